@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/call_result.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class Engine;
+
+// Carries messages between the window engines of one process. Messages are plain
+// JSON values, delivered on a later turn of the event loop, one answer each.
+class WindowMessenger final : public QObject {
+  Q_OBJECT
+
+ public:
+  using Handler = std::function<void(const QString& fromWindowId, const QString& method, const Json& args, Reply reply)>;
+
+  explicit WindowMessenger(QObject* parent = nullptr);
+
+  void registerWindow(Engine& engine);
+  void unregisterWindow(const QString& windowId);
+  void setHandler(const QString& windowId, Handler handler);
+
+  // Sends to one window; an unknown window answers with a failure.
+  void send(Engine& from, const QString& toWindowId, const QString& method, Json args, CallCallback callback = {});
+
+  [[nodiscard]] QStringList windowIds() const;
+  // The ids of the windows of one kind ("main", "almanac_popup", "note_editor").
+  [[nodiscard]] QStringList windowIdsOfKind(const QString& kindName) const;
+
+ private:
+  struct Window {
+    QPointer<QObject> context;
+    QString kindName;
+    Handler handler;
+  };
+  QHash<QString, Window> _windows;
+};

@@ -1,0 +1,228 @@
+#include "utils/sqlite_database.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+constexpr int kBusyTimeoutMs = 5000;
+}
+
+SqliteDatabase::~SqliteDatabase() {
+  if (_db) sqlite3_close_v2(_db);
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, QString* error,
+                                                     const std::optional<Schema>& schema) {
+  auto fail = [&](const QString& message) -> std::unique_ptr<SqliteDatabase> {
+    if (error) *error = message;
+    return nullptr;
+  };
+  if (path != QLatin1String(":memory:")) QDir().mkpath(QFileInfo(path).absolutePath());
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString message = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
+    if (raw) sqlite3_close_v2(raw);
+    return fail(message);
+  }
+  std::unique_ptr<SqliteDatabase> db(new SqliteDatabase(raw, path));
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(raw, 1);
+  if (!db->exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !db->exec(QStringLiteral("PRAGMA foreign_keys=ON")))
+    return fail(db->lastError());
+  if (schema && !db->applySchema(*schema)) return fail(db->lastError());
+  return db;
+}
+
+bool SqliteDatabase::applySchema(const Schema& schema) {
+  SqliteTransaction tx(*this);
+  if (!tx.active()) return false;
+  const int current = userVersion();
+  if (current == schema.version) return true;
+  if (current > schema.version) {
+    _lastError = QStringLiteral("database version %1 is newer than %2").arg(current).arg(schema.version);
+    return false;
+  }
+  bool ok = current == 0 ? (schema.onCreate && schema.onCreate(*this))
+                         : (schema.onUpgrade && schema.onUpgrade(*this, current, schema.version));
+  if (!ok) {
+    if (_lastError.isEmpty()) _lastError = QStringLiteral("schema step failed");
+    return false;
+  }
+  return setUserVersion(schema.version) && tx.commit();
+}
+
+void SqliteDatabase::setError(const QString& context) {
+  _lastError = context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(_db));
+}
+
+bool SqliteDatabase::exec(const QString& sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+    _lastError = QString::fromUtf8(message ? message : sqlite3_errmsg(_db));
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<SqliteStatement> SqliteDatabase::prepare(const QString& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const QByteArray utf8 = sql.toUtf8();
+  if (sqlite3_prepare_v2(_db, utf8.constData(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) {
+    setError(QStringLiteral("prepare"));
+    return nullptr;
+  }
+  return std::unique_ptr<SqliteStatement>(new SqliteStatement(*this, stmt));
+}
+
+bool SqliteDatabase::execute(const QString& sql, const std::vector<SqlValue>& params) {
+  auto stmt = prepare(sql);
+  return stmt && stmt->bindAll(params) && stmt->run();
+}
+
+bool SqliteDatabase::query(const QString& sql, const std::vector<SqlValue>& params,
+                           const std::function<void(const SqliteStatement&)>& row) {
+  auto stmt = prepare(sql);
+  if (!stmt || !stmt->bindAll(params)) return false;
+  while (stmt->next()) row(*stmt);
+  return !stmt->failed();
+}
+
+int SqliteDatabase::userVersion() {
+  int version = 0;
+  if (!query(QStringLiteral("PRAGMA user_version"), {}, [&](const SqliteStatement& s) { version = int(s.int64(0)); }))
+    return -1;
+  return version;
+}
+
+bool SqliteDatabase::setUserVersion(int version) {
+  // PRAGMA takes no bound parameters; the value is an int we made.
+  return exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+bool SqliteDatabase::tableExists(const QString& table) {
+  bool found = false;
+  if (!query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), {table},
+             [&](const SqliteStatement&) { found = true; }))
+    return false;
+  return found;
+}
+
+QStringList SqliteDatabase::columnNames(const QString& table) {
+  QStringList names;
+  if (!query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table},
+             [&](const SqliteStatement& s) { names << s.text(0); }))
+    return {};
+  return names;
+}
+
+qint64 SqliteDatabase::lastInsertRowId() const { return sqlite3_last_insert_rowid(_db); }
+int SqliteDatabase::changes() const { return sqlite3_changes(_db); }
+
+// --- SqliteStatement ---
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(_stmt); }
+
+bool SqliteStatement::bind(int index, const SqlValue& value) {
+  int rc = SQLITE_OK;
+  if (std::holds_alternative<std::nullptr_t>(value)) {
+    rc = sqlite3_bind_null(_stmt, index);
+  } else if (auto i = std::get_if<qint64>(&value)) {
+    rc = sqlite3_bind_int64(_stmt, index, *i);
+  } else if (auto d = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(_stmt, index, *d);
+  } else if (auto s = std::get_if<QString>(&value)) {
+    const QByteArray utf8 = s->toUtf8();
+    rc = sqlite3_bind_text(_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+  } else if (auto b = std::get_if<QByteArray>(&value)) {
+    rc = sqlite3_bind_blob(_stmt, index, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+  }
+  if (rc != SQLITE_OK) {
+    _db.setError(QStringLiteral("bind"));
+    _failed = true;
+    return false;
+  }
+  return true;
+}
+
+bool SqliteStatement::bindAll(const std::vector<SqlValue>& values) {
+  if (int(values.size()) != sqlite3_bind_parameter_count(_stmt)) {
+    _db._lastError = QStringLiteral("expected %1 parameters, got %2")
+                         .arg(sqlite3_bind_parameter_count(_stmt))
+                         .arg(values.size());
+    _failed = true;
+    return false;
+  }
+  for (size_t i = 0; i < values.size(); ++i)
+    if (!bind(int(i) + 1, values[i])) return false;
+  return true;
+}
+
+bool SqliteStatement::next() {
+  const int rc = sqlite3_step(_stmt);
+  if (rc == SQLITE_ROW) return true;
+  if (rc != SQLITE_DONE) {
+    _db.setError(QStringLiteral("step"));
+    _failed = true;
+  }
+  return false;
+}
+
+bool SqliteStatement::run() {
+  while (next()) {
+  }
+  return !_failed;
+}
+
+void SqliteStatement::reset() {
+  sqlite3_reset(_stmt);
+  sqlite3_clear_bindings(_stmt);
+  _failed = false;
+}
+
+int SqliteStatement::columnCount() const { return sqlite3_column_count(_stmt); }
+QString SqliteStatement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(_stmt, i)); }
+bool SqliteStatement::isNull(int i) const { return sqlite3_column_type(_stmt, i) == SQLITE_NULL; }
+qint64 SqliteStatement::int64(int i) const { return sqlite3_column_int64(_stmt, i); }
+double SqliteStatement::real(int i) const { return sqlite3_column_double(_stmt, i); }
+
+QString SqliteStatement::text(int i) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, i));
+  return p ? QString::fromUtf8(p, sqlite3_column_bytes(_stmt, i)) : QString();
+}
+
+QByteArray SqliteStatement::blob(int i) const {
+  const void* p = sqlite3_column_blob(_stmt, i);
+  return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(_stmt, i)) : QByteArray();
+}
+
+SqlValue SqliteStatement::value(int i) const {
+  switch (sqlite3_column_type(_stmt, i)) {
+    case SQLITE_INTEGER: return int64(i);
+    case SQLITE_FLOAT: return real(i);
+    case SQLITE_TEXT: return text(i);
+    case SQLITE_BLOB: return blob(i);
+    default: return nullptr;
+  }
+}
+
+// --- SqliteTransaction ---
+
+SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : _db(db) {
+  _active = _db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+SqliteTransaction::~SqliteTransaction() {
+  if (_active) (void)_db.exec(QStringLiteral("ROLLBACK"));
+}
+
+bool SqliteTransaction::commit() {
+  if (!_active) return false;
+  if (!_db.exec(QStringLiteral("COMMIT"))) return false;
+  _active = false;
+  return true;
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A bound parameter or a column value.
+using SqlValue = std::variant<std::nullptr_t, qint64, double, QString, QByteArray>;
+
+class SqliteStatement;
+
+// One SQLite file: WAL, a busy timeout, prepared statements with bound values only.
+class SqliteDatabase final {
+ public:
+  struct Schema {
+    int version = 1;
+    // Makes a new, empty database at `version`.
+    std::function<bool(SqliteDatabase&)> onCreate;
+    // Brings a database from `oldVersion` to `newVersion`; the usual body is one
+    // numbered step per version in between.
+    std::function<bool(SqliteDatabase&, int oldVersion, int newVersion)> onUpgrade;
+  };
+
+  ~SqliteDatabase();
+  SqliteDatabase(const SqliteDatabase&) = delete;
+  SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+  // Opens (creating when missing) and, with a schema, creates or upgrades it inside
+  // one transaction: a failed step leaves the file as it was. nullptr on failure.
+  [[nodiscard]] static std::unique_ptr<SqliteDatabase> open(const QString& path, QString* error = nullptr,
+                                                            const std::optional<Schema>& schema = std::nullopt);
+
+  // Runs SQL text that holds no values (schema statements, pragmas).
+  [[nodiscard]] bool exec(const QString& sql);
+  // Runs one statement with bound values; true when it completed.
+  [[nodiscard]] bool execute(const QString& sql, const std::vector<SqlValue>& params = {});
+  // Runs a query and calls `row` for every result row.
+  [[nodiscard]] bool query(const QString& sql, const std::vector<SqlValue>& params,
+                           const std::function<void(const SqliteStatement&)>& row);
+
+  [[nodiscard]] std::unique_ptr<SqliteStatement> prepare(const QString& sql);
+
+  [[nodiscard]] int userVersion();
+  [[nodiscard]] bool setUserVersion(int version);
+  [[nodiscard]] bool tableExists(const QString& table);
+  [[nodiscard]] QStringList columnNames(const QString& table);
+
+  [[nodiscard]] qint64 lastInsertRowId() const;
+  [[nodiscard]] int changes() const;
+  [[nodiscard]] const QString& lastError() const { return _lastError; }
+  [[nodiscard]] const QString& path() const { return _path; }
+  [[nodiscard]] sqlite3* handle() const { return _db; }
+
+ private:
+  friend class SqliteStatement;
+  friend class SqliteTransaction;
+  SqliteDatabase(sqlite3* db, QString path) : _db(db), _path(std::move(path)) {}
+  void setError(const QString& context);
+  bool applySchema(const Schema& schema);
+
+  sqlite3* _db;
+  QString _path;
+  QString _lastError;
+};
+
+class SqliteStatement final {
+ public:
+  ~SqliteStatement();
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  bool bind(int index, const SqlValue& value);  // 1-based
+  bool bindAll(const std::vector<SqlValue>& values);
+  // Advances; true while a row is ready. A failure sets the database's lastError.
+  [[nodiscard]] bool next();
+  [[nodiscard]] bool failed() const { return _failed; }
+  // Runs to the end; true on success.
+  [[nodiscard]] bool run();
+  void reset();
+
+  [[nodiscard]] int columnCount() const;
+  [[nodiscard]] QString columnName(int i) const;
+  [[nodiscard]] bool isNull(int i) const;
+  [[nodiscard]] qint64 int64(int i) const;
+  [[nodiscard]] double real(int i) const;
+  [[nodiscard]] QString text(int i) const;
+  [[nodiscard]] QByteArray blob(int i) const;
+  [[nodiscard]] SqlValue value(int i) const;
+
+ private:
+  friend class SqliteDatabase;
+  SqliteStatement(SqliteDatabase& db, sqlite3_stmt* stmt) : _db(db), _stmt(stmt) {}
+  SqliteDatabase& _db;
+  sqlite3_stmt* _stmt;
+  bool _failed = false;
+};
+
+// Begins a transaction; rolls it back on destruction unless commit() succeeded.
+class SqliteTransaction final {
+ public:
+  explicit SqliteTransaction(SqliteDatabase& db);
+  ~SqliteTransaction();
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+
+  [[nodiscard]] bool active() const { return _active; }
+  [[nodiscard]] bool commit();
+
+ private:
+  SqliteDatabase& _db;
+  bool _active = false;
+};

@@ -1,0 +1,107 @@
+#include "platform/json_file_preferences_store.h"
+#include "platform/memory_preferences_store.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(PreferencesStore, TypedValuesKeepTheirTypes) {
+  MemoryPreferencesStore store;
+  store.setBool("b", true);
+  store.setInt("i", 1LL << 40);
+  store.setDouble("d", 2.0);
+  store.setString("s", "周一");
+  store.setStringList("l", {"a", "b"});
+  EXPECT_EQ(store.getBool("b"), true);
+  EXPECT_EQ(store.getInt("i"), 1LL << 40);
+  EXPECT_EQ(store.getDouble("d"), 2.0);
+  EXPECT_EQ(store.getDouble("i"), double(1LL << 40));  // integers read as reals
+  EXPECT_EQ(store.getInt("d"), std::nullopt);           // a real is not an integer
+  EXPECT_EQ(store.getString("s"), "周一");
+  EXPECT_EQ(store.getStringList("l"), (QStringList{"a", "b"}));
+  EXPECT_EQ(store.getBool("s"), std::nullopt);
+  store.remove("s");
+  EXPECT_FALSE(store.containsKey("s"));
+}
+
+TEST(PreferencesStore, WritesCompleteAsynchronously) {
+  MemoryPreferencesStore store;
+  int done = 0;
+  store.setInt("k", 1, [&](bool ok) {
+    EXPECT_TRUE(ok);
+    ++done;
+  });
+  EXPECT_EQ(done, 0);
+  EXPECT_TRUE(waitUntil([&] { return done == 1; }));
+}
+
+TEST(JsonFilePreferences, GathersWritesAndSurvivesReopen) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("cfg/preferences.json");
+  {
+    JsonFilePreferencesStore store(path);
+    int done = 0;
+    store.setInt("weekStart", 7, [&](bool ok) { done += ok; });
+    store.setDouble("opacity", 1.0, [&](bool ok) { done += ok; });
+    store.setStringList("tabs", {"calendar", "todo"}, [&](bool ok) { done += ok; });
+    EXPECT_EQ(done, 0);
+    EXPECT_TRUE(waitUntil([&] { return done == 3; }));
+  }
+  JsonFilePreferencesStore again(path);
+  EXPECT_EQ(again.getInt("weekStart"), 7);
+  EXPECT_EQ(again.getDouble("opacity"), 1.0);
+  EXPECT_EQ(again.getInt("opacity"), std::nullopt);
+  EXPECT_EQ(again.getStringList("tabs"), (QStringList{"calendar", "todo"}));
+}
+
+TEST(JsonFilePreferences, FlushWritesPendingValuesAtOnce) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  JsonFilePreferencesStore store(path);
+  store.setBool("showDockIcon", false);
+  store.flush();
+  EXPECT_TRUE(readAll(path).contains("\"showDockIcon\": false"));
+}
+
+TEST(JsonFilePreferences, CorruptFileIsKeptAsideAndOnlyReplacedByTheFirstWrite) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"weekStart\": 1,");
+  }
+  JsonFilePreferencesStore store(path);
+  EXPECT_TRUE(store.keys().isEmpty());
+  EXPECT_EQ(readAll(path), "{\"weekStart\": 1,");  // untouched until a write
+  EXPECT_EQ(readAll(path + ".corrupt"), "{\"weekStart\": 1,");
+  bool done = false;
+  store.setInt("weekStart", 2, [&](bool) { done = true; });
+  EXPECT_TRUE(waitUntil([&] { return done; }));
+  JsonFilePreferencesStore again(path);
+  EXPECT_EQ(again.getInt("weekStart"), 2);
+}
+
+TEST(JsonFilePreferences, FailedWriteReportsFalse) {
+  QTemporaryDir dir;
+  // A folder where the file should be makes every write fail.
+  const QString path = dir.filePath("blocked");
+  ASSERT_TRUE(QDir().mkpath(path + "/preferences.json"));
+  JsonFilePreferencesStore store(path + "/preferences.json");
+  std::optional<bool> result;
+  store.setInt("x", 1, [&](bool ok) { result = ok; });
+  EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(result, false);
+  EXPECT_EQ(store.getInt("x"), 1);  // memory keeps the value for the next write
+}
+
+}  // namespace

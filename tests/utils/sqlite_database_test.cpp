@@ -1,0 +1,114 @@
+#include "utils/sqlite_database.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+SqliteDatabase::Schema notesSchema(int version) {
+  SqliteDatabase::Schema s;
+  s.version = version;
+  s.onCreate = [version](SqliteDatabase& db) {
+    if (!db.exec("CREATE TABLE notes (id TEXT PRIMARY KEY, title TEXT NOT NULL)")) return false;
+    return version < 2 || db.exec("ALTER TABLE notes ADD COLUMN starred INTEGER NOT NULL DEFAULT 0");
+  };
+  s.onUpgrade = [](SqliteDatabase& db, int oldVersion, int) {
+    if (oldVersion < 2 && !db.exec("ALTER TABLE notes ADD COLUMN starred INTEGER NOT NULL DEFAULT 0")) return false;
+    return true;
+  };
+  return s;
+}
+
+TEST(SqliteDatabase, BoundValuesRoundTripWithoutInterpretation) {
+  QTemporaryDir dir;
+  QString error;
+  auto db = SqliteDatabase::open(dir.filePath("a.db"), &error, notesSchema(2));
+  ASSERT_TRUE(db) << error.toStdString();
+  const QString hostile = "x'); DROP TABLE notes; --";
+  ASSERT_TRUE(db->execute("INSERT INTO notes (id, title, starred) VALUES (?, ?, ?)", {QString("1"), hostile, qint64(1)}));
+  QString title;
+  qint64 starred = 0;
+  ASSERT_TRUE(db->query("SELECT title, starred FROM notes WHERE id = ?", {QString("1")}, [&](const SqliteStatement& s) {
+    title = s.text(0);
+    starred = s.int64(1);
+  }));
+  EXPECT_EQ(title, hostile);
+  EXPECT_EQ(starred, 1);
+  EXPECT_TRUE(db->tableExists("notes"));
+  EXPECT_FALSE(db->execute("INSERT INTO notes (id, title) VALUES (?, ?)", {QString("only one")}));
+  EXPECT_FALSE(db->lastError().isEmpty());
+
+  QString mode;
+  ASSERT_TRUE(db->query("PRAGMA journal_mode", {}, [&](const SqliteStatement& s) { mode = s.text(0); }));
+  EXPECT_EQ(mode, "wal");
+}
+
+TEST(SqliteDatabase, UpgradeFromAnOlderVersionKeepsRows) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("notes.db");
+  {
+    auto v1 = SqliteDatabase::open(path, nullptr, notesSchema(1));
+    ASSERT_TRUE(v1);
+    EXPECT_EQ(v1->userVersion(), 1);
+    ASSERT_TRUE(v1->execute("INSERT INTO notes (id, title) VALUES (?, ?)", {QString("n1"), QString("旧笔记")}));
+  }
+  auto v2 = SqliteDatabase::open(path, nullptr, notesSchema(2));
+  ASSERT_TRUE(v2);
+  EXPECT_EQ(v2->userVersion(), 2);
+  EXPECT_EQ(v2->columnNames("notes"), (QStringList{"id", "title", "starred"}));
+  int rows = 0;
+  ASSERT_TRUE(v2->query("SELECT title, starred FROM notes", {}, [&](const SqliteStatement& s) {
+    ++rows;
+    EXPECT_EQ(s.text(0), "旧笔记");
+    EXPECT_EQ(s.int64(1), 0);
+  }));
+  EXPECT_EQ(rows, 1);
+}
+
+TEST(SqliteDatabase, FailedUpgradeLeavesTheFileAsItWas) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("notes.db");
+  ASSERT_TRUE(SqliteDatabase::open(path, nullptr, notesSchema(1)));
+  auto broken = notesSchema(3);
+  broken.onUpgrade = [](SqliteDatabase& db, int, int) {
+    return db.exec("ALTER TABLE notes ADD COLUMN pinned INTEGER") && db.exec("THIS IS NOT SQL");
+  };
+  QString error;
+  EXPECT_FALSE(SqliteDatabase::open(path, &error, broken));
+  EXPECT_FALSE(error.isEmpty());
+  auto again = SqliteDatabase::open(path);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->userVersion(), 1);
+  EXPECT_EQ(again->columnNames("notes"), (QStringList{"id", "title"}));
+}
+
+TEST(SqliteTransaction, RollsBackUnlessCommitted) {
+  QTemporaryDir dir;
+  auto db = SqliteDatabase::open(dir.filePath("t.db"), nullptr, notesSchema(2));
+  ASSERT_TRUE(db);
+  {
+    SqliteTransaction tx(*db);
+    ASSERT_TRUE(tx.active());
+    ASSERT_TRUE(db->execute("INSERT INTO notes (id, title) VALUES ('a', 'A')"));
+  }
+  {
+    SqliteTransaction tx(*db);
+    ASSERT_TRUE(db->execute("INSERT INTO notes (id, title) VALUES ('b', 'B')"));
+    ASSERT_TRUE(tx.commit());
+  }
+  QStringList ids;
+  ASSERT_TRUE(db->query("SELECT id FROM notes ORDER BY id", {}, [&](const SqliteStatement& s) { ids << s.text(0); }));
+  EXPECT_EQ(ids, QStringList{"b"});
+}
+
+TEST(SqliteDatabase, NewerFileThanTheCodeIsRefused) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("n.db");
+  ASSERT_TRUE(SqliteDatabase::open(path, nullptr, notesSchema(2)));
+  QString error;
+  EXPECT_FALSE(SqliteDatabase::open(path, &error, notesSchema(1)));
+  EXPECT_TRUE(error.contains("newer"));
+}
+
+}  // namespace

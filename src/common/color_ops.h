@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+
+// The colour operations every colour rule of the app is written in. Channels are
+// handled as real numbers from 0 to 1, alpha included.
+namespace colorops {
+
+// Linear interpolation of every channel, alpha included, from a (t = 0) to b (t = 1).
+[[nodiscard]] QColor mix(const QColor& a, const QColor& b, double t);
+// a composited over b (ordinary source-over).
+[[nodiscard]] QColor over(const QColor& a, const QColor& b);
+// a with its alpha replaced (not multiplied) by x.
+[[nodiscard]] QColor at(const QColor& a, double x);
+// a made fully opaque.
+[[nodiscard]] QColor opaque(const QColor& a);
+// WCAG 2 relative luminance (sRGB channels linearised).
+[[nodiscard]] double luminance(const QColor& a);
+// WCAG 2 contrast ratio, from 1 to 21.
+[[nodiscard]] double contrast(const QColor& a, const QColor& b);
+
+}  // namespace colorops

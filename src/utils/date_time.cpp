@@ -1,0 +1,276 @@
+#include "utils/date_time.h"
+
+#include "engine/clock.h"
+#include "utils/time_zone_database.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace {
+constexpr qint64 microsPerSecond = 1'000'000;
+constexpr qint64 microsPerDay = 86'400'000'000LL;
+
+qint64 floorDiv(qint64 a, qint64 b) {
+  qint64 q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
+
+// The device zone's instant of a wall clock; a wall clock no rule explains stays as UTC.
+qint64 deviceInstantOfWall(qint64 wall) {
+  return TimeZoneDatabase::deviceZone().utcMicrosOfWall(wall).value_or(wall);
+}
+}  // namespace
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+qint64 DateTime::daysFromCivil(qint64 year, int month, int day) {
+  year -= month <= 2;
+  const qint64 era = floorDiv(year, 400);
+  const qint64 yoe = year - era * 400;
+  const qint64 doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+DateTime::Civil DateTime::civilFromDays(qint64 days) {
+  days += 719468;
+  const qint64 era = floorDiv(days, 146097);
+  const qint64 doe = days - era * 146097;
+  const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const qint64 mp = (5 * doy + 2) / 153;
+  const int day = int(doy - (153 * mp + 2) / 5 + 1);
+  const int month = int(mp < 10 ? mp + 3 : mp - 9);
+  return Civil{yoe + era * 400 + (month <= 2), month, day};
+}
+
+bool DateTime::isLeapYear(qint64 year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DateTime::daysInMonth(qint64 year, int month) {
+  static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : lengths[(month - 1 + 12) % 12];
+}
+
+qint64 DateTime::microsFromFields(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second,
+                                  qint64 millisecond, qint64 microsecond) {
+  // Carry months into years first, then everything else is a plain sum.
+  year += floorDiv(month - 1, 12);
+  month = floorMod(month - 1, 12) + 1;
+  const qint64 days = daysFromCivil(year, int(month), 1) + day - 1;
+  return days * microsPerDay + hour * 3'600'000'000LL + minute * 60'000'000LL + second * microsPerSecond +
+         millisecond * 1000 + microsecond;
+}
+
+DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                         int microsecond) {
+  return DateTime(microsFromFields(year, month, day, hour, minute, second, millisecond, microsecond),
+                  DateTimeKind::local);
+}
+
+DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                       int microsecond) {
+  return DateTime(microsFromFields(year, month, day, hour, minute, second, millisecond, microsecond),
+                  DateTimeKind::utc);
+}
+
+DateTime DateTime::fromMicros(qint64 micros, DateTimeKind kind) {
+  if (kind == DateTimeKind::utc) return DateTime(micros, kind);
+  return DateTime(TimeZoneDatabase::deviceZone().wallMicrosAt(micros), kind);
+}
+
+DateTime DateTime::fromMillis(qint64 millis, DateTimeKind kind) { return fromMicros(millis * 1000, kind); }
+
+DateTime DateTime::fromWallMicros(qint64 wallMicros) { return DateTime(wallMicros, DateTimeKind::local); }
+
+DateTime DateTime::now(const Clock& clock, DateTimeKind kind) { return fromMicros(clock.nowMicros(), kind); }
+
+qint64 DateTime::microsecondsSinceEpoch() const {
+  return _kind == DateTimeKind::utc ? _micros : deviceInstantOfWall(_micros);
+}
+
+qint64 DateTime::millisecondsSinceEpoch() const { return floorDiv(microsecondsSinceEpoch(), 1000); }
+
+int DateTime::year() const { return int(civilFromDays(floorDiv(_micros, microsPerDay)).year); }
+int DateTime::month() const { return civilFromDays(floorDiv(_micros, microsPerDay)).month; }
+int DateTime::day() const { return civilFromDays(floorDiv(_micros, microsPerDay)).day; }
+int DateTime::hour() const { return int(floorMod(_micros, microsPerDay) / 3'600'000'000LL); }
+int DateTime::minute() const { return int(floorMod(_micros, 3'600'000'000LL) / 60'000'000); }
+int DateTime::second() const { return int(floorMod(_micros, 60'000'000) / microsPerSecond); }
+int DateTime::millisecond() const { return int(floorMod(_micros, microsPerSecond) / 1000); }
+int DateTime::microsecond() const { return int(floorMod(_micros, 1000)); }
+int DateTime::weekday() const {
+  // 1970-01-01 was a Thursday (4).
+  return int(floorMod(floorDiv(_micros, microsPerDay) + 3, 7)) + 1;
+}
+int DateTime::dayOfYear() const {
+  const qint64 days = floorDiv(_micros, microsPerDay);
+  return int(days - daysFromCivil(civilFromDays(days).year, 1, 1)) + 1;
+}
+
+DateTime DateTime::toUtc() const {
+  return _kind == DateTimeKind::utc ? *this : DateTime(deviceInstantOfWall(_micros), DateTimeKind::utc);
+}
+
+DateTime DateTime::toLocal() const { return _kind == DateTimeKind::local ? *this : fromMicros(_micros); }
+
+DateTime DateTime::toWallClockIn(const TimeZoneRules& zone) const {
+  return DateTime(zone.wallMicrosAt(microsecondsSinceEpoch()), DateTimeKind::local);
+}
+
+std::optional<DateTime> DateTime::wallClockToUtc(const TimeZoneRules& zone) const {
+  const auto instant = zone.utcMicrosOfWall(_micros);
+  if (!instant) return std::nullopt;
+  return DateTime(*instant, DateTimeKind::utc);
+}
+
+DateTime DateTime::add(Duration duration) const {
+  if (_kind == DateTimeKind::utc) return DateTime(_micros + duration.count(), _kind);
+  return fromMicros(microsecondsSinceEpoch() + duration.count(), _kind);
+}
+
+DateTime DateTime::addDays(qint64 days) const { return DateTime(_micros + days * microsPerDay, _kind); }
+
+DateTime DateTime::addMonths(int months) const {
+  const qint64 days = floorDiv(_micros, microsPerDay);
+  const Civil c = civilFromDays(days);
+  const qint64 total = c.year * 12 + (c.month - 1) + months;
+  const qint64 year = floorDiv(total, 12);
+  const int month = int(floorMod(total, 12)) + 1;
+  const int day = std::min(c.day, daysInMonth(year, month));
+  return DateTime(daysFromCivil(year, month, day) * microsPerDay + floorMod(_micros, microsPerDay), _kind);
+}
+
+DateTime DateTime::startOfDay() const { return DateTime(floorDiv(_micros, microsPerDay) * microsPerDay, _kind); }
+
+DateTime DateTime::withTime(int hour, int minute, int second, int millisecond, int microsecond) const {
+  return DateTime(startOfDay()._micros + microsFromFields(1970, 1, 1, hour, minute, second, millisecond, microsecond),
+                  _kind);
+}
+
+qint64 DateTime::calendarDaysTo(const DateTime& other) const {
+  return floorDiv(other._micros, microsPerDay) - floorDiv(_micros, microsPerDay);
+}
+
+bool DateTime::isSameDate(const DateTime& other) const { return calendarDaysTo(other) == 0; }
+
+bool DateTime::isAtSameMomentAs(const DateTime& other) const { return compare(other) == 0; }
+
+int DateTime::compare(const DateTime& other) const {
+  // Wall clocks of one zone order as their instants do, so two local values compare by fields.
+  const qint64 a = _kind == other._kind ? _micros : microsecondsSinceEpoch();
+  const qint64 b = _kind == other._kind ? other._micros : other.microsecondsSinceEpoch();
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+QString DateTime::toIso8601() const {
+  const Civil c = civilFromDays(floorDiv(_micros, microsPerDay));
+  QString text;
+  if (c.year >= 0 && c.year <= 9999) {
+    text = QStringLiteral("%1").arg(c.year, 4, 10, QLatin1Char('0'));
+  } else {
+    text = (c.year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+           QStringLiteral("%1").arg(qAbs(c.year), 6, 10, QLatin1Char('0'));
+  }
+  const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+  text += '-' + two(c.month) + '-' + two(c.day) + 'T' + two(hour()) + ':' + two(minute()) + ':' + two(second()) + '.';
+  text += microsecond() == 0 ? QStringLiteral("%1").arg(millisecond(), 3, 10, QLatin1Char('0'))
+                             : QStringLiteral("%1").arg(millisecond() * 1000 + microsecond(), 6, 10, QLatin1Char('0'));
+  if (_kind == DateTimeKind::utc) text += 'Z';
+  return text;
+}
+
+std::optional<DateTime> DateTime::parseIso8601(QStringView text) {
+  text = text.trimmed();
+  qsizetype i = 0;
+  const auto digits = [&](int count, qint64& out) {
+    if (i + count > text.size()) return false;
+    out = 0;
+    for (int k = 0; k < count; ++k) {
+      const QChar ch = text[i + k];
+      if (ch < '0' || ch > '9') return false;
+      out = out * 10 + (ch.unicode() - '0');
+    }
+    i += count;
+    return true;
+  };
+  const auto eat = [&](QChar ch) {
+    if (i < text.size() && text[i] == ch) {
+      ++i;
+      return true;
+    }
+    return false;
+  };
+
+  qint64 year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, fraction = 0;
+  if (i < text.size() && (text[0] == '+' || text[0] == '-')) {  // expanded years: ±yyyyyy
+    const bool negative = text[0] == '-';
+    ++i;
+    if (!digits(6, year)) return std::nullopt;
+    if (negative) year = -year;
+  } else if (!digits(4, year)) {
+    return std::nullopt;
+  }
+  const bool dashed = eat('-');
+  if (!digits(2, month) || (dashed && !eat('-')) || !digits(2, day)) return std::nullopt;
+
+  if (i < text.size() && (text[i] == 'T' || text[i] == 't' || text[i] == ' ')) {
+    ++i;
+    if (!digits(2, hour)) return std::nullopt;
+    const auto isDigit = [&] { return i < text.size() && text[i].isDigit(); };
+    const bool extended = eat(':');
+    if (extended || isDigit()) {
+      if (!digits(2, minute)) return std::nullopt;
+      if (extended ? eat(':') : isDigit()) {
+        if (!digits(2, second)) return std::nullopt;
+        if (eat('.') || eat(',')) {
+          // Up to six fraction digits count; more are read and dropped.
+          int count = 0;
+          for (; isDigit(); ++count, ++i)
+            if (count < 6) fraction = fraction * 10 + (text[i].unicode() - '0');
+          if (count == 0) return std::nullopt;
+          for (int k = count; k < 6; ++k) fraction *= 10;
+        }
+      }
+    }
+  }
+
+  std::optional<qint64> offsetMinutes;
+  if (i < text.size()) {
+    if (text[i] == 'Z' || text[i] == 'z') {
+      ++i;
+      offsetMinutes = 0;
+    } else if (text[i] == '+' || text[i] == '-') {
+      const qint64 sign = text[i] == '-' ? -1 : 1;
+      ++i;
+      qint64 oh = 0, om = 0;
+      if (!digits(2, oh)) return std::nullopt;
+      const bool colon = eat(':');
+      if ((colon || i < text.size()) && !digits(2, om)) return std::nullopt;
+      if (oh > 23 || om > 59) return std::nullopt;
+      offsetMinutes = sign * (oh * 60 + om);
+    }
+  }
+  if (i != text.size()) return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, int(month)) || hour > 23 || minute > 59 ||
+      second > 59)
+    return std::nullopt;
+
+  const qint64 wall = microsFromFields(year, month, day, hour, minute, second, 0, fraction);
+  if (offsetMinutes) return DateTime(wall - *offsetMinutes * 60'000'000, DateTimeKind::utc);
+  return DateTime(wall, DateTimeKind::local);
+}
+
+QDateTime DateTime::toQDateTime() const {
+  if (_kind == DateTimeKind::utc) return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), Qt::UTC);
+  const Civil c = civilFromDays(floorDiv(_micros, microsPerDay));
+  return QDateTime(QDate(int(c.year), c.month, c.day), QTime(hour(), minute(), second(), millisecond()));
+}
+
+DateTime DateTime::fromQDateTime(const QDateTime& value) {
+  if (value.timeSpec() == Qt::UTC || value.timeSpec() == Qt::OffsetFromUTC || value.timeSpec() == Qt::TimeZone)
+    return DateTime(value.toMSecsSinceEpoch() * 1000, DateTimeKind::utc);
+  const QDate d = value.date();
+  const QTime t = value.time();
+  return local(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+}

@@ -1,0 +1,102 @@
+#include "app/theme/app_theme.h"
+
+#include "common/color_ops.h"
+
+using colorops::at;
+
+namespace {
+
+TextStyle style(const QColor& c, double size, int weight = 400, double lineHeight = 0) {
+  return TextStyle{c, size, weight, lineHeight};
+}
+
+// Opacity on top of the colour's own alpha (the "c at 87 %" of text styles).
+QColor withOpacity(const QColor& c, double opacity) { return at(c, c.alphaF() * opacity); }
+
+void buildAppTextTheme(AppTheme& t) {
+  const QColor c = t.scheme.onSurface;
+  t.titleLarge = style(c, 20, 700);
+  t.titleMedium = style(c, 16, 700);
+  t.titleSmall = style(withOpacity(c, 0.87), 14);
+  t.bodyLarge = style(c, 16);
+  t.bodyMedium = style(withOpacity(c, 0.87), 14);
+  t.bodySmall = style(withOpacity(c, 0.70), 12);
+  t.labelLarge = style(c, 14, 500, 1.4);
+  t.labelMedium = style(withOpacity(c, 0.82), 12, 500);
+  t.labelSmall = style(withOpacity(c, 0.72), 11, 500);
+}
+
+AppTheme buildCommon(const ColorScheme& s) {
+  AppTheme t;
+  t.scheme = s;
+  t.pageBackground = s.background;
+  buildAppTextTheme(t);
+  t.tooltip = buildOvTooltipTheme(s);
+  t.appBarBackground = s.surface;
+  t.appBarForeground = s.onSurface;
+  t.appBarIcon = s.onSurface;  // the chrome colour
+  t.appBarTitle = style(s.onSurface, 16, 700);
+  t.divider = s.outlineVariant;
+  t.dialogRadius = 12;
+  t.dialogTitle = t.titleMedium;
+  t.dialogContent = t.bodyMedium;
+  t.iconButtonForeground = s.onSurface;
+  t.iconButtonDisabledForeground = at(s.onSurface, 0.38);
+  t.iconButtonOverlay = QColor(Qt::transparent);
+  t.elevatedBackground = s.primary;
+  t.elevatedForeground = s.onPrimary;
+  t.outlinedBorder = s.outline;
+  t.outlinedForeground = s.onSurface;
+  t.switchThumbSelected = s.primary;
+  t.switchTrackSelected = at(s.primary, 100 / 255.0);
+  return t;
+}
+
+}  // namespace
+
+OvTooltipTheme buildOvTooltipTheme(const ColorScheme& s) {
+  OvTooltipTheme t;
+  t.text = style(colorops::opaque(s.onSurface), 12, 400, 1.5);
+  t.background = colorops::opaque(s.surface);
+  t.border = at(s.outlineVariant, 0.8);
+  t.shadow = at(s.shadow.isValid() ? s.shadow : QColor(Qt::black), 0.14);
+  return t;
+}
+
+AppTheme buildLightTheme(const ColorScheme& s) {
+  AppTheme t = buildCommon(s);
+  t.dialogBackground = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
+  t.switchThumbUnselected = at(s.onSurface, 200 / 255.0);
+  t.switchTrackUnselected = at(s.onSurface, 50 / 255.0);
+  t.checkboxBorder = at(s.onSurface, 0.54);
+  t.checkboxDisabledBorder = at(s.onSurface, 0.38);
+  t.inputLabel = at(s.onSurface, 0.6);
+  t.inputFloatingLabel = QColor(0xFF2196F3u);  // the Material palette's blue 500
+  t.inputHint = at(s.onSurface, 0.6);
+  t.inputBorder = s.outline;
+  t.inputFocusedBorder = QColor(0xFF2196F3u);
+  t.inputErrorBorder = QColor(0xFFF44336u);         // red 500
+  t.inputFocusedErrorBorder = QColor(0xFFFF5252u);  // red accent A200
+  return t;
+}
+
+AppTheme buildDarkTheme(const ColorScheme& s) {
+  AppTheme t = buildCommon(s);
+  t.dialogBackground = s.surface;
+  t.dialogTitle = style(s.onSurface, 16, 700);
+  t.dialogContent = style(withOpacity(s.onSurface, 0.87), 14);
+  t.iconButtonOverlay = at(s.primary, 0.08);
+  t.switchThumbUnselected = at(s.onSurface, 180 / 255.0);
+  t.switchTrackUnselected = at(s.onSurface, 60 / 255.0);
+  t.checkboxBorder = at(s.onSurface, 0.72);
+  t.checkboxDisabledBorder = at(s.onSurface, 0.38);
+  t.checkboxBorderWidth = 1.25;
+  t.inputLabel = withOpacity(s.onSurface, 0.70);
+  t.inputFloatingLabel = s.primary;
+  t.inputHint = withOpacity(s.onSurface, 0.50);
+  t.inputBorder = s.outline;
+  t.inputFocusedBorder = s.primary;
+  t.inputErrorBorder = s.error;
+  t.inputFocusedErrorBorder = withOpacity(s.error, 0.80);
+  return t;
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "app/theme/color_scheme.h"
+
+#include <QColor>
+
+// A text style; a size or weight of 0 and a line height of 0 mean "the default".
+struct TextStyle {
+  QColor color;
+  double size = 14;
+  int weight = 400;  // CSS-like weight, 100 … 900
+  double lineHeight = 0;
+  bool operator==(const TextStyle&) const = default;
+};
+
+// The tooltip part of the app theme (shared by both brightnesses).
+struct OvTooltipTheme {
+  TextStyle text;
+  QColor background;
+  QColor border;
+  double borderWidth = 1;
+  double radius = 10;
+  QColor shadow;
+  double shadowOffsetY = 4;
+  double shadowBlur = 12;
+  double maxWidth = 320;
+  double paddingH = 12;
+  double paddingV = 8;
+  double windowMargin = 8;
+  double verticalOffset = 16;
+  bool preferBelow = false;
+  int waitMs = 500;
+  int showAfterTapMs = 4000;
+  int exitMs = 100;
+  bool operator==(const OvTooltipTheme&) const = default;
+};
+
+// The complete look of the app for one brightness, derived from a colour scheme.
+struct AppTheme {
+  ColorScheme scheme;
+  QColor pageBackground;
+
+  TextStyle titleLarge, titleMedium, titleSmall;
+  TextStyle bodyLarge, bodyMedium, bodySmall;
+  TextStyle labelLarge, labelMedium, labelSmall;
+
+  OvTooltipTheme tooltip;
+
+  // App bar
+  QColor appBarBackground, appBarForeground, appBarIcon;
+  double appBarIconSize = 20;
+  TextStyle appBarTitle;
+
+  // Divider
+  QColor divider;
+  double dividerThickness = 0.5;
+
+  // Dialogs
+  QColor dialogBackground;
+  double dialogRadius = 12;
+  TextStyle dialogTitle, dialogContent;
+
+  // Icon buttons
+  QColor iconButtonForeground, iconButtonDisabledForeground, iconButtonOverlay;
+
+  // Elevated and outlined buttons
+  QColor elevatedBackground, elevatedForeground;
+  double buttonRadius = 12;
+  QColor outlinedBorder, outlinedForeground;
+
+  // Switch (the toolkit's switch; our own OvBoolControl has its own rules)
+  QColor switchThumbSelected, switchTrackSelected, switchThumbUnselected, switchTrackUnselected;
+
+  // Check box border (unselected)
+  QColor checkboxBorder, checkboxDisabledBorder;
+  double checkboxBorderWidth = 1;
+
+  // Input fields
+  QColor inputLabel, inputFloatingLabel, inputHint, inputBorder, inputFocusedBorder, inputErrorBorder,
+      inputFocusedErrorBorder;
+
+  [[nodiscard]] bool isDark() const { return scheme.isDark(); }
+  bool operator==(const AppTheme&) const = default;
+};
+
+[[nodiscard]] AppTheme buildLightTheme(const ColorScheme& scheme);
+[[nodiscard]] AppTheme buildDarkTheme(const ColorScheme& scheme);
+// The tooltip look every theme shares.
+[[nodiscard]] OvTooltipTheme buildOvTooltipTheme(const ColorScheme& scheme);

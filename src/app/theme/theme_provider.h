@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/theme/app_theme.h"
+
+#include <QFont>
+#include <QObject>
+#include <QStringList>
+
+class Engine;
+
+// The window engine's current theme: the light and dark themes of the chosen colour
+// preset and the mode that picks one of them. Screens read `theme()` when they
+// paint and repaint on `themeChanged`.
+class ThemeProvider final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ThemeProvider(Engine& engine);
+
+  // Stored theme mode: 1 light, 2 dark, anything else follows the system.
+  void setChoice(int themeMode, const QString& colorPresetKey);
+  void setSystemDark(bool dark);
+
+  [[nodiscard]] const AppTheme& theme() const { return isDark() ? _dark : _light; }
+  [[nodiscard]] const ColorScheme& scheme() const { return theme().scheme; }
+  [[nodiscard]] const AppTheme& lightTheme() const { return _light; }
+  [[nodiscard]] const AppTheme& darkTheme() const { return _dark; }
+  [[nodiscard]] bool isDark() const;
+  [[nodiscard]] int themeMode() const { return _themeMode; }
+  [[nodiscard]] const QString& colorPresetKey() const { return _presetKey; }
+
+  // Selection animations run only while this is on (tests and reduced motion turn it off).
+  [[nodiscard]] bool animationsEnabled() const { return _animationsEnabled; }
+  void setAnimationsEnabled(bool on) { _animationsEnabled = on; }
+
+  // The UI font at a size (logical pixels) and weight (100 … 900), with a CJK family
+  // behind the system's when the system's own font has no Chinese glyphs.
+  [[nodiscard]] QFont font(double pixelSize, int weight = 400) const;
+  [[nodiscard]] QFont font(const TextStyle& style) const { return font(style.size, style.weight); }
+  [[nodiscard]] const QStringList& fontFamilies() const { return _families; }
+
+ Q_SIGNALS:
+  void themeChanged();
+
+ private:
+  void rebuild();
+
+  Engine& _engine;
+  int _themeMode = 0;
+  QString _presetKey = QStringLiteral("default");
+  bool _systemDark = false;
+  bool _animationsEnabled = true;
+  AppTheme _light;
+  AppTheme _dark;
+  QStringList _families;
+};
+
+// Font families for Chinese text: the system UI font when it covers Chinese, else a
+// Noto CJK face (installed with the app's packages), else any Chinese-capable family.
+[[nodiscard]] QStringList chineseUiFontFamilies();

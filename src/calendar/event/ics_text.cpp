@@ -1,0 +1,225 @@
+#include "calendar/event/ics_text.h"
+
+#include <QStringDecoder>
+
+namespace ics {
+
+QString decodeBytes(const QByteArray& bytes, const QByteArray& fallbackCharset) {
+  if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+  if (bytes.startsWith("\xFF\xFE")) {
+    QStringDecoder d(QStringConverter::Utf16LE);
+    return d.decode(bytes.mid(2));
+  }
+  if (bytes.startsWith("\xFE\xFF")) {
+    QStringDecoder d(QStringConverter::Utf16BE);
+    return d.decode(bytes.mid(2));
+  }
+  {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+  }
+  if (!fallbackCharset.isEmpty()) {
+    QStringDecoder other(fallbackCharset.constData());
+    if (other.isValid()) {
+      QString text = other.decode(bytes);
+      if (!other.hasError()) return text;
+    }
+  }
+  return QString::fromLatin1(bytes);
+}
+
+QStringList unfoldLines(const QString& text) {
+  QStringList lines;
+  QString current;
+  bool haveCurrent = false;
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i <= n) {
+    qsizetype end = i;
+    while (end < n && text[end] != u'\n' && text[end] != u'\r') ++end;
+    const QStringView piece = QStringView(text).mid(i, end - i);
+    if (!piece.isEmpty() && (piece[0] == u' ' || piece[0] == u'\t') && haveCurrent) {
+      current += piece.mid(1);
+    } else {
+      if (haveCurrent && !current.isEmpty()) lines << current;
+      current = piece.toString();
+      haveCurrent = true;
+    }
+    if (end >= n) break;
+    // CR LF counts as one line end.
+    i = (text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n') ? end + 2 : end + 1;
+  }
+  if (haveCurrent && !current.isEmpty()) lines << current;
+  return lines;
+}
+
+QString foldLine(const QString& line) {
+  QString out;
+  int octets = 0;
+  const int limit = 75;
+  for (qsizetype i = 0; i < line.size();) {
+    // Keep surrogate pairs together.
+    const qsizetype len = (line[i].isHighSurrogate() && i + 1 < line.size()) ? 2 : 1;
+    const QStringView ch = QStringView(line).mid(i, len);
+    const int chOctets = int(ch.toUtf8().size());
+    if (octets + chOctets > limit) {
+      out += QStringLiteral("\r\n ");
+      octets = 1;
+    }
+    out += ch;
+    octets += chOctets;
+    i += len;
+  }
+  return out;
+}
+
+QString escapeText(const QString& text) {
+  QString out;
+  out.reserve(text.size() + 8);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    switch (c.unicode()) {
+      case '\\': out += QStringLiteral("\\\\"); break;
+      case ';': out += QStringLiteral("\\;"); break;
+      case ',': out += QStringLiteral("\\,"); break;
+      case '\r':
+        // CR LF is one line break; a lone CR too.
+        if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        out += QStringLiteral("\\n");
+        break;
+      case '\n': out += QStringLiteral("\\n"); break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+QString unescapeText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c != u'\\' || i + 1 >= text.size()) {
+      out += c;
+      continue;
+    }
+    const QChar next = text[++i];
+    if (next == u'n' || next == u'N') out += u'\n';
+    else out += next;  // \\ \; \, \: and anything unknown keep the character
+  }
+  return out;
+}
+
+QStringList splitTextList(const QString& value) {
+  QStringList items;
+  QString current;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value[i];
+    if (c == u'\\' && i + 1 < value.size()) {
+      current += c;
+      current += value[++i];
+    } else if (c == u',') {
+      items << unescapeText(current);
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  items << unescapeText(current);
+  return items;
+}
+
+namespace {
+
+// RFC 6868 caret escapes of parameter values.
+QString decodeCaret(const QString& v) {
+  if (!v.contains(u'^')) return v;
+  QString out;
+  for (qsizetype i = 0; i < v.size(); ++i) {
+    if (v[i] == u'^' && i + 1 < v.size()) {
+      const QChar n = v[i + 1];
+      if (n == u'n') { out += u'\n'; ++i; continue; }
+      if (n == u'^') { out += u'^'; ++i; continue; }
+      if (n == u'\'') { out += u'"'; ++i; continue; }
+    }
+    out += v[i];
+  }
+  return out;
+}
+
+QString encodeCaret(const QString& v) {
+  QString out;
+  for (const QChar c : v) {
+    if (c == u'^') out += QStringLiteral("^^");
+    else if (c == u'"') out += QStringLiteral("^'");
+    else if (c == u'\n') out += QStringLiteral("^n");
+    else if (c != u'\r') out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+QString quoteParameterValue(const QString& value) {
+  const QString v = encodeCaret(value);
+  for (const QChar c : v)
+    if (c == u':' || c == u';' || c == u',' || c.isSpace()) return u'"' + v + u'"';
+  return v;
+}
+
+std::optional<QString> ContentLine::parameter(const QString& name) const {
+  const QString upper = name.toUpper();
+  for (const auto& p : parameters)
+    if (p.first == upper) return p.second;
+  return std::nullopt;
+}
+
+std::optional<ContentLine> parseContentLine(const QString& line) {
+  ContentLine out;
+  qsizetype i = 0;
+  const qsizetype n = line.size();
+  while (i < n && line[i] != u';' && line[i] != u':') ++i;
+  out.name = line.left(i).trimmed().toUpper();
+  if (out.name.isEmpty() || i >= n) return std::nullopt;
+  while (i < n && line[i] == u';') {
+    ++i;
+    qsizetype eq = i;
+    while (eq < n && line[eq] != u'=' && line[eq] != u':' && line[eq] != u';') ++eq;
+    const QString pname = line.mid(i, eq - i).trimmed().toUpper();
+    i = eq;
+    QString pvalue;
+    if (i < n && line[i] == u'=') {
+      ++i;
+      // A parameter may hold several comma-separated values; quotes protect
+      // ":" ";" and ",". Values are kept joined by commas.
+      while (i < n) {
+        if (line[i] == u'"') {
+          const qsizetype close = line.indexOf(u'"', i + 1);
+          if (close < 0) return std::nullopt;
+          pvalue += line.mid(i + 1, close - i - 1);
+          i = close + 1;
+        } else if (line[i] == u';' || line[i] == u':') {
+          break;
+        } else {
+          pvalue += line[i];
+          ++i;
+        }
+      }
+    }
+    if (!pname.isEmpty()) out.parameters.append({pname, decodeCaret(pvalue)});
+  }
+  if (i >= n || line[i] != u':') return std::nullopt;
+  out.value = line.mid(i + 1);
+  return out;
+}
+
+QString formatContentLine(const ContentLine& line) {
+  QString out = line.name;
+  for (const auto& p : line.parameters) out += u';' + p.first + u'=' + quoteParameterValue(p.second);
+  out += u':';
+  out += line.value;
+  return out;
+}
+
+}  // namespace ics

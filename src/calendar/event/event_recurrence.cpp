@@ -1,5 +1,8 @@
 #include "calendar/event/event_recurrence.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 bool isValidMonthDay(qint64 d) { return (d >= 1 && d <= 31) || (d >= -31 && d <= -1); }
@@ -113,6 +116,8 @@ MonthlyDay MonthlyDay::multiple(const QList<int>& days) {
   return m;
 }
 
+EventRecurrence::EventRecurrence(FrequencyType frequency) : EventRecurrence(frequency, Options{}) {}
+
 EventRecurrence::EventRecurrence(FrequencyType frequency, Options options) : _frequency(frequency), _o(std::move(options)) {
   if (_o.interval < 1) _o.interval = 1;
   _o.byWeekdays = dedupeNullablePreservingOrder(_o.byWeekdays);
@@ -175,7 +180,7 @@ EventRecurrence EventRecurrence::fromJson(const Json& map) {
   if (auto it = map.find("interval"); it != map.end() && !it->is_null()) {
     auto n = strictInt(*it);
     if (!n) fail("interval must be an integer");
-    o.interval = *n == 0 ? 1 : int(qBound<qint64>(INT_MIN, *n, INT_MAX));
+    o.interval = *n == 0 ? 1 : int(std::clamp<qint64>(*n, INT_MIN, INT_MAX));
   }
   if (auto it = map.find("dateFilter"); it != map.end()) {
     if (auto n = strictInt(*it); n && (*n == 0 || *n == 1)) o.dateFilter = RecurrenceDateFilter(*n);

@@ -88,7 +88,8 @@ class EventRecurrence final {
     bool clearDateFilter = false;
   };
 
-  explicit EventRecurrence(FrequencyType frequency, Options options = {});
+  explicit EventRecurrence(FrequencyType frequency);
+  EventRecurrence(FrequencyType frequency, Options options);
 
   FrequencyType frequency() const { return _frequency; }
   int interval() const { return _o.interval; }

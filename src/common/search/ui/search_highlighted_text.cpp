@@ -1,0 +1,133 @@
+#include "common/search/ui/search_highlighted_text.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTextOption>
+
+#include <cmath>
+
+SearchHighlightedText::SearchHighlightedText(Fields fields, QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  setFields(std::move(fields));
+}
+
+void SearchHighlightedText::setFields(Fields fields) {
+  _fields = std::move(fields);
+  rebuild();
+}
+
+QTextCharFormat SearchHighlightedText::baseFormat() const {
+  QTextCharFormat format;
+  const TextStyleSpec style = _fields.style.value_or(TextStyleSpec{});
+  format.setFont(style.font.value_or(font()));
+  format.setForeground(style.color.value_or(palette().color(QPalette::WindowText)));
+  format.setFontUnderline(style.underline);
+  format.setFontStrikeOut(style.lineThrough);
+  return format;
+}
+
+void SearchHighlightedText::rebuild() {
+  _ranges = TextSearch(_fields.query, _fields.tokenize).ranges(_fields.text);
+  _formats.clear();
+  const QTextCharFormat base = baseFormat();
+  qsizetype previousEnd = 0;
+  auto addPiece = [&](qsizetype start, qsizetype end, const QTextCharFormat& format) {
+    if (end > start) _formats.append({int(start), int(end - start), format});
+  };
+  for (const MatchRange& range : std::as_const(_ranges)) {
+    addPiece(previousEnd, range.start, base);
+    QTextCharFormat matched = base;
+    matched.setFontWeight(700);
+    matched.setFontUnderline(true);  // added to whatever decoration the base has
+    addPiece(range.start, range.end, matched);
+    previousEnd = range.end;
+  }
+  addPiece(previousEnd, _fields.text.size(), base);
+  setAccessibleName(_fields.text);
+  updateGeometry();
+  update();
+}
+
+QTextCharFormat SearchHighlightedText::formatAt(qsizetype position) const {
+  for (const auto& range : _formats) {
+    if (position >= range.start && position < range.start + range.length) return range.format;
+  }
+  return baseFormat();
+}
+
+SearchHighlightedText::Layout SearchHighlightedText::layoutFor(QTextLayout& layout, qreal width) const {
+  QTextOption option(_fields.textAlign.value_or(Qt::AlignLeft | Qt::AlignTop));
+  const bool wrap = _fields.softWrap.value_or(true);
+  option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.setFont(baseFormat().font());
+  layout.setText(_fields.text);
+  layout.setFormats(_formats);
+  layout.beginLayout();
+  Layout result;
+  int lines = 0;
+  while (true) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    if (_fields.maxLines && lines >= *_fields.maxLines) {
+      // Past the limit: the line exists only to tell that text was cut.
+      line.setLineWidth(width);
+      line.setPosition({0, 1e9});
+      break;
+    }
+    line.setLineWidth(wrap ? width : 1e6);
+    line.setPosition({0, result.height});
+    result.height += line.height();
+    result.naturalWidth = std::max(result.naturalWidth, line.naturalTextWidth());
+    ++lines;
+  }
+  layout.endLayout();
+  return result;
+}
+
+int SearchHighlightedText::heightForWidth(int width) const {
+  QTextLayout layout;
+  return int(std::ceil(layoutFor(layout, width).height));
+}
+
+QSize SearchHighlightedText::sizeHint() const {
+  QTextLayout layout;
+  const Layout l = layoutFor(layout, 1e6);
+  return {int(std::ceil(l.naturalWidth)), int(std::ceil(l.height))};
+}
+
+QSize SearchHighlightedText::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+
+void SearchHighlightedText::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setClipRect(rect());
+  QTextLayout layout;
+  layoutFor(layout, width());
+  const int visibleLines = _fields.maxLines ? std::min(layout.lineCount(), *_fields.maxLines) : layout.lineCount();
+  const bool cut = visibleLines < layout.lineCount() ||
+                   (!_fields.softWrap.value_or(true) && layout.lineCount() > 0 && layout.lineAt(0).naturalTextWidth() > width());
+  const TextOverflowMode overflow = _fields.overflow.value_or(TextOverflowMode::clip);
+  for (int i = 0; i < visibleLines; ++i) {
+    const QTextLine line = layout.lineAt(i);
+    const bool last = i == visibleLines - 1;
+    if (last && cut && overflow == TextOverflowMode::ellipsis) {
+      // Draw the line with room for an ellipsis behind it.
+      const qreal ellipsisWidth = QFontMetricsF(baseFormat().font()).horizontalAdvance(QStringLiteral("…"));
+      painter.save();
+      painter.setClipRect(QRectF(0, line.y(), std::max<qreal>(0, width() - ellipsisWidth), line.height()));
+      line.draw(&painter, QPointF(0, 0));
+      painter.restore();
+      const qreal x = std::min<qreal>(line.naturalTextWidth(), width() - ellipsisWidth);
+      painter.setFont(baseFormat().font());
+      painter.setPen(baseFormat().foreground().color());
+      painter.drawText(QPointF(x, line.y() + line.ascent()), QStringLiteral("…"));
+      continue;
+    }
+    line.draw(&painter, QPointF(0, 0));  // with the layout's highlight formats
+  }
+}
+
+void SearchHighlightedText::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) rebuild();
+  QWidget::changeEvent(event);
+}

@@ -1,0 +1,126 @@
+#include "common/search/text_search.h"
+#include "common/search/ui/search_highlighted_text.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Ranges = QList<MatchRange>;
+
+TEST(TextSearch, EmptyKeywordsHaveNoTerms) {
+  for (const TextSearch& search : {TextSearch(""), TextSearch("", true), TextSearch("   ", true),
+                                   TextSearch(QStringLiteral("\u3000\t\u00A0"), true)}) {
+    EXPECT_TRUE(search.isEmpty());
+    EXPECT_TRUE(search.matches("anything"));
+    EXPECT_TRUE(search.matches(""));
+    EXPECT_TRUE(search.matchesAny({}));
+    EXPECT_TRUE(search.ranges("abc").isEmpty());
+  }
+}
+
+TEST(TextSearch, UntokenizedKeepsSpaces) {
+  const TextSearch blank(" ");
+  EXPECT_EQ(blank.terms(), QStringList{" "});
+  EXPECT_TRUE(blank.matches("a b"));
+  EXPECT_FALSE(blank.matches("ab"));
+  const TextSearch phrase(QStringLiteral("会议 张三"));
+  EXPECT_TRUE(phrase.matches(QStringLiteral("周一会议 张三主持")));
+  EXPECT_FALSE(phrase.matches(QStringLiteral("张三开会议")));
+}
+
+TEST(TextSearch, TermsAreLiteralAndFoldCase) {
+  const TextSearch dot("a.b");
+  EXPECT_TRUE(dot.matches("xA.By"));
+  EXPECT_FALSE(dot.matches("axb"));
+  EXPECT_TRUE(TextSearch("(a+)[").matches("x(A+)[y"));
+  EXPECT_TRUE(TextSearch(QStringLiteral("Ａbc")).matches(QStringLiteral("xａBC")));  // full-width letters
+  EXPECT_TRUE(TextSearch(QStringLiteral("straße")).matches(QStringLiteral("STRAẞE")));
+  EXPECT_TRUE(TextSearch(QStringLiteral("σ")).matches(QStringLiteral("Σ")));
+  EXPECT_FALSE(TextSearch("abc").matches("ab"));
+}
+
+TEST(TextSearch, TokenizeSplitsOnEveryScriptSpace) {
+  for (const QString& query : {QStringLiteral("会议 张三"), QStringLiteral("会议\u3000张三"),
+                               QStringLiteral(" \t会议\u2003\u00A0张三\uFEFF")}) {
+    const TextSearch search(query, true);
+    EXPECT_EQ(search.terms(), (QStringList{QStringLiteral("会议"), QStringLiteral("张三")}));
+    EXPECT_TRUE(search.matches(QStringLiteral("张三开会议")));
+    EXPECT_FALSE(search.matches(QStringLiteral("张三开会")));
+  }
+  // U+0085 and U+180E are not script white space.
+  EXPECT_EQ(TextSearch(QStringLiteral("a\u0085b"), true).terms().size(), 1);
+  EXPECT_EQ(TextSearch(QStringLiteral("a\u180Eb"), true).terms().size(), 1);
+}
+
+TEST(TextSearch, MatchesAnyLetsTermsSpreadOverTexts) {
+  const TextSearch search(QStringLiteral("周会 张三"), true);
+  EXPECT_TRUE(search.matchesAny({QStringLiteral("周会"), QStringLiteral("张三")}));
+  EXPECT_FALSE(search.matchesAny({QStringLiteral("周会"), QStringLiteral("李四")}));
+  EXPECT_FALSE(search.matchesAny({}));
+}
+
+TEST(TextSearch, Ranges) {
+  const struct {
+    QString query;
+    QString text;
+    Ranges expected;
+  } cases[] = {
+      {"ab bc", "abc", {{0, 3}}},
+      {"ab c", "abc", {{0, 3}}},
+      {"a c", "abc", {{0, 1}, {2, 3}}},
+      {"aa", "aaaa", {{0, 4}}},
+      {"aa", "aaa", {{0, 2}}},
+      {"c a", "abcabc", {{0, 1}, {2, 4}, {5, 6}}},
+      {"x", "abc", {}},
+      {QStringLiteral("三"), QStringLiteral("😀张三"), {{3, 4}}},  // UTF-16 offsets
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TextSearch(c.query, true).ranges(c.text), c.expected) << c.query.toStdString() << " / " << c.text.toStdString();
+  }
+}
+
+TEST(SearchHighlightedText, EmphasisesMatchesOnTopOfTheBaseStyle) {
+  TextStyleSpec style;
+  style.color = QColor("#336699");
+  style.lineThrough = true;
+  SearchHighlightedText widget({.text = QStringLiteral("周一会议 与 张三"), .query = QStringLiteral("会议 张三"), .tokenize = true, .style = style});
+  ASSERT_EQ(widget.highlightedRanges(), (Ranges{{2, 4}, {7, 9}}));
+  const QTextCharFormat plain = widget.formatAt(0);
+  const QTextCharFormat matched = widget.formatAt(2);
+  EXPECT_FALSE(plain.fontUnderline());
+  EXPECT_NE(plain.fontWeight(), 700);
+  EXPECT_TRUE(matched.fontUnderline());
+  EXPECT_EQ(matched.fontWeight(), 700);
+  EXPECT_TRUE(matched.fontStrikeOut());  // the base decoration stays
+  EXPECT_TRUE(plain.fontStrikeOut());
+  EXPECT_EQ(matched.foreground().color(), QColor("#336699"));
+  EXPECT_EQ(plain.foreground().color(), matched.foreground().color());
+  EXPECT_EQ(widget.accessibleName(), QStringLiteral("周一会议 与 张三"));
+
+  widget.resize(widget.sizeHint().expandedTo({200, 24}));
+  QDir().mkpath(SCREENSHOT_DIR);
+  EXPECT_TRUE(widget.grab().save(QString(SCREENSHOT_DIR) + "/search_highlighted_text.png"));
+}
+
+TEST(SearchHighlightedText, NoMatchIsPlainText) {
+  SearchHighlightedText widget({.text = "hello", .query = "   ", .tokenize = true});
+  EXPECT_TRUE(widget.highlightedRanges().isEmpty());
+  EXPECT_FALSE(widget.formatAt(1).fontUnderline());
+  widget.setFields({.text = "hello", .query = "LL"});
+  EXPECT_EQ(widget.highlightedRanges(), (Ranges{{2, 4}}));
+}
+
+TEST(SearchHighlightedText, MaxLinesLimitsHeight) {
+  const QString longText = QStringLiteral("日程 ").repeated(80);
+  SearchHighlightedText one({.text = longText, .query = QStringLiteral("日程"), .maxLines = 1,
+                             .overflow = TextOverflowMode::ellipsis});
+  SearchHighlightedText all({.text = longText, .query = QStringLiteral("日程")});
+  EXPECT_LT(one.heightForWidth(120), all.heightForWidth(120));
+  EXPECT_EQ(one.heightForWidth(120), one.heightForWidth(2000));
+  one.resize(120, one.heightForWidth(120));
+  EXPECT_TRUE(one.grab().save(QString(SCREENSHOT_DIR) + "/search_highlighted_text_ellipsis.png"));
+}
+
+}  // namespace

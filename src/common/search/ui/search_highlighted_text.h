@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/search/text_search.h"
+#include "common/text_style_spec.h"
 
 #include <QColor>
 #include <QFont>
@@ -8,15 +9,6 @@
 #include <QWidget>
 
 #include <optional>
-
-// The text look a plain text control takes; the highlight adds to it, never replaces it.
-struct TextStyleSpec {
-  std::optional<QFont> font;     // the widget's font when absent
-  std::optional<QColor> color;   // the palette's text colour when absent
-  bool underline = false;
-  bool lineThrough = false;
-  bool operator==(const TextStyleSpec&) const = default;
-};
 
 enum class TextOverflowMode { clip, ellipsis, fade, visible };
 

@@ -1,5 +1,7 @@
 #include "calendar/event/event_reminder.h"
 
+#include "common/hour_label.h"
+
 #include <QHash>
 
 #include <cmath>
@@ -28,15 +30,7 @@ int enumIndex(const Json& map, const char* key, int count) {
   return int(i);
 }
 
-QString hourLabel(int hour) {
-  const QString period = hour < 6 ? QStringLiteral("凌晨")
-                         : hour < 12 ? QStringLiteral("上午")
-                         : hour == 12 ? QStringLiteral("中午")
-                         : hour > 17 ? QStringLiteral("晚上")
-                                     : QStringLiteral("下午");
-  const int clock = hour % 12 == 0 ? 12 : hour % 12;
-  return period + QString::number(clock) + QStringLiteral("点");
-}
+QString hourLabel(int hour) { return formatChineseHourLabel(hour).value_or(QString()); }
 
 QString formatOffset(Duration d) {
   const qint64 minutes = std::chrono::duration_cast<std::chrono::minutes>(d).count();

@@ -72,6 +72,15 @@ class EventReminder final {
   static std::optional<QList<EventReminder>> mergeUpdate(const std::optional<QList<EventReminder>>& existing,
                                                          const Json& incoming);
 
+  // The VALARM block, every line ended by CR LF, unfolded. `eventTitle`
+  // is the unescaped title (the default text of a notification).
+  [[nodiscard]] QString toIcsString(const QString& eventTitle) const;
+  // Reads the lines of one VALARM (without BEGIN/END); nullopt for an alarm
+  // without a usable trigger or with ACTION:NONE. Never throws.
+  static std::optional<EventReminder> fromIcsBlock(const QStringList& lines);
+  // The VALARMs of the first VEVENT of a text. Never throws.
+  static QList<EventReminder> fromIcs(const QString& veventText);
+
   bool operator==(const EventReminder&) const = default;
 };
 

@@ -1,0 +1,202 @@
+#include "calendar/event/ics_downloader.h"
+
+#include "utils/log.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+QString preview(const QString& text) { return text.size() > 120 ? text.left(120) + QStringLiteral("...") : text; }
+
+QString decodeUtf8Lossy(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+
+std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {
+  QStringDecoder d(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  QString text = d.decode(bytes);
+  if (d.hasError()) return std::nullopt;
+  return text;
+}
+
+bool isSocketError(QNetworkReply::NetworkError e) {
+  switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError: return true;
+    default: return false;
+  }
+}
+
+// One download: the manager, the overall deadline and the retry state.
+class DownloadJob final : public QObject {
+ public:
+  DownloadJob(QObject* context, QUrl url, IcsDownloader::Options options, std::function<void(IcsDownloadResult)> done)
+      : _context(context), _url(std::move(url)), _options(options), _done(std::move(done)) {
+    _deadline.setSingleShot(true);
+    connect(&_deadline, &QTimer::timeout, this, [this] { finish({std::nullopt, QStringLiteral("连接超时，请稍后重试。")}); });
+    _deadline.start(_options.timeLimitMs);
+    send();
+  }
+
+ private:
+  void send() {
+    QNetworkRequest request(_url);
+    _reply = _manager.get(request);
+    connect(_reply, &QNetworkReply::finished, this, [this, reply = _reply] { onFinished(reply); });
+  }
+
+  void onFinished(QNetworkReply* reply) {
+    reply->deleteLater();
+    if (_finished || reply != _reply) return;
+    _reply = nullptr;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 503 && _retries < _options.maxRetries) {
+      const int pause = int(_options.firstRetryPauseMs * std::pow(1.5, _retries));
+      ++_retries;
+      QTimer::singleShot(pause, this, [this] {
+        if (!_finished) send();
+      });
+      return;
+    }
+    const QByteArray body = reply->readAll();
+    if (status == 0) {
+      const auto error = reply->error();
+      if (isSocketError(error)) return finish({std::nullopt, QStringLiteral("网络连接失败。")});
+      if (error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolInvalidOperationError)
+        return finish({std::nullopt, QStringLiteral("链接格式不正确。")});
+      logLine(QStringLiteral("downloadIcs error: ") + reply->errorString());
+      return finish({std::nullopt, QStringLiteral("下载过程中发生错误。")});
+    }
+    logLine(QStringLiteral("downloadIcs http response ") + QString::number(status) + QStringLiteral(", bodyLength: ") +
+            QString::number(body.size()));
+    if (status == 404) return finish({std::nullopt, QStringLiteral("无法找到链接所指向的日历文件（404）。")});
+    if (status == 403) return finish({std::nullopt, QStringLiteral("无权限访问该日历（403）。")});
+    if (status != 200) return finish({std::nullopt, QStringLiteral("下载失败，HTTP ") + QString::number(status)});
+    const auto charset = IcsDownloader::extractCharset(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    const QString text = IcsDownloader::decodeBest(body, charset);
+    logLine(QStringLiteral("ICS decoded charset=") + charset.value_or(QStringLiteral("auto")) + QStringLiteral(" preview: ") +
+            preview(text));
+    finish({text, std::nullopt});
+  }
+
+  void finish(IcsDownloadResult result) {
+    if (_finished) return;
+    _finished = true;
+    _deadline.stop();
+    if (_reply) {
+      QNetworkReply* r = _reply;
+      _reply = nullptr;
+      r->abort();
+      r->deleteLater();
+    }
+    if (_context) _done(std::move(result));
+    deleteLater();
+  }
+
+  QPointer<QObject> _context;
+  QUrl _url;
+  IcsDownloader::Options _options;
+  std::function<void(IcsDownloadResult)> _done;
+  QNetworkAccessManager _manager{this};
+  QNetworkReply* _reply = nullptr;
+  QTimer _deadline{this};
+  int _retries = 0;
+  bool _finished = false;
+};
+
+}  // namespace
+
+QUrl IcsDownloader::resolveAddress(const QString& addressIn) {
+  QString address = addressIn.trimmed();
+  const QString lower = address.toLower();
+  if (lower.startsWith(QLatin1String("webcals://"))) address = QStringLiteral("https://") + address.mid(10);
+  else if (lower.startsWith(QLatin1String("webcal://"))) address = QStringLiteral("https://") + address.mid(9);
+  const QUrl url(address, QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty()) return {};
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
+  return url;
+}
+
+void IcsDownloader::download(QObject* context, const QString& address, std::function<void(IcsDownloadResult)> done) {
+  download(context, address, std::move(done), Options{});
+}
+
+void IcsDownloader::download(QObject* context, const QString& address, std::function<void(IcsDownloadResult)> done,
+                             Options options) {
+  const QUrl url = resolveAddress(address);
+  // Subscription addresses often carry a secret in their path or query:
+  // only the scheme and host reach the log.
+  logLine(QStringLiteral("downloadIcs url: ") + (url.isValid() ? url.scheme() + QStringLiteral("://") + url.host()
+                                                                : QStringLiteral("(invalid)")));
+  if (!url.isValid()) {
+    // Answer on a later turn, as every other outcome is.
+    QTimer::singleShot(0, context, [done = std::move(done)] { done({std::nullopt, QStringLiteral("链接格式不正确。")}); });
+    return;
+  }
+  new DownloadJob(context, url, options, std::move(done));
+}
+
+std::optional<QString> IcsDownloader::extractCharset(const QByteArray& contentType) {
+  const QString header = QString::fromLatin1(contentType);
+  const qsizetype at = header.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
+  if (at < 0) return std::nullopt;
+  QString value = header.mid(at + 8);
+  const qsizetype semi = value.indexOf(u';');
+  if (semi >= 0) value = value.left(semi);
+  value = value.trimmed().toLower();
+  if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) value = value.mid(1, value.size() - 2);
+  if (value.isEmpty()) return std::nullopt;
+  return value;
+}
+
+QString IcsDownloader::decodeBest(const QByteArray& bytes, const std::optional<QString>& charset) {
+  if (charset == QLatin1String("utf-8") || charset == QLatin1String("utf8")) return decodeUtf8Lossy(bytes);
+  // A feed that names another charset (gbk, gb2312, big5 …) is read in it.
+  if (charset) {
+    QStringDecoder named(charset->toLatin1().constData());
+    if (named.isValid()) {
+      QString text = named.decode(bytes);
+      if (!named.hasError()) return text;
+    }
+  }
+  if (auto strict = decodeUtf8Strict(bytes)) return fixDoubleEncodedIfNeeded(*strict);
+  const QString replaced = decodeUtf8Lossy(bytes);
+  if (replaced.contains(QChar::ReplacementCharacter)) return fixDoubleEncodedIfNeeded(QString::fromLatin1(bytes));
+  return fixDoubleEncodedIfNeeded(replaced);
+}
+
+double IcsDownloader::zhRatio(const QString& text) {
+  if (text.isEmpty()) return 0;
+  qsizetype zh = 0;
+  for (QChar c : text)
+    if (c.unicode() >= 0x4E00 && c.unicode() <= 0x9FA5) ++zh;
+  return double(zh) / double(text.size());
+}
+
+QString IcsDownloader::fixDoubleEncodedIfNeeded(const QString& text) {
+  const double ratio = zhRatio(text);
+  if (ratio > 0.02) return text;
+  static const QString markers = QStringLiteral("\u00E5\u00E6\u00E7\u00F8\u00E9\u00F0\u00FE");
+  bool hasMarker = false;
+  for (QChar c : markers) hasMarker = hasMarker || text.contains(c);
+  if (!hasMarker) return text;
+  QByteArray bytes;
+  bytes.reserve(text.size());
+  for (QChar c : text) bytes.append(char(c.unicode() & 0xFF));
+  const QString repaired = QString::fromUtf8(bytes);
+  return zhRatio(repaired) > ratio ? repaired : text;
+}

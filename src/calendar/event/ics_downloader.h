@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// What a subscription download gives: the calendar text, or the
+// user-facing message of the failure.
+struct IcsDownloadResult {
+  std::optional<QString> text;
+  std::optional<QString> error;
+  [[nodiscard]] bool ok() const { return text.has_value(); }
+};
+
+// Fetches the iCalendar text of a subscription address.
+class IcsDownloader final {
+ public:
+  struct Options {
+    int timeLimitMs = 12000;  // the whole request, retries included
+    int maxRetries = 3;       // of 503 answers
+    int firstRetryPauseMs = 500;
+  };
+
+  // `done` runs on `context`'s thread, once.
+  static void download(QObject* context, const QString& address, std::function<void(IcsDownloadResult)> done);
+  static void download(QObject* context, const QString& address, std::function<void(IcsDownloadResult)> done,
+                       Options options);
+
+  // "webcal://" and "webcals://" addresses go out over HTTPS: a secret feed
+  // address must not travel in clear because of a scheme rewrite. Only an
+  // address that itself says "http://" is fetched without TLS.
+  [[nodiscard]] static QUrl resolveAddress(const QString& address);
+
+  // Charset of a Content-Type header, lower case, or nullopt.
+  [[nodiscard]] static std::optional<QString> extractCharset(const QByteArray& contentType);
+  // Body bytes to text, repairing UTF-8 that was once misread as Latin-1.
+  [[nodiscard]] static QString decodeBest(const QByteArray& bytes, const std::optional<QString>& charset);
+  [[nodiscard]] static QString fixDoubleEncodedIfNeeded(const QString& text);
+  [[nodiscard]] static double zhRatio(const QString& text);
+};

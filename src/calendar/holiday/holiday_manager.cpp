@@ -1,0 +1,130 @@
+#include "calendar/holiday/holiday_manager.h"
+
+#include "engine/engine.h"
+#include "utils/log.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+HolidayManager::HolidayManager(Engine& engine) : _engine(engine) {}
+HolidayManager::~HolidayManager() = default;
+
+QString HolidayManager::databasePath(const QString& dataDir) {
+  return QDir(dataDir).filePath(QStringLiteral("databases/tavuri/holiday.db"));
+}
+
+bool HolidayManager::init(const QString& seedPath) {
+  _dbReady = _db.init(databasePath(_engine.dataDir()), seedPath);
+  if (!_dbReady) {
+    logLine(QStringLiteral("holiday.db init failed"));
+    return false;
+  }
+  logLine(QStringLiteral("holiday.db init ok"));
+  auto all = _db.getAll();
+  if (!all) {
+    // The file opened but its table cannot be read: keep the store empty and inert.
+    logLine(QStringLiteral("holiday.db init failed"));
+    _dbReady = false;
+    return false;
+  }
+  _holidayList = std::move(*all);
+  _sort();
+  logLine(QStringLiteral("holidayList length:%1").arg(_holidayList.size()));
+  logLine(QStringLiteral("[HolidayManager] 初始化完成，节日将按需加载缓存"));
+  return true;
+}
+
+HolidayResult HolidayManager::reload() {
+  auto all = _db.getAll();
+  if (!all) return HolidayResult::failure(_db.lastError());
+  _holidayList = std::move(*all);
+  _sort();
+  _invalidateCachesAndRefresh();
+  return {};
+}
+
+std::optional<HolidayItem> HolidayManager::getHoliday(int id) const {
+  auto it = std::find_if(_holidayList.begin(), _holidayList.end(), [id](const HolidayItem& h) { return h.id == id; });
+  if (it == _holidayList.end()) return std::nullopt;
+  return *it;
+}
+
+HolidayResult HolidayManager::create(HolidayItem& item) {
+  if (!_dbReady) return {};
+  auto id = _db.create(item);
+  if (!id) return HolidayResult::failure(_db.lastError());
+  item.id = *id;
+  _holidayList.push_back(item);
+  _sort();
+  _invalidateCachesAndRefresh();
+  _notifyChanged();
+  return {};
+}
+
+HolidayResult HolidayManager::update(const HolidayItem& item) {
+  if (!_dbReady) return {};
+  auto it = std::find_if(_holidayList.begin(), _holidayList.end(),
+                         [&](const HolidayItem& h) { return h.id == item.id; });
+  if (it == _holidayList.end()) return {};
+  *it = item;
+  _sort();
+  auto changed = _db.update(item);
+  if (!changed) {
+    // The list already shows the change; bring it back in line with the file.
+    const QString error = _db.lastError();
+    reload();
+    return HolidayResult::failure(error);
+  }
+  _invalidateCachesAndRefresh();
+  _notifyChanged();
+  return {};
+}
+
+HolidayResult HolidayManager::remove(int id) {
+  if (!_dbReady) return {};
+  auto it = std::find_if(_holidayList.begin(), _holidayList.end(), [id](const HolidayItem& h) { return h.id == id; });
+  if (it == _holidayList.end()) return {};
+  _holidayList.erase(it);
+  auto removed = _db.remove(id);
+  if (!removed) {
+    const QString error = _db.lastError();
+    reload();
+    return HolidayResult::failure(error);
+  }
+  _invalidateCachesAndRefresh();
+  _notifyChanged();
+  return {};
+}
+
+Json HolidayManager::exportPopupSnapshot() const {
+  Json list = Json::array();
+  for (const auto& item : _holidayList) list.push_back(item.toJson());
+  return list;
+}
+
+void HolidayManager::applyPopupSnapshot(const Json& list) {
+  _dbReady = true;
+  std::vector<HolidayItem> items;
+  if (list.is_array())
+    for (const Json& element : list)
+      if (element.is_object()) items.push_back(HolidayItem::fromJson(element));
+  _holidayList = std::move(items);
+  _sort();
+  _invalidateCachesAndRefresh();
+}
+
+void HolidayManager::_sort() {
+  std::stable_sort(_holidayList.begin(), _holidayList.end(),
+                   [](const HolidayItem& a, const HolidayItem& b) { return a.compareTo(b) < 0; });
+}
+
+void HolidayManager::_invalidateCachesAndRefresh() {
+  if (_refreshEventManager) _refreshEventManager();
+  ++_version;
+  Q_EMIT versionChanged(_version);
+}
+
+void HolidayManager::_notifyChanged() {
+  if (_onHolidayChanged) _onHolidayChanged();
+}

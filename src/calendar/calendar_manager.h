@@ -1,0 +1,149 @@
+#pragma once
+
+#include "calendar/work_state_snapshot.h"
+#include "utils/json.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+class Engine;
+
+// A Gregorian date as three numbers; the "date triple" maps of the calendar services.
+struct DateTriple {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+
+  // {"year", "month", "day"}
+  [[nodiscard]] Json toMap() const;
+  bool operator==(const DateTriple&) const = default;
+};
+
+// The work-day counts of a run of consecutive days.
+struct PassedWorkdays {
+  int workdayCount = 0;
+  int weekendCount = 0;
+  int holidayCount = 0;
+  int makeupWorkdayCount = 0;
+  int totalDays = 0;
+
+  // {"workday_count", "weekend_count", "holiday_count", "makeup_workday_count", "total_days"}
+  [[nodiscard]] Json toMap() const;
+  bool operator==(const PassedWorkdays&) const = default;
+};
+
+// The engine's calendar date services: Gregorian date arithmetic on separate year,
+// month and day numbers, Chinese date texts, today's date from the engine's clock,
+// and the work-state table (statutory rest days "休" and adjusted working days "班").
+// The pure date functions are static; what depends on the engine is a member.
+class CalendarManager final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CalendarManager(Engine& engine);
+  ~CalendarManager() override;
+
+  // --- Gregorian dates (valid range 1900-01-01 … 2100-12-31) ---
+  [[nodiscard]] static bool isDateValid(int year, int month, int day);
+  [[nodiscard]] static int getMonthDays(int year, int month);
+  // "yyyyMMdd"; empty for an invalid date.
+  [[nodiscard]] static QString formatDate(int year, int month, int day);
+  // Days since 1 January of that year; 0 for an invalid date.
+  [[nodiscard]] static int getPassedDays(int year, int month, int day);
+  // Signed days from the first date to the second; -1 when either is invalid.
+  [[nodiscard]] static int getPassedDaysBetweenDate(int y1, int m1, int d1, int y2, int m2, int d2);
+  // n days later in the proleptic Gregorian calendar, unvalidated; an invalid date
+  // or n = 0 comes back unchanged.
+  [[nodiscard]] static DateTriple addDays(int year, int month, int day, int n);
+  // Easter Sunday (anonymous Gregorian computus); none outside 1900–2099.
+  [[nodiscard]] static std::optional<DateTriple> getEasterDay(int year);
+  // The real weekday, 1 = Monday … 7 = Sunday (proleptic Gregorian, any date).
+  [[nodiscard]] static int isoWeekday(int year, int month, int day);
+
+  // --- Texts ---
+  // "正月" … "腊月" for 1–12, else "".
+  [[nodiscard]] static QString getLunarMonthInChinese(int month);
+  // "初一" … "三十" for 1–30, else "".
+  [[nodiscard]] static QString getLunarDayInChinese(int day);
+  // The short lunar label of a day cell: the month name on day 1 ("闰" in front for
+  // a leap month, i.e. a negative month), else the day name.
+  [[nodiscard]] static QString getLunarCompactDayInChinese(int lunarMonth, int lunarDay);
+  // prefix + "一" … "日" of the date's weekday.
+  [[nodiscard]] static QString getWeek(int year, int month, int day, const QString& prefix = QStringLiteral("星期"));
+  // "2026年2月5日"
+  [[nodiscard]] static QString formatDateChinese(int year, int month, int day);
+  // "09:05"
+  [[nodiscard]] static QString formatTime(int hour, int minute);
+  // The one-line description of a solar term; none for other names.
+  [[nodiscard]] static std::optional<QString> getJieqiDesc(const QString& termName);
+  // 农历 2025年正月初一; 2025年闰六月十五; 公历 2025年10月1日 星期三; 10月1日.
+  [[nodiscard]] static QString getDateChineseString(int year, int month, int day, bool isLunar, bool isLeapMonth,
+                                                    bool includeWeek = false, bool showPrefix = true,
+                                                    bool showYear = true);
+
+  // --- Month stepping ---
+  [[nodiscard]] static Json getNextMonth(int year, int month);  // {"year", "month"}
+  [[nodiscard]] static Json getPreMonth(int year, int month);
+  // n months later, the day clamped to the target month's length.
+  [[nodiscard]] static DateTriple addMonths(int year, int month, int day, int n);
+
+  // --- Today (from the engine's clock, refreshed every second after init) ---
+  void init();
+  void refreshToday();
+  [[nodiscard]] int currentYear() const { return _currentYear; }
+  [[nodiscard]] int currentMonth() const { return _currentMonth; }
+  [[nodiscard]] int currentDay() const { return _currentDay; }
+  [[nodiscard]] int currentHour() const { return _currentHour; }
+  [[nodiscard]] int currentMinute() const { return _currentMinute; }
+
+  // --- Work state ---
+  // "休", "班", or "" for an ordinary day or an invalid date.
+  [[nodiscard]] QString getWorkState(int year, int month, int day);
+  // A rest day: "休", or an unmarked Saturday or Sunday.
+  [[nodiscard]] bool isLegalHoliday(int year, int month, int day);
+  // A working day: "班", or an unmarked Monday to Friday.
+  [[nodiscard]] bool isLegalWorkday(int year, int month, int day);
+  // Saturday or Sunday; out-of-range days roll over into the next month.
+  [[nodiscard]] static bool isWeekend(int year, int month, int day);
+
+  // Applies a newer table (a snapshot or its JSON form), merged year by year over
+  // the live one; false when it is malformed or not newer.
+  bool applyWorkStateSnapshot(const WorkStateSnapshot& snapshot);
+  bool applyWorkStateSnapshot(const Json& value);
+  // The live table as JSON, in its order, with its version.
+  [[nodiscard]] Json exportWorkStateSnapshot() const;
+  [[nodiscard]] const WorkStateEntries& workState() const { return _workStateEntries; }
+  [[nodiscard]] const QString& workStateVersion() const { return _workStateVersion; }
+  // Raised by one per table replacement (signal workStateChanged).
+  [[nodiscard]] int workStateChanges() const { return _workStateChanges; }
+
+  // The first rest day of the holiday that an adjusted working day of the built-in
+  // table pays for; none for any other key.
+  [[nodiscard]] static std::optional<QString> getMakeupHolidayDate(const QString& dateKey);
+  // Counts |days| + 1 consecutive dates from the date, forward for days ≥ 0 and
+  // backward otherwise; none for an invalid start date.
+  [[nodiscard]] std::optional<PassedWorkdays> getPassedWorkdays(int year, int month, int day, int days);
+
+ Q_SIGNALS:
+  void workStateChanged(int changes);
+
+ private:
+  void _fillWorkState(const WorkStateEntries& entries);
+
+  Engine& _engine;
+  QTimer _todayTimer;
+  int _currentYear = 0;
+  int _currentMonth = 0;
+  int _currentDay = 0;
+  int _currentHour = 0;
+  int _currentMinute = 0;
+
+  WorkStateEntries _workStateEntries;
+  QHash<QString, QString> _workState;
+  QString _workStateVersion;
+  int _workStateChanges = 0;
+};

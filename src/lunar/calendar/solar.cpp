@@ -3,6 +3,7 @@
 #include "lunar/calendar/calendar_error.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/util/solar_util.h"
+#include "utils/date_time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,17 @@ Solar Solar::fromYmdHms(int year, int month, int day, int hour, int minute, int 
 }
 
 Solar Solar::fromYmd(int year, int month, int day) { return fromYmdHms(year, month, day, 0, 0, 0); }
+
+Solar Solar::fromDate(const DateTime& dateTime) {
+  Solar s;
+  s.year = dateTime.year();
+  s.month = dateTime.month();
+  s.day = dateTime.day();
+  s.hour = dateTime.hour();
+  s.minute = dateTime.minute();
+  s.second = dateTime.second();
+  return s;
+}
 
 Solar Solar::fromJulianDay(double julianDay) {
   if (!std::isfinite(julianDay)) julianDay = 0;

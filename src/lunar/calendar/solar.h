@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class DateTime;
 class Lunar;
 
 // A Gregorian (before 1582-10-15: Julian) date-time of the calendar engine, taken
@@ -12,6 +13,8 @@ class Solar final {
   // Validated; raises CalendarError with the engine's message for an impossible value.
   [[nodiscard]] static Solar fromYmdHms(int year, int month, int day, int hour, int minute, int second);
   [[nodiscard]] static Solar fromYmd(int year, int month, int day);
+  // The fields of a date-time value as they stand (no zone conversion, no checks).
+  [[nodiscard]] static Solar fromDate(const DateTime& dateTime);
   // Never fails; a non-finite value is read as Julian day 0.
   [[nodiscard]] static Solar fromJulianDay(double julianDay);
 

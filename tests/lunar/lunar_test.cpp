@@ -260,3 +260,42 @@ TEST(LunarTest, AlmanacTablesAnswerTheExampleRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LunarAlmanacTest, EveryDayOfEveryMonthHasItsRecords) {
+  for (int month = 0; month < 60; ++month) {
+    for (int day = 0; day < 60; ++day) {
+      const QString m = LunarUtil::JIA_ZI[month];
+      const QString d = LunarUtil::JIA_ZI[day];
+      EXPECT_NE(LunarUtil::getDayYi(m, d), QStringList{QStringLiteral("无")}) << m.toStdString() << d.toStdString();
+      EXPECT_NE(LunarUtil::getDayJi(m, d), QStringList{QStringLiteral("无")}) << m.toStdString() << d.toStdString();
+    }
+  }
+  for (int branch = 0; branch < 12; ++branch) {
+    for (int day = 0; day < 60; ++day) {
+      const QStringList good = LunarUtil::getDayJiShen(branch, LunarUtil::JIA_ZI[day]);
+      const QStringList bad = LunarUtil::getDayXiongSha(branch, LunarUtil::JIA_ZI[day]);
+      EXPECT_FALSE(good.isEmpty());
+      EXPECT_FALSE(bad.isEmpty());
+    }
+  }
+}
+
+TEST(LunarAlmanacTest, ADayReadsItsMonthAndDayNames) {
+  // A 甲子 day in a 寅 month (from 立春 to 惊蛰) gets the reference spirits of that pair.
+  Solar day = Solar::fromYmd(2020, 1, 1);
+  Lunar l = day.getLunar();
+  while (!(l.getDayInGanZhi() == QStringLiteral("甲子") && l.monthZhiIndex == 2)) {
+    day = day.nextDay(1);
+    l = day.getLunar();
+  }
+  EXPECT_EQ(l.getDayJiShen(), QString::fromUtf8("天恩 母仓 时阳 生气 益后 青龙").split(u' '));
+  EXPECT_EQ(l.getDayXiongSha(), QString::fromUtf8("灾煞 天火 四忌 八龙 复日").split(u' '));
+  EXPECT_EQ(l.getDayYi(), LunarUtil::getDayYi(l.getMonthInGanZhiExact(), QStringLiteral("甲子")));
+  EXPECT_EQ(l.getDayJi(), LunarUtil::getDayJi(l.getMonthInGanZhiExact(), QStringLiteral("甲子")));
+  // A 破 day (branch opposite the month's) avoids everything.
+  EXPECT_EQ(LunarUtil::getDayJi(QStringLiteral("丙寅"), QStringLiteral("丙申")), QStringList{QStringLiteral("诸事不宜")});
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -108,6 +109,22 @@ TEST(LunarYearTest, RoundTripEveryDay1900To2100) {
     count++;
   }
   EXPECT_EQ(count, 73414);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LunarYearTest, ExtremeYearsComputeWithoutFailing) {
+  for (int year : {-1000000, 1000000, INT_MIN, INT_MAX}) {
+    SCOPED_TRACE(year);
+    const LunarYear ly(year);
+    EXPECT_EQ(ly.getMonths().size(), 15u);
+    (void)Solar::fromYmd(year, 6, 1).getLunar();
+  }
+  // Far from the present the engine still gives a whole lunar calendar.
+  const Lunar far = Lunar::fromYmd(9000, 1, 1);
+  EXPECT_EQ(far.getSolar().getLunar().getYear(), 9000);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ void Lunar::compute(const LunarYear& lunarYear) {
   for (int i = 0; i < 31; ++i) jieQi[i] = Solar::fromJulianDay(days[i]);
 
   // Year: from lunar New Year, from the day of 立春, from the instant of 立春.
-  const int offset = year - 4;
+  const long long offset = static_cast<long long>(year) - 4;
   yearGanIndex = floorMod(offset, 10);
   yearZhiIndex = floorMod(offset, 12);
   const Solar& liChun = jieQi[kLiChun].year == solar.year ? jieQi[kLiChun] : jieQi[kLiChunNext];

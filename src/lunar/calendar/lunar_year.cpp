@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <list>
 #include <mutex>
@@ -139,7 +140,7 @@ void LunarYear::compute() {
     for (int i = leap; i < 15; ++i) positions[i] -= 1;
   }
 
-  int y = _year - 1;
+  long long y = static_cast<long long>(_year) - 1;  // wide: no overflow at the ends of int
   int previous = -1;
   _months.reserve(15);
   for (int i = 0; i < 15; ++i) {
@@ -156,7 +157,8 @@ void LunarYear::compute() {
     } else if (specialTwelfth) {
       stored = -11;
     }
-    _months.push_back(LunarMonth{y, stored, dayCounts[i], d});
+    const int monthYear = static_cast<int>(std::clamp<long long>(y, INT_MIN, INT_MAX));
+    _months.push_back(LunarMonth{monthYear, stored, dayCounts[i], d});
   }
 }
 

@@ -135,17 +135,17 @@ Solar Solar::fromJulianDay(double julianDay) {
 }
 
 double Solar::getJulianDay() const {
-  int y = year;
+  double y = year;  // real arithmetic: no overflow for any year
   int m = month;
   const double d = day + ((second / 60.0 + minute) / 60.0 + hour) / 24.0;
-  const bool gregorian = static_cast<long long>(y) * 372 + m * 31 + static_cast<long long>(std::floor(d)) >= 588829;
+  const bool gregorian = y * 372 + m * 31 + std::floor(d) >= 588829;
   if (m <= 2) {
     m += 12;
     y -= 1;
   }
   double n = 0;
   if (gregorian) {
-    const double b = std::floor(y / 100.0);
+    const double b = std::floor(y / 100);
     n = 2 - b + std::floor(b / 4);
   }
   return std::floor(365.25 * (y + 4716)) + std::floor(30.6001 * (m + 1)) + d + n - 1524.5;

@@ -1,0 +1,215 @@
+#include "common/export/ui/document_output.h"
+
+#include "utils/atomic_file.h"
+#include "utils/log.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Waits for a future for at most `timeoutMs`; exactly one of the two callbacks runs.
+template <class T>
+void awaitWithTimeout(QObject* context, QFuture<T> future, int timeoutMs, std::function<void(T)> onValue,
+                      std::function<void()> onTimeout) {
+  auto* watcher = new QFutureWatcher<T>(context);
+  auto* timer = new QTimer(watcher);
+  timer->setSingleShot(true);
+  QObject::connect(timer, &QTimer::timeout, watcher, [watcher, onTimeout] {
+    watcher->disconnect();
+    watcher->deleteLater();
+    onTimeout();
+  });
+  QObject::connect(watcher, &QFutureWatcher<T>::finished, watcher, [watcher, timer, onValue] {
+    timer->stop();
+    watcher->deleteLater();
+    onValue(watcher->result());
+  });
+  watcher->setFuture(future);
+  timer->start(timeoutMs);
+}
+
+// A printer with a slash through it, drawn so no icon file is needed.
+QPixmap noPrinterIcon(const QColor& color) {
+  QPixmap pixmap(96, 96);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(color, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.drawRect(QRectF(14, 6, 20, 10));         // paper in
+  p.drawRoundedRect(QRectF(6, 16, 36, 18), 4, 4);  // body
+  p.drawRect(QRectF(14, 28, 20, 14));        // paper out
+  p.drawLine(QPointF(6, 6), QPointF(42, 42));
+  return pixmap;
+}
+
+}  // namespace
+
+QString SystemExportDocumentSaver::pathWithExtension(const QString& chosen, const QString& extension) {
+  const QString suffix = QLatin1Char('.') + extension;
+  if (chosen.toLower().endsWith(suffix.toLower())) return chosen;
+  return chosen + suffix;
+}
+
+std::optional<QString> SystemExportDocumentSaver::startFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (documents.isEmpty() || !QDir(documents).exists()) return std::nullopt;
+  return documents;
+}
+
+void SystemExportDocumentSaver::save(QWidget* parent, Request request, std::function<void(const Outcome&)> done) {
+  auto* dialog = new QFileDialog(parent, request.dialogTitle);
+  dialog->setObjectName(QStringLiteral("exportSaveDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  // Qt's own dialog would confirm an overwrite in a nested event loop; the
+  // system dialogs confirm by themselves.
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+  dialog->setNameFilter(QStringLiteral("%1 (*.%1)").arg(request.extension));
+  if (const auto folder = startFolder()) dialog->setDirectory(*folder);
+  dialog->selectFile(request.fileName);
+  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, request, done](int result) {
+    const QStringList files = dialog->selectedFiles();
+    if (result != QDialog::Accepted || files.isEmpty()) {
+      done({});
+      return;
+    }
+    const QString path = pathWithExtension(files.first(), request.extension);
+    QString error;
+    if (!writeFileAtomically(path, request.bytes, &error)) {
+      done({false, path, error.isEmpty() ? QStringLiteral("无法写入文件") : error});
+      return;
+    }
+    done({true, path, {}});
+  });
+  dialog->open();
+}
+
+SystemDocumentPrintAdapter::SystemDocumentPrintAdapter(std::shared_ptr<PrintingService> service, int timeoutMs)
+    : _service(std::move(service)), _timeoutMs(timeoutMs) {}
+
+QString printPdfPages(QPrinter& printer, const QByteArray& pdf) {
+  QTemporaryFile file;
+  if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()) return QStringLiteral("无法准备打印文件");
+  QPdfDocument document;
+  if (document.load(file.fileName()) != QPdfDocument::Error::None || document.pageCount() < 1) {
+    return QStringLiteral("PDF 文件无法读取");
+  }
+  QPainter painter;
+  if (!painter.begin(&printer)) return QStringLiteral("无法开始打印");
+  const QRectF target = printer.pageRect(QPrinter::DevicePixel);
+  const double dotsPerPoint = printer.resolution() / 72.0;
+  for (int page = 0; page < document.pageCount(); ++page) {
+    if (page > 0) printer.newPage();
+    // Each page as it is, scaled to fit the printable area and centred.
+    const QSizeF points = document.pagePointSize(page);
+    const double scale = std::min(target.width() / (points.width() * dotsPerPoint),
+                                  target.height() / (points.height() * dotsPerPoint));
+    const QSize pixels = (points * dotsPerPoint * scale).toSize();
+    const QImage image = document.render(page, pixels);
+    const QPointF origin((target.width() - pixels.width()) / 2, (target.height() - pixels.height()) / 2);
+    painter.drawImage(origin, image);
+  }
+  painter.end();
+  return {};
+}
+
+void SystemDocumentPrintAdapter::layoutPdf(QWidget* parent, const QByteArray& pdf, const QString& jobName,
+                                           const PageFormat& format, std::function<void(const QString&)> done) const {
+  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+  printer->setDocName(jobName);
+  printer->setPageSize(format.size);
+  printer->setPageMargins(format.marginsPoints, QPageLayout::Point);
+  auto* dialog = new QPrintDialog(printer.get(), parent);
+  dialog->setObjectName(QStringLiteral("printDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QDialog::finished, dialog, [printer, pdf, done](int result) {
+    done(result == QDialog::Accepted ? printPdfPages(*printer, pdf) : QString());
+  });
+  dialog->open();
+}
+
+void SystemDocumentPrintAdapter::hasAvailablePrinter(QObject* context, std::function<void(const PrinterAnswer&)> done) const {
+  const auto service = _service;
+  const int timeoutMs = _timeoutMs;
+  const auto timedOut = [done] { done({false, QStringLiteral("查询打印机超时")}); };
+  awaitWithTimeout<PrintingService::Capabilities>(
+      context, service->capabilities(), timeoutMs,
+      [context, service, timeoutMs, done, timedOut](PrintingService::Capabilities caps) {
+        if (!caps.canPrint) return done({false, {}});
+        if (!caps.canListPrinters) return done({true, {}});
+        awaitWithTimeout<QList<PrintingService::Printer>>(
+            context, service->printers(), timeoutMs,
+            [done](const QList<PrintingService::Printer>& printers) {
+              const bool any = std::any_of(printers.begin(), printers.end(), [](const auto& p) { return p.available; });
+              done({any, {}});
+            },
+            timedOut);
+      },
+      timedOut);
+}
+
+void showNoPrinterPdfDialog(QWidget* parent, std::function<void(bool)> done) {
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("noPrinterDialog"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowTitle(QStringLiteral("未检测到可用打印机"));
+  auto* layout = new QVBoxLayout(dialog);
+  auto* icon = new QLabel(dialog);
+  icon->setPixmap(noPrinterIcon(dialog->palette().color(QPalette::WindowText)));
+  icon->setAlignment(Qt::AlignCenter);
+  auto* title = new QLabel(QStringLiteral("未检测到可用打印机"), dialog);
+  QFont titleFont = title->font();
+  titleFont.setPixelSize(17);
+  titleFont.setWeight(QFont::DemiBold);
+  title->setFont(titleFont);
+  title->setAlignment(Qt::AlignCenter);
+  auto* text = new QLabel(QStringLiteral("当前设备没有可用打印机。可以先导出 PDF，再通过系统“预览”或其他 PDF 工具打印。"), dialog);
+  text->setWordWrap(true);
+  auto* buttons = new QDialogButtonBox(dialog);
+  auto* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+  auto* exportPdf = buttons->addButton(QStringLiteral("导出 PDF"), QDialogButtonBox::AcceptRole);
+  cancel->setObjectName(QStringLiteral("cancelButton"));
+  exportPdf->setObjectName(QStringLiteral("exportPdfButton"));
+  exportPdf->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  layout->addWidget(icon);
+  layout->addWidget(title);
+  layout->addWidget(text);
+  layout->addWidget(buttons);
+  dialog->setMinimumWidth(340);
+  QObject::connect(dialog, &QDialog::finished, dialog, [done](int result) { done(result == QDialog::Accepted); });
+  dialog->open();
+}
+
+void captureDocumentCanvas(QPointer<QWidget> area, std::function<void(std::optional<QImage>)> done, double pixelRatio) {
+  // A zero timer lets the pending frame be drawn first; then 40 ms more.
+  QTimer::singleShot(0, [area, done, pixelRatio] {
+    QTimer::singleShot(40, [area, done, pixelRatio] {
+      if (!area || !area->isVisible()) return done(std::nullopt);
+      QImage image((QSizeF(area->size()) * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(pixelRatio);
+      image.fill(Qt::transparent);
+      area->render(&image, {}, {}, QWidget::DrawChildren);
+      done(image);
+    });
+  });
+}

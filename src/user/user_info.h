@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The signed-in user's record, as far as the session needs it.
+struct UserInfo {
+  qint64 id = 0;
+  QString nickName;
+  QString email;
+  QString phone;
+  bool operator==(const UserInfo&) const = default;
+};

@@ -1,0 +1,146 @@
+#include "utils/ui/my_web_view.h"
+
+#include "app/theme/theme_provider.h"
+#include "engine/engine.h"
+#include "utils/ui/light_web_view.h"
+#include "utils/ui/web_engine_view.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* actionButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& tooltip, const char* name) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setIcon(parent->style()->standardIcon(icon));
+  button->setToolTip(tooltip);
+  button->setAutoRaise(true);
+  button->setFixedSize(28, 28);
+  return button;
+}
+
+}  // namespace
+
+MyWebView::MyWebView(Engine& engine, Options options, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("myWebView"));
+  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  // Title bar: title centred, refresh and close at the right.
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("webTitleBar"));
+  bar->setAutoFillBackground(true);
+  QPalette barPalette = bar->palette();
+  barPalette.setColor(QPalette::Window, s.secondaryContainer);
+  barPalette.setColor(QPalette::WindowText, s.onSecondaryContainer);
+  bar->setPalette(barPalette);
+  auto* barLayout = new QGridLayout(bar);
+  barLayout->setContentsMargins(8, 4, 8, 4);
+  auto* title = new QLabel(options.title, bar);
+  title->setObjectName(QStringLiteral("webTitle"));
+  title->setAlignment(Qt::AlignCenter);
+  auto* refreshButton = actionButton(bar, QStyle::SP_BrowserReload, QStringLiteral("刷新"), "refreshButton");
+  auto* closeButton = actionButton(bar, QStyle::SP_TitleBarCloseButton, QStringLiteral("关闭"), "closeButton");
+  auto* actions = new QHBoxLayout;
+  actions->addWidget(refreshButton);
+  actions->addWidget(closeButton);
+  barLayout->addWidget(title, 0, 0, 1, 3);
+  barLayout->addLayout(actions, 0, 2, Qt::AlignRight);
+  layout->addWidget(bar);
+
+  _strip = new QProgressBar(this);
+  _strip->setObjectName(QStringLiteral("loadingStrip"));
+  _strip->setRange(0, 0);  // indeterminate
+  _strip->setTextVisible(false);
+  _strip->setFixedHeight(2);
+  layout->addWidget(_strip);
+
+  _body = new QStackedWidget(this);
+  layout->addWidget(_body, 1);
+
+  // The web view: the full engine where it can run, else the light one.
+  auto* webHolder = new QWidget(_body);
+  auto* webLayout = new QGridLayout(webHolder);
+  webLayout->setContentsMargins(0, 0, 0, 0);
+  _usesWebEngine = WebEngineView::usable();
+  if (_usesWebEngine) {
+    auto* view = new WebEngineView(webHolder);
+    _backend = view;
+    _webWidget = view->widget();
+  } else {
+    auto* view = new LightWebView(webHolder);
+    _backend = view;
+    _webWidget = view->widget();
+  }
+  webLayout->addWidget(_webWidget, 0, 0);
+  _ring = new QProgressBar(webHolder);
+  _ring->setObjectName(QStringLiteral("loadingRing"));
+  _ring->setRange(0, 0);
+  _ring->setTextVisible(false);
+  _ring->setFixedSize(48, 6);
+  webLayout->addWidget(_ring, 0, 0, Qt::AlignCenter);
+  _body->addWidget(webHolder);
+
+  _errorView = new QWidget(_body);
+  _errorView->setObjectName(QStringLiteral("errorView"));
+  auto* errorLayout = new QVBoxLayout(_errorView);
+  errorLayout->addStretch();
+  auto* errorIcon = new QLabel(_errorView);
+  errorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+  errorIcon->setAlignment(Qt::AlignCenter);
+  auto* failed = new QLabel(QStringLiteral("加载失败"), _errorView);
+  failed->setAlignment(Qt::AlignCenter);
+  failed->setStyleSheet(QStringLiteral("color:#E53935;font-size:18px;"));
+  _errorText = new QLabel(_errorView);
+  _errorText->setObjectName(QStringLiteral("errorText"));
+  _errorText->setAlignment(Qt::AlignCenter);
+  _errorText->setWordWrap(true);
+  _errorText->setStyleSheet(QStringLiteral("color:#808080;"));
+  auto* retry = new QPushButton(QStringLiteral("重试"), _errorView);
+  retry->setObjectName(QStringLiteral("retryButton"));
+  errorLayout->addWidget(errorIcon);
+  errorLayout->addWidget(failed);
+  errorLayout->addWidget(_errorText);
+  errorLayout->addWidget(retry, 0, Qt::AlignCenter);
+  errorLayout->addStretch();
+  _body->addWidget(_errorView);
+
+  WebPageController::Options controllerOptions;
+  controllerOptions.url = options.url;
+  controllerOptions.interceptNavigation = options.interceptNavigation;
+  controllerOptions.fallbackUrl = options.fallbackUrl;
+  controllerOptions.hosts = options.hosts;
+  _controller = new WebPageController(std::move(controllerOptions), _backend, this);
+  connect(_controller, &WebPageController::stateChanged, this, &MyWebView::refresh);
+  connect(_controller, &WebPageController::closeRequested, this, &MyWebView::closeRequested);
+  connect(refreshButton, &QToolButton::clicked, _controller, &WebPageController::safeReload);
+  connect(retry, &QPushButton::clicked, _controller, &WebPageController::safeReload);
+  connect(closeButton, &QToolButton::clicked, this, &MyWebView::closeRequested);
+  refresh();
+}
+
+MyWebView::~MyWebView() { _controller->setShown(false); }
+
+void MyWebView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  _controller->setShown(true);
+  if (!std::exchange(_started, true)) _controller->start();
+}
+
+void MyWebView::refresh() {
+  const bool loading = _controller->loading();
+  _strip->setVisible(loading);
+  _ring->setVisible(loading && !_controller->errorShown());
+  _errorText->setText(_controller->errorText());
+  _body->setCurrentWidget(_controller->errorShown() ? _errorView : _body->widget(0));
+}

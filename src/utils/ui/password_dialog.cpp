@@ -1,0 +1,204 @@
+#include "utils/ui/password_dialog.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "engine/engine.h"
+#include "platform/local_authentication.h"
+#include "utils/log.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+
+}  // namespace
+
+PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUseBiometric, LocalAuthentication& auth,
+                               Verify verify, QWidget* parent)
+    : QDialog(parent), _auth(auth), _verify(std::move(verify)), _canUseBiometric(canUseBiometric) {
+  setObjectName(QStringLiteral("passwordDialog"));
+  setModal(true);
+  setWindowTitle(title);
+  setMaximumWidth(400);
+  const AppTheme& theme = engine.get<ThemeProvider>().theme();
+  const ColorScheme& s = theme.scheme;
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 24, 24, 24);
+  layout->setSpacing(16);
+
+  // Header: lock badge, title and hint.
+  auto* header = new QHBoxLayout;
+  auto* badge = new QLabel(this);
+  badge->setFixedSize(48, 48);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setPixmap(style()->standardIcon(QStyle::SP_VistaShield).pixmap(24, 24));
+  badge->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(css(colorops::at(s.primaryContainer, 0.3))));
+  auto* titles = new QVBoxLayout;
+  auto* titleLabel = new QLabel(title, this);
+  titleLabel->setFont(engine.get<ThemeProvider>().font(theme.titleLarge.size, 600));
+  auto* hint = new QLabel(QStringLiteral("请输入登录密码"), this);
+  hint->setStyleSheet(QStringLiteral("color:%1;").arg(css(s.onSurfaceVariant)));
+  titles->addWidget(titleLabel);
+  titles->addWidget(hint);
+  header->addWidget(badge);
+  header->addLayout(titles, 1);
+  layout->addLayout(header);
+
+  // Error panel, shown only while there is an error.
+  _errorPanel = new QWidget(this);
+  _errorPanel->setObjectName(QStringLiteral("errorPanel"));
+  _errorPanel->setStyleSheet(QStringLiteral("#errorPanel{background:%1;border:1px solid %2;border-radius:8px;}")
+                                 .arg(css(colorops::at(s.errorContainer, 0.3)), css(colorops::at(s.error, 0.3))));
+  auto* errorRow = new QHBoxLayout(_errorPanel);
+  auto* errorIcon = new QLabel(_errorPanel);
+  errorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16, 16));
+  _errorLabel = new QLabel(_errorPanel);
+  _errorLabel->setStyleSheet(QStringLiteral("color:%1;font-size:14px;").arg(css(s.error)));
+  errorRow->addWidget(errorIcon);
+  errorRow->addWidget(_errorLabel, 1);
+  _errorPanel->hide();
+  layout->addWidget(_errorPanel);
+
+  // Password field with its show/hide button.
+  auto* fieldLabel = new QLabel(QStringLiteral("密码"), this);
+  _field = new QLineEdit(this);
+  _field->setObjectName(QStringLiteral("passwordField"));
+  _field->setEchoMode(QLineEdit::Password);
+  _field->setPlaceholderText(QStringLiteral("请输入登录密码"));
+  _field->addAction(style()->standardIcon(QStyle::SP_DialogApplyButton), QLineEdit::LeadingPosition);
+  _eye = new QToolButton(this);
+  _eye->setObjectName(QStringLiteral("showPasswordButton"));
+  _eye->setCheckable(true);
+  _eye->setText(QStringLiteral("显示"));
+  _eye->setToolTip(QStringLiteral("显示密码"));
+  connect(_eye, &QToolButton::toggled, this, [this](bool show) {
+    _field->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
+    _eye->setText(show ? QStringLiteral("隐藏") : QStringLiteral("显示"));
+  });
+  auto* fieldRow = new QHBoxLayout;
+  fieldRow->addWidget(_field, 1);
+  fieldRow->addWidget(_eye);
+  _validation = new QLabel(this);
+  _validation->setObjectName(QStringLiteral("validationLabel"));
+  _validation->setStyleSheet(QStringLiteral("color:%1;").arg(css(s.error)));
+  _validation->hide();
+  layout->addWidget(fieldLabel);
+  layout->addLayout(fieldRow);
+  layout->addWidget(_validation);
+  connect(_field, &QLineEdit::returnPressed, this, &PasswordDialog::submit);
+
+  if (_canUseBiometric) {
+    _biometric = new QPushButton(QStringLiteral("使用生物识别"), this);
+    _biometric->setObjectName(QStringLiteral("biometricButton"));
+    _biometric->setIcon(style()->standardIcon(QStyle::SP_DialogYesButton));
+    connect(_biometric, &QPushButton::clicked, this, &PasswordDialog::triggerBiometric);
+    layout->addWidget(_biometric);
+  }
+
+  auto* buttons = new QHBoxLayout;
+  _cancel = new QPushButton(QStringLiteral("取消"), this);
+  _cancel->setObjectName(QStringLiteral("cancelButton"));
+  _confirm = new QPushButton(QStringLiteral("确定"), this);
+  _confirm->setObjectName(QStringLiteral("confirmButton"));
+  _confirm->setDefault(true);
+  connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(_confirm, &QPushButton::clicked, this, &PasswordDialog::submit);
+  buttons->addWidget(_cancel, 1);
+  buttons->addWidget(_confirm, 1);
+  layout->addLayout(buttons);
+  updateState();
+}
+
+QString PasswordDialog::errorText() const { return _error; }
+QString PasswordDialog::validationText() const { return _validation->isVisible() ? _validation->text() : QString(); }
+
+void PasswordDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!_canUseBiometric) _field->setFocus();
+  if (_canUseBiometric && !_autoPromptDone) {
+    _autoPromptDone = true;
+    // The system prompt comes up by itself once, after the first frame.
+    QTimer::singleShot(0, this, &PasswordDialog::triggerBiometric);
+  }
+}
+
+void PasswordDialog::setError(const QString& text) {
+  _error = text;
+  _errorLabel->setText(text);
+  _errorPanel->setVisible(!text.isEmpty());
+}
+
+void PasswordDialog::updateState() {
+  _field->setEnabled(!_verifying);
+  _cancel->setEnabled(!_verifying);
+  _confirm->setEnabled(!_verifying);
+  _confirm->setText(_verifying ? QStringLiteral("…") : QStringLiteral("确定"));
+  if (_biometric) {
+    _biometric->setEnabled(!_verifying && !_biometricRunning);
+    _biometric->setIcon(_biometricRunning ? style()->standardIcon(QStyle::SP_BrowserReload)
+                                          : style()->standardIcon(QStyle::SP_DialogYesButton));
+  }
+}
+
+void PasswordDialog::submit() {
+  if (_verifying) return;
+  const QString password = _field->text();
+  QString invalid;
+  if (password.isEmpty()) {
+    invalid = QStringLiteral("请输入密码");
+  } else if (password.size() < 6) {
+    invalid = QStringLiteral("密码至少6位");
+  }
+  _validation->setText(invalid);
+  _validation->setVisible(!invalid.isEmpty());
+  if (!invalid.isEmpty()) return;
+
+  _verifying = true;
+  setError({});
+  updateState();
+  QPointer<PasswordDialog> self(this);
+  _verify(password, [self](bool ok) {
+    if (!self) return;
+    self->_verifying = false;
+    self->updateState();
+    if (ok) {
+      self->accept();
+      return;
+    }
+    self->setError(QStringLiteral("密码错误,请重试"));
+    self->_field->clear();
+  });
+}
+
+void PasswordDialog::triggerBiometric() {
+  if (_biometricRunning) return;
+  _biometricRunning = true;
+  updateState();
+  if (!_auth.deviceSupportsBiometrics() && !_auth.isDeviceSupported()) {
+    _biometricRunning = false;
+    updateState();
+    return;
+  }
+  QPointer<PasswordDialog> self(this);
+  _auth.authenticate(this, QStringLiteral("请验证身份"), [self](bool passed, const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) logLine(QStringLiteral("生物识别失败: ") + error);
+    if (passed && error.isEmpty()) {
+      self->accept();
+      return;
+    }
+    self->_biometricRunning = false;
+    self->updateState();
+  });
+}

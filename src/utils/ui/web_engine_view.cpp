@@ -1,0 +1,81 @@
+#include "utils/ui/web_engine_view.h"
+
+#include "utils/baike_fallback.h"
+
+#include <QGuiApplication>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace {
+
+// Passes every main-frame navigation by the backend's interceptor.
+class InterceptingPage final : public QWebEnginePage {
+ public:
+  InterceptingPage(std::function<bool(const QUrl&)> allow, QObject* parent)
+      : QWebEnginePage(parent), _allow(std::move(allow)) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    return !isMainFrame || _allow(url);
+  }
+
+ private:
+  std::function<bool(const QUrl&)> _allow;
+};
+
+}  // namespace
+
+bool WebEngineView::usable() {
+  if (qEnvironmentVariableIsSet("ORUVELIA_DISABLE_WEBENGINE")) return false;
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+WebEngineView::WebEngineView(QWidget* parent) : WebViewBackend(parent), _view(new QWebEngineView(parent)) {
+  auto* page = new InterceptingPage([this](const QUrl& url) { return allowNavigation(url); }, _view);
+  _view->setPage(page);
+  connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+      case QWebEngineLoadingInfo::LoadStartedStatus:
+        Q_EMIT loadStarted(info.url());
+        break;
+      case QWebEngineLoadingInfo::LoadSucceededStatus:
+        Q_EMIT loadStopped(info.url());
+        break;
+      case QWebEngineLoadingInfo::LoadFailedStatus:
+        if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+          Q_EMIT httpError(info.url(), true, info.errorCode());
+          Q_EMIT loadStopped(info.url());
+        } else {
+          Q_EMIT loadError(info.url(), info.errorCode(), info.errorString());
+        }
+        break;
+      case QWebEngineLoadingInfo::LoadStoppedStatus:
+        Q_EMIT loadStopped(info.url());
+        break;
+    }
+  });
+  connect(page, &QWebEnginePage::loadProgress, this, &WebViewBackend::progressChanged);
+}
+
+QWidget* WebEngineView::widget() const { return _view; }
+
+void WebEngineView::load(const QUrl& url) { _view->load(url); }
+
+bool WebEngineView::reload() {
+  _view->reload();
+  return true;
+}
+
+std::optional<QUrl> WebEngineView::currentUrl() const {
+  const QUrl url = _view->url();
+  return url.isEmpty() ? std::nullopt : std::optional<QUrl>(url);
+}
+
+void WebEngineView::snapshot(std::function<void(std::optional<Json>)> done) {
+  _view->page()->runJavaScript(BaikeFallback::snapshotScript(), [done](const QVariant& value) {
+    if (!value.isValid()) return done(std::nullopt);
+    done(Json(value.toString().toStdString()));
+  });
+}

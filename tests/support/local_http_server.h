@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+
+// A tiny HTTP/1.1 server on 127.0.0.1 with a free port, for tests of HTTP clients.
+// Each request is answered by `respond` (status and body) and then closed.
+class LocalHttpServer final : public QObject {
+ public:
+  struct Request {
+    QByteArray method;
+    QByteArray path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    [[nodiscard]] QByteArray header(const QByteArray& name) const {
+      for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+      return {};
+    }
+  };
+  struct Response {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+  };
+
+  explicit LocalHttpServer(std::function<Response(const Request&)> respond) : _respond(std::move(respond)) {
+    _server.listen(QHostAddress::LocalHost, 0);
+    connect(&_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = _server.nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+          buffer->append(socket->readAll());
+          const qsizetype headerEnd = buffer->indexOf("\r\n\r\n");
+          if (headerEnd < 0) return;
+          Request request;
+          const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
+          const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+          request.method = first.value(0);
+          request.path = first.value(1);
+          qsizetype length = 0;
+          for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon < 0) continue;
+            const QByteArray name = lines[i].left(colon).trimmed();
+            const QByteArray value = lines[i].mid(colon + 1).trimmed();
+            request.headers.append({name, value});
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) length = value.toLongLong();
+          }
+          if (buffer->size() < headerEnd + 4 + length) return;
+          request.body = buffer->mid(headerEnd + 4, length);
+          requests.append(request);
+          const Response response = _respond(request);
+          socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: " +
+                        response.contentType + "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
+                        "\r\nConnection: close\r\n\r\n" + response.body);
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+
+  [[nodiscard]] QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort()); }
+  QList<Request> requests;
+
+ private:
+  QTcpServer _server;
+  std::function<Response(const Request&)> _respond;
+};

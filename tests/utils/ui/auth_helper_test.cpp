@@ -1,0 +1,198 @@
+#include "engine/engine.h"
+#include "platform/fake_local_authentication.h"
+#include "support/event_loop.h"
+#include "support/local_http_server.h"
+#include "user/user_manager.h"
+#include "utils/json.h"
+#include "utils/ui/auth_helper.h"
+#include "utils/ui/password_dialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class AuthHelperTest : public ::testing::Test {
+ protected:
+  AuthHelperTest()
+      : server([this](const LocalHttpServer::Request& request) {
+          const auto body = json::parse(request.body);
+          const bool right = body && json::getString(*body, "old_password") == UserManager::md5Hex("secret-pw");
+          return LocalHttpServer::Response{200, right ? QByteArray(R"({"errcode":0,"token":"t2"})")
+                                                      : QByteArray(R"({"errcode":10012,"errmsg":"密码错误"})")};
+        }),
+        engine(Engine::Options{}) {
+    engine.get<LocalAuthenticationService>().setBackend(auth);
+    users().setConfig({server.baseUrl(), "demo-pass-1"});
+    screen.resize(400, 300);
+    screen.show();
+  }
+
+  UserManager& users() { return engine.get<UserManager>(); }
+
+  void signIn(bool demo = false) {
+    users().currentUser = UserInfo{42, QStringLiteral("小明"), {}, {}};
+    users().isDemoSession = demo;
+    if (!demo) users().token = QStringLiteral("token-1");
+  }
+
+  PasswordDialog* dialog() {
+    PasswordDialog* found = nullptr;
+    waitUntil([&] { return (found = screen.findChild<PasswordDialog*>()) != nullptr; }, 1000);
+    return found;
+  }
+
+  void start() {
+    AuthHelper::authenticate(engine, &screen, QStringLiteral("验证后打开笔记"), QStringLiteral("解锁笔记"),
+                             [this](bool ok) { answer = ok; });
+  }
+
+  LocalHttpServer server;
+  Engine engine;
+  std::shared_ptr<FakeLocalAuthentication> auth = std::make_shared<FakeLocalAuthentication>();
+  QWidget screen;
+  std::optional<bool> answer;
+};
+
+TEST_F(AuthHelperTest, SignedInWithoutDeviceAuthGetsThePasswordDialogWithFocus) {
+  signIn();
+  start();
+  PasswordDialog* d = dialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->findChild<QPushButton*>("biometricButton"), nullptr);
+  EXPECT_EQ(d->focusWidget(), d->findChild<QLineEdit*>("passwordField"));
+  EXPECT_EQ(auth->prompts, 0);
+  QDir().mkpath(SCREENSHOT_DIR);
+  d->grab().save(QString(SCREENSHOT_DIR) + "/password_dialog.png");
+
+  d->findChild<QLineEdit*>("passwordField")->setText("secret-pw");
+  d->findChild<QPushButton*>("confirmButton")->click();
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_TRUE(*answer);
+  ASSERT_EQ(server.requests.size(), 1);
+  const auto& request = server.requests[0];
+  EXPECT_EQ(request.path, "/1.0/user/update/password");
+  EXPECT_EQ(request.header("Authorization"), "Bearer token-1");
+  const auto body = json::parse(request.body);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_EQ(json::getString(*body, "type"), "password");
+  EXPECT_EQ(json::getString(*body, "password"), UserManager::md5Hex("secret-pw"));
+  EXPECT_EQ(json::getString(*body, "old_password"), UserManager::md5Hex("secret-pw"));
+  EXPECT_FALSE(request.body.contains("secret-pw"));  // never in clear
+}
+
+TEST_F(AuthHelperTest, DevicePromptComesUpByItselfAndCancellingKeepsTheDialog) {
+  signIn();
+  auth->deviceSupported = true;
+  start();
+  PasswordDialog* d = dialog();
+  ASSERT_NE(d, nullptr);
+  auto* button = d->findChild<QPushButton*>("biometricButton");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return auth->prompts == 1; }));
+  EXPECT_EQ(auth->lastReason, QStringLiteral("请验证身份"));
+  EXPECT_FALSE(button->isEnabled());
+  auth->resolve(false);
+  ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }));
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_FALSE(answer.has_value());
+
+  button->click();
+  EXPECT_EQ(auth->prompts, 2);
+  auth->resolve(true);
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_TRUE(*answer);
+  EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(AuthHelperTest, NobodySignedInAndNoDeviceAuthShowsTheSnackBar) {
+  start();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(*answer);
+  auto* bar = screen.findChild<QLabel*>(AuthHelper::kSnackBarName);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->text(), QStringLiteral("设备不支持生物识别且未设置密码"));
+  drainEvents();
+  EXPECT_EQ(screen.findChild<PasswordDialog*>(), nullptr);
+}
+
+TEST_F(AuthHelperTest, NobodySignedInUsesTheSystemPrompt) {
+  auth->deviceSupported = true;
+  auth->autoAnswer = true;
+  start();
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_TRUE(*answer);
+  EXPECT_EQ(auth->lastReason, QStringLiteral("验证后打开笔记"));
+  answer.reset();
+  auth->autoAnswer.reset();
+  start();
+  auth->resolve(false, "cancelled by system");
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_FALSE(*answer);
+}
+
+TEST_F(AuthHelperTest, SignedInButScreenGoneAnswersFalse) {
+  signIn();
+  auth->deviceSupported = true;
+  screen.hide();
+  start();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(*answer);
+}
+
+TEST_F(AuthHelperTest, WrongPasswordKeepsTheDialogOpen) {
+  signIn();
+  start();
+  PasswordDialog* d = dialog();
+  ASSERT_NE(d, nullptr);
+  auto* field = d->findChild<QLineEdit*>("passwordField");
+  field->setText("12345");
+  d->submit();
+  EXPECT_EQ(d->validationText(), QStringLiteral("密码至少6位"));
+  field->clear();
+  d->submit();
+  EXPECT_EQ(d->validationText(), QStringLiteral("请输入密码"));
+  drainEvents();
+  EXPECT_TRUE(server.requests.isEmpty());
+
+  field->setText("123456");
+  d->submit();
+  EXPECT_TRUE(d->verifying());
+  EXPECT_FALSE(field->isEnabled());
+  ASSERT_TRUE(waitUntil([&] { return !d->verifying(); }));
+  EXPECT_EQ(server.requests.size(), 1);
+  EXPECT_EQ(d->errorText(), QStringLiteral("密码错误,请重试"));
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_FALSE(answer.has_value());
+  d->grab().save(QString(SCREENSHOT_DIR) + "/password_dialog_error.png");
+  d->findChild<QPushButton*>("cancelButton")->click();
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_FALSE(*answer);
+}
+
+TEST_F(AuthHelperTest, DemoAccountAcceptsOnlyItsPasswordWithoutRequests) {
+  signIn(true);
+  for (const auto& [password, expected] : {std::pair{"demo-pass-1", true}, std::pair{"secret-pw", false}}) {
+    std::optional<bool> ok;
+    AuthHelper::verifyPassword(users(), password, [&](bool r) { ok = r; });
+    ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }));
+    EXPECT_EQ(*ok, expected) << password;
+  }
+  EXPECT_TRUE(server.requests.isEmpty());
+}
+
+TEST_F(AuthHelperTest, VerifyWithoutUserOrServiceIsFalse) {
+  std::optional<bool> ok;
+  AuthHelper::verifyPassword(users(), "secret-pw", [&](bool r) { ok = r; });
+  ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }));
+  EXPECT_FALSE(*ok);
+  EXPECT_TRUE(server.requests.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "engine/engine.h"
+#include "support/event_loop.h"
+#include "support/local_http_server.h"
+#include "utils/ui/light_web_view.h"
+#include "utils/ui/my_web_view.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+LocalHttpServer::Response html(const QString& title, const QString& body, int status = 200) {
+  return {status, (QStringLiteral("<html><head><title>%1</title></head><body>%2</body></html>").arg(title, body)).toUtf8(),
+          "text/html; charset=utf-8"};
+}
+
+class MyWebViewTest : public ::testing::Test {
+ protected:
+  MyWebViewTest()
+      : server([](const LocalHttpServer::Request& r) {
+          if (r.path.startsWith("/item/missing")) return html(QStringLiteral("404 - 百度百科"), "nothing here");
+          if (r.path.startsWith("/item/gone")) return html("gone", "gone", 410);
+          if (r.path.startsWith("/item/real"))
+            return html(QStringLiteral("清明_百度百科"), QStringLiteral("<div class=\"lemma-summary\">清明是节气</div>"));
+          if (r.path.startsWith("/s?")) return html(QStringLiteral("搜索结果"), QStringLiteral("清明 的搜索结果"));
+          return html("404", "not found", 404);
+        }),
+        engine(Engine::Options{}) {
+    hosts.encyclopediaHost = "127.0.0.1";
+    hosts.searchHost = QStringLiteral("127.0.0.1:%1").arg(QUrl(server.baseUrl()).port());
+  }
+
+  QUrl at(const QString& path) const { return QUrl(server.baseUrl() + path); }
+
+  QString shownText(MyWebView& view) { return view.findChild<QTextBrowser*>("lightWebView")->toPlainText(); }
+
+  LocalHttpServer server;
+  Engine engine;
+  WebLookupHosts hosts;
+};
+
+TEST_F(MyWebViewTest, OffscreenUsesTheLightViewAndFallsBackFromAMissingItem) {
+  MyWebView view(engine, {at("/item/missing"), QStringLiteral("清明"), {}, at("/s?wd=qingming"), hosts});
+  EXPECT_FALSE(view.usesWebEngine());
+  view.resize(480, 360);
+  view.show();
+  ASSERT_TRUE(waitUntil([&] { return shownText(view).contains(QStringLiteral("搜索结果")); }, 5000));
+  EXPECT_TRUE(view.controller().fallbackOpened());
+  ASSERT_TRUE(waitUntil([&] { return !view.controller().loading(); }, 5000));
+  EXPECT_EQ(view.findChild<QLabel*>("webTitle")->text(), QStringLiteral("清明"));
+  QDir().mkpath(SCREENSHOT_DIR);
+  EXPECT_TRUE(view.grab().save(QString(SCREENSHOT_DIR) + "/my_web_view_fallback.png"));
+}
+
+TEST_F(MyWebViewTest, GoneItemSwitchesAndRealItemStays) {
+  MyWebView gone(engine, {at("/item/gone"), "t", {}, at("/s?wd=x"), hosts});
+  gone.show();
+  ASSERT_TRUE(waitUntil([&] { return shownText(gone).contains(QStringLiteral("搜索结果")); }, 5000));
+
+  MyWebView real(engine, {at("/item/real"), "t", {}, at("/s?wd=x"), hosts});
+  real.show();
+  ASSERT_TRUE(waitUntil([&] { return real.controller().articleConfirmed(); }, 5000));
+  EXPECT_FALSE(real.controller().fallbackOpened());
+  EXPECT_TRUE(shownText(real).contains(QStringLiteral("清明是节气")));
+}
+
+TEST_F(MyWebViewTest, UnreachableAddressShowsTheErrorViewAndRetry) {
+  MyWebView view(engine, {QUrl("http://127.0.0.1:1/"), "t"});
+  view.show();
+  ASSERT_TRUE(waitUntil([&] { return view.controller().errorShown(); }, 5000));
+  EXPECT_FALSE(view.findChild<QLabel*>("errorText")->text().isEmpty());
+  EXPECT_TRUE(view.findChild<QWidget*>("errorView")->isVisible());
+  EXPECT_TRUE(view.grab().save(QString(SCREENSHOT_DIR) + "/my_web_view_error.png"));
+}
+
+TEST_F(MyWebViewTest, InterceptedRedirectClosesThePage) {
+  int closes = 0;
+  QStringList asked;
+  MyWebView view(engine, {at("/item/real"), "login", [&](const QString& url) {
+                            asked.append(url);
+                            return url.contains("/item/missing");
+                          }});
+  QObject::connect(&view, &MyWebView::closeRequested, [&] { ++closes; });
+  view.show();
+  ASSERT_TRUE(waitUntil([&] { return !view.controller().loading(); }, 5000));
+  view.backend().load(at("/item/missing"));
+  ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+  EXPECT_TRUE(view.controller().closing());
+  const int requests = int(server.requests.size());
+  view.backend().load(at("/item/real"));  // cancelled: the page is closing
+  drainEvents(100);
+  EXPECT_EQ(int(server.requests.size()), requests);
+  EXPECT_EQ(closes, 1);
+}
+
+TEST(LightWebView, SnapshotOfAPage) {
+  const Json s = LightWebView::snapshotOf(QUrl("https://baike.baidu.com/item/a"),
+                                          "<html><head><title>A</title></head><body><p>Hello</p>"
+                                          "<div class=\"x basicInfo-block\">i</div></body></html>");
+  EXPECT_EQ(json::getString(s, "title"), "A");
+  EXPECT_TRUE(json::getString(s, "text").contains("Hello"));
+  EXPECT_TRUE(json::optBool(s, "hasArticle").value_or(false));
+  EXPECT_FALSE(json::optBool(LightWebView::snapshotOf(QUrl("https://x"), "<p class=\"lemma\">x</p>"), "hasArticle").value_or(true));
+}
+
+}  // namespace

@@ -1,0 +1,422 @@
+#include "calendar/event/event_database.h"
+
+#include "engine/engine.h"
+#include "utils/date_time.h"
+#include "utils/log.h"
+#include "utils/time_zone_database.h"
+
+#include <QDir>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <sqlite3.h>
+
+namespace {
+
+const QStringList kColumns = {
+    QStringLiteral("id"),
+    QStringLiteral("categoryId"),
+    QStringLiteral("remoteId"),
+    QStringLiteral("icsUid"),
+    QStringLiteral("etag"),
+    QStringLiteral("googleSyncedRecurrenceFingerprint"),
+    QStringLiteral("title"),
+    QStringLiteral("description"),
+    QStringLiteral("location"),
+    QStringLiteral("start"),
+    QStringLiteral("startTimezone"),
+    QStringLiteral("startTimezoneDefinition"),
+    QStringLiteral("endTimezoneDefinition"),
+    QStringLiteral("end"),
+    QStringLiteral("endTimezone"),
+    QStringLiteral("allDay"),
+    QStringLiteral("recurrence"),
+    QStringLiteral("reminders"),
+    QStringLiteral("hasLocalReminderOverride"),
+    QStringLiteral("exDates"),
+    QStringLiteral("color"),
+    QStringLiteral("star"),
+    QStringLiteral("specialData"),
+    QStringLiteral("syncStatus"),
+    QStringLiteral("syncRetryCount"),
+    QStringLiteral("lastSyncAttempt"),
+    QStringLiteral("syncError"),
+    QStringLiteral("createdAt"),
+    QStringLiteral("updatedAt"),
+    QStringLiteral("deletedAt"),
+};
+
+QString columnType(const QString& column) {
+  static const QHash<QString, QString> types = {
+      {QStringLiteral("id"), QStringLiteral("TEXT PRIMARY KEY")},
+      {QStringLiteral("allDay"), QStringLiteral("INTEGER")},
+      {QStringLiteral("hasLocalReminderOverride"), QStringLiteral("INTEGER DEFAULT 0")},
+      {QStringLiteral("star"), QStringLiteral("INTEGER DEFAULT 0")},
+      {QStringLiteral("syncStatus"), QStringLiteral("INTEGER")},
+      {QStringLiteral("syncRetryCount"), QStringLiteral("INTEGER")},
+  };
+  return types.value(column, QStringLiteral("TEXT"));
+}
+
+// Column names are ours, never the caller's: statements are built from them,
+// values are always bound.
+QString insertSql() {
+  QStringList marks;
+  for (int i = 0; i < kColumns.size(); ++i) marks << QStringLiteral("?");
+  return QStringLiteral("INSERT OR REPLACE INTO events (") + kColumns.join(QStringLiteral(", ")) +
+         QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+QString updateSql() {
+  QStringList sets;
+  for (const QString& c : kColumns) sets << c + QStringLiteral(" = ?");
+  return QStringLiteral("UPDATE events SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?");
+}
+
+std::vector<SqlValue> rowValues(const Json& row) {
+  std::vector<SqlValue> values;
+  values.reserve(kColumns.size() + 1);
+  for (const QString& c : kColumns) {
+    const std::string key = c.toStdString();
+    values.push_back(row.is_object() && row.contains(key) ? EventDatabase::columnValue(row[key]) : SqlValue(nullptr));
+  }
+  return values;
+}
+
+QString rowId(const Json& row) {
+  if (!row.is_object()) return {};
+  auto it = row.find("id");
+  return it != row.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+Json jsonOf(const SqlValue& value) {
+  if (auto i = std::get_if<qint64>(&value)) return *i;
+  if (auto d = std::get_if<double>(&value)) return *d;
+  if (auto s = std::get_if<QString>(&value)) return s->toStdString();
+  if (auto b = std::get_if<QByteArray>(&value)) return b->toStdString();
+  return nullptr;
+}
+
+Json rowOf(const SqliteStatement& s) {
+  Json row = Json::object();
+  for (int i = 0; i < s.columnCount(); ++i) row[s.columnName(i).toStdString()] = jsonOf(s.value(i));
+  return row;
+}
+
+// The SQLite error of the last call, with its code so that callers can tell misuse.
+QString errorText(SqliteDatabase& db) {
+  return db.lastError() + QStringLiteral(" (code %1)").arg(sqlite3_errcode(db.handle()));
+}
+
+bool isMisuse(const QString& error) { return error.contains(QLatin1String("code 21")); }
+
+// --- the wall-clock migration of databases older than version 2 ---
+
+// Before version 2 a zoned time was stored as this machine's local display time;
+// since then it is the wall clock of the event's own zone.
+std::optional<QString> toZoneWallClock(const Json& stored, const QString& zone) {
+  if (zone.isEmpty() || !stored.is_string()) return std::nullopt;
+  const auto parsed = DateTime::parseIso8601(QString::fromStdString(stored.get<std::string>()));
+  if (!parsed) return std::nullopt;
+  const auto rules = TimeZoneDatabase::instance().find(zone.trimmed());
+  const DateTime local = parsed->toLocal();
+  if (!rules) return local.toIso8601();
+  return local.toWallClockIn(*rules).toIso8601();
+}
+
+std::optional<QString> migrateExDates(const Json& stored, const QString& zone) {
+  if (stored.is_null() || zone.isEmpty()) return std::nullopt;
+  Json list = stored;
+  if (stored.is_string()) {
+    auto decoded = json::parse(QString::fromStdString(stored.get<std::string>()));
+    if (!decoded) return std::nullopt;
+    list = *decoded;
+  }
+  if (!list.is_array()) return std::nullopt;
+  Json out = Json::array();
+  for (const Json& item : list) {
+    if (auto moved = toZoneWallClock(item, zone)) out.push_back(moved->toStdString());
+  }
+  return json::dump(out);
+}
+
+QString textOf(const Json& v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+
+bool migrateTimedEventsToTimezoneWallClock(SqliteDatabase& db) {
+  QList<Json> rows;
+  if (!db.query(QStringLiteral("SELECT id, start, startTimezone, end, endTimezone, allDay, exDates FROM events"), {},
+                [&](const SqliteStatement& s) { rows << rowOf(s); }))
+    return false;
+  for (const Json& row : rows) {
+    const Json& allDay = row["allDay"];
+    if ((allDay.is_number() && allDay.get<double>() == 1) || (allDay.is_boolean() && allDay.get<bool>()) ||
+        (allDay.is_string() && (allDay == "1" || allDay == "true")))
+      continue;
+    const QString startZone = textOf(row["startTimezone"]);
+    const QString endZone = textOf(row["endTimezone"]);
+    if (startZone.isEmpty() && endZone.isEmpty()) continue;
+
+    QStringList sets;
+    std::vector<SqlValue> values;
+    if (auto start = toZoneWallClock(row["start"], startZone)) {
+      sets << QStringLiteral("start = ?");
+      values.emplace_back(*start);
+    }
+    if (auto end = toZoneWallClock(row["end"], endZone.isEmpty() ? startZone : endZone)) {
+      sets << QStringLiteral("end = ?");
+      values.emplace_back(*end);
+    }
+    if (auto exDates = migrateExDates(row["exDates"], startZone)) {
+      sets << QStringLiteral("exDates = ?");
+      values.emplace_back(*exDates);
+    }
+    if (sets.isEmpty()) continue;
+    values.emplace_back(textOf(row["id"]));
+    if (!db.execute(QStringLiteral("UPDATE events SET ") + sets.join(QStringLiteral(", ")) +
+                        QStringLiteral(" WHERE id = ?"),
+                    values))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The worker's state: touched only by the pool's one thread.
+struct EventDatabase::Worker {
+  QString path;
+  std::unique_ptr<SqliteDatabase> db;
+
+  std::unique_ptr<SqliteDatabase> open(QString& error) {
+    logLine(QStringLiteral("EventDatabase 打开数据库: ") + path);
+    auto opened = SqliteDatabase::open(path, &error, EventDatabase::schema());
+    if (!opened) error = QStringLiteral("open ") + path + QStringLiteral(": ") + error;
+    return opened;
+  }
+
+  bool run(const Action& action, QString& error) {
+    return EventDatabase::runWithRecovery(
+        db, [this](QString& e) { return open(e); }, action, error);
+  }
+};
+
+EventDatabase::EventDatabase(Engine& engine)
+    : EventDatabase(QDir(engine.dataDir()).filePath(QString::fromLatin1(fileName))) {}
+
+EventDatabase::EventDatabase(const QString& path) : _path(path), _worker(std::make_shared<Worker>()) {
+  _worker->path = path;
+  // One thread that never expires: operations run strictly one after another,
+  // in the order they were started.
+  _pool.setMaxThreadCount(1);
+  _pool.setExpiryTimeout(-1);
+}
+
+EventDatabase::~EventDatabase() { _pool.waitForDone(); }
+
+const QStringList& EventDatabase::columns() { return kColumns; }
+
+QString EventDatabase::createTableSql() {
+  QStringList defs;
+  for (const QString& c : kColumns) defs << c + QLatin1Char(' ') + columnType(c);
+  return QStringLiteral("CREATE TABLE events (") + defs.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+SqliteDatabase::Schema EventDatabase::schema() {
+  SqliteDatabase::Schema s;
+  s.version = schemaVersion;
+  s.onCreate = [](SqliteDatabase& db) { return db.exec(createTableSql()); };
+  s.onUpgrade = [](SqliteDatabase& db, int oldVersion, int) {
+    // The order is part of the file format: the definition columns come first,
+    // so that an upgraded table has them before the later additions.
+    if (oldVersion < 5 && (!db.exec(QStringLiteral("ALTER TABLE events ADD COLUMN startTimezoneDefinition TEXT")) ||
+                           !db.exec(QStringLiteral("ALTER TABLE events ADD COLUMN endTimezoneDefinition TEXT"))))
+      return false;
+    if (oldVersion < 2 && !migrateTimedEventsToTimezoneWallClock(db)) return false;
+    if (oldVersion < 3 &&
+        !db.exec(QStringLiteral("ALTER TABLE events ADD COLUMN hasLocalReminderOverride INTEGER DEFAULT 0")))
+      return false;
+    if (oldVersion < 4 && !db.exec(QStringLiteral("ALTER TABLE events ADD COLUMN googleSyncedRecurrenceFingerprint TEXT")))
+      return false;
+    return true;
+  };
+  return s;
+}
+
+SqlValue EventDatabase::columnValue(const Json& value) {
+  if (value.is_null()) return nullptr;
+  if (value.is_boolean()) return qint64(value.get<bool>() ? 1 : 0);
+  if (value.is_number_integer()) return qint64(value.get<qint64>());
+  if (value.is_number_unsigned()) return qint64(value.get<quint64>());
+  if (value.is_number_float()) return value.get<double>();
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  return json::dump(value);
+}
+
+bool EventDatabase::runWithRecovery(std::unique_ptr<SqliteDatabase>& slot,
+                                    const std::function<std::unique_ptr<SqliteDatabase>(QString&)>& open,
+                                    const Action& action, QString& error) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    error.clear();
+    if (!slot) {
+      slot = open(error);
+      if (!slot) return false;
+    }
+    if (action(*slot, error)) return true;
+    if (error.isEmpty()) error = errorText(*slot);
+    if (!isMisuse(error) || attempt == 1) return false;
+    slot.reset();  // a misused connection is closed and opened afresh, once
+  }
+  return false;
+}
+
+void EventDatabase::submitWrite(const char* what, Action action, Done done) {
+  auto worker = _worker;
+  QFuture<QString> future = QtConcurrent::run(&_pool, [worker, action = std::move(action)]() {
+    QString error;
+    worker->run(action, error);
+    return error;
+  });
+  const QString label = QString::fromLatin1(what);
+  future.then(this, [label, done = std::move(done)](const QString& error) {
+    if (!error.isEmpty()) logLine(QStringLiteral("[EventDatabase] ") + label + QStringLiteral(" failed: ") + error);
+    if (done) done(error);
+  });
+}
+
+void EventDatabase::submitRead(std::function<bool(SqliteDatabase&, QList<Json>&, QString&)> action, RowsDone done) {
+  auto worker = _worker;
+  struct Result {
+    QList<Json> rows;
+    QString error;
+  };
+  QFuture<Result> future = QtConcurrent::run(&_pool, [worker, action = std::move(action)]() {
+    Result r;
+    worker->run([&](SqliteDatabase& db, QString& error) {
+      r.rows.clear();
+      return action(db, r.rows, error);
+    }, r.error);
+    return r;
+  });
+  future.then(this, [done = std::move(done)](Result r) {
+    if (done) done(std::move(r.rows), r.error);
+  });
+}
+
+namespace {
+
+bool runInTransaction(SqliteDatabase& db, QString& error, const std::function<bool()>& body) {
+  SqliteTransaction tx(db);
+  if (!tx.active()) return false;
+  if (!body()) return false;
+  return tx.commit();
+}
+
+}  // namespace
+
+void EventDatabase::insertRows(QList<Json> rows, Done done) {
+  if (rows.size() > 1)
+    logLine(QStringLiteral("即将批量插入 ") + QString::number(rows.size()) + QStringLiteral(" 个事件"));
+  submitWrite("insert", [rows = std::move(rows)](SqliteDatabase& db, QString& error) {
+    return runInTransaction(db, error, [&] {
+      auto stmt = db.prepare(insertSql());
+      if (!stmt) return false;
+      for (const Json& row : rows) {
+        stmt->reset();
+        if (!stmt->bindAll(rowValues(row)) || !stmt->run()) return false;
+      }
+      return true;
+    });
+  }, std::move(done));
+}
+
+void EventDatabase::updateRows(QList<Json> rows, Done done) {
+  if (rows.isEmpty()) {
+    if (done) QMetaObject::invokeMethod(this, [done] { done({}); }, Qt::QueuedConnection);
+    return;
+  }
+  submitWrite("update", [rows = std::move(rows)](SqliteDatabase& db, QString& error) {
+    return runInTransaction(db, error, [&] {
+      auto stmt = db.prepare(updateSql());
+      if (!stmt) return false;
+      for (const Json& row : rows) {
+        auto values = rowValues(row);
+        values.emplace_back(rowId(row));
+        stmt->reset();
+        if (!stmt->bindAll(values) || !stmt->run()) return false;
+      }
+      return true;
+    });
+  }, std::move(done));
+}
+
+void EventDatabase::deleteIds(QStringList ids, Done done) {
+  submitWrite("delete", [ids = std::move(ids)](SqliteDatabase& db, QString& error) {
+    return runInTransaction(db, error, [&] {
+      auto stmt = db.prepare(QStringLiteral("DELETE FROM events WHERE id = ?"));
+      if (!stmt) return false;
+      for (const QString& id : ids) {
+        stmt->reset();
+        if (!stmt->bindAll({id}) || !stmt->run()) return false;
+      }
+      return true;
+    });
+  }, std::move(done));
+}
+
+void EventDatabase::deleteByCategoryId(QString categoryId, Done done) {
+  submitWrite("deleteByCategoryId", [categoryId](SqliteDatabase& db, QString&) {
+    return db.execute(QStringLiteral("DELETE FROM events WHERE categoryId = ?"), {categoryId});
+  }, std::move(done));
+}
+
+void EventDatabase::moveToCategory(QString fromCategoryId, QString toCategoryId, Done done) {
+  if (fromCategoryId == toCategoryId) {
+    if (done) QMetaObject::invokeMethod(this, [done] { done({}); }, Qt::QueuedConnection);
+    return;
+  }
+  submitWrite("moveToCategory", [fromCategoryId, toCategoryId](SqliteDatabase& db, QString&) {
+    return db.execute(QStringLiteral("UPDATE events SET categoryId = ? WHERE categoryId = ?"),
+                      {toCategoryId, fromCategoryId});
+  }, std::move(done));
+}
+
+void EventDatabase::clearAll(Done done) {
+  submitWrite("clearAll", [](SqliteDatabase& db, QString&) { return db.execute(QStringLiteral("DELETE FROM events")); },
+              std::move(done));
+}
+
+void EventDatabase::markPendingRowsSynced(QList<PendingRow> rows, Done done) {
+  submitWrite("markPendingRowsSynced", [rows = std::move(rows)](SqliteDatabase& db, QString& error) {
+    return runInTransaction(db, error, [&] {
+      auto stmt = db.prepare(
+          QStringLiteral("UPDATE events SET syncStatus = ? WHERE id = ? AND syncStatus = ? AND updatedAt IS ?"));
+      if (!stmt) return false;
+      for (const PendingRow& row : rows) {
+        stmt->reset();
+        const SqlValue updatedAt = row.updatedAt ? SqlValue(*row.updatedAt) : SqlValue(nullptr);
+        if (!stmt->bindAll({qint64(2), row.id, qint64(0), updatedAt}) || !stmt->run()) return false;
+      }
+      return true;
+    });
+  }, std::move(done));
+}
+
+void EventDatabase::selectAll(RowsDone done) {
+  submitRead([](SqliteDatabase& db, QList<Json>& rows, QString&) {
+    return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) { rows << rowOf(s); });
+  }, std::move(done));
+}
+
+void EventDatabase::selectById(QString id, RowsDone done) {
+  submitRead([id](SqliteDatabase& db, QList<Json>& rows, QString&) {
+    return db.query(QStringLiteral("SELECT * FROM events WHERE id = ? LIMIT 1"), {id},
+                    [&](const SqliteStatement& s) { rows << rowOf(s); });
+  }, std::move(done));
+}
+
+void EventDatabase::selectByCategoryId(QString categoryId, RowsDone done) {
+  submitRead([categoryId](SqliteDatabase& db, QList<Json>& rows, QString&) {
+    return db.query(QStringLiteral("SELECT * FROM events WHERE categoryId = ?"), {categoryId},
+                    [&](const SqliteStatement& s) { rows << rowOf(s); });
+  }, std::move(done));
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "utils/json.h"
+#include "utils/sqlite_database.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+
+class Engine;
+
+// events.db: one row per stored event, the row being the event's full JSON map.
+//
+// Every operation runs on one worker thread, one at a time, in the order the
+// operations were started: a write started without waiting for it still lands
+// before any later write of the same row. Results come back on the thread that
+// owns this object. A write nobody waits for (no callback) logs its failure.
+class EventDatabase final : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int schemaVersion = 5;
+  static constexpr const char* fileName = "events.db";
+
+  // Empty text: success.
+  using Done = std::function<void(const QString& error)>;
+  using RowsDone = std::function<void(QList<Json> rows, const QString& error)>;
+
+  explicit EventDatabase(Engine& engine);
+  // A database at `path` (tests, benchmarks).
+  explicit EventDatabase(const QString& path);
+  // Lets every started operation finish.
+  ~EventDatabase() override;
+
+  [[nodiscard]] const QString& path() const { return _path; }
+
+  // Columns of a new table, in order.
+  [[nodiscard]] static const QStringList& columns();
+  // The CREATE TABLE statement of a new database.
+  [[nodiscard]] static QString createTableSql();
+  // Create and upgrade steps of the file.
+  [[nodiscard]] static SqliteDatabase::Schema schema();
+  // A row map's value as it goes into a column.
+  [[nodiscard]] static SqlValue columnValue(const Json& value);
+
+  // --- row operations, each one transaction ---
+  // INSERT OR REPLACE of whole rows (columns the map lacks become NULL).
+  void insertRows(QList<Json> rows, Done done = {});
+  // UPDATE of whole rows by id; nothing for an empty list.
+  void updateRows(QList<Json> rows, Done done = {});
+  void deleteIds(QStringList ids, Done done = {});
+  void deleteByCategoryId(QString categoryId, Done done = {});
+  void moveToCategory(QString fromCategoryId, QString toCategoryId, Done done = {});
+  void clearAll(Done done = {});
+
+  // Every row in table order, column name to value.
+  void selectAll(RowsDone done);
+  void selectById(QString id, RowsDone done);
+  void selectByCategoryId(QString categoryId, RowsDone done);
+
+  // Marks rows synced (status 2) that are still pending with the given
+  // updatedAt text (null: none), so a row edited meanwhile keeps its state.
+  struct PendingRow {
+    QString id;
+    std::optional<QString> updatedAt;
+  };
+  void markPendingRowsSynced(QList<PendingRow> rows, Done done = {});
+
+  // Runs `action` with the open connection and retries it once on a fresh
+  // connection when it fails with SQLite's misuse error ("code 21").
+  // `slot` holds the connection; `open` makes a new one.
+  using Action = std::function<bool(SqliteDatabase&, QString& error)>;
+  static bool runWithRecovery(std::unique_ptr<SqliteDatabase>& slot,
+                              const std::function<std::unique_ptr<SqliteDatabase>(QString& error)>& open,
+                              const Action& action, QString& error);
+
+ private:
+  struct Worker;
+  void submitWrite(const char* what, Action action, Done done);
+  void submitRead(std::function<bool(SqliteDatabase&, QList<Json>&, QString&)> action, RowsDone done);
+
+  QString _path;
+  std::shared_ptr<Worker> _worker;
+  QThreadPool _pool;
+};

@@ -1,0 +1,410 @@
+#include "calendar/event/event_database.h"
+
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+struct ColumnInfo {
+  QString name;
+  QString type;
+  bool primaryKey = false;
+  QString defaultValue;  // as PRAGMA table_info shows it; empty: none
+};
+
+QList<ColumnInfo> tableInfo(SqliteDatabase& db) {
+  QList<ColumnInfo> out;
+  EXPECT_TRUE(db.query("PRAGMA table_info(events)", {}, [&](const SqliteStatement& s) {
+    out << ColumnInfo{s.text(1), s.text(2), s.int64(5) != 0, s.isNull(4) ? QString() : s.text(4)};
+  }));
+  return out;
+}
+
+// The table of a new database, column by column.
+const QList<ColumnInfo> kNewTable = {
+    {"id", "TEXT", true, ""},
+    {"categoryId", "TEXT", false, ""},
+    {"remoteId", "TEXT", false, ""},
+    {"icsUid", "TEXT", false, ""},
+    {"etag", "TEXT", false, ""},
+    {"googleSyncedRecurrenceFingerprint", "TEXT", false, ""},
+    {"title", "TEXT", false, ""},
+    {"description", "TEXT", false, ""},
+    {"location", "TEXT", false, ""},
+    {"start", "TEXT", false, ""},
+    {"startTimezone", "TEXT", false, ""},
+    {"startTimezoneDefinition", "TEXT", false, ""},
+    {"endTimezoneDefinition", "TEXT", false, ""},
+    {"end", "TEXT", false, ""},
+    {"endTimezone", "TEXT", false, ""},
+    {"allDay", "INTEGER", false, ""},
+    {"recurrence", "TEXT", false, ""},
+    {"reminders", "TEXT", false, ""},
+    {"hasLocalReminderOverride", "INTEGER", false, "0"},
+    {"exDates", "TEXT", false, ""},
+    {"color", "TEXT", false, ""},
+    {"star", "INTEGER", false, "0"},
+    {"specialData", "TEXT", false, ""},
+    {"syncStatus", "INTEGER", false, ""},
+    {"syncRetryCount", "INTEGER", false, ""},
+    {"lastSyncAttempt", "TEXT", false, ""},
+    {"syncError", "TEXT", false, ""},
+    {"createdAt", "TEXT", false, ""},
+    {"updatedAt", "TEXT", false, ""},
+    {"deletedAt", "TEXT", false, ""},
+};
+
+const QStringList kAddedLater = {"startTimezoneDefinition", "endTimezoneDefinition", "hasLocalReminderOverride",
+                                 "googleSyncedRecurrenceFingerprint"};
+
+// The table as an older version created it: version 1 and 2 lack all four later
+// columns; 3 has the reminder override; 4 also the Google fingerprint.
+QString olderCreateSql(int version) {
+  QStringList defs;
+  for (const ColumnInfo& c : kNewTable) {
+    if (kAddedLater.contains(c.name)) continue;
+    QString def = c.name + " " + c.type;
+    if (c.primaryKey) def += " PRIMARY KEY";
+    if (!c.defaultValue.isEmpty()) def += " DEFAULT " + c.defaultValue;
+    defs << def;
+  }
+  if (version >= 3) defs << "hasLocalReminderOverride INTEGER DEFAULT 0";
+  if (version >= 4) defs << "googleSyncedRecurrenceFingerprint TEXT";
+  return "CREATE TABLE events (" + defs.join(", ") + ")";
+}
+
+void buildOlderDatabase(const QString& path, int version, int rows) {
+  auto db = SqliteDatabase::open(path);
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(db->exec(olderCreateSql(version)));
+  SqliteTransaction tx(*db);
+  for (int i = 0; i < rows; ++i) {
+    ASSERT_TRUE(db->execute(
+        "INSERT INTO events (id, categoryId, title, start, end, allDay, color, syncStatus) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {QString("e%1").arg(i), QString("default_category_work"), QString("事件 %1").arg(i),
+         QString("2024-03-%1T08:00:00.000").arg(1 + i % 28, 2, 10, QChar('0')),
+         QString("2024-03-%1T09:00:00.000").arg(1 + i % 28, 2, 10, QChar('0')), qint64(i % 2),
+         QString::number(0xFF112233u), qint64(2)}));
+  }
+  ASSERT_TRUE(db->setUserVersion(version));
+  ASSERT_TRUE(tx.commit());
+}
+
+std::unique_ptr<SqliteDatabase> openCurrent(const QString& path) {
+  QString error;
+  auto db = SqliteDatabase::open(path, &error, EventDatabase::schema());
+  EXPECT_TRUE(db) << error.toStdString();
+  return db;
+}
+
+QList<Json> waitRows(EventDatabase& db, const std::function<void(EventDatabase::RowsDone)>& start,
+                     QString* errorOut = nullptr) {
+  bool done = false;
+  QList<Json> out;
+  start([&](QList<Json> rows, const QString& error) {
+    out = std::move(rows);
+    if (errorOut) *errorOut = error;
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done; }));
+  return out;
+}
+
+QString waitWrite(const std::function<void(EventDatabase::Done)>& start) {
+  bool done = false;
+  QString out;
+  start([&](const QString& error) {
+    out = error;
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done; }));
+  return out;
+}
+
+Json sampleRow(const QString& id, const QString& title) {
+  Json row = Json::object();
+  row["id"] = id.toStdString();
+  row["categoryId"] = "default_category_work";
+  row["remoteId"] = "";
+  row["title"] = title.toStdString();
+  row["description"] = "说明";
+  row["start"] = "2025-05-05T09:00:00.000";
+  row["end"] = "2025-05-05T10:00:00.000";
+  row["allDay"] = false;
+  row["recurrence"] = Json{{"frequency", 1}, {"interval", 1}};
+  row["reminders"] = Json::array({Json{{"minutes", 10}}});
+  row["color"] = 0xFF2196F3u;
+  row["star"] = true;
+  row["syncStatus"] = 0;
+  row["syncRetryCount"] = 0;
+  return row;
+}
+
+TEST(EventDatabase, NewDatabaseHasEveryColumnInOrderAtVersionFive) {
+  QTemporaryDir dir;
+  auto db = openCurrent(dir.filePath("events.db"));
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->userVersion(), 5);
+  const auto info = tableInfo(*db);
+  ASSERT_EQ(info.size(), kNewTable.size());
+  for (int i = 0; i < info.size(); ++i) {
+    SCOPED_TRACE(kNewTable[i].name.toStdString());
+    EXPECT_EQ(info[i].name, kNewTable[i].name);
+    EXPECT_EQ(info[i].type, kNewTable[i].type);
+    EXPECT_EQ(info[i].primaryKey, kNewTable[i].primaryKey);
+    EXPECT_EQ(info[i].defaultValue, kNewTable[i].defaultValue);
+  }
+  QStringList tables;
+  ASSERT_TRUE(db->query("SELECT name FROM sqlite_master WHERE type IN ('table', 'index') AND name NOT LIKE 'sqlite_%'",
+                        {}, [&](const SqliteStatement& s) { tables << s.text(0); }));
+  EXPECT_EQ(tables, QStringList{"events"});
+}
+
+TEST(EventDatabase, EveryOlderVersionUpgradesKeepingEveryRow) {
+  struct Case {
+    int version;
+    QStringList tail;  // the columns after the original ones, in order
+  };
+  const QList<Case> cases = {
+      {1, {"startTimezoneDefinition", "endTimezoneDefinition", "hasLocalReminderOverride", "googleSyncedRecurrenceFingerprint"}},
+      {2, {"startTimezoneDefinition", "endTimezoneDefinition", "hasLocalReminderOverride", "googleSyncedRecurrenceFingerprint"}},
+      {3, {"hasLocalReminderOverride", "startTimezoneDefinition", "endTimezoneDefinition", "googleSyncedRecurrenceFingerprint"}},
+      {4, {"hasLocalReminderOverride", "googleSyncedRecurrenceFingerprint", "startTimezoneDefinition", "endTimezoneDefinition"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("events.db");
+    buildOlderDatabase(path, c.version, 40);
+    auto db = openCurrent(path);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->userVersion(), 5);
+    const QStringList names = db->columnNames("events");
+    ASSERT_EQ(names.size(), 30);
+    EXPECT_EQ(names.mid(26), c.tail);
+    QStringList original;
+    for (const ColumnInfo& col : kNewTable)
+      if (!kAddedLater.contains(col.name)) original << col.name;
+    EXPECT_EQ(names.mid(0, 26), original);
+
+    int rows = 0;
+    ASSERT_TRUE(db->query("SELECT id, title, color, hasLocalReminderOverride FROM events ORDER BY rowid", {},
+                          [&](const SqliteStatement& s) {
+                            EXPECT_EQ(s.text(0), QString("e%1").arg(rows));
+                            EXPECT_EQ(s.text(1), QString("事件 %1").arg(rows));
+                            EXPECT_EQ(s.text(2), QString::number(0xFF112233u));
+                            EXPECT_EQ(s.int64(3), 0);
+                            ++rows;
+                          }));
+    EXPECT_EQ(rows, 40);
+  }
+}
+
+TEST(EventDatabase, VersionOneMigrationMovesZonedTimesToTheirZonesWallClock) {
+  if (qEnvironmentVariable("TZ") != QLatin1String("Asia/Shanghai")) GTEST_SKIP() << "TZ set by the caller";
+  QTemporaryDir dir;
+  const QString path = dir.filePath("events.db");
+  {
+    auto db = SqliteDatabase::open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec(olderCreateSql(1)));
+    const QString sql = "INSERT INTO events (id, start, startTimezone, end, endTimezone, allDay, exDates) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?)";
+    // Shanghai 08:00 is New York 19:00 the day before (EST) and Tokyo 09:00.
+    ASSERT_TRUE(db->execute(sql, {QString("both"), QString("2024-03-01T08:00:00.000"), QString("America/New_York"),
+                                  QString("2024-03-01T09:00:00.000"), QString("Asia/Tokyo"), qint64(0),
+                                  QString(R"(["2024-03-08T08:00:00.000","garbage"])")}));
+    ASSERT_TRUE(db->execute(sql, {QString("startOnly"), QString("2024-03-01T08:00:00.000"), QString("Asia/Tokyo"),
+                                  QString("2024-03-01T10:00:00.000"), nullptr, qint64(0), QString("not json")}));
+    ASSERT_TRUE(db->execute(sql, {QString("endOnly"), QString("2024-03-01T08:00:00.000"), nullptr,
+                                  QString("2024-03-01T10:00:00.000"), QString("Asia/Tokyo"), qint64(0),
+                                  QString(R"(["2024-03-08T08:00:00.000"])")}));
+    ASSERT_TRUE(db->execute(sql, {QString("allDay"), QString("2024-03-01T00:00:00.000"), QString("America/New_York"),
+                                  QString("2024-03-02T00:00:00.000"), nullptr, qint64(1), nullptr}));
+    ASSERT_TRUE(db->execute(sql, {QString("floating"), QString("2024-03-01T08:00:00.000"), QString(""),
+                                  QString("2024-03-01T09:00:00.000"), nullptr, qint64(0), nullptr}));
+    ASSERT_TRUE(db->setUserVersion(1));
+  }
+  auto db = openCurrent(path);
+  ASSERT_TRUE(db);
+  struct Expect {
+    QString id, start, end;
+    std::optional<QString> exDates;
+  };
+  const QList<Expect> expected = {
+      {"both", "2024-02-29T19:00:00.000", "2024-03-01T10:00:00.000", R"(["2024-03-07T19:00:00.000"])"},
+      {"startOnly", "2024-03-01T09:00:00.000", "2024-03-01T11:00:00.000", "not json"},
+      {"endOnly", "2024-03-01T08:00:00.000", "2024-03-01T11:00:00.000", R"(["2024-03-08T08:00:00.000"])"},
+      {"allDay", "2024-03-01T00:00:00.000", "2024-03-02T00:00:00.000", std::nullopt},
+      {"floating", "2024-03-01T08:00:00.000", "2024-03-01T09:00:00.000", std::nullopt},
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.id.toStdString());
+    bool found = false;
+    ASSERT_TRUE(db->query("SELECT start, end, exDates FROM events WHERE id = ?", {e.id}, [&](const SqliteStatement& s) {
+      found = true;
+      EXPECT_EQ(s.text(0), e.start);
+      EXPECT_EQ(s.text(1), e.end);
+      EXPECT_EQ(s.isNull(2) ? std::nullopt : std::optional<QString>(s.text(2)), e.exDates);
+    }));
+    EXPECT_TRUE(found);
+  }
+}
+
+TEST(EventDatabase, WholeRowWritesClearWhatTheMapLacks) {
+  QTemporaryDir dir;
+  EventDatabase db(dir.filePath("events.db"));
+  EXPECT_EQ(waitWrite([&](auto done) { db.insertRows({sampleRow("a", "第一"), sampleRow("b", "第二")}, done); }), "");
+
+  // An update without description, repeat rule, reminders or colour clears them.
+  Json bare = Json::object({{"id", "a"}, {"title", "改过"}, {"allDay", true}});
+  EXPECT_EQ(waitWrite([&](auto done) { db.updateRows({bare}, done); }), "");
+  auto rows = waitRows(db, [&](auto done) { db.selectById("a", done); });
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0]["title"], "改过");
+  EXPECT_EQ(rows[0]["allDay"], 1);
+  for (const char* cleared : {"description", "recurrence", "reminders", "color", "categoryId"})
+    EXPECT_TRUE(rows[0][cleared].is_null()) << cleared;
+
+  // Values as stored: bools as 1/0, nested JSON as text, the colour as decimal text.
+  rows = waitRows(db, [&](auto done) { db.selectById("b", done); });
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0]["star"], 1);
+  EXPECT_EQ(rows[0]["allDay"], 0);
+  EXPECT_EQ(rows[0]["recurrence"], R"({"frequency":1,"interval":1})");
+  EXPECT_EQ(rows[0]["reminders"], R"([{"minutes":10}])");
+  EXPECT_EQ(rows[0]["color"], std::to_string(0xFF2196F3u));
+
+  // INSERT OR REPLACE of an existing id replaces the whole row.
+  Json replacement = Json::object({{"id", "b"}, {"title", "替换"}});
+  EXPECT_EQ(waitWrite([&](auto done) { db.insertRows({replacement}, done); }), "");
+  rows = waitRows(db, [&](auto done) { db.selectAll(done); });
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[1]["title"], "替换");
+  EXPECT_TRUE(rows[1]["description"].is_null());
+  EXPECT_TRUE(rows[1]["star"].is_null());
+}
+
+TEST(EventDatabase, WritesStartedWithoutWaitingLandInTheOrderStarted) {
+  QTemporaryDir dir;
+  EventDatabase db(dir.filePath("events.db"));
+  // Many writes of one row, none waited for: the last started must win.
+  db.insertRows({sampleRow("x", "v0")});
+  for (int i = 1; i <= 60; ++i) db.updateRows({sampleRow("x", QString("v%1").arg(i))});
+  db.insertRows({sampleRow("y", "y")});
+  db.deleteIds({"y"});
+  auto rows = waitRows(db, [&](auto done) { db.selectAll(done); });
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0]["title"], "v60");
+}
+
+TEST(EventDatabase, CategoryOperationsAndClear) {
+  QTemporaryDir dir;
+  EventDatabase db(dir.filePath("events.db"));
+  Json a = sampleRow("a", "a"), b = sampleRow("b", "b"), c = sampleRow("c", "c");
+  c["categoryId"] = "other";
+  db.insertRows({a, b, c});
+  EXPECT_EQ(waitRows(db, [&](auto done) { db.selectByCategoryId("default_category_work", done); }).size(), 2);
+  EXPECT_EQ(waitWrite([&](auto done) { db.moveToCategory("default_category_work", "default_category_work", done); }),
+            "");
+  EXPECT_EQ(waitWrite([&](auto done) { db.moveToCategory("default_category_work", "moved", done); }), "");
+  EXPECT_EQ(waitRows(db, [&](auto done) { db.selectByCategoryId("moved", done); }).size(), 2);
+  EXPECT_EQ(waitWrite([&](auto done) { db.deleteByCategoryId("moved", done); }), "");
+  auto rows = waitRows(db, [&](auto done) { db.selectAll(done); });
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0]["id"], "c");
+  EXPECT_EQ(waitWrite([&](auto done) { db.clearAll(done); }), "");
+  EXPECT_TRUE(waitRows(db, [&](auto done) { db.selectAll(done); }).isEmpty());
+}
+
+TEST(EventDatabase, MarkPendingRowsSyncedSkipsRowsChangedMeanwhile) {
+  QTemporaryDir dir;
+  EventDatabase db(dir.filePath("events.db"));
+  Json a = sampleRow("a", "a"), b = sampleRow("b", "b"), c = sampleRow("c", "c");
+  a["updatedAt"] = "2025-01-01T00:00:00.000Z";
+  b["updatedAt"] = "2025-02-01T00:00:00.000Z";  // edited after the candidates were chosen
+  c["syncStatus"] = 3;                            // no longer pending
+  db.insertRows({a, b, c});
+  EXPECT_EQ(waitWrite([&](auto done) {
+              db.markPendingRowsSynced({{"a", QString("2025-01-01T00:00:00.000Z")},
+                                        {"b", QString("2025-01-01T00:00:00.000Z")},
+                                        {"c", std::nullopt}},
+                                       done);
+            }),
+            "");
+  auto rows = waitRows(db, [&](auto done) { db.selectAll(done); });
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0]["syncStatus"], 2);
+  EXPECT_EQ(rows[1]["syncStatus"], 0);
+  EXPECT_EQ(rows[2]["syncStatus"], 3);
+}
+
+TEST(EventDatabase, FailuresReachTheCallerAndANewerFileIsLeftAlone) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("events.db");
+  {
+    auto raw = SqliteDatabase::open(path);
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->exec(EventDatabase::createTableSql()));
+    ASSERT_TRUE(raw->execute("INSERT INTO events (id, title) VALUES (?, ?)", {QString("kept"), QString("新版本")}));
+    ASSERT_TRUE(raw->setUserVersion(6));
+  }
+  EventDatabase db(path);
+  QString error;
+  auto rows = waitRows(db, [&](auto done) { db.selectAll(done); }, &error);
+  EXPECT_TRUE(rows.isEmpty());
+  EXPECT_TRUE(error.contains("newer")) << error.toStdString();
+  EXPECT_FALSE(waitWrite([&](auto done) { db.clearAll(done); }).isEmpty());
+  auto raw = SqliteDatabase::open(path);
+  int count = 0;
+  ASSERT_TRUE(raw->query("SELECT COUNT(*) FROM events", {}, [&](const SqliteStatement& s) { count = int(s.int64(0)); }));
+  EXPECT_EQ(count, 1);
+}
+
+TEST(EventDatabase, MisuseIsRetriedOnceOnAFreshConnection) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("events.db");
+  int opens = 0;
+  auto open = [&](QString& error) {
+    ++opens;
+    return SqliteDatabase::open(path, &error, EventDatabase::schema());
+  };
+  std::unique_ptr<SqliteDatabase> slot;
+  QString error;
+
+  int calls = 0;
+  const bool ok = EventDatabase::runWithRecovery(slot, open, [&](SqliteDatabase&, QString& e) {
+    if (++calls == 1) {
+      e = "bad parameter or other API misuse (code 21)";
+      return false;
+    }
+    return true;
+  }, error);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(opens, 2);
+
+  calls = 0;
+  EXPECT_FALSE(EventDatabase::runWithRecovery(slot, open, [&](SqliteDatabase&, QString& e) {
+    ++calls;
+    e = "misuse again (code 21)";
+    return false;
+  }, error));
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(opens, 3);
+  EXPECT_TRUE(error.contains("code 21"));
+
+  // Any other failure is not retried.
+  calls = 0;
+  EXPECT_FALSE(EventDatabase::runWithRecovery(slot, open, [&](SqliteDatabase& db, QString&) {
+    ++calls;
+    return db.execute("INSERT INTO nowhere VALUES (1)");
+  }, error));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(opens, 3);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "calendar/event/ordered_map.h"
+#include "calendar/event/range_cache.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RangeCache, EvictsTheLeastRecentlyUsedNotTheFirstWritten) {
+  RangeCache cache;
+  for (int i = 0; i < RangeCache::capacity; ++i) cache.write(QString::number(i), {});
+  EXPECT_EQ(cache.size(), 192);
+  ASSERT_TRUE(cache.read("0"));  // now the most recent
+  cache.write("new", {});
+  EXPECT_EQ(cache.size(), 192);
+  EXPECT_TRUE(cache.contains("0"));
+  EXPECT_FALSE(cache.contains("1"));
+  EXPECT_EQ(cache.keys().first(), "2");
+  EXPECT_EQ(cache.keys().last(), "new");
+
+  // Writing an existing key moves it to the most recent place.
+  cache.write("2", {});
+  EXPECT_EQ(cache.keys().last(), "2");
+  EXPECT_EQ(cache.keys().first(), "3");
+  EXPECT_FALSE(cache.read("missing"));
+  cache.clear();
+  EXPECT_EQ(cache.size(), 0);
+}
+
+TEST(OrderedMap, KeepsInsertionOrderAcrossReplaceRemoveAndCompaction) {
+  OrderedMap<int> map;
+  for (int i = 0; i < 300; ++i) map.insert(QString::number(i), i);
+  map.insert("5", 500);  // replacing keeps the place
+  for (int i = 10; i < 250; ++i) ASSERT_TRUE(map.remove(QString::number(i)));
+  EXPECT_FALSE(map.remove("10"));
+  map.insert("3", 3);
+  map.insert("10", 10);  // removed and added again: at the end
+  const QStringList keys = map.keys();
+  ASSERT_EQ(keys.size(), 10 + 50 + 1);
+  EXPECT_EQ(keys.mid(0, 10), (QStringList{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+  EXPECT_EQ(keys[10], "250");
+  EXPECT_EQ(keys.last(), "10");
+  EXPECT_EQ(map.value("5"), 500);
+  EXPECT_EQ(map.value("100"), 0);
+  EXPECT_FALSE(map.contains("100"));
+  EXPECT_EQ(map.size(), 61);
+}
+
+}  // namespace

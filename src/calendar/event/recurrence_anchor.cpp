@@ -16,8 +16,8 @@ EventRecurrence withParts(const EventRecurrence& rule, std::optional<QList<Weekd
 }
 
 const MonthlyDay* singleMonthDay(const EventRecurrence& rule) {
-  if (!rule.monthlyType) return nullptr;
-  const auto* day = std::get_if<MonthlyDay>(&*rule.monthlyType);
+  if (!rule.monthlyType()) return nullptr;
+  const auto* day = std::get_if<MonthlyDay>(&*rule.monthlyType());
   return day && day->days.size() == 1 ? day : nullptr;
 }
 
@@ -47,7 +47,7 @@ EventRecurrence reanchorRecurrenceToStart(const EventRecurrence& rule, const Dat
   if (out.frequency() == FrequencyType::monthly || (yearly && singleMonth)) {
     if (singleMonthDay(out)) {
       out = withParts(out, std::nullopt, MonthlyType(MonthlyDay(n.day())), std::nullopt);
-    } else if (out.monthlyType && std::holds_alternative<MonthlyWeekday>(*out.monthlyType)) {
+    } else if (out.monthlyType() && std::holds_alternative<MonthlyWeekday>(*out.monthlyType())) {
       out = withParts(out, std::nullopt, MonthlyType(MonthlyWeekday{recurrenceWeekNumberInMonth(n), weekdayOf(n)}),
                       std::nullopt);
     }
@@ -62,7 +62,7 @@ EventRecurrence reanchorRecurrenceToLunarStart(const EventRecurrence& rule, cons
   const auto lunarDay = lunarDayOf ? lunarDayOf(n) : std::nullopt;
   if (!lunarDay) return rule;
   const bool monthlyOrYearly = rule.frequency() == FrequencyType::monthly || rule.frequency() == FrequencyType::yearly;
-  if (monthlyOrYearly && (!rule.monthlyType || singleMonthDay(rule)))
+  if (monthlyOrYearly && (!rule.monthlyType() || singleMonthDay(rule)))
     return withParts(rule, std::nullopt, MonthlyType(MonthlyDay(*lunarDay)), std::nullopt);
   return rule;
 }

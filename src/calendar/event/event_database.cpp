@@ -330,10 +330,8 @@ void EventDatabase::insertRows(QList<Json> rows, Done done) {
 }
 
 void EventDatabase::updateRows(QList<Json> rows, Done done) {
-  if (rows.isEmpty()) {
-    if (done) QMetaObject::invokeMethod(this, [done] { done({}); }, Qt::QueuedConnection);
-    return;
-  }
+  // Nothing to write still answers after the writes started before it.
+  if (rows.isEmpty()) return submitWrite("update", [](SqliteDatabase&, QString&) { return true; }, std::move(done));
   submitWrite("update", [rows = std::move(rows)](SqliteDatabase& db, QString& error) {
     return runInTransaction(db, error, [&] {
       auto stmt = db.prepare(updateSql());
@@ -370,10 +368,8 @@ void EventDatabase::deleteByCategoryId(QString categoryId, Done done) {
 }
 
 void EventDatabase::moveToCategory(QString fromCategoryId, QString toCategoryId, Done done) {
-  if (fromCategoryId == toCategoryId) {
-    if (done) QMetaObject::invokeMethod(this, [done] { done({}); }, Qt::QueuedConnection);
-    return;
-  }
+  if (fromCategoryId == toCategoryId)
+    return submitWrite("moveToCategory", [](SqliteDatabase&, QString&) { return true; }, std::move(done));
   submitWrite("moveToCategory", [fromCategoryId, toCategoryId](SqliteDatabase& db, QString&) {
     return db.execute(QStringLiteral("UPDATE events SET categoryId = ? WHERE categoryId = ?"),
                       {toCategoryId, fromCategoryId});

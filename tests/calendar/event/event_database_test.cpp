@@ -296,6 +296,13 @@ TEST(EventDatabase, WritesStartedWithoutWaitingLandInTheOrderStarted) {
   for (int i = 1; i <= 60; ++i) db.updateRows({sampleRow("x", QString("v%1").arg(i))});
   db.insertRows({sampleRow("y", "y")});
   db.deleteIds({"y"});
+  // An empty update answers only after the writes before it landed.
+  QString titleSeen;
+  bool emptyDone = false;
+  db.updateRows({}, [&](const QString&) { emptyDone = true; });
+  db.selectById("x", [&](QList<Json> rows, const QString&) { titleSeen = rows.isEmpty() ? "" : QString::fromStdString(rows[0]["title"]); });
+  ASSERT_TRUE(waitUntil([&] { return emptyDone && !titleSeen.isEmpty(); }));
+  EXPECT_EQ(titleSeen, "v60");
   auto rows = waitRows(db, [&](auto done) { db.selectAll(done); });
   ASSERT_EQ(rows.size(), 1);
   EXPECT_EQ(rows[0]["title"], "v60");

@@ -23,7 +23,7 @@ Json rowFor(int i) {
   row["start"] = "2025-05-05T09:00:00.000";
   row["end"] = "2025-05-05T10:00:00.000";
   row["allDay"] = 0;
-  row["recurrence"] = i % 20 == 0 ? R"({"frequency":1,"interval":1})" : nullptr;
+  row["recurrence"] = i % 20 == 0 ? Json(R"({"frequency":1,"interval":1})") : Json(nullptr);
   row["reminders"] = R"([{"trigger":{"type":0,"offset":-600000000},"action":0}])";
   row["syncStatus"] = 0;
   row["syncRetryCount"] = 0;

@@ -85,9 +85,9 @@ Json HotKey::toJson() const {
               {"scope", scope == HotKeyScope::inapp ? "inapp" : "system"}};
 }
 
-HotKey::ReadResult HotKey::fromJson(const Json& value) {
+HotKeyReadResult HotKey::fromJson(const Json& value) {
   const auto invalid = [] {
-    return ReadResult{std::nullopt, QStringLiteral("invalid_keyboard_key"), QStringLiteral("Invalid keyboard key")};
+    return HotKeyReadResult{std::nullopt, QStringLiteral("invalid_keyboard_key"), QStringLiteral("Invalid keyboard key")};
   };
   if (!value.is_object()) return invalid();
   HotKey hk;

@@ -22,6 +22,8 @@ struct PhysicalKey {
   [[nodiscard]] std::optional<qint64> resolvedUsageCode() const;
 };
 
+struct HotKeyReadResult;
+
 // A system-wide key combination, registered under its identifier.
 struct HotKey {
   PhysicalKey key;
@@ -37,12 +39,7 @@ struct HotKey {
   [[nodiscard]] Json toJson() const;
   // Reads the stored form or the older one with a "keyCode" text; an unknown key
   // gives the error "invalid_keyboard_key".
-  struct ReadResult {
-    std::optional<HotKey> hotKey;
-    QString errorCode;
-    QString errorMessage;
-  };
-  [[nodiscard]] static ReadResult fromJson(const Json& value);
+  [[nodiscard]] static HotKeyReadResult fromJson(const Json& value);
   // Convenience: nothing when the text is not a readable hotkey.
   [[nodiscard]] static std::optional<HotKey> fromJsonText(const QString& text);
   [[nodiscard]] QString toJsonText() const;
@@ -50,6 +47,12 @@ struct HotKey {
   [[nodiscard]] QString describe() const;
 
   bool operator==(const HotKey&) const = default;
+};
+
+struct HotKeyReadResult {
+  std::optional<HotKey> hotKey;
+  QString errorCode;
+  QString errorMessage;
 };
 
 [[nodiscard]] QString hotKeyModifierName(HotKeyModifier modifier);

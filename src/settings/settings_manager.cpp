@@ -777,3 +777,13 @@ void SettingsManager::setTodoCompletionSound(const QString& value) {
   _todoCompletionSound = value;
   saveToPrefsDebounced();
 }
+
+void SettingsManager::setEnableAppNotifications(bool value) {
+  const bool wasOn = _enableAppNotifications;
+  _enableAppNotifications = value;
+  saveToPrefsDebounced();
+  if (wasOn && !value && cancelAllLocalNotifications)
+    cancelAllLocalNotifications([](const QString& error) {
+      if (!error.isEmpty()) logLine(QStringLiteral("取消本地通知失败: ") + error);
+    });
+}

@@ -213,7 +213,12 @@ class SettingsManager final : public QObject {
   void setYearPrintAppearance(const Json& appearance);
 
   [[nodiscard]] bool enableAppNotifications() const { return _enableAppNotifications; }
+  // Switching off cancels every scheduled local notification, without waiting.
   void setEnableAppNotifications(bool value);
+  // Installed by the notification manager when it starts: cancels all local
+  // notifications and reports an error text (empty on success). Until then there
+  // is nothing scheduled to cancel.
+  std::function<void(std::function<void(const QString& error)>)> cancelAllLocalNotifications;
 
   [[nodiscard]] int calendarFontWeightIndex() const { return _calendarFontWeightIndex; }
   void setCalendarFontWeightIndex(int value);

@@ -5,6 +5,7 @@
 #include "platform/preferences_store.h"
 #include "utils/log.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTimer>
 #include <QUuid>
@@ -51,14 +52,17 @@ void SettingsManager::setEnableCloudSync(bool value) {
 }
 
 namespace {
-// The machine's stable id on Linux (systemd / D-Bus), read off the GUI thread's
-// critical path only once per engine.
+// The device's stable id on Linux. The machine id itself must not leave the
+// machine, so the app sends an id derived from it for this app alone.
 std::optional<QString> readMachineId() {
   for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
     QFile file(QString::fromLatin1(path));
     if (!file.open(QIODevice::ReadOnly)) continue;
-    const QString id = QString::fromLatin1(file.readAll()).trimmed();
-    if (!id.isEmpty()) return id;
+    const QByteArray id = file.readAll().trimmed();
+    if (id.isEmpty()) continue;
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray(id + QByteArrayLiteral("/cn.morvane.tavurion")), QCryptographicHash::Sha256);
+    return QUuid::fromRfc4122(digest.left(16)).toString(QUuid::WithoutBraces);
   }
   return std::nullopt;
 }

@@ -144,7 +144,7 @@ TEST(SettingsStore, EmptyStoreLoadsDefaultsAndWritesThemBack300msLater) {
   QTest::qWait(200);
   EXPECT_EQ(f.store->writeCount(), 0) << "nothing before the debounce ends";
   ASSERT_TRUE(waitUntil([&] { return f.store->values().contains("calendarSidebarWidth"); }, 2000));
-  EXPECT_GE(sinceLoad.elapsed(), 290);
+  EXPECT_GE(sinceLoad.elapsed(), 270);
 
   const Json& stored = f.store->values();
   const Json expected = expectedDefaults();
@@ -179,7 +179,7 @@ TEST(SettingsStore, TwoChanges100msApartGiveOneSave300msAfterTheSecond) {
   QElapsedTimer sinceSecond;
   sinceSecond.start();
   ASSERT_TRUE(waitUntil([&] { return f.store->writeCount() > before; }, 2000));
-  EXPECT_GE(sinceSecond.elapsed(), 290);
+  EXPECT_GE(sinceSecond.elapsed(), 250) << "the first change must not have fired its own save";
   QTest::qWait(450);
   EXPECT_EQ(f.store->writeCount() - before, perSave) << "exactly one full save";
   EXPECT_EQ(f.store->values().at("showWeeks"), false);

@@ -1,7 +1,7 @@
 #include "settings/settings_manager.h"
 
 #include "app/theme/app_image_theme_preset.h"
-#include "common/data/mobile_nav_tab.h"
+#include "common/data/mobile_nav_tabs.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_appearance_manager.h"
 #include "platform/preferences_store.h"

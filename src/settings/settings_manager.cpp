@@ -370,7 +370,6 @@ void SettingsManager::loadFromPrefs() {
 void SettingsManager::loadKeys(PreferencesStore& p) {
   const auto b = [&](const char* key, bool def) { return p.getBool(QString::fromLatin1(key)).value_or(def); };
   const auto i = [&](const char* key, qint64 def) { return p.getInt(QString::fromLatin1(key)).value_or(def); };
-  const auto d = [&](const char* key, double def) { return p.getDouble(QString::fromLatin1(key)).value_or(def); };
   const auto s = [&](const char* key, const QString& def) {
     return p.getString(QString::fromLatin1(key)).value_or(def);
   };

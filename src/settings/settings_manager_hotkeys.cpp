@@ -26,6 +26,11 @@ HotKey combination(char letter, QList<HotKeyModifier> modifiers) {
   return HotKey::make(PhysicalKey::keyboard(hid::letter(letter)), std::move(modifiers));
 }
 
+// Hooks are handed a completion they may call; never an empty one.
+SettingsManager::Done orNothing(SettingsManager::Done done) {
+  return done ? std::move(done) : [] {};
+}
+
 // A copy of everything on the clipboard, so that it can be put back whole.
 std::unique_ptr<QMimeData> copyMimeData(const QMimeData* source) {
   if (!source) return nullptr;
@@ -200,6 +205,7 @@ void SettingsManager::clearTextSelectionHotkey() {
 // ---- Handlers --------------------------------------------------------------------------------
 
 void SettingsManager::onShowMainWindowHotkey(Done done) {
+  done = orNothing(std::move(done));
   if (openMainWindowCallback) {
     openMainWindowCallback(std::move(done));
     return;
@@ -213,6 +219,7 @@ void SettingsManager::onShowMainWindowHotkey(Done done) {
 }
 
 void SettingsManager::onOpenPopupCalendarHotkey(Done done) {
+  done = orNothing(std::move(done));
   if (openPopupCalendarCallback) {
     openPopupCalendarCallback(std::move(done));
     return;
@@ -230,6 +237,7 @@ void SettingsManager::_prepareDesktopAiWindow(Done done) {
 }
 
 void SettingsManager::onTextSelectionHotkey(Done done) {
+  done = orNothing(std::move(done));
   if (!_engine.get<RemoteConfigManager>().aiEnabled()) {
     if (done) QTimer::singleShot(0, this, std::move(done));
     return;
@@ -269,6 +277,7 @@ void SettingsManager::onTextSelectionHotkey(Done done) {
 }
 
 void SettingsManager::onVoiceInputHotkey(Done done) {
+  done = orNothing(std::move(done));
   if (!_engine.get<RemoteConfigManager>().aiEnabled()) {
     if (done) QTimer::singleShot(0, this, std::move(done));
     return;
@@ -287,6 +296,7 @@ void SettingsManager::onVoiceInputHotkey(Done done) {
 }
 
 void SettingsManager::onScreenCaptureHotkey(Done done) {
+  done = orNothing(std::move(done));
   if (!_engine.get<RemoteConfigManager>().aiEnabled()) {
     if (done) QTimer::singleShot(0, this, std::move(done));
     return;
@@ -344,6 +354,7 @@ void SettingsManager::setShowDockIcon(bool value, Done done) {
 }
 
 void SettingsManager::setEnableTrayIcon(bool value, Done done) {
+  done = orNothing(std::move(done));
   _enableTrayIcon = value;
   if (!value && !_showDockIcon) {
     _showDockIcon = true;

@@ -23,7 +23,7 @@ TEST(SettingsSetters, WeekendRestTypesAreNormalised) {
     QList<int> out;
   };
   const Case cases[] = {{{3}, {1, 2, 3}}, {{2, 2, 5, 1}, {1, 2}}, {{0, -1}, {}}, {{2}, {2}}};
-  for (const auto& c : cases) EXPECT_EQ(SettingsManager::_normalizeWeekendRestShowTypes(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(SettingsManager::_normalizeWeekendRestShowTypes(c.in), c.out);
 
   SettingsFixture f;
   auto& s = f.settings();

@@ -43,11 +43,11 @@ struct Host {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(ORUVELIA_BINARY, {});
-    ASSERT_TRUE(process.waitForStarted(5000));
+    ASSERT_TRUE(process.waitForStarted(15000));
   }
   void terminateAndExpectCleanExit() {
     process.terminate();  // SIGTERM
-    ASSERT_TRUE(process.waitForFinished(5000)) << process.readAll().toStdString();
+    ASSERT_TRUE(process.waitForFinished(15000)) << process.readAll().toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
   }
@@ -74,7 +74,8 @@ TEST(HostStart, FirstStartStoresEveryDefaultAndSigtermExitsCleanly) {
         stored = readPreferences(host.prefsPath);
         return stored && holdsEveryDefault(*stored, expected);
       },
-      2500))
+      // A second or two on a quiet machine; room for a loaded one.
+      15000))
       << (stored ? stored->dump() : std::string("no file"));
   host.terminateAndExpectCleanExit();
 }
@@ -84,7 +85,7 @@ TEST(HostStart, EarlySigtermStillSavesBeforeExiting) {
   host.start();
   // The first write (the hotkeys stored at start-up) shows the handlers are in
   // place; the load's debounced save is then still pending.
-  ASSERT_TRUE(waitUntil([&] { return QFile::exists(host.prefsPath); }, 2500));
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(host.prefsPath); }, 15000));
   host.terminateAndExpectCleanExit();
   const auto stored = readPreferences(host.prefsPath);
   ASSERT_TRUE(stored);

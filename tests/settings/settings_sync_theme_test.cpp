@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 namespace {
 
 // ---- Cloud sync ----------------------------------------------------------------------------
@@ -182,6 +184,22 @@ TEST(CompletionSound, PlaysOnlyWhenSwitchedOnOrForced) {
 
   EXPECT_EQ(SettingsManager::_mapCompletionSoundToAsset("click"), QString("audio/todo/click.m4a"));
   EXPECT_FALSE(SettingsManager::_mapCompletionSoundToAsset("beep").has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CompletionSound, EverySoundIsAnMpeg4AudioResource) {
+  for (const char* id : {"ding", "success", "click", "correct", "notification"}) {
+    const auto asset = SettingsManager::_mapCompletionSoundToAsset(id);
+    ASSERT_TRUE(asset);
+    QFile file(":/" + *asset);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << id;
+    const QByteArray head = file.read(12);
+    EXPECT_EQ(head.mid(4, 8), QByteArray("ftypM4A ")) << id;
+    EXPECT_GT(file.size(), 1000) << id;
+  }
 }
 
 }  // namespace

@@ -51,3 +51,9 @@ QStringList WindowMessenger::windowIdsOfKind(const QString& kindName) const {
     if (it->kindName == kindName) ids << it.key();
   return ids;
 }
+
+bool WindowMessenger::createWindow(const QString& launchArgs, bool hidden) {
+  if (!_creator) return false;
+  _creator(launchArgs, hidden);
+  return true;
+}

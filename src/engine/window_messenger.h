@@ -27,6 +27,13 @@ class WindowMessenger final : public QObject {
   void send(Engine& from, const QString& toWindowId, const QString& method, Json args, CallCallback callback = {});
 
   [[nodiscard]] QStringList windowIds() const;
+
+  // Opening a further window is the host's work: it installs how. `launchArgs` is
+  // the window's JSON launch argument; a hidden window shows itself when ready.
+  using WindowCreator = std::function<void(const QString& launchArgs, bool hidden)>;
+  void setWindowCreator(WindowCreator creator) { _creator = std::move(creator); }
+  // False when no host installed a creator.
+  bool createWindow(const QString& launchArgs, bool hidden);
   // The ids of the windows of one kind ("main", "almanac_popup", "note_editor").
   [[nodiscard]] QStringList windowIdsOfKind(const QString& kindName) const;
 
@@ -37,4 +44,5 @@ class WindowMessenger final : public QObject {
     Handler handler;
   };
   QHash<QString, Window> _windows;
+  WindowCreator _creator;
 };

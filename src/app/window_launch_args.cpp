@@ -1,0 +1,21 @@
+#include "app/window_launch_args.h"
+
+#include "utils/json.h"
+
+WindowLaunchArgs WindowLaunchArgs::parse(const QString& text) {
+  WindowLaunchArgs args;
+  if (text.trimmed().isEmpty()) return args;
+  const auto parsed = json::parse(text);
+  if (!parsed || !parsed->is_object()) return args;
+  if (auto type = json::optString(*parsed, "type"); type && !type->isEmpty()) args.type = *type;
+  args.x = json::optNumber(*parsed, "x");
+  args.y = json::optNumber(*parsed, "y");
+  args.showOnReady = json::optBool(*parsed, "showOnReady") == true;
+  return args;
+}
+
+QString WindowLaunchArgs::toJson() const {
+  Json out{{"type", type}, {"x", x ? Json(*x) : Json(nullptr)}, {"y", y ? Json(*y) : Json(nullptr)}};
+  if (showOnReady) out["showOnReady"] = true;
+  return json::dump(out);
+}

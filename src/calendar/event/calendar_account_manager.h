@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class Engine;
+
+// One calendar inside an account.
+struct CalendarCategory {
+  QString id;
+  QString accountId;
+  QString name;
+  bool enabled = true;
+  bool operator==(const CalendarCategory&) const = default;
+};
+
+// A calendar account with its calendars, in list order.
+struct CalendarAccount {
+  QString id;
+  QString displayName;
+  QList<CalendarCategory> categories;
+  bool operator==(const CalendarAccount&) const = default;
+};
+
+// The registry of calendar accounts and their calendars of one engine. Empty
+// until the accounts are loaded into it.
+class CalendarAccountManager final {
+ public:
+  explicit CalendarAccountManager(Engine&) {}
+
+  // Replaces the registry's content, accounts in registry order.
+  void setAccounts(QList<CalendarAccount> accounts) { _accounts = std::move(accounts); }
+  [[nodiscard]] const QList<CalendarAccount>& accounts() const { return _accounts; }
+
+  // The category with that id: in `accountId` only when given; otherwise the
+  // special calendars are looked for in "special_account" first, the starter
+  // calendars in "default_account" first, then every account in order.
+  [[nodiscard]] std::optional<CalendarCategory> getCategory(const QString& id,
+                                                            const std::optional<QString>& accountId = {}) const;
+  // The default calendar for new entries: "default_category_none" of the default
+  // account when enabled, else the first enabled calendar of any account.
+  [[nodiscard]] std::optional<QString> getDefaultEnabledCategoryId() const;
+
+ private:
+  [[nodiscard]] const CalendarAccount* account(const QString& id) const;
+  QList<CalendarAccount> _accounts;
+};

@@ -1,0 +1,41 @@
+#include "platform/login_item.h"
+
+#include "utils/atomic_file.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+std::unique_ptr<LoginItem> LoginItem::create() {
+  return std::make_unique<XdgAutostartLoginItem>(QCoreApplication::applicationFilePath(),
+                                                 XdgAutostartLoginItem::defaultEntryPath());
+}
+
+XdgAutostartLoginItem::XdgAutostartLoginItem(QString program, QString entryPath)
+    : _program(std::move(program)), _entryPath(std::move(entryPath)) {}
+
+QString XdgAutostartLoginItem::defaultEntryPath() {
+  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.config");
+  return base + QStringLiteral("/autostart/cn.morvane.tavurion.desktop");
+}
+
+bool XdgAutostartLoginItem::isEnabled() const { return QFile::exists(_entryPath); }
+
+void XdgAutostartLoginItem::setEnabled(bool enabled, std::function<void(const QString& error)> done) {
+  QString error;
+  if (enabled) {
+    // The program path is quoted as the desktop-entry format asks.
+    QString exec = _program;
+    exec.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    const QString entry = QStringLiteral(
+                              "[Desktop Entry]\nType=Application\nName=Oruvelia\nExec=\"%1\"\n"
+                              "X-GNOME-Autostart-enabled=true\n")
+                              .arg(exec);
+    if (!writeFileAtomically(_entryPath, entry.toUtf8(), &error) && error.isEmpty()) error = QStringLiteral("write failed");
+  } else if (QFile::exists(_entryPath) && !QFile::remove(_entryPath)) {
+    error = QStringLiteral("cannot remove ") + _entryPath;
+  }
+  if (done) QTimer::singleShot(0, [done = std::move(done), error] { done(error); });
+}

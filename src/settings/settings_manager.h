@@ -1,0 +1,452 @@
+#pragma once
+
+#include "calendar/event/calendar_event_color_mode.h"
+#include "engine/change_counter.h"
+#include "platform/hot_key.h"
+#include "sync/cloud_sync_module.h"
+#include "utils/date_time.h"
+#include "utils/json.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Engine;
+class EventReminder;
+class PreferencesStore;
+class SystemHotkeys;
+struct AppColorPreset;
+struct AppImageThemePreset;
+struct ColorScheme;
+class QMediaPlayer;
+class QAudioOutput;
+
+enum class AppThemeMode { system = 0, light = 1, dark = 2 };
+enum class TrainTicketFontSize { small = 0, medium = 1, large = 2 };
+
+// The app-wide settings of one window engine, over the preferences store: every
+// setting with its default and bounds, a debounced full save, and three change
+// channels (the listeners of `changed`, `themeChangeNotifier`, `cloudSyncChanges`).
+// Only the main window's engine writes; the others set `preferencesReadOnly`.
+class SettingsManager final : public QObject {
+  Q_OBJECT
+
+ public:
+  using Done = std::function<void()>;
+  using AsyncHook = std::function<void(Done)>;
+
+  explicit SettingsManager(Engine& engine);
+  ~SettingsManager() override;
+
+  // ---- Store core -------------------------------------------------------------
+
+  // Main window start-up: clears the app's system hotkeys, loads, then creates the
+  // missing window hotkeys (saving them at once) and registers the enabled ones.
+  void init(Done done = {});
+  // Reads every setting; a stored value of the wrong type, unreadable or out of
+  // its enumeration counts as absent and gives the default.
+  void loadFromPrefs();
+  // Writes every setting at once (a full snapshot), then the menu-bar clock style.
+  // Nothing while `preferencesReadOnly`.
+  void saveToPrefs(Done done = {});
+  // (Re)starts the 300 ms timer that ends in one `saveToPrefs`.
+  void saveToPrefsDebounced();
+  // Cancels the pending save and starts one now, without waiting for it.
+  void _persistCriticalSettingsNow();
+  // Exit: cancels the pending save, waits for a full save, unregisters all hotkeys.
+  void uninit(Done done = {});
+  // Writes only the six to-do page keys.
+  void saveTodoViewCache(Done done = {});
+
+  void notifyChanged();
+  void notifyCalendarChanged();
+  // Theme changes reach the theme through `themeChangeNotifier`, not the listeners.
+  void notifyThemeChanged();
+
+  [[nodiscard]] bool hasPendingSave() const { return _saveTimer.isActive(); }
+  static constexpr int saveDebounceMs = 300;
+
+  bool preferencesReadOnly = false;
+  qint64 settingsRevision = 0;
+  qint64 calendarRevision = 0;
+  ChangeCounter themeChangeNotifier;
+  ChangeCounter cloudSyncChanges;
+  [[nodiscard]] qint64 cloudSyncRevision() const { return cloudSyncChanges.value(); }
+  // Local reminder scheduling is always on; sent as "local_route_enabled".
+  static constexpr bool _localReminderRouteEnabled = true;
+
+  // ---- Plain settings (assign, then raise the key's notice) ---------------------
+
+  // Desktop shell and start page
+  bool hapticFeedbackEnabled = true;
+  QString datePickerStyle = QStringLiteral("calendar");
+  bool macMenuBarTipShown = false;
+  QString homeTabMode = QStringLiteral("__last__");
+  qint64 homeTabCache = 0;
+  QString lastDesktopTabId = QStringLiteral("calendar");
+  QString lastMobileTabId = QStringLiteral("almanac");
+
+  // Calendar display
+  bool showMonthHeader = true;
+  bool showTableBorder = true;
+  bool autoScrollSnap = false;
+  bool showWeeks = true;
+  bool showOtherMonthDates = false;
+  bool enableMultiEventDots = false;
+  bool dimExpiredEvents = false;
+  bool showWeatherInCalendar = false;
+  bool showSanfuShujiuInCalendar = true;
+  bool showCompletedTodosInCalendar = true;
+  CalendarEventColorMode calendarEventColorMode = CalendarEventColorMode::soft;
+  int weekStart = 1;  // Monday until the user picks another day
+  std::optional<DateTime> customWeekStartDate;
+  std::optional<DateTime> customWeekEndDate;
+  double dayFontSize = 16;
+  double lunarFontSize = 11;
+
+  // Week view
+  bool weekViewDoubleTapToCreate = true;
+  bool weekViewShowDescription = false;
+  bool weekViewShowLocation = true;
+  bool weekViewShowTime = true;
+
+  // Desktop widgets
+  bool infoWidgetShowQuickActions = true;
+
+  // Notifications
+  bool enableWeChatNotifications = false;
+  bool enableEmailNotifications = false;
+
+  // To-dos and the to-do page
+  bool todoCompletionSoundEnabled = true;
+  bool todoExpandSubtasksDefault = true;
+  bool todoCustomSortEnabled = false;
+  bool welcomeTipsShown = false;
+  QString todoItemTitleLines = QStringLiteral("2");
+  QString todoGroupTypeCache = QStringLiteral("priority");
+  QString todoBoardGroupByCache = QStringLiteral("list");
+  QString todoBoardLayoutCache = QStringLiteral("lane");
+  QString todoBoardColumnSortCache = QStringLiteral("manual");
+  QString todoViewCache;
+  bool todoTagMatchAll = true;
+
+  // New-item defaults
+  QString formReminderMode = QStringLiteral("__last__");
+  QString formReminderModeAllDay = QStringLiteral("__last__");
+  QString formAllDayMode = QStringLiteral("__last__");
+  QString formPriorityMode = QStringLiteral("__last__");
+  QString formTagsMode = QStringLiteral("__last__");
+  QString formListMode = QStringLiteral("__last__");
+  bool rememberFormEventCategory = true;
+  QString defaultEventCalendarId = QStringLiteral("__last_used__");
+
+  // Remembered last choices
+  bool lastAllDaySelection = false;  // a fresh install starts new items timed
+  std::optional<qint64> lastReminderMinutesNormal;
+  std::optional<qint64> lastReminderMinutesFullDay;
+  std::optional<qint64> lastAllDayReminderDaysBefore;
+  qint64 lastTodoPriority = 0;
+  QStringList lastTodoTagIds;
+  QString lastTodoListId = QStringLiteral("inbox");
+  bool lastTodoHasTime = false;
+  QString lastEventCategoryId = QStringLiteral("default_category_none");
+
+  // Assistant and automation
+  bool autoWatchScreenshot = false;
+  bool autoWatchClipboard = false;
+  bool aiSmartDateParseEnabled = true;
+  bool aiStripDateFromTitle = true;
+  std::optional<QString> defaultAIGenCategoryId;
+  bool enableMcpTools = false;
+  bool enableCliTools = false;
+  bool screenCaptureHotkeyEnabled = true;
+  bool voiceInputHotkeyEnabled = true;
+  bool textSelectionHotkeyEnabled = true;
+
+  // Notes
+  QString noteSortMode = QStringLiteral("updatedAt");
+  qint64 notePreviewLines = 2;
+  QString noteDisplayMode = QStringLiteral("list");
+  bool noteListCollapsed = false;
+  double noteBrowserListWidth = 420;
+
+  // Records
+  QString recordDefaultChartType = QStringLiteral("line");
+  QString recordDisplayMode = QStringLiteral("list");
+  bool recordListCollapsed = false;
+
+  // ---- Settings with setters of their own ---------------------------------------
+
+  [[nodiscard]] static QList<int> _normalizeWeekendRestShowTypes(const QList<int>& types);
+  [[nodiscard]] QList<int> weekendRestShowTypes() const { return _weekendRestShowTypes; }
+  void setWeekendRestShowTypes(const QList<int>& types);
+  [[nodiscard]] bool weekendRestShowSaturday() const { return _weekendRestShowTypes.contains(1); }
+  [[nodiscard]] bool weekendRestShowSunday() const { return _weekendRestShowTypes.contains(2); }
+  [[nodiscard]] bool weekendRestUseBigSmallWeeks() const { return _weekendRestShowTypes.contains(3); }
+  [[nodiscard]] bool weekendRestEnabled() const { return !_weekendRestShowTypes.isEmpty(); }
+  // The stored first big week's date, or today, at local midnight.
+  [[nodiscard]] DateTime weekendRestBigSmallWeekStartDate() const;
+  [[nodiscard]] const std::optional<DateTime>& storedWeekendRestBigSmallWeekStartDate() const {
+    return _weekendRestBigSmallWeekStartDate;
+  }
+  void setWeekendRestBigSmallWeekStartDate(const DateTime& value);
+  [[nodiscard]] QStringList getWeekList() const;
+
+  [[nodiscard]] bool trainTicketCalendarEnabled() const { return _trainTicketCalendarEnabled; }
+  [[nodiscard]] TrainTicketFontSize trainTicketFontSize() const { return _trainTicketFontSize; }
+  [[nodiscard]] bool trainTicketOnlyHoliday() const { return _trainTicketOnlyHoliday; }
+  [[nodiscard]] int trainTicketPresaleDays() const { return _trainTicketPresaleDays; }
+  void updateTrainTicketCalendar(bool enabled, TrainTicketFontSize fontSize, bool onlyHoliday, int presaleDays);
+
+  [[nodiscard]] static QStringList defaultMobileNavTabs();
+  [[nodiscard]] QStringList mobileNavTabs() const;
+  void setMobileNavTabs(const QStringList& ids);
+
+  [[nodiscard]] Json yearPrintAppearance() const { return _yearPrintAppearance; }
+  void setYearPrintAppearance(const Json& appearance);
+
+  [[nodiscard]] bool enableAppNotifications() const { return _enableAppNotifications; }
+  // Switching off cancels every scheduled local notification, without waiting.
+  void setEnableAppNotifications(bool value);
+  // Installed by the notification manager when it starts: cancels all local
+  // notifications and reports an error text (empty on success). Until then there
+  // is nothing scheduled to cancel.
+  std::function<void(std::function<void(const QString& error)>)> cancelAllLocalNotifications;
+
+  [[nodiscard]] int calendarFontWeightIndex() const { return _calendarFontWeightIndex; }
+  void setCalendarFontWeightIndex(int value);
+  [[nodiscard]] const QString& daySelectionShape() const { return _daySelectionShape; }
+  void setDaySelectionShape(const QString& value);
+  [[nodiscard]] bool yearViewShowLunar() const { return _yearViewShowLunar; }
+  void setYearViewShowLunar(bool value);
+  [[nodiscard]] bool yearViewShowWorkBadges() const { return _yearViewShowWorkBadges; }
+  void setYearViewShowWorkBadges(bool value);
+  [[nodiscard]] const QString& dateCardPriorityProgress() const { return _dateCardPriorityProgress; }
+  void setDateCardPriorityProgress(const QString& value);
+  [[nodiscard]] bool widgetShowSeconds() const { return _widgetShowSeconds; }
+  void setWidgetShowSeconds(bool value);
+  [[nodiscard]] bool showMobileAiButton() const { return _showMobileAiButton; }
+  void setShowMobileAiButton(bool value);
+  [[nodiscard]] int upcomingWidgetDays() const { return _upcomingWidgetDays; }
+  void setUpcomingWidgetDays(int value);
+  [[nodiscard]] double calendarSidebarWidth() const { return _calendarSidebarWidth; }
+  void setCalendarSidebarWidth(double value);
+  [[nodiscard]] double todoSidebarWidth() const { return _todoSidebarWidth; }
+  void setTodoSidebarWidth(double value);
+  [[nodiscard]] double noteListWidth() const { return _noteListWidth; }
+  void setNoteListWidth(double value);
+  [[nodiscard]] double recordListWidth() const { return _recordListWidth; }
+  void setRecordListWidth(double value);
+  [[nodiscard]] double weekViewAllDayAreaHeight() const { return _weekViewAllDayAreaHeight; }
+  void setWeekViewAllDayAreaHeight(double value);
+  [[nodiscard]] int allDayReminderHour() const { return _allDayReminderHour; }
+  void setAllDayReminderHour(int value);
+  [[nodiscard]] bool noteListTitleOnly() const { return _noteListTitleOnly; }
+  void setNoteListTitleOnly(bool value);
+  [[nodiscard]] bool recordHeatmapExpanded() const { return _recordHeatmapExpanded; }
+  void setRecordHeatmapExpanded(bool value);
+  [[nodiscard]] bool noteEditorDetached() const { return _noteEditorDetached; }
+  void setNoteEditorDetached(bool value);
+  [[nodiscard]] const QString& todoCompletionSound() const { return _todoCompletionSound; }
+  void setTodoCompletionSound(const QString& value);
+
+  // ---- Popup snapshot ----------------------------------------------------------------
+
+  // The display settings the popup window shows, as one map (45 entries).
+  [[nodiscard]] Json exportPopupSnapshot() const;
+  // Takes such a map into this engine's settings without saving; an empty map does nothing.
+  void applyPopupSnapshot(const Json& snapshot);
+
+  // ---- System hotkeys and desktop switches -------------------------------------------
+
+  [[nodiscard]] static HotKey defaultShowMainWindowHotkey();
+  [[nodiscard]] static HotKey defaultOpenPopupCalendarHotkey();
+  [[nodiscard]] static HotKey defaultScreenCaptureHotkey();
+  [[nodiscard]] static HotKey defaultVoiceInputHotkey();
+  [[nodiscard]] static HotKey defaultTextSelectionHotkey();
+
+  [[nodiscard]] const std::optional<HotKey>& showMainWindowHotkey() const { return _showMainWindowHotkey; }
+  [[nodiscard]] const std::optional<HotKey>& openPopupCalendarHotkey() const { return _openPopupCalendarHotkey; }
+  [[nodiscard]] const HotKey& screenCaptureHotkey() const { return _screenCaptureHotkey; }
+  [[nodiscard]] const HotKey& voiceInputHotkey() const { return _voiceInputHotkey; }
+  [[nodiscard]] const HotKey& textSelectionHotkey() const { return _textSelectionHotkey; }
+
+  void setShowMainWindowHotkey(const HotKey& hotKey, bool init = false);
+  void setOpenPopupCalendarHotkey(const HotKey& hotKey, bool init = false);
+  void setScreenCaptureHotkey(const HotKey& hotKey, bool init = false);
+  void setVoiceInputHotkey(const HotKey& hotKey, bool init = false);
+  void setTextSelectionHotkey(const HotKey& hotKey, bool init = false);
+  void clearShowMainWindowHotkey();
+  void clearOpenPopupCalendarHotkey();
+  void clearScreenCaptureHotkey();
+  void clearVoiceInputHotkey();
+  void clearTextSelectionHotkey();
+
+  [[nodiscard]] bool enableTrayIcon() const { return _enableTrayIcon; }
+  [[nodiscard]] bool showDockIcon() const { return _showDockIcon; }
+  [[nodiscard]] bool launchAtStartup() const { return _launchAtStartup; }
+  void setShowDockIcon(bool value, Done done = {});
+  void setEnableTrayIcon(bool value, Done done = {});
+  // `done` gets the login-item failure, empty on success.
+  void setLaunchAtStartup(bool value, std::function<void(const QString& error)> done = {});
+
+  // The popup window's id, or empty.
+  [[nodiscard]] QString _findTrayPopupController() const;
+  // Creates the popup window hidden when there is none.
+  void _ensureTrayPopupProcess();
+  // Shows and focuses the main window, then waits 180 ms.
+  void _prepareDesktopAiWindow(Done done);
+
+  // Hooks of the home page and the main app; each is absent until registered.
+  AsyncHook openMainWindowCallback;
+  AsyncHook openPopupCalendarCallback;
+  std::function<void(const QString& initText, const QList<Json>& initImages, Done)> openAiPopoverCallback;
+  AsyncHook openVoiceInputCallback;
+  std::function<void(bool enabled, Done)> trayToggleHandler;
+
+  // The handlers the hotkeys run (public so that menus and tests can run them too).
+  void onShowMainWindowHotkey(Done done = {});
+  void onOpenPopupCalendarHotkey(Done done = {});
+  void onTextSelectionHotkey(Done done = {});
+  void onVoiceInputHotkey(Done done = {});
+  void onScreenCaptureHotkey(Done done = {});
+
+  // The system facility; made for this desktop on first use unless set (tests).
+  void setSystemHotkeys(std::unique_ptr<SystemHotkeys> facility);
+  [[nodiscard]] SystemHotkeys& systemHotkeys();
+
+  // ---- New-item defaults ---------------------------------------------------------------
+
+  [[nodiscard]] std::optional<qint64> resolveFormReminderMinutes() const;
+  [[nodiscard]] std::optional<EventReminder> resolveAllDayReminder() const;
+  [[nodiscard]] static EventReminder buildAllDayReminder(int daysBefore, int hour);
+  [[nodiscard]] std::optional<QList<EventReminder>> resolveSubscriptionDefaultReminders(bool allDay) const;
+  [[nodiscard]] bool resolveFormAllDay() const;
+  [[nodiscard]] int resolveFormPriority() const;
+  [[nodiscard]] QString resolveFormListId() const;
+  [[nodiscard]] bool rememberFormList() const { return formListMode == QLatin1String("__last__"); }
+  [[nodiscard]] QStringList resolveFormTags(const QStringList& given) const;
+  [[nodiscard]] QStringList _storedFormTagIds() const;
+  [[nodiscard]] QString resolveDefaultEventCategoryId() const;
+  [[nodiscard]] int resolveHomeTab() const;
+  [[nodiscard]] static QString _legacyDesktopTabId(qint64 index);
+
+  // ---- Cloud sync and device identity ------------------------------------------------
+
+  [[nodiscard]] bool cloudSyncAllows(int dataType) const;
+  [[nodiscard]] std::function<bool(int)> cloudSyncPolicy() const;
+  [[nodiscard]] bool cloudSyncModuleSelected(CloudSyncModule module) const;
+  [[nodiscard]] bool hasCloudSyncSelection() const;
+  void setCloudSyncModule(CloudSyncModule module, bool selected);
+  void migrateCycleSyncChoice(std::optional<bool> choice);
+  [[nodiscard]] bool enableCloudSync() const { return _enableCloudSync; }
+  void setEnableCloudSync(bool value);
+  [[nodiscard]] QMap<QString, bool> cloudSyncModules() const { return _cloudSyncModules; }
+
+  // The device's stable identifier (asynchronous: the first call may look it up
+  // and store it).
+  void getDeviceUniqueId(std::function<void(const QString&)> done);
+  void getJPushRegistrationId(std::function<void(const QString&)> done);
+  // Where the platform's stable device id comes from; replaceable in tests.
+  std::function<void(std::function<void(std::optional<QString> id, QString error)>)> platformDeviceId;
+
+  // ---- Theme and completion sound --------------------------------------------------------
+
+  [[nodiscard]] AppThemeMode themeMode() const { return _themeMode; }
+  [[nodiscard]] const QString& colorPresetKey() const { return _colorPresetKey; }
+  [[nodiscard]] const QString& imageThemeKey() const { return _imageThemeKey; }
+  [[nodiscard]] const ColorScheme& currentLightScheme() const;
+  [[nodiscard]] const ColorScheme& currentDarkScheme() const;
+  [[nodiscard]] const AppImageThemePreset* selectedImageTheme() const;
+  [[nodiscard]] const AppImageThemePreset* currentImageTheme() const { return selectedImageTheme(); }
+  void selectImageTheme(const AppImageThemePreset& preset);
+  void setColorPresetKey(const QString& key);
+  void setThemeMode(AppThemeMode mode);
+
+  // Plays the chosen completion sound; `done` runs once playback has started (or
+  // when nothing plays).
+  void playTodoCompletionSound(bool force = false, Done done = {});
+  [[nodiscard]] static std::optional<QString> _mapCompletionSoundToAsset(const QString& soundId);
+  // Where a sound asset is played; replaceable in tests. Reports an error text or empty.
+  std::function<void(const QString& assetPath, std::function<void(const QString& error)>)> playAsset;
+
+ Q_SIGNALS:
+  // The listener list: general and calendar notices (never theme notices).
+  void changed();
+
+ private:
+  struct Batch;
+  void writeAll(PreferencesStore& prefs, const std::function<std::function<void(bool)>()>& track);
+  void loadKeys(PreferencesStore& prefs);
+  void readCloudSyncModules(PreferencesStore& prefs);
+  void registerHotKey(const HotKey& hotKey, const std::function<void()>& handler, const QString& failurePrefix);
+  void unregisterHotKey(const HotKey& hotKey, const QString& failurePrefix);
+  void setWindowHotkey(std::optional<HotKey>& slot, const HotKey& hotKey, bool init, const QString& failurePrefix,
+                       void (SettingsManager::*handler)(Done));
+  void setAssistantHotkey(HotKey& slot, bool& enabled, const HotKey& hotKey, bool init, const QString& logText,
+                          const QString& failurePrefix, void (SettingsManager::*handler)(Done));
+  void clearWindowHotkey(std::optional<HotKey>& slot, const QString& failurePrefix);
+  void clearAssistantHotkey(HotKey& slot, bool& enabled, const HotKey& defaults, const QString& failurePrefix);
+  void setDockIconVisible(bool visible, const QString& failurePrefix, Done done);
+  void defaultPlayAsset(const QString& assetPath, std::function<void(const QString& error)> done);
+
+  Engine& _engine;
+  QTimer _saveTimer;
+  std::unique_ptr<SystemHotkeys> _hotkeys;
+
+  bool _enableTrayIcon = true;
+  bool _showDockIcon = true;
+  bool _launchAtStartup = false;
+  QStringList _mobileNavTabs = defaultMobileNavTabs();
+  bool _showMobileAiButton = true;
+  QList<int> _weekendRestShowTypes;
+  std::optional<DateTime> _weekendRestBigSmallWeekStartDate;
+  int _calendarFontWeightIndex = 2;
+  QString _daySelectionShape = QStringLiteral("circle");
+  QString _dateCardPriorityProgress = QStringLiteral("year");
+  double _weekViewAllDayAreaHeight = 54;
+  bool _yearViewShowLunar = false;
+  bool _yearViewShowWorkBadges = true;
+  Json _yearPrintAppearance = Json::object();
+  bool _trainTicketCalendarEnabled = false;
+  bool _trainTicketOnlyHoliday = true;
+  int _trainTicketPresaleDays = 15;
+  TrainTicketFontSize _trainTicketFontSize = TrainTicketFontSize::medium;
+  int _upcomingWidgetDays = 14;
+  bool _widgetShowSeconds = false;
+  AppThemeMode _themeMode = AppThemeMode::system;
+  QString _colorPresetKey = QStringLiteral("default");
+  QString _imageThemeKey = QStringLiteral("none");
+  bool _enableAppNotifications = true;
+  int _allDayReminderHour = 9;
+  QString _todoCompletionSound = QStringLiteral("ding");
+  double _todoSidebarWidth = 220;
+  bool _noteListTitleOnly = false;
+  double _noteListWidth = 420;
+  bool _noteEditorDetached = false;
+  double _recordListWidth = 420;
+  bool _recordHeatmapExpanded = true;
+  double _calendarSidebarWidth = 200;
+  bool _enableCloudSync = true;
+  QMap<QString, bool> _cloudSyncModules;  // only entries that were set
+
+  HotKey _screenCaptureHotkey = defaultScreenCaptureHotkey();
+  HotKey _voiceInputHotkey = defaultVoiceInputHotkey();
+  HotKey _textSelectionHotkey = defaultTextSelectionHotkey();
+  std::optional<HotKey> _showMainWindowHotkey;
+  std::optional<HotKey> _openPopupCalendarHotkey;
+
+  std::optional<QString> _deviceUniqueId;
+  std::optional<QString> _jpushRegistrationId;
+  std::vector<std::function<void(const QString&)>> _deviceIdWaiters;
+
+  QMediaPlayer* _todoPlayer = nullptr;
+  QAudioOutput* _todoAudioOutput = nullptr;
+};

@@ -1,0 +1,372 @@
+#include "settings_fixture.h"
+
+#include "ai/ai_floating_button.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_reminder.h"
+#include "engine/method_channel.h"
+#include "engine/window_messenger.h"
+#include "platform/system_hotkeys.h"
+#include "remote_config/remote_config_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+namespace {
+
+using std::chrono::hours;
+using std::chrono::minutes;
+
+// ---- New-item defaults -----------------------------------------------------------------------
+
+TEST(NewItemDefaults, TimedReminderMinutes) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  struct Case {
+    QString mode;
+    std::optional<qint64> minutes;
+  };
+  const Case cases[] = {{"15", 15}, {"none", -1}, {"default", std::nullopt}, {"__last__", std::nullopt}, {"x", {}}};
+  for (const auto& c : cases) {
+    s.formReminderMode = c.mode;
+    EXPECT_EQ(s.resolveFormReminderMinutes(), c.minutes) << c.mode.toStdString();
+  }
+  s.formReminderMode = "__last__";
+  s.lastReminderMinutesNormal = 30;
+  EXPECT_EQ(s.resolveFormReminderMinutes(), 30);
+}
+
+TEST(NewItemDefaults, AllDayReminders) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  s.formReminderModeAllDay = "2d";
+  auto r = s.resolveAllDayReminder();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->trigger.type, ReminderTriggerType::beforeStart);
+  EXPECT_EQ(r->trigger.offset, hours(39));
+  EXPECT_EQ(r->action, ReminderAction::notification);
+  EXPECT_FALSE(r->continuous);
+
+  s.formReminderModeAllDay = "same_day";
+  r = s.resolveAllDayReminder();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->trigger.type, ReminderTriggerType::afterStart);
+  EXPECT_EQ(r->trigger.offset, hours(9));
+
+  s.formReminderModeAllDay = "none";
+  EXPECT_FALSE(s.resolveAllDayReminder());
+  s.formReminderModeAllDay = "__last__";  // nothing remembered: the day itself
+  EXPECT_EQ(s.resolveAllDayReminder()->trigger.type, ReminderTriggerType::afterStart);
+}
+
+TEST(NewItemDefaults, SubscriptionReminders) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  s.formReminderMode = "default";
+  auto list = s.resolveSubscriptionDefaultReminders(false);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1);
+  EXPECT_EQ(list->first().trigger.offset, minutes(10));
+  s.formReminderMode = "none";
+  EXPECT_FALSE(s.resolveSubscriptionDefaultReminders(false));
+  s.formReminderMode = "0";
+  EXPECT_EQ(s.resolveSubscriptionDefaultReminders(false)->first().trigger.offset, minutes(0));
+  s.formReminderModeAllDay = "none";
+  EXPECT_FALSE(s.resolveSubscriptionDefaultReminders(true));
+  s.formReminderModeAllDay = "1d";
+  EXPECT_EQ(s.resolveSubscriptionDefaultReminders(true)->first().trigger.offset, hours(15));
+}
+
+TEST(NewItemDefaults, PriorityListAllDayAndTags) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  s.formPriorityMode = "x";
+  EXPECT_EQ(s.resolveFormPriority(), 0);
+  s.formPriorityMode = "3";
+  EXPECT_EQ(s.resolveFormPriority(), 3);
+  s.formPriorityMode = "__last__";
+  s.lastTodoPriority = 2;
+  EXPECT_EQ(s.resolveFormPriority(), 2);
+
+  s.formListMode = "work";
+  EXPECT_EQ(s.resolveFormListId(), "work");
+  EXPECT_FALSE(s.rememberFormList());
+  s.formListMode = "__last__";
+  EXPECT_EQ(s.resolveFormListId(), "inbox");
+
+  s.formAllDayMode = "true";
+  EXPECT_TRUE(s.resolveFormAllDay());
+  s.formAllDayMode = "__last__";
+  EXPECT_FALSE(s.resolveFormAllDay());
+
+  s.formTagsMode = R"(["a","b"])";
+  EXPECT_EQ(s.resolveFormTags({"b"}), (QStringList{"a", "b"}));
+  EXPECT_EQ(s.resolveFormTags({"c"}), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(s.resolveFormTags({}), (QStringList{"a", "b"}));
+  s.formTagsMode = "default";
+  EXPECT_EQ(s.resolveFormTags({"c", "c"}), QStringList{"c"});
+  s.formTagsMode = "not json";
+  EXPECT_EQ(s.resolveFormTags({"c"}), QStringList{"c"});
+}
+
+TEST(NewItemDefaults, EventCategoryFallsBackToAnEnabledCategory) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  auto& accounts = f.engine.get<CalendarAccountManager>();
+  EXPECT_EQ(s.resolveDefaultEventCategoryId(), "default_category_none") << "empty registry";
+
+  accounts.setAccounts({{"default_account", "我的日历",
+                         {{"default_category_none", "default_account", "默认", false},
+                          {"default_category_work", "default_account", "工作", true}}},
+                        {"caldav-1", "CalDAV", {{"cal-a", "caldav-1", "A", true}}}});
+  s.defaultEventCalendarId = "deleted";
+  EXPECT_EQ(s.resolveDefaultEventCategoryId(), "default_category_work");
+  s.defaultEventCalendarId = "cal-a";
+  EXPECT_EQ(s.resolveDefaultEventCategoryId(), "cal-a");
+  s.defaultEventCalendarId = "__last_used__";
+  s.lastEventCategoryId = "cal-a";
+  EXPECT_EQ(s.resolveDefaultEventCategoryId(), "cal-a");
+  s.lastEventCategoryId = "gone";
+  EXPECT_EQ(s.resolveDefaultEventCategoryId(), "default_category_work");
+}
+
+TEST(NewItemDefaults, HomeTab) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  struct Case {
+    QString mode;
+    int tab;
+  };
+  const Case cases[] = {{"record", 5}, {"overview", 0}, {"1", 3}, {"almanac", 1}, {"course", 2}, {"what", 1}};
+  for (const auto& c : cases) {
+    s.homeTabMode = c.mode;
+    EXPECT_EQ(s.resolveHomeTab(), c.tab) << c.mode.toStdString();
+  }
+  s.homeTabMode = "__last__";
+  s.lastDesktopTabId = "todo";
+  EXPECT_EQ(s.resolveHomeTab(), 3);
+  s.lastDesktopTabId.clear();
+  s.homeTabCache = 2;
+  EXPECT_EQ(s.resolveHomeTab(), 4);
+}
+
+// ---- Hotkeys -----------------------------------------------------------------------------------
+
+struct FakeHotkeys final : SystemHotkeys {
+  std::map<QString, std::pair<HotKey, Handler>> registered;
+  int unregisterAllCalls = 0;
+  Result registerHotKey(const HotKey& hk, Handler h) override {
+    registered[hk.identifier] = {hk, std::move(h)};
+    return {};
+  }
+  Result unregisterHotKey(const HotKey& hk) override {
+    registered.erase(hk.identifier);
+    return {};
+  }
+  void unregisterAll() override {
+    ++unregisterAllCalls;
+    registered.clear();
+  }
+  bool has(const HotKey& combination) const {
+    for (const auto& [id, entry] : registered)
+      if (entry.first.key == combination.key && entry.first.modifiers == combination.modifiers) return true;
+    return false;
+  }
+};
+
+struct HotkeyFixture : SettingsFixture {
+  using SettingsFixture::SettingsFixture;
+  FakeHotkeys* hotkeys = nullptr;
+  void initNow() {
+    auto fake = std::make_unique<FakeHotkeys>();
+    hotkeys = fake.get();
+    settings().setSystemHotkeys(std::move(fake));
+    bool done = false;
+    settings().init([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+};
+
+TEST(Hotkeys, FreshInstallStoresWindowHotkeysAndRegistersAllFive) {
+  HotkeyFixture f;
+  f.initNow();
+  EXPECT_EQ(f.hotkeys->unregisterAllCalls, 1);
+  EXPECT_EQ(f.hotkeys->registered.size(), 5u);
+  for (const HotKey& hk :
+       {SettingsManager::defaultShowMainWindowHotkey(), SettingsManager::defaultOpenPopupCalendarHotkey(),
+        SettingsManager::defaultScreenCaptureHotkey(), SettingsManager::defaultVoiceInputHotkey(),
+        SettingsManager::defaultTextSelectionHotkey()})
+    EXPECT_TRUE(f.hotkeys->has(hk)) << hk.describe().toStdString();
+  const auto stored = HotKey::fromJsonText(
+      QString::fromStdString(f.store->values().at("showMainWindowHotkey").get<std::string>()));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->key.usageCode, 458778);
+  EXPECT_EQ(stored->modifiers, (QList<HotKeyModifier>{HotKeyModifier::control, HotKeyModifier::alt}));
+
+  bool done = false;
+  f.settings().uninit([&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_TRUE(f.hotkeys->registered.empty());
+}
+
+TEST(Hotkeys, ClearingTheWindowHotkeyRemovesItsKeyAndStartUpRestoresIt) {
+  HotkeyFixture f;
+  f.initNow();
+  f.settings().clearShowMainWindowHotkey();
+  EXPECT_FALSE(f.hotkeys->has(SettingsManager::defaultShowMainWindowHotkey()));
+  ASSERT_TRUE(waitUntil([&] { return !f.store->values().contains("showMainWindowHotkey"); }));
+
+  HotkeyFixture next(f.store->values());
+  next.initNow();
+  EXPECT_TRUE(next.store->values().contains("showMainWindowHotkey"));
+  EXPECT_TRUE(next.hotkeys->has(SettingsManager::defaultShowMainWindowHotkey()));
+}
+
+TEST(Hotkeys, ClearedAssistantHotkeyStaysOffUntilANewOneIsRecorded) {
+  HotkeyFixture f;
+  f.initNow();
+  f.settings().clearScreenCaptureHotkey();
+  EXPECT_FALSE(f.settings().screenCaptureHotkeyEnabled);
+  EXPECT_FALSE(f.hotkeys->has(SettingsManager::defaultScreenCaptureHotkey()));
+  f.writesOfOneSave();
+
+  HotkeyFixture restarted(f.store->values());
+  restarted.initNow();
+  EXPECT_EQ(restarted.hotkeys->registered.size(), 4u);
+
+  const HotKey p = HotKey::make(PhysicalKey::keyboard(hid::letter('P')), {HotKeyModifier::control, HotKeyModifier::shift});
+  restarted.settings().setScreenCaptureHotkey(p);
+  EXPECT_TRUE(restarted.settings().screenCaptureHotkeyEnabled);
+  EXPECT_TRUE(restarted.hotkeys->has(p));
+  restarted.writesOfOneSave();
+
+  HotkeyFixture again(restarted.store->values());
+  again.initNow();
+  EXPECT_TRUE(again.hotkeys->has(p));
+  EXPECT_EQ(again.hotkeys->registered.size(), 5u);
+}
+
+TEST(Hotkeys, AssistantHotkeysDoNothingWhileTheAssistantIsOff) {
+  HotkeyFixture f;
+  f.initNow();
+  f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", false}});
+  int done = 0;
+  f.settings().onVoiceInputHotkey([&] { ++done; });
+  f.settings().onTextSelectionHotkey([&] { ++done; });
+  f.settings().onScreenCaptureHotkey([&] { ++done; });
+  ASSERT_TRUE(waitUntil([&] { return done == 3; }));
+  EXPECT_FALSE(f.engine.get<AiFloatingButton>().isPopoverOpen());
+
+  f.engine.get<RemoteConfigManager>().setConfig(Json::object());
+  bool voice = false;
+  f.settings().onVoiceInputHotkey([&] { voice = true; });
+  ASSERT_TRUE(waitUntil([&] { return voice; }));
+  EXPECT_TRUE(f.engine.get<AiFloatingButton>().voiceInputRequested());
+}
+
+TEST(Hotkeys, PressingAHotkeyRunsItsHandler) {
+  HotkeyFixture f;
+  f.initNow();
+  int opened = 0;
+  f.settings().openMainWindowCallback = [&](SettingsManager::Done done) {
+    ++opened;
+    done();
+  };
+  for (auto& [id, entry] : f.hotkeys->registered)
+    if (entry.first.key == SettingsManager::defaultShowMainWindowHotkey().key) entry.second();
+  EXPECT_EQ(opened, 1);
+}
+
+// ---- Desktop switches ---------------------------------------------------------------------------
+
+TEST(DesktopSwitches, TrayOffWhileTheDockIsHiddenShowsTheDockAgain) {
+  WindowMessenger messenger;
+  auto store = std::make_shared<MemoryPreferencesStore>();
+  Engine engine(Engine::Options{.kind = EngineKind::main, .windowId = "main", .preferences = store,
+                                .messenger = &messenger});
+  MethodChannel host("tavuri/window_control");
+  MethodChannel::link(engine.channel(host.name()), host);
+  QList<Json> calls;
+  host.setMethodCallHandler([&](const QString& method, const Json& args, Reply reply) {
+    calls << Json{{"method", method.toStdString()}, {"args", args}};
+    reply(CallResult::success());
+  });
+  auto& s = engine.get<SettingsManager>();
+  bool done = false;
+  s.setShowDockIcon(false, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(store->values().at("showDockIcon"), false);
+  ASSERT_EQ(calls.size(), 1);
+  EXPECT_EQ(calls[0].at("args"), (Json{{"visible", false}}));
+
+  bool toggled = false;
+  s.trayToggleHandler = [&](bool enabled, SettingsManager::Done d) {
+    toggled = !enabled;
+    d();
+  };
+  done = false;
+  s.setEnableTrayIcon(false, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_TRUE(toggled);
+  EXPECT_TRUE(s.showDockIcon());
+  EXPECT_EQ(store->values().at("showDockIcon"), true);
+  EXPECT_EQ(store->values().at("enableTrayIcon"), false);
+  ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
+  EXPECT_EQ(calls[1].at("args"), (Json{{"visible", true}}));
+}
+
+TEST(DesktopSwitches, TrayOnWithoutAHandlerCreatesThePopupHidden) {
+  WindowMessenger messenger;
+  QStringList created;
+  messenger.setWindowCreator([&](const QString& args, bool hidden) {
+    created << args;
+    EXPECT_TRUE(hidden);
+  });
+  Engine engine(Engine::Options{.kind = EngineKind::main, .windowId = "main", .messenger = &messenger});
+  auto& s = engine.get<SettingsManager>();
+  bool done = false;
+  s.setEnableTrayIcon(true, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  ASSERT_EQ(created.size(), 1);
+  EXPECT_EQ(json::parse(created[0]).value(), (Json{{"type", "almanac_popup"}, {"x", nullptr}, {"y", nullptr}}));
+
+  // With a popup window present, it is told instead.
+  Engine popup(Engine::Options{.kind = EngineKind::almanacPopup, .windowId = "popup", .messenger = &messenger});
+  Json told;
+  popup.setWindowMessageHandler([&](const QString&, const QString& method, const Json& args, Reply reply) {
+    if (method == "setTrayIconEnabled") told = args;
+    reply(CallResult::success());
+  });
+  EXPECT_EQ(s._findTrayPopupController(), "popup");
+  done = false;
+  s.setEnableTrayIcon(false, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(told, (Json{{"enabled", false}}));
+  EXPECT_EQ(created.size(), 1);
+}
+
+TEST(DesktopSwitches, LaunchAtStartupWritesTheAutostartEntry) {
+  QTemporaryDir dir;
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+  SettingsFixture f;
+  auto& s = f.settings();
+  QString error = "pending";
+  s.setLaunchAtStartup(true, [&](const QString& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error != "pending"; }));
+  EXPECT_TRUE(error.isEmpty());
+  const QString entry = dir.path() + "/autostart/cn.morvane.tavurion.desktop";
+  EXPECT_TRUE(QFile::exists(entry));
+  EXPECT_TRUE(s.launchAtStartup());
+  EXPECT_TRUE(s.hasPendingSave());
+  error = "pending";
+  s.setLaunchAtStartup(false, [&](const QString& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error != "pending"; }));
+  EXPECT_FALSE(QFile::exists(entry));
+  qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/engine.h"
+#include "platform/memory_preferences_store.h"
+#include "settings/settings_manager.h"
+#include "support/event_loop.h"
+
+#include <memory>
+
+// One engine over an in-memory store, with a clock standing at 2026-03-10 12:00 UTC.
+struct SettingsFixture {
+  explicit SettingsFixture(Json stored = Json::object(), EngineKind kind = EngineKind::main)
+      : store(std::make_shared<MemoryPreferencesStore>(std::move(stored))),
+        clock(std::make_shared<ManualClock>(qint64(1773144000) * 1000000)),
+        engine(Engine::Options{.kind = kind, .windowId = {}, .dataDir = {}, .preferences = store, .clock = clock,
+                               .messenger = nullptr, .launchArgs = Json::object()}) {}
+
+  SettingsManager& settings() { return engine.get<SettingsManager>(); }
+  // Saves once and waits for it; gives how many store writes a full save issues.
+  int writesOfOneSave() {
+    const int before = store->writeCount();
+    bool done = false;
+    settings().saveToPrefs([&] { done = true; });
+    waitUntil([&] { return done; });
+    return store->writeCount() - before;
+  }
+
+  std::shared_ptr<MemoryPreferencesStore> store;
+  std::shared_ptr<ManualClock> clock;
+  Engine engine;
+};

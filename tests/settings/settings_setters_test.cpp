@@ -1,0 +1,173 @@
+#include "settings_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+struct NoticeSpy {
+  explicit NoticeSpy(SettingsManager& s) : settings(s), settings0(s.settingsRevision), calendar0(s.calendarRevision) {
+    QObject::connect(&s, &SettingsManager::changed, [this] { ++listenerCalls; });
+  }
+  qint64 settingsNotices() const { return settings.settingsRevision - settings0; }
+  qint64 calendarNotices() const { return settings.calendarRevision - calendar0; }
+  SettingsManager& settings;
+  qint64 settings0, calendar0;
+  int listenerCalls = 0;
+};
+
+TEST(SettingsSetters, WeekendRestTypesAreNormalised) {
+  struct Case {
+    QList<int> in;
+    QList<int> out;
+  };
+  const Case cases[] = {{{3}, {1, 2, 3}}, {{2, 2, 5, 1}, {1, 2}}, {{0, -1}, {}}, {{2}, {2}}};
+  for (const auto& c : cases) EXPECT_EQ(SettingsManager::_normalizeWeekendRestShowTypes(c.in), c.out);
+
+  SettingsFixture f;
+  auto& s = f.settings();
+  NoticeSpy spy(s);
+  s.setWeekendRestShowTypes({2, 1});
+  EXPECT_EQ(spy.calendarNotices(), 1);
+  EXPECT_TRUE(s.weekendRestShowSaturday() && s.weekendRestShowSunday() && !s.weekendRestUseBigSmallWeeks());
+  s.setWeekendRestShowTypes({1, 2});
+  EXPECT_EQ(spy.calendarNotices(), 1) << "an equal list raises nothing";
+  s.setWeekendRestShowTypes({});
+  EXPECT_FALSE(s.weekendRestEnabled());
+}
+
+TEST(SettingsSetters, FirstBigWeekKeepsOnlyTheDate) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  // Nothing stored: today (the engine's clock) at midnight.
+  EXPECT_EQ(s.weekendRestBigSmallWeekStartDate().toIso8601(),
+            DateTime::now(f.engine.clock()).startOfDay().toIso8601());
+  NoticeSpy spy(s);
+  s.setWeekendRestBigSmallWeekStartDate(DateTime::local(2026, 3, 2, 9, 0));
+  EXPECT_EQ(spy.calendarNotices(), 1);
+  s.setWeekendRestBigSmallWeekStartDate(DateTime::local(2026, 3, 2, 15, 30));
+  EXPECT_EQ(spy.calendarNotices(), 1);
+  s.setWeekendRestBigSmallWeekStartDate(DateTime::local(2026, 3, 9, 15, 30));
+  EXPECT_EQ(spy.calendarNotices(), 2);
+  EXPECT_EQ(s.weekendRestBigSmallWeekStartDate().toIso8601(), "2026-03-09T00:00:00.000");
+}
+
+TEST(SettingsSetters, WeekListStartsAtWeekStart) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  s.weekStart = 6;
+  EXPECT_EQ(s.getWeekList(), (QStringList{"六", "日", "一", "二", "三", "四", "五"}));
+  s.weekStart = 1;
+  EXPECT_EQ(s.getWeekList().first(), "一");
+  s.weekStart = 7;
+  EXPECT_EQ(s.getWeekList().first(), "日");
+}
+
+TEST(SettingsSetters, TrainTicketCalendarClampsAndComparesOnce) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  NoticeSpy spy(s);
+  s.updateTrainTicketCalendar(true, TrainTicketFontSize::large, false, 0);
+  EXPECT_EQ(s.trainTicketPresaleDays(), 1);
+  s.updateTrainTicketCalendar(true, TrainTicketFontSize::large, false, 0);
+  EXPECT_EQ(spy.calendarNotices(), 1);
+  s.updateTrainTicketCalendar(true, TrainTicketFontSize::large, false, 100);
+  EXPECT_EQ(s.trainTicketPresaleDays(), 60);
+}
+
+TEST(SettingsSetters, NavigationTabsNeedTwoToFiveKnownIds) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  NoticeSpy spy(s);
+  s.setMobileNavTabs({"todo"});
+  EXPECT_EQ(s.mobileNavTabs(), SettingsManager::defaultMobileNavTabs());
+  EXPECT_EQ(spy.settingsNotices(), 0);
+  s.setMobileNavTabs({"todo", "note", "todo", "unknown"});
+  EXPECT_EQ(s.mobileNavTabs(), (QStringList{"todo", "note"}));
+  EXPECT_EQ(spy.settingsNotices(), 1);
+  EXPECT_EQ(spy.calendarNotices(), 0);
+  s.setMobileNavTabs({"todo", "note", "record", "weather", "cycle", "settings"});
+  EXPECT_EQ(s.mobileNavTabs(), (QStringList{"todo", "note"})) << "six ids are too many";
+}
+
+TEST(SettingsSetters, BoundedSizesIgnoreNonFiniteValues) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  s.setCalendarSidebarWidth(250);
+  s.setCalendarSidebarWidth(nan);
+  EXPECT_EQ(s.calendarSidebarWidth(), 250.0);
+  s.setCalendarSidebarWidth(1000);
+  EXPECT_EQ(s.calendarSidebarWidth(), 320.0);
+  s.setTodoSidebarWidth(inf);
+  EXPECT_EQ(s.todoSidebarWidth(), 220.0);
+  s.setTodoSidebarWidth(100);
+  EXPECT_EQ(s.todoSidebarWidth(), 220.0);
+  s.setNoteListWidth(-5);
+  EXPECT_EQ(s.noteListWidth(), 0.0);
+  s.setRecordListWidth(900);
+  EXPECT_EQ(s.recordListWidth(), 800.0);
+  s.setWeekViewAllDayAreaHeight(10);
+  EXPECT_EQ(s.weekViewAllDayAreaHeight(), 42.0);
+  s.setAllDayReminderHour(30);
+  EXPECT_EQ(s.allDayReminderHour(), 23);
+  s.setCalendarFontWeightIndex(-3);
+  EXPECT_EQ(s.calendarFontWeightIndex(), 0);
+  s.setUpcomingWidgetDays(0);
+  EXPECT_EQ(s.upcomingWidgetDays(), 1);
+  EXPECT_TRUE(s.hasPendingSave());
+}
+
+TEST(SettingsSetters, SimpleSettersRaiseTheirNoticeOnlyOnChange) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  NoticeSpy spy(s);
+  s.setDaySelectionShape("circle");
+  s.setYearViewShowLunar(false);
+  s.setYearViewShowWorkBadges(true);
+  s.setDateCardPriorityProgress("year");
+  s.setWidgetShowSeconds(false);
+  s.setShowMobileAiButton(true);
+  s.setNoteListTitleOnly(false);
+  EXPECT_EQ(spy.settingsNotices(), 0);
+  EXPECT_FALSE(s.hasPendingSave());
+
+  s.setDaySelectionShape("roundedRect");
+  s.setYearViewShowLunar(true);
+  EXPECT_EQ(spy.calendarNotices(), 2);
+  s.setDateCardPriorityProgress("life");
+  s.setWidgetShowSeconds(true);
+  EXPECT_EQ(spy.settingsNotices(), 4);
+  EXPECT_EQ(spy.calendarNotices(), 2);
+  EXPECT_EQ(spy.listenerCalls, 4);
+
+  // Save-only setters: a debounced save, no notice.
+  s.setNoteEditorDetached(true);
+  s.setTodoCompletionSound("click");
+  s.setYearPrintAppearance(Json{{"paper", "A4"}});
+  EXPECT_EQ(spy.settingsNotices(), 4);
+  EXPECT_EQ(s.yearPrintAppearance(), (Json{{"paper", "A4"}}));
+}
+
+TEST(SettingsSetters, SwitchingNotificationsOffCancelsThemOnce) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  int cancels = 0;
+  s.cancelAllLocalNotifications = [&](std::function<void(const QString&)> done) {
+    ++cancels;
+    done(QString());
+  };
+  s.setEnableAppNotifications(true);
+  EXPECT_EQ(cancels, 0);
+  s.setEnableAppNotifications(false);
+  EXPECT_EQ(cancels, 1);
+  s.setEnableAppNotifications(false);
+  EXPECT_EQ(cancels, 1) << "false to false cancels nothing";
+  s.setEnableAppNotifications(true);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_TRUE(s.hasPendingSave());
+}
+
+}  // namespace

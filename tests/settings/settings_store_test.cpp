@@ -1,0 +1,445 @@
+#include "settings_fixture.h"
+
+#include "home_widgets/widget_appearance_manager.h"
+#include "settings/tray_clock_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Every key a save writes on a fresh install, with its default, as stored.
+Json expectedDefaults() {
+  return Json{
+      {"enableTrayIcon", true},
+      {"showDockIcon", true},
+      {"launchAtStartup", false},
+      {"hapticFeedbackEnabled", true},
+      {"datePickerStyle", "calendar"},
+      {"macMenuBarTipShown", false},
+      {"homeTabMode", "__last__"},
+      {"home_tab_cache", 0},
+      {"lastDesktopTabId", "calendar"},
+      {"lastMobileTabId", "almanac"},
+      {"mobileNavTabs", {"almanac", "calendar", "todo", "note", "record"}},
+      {"showMobileAiButton", true},
+      {"showMonthHeader", true},
+      {"showTableBorder", true},
+      {"autoScrollSnap", false},
+      {"showWeeks", true},
+      {"showOtherMonthDates", false},
+      {"enableMultiEventDots", false},
+      {"dimExpiredEvents", false},
+      {"showWeatherInCalendar", false},
+      {"showSanfuShujiuInCalendar", true},
+      {"showCompletedTodosInCalendar", true},
+      {"calendarEventColorMode", 0},
+      {"weekStart", 1},
+      {"weekendRestShowTypes", Json::array()},
+      {"dayFontSize", 16.0},
+      {"lunarFontSize", 11.0},
+      {"calendarFontWeightIndex", 2},
+      {"daySelectionShape", "circle"},
+      {"dateCardPriorityProgress", "year"},
+      {"weekViewDoubleTapToCreate", true},
+      {"weekViewShowDescription", false},
+      {"weekViewShowLocation", true},
+      {"weekViewShowTime", true},
+      {"weekViewAllDayAreaHeight", 54.0},
+      {"yearViewShowLunar", false},
+      {"yearViewShowWorkBadges", true},
+      {"yearPrintAppearance", "{}"},
+      {"trainTicketCalendarEnabled", false},
+      {"trainTicketOnlyHoliday", true},
+      {"trainTicketPresaleDays", 15},
+      {"trainTicketFontSize", 1},
+      {"upcomingWidgetDays", 14},
+      {"infoWidgetShowQuickActions", true},
+      {"widgetShowSeconds", false},
+      {"widgetAppearanceConfigs", R"({"theme":"system","opacity":1.0,"showOtherMonth":false})"},
+      {"themeMode", 0},
+      {"colorPresetKey", "default"},
+      {"imageThemeKey", "none"},
+      {"enableAppNotifications", true},
+      {"enableWeChatNotifications", false},
+      {"enableEmailNotifications", false},
+      {"allDayReminderHour", 9},
+      {"todoCompletionSoundEnabled", true},
+      {"todoCompletionSound", "ding"},
+      {"todoExpandSubtasksDefault", true},
+      {"todoCustomSortEnabled", false},
+      {"welcomeTipsShown", false},
+      {"todoItemTitleLines", "2"},
+      {"todoSidebarWidth", 220.0},
+      {"todo_group_type_cache", "priority"},
+      {"todo_board_group_by_cache", "list"},
+      {"todo_board_layout_cache", "lane"},
+      {"todo_board_column_sort_cache", "manual"},
+      {"todo_view_cache", ""},
+      {"todo_tag_match_all", true},
+      {"formReminderMode", "__last__"},
+      {"formReminderModeAllDay", "__last__"},
+      {"formAllDayMode", "__last__"},
+      {"formPriorityMode", "__last__"},
+      {"formTagsMode", "__last__"},
+      {"formListMode", "__last__"},
+      {"rememberFormEventCategory", true},
+      {"defaultEventCalendarId", "__last_used__"},
+      {"lastAllDaySelection", false},
+      {"lastTodoPriority", 0},
+      {"lastTodoTagIds", "[]"},
+      {"lastTodoListId", "inbox"},
+      {"lastTodoHasTime", false},
+      {"lastEventCategoryId", "default_category_none"},
+      {"autoWatchScreenshot", false},
+      {"autoWatchClipboard", false},
+      {"aiSmartDateParseEnabled", true},
+      {"aiStripDateFromTitle", true},
+      {"enableMcpTools", false},
+      {"enableCliTools", false},
+      {"screenCaptureHotkeyEnabled", true},
+      {"voiceInputHotkeyEnabled", true},
+      {"textSelectionHotkeyEnabled", true},
+      {"enableCloudSync", true},
+      {"cloudSyncModulesV1", "{}"},
+      {"noteSortMode", "updatedAt"},
+      {"notePreviewLines", 2},
+      {"noteDisplayMode", "list"},
+      {"noteListTitleOnly", false},
+      {"noteListWidth", 420.0},
+      {"noteListCollapsed", false},
+      {"noteEditorDetached", false},
+      {"noteBrowserListWidth", 420.0},
+      {"recordDefaultChartType", "line"},
+      {"recordDisplayMode", "list"},
+      {"recordListWidth", 420.0},
+      {"recordListCollapsed", false},
+      {"recordHeatmapExpanded", true},
+      {"calendarSidebarWidth", 200.0},
+  };
+}
+
+// The three assistant hotkeys are stored as JSON text with a fresh identifier.
+void expectHotKey(const Json& stored, const char* key, qint64 usage, const Json& modifiers) {
+  ASSERT_TRUE(stored.contains(key)) << key;
+  const auto value = json::parse(QString::fromStdString(stored.at(key).get<std::string>()));
+  ASSERT_TRUE(value) << key;
+  EXPECT_EQ(value->at("key"), (Json{{"usageCode", usage}})) << key;
+  EXPECT_EQ(value->at("modifiers"), modifiers) << key;
+  EXPECT_EQ(value->at("scope"), "system") << key;
+  EXPECT_EQ(value->at("identifier").get<std::string>().size(), 36u) << key;
+}
+
+TEST(SettingsStore, EmptyStoreLoadsDefaultsAndWritesThemBack300msLater) {
+  SettingsFixture f;
+  QElapsedTimer sinceLoad;
+  sinceLoad.start();
+  f.settings().loadFromPrefs();
+  EXPECT_EQ(f.store->writeCount(), 0);
+  EXPECT_TRUE(f.settings().hasPendingSave());
+  QTest::qWait(200);
+  EXPECT_EQ(f.store->writeCount(), 0) << "nothing before the debounce ends";
+  ASSERT_TRUE(waitUntil([&] { return f.store->values().contains("calendarSidebarWidth"); }, 2000));
+  EXPECT_GE(sinceLoad.elapsed(), 270);
+
+  const Json& stored = f.store->values();
+  const Json expected = expectedDefaults();
+  for (auto it = expected.begin(); it != expected.end(); ++it)
+    EXPECT_EQ(stored.value(it.key(), Json()), it.value()) << it.key();
+  expectHotKey(stored, "screenCaptureHotkey", 458774, {"control", "shift"});
+  expectHotKey(stored, "voiceInputHotkey", 458777, {"control", "shift"});
+  expectHotKey(stored, "textSelectionHotkey", 458760, {"control", "shift"});
+  for (const char* optional : {"customWeekStartDate", "customWeekEndDate", "weekendRestBigSmallWeekStartDate",
+                               "lastReminderMinutesNormal", "lastReminderMinutesFullDay",
+                               "lastAllDayReminderDaysBefore", "defaultAIGenCategoryId", "showMainWindowHotkey",
+                               "openPopupCalendarHotkey", "trayClock_color"})
+    EXPECT_FALSE(stored.contains(optional)) << optional;
+  // 114 settings of the table + 3 hotkeys, then the menu-bar clock's 7 keys.
+  EXPECT_EQ(stored.size(), expected.size() + 3 + 7);
+  EXPECT_EQ(stored.at("trayClock_titleFormat"), "MM月dd日 ddd\\nHH:mm:ss");
+  EXPECT_EQ(stored.at("trayClock_iconMode"), "logo");
+}
+
+TEST(SettingsStore, TwoChanges100msApartGiveOneSave300msAfterTheSecond) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  const int perSave = f.writesOfOneSave();
+  ASSERT_GT(perSave, 100);
+
+  const int before = f.store->writeCount();
+  s.showWeeks = false;
+  s.notifyCalendarChanged();
+  QTest::qWait(100);
+  s.hapticFeedbackEnabled = false;
+  s.notifyChanged();
+  QElapsedTimer sinceSecond;
+  sinceSecond.start();
+  ASSERT_TRUE(waitUntil([&] { return f.store->writeCount() > before; }, 2000));
+  EXPECT_GE(sinceSecond.elapsed(), 250) << "the first change must not have fired its own save";
+  QTest::qWait(450);
+  EXPECT_EQ(f.store->writeCount() - before, perSave) << "exactly one full save";
+  EXPECT_EQ(f.store->values().at("showWeeks"), false);
+  EXPECT_EQ(f.store->values().at("hapticFeedbackEnabled"), false);
+}
+
+TEST(SettingsStore, UninitWithAPendingSaveSavesExactlyOnce) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  const int perSave = f.writesOfOneSave();
+  const int before = f.store->writeCount();
+  s.welcomeTipsShown = true;
+  s.saveToPrefsDebounced();
+  bool done = false;
+  s.uninit([&] { done = true; });
+  EXPECT_FALSE(s.hasPendingSave());
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(f.store->values().at("welcomeTipsShown"), true);
+  QTest::qWait(450);
+  EXPECT_EQ(f.store->writeCount() - before, perSave);
+}
+
+TEST(SettingsStore, ReadOnlyEnginesNeverWriteButTheTabMigrationDoes) {
+  SettingsFixture f(Json{{"mobileNavTabs", {"almanac", "calendar", "course", "todo", "record"}}},
+                    EngineKind::noteEditor);
+  auto& s = f.settings();
+  s.preferencesReadOnly = true;
+  s.loadFromPrefs();
+  EXPECT_EQ(s.mobileNavTabs(), SettingsManager::defaultMobileNavTabs());
+  EXPECT_EQ(f.store->writeCount(), 1);
+  EXPECT_EQ(f.store->values().at("mobileNavTabs"), Json({"almanac", "calendar", "todo", "note", "record"}));
+
+  s.notifyChanged();
+  bool saved = false, cacheSaved = false;
+  s.saveToPrefs([&] { saved = true; });
+  s.saveTodoViewCache([&] { cacheSaved = true; });
+  EXPECT_TRUE(waitUntil([&] { return saved && cacheSaved; }));
+  QTest::qWait(450);
+  EXPECT_EQ(f.store->writeCount(), 1);
+}
+
+TEST(SettingsStore, ThemeNoticeSkipsListenersCalendarNoticeCallsThem) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  int calls = 0;
+  QObject::connect(&s, &SettingsManager::changed, [&] { ++calls; });
+  qint64 themeSeen = -1;
+  QObject::connect(&s.themeChangeNotifier, &ChangeCounter::changed, [&](qint64 v) { themeSeen = v; });
+
+  s.notifyThemeChanged();
+  EXPECT_EQ(s.settingsRevision, 1);
+  EXPECT_EQ(s.calendarRevision, 0);
+  EXPECT_EQ(s.themeChangeNotifier.value(), 1);
+  EXPECT_EQ(themeSeen, 1);
+  EXPECT_EQ(calls, 0);
+
+  s.notifyCalendarChanged();
+  EXPECT_EQ(s.settingsRevision, 2);
+  EXPECT_EQ(s.calendarRevision, 1);
+  EXPECT_EQ(calls, 1);
+
+  s.notifyChanged();
+  EXPECT_EQ(s.settingsRevision, 3);
+  EXPECT_EQ(s.calendarRevision, 1);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(s.themeChangeNotifier.value(), 1);
+}
+
+TEST(SettingsStore, AnOptionalKeyAbsentInMemoryIsRemovedByTheNextSave) {
+  SettingsFixture f(Json{{"defaultAIGenCategoryId", "cat-1"}, {"lastReminderMinutesNormal", 15}});
+  auto& s = f.settings();
+  s.loadFromPrefs();
+  EXPECT_EQ(s.defaultAIGenCategoryId, QString("cat-1"));
+  EXPECT_EQ(s.lastReminderMinutesNormal, 15);
+  s.defaultAIGenCategoryId.reset();
+  f.writesOfOneSave();
+  EXPECT_FALSE(f.store->values().contains("defaultAIGenCategoryId"));
+  EXPECT_EQ(f.store->values().at("lastReminderMinutesNormal"), 15);
+}
+
+TEST(SettingsStore, BadStoredValuesFallBackToDefaultsAndTheLoadGoesOn) {
+  SettingsFixture f(Json{
+      {"showWeeks", "yes"},                      // wrong type
+      {"trainTicketPresaleDays", "20"},          // wrong type
+      {"yearPrintAppearance", "{not json"},      // unparsable
+      {"lastTodoTagIds", "[\"a\","},             // unparsable
+      {"screenCaptureHotkey", "{\"key\":{\"usageCode\":1}}"},  // names no key
+      {"voiceInputHotkey", "garbage"},
+      {"cloudSyncModulesV1", "{broken"},
+      {"trainTicketFontSize", 7},                // enumeration index out of range
+      {"themeMode", 5},
+      {"calendarEventColorMode", 3},
+      {"customWeekStartDate", "not a date"},
+      {"recordDisplayMode", "grid"},             // read after all of the above
+      {"calendarSidebarWidth", 260.0},
+  });
+  auto& s = f.settings();
+  s.loadFromPrefs();
+  EXPECT_TRUE(s.showWeeks);
+  EXPECT_EQ(s.trainTicketPresaleDays(), 15);
+  EXPECT_EQ(s.yearPrintAppearance(), Json::object());
+  EXPECT_TRUE(s.lastTodoTagIds.isEmpty());
+  EXPECT_EQ(s.screenCaptureHotkey().key, SettingsManager::defaultScreenCaptureHotkey().key);
+  EXPECT_EQ(s.voiceInputHotkey().modifiers, SettingsManager::defaultVoiceInputHotkey().modifiers);
+  EXPECT_TRUE(s.cloudSyncModules().isEmpty());
+  EXPECT_TRUE(s.cloudSyncAllows(7));
+  EXPECT_EQ(s.trainTicketFontSize(), TrainTicketFontSize::medium);
+  EXPECT_EQ(s.themeMode(), AppThemeMode::system);
+  EXPECT_EQ(s.calendarEventColorMode, CalendarEventColorMode::soft);
+  EXPECT_FALSE(s.customWeekStartDate.has_value());
+  EXPECT_EQ(s.recordDisplayMode, "grid");
+  EXPECT_EQ(s.calendarSidebarWidth(), 260.0);
+}
+
+TEST(SettingsStore, LegacyFormSwitchesAndHomeTabForms) {
+  SettingsFixture f(Json{{"rememberFormPriority", false}, {"rememberFormList", false}, {"homeTabMode", "2"},
+                         {"home_tab_cache", 3}});
+  auto& s = f.settings();
+  s.loadFromPrefs();
+  EXPECT_EQ(s.formPriorityMode, "0");
+  EXPECT_EQ(s.formListMode, "inbox");
+  EXPECT_EQ(s.formReminderMode, "__last__");
+  EXPECT_EQ(s.homeTabMode, "note");
+  EXPECT_EQ(s.lastDesktopTabId, "record");
+  EXPECT_EQ(s.lastMobileTabId, "note");
+  f.writesOfOneSave();
+  EXPECT_EQ(f.store->values().at("formPriorityMode"), "0");
+  EXPECT_EQ(f.store->values().at("rememberFormPriority"), false) << "legacy key left as it was";
+
+  struct Case {
+    Json stored;
+    QString homeTabMode;
+  };
+  const Case cases[] = {{"9", "calendar"}, {"__last__", "__last__"}, {"overview", "overview"}};
+  for (const auto& c : cases) {
+    SettingsFixture g(Json{{"homeTabMode", c.stored}});
+    g.settings().loadFromPrefs();
+    EXPECT_EQ(g.settings().homeTabMode, c.homeTabMode) << c.stored.dump();
+  }
+  SettingsFixture off(Json{{"rememberLastTab", false}});
+  off.settings().loadFromPrefs();
+  EXPECT_EQ(off.settings().homeTabMode, "almanac");
+}
+
+TEST(SettingsStore, TabListsBoundsAndKeysReadAsTheTableSays) {
+  {
+    SettingsFixture f(Json{{"mobileNavTabs", {"almanac", "nope"}}});
+    f.settings().loadFromPrefs();
+    EXPECT_EQ(f.settings().mobileNavTabs(), SettingsManager::defaultMobileNavTabs());
+    EXPECT_EQ(f.store->writeCount(), 0) << "only the retired default is rewritten at once";
+  }
+  {
+    SettingsFixture f(Json{{"mobileNavTabs", {"todo", "weather", "todo", "x"}}});
+    f.settings().loadFromPrefs();
+    EXPECT_EQ(f.settings().mobileNavTabs(), (QStringList{"todo", "weather"}));
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  SettingsFixture f(Json{{"trainTicketPresaleDays", 0},
+                         {"upcomingWidgetDays", 45},
+                         {"calendarSidebarWidth", nan},
+                         {"todoSidebarWidth", 500.0},
+                         {"noteListWidth", 900.0},
+                         {"noteBrowserListWidth", 50.0},
+                         {"imageThemeKey", "no-such-theme"},
+                         {"weekendRestShowTypes", {"3", "x"}},
+                         {"calendarEventColorMode", "1"},
+                         {"widgetAppearanceConfigs", R"({"theme":"frost"})"},
+                         {"showOtherMonthDates", true}});
+  auto& s = f.settings();
+  s.weekStart = 7;
+  s.dayFontSize = 18;
+  s.loadFromPrefs();
+  EXPECT_EQ(s.trainTicketPresaleDays(), 1);
+  EXPECT_EQ(s.upcomingWidgetDays(), 30);
+  EXPECT_EQ(s.calendarSidebarWidth(), 200.0);
+  EXPECT_EQ(s.todoSidebarWidth(), 360.0);
+  EXPECT_EQ(s.noteListWidth(), 800.0);
+  EXPECT_EQ(s.noteBrowserListWidth, 200.0);
+  EXPECT_EQ(s.imageThemeKey(), "none");
+  EXPECT_EQ(s.weekendRestShowTypes(), (QList<int>{1, 2, 3}));
+  EXPECT_EQ(s.calendarEventColorMode, CalendarEventColorMode::solid);
+  EXPECT_EQ(s.weekStart, 7) << "absent keeps the value in memory";
+  EXPECT_EQ(s.dayFontSize, 18.0);
+  auto& widgets = f.engine.get<WidgetAppearanceManager>();
+  EXPECT_EQ(widgets.theme(), WidgetTheme::frost);
+  EXPECT_EQ(widgets.opacity(), 0.75);
+  EXPECT_TRUE(widgets.showOtherMonth) << "the calendar's choice is the widgets' default";
+
+  SettingsFixture big(Json{{"trainTicketPresaleDays", 99}, {"calendarSidebarWidth", 500.0}, {"themeMode", 2}});
+  big.settings().loadFromPrefs();
+  EXPECT_EQ(big.settings().trainTicketPresaleDays(), 60);
+  EXPECT_EQ(big.settings().calendarSidebarWidth(), 320.0);
+  EXPECT_EQ(big.settings().themeMode(), AppThemeMode::dark);
+}
+
+TEST(SettingsStore, LoadRaisesCalendarNoticesAndBumpsTheSyncCounterOnce) {
+  SettingsFixture f(Json{{"customWeekStartDate", "2026-03-02T00:00:00.000"}});
+  auto& s = f.settings();
+  int calls = 0;
+  QObject::connect(&s, &SettingsManager::changed, [&] { ++calls; });
+  s.loadFromPrefs();
+  // showWeeks, showWeatherInCalendar, weekStart, one stored custom date, the two font sizes.
+  EXPECT_EQ(s.calendarRevision, 6);
+  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(s.cloudSyncRevision(), 1);
+  ASSERT_TRUE(s.customWeekStartDate.has_value());
+  EXPECT_EQ(s.customWeekStartDate->toIso8601(), "2026-03-02T00:00:00.000");
+  f.writesOfOneSave();
+  EXPECT_EQ(f.store->values().at("customWeekStartDate"), "2026-03-02T00:00:00.000");
+}
+
+TEST(SettingsStore, SaveTodoViewCacheWritesOnlyItsSixKeys) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  s.todoViewCache = "board";
+  s.todoTagMatchAll = false;
+  bool done = false;
+  s.saveTodoViewCache([&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(f.store->writeCount(), 6);
+  EXPECT_EQ(f.store->values(), (Json{{"todo_group_type_cache", "priority"},
+                                     {"todo_board_group_by_cache", "list"},
+                                     {"todo_board_layout_cache", "lane"},
+                                     {"todo_board_column_sort_cache", "manual"},
+                                     {"todo_view_cache", "board"},
+                                     {"todo_tag_match_all", false}}));
+}
+
+TEST(SettingsStore, TwoEnginesKeepTheirOwnSettings) {
+  SettingsFixture a;
+  SettingsFixture b;
+  a.settings().weekStart = 7;
+  a.settings().setUpcomingWidgetDays(3);
+  EXPECT_EQ(b.settings().weekStart, 1);
+  EXPECT_EQ(b.settings().upcomingWidgetDays(), 14);
+}
+
+TEST(TrayClock, LoadsSavesAndAppliesItsStyle) {
+  SettingsFixture f(Json{{"trayClock_fontSize", 13.5}, {"trayClock_iconMode", "date"}, {"trayClock_color", 4279900698}});
+  auto& clock = f.engine.get<TrayClockManager>();
+  clock.loadFromPrefs(*f.store);
+  EXPECT_EQ(clock.fontSize, 13.5);
+  EXPECT_EQ(clock.iconMode, TrayClockIconMode::date);
+  EXPECT_EQ(clock.color, 4279900698u);
+  const Json snap = clock.exportSnapshot();
+  EXPECT_EQ(snap.at("color"), 4279900698);
+  EXPECT_EQ(snap.at("iconMode"), "date");
+
+  clock.applySnapshot(Json{{"fontSize", 9}, {"iconMode", "other"}, {"titleFormat", ""}, {"showIconOnly", "yes"}});
+  EXPECT_EQ(clock.fontSize, 9.0);
+  EXPECT_EQ(clock.iconMode, TrayClockIconMode::logo);
+  EXPECT_EQ(clock.titleFormat, TrayClockManager::defaultTitleFormat);
+  EXPECT_FALSE(clock.showIconOnly);
+  EXPECT_FALSE(clock.color.has_value()) << "a missing colour clears it";
+
+  bool done = false;
+  clock.saveToPrefs(*f.store, [&](bool ok) { done = ok; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_FALSE(f.store->values().contains("trayClock_color"));
+  EXPECT_EQ(f.store->values().at("trayClock_fontSize"), 9.0);
+}
+
+}  // namespace

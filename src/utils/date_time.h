@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <compare>
+#include <iosfwd>
 #include <optional>
 
 class Clock;
@@ -151,6 +152,9 @@ class DateTime final {
   qint64 _micros = 0;
   DateTimeKind _kind = DateTimeKind::utc;
 };
+
+// Readable values in test failure messages.
+void PrintTo(const DateTime& value, std::ostream* os);
 
 // Elapsed-time operators.
 [[nodiscard]] inline DateTime operator+(const DateTime& value, Duration d) { return value.add(d); }

@@ -78,6 +78,8 @@ class DateTime final {
   [[nodiscard]] int weekday() const;
   [[nodiscard]] int dayOfYear() const;
 
+  // A plain value with the same fields (a UTC value's UTC fields).
+  [[nodiscard]] DateTime plain() const { return DateTime(_micros, DateTimeKind::local); }
   [[nodiscard]] DateTime toUtc() const;
   [[nodiscard]] DateTime toLocal() const;
   // The wall clock of this instant in a zone, as a plain value.

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
 #include "platform/json_file_preferences_store.h"
+#include "utils/utils_app.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,12 +23,6 @@ void onSignal(int) {
   const char byte = 1;
   [[maybe_unused]] auto n = ::write(g_signalFds[0], &byte, 1);
 }
-
-QString dataDirectory() {
-  QString base = qEnvironmentVariable("XDG_DATA_HOME");
-  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
-  return base + QStringLiteral("/cn.morvane.tavurion");
-}
 }  // namespace
 
 HostApp::HostApp() = default;
@@ -40,13 +35,12 @@ bool HostApp::start() {
   _mainEngine = std::make_unique<Engine>(Engine::Options{
       .kind = EngineKind::main,
       .windowId = QStringLiteral("main"),
-      .dataDir = dataDirectory(),
+      .dataDir = Utils::getUserDataDir(),
       .preferences = _preferences,
       .clock = nullptr,
       .messenger = _messenger.get(),
       .launchArgs = Json::object(),
   });
-  QDir().mkpath(_mainEngine->dataDir());
 
   _mainWindow = std::make_unique<QMainWindow>();
   _mainWindow->setWindowTitle(QStringLiteral("Oruvelia"));

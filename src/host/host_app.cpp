@@ -7,6 +7,7 @@
 #include "platform/json_file_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
+#include "utils/utils_app.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -29,12 +30,6 @@ void onSignal(int) {
   [[maybe_unused]] auto n = ::write(g_signalFds[0], &byte, 1);
 }
 
-QString dataDirectory() {
-  QString base = qEnvironmentVariable("XDG_DATA_HOME");
-  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
-  return base + QStringLiteral("/cn.morvane.tavurion");
-}
-
 // The longest the exit waits for the settings save before it ends anyway.
 constexpr int kExitSaveTimeoutMs = 3000;
 }  // namespace
@@ -51,7 +46,7 @@ bool HostApp::start() {
   _mainEngine = std::make_unique<Engine>(Engine::Options{
       .kind = EngineKind::main,
       .windowId = QStringLiteral("main"),
-      .dataDir = dataDirectory(),
+      .dataDir = Utils::getUserDataDir(),
       .preferences = _preferences,
       .clock = nullptr,
       .messenger = _messenger.get(),

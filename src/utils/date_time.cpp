@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <ostream>
+
 namespace {
 constexpr qint64 microsPerSecond = 1'000'000;
 constexpr qint64 microsPerDay = 86'400'000'000LL;
@@ -274,3 +276,5 @@ DateTime DateTime::fromQDateTime(const QDateTime& value) {
   const QTime t = value.time();
   return local(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
 }
+
+void PrintTo(const DateTime& value, std::ostream* os) { *os << value.toIso8601().toStdString(); }

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <compare>
+#include <iosfwd>
 #include <optional>
 
 class Clock;
@@ -77,6 +78,8 @@ class DateTime final {
   [[nodiscard]] int weekday() const;
   [[nodiscard]] int dayOfYear() const;
 
+  // A plain value with the same fields (a UTC value's UTC fields).
+  [[nodiscard]] DateTime plain() const { return DateTime(_micros, DateTimeKind::local); }
   [[nodiscard]] DateTime toUtc() const;
   [[nodiscard]] DateTime toLocal() const;
   // The wall clock of this instant in a zone, as a plain value.
@@ -151,6 +154,9 @@ class DateTime final {
   qint64 _micros = 0;
   DateTimeKind _kind = DateTimeKind::utc;
 };
+
+// Readable values in test failure messages.
+void PrintTo(const DateTime& value, std::ostream* os);
 
 // Elapsed-time operators.
 [[nodiscard]] inline DateTime operator+(const DateTime& value, Duration d) { return value.add(d); }

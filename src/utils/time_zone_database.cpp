@@ -117,6 +117,8 @@ const TimeZoneDatabase& TimeZoneDatabase::instance() {
 
 const TimeZoneRules& TimeZoneDatabase::deviceZone() { return *deviceZoneInstance().rules; }
 
+TimeZoneRulesPtr TimeZoneDatabase::deviceZoneRules() { return deviceZoneInstance().rules; }
+
 QString TimeZoneDatabase::deviceZoneId() { return deviceZoneInstance().id; }
 
 TimeZoneRulesPtr TimeZoneDatabase::find(const QString& id) const {

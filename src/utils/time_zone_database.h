@@ -31,6 +31,7 @@ class TimeZoneDatabase final {
   // rule such as "CST-8"), else /etc/localtime, else UTC. Read once per
   // process on first use: tests pin it by setting TZ before anything asks.
   [[nodiscard]] static const TimeZoneRules& deviceZone();
+  [[nodiscard]] static TimeZoneRulesPtr deviceZoneRules();
   // Its IANA id, or the empty text when the system names none the database knows.
   [[nodiscard]] static QString deviceZoneId();
 

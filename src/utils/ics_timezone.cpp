@@ -1,0 +1,452 @@
+#include "utils/ics_timezone.h"
+
+#include <QRegularExpression>
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace {
+
+constexpr int maxTransitions = 100'000;
+
+void setError(QString* error, const QString& message) {
+  if (error) *error = message;
+}
+
+// The rules cache: (definition, year) -> rules, bounded, oldest inserted out first.
+class LocationCache {
+ public:
+  TimeZoneRulesPtr find(const QString& definition, int year) {
+    std::lock_guard lock(_mutex);
+    auto it = _entries.find({definition, year});
+    return it == _entries.end() ? nullptr : it->second;
+  }
+  void insert(const QString& definition, int year, TimeZoneRulesPtr rules) {
+    std::lock_guard lock(_mutex);
+    const Key key{definition, year};
+    if (_entries.count(key)) return;
+    if (int(_order.size()) >= IcsTimezone::cacheSize) {
+      _entries.erase(_order.front());
+      _order.pop_front();
+    }
+    _entries.emplace(key, std::move(rules));
+    _order.push_back(key);
+  }
+
+ private:
+  using Key = std::pair<QString, int>;
+  std::mutex _mutex;
+  std::map<Key, TimeZoneRulesPtr> _entries;
+  std::deque<Key> _order;
+};
+
+LocationCache& locationCache() {
+  static LocationCache cache;  // a pure cache of derived rules
+  return cache;
+}
+
+QString two(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
+struct Observance {
+  qint64 atMillis;
+  qint64 from, to;  // seconds
+  bool daylight;
+  QString name;
+};
+
+// Expands `RRULE:<rule>` from `start` over the instances before `limit`.
+bool expandRule(const QString& rule, const DateTime& start, const DateTime& limit, std::set<qint64>& starts,
+                QString* error) {
+  // libical reports a repeated part as malformed, as it should.
+  icalerror_clear_errno();
+  const QByteArray ruleText = rule.toUtf8();
+  const icalrecurrencetype recur = icalrecurrencetype_from_string(ruleText.constData());
+  if (recur.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
+    const QString reason = icalerrno != ICAL_NO_ERROR ? QString::fromUtf8(icalerror_strerror(icalerrno))
+                                                      : QStringLiteral("no frequency");
+    icalerror_clear_errno();
+    setError(error, QStringLiteral("Unsupported VTIMEZONE rule: ") + reason);
+    return false;
+  }
+  icaltimetype dtstart = icaltime_null_time();
+  dtstart.year = start.year();
+  dtstart.month = start.month();
+  dtstart.day = start.day();
+  dtstart.hour = start.hour();
+  dtstart.minute = start.minute();
+  dtstart.second = start.second();
+  dtstart.is_date = 0;
+  dtstart.zone = icaltimezone_get_utc_timezone();
+  icalrecur_iterator* it = icalrecur_iterator_new(recur, dtstart);
+  if (!it) {
+    setError(error, QStringLiteral("Unsupported VTIMEZONE rule: ") + QString::fromUtf8(icalerror_strerror(icalerrno)));
+    icalerror_clear_errno();
+    return false;
+  }
+  for (int taken = 0; taken <= maxTransitions; ++taken) {
+    const icaltimetype next = icalrecur_iterator_next(it);
+    if (icaltime_is_null_time(next)) break;
+    const DateTime value = DateTime::utc(next.year, next.month, next.day, next.hour, next.minute, next.second);
+    if (!value.isBefore(limit)) break;
+    starts.insert(value.microsecondsSinceEpoch());
+  }
+  icalrecur_iterator_free(it);
+  if (int(starts.size()) > maxTransitions) {
+    setError(error, QStringLiteral("Excessive VTIMEZONE transitions"));
+    return false;
+  }
+  return true;
+}
+
+// The observances of one STANDARD or DAYLIGHT component.
+bool readObservances(const QString& component, bool daylight, const QString& tzid, const DateTime& limit,
+                     std::vector<Observance>& out, bool& openEnded, QString* error) {
+  const auto start = IcsTimezone::parseClock(IcsTimezone::property(component, QStringLiteral("DTSTART")).value_or(QString()), error);
+  if (!start) return false;
+  const auto from = IcsTimezone::parseOffset(IcsTimezone::property(component, QStringLiteral("TZOFFSETFROM")).value_or(QString()), error);
+  if (!from) return false;
+  const auto to = IcsTimezone::parseOffset(IcsTimezone::property(component, QStringLiteral("TZOFFSETTO")).value_or(QString()), error);
+  if (!to) return false;
+  const QString name = IcsTimezone::property(component, QStringLiteral("TZNAME")).value_or(tzid);
+
+  std::set<qint64> starts{start->microsecondsSinceEpoch()};
+  if (auto rrule = IcsTimezone::property(component, QStringLiteral("RRULE")); rrule && start->isBefore(limit)) {
+    QString rule = *rrule;
+    static const QRegularExpression weekStart(QStringLiteral("(?:^|;)WKST=([^;]+)"), QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = weekStart.match(rule); m.hasMatch() && m.captured(1).compare(QLatin1String("MO"), Qt::CaseInsensitive) != 0) {
+      const QString upper = rule.toUpper();
+      if (!upper.contains(QLatin1String("FREQ=YEARLY")) || upper.contains(QLatin1String("BYWEEKNO="))) {
+        setError(error, QStringLiteral("Unsupported observance week start"));
+        return false;
+      }
+      // Yearly rules without week numbers do not depend on the week start.
+      static const QRegularExpression weekStartPart(QStringLiteral(";WKST=[^;]+"), QRegularExpression::CaseInsensitiveOption);
+      rule.remove(weekStartPart);
+    }
+    // UNTIL is a UTC instant; rules work in wall clocks, so move it into the observance's.
+    static const QRegularExpression until(QStringLiteral("UNTIL=([^;]+)"), QRegularExpression::CaseInsensitiveOption);
+    QString rewritten;
+    qsizetype last = 0;
+    for (auto it = until.globalMatch(rule); it.hasNext();) {
+      const auto m = it.next();
+      const auto limitClock = IcsTimezone::parseClock(m.captured(1), error);
+      if (!limitClock) return false;
+      rewritten += rule.mid(last, m.capturedStart() - last) + QStringLiteral("UNTIL=") +
+                   IcsTimezone::clock(limitClock->addSeconds(*from)) + 'Z';
+      last = m.capturedEnd();
+    }
+    rule = rewritten + rule.mid(last);
+    const QString upper = rule.toUpper();
+    if (!upper.contains(QLatin1String("UNTIL=")) && !upper.contains(QLatin1String("COUNT="))) openEnded = true;
+    if (!expandRule(rule, *start, limit, starts, error)) return false;
+  }
+
+  static const QRegularExpression rdate(QStringLiteral("^RDATE(?:;[^:\\r\\n]*)?:([^\\r\\n]+)"),
+                                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+  for (auto it = rdate.globalMatch(IcsTimezone::unfold(component)); it.hasNext();) {
+    for (const QString& value : it.next().captured(1).split(',')) {
+      const auto clock = IcsTimezone::parseClock(value, error);
+      if (!clock) return false;
+      starts.insert(clock->microsecondsSinceEpoch());
+    }
+  }
+  for (qint64 micros : starts)
+    out.push_back(Observance{micros / 1000 - *from * 1000, *from, *to, daylight, name});
+  return true;
+}
+
+int findOrAddZone(std::vector<TimeZoneOffset>& zones, const TimeZoneOffset& zone) {
+  auto it = std::find(zones.begin(), zones.end(), zone);
+  if (it != zones.end()) return int(it - zones.begin());
+  zones.push_back(zone);
+  return int(zones.size()) - 1;
+}
+
+TimeZoneRulesPtr buildLocation(const QString& definition, int year, QString* error) {
+  const QString tzid = IcsTimezone::property(definition, QStringLiteral("TZID")).value_or(QString());
+  if (tzid.isEmpty()) {
+    setError(error, QStringLiteral("VTIMEZONE requires TZID"));
+    return nullptr;
+  }
+  const DateTime limit = DateTime::utc(year + 2, 1, 1);
+  std::vector<Observance> observances;
+  bool openEnded = false;
+  for (const bool daylight : {false, true}) {
+    const QString name = daylight ? QStringLiteral("DAYLIGHT") : QStringLiteral("STANDARD");
+    for (const QString& component : IcsTimezone::components(definition, name)) {
+      if (!readObservances(component, daylight, tzid, limit, observances, openEnded, error)) return nullptr;
+    }
+  }
+  if (observances.empty()) {
+    setError(error, QStringLiteral("VTIMEZONE requires observances"));
+    return nullptr;
+  }
+  std::stable_sort(observances.begin(), observances.end(),
+                   [](const Observance& a, const Observance& b) { return a.atMillis < b.atMillis; });
+
+  std::vector<TimeZoneOffset> zones{TimeZoneOffset{observances.front().from, false, tzid}};
+  std::vector<TimeZoneRules::Transition> transitions{{TimeZoneRules::earliestMillis, 0}};
+  for (const auto& o : observances) {
+    const int zone = findOrAddZone(zones, TimeZoneOffset{o.to, o.daylight, o.name});
+    if (o.atMillis == transitions.back().atMillis) transitions.back().zone = zone;
+    else transitions.push_back({o.atMillis, zone});
+  }
+  return std::make_shared<const TimeZoneRules>(tzid, std::move(transitions), std::move(zones),
+                                               openEnded ? year + 1 : 0);
+}
+
+}  // namespace
+
+QString IcsTimezone::unfold(const QString& text) {
+  // Removes every \r?\n followed by a blank or tab, with that blank or tab.
+  if (!text.contains(QLatin1String("\n ")) && !text.contains(QLatin1String("\n\t"))) return text;
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype next = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? i + 1 : i;
+    if (text[next] == '\n' && next + 1 < text.size() && (text[next + 1] == ' ' || text[next + 1] == '\t')) {
+      i = next + 1;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+QStringList IcsTimezone::components(const QString& text, const QString& name) {
+  static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
+  const QString begin = QStringLiteral("BEGIN:") + name.toUpper();
+  QStringList found, collected;
+  int depth = 0;
+  for (const QString& line : unfold(text).split(lineBreak)) {
+    const QString key = line.trimmed().toUpper();
+    if (depth == 0) {
+      if (key == begin) {
+        depth = 1;
+        collected = {line};
+      }
+      continue;
+    }
+    collected.append(line);
+    if (key.startsWith(QLatin1String("BEGIN:"))) ++depth;
+    else if (key.startsWith(QLatin1String("END:"))) --depth;
+    if (depth == 0) found.append(collected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+  }
+  return found;
+}
+
+std::optional<QString> IcsTimezone::property(const QString& text, const QString& name) {
+  // The first line reading NAME, optional ;parameters, ":" and the value (a
+  // scan, as rule texts are read often).
+  const QString unfolded = unfold(text);
+  qsizetype start = 0;
+  while (start <= unfolded.size()) {
+    qsizetype end = unfolded.indexOf('\n', start);
+    if (end < 0) end = unfolded.size();
+    const QStringView line = QStringView(unfolded).mid(start, end - start);
+    if (line.startsWith(name, Qt::CaseInsensitive)) {
+      QStringView rest = line.mid(name.size());
+      qsizetype colon = -1;
+      if (rest.startsWith(':')) colon = 0;
+      else if (rest.startsWith(';')) colon = rest.indexOf(':');
+      if (colon >= 0) {
+        QStringView value = rest.mid(colon + 1);
+        const qsizetype cr = value.indexOf('\r');
+        if (cr >= 0) value = value.left(cr);
+        if (!(rest.left(colon).contains('\r'))) return value.trimmed().toString();
+      }
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> IcsTimezone::timezoneId(const QString& text, const QString& name) {
+  static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
+  const QString upperName = name.toUpper();
+  for (const QString& line : unfold(text).split(lineBreak)) {
+    const QString upper = line.toUpper();
+    if (!upper.startsWith(upperName + ';') && !upper.startsWith(upperName + ':')) continue;
+    static const QRegularExpression tzidParam(QStringLiteral(";TZID=(?:\"([^\"]*)\"|([^;:\\r\\n]*))"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = tzidParam.match(line); m.hasMatch()) {
+      QString value = m.capturedStart(1) >= 0 ? m.captured(1) : m.captured(2);
+      // RFC 6868 escapes.
+      QString out;
+      for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '^' && i + 1 < value.size()) {
+          const QChar next = value[i + 1];
+          if (next == '^') { out += '^'; ++i; continue; }
+          if (next == '\'') { out += '"'; ++i; continue; }
+          if (next == 'n' || next == 'N') { out += '\n'; ++i; continue; }
+        }
+        out += value[i];
+      }
+      return out;
+    }
+    int end = int(line.size());
+    while (end > 0 && line[end - 1].isSpace()) --end;
+    if (end > 0 && (line[end - 1] == 'Z' || line[end - 1] == 'z')) return QStringLiteral("UTC");
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<DateTime> IcsTimezone::parseClock(const QString& text, QString* error) {
+  // ^(\d{4})(\d{2})(\d{2})T(\d{2})(\d{2})(\d{2})Z?$, read by hand: rules list hundreds of them.
+  const QString trimmed = text.trimmed();
+  const auto digitsAt = [&](qsizetype from, qsizetype count, int& out) {
+    out = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+      const char16_t c = trimmed[i].unicode();
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + (c - '0');
+    }
+    return true;
+  };
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  const bool shaped = (trimmed.size() == 15 || (trimmed.size() == 16 && trimmed[15] == 'Z')) && trimmed[8] == 'T' &&
+                      digitsAt(0, 4, y) && digitsAt(4, 2, mo) && digitsAt(6, 2, d) && digitsAt(9, 2, h) &&
+                      digitsAt(11, 2, mi) && digitsAt(13, 2, s);
+  if (!shaped) {
+    setError(error, QStringLiteral("Invalid VTIMEZONE clock: ") + text);
+    return std::nullopt;
+  }
+  const int second = s == 60 ? 59 : s;  // a leap second reads as the second before
+  const DateTime value = DateTime::utc(y, mo, d, h, mi, second);
+  if (value.year() != y || value.month() != mo || value.day() != d || value.hour() != h || value.minute() != mi ||
+      value.second() != second) {
+    setError(error, QStringLiteral("Invalid VTIMEZONE date: ") + text);
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<qint64> IcsTimezone::parseOffset(const QString& text, QString* error) {
+  static const QRegularExpression re(QStringLiteral("^([+-])(\\d{2})(\\d{2})(\\d{2})?$"));
+  const auto m = re.match(text);
+  const int h = m.captured(2).toInt(), mi = m.captured(3).toInt(), s = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();
+  if (!m.hasMatch() || h > 23 || mi > 59 || s > 59) {
+    setError(error, QStringLiteral("Invalid UTC-OFFSET: ") + text);
+    return std::nullopt;
+  }
+  const qint64 seconds = h * 3600 + mi * 60 + s;
+  return m.captured(1) == QLatin1String("-") ? -seconds : seconds;
+}
+
+QString IcsTimezone::clock(const DateTime& value) {
+  return QStringLiteral("%1").arg(value.year(), 4, 10, QLatin1Char('0')) + two(value.month()) + two(value.day()) +
+         'T' + two(value.hour()) + two(value.minute()) + two(value.second());
+}
+
+QString IcsTimezone::offset(qint64 offsetSeconds) {
+  const qint64 a = qAbs(offsetSeconds);
+  QString text = (offsetSeconds < 0 ? QStringLiteral("-") : QStringLiteral("+")) + two(a / 3600) + two(a / 60 % 60);
+  if (a % 60 != 0) text += two(a % 60);
+  return text;
+}
+
+TimeZoneRulesPtr IcsTimezone::location(const QString& definition, int year, QString* error) {
+  if (auto cached = locationCache().find(definition, year)) return cached;
+  auto rules = buildLocation(definition, year, error);
+  if (rules) locationCache().insert(definition, year, rules);
+  return rules;
+}
+
+std::optional<DateTime> IcsTimezone::wallToUtc(const DateTime& wall, const TimeZoneRules& rules, QString* error) {
+  if (auto instant = rules.utcMicrosOfWall(wall.wallMicros())) return DateTime::fromMicros(*instant, DateTimeKind::utc);
+  setError(error, QStringLiteral("Cannot interpret timezone clock: ") + rules.name() + ' ' + wall.toIso8601());
+  return std::nullopt;
+}
+
+QString IcsTimezone::exportLocation(const QString& tzid, const TimeZoneRules& rules, qint64 nowMicros) {
+  struct GroupKey {
+    qint64 before, after;
+    bool daylight;
+    QString abbreviation;
+    bool operator==(const GroupKey&) const = default;
+  };
+  struct Group {
+    GroupKey key;
+    std::vector<DateTime> clocks;
+  };
+  std::vector<Group> groups;
+  const qint64 lowest = DateTime::utc(1601, 1, 1).millisecondsSinceEpoch();
+  const qint64 highest = DateTime::utc(9998, 1, 1).millisecondsSinceEpoch();
+  const auto& transitions = rules.transitions();
+  int maxYear = 1601;
+  for (size_t i = 1; i < transitions.size(); ++i) {
+    const qint64 at = transitions[i].atMillis;
+    if (at < lowest || at > highest) continue;
+    const TimeZoneOffset& before = rules.zoneAtMillis(at - 1);
+    const TimeZoneOffset& after = rules.zones()[transitions[i].zone];
+    if (before.offsetSeconds == after.offsetSeconds && before.isDst == after.isDst) continue;
+    const DateTime wall = DateTime::fromMicros((at + before.offsetSeconds * 1000) * 1000, DateTimeKind::utc);
+    const GroupKey key{before.offsetSeconds, after.offsetSeconds, after.isDst, after.abbreviation};
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
+    if (group == groups.end()) group = groups.insert(groups.end(), Group{key, {}});
+    group->clocks.push_back(wall);
+    maxYear = std::max(maxYear, wall.year());
+  }
+
+  static const char* const weekdayCodes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+  const QString crlf = QStringLiteral("\r\n");
+  QString out = QStringLiteral("BEGIN:VTIMEZONE") + crlf + QStringLiteral("TZID:") + tzid + crlf;
+  if (groups.empty()) {
+    const QString o = offset(rules.offsetSecondsAtMicros(nowMicros));
+    out += QStringLiteral("BEGIN:STANDARD") + crlf + QStringLiteral("DTSTART:16010101T000000") + crlf +
+           QStringLiteral("TZOFFSETFROM:") + o + crlf + QStringLiteral("TZOFFSETTO:") + o + crlf +
+           QStringLiteral("END:STANDARD") + crlf;
+  }
+  for (const Group& g : groups) {
+    const QString kind = g.key.daylight ? QStringLiteral("DAYLIGHT") : QStringLiteral("STANDARD");
+    const auto& d = g.clocks;
+    const size_t n = d.size();
+    const DateTime& last = d.back();
+
+    // A yearly rule, when the last three transitions follow one and the
+    // rules say it is still in force (it recurs through the end of their data).
+    QString rule;
+    const bool ruleInForce = rules.recurringThroughYear() > 0 && last.year() >= rules.recurringThroughYear() - 1;
+    if (n >= 3 && ruleInForce && last.year() >= maxYear - 1) {
+      const DateTime& a = d[n - 3];
+      const DateTime& b = d[n - 2];
+      const bool consecutive = b.year() == a.year() + 1 && last.year() == b.year() + 1;
+      const auto same = [&](const DateTime& x) {
+        return x.month() == last.month() && x.weekday() == last.weekday() && x.hour() == last.hour() &&
+               x.minute() == last.minute() && x.second() == last.second();
+      };
+      const auto inLastWeek = [](const DateTime& x) { return x.addDays(7).month() != x.month(); };
+      const auto ordinal = [](const DateTime& x) { return (x.day() - 1) / 7 + 1; };
+      if (consecutive && same(a) && same(b)) {
+        QString byDay;
+        if (inLastWeek(a) && inLastWeek(b) && inLastWeek(last)) byDay = QStringLiteral("-1");
+        else if (ordinal(a) == ordinal(last) && ordinal(b) == ordinal(last)) byDay = QString::number(ordinal(last));
+        if (!byDay.isEmpty())
+          rule = QStringLiteral("FREQ=YEARLY;BYMONTH=") + QString::number(last.month()) + QStringLiteral(";BYDAY=") +
+                 byDay + QLatin1String(weekdayCodes[last.weekday() - 1]);
+      }
+    }
+
+    const QString offsets = QStringLiteral("TZOFFSETFROM:") + offset(g.key.before) + crlf +
+                            QStringLiteral("TZOFFSETTO:") + offset(g.key.after) + crlf;
+    out += QStringLiteral("BEGIN:") + kind + crlf + QStringLiteral("DTSTART:") + clock(d.front()) + crlf + offsets;
+    if (n > 1) {
+      QStringList dates;
+      for (size_t i = 1; i < n; ++i) dates.append(clock(d[i]));
+      out += QStringLiteral("RDATE:") + dates.join(',') + crlf;
+    }
+    out += QStringLiteral("END:") + kind + crlf;
+    if (!rule.isEmpty()) {
+      out += QStringLiteral("BEGIN:") + kind + crlf + QStringLiteral("DTSTART:") + clock(last) + crlf + offsets +
+             QStringLiteral("RRULE:") + rule + crlf + QStringLiteral("END:") + kind + crlf;
+    }
+  }
+  out += QStringLiteral("END:VTIMEZONE") + crlf;
+  return out;
+}

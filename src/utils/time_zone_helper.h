@@ -1,0 +1,64 @@
+#pragma once
+
+#include "utils/time_zone_rules.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class Engine;
+
+// The engine's view of the device zone: which IANA id it is, whether the
+// system told us that reliably, which ids the picker offers, and the engine's
+// local zone that zoned values and schedule labels are shown in.
+//
+// One per engine: `engine.get<TimeZoneHelper>()`. Until `init` has run the
+// local zone is the process's device zone (TZ, else /etc/localtime).
+class TimeZoneHelper final {
+ public:
+  // How the system is asked; each query answers once, through its callback,
+  // with a value or an error text. Tests replace them.
+  struct SystemQueries {
+    std::function<void(std::function<void(QString id, QString error)>)> localTimezone;
+    std::function<void(std::function<void(QStringList ids, QString error)>)> availableTimezones;
+  };
+  static constexpr int queryTimeoutMs = 2000;
+
+  explicit TimeZoneHelper(Engine& engine);
+
+  void setSystemQueries(SystemQueries queries, int timeoutMs = queryTimeoutMs);
+
+  // Learns the local zone once (again only when that failed); `done` follows on
+  // the event loop. It then makes that zone the engine's local zone.
+  void init(std::function<void()> done = {});
+
+  // The local zone's IANA id; never empty (falls back to the local zone's name or Etc/UTC).
+  [[nodiscard]] QString getLocalTimezone();
+  // The id only when the system gave it and the database knows it; else empty.
+  [[nodiscard]] QString getReliableLocalTimezoneForReminder() const;
+  // The ids offered for picking, sorted.
+  [[nodiscard]] const QStringList& availableTimezones() const { return _availableTimezones; }
+
+  // The engine's local zone.
+  [[nodiscard]] const TimeZoneRulesPtr& localZone() const { return _localZone; }
+  void setLocalZone(TimeZoneRulesPtr zone);
+
+  // Every database id sorted by the offset in effect at `nowMicros` the first
+  // time it is asked for; the same list afterwards.
+  [[nodiscard]] const QStringList& allTimezones(qint64 nowMicros);
+
+ private:
+  [[nodiscard]] QString resolveFallbackTimezone() const;
+  void finishInit(const std::function<void()>& done);
+
+  QObject _context;  // owns the timers of pending system queries
+  SystemQueries _queries;
+  int _timeoutMs = queryTimeoutMs;
+  QString _cachedId;
+  bool _reliable = false;
+  QStringList _availableTimezones;
+  TimeZoneRulesPtr _localZone;
+  QStringList _allTimezones;
+};

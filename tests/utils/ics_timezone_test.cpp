@@ -1,0 +1,304 @@
+#include "utils/ics_timezone.h"
+#include "utils/time_zone_database.h"
+#include "utils/utils_zones.h"
+
+#include <QFile>
+
+#include <libical/ical.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+QString fixture(const char* name) {
+  QFile f(QStringLiteral(TEST_DATA_DIR "/ics/") + QString::fromLatin1(name));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+  return QString::fromUtf8(f.readAll());
+}
+
+QString vtimezone(const QString& tzid, const QString& body) {
+  return QStringLiteral("BEGIN:VTIMEZONE\r\nTZID:") + tzid + QStringLiteral("\r\n") + body +
+         QStringLiteral("END:VTIMEZONE\r\n");
+}
+
+const QString kBerlinRules = q(
+    "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n");
+
+qint64 offsetAt(const TimeZoneRules& rules, const DateTime& utc) {
+  return rules.offsetSecondsAtMicros(utc.microsecondsSinceEpoch());
+}
+
+// libical's reading of a VTIMEZONE block: the offset at a UTC instant.
+class IcalZone {
+ public:
+  explicit IcalZone(const QString& text) {
+    icalcomponent* comp = icalparser_parse_string(text.toUtf8().constData());
+    if (!comp || icalcomponent_isa(comp) != ICAL_VTIMEZONE_COMPONENT) {
+      if (comp) icalcomponent_free(comp);
+      return;
+    }
+    _zone = icaltimezone_new();
+    if (!icaltimezone_set_component(_zone, comp)) {
+      icalcomponent_free(comp);
+      icaltimezone_free(_zone, 1);
+      _zone = nullptr;
+    }
+  }
+  ~IcalZone() {
+    if (_zone) icaltimezone_free(_zone, 1);
+  }
+  [[nodiscard]] bool valid() const { return _zone != nullptr; }
+  [[nodiscard]] int offsetAt(const DateTime& utc) const {
+    icaltimetype tt = icaltime_from_timet_with_zone(utc.millisecondsSinceEpoch() / 1000, 0, icaltimezone_get_utc_timezone());
+    int dst = 0;
+    return icaltimezone_get_utc_offset_of_utc_time(_zone, &tt, &dst);
+  }
+
+ private:
+  icaltimezone* _zone = nullptr;
+};
+}  // namespace
+
+TEST(IcsTimezone, TextHelpers) {
+  EXPECT_EQ(IcsTimezone::unfold(q("DESCRIPTION:a\r\n b\n\tc\r\nX:y")), q("DESCRIPTION:abc\r\nX:y"));
+  const QString text = q("BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:A\r\nBEGIN:STANDARD\r\nX:1\r\nEND:STANDARD\r\n"
+                         "END:VTIMEZONE\r\nbegin:standard\nX:2\nEND:STANDARD\nBEGIN:STANDARD\r\nX:3\r\n");
+  const QStringList found = IcsTimezone::components(text, q("STANDARD"));
+  ASSERT_EQ(found.size(), 2);  // the open one at the end is dropped
+  EXPECT_EQ(found[0], q("BEGIN:STANDARD\r\nX:1\r\nEND:STANDARD\r\n"));
+  EXPECT_EQ(found[1], q("begin:standard\r\nX:2\r\nEND:STANDARD\r\n"));
+  EXPECT_EQ(IcsTimezone::components(text, q("VTIMEZONE")).size(), 1);
+
+  EXPECT_EQ(IcsTimezone::property(q("A:1\r\ntzid;X=y:  Europe/Berlin \r\n"), q("TZID")), q("Europe/Berlin"));
+  EXPECT_EQ(IcsTimezone::property(q("XTZID:1\r\n"), q("TZID")), std::nullopt);
+  EXPECT_EQ(IcsTimezone::property(q("A.B:1\r\nAxB:2\r\n"), q("A.B")), q("1"));
+
+  EXPECT_EQ(IcsTimezone::timezoneId(q("DTSTART;TZID=\"Europe/Berlin\":20240101T090000"), q("DTSTART")),
+            q("Europe/Berlin"));
+  EXPECT_EQ(IcsTimezone::timezoneId(q("DTSTART;TZID=Asia/Tokyo;VALUE=DATE-TIME:20240101T090000"), q("DTSTART")),
+            q("Asia/Tokyo"));
+  EXPECT_EQ(IcsTimezone::timezoneId(q("DTSTART;TZID=\"My^'Zone^^\":20240101T090000"), q("DTSTART")),
+            q("My\"Zone^"));
+  EXPECT_EQ(IcsTimezone::timezoneId(q("DTSTART:20240101T090000Z  "), q("DTSTART")), q("UTC"));
+  EXPECT_EQ(IcsTimezone::timezoneId(q("DTSTART;VALUE=DATE:20240101"), q("DTSTART")), std::nullopt);
+  EXPECT_EQ(IcsTimezone::timezoneId(q("DTEND:20240101T090000Z"), q("DTSTART")), std::nullopt);
+}
+
+TEST(IcsTimezone, ClocksAndOffsets) {
+  EXPECT_EQ(IcsTimezone::parseClock(q("20241231T235960")), DateTime::utc(2024, 12, 31, 23, 59, 59));
+  EXPECT_EQ(IcsTimezone::parseClock(q(" 19700329T020000Z ")), DateTime::utc(1970, 3, 29, 2));
+  QString error;
+  EXPECT_FALSE(IcsTimezone::parseClock(q("20240230T020000"), &error));
+  EXPECT_EQ(error, q("Invalid VTIMEZONE date: 20240230T020000"));
+  EXPECT_FALSE(IcsTimezone::parseClock(q("20240101T240000"), &error));
+  EXPECT_EQ(error, q("Invalid VTIMEZONE date: 20240101T240000"));
+  EXPECT_FALSE(IcsTimezone::parseClock(q("2024-01-01T00:00:00"), &error));
+  EXPECT_EQ(error, q("Invalid VTIMEZONE clock: 2024-01-01T00:00:00"));
+
+  EXPECT_EQ(IcsTimezone::parseOffset(q("+0800")), 8 * 3600);
+  EXPECT_EQ(IcsTimezone::parseOffset(q("-0330")), -(3 * 3600 + 1800));
+  EXPECT_EQ(IcsTimezone::parseOffset(q("+005328")), 53 * 60 + 28);
+  EXPECT_FALSE(IcsTimezone::parseOffset(q("+2400"), &error));
+  EXPECT_EQ(error, q("Invalid UTC-OFFSET: +2400"));
+  EXPECT_FALSE(IcsTimezone::parseOffset(q("0800")));
+  EXPECT_FALSE(IcsTimezone::parseOffset(q("+0860")));
+
+  EXPECT_EQ(IcsTimezone::clock(DateTime::utc(812, 3, 4, 5, 6, 7)), q("08120304T050607"));
+  EXPECT_EQ(IcsTimezone::offset(8 * 3600), q("+0800"));
+  EXPECT_EQ(IcsTimezone::offset(-(3 * 3600 + 1800)), q("-0330"));
+  EXPECT_EQ(IcsTimezone::offset(53 * 60 + 28), q("+005328"));
+  EXPECT_EQ(IcsTimezone::offset(0), q("+0000"));
+}
+
+TEST(IcsTimezone, ReadsRulesForAYear) {
+  const QString def = vtimezone(q("Europe/Berlin"), kBerlinRules);
+  const auto rules = IcsTimezone::location(def, 2024);
+  ASSERT_TRUE(rules);
+  EXPECT_EQ(rules->name(), q("Europe/Berlin"));
+  const auto& t = rules->transitions();
+  EXPECT_EQ(t[1].atMillis, DateTime::utc(1970, 3, 29, 1).millisecondsSinceEpoch());
+  EXPECT_EQ(t.back().atMillis, DateTime::utc(2025, 10, 26, 1).millisecondsSinceEpoch());  // through the end of 2025
+  EXPECT_EQ(IcsTimezone::wallToUtc(DateTime::local(2025, 3, 30, 2, 30), *rules), DateTime::utc(2025, 3, 30, 1, 30));
+  EXPECT_EQ(IcsTimezone::location(def, 2024), rules);  // cached
+
+  // Agrees with the database over the years the rules cover.
+  const auto berlin = TimeZoneDatabase::instance().find(q("Europe/Berlin"));
+  for (int year = 1997; year <= 2025; ++year)
+    for (int month = 1; month <= 12; ++month)
+      EXPECT_EQ(offsetAt(*rules, DateTime::utc(year, month, 28, 12)), offsetAt(*berlin, DateTime::utc(year, month, 28, 12)));
+}
+
+TEST(IcsTimezone, CacheKeepsTheLatestEntries) {
+  const QString def = vtimezone(q("Cache/Test"), kBerlinRules);
+  const auto first = IcsTimezone::location(def, 2024);
+  EXPECT_EQ(IcsTimezone::location(def, 2024), first);
+  const auto other = IcsTimezone::location(def, 2030);
+  EXPECT_NE(other, first);
+  EXPECT_GT(other->transitions().size(), first->transitions().size());
+  // A full cache's worth of other entries pushes the first one out.
+  for (int i = 0; i < IcsTimezone::cacheSize; ++i)
+    ASSERT_TRUE(IcsTimezone::location(vtimezone(q("Fill/") + QString::number(i), kBerlinRules), 2024));
+  const auto rebuilt = IcsTimezone::location(def, 2024);
+  EXPECT_NE(rebuilt, first);
+  EXPECT_EQ(*rebuilt, *first);
+}
+
+TEST(IcsTimezone, FormatErrors) {
+  struct Case {
+    QString definition;
+    const char* error;
+  } cases[] = {
+      {q("BEGIN:VTIMEZONE\r\nBEGIN:STANDARD\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"), "VTIMEZONE requires TZID"},
+      {q("BEGIN:VTIMEZONE\r\nTZID:\r\nEND:VTIMEZONE\r\n"), "VTIMEZONE requires TZID"},
+      {vtimezone(q("X"), {}), "VTIMEZONE requires observances"},
+      {vtimezone(q("X"), q("BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                           "RRULE:FREQ=WEEKLY;WKST=SU\r\nEND:DAYLIGHT\r\n")),
+       "Unsupported observance week start"},
+      {vtimezone(q("X"), q("BEGIN:STANDARD\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:STANDARD\r\n")),
+       "Invalid VTIMEZONE clock: "},
+      {vtimezone(q("X"), q("BEGIN:STANDARD\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+2400\r\n"
+                           "END:STANDARD\r\n")),
+       "Invalid UTC-OFFSET: +2400"},
+      {vtimezone(q("X"), q("BEGIN:STANDARD\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                           "RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTH=4\r\nEND:STANDARD\r\n")),
+       "Unsupported VTIMEZONE rule: MALFORMEDDATA"},
+      {vtimezone(q("X"), q("BEGIN:STANDARD\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                           "RDATE:19710101T000000,1972\r\nEND:STANDARD\r\n")),
+       "Invalid VTIMEZONE clock: 1972"},
+      {vtimezone(q("X"), q("BEGIN:STANDARD\r\nDTSTART:19000101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                           "RRULE:FREQ=HOURLY\r\nEND:STANDARD\r\n")),
+       "Excessive VTIMEZONE transitions"},
+  };
+  for (const auto& c : cases) {
+    QString error;
+    EXPECT_FALSE(IcsTimezone::location(c.definition, 2024, &error)) << c.error;
+    EXPECT_TRUE(error.startsWith(q(c.error))) << error.toStdString() << " / " << c.error;
+  }
+}
+
+TEST(IcsTimezone, WeekStartAndUntil) {
+  // A yearly rule does not depend on its week start: it is dropped and the rule used.
+  const QString yearly = vtimezone(
+      q("X"), q("BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;WKST=SU\r\nEND:DAYLIGHT\r\n"));
+  const auto rules = IcsTimezone::location(yearly, 2024);
+  ASSERT_TRUE(rules);
+  EXPECT_EQ(rules->transitions().back().atMillis, DateTime::utc(2025, 3, 30, 1).millisecondsSinceEpoch());
+
+  // UNTIL is UTC: 01:00Z is 03:00 in the observance's +02:00, so 2007-10-28 03:00 is the last.
+  const QString until = vtimezone(
+      q("X"), q("BEGIN:STANDARD\r\nDTSTART:20001029T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=20071028T010000Z\r\nEND:STANDARD\r\n"));
+  const auto limited = IcsTimezone::location(until, 2024);
+  ASSERT_TRUE(limited);
+  EXPECT_EQ(limited->transitions().size(), 1u + 8u);  // 2000 … 2007
+  EXPECT_EQ(limited->transitions().back().atMillis, DateTime::utc(2007, 10, 28, 1).millisecondsSinceEpoch());
+}
+
+// Blocks as calendar services write them.
+TEST(IcsTimezone, ReadsBlocksOfCommonExporters) {
+  const auto google = IcsTimezone::location(fixture("google_new_york.ics"), 2024);
+  ASSERT_TRUE(google);
+  EXPECT_EQ(IcsTimezone::wallToUtc(DateTime::local(2024, 3, 10, 2, 30), *google), DateTime::utc(2024, 3, 10, 7, 30));
+  EXPECT_EQ(IcsTimezone::wallToUtc(DateTime::local(2024, 11, 3, 1, 30), *google), DateTime::utc(2024, 11, 3, 5, 30));
+  EXPECT_EQ(google->zoneAtMicros(DateTime::utc(2024, 7, 1).microsecondsSinceEpoch()).abbreviation, q("EDT"));
+
+  // Outlook: Windows name as TZID, rules from 1601.
+  const QString outlook = fixture("outlook_w_europe.ics");
+  const auto windows = IcsTimezone::location(outlook, 2024);
+  ASSERT_TRUE(windows);
+  EXPECT_EQ(offsetAt(*windows, DateTime::utc(2024, 7, 1)), 7200);
+  EXPECT_EQ(offsetAt(*windows, DateTime::utc(2024, 12, 1)), 3600);
+  EXPECT_EQ(IcsTimezone::wallToUtc(DateTime::local(2024, 10, 27, 2, 30), *windows), DateTime::utc(2024, 10, 27, 0, 30));
+  const auto viaName = Utils::resolveTimezoneLocation(q("W. Europe Standard Time"), outlook, 2024);
+  EXPECT_EQ(viaName, windows);
+
+  // Apple: a 30-minute shift, and a zone whose daylight saving ended.
+  const auto lordHowe = IcsTimezone::location(fixture("apple_lord_howe.ics"), 2024);
+  ASSERT_TRUE(lordHowe);
+  EXPECT_EQ(offsetAt(*lordHowe, DateTime::utc(2024, 1, 1)), 11 * 3600);
+  EXPECT_EQ(offsetAt(*lordHowe, DateTime::utc(2024, 7, 1)), 10 * 3600 + 1800);
+  EXPECT_EQ(IcsTimezone::wallToUtc(DateTime::local(2024, 10, 6, 2, 15), *lordHowe), DateTime::utc(2024, 10, 5, 15, 45));
+
+  const auto saoPaulo = IcsTimezone::location(fixture("apple_sao_paulo.ics"), 2025);
+  ASSERT_TRUE(saoPaulo);
+  EXPECT_EQ(offsetAt(*saoPaulo, DateTime::utc(2019, 1, 15)), -2 * 3600);
+  EXPECT_EQ(offsetAt(*saoPaulo, DateTime::utc(2019, 3, 1)), -3 * 3600);
+  EXPECT_EQ(offsetAt(*saoPaulo, DateTime::utc(2025, 1, 15)), -3 * 3600);
+  EXPECT_EQ(saoPaulo->recurringThroughYear(), 0);
+}
+
+TEST(IcsTimezone, WritesFixedZonesAsOneBlock) {
+  const TimeZoneRules fixed = TimeZoneRules::fixed(q("UTC+05:30"), 5 * 3600 + 1800);
+  EXPECT_EQ(IcsTimezone::exportLocation(q("UTC+05:30"), fixed, 0),
+            q("BEGIN:VTIMEZONE\r\nTZID:UTC+05:30\r\nBEGIN:STANDARD\r\nDTSTART:16010101T000000\r\n"
+              "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"));
+}
+
+TEST(IcsTimezone, WritesARuleOnlyWhileTheZoneFollowsIt) {
+  // Last Sunday of March and October through 2030, recurring.
+  std::vector<TimeZoneRules::Transition> transitions;
+  for (int year = 2020; year <= 2030; ++year) {
+    const DateTime march = DateTime::utc(year, 3, 31).addDays(-(DateTime::utc(year, 3, 31).weekday() % 7));
+    const DateTime october = DateTime::utc(year, 10, 31).addDays(-(DateTime::utc(year, 10, 31).weekday() % 7));
+    transitions.push_back({march.addHours(1).millisecondsSinceEpoch(), 1});
+    transitions.push_back({october.addHours(1).millisecondsSinceEpoch(), 0});
+  }
+  const std::vector<TimeZoneOffset> zones{{3600, false, q("CET")}, {7200, true, q("CEST")}};
+  const TimeZoneRules recurring(q("Test/Zone"), transitions, zones, 2030);
+  const QString text = IcsTimezone::exportLocation(q("Test/Zone"), recurring, 0);
+  EXPECT_TRUE(text.contains(q("BEGIN:DAYLIGHT\r\nDTSTART:20200329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                              "RDATE:20210328T020000,")));
+  EXPECT_TRUE(text.contains(q("BEGIN:DAYLIGHT\r\nDTSTART:20300331T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                              "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n")));
+  EXPECT_TRUE(text.contains(q("RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n")));
+
+  // The same history in a zone that stopped after 2030 gets no open-ended rule.
+  const TimeZoneRules stopped(q("Test/Zone"), transitions, zones, 0);
+  EXPECT_FALSE(IcsTimezone::exportLocation(q("Test/Zone"), stopped, 0).contains(q("RRULE")));
+}
+
+TEST(IcsTimezone, ZonesThatEndedDaylightSavingGetNoOpenRule) {
+  for (const char* id : {"America/Mexico_City", "Asia/Amman", "America/Sao_Paulo", "Asia/Shanghai"}) {
+    const auto rules = TimeZoneDatabase::instance().find(q(id));
+    ASSERT_TRUE(rules) << id;
+    const QString text = IcsTimezone::exportLocation(q(id), *rules, 0);
+    EXPECT_FALSE(text.contains(q("RRULE"))) << id;
+    const auto back = IcsTimezone::location(text, 2030);
+    ASSERT_TRUE(back) << id;
+    for (int month = 1; month <= 12; ++month)
+      EXPECT_EQ(offsetAt(*back, DateTime::utc(2030, month, 15)), offsetAt(*rules, DateTime::utc(2030, month, 15))) << id;
+  }
+  const auto ny = TimeZoneDatabase::instance().find(q("America/New_York"));
+  EXPECT_TRUE(IcsTimezone::exportLocation(q("America/New_York"), *ny, 0).contains(q("RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU")));
+}
+
+// Every zone: what we write reads back, by us and by libical, with the database's offsets.
+TEST(IcsTimezone, EveryZoneRoundTripsThroughWriterAndReaders) {
+  const auto& db = TimeZoneDatabase::instance();
+  int checked = 0;
+  for (const QString& id : db.ids()) {
+    const auto rules = db.find(id);
+    ASSERT_TRUE(rules) << id.toStdString();
+    const QString text = IcsTimezone::exportLocation(id, *rules, 0);
+    const IcalZone ical(text);
+    ASSERT_TRUE(ical.valid()) << id.toStdString();
+    for (int year : {2000, 2003, 2007, 2011, 2015, 2019, 2022, 2023, 2026, 2030, 2034, 2037}) {
+      QString error;
+      const auto back = IcsTimezone::location(text, year, &error);
+      ASSERT_TRUE(back) << id.toStdString() << " " << error.toStdString();
+      for (int month : {1, 4, 7, 10}) {
+        const DateTime at = DateTime::utc(year, month, 1 + (year % 27), 12);
+        const qint64 expected = offsetAt(*rules, at);
+        ASSERT_EQ(offsetAt(*back, at), expected) << id.toStdString() << " " << at.toIso8601().toStdString();
+        ASSERT_EQ(ical.offsetAt(at), expected) << "libical " << id.toStdString() << " " << at.toIso8601().toStdString();
+      }
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 550);
+}

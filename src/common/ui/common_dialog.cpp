@@ -62,6 +62,7 @@ OvModalDialog::OvModalDialog(Engine& engine, QWidget* context, QWidget* card, Do
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(true);
   _card->setParent(this);
+  _card->installEventFilter(this);
   if (_window) _window->installEventFilter(this);
 }
 
@@ -103,6 +104,8 @@ void OvModalDialog::resizeEvent(QResizeEvent*) { placeCard(); }
 
 bool OvModalDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _window && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) followWindow();
+  // Content that grows (an error line appearing) gets room at once.
+  if (watched == _card && event->type() == QEvent::LayoutRequest) QMetaObject::invokeMethod(this, [this] { placeCard(); }, Qt::QueuedConnection);
   return false;
 }
 

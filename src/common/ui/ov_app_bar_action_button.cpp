@@ -88,7 +88,7 @@ void OvAppBarActionButton::paintEvent(QPaintEvent*) {
                                          : at(s.onSurface, _pressed ? 0.12 : 0.08);
     ovpaint::roundedRect(p, face, radius, overlay);
   }
-  if (hasFocus()) ovpaint::roundedRect(p, face.adjusted(1, 1, -1, -1), radius, QColor(), at(s.primary, 0.6), 1.5);
+  if (showFocusRing()) ovpaint::roundedRect(p, face.adjusted(1, 1, -1, -1), radius, QColor(), at(s.primary, 0.6), 1.5);
   const QColor fg = _options.foregroundColor.value_or(theme().appBarIcon);
   paintOvIcon(p, _icon,
               QRectF(face.center().x() - _options.iconSize / 2, face.center().y() - _options.iconSize / 2,

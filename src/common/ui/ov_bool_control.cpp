@@ -97,7 +97,7 @@ void OvBoolControl::paintEvent(QPaintEvent*) {
     border = at(s.outlineVariant, 0.28);
   }
   ovpaint::roundedRect(p, track, 10, fill, border, 0.8);
-  if (hasFocus()) ovpaint::roundedRect(p, track.adjusted(-2, -2, 2, 2), 12, QColor(), at(a, 0.5), 1.2);
+  if (showFocusRing()) ovpaint::roundedRect(p, track.adjusted(-2, -2, 2, 2), 12, QColor(), at(a, 0.5), 1.2);
 
   // Thumb: 16 px, alignment 2t - 1 across the padded track.
   const double travel = track.width() - 4 - 16;
@@ -198,5 +198,5 @@ void OvBoolTile::paintEvent(QPaintEvent*) {
     const QColor c = _onChanged ? scheme().onSurfaceVariant : at(scheme().onSurface, 0.38);
     paintOvIcon(p, _icon, QRectF(0, height() / 2.0 - 10, 20, 20), c);
   }
-  if (hasFocus()) ovpaint::roundedRect(p, QRectF(rect()).adjusted(1, 1, -1, -1), 12, QColor(), at(scheme().primary, 0.5), 1.2);
+  if (showFocusRing()) ovpaint::roundedRect(p, QRectF(rect()).adjusted(1, 1, -1, -1), 12, QColor(), at(scheme().primary, 0.5), 1.2);
 }

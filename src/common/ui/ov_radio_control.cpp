@@ -75,7 +75,7 @@ void OvRadioControl::paintEvent(QPaintEvent*) {
     const QRectF dot(ring.center().x() - d / 2, ring.center().y() - d / 2, d, d);
     ovpaint::roundedRect(p, dot, d / 2, at(a, enabled ? 0.94 : 0.5));
   }
-  if (hasFocus()) ovpaint::roundedRect(p, ring.adjusted(-1, -1, 1, 1), 11, QColor(), at(a, 0.6), 1.2);
+  if (showFocusRing()) ovpaint::roundedRect(p, ring.adjusted(-1, -1, 1, 1), 11, QColor(), at(a, 0.6), 1.2);
 }
 
 OvRadioTile::OvRadioTile(Engine& engine, const QString& title, QVariant value, QVariant groupValue,
@@ -141,7 +141,7 @@ void OvRadioTile::keyPressEvent(QKeyEvent* e) {
 }
 
 void OvRadioTile::paintEvent(QPaintEvent*) {
-  if (!hasFocus()) return;
+  if (!showFocusRing()) return;
   QPainter p(this);
   ovpaint::roundedRect(p, QRectF(rect()).adjusted(1, 1, -1, -1), 12, QColor(), at(scheme().primary, 0.5), 1.2);
 }

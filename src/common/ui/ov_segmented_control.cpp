@@ -26,6 +26,8 @@ OvSegmentedControl::OvSegmentedControl(Engine& engine, QList<OvSegmentedOption> 
     : OvWidget(engine, parent), _value(std::move(value)), _onChanged(std::move(onChanged)), _config(config) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_Hover);
+  // Shrinks to its content unless it expands to the available width.
+  setSizePolicy(_config.expand ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
   _slide = new OvTween(this, [this] { update(); }, ovEaseOutCubic());
   _slide->jumpTo(1);
   _tooltip = new OvTooltip(engine, this);
@@ -258,5 +260,5 @@ void OvSegmentedControl::paintEvent(QPaintEvent*) {
   }
   p.restore();
   if (raised) ovpaint::roundedRect(p, track, _config.trackRadius, QColor(), OvSelectorStyle::trackBorder(s), 1);
-  if (hasFocus()) ovpaint::roundedRect(p, track, _config.trackRadius, QColor(), at(s.primary, 0.6), 1.5);
+  if (showFocusRing()) ovpaint::roundedRect(p, track, _config.trackRadius, QColor(), at(s.primary, 0.6), 1.5);
 }

@@ -20,12 +20,17 @@ class OvWidget : public QWidget {
   [[nodiscard]] const ColorScheme& scheme() const { return _themes.scheme(); }
   [[nodiscard]] QFont uiFont(double pixelSize, int weight = 400) const { return _themes.font(pixelSize, weight); }
   [[nodiscard]] int animationMs(int ms) const { return _themes.animationsEnabled() ? ms : 0; }
+  // A focus ring shows only while focus came from the keyboard.
+  [[nodiscard]] bool showFocusRing() const { return hasFocus() && _keyboardFocus; }
 
  protected:
   // Called after the theme changed; the default repaints.
   virtual void themeChanged() { update(); }
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   Engine& _engine;
   ThemeProvider& _themes;
+  bool _keyboardFocus = false;
 };

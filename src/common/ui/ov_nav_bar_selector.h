@@ -11,7 +11,7 @@
 #include <vector>
 
 class OvTween;
-class OvStyledMenu;
+#include "common/ui/context_menu_helper.h"
 
 struct OvNavBarOption {
   QVariant value;

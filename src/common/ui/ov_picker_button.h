@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class OvStyledMenu;
+#include "common/ui/context_menu_helper.h"
 
 // One entry of a picker button's menu.
 struct OvPickerItem {

@@ -168,7 +168,7 @@ OvModalDialog* HolidayEditPage::open(Engine& engine, QWidget* context, std::opti
                                      bool isDialog, std::function<void(bool)> done) {
   auto* card = new OvDialogCard(engine, isDialog ? 16 : 0);
   auto* layout = new QVBoxLayout(card);
-  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setContentsMargins(0, 0, 0, 0);
   auto* page = new HolidayEditPage(engine, std::move(holiday), isDialog, card);
   layout->addWidget(page);
   auto* dialog = new OvModalDialog(engine, context, card, [done](std::optional<QVariant> r) {
@@ -407,6 +407,10 @@ void HolidayEditPage::refreshDateInput() {
   else if (_selectedType == HolidayType::variation) _dateStack->setCurrentIndex(1);
   else _dateStack->setCurrentIndex(0);
   if (auto* text = findChild<QLabel*>(QStringLiteral("holiday_date_text"))) text->setText(dateString());
+  for (int i = 0; i < _dateStack->count(); ++i)
+    _dateStack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                         i == _dateStack->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+  _dateStack->setFixedHeight(_dateStack->currentWidget()->sizeHint().height());
   if (_monthBox) _monthBox->setCurrentIndex(_monthBox->findData(std::clamp(_month, 1, 12)));
   _dateError->hide();
 }
@@ -527,7 +531,7 @@ void HolidayEditPage::applyStyle() {
                               .arg(css(at(s.primary, 0.06)), css(at(s.primary, 0.6))));
   if (auto* text = findChild<QLabel*>(QStringLiteral("holiday_date_text"))) {
     text->setFont(themes.font(15, 500));
-    setColor(text, s.onSurface);
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(s.onSurface)));
   }
   if (auto* rule = findChild<QLabel*>(QStringLiteral("holiday_rule_text"))) {
     rule->setFont(themes.font(14, 500));
@@ -557,5 +561,6 @@ void HolidayEditPage::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const ColorScheme& s = scheme();
   // The page sits on the secondary container; as a dialog on the opaque surface.
-  p.fillRect(rect(), _isDialog ? colorops::opaque(s.surface) : OvPanelColors::mobileHeaderPanel(s));
+  if (_isDialog) ovpaint::roundedRect(p, rect(), 16, colorops::opaque(s.surface));
+  else p.fillRect(rect(), OvPanelColors::mobileHeaderPanel(s));
 }

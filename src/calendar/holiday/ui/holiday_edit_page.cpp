@@ -276,7 +276,7 @@ QWidget* HolidayEditPage::buildDateInput() {
   _dateRow = new QPushButton;
   _dateRow->setObjectName(QStringLiteral("holiday_date_row"));
   _dateRow->setCursor(Qt::PointingHandCursor);
-  _dateRow->setMinimumHeight(40);
+  _dateRow->setMinimumHeight(44);
   auto* rowLayout = new QHBoxLayout(_dateRow);
   rowLayout->setContentsMargins(4, 0, 4, 0);
   rowLayout->addWidget(new Glyph(OvIcon::calendar, [this] { return scheme().primary; }, 18));
@@ -410,7 +410,8 @@ void HolidayEditPage::refreshDateInput() {
   for (int i = 0; i < _dateStack->count(); ++i)
     _dateStack->widget(i)->setSizePolicy(QSizePolicy::Preferred,
                                          i == _dateStack->currentIndex() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-  _dateStack->setFixedHeight(_dateStack->currentWidget()->sizeHint().height());
+  QWidget* shown = _dateStack->currentWidget();
+  _dateStack->setFixedHeight(std::max(shown->sizeHint().height(), shown->minimumHeight()));
   if (_monthBox) _monthBox->setCurrentIndex(_monthBox->findData(std::clamp(_month, 1, 12)));
   _dateError->hide();
 }

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class Engine;
+class QWidget;
+class OvToastCard;
+
+enum class AdaptiveOperationFeedbackType { info = 0, success = 1, warning = 2, error = 3 };
+
+// Short outcome messages as a centred card over the window that goes away on its
+// own and lets clicks through. One card at a time per window engine: a new message
+// replaces the one showing.
+class AdaptiveOperationFeedback final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AdaptiveOperationFeedback(Engine& engine);
+  ~AdaptiveOperationFeedback() override;
+
+  static int durationMs(AdaptiveOperationFeedbackType type);
+
+  // Nothing for a blank message or a context that is gone.
+  void show(QWidget* context, const QString& message,
+            AdaptiveOperationFeedbackType type = AdaptiveOperationFeedbackType::info);
+  void success(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::success); }
+  void error(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::error); }
+  void warning(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::warning); }
+  void dismiss();
+
+  [[nodiscard]] QWidget* currentCard() const;
+  [[nodiscard]] QString currentMessage() const;
+
+ private:
+  Engine& _engine;
+  QPointer<OvToastCard> _current;
+  QTimer _timer;
+};

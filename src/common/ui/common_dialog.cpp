@@ -1,0 +1,326 @@
+#include "common/ui/common_dialog.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
+#include "common/ui/ov_tooltip.h"
+#include "engine/engine.h"
+
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QUrl>
+
+using colorops::at;
+
+namespace {
+
+// A painted icon as a small widget.
+class IconLabel final : public QWidget {
+ public:
+  IconLabel(OvIcon icon, QColor color, int size, QWidget* parent) : QWidget(parent), _icon(icon), _color(color) {
+    setFixedSize(size, size);
+  }
+  void setColor(QColor c) {
+    _color = c;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paintOvIcon(p, _icon, rect(), _color);
+  }
+
+ private:
+  OvIcon _icon;
+  QColor _color;
+};
+
+void setTextStyle(QLabel* label, const QFont& font, const QColor& color) {
+  label->setFont(font);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color);
+  label->setPalette(pal);
+}
+
+}  // namespace
+
+OvModalDialog::OvModalDialog(Engine& engine, QWidget* context, QWidget* card, Done done)
+    : QDialog(context ? context->window() : nullptr, Qt::FramelessWindowHint | Qt::Dialog),
+      _engine(engine), _window(context ? context->window() : nullptr), _card(card), _done(std::move(done)),
+      _barrier(at(QColor(Qt::black), 0.38)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setModal(true);
+  _card->setParent(this);
+  _card->installEventFilter(this);
+  if (_window) _window->installEventFilter(this);
+}
+
+OvModalDialog* OvModalDialog::of(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* d = qobject_cast<OvModalDialog*>(w)) return d;
+  return nullptr;
+}
+
+void OvModalDialog::setCardBounds(QMargins insets, QSize maximum) {
+  _cardInsets = insets;
+  _cardMax = maximum;
+  placeCard();
+}
+
+void OvModalDialog::open() {
+  followWindow();
+  QDialog::open();
+  placeCard();
+}
+
+void OvModalDialog::followWindow() {
+  if (!_window) return;
+  setGeometry(QRect(_window->mapToGlobal(QPoint(0, 0)), _window->size()));
+}
+
+void OvModalDialog::placeCard() {
+  const QSize room = size().shrunkBy(_cardInsets).boundedTo(_cardMax);
+  QSize want = _card->sizeHint();
+  if (_card->minimumWidth() > 0) want.setWidth(std::max(want.width(), _card->minimumWidth()));
+  if (_card->maximumWidth() < QWIDGETSIZE_MAX) want.setWidth(std::min(want.width(), _card->maximumWidth()));
+  if (_card->maximumHeight() < QWIDGETSIZE_MAX) want.setHeight(std::min(want.height(), _card->maximumHeight()));
+  QSize s = want.boundedTo(room).expandedTo(QSize(1, 1));
+  if (_card->hasHeightForWidth()) s.setHeight(std::min(room.height(), _card->heightForWidth(s.width())));
+  _card->setGeometry(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+}
+
+void OvModalDialog::resizeEvent(QResizeEvent*) { placeCard(); }
+
+bool OvModalDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _window && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) followWindow();
+  // Content that grows (an error line appearing) gets room at once.
+  if (watched == _card && event->type() == QEvent::LayoutRequest) QMetaObject::invokeMethod(this, [this] { placeCard(); }, Qt::QueuedConnection);
+  return false;
+}
+
+void OvModalDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), _barrier);
+}
+
+void OvModalDialog::mousePressEvent(QMouseEvent* e) {
+  if (!_card->geometry().contains(e->position().toPoint()) && _dismissible) closeWith(std::nullopt);
+}
+
+void OvModalDialog::reject() {
+  if (_dismissible) closeWith(std::nullopt);
+}
+
+void OvModalDialog::closeWith(std::optional<QVariant> result) {
+  if (_finished) return;
+  _finished = true;
+  Done done = std::move(_done);
+  QDialog::done(result ? QDialog::Accepted : QDialog::Rejected);
+  if (done) done(std::move(result));
+}
+
+OvDialogCard::OvDialogCard(Engine& engine, double radius, QWidget* parent)
+    : QWidget(parent), _engine(engine), _radius(radius) {
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void OvDialogCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  // Opaque even under a picture theme: the overlay theme forces every surface opaque.
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  ovpaint::roundedRect(p, rect(), _radius, colorops::opaque(s.surface), at(s.outlineVariant, 0.5), 1);
+}
+
+OvModalDialog* CommonDialog::show(Engine& engine, QWidget* context, QWidget* content, const ShowOptions& options,
+                                  OvModalDialog::Done done) {
+  auto& themes = engine.get<ThemeProvider>();
+  auto* card = new OvDialogCard(engine);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(0);
+  if (options.title) {
+    column->addWidget(options.title);
+    column->addSpacing(int(options.titlePadding));
+  } else if (!options.titleText.isEmpty()) {
+    auto* row = new QHBoxLayout;
+    auto* title = new QLabel(options.titleText, card);
+    title->setWordWrap(true);
+    setTextStyle(title, themes.font(16, 600), themes.scheme().onSurface);
+    row->addWidget(title, 1);
+    if (!options.helpUrl.isEmpty()) {
+      auto* help = new IconLabel(OvIcon::help, at(themes.scheme().onSurface, 0.5), 20, card);
+      help->setCursor(Qt::PointingHandCursor);
+      OvTooltip::install(engine, help, QStringLiteral("查看帮助"));
+      const QString url = options.helpUrl;
+      struct Click final : QObject {
+        QString url;
+        bool eventFilter(QObject*, QEvent* e) override {
+          if (e->type() == QEvent::MouseButtonRelease) QDesktopServices::openUrl(QUrl(url));
+          return false;
+        }
+      };
+      auto* click = new Click;
+      click->url = url;
+      click->setParent(help);
+      help->installEventFilter(click);
+      row->addWidget(help, 0, Qt::AlignTop);
+    }
+    column->addLayout(row);
+    column->addSpacing(int(options.titlePadding));
+  }
+  column->addWidget(content, 1);
+  if (options.bottom) column->addWidget(options.bottom);
+  if (options.width) card->setFixedWidth(*options.width);
+  if (options.height) card->setFixedHeight(*options.height);
+  auto* dialog = new OvModalDialog(engine, context, card, std::move(done));
+  dialog->open();
+  return dialog;
+}
+
+OvModalDialog* CommonDialog::showForm(Engine& engine, QWidget* context, const QString& title, QWidget* content,
+                                      OvModalDialog::Done done) {
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setWidget(content);
+  scroll->setMinimumHeight(std::min(content->sizeHint().height(), 420));
+  ShowOptions options;
+  options.titleText = title;
+  options.width = 360;
+  return show(engine, context, scroll, options, std::move(done));
+}
+
+DeleteConfirmDialog::DeleteConfirmDialog(Engine& engine, const QString& title, const QString& message, QWidget* parent)
+    : QWidget(parent) {
+  auto& themes = engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(12);
+  // The bin in a small rounded tile of the error-container colour.
+  struct Tile final : QWidget {
+    QColor fill, fg;
+    Tile(QColor f, QColor g, QWidget* p) : QWidget(p), fill(f), fg(g) { setFixedSize(36, 36); }
+    void paintEvent(QPaintEvent*) override {
+      QPainter p(this);
+      ovpaint::roundedRect(p, rect(), 10, fill);
+      paintOvIcon(p, OvIcon::deleteOutline, QRectF(8, 8, 20, 20), fg);
+    }
+  };
+  head->addWidget(new Tile(at(s.errorContainer, 0.16), s.error, this));
+  auto* titleLabel = new QLabel(title, this);
+  titleLabel->setWordWrap(true);
+  setTextStyle(titleLabel, themes.font(16, 600), s.onSurface);
+  head->addWidget(titleLabel, 1);
+  column->addLayout(head);
+  auto* body = new QLabel(message, this);
+  body->setWordWrap(true);
+  setTextStyle(body, themes.font(14), at(s.onSurface, 0.82));
+  column->addWidget(body);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch();
+  _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"), this);
+  _delete = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("删除"), this);
+  _delete->setColors(s.error, s.onError);
+  _delete->setDefault(true);
+  actions->addWidget(_cancel);
+  actions->addWidget(_delete);
+  column->addLayout(actions);
+  connect(_cancel, &QPushButton::clicked, this, [this] {
+    if (auto* d = OvModalDialog::of(this)) d->closeWith(false);
+  });
+  connect(_delete, &QPushButton::clicked, this, [this] {
+    if (auto* d = OvModalDialog::of(this)) d->closeWith(true);
+  });
+}
+
+OvModalDialog* CommonDialog::confirmDelete(Engine& engine, QWidget* context, const QString& message,
+                                           const QString& title, std::function<void(bool)> done) {
+  auto* card = new OvDialogCard(engine);
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(24, 22, 20, 18);
+  auto* content = new DeleteConfirmDialog(engine, title, message, card);
+  layout->addWidget(content);
+  card->setMinimumWidth(320);
+  card->setMaximumWidth(400);
+  auto* dialog = new OvModalDialog(engine, context, card, [done](std::optional<QVariant> r) {
+    if (done) done(r && r->toBool());
+  });
+  dialog->open();
+  content->deleteButton()->setFocus();
+  return dialog;
+}
+
+OvTextInputForm::OvTextInputForm(Engine& engine, const QString& initialValue, const QString& label,
+                                 const QString& confirmText, std::optional<int> maxLength, QWidget* parent)
+    : QWidget(parent) {
+  auto& themes = engine.get<ThemeProvider>();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  _field = new QLineEdit(initialValue, this);
+  _field->setPlaceholderText(label);
+  _field->setAccessibleName(label);
+  if (maxLength) _field->setMaxLength(*maxLength);
+  styleOvLineEdit(engine, _field);
+  column->addWidget(_field);
+  _error = new QLabel(this);
+  setTextStyle(_error, themes.font(12), themes.scheme().error);
+  _error->hide();
+  column->addWidget(_error);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch();
+  auto* cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"), this);
+  _confirm = new OvButton(engine, OvButton::Kind::filled, confirmText, this);
+  actions->addWidget(cancel);
+  actions->addWidget(_confirm);
+  column->addSpacing(10);
+  column->addLayout(actions);
+  connect(cancel, &QPushButton::clicked, this, [this] {
+    if (auto* d = OvModalDialog::of(this)) d->closeWith(std::nullopt);
+  });
+  connect(_confirm, &QPushButton::clicked, this, &OvTextInputForm::submit);
+  connect(_field, &QLineEdit::returnPressed, this, &OvTextInputForm::submit);
+}
+
+void OvTextInputForm::submit() {
+  const QString value = _field->text().trimmed();
+  if (value.isEmpty()) {
+    _error->setText(QStringLiteral("内容不能为空"));
+    _error->show();
+    return;
+  }
+  _error->hide();
+  if (auto* d = OvModalDialog::of(this)) d->closeWith(value);
+}
+
+OvModalDialog* CommonDialog::textInput(Engine& engine, QWidget* context, const QString& initialValue,
+                                       const QString& label, const QString& title,
+                                       std::function<void(std::optional<QString>)> done, const QString& confirmText,
+                                       std::optional<int> maxLength) {
+  auto* form = new OvTextInputForm(engine, initialValue, label, confirmText, maxLength);
+  ShowOptions options;
+  options.titleText = title;
+  options.width = 360;
+  auto* dialog = show(engine, context, form, options, [done](std::optional<QVariant> r) {
+    if (done) done(r ? std::optional<QString>(r->toString()) : std::nullopt);
+  });
+  form->field()->setFocus();
+  form->field()->selectAll();
+  return dialog;
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class Engine;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+class OvButton;
+
+// A modal dialog drawn over its window: a dimmed barrier covering the window and a
+// rounded card in its middle. A click on the barrier or Escape closes it with no
+// result (unless it is made non-dismissible); contents close it with `closeWith`.
+// Opened with open(), never exec().
+class OvModalDialog final : public QDialog {
+  Q_OBJECT
+
+ public:
+  using Done = std::function<void(std::optional<QVariant>)>;
+
+  OvModalDialog(Engine& engine, QWidget* context, QWidget* card, Done done);
+
+  // The dialog that holds `widget`, if any.
+  static OvModalDialog* of(QWidget* widget);
+
+  void closeWith(std::optional<QVariant> result);
+  void setDismissible(bool dismissible) { _dismissible = dismissible; }
+  void setBarrierColor(const QColor& color) { _barrier = color; }
+  // Outer bounds of the card: insets from the window and a maximum size.
+  void setCardBounds(QMargins insets, QSize maximum);
+  [[nodiscard]] QWidget* card() const { return _card; }
+  [[nodiscard]] bool isDismissible() const { return _dismissible; }
+
+  void open() override;
+  void reject() override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void followWindow();
+  void placeCard();
+
+  Engine& _engine;
+  QPointer<QWidget> _window;
+  QWidget* _card;
+  Done _done;
+  bool _dismissible = true;
+  bool _finished = false;
+  QColor _barrier;
+  QMargins _cardInsets{24, 24, 24, 24};
+  QSize _cardMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+};
+
+// The rounded card of a dialog (surface colour, radius 16).
+class OvDialogCard final : public QWidget {
+  Q_OBJECT
+
+ public:
+  OvDialogCard(Engine& engine, double radius = 16, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Engine& _engine;
+  double _radius;
+};
+
+// The app's one way of opening its small modal dialogs.
+class CommonDialog final {
+ public:
+  struct ShowOptions {
+    QString titleText;
+    QWidget* title = nullptr;  // replaces titleText (and the help icon)
+    double titlePadding = 20;
+    QString helpUrl;
+    std::optional<int> width;
+    std::optional<int> height;
+    QWidget* bottom = nullptr;
+  };
+
+  static OvModalDialog* show(Engine& engine, QWidget* context, QWidget* content, const ShowOptions& options,
+                             OvModalDialog::Done done = {});
+  static OvModalDialog* showForm(Engine& engine, QWidget* context, const QString& title, QWidget* content,
+                                 OvModalDialog::Done done = {});
+  // `done(true)` only for "删除"; false for "取消", Escape or a click outside.
+  static OvModalDialog* confirmDelete(Engine& engine, QWidget* context, const QString& message, const QString& title,
+                                      std::function<void(bool)> done);
+  // The entered text without surrounding blanks, or none when cancelled.
+  static OvModalDialog* textInput(Engine& engine, QWidget* context, const QString& initialValue, const QString& label,
+                                  const QString& title, std::function<void(std::optional<QString>)> done,
+                                  const QString& confirmText = QStringLiteral("保存"),
+                                  std::optional<int> maxLength = std::nullopt);
+};
+
+// The standard delete confirmation: a bin tile and the title, the message, "取消" and "删除".
+class DeleteConfirmDialog final : public QWidget {
+  Q_OBJECT
+
+ public:
+  DeleteConfirmDialog(Engine& engine, const QString& title, const QString& message, QWidget* parent = nullptr);
+  [[nodiscard]] OvButton* cancelButton() const { return _cancel; }
+  [[nodiscard]] OvButton* deleteButton() const { return _delete; }
+
+ private:
+  OvButton* _cancel;
+  OvButton* _delete;
+};
+
+// The one-line prompt of `textInput`: the field, "取消" and the confirm button.
+class OvTextInputForm final : public QWidget {
+  Q_OBJECT
+
+ public:
+  OvTextInputForm(Engine& engine, const QString& initialValue, const QString& label, const QString& confirmText,
+                  std::optional<int> maxLength, QWidget* parent = nullptr);
+  [[nodiscard]] QLineEdit* field() const { return _field; }
+  [[nodiscard]] QLabel* errorLabel() const { return _error; }
+  [[nodiscard]] OvButton* confirmButton() const { return _confirm; }
+  void submit();
+
+ private:
+  QLineEdit* _field;
+  QLabel* _error;
+  OvButton* _confirm;
+};

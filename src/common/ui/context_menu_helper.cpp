@@ -1,0 +1,313 @@
+#include "common/ui/context_menu_helper.h"
+
+#include "common/color_ops.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+
+using colorops::at;
+
+namespace {
+constexpr double kFrameInset = 6;    // room for the frame's shadow
+constexpr double kVerticalPad = 6;   // space above the first and below the last entry
+const QColor kDestructive = QColor(0xFFF44336u);
+}  // namespace
+
+// The scrolling list of entries inside the menu frame.
+class OvStyledMenuBody final : public QWidget {
+ public:
+  explicit OvStyledMenuBody(OvStyledMenu* menu) : QWidget(nullptr), _menu(menu) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& s = _menu->scheme();
+    const bool icons = _menu->anyIcon();
+    for (int i = 0; i < _menu->_entries.size(); ++i) {
+      const auto& e = _menu->_entries[i];
+      const QRectF r(0, e.top, width(), e.height);
+      if (e.kind == OvStyledMenu::Entry::dividerRow) {
+        p.setPen(QPen(at(s.outlineVariant, 0.6), 1));
+        p.drawLine(QPointF(12, r.center().y()), QPointF(width() - 12, r.center().y()));
+        continue;
+      }
+      const auto& section = _menu->_sections[e.section];
+      if (e.kind == OvStyledMenu::Entry::headingRow) {
+        p.setFont(_menu->uiFont(11.5, 600));
+        p.setPen(s.onSurfaceVariant);
+        p.drawText(r.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, section.title);
+        continue;
+      }
+      const OvMenuItem& item = section.items[e.itemIndex];
+      const QColor accent = item.destructive ? kDestructive : (item.checked ? s.primary : s.onSurface);
+      const QColor fg = item.enabled ? accent : at(accent, 0.38);
+      if (i == _menu->_highlighted && item.enabled)
+        ovpaint::roundedRect(p, r.adjusted(4, 1, -4, -1), 8, at(s.onSurface, 0.07));
+      double x = 12;
+      if (icons) {
+        if (item.icon != OvIcon::none)
+          paintOvIcon(p, item.icon, QRectF(x, r.center().y() - 9, 18, 18),
+                      item.enabled ? item.iconColor.value_or(accent) : at(item.iconColor.value_or(accent), 0.38));
+        x += 18 + 10;
+      }
+      double right = width() - 12;
+      if (!item.trailing.isEmpty()) {
+        p.setFont(_menu->uiFont(12));
+        p.setPen(s.onSurfaceVariant);
+        const double tw = ovpaint::textWidth(p.font(), item.trailing);
+        p.drawText(QRectF(right - tw, r.top(), tw + 1, r.height()), Qt::AlignVCenter | Qt::AlignRight, item.trailing);
+        right -= tw + 12;
+      } else if (item.checked) {
+        paintOvIcon(p, OvIcon::check, QRectF(right - 16, r.center().y() - 8, 16, 16), fg);
+        right -= 16 + 12;
+      }
+      const QFont font = _menu->uiFont(13.5, item.checked ? 600 : 500);
+      p.setFont(font);
+      p.setPen(fg);
+      const QRectF labelBox(x, r.top(), std::max(0.0, right - x), r.height());
+      QString label = item.label;
+      if (item.maxLines && *item.maxLines == 1) label = ovpaint::elided(font, label, labelBox.width());
+      p.drawText(labelBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, label);
+    }
+  }
+
+  void mouseMoveEvent(QMouseEvent* e) override {
+    const int i = entryAt(e->position().y());
+    if (i != _menu->_highlighted) {
+      _menu->_highlighted = i;
+      update();
+    }
+  }
+
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) _menu->choose(entryAt(e->position().y()));
+  }
+
+  void leaveEvent(QEvent*) override {
+    _menu->_highlighted = -1;
+    update();
+  }
+
+ private:
+  int entryAt(double y) const {
+    for (int i = 0; i < _menu->_entries.size(); ++i) {
+      const auto& e = _menu->_entries[i];
+      if (y >= e.top && y < e.top + e.height) return i;
+    }
+    return -1;
+  }
+
+  OvStyledMenu* _menu;
+};
+
+OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection> sections, Options options, Done done)
+    : OvWidget(engine, context ? context->window() : nullptr), _context(context), _sections(std::move(sections)),
+      _options(options), _done(std::move(done)) {
+  setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFocusPolicy(Qt::StrongFocus);
+
+  // Lay the entries out: dividers between sections, headings, items.
+  double y = kVerticalPad;
+  double widest = 0;
+  const bool icons = anyIcon();
+  for (int si = 0; si < _sections.size(); ++si) {
+    const auto& section = _sections[si];
+    if (si > 0) {
+      _entries.push_back({Entry::dividerRow, si, -1, y, 8});
+      y += 8;
+    }
+    if (section.hasHeading()) {
+      _entries.push_back({Entry::headingRow, si, -1, y, 30});
+      y += 30;
+      widest = std::max(widest, ovpaint::textWidth(uiFont(11.5, 600), section.title) + 24);
+    }
+    for (int ii = 0; ii < section.items.size(); ++ii) {
+      const auto& item = section.items[ii];
+      _entries.push_back({Entry::itemRow, si, ii, y, item.height});
+      y += item.height;
+      const double w = 24 + (icons ? 28 : 0) + ovpaint::textWidth(uiFont(13.5, 600), item.label) +
+                       (item.checked || !item.trailing.isEmpty() ? 28 + ovpaint::textWidth(uiFont(12), item.trailing) : 0);
+      widest = std::max(widest, w);
+    }
+  }
+  _contentHeight = y + kVerticalPad;
+  const double menuWidth = _options.width ? *_options.width : std::clamp(widest, 160.0, 320.0);
+  const double visibleHeight = std::min(_contentHeight, _options.maxHeight);
+
+  _scroll = new QScrollArea(this);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  _body = new OvStyledMenuBody(this);
+  _body->setFixedSize(int(menuWidth), int(std::ceil(_contentHeight)));
+  _scroll->setWidget(_body);
+  _scroll->viewport()->setAutoFillBackground(false);
+  _scroll->setGeometry(int(kFrameInset), int(kFrameInset), int(menuWidth), int(std::ceil(visibleHeight)));
+  if (_contentHeight > visibleHeight) _body->setFixedWidth(int(menuWidth) - _scroll->verticalScrollBar()->sizeHint().width());
+  resize(int(menuWidth + 2 * kFrameInset), int(std::ceil(visibleHeight + 2 * kFrameInset)));
+}
+
+bool OvStyledMenu::anyIcon() const {
+  for (const auto& s : _sections)
+    for (const auto& i : s.items)
+      if (i.icon != OvIcon::none) return true;
+  return false;
+}
+
+const OvMenuItem* OvStyledMenu::itemAt(int i) const {
+  if (i < 0 || i >= _entries.size() || _entries[i].kind != Entry::itemRow) return nullptr;
+  return &_sections[_entries[i].section].items[_entries[i].itemIndex];
+}
+
+int OvStyledMenu::entryIndexOf(const QVariant& value) const {
+  for (int i = 0; i < _entries.size(); ++i)
+    if (const auto* item = itemAt(i); item && item->value == value) return i;
+  return -1;
+}
+
+QRect OvStyledMenu::entryRect(int i) const {
+  if (i < 0 || i >= _entries.size()) return {};
+  const QPoint topLeft = _body->mapTo(const_cast<OvStyledMenu*>(this), QPoint(0, int(_entries[i].top)));
+  return QRect(topLeft, QSize(_body->width(), int(_entries[i].height)));
+}
+
+void OvStyledMenu::popupAt(QPoint globalPos) {
+  // Keep the frame inside the context's window (and the screen).
+  QRect bounds;
+  if (_context) bounds = QRect(_context->window()->mapToGlobal(QPoint(0, 0)), _context->window()->size());
+  if (QScreen* screen = QGuiApplication::screenAt(globalPos)) bounds = bounds.isNull() ? screen->availableGeometry() : bounds;
+  QPoint pos = globalPos - QPoint(int(kFrameInset), int(kFrameInset));
+  if (!bounds.isNull()) {
+    if (pos.x() + width() > bounds.right()) pos.setX(std::max(bounds.left(), bounds.right() - width()));
+    if (pos.y() + height() > bounds.bottom()) pos.setY(std::max(bounds.top(), globalPos.y() - height()));
+  }
+  move(pos);
+  show();
+  setFocus();
+}
+
+void OvStyledMenu::choose(int i) {
+  const OvMenuItem* item = itemAt(i);
+  if (!item || !item->enabled) return;
+  finish(item->value);
+}
+
+void OvStyledMenu::dismiss() { finish(std::nullopt); }
+
+void OvStyledMenu::finish(std::optional<QVariant> result) {
+  if (_finished) return;
+  _finished = true;
+  Done done = std::move(_done);
+  close();
+  if (done) done(std::move(result));
+}
+
+void OvStyledMenu::hideEvent(QHideEvent*) {
+  if (!_finished) finish(std::nullopt);  // a click outside or Escape
+}
+
+void OvStyledMenu::moveHighlight(int step) {
+  int i = _highlighted;
+  for (int n = 0; n < _entries.size(); ++n) {
+    i = (i + step + int(_entries.size())) % int(_entries.size());
+    if (const auto* item = itemAt(i); item && item->enabled) {
+      _highlighted = i;
+      _scroll->ensureVisible(0, int(_entries[i].top + _entries[i].height / 2), 0, int(_entries[i].height));
+      _body->update();
+      return;
+    }
+  }
+}
+
+void OvStyledMenu::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Down: moveHighlight(1); break;
+    case Qt::Key_Up: moveHighlight(-1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: choose(_highlighted); break;
+    case Qt::Key_Escape: dismiss(); break;
+    default: QWidget::keyPressEvent(e);
+  }
+}
+
+void OvStyledMenu::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const QRectF frame = QRectF(rect()).adjusted(kFrameInset, kFrameInset, -kFrameInset, -kFrameInset);
+  ovpaint::shadow(p, frame, 14, at(QColor(Qt::black), s.isDark() ? 0.35 : 0.14), 3, 10);
+  ovpaint::roundedRect(p, frame, 14, colorops::opaque(s.surface), at(s.outlineVariant, 0.24), 1);
+}
+
+OvStyledMenu* ContextMenuHelper::showStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection> sections,
+                                                QPoint globalPos, OvStyledMenu::Done done,
+                                                OvStyledMenu::Options options) {
+  auto* menu = new OvStyledMenu(engine, context, std::move(sections), options, std::move(done));
+  menu->popupAt(globalPos);
+  return menu;
+}
+
+OvStyledMenu* ContextMenuHelper::show(Engine& engine, QWidget* context, QPoint globalPos,
+                                      QList<ContextMenuSection> sections, std::function<void()> closed) {
+  QList<OvMenuSection> converted;
+  auto callbacks = std::make_shared<QList<std::function<void()>>>();
+  for (const auto& section : sections) {
+    OvMenuSection out;
+    for (const auto& item : section.items) {
+      OvMenuItem m;
+      m.value = int(callbacks->size());
+      callbacks->push_back(item.onTap);
+      m.icon = item.icon;
+      m.iconColor = item.iconColor;
+      m.label = item.label;
+      m.destructive = item.destructive;
+      out.items.push_back(m);
+    }
+    converted.push_back(out);
+  }
+  return showStyledMenu(engine, context, converted, globalPos, [callbacks, closed](std::optional<QVariant> chosen) {
+    if (chosen) {
+      const auto& cb = (*callbacks)[chosen->toInt()];
+      if (cb) cb();
+    }
+    if (closed) closed();
+  });
+}
+
+std::pair<double, double> ContextMenuHelper::anchoredPlacement(double windowWidth, const QRectF& anchor,
+                                                               bool rightToLeft) {
+  const double w = std::clamp(windowWidth - 16, 0.0, 184.0);
+  double x = rightToLeft ? anchor.left() : anchor.right() - w;
+  x = std::clamp(x, 8.0, std::max(8.0, windowWidth - w - 8));
+  return {w, x};
+}
+
+OvStyledMenu* ContextMenuHelper::showAnchoredMenu(Engine& engine, QWidget* anchor, QList<OvMenuSection> sections,
+                                                  OvStyledMenu::Done done) {
+  QWidget* window = anchor->window();
+  const QRectF a(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
+  const auto [w, x] = anchoredPlacement(window->width(), a, anchor->layoutDirection() == Qt::RightToLeft);
+  OvStyledMenu::Options options;
+  options.width = w;
+  auto* menu = new OvStyledMenu(engine, anchor, std::move(sections), options, std::move(done));
+  menu->popupAt(window->mapToGlobal(QPoint(int(x), int(a.bottom() + 4))));
+  return menu;
+}

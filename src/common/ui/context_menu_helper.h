@@ -1,0 +1,84 @@
+#pragma once
+
+#include "common/ov_menu.h"
+#include "common/ui/ov_widget.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+
+// The app's one style of pop-up menu: sections with optional headings, icons,
+// check marks, destructive entries in red and disabled entries. Keyboard: Up/Down,
+// Enter, Escape.
+class OvStyledMenu final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  using Done = std::function<void(std::optional<QVariant>)>;
+  struct Options {
+    std::optional<double> width;  // exact width; else fits the entries (160 … 320)
+    double maxHeight = 480;
+  };
+
+  OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection> sections, Options options, Done done);
+
+  // Opens with its top-left at `globalPos`, kept inside the context's window.
+  void popupAt(QPoint globalPos);
+  void choose(int entryIndex);  // index into entries(); ignored for headings and disabled items
+  void dismiss();
+
+  struct Entry {
+    enum Kind { dividerRow, headingRow, itemRow } kind;
+    int section;
+    int itemIndex;
+    double top;
+    double height;
+  };
+  [[nodiscard]] const QList<Entry>& entries() const { return _entries; }
+  [[nodiscard]] const OvMenuItem* itemAt(int entryIndex) const;
+  [[nodiscard]] int entryIndexOf(const QVariant& value) const;
+  [[nodiscard]] QRect entryRect(int entryIndex) const;  // in menu coordinates (scrolling included)
+  [[nodiscard]] int highlighted() const { return _highlighted; }
+  [[nodiscard]] double contentHeight() const { return _contentHeight; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  friend class OvStyledMenuBody;
+  void finish(std::optional<QVariant> result);
+  void moveHighlight(int step);
+  [[nodiscard]] bool anyIcon() const;
+
+  QWidget* _context;
+  QList<OvMenuSection> _sections;
+  Options _options;
+  Done _done;
+  QList<Entry> _entries;
+  double _contentHeight = 0;
+  int _highlighted = -1;
+  bool _finished = false;
+  QScrollArea* _scroll = nullptr;
+  QWidget* _body = nullptr;
+};
+
+// Entry points of the styled menu.
+class ContextMenuHelper final {
+ public:
+  // A menu of sections at a point in global coordinates; `done` gets the chosen value or none.
+  static OvStyledMenu* showStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection> sections,
+                                      QPoint globalPos, OvStyledMenu::Done done, OvStyledMenu::Options options = {});
+  // A context menu of callbacks at the pointer; the chosen callback runs after it closed.
+  static OvStyledMenu* show(Engine& engine, QWidget* context, QPoint globalPos, QList<ContextMenuSection> sections,
+                            std::function<void()> closed = {});
+  // A menu at most 184 wide hung under `anchor`, its right edge on the anchor's.
+  static OvStyledMenu* showAnchoredMenu(Engine& engine, QWidget* anchor, QList<OvMenuSection> sections,
+                                        OvStyledMenu::Done done);
+  // Width and left edge of an anchored menu for a window width and anchor rectangle (window coordinates).
+  static std::pair<double, double> anchoredPlacement(double windowWidth, const QRectF& anchor, bool rightToLeft);
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_widget.h"
+
+#include <functional>
+#include <optional>
+
+class OvTooltip;
+
+enum class OvAppBarActionDensity { standard, compact, dense };
+
+struct OvAppBarActionOptions {
+  std::optional<QColor> backgroundColor;
+  std::optional<double> buttonSize;
+  OvAppBarActionDensity density = OvAppBarActionDensity::standard;
+  std::optional<QColor> foregroundColor;
+  std::optional<QColor> hoverColor;
+  double iconSize = 20;
+  QMargins outerPadding;
+  bool circle = true;  // else a rounded square of radius 8
+};
+
+// The round icon button of title bars and toolbars; no `onPressed` disables it.
+class OvAppBarActionButton final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  using Options = OvAppBarActionOptions;
+
+  static OvAppBarActionButton* icon(Engine& engine, OvIcon icon, std::function<void()> onPressed,
+                                    const QString& tooltip, Options options = {}, QWidget* parent = nullptr);
+
+  OvAppBarActionButton(Engine& engine, OvIcon icon, std::function<void()> onPressed, const QString& tooltip,
+                       Options options, QWidget* parent = nullptr);
+
+  void setOnPressed(std::function<void()> onPressed);
+  [[nodiscard]] QSize buttonSize() const;
+  [[nodiscard]] bool isInteractive() const { return bool(_onPressed); }
+  [[nodiscard]] OvTooltip* tooltip() const { return _tooltip; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  OvIcon _icon;
+  std::function<void()> _onPressed;
+  Options _options;
+  OvTooltip* _tooltip;
+  bool _hovered = false;
+  bool _pressed = false;
+};
+
+// A small raised round arrow button.
+class OvArrowButton final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  OvArrowButton(Engine& engine, OvIcon icon, std::function<void()> onTap, double size = 28, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return QSize(qCeil(_size), qCeil(_size)); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  OvIcon _icon;
+  std::function<void()> _onTap;
+  double _size;
+};

@@ -1,0 +1,92 @@
+#include "common/ui/ov_buttons.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "engine/engine.h"
+
+#include <QLineEdit>
+
+using colorops::at;
+
+namespace {
+QString css(const QColor& c) { return c.name(QColor::HexArgb); }
+}  // namespace
+
+OvButton::OvButton(Engine& engine, Kind kind, const QString& text, QWidget* parent)
+    : QPushButton(text, parent), _engine(engine), _kind(kind) {
+  setCursor(Qt::PointingHandCursor);
+  applyStyle();
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &OvButton::applyStyle);
+}
+
+void OvButton::setColors(std::optional<QColor> fill, std::optional<QColor> foreground) {
+  _fill = fill;
+  _foreground = foreground;
+  applyStyle();
+}
+
+void OvButton::setFontSize(double size) {
+  _fontSize = size;
+  applyStyle();
+}
+
+void OvButton::applyStyle() {
+  auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  setFont(themes.font(_fontSize, _kind == Kind::text ? 500 : 600));
+  QColor bg, fg, border, hover;
+  switch (_kind) {
+    case Kind::text:
+      bg = QColor(Qt::transparent);
+      fg = _foreground.value_or(s.primary);
+      hover = at(fg, 0.08);
+      break;
+    case Kind::filled:
+      bg = _fill.value_or(s.primary);
+      fg = _foreground.value_or(s.onPrimary);
+      hover = colorops::over(at(fg, 0.10), bg);
+      break;
+    case Kind::tonal:
+      bg = _fill.value_or(at(s.primary, 0.12));
+      fg = _foreground.value_or(s.primary);
+      hover = colorops::over(at(s.primary, 0.08), bg);
+      break;
+    case Kind::outlined:
+      bg = QColor(Qt::transparent);
+      fg = _foreground.value_or(s.onSurface);
+      border = s.outline;
+      hover = at(s.primary, 0.06);
+      break;
+  }
+  const QString borderCss = border.isValid() ? QStringLiteral("1px solid ") + css(border) : QStringLiteral("none");
+  setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: 10px;"
+                               " padding: 6px 16px; min-height: 20px; }"
+                               "QPushButton:hover { background: %4; }"
+                               "QPushButton:focus { border: 1.5px solid %5; }"
+                               "QPushButton:disabled { background: %6; color: %7; }")
+                    .arg(css(bg), css(fg), borderCss, css(hover), css(at(s.primary, 0.7)),
+                         css(_kind == Kind::text ? QColor(Qt::transparent) : at(s.onSurface, 0.12)),
+                         css(at(s.onSurface, 0.38))));
+}
+
+void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::optional<QColor> background) {
+  auto apply = [&engine, edit, radius, background] {
+    auto& themes = engine.get<ThemeProvider>();
+    const ColorScheme& s = themes.scheme();
+    const QColor base = background.value_or(s.surface);
+    edit->setFont(themes.font(14));
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
+                       " padding: 6px 10px; selection-background-color: %5; }"
+                       "QLineEdit:focus { border: 1.5px solid %6; }")
+            .arg(css(OvPanelColors::inputSurface(s, base)), css(s.onSurface), css(OvPanelColors::inputBorder(s, base)))
+            .arg(radius)
+            .arg(css(at(s.primary, 0.3)), css(s.primary)));
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::PlaceholderText, at(s.onSurface, 0.5));
+    edit->setPalette(pal);
+  };
+  apply();
+  QObject::connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, edit, apply);
+}

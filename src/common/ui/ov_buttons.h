@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QPushButton>
+
+#include <optional>
+
+class Engine;
+class QLineEdit;
+
+// Push buttons and text fields styled from the engine's theme; they restyle
+// themselves when the theme changes.
+class OvButton final : public QPushButton {
+  Q_OBJECT
+
+ public:
+  enum class Kind { text, filled, tonal, outlined };
+  OvButton(Engine& engine, Kind kind, const QString& text, QWidget* parent = nullptr);
+  // Filled buttons in another colour (the red "删除").
+  void setColors(std::optional<QColor> fill, std::optional<QColor> foreground);
+  void setFontSize(double size);
+
+ private:
+  void applyStyle();
+
+  Engine& _engine;
+  Kind _kind;
+  std::optional<QColor> _fill, _foreground;
+  double _fontSize = 14;
+};
+
+// Gives a line edit the app's input look (field colour, border, focus border).
+void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius = 10, std::optional<QColor> background = {});

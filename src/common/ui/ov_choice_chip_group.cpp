@@ -1,0 +1,222 @@
+#include "common/ui/ov_choice_chip_group.h"
+
+#include "common/color_ops.h"
+#include "common/ov_selector_style.h"
+#include "common/ui/ov_paint.h"
+#include "common/ui/ov_tween.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+using colorops::at;
+using colorops::mix;
+
+OvChoiceChipGroup::OvChoiceChipGroup(Engine& engine, QList<OvChoiceChipOption> options, QVariant value,
+                                     std::function<void(const QVariant&)> onChanged, QWidget* parent)
+    : OvWidget(engine, parent), _options(std::move(options)), _value(std::move(value)),
+      _onChanged(std::move(onChanged)) {
+  for (int i = 0; i < _options.size(); ++i) {
+    auto* t = new OvTween(this, [this] { update(); }, ovEaseOutCubic());
+    t->jumpTo(_options[i].value == _value ? 1 : 0);
+    _selectedness.push_back(t);
+  }
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void OvChoiceChipGroup::setValue(const QVariant& value) {
+  _value = value;
+  for (int i = 0; i < _options.size(); ++i) _selectedness[i]->animateTo(_options[i].value == value ? 1 : 0, animationMs(160));
+}
+
+void OvChoiceChipGroup::setGroupOptions(const Options& options) {
+  _opts = options;
+  updateGeometry();
+  update();
+}
+
+int OvChoiceChipGroup::selectedIndex() const {
+  for (int i = 0; i < _options.size(); ++i)
+    if (_options[i].value == _value) return i;
+  return -1;
+}
+
+QSizeF OvChoiceChipGroup::chipSize(const OvChoiceChipOption& o) const {
+  const double text = ovpaint::textWidth(uiFont(13, 600), o.label);
+  const double lead = o.leadingDot ? 8 + 4 : 0;
+  const double h = std::max(_opts.minHeight, QFontMetricsF(uiFont(13)).height() + 16);
+  return {2 * _opts.horizontalPadding + lead + text, h};
+}
+
+QList<QRectF> OvChoiceChipGroup::chipRects(double width) const {
+  QList<QRectF> out;
+  double x = 0, y = 0, lineH = 0;
+  for (const auto& o : _options) {
+    const QSizeF s = chipSize(o);
+    if (x > 0 && x + s.width() > width) {
+      x = 0;
+      y += lineH + _opts.runSpacing;
+      lineH = 0;
+    }
+    out.push_back(QRectF(QPointF(x, y), s));
+    x += s.width() + _opts.spacing;
+    lineH = std::max(lineH, s.height());
+  }
+  return out;
+}
+
+int OvChoiceChipGroup::heightForWidth(int width) const {
+  const auto rects = chipRects(width);
+  double bottom = 0;
+  for (const auto& r : rects) bottom = std::max(bottom, r.bottom());
+  return qCeil(bottom);
+}
+
+QSize OvChoiceChipGroup::sizeHint() const {
+  double w = 0;
+  for (const auto& o : _options) w += chipSize(o).width() + _opts.spacing;
+  w = std::min(w, 420.0);
+  return QSize(qCeil(w), heightForWidth(qCeil(w)));
+}
+
+void OvChoiceChipGroup::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !_opts.enabled) return;
+  const auto rects = chipRects(width());
+  for (int i = 0; i < rects.size(); ++i)
+    if (rects[i].contains(e->position())) {
+      if (i != selectedIndex() && _onChanged) _onChanged(_options[i].value);
+      return;
+    }
+}
+
+void OvChoiceChipGroup::keyPressEvent(QKeyEvent* e) {
+  int step = e->key() == Qt::Key_Right ? 1 : e->key() == Qt::Key_Left ? -1 : 0;
+  if (step == 0 || !_opts.enabled || _options.isEmpty()) return QWidget::keyPressEvent(e);
+  const int next = std::clamp(selectedIndex() + step, 0, int(_options.size()) - 1);
+  if (next != selectedIndex() && _onChanged) _onChanged(_options[next].value);
+}
+
+void OvChoiceChipGroup::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const auto rects = chipRects(width());
+  for (int i = 0; i < _options.size(); ++i) {
+    const auto& o = _options[i];
+    const QRectF r = rects[i];
+    const double t = _selectedness[i]->value();
+    const QColor a = o.color.value_or(s.primary);
+    const QColor fill = mix(at(s.surfaceVariant, 0.22), at(a, 0.12), t);
+    const QColor border = mix(at(s.outlineVariant, 0.34), at(a, 0.38), t);
+    ovpaint::roundedRect(p, r, r.height() / 2, fill, border, 1);
+    double x = r.left() + _opts.horizontalPadding;
+    if (o.leadingDot) {
+      ovpaint::roundedRect(p, QRectF(x, r.center().y() - 4, 8, 8), 4, *o.leadingDot);
+      x += 12;
+    }
+    const bool selected = t > 0.5;
+    p.setFont(uiFont(13, selected ? 600 : 400));
+    QColor fg = selected ? a : s.onSurfaceVariant;
+    if (!_opts.enabled) fg = at(fg, 0.6);
+    p.setPen(fg);
+    p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, o.label);
+  }
+  if (showFocusRing() && selectedIndex() >= 0) {
+    const QRectF r = rects[selectedIndex()].adjusted(-2, -2, 2, 2);
+    ovpaint::roundedRect(p, r, r.height() / 2, QColor(), at(s.primary, 0.6), 1.2);
+  }
+}
+
+OvFilterChipButton::OvFilterChipButton(Engine& engine, QString label, bool active, std::function<void()> onTap,
+                                       QWidget* parent)
+    : OvWidget(engine, parent), _label(std::move(label)), _active(active), _onTap(std::move(onTap)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setAccessibleName(_label);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void OvFilterChipButton::setActive(bool active) {
+  _active = active;
+  update();
+}
+void OvFilterChipButton::setIcon(OvIcon icon) {
+  _icon = icon;
+  updateGeometry();
+}
+void OvFilterChipButton::setColor(std::optional<QColor> color) {
+  _color = color;
+  update();
+}
+void OvFilterChipButton::setCompact(bool compact) {
+  _compact = compact;
+  updateGeometry();
+}
+void OvFilterChipButton::setMinSize(double minSize) {
+  _minSize = minSize;
+  updateGeometry();
+}
+void OvFilterChipButton::setCentered(bool centered) {
+  _centered = centered;
+  update();
+}
+
+double OvFilterChipButton::compactHeightOf(double textScale) { return 24 + 1.4 * std::max(0.0, 11 * textScale - 11); }
+
+QSizeF OvFilterChipButton::chipSize() const {
+  const double size = _compact ? 11 : 12;
+  const double text = ovpaint::textWidth(uiFont(size, 600), _label);
+  const double padH = _compact ? 7 : 10, padV = _compact ? 3 : 5;
+  const double w = 2 * padH + (_icon != OvIcon::none ? 12 + 4 : 0) + text;
+  const double h = _compact ? compactHeightOf() : QFontMetricsF(uiFont(size)).height() + 2 * padV;
+  return {w, h};
+}
+
+QSize OvFilterChipButton::sizeHint() const {
+  const QSizeF s = chipSize();
+  return QSize(qCeil(std::max(s.width(), _minSize)), qCeil(std::max(s.height(), _minSize)));
+}
+
+QRectF OvFilterChipButton::chipRect() const {
+  const QSizeF s = chipSize();
+  return QRectF((width() - s.width()) / 2, (height() - s.height()) / 2, s.width(), s.height());
+}
+
+void OvFilterChipButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onTap) _onTap();
+}
+
+void OvFilterChipButton::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && _onTap) _onTap();
+  else QWidget::keyPressEvent(e);
+}
+
+void OvFilterChipButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const QColor a = _color.value_or(s.primary);
+  const QRectF r = chipRect();
+  QColor fill = _active ? at(a, _compact ? 0.14 : 0.10) : (_compact ? QColor(Qt::transparent) : at(s.surfaceVariant, 0.30));
+  QColor border = _compact ? QColor() : (_active ? at(a, 0.40) : at(s.outlineVariant, 0.30));
+  ovpaint::roundedRect(p, r, std::min(20.0, r.height() / 2), fill, border, _compact ? 0 : 1);
+  if (showFocusRing()) ovpaint::roundedRect(p, r.adjusted(-1, -1, 1, 1), std::min(20.0, r.height() / 2), QColor(), at(s.primary, 0.6), 1.2);
+  const double padH = _compact ? 7 : 10;
+  const QFont font = uiFont(_compact ? 11 : 12, _active ? 600 : 400);
+  const QColor fg = _active ? a : s.onSurfaceVariant;
+  const double contentW = (_icon != OvIcon::none ? 16 : 0) + ovpaint::textWidth(font, _label);
+  double x = _centered ? r.center().x() - contentW / 2 : r.left() + padH;
+  if (_icon != OvIcon::none) {
+    paintOvIcon(p, _icon, QRectF(x, r.center().y() - 6, 12, 12), fg);
+    x += 16;
+  }
+  p.setFont(font);
+  p.setPen(fg);
+  const double room = r.right() - padH - x;
+  p.drawText(QRectF(x, r.top(), room + 1, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+             ovpaint::elided(font, _label, room + 1));
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_widget.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+
+// Face colours of a compact toolbar button for its states.
+struct OvCompactFace {
+  QColor fill;
+  QColor border;
+};
+struct OvCompactStates {
+  bool disabled = false, pressed = false, focused = false, hovered = false;
+  std::optional<bool> selected;
+  bool dropdown = false;
+};
+[[nodiscard]] OvCompactFace ovCompactToolbarFace(const QColor& color, const OvCompactStates& states);
+// Face height: (13 × text scale × 1.2 + 8) clamped to [28, button height − 4].
+[[nodiscard]] double ovCompactFaceHeight(double buttonHeight, double textScale = 1.0);
+
+// The icon button of dense toolbars: a fixed size, a rounded face that lights up on
+// hover, focus, press and selection; no `onPressed` disables it.
+class OvCompactToolbarButton final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  OvCompactToolbarButton(Engine& engine, OvIcon icon, const QString& tooltip, QColor color, QSize size,
+                         std::function<void()> onPressed, std::optional<bool> selected = std::nullopt,
+                         QWidget* parent = nullptr);
+  void setSelected(std::optional<bool> selected);
+  [[nodiscard]] OvCompactFace currentFace() const;
+  QSize sizeHint() const override { return _size; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
+
+ private:
+  OvIcon _icon;
+  QColor _color;
+  QSize _size;
+  std::function<void()> _onPressed;
+  std::optional<bool> _selected;
+  bool _hovered = false, _pressed = false, _focused = false;
+};
+
+// A row of controls in a horizontal scroller that fades the ends with hidden
+// content and shows a small arrow there that scrolls by 150.
+class OvCompactHScroll final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  OvCompactHScroll(Engine& engine, QWidget* child, QColor backgroundColor, std::optional<QColor> arrowColor = {},
+                   QWidget* parent = nullptr);
+  [[nodiscard]] bool showLeft() const { return _showLeft; }
+  [[nodiscard]] bool showRight() const { return _showRight; }
+  [[nodiscard]] QScrollArea* scrollArea() const { return _scroll; }
+  [[nodiscard]] int offset() const;
+  // Target of one arrow step: offset + direction × 150 clamped to the range.
+  [[nodiscard]] int stepTarget(int direction) const;
+  void scrollStep(int direction);
+  void updateEnds();  // runs the pending end update at once (tests)
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void scheduleUpdate();
+  QWidget* makeEdge(int direction);
+
+  QScrollArea* _scroll;
+  QColor _background;
+  std::optional<QColor> _arrowColor;
+  QWidget* _left;
+  QWidget* _right;
+  bool _showLeft = false, _showRight = false, _updateScheduled = false;
+};

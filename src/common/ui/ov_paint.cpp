@@ -1,0 +1,46 @@
+#include "common/ui/ov_paint.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace ovpaint {
+
+void roundedRect(QPainter& p, const QRectF& r, double radius, const QColor& fill, const QColor& border,
+                 double borderWidth) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool hasBorder = border.isValid() && border.alpha() > 0 && borderWidth > 0;
+  const QRectF inner = hasBorder ? r.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2) : r;
+  const double rad = std::max(0.0, std::min(radius, std::min(inner.width(), inner.height()) / 2));
+  p.setPen(hasBorder ? QPen(border, borderWidth) : QPen(Qt::NoPen));
+  p.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
+  p.drawRoundedRect(inner, rad, rad);
+  p.restore();
+}
+
+void shadow(QPainter& p, const QRectF& r, double radius, const QColor& color, double offsetY, double blur) {
+  if (!color.isValid() || color.alpha() == 0) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  const int layers = 5;
+  for (int i = layers; i >= 1; --i) {
+    QColor c = color;
+    c.setAlphaF(color.alphaF() / layers);
+    p.setBrush(c);
+    const double grow = blur * i / (2.0 * layers);
+    p.drawRoundedRect(r.translated(0, offsetY).adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+  }
+  p.restore();
+}
+
+double textWidth(const QFont& font, const QString& text) {
+  if (text.isEmpty()) return 0;
+  return QFontMetricsF(font).horizontalAdvance(text);
+}
+
+QString elided(const QFont& font, const QString& text, double width) {
+  return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
+
+}  // namespace ovpaint

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+// Small painting helpers shared by the controls.
+namespace ovpaint {
+
+// A rounded rectangle with an optional border drawn inside its edge.
+void roundedRect(QPainter& p, const QRectF& r, double radius, const QColor& fill, const QColor& border = {},
+                 double borderWidth = 0);
+// A soft drop shadow under a rounded rectangle.
+void shadow(QPainter& p, const QRectF& r, double radius, const QColor& color, double offsetY, double blur);
+// Text width on one line.
+[[nodiscard]] double textWidth(const QFont& font, const QString& text);
+// Elides `text` to `width` with an ellipsis.
+[[nodiscard]] QString elided(const QFont& font, const QString& text, double width);
+
+}  // namespace ovpaint

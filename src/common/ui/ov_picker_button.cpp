@@ -1,0 +1,189 @@
+#include "common/ui/ov_picker_button.h"
+
+#include "common/color_ops.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_paint.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+using colorops::at;
+
+OvPickerButton::OvPickerButton(Engine& engine, QString label, QList<OvPickerItem> items, QString selectedKey,
+                               std::function<void(const QString&)> onSelected, QWidget* parent)
+    : OvWidget(engine, parent), _label(std::move(label)), _items(std::move(items)),
+      _selectedKey(std::move(selectedKey)), _onSelected(std::move(onSelected)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setAccessibleName(_label);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void OvPickerButton::setOptions(const Options& options) {
+  _options = options;
+  updateGeometry();
+  update();
+}
+
+void OvPickerButton::setLabel(const QString& label, const QString& selectedKey) {
+  _label = label;
+  _selectedKey = selectedKey;
+  setAccessibleName(label);
+  updateGeometry();
+  update();
+}
+
+QSize OvPickerButton::sizeHint() const {
+  const double pad = _options.compact ? 0 : 8;
+  double w = 2 * pad + ovpaint::textWidth(uiFont(13), _label) + 4 + 18;
+  if (_options.dotColor) w += 10 + 6;
+  if (_options.icon != OvIcon::none) w += 14 + 4;
+  w = std::clamp(w, _options.minWidth, std::max(_options.minWidth, _options.maxWidth));
+  return QSize(qCeil(w), qCeil(_options.height));
+}
+
+void OvPickerButton::open(QPoint globalPos) {
+  if (_onTapDown) {
+    _onTapDown(globalPos);
+    return;
+  }
+  if (_items.isEmpty()) return;
+  OvMenuSection section;
+  for (const auto& item : _items) {
+    OvMenuItem m;
+    m.value = item.key;
+    m.icon = item.icon;
+    m.iconColor = item.color;
+    m.label = item.label;
+    m.checked = item.key == _selectedKey;
+    section.items.push_back(m);
+  }
+  OvStyledMenu::Options options;
+  options.width = _options.menuWidth;
+  options.maxHeight = 300;
+  QPointer<OvPickerButton> self(this);
+  _menu = ContextMenuHelper::showStyledMenu(engine(), this, {section}, globalPos,
+                                            [self](std::optional<QVariant> chosen) {
+                                              if (!self || !chosen) return;
+                                              if (self->_onSelected) self->_onSelected(chosen->toString());
+                                            },
+                                            options);
+}
+
+void OvPickerButton::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) open(e->globalPosition().toPoint());
+}
+
+void OvPickerButton::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+    open(mapToGlobal(rect().center()));
+  else
+    QWidget::keyPressEvent(e);
+}
+
+void OvPickerButton::enterEvent(QEnterEvent*) {
+  _hovered = true;
+  update();
+}
+void OvPickerButton::leaveEvent(QEvent*) {
+  _hovered = false;
+  update();
+}
+void OvPickerButton::focusInEvent(QFocusEvent* e) {
+  OvWidget::focusInEvent(e);
+  _focusHighlighted = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+                      e->reason() == Qt::ShortcutFocusReason;
+  update();
+}
+void OvPickerButton::focusOutEvent(QFocusEvent* e) {
+  OvWidget::focusOutEvent(e);
+  _focusHighlighted = false;
+  update();
+}
+
+void OvPickerButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const bool compact = _options.compact;
+  const QRectF box = QRectF(rect());
+  const double radius = compact ? 8 : 12;
+  QColor fill = compact ? (_hovered ? at(s.primary, 0.04) : QColor(Qt::transparent)) : s.surface;
+  QColor border = (_hovered || _focusHighlighted) ? s.primary : (compact ? QColor(Qt::transparent) : s.outline);
+  if (_hovered && !compact) ovpaint::shadow(p, box.adjusted(1, 1, -1, -2), radius, at(s.primary, 0.08), 2, 4);
+  ovpaint::roundedRect(p, box, radius, fill, border, 1);
+  const double pad = compact ? 0 : 8;
+  double x = pad;
+  const double cy = box.center().y();
+  if (_options.dotColor) {
+    ovpaint::roundedRect(p, QRectF(x, cy - 5, 10, 10), 5, *_options.dotColor);
+    x += 16;
+  }
+  if (_options.icon != OvIcon::none) {
+    paintOvIcon(p, _options.icon, QRectF(x, cy - 7, 14, 14), _options.iconColor.value_or(QColor(0xFF9E9E9Eu)));
+    x += 18;
+  }
+  const double chevronX = box.right() - pad - 18;
+  const QFont font = uiFont(13);
+  p.setFont(font);
+  p.setPen(s.onSurface);
+  const QRectF labelBox(x, 0, std::max(0.0, chevronX - 4 - x), box.height());
+  p.drawText(labelBox, Qt::AlignVCenter | (compact ? Qt::AlignRight : Qt::AlignLeft),
+             ovpaint::elided(font, _label, labelBox.width()));
+  paintOvIcon(p, OvIcon::chevronDown, QRectF(chevronX, cy - 9, 18, 18), QColor(0xFF9E9E9Eu));
+}
+
+OvDropdownShell::OvDropdownShell(Engine& engine, QWidget* child, double radius, QWidget* parent)
+    : OvWidget(engine, parent), _child(child), _radius(radius) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(10, 0, 28, 0);  // the right margin holds the down arrow
+  layout->addWidget(child);
+  setCursor(Qt::PointingHandCursor);
+  styleChild();
+}
+
+void OvDropdownShell::mousePressEvent(QMouseEvent* e) {
+  // The arrow area opens the drop-down too.
+  if (auto* combo = qobject_cast<QComboBox*>(_child); combo && e->button() == Qt::LeftButton) combo->showPopup();
+}
+
+void OvDropdownShell::setHeight(std::optional<double> height) {
+  if (height) setFixedHeight(qRound(*height));
+}
+
+void OvDropdownShell::setColors(std::optional<QColor> background, std::optional<QColor> border) {
+  _background = background;
+  _border = border;
+  update();
+}
+
+void OvDropdownShell::themeChanged() {
+  styleChild();
+  update();
+}
+
+void OvDropdownShell::styleChild() {
+  const ColorScheme& s = scheme();
+  auto css = [](const QColor& c) { return c.name(QColor::HexArgb); };
+  _child->setFont(uiFont(13.5, 500));
+  if (auto* combo = qobject_cast<QComboBox*>(_child)) {
+    combo->setStyleSheet(
+        QStringLiteral("QComboBox { background: transparent; border: none; color: %1; padding: 4px 0; }"
+                       "QComboBox::drop-down { border: none; width: 0px; }"
+                       "QComboBox QAbstractItemView { background: %2; color: %1; border: 1px solid %3;"
+                       " selection-background-color: %4; selection-color: %5; outline: none; }")
+            .arg(css(s.onSurface), css(colorops::opaque(s.surface)), css(at(s.outlineVariant, 0.5)),
+                 css(at(s.primary, 0.10)), css(s.primary)));
+  }
+}
+
+void OvDropdownShell::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const ColorScheme& s = scheme();
+  ovpaint::roundedRect(p, rect(), _radius, _background.value_or(at(s.surfaceContainerHighest, 0.45)),
+                       _border.value_or(at(s.outlineVariant, 0.6)), 1);
+  paintOvIcon(p, OvIcon::chevronDown, QRectF(width() - 26, height() / 2.0 - 9, 18, 18), s.onSurfaceVariant);
+}

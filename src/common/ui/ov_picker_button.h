@@ -1,0 +1,97 @@
+#pragma once
+
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_widget.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+#include "common/ui/context_menu_helper.h"
+
+// One entry of a picker button's menu.
+struct OvPickerItem {
+  QString key;
+  QString label;
+  OvIcon icon = OvIcon::none;
+  std::optional<QColor> color;
+};
+
+// A compact field that shows the current choice with a chevron and opens a styled
+// menu of `items` on press (or Enter/Space). With `onTapDown` it only looks like a
+// picker and hands the press to that callback instead.
+class OvPickerButton final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    double menuWidth = 160;
+    double minWidth = 0;
+    double maxWidth = 140;
+    double height = 28;
+    bool compact = false;
+    std::optional<QColor> dotColor;
+    OvIcon icon = OvIcon::none;
+    std::optional<QColor> iconColor;
+  };
+
+  OvPickerButton(Engine& engine, QString label, QList<OvPickerItem> items, QString selectedKey,
+                 std::function<void(const QString&)> onSelected, QWidget* parent = nullptr);
+
+  void setOptions(const Options& options);
+  void setLabel(const QString& label, const QString& selectedKey);
+  void setOnTapDown(std::function<void(QPoint globalPos)> onTapDown) { _onTapDown = std::move(onTapDown); }
+  [[nodiscard]] const QString& label() const { return _label; }
+  [[nodiscard]] OvStyledMenu* openMenu() const { return _menu; }
+  [[nodiscard]] bool isHovered() const { return _hovered; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
+
+ private:
+  void open(QPoint globalPos);
+
+  QString _label;
+  QList<OvPickerItem> _items;
+  QString _selectedKey;
+  std::function<void(const QString&)> _onSelected;
+  std::function<void(QPoint)> _onTapDown;
+  Options _options;
+  bool _hovered = false;
+  bool _focusHighlighted = false;
+  QPointer<OvStyledMenu> _menu;
+};
+
+// Gives a child drop-down (a QComboBox) the app's field look: a rounded, tinted box
+// with a thin border around it, and the app's menu colours.
+class OvDropdownShell final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  OvDropdownShell(Engine& engine, QWidget* child, double radius = 9, QWidget* parent = nullptr);
+  void setHeight(std::optional<double> height);
+  void setColors(std::optional<QColor> background, std::optional<QColor> border);
+  [[nodiscard]] QWidget* child() const { return _child; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void themeChanged() override;
+
+ private:
+  void styleChild();
+
+  QWidget* _child;
+  double _radius;
+  std::optional<QColor> _background, _border;
+};

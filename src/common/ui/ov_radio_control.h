@@ -1,0 +1,75 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class OvTween;
+class QLabel;
+
+// The app's animated radio mark. Selected when `groupValue` equals `value`; without
+// `onChanged` it is disabled. A tap on an unselected, enabled mark reports `value`.
+class OvRadioControl final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  OvRadioControl(Engine& engine, QVariant value, QVariant groupValue, std::function<void(const QVariant&)> onChanged,
+                 QWidget* parent = nullptr);
+
+  void setGroupValue(const QVariant& groupValue);
+  void setOnChanged(std::function<void(const QVariant&)> onChanged);
+  void setActiveColor(std::optional<QColor> color);
+  [[nodiscard]] bool isSelected() const { return _groupValue == _value; }
+  [[nodiscard]] bool isInteractive() const { return bool(_onChanged); }
+  [[nodiscard]] double dotScale() const;
+  void activate();
+
+  QSize sizeHint() const override { return {20, 20}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+
+ private:
+  QVariant _value;
+  QVariant _groupValue;
+  std::function<void(const QVariant&)> _onChanged;
+  std::optional<QColor> _activeColor;
+  OvTween* _dot;
+};
+
+// A row with a title and a radio mark before (leading) or after it; the whole row selects.
+class OvRadioTile final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  enum class Affinity { leading, trailing };
+  OvRadioTile(Engine& engine, const QString& title, QVariant value, QVariant groupValue,
+              std::function<void(const QVariant&)> onChanged, Affinity affinity = Affinity::leading,
+              QWidget* parent = nullptr);
+
+  void setGroupValue(const QVariant& groupValue) { _mark->setGroupValue(groupValue); }
+  // Replaces the row's own tap handling; called on every tap.
+  void setOnTap(std::function<void()> onTap);
+  [[nodiscard]] OvRadioControl* mark() const { return _mark; }
+  [[nodiscard]] bool isRowEnabled() const { return _onChanged || _onTap; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+  void themeChanged() override;
+
+ private:
+  void tap();
+  void applyStyle();
+
+  QLabel* _title;
+  OvRadioControl* _mark;
+  std::function<void(const QVariant&)> _onChanged;
+  std::function<void()> _onTap;
+};

@@ -1,0 +1,178 @@
+#include "common/ui/ov_tooltip.h"
+
+#include "app/theme/theme_provider.h"
+#include "engine/engine.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextDocument>
+
+namespace {
+const char* kScopeProperty = "ovTooltipScopeEnabled";
+
+QTextDocument* layoutText(const OvTooltipText& text, const QFont& font, const QColor& color, double maxWidth,
+                          QObject* parent) {
+  auto* doc = new QTextDocument(parent);
+  doc->setDefaultFont(font);
+  doc->setDocumentMargin(0);
+  doc->setDefaultStyleSheet(QStringLiteral("body { color: %1; }").arg(color.name(QColor::HexArgb)));
+  doc->setHtml(QStringLiteral("<body style=\"line-height:150%\">") + text.html() + QStringLiteral("</body>"));
+  doc->setTextWidth(-1);
+  if (doc->idealWidth() > maxWidth) doc->setTextWidth(maxWidth);
+  return doc;
+}
+}  // namespace
+
+QString OvTooltipText::html() const {
+  const QString m = message.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+  if (title.isEmpty()) return m;
+  const QString t = QStringLiteral("<span style=\"font-weight:600\">") + title.toHtmlEscaped() + QStringLiteral("</span>");
+  return message.isEmpty() ? t : t + QStringLiteral("<br>") + m;
+}
+
+OvTooltipPopup::OvTooltipPopup(Engine& engine, QWidget* parent)
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), _engine(engine) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+void OvTooltipPopup::showFor(const OvTooltipText& text, const QRect& target, const QRect& window) {
+  _text = text;
+  const OvTooltipTheme& t = _engine.get<ThemeProvider>().theme().tooltip;
+  const QFont font = _engine.get<ThemeProvider>().font(t.text);
+  std::unique_ptr<QTextDocument> doc(layoutText(text, font, t.text.color, t.maxWidth - 2 * t.paddingH, nullptr));
+  _textSize = doc->size().toSize();
+  const int shadow = int(t.shadowBlur);
+  const QSize card(_textSize.width() + int(2 * t.paddingH), _textSize.height() + int(2 * t.paddingV));
+  resize(card + QSize(2 * shadow, 2 * shadow));
+  // Above the control by preference, below when there is no room above.
+  const int centreY = target.center().y();
+  int top = centreY - int(t.verticalOffset) - card.height();
+  if (top < window.top() + t.windowMargin) top = centreY + int(t.verticalOffset);
+  int left = target.center().x() - card.width() / 2;
+  left = qBound(window.left() + int(t.windowMargin), left,
+                qMax(window.left() + int(t.windowMargin), window.right() - int(t.windowMargin) - card.width()));
+  move(left - shadow, top - shadow);
+  show();
+  raise();
+  update();
+}
+
+void OvTooltipPopup::paintEvent(QPaintEvent*) {
+  const OvTooltipTheme& t = _engine.get<ThemeProvider>().theme().tooltip;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double inset = t.shadowBlur;
+  const QRectF card = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+  // A soft shadow: a few widening translucent layers, offset downward.
+  for (int i = 4; i >= 1; --i) {
+    QColor s = t.shadow;
+    s.setAlphaF(s.alphaF() * 0.25);
+    p.setPen(Qt::NoPen);
+    p.setBrush(s);
+    const double grow = i * t.shadowBlur / 8.0;
+    p.drawRoundedRect(card.translated(0, t.shadowOffsetY).adjusted(-grow, -grow, grow, grow), t.radius + grow,
+                      t.radius + grow);
+  }
+  p.setBrush(t.background);
+  p.setPen(QPen(t.border, t.borderWidth));
+  p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), t.radius, t.radius);
+  const QFont font = _engine.get<ThemeProvider>().font(t.text);
+  std::unique_ptr<QTextDocument> doc(layoutText(_text, font, t.text.color, t.maxWidth - 2 * t.paddingH, nullptr));
+  p.translate(card.left() + t.paddingH, card.top() + t.paddingV);
+  doc->drawContents(&p);
+}
+
+OvTooltip::OvTooltip(Engine& engine, QWidget* target, OvTooltipText text)
+    : QObject(target), _engine(engine), _target(target), _text(std::move(text)) {
+  const OvTooltipTheme& t = engine.get<ThemeProvider>().theme().tooltip;
+  _showTimer.setSingleShot(true);
+  _showTimer.setInterval(t.waitMs);
+  _hideTimer.setSingleShot(true);
+  _hideTimer.setInterval(t.exitMs);
+  connect(&_showTimer, &QTimer::timeout, this, [this] { showNow(_lastPos); });
+  connect(&_hideTimer, &QTimer::timeout, this, &OvTooltip::hide);
+  target->setAttribute(Qt::WA_Hover);
+  target->installEventFilter(this);
+}
+
+OvTooltip* OvTooltip::install(Engine& engine, QWidget* target, const QString& message, const QString& title) {
+  return new OvTooltip(engine, target, OvTooltipText{title, message});
+}
+
+bool OvTooltip::isShowing() const { return _popup && _popup->isVisible(); }
+
+void OvTooltip::setScopeEnabled(QWidget* scope, bool enabled) { scope->setProperty(kScopeProperty, enabled); }
+
+bool OvTooltip::allowedFor(const QWidget* target) {
+  if (!target->isVisible()) return false;
+  if (QGuiApplication::applicationState() == Qt::ApplicationSuspended ||
+      QGuiApplication::applicationState() == Qt::ApplicationHidden)
+    return false;
+  for (const QWidget* w = target; w; w = w->parentWidget()) {
+    const QVariant v = w->property(kScopeProperty);
+    if (v.isValid() && !v.toBool()) return false;
+  }
+  return true;
+}
+
+void OvTooltip::showNow(QPoint localPos) {
+  OvTooltipText text = _text;
+  QRect region = _target->rect();
+  if (_regionText) {
+    auto [t, r] = _regionText(localPos);
+    text = t;
+    region = r;
+  }
+  if (text.isEmpty() || !allowedFor(_target)) {
+    hide();
+    return;
+  }
+  if (!_popup) _popup = new OvTooltipPopup(_engine, _target->window());
+  const QRect targetGlobal(_target->mapToGlobal(region.topLeft()), region.size());
+  const QWidget* window = _target->window();
+  _popup->showFor(text, targetGlobal, QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+}
+
+void OvTooltip::hide() {
+  _showTimer.stop();
+  _hideTimer.stop();
+  if (_popup) _popup->hide();
+}
+
+bool OvTooltip::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != _target) return false;
+  switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove: {
+      _lastPos = static_cast<QHoverEvent*>(event)->position().toPoint();
+      _hideTimer.stop();
+      if (isShowing() && _regionText) {
+        // Moving onto another region swaps the text without waiting again.
+        if (_regionText(_lastPos).first.html() != _popup->text().html()) showNow(_lastPos);
+      } else if (!isShowing()) {
+        _showTimer.start();
+      }
+      break;
+    }
+    case QEvent::HoverLeave:
+      _showTimer.stop();
+      if (isShowing()) _hideTimer.start();
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::Hide:
+    case QEvent::WindowDeactivate:
+      hide();
+      break;
+    case QEvent::ToolTip:
+      return true;  // the toolkit's own tooltip is replaced by ours
+    default:
+      break;
+  }
+  return false;
+}

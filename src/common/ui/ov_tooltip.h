@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+class Engine;
+
+// What a tooltip shows: an optional bold title over the message.
+struct OvTooltipText {
+  QString title;
+  QString message;
+  [[nodiscard]] bool isEmpty() const { return title.isEmpty() && message.isEmpty(); }
+  // The rich text shown: the title in bold, a line break and the message when both are there.
+  [[nodiscard]] QString html() const;
+};
+
+// The floating tooltip card, drawn in the engine's tooltip theme; never takes the pointer.
+class OvTooltipPopup final : public QWidget {
+  Q_OBJECT
+
+ public:
+  OvTooltipPopup(Engine& engine, QWidget* parent);
+  void showFor(const OvTooltipText& text, const QRect& targetGlobal, const QRect& windowGlobal);
+  [[nodiscard]] const OvTooltipText& text() const { return _text; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Engine& _engine;
+  OvTooltipText _text;
+  QSize _textSize;
+};
+
+// Hover tooltips for a control: shown 500 ms after the pointer rests on it (or on
+// one of its regions, see `setRegionText`), hidden 100 ms after it leaves, or at a
+// press. Tooltips stay off under a widget whose scope switched them off
+// (`setScopeEnabled`), while the app is not active, and while the control is hidden.
+class OvTooltip final : public QObject {
+  Q_OBJECT
+
+ public:
+  OvTooltip(Engine& engine, QWidget* target, OvTooltipText text = {});
+
+  // Convenience: a plain-message tooltip owned by `target`.
+  static OvTooltip* install(Engine& engine, QWidget* target, const QString& message, const QString& title = {});
+
+  void setText(OvTooltipText text) { _text = std::move(text); }
+  // A tooltip per region of the control: given a local point, the text and the
+  // rectangle it belongs to (empty text: none there).
+  void setRegionText(std::function<std::pair<OvTooltipText, QRect>(QPoint)> regionText) {
+    _regionText = std::move(regionText);
+  }
+  [[nodiscard]] bool isShowing() const;
+  [[nodiscard]] OvTooltipPopup* popup() const { return _popup; }
+
+  // The tooltip scope: tooltips of every control below `scope` follow `enabled`.
+  static void setScopeEnabled(QWidget* scope, bool enabled);
+  [[nodiscard]] static bool allowedFor(const QWidget* target);
+
+  // Shows at once (tests and keyboard focus), if allowed.
+  void showNow(QPoint localPos);
+  void hide();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  Engine& _engine;
+  QWidget* _target;
+  OvTooltipText _text;
+  std::function<std::pair<OvTooltipText, QRect>(QPoint)> _regionText;
+  QPointer<OvTooltipPopup> _popup;
+  QTimer _showTimer;
+  QTimer _hideTimer;
+  QPoint _lastPos;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/theme/theme_provider.h"
+
+#include <QWidget>
+
+class Engine;
+
+// Base of the shared controls: keeps the window engine and repaints when the
+// engine's theme changes. Colours come only from `theme()`.
+class OvWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit OvWidget(Engine& engine, QWidget* parent = nullptr);
+
+  [[nodiscard]] Engine& engine() const { return _engine; }
+  [[nodiscard]] ThemeProvider& themes() const { return _themes; }
+  [[nodiscard]] const AppTheme& theme() const { return _themes.theme(); }
+  [[nodiscard]] const ColorScheme& scheme() const { return _themes.scheme(); }
+  [[nodiscard]] QFont uiFont(double pixelSize, int weight = 400) const { return _themes.font(pixelSize, weight); }
+  [[nodiscard]] int animationMs(int ms) const { return _themes.animationsEnabled() ? ms : 0; }
+  // A focus ring shows only while focus came from the keyboard.
+  [[nodiscard]] bool showFocusRing() const { return hasFocus() && _keyboardFocus; }
+
+ protected:
+  // Called after the theme changed; the default repaints.
+  virtual void themeChanged() { update(); }
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  Engine& _engine;
+  ThemeProvider& _themes;
+  bool _keyboardFocus = false;
+};

@@ -1,0 +1,225 @@
+#include "common/ui/styled_tab_bar.h"
+
+#include "common/color_ops.h"
+#include "common/ov_selector_style.h"
+#include "common/ui/ov_paint.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+#include <numeric>
+
+using colorops::at;
+using colorops::mix;
+using colorops::over;
+
+OvTabController::OvTabController(int length, int initialIndex, QObject* parent)
+    : QObject(parent), _length(length), _index(initialIndex), _position(initialIndex) {
+  _animation.setEasingCurve(QEasingCurve::InOutCubic);
+  connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPosition(v.toDouble()); });
+  connect(&_animation, &QVariantAnimation::finished, this, [this] {
+    setPosition(_index);
+    Q_EMIT indexChanged(_index);
+  });
+}
+
+void OvTabController::setPosition(double p) {
+  _position = p;
+  Q_EMIT positionChanged(p);
+}
+
+void OvTabController::animateTo(int index, int durationMs) {
+  if (index < 0 || index >= _length) return;
+  if (index == _index && !indexIsChanging()) return;
+  _animation.stop();
+  _index = index;
+  if (durationMs <= 0) {
+    setPosition(index);
+    Q_EMIT indexChanged(index);
+    return;
+  }
+  _animation.setStartValue(_position);
+  _animation.setEndValue(double(index));
+  _animation.setDuration(durationMs);
+  _animation.start();
+}
+
+StyledTabBar::StyledTabBar(Engine& engine, OvTabController* controller, QStringList tabs, QList<OvIcon> icons,
+                           bool fitContent, bool bordered, QWidget* parent)
+    : OvWidget(engine, parent), _tabs(std::move(tabs)), _icons(std::move(icons)), _fitContent(fitContent),
+      _bordered(bordered) {
+  setSizePolicy(fitContent ? QSizePolicy::Maximum : QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setAccessibleName(_tabs.join(u'/'));
+  setController(controller);
+}
+
+void StyledTabBar::setController(OvTabController* controller) {
+  if (_controller) disconnect(_controller, nullptr, this, nullptr);
+  _controller = controller;
+  if (_controller) connect(_controller, &OvTabController::positionChanged, this, [this] { update(); });
+  update();
+}
+
+StyledTabBar::Metrics StyledTabBar::metrics() const {
+  if (_bordered) return {36, 2, 0, 14, 10, 14, 0.62};
+  return {40, 4, 2, 13.5, 11, 13, 0.55};
+}
+
+double StyledTabBar::maxWidthForLayout() const { return width() > 0 ? width() : -1; }
+
+std::vector<double> StyledTabBar::fullWidths(double maxWidth) const {
+  const Metrics m = metrics();
+  const int n = _tabs.size();
+  std::vector<double> out(n, 0);
+  if (n == 0) return out;
+  if (!_fitContent) {
+    const double w = maxWidth < 0 ? 340 : std::min(std::max(maxWidth, 0.0), 340.0);
+    std::fill(out.begin(), out.end(), std::max(0.0, (w - 2 * m.pad) / n));
+    return out;
+  }
+  const QFont font = uiFont(m.fontSize, 600);
+  for (int i = 0; i < n; ++i) out[i] = ovpaint::textWidth(font, _tabs[i]) + (_icons.isEmpty() ? 0 : 18) + 24;
+  return out;
+}
+
+double StyledTabBar::selectedness(int i) const {
+  const double p = _controller ? _controller->position() : 0;
+  return 1 - std::min(std::abs(p - i), 1.0);
+}
+
+std::vector<double> StyledTabBar::displayedWidths(double maxWidth) const {
+  std::vector<double> w = fullWidths(maxWidth);
+  if (!_fitContent) return w;
+  for (size_t i = 0; i < w.size(); ++i) w[i] = 34 + (w[i] - 34) * selectedness(int(i));
+  if (maxWidth >= 0) {
+    const double available = std::max(maxWidth - 2 * metrics().pad, 0.0);
+    if (available < std::accumulate(w.begin(), w.end(), 0.0)) w = fitStyledTabWidths(w, available);
+  }
+  return w;
+}
+
+double StyledTabBar::barWidth(double maxWidth) const {
+  if (!_fitContent) return maxWidth < 0 ? 340 : std::min(std::max(maxWidth, 0.0), 340.0);
+  const auto w = displayedWidths(maxWidth);
+  const double total = std::accumulate(w.begin(), w.end(), 0.0) + 2 * metrics().pad;
+  return maxWidth < 0 ? total : std::min(total, maxWidth);
+}
+
+QRectF StyledTabBar::pillSlot(const std::vector<double>& w, double p) {
+  const int n = int(w.size());
+  if (n == 0) return {};
+  const int k = int(std::floor(p));
+  double left = 0;
+  for (int i = 0; i < std::min(k, n); ++i) left += w[i];
+  if (k >= 0 && k < n - 1) left += w[k] * (p - k);
+  const int j = std::clamp(int(std::lround(p)), 0, n - 1);
+  return QRectF(left, 0, w[j], 0);
+}
+
+QRectF StyledTabBar::slotRect(int index) const {
+  const auto w = displayedWidths(maxWidthForLayout());
+  if (index < 0 || index >= int(w.size())) return {};
+  const Metrics m = metrics();
+  const double x0 = (width() - barWidth(maxWidthForLayout())) / 2 + m.pad;
+  const double x = x0 + std::accumulate(w.begin(), w.begin() + index, 0.0);
+  return QRectF(x, m.pad, w[index], m.height - 2 * m.pad);
+}
+
+QSize StyledTabBar::sizeHint() const { return QSize(qCeil(barWidth(-1)), int(metrics().height)); }
+
+QSize StyledTabBar::minimumSizeHint() const {
+  return QSize(qCeil(2 * metrics().pad + 34 * std::max<qsizetype>(1, _tabs.size()) * (_fitContent ? 1 : 0.5)),
+               int(metrics().height));
+}
+
+void StyledTabBar::themeChanged() {
+  updateGeometry();
+  update();
+}
+
+void StyledTabBar::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !_controller) return;
+  for (int i = 0; i < _tabs.size(); ++i)
+    if (slotRect(i).adjusted(0, -metrics().pad, 0, metrics().pad).contains(e->position())) {
+      _controller->animateTo(i, themes().animationsEnabled() ? 300 : 0);
+      return;
+    }
+}
+
+void StyledTabBar::paintEvent(QPaintEvent*) {
+  const int n = _tabs.size();
+  if (n == 0) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const Metrics m = metrics();
+  const bool dark = s.isDark();
+  const QColor h = s.surfaceContainerHighest;
+  const double bw = barWidth(maxWidthForLayout());
+  const QRectF track((width() - bw) / 2, (height() - m.height) / 2, bw, m.height);
+
+  QColor trackFill, trackBorder, pillFill, pillBorder, pillShadow;
+  double blur, offset;
+  if (!_bordered) {
+    trackFill = at(h, dark ? 0.55 : 0.65);
+    pillFill = dark ? s.surfaceContainerLow : QColor(Qt::white);
+    pillShadow = at(s.shadow, dark ? 0.22 : 0.07);
+    blur = 5, offset = 1;
+  } else {
+    trackFill = dark ? over(at(s.onSurface, 0.035), h) : at(h, 0.38);
+    trackBorder = dark ? at(s.outlineVariant, 0.42) : at(s.outline, 0.25);
+    pillFill = dark ? over(at(s.primary, 0.14), s.surface) : s.surface;
+    pillBorder = dark ? at(s.primary, 0.30) : at(s.outlineVariant, 0.24);
+    pillShadow = at(s.shadow, dark ? 0.18 : 0.08);
+    blur = dark ? 6 : 3, offset = dark ? 2 : 1;
+  }
+  ovpaint::roundedRect(p, track, m.trackRadius, trackFill, trackBorder, trackBorder.isValid() ? 1 : 0);
+
+  const auto w = displayedWidths(maxWidthForLayout());
+  const QRectF content(track.left() + m.pad, track.top() + m.pad, std::accumulate(w.begin(), w.end(), 0.0),
+                       m.height - 2 * m.pad);
+  const double room = track.width() - 2 * m.pad;
+  p.save();
+  p.translate(content.topLeft());
+  if (content.width() > room && content.width() > 0) p.scale(room / content.width(), 1.0);
+  const QRectF slot = pillSlot(w, _controller ? _controller->position() : 0);
+  const QRectF pill(slot.left() + m.inset, m.inset, std::max(slot.width() - 2 * m.inset, 0.0),
+                    content.height() - 2 * m.inset);
+  ovpaint::shadow(p, pill, 8, pillShadow, offset, blur);
+  ovpaint::roundedRect(p, pill, 8, pillFill, pillBorder, pillBorder.isValid() ? 1 : 0);
+
+  double x = 0;
+  for (int i = 0; i < n; ++i) {
+    const double si = selectedness(i);
+    const QColor c = mix(at(s.onSurfaceVariant, m.restingAlpha), s.primary, si);
+    const QFont font = uiFont(m.fontSize, si > 0.5 ? 600 : 500);
+    const QRectF cell(x, 0, w[i], content.height());
+    p.save();
+    p.setClipRect(cell);
+    const OvIcon icon = i < _icons.size() ? _icons[i] : OvIcon::none;
+    const bool withIcon = icon != OvIcon::none;
+    const bool showLabel = !(_fitContent && withIcon) || si > 0.5;
+    const double iconSize = withIcon ? (_fitContent ? (showLabel ? 13 : 16) : m.iconSize) : 0;
+    const double gap = withIcon && showLabel ? (_fitContent ? 5 : 4) : 0;
+    const double labelW = showLabel ? ovpaint::textWidth(font, _tabs[i]) : 0;
+    const double contentW = iconSize + gap + labelW;
+    const double avail = std::max(1.0, cell.width() - 4);
+    const double scale = contentW > avail ? avail / contentW : 1.0;
+    p.translate(cell.center());
+    p.scale(scale, scale);
+    double cx = -contentW / 2;
+    if (withIcon) {
+      paintOvIcon(p, icon, QRectF(cx, -iconSize / 2, iconSize, iconSize), c);
+      cx += iconSize + gap;
+    }
+    if (showLabel) {
+      p.setFont(font);
+      p.setPen(c);
+      p.drawText(QRectF(cx, -cell.height() / 2, labelW + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, _tabs[i]);
+    }
+    p.restore();
+    x += w[i];
+  }
+  p.restore();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_widget.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantAnimation>
+
+#include <vector>
+
+// The selection shared by a tab bar and its tabbed content: a settled index and a
+// continuous position that moves while the selection animates.
+class OvTabController final : public QObject {
+  Q_OBJECT
+
+ public:
+  OvTabController(int length, int initialIndex = 0, QObject* parent = nullptr);
+
+  [[nodiscard]] int length() const { return _length; }
+  [[nodiscard]] int index() const { return _index; }
+  [[nodiscard]] double position() const { return _position; }
+  [[nodiscard]] bool indexIsChanging() const { return _animation.state() == QAbstractAnimation::Running; }
+  // Moves to `index` over `durationMs` (0: at once); `indexChanged` fires once settled.
+  void animateTo(int index, int durationMs = 300);
+  void setIndex(int index) { animateTo(index, 0); }
+
+ Q_SIGNALS:
+  void positionChanged(double position);
+  void indexChanged(int index);
+
+ private:
+  void setPosition(double p);
+
+  int _length;
+  int _index;
+  double _position;
+  QVariantAnimation _animation;
+};
+
+// The app's segmented tab switch: a rounded track with one slot per tab and a pill
+// that follows the controller's position.
+class StyledTabBar final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  StyledTabBar(Engine& engine, OvTabController* controller, QStringList tabs, QList<OvIcon> icons = {},
+               bool fitContent = false, bool bordered = false, QWidget* parent = nullptr);
+
+  void setController(OvTabController* controller);
+  [[nodiscard]] OvTabController* controller() const { return _controller; }
+
+  struct Metrics {
+    double height, pad, inset, fontSize, trackRadius, iconSize, restingAlpha;
+  };
+  [[nodiscard]] Metrics metrics() const;
+  // Full and displayed widths of every tab for a maximum width (negative: unbounded).
+  [[nodiscard]] std::vector<double> fullWidths(double maxWidth) const;
+  [[nodiscard]] std::vector<double> displayedWidths(double maxWidth) const;
+  [[nodiscard]] double barWidth(double maxWidth) const;
+  // The pill's rectangle in the content box (x from the first slot) for displayed widths.
+  [[nodiscard]] static QRectF pillSlot(const std::vector<double>& widths, double position);
+  [[nodiscard]] QRectF slotRect(int index) const;  // in widget coordinates
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void themeChanged() override;
+
+ private:
+  [[nodiscard]] double selectedness(int i) const;
+  [[nodiscard]] double maxWidthForLayout() const;
+
+  QPointer<OvTabController> _controller;
+  QStringList _tabs;
+  QList<OvIcon> _icons;
+  bool _fitContent;
+  bool _bordered;
+};

@@ -1,0 +1,75 @@
+#include "app/theme/theme_provider.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "calendar/holiday/ui/holiday_edit_page.h"
+#include "calendar/holiday/ui/holiday_manage_page.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/styled_tab_bar.h"
+#include "engine/engine.h"
+#include "support/event_loop.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class HolidayScreenshot : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HolidayScreenshot, PageAndEditor) {
+  const bool dark = GetParam();
+  const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+  QTemporaryDir dir;
+  Engine::Options o;
+  o.dataDir = dir.path();
+  o.clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(12, 0)).toMSecsSinceEpoch() * 1000);
+  Engine engine(o);
+  engine.get<ThemeProvider>().setAnimationsEnabled(false);
+  engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+  ASSERT_TRUE(engine.get<HolidayManager>().init());
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  const QString base = QStringLiteral(SCREENSHOT_DIR) + QStringLiteral("/holiday_");
+
+  QWidget window;
+  window.resize(720, 640);
+  auto* page = new HolidayManagePage(engine, true, &window);
+  page->resize(window.size());
+  window.show();
+  drainEvents(50);
+  ASSERT_TRUE(window.grab().save(base + QStringLiteral("page_") + suffix + QStringLiteral(".png")));
+  page->tabController()->setIndex(2);
+  drainEvents();
+  window.grab().save(base + QStringLiteral("page_variation_") + suffix + QStringLiteral(".png"));
+  page->setSearching(true);
+  page->searchField()->setText(QStringLiteral("没有"));
+  drainEvents();
+  window.grab().save(base + QStringLiteral("page_empty_") + suffix + QStringLiteral(".png"));
+  page->setSearching(false);
+  page->tabController()->setIndex(0);
+
+  const auto all = engine.get<HolidayManager>().getAll();
+  page->editHoliday(all.front());
+  drainEvents(50);
+  ASSERT_NE(page->openDialog(), nullptr);
+  page->openDialog()->grab().save(base + QStringLiteral("editor_") + suffix + QStringLiteral(".png"));
+  auto* editor = page->openDialog()->findChild<HolidayEditPage*>();
+  editor->nameField()->clear();
+  editor->saveHoliday();  // shows the name message
+  drainEvents();
+  page->openDialog()->grab().save(base + QStringLiteral("editor_error_") + suffix + QStringLiteral(".png"));
+  page->openDialog()->reject();
+  drainEvents();
+  page->addHoliday();
+  editor = page->openDialog()->findChild<HolidayEditPage*>();
+  editor->setSelectedType(HolidayType::variation);
+  drainEvents();
+  page->openDialog()->grab().save(base + QStringLiteral("editor_variation_") + suffix + QStringLiteral(".png"));
+  page->openDialog()->reject();
+  EXPECT_GT(QFileInfo(base + QStringLiteral("page_") + suffix + QStringLiteral(".png")).size(), 10000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, HolidayScreenshot, ::testing::Values(false, true));
+
+}  // namespace

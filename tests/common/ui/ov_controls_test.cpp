@@ -1,0 +1,500 @@
+#include "common/color_ops.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_choice_chip_group.h"
+#include "common/ui/ov_compact_toolbar_button.h"
+#include "common/ui/ov_filter_active_banner.h"
+#include "common/ui/ov_modal_sheet_shell.h"
+#include "common/ui/ov_nav_bar_selector.h"
+#include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_radio_control.h"
+#include "common/ui/ov_swipe_action.h"
+#include "common/ui/ov_tooltip.h"
+#include "common/ui/ov_view_mode_toggle.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/priority_menu.h"
+#include "common/ui/styled_tab_bar.h"
+#include "common/ui/ui_test_support.h"
+#include "support/event_loop.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OvBoolControl, TapReportsNegationAndMixedCountsAsOff) {
+  auto engine = makeUiEngine();
+  QList<bool> reported;
+  OvBoolControl on(*engine, true, [&](bool v) { reported << v; });
+  on.resize(on.sizeHint());
+  leftClick(&on, on.rect().center());
+  OvBoolControl mixed(*engine, std::nullopt, [&](bool v) { reported << v; });
+  mixed.resize(mixed.sizeHint());
+  leftClick(&mixed, mixed.rect().center());
+  EXPECT_EQ(reported, (QList<bool>{false, true}));
+  EXPECT_DOUBLE_EQ(mixed.position(), 0.5);
+  EXPECT_NEAR(mixed.curvedPosition(), 0.875, 0.01);  // the resting mixed thumb sits about three quarters across
+  // Keyboard: Space toggles too.
+  QTest::keyClick(&on, Qt::Key_Space);
+  EXPECT_EQ(reported.size(), 3);
+}
+
+TEST(OvBoolControl, DisabledIgnoresTapsAndValueSlides) {
+  auto engine = makeUiEngine();
+  OvBoolControl off(*engine, false, nullptr);
+  off.resize(off.sizeHint());
+  leftClick(&off, off.rect().center());  // nothing to call, nothing breaks
+  EXPECT_FALSE(off.isInteractive());
+  EXPECT_EQ(off.value(), std::optional<bool>(false));
+  // Rebuilt with a new value it moves toward it (animations on: it takes time).
+  engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  off.setValue(true);
+  EXPECT_TRUE(off.isAnimating());
+  EXPECT_TRUE(waitUntil([&] { return off.position() == 1.0; }, 1000));
+  off.setValue(true);  // same value: no movement
+  EXPECT_FALSE(off.isAnimating());
+}
+
+TEST(OvBoolTile, WholeRowTogglesUnlessDisabled) {
+  auto engine = makeUiEngine();
+  int calls = 0;
+  bool last = false;
+  OvBoolTile tile(*engine, QStringLiteral("时区"), false, [&](bool v) {
+    ++calls;
+    last = v;
+  });
+  tile.resize(300, 44);
+  leftClick(&tile, QPointF(20, 22));  // on the title, not the switch
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(last);
+  OvBoolTile disabled(*engine, QStringLiteral("时区"), true, nullptr);
+  disabled.resize(300, 44);
+  leftClick(&disabled, QPointF(20, 22));
+  EXPECT_FALSE(disabled.control()->isInteractive());
+  EXPECT_GE(tile.sizeHint().height(), 44);
+}
+
+TEST(OvRadio, SelectOnlyWhenUnselected) {
+  auto engine = makeUiEngine();
+  QList<QVariant> got;
+  OvRadioControl a(*engine, "a", "b", [&](const QVariant& v) { got << v; });
+  OvRadioControl b(*engine, "b", "b", [&](const QVariant& v) { got << v; });
+  a.resize(20, 20);
+  b.resize(20, 20);
+  leftClick(&a, {10, 10});
+  leftClick(&b, {10, 10});  // already selected
+  EXPECT_EQ(got, QList<QVariant>{QVariant("a")});
+  EXPECT_DOUBLE_EQ(b.dotScale(), 1.0);
+  EXPECT_DOUBLE_EQ(a.dotScale(), 0.0);
+  int taps = 0;
+  OvRadioTile tile(*engine, QStringLiteral("普通班次"), "x", "x", [&](const QVariant& v) { got << v; });
+  tile.setOnTap([&] { ++taps; });
+  tile.resize(240, 44);
+  leftClick(&tile, {120, 22});
+  leftClick(&tile, {120, 22});
+  EXPECT_EQ(taps, 2);  // onTap on every tap, never onChanged
+  EXPECT_EQ(got.size(), 1);
+  OvRadioTile inert(*engine, QStringLiteral("无"), 1, 2, nullptr);
+  EXPECT_FALSE(inert.isRowEnabled());
+  EXPECT_FALSE(inert.mark()->isInteractive());
+}
+
+TEST(StyledTabBar, TapAnimatesControllerAndPillFollowsPosition) {
+  auto engine = makeUiEngine();
+  OvTabController controller(3);
+  StyledTabBar bar(*engine, &controller, {QStringLiteral("公历"), QStringLiteral("农历"), QStringLiteral("动态")});
+  bar.resize(340, 40);
+  EXPECT_DOUBLE_EQ(bar.barWidth(500), 340);
+  EXPECT_NEAR(bar.fullWidths(-1)[0], (340 - 8) / 3.0, 1e-9);
+  QSignalSpy spy(&controller, &OvTabController::indexChanged);
+  leftClick(&bar, bar.slotRect(2).center());
+  EXPECT_EQ(controller.index(), 2);
+  EXPECT_EQ(spy.count(), 1);
+  // Pill slot for displayed widths 80, 60, 60.
+  const QRectF at15 = StyledTabBar::pillSlot({80, 60, 60}, 1.5);
+  EXPECT_DOUBLE_EQ(at15.left(), 110);
+  EXPECT_DOUBLE_EQ(at15.width(), 60);
+  EXPECT_DOUBLE_EQ(StyledTabBar::pillSlot({80, 60, 60}, 1.49).width(), 60);
+  EXPECT_DOUBLE_EQ(StyledTabBar::pillSlot({80, 60, 60}, 1.2).width(), 60);
+  EXPECT_DOUBLE_EQ(StyledTabBar::pillSlot({80, 70, 60}, 1.49).width(), 70);
+  EXPECT_DOUBLE_EQ(StyledTabBar::pillSlot({80, 60, 60}, 2).left(), 140);  // no fraction added at n - 1
+}
+
+TEST(StyledTabBar, ContentFittedFoldsUnselectedTabs) {
+  auto engine = makeUiEngine();
+  OvTabController controller(3);
+  StyledTabBar bar(*engine, &controller, {QStringLiteral("生日"), QStringLiteral("纪念日"), QStringLiteral("倒数日")},
+                   {OvIcon::star, OvIcon::calendar, OvIcon::repeat}, true);
+  const auto w = bar.displayedWidths(-1);
+  EXPECT_GT(w[0], 34);
+  EXPECT_DOUBLE_EQ(w[1], 34);
+  EXPECT_DOUBLE_EQ(w[2], 34);
+  EXPECT_DOUBLE_EQ(bar.barWidth(-1), w[0] + 68 + 8);
+}
+
+TEST(OvNavBarSelector, AdaptiveMovesOptionsIntoMore) {
+  auto engine = makeUiEngine();
+  QList<OvNavBarOption> options;
+  for (const char* l : {"日期", "优先级", "清单", "标签", "看板"}) options.push_back({QString::fromUtf8(l), QString::fromUtf8(l)});
+  OvNavBarSelector::Options o;
+  o.adaptive = true;
+  QVariant got;
+  OvNavBarSelector bar(*engine, options, QStringLiteral("标签"), [&](const QVariant& v) { got = v; }, o);
+  // Wide: all fit, nothing hidden.
+  auto wide = bar.layoutFor(2000);
+  EXPECT_TRUE(wide.hidden.isEmpty());
+  EXPECT_EQ(wide.items.size(), 5u);
+  // Narrow: the last options other than the selected move into "更多", in order.
+  const double one = bar.measureAdaptive(QStringLiteral("日期"), false, 8);
+  auto narrow = bar.layoutFor(one * 4 + 2 * 3 + 8 + 4);
+  ASSERT_FALSE(narrow.hidden.isEmpty());
+  EXPECT_TRUE(std::is_sorted(narrow.hidden.begin(), narrow.hidden.end()));
+  EXPECT_FALSE(narrow.hidden.contains(3));  // the selected option stays
+  EXPECT_EQ(narrow.items.back().option, -1);
+  EXPECT_EQ(narrow.items.back().label, QStringLiteral("更多"));
+  // Too narrow for the selected option and "更多": one collapsed button.
+  auto tiny = bar.layoutFor(60);
+  EXPECT_TRUE(tiny.collapsed);
+  ASSERT_EQ(tiny.items.size(), 1u);
+  EXPECT_EQ(tiny.items[0].label, QStringLiteral("标签"));
+  // Tapping an item reports its value; the selected one does nothing.
+  bar.resize(2000, 32);
+  leftClick(&bar, bar.itemRect(0).center());
+  EXPECT_EQ(got, QVariant(QStringLiteral("日期")));
+  got = {};
+  leftClick(&bar, bar.itemRect(3).center());
+  EXPECT_FALSE(got.isValid());
+}
+
+TEST(OvNavBarSelector, FixedFormValueMatchingNothingSelectsFirst) {
+  auto engine = makeUiEngine();
+  QVariant got;
+  OvNavBarSelector bar(*engine, {{1, QStringLiteral("月")}, {2, QStringLiteral("周")}}, 9,
+                       [&](const QVariant& v) { got = v; }, {});
+  bar.resize(bar.sizeHint());
+  EXPECT_EQ(bar.layoutFor(bar.width()).selectedItem, 0);
+  leftClick(&bar, bar.itemRect(0).center());  // drawn unselected, still tappable
+  EXPECT_EQ(got, QVariant(1));
+  OvNavBarSelector empty(*engine, {}, 0, nullptr, {});
+  EXPECT_EQ(empty.sizeHint(), QSize(0, 0));
+}
+
+TEST(OvPickerButton, OpensMenuAndReportsKey) {
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(400, 400);
+  auto* layout = new QVBoxLayout(&window);
+  QString chosen;
+  auto* picker = new OvPickerButton(*engine, QStringLiteral("不提醒"),
+                                    {{"none", QStringLiteral("不提醒")}, {"0", QStringLiteral("准点提醒")}}, "none",
+                                    [&](const QString& key) { chosen = key; });
+  layout->addWidget(picker);
+  window.show();
+  picker->setFocus();
+  QTest::keyClick(picker, Qt::Key_Return);
+  ASSERT_NE(picker->openMenu(), nullptr);
+  auto* menu = picker->openMenu();
+  const int checked = menu->entryIndexOf(QStringLiteral("none"));
+  ASSERT_GE(checked, 0);
+  EXPECT_TRUE(menu->itemAt(checked)->checked);
+  menu->choose(checked);  // the checked entry still reports its key
+  EXPECT_EQ(chosen, QStringLiteral("none"));
+  // No items: pressing opens nothing.
+  OvPickerButton empty(*engine, QStringLiteral("空"), {}, {}, nullptr);
+  empty.resize(empty.sizeHint());
+  QTest::mousePress(&empty, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(empty.openMenu(), nullptr);
+  // onTapDown replaces the menu.
+  QPoint tapped;
+  picker->setOnTapDown([&](QPoint p) { tapped = p; });
+  QTest::mousePress(picker, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(tapped, picker->mapToGlobal(QPoint(5, 5)));
+}
+
+TEST(ContextMenu, EntriesHeadingsAndCallbacks) {
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(500, 500);
+  window.show();
+  int ran = 0;
+  bool closed = false;
+  auto* menu = ContextMenuHelper::show(*engine, &window, window.mapToGlobal(QPoint(50, 50)),
+                                       {{{{OvIcon::edit, {}, QStringLiteral("编辑"), [&] { ++ran; }}}},
+                                        {{{OvIcon::deleteOutline, {}, QStringLiteral("删除"), [&] { ran += 10; }, true}}}},
+                                       [&] { closed = true; });
+  ASSERT_EQ(menu->entries().size(), 3);  // item, divider, item
+  EXPECT_EQ(menu->entries()[1].kind, OvStyledMenu::Entry::dividerRow);
+  menu->choose(2);
+  EXPECT_EQ(ran, 10);
+  EXPECT_TRUE(closed);
+  // Escape: no callback.
+  closed = false;
+  auto* second = ContextMenuHelper::show(*engine, &window, window.mapToGlobal(QPoint(50, 50)),
+                                         {{{{OvIcon::edit, {}, QStringLiteral("编辑"), [&] { ++ran; }}}}}, [&] { closed = true; });
+  QTest::keyClick(second, Qt::Key_Escape);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(ran, 10);
+  // Blank headings are not shown; a padded one is shown as given.
+  OvStyledMenu titled(*engine, &window, {{QStringLiteral("   "), {{1, OvIcon::none, {}, QStringLiteral("一")}}},
+                                         {QStringLiteral(" 排序 "), {{2, OvIcon::none, {}, QStringLiteral("二")}}}},
+                      {}, nullptr);
+  QList<OvStyledMenu::Entry::Kind> kinds;
+  for (const auto& e : titled.entries()) kinds << e.kind;
+  EXPECT_EQ(kinds, (QList<OvStyledMenu::Entry::Kind>{OvStyledMenu::Entry::itemRow, OvStyledMenu::Entry::dividerRow,
+                                                      OvStyledMenu::Entry::headingRow, OvStyledMenu::Entry::itemRow}));
+  // Anchored placement.
+  EXPECT_EQ(ContextMenuHelper::anchoredPlacement(150, QRectF(100, 10, 40, 20), false).first, 134);
+  EXPECT_EQ(ContextMenuHelper::anchoredPlacement(10, QRectF(0, 0, 5, 5), false).first, 0);
+  EXPECT_EQ(ContextMenuHelper::anchoredPlacement(800, QRectF(0, 10, 40, 20), false).second, 8);
+}
+
+TEST(OvChips, ChoiceAndFilter) {
+  auto engine = makeUiEngine();
+  QVariant got;
+  OvChoiceChipGroup group(*engine, {{0, QStringLiteral("全部时间")}, {7, QStringLiteral("最近 7 天")}}, 0,
+                          [&](const QVariant& v) { got = v; });
+  group.resize(400, group.heightForWidth(400));
+  leftClick(&group, group.chipRect(0).center());
+  EXPECT_FALSE(got.isValid());  // the selected chip
+  leftClick(&group, group.chipRect(1).center());
+  EXPECT_EQ(got, QVariant(7));
+  got = {};
+  OvChoiceChipGroup::Options disabled;
+  disabled.enabled = false;
+  group.setGroupOptions(disabled);
+  leftClick(&group, group.chipRect(1).center());
+  EXPECT_FALSE(got.isValid());
+  // Wrapping: a narrow group puts the second chip on a new line.
+  EXPECT_GT(group.chipRects(80)[1].top(), 0);
+
+  int taps = 0;
+  OvFilterChipButton chip(*engine, QStringLiteral("星标"), true, [&] { ++taps; });
+  chip.resize(chip.sizeHint());
+  leftClick(&chip, chip.rect().center());
+  chip.setActive(false);
+  leftClick(&chip, chip.rect().center());
+  EXPECT_EQ(taps, 2);  // every tap, active or not
+  EXPECT_DOUBLE_EQ(OvFilterChipButton::compactHeightOf(1.0), 24);
+  EXPECT_NEAR(OvFilterChipButton::compactHeightOf(15.0 / 11.0), 29.6, 1e-9);
+  chip.setCompact(true);
+  EXPECT_EQ(chip.sizeHint().height(), 24);
+  chip.setMinSize(44);
+  EXPECT_EQ(chip.sizeHint().height(), 44);
+}
+
+TEST(OvViewModeToggle, SelectAndListMenu) {
+  auto engine = makeUiEngine();
+  QStringList changes;
+  int menus = 0;
+  std::function<void()> finishMenu;
+  OvViewModeToggle toggle(*engine, "grid", [&](const QString& m) { changes << m; }, false,
+                          [&](QRect, std::function<void()> done) {
+                            ++menus;
+                            finishMenu = done;
+                          });
+  toggle.resize(toggle.sizeHint());
+  EXPECT_EQ(toggle.width(), 84);
+  leftClick(&toggle, toggle.segmentRect(false).center());  // grid already shown
+  EXPECT_TRUE(changes.isEmpty());
+  leftClick(&toggle, toggle.segmentRect(true).center());  // first tap only selects the list
+  EXPECT_EQ(changes, QStringList{"list"});
+  toggle.setMode("list");
+  leftClick(&toggle, toggle.segmentRect(true).center());  // now it opens the menu
+  EXPECT_EQ(menus, 1);
+  EXPECT_TRUE(toggle.menuOpen());
+  leftClick(&toggle, toggle.segmentRect(true).center());  // a second tap while open does nothing
+  EXPECT_EQ(menus, 1);
+  finishMenu();
+  EXPECT_FALSE(toggle.menuOpen());
+  EXPECT_DOUBLE_EQ(OvViewModeToggle::preferredWidth(false), 84);
+  EXPECT_DOUBLE_EQ(OvViewModeToggle::preferredWidth(false, true), 68);
+  EXPECT_DOUBLE_EQ(OvViewModeToggle::preferredWidth(true), 100);
+  EXPECT_DOUBLE_EQ(OvViewModeToggle::preferredWidth(true, true), 92);
+}
+
+TEST(OvCompactToolbar, FaceStatesAndScroller) {
+  const QColor c(0xFF336699u);
+  auto face = ovCompactToolbarFace(c, {.disabled = true, .selected = true});
+  EXPECT_EQ(face.fill.alpha(), 0);
+  EXPECT_EQ(face.border.alpha(), 0);
+  face = ovCompactToolbarFace(c, {.selected = true});
+  EXPECT_NEAR(face.fill.alphaF(), 0.10, 0.01);
+  EXPECT_NEAR(face.border.alphaF(), 0.16, 0.01);
+  EXPECT_NEAR(ovCompactToolbarFace(c, {.hovered = true, .selected = true}).fill.alphaF(), 0.14, 0.01);
+  EXPECT_NEAR(ovCompactToolbarFace(c, {.pressed = true, .selected = true}).fill.alphaF(), 0.16, 0.01);
+  EXPECT_NEAR(ovCompactToolbarFace(c, {.dropdown = true}).fill.alphaF(), 0.04, 0.01);
+  EXPECT_EQ(ovCompactToolbarFace(c, {.dropdown = true}).border.alpha(), 0);
+  EXPECT_DOUBLE_EQ(ovCompactFaceHeight(40), 28);      // 13 × 1.2 + 8 = 23.6, floor 28
+  EXPECT_DOUBLE_EQ(ovCompactFaceHeight(36, 3.0), 32);  // grows with text, stays 4 below the button
+
+  auto engine = makeUiEngine();
+  int presses = 0;
+  OvCompactToolbarButton button(*engine, OvIcon::search, QStringLiteral("搜索"), c, QSize(36, 36), [&] { ++presses; });
+  leftClick(&button, {18, 18});
+  EXPECT_EQ(presses, 1);
+  OvCompactToolbarButton disabled(*engine, OvIcon::search, QStringLiteral("搜索"), c, QSize(36, 36), nullptr, true);
+  leftClick(&disabled, {18, 18});
+  EXPECT_EQ(disabled.currentFace().fill.alpha(), 0);
+
+  auto* row = new QWidget;
+  row->setFixedSize(1000, 30);
+  OvCompactHScroll scroller(*engine, row, engine->get<ThemeProvider>().scheme().surface);
+  scroller.resize(300, 30);
+  scroller.show();
+  drainEvents();
+  scroller.updateEnds();
+  EXPECT_FALSE(scroller.showLeft());
+  EXPECT_TRUE(scroller.showRight());
+  scroller.scrollArea()->horizontalScrollBar()->setValue(scroller.scrollArea()->horizontalScrollBar()->maximum() - 100);
+  EXPECT_EQ(scroller.stepTarget(1), scroller.scrollArea()->horizontalScrollBar()->maximum());
+  scroller.scrollArea()->horizontalScrollBar()->setValue(60);
+  EXPECT_EQ(scroller.stepTarget(-1), 0);
+  scroller.updateEnds();
+  EXPECT_TRUE(scroller.showLeft());
+  EXPECT_TRUE(scroller.showRight());
+}
+
+TEST(OvSmallButtons, SizesBannerSwipeAndArc) {
+  auto engine = makeUiEngine();
+  int presses = 0;
+  OvAppBarActionButton::Options dense;
+  dense.density = OvAppBarActionDensity::dense;
+  auto* b = OvAppBarActionButton::icon(*engine, OvIcon::search, [&] { ++presses; }, QStringLiteral("搜索"), dense);
+  EXPECT_EQ(b->buttonSize(), QSize(32, 36));
+  dense.buttonSize = 28;
+  std::unique_ptr<OvAppBarActionButton> sized(
+      OvAppBarActionButton::icon(*engine, OvIcon::search, nullptr, QStringLiteral("搜索"), dense));
+  EXPECT_EQ(sized->buttonSize(), QSize(28, 28));
+  b->resize(b->sizeHint());
+  leftClick(b, b->rect().center());
+  leftClick(sized.get(), {14, 14});  // disabled
+  EXPECT_EQ(presses, 1);
+  delete b;
+
+  int cleared = 0;
+  OvFilterActiveBanner banner(*engine, QStringLiteral("已筛选"), [&] { ++cleared; }, 3, std::nullopt);
+  EXPECT_EQ(banner.text(), QStringLiteral("已筛选"));
+  OvFilterActiveBanner counted(*engine, QStringLiteral("已筛选"), [&] { ++cleared; }, 3, 10);
+  EXPECT_EQ(counted.text(), QStringLiteral("已筛选  ·  3/10"));
+  counted.clearButton()->click();
+  EXPECT_EQ(cleared, 1);
+
+  auto m40 = OvSwipeActionMetrics::forRowHeight(40);
+  EXPECT_DOUBLE_EQ(m40.circle, 32);
+  EXPECT_DOUBLE_EQ(m40.icon, 16);
+  EXPECT_FALSE(m40.showLabel);
+  auto m100 = OvSwipeActionMetrics::forRowHeight(100);
+  EXPECT_DOUBLE_EQ(m100.circle, 40);
+  EXPECT_DOUBLE_EQ(m100.icon, 20);
+  EXPECT_TRUE(m100.showLabel);
+
+  YearProgressArc arc(*engine, 0.996, 364, 365);
+  arc.resize(60, 60);
+  EXPECT_EQ(arc.percentText(), QStringLiteral("100%"));
+  EXPECT_FALSE(arc.endDot().isNull());
+  arc.setProgress(0.5, 1, 2);
+  EXPECT_NEAR(arc.endDot().x(), 30, 1e-6);  // six o'clock
+  EXPECT_NEAR(arc.endDot().y(), 30 + 25, 1e-6);
+  arc.setProgress(1.0, 2, 2);
+  EXPECT_TRUE(arc.endDot().isNull());
+}
+
+TEST(OvSwipeCell, DragRevealsActionsAndTapRunsOne) {
+  auto engine = makeUiEngine();
+  int edits = 0;
+  auto* content = new QWidget;
+  OvSwipeCell cell(*engine, content,
+                   {ovSwipeAction(Qt::blue, OvIcon::edit, QStringLiteral("编辑"), [&] { ++edits; }),
+                    ovSwipeAction(Qt::red, OvIcon::deleteOutline, QStringLiteral("删除"), nullptr)});
+  cell.resize(300, 60);
+  cell.show();
+  QTest::mousePress(content, Qt::LeftButton, {}, QPoint(250, 30));
+  QTest::mouseMove(content, QPoint(200, 30));
+  QMouseEvent move(QEvent::MouseMove, QPointF(100, 30), content->mapToGlobal(QPointF(100, 30)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(content, &move);
+  QTest::mouseRelease(content, Qt::LeftButton, {}, QPoint(100, 30));
+  EXPECT_TRUE(cell.isOpen());
+  leftClick(&cell, cell.actionRect(0).center());
+  EXPECT_EQ(edits, 1);
+  EXPECT_FALSE(cell.isOpen());
+}
+
+TEST(AdaptiveOperationFeedback, ReplacesAndExpires) {
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  auto& feedback = engine->get<AdaptiveOperationFeedback>();
+  feedback.show(&window, QStringLiteral("   "));
+  EXPECT_EQ(feedback.currentCard(), nullptr);
+  feedback.success(&window, QStringLiteral("日程已移动"));
+  QWidget* first = feedback.currentCard();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->objectName(), QStringLiteral("adaptive_operation_feedback_centered"));
+  EXPECT_TRUE(first->testAttribute(Qt::WA_TransparentForMouseEvents));
+  feedback.show(&window, QStringLiteral("   "));  // blank: the card stays
+  EXPECT_EQ(feedback.currentCard(), first);
+  feedback.error(&window, QStringLiteral("移动未完成，请重试"));
+  EXPECT_NE(feedback.currentCard(), first);
+  EXPECT_EQ(feedback.currentMessage(), QStringLiteral("移动未完成，请重试"));
+  EXPECT_EQ(AdaptiveOperationFeedback::durationMs(AdaptiveOperationFeedbackType::success), 1600);
+  EXPECT_EQ(AdaptiveOperationFeedback::durationMs(AdaptiveOperationFeedbackType::info), 2200);
+  feedback.dismiss();
+  EXPECT_EQ(feedback.currentCard(), nullptr);
+  feedback.dismiss();  // nothing showing: nothing happens
+  feedback.success(&window, QStringLiteral("已保存"));
+  EXPECT_TRUE(waitUntil([&] { return feedback.currentCard() == nullptr; }, 3000));
+}
+
+TEST(OvTooltip, TitleLinesScopeAndPlacement) {
+  EXPECT_EQ(OvTooltipText({QStringLiteral("标题"), {}}).html(), QStringLiteral("<span style=\"font-weight:600\">标题</span>"));
+  EXPECT_TRUE(OvTooltipText({QStringLiteral("标题"), QStringLiteral("内容")}).html().contains(QStringLiteral("<br>内容")));
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(400, 300);
+  auto* target = new QWidget(&window);
+  target->setGeometry(100, 2, 40, 20);  // near the top edge
+  window.show();
+  OvTooltip tip(*engine, target, {{}, QStringLiteral("搜索")});
+  tip.showNow({5, 5});
+  ASSERT_TRUE(tip.isShowing());
+  // No room above: placed below the control.
+  EXPECT_GT(tip.popup()->geometry().center().y(), target->mapToGlobal(QPoint(0, 10)).y());
+  tip.hide();
+  OvTooltip::setScopeEnabled(&window, false);
+  tip.showNow({5, 5});
+  EXPECT_FALSE(tip.isShowing());
+}
+
+TEST(PriorityMenu, Placement) {
+  EXPECT_EQ(priorityMenuPosition({50, 500}, {800, 600}), QPoint(50, 378));
+  EXPECT_EQ(priorityMenuPosition({700, 50}, {800, 600}).x(), 800 - 188);
+  EXPECT_EQ(priorityMenuPosition({100, 50}, {190, 600}).x(), 8);
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(600, 600);
+  window.show();
+  std::optional<TodoPriority> chosen;
+  QWidget* overlay = showPriorityOverlayMenu(*engine, &window, [&](TodoPriority p) { chosen = p; }, {100, 100},
+                                             TodoPriority::none);
+  leftClick(overlay, QPointF(100 + 90, 100 + 8 + 44 + 22));  // second entry
+  EXPECT_EQ(chosen, TodoPriority::medium);
+}
+
+TEST(OvModalSheetShell, HeightRules) {
+  EXPECT_EQ(OvModalSheetShell::maxHeight(180, 0.9, std::nullopt, 200), 200);
+  EXPECT_EQ(OvModalSheetShell::maxHeight(1000, 0.9, std::nullopt, 200), 900);
+  EXPECT_EQ(OvModalSheetShell::maxHeight(1000, std::nullopt, 300, 200), 300);
+  EXPECT_FALSE(OvModalSheetShell::maxHeight(1000, std::nullopt, std::nullopt, 200).has_value());
+  EXPECT_DOUBLE_EQ(OvModalSheetShell::keyboardLiftOf(34, 34), 0);
+  EXPECT_DOUBLE_EQ(OvModalSheetShell::keyboardLiftOf(35, 34), 35);
+}
+
+}  // namespace

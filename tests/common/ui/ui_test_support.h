@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/theme/theme_provider.h"
+#include "engine/engine.h"
+
+#include <QDir>
+#include <QPainter>
+#include <QPixmap>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+// An engine whose theme does not animate, so that tests see end states at once.
+inline std::unique_ptr<Engine> makeUiEngine(bool dark = false, const QString& preset = QStringLiteral("default")) {
+  auto engine = std::make_unique<Engine>(Engine::Options{});
+  auto& themes = engine->get<ThemeProvider>();
+  themes.setAnimationsEnabled(false);
+  themes.setChoice(dark ? 2 : 1, preset);
+  return engine;
+}
+
+inline void leftClick(QWidget* w, QPointF pos) { QTest::mouseClick(w, Qt::LeftButton, {}, pos.toPoint()); }
+
+// Renders `w` on the page background of its theme into SCREENSHOT_DIR/<name>.png.
+inline QString saveScreenshot(QWidget* w, const QString& name, const QColor& background) {
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  const qreal dpr = 2.0;
+  QPixmap pixmap(w->size() * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(background);
+  w->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+  const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
+  pixmap.save(path);
+  return path;
+}

@@ -93,13 +93,14 @@ std::optional<Json> CalendarManager::getLunarInfo(int year, int month, int day) 
   } catch (const std::exception&) {
   }
   const int zhi = lunar->yearZhiIndex;
+  const QString dateText = QString::number(year) + u'-' + QString::number(month).rightJustified(2, u'0') + u'-' +
+                           QString::number(day).rightJustified(2, u'0');
   return Json{
       {"solar",
        Json{{"year", year},
             {"month", month},
             {"day", day},
-            {"date_str", QString::number(year) + u'-' + QString::number(month).rightJustified(2, u'0') + u'-' +
-                             QString::number(day).rightJustified(2, u'0')}}},
+            {"date_str", dateText}}},
       {"lunar",
        Json{{"year", lunar->getYear()},
             {"month", lunar->getMonth()},

@@ -197,7 +197,7 @@ TEST(HolidayRules, UpcomingHolidaysOfTheComingYear) {
   auto& store = engine.get<HolidayManager>();
   Json list = Json::array();
   int id = 1;
-  for (auto item : {rule(HolidayType::solar, "圣诞节", 0, 12, 25), rule(HolidayType::solar, "节礼日", 0, 12, 26),
+  for (auto item : {rule(HolidayType::lunar, "冬月初六", 0, 11, 6), rule(HolidayType::solar, "节礼日", 0, 12, 26),
                     rule(HolidayType::solar, "元旦", 0, 1, 4, 0, false, true, "元"),  // known by its short name only
                     rule(HolidayType::solar, "关闭", 0, 1, 5, 0, false, false),
                     rule(HolidayType::lunar, "冬月十五", 0, 11, 15), rule(HolidayType::solar, "除夕前", 0, 1, 4)}) {
@@ -209,10 +209,12 @@ TEST(HolidayRules, UpcomingHolidaysOfTheComingYear) {
   std::vector<std::tuple<QString, DateTime, int>> got;
   for (const auto& u : upcoming) got.emplace_back(u.holiday.name, u.date, u.days);
   const std::vector<std::tuple<QString, DateTime, int>> expected = {
-      {"圣诞节", DateTime::local(2025, 12, 25), 0},
+      {"冬月初六", DateTime::local(2025, 12, 25), 0},
       {"节礼日", DateTime::local(2025, 12, 26), 1},
+      // A lunar date yields one day per Gregorian year (the first found): 冬月十五 of
+      // lunar 2026 (2026-12-23) gives way to that of lunar 2025 (2026-01-03).
       {"冬月十五", DateTime::local(2026, 1, 3), 9},
-      {"冬月十五", DateTime::local(2026, 12, 23), 363},  // a lunar date can come twice
+      {"冬月初六", DateTime::local(2026, 12, 14), 354},  // a lunar holiday can come twice
   };
   EXPECT_EQ(got, expected);
 

@@ -1,7 +1,6 @@
 #include "calendar/calendar_manager.h"
 
 #include "engine/engine.h"
-#include "settings/settings_manager.h"
 #include "utils/date_time.h"
 
 
@@ -123,49 +122,22 @@ int CalendarManager::isoWeekday(int year, int month, int day) {
   return weekdayOfDayNumber(rolledDayNumber(year, month, day));
 }
 
-// --- Week columns ---
+// --- Weekdays of a month ---
 
-SettingsManager& CalendarManager::_settings() const { return _engine.get<SettingsManager>(); }
-
-// weekStart 0 and 7 both mean Sunday.
-int CalendarManager::_columnOf(int isoWeekday) const {
-  return int(floorMod(isoWeekday - _settings().weekStart, 7));
-}
-
-int CalendarManager::getWhichDayOfWeek(int year, int month, int day) const {
-  if (!isDateValid(year, month, day)) return 0;
-  return _columnOf(isoWeekday(year, month, day));
-}
-
-int CalendarManager::getMondayIndex() const { return int(floorMod(8 - _settings().weekStart, 7)); }
-
-DateTriple CalendarManager::getMondayInWeek(int year, int month, int day) const {
-  const int c = getWhichDayOfWeek(year, month, day);
-  const int k = getMondayIndex();
-  if (c == k) return {year, month, day};
-  return addDays(year, month, day, c > k ? -(c - k) : -(7 - (k - c)));
-}
-
-QString CalendarManager::formatWeek(int column, const QString& prefix) const {
-  if (column < 0 || column > 6) return {};
-  return prefix + _settings().getWeekList().value(column);
-}
-
-int CalendarManager::getDayFromWeekInMonth(int year, int month, int n, int column) const {
+int CalendarManager::nthWeekdayInMonth(int year, int month, int n, int weekday) {
   if (month < 1 || month > 12) return 0;
   const int length = getMonthDays(year, month);
-  const auto matches = [&](int d) { return _columnOf(isoWeekday(year, month, d)) == column; };
   int found = 0, seen = 0;
   if (n > 0) {
     for (int d = 1; d <= length; ++d)
-      if (matches(d)) {
+      if (isoWeekday(year, month, d) == weekday) {
         found = d;
         if (++seen == n) break;
       }
   } else {
     const int wanted = n == 0 ? 1 : -n;
     for (int d = length; d >= 1; --d)
-      if (matches(d)) {
+      if (isoWeekday(year, month, d) == weekday) {
         found = d;
         if (++seen == wanted) break;
       }
@@ -173,41 +145,15 @@ int CalendarManager::getDayFromWeekInMonth(int year, int month, int n, int colum
   return found;
 }
 
-DateTriple CalendarManager::getDayFromWeekInDate(int year, int month, int day, int n, int column) const {
+DateTriple CalendarManager::nthWeekdayAfter(int year, int month, int day, int n, int weekday) {
   if (n == 0 || !isDateValid(year, month, day)) return {year, month, day};
   for (int i = 1; i <= 7; ++i) {
     const DateTriple candidate = addDays(year, month, day, i);
-    if (_columnOf(isoWeekday(candidate.year, candidate.month, candidate.day)) != column) continue;
+    if (isoWeekday(candidate.year, candidate.month, candidate.day) != weekday) continue;
     if (n == 1) return candidate;
     return addDays(candidate.year, candidate.month, candidate.day, 7 * (n - 1));
   }
-  return {year, month, day};  // a column outside 0–6 matches no day
-}
-
-int CalendarManager::getWhichWeekOfDate(int year, int month, int day, int startYear, int startMonth,
-                                        int startDay) const {
-  const int elapsed = getPassedDaysBetweenDate(startYear, startMonth, startDay, year, month, day);
-  if (elapsed < 0) return 0;
-  const int column = getWhichDayOfWeek(startYear + elapsed / 365, startMonth, startDay);
-  return (elapsed + column) / 7 + 1;
-}
-
-std::optional<QString> CalendarManager::getWeekNumberForDate(int year, int month, int day) const {
-  if (!isDateValid(year, month, day)) return std::nullopt;
-  const auto& settings = _settings();
-  const qint64 date = daysFromCivil(year, month, day);
-  if (settings.customWeekStartDate && settings.customWeekEndDate) {
-    const DateTime& start = *settings.customWeekStartDate;
-    const DateTime& end = *settings.customWeekEndDate;
-    const qint64 first = daysFromCivil(start.year(), start.month(), start.day());
-    const qint64 last = daysFromCivil(end.year(), end.month(), end.day());
-    if (date < first || date > last) return std::nullopt;
-    const qint64 offset = floorMod(weekdayOfDayNumber(first) + 7 - settings.weekStart, 7);
-    return QString::number(floorDiv(date - (first - offset), 7) + 1);
-  }
-  const int startDay = getDayFromWeekInMonth(year, 1, 1, 4);
-  if (date < daysFromCivil(year, 1, startDay) || date > daysFromCivil(year, 12, 31)) return std::nullopt;
-  return QString::number(getWhichWeekOfDate(year, month, day, year, 1, startDay));
+  return {year, month, day};  // not a weekday 1–7
 }
 
 // --- Texts ---
@@ -336,33 +282,6 @@ QString CalendarManager::getWorkState(int year, int month, int day) {
   const QString key = formatDate(year, month, day);
   if (key.isEmpty()) return {};
   return _workState.value(key);
-}
-
-QString CalendarManager::getDisplayWorkState(int year, int month, int day) {
-  const QString state = getWorkState(year, month, day);
-  return state.isEmpty() ? getWeekendRestDisplayState(year, month, day) : state;
-}
-
-QString CalendarManager::getWeekendRestDisplayState(int year, int month, int day) const {
-  const auto& settings = _settings();
-  if (!settings.weekendRestEnabled() || !isDateValid(year, month, day)) return {};
-  const int weekday = isoWeekday(year, month, day);
-  if (weekday < 6) return {};
-  if (!settings.weekendRestUseBigSmallWeeks()) {
-    if (weekday == 6 && settings.weekendRestShowSaturday()) return kRest;
-    if (weekday == 7 && settings.weekendRestShowSunday()) return kRest;
-    return {};
-  }
-  // Weeks run Monday to Sunday here whatever the displayed first day of the week.
-  const DateTime start = settings.weekendRestBigSmallWeekStartDate();
-  if (getPassedDaysBetweenDate(start.year(), start.month(), start.day(), year, month, day) < 0) return {};
-  const DateTriple firstMonday = getMondayInWeek(start.year(), start.month(), start.day());
-  const DateTriple monday = getMondayInWeek(year, month, day);
-  const int weeks = getPassedDaysBetweenDate(firstMonday.year, firstMonday.month, firstMonday.day, monday.year,
-                                             monday.month, monday.day) /
-                    7;
-  if (weeks % 2 == 0) return kRest;           // a big week: Saturday and Sunday
-  return weekday == 7 ? kRest : QString();    // a small week: Sunday only
 }
 
 bool CalendarManager::isWeekend(int year, int month, int day) { return isoWeekday(year, month, day) >= 6; }

@@ -74,6 +74,12 @@ class CalendarManager final : public QObject {
   [[nodiscard]] static DateTriple addDays(int year, int month, int day, int n);
   // Easter Sunday (anonymous Gregorian computus); none outside 1900–2099.
   [[nodiscard]] static std::optional<DateTriple> getEasterDay(int year);
+  // The day of month of the n-th given weekday (1 = Monday … 7 = Sunday) of a month;
+  // n < 0 counts from the end, n = 0 is the last; a count beyond the month gives the
+  // last one found; 0 when none.
+  [[nodiscard]] static int nthWeekdayInMonth(int year, int month, int n, int weekday);
+  // The n-th given weekday after the date (the date itself not counted).
+  [[nodiscard]] static DateTriple nthWeekdayAfter(int year, int month, int day, int n, int weekday);
   // The real weekday, 1 = Monday … 7 = Sunday (proleptic Gregorian, any date).
   [[nodiscard]] static int isoWeekday(int year, int month, int day);
 
@@ -205,6 +211,7 @@ class CalendarManager final : public QObject {
   const QHash<QString, TicketTravelEntry>& _ticketTravelYear(int year);
   [[nodiscard]] SettingsManager& _settings() const;
   [[nodiscard]] int _columnOf(int isoWeekday) const;
+  [[nodiscard]] int _weekdayOfColumn(int column) const;
 
   Engine& _engine;
   QTimer _todayTimer;

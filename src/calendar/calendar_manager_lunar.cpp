@@ -7,7 +7,6 @@
 #include "lunar/calendar/lunar_month.h"
 #include "lunar/calendar/lunar_year.h"
 #include "lunar/calendar/solar.h"
-#include "settings/settings_manager.h"
 #include "engine/engine.h"
 
 #include <cstdlib>
@@ -72,15 +71,6 @@ AgeInfo CalendarManager::calcAge(int year, int month, int day, bool isLunar, boo
   }
   age.xuSui = todayLunarYear - birthLunarYear + 1;
   return age;
-}
-
-std::optional<QString> CalendarManager::getSanfuShujiuLabel(int year, int month, int day) const {
-  if (!_settings().showSanfuShujiuInCalendar || !isDateValid(year, month, day)) return std::nullopt;
-  const auto lunar = lunarOf(year, month, day);
-  if (!lunar) return std::nullopt;
-  if (const auto fu = lunar->getFu(); fu && fu->index == 1) return fu->name;
-  if (const auto nine = lunar->getShuJiu(); nine && nine->index == 1) return QStringLiteral("冬") + nine->name;
-  return std::nullopt;
 }
 
 std::optional<Json> CalendarManager::getLunarInfo(int year, int month, int day) {

@@ -5,7 +5,6 @@
 #include "engine/engine.h"
 #include "lunar/calendar/calendar_error.h"
 #include "lunar/calendar/lunar.h"
-#include "settings/settings_manager.h"
 #include "utils/log.h"
 
 #include <algorithm>
@@ -63,9 +62,6 @@ std::optional<DateTriple> HolidayManager::_safeLunarToSolar(int lunarYear, int m
 }
 
 std::optional<DateTriple> HolidayManager::_holidayDate(const HolidayItem& item, int year) const {
-  auto& calendar = _engine.get<CalendarManager>();
-  const int weekStart = _engine.get<SettingsManager>().weekStart;
-  const auto column = [&] { return floorMod(isoWeekdayOf(item.day) - weekStart, 7); };
   switch (item.type) {
     case HolidayType::solar:
       return rolled(year, item.month, item.day);
@@ -84,7 +80,7 @@ std::optional<DateTriple> HolidayManager::_holidayDate(const HolidayItem& item, 
     case HolidayType::variation: {
       if (item.year > 0) {
         // A month outside 1–12 has no such day: no date rather than a rolled-over one.
-        const int day = calendar.getDayFromWeekInMonth(year, item.year, item.month, column());
+        const int day = CalendarManager::nthWeekdayInMonth(year, item.year, item.month, isoWeekdayOf(item.day));
         if (day == 0) return std::nullopt;
         return DateTriple{year, item.year, day};
       }
@@ -105,7 +101,7 @@ std::optional<DateTriple> HolidayManager::_holidayDate(const HolidayItem& item, 
         const DateTriple date{termDay->getYear(), termDay->getMonth(), termDay->getDay()};
         if (item.month == -1) return CalendarManager::addDays(date.year, date.month, date.day, -1);
         if (item.month <= 0) return date;
-        return calendar.getDayFromWeekInDate(date.year, date.month, date.day, item.month, column());
+        return CalendarManager::nthWeekdayAfter(date.year, date.month, date.day, item.month, isoWeekdayOf(item.day));
       }
       return CalendarManager::getEasterDay(year);
     }

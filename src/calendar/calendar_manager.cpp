@@ -1,8 +1,8 @@
 #include "calendar/calendar_manager.h"
 
 #include "engine/engine.h"
+#include "utils/date_time.h"
 
-#include <QDateTime>
 
 #include <array>
 #include <cstdlib>
@@ -24,26 +24,11 @@ const std::array<const char16_t*, 7> kWeekdays = {u"一", u"二", u"三", u"四"
 qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
 
-// Days from 1970-01-01 in the proleptic Gregorian calendar.
-qint64 daysFromCivil(qint64 y, qint64 m, qint64 d) {
-  y -= m <= 2;
-  const qint64 era = floorDiv(y, 400);
-  const qint64 yoe = y - era * 400;
-  const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
+qint64 daysFromCivil(qint64 y, qint64 m, qint64 d) { return DateTime::daysFromCivil(y, int(m), 1) + (d - 1); }
 
 DateTriple civilFromDays(qint64 z) {
-  z += 719468;
-  const qint64 era = floorDiv(z, 146097);
-  const qint64 doe = z - era * 146097;
-  const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const qint64 mp = (5 * doy + 2) / 153;
-  const qint64 d = doy - (153 * mp + 2) / 5 + 1;
-  const qint64 m = mp < 10 ? mp + 3 : mp - 9;
-  return {int(yoe + era * 400 + (m <= 2)), int(m), int(d)};
+  const auto c = DateTime::civilFromDays(z);
+  return {int(c.year), c.month, c.day};
 }
 
 // 1 = Monday … 7 = Sunday of a day number.
@@ -57,8 +42,6 @@ qint64 rolledDayNumber(qint64 y, qint64 m, qint64 d) {
   m = floorMod(m - 1, 12) + 1;
   return daysFromCivil(y, m, 1) + (d - 1);
 }
-
-bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 QString pad2(int v) { return QString::number(v).rightJustified(2, u'0'); }
 
@@ -93,7 +76,7 @@ bool CalendarManager::isDateValid(int year, int month, int day) {
 int CalendarManager::getMonthDays(int year, int month) {
   switch (month) {
     case 2:
-      return isLeapYear(year) ? 29 : 28;
+      return DateTime::isLeapYear(year) ? 29 : 28;
     case 4:
     case 6:
     case 9:
@@ -137,6 +120,40 @@ std::optional<DateTriple> CalendarManager::getEasterDay(int y) {
 
 int CalendarManager::isoWeekday(int year, int month, int day) {
   return weekdayOfDayNumber(rolledDayNumber(year, month, day));
+}
+
+// --- Weekdays of a month ---
+
+int CalendarManager::nthWeekdayInMonth(int year, int month, int n, int weekday) {
+  if (month < 1 || month > 12) return 0;
+  const int length = getMonthDays(year, month);
+  int found = 0, seen = 0;
+  if (n > 0) {
+    for (int d = 1; d <= length; ++d)
+      if (isoWeekday(year, month, d) == weekday) {
+        found = d;
+        if (++seen == n) break;
+      }
+  } else {
+    const int wanted = n == 0 ? 1 : -n;
+    for (int d = length; d >= 1; --d)
+      if (isoWeekday(year, month, d) == weekday) {
+        found = d;
+        if (++seen == wanted) break;
+      }
+  }
+  return found;
+}
+
+DateTriple CalendarManager::nthWeekdayAfter(int year, int month, int day, int n, int weekday) {
+  if (n == 0 || !isDateValid(year, month, day)) return {year, month, day};
+  for (int i = 1; i <= 7; ++i) {
+    const DateTriple candidate = addDays(year, month, day, i);
+    if (isoWeekday(candidate.year, candidate.month, candidate.day) != weekday) continue;
+    if (n == 1) return candidate;
+    return addDays(candidate.year, candidate.month, candidate.day, 7 * (n - 1));
+  }
+  return {year, month, day};  // not a weekday 1–7
 }
 
 // --- Texts ---
@@ -243,13 +260,12 @@ void CalendarManager::init() {
 }
 
 void CalendarManager::refreshToday() {
-  const QDateTime now = QDateTime::fromMSecsSinceEpoch(_engine.clock().nowMillis());
-  const QDate date = now.date();
-  _currentYear = date.year();
-  _currentMonth = date.month();
-  _currentDay = date.day();
-  _currentHour = now.time().hour();
-  _currentMinute = now.time().minute();
+  const DateTime now = DateTime::now(_engine.clock());
+  _currentYear = now.year();
+  _currentMonth = now.month();
+  _currentDay = now.day();
+  _currentHour = now.hour();
+  _currentMinute = now.minute();
 }
 
 // --- Work state ---

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "calendar/train_ticket_sale_info.h"
 #include "calendar/work_state_snapshot.h"
+#include "utils/date_time.h"
 #include "utils/json.h"
 
 #include <QHash>
@@ -11,6 +13,7 @@
 #include <optional>
 
 class Engine;
+class SettingsManager;
 
 // A Gregorian date as three numbers; the "date triple" maps of the calendar services.
 struct DateTriple {
@@ -34,6 +37,16 @@ struct PassedWorkdays {
   // {"workday_count", "weekend_count", "holiday_count", "makeup_workday_count", "total_days"}
   [[nodiscard]] Json toMap() const;
   bool operator==(const PassedWorkdays&) const = default;
+};
+
+// A person's age: in whole years and the nominal (lunar) age.
+struct AgeInfo {
+  int zhouSui = 0;
+  int xuSui = 0;
+
+  // {"zhouSui", "xuSui"}
+  [[nodiscard]] Json toMap() const { return Json{{"zhouSui", zhouSui}, {"xuSui", xuSui}}; }
+  bool operator==(const AgeInfo&) const = default;
 };
 
 // The engine's calendar date services: Gregorian date arithmetic on separate year,
@@ -61,8 +74,37 @@ class CalendarManager final : public QObject {
   [[nodiscard]] static DateTriple addDays(int year, int month, int day, int n);
   // Easter Sunday (anonymous Gregorian computus); none outside 1900–2099.
   [[nodiscard]] static std::optional<DateTriple> getEasterDay(int year);
+  // The day of month of the n-th given weekday (1 = Monday … 7 = Sunday) of a month;
+  // n < 0 counts from the end, n = 0 is the last; a count beyond the month gives the
+  // last one found; 0 when none.
+  [[nodiscard]] static int nthWeekdayInMonth(int year, int month, int n, int weekday);
+  // The n-th given weekday after the date (the date itself not counted).
+  [[nodiscard]] static DateTriple nthWeekdayAfter(int year, int month, int day, int n, int weekday);
   // The real weekday, 1 = Monday … 7 = Sunday (proleptic Gregorian, any date).
   [[nodiscard]] static int isoWeekday(int year, int month, int day);
+
+  // --- Week columns: positions 0–6 in a week row that begins on the weekStart setting ---
+  // The column of the date; 0 for an invalid date.
+  [[nodiscard]] int getWhichDayOfWeek(int year, int month, int day) const;
+  // The column of Monday.
+  [[nodiscard]] int getMondayIndex() const;
+  // The latest Monday on or before the date, whatever the first day of the week.
+  [[nodiscard]] DateTriple getMondayInWeek(int year, int month, int day) const;
+  // prefix + the weekday name of a column; "" outside 0–6.
+  [[nodiscard]] QString formatWeek(int column, const QString& prefix) const;
+  // The day of month of the n-th day with that column (n < 0 counts from the end,
+  // n = 0 is the last); a count beyond the month gives the last one found; 0 when
+  // no day matches.
+  [[nodiscard]] int getDayFromWeekInMonth(int year, int month, int n, int column) const;
+  // The n-th day with that column after the date (the date itself not counted).
+  [[nodiscard]] DateTriple getDayFromWeekInDate(int year, int month, int day, int n, int column) const;
+  // The week number of a date counted from a start date (week 1 holds the start);
+  // 0 before the start.
+  [[nodiscard]] int getWhichWeekOfDate(int year, int month, int day, int startYear, int startMonth,
+                                       int startDay) const;
+  // The week number shown in the week views: in the custom week-number range when
+  // both of its dates are set, else in the year; none outside the range.
+  [[nodiscard]] std::optional<QString> getWeekNumberForDate(int year, int month, int day) const;
 
   // --- Texts ---
   // "正月" … "腊月" for 1–12, else "".
@@ -91,6 +133,30 @@ class CalendarManager final : public QObject {
   // n months later, the day clamped to the target month's length.
   [[nodiscard]] static DateTriple addMonths(int year, int month, int day, int n);
 
+  // --- Lunar services (the lunisolar engine; its failures become empty answers) ---
+  // Age on today's date of a person born on a Gregorian or a lunar date (a lunar
+  // birth month may be negative or flagged leap).
+  [[nodiscard]] AgeInfo calcAge(int year, int month, int day, bool isLunar, bool isLeapMonth = false) const;
+  // The day's 三伏/数九 label when the setting shows it: the 伏 name on the first day
+  // of each dog-day period, "冬" + the nine-day name on the first day of each nine.
+  [[nodiscard]] std::optional<QString> getSanfuShujiuLabel(int year, int month, int day) const;
+  // The solar and lunar facts of a date for the automation server and the assistant;
+  // none when the engine cannot convert it.
+  [[nodiscard]] static std::optional<Json> getLunarInfo(int year, int month, int day);
+  [[nodiscard]] static std::optional<Json> getLunarInfo(const DateTime& date) {
+    return getLunarInfo(date.year(), date.month(), date.day());
+  }
+
+  // --- Train-ticket pre-sale dates ---
+  // The travel-window entry of a date; none outside every window or for a bad date.
+  [[nodiscard]] std::optional<TicketTravelEntry> isQiangpiaoDate(int year, int month, int day);
+  // Which departure's tickets open on the sale day (pre-sale period clamped to
+  // 1–60 days); none when only holiday windows are wanted and it lies in none.
+  [[nodiscard]] std::optional<TrainTicketSaleInfo> getTrainTicketSaleInfo(const DateTime& date, bool onlyHolidayWindows,
+                                                                          int presaleDays);
+  // The year in decimal, month and day zero-padded (also for 2101, outside the valid range).
+  [[nodiscard]] static QString _ticketDateKey(int year, int month, int day);
+
   // --- Today (from the engine's clock, refreshed every second after init) ---
   void init();
   void refreshToday();
@@ -107,6 +173,11 @@ class CalendarManager final : public QObject {
   [[nodiscard]] bool isLegalHoliday(int year, int month, int day);
   // A working day: "班", or an unmarked Monday to Friday.
   [[nodiscard]] bool isLegalWorkday(int year, int month, int day);
+  // The mark a day cell shows: the work state, else the weekend-rest mark.
+  [[nodiscard]] QString getDisplayWorkState(int year, int month, int day);
+  // "休" on the Saturdays and Sundays the weekend-rest settings select (with big and
+  // small weeks: both days of a big week, Sunday of a small one), else "".
+  [[nodiscard]] QString getWeekendRestDisplayState(int year, int month, int day) const;
   // Saturday or Sunday; out-of-range days roll over into the next month.
   [[nodiscard]] static bool isWeekend(int year, int month, int day);
 
@@ -133,6 +204,14 @@ class CalendarManager final : public QObject {
 
  private:
   void _fillWorkState(const WorkStateEntries& entries);
+  // A lunar date in a given lunar year (a leap month only when asked and present;
+  // the day clamped to the month's length), as a Gregorian date; none on failure.
+  [[nodiscard]] static std::optional<DateTriple> _lunarToSolarWithLeapFallback(int lunarYear, int month, int day,
+                                                                              bool isLeapMonth);
+  const QHash<QString, TicketTravelEntry>& _ticketTravelYear(int year);
+  [[nodiscard]] SettingsManager& _settings() const;
+  [[nodiscard]] int _columnOf(int isoWeekday) const;
+  [[nodiscard]] int _weekdayOfColumn(int column) const;
 
   Engine& _engine;
   QTimer _todayTimer;
@@ -146,4 +225,7 @@ class CalendarManager final : public QObject {
   QHash<QString, QString> _workState;
   QString _workStateVersion;
   int _workStateChanges = 0;
+
+  // Travel windows per year, built on first use (they depend on nothing that changes).
+  QHash<int, QHash<QString, TicketTravelEntry>> _ticketTravelYears;
 };

@@ -120,6 +120,8 @@ void HolidayManager::_sort() {
 }
 
 void HolidayManager::_invalidateCachesAndRefresh() {
+  _holidayCache.clear();
+  _yearDateCache.clear();
   if (_refreshEventManager) _refreshEventManager();
   ++_version;
   Q_EMIT versionChanged(_version);

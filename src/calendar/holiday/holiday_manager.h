@@ -3,14 +3,27 @@
 #include "calendar/holiday/holiday_database.h"
 #include "calendar/holiday/holiday_item.h"
 
+#include "calendar/calendar_manager.h"
+
+#include <QHash>
 #include <QObject>
 #include <QString>
+
+#include <array>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
 class Engine;
+
+// A holiday of the coming year: its occurrence and the whole days until it (0 today).
+struct UpcomingHoliday {
+  HolidayItem holiday;
+  DateTime date;
+  int days = 0;
+  bool operator==(const UpcomingHoliday&) const = default;
+};
 
 // The outcome of a change to the holiday list; `error` is the SQLite layer's reason.
 struct HolidayResult {
@@ -55,6 +68,24 @@ class HolidayManager final : public QObject {
   // elements are skipped.
   void applyPopupSnapshot(const Json& list);
 
+  // --- Holiday dates ---
+  // The item's date in Gregorian year `year` (local midnight), or none: a lunar date
+  // is looked for in lunar years year-1, year and year+1; a 30th of a short month
+  // falls on its last day.
+  [[nodiscard]] std::optional<DateTime> calculateHolidayDate(const HolidayItem& item, int year) const;
+  // The label a day shows: the short name (else the name) of the winning enabled
+  // holiday of the day (starred first, then the higher priority, then list order).
+  [[nodiscard]] std::optional<QString> getHolidayNameForDate(int year, int month, int day);
+  [[nodiscard]] bool isHolidayDate(int year, int month, int day) { return getHolidayNameForDate(year, month, day).has_value(); }
+  // The rule in words: 每年10月1日, 每年正月初一, 每年5月第二个星期日, 每年清明节气前一天 …
+  [[nodiscard]] QString getHolidayDateDesc(const HolidayItem& item) const;
+  // The enabled holidays, without personal dates, starred first, then by nextDays.
+  [[nodiscard]] std::vector<HolidayItem> getAllEnable() const;
+  [[nodiscard]] static int holidayItemCompareNextDays(const HolidayItem& a, const HolidayItem& b);
+  // Every day of the 365 from today that shows the name of an enabled holiday of the
+  // list (matched by its full name), in date order.
+  [[nodiscard]] std::vector<UpcomingHoliday> getUpcomingHolidays();
+
   [[nodiscard]] int version() const { return _version; }
   [[nodiscard]] bool isReady() const { return _dbReady; }
 
@@ -72,6 +103,18 @@ class HolidayManager final : public QObject {
   void _invalidateCachesAndRefresh();
   void _notifyChanged();
 
+  // The holidays of one month: the kept items (list index and date) and the label
+  // of every day 1–31 (none where no holiday falls).
+  struct MonthHolidays {
+    std::vector<std::pair<size_t, DateTriple>> items;
+    std::array<std::optional<QString>, 31> labels;
+  };
+  const MonthHolidays& _monthHolidays(int year, int month);
+  // The dates of every list item in one Gregorian year, computed once per list version.
+  const std::vector<std::optional<DateTriple>>& _yearDates(int year);
+  [[nodiscard]] std::optional<DateTriple> _holidayDate(const HolidayItem& item, int year) const;
+  [[nodiscard]] std::optional<DateTriple> _safeLunarToSolar(int lunarYear, int month, int day) const;
+
   Engine& _engine;
   HolidayDatabase _db;
   std::vector<HolidayItem> _holidayList;
@@ -79,4 +122,8 @@ class HolidayManager final : public QObject {
   int _version = 0;
   std::function<void()> _refreshEventManager;
   std::function<void()> _onHolidayChanged;
+
+  // Derived from the list; cleared on every change of it.
+  QHash<int, MonthHolidays> _holidayCache;  // year * 100 + month
+  QHash<int, std::vector<std::optional<DateTriple>>> _yearDateCache;
 };

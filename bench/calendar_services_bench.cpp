@@ -1,0 +1,65 @@
+// The calendar services on their hot paths: a work-state lookup per day cell, and
+// the holiday labels of a year's months computed afresh after a list change.
+#include "calendar/calendar_manager.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "engine/engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+namespace {
+
+void BM_WorkStateOfEveryDayOfAYear(benchmark::State& state) {
+  Engine engine{Engine::Options{}};
+  auto& calendar = engine.get<CalendarManager>();
+  for (auto _ : state) {
+    int marked = 0;
+    for (int i = 0; i < 365; ++i) {
+      const auto d = CalendarManager::addDays(2026, 1, 1, i);
+      marked += calendar.isLegalWorkday(d.year, d.month, d.day) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(marked);
+  }
+  state.SetItemsProcessed(state.iterations() * 365);
+}
+BENCHMARK(BM_WorkStateOfEveryDayOfAYear);
+
+void BM_HolidayLabelsOfAYearAfterAChange(benchmark::State& state) {
+  QTemporaryDir dir;
+  Engine::Options options;
+  options.dataDir = dir.path();
+  Engine engine(options);
+  auto& store = engine.get<HolidayManager>();
+  if (!store.init()) {
+    state.SkipWithError("holiday.db did not open");
+    return;
+  }
+  const Json list = store.exportPopupSnapshot();
+  for (auto _ : state) {
+    store.applyPopupSnapshot(list);  // clears every cache
+    int labelled = 0;
+    for (int month = 1; month <= 12; ++month)
+      for (int day = 1; day <= 31; ++day) labelled += store.isHolidayDate(2026, month, day) ? 1 : 0;
+    benchmark::DoNotOptimize(labelled);
+  }
+}
+BENCHMARK(BM_HolidayLabelsOfAYearAfterAChange)->Unit(benchmark::kMillisecond);
+
+void BM_PassedWorkdaysOfTenYears(benchmark::State& state) {
+  Engine engine{Engine::Options{}};
+  auto& calendar = engine.get<CalendarManager>();
+  for (auto _ : state) benchmark::DoNotOptimize(calendar.getPassedWorkdays(2020, 1, 1, 3652));
+}
+BENCHMARK(BM_PassedWorkdaysOfTenYears);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -118,6 +118,11 @@ class EventRecurrence final {
   // supported frequency. Never throws.
   static std::optional<EventRecurrence> fromIcsString(const QString& text);
 
+  // The short Chinese phrase of the events CSV ("每1周一、三、五,直到2025-06-30").
+  [[nodiscard]] QString toCsvString() const;
+  // nullopt when the text is no such phrase. Never throws.
+  static std::optional<EventRecurrence> fromCsvString(const QString& text);
+
   // Field-by-field equality (tests and change detection).
   bool operator==(const EventRecurrence& other) const;
 

@@ -1,0 +1,313 @@
+#include "calendar/event/calendar_csv.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QStringList kHeader = {QStringLiteral("标题"), QStringLiteral("开始时间"), QStringLiteral("结束时间"),
+                             QStringLiteral("全天"), QStringLiteral("地点"), QStringLiteral("描述"),
+                             QStringLiteral("循环")};
+const QStringList kEnglish = {QStringLiteral("title"), QStringLiteral("start"), QStringLiteral("end"),
+                              QStringLiteral("allDay"), QStringLiteral("location"), QStringLiteral("description"),
+                              QStringLiteral("recurrence")};
+
+const QString kWeekdayChars = QStringLiteral("一二三四五六日");
+
+// Spreadsheets run a cell that starts with one of these as a formula; a
+// leading apostrophe makes it plain text (and is taken off again on import).
+bool looksLikeFormula(const QString& s) {
+  if (s.isEmpty()) return false;
+  const QChar c = s[0];
+  return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+QString cell(const QString& text) {
+  const QString s = looksLikeFormula(text) ? u'\'' + text : text;
+  if (s.contains(u',') || s.contains(u'"') || s.contains(u'\n') || s.contains(u'\r')) {
+    QString quoted = s;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+  }
+  return s;
+}
+
+QString uncell(const QString& s) {
+  if (s.size() >= 2 && s[0] == u'\'' && looksLikeFormula(s.mid(1))) return s.mid(1);
+  return s;
+}
+
+QStringList splitLine(const QString& line) {
+  QStringList cells;
+  QString current;
+  bool quoted = false;
+  for (qsizetype i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (quoted) {
+      if (c == u'"') {
+        if (i + 1 < line.size() && line[i + 1] == u'"') {
+          current += u'"';
+          ++i;
+        } else {
+          quoted = false;
+        }
+      } else {
+        current += c;
+      }
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u',') {
+      cells << current;
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  cells << current;
+  return cells;
+}
+
+// Records end at a line feed outside quotes, so quoted cells keep their
+// line breaks.
+QStringList splitRecords(const QString& text) {
+  QStringList records;
+  QString current;
+  bool quoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == u'"') quoted = !quoted;  // a doubled quote toggles twice
+    if (c == u'\n' && !quoted) {
+      if (current.endsWith(u'\r')) current.chop(1);
+      records << current;
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  records << current;
+  return records;
+}
+
+QString two(int v) { return QString::number(v).rightJustified(2, u'0'); }
+QString dateText(const DateTime& v) { return QString::number(v.year()).rightJustified(4, u'0') + u'-' + two(v.month()) + u'-' + two(v.day()); }
+QString dateTimeText(const DateTime& v) { return dateText(v) + u' ' + two(v.hour()) + u':' + two(v.minute()); }
+
+std::optional<DateTime> parseDt(const QString& cellText) {
+  static const QRegularExpression re(
+      QStringLiteral("^\\s*(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{1,2})(?::(\\d{1,2}))?)?"));
+  if (cellText.isEmpty()) return std::nullopt;
+  const auto m = re.match(cellText);
+  if (!m.hasMatch()) return std::nullopt;
+  const int y = m.captured(1).toInt(), mo = m.captured(2).toInt(), d = m.captured(3).toInt();
+  if (mo < 1 || mo > 12 || d < 1 || d > DateTime::daysInMonth(y, mo)) return std::nullopt;
+  const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), s = m.captured(6).toInt();
+  if (h > 23 || mi > 59 || s > 59) return std::nullopt;
+  return DateTime::local(y, mo, d, h, mi, s);
+}
+
+QString refinementPhrase(const std::optional<MonthlyType>& type) {
+  if (!type) return {};
+  if (const auto* day = std::get_if<MonthlyDay>(&*type)) {
+    QStringList parts;
+    for (int d : day->days)
+      parts << (d > 0 ? QString(QString::number(d) + QStringLiteral("号"))
+                      : QString(QStringLiteral("倒数第") + QString::number(-d) + QStringLiteral("天")));
+    return parts.join(QStringLiteral("、"));
+  }
+  const auto& wd = std::get<MonthlyWeekday>(*type);
+  return QStringLiteral("第") + QString::number(wd.weekNumber) + QStringLiteral("个周") + kWeekdayChars[int(wd.weekday)];
+}
+
+std::optional<MonthlyType> readRefinement(const QString& text) {
+  static const QRegularExpression weekdayRe(QStringLiteral("^第(-?\\d+)个周([一二三四五六日])$"));
+  static const QRegularExpression lastRe(QStringLiteral("^倒数第(\\d+)天$"));
+  if (auto m = weekdayRe.match(text); m.hasMatch()) {
+    bool ok = false;
+    const int n = m.captured(1).toInt(&ok);
+    if (!ok) throw std::runtime_error("number");
+    return MonthlyType(MonthlyWeekday{n, Weekday(kWeekdayChars.indexOf(m.captured(2)))});
+  }
+  if (auto m = lastRe.match(text); m.hasMatch()) {
+    bool ok = false;
+    const int n = m.captured(1).toInt(&ok);
+    if (!ok) throw std::runtime_error("number");
+    return MonthlyType(MonthlyDay(-n));
+  }
+  QList<int> days;
+  for (QString piece : text.split(QStringLiteral("、"))) {
+    piece.remove(QStringLiteral("号"));
+    bool ok = false;
+    const int d = piece.trimmed().toInt(&ok);
+    if (ok) days << d;
+  }
+  if (days.isEmpty()) return std::nullopt;
+  if (days.size() == 1) return MonthlyType(MonthlyDay(days.first()));
+  return MonthlyType(MonthlyDay::multiple(days));
+}
+
+}  // namespace
+
+QString EventRecurrence::toCsvString() const {
+  if (_o.count == 1 && !_o.until && _o.interval == 1 && _frequency == FrequencyType::daily &&
+      (!_o.byWeekdays || _o.byWeekdays->isEmpty()) && !_o.monthlyType)
+    return QStringLiteral("单次");
+  const QString n = QString::number(std::max(1, _o.interval));
+  QString out;
+  switch (_frequency) {
+    case FrequencyType::daily: out = QStringLiteral("每") + n + QStringLiteral("天"); break;
+    case FrequencyType::weekly: {
+      out = QStringLiteral("每") + n + QStringLiteral("周");
+      if (_o.byWeekdays && !_o.byWeekdays->isEmpty()) {
+        QStringList days;
+        for (Weekday w : *_o.byWeekdays) days << kWeekdayChars[int(w)];
+        out += days.join(QStringLiteral("、"));
+      }
+      break;
+    }
+    case FrequencyType::monthly: out = QStringLiteral("每") + n + QStringLiteral("月") + refinementPhrase(_o.monthlyType); break;
+    case FrequencyType::yearly:
+      out = QStringLiteral("每") + n + QStringLiteral("年");
+      if (_o.byMonths && !_o.byMonths->isEmpty()) out += QString::number(int(_o.byMonths->first()) + 1) + QStringLiteral("月");
+      out += refinementPhrase(_o.monthlyType);
+      break;
+  }
+  if (_o.count) out += QStringLiteral(",共") + QString::number(*_o.count) + QStringLiteral("次");
+  else if (_o.until) out += QStringLiteral(",直到") + dateText(*_o.until);
+  return out;
+}
+
+std::optional<EventRecurrence> EventRecurrence::fromCsvString(const QString& textIn) {
+  try {
+    const QString text = textIn.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    if (text == QStringLiteral("单次")) return EventRecurrence(FrequencyType::daily, {.count = 1});
+    Options o;
+    QString rule = text;
+    if (const qsizetype comma = text.indexOf(u','); comma >= 0) {
+      rule = text.left(comma).trimmed();
+      const QString end = text.mid(comma + 1).trimmed();
+      if (end.startsWith(QStringLiteral("共")) && end.endsWith(QStringLiteral("次"))) {
+        bool ok = false;
+        const int c = end.mid(1, end.size() - 2).trimmed().toInt(&ok);
+        if (ok) o.count = c;
+      } else if (end.startsWith(QStringLiteral("直到"))) {
+        if (auto u = DateTime::parseIso8601(end.mid(2).trimmed())) o.until = DateTime::local(u->year(), u->month(), u->day());
+      }
+    }
+    static const QRegularExpression dailyRe(QStringLiteral("^每(\\d+)天$"));
+    static const QRegularExpression weeklyRe(QStringLiteral("^每(\\d+)周([一二三四五六日、]+)?$"));
+    static const QRegularExpression monthlyRe(QStringLiteral("^每(\\d+)月(.*)$"));
+    static const QRegularExpression yearlyRe(QStringLiteral("^每(\\d+)年(.*)$"));
+    static const QRegularExpression monthRe(QStringLiteral("^(\\d+)月(.*)$"));
+    const auto number = [](const QString& digits) {
+      bool ok = false;
+      const int v = digits.toInt(&ok);
+      if (!ok) throw std::runtime_error("number");
+      return v;
+    };
+    if (auto m = dailyRe.match(rule); m.hasMatch()) {
+      o.interval = number(m.captured(1));
+      return EventRecurrence(FrequencyType::daily, o);
+    }
+    if (auto m = weeklyRe.match(rule); m.hasMatch()) {
+      o.interval = number(m.captured(1));
+      if (m.capturedLength(2)) {
+        QList<Weekday> days;
+        for (const QString& piece : m.captured(2).split(QStringLiteral("、")))
+          if (piece.size() == 1 && kWeekdayChars.contains(piece)) days << Weekday(kWeekdayChars.indexOf(piece));
+        o.byWeekdays = days;
+      }
+      return EventRecurrence(FrequencyType::weekly, o);
+    }
+    if (auto m = monthlyRe.match(rule); m.hasMatch()) {
+      o.interval = number(m.captured(1));
+      const QString rest = m.captured(2).trimmed();
+      if (!rest.isEmpty()) o.monthlyType = readRefinement(rest);
+      return EventRecurrence(FrequencyType::monthly, o);
+    }
+    if (auto m = yearlyRe.match(rule); m.hasMatch()) {
+      o.interval = number(m.captured(1));
+      const QString rest = m.captured(2).trimmed();
+      if (!rest.isEmpty()) {
+        if (auto mm = monthRe.match(rest); mm.hasMatch()) {
+          const int month = number(mm.captured(1));
+          if (month >= 1 && month <= 12) o.byMonths = QList<Month>{Month(month - 1)};
+          const QString r = mm.captured(2).trimmed();
+          if (!r.isEmpty()) o.monthlyType = readRefinement(r);
+        }
+      }
+      return EventRecurrence(FrequencyType::yearly, o);
+    }
+    return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+QString CalendarCsv::exportEvents(const QList<CalendarEvent>& events) {
+  QStringList rows{kHeader.join(u',')};
+  for (const CalendarEvent& e : events) {
+    const auto when = [&](const std::optional<DateTime>& v) {
+      if (!v) return QString();
+      return e.allDay ? dateText(*v) : dateTimeText(*v);
+    };
+    rows << QStringList{cell(e.title),
+                        when(e.start),
+                        when(e.end),
+                        e.allDay ? QStringLiteral("是") : QStringLiteral("否"),
+                        cell(e.location.value_or(QString())),
+                        cell(e.description.value_or(QString())),
+                        cell(e.recurrence ? e.recurrence->toCsvString() : QString())}
+                .join(u',');
+  }
+  return rows.join(QStringLiteral("\r\n"));
+}
+
+QList<CalendarEvent> CalendarCsv::parse(const QString& input, const QString& categoryId) {
+  qsizetype lead = 0;
+  while (lead < input.size() && (input[lead].isSpace() || input[lead] == QChar(0xFEFF))) ++lead;
+  QString text = input.mid(lead);
+  if (const qsizetype bom = text.indexOf(QChar(0xFEFF)); bom >= 0) text.remove(bom, 1);
+  const QStringList records = splitRecords(text);
+  const QStringList header = splitLine(records.first());
+  const auto idx = [&](int column) -> std::optional<qsizetype> {
+    qsizetype i = header.indexOf(kHeader[column]);
+    if (i < 0) i = header.indexOf(kEnglish[column]);
+    if (i < 0) return std::nullopt;
+    return i;
+  };
+  const auto titleCol = idx(0), startCol = idx(1);
+  if (!titleCol || !startCol)
+    throw CalendarCsvParseException(QStringLiteral("缺少必要的列：标题/title 或 开始时间/start，无法导入。"));
+  const auto endCol = idx(2), allDayCol = idx(3), locationCol = idx(4), descriptionCol = idx(5), recurrenceCol = idx(6);
+
+  QList<CalendarEvent> events;
+  for (qsizetype r = 1; r < records.size(); ++r) {
+    const QString line = records[r].trimmed();
+    if (line.isEmpty()) continue;
+    const QStringList cells = splitLine(line);
+    const auto at = [&](const std::optional<qsizetype>& col) {
+      return col && *col < cells.size() ? cells[*col] : QString();
+    };
+    const QString title = uncell(at(titleCol).trimmed());
+    const auto start = parseDt(at(startCol));
+    if (title.isEmpty() || !start) continue;
+    const QString allDayCell = at(allDayCol);
+    CalendarEventFields f;
+    f.categoryId = categoryId;
+    f.title = title;
+    f.start = start;
+    f.end = parseDt(at(endCol)).value_or(*start);
+    f.allDay = allDayCell == QStringLiteral("是") || allDayCell == QLatin1String("1") ||
+               allDayCell.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+    const QString location = uncell(at(locationCol)), description = uncell(at(descriptionCol));
+    if (!location.isEmpty()) f.location = location;
+    if (!description.isEmpty()) f.description = description;
+    const QString rule = uncell(at(recurrenceCol).trimmed());
+    if (!rule.isEmpty()) {
+      f.recurrence = EventRecurrence::fromCsvString(rule);
+      if (!f.recurrence) f.recurrence = EventRecurrence::fromIcsString(rule);
+    }
+    events << CalendarEvent(std::move(f));
+  }
+  return events;
+}

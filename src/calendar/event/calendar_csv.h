@@ -1,0 +1,25 @@
+#pragma once
+
+#include "calendar/event/calendar_event.h"
+
+#include <QList>
+#include <QString>
+
+#include <stdexcept>
+
+class CalendarCsvParseException : public std::runtime_error {
+ public:
+  explicit CalendarCsvParseException(const QString& message) : std::runtime_error(message.toStdString()), message(message) {}
+  QString message;
+  [[nodiscard]] QString toString() const { return QStringLiteral("CalendarCsvParseException: ") + message; }
+};
+
+// Events as CSV: 标题,开始时间,结束时间,全天,地点,描述,循环.
+class CalendarCsv final {
+ public:
+  // The CSV text (no byte-order mark; rows joined by CR LF).
+  [[nodiscard]] static QString exportEvents(const QList<CalendarEvent>& events);
+  // New events for the category, in file order. Throws
+  // CalendarCsvParseException when the title or start column is missing.
+  static QList<CalendarEvent> parse(const QString& text, const QString& categoryId);
+};

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "calendar/event/calendar_event_color_mode.h"
+#include "calendar/event/calendar_item.h"
+#include "calendar/event/ics_component.h"
+
+#include <QHash>
+
+#include <functional>
+#include <memory>
+
+class CalendarEvent;
+
+// Looks up the default reminders of an event's calendar: non-empty only for
+// Google calendars (the account service answers it).
+using CategoryDefaultReminders = std::function<std::optional<QList<EventReminder>>(const QString& categoryId)>;
+
+// All constructor fields of an event.
+struct CalendarEventFields : CalendarItemFields {
+  QString icsUid;
+  QString etag;
+  QString recurrenceId;
+  std::optional<DateTime> recurrenceIdDate;
+  std::optional<QString> googleSyncedRecurrenceFingerprint;
+  bool hasLocalReminderOverride = false;
+  bool isDraft = false;
+  std::optional<int> anniversaryDays;
+  std::optional<QString> anniversarySourceId;
+};
+
+// Raised by CalendarEvent::fromJson on a row it cannot read.
+class EventFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A calendar event: the row of events.db and the unit of sync and exchange.
+class CalendarEvent final : public CalendarItem {
+ public:
+  QString icsUid;
+  QString etag;
+  QString recurrenceId;                 // memory only
+  std::optional<DateTime> recurrenceIdDate;  // memory only
+  std::optional<QString> googleSyncedRecurrenceFingerprint;
+  bool hasLocalReminderOverride = false;
+  bool isDraft = false;                      // memory only
+  std::optional<int> anniversaryDays;        // memory only: virtual milestones
+  std::optional<QString> anniversarySourceId;  // memory only
+
+  CalendarEvent() : CalendarEvent(CalendarEventFields{}) {}
+  explicit CalendarEvent(CalendarEventFields fields);
+
+  // The row and sync form (thirty keys).
+  [[nodiscard]] Json toJsonFull() const;
+  // Tolerant decoder of rows, sync payloads and snapshots. Throws
+  // EventFormatError (or the sub-records' errors) on malformed values.
+  static CalendarEvent fromJson(const Json& map);
+
+  // Fields left out (nullopt) keep their value. A new zone without a
+  // definition clears the old zone's definition.
+  struct Changes {
+    std::optional<QString> id, categoryId, title, description, location;
+    std::optional<DateTime> start;
+    std::optional<QString> startTimezone, startTimezoneDefinition;
+    std::optional<DateTime> end;
+    std::optional<QString> endTimezone, endTimezoneDefinition;
+    std::optional<bool> allDay;
+    std::optional<EventRecurrence> recurrence;
+    std::optional<QList<DateTime>> exDates;
+    std::optional<QList<EventReminder>> reminders;
+    std::optional<quint32> color;
+    std::optional<SpecialEventData> specialData;
+    std::optional<bool> star;
+    std::optional<QString> remoteId;
+    std::optional<DateTime> createdAt, updatedAt, deletedAt;
+    std::optional<SyncStatus> syncStatus;
+    std::optional<int> syncRetryCount;
+    std::optional<DateTime> lastSyncAttempt;
+    std::optional<QString> syncError;
+    std::optional<QString> icsUid, etag, recurrenceId;
+    std::optional<DateTime> recurrenceIdDate;
+    std::optional<QString> googleSyncedRecurrenceFingerprint;
+    std::optional<bool> hasLocalReminderOverride, isDraft;
+  };
+  [[nodiscard]] CalendarEvent copyWith(const Changes& changes) const;
+  [[nodiscard]] std::shared_ptr<CalendarItem> copyItemWith(const OccurrenceChanges& changes) const override;
+
+  // The event's reminders, or its Google calendar's defaults when it has
+  // none of its own and no local override.
+  [[nodiscard]] std::optional<QList<EventReminder>> notificationRemindersWith(
+      const CategoryDefaultReminders& categoryDefaults) const;
+
+  [[nodiscard]] QString getDynamicTitle(std::optional<int> year = std::nullopt) const override;
+  [[nodiscard]] bool isAnniversaryMilestone() const {
+    return anniversaryDays.has_value() || id.contains(QLatin1String("__milestone_"));
+  }
+
+  // Minutes by which a reminder precedes the item's start (negative after
+  // it), or nullopt when not a whole number of minutes or not computable.
+  static std::optional<qint64> reminderMinutesBeforeStart(const CalendarItem& item, const EventReminder& reminder);
+
+  // --- ICS ---
+  // A complete calendar text with this one VEVENT, its VTIMEZONEs and one
+  // VALARM per reminder. `now` is the DTSTAMP (the current time when absent).
+  [[nodiscard]] QString calendarEvent2Ics(const std::optional<QString>& organizer = std::nullopt,
+                                          const QString& prodId = QStringLiteral("-//Tavuri//EN"),
+                                          const std::optional<DateTime>& now = std::nullopt) const;
+  [[nodiscard]] QString toIcs() const { return calendarEvent2Ics(std::nullopt, QStringLiteral("-//Tavurion//EN")); }
+
+  // One event from one tokenized VEVENT with its raw text; nullopt for other
+  // components and for events without a title or a readable start. Throws
+  // EventFormatError on a malformed RRULE.
+  static std::optional<CalendarEvent> ics2CalendarEvent(const IcsComponent& component,
+                                                        const std::optional<QString>& fallbackZone,
+                                                        const std::optional<QString>& rawBlock,
+                                                        const std::optional<QString>& masterStartZone,
+                                                        const QHash<QString, QString>& definitions);
+
+  bool operator==(const CalendarEvent&) const = default;
+
+ private:
+  [[nodiscard]] CalendarEventFields fields() const;
+};

@@ -1,0 +1,225 @@
+#include "calendar/event/calendar_item.h"
+
+#include "calendar/event/lunar_helper.h"
+#include "calendar/event/item_zones.h"
+
+#include <QDate>
+#include <QUuid>
+
+namespace {
+
+bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+bool blank(const std::optional<QString>& s) { return !s || s->trimmed().isEmpty(); }
+bool emptyZone(const std::optional<QString>& s) { return !s || s->isEmpty(); }
+
+}  // namespace
+
+QString newItemId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+CalendarItem::CalendarItem(CalendarItemFields f)
+    : id(f.id.isEmpty() ? newItemId() : f.id),
+      categoryId(f.categoryId.isEmpty() ? QStringLiteral("default_category_none") : f.categoryId),
+      title(f.title),
+      description(f.description),
+      location(f.location),
+      startTimezone(f.startTimezone),
+      startTimezoneDefinition(f.startTimezoneDefinition),
+      endTimezone(f.endTimezone),
+      endTimezoneDefinition(f.endTimezoneDefinition),
+      allDay(f.allDay),
+      recurrence(f.recurrence),
+      exDates(f.exDates),
+      reminders(f.reminders),
+      color(f.color),
+      specialData(f.specialData),
+      star(f.star) {
+  const bool birthday = specialData && specialData->type == SpecialEventType::birthday;
+  if (allDay && !birthday) {
+    if (f.start) start = itemzones::allDayDate(*f.start, startTimezone);
+    if (f.end) end = itemzones::allDayDate(*f.end, emptyZone(endTimezone) ? startTimezone : endTimezone);
+    else end = start;
+  } else {
+    start = f.start;
+    end = f.end ? f.end : f.start;
+  }
+  remoteId = f.remoteId;
+  const DateTime now = DateTime::fromMillis(QDateTime::currentMSecsSinceEpoch());
+  createdAt = f.createdAt ? f.createdAt : now;
+  updatedAt = f.updatedAt ? f.updatedAt : now;
+  deletedAt = f.deletedAt;
+  syncStatus = f.syncStatus;
+  syncRetryCount = f.syncRetryCount;
+  lastSyncAttempt = f.lastSyncAttempt;
+  syncError = f.syncError;
+}
+
+CalendarItemFields CalendarItem::itemFields() const {
+  CalendarItemFields f;
+  f.id = id;
+  f.categoryId = categoryId;
+  f.title = title;
+  f.description = description;
+  f.location = location;
+  f.start = start;
+  f.startTimezone = startTimezone;
+  f.startTimezoneDefinition = startTimezoneDefinition;
+  f.end = end;
+  f.endTimezone = endTimezone;
+  f.endTimezoneDefinition = endTimezoneDefinition;
+  f.allDay = allDay;
+  f.recurrence = recurrence;
+  f.exDates = exDates;
+  f.reminders = reminders;
+  f.color = color;
+  f.specialData = specialData;
+  f.star = star;
+  f.remoteId = remoteId;
+  f.createdAt = createdAt;
+  f.updatedAt = updatedAt;
+  f.deletedAt = deletedAt;
+  f.syncStatus = syncStatus;
+  f.syncRetryCount = syncRetryCount;
+  f.lastSyncAttempt = lastSyncAttempt;
+  f.syncError = syncError;
+  return f;
+}
+
+bool CalendarItem::isBirthday() const { return specialData && specialData->type == SpecialEventType::birthday; }
+
+std::optional<QString> CalendarItem::effectiveEndTimezone() const {
+  return emptyZone(endTimezone) ? startTimezone : endTimezone;
+}
+
+std::optional<QString> CalendarItem::effectiveEndTimezoneDefinition() const {
+  return itemzones::nonEmpty(Utils::resolveEndTimezoneDefinition(itemzones::text(endTimezone), itemzones::text(endTimezoneDefinition),
+                                                                  itemzones::text(startTimezone),
+                                                                  itemzones::text(startTimezoneDefinition)));
+}
+
+std::optional<QString> CalendarItem::timezoneDefinitionFor(const std::optional<QString>& zoneId) const {
+  if (emptyZone(zoneId)) return std::nullopt;
+  if (zoneId == endTimezone && !blank(endTimezoneDefinition)) return endTimezoneDefinition;
+  if (zoneId == startTimezone) return startTimezoneDefinition;
+  return std::nullopt;
+}
+
+std::optional<DateTime> CalendarItem::startWallClock() const {
+  if (!start) return std::nullopt;
+  if (usesDateOnlyTime()) return itemzones::allDayDate(*start, startTimezone);
+  return itemzones::wallClock(*start, startTimezone, timezoneDefinitionFor(startTimezone));
+}
+
+std::optional<DateTime> CalendarItem::endWallClock() const {
+  if (!end) return std::nullopt;
+  if (usesDateOnlyTime()) return itemzones::allDayDate(*end, effectiveEndTimezone());
+  return itemzones::wallClock(*end, effectiveEndTimezone(), effectiveEndTimezoneDefinition());
+}
+
+Json CalendarItem::toJson() const {
+  Json j = Json::object();
+  if (!blank(id)) j["id"] = id;
+  if (!blank(remoteId)) j["remoteId"] = remoteId;
+  if (!blank(categoryId)) j["categoryId"] = categoryId;
+  if (!blank(title)) j["title"] = title;
+  if (!blank(description)) j["description"] = *description;
+  if (!blank(location)) j["location"] = *location;
+  j["star"] = star;
+  if (!blank(startTimezoneDefinition)) j["startTimezoneDefinition"] = *startTimezoneDefinition;
+  if (!blank(endTimezoneDefinition)) j["endTimezoneDefinition"] = *endTimezoneDefinition;
+  if (auto s = startWallClock()) j["start"] = s->toIso8601();
+  if (auto e = endWallClock()) j["end"] = e->toIso8601();
+  j["allDay"] = allDay;
+  if (color) j["color"] = qint64(*color);
+  if (recurrence) j["recurrence"] = json::dump(recurrence->toJson());
+  if (reminders && !reminders->isEmpty()) j["reminders"] = json::dump(reminders::toJsonList(*reminders));
+  if (specialData) j["specialData"] = json::dump(specialData->toJson());
+  const Json meta = toSyncMetaJson();
+  for (const auto& [k, v] : meta.items()) j[k] = v;
+  return j;
+}
+
+Json CalendarItem::toJsonSimple() const {
+  Json j = Json::object();
+  j["id"] = id;
+  j["title"] = title;
+  j["description"] = description ? Json(*description) : Json(nullptr);
+  j["location"] = location ? Json(*location) : Json(nullptr);
+  j["start"] = isoOrNull(startWallClock());
+  std::optional<DateTime> e;
+  if (end) {
+    e = usesDateOnlyTime() ? itemzones::allDayDate(*end, effectiveEndTimezone())
+                           : itemzones::wallClock(*end, effectiveEndTimezone(),
+                                                        timezoneDefinitionFor(effectiveEndTimezone()));
+  }
+  j["end"] = isoOrNull(e);
+  j["allDay"] = allDay;
+  return j;
+}
+
+QString CalendarItem::getDynamicTitle(std::optional<int> year) const {
+  if (!specialData || specialData->type == SpecialEventType::none) return title;
+  const int reference = year ? *year : start ? start->year() : QDate::currentDate().year();
+  const bool validOrigin = specialData->hasValidOriginYear();
+  const int n = validOrigin ? reference - specialData->normalizedOriginYear() : 0;
+  switch (specialData->type) {
+    case SpecialEventType::anniversary:
+      return n < 1 ? QString(title + QStringLiteral("纪念日")) : QString(title + QString::number(n) + QStringLiteral("周年纪念日"));
+    case SpecialEventType::birthday:
+      if (!validOrigin) return title + QStringLiteral("的生日");
+      return n < 1 ? QString(title + QStringLiteral("出生日")) : QString(title + QString::number(n) + QStringLiteral("岁生日"));
+    default: return title;
+  }
+}
+
+std::optional<Duration> CalendarItem::recurrenceDuration() const {
+  if (!start || !end) return std::nullopt;
+  if (allDay || isLunar() || (emptyZone(startTimezone) && emptyZone(endTimezone))) return *end - *start;
+  const DateTime e = itemzones::toUtc(*end, effectiveEndTimezone(), timezoneDefinitionFor(effectiveEndTimezone()));
+  const DateTime s = itemzones::toUtc(*start, startTimezone, startTimezoneDefinition);
+  return e - s;
+}
+
+std::optional<DateTime> CalendarItem::endForOccurrence(const DateTime& occurrenceStart) const {
+  const auto duration = recurrenceDuration();
+  if (!duration) return std::nullopt;
+  if (allDay || isLunar() || (emptyZone(startTimezone) && emptyZone(endTimezone))) {
+    // Whole-day spans keep their length in calendar days across DST changes.
+    if (usesDateOnlyTime()) return occurrenceStart.addDays(start->calendarDaysTo(*end));
+    return occurrenceStart + *duration;
+  }
+  const DateTime instant = itemzones::toUtc(occurrenceStart, startTimezone, startTimezoneDefinition) + *duration;
+  return itemzones::wallClock(instant, effectiveEndTimezone(), timezoneDefinitionFor(effectiveEndTimezone()));
+}
+
+DateTime CalendarItem::occurrenceStartForDate(const DateTime& date) const {
+  const DateTime base = start.value_or(date);
+  const DateTime source = usesDateOnlyTime() ? itemzones::allDayDate(base, startTimezone)
+                                             : itemzones::wallClock(base, startTimezone, startTimezoneDefinition);
+  return Utils::copyTimeToDate(source, date);
+}
+
+QString CalendarItem::getEventInstanceId(const DateTime& date) const {
+  if (isSeriesInstance() || !recurrence) return id;
+  return id + QStringLiteral("__") + QString::number(date.year()).rightJustified(4, u'0') + u'-' +
+         QString::number(date.month()).rightJustified(2, u'0') + u'-' +
+         QString::number(date.day()).rightJustified(2, u'0');
+}
+
+bool isSameDay(const DateTime& a, const DateTime& b) {
+  return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
+}
+
+bool isOverlap(const DateTime& startAIn, const DateTime& endAIn, const DateTime& startB, const DateTime& endB,
+               const OverlapZones& o) {
+  // Comparisons go by instant, so A's zoned wall clocks become instants.
+  DateTime startA = startAIn, endA = endAIn;
+  if (!emptyZone(o.startATz)) {
+    startA = itemzones::toUtc(startAIn, o.startATz, o.startATzDefinition);
+    endA = itemzones::toUtc(endAIn, o.endATz, o.endATzDefinition);
+  }
+  if (!o.strict) return !(endA.isBefore(startB) || startA.isAfter(endB));
+  const DateTime& laterStart = startA.isAfter(startB) ? startA : startB;
+  const DateTime& earlierEnd = endA.isBefore(endB) ? endA : endB;
+  const qint64 minutes = (earlierEnd - laterStart).count() / 60'000'000;  // truncates toward zero
+  return minutes > 0;
+}

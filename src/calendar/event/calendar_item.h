@@ -1,0 +1,175 @@
+#pragma once
+
+#include "calendar/event/event_recurrence.h"
+#include "calendar/event/event_reminder.h"
+#include "calendar/event/special_event_data.h"
+#include "calendar/event/work_day_rules.h"
+#include "sync/sync_item.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// Raised when a series walk hits its iteration limit.
+class RecurrenceLimitError : public std::runtime_error {
+ public:
+  RecurrenceLimitError() : std::runtime_error("循环日程生成超出最大限制，可能存在死循环，请检查规则！") {}
+};
+
+// The fields that the model and the store change when they make an
+// occurrence copy of an item of any kind.
+struct OccurrenceChanges {
+  std::optional<QString> id;
+  std::optional<DateTime> start;
+  std::optional<QString> startTimezone;
+  std::optional<DateTime> end;
+  std::optional<QString> endTimezone;
+};
+
+// All fields of a calendar item, for the constructors of its kinds.
+struct CalendarItemFields {
+  QString id;
+  QString categoryId;
+  QString title;
+  std::optional<QString> description;
+  std::optional<QString> location;
+  std::optional<DateTime> start;
+  std::optional<QString> startTimezone;
+  std::optional<QString> startTimezoneDefinition;
+  std::optional<DateTime> end;
+  std::optional<QString> endTimezone;
+  std::optional<QString> endTimezoneDefinition;
+  bool allDay = false;
+  std::optional<EventRecurrence> recurrence;
+  std::optional<QList<DateTime>> exDates;
+  std::optional<QList<EventReminder>> reminders;
+  std::optional<quint32> color;  // ARGB
+  std::optional<SpecialEventData> specialData;
+  bool star = false;
+  // Sync bookkeeping.
+  QString remoteId;
+  std::optional<DateTime> createdAt;
+  std::optional<DateTime> updatedAt;
+  std::optional<DateTime> deletedAt;
+  SyncStatus syncStatus = SyncStatus::pending;
+  int syncRetryCount = 0;
+  std::optional<DateTime> lastSyncAttempt;
+  std::optional<QString> syncError;
+};
+
+// The base of events and to-dos: everything that puts an item on the calendar.
+class CalendarItem : public SyncItem {
+ public:
+  QString id;
+  QString categoryId;
+  QString title;
+  std::optional<QString> description;
+  std::optional<QString> location;
+  std::optional<DateTime> start;
+  std::optional<QString> startTimezone;
+  std::optional<QString> startTimezoneDefinition;
+  std::optional<DateTime> end;
+  std::optional<QString> endTimezone;
+  std::optional<QString> endTimezoneDefinition;
+  bool allDay = false;
+  std::optional<EventRecurrence> recurrence;
+  std::optional<QList<DateTime>> exDates;
+  std::optional<QList<EventReminder>> reminders;
+  std::optional<quint32> color;
+  std::optional<SpecialEventData> specialData;
+  bool star = false;
+
+  virtual ~CalendarItem() = default;
+
+  // --- overridable ---
+  [[nodiscard]] virtual Json toJson() const;
+  [[nodiscard]] virtual Json toJsonSimple() const;
+  [[nodiscard]] virtual QString getDynamicTitle(std::optional<int> year = std::nullopt) const;
+  [[nodiscard]] virtual std::optional<QList<EventReminder>> notificationReminders() const { return reminders; }
+  // A copy of the same kind with the occurrence fields replaced.
+  [[nodiscard]] virtual std::shared_ptr<CalendarItem> copyItemWith(const OccurrenceChanges& changes) const = 0;
+  virtual void updateCachedFields() {}
+
+  // --- zones ---
+  [[nodiscard]] std::optional<QString> effectiveEndTimezone() const;
+  [[nodiscard]] std::optional<QString> effectiveEndTimezoneDefinition() const;
+  [[nodiscard]] std::optional<QString> timezoneDefinitionFor(const std::optional<QString>& zoneId) const;
+  [[nodiscard]] bool isBirthday() const;
+  [[nodiscard]] bool usesDateOnlyTime() const { return allDay && !isBirthday(); }
+  [[nodiscard]] bool isLunar() const { return specialData && specialData->isLunar; }
+
+  // The start as stored for the row: a date, or the wall clock of its zone.
+  [[nodiscard]] std::optional<DateTime> startWallClock() const;
+  [[nodiscard]] std::optional<DateTime> endWallClock() const;
+
+  // --- occurrences ---
+  [[nodiscard]] std::optional<Duration> recurrenceDuration() const;
+  [[nodiscard]] std::optional<DateTime> endForOccurrence(const DateTime& occurrenceStart) const;
+  [[nodiscard]] DateTime occurrenceStartForDate(const DateTime& date) const;
+  [[nodiscard]] QString getEventInstanceId(const DateTime& date) const;
+  [[nodiscard]] bool isSeriesInstance() const { return id.contains(QLatin1String("__")); }
+  [[nodiscard]] bool isSeriesMaster() const { return !isSeriesInstance(); }
+
+  // Start instants of the occurrences other than the first, up to rangeEnd,
+  // whose day is not before rangeStart's day. Throws RecurrenceLimitError.
+  // `workState` is the statutory work-day table (empty: ordinary weeks).
+  [[nodiscard]] QList<DateTime> generateAllOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
+                                                       const WorkStateLookup& workState = {}) const;
+  // As generateAllOccurrences, but a walk that hits the iteration limit gives
+  // the occurrences found so far and logs the series, so one bad rule cannot
+  // blank a whole range query.
+  [[nodiscard]] QList<DateTime> generateOccurrencesSafely(const DateTime& rangeEnd, const DateTime& rangeStart,
+                                                          const WorkStateLookup& workState = {}) const;
+  // Whether a date may carry an occurrence under the rule's filters and the
+  // start zone's clock.
+  [[nodiscard]] bool matchesRecurrenceDateFilter(const DateTime& date, bool includeSkip = true,
+                                                 const WorkStateLookup& workState = {}) const;
+
+  static std::optional<QList<DateTime>> shiftExDatesForRecurrenceSplit(const std::optional<QList<DateTime>>& exDates,
+                                                                        FrequencyType frequency, int interval,
+                                                                        const DateTime& newAnchor,
+                                                                        const DateTime& reference,
+                                                                        const DateTime& cutOff);
+
+  // The special data of an item moved to a new start (lunar data follows the
+  // new lunar date).
+  static std::optional<SpecialEventData> reanchorLunarSpecialData(const std::optional<SpecialEventData>& data,
+                                                                  const std::optional<DateTime>& newStart,
+                                                                  const std::optional<DateTime>& newEnd = std::nullopt);
+
+  bool operator==(const CalendarItem&) const = default;
+
+ protected:
+  explicit CalendarItem(CalendarItemFields fields);
+  CalendarItem(const CalendarItem&) = default;
+  CalendarItem& operator=(const CalendarItem&) = default;
+  CalendarItem(CalendarItem&&) = default;
+  CalendarItem& operator=(CalendarItem&&) = default;
+
+  [[nodiscard]] CalendarItemFields itemFields() const;
+
+ private:
+  [[nodiscard]] QList<DateTime> walkOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
+                                                const WorkStateLookup& workState, bool throwAtLimit) const;
+  [[nodiscard]] QList<DateTime> generateLunarOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
+                                                         const WorkStateLookup& workState) const;
+};
+
+// Same calendar day, each value read in its own kind.
+[[nodiscard]] bool isSameDay(const DateTime& a, const DateTime& b);
+
+struct OverlapZones {
+  std::optional<QString> startATz;
+  std::optional<QString> startATzDefinition;
+  std::optional<QString> endATz;
+  std::optional<QString> endATzDefinition;
+  bool strict = false;
+};
+[[nodiscard]] bool isOverlap(const DateTime& startA, const DateTime& endA, const DateTime& startB,
+                             const DateTime& endB, const OverlapZones& options = {});
+
+// A new random UUID (version 4), lower-case.
+[[nodiscard]] QString newItemId();

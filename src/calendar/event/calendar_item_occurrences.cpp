@@ -1,0 +1,393 @@
+// Expansion of a repeating item into the start dates of its occurrences.
+#include "calendar/event/calendar_item.h"
+#include "calendar/event/lunar_helper.h"
+#include "utils/log.h"
+#include "calendar/event/item_zones.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+constexpr int kIterationLimit = 10000;
+constexpr int kLunarYearSteps = 1000;
+constexpr int kLunarMonthSteps = 10000;
+constexpr int kLunarMonthResults = 1000;
+constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
+
+bool isLocalDateOnly(const DateTime& v) {
+  return !v.isUtc() && v.hour() == 0 && v.minute() == 0 && v.second() == 0 && v.millisecond() == 0 &&
+         v.microsecond() == 0;
+}
+
+// A date-only until means "through that whole local day".
+DateTime effectiveRecurrenceUntil(const DateTime& until) {
+  if (isLocalDateOnly(until)) return until.startOfDay().addDays(1).addMicros(-1);
+  return until;
+}
+
+DateTime localMidnight(int y, int m, int d) { return DateTime::local(y, m, d); }
+
+// The candidate of a date at the template's clock time.
+DateTime candidateAt(const DateTime& date, const DateTime& tmpl, bool withFraction) {
+  return DateTime::local(date.year(), date.month(), date.day(), tmpl.hour(), tmpl.minute(), tmpl.second(),
+                         withFraction ? tmpl.millisecond() : 0, withFraction ? tmpl.microsecond() : 0);
+}
+
+std::optional<DateTime> monthlyDayOccurrence(int year, int month, int day, const DateTime& tmpl) {
+  const int length = DateTime::daysInMonth(year, month);
+  if (day < 1) day = day + length + 1;
+  else if (day > length) day = length;
+  if (day < 1 || day > length) return std::nullopt;
+  return DateTime::local(year, month, day, tmpl.hour(), tmpl.minute(), tmpl.second());
+}
+
+std::optional<DateTime> monthlyWeekdayOccurrence(int year, int month, int n, Weekday weekday, const DateTime& tmpl) {
+  QList<int> days;
+  const int length = DateTime::daysInMonth(year, month);
+  for (int d = 1; d <= length; ++d)
+    if (DateTime::local(year, month, d).weekday() == isoWeekday(weekday)) days << d;
+  int pick = 0;
+  if (n >= 1 && n <= days.size()) pick = days[n - 1];
+  else if (n < 0 && -n <= days.size()) pick = days[days.size() + n];
+  if (pick == 0) return std::nullopt;
+  return DateTime::local(year, month, pick, tmpl.hour(), tmpl.minute(), tmpl.second());
+}
+
+bool containsDay(const QList<DateTime>& list, const DateTime& v) {
+  return std::any_of(list.begin(), list.end(), [&](const DateTime& x) { return isSameDay(x, v); });
+}
+
+bool isBeforeRangeStartDay(const DateTime& v, const DateTime& rangeStart) {
+  return localMidnight(v.year(), v.month(), v.day()).isBefore(localMidnight(rangeStart.year(), rangeStart.month(), rangeStart.day()));
+}
+
+// Whole elapsed days from a to b (truncated toward zero).
+qint64 wholeDaysBetween(const DateTime& a, const DateTime& b) { return (b - a).count() / kMicrosPerDay; }
+
+}  // namespace
+
+bool CalendarItem::matchesRecurrenceDateFilter(const DateTime& dateIn, bool includeSkip,
+                                               const WorkStateLookup& workState) const {
+  const DateTime date = dateIn.isUtc() ? dateIn.toLocal() : dateIn;
+  // A wall-clock time that the start zone skips on that date (a DST gap)
+  // carries no occurrence.
+  if (!allDay && !isLunar() && start && startTimezone && !startTimezone->isEmpty() && !isSameDay(date, *start)) {
+    const DateTime wall = itemzones::wallClock(*start, startTimezone, startTimezoneDefinition);
+    const DateTime plain = DateTime::local(date.year(), date.month(), date.day(), wall.hour(), wall.minute(), wall.second());
+    const DateTime back = itemzones::wallClock(itemzones::toUtc(plain, startTimezone, startTimezoneDefinition),
+                                                     startTimezone, startTimezoneDefinition);
+    if (back.year() != plain.year() || back.month() != plain.month() || back.day() != plain.day() ||
+        back.hour() != plain.hour() || back.minute() != plain.minute() || back.second() != plain.second())
+      return false;
+  }
+  const int weekday = date.weekday();
+  const QString state = workState ? workState(date.year(), date.month(), date.day()) : QString();
+  if (includeSkip && recurrence && !recurrence->dateFilter()) {
+    if (recurrence->skipHolidays() && recurrence->skipAdjustedWorkdays()) {
+      const bool weekend = weekday >= 6;
+      if (!weekend && state == QStringLiteral("休")) return false;
+      if (weekend && state == QStringLiteral("班")) return false;
+    } else {
+      const bool working = workdays::isLegalWorkday(state, weekday);
+      if (recurrence->skipHolidays() && !working) return false;
+      if (recurrence->skipAdjustedWorkdays() && working) return false;
+    }
+  }
+  if (recurrence && recurrence->dateFilter()) {
+    if (*recurrence->dateFilter() == RecurrenceDateFilter::legalWorkday) return workdays::isLegalWorkday(state, weekday);
+    return workdays::isLegalHoliday(state, weekday);
+  }
+  return true;
+}
+
+QList<DateTime> CalendarItem::generateAllOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
+                                                     const WorkStateLookup& workState) const {
+  return walkOccurrences(rangeEnd, rangeStart, workState, true);
+}
+
+QList<DateTime> CalendarItem::generateOccurrencesSafely(const DateTime& rangeEnd, const DateTime& rangeStart,
+                                                        const WorkStateLookup& workState) const {
+  return walkOccurrences(rangeEnd, rangeStart, workState, false);
+}
+
+QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
+                                              const WorkStateLookup& workState, bool throwAtLimit) const {
+  if (!recurrence || !start) return {};
+  const EventRecurrence& rule = *recurrence;
+  if (isLunar() && (rule.frequency() == FrequencyType::monthly || rule.frequency() == FrequencyType::yearly))
+    return generateLunarOccurrences(rangeEnd, rangeStart, workState);
+
+  const DateTime& s = *start;
+  const DateTime tmpl = usesDateOnlyTime() ? itemzones::allDayDate(s, startTimezone)
+                                           : itemzones::wallClock(s, startTimezone, startTimezoneDefinition);
+  const int n = std::max(1, rule.interval());
+  const bool unlimited = !rule.count();
+  const int remaining = unlimited ? 0 : std::max(0, *rule.count() - 1);
+  DateTime limit = rangeEnd;
+  if (rule.until()) {
+    const DateTime u = effectiveRecurrenceUntil(*rule.until());
+    if (u.isBefore(limit)) limit = u;
+  }
+  const bool mayFastForward = unlimited && rangeStart.isAfter(s);
+
+  QList<DateTime> out;
+  int produced = 0;
+  int iterations = 0;
+  DateTime cursor = localMidnight(s.year(), s.month(), s.day());
+  const auto reached = [&] { return !unlimited && produced >= remaining; };
+  const auto inBounds = [&](const DateTime& v) { return !v.isAfter(limit) && !v.isAfter(rangeEnd); };
+  const auto accept = [&](const DateTime& candidate) {
+    if (!matchesRecurrenceDateFilter(candidate, false, workState)) return;
+    out << candidate;
+    ++produced;
+  };
+  // Daily and yearly steps test the cursor, then take the candidate of its date.
+  const auto acceptCursor = [&] {
+    if (!isSameDay(cursor, s) && cursor.isAfter(s) && inBounds(cursor)) accept(candidateAt(cursor, tmpl, true));
+  };
+  // Yearly series keep the start's month and day; years without that day
+  // (29 February) are skipped, as RFC 5545 does.
+  int yearIndex = 0;
+  const auto yearlyCursor = [&](int index) {
+    const int y = s.year() + n * index;
+    const int length = DateTime::daysInMonth(y, s.month());
+    return DateTime::local(y, s.month(), std::min(s.day(), length), tmpl.hour(), tmpl.minute(), tmpl.second());
+  };
+  const auto yearlyDayExists = [&](int index) { return s.day() <= DateTime::daysInMonth(s.year() + n * index, s.month()); };
+
+  while (unlimited || produced < remaining) {
+    if (cursor.isAfter(limit) || iterations > kIterationLimit - 1) break;
+    ++iterations;
+    const bool fastForward = mayFastForward && iterations == 1 && isSameDay(cursor, s);
+    switch (rule.frequency()) {
+      case FrequencyType::daily: {
+        if (fastForward) {
+          const qint64 k = wholeDaysBetween(s, rangeStart) / n;
+          cursor = s.addDays(n * k);
+          acceptCursor();
+        }
+        cursor = cursor.addDays(n);
+        acceptCursor();
+        break;
+      }
+      case FrequencyType::weekly: {
+        QList<Weekday> days = rule.byWeekdays() && !rule.byWeekdays()->isEmpty()
+                                  ? *rule.byWeekdays()
+                                  : QList<Weekday>{weekdayFromIso(s.weekday())};
+        const int ws = int(rule.weekStart());
+        const auto place = [&](Weekday w) { return (int(w) - ws + 7) % 7; };
+        std::stable_sort(days.begin(), days.end(), [&](Weekday a, Weekday b) { return place(a) < place(b); });
+        if (fastForward) {
+          const qint64 d = wholeDaysBetween(s, rangeStart);
+          if (d > 14) {
+            const qint64 w = n * ((d / 7 - 2) / n);
+            if (w > 0) cursor = s.addDays(7 * w);
+          }
+        }
+        while ((unlimited || produced < remaining) && iterations < kIterationLimit) {
+          const int back = (cursor.weekday() - 1 - ws + 7) % 7;
+          const DateTime weekFirst = cursor.addDays(-back);
+          ++iterations;
+          if (weekFirst.isAfter(limit)) {
+            cursor = weekFirst;
+            break;
+          }
+          for (Weekday w : days) {
+            if (reached()) break;
+            const DateTime date = weekFirst.addDays(place(w));
+            const DateTime candidate = candidateAt(date, tmpl, true);
+            if (!isSameDay(candidate, s) && !candidate.isBefore(s) && inBounds(candidate) && !containsDay(out, candidate)) {
+              accept(candidate);
+              if (reached()) break;
+            }
+          }
+          if (reached()) break;
+          cursor = cursor.addDays(7 * n);
+        }
+        break;
+      }
+      case FrequencyType::monthly: {
+        if (fastForward) {
+          const int m = ((rangeStart.year() - s.year()) * 12 + rangeStart.month() - s.month()) / n;
+          if (m > 0) {
+            const DateTime first = DateTime::local(s.year(), s.month(), 1).addMonths(m * n);
+            cursor = first.withTime(tmpl.hour(), tmpl.minute(), tmpl.second());
+          }
+        }
+        const int y = cursor.year(), mo = cursor.month();
+        const int length = DateTime::daysInMonth(y, mo);
+        const auto test = [&](const std::optional<DateTime>& c, bool checkSameDay) {
+          if (c && !isSameDay(*c, s) && c->isAfter(s) && inBounds(*c) && !(checkSameDay && containsDay(out, *c)))
+            accept(*c);
+        };
+        const auto& type = rule.monthlyType();
+        if (type && std::holds_alternative<MonthlyDay>(*type)) {
+          QList<int> days = std::get<MonthlyDay>(*type).days;
+          const auto resolved = [&](int d) { return d < 1 ? d + length + 1 : std::min(d, length); };
+          std::stable_sort(days.begin(), days.end(), [&](int a, int b) { return resolved(a) < resolved(b); });
+          for (int d : days) {
+            if (reached()) break;
+            test(monthlyDayOccurrence(y, mo, std::min(d, length), tmpl), true);
+          }
+        } else if (type) {
+          const auto& wd = std::get<MonthlyWeekday>(*type);
+          test(monthlyWeekdayOccurrence(y, mo, wd.weekNumber, wd.weekday, tmpl), false);
+        } else {
+          test(DateTime::local(y, mo, std::min(s.day(), length), tmpl.hour(), tmpl.minute(), tmpl.second()), false);
+        }
+        cursor = DateTime::local(y, mo, 1).addMonths(n).withTime(cursor.hour(), cursor.minute(), cursor.second());
+        break;
+      }
+      case FrequencyType::yearly: {
+        if (fastForward) {
+          const int y = (rangeStart.year() - s.year()) / n;
+          if (y > 0) {
+            yearIndex = y;
+            cursor = yearlyCursor(yearIndex);
+          }
+        }
+        if (yearlyDayExists(yearIndex)) acceptCursor();
+        ++yearIndex;
+        cursor = yearlyCursor(yearIndex);
+        break;
+      }
+    }
+    if (cursor.isAfter(limit)) break;
+  }
+
+  if (iterations >= kIterationLimit) {
+    if (throwAtLimit) throw RecurrenceLimitError();
+    logLine(QStringLiteral("[CalendarItem] ") + QString::fromUtf8(RecurrenceLimitError().what()) + QStringLiteral(" id=") +
+            id + QStringLiteral(" 已生成 ") + QString::number(out.size()));
+  }
+  QList<DateTime> result;
+  for (const DateTime& v : out)
+    if (matchesRecurrenceDateFilter(v, true, workState) && !isBeforeRangeStartDay(v, rangeStart)) result << v;
+  return result;
+}
+
+QList<DateTime> CalendarItem::generateLunarOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
+                                                       const WorkStateLookup& workState) const {
+  const EventRecurrence& rule = *recurrence;
+  const DateTime& s = *start;
+  const SpecialEventData& data = *specialData;
+  DateTime endBound = rangeEnd;
+  if (rule.until()) {
+    const DateTime u = effectiveRecurrenceUntil(*rule.until());
+    if (u.isBefore(endBound)) endBound = u;
+  }
+  const DateTime tmpl = usesDateOnlyTime() ? itemzones::allDayDate(s, startTimezone)
+                                           : itemzones::wallClock(s, startTimezone, startTimezoneDefinition);
+  const int n = std::max(1, rule.interval());
+  const std::optional<int> remaining =
+      rule.count() ? std::optional<int>(std::max(0, *rule.count() - 1)) : std::nullopt;
+  const auto startLunar = LunarHelper::solarToLunar(s.year(), s.month(), s.day());
+  if (!startLunar) return {};
+
+  QList<DateTime> out;
+  const auto acceptable = [&](const DateTime& c) {
+    return !isSameDay(c, s) && c.isAfter(s) && !isBeforeRangeStartDay(c, rangeStart) && !c.isAfter(endBound);
+  };
+  const auto candidateOf = [&](const DateTime& date) { return candidateAt(date, tmpl, false); };
+
+  if (rule.frequency() == FrequencyType::yearly) {
+    const bool validOrigin = data.hasValidOriginYear();
+    const int base = validOrigin ? data.normalizedOriginYear() : startLunar->year;
+    const auto rangeLunar = LunarHelper::solarToLunar(rangeStart.year(), rangeStart.month(), rangeStart.day());
+    const int rangeYear = rangeLunar ? rangeLunar->year : rangeStart.year();
+    const int anchor = (validOrigin || rangeStart.year() - 2 < base) ? base : rangeStart.year() - 2;
+    int index = 0;
+    int year = base;
+    if (anchor + n < rangeYear) {
+      const int q = (rangeYear - anchor) / n;
+      if (q >= 2) {
+        index = q - 1;
+        year = anchor + n * index;
+        if (remaining && index >= *remaining) return {};
+      }
+    }
+    for (int step = 0; step < kLunarYearSteps; ++step) {
+      ++index;
+      if (remaining && index > *remaining) break;
+      year += n;
+      if (year > endBound.year() + 2) break;
+      const auto date = LunarHelper::getAnniversaryDate(data, s, year);
+      if (!date) {
+        logLine(QStringLiteral("❌ LunarHelper 返回 null，跳过 ") + QString::number(year) + QStringLiteral(" 年"));
+        continue;
+      }
+      const DateTime c = candidateOf(*date);
+      if (c.isAfter(endBound)) break;
+      if (acceptable(c) && !containsDay(out, c)) out << c;
+    }
+  } else {
+    int lunarDay = data.lunarDay.value_or(s.day());
+    if (const auto& type = rule.monthlyType(); type && std::holds_alternative<MonthlyDay>(*type)) {
+      const auto& days = std::get<MonthlyDay>(*type).days;
+      if (!days.isEmpty()) lunarDay = days.first();
+    }
+    int m = std::abs(startLunar->month);
+    int y = startLunar->year;
+    int accepted = 0;
+    for (int steps = 1; steps <= kLunarMonthSteps; ++steps) {
+      m += n;
+      while (m > 12) {
+        m -= 12;
+        ++y;
+      }
+      if ((remaining && steps > *remaining) || y > endBound.year() + 2) break;
+      const auto date = LunarHelper::lunarToSolar(y, m, lunarDay, false);
+      if (!date) continue;
+      const DateTime c = candidateOf(*date);
+      if (c.isAfter(endBound)) break;
+      if (acceptable(c)) {
+        out << c;
+        if (++accepted >= kLunarMonthResults) break;
+      }
+    }
+  }
+
+  QList<DateTime> result;
+  for (const DateTime& v : out)
+    if (matchesRecurrenceDateFilter(v, true, workState)) result << v;
+  if (remaining && result.size() > *remaining) result = result.mid(0, *remaining);
+  return result;
+}
+
+std::optional<QList<DateTime>> CalendarItem::shiftExDatesForRecurrenceSplit(const std::optional<QList<DateTime>>& exDates,
+                                                                             FrequencyType frequency, int intervalIn,
+                                                                             const DateTime& newAnchor,
+                                                                             const DateTime& reference,
+                                                                             const DateTime& cutOff) {
+  if (!exDates) return std::nullopt;
+  const int interval = std::max(1, intervalIn);
+  QList<DateTime> out;
+  for (const DateTime& e : *exDates) {
+    if (e.isBefore(cutOff)) continue;
+    DateTime date;
+    switch (frequency) {
+      case FrequencyType::daily: {
+        const qint64 k = reference.calendarDaysTo(e) / interval;
+        date = newAnchor.addDays(interval * k);
+        break;
+      }
+      case FrequencyType::weekly: {
+        const qint64 k = reference.calendarDaysTo(e) / (7 * interval);
+        date = newAnchor.addDays(7 * interval * k);
+        break;
+      }
+      case FrequencyType::monthly: {
+        const int months = (e.year() - reference.year()) * 12 + e.month() - reference.month();
+        const int k = months / interval;
+        const DateTime first = DateTime::local(newAnchor.year(), newAnchor.month(), 1).addMonths(interval * k);
+        const int day = std::min(newAnchor.day(), DateTime::daysInMonth(first.year(), first.month()));
+        date = DateTime::local(first.year(), first.month(), day);
+        break;
+      }
+      case FrequencyType::yearly: continue;
+    }
+    out << DateTime::local(date.year(), date.month(), date.day());
+  }
+  return out;
+}

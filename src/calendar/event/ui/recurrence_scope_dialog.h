@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QPushButton;
+
+// Asks how far a change to one occurrence of a repeating item reaches:
+// "single", "future" or "all"; nothing when cancelled or dismissed.
+class RecurrenceScopeDialog final : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `itemWord` is "日程" or "待办"; `verb` e.g. "编辑", "修改", "删除".
+  RecurrenceScopeDialog(QWidget* parent, const QString& itemWord, const QString& verb);
+
+  // The answer once the dialog closed; nullopt means cancelled.
+  [[nodiscard]] const std::optional<QString>& choice() const { return _choice; }
+  // The option buttons in display order (single, future, all, cancel).
+  [[nodiscard]] QList<QPushButton*> optionButtons() const { return _buttons; }
+
+ private:
+  void choose(const std::optional<QString>& choice);
+
+  std::optional<QString> _choice;
+  QList<QPushButton*> _buttons;
+};
+
+class RecurrenceEditHelper final {
+ public:
+  // Shows the scope question without blocking; `done` runs once with the
+  // answer when the dialog closes. Returns the dialog (it deletes itself).
+  static RecurrenceScopeDialog* showScopeDialog(QWidget* parent, const QString& itemWord,
+                                                std::function<void(std::optional<QString>)> done,
+                                                const QString& verb = QStringLiteral("编辑"));
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "utils/date_time.h"
+#include "utils/json.h"
+
+#include <QString>
+
+#include <optional>
+
+// Sync state of a record. Stored by index.
+enum class SyncStatus { pending = 0, syncing = 1, synced = 2, failed = 3, localOnly = 4 };
+
+// The sync bookkeeping every cloud-synced record carries.
+class SyncItem {
+ public:
+  QString remoteId;
+  std::optional<DateTime> createdAt;
+  std::optional<DateTime> updatedAt;
+  std::optional<DateTime> deletedAt;
+  SyncStatus syncStatus = SyncStatus::pending;
+  int syncRetryCount = 0;
+  std::optional<DateTime> lastSyncAttempt;
+  std::optional<QString> syncError;
+
+  // "remoteId", "createdAt", "updatedAt", "deletedAt", "syncStatus",
+  // "syncRetryCount", "lastSyncAttempt", "syncError", in that order.
+  [[nodiscard]] Json toSyncMetaJson() const;
+
+  bool operator==(const SyncItem&) const = default;
+
+ protected:
+  SyncItem() = default;
+  ~SyncItem() = default;
+};
+
+// ISO text of an optional value, or null.
+[[nodiscard]] Json isoOrNull(const std::optional<DateTime>& value);

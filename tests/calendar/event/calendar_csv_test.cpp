@@ -1,0 +1,95 @@
+#include "calendar/event/calendar_csv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+CalendarEvent event(const QString& title, const std::optional<QString>& description = std::nullopt) {
+  CalendarEventFields f;
+  f.title = title;
+  f.description = description;
+  f.start = DateTime::local(2025, 3, 1, 9, 30);
+  f.end = DateTime::local(2025, 3, 1, 10, 0);
+  return CalendarEvent(f);
+}
+
+}  // namespace
+
+TEST(EventsCsv, RecurrencePhrases) {
+  struct Case {
+    EventRecurrence rule;
+    const char* phrase;
+  };
+  const Case cases[] = {
+      {EventRecurrence(FrequencyType::daily, {.count = 1}), "单次"},
+      {EventRecurrence(FrequencyType::daily), "每1天"},
+      {EventRecurrence(FrequencyType::daily, {.interval = 2, .count = 10}), "每2天,共10次"},
+      {EventRecurrence(FrequencyType::weekly, {.byWeekdays = QList<Weekday>{Weekday::mo, Weekday::we, Weekday::fr},
+                                               .until = DateTime::local(2025, 6, 30)}),
+       "每1周一、三、五,直到2025-06-30"},
+      {EventRecurrence(FrequencyType::weekly), "每1周"},
+      {EventRecurrence(FrequencyType::monthly, {.monthlyType = MonthlyDay::multiple({1, 15})}), "每1月1号、15号"},
+      {EventRecurrence(FrequencyType::monthly, {.monthlyType = MonthlyDay(-1)}), "每1月倒数第1天"},
+      {EventRecurrence(FrequencyType::monthly, {.monthlyType = MonthlyWeekday{-1, Weekday::fr}}), "每1月第-1个周五"},
+      {EventRecurrence(FrequencyType::monthly, {.interval = 3, .monthlyType = MonthlyWeekday{2, Weekday::mo}}), "每3月第2个周一"},
+      {EventRecurrence(FrequencyType::yearly, {.monthlyType = MonthlyDay(15), .byMonths = QList<Month>{Month::mar, Month::may}}),
+       "每1年3月15号"},
+      {EventRecurrence(FrequencyType::daily, {.dateFilter = RecurrenceDateFilter::legalWorkday}), "每1天"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.rule.toCsvString(), QString::fromUtf8(c.phrase));
+    const auto back = EventRecurrence::fromCsvString(QString::fromUtf8(c.phrase));
+    ASSERT_TRUE(back) << c.phrase;
+    EXPECT_EQ(back->toCsvString(), QString::fromUtf8(c.phrase));
+  }
+  EXPECT_EQ(EventRecurrence::fromCsvString(QStringLiteral("每1月1号、倒数第1天"))->monthlyType(), MonthlyType(MonthlyDay(1)));
+  EXPECT_FALSE(EventRecurrence::fromCsvString(QStringLiteral("每1月倒数第1天、倒数第2天"))->monthlyType());
+  EXPECT_FALSE(EventRecurrence::fromCsvString(QStringLiteral("每周一")));
+  EXPECT_EQ(*EventRecurrence::fromCsvString(QStringLiteral("每1周一三五"))->byWeekdays(), QList<Weekday>{});
+  EXPECT_EQ(EventRecurrence::fromCsvString(QStringLiteral("每0天"))->interval(), 1);
+  const auto noEnd = EventRecurrence::fromCsvString(QStringLiteral("每1月,共abc次"));
+  EXPECT_FALSE(noEnd->count());
+  EXPECT_FALSE(noEnd->until());
+  EXPECT_EQ(EventRecurrence::fromCsvString(QStringLiteral("每1天,直到 2025-07-01"))->until(), DateTime::local(2025, 7, 1));
+  EXPECT_FALSE(EventRecurrence::fromCsvString(QStringLiteral("每99999999999天")));
+}
+
+TEST(EventsCsv, RoundTripsAwkwardTexts) {
+  QList<CalendarEvent> events{event(QStringLiteral("Lunch, \"big\" one"), QStringLiteral("line one\nline two, with comma")),
+                              event(QStringLiteral("=SUM(A1:A9)"), QStringLiteral("@cmd")),
+                              event(QStringLiteral("-1 + 2"))};
+  events[0].recurrence = EventRecurrence(FrequencyType::weekly, {.byWeekdays = QList<Weekday>{Weekday::mo}});
+  events[1].allDay = true;
+  const QString csv = CalendarCsv::exportEvents(events);
+  EXPECT_TRUE(csv.startsWith(QStringLiteral("标题,开始时间,结束时间,全天,地点,描述,循环\r\n")));
+  // No cell starts with a formula character.
+  EXPECT_TRUE(csv.contains(QStringLiteral("'=SUM(A1:A9)")));
+  EXPECT_TRUE(csv.contains(QStringLiteral("'@cmd")));
+  const QList<CalendarEvent> back = CalendarCsv::parse(QChar(0xFEFF) + csv, QStringLiteral("cat"));
+  ASSERT_EQ(back.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(back[i].title, events[i].title);
+    EXPECT_EQ(back[i].description, events[i].description);
+    EXPECT_EQ(back[i].categoryId, QStringLiteral("cat"));
+  }
+  EXPECT_EQ(back[0].start, DateTime::local(2025, 3, 1, 9, 30));
+  EXPECT_EQ(back[0].recurrence->byWeekdays(), events[0].recurrence->byWeekdays());
+  EXPECT_TRUE(back[1].allDay);
+}
+
+TEST(EventsCsv, ReaderEdges) {
+  EXPECT_THROW(CalendarCsv::parse(QString(), QStringLiteral("c")), CalendarCsvParseException);
+  EXPECT_THROW(CalendarCsv::parse(QStringLiteral("Title,start\nx,2025-01-01"), QStringLiteral("c")), CalendarCsvParseException);
+  EXPECT_TRUE(CalendarCsv::parse(QStringLiteral("title,start,allDay"), QStringLiteral("c")).isEmpty());
+  EXPECT_TRUE(CalendarCsv::parse(QStringLiteral("title,start,allDay\n"), QStringLiteral("c")).isEmpty());
+  const auto rows = CalendarCsv::parse(QStringLiteral("start,title,recurrence\n"
+                                                      "2025-01-05,短行\n"
+                                                      ",no start\n"
+                                                      "2025-01-06 08:00,,\n"
+                                                      "2025-01-07 08:00,RRULE row,FREQ=WEEKLY;BYDAY=MO\n"),
+                                       QStringLiteral("c"));
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].title, QStringLiteral("短行"));
+  EXPECT_EQ(rows[0].end, rows[0].start);
+  EXPECT_EQ(rows[1].recurrence->frequency(), FrequencyType::weekly);
+}

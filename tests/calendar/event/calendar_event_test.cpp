@@ -1,0 +1,168 @@
+#include "calendar/event/calendar_event.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+CalendarEvent fullEvent() {
+  CalendarEventFields f;
+  f.id = QStringLiteral("abc");
+  f.categoryId = QStringLiteral("cat");
+  f.title = QStringLiteral("复盘, \"季度\"");
+  f.description = QStringLiteral("line1\nline2");
+  f.location = QStringLiteral("上海");
+  f.start = DateTime::local(2025, 3, 3, 9, 0);
+  f.startTimezone = QStringLiteral("Asia/Tokyo");
+  f.end = DateTime::local(2025, 3, 3, 11, 0);
+  f.endTimezone = QStringLiteral("Asia/Shanghai");
+  f.recurrence = EventRecurrence(FrequencyType::weekly, {.byWeekdays = QList<Weekday>{Weekday::mo}, .count = 5});
+  f.exDates = QList<DateTime>{DateTime::local(2025, 3, 10, 9, 0)};
+  f.reminders = QList<EventReminder>{EventReminder(ReminderTrigger::relative(10min, ReminderTriggerType::beforeStart),
+                                                   ReminderAction::notification)};
+  f.color = 0xFF3366CCu;
+  f.star = true;
+  f.remoteId = QStringLiteral("r1");
+  f.createdAt = DateTime::utc(2025, 1, 1, 8);
+  f.updatedAt = DateTime::utc(2025, 1, 2, 8);
+  f.syncStatus = SyncStatus::synced;
+  f.syncRetryCount = 2;
+  f.syncError = QStringLiteral("boom");
+  f.icsUid = QStringLiteral("uid-1");
+  f.etag = QStringLiteral("\"e1\"");
+  f.googleSyncedRecurrenceFingerprint = QStringLiteral("fp");
+  f.hasLocalReminderOverride = true;
+  f.specialData = SpecialEventData(SpecialEventType::countdown);
+  return CalendarEvent(f);
+}
+
+}  // namespace
+
+TEST(CalendarEvent, RowHasThirtyKeysAndRoundTrips) {
+  const CalendarEvent e = fullEvent();
+  const Json row = e.toJsonFull();
+  EXPECT_EQ(row.size(), 30u);
+  EXPECT_EQ(row["star"], 1);
+  EXPECT_EQ(row["allDay"], 0);
+  EXPECT_TRUE(row["recurrence"].is_string());
+  EXPECT_TRUE(json::parse(QString::fromStdString(row["recurrence"].get<std::string>()))->is_object());
+  const CalendarEvent back = CalendarEvent::fromJson(*json::parse(json::dump(row)));
+  EXPECT_EQ(back.toJsonFull(), row);
+  EXPECT_EQ(back, e);
+}
+
+TEST(CalendarEvent, DecoderRules) {
+  const auto decode = [](const char* text) { return CalendarEvent::fromJson(*json::parse(QByteArray(text))); };
+  const CalendarEvent noId = decode(R"({"title":"x"})");
+  EXPECT_EQ(noId.id.size(), 36);
+  EXPECT_NE(noId.id, decode(R"({"title":"x"})").id);
+  EXPECT_FALSE(noId.createdAt);
+  EXPECT_FALSE(decode(R"({"star":true})").star);
+  EXPECT_TRUE(decode(R"({"star":1})").star);
+  EXPECT_TRUE(decode(R"({"allDay":true})").allDay);
+  EXPECT_TRUE(decode(R"({"allDay":1})").allDay);
+  EXPECT_FALSE(decode(R"({"allDay":"1"})").allDay);
+  EXPECT_EQ(decode(R"({"color":4281545523})").color, decode(R"({"color":"4281545523"})").color);
+  EXPECT_FALSE(decode(R"({"color":"blue"})").color);
+  EXPECT_EQ(decode(R"({"exDates":"[\"2025-01-01T09:00:00.000\",\"nope\"]"})").exDates->size(), 1);
+  const CalendarEvent anniversary = decode(R"({"categoryId":"default_category_anniversary"})");
+  ASSERT_TRUE(anniversary.specialData);
+  EXPECT_EQ(anniversary.specialData->type, SpecialEventType::anniversary);
+  EXPECT_EQ(anniversary.specialData->originYear, 0);
+  EXPECT_EQ(decode(R"({"categoryId":"default_category_anniversary","specialData":{"type":3}})").specialData->type,
+            SpecialEventType::countdown);
+  EXPECT_THROW(decode(R"({"title":5})"), EventFormatError);
+  EXPECT_THROW(decode(R"({"syncStatus":"1"})"), EventFormatError);
+  EXPECT_THROW(decode(R"({"syncStatus":9})"), std::out_of_range);
+  EXPECT_THROW(decode(R"({"recurrence":"{broken"})"), EventFormatError);
+  EXPECT_THROW(decode(R"({"reminders":"{}"})"), EventFormatError);
+  // An empty reminder list is not written and reads back as none.
+  CalendarEventFields f;
+  f.reminders = QList<EventReminder>{};
+  const Json row = CalendarEvent(f).toJsonFull();
+  EXPECT_FALSE(row.contains("reminders"));
+  EXPECT_EQ(row["remoteId"], "");
+  EXPECT_FALSE(CalendarEvent::fromJson(row).reminders);
+}
+
+TEST(CalendarEvent, AllDayAndBirthdayStorage) {
+  CalendarEventFields f;
+  f.allDay = true;
+  f.start = DateTime::local(2024, 5, 1, 15, 30);
+  const CalendarEvent allDay(f);
+  EXPECT_EQ(*allDay.start, DateTime::local(2024, 5, 1));
+  EXPECT_EQ(*allDay.end, DateTime::local(2024, 5, 1));
+  f.specialData = SpecialEventData(SpecialEventType::birthday);
+  const CalendarEvent birthday(f);
+  EXPECT_EQ(*birthday.start, DateTime::local(2024, 5, 1, 15, 30));
+  EXPECT_EQ(*birthday.end, *birthday.start);
+  EXPECT_EQ(CalendarEvent::fromJson(birthday.toJsonFull()).start, birthday.start);
+}
+
+TEST(CalendarEvent, CopyWithZonesAndMilestones) {
+  CalendarEvent e = fullEvent();
+  e.startTimezoneDefinition = QStringLiteral("BEGIN:VTIMEZONE...");
+  EXPECT_FALSE(e.copyWith({.startTimezone = QStringLiteral("Europe/Paris")}).startTimezoneDefinition);
+  EXPECT_TRUE(e.copyWith({.startTimezone = QStringLiteral("Asia/Tokyo")}).startTimezoneDefinition);
+  EXPECT_EQ(e.copyWith({.description = std::nullopt}).description, e.description);
+  e.anniversaryDays = 100;
+  EXPECT_TRUE(e.copyWith({.title = QStringLiteral("x")}).isAnniversaryMilestone());
+  EXPECT_EQ(e.getDynamicTitle(2030), e.title);
+}
+
+TEST(CalendarEvent, InstanceIdsTitlesDurations) {
+  CalendarEvent e = fullEvent();
+  EXPECT_EQ(e.getEventInstanceId(DateTime::local(2025, 3, 3)), QStringLiteral("abc__2025-03-03"));
+  const auto copy = e.copyWith({.id = QStringLiteral("abc__2025-03-03")});
+  EXPECT_EQ(copy.getEventInstanceId(DateTime::local(2025, 4, 1)), QStringLiteral("abc__2025-03-03"));
+  // 09:00 Tokyo to 11:00 Shanghai is two hours... plus the hour between the zones.
+  EXPECT_EQ(*e.recurrenceDuration(), Duration(3h));
+  EXPECT_EQ(*e.endForOccurrence(DateTime::local(2025, 3, 10, 9)), DateTime::local(2025, 3, 10, 11));
+  CalendarEventFields a;
+  a.title = QStringLiteral("我们");
+  a.start = DateTime::local(2015, 6, 1);
+  a.specialData = SpecialEventData(SpecialEventType::anniversary);
+  a.specialData->originYear = 2015;
+  const CalendarEvent anniversary(a);
+  EXPECT_EQ(anniversary.getDynamicTitle(2025), QStringLiteral("我们10周年纪念日"));
+  EXPECT_EQ(anniversary.getDynamicTitle(2015), QStringLiteral("我们纪念日"));
+}
+
+TEST(CalendarEvent, Overlap) {
+  const DateTime a0 = DateTime::local(2025, 1, 1, 9), a1 = DateTime::local(2025, 1, 1, 10);
+  EXPECT_TRUE(isOverlap(a0, a1, a1, a1.addHours(1)));
+  EXPECT_FALSE(isOverlap(a0, a1, a1, a1.addHours(1), {.strict = true}));
+  EXPECT_FALSE(isOverlap(a0, a1, a1.addSeconds(-59), a1.addHours(1), {.strict = true}));
+  EXPECT_TRUE(isOverlap(a0, a1, a1.addSeconds(-60), a1.addHours(1), {.strict = true}));
+}
+
+TEST(CalendarEvent, ReminderMinutesBeforeStart) {
+  CalendarEventFields f;
+  const CalendarEvent noStart(f);
+  const auto before = EventReminder(ReminderTrigger::relative(10min, ReminderTriggerType::beforeStart), ReminderAction::notification);
+  EXPECT_EQ(CalendarEvent::reminderMinutesBeforeStart(noStart, before), 10);
+  const auto beforeEnd = EventReminder(ReminderTrigger::relative(10min, ReminderTriggerType::beforeEnd), ReminderAction::notification);
+  EXPECT_FALSE(CalendarEvent::reminderMinutesBeforeStart(noStart, beforeEnd));
+  const auto odd = EventReminder(ReminderTrigger::relative(90s, ReminderTriggerType::beforeStart), ReminderAction::notification);
+  EXPECT_FALSE(CalendarEvent::reminderMinutesBeforeStart(noStart, odd));
+  f.start = DateTime::local(2025, 1, 1, 9);
+  f.end = DateTime::local(2025, 1, 1, 10);
+  EXPECT_EQ(CalendarEvent::reminderMinutesBeforeStart(CalendarEvent(f), beforeEnd), -50);
+}
+
+TEST(CalendarEvent, NotificationRemindersFallBackToCalendarDefaults) {
+  CalendarEventFields f;
+  f.categoryId = QStringLiteral("g");
+  const QList<EventReminder> defaults{EventReminder(ReminderTrigger::relative(30min, ReminderTriggerType::beforeStart),
+                                                    ReminderAction::notification)};
+  const CategoryDefaultReminders lookup = [&](const QString& id) -> std::optional<QList<EventReminder>> {
+    if (id == QLatin1String("g")) return defaults;
+    return std::nullopt;
+  };
+  EXPECT_EQ(CalendarEvent(f).notificationRemindersWith(lookup), defaults);
+  f.hasLocalReminderOverride = true;
+  EXPECT_FALSE(CalendarEvent(f).notificationRemindersWith(lookup));
+}

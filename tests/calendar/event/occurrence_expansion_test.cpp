@@ -1,0 +1,235 @@
+#include "calendar/event/calendar_event.h"
+
+#include <libical/ical.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Series {
+  DateTime start;
+  std::optional<QString> zone;
+  EventRecurrence rule;
+  bool allDay = false;
+};
+
+CalendarEvent eventOf(const Series& s) {
+  CalendarEventFields f;
+  f.id = QStringLiteral("series");
+  f.title = QStringLiteral("t");
+  f.start = s.start;
+  f.end = s.start.addHours(1);
+  f.startTimezone = s.zone;
+  f.allDay = s.allDay;
+  f.recurrence = s.rule;
+  return CalendarEvent(f);
+}
+
+QStringList days(const QList<DateTime>& list) {
+  QStringList out;
+  for (const DateTime& d : list) out << d.toIso8601().left(16);
+  return out;
+}
+
+// The wall clocks libical's RRULE iterator gives, after the first, between
+// the range's first day and its end.
+QStringList libicalOccurrences(const QString& rrule, const DateTime& start, const QString& zone,
+                               const DateTime& rangeStart, const DateTime& rangeEnd) {
+  struct icalrecurrencetype recur = icalrecurrencetype_from_string(rrule.toUtf8().constData());
+  struct icaltimetype dtstart = icaltime_null_time();
+  dtstart.year = start.year();
+  dtstart.month = start.month();
+  dtstart.day = start.day();
+  dtstart.hour = start.hour();
+  dtstart.minute = start.minute();
+  dtstart.second = start.second();
+  if (!zone.isEmpty()) dtstart = icaltime_set_timezone(&dtstart, icaltimezone_get_builtin_timezone(zone.toUtf8().constData()));
+  icalrecur_iterator* it = icalrecur_iterator_new(recur, dtstart);
+  QStringList out;
+  bool first = true;
+  for (struct icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
+    const DateTime v = DateTime::local(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    if (v.isAfter(rangeEnd)) break;
+    if (first) {
+      first = false;
+      if (v == start) continue;
+    }
+    if (v.startOfDay().isBefore(rangeStart.startOfDay())) continue;
+    out << v.toIso8601().left(16);
+  }
+  icalrecur_iterator_free(it);
+  return out;
+}
+
+}  // namespace
+
+// The rule shapes the model keeps agree with libical's RRULE iterator across
+// daylight-saving changes in two zones.
+TEST(OccurrenceExpansion, AgreesWithLibical) {
+  struct Case {
+    const char* dtstart;
+    const char* rrule;
+  };
+  const Case cases[] = {
+      {"2025-01-06T09:30", "FREQ=DAILY"},
+      {"2025-01-06T09:30", "FREQ=DAILY;INTERVAL=3"},
+      {"2025-01-06T09:30", "FREQ=DAILY;COUNT=40"},
+      {"2025-01-06T09:30", "FREQ=DAILY;UNTIL=20250420T093000"},
+      {"2025-01-06T08:00", "FREQ=WEEKLY"},
+      {"2025-01-06T08:00", "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE,FR"},
+      {"2025-01-07T08:00", "FREQ=WEEKLY;BYDAY=TU,SA;WKST=SU"},
+      {"2025-01-07T08:00", "FREQ=WEEKLY;INTERVAL=2;BYDAY=SU,TU;WKST=SU"},
+      {"2025-01-06T08:00", "FREQ=WEEKLY;INTERVAL=3;BYDAY=MO,TH;COUNT=20"},
+      {"2025-01-15T18:45", "FREQ=MONTHLY"},
+      {"2025-01-15T18:45", "FREQ=MONTHLY;INTERVAL=2;BYMONTHDAY=1,15,28"},
+      {"2025-01-10T07:00", "FREQ=MONTHLY;BYDAY=2TU"},
+      {"2025-01-31T07:00", "FREQ=MONTHLY;BYDAY=-1FR;COUNT=8"},
+      {"2025-01-10T07:00", "FREQ=MONTHLY;BYMONTHDAY=-1"},
+      {"2024-03-10T12:00", "FREQ=YEARLY"},
+      {"2020-11-02T12:00", "FREQ=YEARLY;INTERVAL=2;UNTIL=20300101T000000"},
+  };
+  const DateTime rangeStart = DateTime::local(2025, 2, 1);
+  const DateTime rangeEnd = DateTime::local(2026, 2, 1);
+  for (const QString zone : {QStringLiteral("America/New_York"), QStringLiteral("Europe/Berlin")}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(zone.toStdString() + " " + c.dtstart + " " + c.rrule);
+      const DateTime start = *DateTime::parseIso8601(QString::fromLatin1(c.dtstart));
+      const auto rule = EventRecurrence::fromIcsString(QString::fromLatin1(c.rrule));
+      ASSERT_TRUE(rule);
+      const CalendarEvent event = eventOf({start, zone, *rule});
+      // Counted rules are walked from the start, so look at the whole span.
+      const DateTime from = rule->count() ? start : rangeStart;
+      EXPECT_EQ(days(event.generateAllOccurrences(rangeEnd, from)).join(u' ').toStdString(),
+                libicalOccurrences(QString::fromLatin1(c.rrule), start, zone, from, rangeEnd).join(u' ').toStdString());
+    }
+  }
+}
+
+// Where the model deliberately differs from RFC 5545, with its own result.
+TEST(OccurrenceExpansion, DeliberateDifferencesFromRfc5545) {
+  struct Case {
+    const char* what;
+    const char* dtstart;
+    const char* rrule;
+    const char* zone;
+    QStringList expected;  // the model's occurrences in [2024-01-01, 2024-06-01]
+  };
+  const Case cases[] = {
+      // A monthly series on the 31st lands on the last day of shorter months.
+      {"month end clamps", "2024-01-31T10:00", "FREQ=MONTHLY;COUNT=4", "",
+       {"2024-02-29T10:00", "2024-03-31T10:00", "2024-04-30T10:00"}},
+      // A wall clock that the zone skips (DST gap) carries no occurrence.
+      {"DST gap dropped", "2024-03-08T02:30", "FREQ=DAILY;COUNT=4", "America/New_York",
+       {"2024-03-09T02:30", "2024-03-11T02:30", "2024-03-12T02:30"}},
+      // A yearly series keeps the start's month; BYMONTH only names it.
+      {"yearly ignores BYMONTH", "2024-01-15T09:00", "FREQ=YEARLY;BYMONTH=3;COUNT=2", "", {}},
+      // A start that does not match the rule still counts as the first of COUNT
+      // (RFC 5545 leaves such a set undefined; libical does not count it).
+      {"unsynchronised start counts", "2024-01-10T07:00", "FREQ=MONTHLY;BYDAY=-1FR;COUNT=3", "",
+       {"2024-01-26T07:00", "2024-02-23T07:00"}},
+      // A daily series does not filter by weekday.
+      {"daily ignores BYDAY", "2024-05-27T09:00", "FREQ=DAILY;BYDAY=MO;COUNT=3", "",
+       {"2024-05-28T09:00", "2024-05-29T09:00"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DateTime start = *DateTime::parseIso8601(QString::fromLatin1(c.dtstart));
+    const QString zone = QString::fromLatin1(c.zone);
+    const auto rule = EventRecurrence::fromIcsString(QString::fromLatin1(c.rrule));
+    const CalendarEvent event = eventOf({start, zone.isEmpty() ? std::nullopt : std::optional<QString>(zone), *rule});
+    EXPECT_EQ(days(event.generateAllOccurrences(DateTime::local(2024, 6, 1), DateTime::local(2024, 1, 1))), c.expected);
+  }
+}
+
+TEST(OccurrenceExpansion, EdgeCases) {
+  const DateTime jan1 = DateTime::local(2025, 1, 1, 20, 0);
+  const DateTime far = DateTime::local(2026, 12, 31);
+  const auto expand = [&](const DateTime& start, const EventRecurrence& rule, const DateTime& from = DateTime::local(2000, 1, 1),
+                          const DateTime& to = DateTime::local(2030, 1, 1)) {
+    return days(eventOf({start, std::nullopt, rule}).generateAllOccurrences(to, from));
+  };
+  EXPECT_TRUE(expand(jan1, EventRecurrence(FrequencyType::daily, {.count = 1})).isEmpty());
+  EXPECT_TRUE(expand(jan1, EventRecurrence(FrequencyType::daily, {.count = 0})).isEmpty());
+  EXPECT_EQ(expand(jan1, EventRecurrence(FrequencyType::daily, {.count = 3})),
+            (QStringList{"2025-01-02T20:00", "2025-01-03T20:00"}));
+  // An until at local midnight covers that whole day.
+  EXPECT_EQ(expand(DateTime::local(2025, 3, 8, 20), EventRecurrence(FrequencyType::daily, {.until = DateTime::local(2025, 3, 10)})),
+            (QStringList{"2025-03-09T20:00", "2025-03-10T20:00"}));
+  EXPECT_EQ(expand(DateTime::local(2025, 1, 1, 8), EventRecurrence(FrequencyType::monthly, {.monthlyType = MonthlyDay::multiple({31, -1}), .count = 5})),
+            (QStringList{"2025-01-31T08:00", "2025-02-28T08:00", "2025-03-31T08:00", "2025-04-30T08:00"}));
+  EXPECT_EQ(expand(DateTime::local(2025, 1, 1, 8), EventRecurrence(FrequencyType::monthly, {.monthlyType = MonthlyWeekday{5, Weekday::mo}}),
+                   DateTime::local(2025, 1, 1), DateTime::local(2025, 4, 1)),
+            (QStringList{"2025-03-31T08:00"}));
+  // Within each week, the week's own order (Sunday first here).
+  EXPECT_EQ(expand(DateTime::local(2025, 1, 1, 8),
+                   EventRecurrence(FrequencyType::weekly, {.byWeekdays = QList<Weekday>{Weekday::sa, Weekday::su},
+                                                           .weekStart = Weekday::su, .count = 4})),
+            (QStringList{"2025-01-04T08:00", "2025-01-05T08:00", "2025-01-11T08:00"}));
+  // A range that starts at 18:00 keeps an occurrence at 09:00 that day.
+  EXPECT_EQ(expand(DateTime::local(2025, 1, 1, 9), EventRecurrence(FrequencyType::daily), DateTime::local(2025, 2, 10, 18),
+                   DateTime::local(2025, 2, 11, 23)),
+            (QStringList{"2025-02-10T09:00", "2025-02-11T09:00"}));
+  // All-day series stay on midnight across daylight-saving changes.
+  const CalendarEvent allDay = eventOf({DateTime::local(2025, 3, 1), QStringLiteral("America/New_York"),
+                                        EventRecurrence(FrequencyType::daily, {.count = 15}), true});
+  for (const DateTime& d : allDay.generateAllOccurrences(far, DateTime::local(2025, 1, 1))) EXPECT_EQ(d.hour(), 0);
+}
+
+TEST(OccurrenceExpansion, IterationLimit) {
+  const DateTime today = DateTime::local(2025, 6, 1, 9);
+  const CalendarEvent event = eventOf({today, std::nullopt, EventRecurrence(FrequencyType::daily, {.count = 20000})});
+  EXPECT_THROW((void)event.generateAllOccurrences(DateTime::local(2055, 6, 1), today), RecurrenceLimitError);
+  EXPECT_EQ(event.generateAllOccurrences(DateTime::local(2025, 7, 1), today).size(), 30);
+  const CalendarEvent old = eventOf({DateTime::local(1995, 6, 1, 9), std::nullopt, EventRecurrence(FrequencyType::daily, {.count = 20000})});
+  EXPECT_THROW((void)old.generateAllOccurrences(today, today.addDays(-1)), RecurrenceLimitError);
+  // The safe form gives what it found instead of failing the whole query.
+  const QList<DateTime> found = old.generateOccurrencesSafely(today, DateTime::local(1995, 6, 1));
+  EXPECT_GT(found.size(), 9000);
+  EXPECT_EQ(found.first(), DateTime::local(1995, 6, 2, 9));
+}
+
+TEST(OccurrenceExpansion, WorkDayFilters) {
+  // The 2025 National Day holiday: 1–8 October off, Sunday 28 September and
+  // Saturday 11 October are working days.
+  const WorkStateLookup table = [](int y, int m, int d) {
+    if (y == 2025 && m == 10 && d >= 1 && d <= 8) return QStringLiteral("休");
+    if (y == 2025 && ((m == 9 && d == 28) || (m == 10 && d == 11))) return QStringLiteral("班");
+    return QString();
+  };
+  const DateTime start = DateTime::local(2025, 9, 26, 9);
+  const auto run = [&](const EventRecurrence& rule, const DateTime& to) {
+    return days(eventOf({start, std::nullopt, rule}).generateAllOccurrences(to, start, table));
+  };
+  const DateTime oct12 = DateTime::local(2025, 10, 12, 23);
+  EXPECT_EQ(run(EventRecurrence(FrequencyType::daily, {.dateFilter = RecurrenceDateFilter::legalWorkday, .skipHolidays = true}), oct12),
+            (QStringList{"2025-09-28T09:00", "2025-09-29T09:00", "2025-09-30T09:00", "2025-10-09T09:00",
+                         "2025-10-10T09:00", "2025-10-11T09:00"}));
+  EXPECT_EQ(run(EventRecurrence(FrequencyType::daily, {.dateFilter = RecurrenceDateFilter::legalHoliday}), DateTime::local(2025, 10, 5, 23)),
+            (QStringList{"2025-09-27T09:00", "2025-10-01T09:00", "2025-10-02T09:00", "2025-10-03T09:00",
+                         "2025-10-04T09:00", "2025-10-05T09:00"}));
+  // Skipped days still use up the count.
+  const auto skipped = run(EventRecurrence(FrequencyType::daily, {.count = 10, .skipHolidays = true}), oct12);
+  EXPECT_EQ(skipped, (QStringList{"2025-09-28T09:00", "2025-09-29T09:00", "2025-09-30T09:00"}));
+  // Both flags: only days whose state differs from the ordinary week go.
+  EXPECT_EQ(run(EventRecurrence(FrequencyType::daily, {.skipHolidays = true, .skipAdjustedWorkdays = true}),
+                DateTime::local(2025, 10, 2, 23)),
+            (QStringList{"2025-09-27T09:00", "2025-09-29T09:00", "2025-09-30T09:00"}));
+  EXPECT_EQ(run(EventRecurrence(FrequencyType::daily, {.skipAdjustedWorkdays = true}), DateTime::local(2025, 10, 1, 23)),
+            (QStringList{"2025-09-27T09:00", "2025-10-01T09:00"}));
+}
+
+TEST(OccurrenceExpansion, ShiftExcludedDatesOnSplit) {
+  const auto shifted = CalendarItem::shiftExDatesForRecurrenceSplit(
+      QList<DateTime>{DateTime::local(2025, 1, 10), DateTime::local(2025, 5, 10)}, FrequencyType::monthly, 2,
+      DateTime::local(2025, 3, 31), DateTime::local(2025, 1, 10), DateTime::local(2025, 3, 1));
+  ASSERT_TRUE(shifted);
+  EXPECT_EQ(*shifted, (QList<DateTime>{DateTime::local(2025, 7, 31)}));
+  EXPECT_EQ(*CalendarItem::shiftExDatesForRecurrenceSplit(QList<DateTime>{DateTime::local(2025, 1, 20)}, FrequencyType::yearly, 1,
+                                                          DateTime::local(2025, 1, 1), DateTime::local(2025, 1, 1),
+                                                          DateTime::local(2024, 1, 1)),
+            QList<DateTime>{});
+  EXPECT_EQ(*CalendarItem::shiftExDatesForRecurrenceSplit(QList<DateTime>{DateTime::local(2025, 1, 13)}, FrequencyType::weekly, 1,
+                                                          DateTime::local(2025, 1, 8), DateTime::local(2025, 1, 6),
+                                                          DateTime::local(2025, 1, 1)),
+            QList<DateTime>{DateTime::local(2025, 1, 15)});
+}

@@ -1,0 +1,69 @@
+#include "calendar/event/ui/recurrence_scope_dialog.h"
+
+#include "support/event_loop.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList texts(RecurrenceScopeDialog* d) {
+  QStringList out{d->windowTitle()};
+  for (auto* b : d->optionButtons()) out << b->text();
+  return out;
+}
+
+}  // namespace
+
+TEST(RecurrenceScopeDialog, TextsFollowVerbAndItemWord) {
+  QWidget parent;
+  auto* del = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("待办"), {}, QStringLiteral("删除"));
+  EXPECT_EQ(texts(del), (QStringList{"删除循环待办", "仅删除当前待办", "删除当前及以后所有待办", "删除整个系列", "取消"}));
+  del->close();
+  auto* edit = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("日程"), {}, QStringLiteral("修改"));
+  EXPECT_EQ(texts(edit), (QStringList{"修改循环日程", "仅修改当前日程", "修改当前及以后所有日程", "修改整个系列", "取消"}));
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  edit->adjustSize();
+  edit->grab().save(QStringLiteral(SCREENSHOT_DIR "/recurrence_scope_dialog.png"));
+  edit->close();
+  auto* byDefault = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("日程"), {});
+  EXPECT_EQ(byDefault->windowTitle(), QStringLiteral("编辑循环日程"));
+  byDefault->close();
+}
+
+TEST(RecurrenceScopeDialog, EachOptionGivesItsAnswerOnce) {
+  QWidget parent;
+  const QList<std::optional<QString>> expected = {QStringLiteral("single"), QStringLiteral("future"),
+                                                  QStringLiteral("all"), std::nullopt};
+  for (int i = 0; i < expected.size(); ++i) {
+    int calls = 0;
+    std::optional<QString> answer = QStringLiteral("unset");
+    auto* d = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("日程"), [&](std::optional<QString> a) {
+      ++calls;
+      answer = a;
+    });
+    QTest::mouseClick(d->optionButtons().at(i), Qt::LeftButton);
+    drainEvents();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(answer, expected[i]);
+  }
+}
+
+TEST(RecurrenceScopeDialog, DismissingGivesNothing) {
+  QWidget parent;
+  parent.show();
+  std::optional<QString> answer = QStringLiteral("unset");
+  bool called = false;
+  auto* d = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("日程"), [&](std::optional<QString> a) {
+    called = true;
+    answer = a;
+  });
+  QTest::keyClick(d, Qt::Key_Escape);
+  drainEvents();
+  EXPECT_TRUE(called);
+  EXPECT_EQ(answer, std::nullopt);
+}

@@ -59,6 +59,14 @@ QFont ExportChoiceCard::labelFont(double size, bool selected) const {
   return _engine.get<ThemeProvider>().font(size, selected ? 600 : 500);
 }
 
+QPainterPath ExportChoiceCard::beginCardPaint(QPainter& p, double radius) const {
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(opacity());
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+  return shape;
+}
+
 ExportFormatChoice::ExportFormatChoice(Engine& engine, QIcon icon, QString label, bool selected,
                                        std::function<void()> onTap, QWidget* parent)
     : ExportChoiceCard(engine, selected, std::move(onTap), parent) {
@@ -76,11 +84,7 @@ void ExportFormatChoice::paintEvent(QPaintEvent*) {
   const ColorScheme& s = scheme();
   const double t = selectedAmount();
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(opacity());
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath shape;
-  shape.addRoundedRect(box, 7, 7);
+  const QPainterPath shape = beginCardPaint(p, 7);
   p.setClipPath(shape);
   p.fillPath(shape, blend(Qt::transparent, OvSelectorStyle::selection(s), t));
   if (t > 0) {
@@ -125,11 +129,7 @@ void ExportColorChoice::paintEvent(QPaintEvent*) {
   const ColorScheme& s = scheme();
   const double t = selectedAmount();
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(opacity());
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath shape;
-  shape.addRoundedRect(box, 11, 11);
+  const QPainterPath shape = beginCardPaint(p, 11);
   const QColor unselectedFill = s.surfaceContainerLowest.isValid() ? s.surfaceContainerLowest : s.surface;
   p.fillPath(shape, blend(unselectedFill, colorops::at(_color, 0.10), t));
   p.strokePath(shape, QPen(blend(s.outlineVariant, _color, t), 1));

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QIcon>
@@ -29,6 +32,8 @@ class ExportChoiceCard : public QAbstractButton {
   // 0 = unselected look, 1 = selected look, in between while animating.
   [[nodiscard]] double selectedAmount() const { return _amount; }
   [[nodiscard]] double opacity() const { return isEnabled() ? 1.0 : 0.45; }
+  // Prepares the painter and returns the card's rounded outline.
+  [[nodiscard]] QPainterPath beginCardPaint(QPainter& p, double radius) const;
 
  private:
   Engine& _engine;

@@ -5,11 +5,14 @@ tables in tools/almanac/:
 - spirits.tsv         the day's auspicious and inauspicious spirits by month (协纪辨方书 tables)
 - officers.tsv        suitable/avoided activities of the twelve day officers (建除十二值)
 - yiji_modifiers.tsv  how some spirits change those lists
+- shared_records.tsv  the day whose two month branches share one suitable/avoid record
 
 Output formats (read by LunarUtil):
 - DAY_YI_JI: records "DD=MMMMMMMMMM:YY…,JJ…" back to back; DD the day's sexagenary index,
   the M run the sexagenary indexes of the months the record holds (the five stems of one
-  month branch), then the activity codes; all two-digit upper-case hex.
+  month branch, or of two for a shared record), then the activity codes; all two-digit
+  upper-case hex. Every day has one record per month branch (720), less one for each
+  pair of branches in shared_records.tsv.
 - DAY_SHEN_SHA: twelve strings for the month branches 寅 … 丑, each ";DD" + spirit codes
   for the sixty days.
 
@@ -132,36 +135,57 @@ def main():
             text += ';' + hex2(day) + ''.join(hex2(SPIRITS.index(n)) for n in spirits_of(rules, month, day))
         shen_sha.append(text)
 
-    # Suitable/avoid records: one per (day, month branch), merged when two branches agree.
+    # Suitable/avoid records: one per (day, month branch), in month order 寅 … 丑, even where
+    # two branches give the same lists; only the pairs of shared_records.tsv share one record.
+    shared = {}
+    for day_name, branches in rows('shared_records.tsv'):
+        first_branch, second_branch = branches.split()
+        shared[(JIA_ZI.index(day_name), second_branch)] = first_branch
+
+    def day_lists(day, month):
+        branch = ZHI.index(MONTHS[month - 1])
+        officer = OFFICERS[(ZHI.index(JIA_ZI[day][1]) - branch) % 12]
+        yi, ji = list(officers[officer][0]), list(officers[officer][1])
+        spirits = spirits_of(rules, month, day)
+        for spirit, action, names in modifiers:
+            if spirit not in spirits:
+                continue
+            if action == 'yi_front':
+                yi = [n for n in names if n not in yi] + yi
+            elif action == 'move_to_ji':
+                moved = [n for n in yi if n in names]
+                yi = [n for n in yi if n not in names]
+                ji += [n for n in moved if n not in ji]
+            elif action == 'only':
+                yi, ji = ['诸事不宜'], ['诸事不宜']
+            else:
+                raise SystemExit(f'unknown action {action}')
+        return yi, ji
+
+    def month_codes(branch_name):
+        # The five month names of this branch, from (36 − 11·branch) onward.
+        first = (36 - 11 * ZHI.index(branch_name)) % 60
+        return ''.join(hex2((first + 12 * k) % 60) for k in range(5))
+
+    def codes(names):
+        return ''.join(hex2(ACTIVITIES.index(n)) for n in names)
+
     records = []
     for day in range(60):
-        by_lists = {}
         for month in range(1, 13):
-            branch = ZHI.index(MONTHS[month - 1])
-            officer = OFFICERS[(ZHI.index(JIA_ZI[day][1]) - branch) % 12]
-            yi, ji = list(officers[officer][0]), list(officers[officer][1])
-            spirits = spirits_of(rules, month, day)
-            for spirit, action, names in modifiers:
-                if spirit not in spirits:
-                    continue
-                if action == 'yi_front':
-                    yi = [n for n in names if n not in yi] + yi
-                elif action == 'move_to_ji':
-                    moved = [n for n in yi if n in names]
-                    yi = [n for n in yi if n not in names]
-                    ji += [n for n in moved if n not in ji]
-                elif action == 'only':
-                    yi, ji = ['诸事不宜'], ['诸事不宜']
-                else:
-                    raise SystemExit(f'unknown action {action}')
-            # The five month names of this branch, from (36 − 11·branch) onward.
-            first = (36 - 11 * branch) % 60
-            months = ''.join(hex2((first + 12 * k) % 60) for k in range(5))
-            key = (tuple(yi), tuple(ji))
-            by_lists.setdefault(key, []).append(months)
-        for (yi, ji), months in by_lists.items():
-            records.append(hex2(day) + '=' + ''.join(months) + ':' + ''.join(hex2(ACTIVITIES.index(n)) for n in yi) +
-                           ',' + ''.join(hex2(ACTIVITIES.index(n)) for n in ji))
+            branch_name = MONTHS[month - 1]
+            if (day, branch_name) in shared:
+                continue  # written with its partner
+            yi, ji = day_lists(day, month)
+            months = month_codes(branch_name)
+            partner = next((b for (d, b), a in shared.items() if d == day and a == branch_name), None)
+            if partner:
+                # One record for both months: suitable only what suits both, avoid what either avoids.
+                yi2, ji2 = day_lists(day, MONTHS.index(partner) + 1)
+                yi = [n for n in yi if n in yi2]
+                ji = ji + [n for n in ji2 if n not in ji]
+                months += month_codes(partner)
+            records.append(hex2(day) + '=' + months + ':' + codes(yi) + ',' + codes(ji))
     table = ''.join(records)
 
     def literal(text, width=100):

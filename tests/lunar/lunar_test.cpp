@@ -1,10 +1,17 @@
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/lunar_time.h"
 #include "lunar/calendar/lunar_year.h"
+#include "lunar/calendar/util/almanac_tables.h"
 #include "lunar/calendar/util/lunar_util.h"
 #include "lunar_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -296,6 +303,85 @@ TEST(LunarAlmanacTest, ADayReadsItsMonthAndDayNames) {
   EXPECT_EQ(l.getDayJi(), LunarUtil::getDayJi(l.getMonthInGanZhiExact(), QStringLiteral("甲子")));
   // A 破 day (branch opposite the month's) avoids everything.
   EXPECT_EQ(LunarUtil::getDayJi(QStringLiteral("丙寅"), QStringLiteral("丙申")), QStringList{QStringLiteral("诸事不宜")});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LunarAlmanacTest, SuitableAvoidTableHasOneRecordPerDayAndMonthBranch) {
+  const std::string_view table = almanac_tables::DAY_YI_JI;
+  // Records start two characters before each "=".
+  std::vector<std::size_t> starts;
+  for (std::size_t at = table.find('='); at != std::string_view::npos; at = table.find('=', at + 1))
+    starts.push_back(at - 2);
+  ASSERT_EQ(starts.size(), 719u);
+  ASSERT_EQ(starts.front(), 0u);
+
+  std::map<std::pair<int, int>, int> covered;  // (day, month) → records
+  std::map<int, int> recordsOfDay;
+  int tenMonthRecords = 0;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : table.size();
+    const std::string_view record = table.substr(starts[i], end - starts[i]);
+    const int day = std::stoi(std::string(record.substr(0, 2)), nullptr, 16);
+    const std::size_t colon = record.find(':');
+    const std::size_t comma = record.find(',');
+    ASSERT_NE(colon, std::string_view::npos);
+    ASSERT_NE(comma, std::string_view::npos);
+    const std::string_view months = record.substr(3, colon - 3);
+    ASSERT_TRUE(months.size() == 10 || months.size() == 20) << record;
+    if (months.size() == 20) {
+      ++tenMonthRecords;
+      EXPECT_EQ(LunarUtil::JIA_ZI[day], QStringLiteral("丙戌"));
+    }
+    std::set<int> branches;
+    for (std::size_t k = 0; k < months.size(); k += 2) {
+      const int month = std::stoi(std::string(months.substr(k, 2)), nullptr, 16);
+      ++covered[{day, month}];
+      branches.insert(month % 12);
+    }
+    EXPECT_EQ(branches.size(), months.size() / 10) << record;  // five stems per branch
+    EXPECT_EQ((comma - colon - 1) % 2, 0u) << record;
+    EXPECT_EQ((record.size() - comma - 1) % 2, 0u) << record;
+    ++recordsOfDay[day];
+  }
+  EXPECT_EQ(tenMonthRecords, 1);
+  EXPECT_EQ(covered.size(), 3600u);
+  for (const auto& [pair, count] : covered) EXPECT_EQ(count, 1) << pair.first << " " << pair.second;
+  for (int day = 0; day < 60; ++day)
+    EXPECT_EQ(recordsOfDay[day], LunarUtil::JIA_ZI[day] == QStringLiteral("丙戌") ? 11 : 12) << day;
+  // The reference records stand in the table exactly as written.
+  EXPECT_NE(table.find("30=192531010D:838454151A4C200C1E23221D212726,030F522E1F"), std::string_view::npos);
+  EXPECT_NE(table.find("00=2430000C18:8319000776262322200C1E1D,06292C2E1F"), std::string_view::npos);
+}
+
+TEST(LunarAlmanacTest, SpiritStringsHoldSixtyDaysInOrder) {
+  for (const char* text : almanac_tables::DAY_SHEN_SHA) {
+    const QString spirits = QString::fromLatin1(text);
+    const QStringList records = spirits.split(u';', Qt::SkipEmptyParts);
+    ASSERT_EQ(records.size(), 60);
+    for (int day = 0; day < 60; ++day) {
+      EXPECT_EQ(records[day].left(2), LunarUtil::hex(day));
+      EXPECT_EQ(records[day].size() % 2, 0);
+    }
+  }
+  const QString tiger = QString::fromLatin1(almanac_tables::DAY_SHEN_SHA[0]);
+  EXPECT_TRUE(tiger.contains(QStringLiteral(";000002300F14156869717A3F;")));
+  EXPECT_TRUE(tiger.contains(QStringLiteral(";0A270728292A5B6364653F79;")));
+}
+
+TEST(LunarAlmanacTest, SharedRecordKeepsWhatBothMonthsAllow) {
+  // 丙戌 shares one record between its 午 and 申 months: what suits only one of them is
+  // not listed as suitable, and what either avoids is avoided.
+  const QStringList wu = LunarUtil::getDayYi(QStringLiteral("庚午"), QStringLiteral("丙戌"));
+  EXPECT_EQ(wu, LunarUtil::getDayYi(QStringLiteral("壬申"), QStringLiteral("丙戌")));
+  EXPECT_EQ(LunarUtil::getDayJi(QStringLiteral("庚午"), QStringLiteral("丙戌")),
+            LunarUtil::getDayJi(QStringLiteral("甲申"), QStringLiteral("丙戌")));
+  const QStringList avoid = LunarUtil::getDayJi(QStringLiteral("庚午"), QStringLiteral("丙戌"));
+  for (const QString& name : wu) EXPECT_FALSE(avoid.contains(name)) << name.toStdString();
+  // Another month of the same day keeps a record of its own.
+  EXPECT_NE(LunarUtil::getDayYi(QStringLiteral("丙寅"), QStringLiteral("丙戌")), wu);
 }
 
 }  // namespace

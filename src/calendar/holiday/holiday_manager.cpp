@@ -121,6 +121,7 @@ void HolidayManager::_sort() {
 
 void HolidayManager::_invalidateCachesAndRefresh() {
   _holidayCache.clear();
+  _holidayEventCache.clear();
   _yearDateCache.clear();
   if (_refreshEventManager) _refreshEventManager();
   ++_version;

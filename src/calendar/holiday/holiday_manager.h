@@ -4,6 +4,7 @@
 #include "calendar/holiday/holiday_item.h"
 
 #include "calendar/calendar_manager.h"
+#include "calendar/event/calendar_event.h"
 
 #include <QHash>
 #include <QObject>
@@ -12,10 +13,13 @@
 #include <array>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class Engine;
+
+using HolidayEventList = QList<std::shared_ptr<CalendarEvent>>;
 
 // A holiday of the coming year: its occurrence and the whole days until it (0 today).
 struct UpcomingHoliday {
@@ -77,6 +81,11 @@ class HolidayManager final : public QObject {
   // holiday of the day (starred first, then the higher priority, then list order).
   [[nodiscard]] std::optional<QString> getHolidayNameForDate(int year, int month, int day);
   [[nodiscard]] bool isHolidayDate(int year, int month, int day) { return getHolidayNameForDate(year, month, day).has_value(); }
+  // The all-day holiday events ("holiday_<id>_<year>") of every month from start's
+  // to end's whose day lies after start - 24 h and before end + 24 h; for a start
+  // and end on one calendar day, the events of that day. The events are the month
+  // cache's own objects, shared with every caller.
+  [[nodiscard]] HolidayEventList getHolidayEventsInRange(const DateTime& start, const DateTime& end);
   // The rule in words: 每年10月1日, 每年正月初一, 每年5月第二个星期日, 每年清明节气前一天 …
   [[nodiscard]] QString getHolidayDateDesc(const HolidayItem& item) const;
   // The enabled holidays, without personal dates, starred first, then by nextDays.
@@ -110,6 +119,9 @@ class HolidayManager final : public QObject {
     std::array<std::optional<QString>, 31> labels;
   };
   const MonthHolidays& _monthHolidays(int year, int month);
+  // The month's holiday events in list order, built once per list version.
+  const HolidayEventList& _getHolidayEventsForMonth(int year, int month);
+  [[nodiscard]] std::shared_ptr<CalendarEvent> _holidayEvent(const HolidayItem& item, const DateTriple& date) const;
   // The dates of every list item in one Gregorian year, computed once per list version.
   const std::vector<std::optional<DateTriple>>& _yearDates(int year);
   [[nodiscard]] std::optional<DateTriple> _holidayDate(const HolidayItem& item, int year) const;
@@ -125,5 +137,6 @@ class HolidayManager final : public QObject {
 
   // Derived from the list; cleared on every change of it.
   QHash<int, MonthHolidays> _holidayCache;  // year * 100 + month
+  QHash<int, HolidayEventList> _holidayEventCache;  // year * 100 + month
   QHash<int, std::vector<std::optional<DateTriple>>> _yearDateCache;
 };

@@ -1,5 +1,6 @@
 #include "calendar/solar_term/solar_term_manager.h"
 
+#include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
 #include "lunar/calendar/calendar_error.h"
 #include "lunar/calendar/lunar.h"
@@ -54,4 +55,23 @@ std::vector<SolarTermItem> SolarTermManager::getUpcomingSolarTerms(int limit) co
                    [](const SolarTermItem& a, const SolarTermItem& b) { return a.date.isBefore(b.date); });
   if (limit > 0 && static_cast<std::size_t>(limit) < upcoming.size()) upcoming.resize(static_cast<std::size_t>(limit));
   return upcoming;
+}
+
+std::shared_ptr<CalendarEvent> SolarTermManager::solarTermEvent(const SolarTermItem& term, quint32 color) {
+  CalendarEventFields fields;
+  fields.id = QStringLiteral("solar_term_%1_%2").arg(term.year).arg(term.name);
+  fields.title = term.name;
+  fields.description = QStringLiteral("二十四节气：") + term.name;
+  fields.categoryId = QStringLiteral("default_category_solar_term");
+  fields.color = color;
+  fields.allDay = true;
+  fields.start = term.date;
+  fields.end = term.date;
+  return std::make_shared<CalendarEvent>(std::move(fields));
+}
+
+QList<std::shared_ptr<CalendarEvent>> SolarTermManager::getSolarTermEvents(int firstYear, int lastYear) const {
+  QList<std::shared_ptr<CalendarEvent>> events;
+  for (const SolarTermItem& term : getSolarTermsForYearRange(firstYear, lastYear)) events << solarTermEvent(term);
+  return events;
 }

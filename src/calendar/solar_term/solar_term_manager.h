@@ -2,7 +2,12 @@
 
 #include "calendar/solar_term/solar_term_item.h"
 
+#include <QList>
+
+#include <memory>
 #include <vector>
+
+class CalendarEvent;
 
 class Engine;
 
@@ -18,6 +23,15 @@ class SolarTermManager final {
   [[nodiscard]] std::vector<SolarTermItem> getSolarTermsForYearRange(int firstYear, int lastYear) const;
   // Terms from today within a year, soonest first; limit ≤ 0 means all.
   [[nodiscard]] std::vector<SolarTermItem> getUpcomingSolarTerms(int limit) const;
+  // The terms of the years as all-day events ("solar_term_<year>_<name>"), in the
+  // order of getSolarTermsForYearRange.
+  [[nodiscard]] QList<std::shared_ptr<CalendarEvent>> getSolarTermEvents(int firstYear, int lastYear) const;
+
+  // The default green of solar-term events.
+  static constexpr quint32 kSolarTermColor = 0xFF4CAF50;
+  // One term as its all-day event, in `color`.
+  [[nodiscard]] static std::shared_ptr<CalendarEvent> solarTermEvent(const SolarTermItem& term,
+                                                                     quint32 color = kSolarTermColor);
 
  private:
   Engine& _engine;

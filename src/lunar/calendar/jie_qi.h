@@ -13,6 +13,7 @@ class JieQi final {
   [[nodiscard]] const QString& getName() const { return _name; }
   [[nodiscard]] const Solar& getSolar() const { return _solar; }
   void setName(const QString& name) { _name = name; }
+  [[nodiscard]] QString toString() const { return _name; }
 
   bool operator==(const JieQi&) const = default;
 

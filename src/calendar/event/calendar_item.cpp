@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QUuid>
 
+#include <cstdlib>
+
 namespace {
 
 bool blank(const QString& s) { return s.trimmed().isEmpty(); }
@@ -222,4 +224,27 @@ bool isOverlap(const DateTime& startAIn, const DateTime& endAIn, const DateTime&
   const DateTime& earlierEnd = endA.isBefore(endB) ? endA : endB;
   const qint64 minutes = (earlierEnd - laterStart).count() / 60'000'000;  // truncates toward zero
   return minutes > 0;
+}
+
+std::optional<SpecialEventData> CalendarItem::reanchorLunarSpecialData(const std::optional<SpecialEventData>& data,
+                                                                       const std::optional<DateTime>& newStart,
+                                                                       const std::optional<DateTime>& newEnd) {
+  if (!data || !data->isLunar || !newStart) return data;
+  const auto startLunar = LunarHelper::solarToLunar(newStart->year(), newStart->month(), newStart->day());
+  if (!startLunar) return data;
+  std::optional<LunarDate> endLunar;
+  if (newEnd) {
+    endLunar = LunarHelper::solarToLunar(newEnd->year(), newEnd->month(), newEnd->day());
+    if (!endLunar) return data;
+  }
+  SpecialEventData moved = *data;
+  moved.isLunar = true;
+  moved.isLeapMonth = startLunar->isLeap();
+  if (endLunar) moved.endLeapMonth = endLunar->isLeap();
+  // A plain lunar date keeps its origin with the date; birthdays and
+  // anniversaries keep the year they count from.
+  if (moved.type == SpecialEventType::none) moved.originYear = startLunar->year;
+  moved.lunarMonth = std::abs(startLunar->month);
+  moved.lunarDay = startLunar->day;
+  return moved;
 }

@@ -1,0 +1,442 @@
+#include "calendar/event/event_manager.h"
+
+#include "calendar/event/event_database.h"
+#include "engine/engine.h"
+#include "platform/preferences_store.h"
+#include "utils/log.h"
+#include "utils/utils_wall_clock.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kNotifyDelayMs = 300;
+constexpr int kRefreshViewsDelayMs = 50;
+constexpr int kTodoRefreshDelayMs = 120;
+constexpr int kVirtualRefreshDelayMs = 500;
+constexpr int kDeferredPreparationMs = 6000;
+constexpr qint64 kDayMicros = 86'400'000'000LL;
+
+QString zoneText(const std::optional<QString>& v) { return v.value_or(QString()); }
+
+QList<Json> rowsOf(const QList<EventPtr>& events) {
+  QList<Json> rows;
+  rows.reserve(events.size());
+  for (const EventPtr& e : events) rows << e->toJsonFull();
+  return rows;
+}
+
+}  // namespace
+
+QString calendarViewText(CalendarView view) {
+  static const char* names[] = {"day", "days3", "week", "month", "year", "list"};
+  return QStringLiteral("CalendarView.") + QString::fromLatin1(names[int(view)]);
+}
+
+QString CalendarItemSource::categoryIdOf(const CalendarItem& item) const { return item.categoryId; }
+
+EventManager::EventManager(Engine& engine) : EventManager(engine, Options{}) {}
+
+EventManager::EventManager(Engine& engine, Options options)
+    : isTemp(options.isTemp), monthEventUI(engine.clock()), _engine(engine) {
+  for (QTimer* t : {&_notifyTimer, &_refreshViewsTimer, &_todoRefreshTimer, &_virtualRefreshTimer,
+                    &_deferredPreparationTimer})
+    t->setSingleShot(true);
+  _notifyTimer.setInterval(kNotifyDelayMs);
+  _refreshViewsTimer.setInterval(kRefreshViewsDelayMs);
+  _todoRefreshTimer.setInterval(kTodoRefreshDelayMs);
+  _virtualRefreshTimer.setInterval(kVirtualRefreshDelayMs);
+  _deferredPreparationTimer.setInterval(kDeferredPreparationMs);
+  connect(&_notifyTimer, &QTimer::timeout, this, [this] {
+    ++_changeCounter;
+    Q_EMIT changeCounterChanged(_changeCounter);
+  });
+  connect(&_refreshViewsTimer, &QTimer::timeout, this, [this] { fireViewRefresh(true); });
+  connect(&_todoRefreshTimer, &QTimer::timeout, this, [this] {
+    const auto hint = std::exchange(_todoHint, {});
+    if (hint.fullRefresh)
+      refreshAll();
+    else
+      refreshMultipleRanges(hint.ranges);
+  });
+  connect(&_virtualRefreshTimer, &QTimer::timeout, this, [this] { refreshAll(); });
+}
+
+EventManager::~EventManager() = default;
+
+DateTime EventManager::now() const { return DateTime::now(_engine.clock()); }
+
+bool EventManager::showCompletedTodos() const {
+  return _engine.preferences().getBool(QStringLiteral("showCompletedTodosInCalendar")).value_or(true);
+}
+
+EventDatabase* EventManager::database() { return isTemp ? nullptr : &_engine.get<EventDatabase>(); }
+
+EventStorePorts& EventManager::ports() const { return _engine.get<EventStorePorts>(); }
+
+// ---------------------------------------------------------------------------
+// Loading and the index
+
+void EventManager::init(std::shared_ptr<CalendarItemSource> todoSource, InitOptions options, Done done) {
+  if (!options.skipNotification)
+    logLine(QStringLiteral("[EventManager] NotificationManager 初始化改由应用启动阶段统一触发"));
+  _todoSource = std::move(todoSource);
+  if (isTemp) {
+    if (done) done({});
+    return;
+  }
+  loadFromDatabase(options.deferNotificationScheduling, std::move(done));
+}
+
+void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done) {
+  logLine(QStringLiteral("EventManager loadFromDatabase"));
+  if (isTemp) {
+    if (done) done({});
+    return;
+  }
+  EventDatabase* db = database();
+  QPointer<EventManager> self(this);
+  db->selectAll([this, self, db, deferNotificationScheduling, done](QList<Json> rows, const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) {
+      logLine(QStringLiteral("loadFromDatabase error: ") + error + u'\n');
+      if (auto reminders = ports().serverReminders) reminders->markEventsDone();
+      if (done) done(error);
+      return;
+    }
+    // One unreadable row must not empty the calendar: it is skipped and
+    // left in the file as it is.
+    QList<EventPtr> events;
+    events.reserve(rows.size());
+    QList<EventPtr> repaired;
+    for (const Json& row : rows) {
+      try {
+        auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(row));
+        const auto end = Utils::normalizeLoadedRangeEnd(
+            event->allDay, event->end, zoneText(event->endTimezone), zoneText(event->endTimezoneDefinition),
+            event->isLunar(), event->start, zoneText(event->startTimezone), zoneText(event->startTimezoneDefinition));
+        if (end && event->end && !(*end == *event->end)) {
+          event->end = *end;
+          event->updateCachedFields();
+          repaired << event;
+        }
+        events << event;
+      } catch (const std::exception& e) {
+        const QString id = row.is_object() && row.contains("id") && row["id"].is_string()
+                               ? QString::fromStdString(row["id"].get<std::string>())
+                               : QString();
+        logLine(QStringLiteral("EventManager: 跳过无法读取的事件 ") + id + QStringLiteral(": ") +
+                QString::fromUtf8(e.what()));
+      }
+    }
+    if (!repaired.isEmpty()) db->updateRows(rowsOf(repaired));
+
+    _eventsById.clear();
+    _remoteIdIndex.clear();
+    _categoryIndex.clear();
+    _rangeCache.clear();
+    for (const EventPtr& event : events) {
+      event->updateCachedFields();
+      _eventsById.insert(event->id, event);
+      indexRemoteId(*event, QString());
+      indexCategory(*event, QString());
+    }
+    scheduleDeferredPreparation(events, !startupLoading && !deferNotificationScheduling);
+    if (done) done({});
+  });
+}
+
+void EventManager::scheduleDeferredPreparation(const QList<EventPtr>& loaded, bool scheduleNotifications) {
+  _deferredPreparationTimer.disconnect();
+  connect(&_deferredPreparationTimer, &QTimer::timeout, this, [this, loaded, scheduleNotifications] {
+    const DateTime at = now();
+    auto reminders = ports().serverReminders;
+    for (const EventPtr& event : loaded) {
+      const EventPtr stored = _eventsById.value(event->id);
+      if (!stored) continue;
+      if (scheduleNotifications && hasSchedulableNotification(*stored, at)) createNotification(*stored, false);
+      if (reminders) reminders->addEvent(*stored);
+    }
+    if (reminders) reminders->markEventsDone();
+  });
+  _deferredPreparationTimer.start();
+}
+
+void EventManager::loadFromList(const QList<EventPtr>& events) {
+  _eventsById.clear();
+  _remoteIdIndex.clear();
+  _categoryIndex.clear();
+  _rangeCache.clear();
+  for (const EventPtr& event : events) {
+    event->updateCachedFields();
+    _eventsById.insert(event->id, event);
+    indexRemoteId(*event, QString());
+    indexCategory(*event, QString());
+  }
+}
+
+void EventManager::setEventList(const QList<EventPtr>& events) {
+  _eventsById.clear();
+  _remoteIdIndex.clear();
+  _categoryIndex.clear();
+  _rangeCache.clear();
+  for (const EventPtr& event : events) {
+    _eventsById.insert(event->id, event);
+    indexRemoteId(*event, QString());
+    indexCategory(*event, QString());
+  }
+}
+
+void EventManager::indexRemoteId(const CalendarEvent& event, const QString& previousRemoteId) {
+  const QString previous = previousRemoteId.trimmed();
+  const QString current = event.remoteId.trimmed();
+  if (!previous.isEmpty() && previous != current && _remoteIdIndex.value(previous) == event.id)
+    _remoteIdIndex.remove(previous);
+  if (!current.isEmpty()) _remoteIdIndex.insert(current, event.id);
+}
+
+void EventManager::removeRemoteIdIndex(const CalendarEvent* event, const QString& id) {
+  if (event) {
+    const QString key = event->remoteId.trimmed();
+    if (!key.isEmpty() && _remoteIdIndex.value(key) == event->id) _remoteIdIndex.remove(key);
+    return;
+  }
+  if (id.isEmpty()) return;
+  _remoteIdIndex.removeIf([&](const auto& entry) { return entry.value() == id; });
+}
+
+void EventManager::indexCategory(const CalendarEvent& event, const QString& previousCategoryId) {
+  const QString previous = previousCategoryId.trimmed();
+  const QString current = event.categoryId.trimmed();
+  if (!previous.isEmpty() && previous != current) {
+    auto it = _categoryIndex.find(previous);
+    if (it != _categoryIndex.end()) {
+      it->remove(event.id);
+      if (it->isEmpty()) _categoryIndex.erase(it);
+    }
+  }
+  if (!current.isEmpty()) _categoryIndex[current].insert(event.id, true);
+}
+
+void EventManager::removeCategoryIndex(const CalendarEvent* event, const QString& id) {
+  if (event) {
+    const QString key = event->categoryId.trimmed();
+    if (key.isEmpty()) return;
+    auto it = _categoryIndex.find(key);
+    if (it == _categoryIndex.end()) return;
+    it->remove(event->id);
+    if (it->isEmpty()) _categoryIndex.erase(it);
+    return;
+  }
+  if (id.isEmpty()) return;
+  for (auto it = _categoryIndex.begin(); it != _categoryIndex.end();) {
+    it->remove(id);
+    it = it->isEmpty() ? _categoryIndex.erase(it) : std::next(it);
+  }
+}
+
+void EventManager::storeEvent(const EventPtr& event, const EventPtr& previous) {
+  _eventsById.insert(event->id, event);
+  indexRemoteId(*event, previous ? previous->remoteId : QString());
+  indexCategory(*event, previous ? previous->categoryId : QString());
+}
+
+void EventManager::unstoreEvent(const QString& id, const EventPtr& event) {
+  removeRemoteIdIndex(event.get(), id);
+  removeCategoryIndex(event.get(), id);
+  _eventsById.remove(id);
+}
+
+EventPtr EventManager::getEventByRemoteId(const QString& remoteId) const {
+  const auto it = _remoteIdIndex.constFind(remoteId.trimmed());
+  return it == _remoteIdIndex.constEnd() ? nullptr : _eventsById.value(*it);
+}
+
+EventPtr EventManager::getEventByRemoteIdInCategory(const QString& remoteId, const QString& categoryId) const {
+  const QString rid = remoteId.trimmed();
+  const QString cid = categoryId.trimmed();
+  if (rid.isEmpty() || cid.isEmpty()) return nullptr;
+  if (EventPtr direct = getEventByRemoteId(rid); direct && direct->categoryId.trimmed() == cid) return direct;
+  const auto it = _categoryIndex.constFind(cid);
+  if (it == _categoryIndex.constEnd()) return nullptr;
+  EventPtr found;
+  it->forEach([&](const QString& id, bool) {
+    if (found) return;
+    EventPtr e = _eventsById.value(id);
+    if (e && e->remoteId.trimmed() == rid) found = e;
+  });
+  return found;
+}
+
+bool EventManager::isCloudCategory(const QString& categoryId) const {
+  auto calendars = ports().calendars;
+  if (!calendars) return false;
+  const auto category = calendars->getCategory(categoryId);
+  return category && category->isOvCloud;
+}
+
+EventPtr EventManager::getCloudEventByRemoteId(const QString& remoteId) const {
+  if (EventPtr direct = getEventByRemoteId(remoteId);
+      direct && direct->remoteId == remoteId && isCloudCategory(direct->categoryId))
+    return direct;
+  EventPtr found;
+  _eventsById.forEach([&](const QString&, const EventPtr& e) {
+    if (!found && e->remoteId == remoteId && isCloudCategory(e->categoryId)) found = e;
+  });
+  return found;
+}
+
+QList<EventPtr> EventManager::getEventsByCategoryId(const QString& categoryId) const {
+  QList<EventPtr> out;
+  const auto it = _categoryIndex.constFind(categoryId);
+  if (it == _categoryIndex.constEnd()) return out;
+  it->forEach([&](const QString& id, bool) {
+    if (EventPtr e = _eventsById.value(id)) out << e;
+  });
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Side-effect helpers
+
+bool EventManager::shouldQueue(const CalendarEvent& event) const {
+  auto queue = ports().syncQueue;
+  return queue && queue->shouldQueueEventSyncTask(event);
+}
+
+void EventManager::queueSyncTask(const CalendarEvent& event, EventSyncQueue::Operation operation, bool log) {
+  if (auto queue = ports().syncQueue) queue->addEventSyncTask(event, operation, log);
+}
+
+void EventManager::cancelNotifications(const QString& id) {
+  if (auto n = ports().notifications) n->cancelNotifications(id);
+}
+
+void EventManager::createNotification(const CalendarItem& item, bool resetExisting) {
+  if (auto n = ports().notifications) n->createNotification(item, resetExisting);
+}
+
+bool EventManager::hasSchedulableNotification(const CalendarItem& item, const DateTime& at) const {
+  auto n = ports().notifications;
+  return n && n->hasSchedulableNotification(item, at);
+}
+
+// ---------------------------------------------------------------------------
+// View notification
+
+const QStringList& EventManager::eventWidgetKinds() {
+  static const QStringList kinds = {
+      "CalendarWidget", "CalendarWidgetMedium", "TodayCalendarWidget", "MiniCalendarWidget",
+      "ThreeDayScheduleWidget", "WeekScheduleWidget", "MonthAgendaWidget", "MonthScheduleWidget",
+      "OverviewWidget", "UpcomingEventWidget", "UpcomingEventWidgetSmall", "UpcomingEventWidgetMedium",
+      "UpcomingEventWidgetLarge", "TodayWidget", "InfoWidget", "RememberWidget", "RememberWidgetSmall",
+      "RememberWidgetMedium", "RememberWidgetLarge", "BirthdayWidget", "BirthdayWidgetSmall",
+      "BirthdayWidgetMedium", "BirthdayWidgetLarge", "CountdownWidget", "CountdownWidgetSmall",
+      "CountdownWidgetMedium", "CountdownWidgetLarge", "HolidayWidget", "HolidayWidgetSmall",
+      "HolidayWidgetMedium", "HolidayWidgetLarge"};
+  return kinds;
+}
+
+void EventManager::notifyChange() { _notifyTimer.start(); }
+
+void EventManager::updateEventWidgets() {
+  if (isTemp || saveProxy || deleteProxy) return;
+  if (auto widgets = ports().widgets) widgets->updateWidgetNow(eventWidgetKinds());
+}
+
+void EventManager::triggerChangeNotify() {
+  updateEventWidgets();
+  notifyChange();
+}
+
+std::shared_ptr<EventUINotifier> EventManager::addWeekNotifier(const DateTime& date) {
+  if (!weekEventUI) weekEventUI = std::make_unique<WeekEventUI>(_engine.clock(), 7);
+  return weekEventUI->addNotifier(date);
+}
+
+void EventManager::setCalendarView(CalendarView view) {
+  logLine(QStringLiteral("EventManager setCalendarView ") + calendarViewText(view));
+  _calendarView = view;
+  if (view == CalendarView::week || view == CalendarView::days3 || view == CalendarView::day) {
+    const int days = view == CalendarView::week ? 7 : view == CalendarView::days3 ? 3 : 1;
+    weekEventUI = std::make_unique<WeekEventUI>(_engine.clock(), days);
+  }
+}
+
+void EventManager::navigateToDate(const DateTime& date) {
+  if (navigateCallback) navigateCallback(date);
+}
+
+void EventManager::refreshAll() {
+  _refreshResetsCacheOnly = false;
+  _refreshViewsTimer.start();
+}
+
+void EventManager::refreshAllViews(bool resetListToToday) {
+  _rangeCache.clear();
+  if (resetListToToday) _resetListToToday = true;
+  _refreshResetsCacheOnly = true;
+  _refreshViewsTimer.start();
+}
+
+void EventManager::fireViewRefresh(bool) {
+  const bool reset = std::exchange(_resetListToToday, false);
+  const bool listFirst = !_refreshResetsCacheOnly;
+  _rangeCache.clear();
+  auto updateList = [&] {
+    if (_calendarView == CalendarView::list && listViewUpdate)
+      listViewUpdate(!reset, reset ? std::optional<DateTime>(now()) : std::nullopt, reset);
+  };
+  if (listFirst) updateList();
+  monthEventUI.refreshAll();
+  if (weekEventUI) weekEventUI->refreshAll();
+  if (!listFirst) updateList();
+}
+
+void EventManager::refreshRange(const DateTime& from, const DateTime& to) {
+  _rangeCache.clear();
+  if (_calendarView == CalendarView::list && listViewUpdate) listViewUpdate(true, std::nullopt, false);
+  monthEventUI.refreshRange(from, to);
+  if (weekEventUI) weekEventUI->refreshRange(from, to);
+}
+
+void EventManager::refreshMultipleRanges(const QList<DateRange>& ranges) {
+  _rangeCache.clear();
+  if (_calendarView == CalendarView::list && listViewUpdate) listViewUpdate(true, std::nullopt, false);
+  monthEventUI.refreshMultipleRanges(ranges);
+  if (weekEventUI) weekEventUI->refreshMultipleRanges(ranges);
+}
+
+void EventManager::refreshPrivateProjection() {
+  _rangeCache.clear();
+  notifyChange();
+  refreshAllViews();
+}
+
+void EventManager::refreshCourseProjection() {
+  qint64 revision = 0;
+  for (const auto& source : _sources)
+    if (auto r = source->revision()) revision = revision * 31 + *r;
+  _courseRevision = revision;
+  _rangeCache.clear();
+  notifyChange();
+  refreshAllViews();
+}
+
+void EventManager::todoEventsChanged() {
+  if (!_todoSource) return;
+  auto hint = _todoSource->consumeCalendarRefreshHint();
+  if (!hint.fullRefresh && hint.ranges.isEmpty()) return;
+  clearDayCache();
+  notifyChange();
+  // Only the last hint within the debounce is applied.
+  _todoHint = std::move(hint);
+  _todoRefreshTimer.start();
+}
+
+void EventManager::virtualEventsChanged() {
+  clearDayCache();
+  updateEventWidgets();
+  notifyChange();
+  _virtualRefreshTimer.start();
+}

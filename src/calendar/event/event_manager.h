@@ -1,0 +1,314 @@
+#pragma once
+
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/calendar_item_source.h"
+#include "calendar/event/event_store_ports.h"
+#include "calendar/event/event_ui_notifier.h"
+#include "calendar/event/ordered_map.h"
+#include "calendar/event/range_cache.h"
+#include "calendar/month_view/month_event_ui.h"
+#include "calendar/week_view/week_event_ui.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Engine;
+class EventDatabase;
+
+using EventPtr = std::shared_ptr<CalendarEvent>;
+using ItemPtr = std::shared_ptr<CalendarItem>;
+using ItemList = QList<ItemPtr>;
+
+enum class CalendarView { day = 0, days3 = 1, week = 2, month = 3, year = 4, list = 5 };
+[[nodiscard]] QString calendarViewText(CalendarView view);
+
+// The stored events of one window engine, in memory: loads events.db, applies
+// every change (local, cloud, external calendars), answers the range queries
+// of all views by merging the events with the items of other features, and
+// tells the views when to query again.
+//
+// The main instance is the engine's service (`engine.get<EventManager>()`);
+// previews make temporary instances with `EventManager(engine, {.isTemp = true})`,
+// which never touch the file or the neighbours.
+class EventManager final : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    bool isTemp = false;
+  };
+  using Done = std::function<void(const QString& error)>;  // empty: success
+
+  explicit EventManager(Engine& engine);
+  EventManager(Engine& engine, Options options);
+  ~EventManager() override;
+
+  const bool isTemp;
+  // Set by the app shell while start-up loads the data managers: mutations and
+  // loading then neither schedule nor cancel notifications.
+  bool startupLoading = false;
+
+  // Popup window: forwards writes to the main window instead of storing them.
+  std::function<void(const CalendarEvent& event, bool isUpdate)> saveProxy;
+  std::function<void(const QString& eventId)> deleteProxy;
+  std::function<void(const Json& request, std::function<void(Json)> reply)> transferProxy;
+
+  // --- loading and the index ---
+  struct InitOptions {
+    bool deferNotificationScheduling = false;
+    bool skipNotification = false;
+  };
+  // Attaches the to-do source and, for a stored manager, loads events.db.
+  void init(std::shared_ptr<CalendarItemSource> todoSource, InitOptions options, Done done = {});
+  void loadFromDatabase(bool deferNotificationScheduling, Done done = {});
+  void loadFromList(const QList<EventPtr>& events);
+  // Replaces a temporary manager's content (previews); cached fields are kept.
+  void setEventList(const QList<EventPtr>& events);
+
+  [[nodiscard]] EventPtr storedEvent(const QString& id) const { return _eventsById.value(id); }
+  [[nodiscard]] int eventCount() const { return _eventsById.size(); }
+  [[nodiscard]] QList<EventPtr> getAllEvents() const { return _eventsById.values(); }
+  [[nodiscard]] EventPtr getEventByRemoteId(const QString& remoteId) const;
+  [[nodiscard]] EventPtr getEventByRemoteIdInCategory(const QString& remoteId, const QString& categoryId) const;
+  [[nodiscard]] QList<EventPtr> getEventsByCategoryId(const QString& categoryId) const;
+
+  // --- local mutations ---
+  struct AddOptions {
+    bool notifyChange = true;
+    bool persistToDb = true;
+    bool syncToServer = true;
+    bool touchTimestamps = true;
+  };
+  // The event object itself is stored; the row is written without waiting.
+  void addEvent(const EventPtr& event, AddOptions options);
+  void addEvent(const EventPtr& event) { addEvent(event, AddOptions{}); }
+  struct UpdateOptions {
+    bool notifyChange = true;
+    bool persistToDb = true;
+    bool refreshNotifications = true;
+    bool syncToServer = true;
+    bool touchTimestamps = true;
+  };
+  void updateEvent(const EventPtr& event, UpdateOptions options);
+  void updateEvent(const EventPtr& event) { updateEvent(event, UpdateOptions{}); }
+  struct DeleteOptions {
+    bool notifyChange = true;
+    bool syncToServer = true;
+  };
+  void deleteEvent(const QString& id, DeleteOptions options, Done done = {});
+  void deleteEvent(const QString& id, Done done = {}) { deleteEvent(id, DeleteOptions{}, std::move(done)); }
+  struct DeleteListOptions {
+    bool cancelNotifications = true;
+    bool cancelRemoteReminders = true;
+    std::function<bool()> shouldAbort;
+    bool syncToServer = true;
+  };
+  static constexpr const char* abortedError = "账号已变化，清理进度已保留";
+  void deleteEventList(const QStringList& ids, DeleteListOptions options, Done done = {});
+  void addEventList(const QList<EventPtr>& events, bool syncToDb = true);
+  void addEventListAsync(const QList<EventPtr>& events, const QString& categoryId, Done done = {});
+  void clearAllLocalData(Done done = {});
+
+  // --- changes from the app's cloud and external calendars ---
+  void upsertFromServer(const EventPtr& event, const Json& rawRecord, std::function<void(bool applied, QString error)> done);
+  void deleteByRemoteId(const QString& remoteId, Done done = {});
+  void applyExternalCalendarChanges(const QStringList& deletedIds, const QList<EventPtr>& additions,
+                                    const QList<EventPtr>& replacements, Done done = {});
+  void deleteSyncedEvents(const QSet<QString>& idsToKeep, Done done = {});
+  void repairLegacyPulledSyncStatus(qint64 cutoffSeconds, const QSet<QString>& queuedIds,
+                                    const QSet<QString>& queuedRemoteIds,
+                                    std::function<void(int repaired, QString error)> done);
+  [[nodiscard]] QList<EventPtr> getUnsyncedEvents() const;
+  [[nodiscard]] Json getSyncQueueStatus() const;
+
+  // --- range queries ---
+  // The list is shared with the cache: copy it before changing it.
+  [[nodiscard]] ItemList getEventsInRange(const DateTime& start, const DateTime& end,
+                                          const std::optional<QString>& searchKeywordOverride = std::nullopt);
+  [[nodiscard]] ItemList getDisplayEventsInRange(const DateTime& start, const DateTime& end);
+  [[nodiscard]] ItemList getEventsForDay(const DateTime& date);
+  // The same query without the cache (checks and benchmarks).
+  [[nodiscard]] ItemList computeEventsInRange(const DateTime& start, const DateTime& end,
+                                              const std::optional<QString>& searchKeywordOverride = std::nullopt);
+  [[nodiscard]] bool isCategoryVisible(const QString& categoryId) const;
+  [[nodiscard]] const QString& searchKeyword() const { return _searchKeyword; }
+  void setSearchKeyword(const QString& keyword);
+  bool applySearchAndCategoryFilter = true;
+
+  // Features whose items join the range queries.
+  void addItemSource(std::shared_ptr<CalendarItemSource> source);
+  void removeItemSource(const std::shared_ptr<CalendarItemSource>& source);
+  [[nodiscard]] const std::shared_ptr<CalendarItemSource>& todoManager() const { return _todoSource; }
+
+  // Anniversary milestones of a stored event (they follow it in the candidates).
+  std::function<ItemList(const CalendarEvent&)> milestoneProvider;
+  // The statutory work-day table the series' work-day filters read.
+  std::function<WorkStateLookup()> workStateProvider;
+
+  // Removes the milestone of `days` from an anniversary's settings; false when
+  // nothing changed (the anniversary model answers it).
+  std::function<bool(CalendarEvent& anniversary, int days)> milestoneRemover;
+  // The reminders a pulled event keeps: local alarm settings the server record
+  // does not carry stay (the sync layer answers it).
+  std::function<std::optional<QList<EventReminder>>(const std::optional<QList<EventReminder>>& local,
+                                                    const std::optional<QList<EventReminder>>& pulled,
+                                                    const Json& rawRecord)>
+      reminderPreserver;
+
+  // Key of a cached range: instants, the completed-to-do setting, the suffix.
+  [[nodiscard]] QString rangeCacheKey(const DateTime& start, const DateTime& end, const QString& suffix = {}) const;
+
+  // The result order of every query.
+  [[nodiscard]] static int compareCalendarItems(const CalendarItem& a, const CalendarItem& b);
+
+  // --- caches ---
+  void clearDayCache() { _rangeCache.clear(); }
+  [[nodiscard]] const RangeCache& rangeCache() const { return _rangeCache; }
+
+  // --- view notification ---
+  std::shared_ptr<EventUINotifier> addMonthNotifier(const DateTime& date) { return monthEventUI.addNotifier(date); }
+  void removeMonthNotifier(const DateTime& date) { monthEventUI.removeNotifier(date); }
+  std::shared_ptr<EventUINotifier> addWeekNotifier(const DateTime& date);
+  void setCalendarView(CalendarView view);
+  [[nodiscard]] CalendarView calendarView() const { return _calendarView; }
+  void navigateToDate(const DateTime& date);
+  void refreshAll();
+  void refreshAllViews(bool resetListToToday = false);
+  void refreshRange(const DateTime& from, const DateTime& to);
+  void refreshMultipleRanges(const QList<DateRange>& ranges);
+  void triggerChangeNotify();
+  void refreshPrivateProjection();
+  void refreshCourseProjection();
+  // Called by the to-do source when its items changed (its hint says where).
+  void todoEventsChanged();
+  // Called by note and record sources when dated items changed.
+  void virtualEventsChanged();
+
+  [[nodiscard]] int changeCounter() const { return _changeCounter; }
+  MonthEventUI monthEventUI;
+  std::unique_ptr<WeekEventUI> weekEventUI;
+  // The agenda list, when shown: (keepScrollOffset, anchorDate, jumpToAnchor).
+  std::function<void(bool, std::optional<DateTime>, bool)> listViewUpdate;
+  std::function<void(const DateTime&)> navigateCallback;
+
+  // The desktop widget kinds that show events.
+  [[nodiscard]] static const QStringList& eventWidgetKinds();
+
+  // --- lookup by id and spotlight ---
+  [[nodiscard]] EventPtr getEvent(const QString& id) const;
+  struct SeriesInstance {
+    QString masterId;
+    std::optional<DateTime> date;
+    bool isInstance = false;
+    EventPtr master;
+  };
+  [[nodiscard]] SeriesInstance parseSeriesInstance(const CalendarItem& item) const;
+  [[nodiscard]] const QSet<QString>& spotlightCategoryIds() const { return _spotlightCategoryIds; }
+  void addSpotlightCategory(const QString& categoryId);
+  void removeSpotlightCategory(const QString& categoryId);
+  void showOnlyCategory(const QString& categoryId);
+  void clearSpotlight();
+
+  // --- moving repeating events ---
+  // Asks the user whether a change applies to "single", "future" or "all"
+  // occurrences; answers none when cancelled.
+  using ScopeQuestion = std::function<void(std::function<void(std::optional<QString>)> answer)>;
+  [[nodiscard]] static bool shouldHandleRecurrenceEventMove(const CalendarItem& item);
+  // Moves a dragged occurrence (its new times given) per the chosen scope;
+  // done(false) when refused or cancelled.
+  void handleRecurrenceEventMove(const EventPtr& item, DateTime newStart, DateTime newEnd,
+                                 const ScopeQuestion& askScope, std::function<void(bool)> done);
+  [[nodiscard]] EventRecurrence reanchorRecurrenceToStartWithSpecialData(
+      const EventRecurrence& rule, const DateTime& newStart, const std::optional<SpecialEventData>& data) const;
+  // Gives a local series an iCalendar UID; false when not on a local calendar.
+  bool ensureLocalSeriesIdentity(CalendarEvent& event) const;
+  void moveLocalSeriesExceptions(const CalendarEvent& event, const QString& newCategoryId);
+  // The lunar day of a date (the lunar calendar answers it).
+  std::function<std::optional<int>(const DateTime&)> lunarDayProvider;
+
+ Q_SIGNALS:
+  void changeCounterChanged(int value);
+  void searchKeywordChanged(const QString& keyword);
+  void spotlightChanged();
+
+ private:
+  // An item that may join a query, with the source it came from (none: a
+  // stored event).
+  struct Candidate {
+    ItemPtr item;
+    CalendarItemSource* source = nullptr;
+  };
+  bool excludeOccurrence(const QString& occurrenceId, DeleteOptions options);
+  [[nodiscard]] bool isMainManagerForSave() const { return !isTemp && !saveProxy; }
+  [[nodiscard]] bool isMainManagerForDelete() const { return !isTemp && !deleteProxy; }
+  [[nodiscard]] DateTime now() const;
+  [[nodiscard]] bool showCompletedTodos() const;
+  [[nodiscard]] EventDatabase* database();
+  [[nodiscard]] EventStorePorts& ports() const;
+
+  void storeEvent(const EventPtr& event, const EventPtr& previous);
+  void unstoreEvent(const QString& id, const EventPtr& event);
+  void indexRemoteId(const CalendarEvent& event, const QString& previousRemoteId);
+  void removeRemoteIdIndex(const CalendarEvent* event, const QString& id);
+  void indexCategory(const CalendarEvent& event, const QString& previousCategoryId);
+  void removeCategoryIndex(const CalendarEvent* event, const QString& id);
+  [[nodiscard]] EventPtr getCloudEventByRemoteId(const QString& remoteId) const;
+  [[nodiscard]] bool isCloudCategory(const QString& categoryId) const;
+  [[nodiscard]] bool shouldQueue(const CalendarEvent& event) const;
+  void queueSyncTask(const CalendarEvent& event, EventSyncQueue::Operation operation, bool log = true);
+  void scheduleDeferredPreparation(const QList<EventPtr>& loaded, bool scheduleNotifications);
+  void cancelNotifications(const QString& id);
+  void createNotification(const CalendarItem& item, bool resetExisting = true);
+  [[nodiscard]] bool hasSchedulableNotification(const CalendarItem& item, const DateTime& at) const;
+
+  // Range query parts.
+  [[nodiscard]] QString rangeSuffix() const;
+  void checkSourceRevisions();
+  [[nodiscard]] ItemList eventExtras(const CalendarEvent& event) const;
+  [[nodiscard]] WorkStateLookup workStateLookup() const;
+  void collectCandidates(const DateTime& start, const DateTime& end, QList<Candidate>& out, bool displayOnly);
+  void filterCandidate(const Candidate& candidate, const DateTime& start, const DateTime& end,
+                       const QStringList& searchTerms, ItemList& out);
+  void expandSeries(const Candidate& candidate, const DateTime& start, const DateTime& end, ItemList& out);
+  [[nodiscard]] bool passesCompletedFilter(const Candidate& candidate, const CalendarItem& item,
+                                           const DateTime& at) const;
+  [[nodiscard]] ItemList assembleFromDayCaches(const DateTime& start, const DateTime& end, bool* ok);
+  void deriveDayCachesFromResult(const ItemList& result, const DateTime& start, const DateTime& end);
+  [[nodiscard]] QString dayKey(const DateTime& day) const;
+
+  void notifyChange();
+  void updateEventWidgets();
+  void fireViewRefresh(bool full);
+  void setSpotlight(QSet<QString> ids);
+  void ensureSpotlightCategoryVisible(const QString& id);
+  void restoreSpotlightCategoryIfNeeded(const QString& id);
+  void restoreTemporarilyEnabledSpotlightCategories();
+
+  Engine& _engine;
+  OrderedMap<EventPtr> _eventsById;
+  QHash<QString, QString> _remoteIdIndex;
+  QHash<QString, OrderedMap<bool>> _categoryIndex;
+  RangeCache _rangeCache;
+  qint64 _courseRevision = -1;
+  int _changeCounter = 0;
+  QTimer _notifyTimer;
+  QTimer _refreshViewsTimer;
+  QTimer _todoRefreshTimer;
+  QTimer _virtualRefreshTimer;
+  QTimer _deferredPreparationTimer;
+  bool _resetListToToday = false;
+  bool _refreshResetsCacheOnly = false;
+  CalendarItemSource::RefreshHint _todoHint;
+  CalendarView _calendarView = CalendarView::month;
+  std::shared_ptr<CalendarItemSource> _todoSource;
+  QList<std::shared_ptr<CalendarItemSource>> _sources;
+  QString _searchKeyword;
+  QSet<QString> _spotlightCategoryIds;
+  QList<QString> _spotlightEnabledCategoryIds;
+};

@@ -1,0 +1,639 @@
+// Changes to the stored events: local edits, cloud pulls and external calendars.
+
+#include "calendar/event/event_database.h"
+#include "calendar/event/event_manager.h"
+#include "utils/log.h"
+#include "utils/utils_wall_clock.h"
+
+#include <QPointer>
+#include <QUuid>
+
+namespace {
+
+bool isCycleCalendarEventId(const QString& id) { return id.startsWith(QLatin1String("private_cycle:")); }
+bool isMilestoneId(const QString& id) { return id.contains(QLatin1String("__milestone_")); }
+
+QList<Json> rowsOf(const QList<EventPtr>& events) {
+  QList<Json> rows;
+  rows.reserve(events.size());
+  for (const EventPtr& e : events) rows << e->toJsonFull();
+  return rows;
+}
+
+// Runs `step` for each slice of `items` in turn, waiting for each, then `done`.
+template <class T>
+void runSlices(QPointer<QObject> guard, QList<T> items, int sliceSize,
+               std::function<void(QList<T> slice, EventDatabase::Done next)> step, EventDatabase::Done done) {
+  if (items.isEmpty()) {
+    done({});
+    return;
+  }
+  QList<T> slice = items.mid(0, sliceSize);
+  QList<T> rest = items.mid(sliceSize);
+  step(std::move(slice), [guard, rest = std::move(rest), sliceSize, step, done](const QString& error) mutable {
+    if (!guard) return;
+    if (!error.isEmpty()) {
+      done(error);
+      return;
+    }
+    runSlices(guard, std::move(rest), sliceSize, std::move(step), std::move(done));
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// addEvent / updateEvent
+
+void EventManager::addEvent(const EventPtr& event, AddOptions o) {
+  if (!event || isCycleCalendarEventId(event->id) || event->isAnniversaryMilestone()) return;
+  event->updateCachedFields();
+  _rangeCache.clear();
+  const EventPtr stored = _eventsById.value(event->id);
+  const bool isNew = !stored;
+  const bool draft = event->isDraft;
+  if (draft) {
+    event->syncStatus = SyncStatus::localOnly;
+    event->syncError.reset();
+    event->syncRetryCount = 0;
+    event->lastSyncAttempt.reset();
+  }
+  // Previews never schedule real notifications.
+  const bool notify = !draft && !startupLoading && o.syncToServer && !isTemp;
+  if (!isNew && !notify && !isTemp) cancelNotifications(stored->id);
+  if (isNew) {
+    if (o.touchTimestamps) event->createdAt = now();
+    if (!draft && o.syncToServer) {
+      if (auto usage = ports().usage) usage->reportFeatureUsage(QStringLiteral("create_event"));
+    }
+  }
+  if (o.touchTimestamps) event->updatedAt = now();
+  storeEvent(event, stored);
+
+  if (!saveProxy || draft) {
+    if (o.persistToDb && !isTemp && !draft) {
+      if (isNew)
+        database()->insertRows({event->toJsonFull()});
+      else
+        database()->updateRows({event->toJsonFull()});
+    }
+    if (isNew && !isTemp && o.syncToServer && !draft && shouldQueue(*event)) {
+      logLine(QStringLiteral("addEventSyncTask"));
+      queueSyncTask(*event, EventSyncQueue::Operation::create);
+    }
+  } else {
+    saveProxy(*event, !isNew);
+  }
+  if (notify) createNotification(*event, true);
+  if (isMainManagerForSave() && !draft && o.syncToServer) {
+    if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
+  }
+  if (isMainManagerForSave() && !draft) updateEventWidgets();
+  if (o.notifyChange) notifyChange();
+}
+
+void EventManager::updateEvent(const EventPtr& event, UpdateOptions o) {
+  if (!event || isCycleCalendarEventId(event->id) || event->isAnniversaryMilestone()) return;
+  const EventPtr stored = _eventsById.value(event->id);
+  if (!stored) return;
+  const bool publish = event->isDraft || stored->isDraft;
+  if (publish) {
+    event->isDraft = false;
+    event->syncError.reset();
+    event->syncRetryCount = 0;
+    event->lastSyncAttempt.reset();
+    event->syncStatus = o.syncToServer ? SyncStatus::pending : SyncStatus::localOnly;
+  }
+  const bool notify = o.refreshNotifications && !startupLoading && o.syncToServer && !isTemp;
+  if (o.refreshNotifications && !notify && !isTemp) cancelNotifications(stored->id);
+  if (o.touchTimestamps) {
+    if (publish) event->createdAt = now();
+    event->updatedAt = now();
+  }
+  event->updateCachedFields();
+  _rangeCache.clear();
+  storeEvent(event, stored);
+
+  if (!saveProxy) {
+    if (o.persistToDb && !isTemp) {
+      if (publish)
+        database()->insertRows({event->toJsonFull()});
+      else
+        database()->updateRows({event->toJsonFull()});
+    }
+    if (!isTemp && o.syncToServer && shouldQueue(*event)) {
+      if (publish) {
+        if (auto usage = ports().usage) usage->reportFeatureUsage(QStringLiteral("create_event"));
+      }
+      queueSyncTask(*event, publish ? EventSyncQueue::Operation::create : EventSyncQueue::Operation::update);
+    }
+  } else {
+    saveProxy(*event, !publish);
+  }
+  if (!isTemp && o.syncToServer && !publish) {
+    if (auto usage = ports().usage) {
+      static const char* kinds[] = {"none", "anniversary", "birthday", "countdown"};
+      const int kind = event->specialData ? int(event->specialData->type) : 0;
+      usage->reportClientAction(QStringLiteral("action_event_update"),
+                                Json{{"all_day", event->allDay ? "true" : "false"},
+                                     {"has_recurrence", event->recurrence ? "true" : "false"},
+                                     {"has_reminder", event->reminders && !event->reminders->isEmpty() ? "true" : "false"},
+                                     {"special_type", kind >= 0 && kind < 4 ? kinds[kind] : "none"}});
+    }
+  }
+  if (notify) createNotification(*event, true);
+  if (isMainManagerForSave()) {
+    if (o.syncToServer) {
+      if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
+    }
+    updateEventWidgets();
+  }
+  if (o.notifyChange) notifyChange();
+}
+
+// ---------------------------------------------------------------------------
+// Deletion
+
+bool EventManager::excludeOccurrence(const QString& occurrenceId, DeleteOptions o) {
+  const int cut = occurrenceId.indexOf(QLatin1String("__"));
+  if (cut <= 0 || _eventsById.contains(occurrenceId)) return false;
+  const EventPtr master = _eventsById.value(occurrenceId.left(cut));
+  if (!master || !master->recurrence) return false;
+  const EventPtr occurrence = getEvent(occurrenceId);
+  if (!occurrence || !occurrence->start) return false;
+  // The excluded date is the occurrence's start as the series' own wall clock,
+  // the clock the range query compares excluded dates with.
+  auto changed = std::make_shared<CalendarEvent>(*master);
+  QList<DateTime> exDates = changed->exDates.value_or(QList<DateTime>{});
+  bool present = false;
+  for (const DateTime& ex : exDates) present = present || isSameDay(ex, *occurrence->start);
+  if (!present) exDates << *occurrence->start;
+  changed->exDates = exDates;
+  logLine(QStringLiteral("CALL EventManager deleteEvent ") + occurrenceId);
+  UpdateOptions update;
+  update.notifyChange = o.notifyChange;
+  update.syncToServer = o.syncToServer;
+  updateEvent(changed, update);
+  return true;
+}
+
+void EventManager::deleteEvent(const QString& idIn, DeleteOptions o, Done done) {
+  auto finish = [done](const QString& error) {
+    if (done) done(error);
+  };
+  if (isCycleCalendarEventId(idIn)) return finish({});
+
+  if (isMilestoneId(idIn)) {
+    const EventPtr milestone = getEvent(idIn);
+    const EventPtr source = milestone && milestone->anniversarySourceId ? _eventsById.value(*milestone->anniversarySourceId)
+                                                                         : nullptr;
+    if (!milestone || !source || !milestoneRemover) return finish({});
+    auto changed = std::make_shared<CalendarEvent>(*source);
+    if (!milestoneRemover(*changed, milestone->anniversaryDays.value_or(0))) return finish({});
+    UpdateOptions update;
+    update.syncToServer = o.syncToServer;
+    update.notifyChange = o.notifyChange;
+    updateEvent(changed, update);
+    return finish({});
+  }
+
+  // Deleting one occurrence of a series removes only that occurrence.
+  if (excludeOccurrence(idIn, o)) return finish({});
+
+  const QString id = idIn;
+  logLine(QStringLiteral("CALL EventManager deleteEvent ") + id);
+  const EventPtr event = getEvent(id);
+  const bool draft = event && event->isDraft;
+  if (event && !isTemp) cancelNotifications(event->id);
+  _rangeCache.clear();
+  if (!draft && !isTemp && o.syncToServer) {
+    if (auto usage = ports().usage) usage->reportEvent(QStringLiteral("delete_event"));
+    if (event && shouldQueue(*event)) queueSyncTask(*event, EventSyncQueue::Operation::remove);
+  }
+  const EventPtr stored = _eventsById.value(id);
+  unstoreEvent(id, stored ? stored : nullptr);
+
+  auto after = [this, o, draft, event, id, finish]() {
+    if (!isTemp && !draft && !deleteProxy) {
+      const QString trimmed = event ? event->id.trimmed() : id.trimmed();
+      if (!trimmed.isEmpty()) {
+        if (auto reminders = ports().serverReminders) reminders->cancelClientIds({trimmed}, 1);
+      }
+      updateEventWidgets();
+    }
+    if (o.notifyChange) notifyChange();
+    finish({});
+  };
+  if (deleteProxy && !draft) {
+    deleteProxy(id);
+    return after();
+  }
+  if (isTemp || draft) return after();
+  QPointer<EventManager> self(this);
+  database()->deleteIds({id}, [self, after, finish](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) return finish(error);
+    after();
+  });
+}
+
+void EventManager::deleteEventList(const QStringList& ids, DeleteListOptions o, Done done) {
+  auto state = std::make_shared<DeleteListOptions>(std::move(o));
+  auto finish = [done](const QString& error) {
+    if (done) done(error);
+  };
+  auto aborted = [state] { return state->shouldAbort && state->shouldAbort(); };
+  if (aborted()) return finish(QString::fromUtf8(abortedError));
+
+  QStringList plain;
+  for (const QString& id : ids) {
+    if (isMilestoneId(id)) {
+      if (aborted()) return finish(QString::fromUtf8(abortedError));
+      deleteEvent(id, DeleteOptions{.notifyChange = false, .syncToServer = state->syncToServer});
+      continue;
+    }
+    // Occurrence ids exclude their date; they never remove the series.
+    if (excludeOccurrence(id, DeleteOptions{.notifyChange = false, .syncToServer = state->syncToServer})) continue;
+    plain << id;
+  }
+  _rangeCache.clear();
+
+  const bool persistFirst = !state->syncToServer && !isTemp && !deleteProxy;
+  QPointer<EventManager> self(this);
+  auto removeFromIndex = [this, self, plain, state, aborted, persistFirst, finish]() {
+    if (!self) return;
+    if (aborted()) return finish(QString::fromUtf8(abortedError));
+    if (state->cancelNotifications && !isTemp) {
+      if (auto n = ports().notifications) n->cancelNotificationBatch(plain);
+    }
+    QStringList remembered;
+    for (const QString& id : plain) {
+      if (aborted()) return finish(QString::fromUtf8(abortedError));
+      const EventPtr event = getEvent(id);
+      if (event) {
+        const QString trimmed = event->id.trimmed();
+        if (!trimmed.isEmpty()) remembered << trimmed;
+        if (!isTemp && state->syncToServer && !deleteProxy && shouldQueue(*event))
+          queueSyncTask(*event, EventSyncQueue::Operation::remove);
+      }
+      unstoreEvent(id, _eventsById.value(id));
+    }
+    auto after = [this, state, remembered, finish]() {
+      if (!isTemp && !deleteProxy && state->syncToServer && state->cancelRemoteReminders && !remembered.isEmpty()) {
+        if (auto reminders = ports().serverReminders) reminders->cancelClientIds(remembered, 1);
+      }
+      if (!isTemp && !deleteProxy) updateEventWidgets();
+      notifyChange();
+      finish({});
+    };
+    if (deleteProxy) {
+      for (const QString& id : plain) deleteProxy(id);
+      return after();
+    }
+    if (isTemp || persistFirst || plain.isEmpty()) return after();
+    database()->deleteIds(plain, [self, after, finish](const QString& error) {
+      if (!self) return;
+      if (!error.isEmpty()) return finish(error);
+      after();
+    });
+  };
+  if (persistFirst && !plain.isEmpty()) {
+    database()->deleteIds(plain, [self, removeFromIndex, finish](const QString& error) {
+      if (!self) return;
+      if (!error.isEmpty()) return finish(error);
+      removeFromIndex();
+    });
+    return;
+  }
+  removeFromIndex();
+}
+
+// ---------------------------------------------------------------------------
+// Bulk additions
+
+void EventManager::addEventList(const QList<EventPtr>& events, bool syncToDb) {
+  logLine(QStringLiteral("CALL EventManager addEventList ") + QString::number(events.size()) + QStringLiteral(" events"));
+  _rangeCache.clear();
+  QList<EventPtr> fresh, replaced;
+  QStringList toCancel;
+  for (const EventPtr& event : events) {
+    if (event->anniversaryDays || isMilestoneId(event->id)) continue;
+    event->updateCachedFields();
+    const EventPtr stored = _eventsById.value(event->id);
+    if (stored) toCancel << stored->id;
+    if (!stored) event->createdAt = now();
+    event->updatedAt = now();
+    storeEvent(event, stored);
+    (stored ? replaced : fresh) << event;
+  }
+  if (!isTemp) {
+    for (const QString& id : toCancel) cancelNotifications(id);
+    if (syncToDb) {
+      if (!replaced.isEmpty()) database()->updateRows(rowsOf(replaced));
+      if (!fresh.isEmpty()) database()->insertRows(rowsOf(fresh));
+    }
+  }
+  if (!events.isEmpty()) updateEventWidgets();
+  notifyChange();
+}
+
+void EventManager::addEventListAsync(const QList<EventPtr>& events, const QString& categoryId, Done done) {
+  logLine(QStringLiteral("CALL EventManager addEventListAsync ") + QString::number(events.size()) +
+          QStringLiteral(" events"));
+  _rangeCache.clear();
+  const bool schedule = !startupLoading && !isTemp && !saveProxy && !deleteProxy;
+  const DateTime at = now();
+  QList<EventPtr> fresh, updated, toSchedule;
+  QStringList toCancel;
+  for (const EventPtr& event : events) {
+    if (event->anniversaryDays || isMilestoneId(event->id)) continue;
+    event->categoryId = categoryId;
+    event->updateCachedFields();
+    const EventPtr stored = _eventsById.value(event->id);
+    if (stored)
+      toCancel << event->id;
+    else
+      event->createdAt = at;
+    event->updatedAt = at;
+    storeEvent(event, stored);
+    if (!stored) {
+      fresh << event;
+      if (!isTemp && shouldQueue(*event)) queueSyncTask(*event, EventSyncQueue::Operation::create, false);
+    } else {
+      updated << event;
+    }
+    if (schedule && hasSchedulableNotification(*event, at)) toSchedule << event;
+  }
+  QPointer<EventManager> self(this);
+  auto finishAll = [this, self, events, toSchedule, toCancel, done](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) {
+      if (done) done(error);
+      return;
+    }
+    QStringList cancel = toCancel;
+    for (const EventPtr& e : toSchedule) cancel << e->id;
+    if (!cancel.isEmpty() && !isTemp) {
+      if (auto n = ports().notifications) n->cancelNotificationBatch(cancel);
+    }
+    for (const EventPtr& e : toSchedule) {
+      if (EventPtr stored = _eventsById.value(e->id)) createNotification(*stored, false);
+    }
+    if (!events.isEmpty()) updateEventWidgets();
+    notifyChange();
+    if (done) done({});
+  };
+  if (isTemp) return finishAll({});
+  EventDatabase* db = database();
+  auto insertStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->insertRows(rowsOf(slice), next); };
+  auto updateStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->updateRows(rowsOf(slice), next); };
+  runSlices<EventPtr>(self.data(), fresh, 300, insertStep, [self, updated, updateStep, finishAll](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) return finishAll(error);
+    runSlices<EventPtr>(self.data(), updated, 300, updateStep, finishAll);
+  });
+}
+
+void EventManager::clearAllLocalData(Done done) {
+  if (!startupLoading && !isTemp) {
+    _eventsById.forEach([&](const QString& id, const EventPtr&) { cancelNotifications(id); });
+  }
+  _eventsById.clear();
+  _remoteIdIndex.clear();
+  _categoryIndex.clear();
+  _rangeCache.clear();
+  auto after = [this, done](const QString& error) {
+    if (!error.isEmpty()) {
+      if (done) done(error);
+      return;
+    }
+    if (!isTemp && !saveProxy) updateEventWidgets();
+    refreshAllViews();
+    notifyChange();
+    if (done) done({});
+  };
+  if (isTemp) return after({});
+  QPointer<EventManager> self(this);
+  database()->clearAll([self, after](const QString& error) {
+    if (self) after(error);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Changes from the app's cloud and from external calendars
+
+void EventManager::upsertFromServer(const EventPtr& event, const Json& rawRecord,
+                                    std::function<void(bool, QString)> done) {
+  auto finish = [done](bool applied, const QString& error) {
+    if (done) done(applied, error);
+  };
+  if (isTemp || event->remoteId.isEmpty()) return finish(false, {});
+  event->syncStatus = SyncStatus::synced;
+  event->syncRetryCount = 0;
+  event->syncError.reset();
+  const EventPtr local = getCloudEventByRemoteId(event->remoteId);
+  if (const EventPtr sameId = _eventsById.value(event->id); sameId && sameId->remoteId != event->remoteId)
+    event->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const AddOptions quiet{.notifyChange = false, .persistToDb = false, .syncToServer = false, .touchTimestamps = false};
+  QPointer<EventManager> self(this);
+  if (!local) {
+    addEvent(event, quiet);
+    database()->insertRows({event->toJsonFull()}, [self, finish](const QString& error) {
+      if (self) finish(error.isEmpty(), error);
+    });
+    return;
+  }
+  if (local->updatedAt && event->updatedAt && event->updatedAt->isBefore(*local->updatedAt)) return finish(false, {});
+  if (reminderPreserver) event->reminders = reminderPreserver(local->reminders, event->reminders, rawRecord);
+  auto copy = std::make_shared<CalendarEvent>(*event);
+  copy->id = local->id;
+  copy->remoteId = local->remoteId;
+  copy->createdAt = event->createdAt ? event->createdAt : local->createdAt;
+  copy->updatedAt = event->updatedAt ? event->updatedAt : local->updatedAt;
+  updateEvent(copy, UpdateOptions{.notifyChange = false, .persistToDb = false, .refreshNotifications = true,
+                                  .syncToServer = false, .touchTimestamps = false});
+  database()->updateRows({copy->toJsonFull()}, [self, finish](const QString& error) {
+    if (self) finish(error.isEmpty(), error);
+  });
+}
+
+void EventManager::deleteByRemoteId(const QString& remoteId, Done done) {
+  const EventPtr local = getCloudEventByRemoteId(remoteId);
+  if (!local) {
+    if (done) done({});
+    return;
+  }
+  deleteEvent(local->id, DeleteOptions{.notifyChange = true, .syncToServer = false}, std::move(done));
+}
+
+void EventManager::applyExternalCalendarChanges(const QStringList& deletedIds, const QList<EventPtr>& additions,
+                                                const QList<EventPtr>& replacements, Done done) {
+  auto finish = [done](const QString& error) {
+    if (done) done(error);
+  };
+  if (deletedIds.isEmpty() && additions.isEmpty() && replacements.isEmpty()) return finish({});
+  _rangeCache.clear();
+  const DateTime at = now();
+  QStringList removed;
+  for (const QString& id : deletedIds) {
+    const EventPtr event = _eventsById.value(id);
+    if (!event) continue;
+    unstoreEvent(id, event);
+    if (!id.trimmed().isEmpty()) removed << id.trimmed();
+  }
+  QList<EventPtr> inserted, replaced;
+  for (const EventPtr& event : additions) {
+    const QString rid = event->remoteId.trimmed();
+    if (!rid.isEmpty() && getEventByRemoteIdInCategory(rid, event->categoryId)) continue;
+    event->updateCachedFields();
+    if (!event->createdAt) event->createdAt = at;
+    event->updatedAt = at;
+    storeEvent(event, _eventsById.value(event->id));
+    inserted << event;
+  }
+  for (const EventPtr& event : replacements) {
+    const EventPtr stored = _eventsById.value(event->id);
+    event->updateCachedFields();
+    if (!event->createdAt) event->createdAt = stored && stored->createdAt ? stored->createdAt : std::optional(at);
+    event->updatedAt = at;
+    storeEvent(event, stored);
+    (stored ? replaced : inserted) << event;
+  }
+
+  QPointer<EventManager> self(this);
+  auto sideEffects = [this, self, removed, inserted, replaced, finish]() {
+    if (!self) return;
+    const bool schedule = !startupLoading && !isTemp && !saveProxy && !deleteProxy;
+    const DateTime check = now();
+    QStringList toCancel = removed;
+    if (schedule) {
+      for (const EventPtr& e : replaced) toCancel << e->id;
+      for (const EventPtr& e : inserted)
+        if (hasSchedulableNotification(*e, check)) toCancel << e->id;
+    }
+    if (!toCancel.isEmpty() && !isTemp) {
+      if (auto n = ports().notifications) n->cancelNotificationBatch(toCancel);
+    }
+    if (schedule) {
+      for (const EventPtr& e : inserted + replaced) {
+        const EventPtr stored = _eventsById.value(e->id);
+        if (stored && hasSchedulableNotification(*stored, check)) createNotification(*stored, false);
+      }
+    }
+    if (!isTemp && !deleteProxy) {
+      if (!removed.isEmpty()) {
+        if (auto reminders = ports().serverReminders) reminders->cancelClientIds(removed, 1);
+      }
+      updateEventWidgets();
+    }
+    notifyChange();
+    finish({});
+  };
+
+  if (deleteProxy || saveProxy) {
+    if (deleteProxy)
+      for (const QString& id : removed) deleteProxy(id);
+    if (saveProxy) {
+      for (const EventPtr& e : inserted) saveProxy(*e, false);
+      for (const EventPtr& e : replaced) saveProxy(*e, true);
+    }
+    return sideEffects();
+  }
+  if (isTemp) return sideEffects();
+  EventDatabase* db = database();
+  auto fail = [self, finish](const QString& error) {
+    if (self) finish(error);
+  };
+  // Deletions go out for every id asked, stored or not; the three batches run
+  // in order on the one writer, so only the last one needs waiting for.
+  auto errors = std::make_shared<QString>();
+  auto note = [errors](const QString& error) {
+    if (!error.isEmpty() && errors->isEmpty()) *errors = error;
+  };
+  if (!deletedIds.isEmpty()) db->deleteIds(deletedIds, note);
+  if (!inserted.isEmpty()) db->insertRows(rowsOf(inserted), note);
+  db->updateRows(rowsOf(replaced), [errors, note, sideEffects, fail](const QString& error) {
+    note(error);
+    if (!errors->isEmpty()) return fail(*errors);
+    sideEffects();
+  });
+}
+
+void EventManager::deleteSyncedEvents(const QSet<QString>& idsToKeep, Done done) {
+  QStringList ids;
+  _eventsById.forEach([&](const QString& id, const EventPtr& e) {
+    if (!e->remoteId.isEmpty() && !idsToKeep.contains(id) && isCloudCategory(e->categoryId)) ids << id;
+  });
+  if (ids.isEmpty()) {
+    if (done) done({});
+    return;
+  }
+  const int count = int(ids.size());
+  deleteEventList(ids,
+                  DeleteListOptions{.cancelNotifications = false, .cancelRemoteReminders = false, .shouldAbort = {},
+                                    .syncToServer = false},
+                  [count, done](const QString& error) {
+                    if (error.isEmpty())
+                      logLine(QStringLiteral("deleteSyncedEvents 删除 ") + QString::number(count) +
+                              QStringLiteral(" 条Oruvel云已同步事件"));
+                    if (done) done(error);
+                  });
+}
+
+void EventManager::repairLegacyPulledSyncStatus(qint64 cutoffSeconds, const QSet<QString>& queuedIds,
+                                                const QSet<QString>& queuedRemoteIds,
+                                                std::function<void(int, QString)> done) {
+  struct Candidate {
+    EventPtr event;
+    std::optional<DateTime> updatedAt;
+  };
+  QList<Candidate> candidates;
+  _eventsById.forEach([&](const QString& id, const EventPtr& e) {
+    if (e->isDraft || e->deletedAt || e->remoteId.isEmpty()) return;
+    if (!isCloudCategory(e->categoryId)) return;
+    if (e->syncStatus != SyncStatus::pending || e->syncRetryCount != 0 || e->lastSyncAttempt) return;
+    if (e->syncError && !e->syncError->trimmed().isEmpty()) return;
+    if (e->updatedAt && !(cutoffSeconds >= 1 && e->updatedAt->millisecondsSinceEpoch() <= cutoffSeconds * 1000)) return;
+    if (queuedIds.contains(id) || queuedRemoteIds.contains(e->remoteId)) return;
+    candidates << Candidate{e, e->updatedAt};
+  });
+  if (candidates.isEmpty()) {
+    if (done) done(0, {});
+    return;
+  }
+  auto applyInMemory = [this, candidates, done]() {
+    for (const Candidate& c : candidates) {
+      const EventPtr stored = _eventsById.value(c.event->id);
+      if (stored == c.event && stored->updatedAt == c.updatedAt && stored->syncStatus == SyncStatus::pending)
+        stored->syncStatus = SyncStatus::synced;
+    }
+    notifyChange();
+    if (done) done(int(candidates.size()), {});
+  };
+  if (isTemp) return applyInMemory();
+  QList<EventDatabase::PendingRow> rows;
+  for (const Candidate& c : candidates)
+    rows << EventDatabase::PendingRow{c.event->id, c.updatedAt ? std::optional(c.updatedAt->toIso8601()) : std::nullopt};
+  QPointer<EventManager> self(this);
+  database()->markPendingRowsSynced(rows, [self, applyInMemory, done](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) {
+      if (done) done(0, error);
+      return;
+    }
+    applyInMemory();
+  });
+}
+
+QList<EventPtr> EventManager::getUnsyncedEvents() const {
+  QList<EventPtr> out;
+  _eventsById.forEach([&](const QString&, const EventPtr& e) {
+    if (!e->isDraft && e->remoteId.isEmpty()) out << e;
+  });
+  return out;
+}
+
+Json EventManager::getSyncQueueStatus() const {
+  auto queue = ports().syncQueue;
+  return queue ? queue->queueItems() : Json::array();
+}

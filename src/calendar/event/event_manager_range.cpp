@@ -1,0 +1,404 @@
+// Range queries of EventManager: merging, filtering, expanding and sorting,
+// with the range and day caches.
+
+#include "calendar/event/event_manager.h"
+
+#include "engine/engine.h"
+#include "utils/log.h"
+#include "utils/utils_wall_clock.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kDayMicros = 86'400'000'000LL;
+
+bool isMidnight(const DateTime& v) {
+  return v.hour() == 0 && v.minute() == 0 && v.second() == 0 && v.millisecond() == 0 && v.microsecond() == 0;
+}
+DateTime endOfDay(const DateTime& v) { return DateTime::local(v.year(), v.month(), v.day(), 23, 59, 59, 999); }
+DateTime dateOf(const DateTime& v) { return DateTime::local(v.year(), v.month(), v.day()); }
+bool isEmptyZone(const std::optional<QString>& s) { return !s || s->isEmpty(); }
+
+OverlapZones zonesOf(const CalendarItem& item) {
+  if (item.allDay) return {};
+  return OverlapZones{item.startTimezone, item.timezoneDefinitionFor(item.startTimezone), item.effectiveEndTimezone(),
+                      item.effectiveEndTimezoneDefinition()};
+}
+
+bool hasExDateOn(const CalendarItem& item, const DateTime& day) {
+  if (!item.exDates) return false;
+  for (const DateTime& ex : *item.exDates)
+    if (isSameDay(ex, day)) return true;
+  return false;
+}
+
+QString zoneText(const std::optional<QString>& v) { return v.value_or(QString()); }
+
+// The item's start and end as wall clocks of the engine's local zone.
+DateTime localStartOf(Engine& engine, const CalendarItem& item) {
+  if (item.allDay || isEmptyZone(item.startTimezone)) return *item.start;
+  return Utils::toLocalWithTimezone(engine, *item.start, zoneText(item.startTimezone),
+                                    zoneText(item.timezoneDefinitionFor(item.startTimezone)));
+}
+
+DateTime localEndOf(Engine& engine, const CalendarItem& item) {
+  const DateTime end = item.end.value_or(*item.start);
+  if (item.allDay || isEmptyZone(item.effectiveEndTimezone())) return end;
+  return Utils::toLocalWithTimezone(engine, end, zoneText(item.effectiveEndTimezone()),
+                                    zoneText(item.effectiveEndTimezoneDefinition()));
+}
+
+// The start's instant (the order of local display times, without an engine).
+qint64 startInstantOf(const CalendarItem& item) {
+  if (isEmptyZone(item.startTimezone)) return item.start->microsecondsSinceEpoch();
+  return Utils::toUtcWithTimezone(*item.start, zoneText(item.startTimezone),
+                                  zoneText(item.timezoneDefinitionFor(item.startTimezone)))
+      .microsecondsSinceEpoch();
+}
+
+QStringList searchTermsOf(const QString& keyword) {
+  static const QRegularExpression spaces(QStringLiteral("\\s+"));
+  return keyword.trimmed().split(spaces, Qt::SkipEmptyParts);
+}
+
+bool matchesAllTerms(const CalendarItem& item, const QStringList& terms) {
+  const QString text =
+      item.title + u'\n' + item.location.value_or(QString()) + u'\n' + item.description.value_or(QString());
+  for (const QString& term : terms)
+    if (!text.contains(term, Qt::CaseInsensitive)) return false;
+  return true;
+}
+
+std::optional<qint64> wholeNumber(const QString& text) {
+  static const QRegularExpression digits(QStringLiteral("^-?\\d+$"));
+  if (!digits.match(text).hasMatch()) return std::nullopt;
+  bool ok = false;
+  const qint64 v = text.toLongLong(&ok);
+  return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+// What the result order looks at, worked out once per item.
+struct SortKey {
+  bool allDay = false;
+  int kind = 0;
+  qint64 lengthDays = 0;
+  qint64 startMicros = 0;
+  std::optional<qint64> remoteNumber;
+  qint64 createdMicros = 0;
+  QString id;
+};
+
+SortKey sortKeyOf(const CalendarItem& item) {
+  SortKey k;
+  k.allDay = item.allDay;
+  k.kind = dynamic_cast<const CalendarEvent*>(&item) ? 0 : 1;
+  if (item.start && item.end)
+    k.lengthDays = (item.end->microsecondsSinceEpoch() - item.start->microsecondsSinceEpoch()) / kDayMicros;
+  if (item.start && !item.allDay) k.startMicros = startInstantOf(item);
+  k.remoteNumber = wholeNumber(item.remoteId);
+  k.createdMicros = item.createdAt ? item.createdAt->microsecondsSinceEpoch() : 0;
+  k.id = item.id;
+  return k;
+}
+
+int compareKeys(const SortKey& a, const SortKey& b) {
+  if (a.allDay != b.allDay) return a.allDay ? -1 : 1;
+  if (a.allDay) {
+    if (a.kind != b.kind) return a.kind < b.kind ? -1 : 1;
+    if (a.lengthDays != b.lengthDays) return a.lengthDays > b.lengthDays ? -1 : 1;
+  } else if (a.startMicros != b.startMicros) {
+    return a.startMicros < b.startMicros ? -1 : 1;
+  }
+  if (a.remoteNumber && b.remoteNumber && *a.remoteNumber != *b.remoteNumber)
+    return *a.remoteNumber > *b.remoteNumber ? -1 : 1;
+  if (a.createdMicros != b.createdMicros) return a.createdMicros > b.createdMicros ? -1 : 1;
+  return QString::compare(a.id, b.id);
+}
+
+void sortItems(ItemList& items) {
+  std::vector<std::pair<SortKey, ItemPtr>> keyed;
+  keyed.reserve(size_t(items.size()));
+  for (const ItemPtr& item : items) keyed.emplace_back(sortKeyOf(*item), item);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return compareKeys(a.first, b.first) < 0; });
+  for (qsizetype i = 0; i < items.size(); ++i) items[i] = keyed[size_t(i)].second;
+}
+
+ItemPtr occurrenceCopy(const CalendarItem& master, const QString& id, const DateTime& start,
+                       const std::optional<DateTime>& end) {
+  OccurrenceChanges changes;
+  changes.id = id;
+  changes.start = start;
+  changes.end = end;
+  changes.startTimezone = master.startTimezone;
+  changes.endTimezone = master.endTimezone;
+  ItemPtr copy = master.copyItemWith(changes);
+  copy->recurrence.reset();
+  return copy;
+}
+
+}  // namespace
+
+int EventManager::compareCalendarItems(const CalendarItem& a, const CalendarItem& b) {
+  return compareKeys(sortKeyOf(a), sortKeyOf(b));
+}
+
+void EventManager::addItemSource(std::shared_ptr<CalendarItemSource> source) {
+  if (!source || _sources.contains(source)) return;
+  _sources << std::move(source);
+  _rangeCache.clear();
+}
+
+void EventManager::removeItemSource(const std::shared_ptr<CalendarItemSource>& source) {
+  if (_sources.removeAll(source) > 0) _rangeCache.clear();
+}
+
+bool EventManager::isCategoryVisible(const QString& categoryId) const {
+  auto calendars = ports().calendars;
+  const auto category = calendars ? calendars->getCategory(categoryId) : std::nullopt;
+  if (!category) return false;
+  if (_spotlightCategoryIds.isEmpty()) return category->isEnabled;
+  return _spotlightCategoryIds.contains(categoryId);
+}
+
+void EventManager::setSearchKeyword(const QString& keyword) {
+  if (keyword == _searchKeyword) return;
+  _searchKeyword = keyword;
+  Q_EMIT searchKeywordChanged(keyword);
+  refreshAll();
+}
+
+QString EventManager::rangeSuffix() const {
+  QStringList spotlight(_spotlightCategoryIds.begin(), _spotlightCategoryIds.end());
+  spotlight.sort();
+  return (applySearchAndCategoryFilter ? QStringLiteral("true") : QStringLiteral("false")) + u'_' +
+         spotlight.join(u',');
+}
+
+QString EventManager::rangeCacheKey(const DateTime& start, const DateTime& end, const QString& suffix) const {
+  QString key = QString::number(start.microsecondsSinceEpoch()) + u'_' + QString::number(end.microsecondsSinceEpoch()) +
+                (showCompletedTodos() ? QStringLiteral("_ct1") : QStringLiteral("_ct0"));
+  if (!suffix.isEmpty()) key += u'_' + suffix;
+  return key;
+}
+
+QString EventManager::dayKey(const DateTime& day) const { return rangeCacheKey(dateOf(day), endOfDay(day)); }
+
+ItemList EventManager::getEventsForDay(const DateTime& date) {
+  const DateTime midnight = dateOf(date);
+  return getEventsInRange(midnight, midnight);
+}
+
+ItemList EventManager::getDisplayEventsInRange(const DateTime& start, const DateTime& end) {
+  ItemList out = getEventsInRange(start, end);
+  if (isTemp || !_searchKeyword.trimmed().isEmpty()) return out;
+  for (const auto& source : _sources) {
+    if (!source->displayOnly()) continue;
+    out << source->itemsInRange(start, end);
+  }
+  return out;
+}
+
+void EventManager::checkSourceRevisions() {
+  if (isTemp) return;
+  qint64 revision = 0;
+  bool any = false;
+  for (const auto& source : _sources) {
+    if (auto r = source->revision()) {
+      revision = revision * 31 + *r;
+      any = true;
+    }
+  }
+  if (any && revision != _courseRevision) {
+    _rangeCache.clear();
+    _courseRevision = revision;
+  }
+}
+
+ItemList EventManager::getEventsInRange(const DateTime& startIn, const DateTime& endIn,
+                                        const std::optional<QString>& searchKeywordOverride) {
+  checkSourceRevisions();
+  const QString keyword = searchKeywordOverride.value_or(_searchKeyword).trimmed();
+  const DateTime start = startIn;
+  const DateTime end = isMidnight(startIn) && isMidnight(endIn) ? endOfDay(endIn) : endIn;
+
+  std::optional<QString> key;
+  if (keyword.isEmpty() && (applySearchAndCategoryFilter || !_spotlightCategoryIds.isEmpty()))
+    key = rangeCacheKey(start, end, rangeSuffix());
+  if (key) {
+    if (auto hit = _rangeCache.read(*key)) return *hit;
+    bool assembled = false;
+    ItemList fromDays = assembleFromDayCaches(start, end, &assembled);
+    if (assembled) {
+      _rangeCache.write(*key, fromDays);
+      return fromDays;
+    }
+  }
+  ItemList result = computeEventsInRange(start, end, keyword);
+  if (key) {
+    _rangeCache.write(*key, result);
+    const qint64 days = (end.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / kDayMicros;
+    if (days >= 1 && days <= 31 && isMidnight(start)) deriveDayCachesFromResult(result, start, end);
+  }
+  return result;
+}
+
+ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateTime& endIn,
+                                            const std::optional<QString>& searchKeywordOverride) {
+  const DateTime start = startIn;
+  const DateTime end = isMidnight(startIn) && isMidnight(endIn) ? endOfDay(endIn) : endIn;
+  const QStringList terms = searchTermsOf(searchKeywordOverride.value_or(_searchKeyword));
+
+  QList<Candidate> candidates;
+  candidates.reserve(_eventsById.size());
+  _eventsById.forEach([&](const QString&, const EventPtr& event) {
+    candidates.append(Candidate{event, nullptr});
+    for (const ItemPtr& extra : eventExtras(*event)) candidates.append(Candidate{extra, nullptr});
+  });
+  for (const auto& source : _sources) {
+    if (source->displayOnly()) continue;
+    if (isTemp && !source->joinsTemporaryManagers()) continue;
+    for (ItemPtr& item : source->itemsInRange(start, end)) candidates.append(Candidate{std::move(item), source.get()});
+  }
+  if (_todoSource && !_sources.contains(_todoSource)) {
+    for (ItemPtr& item : _todoSource->itemsInRange(start, end))
+      candidates.append(Candidate{std::move(item), _todoSource.get()});
+  }
+
+  ItemList result;
+  for (const Candidate& c : candidates) filterCandidate(c, start, end, terms, result);
+  sortItems(result);
+  return result;
+}
+
+ItemList EventManager::eventExtras(const CalendarEvent& event) const {
+  return milestoneProvider ? milestoneProvider(event) : ItemList{};
+}
+
+bool EventManager::passesCompletedFilter(const Candidate& candidate, const CalendarItem& item,
+                                         const DateTime& at) const {
+  if (!candidate.source || showCompletedTodos()) return true;
+  return !candidate.source->isCompletedAt(item, at);
+}
+
+void EventManager::filterCandidate(const Candidate& candidate, const DateTime& start, const DateTime& end,
+                                   const QStringList& terms, ItemList& out) {
+  const CalendarItem& item = *candidate.item;
+  if (!item.start) return;
+  if (applySearchAndCategoryFilter && !terms.isEmpty() && !matchesAllTerms(item, terms)) return;
+  if (applySearchAndCategoryFilter || !_spotlightCategoryIds.isEmpty()) {
+    const QString categoryId = candidate.source ? candidate.source->categoryIdOf(item) : item.categoryId;
+    auto calendars = ports().calendars;
+    const auto category = calendars ? calendars->getCategory(categoryId) : std::nullopt;
+    if (!category) return;
+    if (_spotlightCategoryIds.isEmpty() ? !category->isEnabled : !_spotlightCategoryIds.contains(categoryId)) return;
+  }
+  if (item.recurrence && !item.id.contains(QLatin1String("__")) && !item.id.startsWith(QLatin1String("holiday_"))) {
+    expandSeries(candidate, start, end, out);
+    return;
+  }
+  const DateTime itemEnd = item.end.value_or(*item.start);
+  if (hasExDateOn(item, *item.start)) return;
+  if (!isOverlap(*item.start, itemEnd, start, end, zonesOf(item))) return;
+  if (!passesCompletedFilter(candidate, item, *item.start)) return;
+  out.append(candidate.item);
+}
+
+void EventManager::expandSeries(const Candidate& candidate, const DateTime& start, const DateTime& end,
+                                ItemList& out) {
+  const CalendarItem& master = *candidate.item;
+  const DateTime first = *master.start;
+  const DateTime firstEnd = master.end.value_or(first);
+  const OverlapZones zones = zonesOf(master);
+  const auto workState = workStateLookup();
+
+  if (isOverlap(first, firstEnd, start, end, zones) && master.matchesRecurrenceDateFilter(first, true, workState) &&
+      !hasExDateOn(master, first)) {
+    ItemPtr copy = occurrenceCopy(master, master.id, first, firstEnd);
+    if (candidate.source) candidate.source->prepareOccurrence(master, *copy, first);
+    if (passesCompletedFilter(candidate, master, first)) out.append(copy);
+  }
+
+  DateTime lower = start, upper = end;
+  if (!master.allDay && !master.isLunar() && !isEmptyZone(master.startTimezone)) {
+    const auto definition = master.timezoneDefinitionFor(master.startTimezone);
+    lower = Utils::localDisplayToTimezoneWallClock(_engine, start, zoneText(master.startTimezone), zoneText(definition));
+    upper = Utils::localDisplayToTimezoneWallClock(_engine, end, zoneText(master.startTimezone), zoneText(definition));
+  }
+  qint64 spanDays = 0;
+  if (auto duration = master.recurrenceDuration()) spanDays = std::abs(duration->count() / kDayMicros);
+  const QList<DateTime> starts =
+      master.generateOccurrencesSafely(upper.addDays(1), lower.addDays(-(spanDays + 1)), workState);
+  for (const DateTime& occurrence : starts) {
+    const auto occurrenceEnd = master.endForOccurrence(occurrence);
+    if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
+    if (hasExDateOn(master, occurrence)) continue;
+    ItemPtr copy = occurrenceCopy(master, master.getEventInstanceId(occurrence), occurrence, occurrenceEnd);
+    copy->specialData = CalendarItem::reanchorLunarSpecialData(master.specialData, occurrence, occurrenceEnd);
+    if (candidate.source) candidate.source->prepareOccurrence(master, *copy, occurrence);
+    if (!passesCompletedFilter(candidate, master, occurrence)) continue;
+    out.append(copy);
+  }
+}
+
+WorkStateLookup EventManager::workStateLookup() const {
+  return workStateProvider ? workStateProvider() : WorkStateLookup{};
+}
+
+ItemList EventManager::assembleFromDayCaches(const DateTime& start, const DateTime& end, bool* ok) {
+  *ok = false;
+  if (!isMidnight(start)) return {};
+  const qint64 days = DateTime::daysFromCivil(end.year(), end.month(), end.day()) -
+                      DateTime::daysFromCivil(start.year(), start.month(), start.day()) + 1;
+  if (days < 1 || days > 31) return {};
+  QList<RangeCache::Items> dayLists;
+  for (qint64 i = 0; i < days; ++i) {
+    const DateTime day = DateTime::local(start.year(), start.month(), start.day() + int(i));
+    auto entry = _rangeCache.read(dayKey(day));
+    if (!entry) return {};
+    dayLists << *entry;
+  }
+  QSet<QString> taken;
+  ItemList out;
+  for (const auto& list : dayLists) {
+    for (const ItemPtr& item : list) {
+      if (!item->start || taken.contains(item->id)) continue;
+      taken.insert(item->id);
+      if (isOverlap(*item->start, item->end.value_or(*item->start), start, end, zonesOf(*item))) out.append(item);
+    }
+  }
+  sortItems(out);
+  *ok = true;
+  return out;
+}
+
+void EventManager::deriveDayCachesFromResult(const ItemList& result, const DateTime& start, const DateTime& end) {
+  const DateTime firstDay = dateOf(start);
+  const DateTime lastDay = dateOf(end);
+  QList<std::pair<DateTime, ItemList>> fresh;
+  QHash<qint64, int> freshIndex;  // day (wall micros) → position in fresh
+  for (DateTime day = firstDay; !day.isAfter(lastDay); day = DateTime::local(day.year(), day.month(), day.day() + 1)) {
+    if (endOfDay(day).isAfter(end) || _rangeCache.contains(dayKey(day))) continue;
+    freshIndex.insert(day.wallMicros(), int(fresh.size()));
+    fresh.append({day, {}});
+  }
+  if (fresh.isEmpty()) return;
+  for (const ItemPtr& item : result) {
+    if (!item->start) continue;
+    const DateTime localStart = localStartOf(_engine, *item);
+    const DateTime localEnd = localEndOf(_engine, *item);
+    DateTime from = dateOf(localStart);
+    if (from.isBefore(firstDay)) from = firstDay;
+    DateTime to = dateOf(localEnd);
+    if (to.isAfter(lastDay)) to = lastDay;
+    for (DateTime day = from; !day.isAfter(to); day = DateTime::local(day.year(), day.month(), day.day() + 1)) {
+      const auto it = freshIndex.constFind(day.wallMicros());
+      if (it == freshIndex.constEnd()) continue;
+      if (isOverlap(localStart, localEnd, day, endOfDay(day))) fresh[*it].second.append(item);
+    }
+  }
+  for (auto& [day, items] : fresh) _rangeCache.write(dayKey(day), std::move(items));
+}

@@ -1,0 +1,527 @@
+#include "calendar/event/event_database.h"
+#include "calendar/event/event_manager.h"
+#include "engine/engine.h"
+
+#include "calendar/event/event_store_fakes.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+namespace {
+
+DateTime at(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+EventPtr timed(const QString& id, const DateTime& start, int minutes, const QString& category = "default_category_work") {
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = id;
+  e->title = id;
+  e->categoryId = category;
+  e->start = start;
+  e->end = start.addMinutes(minutes);
+  return e;
+}
+
+EventPtr allDay(const QString& id, const DateTime& day, int days, const QString& category = "default_category_work") {
+  auto e = timed(id, day, 0, category);
+  e->allDay = true;
+  e->end = day.addDays(days - 1);
+  return e;
+}
+
+EventRecurrence weekly() { return EventRecurrence(FrequencyType::weekly); }
+
+QStringList idsOf(const ItemList& items) {
+  QStringList out;
+  for (const auto& i : items) out << i->id;
+  return out;
+}
+
+// An engine over a temporary data directory with recording neighbours.
+struct Store {
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(at(2025, 5, 1, 9).microsecondsSinceEpoch());
+  RecordingPorts fakes;
+  std::unique_ptr<Engine> engine;
+
+  Store() { open(); }
+  void open() {
+    engine.reset();
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+    fakes.install(engine->get<EventStorePorts>());
+  }
+  EventManager& manager() { return engine->get<EventManager>(); }
+  // Waits until every write started so far reached the file.
+  void flush() {
+    bool done = false;
+    engine->get<EventDatabase>().selectAll([&](QList<Json>, const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  void load() {
+    bool done = false;
+    manager().loadFromDatabase(false, [&](const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+};
+
+TEST(EventManager, AddStoresWritesQueuesNotifiesAndReportsOnce) {
+  Store s;
+  auto& m = s.manager();
+  auto e = timed("a", at(2025, 5, 5, 9), 60);
+  e->reminders = QList<EventReminder>{EventReminder()};
+  m.addEvent(e);
+  EXPECT_EQ(m.storedEvent("a"), e);
+  EXPECT_EQ(e->createdAt, DateTime::now(*s.clock));
+  ASSERT_EQ(s.fakes.sync->tasks.size(), 1);
+  EXPECT_EQ(s.fakes.sync->tasks[0].second, EventSyncQueue::Operation::create);
+  EXPECT_EQ(s.fakes.notifications->created, QStringList{"a"});
+  EXPECT_EQ(s.fakes.reminders->reported, QStringList{"a"});
+  EXPECT_EQ(s.fakes.widgets->updates, 1);
+  EXPECT_EQ(s.fakes.usage->features, QStringList{"create_event"});
+
+  // Re-adding a stored id updates the row but queues no task.
+  m.addEvent(timed("a", at(2025, 5, 5, 10), 30));
+  EXPECT_EQ(s.fakes.sync->tasks.size(), 1);
+
+  // A burst of changes bumps the change counter once.
+  for (int i = 0; i < 5; ++i) m.addEvent(timed(QString("b%1").arg(i), at(2025, 5, 6, 9), 30));
+  EXPECT_EQ(m.changeCounter(), 0);
+  EXPECT_TRUE(waitUntil([&] { return m.changeCounter() == 1; }));
+  QTest::qWait(350);
+  EXPECT_EQ(m.changeCounter(), 1);
+
+  s.flush();
+  s.open();
+  s.load();
+  EXPECT_EQ(s.manager().eventCount(), 6);
+  EXPECT_EQ(s.manager().storedEvent("a")->start, at(2025, 5, 5, 10));
+}
+
+TEST(EventManager, DraftsStayInMemoryAndUpdatePublishesThem) {
+  Store s;
+  auto& m = s.manager();
+  auto draft = timed("d", at(2025, 5, 5, 9), 60);
+  draft->isDraft = true;
+  m.addEvent(draft);
+  EXPECT_EQ(draft->syncStatus, SyncStatus::localOnly);
+  EXPECT_TRUE(s.fakes.sync->tasks.isEmpty());
+  EXPECT_TRUE(s.fakes.notifications->created.isEmpty());
+  EXPECT_EQ(s.fakes.widgets->updates, 0);
+  s.flush();
+  EXPECT_TRUE(waitUntil([&] { return m.changeCounter() == 1; }));  // the views still hear of it
+
+  auto published = std::make_shared<CalendarEvent>(*draft);
+  m.updateEvent(published);
+  EXPECT_FALSE(published->isDraft);
+  EXPECT_EQ(published->syncStatus, SyncStatus::pending);
+  ASSERT_EQ(s.fakes.sync->tasks.size(), 1);
+  EXPECT_EQ(s.fakes.sync->tasks[0].second, EventSyncQueue::Operation::create);
+  EXPECT_EQ(s.fakes.usage->features, QStringList{"create_event"});
+  s.flush();
+  s.open();
+  s.load();
+  EXPECT_TRUE(s.manager().storedEvent("d"));
+
+  // Updating an id that is not stored changes nothing.
+  s.manager().updateEvent(timed("nope", at(2025, 5, 5, 9), 60));
+  EXPECT_FALSE(s.manager().storedEvent("nope"));
+}
+
+TEST(EventManager, PopupProxiesForwardWritesInsteadOfStoring) {
+  Store s;
+  auto& m = s.manager();
+  QStringList saved, deleted;
+  m.saveProxy = [&](const CalendarEvent& e, bool isUpdate) { saved << e.id + (isUpdate ? ":update" : ":create"); };
+  m.deleteProxy = [&](const QString& id) { deleted << id; };
+  m.addEvent(timed("p", at(2025, 5, 5, 9), 60));
+  m.updateEvent(timed("p", at(2025, 5, 5, 10), 60));
+  auto draft = timed("q", at(2025, 5, 5, 9), 60);
+  draft->isDraft = true;
+  m.addEvent(draft);
+  bool done = false;
+  m.deleteEvent("p", [&](const QString&) { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(saved, (QStringList{"p:create", "p:update"}));
+  EXPECT_EQ(deleted, QStringList{"p"});
+  EXPECT_EQ(s.fakes.widgets->updates, 0);
+  s.flush();
+  s.open();
+  s.load();
+  EXPECT_EQ(s.manager().eventCount(), 0);
+}
+
+TEST(EventManager, DeletingAnOccurrenceExcludesOnlyThatDate) {
+  Store s;
+  auto& m = s.manager();
+  auto series = timed("s", at(2025, 5, 5, 9), 60);  // a Monday
+  series->recurrence = weekly();
+  m.addEvent(series);
+  EXPECT_EQ(idsOf(m.getEventsInRange(at(2025, 5, 12), at(2025, 5, 18))), QStringList{"s__2025-05-12"});
+
+  bool done = false;
+  m.deleteEvent("s__2025-05-12", [&](const QString&) { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  ASSERT_TRUE(m.storedEvent("s"));
+  EXPECT_TRUE(m.getEventsInRange(at(2025, 5, 12), at(2025, 5, 18)).isEmpty());
+  EXPECT_EQ(idsOf(m.getEventsInRange(at(2025, 5, 19), at(2025, 5, 25))), QStringList{"s__2025-05-19"});
+  EXPECT_EQ(idsOf(m.getEventsInRange(at(2025, 5, 5), at(2025, 5, 11))), QStringList{"s"});
+
+  // The same through the bulk deletion.
+  done = false;
+  m.deleteEventList({"s__2025-05-19"}, {}, [&](const QString&) { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  ASSERT_TRUE(m.storedEvent("s"));
+  EXPECT_TRUE(m.getEventsInRange(at(2025, 5, 19), at(2025, 5, 25)).isEmpty());
+
+  s.flush();
+  s.open();
+  s.load();
+  EXPECT_EQ(s.manager().storedEvent("s")->exDates->size(), 2);
+}
+
+TEST(EventManager, AMalformedRowIsSkippedLoggedAndLeftInTheFile) {
+  Store s;
+  s.manager().addEvent(timed("good", at(2025, 5, 5, 9), 60));
+  s.flush();
+  {
+    auto raw = SqliteDatabase::open(s.dir.filePath("events.db"));
+    ASSERT_TRUE(raw);
+    ASSERT_TRUE(raw->execute("INSERT INTO events (id, title, start, recurrence) VALUES (?, ?, ?, ?)",
+                             {QString("bad"), QString("坏"), QString("2025-05-06T09:00:00.000"), QString("{not json")}));
+  }
+  s.open();
+  s.load();
+  EXPECT_EQ(s.manager().eventCount(), 1);
+  EXPECT_TRUE(s.manager().storedEvent("good"));
+  auto raw = SqliteDatabase::open(s.dir.filePath("events.db"));
+  int count = 0;
+  ASSERT_TRUE(raw->query("SELECT COUNT(*) FROM events", {}, [&](const SqliteStatement& st) { count = int(st.int64(0)); }));
+  EXPECT_EQ(count, 2);
+}
+
+TEST(EventManager, IndexAfterRandomMutationsEqualsIndexAfterReload) {
+  Store s;
+  auto& m = s.manager();
+  QRandomGenerator rng(20250505);
+  const QStringList categories = {"default_category_work", "local_cal", "caldav_cal", "cloud_work"};
+  QStringList ids;
+  int next = 0;
+  auto randomEvent = [&](const QString& id) {
+    const DateTime start = at(2025, 1 + int(rng.bounded(12)), 1 + int(rng.bounded(28)), int(rng.bounded(24)));
+    auto e = rng.bounded(4) == 0 ? allDay(id, start.startOfDay(), 1 + int(rng.bounded(3))) : timed(id, start, 15 + int(rng.bounded(600)));
+    e->categoryId = categories[int(rng.bounded(categories.size()))];
+    e->remoteId = rng.bounded(3) == 0 ? QString("r%1").arg(rng.bounded(20)) : QString();
+    if (rng.bounded(5) == 0) e->recurrence = weekly();
+    return e;
+  };
+  for (int step = 0; step < 400; ++step) {
+    const int op = int(rng.bounded(7));
+    if (op <= 1 || ids.isEmpty()) {
+      const QString id = QString("e%1").arg(next++);
+      m.addEvent(randomEvent(id));
+      ids << id;
+    } else if (op == 2) {
+      const QString id = ids[int(rng.bounded(ids.size()))];
+      m.updateEvent(randomEvent(id));
+    } else if (op == 3) {
+      const QString id = ids.takeAt(int(rng.bounded(ids.size())));
+      bool done = false;
+      m.deleteEvent(id, [&](const QString&) { done = true; });
+      ASSERT_TRUE(waitUntil([&] { return done; }));
+    } else if (op == 4) {
+      QList<EventPtr> list;
+      for (int i = 0; i < 3; ++i) {
+        const QString id = rng.bounded(2) == 0 && !ids.isEmpty() ? ids[int(rng.bounded(ids.size()))]
+                                                                 : QString("e%1").arg(next++);
+        if (!ids.contains(id)) ids << id;
+        list << randomEvent(id);
+      }
+      m.addEventList(list);
+    } else if (op == 5) {
+      QStringList gone;
+      for (int i = 0; i < 2 && !ids.isEmpty(); ++i) gone << ids.takeAt(int(rng.bounded(ids.size())));
+      bool done = false;
+      m.deleteEventList(gone, {}, [&](const QString&) { done = true; });
+      ASSERT_TRUE(waitUntil([&] { return done; }));
+    } else {
+      QStringList gone;
+      if (!ids.isEmpty()) gone << ids.takeAt(int(rng.bounded(ids.size())));
+      QList<EventPtr> added{randomEvent(QString("e%1").arg(next++))};
+      added[0]->remoteId = QString("ext%1").arg(next);
+      ids << added[0]->id;
+      QList<EventPtr> replaced;
+      if (!ids.isEmpty()) replaced << randomEvent(ids[int(rng.bounded(ids.size()))]);
+      bool done = false;
+      m.applyExternalCalendarChanges(gone, added, replaced, [&](const QString&) { done = true; });
+      ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+  }
+  s.flush();
+
+  auto snapshot = [](EventManager& manager) {
+    QMap<QString, std::string> rows;
+    for (const EventPtr& e : manager.getAllEvents()) rows.insert(e->id, e->toJsonFull().dump());
+    return rows;
+  };
+  const auto before = snapshot(m);
+  QMap<QString, QString> remoteLookups, categoryLookups;
+  for (int r = 0; r < 20; ++r) {
+    const QString rid = QString("r%1").arg(r);
+    auto e = m.getEventByRemoteId(rid);
+    remoteLookups.insert(rid, e ? e->id : QString());
+  }
+  for (const QString& c : categories) {
+    QStringList members;
+    for (const auto& e : m.getEventsByCategoryId(c)) members << e->id;
+    members.sort();
+    categoryLookups.insert(c, members.join(','));
+  }
+
+  s.open();
+  s.load();
+  EventManager& reloaded = s.manager();
+  EXPECT_EQ(snapshot(reloaded), before);
+  for (const QString& c : categories) {
+    QStringList members;
+    for (const auto& e : reloaded.getEventsByCategoryId(c)) members << e->id;
+    members.sort();
+    EXPECT_EQ(members.join(','), categoryLookups.value(c)) << c.toStdString();
+  }
+  for (auto it = remoteLookups.constBegin(); it != remoteLookups.constEnd(); ++it) {
+    auto e = reloaded.getEventByRemoteId(it.key());
+    // Which copy a shared remote id points at depends on the order of indexing;
+    // it must name an event that carries that remote id either way.
+    EXPECT_EQ(bool(e), !it.value().isEmpty()) << it.key().toStdString();
+    if (e) EXPECT_EQ(e->remoteId.trimmed(), it.key());
+  }
+}
+
+TEST(EventManager, CachedAndUncachedRangeQueriesAgree) {
+  Store s;
+  auto& m = s.manager();
+  QRandomGenerator rng(7);
+  const QList<std::optional<QString>> zones = {std::nullopt, QString("America/New_York"), QString("Asia/Tokyo"),
+                                               QString("Europe/London")};
+  for (int i = 0; i < 300; ++i) {
+    const QString id = QString("e%1").arg(i);
+    const DateTime start = at(2025, 3 + int(rng.bounded(5)), 1 + int(rng.bounded(28)), int(rng.bounded(24)), 15 * int(rng.bounded(4)));
+    EventPtr e;
+    switch (rng.bounded(4)) {
+      case 0: e = allDay(id, start.startOfDay(), 1 + int(rng.bounded(5))); break;
+      case 1: e = timed(id, start, 30 + int(rng.bounded(3 * 24 * 60))); break;  // up to three days
+      default: e = timed(id, start, 30 + int(rng.bounded(240))); break;
+    }
+    if (!e->allDay) {
+      e->startTimezone = zones[int(rng.bounded(zones.size()))];
+      e->endTimezone = e->startTimezone;
+    }
+    if (rng.bounded(3) == 0) {
+      const FrequencyType f = QList<FrequencyType>{FrequencyType::daily, FrequencyType::weekly, FrequencyType::monthly}[int(rng.bounded(3))];
+      EventRecurrence::Options o;
+      o.interval = 1 + int(rng.bounded(3));
+      if (rng.bounded(2)) o.count = 3 + int(rng.bounded(20));
+      e->recurrence = EventRecurrence(f, o);
+      if (rng.bounded(2)) e->exDates = QList<DateTime>{start.addDays(7 * (1 + int(rng.bounded(4))))};
+    }
+    if (rng.bounded(10) == 0) e->categoryId = "hidden_cal";
+    m.addEvent(e);
+  }
+  for (int q = 0; q < 150; ++q) {
+    DateTime from, to;
+    const DateTime day = at(2025, 3 + int(rng.bounded(5)), 1 + int(rng.bounded(28)));
+    switch (rng.bounded(5)) {
+      case 0: from = DateTime::local(day.year(), day.month(), 1); to = from.addMonths(1).addDays(-1); break;
+      case 1: from = day; to = day.addDays(6); break;
+      case 2: from = day; to = day; break;
+      case 3: from = day; to = day.addDays(int(rng.bounded(40))); break;
+      default: from = day.withTime(int(rng.bounded(24))); to = from.addHours(1 + int(rng.bounded(72))); break;
+    }
+    const QStringList cached = idsOf(m.getEventsInRange(from, to));
+    const QStringList fresh = idsOf(m.computeEventsInRange(from, to));
+    ASSERT_EQ(cached, fresh) << from.toIso8601().toStdString() << " .. " << to.toIso8601().toStdString();
+  }
+  EXPECT_GT(m.rangeCache().size(), 20);
+}
+
+TEST(EventManager, DayEntriesAnswerQueriesInsideACachedMonth) {
+  Store s;
+  auto& m = s.manager();
+  m.addEvent(allDay("span", at(2025, 4, 30), 3));
+  m.addEvent(timed("noon", at(2025, 5, 12, 12), 60));
+  const ItemList may = m.getEventsInRange(at(2025, 5, 1), at(2025, 5, 31));
+  EXPECT_EQ(idsOf(may), (QStringList{"span", "noon"}));
+  const QString dayKey1 = m.rangeCacheKey(at(2025, 5, 1), DateTime::local(2025, 5, 1, 23, 59, 59, 999));
+  const QString dayKey3 = m.rangeCacheKey(at(2025, 5, 3), DateTime::local(2025, 5, 3, 23, 59, 59, 999));
+  EXPECT_TRUE(m.rangeCache().contains(dayKey1));
+  EXPECT_TRUE(m.rangeCache().contains(dayKey3));
+
+  // A week inside the month is assembled from day entries (each item once).
+  const ItemList week = m.getEventsInRange(at(2025, 5, 1), at(2025, 5, 7));
+  EXPECT_EQ(idsOf(week), QStringList{"span"});
+  // A mutation empties the cache.
+  m.addEvent(timed("late", at(2025, 5, 12, 20), 30));
+  EXPECT_EQ(m.rangeCache().size(), 0);
+  EXPECT_EQ(idsOf(m.getEventsForDay(at(2025, 5, 12))), (QStringList{"noon", "late"}));
+
+  // A query with a search keyword neither reads nor writes the cache.
+  m.clearDayCache();
+  EXPECT_EQ(idsOf(m.getEventsInRange(at(2025, 5, 1), at(2025, 5, 31), QString("  NO  "))), QStringList{"noon"});
+  EXPECT_EQ(m.rangeCache().size(), 0);
+}
+
+TEST(EventManager, ResultOrderAndFilters) {
+  Store s;
+  auto& m = s.manager();
+  auto a = timed("a", at(2025, 5, 5, 9), 60);
+  a->remoteId = "7";
+  auto b = timed("b", at(2025, 5, 5, 9), 60);
+  b->remoteId = "12";
+  m.addEvent(a);
+  m.addEvent(b);
+  m.addEvent(allDay("one", at(2025, 5, 5), 1));
+  m.addEvent(allDay("two", at(2025, 5, 4), 2));
+  m.addEvent(timed("hidden", at(2025, 5, 5, 8), 60, "hidden_cal"));
+  m.addEvent(timed("nocat", at(2025, 5, 5, 8), 60, "unknown"));
+  EXPECT_EQ(idsOf(m.getEventsForDay(at(2025, 5, 5))), (QStringList{"two", "one", "b", "a"}));
+
+  m.showOnlyCategory("hidden_cal");
+  EXPECT_EQ(s.fakes.calendars->saves, QStringList{"hidden_cal:on"});
+  EXPECT_FALSE(m.isCategoryVisible("default_category_work"));
+  EXPECT_EQ(idsOf(m.getEventsForDay(at(2025, 5, 5))), QStringList{"hidden"});
+  m.clearSpotlight();
+  EXPECT_EQ(s.fakes.calendars->saves, (QStringList{"hidden_cal:on", "hidden_cal:off"}));
+  EXPECT_EQ(idsOf(m.getEventsForDay(at(2025, 5, 5))), (QStringList{"two", "one", "b", "a"}));
+
+  m.applySearchAndCategoryFilter = false;
+  m.clearDayCache();
+  EXPECT_EQ(m.getEventsForDay(at(2025, 5, 5)).size(), 6);
+}
+
+TEST(EventManager, OccurrenceIdsResolveToCopiesOfTheirSeries) {
+  Store s;
+  auto& m = s.manager();
+  auto series = timed("s", at(2025, 5, 5, 9, 30), 60);
+  series->recurrence = weekly();
+  m.addEvent(series);
+  auto occurrence = m.getEvent("s__2025-03-03");  // not an occurrence of the rule: still answered
+  ASSERT_TRUE(occurrence);
+  EXPECT_EQ(occurrence->start, at(2025, 3, 3, 9, 30));
+  EXPECT_EQ(occurrence->end, at(2025, 3, 3, 10, 30));
+  EXPECT_FALSE(occurrence->recurrence);
+  EXPECT_FALSE(m.getEvent("s__not-a-date"));
+  const auto parsed = m.parseSeriesInstance(*occurrence);
+  EXPECT_EQ(parsed.masterId, "s");
+  EXPECT_TRUE(parsed.isInstance);
+  EXPECT_EQ(parsed.master, series);
+  EXPECT_EQ(parsed.date->year(), 2025);
+}
+
+TEST(EventManager, CloudPullsNeverOverwriteNewerLocalCopiesOrTravelBack) {
+  Store s;
+  auto& m = s.manager();
+  auto local = timed("l", at(2025, 5, 5, 9), 60, "cloud_work");
+  local->remoteId = "R1";
+  m.addEvent(local);
+  s.fakes.sync->tasks.clear();
+  local->updatedAt = at(2025, 5, 2);
+
+  auto stale = timed("x", at(2025, 5, 5, 11), 60, "cloud_work");
+  stale->remoteId = "R1";
+  stale->updatedAt = at(2025, 5, 1);
+  bool done = false, applied = true;
+  m.upsertFromServer(stale, Json::object(), [&](bool ok, const QString&) { applied = ok; done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(m.storedEvent("l")->start, at(2025, 5, 5, 9));
+
+  auto newer = timed("x", at(2025, 5, 5, 11), 60, "cloud_work");
+  newer->remoteId = "R1";
+  newer->updatedAt = at(2025, 5, 3);
+  done = false;
+  m.upsertFromServer(newer, Json::object(), [&](bool ok, const QString&) { applied = ok; done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(m.storedEvent("l")->start, at(2025, 5, 5, 11));
+  EXPECT_EQ(m.storedEvent("l")->syncStatus, SyncStatus::synced);
+  EXPECT_FALSE(m.storedEvent("x"));
+
+  // An id that collides with an unrelated local event gets a new id.
+  auto collide = timed("l", at(2025, 5, 6, 8), 30, "cloud_work");
+  collide->remoteId = "R2";
+  done = false;
+  m.upsertFromServer(collide, Json::object(), [&](bool, const QString&) { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_NE(collide->id, "l");
+  EXPECT_EQ(m.getEventByRemoteId("R2"), collide);
+  EXPECT_EQ(m.storedEvent("l")->remoteId, "R1");
+  EXPECT_TRUE(s.fakes.sync->tasks.isEmpty());
+}
+
+TEST(EventManager, ABurstOfRefreshesGivesOneNoticePerView) {
+  Store s;
+  auto& m = s.manager();
+  int april = 0, may = 0, page = 0, list = 0;
+  m.addMonthNotifier(at(2025, 4, 1))->addListener([&] { ++april; });
+  m.addMonthNotifier(at(2025, 5, 1))->addListener([&] { ++may; });
+  m.setCalendarView(CalendarView::week);
+  m.addWeekNotifier(at(2025, 5, 4))->addListener([&] { ++page; });
+  m.listViewUpdate = [&](bool, std::optional<DateTime>, bool) { ++list; };
+  for (int i = 0; i < 10; ++i) {
+    m.addEvent(timed(QString("e%1").arg(i), at(2025, 5, 5, 9), 30));
+    m.refreshAll();
+  }
+  EXPECT_EQ(may, 0);
+  ASSERT_TRUE(waitUntil([&] { return may == 1; }));
+  QTest::qWait(100);
+  EXPECT_EQ(april, 1);
+  EXPECT_EQ(may, 1);
+  EXPECT_EQ(page, 1);
+  EXPECT_EQ(list, 0);  // the list view is not the current view
+
+  // A range refresh reaches only the views that show it, at once.
+  s.clock->advanceMillis(1);
+  m.refreshRange(at(2025, 5, 5), at(2025, 5, 6));
+  EXPECT_EQ(april, 1);
+  EXPECT_EQ(may, 2);
+  EXPECT_EQ(page, 2);
+
+  // setCalendarView(days3) drops the page registry; month keeps it.
+  m.setCalendarView(CalendarView::month);
+  ASSERT_TRUE(m.weekEventUI);
+  EXPECT_EQ(m.weekEventUI->size(), 1);
+  m.setCalendarView(CalendarView::days3);
+  EXPECT_EQ(m.weekEventUI->size(), 0);
+  EXPECT_EQ(m.weekEventUI->daysPerPage(), 3);
+}
+
+TEST(EventManager, VirtualItemsOfRegisteredSourcesJoinQueries) {
+  struct Notes final : CalendarItemSource {
+    QList<ItemPtr> items;
+    int asked = 0;
+    QList<ItemPtr> itemsInRange(const DateTime&, const DateTime&) override {
+      ++asked;
+      return items;
+    }
+  };
+  Store s;
+  auto& m = s.manager();
+  auto notes = std::make_shared<Notes>();
+  auto note = allDay("note_1", at(2025, 5, 7), 1, "default_category_note");
+  notes->items << note;
+  auto repeating = timed("todo_r", at(2025, 5, 5, 8), 30, "default_category_note");
+  repeating->recurrence = EventRecurrence(FrequencyType::daily);
+  notes->items << repeating;
+  m.addItemSource(notes);
+  m.addEvent(timed("a", at(2025, 5, 7, 9), 30));
+  EXPECT_EQ(idsOf(m.getEventsForDay(at(2025, 5, 7))), (QStringList{"note_1", "todo_r__2025-05-07", "a"}));
+  const int asked = notes->asked;
+  (void)m.getEventsForDay(at(2025, 5, 7));
+  EXPECT_EQ(notes->asked, asked);  // answered from the cache
+  m.virtualEventsChanged();
+  (void)m.getEventsForDay(at(2025, 5, 7));
+  EXPECT_EQ(notes->asked, asked + 1);
+}
+
+}  // namespace

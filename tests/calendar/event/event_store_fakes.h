@@ -1,0 +1,112 @@
+#pragma once
+
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_store_ports.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+
+// Recording stand-ins for the event store's neighbours: they remember every
+// call so tests can check which side effects a change had.
+
+struct RecordingSyncQueue final : EventSyncQueue {
+  QSet<QString> queueableCategories = {"cloud_work", "default_category_work"};
+  QList<std::pair<QString, Operation>> tasks;
+  bool shouldQueueEventSyncTask(const CalendarEvent& e) const override {
+    return !e.isDraft && !e.isAnniversaryMilestone() && queueableCategories.contains(e.categoryId);
+  }
+  void addEventSyncTask(const CalendarEvent& e, Operation op, bool) override { tasks.append({e.id, op}); }
+  Json queueItems() const override {
+    Json out = Json::array();
+    for (const auto& [id, op] : tasks) out.push_back(Json{{"id", id.toStdString()}, {"op", int(op)}});
+    return out;
+  }
+};
+
+struct RecordingReminders final : ServerReminderWindow {
+  QStringList added, reported, cancelled;
+  int doneCount = 0;
+  void addEvent(const CalendarEvent& e) override { added << e.id; }
+  void markEventsDone() override { ++doneCount; }
+  void reportIncremental(const QList<CalendarEvent>& events) override {
+    for (const auto& e : events) reported << e.id;
+  }
+  void cancelClientIds(const QStringList& ids, int dataType) override {
+    if (dataType == 1) cancelled << ids;
+  }
+};
+
+struct RecordingNotifications final : ItemNotifications {
+  QStringList created, cancelled;
+  bool schedulable = true;
+  bool hasSchedulableNotification(const CalendarItem& item, const DateTime&) const override {
+    return schedulable && item.reminders && !item.reminders->isEmpty();
+  }
+  void createNotification(const CalendarItem& item, bool, Done done) override {
+    created << item.id;
+    if (done) done();
+  }
+  void cancelNotifications(const QString& id, Done done) override {
+    cancelled << id;
+    if (done) done();
+  }
+  void cancelNotificationBatch(const QStringList& ids, Done done) override {
+    cancelled << ids;
+    if (done) done();
+  }
+};
+
+struct RecordingWidgets final : DesktopWidgets {
+  int updates = 0;
+  void updateWidgetNow(const QStringList& kinds) override {
+    if (kinds.size() == 31) ++updates;
+  }
+};
+
+struct RecordingUsage final : UsageReports {
+  QStringList features, events, actions;
+  void reportFeatureUsage(const QString& f, const Json&) override { features << f; }
+  void reportEvent(const QString& n, const Json&) override { events << n; }
+  void reportClientAction(const QString& a, const Json&) override { actions << a; }
+};
+
+struct FakeCalendars final : CalendarDirectory {
+  QHash<QString, CalendarCategoryInfo> categories;
+  QStringList saves;
+  FakeCalendars() {
+    for (const char* id : {"default_category_work", "default_category_personal", "default_category_todo",
+                           "default_category_solar_term", "default_category_note", "default_category_record"})
+      categories.insert(id, CalendarCategoryInfo{id, "default_account", true, std::nullopt, true, "ov"});
+    categories.insert("cloud_work", CalendarCategoryInfo{"cloud_work", "default_account", true, std::nullopt, true, "ov"});
+    categories.insert("local_cal", CalendarCategoryInfo{"local_cal", "local_account", true, std::nullopt, false, "local"});
+    categories.insert("caldav_cal", CalendarCategoryInfo{"caldav_cal", "caldav_account", true, std::nullopt, false, "caldav"});
+    categories.insert("hidden_cal", CalendarCategoryInfo{"hidden_cal", "local_account", false, std::nullopt, false, "local"});
+  }
+  std::optional<CalendarCategoryInfo> getCategory(const QString& id) const override {
+    auto it = categories.constFind(id);
+    return it == categories.constEnd() ? std::nullopt : std::optional(*it);
+  }
+  void setCategoryEnabled(const QString& id, bool enabled) override {
+    if (categories.contains(id)) categories[id].isEnabled = enabled;
+    saves << id + (enabled ? ":on" : ":off");
+  }
+};
+
+struct RecordingPorts {
+  std::shared_ptr<RecordingSyncQueue> sync = std::make_shared<RecordingSyncQueue>();
+  std::shared_ptr<RecordingReminders> reminders = std::make_shared<RecordingReminders>();
+  std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
+  std::shared_ptr<RecordingWidgets> widgets = std::make_shared<RecordingWidgets>();
+  std::shared_ptr<RecordingUsage> usage = std::make_shared<RecordingUsage>();
+  std::shared_ptr<FakeCalendars> calendars = std::make_shared<FakeCalendars>();
+
+  void install(EventStorePorts& ports) const {
+    ports.syncQueue = sync;
+    ports.serverReminders = reminders;
+    ports.notifications = notifications;
+    ports.widgets = widgets;
+    ports.usage = usage;
+    ports.calendars = calendars;
+  }
+};

@@ -190,19 +190,31 @@ void EventManager::setEventList(const QList<EventPtr>& events) {
 void EventManager::indexRemoteId(const CalendarEvent& event, const QString& previousRemoteId) {
   const QString previous = previousRemoteId.trimmed();
   const QString current = event.remoteId.trimmed();
-  if (!previous.isEmpty() && previous != current && _remoteIdIndex.value(previous) == event.id)
-    _remoteIdIndex.remove(previous);
-  if (!current.isEmpty()) _remoteIdIndex.insert(current, event.id);
+  if (!previous.isEmpty() && previous != current) unindexRemoteId(previous, event.id);
+  if (current.isEmpty()) return;
+  QStringList& holders = _remoteIdIndex[current];
+  holders.removeOne(event.id);
+  holders << event.id;
+}
+
+void EventManager::unindexRemoteId(const QString& remoteId, const QString& id) {
+  const auto it = _remoteIdIndex.find(remoteId);
+  if (it == _remoteIdIndex.end()) return;
+  it->removeOne(id);
+  if (it->isEmpty()) _remoteIdIndex.erase(it);
 }
 
 void EventManager::removeRemoteIdIndex(const CalendarEvent* event, const QString& id) {
   if (event) {
     const QString key = event->remoteId.trimmed();
-    if (!key.isEmpty() && _remoteIdIndex.value(key) == event->id) _remoteIdIndex.remove(key);
+    if (!key.isEmpty()) unindexRemoteId(key, event->id);
     return;
   }
   if (id.isEmpty()) return;
-  _remoteIdIndex.removeIf([&](const auto& entry) { return entry.value() == id; });
+  _remoteIdIndex.removeIf([&](auto& entry) {
+    entry.value().removeOne(id);
+    return entry.value().isEmpty();
+  });
 }
 
 void EventManager::indexCategory(const CalendarEvent& event, const QString& previousCategoryId) {
@@ -249,7 +261,7 @@ void EventManager::unstoreEvent(const QString& id, const EventPtr& event) {
 
 EventPtr EventManager::getEventByRemoteId(const QString& remoteId) const {
   const auto it = _remoteIdIndex.constFind(remoteId.trimmed());
-  return it == _remoteIdIndex.constEnd() ? nullptr : _eventsById.value(*it);
+  return it == _remoteIdIndex.constEnd() ? nullptr : _eventsById.value(it->constLast());
 }
 
 EventPtr EventManager::getEventByRemoteIdInCategory(const QString& remoteId, const QString& categoryId) const {

@@ -256,6 +256,7 @@ class EventManager final : public QObject {
   void unstoreEvent(const QString& id, const EventPtr& event);
   void indexRemoteId(const CalendarEvent& event, const QString& previousRemoteId);
   void removeRemoteIdIndex(const CalendarEvent* event, const QString& id);
+  void unindexRemoteId(const QString& remoteId, const QString& id);
   void indexCategory(const CalendarEvent& event, const QString& previousCategoryId);
   void removeCategoryIndex(const CalendarEvent* event, const QString& id);
   [[nodiscard]] EventPtr getCloudEventByRemoteId(const QString& remoteId) const;
@@ -292,7 +293,9 @@ class EventManager final : public QObject {
 
   Engine& _engine;
   OrderedMap<EventPtr> _eventsById;
-  QHash<QString, QString> _remoteIdIndex;
+  // Trimmed remote id to the events carrying it, the one indexed last at the
+  // end: it answers lookups, and the others take over when it goes.
+  QHash<QString, QStringList> _remoteIdIndex;
   QHash<QString, OrderedMap<bool>> _categoryIndex;
   RangeCache _rangeCache;
   qint64 _courseRevision = -1;

@@ -112,8 +112,12 @@ int compareKeys(const SortKey& a, const SortKey& b) {
   } else if (a.startMicros != b.startMicros) {
     return a.startMicros < b.startMicros ? -1 : 1;
   }
-  if (a.remoteNumber && b.remoteNumber && *a.remoteNumber != *b.remoteNumber)
-    return *a.remoteNumber > *b.remoteNumber ? -1 : 1;
+  // Ties: items without a numeric server id (local, not yet uploaded, or
+  // from an external calendar) first, then synced ones by server id, larger
+  // (newer) first; then newer creation first; then id. Keeping these as one
+  // key per item makes the order transitive, so sorting is consistent.
+  if (a.remoteNumber.has_value() != b.remoteNumber.has_value()) return a.remoteNumber ? 1 : -1;
+  if (a.remoteNumber && *a.remoteNumber != *b.remoteNumber) return *a.remoteNumber > *b.remoteNumber ? -1 : 1;
   if (a.createdMicros != b.createdMicros) return a.createdMicros > b.createdMicros ? -1 : 1;
   return QString::compare(a.id, b.id);
 }

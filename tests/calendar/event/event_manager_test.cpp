@@ -271,6 +271,11 @@ TEST(EventManager, IndexAfterRandomMutationsEqualsIndexAfterReload) {
     const QString rid = QString("r%1").arg(r);
     auto e = m.getEventByRemoteId(rid);
     remoteLookups.insert(rid, e ? e->id : QString());
+    // Found exactly when some stored event carries it, also after the event
+    // it pointed at was deleted or changed.
+    bool carried = false;
+    for (const EventPtr& other : m.getAllEvents()) carried = carried || other->remoteId == rid;
+    EXPECT_EQ(bool(e), carried) << rid.toStdString();
   }
   for (const QString& c : categories) {
     QStringList members;
@@ -525,3 +530,60 @@ TEST(EventManager, VirtualItemsOfRegisteredSourcesJoinQueries) {
 }
 
 }  // namespace
+
+namespace {
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+}  // namespace
+
+TEST(EventManager, ResultOrderIsAStrictTotalOrder) {
+  // Server ids, creation times and starts drawn from small sets, so that the
+  // tie-breaks meet each other often.
+  QRandomGenerator rng(20251216);
+  const QStringList remoteIds{"", "7", "12", "abc@example.org", "30"};
+  QList<EventPtr> items;
+  for (int i = 0; i < 60; ++i) {
+    const bool isAllDay = rng.bounded(3) == 0;
+    const DateTime day = at(2025, 5, 1 + rng.bounded(3), 8 + rng.bounded(2));
+    auto e = isAllDay ? allDay(QString("e%1").arg(i), day.startOfDay(), 1 + rng.bounded(2))
+                      : timed(QString("e%1").arg(i), day, 30);
+    e->remoteId = remoteIds[rng.bounded(remoteIds.size())];
+    e->createdAt = at(2025, 1, 1 + rng.bounded(3));
+    items << e;
+  }
+  const auto cmp = [](const EventPtr& a, const EventPtr& b) { return EventManager::compareCalendarItems(*a, *b); };
+  for (const auto& a : items) {
+    EXPECT_EQ(cmp(a, a), 0);
+    for (const auto& b : items) {
+      if (a != b) EXPECT_NE(cmp(a, b), 0) << a->id.toStdString() << " " << b->id.toStdString();
+      ASSERT_EQ(sign(cmp(a, b)), -sign(cmp(b, a)));
+      for (const auto& c : items)
+        if (cmp(a, b) < 0 && cmp(b, c) < 0)
+          ASSERT_LT(cmp(a, c), 0) << a->id.toStdString() << " " << b->id.toStdString() << " " << c->id.toStdString();
+    }
+  }
+  // The case that went round in a circle when a missing server id fell
+  // through to the creation time: 12 before 7 by id, 7 before the local item
+  // by creation, the local item before 12 by creation.
+  auto twelve = timed("x", at(2025, 5, 5, 9), 30);
+  twelve->remoteId = "12";
+  twelve->createdAt = at(2025, 1, 1);
+  auto seven = timed("y", at(2025, 5, 5, 9), 30);
+  seven->remoteId = "7";
+  seven->createdAt = at(2025, 1, 3);
+  auto local = timed("z", at(2025, 5, 5, 9), 30);
+  local->createdAt = at(2025, 1, 2);
+  QList<EventPtr> three{twelve, seven, local};
+  QStringList firstOrder;
+  for (int round = 0; round < 6; ++round) {
+    std::next_permutation(three.begin(), three.end());
+    QList<EventPtr> sorted = three;
+    std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return cmp(a, b) < 0; });
+    QStringList order;
+    for (const auto& e : sorted) order << e->id;
+    if (round == 0) firstOrder = order;
+    EXPECT_EQ(order, firstOrder);
+  }
+  EXPECT_EQ(firstOrder, (QStringList{"z", "x", "y"}));
+}

@@ -81,9 +81,10 @@ TEST(LunarReanchor, LeavesDataAloneWhenNothingLunarToFollow) {
 
   const SpecialEventData lunar = lunarData(SpecialEventType::birthday, 1990, 8, 15);
   EXPECT_EQ(CalendarItem::reanchorLunarSpecialData(lunar, std::nullopt), lunar);
-  // Outside the lunar engine's years the conversion fails: keep the data.
-  EXPECT_EQ(CalendarItem::reanchorLunarSpecialData(lunar, DateTime::local(9999, 1, 1)), lunar);
-  EXPECT_EQ(CalendarItem::reanchorLunarSpecialData(lunar, DateTime::local(2025, 1, 1), DateTime::local(9999, 1, 1)),
+  // The lunar calendar has no 10 October 1582 (the days dropped by the
+  // Gregorian reform): a failed conversion keeps the data.
+  EXPECT_EQ(CalendarItem::reanchorLunarSpecialData(lunar, DateTime::local(1582, 10, 10)), lunar);
+  EXPECT_EQ(CalendarItem::reanchorLunarSpecialData(lunar, DateTime::local(2025, 1, 1), DateTime::local(1582, 10, 10)),
             lunar);
 }
 

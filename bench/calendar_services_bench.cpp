@@ -1,7 +1,9 @@
-// The calendar services on their hot paths: a work-state lookup per day cell, and
-// the holiday labels of a year's months computed afresh after a list change.
+// The calendar services on their hot paths: a work-state lookup per day cell, the
+// holiday labels and events of a year's months computed afresh after a list change,
+// and a year's solar terms as calendar events.
 #include "calendar/calendar_manager.h"
 #include "calendar/holiday/holiday_manager.h"
+#include "calendar/solar_term/solar_term_manager.h"
 #include "engine/engine.h"
 
 #include <benchmark/benchmark.h>
@@ -46,6 +48,35 @@ void BM_HolidayLabelsOfAYearAfterAChange(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HolidayLabelsOfAYearAfterAChange)->Unit(benchmark::kMillisecond);
+
+void BM_HolidayEventsOfAYearAfterAChange(benchmark::State& state) {
+  QTemporaryDir dir;
+  Engine::Options options;
+  options.dataDir = dir.path();
+  Engine engine(options);
+  auto& store = engine.get<HolidayManager>();
+  if (!store.init()) {
+    state.SkipWithError("holiday.db did not open");
+    return;
+  }
+  const Json list = store.exportPopupSnapshot();
+  for (auto _ : state) {
+    store.applyPopupSnapshot(list);  // clears every cache
+    benchmark::DoNotOptimize(store.getHolidayEventsInRange(DateTime::local(2026, 1, 1), DateTime::local(2026, 12, 31)));
+  }
+}
+BENCHMARK(BM_HolidayEventsOfAYearAfterAChange)->Unit(benchmark::kMillisecond);
+
+void BM_SolarTermEventsOfAYear(benchmark::State& state) {
+  Engine engine{Engine::Options{}};
+  const auto& terms = engine.get<SolarTermManager>();
+  int year = 1901;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(terms.getSolarTermEvents(year, year));
+    year = year == 2100 ? 1901 : year + 1;
+  }
+}
+BENCHMARK(BM_SolarTermEventsOfAYear)->Unit(benchmark::kMicrosecond);
 
 void BM_PassedWorkdaysOfTenYears(benchmark::State& state) {
   Engine engine{Engine::Options{}};

@@ -384,4 +384,17 @@ TEST(LunarAlmanacTest, SharedRecordKeepsWhatBothMonthsAllow) {
   EXPECT_NE(LunarUtil::getDayYi(QStringLiteral("丙寅"), QStringLiteral("丙戌")), wu);
 }
 
+TEST(LunarAlmanacTest, MonthlyErrorDaysAndEightSpecialDays) {
+  // 阳错 and 阴错 follow the month; 八专 days hold in every month.
+  const QStringList tigerJiaYin = LunarUtil::getDayXiongSha(2, QStringLiteral("甲寅"));
+  EXPECT_TRUE(tigerJiaYin.contains(QStringLiteral("阳错")));
+  EXPECT_TRUE(tigerJiaYin.contains(QStringLiteral("八专")));
+  EXPECT_FALSE(tigerJiaYin.contains(QStringLiteral("阴错")));
+  EXPECT_TRUE(LunarUtil::getDayXiongSha(2, QStringLiteral("庚戌")).contains(QStringLiteral("阴错")));
+  EXPECT_FALSE(LunarUtil::getDayXiongSha(3, QStringLiteral("庚戌")).contains(QStringLiteral("阴错")));
+  for (int branch = 0; branch < 12; ++branch)
+    EXPECT_TRUE(LunarUtil::getDayXiongSha(branch, QStringLiteral("戊戌")).contains(QStringLiteral("八专"))) << branch;
+  EXPECT_FALSE(LunarUtil::getDayXiongSha(2, QStringLiteral("甲子")).contains(QStringLiteral("八专")));
+}
+
 }  // namespace

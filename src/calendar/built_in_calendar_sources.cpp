@@ -1,0 +1,30 @@
+#include "calendar/built_in_calendar_sources.h"
+
+#include "calendar/event/event_manager.h"
+#include "calendar/holiday/holiday_event_source.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "calendar/solar_term/solar_term_event_source.h"
+#include "engine/engine.h"
+
+BuiltInCalendarSources::BuiltInCalendarSources(Engine& engine)
+    : _engine(engine),
+      _holidays(std::make_shared<HolidayEventSource>(engine)),
+      _solarTerms(std::make_shared<SolarTermEventSource>(engine)) {
+  auto& events = engine.get<EventManager>();
+  events.addItemSource(_holidays);
+  events.addItemSource(_solarTerms);
+  // A changed holiday list must not be served from cached ranges.
+  engine.get<HolidayManager>().setEventManagerRefresh([&events] {
+    events.clearDayCache();
+    events.refreshAll();
+  });
+}
+
+BuiltInCalendarSources::~BuiltInCalendarSources() {
+  // The store and the holiday list outlive this service (they were made first).
+  if (auto* holidays = _engine.find<HolidayManager>()) holidays->setEventManagerRefresh({});
+  if (auto* events = _engine.find<EventManager>()) {
+    events->removeItemSource(_holidays);
+    events->removeItemSource(_solarTerms);
+  }
+}

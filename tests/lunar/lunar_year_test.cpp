@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include <climits>
 #include <cmath>
 
@@ -125,6 +129,27 @@ TEST(LunarYearTest, ExtremeYearsComputeWithoutFailing) {
   // Far from the present the engine still gives a whole lunar calendar.
   const Lunar far = Lunar::fromYmd(9000, 1, 1);
   EXPECT_EQ(far.getSolar().getLunar().getYear(), 9000);
+}
+
+TEST(LunarYearTest, ConversionsOnSeveralThreadsAgree) {
+  // The year cache is shared by every engine and worker: threads that convert days of
+  // interleaved years (cache hits, misses and evictions) see the same dates as one thread.
+  auto convertYears = [](int offset) {
+    std::vector<std::string> out;
+    for (int k = 0; k < 12; ++k) {
+      const int year = 1990 + (k * 7 + offset * 3) % 40;
+      for (Solar d = Solar::fromYmd(year, 1, 1); d.getYear() == year; d = d.nextDay(5))
+        out.push_back(d.toYmd().toStdString() + ' ' + d.getLunar().toString().toStdString());
+    }
+    return out;
+  };
+  std::vector<std::vector<std::string>> expected;
+  for (int t = 0; t < 4; ++t) expected.push_back(convertYears(t));
+  std::vector<std::vector<std::string>> results(4);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) threads.emplace_back([&, t] { results[t] = convertYears(t); });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(results, expected);
 }
 
 }  // namespace

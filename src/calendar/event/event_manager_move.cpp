@@ -160,7 +160,7 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
         for (const DateTime& o : before)
           if (o.isBefore(wall) && !isSameDay(o, wall)) ++kept;
         cutRule = withoutCount(oldRule, kept, std::nullopt);
-        newCount = std::max(1, *oldRule.count() - kept);
+        newCount = *oldRule.count() - kept;
       }
       auto cut = std::make_shared<CalendarEvent>(*master);
       cut->recurrence = cutRule;
@@ -172,6 +172,12 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       logLine(QStringLiteral("newExDates: [") + texts.join(QStringLiteral(", ")) + u']');
       EventRecurrence newRule = reanchorRecurrenceToStartWithSpecialData(*rule, newStart, item->specialData);
       if (newCount) newRule = withoutCount(newRule, newCount, std::nullopt);
+      // An occurrence past the end of a counted series has no following
+      // part: the series keeps its count.
+      if (newCount && *newCount <= 0) {
+        refreshAll();
+        return finish(true);
+      }
       auto next = std::make_shared<CalendarEvent>(*item);
       next->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
       next->start = newStart;

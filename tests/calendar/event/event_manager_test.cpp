@@ -343,8 +343,13 @@ TEST(EventManager, CachedAndUncachedRangeQueriesAgree) {
       case 3: from = day; to = day.addDays(int(rng.bounded(40))); break;
       default: from = day.withTime(int(rng.bounded(24))); to = from.addHours(1 + int(rng.bounded(72))); break;
     }
-    const QStringList cached = idsOf(m.getEventsInRange(from, to));
-    const QStringList fresh = idsOf(m.computeEventsInRange(from, to));
+    auto startsAndIds = [](const ItemList& items) {
+      QStringList out;
+      for (const auto& i : items) out << i->id + u'@' + i->start->toIso8601() + u'/' + i->end->toIso8601();
+      return out;
+    };
+    const QStringList cached = startsAndIds(m.getEventsInRange(from, to));
+    const QStringList fresh = startsAndIds(m.computeEventsInRange(from, to));
     ASSERT_EQ(cached, fresh) << from.toIso8601().toStdString() << " .. " << to.toIso8601().toStdString();
   }
   EXPECT_GT(m.rangeCache().size(), 20);
@@ -586,4 +591,97 @@ TEST(EventManager, ResultOrderIsAStrictTotalOrder) {
     EXPECT_EQ(order, firstOrder);
   }
   EXPECT_EQ(firstOrder, (QStringList{"z", "x", "y"}));
+}
+
+namespace {
+
+EventManager::ScopeQuestion answering(const char* scope) {
+  return [scope](std::function<void(std::optional<QString>)> answer) {
+    answer(scope ? std::optional<QString>(QString::fromLatin1(scope)) : std::nullopt);
+  };
+}
+
+// Occurrence starts of everything in a wide range, as "MM-dd hh:mm".
+QStringList startsIn(EventManager& m, const DateTime& from, const DateTime& to) {
+  QStringList out;
+  for (const auto& item : m.computeEventsInRange(from, to)) out << item->start->toIso8601().mid(5, 11).replace('T', ' ');
+  out.sort();
+  return out;
+}
+
+bool move(EventManager& m, const QString& occurrenceId, const DateTime& newStart, int minutes, const char* scope) {
+  const EventPtr item = m.getEvent(occurrenceId);
+  if (!item) return false;
+  std::optional<bool> result;
+  m.handleRecurrenceEventMove(item, newStart, newStart.addMinutes(minutes), answering(scope),
+                              [&](bool ok) { result = ok; });
+  return result.value_or(false);
+}
+
+}  // namespace
+
+struct CountedSplit {
+  const char* name;
+  const char* occurrence;  // id suffix of the dragged occurrence
+  DateTime newStart;
+  int expectedTotal;
+};
+
+class CountedSeriesSplit : public testing::TestWithParam<CountedSplit> {};
+
+TEST_P(CountedSeriesSplit, ThisAndFollowingKeepsTheTotalCount) {
+  const CountedSplit& c = GetParam();
+  Store s;
+  auto& m = s.manager();
+  auto series = timed("daily", at(2025, 5, 1, 9), 60);
+  EventRecurrence::Options o;
+  o.count = 10;
+  series->recurrence = EventRecurrence(FrequencyType::daily, o);
+  m.addEvent(series);
+  ASSERT_EQ(startsIn(m, at(2025, 4, 1), at(2025, 7, 1)).size(), 10);
+
+  ASSERT_TRUE(move(m, QStringLiteral("daily__") + c.occurrence, c.newStart, 60, "future"));
+  const QStringList after = startsIn(m, at(2025, 4, 1), at(2025, 7, 1));
+  EXPECT_EQ(after.size(), c.expectedTotal) << after.join(", ").toStdString();
+  // The part before the dragged day stays as it was.
+  EXPECT_EQ(after.first(), "05-01 09:00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, CountedSeriesSplit,
+    testing::Values(CountedSplit{"SameDayLaterTime", "2025-05-04", at(2025, 5, 4, 15), 10},
+                    CountedSplit{"TwoDaysLater", "2025-05-04", at(2025, 5, 6, 9), 10},
+                    CountedSplit{"LastOccurrence", "2025-05-10", at(2025, 5, 12, 9), 10},
+                    // An id past the series' end still resolves to a copy;
+                    // splitting there must not add occurrences.
+                    CountedSplit{"PastTheEnd", "2025-05-20", at(2025, 5, 21, 9), 10}),
+    [](const testing::TestParamInfo<CountedSplit>& info) { return std::string(info.param.name); });
+
+TEST(EventManager, MovingOccurrencesOfASeries) {
+  Store s;
+  auto& m = s.manager();
+  auto series = timed("mon", at(2025, 5, 5, 9), 60);  // Mondays
+  series->recurrence = EventRecurrence(FrequencyType::weekly);
+  m.addEvent(series);
+  const DateTime from = at(2025, 5, 1), to = at(2025, 5, 31);
+  const QStringList mondays{"05-05 09:00", "05-12 09:00", "05-19 09:00", "05-26 09:00"};
+  ASSERT_EQ(startsIn(m, from, to), mondays);
+
+  // Cancelled: nothing changes.
+  EXPECT_FALSE(move(m, "mon__2025-05-12", at(2025, 5, 14, 9), 60, nullptr));
+  EXPECT_EQ(startsIn(m, from, to), mondays);
+
+  // Only this one: the series skips 12 May and a standalone copy stands on 14 May.
+  EXPECT_TRUE(move(m, "mon__2025-05-12", at(2025, 5, 14, 9), 60, "single"));
+  EXPECT_EQ(startsIn(m, from, to), (QStringList{"05-05 09:00", "05-14 09:00", "05-19 09:00", "05-26 09:00"}));
+  EXPECT_EQ(m.eventCount(), 2);
+
+  // The whole series, dragged by an occurrence one hour later.
+  EXPECT_TRUE(move(m, "mon__2025-05-19", at(2025, 5, 19, 10), 60, "all"));
+  EXPECT_EQ(startsIn(m, from, to), (QStringList{"05-05 10:00", "05-14 09:00", "05-19 10:00", "05-26 10:00"}));
+
+  // This and the following: a new series on Wednesdays from 21 May.
+  EXPECT_TRUE(move(m, "mon__2025-05-19", at(2025, 5, 21, 10), 60, "future"));
+  EXPECT_EQ(startsIn(m, from, to), (QStringList{"05-05 10:00", "05-14 09:00", "05-21 10:00", "05-28 10:00"}));
+  EXPECT_EQ(m.eventCount(), 3);
 }

@@ -187,12 +187,18 @@ void SqliteStatement::reset() {
 int SqliteStatement::columnCount() const { return sqlite3_column_count(_stmt); }
 QString SqliteStatement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(_stmt, i)); }
 bool SqliteStatement::isNull(int i) const { return sqlite3_column_type(_stmt, i) == SQLITE_NULL; }
+int SqliteStatement::type(int i) const { return sqlite3_column_type(_stmt, i); }
 qint64 SqliteStatement::int64(int i) const { return sqlite3_column_int64(_stmt, i); }
 double SqliteStatement::real(int i) const { return sqlite3_column_double(_stmt, i); }
 
 QString SqliteStatement::text(int i) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, i));
   return p ? QString::fromUtf8(p, sqlite3_column_bytes(_stmt, i)) : QString();
+}
+
+std::string SqliteStatement::utf8(int i) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, i));
+  return p ? std::string(p, size_t(sqlite3_column_bytes(_stmt, i))) : std::string();
 }
 
 QByteArray SqliteStatement::blob(int i) const {

@@ -89,9 +89,13 @@ class SqliteStatement final {
   [[nodiscard]] int columnCount() const;
   [[nodiscard]] QString columnName(int i) const;
   [[nodiscard]] bool isNull(int i) const;
+  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+  [[nodiscard]] int type(int i) const;
   [[nodiscard]] qint64 int64(int i) const;
   [[nodiscard]] double real(int i) const;
   [[nodiscard]] QString text(int i) const;
+  // The text of a column as stored (UTF-8), without a round trip through QString.
+  [[nodiscard]] std::string utf8(int i) const;
   [[nodiscard]] QByteArray blob(int i) const;
   [[nodiscard]] SqlValue value(int i) const;
 

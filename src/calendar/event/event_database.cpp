@@ -1,5 +1,6 @@
 #include "calendar/event/event_database.h"
 
+#include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
 #include "utils/date_time.h"
 #include "utils/log.h"
@@ -89,19 +90,32 @@ QString rowId(const Json& row) {
   return it != row.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-Json jsonOf(const SqlValue& value) {
-  if (auto i = std::get_if<qint64>(&value)) return *i;
-  if (auto d = std::get_if<double>(&value)) return *d;
-  if (auto s = std::get_if<QString>(&value)) return s->toStdString();
-  if (auto b = std::get_if<QByteArray>(&value)) return b->toStdString();
-  return nullptr;
-}
+// A row as its column-name map, built straight from the statement: the keys
+// are the column names in order and unique, so no lookup is needed.
+class RowReader {
+ public:
+  Json operator()(const SqliteStatement& s) {
+    if (_names.empty())
+      for (int i = 0; i < s.columnCount(); ++i) _names.push_back(s.columnName(i).toStdString());
+    Json row(Json::value_t::object);
+    auto& members = row.get_ref<Json::object_t&>();
+    members.reserve(_names.size());
+    for (int i = 0; i < int(_names.size()); ++i) members.Container::emplace_back(_names[size_t(i)], valueOf(s, i));
+    return row;
+  }
 
-Json rowOf(const SqliteStatement& s) {
-  Json row = Json::object();
-  for (int i = 0; i < s.columnCount(); ++i) row[s.columnName(i).toStdString()] = jsonOf(s.value(i));
-  return row;
-}
+ private:
+  static Json valueOf(const SqliteStatement& s, int i) {
+    switch (s.type(i)) {
+      case SQLITE_INTEGER: return s.int64(i);
+      case SQLITE_FLOAT: return s.real(i);
+      case SQLITE_TEXT: return s.utf8(i);
+      case SQLITE_BLOB: return s.blob(i).toStdString();
+      default: return nullptr;
+    }
+  }
+  std::vector<std::string> _names;
+};
 
 // The SQLite error of the last call, with its code so that callers can tell misuse.
 QString errorText(SqliteDatabase& db) {
@@ -145,7 +159,7 @@ QString textOf(const Json& v) { return v.is_string() ? QString::fromStdString(v.
 bool migrateTimedEventsToTimezoneWallClock(SqliteDatabase& db) {
   QList<Json> rows;
   if (!db.query(QStringLiteral("SELECT id, start, startTimezone, end, endTimezone, allDay, exDates FROM events"), {},
-                [&](const SqliteStatement& s) { rows << rowOf(s); }))
+                [&, read = RowReader()](const SqliteStatement& s) mutable { rows << read(s); }))
     return false;
   for (const Json& row : rows) {
     const Json& allDay = row["allDay"];
@@ -399,20 +413,48 @@ void EventDatabase::markPendingRowsSynced(QList<PendingRow> rows, Done done) {
 
 void EventDatabase::selectAll(RowsDone done) {
   submitRead([](SqliteDatabase& db, QList<Json>& rows, QString&) {
-    return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) { rows << rowOf(s); });
+    return db.query(QStringLiteral("SELECT * FROM events"), {}, [&, read = RowReader()](const SqliteStatement& s) mutable { rows << read(s); });
   }, std::move(done));
+}
+
+void EventDatabase::selectAllEvents(EventsDone done) {
+  auto worker = _worker;
+  struct Result {
+    LoadedEvents loaded;
+    QString error;
+  };
+  QFuture<Result> future = QtConcurrent::run(&_pool, [worker]() {
+    Result r;
+    worker->run([&](SqliteDatabase& db, QString&) {
+      r.loaded = {};
+      RowReader read;
+      const bool ok = db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) {
+        const Json row = read(s);
+        try {
+          r.loaded.events << std::make_shared<CalendarEvent>(CalendarEvent::fromJson(row));
+        } catch (const std::exception& e) {
+          r.loaded.unreadable << rowId(row) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        }
+      });
+      return ok;
+    }, r.error);
+    return r;
+  });
+  future.then(this, [done = std::move(done)](Result r) {
+    if (done) done(std::move(r.loaded), r.error);
+  });
 }
 
 void EventDatabase::selectById(QString id, RowsDone done) {
   submitRead([id](SqliteDatabase& db, QList<Json>& rows, QString&) {
     return db.query(QStringLiteral("SELECT * FROM events WHERE id = ? LIMIT 1"), {id},
-                    [&](const SqliteStatement& s) { rows << rowOf(s); });
+                    [&, read = RowReader()](const SqliteStatement& s) mutable { rows << read(s); });
   }, std::move(done));
 }
 
 void EventDatabase::selectByCategoryId(QString categoryId, RowsDone done) {
   submitRead([categoryId](SqliteDatabase& db, QList<Json>& rows, QString&) {
     return db.query(QStringLiteral("SELECT * FROM events WHERE categoryId = ?"), {categoryId},
-                    [&](const SqliteStatement& s) { rows << rowOf(s); });
+                    [&, read = RowReader()](const SqliteStatement& s) mutable { rows << read(s); });
   }, std::move(done));
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class CalendarEvent;
 class Engine;
 
 // events.db: one row per stored event, the row being the event's full JSON map.
@@ -61,6 +62,15 @@ class EventDatabase final : public QObject {
 
   // Every row in table order, column name to value.
   void selectAll(RowsDone done);
+  // Every row in table order decoded into an event, on the worker. A row that
+  // does not decode is left out of `events`, named in `unreadable` ("id: why")
+  // and left in the file as it is.
+  struct LoadedEvents {
+    QList<std::shared_ptr<CalendarEvent>> events;
+    QStringList unreadable;
+  };
+  using EventsDone = std::function<void(LoadedEvents loaded, const QString& error)>;
+  void selectAllEvents(EventsDone done);
   void selectById(QString id, RowsDone done);
   void selectByCategoryId(QString categoryId, RowsDone done);
 

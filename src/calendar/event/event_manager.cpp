@@ -96,7 +96,8 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
   }
   EventDatabase* db = database();
   QPointer<EventManager> self(this);
-  db->selectAll([this, self, db, deferNotificationScheduling, done](QList<Json> rows, const QString& error) {
+  db->selectAllEvents([this, self, db, deferNotificationScheduling, done](EventDatabase::LoadedEvents loaded,
+                                                                          const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) {
       logLine(QStringLiteral("loadFromDatabase error: ") + error + u'\n');
@@ -104,29 +105,20 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
       if (done) done(error);
       return;
     }
-    // One unreadable row must not empty the calendar: it is skipped and
-    // left in the file as it is.
-    QList<EventPtr> events;
-    events.reserve(rows.size());
+    // One unreadable row must not empty the calendar: the database left it
+    // out and in the file as it is.
+    for (const QString& why : std::as_const(loaded.unreadable))
+      logLine(QStringLiteral("EventManager: 跳过无法读取的事件 ") + why);
+    const QList<EventPtr>& events = loaded.events;
     QList<EventPtr> repaired;
-    for (const Json& row : rows) {
-      try {
-        auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(row));
-        const auto end = Utils::normalizeLoadedRangeEnd(
-            event->allDay, event->end, zoneText(event->endTimezone), zoneText(event->endTimezoneDefinition),
-            event->isLunar(), event->start, zoneText(event->startTimezone), zoneText(event->startTimezoneDefinition));
-        if (end && event->end && !(*end == *event->end)) {
-          event->end = *end;
-          event->updateCachedFields();
-          repaired << event;
-        }
-        events << event;
-      } catch (const std::exception& e) {
-        const QString id = row.is_object() && row.contains("id") && row["id"].is_string()
-                               ? QString::fromStdString(row["id"].get<std::string>())
-                               : QString();
-        logLine(QStringLiteral("EventManager: 跳过无法读取的事件 ") + id + QStringLiteral(": ") +
-                QString::fromUtf8(e.what()));
+    for (const EventPtr& event : events) {
+      const auto end = Utils::normalizeLoadedRangeEnd(
+          event->allDay, event->end, zoneText(event->endTimezone), zoneText(event->endTimezoneDefinition),
+          event->isLunar(), event->start, zoneText(event->startTimezone), zoneText(event->startTimezoneDefinition));
+      if (end && event->end && !(*end == *event->end)) {
+        event->end = *end;
+        event->updateCachedFields();
+        repaired << event;
       }
     }
     if (!repaired.isEmpty()) db->updateRows(rowsOf(repaired));

@@ -209,6 +209,12 @@ class EventManager final : public QObject {
     EventPtr master;
   };
   [[nodiscard]] SeriesInstance parseSeriesInstance(const CalendarItem& item) const;
+  // A holiday ("holiday_<id>_<year>") or solar term ("solar_term_<year>_<name>")
+  // with its built-in reminders, also when its calendar is hidden; none when
+  // the id names neither.
+  [[nodiscard]] EventPtr getBuiltInEventById(const QString& id);
+  // The holidays, then the solar terms, of the range that carry built-in reminders.
+  [[nodiscard]] QList<EventPtr> getBuiltInReminderEventsInRange(const DateTime& start, const DateTime& end);
   [[nodiscard]] const QSet<QString>& spotlightCategoryIds() const { return _spotlightCategoryIds; }
   void addSpotlightCategory(const QString& categoryId);
   void removeSpotlightCategory(const QString& categoryId);
@@ -272,6 +278,12 @@ class EventManager final : public QObject {
   [[nodiscard]] QString rangeSuffix() const;
   void checkSourceRevisions();
   [[nodiscard]] ItemList eventExtras(const CalendarEvent& event) const;
+  // The item, or a copy with the user's built-in reminders when it is a
+  // holiday or solar term that has a built-in reminder setting. Holiday
+  // events are shared with the holiday list, so they are never changed.
+  [[nodiscard]] ItemPtr withBuiltInReminders(const ItemPtr& item) const;
+  // Holidays, then solar terms (hidden calendars included), of a range.
+  [[nodiscard]] QList<EventPtr> builtInEventsInRange(const DateTime& start, const DateTime& end);
   [[nodiscard]] WorkStateLookup workStateLookup() const;
   void collectCandidates(const DateTime& start, const DateTime& end, QList<Candidate>& out, bool displayOnly);
   void filterCandidate(const Candidate& candidate, const DateTime& start, const DateTime& end,

@@ -1,7 +1,14 @@
 // Turning derived ids back into items, and the category spotlight.
 
 #include "calendar/event/event_manager.h"
+
+#include "calendar/built_in_calendar_sources.h"
+#include "calendar/holiday/holiday_event_source.h"
+#include "calendar/solar_term/solar_term_event_source.h"
+#include "engine/engine.h"
 #include "utils/utils_wall_clock.h"
+
+#include <QRegularExpression>
 
 namespace {
 bool isEmptyZone(const std::optional<QString>& s) { return !s || s->isEmpty(); }
@@ -125,4 +132,51 @@ void EventManager::clearSpotlight() {
   if (_spotlightCategoryIds.isEmpty() && _spotlightEnabledCategoryIds.isEmpty()) return;
   restoreTemporarilyEnabledSpotlightCategories();
   setSpotlight({});
+}
+
+ItemPtr EventManager::withBuiltInReminders(const ItemPtr& item) const {
+  if (!item->id.startsWith(QLatin1String("holiday_")) && !item->id.startsWith(QLatin1String("solar_term_")))
+    return item;
+  const auto reminders = ports().builtInReminders;
+  const auto* event = dynamic_cast<const CalendarEvent*>(item.get());
+  if (!reminders || !event) return item;
+  const BuiltInEventReminderTarget target{item->categoryId, item->id, item->title};
+  if (!reminders->isSupportedTarget(target)) return item;
+  QList<EventReminder> list = reminders->remindersForTarget(target);
+  if (list == item->reminders.value_or(QList<EventReminder>{})) return item;
+  auto copy = std::make_shared<CalendarEvent>(*event);
+  copy->reminders = std::move(list);
+  return copy;
+}
+
+QList<EventPtr> EventManager::builtInEventsInRange(const DateTime& start, const DateTime& end) {
+  QList<EventPtr> out;
+  auto* sources = _engine.find<BuiltInCalendarSources>();
+  if (!sources) return out;
+  auto take = [&](const QList<ItemPtr>& items) {
+    for (const ItemPtr& item : items)
+      if (auto event = std::dynamic_pointer_cast<CalendarEvent>(withBuiltInReminders(item))) out << event;
+  };
+  take(sources->holidays().itemsInRange(start, end));
+  take(sources->solarTerms().getSolarTermEventsInRange(start, end, false));
+  return out;
+}
+
+EventPtr EventManager::getBuiltInEventById(const QString& id) {
+  static const QRegularExpression holidayId(QStringLiteral("^holiday_\\d+_(\\d{4})$"));
+  static const QRegularExpression solarTermId(QStringLiteral("^solar_term_(\\d{4})_.+$"));
+  auto match = holidayId.match(id);
+  if (!match.hasMatch()) match = solarTermId.match(id);
+  if (!match.hasMatch()) return nullptr;
+  const int year = match.captured(1).toInt();
+  for (const EventPtr& event : builtInEventsInRange(DateTime::local(year, 1, 1), DateTime::local(year, 12, 31, 23, 59, 59)))
+    if (event->id == id) return event;
+  return nullptr;
+}
+
+QList<EventPtr> EventManager::getBuiltInReminderEventsInRange(const DateTime& start, const DateTime& end) {
+  QList<EventPtr> out;
+  for (const EventPtr& event : builtInEventsInRange(start, end))
+    if (event->reminders && !event->reminders->isEmpty()) out << event;
+  return out;
 }

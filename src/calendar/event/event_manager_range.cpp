@@ -265,7 +265,8 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
   for (const auto& source : _sources) {
     if (source->displayOnly()) continue;
     if (isTemp && !source->joinsTemporaryManagers()) continue;
-    for (ItemPtr& item : source->itemsInRange(start, end)) candidates.append(Candidate{std::move(item), source.get()});
+    for (ItemPtr& item : source->itemsInRange(start, end))
+      candidates.append(Candidate{withBuiltInReminders(item), source.get()});
   }
   if (_todoSource && !_sources.contains(_todoSource)) {
     for (ItemPtr& item : _todoSource->itemsInRange(start, end))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/event/event_reminder.h"
 #include "utils/date_time.h"
 #include "utils/json.h"
 
@@ -98,6 +99,22 @@ class CalendarDirectory {
   virtual void setCategoryEnabled(const QString& categoryId, bool enabled) = 0;
 };
 
+// The reminders the user set for holidays and solar terms.
+struct BuiltInEventReminderTarget {
+  QString categoryId;
+  QString id;
+  QString title;
+};
+
+class BuiltInEventReminders {
+ public:
+  virtual ~BuiltInEventReminders() = default;
+  // Whether the target has a built-in reminder setting (holidays, solar terms).
+  [[nodiscard]] virtual bool isSupportedTarget(const BuiltInEventReminderTarget& target) const = 0;
+  // Copies of the reminders set for the target; empty when none.
+  [[nodiscard]] virtual QList<EventReminder> remindersForTarget(const BuiltInEventReminderTarget& target) const = 0;
+};
+
 // The ports of one engine's event store.
 struct EventStorePorts {
   explicit EventStorePorts(Engine&) {}
@@ -108,4 +125,5 @@ struct EventStorePorts {
   std::shared_ptr<DesktopWidgets> widgets;
   std::shared_ptr<UsageReports> usage;
   std::shared_ptr<CalendarDirectory> calendars;
+  std::shared_ptr<BuiltInEventReminders> builtInReminders;
 };

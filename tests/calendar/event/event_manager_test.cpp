@@ -192,7 +192,10 @@ TEST(EventManager, AMalformedRowIsSkippedLoggedAndLeftInTheFile) {
                              {QString("bad"), QString("坏"), QString("2025-05-06T09:00:00.000"), QString("{not json")}));
   }
   s.open();
+  testing::internal::CaptureStdout();
   s.load();
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("bad: "), std::string::npos) << log;
   EXPECT_EQ(s.manager().eventCount(), 1);
   EXPECT_TRUE(s.manager().storedEvent("good"));
   auto raw = SqliteDatabase::open(s.dir.filePath("events.db"));

@@ -67,12 +67,16 @@ QString databaseWith(int count) {
 void BM_LoadEvents(benchmark::State& state) {
   const QString dir = databaseWith(int(state.range(0)));
   for (auto _ : state) {
-    Engine engine(Engine::Options{.dataDir = dir});
-    auto& manager = engine.get<EventManager>();
+    auto engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir});
+    auto& manager = engine->get<EventManager>();
     bool done = false;
     manager.loadFromDatabase(true, [&](const QString&) { done = true; });
     runUntil(done);
     benchmark::DoNotOptimize(manager.eventCount());
+    // Freeing the events is not part of loading them.
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_LoadEvents)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

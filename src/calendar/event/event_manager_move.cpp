@@ -153,7 +153,9 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       // A series limited by a count keeps its total: the old part keeps the
       // occurrences before the cut, the new part the rest.
       std::optional<int> newCount;
-      EventRecurrence cutRule = oldRule.copyWith(EventRecurrence::Changes{.until = r->addHours(-24)});
+      EventRecurrence::Changes endsTheDayBefore;
+      endsTheDayBefore.until = r->addHours(-24);
+      EventRecurrence cutRule = oldRule.copyWith(endsTheDayBefore);
       if (oldRule.count()) {
         const QList<DateTime> before = master->generateOccurrencesSafely(wall.addMicros(-1), s0, workStateLookup());
         int kept = master->matchesRecurrenceDateFilter(s0, true, workStateLookup()) ? 1 : 0;

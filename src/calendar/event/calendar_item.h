@@ -9,9 +9,15 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+class Engine;
+namespace Utils {
+struct ScheduleRangeOptions;
+}
 
 // Raised when a series walk hits its iteration limit.
 class RecurrenceLimitError : public std::runtime_error {
@@ -139,6 +145,30 @@ class CalendarItem : public SyncItem {
   static std::optional<SpecialEventData> reanchorLunarSpecialData(const std::optional<SpecialEventData>& data,
                                                                   const std::optional<DateTime>& newStart,
                                                                   const std::optional<DateTime>& newEnd = std::nullopt);
+
+  // --- completion: only items that can be done (to-dos) override these ---
+  // The whole item is done; a done item schedules no notifications.
+  [[nodiscard]] virtual bool isItemCompleted() const { return false; }
+  // The occurrence that starts on `date` (the start when none) is done.
+  [[nodiscard]] virtual bool isCompletedInstance(const std::optional<DateTime>& date = std::nullopt) const {
+    return false;
+  }
+
+  // --- display texts (calendar_item_display.cpp) ---
+  // The "when" of the item; empty without a start.
+  [[nodiscard]] QString formatDisplayScheduleRange(Engine& engine) const;
+  // Lunar items show lunar date labels and their clock times as stored;
+  // solar ones the shared range formatter's text.
+  [[nodiscard]] static QString formatDisplayScheduleRangeForValues(Engine& engine, const DateTime& start,
+                                                                   const DateTime& end, bool allDay, bool lunar,
+                                                                   const Utils::ScheduleRangeOptions& zones);
+  // "农历2025年正月初一 周三"; empty when the lunar engine cannot place the date.
+  [[nodiscard]] static QString formatLunarDateLabel(const DateTime& date);
+  // Finds the stored master of a series by its id (none when unknown).
+  using SeriesMasterLookup = std::function<std::shared_ptr<const CalendarItem>(const QString& masterId)>;
+  // The repeat rule in words, "单次" without one. An occurrence copy without a
+  // rule of its own describes its master's, from the master's start.
+  [[nodiscard]] QString getRecurrenceDescription(const SeriesMasterLookup& findMaster) const;
 
   bool operator==(const CalendarItem&) const = default;
 

@@ -1,5 +1,6 @@
 #include "calendar/event/item_notification_scheduler.h"
 
+#include "calendar/event/notification_fakes.h"
 #include "calendar/event/reminder_operation_queue.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -7,49 +8,11 @@
 #include "utils/time_zone_helper.h"
 #include "utils/utils_zones.h"
 
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace {
 
 QString q(const char* s) { return QString::fromUtf8(s); }
-
-// The notification manager as the scheduler sees it, recording every call.
-struct FakeNotifications final : NotificationManagerPort {
-  int generation = 0;
-  bool signingOut = false;
-  bool answerLater = false;  // answer on a later turn of the event loop
-  QList<NotificationRequest> scheduled;
-  QStringList calls;
-  std::function<void()> afterSchedule;
-
-  int scheduleGeneration() const override { return generation; }
-  bool canSchedule(int g) const override { return g == generation && !signingOut; }
-  void scheduleNotification(const NotificationRequest& r, Done done) override {
-    scheduled << r;
-    calls << QStringLiteral("schedule ") + r.ownerId;
-    if (afterSchedule) afterSchedule();
-    answer(std::move(done));
-  }
-  void cancelNotificationsForEvent(const QString& id, Done done) override {
-    calls << QStringLiteral("cancel ") + id;
-    answer(std::move(done));
-  }
-  void cancelNotificationsForEvents(const QStringList& ids, Done done) override {
-    calls << QStringLiteral("cancel ") + ids.join(u',');
-    answer(std::move(done));
-  }
-  void answer(Done done) {
-    if (answerLater) QTimer::singleShot(0, std::move(done));
-    else done();
-  }
-  QStringList owners() const {
-    QStringList out;
-    for (const auto& r : scheduled) out << r.ownerId;
-    return out;
-  }
-};
 
 struct Calendars final : CalendarDirectory {
   std::optional<CalendarCategoryInfo> getCategory(const QString& id) const override {

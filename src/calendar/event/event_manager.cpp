@@ -123,16 +123,7 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
     }
     if (!repaired.isEmpty()) db->updateRows(rowsOf(repaired));
 
-    _eventsById.clear();
-    _remoteIdIndex.clear();
-    _categoryIndex.clear();
-    _rangeCache.clear();
-    for (const EventPtr& event : events) {
-      event->updateCachedFields();
-      _eventsById.insert(event->id, event);
-      indexRemoteId(*event, QString());
-      indexCategory(*event, QString());
-    }
+    loadFromList(events);
     scheduleDeferredPreparation(events, !startupLoading && !deferNotificationScheduling);
     if (done) done({});
   });

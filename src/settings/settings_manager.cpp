@@ -478,6 +478,18 @@ void SettingsManager::loadKeys(PreferencesStore& p) {
   infoWidgetShowQuickActions = b("infoWidgetShowQuickActions", true);
   _widgetShowSeconds = b("widgetShowSeconds", false);
 
+  // Hosts of the in-app web page
+  {
+    const WebLookupHosts defaults;
+    const auto host = [&](const char* key, const QString& def) {
+      const QString v = s(key, def).trimmed();
+      return v.isEmpty() ? def : v;
+    };
+    webLookupHosts.encyclopediaHost = host("encyclopediaHost", defaults.encyclopediaHost);
+    webLookupHosts.encyclopediaMobileHost = host("encyclopediaMobileHost", defaults.encyclopediaMobileHost);
+    webLookupHosts.searchHost = host("webSearchHost", defaults.searchHost);
+  }
+
   // Theme
   if (auto mode = p.getInt(QStringLiteral("themeMode")); mode && *mode >= 0 && *mode <= 2)
     _themeMode = AppThemeMode(*mode);

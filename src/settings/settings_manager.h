@@ -5,6 +5,7 @@
 #include "platform/hot_key.h"
 #include "sync/cloud_sync_module.h"
 #include "utils/date_time.h"
+#include "utils/baike_fallback.h"
 #include "utils/json.h"
 
 #include <QList>
@@ -356,6 +357,13 @@ class SettingsManager final : public QObject {
   void getJPushRegistrationId(std::function<void(const QString&)> done);
   // Where the platform's stable device id comes from; replaceable in tests.
   std::function<void(std::function<void(std::optional<QString> id, QString error)>)> platformDeviceId;
+
+  // ---- Hosts of the in-app web page ---------------------------------------------------------
+
+  // The encyclopedia (desktop and mobile) and web-search hosts, from the keys
+  // "encyclopediaHost", "encyclopediaMobileHost" and "webSearchHost" (blank: the default).
+  // Configuration only: no screen changes them, so a save does not write them.
+  WebLookupHosts webLookupHosts;
 
   // ---- Theme and completion sound --------------------------------------------------------
 

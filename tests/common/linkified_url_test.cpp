@@ -1,7 +1,12 @@
+#include "app/theme/app_color_preset.h"
+#include "app/theme/theme_provider.h"
 #include "common/linkified_url.h"
 #include "common/ui/linkified_text.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -61,12 +66,13 @@ TEST(LinkifiedUrl, OpenUsesTheOpenerOnlyForRealAddresses) {
 }
 
 TEST(LinkifiedText, ShowsLinksAndOpensThem) {
-  LinkifiedText plain("no links <b>here</b>");
+  Engine engine(Engine::Options{});
+  LinkifiedText plain(engine, "no links <b>here</b>");
   EXPECT_TRUE(plain.links().isEmpty());
   EXPECT_TRUE(plain.text().contains("&lt;b&gt;"));  // the text is never read as markup
   EXPECT_TRUE(plain.textInteractionFlags() & Qt::TextSelectableByMouse);
 
-  LinkifiedText text(QStringLiteral("议程见 https://a.b/x?y=1&z=2 或 www.c.d。"));
+  LinkifiedText text(engine, QStringLiteral("议程见 https://a.b/x?y=1&z=2 或 www.c.d。"));
   ASSERT_EQ(text.links().size(), 2);
   QList<QUrl> opened;
   text.setOpener([&](const QUrl& url) {
@@ -84,6 +90,22 @@ TEST(LinkifiedText, ShowsLinksAndOpensThem) {
   text.resize(300, 40);
   QDir().mkpath(SCREENSHOT_DIR);
   EXPECT_TRUE(text.grab().save(QString(SCREENSHOT_DIR) + "/linkified_text.png"));
+}
+
+TEST(LinkifiedText, LinksTakeThePrimaryColourOfTheTheme) {
+  Engine engine(Engine::Options{});
+  auto& settings = engine.get<SettingsManager>();
+  settings.setThemeMode(AppThemeMode::light);
+  LinkifiedText text(engine, QStringLiteral("见 https://a.b 吧"));
+  const auto linkColour = [&] {
+    static const QRegularExpression anchorColour(QStringLiteral("<a [^>]*color:(#[0-9a-fA-F]+)"));
+    return QColor(anchorColour.match(text.text()).captured(1));
+  };
+  EXPECT_EQ(linkColour(), colorPresetFor("default").light.primary);
+  EXPECT_NE(linkColour(), text.palette().color(QPalette::Link));
+  // A new colour preset re-colours the links at once.
+  settings.setColorPresetKey(QStringLiteral("sage"));
+  EXPECT_EQ(linkColour(), colorPresetFor("sage").light.primary);
 }
 
 }  // namespace

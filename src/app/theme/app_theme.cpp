@@ -30,6 +30,10 @@ AppTheme buildCommon(const ColorScheme& s) {
   AppTheme t;
   t.scheme = s;
   t.pageBackground = s.background;
+  t.canvasColor = s.surface;
+  t.cardColor = s.surfaceContainerLow;
+  t.menuBackground = s.surfaceContainer;
+  t.sheetBackground = s.surfaceContainerLow;
   buildAppTextTheme(t);
   t.tooltip = buildOvTooltipTheme(s);
   t.appBarBackground = s.surface;
@@ -66,6 +70,7 @@ OvTooltipTheme buildOvTooltipTheme(const ColorScheme& s) {
 AppTheme buildLightTheme(const ColorScheme& s) {
   AppTheme t = buildCommon(s);
   t.dialogBackground = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
+  t.splashColor = QColor::fromRgba(0x66C8C8C8u);  // the toolkit's default splash of a light theme
   t.switchThumbUnselected = at(s.onSurface, 200 / 255.0);
   t.switchTrackUnselected = at(s.onSurface, 50 / 255.0);
   t.checkboxBorder = at(s.onSurface, 0.54);
@@ -83,6 +88,7 @@ AppTheme buildLightTheme(const ColorScheme& s) {
 AppTheme buildDarkTheme(const ColorScheme& s) {
   AppTheme t = buildCommon(s);
   t.dialogBackground = s.surface;
+  t.splashColor = QColor::fromRgba(0x40CCCCCCu);  // the toolkit's default splash of a dark theme
   t.dialogTitle = style(s.onSurface, 16, 700);
   t.dialogContent = style(withOpacity(s.onSurface, 0.87), 14);
   t.iconButtonOverlay = at(s.primary, 0.08);

@@ -39,6 +39,11 @@ struct OvTooltipTheme {
 struct AppTheme {
   ColorScheme scheme;
   QColor pageBackground;
+  QColor canvasColor;      // behind everything that has no colour of its own
+  QColor cardColor;        // cards
+  QColor menuBackground;   // pop-up menus, menu bars and drop-downs
+  QColor sheetBackground;  // bottom sheets
+  QColor splashColor;      // the ink ripple of a tap
 
   TextStyle titleLarge, titleMedium, titleSmall;
   TextStyle bodyLarge, bodyMedium, bodySmall;

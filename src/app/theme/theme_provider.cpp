@@ -1,9 +1,13 @@
 #include "app/theme/theme_provider.h"
 
 #include "app/theme/app_color_preset.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPalette>
 
 QStringList chineseUiFontFamilies() {
   const QString system = QGuiApplication::font().family();
@@ -17,7 +21,44 @@ QStringList chineseUiFontFamilies() {
   return {system};
 }
 
-ThemeProvider::ThemeProvider(Engine& engine) : _engine(engine), _families(chineseUiFontFamilies()) { rebuild(); }
+namespace {
+
+// Without a colour-scheme query in the platform layer, the system's brightness is
+// read from the window colour of the application palette the desktop theme sets.
+bool paletteIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5; }
+
+}  // namespace
+
+ThemeProvider::ThemeProvider(Engine& engine)
+    : _engine(engine), _systemDark(paletteIsDark()), _families(chineseUiFontFamilies()) {
+  auto& settings = engine.get<SettingsManager>();
+  _themeMode = int(settings.themeMode());
+  _presetKey = settings.colorPresetKey();
+  _imageThemeKey = settings.imageThemeKey();
+  rebuild();
+  connect(&settings.themeChangeNotifier, &ChangeCounter::changed, this, &ThemeProvider::applySettings);
+  if (qApp) qApp->installEventFilter(this);
+}
+
+ThemeProvider::~ThemeProvider() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+void ThemeProvider::applySettings() {
+  const auto& settings = _engine.get<SettingsManager>();
+  const int mode = int(settings.themeMode());
+  const QString& preset = settings.colorPresetKey();
+  if (mode == _themeMode && preset == _presetKey && settings.imageThemeKey() == _imageThemeKey) return;
+  _themeMode = mode;
+  _presetKey = preset;
+  _imageThemeKey = settings.imageThemeKey();
+  rebuild();
+}
+
+bool ThemeProvider::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) setSystemDark(paletteIsDark());
+  return QObject::eventFilter(watched, event);
+}
 
 void ThemeProvider::setChoice(int themeMode, const QString& colorPresetKey) {
   if (themeMode == _themeMode && colorPresetKey == _presetKey) return;

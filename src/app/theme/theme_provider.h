@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/theme/app_image_theme_preset.h"
 #include "app/theme/app_theme.h"
 
 #include <QFont>
@@ -9,17 +10,21 @@
 class Engine;
 
 // The window engine's current theme: the light and dark themes of the chosen colour
-// preset and the mode that picks one of them. Screens read `theme()` when they
-// paint and repaint on `themeChanged`.
+// preset and the mode that picks one of them. It follows the settings' theme notices
+// (mode, colour preset, image theme) and the system's brightness; screens read
+// `theme()` when they paint and repaint on `themeChanged`.
 class ThemeProvider final : public QObject {
   Q_OBJECT
 
  public:
   explicit ThemeProvider(Engine& engine);
+  ~ThemeProvider() override;
 
   // Stored theme mode: 1 light, 2 dark, anything else follows the system.
   void setChoice(int themeMode, const QString& colorPresetKey);
   void setSystemDark(bool dark);
+  // The picture theme selected in the settings, or null.
+  [[nodiscard]] const AppImageThemePreset* imageTheme() const { return findImageTheme(_imageThemeKey); }
 
   [[nodiscard]] const AppTheme& theme() const { return isDark() ? _dark : _light; }
   [[nodiscard]] const ColorScheme& scheme() const { return theme().scheme; }
@@ -42,12 +47,18 @@ class ThemeProvider final : public QObject {
  Q_SIGNALS:
   void themeChanged();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void rebuild();
+  // Takes mode, colour preset and image theme from the settings (after a theme notice).
+  void applySettings();
 
   Engine& _engine;
   int _themeMode = 0;
   QString _presetKey = QStringLiteral("default");
+  QString _imageThemeKey = QStringLiteral("none");
   bool _systemDark = false;
   bool _animationsEnabled = true;
   AppTheme _light;

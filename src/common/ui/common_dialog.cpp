@@ -287,6 +287,9 @@ OvTextInputForm::OvTextInputForm(Engine& engine, const QString& initialValue, co
   actions->addStretch();
   auto* cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"), this);
   _confirm = new OvButton(engine, OvButton::Kind::filled, confirmText, this);
+  // Enter in the field submits through the field alone: no button may take it as the
+  // dialog's default (the first one, "取消", would otherwise close the form).
+  for (OvButton* b : {cancel, _confirm}) b->setAutoDefault(false);
   actions->addWidget(cancel);
   actions->addWidget(_confirm);
   column->addSpacing(10);

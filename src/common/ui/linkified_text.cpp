@@ -1,5 +1,8 @@
 #include "common/ui/linkified_text.h"
 
+#include "app/theme/theme_provider.h"
+#include "engine/engine.h"
+
 #include <QEvent>
 
 namespace {
@@ -8,12 +11,14 @@ QString cssColor(const QColor& c) { return c.name(QColor::HexArgb); }
 
 }  // namespace
 
-LinkifiedText::LinkifiedText(const QString& text, TextStyleSpec style, QWidget* parent) : QLabel(parent) {
+LinkifiedText::LinkifiedText(Engine& engine, const QString& text, TextStyleSpec style, QWidget* parent)
+    : QLabel(parent), _engine(engine) {
   setTextFormat(Qt::RichText);
   setWordWrap(true);
   setTextInteractionFlags(Qt::TextBrowserInteraction);  // selectable; links clickable with the hand cursor
   setOpenExternalLinks(false);
   connect(this, &QLabel::linkActivated, this, [this](const QString& href) { activateLink(href.mid(1).toInt()); });
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &LinkifiedText::rebuild);
   setContent(text, std::move(style));
 }
 
@@ -31,7 +36,7 @@ bool LinkifiedText::activateLink(int index) {
 void LinkifiedText::rebuild() {
   if (_style.font) setFont(*_style.font);
   const QColor base = _style.color.value_or(palette().color(QPalette::WindowText));
-  const QColor link = palette().color(QPalette::Link);
+  const QColor link = _engine.get<ThemeProvider>().scheme().primary;
   QString decoration;
   if (_style.underline) decoration += QStringLiteral(" underline");
   if (_style.lineThrough) decoration += QStringLiteral(" line-through");

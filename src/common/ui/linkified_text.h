@@ -5,12 +5,15 @@
 
 #include <QLabel>
 
-// Read-only, selectable text whose web addresses are links that open in the browser.
+class Engine;
+
+// Read-only, selectable text whose web addresses are links (in the theme's primary
+// colour, underlined) that open in the browser.
 class LinkifiedText final : public QLabel {
   Q_OBJECT
 
  public:
-  LinkifiedText(const QString& text, TextStyleSpec style = {}, QWidget* parent = nullptr);
+  LinkifiedText(Engine& engine, const QString& text, TextStyleSpec style = {}, QWidget* parent = nullptr);
 
   void setContent(const QString& text, TextStyleSpec style);
   [[nodiscard]] const QString& plainText() const { return _text; }
@@ -26,6 +29,7 @@ class LinkifiedText final : public QLabel {
  private:
   void rebuild();
 
+  Engine& _engine;
   QString _text;
   TextStyleSpec _style;
   QList<LinkifiedUrlMatch> _matches;

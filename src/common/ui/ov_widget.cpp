@@ -1,15 +1,23 @@
 #include "common/ui/ov_widget.h"
 
+#include "app/theme/ui/image_theme_background.h"
 #include "engine/engine.h"
 
 #include <QFocusEvent>
 
 OvWidget::OvWidget(Engine& engine, QWidget* parent)
     : QWidget(parent), _engine(engine), _themes(engine.get<ThemeProvider>()) {
-  connect(&_themes, &ThemeProvider::themeChanged, this, [this] {
-    updateGeometry();
-    themeChanged();
-  });
+  connect(&_themes, &ThemeProvider::themeChanged, this, &OvWidget::refreshTheme);
+}
+
+const AppTheme& OvWidget::theme() const {
+  if (const ImageThemeBackground* scope = ImageThemeBackground::scopeOf(this)) return scope->theme();
+  return _themes.theme();
+}
+
+void OvWidget::refreshTheme() {
+  updateGeometry();
+  themeChanged();
 }
 
 void OvWidget::focusInEvent(QFocusEvent* event) {

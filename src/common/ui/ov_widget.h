@@ -16,12 +16,15 @@ class OvWidget : public QWidget {
 
   [[nodiscard]] Engine& engine() const { return _engine; }
   [[nodiscard]] ThemeProvider& themes() const { return _themes; }
-  [[nodiscard]] const AppTheme& theme() const { return _themes.theme(); }
-  [[nodiscard]] const ColorScheme& scheme() const { return _themes.scheme(); }
+  // The engine's theme, or the translucent one of a picture theme drawn behind this control.
+  [[nodiscard]] const AppTheme& theme() const;
+  [[nodiscard]] const ColorScheme& scheme() const { return theme().scheme; }
   [[nodiscard]] QFont uiFont(double pixelSize, int weight = 400) const { return _themes.font(pixelSize, weight); }
   [[nodiscard]] int animationMs(int ms) const { return _themes.animationsEnabled() ? ms : 0; }
   // A focus ring shows only while focus came from the keyboard.
   [[nodiscard]] bool showFocusRing() const { return hasFocus() && _keyboardFocus; }
+  // Re-reads the theme (after it or the picture behind the control changed) and repaints.
+  void refreshTheme();
 
  protected:
   // Called after the theme changed; the default repaints.

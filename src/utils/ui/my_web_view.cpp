@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
+#include "settings/settings_manager.h"
 #include "utils/ui/light_web_view.h"
 #include "utils/ui/web_engine_view.h"
 
@@ -119,7 +120,7 @@ MyWebView::MyWebView(Engine& engine, Options options, QWidget* parent) : QWidget
   controllerOptions.url = options.url;
   controllerOptions.interceptNavigation = options.interceptNavigation;
   controllerOptions.fallbackUrl = options.fallbackUrl;
-  controllerOptions.hosts = options.hosts;
+  controllerOptions.hosts = options.hosts.value_or(engine.get<SettingsManager>().webLookupHosts);
   _controller = new WebPageController(std::move(controllerOptions), _backend, this);
   connect(_controller, &WebPageController::stateChanged, this, &MyWebView::refresh);
   connect(_controller, &WebPageController::closeRequested, this, &MyWebView::closeRequested);

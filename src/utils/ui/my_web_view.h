@@ -26,7 +26,7 @@ class MyWebView final : public QWidget {
     QString title;
     std::function<bool(const QString&)> interceptNavigation = {};  // true: close the page
     std::optional<QUrl> fallbackUrl = std::nullopt;
-    WebLookupHosts hosts = {};
+    std::optional<WebLookupHosts> hosts = std::nullopt;  // none: the hosts of the settings
   };
 
   MyWebView(Engine& engine, Options options, QWidget* parent = nullptr);

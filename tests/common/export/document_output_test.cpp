@@ -1,6 +1,7 @@
 #include "common/export/image_pdf_encoder.h"
 #include "common/export/ui/document_output.h"
 #include "common/export/ui/export_choice_cards.h"
+#include "common/ui/ov_ripple.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
 
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QHBoxLayout>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -271,6 +273,48 @@ TEST(ExportChoiceCards, SelectionDisabledStateAndLook) {
 
   QDir().mkpath(SCREENSHOT_DIR);
   EXPECT_TRUE(row.grab().save(QString(SCREENSHOT_DIR) + "/export_choice_cards.png"));
+}
+
+TEST(ExportChoiceCards, TapRippleGrowsFromThePressAndFades) {
+  Engine engine(Engine::Options{});
+  int taps = 0;
+  ExportColorChoice card(engine, QColor("#1E88E5"), QStringLiteral("蓝"), false, [&] { ++taps; });
+  card.resize(80, 64);
+  card.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+  const QImage before = card.grab().toImage();
+
+  const QPoint at(20, 40);
+  QTest::mousePress(&card, Qt::LeftButton, {}, at);
+  ASSERT_TRUE(card.ripple().isActive());
+  EXPECT_EQ(card.ripple().center(), QPointF(at));
+  QTest::qWait(120);  // held: faded in and growing, not yet full
+  EXPECT_NEAR(card.ripple().opacity(), 1.0, 1e-9);
+  const double held = card.ripple().radius();
+  EXPECT_GT(held, 0);
+  EXPECT_LT(held, std::hypot(80 - 20, 0 - 40));
+  // The splash tints the card where it was pressed.
+  EXPECT_NE(card.grab().toImage().pixel(at.x() * card.devicePixelRatio(), at.y() * card.devicePixelRatio()),
+            before.pixel(at.x() * card.devicePixelRatio(), at.y() * card.devicePixelRatio()));
+
+  QTest::mouseRelease(&card, Qt::LeftButton, {}, at);
+  EXPECT_EQ(taps, 1);
+  ASSERT_TRUE(waitUntil([&] { return !card.ripple().isActive(); }, 2000));
+  EXPECT_EQ(card.grab().toImage(), before);
+
+  // Released outside: no tap, and the ripple cancels quickly.
+  QTest::mousePress(&card, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(&card, Qt::LeftButton, {}, QPoint(200, 200));
+  EXPECT_EQ(taps, 1);
+  EXPECT_TRUE(waitUntil([&] { return !card.ripple().isActive(); }, OvRipple::cancelMs + 500));
+
+  // A card without a tap action has no ripple.
+  ExportFormatChoice off(engine, QIcon(), QStringLiteral("打印"), false);
+  off.resize(80, 36);
+  off.show();
+  QTest::mousePress(&off, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_FALSE(off.ripple().isActive());
+  QTest::mouseRelease(&off, Qt::LeftButton, {}, QPoint(10, 10));
 }
 
 }  // namespace

@@ -123,4 +123,52 @@ TEST(SearchHighlightedText, MaxLinesLimitsHeight) {
   EXPECT_TRUE(one.grab().save(QString(SCREENSHOT_DIR) + "/search_highlighted_text_ellipsis.png"));
 }
 
+// Dark pixels (text ink on white) inside `area` of the widget rendered on white.
+int inkIn(SearchHighlightedText& w, const QRect& area) {
+  QImage image(w.size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  w.render(&image);
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) < 160;
+  return n;
+}
+
+TEST(SearchHighlightedText, FadeOverflowFadesTheCutEnd) {
+  TextStyleSpec style;
+  style.color = QColor(Qt::black);
+  const QString longText = QStringLiteral("国庆节调休安排通知").repeated(8);
+
+  // One line that runs past the right edge: its last few pixels fade to nothing.
+  SearchHighlightedText clipped({.text = longText, .style = style, .softWrap = false});
+  SearchHighlightedText faded({.text = longText, .style = style, .overflow = TextOverflowMode::fade, .softWrap = false});
+  for (auto* w : {&clipped, &faded}) w->resize(160, w->heightForWidth(160));
+  const QRect rightEdge(160 - 3, 0, 3, faded.height());
+  const QRect start(0, 0, 40, faded.height());
+  EXPECT_GT(inkIn(clipped, rightEdge), 0);
+  EXPECT_EQ(inkIn(faded, rightEdge), 0);
+  EXPECT_GT(inkIn(faded, start), inkIn(clipped, start) / 2);  // the rest is drawn as before
+
+  // Lines cut off by the line limit: the last shown line fades toward its bottom.
+  SearchHighlightedText clippedLines({.text = longText, .style = style, .maxLines = 2});
+  SearchHighlightedText fadedLines({.text = longText, .style = style, .maxLines = 2, .overflow = TextOverflowMode::fade});
+  for (auto* w : {&clippedLines, &fadedLines}) w->resize(160, w->heightForWidth(160));
+  // Both lines hold the same characters: compare the lower halves of the two lines.
+  const int lineHeight = fadedLines.height() / 2;
+  const QRect firstLineLowerHalf(0, lineHeight / 2, 160, lineHeight / 2);
+  const QRect lastLineLowerHalf(0, lineHeight + lineHeight / 2, 160, lineHeight / 2);
+  EXPECT_GT(inkIn(clippedLines, lastLineLowerHalf), inkIn(clippedLines, firstLineLowerHalf) * 3 / 4);
+  EXPECT_LT(inkIn(fadedLines, lastLineLowerHalf), inkIn(fadedLines, firstLineLowerHalf) * 2 / 3);
+
+  // Text that fits is not faded at all.
+  SearchHighlightedText fits({.text = QStringLiteral("通知"), .style = style, .overflow = TextOverflowMode::fade, .softWrap = false});
+  SearchHighlightedText fitsClipped({.text = QStringLiteral("通知"), .style = style, .softWrap = false});
+  for (auto* w : {&fits, &fitsClipped}) w->resize(160, w->heightForWidth(160));
+  EXPECT_EQ(inkIn(fits, fits.rect()), inkIn(fitsClipped, fitsClipped.rect()));
+  EXPECT_GT(inkIn(fits, fits.rect()), 0);
+  QDir().mkpath(SCREENSHOT_DIR);
+  EXPECT_TRUE(faded.grab().save(QString(SCREENSHOT_DIR) + "/search_highlighted_text_fade.png"));
+  EXPECT_TRUE(fadedLines.grab().save(QString(SCREENSHOT_DIR) + "/search_highlighted_text_fade_lines.png"));
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 #include "engine/engine.h"
+#include "platform/memory_preferences_store.h"
+#include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/local_http_server.h"
 #include "utils/ui/light_web_view.h"
@@ -54,6 +56,29 @@ TEST_F(MyWebViewTest, OffscreenUsesTheLightViewAndFallsBackFromAMissingItem) {
   EXPECT_EQ(view.findChild<QLabel*>("webTitle")->text(), QStringLiteral("清明"));
   QDir().mkpath(SCREENSHOT_DIR);
   EXPECT_TRUE(view.grab().save(QString(SCREENSHOT_DIR) + "/my_web_view_fallback.png"));
+}
+
+TEST_F(MyWebViewTest, HostsComeFromTheSettings) {
+  // Stored hosts make the local server the encyclopedia; a blank one keeps its default.
+  Engine configured(Engine::Options{.preferences = std::make_shared<MemoryPreferencesStore>(
+                                        Json{{"encyclopediaHost", " 127.0.0.1 "}, {"webSearchHost", "  "}})});
+  auto& settings = configured.get<SettingsManager>();
+  settings.loadFromPrefs();
+  EXPECT_EQ(settings.webLookupHosts.encyclopediaHost, QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(settings.webLookupHosts.searchHost, WebLookupHosts{}.searchHost);
+  EXPECT_EQ(settings.webLookupHosts.encyclopediaMobileHost, WebLookupHosts{}.encyclopediaMobileHost);
+
+  MyWebView view(configured, {at("/item/missing"), QStringLiteral("清明"), {}, at("/s?wd=qingming")});
+  view.show();
+  ASSERT_TRUE(waitUntil([&] { return shownText(view).contains(QStringLiteral("搜索结果")); }, 5000));
+  EXPECT_TRUE(view.controller().fallbackOpened());
+
+  // With the default hosts the local server is no encyclopedia: its missing page stays.
+  MyWebView plain(engine, {at("/item/missing"), QStringLiteral("清明"), {}, at("/s?wd=qingming")});
+  plain.show();
+  ASSERT_TRUE(waitUntil([&] { return shownText(plain).contains(QStringLiteral("nothing here")); }, 5000));
+  drainEvents(100);
+  EXPECT_FALSE(plain.controller().fallbackOpened());
 }
 
 TEST_F(MyWebViewTest, GoneItemSwitchesAndRealItemStays) {

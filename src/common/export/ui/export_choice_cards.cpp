@@ -3,8 +3,10 @@
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
 #include "common/ov_selector_style.h"
+#include "common/ui/ov_ripple.h"
 #include "engine/engine.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -15,7 +17,11 @@ QColor blend(const QColor& from, const QColor& to, double t) { return colorops::
 }  // namespace
 
 ExportChoiceCard::ExportChoiceCard(Engine& engine, bool selected, std::function<void()> onTap, QWidget* parent)
-    : QAbstractButton(parent), _engine(engine), _selected(selected), _amount(selected ? 1 : 0) {
+    : QAbstractButton(parent),
+      _engine(engine),
+      _selected(selected),
+      _amount(selected ? 1 : 0),
+      _ripple(new OvRipple(this)) {
   setCheckable(true);  // so assistive tools read the selected state
   setChecked(selected);
   setCursor(Qt::PointingHandCursor);
@@ -59,6 +65,24 @@ QFont ExportChoiceCard::labelFont(double size, bool selected) const {
   return _engine.get<ThemeProvider>().font(size, selected ? 600 : 500);
 }
 
+void ExportChoiceCard::mousePressEvent(QMouseEvent* event) {
+  QAbstractButton::mousePressEvent(event);
+  if (isEnabled() && event->button() == Qt::LeftButton) _ripple->press(event->position());
+}
+
+void ExportChoiceCard::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap = event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  if (tap)
+    _ripple->release();
+  else
+    _ripple->cancel();
+  QAbstractButton::mouseReleaseEvent(event);
+}
+
+void ExportChoiceCard::paintRipple(QPainter& p, const QPainterPath& shape) const {
+  _ripple->paint(p, shape, _engine.get<ThemeProvider>().theme().splashColor);
+}
+
 QPainterPath ExportChoiceCard::beginCardPaint(QPainter& p, double radius) const {
   p.setRenderHint(QPainter::Antialiasing);
   p.setOpacity(opacity());
@@ -92,6 +116,7 @@ void ExportFormatChoice::paintEvent(QPaintEvent*) {
     border.setAlphaF(border.alphaF() * t);
     p.strokePath(shape, QPen(border, 1));
   }
+  paintRipple(p, shape);
 
   const QColor fg = blend(s.onSurface, OvSelectorStyle::foreground(s), t);
   const QColor iconColor = blend(s.onSurfaceVariant, OvSelectorStyle::foreground(s), t);
@@ -133,6 +158,7 @@ void ExportColorChoice::paintEvent(QPaintEvent*) {
   const QColor unselectedFill = s.surfaceContainerLowest.isValid() ? s.surfaceContainerLowest : s.surface;
   p.fillPath(shape, blend(unselectedFill, colorops::at(_color, 0.10), t));
   p.strokePath(shape, QPen(blend(s.outlineVariant, _color, t), 1));
+  paintRipple(p, shape);
 
   const QFont font = labelFont(10.5, selected());
   const QFontMetricsF metrics(font);

@@ -11,6 +11,7 @@
 #include <functional>
 
 class Engine;
+class OvRipple;
 struct ColorScheme;
 
 // Shared behaviour of the two export choice cards: a button that shows `selected`
@@ -23,6 +24,7 @@ class ExportChoiceCard : public QAbstractButton {
   void setSelected(bool selected);
   [[nodiscard]] bool selected() const { return _selected; }
   void setOnTap(std::function<void()> onTap);
+  [[nodiscard]] const OvRipple& ripple() const { return *_ripple; }
 
  protected:
   ExportChoiceCard(Engine& engine, bool selected, std::function<void()> onTap, QWidget* parent);
@@ -34,6 +36,10 @@ class ExportChoiceCard : public QAbstractButton {
   [[nodiscard]] double opacity() const { return isEnabled() ? 1.0 : 0.45; }
   // Prepares the painter and returns the card's rounded outline.
   [[nodiscard]] QPainterPath beginCardPaint(QPainter& p, double radius) const;
+  // The tap ripple inside the card's outline (drawn over the fill, under the content).
+  void paintRipple(QPainter& p, const QPainterPath& shape) const;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   Engine& _engine;
@@ -41,6 +47,7 @@ class ExportChoiceCard : public QAbstractButton {
   double _amount;
   std::function<void()> _onTap;
   QVariantAnimation _animation;
+  OvRipple* _ripple;
 };
 
 // A format card (icon and label in a row), e.g. "PNG" or "PDF".

@@ -99,14 +99,28 @@ QSize SearchHighlightedText::sizeHint() const {
 QSize SearchHighlightedText::minimumSizeHint() const { return {0, fontMetrics().height()}; }
 
 void SearchHighlightedText::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setClipRect(rect());
+  QPainter widgetPainter(this);
+  widgetPainter.setClipRect(rect());
   QTextLayout layout;
   layoutFor(layout, width());
   const int visibleLines = _fields.maxLines ? std::min(layout.lineCount(), *_fields.maxLines) : layout.lineCount();
-  const bool cut = visibleLines < layout.lineCount() ||
-                   (!_fields.softWrap.value_or(true) && layout.lineCount() > 0 && layout.lineAt(0).naturalTextWidth() > width());
+  const bool cutInHeight = visibleLines < layout.lineCount();
+  const bool cutInWidth = !_fields.softWrap.value_or(true) && layout.lineCount() > 0 &&
+                          layout.lineAt(0).naturalTextWidth() > width();
+  const bool cut = cutInHeight || cutInWidth;
   const TextOverflowMode overflow = _fields.overflow.value_or(TextOverflowMode::clip);
+
+  // A fading end is drawn into a layer first, whose end is then faded out.
+  const bool fade = cut && overflow == TextOverflowMode::fade && visibleLines > 0;
+  QImage layer;
+  if (fade) {
+    layer = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(devicePixelRatioF());
+    layer.fill(Qt::transparent);
+  }
+  QPainter layerPainter;
+  if (fade) layerPainter.begin(&layer);
+  QPainter& painter = fade ? layerPainter : widgetPainter;
   for (int i = 0; i < visibleLines; ++i) {
     const QTextLine line = layout.lineAt(i);
     const bool last = i == visibleLines - 1;
@@ -125,6 +139,25 @@ void SearchHighlightedText::paintEvent(QPaintEvent*) {
     }
     line.draw(&painter, QPointF(0, 0));  // with the layout's highlight formats
   }
+  if (!fade) return;
+
+  // The fade is as wide as an ellipsis (sideways overflow) or as tall as a line (lines cut off).
+  const QFontMetricsF metrics(baseFormat().font());
+  const QTextLine last = layout.lineAt(visibleLines - 1);
+  QLinearGradient gradient;
+  if (cutInWidth && !cutInHeight) {
+    const qreal w = width(), fadeWidth = metrics.horizontalAdvance(QStringLiteral("…"));
+    gradient = QLinearGradient(w - fadeWidth, 0, w, 0);
+  } else {
+    const qreal bottom = std::min<qreal>(height(), last.y() + last.height());
+    gradient = QLinearGradient(0, bottom - metrics.height(), 0, bottom);
+  }
+  gradient.setColorAt(0, Qt::black);
+  gradient.setColorAt(1, Qt::transparent);
+  layerPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  layerPainter.fillRect(rect(), gradient);
+  layerPainter.end();
+  widgetPainter.drawImage(QPointF(0, 0), layer);
 }
 
 void SearchHighlightedText::changeEvent(QEvent* event) {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/theme/app_image_theme_preset.h"
+#include "app/theme/app_theme.h"
+
+// The app's theme while a picture shows through it: surfaces turn translucent,
+// the page background vanishes; menus stay opaque so they read over the picture.
+// `phone` is the phone layout (a window narrower than 640).
+[[nodiscard]] AppTheme buildImageThemeTranslucentTheme(const AppTheme& ambient, bool phone);
+
+// A copy of `ambient` with every surface role opaque again, for dialogs, menus
+// and sheets drawn over the picture.
+[[nodiscard]] AppTheme buildOpaqueOverlayTheme(const AppTheme& ambient);
+
+// The scrim's alpha over the picture: the preset's opacity for the layout, scaled
+// down a little (0.70 on the desktop, 0.68 in the phone layout), within 0…1.
+[[nodiscard]] double imageThemeScrimAlpha(const AppImageThemePreset& preset, const QSize& window);
+
+// How the system bars would be styled for a picture theme: a transparent bar,
+// dark with light icons for a dark picture, light with dark icons for a light one.
+// (A desktop window has no status bar of its own; the value serves screens that ask.)
+struct ImageThemeStatusBarStyle {
+  bool transparent = true;
+  Brightness barBrightness = Brightness::light;
+  Brightness iconBrightness = Brightness::dark;
+  bool operator==(const ImageThemeStatusBarStyle&) const = default;
+};
+[[nodiscard]] ImageThemeStatusBarStyle imageThemeStatusBarStyle(const AppImageThemePreset& preset);

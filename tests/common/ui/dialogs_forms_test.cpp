@@ -1,0 +1,183 @@
+#include "common/ui/common_dialog.h"
+#include "common/ui/name_color_form.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_dismiss_keyboard_region.h"
+#include "common/ui/reminder_mode_selector_row.h"
+#include "common/ui/ui_test_support.h"
+#include "support/event_loop.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Window {
+  Window() {
+    widget.resize(800, 600);
+    widget.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  }
+  QWidget widget;
+};
+
+TEST(ConfirmDelete, OnlyTheDeleteButtonAnswersTrue) {
+  auto engine = makeUiEngine();
+  Window window;
+  const auto open = [&](std::optional<bool>& answer) {
+    auto* dialog = CommonDialog::confirmDelete(*engine, &window.widget, QStringLiteral("确定要删除吗？"),
+                                               QStringLiteral("删除"), [&](bool ok) { answer = ok; });
+    drainEvents();
+    return dialog;
+  };
+  std::optional<bool> answer;
+  open(answer)->findChild<DeleteConfirmDialog*>()->deleteButton()->click();
+  EXPECT_EQ(answer, std::optional<bool>(true));
+
+  answer.reset();
+  open(answer)->findChild<DeleteConfirmDialog*>()->cancelButton()->click();
+  EXPECT_EQ(answer, std::optional<bool>(false));
+
+  answer.reset();
+  QTest::keyClick(open(answer), Qt::Key_Escape);  // Escape: false, never none
+  EXPECT_EQ(answer, std::optional<bool>(false));
+
+  answer.reset();
+  auto* dialog = open(answer);
+  QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));  // the dimmed area outside the card
+  EXPECT_EQ(answer, std::optional<bool>(false));
+}
+
+TEST(TextInput, TrimsValidatesOnSubmitAndCancels) {
+  auto engine = makeUiEngine();
+  Window window;
+  std::optional<std::optional<QString>> answer;
+  auto* dialog = CommonDialog::textInput(*engine, &window.widget, QStringLiteral("  旧名  "), QStringLiteral("名称"),
+                                         QStringLiteral("重命名"), [&](std::optional<QString> v) { answer = v; });
+  drainEvents();
+  auto* form = dialog->findChild<OvTextInputForm*>();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->confirmButton()->text(), QStringLiteral("保存"));  // the default confirm text
+  EXPECT_TRUE(waitUntil([&] { return form->field()->hasFocus(); }, 1000));
+
+  // Blanks only: the message shows, nothing is answered; typing does not validate.
+  form->field()->setText(QStringLiteral("   "));
+  QTest::keyClick(form->field(), Qt::Key_Return);
+  EXPECT_FALSE(answer.has_value());
+  EXPECT_EQ(form->errorLabel()->text(), QStringLiteral("内容不能为空"));
+  EXPECT_TRUE(form->errorLabel()->isVisible());
+  form->field()->setText(QStringLiteral(" 新名字 "));
+  QTest::keyClick(form->field(), Qt::Key_Return);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, std::optional<QString>(QStringLiteral("新名字")));
+
+  // Cancelled with Escape: no text.
+  answer.reset();
+  auto* second = CommonDialog::textInput(*engine, &window.widget, QString(), QStringLiteral("名称"),
+                                         QStringLiteral("新建"), [&](std::optional<QString> v) { answer = v; },
+                                         QStringLiteral("确定"), 4);
+  drainEvents();
+  auto* limited = second->findChild<OvTextInputForm*>();
+  EXPECT_EQ(limited->confirmButton()->text(), QStringLiteral("确定"));
+  EXPECT_EQ(limited->field()->maxLength(), 4);
+  QTest::keyClick(second, Qt::Key_Escape);
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_FALSE(answer->has_value());
+}
+
+TEST(NameColorForm, PaletteSaveAndSavingState) {
+  auto engine = makeUiEngine();
+  QList<QColor> picked;
+  int saves = 0;
+  auto* name = new QLineEdit;
+  NameColorForm form(*engine, {name}, CommonColorPalette::colors().at(0), [&](const QColor& c) { picked << c; },
+                     [&] { ++saves; });
+  form.resize(form.sizeHint().expandedTo({360, 200}));
+  form.show();
+  drainEvents();
+  CommonColorPalette* palette = form.palette();
+  leftClick(palette, palette->swatchRect(2).center());
+  ASSERT_EQ(picked.size(), 1);
+  EXPECT_EQ(picked[0], CommonColorPalette::colors().at(2));
+  form.saveButton()->click();
+  EXPECT_EQ(saves, 1);
+
+  form.setSaving(true);
+  EXPECT_EQ(form.saveButton()->text(), QStringLiteral("保存中…"));
+  EXPECT_FALSE(form.saveButton()->isEnabled());
+  ASSERT_NE(form.cancelButton(), nullptr);
+  EXPECT_FALSE(form.cancelButton()->isEnabled());
+  leftClick(palette, palette->swatchRect(3).center());
+  EXPECT_EQ(picked.size(), 1);  // the palette is locked while saving
+  form.setSaving(false);
+  EXPECT_EQ(form.saveButton()->text(), QStringLiteral("保存"));
+}
+
+TEST(ReminderModeSelectorRow, ReportsChoiceAndOpensSettings) {
+  auto engine = makeUiEngine();
+  QVariant chosen;
+  int settings = 0;
+  ReminderModeSelectorRow row(*engine, QStringLiteral("提醒"), 0,
+                              {{0, QStringLiteral("通知")}, {1, QStringLiteral("闹钟")}},
+                              [&](const QVariant& v) { chosen = v; }, [&] { ++settings; });
+  row.resize(row.sizeHint().expandedTo({320, 36}));
+  row.show();
+  drainEvents();
+  OvSegmentedControl* selector = row.selector();
+  leftClick(selector, QPointF(selector->width() * 0.75, selector->height() / 2.0));
+  EXPECT_EQ(chosen, QVariant(1));
+  ASSERT_NE(row.settingsButton(), nullptr);
+  leftClick(row.settingsButton(), row.settingsButton()->rect().center());
+  EXPECT_EQ(settings, 1);
+
+  ReminderModeSelectorRow plain(*engine, QStringLiteral("提醒"), 0, {{0, QStringLiteral("通知")}}, nullptr);
+  EXPECT_EQ(plain.settingsButton(), nullptr);  // no callback, no gear
+}
+
+TEST(OvDismissKeyboardRegion, EmptyClickOutsideDropsTheFocus) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* form = new QWidget;
+  auto* formLayout = new QVBoxLayout(form);
+  auto* field = new QLineEdit;
+  formLayout->addWidget(field);
+  auto* region = new OvDismissKeyboardRegion(form);
+  layout->addWidget(region);
+  auto* otherField = new QLineEdit;
+  auto* text = new QLabel(QStringLiteral("说明文字"));
+  auto* button = new QPushButton(QStringLiteral("按钮"));
+  auto* blank = new QWidget;
+  blank->setMinimumHeight(80);
+  for (QWidget* w : std::initializer_list<QWidget*>{otherField, text, button, blank}) layout->addWidget(w);
+  window.resize(300, 320);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  const auto focusField = [&] {
+    field->setFocus(Qt::OtherFocusReason);
+    return waitUntil([&] { return field->hasFocus(); }, 1000);
+  };
+
+  ASSERT_TRUE(focusField());
+  QTest::mouseClick(text, Qt::LeftButton, {}, text->rect().center());  // a paragraph of text keeps it
+  EXPECT_TRUE(field->hasFocus());
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());  // a control takes it as usual
+  EXPECT_TRUE(field->hasFocus() || button->hasFocus());
+
+  ASSERT_TRUE(focusField());
+  QTest::mouseClick(otherField, Qt::LeftButton, {}, otherField->rect().center());  // focus moves on
+  EXPECT_TRUE(otherField->hasFocus());
+
+  ASSERT_TRUE(focusField());
+  QTest::mouseClick(form, Qt::LeftButton, {}, QPoint(2, 2));  // inside the region: nothing happens
+  EXPECT_TRUE(field->hasFocus());
+
+  QTest::mouseClick(blank, Qt::LeftButton, {}, blank->rect().center());  // empty and outside: dropped
+  EXPECT_EQ(QApplication::focusWidget(), nullptr);
+  EXPECT_FALSE(field->hasFocus());
+}
+
+}  // namespace

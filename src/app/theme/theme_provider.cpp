@@ -25,7 +25,10 @@ namespace {
 
 // Without a colour-scheme query in the platform layer, the system's brightness is
 // read from the window colour of the application palette the desktop theme sets.
-bool paletteIsDark() { return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5; }
+bool paletteIsDark() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;  // no screens: light
+  return QGuiApplication::palette().color(QPalette::Window).lightnessF() < 0.5;
+}
 
 }  // namespace
 

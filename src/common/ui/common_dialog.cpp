@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
@@ -195,6 +196,7 @@ OvModalDialog* CommonDialog::showForm(Engine& engine, QWidget* context, const QS
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  styleOvScrollBars(engine, scroll);
   scroll->setWidget(content);
   scroll->setMinimumHeight(std::min(content->sizeHint().height(), 420));
   ShowOptions options;

@@ -3,6 +3,8 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_dismiss_keyboard_region.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "settings/settings_manager.h"
 #include "common/ui/reminder_mode_selector_row.h"
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
@@ -11,6 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,6 +183,40 @@ TEST(OvDismissKeyboardRegion, EmptyClickOutsideDropsTheFocus) {
   QTest::mouseClick(blank, Qt::LeftButton, {}, blank->rect().center());  // empty and outside: dropped
   EXPECT_EQ(QApplication::focusWidget(), nullptr);
   EXPECT_FALSE(field->hasFocus());
+}
+
+TEST(OvScrollBars, ThinThemedAndFollowTheTheme) {
+  auto engine = makeUiEngine();
+  QScrollArea area;
+  auto* tall = new QWidget;
+  tall->setMinimumSize(100, 2000);
+  area.setWidget(tall);
+  styleOvScrollBars(*engine, &area);
+  area.resize(200, 300);
+  area.show();
+  drainEvents();
+  QScrollBar* bar = area.verticalScrollBar();
+  EXPECT_EQ(bar->sizeHint().width(), 10);
+  // No arrow buttons: the step controls take no room.
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = Qt::Vertical;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.pageStep = bar->pageStep();
+  option.sliderPosition = bar->sliderPosition();
+  EXPECT_TRUE(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, bar).isEmpty());
+
+  const auto handleColour = [&] { return engine->get<ThemeProvider>().scheme().onSurface; };
+  const auto mentions = [&](const QColor& c) {
+    return bar->styleSheet().contains(QStringLiteral("rgba(%1,%2,%3,").arg(c.red()).arg(c.green()).arg(c.blue()));
+  };
+  const QColor light = handleColour();
+  EXPECT_TRUE(mentions(light));
+  engine->get<SettingsManager>().setThemeMode(AppThemeMode::dark);
+  EXPECT_NE(handleColour(), light);
+  EXPECT_TRUE(mentions(handleColour()));
+  EXPECT_FALSE(mentions(light));
 }
 
 }  // namespace

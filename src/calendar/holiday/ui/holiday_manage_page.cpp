@@ -11,6 +11,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
@@ -214,6 +215,7 @@ HolidayManagePage::HolidayManagePage(Engine& engine, bool isSettingsMode, QWidge
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    styleOvScrollBars(engine, scroll);
     auto* holder = new QWidget;
     auto* list = new QVBoxLayout(holder);
     list->setContentsMargins(14, 8, 14, 20);

@@ -1,0 +1,40 @@
+#include "common/ui/ov_scroll_bar_style.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "engine/engine.h"
+
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
+namespace {
+
+QString rgba(const QColor& c) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
+}
+
+void apply(const ColorScheme& s, QAbstractScrollArea* area) {
+  const QString handle = rgba(colorops::at(s.onSurface, 0.22));
+  const QString hover = rgba(colorops::at(s.onSurface, 0.36));
+  const QString sheet = QStringLiteral(
+                            "QScrollBar { background: transparent; border: none; margin: 0; }"
+                            "QScrollBar:vertical { width: 10px; }"
+                            "QScrollBar:horizontal { height: 10px; }"
+                            "QScrollBar::handle { background: %1; border-radius: 3px; border: 2px solid transparent; }"
+                            "QScrollBar::handle:vertical { min-height: 32px; margin: 2px 2px; }"
+                            "QScrollBar::handle:horizontal { min-width: 32px; margin: 2px 2px; }"
+                            "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
+                            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+                            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                            .arg(handle, hover);
+  area->verticalScrollBar()->setStyleSheet(sheet);
+  area->horizontalScrollBar()->setStyleSheet(sheet);
+}
+
+}  // namespace
+
+void styleOvScrollBars(Engine& engine, QAbstractScrollArea* area) {
+  auto& themes = engine.get<ThemeProvider>();
+  apply(themes.scheme(), area);
+  QObject::connect(&themes, &ThemeProvider::themeChanged, area, [&themes, area] { apply(themes.scheme(), area); });
+}

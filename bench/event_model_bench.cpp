@@ -11,7 +11,11 @@ namespace {
 
 const char* const kRules[] = {"FREQ=DAILY", "FREQ=WEEKLY;BYDAY=MO,WE,FR", "FREQ=MONTHLY;BYMONTHDAY=1,15"};
 
-QList<CalendarEvent> series(int n) {
+// The rule of series i: one frequency for all (0 daily, 1 weekly, 2 monthly),
+// or the three in turn (3).
+const char* ruleOf(int i, int frequency) { return kRules[frequency < 3 ? frequency : i % 3]; }
+
+QList<CalendarEvent> series(int n, int frequency) {
   QList<CalendarEvent> out;
   for (int i = 0; i < n; ++i) {
     CalendarEventFields f;
@@ -19,7 +23,7 @@ QList<CalendarEvent> series(int n) {
     f.start = DateTime::local(2024, 1 + i % 12, 1 + i % 28, 8 + i % 10, 0);
     f.end = f.start->addHours(1);
     f.startTimezone = QStringLiteral("Asia/Shanghai");
-    f.recurrence = EventRecurrence::fromIcsString(QString::fromLatin1(kRules[i % 3]));
+    f.recurrence = EventRecurrence::fromIcsString(QString::fromLatin1(ruleOf(i, frequency)));
     out << CalendarEvent(f);
   }
   return out;
@@ -40,19 +44,22 @@ QString bigCalendar(int n) {
   return text + QStringLiteral("END:VCALENDAR\r\n");
 }
 
+// Argument: 0 daily, 1 weekly, 2 monthly, 3 the three mixed; 1 000 series each.
 void ExpandSeriesOverAYear(benchmark::State& state) {
-  const QList<CalendarEvent> events = series(1000);
+  const QList<CalendarEvent> events = series(1000, int(state.range(0)));
   const DateTime from = DateTime::local(2025, 1, 1), to = DateTime::local(2025, 12, 31, 23, 59);
   for (auto _ : state) {
     qsizetype total = 0;
     for (const CalendarEvent& e : events) total += e.generateAllOccurrences(to, from).size();
     benchmark::DoNotOptimize(total);
+    state.counters["occurrences"] = double(total);
   }
 }
-BENCHMARK(ExpandSeriesOverAYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(ExpandSeriesOverAYear)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void LibicalExpandSeriesOverAYear(benchmark::State& state) {
-  const QList<CalendarEvent> events = series(1000);
+  const int frequency = int(state.range(0));
+  const QList<CalendarEvent> events = series(1000, frequency);
   icaltimezone* zone = icaltimezone_get_builtin_timezone("Asia/Shanghai");
   for (auto _ : state) {
     qsizetype total = 0;
@@ -64,16 +71,17 @@ void LibicalExpandSeriesOverAYear(benchmark::State& state) {
       start.day = s.day();
       start.hour = s.hour();
       start = icaltime_set_timezone(&start, zone);
-      icalrecur_iterator* it = icalrecur_iterator_new(icalrecurrencetype_from_string(kRules[i % 3]), start);
+      icalrecur_iterator* it = icalrecur_iterator_new(icalrecurrencetype_from_string(ruleOf(i, frequency)), start);
       for (struct icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t) && t.year < 2026;
            t = icalrecur_iterator_next(it))
         if (t.year == 2025) ++total;
       icalrecur_iterator_free(it);
     }
     benchmark::DoNotOptimize(total);
+    state.counters["occurrences"] = double(total);
   }
 }
-BENCHMARK(LibicalExpandSeriesOverAYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibicalExpandSeriesOverAYear)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void ParseAndWrite5000Events(benchmark::State& state) {
   const QString text = bigCalendar(5000);
@@ -86,12 +94,52 @@ void ParseAndWrite5000Events(benchmark::State& state) {
 }
 BENCHMARK(ParseAndWrite5000Events)->Unit(benchmark::kMillisecond);
 
+void Parse5000Events(benchmark::State& state) {
+  const QString text = bigCalendar(5000);
+  for (auto _ : state) benchmark::DoNotOptimize(IcsParser::parse(text).size());
+}
+BENCHMARK(Parse5000Events)->Unit(benchmark::kMillisecond);
+
+void Write5000Events(benchmark::State& state) {
+  const QList<CalendarEvent> events = IcsParser::parse(bigCalendar(5000));
+  const DateTime now = DateTime::utc(2025, 1, 1);
+  for (auto _ : state) {
+    qsizetype bytes = 0;
+    for (const CalendarEvent& e : events) bytes += e.calendarEvent2Ics(std::nullopt, QStringLiteral("-//Tavuri//EN"), now).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(Write5000Events)->Unit(benchmark::kMillisecond);
+
+void LibicalParse5000Events(benchmark::State& state) {
+  const QByteArray text = bigCalendar(5000).toUtf8();
+  for (auto _ : state) {
+    icalcomponent* root = icalparser_parse_string(text.constData());
+    benchmark::DoNotOptimize(root);
+    icalcomponent_free(root);
+  }
+}
+BENCHMARK(LibicalParse5000Events)->Unit(benchmark::kMillisecond);
+
+void LibicalWrite5000Events(benchmark::State& state) {
+  const QByteArray text = bigCalendar(5000).toUtf8();
+  icalcomponent* root = icalparser_parse_string(text.constData());
+  for (auto _ : state) {
+    char* out = icalcomponent_as_ical_string_r(root);
+    benchmark::DoNotOptimize(out);
+    icalmemory_free_buffer(out);
+  }
+  icalcomponent_free(root);
+}
+BENCHMARK(LibicalWrite5000Events)->Unit(benchmark::kMillisecond);
+
 void LibicalParseAndWrite5000Events(benchmark::State& state) {
   const QByteArray text = bigCalendar(5000).toUtf8();
   for (auto _ : state) {
     icalcomponent* root = icalparser_parse_string(text.constData());
-    char* out = icalcomponent_as_ical_string(root);
+    char* out = icalcomponent_as_ical_string_r(root);
     benchmark::DoNotOptimize(out);
+    icalmemory_free_buffer(out);
     icalcomponent_free(root);
   }
 }

@@ -64,7 +64,7 @@ class Engine final : public QObject {
     if (auto it = _services.find(key); it != _services.end()) return *static_cast<T*>(it->second.get());
     auto holder = std::make_unique<Holder<T>>(*this);
     T& ref = holder->value;
-    _services.emplace(key, ServicePtr(holder.get(), &ref));
+    _services.emplace(key, ServicePtr{holder.get(), &ref});
     _order.push_back(std::move(holder));
     return ref;
   }

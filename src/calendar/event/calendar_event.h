@@ -99,6 +99,22 @@ class CalendarEvent final : public CalendarItem {
   // it), or nullopt when not a whole number of minutes or not computable.
   static std::optional<qint64> reminderMinutesBeforeStart(const CalendarItem& item, const EventReminder& reminder);
 
+  // --- anniversary milestones ---
+  // The virtual milestone events of an enabled anniversary (empty for every
+  // other event), created and updated at `now`. Never stored or synced.
+  [[nodiscard]] QList<CalendarEvent> anniversaryMilestones(const DateTime& now) const;
+  // Whether the milestones carry reminders.
+  [[nodiscard]] bool hasAnniversaryReminders() const;
+  // Whether an anniversary keeps its yearly repeat (true for other events).
+  [[nodiscard]] bool annualAnniversaryEnabled() const;
+
+  // --- Outlook ---
+  // The Microsoft Graph event body of an item. `localZone` (the engine's
+  // local zone id) stands in for zones the item leaves empty; `today` is the
+  // range start of a repeat rule on an item without a start.
+  [[nodiscard]] static Json calendarEvent2Outlook(const CalendarItem& item, const QString& localZone,
+                                                  const DateTime& today);
+
   // --- ICS ---
   // A complete calendar text with this one VEVENT, its VTIMEZONEs and one
   // VALARM per reminder. `now` is the DTSTAMP (the current time when absent).

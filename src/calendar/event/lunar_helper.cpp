@@ -40,7 +40,9 @@ std::optional<int> LunarHelper::lunarMonthDays(int lunarYear, int signedMonth) {
 
 std::optional<DateTime> LunarHelper::exactLunarToSolar(int year, int signedMonth, int day) {
   try {
-    const Solar& s = Lunar::fromYmdHms(year, signedMonth, day, 0).getSolar();
+    // getSolar() refers into the Lunar: keep it alive while reading.
+    const Lunar lunar = Lunar::fromYmdHms(year, signedMonth, day, 0);
+    const Solar& s = lunar.getSolar();
     return DateTime::local(s.getYear(), s.getMonth(), s.getDay());
   } catch (const std::exception&) {
     return std::nullopt;
@@ -54,7 +56,8 @@ std::optional<DateTime> LunarHelper::lunarToSolar(int year, int month, int day, 
   try {
     const auto lunarMonth = LunarMonth::fromYm(year, signedMonth);
     if (!lunarMonth) return std::nullopt;
-    const Solar& s = Lunar::fromYmdHms(year, signedMonth, std::min(day, lunarMonth->getDayCount()), 0).getSolar();
+    const Lunar lunar = Lunar::fromYmdHms(year, signedMonth, std::min(day, lunarMonth->getDayCount()), 0);
+    const Solar& s = lunar.getSolar();
     return DateTime::local(s.getYear(), s.getMonth(), s.getDay());
   } catch (const std::exception& e) {
     logLine(QStringLiteral("❌ LunarHelper.lunarToSolar failed for %1-%2-%3: %4")

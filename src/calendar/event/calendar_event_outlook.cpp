@@ -1,0 +1,178 @@
+// The Microsoft Graph event body of an item, for Outlook calendars.
+#include "calendar/event/calendar_event.h"
+
+#include "calendar/event/item_zones.h"
+
+namespace {
+
+constexpr qint64 microsPerDay = 86'400'000'000LL;
+
+QString formatDateTime(const DateTime& v) {
+  return QStringLiteral("%1-%2-%3T%4:%5:%6")
+      .arg(v.year(), 4, 10, QChar(u'0'))
+      .arg(v.month(), 2, 10, QChar(u'0'))
+      .arg(v.day(), 2, 10, QChar(u'0'))
+      .arg(v.hour(), 2, 10, QChar(u'0'))
+      .arg(v.minute(), 2, 10, QChar(u'0'))
+      .arg(v.second(), 2, 10, QChar(u'0'));
+}
+
+QString formatDate(const DateTime& v) {
+  return QStringLiteral("%1-%2-%3")
+      .arg(v.year(), 4, 10, QChar(u'0'))
+      .arg(v.month(), 2, 10, QChar(u'0'))
+      .arg(v.day(), 2, 10, QChar(u'0'));
+}
+
+// The clock Graph is sent: an all-day value's date at midnight; else the
+// wall clock of the zone when one is named, else the value as stored.
+DateTime outboundWallClock(const DateTime& value, const std::optional<QString>& zone, bool allDay) {
+  if (allDay) return itemzones::allDayDate(value, zone);
+  if (zone && !zone->isEmpty()) return itemzones::wallClock(value, zone);
+  return value;
+}
+
+Weekday weekdayFromDate(const DateTime& date) { return weekdayFromIso(date.weekday()); }
+
+const char* outlookWeekday(Weekday w) {
+  switch (w) {
+    case Weekday::mo: return "monday";
+    case Weekday::tu: return "tuesday";
+    case Weekday::we: return "wednesday";
+    case Weekday::th: return "thursday";
+    case Weekday::fr: return "friday";
+    case Weekday::sa: return "saturday";
+    case Weekday::su: return "sunday";
+  }
+  return "monday";
+}
+
+const char* weekIndex(int weekNumber) {
+  switch (weekNumber) {
+    case 2: return "second";
+    case 3: return "third";
+    case 4: return "fourth";
+    case -1: return "last";
+    default: return "first";  // Graph has no fifth week
+  }
+}
+
+QString firstNonEmpty(std::initializer_list<std::optional<QString>> candidates, const QString& fallback) {
+  for (const auto& c : candidates)
+    if (c && !c->isEmpty()) return *c;
+  return fallback;
+}
+
+// The day keys of a monthly or yearly pattern.
+void addDayKeys(Json& pattern, const EventRecurrence& rule, const std::optional<DateTime>& start) {
+  if (const auto& type = rule.monthlyType()) {
+    if (const auto* day = std::get_if<MonthlyDay>(&*type)) {
+      if (!day->days.isEmpty()) pattern["dayOfMonth"] = day->days.first();
+    } else {
+      const auto& weekday = std::get<MonthlyWeekday>(*type);
+      pattern["index"] = weekIndex(weekday.weekNumber);
+      pattern["daysOfWeek"] = Json::array({outlookWeekday(weekday.weekday)});
+    }
+  } else if (start) {
+    pattern["dayOfMonth"] = start->day();
+  }
+}
+
+Json recurrencePattern(const EventRecurrence& rule, const std::optional<DateTime>& start) {
+  Json pattern = Json::object();
+  pattern["interval"] = rule.interval();
+  const bool relative = rule.monthlyType() && std::holds_alternative<MonthlyWeekday>(*rule.monthlyType());
+  switch (rule.frequency()) {
+    case FrequencyType::daily: pattern["type"] = "daily"; break;
+    case FrequencyType::weekly: {
+      pattern["type"] = "weekly";
+      if (rule.byWeekdays() && !rule.byWeekdays()->isEmpty()) {
+        Json days = Json::array();
+        for (Weekday w : *rule.byWeekdays()) days.push_back(outlookWeekday(w));
+        pattern["daysOfWeek"] = days;
+      } else if (start) {
+        pattern["daysOfWeek"] = Json::array({outlookWeekday(weekdayFromDate(*start))});
+      }
+      pattern["firstDayOfWeek"] = outlookWeekday(rule.weekStart());
+      break;
+    }
+    case FrequencyType::monthly:
+      pattern["type"] = relative ? "relativeMonthly" : "absoluteMonthly";
+      addDayKeys(pattern, rule, start);
+      break;
+    case FrequencyType::yearly:
+      pattern["type"] = relative ? "relativeYearly" : "absoluteYearly";
+      if (rule.byMonths() && !rule.byMonths()->isEmpty()) pattern["month"] = int(rule.byMonths()->first()) + 1;
+      else if (start) pattern["month"] = start->month();
+      addDayKeys(pattern, rule, start);
+      break;
+  }
+  return pattern;
+}
+
+Json recurrenceRange(const EventRecurrence& rule, const std::optional<DateTime>& start, const QString& zone,
+                     const DateTime& today) {
+  Json range = Json::object();
+  range["startDate"] = Json(formatDate(start ? *start : today));
+  range["recurrenceTimeZone"] = Json(zone);
+  if (rule.until()) {
+    range["type"] = "endDate";
+    range["endDate"] = Json(formatDate(*rule.until()));
+    range["numberOfOccurrences"] = 0;
+  } else if (rule.count() && *rule.count() >= 1) {
+    range["type"] = "numbered";
+    range["endDate"] = "0001-01-01";
+    range["numberOfOccurrences"] = *rule.count();
+  } else {
+    range["type"] = "noEnd";
+    range["endDate"] = "0001-01-01";
+    range["numberOfOccurrences"] = 0;
+  }
+  return range;
+}
+
+}  // namespace
+
+Json CalendarEvent::calendarEvent2Outlook(const CalendarItem& item, const QString& localZone, const DateTime& today) {
+  const QString startZone = firstNonEmpty({item.startTimezone}, localZone);
+  std::optional<DateTime> s;
+  if (item.start) s = outboundWallClock(*item.start, item.startTimezone, item.allDay);
+  std::optional<DateTime> e;
+  if (item.end) {
+    const auto endZone = item.endTimezone && !item.endTimezone->isEmpty() ? item.endTimezone : item.startTimezone;
+    e = outboundWallClock(*item.end, endZone, item.allDay);
+  }
+
+  Json body = Json::object();
+  body["subject"] = Json(item.title);
+  body["body"] = {{"contentType", "text"}, {"content", Json(item.description.value_or(QString()))}};
+  body["location"] = {{"displayName", Json(item.location.value_or(QString()))}};
+  body["isAllDay"] = item.allDay;
+  if (s) body["start"] = {{"dateTime", Json(formatDateTime(*s))}, {"timeZone", Json(startZone)}};
+  if (e) {
+    DateTime end = *e;
+    if (item.allDay && s) {
+      // Graph's all-day end is exclusive: an end within a day of the start's
+      // date becomes the next midnight (a calendar day, not 24 h of clock).
+      const qint64 fromStartDate = end.wallMicros() - s->startOfDay().wallMicros();
+      if (fromStartDate > -microsPerDay && fromStartDate < microsPerDay) end = end.startOfDay().addDays(1);
+    }
+    body["end"] = {{"dateTime", Json(formatDateTime(end))},
+                   {"timeZone", Json(firstNonEmpty({item.endTimezone, item.startTimezone}, localZone))}};
+  }
+
+  std::optional<qint64> minutes;
+  if (item.reminders)
+    for (const EventReminder& r : *item.reminders)
+      if ((minutes = reminderMinutesBeforeStart(item, r))) break;
+  if (!item.reminders || item.reminders->isEmpty() || minutes) {
+    body["isReminderOn"] = minutes.has_value();
+    body["reminderMinutesBeforeStart"] = minutes.value_or(0);
+  }
+
+  if (item.recurrence) {
+    const EventRecurrence rule = item.recurrence->toStandardRecurrenceFallback();
+    body["recurrence"] = {{"pattern", recurrencePattern(rule, s)}, {"range", recurrenceRange(rule, s, startZone, today)}};
+  }
+  return body;
+}

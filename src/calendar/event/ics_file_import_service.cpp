@@ -1,0 +1,117 @@
+#include "calendar/event/ics_file_import_service.h"
+
+#include "calendar/event/ics_parser.h"
+#include "calendar/event/ics_text.h"
+#include "engine/background.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "utils/log.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// What the worker made of a file.
+struct FileParse {
+  enum class Outcome { events, parseError, readError, failure };
+  Outcome outcome = Outcome::failure;
+  QList<CalendarEvent> events;
+  QString message;
+};
+
+FileParse readAndParse(const QString& path) {
+  try {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {FileParse::Outcome::readError, {}, file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {FileParse::Outcome::readError, {}, file.errorString()};
+    return {FileParse::Outcome::events, IcsParser::parse(ics::decodeBytes(bytes)), {}};
+  } catch (const IcsParseException& e) {
+    return {FileParse::Outcome::parseError, {}, e.message};
+  } catch (const std::exception& e) {
+    return {FileParse::Outcome::failure, {}, QString::fromUtf8(e.what())};
+  }
+}
+
+bool hostMissing(const CallResult& result) { return result.status == CallResult::Status::notImplemented; }
+
+}  // namespace
+
+IcsFileImportService::IcsFileImportService(Engine& engine) : _engine(engine) {}
+
+void IcsFileImportService::setOpenHandler(OpenHandler handler) {
+  _engine.channel(channelName)
+      .setMethodCallHandler([handler = std::move(handler)](const QString& method, const Json& args, Reply reply) {
+        if (method != QLatin1String("openIcsFile")) {
+          reply(CallResult::success(nullptr));
+          return;
+        }
+        const auto request = IcsFileImportRequest::fromChannelValue(args);
+        if (!request || !handler) {
+          reply(CallResult::success(true));
+          return;
+        }
+        handler(*request, [reply] { reply(CallResult::success(true)); });
+      });
+}
+
+void IcsFileImportService::takePendingImport(TakeCallback done) {
+  _engine.channel(channelName)
+      .invokeMethod(QStringLiteral("takePendingIcsFile"), nullptr, [done = std::move(done)](const CallResult& result) {
+        if (hostMissing(result)) done(std::nullopt, std::nullopt);
+        else if (!result.ok()) done(std::nullopt, result.error);
+        else done(IcsFileImportRequest::fromChannelValue(result.value), std::nullopt);
+      });
+}
+
+void IcsFileImportService::clearNativePending(const IcsFileImportRequest& request, ErrorCallback done) {
+  _engine.channel(channelName)
+      .invokeMethod(QStringLiteral("clearPendingIcsFile"), Json{{"path", request.path}},
+                    [done = std::move(done)](const CallResult& result) {
+                      if (!done) return;
+                      done(result.ok() || hostMissing(result) ? std::nullopt : std::optional<QString>(result.error));
+                    });
+}
+
+void IcsFileImportService::showImportDialog(std::shared_ptr<IcsImportScreen> screen, const IcsFileImportRequest& request,
+                                            std::function<void()> done) {
+  const auto finish = [done] {
+    if (done) done();
+  };
+  if (!QFileInfo(request.path).isFile()) {
+    screen->showToast(IcsImportScreen::Toast::error, missingFileMessage);
+    finish();
+    return;
+  }
+  QObject* context = screen->context();
+  if (!context) return;  // the screen has closed
+  screen->showLoading(parsingMessage);
+  // Reading and parsing both happen on the worker: a large file never stalls the window.
+  runInBackground(
+      context, [path = request.path] { return readAndParse(path); },
+      [screen, finish](FileParse parsed) {
+        screen->hideLoading();
+        switch (parsed.outcome) {
+          case FileParse::Outcome::events:
+            if (parsed.events.isEmpty()) {
+              screen->showToast(IcsImportScreen::Toast::info, noEventsMessage);
+              finish();
+            } else {
+              screen->openEventImport(parsed.events, finish);
+            }
+            return;
+          case FileParse::Outcome::parseError:
+            screen->showToast(IcsImportScreen::Toast::error, parseFailedPrefix + parsed.message);
+            break;
+          case FileParse::Outcome::readError:
+            screen->showToast(IcsImportScreen::Toast::error, readFailedPrefix + parsed.message);
+            break;
+          case FileParse::Outcome::failure:
+            logLine(QStringLiteral("ICS文件导入失败: ") + parsed.message + QStringLiteral("\n"));
+            screen->showToast(IcsImportScreen::Toast::error, unknownFailureMessage);
+            break;
+        }
+        finish();
+      });
+}

@@ -1,0 +1,37 @@
+#include "calendar/event/ui/ics_import_widget_screen.h"
+
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_loading_overlay.h"
+#include "engine/engine.h"
+#include "utils/log.h"
+
+IcsImportWidgetScreen::IcsImportWidgetScreen(Engine& engine, QWidget* context, EventImportOpener openEventImport)
+    : _engine(engine), _context(context), _openEventImport(std::move(openEventImport)) {}
+
+IcsImportWidgetScreen::~IcsImportWidgetScreen() { hideLoading(); }
+
+void IcsImportWidgetScreen::showLoading(const QString& text) {
+  hideLoading();
+  if (_context) _loading = new OvLoadingOverlay(_engine, _context, text);
+}
+
+void IcsImportWidgetScreen::hideLoading() {
+  if (_loading) _loading->deleteLater();
+  _loading = nullptr;
+}
+
+void IcsImportWidgetScreen::showToast(Toast kind, const QString& text) {
+  _engine.get<AdaptiveOperationFeedback>().show(
+      _context, text, kind == Toast::error ? AdaptiveOperationFeedbackType::error : AdaptiveOperationFeedbackType::info);
+}
+
+void IcsImportWidgetScreen::openEventImport(const QList<CalendarEvent>& events, std::function<void()> closed) {
+  if (!_context) return;
+  if (!_openEventImport) {
+    logLine(QStringLiteral("ICS文件导入失败: 没有可用的导入对话框"));
+    showToast(Toast::error, IcsFileImportService::unknownFailureMessage);
+    if (closed) closed();
+    return;
+  }
+  _openEventImport(_context, events, std::move(closed));
+}

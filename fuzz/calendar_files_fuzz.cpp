@@ -8,15 +8,25 @@
 // Run, seeded with the golden files, for ten minutes on two workers:
 //   mkdir -p build-fuzz/corpus
 //   TZ=Asia/Shanghai build-fuzz/fuzz/calendar_files_fuzz build-fuzz/corpus tests/data/ics/events \
-//     -max_total_time=600 -max_len=65536 -timeout=10 -jobs=2 -workers=2
+//     -max_total_time=600 -max_len=65536 -timeout=10 -close_fd_mask=1 -jobs=2 -workers=2
+// (-close_fd_mask=1 silences the readers' log lines on standard output.)
 // A crash leaves crash-<hash> in the working directory: replay it with
 //   build-fuzz/fuzz/calendar_files_fuzz crash-<hash>
 #include "calendar/event/calendar_csv.h"
 #include "calendar/event/ics_parser.h"
 #include "calendar/event/ics_text.h"
+#include "utils/time_zone_database.h"
 
 #include <cstddef>
 #include <cstdint>
+
+// The zone database loads once per process; load it before the clock for
+// per-input time-outs starts.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  (void)TimeZoneDatabase::instance();
+  (void)TimeZoneDatabase::deviceZone();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));

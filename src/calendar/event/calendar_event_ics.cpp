@@ -6,6 +6,9 @@
 #include "utils/utils_zones.h"
 
 #include <QDateTime>
+#include <QHash>
+
+#include <mutex>
 
 namespace {
 
@@ -25,6 +28,25 @@ void icsLine(QString& out, const QString& line) {
   out += QStringLiteral("\r\n");
 }
 
+// A database zone's block, built once: a whole export is costly and every
+// event of a calendar in that zone writes the same one. The block depends on
+// the now only through the offset of a zone without transitions, which is
+// part of the key. A pure cache of derived text, bounded, shared by threads.
+QString exportedVtimezone(const QString& zoneId, const TimeZoneRules& rules, qint64 nowMicros) {
+  static std::mutex mutex;
+  static QHash<QString, QString> blocks;
+  const QString key = zoneId + u'|' + QString::number(rules.offsetSecondsAtMicros(nowMicros));
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = blocks.constFind(key); it != blocks.constEnd()) return *it;
+  }
+  const QString block = IcsTimezone::exportLocation(zoneId, rules, nowMicros);
+  std::lock_guard lock(mutex);
+  if (blocks.size() >= 256) blocks.clear();
+  blocks.insert(key, block);
+  return block;
+}
+
 // The stored definition when it reads, else one built from the zone database.
 std::optional<QString> buildVtimezone(const std::optional<QString>& zoneId, const std::optional<QString>& definition,
                                       const DateTime& now) {
@@ -32,7 +54,7 @@ std::optional<QString> buildVtimezone(const std::optional<QString>& zoneId, cons
   if (definition && !definition->isEmpty() && IcsTimezone::location(*definition, now.year())) return *definition;
   const TimeZoneRulesPtr rules = Utils::resolveTimezoneLocation(*zoneId, QString(), now.year());
   if (!rules) return std::nullopt;
-  return IcsTimezone::exportLocation(*zoneId, *rules, now.microsecondsSinceEpoch());
+  return exportedVtimezone(*zoneId, *rules, now.microsecondsSinceEpoch());
 }
 
 std::optional<QString> canonical(const std::optional<QString>& zone) {

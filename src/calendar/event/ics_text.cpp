@@ -55,19 +55,26 @@ QStringList unfoldLines(const QString& text) {
 }
 
 QString foldLine(const QString& line) {
-  QString out;
-  int octets = 0;
   const int limit = 75;
+  // No UTF-16 unit takes more than three octets: short lines need no look.
+  if (line.size() * 3 <= limit) return line;
+  QString out;
+  out.reserve(line.size() + line.size() / 20 * 3);
+  int octets = 0;
   for (qsizetype i = 0; i < line.size();) {
+    const QChar c = line[i];
     // Keep surrogate pairs together.
-    const qsizetype len = (line[i].isHighSurrogate() && i + 1 < line.size()) ? 2 : 1;
-    const QStringView ch = QStringView(line).mid(i, len);
-    const int chOctets = int(ch.toUtf8().size());
+    const qsizetype len = (c.isHighSurrogate() && i + 1 < line.size()) ? 2 : 1;
+    int chOctets;
+    if (len == 2) chOctets = line[i + 1].isLowSurrogate() ? 4 : 3 + (line[i + 1].unicode() < 0x80 ? 1 : 3);
+    else if (c.unicode() < 0x80) chOctets = 1;
+    else if (c.unicode() < 0x800) chOctets = 2;
+    else chOctets = 3;  // lone surrogates count as a replacement character
     if (octets + chOctets > limit) {
       out += QStringLiteral("\r\n ");
       octets = 1;
     }
-    out += ch;
+    out += QStringView(line).mid(i, len);
     octets += chOctets;
     i += len;
   }

@@ -25,8 +25,9 @@ QStringList extractComponentBlocks(const QString& text, const QString& name) {
   bool open = false;
   int depth = 0;
   for (const QString& raw : unfoldedLines(text)) {
-    const QString t = raw.trimmed().toUpper();
-    if (t == begin) {
+    // Case-insensitive compares: no upper-case copy of every line.
+    const QString t = raw.trimmed();
+    if (t.compare(begin, Qt::CaseInsensitive) == 0) {
       current = {raw.trimmed()};
       open = true;
       depth = 1;
@@ -36,9 +37,9 @@ QStringList extractComponentBlocks(const QString& text, const QString& name) {
     QString line = raw;
     while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
     current << line;
-    if (t.startsWith(QLatin1String("BEGIN:"))) {
+    if (t.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
       ++depth;
-    } else if (t.startsWith(QLatin1String("END:"))) {
+    } else if (t.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
       if (depth == 1) {
         blocks << current.join(QStringLiteral("\r\n"));
         open = false;
@@ -49,13 +50,13 @@ QStringList extractComponentBlocks(const QString& text, const QString& name) {
   return blocks;
 }
 
-// Values of a property in a raw block, in line order (quotes stripped).
-QStringList componentProperties(const QString& block, const QString& name) {
+// Values of a property in a raw block, in line order (quotes stripped);
+// only the first one when `firstOnly`.
+QStringList componentProperties(const QString& block, const QString& name, bool firstOnly = false) {
   QStringList values;
-  const QString upper = name.toUpper();
   for (const QString& line : unfoldedLines(block)) {
-    if (!line.toUpper().startsWith(upper)) continue;
-    const qsizetype rest = upper.size();
+    if (!line.startsWith(name, Qt::CaseInsensitive)) continue;
+    const qsizetype rest = name.size();
     if (rest >= line.size()) continue;
     QString value;
     if (line[rest] == u':') {
@@ -70,13 +71,15 @@ QStringList componentProperties(const QString& block, const QString& name) {
     value = value.trimmed();
     if (value.startsWith(u'"')) value.remove(0, 1);
     if (value.endsWith(u'"')) value.chop(1);
-    if (!value.isEmpty()) values << value;
+    if (value.isEmpty()) continue;
+    values << value;
+    if (firstOnly) break;
   }
   return values;
 }
 
 std::optional<QString> firstValue(const QString& block, const QString& name) {
-  const QStringList v = componentProperties(block, name);
+  const QStringList v = componentProperties(block, name, true);
   if (v.isEmpty()) return std::nullopt;
   return v.first();
 }
@@ -244,6 +247,7 @@ QList<CalendarEvent> parseCalendarEvents(const QString& textIn, const std::optio
   }
 
   QList<CalendarEvent> result;
+  result.reserve(rawEvents.size());
   QHash<QString, QList<DateTime>> overrides;
   int k = 0;
   for (const IcsComponent& component : root->children) {

@@ -117,6 +117,12 @@ ItemNotificationScheduler::Plan ItemNotificationScheduler::plan(const CalendarIt
 }
 
 void ItemNotificationScheduler::planInto(const CalendarItem& item, const Context& ctx, Plan& out) const {
+  // An anniversary's milestones come first, each as an item of its own; the
+  // anniversary itself may be switched off for its yearly repeat.
+  if (const auto* event = dynamic_cast<const CalendarEvent*>(&item)) {
+    for (const CalendarEvent& milestone : event->anniversaryMilestones(ctx.now)) planInto(milestone, ctx, out);
+    if (!event->annualAnniversaryEnabled()) return;
+  }
   const auto reminders = activeReminders(item);
   if (!reminders) return;
 
@@ -195,6 +201,11 @@ bool ItemNotificationScheduler::hasSchedulableNotification(const CalendarItem& i
 }
 
 bool ItemNotificationScheduler::hasSchedulable(const CalendarItem& item, const Context& ctx) const {
+  if (const auto* event = dynamic_cast<const CalendarEvent*>(&item)) {
+    for (const CalendarEvent& milestone : event->anniversaryMilestones(ctx.now))
+      if (hasSchedulable(milestone, ctx)) return true;
+    if (!event->annualAnniversaryEnabled()) return false;
+  }
   const auto reminders = activeReminders(item);
   if (!reminders) return false;
   if (item.recurrence) return true;  // a series is taken to have a future occurrence

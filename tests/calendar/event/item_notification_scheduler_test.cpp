@@ -341,3 +341,52 @@ TEST_F(ItemNotificationSchedulerTest, BatchCancelQueuesBehindTheMasters) {
 }
 
 }  // namespace
+
+namespace {
+
+// An anniversary from 10 March 2025 with a 100-day milestone on 18 June.
+CalendarEvent anniversaryOf(bool enabled, bool annual) {
+  CalendarEvent event = eventOf(QStringLiteral("a"), DateTime::local(2025, 3, 10, 9), {before(minutes(0))});
+  AnniversarySettings settings;
+  settings.enabled = enabled;
+  settings.annual = annual;
+  settings.reminder = 2;
+  settings.nodes = {AnniversaryNode{100, QStringLiteral("百日")}};
+  SpecialEventData data(SpecialEventType::anniversary);
+  data.anniversary = settings.toJson();
+  event.specialData = data;
+  return event;
+}
+
+TEST_F(ItemNotificationSchedulerTest, AnniversaryMilestonesFirst) {
+  struct Case {
+    const char* name;
+    bool enabled, annual;
+    QStringList owners;
+    bool schedulable;
+  };
+  const QString milestone = QStringLiteral("a__2025-06-18__milestone_100");
+  const Case cases[] = {
+      {"milestones and the yearly day", true, true, {milestone, milestone, QStringLiteral("a")}, true},
+      {"milestones only", true, false, {milestone, milestone}, true},
+      {"no milestones", false, true, {QStringLiteral("a")}, true},
+      {"nothing", false, false, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake->scheduled.clear();
+    const CalendarEvent event = anniversaryOf(c.enabled, c.annual);
+    schedule(event);
+    EXPECT_EQ(fake->owners(), c.owners);
+    EXPECT_EQ(scheduler->hasSchedulableNotification(event, now()), c.schedulable);
+  }
+  // The milestone's reminders: 09:00 on the day, then 09:00 the day before.
+  fake->scheduled.clear();
+  schedule(anniversaryOf(true, false));
+  ASSERT_EQ(fake->scheduled.size(), 2);
+  EXPECT_TRUE(fake->scheduled[0].fireTime.isAtSameMomentAs(DateTime::local(2025, 6, 18, 9)));
+  EXPECT_TRUE(fake->scheduled[1].fireTime.isAtSameMomentAs(DateTime::local(2025, 6, 17, 9)));
+  EXPECT_TRUE(fake->scheduled[0].title.startsWith(QStringLiteral("Meet · 百日")));
+}
+
+}  // namespace

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 
+#include <QSet>
+
 namespace {
 
 constexpr int kIterationLimit = 10000;
@@ -53,6 +55,8 @@ std::optional<DateTime> monthlyWeekdayOccurrence(int year, int month, int n, Wee
   if (pick == 0) return std::nullopt;
   return DateTime::local(year, month, pick, tmpl.hour(), tmpl.minute(), tmpl.second());
 }
+
+int dayKey(const DateTime& v) { return v.year() * 10000 + v.month() * 100 + v.day(); }
 
 bool containsDay(const QList<DateTime>& list, const DateTime& v) {
   return std::any_of(list.begin(), list.end(), [&](const DateTime& x) { return isSameDay(x, v); });
@@ -132,6 +136,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   const bool mayFastForward = unlimited && rangeStart.isAfter(s);
 
   QList<DateTime> out;
+  QSet<int> acceptedDays;  // the days in `out`: a series of thousands checks each candidate in O(1)
   int produced = 0;
   int iterations = 0;
   DateTime cursor = localMidnight(s.year(), s.month(), s.day());
@@ -140,6 +145,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   const auto accept = [&](const DateTime& candidate) {
     if (!matchesRecurrenceDateFilter(candidate, false, workState)) return;
     out << candidate;
+    acceptedDays.insert(dayKey(candidate));
     ++produced;
   };
   // Daily and yearly steps test the cursor, then take the candidate of its date.
@@ -197,7 +203,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
             if (reached()) break;
             const DateTime date = weekFirst.addDays(place(w));
             const DateTime candidate = candidateAt(date, tmpl, true);
-            if (!isSameDay(candidate, s) && !candidate.isBefore(s) && inBounds(candidate) && !containsDay(out, candidate)) {
+            if (!isSameDay(candidate, s) && !candidate.isBefore(s) && inBounds(candidate) && !acceptedDays.contains(dayKey(candidate))) {
               accept(candidate);
               if (reached()) break;
             }
@@ -218,7 +224,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
         const int y = cursor.year(), mo = cursor.month();
         const int length = DateTime::daysInMonth(y, mo);
         const auto test = [&](const std::optional<DateTime>& c, bool checkSameDay) {
-          if (c && !isSameDay(*c, s) && c->isAfter(s) && inBounds(*c) && !(checkSameDay && containsDay(out, *c)))
+          if (c && !isSameDay(*c, s) && c->isAfter(s) && inBounds(*c) && !(checkSameDay && acceptedDays.contains(dayKey(*c))))
             accept(*c);
         };
         const auto& type = rule.monthlyType();

@@ -146,5 +146,3 @@ void LibicalParseAndWrite5000Events(benchmark::State& state) {
 BENCHMARK(LibicalParseAndWrite5000Events)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -114,11 +114,3 @@ void BM_MonthQueryCached(benchmark::State& state) {
 BENCHMARK(BM_MonthQueryCached)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

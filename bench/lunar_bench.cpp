@@ -43,5 +43,3 @@ void BM_ComputeLunarYear(benchmark::State& state) {
 BENCHMARK(BM_ComputeLunarYear)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

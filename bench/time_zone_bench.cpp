@@ -73,5 +73,3 @@ void BM_ExportAndReadVtimezone(benchmark::State& state) {
 BENCHMARK(BM_ExportAndReadVtimezone)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

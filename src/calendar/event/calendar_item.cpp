@@ -18,23 +18,9 @@ bool emptyZone(const std::optional<QString>& s) { return !s || s->isEmpty(); }
 
 QString newItemId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-CalendarItem::CalendarItem(CalendarItemFields f)
-    : id(f.id.isEmpty() ? newItemId() : f.id),
-      categoryId(f.categoryId.isEmpty() ? QStringLiteral("default_category_none") : f.categoryId),
-      title(f.title),
-      description(f.description),
-      location(f.location),
-      startTimezone(f.startTimezone),
-      startTimezoneDefinition(f.startTimezoneDefinition),
-      endTimezone(f.endTimezone),
-      endTimezoneDefinition(f.endTimezoneDefinition),
-      allDay(f.allDay),
-      recurrence(f.recurrence),
-      exDates(f.exDates),
-      reminders(f.reminders),
-      color(f.color),
-      specialData(f.specialData),
-      star(f.star) {
+CalendarItem::CalendarItem(CalendarItemFields f) : CalendarItemValues(f) {
+  if (id.isEmpty()) id = newItemId();
+  if (categoryId.isEmpty()) categoryId = QStringLiteral("default_category_none");
   const bool birthday = specialData && specialData->type == SpecialEventType::birthday;
   if (allDay && !birthday) {
     if (f.start) start = itemzones::allDayDate(*f.start, startTimezone);
@@ -57,24 +43,7 @@ CalendarItem::CalendarItem(CalendarItemFields f)
 
 CalendarItemFields CalendarItem::itemFields() const {
   CalendarItemFields f;
-  f.id = id;
-  f.categoryId = categoryId;
-  f.title = title;
-  f.description = description;
-  f.location = location;
-  f.start = start;
-  f.startTimezone = startTimezone;
-  f.startTimezoneDefinition = startTimezoneDefinition;
-  f.end = end;
-  f.endTimezone = endTimezone;
-  f.endTimezoneDefinition = endTimezoneDefinition;
-  f.allDay = allDay;
-  f.recurrence = recurrence;
-  f.exDates = exDates;
-  f.reminders = reminders;
-  f.color = color;
-  f.specialData = specialData;
-  f.star = star;
+  static_cast<CalendarItemValues&>(f) = *this;
   f.remoteId = remoteId;
   f.createdAt = createdAt;
   f.updatedAt = updatedAt;

@@ -35,8 +35,9 @@ struct OccurrenceChanges {
   std::optional<QString> endTimezone;
 };
 
-// All fields of a calendar item, for the constructors of its kinds.
-struct CalendarItemFields {
+// What puts an item on the calendar: held by every item and by the fields its
+// kinds are constructed from.
+struct CalendarItemValues {
   QString id;
   QString categoryId;
   QString title;
@@ -55,6 +56,12 @@ struct CalendarItemFields {
   std::optional<quint32> color;  // ARGB
   std::optional<SpecialEventData> specialData;
   bool star = false;
+
+  bool operator==(const CalendarItemValues&) const = default;
+};
+
+// All fields of a calendar item, for the constructors of its kinds.
+struct CalendarItemFields : CalendarItemValues {
   // Sync bookkeeping.
   QString remoteId;
   std::optional<DateTime> createdAt;
@@ -67,27 +74,8 @@ struct CalendarItemFields {
 };
 
 // The base of events and to-dos: everything that puts an item on the calendar.
-class CalendarItem : public SyncItem {
+class CalendarItem : public SyncItem, public CalendarItemValues {
  public:
-  QString id;
-  QString categoryId;
-  QString title;
-  std::optional<QString> description;
-  std::optional<QString> location;
-  std::optional<DateTime> start;
-  std::optional<QString> startTimezone;
-  std::optional<QString> startTimezoneDefinition;
-  std::optional<DateTime> end;
-  std::optional<QString> endTimezone;
-  std::optional<QString> endTimezoneDefinition;
-  bool allDay = false;
-  std::optional<EventRecurrence> recurrence;
-  std::optional<QList<DateTime>> exDates;
-  std::optional<QList<EventReminder>> reminders;
-  std::optional<quint32> color;
-  std::optional<SpecialEventData> specialData;
-  bool star = false;
-
   virtual ~CalendarItem() = default;
 
   // --- overridable ---

@@ -27,7 +27,10 @@ void BM_WorkStateOfEveryDayOfAYear(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkStateOfEveryDayOfAYear);
 
-void BM_HolidayLabelsOfAYearAfterAChange(benchmark::State& state) {
+// Runs `work` once per iteration on a fresh holiday store whose caches are
+// cleared before each run, as a change to the holiday list does.
+template <typename Work>
+void runAfterEachHolidayChange(benchmark::State& state, Work work) {
   QTemporaryDir dir;
   Engine::Options options;
   options.dataDir = dir.path();
@@ -40,29 +43,24 @@ void BM_HolidayLabelsOfAYearAfterAChange(benchmark::State& state) {
   const Json list = store.exportPopupSnapshot();
   for (auto _ : state) {
     store.applyPopupSnapshot(list);  // clears every cache
+    work(store);
+  }
+}
+
+void BM_HolidayLabelsOfAYearAfterAChange(benchmark::State& state) {
+  runAfterEachHolidayChange(state, [](HolidayManager& store) {
     int labelled = 0;
     for (int month = 1; month <= 12; ++month)
       for (int day = 1; day <= 31; ++day) labelled += store.isHolidayDate(2026, month, day) ? 1 : 0;
     benchmark::DoNotOptimize(labelled);
-  }
+  });
 }
 BENCHMARK(BM_HolidayLabelsOfAYearAfterAChange)->Unit(benchmark::kMillisecond);
 
 void BM_HolidayEventsOfAYearAfterAChange(benchmark::State& state) {
-  QTemporaryDir dir;
-  Engine::Options options;
-  options.dataDir = dir.path();
-  Engine engine(options);
-  auto& store = engine.get<HolidayManager>();
-  if (!store.init()) {
-    state.SkipWithError("holiday.db did not open");
-    return;
-  }
-  const Json list = store.exportPopupSnapshot();
-  for (auto _ : state) {
-    store.applyPopupSnapshot(list);  // clears every cache
+  runAfterEachHolidayChange(state, [](HolidayManager& store) {
     benchmark::DoNotOptimize(store.getHolidayEventsInRange(DateTime::local(2026, 1, 1), DateTime::local(2026, 12, 31)));
-  }
+  });
 }
 BENCHMARK(BM_HolidayEventsOfAYearAfterAChange)->Unit(benchmark::kMillisecond);
 

@@ -42,9 +42,30 @@ TEST(AppTheme, TextAndComponents) {
   EXPECT_EQ(l.dialogBackground, l.scheme.surfaceContainerHighest);
 }
 
+TEST(AppTheme, BlendIsExactAtBothEndsAndStraightBetween) {
+  for (const char* preset : {"default", "amber", "indigo", "rose"}) {
+    SCOPED_TRACE(preset);
+    const AppTheme light = buildLightTheme(colorPresetFor(preset).light);
+    const AppTheme dark = buildDarkTheme(colorPresetFor(preset).dark);
+    EXPECT_EQ(lerpAppTheme(light, dark, 0), light);
+    EXPECT_EQ(lerpAppTheme(light, dark, 1), dark);
+
+    const AppTheme half = lerpAppTheme(light, dark, 0.5);
+    EXPECT_EQ(half.scheme.primary, colorops::mix(light.scheme.primary, dark.scheme.primary, 0.5));
+    EXPECT_EQ(half.pageBackground, colorops::mix(light.pageBackground, dark.pageBackground, 0.5));
+    EXPECT_EQ(half.bodyMedium.color, colorops::mix(light.bodyMedium.color, dark.bodyMedium.color, 0.5));
+    EXPECT_EQ(half.tooltip.background, colorops::mix(light.tooltip.background, dark.tooltip.background, 0.5));
+    EXPECT_DOUBLE_EQ(half.checkboxBorderWidth, (light.checkboxBorderWidth + dark.checkboxBorderWidth) / 2);
+    // What cannot blend switches half-way.
+    EXPECT_FALSE(lerpAppTheme(light, dark, 0.49).isDark());
+    EXPECT_TRUE(half.isDark());
+  }
+}
+
 TEST(ThemeProvider, ModeAndPresetSwitchLive) {
   Engine engine(Engine::Options{});
   auto& provider = engine.get<ThemeProvider>();
+  provider.setAnimationsEnabled(false);  // the blend between themes is tested on its own
   QSignalSpy spy(&provider, &ThemeProvider::themeChanged);
   EXPECT_FALSE(provider.isDark());  // follows the system, which starts light
   provider.setChoice(2, "amber");

@@ -7,6 +7,7 @@
 #include "support/event_loop.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPalette>
 #include <QSignalSpy>
@@ -52,6 +53,7 @@ TEST(ThemeFollowsSettings, ModePresetAndImageThemeNoticesRebuild) {
   Engine engine(Engine::Options{});
   auto& settings = engine.get<SettingsManager>();
   auto& themes = engine.get<ThemeProvider>();
+  themes.setAnimationsEnabled(false);
   QSignalSpy spy(&themes, &ThemeProvider::themeChanged);
 
   settings.setThemeMode(AppThemeMode::light);
@@ -112,6 +114,57 @@ TEST(ThemeFollowsSettings, ControlRepaintsInTheNewColours) {
   const int paintsDark = paints.count;
   ASSERT_TRUE(waitUntil([&] { return paints.count > paintsDark; }, 2000));
   EXPECT_GT(pixelsNear(control.grab().toImage(), colorPresetFor("amber").dark.primary), 10);
+}
+
+TEST(ThemeFollowsSettings, ChangesBlendFromTheOldLookToTheNew) {
+  Engine engine(Engine::Options{});
+  auto& settings = engine.get<SettingsManager>();
+  auto& themes = engine.get<ThemeProvider>();
+  themes.setAnimationsEnabled(false);
+  settings.setThemeMode(AppThemeMode::light);
+  themes.setAnimationsEnabled(true);
+
+  const QColor from = colorPresetFor("default").light.primary;
+  const QColor to = colorPresetFor("amber").light.primary;
+  QList<QColor> steps;
+  QObject::connect(&themes, &ThemeProvider::themeChanged, [&] { steps.append(themes.scheme().primary); });
+  QElapsedTimer clock;
+  clock.start();
+  settings.setColorPresetKey(QStringLiteral("amber"));
+  // The choice is taken at once; the look follows.
+  EXPECT_EQ(themes.colorPresetKey(), QStringLiteral("amber"));
+  EXPECT_EQ(themes.lightTheme().scheme.primary, to);
+  EXPECT_TRUE(themes.isChangingTheme());
+  EXPECT_NE(themes.scheme().primary, to);
+  ASSERT_TRUE(waitUntil([&] { return !themes.isChangingTheme(); }, 3000));
+  EXPECT_GE(clock.elapsed(), 190);
+  EXPECT_EQ(themes.theme(), themes.lightTheme());
+
+  // Every step lies on the way, each no nearer the start than the one before.
+  ASSERT_GE(steps.size(), 3);
+  EXPECT_EQ(steps.back(), to);
+  int between = 0;
+  for (qsizetype i = 0; i < steps.size(); ++i) {
+    const int red = steps[i].red();
+    EXPECT_GE(red, qMin(from.red(), to.red()));
+    EXPECT_LE(red, qMax(from.red(), to.red()));
+    if (i > 0) EXPECT_GE(red, steps[i - 1].red());  // amber is the redder one
+    if (steps[i] != from && steps[i] != to) ++between;
+  }
+  EXPECT_GT(between, 0);
+
+  // A change in the middle of a change starts from the blend on screen.
+  settings.setThemeMode(AppThemeMode::dark);
+  ASSERT_TRUE(waitUntil([&] { return themes.scheme().primary != to; }, 3000));
+  const AppTheme midway = themes.theme();
+  steps.clear();
+  settings.setColorPresetKey(QStringLiteral("rose"));
+  ASSERT_TRUE(waitUntil([&] { return !steps.isEmpty(); }, 3000));
+  const QColor first = steps.front();
+  EXPECT_LE(qAbs(first.red() - midway.scheme.primary.red()) + qAbs(first.blue() - midway.scheme.primary.blue()), 60);
+  ASSERT_TRUE(waitUntil([&] { return !themes.isChangingTheme(); }, 3000));
+  EXPECT_EQ(themes.theme(), themes.darkTheme());
+  EXPECT_EQ(themes.scheme().primary, colorPresetFor("rose").dark.primary);
 }
 
 TEST(ThemeFollowsSettings, SystemModeFollowsThePaletteBrightness) {

@@ -106,3 +106,120 @@ AppTheme buildDarkTheme(const ColorScheme& s) {
   t.inputFocusedErrorBorder = withOpacity(s.error, 0.80);
   return t;
 }
+
+namespace {
+
+// Exact at both ends, so a finished animation shows the target theme itself.
+double lerp(double a, double b, double t) { return a * (1 - t) + b * t; }
+
+// Blends the listed colour and number members of a and b into `out`, which already
+// holds the nearer of the two for everything else.
+template <typename T>
+void lerpMembers(T& out, const T& a, const T& b, double t, std::initializer_list<QColor T::*> colors,
+                 std::initializer_list<double T::*> numbers = {}) {
+  for (QColor T::*c : colors)
+    if ((a.*c).isValid() && (b.*c).isValid()) out.*c = colorops::mix(a.*c, b.*c, t);
+  for (double T::*n : numbers) out.*n = lerp(a.*n, b.*n, t);
+}
+
+TextStyle lerpTextStyle(const TextStyle& a, const TextStyle& b, double t) {
+  TextStyle out = t < 0.5 ? a : b;
+  lerpMembers(out, a, b, t, {&TextStyle::color}, {&TextStyle::size, &TextStyle::lineHeight});
+  return out;
+}
+
+}  // namespace
+
+ColorScheme lerpColorScheme(const ColorScheme& a, const ColorScheme& b, double t) {
+  using S = ColorScheme;
+  S out = t < 0.5 ? a : b;
+  lerpMembers(out, a, b, t,
+              {&S::primary,
+               &S::onPrimary,
+               &S::primaryContainer,
+               &S::onPrimaryContainer,
+               &S::secondary,
+               &S::onSecondary,
+               &S::secondaryContainer,
+               &S::onSecondaryContainer,
+               &S::tertiary,
+               &S::onTertiary,
+               &S::tertiaryContainer,
+               &S::onTertiaryContainer,
+               &S::error,
+               &S::onError,
+               &S::errorContainer,
+               &S::onErrorContainer,
+               &S::background,
+               &S::onBackground,
+               &S::surface,
+               &S::onSurface,
+               &S::surfaceDim,
+               &S::surfaceBright,
+               &S::surfaceContainerLowest,
+               &S::surfaceContainerLow,
+               &S::surfaceContainer,
+               &S::surfaceContainerHigh,
+               &S::surfaceContainerHighest,
+               &S::surfaceVariant,
+               &S::onSurfaceVariant,
+               &S::outline,
+               &S::outlineVariant,
+               &S::shadow,
+               &S::scrim,
+               &S::inverseSurface,
+               &S::onInverseSurface,
+               &S::inversePrimary,
+               &S::surfaceTint});
+  return out;
+}
+
+AppTheme lerpAppTheme(const AppTheme& a, const AppTheme& b, double t) {
+  using A = AppTheme;
+  A out = t < 0.5 ? a : b;
+  out.scheme = lerpColorScheme(a.scheme, b.scheme, t);
+  lerpMembers(out, a, b, t,
+              {&A::pageBackground,
+               &A::canvasColor,
+               &A::cardColor,
+               &A::menuBackground,
+               &A::sheetBackground,
+               &A::splashColor,
+               &A::appBarBackground,
+               &A::appBarForeground,
+               &A::appBarIcon,
+               &A::divider,
+               &A::dialogBackground,
+               &A::iconButtonForeground,
+               &A::iconButtonDisabledForeground,
+               &A::iconButtonOverlay,
+               &A::elevatedBackground,
+               &A::elevatedForeground,
+               &A::outlinedBorder,
+               &A::outlinedForeground,
+               &A::switchThumbSelected,
+               &A::switchTrackSelected,
+               &A::switchThumbUnselected,
+               &A::switchTrackUnselected,
+               &A::checkboxBorder,
+               &A::checkboxDisabledBorder,
+               &A::inputLabel,
+               &A::inputFloatingLabel,
+               &A::inputHint,
+               &A::inputBorder,
+               &A::inputFocusedBorder,
+               &A::inputErrorBorder,
+               &A::inputFocusedErrorBorder},
+              {&A::appBarIconSize, &A::dividerThickness, &A::dialogRadius, &A::buttonRadius, &A::checkboxBorderWidth});
+  for (TextStyle A::*s : {&A::titleLarge, &A::titleMedium, &A::titleSmall, &A::bodyLarge, &A::bodyMedium, &A::bodySmall,
+                          &A::labelLarge, &A::labelMedium, &A::labelSmall, &A::appBarTitle, &A::dialogTitle,
+                          &A::dialogContent})
+    out.*s = lerpTextStyle(a.*s, b.*s, t);
+
+  using T = OvTooltipTheme;
+  out.tooltip.text = lerpTextStyle(a.tooltip.text, b.tooltip.text, t);
+  lerpMembers(out.tooltip, a.tooltip, b.tooltip, t, {&T::background, &T::border, &T::shadow},
+              {&T::borderWidth, &T::radius, &T::shadowOffsetY, &T::shadowBlur, &T::maxWidth, &T::paddingH,
+               &T::paddingV, &T::windowMargin, &T::verticalOffset});
+  return out;
+}

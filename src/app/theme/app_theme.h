@@ -90,5 +90,10 @@ struct AppTheme {
 
 [[nodiscard]] AppTheme buildLightTheme(const ColorScheme& scheme);
 [[nodiscard]] AppTheme buildDarkTheme(const ColorScheme& scheme);
+// The look part-way from a (t = 0) to b (t = 1): colours and sizes move in a straight
+// line, choices that cannot be blended (brightness, weights, wait times) switch at the
+// half-way point. The theme change animation walks t from 0 to 1.
+[[nodiscard]] ColorScheme lerpColorScheme(const ColorScheme& a, const ColorScheme& b, double t);
+[[nodiscard]] AppTheme lerpAppTheme(const AppTheme& a, const AppTheme& b, double t);
 // The tooltip look every theme shares.
 [[nodiscard]] OvTooltipTheme buildOvTooltipTheme(const ColorScheme& scheme);

@@ -23,6 +23,9 @@ QStringList chineseUiFontFamilies() {
 
 namespace {
 
+// The toolkit's theme change: a straight blend over 200 ms.
+constexpr int kThemeChangeMs = 200;
+
 // Without a colour-scheme query in the platform layer, the system's brightness is
 // read from the window colour of the application palette the desktop theme sets.
 bool paletteIsDark() {
@@ -34,11 +37,20 @@ bool paletteIsDark() {
 
 ThemeProvider::ThemeProvider(Engine& engine)
     : _engine(engine), _systemDark(paletteIsDark()), _families(chineseUiFontFamilies()) {
+  _change.setStartValue(0.0);
+  _change.setEndValue(1.0);
+  _change.setDuration(kThemeChangeMs);
+  connect(&_change, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    const double t = value.toDouble();
+    _shown = t >= 1 ? selectedTheme() : lerpAppTheme(_changeFrom, selectedTheme(), t);
+    Q_EMIT themeChanged();
+  });
   auto& settings = engine.get<SettingsManager>();
   _themeMode = int(settings.themeMode());
   _presetKey = settings.colorPresetKey();
   _imageThemeKey = settings.imageThemeKey();
-  rebuild();
+  buildThemes();
+  _shown = selectedTheme();
   connect(&settings.themeChangeNotifier, &ChangeCounter::changed, this, &ThemeProvider::applySettings);
   if (qApp) qApp->installEventFilter(this);
 }
@@ -73,7 +85,7 @@ void ThemeProvider::setChoice(int themeMode, const QString& colorPresetKey) {
 void ThemeProvider::setSystemDark(bool dark) {
   if (dark == _systemDark) return;
   _systemDark = dark;
-  Q_EMIT themeChanged();
+  showSelectedTheme();
 }
 
 bool ThemeProvider::isDark() const {
@@ -82,11 +94,29 @@ bool ThemeProvider::isDark() const {
   return _systemDark;
 }
 
-void ThemeProvider::rebuild() {
+void ThemeProvider::buildThemes() {
   const AppColorPreset& preset = colorPresetFor(_presetKey);
   _light = buildLightTheme(preset.light);
   _dark = buildDarkTheme(preset.dark);
-  Q_EMIT themeChanged();
+}
+
+void ThemeProvider::rebuild() {
+  buildThemes();
+  showSelectedTheme();
+}
+
+bool ThemeProvider::isChangingTheme() const { return _change.state() == QAbstractAnimation::Running; }
+
+void ThemeProvider::showSelectedTheme() {
+  _change.stop();
+  if (!_animationsEnabled || _shown == selectedTheme()) {
+    _shown = selectedTheme();
+    Q_EMIT themeChanged();  // also when only the image theme changed
+    return;
+  }
+  // A change during a change starts from the blend on screen, so nothing jumps.
+  _changeFrom = _shown;
+  _change.start();
 }
 
 QFont ThemeProvider::font(double pixelSize, int weight) const {

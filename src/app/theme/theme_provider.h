@@ -6,13 +6,16 @@
 #include <QFont>
 #include <QObject>
 #include <QStringList>
+#include <QVariantAnimation>
 
 class Engine;
 
 // The window engine's current theme: the light and dark themes of the chosen colour
 // preset and the mode that picks one of them. It follows the settings' theme notices
 // (mode, colour preset, image theme) and the system's brightness; screens read
-// `theme()` when they paint and repaint on `themeChanged`.
+// `theme()` when they paint and repaint on `themeChanged`. A change of the shown theme
+// (mode, preset, system brightness) blends from the old look to the new one over 200 ms,
+// announcing every step; with animations off it switches at once.
 class ThemeProvider final : public QObject {
   Q_OBJECT
 
@@ -26,11 +29,14 @@ class ThemeProvider final : public QObject {
   // The picture theme selected in the settings, or null.
   [[nodiscard]] const AppImageThemePreset* imageTheme() const { return findImageTheme(_imageThemeKey); }
 
-  [[nodiscard]] const AppTheme& theme() const { return isDark() ? _dark : _light; }
+  // The look on screen now: part-way between two themes while a change is animating.
+  [[nodiscard]] const AppTheme& theme() const { return _shown; }
   [[nodiscard]] const ColorScheme& scheme() const { return theme().scheme; }
   [[nodiscard]] const AppTheme& lightTheme() const { return _light; }
   [[nodiscard]] const AppTheme& darkTheme() const { return _dark; }
+  // Whether the chosen theme (the target of a running change) is the dark one.
   [[nodiscard]] bool isDark() const;
+  [[nodiscard]] bool isChangingTheme() const;
   [[nodiscard]] int themeMode() const { return _themeMode; }
   [[nodiscard]] const QString& colorPresetKey() const { return _presetKey; }
 
@@ -51,7 +57,11 @@ class ThemeProvider final : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void buildThemes();
   void rebuild();
+  // Moves the shown theme to the one the mode selects, animated when allowed.
+  void showSelectedTheme();
+  [[nodiscard]] const AppTheme& selectedTheme() const { return isDark() ? _dark : _light; }
   // Takes mode, colour preset and image theme from the settings (after a theme notice).
   void applySettings();
 
@@ -63,6 +73,9 @@ class ThemeProvider final : public QObject {
   bool _animationsEnabled = true;
   AppTheme _light;
   AppTheme _dark;
+  AppTheme _shown;
+  AppTheme _changeFrom;  // the look when the running change started
+  QVariantAnimation _change;  // 0 → 1 from `_changeFrom` to the selected theme
   QStringList _families;
 };
 

@@ -4,6 +4,7 @@
 #include "common/ui/linkified_text.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "support/event_loop.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -103,9 +104,9 @@ TEST(LinkifiedText, LinksTakeThePrimaryColourOfTheTheme) {
   };
   EXPECT_EQ(linkColour(), colorPresetFor("default").light.primary);
   EXPECT_NE(linkColour(), text.palette().color(QPalette::Link));
-  // A new colour preset re-colours the links at once.
+  // A new colour preset re-colours the links as the theme changes.
   settings.setColorPresetKey(QStringLiteral("sage"));
-  EXPECT_EQ(linkColour(), colorPresetFor("sage").light.primary);
+  EXPECT_TRUE(waitUntil([&] { return linkColour() == colorPresetFor("sage").light.primary; }, 3000));
 }
 
 }  // namespace

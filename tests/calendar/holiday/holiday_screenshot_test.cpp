@@ -67,6 +67,16 @@ TEST_P(HolidayScreenshot, PageAndEditor) {
   drainEvents();
   page->openDialog()->grab().save(base + QStringLiteral("editor_variation_") + suffix + QStringLiteral(".png"));
   page->openDialog()->reject();
+  drainEvents();
+
+  // Half-way through a change of theme: the whole page blends, nothing is left behind.
+  auto& themes = engine.get<ThemeProvider>();
+  themes.setAnimationsEnabled(true);
+  themes.setChoice(dark ? 1 : 2, QStringLiteral("amber"));
+  ASSERT_TRUE(themes.isChangingTheme());
+  QTest::qWait(100);
+  window.grab().save(base + QStringLiteral("page_theme_change_from_") + suffix + QStringLiteral(".png"));
+  EXPECT_TRUE(waitUntil([&] { return !themes.isChangingTheme(); }, 3000));
   EXPECT_GT(QFileInfo(base + QStringLiteral("page_") + suffix + QStringLiteral(".png")).size(), 10000);
 }
 

@@ -148,7 +148,9 @@ TEST(ThemeFollowsSettings, ChangesBlendFromTheOldLookToTheNew) {
     const int red = steps[i].red();
     EXPECT_GE(red, qMin(from.red(), to.red()));
     EXPECT_LE(red, qMax(from.red(), to.red()));
-    if (i > 0) EXPECT_GE(red, steps[i - 1].red());  // amber is the redder one
+    if (i > 0) {
+      EXPECT_GE(red, steps[i - 1].red());  // amber is the redder one
+    }
     if (steps[i] != from && steps[i] != to) ++between;
   }
   EXPECT_GT(between, 0);

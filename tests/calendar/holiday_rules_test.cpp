@@ -80,7 +80,9 @@ TEST(HolidayRules, DatesOfEveryKindOfRule) {
       SCOPED_TRACE(QString("%1 %2 (weekStart %3)").arg(c.what).arg(c.year).arg(weekStart).toStdString());
       const auto got = f.store.calculateHolidayDate(c.item, c.year);
       ASSERT_EQ(got.has_value(), c.expected.has_value());
-      if (got) EXPECT_EQ(*got, DateTime::local(c.expected->year, c.expected->month, c.expected->day));
+      if (got) {
+        EXPECT_EQ(*got, DateTime::local(c.expected->year, c.expected->month, c.expected->day));
+      }
     }
   }
 }

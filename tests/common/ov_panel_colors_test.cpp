@@ -156,7 +156,9 @@ TEST(FitWidths, StyledTabFitting) {
     }
     double wanted = 0;
     for (double w : c.widths) wanted += w;
-    if (!out.empty() && c.available > 0 && wanted > c.available) EXPECT_DOUBLE_EQ(sum, c.available);
+    if (!out.empty() && c.available > 0 && wanted > c.available) {
+      EXPECT_DOUBLE_EQ(sum, c.available);
+    }
   }
   const auto exact = fitStyledTabWidths({120, 34, 34}, 150);
   EXPECT_DOUBLE_EQ(exact[0] + exact[1] + exact[2], 150.0);

@@ -195,8 +195,9 @@ TEST(UtilsZones, MinuteSweepOfTransitionDays) {
         }
         // A repeated wall clock takes the earlier instant.
         const qint64 wallMs = wall.wallMicros() / 1000;
-        if (before > after && wallMs >= at + after * 1000 && wallMs < at + before * 1000)
+        if (before > after && wallMs >= at + after * 1000 && wallMs < at + before * 1000) {
           ASSERT_LT(utc->millisecondsSinceEpoch(), at) << id << " " << wall.toIso8601().toStdString();
+        }
       }
     }
   }

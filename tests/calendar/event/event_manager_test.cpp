@@ -302,7 +302,9 @@ TEST(EventManager, IndexAfterRandomMutationsEqualsIndexAfterReload) {
     // Which copy a shared remote id points at depends on the order of indexing;
     // it must name an event that carries that remote id either way.
     EXPECT_EQ(bool(e), !it.value().isEmpty()) << it.key().toStdString();
-    if (e) EXPECT_EQ(e->remoteId.trimmed(), it.key());
+    if (e) {
+      EXPECT_EQ(e->remoteId.trimmed(), it.key());
+    }
   }
 }
 
@@ -564,11 +566,14 @@ TEST(EventManager, ResultOrderIsAStrictTotalOrder) {
   for (const auto& a : items) {
     EXPECT_EQ(cmp(a, a), 0);
     for (const auto& b : items) {
-      if (a != b) EXPECT_NE(cmp(a, b), 0) << a->id.toStdString() << " " << b->id.toStdString();
+      if (a != b) {
+        EXPECT_NE(cmp(a, b), 0) << a->id.toStdString() << " " << b->id.toStdString();
+      }
       ASSERT_EQ(sign(cmp(a, b)), -sign(cmp(b, a)));
       for (const auto& c : items)
-        if (cmp(a, b) < 0 && cmp(b, c) < 0)
+        if (cmp(a, b) < 0 && cmp(b, c) < 0) {
           ASSERT_LT(cmp(a, c), 0) << a->id.toStdString() << " " << b->id.toStdString() << " " << c->id.toStdString();
+        }
     }
   }
   // The case that went round in a circle when a missing server id fell

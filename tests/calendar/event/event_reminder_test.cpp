@@ -42,7 +42,7 @@ TEST(ReminderTrigger, OffsetMustBeWholeNumber) {
     return ReminderTrigger::fromJson(j);
   };
   EXPECT_EQ(trigger(60000000.0).offset, Duration(1min));
-  for (const Json bad : {Json(1.5), Json("60000000"), Json(nullptr), Json(1e300)}) {
+  for (const Json& bad : {Json(1.5), Json("60000000"), Json(nullptr), Json(1e300)}) {
     try {
       trigger(bad);
       ADD_FAILURE() << bad.dump();

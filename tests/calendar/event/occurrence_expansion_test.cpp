@@ -90,7 +90,7 @@ TEST(OccurrenceExpansion, AgreesWithLibical) {
   };
   const DateTime rangeStart = DateTime::local(2025, 2, 1);
   const DateTime rangeEnd = DateTime::local(2026, 2, 1);
-  for (const QString zone : {QStringLiteral("America/New_York"), QStringLiteral("Europe/Berlin")}) {
+  for (const QString& zone : {QStringLiteral("America/New_York"), QStringLiteral("Europe/Berlin")}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(zone.toStdString() + " " + c.dtstart + " " + c.rrule);
       const DateTime start = *DateTime::parseIso8601(QString::fromLatin1(c.dtstart));

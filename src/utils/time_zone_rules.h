@@ -52,6 +52,8 @@ class TimeZoneRules final {
   [[nodiscard]] const std::vector<Transition>& transitions() const { return _transitions; }
   [[nodiscard]] const std::vector<TimeZoneOffset>& zones() const { return _zones; }
   [[nodiscard]] int recurringThroughYear() const { return _recurringThroughYear; }
+  // One offset for all time (UTC, a fixed offset): every wall clock has exactly one instant.
+  [[nodiscard]] bool hasSingleOffset() const { return _distinctOffsets.size() == 1; }
 
   // The zone in effect at an instant: that of the last transition not after it.
   [[nodiscard]] const TimeZoneOffset& zoneAtMillis(qint64 millis) const;

@@ -26,18 +26,26 @@ DateTime wallToUtcOrDevice(const DateTime& wall, const TimeZoneRules& rules) {
 
 DateTime toUtcWithTimezone(const DateTime& value, const QString& zone, const QString& definition) {
   if (value.isUtc()) return value;
-  if (const auto rules = resolveTimezoneLocation(zone, definition, value.year())) return wallToUtcOrDevice(value, *rules);
+  return toUtcWithRules(value, resolveTimezoneLocation(zone, definition, value.year()).get());
+}
+
+DateTime toUtcWithRules(const DateTime& value, const TimeZoneRules* rules) {
+  if (value.isUtc()) return value;
+  if (rules) return wallToUtcOrDevice(value, *rules);
   return value.toUtc();
 }
 
 DateTime toUtcWithTimezone(const ZonedDateTime& value, const QString&, const QString&) { return value.toUtc(); }
 
 DateTime toTimezoneWallClock(const DateTime& value, const QString& zone, const QString& definition) {
-  if (zone.isEmpty()) return value.plain();
-  const auto rules = resolveTimezoneLocation(zone, definition, value.year());
-  if (!rules) return value.isUtc() ? value.toLocal() : value.plain();
+  // A plain value is its own wall clock in any zone, known or not.
+  if (zone.isEmpty() || value.isLocal()) return value.plain();
+  return toWallClockWithRules(value, resolveTimezoneLocation(zone, definition, value.year()).get());
+}
+
+DateTime toWallClockWithRules(const DateTime& value, const TimeZoneRules* rules) {
   if (value.isLocal()) return value;
-  return value.toWallClockIn(*rules);
+  return rules ? value.toWallClockIn(*rules) : value.toLocal();
 }
 
 DateTime toTimezoneWallClock(const ZonedDateTime& value, const QString& zone, const QString& definition) {

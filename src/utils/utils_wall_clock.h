@@ -31,6 +31,11 @@ namespace Utils {
 [[nodiscard]] DateTime toTimezoneWallClock(const DateTime& value, const QString& zone, const QString& definition = {});
 [[nodiscard]] DateTime toTimezoneWallClock(const ZonedDateTime& value, const QString& zone,
                                            const QString& definition = {});
+// The same two conversions with the zone's rules already resolved (null for a
+// zone that resolveTimezoneLocation does not know, and a zone text that is not
+// empty), for loops that convert many values of one zone.
+[[nodiscard]] DateTime toUtcWithRules(const DateTime& value, const TimeZoneRules* rules);
+[[nodiscard]] DateTime toWallClockWithRules(const DateTime& value, const TimeZoneRules* rules);
 [[nodiscard]] inline DateTime toEventTimezoneWallClock(const DateTime& value, const QString& zone,
                                                        const QString& definition = {}) {
   return toTimezoneWallClock(value, zone, definition);

@@ -139,6 +139,8 @@ std::optional<Duration> parseFixedTimezoneOffset(const QString& zone) {
   const QString upper = token.toUpper();
   if (upper == QLatin1String("UTC") || upper == QLatin1String("GMT") || upper == QLatin1String("Z"))
     return Duration::zero();
+  // Every offset has a sign: most zone texts are names, spared the pattern.
+  if (!token.contains(u'+') && !token.contains(u'-')) return std::nullopt;
   static const QRegularExpression re(QStringLiteral("^(?:\\()?%1*(?:UTC|GMT)?%1*([+-])%1*([0-9]{1,2})(?::?([0-9]{2}))?%1*\\)?$")
                                          .arg(kSpace),
                                      QRegularExpression::CaseInsensitiveOption);
@@ -197,6 +199,17 @@ TimeZoneRulesPtr resolveTimezoneLocation(const QString& zone, const QString& def
   if (const auto id = resolveIanaTimezone(zone)) return databaseTimezone(*id);
   if (offset) return fixedTimezoneLocation(*offset);
   return nullptr;
+}
+
+TimezoneLocationResolver::TimezoneLocationResolver(QString zone, QString definition)
+    : _zone(std::move(zone)), _definition(std::move(definition)) {}
+
+const TimeZoneRules* TimezoneLocationResolver::rulesFor(const DateTime& value) {
+  const int key = _definition.isEmpty() ? 0 : value.year();
+  for (const auto& [k, rules] : _byYear)
+    if (k == key) return rules.get();
+  _byYear.emplace_back(key, resolveTimezoneLocation(_zone, _definition, value.year()));
+  return _byYear.back().second.get();
 }
 
 }  // namespace Utils

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "utils/date_time.h"
 #include "utils/time_zone_rules.h"
 
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 // Zone texts as items store them: an IANA id, a Windows zone name, a fixed
 // offset ("UTC+08:00", "GMT-5", "+0800", "(UTC+08:00)"), an id behind a path
@@ -25,6 +28,21 @@ namespace Utils {
 // The rules of a zone text; a VTIMEZONE definition, when given and readable,
 // wins, and is read for `year`. Null when the zone is blank or unknown.
 [[nodiscard]] TimeZoneRulesPtr resolveTimezoneLocation(const QString& zone, const QString& definition, int year);
+
+// resolveTimezoneLocation for one zone text and definition, remembered: only a
+// definition is read for a year, so a loop over many values of one zone
+// resolves the zone once (once per year with a definition). Not thread-safe.
+class TimezoneLocationResolver final {
+ public:
+  TimezoneLocationResolver(QString zone, QString definition);
+  // The rules to read a value with (resolved for its year); null when the zone resolves to none.
+  [[nodiscard]] const TimeZoneRules* rulesFor(const DateTime& value);
+
+ private:
+  QString _zone;
+  QString _definition;
+  std::vector<std::pair<int, TimeZoneRulesPtr>> _byYear;  // one entry, keyed 0, without a definition
+};
 
 // The rules of a database id; "UTC" and "GMT" exist even when the database
 // lacks them (but has zones at all). Null when unknown.

@@ -176,9 +176,7 @@ QString CalendarItem::getEventInstanceId(const DateTime& date) const {
          QString::number(date.day()).rightJustified(2, u'0');
 }
 
-bool isSameDay(const DateTime& a, const DateTime& b) {
-  return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
-}
+bool isSameDay(const DateTime& a, const DateTime& b) { return a.isSameDate(b); }
 
 bool isOverlap(const DateTime& startAIn, const DateTime& endAIn, const DateTime& startB, const DateTime& endB,
                const OverlapZones& o) {

@@ -1,6 +1,7 @@
 // Expansion of a repeating item into the start dates of its occurrences.
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/lunar_helper.h"
+#include "calendar/event/occurrence_date_filter.h"
 #include "utils/log.h"
 #include "calendar/event/item_zones.h"
 
@@ -32,8 +33,9 @@ DateTime localMidnight(int y, int m, int d) { return DateTime::local(y, m, d); }
 
 // The candidate of a date at the template's clock time.
 DateTime candidateAt(const DateTime& date, const DateTime& tmpl, bool withFraction) {
-  return DateTime::local(date.year(), date.month(), date.day(), tmpl.hour(), tmpl.minute(), tmpl.second(),
-                         withFraction ? tmpl.millisecond() : 0, withFraction ? tmpl.microsecond() : 0);
+  qint64 time = tmpl.wallMicros() - tmpl.startOfDay().wallMicros();
+  if (!withFraction) time -= time % 1'000'000;
+  return DateTime::fromWallMicros(date.startOfDay().wallMicros() + time);
 }
 
 std::optional<DateTime> monthlyDayOccurrence(int year, int month, int day, const DateTime& tmpl) {
@@ -56,15 +58,14 @@ std::optional<DateTime> monthlyWeekdayOccurrence(int year, int month, int n, Wee
   return DateTime::local(year, month, pick, tmpl.hour(), tmpl.minute(), tmpl.second());
 }
 
-int dayKey(const DateTime& v) { return v.year() * 10000 + v.month() * 100 + v.day(); }
+// The day number of a value's fields.
+qint64 dayKey(const DateTime& v) { return DateTime::local(1970).calendarDaysTo(v); }
 
 bool containsDay(const QList<DateTime>& list, const DateTime& v) {
   return std::any_of(list.begin(), list.end(), [&](const DateTime& x) { return isSameDay(x, v); });
 }
 
-bool isBeforeRangeStartDay(const DateTime& v, const DateTime& rangeStart) {
-  return localMidnight(v.year(), v.month(), v.day()).isBefore(localMidnight(rangeStart.year(), rangeStart.month(), rangeStart.day()));
-}
+bool isBeforeRangeStartDay(const DateTime& v, const DateTime& rangeStart) { return v.calendarDaysTo(rangeStart) > 0; }
 
 // Whole elapsed days from a to b (truncated toward zero).
 qint64 wholeDaysBetween(const DateTime& a, const DateTime& b) { return (b - a).count() / kMicrosPerDay; }
@@ -75,7 +76,8 @@ bool CalendarItem::matchesRecurrenceDateFilter(const DateTime& dateIn, bool incl
                                                const WorkStateLookup& workState) const {
   const DateTime date = dateIn.isUtc() ? dateIn.toLocal() : dateIn;
   // A wall-clock time that the start zone skips on that date (a DST gap)
-  // carries no occurrence.
+  // carries no occurrence. (OccurrenceDateFilter is the form for series
+  // walks; the two must agree.)
   if (!allDay && !isLunar() && start && startTimezone && !startTimezone->isEmpty() && !isSameDay(date, *start)) {
     const DateTime wall = itemzones::wallClock(*start, startTimezone, startTimezoneDefinition);
     const DateTime plain = DateTime::local(date.year(), date.month(), date.day(), wall.hour(), wall.minute(), wall.second());
@@ -85,24 +87,7 @@ bool CalendarItem::matchesRecurrenceDateFilter(const DateTime& dateIn, bool incl
         back.hour() != plain.hour() || back.minute() != plain.minute() || back.second() != plain.second())
       return false;
   }
-  const int weekday = date.weekday();
-  const QString state = workState ? workState(date.year(), date.month(), date.day()) : QString();
-  if (includeSkip && recurrence && !recurrence->dateFilter()) {
-    if (recurrence->skipHolidays() && recurrence->skipAdjustedWorkdays()) {
-      const bool weekend = weekday >= 6;
-      if (!weekend && state == QStringLiteral("休")) return false;
-      if (weekend && state == QStringLiteral("班")) return false;
-    } else {
-      const bool working = workdays::isLegalWorkday(state, weekday);
-      if (recurrence->skipHolidays() && !working) return false;
-      if (recurrence->skipAdjustedWorkdays() && working) return false;
-    }
-  }
-  if (recurrence && recurrence->dateFilter()) {
-    if (*recurrence->dateFilter() == RecurrenceDateFilter::legalWorkday) return workdays::isLegalWorkday(state, weekday);
-    return workdays::isLegalHoliday(state, weekday);
-  }
-  return true;
+  return OccurrenceDateFilter::matchesWorkDayRules(recurrence, date, includeSkip, workState);
 }
 
 QList<DateTime> CalendarItem::generateAllOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,
@@ -135,15 +120,16 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   }
   const bool mayFastForward = unlimited && rangeStart.isAfter(s);
 
+  OccurrenceDateFilter filter(*this, workState);
   QList<DateTime> out;
-  QSet<int> acceptedDays;  // the days in `out`: a series of thousands checks each candidate in O(1)
+  QSet<qint64> acceptedDays;  // the days in `out`: a series of thousands checks each candidate in O(1)
   int produced = 0;
   int iterations = 0;
   DateTime cursor = localMidnight(s.year(), s.month(), s.day());
   const auto reached = [&] { return !unlimited && produced >= remaining; };
   const auto inBounds = [&](const DateTime& v) { return !v.isAfter(limit) && !v.isAfter(rangeEnd); };
   const auto accept = [&](const DateTime& candidate) {
-    if (!matchesRecurrenceDateFilter(candidate, false, workState)) return;
+    if (!filter.matches(candidate, false)) return;
     out << candidate;
     acceptedDays.insert(dayKey(candidate));
     ++produced;
@@ -269,7 +255,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   }
   QList<DateTime> result;
   for (const DateTime& v : out)
-    if (matchesRecurrenceDateFilter(v, true, workState) && !isBeforeRangeStartDay(v, rangeStart)) result << v;
+    if (filter.matches(v, true) && !isBeforeRangeStartDay(v, rangeStart)) result << v;
   return result;
 }
 
@@ -354,9 +340,10 @@ QList<DateTime> CalendarItem::generateLunarOccurrences(const DateTime& rangeEnd,
     }
   }
 
+  OccurrenceDateFilter filter(*this, workState);
   QList<DateTime> result;
   for (const DateTime& v : out)
-    if (matchesRecurrenceDateFilter(v, true, workState)) result << v;
+    if (filter.matches(v, true)) result << v;
   if (remaining && result.size() > *remaining) result = result.mid(0, *remaining);
   return result;
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "calendar/event/calendar_item.h"
+#include "utils/utils_zones.h"
+
+#include <optional>
+
+// CalendarItem::matchesRecurrenceDateFilter for the many dates of one series
+// walk, with the same answer date for date: what does not change from date to
+// date (the start's wall clock, the start zone's rules) is worked out once.
+class OccurrenceDateFilter final {
+ public:
+  // Keeps references to both: they must outlive the filter.
+  OccurrenceDateFilter(const CalendarItem& item, const WorkStateLookup& workState);
+
+  [[nodiscard]] bool matches(const DateTime& date, bool includeSkip);
+
+  // The rule's work-day filter and skip flags alone (they need no zone).
+  [[nodiscard]] static bool matchesWorkDayRules(const std::optional<EventRecurrence>& rule, const DateTime& date,
+                                                bool includeSkip, const WorkStateLookup& workState);
+
+ private:
+  const CalendarItem& _item;
+  const WorkStateLookup& _workState;
+  // Whether a date's wall clock may fall in a gap of the start zone.
+  bool _checksSkippedClock = false;
+  qint64 _startDay = 0;                 // day number of the start's fields
+  qint64 _clockMicros = 0;              // the start's wall-clock time of day, whole seconds
+  std::optional<Utils::TimezoneLocationResolver> _zone;
+};

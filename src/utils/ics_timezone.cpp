@@ -1,5 +1,7 @@
 #include "utils/ics_timezone.h"
 
+#include "utils/text_case.h"
+
 #include <QRegularExpression>
 
 #include <libical/ical.h>
@@ -48,6 +50,19 @@ class LocationCache {
 LocationCache& locationCache() {
   static LocationCache cache;  // a pure cache of derived rules
   return cache;
+}
+
+// The lines of a text as split(QRegularExpression("\\r?\\n")) gives them, without copies.
+QList<QStringView> splitLines(QStringView text) {
+  QList<QStringView> lines;
+  for (qsizetype start = 0;;) {
+    const qsizetype newline = text.indexOf(u'\n', start);
+    QStringView line = text.mid(start, (newline < 0 ? text.size() : newline) - start);
+    if (newline >= 0 && line.endsWith(u'\r')) line.chop(1);
+    lines << line;
+    if (newline < 0) return lines;
+    start = newline + 1;
+  }
 }
 
 QString two(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
@@ -219,20 +234,20 @@ QString IcsTimezone::unfold(const QString& text) {
 }
 
 QStringList IcsTimezone::components(const QString& text, const QString& name) {
-  static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
   const QString begin = QStringLiteral("BEGIN:") + name.toUpper();
+  const QString unfolded = unfold(text);
   QStringList found, collected;
   int depth = 0;
-  for (const QString& line : unfold(text).split(lineBreak)) {
-    const QString key = line.trimmed().toUpper();
+  for (const QStringView line : splitLines(unfolded)) {
+    const QString key = mayBeComponentBoundary(line) ? line.trimmed().toString().toUpper() : QString();
     if (depth == 0) {
       if (key == begin) {
         depth = 1;
-        collected = {line};
+        collected = {line.toString()};
       }
       continue;
     }
-    collected.append(line);
+    collected.append(line.toString());
     if (key.startsWith(QLatin1String("BEGIN:"))) ++depth;
     else if (key.startsWith(QLatin1String("END:"))) --depth;
     if (depth == 0) found.append(collected.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
@@ -267,9 +282,12 @@ std::optional<QString> IcsTimezone::property(const QString& text, const QString&
 }
 
 std::optional<QString> IcsTimezone::timezoneId(const QString& text, const QString& name) {
-  static const QRegularExpression lineBreak(QStringLiteral("\\r?\\n"));
   const QString upperName = name.toUpper();
-  for (const QString& line : unfold(text).split(lineBreak)) {
+  const bool letterFirst = !upperName.isEmpty() && upperName[0] >= u'A' && upperName[0] <= u'Z';
+  const QString unfolded = unfold(text);
+  for (const QStringView view : splitLines(unfolded)) {
+    if (letterFirst && !mayUpperCaseStartWith(view, upperName[0].unicode())) continue;
+    const QString line = view.toString();
     const QString upper = line.toUpper();
     if (!upper.startsWith(upperName + ';') && !upper.startsWith(upperName + ':')) continue;
     static const QRegularExpression tzidParam(QStringLiteral(";TZID=(?:\"([^\"]*)\"|([^;:\\r\\n]*))"),

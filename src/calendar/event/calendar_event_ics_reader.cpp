@@ -2,6 +2,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/ics_text.h"
 #include "calendar/event/item_zones.h"
+#include "utils/text_case.h"
 #include "utils/utils_zones.h"
 
 #include <QRegularExpression>
@@ -182,6 +183,7 @@ EventRecurrence readRule(const QString& ruleText, bool haveStartZone, const std:
 // RECURRENCE-ID straight from the raw block (with its TZID).
 std::optional<IcsDateValue> rawRecurrenceId(const QString& block) {
   for (const QString& line : ics::unfoldLines(block)) {
+    if (!mayUpperCaseStartWith(line, u'R')) continue;
     auto parsed = ics::parseContentLine(line);
     if (!parsed || parsed->name != QLatin1String("RECURRENCE-ID") || parsed->value.trimmed().isEmpty()) continue;
     return IcsDateValue{parsed->parameter(QStringLiteral("TZID")), parsed->value.trimmed()};

@@ -1,6 +1,7 @@
 // VALARM form of EventReminder.
 #include "calendar/event/event_reminder.h"
 #include "calendar/event/ics_text.h"
+#include "utils/text_case.h"
 
 #include <QRegularExpression>
 
@@ -147,7 +148,7 @@ QList<EventReminder> EventReminder::fromIcs(const QString& text) {
   bool inEvent = false, seenEvent = false, inAlarm = false;
   QStringList alarm;
   for (const QString& line : lines) {
-    const QString t = line.trimmed().toUpper();
+    const QString t = mayBeComponentBoundary(line) ? line.trimmed().toUpper() : QString();
     if (t == QLatin1String("BEGIN:VEVENT")) {
       if (seenEvent) break;
       inEvent = seenEvent = true;

@@ -22,11 +22,14 @@ std::optional<QString> IcsComponent::text(const QString& name) const {
 }
 
 std::optional<IcsComponent> tokenizeCalendar(const QString& text, QString* error) {
+  return tokenizeCalendar(ics::unfoldLines(text), error);
+}
+
+std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* error) {
   const auto failWith = [&](const QString& message) -> std::optional<IcsComponent> {
     if (error) *error = message;
     return std::nullopt;
   };
-  const QStringList lines = ics::unfoldLines(text);
   if (lines.isEmpty() || lines.first().trimmed().toUpper() != QLatin1String("BEGIN:VCALENDAR"))
     return failWith(QStringLiteral("the text does not begin with BEGIN:VCALENDAR"));
   if (lines.last().trimmed().toUpper() != QLatin1String("END:VCALENDAR"))

@@ -22,9 +22,12 @@ struct IcsComponent {
   // The unescaped text of the first line of a property, or nullopt.
   [[nodiscard]] std::optional<QString> text(const QString& name) const;
 };
+Q_DECLARE_TYPEINFO(IcsComponent, Q_RELOCATABLE_TYPE);
 
 // Reads a whole VCALENDAR text strictly: the text must begin with
 // BEGIN:VCALENDAR and end with END:VCALENDAR, carry VERSION and PRODID,
 // have balanced BEGIN/END lines and only well-formed content lines.
 // nullopt (with `error` set) otherwise.
 [[nodiscard]] std::optional<IcsComponent> tokenizeCalendar(const QString& text, QString* error = nullptr);
+// The same, from the text's lines as ics::unfoldLines gives them.
+[[nodiscard]] std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* error = nullptr);

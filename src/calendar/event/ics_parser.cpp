@@ -18,30 +18,32 @@ const QString kProdId = QStringLiteral("PRODID:-//tavuri//ICS Import//CN");
 // Lines of a text (runs of CR and LF end a line; folded lines joined).
 QStringList unfoldedLines(const QString& text) { return ics::unfoldLines(text); }
 
-QStringList extractComponentBlocks(const QString& text, const QString& name) {
+// The components of that name, as unfolded text; `lines` are a text's unfoldedLines.
+QStringList extractComponentBlocks(const QStringList& lines, const QString& name) {
   const QString begin = QStringLiteral("BEGIN:") + name.toUpper();
   QStringList blocks;
-  QStringList current;
+  QString current;
   bool open = false;
   int depth = 0;
-  for (const QString& raw : unfoldedLines(text)) {
+  for (const QString& raw : lines) {
     // Case-insensitive compares: no upper-case copy of every line.
     const QString t = raw.trimmed();
     if (t.compare(begin, Qt::CaseInsensitive) == 0) {
-      current = {raw.trimmed()};
+      current = t;
       open = true;
       depth = 1;
       continue;
     }
     if (!open) continue;
-    QString line = raw;
-    while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
-    current << line;
+    qsizetype end = raw.size();
+    while (end > 0 && raw[end - 1].isSpace()) --end;
+    current += QStringLiteral("\r\n");
+    current += QStringView(raw).left(end);
     if (t.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
       ++depth;
     } else if (t.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
       if (depth == 1) {
-        blocks << current.join(QStringLiteral("\r\n"));
+        blocks << current;
         open = false;
       }
       --depth;
@@ -95,9 +97,12 @@ std::optional<DateTime> basicIcsDate(const QString& valueIn) {
 }
 
 bool hasRecurrenceIdLine(const QString& block) {
-  static const QRegularExpression re(QStringLiteral("^RECURRENCE-ID[;:]"),
-                                     QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-  return re.match(ics::unfoldLines(block).join(u'\n')).hasMatch();
+  const QLatin1String name("RECURRENCE-ID");
+  for (const QString& line : ics::unfoldLines(block))
+    if (line.startsWith(name, Qt::CaseInsensitive) && line.size() > name.size() &&
+        (line[name.size()] == u';' || line[name.size()] == u':'))
+      return true;
+  return false;
 }
 
 QString lineBreakOf(const QString& text) {
@@ -129,9 +134,9 @@ QString ensureCalendarHeaders(const QString& text) {
 }
 
 // TZIDs whose VTIMEZONE cannot be read, mapped to a zone the database knows.
-QList<QPair<QString, QString>> collectVtimezoneAliases(const QString& text) {
+QList<QPair<QString, QString>> collectVtimezoneAliases(const QStringList& lines) {
   QList<QPair<QString, QString>> aliases;
-  for (const QString& block : extractComponentBlocks(text, QStringLiteral("VTIMEZONE"))) {
+  for (const QString& block : extractComponentBlocks(lines, QStringLiteral("VTIMEZONE"))) {
     const auto tzid = firstValue(block, QStringLiteral("TZID"));
     if (!tzid) continue;
     if (IcsTimezone::location(block, 2026)) continue;
@@ -226,12 +231,15 @@ void addExDate(CalendarEvent& event, const DateTime& date) {
 // The strict path: the whole text through the tokenizer.
 QList<CalendarEvent> parseCalendarEvents(const QString& textIn, const std::optional<QString>& categoryId,
                                          const std::optional<QString>& remoteId, QStringList& problems) {
-  const QString text = normalizeFixedOffsetTimezoneParameters(replaceTimezoneAliases(textIn, collectVtimezoneAliases(textIn)));
+  const QStringList linesIn = unfoldedLines(textIn);
+  const QString text = normalizeFixedOffsetTimezoneParameters(replaceTimezoneAliases(textIn, collectVtimezoneAliases(linesIn)));
+  // Most calendars need neither rewrite: their lines are read once.
+  const QStringList lines = text == textIn ? linesIn : unfoldedLines(text);
   QString error;
-  const auto root = tokenizeCalendar(text, &error);
+  const auto root = tokenizeCalendar(lines, &error);
   if (!root) throw std::runtime_error(error.toStdString());
   const std::optional<QString> fallback = fallbackTimezone(*root);
-  const QStringList rawEvents = extractComponentBlocks(text, QStringLiteral("VEVENT"));
+  const QStringList rawEvents = extractComponentBlocks(lines, QStringLiteral("VEVENT"));
 
   QHash<QString, QString> definitions;
   for (const QString& block : IcsTimezone::components(text, QStringLiteral("VTIMEZONE")))
@@ -291,7 +299,7 @@ void applyRawCancelledExclusions(QList<CalendarEvent>& events, const QString& te
   QHash<QString, qsizetype> masters;
   for (qsizetype i = 0; i < events.size(); ++i)
     if (events[i].recurrenceId.isEmpty() && !events[i].icsUid.isEmpty()) masters.insert(events[i].icsUid, i);
-  for (const QString& block : extractComponentBlocks(text, QStringLiteral("VEVENT"))) {
+  for (const QString& block : extractComponentBlocks(unfoldedLines(text), QStringLiteral("VEVENT"))) {
     if (firstValue(block, QStringLiteral("STATUS")).value_or(QString()).toUpper() != QLatin1String("CANCELLED")) continue;
     const auto uid = firstValue(block, QStringLiteral("UID"));
     const auto rid = firstValue(block, QStringLiteral("RECURRENCE-ID"));
@@ -325,9 +333,10 @@ QStringList lenientCalendarProperties(const QString& text) {
 
 std::optional<QList<CalendarEvent>> parseEventsLenient(const QString& text, const std::optional<QString>& categoryId,
                                                        const std::optional<QString>& remoteId, QStringList& problems) {
-  const QStringList events = extractComponentBlocks(text, QStringLiteral("VEVENT"));
+  const QStringList lines = unfoldedLines(text);
+  const QStringList events = extractComponentBlocks(lines, QStringLiteral("VEVENT"));
   if (events.isEmpty()) return std::nullopt;
-  const QStringList zones = extractComponentBlocks(text, QStringLiteral("VTIMEZONE"));
+  const QStringList zones = extractComponentBlocks(lines, QStringLiteral("VTIMEZONE"));
   const QStringList calendarLines = lenientCalendarProperties(text);
   QList<CalendarEvent> result;
   bool anyOk = false;

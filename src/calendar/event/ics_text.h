@@ -59,3 +59,6 @@ struct ContentLine {
 [[nodiscard]] QString formatContentLine(const ContentLine& line);
 
 }  // namespace ics
+
+// Lists of lines grow by moving bytes: a calendar holds tens of thousands.
+Q_DECLARE_TYPEINFO(ics::ContentLine, Q_RELOCATABLE_TYPE);

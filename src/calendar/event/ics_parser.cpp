@@ -105,6 +105,18 @@ bool hasRecurrenceIdLine(const QString& block) {
   return false;
 }
 
+// Whether a line (of a text with LF line ends) reads `name` with nothing
+// but blanks after it: what "^NAME[ \t]*$" finds.
+bool hasBlankProperty(const QString& text, QLatin1String name, Qt::CaseSensitivity cs) {
+  for (qsizetype at = text.indexOf(name, 0, cs); at >= 0; at = text.indexOf(name, at + 1, cs)) {
+    if (at > 0 && text[at - 1] != u'\n') continue;
+    qsizetype end = at + name.size();
+    while (end < text.size() && (text[end] == u' ' || text[end] == u'\t')) ++end;
+    if (end == text.size() || text[end] == u'\n') return true;
+  }
+  return false;
+}
+
 QString lineBreakOf(const QString& text) {
   return text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
 }
@@ -179,7 +191,24 @@ QString inlineSafeFixedTimezoneId(const QString& value) {
   return id;
 }
 
+// Whether some TZID parameter is quoted or starts like a fixed offset ("+08",
+// "UTC-5"): the only ones the patterns below can change. Most texts have none.
+bool mayHaveFixedOffsetTimezoneParameters(const QString& text) {
+  const QLatin1String key(";TZID=");
+  for (qsizetype at = text.indexOf(key, 0, Qt::CaseInsensitive); at >= 0;
+       at = text.indexOf(key, at + 1, Qt::CaseInsensitive)) {
+    QStringView value = QStringView(text).mid(at + key.size());
+    if (value.startsWith(u'"')) return true;
+    if (value.startsWith(QLatin1String("UTC"), Qt::CaseInsensitive) ||
+        value.startsWith(QLatin1String("GMT"), Qt::CaseInsensitive))
+      value = value.mid(3);
+    if (value.startsWith(u'+') || value.startsWith(u'-')) return true;
+  }
+  return false;
+}
+
 QString normalizeFixedOffsetTimezoneParameters(const QString& text) {
+  if (!mayHaveFixedOffsetTimezoneParameters(text)) return text;
   static const QRegularExpression quoted(QStringLiteral("^([A-Za-z0-9-]+(?:;[^;:\\r\\n]*)*;TZID=)\"([^\"]*)\""),
                                          QRegularExpression::MultilineOption);
   static const QRegularExpression plain(
@@ -389,11 +418,15 @@ QString IcsParser::sanitize(const QString& textIn) {
   QString text = textIn;
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   const bool crlf = textIn.contains(QStringLiteral("\r\n"));
-  text.replace(version, QStringLiteral("VERSION:2.0"));
-  text.replace(prodid, kProdId);
+  // Each pattern only where it can match: a scan for the name is cheaper.
+  if (hasBlankProperty(text, QLatin1String("VERSION:"), Qt::CaseInsensitive))
+    text.replace(version, QStringLiteral("VERSION:2.0"));
+  if (hasBlankProperty(text, QLatin1String("PRODID:"), Qt::CaseInsensitive)) text.replace(prodid, kProdId);
   text = ensureCalendarHeaders(text);
-  text.replace(transp, QStringLiteral("TRANSP:OPAQUE"));
-  text.replace(status, QStringLiteral("STATUS:CONFIRMED"));
+  if (hasBlankProperty(text, QLatin1String("TRANSP:"), Qt::CaseSensitive))
+    text.replace(transp, QStringLiteral("TRANSP:OPAQUE"));
+  if (hasBlankProperty(text, QLatin1String("STATUS:"), Qt::CaseSensitive))
+    text.replace(status, QStringLiteral("STATUS:CONFIRMED"));
   if (crlf) text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   return text;
 }

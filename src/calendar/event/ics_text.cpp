@@ -59,7 +59,7 @@ QString foldLine(const QString& line) {
   // No UTF-16 unit takes more than three octets: short lines need no look.
   if (line.size() * 3 <= limit) return line;
   QString out;
-  out.reserve(line.size() + line.size() / 20 * 3);
+  qsizetype pieceStart = 0;  // the part of the line not copied yet
   int octets = 0;
   for (qsizetype i = 0; i < line.size();) {
     const QChar c = line[i];
@@ -71,13 +71,17 @@ QString foldLine(const QString& line) {
     else if (c.unicode() < 0x800) chOctets = 2;
     else chOctets = 3;  // lone surrogates count as a replacement character
     if (octets + chOctets > limit) {
+      if (out.isEmpty()) out.reserve(line.size() + line.size() / 20 * 3);
+      out += QStringView(line).mid(pieceStart, i - pieceStart);
       out += QStringLiteral("\r\n ");
+      pieceStart = i;
       octets = 1;
     }
-    out += QStringView(line).mid(i, len);
     octets += chOctets;
     i += len;
   }
+  if (pieceStart == 0) return line;  // it fits
+  out += QStringView(line).mid(pieceStart);
   return out;
 }
 
@@ -184,39 +188,40 @@ std::optional<QString> ContentLine::parameter(const QString& name) const {
 
 std::optional<ContentLine> parseContentLine(const QString& line) {
   ContentLine out;
+  const QStringView text(line);
   qsizetype i = 0;
-  const qsizetype n = line.size();
-  while (i < n && line[i] != u';' && line[i] != u':') ++i;
-  out.name = line.left(i).trimmed().toUpper();
+  const qsizetype n = text.size();
+  while (i < n && text[i] != u';' && text[i] != u':') ++i;
+  out.name = text.left(i).trimmed().toString().toUpper();
   if (out.name.isEmpty() || i >= n) return std::nullopt;
-  while (i < n && line[i] == u';') {
+  while (i < n && text[i] == u';') {
     ++i;
     qsizetype eq = i;
-    while (eq < n && line[eq] != u'=' && line[eq] != u':' && line[eq] != u';') ++eq;
-    const QString pname = line.mid(i, eq - i).trimmed().toUpper();
+    while (eq < n && text[eq] != u'=' && text[eq] != u':' && text[eq] != u';') ++eq;
+    const QString pname = text.mid(i, eq - i).trimmed().toString().toUpper();
     i = eq;
     QString pvalue;
-    if (i < n && line[i] == u'=') {
+    if (i < n && text[i] == u'=') {
       ++i;
       // A parameter may hold several comma-separated values; quotes protect
       // ":" ";" and ",". Values are kept joined by commas.
-      while (i < n) {
-        if (line[i] == u'"') {
-          const qsizetype close = line.indexOf(u'"', i + 1);
+      while (i < n && text[i] != u';' && text[i] != u':') {
+        if (text[i] == u'"') {
+          const qsizetype close = text.indexOf(u'"', i + 1);
           if (close < 0) return std::nullopt;
-          pvalue += line.mid(i + 1, close - i - 1);
+          pvalue += text.mid(i + 1, close - i - 1);
           i = close + 1;
-        } else if (line[i] == u';' || line[i] == u':') {
-          break;
         } else {
-          pvalue += line[i];
-          ++i;
+          qsizetype end = i;
+          while (end < n && text[end] != u'"' && text[end] != u';' && text[end] != u':') ++end;
+          pvalue += text.mid(i, end - i);
+          i = end;
         }
       }
     }
     if (!pname.isEmpty()) out.parameters.append({pname, decodeCaret(pvalue)});
   }
-  if (i >= n || line[i] != u':') return std::nullopt;
+  if (i >= n || text[i] != u':') return std::nullopt;
   out.value = line.mid(i + 1);
   return out;
 }

@@ -1,0 +1,30 @@
+#include "calendar/event/ics_parser.h"
+
+#include <gtest/gtest.h>
+
+// Blank VERSION and PRODID (any case) and blank TRANSP and STATUS (as
+// written) get their defaults; everything else stays as it came, line ends too.
+TEST(IcsSanitize, FillsBlankPropertiesOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"BEGIN:VCALENDAR\r\nversion: \r\nPRODID:\t\r\nEND:VCALENDAR\r\n",
+       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//tavuri//ICS Import//CN\r\nEND:VCALENDAR\r\n"},
+      {"BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:x\nTRANSP:\nSTATUS:  \nEND:VCALENDAR\n",
+       "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:x\nTRANSP:OPAQUE\nSTATUS:CONFIRMED\nEND:VCALENDAR\n"},
+      // Lower-case TRANSP and STATUS, values, and names inside values stay.
+      {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nstatus:\r\ntransp: \r\nSTATUS:CANCELLED\r\nSUMMARY:STATUS:\r\n"
+       "END:VCALENDAR\r\n",
+       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nstatus:\r\ntransp: \r\nSTATUS:CANCELLED\r\nSUMMARY:STATUS:\r\n"
+       "END:VCALENDAR\r\n"},
+      // The last line needs no line end.
+      {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nSTATUS:", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nSTATUS:CONFIRMED"},
+      // Missing headers are added after BEGIN:VCALENDAR.
+      {"BEGIN:VCALENDAR\nEND:VCALENDAR\n", "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//tavuri//ICS Import//CN\nEND:VCALENDAR\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(IcsParser::sanitize(QString::fromLatin1(c.in)).toStdString(), c.out);
+  }
+}

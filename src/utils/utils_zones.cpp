@@ -136,9 +136,12 @@ bool hasDatabaseTimezone(const QString& id) { return isDatabaseId(id); }
 std::optional<Duration> parseFixedTimezoneOffset(const QString& zone) {
   const QString token = normalizedTimezoneToken(zone);
   if (token.isEmpty()) return std::nullopt;
-  const QString upper = token.toUpper();
-  if (upper == QLatin1String("UTC") || upper == QLatin1String("GMT") || upper == QLatin1String("Z"))
-    return Duration::zero();
+  // Upper-casing never shortens a text: only short ones can be these names.
+  if (token.size() <= 3) {
+    const QString upper = token.toUpper();
+    if (upper == QLatin1String("UTC") || upper == QLatin1String("GMT") || upper == QLatin1String("Z"))
+      return Duration::zero();
+  }
   // Every offset has a sign: most zone texts are names, spared the pattern.
   if (!token.contains(u'+') && !token.contains(u'-')) return std::nullopt;
   static const QRegularExpression re(QStringLiteral("^(?:\\()?%1*(?:UTC|GMT)?%1*([+-])%1*([0-9]{1,2})(?::?([0-9]{2}))?%1*\\)?$")

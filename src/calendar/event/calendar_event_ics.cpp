@@ -76,6 +76,7 @@ QString CalendarEvent::calendarEvent2Ics(const std::optional<QString>& organizer
   };
 
   QString out;
+  out.reserve(2048);  // a typical event with its zone block, grown in one step
   icsLine(out, QStringLiteral("BEGIN:VCALENDAR"));
   icsLine(out, QStringLiteral("VERSION:2.0"));
   icsLine(out, QStringLiteral("PRODID:") + prodId);

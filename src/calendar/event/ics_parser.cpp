@@ -105,15 +105,23 @@ bool hasRecurrenceIdLine(const QString& block) {
   return false;
 }
 
-// Whether a line (of a text with LF line ends) reads `name` with nothing
-// but blanks after it: what "^NAME[ \t]*$" finds.
+// Whether a line reads `name` with nothing but blanks after it: what
+// "^NAME[ \t]*$" finds once CR LF line ends are made LF.
 bool hasBlankProperty(const QString& text, QLatin1String name, Qt::CaseSensitivity cs) {
   for (qsizetype at = text.indexOf(name, 0, cs); at >= 0; at = text.indexOf(name, at + 1, cs)) {
     if (at > 0 && text[at - 1] != u'\n') continue;
     qsizetype end = at + name.size();
     while (end < text.size() && (text[end] == u' ' || text[end] == u'\t')) ++end;
+    if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ++end;
     if (end == text.size() || text[end] == u'\n') return true;
   }
+  return false;
+}
+
+// Whether a LF ends a line without a CR before it.
+bool hasLoneLineFeed(const QString& text) {
+  for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+    if (at == 0 || text[at - 1] != u'\r') return true;
   return false;
 }
 
@@ -121,14 +129,24 @@ QString lineBreakOf(const QString& text) {
   return text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
 }
 
-QString ensureCalendarHeaders(const QString& text) {
+bool hasVersionLine(const QString& text) {
   static const QRegularExpression version(QStringLiteral("^VERSION[:;]"),
                                           QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+  return version.match(text).hasMatch();
+}
+
+bool hasProdIdLine(const QString& text) {
   static const QRegularExpression prodid(QStringLiteral("^PRODID[:;]"),
                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+  return prodid.match(text).hasMatch();
+}
+
+bool hasCalendarHeaders(const QString& text) { return hasVersionLine(text) && hasProdIdLine(text); }
+
+QString ensureCalendarHeaders(const QString& text) {
   static const QRegularExpression begin(QStringLiteral("^BEGIN:VCALENDAR[ \\t]*\\r?$"),
                                         QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-  const bool hasVersion = version.match(text).hasMatch(), hasProdId = prodid.match(text).hasMatch();
+  const bool hasVersion = hasVersionLine(text), hasProdId = hasProdIdLine(text);
   if (hasVersion && hasProdId) return text;
   const auto m = begin.match(text);
   if (!m.hasMatch()) return text;
@@ -414,19 +432,24 @@ QString IcsParser::sanitize(const QString& textIn) {
                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
   static const QRegularExpression transp(QStringLiteral("^TRANSP:[ \\t]*$"), QRegularExpression::MultilineOption);
   static const QRegularExpression status(QStringLiteral("^STATUS:[ \\t]*$"), QRegularExpression::MultilineOption);
+  // Each pattern only where it can match: a scan for the name is cheaper.
+  const bool blankVersion = hasBlankProperty(textIn, QLatin1String("VERSION:"), Qt::CaseInsensitive);
+  const bool blankProdId = hasBlankProperty(textIn, QLatin1String("PRODID:"), Qt::CaseInsensitive);
+  const bool blankTransp = hasBlankProperty(textIn, QLatin1String("TRANSP:"), Qt::CaseSensitive);
+  const bool blankStatus = hasBlankProperty(textIn, QLatin1String("STATUS:"), Qt::CaseSensitive);
+  const bool crlf = textIn.contains(QStringLiteral("\r\n"));
+  // Nothing to repair and one kind of line end (most texts): nothing changes.
+  if (!blankVersion && !blankProdId && !blankTransp && !blankStatus && hasCalendarHeaders(textIn) &&
+      !(crlf && hasLoneLineFeed(textIn)))
+    return textIn;
   // Work line by line so a CR before LF is kept as it is.
   QString text = textIn;
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  const bool crlf = textIn.contains(QStringLiteral("\r\n"));
-  // Each pattern only where it can match: a scan for the name is cheaper.
-  if (hasBlankProperty(text, QLatin1String("VERSION:"), Qt::CaseInsensitive))
-    text.replace(version, QStringLiteral("VERSION:2.0"));
-  if (hasBlankProperty(text, QLatin1String("PRODID:"), Qt::CaseInsensitive)) text.replace(prodid, kProdId);
+  if (blankVersion) text.replace(version, QStringLiteral("VERSION:2.0"));
+  if (blankProdId) text.replace(prodid, kProdId);
   text = ensureCalendarHeaders(text);
-  if (hasBlankProperty(text, QLatin1String("TRANSP:"), Qt::CaseSensitive))
-    text.replace(transp, QStringLiteral("TRANSP:OPAQUE"));
-  if (hasBlankProperty(text, QLatin1String("STATUS:"), Qt::CaseSensitive))
-    text.replace(status, QStringLiteral("STATUS:CONFIRMED"));
+  if (blankTransp) text.replace(transp, QStringLiteral("TRANSP:OPAQUE"));
+  if (blankStatus) text.replace(status, QStringLiteral("STATUS:CONFIRMED"));
   if (crlf) text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
   return text;
 }

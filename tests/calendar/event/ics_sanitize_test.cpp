@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 // Blank VERSION and PRODID (any case) and blank TRANSP and STATUS (as
-// written) get their defaults; everything else stays as it came, line ends too.
+// written) get their defaults; everything else stays as it came.
 TEST(IcsSanitize, FillsBlankPropertiesOnly) {
   struct Case {
     const char* in;
@@ -20,6 +20,9 @@ TEST(IcsSanitize, FillsBlankPropertiesOnly) {
        "END:VCALENDAR\r\n"},
       // The last line needs no line end.
       {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nSTATUS:", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nSTATUS:CONFIRMED"},
+      // A CR LF text gets CR LF on every line; a CR that stands before one stays.
+      {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\nSTATUS: \t\r\nTRANSP:\r\r\nEND:VCALENDAR\r\n",
+       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nSTATUS:CONFIRMED\r\nTRANSP:\r\r\nEND:VCALENDAR\r\n"},
       // Missing headers are added after BEGIN:VCALENDAR.
       {"BEGIN:VCALENDAR\nEND:VCALENDAR\n", "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//tavuri//ICS Import//CN\nEND:VCALENDAR\n"},
   };

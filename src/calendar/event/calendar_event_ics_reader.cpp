@@ -68,6 +68,26 @@ std::optional<DateTime> clockInZone(const IcsDateValue& v, const std::optional<Q
 
 QString normalizeText(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
 
+// The NAME=value parts of a rule, asked as of a hash: a rule has a handful,
+// and a list of them costs one small allocation where a hash takes kilobytes.
+class RuleParts {
+ public:
+  [[nodiscard]] bool contains(const QString& name) const { return find(name) != nullptr; }
+  [[nodiscard]] QString value(const QString& name) const {
+    const QString* v = find(name);
+    return v ? *v : QString();
+  }
+  void insert(const QString& name, const QString& value) { _items.append({name, value}); }  // names not there yet
+
+ private:
+  [[nodiscard]] const QString* find(const QString& name) const {
+    for (const auto& [n, v] : _items)
+      if (n == name) return &v;
+    return nullptr;
+  }
+  QList<std::pair<QString, QString>> _items;
+};
+
 [[noreturn]] void fail(const QString& what) { throw EventFormatError("RRULE: " + what.toStdString()); }
 
 // RFC 5545 RRULE reader that rejects repeated parts, mapped onto the
@@ -84,7 +104,7 @@ EventRecurrence readRule(const QString& ruleText, bool haveStartZone, const std:
   body.remove(fixWkst);
   if (body.endsWith(u';')) body.chop(1);
 
-  QHash<QString, QString> parts;
+  RuleParts parts;
   for (const QString& part : body.split(u';', Qt::SkipEmptyParts)) {
     const qsizetype eq = part.indexOf(u'=');
     if (eq <= 0) fail(QStringLiteral("malformed part ") + part);

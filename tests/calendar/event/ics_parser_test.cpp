@@ -1,3 +1,4 @@
+#include "calendar/event/calendar_event.h"
 #include "calendar/event/ics_parser.h"
 
 #include <gtest/gtest.h>
@@ -30,4 +31,26 @@ TEST(IcsSanitize, FillsBlankPropertiesOnly) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(IcsParser::sanitize(QString::fromLatin1(c.in)).toStdString(), c.out);
   }
+}
+
+// RRULE parts are read by name; a part named twice makes the event unreadable.
+TEST(IcsParser, ReadsRulePartsOnceEach) {
+  const auto calendar = [](const char* rule) {
+    return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:u1\r\nSUMMARY:s\r\n"
+                          "DTSTART:20250106T090000\r\nRRULE:%1\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+        .arg(QString::fromLatin1(rule));
+  };
+  const QList<CalendarEvent> read = IcsParser::parse(calendar("FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,th;COUNT=6;WKST=SU"));
+  ASSERT_EQ(read.size(), 1);
+  ASSERT_TRUE(read[0].recurrence);
+  EXPECT_EQ(read[0].recurrence->frequency(), FrequencyType::weekly);
+  EXPECT_EQ(read[0].recurrence->interval(), 2);
+  EXPECT_EQ(read[0].recurrence->count(), 6);
+  EXPECT_EQ(read[0].recurrence->weekStart(), Weekday::su);
+  EXPECT_EQ(read[0].recurrence->byWeekdays(), (QList<Weekday>{Weekday::mo, Weekday::th}));
+
+  QStringList problems;
+  EXPECT_TRUE(IcsParser::parse(calendar("FREQ=DAILY;COUNT=3;COUNT=4"), std::nullopt, std::nullopt, &problems).isEmpty());
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_TRUE(problems[0].contains(QLatin1String("repeated part COUNT"))) << problems[0].toStdString();
 }

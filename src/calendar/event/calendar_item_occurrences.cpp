@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 #include <QSet>
 
@@ -272,8 +273,8 @@ QList<DateTime> CalendarItem::generateLunarOccurrences(const DateTime& rangeEnd,
   const DateTime tmpl = usesDateOnlyTime() ? itemzones::allDayDate(s, startTimezone)
                                            : itemzones::wallClock(s, startTimezone, startTimezoneDefinition);
   const int n = std::max(1, rule.interval());
-  const std::optional<int> remaining =
-      rule.count() ? std::optional<int>(std::max(0, *rule.count() - 1)) : std::nullopt;
+  // Occurrences after the first that the count allows; no count: no limit.
+  const int remaining = rule.count() ? std::max(0, *rule.count() - 1) : std::numeric_limits<int>::max();
   const auto startLunar = LunarHelper::solarToLunar(s.year(), s.month(), s.day());
   if (!startLunar) return {};
 
@@ -296,12 +297,12 @@ QList<DateTime> CalendarItem::generateLunarOccurrences(const DateTime& rangeEnd,
       if (q >= 2) {
         index = q - 1;
         year = anchor + n * index;
-        if (remaining && index >= *remaining) return {};
+        if (index >= remaining) return {};
       }
     }
     for (int step = 0; step < kLunarYearSteps; ++step) {
       ++index;
-      if (remaining && index > *remaining) break;
+      if (index > remaining) break;
       year += n;
       if (year > endBound.year() + 2) break;
       const auto date = LunarHelper::getAnniversaryDate(data, s, year);
@@ -328,7 +329,7 @@ QList<DateTime> CalendarItem::generateLunarOccurrences(const DateTime& rangeEnd,
         m -= 12;
         ++y;
       }
-      if ((remaining && steps > *remaining) || y > endBound.year() + 2) break;
+      if (steps > remaining || y > endBound.year() + 2) break;
       const auto date = LunarHelper::lunarToSolar(y, m, lunarDay, false);
       if (!date) continue;
       const DateTime c = candidateOf(*date);
@@ -344,7 +345,7 @@ QList<DateTime> CalendarItem::generateLunarOccurrences(const DateTime& rangeEnd,
   QList<DateTime> result;
   for (const DateTime& v : out)
     if (filter.matches(v, true)) result << v;
-  if (remaining && result.size() > *remaining) result = result.mid(0, *remaining);
+  if (result.size() > remaining) result = result.mid(0, remaining);
   return result;
 }
 

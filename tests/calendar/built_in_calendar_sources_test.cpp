@@ -1,58 +1,23 @@
-#include "calendar/built_in_calendar_sources.h"
-#include "calendar/event/event_manager.h"
-#include "calendar/holiday/holiday_manager.h"
 #include "calendar/solar_term/solar_term_event_source.h"
-#include "engine/engine.h"
 
-#include "calendar/event/event_store_fakes.h"
-
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
+#include "calendar/built_in_calendar_fixture.h"
 
 namespace {
 
-QStringList idsOf(const ItemList& items) {
-  QStringList out;
-  for (const auto& i : items) out << i->id;
-  return out;
-}
-
-// An engine whose event store shows the default holidays and the solar terms.
-struct Calendar {
-  QTemporaryDir dir;
-  RecordingPorts fakes;
-  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
-  Calendar() {
-    fakes.calendars->categories.insert(
-        "default_category_holiday",
-        CalendarCategoryInfo{"default_category_holiday", "special_account", true, std::nullopt, true, "ov"});
-    fakes.install(engine.get<EventStorePorts>());
-    EXPECT_TRUE(engine.get<HolidayManager>().init());
-    (void)engine.get<BuiltInCalendarSources>();
-  }
-  EventManager& events() { return engine.get<EventManager>(); }
-  int holidayId(const QString& name) {
-    for (const auto& item : engine.get<HolidayManager>().getAll())
-      if (item.name == name) return item.id;
-    return -1;
-  }
-};
-
 TEST(BuiltInCalendarSources, HolidaysAndSolarTermsJoinRangeQueries) {
-  Calendar c;
+  BuiltInCalendar c;
   // The first days of October 2025: 国庆节 and 中秋节 (October 6), 寒露 (October 8).
   const ItemList items = c.events().getEventsInRange(DateTime::local(2025, 10, 1), DateTime::local(2025, 10, 8));
   const QStringList ids = idsOf(items);
-  EXPECT_TRUE(ids.contains(QString("holiday_%1_2025").arg(c.holidayId("国庆节")))) << ids.join(' ').toStdString();
-  EXPECT_TRUE(ids.contains(QString("holiday_%1_2025").arg(c.holidayId("中秋节")))) << ids.join(' ').toStdString();
+  EXPECT_TRUE(ids.contains(c.holidayEventId("国庆节", 2025))) << ids.join(' ').toStdString();
+  EXPECT_TRUE(ids.contains(c.holidayEventId("中秋节", 2025))) << ids.join(' ').toStdString();
   EXPECT_TRUE(ids.contains(QStringLiteral("solar_term_2025_寒露"))) << ids.join(' ').toStdString();
   // Holiday events repeat yearly but are never expanded into occurrences.
   for (const QString& id : ids) EXPECT_FALSE(id.contains("__")) << id.toStdString();
 }
 
 TEST(BuiltInCalendarSources, HiddenCalendarsHideTheirItems) {
-  Calendar c;
+  BuiltInCalendar c;
   const DateTime from = DateTime::local(2026, 4, 1);
   const DateTime to = DateTime::local(2026, 4, 30, 23, 59, 59);
   c.fakes.calendars->categories["default_category_solar_term"].isEnabled = false;
@@ -70,7 +35,7 @@ TEST(BuiltInCalendarSources, HiddenCalendarsHideTheirItems) {
 }
 
 TEST(BuiltInCalendarSources, SolarTermsTakeTheirCalendarsColourAndBothRangeEnds) {
-  Calendar c;
+  BuiltInCalendar c;
   auto& source = c.engine.get<BuiltInCalendarSources>().solarTerms();
   const DateTime qingming = DateTime::local(2026, 4, 5);
   // A range that starts or ends exactly at the term's day holds it; one that starts later does not.
@@ -89,10 +54,10 @@ TEST(BuiltInCalendarSources, SolarTermsTakeTheirCalendarsColourAndBothRangeEnds)
 }
 
 TEST(BuiltInCalendarSources, AHolidayChangeReachesTheNextQuery) {
-  Calendar c;
+  BuiltInCalendar c;
   const DateTime from = DateTime::local(2025, 10, 1);
   const DateTime to = DateTime::local(2025, 10, 1, 23, 59, 59);
-  const QString id = QString("holiday_%1_2025").arg(c.holidayId("国庆节"));
+  const QString id = c.holidayEventId("国庆节", 2025);
   ASSERT_TRUE(idsOf(c.events().getEventsInRange(from, to)).contains(id));
 
   auto& holidays = c.engine.get<HolidayManager>();
@@ -103,7 +68,7 @@ TEST(BuiltInCalendarSources, AHolidayChangeReachesTheNextQuery) {
 }
 
 TEST(BuiltInCalendarSources, PreviewStoresLeaveThemOut) {
-  Calendar c;
+  BuiltInCalendar c;
   EventManager preview(c.engine, EventManager::Options{.isTemp = true});
   preview.addItemSource(std::make_shared<SolarTermEventSource>(c.engine));
   EXPECT_TRUE(preview.computeEventsInRange(DateTime::local(2026, 4, 1), DateTime::local(2026, 4, 30)).isEmpty());

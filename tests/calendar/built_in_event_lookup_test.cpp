@@ -1,14 +1,6 @@
-#include "calendar/built_in_calendar_sources.h"
-#include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_event_source.h"
-#include "calendar/holiday/holiday_manager.h"
-#include "engine/engine.h"
 
-#include "calendar/event/event_store_fakes.h"
-
-#include <gtest/gtest.h>
-
-#include <QTemporaryDir>
+#include "calendar/built_in_calendar_fixture.h"
 
 namespace {
 
@@ -26,31 +18,10 @@ EventReminder dayBefore() {
                        ReminderAction::notification);
 }
 
-struct Calendar {
-  QTemporaryDir dir;
-  RecordingPorts fakes;
-  std::shared_ptr<FakeBuiltInReminders> reminders = std::make_shared<FakeBuiltInReminders>();
-  Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()}};
-  Calendar() {
-    fakes.calendars->categories.insert(
-        "default_category_holiday",
-        CalendarCategoryInfo{"default_category_holiday", "special_account", true, std::nullopt, true, "ov"});
-    fakes.install(engine.get<EventStorePorts>());
-    engine.get<EventStorePorts>().builtInReminders = reminders;
-    EXPECT_TRUE(engine.get<HolidayManager>().init());
-    (void)engine.get<BuiltInCalendarSources>();
-  }
-  EventManager& events() { return engine.get<EventManager>(); }
-  QString holidayId(const QString& name, int year) {
-    for (const auto& item : engine.get<HolidayManager>().getAll())
-      if (item.name == name) return QString("holiday_%1_%2").arg(item.id).arg(year);
-    return {};
-  }
-};
-
 TEST(BuiltInEventLookup, IdsResolveWithinTheirYearAlsoWhenHidden) {
-  Calendar c;
-  const QString national = c.holidayId("国庆节", 2025);
+  auto reminders = std::make_shared<FakeBuiltInReminders>();
+  BuiltInCalendar c(reminders);
+  const QString national = c.holidayEventId("国庆节", 2025);
   ASSERT_FALSE(national.isEmpty());
   const EventPtr holiday = c.events().getBuiltInEventById(national);
   ASSERT_TRUE(holiday);
@@ -71,10 +42,11 @@ TEST(BuiltInEventLookup, IdsResolveWithinTheirYearAlsoWhenHidden) {
 }
 
 TEST(BuiltInEventLookup, BuiltInRemindersReachQueriesWithoutChangingTheHolidayList) {
-  Calendar c;
-  const QString national = c.holidayId("国庆节", 2025);
-  c.reminders->set.insert(national, {dayBefore()});
-  c.reminders->set.insert("solar_term_2025_寒露", {dayBefore()});
+  auto reminders = std::make_shared<FakeBuiltInReminders>();
+  BuiltInCalendar c(reminders);
+  const QString national = c.holidayEventId("国庆节", 2025);
+  reminders->set.insert(national, {dayBefore()});
+  reminders->set.insert("solar_term_2025_寒露", {dayBefore()});
   const DateTime from = DateTime::local(2025, 10, 1), to = DateTime::local(2025, 10, 8);
 
   QStringList withReminders;

@@ -33,12 +33,6 @@ EventPtr allDay(const QString& id, const DateTime& day, int days, const QString&
 
 EventRecurrence weekly() { return EventRecurrence(FrequencyType::weekly); }
 
-QStringList idsOf(const ItemList& items) {
-  QStringList out;
-  for (const auto& i : items) out << i->id;
-  return out;
-}
-
 // An engine over a temporary data directory with recording neighbours.
 struct Store {
   QTemporaryDir dir;

@@ -110,3 +110,9 @@ struct RecordingPorts {
     ports.calendars = calendars;
   }
 };
+
+inline QStringList idsOf(const ItemList& items) {
+  QStringList out;
+  for (const auto& i : items) out << i->id;
+  return out;
+}

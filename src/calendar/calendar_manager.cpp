@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "utils/date_time.h"
+#include "utils/floor_div.h"
 
 
 #include <array>
@@ -21,8 +22,6 @@ const std::array<const char16_t*, 30> kLunarDays = {
 // Monday first.
 const std::array<const char16_t*, 7> kWeekdays = {u"一", u"二", u"三", u"四", u"五", u"六", u"日"};
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
 
 qint64 daysFromCivil(qint64 y, qint64 m, qint64 d) { return DateTime::daysFromCivil(y, int(m), 1) + (d - 1); }
 

@@ -1,6 +1,7 @@
 // The calendar services that need the lunisolar engine: ages, 三伏/数九 labels, the
 // lunar facts of a date and the train-ticket travel windows.
 #include "calendar/calendar_manager.h"
+#include "calendar/lunar_of_date.h"
 
 #include "lunar/calendar/calendar_error.h"
 #include "lunar/calendar/lunar.h"
@@ -17,14 +18,6 @@ namespace {
 const QStringList kZodiac = {QStringLiteral("鼠"), QStringLiteral("牛"), QStringLiteral("虎"), QStringLiteral("兔"),
                              QStringLiteral("龙"), QStringLiteral("蛇"), QStringLiteral("马"), QStringLiteral("羊"),
                              QStringLiteral("猴"), QStringLiteral("鸡"), QStringLiteral("狗"), QStringLiteral("猪")};
-
-std::optional<Lunar> lunarOf(int year, int month, int day) {
-  try {
-    return Solar::fromYmd(year, month, day).getLunar();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 std::optional<DateTriple> solarOfLunar(int lunarYear, int lunarMonth, int lunarDay) {
   try {

@@ -1,28 +1,20 @@
 // The calendar services that follow the user's settings: week columns from the
 // first day of the week, week numbers, the weekend-rest marks and the 三伏/数九 labels.
 #include "calendar/calendar_manager.h"
+#include "calendar/lunar_of_date.h"
 
 #include "engine/engine.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
 #include "settings/settings_manager.h"
+#include "utils/floor_div.h"
 
 #include <exception>
 
 namespace {
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
 qint64 dayNumber(int y, int m, int d) { return DateTime::daysFromCivil(y, m, d); }
 int weekdayOfDayNumber(qint64 z) { return int(floorMod(z + 3, 7)) + 1; }
-
-std::optional<Lunar> lunarOf(int year, int month, int day) {
-  try {
-    return Solar::fromYmd(year, month, day).getLunar();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
 
 }  // namespace
 

@@ -18,5 +18,7 @@ namespace colorops {
 [[nodiscard]] double luminance(const QColor& a);
 // WCAG 2 contrast ratio, from 1 to 21.
 [[nodiscard]] double contrast(const QColor& a, const QColor& b);
+// #AARRGGBB, the form style sheets read with alpha.
+[[nodiscard]] inline QString css(const QColor& a) { return a.name(QColor::HexArgb); }
 
 }  // namespace colorops

@@ -2,6 +2,7 @@
 
 #include "engine/clock.h"
 #include "utils/time_zone_database.h"
+#include "utils/floor_div.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -12,12 +13,6 @@ namespace {
 constexpr qint64 microsPerSecond = 1'000'000;
 constexpr qint64 microsPerDay = 86'400'000'000LL;
 
-qint64 floorDiv(qint64 a, qint64 b) {
-  qint64 q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
 
 // The device zone's instant of a wall clock; a wall clock no rule explains stays as UTC.
 qint64 deviceInstantOfWall(qint64 wall) {

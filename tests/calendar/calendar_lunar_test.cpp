@@ -6,10 +6,10 @@
 
 namespace {
 
-struct Fixture {
+struct LunarFixture {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::unique_ptr<Engine> engine;
-  Fixture() {
+  LunarFixture() {
     Engine::Options o;
     o.clock = clock;
     engine = std::make_unique<Engine>(o);
@@ -22,7 +22,7 @@ struct Fixture {
 };
 
 TEST(CalendarLunar, AgesOnKnownDays) {
-  Fixture f;
+  LunarFixture f;
   struct Case {
     int todayY, todayM, todayD;
     int y, m, d;
@@ -54,7 +54,7 @@ TEST(CalendarLunar, AgesOnKnownDays) {
 }
 
 TEST(CalendarLunar, SanfuShujiuLabels) {
-  Fixture f;
+  LunarFixture f;
   auto& settings = f.engine->get<SettingsManager>();
   settings.showSanfuShujiuInCalendar = true;
   EXPECT_EQ(f.cal().getSanfuShujiuLabel(2025, 7, 20), QString("初伏"));
@@ -101,7 +101,7 @@ TEST(CalendarLunar, LunarInfoOfADate) {
 }
 
 TEST(TrainTickets, SaleDaysAndTheirLabels) {
-  Fixture f;
+  LunarFixture f;
   auto& cal = f.cal();
   // 15 days ahead: 2025-09-17 sells 2025-10-01.
   auto national = cal.getTrainTicketSaleInfo(DateTime::local(2025, 9, 17, 18, 5), false, 15);

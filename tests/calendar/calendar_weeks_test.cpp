@@ -6,7 +6,7 @@
 
 namespace {
 
-struct Fixture {
+struct WeeksFixture {
   Engine engine{Engine::Options{}};
   CalendarManager& cal = engine.get<CalendarManager>();
   SettingsManager& settings = engine.get<SettingsManager>();
@@ -16,7 +16,7 @@ struct Fixture {
 int columnOf(int weekday, int weekStart) { return ((weekday - weekStart) % 7 + 7) % 7; }
 
 TEST(CalendarWeeks, ColumnsFollowTheFirstDayOfTheWeek) {
-  Fixture f;
+  WeeksFixture f;
   for (int weekStart : {1, 3, 6, 7, 0}) {
     SCOPED_TRACE(weekStart);
     f.settings.weekStart = weekStart;
@@ -41,7 +41,7 @@ TEST(CalendarWeeks, ColumnsFollowTheFirstDayOfTheWeek) {
 }
 
 TEST(CalendarWeeks, NthWeekdayOfAMonth) {
-  Fixture f;
+  WeeksFixture f;
   for (int weekStart : {1, 7}) {
     f.settings.weekStart = weekStart;
     const int sunday = columnOf(7, weekStart), friday = columnOf(5, weekStart), saturday = columnOf(6, weekStart);
@@ -62,7 +62,7 @@ TEST(CalendarWeeks, NthWeekdayOfAMonth) {
 }
 
 TEST(CalendarWeeks, WeekNumbers) {
-  Fixture f;
+  WeeksFixture f;
   f.settings.weekStart = 1;
   EXPECT_FALSE(f.cal.getWeekNumberForDate(2026, 1, 1));  // before Friday 2 January
   EXPECT_EQ(f.cal.getWeekNumberForDate(2026, 1, 2), QString("1"));
@@ -88,7 +88,7 @@ TEST(CalendarWeeks, WeekNumbers) {
 }
 
 TEST(CalendarWeeks, WeekendRestMarks) {
-  Fixture f;
+  WeeksFixture f;
   // Off: no marks at all.
   f.settings.setWeekendRestShowTypes({});
   EXPECT_EQ(f.cal.getWeekendRestDisplayState(2025, 3, 8), "");

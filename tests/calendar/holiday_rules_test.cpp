@@ -23,7 +23,7 @@ HolidayItem rule(HolidayType type, const QString& name, int year, int month, int
   return h;
 }
 
-struct Fixture {
+struct HolidayRulesFixture {
   Engine engine{Engine::Options{}};
   HolidayManager& store = engine.get<HolidayManager>();
   // Replaces the list as the popup window's snapshot would; ids follow the order.
@@ -39,7 +39,7 @@ struct Fixture {
 };
 
 TEST(HolidayRules, DatesOfEveryKindOfRule) {
-  Fixture f;
+  HolidayRulesFixture f;
   struct Case {
     HolidayItem item;
     int year;
@@ -88,7 +88,7 @@ TEST(HolidayRules, DatesOfEveryKindOfRule) {
 }
 
 TEST(HolidayRules, RulesInWords) {
-  Fixture f;
+  HolidayRulesFixture f;
   struct Case {
     HolidayItem item;
     const char* text;
@@ -116,7 +116,7 @@ TEST(HolidayRules, RulesInWords) {
 }
 
 TEST(HolidayRules, DayLabelsPickOneHolidayPerDay) {
-  Fixture f;
+  HolidayRulesFixture f;
   f.setList({
       rule(HolidayType::solar, "国庆节", 0, 10, 1, 10, false, true, "国庆"),
       rule(HolidayType::solar, "低优先", 0, 10, 1, 3),
@@ -150,7 +150,7 @@ TEST(HolidayRules, DayLabelsPickOneHolidayPerDay) {
 }
 
 TEST(HolidayRules, EnabledHolidaysInDisplayOrder) {
-  Fixture f;
+  HolidayRulesFixture f;
   auto near = rule(HolidayType::solar, "近", 0, 1, 1);
   near.nextDays = 3;
   auto far = rule(HolidayType::solar, "远", 0, 1, 2);

@@ -18,10 +18,10 @@ Json table(const Json& version, std::initializer_list<std::pair<const char*, con
   return Json{{"version", version}, {"data", data}};
 }
 
-struct Fixture {
+struct WorkStateFixture {
   std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
   std::unique_ptr<Engine> engine;
-  Fixture() {
+  WorkStateFixture() {
     Engine::Options o;
     o.preferences = prefs;
     engine = std::make_unique<Engine>(o);
@@ -99,7 +99,7 @@ TEST(WorkStateSnapshot, VersionsCompareAsBigIntegers) {
 }
 
 TEST(WorkState, KnownDatesOfTheBuiltInTable) {
-  Fixture f;
+  WorkStateFixture f;
   auto& cal = f.calendar();
   struct Case {
     int y, m, d;
@@ -130,7 +130,7 @@ TEST(WorkState, KnownDatesOfTheBuiltInTable) {
 }
 
 TEST(WorkState, EqualVersionIsNotAppliedAgain) {
-  Fixture f;
+  WorkStateFixture f;
   QSignalSpy spy(&f.calendar(), &CalendarManager::workStateChanged);
   EXPECT_FALSE(f.calendar().applyWorkStateSnapshot(table("2611", {{"20260101", "休"}})));
   EXPECT_FALSE(f.calendar().applyWorkStateSnapshot(Json("garbage")));
@@ -139,7 +139,7 @@ TEST(WorkState, EqualVersionIsNotAppliedAgain) {
 }
 
 TEST(WorkState, ANewerTableReplacesWholeYears) {
-  Fixture f;
+  WorkStateFixture f;
   auto& cal = f.calendar();
   ASSERT_TRUE(cal.applyWorkStateSnapshot(table("2612", {{"20260101", "休"}})));
   EXPECT_EQ(cal.workStateChanges(), 1);
@@ -166,7 +166,7 @@ TEST(WorkState, ANewerTableReplacesWholeYears) {
 }
 
 TEST(WorkState, PopupEngineTakesTheMainWindowsExport) {
-  Fixture mainWindow, popup;
+  WorkStateFixture mainWindow, popup;
   ASSERT_TRUE(mainWindow.calendar().applyWorkStateSnapshot(table("2612", {{"20260102", "班"}})));
   EXPECT_TRUE(popup.calendar().applyWorkStateSnapshot(mainWindow.calendar().exportWorkStateSnapshot()));
   EXPECT_EQ(popup.calendar().workState(), mainWindow.calendar().workState());
@@ -182,7 +182,7 @@ TEST(WorkState, MakeupHolidayTable) {
 }
 
 TEST(WorkState, PassedWorkdaysCountsEveryKindOfDay) {
-  Fixture f;
+  WorkStateFixture f;
   auto& cal = f.calendar();
   struct Case {
     int y, m, d, days;
@@ -236,7 +236,7 @@ TEST(WorkState, PassedWorkdaysCountsEveryKindOfDay) {
 }
 
 TEST(WorkStateManager, LoadsTheSavedCopyOverTheBuiltInTable) {
-  Fixture f;
+  WorkStateFixture f;
   f.prefs->setString(WorkStateManager::kPreferenceKey, json::dump(table("2612", {{"20260101", "班"}})));
   f.manager().init();
   EXPECT_EQ(f.manager().current().version(), "2612");
@@ -250,7 +250,7 @@ TEST(WorkStateManager, LoadsTheSavedCopyOverTheBuiltInTable) {
 TEST(WorkStateManager, BadOrOlderSavedCopiesAreIgnored) {
   for (const QString& saved : {QString("{not json"), json::dump(table("2610", {{"20260101", "班"}})),
                                json::dump(table("2612", {{"20260230", "班"}}))}) {
-    Fixture f;
+    WorkStateFixture f;
     f.prefs->setString(WorkStateManager::kPreferenceKey, saved);
     f.manager().init();
     EXPECT_EQ(f.manager().current().version(), "2611");
@@ -260,7 +260,7 @@ TEST(WorkStateManager, BadOrOlderSavedCopiesAreIgnored) {
 }
 
 TEST(WorkStateManager, AFailedSaveKeepsTheTableAndDoesNotBlockTheNext) {
-  Fixture f;
+  WorkStateFixture f;
   std::vector<std::pair<int, bool>> results;
   f.prefs->setFailWrites(true);
   f.manager().applyServerSnapshot(table("2612", {{"20260101", "班"}}), [&](bool ok) {
@@ -278,7 +278,7 @@ TEST(WorkStateManager, AFailedSaveKeepsTheTableAndDoesNotBlockTheNext) {
 }
 
 TEST(WorkStateManager, AppliesAndSavesANewerServerTable) {
-  Fixture f;
+  WorkStateFixture f;
   std::vector<int> order;
   f.manager().applyServerSnapshot(table("2612", {{"20260101", "班"}}), [&](bool ok) {
     EXPECT_TRUE(ok);

@@ -1,4 +1,5 @@
 #include "utils/ics_timezone.h"
+#include "support/text.h"
 #include "utils/time_zone_database.h"
 #include "utils/utils_zones.h"
 
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString q(const char* text) { return QString::fromUtf8(text); }
 
 QString fixture(const char* name) {
   QFile f(QStringLiteral(TEST_DATA_DIR "/ics/") + QString::fromLatin1(name));

@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "support/text.h"
 #include "utils/time_zone_catalog.h"
 #include "utils/time_zone_database.h"
 #include "utils/utils_zones.h"
@@ -8,7 +9,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-QString q(const char* text) { return QString::fromUtf8(text); }
 }  // namespace
 
 TEST(TimeZoneCatalog, CityNames) {

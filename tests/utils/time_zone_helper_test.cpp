@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "support/text.h"
 #include "support/event_loop.h"
 #include "utils/date_time.h"
 #include "utils/time_zone_database.h"
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString q(const char* text) { return QString::fromUtf8(text); }
 
 class TimeZoneHelperTest : public ::testing::Test {
  protected:

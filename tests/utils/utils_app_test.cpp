@@ -1,4 +1,5 @@
 #include "common/color_ops.h"
+#include "support/text.h"
 #include "utils/utils_app.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QString q(const char* text) { return QString::fromUtf8(text); }
 }  // namespace
 
 TEST(UtilsApp, DataDirectoryIsCreatedUnderXdgDataHome) {

@@ -1,11 +1,11 @@
 #include "engine/engine.h"
+#include "support/text.h"
 #include "utils/time_zone_database.h"
 #include "utils/utils_labels.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-QString q(const char* text) { return QString::fromUtf8(text); }
 
 class UtilsLabels : public ::testing::Test {
  protected:

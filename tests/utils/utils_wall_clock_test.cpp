@@ -1,4 +1,5 @@
 #include "engine/engine.h"
+#include "support/text.h"
 #include "utils/time_zone_database.h"
 #include "utils/time_zone_helper.h"
 #include "utils/utils_wall_clock.h"
@@ -8,7 +9,6 @@
 
 // The test main pins the device zone to Asia/Shanghai (UTC+8, no daylight saving).
 namespace {
-QString q(const char* text) { return QString::fromUtf8(text); }
 
 class UtilsWallClock : public ::testing::Test {
  protected:

@@ -1,4 +1,5 @@
 #include "utils/date_time.h"
+#include "support/text.h"
 #include "utils/time_zone_database.h"
 #include "utils/utils_zones.h"
 
@@ -7,7 +8,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-QString q(const char* text) { return QString::fromUtf8(text); }
 }  // namespace
 
 TEST(UtilsZones, FixedOffsets) {

@@ -1,4 +1,5 @@
 #include "calendar/event/event_manager.h"
+#include "calendar/event/optional_zone.h"
 
 #include "calendar/event/event_database.h"
 #include "engine/engine.h"
@@ -17,7 +18,6 @@ constexpr int kVirtualRefreshDelayMs = 500;
 constexpr int kDeferredPreparationMs = 6000;
 constexpr qint64 kDayMicros = 86'400'000'000LL;
 
-QString zoneText(const std::optional<QString>& v) { return v.value_or(QString()); }
 
 QList<Json> rowsOf(const QList<EventPtr>& events) {
   QList<Json> rows;

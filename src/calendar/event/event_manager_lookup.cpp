@@ -1,6 +1,7 @@
 // Turning derived ids back into items, and the category spotlight.
 
 #include "calendar/event/event_manager.h"
+#include "calendar/event/optional_zone.h"
 
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/holiday/holiday_event_source.h"
@@ -11,8 +12,6 @@
 #include <QRegularExpression>
 
 namespace {
-bool isEmptyZone(const std::optional<QString>& s) { return !s || s->isEmpty(); }
-QString zoneText(const std::optional<QString>& v) { return v.value_or(QString()); }
 }  // namespace
 
 EventPtr EventManager::getEvent(const QString& id) const {

@@ -2,6 +2,7 @@
 // following ones, or the whole series.
 
 #include "calendar/event/event_manager.h"
+#include "calendar/event/optional_zone.h"
 #include "calendar/event/recurrence_anchor.h"
 #include "utils/log.h"
 #include "utils/utils_wall_clock.h"
@@ -10,8 +11,6 @@
 
 namespace {
 
-bool isEmptyZone(const std::optional<QString>& s) { return !s || s->isEmpty(); }
-QString zoneText(const std::optional<QString>& v) { return v.value_or(QString()); }
 
 QString eightDigits(const DateTime& d) {
   return QStringLiteral("%1%2%3")

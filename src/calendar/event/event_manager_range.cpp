@@ -2,6 +2,7 @@
 // with the range and day caches.
 
 #include "calendar/event/event_manager.h"
+#include "calendar/event/optional_zone.h"
 
 #include "engine/engine.h"
 #include "utils/log.h"
@@ -20,7 +21,6 @@ bool isMidnight(const DateTime& v) {
 }
 DateTime endOfDay(const DateTime& v) { return DateTime::local(v.year(), v.month(), v.day(), 23, 59, 59, 999); }
 DateTime dateOf(const DateTime& v) { return DateTime::local(v.year(), v.month(), v.day()); }
-bool isEmptyZone(const std::optional<QString>& s) { return !s || s->isEmpty(); }
 
 OverlapZones zonesOf(const CalendarItem& item) {
   if (item.allDay) return {};
@@ -35,7 +35,6 @@ bool hasExDateOn(const CalendarItem& item, const DateTime& day) {
   return false;
 }
 
-QString zoneText(const std::optional<QString>& v) { return v.value_or(QString()); }
 
 // The item's start and end as wall clocks of the engine's local zone.
 DateTime localStartOf(Engine& engine, const CalendarItem& item) {

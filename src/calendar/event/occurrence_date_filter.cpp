@@ -1,12 +1,12 @@
 #include "calendar/event/occurrence_date_filter.h"
 
 #include "calendar/event/item_zones.h"
+#include "utils/floor_div.h"
 
 namespace {
 constexpr qint64 kMicrosPerSecond = 1'000'000;
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
 
-qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 qint64 dayNumber(const DateTime& v) { return floorDiv(v.wallMicros(), kMicrosPerDay); }
 }  // namespace
 

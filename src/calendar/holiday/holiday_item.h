@@ -8,6 +8,8 @@
 
 // The kind of yearly date rule a holiday follows; stored and sent as its index.
 enum class HolidayType { solar = 0, lunar = 1, remember = 2, variation = 3 };
+// The kinds the holiday pages show as tabs, in tab order.
+inline constexpr HolidayType kHolidayTabTypes[] = {HolidayType::solar, HolidayType::lunar, HolidayType::variation};
 
 // One festival or personal date with its yearly date rule (see HolidayManager for
 // how `year`, `month` and `day` are read per type).

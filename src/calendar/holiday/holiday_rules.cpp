@@ -6,6 +6,7 @@
 #include "lunar/calendar/calendar_error.h"
 #include "lunar/calendar/lunar.h"
 #include "utils/log.h"
+#include "utils/floor_div.h"
 
 #include <algorithm>
 #include <exception>
@@ -20,7 +21,6 @@ const QStringList kNumerals = {QStringLiteral("〇"), QStringLiteral("一"), QSt
                                QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("七"),
                                QStringLiteral("八"), QStringLiteral("九"), QStringLiteral("十")};
 
-int floorMod(int a, int b) { return ((a % b) + b) % b; }
 
 // 0 and 7 are Sunday; 1 … 6 Monday … Saturday.
 int isoWeekdayOf(int day) { return day == 0 ? 7 : floorMod(day - 1, 7) + 1; }

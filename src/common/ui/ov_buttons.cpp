@@ -10,7 +10,6 @@
 using colorops::at;
 
 namespace {
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 }  // namespace
 
 OvButton::OvButton(Engine& engine, Kind kind, const QString& text, QWidget* parent)
@@ -59,15 +58,15 @@ void OvButton::applyStyle() {
       hover = at(s.primary, 0.06);
       break;
   }
-  const QString borderCss = border.isValid() ? QStringLiteral("1px solid ") + css(border) : QStringLiteral("none");
+  const QString borderCss = border.isValid() ? QStringLiteral("1px solid ") + colorops::css(border) : QStringLiteral("none");
   setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; border-radius: 10px;"
                                " padding: 6px 16px; min-height: 20px; }"
                                "QPushButton:hover { background: %4; }"
                                "QPushButton:focus { border: 1.5px solid %5; }"
                                "QPushButton:disabled { background: %6; color: %7; }")
-                    .arg(css(bg), css(fg), borderCss, css(hover), css(at(s.primary, 0.7)),
-                         css(_kind == Kind::text ? QColor(Qt::transparent) : at(s.onSurface, 0.12)),
-                         css(at(s.onSurface, 0.38))));
+                    .arg(colorops::css(bg), colorops::css(fg), borderCss, colorops::css(hover), colorops::css(at(s.primary, 0.7)),
+                         colorops::css(_kind == Kind::text ? QColor(Qt::transparent) : at(s.onSurface, 0.12)),
+                         colorops::css(at(s.onSurface, 0.38))));
 }
 
 void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::optional<QColor> background) {
@@ -80,9 +79,9 @@ void styleOvLineEdit(Engine& engine, QLineEdit* edit, double radius, std::option
         QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
                        " padding: 6px 10px; selection-background-color: %5; }"
                        "QLineEdit:focus { border: 1.5px solid %6; }")
-            .arg(css(OvPanelColors::inputSurface(s, base)), css(s.onSurface), css(OvPanelColors::inputBorder(s, base)))
+            .arg(colorops::css(OvPanelColors::inputSurface(s, base)), colorops::css(s.onSurface), colorops::css(OvPanelColors::inputBorder(s, base)))
             .arg(radius)
-            .arg(css(at(s.primary, 0.3)), css(s.primary)));
+            .arg(colorops::css(at(s.primary, 0.3)), colorops::css(s.primary)));
     QPalette pal = edit->palette();
     pal.setColor(QPalette::PlaceholderText, at(s.onSurface, 0.5));
     edit->setPalette(pal);

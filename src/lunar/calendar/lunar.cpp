@@ -4,16 +4,13 @@
 #include "lunar/calendar/lunar_time.h"
 #include "lunar/calendar/lunar_year.h"
 #include "lunar/calendar/util/lunar_util.h"
+#include "utils/floor_div.h"
 
 #include <cmath>
 #include <map>
 
 namespace {
 
-int floorMod(long long a, int b) {
-  const long long r = a % b;
-  return static_cast<int>(r < 0 ? r + b : r);
-}
 
 // Positions in Lunar::JIE_QI_IN_USE.
 constexpr int kDongZhiPrev = 1;
@@ -24,15 +21,6 @@ constexpr int kDongZhiNext = 25;
 constexpr int kLiChunNext = 28;
 
 Solar dateOnly(const Solar& s) { return Solar::fromYmd(s.year, s.month, s.day); }
-
-// The Julian day of the noon of the date: a whole number.
-long long noonJulianDay(const Solar& s) {
-  Solar noon = s;
-  noon.hour = 12;
-  noon.minute = 0;
-  noon.second = 0;
-  return static_cast<long long>(std::llround(noon.getJulianDay()));
-}
 
 long long dateKey(const Solar& s) { return (static_cast<long long>(s.year) * 13 + s.month) * 32 + s.day; }
 long long instantKey(const Solar& s) { return ((dateKey(s) * 24 + s.hour) * 60 + s.minute) * 60 + s.second; }
@@ -81,7 +69,7 @@ Lunar Lunar::fromYmdHms(int lunarYear, int lunarMonth, int lunarDay, int hour) {
 Lunar Lunar::fromSolar(const Solar& s) {
   const auto year = LunarYear::fromYear(s.year);
   Lunar lunar;
-  const long long noon = noonJulianDay(s);
+  const long long noon = s.getNoonJulianDay();
   for (const LunarMonth& m : year->getMonths()) {
     const long long k = noon - static_cast<long long>(m.firstJulianDay);
     if (k < m.dayCount) {
@@ -134,7 +122,7 @@ void Lunar::compute(const LunarYear& lunarYear) {
   monthOf(instantKey, yearGanIndexExact, monthGanIndexExact, monthZhiIndexExact);
 
   // Day, and the day that starts at 23:00.
-  const long long n = noonJulianDay(solar) - 11;
+  const long long n = solar.getNoonJulianDay() - 11;
   dayGanIndex = floorMod(n, 10);
   dayZhiIndex = floorMod(n, 12);
   dayGanIndexExact = dayGanIndex;
@@ -260,7 +248,7 @@ std::optional<Fu> Lunar::getFu() const {
   const Solar current = dateOnly(solar);
   const Solar xiaZhi = dateOnly(jieQi[kXiaZhi]);
   const Solar liQiu = dateOnly(jieQi[kLiQiu]);
-  const int solsticeGan = floorMod(noonJulianDay(xiaZhi) - 11, 10);
+  const int solsticeGan = floorMod(xiaZhi.getNoonJulianDay() - 11, 10);
   int add = 6 - solsticeGan;  // days to the first 庚 day on or after the solstice
   if (add < 0) add += 10;
   add += 20;

@@ -3,6 +3,7 @@
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/lunar_time.h"
 #include "lunar/calendar/util/lunar_util.h"
+#include "utils/floor_div.h"
 
 #include <cmath>
 #include <map>
@@ -11,10 +12,6 @@ namespace {
 
 QStringList words(const char* text) { return QString::fromUtf8(text).split(u' '); }
 
-int floorMod(long long a, int b) {
-  const long long r = a % b;
-  return static_cast<int>(r < 0 ? r + b : r);
-}
 
 // Trigram → direction.
 QString direction(QChar trigram) {
@@ -45,21 +42,13 @@ QString tianShenType(const QString& god) {
   return yellow.contains(god) ? QStringLiteral("黄道") : QStringLiteral("黑道");
 }
 
-long long noonJulianDay(const Solar& s) {
-  Solar noon = s;
-  noon.hour = 12;
-  noon.minute = 0;
-  noon.second = 0;
-  return std::llround(noon.getJulianDay());
-}
-
 // The day's position in the sexagenary cycle.
-int cycleIndex(const Solar& s) { return floorMod(noonJulianDay(s) - 11, 60); }
+int cycleIndex(const Solar& s) { return floorMod(s.getNoonJulianDay() - 11, 60); }
 
 // The 甲子 day nearest a solstice, as a Julian day number.
 long long jiaZiAnchor(const Solar& solstice) {
   const int i = cycleIndex(solstice);
-  const long long day = noonJulianDay(solstice);
+  const long long day = solstice.getNoonJulianDay();
   return i < 30 ? day - i : day + 60 - i;
 }
 
@@ -144,7 +133,7 @@ QString Lunar::getDayTianShen() const {
 QString Lunar::getHou() const {
   static const QStringList pentads = words("初候 二候 三候");
   const JieQi term = getPrevJieQi();
-  const int days = static_cast<int>(noonJulianDay(solar) - noonJulianDay(term.getSolar()));
+  const int days = static_cast<int>(solar.getNoonJulianDay() - term.getSolar().getNoonJulianDay());
   return term.getName() + u' ' + pentads[std::min(days / 5, 2)];
 }
 
@@ -165,7 +154,7 @@ QString Lunar::getDayXun() const { return LunarUtil::getXun(getDayInGanZhi()); }
 QString Lunar::getDayXunKong() const { return LunarUtil::getXunKong(getDayInGanZhi()); }
 
 NineStar Lunar::getDayNineStar() const {
-  const long long d = noonJulianDay(solar);
+  const long long d = solar.getNoonJulianDay();
   const long long a1 = jiaZiAnchor(jieQi[1]);    // previous December's winter solstice
   const long long a2 = jiaZiAnchor(jieQi[13]);   // summer solstice
   const long long a3 = jiaZiAnchor(jieQi[25]);   // this December's winter solstice

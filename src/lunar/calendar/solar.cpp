@@ -4,6 +4,7 @@
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/util/solar_util.h"
 #include "utils/date_time.h"
+#include "utils/floor_div.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +13,6 @@
 
 namespace {
 
-int floorMod(long long a, int b) {
-  const long long r = a % b;
-  return static_cast<int>(r < 0 ? r + b : r);
-}
 
 // floor(x) as an int, clamped so that a wild value never makes an undefined cast.
 int floorToInt(double x) {
@@ -132,6 +129,14 @@ Solar Solar::fromJulianDay(double julianDay) {
     }
   }
   return s;
+}
+
+long long Solar::getNoonJulianDay() const {
+  Solar noon = *this;
+  noon.hour = 12;
+  noon.minute = 0;
+  noon.second = 0;
+  return std::llround(noon.getJulianDay());
 }
 
 double Solar::getJulianDay() const {

@@ -26,6 +26,8 @@ class Solar final {
   [[nodiscard]] int getSecond() const { return second; }
 
   [[nodiscard]] double getJulianDay() const;
+  // The Julian day of the date's noon: a whole number, one per calendar day.
+  [[nodiscard]] long long getNoonJulianDay() const;
   // 0 = Sunday … 6 = Saturday.
   [[nodiscard]] int getWeek() const;
   [[nodiscard]] QString toYmd() const;

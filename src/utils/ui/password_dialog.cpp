@@ -19,7 +19,6 @@
 
 namespace {
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 }  // namespace
 
@@ -43,12 +42,12 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
   badge->setFixedSize(48, 48);
   badge->setAlignment(Qt::AlignCenter);
   badge->setPixmap(style()->standardIcon(QStyle::SP_VistaShield).pixmap(24, 24));
-  badge->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(css(colorops::at(s.primaryContainer, 0.3))));
+  badge->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;").arg(colorops::css(colorops::at(s.primaryContainer, 0.3))));
   auto* titles = new QVBoxLayout;
   auto* titleLabel = new QLabel(title, this);
   titleLabel->setFont(engine.get<ThemeProvider>().font(theme.titleLarge.size, 600));
   auto* hint = new QLabel(QStringLiteral("请输入登录密码"), this);
-  hint->setStyleSheet(QStringLiteral("color:%1;").arg(css(s.onSurfaceVariant)));
+  hint->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
   titles->addWidget(titleLabel);
   titles->addWidget(hint);
   header->addWidget(badge);
@@ -59,12 +58,12 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
   _errorPanel = new QWidget(this);
   _errorPanel->setObjectName(QStringLiteral("errorPanel"));
   _errorPanel->setStyleSheet(QStringLiteral("#errorPanel{background:%1;border:1px solid %2;border-radius:8px;}")
-                                 .arg(css(colorops::at(s.errorContainer, 0.3)), css(colorops::at(s.error, 0.3))));
+                                 .arg(colorops::css(colorops::at(s.errorContainer, 0.3)), colorops::css(colorops::at(s.error, 0.3))));
   auto* errorRow = new QHBoxLayout(_errorPanel);
   auto* errorIcon = new QLabel(_errorPanel);
   errorIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(16, 16));
   _errorLabel = new QLabel(_errorPanel);
-  _errorLabel->setStyleSheet(QStringLiteral("color:%1;font-size:14px;").arg(css(s.error)));
+  _errorLabel->setStyleSheet(QStringLiteral("color:%1;font-size:14px;").arg(colorops::css(s.error)));
   errorRow->addWidget(errorIcon);
   errorRow->addWidget(_errorLabel, 1);
   _errorPanel->hide();
@@ -91,7 +90,7 @@ PasswordDialog::PasswordDialog(Engine& engine, const QString& title, bool canUse
   fieldRow->addWidget(_eye);
   _validation = new QLabel(this);
   _validation->setObjectName(QStringLiteral("validationLabel"));
-  _validation->setStyleSheet(QStringLiteral("color:%1;").arg(css(s.error)));
+  _validation->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.error)));
   _validation->hide();
   layout->addWidget(fieldLabel);
   layout->addLayout(fieldRow);

@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kDir = QStringLiteral(TEST_DATA_DIR "/ics/open/");
+const QString kOpenDir = QStringLiteral(TEST_DATA_DIR "/ics/open/");
 
 Engine::Options engineOptions() { return Engine::Options{.kind = EngineKind::main}; }
 
@@ -191,7 +191,7 @@ TEST(IcsFileImportService, OutcomeOfEachKindOfFile) {
         QStringLiteral("error:日程解析失败：日历内容解析失败，可能是格式错误或文件已损坏。")}},
   };
   for (const Case& c : cases) {
-    Flow flow = runImport(engine, kDir + c.file);
+    Flow flow = runImport(engine, kOpenDir + c.file);
     ASSERT_TRUE(waitUntil([&] { return flow.done; })) << c.file.toStdString();
     EXPECT_EQ(flow.screen->steps, c.steps) << c.file.toStdString();
   }
@@ -199,7 +199,7 @@ TEST(IcsFileImportService, OutcomeOfEachKindOfFile) {
 
 TEST(IcsFileImportService, ParsedEventsOpenTheImportDialogAndTheFlowEndsWhenItCloses) {
   Engine engine(engineOptions());
-  Flow flow = runImport(engine, kDir + QStringLiteral("two_events.ics"));
+  Flow flow = runImport(engine, kOpenDir + QStringLiteral("two_events.ics"));
   // The loading indicator is up before any parsing result arrives.
   EXPECT_EQ(flow.screen->steps, QStringList{QStringLiteral("loading:正在解析ICS...")});
   ASSERT_TRUE(waitUntil([&] { return flow.screen->closeDialog != nullptr; }));
@@ -222,7 +222,7 @@ TEST(IcsFileImportService, AFileRemovedWhileQueuedOrUnreadableIsReported) {
 
   // A file removed before the worker reads it: a read failure, not a crash.
   const QString path = dir.filePath(QStringLiteral("gone.ics"));
-  QFile::copy(kDir + QStringLiteral("two_events.ics"), path);
+  QFile::copy(kOpenDir + QStringLiteral("two_events.ics"), path);
   Flow gone = runImport(engine, path);
   QFile::remove(path);
   ASSERT_TRUE(waitUntil([&] { return gone.done || gone.screen->closeDialog != nullptr; }));
@@ -234,7 +234,7 @@ TEST(IcsFileImportService, AFileRemovedWhileQueuedOrUnreadableIsReported) {
 
 TEST(IcsFileImportService, NothingRunsOnceTheScreenHasClosed) {
   Engine engine(engineOptions());
-  Flow flow = runImport(engine, kDir + QStringLiteral("two_events.ics"));
+  Flow flow = runImport(engine, kOpenDir + QStringLiteral("two_events.ics"));
   flow.screen->owner.reset();  // the screen closes while the worker parses
   drainEvents(300);
   EXPECT_EQ(flow.screen->steps, QStringList{QStringLiteral("loading:正在解析ICS...")});
@@ -242,7 +242,7 @@ TEST(IcsFileImportService, NothingRunsOnceTheScreenHasClosed) {
   // A screen that is already gone starts nothing.
   Flow none;
   none.screen->owner.reset();
-  engine.get<IcsFileImportService>().showImportDialog(none.screen, IcsFileImportRequest{kDir + "two_events.ics", {}, {}});
+  engine.get<IcsFileImportService>().showImportDialog(none.screen, IcsFileImportRequest{kOpenDir + "two_events.ics", {}, {}});
   EXPECT_TRUE(none.screen->steps.isEmpty());
 }
 
@@ -272,7 +272,7 @@ TEST(IcsImportWidgetScreen, ShowsLoadingAndToastsOverTheWindowAndHandsEventsToTh
 
   bool done = false;
   engine.get<IcsFileImportService>().showImportDialog(
-      screen, IcsFileImportRequest{kDir + QStringLiteral("garbage.ics"), {}, {}}, [&] { done = true; });
+      screen, IcsFileImportRequest{kOpenDir + QStringLiteral("garbage.ics"), {}, {}}, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   auto& feedback = engine.get<AdaptiveOperationFeedback>();
   EXPECT_EQ(feedback.currentMessage(), "日程解析失败：日历内容解析失败，可能是格式错误或文件已损坏。");
@@ -284,7 +284,7 @@ TEST(IcsImportWidgetScreen, ShowsLoadingAndToastsOverTheWindowAndHandsEventsToTh
 
   done = false;
   engine.get<IcsFileImportService>().showImportDialog(
-      screen, IcsFileImportRequest{kDir + QStringLiteral("two_events.ics"), {}, {}}, [&] { done = true; });
+      screen, IcsFileImportRequest{kOpenDir + QStringLiteral("two_events.ics"), {}, {}}, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return closeDialog != nullptr; }));
   EXPECT_EQ(opened.size(), 2);
   closeDialog();

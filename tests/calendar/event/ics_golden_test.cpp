@@ -10,11 +10,11 @@
 
 namespace {
 
-const QString kDir = QStringLiteral(TEST_DATA_DIR "/ics/events");
+const QString kGoldenDir = QStringLiteral(TEST_DATA_DIR "/ics/events");
 
 std::vector<std::string> fixtureNames() {
   std::vector<std::string> names;
-  for (const QString& f : QDir(kDir).entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name))
+  for (const QString& f : QDir(kGoldenDir).entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name))
     names.push_back(f.chopped(4).toStdString());
   return names;
 }
@@ -46,7 +46,7 @@ Json summarize(const CalendarEvent& e) {
 }
 
 Json parseFixture(const QString& name) {
-  QFile file(kDir + u'/' + name + QStringLiteral(".ics"));
+  QFile file(kGoldenDir + u'/' + name + QStringLiteral(".ics"));
   EXPECT_TRUE(file.open(QIODevice::ReadOnly));
   Json out = Json::object();
   QStringList problems;
@@ -70,7 +70,7 @@ class IcsGolden : public ::testing::TestWithParam<std::string> {};
 TEST_P(IcsGolden, MatchesExpectation) {
   const QString name = QString::fromStdString(GetParam());
   const Json actual = parseFixture(name);
-  const QString expectedPath = kDir + u'/' + name + QStringLiteral(".expected.json");
+  const QString expectedPath = kGoldenDir + u'/' + name + QStringLiteral(".expected.json");
   if (qEnvironmentVariableIsSet("UPDATE_GOLDEN")) {
     QFile out(expectedPath);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -87,7 +87,7 @@ TEST_P(IcsGolden, MatchesExpectation) {
 // What the writer emits parses cleanly in libical and reads back the same.
 TEST_P(IcsGolden, WriterOutputValidatesAndRoundTrips) {
   const QString name = QString::fromStdString(GetParam());
-  QFile file(kDir + u'/' + name + QStringLiteral(".ics"));
+  QFile file(kGoldenDir + u'/' + name + QStringLiteral(".ics"));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   QList<CalendarEvent> events;
   try {

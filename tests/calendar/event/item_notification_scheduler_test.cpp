@@ -1,4 +1,5 @@
 #include "calendar/event/item_notification_scheduler.h"
+#include "support/text.h"
 
 #include "calendar/event/notification_fakes.h"
 #include "calendar/event/reminder_operation_queue.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-QString q(const char* s) { return QString::fromUtf8(s); }
 
 struct Calendars final : CalendarDirectory {
   std::optional<CalendarCategoryInfo> getCategory(const QString& id) const override {

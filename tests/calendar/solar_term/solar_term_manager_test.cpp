@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Fixture {
+struct SolarTermFixture {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   Engine engine{[this] {
     Engine::Options o;
@@ -29,7 +29,7 @@ struct Fixture {
 QString ymd(const DateTime& d) { return d.toIso8601().left(10); }
 
 TEST(SolarTermManagerTest, AYearsTermsInTheirFixedOrder) {
-  Fixture f;
+  SolarTermFixture f;
   const std::vector<SolarTermItem> items = f.terms.getSolarTermsForYear(2025);
   ASSERT_EQ(items.size(), 24u);
   EXPECT_EQ(items[0].name, QStringLiteral("立春"));
@@ -50,7 +50,7 @@ TEST(SolarTermManagerTest, AYearsTermsInTheirFixedOrder) {
 }
 
 TEST(SolarTermManagerTest, RangesHoldEachTermOnce) {
-  Fixture f;
+  SolarTermFixture f;
   EXPECT_TRUE(f.terms.getSolarTermsForYearRange(2026, 2025).empty());
   const auto items = f.terms.getSolarTermsForYearRange(2024, 2026);
   ASSERT_EQ(items.size(), 72u);
@@ -60,7 +60,7 @@ TEST(SolarTermManagerTest, RangesHoldEachTermOnce) {
 }
 
 TEST(SolarTermManagerTest, UpcomingTermsFromToday) {
-  Fixture f;
+  SolarTermFixture f;
   f.setToday(2025, 2, 3);
   auto upcoming = f.terms.getUpcomingSolarTerms(0);
   ASSERT_FALSE(upcoming.empty());
@@ -79,7 +79,7 @@ TEST(SolarTermManagerTest, UpcomingTermsFromToday) {
 }
 
 TEST(SolarTermManagerTest, EventsOfTwoYears) {
-  Fixture f;
+  SolarTermFixture f;
   const auto events = f.terms.getSolarTermEvents(2026, 2027);
   ASSERT_EQ(events.size(), 48);
   EXPECT_EQ(events.front()->id, QStringLiteral("solar_term_2026_立春"));
@@ -103,7 +103,7 @@ TEST(SolarTermManagerTest, EventsOfTwoYears) {
 }
 
 TEST(SolarTermManagerTest, EventDaysOfKnownYears) {
-  Fixture f;
+  SolarTermFixture f;
   struct Case {
     int year;
     const char* name;
@@ -132,7 +132,7 @@ TEST(SolarTermManagerTest, EventDaysAgreeWithThePublishedTable) {
     const QStringList f = in.readLine().split(u'\t');
     if (f.size() >= 5 && f[4] != QStringLiteral("-") && f[0].startsWith(QStringLiteral("202"))) published.insert(f[0], f[4]);
   }
-  Fixture f;
+  SolarTermFixture f;
   const auto events = f.terms.getSolarTermEvents(2020, 2029);
   ASSERT_EQ(events.size(), 240);
   for (const auto& e : events)

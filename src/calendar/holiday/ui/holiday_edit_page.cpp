@@ -30,15 +30,13 @@ using colorops::at;
 
 namespace {
 
-const HolidayType kTabTypes[] = {HolidayType::solar, HolidayType::lunar, HolidayType::variation};
 
 int tabIndexOf(HolidayType type) {
   for (int i = 0; i < 3; ++i)
-    if (kTabTypes[i] == type) return i;
+    if (kHolidayTabTypes[i] == type) return i;
   return 0;
 }
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // A small painted icon.
 class Glyph final : public QWidget {
@@ -140,8 +138,8 @@ HolidayEditPage::HolidayEditPage(Engine& engine, std::optional<HolidayItem> holi
     _typeBar = new StyledTabBar(engine, _typeTabs, {QStringLiteral("公历"), QStringLiteral("农历"), QStringLiteral("动态")});
     column->addWidget(_typeBar, 0, Qt::AlignHCenter);
     connect(_typeTabs, &OvTabController::indexChanged, this, [this](int index) {
-      if (kTabTypes[index] != _selectedType) {
-        _selectedType = kTabTypes[index];
+      if (kHolidayTabTypes[index] != _selectedType) {
+        _selectedType = kHolidayTabTypes[index];
         refreshDateInput();
       }
     });
@@ -515,13 +513,13 @@ void HolidayEditPage::applyStyle() {
   for (QLineEdit* e : {_nameField, _shortNameField}) {
     e->setFont(themes.font(15));
     e->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; padding: 10px 2px; }")
-                         .arg(css(s.onSurface)));
+                         .arg(colorops::css(s.onSurface)));
     QPalette p = e->palette();
     p.setColor(QPalette::PlaceholderText, at(s.onSurface, 0.42));
     e->setPalette(p);
   }
   if (auto* divider = findChild<QFrame*>(QStringLiteral("holiday_field_divider")))
-    divider->setStyleSheet(QStringLiteral("background: %1; margin-left: 26px;").arg(css(at(s.outlineVariant, 0.6))));
+    divider->setStyleSheet(QStringLiteral("background: %1; margin-left: 26px;").arg(colorops::css(at(s.outlineVariant, 0.6))));
   for (QLabel* e : {_nameError, _dateError}) {
     e->setFont(themes.font(12));
     setColor(e, s.error);
@@ -529,10 +527,10 @@ void HolidayEditPage::applyStyle() {
   _dateRow->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px; }"
                                          "QPushButton:hover { background: %1; }"
                                          "QPushButton:focus { border: 1.5px solid %2; }")
-                              .arg(css(at(s.primary, 0.06)), css(at(s.primary, 0.6))));
+                              .arg(colorops::css(at(s.primary, 0.06)), colorops::css(at(s.primary, 0.6))));
   if (auto* text = findChild<QLabel*>(QStringLiteral("holiday_date_text"))) {
     text->setFont(themes.font(15, 500));
-    text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(s.onSurface)));
+    text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(colorops::css(s.onSurface)));
   }
   if (auto* rule = findChild<QLabel*>(QStringLiteral("holiday_rule_text"))) {
     rule->setFont(themes.font(14, 500));
@@ -541,20 +539,20 @@ void HolidayEditPage::applyStyle() {
   for (const QString& name : {QStringLiteral("holiday_variation_tip"), QStringLiteral("holiday_readonly_rule")})
     if (auto* box = findChild<QWidget*>(name)) {
       box->setAttribute(Qt::WA_StyledBackground);
-      box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 8px; }").arg(name, css(at(s.primary, 0.08))));
+      box->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 8px; }").arg(name, colorops::css(at(s.primary, 0.08))));
     }
   _badge->setFont(themes.font(13, 600));
   _badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px;")
-                            .arg(css(at(s.primary, 0.12)), css(s.primary)));
+                            .arg(colorops::css(at(s.primary, 0.12)), colorops::css(s.primary)));
   _slider->setStyleSheet(QStringLiteral("QSlider::groove:horizontal { height: 4px; background: %1; border-radius: 2px; }"
                                         "QSlider::sub-page:horizontal { background: %2; border-radius: 2px; }"
                                         "QSlider::handle:horizontal { background: %2; width: 16px; height: 16px;"
                                         " margin: -6px 0; border-radius: 8px; }")
-                             .arg(css(at(s.onSurface, 0.12)), css(s.primary)));
+                             .arg(colorops::css(at(s.onSurface, 0.12)), colorops::css(s.primary)));
   if (auto* header = findChild<QWidget*>(QStringLiteral("holiday_edit_header"))) {
     header->setAttribute(Qt::WA_StyledBackground);
     header->setStyleSheet(QStringLiteral("#holiday_edit_header { border-bottom: 1px solid %1; }")
-                              .arg(css(at(s.outlineVariant, 0.6))));
+                              .arg(colorops::css(at(s.outlineVariant, 0.6))));
   }
 }
 

@@ -39,9 +39,7 @@ using colorops::at;
 namespace {
 
 const QColor kAccent(0xFFE06B7Au);
-const HolidayType kTabTypes[] = {HolidayType::solar, HolidayType::lunar, HolidayType::variation};
 
-QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // A painted icon inside a tinted circle (the empty state's badge) or alone.
 class Badge final : public QWidget {
@@ -338,7 +336,7 @@ std::vector<HolidayItem> HolidayManagePage::holidaysByTab(int tab) const {
   if (tab < 0 || tab > 2) return out;
   const TextSearch search(_searchQuery);  // one literal, case-insensitive term
   for (const auto& h : _holidays) {
-    if (h.type != kTabTypes[tab]) continue;
+    if (h.type != kHolidayTabTypes[tab]) continue;
     if (!_searchQuery.isEmpty() && !search.matchesAny({h.name, h.shortName})) continue;
     out.push_back(h);
   }
@@ -513,13 +511,13 @@ void HolidayManagePage::deleteHoliday(const HolidayItem& holiday) {
 void HolidayManagePage::themeChanged() {
   const ColorScheme& s = scheme();
   if (auto* d = findChild<QFrame*>(QStringLiteral("holiday_divider")))
-    d->setStyleSheet(QStringLiteral("background: %1;").arg(css(at(s.outlineVariant, 0.6))));
+    d->setStyleSheet(QStringLiteral("background: %1;").arg(colorops::css(at(s.outlineVariant, 0.6))));
   const QColor fieldBase = _isSettingsMode ? OvPanelColors::embeddedPage(s) : OvPanelColors::mobileHeaderPanel(s);
   _searchField->setFont(uiFont(14));
   _searchField->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 0.8px solid %3;"
                                              " border-radius: 10px; padding: 0 8px; }")
-                                  .arg(css(OvPanelColors::inputSurface(s, fieldBase)), css(s.onSurface),
-                                       css(OvPanelColors::inputBorder(s, fieldBase))));
+                                  .arg(colorops::css(OvPanelColors::inputSurface(s, fieldBase)), colorops::css(s.onSurface),
+                                       colorops::css(OvPanelColors::inputBorder(s, fieldBase))));
   QPalette pal = _searchField->palette();
   pal.setColor(QPalette::PlaceholderText, at(s.onSurface, 0.45));
   _searchField->setPalette(pal);

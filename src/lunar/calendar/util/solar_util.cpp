@@ -1,15 +1,12 @@
 #include "lunar/calendar/util/solar_util.h"
 
 #include "lunar/calendar/calendar_error.h"
+#include "utils/floor_div.h"
 
 namespace {
 
 constexpr int kDaysOfMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-int floorMod(int a, int b) {
-  const int r = a % b;
-  return r < 0 ? r + b : r;
-}
 
 }  // namespace
 

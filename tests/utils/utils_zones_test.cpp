@@ -184,14 +184,16 @@ TEST(UtilsZones, MinuteSweepOfTransitionDays) {
       const DateTime around = DateTime::fromMillis(at, DateTimeKind::utc).toWallClockIn(*rules);
       const qint64 before = rules->zoneAtMillis(at - 1).offsetSeconds, after = rules->zones()[rules->transitions()[i].zone].offsetSeconds;
       for (int minute = -150; minute <= 150; ++minute) {
-        const DateTime wall = around.addMinutes(minute);
+        // Wall arithmetic, not instant arithmetic: the device zone has gaps of its own.
+        const DateTime wall = DateTime::fromWallMicros(around.wallMicros() + minute * 60'000'000LL);
         const auto utc = wall.wallClockToUtc(*rules);
         ASSERT_TRUE(utc);
         const DateTime back = utc->toWallClockIn(*rules);
         if (back != wall) {
           // Only a gap moves a wall clock, and only forward by its size.
           ASSERT_LT(before, after) << id;
-          ASSERT_EQ(back, wall.addSeconds(after - before)) << id << " " << wall.toIso8601().toStdString();
+          ASSERT_EQ(back.wallMicros(), wall.wallMicros() + (after - before) * 1'000'000LL)
+              << id << " " << wall.toIso8601().toStdString();
         }
         // A repeated wall clock takes the earlier instant.
         const qint64 wallMs = wall.wallMicros() / 1000;

@@ -1,5 +1,7 @@
 #include "calendar/event/event_recurrence_description.h"
 
+#include <QDateTime>
+
 #include <gtest/gtest.h>
 
 TEST(RecurrenceRrule, WritingTable) {
@@ -30,11 +32,14 @@ TEST(RecurrenceRrule, WritingTable) {
        "RRULE:FREQ=DAILY;UNTIL=20250630T155959Z"},
       {EventRecurrence(FrequencyType::daily, {.until = DateTime::local(2025, 6, 30, 10, 30), .count = 5}), false, std::nullopt,
        "RRULE:FREQ=DAILY;UNTIL=20250630T103000"},
-      // A floating rule gets a floating UNTIL: a UTC end is read on the local clock (UTC+8 here).
-      {EventRecurrence(FrequencyType::daily, {.until = DateTime::utc(2025, 6, 30, 2, 0)}), false, std::nullopt,
-       "RRULE:FREQ=DAILY;UNTIL=20250630T100000"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.rule.toIcsString(c.allDay, std::nullopt, c.zone), QString::fromLatin1(c.text));
+  for (const auto& c : cases)
+    EXPECT_EQ(c.rule.toIcsString(c.allDay, std::nullopt, c.zone).toStdString(), std::string(c.text));
+
+  // A floating rule gets a floating UNTIL: a UTC end is read on the device's clock.
+  const QString localEnd = QDateTime(QDate(2025, 6, 30), QTime(2, 0), Qt::UTC).toLocalTime().toString(u"yyyyMMdd'T'HHmmss");
+  EXPECT_EQ(EventRecurrence(FrequencyType::daily, {.until = DateTime::utc(2025, 6, 30, 2, 0)}).toIcsString(false, std::nullopt, std::nullopt),
+            QStringLiteral("RRULE:FREQ=DAILY;UNTIL=") + localEnd);
 }
 
 TEST(RecurrenceRrule, ReadingTable) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -41,6 +42,20 @@ TEST(ShouXingUtilTest, DeltaT) {
   EXPECT_NEAR(SX::dtCalc(2150.0), -20 + 31 * std::pow(3.3, 2), 1e-9);
   EXPECT_NEAR(SX::dtT(0) * 86400, 63.87, 1e-9);
   EXPECT_TRUE(std::isfinite(SX::dtCalc(-5000)));
+}
+
+TEST(ShouXingUtilTest, DeltaTHasNoStepsFrom2016On) {
+  // The four-year rows from 2016 read at tenths of their span jumped by about 2 s at
+  // 2020.0, 2024.0 and 2050.0. From 2016 on ΔT now moves by well under a tenth of a
+  // second a day, at row boundaries too.
+  for (double year : {2020.0, 2024.0, 2028.0, 2032.0, 2036.0, 2040.0, 2044.0, 2048.0, 2050.0, 2150.0}) {
+    SCOPED_TRACE(year);
+    EXPECT_NEAR(SX::dtCalc(year), SX::dtCalc(year - 1e-9), 0.06);
+  }
+  const double day = 1 / 365.2425;
+  double worst = 0;
+  for (double y = 2016 + day; y < 2200; y += day) worst = std::max(worst, std::abs(SX::dtCalc(y) - SX::dtCalc(y - day)));
+  EXPECT_LT(worst, 0.06);
 }
 
 TEST(ShouXingUtilTest, TruncatedSeriesApproachTheFullOnes) {

@@ -54,6 +54,8 @@ constexpr std::array<double, 50> NUT_B = {
     3.69, 25128.11, 0, -3, 0, 3.55, 628.362, 0, 2, 0};
 
 // ΔT in seconds: rows (start year, a0, a1, a2, a3) and the closing (2050, 71.0457).
+// From kYearlyRowsFrom on, a row's polynomial takes years since its start (see dtCalc).
+constexpr double kYearlyRowsFrom = 2016;
 constexpr std::array<double, 152> DT_AT = {
     -4000, 108371.7, -13036.8, 392.0, 0.0, -500, 17201.0, -627.82, 16.17, -0.3413,
     -150, 12200.6, -346.41, 5.403, -0.1593, 150, 9113.8, -328.13, -1.647, 0.0377,
@@ -257,7 +259,10 @@ double ShouXingUtil::dtCalc(double y) {
   }
   std::size_t i = 0;
   while (i + 5 < size - 2 && y >= DT_AT[i + 5]) i += 5;
-  const double x = (y - DT_AT[i]) / (DT_AT[i + 5] - DT_AT[i]) * 10;
+  // The rows up to 2012 are fitted over tenths of their span; the four-year rows from 2016
+  // on are fitted per year since the row's start. Read at tenths, those rows would jump by
+  // about 2 s at 2020, 2024 and 2050.
+  const double x = DT_AT[i] >= kYearlyRowsFrom ? y - DT_AT[i] : (y - DT_AT[i]) / (DT_AT[i + 5] - DT_AT[i]) * 10;
   return DT_AT[i + 1] + DT_AT[i + 2] * x + DT_AT[i + 3] * x * x + DT_AT[i + 4] * x * x * x;
 }
 

@@ -63,6 +63,22 @@ TEST(LunarYearTest, CacheGivesTheSameObjectForTheSameYear) {
   EXPECT_EQ(fresh.getJieQiJulianDays(), a->getJieQiJulianDays());
 }
 
+TEST(LunarYearTest, EveryYearOf1900To2100StaysOnceComputed) {
+  // An eight-year cache made conversions in random year order ~80 times slower than in
+  // date order: each miss recomputed a year. Now a year of the everyday range is computed
+  // once, whatever was asked in between.
+  std::vector<std::shared_ptr<const LunarYear>> first;
+  for (int year = 1900; year <= 2100; ++year) first.push_back(LunarYear::fromYear(year));
+  std::vector<int> order;
+  for (int year = 2100; year >= 1900; year -= 7) order.push_back(year);
+  for (int year = 1900; year <= 2100; year += 3) order.push_back(year);
+  for (int year : order) EXPECT_EQ(LunarYear::fromYear(year).get(), first[std::size_t(year - 1900)].get()) << year;
+  // Outside the range years still convert, through the small list.
+  EXPECT_EQ(LunarYear::fromYear(1850)->getYear(), 1850);
+  EXPECT_EQ(LunarYear::fromYear(2300)->getYear(), 2300);
+  EXPECT_EQ(LunarYear::fromYear(1900).get(), first.front().get());
+}
+
 TEST(LunarYearTest, InvariantsOfEveryYear) {
   for (int year = 1900; year <= 2100; ++year) {
     SCOPED_TRACE(year);

@@ -49,34 +49,52 @@ const std::unordered_set<int>& leap12Years() {
 // Month names by position counted from the winter-solstice month.
 constexpr int YMC[12] = {11, 12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
-// A small cache of computed years: values are immutable and shared, so readers on
-// any thread get a consistent object; the mutex guards only the list itself.
+// The computed years: every year of the calendar's everyday range stays once computed
+// (about 200 years of a few hundred bytes each), so conversions in any order cost what
+// conversions in date order cost; years outside it share a small recently-used list.
+// Values are immutable and shared, so readers on any thread get a consistent object; the
+// mutex guards only the slots and the list, never a computation.
 class YearCache {
  public:
+  static constexpr int kFirstKept = 1900;
+  static constexpr int kLastKept = 2100;
+
   std::shared_ptr<const LunarYear> get(int year) {
+    if (year >= kFirstKept && year <= kLastKept) {
+      std::shared_ptr<const LunarYear>& slot = _kept[std::size_t(year - kFirstKept)];
+      {
+        std::lock_guard lock(_mutex);
+        if (slot) return slot;
+      }
+      auto computed = std::make_shared<const LunarYear>(year);
+      std::lock_guard lock(_mutex);
+      if (!slot) slot = std::move(computed);  // else another thread was quicker
+      return slot;
+    }
     {
       std::lock_guard lock(_mutex);
-      for (auto it = _entries.begin(); it != _entries.end(); ++it) {
+      for (auto it = _recent.begin(); it != _recent.end(); ++it) {
         if ((*it)->getYear() == year) {
-          if (it != _entries.begin()) _entries.splice(_entries.begin(), _entries, it);
-          return _entries.front();
+          if (it != _recent.begin()) _recent.splice(_recent.begin(), _recent, it);
+          return _recent.front();
         }
       }
     }
     auto computed = std::make_shared<const LunarYear>(year);
     std::lock_guard lock(_mutex);
-    for (const auto& entry : _entries) {
+    for (const auto& entry : _recent) {
       if (entry->getYear() == year) return entry;  // another thread was quicker
     }
-    _entries.push_front(computed);
-    if (_entries.size() > kCapacity) _entries.pop_back();
+    _recent.push_front(computed);
+    if (_recent.size() > kRecentCapacity) _recent.pop_back();
     return computed;
   }
 
  private:
-  static constexpr std::size_t kCapacity = 8;
+  static constexpr std::size_t kRecentCapacity = 8;
   std::mutex _mutex;
-  std::list<std::shared_ptr<const LunarYear>> _entries;
+  std::array<std::shared_ptr<const LunarYear>, kLastKept - kFirstKept + 1> _kept;
+  std::list<std::shared_ptr<const LunarYear>> _recent;
 };
 
 }  // namespace

@@ -16,8 +16,9 @@ class LunarYear final {
   // Computes the layout of year `year` at once.
   explicit LunarYear(int year);
 
-  // The layout of a year through a small thread-safe cache of computed years; asking
-  // for the same year twice in a row gives the same object.
+  // The layout of a year through a thread-safe cache of computed years: a year of
+  // 1900–2100 stays once computed (the same object every time); others share a small
+  // recently-used list.
   [[nodiscard]] static std::shared_ptr<const LunarYear> fromYear(int year);
 
   [[nodiscard]] int getYear() const { return _year; }

@@ -40,7 +40,6 @@ target_include_directories(test_parsers PRIVATE ${tests})
 target_link_libraries(test_parsers PRIVATE ParserCore Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
 target_compile_definitions(test_parsers PRIVATE
   TEST_DATA_DIR="${tests}/data"
-  SHARED_DATA_DIR="${CMAKE_SOURCE_DIR}/../shared/data"
   SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 
 enable_testing()

@@ -11,7 +11,8 @@
 
 namespace {
 
-const QString kTablePath = QStringLiteral(SHARED_DATA_DIR "/lunar/hko_1901_2100.tsv");
+// A copy of the public table lives with the tests (see tests/data/lunar/README.md).
+const QString kTablePath = QStringLiteral(TEST_DATA_DIR "/lunar/hko_1901_2100.tsv");
 
 // Days where published computations disagree and the engine's astronomy holds: solar
 // terms within minutes of midnight, and HKO's uncertain month boundary of 2057.
@@ -39,9 +40,7 @@ bool isDisputed(const QString& day) {
 
 TEST(HkoSweepTest, EveryDayMatchesThePublishedTable) {
   QFile file(kTablePath);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    GTEST_SKIP() << "reference table not found at " << kTablePath.toStdString();
-  }
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << "reference table missing: " << kTablePath.toStdString();
   QTextStream in(&file);
   in.readLine();  // header
   int days = 0;

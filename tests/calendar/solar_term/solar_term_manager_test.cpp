@@ -124,8 +124,8 @@ TEST(SolarTermManagerTest, EventDaysOfKnownYears) {
 }
 
 TEST(SolarTermManagerTest, EventDaysAgreeWithThePublishedTable) {
-  QFile file(QStringLiteral(SHARED_DATA_DIR "/lunar/hko_1901_2100.tsv"));
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) GTEST_SKIP() << "reference table not found";
+  QFile file(QStringLiteral(TEST_DATA_DIR "/lunar/hko_1901_2100.tsv"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << "reference table missing";
   QHash<QString, QString> published;  // "2026-04-05" → "清明"
   QTextStream in(&file);
   while (!in.atEnd()) {

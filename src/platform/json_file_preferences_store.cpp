@@ -19,7 +19,8 @@ JsonFilePreferencesStore::JsonFilePreferencesStore(QString path, QObject* parent
     return;
   }
   const QByteArray bytes = file.readAll();
-  const auto parsed = json::parse(bytes);
+  QString why;
+  const auto parsed = json::parse(bytes, &why);
   if (parsed && parsed->is_object()) {
     _values = *parsed;
     return;
@@ -27,8 +28,9 @@ JsonFilePreferencesStore::JsonFilePreferencesStore(QString path, QObject* parent
   const QString copy = _path + QStringLiteral(".corrupt");
   QString error;
   const bool saved = writeFileAtomically(copy, bytes, &error);
-  logLine(QStringLiteral("[Preferences] %1 无法解析，以空设置启动%2")
-              .arg(_path, saved ? QStringLiteral("，原文件已备份为 ") + copy : QStringLiteral("，备份失败: ") + error));
+  if (parsed) why = QStringLiteral("not a JSON object");
+  logLine(QStringLiteral("[Preferences] %1 无法解析 (%2)，以空设置启动%3")
+              .arg(_path, why, saved ? QStringLiteral("，原文件已备份为 ") + copy : QStringLiteral("，备份失败: ") + error));
 }
 
 JsonFilePreferencesStore::~JsonFilePreferencesStore() { flush(); }

@@ -4,13 +4,64 @@
 
 namespace json {
 
-std::optional<Json> parse(const QByteArray& text) {
-  Json value = Json::parse(text.constBegin(), text.constEnd(), nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::nullopt;
+namespace {
+
+// The deepest nesting of arrays and objects in `text`, stopping once past
+// `limit`; brackets inside strings do not count.
+int nestingDepth(std::string_view text, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[':
+      case '{':
+        if (++depth > deepest) {
+          deepest = depth;
+          if (deepest > limit) return deepest;
+        }
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      default: break;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
+std::optional<Json> parse(std::string_view text, QString* error, const ParseLimits& limits) {
+  const auto refuse = [error](QString why) -> std::optional<Json> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  if (qsizetype(text.size()) > limits.maxBytes)
+    return refuse(QStringLiteral("JSON text of %1 bytes exceeds the limit of %2").arg(text.size()).arg(limits.maxBytes));
+  if (nestingDepth(text, limits.maxDepth) > limits.maxDepth)
+    return refuse(QStringLiteral("JSON nested deeper than %1 levels").arg(limits.maxDepth));
+  Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return refuse(QStringLiteral("malformed JSON"));
+  if (error) error->clear();
   return value;
 }
 
-std::optional<Json> parse(const QString& text) { return parse(text.toUtf8()); }
+std::optional<Json> parse(const QByteArray& text, QString* error, const ParseLimits& limits) {
+  return parse(std::string_view(text.constData(), size_t(text.size())), error, limits);
+}
+
+std::optional<Json> parse(const QString& text, QString* error, const ParseLimits& limits) {
+  return parse(text.toUtf8(), error, limits);
+}
 
 QString dump(const Json& value) { return QString::fromUtf8(dumpBytes(value)); }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string_view>
 
 // The one JSON type of the project: keeps member order and tells 12 from 12.0,
 // as the stored and wire formats need.
@@ -17,9 +18,20 @@ namespace json {
 inline std::string toStd(const QString& s) { return s.toStdString(); }
 inline QString toQ(const std::string& s) { return QString::fromStdString(s); }
 
-// Parses text; nullopt when it is not JSON.
-[[nodiscard]] std::optional<Json> parse(const QByteArray& text);
-[[nodiscard]] std::optional<Json> parse(const QString& text);
+// Bounds on a JSON text read from outside (files, rows, messages, sockets):
+// a text past them is refused before it is parsed, so a hostile or damaged
+// text (megabytes of `[`) costs neither the stack nor the heap.
+struct ParseLimits {
+  int maxDepth = 100;                   // nested arrays and objects
+  qsizetype maxBytes = 32 * 1024 * 1024;  // UTF-8 bytes
+};
+
+// The one way JSON text is read. nullopt when the text is not JSON or passes a
+// limit; `error` (when given) then says why, for the caller's report.
+[[nodiscard]] std::optional<Json> parse(std::string_view text, QString* error = nullptr, const ParseLimits& limits = {});
+[[nodiscard]] std::optional<Json> parse(const QByteArray& text, QString* error = nullptr,
+                                        const ParseLimits& limits = {});
+[[nodiscard]] std::optional<Json> parse(const QString& text, QString* error = nullptr, const ParseLimits& limits = {});
 
 // Compact text (UTF-8), the form every store and protocol writes.
 [[nodiscard]] QString dump(const Json& value);

@@ -91,6 +91,20 @@ TEST(JsonFilePreferences, CorruptFileIsKeptAsideAndOnlyReplacedByTheFirstWrite) 
   EXPECT_EQ(again.getInt("weekStart"), 2);
 }
 
+TEST(JsonFilePreferences, DeeplyNestedFileStartsEmptyInsteadOfCrashing) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  const QByteArray bomb = "{\"weekStart\": " + QByteArray(2 << 20, '[');
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bomb);
+  }
+  JsonFilePreferencesStore store(path);
+  EXPECT_TRUE(store.keys().isEmpty());
+  EXPECT_EQ(readAll(path + ".corrupt"), bomb);
+}
+
 TEST(JsonFilePreferences, FailedWriteReportsFalse) {
   QTemporaryDir dir;
   // A folder where the file should be makes every write fail.

@@ -53,8 +53,9 @@ std::optional<DateTime> parseStored(const Json& value, const std::optional<QStri
 // JSON text or a value of the wanted shape.
 Json decodeNested(const Json& value, const char* key) {
   if (value.is_string()) {
-    auto parsed = json::parse(QString::fromStdString(value.get<std::string>()));
-    if (!parsed) fail(std::string(key) + " holds malformed JSON");
+    QString error;
+    auto parsed = json::parse(value.get_ref<const std::string&>(), &error);
+    if (!parsed) fail(std::string(key) + ": " + error.toStdString());
     return *parsed;
   }
   return value;

@@ -176,8 +176,9 @@ std::optional<QList<EventReminder>> EventReminder::mergeUpdate(const std::option
   if (incomingValue.is_null()) return existing;
   Json incoming = incomingValue;
   if (incoming.is_string()) {
-    auto parsed = json::parse(QString::fromStdString(incoming.get<std::string>()));
-    if (!parsed) throw ReminderFormatError("reminder: malformed JSON");
+    QString error;
+    auto parsed = json::parse(incoming.get_ref<const std::string&>(), &error);
+    if (!parsed) throw ReminderFormatError("reminder: " + error.toStdString());
     incoming = *parsed;
   }
   if (!incoming.is_array()) throw ReminderFormatError("reminder: list expected");

@@ -184,18 +184,23 @@ TEST(EventManager, AMalformedRowIsSkippedLoggedAndLeftInTheFile) {
     ASSERT_TRUE(raw);
     ASSERT_TRUE(raw->execute("INSERT INTO events (id, title, start, recurrence) VALUES (?, ?, ?, ?)",
                              {QString("bad"), QString("坏"), QString("2025-05-06T09:00:00.000"), QString("{not json")}));
+    // Deep nesting in a column once crashed the load.
+    ASSERT_TRUE(raw->execute("INSERT INTO events (id, title, start, reminders) VALUES (?, ?, ?, ?)",
+                             {QString("deep"), QString("深"), QString("2025-05-07T09:00:00.000"),
+                              QString(2 << 20, QLatin1Char('['))}));
   }
   s.open();
   testing::internal::CaptureStdout();
   s.load();
   const std::string log = testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("bad: "), std::string::npos) << log;
+  EXPECT_NE(log.find("deep: "), std::string::npos) << log.substr(0, 2000);
   EXPECT_EQ(s.manager().eventCount(), 1);
   EXPECT_TRUE(s.manager().storedEvent("good"));
   auto raw = SqliteDatabase::open(s.dir.filePath("events.db"));
   int count = 0;
   ASSERT_TRUE(raw->query("SELECT COUNT(*) FROM events", {}, [&](const SqliteStatement& st) { count = int(st.int64(0)); }));
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 3);
 }
 
 TEST(EventManager, IndexAfterRandomMutationsEqualsIndexAfterReload) {

@@ -14,9 +14,11 @@ SqliteDatabase::~SqliteDatabase() {
 }
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, QString* error,
-                                                     const std::optional<Schema>& schema) {
-  auto fail = [&](const QString& message) -> std::unique_ptr<SqliteDatabase> {
+                                                     const std::optional<Schema>& schema, int* errorCode) {
+  if (errorCode) *errorCode = 0;
+  auto fail = [&](const QString& message, int code = 0) -> std::unique_ptr<SqliteDatabase> {
     if (error) *error = message;
+    if (errorCode) *errorCode = code;
     return nullptr;
   };
   if (path != QLatin1String(":memory:")) QDir().mkpath(QFileInfo(path).absolutePath());
@@ -25,27 +27,41 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, QStrin
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const QString message = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
+    const int code = raw ? sqlite3_extended_errcode(raw) : rc;
     if (raw) sqlite3_close_v2(raw);
-    return fail(message);
+    return fail(message, code);
   }
   std::unique_ptr<SqliteDatabase> db(new SqliteDatabase(raw, path));
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   sqlite3_extended_result_codes(raw, 1);
   if (!db->exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !db->exec(QStringLiteral("PRAGMA foreign_keys=ON")))
-    return fail(db->lastError());
-  if (schema && !db->applySchema(*schema)) return fail(db->lastError());
+    return fail(db->lastError(), db->lastErrorCode());
+  if (schema && !db->applySchema(*schema)) return fail(db->lastError(), db->lastErrorCode());
   return db;
 }
 
 bool SqliteDatabase::applySchema(const Schema& schema) {
+  // A current file is only read: another process's write lock must not keep
+  // this one from opening it. The write transaction is for creating and
+  // upgrading, and the version is read again inside it, in case another
+  // process upgraded meanwhile.
+  const auto check = [&](int current) {
+    if (current < 0) return false;  // the read failed; lastError says why
+    if (current > schema.version) {
+      _lastError = QStringLiteral("database version %1 is newer than %2").arg(current).arg(schema.version);
+      _lastErrorCode = 0;
+      return false;
+    }
+    return true;
+  };
+  const int seen = userVersion();
+  if (!check(seen)) return false;
+  if (seen == schema.version) return true;
   SqliteTransaction tx(*this);
   if (!tx.active()) return false;
   const int current = userVersion();
+  if (!check(current)) return false;
   if (current == schema.version) return true;
-  if (current > schema.version) {
-    _lastError = QStringLiteral("database version %1 is newer than %2").arg(current).arg(schema.version);
-    return false;
-  }
   bool ok = current == 0 ? (schema.onCreate && schema.onCreate(*this))
                          : (schema.onUpgrade && schema.onUpgrade(*this, current, schema.version));
   if (!ok) {
@@ -57,12 +73,18 @@ bool SqliteDatabase::applySchema(const Schema& schema) {
 
 void SqliteDatabase::setError(const QString& context) {
   _lastError = context + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(_db));
+  _lastErrorCode = sqlite3_extended_errcode(_db);
 }
+
+bool SqliteDatabase::isBusyCode(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+
+bool SqliteDatabase::isDamagedCode(int code) { return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB; }
 
 bool SqliteDatabase::exec(const QString& sql) {
   char* message = nullptr;
   if (sqlite3_exec(_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
     _lastError = QString::fromUtf8(message ? message : sqlite3_errmsg(_db));
+    _lastErrorCode = sqlite3_extended_errcode(_db);
     sqlite3_free(message);
     return false;
   }
@@ -151,6 +173,7 @@ bool SqliteStatement::bind(int index, const SqlValue& value) {
 
 bool SqliteStatement::bindAll(const std::vector<SqlValue>& values) {
   if (int(values.size()) != sqlite3_bind_parameter_count(_stmt)) {
+    _db._lastErrorCode = 0;
     _db._lastError = QStringLiteral("expected %1 parameters, got %2")
                          .arg(sqlite3_bind_parameter_count(_stmt))
                          .arg(values.size());

@@ -34,9 +34,17 @@ class SqliteDatabase final {
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
   // Opens (creating when missing) and, with a schema, creates or upgrades it inside
-  // one transaction: a failed step leaves the file as it was. nullptr on failure.
+  // one transaction: a failed step leaves the file as it was. A file already at
+  // the schema's version is only read. nullptr on failure; `errorCode` gets
+  // SQLite's extended result code (0 for failures of our own).
   [[nodiscard]] static std::unique_ptr<SqliteDatabase> open(const QString& path, QString* error = nullptr,
-                                                            const std::optional<Schema>& schema = std::nullopt);
+                                                            const std::optional<Schema>& schema = std::nullopt,
+                                                            int* errorCode = nullptr);
+
+  // Kinds of SQLite result codes: another connection holds the lock; the file
+  // is damaged or not a database.
+  [[nodiscard]] static bool isBusyCode(int code);
+  [[nodiscard]] static bool isDamagedCode(int code);
 
   // Runs SQL text that holds no values (schema statements, pragmas).
   [[nodiscard]] bool exec(const QString& sql);
@@ -56,6 +64,8 @@ class SqliteDatabase final {
   [[nodiscard]] qint64 lastInsertRowId() const;
   [[nodiscard]] int changes() const;
   [[nodiscard]] const QString& lastError() const { return _lastError; }
+  // SQLite's extended result code of the last failure (0: one of our own).
+  [[nodiscard]] int lastErrorCode() const { return _lastErrorCode; }
   [[nodiscard]] const QString& path() const { return _path; }
   [[nodiscard]] sqlite3* handle() const { return _db; }
 
@@ -69,6 +79,7 @@ class SqliteDatabase final {
   sqlite3* _db;
   QString _path;
   QString _lastError;
+  int _lastErrorCode = 0;
 };
 
 class SqliteStatement final {

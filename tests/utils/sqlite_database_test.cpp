@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 namespace {
@@ -109,6 +110,38 @@ TEST(SqliteDatabase, NewerFileThanTheCodeIsRefused) {
   QString error;
   EXPECT_FALSE(SqliteDatabase::open(path, &error, notesSchema(1)));
   EXPECT_TRUE(error.contains("newer"));
+}
+
+TEST(SqliteDatabase, ACurrentFileOpensAndReadsWhileAnotherConnectionHoldsTheWriteLock) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("n.db");
+  {
+    auto db = SqliteDatabase::open(path, nullptr, notesSchema(2));
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute("INSERT INTO notes (id, title) VALUES (?, ?)", {QString("a"), QString("已存")}));
+  }
+  // The other writer: a separate connection (as another process would be)
+  // in the middle of a write transaction.
+  auto writer = SqliteDatabase::open(path);
+  ASSERT_TRUE(writer);
+  SqliteTransaction tx(*writer);
+  ASSERT_TRUE(tx.active());
+  ASSERT_TRUE(writer->execute("INSERT INTO notes (id, title) VALUES (?, ?)", {QString("b"), QString("未提交")}));
+
+  QElapsedTimer timer;
+  timer.start();
+  QString error;
+  auto reader = SqliteDatabase::open(path, &error, notesSchema(2));
+  ASSERT_TRUE(reader) << error.toStdString();
+  QStringList ids;
+  ASSERT_TRUE(reader->query("SELECT id FROM notes", {}, [&](const SqliteStatement& s) { ids << s.text(0); }));
+  EXPECT_EQ(ids, QStringList{"a"});
+  EXPECT_LT(timer.elapsed(), 2000);  // not the busy timeout
+
+  // An upgrade still needs the lock, and says so.
+  int code = 0;
+  EXPECT_FALSE(SqliteDatabase::open(path, &error, notesSchema(3), &code));
+  EXPECT_TRUE(SqliteDatabase::isBusyCode(code)) << code << " " << error.toStdString();
 }
 
 }  // namespace

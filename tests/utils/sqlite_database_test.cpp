@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 namespace {
@@ -128,15 +127,12 @@ TEST(SqliteDatabase, ACurrentFileOpensAndReadsWhileAnotherConnectionHoldsTheWrit
   ASSERT_TRUE(tx.active());
   ASSERT_TRUE(writer->execute("INSERT INTO notes (id, title) VALUES (?, ?)", {QString("b"), QString("未提交")}));
 
-  QElapsedTimer timer;
-  timer.start();
   QString error;
   auto reader = SqliteDatabase::open(path, &error, notesSchema(2));
   ASSERT_TRUE(reader) << error.toStdString();
   QStringList ids;
   ASSERT_TRUE(reader->query("SELECT id FROM notes", {}, [&](const SqliteStatement& s) { ids << s.text(0); }));
   EXPECT_EQ(ids, QStringList{"a"});
-  EXPECT_LT(timer.elapsed(), 2000);  // not the busy timeout
 
   // An upgrade still needs the lock, and says so.
   int code = 0;

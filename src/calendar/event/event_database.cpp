@@ -6,11 +6,18 @@
 #include "utils/log.h"
 #include "utils/time_zone_database.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
 
 namespace {
 
@@ -117,12 +124,81 @@ class RowReader {
   std::vector<std::string> _names;
 };
 
+bool runInTransaction(SqliteDatabase& db, QString& error, const std::function<bool()>& body) {
+  SqliteTransaction tx(db);
+  if (!tx.active()) return false;
+  if (!body()) return false;
+  return tx.commit();
+}
+
 // The SQLite error of the last call, with its code so that callers can tell misuse.
 QString errorText(SqliteDatabase& db) {
   return db.lastError() + QStringLiteral(" (code %1)").arg(sqlite3_errcode(db.handle()));
 }
 
 bool isMisuse(const QString& error) { return error.contains(QLatin1String("code 21")); }
+
+// The SQLite result code an error text ends with ("… (code 11)"), 0 when none.
+int codeOf(const QString& error) {
+  const int at = error.lastIndexOf(QLatin1String("(code "));
+  if (at < 0) return 0;
+  const int end = error.indexOf(u')', at);
+  return end < 0 ? 0 : error.mid(at + 6, end - at - 6).toInt();
+}
+
+// Every row of a damaged table that can still be read: a walk by rowid that
+// jumps over pages it cannot read, then the rows the id index names that the
+// walk missed. A row whose own page is damaged is lost.
+QList<Json> salvageRows(SqliteDatabase& db) {
+  QList<Json> rows;
+  QSet<QString> seen;
+  RowReader read;
+  auto keep = [&](const SqliteStatement& s) {
+    Json row = read(s);
+    const QString id = rowId(row);
+    if (seen.contains(id)) return;
+    seen.insert(id);
+    rows << std::move(row);
+  };
+  auto nextRowId = db.prepare(QStringLiteral("SELECT rowid FROM events WHERE rowid > ? ORDER BY rowid LIMIT 1"));
+  auto byRowId = db.prepare(QStringLiteral("SELECT * FROM events WHERE rowid = ?"));
+  if (nextRowId && byRowId) {
+    qint64 after = std::numeric_limits<qint64>::min();
+    qint64 jump = 1;
+    while (true) {
+      nextRowId->reset();
+      if (!nextRowId->bindAll({after})) break;
+      std::optional<qint64> found;
+      while (nextRowId->next()) found = nextRowId->int64(0);
+      if (nextRowId->failed()) {
+        // Past the damaged page: ever longer jumps until a readable row.
+        if (after > std::numeric_limits<qint64>::max() - jump || jump > (qint64(1) << 40)) break;
+        after += jump;
+        jump *= 2;
+        continue;
+      }
+      if (!found) break;
+      jump = 1;
+      after = *found;
+      byRowId->reset();
+      if (byRowId->bindAll({after}))
+        while (byRowId->next()) keep(*byRowId);
+    }
+  }
+  QStringList ids;
+  if (auto byIndex = db.prepare(QStringLiteral("SELECT id FROM events ORDER BY id"))) {
+    while (byIndex->next()) ids << byIndex->text(0);
+  }
+  if (auto byId = db.prepare(QStringLiteral("SELECT * FROM events WHERE id = ?"))) {
+    for (const QString& id : std::as_const(ids)) {
+      if (seen.contains(id)) continue;
+      byId->reset();
+      if (byId->bindAll({id}))
+        while (byId->next()) keep(*byId);
+    }
+  }
+  return rows;
+}
 
 // --- the wall-clock migration of databases older than version 2 ---
 
@@ -200,17 +276,84 @@ bool migrateTimedEventsToTimezoneWallClock(SqliteDatabase& db) {
 struct EventDatabase::Worker {
   QString path;
   std::unique_ptr<SqliteDatabase> db;
+  // Set when the file was found damaged and could not be replaced: it is
+  // still read, never written.
+  QString damaged;
 
   std::unique_ptr<SqliteDatabase> open(QString& error) {
     logLine(QStringLiteral("EventDatabase 打开数据库: ") + path);
-    auto opened = SqliteDatabase::open(path, &error, EventDatabase::schema());
-    if (!opened) error = QStringLiteral("open ") + path + QStringLiteral(": ") + error;
+    int code = 0;
+    auto opened = SqliteDatabase::open(path, &error, EventDatabase::schema(), &code);
+    if (!opened) error = QStringLiteral("open ") + path + QStringLiteral(": ") + error + QStringLiteral(" (code %1)").arg(code);
     return opened;
   }
 
   bool run(const Action& action, QString& error) {
     return EventDatabase::runWithRecovery(
         db, [this](QString& e) { return open(e); }, action, error);
+  }
+
+  bool write(const Action& action, QString& error) {
+    if (!damaged.isEmpty()) {
+      error = QStringLiteral("events.db is damaged and is no longer written: ") + damaged;
+      return false;
+    }
+    if (run(action, error)) return true;
+    if (SqliteDatabase::isDamagedCode(codeOf(error))) damaged = error;
+    return false;
+  }
+
+  // Keeps the damaged file aside and puts a fresh file with every readable
+  // row in its place; the rows come back either way.
+  QList<Json> recover(EventDatabase::Recovery& recovery) {
+    db.reset();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString backup = path + QStringLiteral(".damaged-") + stamp;
+    bool copied = QFile::copy(path, backup);
+    if (copied && QFile::exists(path + QStringLiteral("-wal")))
+      copied = QFile::copy(path + QStringLiteral("-wal"), backup + QStringLiteral("-wal"));
+    if (copied) recovery.backupPath = backup;
+
+    QList<Json> rows;
+    if (auto source = SqliteDatabase::open(path)) rows = salvageRows(*source);
+    recovery.rowsRecovered = int(rows.size());
+    if (!copied) {
+      recovery.error = QStringLiteral("could not copy the damaged file aside");
+      damaged = recovery.error;
+      return rows;
+    }
+
+    const QString fresh = path + QStringLiteral(".rebuild");
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(fresh + QLatin1String(suffix));
+    QString error;
+    bool built = false;
+    if (auto target = SqliteDatabase::open(fresh, &error, EventDatabase::schema())) {
+      built = runInTransaction(*target, error, [&] {
+        auto stmt = target->prepare(insertSql());
+        if (!stmt) return false;
+        for (const Json& row : std::as_const(rows)) {
+          stmt->reset();
+          if (!stmt->bindAll(rowValues(row)) || !stmt->run()) return false;
+        }
+        return true;
+      });
+      if (!built && error.isEmpty()) error = target->lastError();
+      // A file without its WAL, so that the rename below moves all of it.
+      built = built && target->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    if (built) {
+      QFile::remove(path + QStringLiteral("-wal"));
+      QFile::remove(path + QStringLiteral("-shm"));
+      built = std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
+      if (!built) error = QString::fromLocal8Bit(std::strerror(errno));
+      QFile::remove(fresh + QStringLiteral("-wal"));
+      QFile::remove(fresh + QStringLiteral("-shm"));
+    }
+    if (!built) {
+      recovery.error = QStringLiteral("could not rebuild events.db: ") + error;
+      damaged = recovery.error;
+    }
+    return rows;
   }
 };
 
@@ -287,7 +430,7 @@ void EventDatabase::submitWrite(const char* what, Action action, Done done) {
   auto worker = _worker;
   QFuture<QString> future = QtConcurrent::run(&_pool, [worker, action = std::move(action)]() {
     QString error;
-    worker->run(action, error);
+    worker->write(action, error);
     return error;
   });
   const QString label = QString::fromLatin1(what);
@@ -315,17 +458,6 @@ void EventDatabase::submitRead(std::function<bool(SqliteDatabase&, QList<Json>&,
     if (done) done(std::move(r.rows), r.error);
   });
 }
-
-namespace {
-
-bool runInTransaction(SqliteDatabase& db, QString& error, const std::function<bool()>& body) {
-  SqliteTransaction tx(db);
-  if (!tx.active()) return false;
-  if (!body()) return false;
-  return tx.commit();
-}
-
-}  // namespace
 
 void EventDatabase::insertRows(QList<Json> rows, Done done) {
   if (rows.size() > 1)
@@ -425,19 +557,31 @@ void EventDatabase::selectAllEvents(EventsDone done) {
   };
   QFuture<Result> future = QtConcurrent::run(&_pool, [worker]() {
     Result r;
+    auto decode = [&](const Json& row) {
+      try {
+        r.loaded.events << std::make_shared<CalendarEvent>(CalendarEvent::fromJson(row));
+      } catch (const std::exception& e) {
+        r.loaded.unreadable << rowId(row) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+      }
+    };
     worker->run([&](SqliteDatabase& db, QString&) {
       r.loaded = {};
       RowReader read;
-      const bool ok = db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) {
-        const Json row = read(s);
-        try {
-          r.loaded.events << std::make_shared<CalendarEvent>(CalendarEvent::fromJson(row));
-        } catch (const std::exception& e) {
-          r.loaded.unreadable << rowId(row) + QStringLiteral(": ") + QString::fromUtf8(e.what());
-        }
-      });
-      return ok;
+      return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) { decode(read(s)); });
     }, r.error);
+    const int code = codeOf(r.error);
+    if (SqliteDatabase::isBusyCode(code)) {
+      r.loaded = {};
+      r.loaded.busy = true;
+    } else if (SqliteDatabase::isDamagedCode(code)) {
+      logLine(QStringLiteral("[EventDatabase] events.db 已损坏: ") + r.error);
+      r.loaded = {};
+      Recovery recovery;
+      const QList<Json> rows = worker->recover(recovery);
+      for (const Json& row : rows) decode(row);
+      r.loaded.recovery = recovery;
+      r.error.clear();
+    }
     return r;
   });
   future.then(this, [done = std::move(done)](Result r) {

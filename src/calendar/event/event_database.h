@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CalendarEvent;
 class Engine;
@@ -65,9 +66,22 @@ class EventDatabase final : public QObject {
   // Every row in table order decoded into an event, on the worker. A row that
   // does not decode is left out of `events`, named in `unreadable` ("id: why")
   // and left in the file as it is.
+  //
+  // A file another connection keeps locked answers an error with `busy` set.
+  // A damaged file ("database disk image is malformed") is copied aside
+  // whole, every row that can still be read is moved into a fresh file that
+  // takes its place, and `recovery` says so; when no fresh file can be made,
+  // the damaged one is read but never written again.
+  struct Recovery {
+    QString backupPath;  // the damaged file as it was; empty when no copy could be made
+    int rowsRecovered = 0;
+    QString error;       // why the file could not be replaced; empty when it was
+  };
   struct LoadedEvents {
     QList<std::shared_ptr<CalendarEvent>> events;
     QStringList unreadable;
+    bool busy = false;
+    std::optional<Recovery> recovery;
   };
   using EventsDone = std::function<void(LoadedEvents loaded, const QString& error)>;
   void selectAllEvents(EventsDone done);

@@ -2,6 +2,7 @@
 #include "calendar/event/optional_zone.h"
 
 #include "calendar/event/event_database.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
 #include "utils/log.h"
@@ -99,12 +100,35 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
   db->selectAllEvents([this, self, db, deferNotificationScheduling, done](EventDatabase::LoadedEvents loaded,
                                                                           const QString& error) {
     if (!self) return;
+    if (loaded.busy) {
+      // Locked by another program: "could not read" is not "no events".
+      // Try again until it lets go; the start-up goes on meanwhile.
+      logLine(QStringLiteral("loadFromDatabase error: ") + error + u'\n');
+      _loadState = LoadState::unavailable;
+      if (!_loadRetryPending) _engine.get<DataAlerts>().raise(QString::fromUtf8(busyMessage));
+      _loadRetryPending = true;
+      QTimer::singleShot(loadRetryMs, this, [this, deferNotificationScheduling] {
+        loadFromDatabase(deferNotificationScheduling);
+      });
+      if (done) done(error);
+      return;
+    }
     if (!error.isEmpty()) {
       logLine(QStringLiteral("loadFromDatabase error: ") + error + u'\n');
+      _loadState = LoadState::unavailable;
+      _engine.get<DataAlerts>().raise(QStringLiteral("日程数据无法读取：") + error);
       if (auto reminders = ports().serverReminders) reminders->markEventsDone();
       if (done) done(error);
       return;
     }
+    if (const auto& r = loaded.recovery) {
+      QString message = QStringLiteral("日程数据库已损坏，已读取其中 %1 条日程").arg(r->rowsRecovered);
+      if (!r->backupPath.isEmpty()) message += QStringLiteral("，原文件已备份为 ") + r->backupPath;
+      if (!r->error.isEmpty()) message += QStringLiteral("；文件未能修复，更改将不会保存：") + r->error;
+      _engine.get<DataAlerts>().raise(message);
+    }
+    const bool wasRetry = std::exchange(_loadRetryPending, false);
+    _loadState = LoadState::loaded;
     // One unreadable row must not empty the calendar: the database left it
     // out and in the file as it is.
     for (const QString& why : std::as_const(loaded.unreadable))
@@ -125,6 +149,11 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
 
     loadFromList(events);
     scheduleDeferredPreparation(events, !startupLoading && !deferNotificationScheduling);
+    if (wasRetry) {
+      logLine(QStringLiteral("EventManager: 日程数据库已可读取"));
+      refreshAllViews();
+      notifyChange();
+    }
     if (done) done({});
   });
 }

@@ -66,7 +66,15 @@ class EventManager final : public QObject {
   };
   // Attaches the to-do source and, for a stored manager, loads events.db.
   void init(std::shared_ptr<CalendarItemSource> todoSource, InitOptions options, Done done = {});
+  // A file locked by another program answers `done` with the error, tells
+  // the user and is tried again every `loadRetryMs` until it can be read.
   void loadFromDatabase(bool deferNotificationScheduling, Done done = {});
+  static constexpr int loadRetryMs = 2000;
+  static constexpr const char* busyMessage = "日程数据库正被其他程序占用，暂时无法读取，正在重试";
+  // Whether the index shows the file: `unavailable` means it could not be read
+  // (not that there are no events).
+  enum class LoadState { notLoaded, loaded, unavailable };
+  [[nodiscard]] LoadState loadState() const { return _loadState; }
   void loadFromList(const QList<EventPtr>& events);
   // Replaces a temporary manager's content (previews); cached fields are kept.
   void setEventList(const QList<EventPtr>& events);
@@ -85,9 +93,12 @@ class EventManager final : public QObject {
     bool syncToServer = true;
     bool touchTimestamps = true;
   };
-  // The event object itself is stored; the row is written without waiting.
-  void addEvent(const EventPtr& event, AddOptions options);
-  void addEvent(const EventPtr& event) { addEvent(event, AddOptions{}); }
+  // The event object itself is stored at once and the row written on the
+  // database's worker. `done` answers when the row is on disk (empty text) or
+  // the write failed: then the index goes back to what the file holds, the
+  // views refresh and the user is told (DataAlerts).
+  void addEvent(const EventPtr& event, AddOptions options, Done done = {});
+  void addEvent(const EventPtr& event, Done done = {}) { addEvent(event, AddOptions{}, std::move(done)); }
   struct UpdateOptions {
     bool notifyChange = true;
     bool persistToDb = true;
@@ -95,8 +106,9 @@ class EventManager final : public QObject {
     bool syncToServer = true;
     bool touchTimestamps = true;
   };
-  void updateEvent(const EventPtr& event, UpdateOptions options);
-  void updateEvent(const EventPtr& event) { updateEvent(event, UpdateOptions{}); }
+  // As addEvent; an id that is not stored changes nothing and answers at once.
+  void updateEvent(const EventPtr& event, UpdateOptions options, Done done = {});
+  void updateEvent(const EventPtr& event, Done done = {}) { updateEvent(event, UpdateOptions{}, std::move(done)); }
   struct DeleteOptions {
     bool notifyChange = true;
     bool syncToServer = true;
@@ -259,6 +271,10 @@ class EventManager final : public QObject {
   [[nodiscard]] EventStorePorts& ports() const;
 
   void storeEvent(const EventPtr& event, const EventPtr& previous);
+  // Writes one event's row; on failure puts the index back to the file's row
+  // (or `before` when the file cannot be read) and tells the user.
+  void writeEventRow(const EventPtr& event, bool insert, EventPtr before, Done done);
+  void restoreStoredRow(const QString& id, const EventPtr& before, std::function<void()> restoredDone);
   void unstoreEvent(const QString& id, const EventPtr& event);
   void indexRemoteId(const CalendarEvent& event, const QString& previousRemoteId);
   void removeRemoteIdIndex(const CalendarEvent* event, const QString& id);
@@ -304,6 +320,8 @@ class EventManager final : public QObject {
   void restoreTemporarilyEnabledSpotlightCategories();
 
   Engine& _engine;
+  LoadState _loadState = LoadState::notLoaded;
+  bool _loadRetryPending = false;
   OrderedMap<EventPtr> _eventsById;
   // Trimmed remote id to the events carrying it, the one indexed last at the
   // end: it answers lookups, and the others take over when it goes.

@@ -2,6 +2,8 @@
 
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
+#include "engine/data_alerts.h"
+#include "engine/engine.h"
 #include "utils/log.h"
 #include "utils/utils_wall_clock.h"
 
@@ -45,11 +47,73 @@ void runSlices(QPointer<QObject> guard, QList<T> items, int sliceSize,
 // ---------------------------------------------------------------------------
 // addEvent / updateEvent
 
-void EventManager::addEvent(const EventPtr& event, AddOptions o) {
-  if (!event || isCycleCalendarEventId(event->id) || event->isAnniversaryMilestone()) return;
+void EventManager::writeEventRow(const EventPtr& event, bool insert, EventPtr before, Done done) {
+  QPointer<EventManager> self(this);
+  auto written = [self, id = event->id, before = std::move(before), done = std::move(done)](const QString& error) {
+    if (!self) return;
+    if (error.isEmpty()) {
+      if (done) done({});
+      return;
+    }
+    self->_engine.get<DataAlerts>().raise(QStringLiteral("日程未能保存，已恢复为保存前的内容：") + error);
+    // The caller hears of the failure once the index shows the file again.
+    self->restoreStoredRow(id, before, [done, error] {
+      if (done) done(error);
+    });
+  };
+  if (insert)
+    database()->insertRows({event->toJsonFull()}, std::move(written));
+  else
+    database()->updateRows({event->toJsonFull()}, std::move(written));
+}
+
+void EventManager::restoreStoredRow(const QString& id, const EventPtr& before, std::function<void()> restoredDone) {
+  QPointer<EventManager> self(this);
+  database()->selectById(id, [self, id, before, restoredDone](QList<Json> rows, const QString& error) {
+    if (!self) return;
+    const EventPtr current = self->_eventsById.value(id);
+    EventPtr restored;
+    bool keep = false;
+    if (!error.isEmpty()) {
+      // The file cannot say: the copy from before the change, else leave it.
+      restored = before;
+      keep = !before;
+    } else if (!rows.isEmpty()) {
+      try {
+        restored = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(rows.first()));
+      } catch (const std::exception&) {
+        restored = before;
+        keep = !before;
+      }
+    } else if (before && before->isDraft) {
+      restored = before;  // a draft lives in memory only
+    }
+    if (restored) {
+      restored->updateCachedFields();
+      self->storeEvent(restored, current);
+    } else if (current && !keep) {
+      self->unstoreEvent(id, current);
+    }
+    if (!self->isTemp) self->cancelNotifications(id);
+    if (restored && self->hasSchedulableNotification(*restored, self->now())) self->createNotification(*restored, true);
+    self->_rangeCache.clear();
+    self->updateEventWidgets();
+    self->refreshAllViews();
+    self->notifyChange();
+    restoredDone();
+  });
+}
+
+void EventManager::addEvent(const EventPtr& event, AddOptions o, Done done) {
+  if (!event || isCycleCalendarEventId(event->id) || event->isAnniversaryMilestone()) {
+    if (done) done({});
+    return;
+  }
   event->updateCachedFields();
   _rangeCache.clear();
   const EventPtr stored = _eventsById.value(event->id);
+  // What the index held, when the caller did not change that object in place.
+  const EventPtr before = stored && stored != event ? stored : nullptr;
   const bool isNew = !stored;
   const bool draft = event->isDraft;
   if (draft) {
@@ -70,12 +134,11 @@ void EventManager::addEvent(const EventPtr& event, AddOptions o) {
   if (o.touchTimestamps) event->updatedAt = now();
   storeEvent(event, stored);
 
+  bool answered = false;
   if (!saveProxy || draft) {
     if (o.persistToDb && !isTemp && !draft) {
-      if (isNew)
-        database()->insertRows({event->toJsonFull()});
-      else
-        database()->updateRows({event->toJsonFull()});
+      writeEventRow(event, isNew, before, std::move(done));
+      answered = true;
     }
     if (isNew && !isTemp && o.syncToServer && !draft && shouldQueue(*event)) {
       logLine(QStringLiteral("addEventSyncTask"));
@@ -90,12 +153,16 @@ void EventManager::addEvent(const EventPtr& event, AddOptions o) {
   }
   if (isMainManagerForSave() && !draft) updateEventWidgets();
   if (o.notifyChange) notifyChange();
+  if (!answered && done) done({});
 }
 
-void EventManager::updateEvent(const EventPtr& event, UpdateOptions o) {
-  if (!event || isCycleCalendarEventId(event->id) || event->isAnniversaryMilestone()) return;
-  const EventPtr stored = _eventsById.value(event->id);
-  if (!stored) return;
+void EventManager::updateEvent(const EventPtr& event, UpdateOptions o, Done done) {
+  const EventPtr stored = event ? _eventsById.value(event->id) : nullptr;
+  if (!event || isCycleCalendarEventId(event->id) || event->isAnniversaryMilestone() || !stored) {
+    if (done) done({});
+    return;
+  }
+  const EventPtr before = stored != event ? stored : nullptr;
   const bool publish = event->isDraft || stored->isDraft;
   if (publish) {
     event->isDraft = false;
@@ -114,12 +181,11 @@ void EventManager::updateEvent(const EventPtr& event, UpdateOptions o) {
   _rangeCache.clear();
   storeEvent(event, stored);
 
+  bool answered = false;
   if (!saveProxy) {
     if (o.persistToDb && !isTemp) {
-      if (publish)
-        database()->insertRows({event->toJsonFull()});
-      else
-        database()->updateRows({event->toJsonFull()});
+      writeEventRow(event, publish, before, std::move(done));
+      answered = true;
     }
     if (!isTemp && o.syncToServer && shouldQueue(*event)) {
       if (publish) {
@@ -149,6 +215,7 @@ void EventManager::updateEvent(const EventPtr& event, UpdateOptions o) {
     updateEventWidgets();
   }
   if (o.notifyChange) notifyChange();
+  if (!answered && done) done({});
 }
 
 // ---------------------------------------------------------------------------

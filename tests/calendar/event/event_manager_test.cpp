@@ -33,32 +33,7 @@ EventPtr allDay(const QString& id, const DateTime& day, int days, const QString&
 
 EventRecurrence weekly() { return EventRecurrence(FrequencyType::weekly); }
 
-// An engine over a temporary data directory with recording neighbours.
-struct Store {
-  QTemporaryDir dir;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(at(2025, 5, 1, 9).microsecondsSinceEpoch());
-  RecordingPorts fakes;
-  std::unique_ptr<Engine> engine;
-
-  Store() { open(); }
-  void open() {
-    engine.reset();
-    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-    fakes.install(engine->get<EventStorePorts>());
-  }
-  EventManager& manager() { return engine->get<EventManager>(); }
-  // Waits until every write started so far reached the file.
-  void flush() {
-    bool done = false;
-    engine->get<EventDatabase>().selectAll([&](QList<Json>, const QString&) { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-  }
-  void load() {
-    bool done = false;
-    manager().loadFromDatabase(false, [&](const QString&) { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-  }
-};
+using Store = EventStoreFixture;
 
 TEST(EventManager, AddStoresWritesQueuesNotifiesAndReportsOnce) {
   Store s;

@@ -1,11 +1,19 @@
 #pragma once
 
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/event_database.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "support/event_loop.h"
 
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 // Recording stand-ins for the event store's neighbours: they remember every
 // call so tests can check which side effects a change had.
@@ -116,3 +124,30 @@ inline QStringList idsOf(const ItemList& items) {
   for (const auto& i : items) out << i->id;
   return out;
 }
+
+// An engine over a temporary data directory with recording neighbours.
+struct EventStoreFixture {
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2025, 5, 1, 9, 0).microsecondsSinceEpoch());
+  RecordingPorts fakes;
+  std::unique_ptr<Engine> engine;
+
+  EventStoreFixture() { open(); }
+  void open() {
+    engine.reset();
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+    fakes.install(engine->get<EventStorePorts>());
+  }
+  EventManager& manager() { return engine->get<EventManager>(); }
+  // Waits until every write started so far reached the file.
+  void flush() {
+    bool done = false;
+    engine->get<EventDatabase>().selectAll([&](QList<Json>, const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  void load() {
+    bool done = false;
+    manager().loadFromDatabase(false, [&](const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class Engine;
+
+// Problems with the user's stored data that the user must hear of: a change
+// that did not reach the file, a file that could not be read or was damaged.
+// The stores raise them; the window's shell shows them (a screen opened later
+// reads `raised()`). Each alert is also logged.
+class DataAlerts final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit DataAlerts(Engine& engine);
+
+  void raise(const QString& message);
+  // Every alert raised so far, oldest first.
+  [[nodiscard]] const QStringList& raised() const { return _raised; }
+
+ Q_SIGNALS:
+  void alertRaised(const QString& message);
+
+ private:
+  QStringList _raised;
+};

@@ -1,0 +1,183 @@
+// What the event store does when events.db fails it: a write that does not
+// land, a file another program keeps locked, a damaged page.
+
+#include "calendar/event/event_database.h"
+#include "calendar/event/event_manager.h"
+#include "engine/data_alerts.h"
+#include "engine/engine.h"
+
+#include "calendar/event/event_store_fakes.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+EventPtr timedEvent(const QString& id, int day, const QString& title = {}) {
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = id;
+  e->title = title.isEmpty() ? id : title;
+  e->categoryId = "default_category_work";
+  e->start = DateTime::local(2025, 5, day, 9, 0);
+  e->end = e->start->addMinutes(60);
+  return e;
+}
+
+QString waitDone(const std::function<void(EventManager::Done)>& start, int timeoutMs = 5000) {
+  std::optional<QString> result;
+  start([&](const QString& error) { result = error; });
+  EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, timeoutMs));
+  return result.value_or("no answer");
+}
+
+int rowCount(const QString& path) {
+  auto raw = SqliteDatabase::open(path);
+  int count = -1;
+  if (raw) (void)raw->query("SELECT COUNT(*) FROM events", {}, [&](const SqliteStatement& s) { count = int(s.int64(0)); });
+  return count;
+}
+
+// Writes into events.db fail from now on, as a full disk would make them.
+void failWrites(const QString& path) {
+  auto raw = SqliteDatabase::open(path);
+  ASSERT_TRUE(raw);
+  for (const char* when : {"INSERT", "UPDATE"})
+    ASSERT_TRUE(raw->exec(QString("CREATE TRIGGER fail_%1 BEFORE %1 ON events BEGIN SELECT RAISE(ABORT, 'disk is full'); END")
+                              .arg(when)));
+}
+
+TEST(EventStoreSafety, AFailedWriteReachesTheCallerRestoresTheIndexAndTellsTheUser) {
+  EventStoreFixture s;
+  s.load();
+  auto& m = s.manager();
+  ASSERT_EQ(waitDone([&](auto done) { m.addEvent(timedEvent("kept", 5, "原标题"), done); }), "");
+  failWrites(s.dir.filePath("events.db"));
+  const QStringList alertsBefore = s.engine->get<DataAlerts>().raised();
+
+  // A new event that does not reach the file leaves the index.
+  const QString addError = waitDone([&](auto done) { m.addEvent(timedEvent("lost", 6), done); });
+  EXPECT_TRUE(addError.contains("disk is full")) << addError.toStdString();
+  EXPECT_FALSE(m.storedEvent("lost"));
+
+  // An edit given as a new object, and one made in place, both go back to the row.
+  auto edited = std::make_shared<CalendarEvent>(*m.storedEvent("kept"));
+  edited->title = "新标题";
+  EXPECT_NE(waitDone([&](auto done) { m.updateEvent(edited, done); }), "");
+  EXPECT_EQ(m.storedEvent("kept")->title, "原标题");
+  EventPtr inPlace = m.storedEvent("kept");
+  inPlace->title = "就地修改";
+  EXPECT_NE(waitDone([&](auto done) { m.updateEvent(inPlace, done); }), "");
+  EXPECT_EQ(m.storedEvent("kept")->title, "原标题");
+  EXPECT_EQ(m.getEventsInRange(DateTime::local(2025, 5, 1, 0, 0), DateTime::local(2025, 5, 31, 0, 0)).size(), 1);
+
+  const QStringList alerts = s.engine->get<DataAlerts>().raised();
+  EXPECT_EQ(alerts.size() - alertsBefore.size(), 3);
+  EXPECT_TRUE(alerts.last().startsWith("日程未能保存")) << alerts.last().toStdString();
+
+  // What the screen showed is what the next start shows.
+  s.open();
+  s.load();
+  EXPECT_EQ(s.manager().eventCount(), 1);
+  EXPECT_EQ(s.manager().storedEvent("kept")->title, "原标题");
+}
+
+TEST(EventStoreSafety, AFileLockedByAnotherProgramIsRetriedAndNeverShownAsEmpty) {
+  EventStoreFixture s;
+  ASSERT_EQ(waitDone([&](auto done) { s.manager().addEvent(timedEvent("a", 5), done); }), "");
+  s.open();
+
+  // Another program holds the file exclusively.
+  auto other = SqliteDatabase::open(s.dir.filePath("events.db"));
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->exec("PRAGMA locking_mode=EXCLUSIVE"));
+  ASSERT_TRUE(other->exec("BEGIN EXCLUSIVE"));
+
+  auto& m = s.manager();
+  const QString error = waitDone([&](auto done) { m.loadFromDatabase(false, done); }, 20000);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(m.loadState(), EventManager::LoadState::unavailable);
+  EXPECT_TRUE(s.engine->get<DataAlerts>().raised().contains(QString::fromUtf8(EventManager::busyMessage)));
+
+  // Once it lets go, the store reads the file on its own.
+  ASSERT_TRUE(other->exec("COMMIT"));
+  other.reset();
+  EXPECT_TRUE(waitUntil([&] { return m.loadState() == EventManager::LoadState::loaded; }, 20000));
+  EXPECT_TRUE(m.storedEvent("a"));
+  EXPECT_EQ(s.engine->get<DataAlerts>().raised().count(QString::fromUtf8(EventManager::busyMessage)), 1);
+}
+
+// Overwrites the header of a table leaf page from the middle of the file, as
+// a torn write or a bad sector would; answers its number.
+int damageATableLeafPage(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return -1;
+  const QByteArray bytes = f.readAll();
+  const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
+  const int pages = int(bytes.size() / pageSize);
+  QList<int> leaves;
+  for (int p = 2; p <= pages; ++p)
+    if (bytes[qsizetype(p - 1) * pageSize] == char(0x0D)) leaves << p;
+  if (leaves.size() < 4) return -1;
+  const int page = leaves[leaves.size() / 2];
+  f.seek(qint64(page - 1) * pageSize);
+  f.write(QByteArray(16, char(0xFF)));
+  return page;
+}
+
+TEST(EventStoreSafety, ADamagedPageKeepsACopyLoadsTheRestAndWritesIntoAFreshFile) {
+  EventStoreFixture s;
+  s.load();
+  const int total = 400;
+  QList<EventPtr> events;
+  for (int i = 0; i < total; ++i) {
+    auto e = timedEvent(QString("e%1").arg(i, 3, 10, QChar('0')), 1 + i % 28);
+    e->description = QString(300, QChar(u'记'));  // many rows per file, one page per few rows
+    events << e;
+  }
+  ASSERT_EQ(waitDone([&](auto done) { s.manager().addEventListAsync(events, "default_category_work", done); }, 20000), "");
+  const QString path = s.dir.filePath("events.db");
+  s.engine.reset();  // closes the file (and folds the WAL into it)
+  ASSERT_GT(damageATableLeafPage(path), 0);
+  QFile damaged(path);
+  ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+  const QByteArray damagedBytes = damaged.readAll();
+  damaged.close();
+
+  s.open();
+  s.load();
+  auto& m = s.manager();
+  EXPECT_EQ(m.loadState(), EventManager::LoadState::loaded);
+  const int loaded = m.eventCount();
+  EXPECT_GT(loaded, total / 2);
+  EXPECT_LT(loaded, total);
+
+  // The damaged file is kept aside as it was, and the user is told.
+  const QStringList copies = QDir(s.dir.path()).entryList({"events.db.damaged-*"}, QDir::Files);
+  ASSERT_EQ(copies.filter(QRegularExpression("damaged-\\d{8}-\\d{6}$")).size(), 1) << copies.join(",").toStdString();
+  QFile copy(s.dir.filePath(copies.filter(QRegularExpression("\\d$")).first()));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), damagedBytes);
+  const QStringList alerts = s.engine->get<DataAlerts>().raised();
+  ASSERT_FALSE(alerts.isEmpty());
+  EXPECT_TRUE(alerts.last().contains(QString::number(loaded))) << alerts.last().toStdString();
+
+  // New writes go into a sound file, and a restart sees them all.
+  ASSERT_EQ(waitDone([&](auto done) { m.addEvent(timedEvent("after", 9), done); }), "");
+  {
+    auto raw = SqliteDatabase::open(path);
+    ASSERT_TRUE(raw);
+    QString check;
+    ASSERT_TRUE(raw->query("PRAGMA integrity_check", {}, [&](const SqliteStatement& st) { check = st.text(0); }));
+    EXPECT_EQ(check, "ok");
+  }
+  s.open();
+  s.load();
+  EXPECT_EQ(s.manager().eventCount(), loaded + 1);
+  EXPECT_EQ(rowCount(path), loaded + 1);
+}
+
+}  // namespace

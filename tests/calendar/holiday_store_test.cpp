@@ -1,6 +1,8 @@
 #include "calendar/holiday/holiday_database.h"
 #include "calendar/holiday/holiday_manager.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "support/sqlite_damage.h"
 #include "utils/sqlite_database.h"
 
 #include <gtest/gtest.h>
@@ -283,21 +285,78 @@ TEST(HolidayStore, UpgradesAVersionOneFile) {
   EXPECT_EQ(zeros, 2);
 }
 
-TEST(HolidayStore, ACorruptFileLeavesTheStoreEmptyAndInert) {
-  QTemporaryDir dir;
-  const QString path = HolidayManager::databasePath(dir.path());
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  writeFile(path, QByteArray("this is not a database at all, just some bytes").repeated(200));
-  Engine engine(engineIn(dir.path()));
-  auto& store = engine.get<HolidayManager>();
-  EXPECT_FALSE(store.init());
-  EXPECT_FALSE(store.isReady());
-  EXPECT_TRUE(store.getAll().empty());
-  HolidayItem item = holiday(HolidayType::solar, "new", 1, 1);
-  EXPECT_TRUE(store.create(item).ok);  // does nothing
-  EXPECT_EQ(item.id, 0);
-  EXPECT_TRUE(store.getAll().empty());
-  EXPECT_EQ(store.version(), 0);
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A holiday.db that cannot be used as it is: the file is never overwritten,
+// and no change answers success with nothing stored.
+TEST(HolidayStore, AnUnusableFileIsKeptAndFailuresReachTheCallerAndTheUser) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& dataDir, const QString& path)> make;
+    bool rebuilt;  // moved aside and made afresh with the default holidays
+  };
+  const Case cases[] = {
+      {"not a database",
+       [](const QString&, const QString& path) {
+         writeFile(path, QByteArray("this is not a database at all, just some bytes").repeated(200));
+       },
+       true},
+      {"a damaged page",
+       [](const QString& dataDir, const QString& path) {
+         {
+           Engine seeding(engineIn(dataDir));
+           ASSERT_TRUE(seeding.get<HolidayManager>().init());
+         }
+         ASSERT_GT(damageTableLeafPage(path), 0);
+       },
+       true},
+      {"a newer version",
+       [](const QString&, const QString& path) {
+         auto db = SqliteDatabase::open(path);
+         ASSERT_TRUE(db);
+         ASSERT_TRUE(db->exec("CREATE TABLE holiday (id integer primary key, name text)"));
+         ASSERT_TRUE(db->setUserVersion(HolidayDatabase::kSchemaVersion + 1));
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString path = HolidayManager::databasePath(dir.path());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    c.make(dir.path(), path);
+    const QByteArray before = readFile(path);
+
+    Engine engine(engineIn(dir.path()));
+    auto& store = engine.get<HolidayManager>();
+    const bool opened = store.init();
+    const QStringList alerts = engine.get<DataAlerts>().raised();
+    ASSERT_EQ(alerts.size(), 1) << alerts.join("|").toStdString();
+    HolidayItem item = holiday(HolidayType::solar, "纪念日", 1, 2);
+    const HolidayResult created = store.create(item);
+    if (c.rebuilt) {
+      EXPECT_TRUE(opened);
+      const QStringList aside = QFileInfo(path).dir().entryList({"holiday.db.damaged-*"}, QDir::Files);
+      ASSERT_EQ(aside.size(), 1);
+      EXPECT_EQ(readFile(QFileInfo(path).dir().filePath(aside.first())), before);
+      EXPECT_TRUE(alerts.first().contains(aside.first())) << alerts.first().toStdString();
+      EXPECT_EQ(int(store.getAll().size()), seedRowCount() + 1);
+      EXPECT_TRUE(created.ok);
+      EXPECT_GT(item.id, 0);
+    } else {
+      EXPECT_FALSE(opened);
+      EXPECT_EQ(readFile(path), before);
+      EXPECT_FALSE(created.ok);
+      EXPECT_TRUE(created.error.contains("newer")) << created.error.toStdString();
+      EXPECT_EQ(item.id, 0);
+      EXPECT_FALSE(store.update(holiday(HolidayType::solar, "x", 1, 1, true, false, 0, 1)).ok);
+      EXPECT_FALSE(store.remove(1).ok);
+      EXPECT_TRUE(store.getAll().empty());
+    }
+  }
 }
 
 TEST(HolidayStore, AFailingSeedKeepsTheRowsBeforeItAndStillOpens) {

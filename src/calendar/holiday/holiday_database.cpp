@@ -3,6 +3,7 @@
 #include "utils/log.h"
 #include "utils/sqlite_database.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <algorithm>
@@ -90,6 +91,39 @@ bool HolidayDatabase::init(const QString& path, const QString& seedPath) {
       return false;
     return true;
   };
+  int code = 0;
+  _db = SqliteDatabase::open(path, &_lastError, schema, &code);
+  if (_db) {
+    // A damaged page may lie past what opening reads; the file is small.
+    QString check;
+    if (!_db->query(QStringLiteral("PRAGMA quick_check"), {}, [&](const SqliteStatement& s) {
+          if (check.isEmpty()) check = s.text(0);
+        })) {
+      check = _db->lastError();
+      if (!SqliteDatabase::isDamagedCode(_db->lastErrorCode())) {
+        _lastError = check;  // busy or the like: leave the file alone
+        _db.reset();
+        return false;
+      }
+    }
+    if (check == QLatin1String("ok")) return true;
+    _db.reset();
+    _lastError = QStringLiteral("holiday.db is damaged: ") + check;
+  } else if (!SqliteDatabase::isDamagedCode(code)) {
+    return false;
+  }
+  // Not a database, or a damaged one: the file moves aside as it is (never
+  // overwritten) and a new one with the default holidays takes its place.
+  const QString aside =
+      path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString reason = _lastError;
+  if (!QFile::rename(path, aside)) {
+    _lastError = reason + QStringLiteral("; could not move the file aside");
+    return false;
+  }
+  for (const char* suffix : {"-wal", "-shm"}) QFile::rename(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+  _movedAside = aside;
+  logLine(QStringLiteral("holiday.db damaged (") + reason + QStringLiteral("), moved to ") + aside);
   _db = SqliteDatabase::open(path, &_lastError, schema);
   return bool(_db);
 }

@@ -25,7 +25,11 @@ class HolidayDatabase final {
   HolidayDatabase& operator=(const HolidayDatabase&) = delete;
 
   // Opens (creating and seeding, or upgrading) the file; true when it is open.
+  // A file that is damaged or not a database is moved aside (movedAside())
+  // and a new one made; a file of a newer version is left as it is, unopened.
   [[nodiscard]] bool init(const QString& path, const QString& seedPath = kDefaultSeedPath);
+  // Where init moved a damaged file; empty when it did not.
+  [[nodiscard]] const QString& movedAside() const { return _movedAside; }
   [[nodiscard]] bool isOpen() const { return bool(_db); }
 
   [[nodiscard]] std::optional<std::vector<HolidayItem>> getAll();
@@ -40,4 +44,5 @@ class HolidayDatabase final {
  private:
   std::unique_ptr<SqliteDatabase> _db;
   QString _lastError;
+  QString _movedAside;
 };

@@ -1,5 +1,7 @@
 #include "calendar/holiday/holiday_manager.h"
 
+#include "engine/data_alerts.h"
+
 #include "engine/engine.h"
 #include "utils/log.h"
 
@@ -15,19 +17,23 @@ QString HolidayManager::databasePath(const QString& dataDir) {
 }
 
 bool HolidayManager::init(const QString& seedPath) {
+  _initError.clear();
   _dbReady = _db.init(databasePath(_engine.dataDir()), seedPath);
-  if (!_dbReady) {
-    logLine(QStringLiteral("holiday.db init failed"));
-    return false;
-  }
-  logLine(QStringLiteral("holiday.db init ok"));
-  auto all = _db.getAll();
-  if (!all) {
-    // The file opened but its table cannot be read: keep the store empty and inert.
+  if (!_db.movedAside().isEmpty())
+    _engine.get<DataAlerts>().raise(QStringLiteral("节日数据库已损坏，已另存为 ") + _db.movedAside() +
+                                    QStringLiteral("，并以默认节日重建"));
+  const auto failed = [this](const QString& error) {
+    // The store stays empty, and every change says why instead of pretending.
     logLine(QStringLiteral("holiday.db init failed"));
     _dbReady = false;
+    _initError = error.isEmpty() ? QStringLiteral("holiday.db could not be opened") : error;
+    _engine.get<DataAlerts>().raise(QStringLiteral("节日数据无法读取：") + _initError);
     return false;
-  }
+  };
+  if (!_dbReady) return failed(_db.lastError());
+  logLine(QStringLiteral("holiday.db init ok"));
+  auto all = _db.getAll();
+  if (!all) return failed(_db.lastError());
   _holidayList = std::move(*all);
   _sort();
   logLine(QStringLiteral("holidayList length:%1").arg(_holidayList.size()));
@@ -51,6 +57,7 @@ std::optional<HolidayItem> HolidayManager::getHoliday(int id) const {
 }
 
 HolidayResult HolidayManager::create(HolidayItem& item) {
+  if (!_initError.isEmpty()) return HolidayResult::failure(_initError);
   if (!_dbReady) return {};
   auto id = _db.create(item);
   if (!id) return HolidayResult::failure(_db.lastError());
@@ -63,6 +70,7 @@ HolidayResult HolidayManager::create(HolidayItem& item) {
 }
 
 HolidayResult HolidayManager::update(const HolidayItem& item) {
+  if (!_initError.isEmpty()) return HolidayResult::failure(_initError);
   if (!_dbReady) return {};
   auto it = std::find_if(_holidayList.begin(), _holidayList.end(),
                          [&](const HolidayItem& h) { return h.id == item.id; });
@@ -82,6 +90,7 @@ HolidayResult HolidayManager::update(const HolidayItem& item) {
 }
 
 HolidayResult HolidayManager::remove(int id) {
+  if (!_initError.isEmpty()) return HolidayResult::failure(_initError);
   if (!_dbReady) return {};
   auto it = std::find_if(_holidayList.begin(), _holidayList.end(), [id](const HolidayItem& h) { return h.id == id; });
   if (it == _holidayList.end()) return {};

@@ -50,8 +50,9 @@ class HolidayManager final : public QObject {
   // Where holiday.db lives: the databases directory of the data directory, "tavuri".
   [[nodiscard]] static QString databasePath(const QString& dataDir);
 
-  // Opens holiday.db and loads the list; false (and an empty, inert store) when the
-  // file cannot be opened.
+  // Opens holiday.db and loads the list; false when the file cannot be opened:
+  // the store is then empty, the user is told (DataAlerts) and every change
+  // answers the failure. A damaged file is moved aside and made afresh.
   bool init(const QString& seedPath = HolidayDatabase::kDefaultSeedPath);
   // Re-reads the list from the database.
   HolidayResult reload();
@@ -60,7 +61,8 @@ class HolidayManager final : public QObject {
   [[nodiscard]] const std::vector<HolidayItem>& getAll() const { return _holidayList; }
   [[nodiscard]] std::optional<HolidayItem> getHoliday(int id) const;
 
-  // Each does nothing (and succeeds) while the store is not ready. `create` sets the
+  // Each fails with the reason while the file could not be opened, and does
+  // nothing (and succeeds) while the store is otherwise not ready. `create` sets the
   // item's id. `update` and `remove` of an id not in the list change nothing.
   HolidayResult create(HolidayItem& item);
   HolidayResult update(const HolidayItem& item);
@@ -128,6 +130,7 @@ class HolidayManager final : public QObject {
   [[nodiscard]] std::optional<DateTriple> _safeLunarToSolar(int lunarYear, int month, int day) const;
 
   Engine& _engine;
+  QString _initError;
   HolidayDatabase _db;
   std::vector<HolidayItem> _holidayList;
   bool _dbReady = false;

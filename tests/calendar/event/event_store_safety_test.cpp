@@ -8,6 +8,7 @@
 
 #include "calendar/event/event_store_fakes.h"
 #include "support/event_loop.h"
+#include "support/sqlite_damage.h"
 
 #include <gtest/gtest.h>
 
@@ -110,24 +111,6 @@ TEST(EventStoreSafety, AFileLockedByAnotherProgramIsRetriedAndNeverShownAsEmpty)
   EXPECT_EQ(s.engine->get<DataAlerts>().raised().count(QString::fromUtf8(EventManager::busyMessage)), 1);
 }
 
-// Overwrites the header of a table leaf page from the middle of the file, as
-// a torn write or a bad sector would; answers its number.
-int damageATableLeafPage(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadWrite)) return -1;
-  const QByteArray bytes = f.readAll();
-  const int pageSize = (uchar(bytes[16]) << 8) | uchar(bytes[17]);
-  const int pages = int(bytes.size() / pageSize);
-  QList<int> leaves;
-  for (int p = 2; p <= pages; ++p)
-    if (bytes[qsizetype(p - 1) * pageSize] == char(0x0D)) leaves << p;
-  if (leaves.size() < 4) return -1;
-  const int page = leaves[leaves.size() / 2];
-  f.seek(qint64(page - 1) * pageSize);
-  f.write(QByteArray(16, char(0xFF)));
-  return page;
-}
-
 TEST(EventStoreSafety, ADamagedPageKeepsACopyLoadsTheRestAndWritesIntoAFreshFile) {
   EventStoreFixture s;
   s.load();
@@ -141,7 +124,7 @@ TEST(EventStoreSafety, ADamagedPageKeepsACopyLoadsTheRestAndWritesIntoAFreshFile
   ASSERT_EQ(waitDone([&](auto done) { s.manager().addEventListAsync(events, "default_category_work", done); }, 20000), "");
   const QString path = s.dir.filePath("events.db");
   s.engine.reset();  // closes the file (and folds the WAL into it)
-  ASSERT_GT(damageATableLeafPage(path), 0);
+  ASSERT_GT(damageTableLeafPage(path), 2);
   QFile damaged(path);
   ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
   const QByteArray damagedBytes = damaged.readAll();

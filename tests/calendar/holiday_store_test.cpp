@@ -136,7 +136,7 @@ TEST(HolidayStore, FirstStartCreatesTheFileAndSeedsTheDefaults) {
   QTemporaryDir dir;
   Engine engine(engineIn(dir.path()));
   auto& store = engine.get<HolidayManager>();
-  ASSERT_TRUE(store.init());
+  ASSERT_TRUE(store.isReady());  // opened where the service is made
   EXPECT_TRUE(QFile::exists(dir.filePath("databases/tavuri/holiday.db")));
   const int seeded = seedRowCount();
   ASSERT_GT(seeded, 20);
@@ -330,9 +330,10 @@ TEST(HolidayStore, AnUnusableFileIsKeptAndFailuresReachTheCallerAndTheUser) {
     c.make(dir.path(), path);
     const QByteArray before = readFile(path);
 
+    // Opened where the service is made.
     Engine engine(engineIn(dir.path()));
     auto& store = engine.get<HolidayManager>();
-    const bool opened = store.init();
+    const bool opened = store.isReady();
     const QStringList alerts = engine.get<DataAlerts>().raised();
     ASSERT_EQ(alerts.size(), 1) << alerts.join("|").toStdString();
     HolidayItem item = holiday(HolidayType::solar, "纪念日", 1, 2);
@@ -366,17 +367,17 @@ TEST(HolidayStore, AFailingSeedKeepsTheRowsBeforeItAndStillOpens) {
                       [2, 1, "春节", "春节", 0, 1, 1, 1, 10, 1],
                       ["bad row"],
                       [4, 0, "never", "", 0, 2, 2, 0, 0, 1]])");
-  Engine engine(engineIn(dir.path()));
-  auto& store = engine.get<HolidayManager>();
-  ASSERT_TRUE(store.init(seed));
-  ASSERT_EQ(store.getAll().size(), 2u);
-  EXPECT_EQ(store.getAll()[0].name, "元旦");
-  EXPECT_EQ(store.getAll()[1].name, "春节");
+  HolidayDatabase store;
+  ASSERT_TRUE(store.init(dir.filePath("holiday.db"), seed));
+  const auto rows = store.getAll();
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].name, "元旦");
+  EXPECT_EQ((*rows)[1].name, "春节");
 
-  QTemporaryDir other;
-  Engine e2(engineIn(other.path()));
-  EXPECT_TRUE(e2.get<HolidayManager>().init(other.filePath("missing.json")));
-  EXPECT_TRUE(e2.get<HolidayManager>().getAll().empty());
+  HolidayDatabase unseeded;
+  EXPECT_TRUE(unseeded.init(dir.filePath("other.db"), dir.filePath("missing.json")));
+  EXPECT_TRUE(unseeded.getAll()->empty());
 }
 
 }  // namespace

@@ -103,6 +103,9 @@ class CalendarEvent final : public CalendarItem {
   // The virtual milestone events of an enabled anniversary (empty for every
   // other event), created and updated at `now`. Never stored or synced.
   [[nodiscard]] QList<CalendarEvent> anniversaryMilestones(const DateTime& now) const;
+  // Drops the milestone of `days` from an anniversary's settings; false when
+  // there is none (or this is no anniversary).
+  bool removeAnniversaryMilestone(int days);
   // Whether the milestones carry reminders.
   [[nodiscard]] bool hasAnniversaryReminders() const;
   // Whether an anniversary keeps its yearly repeat (true for other events).

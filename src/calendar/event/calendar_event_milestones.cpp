@@ -73,3 +73,13 @@ bool CalendarEvent::annualAnniversaryEnabled() const {
   if (!isAnniversary(*this) || isAnniversaryMilestone()) return true;
   return specialData->anniversarySettings().annual;
 }
+
+bool CalendarEvent::removeAnniversaryMilestone(int days) {
+  if (!isAnniversary(*this) || isAnniversaryMilestone()) return false;
+  AnniversarySettings settings = specialData->anniversarySettings();
+  const qsizetype before = settings.nodes.size();
+  settings.nodes.removeIf([days](const AnniversaryNode& node) { return node.days == days; });
+  if (settings.nodes.size() == before) return false;
+  specialData->anniversary = settings.toJson();
+  return true;
+}

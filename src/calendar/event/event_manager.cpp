@@ -1,7 +1,9 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/optional_zone.h"
 
+#include "calendar/calendar_manager.h"
 #include "calendar/event/event_database.h"
+#include "calendar/event/lunar_helper.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
@@ -61,6 +63,27 @@ EventManager::EventManager(Engine& engine, Options options)
       refreshMultipleRanges(hint.ranges);
   });
   connect(&_virtualRefreshTimer, &QTimer::timeout, this, [this] { refreshAll(); });
+  installDefaultHooks();
+}
+
+void EventManager::installDefaultHooks() {
+  milestoneProvider = [this](const CalendarEvent& event) {
+    ItemList out;
+    for (CalendarEvent& milestone : event.anniversaryMilestones(now()))
+      out << std::make_shared<CalendarEvent>(std::move(milestone));
+    return out;
+  };
+  milestoneRemover = [](CalendarEvent& anniversary, int days) { return anniversary.removeAnniversaryMilestone(days); };
+  // The engine's statutory table, asked for when a query needs it.
+  workStateProvider = [&engine = _engine]() -> WorkStateLookup {
+    return [&calendar = engine.get<CalendarManager>()](int year, int month, int day) {
+      return calendar.getWorkState(year, month, day);
+    };
+  };
+  lunarDayProvider = [](const DateTime& date) -> std::optional<int> {
+    const auto lunar = LunarHelper::solarToLunar(date.year(), date.month(), date.day());
+    return lunar ? std::optional<int>(lunar->day) : std::nullopt;
+  };
 }
 
 EventManager::~EventManager() = default;

@@ -158,6 +158,8 @@ class EventManager final : public QObject {
   void removeItemSource(const std::shared_ptr<CalendarItemSource>& source);
   [[nodiscard]] const std::shared_ptr<CalendarItemSource>& todoManager() const { return _todoSource; }
 
+  // Hooks into the engine's other services, installed when the store is made
+  // (tests may replace them).
   // Anniversary milestones of a stored event (they follow it in the candidates).
   std::function<ItemList(const CalendarEvent&)> milestoneProvider;
   // The statutory work-day table the series' work-day filters read.
@@ -270,6 +272,7 @@ class EventManager final : public QObject {
   [[nodiscard]] EventDatabase* database();
   [[nodiscard]] EventStorePorts& ports() const;
 
+  void installDefaultHooks();
   void storeEvent(const EventPtr& event, const EventPtr& previous);
   // Writes one event's row; on failure puts the index back to the file's row
   // (or `before` when the file cannot be read) and tells the user.

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 
-HolidayManager::HolidayManager(Engine& engine) : _engine(engine) {}
+HolidayManager::HolidayManager(Engine& engine) : _engine(engine) {
+  // Only the main window owns the file; the others get the list as a snapshot.
+  if (engine.isMain() && !engine.dataDir().isEmpty()) init();
+}
 HolidayManager::~HolidayManager() = default;
 
 QString HolidayManager::databasePath(const QString& dataDir) {

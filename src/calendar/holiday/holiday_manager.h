@@ -44,6 +44,7 @@ class HolidayManager final : public QObject {
   Q_OBJECT
 
  public:
+  // The main engine's store opens holiday.db at once (init with the default seed).
   explicit HolidayManager(Engine& engine);
   ~HolidayManager() override;
 

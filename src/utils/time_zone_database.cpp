@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <vector>
 
 namespace {
 
@@ -81,9 +84,43 @@ DeviceZone detectDeviceZone() {
   return utc();
 }
 
+// What the device zone is read from: TZ, and the /etc/localtime link (or
+// file) and /etc/timezone as they stand. A change of it means the zone must
+// be read again.
+QString deviceZoneSource() {
+  QString source = qEnvironmentVariableIsSet("TZ") ? QStringLiteral("TZ=") + qEnvironmentVariable("TZ") : QString();
+  for (const char* path : {"/etc/localtime", "/etc/timezone"}) {
+    const QFileInfo info(QString::fromLatin1(path));
+    source += u'|' + info.canonicalFilePath() + u'@' +
+              QString::number(info.lastModified().toMSecsSinceEpoch()) + u'#' + QString::number(info.size());
+  }
+  return source;
+}
+
+// The device zone as last read. Every zone ever read stays alive (a handful
+// per process at most), so references handed out earlier stay valid while
+// the current one is swapped for a newer reading.
+struct DeviceZoneState {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<const DeviceZone>> readings;
+  std::atomic<const DeviceZone*> current{nullptr};
+  QString source;
+};
+
+DeviceZoneState& deviceZoneState() {
+  static DeviceZoneState state;
+  return state;
+}
+
 const DeviceZone& deviceZoneInstance() {
-  static const DeviceZone zone = detectDeviceZone();  // immutable once read
-  return zone;
+  DeviceZoneState& state = deviceZoneState();
+  if (const DeviceZone* zone = state.current.load(std::memory_order_acquire)) return *zone;
+  std::lock_guard lock(state.mutex);
+  if (const DeviceZone* zone = state.current.load(std::memory_order_acquire)) return *zone;
+  state.source = deviceZoneSource();
+  state.readings.push_back(std::make_unique<const DeviceZone>(detectDeviceZone()));
+  state.current.store(state.readings.back().get(), std::memory_order_release);
+  return *state.readings.back();
 }
 
 }  // namespace
@@ -120,6 +157,22 @@ const TimeZoneRules& TimeZoneDatabase::deviceZone() { return *deviceZoneInstance
 TimeZoneRulesPtr TimeZoneDatabase::deviceZoneRules() { return deviceZoneInstance().rules; }
 
 QString TimeZoneDatabase::deviceZoneId() { return deviceZoneInstance().id; }
+
+bool TimeZoneDatabase::refreshDeviceZone() {
+  (void)deviceZoneInstance();
+  DeviceZoneState& state = deviceZoneState();
+  std::lock_guard lock(state.mutex);
+  const QString source = deviceZoneSource();
+  if (source == state.source) return false;
+  state.source = source;
+  auto fresh = std::make_unique<const DeviceZone>(detectDeviceZone());
+  const DeviceZone* current = state.current.load(std::memory_order_acquire);
+  if (current && current->id == fresh->id && current->rules->name() == fresh->rules->name() && !fresh->id.isEmpty())
+    return false;
+  state.readings.push_back(std::move(fresh));
+  state.current.store(state.readings.back().get(), std::memory_order_release);
+  return true;
+}
 
 TimeZoneRulesPtr TimeZoneDatabase::find(const QString& id) const {
   const auto file = _files.constFind(id);

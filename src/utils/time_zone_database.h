@@ -28,12 +28,16 @@ class TimeZoneDatabase final {
   [[nodiscard]] static const TimeZoneDatabase& instance();
 
   // The zone of the device: TZ when set (a zone id, a TZif path or a POSIX
-  // rule such as "CST-8"), else /etc/localtime, else UTC. Read once per
-  // process on first use: tests pin it by setting TZ before anything asks.
+  // rule such as "CST-8"), else /etc/localtime, else UTC. Read on first use
+  // and again by refreshDeviceZone() when TZ or /etc/localtime changed; a
+  // reference handed out stays valid for the life of the process.
   [[nodiscard]] static const TimeZoneRules& deviceZone();
   [[nodiscard]] static TimeZoneRulesPtr deviceZoneRules();
   // Its IANA id, or the empty text when the system names none the database knows.
   [[nodiscard]] static QString deviceZoneId();
+  // Reads the device zone again when what it is read from changed; true when
+  // the zone itself changed. Cheap when nothing changed (a few file stats).
+  static bool refreshDeviceZone();
 
   [[nodiscard]] bool isEmpty() const { return _files.isEmpty(); }
   [[nodiscard]] bool contains(const QString& id) const { return _files.contains(id); }

@@ -1,9 +1,12 @@
 #include "utils/time_zone_helper.h"
 
+#include "engine/engine.h"
+
 #include "utils/log.h"
 #include "utils/time_zone_database.h"
 #include "utils/utils_zones.h"
 
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,14 +38,69 @@ void askWithTimeout(QObject* context, int timeoutMs,
 
 }  // namespace
 
-TimeZoneHelper::TimeZoneHelper(Engine&) : _localZone(TimeZoneDatabase::deviceZoneRules()) {
-  _queries.localTimezone = [](auto answer) { answer(TimeZoneDatabase::deviceZoneId(), QString()); };
+TimeZoneHelper::TimeZoneHelper(Engine& engine)
+    : _localZone(TimeZoneDatabase::deviceZoneRules()), _deviceRules(_localZone) {
+  _queries.localTimezone = [](auto answer) {
+    TimeZoneDatabase::refreshDeviceZone();
+    answer(TimeZoneDatabase::deviceZoneId(), QString());
+  };
   _queries.availableTimezones = [](auto answer) { answer(TimeZoneDatabase::instance().ids(), QString()); };
+  watchDeviceZone();
+  if (engine.isMain()) init();
+}
+
+TimeZoneHelper::~TimeZoneHelper() = default;
+
+void TimeZoneHelper::watchDeviceZone() {
+  _zoneCheckTimer = new QTimer(this);
+  _zoneCheckTimer->setInterval(zoneCheckIntervalMs);
+  connect(_zoneCheckTimer, &QTimer::timeout, this, [this] { checkDeviceZone(); });
+  _zoneCheckTimer->start();
+  // The link is replaced, not written, when the zone is set: watch the folder too.
+  _zoneWatcher = new QFileSystemWatcher(this);
+  for (const char* path : {"/etc/localtime", "/etc/timezone", "/etc"})
+    if (QFileInfo::exists(QString::fromLatin1(path))) _zoneWatcher->addPath(QString::fromLatin1(path));
+  const auto changed = [this] { checkDeviceZone(); };
+  connect(_zoneWatcher, &QFileSystemWatcher::fileChanged, this, changed);
+  connect(_zoneWatcher, &QFileSystemWatcher::directoryChanged, this, changed);
+}
+
+bool TimeZoneHelper::checkDeviceZone() {
+  TimeZoneDatabase::refreshDeviceZone();
+  const TimeZoneRulesPtr device = TimeZoneDatabase::deviceZoneRules();
+  if (device == _deviceRules) return false;
+  _deviceRules = device;
+  // A replaced /etc/localtime drops off the watch list; put it back.
+  if (_zoneWatcher && !_zoneWatcher->files().contains(QStringLiteral("/etc/localtime")) &&
+      QFileInfo::exists(QStringLiteral("/etc/localtime")))
+    _zoneWatcher->addPath(QStringLiteral("/etc/localtime"));
+  if (!_followsDevice) return false;
+  const QString id = TimeZoneDatabase::deviceZoneId();
+  ++_generation;  // an answer still due describes the old zone
+  _localZone = device;
+  if (!id.isEmpty() && Utils::hasDatabaseTimezone(id)) {
+    _cachedId = id;
+    _reliable = true;
+  } else {
+    _cachedId = resolveFallbackTimezone();
+    _reliable = false;
+  }
+  if (!_availableTimezones.isEmpty() && !_availableTimezones.contains(_cachedId)) {
+    _availableTimezones.append(_cachedId);
+    std::sort(_availableTimezones.begin(), _availableTimezones.end());
+  }
+  _allTimezones.clear();  // sorted by offsets of the old zone's moment
+  logLine(QStringLiteral("[TimeZoneHelper] 设备时区已变为: ") + _cachedId);
+  Q_EMIT localZoneChanged();
+  return true;
 }
 
 void TimeZoneHelper::setSystemQueries(SystemQueries queries, int timeoutMs) {
   _queries = std::move(queries);
   _timeoutMs = timeoutMs;
+  ++_generation;
+  _cachedId.clear();
+  _availableTimezones.clear();
 }
 
 void TimeZoneHelper::init(std::function<void()> done) {
@@ -52,7 +110,9 @@ void TimeZoneHelper::init(std::function<void()> done) {
     });
     return;
   }
-  const auto gotLocal = [this, done](const QString& id) {
+  const int generation = _generation;
+  const auto gotLocal = [this, done, generation](const QString& id) {
+    if (generation != _generation) return;
     if (!id.isEmpty() && Utils::hasDatabaseTimezone(id)) {
       _cachedId = id;
       _reliable = true;
@@ -60,7 +120,8 @@ void TimeZoneHelper::init(std::function<void()> done) {
       _cachedId = resolveFallbackTimezone();
       _reliable = false;
     }
-    const auto gotList = [this, done](const QStringList& ids) {
+    const auto gotList = [this, done, generation](const QStringList& ids) {
+      if (generation != _generation) return;
       QStringList known;
       for (const QString& id : ids)
         if (Utils::hasDatabaseTimezone(id)) known.append(id);
@@ -95,7 +156,7 @@ void TimeZoneHelper::init(std::function<void()> done) {
 void TimeZoneHelper::finishInit(const std::function<void()>& done) {
   const QString id = getLocalTimezone();
   logLine(QStringLiteral("当前时区为: ") + id);
-  if (!id.isEmpty()) {
+  if (!id.isEmpty() && _followsDevice) {
     if (auto rules = Utils::databaseTimezone(id)) _localZone = rules;
   }
   if (done) done();
@@ -119,7 +180,9 @@ QString TimeZoneHelper::getReliableLocalTimezoneForReminder() const {
 }
 
 void TimeZoneHelper::setLocalZone(TimeZoneRulesPtr zone) {
-  if (zone) _localZone = std::move(zone);
+  if (!zone) return;
+  _localZone = std::move(zone);
+  _followsDevice = false;
 }
 
 const QStringList& TimeZoneHelper::allTimezones(qint64 nowMicros) {

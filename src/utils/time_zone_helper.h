@@ -2,7 +2,9 @@
 
 #include "utils/time_zone_rules.h"
 
+#include <QFileSystemWatcher>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 
@@ -14,9 +16,18 @@ class Engine;
 // system told us that reliably, which ids the picker offers, and the engine's
 // local zone that zoned values and schedule labels are shown in.
 //
-// One per engine: `engine.get<TimeZoneHelper>()`. Until `init` has run the
-// local zone is the process's device zone (TZ, else /etc/localtime).
-class TimeZoneHelper final {
+// One per engine: `engine.get<TimeZoneHelper>()`, which starts `init` for
+// the main engine. Until that has answered the local zone is the process's
+// device zone (TZ, else /etc/localtime).
+//
+// The app lives in the tray for days, so the device zone is followed: it is
+// checked again when /etc/localtime changes, once a minute (which also covers
+// a resume and a day change), and on checkDeviceZone(). When it changed, the
+// engine's local zone follows (unless one was set with setLocalZone) and
+// localZoneChanged is emitted.
+class TimeZoneHelper final : public QObject {
+  Q_OBJECT
+
  public:
   // How the system is asked; each query answers once, through its callback,
   // with a value or an error text. Tests replace them.
@@ -26,8 +37,12 @@ class TimeZoneHelper final {
   };
   static constexpr int queryTimeoutMs = 2000;
 
-  explicit TimeZoneHelper(Engine& engine);
+  static constexpr int zoneCheckIntervalMs = 60'000;
 
+  explicit TimeZoneHelper(Engine& engine);
+  ~TimeZoneHelper() override;
+
+  // Replaces the queries; an answer still due to the old ones is dropped.
   void setSystemQueries(SystemQueries queries, int timeoutMs = queryTimeoutMs);
 
   // Learns the local zone once (again only when that failed); `done` follows on
@@ -43,7 +58,15 @@ class TimeZoneHelper final {
 
   // The engine's local zone.
   [[nodiscard]] const TimeZoneRulesPtr& localZone() const { return _localZone; }
+  // Pins the engine's local zone: device changes no longer move it.
   void setLocalZone(TimeZoneRulesPtr zone);
+
+  // Reads the device zone again if TZ or /etc/localtime changed and follows
+  // it; true when the local zone changed.
+  bool checkDeviceZone();
+
+ Q_SIGNALS:
+  void localZoneChanged();
 
   // Every database id sorted by the offset in effect at `nowMicros` the first
   // time it is asked for; the same list afterwards.
@@ -53,7 +76,14 @@ class TimeZoneHelper final {
   [[nodiscard]] QString resolveFallbackTimezone() const;
   void finishInit(const std::function<void()>& done);
 
+  void watchDeviceZone();
+
   QObject _context;  // owns the timers of pending system queries
+  int _generation = 0;  // answers of queries replaced meanwhile are dropped
+  bool _followsDevice = true;
+  TimeZoneRulesPtr _deviceRules;  // the device zone this engine last saw
+  QTimer* _zoneCheckTimer = nullptr;
+  QFileSystemWatcher* _zoneWatcher = nullptr;
   SystemQueries _queries;
   int _timeoutMs = queryTimeoutMs;
   QString _cachedId;

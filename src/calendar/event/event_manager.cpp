@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
 #include "utils/log.h"
+#include "utils/time_zone_helper.h"
 #include "utils/utils_wall_clock.h"
 
 #include <QRegularExpression>
@@ -64,6 +65,12 @@ EventManager::EventManager(Engine& engine, Options options)
   });
   connect(&_virtualRefreshTimer, &QTimer::timeout, this, [this] { refreshAll(); });
   installDefaultHooks();
+  // Days and local times move with the device zone: nothing cached survives it.
+  connect(&engine.get<TimeZoneHelper>(), &TimeZoneHelper::localZoneChanged, this, [this] {
+    _rangeCache.clear();
+    refreshAllViews();
+    notifyChange();
+  });
 }
 
 void EventManager::installDefaultHooks() {

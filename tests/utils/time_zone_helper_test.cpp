@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 namespace {
 
 class TimeZoneHelperTest : public ::testing::Test {
@@ -82,4 +84,46 @@ TEST_F(TimeZoneHelperTest, AllZonesByOffsetKeptFromFirstUse) {
     ASSERT_TRUE(a < b || (a == b && ids[i - 1] < ids[i])) << ids[i].toStdString();
   }
   EXPECT_EQ(helper.allTimezones(DateTime::utc(2024, 7, 15).microsecondsSinceEpoch()), ids);
+}
+
+// The app stays in the tray for days: a laptop that travels changes zone
+// while it runs, and every engine's local zone and the local clock follow.
+TEST(TimeZoneFollowing, AZoneChangeWhileRunningIsFollowed) {
+  const bool hadTz = qEnvironmentVariableIsSet("TZ");
+  const QByteArray savedTz = qgetenv("TZ");
+  const QString start = TimeZoneDatabase::deviceZoneId();
+  const QString other = start == q("America/New_York") ? q("Asia/Shanghai") : q("America/New_York");
+
+  Engine engine{Engine::Options{}};
+  Engine pinnedEngine{Engine::Options{}};
+  auto& helper = engine.get<TimeZoneHelper>();
+  auto& pinned = pinnedEngine.get<TimeZoneHelper>();
+  pinned.setLocalZone(Utils::databaseTimezone(q("Europe/Berlin")));
+  QSignalSpy changed(&helper, &TimeZoneHelper::localZoneChanged);
+  EXPECT_FALSE(helper.checkDeviceZone());  // nothing changed yet
+
+  qputenv("TZ", other.toUtf8());
+  EXPECT_TRUE(helper.checkDeviceZone());
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(helper.localZone()->name(), other);
+  EXPECT_EQ(helper.getLocalTimezone(), other);
+  EXPECT_EQ(helper.getReliableLocalTimezoneForReminder(), other);
+  EXPECT_EQ(TimeZoneDatabase::deviceZoneId(), other);
+  // Local wall clocks now mean the new zone.
+  const auto rules = Utils::databaseTimezone(other);
+  const DateTime noon = DateTime::local(2025, 1, 15, 12, 0);
+  EXPECT_EQ(rules->wallMicrosAt(noon.toUtc().microsecondsSinceEpoch()),
+            DateTime::utc(2025, 1, 15, 12, 0).microsecondsSinceEpoch());
+  EXPECT_FALSE(helper.checkDeviceZone());
+  EXPECT_EQ(changed.count(), 1);
+  // A zone the user pinned stays.
+  EXPECT_FALSE(pinned.checkDeviceZone());
+  EXPECT_EQ(pinned.localZone()->name(), q("Europe/Berlin"));
+
+  if (hadTz)
+    qputenv("TZ", savedTz);
+  else
+    qunsetenv("TZ");
+  EXPECT_TRUE(helper.checkDeviceZone());
+  EXPECT_EQ(TimeZoneDatabase::deviceZoneId(), start);
 }

@@ -6,6 +6,7 @@
 #include "engine/window_messenger.h"
 #include "platform/json_file_preferences_store.h"
 #include "settings/settings_manager.h"
+#include "utils/atomic_file.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
 
@@ -52,7 +53,7 @@ bool HostApp::start() {
       .messenger = _messenger.get(),
       .launchArgs = Json::object(),
   });
-  QDir().mkpath(_mainEngine->dataDir());
+  (void)makePrivateDirectory(_mainEngine->dataDir());
   openHostChannels(*_mainEngine);
 
   // The entry point loads the settings before the first frame; the start-up then

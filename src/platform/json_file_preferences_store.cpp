@@ -5,13 +5,45 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+namespace {
+
+// Moves `<file>.corrupt` to `.corrupt.1` and so on, dropping the oldest, so a
+// second damaged file does not replace the first one's copy.
+void rotateCorruptCopies(const QString& copy) {
+  const auto generation = [&copy](int n) { return n == 0 ? copy : copy + u'.' + QString::number(n); };
+  QFile::remove(generation(JsonFilePreferencesStore::corruptGenerations - 1));
+  for (int n = JsonFilePreferencesStore::corruptGenerations - 2; n >= 0; --n)
+    if (QFile::exists(generation(n))) QFile::rename(generation(n), generation(n + 1));
+}
+
+// The temporary files of writes a kill cut short ("preferences.json.Ab12Cd").
+void removeStaleTemporaries(const QString& path) {
+  const QFileInfo info(path);
+  const QRegularExpression temporary(QStringLiteral("^") + QRegularExpression::escape(info.fileName()) +
+                                     QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+  QDir dir = info.dir();
+  for (const QString& name : dir.entryList({info.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
+    if (!temporary.match(name).hasMatch()) continue;
+    if (dir.remove(name)) logLine(QStringLiteral("[Preferences] 已清理未完成的临时文件 ") + dir.filePath(name));
+  }
+}
+
+}  // namespace
+
 JsonFilePreferencesStore::JsonFilePreferencesStore(QString path, QObject* parent)
     : PreferencesStore(parent), _path(std::move(path)) {
   _writer.setMaxThreadCount(1);  // one writer keeps the writes in order
+  // Settings and account state are the user's alone.
+  QString folderError;
+  if (!makePrivateDirectory(QFileInfo(_path).absolutePath(), &folderError))
+    logLine(QStringLiteral("[Preferences] ") + folderError);
+  removeStaleTemporaries(_path);
   QFile file(_path);
   if (!file.exists()) return;
   if (!file.open(QIODevice::ReadOnly)) {
@@ -26,6 +58,7 @@ JsonFilePreferencesStore::JsonFilePreferencesStore(QString path, QObject* parent
     return;
   }
   const QString copy = _path + QStringLiteral(".corrupt");
+  rotateCorruptCopies(copy);
   QString error;
   const bool saved = writeFileAtomically(copy, bytes, &error);
   if (parsed) why = QStringLiteral("not a JSON object");

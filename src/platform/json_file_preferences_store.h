@@ -11,8 +11,13 @@ class JsonFilePreferencesStore final : public PreferencesStore {
   Q_OBJECT
 
  public:
+  // Copies of damaged files kept: `<file>.corrupt` (newest), `.corrupt.1`, `.corrupt.2`.
+  static constexpr int corruptGenerations = 3;
+
   // Reads the file at once. A file that is not a JSON object is reported once,
-  // copied aside as `<file>.corrupt` and left in place until the first write.
+  // copied aside as `<file>.corrupt` (older copies move down one generation)
+  // and left in place until the first write. The folder is made private, and
+  // temporary files of writes a kill cut short are removed.
   explicit JsonFilePreferencesStore(QString path, QObject* parent = nullptr);
   ~JsonFilePreferencesStore() override;
 

@@ -1,5 +1,7 @@
 #include "utils/sqlite_database.h"
 
+#include "utils/atomic_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -21,7 +23,7 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, QStrin
     if (errorCode) *errorCode = code;
     return nullptr;
   };
-  if (path != QLatin1String(":memory:")) QDir().mkpath(QFileInfo(path).absolutePath());
+  if (path != QLatin1String(":memory:")) (void)makePrivatePath(QFileInfo(path).absolutePath());
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);

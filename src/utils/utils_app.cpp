@@ -1,6 +1,7 @@
 #include "utils/utils_app.h"
 
 #include "common/color_ops.h"
+#include "utils/atomic_file.h"
 #include "utils/log.h"
 
 #include <QCryptographicHash>
@@ -14,7 +15,9 @@ QString getUserDataDir() {
   QString base = qEnvironmentVariable("XDG_DATA_HOME");
   if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
   const QString path = QDir(base).filePath(QStringLiteral("cn.morvane.tavurion"));
-  if (!QDir().mkpath(path)) logLine(QStringLiteral("Cannot create the data directory ") + path);
+  // Events, notes and account data are the user's alone.
+  QString error;
+  if (!makePrivateDirectory(path, &error)) logLine(QStringLiteral("Cannot create the data directory ") + error);
   return path;
 }
 

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -116,6 +120,66 @@ TEST(JsonFilePreferences, FailedWriteReportsFalse) {
   EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(result, false);
   EXPECT_EQ(store.getInt("x"), 1);  // memory keeps the value for the next write
+}
+
+void writeRaw(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+TEST(JsonFilePreferences, EachCorruptionKeepsItsOwnCopyForAFewGenerations) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  const QByteArray damaged[] = {"{\"a\": 1,", "{\"b\": 2,", "{\"c\": 3,", "{\"d\": 4,"};
+  for (const QByteArray& bytes : damaged) {
+    writeRaw(path, bytes);
+    JsonFilePreferencesStore store(path);
+  }
+  EXPECT_EQ(readAll(path + ".corrupt"), damaged[3]);
+  EXPECT_EQ(readAll(path + ".corrupt.1"), damaged[2]);
+  EXPECT_EQ(readAll(path + ".corrupt.2"), damaged[1]);
+  EXPECT_FALSE(QFile::exists(path + ".corrupt.3"));
+}
+
+TEST(JsonFilePreferences, TemporariesOfAWriteCutShortAreRemovedAtStart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  writeRaw(path, "{\"weekStart\": 1}");
+  writeRaw(path + ".Ab12Cd", "{\"weekSt");   // what a kill during a save leaves
+  writeRaw(path + ".x9Y8z7", "");
+  writeRaw(path + ".corrupt", "{\"old\": ");  // kept: not a temporary
+  writeRaw(dir.filePath("notes.json.Ab12Cd"), "other file's");
+  JsonFilePreferencesStore store(path);
+  EXPECT_EQ(store.getInt("weekStart"), 1);
+  EXPECT_FALSE(QFile::exists(path + ".Ab12Cd"));
+  EXPECT_FALSE(QFile::exists(path + ".x9Y8z7"));
+  EXPECT_TRUE(QFile::exists(path + ".corrupt"));
+  EXPECT_TRUE(QFile::exists(dir.filePath("notes.json.Ab12Cd")));
+}
+
+TEST(JsonFilePreferences, TheFolderAndFileArePrivateWhateverTheUmask) {
+  QTemporaryDir dir;
+  const mode_t previous = ::umask(002);
+  const QString existing = dir.filePath("shared");
+  ASSERT_TRUE(QDir().mkpath(existing));
+  ASSERT_TRUE(QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+  for (const QString& path : {dir.filePath("new/app/preferences.json"), existing + "/preferences.json"}) {
+    SCOPED_TRACE(path.toStdString());
+    JsonFilePreferencesStore store(path);
+    store.setInt("weekStart", 1);
+    store.flush();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("new")).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);  // every folder it made
+  ::umask(previous);
 }
 
 }  // namespace

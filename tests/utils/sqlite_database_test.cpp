@@ -1,8 +1,12 @@
 #include "utils/sqlite_database.h"
+#include "utils/utils_app.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,6 +142,29 @@ TEST(SqliteDatabase, ACurrentFileOpensAndReadsWhileAnotherConnectionHoldsTheWrit
   int code = 0;
   EXPECT_FALSE(SqliteDatabase::open(path, &error, notesSchema(3), &code));
   EXPECT_TRUE(SqliteDatabase::isBusyCode(code)) << code << " " << error.toStdString();
+}
+
+TEST(PrivateFolders, TheDataFolderAndEveryFolderMadeForADatabaseAreTheUsersAlone) {
+  QTemporaryDir dir;
+  const mode_t previous = ::umask(002);
+  const QByteArray savedHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
+  const QString dataDir = Utils::getUserDataDir();
+  ASSERT_TRUE(SqliteDatabase::open(dataDir + "/databases/tavuri/holiday.db"));
+  const auto mode = [](const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  EXPECT_EQ(mode(dataDir), 0700u);
+  EXPECT_EQ(mode(dataDir + "/databases"), 0700u);
+  EXPECT_EQ(mode(dataDir + "/databases/tavuri"), 0700u);
+  // A data folder an older version made readable to all is closed.
+  ASSERT_TRUE(QFile::setPermissions(dataDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                 QFile::ReadOther | QFile::ExeOther));
+  EXPECT_EQ(Utils::getUserDataDir(), dataDir);
+  EXPECT_EQ(mode(dataDir), 0700u);
+  qputenv("XDG_DATA_HOME", savedHome);
+  ::umask(previous);
 }
 
 }  // namespace

@@ -36,54 +36,105 @@ QString uncell(const QString& s) {
   return s;
 }
 
-QStringList splitLine(const QString& line) {
+// One record of the file: its cells, the line it starts on (1-based) and,
+// for a malformed record, why.
+struct CsvRecord {
   QStringList cells;
-  QString current;
-  bool quoted = false;
-  for (qsizetype i = 0; i < line.size(); ++i) {
-    const QChar c = line[i];
-    if (quoted) {
-      if (c == u'"') {
-        if (i + 1 < line.size() && line[i + 1] == u'"') {
-          current += u'"';
+  int line = 1;
+  QString problem;
+};
+
+// Reads records the way RFC 4180 writes them: a cell is quoted only when it
+// starts with a quote (after blanks), a quoted cell may hold commas, line
+// breaks and doubled quotes. A quote anywhere else, text after a closing
+// quote or a quote never closed makes that record malformed: it is reported
+// and reading goes on at the next line, so one stray quote cannot swallow
+// every row after it.
+QList<CsvRecord> readRecords(const QString& text) {
+  QList<CsvRecord> records;
+  qsizetype i = 0;
+  int line = 1;
+  const qsizetype n = text.size();
+  while (i < n || records.isEmpty()) {
+    CsvRecord record;
+    record.line = line;
+    const qsizetype recordStart = i;
+    const int recordLine = line;
+    QString current;
+    bool done = false;
+    // Skips to the end of the physical line the problem is on.
+    const auto malformed = [&](const QString& why) {
+      record.problem = why;
+      while (i < n && text[i] != u'\n') ++i;
+      if (i < n) {
+        ++i;
+        ++line;
+      }
+      done = true;
+    };
+    while (!done) {
+      // The start of a cell.
+      qsizetype blank = i;
+      while (blank < n && (text[blank] == u' ' || text[blank] == u'\t')) ++blank;
+      if (blank < n && text[blank] == u'"') {
+        i = blank + 1;
+        bool closed = false;
+        while (i < n) {
+          const QChar c = text[i];
+          if (c == u'"') {
+            if (i + 1 < n && text[i + 1] == u'"') {
+              current += u'"';
+              i += 2;
+              continue;
+            }
+            ++i;
+            closed = true;
+            break;
+          }
+          if (c == u'\n') ++line;
+          current += c;
           ++i;
-        } else {
-          quoted = false;
+        }
+        if (!closed) {
+          // Never closed: read again from the record's first line as plain text.
+          i = recordStart;
+          line = recordLine;
+          malformed(QStringLiteral("引号未闭合"));
+          break;
+        }
+        while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
+        if (i < n && text[i] != u',' && text[i] != u'\n' && !(text[i] == u'\r' && (i + 1 == n || text[i + 1] == u'\n'))) {
+          malformed(QStringLiteral("引号后有多余的内容"));
+          break;
         }
       } else {
-        current += c;
+        while (i < n && text[i] != u',' && text[i] != u'\n') {
+          if (text[i] == u'"') break;
+          current += text[i];
+          ++i;
+        }
+        if (i < n && text[i] == u'"') {
+          malformed(QStringLiteral("未加引号的单元格中有引号"));
+          break;
+        }
+        if (current.endsWith(u'\r') && (i == n || text[i] == u'\n')) current.chop(1);
       }
-    } else if (c == u'"') {
-      quoted = true;
-    } else if (c == u',') {
-      cells << current;
+      record.cells << current;
       current.clear();
-    } else {
-      current += c;
+      if (i < n && text[i] == u'\r') ++i;
+      if (i >= n) {
+        done = true;
+      } else if (text[i] == u',') {
+        ++i;
+      } else {  // a line break ends the record
+        ++i;
+        ++line;
+        done = true;
+      }
     }
+    records << record;
+    if (i >= n) break;
   }
-  cells << current;
-  return cells;
-}
-
-// Records end at a line feed outside quotes, so quoted cells keep their
-// line breaks.
-QStringList splitRecords(const QString& text) {
-  QStringList records;
-  QString current;
-  bool quoted = false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c == u'"') quoted = !quoted;  // a doubled quote toggles twice
-    if (c == u'\n' && !quoted) {
-      if (current.endsWith(u'\r')) current.chop(1);
-      records << current;
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  records << current;
   return records;
 }
 
@@ -262,13 +313,18 @@ QString CalendarCsv::exportEvents(const QList<CalendarEvent>& events) {
   return rows.join(QStringLiteral("\r\n"));
 }
 
-QList<CalendarEvent> CalendarCsv::parse(const QString& input, const QString& categoryId) {
+QList<CalendarEvent> CalendarCsv::parse(const QString& input, const QString& categoryId, QStringList* problems) {
   qsizetype lead = 0;
-  while (lead < input.size() && (input[lead].isSpace() || input[lead] == QChar(0xFEFF))) ++lead;
+  int skippedLines = 0;
+  while (lead < input.size() && (input[lead].isSpace() || input[lead] == QChar(0xFEFF))) {
+    if (input[lead] == u'\n') ++skippedLines;
+    ++lead;
+  }
   QString text = input.mid(lead);
   if (const qsizetype bom = text.indexOf(QChar(0xFEFF)); bom >= 0) text.remove(bom, 1);
-  const QStringList records = splitRecords(text);
-  const QStringList header = splitLine(records.first());
+  const QList<CsvRecord> records = readRecords(text);
+  QStringList header = records.first().cells;
+  for (QString& name : header) name = name.trimmed();
   const auto idx = [&](int column) -> std::optional<qsizetype> {
     qsizetype i = header.indexOf(kHeader[column]);
     if (i < 0) i = header.indexOf(kEnglish[column]);
@@ -282,16 +338,21 @@ QList<CalendarEvent> CalendarCsv::parse(const QString& input, const QString& cat
 
   QList<CalendarEvent> events;
   for (qsizetype r = 1; r < records.size(); ++r) {
-    const QString line = records[r].trimmed();
-    if (line.isEmpty()) continue;
-    const QStringList cells = splitLine(line);
+    const CsvRecord& record = records[r];
+    if (!record.problem.isEmpty()) {
+      if (problems)
+        *problems << QStringLiteral("第 %1 行：%2，已跳过").arg(record.line + skippedLines).arg(record.problem);
+      continue;
+    }
+    const QStringList& cells = record.cells;
+    if (cells.size() == 1 && cells.first().trimmed().isEmpty()) continue;
     const auto at = [&](const std::optional<qsizetype>& col) {
       return col && *col < cells.size() ? cells[*col] : QString();
     };
     const QString title = uncell(at(titleCol).trimmed());
     const auto start = parseDt(at(startCol));
     if (title.isEmpty() || !start) continue;
-    const QString allDayCell = at(allDayCol);
+    const QString allDayCell = at(allDayCol).trimmed();
     CalendarEventFields f;
     f.categoryId = categoryId;
     f.title = title;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -20,6 +21,8 @@ class CalendarCsv final {
   // The CSV text (no byte-order mark; rows joined by CR LF).
   [[nodiscard]] static QString exportEvents(const QList<CalendarEvent>& events);
   // New events for the category, in file order. Throws
-  // CalendarCsvParseException when the title or start column is missing.
-  static QList<CalendarEvent> parse(const QString& text, const QString& categoryId);
+  // CalendarCsvParseException when the title or start column is missing. A
+  // malformed row (a stray or unclosed quote) is skipped and named in
+  // `problems` ("第 3 行：…，已跳过"); the rows after it still import.
+  static QList<CalendarEvent> parse(const QString& text, const QString& categoryId, QStringList* problems = nullptr);
 };

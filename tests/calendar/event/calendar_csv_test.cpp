@@ -93,3 +93,51 @@ TEST(EventsCsv, ReaderEdges) {
   EXPECT_EQ(rows[0].end, rows[0].start);
   EXPECT_EQ(rows[1].recurrence->frequency(), FrequencyType::weekly);
 }
+
+// One stray quote once made every later row vanish without a word.
+TEST(EventsCsv, AMalformedRowIsReportedAndSkippedAndTheRestImport) {
+  struct Case {
+    const char* name;
+    QString csv;
+    QStringList titles;
+    QStringList problems;
+  };
+  const QString header = QStringLiteral("标题,开始时间,结束时间,全天,地点,描述,循环\r\n");
+  const Case cases[] = {
+      {"a stray quote in an unquoted cell",
+       header + QStringLiteral("周会,2025-03-03 09:00,2025-03-03 10:00,否,5\"楼,,\r\n"
+                               "复盘,2025-03-04 09:00,2025-03-04 10:00,否,,,\r\n"
+                               "牙医,2025-03-05 14:00,2025-03-05 15:00,否,,,\r\n"),
+       {"复盘", "牙医"},
+       {"第 2 行：未加引号的单元格中有引号，已跳过"}},
+      {"a quote never closed",
+       header + QStringLiteral("复盘,2025-03-04 09:00,2025-03-04 10:00,否,,\"没有结尾,\r\n"
+                               "牙医,2025-03-05 14:00,2025-03-05 15:00,否,,,\r\n"
+                               "体检,2025-03-06 08:00,2025-03-06 09:00,否,,,\r\n"),
+       {"牙医", "体检"},
+       {"第 2 行：引号未闭合，已跳过"}},
+      {"text after a closing quote",
+       header + QStringLiteral("\"周会\"x,2025-03-03 09:00,,否,,,\n"
+                               "牙医,2025-03-05 14:00,,否,,,\n"),
+       {"牙医"},
+       {"第 2 行：引号后有多余的内容，已跳过"}},
+      {"well-formed quoting still reads (line breaks, commas, doubled quotes)",
+       header + QStringLiteral("\"周会, 每周\",2025-03-03 09:00,,否,,\"第一行\r\n说\"\"好\"\"\",\r\n"
+                               "牙医, 2025-03-05 14:00,,否, \"A座\" ,,\r\n"),
+       {"周会, 每周", "牙医"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList problems;
+    const QList<CalendarEvent> events = CalendarCsv::parse(c.csv, QStringLiteral("cat"), &problems);
+    QStringList titles;
+    for (const CalendarEvent& e : events) titles << e.title;
+    EXPECT_EQ(titles, c.titles);
+    EXPECT_EQ(problems, c.problems);
+  }
+  const auto quoted = CalendarCsv::parse(
+      header + QStringLiteral("\"周会, 每周\",2025-03-03 09:00,,否,,\"第一行\r\n说\"\"好\"\"\",\r\n"), QStringLiteral("cat"));
+  ASSERT_EQ(quoted.size(), 1);
+  EXPECT_EQ(quoted[0].description, QStringLiteral("第一行\r\n说\"好\""));
+}

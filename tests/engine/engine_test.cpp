@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QThread>
 
 namespace {
@@ -148,6 +150,43 @@ TEST(Background, WorkRunsOffThreadAndAnswersOnTheCallersThread) {
   EXPECT_EQ(result, 42);
   EXPECT_NE(workThread, QThread::currentThread());
   EXPECT_EQ(doneThread, QThread::currentThread());
+}
+
+// A continuation of a screen's work once ran after the screen had gone, and
+// the callback holding it was destroyed on the worker.
+TEST(Background, NothingRunsOnceTheContextIsGoneAndTheCallbackDiesOnItsThread) {
+  struct Witness {
+    QThread** destroyedOn;
+    explicit Witness(QThread** where) : destroyedOn(where) {}
+    ~Witness() {
+      if (destroyedOn) *destroyedOn = QThread::currentThread();
+    }
+  };
+  QThread* destroyedOn = nullptr;
+  std::atomic<bool> release = false;
+  std::atomic<bool> finished = false;
+  bool ran = false;
+  QThreadPool pool;
+  auto context = std::make_unique<QObject>();
+  {
+    auto witness = std::make_shared<Witness>(&destroyedOn);
+    runInBackground(
+        context.get(),
+        [&] {
+          while (!release) QThread::msleep(1);
+          finished = true;
+          return 1;
+        },
+        [&ran, witness](int) { ran = true; }, &pool);
+  }
+  EXPECT_EQ(destroyedOn, nullptr);  // still held by the pending continuation
+  context.reset();                  // the screen closes while the work runs
+  EXPECT_EQ(destroyedOn, QThread::currentThread());
+  release = true;
+  pool.waitForDone();
+  EXPECT_TRUE(finished);
+  drainEvents(50);
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -20,8 +22,16 @@ struct AllCategories final : CalendarDirectory {
   void setCategoryEnabled(const QString&, bool) override {}
 };
 
-void runUntil(const bool& done) {
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+// Starts an operation and sleeps in the event loop until it answers; no
+// polling, so the worker thread has the core to itself.
+void waitFor(const std::function<void(std::function<void()> finished)>& start) {
+  QEventLoop loop;
+  bool done = false;
+  start([&] {
+    done = true;
+    loop.quit();
+  });
+  if (!done) loop.exec();
 }
 
 EventPtr makeEvent(QRandomGenerator& rng, int i, bool series) {
@@ -56,9 +66,7 @@ QString databaseWith(int count) {
     QRandomGenerator rng(count);
     QList<Json> rows;
     for (int i = 0; i < count; ++i) rows << makeEvent(rng, i, i % 20 == 0)->toJsonFull();
-    bool done = false;
-    db.insertRows(rows, [&](const QString&) { done = true; });
-    runUntil(done);
+    waitFor([&](auto finished) { db.insertRows(rows, [finished](const QString&) { finished(); }); });
   }
   made.insert(count, dir->path());
   return dir->path();
@@ -69,9 +77,7 @@ void BM_LoadEvents(benchmark::State& state) {
   for (auto _ : state) {
     auto engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir});
     auto& manager = engine->get<EventManager>();
-    bool done = false;
-    manager.loadFromDatabase(true, [&](const QString&) { done = true; });
-    runUntil(done);
+    waitFor([&](auto finished) { manager.loadFromDatabase(true, [finished](const QString&) { finished(); }); });
     benchmark::DoNotOptimize(manager.eventCount());
     // Freeing the events is not part of loading them.
     state.PauseTiming();
@@ -80,6 +86,35 @@ void BM_LoadEvents(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadEvents)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The load a start-up sees: a fresh process each time (the loads above run in
+// a process whose heap has already grown). Reports the child's own timing of
+// the load, the heap its index keeps per event and its peak resident size.
+void BM_FirstLoadInFreshProcess(benchmark::State& state) {
+  const QString dir = databaseWith(int(state.range(0)));
+  double heapPerEvent = 0;
+  double peakMiB = 0;
+  for (auto _ : state) {
+    QProcess child;
+    child.start(QStringLiteral(FIRST_LOAD_PROGRAM), {dir});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+      state.SkipWithError("the first-load program failed");
+      return;
+    }
+    const auto report = json::parse(child.readAllStandardOutput().trimmed());
+    if (!report) {
+      state.SkipWithError("the first-load program printed no report");
+      return;
+    }
+    state.SetIterationTime(json::optNumber(*report, "ms").value_or(0) / 1000.0);
+    const double events = double(json::optInt(*report, "events").value_or(1));
+    heapPerEvent = double(json::optInt(*report, "heapBytes").value_or(0)) / events;
+    peakMiB = double(json::optInt(*report, "peakRssKiB").value_or(0)) / 1024.0;
+  }
+  state.counters["heap_bytes_per_event"] = heapPerEvent;
+  state.counters["peak_rss_MiB"] = peakMiB;
+}
+BENCHMARK(BM_FirstLoadInFreshProcess)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 struct MonthFixture {
   QTemporaryDir dir;

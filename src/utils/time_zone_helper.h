@@ -65,12 +65,12 @@ class TimeZoneHelper final : public QObject {
   // it; true when the local zone changed.
   bool checkDeviceZone();
 
- Q_SIGNALS:
-  void localZoneChanged();
-
   // Every database id sorted by the offset in effect at `nowMicros` the first
   // time it is asked for; the same list afterwards.
   [[nodiscard]] const QStringList& allTimezones(qint64 nowMicros);
+
+ Q_SIGNALS:
+  void localZoneChanged();
 
  private:
   [[nodiscard]] QString resolveFallbackTimezone() const;

@@ -39,7 +39,7 @@ void askWithTimeout(QObject* context, int timeoutMs,
 }  // namespace
 
 TimeZoneHelper::TimeZoneHelper(Engine& engine)
-    : _localZone(TimeZoneDatabase::deviceZoneRules()), _deviceRules(_localZone) {
+    : _deviceRules(TimeZoneDatabase::deviceZoneRules()), _localZone(_deviceRules) {
   _queries.localTimezone = [](auto answer) {
     TimeZoneDatabase::refreshDeviceZone();
     answer(TimeZoneDatabase::deviceZoneId(), QString());

@@ -165,7 +165,7 @@ TEST(JsonFilePreferences, TheFolderAndFileArePrivateWhateverTheUmask) {
   ASSERT_TRUE(QDir().mkpath(existing));
   ASSERT_TRUE(QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                   QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
-  for (const QString& path : {dir.filePath("new/app/preferences.json"), existing + "/preferences.json"}) {
+  for (const QString& path : QStringList{dir.filePath("new/app/preferences.json"), existing + "/preferences.json"}) {
     SCOPED_TRACE(path.toStdString());
     JsonFilePreferencesStore store(path);
     store.setInt("weekStart", 1);

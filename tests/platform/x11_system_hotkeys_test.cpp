@@ -1,39 +1,13 @@
 #include "platform/keyboard_simulator.h"
 #include "platform/x11_system_hotkeys.h"
 #include "support/event_loop.h"
+#include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QStandardPaths>
+#include <QProcessEnvironment>
 
 namespace {
-
-// A private X server for the test, on a display number it picks itself.
-struct Xvfb {
-  QProcess process;
-  QString display;
-
-  bool start() {
-    const QString program = QStandardPaths::findExecutable("Xvfb");
-    if (program.isEmpty()) return false;
-    process.start(program, {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
-    if (!process.waitForStarted(5000)) return false;
-    QByteArray out;
-    waitUntil([&] {
-      out += process.readAllStandardOutput();
-      return out.contains('\n');
-    }, 10000);
-    const QByteArray number = out.trimmed();
-    if (number.isEmpty()) return false;
-    display = ":" + QString::fromLatin1(number);
-    return true;
-  }
-  ~Xvfb() {
-    process.terminate();
-    process.waitForFinished(3000);
-  }
-};
 
 HotKey ctrlShift(char letter) {
   return HotKey::make(PhysicalKey::keyboard(hid::letter(letter)), {HotKeyModifier::control, HotKeyModifier::shift});
@@ -110,6 +84,43 @@ TEST(HotKeyJson, StoredFormsRoundTripAndOldFormsRead) {
     EXPECT_EQ(r.errorCode, "invalid_keyboard_key");
     EXPECT_EQ(r.errorMessage, "Invalid keyboard key");
   }
+}
+
+TEST(SystemHotkeysDesktop, OnlyAnX11SessionHasSystemHotkeys) {
+  struct Case {
+    const char* platform;
+    const char* waylandDisplay;
+    const char* sessionType;
+    bool available;
+  };
+  const Case cases[] = {
+      {"xcb", "", "x11", true},
+      {"xcb", "", "", true},
+      // XWayland: a grab would only see keys typed into X windows, so none at all.
+      {"xcb", "wayland-0", "wayland", false},
+      {"xcb", "", "wayland", false},
+      {"wayland", "wayland-0", "wayland", false},
+      {"wayland-egl", "wayland-1", "", false},
+      {"offscreen", "", "", false},
+      {"", "", "", false},
+  };
+  for (const Case& c : cases) {
+    QProcessEnvironment env;
+    if (*c.waylandDisplay) env.insert("WAYLAND_DISPLAY", c.waylandDisplay);
+    if (*c.sessionType) env.insert("XDG_SESSION_TYPE", c.sessionType);
+    const QString reason = SystemHotkeys::unavailableReasonFor(c.platform, env);
+    EXPECT_EQ(reason.isEmpty(), c.available) << c.platform << " " << c.waylandDisplay << " " << c.sessionType;
+    if (QString(c.platform).startsWith("wayland") || QString(c.sessionType) == "wayland")
+      EXPECT_TRUE(reason.contains("Wayland")) << reason.toStdString();
+  }
+}
+
+TEST(SystemHotkeysDesktop, WithoutSystemHotkeysEveryRegistrationFailsWithTheReason) {
+  NoSystemHotkeys none(QStringLiteral("Wayland 桌面不向普通程序提供全局快捷键"));
+  EXPECT_FALSE(none.isAvailable());
+  const auto result = none.registerHotKey(ctrlShift('S'), [] {});
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, none.unavailableReason());
 }
 
 }  // namespace

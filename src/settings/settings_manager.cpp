@@ -325,6 +325,7 @@ void SettingsManager::writeAll(PreferencesStore& p, const std::function<std::fun
   b("voiceInputHotkeyEnabled", voiceInputHotkeyEnabled);
   s("textSelectionHotkey", _textSelectionHotkey.toJsonText());
   b("textSelectionHotkeyEnabled", textSelectionHotkeyEnabled);
+  b("linuxHotkeyDefaultsApplied", true);
   optS("showMainWindowHotkey", _showMainWindowHotkey ? std::optional(_showMainWindowHotkey->toJsonText()) : std::nullopt);
   optS("openPopupCalendarHotkey",
        _openPopupCalendarHotkey ? std::optional(_openPopupCalendarHotkey->toJsonText()) : std::nullopt);
@@ -566,6 +567,8 @@ void SettingsManager::loadKeys(PreferencesStore& p) {
   textSelectionHotkeyEnabled = b("textSelectionHotkeyEnabled", true);
   _showMainWindowHotkey = hotKey("showMainWindowHotkey");
   _openPopupCalendarHotkey = hotKey("openPopupCalendarHotkey");
+  // Once moved (and saved with the marker), a stored combination is the user's own choice.
+  _hotkeyDefaultsMoved = !b("linuxHotkeyDefaultsApplied", false) && moveFormerHotkeyDefaults();
 
   // Cloud sync
   _enableCloudSync = b("enableCloudSync", true);

@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_event_color_mode.h"
 #include "engine/change_counter.h"
 #include "platform/hot_key.h"
+#include "settings/hotkey_status.h"
 #include "sync/cloud_sync_module.h"
 #include "utils/date_time.h"
 #include "utils/baike_fallback.h"
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -272,6 +274,11 @@ class SettingsManager final : public QObject {
   [[nodiscard]] static HotKey defaultScreenCaptureHotkey();
   [[nodiscard]] static HotKey defaultVoiceInputHotkey();
   [[nodiscard]] static HotKey defaultTextSelectionHotkey();
+  // The assistant hotkeys' defaults before Linux had its own (Control+Shift+S, V, E:
+  // "Save As", terminal paste and others on Linux desktops).
+  [[nodiscard]] static HotKey formerDefaultScreenCaptureHotkey();
+  [[nodiscard]] static HotKey formerDefaultVoiceInputHotkey();
+  [[nodiscard]] static HotKey formerDefaultTextSelectionHotkey();
 
   [[nodiscard]] const std::optional<HotKey>& showMainWindowHotkey() const { return _showMainWindowHotkey; }
   [[nodiscard]] const std::optional<HotKey>& openPopupCalendarHotkey() const { return _openPopupCalendarHotkey; }
@@ -289,6 +296,12 @@ class SettingsManager final : public QObject {
   void clearScreenCaptureHotkey();
   void clearVoiceInputHotkey();
   void clearTextSelectionHotkey();
+
+  // Whether each hotkey is registered, refused by the desktop (with its reason) or
+  // unavailable on this desktop; the settings screen shows it beside the hotkey and
+  // follows `hotkeyStatusChanges`. Only the main window's engine registers hotkeys.
+  [[nodiscard]] HotkeyStatus hotkeyStatus(AppHotkey which) const { return _hotkeyStatus[std::size_t(which)]; }
+  ChangeCounter hotkeyStatusChanges;
 
   [[nodiscard]] bool enableTrayIcon() const { return _enableTrayIcon; }
   [[nodiscard]] bool showDockIcon() const { return _showDockIcon; }
@@ -394,14 +407,21 @@ class SettingsManager final : public QObject {
   void writeAll(PreferencesStore& prefs, const std::function<std::function<void(bool)>()>& track);
   void loadKeys(PreferencesStore& prefs);
   void readCloudSyncModules(PreferencesStore& prefs);
-  void registerHotKey(const HotKey& hotKey, const std::function<void()>& handler, const QString& failurePrefix);
-  void unregisterHotKey(const HotKey& hotKey, const QString& failurePrefix);
-  void setWindowHotkey(std::optional<HotKey>& slot, const HotKey& hotKey, bool init, const QString& failurePrefix,
-                       void (SettingsManager::*handler)(Done));
-  void setAssistantHotkey(HotKey& slot, bool& enabled, const HotKey& hotKey, bool init, const QString& logText,
-                          const QString& failurePrefix, void (SettingsManager::*handler)(Done));
-  void clearWindowHotkey(std::optional<HotKey>& slot, const QString& failurePrefix);
-  void clearAssistantHotkey(HotKey& slot, bool& enabled, const HotKey& defaults, const QString& failurePrefix);
+  void registerHotKey(AppHotkey which, const HotKey& hotKey, const std::function<void()>& handler,
+                      const QString& failurePrefix);
+  void unregisterHotKey(AppHotkey which, const HotKey& hotKey, const QString& failurePrefix);
+  void setHotkeyStatus(AppHotkey which, HotkeyStatus status);
+  void clearHotkeyStatuses();
+  void setWindowHotkey(AppHotkey which, std::optional<HotKey>& slot, const HotKey& hotKey, bool init,
+                       const QString& failurePrefix, void (SettingsManager::*handler)(Done));
+  void setAssistantHotkey(AppHotkey which, HotKey& slot, bool& enabled, const HotKey& hotKey, bool init,
+                          const QString& logText, const QString& failurePrefix, void (SettingsManager::*handler)(Done));
+  void clearWindowHotkey(AppHotkey which, std::optional<HotKey>& slot, const QString& failurePrefix);
+  void clearAssistantHotkey(AppHotkey which, HotKey& slot, bool& enabled, const HotKey& defaults,
+                            const QString& failurePrefix);
+  // Moves stored assistant hotkeys that still hold a former default to today's default;
+  // true when one moved.
+  bool moveFormerHotkeyDefaults();
   void setDockIconVisible(bool visible, const QString& failurePrefix, Done done);
   void defaultPlayAsset(const QString& assetPath, std::function<void(const QString& error)> done);
 
@@ -450,6 +470,9 @@ class SettingsManager final : public QObject {
   HotKey _textSelectionHotkey = defaultTextSelectionHotkey();
   std::optional<HotKey> _showMainWindowHotkey;
   std::optional<HotKey> _openPopupCalendarHotkey;
+  std::array<HotkeyStatus, kAppHotkeyCount> _hotkeyStatus{};
+  // The last load moved a stored assistant hotkey off a former default; `init` saves it.
+  bool _hotkeyDefaultsMoved = false;
 
   std::optional<QString> _deviceUniqueId;
   std::optional<QString> _jpushRegistrationId;

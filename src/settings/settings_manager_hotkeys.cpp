@@ -46,14 +46,48 @@ HotKey SettingsManager::defaultShowMainWindowHotkey() {
 HotKey SettingsManager::defaultOpenPopupCalendarHotkey() {
   return combination('X', {HotKeyModifier::control, HotKeyModifier::alt});
 }
+// The assistant hotkeys sit beside the window ones on Control+Alt: on Linux desktops
+// Control+Shift+V is paste in every terminal, Control+Shift+S "Save As" in many
+// programs, and Control+Shift+E is taken by several.
 HotKey SettingsManager::defaultScreenCaptureHotkey() {
-  return combination('S', {HotKeyModifier::control, HotKeyModifier::shift});
+  return combination('S', {HotKeyModifier::control, HotKeyModifier::alt});
 }
 HotKey SettingsManager::defaultVoiceInputHotkey() {
-  return combination('V', {HotKeyModifier::control, HotKeyModifier::shift});
+  return combination('V', {HotKeyModifier::control, HotKeyModifier::alt});
 }
 HotKey SettingsManager::defaultTextSelectionHotkey() {
+  return combination('E', {HotKeyModifier::control, HotKeyModifier::alt});
+}
+HotKey SettingsManager::formerDefaultScreenCaptureHotkey() {
+  return combination('S', {HotKeyModifier::control, HotKeyModifier::shift});
+}
+HotKey SettingsManager::formerDefaultVoiceInputHotkey() {
+  return combination('V', {HotKeyModifier::control, HotKeyModifier::shift});
+}
+HotKey SettingsManager::formerDefaultTextSelectionHotkey() {
   return combination('E', {HotKeyModifier::control, HotKeyModifier::shift});
+}
+
+bool SettingsManager::moveFormerHotkeyDefaults() {
+  struct Slot {
+    HotKey& stored;
+    HotKey former;
+    HotKey current;
+  };
+  Slot slots[] = {{_screenCaptureHotkey, formerDefaultScreenCaptureHotkey(), defaultScreenCaptureHotkey()},
+                  {_voiceInputHotkey, formerDefaultVoiceInputHotkey(), defaultVoiceInputHotkey()},
+                  {_textSelectionHotkey, formerDefaultTextSelectionHotkey(), defaultTextSelectionHotkey()}};
+  bool moved = false;
+  for (Slot& slot : slots) {
+    // Only an unchanged default moves; its identifier and scope stay.
+    if (slot.stored.key != slot.former.key || slot.stored.modifiers != slot.former.modifiers) continue;
+    slot.stored.key = slot.current.key;
+    slot.stored.modifiers = slot.current.modifiers;
+    logLine(QStringLiteral("[SettingsManager] 快捷键默认组合改为 %1（原 %2）")
+                .arg(slot.current.describe(), slot.former.describe()));
+    moved = true;
+  }
+  return moved;
 }
 
 void SettingsManager::setSystemHotkeys(std::unique_ptr<SystemHotkeys> facility) { _hotkeys = std::move(facility); }
@@ -67,8 +101,9 @@ SystemHotkeys& SettingsManager::systemHotkeys() {
 
 void SettingsManager::init(Done done) {
   systemHotkeys().unregisterAll();
+  clearHotkeyStatuses();
   loadFromPrefs();
-  bool created = false;
+  bool created = _hotkeyDefaultsMoved;  // a moved default is stored at once, like a created one
   if (!_showMainWindowHotkey) {
     _showMainWindowHotkey = defaultShowMainWindowHotkey();
     created = true;
@@ -97,37 +132,65 @@ void SettingsManager::uninit(Done done) {
   _saveTimer.stop();
   QPointer<SettingsManager> self(this);
   saveToPrefs([self, done = std::move(done)] {
-    if (self) self->systemHotkeys().unregisterAll();
+    if (self) {
+      self->systemHotkeys().unregisterAll();
+      self->clearHotkeyStatuses();
+    }
     if (done) done();
   });
 }
 
 // ---- Registration ---------------------------------------------------------------------------
 
-void SettingsManager::registerHotKey(const HotKey& hotKey, const std::function<void()>& handler,
+void SettingsManager::registerHotKey(AppHotkey which, const HotKey& hotKey, const std::function<void()>& handler,
                                      const QString& failurePrefix) {
-  const auto result = systemHotkeys().registerHotKey(hotKey, handler);
-  if (!result.ok) logLine(failurePrefix + result.error);
+  SystemHotkeys& facility = systemHotkeys();
+  const auto result = facility.registerHotKey(hotKey, handler);
+  if (result.ok) {
+    setHotkeyStatus(which, {HotkeyStatus::State::registered, {}});
+  } else if (!facility.isAvailable()) {
+    // Not a failure of this combination: the facility has said once why there are none.
+    setHotkeyStatus(which, {HotkeyStatus::State::unavailable, facility.unavailableReason()});
+  } else {
+    const HotkeyStatus failed{HotkeyStatus::State::failed, result.error};
+    // Once per refusal: the same combination refused again (a restart of the hotkeys,
+    // the same combination recorded again) adds no line.
+    if (hotkeyStatus(which) != failed) logLine(failurePrefix + result.error);
+    setHotkeyStatus(which, failed);
+  }
 }
 
-void SettingsManager::unregisterHotKey(const HotKey& hotKey, const QString& failurePrefix) {
+void SettingsManager::unregisterHotKey(AppHotkey which, const HotKey& hotKey, const QString& failurePrefix) {
   const auto result = systemHotkeys().unregisterHotKey(hotKey);
   if (!result.ok) logLine(failurePrefix + result.error);
+  // A refusal stays shown until the next registration replaces it.
+  if (hotkeyStatus(which).state == HotkeyStatus::State::registered) setHotkeyStatus(which, {});
 }
 
-void SettingsManager::setWindowHotkey(std::optional<HotKey>& slot, const HotKey& hotKey, bool init,
+void SettingsManager::setHotkeyStatus(AppHotkey which, HotkeyStatus status) {
+  HotkeyStatus& slot = _hotkeyStatus[std::size_t(which)];
+  if (slot == status) return;
+  slot = std::move(status);
+  hotkeyStatusChanges.increment();
+}
+
+void SettingsManager::clearHotkeyStatuses() {
+  for (int i = 0; i < kAppHotkeyCount; ++i) setHotkeyStatus(AppHotkey(i), {});
+}
+
+void SettingsManager::setWindowHotkey(AppHotkey which, std::optional<HotKey>& slot, const HotKey& hotKey, bool init,
                                       const QString& failurePrefix, void (SettingsManager::*handler)(Done)) {
   const std::optional<HotKey> old = slot;
   slot = hotKey;
   if (!init) {
     _persistCriticalSettingsNow();
-    if (old) unregisterHotKey(*old, failurePrefix);
+    if (old) unregisterHotKey(which, *old, failurePrefix);
   }
   QPointer<SettingsManager> self(this);
-  registerHotKey(hotKey, [self, handler] { if (self) (self.data()->*handler)({}); }, failurePrefix);
+  registerHotKey(which, hotKey, [self, handler] { if (self) (self.data()->*handler)({}); }, failurePrefix);
 }
 
-void SettingsManager::setAssistantHotkey(HotKey& slot, bool& enabled, const HotKey& hotKey, bool init,
+void SettingsManager::setAssistantHotkey(AppHotkey which, HotKey& slot, bool& enabled, const HotKey& hotKey, bool init,
                                          const QString& logText, const QString& failurePrefix,
                                          void (SettingsManager::*handler)(Done)) {
   logLine(logText);
@@ -136,70 +199,76 @@ void SettingsManager::setAssistantHotkey(HotKey& slot, bool& enabled, const HotK
   if (!init) {
     enabled = true;
     saveToPrefsDebounced();
-    unregisterHotKey(old, failurePrefix);
+    unregisterHotKey(which, old, failurePrefix);
   }
   QPointer<SettingsManager> self(this);
-  registerHotKey(hotKey, [self, handler] { if (self) (self.data()->*handler)({}); }, failurePrefix);
+  registerHotKey(which, hotKey, [self, handler] { if (self) (self.data()->*handler)({}); }, failurePrefix);
 }
 
 void SettingsManager::setShowMainWindowHotkey(const HotKey& hotKey, bool init) {
-  setWindowHotkey(_showMainWindowHotkey, hotKey, init, QStringLiteral("打开主窗口快捷键注册失败: "),
-                  &SettingsManager::onShowMainWindowHotkey);
+  setWindowHotkey(AppHotkey::showMainWindow, _showMainWindowHotkey, hotKey, init,
+                  QStringLiteral("打开主窗口快捷键注册失败: "), &SettingsManager::onShowMainWindowHotkey);
 }
 
 void SettingsManager::setOpenPopupCalendarHotkey(const HotKey& hotKey, bool init) {
-  setWindowHotkey(_openPopupCalendarHotkey, hotKey, init, QStringLiteral("打开托盘日历快捷键注册失败: "),
-                  &SettingsManager::onOpenPopupCalendarHotkey);
+  setWindowHotkey(AppHotkey::openPopupCalendar, _openPopupCalendarHotkey, hotKey, init,
+                  QStringLiteral("打开托盘日历快捷键注册失败: "), &SettingsManager::onOpenPopupCalendarHotkey);
 }
 
 void SettingsManager::setScreenCaptureHotkey(const HotKey& hotKey, bool init) {
-  setAssistantHotkey(_screenCaptureHotkey, screenCaptureHotkeyEnabled, hotKey, init, QStringLiteral("设置屏幕截图快捷键"),
-                     QStringLiteral("快捷键注册失败: "), &SettingsManager::onScreenCaptureHotkey);
+  setAssistantHotkey(AppHotkey::screenCapture, _screenCaptureHotkey, screenCaptureHotkeyEnabled, hotKey, init,
+                     QStringLiteral("设置屏幕截图快捷键"), QStringLiteral("快捷键注册失败: "),
+                     &SettingsManager::onScreenCaptureHotkey);
 }
 
 void SettingsManager::setVoiceInputHotkey(const HotKey& hotKey, bool init) {
-  setAssistantHotkey(_voiceInputHotkey, voiceInputHotkeyEnabled, hotKey, init, QStringLiteral("设置语音快捷键"),
-                     QStringLiteral("语音快捷键注册失败: "), &SettingsManager::onVoiceInputHotkey);
+  setAssistantHotkey(AppHotkey::voiceInput, _voiceInputHotkey, voiceInputHotkeyEnabled, hotKey, init,
+                     QStringLiteral("设置语音快捷键"), QStringLiteral("语音快捷键注册失败: "),
+                     &SettingsManager::onVoiceInputHotkey);
 }
 
 void SettingsManager::setTextSelectionHotkey(const HotKey& hotKey, bool init) {
-  setAssistantHotkey(_textSelectionHotkey, textSelectionHotkeyEnabled, hotKey, init,
+  setAssistantHotkey(AppHotkey::textSelection, _textSelectionHotkey, textSelectionHotkeyEnabled, hotKey, init,
                      QStringLiteral("设置文本选择快捷键"), QStringLiteral("文字选择快捷键注册失败: "),
                      &SettingsManager::onTextSelectionHotkey);
 }
 
-void SettingsManager::clearWindowHotkey(std::optional<HotKey>& slot, const QString& failurePrefix) {
+void SettingsManager::clearWindowHotkey(AppHotkey which, std::optional<HotKey>& slot, const QString& failurePrefix) {
   if (!slot) return;
-  unregisterHotKey(*slot, failurePrefix);
+  unregisterHotKey(which, *slot, failurePrefix);
+  setHotkeyStatus(which, {});
   slot.reset();
   _persistCriticalSettingsNow();
 }
 
-void SettingsManager::clearAssistantHotkey(HotKey& slot, bool& enabled, const HotKey& defaults,
+void SettingsManager::clearAssistantHotkey(AppHotkey which, HotKey& slot, bool& enabled, const HotKey& defaults,
                                            const QString& failurePrefix) {
-  unregisterHotKey(slot, failurePrefix);
+  unregisterHotKey(which, slot, failurePrefix);
+  setHotkeyStatus(which, {});
   slot = defaults;  // a fresh identifier comes with the default combination
   enabled = false;
   saveToPrefsDebounced();
 }
 
 void SettingsManager::clearShowMainWindowHotkey() {
-  clearWindowHotkey(_showMainWindowHotkey, QStringLiteral("clearShowMainWindowHotkey error: "));
+  clearWindowHotkey(AppHotkey::showMainWindow, _showMainWindowHotkey,
+                    QStringLiteral("clearShowMainWindowHotkey error: "));
 }
 void SettingsManager::clearOpenPopupCalendarHotkey() {
-  clearWindowHotkey(_openPopupCalendarHotkey, QStringLiteral("clearOpenPopupCalendarHotkey error: "));
+  clearWindowHotkey(AppHotkey::openPopupCalendar, _openPopupCalendarHotkey,
+                    QStringLiteral("clearOpenPopupCalendarHotkey error: "));
 }
 void SettingsManager::clearScreenCaptureHotkey() {
-  clearAssistantHotkey(_screenCaptureHotkey, screenCaptureHotkeyEnabled, defaultScreenCaptureHotkey(),
-                       QStringLiteral("clearScreenCaptureHotkey unregister error: "));
+  clearAssistantHotkey(AppHotkey::screenCapture, _screenCaptureHotkey, screenCaptureHotkeyEnabled,
+                       defaultScreenCaptureHotkey(), QStringLiteral("clearScreenCaptureHotkey unregister error: "));
 }
 void SettingsManager::clearVoiceInputHotkey() {
-  clearAssistantHotkey(_voiceInputHotkey, voiceInputHotkeyEnabled, defaultVoiceInputHotkey(),
+  clearAssistantHotkey(AppHotkey::voiceInput, _voiceInputHotkey, voiceInputHotkeyEnabled, defaultVoiceInputHotkey(),
                        QStringLiteral("clearVoiceInputHotkey unregister error: "));
 }
 void SettingsManager::clearTextSelectionHotkey() {
-  clearAssistantHotkey(_textSelectionHotkey, textSelectionHotkeyEnabled, defaultTextSelectionHotkey(),
-                       QStringLiteral("clearTextSelectionHotkey unregister error: "));
+  clearAssistantHotkey(AppHotkey::textSelection, _textSelectionHotkey, textSelectionHotkeyEnabled,
+                       defaultTextSelectionHotkey(), QStringLiteral("clearTextSelectionHotkey unregister error: "));
 }
 
 // ---- Handlers --------------------------------------------------------------------------------

@@ -7,10 +7,12 @@
 #include "engine/window_messenger.h"
 #include "platform/system_hotkeys.h"
 #include "remote_config/remote_config_manager.h"
+#include "support/stdout_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -155,10 +157,14 @@ TEST(NewItemDefaults, HomeTab) {
 
 // ---- Hotkeys -----------------------------------------------------------------------------------
 
+// The X11 layer, faked: combinations in `taken` are held by another program.
 struct FakeHotkeys final : SystemHotkeys {
   std::map<QString, std::pair<HotKey, Handler>> registered;
+  QList<HotKey> taken;
   int unregisterAllCalls = 0;
   Result registerHotKey(const HotKey& hk, Handler h) override {
+    for (const HotKey& t : taken)
+      if (t.key == hk.key && t.modifiers == hk.modifiers) return {false, hk.describe() + " 已被其他程序占用"};
     registered[hk.identifier] = {hk, std::move(h)};
     return {};
   }
@@ -180,8 +186,9 @@ struct FakeHotkeys final : SystemHotkeys {
 struct HotkeyFixture : SettingsFixture {
   using SettingsFixture::SettingsFixture;
   FakeHotkeys* hotkeys = nullptr;
-  void initNow() {
+  void initNow(QList<HotKey> taken = {}) {
     auto fake = std::make_unique<FakeHotkeys>();
+    fake->taken = std::move(taken);
     hotkeys = fake.get();
     settings().setSystemHotkeys(std::move(fake));
     bool done = false;
@@ -210,6 +217,127 @@ TEST(Hotkeys, FreshInstallStoresWindowHotkeysAndRegistersAllFive) {
   f.settings().uninit([&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_TRUE(f.hotkeys->registered.empty());
+}
+
+HotKey keys(char letter, QList<HotKeyModifier> modifiers) {
+  return HotKey::make(PhysicalKey::keyboard(hid::letter(letter)), std::move(modifiers));
+}
+const QList<HotKeyModifier> kControlAlt{HotKeyModifier::control, HotKeyModifier::alt};
+const QList<HotKeyModifier> kControlShift{HotKeyModifier::control, HotKeyModifier::shift};
+
+std::optional<HotKey> storedHotKey(const Json& stored, const char* key) {
+  if (!stored.contains(key)) return std::nullopt;
+  return HotKey::fromJsonText(QString::fromStdString(stored.at(key).get<std::string>()));
+}
+
+TEST(Hotkeys, LinuxDefaultsUseControlAltAndLeaveControlShiftToOtherPrograms) {
+  // Control+Shift+V is paste in every terminal, Control+Shift+S "Save As", Control+Shift+E
+  // taken by several programs: every default sits on Control+Alt.
+  struct Case {
+    HotKey hotKey;
+    char letter;
+  };
+  const Case cases[] = {{SettingsManager::defaultShowMainWindowHotkey(), 'W'},
+                        {SettingsManager::defaultOpenPopupCalendarHotkey(), 'X'},
+                        {SettingsManager::defaultScreenCaptureHotkey(), 'S'},
+                        {SettingsManager::defaultVoiceInputHotkey(), 'V'},
+                        {SettingsManager::defaultTextSelectionHotkey(), 'E'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letter);
+    EXPECT_EQ(c.hotKey.key, PhysicalKey::keyboard(hid::letter(c.letter)));
+    EXPECT_EQ(c.hotKey.modifiers, kControlAlt);
+    EXPECT_EQ(c.hotKey.scope, HotKeyScope::system);
+  }
+  HotkeyFixture f;
+  f.initNow();
+  for (const char* key : {"screenCaptureHotkey", "voiceInputHotkey", "textSelectionHotkey"}) {
+    const auto stored = storedHotKey(f.store->values(), key);
+    ASSERT_TRUE(stored) << key;
+    EXPECT_EQ(stored->modifiers, kControlAlt) << key;
+  }
+  for (char letter : {'S', 'V', 'E'}) EXPECT_FALSE(f.hotkeys->has(keys(letter, kControlShift))) << letter;
+}
+
+TEST(Hotkeys, AnUnchangedFormerDefaultMovesAndTheUsersOwnChoiceStays) {
+  const HotKey formerCapture = SettingsManager::formerDefaultScreenCaptureHotkey();
+  ASSERT_EQ(formerCapture.modifiers, kControlShift);
+  HotKey capture = formerCapture;
+  capture.identifier = "capture-id";
+  const HotKey mine = keys('P', kControlShift);  // recorded by the user
+  HotKey text = SettingsManager::formerDefaultTextSelectionHotkey();
+  HotkeyFixture f(Json{{"screenCaptureHotkey", capture.toJsonText().toStdString()},
+                       {"voiceInputHotkey", mine.toJsonText().toStdString()},
+                       {"textSelectionHotkey", text.toJsonText().toStdString()},
+                       {"textSelectionHotkeyEnabled", false}});
+  f.initNow();
+  auto& s = f.settings();
+  EXPECT_EQ(s.screenCaptureHotkey().key, SettingsManager::defaultScreenCaptureHotkey().key);
+  EXPECT_EQ(s.screenCaptureHotkey().modifiers, kControlAlt);
+  EXPECT_EQ(s.screenCaptureHotkey().identifier, "capture-id");
+  EXPECT_EQ(s.voiceInputHotkey(), mine);
+  EXPECT_EQ(s.textSelectionHotkey().modifiers, kControlAlt);
+  EXPECT_FALSE(s.textSelectionHotkeyEnabled) << "a switched-off hotkey moves and stays off";
+  EXPECT_TRUE(f.hotkeys->has(keys('S', kControlAlt)));
+  EXPECT_TRUE(f.hotkeys->has(mine));
+  EXPECT_FALSE(f.hotkeys->has(keys('E', kControlAlt)));
+
+  // Stored at start-up, not only at the next change.
+  EXPECT_EQ(storedHotKey(f.store->values(), "screenCaptureHotkey")->modifiers, kControlAlt);
+  EXPECT_EQ(f.store->values().at("linuxHotkeyDefaultsApplied"), true);
+
+  // Once moved, Control+Shift+S recorded by the user is theirs and survives a restart.
+  s.setScreenCaptureHotkey(formerCapture);
+  f.writesOfOneSave();
+  HotkeyFixture restarted(f.store->values());
+  restarted.initNow();
+  EXPECT_EQ(restarted.settings().screenCaptureHotkey(), formerCapture);
+  EXPECT_TRUE(restarted.hotkeys->has(formerCapture));
+}
+
+TEST(Hotkeys, ARefusedGrabIsShownBesideItsHotkeyAndLoggedOnce) {
+  HotkeyFixture f;
+  StdoutCapture log;
+  const qint64 changesBefore = f.settings().hotkeyStatusChanges.value();
+  f.initNow({keys('V', kControlAlt)});  // another program holds Control+Alt+V
+  auto& s = f.settings();
+  const QString refusal = "Control+Alt+V 已被其他程序占用";
+  EXPECT_EQ(s.hotkeyStatus(AppHotkey::voiceInput), (HotkeyStatus{HotkeyStatus::State::failed, refusal}));
+  for (AppHotkey other : {AppHotkey::showMainWindow, AppHotkey::openPopupCalendar, AppHotkey::screenCapture,
+                          AppHotkey::textSelection})
+    EXPECT_EQ(s.hotkeyStatus(other).state, HotkeyStatus::State::registered) << int(other);
+  EXPECT_EQ(f.hotkeys->registered.size(), 4u) << "the others still work";
+  EXPECT_GT(s.hotkeyStatusChanges.value(), changesBefore);
+
+  // Trying the same combination again refuses again, without another line.
+  s.setVoiceInputHotkey(s.voiceInputHotkey());
+  EXPECT_EQ(s.hotkeyStatus(AppHotkey::voiceInput).state, HotkeyStatus::State::failed);
+  EXPECT_EQ(log.count("语音快捷键注册失败: " + refusal), 1) << log.text().toStdString();
+
+  // Another combination registers and the refusal goes; clearing shows the hotkey off.
+  s.setVoiceInputHotkey(keys('B', kControlAlt));
+  EXPECT_EQ(s.hotkeyStatus(AppHotkey::voiceInput), (HotkeyStatus{HotkeyStatus::State::registered, {}}));
+  s.clearVoiceInputHotkey();
+  EXPECT_EQ(s.hotkeyStatus(AppHotkey::voiceInput).state, HotkeyStatus::State::off);
+  s.clearShowMainWindowHotkey();
+  EXPECT_EQ(s.hotkeyStatus(AppHotkey::showMainWindow).state, HotkeyStatus::State::off);
+}
+
+TEST(Hotkeys, UnderWaylandEveryHotkeyShowsUnavailable) {
+  QProcessEnvironment env;
+  env.insert("WAYLAND_DISPLAY", "wayland-0");
+  const QString reason = SystemHotkeys::unavailableReasonFor("wayland", env);
+  ASSERT_FALSE(reason.isEmpty());
+  SettingsFixture f;
+  StdoutCapture log;
+  f.settings().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(reason));
+  bool done = false;
+  f.settings().init([&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  for (int i = 0; i < kAppHotkeyCount; ++i)
+    EXPECT_EQ(f.settings().hotkeyStatus(AppHotkey(i)), (HotkeyStatus{HotkeyStatus::State::unavailable, reason})) << i;
+  // One line says why; no hotkey is reported as refused.
+  EXPECT_EQ(log.count("系统快捷键不可用"), 1) << log.text().toStdString();
+  EXPECT_EQ(log.count("注册失败"), 0) << log.text().toStdString();
 }
 
 TEST(Hotkeys, ClearingTheWindowHotkeyRemovesItsKeyAndStartUpRestoresIt) {

@@ -150,16 +150,18 @@ TEST(SettingsStore, EmptyStoreLoadsDefaultsAndWritesThemBack300msLater) {
   const Json expected = expectedDefaults();
   for (auto it = expected.begin(); it != expected.end(); ++it)
     EXPECT_EQ(stored.value(it.key(), Json()), it.value()) << it.key();
-  expectHotKey(stored, "screenCaptureHotkey", 458774, {"control", "shift"});
-  expectHotKey(stored, "voiceInputHotkey", 458777, {"control", "shift"});
-  expectHotKey(stored, "textSelectionHotkey", 458760, {"control", "shift"});
+  expectHotKey(stored, "screenCaptureHotkey", 458774, {"control", "alt"});
+  expectHotKey(stored, "voiceInputHotkey", 458777, {"control", "alt"});
+  expectHotKey(stored, "textSelectionHotkey", 458760, {"control", "alt"});
   for (const char* optional : {"customWeekStartDate", "customWeekEndDate", "weekendRestBigSmallWeekStartDate",
                                "lastReminderMinutesNormal", "lastReminderMinutesFullDay",
                                "lastAllDayReminderDaysBefore", "defaultAIGenCategoryId", "showMainWindowHotkey",
                                "openPopupCalendarHotkey", "trayClock_color"})
     EXPECT_FALSE(stored.contains(optional)) << optional;
-  // 114 settings of the table + 3 hotkeys, then the menu-bar clock's 7 keys.
-  EXPECT_EQ(stored.size(), expected.size() + 3 + 7);
+  // 114 settings of the table + 3 hotkeys and the mark that their defaults moved to
+  // Control+Alt, then the menu-bar clock's 7 keys.
+  EXPECT_EQ(stored.size(), expected.size() + 3 + 1 + 7);
+  EXPECT_EQ(stored.at("linuxHotkeyDefaultsApplied"), true);
   EXPECT_EQ(stored.at("trayClock_titleFormat"), "MM月dd日 ddd\\nHH:mm:ss");
   EXPECT_EQ(stored.at("trayClock_iconMode"), "logo");
 }

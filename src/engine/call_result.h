@@ -15,10 +15,15 @@ struct CallResult {
   Status status = Status::success;
   Json value;
   QString error;
+  QString code;  // the error's code, where the channel names one
 
   [[nodiscard]] bool ok() const { return status == Status::success; }
   static CallResult success(Json value = nullptr) { return {Status::success, std::move(value), {}}; }
   static CallResult failure(QString error) { return {Status::error, nullptr, std::move(error)}; }
+  // An error of a code and a message, as the host's channels answer failures.
+  static CallResult failure(QString code, QString message) {
+    return {Status::error, nullptr, std::move(message), std::move(code)};
+  }
   static CallResult notImplemented(QString what = {}) { return {Status::notImplemented, nullptr, std::move(what)}; }
   bool operator==(const CallResult&) const = default;
 };

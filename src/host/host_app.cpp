@@ -2,21 +2,28 @@
 
 #include "app/window_launch_args.h"
 #include "engine/engine.h"
-#include "engine/method_channel.h"
 #include "engine/window_messenger.h"
+#include "host/app_delegate.h"
+#include "host/main_window.h"
+#include "platform/app_activation.h"
+#include "platform/default_handler_registry.h"
+#include "platform/desktop_entry.h"
 #include "platform/json_file_preferences_store.h"
+#include "platform/login_item.h"
+#include "platform/single_instance.h"
+#include "platform/widget_data_store.h"
 #include "settings/settings_manager.h"
 #include "utils/atomic_file.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
-#include <QMainWindow>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -36,11 +43,37 @@ constexpr int kExitSaveTimeoutMs = 3000;
 }  // namespace
 
 HostApp::HostApp() = default;
-HostApp::~HostApp() = default;
 
-bool HostApp::start() {
+HostApp::~HostApp() {
+  _furtherWindows.clear();
+  _mainWindow.reset();
+  _mainEngine.reset();
+}
+
+QWidget* HostApp::createRootWidget(Engine& engine) {
+  auto* label = new QLabel(QStringLiteral("Oruvelia"));
+  label->setAlignment(Qt::AlignCenter);
+  return label;
+}
+
+HostApp::Start HostApp::start(Options options) {
+  _delegate = std::make_unique<AppDelegate>();
+  // A later launch hands its files and links to the running one and ends.
+  _singleInstance = std::make_unique<SingleInstance>(options.socketPath);
+  const QStringList arguments = SingleInstance::resolveArguments(options.arguments, QDir::currentPath());
+  switch (_singleInstance->claim(arguments)) {
+    case SingleInstance::Outcome::forwarded:
+      return Start::forwarded;
+    case SingleInstance::Outcome::failed:
+      logLine(QStringLiteral("[Host] single instance socket failed: ") + _singleInstance->socketPath());
+      break;
+    case SingleInstance::Outcome::primary:
+      break;
+  }
   installSignalHandlers();
-  QApplication::setQuitOnLastWindowClosed(false);  // closing goes through requestExit
+  QApplication::setQuitOnLastWindowClosed(false);  // the app lives on in the menu bar
+  _delegate->applicationWillFinishLaunching(options.arguments);
+
   _preferences = std::make_shared<JsonFilePreferencesStore>(JsonFilePreferencesStore::defaultPath());
   _messenger = std::make_unique<WindowMessenger>();
   _messenger->setWindowCreator([this](const QString& args, bool hidden) { createWindow(args, hidden); });
@@ -54,60 +87,50 @@ bool HostApp::start() {
       .launchArgs = Json::object(),
   });
   (void)makePrivateDirectory(_mainEngine->dataDir());
-  openHostChannels(*_mainEngine);
 
   // The entry point loads the settings before the first frame; the start-up then
   // runs `init`, which loads again and sets up the hotkeys.
   auto& settings = _mainEngine->get<SettingsManager>();
   settings.loadFromPrefs();
 
-  _mainWindow = std::make_unique<QMainWindow>();
+  _activation = std::make_unique<DesktopAppActivation>();
+  _defaultHandlers = std::make_unique<MimeAppsListRegistry>();
+  _loginItem = LoginItem::create();
+  _widgetData = std::make_unique<WidgetDataStore>(_mainEngine->dataDir() + QStringLiteral("/widgets"));
+  MainWindow::Services services{
+      .activation = _activation.get(),
+      .defaultHandlers = _defaultHandlers.get(),
+      .loginItem = _loginItem.get(),
+      .widgetData = _widgetData.get(),
+      .removeNotifications = {},
+      .syncPreferences = [this] { _preferences->flush(); },
+      .registerDesktopEntry =
+          [] {
+            QString error;
+            if (!desktop_entry::ensureInstalled(QCoreApplication::applicationFilePath(), &error) && error.isEmpty())
+              error = QStringLiteral("cannot write ") + desktop_entry::userPath();
+            return error;
+          },
+      .releaseWindow = [this](Engine& engine) { releaseWindow(engine); },
+      .popupReleaseDelayMs = options.popupReleaseDelayMs,
+  };
+  _mainWindow = std::make_unique<MainWindow>(*_mainEngine, *_delegate, std::move(services));
   _mainWindow->setWindowTitle(QStringLiteral("Oruvelia"));
-  _mainWindow->setCentralWidget(new QLabel(QStringLiteral("Oruvelia")));
+  _mainWindow->awakeFromNib(createRootWidget(*_mainEngine));
   _mainWindow->resize(1024, 768);
-  _mainWindow->setMinimumSize(900, 620);
-  _mainWindow->installEventFilter(this);
-  _mainWindow->show();
+  // After a launch as login item the window stays hidden until the user asks for it.
+  if (!_delegate->isLaunchedAsLoginItem()) _mainWindow->makeKeyAndOrderFront();
 
   settings.init();
-  return true;
-}
 
-void HostApp::openHostChannels(Engine& engine) {
-  // "tavuri/window_control": on Linux there is no Dock, so the switch only stays
-  // in the settings and the call succeeds.
-  auto windowControl = std::make_unique<MethodChannel>(QStringLiteral("tavuri/window_control"));
-  windowControl->setMethodCallHandler([this](const QString& method, const Json&, Reply reply) {
-    if (method != QLatin1String("setDockIconVisible")) return;  // not implemented
-    if (!_dockNoticeLogged) {
-      _dockNoticeLogged = true;
-      logLine(QStringLiteral("[Host] Linux 没有 Dock 图标，setDockIconVisible 不做任何事"));
-    }
-    reply(CallResult::success());
-  });
-  MethodChannel::link(engine.channel(windowControl->name()), *windowControl);
-  _hostChannels.push_back(std::move(windowControl));
-
-  // "window_manager": the main window's show and focus.
-  auto windowManager = std::make_unique<MethodChannel>(QStringLiteral("window_manager"));
-  windowManager->setMethodCallHandler([this](const QString& method, const Json&, Reply reply) {
-    if (!_mainWindow) {
-      reply(CallResult::failure(QStringLiteral("no main window")));
-      return;
-    }
-    if (method == QLatin1String("show")) {
-      if (_mainWindow->isMinimized()) _mainWindow->showNormal();
-      _mainWindow->show();
-    } else if (method == QLatin1String("focus")) {
-      _mainWindow->raise();
-      _mainWindow->activateWindow();
-    } else {
-      return;  // not implemented
-    }
-    reply(CallResult::success());
-  });
-  MethodChannel::link(engine.channel(windowManager->name()), *windowManager);
-  _hostChannels.push_back(std::move(windowManager));
+  connect(_singleInstance.get(), &SingleInstance::argumentsReceived, _delegate.get(), &AppDelegate::handleForwardedArguments);
+  // Files and links this launch was given are opens like any later one.
+  QList<QUrl> opens;
+  for (const QString& argument : arguments) {
+    if (!argument.startsWith(QLatin1Char('-'))) opens << QUrl(argument);
+  }
+  if (!opens.isEmpty()) _delegate->handleExternalOpenUrls(opens);
+  return Start::running;
 }
 
 void HostApp::createWindow(const QString& launchArgs, bool hidden) {
@@ -125,16 +148,36 @@ void HostApp::createWindow(const QString& launchArgs, bool hidden) {
   engine->get<SettingsManager>().preferencesReadOnly = true;
   logLine(QStringLiteral("[Host] 新窗口 %1 (%2)%3")
               .arg(engine->windowId(), args.type, hidden ? QStringLiteral("，启动时隐藏") : QString()));
-  _otherEngines.push_back(std::move(engine));
+  auto window = std::make_unique<QWidget>();
+  window->setWindowTitle(QStringLiteral("Oruvelia"));
+  auto* layout = new QVBoxLayout(window.get());
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(createRootWidget(*engine));
+  if (engine->kind() == EngineKind::almanacPopup) window->resize(360, 640);
+  if (args.x && args.y) window->move(int(*args.x), int(*args.y));
+  _mainWindow->equipFurtherWindow(*engine, window.get());
+  if (!hidden) window->show();
+  _furtherWindows.push_back(FurtherWindow{std::move(window), std::move(engine)});
 }
 
-bool HostApp::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _mainWindow.get() && event->type() == QEvent::Close && !_exiting) {
-    event->ignore();  // the window goes with the app, after the save
-    requestExit();
-    return true;
+void HostApp::releaseWindow(Engine& engine) {
+  auto it = std::find_if(_furtherWindows.begin(), _furtherWindows.end(),
+                         [&](const FurtherWindow& w) { return w.engine.get() == &engine; });
+  if (it == _furtherWindows.end()) return;
+  FurtherWindow released = std::move(*it);
+  _furtherWindows.erase(it);
+  released.window->hide();
+  logLine(QStringLiteral("[Host] 释放窗口 %1").arg(engine.windowId()));
+  // Later: the release may come from inside a call on the engine's channels.
+  released.window.release()->deleteLater();
+  released.engine.release()->deleteLater();
+}
+
+QWidget* HostApp::windowOf(const Engine& engine) const {
+  for (const FurtherWindow& w : _furtherWindows) {
+    if (w.engine.get() == &engine) return w.window.get();
   }
-  return QObject::eventFilter(watched, event);
+  return &engine == _mainEngine.get() ? _mainWindow.get() : nullptr;
 }
 
 void HostApp::requestExit() {
@@ -157,10 +200,15 @@ void HostApp::requestExit() {
 }
 
 void HostApp::shutdown() {
+  _furtherWindows.clear();
   _mainWindow.reset();
-  _otherEngines.clear();
   _mainEngine.reset();
-  _hostChannels.clear();
+  if (_widgetData) _widgetData->waitForWrites();
+  if (_delegate) {
+    _delegate->waitForCopies();
+    _delegate->removeCachedCopies();
+  }
+  // applicationWillTerminate: what is not yet on disk is written now.
   if (_preferences) _preferences->flush();
 }
 

@@ -1,49 +1,77 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
 
+class AppDelegate;
+class DesktopAppActivation;
 class Engine;
-class MethodChannel;
-class WindowMessenger;
+class LoginItem;
+class MainWindow;
+class MimeAppsListRegistry;
 class PreferencesStore;
-class QMainWindow;
 class QSocketNotifier;
+class QWidget;
+class SingleInstance;
+class WidgetDataStore;
+class WindowMessenger;
 
-// The application host: owns the preferences store, the window messenger and the
-// engines of the windows; answers the app's channels; exits cleanly on closing
-// the main window, SIGTERM or SIGINT, after the settings are saved.
+// The application host: one running instance, the preferences store, the
+// window messenger, the main window and the further windows with their
+// engines; exits cleanly on SIGTERM or SIGINT after the settings are saved.
 class HostApp final : public QObject {
   Q_OBJECT
 
  public:
+  struct Options {
+    QStringList arguments;               // without the program name
+    QString socketPath;                  // empty: the user's runtime directory
+    qint64 popupReleaseDelayMs = 120'000;
+  };
+  enum class Start { running, forwarded, failed };
+
   HostApp();
   ~HostApp() override;
 
-  bool start();
+  [[nodiscard]] Start start(Options options);
   // Saves what the app still holds, then ends the event loop; later calls wait
   // for the first.
   void requestExit();
   // Flushes what the app still has to write; runs after the event loop ends.
   void shutdown();
 
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  [[nodiscard]] MainWindow* mainWindow() const { return _mainWindow.get(); }
+  [[nodiscard]] AppDelegate& delegate() const { return *_delegate; }
+  [[nodiscard]] Engine* mainEngine() const { return _mainEngine.get(); }
+  [[nodiscard]] WindowMessenger* messenger() const { return _messenger.get(); }
+  [[nodiscard]] QWidget* windowOf(const Engine& engine) const;
 
  private:
   void installSignalHandlers();
-  void openHostChannels(Engine& engine);
+  // The app's root in a window: the one place that makes it.
+  QWidget* createRootWidget(Engine& engine);
   void createWindow(const QString& launchArgs, bool hidden);
+  void releaseWindow(Engine& engine);
 
+  struct FurtherWindow {
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<Engine> engine;
+  };
+
+  std::unique_ptr<AppDelegate> _delegate;
+  std::unique_ptr<SingleInstance> _singleInstance;
   std::shared_ptr<PreferencesStore> _preferences;
   std::unique_ptr<WindowMessenger> _messenger;
+  std::unique_ptr<DesktopAppActivation> _activation;
+  std::unique_ptr<MimeAppsListRegistry> _defaultHandlers;
+  std::unique_ptr<LoginItem> _loginItem;
+  std::unique_ptr<WidgetDataStore> _widgetData;
   std::unique_ptr<Engine> _mainEngine;
-  std::vector<std::unique_ptr<Engine>> _otherEngines;
-  std::unique_ptr<QMainWindow> _mainWindow;
-  std::vector<std::unique_ptr<MethodChannel>> _hostChannels;
+  std::unique_ptr<MainWindow> _mainWindow;
+  std::vector<FurtherWindow> _furtherWindows;
   QSocketNotifier* _signalNotifier = nullptr;
   bool _exiting = false;
-  bool _dockNoticeLogged = false;
 };

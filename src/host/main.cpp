@@ -1,5 +1,3 @@
-#include "engine/engine.h"
-#include "engine/window_messenger.h"
 #include "host/host_app.h"
 
 #include <QApplication>
@@ -8,8 +6,16 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Oruvelia"));
   QApplication::setOrganizationDomain(QStringLiteral("morvane.cn"));
+  QApplication::setDesktopFileName(QStringLiteral("cn.morvane.tavurion"));
   HostApp host;
-  if (!host.start()) return 1;
+  switch (host.start(HostApp::Options{.arguments = QApplication::arguments().mid(1)})) {
+    case HostApp::Start::forwarded:
+      return 0;  // the running instance took the arguments
+    case HostApp::Start::failed:
+      return 1;
+    case HostApp::Start::running:
+      break;
+  }
   const int code = QApplication::exec();
   host.shutdown();
   return code;

@@ -1,5 +1,6 @@
 #include "platform/login_item.h"
 
+#include "platform/desktop_entry.h"
 #include "utils/atomic_file.h"
 
 #include <QCoreApplication>
@@ -26,13 +27,11 @@ bool XdgAutostartLoginItem::isEnabled() const { return QFile::exists(_entryPath)
 void XdgAutostartLoginItem::setEnabled(bool enabled, std::function<void(const QString& error)> done) {
   QString error;
   if (enabled) {
-    // The program path is quoted as the desktop-entry format asks.
-    QString exec = _program;
-    exec.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    // Started with --autostart, the app knows it came with the login and stays hidden.
     const QString entry = QStringLiteral(
-                              "[Desktop Entry]\nType=Application\nName=Oruvelia\nExec=\"%1\"\n"
+                              "[Desktop Entry]\nType=Application\nName=Oruvelia\nExec=%1 --autostart\n"
                               "X-GNOME-Autostart-enabled=true\n")
-                              .arg(exec);
+                              .arg(desktop_entry::quoteExecArgument(_program));
     if (!writeFileAtomically(_entryPath, entry.toUtf8(), &error) && error.isEmpty()) error = QStringLiteral("write failed");
   } else if (QFile::exists(_entryPath) && !QFile::remove(_entryPath)) {
     error = QStringLiteral("cannot remove ") + _entryPath;

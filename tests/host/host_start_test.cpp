@@ -1,12 +1,12 @@
 #include "engine/engine.h"
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
+#include "host_process_helpers.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
@@ -31,26 +31,11 @@ std::optional<Json> readPreferences(const QString& path) {
 }
 
 struct Host {
-  QTemporaryDir home;
-  QProcess process;
-  QString prefsPath = home.path() + "/config/cn.morvane.tavurion/preferences.json";
+  HostProcess process;
+  QString prefsPath = process.home.path() + "/config/cn.morvane.tavurion/preferences.json";
 
-  void start() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(ORUVELIA_BINARY, {});
-    ASSERT_TRUE(process.waitForStarted(15000));
-  }
-  void terminateAndExpectCleanExit() {
-    process.terminate();  // SIGTERM
-    ASSERT_TRUE(process.waitForFinished(15000)) << process.readAll().toStdString();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
-  }
+  void start() { process.start(); }
+  void terminateAndExpectCleanExit() { process.terminateAndExpectCleanExit(); }
 };
 
 bool holdsEveryDefault(const Json& stored, const Json& expected) {

@@ -1,0 +1,66 @@
+#include "platform/app_activation.h"
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace {
+xcb_atom_t internX11Atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  if (!reply) return XCB_ATOM_NONE;
+  const xcb_atom_t atom = reply->atom;
+  free(reply);
+  return atom;
+}
+}  // namespace
+
+void setSkipTaskbar(QWindow* window, bool skip) {
+  if (!window || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* c = x11->connection();
+  const xcb_atom_t state = internX11Atom(c, "_NET_WM_STATE");
+  const xcb_atom_t skipTaskbar = internX11Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+  if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) return;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  if (!screen) return;
+  // The window manager owns the state of a mapped window: ask it (EWMH).
+  xcb_client_message_event_t event = {};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = xcb_window_t(window->winId());
+  event.type = state;
+  event.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD / _REMOVE
+  event.data.data32[1] = skipTaskbar;
+  event.data.data32[3] = 1;  // a normal application asks
+  xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+}
+
+void DesktopAppActivation::setMainWindow(QWindow* mainWindow) {
+  _mainWindow = mainWindow;
+  apply();
+}
+
+void DesktopAppActivation::setActivationPolicy(Policy policy) {
+  if (_policy == policy) return;
+  _policy = policy;
+  apply();
+}
+
+void DesktopAppActivation::mainWindowShown() { apply(); }
+
+void DesktopAppActivation::apply() {
+  if (_mainWindow && _mainWindow->isVisible()) setSkipTaskbar(_mainWindow, _policy == Policy::accessory);
+}
+
+void DesktopAppActivation::activate(QWindow* window) {
+  if (!window || !window->isVisible()) return;
+  window->raise();
+  window->requestActivate();
+}

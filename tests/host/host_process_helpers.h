@@ -1,0 +1,76 @@
+#pragma once
+
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// The real host program with its own XDG folders, runtime folder and temp
+// folder: it shares nothing with the user's session or other tests.
+struct HostProcess {
+  QTemporaryDir home;
+  QProcess process;
+  QByteArray output;
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("XDG_DATA_HOME", home.path() + "/data");
+    env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
+    env.insert("TMPDIR", home.path() + "/tmp");
+    return env;
+  }
+
+  void start(const QStringList& arguments = {}) {
+    for (const char* dir : {"/runtime", "/tmp"}) QDir().mkpath(home.path() + dir);
+    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    process.setProcessEnvironment(environment());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(ORUVELIA_BINARY, arguments);
+    ASSERT_TRUE(process.waitForStarted(15000));
+  }
+
+  // Everything the program printed so far.
+  QString readOutput() {
+    output += process.readAll();
+    return QString::fromUtf8(output);
+  }
+  bool waitForOutput(const QString& text, int timeoutMs = 15000) {
+    return waitUntil([&] { return readOutput().contains(text); }, timeoutMs);
+  }
+
+  // Runs a later launch with the same folders; answers its exit code.
+  int launchAgain(const QStringList& arguments, const QString& workingDir, qint64* elapsedMs = nullptr) {
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.setWorkingDirectory(workingDir);
+    QElapsedTimer timer;
+    timer.start();
+    second.start(ORUVELIA_BINARY, arguments);
+    if (!second.waitForFinished(15000)) {
+      second.kill();
+      return -1;
+    }
+    if (elapsedMs) *elapsedMs = timer.elapsed();
+    return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+  }
+
+  void terminateAndExpectCleanExit() {
+    process.terminate();  // SIGTERM
+    ASSERT_TRUE(process.waitForFinished(15000)) << readOutput().toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << readOutput().toStdString();
+  }
+  ~HostProcess() {
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished(5000);
+    }
+  }
+};

@@ -1,5 +1,6 @@
 #include "host/app_delegate.h"
 
+#include "engine/method_channel.h"
 #include "host/ics_import_cache.h"
 #include "host/main_window.h"
 #include "utils/log.h"
@@ -8,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QTimer>
 #include <QtConcurrent>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +30,8 @@ AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), _o
 }
 
 AppDelegate::~AppDelegate() { _copier.waitForDone(); }
+
+void AppDelegate::setMainWindow(MainWindow* window) { _mainWindow = window; }
 
 void AppDelegate::applicationWillFinishLaunching(const QStringList& arguments) {
   _isLaunchedAsLoginItem = arguments.contains(QStringLiteral("--autostart"));

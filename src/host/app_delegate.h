@@ -27,7 +27,7 @@ class AppDelegate final : public QObject {
   explicit AppDelegate(Options options = {}, QObject* parent = nullptr);
   ~AppDelegate() override;
 
-  void setMainWindow(MainWindow* window) { _mainWindow = window; }
+  void setMainWindow(MainWindow* window);
 
   // The launch: `arguments` without the program name. "--autostart" marks a
   // launch as login item; prints the launch line.

@@ -180,6 +180,13 @@ QWidget* HostApp::windowOf(const Engine& engine) const {
   return &engine == _mainEngine.get() ? _mainWindow.get() : nullptr;
 }
 
+Engine* HostApp::furtherEngine(const QString& windowId) const {
+  for (const FurtherWindow& w : _furtherWindows) {
+    if (w.engine->windowId() == windowId) return w.engine.get();
+  }
+  return nullptr;
+}
+
 void HostApp::requestExit() {
   if (_exiting) return;
   _exiting = true;

@@ -48,6 +48,8 @@ class HostApp final : public QObject {
   [[nodiscard]] Engine* mainEngine() const { return _mainEngine.get(); }
   [[nodiscard]] WindowMessenger* messenger() const { return _messenger.get(); }
   [[nodiscard]] QWidget* windowOf(const Engine& engine) const;
+  // The engine of a window opened after the main one; null when none has the id.
+  [[nodiscard]] Engine* furtherEngine(const QString& windowId) const;
 
  private:
   void installSignalHandlers();

@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 using Policy = AppActivation::Policy;
@@ -320,7 +323,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (!showDockIcon && _services.activation) _services.activation->setActivationPolicy(Policy::accessory);
   const auto windows = QApplication::topLevelWidgets();
   const bool lastWindow = std::none_of(windows.begin(), windows.end(), [this](QWidget* w) { return w != this && w->isVisible(); });
-  if (lastWindow) [[maybe_unused]] const bool quit = _delegate.applicationShouldTerminateAfterLastWindowClosed();
+  if (lastWindow) (void)_delegate.applicationShouldTerminateAfterLastWindowClosed();
 }
 
 void MainWindow::reopen() {

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 namespace {
 
 // Reads, changes and writes one group's file; runs on the writer thread.

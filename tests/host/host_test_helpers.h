@@ -11,6 +11,7 @@
 #include "platform/widget_data_store.h"
 #include "support/event_loop.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -61,6 +62,7 @@ struct HostFixture {
   std::unique_ptr<MainWindow> window;
 
   explicit HostFixture(qint64 popupReleaseMs = 120'000, QStringList launchArguments = {}) {
+    QApplication::setQuitOnLastWindowClosed(false);  // as the host runs
     delegate = std::make_unique<AppDelegate>(AppDelegate::Options{.icsCacheDirectory = dir.path() + "/cache/ics_imports", .nowMs = {}});
     delegate->applicationWillFinishLaunching(launchArguments);
     window = std::make_unique<MainWindow>(

@@ -34,6 +34,9 @@ PopupWindowController::PopupWindowController(MainWindow& mainWindow, qint64 rele
 
 PopupWindowController::~PopupWindowController() = default;
 
+QWidget* PopupWindowController::popupWindow() const { return _popupWindow; }
+Engine* PopupWindowController::popupEngine() const { return _popupController; }
+
 void PopupWindowController::serve(Engine& engine, QWidget* window, MethodChannel& channel) {
   QPointer<Engine> controller = &engine;
   QPointer<QWidget> boundWindow = window;

@@ -33,8 +33,8 @@ class PopupWindowController final : public QObject {
   [[nodiscard]] bool isMonitoring() const { return _monitoring; }
   [[nodiscard]] bool releasePending() const { return _releaseTimer.isActive(); }
   [[nodiscard]] qint64 releaseDelayMs() const { return _releaseTimer.interval(); }
-  [[nodiscard]] QWidget* popupWindow() const { return _popupWindow; }
-  [[nodiscard]] Engine* popupEngine() const { return _popupController; }
+  [[nodiscard]] QWidget* popupWindow() const;
+  [[nodiscard]] Engine* popupEngine() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -61,7 +61,7 @@ QString MimeAppsListRegistry::withDefault(const QString& text, const QStringList
   const bool endedWithNewline = lines.isEmpty() || lines.last().isEmpty();
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
 
-  auto lineFor = [&](const QString& type, const QStringList& previous) {
+  auto lineFor = [&](const QString& type, const QStringList& previous) -> QString {
     QStringList ids{desktopId};
     for (const QString& id : previous) {
       if (id != desktopId) ids << id;

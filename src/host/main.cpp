@@ -1,8 +1,18 @@
 #include "host/host_app.h"
+#include "platform/single_instance.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char** argv) {
+  // A later launch hands its files and links to the running one and ends at
+  // once, before the toolkit starts.
+  {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList resolved = SingleInstance::resolveArguments(arguments, QDir::currentPath());
+    if (SingleInstance::forwardToRunning(SingleInstance::defaultSocketPath(), resolved)) return 0;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Oruvelia"));
   QApplication::setOrganizationDomain(QStringLiteral("morvane.cn"));

@@ -12,7 +12,13 @@
 
 #include <algorithm>
 
+#include <QScopeGuard>
+
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -72,20 +78,42 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments, int 
 }
 
 bool SingleInstance::forward(const QStringList& arguments, int timeoutMs) const {
-  if (!QFileInfo::exists(_socketPath)) return false;
+  return forwardToRunning(_socketPath, arguments, timeoutMs);
+}
+
+bool SingleInstance::forwardToRunning(const QString& socketPath, const QStringList& arguments, int timeoutMs) {
+  // Plain POSIX calls: this runs before the application object exists, so a
+  // later launch ends without starting the toolkit.
+  const QByteArray path = QFile::encodeName(socketPath);
+  sockaddr_un address = {};
+  if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path)) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return false;
+
   QElapsedTimer elapsed;
   elapsed.start();
-  QLocalSocket socket;
-  socket.connectToServer(_socketPath);
-  if (!socket.waitForConnected(timeoutMs)) return false;
+  auto remaining = [&] { return int(std::max<qint64>(0, timeoutMs - elapsed.elapsed())); };
   QByteArray request = json::dumpBytes(Json{{"args", json::fromStringList(arguments)}});
   request.append('\n');
-  socket.write(request);
-  if (!socket.waitForBytesWritten(int(std::max<qint64>(1, timeoutMs - elapsed.elapsed())))) return false;
+  for (qsizetype sent = 0; sent < request.size();) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, remaining()) <= 0) return false;
+    const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += n;
+  }
   QByteArray answer;
-  while (!answer.contains('\n') && elapsed.elapsed() < timeoutMs) {
-    if (!socket.waitForReadyRead(int(std::max<qint64>(1, timeoutMs - elapsed.elapsed())))) break;
-    answer += socket.readAll();
+  while (!answer.contains('\n')) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, remaining()) <= 0) return false;
+    char buffer[64];
+    const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+    if (n <= 0) break;
+    answer.append(buffer, n);
   }
   return answer.startsWith(kForwardAccepted);
 }

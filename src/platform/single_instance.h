@@ -27,6 +27,10 @@ class SingleInstance final : public QObject {
 
   [[nodiscard]] const QString& socketPath() const { return _socketPath; }
 
+  // Hands `arguments` to the instance listening on `socketPath`; true when it
+  // took them. Needs no application object.
+  [[nodiscard]] static bool forwardToRunning(const QString& socketPath, const QStringList& arguments, int timeoutMs = 400);
+
   // Relative paths become absolute file URLs against `workingDir`; URLs and
   // options pass as they are.
   [[nodiscard]] static QStringList resolveArguments(const QStringList& arguments, const QString& workingDir);

@@ -19,7 +19,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
@@ -118,6 +120,8 @@ HostApp::Start HostApp::start(Options options) {
   _mainWindow->setWindowTitle(QStringLiteral("Oruvelia"));
   _mainWindow->awakeFromNib(createRootWidget(*_mainEngine));
   _mainWindow->resize(1024, 768);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    _mainWindow->move(screen->availableGeometry().center() - _mainWindow->rect().center());
   // After a launch as login item the window stays hidden until the user asks for it.
   if (!_delegate->isLaunchedAsLoginItem()) _mainWindow->makeKeyAndOrderFront();
 

@@ -15,6 +15,7 @@
 
 namespace {
 constexpr int kCornerRadius = 10;
+const QString kPanelName = QStringLiteral("oruveliaPopupPanel");
 const Qt::WindowFlags kPopupFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 
 QScreen* screenOf(QWidget* window) {
@@ -95,6 +96,14 @@ void PopupWindowController::show(Engine& engine, QWidget* window, MethodChannel&
 void PopupWindowController::style(QWidget* window) {
   if ((window->windowFlags() & kPopupFlags) != kPopupFlags) window->setWindowFlags(window->windowFlags() | kPopupFlags);
   window->installEventFilter(this);
+  // A thin edge stands in for the shadow that a desktop without a compositor cannot draw.
+  if (window->objectName() != kPanelName) {
+    window->setObjectName(kPanelName);
+    window->setAttribute(Qt::WA_StyledBackground);
+    window->setStyleSheet(QStringLiteral("#%1 { border: 1px solid rgba(0, 0, 0, 56); border-radius: %2px; }")
+                              .arg(kPanelName)
+                              .arg(kCornerRadius));
+  }
   QPainterPath path;
   path.addRoundedRect(QRectF(window->rect()), kCornerRadius, kCornerRadius);
   window->setMask(QRegion(path.toFillPolygon().toPolygon()));

@@ -17,7 +17,7 @@ namespace {
 // Reads, changes and writes one group's file; runs on the writer thread.
 bool writeWidgetDataBatch(const QString& directory, const QString& path, const std::vector<std::pair<QString, std::optional<Json>>>& changes) {
   // Made each time: a folder that could not be made is tried again next time.
-  if (!QDir().mkpath(directory)) return false;
+  if (!makePrivatePath(directory)) return false;
   Json data = Json::object();
   QFile file(path);
   if (file.open(QIODevice::ReadOnly)) {

@@ -101,7 +101,9 @@ void BM_FirstLoadInFreshProcess(benchmark::State& state) {
       state.SkipWithError("the first-load program failed");
       return;
     }
-    const auto report = json::parse(child.readAllStandardOutput().trimmed());
+    // The report is the last line; the store's log lines come before it.
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    const auto report = json::parse(lines.last());
     if (!report) {
       state.SkipWithError("the first-load program printed no report");
       return;

@@ -11,13 +11,23 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 
 namespace {
+
+// The peak resident size of this program since its exec (getrusage would
+// also count the parent's size at fork time).
+qint64 peakResidentKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
 
 qint64 heapInUse() {
   const struct mallinfo2 info = mallinfo2();
@@ -49,11 +59,9 @@ int main(int argc, char** argv) {
   if (!done) loop.exec();  // sleeps until the worker answers
   const qint64 elapsedNs = timer.nsecsElapsed();
   const qint64 heapAfter = heapInUse();
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("{\"ms\": %.3f, \"events\": %d, \"heapBytes\": %lld, \"peakRssKiB\": %ld, \"error\": \"%s\"}\n",
+  std::printf("{\"ms\": %.3f, \"events\": %d, \"heapBytes\": %lld, \"peakRssKiB\": %lld, \"error\": \"%s\"}\n",
               double(elapsedNs) / 1e6, manager.eventCount(), static_cast<long long>(heapAfter - heapBefore),
-              usage.ru_maxrss, error.isEmpty() ? "" : "load failed");
+              static_cast<long long>(peakResidentKiB()), error.isEmpty() ? "" : "load failed");
   std::fflush(stdout);
   // Freeing the index is not part of the start-up being measured.
   std::_Exit(error.isEmpty() ? 0 : 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/event_recurrence.h"
+#include "utils/heap_optional.h"
 #include "calendar/event/event_reminder.h"
 #include "calendar/event/special_event_data.h"
 #include "calendar/event/work_day_rules.h"
@@ -50,11 +51,11 @@ struct CalendarItemValues {
   std::optional<QString> endTimezone;
   std::optional<QString> endTimezoneDefinition;
   bool allDay = false;
-  std::optional<EventRecurrence> recurrence;
+  HeapOptional<EventRecurrence> recurrence;  // on the heap: most items have none
   std::optional<QList<DateTime>> exDates;
   std::optional<QList<EventReminder>> reminders;
   std::optional<quint32> color;  // ARGB
-  std::optional<SpecialEventData> specialData;
+  HeapOptional<SpecialEventData> specialData;
   bool star = false;
 
   bool operator==(const CalendarItemValues&) const = default;

@@ -557,9 +557,28 @@ void EventDatabase::selectAllEvents(EventsDone done) {
   };
   QFuture<Result> future = QtConcurrent::run(&_pool, [worker]() {
     Result r;
+    // Texts most events repeat (their calendar, their zones and the zones'
+    // definitions) are kept once and shared, not once per event.
+    QSet<QString> shared;
+    const auto intern = [&shared](QString& text) {
+      if (text.isEmpty()) return;
+      if (const auto it = shared.constFind(text); it != shared.constEnd())
+        text = *it;
+      else
+        shared.insert(text);
+    };
+    const auto internOptional = [&intern](std::optional<QString>& text) {
+      if (text) intern(*text);
+    };
     auto decode = [&](const Json& row) {
       try {
-        r.loaded.events << std::make_shared<CalendarEvent>(CalendarEvent::fromJson(row));
+        auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(row));
+        intern(event->categoryId);
+        internOptional(event->startTimezone);
+        internOptional(event->endTimezone);
+        internOptional(event->startTimezoneDefinition);
+        internOptional(event->endTimezoneDefinition);
+        r.loaded.events << std::move(event);
       } catch (const std::exception& e) {
         r.loaded.unreadable << rowId(row) + QStringLiteral(": ") + QString::fromUtf8(e.what());
       }

@@ -1,0 +1,104 @@
+#include "calendar/month_view/event.h"
+
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/calendar_item.h"
+
+namespace {
+
+DateTime monthEventDayOf(const DateTime& t) { return DateTime::local(t.year(), t.month(), t.day()); }
+
+qint64 monthEventDaysBetween(const DateTime& a, const DateTime& b) {
+  return DateTime::daysFromCivil(b.year(), b.month(), b.day()) - DateTime::daysFromCivil(a.year(), a.month(), a.day());
+}
+
+bool monthEventIsVirtualCategory(const std::optional<QString>& id) {
+  return id && (*id == QLatin1String("default_category_holiday") || *id == QLatin1String("default_category_solar_term") ||
+                *id == QLatin1String("default_category_note") || *id == QLatin1String("default_category_record"));
+}
+
+}  // namespace
+
+QString eventTypeText(EventType type) {
+  return type == EventType::todo ? QStringLiteral("EventType.todo") : QStringLiteral("EventType.event");
+}
+
+Event Event::more(int hiddenCount, const DateTime& now) {
+  Event e;
+  e.title = QStringLiteral("  +") + QString::number(hiddenCount) + QStringLiteral("项");
+  e.start = now;
+  e.color = 0x00000000u;
+  return e;
+}
+
+int Event::compareTo(const Event& other) const {
+  const DateTime myDay = monthEventDayOf(start);
+  const DateTime otherDay = monthEventDayOf(other.start);
+  if (int c = myDay.compare(otherDay); c != 0) return c;
+  auto reachesPast = [](const Event& e, const DateTime& day) {
+    return e.end && e.end->isAfter(day.addDays(1));
+  };
+  const bool mine = reachesPast(*this, myDay);
+  const bool theirs = reachesPast(other, otherDay);
+  if (mine != theirs) return mine ? -1 : 1;
+  if (fullDay != other.fullDay) return fullDay ? -1 : 1;
+  if (int c = start.compare(other.start); c != 0) return c;
+  if (eventType != other.eventType) return int(eventType) < int(other.eventType) ? -1 : 1;
+  return id.compare(other.id) < 0 ? -1 : (id == other.id ? 0 : 1);
+}
+
+int Event::getDurationInDays() const { return end ? int(monthEventDaysBetween(start, *end)) : 0; }
+
+DateTime Event::getMonthViewVisibleEndDate() const { return getVisibleEndDateForMonthView(start, end, fullDay); }
+
+int Event::getMonthViewDurationInDays() const { return getVisualDurationInDaysForMonthView(start, end, fullDay); }
+
+bool Event::isDraggable(const std::function<bool(const QString&)>& categoryWritable) const {
+  if (id.startsWith(QLatin1String("private_cycle:"))) return false;
+  if (id.startsWith(QLatin1String("course_occurrence:"))) return false;
+  if (monthEventIsVirtualCategory(categoryId)) return false;
+  if (eventType == EventType::event && categoryWritable && !categoryWritable(categoryId.value_or(QString())))
+    return false;
+  return true;
+}
+
+bool hasExclusiveMidnightEnd(const DateTime& start, const std::optional<DateTime>& end, bool fullDay) {
+  if (fullDay || !end) return false;
+  if (end->hour() != 0 || end->minute() != 0 || end->second() != 0 || end->millisecond() != 0 || end->microsecond() != 0)
+    return false;
+  return monthEventDaysBetween(start, *end) > 0;
+}
+
+DateTime getVisibleEndDateForMonthView(const DateTime& start, const std::optional<DateTime>& end, bool fullDay) {
+  const DateTime startDay = monthEventDayOf(start);
+  if (!end) return startDay;
+  if (hasExclusiveMidnightEnd(start, end, fullDay)) return monthEventDayOf(*end).addDays(-1);
+  const qint64 days = monthEventDaysBetween(start, *end);
+  if (!fullDay && days > 0 && end->isBefore(start.addHours(24))) return startDay;
+  if (days < 0) return startDay;
+  return monthEventDayOf(*end);
+}
+
+int getVisualDurationInDaysForMonthView(const DateTime& start, const std::optional<DateTime>& end, bool fullDay) {
+  return int(monthEventDaysBetween(start, getVisibleEndDateForMonthView(start, end, fullDay)));
+}
+
+Event EventConverter::toEvent(const CalendarItem& item, const CategoryColor& categoryColor) {
+  Event e;
+  e.id = item.id;
+  const DateTime start = item.start ? (item.start->isUtc() ? item.start->toLocal() : *item.start) : DateTime();
+  e.title = item.getDynamicTitle(start.year());
+  e.desc = item.description;
+  e.location = item.location;
+  e.fullDay = item.allDay;
+  e.start = item.allDay ? monthEventDayOf(start) : start;
+  if (item.end) e.end = item.end->isUtc() ? item.end->toLocal() : *item.end;
+  std::optional<quint32> catColor;
+  if (categoryColor && !item.categoryId.isEmpty()) catColor = categoryColor(item.categoryId);
+  e.color = catColor ? catColor : item.color;
+  e.eventType = dynamic_cast<const CalendarEvent*>(&item) ? EventType::event : EventType::todo;
+  e.isCompleted = e.eventType == EventType::todo && item.isCompletedInstance(item.start);
+  e.specialData = item.specialData;
+  e.recurrence = item.recurrence;
+  if (!item.categoryId.isEmpty()) e.categoryId = item.categoryId;
+  return e;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "calendar/event/event_recurrence.h"
+#include "calendar/event/special_event_data.h"
+#include "utils/date_time.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class CalendarItem;
+
+// Declared order decides the tie-break of Event::compareTo.
+enum class EventType { event = 0, todo = 1 };
+[[nodiscard]] QString eventTypeText(EventType type);  // "EventType.event"
+
+// The display form of one calendar entry in the calendar views: a stored event
+// or one occurrence of a series, a to-do, or a virtual item of another feature
+// (holiday, solar term, note …). An empty id marks a grid's synthetic "more"
+// entry. Only `start` and `end` change after construction (a resize or a drop
+// writes the new times before the entry is converted back).
+struct Event {
+  QString id;
+  QString title;
+  std::optional<QString> desc;
+  std::optional<QString> location;
+  bool fullDay = false;
+  DateTime start;               // local wall clock; all-day: midnight of the first day
+  std::optional<DateTime> end;  // converted like start
+  std::optional<quint32> color; // ARGB
+  EventType eventType = EventType::event;
+  bool isCompleted = false;
+  std::optional<SpecialEventData> specialData;
+  std::optional<EventRecurrence> recurrence;
+  std::optional<QString> categoryId;
+
+  static constexpr const char* rangePreviewId = "__month_range_selection_preview__";
+
+  // A grid's "more" entry: "  +N项", transparent, starting now.
+  [[nodiscard]] static Event more(int hiddenCount, const DateTime& now);
+
+  // Natural order: start day, reaches past its first day, all-day, start, type, id.
+  [[nodiscard]] int compareTo(const Event& other) const;
+  // Whole days from the start date to the end date; 0 without an end.
+  [[nodiscard]] int getDurationInDays() const;
+  // The last day the entry's bar covers in the month grid (local midnight).
+  [[nodiscard]] DateTime getMonthViewVisibleEndDate() const;
+  // Days the bar covers after its first day.
+  [[nodiscard]] int getMonthViewDurationInDays() const;
+  // Whether the entry may be moved or resized by dragging. `categoryWritable`
+  // answers whether an event's calendar accepts changes (none: all do).
+  [[nodiscard]] bool isDraggable(const std::function<bool(const QString&)>& categoryWritable = {}) const;
+
+  bool operator==(const Event&) const = default;
+};
+
+// Day-span rules of the month grid, over an entry's start, end and all-day flag.
+[[nodiscard]] bool hasExclusiveMidnightEnd(const DateTime& start, const std::optional<DateTime>& end, bool fullDay);
+[[nodiscard]] DateTime getVisibleEndDateForMonthView(const DateTime& start, const std::optional<DateTime>& end,
+                                                     bool fullDay);
+[[nodiscard]] int getVisualDurationInDaysForMonthView(const DateTime& start, const std::optional<DateTime>& end,
+                                                      bool fullDay);
+
+// Builds the display form of stored and virtual items.
+class EventConverter final {
+ public:
+  // The colour of a calendar category (none: no such category or no colour).
+  using CategoryColor = std::function<std::optional<quint32>(const QString& categoryId)>;
+  // `item` is one item of a range query: occurrences are already expanded.
+  [[nodiscard]] static Event toEvent(const CalendarItem& item, const CategoryColor& categoryColor = {});
+};

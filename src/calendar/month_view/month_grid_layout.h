@@ -1,0 +1,127 @@
+#pragma once
+
+#include "calendar/month_view/pos_info_manager.h"
+
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The plain geometry of the month grid: rows and cells of one month, bar
+// placement with the "more" row, hit tests, the range-selection bars and the
+// positions of the endless month list. No painting here.
+
+struct MonthGridOptions {
+  int year = 2025;
+  int month = 1;
+  bool showEvent = true;
+  bool showOtherMonthDates = false;
+  bool showPreviousMonth = true;
+  bool showNextMonth = true;
+  bool dimOtherMonthDates = true;
+  bool forceUseDotOnly = false;
+  bool isPreview = false;
+  std::optional<DateTime> previewEndDate;
+};
+
+enum class GridCellKind { empty, month, otherMonth };
+
+struct GridCell {
+  int row = 0, column = 0;
+  GridCellKind kind = GridCellKind::empty;
+  int year = 0, month = 0, day = 0;
+  bool isOtherMonth = false;  // drawn dimmed
+};
+
+struct MonthGridGeometry {
+  int rows = 0;
+  int firstDayColumn = 0;
+  double cellWidth = 0, cellHeight = 0;
+  bool compactLayout = false;
+  double dayTextHeight = 28;
+  double eventAreaHeight = 0;
+  int slots = 0;
+  bool useDots = false;
+  std::vector<GridCell> cells;
+};
+
+// Rows of a month: 6 with other-month days shown, else the weeks it touches.
+[[nodiscard]] int monthGridRowCount(int firstDayColumn, int monthDays, bool showOtherMonthDates);
+
+// Lays out one month in a grid area of width w and height hg and registers a
+// day position for each day of the month (grid-area coordinates).
+// `dayTextColumnHeight` is the compact cells' text column height.
+MonthGridGeometry computeMonthGrid(const MonthGridOptions& options, int firstDayColumn, double w, double hg,
+                                   double dayTextColumnHeight, PosInfoManager& positions);
+
+// Order of the bars: start day, month span (longer first), all-day, start.
+[[nodiscard]] int compareLayoutEvents(const Event& a, const Event& b);
+
+// Whether a bar begins with an icon (to-dos, special categories, all-day items).
+[[nodiscard]] bool monthBarHasLeadingIcon(const Event& e);
+
+struct MonthBarLayout {
+  std::vector<EventPosInfo> bars;             // in drawing order
+  std::vector<EventPosInfo> previewPosInfos;  // the range preview's bars
+  std::vector<QRectF> eventRects;             // hit areas, in drawing order
+};
+
+// Places the preview (when given) and the sorted items of the month, then
+// adds the "more" row and, in compact layout, the two-line fits. `textTaller`
+// answers whether a text wrapped at a width is taller than a height
+// (PosInfoManager::isTextOverflowing by default).
+MonthBarLayout layoutMonthBars(PosInfoManager& positions, const MonthGridGeometry& geometry, int year, int month,
+                               const QList<EventRef>& events, const EventRef& preview, const DateTime& now,
+                               const std::function<bool(const QString&, double, double)>& textTaller = {});
+
+// --- hit tests and dates under points (Part of the range creation) ---
+struct MonthHitGeometry {
+  int year = 0, month = 0;
+  double cellWidth = 0, cellHeight = 0;
+  int rowCount = 0;
+  int firstDayColumn = 0;
+  double headerHeight = 48;  // the month's title strip (12 when hidden)
+  bool showOtherMonthDates = false;
+  // Column of day 1 of any month under the first-weekday setting.
+  std::function<int(int year, int month)> firstColumnOf;
+};
+
+[[nodiscard]] DateTime firstVisibleGridDateForMonth(const MonthHitGeometry& g, int year, int month);
+[[nodiscard]] int monthRowCountFor(const MonthHitGeometry& g, int year, int month);
+// The day under a grid-area point; months above and below count as stacked blocks.
+[[nodiscard]] std::optional<DateTime> dateForGridPosition(const MonthHitGeometry& g, QPointF p, bool clamp = false,
+                                                          bool allowVisibleOtherMonth = false);
+[[nodiscard]] std::optional<QRectF> cellRectForDate(const MonthHitGeometry& g, const DateTime& date);
+// Whether the point lies on a bar or within 2 px of one.
+[[nodiscard]] bool isPointOnEvent(const std::vector<QRectF>& rects, QPointF p);
+
+// The preview bars of a range selection drawn across whole rows (blank cells
+// too): one rectangle per row of [rangeStart, rangeEnd] in this grid.
+[[nodiscard]] std::vector<QRectF> rangeSelectionRowBars(const MonthHitGeometry& g, const DateTime& rangeStart,
+                                                        const DateTime& rangeEnd, double dayTextHeight);
+
+// The selection mark's top-left for a day of the grid's month, or none.
+[[nodiscard]] std::optional<QPointF> indicatorOffset(const MonthHitGeometry& g, const DateTime& date, bool compact,
+                                                     double markSize, double textColumnHeight);
+
+// --- the endless month list ---
+namespace MonthListMath {
+constexpr int monthCount = 2412;  // January 1900 … December 2100
+constexpr double minMonthHeight = 280;
+constexpr double maxMonthHeight = 1280;
+[[nodiscard]] int monthIndex(int year, int month);
+[[nodiscard]] inline int yearOf(int index) { return 1900 + index / 12; }
+[[nodiscard]] inline int monthOf(int index) { return index % 12 + 1; }
+// Bring the bottom of the date's week row to 72 % of the viewport, never above the month's top.
+[[nodiscard]] double targetDateScrollOffset(int monthIndex, double monthHeight, double viewportHeight,
+                                            double headerHeight, int rows, int rowIndex, double maxOffset);
+// The month with the largest visible share (the earlier one on ties); -1 when none.
+[[nodiscard]] int primaryVisibleMonthIndex(double offset, double viewportHeight, double monthHeight);
+// Whole month to snap to after a scroll (exactly half rounds down).
+[[nodiscard]] int snapTarget(double offset, double monthHeight);
+[[nodiscard]] double clampMonthHeight(double h);
+// Scroll offset that keeps the content under `anchorY` still when the month height changes.
+[[nodiscard]] double anchoredOffset(double oldHeight, double newHeight, double baseOffset, double anchorY);
+}  // namespace MonthListMath

@@ -1,0 +1,133 @@
+#include "calendar/month_view/month_widget.h"
+
+#include "calendar/calendar_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/month_view/calendar_grid_style.h"
+#include "calendar/month_view/month_event_work_queue.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+
+#include <algorithm>
+
+namespace {
+
+std::function<std::optional<quint32>(const QString&)> monthWidgetCategoryColours(Engine& engine) {
+  auto calendars = engine.get<EventStorePorts>().calendars;
+  return [calendars](const QString& id) -> std::optional<quint32> {
+    if (!calendars || id.isEmpty()) return std::nullopt;
+    auto info = calendars->getCategory(id);
+    return info ? info->color : std::nullopt;
+  };
+}
+
+}  // namespace
+
+MonthWidget::MonthWidget(Engine& engine, EventManager& events, Options options, MonthEventWorkQueue* queue)
+    : _engine(engine), _eventManager(events), _options(std::move(options)), _queue(queue) {
+  if (_options.grid.showEvent && _queue && _queue->isPaused()) {
+    _queueEventLoad();
+  } else {
+    _loadEvents();
+  }
+  if (_options.grid.showEvent) {
+    _monthNotifier = _eventManager.addMonthNotifier(DateTime::local(year(), month(), 1));
+    _listenerHandle = _monthNotifier->addListener([this] { _onEventChanged(); });
+  }
+}
+
+MonthWidget::~MonthWidget() {
+  if (_queue) _queue->cancel(this);
+  if (_monthNotifier) {
+    _monthNotifier->removeListener(_listenerHandle);
+    _monthNotifier.reset();
+  }
+  if (_options.grid.showEvent) _eventManager.removeMonthNotifier(DateTime::local(year(), month(), 1));
+}
+
+void MonthWidget::ensureLoaded() {
+  if (!_needsEventLoad) return;
+  if (_queue && _queue->isQueued(this)) return;
+  if (_options.grid.showEvent && _queue && _queue->isPaused()) {
+    _queueEventLoad();
+  } else {
+    _loadEvents();
+  }
+}
+
+void MonthWidget::_queueEventLoad() {
+  if (!_queue) return;
+  _queue->schedule(this, [this] {
+    if (isShown && !isShown()) return;
+    _loadEvents();
+    if (onNeedsRepaint) onNeedsRepaint();
+  });
+}
+
+void MonthWidget::_onEventChanged() {
+  if ((isShown && !isShown()) || _needsEventLoad) return;
+  _needsEventLoad = true;
+  if (!_queue || !_queue->isPaused()) {
+    if (onNeedsRepaint) onNeedsRepaint();
+  } else {
+    _queueEventLoad();
+  }
+}
+
+void MonthWidget::_loadEvents() {
+  _needsEventLoad = false;
+  ++_loadCount;
+  ++_dataRevision;
+  _events.clear();
+  _eventDates.clear();
+  _eventDotColors.clear();
+  if (!_options.grid.showEvent) return;
+  const int y = year(), m = month();
+  const DateTime from = DateTime::local(y, m, 1);
+  const DateTime to = DateTime::local(y, m, CalendarManager::getMonthDays(y, m), 23, 59, 59, 999);
+  const ItemList items = _eventManager.getDisplayEventsInRange(from, to);
+  const DateTime spanFirst = from.addDays(-6);
+  const DateTime spanLast = from.addDays(41);
+  const auto categoryColour = monthWidgetCategoryColours(_engine);
+  QList<QString> keyOrder;
+  QHash<QString, QList<std::optional<QColor>>> dayColours;
+  _events.reserve(items.size());
+  for (const ItemPtr& item : items) {
+    auto e = std::make_shared<const Event>(EventConverter::toEvent(*item, categoryColour));
+    _events.append(e);
+    DateTime first = DateTime::local(e->start.year(), e->start.month(), e->start.day());
+    DateTime last = e->getMonthViewVisibleEndDate();
+    if (first.isBefore(spanFirst)) first = spanFirst;
+    if (last.isAfter(spanLast)) last = spanLast;
+    const auto colour = EventDotUtils::resolveColor(*item, categoryColour);
+    for (DateTime d = first; !d.isAfter(last); d = d.addDays(1)) {
+      const QString key = PosInfoManager::formatDate(d.year(), d.month(), d.day());
+      if (!_eventDates.contains(key)) {
+        _eventDates.insert(key);
+        keyOrder.append(key);
+      }
+      dayColours[key].append(colour);
+    }
+  }
+  std::stable_sort(_events.begin(), _events.end(),
+                   [](const EventRef& a, const EventRef& b) { return compareLayoutEvents(*a, *b) < 0; });
+  const bool multi = _engine.get<SettingsManager>().enableMultiEventDots;
+  for (const QString& key : keyOrder) _eventDotColors.insert(key, EventDotUtils::collectColors(dayColours[key], multi));
+}
+
+const MonthGridGeometry& MonthWidget::layout(double width, double gridHeight, double dayTextColumnHeight,
+                                             const EventRef& preview, qint64 previewRevision) {
+  ensureLoaded();
+  const int c = _engine.get<CalendarManager>().getWhichDayOfWeek(year(), month(), 1);
+  const LayoutKey key{width, gridHeight, dayTextColumnHeight, _dataRevision, preview ? previewRevision : -1, c};
+  if (key == _layoutKey) return _geometry;
+  _layoutKey = key;
+  _geometry = computeMonthGrid(_options.grid, c, width, gridHeight, dayTextColumnHeight, _posInfoManager);
+  const bool buildBars = _options.grid.showEvent && !_geometry.useDots && (!_events.isEmpty() || preview);
+  if (buildBars) {
+    _bars = layoutMonthBars(_posInfoManager, _geometry, year(), month(), _events, preview,
+                            DateTime::now(_engine.clock()));
+  } else {
+    _bars = {};
+  }
+  return _geometry;
+}

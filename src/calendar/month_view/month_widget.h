@@ -1,0 +1,95 @@
+#pragma once
+
+#include "calendar/month_view/month_grid_layout.h"
+
+#include <QColor>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Engine;
+class EventManager;
+class EventUINotifier;
+class MonthEventWorkQueue;
+
+// The data side of one month grid: its options, the month's loaded items and
+// dots, its change notifier and its place in the shared work queue, and the
+// last layout (geometry and bars). The month view paints it.
+class MonthWidget final {
+ public:
+  struct Options {
+    MonthGridOptions grid;
+    bool enableRangeCreate = true;
+    bool enableSelectDay = false;
+    bool enableCreateEvent = true;
+    bool useAnimatedSelection = false;
+    bool showWeekNumbers = true;
+  };
+
+  MonthWidget(Engine& engine, EventManager& events, Options options, MonthEventWorkQueue* queue);
+  ~MonthWidget();
+  MonthWidget(const MonthWidget&) = delete;
+  MonthWidget& operator=(const MonthWidget&) = delete;
+
+  [[nodiscard]] int year() const { return _options.grid.year; }
+  [[nodiscard]] int month() const { return _options.grid.month; }
+  [[nodiscard]] const Options& options() const { return _options; }
+
+  // Called when the grid must be drawn again (a change notice outside a scroll,
+  // a queued load that ran).
+  std::function<void()> onNeedsRepaint;
+  // Whether the grid is still shown; a queued load of a hidden grid does nothing.
+  std::function<bool()> isShown;
+
+  // First step of every layout pass: load now or queue the load when one is due.
+  void ensureLoaded();
+  void _loadEvents();
+  void _queueEventLoad();
+  [[nodiscard]] bool needsEventLoad() const { return _needsEventLoad; }
+  [[nodiscard]] int loadCount() const { return _loadCount; }
+
+  // Lays the month out in a grid area (the title strip excluded), placing the
+  // preview item first when given. Reuses the last result for the same inputs.
+  const MonthGridGeometry& layout(double width, double gridHeight, double dayTextColumnHeight, const EventRef& preview,
+                                  qint64 previewRevision);
+  [[nodiscard]] const MonthGridGeometry& geometry() const { return _geometry; }
+  [[nodiscard]] const MonthBarLayout& bars() const { return _bars; }
+  [[nodiscard]] PosInfoManager& posInfoManager() { return _posInfoManager; }
+
+  [[nodiscard]] const QList<EventRef>& events() const { return _events; }
+  [[nodiscard]] bool hasEventsOn(const QString& dayKey) const { return _eventDates.contains(dayKey); }
+  [[nodiscard]] QList<QColor> dotColours(const QString& dayKey) const { return _eventDotColors.value(dayKey); }
+  // Raised by every load; part of the painted cache's key.
+  [[nodiscard]] qint64 dataRevision() const { return _dataRevision; }
+
+ private:
+  void _onEventChanged();
+
+  Engine& _engine;
+  EventManager& _eventManager;
+  Options _options;
+  MonthEventWorkQueue* _queue;
+  std::shared_ptr<EventUINotifier> _monthNotifier;
+  int _listenerHandle = 0;
+  bool _needsEventLoad = true;
+  int _loadCount = 0;
+  qint64 _dataRevision = 0;
+  QList<EventRef> _events;
+  QSet<QString> _eventDates;
+  QHash<QString, QList<QColor>> _eventDotColors;
+
+  PosInfoManager _posInfoManager;
+  MonthGridGeometry _geometry;
+  MonthBarLayout _bars;
+  struct LayoutKey {
+    double width = -1, height = -1, column = -1;
+    qint64 dataRevision = -1, previewRevision = -1;
+    int firstDayColumn = -1;
+    bool operator==(const LayoutKey&) const = default;
+  } _layoutKey;
+};

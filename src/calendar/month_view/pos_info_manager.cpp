@@ -1,0 +1,147 @@
+#include "calendar/month_view/pos_info_manager.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+
+QString PosInfoManager::formatDate(int year, int month, int day) {
+  return QString::number(year) + QStringLiteral("%1%2").arg(month, 2, 10, QChar(u'0')).arg(day, 2, 10, QChar(u'0'));
+}
+
+void PosInfoManager::clear() {
+  _days.clear();
+  _index.clear();
+  _pieces.clear();
+}
+
+void PosInfoManager::addDay(const PosInfo& day) {
+  const QString key = formatDate(day.year, day.month, day.day);
+  if (auto it = _index.constFind(key); it != _index.constEnd()) {
+    _days[*it] = day;
+    return;
+  }
+  _index.insert(key, int(_days.size()));
+  _days.push_back(day);
+}
+
+void PosInfoManager::setEventViewSize(double cellWidth, double cellHeight) {
+  _cellWidth = cellWidth;
+  _cellHeight = cellHeight;
+  _slotCount = int(cellHeight / slotPitch);
+}
+
+PosInfo* PosInfoManager::getPosInfo(int year, int month, int day) {
+  auto it = _index.constFind(formatDate(year, month, day));
+  return it == _index.constEnd() ? nullptr : &_days[*it];
+}
+
+QList<const PosInfo*> PosInfoManager::getPosInfoList(const QString& lastKey, const QString& firstKey) const {
+  QList<const PosInfo*> out;
+  for (const auto& d : _days) {
+    const QString k = formatDate(d.year, d.month, d.day);
+    if (!firstKey.isEmpty() && k < firstKey) continue;
+    if (!lastKey.isEmpty() && k > lastKey) continue;
+    out.append(&d);
+  }
+  return out;
+}
+
+int PosInfoManager::addPiece(const EventPosInfo& piece) {
+  _pieces.push_back(piece);
+  return int(_pieces.size()) - 1;
+}
+
+std::optional<int> PosInfoManager::findSlot(const QList<int>& dayIndexes) const {
+  for (int s = 0; s <= _slotCount - 2; ++s) {
+    bool free = true;
+    for (int i : dayIndexes) {
+      const PosInfo& d = _days[i];
+      if (d.isExist(d.y + s * slotPitch)) {
+        free = false;
+        break;
+      }
+    }
+    if (free) return s;
+  }
+  return std::nullopt;
+}
+
+int PosInfoManager::claim(const EventRef& event, const QList<int>& dayIndexes, int slot) {
+  const PosInfo& first = _days[dayIndexes.first()];
+  const PosInfo& last = _days[dayIndexes.last()];
+  EventPosInfo bar{event, first.year, first.month, first.day, first.x, first.y + slot * slotPitch,
+                   last.x - first.x + _cellWidth, 16, false};
+  const int barIndex = addPiece(bar);
+  for (int n = 0; n < dayIndexes.size(); ++n) {
+    PosInfo& d = _days[dayIndexes[n]];
+    int pieceIndex = barIndex;
+    if (n > 0) pieceIndex = addPiece({event, d.year, d.month, d.day, d.x, d.y + slot * slotPitch, _cellWidth, 16, false});
+    d.placed.append(pieceIndex);
+    d.used.append(d.y + slot * slotPitch);
+  }
+  return barIndex;
+}
+
+QList<int> PosInfoManager::getEventPos(const EventRef& event, const DateTime& from, const DateTime& to) {
+  DateTime first = DateTime::local(from.year(), from.month(), from.day());
+  DateTime last = DateTime::local(to.year(), to.month(), to.day());
+  if (hasExclusiveMidnightEnd(from, event->end, event->fullDay) && event->end && last.isSameDate(*event->end))
+    last = last.addDays(-1);
+  QList<int> remembered;
+  for (DateTime d = first; !d.isAfter(last); d = d.addDays(1)) {
+    auto it = _index.constFind(formatDate(d.year(), d.month(), d.day()));
+    if (it == _index.constEnd()) continue;
+    _days[*it].events.append(event);
+    remembered.append(*it);
+  }
+  // Cut into runs: same row, further right, the next calendar day.
+  QList<QList<int>> runs;
+  for (int i : remembered) {
+    const PosInfo& d = _days[i];
+    if (!runs.isEmpty()) {
+      const PosInfo& runFirst = _days[runs.last().first()];
+      const PosInfo& prev = _days[runs.last().last()];
+      const bool nextDay = DateTime::daysFromCivil(d.year, d.month, d.day) ==
+                           DateTime::daysFromCivil(prev.year, prev.month, prev.day) + 1;
+      if (d.y == runFirst.y && d.x > prev.x && nextDay) {
+        runs.last().append(i);
+        continue;
+      }
+    }
+    runs.append(QList<int>{i});
+  }
+  QList<int> bars;
+  for (const auto& run : runs) {
+    if (auto slot = findSlot(run)) bars.append(claim(event, run, *slot));
+  }
+  return bars;
+}
+
+std::optional<int> PosInfoManager::getEventPosInWeek(const EventRef& event, const DateTime& from, const DateTime& to,
+                                                     const QString& lastKey, const QString& firstKey) {
+  const QString toKey = formatDate(to.year(), to.month(), to.day());
+  const bool exclusive = hasExclusiveMidnightEnd(from, event->end, event->fullDay);
+  QList<int> remembered;
+  for (DateTime d = DateTime::local(from.year(), from.month(), from.day());; d = d.addDays(1)) {
+    const QString key = formatDate(d.year(), d.month(), d.day());
+    if (key > toKey) break;
+    if (exclusive && d.isSameDate(to)) continue;
+    if ((!firstKey.isEmpty() && key < firstKey) || (!lastKey.isEmpty() && key > lastKey)) continue;
+    auto it = _index.constFind(key);
+    if (it == _index.constEnd()) continue;
+    _days[*it].events.append(event);
+    remembered.append(*it);
+  }
+  if (remembered.isEmpty()) return std::nullopt;
+  auto slot = findSlot(remembered);
+  if (!slot) return std::nullopt;
+  return claim(event, remembered, *slot);
+}
+
+bool PosInfoManager::isTextOverflowing(const QString& text, double maxHeight, double maxWidth) {
+  QFont font;
+  font.setPixelSize(13);
+  font.setWeight(QFont::Normal);
+  const QFontMetricsF fm(font);
+  const QRectF r = fm.boundingRect(QRectF(0, 0, qMax(maxWidth, 1.0), 1e6), Qt::TextWordWrap | Qt::AlignLeft, text);
+  return r.height() > maxHeight;
+}

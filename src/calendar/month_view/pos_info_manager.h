@@ -1,0 +1,91 @@
+#pragma once
+
+#include "calendar/month_view/event.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+using EventRef = std::shared_ptr<const Event>;
+
+struct EventPosInfo;
+
+// One registered day of a grid (its bar area's left edge and top), and also
+// the position of a placed bar.
+struct PosInfo {
+  int year = 0, month = 0, day = 0;
+  double x = 0, y = 0;
+  QList<EventRef> events;           // every entry placed on the day, slot or not
+  QList<int> placed;                // indexes into PosInfoManager::pieces()
+  QList<double> used;               // tops of the day's occupied slots
+
+  PosInfo() = default;
+  PosInfo(int year, int month, int day, double x, double y) : year(year), month(month), day(day), x(x), y(y) {}
+  [[nodiscard]] bool isExist(double top) const { return used.contains(top); }
+};
+
+// One placed bar, or the piece of a bar that lies on one of its days.
+struct EventPosInfo {
+  EventRef event;
+  int year = 0, month = 0, day = 0;
+  double x = 0, y = 0;
+  double width = 0;
+  double height = 16;  // -1: the bar takes its content's natural height
+  bool twoLine = false;
+};
+
+// Places bars into 18 px slots over the registered days; the last slot of
+// every day stays free for the grid's "more" row.
+class PosInfoManager final {
+ public:
+  static constexpr double slotPitch = 18;
+
+  // "20251001": the year unpadded, month and day two digits each.
+  [[nodiscard]] static QString formatDate(int year, int month, int day);
+
+  void clear();
+  void addDay(const PosInfo& day);
+  void setEventViewSize(double cellWidth, double cellHeight);
+  [[nodiscard]] int slotCount() const { return _slotCount; }
+  [[nodiscard]] double cellWidth() const { return _cellWidth; }
+  [[nodiscard]] double cellHeight() const { return _cellHeight; }
+
+  [[nodiscard]] PosInfo* getPosInfo(int year, int month, int day);
+  [[nodiscard]] const std::vector<PosInfo>& days() const { return _days; }
+  [[nodiscard]] std::vector<PosInfo>& days() { return _days; }
+  // The registered days with firstKey <= key <= lastKey (an empty key is open).
+  [[nodiscard]] QList<const PosInfo*> getPosInfoList(const QString& lastKey, const QString& firstKey) const;
+
+  // Month grid: one bar per week-row run that found a slot, in date order
+  // (indexes into pieces()).
+  QList<int> getEventPos(const EventRef& event, const DateTime& from, const DateTime& to);
+  // All-day row: one bar over the days between firstKey and lastKey, or none.
+  std::optional<int> getEventPosInWeek(const EventRef& event, const DateTime& from, const DateTime& to,
+                                       const QString& lastKey, const QString& firstKey);
+
+  [[nodiscard]] double getMorePos() const { return (_slotCount - 1) * slotPitch; }
+  [[nodiscard]] static double getEventItemHeight() { return 16; }
+
+  // Bars and pieces created so far; a bar is also its first day's piece.
+  [[nodiscard]] std::vector<EventPosInfo>& pieces() { return _pieces; }
+  [[nodiscard]] const std::vector<EventPosInfo>& pieces() const { return _pieces; }
+  int addPiece(const EventPosInfo& piece);
+
+  // Whether the text, wrapped at maxWidth in a 13 px regular font, is taller than maxHeight.
+  [[nodiscard]] static bool isTextOverflowing(const QString& text, double maxHeight, double maxWidth);
+
+ private:
+  [[nodiscard]] std::optional<int> findSlot(const QList<int>& dayIndexes) const;
+  int claim(const EventRef& event, const QList<int>& dayIndexes, int slot);
+
+  std::vector<PosInfo> _days;
+  QHash<QString, int> _index;
+  std::vector<EventPosInfo> _pieces;
+  double _cellWidth = 0;
+  double _cellHeight = 0;
+  int _slotCount = 0;
+};

@@ -1,0 +1,366 @@
+#include "calendar/month_view/month_grid_layout.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+DateTime mgAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+EventRef mgTimed(const QString& id, const DateTime& start, const DateTime& end) {
+  Event e;
+  e.id = id;
+  e.title = id;
+  e.start = start;
+  e.end = end;
+  e.color = 0xFF2196F3u;
+  return std::make_shared<const Event>(e);
+}
+
+EventRef mgAllDay(const QString& id, const DateTime& first, int days) {
+  Event e;
+  e.id = id;
+  e.title = id;
+  e.fullDay = true;
+  e.start = first;
+  e.end = first.addDays(days - 1);
+  return std::make_shared<const Event>(e);
+}
+
+QList<EventRef> mgSorted(QList<EventRef> events) {
+  std::stable_sort(events.begin(), events.end(),
+                   [](const EventRef& a, const EventRef& b) { return compareLayoutEvents(*a, *b) < 0; });
+  return events;
+}
+
+// A laid-out month: 7 columns of cellWidth, rows of cellHeight.
+struct MgGrid {
+  PosInfoManager positions;
+  MonthGridGeometry geometry;
+  MgGrid(int year, int month, int firstColumn, double cellWidth, double cellHeight, MonthGridOptions o = {}) {
+    o.year = year;
+    o.month = month;
+    const int rows = monthGridRowCount(firstColumn, DateTime::daysInMonth(year, month), o.showOtherMonthDates);
+    geometry = computeMonthGrid(o, firstColumn, cellWidth * 7, cellHeight * rows, 42, positions);
+  }
+  MonthBarLayout place(const QList<EventRef>& events, const EventRef& preview = nullptr) {
+    return layoutMonthBars(positions, geometry, 2025, 10, mgSorted(events), preview, mgAt(2025, 10, 1, 8),
+                           [](const QString&, double, double) { return false; });
+  }
+  // The bars drawn on a day, as "title@slot".
+  QStringList barsOn(const MonthBarLayout& l, int day) const {
+    QStringList out;
+    const PosInfo* p = const_cast<PosInfoManager&>(positions).getPosInfo(2025, 10, day);
+    for (const auto& b : l.bars)
+      if (b.day == day) out << b.event->title.trimmed() + "@" + QString::number((b.y - p->y) / 18);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(MonthGridGeometry, RowsFollowTheMonthUnlessOtherMonthDaysShow) {
+  struct Case {
+    int year, month, column;
+    bool other;
+    int rows;
+  } cases[] = {
+      {2026, 2, 0, false, 4},  // 28 days from column 0
+      {2025, 3, 6, false, 6},  // 31 days from column 6
+      {2025, 3, 6, true, 6},
+      {2026, 2, 0, true, 6},
+      {2025, 10, 2, false, 5},
+  };
+  for (const auto& c : cases) {
+    PosInfoManager p;
+    MonthGridOptions o;
+    o.year = c.year;
+    o.month = c.month;
+    o.showOtherMonthDates = c.other;
+    EXPECT_EQ(computeMonthGrid(o, c.column, 700, 600, 42, p).rows, c.rows) << c.year << "-" << c.month;
+  }
+}
+
+TEST(MonthGridGeometry, PreviewRowsReachThePreviewEndAndRollIntoTheMonthAfter) {
+  PosInfoManager p;
+  MonthGridOptions o;
+  o.year = 2025;
+  o.month = 1;
+  o.isPreview = true;
+  o.showOtherMonthDates = true;
+  o.previewEndDate = mgAt(2025, 1, 1).addDays(50);
+  EXPECT_EQ(computeMonthGrid(o, 3, 700, 800, 42, p).rows, 8);  // floor((50 + 3 + 7) / 7)
+  o.previewEndDate = mgAt(2025, 1, 1).addDays(80);
+  const auto g = computeMonthGrid(o, 3, 700, 800, 42, p);
+  EXPECT_EQ(g.rows, 12);
+  const GridCell& last = g.cells.back();
+  EXPECT_EQ(last.month, 3);  // past February's end into March
+  EXPECT_EQ(last.day, 84 - 3 - 31 - 28);
+}
+
+TEST(MonthGridGeometry, CompactBelowHundredPixelsAndSlotsFromCellHeight) {
+  struct Case {
+    double cellWidth, cellHeight;
+    bool compact;
+    double dayText;
+    int slots;
+    bool dots;
+  } cases[] = {
+      {99.9, 100, true, 42, 3, false},
+      {100, 100, false, 28, 4, false},
+      {120, 45, false, 28, 0, true},   // 17 px of event area: dots
+      {120, 64, false, 28, 2, false},  // one bar row and the more row
+  };
+  for (const auto& c : cases) {
+    PosInfoManager p;
+    MonthGridOptions o;
+    o.year = 2025;
+    o.month = 10;
+    const auto g = computeMonthGrid(o, 2, c.cellWidth * 7, c.cellHeight * 5, 42, p);
+    EXPECT_EQ(g.compactLayout, c.compact) << c.cellWidth;
+    EXPECT_DOUBLE_EQ(g.dayTextHeight, c.dayText);
+    EXPECT_EQ(g.slots, c.slots) << c.cellHeight;
+    EXPECT_EQ(g.useDots, c.dots);
+  }
+}
+
+TEST(MonthGridGeometry, LeadingCellsEmptyWithoutPreviousMonthTrailingCellsCount) {
+  PosInfoManager p;
+  MonthGridOptions o;
+  o.year = 2025;
+  o.month = 10;
+  o.showOtherMonthDates = true;
+  o.showPreviousMonth = false;
+  const auto g = computeMonthGrid(o, 2, 700, 600, 42, p);
+  EXPECT_EQ(g.cells[0].kind, GridCellKind::empty);
+  EXPECT_EQ(g.cells[1].kind, GridCellKind::empty);
+  EXPECT_EQ(g.cells[2].day, 1);
+  EXPECT_EQ(g.cells[2 + 31].month, 11);
+  EXPECT_EQ(g.cells[2 + 31].day, 1);
+  EXPECT_EQ(g.cells[2 + 32].day, 2);
+  EXPECT_TRUE(g.cells[2 + 31].isOtherMonth);
+  // Only the shown month's days hold bar positions.
+  EXPECT_EQ(p.days().size(), 31u);
+}
+
+TEST(MonthBarLayout, TwoSlotsThreeItemsShowFirstAndMoreWithCount) {
+  MgGrid g(2025, 10, 2, 120, 64);
+  ASSERT_EQ(g.geometry.slots, 2);
+  auto l = g.place({mgTimed("a", mgAt(2025, 10, 8, 9), mgAt(2025, 10, 8, 10)),
+                    mgTimed("b", mgAt(2025, 10, 8, 11), mgAt(2025, 10, 8, 12)),
+                    mgTimed("c", mgAt(2025, 10, 8, 13), mgAt(2025, 10, 8, 14))});
+  EXPECT_EQ(g.barsOn(l, 8), (QStringList{"a@0", "+2项@1"}));
+}
+
+TEST(MonthBarLayout, SecondSingleDayItemTakesTheMoreRow) {
+  MgGrid g(2025, 10, 2, 120, 64);
+  auto l = g.place({mgTimed("a", mgAt(2025, 10, 8, 9), mgAt(2025, 10, 8, 10)),
+                    mgTimed("b", mgAt(2025, 10, 8, 11), mgAt(2025, 10, 8, 12))});
+  EXPECT_EQ(g.barsOn(l, 8), (QStringList{"a@0", "b@1"}));
+}
+
+TEST(MonthBarLayout, SecondItemSpanningTwoDaysGivesMoreWithOne) {
+  MgGrid g(2025, 10, 2, 120, 64);
+  // "a" began the day before; "b" starts on the 8th and lasts two days.
+  auto l = g.place({mgAllDay("a", mgAt(2025, 10, 7), 2), mgAllDay("b", mgAt(2025, 10, 8), 2)});
+  EXPECT_EQ(g.barsOn(l, 8), (QStringList{"+1项@1"}));
+  EXPECT_EQ(g.barsOn(l, 7), (QStringList{"a@0"}));
+}
+
+TEST(MonthBarLayout, WeekCrossingItemGetsOneBarPerRowInItsOwnSlots) {
+  MgGrid g(2025, 10, 2, 120, 120);  // Monday first: the 6th opens a row
+  auto l = g.place({mgAllDay("x", mgAt(2025, 10, 11), 1), mgAllDay("long", mgAt(2025, 10, 10), 4)});
+  QStringList bars;
+  for (const auto& b : l.bars)
+    if (b.event->id == "long") bars << QString("%1+%2").arg(b.day).arg(qRound(b.width / 120));
+  EXPECT_EQ(bars, (QStringList{"10+3", "13+1"}));
+  EXPECT_EQ(g.barsOn(l, 11), (QStringList{"x@1"}));  // "long" took slot 0 on the 10th to 12th
+}
+
+TEST(MonthBarLayout, ItemsReachingIntoOtherMonthsAreClippedToTheMonth) {
+  MgGrid g(2025, 10, 2, 120, 120);
+  auto l = g.place({mgAllDay("in", mgAt(2025, 9, 30), 3), mgAllDay("out", mgAt(2025, 10, 31), 3)});
+  ASSERT_EQ(l.bars.size(), 2u);
+  EXPECT_EQ(l.bars[0].day, 1);
+  EXPECT_DOUBLE_EQ(l.bars[0].width, 240);
+  EXPECT_EQ(l.bars[1].day, 31);
+  EXPECT_DOUBLE_EQ(l.bars[1].width, 120);
+}
+
+TEST(MonthBarLayout, PreviewTakesTheTopSlotAndPushesBarsDown) {
+  MgGrid g(2025, 10, 2, 120, 120);
+  Event preview;
+  preview.id = Event::rangePreviewId;
+  preview.title = "新建全天日程";
+  preview.fullDay = true;
+  preview.start = mgAt(2025, 10, 7);
+  preview.end = mgAt(2025, 10, 9);
+  auto l = g.place({mgTimed("a", mgAt(2025, 10, 8, 9), mgAt(2025, 10, 8, 10))},
+                   std::make_shared<const Event>(preview));
+  ASSERT_EQ(l.previewPosInfos.size(), 1u);
+  EXPECT_DOUBLE_EQ(l.previewPosInfos[0].width, 360);
+  EXPECT_EQ(g.barsOn(l, 8), (QStringList{"a@1"}));
+}
+
+TEST(MonthBarLayout, CompactSingleTimedBarTakesNaturalHeightOrFitsTwoLines) {
+  for (bool overflowing : {false, true}) {
+    MgGrid g(2025, 10, 2, 80, 120);
+    ASSERT_TRUE(g.geometry.compactLayout);
+    auto l = layoutMonthBars(g.positions, g.geometry, 2025, 10,
+                             {mgTimed("a", mgAt(2025, 10, 8, 9), mgAt(2025, 10, 8, 10))}, nullptr, mgAt(2025, 10, 1),
+                             [&](const QString& text, double, double) {
+                               EXPECT_EQ(text, "a\n09:00");
+                               return overflowing;
+                             });
+    ASSERT_EQ(l.bars.size(), 1u);
+    const double room = g.geometry.eventAreaHeight;
+    EXPECT_DOUBLE_EQ(l.bars[0].height, overflowing ? room - 6 : -1);
+    EXPECT_EQ(l.bars[0].twoLine, overflowing);
+    EXPECT_DOUBLE_EQ(l.eventRects[0].height(), overflowing ? room - 6 : 32);
+  }
+}
+
+TEST(MonthBarOrder, StartDayThenSpanThenAllDayThenStart) {
+  const auto threeDay = mgAllDay("3d", mgAt(2025, 10, 8), 3);
+  const auto oneDay = mgAllDay("1d", mgAt(2025, 10, 8), 1);
+  const auto timedEarly = mgTimed("t9", mgAt(2025, 10, 8, 9), mgAt(2025, 10, 8, 10));
+  const auto timedLate = mgTimed("t11", mgAt(2025, 10, 8, 11), mgAt(2025, 10, 8, 12));
+  const auto yesterday = mgTimed("y", mgAt(2025, 10, 7, 23), mgAt(2025, 10, 7, 23, 30));
+  const auto sorted = mgSorted({timedLate, oneDay, timedEarly, threeDay, yesterday});
+  QStringList ids;
+  for (const auto& e : sorted) ids << e->id;
+  EXPECT_EQ(ids, (QStringList{"y", "3d", "1d", "t9", "t11"}));
+}
+
+TEST(PosInfoManager, SlotsRunsKeysAndRanges) {
+  PosInfoManager p;
+  for (int d = 1; d <= 6; ++d) p.addDay(PosInfo(2025, 10, d, (d - 1) * 100, 28));
+  p.setEventViewSize(100, 54);
+  ASSERT_EQ(p.slotCount(), 3);
+  EXPECT_DOUBLE_EQ(p.getMorePos(), 36);
+  // Middle day's slot 0 taken: a three-day entry goes to slot 1 on all three.
+  p.getEventPos(mgAllDay("mid", mgAt(2025, 10, 3), 1), mgAt(2025, 10, 3), mgAt(2025, 10, 3));
+  const auto bars = p.getEventPos(mgAllDay("span", mgAt(2025, 10, 2), 3), mgAt(2025, 10, 2), mgAt(2025, 10, 4));
+  ASSERT_EQ(bars.size(), 1);
+  EXPECT_DOUBLE_EQ(p.pieces()[size_t(bars[0])].y, 28 + 18);
+  EXPECT_DOUBLE_EQ(p.pieces()[size_t(bars[0])].width, 300);
+  // A third entry on the 3rd finds no slot (slot 2 stays free) but is counted.
+  EXPECT_TRUE(p.getEventPos(mgAllDay("third", mgAt(2025, 10, 3), 1), mgAt(2025, 10, 3), mgAt(2025, 10, 3)).isEmpty());
+  EXPECT_EQ(p.getPosInfo(2025, 10, 3)->events.size(), 3);
+  // Dates without a registered day are passed over.
+  const auto broken = p.getEventPos(mgAllDay("gap", mgAt(2025, 10, 5), 4), mgAt(2025, 10, 5), mgAt(2025, 10, 8));
+  EXPECT_EQ(broken.size(), 1);
+
+  EXPECT_EQ(PosInfoManager::formatDate(2025, 10, 1), "20251001");
+  EXPECT_EQ(PosInfoManager::formatDate(2025, 1, 29), "20250129");
+  EXPECT_EQ(p.getPosInfoList("", "").size(), 6);
+  EXPECT_EQ(p.getPosInfoList("20251004", "20251002").size(), 3);
+
+  PosInfoManager small;
+  small.addDay(PosInfo(2025, 10, 1, 0, 0));
+  small.setEventViewSize(100, 35);  // one slot: nothing ever gets a bar
+  EXPECT_TRUE(small.getEventPos(mgAllDay("a", mgAt(2025, 10, 1), 1), mgAt(2025, 10, 1), mgAt(2025, 10, 1)).isEmpty());
+  EXPECT_EQ(small.getPosInfo(2025, 10, 1)->events.size(), 1);
+}
+
+TEST(PosInfoManager, TextOverflowWrapsAtWidth) {
+  const QString text = "一个相当长的日程标题需要换行";
+  EXPECT_TRUE(PosInfoManager::isTextOverflowing(text, 24, 60));
+  EXPECT_FALSE(PosInfoManager::isTextOverflowing(text, 24, 600));
+}
+
+namespace {
+MonthHitGeometry mgHit(bool other = false) {
+  MonthHitGeometry g;
+  g.year = 2025;
+  g.month = 10;
+  g.cellWidth = 100;
+  g.cellHeight = 100;
+  g.rowCount = 5;
+  g.firstDayColumn = 2;
+  g.headerHeight = 48;
+  g.showOtherMonthDates = other;
+  // Monday first.
+  g.firstColumnOf = [](int y, int m) { return DateTime::local(y, m, 1).weekday() - 1; };
+  return g;
+}
+}  // namespace
+
+TEST(MonthGridHitTest, DatesUnderPointsAcrossMonthsAndBlankCells) {
+  const auto g = mgHit();
+  struct Case {
+    QPointF p;
+    bool clamp, allowOther;
+    QString expected;  // "" for none
+  } cases[] = {
+      {{250, 10}, false, false, "2025-10-1"},
+      {{50, 10}, false, false, ""},               // blank leading cell
+      {{50, 10}, false, true, "2025-9-29"},
+      {{-5, 10}, false, false, ""},
+      {{-5, 10}, true, true, "2025-9-29"},        // clamped to the first column
+      {{650, 499}, false, true, "2025-11-2"},     // last row, Sunday
+      {{50, 500 + 10}, true, true, "2025-10-27"},  // next month's header: first row of November
+      {{450, 548 + 110}, false, false, "2025-11-7"},
+      {{350, -48 - 500 + 10}, true, true, "2025-9-4"},
+  };
+  for (const auto& c : cases) {
+    auto d = dateForGridPosition(g, c.p, c.clamp, c.allowOther);
+    const QString got = d ? QString("%1-%2-%3").arg(d->year()).arg(d->month()).arg(d->day()) : QString();
+    EXPECT_EQ(got, c.expected) << c.p.x() << "," << c.p.y();
+  }
+}
+
+TEST(MonthGridHitTest, CellRectsOfOtherMonthsLieInTheirOwnBlocks) {
+  const auto g = mgHit();
+  EXPECT_EQ(*cellRectForDate(g, mgAt(2025, 10, 1)), QRectF(200, 0, 100, 100));
+  // November's five rows divide the same grid height, one block lower.
+  const auto nov = cellRectForDate(g, mgAt(2025, 11, 3));
+  ASSERT_TRUE(nov);
+  EXPECT_DOUBLE_EQ(nov->top(), 548 + 100);
+  EXPECT_FALSE(cellRectForDate(MonthHitGeometry{}, mgAt(2025, 10, 1)));
+}
+
+TEST(MonthGridHitTest, PointsNearBarsCount) {
+  std::vector<QRectF> rects{QRectF(101, 28, 98, 16)};
+  EXPECT_TRUE(isPointOnEvent(rects, {100, 27}));
+  EXPECT_TRUE(isPointOnEvent(rects, {200.5, 45.5}));
+  EXPECT_FALSE(isPointOnEvent(rects, {201, 30}));
+  EXPECT_FALSE(isPointOnEvent(rects, {150, 46}));
+}
+
+TEST(MonthGridHitTest, RangeRowBarsCoverEveryCellOfTheRange) {
+  const auto g = mgHit();
+  // 5 Oct (Sunday, row 0) to 14 Oct (row 2).
+  const auto bars = rangeSelectionRowBars(g, mgAt(2025, 10, 5), mgAt(2025, 10, 14), 28);
+  ASSERT_EQ(bars.size(), 3u);
+  EXPECT_EQ(bars[0], QRectF(601, 29, 98, 16));
+  EXPECT_EQ(bars[1], QRectF(1, 129, 698, 16));
+  EXPECT_EQ(bars[2], QRectF(1, 229, 198, 16));
+  EXPECT_TRUE(rangeSelectionRowBars(g, mgAt(2025, 8, 1), mgAt(2025, 9, 20), 28).empty());
+}
+
+TEST(MonthGridHitTest, IndicatorOffsets) {
+  const auto g = mgHit();
+  EXPECT_EQ(*indicatorOffset(g, mgAt(2025, 10, 1), false, 24, 28), QPointF(208, 2));
+  EXPECT_EQ(*indicatorOffset(g, mgAt(2025, 10, 1), true, 42, 42), QPointF(229, 0));
+  EXPECT_FALSE(indicatorOffset(g, mgAt(2025, 11, 1), false, 24, 28));
+}
+
+TEST(MonthListMath, IndexesTargetsSharesSnapsAndZoom) {
+  using namespace MonthListMath;
+  EXPECT_EQ(monthIndex(2025, 1), 1500);
+  EXPECT_EQ(monthIndex(2025, 3), 1502);
+  EXPECT_EQ(monthIndex(1850, 6), 0);
+  EXPECT_EQ(monthIndex(2150, 1), 2411);
+  // Viewport 700, month 700, header 48, 5 rows.
+  EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 700, 700, 48, 5, 0, 1e9), 7000);
+  EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 700, 700, 48, 5, 4, 1e9), 7000 + 196);
+  EXPECT_EQ(primaryVisibleMonthIndex(700 * 3 + 400, 700, 700), 4);
+  EXPECT_EQ(primaryVisibleMonthIndex(700 * 3 + 350, 700, 700), 3);  // a tie: the earlier month
+  EXPECT_EQ(snapTarget(1.5 * 700, 700), 1);
+  EXPECT_EQ(snapTarget(1.51 * 700, 700), 2);
+  EXPECT_DOUBLE_EQ(clampMonthHeight(700 * 0.92), 644);
+  EXPECT_DOUBLE_EQ(clampMonthHeight(100), 280);
+  EXPECT_DOUBLE_EQ(clampMonthHeight(5000), 1280);
+  // The content under the anchor stays put.
+  EXPECT_DOUBLE_EQ(anchoredOffset(700, 644, 7000, 350), 644.0 / 700 * 7350 - 350);
+}

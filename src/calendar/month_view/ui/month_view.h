@@ -1,0 +1,202 @@
+#pragma once
+
+#include "calendar/event/calendar_event.h"
+#include "calendar/month_view/month_event_work_queue.h"
+#include "calendar/month_view/month_widget.h"
+
+#include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+
+class Engine;
+
+// The calendar's month mode: a weekday row over an endless list of months
+// (January 1900 to December 2100), each month one grid of day cells with its
+// entries as bars. One custom-painted scroll area; only the months in view
+// are laid out and painted, each month's day cells from a cached pixmap.
+// Zoom with Ctrl+wheel or a pinch; drag across days to create an all-day
+// range; long-press a bar to move it, drag an all-day bar's ends to resize it.
+class MonthView final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    std::optional<DateTime> initialDate;  // none: today
+    std::optional<QColor> backgroundColor;
+    bool enableScrollSnap = true;
+    bool isPreview = false;
+    bool showEvent = true;
+    bool enableRangeCreate = true;
+    bool enableScale = true;
+    bool enableSelectDay = false;
+    bool useAnimatedSelection = false;
+    bool showWeekNumbers = true;
+    double minHeight = 0;
+    double weekTextSize = 12;
+  };
+
+  static constexpr double weekdayRowHeight = 24;
+  static constexpr int monthCacheSize = 16;
+
+  explicit MonthView(Engine& engine, QWidget* parent = nullptr);
+  MonthView(Engine& engine, Options options, QWidget* parent = nullptr);
+  ~MonthView() override;
+
+  // --- navigation (the calendar page calls these) ---
+  void onNext();
+  void onPrevious();
+  void returnToday();
+  void jumpToDate(int year, int month, int day);
+
+  [[nodiscard]] double monthHeight() const { return _monthHeight; }
+  [[nodiscard]] double scrollOffset() const { return _offset; }
+  [[nodiscard]] int primaryVisibleMonthIndex() const;
+  [[nodiscard]] MonthEventWorkQueue& workQueue() { return _eventWorkQueue; }
+  // The built grid of a month index, or null when it is not cached.
+  [[nodiscard]] MonthWidget* cachedMonth(int index) const;
+  [[nodiscard]] int cachedMonthCount() const { return int(_cache.size()); }
+  // Viewport point at the centre of a day's cell, when its month is in view.
+  [[nodiscard]] std::optional<QPointF> cellCenter(const DateTime& day) const;
+  // Viewport rectangle of the first bar drawn for an entry id.
+  [[nodiscard]] std::optional<QRectF> barRect(const QString& eventId) const;
+  // Time spent in the last paint, for the benchmarks.
+  [[nodiscard]] qint64 lastPaintNanos() const { return _lastPaintNanos; }
+  // Question for series changes (tests answer it); default: the scope dialog.
+  EventManager::ScopeQuestion scopeQuestion;
+
+ Q_SIGNALS:
+  void monthChanged(int year, int month);
+  void daySelected(int year, int month, int day);
+  // The creation editor should open: on a new all-day draft (range), or empty at a time.
+  void createEventRequested(const EventPtr& draft, const DateTime& initTime, const QPoint& anchor);
+  void eventClicked(const Event& event, const QPoint& anchor);
+  void moreClicked(const DateTime& day, const QPoint& anchor);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  struct CachedMonth {
+    std::unique_ptr<MonthWidget> grid;
+    QPixmap cells;
+    QString cellsKey;
+  };
+  // A hit on the list: the month, and the point in its grid area.
+  struct ListHit {
+    int index = -1;
+    QPointF gridPoint;
+  };
+  enum class BarDrag { none, pending, moving, resizeLeft, resizeRight };
+
+  MonthWidget& monthAt(int index);
+  void setOffset(double offset);
+  [[nodiscard]] double listHeight() const;
+  [[nodiscard]] double maxOffset() const;
+  [[nodiscard]] double headerHeight() const;
+  [[nodiscard]] double dayTextColumnHeight() const;
+  [[nodiscard]] MonthHitGeometry hitGeometry(int index) const;
+  [[nodiscard]] ListHit hitAt(QPointF viewportPoint) const;
+  [[nodiscard]] double monthTop(int index) const;
+  [[nodiscard]] EventRef previewEventFor(int year, int month) const;
+  void layoutMonth(int index);
+  void positionList();
+  void scrollActivity();
+  void scrollEnded();
+  void animateTo(double offset);
+  void updateShowMonth();
+  void applyMonthHeight(double newHeight, double anchorY, std::optional<double> base = std::nullopt);
+  void selectDay(const DateTime& day);
+  void updateIndicator(bool animate);
+
+  void paintMonth(QPainter& p, int index, double top);
+  void paintCells(QPainter& p, MonthWidget& grid, double width);
+  void paintBar(QPainter& p, const MonthWidget& grid, const EventPosInfo& bar);
+  void paintPreviewBars(QPainter& p, int index);
+  void paintIndicator(QPainter& p, int index);
+  void paintWeekdayRow(QPainter& p);
+  void paintDragOverlay(QPainter& p);
+
+  // Range creation.
+  void rangePress(const ListHit& hit, QPointF viewportPoint);
+  void rangeMove(QPointF viewportPoint);
+  void rangeRelease();
+  void clearRangeGesture();
+  void createAllDayDraft(const DateTime& a, const DateTime& b, QPoint anchor);
+
+  // Bars.
+  struct BarHit {
+    int monthIndex = -1;
+    EventPosInfo bar;
+    QRectF rect;  // viewport
+  };
+  [[nodiscard]] std::optional<BarHit> barAt(QPointF viewportPoint) const;
+  void finishBarMove(QPointF viewportPoint);
+  void finishResize();
+  void saveMovedEvent(const Event& shown, const DateTime& newStart, const std::optional<DateTime>& newEnd,
+                      const QList<DateRange>& refresh);
+  [[nodiscard]] bool categoryWritable(const QString& categoryId) const;
+
+  Engine& _engine;
+  Options _options;
+  DateTime _currentDate;
+  MonthEventWorkQueue _eventWorkQueue;
+  double _monthHeight = 0;
+  double _offset = 0;
+  bool _userScaled = false;
+  bool _positioned = false;
+  std::optional<double> _pendingMonthFraction;
+  bool _suppressNextSnap = false;
+  bool _isSnapping = false;
+  bool _scrolling = false;
+  QTimer _scrollEndTimer;
+  QTimer _snapTimer;
+  QVariantAnimation _scrollAnimation;
+  std::map<int, CachedMonth> _cache;
+  std::list<int> _lru;  // least recently used first
+  qint64 _settingsRevision = 0;
+  qint64 _themeRevision = 0;
+  qint64 _previewRevision = 0;
+  qint64 _lastPaintNanos = 0;
+  int _lastSyncedMonth = -1;
+
+  // Selection indicator.
+  QVariantAnimation _indicatorAnimation;
+  QPointF _indicatorFrom, _indicatorTo, _indicatorPoint;
+  int _indicatorMonth = -1;
+  bool _indicatorPlaced = false;
+
+  // Range gesture.
+  std::optional<QPointF> _rangeDownPosition;
+  std::optional<DateTime> _rangeAnchorDate, _rangeFocusDate;
+  int _rangeMonthIndex = -1;
+  bool _rangeSelecting = false;
+  bool _rangeFromDayPress = false;
+
+  // Bar gestures.
+  BarDrag _barDrag = BarDrag::none;
+  std::optional<BarHit> _barPressed;
+  QPointF _barPressPoint, _barPointer;
+  QTimer _longPressTimer;
+  std::optional<QString> _hoveredBarId;
+  std::optional<QString> _hoveredBarKey;
+  double _resizeDx = 0;
+
+  // Day taps.
+  std::optional<QPointF> _dayDownPosition;
+};

@@ -1,0 +1,985 @@
+#include "calendar/month_view/ui/month_view.h"
+
+#include "app/theme/theme_provider.h"
+#include "calendar/calendar_manager.h"
+#include "calendar/event/calendar_view_highlight.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/ui/recurrence_scope_dialog.h"
+#include "calendar/month_view/calendar_grid_style.h"
+#include "calendar/month_view/calendar_text_metrics.h"
+#include "calendar/month_view/day_widget.h"
+#include "calendar/month_view/month_grid_notifiers.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/ov_icons.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+#include "utils/log.h"
+
+#include <QElapsedTimer>
+#include <QEasingCurve>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QUuid>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using CalendarGridStyle::withAlpha;
+using CalendarGridStyle::withOpacity;
+
+DateTime monthViewDay(const DateTime& t) { return DateTime::local(t.year(), t.month(), t.day()); }
+
+qint64 monthViewDayNumber(const DateTime& t) { return DateTime::daysFromCivil(t.year(), t.month(), t.day()); }
+
+// The move of the selection mark: 60 % quartic ease-in-out to a slight overshoot,
+// then 40 % elastic settle.
+QPointF monthViewIndicatorAt(const QPointF& from, const QPointF& to, double t) {
+  const QPointF over = to + (to - from) * 0.08;
+  if (t < 0.6) {
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.77, 0), QPointF(0.175, 1), QPointF(1, 1));
+    const double k = curve.valueForProgress(t / 0.6);
+    return from + (over - from) * k;
+  }
+  const double u = (t - 0.6) / 0.4;
+  const double k = std::pow(2.0, -10 * u) * std::sin((u - 0.1) * 2 * M_PI / 0.4) + 1;
+  return over + (to - over) * k;
+}
+
+void monthViewFillShape(QPainter& p, const QRectF& box, const QColor& colour, bool roundedRect, double radius) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(colour);
+  if (roundedRect) {
+    p.drawRoundedRect(box, radius, radius);
+  } else {
+    const double d = std::min(box.width(), box.height());
+    p.drawEllipse(QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d));
+  }
+}
+
+}  // namespace
+
+MonthView::MonthView(Engine& engine, QWidget* parent) : MonthView(engine, Options{}, parent) {}
+
+MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
+    : QAbstractScrollArea(parent), _engine(engine), _options(std::move(options)) {
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  const DateTime now = DateTime::now(engine.clock());
+  _currentDate = monthViewDay(_options.initialDate.value_or(now));
+  logLine(QStringLiteral("MonthView initState year:%1 month:%2 day:%3")
+          .arg(_currentDate.year())
+          .arg(_currentDate.month())
+          .arg(_currentDate.day()));
+
+  _eventWorkQueue.requestFrame = [this] { viewport()->update(); };
+  _scrollEndTimer.setSingleShot(true);
+  _scrollEndTimer.setInterval(150);
+  connect(&_scrollEndTimer, &QTimer::timeout, this, &MonthView::scrollEnded);
+  _snapTimer.setSingleShot(true);
+  _snapTimer.setInterval(500);
+  _scrollAnimation.setDuration(300);
+  _scrollAnimation.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_scrollAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    setOffset(v.toDouble());
+    scrollActivity();
+  });
+  connect(&_scrollAnimation, &QVariantAnimation::finished, this, [this] {
+    _isSnapping = false;
+    _scrollEndTimer.stop();
+    scrollEnded();
+  });
+  _indicatorAnimation.setDuration(420);
+  _indicatorAnimation.setStartValue(0.0);
+  _indicatorAnimation.setEndValue(1.0);
+  connect(&_indicatorAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _indicatorPoint = monthViewIndicatorAt(_indicatorFrom, _indicatorTo, v.toDouble());
+    viewport()->update();
+  });
+  _longPressTimer.setSingleShot(true);
+  _longPressTimer.setInterval(500);
+  connect(&_longPressTimer, &QTimer::timeout, this, [this] {
+    if (_barDrag != BarDrag::pending || !_barPressed) return;
+    if (!_barPressed->bar.event->isDraggable([this](const QString& id) { return categoryWritable(id); })) return;
+    _barDrag = BarDrag::moving;
+    auto& shared = _engine.get<MonthGridNotifiers>();
+    const double dx = _barPressPoint.x() - _barPressed->rect.left();
+    const auto g = hitGeometry(_barPressed->monthIndex);
+    shared.globalEventDragStartTime = DateTime::local(_barPressed->bar.year, _barPressed->bar.month,
+                                                      _barPressed->bar.day)
+                                          .addDays(qint64(dx / std::max(1.0, g.cellWidth)));
+    shared.setEventDragActive(true);
+    viewport()->grabMouse();
+    viewport()->update();
+  });
+
+  auto& settings = _engine.get<SettingsManager>();
+  connect(&settings, &SettingsManager::changed, this, [this] {
+    ++_settingsRevision;
+    for (auto& [index, month] : _cache) month.grid->_loadEvents();
+    viewport()->update();
+  });
+  connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] {
+    ++_themeRevision;
+    viewport()->update();
+  });
+  auto& shared = _engine.get<MonthGridNotifiers>();
+  connect(&shared, &MonthGridNotifiers::selectedDayChanged, this, [this] {
+    updateIndicator(true);
+    viewport()->update();
+  });
+  connect(&shared, &MonthGridNotifiers::rangePreviewChanged, this, [this] {
+    ++_previewRevision;
+    viewport()->update();
+  });
+  connect(&shared, &MonthGridNotifiers::rangeCreateScrollLockChanged, this, [this](bool locked) {
+    if (locked) {
+      _snapTimer.stop();
+      _suppressNextSnap = false;
+    }
+  });
+  connect(&_snapTimer, &QTimer::timeout, this, [this] {
+    const int k = MonthListMath::snapTarget(_offset, _monthHeight);
+    logLine(QStringLiteral("Scrolling ended at offset: %1 monthIndex:%2").arg(_offset).arg(k));
+    _isSnapping = true;
+    animateTo(k * _monthHeight);
+  });
+}
+
+MonthView::~MonthView() {
+  logLine(QStringLiteral("MonthView dispose year:%1 month:%2 day:%3")
+          .arg(_currentDate.year())
+          .arg(_currentDate.month())
+          .arg(_currentDate.day()));
+  if (_rangeAnchorDate) clearRangeGesture();
+  _eventWorkQueue.dispose();
+  _cache.clear();
+}
+
+// --- geometry -----------------------------------------------------------------
+
+double MonthView::listHeight() const { return std::max(0.0, viewport()->height() - weekdayRowHeight); }
+
+double MonthView::maxOffset() const {
+  return std::max(0.0, MonthListMath::monthCount * _monthHeight - listHeight());
+}
+
+double MonthView::headerHeight() const { return _engine.get<SettingsManager>().showMonthHeader ? 48 : 12; }
+
+double MonthView::dayTextColumnHeight() const { return _engine.get<CalendarTextMetrics>().dayTextColumnHeight(); }
+
+double MonthView::monthTop(int index) const { return weekdayRowHeight + index * _monthHeight - _offset; }
+
+MonthHitGeometry MonthView::hitGeometry(int index) const {
+  MonthHitGeometry g;
+  g.year = MonthListMath::yearOf(index);
+  g.month = MonthListMath::monthOf(index);
+  g.headerHeight = headerHeight();
+  auto it = _cache.find(index);
+  if (it != _cache.end()) {
+    const auto& geo = it->second.grid->geometry();
+    g.cellWidth = geo.cellWidth;
+    g.cellHeight = geo.cellHeight;
+    g.rowCount = geo.rows;
+    g.firstDayColumn = geo.firstDayColumn;
+  }
+  auto* calendar = &_engine.get<CalendarManager>();
+  g.firstColumnOf = [calendar](int y, int m) { return calendar->getWhichDayOfWeek(y, m, 1); };
+  return g;
+}
+
+MonthView::ListHit MonthView::hitAt(QPointF pt) const {
+  ListHit hit;
+  if (_monthHeight <= 0 || pt.y() < weekdayRowHeight) return hit;
+  const double y = pt.y() - weekdayRowHeight + _offset;
+  hit.index = std::clamp(int(std::floor(y / _monthHeight)), 0, MonthListMath::monthCount - 1);
+  hit.gridPoint = QPointF(pt.x(), y - hit.index * _monthHeight - headerHeight());
+  return hit;
+}
+
+int MonthView::primaryVisibleMonthIndex() const {
+  return MonthListMath::primaryVisibleMonthIndex(_offset, listHeight(), _monthHeight);
+}
+
+MonthWidget* MonthView::cachedMonth(int index) const {
+  auto it = _cache.find(index);
+  return it == _cache.end() ? nullptr : it->second.grid.get();
+}
+
+MonthWidget& MonthView::monthAt(int index) {
+  auto it = _cache.find(index);
+  if (it != _cache.end()) {
+    _lru.remove(index);
+    _lru.push_back(index);
+    return *it->second.grid;
+  }
+  MonthWidget::Options o;
+  o.grid.year = MonthListMath::yearOf(index);
+  o.grid.month = MonthListMath::monthOf(index);
+  o.grid.showEvent = _options.showEvent;
+  o.grid.isPreview = _options.isPreview;
+  o.enableRangeCreate = _options.enableRangeCreate;
+  o.enableSelectDay = _options.enableSelectDay;
+  o.useAnimatedSelection = _options.useAnimatedSelection;
+  o.showWeekNumbers = _options.showWeekNumbers;
+  auto grid = std::make_unique<MonthWidget>(_engine, _engine.get<EventManager>(), o, &_eventWorkQueue);
+  grid->onNeedsRepaint = [this] { viewport()->update(); };
+  grid->isShown = [this, index] {
+    const double top = monthTop(index);
+    return top < viewport()->height() + _monthHeight && top + _monthHeight > -_monthHeight;
+  };
+  auto& entry = _cache[index];
+  entry.grid = std::move(grid);
+  _lru.push_back(index);
+  while (int(_cache.size()) > monthCacheSize) {
+    _cache.erase(_lru.front());
+    _lru.pop_front();
+  }
+  return *entry.grid;
+}
+
+EventRef MonthView::previewEventFor(int year, int month) const {
+  const auto& draft = _engine.get<MonthGridNotifiers>().rangePreview();
+  if (!draft) return nullptr;
+  const DateTime first = DateTime::local(year, month, 1);
+  const DateTime last = DateTime::local(year, month, CalendarManager::getMonthDays(year, month));
+  if (draft->rangeEnd().isBefore(first) || draft->rangeStart().isAfter(last)) return nullptr;
+  Event e;
+  e.id = Event::rangePreviewId;
+  e.title = QStringLiteral("新建全天日程");
+  e.start = draft->rangeStart();
+  e.end = draft->rangeEnd();
+  e.fullDay = true;
+  e.color = 0xFF448AFFu;
+  return std::make_shared<const Event>(e);
+}
+
+void MonthView::layoutMonth(int index) {
+  MonthWidget& grid = monthAt(index);
+  const double T = headerHeight();
+  grid.layout(viewport()->width(), _monthHeight - T, dayTextColumnHeight(),
+              previewEventFor(grid.year(), grid.month()), _previewRevision);
+}
+
+std::optional<QPointF> MonthView::cellCenter(const DateTime& day) const {
+  const int index = MonthListMath::monthIndex(day.year(), day.month());
+  auto g = hitGeometry(index);
+  auto rect = cellRectForDate(g, day);
+  if (!rect) return std::nullopt;
+  return rect->center() + QPointF(0, monthTop(index) + headerHeight());
+}
+
+std::optional<QRectF> MonthView::barRect(const QString& eventId) const {
+  for (const auto& [index, month] : _cache) {
+    const auto& bars = month.grid->bars();
+    for (size_t i = 0; i < bars.bars.size(); ++i)
+      if (bars.bars[i].event->id == eventId)
+        return bars.eventRects[i].translated(0, monthTop(index) + headerHeight());
+  }
+  return std::nullopt;
+}
+
+// --- scrolling and positioning ----------------------------------------------
+
+void MonthView::setOffset(double offset) {
+  offset = std::clamp(offset, 0.0, maxOffset());
+  if (offset == _offset) return;
+  _offset = offset;
+  viewport()->update();
+}
+
+void MonthView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  const double H = listHeight();
+  if (!_userScaled) {
+    const double h = std::max(H, _options.minHeight);
+    if (_positioned && std::abs(h - _monthHeight) > 5) {
+      _positioned = false;
+      if (_monthHeight > 0) _pendingMonthFraction = _offset / _monthHeight;
+    }
+    _monthHeight = h;
+  }
+  logLine(QStringLiteral("MonthView year:%1 month:%2 day:%3 View width:%4 height:%5")
+          .arg(_currentDate.year())
+          .arg(_currentDate.month())
+          .arg(_currentDate.day())
+          .arg(viewport()->width())
+          .arg(_monthHeight));
+  positionList();
+  updateIndicator(false);
+}
+
+void MonthView::positionList() {
+  if (_positioned || _monthHeight <= 0) return;
+  _positioned = true;
+  double target;
+  if (_pendingMonthFraction) {
+    target = *_pendingMonthFraction * _monthHeight;
+  } else {
+    const int index = MonthListMath::monthIndex(_currentDate.year(), _currentDate.month());
+    const int c = _engine.get<CalendarManager>().getWhichDayOfWeek(_currentDate.year(), _currentDate.month(), 1);
+    const int n = CalendarManager::getMonthDays(_currentDate.year(), _currentDate.month());
+    const int rows = std::clamp((c + n + 6) / 7, 1, 6);
+    const int row = std::clamp((c + _currentDate.day() - 1) / 7, 0, rows - 1);
+    target = MonthListMath::targetDateScrollOffset(index, _monthHeight, listHeight(), headerHeight(), rows, row,
+                                                   maxOffset());
+  }
+  _pendingMonthFraction.reset();
+  if (std::abs(target - _offset) > 0.5) _suppressNextSnap = true;
+  setOffset(target);
+  updateShowMonth();
+  if (_options.enableSelectDay) _engine.get<MonthGridNotifiers>().setSelectedDay(_currentDate);
+  updateIndicator(false);
+}
+
+void MonthView::scrollActivity() {
+  if (!_scrolling) {
+    _scrolling = true;
+    _eventWorkQueue.beginScroll();
+  } else {
+    _eventWorkQueue.deferForScroll();
+  }
+  if (!_scrollAnimation.state() || _scrollAnimation.state() == QAbstractAnimation::Stopped) _scrollEndTimer.start();
+}
+
+void MonthView::scrollEnded() {
+  if (!_scrolling) return;
+  _scrolling = false;
+  _eventWorkQueue.endScroll();
+  if (_positioned) updateShowMonth();
+  if (_suppressNextSnap) {
+    _suppressNextSnap = false;
+    return;
+  }
+  const auto& settings = _engine.get<SettingsManager>();
+  if (!_engine.get<MonthGridNotifiers>().rangeCreateScrollLock() && _options.enableScrollSnap &&
+      settings.autoScrollSnap && !_isSnapping && _monthHeight > 0) {
+    const int k = MonthListMath::snapTarget(_offset, _monthHeight);
+    if (k < MonthListMath::monthCount && std::abs(k * _monthHeight - _offset) > 0.5) _snapTimer.start();
+  }
+}
+
+void MonthView::animateTo(double offset) {
+  _scrollAnimation.stop();
+  _scrollAnimation.setStartValue(_offset);
+  _scrollAnimation.setEndValue(std::clamp(offset, 0.0, maxOffset()));
+  if (!_engine.get<ThemeProvider>().animationsEnabled()) {
+    setOffset(offset);
+    scrollActivity();
+    _scrollEndTimer.stop();
+    _isSnapping = false;
+    scrollEnded();
+    return;
+  }
+  _scrollAnimation.start();
+}
+
+void MonthView::updateShowMonth() {
+  const int index = primaryVisibleMonthIndex();
+  if (index < 0) return;
+  const int y = MonthListMath::yearOf(index), m = MonthListMath::monthOf(index);
+  _engine.get<MonthGridNotifiers>().setVisibleMonth(QStringLiteral("%1-%2").arg(y).arg(m));
+  const int day = std::clamp(_currentDate.day(), 1, CalendarManager::getMonthDays(y, m));
+  _currentDate = DateTime::local(y, m, day);
+  if (index != _lastSyncedMonth) {
+    _lastSyncedMonth = index;
+    QTimer::singleShot(0, this, [this, y, m] { Q_EMIT monthChanged(y, m); });
+  }
+}
+
+void MonthView::onNext() {
+  logLine(QStringLiteral("onNext monthHeight: %1").arg(_monthHeight));
+  animateTo(_offset + _monthHeight);
+}
+
+void MonthView::onPrevious() {
+  logLine(QStringLiteral("onPrevious monthHeight: %1").arg(_monthHeight));
+  animateTo(_offset - _monthHeight);
+}
+
+void MonthView::returnToday() {
+  const DateTime now = DateTime::now(_engine.clock());
+  _currentDate = monthViewDay(now);
+  logLine(QStringLiteral("MonthView returnToday year:%1 month:%2 day:%3")
+          .arg(_currentDate.year())
+          .arg(_currentDate.month())
+          .arg(_currentDate.day()));
+  _positioned = false;
+  _pendingMonthFraction.reset();
+  positionList();
+  _engine.get<MonthGridNotifiers>().setSelectedDay(_currentDate);
+  Q_EMIT monthChanged(_currentDate.year(), _currentDate.month());
+}
+
+void MonthView::jumpToDate(int year, int month, int day) {
+  day = std::clamp(day, 1, CalendarManager::getMonthDays(year, month));
+  _currentDate = DateTime::local(year, month, day);
+  logLine(QStringLiteral("MonthView initMonthData year:%1 month:%2 day:%3").arg(year).arg(month).arg(day));
+  _positioned = false;
+  _pendingMonthFraction.reset();
+  positionList();
+}
+
+void MonthView::applyMonthHeight(double newHeight, double anchorY, std::optional<double> base) {
+  newHeight = MonthListMath::clampMonthHeight(newHeight);
+  if (newHeight == _monthHeight || _monthHeight <= 0) return;
+  const double old = _monthHeight;
+  _monthHeight = newHeight;
+  _userScaled = true;
+  const double a = std::clamp(anchorY - weekdayRowHeight, 0.0, listHeight());
+  const double target = MonthListMath::anchoredOffset(old, newHeight, base.value_or(_offset), a);
+  _offset = std::min(target, maxOffset());
+  updateIndicator(false);
+  viewport()->update();
+}
+
+void MonthView::wheelEvent(QWheelEvent* event) {
+  const bool zoomKey = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+  if (zoomKey) {
+    if (_options.enableScale) {
+      const double factor = event->angleDelta().y() < 0 || event->pixelDelta().y() < 0 ? 1.08 : 0.92;
+      // A wheel turned towards the user (negative delta in Qt) scrolls down: zoom out.
+      applyMonthHeight(_monthHeight * (event->angleDelta().y() > 0 ? 1.08 : 0.92), event->position().y());
+      (void)factor;
+    }
+    event->accept();
+    return;
+  }
+  if (_engine.get<MonthGridNotifiers>().rangeCreateScrollLock()) {
+    event->accept();
+    return;
+  }
+  _scrollAnimation.stop();
+  const double dy = !event->pixelDelta().isNull() ? -event->pixelDelta().y() : -event->angleDelta().y() / 120.0 * 96;
+  setOffset(_offset + dy);
+  scrollActivity();
+  event->accept();
+}
+
+bool MonthView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture && _options.enableScale) {
+    auto* g = static_cast<QNativeGestureEvent*>(event);
+    if (g->gestureType() == Qt::ZoomNativeGesture) {
+      // value() is the scale change since the previous event.
+      applyMonthHeight(_monthHeight * (1.0 + g->value()), g->position().y());
+      return true;
+    }
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+// --- selection ------------------------------------------------------------------
+
+void MonthView::selectDay(const DateTime& day) {
+  Q_EMIT daySelected(day.year(), day.month(), day.day());
+  _engine.get<MonthGridNotifiers>().setSelectedDay(day);
+}
+
+void MonthView::updateIndicator(bool animate) {
+  if (!_options.enableSelectDay || !_options.useAnimatedSelection || _monthHeight <= 0) return;
+  const DateTime day = _engine.get<MonthGridNotifiers>().selectedDay();
+  const int index = MonthListMath::monthIndex(day.year(), day.month());
+  layoutMonth(index);
+  const auto& geo = monthAt(index).geometry();
+  const double dtc = dayTextColumnHeight();
+  const double S = geo.compactLayout ? dtc : 24;
+  const double C = geo.compactLayout ? dtc : 28;
+  auto p = indicatorOffset(hitGeometry(index), day, geo.compactLayout, S, C);
+  if (!p) {
+    _indicatorAnimation.stop();
+    _indicatorMonth = -1;
+    _indicatorPlaced = false;
+    return;
+  }
+  const bool glide = animate && _indicatorPlaced && _indicatorMonth == index &&
+                     _engine.get<ThemeProvider>().animationsEnabled();
+  if (glide && QLineF(_indicatorPoint, *p).length() >= 1) {
+    _indicatorFrom = _indicatorPoint;
+    _indicatorTo = *p;
+    _indicatorAnimation.stop();
+    _indicatorAnimation.start();
+  } else {
+    _indicatorAnimation.stop();
+    _indicatorPoint = *p;
+    _indicatorTo = *p;
+  }
+  _indicatorMonth = index;
+  _indicatorPlaced = true;
+}
+
+// --- painting -------------------------------------------------------------------
+
+void MonthView::paintEvent(QPaintEvent*) {
+  QElapsedTimer timer;
+  timer.start();
+  QPainter p(viewport());
+  const auto& scheme = _engine.get<ThemeProvider>().scheme();
+  const QColor background =
+      _options.backgroundColor.value_or(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme) : scheme.surface);
+  p.fillRect(viewport()->rect(), background);
+  if (_monthHeight > 0) {
+    const double V = listHeight();
+    const int first = std::clamp(int(std::floor(_offset / _monthHeight)), 0, MonthListMath::monthCount - 1);
+    const int last = std::clamp(int(std::floor((_offset + V) / _monthHeight)), 0, MonthListMath::monthCount - 1);
+    p.save();
+    p.setClipRect(QRectF(0, weekdayRowHeight, viewport()->width(), V));
+    for (int i = first; i <= last; ++i) paintMonth(p, i, monthTop(i));
+    p.restore();
+    // Lay out one month beyond the view so that its load can start early.
+    if (last + 1 < MonthListMath::monthCount) layoutMonth(last + 1);
+    if (_barDrag == BarDrag::moving) paintDragOverlay(p);
+  }
+  paintWeekdayRow(p);
+  _lastPaintNanos = timer.nsecsElapsed();
+  QTimer::singleShot(0, &_eventWorkQueue, [q = &_eventWorkQueue] { q->frameDrawn(); });
+}
+
+void MonthView::paintWeekdayRow(QPainter& p) {
+  const auto& scheme = _engine.get<ThemeProvider>().scheme();
+  const QStringList labels = _engine.get<SettingsManager>().getWeekList();
+  p.setFont(_engine.get<ThemeProvider>().font(_options.weekTextSize, 500));
+  p.setPen(scheme.isDark() ? withOpacity(scheme.onSurfaceVariant, 0.74) : withOpacity(scheme.onSurface, 0.58));
+  const double w = viewport()->width() / 7.0;
+  for (int i = 0; i < labels.size() && i < 7; ++i)
+    p.drawText(QRectF(i * w, 0, w, weekdayRowHeight), Qt::AlignCenter, labels[i]);
+}
+
+void MonthView::paintMonth(QPainter& p, int index, double top) {
+  MonthWidget& grid = monthAt(index);
+  layoutMonth(index);
+  const double W = viewport()->width();
+  const double T = headerHeight();
+  const auto& geo = grid.geometry();
+  auto& entry = _cache[index];
+  const DateTime today = monthViewDay(DateTime::now(_engine.clock()));
+  const bool cellsPaintSelection = _options.enableSelectDay && !_options.useAnimatedSelection;
+  const qreal dpr = viewport()->devicePixelRatioF();
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                          .arg(W)
+                          .arg(_monthHeight)
+                          .arg(dpr)
+                          .arg(grid.dataRevision())
+                          .arg(_settingsRevision)
+                          .arg(_themeRevision)
+                          .arg(monthViewDayNumber(today))
+                          .arg(_options.enableSelectDay
+                                   ? monthViewDayNumber(_engine.get<MonthGridNotifiers>().selectedDay())
+                                   : 0);
+  if (entry.cellsKey != key || entry.cells.isNull()) {
+    QPixmap pixmap(QSize(int(std::ceil(W * dpr)), int(std::ceil(_monthHeight * dpr))));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter cp(&pixmap);
+    cp.setRenderHint(QPainter::Antialiasing);
+    cp.setRenderHint(QPainter::TextAntialiasing);
+    // Title strip.
+    const auto& scheme = _engine.get<ThemeProvider>().scheme();
+    if (_engine.get<SettingsManager>().showMonthHeader) {
+      const double s = 16;
+      const bool current = grid.year() == today.year() && grid.month() == today.month();
+      cp.setFont(_engine.get<ThemeProvider>().font(s, 700));
+      cp.setPen(current ? QColor::fromRgba(0xFFF44336u) : scheme.onSurface);
+      const QRectF box(geo.firstDayColumn * geo.cellWidth, (T - 1.2 * s) / 2, geo.cellWidth, 1.2 * s);
+      cp.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString::number(grid.month()) + QStringLiteral("月"));
+    }
+    cp.translate(0, T);
+    paintCells(cp, grid, W);
+    cp.translate(0, -T);
+    // Week numbers.
+    const auto& settings = _engine.get<SettingsManager>();
+    if (settings.showWeeks && _options.showWeekNumbers) {
+      cp.setFont(_engine.get<ThemeProvider>().font(11));
+      cp.setPen(scheme.isDark() ? withOpacity(scheme.onSurfaceVariant, 0.58) : withOpacity(scheme.onSurface, 0.42));
+      auto& calendar = _engine.get<CalendarManager>();
+      for (int r = 0; r < geo.rows; ++r) {
+        for (int c = 0; c < 7; ++c) {
+          const GridCell& cell = geo.cells[size_t(r * 7 + c)];
+          if (cell.kind == GridCellKind::empty) continue;
+          if (auto number = calendar.getWeekNumberForDate(cell.year, cell.month, cell.day)) {
+            const double y = T + r * geo.cellHeight + geo.dayTextHeight + (geo.compactLayout ? -2 : 12);
+            cp.drawText(QPointF(2, y + 11), *number);
+          }
+          break;
+        }
+      }
+    }
+    cp.end();
+    entry.cells = pixmap;
+    entry.cellsKey = key;
+  }
+  p.drawPixmap(QPointF(0, top), entry.cells);
+  p.save();
+  p.translate(0, top + T);
+  p.setRenderHint(QPainter::Antialiasing);
+  for (const auto& bar : grid.bars().bars) paintBar(p, grid, bar);
+  paintPreviewBars(p, index);
+  paintIndicator(p, index);
+  p.restore();
+}
+
+void MonthView::paintCells(QPainter& p, MonthWidget& grid, double width) {
+  const auto& geo = grid.geometry();
+  const auto& theme = _engine.get<ThemeProvider>();
+  const auto& scheme = theme.scheme();
+  const auto& settings = _engine.get<SettingsManager>();
+  auto& metrics = _engine.get<CalendarTextMetrics>();
+  const DateTime today = monthViewDay(DateTime::now(_engine.clock()));
+  const DateTime selected = _engine.get<MonthGridNotifiers>().selectedDay();
+  const bool cellsPaintSelection = _options.enableSelectDay && !_options.useAnimatedSelection;
+  const auto background =
+      _options.backgroundColor.value_or(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme) : scheme.surface);
+  const QColor line = CalendarGridStyle::resolveCalendarGridLineColor(scheme, background, std::nullopt);
+  const auto shape = DaySelectionShape::fromSetting(settings.daySelectionShape());
+  const double W = geo.cellWidth, R = geo.cellHeight;
+  const double dtc = metrics.dayTextColumnHeight();
+  const QFont dayFont = theme.font(settings.dayFontSize, 400);
+  const QFont lunarFont = theme.font(settings.lunarFontSize, 400);
+  for (const GridCell& cell : geo.cells) {
+    const QRectF rect(cell.column * W, cell.row * R, W, R);
+    // Borders: every side with table borders, else a top line (and the last row's bottom).
+    p.setPen(QPen(line, 0));
+    p.setBrush(Qt::NoBrush);
+    if (settings.showTableBorder) {
+      p.drawRect(rect);
+    } else {
+      p.drawLine(rect.topLeft(), rect.topRight());
+      if (cell.row == geo.rows - 1) p.drawLine(rect.bottomLeft(), rect.bottomRight());
+    }
+    if (cell.kind == GridCellKind::empty) continue;
+    const DayCellFacts facts = DayWidget::facts(_engine, cell.year, cell.month, cell.day);
+    const DateTime date = DateTime::local(cell.year, cell.month, cell.day);
+    DayWidget::ColourInput in;
+    in.selected = _options.enableSelectDay && date.isSameDate(selected);
+    in.showSelectionFill = cellsPaintSelection;
+    in.today = date.isSameDate(today);
+    in.isFestival = facts.isFestival;
+    in.weekend = CalendarManager::isWeekend(cell.year, cell.month, cell.day);
+    in.isOtherMonth = cell.isOtherMonth;
+    in.calendarFontWeightIndex = settings.calendarFontWeightIndex();
+    const DayCellColours colours = DayWidget::resolveColours(scheme, in);
+    const WorkMarkColours markColours = DayWidget::workMarkColours(scheme, facts.workState);
+    const QString number = QString::number(cell.day);
+    QFont numberFont = dayFont;
+    numberFont.setWeight(QFont::Weight(colours.weight));
+    const QString key = PosInfoManager::formatDate(cell.year, cell.month, cell.day);
+    const bool showDots = geo.useDots && cell.kind == GridCellKind::month && grid.hasEventsOn(key);
+    QRectF numberBox;
+    if (geo.compactLayout) {
+      numberBox = QRectF(rect.center().x() - dtc / 2, rect.top(), dtc, dtc);
+      if (colours.numberFill)
+        monthViewFillShape(p, numberBox.adjusted(1, 1, -1, -1), *colours.numberFill, shape.isRoundedRect,
+                           DaySelectionShape::radiusForSize(dtc));
+      const double nh = metrics.dayNumberLineHeight();
+      const double lh = metrics.lunarLineHeight();
+      const double top = numberBox.top() + (dtc - nh - 2 - lh) / 2;
+      p.setFont(numberFont);
+      p.setPen(colours.number);
+      p.drawText(QRectF(numberBox.left(), top, dtc, nh), Qt::AlignCenter, number);
+      p.setFont(lunarFont);
+      p.setPen(colours.subtitle);
+      const QString lunar = QFontMetricsF(lunarFont).elidedText(facts.strLunar, Qt::ElideNone, W);
+      p.drawText(QRectF(rect.left(), top + nh + 2, W, lh), Qt::AlignCenter, lunar);
+      if (!facts.workState.isEmpty()) {
+        const double s = 10, d = std::max(s + 8, 16.0);
+        const QRectF circle(rect.left() + (W - d) * 0.95, rect.top() + (dtc - d) * 0.05, d, d);
+        p.setPen(Qt::NoPen);
+        p.setBrush(markColours.circle);
+        p.drawEllipse(circle);
+        p.setFont(theme.font(s, 400));
+        p.setPen(markColours.text);
+        p.drawText(circle, Qt::AlignCenter, facts.workState);
+      }
+    } else {
+      const double bw = std::max(metrics.dayNumberTextWidth() + 10, 24.0);
+      const double bh = std::max(metrics.dayNumberLineHeight() + 4, 24.0);
+      numberBox = QRectF(rect.left() + 8, rect.top() + (28 - bh) / 2, bw, bh);
+      if (colours.numberFill)
+        monthViewFillShape(p, numberBox, *colours.numberFill, shape.isRoundedRect, DaySelectionShape::radiusForSize(bh));
+      p.setFont(numberFont);
+      p.setPen(colours.number);
+      p.drawText(numberBox, Qt::AlignCenter, number);
+      double x = numberBox.right();
+      if (!facts.workState.isEmpty()) {
+        const double s = 9, d = std::max(s + 8, 16.0);
+        const QRectF circle(x + 2, rect.top() + (28 - d) / 2, d, d);
+        p.setPen(Qt::NoPen);
+        p.setBrush(markColours.circle);
+        p.drawEllipse(circle);
+        p.setFont(theme.font(s, 400));
+        p.setPen(markColours.text);
+        p.drawText(circle, Qt::AlignCenter, facts.workState);
+        x = circle.right();
+      }
+      double right = rect.right() - 8;
+      if (facts.ticket) {
+        QFont ticketFont = theme.font(9 + int(settings.trainTicketFontSize()), facts.ticket->isHolidayWindow ? 600 : 500);
+        const QString label = facts.ticket->calendarLabel();
+        const double tw = QFontMetricsF(ticketFont).horizontalAdvance(label);
+        p.setFont(ticketFont);
+        p.setPen(scheme.isDark() ? withAlpha(QColor::fromRgba(0xFFFF928Au), int(0.88 * 255))
+                                 : withAlpha(QColor::fromRgba(0xFFC94B45u), int(0.82 * 255)));
+        p.drawText(QRectF(right - tw, rect.top(), tw, 28), Qt::AlignVCenter | Qt::AlignRight, label);
+        right -= tw + 3;
+      }
+      if (right > x + 4) {
+        p.setFont(lunarFont);
+        p.setPen(facts.isFestival ? QColor::fromRgba(0xFF448AFFu) : QColor::fromRgba(0xFF9E9E9Eu));
+        if (cell.isOtherMonth) p.setPen(withOpacity(p.pen().color(), 0.3));
+        const QString lunar = QFontMetricsF(lunarFont).elidedText(facts.strLunar, Qt::ElideRight, right - x - 4);
+        p.drawText(QRectF(x + 4, rect.top(), right - x - 4, 28), Qt::AlignVCenter | Qt::AlignRight, lunar);
+      }
+    }
+    if (showDots) {
+      const QList<QColor> dots = grid.dotColours(key);
+      const int n = std::max<int>(1, int(dots.size()));
+      const double total = n * 6;
+      double dx = numberBox.center().x() - total / 2 + 1;
+      const double dy = numberBox.bottom() - 5;
+      p.setPen(Qt::NoPen);
+      for (int i = 0; i < n; ++i) {
+        p.setBrush(dots.isEmpty() ? withOpacity(QColor::fromRgba(0xFF9E9E9Eu), 0.4) : dots[i]);
+        if (in.selected && cellsPaintSelection) p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(dx, dy, 4, 4));
+        dx += 6;
+      }
+    }
+  }
+  (void)width;
+}
+
+void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInfo& bar) {
+  const auto& theme = _engine.get<ThemeProvider>();
+  const auto& scheme = theme.scheme();
+  const auto& settings = _engine.get<SettingsManager>();
+  const Event& e = *bar.event;
+  const auto& geo = grid.geometry();
+  const bool compact = geo.compactLayout;
+  const int span = e.getMonthViewDurationInDays();
+  const bool isMore = e.id.isEmpty();
+  double left = bar.x + 1, width = bar.width - 2;
+  double height = bar.height;
+  if (height < 0) {
+    // The natural height of the content: the title, and the start time of a timed entry, wrapped.
+    const QString text = e.fullDay || isMore ? e.title
+                                             : e.title + u'\n' + CalendarManager::formatTime(e.start.hour(), e.start.minute());
+    const QFontMetricsF fm(theme.font(11, 400));
+    height = std::ceil(fm.boundingRect(QRectF(0, 0, std::max(1.0, width - 19), 1e4), Qt::TextWrapAnywhere, text).height()) + 2;
+  }
+  const QString barKey = e.id + u'@' + QString::number(bar.day);
+  const bool resizingThis = (_barDrag == BarDrag::resizeLeft || _barDrag == BarDrag::resizeRight) && _barPressed &&
+                            _barPressed->bar.event->id == e.id && _barPressed->bar.day == bar.day;
+  if (resizingThis) {
+    if (_barDrag == BarDrag::resizeRight) {
+      width = std::max(geo.cellWidth, bar.width + _resizeDx) - 2;
+    } else {
+      double newWidth = bar.width - _resizeDx;
+      double newLeft = bar.x + _resizeDx;
+      if (newWidth < geo.cellWidth) {
+        newLeft -= geo.cellWidth - newWidth;
+        newWidth = geo.cellWidth;
+      }
+      left = newLeft + 1;
+      width = newWidth - 2;
+    }
+  }
+  const QRectF box(left, bar.y, std::max(0.0, width), height);
+  const bool hovered = _hoveredBarKey && *_hoveredBarKey == barKey;
+  const bool block = compact || e.fullDay || span > 0;
+  std::optional<QColor> colour;
+  if (e.color) colour = QColor::fromRgba(*e.color);
+  const auto palette = CalendarGridStyle::resolveMonthEventBlockPalette(scheme, settings.calendarEventColorMode, colour,
+                                                                         block, compact);
+  QColor text = palette.text.value_or(scheme.onSurface);
+  QColor fill = block && palette.fill ? *palette.fill : QColor(Qt::transparent);
+  if (hovered && palette.hover) fill = *palette.hover;
+  const bool highlighted = _engine.get<CalendarViewHighlight>().isHighlighted(e.id, e.start);
+  if (highlighted) {
+    fill = scheme.primary;
+    text = scheme.onPrimary;
+  }
+  const bool dragged = _barDrag == BarDrag::moving && _barPressed && _barPressed->bar.event->id == e.id;
+  const DateTime now = DateTime::now(_engine.clock());
+  bool expired = false;
+  if (settings.dimExpiredEvents && !isMore) {
+    const DateTime endRef = e.end.value_or(e.start);
+    expired = e.fullDay ? monthViewDay(endRef).isBefore(monthViewDay(now)) : endRef.isBefore(now);
+  }
+  p.save();
+  p.setOpacity(dragged ? 0.25 : (expired ? 0.45 : 1.0));
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(box, 4, 4);
+  p.setClipRect(box);
+  const bool colourMark = colour && colour->alpha() > 0 && !isMore && !e.fullDay && span == 0;
+  double x = box.left() + 2;
+  const double lineTop = box.top();
+  if (!isMore) {
+    const QRectF iconBox(x, lineTop + 2, 12, 12);
+    const QColor iconColour = palette.text.value_or(colour.value_or(scheme.onSurface));
+    OvIcon icon = OvIcon::none;
+    const QString cat = e.categoryId.value_or(QString());
+    if (cat == QLatin1String("default_category_holiday")) icon = OvIcon::celebration;
+    else if (cat == QLatin1String("default_category_solar_term")) icon = OvIcon::lightbulb;
+    else if (cat == QLatin1String("default_category_note")) icon = OvIcon::shortText;
+    else if (cat.startsWith(QLatin1String("default_category_")) &&
+             (cat.endsWith(QLatin1String("birthday")) || cat.endsWith(QLatin1String("anniversary")) ||
+              cat.endsWith(QLatin1String("countdown")) || cat.endsWith(QLatin1String("course"))))
+      icon = OvIcon::star;
+    if (e.eventType == EventType::todo) {
+      p.setPen(QPen(iconColour, 1.2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(iconBox.adjusted(1.5, 1.5, -1.5, -1.5));
+      if (e.isCompleted) paintOvIcon(p, OvIcon::check, iconBox.adjusted(2, 2, -2, -2), iconColour);
+      x += 13;
+    } else if (icon != OvIcon::none || e.fullDay) {
+      paintOvIcon(p, icon != OvIcon::none ? icon : OvIcon::calendar, iconBox, iconColour);
+      x += 15;
+    } else if (colourMark && !compact) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(*colour);
+      p.drawRoundedRect(QRectF(x, lineTop + 2, 4, 12), 2, 2);
+      x += 8;
+    }
+  }
+  QString title = e.title;
+  QString time;
+  if (!e.fullDay && !isMore) time = CalendarManager::formatTime(e.start.hour(), e.start.minute());
+  if (!isMore && span > 0 && !(bar.twoLine || bar.height < 0)) {
+    const int n = std::clamp(int(std::lround(bar.width / std::max(1.0, geo.cellWidth))), 1, 31);
+    const DateTime firstCovered = DateTime::local(bar.year, bar.month, bar.day);
+    const DateTime lastCovered = firstCovered.addDays(n - 1);
+    if (!e.fullDay) {
+      if (firstCovered.isSameDate(e.start)) title = time + u' ' + title;
+      time = lastCovered.isSameDate(e.getMonthViewVisibleEndDate()) && e.end
+                 ? CalendarManager::formatTime(e.end->hour(), e.end->minute())
+                 : QString();
+    }
+  }
+  const QFont titleFont = theme.font(11, 400);
+  const QFont timeFont = theme.font(10, 400);
+  QColor titleColour = e.isCompleted && !highlighted ? QColor::fromRgba(0xFF9E9E9Eu) : text;
+  if (isMore) titleColour = withOpacity(scheme.onSurface, 0.7);
+  if (bar.twoLine || bar.height < 0) {
+    p.setFont(titleFont);
+    p.setPen(titleColour);
+    const QString twoLines = time.isEmpty() ? title : title + u'\n' + time;
+    p.drawText(QRectF(x, box.top() + 1, box.right() - x - 2, box.height() - 1),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, twoLines);
+  } else {
+    double right = box.right() - 2;
+    if (!time.isEmpty() && !isMore && (!compact || box.width() >= 60)) {
+      const QFontMetricsF fm(timeFont);
+      const double tw = std::min(fm.horizontalAdvance(time), box.width() / 2);
+      p.setFont(timeFont);
+      QColor tc = compact ? withOpacity(text, 0.7)
+                          : (highlighted || fill.alpha() > 0 ? text : QColor::fromRgba(0xFF9E9E9Eu));
+      p.setPen(tc);
+      p.drawText(QRectF(right - tw, box.top(), tw, 16), Qt::AlignVCenter | Qt::AlignRight, time);
+      right -= tw + 4;
+    }
+    p.setFont(titleFont);
+    p.setPen(titleColour);
+    const QString shown = QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, std::max(0.0, right - x));
+    p.drawText(QRectF(x, box.top(), std::max(0.0, right - x), 16), Qt::AlignVCenter | Qt::AlignLeft, shown);
+  }
+  p.restore();
+  // Resize handles of a hovered (or resized) all-day bar.
+  const bool handles = e.fullDay && !isMore && (hovered || resizingThis) &&
+                       e.isDraggable([this](const QString& id) { return categoryWritable(id); });
+  if (handles) {
+    const double ph = height > 0 ? std::clamp(height - 2, 8.0, 14.0) : 14;
+    const QColor border = withOpacity(colour.value_or(scheme.primary), 0.92);
+    for (bool leftSide : {true, false}) {
+      const QRectF pill(leftSide ? box.left() - 1 : box.right() - 3, box.center().y() - ph / 2, 4, ph);
+      p.setPen(QPen(border, 1));
+      p.setBrush(withOpacity(scheme.surface, 0.96));
+      p.drawRoundedRect(pill, 2, 2);
+    }
+  }
+}
+
+void MonthView::paintPreviewBars(QPainter& p, int index) {
+  const auto& draft = _engine.get<MonthGridNotifiers>().rangePreview();
+  if (!draft) return;
+  MonthWidget& grid = monthAt(index);
+  const auto& geo = grid.geometry();
+  const auto& theme = _engine.get<ThemeProvider>();
+  const auto& scheme = theme.scheme();
+  const QColor accent = QColor::fromRgba(0xFF448AFFu);
+  const auto palette = CalendarGridStyle::resolveMonthEventBlockPalette(
+      scheme, _engine.get<SettingsManager>().calendarEventColorMode, accent, true, geo.compactLayout);
+  const QColor bg = palette.fill.value_or(withOpacity(accent, scheme.isDark() ? 0.18 : 0.16));
+  const QColor fg = palette.text.value_or(scheme.primary);
+  std::vector<QRectF> rects;
+  for (const auto& b : grid.bars().previewPosInfos) rects.emplace_back(b.x + 1, b.y, std::max(0.0, b.width - 2), 16);
+  for (const QRectF& r : rects) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(bg);
+    p.drawRoundedRect(r, 4, 4);
+    p.save();
+    p.setClipRect(r);
+    paintOvIcon(p, OvIcon::calendar, QRectF(r.left() + 2, r.top() + 2, 12, 12), fg);
+    p.setFont(theme.font(11, 400));
+    p.setPen(fg);
+    p.drawText(QRectF(r.left() + 17, r.top(), r.width() - 19, 16), Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(theme.font(11, 400)).elidedText(QStringLiteral("新建全天日程"), Qt::ElideRight,
+                                                            std::max(0.0, r.width() - 19)));
+    p.restore();
+  }
+}
+
+void MonthView::paintIndicator(QPainter& p, int index) {
+  if (!_options.enableSelectDay || !_options.useAnimatedSelection || _indicatorMonth != index || !_indicatorPlaced)
+    return;
+  MonthWidget& grid = monthAt(index);
+  const auto& geo = grid.geometry();
+  const auto& theme = _engine.get<ThemeProvider>();
+  const auto& scheme = theme.scheme();
+  const double dtc = dayTextColumnHeight();
+  const double S = geo.compactLayout ? dtc : 24;
+  const DateTime d = _engine.get<MonthGridNotifiers>().selectedDay();
+  const QRectF mark(_indicatorPoint, QSizeF(S, S));
+  const auto shape = DaySelectionShape::fromSetting(_engine.get<SettingsManager>().daySelectionShape());
+  monthViewFillShape(p, mark, scheme.primary, shape.isRoundedRect, DaySelectionShape::radiusForSize(S));
+  p.setPen(Qt::white);
+  const auto& settings = _engine.get<SettingsManager>();
+  if (geo.compactLayout) {
+    p.setFont(theme.font(14, 500));
+    p.drawText(QRectF(mark.left(), mark.top() + 4, S, S / 2), Qt::AlignCenter, QString::number(d.day()));
+    p.setFont(theme.font(10, 400));
+    p.drawText(QRectF(mark.left() - 4, mark.top() + S / 2 + 1, S + 8, S / 2 - 4), Qt::AlignCenter,
+               DayWidget::calculateStrLunar(_engine, d.year(), d.month(), d.day()));
+  } else {
+    QFont f = theme.font(std::min(settings.dayFontSize, 14.0), 500);
+    p.setFont(f);
+    p.drawText(mark, Qt::AlignCenter, QString::number(d.day()));
+  }
+}
+
+void MonthView::paintDragOverlay(QPainter& p) {
+  if (!_barPressed) return;
+  const QRectF r = _barPressed->rect.translated(_barPointer - _barPressPoint);
+  const auto& scheme = _engine.get<ThemeProvider>().scheme();
+  const Event& e = *_barPressed->bar.event;
+  QColor c = e.color ? QColor::fromRgba(*e.color) : scheme.primary;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(0.9);
+  p.setPen(Qt::NoPen);
+  p.setBrush(withOpacity(c, 0.35));
+  p.drawRoundedRect(r, 4, 4);
+  p.setPen(scheme.onSurface);
+  p.setFont(_engine.get<ThemeProvider>().font(11));
+  p.drawText(r.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
+             QFontMetricsF(p.font()).elidedText(e.title, Qt::ElideRight, std::max(0.0, r.width() - 6)));
+  p.restore();
+}

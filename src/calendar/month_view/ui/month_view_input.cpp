@@ -1,0 +1,372 @@
+// Pointer input of the month view: day taps, range creation, moving and
+// resizing bars.
+#include "calendar/event/calendar_view_highlight.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/ui/recurrence_scope_dialog.h"
+#include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/month_view/ui/month_view.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+#include "utils/log.h"
+
+#include <QMouseEvent>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+DateTime monthInputDay(const DateTime& t) { return DateTime::local(t.year(), t.month(), t.day()); }
+// A wall-clock value in the kind the stored value uses.
+DateTime monthInputLikeStored(const DateTime& wall, const std::optional<DateTime>& stored) {
+  return stored && stored->isUtc() ? wall.toUtc() : wall;
+}
+}  // namespace
+
+bool MonthView::categoryWritable(const QString&) const {
+  // The calendar directory does not record read-only calendars yet: all accept changes.
+  return true;
+}
+
+std::optional<MonthView::BarHit> MonthView::barAt(QPointF pt) const {
+  if (_monthHeight <= 0 || pt.y() < weekdayRowHeight) return std::nullopt;
+  for (const auto& [index, month] : _cache) {
+    const double top = monthTop(index) + headerHeight();
+    if (top > viewport()->height() || top + _monthHeight < 0) continue;
+    const auto& bars = month.grid->bars();
+    for (size_t i = bars.bars.size(); i-- > 0;) {
+      const QRectF r = bars.eventRects[i].translated(0, top);
+      if (r.contains(pt)) return BarHit{index, bars.bars[i], r};
+    }
+  }
+  return std::nullopt;
+}
+
+void MonthView::mousePressEvent(QMouseEvent* event) {
+  const QPointF pt = event->position();
+  if (event->button() != Qt::LeftButton) {
+    _dayDownPosition.reset();
+    event->accept();
+    return;
+  }
+  if (auto bar = barAt(pt)) {
+    _barPressed = bar;
+    _barPressPoint = pt;
+    _barPointer = pt;
+    const Event& e = *bar->bar.event;
+    const bool draggable = !e.id.isEmpty() && e.isDraggable([this](const QString& id) { return categoryWritable(id); });
+    if (draggable && e.fullDay && !_engine.get<MonthGridNotifiers>().eventDragActive()) {
+      if (pt.x() <= bar->rect.left() + 5) _barDrag = BarDrag::resizeLeft;
+      else if (pt.x() >= bar->rect.right() - 5) _barDrag = BarDrag::resizeRight;
+    }
+    if (_barDrag == BarDrag::resizeLeft || _barDrag == BarDrag::resizeRight) {
+      _resizeDx = 0;
+      _engine.get<CalendarViewHighlight>().setGlobalShowHandlesEventId(e.id);
+      viewport()->grabMouse();
+    } else {
+      _barDrag = BarDrag::pending;
+      if (draggable) _longPressTimer.start();
+    }
+    event->accept();
+    return;
+  }
+  const ListHit hit = hitAt(pt);
+  if (hit.index < 0) return;
+  _dayDownPosition = pt;
+  rangePress(hit, pt);
+  event->accept();
+}
+
+void MonthView::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF pt = event->position();
+  switch (_barDrag) {
+    case BarDrag::moving:
+      _barPointer = pt;
+      viewport()->update();
+      return;
+    case BarDrag::resizeLeft:
+    case BarDrag::resizeRight:
+      _resizeDx = pt.x() - _barPressPoint.x();
+      viewport()->update();
+      return;
+    case BarDrag::pending:
+      if (QLineF(pt, _barPressPoint).length() > 8) {
+        _longPressTimer.stop();
+        _barDrag = BarDrag::none;
+        _barPressed.reset();
+      }
+      return;
+    case BarDrag::none:
+      break;
+  }
+  if (_rangeDownPosition) {
+    rangeMove(pt);
+    return;
+  }
+  std::optional<QString> hovered;
+  if (!_engine.get<MonthGridNotifiers>().eventDragActive())
+    if (auto bar = barAt(pt)) hovered = bar->bar.event->id + u'@' + QString::number(bar->bar.day);
+  if (hovered != _hoveredBarKey) {
+    _hoveredBarKey = hovered;
+    viewport()->update();
+  }
+}
+
+void MonthView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPointF pt = event->position();
+  if (event->button() != Qt::LeftButton) return;
+  const BarDrag drag = _barDrag;
+  _longPressTimer.stop();
+  if (drag == BarDrag::moving) {
+    finishBarMove(pt);
+    return;
+  }
+  if (drag == BarDrag::resizeLeft || drag == BarDrag::resizeRight) {
+    finishResize();
+    return;
+  }
+  if (drag == BarDrag::pending && _barPressed) {
+    const BarHit hit = *_barPressed;
+    _barDrag = BarDrag::none;
+    _barPressed.reset();
+    logLine(QStringLiteral("onTap EventItem"));
+    _engine.get<CalendarViewHighlight>().setGlobalShowHandlesEventId(std::nullopt);
+    const DateTime day = DateTime::local(hit.bar.year, hit.bar.month, hit.bar.day);
+    if (hit.bar.event->id.isEmpty()) {
+      logLine(QStringLiteral("onTap %1-%2-%3 Other items").arg(day.year()).arg(day.month()).arg(day.day()));
+      Q_EMIT moreClicked(day, hit.rect.center().toPoint());
+    } else {
+      logLine(QStringLiteral("onTap ShowPopupEventInfo id:") + hit.bar.event->id);
+      Q_EMIT eventClicked(*hit.bar.event, hit.rect.center().toPoint());
+    }
+    return;
+  }
+  const bool wasSelecting = _rangeSelecting;
+  if (_rangeDownPosition) rangeRelease();
+  if (!wasSelecting && _dayDownPosition && QLineF(*_dayDownPosition, pt).length() < 10) {
+    auto& highlight = _engine.get<CalendarViewHighlight>();
+    if (highlight.globalShowHandlesEventId()) {
+      highlight.setGlobalShowHandlesEventId(std::nullopt);
+    } else {
+      const ListHit hit = hitAt(pt);
+      if (auto date = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint) : std::nullopt)
+        selectDay(*date);
+    }
+  }
+  _dayDownPosition.reset();
+}
+
+void MonthView::mouseDoubleClickEvent(QMouseEvent* event) {
+  const QPointF pt = event->position();
+  if (event->button() != Qt::LeftButton || barAt(pt) || _options.isPreview || !_options.showEvent) {
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
+    return;
+  }
+  const ListHit hit = hitAt(pt);
+  auto date = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint) : std::nullopt;
+  if (!date) return;
+  selectDay(*date);
+  const DateTime now = DateTime::now(_engine.clock());
+  Q_EMIT createEventRequested(nullptr, date->withTime(now.hour(), now.minute()), pt.toPoint());
+}
+
+void MonthView::leaveEvent(QEvent* event) {
+  if (_hoveredBarKey) {
+    _hoveredBarKey.reset();
+    viewport()->update();
+  }
+  QAbstractScrollArea::leaveEvent(event);
+}
+
+// --- range creation ---------------------------------------------------------------
+
+void MonthView::rangePress(const ListHit& hit, QPointF pt) {
+  auto& shared = _engine.get<MonthGridNotifiers>();
+  if (!_options.enableRangeCreate || !_options.showEvent || _options.isPreview) return;
+  if (shared.eventDragActive()) return;
+  const auto date = dateForGridPosition(hitGeometry(hit.index), hit.gridPoint);
+  if (!date) return;
+  _engine.get<CalendarViewHighlight>().setGlobalShowHandlesEventId(std::nullopt);
+  _rangeMonthIndex = hit.index;
+  _rangeDownPosition = pt;
+  _rangeAnchorDate = date;
+  _rangeFocusDate = date;
+  _rangeSelecting = false;
+}
+
+void MonthView::rangeMove(QPointF pt) {
+  auto& shared = _engine.get<MonthGridNotifiers>();
+  if (shared.eventDragActive()) {
+    clearRangeGesture();
+    return;
+  }
+  if (!_rangeDownPosition || !_rangeAnchorDate) return;
+  if (!_rangeSelecting) {
+    if (QLineF(*_rangeDownPosition, pt).length() < 10) return;
+    _rangeSelecting = true;
+    shared.setRangeCreateScrollLock(true);
+    shared.publishRangePreview(MonthDateSelectionDraft{*_rangeAnchorDate, *_rangeFocusDate});
+  }
+  const QPointF gridPoint(pt.x(), pt.y() - monthTop(_rangeMonthIndex) - headerHeight());
+  const auto date = dateForGridPosition(hitGeometry(_rangeMonthIndex), gridPoint, true, true);
+  if (!date || (_rangeFocusDate && date->isSameDate(*_rangeFocusDate))) return;
+  _rangeFocusDate = date;
+  shared.publishRangePreview(MonthDateSelectionDraft{*_rangeAnchorDate, *_rangeFocusDate});
+}
+
+void MonthView::rangeRelease() {
+  const bool range = _rangeSelecting && _rangeAnchorDate && _rangeFocusDate;
+  const std::optional<DateTime> a = _rangeAnchorDate, f = _rangeFocusDate;
+  QPoint anchor;
+  if (f) {
+    if (auto c = cellCenter(*f)) anchor = c->toPoint();
+  }
+  clearRangeGesture();
+  if (range) createAllDayDraft(*a, *f, anchor);
+}
+
+void MonthView::clearRangeGesture() {
+  auto& shared = _engine.get<MonthGridNotifiers>();
+  _rangeDownPosition.reset();
+  shared.setRangeCreateScrollLock(false);
+  const bool hadPreview = _rangeSelecting;
+  _rangeSelecting = false;
+  _rangeAnchorDate.reset();
+  _rangeFocusDate.reset();
+  _rangeMonthIndex = -1;
+  if (hadPreview || shared.rangePreview()) shared.publishRangePreview(std::nullopt);
+}
+
+void MonthView::createAllDayDraft(const DateTime& a, const DateTime& b, QPoint anchor) {
+  if (!_options.enableRangeCreate || !_options.showEvent || _options.isPreview) return;
+  const DateTime start = a.isAfter(b) ? b : a;
+  const DateTime end = a.isAfter(b) ? a : b;
+  auto& settings = _engine.get<SettingsManager>();
+  auto draft = std::make_shared<CalendarEvent>();
+  draft->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  draft->categoryId = settings.resolveDefaultEventCategoryId();
+  draft->isDraft = true;
+  draft->title = QString();
+  draft->start = monthInputDay(start);
+  draft->end = monthInputDay(end);
+  draft->allDay = true;
+  if (auto reminder = settings.resolveAllDayReminder()) draft->reminders = QList<EventReminder>{*reminder};
+  draft->color = 0xFF448AFFu;
+  auto& events = _engine.get<EventManager>();
+  events.addEvent(draft);
+  events.refreshRange(*draft->start, *draft->end);
+  _engine.get<MonthGridNotifiers>().setSelectedDay(start);
+  Q_EMIT createEventRequested(draft, *draft->start, anchor);
+}
+
+// --- moving and resizing bars -------------------------------------------------------
+
+void MonthView::finishBarMove(QPointF pt) {
+  auto& shared = _engine.get<MonthGridNotifiers>();
+  viewport()->releaseMouse();
+  const std::optional<BarHit> pressed = _barPressed;
+  const std::optional<DateTime> taken = shared.globalEventDragStartTime;
+  _barDrag = BarDrag::none;
+  _barPressed.reset();
+  shared.globalEventDragStartTime.reset();
+  shared.setEventDragActive(false);
+  viewport()->update();
+  if (!pressed) return;
+  const Event& e = *pressed->bar.event;
+  logLine(QStringLiteral("onDragEnd: ") + e.title);
+  const ListHit hit = hitAt(pt);
+  const auto drop = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint, false, true)
+                                   : std::nullopt;
+  if (!drop) return;
+  logLine(QStringLiteral("onAcceptWithDetails %1-%2-%3 eventId:%4")
+              .arg(drop->year())
+              .arg(drop->month())
+              .arg(drop->day())
+              .arg(e.id));
+  if (!taken) {
+    logLine(QStringLiteral("globalEventDragStartTime is null, cannot move event"));
+    return;
+  }
+  if (drop->isSameDate(*taken)) return;
+  _engine.get<CalendarViewHighlight>().setGlobalShowHandlesEventId(std::nullopt);
+  // The day at which the bar was taken lands on the drop day, at the same clock time.
+  const qint64 shift = monthInputDay(e.start).calendarDaysTo(monthInputDay(*taken));
+  const DateTime newStart = drop->withTime(e.start.hour(), e.start.minute()).addDays(-shift);
+  std::optional<DateTime> newEnd;
+  if (e.end) newEnd = newStart.add(e.start.durationTo(*e.end));
+  const DateTime oldFrom = monthInputDay(e.start), oldTo = monthInputDay(e.end.value_or(e.start));
+  saveMovedEvent(e, newStart, newEnd,
+                 {DateRange{oldFrom, oldTo}, DateRange{monthInputDay(newStart), monthInputDay(newEnd.value_or(newStart))}});
+}
+
+void MonthView::finishResize() {
+  viewport()->releaseMouse();
+  const std::optional<BarHit> pressed = _barPressed;
+  const BarDrag drag = _barDrag;
+  _barDrag = BarDrag::none;
+  _barPressed.reset();
+  _engine.get<CalendarViewHighlight>().setGlobalShowHandlesEventId(std::nullopt);
+  viewport()->update();
+  if (!pressed) return;
+  const Event& e = *pressed->bar.event;
+  const double cw = std::max(1.0, hitGeometry(pressed->monthIndex).cellWidth);
+  const double width = pressed->bar.width;
+  const DateTime oldEnd = e.end.value_or(e.start);
+  if (drag == BarDrag::resizeRight) {
+    const double w = std::max(cw, width + _resizeDx);
+    const int delta = int(std::lround((w - width) / cw));
+    const DateTime newEnd = oldEnd.addDays(delta);
+    logLine(QStringLiteral("handleDragRightEnd:"));
+    logLine(QStringLiteral("  deltaDays: %1").arg(delta));
+    if (delta == 0 || monthInputDay(newEnd).isBefore(monthInputDay(e.start))) return;
+    saveMovedEvent(e, e.start, newEnd, {DateRange{monthInputDay(e.start), monthInputDay(std::max(oldEnd, newEnd))}});
+  } else {
+    double newLeft = pressed->bar.x + _resizeDx;
+    double newWidth = width - _resizeDx;
+    if (newWidth < cw) {
+      newLeft -= cw - newWidth;
+      newWidth = cw;
+    }
+    const int delta = -int(std::lround((pressed->bar.x - newLeft) / cw));
+    const DateTime newStart = e.start.addDays(delta);
+    logLine(QStringLiteral("handleDragLeftEnd:"));
+    logLine(QStringLiteral("  deltaDays: %1").arg(delta));
+    if (delta == 0 || monthInputDay(oldEnd).isBefore(monthInputDay(newStart))) return;
+    saveMovedEvent(e, newStart, e.end,
+                   {DateRange{monthInputDay(std::min(e.start, newStart)), monthInputDay(oldEnd)}});
+  }
+}
+
+void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, const std::optional<DateTime>& newEnd,
+                               const QList<DateRange>& refresh) {
+  auto& events = _engine.get<EventManager>();
+  EventPtr stored = events.getEvent(shown.id);
+  if (!stored) {
+    logLine(QStringLiteral("eventManager.getEvent calendarItem is null"));
+    return;
+  }
+  if (EventManager::shouldHandleRecurrenceEventMove(*stored)) {
+    logLine(QStringLiteral("处理循环事件移动 event start: ") + shown.start.toIso8601());
+    logLine(QStringLiteral("处理循环事件移动 newStart: ") + newStart.toIso8601());
+    EventManager::ScopeQuestion ask = scopeQuestion;
+    if (!ask) {
+      QPointer<MonthView> self(this);
+      ask = [self](std::function<void(std::optional<QString>)> answer) {
+        if (!self) return answer(std::nullopt);
+        RecurrenceEditHelper::showScopeDialog(self, QStringLiteral("日程"), std::move(answer), QStringLiteral("修改"));
+      };
+    }
+    const DateTime end = newEnd.value_or(newStart);
+    events.handleRecurrenceEventMove(stored, monthInputLikeStored(newStart, stored->start),
+                                     monthInputLikeStored(end, stored->end),
+                                     ask, [&events, refresh](bool applied) {
+                                       if (!applied) events.refreshMultipleRanges(refresh);
+                                     });
+    return;
+  }
+  logLine(QStringLiteral("处理日程移动 calendarEvent: ") + stored->title);
+  auto copy = std::make_shared<CalendarEvent>(*stored);
+  copy->start = stored->allDay ? monthInputDay(newStart) : monthInputLikeStored(newStart, stored->start);
+  if (newEnd) copy->end = stored->allDay ? monthInputDay(*newEnd) : monthInputLikeStored(*newEnd, stored->end);
+  events.updateEvent(copy);
+  events.refreshMultipleRanges(refresh);
+}

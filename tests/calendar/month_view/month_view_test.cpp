@@ -1,0 +1,288 @@
+#include "app/theme/theme_provider.h"
+#include "calendar/built_in_calendar_sources.h"
+#include "calendar/event/calendar_view_highlight.h"
+#include "calendar/event/event_database.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_fakes.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/month_view/ui/month_view.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/clock.h"
+#include "settings/settings_manager.h"
+#include "support/event_loop.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+DateTime mvAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+// A window engine over a temporary events.db with the holidays and solar terms,
+// coloured calendars and a clock on 15 October 2025, 09:00.
+struct MonthViewWorld {
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(mvAt(2025, 10, 15, 9).microsecondsSinceEpoch());
+  RecordingPorts fakes;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<MonthView> view;
+
+  explicit MonthViewWorld(bool dark = false) {
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+    fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
+    fakes.calendars->categories["default_category_personal"].color = 0xFF4CAF50u;
+    fakes.calendars->categories.insert(
+        "default_category_holiday",
+        CalendarCategoryInfo{"default_category_holiday", "special_account", true, 0xFFE91E63u, true, "ov"});
+    fakes.install(engine->get<EventStorePorts>());
+    EXPECT_TRUE(engine->get<HolidayManager>().init());
+    (void)engine->get<BuiltInCalendarSources>();
+    auto& themes = engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, "default");
+  }
+  EventManager& events() { return engine->get<EventManager>(); }
+  EventPtr add(const QString& id, const QString& title, DateTime start, DateTime end, bool allDay,
+               const QString& category = "default_category_work") {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = id;
+    e->title = title;
+    e->categoryId = category;
+    e->start = start;
+    e->end = end;
+    e->allDay = allDay;
+    events().addEvent(e);
+    return e;
+  }
+  MonthView& show(MonthView::Options o = {}, QSize size = {1280, 800}) {
+    if (!o.initialDate) o.initialDate = mvAt(2025, 10, 15);
+    view = std::make_unique<MonthView>(*engine, o);
+    view->resize(size);
+    view->show();
+    QTest::qWait(30);
+    return *view;
+  }
+  void flush() {
+    bool done = false;
+    engine->get<EventDatabase>().selectAll([&](QList<Json>, const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  QString shot(const QString& name) {
+    view->viewport()->repaint();
+    return saveScreenshot(view.get(), name, engine->get<ThemeProvider>().scheme().surface);
+  }
+  QPoint center(const DateTime& d) {
+    auto c = view->cellCenter(d);
+    EXPECT_TRUE(c.has_value());
+    return c ? c->toPoint() : QPoint();
+  }
+  // A busy October: long bars over week ends, a crowded day, and all kinds.
+  void fillOctober() {
+    add("trip", "杭州出差", mvAt(2025, 10, 9), mvAt(2025, 10, 14), true);
+    add("review", "季度评审", mvAt(2025, 10, 14, 14), mvAt(2025, 10, 14, 16), false);
+    add("course", "读书会", mvAt(2025, 10, 20), mvAt(2025, 10, 22), true, "default_category_personal");
+    for (int i = 0; i < 6; ++i)
+      add(QString("busy%1").arg(i), QString("会议 %1").arg(i + 1), mvAt(2025, 10, 22, 9 + i), mvAt(2025, 10, 22, 10 + i),
+          false, i % 2 ? "default_category_personal" : "default_category_work");
+    add("late", "跨月旅行", mvAt(2025, 10, 29), mvAt(2025, 11, 4), true, "default_category_personal");
+    add("dentist", "看牙医", mvAt(2025, 10, 16, 10, 30), mvAt(2025, 10, 16, 11, 15), false);
+  }
+};
+
+}  // namespace
+
+TEST(MonthViewScreen, ScreenshotsLightDarkCompactPreviewAndIndicator) {
+  for (bool dark : {false, true}) {
+    MonthViewWorld w(dark);
+    w.fillOctober();
+    MonthView::Options o;
+    o.enableSelectDay = true;
+    o.useAnimatedSelection = true;
+    auto& view = w.show(o);
+    ASSERT_TRUE(waitUntil([&] { return view.barRect("trip").has_value(); }));
+    const QString suffix = dark ? "_dark" : "_light";
+    EXPECT_TRUE(QFileInfo(w.shot("month_view_1280" + suffix)).size() > 0);
+
+    // A range selection across the month boundary.
+    view.jumpToDate(2025, 10, 31);
+    w.engine->get<MonthGridNotifiers>().publishRangePreview(MonthDateSelectionDraft{mvAt(2025, 10, 27), mvAt(2025, 11, 3)});
+    w.shot("month_view_range_preview" + suffix);
+    view.jumpToDate(2025, 10, 15);
+    w.engine->get<MonthGridNotifiers>().publishRangePreview(std::nullopt);
+
+    // The selection mark half-way through its glide.
+    w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+    w.engine->get<MonthGridNotifiers>().setSelectedDay(mvAt(2025, 10, 24));
+    QTest::qWait(150);
+    w.shot("month_view_indicator_moving" + suffix);
+    QTest::qWait(400);
+    w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+
+    // Compact density: cells under 100 px wide.
+    view.resize(600, 800);
+    QTest::qWait(30);
+    w.shot("month_view_compact" + suffix);
+  }
+}
+
+TEST(MonthViewScreen, CrowdedDayShowsMoreEntryAndCellsShowHolidayMarks) {
+  MonthViewWorld w;
+  w.fillOctober();
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("trip").has_value(); }));
+  MonthWidget* october = view.cachedMonth(MonthListMath::monthIndex(2025, 10));
+  ASSERT_NE(october, nullptr);
+  QStringList onThe22nd;
+  for (const auto& bar : october->bars().bars)
+    if (bar.day == 22) onThe22nd << bar.event->title.trimmed();
+  const int slots = october->geometry().slots;
+  ASSERT_GE(slots, 2);
+  ASSERT_FALSE(onThe22nd.isEmpty());
+  EXPECT_TRUE(onThe22nd.last().startsWith("+")) << onThe22nd.join(",").toStdString();
+  EXPECT_TRUE(onThe22nd.last().endsWith("项"));
+  // Under the reading group (a bar begun on the 20th): the meetings that fit, then the more row.
+  EXPECT_EQ(onThe22nd.size(), slots - 1);
+  EXPECT_EQ(onThe22nd.last(), QString("+%1项").arg(7 - (slots - 1)));
+}
+
+TEST(MonthViewInput, DragAcrossTheMonthEndCreatesAnAllDayDraft) {
+  MonthViewWorld w;
+  auto& view = w.show();
+  view.jumpToDate(2025, 10, 31);  // the last row of October and November's first rows in view
+  view.viewport()->repaint();
+  QSignalSpy created(&view, &MonthView::createEventRequested);
+  const QPoint from = w.center(mvAt(2025, 10, 29));
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(view.viewport(), from + QPoint(20, 0));
+  ASSERT_TRUE(w.engine->get<MonthGridNotifiers>().rangeCreateScrollLock());
+  // Down into November's first row, below this month's grid.
+  const QPoint november = w.center(mvAt(2025, 11, 1));
+  ASSERT_LT(november.y(), view.height());
+  QTest::mouseMove(view.viewport(), november);
+  const auto& draft = w.engine->get<MonthGridNotifiers>().rangePreview();
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(draft->rangeStart(), mvAt(2025, 10, 29));
+  EXPECT_EQ(draft->focusDate, mvAt(2025, 11, 1));
+  const DateTime focus = draft->focusDate;
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, november);
+  ASSERT_EQ(created.size(), 1);
+  auto event = created[0][0].value<EventPtr>();
+  ASSERT_TRUE(event);
+  EXPECT_TRUE(event->isDraft);
+  EXPECT_TRUE(event->allDay);
+  EXPECT_EQ(*event->start, mvAt(2025, 10, 29));
+  EXPECT_EQ(*event->end, focus);
+  EXPECT_EQ(w.events().storedEvent(event->id), event);
+  EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().rangeCreateScrollLock());
+  EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().rangePreview());
+  // A click without movement only selects the day.
+  QSignalSpy selected(&view, &MonthView::daySelected);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, w.center(mvAt(2025, 10, 8)));
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0][2].toInt(), 8);
+  EXPECT_EQ(created.size(), 1);
+}
+
+TEST(MonthViewInput, LongPressMovesABarAndTheStoreKeepsIt) {
+  MonthViewWorld w;
+  w.add("m", "搬家", mvAt(2025, 10, 8), mvAt(2025, 10, 9), true);
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("m").has_value(); }));
+  const QRectF bar = *view.barRect("m");
+  const QPoint grab = (bar.center() + QPointF(bar.width() / 4, 0)).toPoint();  // on its second day
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
+  QTest::qWait(560);
+  ASSERT_TRUE(w.engine->get<MonthGridNotifiers>().eventDragActive());
+  const QPoint drop = w.center(mvAt(2025, 10, 17));
+  QTest::mouseMove(view.viewport(), drop);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, drop);
+  EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().eventDragActive());
+  auto moved = w.events().storedEvent("m");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(*moved->start, mvAt(2025, 10, 16));  // the taken day (the 9th) lands on the 17th
+  EXPECT_EQ(*moved->end, mvAt(2025, 10, 17));
+  w.flush();
+  w.events().loadFromDatabase(false);
+  ASSERT_TRUE(waitUntil([&] { return w.events().storedEvent("m") && w.events().storedEvent("m") != moved; }));
+  EXPECT_EQ(*w.events().storedEvent("m")->start, mvAt(2025, 10, 16));
+}
+
+TEST(MonthViewInput, ResizeHandleLengthensAnAllDayBar) {
+  MonthViewWorld w;
+  w.add("r", "展会", mvAt(2025, 10, 8), mvAt(2025, 10, 8), true);
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("r").has_value(); }));
+  const QRectF bar = *view.barRect("r");
+  const QPoint edge(int(bar.right() - 2), int(bar.center().y()));
+  QTest::mouseMove(view.viewport(), edge);
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, edge);
+  const double cell = view.cachedMonth(MonthListMath::monthIndex(2025, 10))->geometry().cellWidth;
+  QTest::mouseMove(view.viewport(), edge + QPoint(int(cell * 1.6), 0));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, edge + QPoint(int(cell * 1.6), 0));
+  EXPECT_EQ(*w.events().storedEvent("r")->end, mvAt(2025, 10, 10));
+  EXPECT_EQ(*w.events().storedEvent("r")->start, mvAt(2025, 10, 8));
+}
+
+TEST(MonthViewInput, MovingAnOccurrenceAsksForTheScope) {
+  MonthViewWorld w;
+  auto series = w.add("s", "周会", mvAt(2025, 10, 6, 10), mvAt(2025, 10, 6, 11), false);
+  series->recurrence = EventRecurrence(FrequencyType::weekly);
+  w.events().updateEvent(series);
+  auto& view = w.show();
+  QStringList asked;
+  view.scopeQuestion = [&](std::function<void(std::optional<QString>)> answer) {
+    asked << "asked";
+    answer(std::nullopt);  // cancelled: nothing changes
+  };
+  const QString occurrence = series->getEventInstanceId(mvAt(2025, 10, 13, 10));
+  ASSERT_TRUE(waitUntil([&] { return view.barRect(occurrence).has_value(); }));
+  const QPoint grab = view.barRect(occurrence)->center().toPoint();
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
+  QTest::qWait(560);
+  QTest::mouseMove(view.viewport(), w.center(mvAt(2025, 10, 15)));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, w.center(mvAt(2025, 10, 15)));
+  ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+  EXPECT_EQ(*w.events().storedEvent("s")->start, mvAt(2025, 10, 6, 10));
+}
+
+TEST(MonthViewInput, WheelScrollsAndCtrlWheelZoomsAroundThePointer) {
+  MonthViewWorld w;
+  auto& view = w.show();
+  const double h = view.monthHeight();
+  EXPECT_DOUBLE_EQ(h, 800 - MonthView::weekdayRowHeight);
+  const double offset = view.scrollOffset();
+  QWheelEvent down(QPointF(600, 400), view.mapToGlobal(QPointF(600, 400)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view.viewport(), &down);
+  EXPECT_GT(view.scrollOffset(), offset);
+  QWheelEvent zoomOut(QPointF(600, 400), view.mapToGlobal(QPointF(600, 400)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+  for (int i = 0; i < 30; ++i) QApplication::sendEvent(view.viewport(), &zoomOut);
+  EXPECT_DOUBLE_EQ(view.monthHeight(), 280);  // clamped
+  QWheelEvent zoomIn(QPointF(600, 400), view.mapToGlobal(QPointF(600, 400)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+  for (int i = 0; i < 40; ++i) QApplication::sendEvent(view.viewport(), &zoomIn);
+  EXPECT_DOUBLE_EQ(view.monthHeight(), 1280);
+  // The visible month follows the scroll once it ends.
+  QSignalSpy months(&view, &MonthView::monthChanged);
+  view.onNext();
+  ASSERT_TRUE(waitUntil([&] { return !months.isEmpty(); }));
+}
+
+TEST(MonthViewInput, ChangesReachTheGridThroughTheMonthNotifier) {
+  MonthViewWorld w;
+  auto& view = w.show();
+  QTest::qWait(50);
+  EXPECT_FALSE(view.barRect("late-add"));
+  w.add("late-add", "新日程", mvAt(2025, 10, 21, 8), mvAt(2025, 10, 21, 9), false);
+  w.events().refreshRange(mvAt(2025, 10, 21), mvAt(2025, 10, 21));  // as the editor does after saving
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.barRect("late-add").has_value();
+  }));
+  // Only the months around the view are built.
+  EXPECT_LE(view.cachedMonthCount(), MonthView::monthCacheSize);
+}

@@ -283,6 +283,11 @@ QString CalendarManager::getWorkState(int year, int month, int day) {
   return _workState.value(key);
 }
 
+const WorkStateEntries& CalendarManager::workStateEntries() {
+  if (_workState.isEmpty()) _fillWorkState(WorkStateSnapshot::bundled().data());
+  return _workStateEntries;
+}
+
 bool CalendarManager::isWeekend(int year, int month, int day) { return isoWeekday(year, month, day) >= 6; }
 
 bool CalendarManager::isLegalHoliday(int year, int month, int day) {
@@ -335,14 +340,18 @@ std::optional<QString> CalendarManager::getMakeupHolidayDate(const QString& date
 
 std::optional<PassedWorkdays> CalendarManager::getPassedWorkdays(int year, int month, int day, int days) {
   if (!isDateValid(year, month, day)) return std::nullopt;
-  if (_workState.isEmpty()) _fillWorkState(WorkStateSnapshot::bundled().data());
-  // Counted arithmetically, then corrected by the marked days in the span, so a
-  // span of any length costs the same.
   const qint64 span = std::abs(qint64(days));
   const qint64 start = daysFromCivil(year, month, day);
   const qint64 first = days >= 0 ? start : start - span;
-  const qint64 last = first + span;
-  const qint64 total = span + 1;
+  return countWorkdaysBetween(first, first + span);
+}
+
+PassedWorkdays CalendarManager::countWorkdaysBetween(qint64 first, qint64 last) {
+  if (_workState.isEmpty()) _fillWorkState(WorkStateSnapshot::bundled().data());
+  if (last < first) std::swap(first, last);
+  // Counted arithmetically, then corrected by the marked days in the span, so a
+  // span of any length costs the same.
+  const qint64 total = last - first + 1;
 
   qint64 weekend = (total / 7) * 2;
   for (qint64 z = first + (total / 7) * 7; z <= last; ++z)

@@ -198,6 +198,11 @@ class CalendarManager final : public QObject {
   // Counts |days| + 1 consecutive dates from the date, forward for days ≥ 0 and
   // backward otherwise; none for an invalid start date.
   [[nodiscard]] std::optional<PassedWorkdays> getPassedWorkdays(int year, int month, int day, int days);
+  // The same count over the days numbered `first` … `last` (DateTime::daysFromCivil,
+  // either order, any proleptic Gregorian dates; days outside the table are ordinary).
+  [[nodiscard]] PassedWorkdays countWorkdaysBetween(qint64 first, qint64 last);
+  // The marked days of the table (key "yyyyMMdd", "休" or "班"), filled on first use.
+  [[nodiscard]] const WorkStateEntries& workStateEntries();
 
  Q_SIGNALS:
   void workStateChanged(int changes);

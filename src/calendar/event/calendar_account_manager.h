@@ -13,6 +13,7 @@ struct CalendarCategory {
   QString accountId;
   QString name;
   bool enabled = true;
+  bool isWritable = true;  // false for calendars the account only reads
   bool operator==(const CalendarCategory&) const = default;
 };
 

@@ -148,6 +148,9 @@ class EventManager final : public QObject {
   // The same query without the cache (checks and benchmarks).
   [[nodiscard]] ItemList computeEventsInRange(const DateTime& start, const DateTime& end,
                                               const std::optional<QString>& searchKeywordOverride = std::nullopt);
+  // The range query without the views' filters (search text, calendar
+  // visibility, spotlight), uncached: what readers outside the views ask.
+  [[nodiscard]] ItemList getAllItemsInRange(const DateTime& start, const DateTime& end);
   [[nodiscard]] bool isCategoryVisible(const QString& categoryId) const;
   [[nodiscard]] const QString& searchKeyword() const { return _searchKeyword; }
   void setSearchKeyword(const QString& keyword);
@@ -264,7 +267,8 @@ class EventManager final : public QObject {
     ItemPtr item;
     CalendarItemSource* source = nullptr;
   };
-  bool excludeOccurrence(const QString& occurrenceId, DeleteOptions options);
+  // `done` answers once the series' row is written.
+  bool excludeOccurrence(const QString& occurrenceId, DeleteOptions options, Done done = {});
   [[nodiscard]] bool isMainManagerForSave() const { return !isTemp && !saveProxy; }
   [[nodiscard]] bool isMainManagerForDelete() const { return !isTemp && !deleteProxy; }
   [[nodiscard]] DateTime now() const;
@@ -345,6 +349,7 @@ class EventManager final : public QObject {
   std::shared_ptr<CalendarItemSource> _todoSource;
   QList<std::shared_ptr<CalendarItemSource>> _sources;
   QString _searchKeyword;
+  bool _ignoreViewFilters = false;
   QSet<QString> _spotlightCategoryIds;
   QList<QString> _spotlightEnabledCategoryIds;
 };

@@ -221,7 +221,7 @@ void EventManager::updateEvent(const EventPtr& event, UpdateOptions o, Done done
 // ---------------------------------------------------------------------------
 // Deletion
 
-bool EventManager::excludeOccurrence(const QString& occurrenceId, DeleteOptions o) {
+bool EventManager::excludeOccurrence(const QString& occurrenceId, DeleteOptions o, Done done) {
   const int cut = occurrenceId.indexOf(QLatin1String("__"));
   if (cut <= 0 || _eventsById.contains(occurrenceId)) return false;
   const EventPtr master = _eventsById.value(occurrenceId.left(cut));
@@ -240,7 +240,7 @@ bool EventManager::excludeOccurrence(const QString& occurrenceId, DeleteOptions 
   UpdateOptions update;
   update.notifyChange = o.notifyChange;
   update.syncToServer = o.syncToServer;
-  updateEvent(changed, update);
+  updateEvent(changed, update, std::move(done));
   return true;
 }
 
@@ -265,7 +265,8 @@ void EventManager::deleteEvent(const QString& idIn, DeleteOptions o, Done done) 
   }
 
   // Deleting one occurrence of a series removes only that occurrence.
-  if (excludeOccurrence(idIn, o)) return finish({});
+  // One occurrence: answered once the series' row (with the date excluded) is written.
+  if (excludeOccurrence(idIn, o, finish)) return;
 
   const QString id = idIn;
   logLine(QStringLiteral("CALL EventManager deleteEvent ") + id);

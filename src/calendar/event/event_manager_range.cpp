@@ -4,6 +4,8 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/optional_zone.h"
 
+#include <QScopedValueRollback>
+
 #include "engine/engine.h"
 #include "utils/log.h"
 #include "utils/utils_wall_clock.h"
@@ -159,6 +161,12 @@ void EventManager::removeItemSource(const std::shared_ptr<CalendarItemSource>& s
   if (_sources.removeAll(source) > 0) _rangeCache.clear();
 }
 
+ItemList EventManager::getAllItemsInRange(const DateTime& start, const DateTime& end) {
+  checkSourceRevisions();
+  const QScopedValueRollback unfiltered(_ignoreViewFilters, true);
+  return computeEventsInRange(start, end, QString());
+}
+
 bool EventManager::isCategoryVisible(const QString& categoryId) const {
   auto calendars = ports().calendars;
   const auto category = calendars ? calendars->getCategory(categoryId) : std::nullopt;
@@ -292,8 +300,8 @@ void EventManager::filterCandidate(const Candidate& candidate, const DateTime& s
                                    const QStringList& terms, ItemList& out) {
   const CalendarItem& item = *candidate.item;
   if (!item.start) return;
-  if (applySearchAndCategoryFilter && !terms.isEmpty() && !matchesAllTerms(item, terms)) return;
-  if (applySearchAndCategoryFilter || !_spotlightCategoryIds.isEmpty()) {
+  if (!_ignoreViewFilters && applySearchAndCategoryFilter && !terms.isEmpty() && !matchesAllTerms(item, terms)) return;
+  if (!_ignoreViewFilters && (applySearchAndCategoryFilter || !_spotlightCategoryIds.isEmpty())) {
     const QString categoryId = candidate.source ? candidate.source->categoryIdOf(item) : item.categoryId;
     auto calendars = ports().calendars;
     const auto category = calendars ? calendars->getCategory(categoryId) : std::nullopt;

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "utils/json.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+
+// The automation socket, served on a worker thread of its own. It accepts
+// connections of the same user only, reads one request per connection up to
+// the client's half-close, hands it over to the main loop and writes back the
+// one reply it receives, then closes. It holds no app data: requests and
+// replies cross threads as plain values.
+//
+// Made on the owning thread, moved to the worker thread; start() and stop()
+// run there. postReply may be called from any thread.
+class CalendarServerWorker final : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    QString socketPath;
+    int readTimeoutMs = 30000;
+    qsizetype maxRequestBytes = 16 * 1024 * 1024;
+    int maxConnections = 64;
+  };
+  // A request that reads as a JSON object, on the worker thread: its "method"
+  // as decoded (null when absent) and its "params" (an empty object when
+  // absent or null). Its reply comes back through postReply.
+  using Forward = std::function<void(quint64 connection, Json method, Json params)>;
+  // On the worker thread once start() ends: empty when serving, else why not.
+  using Started = std::function<void(const QString& error)>;
+
+  CalendarServerWorker(Options options, Forward forward, Started started);
+  ~CalendarServerWorker() override;
+
+  void start();
+  // Fails the replies still awaited, closes every connection and the socket.
+  void stop();
+  // The reply of a forwarded request; dropped when its connection is gone.
+  void postReply(quint64 connection, Json reply);
+
+  [[nodiscard]] static Json failure(const QString& error);
+
+ private:
+  struct Connection;
+  [[nodiscard]] QString listen();
+  void acceptPending();
+  void readFrom(quint64 id);
+  void requestComplete(Connection& c);
+  void timedOut(quint64 id);
+  void fail(Connection& c, const QString& error);
+  void deliver(quint64 id, const Json& reply);
+  void send(Connection& c, QByteArray bytes);
+  void flush(quint64 id);
+  void close(quint64 id);
+
+  Options _options;
+  Forward _forward;
+  Started _started;
+  int _listenFd = -1;
+  QSocketNotifier* _listenNotifier = nullptr;
+  quint64 _nextId = 1;
+  std::map<quint64, std::unique_ptr<Connection>> _connections;
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "utils/json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace cli {
+
+inline constexpr const char* kVersion = "1.0.0";
+
+// Ends a run: thrown by fatal paths and failure replies, caught by Cli::run.
+struct Exit {
+  int status = 0;
+};
+
+// --- reading reply values ---
+[[nodiscard]] QString strVal(const Json* value);
+[[nodiscard]] qint64 intVal(const Json* value);
+[[nodiscard]] bool boolVal(const Json* value);
+[[nodiscard]] QString strOr(const QString& text, const QString& fallback);
+[[nodiscard]] const Json* member(const Json& object, const char* key);  // null when absent
+[[nodiscard]] bool isFailure(const Json& reply);
+[[nodiscard]] QString errorMessage(const Json& reply);
+// The plain one-line form of a value ("%v"): texts as they are, numbers of a
+// reply (doubles) in the shortest %g form, lists "[a b]", objects "map[k:v]".
+[[nodiscard]] QString plainForm(const Json* value);
+// Indented JSON: two blanks a level, members in byte order of their keys,
+// UTF-8 unescaped, numbers as ECMAScript writes them; a newline at the end.
+[[nodiscard]] QByteArray prettyJson(const Json& value);
+// Every number of a reply is held as a double, as it came over the wire.
+[[nodiscard]] Json numbersAsDoubles(Json value);
+
+// The option parser of one subcommand.
+class FlagSet final {
+ public:
+  FlagSet(class Cli& cli, QStringList args) : _cli(cli), _args(std::move(args)) {}
+  // A value option (name without dashes) whose text starts empty.
+  QString& String(const QString& name);
+  // A switch that starts false.
+  bool& Bool(const QString& name);
+  // Fills the options; returns the positional arguments.
+  QStringList parse();
+
+ private:
+  class Cli& _cli;
+  QStringList _args;
+  std::map<QString, std::unique_ptr<QString>> _values;
+  std::map<QString, std::unique_ptr<bool>> _switches;
+};
+
+// One run of the tool: arguments in, text out, an exit status. Output is
+// collected in `out` and `err` (the program writes them at the end).
+class Cli final {
+ public:
+  // The exchange with the app; replaceable in tests. Fills `reply` or an error.
+  struct CallError {
+    bool noSocket = false;  // nothing at the socket path
+    QString text;
+  };
+  std::function<std::optional<Json>(const QString& method, const Json& params, CallError& error)> transport;
+
+  Cli();
+  int run(const QStringList& args);
+
+  QByteArray out;
+  QByteArray err;
+  bool jsonMode = false;
+  // The local clock, for "calendar now"; replaceable in tests.
+  std::function<qint64()> nowMillis;
+
+  // --- shared helpers of the command groups ---
+  [[noreturn]] void fatal(const QString& message);
+  void call(const QString& method, const Json& params);
+  void output(const Json& reply);
+  void printJSON(const Json& value);
+  void print(const QString& text) { out += text.toUtf8(); }
+  void requireArgs(const QStringList& args, int count, const QString& usage);
+  void optParams(Json& params, const char* key, const QString& text);
+  void optParamInt(Json& params, const char* key, const QString& text);
+  void optParamBool(Json& params, const char* key, const QString& text);
+  [[nodiscard]] qint64 parseInteger(const QString& key, const QString& text);
+  // The values of a multi-value option and the remaining arguments.
+  [[nodiscard]] static std::pair<QStringList, QStringList> parseSlice(const QStringList& args, const QString& name);
+
+  // The socket exchange of the real program.
+  static std::optional<Json> ipcCall(const QString& method, const Json& params, CallError& error);
+
+ private:
+  void printUsage();
+  void routeCalendar(const QStringList& args);
+  void routeEvents(const QStringList& args);
+  void routeTodos(const QStringList& args);
+};
+
+}  // namespace cli

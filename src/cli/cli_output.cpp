@@ -1,0 +1,121 @@
+// Printing one reply, in text or as JSON, and the exit status it gives.
+
+#include "cli/cli.h"
+
+namespace cli {
+
+namespace {
+
+const Json kEmpty = Json::object();
+
+const Json& asObject(const Json& v) { return v.is_object() ? v : kEmpty; }
+
+QString head(const QString& text, int bytes) {
+  const QByteArray utf8 = text.toUtf8();
+  return utf8.size() <= bytes ? text : QString::fromUtf8(utf8.left(bytes));
+}
+
+// Identifiers are printed whole: get, update and delete need all of them.
+QString idText(const Json& item) { return strOr(strVal(member(item, "id")), QStringLiteral("?")); }
+
+QString eventLine(const Json& e) {
+  QString line = QStringLiteral("  [%1] %2").arg(idText(e), strOr(strVal(member(e, "title")), QStringLiteral("无标题")));
+  const QString start = strVal(member(e, "start")), end = strVal(member(e, "end"));
+  if (!start.isEmpty()) {
+    line += QStringLiteral("  ") + head(start, 16);
+    if (!end.isEmpty()) line += QStringLiteral(" → ") + head(end, 16);
+  }
+  if (boolVal(member(e, "allDay"))) line += QStringLiteral(" (全天)");
+  if (QString v = strVal(member(e, "location")); !v.isEmpty()) line += QStringLiteral("  📍") + v;
+  if (QString v = strVal(member(e, "recurrence_desc")); !v.isEmpty()) line += QStringLiteral("  🔄") + v;
+  if (QString v = strVal(member(e, "special_type")); !v.isEmpty()) line += QStringLiteral("  ⭐") + v;
+  return line + u'\n';
+}
+
+QString todoLine(const Json& t) {
+  static const QStringList labels = {QStringLiteral("无"), QStringLiteral("低"), QStringLiteral("中"), QStringLiteral("高")};
+  const qint64 priority = std::clamp<qint64>(intVal(member(t, "priority")), 0, 3);
+  QString line = QStringLiteral("  %1 %2 [%3] %4%5")
+                     .arg(boolVal(member(t, "isCompleted")) ? QStringLiteral("✅") : QStringLiteral("⬜"),
+                          labels[priority], idText(t), strOr(strVal(member(t, "title")), QStringLiteral("无标题")),
+                          boolVal(member(t, "star")) ? QStringLiteral(" ⭐") : QString());
+  if (QString start = strVal(member(t, "start")); !start.isEmpty()) line += QStringLiteral("  ") + head(start, 16);
+  if (const Json* checklist = member(t, "checklist"); checklist && checklist->is_array() && !checklist->empty()) {
+    int done = 0;
+    for (const Json& item : *checklist) done += boolVal(member(item, "isCompleted")) ? 1 : 0;
+    line += QStringLiteral("  [%1/%2]").arg(done).arg(checklist->size());
+  }
+  return line + u'\n';
+}
+
+}  // namespace
+
+void Cli::output(const Json& reply) {
+  if (jsonMode) {
+    printJSON(reply);
+    if (isFailure(reply)) throw Exit{1};
+    return;
+  }
+  if (isFailure(reply)) {
+    err += (QStringLiteral("错误: ") + errorMessage(reply) + u'\n').toUtf8();
+    throw Exit{1};
+  }
+  auto list = [&](const char* key) -> const Json& {
+    const Json* v = member(reply, key);
+    static const Json none = Json::array();
+    return v && v->is_array() ? *v : none;
+  };
+  if (member(reply, "events")) {
+    const Json& events = list("events");
+    if (events.empty()) return print(QStringLiteral("暂无日程。\n"));
+    for (const Json& e : events) print(eventLine(asObject(e)));
+    return print(QStringLiteral("\n共 %1 个日程\n").arg(events.size()));
+  }
+  if (const Json* event = member(reply, "event")) return printJSON(*event);
+  if (member(reply, "todos")) {
+    const Json& todos = list("todos");
+    if (todos.empty()) return print(QStringLiteral("暂无待办。\n"));
+    for (const Json& t : todos) print(todoLine(asObject(t)));
+    return print(QStringLiteral("\n共 %1 个待办\n").arg(todos.size()));
+  }
+  if (const Json* todo = member(reply, "todo")) return printJSON(*todo);
+  if (member(reply, "lists")) {
+    // The app names a list by "name"; a count shows only where the reply has one.
+    for (const Json& item : list("lists")) {
+      const Json& l = asObject(item);
+      QString line = QStringLiteral("  [%1] %2").arg(idText(l), strOr(strVal(member(l, "name")), QStringLiteral("?")));
+      if (member(l, "count")) line += QStringLiteral("  (%1 个待办)").arg(intVal(member(l, "count")));
+      print(line + u'\n');
+    }
+    return;
+  }
+  if (member(reply, "tags")) {
+    for (const Json& item : list("tags")) {
+      const Json& t = asObject(item);
+      print(QStringLiteral("  [%1] %2  %3\n")
+                .arg(idText(t), strOr(strVal(member(t, "name")), QStringLiteral("?")), strVal(member(t, "color"))));
+    }
+    return;
+  }
+  if (member(reply, "priorities")) {
+    for (const Json& item : list("priorities")) {
+      const Json& p = asObject(item);
+      print(QStringLiteral("  [%1] %2\n").arg(plainForm(member(p, "id")), strOr(strVal(member(p, "name")), QStringLiteral("?"))));
+    }
+    return;
+  }
+  if (member(reply, "lunar") || member(reply, "lunar_date")) return printJSON(reply);
+  if (const Json* success = member(reply, "success"); success && success->is_boolean() && success->get<bool>()) {
+    bool any = false;
+    for (auto it = reply.begin(); it != reply.end(); ++it) {
+      if (it.key() == "success") continue;
+      any = true;
+      print(QStringLiteral("  %1: %2\n").arg(QString::fromStdString(it.key()), plainForm(&it.value())));
+    }
+    if (!any) print(QStringLiteral("操作成功。\n"));
+    return;
+  }
+  printJSON(reply);
+}
+
+}  // namespace cli

@@ -1,0 +1,102 @@
+// The Chinese reminder and repeat phrases of the automation requests.
+
+#include "calendar/server/calendar_server.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 kPhraseTestMinute = 60'000'000;
+
+TEST(CalendarServerPhrases, Reminders) {
+  using T = ReminderTriggerType;
+  struct Case {
+    const char* phrase;
+    std::optional<std::pair<T, qint64>> expected;
+  };
+  const Case cases[] = {
+      {"提前1天和30分钟", std::pair{T::beforeStart, (24 * 60 + 30) * kPhraseTestMinute}},
+      {"提前2小时30分钟", std::pair{T::beforeStart, 120 * kPhraseTestMinute}},
+      {"提前1天2小时", std::pair{T::beforeStart, 24 * 60 * kPhraseTestMinute}},
+      {"提前15分钟", std::pair{T::beforeStart, 15 * kPhraseTestMinute}},
+      {"提前0分钟", std::pair{T::beforeStart, 0LL}},
+      {"准点提醒", std::pair{T::beforeStart, 0LL}},
+      {"提前30秒", std::pair{T::beforeStart, 30'000'000LL}},
+      {"延后10分钟", std::pair{T::afterStart, 10 * kPhraseTestMinute}},
+      {"延后2小时", std::pair{T::afterStart, 120 * kPhraseTestMinute}},
+      {"延后1天", std::nullopt},
+      {"提前一天", std::nullopt},
+      {"提前１５分钟", std::nullopt},
+      {"开会", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto reminder = CalendarServer::parseReminderDesc(QString::fromUtf8(c.phrase));
+    ASSERT_EQ(reminder.has_value(), c.expected.has_value()) << c.phrase;
+    if (!reminder) continue;
+    EXPECT_EQ(reminder->trigger.type, c.expected->first) << c.phrase;
+    EXPECT_EQ(reminder->trigger.offset.count(), c.expected->second) << c.phrase;
+    EXPECT_EQ(reminder->action, ReminderAction::notification);
+    EXPECT_FALSE(reminder->continuous);
+  }
+  const auto absolute = CalendarServer::parseReminderDesc(QStringLiteral("2026-03-20 08:30提醒"));
+  ASSERT_TRUE(absolute);
+  EXPECT_EQ(absolute->trigger.type, T::absoluteTime);
+  EXPECT_EQ(absolute->trigger.absoluteTime, DateTime::local(2026, 3, 20, 8, 30));
+  EXPECT_EQ(absolute->trigger.offset.count(), 0);
+  EXPECT_FALSE(CalendarServer::parseReminderDesc(QStringLiteral("2026-03-20 08:30 提醒")));
+  EXPECT_FALSE(CalendarServer::parseReminderDesc(QStringLiteral("2026-13-20 08:30提醒")));
+  EXPECT_THROW((void)CalendarServer::parseReminderDesc(QStringLiteral("提前99999999999999999999分钟")), AutomationError);
+}
+
+TEST(CalendarServerPhrases, RepeatRules) {
+  using F = FrequencyType;
+  using W = Weekday;
+  struct Case {
+    const char* phrase;
+    std::optional<F> frequency;
+    int interval = 1;
+    std::optional<QList<W>> weekdays = std::nullopt;
+    std::optional<MonthlyType> monthly = std::nullopt;
+    std::optional<QList<Month>> months = std::nullopt;
+  };
+  const Case cases[] = {
+      {"每天", F::daily},
+      {"每周一每天", F::daily},
+      {"每周工作日", F::weekly, 1, QList<W>{W::mo, W::tu, W::we, W::th, W::fr}},
+      {"周末", F::weekly, 1, QList<W>{W::sa, W::su}},
+      {"每周一", F::weekly, 1, QList<W>{W::mo}},
+      {"每周一三五", F::weekly, 1, QList<W>{W::mo, W::we, W::fr}},
+      {"每周", F::weekly},
+      {"每周二，持续3天", F::weekly, 1, QList<W>{W::tu, W::su}},
+      {"每2周", F::weekly, 2},
+      {"每3天", F::daily, 3},
+      {"每0天", F::daily, 1},
+      {"每6月", F::monthly, 6},
+      {"每2年", F::yearly, 2},
+      {"每3个月", std::nullopt},
+      {"每两周", std::nullopt},
+      {"每月最后一天", F::monthly, 1, std::nullopt, MonthlyType(MonthlyDay(-1))},
+      {"每月第15天", F::monthly, 1, std::nullopt, MonthlyType(MonthlyDay(15))},
+      {"每月15天", F::monthly, 1, std::nullopt, MonthlyType(MonthlyDay(15))},
+      {"每月1日", std::nullopt},
+      {"每月15号", std::nullopt},
+      {"每年3月8日", F::yearly, 1, std::nullopt, MonthlyType(MonthlyDay(8)), QList<Month>{Month::mar}},
+      {"每月第2个星期三", F::monthly, 1, std::nullopt, MonthlyType(MonthlyWeekday{2, W::we})},
+      {"每月第1个星期天", F::monthly, 1, std::nullopt, MonthlyType(MonthlyWeekday{1, W::su})},
+  };
+  for (const Case& c : cases) {
+    const auto rule = CalendarServer::parseRecurrenceDesc(QString::fromUtf8(c.phrase));
+    ASSERT_EQ(rule.has_value(), c.frequency.has_value()) << c.phrase;
+    if (!rule) continue;
+    EXPECT_EQ(rule->frequency(), *c.frequency) << c.phrase;
+    EXPECT_EQ(rule->interval(), c.interval) << c.phrase;
+    EXPECT_EQ(rule->byWeekdays(), c.weekdays) << c.phrase;
+    EXPECT_EQ(rule->monthlyType(), c.monthly) << c.phrase;
+    EXPECT_EQ(rule->byMonths(), c.months) << c.phrase;
+    EXPECT_FALSE(rule->skipHolidays());
+  }
+  EXPECT_THROW((void)CalendarServer::parseRecurrenceDesc(QStringLiteral("每年13月1日")), AutomationError);
+  EXPECT_THROW((void)CalendarServer::parseRecurrenceDesc(QStringLiteral("每99999999999999999999天")), AutomationError);
+}
+
+}  // namespace

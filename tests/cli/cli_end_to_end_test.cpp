@@ -1,0 +1,119 @@
+// The built tavuri-cli program, alone and against the real oruvelia.
+
+#include "support/event_loop.h"
+
+#include "utils/json.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+namespace {
+
+struct Result {
+  int status = -1;
+  QString out, err;
+};
+
+Result runCli(const QStringList& args, const QString& socket) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TAVURI_SOCKET", socket);
+  p.setProcessEnvironment(env);
+  p.start(TAVURI_CLI_BINARY, args);
+  // The app answers on this thread's loop only when it is another process; pump anyway.
+  waitUntil([&] { return p.state() == QProcess::NotRunning; }, 40000);
+  return Result{p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(CliProgram, WorksWithoutTheApp) {
+  QTemporaryDir dir;
+  const QString socket = dir.path() + "/none.sock";
+  const Result usage = runCli({}, socket);
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_TRUE(usage.out.startsWith("tavuri-cli 1.0.0"));
+  EXPECT_EQ(runCli({"-v"}, socket).out, "tavuri-cli 1.0.0\n");
+  const Result days = runCli({"calendar", "days-between", "2026-01-01", "2026-12-31"}, socket);
+  EXPECT_EQ(days.status, 0);
+  EXPECT_TRUE(days.out.contains("days: 364\n"));
+  const Result missing = runCli({"events", "list"}, socket);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "错误: 未找到Oruvelia IPC 通道。请确认 App 已启动，并在设置中启用 CLI 或 MCP。\n");
+  const Result json = runCli({"events", "list", "--json"}, socket);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.err, "");
+  const auto failure = json::parse(json.out.toUtf8());
+  ASSERT_TRUE(failure);
+  EXPECT_EQ((*failure)["success"], false);
+}
+
+int countRows(const QString& path, const QString& title) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+  sqlite3_stmt* statement = nullptr;
+  int count = -1;
+  if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM events WHERE title = ?", -1, &statement, nullptr) == SQLITE_OK) {
+    const QByteArray t = title.toUtf8();
+    sqlite3_bind_text(statement, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) == SQLITE_ROW) count = sqlite3_column_int(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return count;
+}
+
+TEST(CliProgram, CreatesAndListsAnEventInTheRunningApp) {
+  QTemporaryDir home;
+  const QString config = home.path() + "/config/cn.morvane.tavurion";
+  QDir().mkpath(config);
+  QFile prefs(config + "/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(R"({"enableCliTools": true})");
+  prefs.close();
+  const QString runtime = home.path() + "/run";
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString socket = runtime + "/oruvelia/calendar_server.sock";
+
+  QProcess app;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+  env.insert("XDG_DATA_HOME", home.path() + "/data");
+  env.insert("XDG_RUNTIME_DIR", runtime);
+  env.remove("TAVURI_SOCKET");
+  app.setProcessEnvironment(env);
+  app.setProcessChannelMode(QProcess::MergedChannels);
+  app.start(ORUVELIA_BINARY, {});
+  ASSERT_TRUE(app.waitForStarted(15000));
+  const bool listening = waitUntil([&] { return QFile::exists(socket); }, 20000);
+  if (!listening) {
+    app.kill();
+    app.waitForFinished(5000);
+    FAIL() << "no socket; the app said:\n" << app.readAll().toStdString();
+  }
+
+  const Result created = runCli({"events", "create", "--title", "端到端评审", "--start", "2026-04-10 14:00", "--end",
+                                 "2026-04-10 15:00", "--reminder-desc", "提前15分钟"},
+                                socket);
+  EXPECT_EQ(created.status, 0) << created.err.toStdString() << created.out.toStdString();
+  EXPECT_TRUE(created.out.contains("\"title\": \"端到端评审\"")) << created.out.toStdString();
+  const Result listed = runCli({"events", "list", "--json"}, socket);
+  EXPECT_EQ(listed.status, 0) << listed.err.toStdString();
+  const auto reply = json::parse(listed.out.toUtf8());
+  ASSERT_TRUE(reply) << listed.out.toStdString();
+  ASSERT_EQ((*reply)["events"].size(), 1u) << listed.out.toStdString();
+  EXPECT_EQ((*reply)["events"][0]["title"], "端到端评审");
+  EXPECT_EQ((*reply)["events"][0]["reminder_desc"].is_string(), true);
+  EXPECT_EQ(countRows(home.path() + "/data/cn.morvane.tavurion/events.db", "端到端评审"), 1);
+
+  app.terminate();
+  EXPECT_TRUE(app.waitForFinished(15000));
+}
+
+}  // namespace

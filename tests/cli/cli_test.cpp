@@ -1,0 +1,237 @@
+// The command-line tool: options, requests, printing and exit statuses, with a
+// recording transport in place of the socket.
+
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+  int status = -1;
+  QString out, err;
+  QString method;
+  Json params = "<no request>";
+};
+
+// Runs the tool over the words; the app answers `reply` (none: nothing listens).
+CliRun run(const QStringList& words, std::optional<Json> reply = Json{{"success", true}}, bool noSocket = false) {
+  cli::Cli tool;
+  CliRun r;
+  tool.transport = [&](const QString& method, const Json& params, cli::Cli::CallError& error) -> std::optional<Json> {
+    r.method = method;
+    r.params = params;
+    if (!reply) {
+      error.noSocket = noSocket;
+      error.text = QStringLiteral("dial unix /run/x.sock: connect: Connection refused");
+      return std::nullopt;
+    }
+    return cli::numbersAsDoubles(*reply);
+  };
+  tool.nowMillis = [] { return qint64(1773100800000); };
+  r.status = tool.run(words);
+  r.out = QString::fromUtf8(tool.out);
+  r.err = QString::fromUtf8(tool.err);
+  return r;
+}
+
+TEST(Cli, UsageVersionAndUnknownGroups) {
+  const CliRun usage = run({});
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_TRUE(usage.out.startsWith("tavuri-cli 1.0.0 — Oruvelia命令行工具\n"));
+  EXPECT_EQ(run({"-v"}).out, "tavuri-cli 1.0.0\n");
+  const CliRun unknown = run({"weather"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "错误: 未知命令组: weather\n运行 tavuri-cli --help 查看用法。\n");
+  for (const char* group : {"events", "todos", "calendar"}) {
+    const CliRun help = run({group, "-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("用法: tavuri-cli %1 <子命令> [参数...]\n").arg(group))) << group;
+    EXPECT_EQ(help.method, "");
+  }
+}
+
+TEST(Cli, OptionGrammar) {
+  struct Case {
+    QStringList words;
+    QString error;  // empty: a request goes out
+  };
+  const Case cases[] = {
+      {{"events", "list", "-5"}, "未知选项: -5"},
+      {{"events", "list", "--start=2026"}, "未知选项: --start=2026"},
+      {{"events", "list", "-"}, "未知选项: -"},
+      {{"events", "list", "-h"}, "未知选项: -h"},
+      {{"events", "list", "--start"}, "--start 需要一个值"},
+      {{"calendar", "lunar", "--year", "2026x"}, "--year 需要整数值"},
+      {{"events", "update", "--title", "x"}, "至少指定一个要修改的字段"},
+      {{"events", "update", "abc", "--title", ""}, "至少指定一个要修改的字段"},
+      {{"events", "update", "abc", "--calendar-id", "c"}, "未知选项: --calendar-id"},
+      {{"events", "create", "--title", "t", "--start", "s"}, "创建日程需要 --title, --start, --end"},
+      {{"events", "get"}, "参数不足。用法: tavuri-cli events get <id>"},
+      {{"events", "frob"}, "未知 events 子命令: frob"},
+      {{"events", "batch-create", "--data", "{}"}, ""},
+      {{"events", "batch-delete", "--ids"}, "批量删除需要 --ids <id1> <id2> ..."},
+      {{"todos", "update", "x", "--star"}, "--star 需要一个值"},
+      {{"todos", "update", "x", "--all-day"}, "未知选项: --all-day"},
+      {{"todos", "create", "--priority", "high", "--title", "t"}, "--priority 需要整数值"},
+      {{"todos", "create", "--checklist", "a", "--title", "T", "--checklist", "b"}, "未知选项: --checklist"},
+      {{"calendar", "solar", "--year", "x", "--month", "1"}, "农历转公历需要 --year, --month, --day"},
+      {{"calendar", "workdays", "--start", "2026-04-01"}, "统计工作日需要 --start, --end"},
+      {{"calendar", "holidays"}, "查看节假日需要 --start, --end"},
+      {{"calendar", "holiday"}, "查询工作/休假状态需要 --date"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = run(c.words);
+    if (c.error.isEmpty()) continue;
+    EXPECT_EQ(r.status, 1) << c.words.join(' ').toStdString();
+    EXPECT_EQ(r.err, "错误: " + c.error + "\n") << c.words.join(' ').toStdString();
+    EXPECT_EQ(r.method, "") << "no request for " << c.words.join(' ').toStdString();
+  }
+  EXPECT_TRUE(run({"events", "batch-create", "--data", "{}"}).err.startsWith("错误: JSON 解析失败: "));
+  // "--json" is taken out wherever it stands, here leaving --date without its value.
+  const CliRun json = run({"calendar", "work-state", "--date", "--json"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out, "{\n  \"error\": \"--date 需要一个值\",\n  \"success\": false\n}\n");
+}
+
+TEST(Cli, RequestsOfTheCommands) {
+  struct Case {
+    QStringList words;
+    QString method;
+    Json params;
+  };
+  const Case cases[] = {
+      {{"events", "list"}, "list_events", Json::object()},
+      {{"events", "list", "--start", "2026-04-01"}, "list_events", Json{{"start", "2026-04-01"}}},
+      {{"events", "calendars", "x"}, "list_event_calendars", Json()},
+      {{"events", "get", "a", "b"}, "get_event", Json{{"event_id", "a"}}},
+      {{"events", "update", "--title", "x", "-location", "y"}, "update_event", Json{{"event_id", "--title"}, {"location", "y"}}},
+      {{"-json", "x"}, "", Json("<no request>")},
+      {{"events", "create", "-title", "T", "stray", "--start", "s", "---end", "e", "--calendar-id", "c"},
+       "create_event",
+       Json{{"title", "T"}, {"start", "s"}, {"end", "e"}, {"calendar_id", "c"}}},
+      {{"events", "batch-delete", "x", "--ids", "a", "b", "--force", "c"}, "batch_delete_events", Json{{"event_ids", {"a", "b"}}}},
+      {{"events", "batch-create", "--data", "[]"}, "batch_create_events", Json{{"events", Json::array()}}},
+      {{"events", "batch-create", "--data", "null"}, "batch_create_events", Json{{"events", nullptr}}},
+      {{"calendar", "lunar"}, "solar_to_lunar", Json::object()},
+      {{"calendar", "lunar", "--year", "2026"}, "solar_to_lunar", Json{{"year", 2026}}},
+      {{"calendar", "solar", "--year", "2026", "--month", "6", "--day", "1", "--leap"},
+       "lunar_to_solar",
+       Json{{"is_leap_month", true}, {"year", 2026}, {"month", 6}, {"day", 1}}},
+      {{"calendar", "holiday", "--date", "2026-01-01"}, "get_work_state", Json{{"date", "2026-01-01"}}},
+      {{"calendar", "holiday-list", "--start", "a", "--end", "b"}, "list_special_workdays", Json{{"start", "a"}, {"end", "b"}}},
+      {{"todos", "list", "--tag-ids", "t1", "t2", "--completed", "maybe"},
+       "list_todos",
+       Json{{"tag_ids", {"t1", "t2"}}, {"completed", false}}},
+      {{"todos", "create", "--title", "T", "--star", "false", "--tag-ids", "t1", "t2", "--checklist", " a ", "  "},
+       "create_todo",
+       Json{{"title", "T"}, {"tagIds", "t1,t2"}, {"star", 1},
+            {"checklist", Json::array({Json{{"content", "a"}, {"isCompleted", 0}}, Json{{"content", ""}, {"isCompleted", 0}}})}}},
+      {{"todos", "create", "--checklist", "--title", "T", "--priority", "7", "--reminder-desc", "提前15分钟"},
+       "create_todo",
+       Json{{"title", "T"}, {"priority", 7}, {"reminder_desc", "提前15分钟"}}},
+      {{"todos", "update", "x", "--star", "YES", "--completed", "no"}, "update_todo", Json{{"todo_id", "x"}, {"star", 1}, {"isCompleted", 0}}},
+      {{"todos", "lists"}, "list_todo_lists", Json::object()},
+      {{"todos", "batch-create", "--data", R"([{"tagIds":[1,"b",1.5],"star":"yes","allDay":true,"isCompleted":0.0},"s",{"isCompleted":"1"}])"},
+       "batch_create_todos",
+       Json{{"todos", Json::array({Json{{"tagIds", "1,b,1.5"}, {"star", 0}, {"allDay", 1}, {"isCompleted", 0}}, "s",
+                                    Json{{"isCompleted", 1}}})}}},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = run(c.words);
+    EXPECT_EQ(r.method, c.method) << c.words.join(' ').toStdString();
+    EXPECT_EQ(r.params, c.params) << c.words.join(' ').toStdString() << "\n" << r.params.dump() << r.err.toStdString();
+  }
+}
+
+TEST(Cli, LocalCommandsNeedNoApp) {
+  const CliRun days = run({"calendar", "days-between", "2026-01-01", "2026-12-31"}, std::nullopt);
+  EXPECT_EQ(days.status, 0);
+  EXPECT_EQ(days.method, "");
+  EXPECT_EQ(days.out, "  days: 364\n  abs_days: 364\n  desc: 从 2026-01-01 到 2026-12-31 共 364 天\n");
+  const CliRun back = run({"--json", "calendar", "days-between", "2026-12-31", "2026-01-01"}, std::nullopt);
+  EXPECT_EQ(back.out, "{\n  \"abs_days\": 364,\n  \"days\": -364,\n  \"desc\": \"从 2026-12-31 到 2026-01-01 共 364 天\",\n  \"success\": true\n}\n");
+  // Exact over any span: no saturation past a few centuries.
+  EXPECT_TRUE(run({"calendar", "days-between", "0001-01-01", "9999-12-31"}).out.contains("abs_days: 3652058\n"));
+  for (const char* bad : {"2026-02-30", "2026-4-1", "x"})
+    EXPECT_EQ(run({"calendar", "days-between", "2026-01-01", bad}).err, "错误: 日期格式不正确，需要 YYYY-MM-DD\n");
+  EXPECT_EQ(run({"calendar", "days-between", "2026-01-01"}).err,
+            "错误: 参数不足。用法: tavuri-cli calendar days-between <date1> <date2>\n");
+  const CliRun priorities = run({"todos", "priorities"}, std::nullopt);
+  EXPECT_EQ(priorities.out, "  [0] 无优先级\n  [1] 低优先级\n  [2] 中优先级\n  [3] 高优先级\n");
+  const CliRun now = run({"--json", "calendar", "now", "ignored"}, std::nullopt);
+  EXPECT_TRUE(now.out.contains("\"weekday\": \"星期")) << now.out.toStdString();
+  EXPECT_TRUE(now.out.contains("\"iso\": \"2026-03-")) << now.out.toStdString();
+}
+
+TEST(Cli, TransportFailures) {
+  const CliRun missing = run({"events", "list"}, std::nullopt, /*noSocket=*/true);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "错误: 未找到Oruvelia IPC 通道。请确认 App 已启动，并在设置中启用 CLI 或 MCP。\n");
+  EXPECT_EQ(missing.out, "");
+  const CliRun refused = run({"events", "list"}, std::nullopt);
+  EXPECT_EQ(refused.err,
+            "错误: 无法连接到Oruvelia: dial unix /run/x.sock: connect: Connection refused\n请确认 App 已启动，并在设置中启用 CLI 或 MCP。\n");
+  const CliRun json = run({"events", "list", "--json"}, std::nullopt, true);
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out,
+            "{\n  \"error\": \"未找到Oruvelia IPC 通道。请确认 App 已启动，并在设置中启用 CLI 或 MCP。\",\n  \"success\": false\n}\n");
+}
+
+// Printer goldens: one reply of each kind and how text mode shows it.
+TEST(Cli, PrinterGoldens) {
+  struct Case {
+    const char* name;
+    Json reply;
+    const char* out;
+    const char* err = "";
+    int status = 0;
+  };
+  const Json event{{"id", "3f2a9c1e-8b7d-4e5f-9a0b-1c2d3e4f5a6b"}, {"title", "评审"}, {"start", "2026-04-10T14:00:00.000"},
+                   {"end", "2026-04-10T15:00:00.000"}, {"allDay", false}, {"location", "3号会议室"},
+                   {"recurrence_desc", "每周五"}};
+  const Case cases[] = {
+      {"events", Json{{"events", Json::array({event, Json{{"title", ""}, {"start", "2026-04-11"}, {"allDay", true},
+                                                          {"special_type", "birthday"}}, 5})}},
+       "  [3f2a9c1e-8b7d-4e5f-9a0b-1c2d3e4f5a6b] 评审  2026-04-10T14:00 → 2026-04-10T15:00  📍3号会议室  🔄每周五\n"
+       "  [?] 无标题  2026-04-11 (全天)  ⭐birthday\n"
+       "  [?] 无标题\n\n共 3 个日程\n"},
+      {"no events", Json{{"events", nullptr}, {"todos", Json::array({1})}}, "暂无日程。\n"},
+      {"event", Json{{"event", Json{{"title", "a<b&c"}, {"n", 1.5}, {"k", Json::object()}}}},
+       "{\n  \"k\": {},\n  \"n\": 1.5,\n  \"title\": \"a<b&c\"\n}\n"},
+      {"todos", Json{{"todos", Json::array({Json{{"id", "t-1"}, {"title", "写周报"}, {"priority", 7}, {"star", true},
+                                                  {"isCompleted", true}, {"start", "2026-04-10T18:00:00.000"},
+                                                  {"checklist", Json::array({Json{{"isCompleted", true}}, Json::object(), 3})}},
+                                             Json{{"id", "t-2"}, {"title", "b"}, {"priority", -1}, {"checklist", Json::array()}},
+                                             Json{{"id", "t-3"}, {"title", "c"}, {"priority", "2"}}})}},
+       "  ✅ 高 [t-1] 写周报 ⭐  2026-04-10T18:00  [1/3]\n  ⬜ 无 [t-2] b\n  ⬜ 中 [t-3] c\n\n共 3 个待办\n"},
+      {"no todos", Json{{"todos", Json::array()}}, "暂无待办。\n"},
+      {"lists", Json{{"success", true}, {"lists", Json::array({Json{{"id", "inbox"}, {"name", "收集箱"}}, Json{{"id", "l2"}, {"name", "工作"}, {"count", 4}}})}},
+       "  [inbox] 收集箱\n  [l2] 工作  (4 个待办)\n"},
+      {"tags", Json{{"tags", Json::array({Json{{"id", "g1"}, {"name", "家"}, {"color", 4283215696.0}}, Json{{"name", "读书"}}})}},
+       "  [g1] 家  4.283215696e+09\n  [?] 读书  \n"},
+      {"lunar", Json{{"success", true}, {"lunar", Json{{"month", -6}}}}, "{\n  \"lunar\": {\n    \"month\": -6\n  },\n  \"success\": true\n}\n"},
+      {"generic", Json{{"success", true}, {"count", 3}, {"big", 1000000}, {"small", 0.00005}, {"half", 68.5},
+                       {"list", Json::array({Json{{"b", 1}, {"a", "x"}}, nullptr})}},
+       "  count: 3\n  big: 1e+06\n  small: 5e-05\n  half: 68.5\n  list: [map[a:x b:1] <nil>]\n"},
+      {"only success", Json{{"success", true}}, "操作成功。\n"},
+      {"no layout", Json{{"value", 21}}, "{\n  \"value\": 21\n}\n"},
+      {"failure", Json{{"success", false}}, "", "错误: 操作失败\n", 1},
+      {"error wins", Json{{"success", true}, {"error", "坏了"}}, "", "错误: 坏了\n", 1},
+      {"success text", Json{{"success", "1"}, {"x", "y"}}, "{\n  \"success\": \"1\",\n  \"x\": \"y\"\n}\n"},
+      {"success other text", Json{{"success", "yes"}}, "", "错误: 操作失败\n", 1},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = run({"events", "list"}, c.reply);
+    EXPECT_EQ(r.out.toStdString(), std::string(c.out)) << c.name;
+    EXPECT_EQ(r.err.toStdString(), std::string(c.err)) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+  }
+  // JSON mode prints the reply as it came and fails with it.
+  const CliRun json = run({"--json", "events", "list"}, Json{{"success", false}, {"error", "x"}});
+  EXPECT_EQ(json.out, "{\n  \"error\": \"x\",\n  \"success\": false\n}\n");
+  EXPECT_EQ(json.status, 1);
+}
+
+}  // namespace

@@ -45,4 +45,7 @@ function(oruvelia_batch_sources target base size)
   set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${outputs})
   target_include_directories(${target} PRIVATE "${base}")
+  # A batch includes its sources, so GCC takes a source's anonymous-namespace types
+  # (test fixtures) for a header's and warns about them; they are file-local as meant.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()

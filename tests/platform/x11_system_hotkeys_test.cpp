@@ -110,8 +110,9 @@ TEST(SystemHotkeysDesktop, OnlyAnX11SessionHasSystemHotkeys) {
     if (*c.sessionType) env.insert("XDG_SESSION_TYPE", c.sessionType);
     const QString reason = SystemHotkeys::unavailableReasonFor(c.platform, env);
     EXPECT_EQ(reason.isEmpty(), c.available) << c.platform << " " << c.waylandDisplay << " " << c.sessionType;
-    if (QString(c.platform).startsWith("wayland") || QString(c.sessionType) == "wayland")
+    if (QString(c.platform).startsWith("wayland") || QString(c.sessionType) == "wayland") {
       EXPECT_TRUE(reason.contains("Wayland")) << reason.toStdString();
+    }
   }
 }
 

@@ -2,8 +2,12 @@
 // work done by libical in the same run.
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/ics_parser.h"
+#include "support/libical_reader.h"
 
 #include <libical/ical.h>
+
+#include <cstring>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -111,24 +115,43 @@ void Write5000Events(benchmark::State& state) {
 }
 BENCHMARK(Write5000Events)->Unit(benchmark::kMillisecond);
 
+// The same work as Parse5000Events: parse, and read every field the app reads.
 void LibicalParse5000Events(benchmark::State& state) {
   const QByteArray text = bigCalendar(5000).toUtf8();
   for (auto _ : state) {
     icalcomponent* root = icalparser_parse_string(text.constData());
-    benchmark::DoNotOptimize(root);
+    benchmark::DoNotOptimize(libicalReadEvents(root));
     icalcomponent_free(root);
   }
 }
 BENCHMARK(LibicalParse5000Events)->Unit(benchmark::kMillisecond);
 
+// The same work as Write5000Events: one calendar per event, each with the
+// VTIMEZONE of its zone.
 void LibicalWrite5000Events(benchmark::State& state) {
   const QByteArray text = bigCalendar(5000).toUtf8();
   icalcomponent* root = icalparser_parse_string(text.constData());
-  for (auto _ : state) {
-    char* out = icalcomponent_as_ical_string_r(root);
-    benchmark::DoNotOptimize(out);
-    icalmemory_free_buffer(out);
+  icalcomponent* zone = icaltimezone_get_component(icaltimezone_get_builtin_timezone("Asia/Shanghai"));
+  std::vector<icalcomponent*> calendars;
+  for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+       c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+    icalcomponent* calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
+    icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar, icalproperty_new_prodid("-//Tavuri//EN"));
+    icalcomponent_add_component(calendar, icalcomponent_new_clone(zone));
+    icalcomponent_add_component(calendar, icalcomponent_new_clone(c));
+    calendars.push_back(calendar);
   }
+  for (auto _ : state) {
+    qsizetype bytes = 0;
+    for (icalcomponent* calendar : calendars) {
+      char* out = icalcomponent_as_ical_string_r(calendar);
+      bytes += qsizetype(strlen(out));
+      icalmemory_free_buffer(out);
+    }
+    benchmark::DoNotOptimize(bytes);
+  }
+  for (icalcomponent* calendar : calendars) icalcomponent_free(calendar);
   icalcomponent_free(root);
 }
 BENCHMARK(LibicalWrite5000Events)->Unit(benchmark::kMillisecond);
@@ -137,6 +160,7 @@ void LibicalParseAndWrite5000Events(benchmark::State& state) {
   const QByteArray text = bigCalendar(5000).toUtf8();
   for (auto _ : state) {
     icalcomponent* root = icalparser_parse_string(text.constData());
+    benchmark::DoNotOptimize(libicalReadEvents(root));
     char* out = icalcomponent_as_ical_string_r(root);
     benchmark::DoNotOptimize(out);
     icalmemory_free_buffer(out);

@@ -7,6 +7,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -75,17 +76,33 @@ struct Observance {
 };
 
 // Expands `RRULE:<rule>` from `start` over the instances before `limit`.
+// Observances change at most a few times a year: only yearly rules are
+// taken, and the walk is bounded in steps and years, so no rule can keep
+// the reader busy (an hourly rule under BYMONTH filters spins inside
+// libical; a minutely one never ends).
 bool expandRule(const QString& rule, const DateTime& start, const DateTime& limit, std::set<qint64>& starts,
                 QString* error) {
   // libical reports a repeated part as malformed, as it should.
   icalerror_clear_errno();
   const QByteArray ruleText = rule.toUtf8();
-  const icalrecurrencetype recur = icalrecurrencetype_from_string(ruleText.constData());
+  icalrecurrencetype recur = icalrecurrencetype_from_string(ruleText.constData());
+  // libical leaves the RSCALE text to the caller.
+  struct FreeRscale {
+    icalrecurrencetype& r;
+    ~FreeRscale() {
+      std::free(r.rscale);
+      r.rscale = nullptr;
+    }
+  } freeRscale{recur};
   if (recur.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) {
     const QString reason = icalerrno != ICAL_NO_ERROR ? QString::fromUtf8(icalerror_strerror(icalerrno))
                                                       : QStringLiteral("no frequency");
     icalerror_clear_errno();
     setError(error, QStringLiteral("Unsupported VTIMEZONE rule: ") + reason);
+    return false;
+  }
+  if (recur.freq != ICAL_YEARLY_RECURRENCE) {
+    setError(error, QStringLiteral("Unsupported VTIMEZONE rule: observances repeat yearly"));
     return false;
   }
   icaltimetype dtstart = icaltime_null_time();
@@ -103,9 +120,12 @@ bool expandRule(const QString& rule, const DateTime& start, const DateTime& limi
     icalerror_clear_errno();
     return false;
   }
-  for (int taken = 0; taken <= maxTransitions; ++taken) {
+  // A yearly rule gives at most a few dozen instances a year (BYDAY lists).
+  const qint64 years = std::max<qint64>(1, qint64(limit.year()) - start.year() + 1);
+  const qint64 stepLimit = std::min<qint64>(maxTransitions, years * 60);
+  for (qint64 taken = 0; taken <= stepLimit; ++taken) {
     const icaltimetype next = icalrecur_iterator_next(it);
-    if (icaltime_is_null_time(next)) break;
+    if (icaltime_is_null_time(next) || next.year > limit.year()) break;
     const DateTime value = DateTime::utc(next.year, next.month, next.day, next.hour, next.minute, next.second);
     if (!value.isBefore(limit)) break;
     starts.insert(value.microsecondsSinceEpoch());
@@ -369,7 +389,10 @@ QString IcsTimezone::offset(qint64 offsetSeconds) {
   return text;
 }
 
-TimeZoneRulesPtr IcsTimezone::location(const QString& definition, int year, QString* error) {
+TimeZoneRulesPtr IcsTimezone::location(const QString& definition, int yearIn, QString* error) {
+  // Rules are built through `year`: a date-time far outside the calendar's
+  // years must not make the build walk millions of years.
+  const int year = std::clamp(yearIn, 1, 9999);
   if (auto cached = locationCache().find(definition, year)) return cached;
   auto rules = buildLocation(definition, year, error);
   if (rules) locationCache().insert(definition, year, rules);

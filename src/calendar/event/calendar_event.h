@@ -127,13 +127,16 @@ class CalendarEvent final : public CalendarItem {
   [[nodiscard]] QString toIcs() const { return calendarEvent2Ics(std::nullopt, QStringLiteral("-//Tavurion//EN")); }
 
   // One event from one tokenized VEVENT with its raw text; nullopt for other
-  // components and for events without a title or a readable start. Throws
-  // EventFormatError on a malformed RRULE.
+  // components and for events without a title or a readable start. A rule
+  // that cannot be used leaves the event without one and adds a line to
+  // `problems`. `masterAllDay`: the series this override belongs to is
+  // all-day, so its recurrence ids and excluded dates are dates.
   static std::optional<CalendarEvent> ics2CalendarEvent(const IcsComponent& component,
                                                         const std::optional<QString>& fallbackZone,
                                                         const std::optional<QString>& rawBlock,
                                                         const std::optional<QString>& masterStartZone,
-                                                        const QHash<QString, QString>& definitions);
+                                                        const QHash<QString, QString>& definitions,
+                                                        bool masterAllDay = false, QStringList* problems = nullptr);
 
   bool operator==(const CalendarEvent&) const = default;
 

@@ -95,7 +95,9 @@ QString CalendarEvent::calendarEvent2Ics(const std::optional<QString>& organizer
       writeBlock(buildVtimezone(endZone, endTimezoneDefinition, now));
   }
   icsLine(out, QStringLiteral("BEGIN:VEVENT"));
-  icsLine(out, QStringLiteral("UID:") + (icsUid.isEmpty() ? id : icsUid));
+  // UID is text: a line break or comma in it must be escaped, or the file
+  // cannot be read back.
+  icsLine(out, QStringLiteral("UID:") + ics::escapeText(icsUid.isEmpty() ? id : icsUid));
   icsLine(out, QStringLiteral("DTSTAMP:") + formatLocal(now.toUtc()) + u'Z');
   if (organizer && !organizer->isEmpty()) icsLine(out, QStringLiteral("ORGANIZER:mailto:") + *organizer);
 
@@ -122,7 +124,12 @@ QString CalendarEvent::calendarEvent2Ics(const std::optional<QString>& organizer
   icsLine(out, QStringLiteral("SUMMARY:") + ics::escapeText(title));
   if (description && !description->isEmpty()) icsLine(out, QStringLiteral("DESCRIPTION:") + ics::escapeText(*description));
   if (location && !location->isEmpty()) icsLine(out, QStringLiteral("LOCATION:") + ics::escapeText(*location));
-  if (recurrence) icsLine(out, recurrence->toIcsString(allDay, startTimezoneDefinition, startZone));
+  if (recurrence) {
+    // A series of listed dates alone has no RRULE of its own.
+    if (!recurrence->expandsIcsRuleText() || !recurrence->keptRrule().isEmpty())
+      icsLine(out, recurrence->toIcsString(allDay, startTimezoneDefinition, startZone));
+    for (const QString& line : recurrence->keptRdateLines()) icsLine(out, line);
+  }
   if (exDates && !exDates->isEmpty()) {
     QStringList values;
     QString prefix;

@@ -12,11 +12,18 @@ namespace {
 struct IcsDateValue {
   std::optional<QString> zone;  // TZID parameter as written, or none
   QString raw;
+  bool thisAndFuture = false;   // RANGE=THISANDFUTURE (recurrence ids)
 };
+
+// Years the model works with; a value outside them is unreadable (and no
+// walk over millions of years can start from it).
+bool plausibleYear(const DateTime& v) { return v.year() >= 1 && v.year() <= 9999; }
 
 std::optional<IcsDateValue> dateValue(const ics::ContentLine* line) {
   if (!line) return std::nullopt;
-  return IcsDateValue{line->parameter(QStringLiteral("TZID")), line->value.trimmed()};
+  const auto range = line->parameter(QStringLiteral("RANGE"));
+  return IcsDateValue{line->parameter(QStringLiteral("TZID")), line->value.trimmed(),
+                      range && range->trimmed().compare(QLatin1String("THISANDFUTURE"), Qt::CaseInsensitive) == 0};
 }
 
 std::optional<QString> canonicalZone(const std::optional<QString>& zone) {
@@ -44,7 +51,7 @@ std::optional<QString> definitionFor(const QHash<QString, QString>& definitions,
 // value without zone, else the value's own wall clock.
 std::optional<DateTime> parseIcsDateTime(const IcsDateValue& v, const QHash<QString, QString>& definitions) {
   auto parsed = DateTime::parseIso8601(v.raw);
-  if (!parsed) return std::nullopt;
+  if (!parsed || !plausibleYear(*parsed)) return std::nullopt;
   const auto zone = canonicalZone(v.zone);
   if (parsed->isUtc() && !zone) return parsed;
   if (zone && Utils::resolveTimezoneLocation(*zone, definitionFor(definitions, zone).value_or(QString()), parsed->year()))
@@ -68,136 +75,11 @@ std::optional<DateTime> clockInZone(const IcsDateValue& v, const std::optional<Q
 
 QString normalizeText(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
 
-// The NAME=value parts of a rule, asked as of a hash: a rule has a handful,
-// and a list of them costs one small allocation where a hash takes kilobytes.
-class RuleParts {
- public:
-  [[nodiscard]] bool contains(const QString& name) const { return find(name) != nullptr; }
-  [[nodiscard]] QString value(const QString& name) const {
-    const QString* v = find(name);
-    return v ? *v : QString();
-  }
-  void insert(const QString& name, const QString& value) { _items.append({name, value}); }  // names not there yet
-
- private:
-  [[nodiscard]] const QString* find(const QString& name) const {
-    for (const auto& [n, v] : _items)
-      if (n == name) return &v;
-    return nullptr;
-  }
-  QList<std::pair<QString, QString>> _items;
-};
-
-[[noreturn]] void fail(const QString& what) { throw EventFormatError("RRULE: " + what.toStdString()); }
-
-// RFC 5545 RRULE reader that rejects repeated parts, mapped onto the
-// model's rule.
-EventRecurrence readRule(const QString& ruleText, bool haveStartZone, const std::optional<QString>& startZone,
-                         const std::optional<QString>& startDefinition) {
-  static const QRegularExpression wkstRe(QStringLiteral("(?:^|;)WKST=(MO|TU|WE|TH|FR|SA|SU)(?=;|$)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-  static const QRegularExpression fixWkst(QStringLiteral("WKST=[A-Z]{2};?"));
-  static const QRegularExpression byDayItem(QStringLiteral("^([+-]?\\d{1,2})?(MO|TU|WE|TH|FR|SA|SU)$"));
-  Weekday weekStart = Weekday::mo;
-  if (auto m = wkstRe.match(ruleText); m.hasMatch()) weekStart = *WeekdayIcs::fromIcs(m.captured(1));
-  QString body = ruleText;
-  body.remove(fixWkst);
-  if (body.endsWith(u';')) body.chop(1);
-
-  RuleParts parts;
-  for (const QString& part : body.split(u';', Qt::SkipEmptyParts)) {
-    const qsizetype eq = part.indexOf(u'=');
-    if (eq <= 0) fail(QStringLiteral("malformed part ") + part);
-    const QString name = part.left(eq).trimmed().toUpper();
-    if (parts.contains(name)) fail(QStringLiteral("repeated part ") + name);
-    parts.insert(name, part.mid(eq + 1).trimmed());
-  }
-  const QString freq = parts.value(QStringLiteral("FREQ")).toUpper();
-  const auto intList = [&](const QString& name) {
-    QList<int> out;
-    if (!parts.contains(name)) return out;
-    for (const QString& item : parts.value(name).split(u',')) {
-      bool ok = false;
-      const int v = item.trimmed().toInt(&ok);
-      if (!ok) fail(QStringLiteral("bad ") + name);
-      out << v;
-    }
-    return out;
-  };
-  struct ByDay {
-    std::optional<int> ordinal;
-    Weekday day;
-  };
-  QList<ByDay> byDay;
-  if (parts.contains(QStringLiteral("BYDAY"))) {
-    for (const QString& item : parts.value(QStringLiteral("BYDAY")).toUpper().split(u',')) {
-      const auto m = byDayItem.match(item.trimmed());
-      if (!m.hasMatch()) fail(QStringLiteral("bad BYDAY ") + item);
-      byDay << ByDay{m.capturedLength(1) ? std::optional<int>(m.captured(1).toInt()) : std::nullopt,
-                     *WeekdayIcs::fromIcs(m.captured(2))};
-    }
-  }
-  EventRecurrence::Options o;
-  o.weekStart = weekStart;
-  if (parts.contains(QStringLiteral("INTERVAL"))) {
-    bool ok = false;
-    o.interval = parts.value(QStringLiteral("INTERVAL")).toInt(&ok);
-    if (!ok || o.interval < 1) fail(QStringLiteral("bad INTERVAL"));
-  }
-  if (parts.contains(QStringLiteral("COUNT"))) {
-    bool ok = false;
-    o.count = parts.value(QStringLiteral("COUNT")).toInt(&ok);
-    if (!ok) fail(QStringLiteral("bad COUNT"));
-  }
-  if (parts.contains(QStringLiteral("UNTIL"))) {
-    auto until = DateTime::parseIso8601(parts.value(QStringLiteral("UNTIL")));
-    if (!until) fail(QStringLiteral("bad UNTIL"));
-    if (until->isUtc() && haveStartZone) until = itemzones::wallClock(*until, startZone, startDefinition);
-    o.until = until;
-  }
-  const QList<int> monthDays = intList(QStringLiteral("BYMONTHDAY"));
-  const QList<int> months = intList(QStringLiteral("BYMONTH"));
-  const QList<int> setPos = intList(QStringLiteral("BYSETPOS"));
-  const auto monthlyType = [&](bool useSetPos) -> std::optional<MonthlyType> {
-    if (!monthDays.isEmpty()) {
-      const MonthlyDay md = MonthlyDay::multiple(monthDays);
-      if (!md.days.isEmpty()) return MonthlyType(md);
-      return std::nullopt;
-    }
-    if (!byDay.isEmpty()) {
-      const int n = byDay.first().ordinal.value_or(useSetPos && !setPos.isEmpty() ? setPos.first() : 1);
-      return MonthlyType(MonthlyWeekday{n, byDay.first().day});
-    }
-    return std::nullopt;
-  };
-  const auto weekdays = [&] {
-    QList<Weekday> out;
-    for (const auto& d : byDay) out << d.day;
-    return out;
-  };
-  if (freq == QLatin1String("YEARLY")) {
-    QList<Month> ms;
-    for (int m : months)
-      if (m >= 1 && m <= 12) ms << Month(m - 1);
-    if (!ms.isEmpty()) o.byMonths = ms;
-    o.monthlyType = monthlyType(false);
-    return EventRecurrence(FrequencyType::yearly, o);
-  }
-  if (freq == QLatin1String("MONTHLY")) {
-    o.monthlyType = monthlyType(true);
-    return EventRecurrence(FrequencyType::monthly, o);
-  }
-  if (freq == QLatin1String("WEEKLY")) {
-    if (!byDay.isEmpty()) o.byWeekdays = weekdays();
-    return EventRecurrence(FrequencyType::weekly, o);
-  }
-  if (freq == QLatin1String("DAILY")) {
-    if (!byDay.isEmpty()) o.byWeekdays = weekdays();
-    return EventRecurrence(FrequencyType::daily, o);
-  }
-  if (freq == QLatin1String("HOURLY") || freq == QLatin1String("MINUTELY") || freq == QLatin1String("SECONDLY"))
-    return EventRecurrence(FrequencyType::daily);
-  fail(QStringLiteral("missing or unknown FREQ"));
+// A value's date as written, at local midnight: all-day series compare days.
+std::optional<DateTime> dateAsWritten(const QString& raw) {
+  const auto parsed = DateTime::parseIso8601(raw.trimmed());
+  if (!parsed) return std::nullopt;
+  return DateTime::local(parsed->year(), parsed->month(), parsed->day());
 }
 
 // RECURRENCE-ID straight from the raw block (with its TZID).
@@ -206,7 +88,7 @@ std::optional<IcsDateValue> rawRecurrenceId(const QString& block) {
     if (!mayUpperCaseStartWith(line, u'R')) continue;
     auto parsed = ics::parseContentLine(line);
     if (!parsed || parsed->name != QLatin1String("RECURRENCE-ID") || parsed->value.trimmed().isEmpty()) continue;
-    return IcsDateValue{parsed->parameter(QStringLiteral("TZID")), parsed->value.trimmed()};
+    return dateValue(&*parsed);
   }
   return std::nullopt;
 }
@@ -217,13 +99,16 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
                                                               const std::optional<QString>& fallbackZone,
                                                               const std::optional<QString>& rawBlock,
                                                               const std::optional<QString>& masterStartZone,
-                                                              const QHash<QString, QString>& definitions) {
+                                                              const QHash<QString, QString>& definitions,
+                                                              bool masterAllDay, QStringList* problems) {
   if (c.type != QLatin1String("VEVENT")) return std::nullopt;
   CalendarEventFields f;
   f.title = normalizeText(c.text(QStringLiteral("SUMMARY")));
   if (f.title.isEmpty()) return std::nullopt;
-  const auto dtstart = dateValue(c.property(QStringLiteral("DTSTART")));
+  auto dtstart = dateValue(c.property(QStringLiteral("DTSTART")));
   if (!dtstart) return std::nullopt;
+  // A floating time is the calendar's own zone when it names one.
+  if (!dtstart->zone && isFloatingTimed(dtstart->raw) && fallbackZone) dtstart->zone = fallbackZone;
   const auto startRead = parseIcsDateTime(*dtstart, definitions);
   if (!startRead) return std::nullopt;
   std::optional<QString> startZone = canonicalZone(dtstart->zone);
@@ -238,7 +123,8 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
   f.description = description;
   f.location = location;
 
-  if (const auto dtend = dateValue(c.property(QStringLiteral("DTEND")))) {
+  if (auto dtend = dateValue(c.property(QStringLiteral("DTEND")))) {
+    if (!dtend->zone && isFloatingTimed(dtend->raw) && fallbackZone && startZone == fallbackZone) dtend->zone = fallbackZone;
     std::optional<QString> endZone = canonicalZone(dtend->zone);
     if (!endZone) {
       if (isFloatingTimed(dtend->raw)) endZone = startZone;
@@ -256,6 +142,9 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
   }
   if (!f.end) f.end = f.start;
 
+  // All-day series (and overrides of them) name their days as dates, even
+  // when a peer writes them as midnight in some zone.
+  const bool dayBased = f.allDay || masterAllDay;
   const auto exLines = c.all(QStringLiteral("EXDATE"));
   if (!exLines.isEmpty()) {
     QList<DateTime> dates;
@@ -263,28 +152,48 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
       const auto zone = line->parameter(QStringLiteral("TZID"));
       for (const QString& piece : line->value.split(u',')) {
         if (piece.trimmed().isEmpty()) continue;
-        if (auto d = clockInZone(IcsDateValue{zone, piece.trimmed()}, startZone, definitions)) dates << *d;
+        const IcsDateValue value{zone, piece.trimmed()};
+        if (auto d = f.allDay ? dateAsWritten(value.raw) : clockInZone(value, startZone, definitions)) dates << *d;
       }
     }
     f.exDates = dates;
   }
 
-  if (const auto* rrule = c.property(QStringLiteral("RRULE")))
-    f.recurrence = readRule(rrule->value.trimmed(), startZone.has_value(), startZone, f.startTimezoneDefinition);
-
   std::optional<IcsDateValue> rid = dateValue(c.property(QStringLiteral("RECURRENCE-ID")));
   if (!rid && rawBlock) rid = rawRecurrenceId(*rawBlock);
   if (rid) {
-    if (auto when = clockInZone(*rid, masterStartZone ? masterStartZone : startZone, definitions)) {
+    const auto when = dayBased ? dateAsWritten(rid->raw)
+                               : clockInZone(*rid, masterStartZone ? masterStartZone : startZone, definitions);
+    if (when) {
       f.recurrenceId = rid->raw;
       f.recurrenceIdDate = when;
     }
+  }
+
+  // An override is one occurrence: a rule it repeats from its series is not
+  // a second series. Only "this and following" overrides carry it on.
+  const bool isOverride = !f.recurrenceId.isEmpty();
+  const auto ruleLines = c.all(QStringLiteral("RRULE"));
+  const auto rdateLines = c.all(QStringLiteral("RDATE"));
+  if ((!ruleLines.isEmpty() || !rdateLines.isEmpty()) && (!isOverride || rid->thisAndFuture)) {
+    EventRecurrence::IcsRuleSource source;
+    // Several RRULE lines cannot be kept apart by the model: the first is read.
+    if (!ruleLines.isEmpty()) source.rrule = ruleLines.first()->value.trimmed();
+    for (const auto* line : rdateLines) source.rdateLines << ics::formatContentLine(*line);
+    source.start = *f.start;
+    source.allDay = f.allDay;
+    source.zone = startZone;
+    source.definition = f.startTimezoneDefinition;
+    const EventRecurrence::IcsRuleReading reading = EventRecurrence::fromIcsRule(source);
+    f.recurrence = reading.rule;
+    if (!reading.problem.isEmpty() && problems)
+      *problems << QStringLiteral("ICS 重复规则: uid=") + f.icsUid + QStringLiteral(" summary=") + f.title +
+                       QStringLiteral(" ") + reading.problem;
   }
 
   if (rawBlock && !rawBlock->isEmpty()) {
     const QList<EventReminder> alarms = EventReminder::fromIcs(*rawBlock);
     if (!alarms.isEmpty()) f.reminders = alarms;
   }
-  Q_UNUSED(fallbackZone);  // absolute alarm triggers without "Z" read as device local time
   return CalendarEvent(std::move(f));
 }

@@ -1,5 +1,6 @@
 // Expansion of a repeating item into the start dates of its occurrences.
 #include "calendar/event/calendar_item.h"
+#include "calendar/event/ics_rule_expansion.h"
 #include "calendar/event/lunar_helper.h"
 #include "calendar/event/occurrence_date_filter.h"
 #include "utils/log.h"
@@ -122,6 +123,29 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   const bool mayFastForward = unlimited && rangeStart.isAfter(s);
 
   OccurrenceDateFilter filter(*this, workState);
+  if (rule.expandsIcsRuleText()) {
+    IcsRuleExpansion::Request request;
+    request.rrule = rule.keptRrule();
+    request.rdateLines = rule.keptRdateLines();
+    request.start = tmpl;
+    request.allDay = usesDateOnlyTime();
+    request.count = rule.count();
+    request.zone = startTimezone;
+    request.definition = startTimezoneDefinition;
+    request.limit = limit;
+    request.rangeStart = rangeStart;
+    request.stepLimit = kIterationLimit;
+    const IcsRuleExpansion::Result expanded = IcsRuleExpansion::expand(request);
+    if (expanded.hitLimit) {
+      if (throwAtLimit) throw RecurrenceLimitError();
+      logLine(QStringLiteral("[CalendarItem] ") + QString::fromUtf8(RecurrenceLimitError().what()) + QStringLiteral(" id=") +
+              id + QStringLiteral(" 已生成 ") + QString::number(expanded.starts.size()));
+    }
+    QList<DateTime> result;
+    for (const DateTime& v : expanded.starts)
+      if (filter.matches(v, false) && filter.matches(v, true)) result << v;
+    return result;
+  }
   QList<DateTime> out;
   QSet<qint64> acceptedDays;  // the days in `out`: a series of thousands checks each candidate in O(1)
   int produced = 0;
@@ -135,9 +159,12 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
     acceptedDays.insert(dayKey(candidate));
     ++produced;
   };
-  // Daily and yearly steps test the cursor, then take the candidate of its date.
+  // Daily and yearly steps take the candidate of the cursor's date and test
+  // it, as every other step does: an end between local midnight and the
+  // series' time of day must not let one more occurrence through.
   const auto acceptCursor = [&] {
-    if (!isSameDay(cursor, s) && cursor.isAfter(s) && inBounds(cursor)) accept(candidateAt(cursor, tmpl, true));
+    const DateTime candidate = candidateAt(cursor, tmpl, true);
+    if (!isSameDay(candidate, s) && candidate.isAfter(s) && inBounds(candidate)) accept(candidate);
   };
   // Yearly series keep the start's month and day; years without that day
   // (29 February) are skipped, as RFC 5545 does.
@@ -289,16 +316,15 @@ QList<DateTime> CalendarItem::generateLunarOccurrences(const DateTime& rangeEnd,
     const int base = validOrigin ? data.normalizedOriginYear() : startLunar->year;
     const auto rangeLunar = LunarHelper::solarToLunar(rangeStart.year(), rangeStart.month(), rangeStart.day());
     const int rangeYear = rangeLunar ? rangeLunar->year : rangeStart.year();
-    const int anchor = (validOrigin || rangeStart.year() - 2 < base) ? base : rangeStart.year() - 2;
+    // Skip the years well before the range, counting them: occurrence k of
+    // the series is the base year plus k steps, so the count holds for
+    // every range.
     int index = 0;
     int year = base;
-    if (anchor + n < rangeYear) {
-      const int q = (rangeYear - anchor) / n;
-      if (q >= 2) {
-        index = q - 1;
-        year = anchor + n * index;
-        if (index >= remaining) return {};
-      }
+    if (const int target = rangeYear - 2; target > base + n) {
+      index = (target - base) / n;
+      year = base + n * index;
+      if (index >= remaining) return {};
     }
     for (int step = 0; step < kLunarYearSteps; ++step) {
       ++index;

@@ -32,6 +32,7 @@ EventRecurrence withoutCount(const EventRecurrence& rule, std::optional<int> cou
   o.dateFilter = rule.dateFilter();
   o.skipHolidays = rule.skipHolidays();
   o.skipAdjustedWorkdays = rule.skipAdjustedWorkdays();
+  o.icsRuleText = rule.icsRuleText();
   return EventRecurrence(rule.frequency(), o);
 }
 
@@ -153,7 +154,9 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       // occurrences before the cut, the new part the rest.
       std::optional<int> newCount;
       EventRecurrence::Changes endsTheDayBefore;
-      endsTheDayBefore.until = r->addHours(-24);
+      // Through the calendar day before the cut (a date-only end), not 24 h
+      // before it: next to a clock change those differ by an hour.
+      endsTheDayBefore.until = DateTime::local(r->year(), r->month(), r->day()).addDays(-1);
       EventRecurrence cutRule = oldRule.copyWith(endsTheDayBefore);
       if (oldRule.count()) {
         const QList<DateTime> before = master->generateOccurrencesSafely(wall.addMicros(-1), s0, workStateLookup());

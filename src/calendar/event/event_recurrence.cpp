@@ -166,6 +166,7 @@ Json EventRecurrence::toJson() const {
   j["dateFilter"] = _o.dateFilter ? Json(int(*_o.dateFilter)) : Json(nullptr);
   j["skipHolidays"] = _o.skipHolidays;
   j["skipAdjustedWorkdays"] = _o.skipAdjustedWorkdays;
+  if (_o.icsRuleText) j["icsRuleText"] = _o.icsRuleText->toStdString();
   return j;
 }
 
@@ -212,6 +213,8 @@ EventRecurrence EventRecurrence::fromJson(const Json& map) {
   if (auto it = map.find("skipHolidays"); it != map.end()) o.skipHolidays = it->is_boolean() && it->get<bool>();
   if (auto it = map.find("skipAdjustedWorkdays"); it != map.end())
     o.skipAdjustedWorkdays = it->is_boolean() && it->get<bool>();
+  if (auto it = map.find("icsRuleText"); it != map.end() && it->is_string() && !it->get<std::string>().empty())
+    o.icsRuleText = QString::fromStdString(it->get<std::string>());
   return EventRecurrence(FrequencyType(*f), std::move(o));
 }
 
@@ -228,7 +231,14 @@ EventRecurrence EventRecurrence::copyWith(const Changes& c) const {
   if (c.clearDateFilter) o.dateFilter.reset();
   if (c.skipHolidays) o.skipHolidays = *c.skipHolidays;
   if (c.skipAdjustedWorkdays) o.skipAdjustedWorkdays = *c.skipAdjustedWorkdays;
-  return EventRecurrence(c.frequency.value_or(_frequency), std::move(o));
+  EventRecurrence changed(c.frequency.value_or(_frequency), std::move(o));
+  // A kept RRULE text stays only while the shape it stands for is unchanged.
+  if (changed._o.icsRuleText &&
+      (changed._frequency != _frequency || changed._o.interval != _o.interval || changed._o.byWeekdays != _o.byWeekdays ||
+       changed._o.weekStart != _o.weekStart || changed._o.monthlyType != _o.monthlyType ||
+       changed._o.byMonths != _o.byMonths))
+    changed._o.icsRuleText.reset();
+  return changed;
 }
 
 EventRecurrence EventRecurrence::toStandardRecurrenceFallback() const {
@@ -253,5 +263,5 @@ bool EventRecurrence::operator==(const EventRecurrence& other) const {
          _o.weekStart == other._o.weekStart && _o.monthlyType == other._o.monthlyType &&
          _o.byMonths == other._o.byMonths && sameUntil(_o.until, other._o.until) && _o.count == other._o.count &&
          _o.dateFilter == other._o.dateFilter && _o.skipHolidays == other._o.skipHolidays &&
-         _o.skipAdjustedWorkdays == other._o.skipAdjustedWorkdays;
+         _o.skipAdjustedWorkdays == other._o.skipAdjustedWorkdays && _o.icsRuleText == other._o.icsRuleText;
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -70,6 +71,12 @@ class EventRecurrence final {
     std::optional<RecurrenceDateFilter> dateFilter;
     bool skipHolidays = false;
     bool skipAdjustedWorkdays = false;
+    // An imported rule that the fields above cannot express exactly: its
+    // RRULE and RDATE lines as received ("RRULE:…", "RDATE;…:…", one per
+    // line). The fields then hold the nearest plain rule, for descriptions
+    // and the editor; occurrences come from these lines, and export writes
+    // them back with the fields' end (until or count).
+    std::optional<QString> icsRuleText;
   };
 
   // A field left out keeps its value; clearDateFilter removes the filter.
@@ -86,6 +93,8 @@ class EventRecurrence final {
     std::optional<bool> skipHolidays;
     std::optional<bool> skipAdjustedWorkdays;
     bool clearDateFilter = false;
+    // Changing the frequency, interval, weekdays, week start, refinement or
+    // months makes the rule the model's own: the kept RRULE text goes.
   };
 
   explicit EventRecurrence(FrequencyType frequency);
@@ -102,6 +111,12 @@ class EventRecurrence final {
   std::optional<RecurrenceDateFilter> dateFilter() const { return _o.dateFilter; }
   bool skipHolidays() const { return _o.skipHolidays; }
   bool skipAdjustedWorkdays() const { return _o.skipAdjustedWorkdays; }
+  const std::optional<QString>& icsRuleText() const { return _o.icsRuleText; }
+  // Occurrences come from the kept RRULE/RDATE text, not from the fields.
+  bool expandsIcsRuleText() const { return _o.icsRuleText.has_value(); }
+  // The RRULE value (after "RRULE:") and the RDATE content lines of the kept text.
+  [[nodiscard]] QString keptRrule() const;
+  [[nodiscard]] QStringList keptRdateLines() const;
 
   [[nodiscard]] Json toJson() const;
   static EventRecurrence fromJson(const Json& map);  // throws RecurrenceFormatError
@@ -118,6 +133,26 @@ class EventRecurrence final {
   // supported frequency. Never throws.
   static std::optional<EventRecurrence> fromIcsString(const QString& text);
 
+  // An imported series: its RRULE value (empty when none) and RDATE lines,
+  // read against the series' start.
+  struct IcsRuleSource {
+    QString rrule;
+    QStringList rdateLines;
+    DateTime start;  // wall clock of DTSTART in its zone
+    bool allDay = false;
+    std::optional<QString> zone;
+    std::optional<QString> definition;
+  };
+  struct IcsRuleReading {
+    std::optional<EventRecurrence> rule;  // none: the event does not repeat
+    QString problem;                      // why a rule or a part was ignored; empty when none was
+  };
+  // Maps the rule onto the fields when they express it exactly; otherwise
+  // keeps its text (icsRuleText) beside the nearest plain rule. An empty or
+  // unusable rule gives no rule and a problem; an invalid COUNT or UNTIL is
+  // ignored with a problem. Never throws.
+  static IcsRuleReading fromIcsRule(const IcsRuleSource& source);
+
   // The short Chinese phrase of the events CSV ("每1周一、三、五,直到2025-06-30").
   [[nodiscard]] QString toCsvString() const;
   // nullopt when the text is no such phrase. Never throws.
@@ -127,6 +162,9 @@ class EventRecurrence final {
   bool operator==(const EventRecurrence& other) const;
 
  private:
+  [[nodiscard]] QString icsEndPart(bool allDay, const std::optional<QString>& timezoneDefinition,
+                                   const std::optional<QString>& timezoneName) const;
+
   FrequencyType _frequency;
   Options _o;
 };

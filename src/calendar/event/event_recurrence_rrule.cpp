@@ -76,9 +76,55 @@ std::optional<DateTime> parseIcsUntil(const QString& raw) {
 
 }  // namespace
 
+// The end part (";UNTIL=…" or ";COUNT=…") of a written rule.
+QString EventRecurrence::icsEndPart(bool allDay, const std::optional<QString>& timezoneDefinition,
+                                    const std::optional<QString>& timezoneName) const {
+  if (!_o.until) return _o.count ? QStringLiteral(";COUNT=") + QString::number(*_o.count) : QString();
+  DateTime end = *_o.until;
+  // A local until at midnight means "through that whole day" (the same test
+  // as the expansion's: a value with fractions of a second is an instant).
+  if (end.isLocal() && end == end.startOfDay()) end = end.withTime(23, 59, 59);
+  QString out = QStringLiteral(";UNTIL=");
+  if (allDay) {
+    out += formatBasic(end, false);
+  } else if (timezoneName && !timezoneName->trimmed().isEmpty()) {
+    out += formatBasic(itemzones::toUtc(end, *timezoneName, timezoneDefinition), true) + u'Z';
+  } else {
+    // A floating rule needs a floating UNTIL: a UTC end is read on the local
+    // clock rather than written with its UTC fields.
+    out += formatBasic(end.isUtc() ? end.toLocal() : end, true);
+  }
+  return out;
+}
+
+QString EventRecurrence::keptRrule() const {
+  if (!_o.icsRuleText) return {};
+  for (const QString& line : _o.icsRuleText->split(u'\n', Qt::SkipEmptyParts))
+    if (line.startsWith(QLatin1String("RRULE:"), Qt::CaseInsensitive)) return line.mid(6).trimmed();
+  return {};
+}
+
+QStringList EventRecurrence::keptRdateLines() const {
+  QStringList out;
+  if (!_o.icsRuleText) return out;
+  for (const QString& line : _o.icsRuleText->split(u'\n', Qt::SkipEmptyParts))
+    if (line.startsWith(QLatin1String("RDATE"), Qt::CaseInsensitive)) out << line.trimmed();
+  return out;
+}
+
 QString EventRecurrence::toIcsString(bool allDay, const std::optional<QString>& timezoneDefinition,
                                      const std::optional<QString>& timezoneName) const {
   if (_o.dateFilter) return toStandardRecurrenceFallback().toIcsString(allDay, timezoneDefinition, timezoneName);
+
+  if (const QString kept = keptRrule(); !kept.isEmpty()) {
+    // The received rule as it came, with the end the series has now.
+    QStringList parts;
+    for (const QString& part : kept.split(u';', Qt::SkipEmptyParts)) {
+      const QString name = part.section(u'=', 0, 0).trimmed().toUpper();
+      if (name != QLatin1String("UNTIL") && name != QLatin1String("COUNT")) parts << part;
+    }
+    return QStringLiteral("RRULE:") + parts.join(u';') + icsEndPart(allDay, timezoneDefinition, timezoneName);
+  }
 
   QString out = QStringLiteral("RRULE:FREQ=") + frequencyName(_frequency);
   if (_o.interval >= 2) out += QStringLiteral(";INTERVAL=") + QString::number(_o.interval);
@@ -101,25 +147,8 @@ QString EventRecurrence::toIcsString(bool allDay, const std::optional<QString>& 
       out += refinementPart(_o.monthlyType);
       break;
   }
-
-  if (!_o.until) {
-    if (_o.count) out += QStringLiteral(";COUNT=") + QString::number(*_o.count);
-    return out;
-  }
-  DateTime end = *_o.until;
-  // A local until at midnight means "through that whole day".
-  if (end.isLocal() && end.hour() == 0 && end.minute() == 0 && end.second() == 0) end = end.withTime(23, 59, 59);
-  out += QStringLiteral(";UNTIL=");
-  if (allDay) {
-    out += formatBasic(end, false);
-  } else if (timezoneName && !timezoneName->trimmed().isEmpty()) {
-    out += formatBasic(itemzones::toUtc(end, *timezoneName, timezoneDefinition), true) + u'Z';
-  } else {
-    // A floating rule needs a floating UNTIL: a UTC end is read on the local
-    // clock rather than written with its UTC fields.
-    out += formatBasic(end.isUtc() ? end.toLocal() : end, true);
-  }
-  return out;
+  // With an until, no COUNT even when one is set.
+  return out + icsEndPart(allDay, timezoneDefinition, timezoneName);
 }
 
 std::optional<EventRecurrence> EventRecurrence::fromIcsString(const QString& textIn) {

@@ -8,6 +8,7 @@
 #include "utils/utils_zones.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -96,15 +97,6 @@ std::optional<DateTime> basicIcsDate(const QString& valueIn) {
   return DateTime::local(y, m, d);
 }
 
-bool hasRecurrenceIdLine(const QString& block) {
-  const QLatin1String name("RECURRENCE-ID");
-  for (const QString& line : ics::unfoldLines(block))
-    if (line.startsWith(name, Qt::CaseInsensitive) && line.size() > name.size() &&
-        (line[name.size()] == u';' || line[name.size()] == u':'))
-      return true;
-  return false;
-}
-
 // Whether a line reads `name` with nothing but blanks after it: what
 // "^NAME[ \t]*$" finds once CR LF line ends are made LF.
 bool hasBlankProperty(const QString& text, QLatin1String name, Qt::CaseSensitivity cs) {
@@ -163,12 +155,20 @@ QString ensureCalendarHeaders(const QString& text) {
   return out;
 }
 
+// Whether the zone database knows a TZID (after the usual name repairs):
+// such a zone is read from the database, whatever block the file carries.
+bool isDatabaseZone(const QString& tzid) {
+  const auto id = Utils::canonicalizeTimezoneId(tzid.trimmed());
+  return id && !id->isEmpty() && Utils::resolveTimezoneLocation(*id, QString(), 2026);
+}
+
 // TZIDs whose VTIMEZONE cannot be read, mapped to a zone the database knows.
-QList<QPair<QString, QString>> collectVtimezoneAliases(const QStringList& lines) {
+QList<QPair<QString, QString>> collectVtimezoneAliases(const QStringList& zoneBlocks) {
   QList<QPair<QString, QString>> aliases;
-  for (const QString& block : extractComponentBlocks(lines, QStringLiteral("VTIMEZONE"))) {
+  for (const QString& block : zoneBlocks) {
     const auto tzid = firstValue(block, QStringLiteral("TZID"));
     if (!tzid) continue;
+    if (isDatabaseZone(ics::unescapeText(*tzid))) continue;
     if (IcsTimezone::location(block, 2026)) continue;
     QStringList candidates;
     if (auto v = firstValue(block, QStringLiteral("X-LIC-LOCATION"))) candidates << *v;
@@ -254,19 +254,6 @@ QString normalizeFixedOffsetTimezoneParameters(const QString& text) {
   return result;
 }
 
-std::optional<QString> fallbackTimezone(const IcsComponent& root) {
-  if (auto wr = root.text(QStringLiteral("X-WR-TIMEZONE")))
-    if (auto id = Utils::canonicalizeTimezoneId(*wr); id && !id->isEmpty()) return id;
-  QStringList ids;
-  for (const auto& child : root.children) {
-    if (child.type != QLatin1String("VTIMEZONE")) continue;
-    if (auto tz = child.text(QStringLiteral("TZID")))
-      if (auto id = Utils::canonicalizeTimezoneId(*tz); id && !id->isEmpty() && !ids.contains(*id)) ids << *id;
-  }
-  if (ids.size() == 1) return ids.first();
-  return std::nullopt;
-}
-
 void addExDate(CalendarEvent& event, const DateTime& date) {
   QList<DateTime> dates = event.exDates.value_or(QList<DateTime>{});
   for (const DateTime& d : dates)
@@ -275,44 +262,236 @@ void addExDate(CalendarEvent& event, const DateTime& date) {
   event.exDates = dates;
 }
 
-// The strict path: the whole text through the tokenizer.
-QList<CalendarEvent> parseCalendarEvents(const QString& textIn, const std::optional<QString>& categoryId,
-                                         const std::optional<QString>& remoteId, QStringList& problems) {
-  const QStringList linesIn = unfoldedLines(textIn);
-  const QString text = normalizeFixedOffsetTimezoneParameters(replaceTimezoneAliases(textIn, collectVtimezoneAliases(linesIn)));
-  // Most calendars need neither rewrite: their lines are read once.
-  const QStringList lines = text == textIn ? linesIn : unfoldedLines(text);
-  QString error;
-  const auto root = tokenizeCalendar(lines, &error);
-  if (!root) throw std::runtime_error(error.toStdString());
-  const std::optional<QString> fallback = fallbackTimezone(*root);
-  const QStringList rawEvents = extractComponentBlocks(lines, QStringLiteral("VEVENT"));
+// What the parse needs of one raw VEVENT block, read in one pass over its lines.
+struct RawEvent {
+  QStringList lines;  // unfolded, trailing blanks removed
+  QString uid;        // unescaped, trimmed
+  std::optional<QString> recurrenceId;  // the raw value
+  bool cancelled = false;
+  std::optional<QString> startZone;     // canonical zone of DTSTART
+  bool allDay = false;
+  int sequence = 0;
+  QString stamp;  // DTSTAMP as written (basic form compares as text)
+};
 
-  QHash<QString, QString> definitions;
-  for (const QString& block : IcsTimezone::components(text, QStringLiteral("VTIMEZONE")))
-    if (auto tzid = IcsTimezone::property(block, QStringLiteral("TZID"))) definitions.insert(*tzid, block);
+// The name of a content line (before ";" or ":"), compared without case.
+bool lineIs(const QString& line, QLatin1String name) {
+  return line.size() > name.size() && line.startsWith(name, Qt::CaseInsensitive) &&
+         (line[name.size()] == u':' || line[name.size()] == u';');
+}
 
-  QHash<QString, std::optional<QString>> masterZones;
-  for (const QString& block : rawEvents) {
-    if (hasRecurrenceIdLine(block)) continue;
-    const QString uid = IcsTimezone::property(block, QStringLiteral("UID")).value_or(QString());
-    std::optional<QString> zone = IcsTimezone::timezoneId(block, QStringLiteral("DTSTART"));
-    if (zone) zone = Utils::canonicalizeTimezoneId(*zone);
-    masterZones.insert(uid, zone);
+QString lineValue(const QString& line) {
+  const auto parsed = ics::parseContentLine(line);
+  if (parsed) return parsed->value.trimmed();
+  const qsizetype colon = line.indexOf(u':');
+  return colon < 0 ? QString() : line.mid(colon + 1).trimmed();
+}
+
+RawEvent readRawEvent(const QString& block) {
+  RawEvent r;
+  r.lines = block.split(QStringLiteral("\r\n"));
+  int depth = 0;
+  bool uidSeen = false, statusSeen = false;
+  for (const QString& line : r.lines) {
+    if (line.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
+      ++depth;
+      continue;
+    }
+    if (line.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
+      --depth;
+      continue;
+    }
+    if (depth != 1) continue;  // not inside a VALARM
+    if (!uidSeen && lineIs(line, QLatin1String("UID"))) {
+      uidSeen = true;
+      QString v = lineValue(line);
+      if (v.startsWith(u'"')) v.remove(0, 1);
+      if (v.endsWith(u'"')) v.chop(1);
+      r.uid = ics::unescapeText(v).trimmed();
+    } else if (!r.recurrenceId && lineIs(line, QLatin1String("RECURRENCE-ID"))) {
+      if (QString v = lineValue(line); !v.isEmpty()) r.recurrenceId = v;
+    } else if (!statusSeen && lineIs(line, QLatin1String("STATUS"))) {
+      statusSeen = true;
+      r.cancelled = lineValue(line).toUpper() == QLatin1String("CANCELLED");
+    } else if (lineIs(line, QLatin1String("DTSTART"))) {
+      if (const auto parsed = ics::parseContentLine(line)) {
+        r.allDay = !parsed->value.contains(u'T');
+        if (auto tz = parsed->parameter(QStringLiteral("TZID"))) r.startZone = Utils::canonicalizeTimezoneId(*tz);
+        else if (parsed->value.trimmed().endsWith(u'Z')) r.startZone = QStringLiteral("UTC");
+      }
+    } else if (lineIs(line, QLatin1String("SEQUENCE"))) {
+      r.sequence = lineValue(line).toInt();
+    } else if (lineIs(line, QLatin1String("DTSTAMP"))) {
+      r.stamp = lineValue(line);
+    }
+  }
+  return r;
+}
+
+// The calendar-level X-WR-TIMEZONE, the zone of the calendar's floating times.
+std::optional<QString> calendarZone(const QStringList& lines) {
+  int depth = 0;
+  for (const QString& line : lines) {
+    if (line.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
+      ++depth;
+    } else if (line.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
+      --depth;
+    } else if (depth == 1 && lineIs(line.trimmed(), QLatin1String("X-WR-TIMEZONE"))) {
+      const QString value = ics::unescapeText(lineValue(line));
+      if (auto id = Utils::canonicalizeTimezoneId(value.trimmed()); id && !id->isEmpty()) return id;
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+// One VEVENT that was built, with what linking it to its series needs.
+struct Built {
+  CalendarEvent event;
+  const RawEvent* raw = nullptr;
+  bool thisAndFuture = false;
+};
+
+bool isThisAndFuture(const IcsComponent& component) {
+  const auto* rid = component.property(QStringLiteral("RECURRENCE-ID"));
+  if (!rid) return false;
+  const auto range = rid->parameter(QStringLiteral("RANGE"));
+  return range && range->trimmed().compare(QLatin1String("THISANDFUTURE"), Qt::CaseInsensitive) == 0;
+}
+
+// A master wins over another of the same UID by SEQUENCE, then DTSTAMP; on a
+// tie the later one in the text.
+bool supersedes(const RawEvent& later, const RawEvent& earlier) {
+  if (later.sequence != earlier.sequence) return later.sequence > earlier.sequence;
+  return later.stamp >= earlier.stamp;
+}
+
+// Links overrides, cancelled instances and repeated masters to their series.
+QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws, QStringList& problems) {
+  // One master per UID.
+  QHash<QString, qsizetype> masters;
+  QList<bool> dropped(built.size(), false);
+  for (qsizetype i = 0; i < built.size(); ++i) {
+    const CalendarEvent& e = built[i].event;
+    if (!e.recurrenceId.isEmpty() || e.icsUid.isEmpty()) continue;
+    auto it = masters.find(e.icsUid);
+    if (it == masters.end()) {
+      masters.insert(e.icsUid, i);
+      continue;
+    }
+    const RawEvent empty;
+    const RawEvent& was = built[*it].raw ? *built[*it].raw : empty;
+    const RawEvent& now = built[i].raw ? *built[i].raw : empty;
+    const qsizetype loser = supersedes(now, was) ? *it : i;
+    if (loser == *it) *it = i;
+    dropped[loser] = true;
+    problems << QStringLiteral("ICS 同一 UID 的重复主日程已忽略: uid=") + e.icsUid + QStringLiteral(" summary=") +
+                    built[loser].event.title;
   }
 
-  QList<CalendarEvent> result;
-  result.reserve(rawEvents.size());
+  // Overridden and cancelled instances leave their series.
   QHash<QString, QList<DateTime>> overrides;
-  int k = 0;
-  for (const IcsComponent& component : root->children) {
-    if (component.type != QLatin1String("VEVENT")) continue;
-    const std::optional<QString> raw = k < rawEvents.size() ? std::optional<QString>(rawEvents[k]) : std::nullopt;
-    ++k;
-    const QString uid = component.text(QStringLiteral("UID")).value_or(QString());
+  for (const Built& b : built)
+    if (!b.event.recurrenceId.isEmpty() && !b.event.icsUid.isEmpty() && b.event.recurrenceIdDate)
+      overrides[b.event.icsUid] << *b.event.recurrenceIdDate;
+  // Cancelled instances, and overrides that could not be read, by the date
+  // their recurrence id names.
+  QSet<const RawEvent*> read;
+  for (const Built& b : built) read.insert(b.raw);
+  for (const RawEvent& raw : raws) {
+    if (read.contains(&raw) || raw.uid.isEmpty() || !raw.recurrenceId) continue;
+    if (const auto date = basicIcsDate(*raw.recurrenceId)) overrides[raw.uid] << *date;
+  }
+  for (auto it = masters.cbegin(); it != masters.cend(); ++it)
+    for (const DateTime& d : overrides.value(it.key())) addExDate(built[*it].event, d);
+
+  // "This and following" overrides end their series and go on as its rest.
+  for (Built& b : built) {
+    if (!b.thisAndFuture || !b.event.recurrenceIdDate) continue;
+    auto it = masters.constFind(b.event.icsUid);
+    if (it == masters.constEnd()) continue;
+    CalendarEvent& master = built[*it].event;
+    if (!master.recurrence || !master.start) continue;
+    const EventRecurrence rule = *master.recurrence;
+    const DateTime cut = *b.event.recurrenceIdDate;
+    std::optional<int> restCount;
+    EventRecurrence::Changes end;
+    end.until = cut.addMicros(-1);
+    if (rule.count()) {
+      int before = 1;  // the start
+      for (const DateTime& o : master.generateOccurrencesSafely(cut.addMicros(-1), *master.start))
+        if (o.isBefore(cut)) ++before;
+      end.count = before;
+      restCount = *rule.count() - before;
+    }
+    master.recurrence = rule.copyWith(end);
+    if (!b.event.recurrence && (!restCount || *restCount > 0)) {
+      EventRecurrence::Changes rest;
+      if (restCount) rest.count = *restCount;
+      b.event.recurrence = rule.copyWith(rest);
+    }
+  }
+
+  QList<CalendarEvent> out;
+  out.reserve(built.size());
+  for (qsizetype i = 0; i < built.size(); ++i)
+    if (!dropped[i]) out << std::move(built[i].event);
+  return out;
+}
+
+// The events of a repaired text: the whole text through the tokenizer, or,
+// when it rejects the text, each VEVENT block on its own. Zones, aliases and
+// the series' masters are read once either way.
+std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std::optional<QString>& categoryId,
+                                                const std::optional<QString>& remoteId, QStringList& problems,
+                                                QString& strictError) {
+  const QStringList linesIn = unfoldedLines(textIn);
+  const QStringList zoneBlocksIn = extractComponentBlocks(linesIn, QStringLiteral("VTIMEZONE"));
+  const auto aliases = collectVtimezoneAliases(zoneBlocksIn);
+  const QString text = normalizeFixedOffsetTimezoneParameters(replaceTimezoneAliases(textIn, aliases));
+  // Most calendars need neither rewrite: their lines are read once.
+  const bool same = text == textIn;
+  const QStringList lines = same ? linesIn : unfoldedLines(text);
+  const QStringList zoneBlocks = same ? zoneBlocksIn : extractComponentBlocks(lines, QStringLiteral("VTIMEZONE"));
+  const QStringList eventBlocks = extractComponentBlocks(lines, QStringLiteral("VEVENT"));
+
+  // Zone definitions by TZID (its text unescaped, as parameters read). A
+  // zone the database knows is read from the database: a file's block often
+  // covers a few years only.
+  QHash<QString, QString> definitions;
+  for (const QString& block : zoneBlocks) {
+    const auto tzid = IcsTimezone::property(block, QStringLiteral("TZID"));
+    if (!tzid) continue;
+    const QString name = ics::unescapeText(*tzid).trimmed();
+    if (!isDatabaseZone(name)) definitions.insert(name, block);
+  }
+  const std::optional<QString> floatingZone = calendarZone(lines);
+
+  QList<RawEvent> raws;
+  raws.reserve(eventBlocks.size());
+  for (const QString& block : eventBlocks) raws << readRawEvent(block);
+  struct Master {
+    const RawEvent* raw = nullptr;
+  };
+  QHash<QString, Master> masters;
+  for (const RawEvent& raw : raws) {
+    if (raw.recurrenceId) continue;
+    auto it = masters.find(raw.uid);
+    if (it == masters.end() || supersedes(raw, *it->raw)) masters.insert(raw.uid, Master{&raw});
+  }
+
+  QList<Built> built;
+  built.reserve(raws.size());
+  const auto build = [&](const IcsComponent& component, const RawEvent* raw) {
+    const QString uid = component.text(QStringLiteral("UID")).value_or(QString()).trimmed();
+    const Master master = masters.value(uid);
     std::optional<CalendarEvent> event;
     try {
-      event = CalendarEvent::ics2CalendarEvent(component, fallback, raw, masterZones.value(uid), definitions);
+      event = CalendarEvent::ics2CalendarEvent(component, floatingZone,
+                                               raw ? std::optional<QString>(raw->lines.join(QStringLiteral("\r\n")))
+                                                   : std::nullopt,
+                                               master.raw ? master.raw->startZone : std::nullopt, definitions,
+                                               master.raw && master.raw->allDay, &problems);
     } catch (const std::exception& e) {
       const QString summary = component.text(QStringLiteral("SUMMARY")).value_or(QString());
       const QString line = QStringLiteral("ICS VEVENT 解析跳过: uid=") + uid + QStringLiteral(" summary=") + summary +
@@ -320,87 +499,44 @@ QList<CalendarEvent> parseCalendarEvents(const QString& textIn, const std::optio
       logLine(line);
       problems << line;
     }
-    if (raw) {
-      const QString rawUid = firstValue(*raw, QStringLiteral("UID")).value_or(QString()).trimmed();
-      const auto rid = firstValue(*raw, QStringLiteral("RECURRENCE-ID"));
-      if (!rawUid.isEmpty() && rid) {
-        std::optional<DateTime> date = event && event->recurrenceIdDate ? event->recurrenceIdDate : basicIcsDate(*rid);
-        if (date) overrides[rawUid] << *date;
-        if (firstValue(*raw, QStringLiteral("STATUS")).value_or(QString()).toUpper() == QLatin1String("CANCELLED"))
-          continue;
-      }
-    }
-    if (!event) continue;
+    if (raw && !raw->uid.isEmpty() && raw->recurrenceId && raw->cancelled) return;  // a cancelled instance
+    if (!event) return;
     if (categoryId) event->categoryId = *categoryId;
     if (remoteId) event->remoteId = *remoteId;
-    result << std::move(*event);
-  }
-  for (CalendarEvent& e : result) {
-    if (!e.recurrenceId.isEmpty() || e.icsUid.isEmpty()) continue;
-    for (const DateTime& d : overrides.value(e.icsUid)) addExDate(e, d);
-  }
-  return result;
-}
+    built << Built{std::move(*event), raw, isThisAndFuture(component)};
+  };
 
-void applyRawCancelledExclusions(QList<CalendarEvent>& events, const QString& text) {
-  QHash<QString, qsizetype> masters;
-  for (qsizetype i = 0; i < events.size(); ++i)
-    if (events[i].recurrenceId.isEmpty() && !events[i].icsUid.isEmpty()) masters.insert(events[i].icsUid, i);
-  for (const QString& block : extractComponentBlocks(unfoldedLines(text), QStringLiteral("VEVENT"))) {
-    if (firstValue(block, QStringLiteral("STATUS")).value_or(QString()).toUpper() != QLatin1String("CANCELLED")) continue;
-    const auto uid = firstValue(block, QStringLiteral("UID"));
-    const auto rid = firstValue(block, QStringLiteral("RECURRENCE-ID"));
-    if (!uid || !rid) continue;
-    const auto date = basicIcsDate(*rid);
-    auto it = masters.constFind(*uid);
-    if (date && it != masters.constEnd()) addExDate(events[*it], *date);
-  }
-}
-
-QStringList lenientCalendarProperties(const QString& text) {
-  QStringList kept;
-  int depth = 0;
-  for (const QString& line : unfoldedLines(text)) {
-    const QString t = line.trimmed().toUpper();
-    if (t == QLatin1String("BEGIN:VCALENDAR")) {
-      depth = 1;
-      continue;
+  QString error;
+  if (const auto root = tokenizeCalendar(lines, &error)) {
+    qsizetype k = 0;
+    for (const IcsComponent& component : root->children) {
+      if (component.type != QLatin1String("VEVENT")) continue;
+      build(component, k < raws.size() ? &raws[k] : nullptr);
+      ++k;
     }
-    if (t == QLatin1String("END:VCALENDAR")) break;
-    if (t.startsWith(QLatin1String("BEGIN:"))) ++depth;
-    else if (t.startsWith(QLatin1String("END:"))) --depth;
-    else if (depth == 1 && t.startsWith(QLatin1String("X-WR-TIMEZONE"))) {
-      QString l = line;
-      while (!l.isEmpty() && l.back().isSpace()) l.chop(1);
-      kept << l;
-    }
-  }
-  return kept;
-}
-
-std::optional<QList<CalendarEvent>> parseEventsLenient(const QString& text, const std::optional<QString>& categoryId,
-                                                       const std::optional<QString>& remoteId, QStringList& problems) {
-  const QStringList lines = unfoldedLines(text);
-  const QStringList events = extractComponentBlocks(lines, QStringLiteral("VEVENT"));
-  if (events.isEmpty()) return std::nullopt;
-  const QStringList zones = extractComponentBlocks(lines, QStringLiteral("VTIMEZONE"));
-  const QStringList calendarLines = lenientCalendarProperties(text);
-  QList<CalendarEvent> result;
-  bool anyOk = false;
-  for (const QString& block : events) {
-    QStringList lines{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), kProdId};
-    lines << calendarLines << zones << block << QStringLiteral("END:VCALENDAR");
-    try {
-      result << parseCalendarEvents(lines.join(QStringLiteral("\r\n")), categoryId, remoteId, problems);
+  } else {
+    // Lenient: each block alone, with what was read of the whole text.
+    strictError = error;
+    if (raws.isEmpty()) return std::nullopt;
+    bool anyOk = false;
+    for (const RawEvent& raw : raws) {
+      QStringList wrapped{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), kProdId};
+      wrapped << raw.lines << QStringLiteral("END:VCALENDAR");
+      QString blockError;
+      const auto root = tokenizeCalendar(wrapped, &blockError);
+      if (!root) {
+        const QString line = QStringLiteral("ICS 单个 VEVENT 降级解析失败，已跳过: ") + blockError;
+        logLine(line);
+        problems << line;
+        continue;
+      }
       anyOk = true;
-    } catch (const std::exception& e) {
-      const QString line = QStringLiteral("ICS 单个 VEVENT 降级解析失败，已跳过: ") + QString::fromUtf8(e.what());
-      logLine(line);
-      problems << line;
+      for (const IcsComponent& component : root->children)
+        if (component.type == QLatin1String("VEVENT")) build(component, &raw);
     }
+    if (!anyOk) return std::nullopt;
   }
-  if (!anyOk) return std::nullopt;
-  return result;
+  return linkSeries(built, raws, problems);
 }
 
 QString stripLeading(const QString& text) {
@@ -458,24 +594,20 @@ QList<CalendarEvent> IcsParser::parse(const QString& input, const std::optional<
                                       const std::optional<QString>& remoteId, QStringList* problemsOut) {
   QStringList problems;
   const QString text = sanitize(stripLeading(input));
-  QList<CalendarEvent> events;
-  try {
-    events = parseCalendarEvents(text, categoryId, remoteId, problems);
-  } catch (const std::exception& strictError) {
-    auto lenient = parseEventsLenient(text, categoryId, remoteId, problems);
-    if (!lenient) {
-      logLine(QStringLiteral("ICS 解析失败: ") + QString::fromUtf8(strictError.what()));
-      if (problemsOut) *problemsOut << problems;
-      throw IcsParseException(failureMessage);
-    }
-    const QString line = QStringLiteral("ICS 顶层解析失败，已切换逐个 VEVENT 降级解析: ") + QString::fromUtf8(strictError.what());
+  QString strictError;
+  auto events = parseEvents(text, categoryId, remoteId, problems, strictError);
+  if (!events) {
+    logLine(QStringLiteral("ICS 解析失败: ") + strictError);
+    if (problemsOut) *problemsOut << problems;
+    throw IcsParseException(failureMessage);
+  }
+  if (!strictError.isEmpty()) {
+    const QString line = QStringLiteral("ICS 顶层解析失败，已切换逐个 VEVENT 降级解析: ") + strictError;
     logLine(line);
     problems.prepend(line);
-    events = std::move(*lenient);
   }
-  applyRawCancelledExclusions(events, text);
   if (problemsOut) *problemsOut << problems;
-  return events;
+  return std::move(*events);
 }
 
 void IcsParser::parseAsync(QObject* context, const QString& text, const std::optional<QString>& categoryId,

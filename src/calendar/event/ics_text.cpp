@@ -39,7 +39,9 @@ QStringList unfoldLines(const QString& text) {
     qsizetype end = i;
     while (end < n && text[end] != u'\n' && text[end] != u'\r') ++end;
     const QStringView piece = QStringView(text).mid(i, end - i);
-    if (!piece.isEmpty() && (piece[0] == u' ' || piece[0] == u'\t') && haveCurrent) {
+    if (piece.isEmpty()) {
+      // A blank line is no line at all: a folded value may go on after it.
+    } else if ((piece[0] == u' ' || piece[0] == u'\t') && haveCurrent) {
       current += piece.mid(1);
     } else {
       if (haveCurrent && !current.isEmpty()) lines << current;

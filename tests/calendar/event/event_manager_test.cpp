@@ -639,6 +639,20 @@ INSTANTIATE_TEST_SUITE_P(
                     CountedSplit{"PastTheEnd", "2025-05-20", at(2025, 5, 21, 9), 10}),
     [](const testing::TestParamInfo<CountedSplit>& info) { return std::string(info.param.name); });
 
+// "This and following" on the day after a clock change: the old part runs
+// through the calendar day before the cut, not 24 hours before it (which
+// falls an hour short of midnight there). Also run under Europe/Berlin.
+TEST(EventManager, ThisAndFollowingNextToAClockChangeKeepsTheDayBefore) {
+  Store s;
+  auto& m = s.manager();
+  auto series = timed("daily", at(2024, 3, 28, 9), 60);
+  series->recurrence = EventRecurrence(FrequencyType::daily);
+  m.addEvent(series);
+  ASSERT_TRUE(move(m, "daily__2024-04-01", at(2024, 4, 1, 10), 60, "future"));
+  EXPECT_EQ(startsIn(m, at(2024, 3, 28), at(2024, 4, 2, 23)),
+            (QStringList{"03-28 09:00", "03-29 09:00", "03-30 09:00", "03-31 09:00", "04-01 10:00", "04-02 10:00"}));
+}
+
 TEST(EventManager, MovingOccurrencesOfASeries) {
   Store s;
   auto& m = s.manager();

@@ -233,3 +233,106 @@ TEST(OccurrenceExpansion, ShiftExcludedDatesOnSplit) {
                                                           DateTime::local(2025, 1, 1)),
             QList<DateTime>{DateTime::local(2025, 1, 15)});
 }
+
+// An end between local midnight and the series' time of day: the last
+// occurrence is the day before, whether the query starts at the series'
+// start or later (the fast-forwarded walk), and the month and week views
+// ask with different ranges.
+TEST(OccurrenceExpansion, DailyUntilBetweenMidnightAndStart) {
+  const DateTime start = DateTime::local(2024, 1, 8, 9);
+  const auto rule = EventRecurrence(FrequencyType::daily, {.until = DateTime::local(2024, 1, 15, 8)});
+  const CalendarEvent event = eventOf({start, QStringLiteral("Asia/Shanghai"), rule});
+  const QStringList whole = days(event.generateAllOccurrences(DateTime::local(2024, 2, 1), start));
+  EXPECT_EQ(whole.last(), "2024-01-14T09:00");
+  EXPECT_EQ(whole.size(), 6);
+  for (const DateTime& from : {DateTime::local(2024, 1, 10), DateTime::local(2024, 1, 12, 18), DateTime::local(2024, 1, 14)}) {
+    const QStringList part = days(event.generateAllOccurrences(DateTime::local(2024, 1, 21), from));
+    ASSERT_FALSE(part.isEmpty());
+    EXPECT_EQ(part.last(), "2024-01-14T09:00") << from.toIso8601().toStdString();
+  }
+}
+
+// A lunar yearly series limited to 3 occurrences stays limited whatever
+// range is asked (it used to show again decades later).
+TEST(OccurrenceExpansion, LunarCountHoldsForEveryRange) {
+  SpecialEventData data(SpecialEventType::birthday);
+  data.isLunar = true;
+  data.lunarMonth = 8;
+  data.lunarDay = 15;
+  CalendarEventFields f;
+  f.id = QStringLiteral("moon");
+  f.title = QStringLiteral("中秋");
+  f.start = DateTime::local(1995, 9, 9);  // 八月十五, 1995
+  f.end = f.start;
+  f.allDay = true;
+  f.specialData = data;
+  f.recurrence = EventRecurrence(FrequencyType::yearly, {.count = 3});
+  const CalendarEvent event(f);
+  const QList<DateTime> all = event.generateAllOccurrences(DateTime::local(2040, 1, 1), DateTime::local(1990, 1, 1));
+  ASSERT_EQ(all.size(), 2);
+  EXPECT_EQ(all.last().year(), 1997);
+  for (int y = 1998; y <= 2035; ++y)
+    EXPECT_TRUE(event.generateAllOccurrences(DateTime::local(y, 12, 31), DateTime::local(y, 1, 1)).isEmpty()) << y;
+  // Each occurrence is found by a query of its own year too.
+  for (const DateTime& d : all)
+    EXPECT_EQ(event.generateAllOccurrences(DateTime::local(d.year(), 12, 31), DateTime::local(d.year(), 1, 1)).size(), 1);
+}
+
+// A rule kept as RRULE text (no field form) expands through libical in
+// every query, and year-by-year queries give the same list as one wide one.
+TEST(OccurrenceExpansion, KeptRuleTextExpandsTheSameForEveryRange) {
+  const auto reading = EventRecurrence::fromIcsRule({.rrule = QStringLiteral("FREQ=MONTHLY;BYDAY=1MO,3MO"),
+                                                     .start = DateTime::local(2020, 1, 6, 19),
+                                                     .zone = QStringLiteral("America/New_York")});
+  ASSERT_TRUE(reading.rule);
+  ASSERT_TRUE(reading.rule->expandsIcsRuleText());
+  const CalendarEvent event = eventOf({DateTime::local(2020, 1, 6, 19), QStringLiteral("America/New_York"), *reading.rule});
+  const QStringList wide = days(event.generateAllOccurrences(DateTime::local(2022, 12, 31, 23), DateTime::local(2020, 1, 1)));
+  QStringList yearly;
+  for (int y = 2020; y <= 2022; ++y)
+    yearly << days(event.generateAllOccurrences(DateTime::local(y, 12, 31, 23), DateTime::local(y, 1, 1)));
+  EXPECT_EQ(yearly, wide);
+  EXPECT_EQ(wide.size(), 3 * 24 - 1);
+  EXPECT_EQ(wide.first(), "2020-01-20T19:00");
+}
+
+// How imported rules land: on the fields when they say it exactly, else as
+// kept text; unusable ones give no rule and say so.
+TEST(OccurrenceExpansion, ImportedRulesMapExactlyOrKeepTheirText) {
+  struct Case {
+    const char* rrule;
+    const char* dtstart;
+    bool repeats;
+    bool keptText;
+    FrequencyType frequency;
+    bool problem;
+  };
+  const Case cases[] = {
+      {"FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR", "2024-01-02T09:00", true, false, FrequencyType::weekly, false},
+      {"FREQ=DAILY;INTERVAL=2;BYDAY=MO", "2024-01-01T09:00", true, true, FrequencyType::daily, false},
+      {"FREQ=WEEKLY;BYDAY=MO,WE;WKST=SU", "2024-01-01T09:00", true, false, FrequencyType::weekly, false},
+      {"FREQ=MONTHLY;BYDAY=2TU", "2024-01-09T09:00", true, false, FrequencyType::monthly, false},
+      {"FREQ=MONTHLY;BYDAY=FR;BYSETPOS=-1", "2024-01-26T09:00", true, false, FrequencyType::monthly, false},
+      {"FREQ=MONTHLY;BYDAY=1MO,3MO", "2024-01-01T09:00", true, true, FrequencyType::monthly, false},
+      {"FREQ=MONTHLY;BYMONTHDAY=31", "2024-01-31T09:00", true, true, FrequencyType::monthly, false},
+      {"FREQ=MONTHLY", "2024-01-31T09:00", true, true, FrequencyType::monthly, false},
+      {"FREQ=YEARLY;BYMONTH=5;BYDAY=2SU", "2024-05-12T00:00", true, true, FrequencyType::yearly, false},
+      {"FREQ=YEARLY;BYMONTH=3", "2024-03-10T09:00", true, false, FrequencyType::yearly, false},
+      {"FREQ=HOURLY;INTERVAL=6", "2024-01-01T09:00", true, true, FrequencyType::daily, false},
+      {"", "2024-01-01T09:00", false, false, FrequencyType::daily, true},
+      {"FREQ=WEEKLY;BYDAY=MO;BYDAY=TU", "2024-01-01T09:00", false, false, FrequencyType::daily, true},
+      {"FREQ=FORTNIGHTLY", "2024-01-01T09:00", false, false, FrequencyType::daily, true},
+      {"FREQ=WEEKLY;COUNT=-1;UNTIL=20240301T000000Z", "2024-01-01T09:00", true, false, FrequencyType::weekly, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rrule);
+    const auto r = EventRecurrence::fromIcsRule(
+        {.rrule = QString::fromLatin1(c.rrule), .start = *DateTime::parseIso8601(QString::fromLatin1(c.dtstart))});
+    EXPECT_EQ(r.rule.has_value(), c.repeats);
+    EXPECT_EQ(!r.problem.isEmpty(), c.problem) << r.problem.toStdString();
+    if (!r.rule) continue;
+    EXPECT_EQ(r.rule->expandsIcsRuleText(), c.keptText);
+    EXPECT_EQ(r.rule->frequency(), c.frequency);
+    EXPECT_FALSE(r.rule->count().has_value() && *r.rule->count() < 1);
+  }
+}

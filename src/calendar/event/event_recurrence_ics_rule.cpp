@@ -1,0 +1,253 @@
+// Reading an imported RRULE/RDATE into EventRecurrence: exactly onto the
+// fields where they can hold it, else kept as text beside the nearest rule.
+#include "calendar/event/event_recurrence.h"
+#include "calendar/event/ics_rule_expansion.h"
+#include "calendar/event/item_zones.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+struct ByDay {
+  std::optional<int> ordinal;
+  Weekday day;
+};
+
+struct Parts {
+  QList<std::pair<QString, QString>> items;  // upper-case name, trimmed value
+  [[nodiscard]] const QString* find(QLatin1String name) const {
+    for (const auto& [n, v] : items)
+      if (n == name) return &v;
+    return nullptr;
+  }
+  [[nodiscard]] bool has(QLatin1String name) const { return find(name) != nullptr; }
+};
+
+std::optional<QList<int>> intList(const QString& value) {
+  QList<int> out;
+  for (const QString& item : value.split(u',')) {
+    bool ok = false;
+    const int v = item.trimmed().toInt(&ok);
+    if (!ok) return std::nullopt;
+    out << v;
+  }
+  return out;
+}
+
+// The UNTIL of an imported rule as the model keeps it. An all-day series
+// ends on the date as written, whatever the device zone. A timed one ends at
+// an instant: UTC moves into the start zone's wall clock; a time that lands
+// exactly on midnight is nudged by a microsecond so that it is not taken for
+// a date-only end ("through that whole day").
+std::optional<DateTime> readUntil(const QString& value, const EventRecurrence::IcsRuleSource& src) {
+  const auto parsed = DateTime::parseIso8601(value.trimmed());
+  if (!parsed || parsed->year() < 1 || parsed->year() > 9999) return std::nullopt;
+  if (src.allDay) return DateTime::local(parsed->year(), parsed->month(), parsed->day());
+  if (!value.contains(u'T') && !value.contains(u't')) return DateTime::local(parsed->year(), parsed->month(), parsed->day());
+  DateTime until = *parsed;
+  if (until.isUtc() && src.zone && !src.zone->isEmpty()) until = itemzones::wallClock(until, src.zone, src.definition).plain();
+  if (until.isLocal() && until == until.startOfDay()) until = until.addMicros(1);
+  return until;
+}
+
+QString ruleLabel(const QString& rrule) { return QStringLiteral("RRULE:") + rrule; }
+
+}  // namespace
+
+EventRecurrence::IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource& src) {
+  static const QRegularExpression byDayItem(QStringLiteral("^([+-]?\\d{1,2})?(MO|TU|WE|TH|FR|SA|SU)$"));
+  IcsRuleReading reading;
+  QStringList problems;
+  QString text = src.rrule.trimmed();
+  if (text.startsWith(QLatin1String("RRULE:"), Qt::CaseInsensitive)) text = text.mid(6).trimmed();
+  QStringList rdates;
+  for (const QString& line : src.rdateLines)
+    if (!line.trimmed().isEmpty()) rdates << line.trimmed();
+
+  // RDATE alone: the listed dates are the series.
+  const auto rdateOnly = [&]() -> IcsRuleReading {
+    IcsRuleReading r;
+    Options o;
+    o.count = 1;
+    o.icsRuleText = rdates.join(u'\n');
+    r.rule = EventRecurrence(FrequencyType::daily, std::move(o));
+    r.problem = problems.join(u' ');
+    return r;
+  };
+  const auto unusable = [&](const QString& why) -> IcsRuleReading {
+    problems << QStringLiteral("重复规则无法识别，已按不重复处理: ") + ruleLabel(text) + QStringLiteral(" (") + why + u')';
+    if (!rdates.isEmpty()) return rdateOnly();
+    IcsRuleReading r;
+    r.problem = problems.join(u' ');
+    return r;
+  };
+
+  if (text.isEmpty()) {
+    if (!rdates.isEmpty()) return rdateOnly();
+    return unusable(QStringLiteral("empty"));
+  }
+
+  Parts parts;
+  for (const QString& piece : text.split(u';', Qt::SkipEmptyParts)) {
+    const qsizetype eq = piece.indexOf(u'=');
+    if (eq <= 0) return unusable(QStringLiteral("malformed part ") + piece);
+    const QString name = piece.left(eq).trimmed().toUpper();
+    if (name.startsWith(QLatin1String("X-"))) continue;
+    for (const auto& [n, v] : parts.items)
+      if (n == name) return unusable(QStringLiteral("repeated part ") + name);
+    parts.items.append({name, piece.mid(eq + 1).trimmed()});
+  }
+  const QString freq = parts.find(QLatin1String("FREQ")) ? parts.find(QLatin1String("FREQ"))->toUpper() : QString();
+  static const QStringList knownFrequencies{QStringLiteral("SECONDLY"), QStringLiteral("MINUTELY"),
+                                            QStringLiteral("HOURLY"),   QStringLiteral("DAILY"),
+                                            QStringLiteral("WEEKLY"),   QStringLiteral("MONTHLY"),
+                                            QStringLiteral("YEARLY")};
+  if (!knownFrequencies.contains(freq)) return unusable(QStringLiteral("missing or unknown FREQ"));
+
+  Options o;
+  if (const QString* v = parts.find(QLatin1String("INTERVAL"))) {
+    bool ok = false;
+    const int n = v->toInt(&ok);
+    if (ok && n >= 1) o.interval = n;
+    else problems << QStringLiteral("INTERVAL 无效，已按 1 处理: ") + ruleLabel(text);
+  }
+  if (const QString* v = parts.find(QLatin1String("COUNT"))) {
+    bool ok = false;
+    const int n = v->toInt(&ok);
+    if (ok && n >= 1) o.count = n;
+    else problems << QStringLiteral("COUNT 无效，已忽略: ") + ruleLabel(text);
+  }
+  if (const QString* v = parts.find(QLatin1String("UNTIL"))) {
+    o.until = readUntil(*v, src);
+    if (!o.until) problems << QStringLiteral("UNTIL 无效，已忽略: ") + ruleLabel(text);
+  }
+  if (const QString* v = parts.find(QLatin1String("WKST"))) o.weekStart = WeekdayIcs::fromIcs(*v).value_or(Weekday::mo);
+
+  QList<ByDay> byDay;
+  if (const QString* v = parts.find(QLatin1String("BYDAY"))) {
+    for (const QString& item : v->toUpper().split(u',')) {
+      const auto m = byDayItem.match(item.trimmed());
+      if (!m.hasMatch()) return unusable(QStringLiteral("bad BYDAY ") + item);
+      byDay << ByDay{m.capturedLength(1) ? std::optional<int>(m.captured(1).toInt()) : std::nullopt,
+                     *WeekdayIcs::fromIcs(m.captured(2))};
+    }
+  }
+  QHash<QString, QList<int>> numbers;
+  for (const char* name : {"BYMONTHDAY", "BYMONTH", "BYSETPOS", "BYYEARDAY", "BYWEEKNO", "BYHOUR", "BYMINUTE", "BYSECOND"}) {
+    const QLatin1String key(name);
+    if (const QString* v = parts.find(key)) {
+      auto list = intList(*v);
+      if (!list) return unusable(QStringLiteral("bad ") + key);
+      numbers.insert(key, *list);
+    }
+  }
+  const QList<int> monthDays = numbers.value(QStringLiteral("BYMONTHDAY"));
+  const QList<int> months = numbers.value(QStringLiteral("BYMONTH"));
+  const QList<int> setPos = numbers.value(QStringLiteral("BYSETPOS"));
+
+  // The nearest plain rule (what the editor and the descriptions show).
+  FrequencyType frequency = FrequencyType::daily;
+  if (freq == QLatin1String("WEEKLY")) frequency = FrequencyType::weekly;
+  else if (freq == QLatin1String("MONTHLY")) frequency = FrequencyType::monthly;
+  else if (freq == QLatin1String("YEARLY")) frequency = FrequencyType::yearly;
+  const bool subDaily = freq == QLatin1String("HOURLY") || freq == QLatin1String("MINUTELY") || freq == QLatin1String("SECONDLY");
+  const auto firstRefinement = [&](bool useSetPos) -> std::optional<MonthlyType> {
+    if (!monthDays.isEmpty()) {
+      const MonthlyDay md = MonthlyDay::multiple(monthDays);
+      if (!md.days.isEmpty()) return MonthlyType(md);
+      return std::nullopt;
+    }
+    if (!byDay.isEmpty()) {
+      const int n = byDay.first().ordinal.value_or(useSetPos && !setPos.isEmpty() ? setPos.first() : 1);
+      return MonthlyType(MonthlyWeekday{n, byDay.first().day});
+    }
+    return std::nullopt;
+  };
+  QList<Weekday> weekdays;
+  bool allPlain = true;
+  for (const auto& d : byDay) {
+    weekdays << d.day;
+    if (d.ordinal) allPlain = false;
+  }
+  if (subDaily) o.interval = 1;  // the nearest plain rule: every day
+  if (!subDaily) {
+    switch (frequency) {
+      case FrequencyType::daily:
+      case FrequencyType::weekly:
+        if (!weekdays.isEmpty()) o.byWeekdays = weekdays;
+        break;
+      case FrequencyType::monthly: o.monthlyType = firstRefinement(true); break;
+      case FrequencyType::yearly: {
+        QList<Month> ms;
+        for (int m : months)
+          if (m >= 1 && m <= 12) ms << Month(m - 1);
+        if (!ms.isEmpty()) o.byMonths = ms;
+        o.monthlyType = firstRefinement(false);
+        break;
+      }
+    }
+  }
+
+  // Whether the fields say exactly what the rule says.
+  QSet<QString> others;
+  for (const auto& [name, value] : parts.items)
+    if (name != QLatin1String("FREQ") && name != QLatin1String("INTERVAL") && name != QLatin1String("COUNT") &&
+        name != QLatin1String("UNTIL") && name != QLatin1String("WKST"))
+      others.insert(name);
+  const auto only = [&](std::initializer_list<const char*> names) {
+    QSet<QString> want;
+    for (const char* n : names) want.insert(QString::fromLatin1(n));
+    return others == want;
+  };
+  const auto safeMonthDay = [](int d) { return (d >= 1 && d <= 28) || (d <= -1 && d >= -28); };
+  const auto safeOrdinal = [](int n) { return n != 0 && n >= -5 && n <= 5; };
+  bool exact = rdates.isEmpty() && !subDaily;
+  if (exact) {
+    switch (frequency) {
+      case FrequencyType::daily:
+        if (others.isEmpty()) break;
+        // Every weekday and the like: the same days as a weekly rule.
+        if (only({"BYDAY"}) && allPlain && o.interval == 1) {
+          frequency = FrequencyType::weekly;
+          break;
+        }
+        exact = false;
+        break;
+      case FrequencyType::weekly: exact = others.isEmpty() || (only({"BYDAY"}) && allPlain); break;
+      case FrequencyType::monthly:
+        if (others.isEmpty()) exact = src.start.day() <= 28;  // RFC skips months without the day; the model clamps
+        else if (only({"BYMONTHDAY"})) exact = std::all_of(monthDays.begin(), monthDays.end(), safeMonthDay);
+        else if (only({"BYDAY"})) exact = byDay.size() == 1 && byDay.first().ordinal && safeOrdinal(*byDay.first().ordinal);
+        else if (only({"BYDAY", "BYSETPOS"}))
+          exact = byDay.size() == 1 && !byDay.first().ordinal && setPos.size() == 1 && safeOrdinal(setPos.first());
+        else exact = false;
+        break;
+      case FrequencyType::yearly: {
+        // The model repeats on the start's month and day.
+        const bool startMonth = months == QList<int>{src.start.month()};
+        const bool startDay = monthDays == QList<int>{src.start.day()};
+        exact = others.isEmpty() || (only({"BYMONTH"}) && startMonth) || (only({"BYMONTHDAY"}) && startDay) ||
+                (only({"BYMONTH", "BYMONTHDAY"}) && startMonth && startDay);
+        if (exact) {
+          o.byMonths.reset();
+          o.monthlyType.reset();
+        }
+        break;
+      }
+    }
+  }
+  if (!exact) {
+    QString reason;
+    if (!IcsRuleExpansion::isReadable(text, &reason)) return unusable(reason);
+    QStringList kept{ruleLabel(text)};
+    kept << rdates;
+    o.icsRuleText = kept.join(u'\n');
+  }
+  reading.rule = EventRecurrence(frequency, std::move(o));
+  reading.problem = problems.join(u' ');
+  return reading;
+}

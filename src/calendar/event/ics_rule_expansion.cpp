@@ -1,0 +1,164 @@
+#include "calendar/event/ics_rule_expansion.h"
+
+#include "calendar/event/ics_text.h"
+#include "calendar/event/item_zones.h"
+#include "utils/utils_zones.h"
+
+#include <libical/ical.h>
+
+#include <QSet>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// A parsed rule; libical hands the RSCALE text to the caller to free.
+class ParsedRule {
+ public:
+  explicit ParsedRule(const QString& text) {
+    icalerror_clear_errno();
+    const QByteArray bytes = text.toUtf8();
+    _value = icalrecurrencetype_from_string(bytes.constData());
+    _ok = _value.freq != ICAL_NO_RECURRENCE && icalerrno == ICAL_NO_ERROR;
+    if (!_ok)
+      _error = icalerrno != ICAL_NO_ERROR ? QString::fromUtf8(icalerror_strerror(icalerrno))
+                                          : QStringLiteral("no frequency");
+    icalerror_clear_errno();
+  }
+  ~ParsedRule() { std::free(_value.rscale); }
+  ParsedRule(const ParsedRule&) = delete;
+  ParsedRule& operator=(const ParsedRule&) = delete;
+
+  [[nodiscard]] bool ok() const { return _ok; }
+  [[nodiscard]] const QString& error() const { return _error; }
+  [[nodiscard]] const icalrecurrencetype& value() const { return _value; }
+
+ private:
+  icalrecurrencetype _value{};
+  bool _ok = false;
+  QString _error;
+};
+
+// The rule without its own end: the series' count is put back by the caller,
+// and the until is applied to each start the same way as for every rule.
+QString withoutEnd(const QString& rrule) {
+  QStringList parts;
+  for (const QString& part : rrule.split(u';', Qt::SkipEmptyParts)) {
+    const QString name = part.section(u'=', 0, 0).trimmed().toUpper();
+    if (name != QLatin1String("UNTIL") && name != QLatin1String("COUNT")) parts << part.trimmed();
+  }
+  return parts.join(u';');
+}
+
+icaltimetype floatingTime(const DateTime& v, bool allDay) {
+  icaltimetype t = icaltime_null_time();
+  t.year = v.year();
+  t.month = v.month();
+  t.day = v.day();
+  if (!allDay) {
+    t.hour = v.hour();
+    t.minute = v.minute();
+    t.second = v.second();
+  }
+  t.is_date = allDay ? 1 : 0;
+  return t;
+}
+
+qint64 dayNumber(const DateTime& v) { return DateTime::daysFromCivil(v.year(), v.month(), v.day()); }
+
+// One RDATE value as a start of the series: a date keeps its day (at the
+// start's time for a timed series); a zoned or UTC time moves into the
+// start zone; a floating time keeps its fields.
+std::optional<DateTime> rdateStart(const QString& piece, const std::optional<QString>& tzid,
+                                   const IcsRuleExpansion::Request& r) {
+  const QString raw = piece.section(u'/', 0, 0).trimmed();  // a PERIOD starts at its first half
+  const auto parsed = DateTime::parseIso8601(raw);
+  if (!parsed || parsed->year() < 1 || parsed->year() > 9999) return std::nullopt;
+  if (r.allDay || !raw.contains(u'T')) {
+    const DateTime day = DateTime::local(parsed->year(), parsed->month(), parsed->day());
+    if (r.allDay) return day;
+    return day.withTime(r.start.hour(), r.start.minute(), r.start.second());
+  }
+  std::optional<QString> zone;
+  if (tzid) zone = Utils::canonicalizeTimezoneId(*tzid);
+  if (parsed->isUtc() || (zone && !zone->isEmpty())) {
+    const std::optional<QString> definition = zone == r.zone ? r.definition : std::nullopt;
+    const DateTime instant = parsed->isUtc() ? *parsed : itemzones::toUtc(*parsed, zone, definition);
+    return itemzones::wallClock(instant, r.zone, r.definition).plain();
+  }
+  return parsed->plain();
+}
+
+}  // namespace
+
+namespace IcsRuleExpansion {
+
+bool isReadable(const QString& rrule, QString* reason) {
+  ParsedRule rule(withoutEnd(rrule));
+  if (!rule.ok() && reason) *reason = rule.error();
+  return rule.ok();
+}
+
+Result expand(const Request& r) {
+  Result result;
+  QList<DateTime> found;
+  QSet<qint64> days;
+  const qint64 startDay = dayNumber(r.start);
+  const qint64 firstDay = dayNumber(r.rangeStart);
+  const auto offer = [&](const DateTime& v) {
+    const qint64 day = dayNumber(v);
+    if (day == startDay || day < firstDay || v.isAfter(r.limit) || days.contains(day)) return;
+    days.insert(day);
+    found << v;
+  };
+
+  if (!r.rrule.trimmed().isEmpty()) {
+    QString text = withoutEnd(r.rrule);
+    if (r.count) text += QStringLiteral(";COUNT=") + QString::number(std::max(1, *r.count));
+    ParsedRule rule(text);
+    if (rule.ok()) {
+      const icaltimetype dtstart = floatingTime(r.start, r.allDay);
+      icalrecur_iterator* it = icalrecur_iterator_new(rule.value(), dtstart);
+      if (it) {
+        // Without a count the walk may begin just before the range; a
+        // counted one must count from the start.
+        const DateTime jump = r.rangeStart.startOfDay().addDays(-1);
+        if (!r.count && jump.isAfter(r.start)) {
+          if (!icalrecur_iterator_set_start(it, floatingTime(jump, r.allDay))) {
+            icalrecur_iterator_free(it);
+            it = icalrecur_iterator_new(rule.value(), dtstart);
+          }
+        }
+        icalerror_clear_errno();
+        for (int steps = 0; it; ++steps) {
+          if (steps >= r.stepLimit) {
+            result.hitLimit = true;
+            break;
+          }
+          const icaltimetype t = icalrecur_iterator_next(it);
+          if (icaltime_is_null_time(t) || t.year > 9999) break;
+          const DateTime v = r.allDay ? DateTime::local(t.year, t.month, t.day)
+                                      : DateTime::local(t.year, t.month, t.day, t.hour, t.minute, t.second);
+          if (v.isAfter(r.limit)) break;
+          offer(v);
+        }
+        if (it) icalrecur_iterator_free(it);
+        icalerror_clear_errno();
+      }
+    }
+  }
+
+  for (const QString& line : r.rdateLines) {
+    const auto parsed = ics::parseContentLine(line);
+    if (!parsed) continue;
+    const auto tzid = parsed->parameter(QStringLiteral("TZID"));
+    for (const QString& piece : parsed->value.split(u',', Qt::SkipEmptyParts))
+      if (auto v = rdateStart(piece, tzid, r)) offer(*v);
+  }
+  std::sort(found.begin(), found.end(), [](const DateTime& a, const DateTime& b) { return a.wallMicros() < b.wallMicros(); });
+  result.starts = found;
+  return result;
+}
+
+}  // namespace IcsRuleExpansion

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "utils/date_time.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Occurrences of an imported RRULE/RDATE text that the model's rule fields
+// cannot express, by libical's RFC 5545 iterator. The result follows the
+// expansion's contract: wall clocks of the start zone (midnight for all-day
+// series), ascending, at most one a day, none on the start's own day.
+namespace IcsRuleExpansion {
+
+// Whether libical reads an RRULE value (the text after "RRULE:"); `reason`
+// receives why not.
+[[nodiscard]] bool isReadable(const QString& rrule, QString* reason = nullptr);
+
+struct Request {
+  QString rrule;              // without "RRULE:"; empty for RDATE alone
+  QStringList rdateLines;     // whole RDATE content lines
+  DateTime start;             // the start's wall clock in its zone (midnight for all-day)
+  bool allDay = false;
+  std::optional<int> count;   // the series' count; replaces any COUNT of the text
+  std::optional<QString> zone;
+  std::optional<QString> definition;
+  DateTime limit;             // the last start allowed (wall clock)
+  DateTime rangeStart;        // entries on days before its day are left out
+  int stepLimit = 10000;      // iterator steps at most
+};
+
+struct Result {
+  QList<DateTime> starts;
+  bool hitLimit = false;  // the walk stopped at stepLimit
+};
+
+[[nodiscard]] Result expand(const Request& request);
+
+}  // namespace IcsRuleExpansion

@@ -23,6 +23,36 @@ add_library(ParserCore STATIC
   ${src}/common/export/png_resolution.cpp
   ${src}/calendar/event/ics_text.cpp)
 target_include_directories(ParserCore PUBLIC ${src})
+
+# The ICS event reader and the events CSV reader with the event model they
+# build (rules, series expansion, lunar dates for lunar series).
+file(GLOB LUNAR_SOURCES ${src}/lunar/calendar/*.cpp ${src}/lunar/calendar/util/*.cpp)
+add_library(ParserEvents STATIC
+  ${LUNAR_SOURCES}
+  ${src}/calendar/event/calendar_csv.cpp
+  ${src}/calendar/event/calendar_event.cpp
+  ${src}/calendar/event/calendar_event_ics.cpp
+  ${src}/calendar/event/calendar_event_ics_reader.cpp
+  ${src}/calendar/event/calendar_item.cpp
+  ${src}/calendar/event/calendar_item_occurrences.cpp
+  ${src}/calendar/event/event_recurrence.cpp
+  ${src}/calendar/event/event_recurrence_ics_rule.cpp
+  ${src}/calendar/event/event_recurrence_rrule.cpp
+  ${src}/calendar/event/event_reminder.cpp
+  ${src}/calendar/event/event_reminder_ics.cpp
+  ${src}/calendar/event/ics_component.cpp
+  ${src}/calendar/event/ics_parser.cpp
+  ${src}/calendar/event/ics_rule_expansion.cpp
+  ${src}/calendar/event/lunar_helper.cpp
+  ${src}/calendar/event/occurrence_date_filter.cpp
+  ${src}/calendar/event/special_event_data.cpp
+  ${src}/calendar/event/work_day_rules.cpp
+  ${src}/sync/sync_item.cpp
+  ${src}/utils/json.cpp
+  ${src}/utils/log.cpp
+  ${src}/utils/time_zone_helper.cpp
+  ${src}/utils/utils_wall_clock.cpp)
+target_link_libraries(ParserEvents PUBLIC ParserCore)
 target_link_libraries(ParserCore PUBLIC Qt6::Core Qt6::Gui ZLIB::ZLIB ICU::uc ICU::i18n PkgConfig::ICAL)
 
 set(tests ${CMAKE_SOURCE_DIR}/tests)
@@ -35,9 +65,14 @@ add_executable(test_parsers
   ${tests}/common/encoding/gbk_test.cpp
   ${tests}/common/export/image_pdf_encoder_test.cpp
   ${tests}/common/export/png_resolution_test.cpp
-  ${tests}/calendar/event/ics_text_test.cpp)
+  ${tests}/calendar/event/ics_text_test.cpp
+  ${tests}/calendar/event/ics_parser_test.cpp
+  ${tests}/calendar/event/ics_golden_test.cpp
+  ${tests}/calendar/event/ics_differential_test.cpp
+  ${tests}/calendar/event/calendar_csv_test.cpp
+  ${tests}/calendar/event/occurrence_expansion_test.cpp)
 target_include_directories(test_parsers PRIVATE ${tests})
-target_link_libraries(test_parsers PRIVATE ParserCore Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
+target_link_libraries(test_parsers PRIVATE ParserEvents Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
 target_compile_definitions(test_parsers PRIVATE
   TEST_DATA_DIR="${tests}/data"
   SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
@@ -48,3 +83,7 @@ gtest_discover_tests(test_parsers
   DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
   DISCOVERY_TIMEOUT 120)
+
+# The fuzz targets over their kept inputs, with the same checks.
+set(FUZZ_LIBRARY ParserEvents)
+include(${CMAKE_SOURCE_DIR}/fuzz/CMakeLists.txt)

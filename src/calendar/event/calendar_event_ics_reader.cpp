@@ -191,9 +191,15 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
                        QStringLiteral(" ") + reading.problem;
   }
 
-  if (rawBlock && !rawBlock->isEmpty()) {
-    const QList<EventReminder> alarms = EventReminder::fromIcs(*rawBlock);
-    if (!alarms.isEmpty()) f.reminders = alarms;
+  // The alarms as the tokenizer read them: the block is not split again.
+  QList<EventReminder> alarms;
+  for (const IcsComponent& child : c.children) {
+    if (child.type != QLatin1String("VALARM")) continue;
+    QStringList lines;
+    lines.reserve(child.properties.size());
+    for (const ics::ContentLine& line : child.properties) lines << ics::formatContentLine(line);
+    if (auto r = EventReminder::fromIcsBlock(lines)) alarms << *r;
   }
+  if (!alarms.isEmpty()) f.reminders = alarms;
   return CalendarEvent(std::move(f));
 }

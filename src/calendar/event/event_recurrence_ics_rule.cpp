@@ -243,7 +243,14 @@ EventRecurrence::IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource
   if (!exact) {
     QString reason;
     if (!IcsRuleExpansion::isReadable(text, &reason)) return unusable(reason);
-    QStringList kept{ruleLabel(text)};
+    // Kept without its end: the fields hold it (so an edit of the end, a
+    // split of the series, is what export writes and expansion uses).
+    QStringList body;
+    for (const QString& piece : text.split(u';', Qt::SkipEmptyParts)) {
+      const QString name = piece.section(u'=', 0, 0).trimmed().toUpper();
+      if (name != QLatin1String("UNTIL") && name != QLatin1String("COUNT")) body << piece.trimmed();
+    }
+    QStringList kept{ruleLabel(body.join(u';'))};
     kept << rdates;
     o.icsRuleText = kept.join(u'\n');
   }

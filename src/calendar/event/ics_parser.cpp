@@ -487,9 +487,11 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
     const Master master = masters.value(uid);
     std::optional<CalendarEvent> event;
     try {
+      // The raw text is needed only where the tokenizer lost a recurrence id.
+      const bool needsRaw = raw && raw->recurrenceId && !component.property(QStringLiteral("RECURRENCE-ID"));
       event = CalendarEvent::ics2CalendarEvent(component, floatingZone,
-                                               raw ? std::optional<QString>(raw->lines.join(QStringLiteral("\r\n")))
-                                                   : std::nullopt,
+                                               needsRaw ? std::optional<QString>(raw->lines.join(QStringLiteral("\r\n")))
+                                                        : std::nullopt,
                                                master.raw ? master.raw->startZone : std::nullopt, definitions,
                                                master.raw && master.raw->allDay, &problems);
     } catch (const std::exception& e) {

@@ -1,5 +1,8 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/ics_parser.h"
+#include "calendar/event/ics_text.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +36,8 @@ TEST(IcsSanitize, FillsBlankPropertiesOnly) {
   }
 }
 
-// RRULE parts are read by name; a part named twice makes the event unreadable.
+// RRULE parts are read by name; a rule that names a part twice cannot be
+// used: the event is kept without it, and the user is told.
 TEST(IcsParser, ReadsRulePartsOnceEach) {
   const auto calendar = [](const char* rule) {
     return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:u1\r\nSUMMARY:s\r\n"
@@ -50,7 +54,126 @@ TEST(IcsParser, ReadsRulePartsOnceEach) {
   EXPECT_EQ(read[0].recurrence->byWeekdays(), (QList<Weekday>{Weekday::mo, Weekday::th}));
 
   QStringList problems;
-  EXPECT_TRUE(IcsParser::parse(calendar("FREQ=DAILY;COUNT=3;COUNT=4"), std::nullopt, std::nullopt, &problems).isEmpty());
+  const QList<CalendarEvent> repeated = IcsParser::parse(calendar("FREQ=DAILY;COUNT=3;COUNT=4"), std::nullopt, std::nullopt, &problems);
+  ASSERT_EQ(repeated.size(), 1);
+  EXPECT_FALSE(repeated[0].recurrence);
   ASSERT_EQ(problems.size(), 1);
   EXPECT_TRUE(problems[0].contains(QLatin1String("repeated part COUNT"))) << problems[0].toStdString();
+}
+
+namespace {
+
+QList<CalendarEvent> parseFixture(const char* name, QStringList* problems = nullptr) {
+  QFile file(QStringLiteral(TEST_DATA_DIR "/ics/events/") + QString::fromLatin1(name));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return IcsParser::parse(ics::decodeBytes(file.readAll()), std::nullopt, std::nullopt, problems);
+}
+
+const CalendarEvent* byTitle(const QList<CalendarEvent>& events, const QString& title) {
+  for (const CalendarEvent& e : events)
+    if (e.title == title) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+// A holiday feed writes an empty RRULE line under every event: each event
+// still imports, as a single day, and each ignored rule is reported.
+TEST(IcsParser, EmptyRuleMeansDoesNotRepeat) {
+  QStringList problems;
+  const QList<CalendarEvent> events = parseFixture("holiday_feed.ics", &problems);
+  ASSERT_EQ(events.size(), 8);
+  for (const CalendarEvent& e : events) EXPECT_FALSE(e.recurrence) << e.title.toStdString();
+  EXPECT_EQ(problems.size(), 8);
+}
+
+// An override that repeats its series' RRULE is one occurrence, not a
+// second endless series; the master with the newest SEQUENCE wins.
+TEST(IcsParser, OverridesAreSingleAndTheNewestMasterWins) {
+  const QList<CalendarEvent> events = parseFixture("apple_calendar_series.ics");
+  const CalendarEvent* moved = byTitle(events, QStringLiteral("Piano lesson (moved)"));
+  ASSERT_TRUE(moved);
+  EXPECT_FALSE(moved->recurrence);
+  EXPECT_EQ(moved->recurrenceIdDate, DateTime::local(2024, 1, 17, 17, 30));
+  EXPECT_FALSE(byTitle(events, QStringLiteral("Old plan")));
+  const CalendarEvent* run = byTitle(events, QStringLiteral("Morning run"));
+  ASSERT_TRUE(run && run->recurrence);
+  EXPECT_EQ(run->recurrence->frequency(), FrequencyType::weekly);
+}
+
+// Outlook names a moved instance of an all-day series by midnight in a
+// Windows zone: the instance is a date, whatever the device zone.
+TEST(IcsParser, AllDayRecurrenceIdsAreDates) {
+  const QList<CalendarEvent> events = parseFixture("outlook_exchange_series.ics");
+  const CalendarEvent* master = byTitle(events, QStringLiteral("值班"));
+  ASSERT_TRUE(master && master->exDates);
+  EXPECT_EQ(*master->exDates, QList<DateTime>{DateTime::local(2024, 1, 10)});
+  const CalendarEvent* moved = byTitle(events, QStringLiteral("值班（调整）"));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->recurrenceIdDate, DateTime::local(2024, 1, 10));
+  // UNTIL at UTC midnight ends a Shanghai 09:00 series the day before.
+  const CalendarEvent* morning = byTitle(events, QStringLiteral("晨会"));
+  ASSERT_TRUE(morning);
+  EXPECT_EQ(morning->generateAllOccurrences(DateTime::local(2024, 2, 1), DateTime::local(2024, 1, 1)).last(),
+            DateTime::local(2024, 1, 14, 9));
+  // An escaped comma in the VTIMEZONE's TZID still names its definition.
+  const CalendarEvent* tokyo = byTitle(events, QStringLiteral("東京定例"));
+  ASSERT_TRUE(tokyo && tokyo->startTimezoneDefinition);
+}
+
+// A VTIMEZONE that covers a few years gives way to the zone database of the
+// same name; floating times take the calendar's X-WR-TIMEZONE.
+TEST(IcsParser, ZonesFromTheDatabaseAndTheCalendar) {
+  const QList<CalendarEvent> apple = parseFixture("apple_calendar_series.ics");
+  const CalendarEvent* brunch = byTitle(apple, QStringLiteral("Brunch"));
+  ASSERT_TRUE(brunch);
+  EXPECT_FALSE(brunch->startTimezoneDefinition);
+  // Last Sunday through 2 August 2026 03:59:59Z = 1 August 23:59:59 EDT: 26 July.
+  EXPECT_EQ(brunch->generateAllOccurrences(DateTime::local(2026, 12, 31), DateTime::local(2026, 1, 1)).last(),
+            DateTime::local(2026, 7, 26, 10));
+  const QList<CalendarEvent> google = parseFixture("google_calendar.ics");
+  const CalendarEvent* yoga = byTitle(google, QStringLiteral("晨练瑜伽"));
+  ASSERT_TRUE(yoga);
+  EXPECT_EQ(yoga->startTimezone, QStringLiteral("Asia/Shanghai"));
+}
+
+// A blank line inside a folded value does not end the value or the event;
+// a "this and following" override ends its series and carries it on.
+TEST(IcsParser, FoldedBlankLinesAndThisAndFollowing) {
+  const QList<CalendarEvent> events = parseFixture("thunderbird_series.ics");
+  const CalendarEvent* choir = byTitle(events, QStringLiteral("Chor"));
+  ASSERT_TRUE(choir);
+  EXPECT_TRUE(choir->description->endsWith(QLatin1String("Danke!"))) << choir->description->toStdString();
+  const QList<DateTime> before = choir->generateAllOccurrences(DateTime::local(2024, 12, 31), DateTime::local(2024, 1, 1));
+  ASSERT_FALSE(before.isEmpty());
+  EXPECT_EQ(before.last(), DateTime::local(2024, 3, 26, 19, 30));
+  const CalendarEvent* moved = byTitle(events, QStringLiteral("Chor (neuer Raum)"));
+  ASSERT_TRUE(moved && moved->recurrence);
+  const QList<DateTime> after = moved->generateAllOccurrences(DateTime::local(2024, 4, 30, 23), DateTime::local(2024, 4, 1));
+  EXPECT_EQ(after, (QList<DateTime>{DateTime::local(2024, 4, 9, 20), DateTime::local(2024, 4, 16, 20),
+                                    DateTime::local(2024, 4, 23, 20), DateTime::local(2024, 4, 30, 20)}));
+}
+
+// One malformed line costs its own event only: the rest of a file with many
+// zone blocks reads through the per-event path with the same zones.
+TEST(IcsParser, MalformedLineCostsItsOwnEvent) {
+  QStringList problems;
+  const QList<CalendarEvent> events = parseFixture("many_timezones.ics", &problems);
+  EXPECT_EQ(events.size(), 11);
+  ASSERT_FALSE(problems.isEmpty());
+  EXPECT_TRUE(problems.first().startsWith(QStringLiteral("ICS 顶层解析失败")));
+  for (const CalendarEvent& e : events) EXPECT_TRUE(e.startTimezone) << e.title.toStdString();
+}
+
+// An exported UID that holds a line break or a comma reads back as written.
+TEST(IcsParser, EscapedUidSurvivesExport) {
+  const QString text = QStringLiteral(
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\nBEGIN:VEVENT\r\nUID:abc\\ndef\\,g@x\r\nSUMMARY:s\r\n"
+      "DTSTART:20250106T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  const QList<CalendarEvent> read = IcsParser::parse(text);
+  ASSERT_EQ(read.size(), 1);
+  EXPECT_EQ(read[0].icsUid, QStringLiteral("abc\ndef,g@x"));
+  const QList<CalendarEvent> back = IcsParser::parse(read[0].calendarEvent2Ics(std::nullopt, QStringLiteral("-//t//EN"), DateTime::utc(2025, 1, 1)));
+  ASSERT_EQ(back.size(), 1);
+  EXPECT_EQ(back[0].icsUid, read[0].icsUid);
 }

@@ -176,7 +176,7 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
   const auto ruleLines = c.all(QStringLiteral("RRULE"));
   const auto rdateLines = c.all(QStringLiteral("RDATE"));
   if ((!ruleLines.isEmpty() || !rdateLines.isEmpty()) && (!isOverride || rid->thisAndFuture)) {
-    EventRecurrence::IcsRuleSource source;
+    IcsRuleSource source;
     // Several RRULE lines cannot be kept apart by the model: the first is read.
     if (!ruleLines.isEmpty()) source.rrule = ruleLines.first()->value.trimmed();
     for (const auto* line : rdateLines) source.rdateLines << ics::formatContentLine(*line);
@@ -184,7 +184,7 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
     source.allDay = f.allDay;
     source.zone = startZone;
     source.definition = f.startTimezoneDefinition;
-    const EventRecurrence::IcsRuleReading reading = EventRecurrence::fromIcsRule(source);
+    const IcsRuleReading reading = EventRecurrence::fromIcsRule(source);
     f.recurrence = reading.rule;
     if (!reading.problem.isEmpty() && problems)
       *problems << QStringLiteral("ICS 重复规则: uid=") + f.icsUid + QStringLiteral(" summary=") + f.title +

@@ -49,6 +49,9 @@ struct MonthlyWeekday {
 
 using MonthlyType = std::variant<MonthlyDay, MonthlyWeekday>;
 
+struct IcsRuleSource;
+struct IcsRuleReading;
+
 // Raised by EventRecurrence::fromJson on a malformed rule.
 class RecurrenceFormatError : public std::runtime_error {
  public:
@@ -133,24 +136,10 @@ class EventRecurrence final {
   // supported frequency. Never throws.
   static std::optional<EventRecurrence> fromIcsString(const QString& text);
 
-  // An imported series: its RRULE value (empty when none) and RDATE lines,
-  // read against the series' start.
-  struct IcsRuleSource {
-    QString rrule;
-    QStringList rdateLines;
-    DateTime start;  // wall clock of DTSTART in its zone
-    bool allDay = false;
-    std::optional<QString> zone;
-    std::optional<QString> definition;
-  };
-  struct IcsRuleReading {
-    std::optional<EventRecurrence> rule;  // none: the event does not repeat
-    QString problem;                      // why a rule or a part was ignored; empty when none was
-  };
-  // Maps the rule onto the fields when they express it exactly; otherwise
-  // keeps its text (icsRuleText) beside the nearest plain rule. An empty or
-  // unusable rule gives no rule and a problem; an invalid COUNT or UNTIL is
-  // ignored with a problem. Never throws.
+  // Maps an imported rule onto the fields when they express it exactly;
+  // otherwise keeps its text (icsRuleText) beside the nearest plain rule. An
+  // empty or unusable rule gives no rule and a problem; an invalid COUNT or
+  // UNTIL is ignored with a problem. Never throws.
   static IcsRuleReading fromIcsRule(const IcsRuleSource& source);
 
   // The short Chinese phrase of the events CSV ("每1周一、三、五,直到2025-06-30").
@@ -167,4 +156,20 @@ class EventRecurrence final {
 
   FrequencyType _frequency;
   Options _o;
+};
+
+// An imported series' rule: its RRULE value (empty when none) and RDATE
+// lines, read against the series' start.
+struct IcsRuleSource {
+  QString rrule;
+  QStringList rdateLines;
+  DateTime start;  // wall clock of DTSTART in its zone
+  bool allDay = false;
+  std::optional<QString> zone;
+  std::optional<QString> definition;
+};
+
+struct IcsRuleReading {
+  std::optional<EventRecurrence> rule;  // none: the event does not repeat
+  QString problem;                      // why a rule or a part was ignored; empty when none was
 };

@@ -43,7 +43,7 @@ std::optional<QList<int>> intList(const QString& value) {
 // an instant: UTC moves into the start zone's wall clock; a time that lands
 // exactly on midnight is nudged by a microsecond so that it is not taken for
 // a date-only end ("through that whole day").
-std::optional<DateTime> readUntil(const QString& value, const EventRecurrence::IcsRuleSource& src) {
+std::optional<DateTime> readUntil(const QString& value, const IcsRuleSource& src) {
   const auto parsed = DateTime::parseIso8601(value.trimmed());
   if (!parsed || parsed->year() < 1 || parsed->year() > 9999) return std::nullopt;
   if (src.allDay) return DateTime::local(parsed->year(), parsed->month(), parsed->day());
@@ -58,7 +58,7 @@ QString ruleLabel(const QString& rrule) { return QStringLiteral("RRULE:") + rrul
 
 }  // namespace
 
-EventRecurrence::IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource& src) {
+IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource& src) {
   static const QRegularExpression byDayItem(QStringLiteral("^([+-]?\\d{1,2})?(MO|TU|WE|TH|FR|SA|SU)$"));
   IcsRuleReading reading;
   QStringList problems;

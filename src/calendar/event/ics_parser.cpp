@@ -416,7 +416,7 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
     const DateTime cut = *b.event.recurrenceIdDate;
     std::optional<int> restCount;
     EventRecurrence::Changes end;
-    end.until = cut.addMicros(-1);
+    end.until = cut.addSeconds(-1);  // UNTIL has whole seconds
     if (rule.count()) {
       int before = 1;  // the start
       for (const DateTime& o : master.generateOccurrencesSafely(cut.addMicros(-1), *master.start))

@@ -105,6 +105,9 @@ TEST_P(IcsGolden, WriterOutputValidatesAndRoundTrips) {
     const QList<CalendarEvent> back = IcsParser::parse(text);
     ASSERT_EQ(back.size(), 1) << text.toStdString();
     Json a = summarize(event), b = summarize(back.first());
+    // An event without DTEND ends in its start zone; the writer says so.
+    a["endTimezone"] = opt(event.effectiveEndTimezone());
+    b["endTimezone"] = opt(back.first().effectiveEndTimezone());
     // The writer does not carry an override's RECURRENCE-ID.
     for (Json* j : {&a, &b}) {
       j->erase("recurrenceId");

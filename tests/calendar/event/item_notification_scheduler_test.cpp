@@ -144,7 +144,8 @@ TEST_F(ItemNotificationSchedulerTest, SingleItemRequest) {
 }
 
 TEST_F(ItemNotificationSchedulerTest, DailySeriesNextTenDaysAndTheFirst) {
-  // The walk takes every day up to the window's last date (11 March).
+  // Occurrences that start within the ten days after now (1 March 08:00),
+  // the same whether the walk starts at the series' start or skips ahead.
   EventRecurrence daily(FrequencyType::daily);
   CalendarEvent series = eventOf(QStringLiteral("m"), DateTime::local(2025, 3, 3, 9), {before(minutes(10))}, daily);
   series.description = QStringLiteral("notes");
@@ -152,7 +153,7 @@ TEST_F(ItemNotificationSchedulerTest, DailySeriesNextTenDaysAndTheFirst) {
   series.exDates = QList<DateTime>{DateTime::local(2025, 3, 6, 23)};  // matched by day
   schedule(series);
   EXPECT_EQ(fake->owners(), (QStringList{"m__2025-03-04", "m__2025-03-05", "m__2025-03-07", "m__2025-03-08",
-                                         "m__2025-03-09", "m__2025-03-10", "m__2025-03-11", "m"}));
+                                         "m__2025-03-09", "m__2025-03-10", "m"}));
   for (const NotificationRequest& r : fake->scheduled) {
     EXPECT_EQ(r.body, QStringLiteral("notes"));  // occurrences carry only the notes
     EXPECT_EQ(r.fireTime.toLocal().hour() * 60 + r.fireTime.toLocal().minute(), 8 * 60 + 50);
@@ -176,7 +177,7 @@ TEST_F(ItemNotificationSchedulerTest, AbsoluteReminderOfASeriesOnce) {
   for (const NotificationRequest& r : fake->scheduled)
     if (r.fireTime.isAtSameMomentAs(DateTime::local(2025, 3, 4, 7))) ++absolute;
   EXPECT_EQ(absolute, 1);
-  EXPECT_EQ(fake->scheduled.size(), 1 + 10);  // 2 to 11 March at 09:00
+  EXPECT_EQ(fake->scheduled.size(), 1 + 9);  // 2 to 10 March at 09:00
 }
 
 TEST_F(ItemNotificationSchedulerTest, SkipFlagsRemoveHolidayOccurrences) {
@@ -213,8 +214,10 @@ TEST_F(ItemNotificationSchedulerTest, DoneTaskOccurrencesAreLeftOut) {
   Task task(f);
   task.doneThrough = DateTime::local(2025, 3, 4, 12);
   schedule(task);
+  // Now is 1 March 08:00: the occurrences that start within ten days; 11
+  // March 09:00 starts after the window.
   EXPECT_EQ(fake->owners(), (QStringList{"t__2025-03-05", "t__2025-03-06", "t__2025-03-07", "t__2025-03-08",
-                                         "t__2025-03-09", "t__2025-03-10", "t__2025-03-11"}));
+                                         "t__2025-03-09", "t__2025-03-10"}));
 }
 
 // Clocks of another zone across the change to summer time (New York, 9 March 2025).

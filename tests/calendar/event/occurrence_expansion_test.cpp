@@ -179,7 +179,8 @@ TEST(OccurrenceExpansion, IterationLimit) {
   const DateTime today = DateTime::local(2025, 6, 1, 9);
   const CalendarEvent event = eventOf({today, std::nullopt, EventRecurrence(FrequencyType::daily, {.count = 20000})});
   EXPECT_THROW((void)event.generateAllOccurrences(DateTime::local(2055, 6, 1), today), RecurrenceLimitError);
-  EXPECT_EQ(event.generateAllOccurrences(DateTime::local(2025, 7, 1), today).size(), 30);
+  // 2 June to 30 June: 1 July 09:00 starts after the range's end.
+  EXPECT_EQ(event.generateAllOccurrences(DateTime::local(2025, 7, 1), today).size(), 29);
   const CalendarEvent old = eventOf({DateTime::local(1995, 6, 1, 9), std::nullopt, EventRecurrence(FrequencyType::daily, {.count = 20000})});
   EXPECT_THROW((void)old.generateAllOccurrences(today, today.addDays(-1)), RecurrenceLimitError);
   // The safe form gives what it found instead of failing the whole query.

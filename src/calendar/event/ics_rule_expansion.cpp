@@ -25,12 +25,28 @@ class ParsedRule {
       _error = icalerrno != ICAL_NO_ERROR ? QString::fromUtf8(icalerror_strerror(icalerrno))
                                           : QStringLiteral("no frequency");
     icalerror_clear_errno();
+    // libical bounds the matches it returns, not the steps it takes to find
+    // one: an hourly or finer rule filtered by days or months can step
+    // through centuries of minutes for a date that never comes.
+    if (_ok && subDaily() && filtersDays()) {
+      _ok = false;
+      _error = QStringLiteral("a rule finer than daily filtered by days or months");
+    }
   }
   ~ParsedRule() { std::free(_value.rscale); }
   ParsedRule(const ParsedRule&) = delete;
   ParsedRule& operator=(const ParsedRule&) = delete;
 
   [[nodiscard]] bool ok() const { return _ok; }
+  [[nodiscard]] bool subDaily() const {
+    return _value.freq == ICAL_SECONDLY_RECURRENCE || _value.freq == ICAL_MINUTELY_RECURRENCE ||
+           _value.freq == ICAL_HOURLY_RECURRENCE;
+  }
+  [[nodiscard]] bool filtersDays() const {
+    const auto present = [](const short* list) { return list[0] != ICAL_RECURRENCE_ARRAY_MAX; };
+    return present(_value.by_day) || present(_value.by_month_day) || present(_value.by_year_day) ||
+           present(_value.by_week_no) || present(_value.by_month) || present(_value.by_set_pos);
+  }
   [[nodiscard]] const QString& error() const { return _error; }
   [[nodiscard]] const icalrecurrencetype& value() const { return _value; }
 

@@ -17,8 +17,8 @@ const char* const kZones[] = {"Asia/Shanghai", "Asia/Tokyo", "Europe/Berlin", "E
 // from 1601), so each of the `zones` blocks is distinct.
 QString zoneBlock(int i) {
   const int offset = (i % 24) - 11;
-  const auto hhmm = [](int h) {
-    return QStringLiteral("%1%200").arg(h < 0 ? u'-' : u'+').arg(std::abs(h), 2, 10, QChar(u'0'));
+  const auto hhmm = [](int h) -> QString {
+    return QString(h < 0 ? u'-' : u'+') + QStringLiteral("%1").arg(std::abs(h), 2, 10, QChar(u'0')) + QStringLiteral("00");
   };
   return QStringLiteral(
              "BEGIN:VTIMEZONE\r\nTZID:Custom Zone %1\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"

@@ -22,14 +22,22 @@ void setError(QString* error, const QString& message) {
 }
 
 // The rules cache: (definition, year) -> rules, bounded, oldest inserted out first.
+// Built rules by definition and year, and the definitions that did not
+// build with their error: an unreadable block is read once, not once per
+// date of every event that names it.
 class LocationCache {
  public:
-  TimeZoneRulesPtr find(const QString& definition, int year) {
+  struct Entry {
+    TimeZoneRulesPtr rules;
+    QString error;
+  };
+  std::optional<Entry> find(const QString& definition, int year) {
     std::lock_guard lock(_mutex);
     auto it = _entries.find({definition, year});
-    return it == _entries.end() ? nullptr : it->second;
+    if (it == _entries.end()) return std::nullopt;
+    return it->second;
   }
-  void insert(const QString& definition, int year, TimeZoneRulesPtr rules) {
+  void insert(const QString& definition, int year, Entry entry) {
     std::lock_guard lock(_mutex);
     const Key key{definition, year};
     if (_entries.count(key)) return;
@@ -37,14 +45,14 @@ class LocationCache {
       _entries.erase(_order.front());
       _order.pop_front();
     }
-    _entries.emplace(key, std::move(rules));
+    _entries.emplace(key, std::move(entry));
     _order.push_back(key);
   }
 
  private:
   using Key = std::pair<QString, int>;
   std::mutex _mutex;
-  std::map<Key, TimeZoneRulesPtr> _entries;
+  std::map<Key, Entry> _entries;
   std::deque<Key> _order;
 };
 
@@ -393,9 +401,15 @@ TimeZoneRulesPtr IcsTimezone::location(const QString& definition, int yearIn, QS
   // Rules are built through `year`: a date-time far outside the calendar's
   // years must not make the build walk millions of years.
   const int year = std::clamp(yearIn, 1, 9999);
-  if (auto cached = locationCache().find(definition, year)) return cached;
-  auto rules = buildLocation(definition, year, error);
-  if (rules) locationCache().insert(definition, year, rules);
+  const int through = year;
+  if (auto cached = locationCache().find(definition, through)) {
+    if (!cached->rules) setError(error, cached->error);
+    return cached->rules;
+  }
+  QString why;
+  auto rules = buildLocation(definition, through, &why);
+  locationCache().insert(definition, through, {rules, why});
+  if (!rules) setError(error, why);
   return rules;
 }
 

@@ -21,7 +21,7 @@ class IcsTimezone final {
 
   // Rules built per (definition, year) are kept in a process-wide cache of
   // this many entries, oldest out first; they are pure functions of the text.
-  static constexpr int cacheSize = 256;
+  static constexpr int cacheSize = 512;
 
   // The text with every line break that is followed by a blank or tab removed together with it.
   [[nodiscard]] static QString unfold(const QString& text);

@@ -156,8 +156,9 @@ std::optional<Duration> parseFixedTimezoneOffset(const QString& zone) {
   return std::chrono::minutes(sign * (hours * 60 + minutes));
 }
 
-std::optional<QString> resolveIanaTimezone(const QString& zone) {
-  if (zone.trimmed().isEmpty()) return std::nullopt;
+namespace {
+
+std::optional<QString> lookUpIanaTimezone(const QString& zone) {
   const QString token = normalizedTimezoneToken(zone);
   if (isDatabaseId(token)) return token;
   for (const auto& [windows, iana] : kWindowsZones)
@@ -172,6 +173,22 @@ std::optional<QString> resolveIanaTimezone(const QString& zone) {
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> resolveIanaTimezone(const QString& zone) {
+  if (zone.trimmed().isEmpty()) return std::nullopt;
+  // A file names a handful of zones thousands of times; names that are no
+  // database id cost two scans of the Windows table. A pure cache of derived
+  // values, one per thread.
+  thread_local QHash<QString, std::optional<QString>> known;
+  if (auto it = known.constFind(zone); it != known.constEnd()) return *it;
+  std::optional<QString> id = lookUpIanaTimezone(zone);
+  if (TimeZoneDatabase::instance().isEmpty()) return id;  // not loaded yet: ask again later
+  if (known.size() >= 4096) known.clear();
+  known.insert(zone, id);
+  return id;
 }
 
 std::optional<QString> canonicalizeTimezoneId(const QString& zone) {

@@ -171,12 +171,19 @@ TEST(IcsTimezone, FormatErrors) {
        "Invalid VTIMEZONE clock: 1972"},
       {vtimezone(q("X"), q("BEGIN:STANDARD\r\nDTSTART:19000101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
                            "RRULE:FREQ=HOURLY\r\nEND:STANDARD\r\n")),
-       "Excessive VTIMEZONE transitions"},
+       "Unsupported VTIMEZONE rule: observances repeat yearly"},
+      // Finer rules under filters spin inside libical before a match: refused too.
+      {vtimezone(q("X"), q("BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                           "RRULE:FREQ=MINUTELY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n")),
+       "Unsupported VTIMEZONE rule: observances repeat yearly"},
   };
   for (const auto& c : cases) {
-    QString error;
-    EXPECT_FALSE(IcsTimezone::location(c.definition, 2024, &error)) << c.error;
-    EXPECT_TRUE(error.startsWith(q(c.error))) << error.toStdString() << " / " << c.error;
+    // Twice: a definition that did not build says why again from the cache.
+    for (int round = 0; round < 2; ++round) {
+      QString error;
+      EXPECT_FALSE(IcsTimezone::location(c.definition, 2024, &error)) << c.error;
+      EXPECT_TRUE(error.startsWith(q(c.error))) << error.toStdString() << " / " << c.error;
+    }
   }
 }
 

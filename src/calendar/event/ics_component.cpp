@@ -25,7 +25,9 @@ std::optional<IcsComponent> tokenizeCalendar(const QString& text, QString* error
   return tokenizeCalendar(ics::unfoldLines(text), error);
 }
 
-std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* error) {
+namespace {
+
+std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, IcsDropped* dropped) {
   const auto failWith = [&](const QString& message) -> std::optional<IcsComponent> {
     if (error) *error = message;
     return std::nullopt;
@@ -37,11 +39,21 @@ std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* 
 
   QList<IcsComponent> stack;
   std::optional<IcsComponent> root;
+  QString brokenReason;  // set while inside a calendar child that holds a malformed line
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QString& line = lines[i];
     if (line.trimmed().isEmpty()) continue;
     auto parsed = ics::parseContentLine(line);
-    if (!parsed) return failWith(QStringLiteral("malformed line %1: %2").arg(i + 1).arg(line.left(80)));
+    if (!parsed) {
+      const QString message = QStringLiteral("malformed line %1: %2").arg(i + 1).arg(line.left(80));
+      if (!dropped) return failWith(message);
+      if (stack.size() >= 2) {
+        if (brokenReason.isEmpty()) brokenReason = message;
+      } else {
+        dropped->reasons << message;
+      }
+      continue;
+    }
     if (parsed->name == QLatin1String("BEGIN")) {
       stack.append(IcsComponent{parsed->value.trimmed().toUpper(), {}, {}});
     } else if (parsed->name == QLatin1String("END")) {
@@ -52,6 +64,10 @@ std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* 
       if (stack.isEmpty()) {
         if (root) return failWith(QStringLiteral("text after END:VCALENDAR"));
         root = std::move(done);
+      } else if (stack.size() == 1 && !brokenReason.isEmpty()) {
+        dropped->components.append(std::move(done));
+        dropped->reasons << brokenReason;
+        brokenReason.clear();
       } else {
         stack.last().children.append(std::move(done));
       }
@@ -64,4 +80,14 @@ std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* 
   if (!root->property(QStringLiteral("VERSION")) || !root->property(QStringLiteral("PRODID")))
     return failWith(QStringLiteral("the calendar lacks VERSION or PRODID"));
   return root;
+}
+
+}  // namespace
+
+std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* error) {
+  return tokenize(lines, error, nullptr);
+}
+
+std::optional<IcsComponent> tokenizeCalendarLeniently(const QStringList& lines, IcsDropped& dropped, QString* error) {
+  return tokenize(lines, error, &dropped);
 }

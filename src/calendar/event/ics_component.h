@@ -31,3 +31,15 @@ Q_DECLARE_TYPEINFO(IcsComponent, Q_RELOCATABLE_TYPE);
 [[nodiscard]] std::optional<IcsComponent> tokenizeCalendar(const QString& text, QString* error = nullptr);
 // The same, from the text's lines as ics::unfoldLines gives them.
 [[nodiscard]] std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* error = nullptr);
+
+// What a lenient read left out: the calendar's components (VEVENT, …) that
+// hold a malformed line, with the lines of them that did read, and why.
+struct IcsDropped {
+  QList<IcsComponent> components;
+  QStringList reasons;
+};
+// As tokenizeCalendar, except that a malformed line costs only the component
+// of the calendar that holds it (or itself, at calendar level): the rest is
+// read in the same pass. Structural faults still fail.
+[[nodiscard]] std::optional<IcsComponent> tokenizeCalendarLeniently(const QStringList& lines, IcsDropped& dropped,
+                                                                    QString* error = nullptr);

@@ -19,18 +19,19 @@ const QString kProdId = QStringLiteral("PRODID:-//tavuri//ICS Import//CN");
 // Lines of a text (runs of CR and LF end a line; folded lines joined).
 QStringList unfoldedLines(const QString& text) { return ics::unfoldLines(text); }
 
-// The components of that name, as unfolded text; `lines` are a text's unfoldedLines.
-QStringList extractComponentBlocks(const QStringList& lines, const QString& name) {
+// The components of that name, each as its lines (shared with `lines`, not
+// copied); `lines` are a text's unfoldedLines.
+QList<QStringList> extractComponentLines(const QStringList& lines, const QString& name) {
   const QString begin = QStringLiteral("BEGIN:") + name.toUpper();
-  QStringList blocks;
-  QString current;
+  QList<QStringList> blocks;
+  QStringList current;
   bool open = false;
   int depth = 0;
   for (const QString& raw : lines) {
     // Case-insensitive compares: no upper-case copy of every line.
-    const QString t = raw.trimmed();
+    const QStringView t = QStringView(raw).trimmed();
     if (t.compare(begin, Qt::CaseInsensitive) == 0) {
-      current = t;
+      current = QStringList{t.toString()};
       open = true;
       depth = 1;
       continue;
@@ -38,8 +39,7 @@ QStringList extractComponentBlocks(const QStringList& lines, const QString& name
     if (!open) continue;
     qsizetype end = raw.size();
     while (end > 0 && raw[end - 1].isSpace()) --end;
-    current += QStringLiteral("\r\n");
-    current += QStringView(raw).left(end);
+    current << (end == raw.size() ? raw : raw.left(end));
     if (t.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
       ++depth;
     } else if (t.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
@@ -50,6 +50,13 @@ QStringList extractComponentBlocks(const QStringList& lines, const QString& name
       --depth;
     }
   }
+  return blocks;
+}
+
+// The same as texts (lines joined with CR LF).
+QStringList extractComponentBlocks(const QStringList& lines, const QString& name) {
+  QStringList blocks;
+  for (const QStringList& block : extractComponentLines(lines, name)) blocks << block.join(QStringLiteral("\r\n"));
   return blocks;
 }
 
@@ -262,10 +269,9 @@ void addExDate(CalendarEvent& event, const DateTime& date) {
   event.exDates = dates;
 }
 
-// What the parse needs of one raw VEVENT block, read in one pass over its lines.
+// What linking a VEVENT to its series needs of it.
 struct RawEvent {
-  QStringList lines;  // unfolded, trailing blanks removed
-  QString uid;        // unescaped, trimmed
+  QString uid;  // unescaped, trimmed
   std::optional<QString> recurrenceId;  // the raw value
   bool cancelled = false;
   std::optional<QString> startZone;     // canonical zone of DTSTART
@@ -273,6 +279,37 @@ struct RawEvent {
   int sequence = 0;
   QString stamp;  // DTSTAMP as written (basic form compares as text)
 };
+
+RawEvent rawEventOf(const IcsComponent& c) {
+  RawEvent r;
+  r.uid = c.text(QStringLiteral("UID")).value_or(QString()).trimmed();
+  if (const auto* rid = c.property(QStringLiteral("RECURRENCE-ID")); rid && !rid->value.trimmed().isEmpty())
+    r.recurrenceId = rid->value.trimmed();
+  if (const auto* status = c.property(QStringLiteral("STATUS")))
+    r.cancelled = status->value.trimmed().compare(QLatin1String("CANCELLED"), Qt::CaseInsensitive) == 0;
+  if (const auto* start = c.property(QStringLiteral("DTSTART"))) {
+    r.allDay = !start->value.contains(u'T');
+    if (auto tz = start->parameter(QStringLiteral("TZID"))) r.startZone = Utils::canonicalizeTimezoneId(*tz);
+    else if (start->value.trimmed().endsWith(u'Z')) r.startZone = QStringLiteral("UTC");
+  }
+  if (const auto* seq = c.property(QStringLiteral("SEQUENCE"))) r.sequence = seq->value.trimmed().toInt();
+  if (const auto* stamp = c.property(QStringLiteral("DTSTAMP"))) r.stamp = stamp->value.trimmed();
+  return r;
+}
+
+// The same read from the lines of a block that did not tokenize: only what
+// excluding its instance from the series needs.
+RawEvent rawEventOf(const QStringList& lines) {
+  IcsComponent c;
+  int depth = 0;
+  for (const QString& line : lines) {
+    if (line.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) ++depth;
+    else if (line.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) --depth;
+    else if (depth == 1)
+      if (auto parsed = ics::parseContentLine(line)) c.properties << std::move(*parsed);
+  }
+  return rawEventOf(c);
+}
 
 // The name of a content line (before ";" or ":"), compared without case.
 bool lineIs(const QString& line, QLatin1String name) {
@@ -285,47 +322,6 @@ QString lineValue(const QString& line) {
   if (parsed) return parsed->value.trimmed();
   const qsizetype colon = line.indexOf(u':');
   return colon < 0 ? QString() : line.mid(colon + 1).trimmed();
-}
-
-RawEvent readRawEvent(const QString& block) {
-  RawEvent r;
-  r.lines = block.split(QStringLiteral("\r\n"));
-  int depth = 0;
-  bool uidSeen = false, statusSeen = false;
-  for (const QString& line : r.lines) {
-    if (line.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
-      ++depth;
-      continue;
-    }
-    if (line.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
-      --depth;
-      continue;
-    }
-    if (depth != 1) continue;  // not inside a VALARM
-    if (!uidSeen && lineIs(line, QLatin1String("UID"))) {
-      uidSeen = true;
-      QString v = lineValue(line);
-      if (v.startsWith(u'"')) v.remove(0, 1);
-      if (v.endsWith(u'"')) v.chop(1);
-      r.uid = ics::unescapeText(v).trimmed();
-    } else if (!r.recurrenceId && lineIs(line, QLatin1String("RECURRENCE-ID"))) {
-      if (QString v = lineValue(line); !v.isEmpty()) r.recurrenceId = v;
-    } else if (!statusSeen && lineIs(line, QLatin1String("STATUS"))) {
-      statusSeen = true;
-      r.cancelled = lineValue(line).toUpper() == QLatin1String("CANCELLED");
-    } else if (lineIs(line, QLatin1String("DTSTART"))) {
-      if (const auto parsed = ics::parseContentLine(line)) {
-        r.allDay = !parsed->value.contains(u'T');
-        if (auto tz = parsed->parameter(QStringLiteral("TZID"))) r.startZone = Utils::canonicalizeTimezoneId(*tz);
-        else if (parsed->value.trimmed().endsWith(u'Z')) r.startZone = QStringLiteral("UTC");
-      }
-    } else if (lineIs(line, QLatin1String("SEQUENCE"))) {
-      r.sequence = lineValue(line).toInt();
-    } else if (lineIs(line, QLatin1String("DTSTAMP"))) {
-      r.stamp = lineValue(line);
-    }
-  }
-  return r;
 }
 
 // The calendar-level X-WR-TIMEZONE, the zone of the calendar's floating times.
@@ -367,7 +363,8 @@ bool supersedes(const RawEvent& later, const RawEvent& earlier) {
 }
 
 // Links overrides, cancelled instances and repeated masters to their series.
-QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws, QStringList& problems) {
+QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws, const QList<RawEvent>& unreadable,
+                               QStringList& problems) {
   // One master per UID.
   QHash<QString, qsizetype> masters;
   QList<bool> dropped(built.size(), false);
@@ -398,10 +395,12 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
   // their recurrence id names.
   QSet<const RawEvent*> read;
   for (const Built& b : built) read.insert(b.raw);
-  for (const RawEvent& raw : raws) {
-    if (read.contains(&raw) || raw.uid.isEmpty() || !raw.recurrenceId) continue;
+  const auto excludeByDate = [&](const RawEvent& raw) {
+    if (read.contains(&raw) || raw.uid.isEmpty() || !raw.recurrenceId) return;
     if (const auto date = basicIcsDate(*raw.recurrenceId)) overrides[raw.uid] << *date;
-  }
+  };
+  for (const RawEvent& raw : raws) excludeByDate(raw);
+  for (const RawEvent& raw : unreadable) excludeByDate(raw);
   for (auto it = masters.cbegin(); it != masters.cend(); ++it)
     for (const DateTime& d : overrides.value(it.key())) addExDate(built[*it].event, d);
 
@@ -453,7 +452,6 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
   const bool same = text == textIn;
   const QStringList lines = same ? linesIn : unfoldedLines(text);
   const QStringList zoneBlocks = same ? zoneBlocksIn : extractComponentBlocks(lines, QStringLiteral("VTIMEZONE"));
-  const QStringList eventBlocks = extractComponentBlocks(lines, QStringLiteral("VEVENT"));
 
   // Zone definitions by TZID (its text unescaped, as parameters read). A
   // zone the database knows is read from the database: a file's block often
@@ -467,78 +465,87 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
   }
   const std::optional<QString> floatingZone = calendarZone(lines);
 
-  QList<RawEvent> raws;
-  raws.reserve(eventBlocks.size());
-  for (const QString& block : eventBlocks) raws << readRawEvent(block);
-  struct Master {
-    const RawEvent* raw = nullptr;
-  };
-  QHash<QString, Master> masters;
-  for (const RawEvent& raw : raws) {
-    if (raw.recurrenceId) continue;
-    auto it = masters.find(raw.uid);
-    if (it == masters.end() || supersedes(raw, *it->raw)) masters.insert(raw.uid, Master{&raw});
-  }
-
-  QList<Built> built;
-  built.reserve(raws.size());
-  const auto build = [&](const IcsComponent& component, const RawEvent* raw) {
-    const QString uid = component.text(QStringLiteral("UID")).value_or(QString()).trimmed();
-    const Master master = masters.value(uid);
-    std::optional<CalendarEvent> event;
-    try {
-      // The raw text is needed only where the tokenizer lost a recurrence id.
-      const bool needsRaw = raw && raw->recurrenceId && !component.property(QStringLiteral("RECURRENCE-ID"));
-      event = CalendarEvent::ics2CalendarEvent(component, floatingZone,
-                                               needsRaw ? std::optional<QString>(raw->lines.join(QStringLiteral("\r\n")))
-                                                        : std::nullopt,
-                                               master.raw ? master.raw->startZone : std::nullopt, definitions,
-                                               master.raw && master.raw->allDay, &problems);
-    } catch (const std::exception& e) {
-      const QString summary = component.text(QStringLiteral("SUMMARY")).value_or(QString());
-      const QString line = QStringLiteral("ICS VEVENT 解析跳过: uid=") + uid + QStringLiteral(" summary=") + summary +
-                           QStringLiteral(" error=") + QString::fromUtf8(e.what());
+  // The VEVENTs: of the whole text, or of each block on its own when the
+  // whole does not tokenize. Blocks that do not tokenize still say which
+  // instance of a series they stood for.
+  QList<IcsComponent> components;
+  QList<RawEvent> unreadable;
+  QString error;
+  IcsDropped dropped;
+  if (auto root = tokenizeCalendarLeniently(lines, dropped, &error)) {
+    // A malformed line costs the event that holds it, in the same pass: the
+    // dropped one is reported, and its instance still leaves its series.
+    for (IcsComponent& component : root->children)
+      if (component.type == QLatin1String("VEVENT")) components << std::move(component);
+    if (!dropped.reasons.isEmpty()) strictError = dropped.reasons.first();
+    for (const QString& reason : dropped.reasons) {
+      const QString line = QStringLiteral("ICS 单个 VEVENT 降级解析失败，已跳过: ") + reason;
       logLine(line);
       problems << line;
     }
-    if (raw && !raw->uid.isEmpty() && raw->recurrenceId && raw->cancelled) return;  // a cancelled instance
-    if (!event) return;
-    if (categoryId) event->categoryId = *categoryId;
-    if (remoteId) event->remoteId = *remoteId;
-    built << Built{std::move(*event), raw, isThisAndFuture(component)};
-  };
-
-  QString error;
-  if (const auto root = tokenizeCalendar(lines, &error)) {
-    qsizetype k = 0;
-    for (const IcsComponent& component : root->children) {
-      if (component.type != QLatin1String("VEVENT")) continue;
-      build(component, k < raws.size() ? &raws[k] : nullptr);
-      ++k;
-    }
+    for (const IcsComponent& component : dropped.components)
+      if (component.type == QLatin1String("VEVENT")) unreadable << rawEventOf(component);
+    // Every event unreadable: nothing could be read.
+    if (components.isEmpty() && !unreadable.isEmpty()) return std::nullopt;
   } else {
-    // Lenient: each block alone, with what was read of the whole text.
     strictError = error;
-    if (raws.isEmpty()) return std::nullopt;
+    const QList<QStringList> blocks = extractComponentLines(lines, QStringLiteral("VEVENT"));
+    if (blocks.isEmpty()) return std::nullopt;
     bool anyOk = false;
-    for (const RawEvent& raw : raws) {
+    for (const QStringList& block : blocks) {
       QStringList wrapped{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"), kProdId};
-      wrapped << raw.lines << QStringLiteral("END:VCALENDAR");
+      wrapped << block << QStringLiteral("END:VCALENDAR");
       QString blockError;
-      const auto root = tokenizeCalendar(wrapped, &blockError);
+      auto root = tokenizeCalendar(wrapped, &blockError);
       if (!root) {
         const QString line = QStringLiteral("ICS 单个 VEVENT 降级解析失败，已跳过: ") + blockError;
         logLine(line);
         problems << line;
+        unreadable << rawEventOf(block);
         continue;
       }
       anyOk = true;
-      for (const IcsComponent& component : root->children)
-        if (component.type == QLatin1String("VEVENT")) build(component, &raw);
+      for (IcsComponent& component : root->children)
+        if (component.type == QLatin1String("VEVENT")) components << std::move(component);
     }
     if (!anyOk) return std::nullopt;
   }
-  return linkSeries(built, raws, problems);
+
+  QList<RawEvent> raws;
+  raws.reserve(components.size());
+  for (const IcsComponent& component : components) raws << rawEventOf(component);
+  QHash<QString, const RawEvent*> masters;
+  for (const RawEvent& raw : raws) {
+    if (raw.recurrenceId) continue;
+    auto it = masters.find(raw.uid);
+    if (it == masters.end() || supersedes(raw, **it)) masters.insert(raw.uid, &raw);
+  }
+
+  QList<Built> built;
+  built.reserve(components.size());
+  for (qsizetype k = 0; k < components.size(); ++k) {
+    const IcsComponent& component = components[k];
+    const RawEvent& raw = raws[k];
+    const RawEvent* master = masters.value(raw.uid);
+    if (!raw.uid.isEmpty() && raw.recurrenceId && raw.cancelled) continue;  // a cancelled instance
+    std::optional<CalendarEvent> event;
+    try {
+      event = CalendarEvent::ics2CalendarEvent(component, floatingZone, std::nullopt,
+                                               master ? master->startZone : std::nullopt, definitions,
+                                               master && master->allDay, &problems);
+    } catch (const std::exception& e) {
+      const QString summary = component.text(QStringLiteral("SUMMARY")).value_or(QString());
+      const QString line = QStringLiteral("ICS VEVENT 解析跳过: uid=") + raw.uid + QStringLiteral(" summary=") + summary +
+                           QStringLiteral(" error=") + QString::fromUtf8(e.what());
+      logLine(line);
+      problems << line;
+    }
+    if (!event) continue;
+    if (categoryId) event->categoryId = *categoryId;
+    if (remoteId) event->remoteId = *remoteId;
+    built << Built{std::move(*event), &raw, isThisAndFuture(component)};
+  }
+  return linkSeries(built, raws, unreadable, problems);
 }
 
 QString stripLeading(const QString& text) {

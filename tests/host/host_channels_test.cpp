@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 
 namespace {
 
@@ -361,6 +364,47 @@ TEST(HostChannels, UpdateWidgetNamesTheKindByIosThenName) {
   };
   for (const Json& a : args) EXPECT_EQ(call(host.engine, "home_widget", "updateWidget", a).value, Json(true));
   EXPECT_EQ(kinds, (QStringList{"OverviewWidget", "", "", "AgendaWidget"}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- drops ------------------------------------------------------------------------------
+
+QMimeData* uriList(const QList<QUrl>& urls) {
+  auto* data = new QMimeData;
+  data->setUrls(urls);  // text/uri-list
+  return data;
+}
+
+TEST(HostDrops, OnlyIcsFilesAreTakenAndAMixedDropQueuesJustThem) {
+  HostFixture host;
+  IcsFiles files;
+  QWidget* view = host.window->centralWidget();
+  ASSERT_TRUE(view);
+  const QUrl text = files.write("notes.txt", "x");
+  const QUrl ics = files.write("Plan.ics", kCalendar);
+
+  std::unique_ptr<QMimeData> onlyText(uriList({text}));
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, onlyText.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &enter);
+  EXPECT_FALSE(enter.isAccepted());  // no copy cursor
+  QDropEvent refused(QPointF(10, 10), Qt::CopyAction, onlyText.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+
+  std::unique_ptr<QMimeData> mixed(uriList({text, ics, QUrl("https://example.org/x.ics")}));
+  QDragEnterEvent mixedEnter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, mixed.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &mixedEnter);
+  EXPECT_TRUE(mixedEnter.isAccepted());
+  EXPECT_EQ(mixedEnter.dropAction(), Qt::CopyAction);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mixed.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(waitUntil([&] { return host.delegate->pendingIcsFileImports.size() == 1; }));
+  EXPECT_EQ(host.delegate->pendingIcsFileImports[0].at("name"), "Plan.ics");
+  EXPECT_TRUE(waitUntil([&] { return host.window->isVisible(); }));  // the accepted drop brings the window forward
 }
 
 }  // namespace

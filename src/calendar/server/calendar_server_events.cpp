@@ -10,6 +10,7 @@
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
@@ -298,17 +299,22 @@ void CalendarServer::handleBatchCreateEvents(Engine& engine, const Json& params,
     events << event;
   }
   if (events.isEmpty()) return reply(Json{{"success", true}, {"count", 0}});
+  // One bulk write per calendar (the store writes a list in few transactions).
+  QList<QString> order;
+  QHash<QString, QList<EventPtr>> byCategory;
+  for (const EventPtr& event : events) {
+    if (!byCategory.contains(event->categoryId)) order << event->categoryId;
+    byCategory[event->categoryId] << event;
+  }
   struct Progress {
     qsizetype pending = 0;
     QString error;
   };
-  auto progress = std::make_shared<Progress>(Progress{events.size(), {}});
+  auto progress = std::make_shared<Progress>(Progress{order.size(), {}});
   QPointer<EventManager> guard(&store);
   const qsizetype count = events.size();
-  for (const EventPtr& event : events) {
-    EventManager::AddOptions options;
-    options.notifyChange = false;
-    store.addEvent(event, options, [guard, progress, reply, count](const QString& error) {
+  for (const QString& categoryId : order) {
+    store.addEventListAsync(byCategory[categoryId], categoryId, [guard, progress, reply, count](const QString& error) {
       if (!error.isEmpty() && progress->error.isEmpty()) progress->error = error;
       if (--progress->pending > 0) return;
       if (guard) guard->refreshAll();
@@ -316,7 +322,6 @@ void CalendarServer::handleBatchCreateEvents(Engine& engine, const Json& params,
       reply(Json{{"success", true}, {"count", count}});
     });
   }
-  store.triggerChangeNotify();
 }
 
 void CalendarServer::handleBatchDeleteEvents(Engine& engine, const Json& params, ServerReply reply) {

@@ -33,6 +33,8 @@ class OvModalDialog final : public QDialog {
   void setBarrierColor(const QColor& color) { _barrier = color; }
   // Outer bounds of the card: insets from the window and a maximum size.
   void setCardBounds(QMargins insets, QSize maximum);
+  // A bottom sheet: the card stands on the window's bottom edge instead of in the middle.
+  void setCardAtBottom(bool atBottom) { _cardAtBottom = atBottom; }
   [[nodiscard]] QWidget* card() const { return _card; }
   [[nodiscard]] bool isDismissible() const { return _dismissible; }
 
@@ -55,6 +57,7 @@ class OvModalDialog final : public QDialog {
   Done _done;
   bool _dismissible = true;
   bool _finished = false;
+  bool _cardAtBottom = false;
   QColor _barrier;
   QMargins _cardInsets{24, 24, 24, 24};
   QSize _cardMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};

@@ -6,6 +6,8 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
+#include "picker/ui/date_picker_widget.h"
+#include "picker/ui/picker_presenter.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -66,7 +68,7 @@ class DatePickerForm final : public QWidget {
 
  private:
   void fillDays() {
-    const int count = DatePicker::dayCount(_sel);
+    const int count = PickerCalendar::monthLengthForYearless(_sel);
     _sel.day = std::clamp(_sel.day, 1, count);
     _day->clear();
     for (int d = 1; d <= count; ++d)
@@ -83,15 +85,13 @@ class DatePickerForm final : public QWidget {
 
 }  // namespace
 
-int DatePicker::dayCount(const DateInfo& date) {
-  if (date.isLunar) return 30;
-  // Without a year February keeps its 29th.
-  return date.year == 0 && date.month == 2 ? 29 : CalendarManager::getMonthDays(date.year, date.month);
-}
-
 OvModalDialog* DatePicker::show(Engine& engine, QWidget* context, const DateInfo& initial,
                                 std::function<void(const DateInfo&)> onSelect, PickerDateType type,
                                 PickerFormatType format) {
+  if (PickerPresenter::isPhoneLayout(context)) {
+    auto* wheel = new DatePickerWidget(engine, initial, type, format, std::move(onSelect));
+    return PickerPresenter::showSheet(engine, context, wheel, DatePickerWidget::kSheetHeight);
+  }
   DateInfo start = initial;
   if (type == PickerDateType::lunar) start.isLunar = true;
   if (type == PickerDateType::solar) start.isLunar = false;

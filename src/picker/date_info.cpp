@@ -1,0 +1,62 @@
+#include "picker/date_info.h"
+
+#include "calendar/calendar_manager.h"
+#include "lunar/calendar/lunar.h"
+#include "lunar/calendar/lunar_month.h"
+#include "lunar/calendar/lunar_year.h"
+#include "lunar/calendar/solar.h"
+
+#include <cstdlib>
+#include <exception>
+
+int PickerCalendar::leapMonth(int lunarYear) {
+  try {
+    return LunarYear::fromYear(engineYear(lunarYear))->getLeapMonth();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int PickerCalendar::monthLength(const DateInfo& date) {
+  if (!date.isLunar) return CalendarManager::getMonthDays(date.year, date.month);
+  if (date.year < 1) return 30;
+  try {
+    const auto month = LunarMonth::fromYm(date.year, signedMonth(date));
+    return month ? month->getDayCount() : 30;
+  } catch (const std::exception&) {
+    return 30;
+  }
+}
+
+int PickerCalendar::monthLengthForYearless(const DateInfo& date) {
+  DateInfo d = date;
+  d.year = engineYear(d.year);
+  return monthLength(d);
+}
+
+std::optional<DateInfo> PickerCalendar::toLunar(const DateInfo& solar) {
+  try {
+    const Lunar lunar = Solar::fromYmd(engineYear(solar.year), solar.month, solar.day).getLunar();
+    return DateInfo{lunar.getYear(), std::abs(lunar.getMonth()), lunar.getDay(), true, lunar.getMonth() < 0};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<DateInfo> PickerCalendar::toSolar(const DateInfo& lunar) {
+  try {
+    const Lunar l = Lunar::fromYmdHms(engineYear(lunar.year), signedMonth(lunar), lunar.day, 0);
+    const Solar& s = l.getSolar();
+    return DateInfo{s.getYear(), s.getMonth(), s.getDay(), false, false};
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<int> PickerCalendar::yearInOtherCalendar(const DateInfo& date) {
+  const auto other = date.isLunar ? toSolar(date) : toLunar(date);
+  if (!other) return std::nullopt;
+  return other->year;
+}
+
+int PickerCalendar::weekday(int year, int month, int day) { return Solar::fromYmd(year, month, day).getWeek(); }

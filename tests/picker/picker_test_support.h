@@ -1,0 +1,41 @@
+#pragma once
+
+#include "common/ui/common_dialog.h"
+#include "common/ui/ui_test_support.h"
+
+#include <QWidget>
+
+// A top-level window of a given width to open pickers over.
+inline std::unique_ptr<QWidget> makePickerHost(Engine& engine, int width, int height = 720) {
+  auto host = std::make_unique<QWidget>();
+  host->resize(width, height);
+  host->show();
+  QPalette pal = host->palette();
+  pal.setColor(QPalette::Window, engine.get<ThemeProvider>().scheme().surfaceContainerLow);
+  host->setPalette(pal);
+  return host;
+}
+
+// The modal dialog open over `host`, if any.
+inline OvModalDialog* openPickerDialog(QWidget* host) {
+  const auto dialogs = host->findChildren<OvModalDialog*>();
+  for (auto* d : dialogs)
+    if (d->isVisible()) return d;
+  return nullptr;
+}
+
+// Renders the host window with its open dialog (barrier and card) as a user sees it.
+inline QString savePickerScreenshot(QWidget* host, const QString& name) {
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  QPixmap pixmap(host->size() * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(host->palette().color(QPalette::Window));
+  host->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+  if (auto* dialog = openPickerDialog(host)) {
+    QPainter p(&pixmap);
+    dialog->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  }
+  const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
+  pixmap.save(path);
+  return path;
+}

@@ -62,7 +62,7 @@ TEST(WheelDatePickerModel, MonthPositionsAroundTheLeapMonth) {
   EXPECT_EQ(months[3], q("四月"));
   EXPECT_EQ(months[4], q("闰四月"));
   EXPECT_EQ(months[5], q("五月"));
-  EXPECT_EQ(months[10], q("冬月"));
+  EXPECT_EQ(months[11], q("冬月"));
   EXPECT_EQ(months[12], q("腊月"));
   struct {
     int position, month;

@@ -9,6 +9,7 @@
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>
+#include <QTimer>
 
 DatePickerWidget::DatePickerWidget(Engine& engine, const DateInfo& initial, PickerDateType type,
                                    PickerFormatType format, std::function<void(const DateInfo&)> onSelect,
@@ -124,4 +125,9 @@ void DatePickerWidget::closePicker(bool confirmed) {
   _closed = true;
   _monthTimer.stop();
   if (auto* dialog = OvModalDialog::of(this)) dialog->closeWith(confirmed ? std::optional<QVariant>(true) : std::nullopt);
+}
+
+void DatePickerWidget::showEvent(QShowEvent* event) {
+  OvWidget::showEvent(event);
+  QTimer::singleShot(0, _monthColumn, [column = _monthColumn] { column->setFocus(Qt::OtherFocusReason); });
 }

@@ -38,6 +38,11 @@ class DatePickerWidget final : public OvWidget {
   void confirm();
   void cancel();
 
+
+ protected:
+  // The wheels take the keyboard when the picker opens, not the first button.
+  void showEvent(QShowEvent* event) override;
+
  private:
   void scheduleDayUpdate(int monthPosition);
   void flushMonth();

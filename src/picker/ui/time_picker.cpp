@@ -8,6 +8,7 @@
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>
+#include <QTimer>
 #include <QLabel>
 
 namespace {
@@ -95,4 +96,9 @@ OvModalDialog* TimePicker::show(Engine& engine, QWidget* context, TimeInfo initi
     return PickerPresenter::showSheet(engine, context, widget, TimePickerWidget::kContentHeight, 10);
   widget->setFixedHeight(TimePickerWidget::kContentHeight - 32);
   return PickerPresenter::showCard(engine, context, widget, 342, 10);
+}
+
+void TimePickerWidget::showEvent(QShowEvent* event) {
+  OvWidget::showEvent(event);
+  QTimer::singleShot(0, _hourColumn, [column = _hourColumn] { column->setFocus(Qt::OtherFocusReason); });
 }

@@ -26,6 +26,11 @@ class TimePickerWidget final : public OvWidget {
   [[nodiscard]] OvButton* confirmButton() const { return _confirm; }
   [[nodiscard]] OvButton* cancelButton() const { return _cancel; }
 
+
+ protected:
+  // The wheels take the keyboard when the picker opens, not the first button.
+  void showEvent(QShowEvent* event) override;
+
  private:
   std::function<void(const TimeInfo&)> _onConfirm;
   WheelColumnController _hourController;

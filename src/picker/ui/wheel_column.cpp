@@ -105,6 +105,7 @@ void WheelColumn::paintEvent(QPaintEvent*) {
   for (int i = first; i <= last; ++i) {
     const double y = centreY + i * extent - _offset - extent / 2;
     const QRectF r(0, y, width(), extent);
+    if (r.top() < -0.5 || r.bottom() > height() + 0.5) continue;  // whole entries only
     QColor c = s.onSurface;
     if (i != centred) c = colorops::at(c, WheelColumnGeometry::kSideOpacity);
     p.setPen(c);

@@ -1,6 +1,7 @@
 #include "picker/date_info.h"
 
 #include "calendar/calendar_manager.h"
+#include "calendar/event/lunar_helper.h"
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/lunar_month.h"
 #include "lunar/calendar/lunar_year.h"
@@ -60,3 +61,10 @@ std::optional<int> PickerCalendar::yearInOtherCalendar(const DateInfo& date) {
 }
 
 int PickerCalendar::weekday(int year, int month, int day) { return Solar::fromYmd(year, month, day).getWeek(); }
+
+std::optional<DateInfo> PickerCalendar::tolerantSolar(const DateInfo& date) {
+  if (!date.isLunar) return date;
+  const auto solar = LunarHelper::lunarToSolar(date.year, date.month, date.day, date.isLeapMonth);
+  if (!solar) return std::nullopt;
+  return DateInfo{solar->year(), solar->month(), solar->day(), false, false};
+}

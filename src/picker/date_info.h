@@ -42,6 +42,10 @@ class PickerCalendar final {
   // Strict conversions: nothing when the engine rejects the date.
   [[nodiscard]] static std::optional<DateInfo> toLunar(const DateInfo& solar);
   [[nodiscard]] static std::optional<DateInfo> toSolar(const DateInfo& lunar);
+  // Tolerant lunar-to-solar: a leap flag the year cannot honour is dropped and the
+  // day held within the month; nothing for a month outside 1..12 or a day below 1.
+  // A solar record is returned as it is.
+  [[nodiscard]] static std::optional<DateInfo> tolerantSolar(const DateInfo& date);
   // The year the record would have in the other calendar, or nothing.
   [[nodiscard]] static std::optional<int> yearInOtherCalendar(const DateInfo& date);
   // Weekday 0 (Sunday) … 6 of a Gregorian date.

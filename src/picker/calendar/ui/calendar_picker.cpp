@@ -1,0 +1,179 @@
+#include "picker/calendar/ui/calendar_picker.h"
+
+#include "common/color_ops.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_paint.h"
+#include "common/ui/ov_segmented_control.h"
+#include "engine/engine.h"
+#include "picker/ui/picker_presenter.h"
+#include "utils/utils_app.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+
+// The painted 7 × 6 day grid under a weekday row.
+class CalendarPickerGrid final : public OvWidget {
+ public:
+  static constexpr int kCell = 44;
+  static constexpr int kHeader = 28;
+
+  CalendarPickerGrid(Engine& engine, CalendarPicker& picker) : OvWidget(engine), _picker(picker) {
+    setFixedSize(kCell * 7, kHeader + kCell * 6);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& s = scheme();
+    const CalendarPickerModel& m = _picker.model();
+    static const char16_t* const names[] = {u"一", u"二", u"三", u"四", u"五", u"六", u"日"};
+    p.setFont(uiFont(12));
+    p.setPen(s.onSurfaceVariant);
+    for (int c = 0; c < 7; ++c) p.drawText(QRectF(c * kCell, 0, kCell, kHeader), Qt::AlignCenter, QString::fromUtf16(names[c]));
+    const auto cells = m.cells();
+    const DateInfo& sel = m.selectedSolar();
+    for (int i = 0; i < 42; ++i) {
+      const CalendarPickerCell& cell = cells[size_t(i)];
+      const QRectF r((i % 7) * kCell + 2, kHeader + (i / 7) * kCell + 2, kCell - 4, kCell - 4);
+      const bool selected = cell.year == sel.year && cell.month == sel.month && cell.day == sel.day;
+      if (selected) ovpaint::roundedRect(p, r, 10, s.primary);
+      QColor main = selected ? s.onPrimary : s.onSurface;
+      QColor minor = selected ? colorops::at(s.onPrimary, 0.85) : s.onSurfaceVariant;
+      if (!cell.inShownMonth && !selected) {
+        main = colorops::at(main, 0.35);
+        minor = colorops::at(minor, 0.35);
+      }
+      const QString big = m.lunarMode() ? cell.lunarText : QString::number(cell.day);
+      const QString small = m.lunarMode() ? QString::number(cell.day) : cell.lunarText;
+      p.setFont(uiFont(m.lunarMode() ? (big.size() > 2 ? 11.5 : 13) : 15, selected ? 600 : 400));
+      p.setPen(main);
+      p.drawText(r.adjusted(0, 2, 0, -r.height() / 2 + 4), Qt::AlignHCenter | Qt::AlignBottom, big);
+      p.setFont(uiFont(10));
+      p.setPen(minor);
+      p.drawText(r.adjusted(0, r.height() / 2 + 1, 0, 0), Qt::AlignHCenter | Qt::AlignTop, small);
+    }
+  }
+
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const QPointF pos = e->position();
+    if (pos.y() < kHeader) return;
+    const int col = int(pos.x() / kCell);
+    const int row = int((pos.y() - kHeader) / kCell);
+    if (col < 0 || col > 6 || row < 0 || row > 5) return;
+    Utils::playVibration();
+    const auto cell = _picker.model().cells()[size_t(row * 7 + col)];
+    _picker.select(cell.year, cell.month, cell.day);
+  }
+
+ private:
+  CalendarPicker& _picker;
+};
+
+namespace {
+
+void calendarPickerLabelStyle(QLabel* label, const QFont& font, const QColor& color) {
+  label->setFont(font);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color);
+  label->setPalette(pal);
+}
+
+}  // namespace
+
+CalendarPicker::CalendarPicker(Engine& engine, const DateTime& initial, PickerDateType pickerDateType,
+                               bool initIsLunar, std::function<void(int, int, int)> onSelectCallback,
+                               std::function<void(const DateInfo&)> onSelectDateInfoCallback, QWidget* parent)
+    : OvWidget(engine, parent),
+      _model(initial.year(), initial.month(), initial.day(), pickerDateType == PickerDateType::lunar || initIsLunar),
+      _onSelect(std::move(onSelectCallback)),
+      _onSelectDateInfo(std::move(onSelectDateInfoCallback)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  auto* top = new QHBoxLayout;
+  auto* prev = OvAppBarActionButton::icon(engine, OvIcon::chevronLeft, [this] { moveMonth(-1); }, QStringLiteral("上个月"));
+  auto* next = OvAppBarActionButton::icon(engine, OvIcon::chevronRight, [this] { moveMonth(1); }, QStringLiteral("下个月"));
+  _title = new QLabel;
+  calendarPickerLabelStyle(_title, uiFont(16, 600), scheme().onSurface);
+  top->addWidget(prev);
+  top->addWidget(_title);
+  top->addWidget(next);
+  top->addStretch(1);
+  if (pickerDateType == PickerDateType::all) {
+    _switch = new OvSegmentedControl(
+        engine, {{false, QStringLiteral("公历")}, {true, QStringLiteral("农历")}}, _model.lunarMode(),
+        [this](const QVariant& v) {
+          _model.setLunarMode(v.toBool());
+          refresh();
+        });
+    _switch->setAccessibleName(QStringLiteral("历法切换"));
+    top->addWidget(_switch);
+  }
+  column->addLayout(top);
+  _grid = new CalendarPickerGrid(engine, *this);
+  column->addWidget(_grid, 0, Qt::AlignHCenter);
+  _lunarLine = new QLabel;
+  calendarPickerLabelStyle(_lunarLine, uiFont(13), scheme().onSurfaceVariant);
+  auto* actions = new QHBoxLayout;
+  actions->addWidget(_lunarLine);
+  actions->addStretch(1);
+  _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
+  _confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"));
+  actions->addWidget(_cancel);
+  actions->addWidget(_confirm);
+  column->addLayout(actions);
+  connect(_cancel, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    if (_closed) return;
+    _closed = true;
+    if (auto* d = OvModalDialog::of(this)) d->closeWith(std::nullopt);
+  });
+  connect(_confirm, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    if (_closed) return;
+    _closed = true;
+    const DateInfo picked = _model.result();
+    const DateInfo& day = _model.selectedSolar();
+    // This picker reports first and then closes.
+    if (_onSelectDateInfo) _onSelectDateInfo(picked);
+    else if (_onSelect) _onSelect(day.year, day.month, day.day);
+    if (auto* d = OvModalDialog::of(this)) d->closeWith(true);
+  });
+  refresh();
+}
+
+QWidget* CalendarPicker::grid() const { return _grid; }
+
+void CalendarPicker::moveMonth(int delta) {
+  _model.moveMonth(delta);
+  refresh();
+}
+
+void CalendarPicker::select(int year, int month, int day) {
+  _model.select(year, month, day);
+  refresh();
+}
+
+void CalendarPicker::refresh() {
+  _title->setText(_model.title());
+  _lunarLine->setText(_model.selectionLunarText());
+  _grid->update();
+}
+
+OvModalDialog* CalendarPicker::show(Engine& engine, QWidget* context, const DateTime& initial, bool initIsLunar,
+                                    std::function<void(int, int, int)> onSelectCallback,
+                                    std::function<void(const DateInfo&)> onSelectDateInfoCallback,
+                                    PickerDateType pickerDateType) {
+  DateTime start = initial;
+  if (start.year() < 1) start = DateTime::now(engine.clock());
+  auto* picker = new CalendarPicker(engine, start, pickerDateType, initIsLunar, std::move(onSelectCallback),
+                                    std::move(onSelectDateInfoCallback));
+  if (PickerPresenter::isPhoneLayout(context))
+    return PickerPresenter::showSheet(engine, context, picker, picker->sizeHint().height() + 8);
+  return PickerPresenter::showCard(engine, context, picker, 360);
+}

@@ -1,0 +1,148 @@
+#include "picker/ui/desktop_date_picker_widget.h"
+
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_picker_button.h"
+#include "common/ui/styled_tab_bar.h"
+#include "engine/engine.h"
+#include "utils/utils_app.h"
+
+#include <QAbstractItemView>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+
+namespace {
+
+QComboBox* desktopPickerCombo(const QString& name) {
+  auto* box = new QComboBox;
+  box->setObjectName(name);
+  // A menu at most 260 high, scrolling beyond.
+  box->setMaxVisibleItems(8);
+  box->view()->setTextElideMode(Qt::ElideRight);
+  return box;
+}
+
+}  // namespace
+
+DesktopDatePickerWidget::DesktopDatePickerWidget(Engine& engine, const DateInfo& initial, PickerDateType type,
+                                                 PickerFormatType format,
+                                                 std::function<void(const DateInfo&)> onSelect, QWidget* parent)
+    : OvWidget(engine, parent), _model(initial, type, format), _onSelect(std::move(onSelect)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(20);
+  if (type == PickerDateType::all) {
+    _tabs = new OvTabController(2, _model.selection().isLunar ? 1 : 0, this);
+    _tabBar = new StyledTabBar(engine, _tabs, {QStringLiteral("公历"), QStringLiteral("农历")});
+    column->addWidget(_tabBar, 0, Qt::AlignHCenter);
+    // Only a settled index counts, not one in the middle of the animation.
+    connect(_tabs, &OvTabController::indexChanged, this, [this](int index) { switchCalendarType(index == 1); });
+  } else {
+    _title = new QLabel(_model.title());
+    _title->setFont(uiFont(16, 600));
+    QPalette pal = _title->palette();
+    pal.setColor(QPalette::WindowText, scheme().onSurface);
+    _title->setPalette(pal);
+    column->addWidget(_title);
+  }
+
+  auto* row = _row = new QHBoxLayout;
+  row->setSpacing(10);
+  auto addShell = [&](QComboBox* box, int stretch) {
+    auto* shell = new OvDropdownShell(engine, box, 8);
+    shell->setHeight(42);
+    shell->setContentsMargins(10, 0, 10, 0);
+    row->addWidget(shell, stretch);
+    return shell;
+  };
+  _month = desktopPickerCombo(QStringLiteral("date_picker_month"));
+  _day = desktopPickerCombo(QStringLiteral("date_picker_day"));
+  if (_model.showsYear()) {
+    _year = desktopPickerCombo(QStringLiteral("date_picker_year"));
+    _yearShell = addShell(_year, _model.selection().isLunar ? 5 : 4);
+  }
+  addShell(_month, 4);
+  addShell(_day, 3);
+  column->addLayout(row);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
+  _confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"));
+  actions->addWidget(_cancel);
+  actions->addWidget(_confirm);
+  column->addLayout(actions);
+
+  if (_year)
+    connect(_year, &QComboBox::activated, this, [this](int index) {
+      Utils::playVibration();
+      _model.chooseYear(_year->itemData(index).toInt());
+      redraw();
+    });
+  connect(_month, &QComboBox::activated, this, [this](int index) {
+    Utils::playVibration();
+    const auto items = _model.monthItems();
+    if (index >= 0 && index < int(items.size())) _model.chooseMonth(items[size_t(index)]);
+    redraw();
+  });
+  connect(_day, &QComboBox::activated, this, [this](int index) {
+    Utils::playVibration();
+    _model.chooseDay(_day->itemData(index).toInt());
+    redraw();
+  });
+  connect(_cancel, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    if (_closed) return;
+    _closed = true;
+    if (auto* d = OvModalDialog::of(this)) d->closeWith(std::nullopt);
+  });
+  connect(_confirm, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    if (_closed) return;
+    _closed = true;
+    const DateInfo picked = _model.confirm();
+    auto onSelect = _onSelect;
+    if (auto* d = OvModalDialog::of(this)) d->closeWith(true);  // close first, then report
+    if (onSelect) onSelect(picked);
+  });
+  redraw();
+}
+
+void DesktopDatePickerWidget::switchCalendarType(bool lunar) {
+  const auto result = _model.switchCalendar(lunar);
+  if (result == DesktopDatePickerModel::Switch::outOfRange)
+    engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("该日期超出目标历法 1900—2100 年的选择范围"));
+  const int wanted = _model.selection().isLunar ? 1 : 0;
+  if (_tabs && _tabs->index() != wanted) {
+    // Refused: back at once; a switch made from outside: animate there.
+    if (result == DesktopDatePickerModel::Switch::switched) _tabs->animateTo(wanted);
+    else _tabs->setIndex(wanted);
+  }
+  if (result == DesktopDatePickerModel::Switch::switched) redraw();
+}
+
+void DesktopDatePickerWidget::redraw() {
+  if (_redrawing) return;
+  _redrawing = true;
+  const QFont entryFont = uiFont(14);
+  if (_year) {
+    const bool lunar = _model.selection().isLunar;
+    _year->clear();
+    for (const auto& item : _model.yearItems()) _year->addItem(item.label, item.value);
+    _year->setFont(uiFont(lunar ? 12 : 14, 500));
+    _year->setCurrentIndex(_model.shownYearIndex());
+    // Lunar year labels are longer.
+    _row->setStretchFactor(_yearShell, lunar ? 5 : 4);
+  }
+  _month->clear();
+  for (const auto& item : _model.monthItems()) _month->addItem(item.label);
+  _month->setCurrentIndex(_model.shownMonthIndex());
+  _day->clear();
+  for (const auto& item : _model.dayItems()) _day->addItem(item.label, item.value);
+  _day->setCurrentIndex(_model.shownDayIndex());
+  _month->setFont(entryFont);
+  _day->setFont(entryFont);
+  _redrawing = false;
+}

@@ -1,0 +1,148 @@
+#include "calendar/event/lunar_helper.h"
+#include "common/ui/ov_buttons.h"
+#include "picker/calendar/calendar_picker_model.h"
+#include "picker/calendar/ui/calendar_picker.h"
+#include "picker/ui/date_picker_service.h"
+#include "picker/ui/date_picker_widget.h"
+#include "picker_test_support.h"
+#include "settings/settings_manager.h"
+#include "support/event_loop.h"
+#include "support/text.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CalendarPickerModel, GridStartsOnTheMondayBeforeTheFirst) {
+  CalendarPickerModel model(2024, 3, 15, false);
+  const auto cells = model.cells();
+  EXPECT_EQ(cells[0].month, 2);
+  EXPECT_EQ(cells[0].day, 26);
+  EXPECT_FALSE(cells[0].inShownMonth);
+  EXPECT_EQ(cells[4].day, 1);
+  EXPECT_TRUE(cells[4].inShownMonth);
+  EXPECT_EQ(cells[41].month, 4);
+  EXPECT_EQ(cells[41].day, 7);
+  // 2024-03-10 is the first day of the second lunar month.
+  EXPECT_EQ(cells[13].day, 10);
+  EXPECT_EQ(cells[13].lunarText, q("二月"));
+  EXPECT_EQ(cells[14].lunarText, q("初二"));
+  model.moveMonth(-3);
+  EXPECT_EQ(model.title(), q("2023年12月"));
+  model.select(2023, 3, 22);
+  EXPECT_EQ(model.selectionLunarText(), q("农历闰二月初一"));
+  model.setLunarMode(true);
+  const DateInfo lunar = model.result();
+  EXPECT_TRUE(lunar.isLunar);
+  EXPECT_TRUE(lunar.isLeapMonth);
+  EXPECT_EQ(lunar.month, 2);
+  EXPECT_EQ(lunar.day, 1);
+  CalendarPickerModel edge(1900, 1, 1, false);
+  edge.moveMonth(-5);
+  EXPECT_EQ(edge.title(), q("1900年1月"));
+}
+
+struct ServiceRun {
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<QWidget> host;
+};
+
+ServiceRun serviceRun(const QString& style, int width) {
+  ServiceRun run{makeUiEngine(), nullptr};
+  run.engine->get<SettingsManager>().datePickerStyle = style;
+  run.host = makePickerHost(*run.engine, width);
+  return run;
+}
+
+TEST(DatePickerService, StyleAndWidthChooseThePicker) {
+  for (const QString& style : {q("calendar"), q(""), q("wheel")}) {
+    auto run = serviceRun(style, 800);
+    DatePickerService::showSolar(*run.engine, run.host.get(), DateTime::local(2024, 5, 6), [](int, int, int) {});
+    auto* dialog = openPickerDialog(run.host.get());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_NE(dialog->findChild<CalendarPicker*>(), nullptr) << style.toStdString();
+  }
+  auto phone = serviceRun(q("dropdown"), 639);
+  DatePickerService::showAll(*phone.engine, phone.host.get(), DateInfo{2024, 5, 6}, [](const DateInfo&) {});
+  auto* sheet = openPickerDialog(phone.host.get());
+  ASSERT_NE(sheet, nullptr);
+  auto* wheel = sheet->findChild<DatePickerWidget*>();
+  ASSERT_NE(wheel, nullptr);
+  EXPECT_NE(wheel->calendarSwitch(), nullptr);
+  auto desk = serviceRun(q("dropdown"), 640);
+  DatePickerService::showSolar(*desk.engine, desk.host.get(), DateTime::local(2024, 5, 6), [](int, int, int) {});
+  auto* dialog = openPickerDialog(desk.host.get());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<DatePickerWidget*>(), nullptr);
+  EXPECT_EQ(dialog->findChild<CalendarPicker*>(), nullptr);
+  EXPECT_EQ(dialog->card()->width(), 460);
+}
+
+TEST(DatePickerService, ShowSolarInDropdownStyleHandsBackNumbers) {
+  auto run = serviceRun(q("dropdown"), 400);
+  std::vector<std::array<int, 3>> got;
+  DatePickerService::showSolar(*run.engine, run.host.get(), DateTime::local(2024, 5, 6),
+                               [&](int y, int m, int d) { got.push_back({y, m, d}); });
+  auto* wheel = openPickerDialog(run.host.get())->findChild<DatePickerWidget*>();
+  ASSERT_NE(wheel, nullptr);
+  EXPECT_EQ(wheel->calendarSwitch(), nullptr);
+  QTest::mouseClick(wheel->confirmButton(), Qt::LeftButton);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (std::array<int, 3>{2024, 5, 6}));
+}
+
+TEST(DatePickerService, LunarRecordStartsTheCalendarAtItsSolarDay) {
+  auto run = serviceRun(q("calendar"), 800);
+  std::vector<DateInfo> got;
+  // 2024 has no leap month: the leap flag is dropped and the plain fourth month used.
+  DatePickerService::showAll(*run.engine, run.host.get(), DateInfo{2024, 4, 8, true, true},
+                             [&](const DateInfo& d) { got.push_back(d); });
+  auto* picker = openPickerDialog(run.host.get())->findChild<CalendarPicker*>();
+  ASSERT_NE(picker, nullptr);
+  const auto expected = LunarHelper::lunarToSolar(2024, 4, 8, false);
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(picker->model().selectedSolar().year, expected->year());
+  EXPECT_EQ(picker->model().selectedSolar().month, expected->month());
+  EXPECT_EQ(picker->model().selectedSolar().day, expected->day());
+  EXPECT_TRUE(picker->model().lunarMode());
+  QTest::mouseClick(picker->confirmButton(), Qt::LeftButton);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_TRUE(got[0].isLunar);
+  EXPECT_EQ(got[0].month, 4);
+  EXPECT_EQ(got[0].day, 8);
+  EXPECT_FALSE(got[0].isLeapMonth);
+
+  // A record that cannot be converted starts at the current day.
+  auto bad = serviceRun(q("calendar"), 800);
+  DatePickerService::showAll(*bad.engine, bad.host.get(), DateInfo{2024, 13, 1, true, false}, [](const DateInfo&) {});
+  auto* today = openPickerDialog(bad.host.get())->findChild<CalendarPicker*>();
+  const DateTime now = DateTime::now(bad.engine->clock());
+  EXPECT_EQ(today->model().selectedSolar().year, now.year());
+  EXPECT_EQ(today->model().selectedSolar().day, now.day());
+}
+
+TEST(CalendarPicker, ClickSelectsAndCancelCallsNothing) {
+  auto run = serviceRun(q("calendar"), 800);
+  int calls = 0;
+  DatePickerService::showSolar(*run.engine, run.host.get(), DateTime::local(2024, 3, 15), [&](int, int, int) { ++calls; });
+  auto* picker = openPickerDialog(run.host.get())->findChild<CalendarPicker*>();
+  // Row 1, column 0 of March 2024 is the 4th.
+  QTest::mouseClick(picker->grid(), Qt::LeftButton, {}, QPoint(22, 28 + 44 + 22));
+  EXPECT_EQ(picker->model().selectedSolar().day, 4);
+  QTest::mouseClick(picker->cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(CalendarPicker, Screenshots) {
+  for (bool dark : {false, true}) {
+    auto engine = makeUiEngine(dark);
+    auto host = makePickerHost(*engine, 800);
+    CalendarPicker::show(*engine, host.get(), DateTime::local(2023, 3, 22), true, nullptr, [](const DateInfo&) {},
+                         PickerDateType::all);
+    drainEvents(50);
+    savePickerScreenshot(host.get(), q("picker_calendar_") + (dark ? q("dark") : q("light")));
+  }
+}
+
+}  // namespace

@@ -17,6 +17,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("edit_outlined"), 0xE3C9, MaterialIconStyle::outlined},
       {QStringLiteral("delete_outline"), 0xE92E, MaterialIconStyle::filled},
       {QStringLiteral("expand_more"), 0xE5CF, MaterialIconStyle::filled},
+      {QStringLiteral("expand_less"), 0xE5CE, MaterialIconStyle::filled},
       {QStringLiteral("chevron_left"), 0xE5CB, MaterialIconStyle::filled},
       {QStringLiteral("chevron_right"), 0xE5CC, MaterialIconStyle::filled},
       {QStringLiteral("palette_outlined"), 0xE40A, MaterialIconStyle::outlined},

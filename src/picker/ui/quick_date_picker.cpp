@@ -96,7 +96,7 @@ QuickDatePickerWidget::QuickDatePickerWidget(Engine& engine, std::vector<QuickDa
           const QuickDateGridItem& item = _items[i];
           const ColorScheme& s = scheme();
           const bool dark = themes().isDark();
-          QColor fill = dark ? colorops::opaque(colorops::at(item.accent, hovered ? 0.26 : 0.18))
+          QColor fill = dark ? colorops::at(item.accent, hovered ? 0.26 : 0.18)
                              : colorops::at(item.accent, hovered ? 0.16 : 0.10);
           ovpaint::roundedRect(p, r, 12, fill);
           const QRectF inner = r.adjusted(10, 9, -10, -9);

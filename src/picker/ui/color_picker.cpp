@@ -1,0 +1,203 @@
+#include "picker/ui/color_picker.h"
+
+#include "common/color_ops.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_paint.h"
+#include "engine/engine.h"
+#include "picker/color_palettes.h"
+#include "utils/utils_app.h"
+
+#include <QBoxLayout>
+#include <QColorDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+
+namespace {
+
+// The dialog's dot grid: 36 across, 8 apart.
+class ColorDotGrid final : public OvWidget {
+ public:
+  ColorDotGrid(Engine& engine, QList<QColor> colors, QColor current, int perRow)
+      : OvWidget(engine), _colors(std::move(colors)), _current(current), _perRow(perRow) {
+    setCursor(Qt::PointingHandCursor);
+    const int rows = (int(_colors.size()) + perRow - 1) / perRow;
+    setFixedSize(300, std::max(0, rows * 44 - 8));
+  }
+  [[nodiscard]] const QColor& current() const { return _current; }
+  [[nodiscard]] QRect dotRect(int i) const {
+    const double gap = (300 - _perRow * 36.0) / std::max(1, _perRow - 1);
+    return QRect(int((i % _perRow) * (36 + gap)), (i / _perRow) * 44, 36, 36);
+  }
+  void tap(int i) {
+    Utils::playVibration();
+    _current = _colors[i];
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < _colors.size(); ++i) {
+      const QRectF r = QRectF(dotRect(i)).adjusted(2, 2, -2, -2);
+      const bool selected = ColorPalettes::sameColor(_colors[i], _current);
+      p.setPen(selected ? QPen(QColor::fromRgba(ColorPalettes::kBlue), 2) : QPen(QColor(0xDD, 0xDD, 0xDD), 1.5));
+      p.setBrush(_colors[i]);
+      p.drawEllipse(r);
+      if (selected) paintMaterialIcon(p, QStringLiteral("check"), QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)), Qt::white);
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    for (int i = 0; i < _colors.size(); ++i)
+      if (dotRect(i).contains(e->position().toPoint())) return tap(i);
+  }
+
+ private:
+  QList<QColor> _colors;
+  QColor _current;
+  int _perRow;
+};
+
+}  // namespace
+
+OvModalDialog* ColorPicker::show(Engine& engine, QWidget* context, std::function<void(const QColor&)> onSelect,
+                                 std::function<void()> onClear, Options options) {
+  const QColor initial = options.initColor.value_or(QColor::fromRgba(ColorPalettes::kBlue));
+  const QList<QColor> colors = options.availableColors.value_or(ColorPalettes::pickerDefaults());
+  const QWidget* window = context ? context->window() : nullptr;
+  const bool wide = window && window->width() > window->height();
+  auto* grid = new ColorDotGrid(engine, colors, initial, wide ? 8 : 5);
+  grid->setObjectName(QStringLiteral("color_picker_grid"));
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  auto* title = new QLabel(QStringLiteral("选择一个颜色"));
+  title->setFont(engine.get<ThemeProvider>().font(16, 700));
+  QPalette pal = title->palette();
+  pal.setColor(QPalette::WindowText, engine.get<ThemeProvider>().scheme().onSurface);
+  title->setPalette(pal);
+  column->addWidget(title);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  scroll->setWidget(grid);
+  scroll->setFixedSize(306, wide ? 200 : 300);
+  column->addWidget(scroll, 0, Qt::AlignHCenter);
+  auto* actions = new QHBoxLayout;
+  actions->addStretch(1);
+  auto* clear = new OvButton(engine, OvButton::Kind::text, QStringLiteral("清除颜色"));
+  clear->setObjectName(QStringLiteral("color_picker_clear"));
+  auto* save = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("保存"));
+  save->setObjectName(QStringLiteral("color_picker_save"));
+  actions->addWidget(clear);
+  actions->addWidget(save);
+  actions->addStretch(1);
+  column->addLayout(actions);
+  QObject::connect(clear, &QPushButton::clicked, content, [content, onClear] {
+    Utils::playVibration();
+    if (onClear) onClear();
+    if (auto* d = OvModalDialog::of(content)) d->closeWith(true);
+  });
+  QObject::connect(save, &QPushButton::clicked, content, [content, grid, onSelect] {
+    Utils::playVibration();
+    if (onSelect) onSelect(grid->current());
+    if (auto* d = OvModalDialog::of(content)) d->closeWith(true);
+  });
+  return CommonDialog::show(engine, context, content, CommonDialog::ShowOptions{});
+}
+
+ColorPickerRow::ColorPickerRow(Engine& engine, QColor selectedColor, std::function<void(const QColor&)> onColorChanged,
+                               QWidget* dialogContext, QWidget* parent)
+    : OvWidget(engine, parent),
+      _colors(ColorPalettes::rowColorsFor(selectedColor)),
+      _selected(selectedColor),
+      _onColorChanged(std::move(onColorChanged)),
+      _dialogContext(dialogContext) {
+  setMouseTracking(true);
+  setFixedWidth(kWidth);
+  setFixedHeight(sizeHint().height());
+  _customDialog = [](QWidget* context, const QColor& initial, std::function<void(std::optional<QColor>)> done) {
+    auto* dialog = new QColorDialog(initial, context ? context->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog, &QColorDialog::finished, dialog, [dialog, done](int result) {
+      done(result == QDialog::Accepted ? std::optional<QColor>(dialog->selectedColor()) : std::nullopt);
+    });
+    dialog->open();
+  };
+}
+
+QRect ColorPickerRow::dotRect(int index) const {
+  const int cell = kDot + 4;  // 2 of space around each dot
+  const int perRow = std::max(1, (kWidth + 4) / (cell + 4));
+  return QRect((index % perRow) * (cell + 4), (index / perRow) * (cell + 4), cell, cell);
+}
+
+QSize ColorPickerRow::sizeHint() const { return {kWidth, dotRect(int(_colors.size())).bottom() + 1}; }
+
+void ColorPickerRow::setSelectedColor(const QColor& color) {
+  _selected = color;
+  update();
+}
+
+void ColorPickerRow::tapDot(int index) {
+  Utils::playVibration();
+  if (index < _colors.size()) {
+    _selected = _colors[index];
+    update();
+    if (_onColorChanged) _onColorChanged(_selected);
+    return;
+  }
+  if (!_customDialog) return;
+  QPointer<ColorPickerRow> self(this);
+  _customDialog(_dialogContext, _selected, [self](std::optional<QColor> picked) {
+    if (!self || !picked) return;
+    if (std::none_of(self->_colors.begin(), self->_colors.end(), [&](const QColor& c) { return ColorPalettes::sameColor(c, *picked); })) {
+      self->_colors << *picked;
+      self->_selected = *picked;
+      self->setFixedHeight(self->sizeHint().height());
+      self->update();
+    }
+    if (self->_onColorChanged) self->_onColorChanged(*picked);
+  });
+}
+
+void ColorPickerRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  for (int i = 0; i <= _colors.size(); ++i) {
+    const QRectF dot = QRectF(dotRect(i)).adjusted(2, 2, -2, -2);
+    if (i == _colors.size()) {
+      p.setPen(QPen(s.outline, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+      paintMaterialIcon(p, QStringLiteral("add"), dot.adjusted(4, 4, -4, -4), QColor(0x9E, 0x9E, 0x9E));
+      continue;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(_colors[i]);
+    p.drawEllipse(dot);
+    if (ColorPalettes::sameColor(_colors[i], _selected))
+      paintMaterialIcon(p, QStringLiteral("check"), QRectF(dot.center() - QPointF(7, 7), QSizeF(14, 14)),
+                        ColorPalettes::isDark(_colors[i]) ? Qt::white : Qt::black);
+  }
+}
+
+void ColorPickerRow::mouseMoveEvent(QMouseEvent* e) {
+  bool over = false;
+  for (int i = 0; i <= _colors.size() && !over; ++i) over = dotRect(i).contains(e->position().toPoint());
+  setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void ColorPickerRow::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  for (int i = 0; i <= _colors.size(); ++i)
+    if (dotRect(i).contains(e->position().toPoint())) return tapDot(i);
+}

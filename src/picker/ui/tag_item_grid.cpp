@@ -1,0 +1,137 @@
+#include "picker/ui/tag_item_grid.h"
+
+#include "common/color_ops.h"
+#include "common/search/text_search.h"
+#include "common/ui/ov_paint.h"
+#include "utils/utils_app.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+TagItemGrid::TagItemGrid(Engine& engine, std::vector<TagItemPtr> items, Config config, QWidget* parent)
+    : OvWidget(engine, parent), _items(std::move(items)), _config(std::move(config)) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setCursor(Qt::PointingHandCursor);
+  _longPress.setSingleShot(true);
+  _longPress.setInterval(500);
+  connect(&_longPress, &QTimer::timeout, this, [this] {
+    if (_pressed < 0 || !_config.onLongPress) return;
+    _longPressed = true;
+    Utils::playVibration();
+    _config.onLongPress(_items[size_t(_pressed)]);
+  });
+}
+
+void TagItemGrid::setItems(std::vector<TagItemPtr> items) {
+  _items = std::move(items);
+  _pressed = -1;
+  updateGeometry();
+  update();
+}
+
+void TagItemGrid::setHighlight(const QString& highlight) {
+  _config.highlight = highlight;
+  update();
+}
+
+int TagItemGrid::columnCount() const {
+  return TagGridLayout::columnCount(width(), _config.minItemWidth, _config.columns, _config.spacing);
+}
+
+QRectF TagItemGrid::chipRect(int index) const {
+  const int n = columnCount();
+  const double w = TagGridLayout::chipWidth(width(), n, _config.spacing);
+  return {(index % n) * (w + _config.spacing), (index / n) * (kChipHeight + _config.runSpacing), w, kChipHeight};
+}
+
+int TagItemGrid::heightForWidth(int width) const {
+  if (_items.empty()) return 0;
+  const int n = TagGridLayout::columnCount(width, _config.minItemWidth, _config.columns, _config.spacing);
+  const int rows = (int(_items.size()) + n - 1) / n;
+  return int(std::ceil(rows * kChipHeight + (rows - 1) * _config.runSpacing));
+}
+
+QSize TagItemGrid::sizeHint() const { return {360, heightForWidth(360)}; }
+
+int TagItemGrid::indexAt(const QPointF& pos) const {
+  for (int i = 0; i < int(_items.size()); ++i)
+    if (chipRect(i).contains(pos)) return i;
+  return -1;
+}
+
+void TagItemGrid::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const TextSearch search(_config.highlight);
+  for (int i = 0; i < int(_items.size()); ++i) {
+    const TagItem& item = *_items[size_t(i)];
+    const QRectF r = chipRect(i).adjusted(0.75, 0.75, -0.75, -0.75);
+    const bool own = _config.showColor && item.color.has_value();
+    const QColor accent = own ? *item.color : s.primary;
+    QColor text = s.onSurface;
+    if (item.select) {
+      ovpaint::shadow(p, r, 10, colorops::at(accent, 0.18), 1, 4);
+      ovpaint::roundedRect(p, r, 10, colorops::at(accent, themes().isDark() ? 0.24 : 0.12), accent, 1.5);
+      text = accent;
+    } else if (own) {
+      ovpaint::roundedRect(p, r, 10, colorops::at(accent, 0.07), colorops::at(accent, 0.35), 1);
+      text = accent;
+    } else {
+      ovpaint::roundedRect(p, r, 10, s.surfaceContainerLow, colorops::at(s.outline, 0.45), 0.8);
+    }
+    // One line: a name too long for the chip is scaled down, never cut.
+    const QRectF textBox = r.adjusted(8, 7, -8, -7);
+    QFont font = uiFont(13.5, item.select ? 600 : 400);
+    const double natural = QFontMetricsF(font).horizontalAdvance(item.name);
+    if (natural > textBox.width() && natural > 0) font.setPixelSize(std::max(6, int(font.pixelSize() * textBox.width() / natural)));
+    p.setFont(font);
+    const QFontMetricsF fm(font);
+    const double textWidth = fm.horizontalAdvance(item.name);
+    double x = _config.textAlign & Qt::AlignHCenter ? textBox.center().x() - textWidth / 2 : textBox.left();
+    const double baseline = textBox.center().y() + (fm.ascent() - fm.descent()) / 2;
+    const auto ranges = search.isEmpty() ? QList<MatchRange>{} : search.ranges(item.name);
+    for (const MatchRange& m : ranges) {
+      const double left = x + fm.horizontalAdvance(item.name.left(m.start));
+      const double w = fm.horizontalAdvance(item.name.mid(m.start, m.end - m.start));
+      ovpaint::roundedRect(p, QRectF(left - 1, baseline - fm.ascent() - 1, w + 2, fm.height() + 2), 3,
+                           colorops::at(QColor(0xFFC107), themes().isDark() ? 0.45 : 0.35));
+    }
+    p.setPen(text);
+    p.drawText(QPointF(x, baseline), item.name);
+    if (_config.showCount && item.count > 0) {
+      const QString count = QString::number(item.count);
+      QFont small = uiFont(8.5, 600);
+      const double w = std::clamp(QFontMetricsF(small).horizontalAdvance(count) + 8, 16.0, 28.0);
+      const QRectF badge(r.right() + 8 - w, r.top() - 4, w, 14);
+      ovpaint::roundedRect(p, badge, 7, accent);
+      p.setFont(small);
+      p.setPen(s.onPrimary);
+      p.save();
+      p.setClipRect(badge);
+      p.drawText(badge, Qt::AlignCenter, count);
+      p.restore();
+    }
+  }
+}
+
+void TagItemGrid::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  _pressed = indexAt(e->position());
+  _longPressed = false;
+  if (_pressed >= 0 && _config.onLongPress) _longPress.start();
+}
+
+void TagItemGrid::mouseReleaseEvent(QMouseEvent* e) {
+  _longPress.stop();
+  if (e->button() != Qt::LeftButton) return;
+  const int index = indexAt(e->position());
+  const int pressed = std::exchange(_pressed, -1);
+  if (_longPressed || index < 0 || index != pressed) return;
+  Utils::playVibration();
+  if (_config.onTap) _config.onTap(_items[size_t(index)]);
+}

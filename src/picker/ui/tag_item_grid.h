@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+#include "picker/tag_item.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+// Rows of equal-width tag chips. It only shows the items and reports taps and
+// long presses; what they mean is the owner's business.
+class TagItemGrid final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  struct Config {
+    QString highlight;
+    bool showCount = false;
+    bool showColor = false;
+    int columns = 5;
+    std::optional<double> minItemWidth;
+    double spacing = 8;
+    double runSpacing = 8;
+    Qt::Alignment textAlign = Qt::AlignLeft;
+    std::function<void(const TagItemPtr&)> onTap;
+    std::function<void(const TagItemPtr&)> onLongPress;
+  };
+  static constexpr double kChipHeight = 38;
+
+  TagItemGrid(Engine& engine, std::vector<TagItemPtr> items, Config config, QWidget* parent = nullptr);
+
+  void setItems(std::vector<TagItemPtr> items);
+  void setHighlight(const QString& highlight);
+  [[nodiscard]] const std::vector<TagItemPtr>& items() const { return _items; }
+  [[nodiscard]] int columnCount() const;
+  [[nodiscard]] QRectF chipRect(int index) const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  [[nodiscard]] int indexAt(const QPointF& pos) const;
+  std::vector<TagItemPtr> _items;
+  Config _config;
+  QTimer _longPress;
+  int _pressed = -1;
+  bool _longPressed = false;
+};

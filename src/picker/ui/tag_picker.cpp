@@ -1,0 +1,250 @@
+#include "picker/ui/tag_picker.h"
+
+#include "common/color_ops.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "engine/engine.h"
+#include "picker/ui/picker_presenter.h"
+#include "picker/ui/tag_item_grid.h"
+#include "picker/ui/time_zone_picker.h"
+#include "utils/utils_app.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace {
+
+QLabel* tagPickerLabel(Engine& engine, const QString& text, double size, int weight, const QColor& color) {
+  auto* label = new QLabel(text);
+  label->setFont(engine.get<ThemeProvider>().font(size, weight));
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color);
+  label->setPalette(pal);
+  return label;
+}
+
+}  // namespace
+
+TagPickerWidget::TagPickerWidget(Engine& engine, std::unique_ptr<TagPickerModel> model, bool sheet, QWidget* parent)
+    : OvWidget(engine, parent), _model(std::move(model)) {
+  const ColorScheme& s = scheme();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+
+  auto* header = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  titles->addWidget(tagPickerLabel(engine, _model->config().title, 17, 700, s.onSurface));
+  titles->addWidget(tagPickerLabel(engine, _model->subtitle(), 12, 400, s.onSurfaceVariant));
+  header->addLayout(titles, 1);
+  _pill = tagPickerLabel(engine, {}, 12, 600, s.primary);
+  _pill->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 4px 10px; }")
+                           .arg(colorops::at(s.primary, 0.10).name(QColor::HexArgb)));
+  header->addWidget(_pill, 0, Qt::AlignVCenter);
+  auto* close = OvAppBarActionButton::icon(
+      engine, OvIcon::close,
+      [this] {
+        Utils::playVibration();
+        _model->markClosed();
+        if (auto* d = OvModalDialog::of(this)) d->closeWith(std::nullopt);
+      },
+      QStringLiteral("关闭"));
+  header->addWidget(close, 0, Qt::AlignVCenter);
+  column->addLayout(header);
+
+  _search = new QLineEdit;
+  _search->setObjectName(QStringLiteral("tag-picker-search"));
+  timeZoneFieldDecoration(engine, this, _search, _model->searchHint(), QStringLiteral("search"));
+  _search->setClearButtonEnabled(true);
+  _search->setFocusPolicy(Qt::ClickFocus);  // it does not take the focus by itself
+  column->addWidget(_search);
+
+  auto* countRow = new QHBoxLayout;
+  _count = tagPickerLabel(engine, {}, 12, 500, s.onSurfaceVariant);
+  _manageHint = tagPickerLabel(engine, _model->manageHint(), 12, 400, colorops::at(s.onSurfaceVariant, 0.8));
+  countRow->addWidget(_count);
+  countRow->addStretch(1);
+  countRow->addWidget(_manageHint);
+  column->addLayout(countRow);
+
+  auto* body = new QWidget;
+  auto* bodyColumn = new QVBoxLayout(body);
+  bodyColumn->setContentsMargins(0, 2, 0, 2);
+  bodyColumn->setSpacing(10);
+  TagItemGrid::Config grid;
+  grid.showColor = _model->config().showItemColor;
+  grid.minItemWidth = sheet ? 100 : 112;
+  grid.columns = 5;
+  grid.onTap = [this](const TagItemPtr& item) { _model->tap(item); };
+  if (_model->hasLongPressAction())
+    grid.onLongPress = [this](const TagItemPtr& item) {
+      if (_model->hasAdvancedEditAction()) _model->editInAdvancedEditor(item);
+      else showManageSheet(item);
+    };
+  _grid = new TagItemGrid(engine, _model->filteredData(), grid);
+  bodyColumn->addWidget(_grid);
+  _empty = new QWidget;
+  auto* emptyColumn = new QVBoxLayout(_empty);
+  emptyColumn->setContentsMargins(0, 24, 0, 24);
+  auto* emptyTitle = tagPickerLabel(engine, QStringLiteral("暂无匹配标签"), 14, 600, s.onSurfaceVariant);
+  auto* emptyHint = tagPickerLabel(engine, QStringLiteral("换个关键词试试"), 12, 400, colorops::at(s.onSurfaceVariant, 0.8));
+  for (QLabel* l : {emptyTitle, emptyHint}) {
+    l->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(l);
+  }
+  bodyColumn->addWidget(_empty);
+  _create = new OvButton(engine, OvButton::Kind::tonal, {});
+  _create->setMinimumHeight(44);
+  connect(_create, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    _model->createNewTag();
+  });
+  bodyColumn->addWidget(_create);
+  bodyColumn->addStretch(1);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  styleOvScrollBars(engine, scroll);
+  scroll->setWidget(body);
+  column->addWidget(scroll, 1);
+
+  auto* footer = new QHBoxLayout;
+  footer->setSpacing(10);
+  if (_model->config().multiSelect) {
+    _clearAll = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("清空"));
+    _confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"));
+    footer->addWidget(_clearAll, 1);
+    footer->addWidget(_confirm, 2);
+  } else {
+    _clearAll = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("清除当前标签"));
+    _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
+    footer->addWidget(_clearAll, 1);
+    footer->addWidget(_cancel, 1);
+    connect(_cancel, &QPushButton::clicked, this, [this] {
+      Utils::playVibration();
+      _model->markClosed();
+      if (auto* d = OvModalDialog::of(this)) d->closeWith(std::nullopt);
+    });
+  }
+  connect(_clearAll, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    _model->clearAndClose();
+  });
+  if (_confirm)
+    connect(_confirm, &QPushButton::clicked, this, [this] {
+      Utils::playVibration();
+      _model->confirmAndClose();
+    });
+  column->addLayout(footer);
+
+  connect(_search, &QLineEdit::textChanged, this, [this](const QString& text) { _model->setSearchText(text); });
+  QPointer<TagPickerWidget> self(this);
+  _model->changed = [self] {
+    if (self) self->refresh();
+  };
+  _model->closePicker = [self] {
+    if (!self) return;
+    if (auto* d = OvModalDialog::of(self)) d->closeWith(true);
+  };
+  _model->showMessage = [self, &engine](const QString& message, int ms) {
+    if (self)
+      engine.get<AdaptiveOperationFeedback>().show(
+          self, message, ms > 3000 ? AdaptiveOperationFeedbackType::error : AdaptiveOperationFeedbackType::info);
+  };
+  refresh();
+}
+
+TagPickerWidget::~TagPickerWidget() {
+  _model->markClosed();
+  _model->changed = nullptr;
+  _model->closePicker = nullptr;
+  _model->showMessage = nullptr;
+}
+
+void TagPickerWidget::refresh() {
+  const bool hasSelection = !_model->selectedTags().isEmpty();
+  _pill->setText((hasSelection ? QStringLiteral("✓ ") : QStringLiteral("# ")) + _model->pillText());
+  _count->setText(_model->countText());
+  _manageHint->setVisible(!_model->manageHint().isEmpty());
+  _grid->setItems(_model->filteredData());
+  _grid->setHighlight(_model->searchText());
+  const bool offersCreate = _model->offersCreateChip();
+  _grid->setVisible(!_model->filteredData().empty());
+  _empty->setVisible(_model->filteredData().empty() && !offersCreate);
+  _create->setVisible(offersCreate);
+  _create->setText(QStringLiteral("＋ ") + _model->createChipText());
+  _create->setEnabled(!_model->isBusy());
+  _clearAll->setEnabled(!_model->isBusy());
+  if (_confirm) {
+    _confirm->setText(_model->confirmText());
+    _confirm->setEnabled(!_model->isBusy());
+  } else {
+    _clearAll->setVisible(hasSelection);
+    _cancel->setVisible(!hasSelection);
+  }
+}
+
+void TagPickerWidget::showManageSheet(const TagItemPtr& item) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setSpacing(6);
+  column->addWidget(tagPickerLabel(engine(), item->name, 15, 600, scheme().onSurface), 0, Qt::AlignHCenter);
+  QPointer<TagPickerWidget> self(this);
+  auto entry = [&](const QString& text, bool danger, std::function<void()> action) {
+    auto* button = new OvButton(engine(), OvButton::Kind::text, text);
+    if (danger) button->setColors(std::nullopt, scheme().error);
+    connect(button, &QPushButton::clicked, body, [body, action] {
+      Utils::playVibration();
+      if (auto* d = OvModalDialog::of(body)) d->closeWith(std::nullopt);  // the sheet closes first
+      if (action) action();
+    });
+    column->addWidget(button);
+  };
+  if (_model->canRename())
+    entry(QStringLiteral("重命名"), false, [self, item] {
+      if (!self) return;
+      CommonDialog::textInput(
+          self->engine(), self, item->name, QStringLiteral("标签名称"), QStringLiteral("重命名标签"),
+          [self, item](std::optional<QString> text) {
+            if (self && text) self->_model->renameTag(item, *text);
+          },
+          QStringLiteral("确定"));
+    });
+  if (_model->canRemove())
+    entry(QStringLiteral("删除"), true, [self, item] {
+      if (self) self->_model->removeTag(item);
+    });
+  entry(QStringLiteral("取消"), false, nullptr);
+  PickerPresenter::showSheet(engine(), this, body, body->sizeHint().height());
+}
+
+OvModalDialog* TagPicker::show(Engine& engine, QWidget* context, std::vector<TagItemPtr> items,
+                               TagPickerModel::Config config, TagPickerModel::Callbacks callbacks,
+                               std::function<void()> closed) {
+  const bool sheet = !context || context->window()->width() <= 600;
+  auto model = std::make_unique<TagPickerModel>(std::move(items), std::move(config), std::move(callbacks));
+  auto* widget = new TagPickerWidget(engine, std::move(model), sheet);
+  auto done = [closed = std::move(closed)](std::optional<QVariant>) {
+    if (closed) closed();
+  };
+  if (sheet) {
+    const int windowHeight = context ? context->window()->height() : 640;
+    const int height = std::max(260, std::min(windowHeight - 24, int(windowHeight * 0.72)));
+    return PickerPresenter::showSheet(engine, context, widget, height - 16, 22, std::move(done));
+  }
+  widget->setFixedHeight(560 - 40);
+  auto* dialog = PickerPresenter::showCard(engine, context, widget, 420, 22, std::move(done));
+  dialog->setBarrierColor(QColor(0, 0, 0, 41));
+  dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(420, 560));
+  return dialog;
+}

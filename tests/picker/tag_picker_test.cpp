@@ -1,0 +1,105 @@
+#include "common/ui/ov_buttons.h"
+#include "picker/ui/tag_item_grid.h"
+#include "picker/ui/tag_picker.h"
+#include "picker_test_support.h"
+#include "support/event_loop.h"
+#include "support/text.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<TagItemPtr> sampleTags() {
+  std::vector<TagItemPtr> items;
+  const char* names[] = {"工作", "生活", "学习", "健身", "旅行计划", "读书笔记", "家庭", "财务"};
+  const QRgb colors[] = {0xF44336, 0x4CAF50, 0x2196F3, 0xFF9800, 0x9C27B0, 0x795548, 0xE91E63, 0x009688};
+  for (int i = 0; i < 8; ++i)
+    items.push_back(makeTagItem(q(names[i]), {.id = QString::number(i + 1), .count = i * 3, .color = QColor(colors[i])}));
+  return items;
+}
+
+struct TagRun {
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<QWidget> host;
+  std::vector<QStringList> selected;
+  int closed = 0;
+  OvModalDialog* dialog = nullptr;
+  TagPickerWidget* widget = nullptr;
+};
+
+std::unique_ptr<TagRun> openTags(int width, bool multi, bool dark = false) {
+  auto run = std::make_unique<TagRun>();
+  run->engine = makeUiEngine(dark);
+  run->host = makePickerHost(*run->engine, width, 760);
+  auto* r = run.get();
+  TagPickerModel::Callbacks c;
+  c.onSelect = [r](const QStringList& n, TagPickerModel::Done done) {
+    r->selected.push_back(n);
+    done();
+  };
+  c.onCreate = [](const QString&, std::function<void(bool)> done) { done(true); };
+  c.onRename = [](const QString&, const QString&, std::function<void(bool)> done) { done(true); };
+  run->dialog = TagPicker::show(*run->engine, run->host.get(), sampleTags(),
+                                {.multiSelect = multi, .hintText = q("搜索或创建标签"), .title = q("选择标签"),
+                                 .initSelect = QStringList{q("生活")}, .showItemColor = true},
+                                c, [r] { ++r->closed; });
+  run->widget = run->dialog->findChild<TagPickerWidget*>();
+  return run;
+}
+
+TEST(TagPicker, WidthChoosesDialogOrSheet) {
+  auto sheet = openTags(600, false);
+  EXPECT_EQ(sheet->dialog->card()->width(), 600);
+  auto dialog = openTags(601, false);
+  EXPECT_EQ(dialog->dialog->card()->width(), 420);
+}
+
+TEST(TagPicker, SearchCreateAndTap) {
+  auto run = openTags(800, false);
+  ASSERT_NE(run->widget, nullptr);
+  EXPECT_FALSE(run->widget->searchField()->hasFocus());
+  EXPECT_EQ(run->widget->countLabel()->text(), q("8 个标签"));
+  run->widget->searchField()->setText(q("出差"));
+  EXPECT_EQ(run->widget->countLabel()->text(), q("0 个结果"));
+  EXPECT_TRUE(run->widget->createChip()->isVisible());
+  EXPECT_FALSE(run->widget->emptyState()->isVisible());
+  QTest::mouseClick(run->widget->createChip(), Qt::LeftButton);
+  ASSERT_EQ(run->selected.size(), 1u);
+  EXPECT_EQ(run->selected[0], QStringList{q("出差")});
+  EXPECT_FALSE(run->dialog->isVisible());
+  EXPECT_EQ(run->closed, 1);
+
+  auto tap = openTags(800, false);
+  auto* grid = tap->widget->grid();
+  QTest::mouseClick(grid, Qt::LeftButton, {}, grid->chipRect(2).center().toPoint());
+  ASSERT_EQ(tap->selected.size(), 1u);
+  EXPECT_EQ(tap->selected[0], QStringList{q("学习")});
+}
+
+TEST(TagPicker, MultipleModeConfirms) {
+  auto run = openTags(800, true);
+  auto* grid = run->widget->grid();
+  QTest::mouseClick(grid, Qt::LeftButton, {}, grid->chipRect(0).center().toPoint());
+  EXPECT_EQ(run->widget->confirmButton()->text(), q("确定（已选 2）"));
+  QTest::mouseClick(run->widget->confirmButton(), Qt::LeftButton);
+  ASSERT_EQ(run->selected.size(), 1u);
+  EXPECT_EQ(run->selected[0], (QStringList{q("生活"), q("工作")}));
+}
+
+TEST(TagPicker, Screenshots) {
+  for (bool dark : {false, true}) {
+    const QString theme = dark ? q("dark") : q("light");
+    auto desk = openTags(900, true, dark);
+    drainEvents(50);
+    savePickerScreenshot(desk->host.get(), q("picker_tags_dialog_") + theme);
+    auto phone = openTags(420, false, dark);
+    phone->widget->searchField()->setText(q("计划"));
+    drainEvents(50);
+    savePickerScreenshot(phone->host.get(), q("picker_tags_sheet_") + theme);
+  }
+}
+
+}  // namespace

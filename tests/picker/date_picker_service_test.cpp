@@ -4,6 +4,7 @@
 #include "picker/calendar/ui/calendar_picker.h"
 #include "picker/ui/date_picker_service.h"
 #include "picker/ui/date_picker_widget.h"
+#include "picker/ui/year_month_picker.h"
 #include "picker_test_support.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
@@ -132,6 +133,21 @@ TEST(CalendarPicker, ClickSelectsAndCancelCallsNothing) {
   EXPECT_EQ(picker->model().selectedSolar().day, 4);
   QTest::mouseClick(picker->cancelButton(), Qt::LeftButton);
   EXPECT_EQ(calls, 0);
+}
+
+TEST(CalendarPicker, TitleOpensTheMonthJumper) {
+  auto run = serviceRun(q("calendar"), 800);
+  DatePickerService::showSolar(*run.engine, run.host.get(), DateTime::local(2024, 3, 15), [](int, int, int) {});
+  auto* picker = openPickerDialog(run.host.get())->findChild<CalendarPicker*>();
+  QTest::mouseClick(picker->titleButton(), Qt::LeftButton);
+  YearMonthPickerContent* card = nullptr;
+  for (auto* d : run.host->findChildren<OvModalDialog*>())
+    if (d->isVisible() && qobject_cast<YearMonthPickerContent*>(d->card())) card = static_cast<YearMonthPickerContent*>(d->card());
+  ASSERT_NE(card, nullptr);
+  card->tapCell(7);  // August
+  EXPECT_EQ(picker->model().title(), q("2024年8月"));
+  EXPECT_EQ(picker->model().selectedSolar().month, 3);
+  EXPECT_FALSE(card->isVisible());
 }
 
 TEST(CalendarPicker, Screenshots) {

@@ -61,3 +61,8 @@ DateInfo CalendarPickerModel::result() const {
     if (const auto lunar = PickerCalendar::toLunar(_selected)) return *lunar;
   return _selected;
 }
+
+void CalendarPickerModel::showMonth(int year, int month) {
+  _shownYear = std::clamp(year, PickerCalendar::kFirstYear, PickerCalendar::kLastYear);
+  _shownMonth = std::clamp(month, 1, 12);
+}

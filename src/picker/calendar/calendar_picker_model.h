@@ -33,6 +33,8 @@ class CalendarPickerModel final {
   [[nodiscard]] QString title() const;
   [[nodiscard]] QString selectionLunarText() const;
 
+  // Shows another month (within 1900..2100); the selection stays.
+  void showMonth(int year, int month);
   // Moves the shown month by whole months, within 1900..2100.
   void moveMonth(int delta);
   // Selects a day; a day of a neighbouring month also shows that month.

@@ -8,12 +8,14 @@
 #include "common/ui/ov_segmented_control.h"
 #include "engine/engine.h"
 #include "picker/ui/picker_presenter.h"
+#include "picker/ui/year_month_picker.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 // The painted 7 × 6 day grid under a weekday row.
 class CalendarPickerGrid final : public OvWidget {
@@ -98,8 +100,11 @@ CalendarPicker::CalendarPicker(Engine& engine, const DateTime& initial, PickerDa
   auto* top = new QHBoxLayout;
   auto* prev = OvAppBarActionButton::icon(engine, OvIcon::chevronLeft, [this] { moveMonth(-1); }, QStringLiteral("上个月"));
   auto* next = OvAppBarActionButton::icon(engine, OvIcon::chevronRight, [this] { moveMonth(1); }, QStringLiteral("下个月"));
-  _title = new QLabel;
-  calendarPickerLabelStyle(_title, uiFont(16, 600), scheme().onSurface);
+  _title = new OvButton(engine, OvButton::Kind::text, {});
+  _title->setFontSize(16);
+  _title->setColors(std::nullopt, scheme().onSurface);
+  _title->setToolTip(QString());
+  connect(_title, &QPushButton::clicked, this, [this] { openYearMonthPicker(); });
   top->addWidget(prev);
   top->addWidget(_title);
   top->addWidget(next);
@@ -157,6 +162,20 @@ void CalendarPicker::moveMonth(int delta) {
 void CalendarPicker::select(int year, int month, int day) {
   _model.select(year, month, day);
   refresh();
+}
+
+void CalendarPicker::openYearMonthPicker() {
+  Utils::playVibration();
+  QPointer<CalendarPicker> self(this);
+  auto* card = new YearMonthPickerContent(engine(), DateTime::local(_model.shownYear(), _model.shownMonth()),
+                                          [self](int year, int month) {
+                                            if (!self) return;
+                                            self->_model.showMonth(year, month);
+                                            self->refresh();
+                                          });
+  auto* popup = new OvModalDialog(engine(), this, card, {});
+  popup->setBarrierColor(Qt::transparent);
+  popup->open();
 }
 
 void CalendarPicker::refresh() {

@@ -35,16 +35,19 @@ class CalendarPicker final : public OvWidget {
   [[nodiscard]] OvButton* cancelButton() const { return _cancel; }
   [[nodiscard]] QWidget* grid() const;
   [[nodiscard]] OvSegmentedControl* calendarSwitch() const { return _switch; }
+  [[nodiscard]] OvButton* titleButton() const { return _title; }
   void moveMonth(int delta);
   void select(int year, int month, int day);
 
  private:
   void refresh();
+  // The month jumper under the title.
+  void openYearMonthPicker();
 
   CalendarPickerModel _model;
   std::function<void(int, int, int)> _onSelect;
   std::function<void(const DateInfo&)> _onSelectDateInfo;
-  QLabel* _title = nullptr;
+  OvButton* _title = nullptr;
   QLabel* _lunarLine = nullptr;
   CalendarPickerGrid* _grid = nullptr;
   OvSegmentedControl* _switch = nullptr;

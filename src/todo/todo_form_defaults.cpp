@@ -6,7 +6,7 @@ QStringList uniqueTodoTagIds(const QStringList& ids) {
   QStringList out;
   QSet<QString> seen;
   for (const auto& id : ids)
-    if (!seen.contains(id)) {
+    if (!id.isEmpty() && !seen.contains(id)) {
       seen.insert(id);
       out << id;
     }

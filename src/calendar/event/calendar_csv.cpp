@@ -197,6 +197,15 @@ std::optional<MonthlyType> readRefinement(const QString& text) {
 
 }  // namespace
 
+QString CalendarCsv::_cell(const QString& text) { return cell(text); }
+QString CalendarCsv::_uncell(const QString& c) { return uncell(c); }
+QList<CalendarCsv::Record> CalendarCsv::_readRecords(const QString& text) {
+  QList<Record> out;
+  for (CsvRecord& r : readRecords(text)) out << Record{std::move(r.cells), r.line, std::move(r.problem)};
+  return out;
+}
+std::optional<DateTime> CalendarCsv::_parseDt(const QString& c) { return parseDt(c); }
+
 QString EventRecurrence::toCsvString() const {
   if (_o.count == 1 && !_o.until && _o.interval == 1 && _frequency == FrequencyType::daily &&
       (!_o.byWeekdays || _o.byWeekdays->isEmpty()) && !_o.monthlyType)

@@ -25,4 +25,23 @@ class CalendarCsv final {
   // malformed row (a stray or unclosed quote) is skipped and named in
   // `problems` ("第 3 行：…，已跳过"); the rows after it still import.
   static QList<CalendarEvent> parse(const QString& text, const QString& categoryId, QStringList* problems = nullptr);
+
+  // The cell rules every CSV of the app shares (the to-do CSV too).
+  // A cell for writing: quoted when it holds a comma, a quote or a line
+  // break; one that a spreadsheet would run as a formula gets a leading
+  // apostrophe.
+  [[nodiscard]] static QString _cell(const QString& text);
+  // The apostrophe of a neutralised formula cell taken off again.
+  [[nodiscard]] static QString _uncell(const QString& cell);
+  // One record of a CSV text: its cells, the line it starts on (1-based)
+  // and, for a malformed record, why (empty otherwise).
+  struct Record {
+    QStringList cells;
+    int line = 1;
+    QString problem;
+  };
+  // The records of a text; a quoted cell keeps its commas and line breaks.
+  [[nodiscard]] static QList<Record> _readRecords(const QString& text);
+  // "yyyy-MM-dd HH:mm", else "yyyy-MM-dd", as a local value; none otherwise.
+  [[nodiscard]] static std::optional<DateTime> _parseDt(const QString& cell);
 };

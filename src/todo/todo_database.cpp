@@ -1,0 +1,284 @@
+#include "todo/todo_database.h"
+
+#include "calendar/event/item_zones.h"
+#include "engine/engine.h"
+#include "utils/log.h"
+#include "utils/utils_wall_clock.h"
+
+#include <QDir>
+
+#include <sqlite3.h>
+
+namespace {
+
+const QStringList kTodoColumns = {
+    "id",          "categoryId",      "remoteId",       "title",          "description",     "location",
+    "start",       "startTimezone",   "startTimezoneDefinition",          "endTimezoneDefinition",
+    "end",         "endTimezone",     "allDay",         "recurrence",     "reminders",       "exDates",
+    "color",       "specialData",     "createdAt",      "updatedAt",      "deletedAt",       "syncStatus",
+    "needsCloudSync", "syncRetryCount", "lastSyncAttempt", "syncError",    "isCompleted",     "completedAt",
+    "priority",    "listId",          "tagIds",         "repeatOffsetDate", "sortOrder",     "star",
+    "checklist"};
+
+const char* todoColumnType(const QString& column) {
+  static const QHash<QString, const char*> types = {
+      {"id", "TEXT PRIMARY KEY"}, {"allDay", "INTEGER"},    {"syncStatus", "INTEGER"},
+      {"needsCloudSync", "INTEGER NOT NULL DEFAULT 0"},     {"syncRetryCount", "INTEGER"},
+      {"isCompleted", "INTEGER"}, {"priority", "INTEGER"},  {"sortOrder", "INTEGER"},
+      {"star", "INTEGER"}};
+  return types.value(column, "TEXT");
+}
+
+QString insertTodoSql() {
+  QStringList marks;
+  for (int i = 0; i < kTodoColumns.size(); ++i) marks << QStringLiteral("?");
+  return QStringLiteral("INSERT OR REPLACE INTO todos (") + kTodoColumns.join(u',') + QStringLiteral(") VALUES (") +
+         marks.join(u',') + u')';
+}
+
+QString updateTodoSql() {
+  QStringList sets;
+  for (const QString& c : kTodoColumns) sets << c + QStringLiteral(" = ?");
+  return QStringLiteral("UPDATE todos SET ") + sets.join(u',') + QStringLiteral(" WHERE id = ?");
+}
+
+Json todoCellValue(const SqliteStatement& s, int i) {
+  switch (s.type(i)) {
+    case SQLITE_INTEGER: return s.int64(i);
+    case SQLITE_FLOAT: return s.real(i);
+    case SQLITE_TEXT: return s.utf8(i);
+    case SQLITE_BLOB: return s.blob(i).toStdString();
+    default: return nullptr;
+  }
+}
+
+Json todoRowOf(const SqliteStatement& s, const std::vector<std::string>& names) {
+  Json row(Json::value_t::object);
+  for (int i = 0; i < int(names.size()); ++i) row[names[size_t(i)]] = todoCellValue(s, i);
+  return row;
+}
+
+QString todoRowText(const Json& v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
+
+// --- the wall-clock migration of files older than version 2 ---
+
+// Before version 2 a zoned time was stored as this device's local display
+// time; since then it is the wall clock of the to-do's own zone.
+std::optional<QString> todoZoneWallClock(const Json& stored, const QString& zone) {
+  if (zone.isEmpty() || !stored.is_string()) return std::nullopt;
+  const auto parsed = DateTime::parseIso8601(todoRowText(stored));
+  if (!parsed) return std::nullopt;
+  const DateTime shown = parsed->isUtc() ? parsed->toLocal() : *parsed;
+  return Utils::toTimezoneWallClock(shown.toUtc(), zone).toIso8601();
+}
+
+std::optional<QString> _migrateExDatesToTimezoneWallClock(const Json& stored, const QString& zone) {
+  if (stored.is_null() || zone.isEmpty()) return std::nullopt;
+  Json list = stored;
+  if (stored.is_string()) {
+    const auto decoded = json::parse(todoRowText(stored));
+    if (!decoded) return std::nullopt;
+    list = *decoded;
+  }
+  if (!list.is_array()) return std::nullopt;
+  Json out = Json::array();
+  for (const Json& item : list)
+    if (auto moved = todoZoneWallClock(item, zone)) out.push_back(moved->toStdString());
+  return json::dump(out);
+}
+
+bool _migrateTimedTodosToTimezoneWallClock(SqliteDatabase& db) {
+  std::vector<std::string> names;
+  QList<Json> rows;
+  if (!db.query(QStringLiteral("SELECT id, start, startTimezone, end, endTimezone, allDay, repeatOffsetDate, exDates "
+                               "FROM todos"),
+                {}, [&](const SqliteStatement& s) {
+                  if (names.empty())
+                    for (int i = 0; i < s.columnCount(); ++i) names.push_back(s.columnName(i).toStdString());
+                  rows << todoRowOf(s, names);
+                }))
+    return false;
+  for (const Json& row : std::as_const(rows)) {
+    const Json& allDay = row["allDay"];
+    if ((allDay.is_number() && allDay.get<double>() == 1) || (allDay.is_boolean() && allDay.get<bool>()) ||
+        (allDay.is_string() && (allDay == "1" || allDay == "true")))
+      continue;
+    const QString startZone = todoRowText(row["startTimezone"]);
+    const QString endZone = todoRowText(row["endTimezone"]);
+    if (startZone.isEmpty() && endZone.isEmpty()) continue;
+    QStringList sets;
+    std::vector<SqlValue> values;
+    const auto change = [&](const char* column, const std::optional<QString>& value) {
+      if (!value) return;
+      sets << QString::fromLatin1(column) + QStringLiteral(" = ?");
+      values.emplace_back(*value);
+    };
+    change("start", todoZoneWallClock(row["start"], startZone));
+    change("end", todoZoneWallClock(row["end"], endZone.isEmpty() ? startZone : endZone));
+    change("repeatOffsetDate", todoZoneWallClock(row["repeatOffsetDate"], startZone));
+    change("exDates", _migrateExDatesToTimezoneWallClock(row["exDates"], startZone));
+    if (sets.isEmpty()) continue;
+    values.emplace_back(todoRowText(row["id"]));
+    if (!db.execute(QStringLiteral("UPDATE todos SET ") + sets.join(u',') + QStringLiteral(" WHERE id = ?"), values))
+      return false;
+  }
+  return true;
+}
+
+bool upgradeTodoFile(SqliteDatabase& db, int oldVersion) {
+  const QStringList existing = db.columnNames(QStringLiteral("todos"));
+  const auto add = [&](const QString& column, const QString& type) {
+    if (existing.contains(column, Qt::CaseInsensitive)) return true;
+    return db.exec(QStringLiteral("ALTER TABLE todos ADD COLUMN ") + column + u' ' + type);
+  };
+  if (oldVersion < 4 && !add(QStringLiteral("needsCloudSync"), QStringLiteral("INTEGER NOT NULL DEFAULT 0")))
+    return false;
+  if (oldVersion < 3 && (!add(QStringLiteral("startTimezoneDefinition"), QStringLiteral("TEXT")) ||
+                         !add(QStringLiteral("endTimezoneDefinition"), QStringLiteral("TEXT"))))
+    return false;
+  if (oldVersion < 2 && !_migrateTimedTodosToTimezoneWallClock(db)) return false;
+  return true;
+}
+
+}  // namespace
+
+TodoDatabase::TodoDatabase(Engine& engine) : TodoDatabase(QDir(engine.dataDir()).filePath(fileName)) {}
+
+TodoDatabase::TodoDatabase(const QString& path)
+    : _worker(std::make_unique<SqliteWorker>(this, path, schema(), QStringLiteral("[TodoDatabase]"))) {}
+
+TodoDatabase::~TodoDatabase() = default;
+
+const QStringList& TodoDatabase::columns() { return kTodoColumns; }
+
+QString TodoDatabase::createTableSql() {
+  QStringList defs;
+  for (const QString& c : kTodoColumns) defs << c + u' ' + QString::fromLatin1(todoColumnType(c));
+  return QStringLiteral("CREATE TABLE todos (") + defs.join(QStringLiteral(", ")) + u')';
+}
+
+SqliteDatabase::Schema TodoDatabase::schema() {
+  SqliteDatabase::Schema s;
+  s.version = schemaVersion;
+  s.onCreate = [](SqliteDatabase& db) { return db.exec(createTableSql()); };
+  s.onUpgrade = [](SqliteDatabase& db, int oldVersion, int) { return upgradeTodoFile(db, oldVersion); };
+  return s;
+}
+
+std::vector<SqlValue> TodoDatabase::_normalizeDbMap(const Json& map) {
+  std::vector<SqlValue> out;
+  out.reserve(size_t(kTodoColumns.size()));
+  for (const QString& c : kTodoColumns) {
+    const auto it = map.find(c.toStdString());
+    if (it == map.end() || it->is_null()) out.emplace_back(nullptr);
+    else if (it->is_boolean()) out.emplace_back(qint64(it->get<bool>() ? 1 : 0));
+    else if (it->is_number_integer()) out.emplace_back(qint64(it->get<qint64>()));
+    else if (it->is_number_unsigned()) out.emplace_back(qint64(it->get<quint64>()));
+    else if (it->is_number_float()) out.emplace_back(it->get<double>());
+    else if (it->is_string()) out.emplace_back(QString::fromStdString(it->get<std::string>()));
+    else out.emplace_back(json::dump(*it));
+  }
+  return out;
+}
+
+void TodoDatabase::insertTodo(const TodoItem& todo, Done done) {
+  _worker->submit("insertTodo", [values = _normalizeDbMap(todo.toJson())](SqliteDatabase& db, QString&) {
+    return db.execute(insertTodoSql(), values);
+  }, std::move(done));
+}
+
+void TodoDatabase::updateTodo(const TodoItem& todo, Done done) {
+  auto values = _normalizeDbMap(todo.toJson());
+  values.emplace_back(todo.id);
+  _worker->submit("updateTodo", [values = std::move(values)](SqliteDatabase& db, QString&) {
+    return db.execute(updateTodoSql(), values);
+  }, std::move(done));
+}
+
+void TodoDatabase::deleteTodo(const QString& id, Done done) {
+  _worker->submit("deleteTodo", [id](SqliteDatabase& db, QString&) {
+    return db.execute(QStringLiteral("DELETE FROM todos WHERE id = ?"), {id});
+  }, std::move(done));
+}
+
+void TodoDatabase::deleteTodos(const QStringList& ids, Done done) {
+  _worker->submit("deleteTodos", [ids](SqliteDatabase& db, QString&) {
+    return SqliteWorker::inTransaction(db, [&] {
+      auto stmt = db.prepare(QStringLiteral("DELETE FROM todos WHERE id = ?"));
+      if (!stmt) return false;
+      for (const QString& id : ids) {
+        stmt->reset();
+        if (!stmt->bindAll({id}) || !stmt->run()) return false;
+      }
+      return true;
+    });
+  }, std::move(done));
+}
+
+void TodoDatabase::clearAll(Done done) {
+  _worker->submit("clearAll", [](SqliteDatabase& db, QString&) { return db.execute(QStringLiteral("DELETE FROM todos")); },
+                  std::move(done));
+}
+
+void TodoDatabase::replaceSeries(const TodoItem& master, const TodoItem& added, Done done) {
+  auto update = _normalizeDbMap(master.toJson());
+  update.emplace_back(master.id);
+  _worker->submit("replaceSeries", [update = std::move(update), insert = _normalizeDbMap(added.toJson())](
+                                       SqliteDatabase& db, QString&) {
+    return SqliteWorker::inTransaction(db, [&] {
+      if (!db.execute(updateTodoSql(), update)) return false;
+      // The master must still be there: a split of a deleted series stores nothing.
+      if (db.changes() != 1) return false;
+      return db.execute(insertTodoSql(), insert);
+    });
+  }, std::move(done));
+}
+
+void TodoDatabase::getAllTodos(const TodoSeriesContext& context, std::function<void(Loaded, QString)> done) {
+  _worker->read<Loaded>(
+      [context](SqliteDatabase& db, Loaded& out, QString&) {
+        std::vector<std::string> names;
+        QList<std::shared_ptr<TodoItem>> repaired;
+        const bool ok = db.query(QStringLiteral("SELECT * FROM todos"), {}, [&](const SqliteStatement& s) {
+          if (names.empty())
+            for (int i = 0; i < s.columnCount(); ++i) names.push_back(s.columnName(i).toStdString());
+          const Json row = todoRowOf(s, names);
+          std::shared_ptr<TodoItem> todo;
+          try {
+            todo = std::make_shared<TodoItem>(TodoItem::fromJson(row, context));
+          } catch (const std::exception& e) {
+            // One bad row must not empty the list: it stays in the file.
+            out.unreadable << todoRowText(row["id"]) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            return;
+          }
+          if (todo->start && todo->end) {
+            const auto end = Utils::normalizeLoadedRangeEnd(
+                todo->allDay, todo->end, itemzones::text(todo->endTimezone), itemzones::text(todo->endTimezoneDefinition),
+                todo->isLunar(), todo->start, itemzones::text(todo->startTimezone),
+                itemzones::text(todo->startTimezoneDefinition));
+            if (end && !(*end == *todo->end)) {
+              todo->end = *end;
+              repaired << todo;
+            }
+          }
+          out.todos << todo;
+        });
+        if (!ok) return false;
+        if (repaired.isEmpty()) return true;
+        const bool written = SqliteWorker::inTransaction(db, [&] {
+          auto stmt = db.prepare(updateTodoSql());
+          if (!stmt) return false;
+          for (const auto& todo : std::as_const(repaired)) {
+            auto values = _normalizeDbMap(todo->toJson());
+            values.emplace_back(todo->id);
+            stmt->reset();
+            if (!stmt->bindAll(values) || !stmt->run()) return false;
+          }
+          return true;
+        });
+        // The repaired ends are in memory either way; the next load tries again.
+        if (!written) logLine(QStringLiteral("[TodoDatabase] 修复结束时间写回失败: ") + db.lastError());
+        return true;
+      },
+      std::move(done));
+}

@@ -1,0 +1,347 @@
+// The to-do manager's state, loading, queries and change signals.
+#include "todo/todo_manager.h"
+
+#include "calendar/event/event_store_ports.h"
+#include "calendar/event/item_zones.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_database.h"
+#include "todo/todo_schedule_presentation.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kTodoNotifyDelayMs = 50;
+constexpr int kTodoFilterRefreshDelayMs = 300;
+constexpr int kTodoWarmupDelayMs = 4000;
+
+}  // namespace
+
+const QStringList& todoWidgetKinds() {
+  static const QStringList kinds = {
+      "CalendarWidget",           "CalendarWidgetMedium",     "TodayCalendarWidget",     "MiniCalendarWidget",
+      "ThreeDayScheduleWidget",   "WeekScheduleWidget",       "MonthAgendaWidget",       "MonthScheduleWidget",
+      "OverviewWidget",           "UpcomingEventWidget",      "UpcomingEventWidgetSmall", "UpcomingEventWidgetMedium",
+      "UpcomingEventWidgetLarge", "TodayWidget",              "InfoWidget",              "TodoQuadrantWidget"};
+  return kinds;
+}
+
+TodoManager::TodoManager(Engine& engine)
+    : TodoManager(engine, Options{false, engine.isMain() ? &engine.get<TodoTagManager>() : nullptr}) {}
+
+TodoManager::TodoManager(Engine& engine, Options options)
+    : isTemp(options.isTemp), todoTagManager(options.todoTagManager), _engine(engine) {
+  for (QTimer* t : {&_notifyTimer, &_refreshTimer, &_warmupTimer}) t->setSingleShot(true);
+  _notifyTimer.setInterval(kTodoNotifyDelayMs);
+  _refreshTimer.setInterval(kTodoFilterRefreshDelayMs);
+  _warmupTimer.setInterval(kTodoWarmupDelayMs);
+  connect(&_notifyTimer, &QTimer::timeout, this, [this] { changeCounter.increment(); });
+  connect(&_refreshTimer, &QTimer::timeout, this, [this] { filterNotifier.notifyListeners(); });
+  connect(&_warmupTimer, &QTimer::timeout, this, [this] {
+    const QStringList ids = std::exchange(_warmupIds, {});
+    const auto& reminders = ports().serverReminders;
+    const DateTime horizon = now().addDays(365);
+    try {
+      for (const QString& id : ids) {
+        const TodoPtr todo = _todos.value(id);
+        if (!todo) continue;
+        if (_warmupScheduleNow && todo->reminders && !todo->reminders->isEmpty() &&
+            (!todo->start || !todo->start->isAfter(horizon)))
+          createNotification(*todo, false);
+        if (reminders) reminders->addTodo(*todo);
+      }
+    } catch (const std::exception& e) {
+      logLine(QStringLiteral("TodoManager: 启动提醒准备失败: ") + QString::fromUtf8(e.what()) + u'\n');
+    }
+    if (reminders) reminders->markTodosDone();
+  });
+}
+
+TodoManager::~TodoManager() = default;
+
+bool TodoManager::isBulkLoading() const { return _engine.get<TodoLoadState>().isBulkLoading; }
+void TodoManager::setBulkLoading(bool loading) { _engine.get<TodoLoadState>().isBulkLoading = loading; }
+
+DateTime TodoManager::now() const { return DateTime::now(_engine.clock()); }
+
+TodoSeriesContext TodoManager::seriesContext() const {
+  return {now(), workStateProvider ? workStateProvider() : WorkStateLookup{}};
+}
+
+TodoDatabase* TodoManager::database() { return isTemp ? nullptr : &_engine.get<TodoDatabase>(); }
+
+TodoStorePorts& TodoManager::ports() const { return _engine.get<TodoStorePorts>(); }
+
+bool TodoManager::customSortSetting() const { return _engine.get<SettingsManager>().todoCustomSortEnabled; }
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void TodoManager::init(Done done) { loadFromDatabase(true, std::move(done)); }
+
+void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) {
+  if (isTemp) {
+    if (done) done({});
+    return;
+  }
+  QPointer<TodoManager> self(this);
+  database()->getAllTodos(seriesContext(), [this, self, deferNotificationScheduling, done](TodoDatabase::Loaded loaded,
+                                                                                           QString error) {
+    if (!self) return;
+    if (!error.isEmpty()) {
+      // The held to-dos stay as they were.
+      logLine(QStringLiteral("TodoManager loadFromDatabase error: ") + error + u'\n');
+      QTimer::singleShot(0, this, [this] {
+        if (const auto& reminders = ports().serverReminders) reminders->markTodosDone();
+      });
+      if (done) done(error);
+      return;
+    }
+    // One unreadable row must not empty the list: it was left out, and in the file.
+    for (const QString& why : std::as_const(loaded.unreadable))
+      logLine(QStringLiteral("TodoManager: 跳过无法读取的待办 ") + why);
+    _todos.clear();
+    _remoteIdIndex.clear();
+    _sorted.clear();
+    QStringList ids;
+    ids.reserve(loaded.todos.size());
+    for (const TodoPtr& todo : std::as_const(loaded.todos)) {
+      store(todo);
+      ids << todo->id;
+    }
+    startReminderWarmup(ids, !isBulkLoading() && !deferNotificationScheduling);
+    _sortDirty = true;
+    _queueTodoCalendarRefresh(nullptr, nullptr, true);
+    _notifyDataChanged();
+    if (done) done({});
+  });
+}
+
+void TodoManager::startReminderWarmup(const QStringList& ids, bool scheduleNow) {
+  _warmupIds = ids;
+  _warmupScheduleNow = scheduleNow;
+  _warmupTimer.start();
+}
+
+void TodoManager::loadFromList(const QList<TodoItem>& todos) {
+  _todos.clear();
+  _remoteIdIndex.clear();
+  _sorted.clear();
+  const TodoSeriesContext context = seriesContext();
+  for (const TodoItem& t : todos) {
+    auto todo = std::make_shared<TodoItem>(t);
+    todo->updateCachedFields(context);
+    store(todo);
+  }
+  _sortDirty = true;
+  _queueTodoCalendarRefresh(nullptr, nullptr, true);
+  _notifyDataChanged();
+}
+
+void TodoManager::store(const TodoPtr& todo) {
+  const TodoPtr previous = _todos.value(todo->id);
+  _todos.insert(todo->id, todo);
+  _indexRemoteId(*todo, previous ? previous->remoteId : QString());
+}
+
+void TodoManager::_indexRemoteId(const TodoItem& todo, const QString& previousRemoteId) {
+  const QString previous = previousRemoteId.trimmed();
+  const QString current = todo.remoteId.trimmed();
+  if (!previous.isEmpty() && previous != current && _remoteIdIndex.value(previous) == todo.id)
+    _remoteIdIndex.remove(previous);
+  if (!current.isEmpty()) _remoteIdIndex.insert(current, todo.id);
+}
+
+void TodoManager::removeRemoteIdEntries(const TodoItem* old, const QString& id) {
+  if (old) {
+    const QString key = old->remoteId.trimmed();
+    if (!key.isEmpty() && _remoteIdIndex.value(key) == id) _remoteIdIndex.remove(key);
+    return;
+  }
+  for (auto it = _remoteIdIndex.begin(); it != _remoteIdIndex.end();) {
+    if (it.value() == id) it = _remoteIdIndex.erase(it);
+    else ++it;
+  }
+}
+
+TodoPtr TodoManager::getTodoByRemoteId(const QString& remoteId) const {
+  const QString key = remoteId.trimmed();
+  if (key.isEmpty()) return nullptr;
+  const auto it = _remoteIdIndex.constFind(key);
+  return it == _remoteIdIndex.constEnd() ? nullptr : _todos.value(*it);
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+void TodoManager::_ensureSorted() {
+  const bool setting = customSortSetting();
+  if (!_sortDirty && setting == _lastSortSetting) return;
+  const QList<TodoPtr> all = _todos.values();
+  std::vector<TodoSortKey> keys;
+  keys.reserve(size_t(all.size()));
+  for (const TodoPtr& t : all) keys.push_back(todoSortKey(_engine, *t));
+  std::vector<int> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+  std::sort(order.begin(), order.end(), [&](int a, int b) {
+    return compareTodoSortKeysForDateGroup(keys[size_t(a)], keys[size_t(b)], setting) < 0;
+  });
+  _sorted.clear();
+  _sorted.reserve(all.size());
+  for (int i : order) _sorted << all[i];
+  _sortDirty = false;
+  _lastSortSetting = setting;
+  ++_sortCount;
+  logLine(QStringLiteral("TodoManager: 重新排序完成，共 ") + QString::number(_sorted.size()) + QStringLiteral(" 个待办: ") +
+          now().toIso8601());
+}
+
+QList<TodoPtr> TodoManager::getAllMainTodos() {
+  _ensureSorted();
+  QList<TodoPtr> out;
+  for (const TodoPtr& t : std::as_const(_sorted))
+    if (!t->isCompleted) out << t;
+  return out;
+}
+
+QList<TodoPtr> TodoManager::getCompletedMainTodos() {
+  _ensureSorted();
+  QList<TodoPtr> out;
+  for (const TodoPtr& t : std::as_const(_sorted))
+    if (t->isCompleted) out << t;
+  return out;
+}
+
+QList<TodoPtr> TodoManager::getStarTodos() {
+  _ensureSorted();
+  QList<TodoPtr> out;
+  for (const TodoPtr& t : std::as_const(_sorted))
+    if (!t->isCompleted && t->star) out << t;
+  return out;
+}
+
+QList<TodoPtr> TodoManager::getPlanTodos() {
+  _ensureSorted();
+  QList<TodoPtr> out;
+  for (const TodoPtr& t : std::as_const(_sorted))
+    if (!t->isCompleted && (t->recurrence ? t->cachedNextOccurrence.has_value() : t->start.has_value())) out << t;
+  return out;
+}
+
+QList<TodoPtr> TodoManager::getTodayTodos() {
+  _ensureSorted();
+  const DateTime today = now().startOfDay();
+  QList<TodoPtr> out;
+  for (const TodoPtr& t : std::as_const(_sorted)) {
+    if (t->isCompleted || !t->start) continue;
+    const auto day = localTodoScheduleDate(_engine, *t);
+    if (day && today.calendarDaysTo(*day) <= 0) out << t;
+  }
+  return out;
+}
+
+QList<TodoPtr> TodoManager::getTodosByListId(const QString& listId) {
+  _ensureSorted();
+  QList<TodoPtr> out;
+  for (const TodoPtr& t : std::as_const(_sorted))
+    if ((t->listId.isEmpty() ? QStringLiteral("inbox") : t->listId) == listId) out << t;
+  return out;
+}
+
+int TodoManager::getCountByListId(const QString& listId) {
+  _ensureSorted();
+  int n = 0;
+  for (const TodoPtr& t : std::as_const(_sorted))
+    if (!t->isCompleted && (t->listId.isEmpty() ? QStringLiteral("inbox") : t->listId) == listId) ++n;
+  return n;
+}
+
+int TodoManager::getCountByTagId(const QString& tagId) {
+  _ensureSorted();
+  int n = 0;
+  for (const TodoPtr& t : std::as_const(_sorted))
+    if (!t->isCompleted && t->tagIds.contains(tagId)) ++n;
+  return n;
+}
+
+TodoPtr TodoManager::getTodoById(const QString& id) const {
+  if (const TodoPtr held = _todos.value(id)) return held;
+  const QStringList parts = id.split(QStringLiteral("__"));
+  if (parts.size() != 2) return nullptr;
+  const auto date = DateTime::parseIso8601(parts[1]);
+  const TodoPtr master = _todos.value(parts[0]);
+  if (!date || !master || !master->start) return nullptr;
+  const DateTime wall = itemzones::wallClock(*master->start, master->startTimezone, master->startTimezoneDefinition);
+  const DateTime start = DateTime::local(date->year(), date->month(), date->day())
+                             .addMicros(wall.wallMicros() - wall.startOfDay().wallMicros());
+  const auto end = master->endForOccurrence(start);
+  const TodoSeriesContext context = seriesContext();
+  auto copy = std::make_shared<TodoItem>(master->copyWith({.id = id,
+                                                           .start = start,
+                                                           .startTimezone = master->startTimezone,
+                                                           .end = end.value_or(start),
+                                                           .endTimezone = master->endTimezone,
+                                                           .isCompleted = master->isCompletedInstance(start),
+                                                           .clearRecurrence = true},
+                                                          context));
+  copy->specialData = CalendarItem::reanchorLunarSpecialData(master->specialData, start, end.value_or(start));
+  return copy;
+}
+
+TodoManager::SeriesInstance TodoManager::parseSeriesInstance(const TodoManager& manager, const TodoItem& item) {
+  SeriesInstance out;
+  const qsizetype cut = item.id.indexOf(QLatin1String("__"));
+  out.masterId = cut < 0 ? item.id : item.id.left(cut);
+  out.isInstance = item.isSeriesInstance();
+  if (out.isInstance) {
+    out.date = DateTime::parseIso8601(item.id.split(QStringLiteral("__")).value(1));
+  } else if (item.start) {
+    const QString zone = itemzones::text(item.startTimezone);
+    if (item.allDay) out.date = Utils::normalizeAllDayDate(*item.start, zone);
+    else if (!zone.isEmpty())
+      out.date = Utils::toTimezoneWallClock(*item.start, zone, itemzones::text(item.timezoneDefinitionFor(item.startTimezone)));
+    else out.date = item.start;
+  }
+  out.master = manager.getTodoById(out.masterId);
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Signals and the calendar hint
+
+void TodoManager::_notifyDataChanged() { _notifyTimer.start(); }
+
+void TodoManager::refresh() {
+  _notifyDataChanged();
+  _refreshTimer.start();
+}
+
+void TodoManager::refreshForWorkStateChange() {
+  const TodoSeriesContext context = seriesContext();
+  _todos.forEach([&](const QString&, const TodoPtr& t) {
+    if (!t->recurrence) return;
+    auto copy = std::make_shared<TodoItem>(*t);
+    copy->updateCachedFields(context);
+    _todos.insert(copy->id, copy);
+  });
+  _sortDirty = true;
+  refresh();
+}
+
+void TodoManager::_queueTodoCalendarRefresh(const TodoItem* oldTodo, const TodoItem* newTodo, bool refreshAll) {
+  if (refreshAll || (oldTodo && oldTodo->recurrence) || (newTodo && newTodo->recurrence)) {
+    _hint.refreshAll = true;
+    _hint.ranges.clear();
+    return;
+  }
+  if (_hint.refreshAll) return;
+  for (const TodoItem* t : {oldTodo, newTodo})
+    if (t && t->start) _hint.ranges << DateRange{*t->start, t->end.value_or(*t->start)};
+}
+
+TodoCalendarRefreshHint TodoManager::consumeCalendarRefreshHint() { return std::exchange(_hint, {}); }

@@ -1,0 +1,232 @@
+#pragma once
+
+#include "calendar/event/event_ui_notifier.h"
+#include "calendar/event/ordered_map.h"
+#include "engine/change_counter.h"
+#include "todo/todo_filter_notifier.h"
+#include "todo/todo_group.h"
+#include "todo/todo_item.h"
+#include "todo/todo_store_ports.h"
+#include "utils/operation_chain.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class Engine;
+class TodoDatabase;
+class TodoTagManager;
+
+// What the calendar must redraw after to-do changes.
+struct TodoCalendarRefreshHint {
+  bool refreshAll = false;
+  QList<DateRange> ranges;
+};
+
+// The engine's to-do state that every manager of the engine reads: set by the
+// start-up sequence while the managers load, so that adds, updates and the
+// load schedule no notifications.
+struct TodoLoadState {
+  explicit TodoLoadState(Engine&) {}
+  bool isBulkLoading = false;
+};
+
+// All to-dos of one window engine in memory: every master by id, an index by
+// remote id, a lazily sorted list for the views, their queries and counts, the
+// change signals the views and the calendar listen to, and every change with
+// its consequences (the row, notifications, server-side reminders, the cloud
+// queue, tag use, usage reports, desktop widgets).
+//
+// The main instance is the engine's service (`engine.get<TodoManager>()`): in
+// the main window it owns todos.db; in the popup window it holds copies
+// (`loadFromList`) and sends every save and delete to the main window through
+// `saveProxy` and `deleteProxy`. Previews make temporary instances
+// (`TodoManager(engine, {.isTemp = true})`) that keep everything in memory.
+//
+// Every change answers through `done` (empty text: success) once the row is
+// stored; a failed write leaves memory as it was. Adds, updates, deletes and
+// reorders of one to-do run one after another.
+class TodoManager final : public QObject {
+  Q_OBJECT
+
+ public:
+  using Done = std::function<void(const QString& error)>;  // empty: success
+
+  struct Options {
+    bool isTemp = false;
+    TodoTagManager* todoTagManager = nullptr;
+  };
+  // The engine's instance: the main window's writes todos.db and records tag use.
+  explicit TodoManager(Engine& engine);
+  TodoManager(Engine& engine, Options options);
+  ~TodoManager() override;
+
+  const bool isTemp;
+  TodoTagManager* todoTagManager;
+  // Popup window: replace the database write and delete.
+  std::function<void(const TodoItem& todo, bool isUpdate, Done done)> saveProxy;
+  std::function<void(const QString& id, Done done)> deleteProxy;
+
+  // Incremented once per burst of changes (50 ms).
+  ChangeCounter changeCounter;
+  TodoFilterNotifier filterNotifier;
+
+  // The engine's bulk-loading flag (see TodoLoadState).
+  [[nodiscard]] bool isBulkLoading() const;
+  void setBulkLoading(bool loading);
+
+  // --- loading ---
+  void init(Done done = {});
+  void loadFromDatabase(bool deferNotificationScheduling = false, Done done = {});
+  // The popup window's copies from the main window; nothing is written.
+  void loadFromList(const QList<TodoItem>& todos);
+
+  // --- queries (all but getAllTodos and getTodoById in display order) ---
+  [[nodiscard]] QList<TodoPtr> getAllTodos() const { return _todos.values(); }
+  [[nodiscard]] QList<TodoPtr> getAllMainTodos();
+  [[nodiscard]] QList<TodoPtr> getCompletedMainTodos();
+  [[nodiscard]] QList<TodoPtr> getStarTodos();
+  [[nodiscard]] QList<TodoPtr> getPlanTodos();
+  [[nodiscard]] QList<TodoPtr> getTodayTodos();
+  [[nodiscard]] QList<TodoPtr> getTodosByListId(const QString& listId);
+  [[nodiscard]] int getAllMainCount() { return int(getAllMainTodos().size()); }
+  [[nodiscard]] int getCompletedMainCount() { return int(getCompletedMainTodos().size()); }
+  [[nodiscard]] int getStarCount() { return int(getStarTodos().size()); }
+  [[nodiscard]] int getPlanCount() { return int(getPlanTodos().size()); }
+  [[nodiscard]] int getTodayCount() { return int(getTodayTodos().size()); }
+  [[nodiscard]] int getCountByListId(const QString& listId);
+  [[nodiscard]] int getCountByTagId(const QString& tagId);
+  // A held to-do, or an occurrence copy for "<master id>__YYYY-MM-DD", or null.
+  [[nodiscard]] TodoPtr getTodoById(const QString& id) const;
+  [[nodiscard]] TodoPtr getTodoByRemoteId(const QString& remoteId) const;
+  [[nodiscard]] int todoCount() const { return _todos.size(); }
+
+  struct SeriesInstance {
+    QString masterId;
+    std::optional<DateTime> date;
+    bool isInstance = false;
+    TodoPtr master;
+  };
+  [[nodiscard]] static SeriesInstance parseSeriesInstance(const TodoManager& manager, const TodoItem& item);
+  [[nodiscard]] TodoCalendarRefreshHint consumeCalendarRefreshHint();
+
+  // The current time and work-day table of the series queries.
+  [[nodiscard]] TodoSeriesContext seriesContext() const;
+  // The statutory work-day table the series' work-day filters read.
+  std::function<WorkStateLookup()> workStateProvider;
+
+  // --- signals ---
+  void refreshForWorkStateChange();
+  void refresh();
+
+  // --- changes ---
+  struct AddOptions {
+    QStringList inheritedTagIds;
+    bool notifyChange = true;
+    bool scheduleReminders = true;
+    bool syncToServer = true;
+    bool touchTimestamps = true;
+  };
+  void addTodo(const TodoItem& todo, AddOptions options, Done done = {});
+  void addTodo(const TodoItem& todo, Done done = {}) { addTodo(todo, AddOptions{}, std::move(done)); }
+  struct UpdateOptions {
+    bool notifyChange = true;
+    bool refreshReminders = true;
+    bool syncToServer = true;
+    bool touchTimestamps = true;
+  };
+  void updateTodo(const TodoItem& todo, UpdateOptions options, Done done = {});
+  void updateTodo(const TodoItem& todo, Done done = {}) { updateTodo(todo, UpdateOptions{}, std::move(done)); }
+  struct DeleteOptions {
+    bool cancelReminders = true;
+    bool notifyChange = true;
+    bool syncToServer = true;
+  };
+  void deleteTodo(const QString& id, DeleteOptions options, Done done = {});
+  void deleteTodo(const QString& id, Done done = {}) { deleteTodo(id, DeleteOptions{}, std::move(done)); }
+  struct DeleteManyOptions {
+    bool cancelReminders = true;
+    bool cancelRemoteReminders = true;
+    bool syncToServer = true;
+  };
+  void deleteTodos(const QStringList& ids, DeleteManyOptions options, Done done = {});
+  void deleteTodos(const QStringList& ids, Done done = {}) { deleteTodos(ids, DeleteManyOptions{}, std::move(done)); }
+  // Gives each open to-do of the list its position as `order`.
+  void reorderTodos(const QList<TodoPtr>& todos, Done done = {});
+  // Completes a finished finite series; answers whether the to-do is completed.
+  void evaluateAndAutoCompleteSeries(const TodoItem& todo, std::function<void(bool completed, QString error)> done);
+  void clearAllLocalData(Done done = {});
+  // Ends a series the day before an occurrence and adds the rest as a new
+  // series, both rows in one transaction. The new series is a new to-do
+  // (no remote id) queued as a creation.
+  void splitTodoSeries(const TodoItem& shortenedMaster, const TodoItem& newSeries, const QStringList& inheritedTagIds,
+                       Done done = {});
+
+  // --- cloud sync ---
+  [[nodiscard]] QList<TodoPtr> getUnsyncedTodos() const;
+  [[nodiscard]] bool hasUnconfirmedCloudEdits() const;
+  void upsertFromServer(const TodoItem& todo, const Json& row, std::function<void(bool applied, QString error)> done);
+  void deleteByRemoteId(const QString& remoteId, Done done = {});
+  void acknowledgeCloudSave(const QString& id, std::function<bool(const TodoItem& held)> stillMatches,
+                            const QString& remoteId, std::function<bool()> shouldAbort,
+                            std::function<void(TodoPtr stored, QString error)> done);
+  void deleteSyncedTodos(const QSet<QString>& keepIds, Done done = {});
+  void clearWelcomeTipsIfRealTodosExist(std::function<void(bool removed, QString error)> done = {});
+
+  [[nodiscard]] static bool isWelcomeTipId(const QString& id) { return id.startsWith(QLatin1String("tip_")); }
+  [[nodiscard]] static bool isWelcomeTip(const TodoItem& todo) { return isWelcomeTipId(todo.id); }
+
+  // Sorted-list rebuilds so far (checks and benchmarks).
+  [[nodiscard]] int sortCount() const { return _sortCount; }
+
+ private:
+  struct UpdateRun {
+    bool refreshReminders = true;
+    bool syncToServer = true;
+    bool touchTimestamps = true;
+    bool notifyChange = true;
+    std::function<bool()> shouldAbort;
+  };
+  [[nodiscard]] bool cloudBound(bool syncToServer) const { return syncToServer && !saveProxy && !isTemp; }
+  [[nodiscard]] DateTime now() const;
+  [[nodiscard]] TodoDatabase* database();
+  [[nodiscard]] TodoStorePorts& ports() const;
+  void _serializeTodoMutation(const QString& id, std::function<void(Done finished)> action, Done done);
+  void _addTodo(TodoItem todo, const AddOptions& options, Done finished);
+  void _updateTodo(TodoItem todo, const UpdateRun& run, Done finished);
+  void _deleteTodo(const QString& id, const DeleteOptions& options, Done finished);
+  void writeTodo(const TodoItem& todo, bool isUpdate, Done done);
+  void _recordTagUsageAfterSave(const TodoItem& todo, const QSet<QString>& previousTags, bool syncToServer);
+  void queueSyncTask(const TodoItem& todo, SyncOperationType operation, Done done);
+  void updateWidgets();
+  void _indexRemoteId(const TodoItem& todo, const QString& previousRemoteId = {});
+  void removeRemoteIdEntries(const TodoItem* old, const QString& id);
+  void store(const TodoPtr& todo);
+  void _ensureSorted();
+  void _notifyDataChanged();
+  void _queueTodoCalendarRefresh(const TodoItem* oldTodo, const TodoItem* newTodo, bool refreshAll = false);
+  void createNotification(const TodoItem& todo, bool resetExisting = true);
+  void cancelNotifications(const QString& id);
+  void startReminderWarmup(const QStringList& ids, bool scheduleNow);
+  void reportIncremental(const TodoItem& todo);
+  [[nodiscard]] bool customSortSetting() const;
+
+  Engine& _engine;
+  OrderedMap<TodoPtr> _todos;
+  QHash<QString, QString> _remoteIdIndex;  // trimmed remote id -> id
+  OperationChain _mutations;
+  QList<TodoPtr> _sorted;
+  bool _sortDirty = true;
+  bool _lastSortSetting = false;
+  int _sortCount = 0;
+  QTimer _notifyTimer;
+  QTimer _refreshTimer;
+  QTimer _warmupTimer;
+  QStringList _warmupIds;
+  bool _warmupScheduleNow = false;
+  TodoCalendarRefreshHint _hint;
+};

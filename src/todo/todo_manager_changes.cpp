@@ -1,0 +1,411 @@
+// The to-do manager's changes: add, update, delete, reorder, clear, and the
+// automatic completion of a finished series.
+#include "calendar/event/event_store_ports.h"
+#include "engine/engine.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_database.h"
+#include "todo/todo_manager.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+namespace {
+
+// Runs `steps` one after the other; each calls its continuation once. The
+// first error ends the run.
+void runTodoSteps(std::shared_ptr<QList<std::function<void(TodoManager::Done)>>> steps, int index, TodoManager::Done done) {
+  if (index >= steps->size()) {
+    if (done) done({});
+    return;
+  }
+  (*steps)[index]([steps, index, done](const QString& error) {
+    if (!error.isEmpty()) {
+      if (done) done(error);
+      return;
+    }
+    runTodoSteps(steps, index + 1, done);
+  });
+}
+
+}  // namespace
+
+void TodoManager::_serializeTodoMutation(const QString& id, std::function<void(Done finished)> action, Done done) {
+  QPointer<TodoManager> self(this);
+  _mutations.run(id, [self, action = std::move(action), done = std::move(done)](OperationChain::Finished finished) {
+    if (!self) {
+      if (done) done(QStringLiteral("TodoManager gone"));
+      return finished();
+    }
+    action([finished, done](const QString& error) {
+      if (done) done(error);
+      finished();
+    });
+  });
+}
+
+void TodoManager::writeTodo(const TodoItem& todo, bool isUpdate, Done done) {
+  if (saveProxy) return saveProxy(todo, isUpdate, std::move(done));
+  if (isTemp) return done({});
+  if (isUpdate) database()->updateTodo(todo, std::move(done));
+  else database()->insertTodo(todo, std::move(done));
+}
+
+void TodoManager::queueSyncTask(const TodoItem& todo, SyncOperationType operation, Done done) {
+  const auto& queue = ports().syncQueue;
+  if (!queue) return done({});
+  queue->addTodoSyncTask(todo, operation, std::move(done));
+}
+
+void TodoManager::updateWidgets() {
+  if (const auto& widgets = ports().widgets) widgets->updateWidget(todoWidgetKinds());
+}
+
+void TodoManager::createNotification(const TodoItem& todo, bool resetExisting) {
+  if (const auto& n = _engine.get<EventStorePorts>().notifications) n->createNotification(todo, resetExisting);
+}
+
+void TodoManager::cancelNotifications(const QString& id) {
+  if (const auto& n = _engine.get<EventStorePorts>().notifications) n->cancelNotifications(id);
+}
+
+void TodoManager::reportIncremental(const TodoItem& todo) {
+  if (const auto& r = ports().serverReminders) r->reportIncremental({todo});
+}
+
+void TodoManager::_recordTagUsageAfterSave(const TodoItem& todo, const QSet<QString>& previousTags, bool syncToServer) {
+  if (!cloudBound(syncToServer) || isWelcomeTip(todo) || !todoTagManager) return;
+  QStringList added;
+  for (const QString& id : todo.tagIds)
+    if (!previousTags.contains(id)) added << id;
+  if (added.isEmpty()) return;
+  todoTagManager->recordUsage(added, [](const QString& error) {
+    if (!error.isEmpty()) logLine(QStringLiteral("记录待办标签使用时间失败: ") + error);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Add and update
+
+void TodoManager::addTodo(const TodoItem& todo, AddOptions options, Done done) {
+  _serializeTodoMutation(todo.id, [this, todo, options](Done finished) { _addTodo(todo, options, std::move(finished)); },
+                         std::move(done));
+}
+
+void TodoManager::_addTodo(TodoItem todo, const AddOptions& o, Done finished) {
+  todo.updateCachedFields(seriesContext());
+  todo.categoryId = QStringLiteral("default_category_todo");
+  if (cloudBound(o.syncToServer) && !isWelcomeTip(todo)) todo.needsCloudSync = true;
+  const DateTime at = now();
+  const TodoPtr held = _todos.value(todo.id);
+  QSet<QString> previousTags;
+  for (const QString& id : held ? held->tagIds : o.inheritedTagIds) previousTags.insert(id);
+  const bool isNew = !held;
+  if (isNew && o.touchTimestamps) todo.createdAt = at;
+  if (o.touchTimestamps) todo.updatedAt = at;
+  QPointer<TodoManager> self(this);
+  writeTodo(todo, false, [this, self, todo, o, previousTags, isNew, finished](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) return finished(error);
+    auto stored = std::make_shared<TodoItem>(todo);
+    store(stored);
+    _sortDirty = true;
+    if (o.notifyChange) _queueTodoCalendarRefresh(nullptr, stored.get());
+    _recordTagUsageAfterSave(*stored, previousTags, o.syncToServer);
+    if (o.scheduleReminders && o.syncToServer && !isBulkLoading()) createNotification(*stored);
+    if (cloudBound(o.syncToServer)) reportIncremental(*stored);
+    if (isNew && o.syncToServer) {
+      if (const auto& usage = _engine.get<EventStorePorts>().usage; usage && !isTemp)
+        usage->reportFeatureUsage(QStringLiteral("create_todo"));
+    }
+    const auto tail = [this, self, stored, o, finished](const QString& error) {
+      if (!self) return;
+      if (cloudBound(o.syncToServer)) updateWidgets();
+      if (o.notifyChange) refresh();
+      finished(error);
+    };
+    // Only a cloud-bound manager queues: temporary instances keep to memory.
+    if (isNew && cloudBound(o.syncToServer) && !isWelcomeTip(*stored))
+      queueSyncTask(*stored, SyncOperationType::create, tail);
+    else
+      tail({});
+  });
+}
+
+void TodoManager::updateTodo(const TodoItem& todo, UpdateOptions options, Done done) {
+  UpdateRun run{options.refreshReminders, options.syncToServer, options.touchTimestamps, options.notifyChange, {}};
+  _serializeTodoMutation(todo.id, [this, todo, run](Done finished) { _updateTodo(todo, run, std::move(finished)); },
+                         std::move(done));
+}
+
+void TodoManager::_updateTodo(TodoItem todo, const UpdateRun& r, Done finished) {
+  const TodoPtr old = _todos.value(todo.id);
+  if (!old) return finished({});
+  QSet<QString> oldTags(old->tagIds.begin(), old->tagIds.end());
+  const bool schedule = r.refreshReminders && !isBulkLoading() && r.syncToServer;
+  if (r.refreshReminders && !schedule) cancelNotifications(old->id);
+  if (r.touchTimestamps) todo.updatedAt = now();
+  if (cloudBound(r.syncToServer) && !isWelcomeTip(todo)) todo.needsCloudSync = true;
+  todo.updateCachedFields(seriesContext());
+  QPointer<TodoManager> self(this);
+  writeTodo(todo, true, [this, self, todo, old, oldTags, schedule, r, finished](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) return finished(error);
+    if (r.shouldAbort && r.shouldAbort()) return finished({});
+    if (!_todos.contains(todo.id)) return finished({});  // deleted meanwhile
+    auto stored = std::make_shared<TodoItem>(todo);
+    _todos.insert(stored->id, stored);
+    _indexRemoteId(*stored, old->remoteId);
+    _sortDirty = true;
+    if (r.notifyChange) _queueTodoCalendarRefresh(old.get(), stored.get());
+    _recordTagUsageAfterSave(*stored, oldTags, r.syncToServer);
+    if (schedule) createNotification(*stored);
+    if (cloudBound(r.syncToServer)) reportIncremental(*stored);
+    const auto tail = [this, self, stored, old, r, finished](const QString& error) {
+      if (!self) return;
+      if (cloudBound(r.syncToServer) && !isWelcomeTip(*stored) && old->isCompleted != stored->isCompleted) {
+        if (const auto& usage = _engine.get<EventStorePorts>().usage)
+          usage->reportClientAction(stored->isCompleted ? QStringLiteral("action_todo_complete")
+                                                        : QStringLiteral("action_todo_reopen"),
+                                    Json{{"has_due_date", stored->start ? "true" : "false"},
+                                         {"priority", TodoPriorityExt::name(stored->priority).toStdString()},
+                                         {"has_recurrence", stored->recurrence ? "true" : "false"}});
+      }
+      if (cloudBound(r.syncToServer)) updateWidgets();
+      if (r.notifyChange) refresh();
+      finished(error);
+    };
+    if (cloudBound(r.syncToServer) && !isWelcomeTip(*stored))
+      queueSyncTask(*stored, SyncOperationType::update, tail);
+    else
+      tail({});
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Deletes
+
+void TodoManager::deleteTodo(const QString& id, DeleteOptions options, Done done) {
+  // In the chain of the id, so that an add or update of the same to-do
+  // cannot write its row back after the delete.
+  _serializeTodoMutation(id, [this, id, options](Done finished) { _deleteTodo(id, options, std::move(finished)); },
+                         std::move(done));
+}
+
+void TodoManager::_deleteTodo(const QString& id, const DeleteOptions& o, Done finished) {
+  const TodoPtr old = _todos.value(id);
+  const QString clientId = old ? old->id.trimmed() : QString();
+  if (o.cancelReminders && old) cancelNotifications(old->id);
+  QPointer<TodoManager> self(this);
+  // The row goes first: memory and the cloud hear of the delete only once
+  // it is stored, so a failed delete leaves the to-do where it was.
+  const auto afterRow = [this, self, id, old, clientId, o, finished](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) return finished(error);
+    removeRemoteIdEntries(old.get(), id);
+    _todos.remove(id);
+    _sortDirty = true;
+    if (o.notifyChange) _queueTodoCalendarRefresh(old.get(), nullptr);
+    if (!isTemp && !deleteProxy && !clientId.isEmpty())
+      if (const auto& r = ports().serverReminders) r->cancelClientIds({clientId}, 2);
+    if (!isTemp && !deleteProxy && o.syncToServer) updateWidgets();
+    if (o.notifyChange) refresh();
+    if (o.syncToServer && old && !isWelcomeTip(*old)) {
+      if (!isTemp)
+        if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportEvent(QStringLiteral("delete_todo"));
+      if (!deleteProxy && !isTemp) return queueSyncTask(*old, SyncOperationType::remove, finished);
+    }
+    finished({});
+  };
+  if (deleteProxy) deleteProxy(id, afterRow);
+  else if (isTemp) afterRow({});
+  else database()->deleteTodo(id, afterRow);
+}
+
+void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done done) {
+  if (o.cancelReminders)
+    if (const auto& n = _engine.get<EventStorePorts>().notifications) n->cancelNotificationBatch(ids);
+  QPointer<TodoManager> self(this);
+  const auto afterRows = [this, self, ids, o, done](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) {
+      if (done) done(error);
+      return;
+    }
+    QStringList collected;
+    auto syncSteps = std::make_shared<QList<std::function<void(Done)>>>();
+    for (const QString& id : ids) {
+      const TodoPtr held = _todos.value(id);
+      if (o.syncToServer && held && !isWelcomeTip(*held) && !deleteProxy && !isTemp)
+        *syncSteps << [this, held](Done next) { queueSyncTask(*held, SyncOperationType::remove, next); };
+      if (ids.size() <= 20) _queueTodoCalendarRefresh(held.get(), nullptr);
+      if (held && !held->id.trimmed().isEmpty()) collected << held->id.trimmed();
+      removeRemoteIdEntries(held.get(), id);
+      _todos.remove(id);
+    }
+    if (!isTemp && !deleteProxy && o.syncToServer && o.cancelRemoteReminders && !collected.isEmpty())
+      if (const auto& r = ports().serverReminders) r->cancelClientIds(collected, 2);
+    _sortDirty = true;
+    if (ids.size() > 20) _queueTodoCalendarRefresh(nullptr, nullptr, true);
+    if (!isTemp && !deleteProxy && o.syncToServer) updateWidgets();
+    _notifyDataChanged();
+    refresh();
+    runTodoSteps(syncSteps, 0, done);
+  };
+  if (deleteProxy) {
+    // One proxy call per id, in order.
+    auto steps = std::make_shared<QList<std::function<void(Done)>>>();
+    for (const QString& id : ids) *steps << [this, id](Done next) { deleteProxy(id, next); };
+    runTodoSteps(steps, 0, afterRows);
+  } else if (isTemp) {
+    afterRows({});
+  } else {
+    database()->deleteTodos(ids, afterRows);
+  }
+}
+
+void TodoManager::clearAllLocalData(Done done) {
+  if (!isBulkLoading())
+    _todos.forEach([&](const QString& id, const TodoPtr&) { cancelNotifications(id); });
+  const auto clearMemory = [this] {
+    _todos.clear();
+    _remoteIdIndex.clear();
+    _sorted.clear();
+    _sortDirty = true;
+    _queueTodoCalendarRefresh(nullptr, nullptr, true);
+    if (!isTemp && !saveProxy) updateWidgets();
+    _notifyDataChanged();
+    refresh();
+  };
+  if (isTemp) {
+    clearMemory();
+    if (done) done({});
+    return;
+  }
+  QPointer<TodoManager> self(this);
+  database()->clearAll([self, clearMemory, done](const QString& error) {
+    if (!self) return;
+    if (error.isEmpty()) clearMemory();
+    if (done) done(error);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Reorder, series completion and split
+
+void TodoManager::reorderTodos(const QList<TodoPtr>& todos, Done done) {
+  auto changed = std::make_shared<bool>(false);
+  auto steps = std::make_shared<QList<std::function<void(Done)>>>();
+  for (int i = 0; i < todos.size(); ++i) {
+    const QString id = todos[i]->id;
+    *steps << [this, id, i, changed](Done next) {
+      // Each write runs in the chain of its to-do, behind any add or update.
+      _serializeTodoMutation(id, [this, id, i, changed](Done finished) {
+        const TodoPtr held = _todos.value(id);
+        if (!held || held->isCompleted || held->order == i) return finished({});
+        const bool cloud = !isTemp && !saveProxy && !isWelcomeTip(*held);
+        auto copy = std::make_shared<TodoItem>(*held);
+        copy->order = i;
+        copy->updatedAt = now();
+        if (cloud) copy->needsCloudSync = true;
+        writeTodo(*copy, true, [this, copy, cloud, changed, finished](const QString& error) {
+          if (!error.isEmpty()) return finished(error);
+          if (!_todos.contains(copy->id)) return finished({});
+          _todos.insert(copy->id, copy);
+          *changed = true;
+          if (cloud)
+            return queueSyncTask(*copy, copy->remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update,
+                                 finished);
+          finished({});
+        });
+      }, next);
+    };
+  }
+  QPointer<TodoManager> self(this);
+  runTodoSteps(steps, 0, [this, self, changed, done](const QString& error) {
+    if (self && *changed) {
+      _sortDirty = true;
+      refresh();
+      if (!isTemp && !saveProxy) updateWidgets();
+    }
+    if (done) done(error);
+  });
+}
+
+void TodoManager::evaluateAndAutoCompleteSeries(const TodoItem& todo, std::function<void(bool, QString)> done) {
+  if (!todo.recurrence) return done(todo.isCompleted, {});
+  if (todo.isCompleted) return done(true, {});
+  const TodoSeriesContext context = seriesContext();
+  if (!todo.isSeriesFullyCovered(false, context.workState)) return done(false, {});
+  TodoItem copy = todo;
+  copy.isCompleted = true;
+  copy.completedAt = now();
+  updateTodo(copy, [done](const QString& error) { done(error.isEmpty(), error); });
+}
+
+void TodoManager::splitTodoSeries(const TodoItem& shortenedMasterIn, const TodoItem& newSeriesIn,
+                                  const QStringList& inheritedTagIds, Done done) {
+  const QString masterId = shortenedMasterIn.id;
+  _serializeTodoMutation(masterId, [this, shortenedMasterIn, newSeriesIn, inheritedTagIds](Done finished) {
+    const TodoPtr old = _todos.value(shortenedMasterIn.id);
+    if (!old) return finished(QStringLiteral("待办不存在: ") + shortenedMasterIn.id);
+    const TodoSeriesContext context = seriesContext();
+    const DateTime at = now();
+    const bool cloud = cloudBound(true);
+    TodoItem master = shortenedMasterIn;
+    master.updatedAt = at;
+    if (cloud && !isWelcomeTip(master)) master.needsCloudSync = true;
+    master.updateCachedFields(context);
+    // The new series is a to-do the cloud does not know yet.
+    TodoItem added = newSeriesIn;
+    added.remoteId.clear();
+    added.syncStatus = SyncStatus::pending;
+    added.syncRetryCount = 0;
+    added.lastSyncAttempt.reset();
+    added.syncError.reset();
+    added.categoryId = QStringLiteral("default_category_todo");
+    added.createdAt = at;
+    added.updatedAt = at;
+    added.needsCloudSync = cloud;
+    added.updateCachedFields(context);
+    const auto afterWrite = [this, old, master, added, inheritedTagIds, cloud, finished](const QString& error) {
+      if (!error.isEmpty()) return finished(error);
+      auto storedMaster = std::make_shared<TodoItem>(master);
+      auto storedNew = std::make_shared<TodoItem>(added);
+      _todos.insert(storedMaster->id, storedMaster);
+      _indexRemoteId(*storedMaster, old->remoteId);
+      store(storedNew);
+      _sortDirty = true;
+      _queueTodoCalendarRefresh(old.get(), storedMaster.get());
+      _recordTagUsageAfterSave(*storedNew, QSet<QString>(inheritedTagIds.begin(), inheritedTagIds.end()), true);
+      if (!isBulkLoading()) {
+        createNotification(*storedMaster);
+        createNotification(*storedNew);
+      }
+      if (cloud) {
+        if (const auto& r = ports().serverReminders) r->reportIncremental({*storedMaster, *storedNew});
+        if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportFeatureUsage(QStringLiteral("create_todo"));
+      }
+      auto steps = std::make_shared<QList<std::function<void(Done)>>>();
+      if (cloud) {
+        *steps << [this, storedMaster](Done next) { queueSyncTask(*storedMaster, SyncOperationType::update, next); };
+        *steps << [this, storedNew](Done next) { queueSyncTask(*storedNew, SyncOperationType::create, next); };
+      }
+      runTodoSteps(steps, 0, [this, cloud, finished](const QString& error) {
+        if (cloud) updateWidgets();
+        refresh();
+        finished(error);
+      });
+    };
+    if (saveProxy) {
+      // The popup window hands both to the main window, which splits there.
+      saveProxy(master, true, [this, added, afterWrite](const QString& error) {
+        if (!error.isEmpty()) return afterWrite(error);
+        saveProxy(added, false, afterWrite);
+      });
+    } else if (isTemp) {
+      afterWrite({});
+    } else {
+      database()->replaceSeries(master, added, afterWrite);
+    }
+  }, std::move(done));
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+// Runs asynchronous operations one after another: each starts once the one
+// before has called its `finished`, whether it succeeded or failed. Keyed
+// chains run the operations of one key in order and different keys side by
+// side. Everything runs on the caller's thread; nothing blocks.
+class OperationChain final {
+ public:
+  using Finished = std::function<void()>;
+  using Operation = std::function<void(Finished finished)>;
+
+  void run(Operation operation) { run(QString(), std::move(operation)); }
+
+  void run(const QString& key, Operation operation) {
+    auto& slot = _chains[key];
+    if (!slot) slot = std::make_shared<Chain>();
+    auto chain = slot;
+    chain->queue.push_back(std::move(operation));
+    if (!chain->busy) next(key, chain);
+  }
+
+  // Keys with operations queued or running.
+  [[nodiscard]] int busyKeyCount() const { return int(_chains.size()); }
+  [[nodiscard]] bool isBusy(const QString& key = {}) const { return _chains.contains(key); }
+
+ private:
+  struct Chain {
+    bool busy = false;
+    std::deque<Operation> queue;
+  };
+
+  void next(const QString& key, const std::shared_ptr<Chain>& chain) {
+    if (chain->queue.empty()) {
+      chain->busy = false;
+      if (_chains.value(key) == chain) _chains.remove(key);
+      return;
+    }
+    chain->busy = true;
+    Operation op = std::move(chain->queue.front());
+    chain->queue.pop_front();
+    auto called = std::make_shared<bool>(false);
+    op([this, key, chain, called] {
+      if (*called) return;  // a second call of `finished` is ignored
+      *called = true;
+      next(key, chain);
+    });
+  }
+
+  QHash<QString, std::shared_ptr<Chain>> _chains;
+};

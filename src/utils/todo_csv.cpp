@@ -77,7 +77,8 @@ QList<TodoItem> TodoCsv::parse(const QString& textIn, const TodoTagManager& tags
   if (text.startsWith(QChar(0xFEFF))) text = text.mid(1);
   // Records, not lines: a quoted cell may hold line breaks.
   const QList<CalendarCsv::Record> records = CalendarCsv::_readRecords(text);
-  if (records.size() < 2) return {};
+  // A text without a line break holds no to-dos; a header with one is checked.
+  if (records.size() < 2 && !text.contains(u'\n')) return {};
   const QStringList header = records.first().cells;
   QList<int> column;
   for (int i = 0; i < kTodoCsvHeader.size(); ++i) {

@@ -51,16 +51,21 @@ bool SqliteWorker::run(State& state, const Action& action, QString& error) {
   return false;
 }
 
+void SqliteWorker::deliver(const QPointer<QObject>& context, std::function<void()> f) {
+  // A queued call rather than a future continuation: it reaches the owner's
+  // thread exactly once, and not at all once the owner is gone.
+  if (QObject* target = context.data()) QMetaObject::invokeMethod(target, std::move(f), Qt::QueuedConnection);
+}
+
 void SqliteWorker::submit(const char* what, Action action, Done done) {
   auto state = _state;
-  QFuture<QString> future = QtConcurrent::run(&_pool, [state, action = std::move(action)]() {
+  const QString label = _logTag + QStringLiteral(" ") + QString::fromLatin1(what);
+  (void)QtConcurrent::run(&_pool, [state, context = _context, label, action = std::move(action), done = std::move(done)]() {
     QString error;
     run(*state, action, error);
-    return error;
-  });
-  const QString label = _logTag + QStringLiteral(" ") + QString::fromLatin1(what);
-  future.then(_context, [label, done = std::move(done)](const QString& error) {
-    if (!error.isEmpty() && !done) logLine(label + QStringLiteral(" failed: ") + error);
-    if (done) done(error);
+    deliver(context, [label, done, error] {
+      if (!error.isEmpty() && !done) logLine(label + QStringLiteral(" failed: ") + error);
+      if (done) done(error);
+    });
   });
 }

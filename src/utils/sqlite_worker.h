@@ -38,14 +38,14 @@ class SqliteWorker final {
   template <class R>
   void read(std::function<bool(SqliteDatabase&, R&, QString&)> action, std::function<void(R, QString)> done) {
     auto state = _state;
-    QFuture<std::pair<R, QString>> future = QtConcurrent::run(&_pool, [state, action = std::move(action)]() {
-      R result{};
+    QPointer<QObject> context = _context;
+    (void)QtConcurrent::run(&_pool, [state, context, action = std::move(action), done = std::move(done)]() mutable {
+      auto result = std::make_shared<R>();
       QString error;
-      run(*state, [&](SqliteDatabase& db, QString& e) { return action(db, result, e); }, error);
-      return std::pair<R, QString>(std::move(result), std::move(error));
-    });
-    future.then(_context, [done = std::move(done)](std::pair<R, QString> out) {
-      if (done) done(std::move(out.first), std::move(out.second));
+      run(*state, [&](SqliteDatabase& db, QString& e) { return action(db, *result, e); }, error);
+      deliver(context, [done = std::move(done), result, error]() mutable {
+        if (done) done(std::move(*result), error);
+      });
     });
   }
 
@@ -57,6 +57,8 @@ class SqliteWorker final {
  private:
   struct State;
   static bool run(State& state, const Action& action, QString& error);
+  // Hands `f` to the thread of `context` (dropped when it is gone by then).
+  static void deliver(const QPointer<QObject>& context, std::function<void()> f);
 
   QPointer<QObject> _context;
   std::shared_ptr<State> _state;

@@ -102,8 +102,9 @@ void TodoTagDatabase::updateTag(const TodoTag& tag, Done done) {
   for (const QString& c : kTagColumns) sets << c + QStringLiteral(" = ?");
   auto values = tagRowValues(tag);
   values.emplace_back(tag.id);
-  _worker->submit("updateTag", [sql = QStringLiteral("UPDATE todo_tags SET ") + sets.join(u',') + QStringLiteral(" WHERE id = ?"),
-                                values = std::move(values)](SqliteDatabase& db, QString&) {
+  // A QString, not a string-builder expression over temporaries.
+  const QString sql = QStringLiteral("UPDATE todo_tags SET ") + sets.join(u',') + QStringLiteral(" WHERE id = ?");
+  _worker->submit("updateTag", [sql, values = std::move(values)](SqliteDatabase& db, QString&) {
     return db.execute(sql, values);
   }, std::move(done));
 }

@@ -47,6 +47,13 @@ add_library(ParserEvents STATIC
   ${src}/calendar/event/occurrence_date_filter.cpp
   ${src}/calendar/event/special_event_data.cpp
   ${src}/calendar/event/work_day_rules.cpp
+  ${src}/common/hour_label.cpp
+  ${src}/engine/call_result.cpp
+  ${src}/engine/engine.cpp
+  ${src}/engine/method_channel.cpp
+  ${src}/engine/window_messenger.cpp
+  ${src}/platform/memory_preferences_store.cpp
+  ${src}/platform/preferences_store.cpp
   ${src}/sync/sync_item.cpp
   ${src}/utils/json.cpp
   ${src}/utils/log.cpp

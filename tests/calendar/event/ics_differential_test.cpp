@@ -212,8 +212,10 @@ TEST_P(IcsDifferential, SeriesMatchLibical) {
   for (const CalendarEvent& e : events) {
     // Masters only; "this and following" parts are checked on their own.
     if (!e.recurrenceId.isEmpty() || e.icsUid.isEmpty() || !e.start) continue;
-    const QString raw = content;
-    if (raw.contains(QStringLiteral("RANGE=THISANDFUTURE")) && raw.contains(e.icsUid)) continue;
+    const bool carriedOn = std::any_of(events.begin(), events.end(), [&](const CalendarEvent& o) {
+      return o.icsUid == e.icsUid && !o.recurrenceId.isEmpty() && o.recurrence;
+    });
+    if (carriedOn) continue;
     SCOPED_TRACE(QString(name + u' ' + e.icsUid + u' ' + e.title).toStdString());
     ++series;
     EXPECT_EQ(modelSeries(e).join(u'\n').toStdString(), libicalSeries(calendar, e.icsUid).join(u'\n').toStdString());

@@ -349,3 +349,9 @@ double anchoredOffset(double oldHeight, double newHeight, double base, double an
 }
 
 }  // namespace MonthListMath
+
+DateTime singleWeekStartDate(const DateTime& date, int weekStart) {
+  const int s = weekStart == 0 ? 7 : weekStart;
+  const DateTime day = monthGridDay(date.year(), date.month(), date.day());
+  return day.addDays(-((day.weekday() + 7 - s) % 7));
+}

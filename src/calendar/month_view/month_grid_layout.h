@@ -125,3 +125,7 @@ constexpr double maxMonthHeight = 1280;
 // Scroll offset that keeps the content under `anchorY` still when the month height changes.
 [[nodiscard]] double anchoredOffset(double oldHeight, double newHeight, double baseOffset, double anchorY);
 }  // namespace MonthListMath
+
+// The first day of the week holding `date` under the first-weekday setting
+// (1 = Monday … 7 = Sunday; 0 is Sunday too).
+[[nodiscard]] DateTime singleWeekStartDate(const DateTime& date, int weekStart);

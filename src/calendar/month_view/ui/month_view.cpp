@@ -9,6 +9,7 @@
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/month_view/ui/day_cell_painter.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
@@ -36,32 +37,6 @@ using CalendarGridStyle::withOpacity;
 DateTime monthViewDay(const DateTime& t) { return DateTime::local(t.year(), t.month(), t.day()); }
 
 qint64 monthViewDayNumber(const DateTime& t) { return DateTime::daysFromCivil(t.year(), t.month(), t.day()); }
-
-// The move of the selection mark: 60 % quartic ease-in-out to a slight overshoot,
-// then 40 % elastic settle.
-QPointF monthViewIndicatorAt(const QPointF& from, const QPointF& to, double t) {
-  const QPointF over = to + (to - from) * 0.08;
-  if (t < 0.6) {
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.77, 0), QPointF(0.175, 1), QPointF(1, 1));
-    const double k = curve.valueForProgress(t / 0.6);
-    return from + (over - from) * k;
-  }
-  const double u = (t - 0.6) / 0.4;
-  const double k = std::pow(2.0, -10 * u) * std::sin((u - 0.1) * 2 * M_PI / 0.4) + 1;
-  return over + (to - over) * k;
-}
-
-void monthViewFillShape(QPainter& p, const QRectF& box, const QColor& colour, bool roundedRect, double radius) {
-  p.setPen(Qt::NoPen);
-  p.setBrush(colour);
-  if (roundedRect) {
-    p.drawRoundedRect(box, radius, radius);
-  } else {
-    const double d = std::min(box.width(), box.height());
-    p.drawEllipse(QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d));
-  }
-}
 
 }  // namespace
 
@@ -102,7 +77,11 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
   _indicatorAnimation.setStartValue(0.0);
   _indicatorAnimation.setEndValue(1.0);
   connect(&_indicatorAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    _indicatorPoint = monthViewIndicatorAt(_indicatorFrom, _indicatorTo, v.toDouble());
+    _indicatorPoint = selectionIndicatorPoint(_indicatorFrom, _indicatorTo, v.toDouble());
+    viewport()->update();
+  });
+  connect(&_indicatorAnimation, &QVariantAnimation::finished, this, [this] {
+    _indicatorPoint = _indicatorTo;
     viewport()->update();
   });
   _longPressTimer.setSingleShot(true);
@@ -561,7 +540,6 @@ void MonthView::paintMonth(QPainter& p, int index, double top) {
   const auto& geo = grid.geometry();
   auto& entry = _cache[index];
   const DateTime today = monthViewDay(DateTime::now(_engine.clock()));
-  const bool cellsPaintSelection = _options.enableSelectDay && !_options.useAnimatedSelection;
   const qreal dpr = viewport()->devicePixelRatioF();
   const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                           .arg(W)
@@ -631,18 +609,12 @@ void MonthView::paintCells(QPainter& p, MonthWidget& grid, double width) {
   const auto& theme = _engine.get<ThemeProvider>();
   const auto& scheme = theme.scheme();
   const auto& settings = _engine.get<SettingsManager>();
-  auto& metrics = _engine.get<CalendarTextMetrics>();
-  const DateTime today = monthViewDay(DateTime::now(_engine.clock()));
   const DateTime selected = _engine.get<MonthGridNotifiers>().selectedDay();
   const bool cellsPaintSelection = _options.enableSelectDay && !_options.useAnimatedSelection;
   const auto background =
       _options.backgroundColor.value_or(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme) : scheme.surface);
   const QColor line = CalendarGridStyle::resolveCalendarGridLineColor(scheme, background, std::nullopt);
-  const auto shape = DaySelectionShape::fromSetting(settings.daySelectionShape());
   const double W = geo.cellWidth, R = geo.cellHeight;
-  const double dtc = metrics.dayTextColumnHeight();
-  const QFont dayFont = theme.font(settings.dayFontSize, 400);
-  const QFont lunarFont = theme.font(settings.lunarFontSize, 400);
   for (const GridCell& cell : geo.cells) {
     const QRectF rect(cell.column * W, cell.row * R, W, R);
     // Borders: every side with table borders, else a top line (and the last row's bottom).
@@ -655,103 +627,19 @@ void MonthView::paintCells(QPainter& p, MonthWidget& grid, double width) {
       if (cell.row == geo.rows - 1) p.drawLine(rect.bottomLeft(), rect.bottomRight());
     }
     if (cell.kind == GridCellKind::empty) continue;
-    const DayCellFacts facts = DayWidget::facts(_engine, cell.year, cell.month, cell.day);
     const DateTime date = DateTime::local(cell.year, cell.month, cell.day);
-    DayWidget::ColourInput in;
-    in.selected = _options.enableSelectDay && date.isSameDate(selected);
-    in.showSelectionFill = cellsPaintSelection;
-    in.today = date.isSameDate(today);
-    in.isFestival = facts.isFestival;
-    in.weekend = CalendarManager::isWeekend(cell.year, cell.month, cell.day);
-    in.isOtherMonth = cell.isOtherMonth;
-    in.calendarFontWeightIndex = settings.calendarFontWeightIndex();
-    const DayCellColours colours = DayWidget::resolveColours(scheme, in);
-    const WorkMarkColours markColours = DayWidget::workMarkColours(scheme, facts.workState);
-    const QString number = QString::number(cell.day);
-    QFont numberFont = dayFont;
-    numberFont.setWeight(QFont::Weight(colours.weight));
     const QString key = PosInfoManager::formatDate(cell.year, cell.month, cell.day);
-    const bool showDots = geo.useDots && cell.kind == GridCellKind::month && grid.hasEventsOn(key);
-    QRectF numberBox;
-    if (geo.compactLayout) {
-      numberBox = QRectF(rect.center().x() - dtc / 2, rect.top(), dtc, dtc);
-      if (colours.numberFill)
-        monthViewFillShape(p, numberBox.adjusted(1, 1, -1, -1), *colours.numberFill, shape.isRoundedRect,
-                           DaySelectionShape::radiusForSize(dtc));
-      const double nh = metrics.dayNumberLineHeight();
-      const double lh = metrics.lunarLineHeight();
-      const double top = numberBox.top() + (dtc - nh - 2 - lh) / 2;
-      p.setFont(numberFont);
-      p.setPen(colours.number);
-      p.drawText(QRectF(numberBox.left(), top, dtc, nh), Qt::AlignCenter, number);
-      p.setFont(lunarFont);
-      p.setPen(colours.subtitle);
-      const QString lunar = QFontMetricsF(lunarFont).elidedText(facts.strLunar, Qt::ElideNone, W);
-      p.drawText(QRectF(rect.left(), top + nh + 2, W, lh), Qt::AlignCenter, lunar);
-      if (!facts.workState.isEmpty()) {
-        const double s = 10, d = std::max(s + 8, 16.0);
-        const QRectF circle(rect.left() + (W - d) * 0.95, rect.top() + (dtc - d) * 0.05, d, d);
-        p.setPen(Qt::NoPen);
-        p.setBrush(markColours.circle);
-        p.drawEllipse(circle);
-        p.setFont(theme.font(s, 400));
-        p.setPen(markColours.text);
-        p.drawText(circle, Qt::AlignCenter, facts.workState);
-      }
-    } else {
-      const double bw = std::max(metrics.dayNumberTextWidth() + 10, 24.0);
-      const double bh = std::max(metrics.dayNumberLineHeight() + 4, 24.0);
-      numberBox = QRectF(rect.left() + 8, rect.top() + (28 - bh) / 2, bw, bh);
-      if (colours.numberFill)
-        monthViewFillShape(p, numberBox, *colours.numberFill, shape.isRoundedRect, DaySelectionShape::radiusForSize(bh));
-      p.setFont(numberFont);
-      p.setPen(colours.number);
-      p.drawText(numberBox, Qt::AlignCenter, number);
-      double x = numberBox.right();
-      if (!facts.workState.isEmpty()) {
-        const double s = 9, d = std::max(s + 8, 16.0);
-        const QRectF circle(x + 2, rect.top() + (28 - d) / 2, d, d);
-        p.setPen(Qt::NoPen);
-        p.setBrush(markColours.circle);
-        p.drawEllipse(circle);
-        p.setFont(theme.font(s, 400));
-        p.setPen(markColours.text);
-        p.drawText(circle, Qt::AlignCenter, facts.workState);
-        x = circle.right();
-      }
-      double right = rect.right() - 8;
-      if (facts.ticket) {
-        QFont ticketFont = theme.font(9 + int(settings.trainTicketFontSize()), facts.ticket->isHolidayWindow ? 600 : 500);
-        const QString label = facts.ticket->calendarLabel();
-        const double tw = QFontMetricsF(ticketFont).horizontalAdvance(label);
-        p.setFont(ticketFont);
-        p.setPen(scheme.isDark() ? withAlpha(QColor::fromRgba(0xFFFF928Au), int(0.88 * 255))
-                                 : withAlpha(QColor::fromRgba(0xFFC94B45u), int(0.82 * 255)));
-        p.drawText(QRectF(right - tw, rect.top(), tw, 28), Qt::AlignVCenter | Qt::AlignRight, label);
-        right -= tw + 3;
-      }
-      if (right > x + 4) {
-        p.setFont(lunarFont);
-        p.setPen(facts.isFestival ? QColor::fromRgba(0xFF448AFFu) : QColor::fromRgba(0xFF9E9E9Eu));
-        if (cell.isOtherMonth) p.setPen(withOpacity(p.pen().color(), 0.3));
-        const QString lunar = QFontMetricsF(lunarFont).elidedText(facts.strLunar, Qt::ElideRight, right - x - 4);
-        p.drawText(QRectF(x + 4, rect.top(), right - x - 4, 28), Qt::AlignVCenter | Qt::AlignRight, lunar);
-      }
-    }
-    if (showDots) {
-      const QList<QColor> dots = grid.dotColours(key);
-      const int n = std::max<int>(1, int(dots.size()));
-      const double total = n * 6;
-      double dx = numberBox.center().x() - total / 2 + 1;
-      const double dy = numberBox.bottom() - 5;
-      p.setPen(Qt::NoPen);
-      for (int i = 0; i < n; ++i) {
-        p.setBrush(dots.isEmpty() ? withOpacity(QColor::fromRgba(0xFF9E9E9Eu), 0.4) : dots[i]);
-        if (in.selected && cellsPaintSelection) p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(dx, dy, 4, 4));
-        dx += 6;
-      }
-    }
+    DayCellPaint paint;
+    paint.year = cell.year;
+    paint.month = cell.month;
+    paint.day = cell.day;
+    paint.compactLayout = geo.compactLayout;
+    paint.selected = _options.enableSelectDay && date.isSameDate(selected);
+    paint.showSelectionFill = cellsPaintSelection;
+    paint.isOtherMonth = cell.isOtherMonth;
+    paint.showEventDot = geo.useDots && cell.kind == GridCellKind::month && grid.hasEventsOn(key);
+    if (paint.showEventDot) paint.dotColours = grid.dotColours(key);
+    paintDayCell(p, _engine, rect, paint);
   }
   (void)width;
 }
@@ -949,7 +837,7 @@ void MonthView::paintIndicator(QPainter& p, int index) {
   const DateTime d = _engine.get<MonthGridNotifiers>().selectedDay();
   const QRectF mark(_indicatorPoint, QSizeF(S, S));
   const auto shape = DaySelectionShape::fromSetting(_engine.get<SettingsManager>().daySelectionShape());
-  monthViewFillShape(p, mark, scheme.primary, shape.isRoundedRect, DaySelectionShape::radiusForSize(S));
+  paintDaySelectionShape(p, mark, scheme.primary, shape.isRoundedRect, DaySelectionShape::radiusForSize(S));
   p.setPen(Qt::white);
   const auto& settings = _engine.get<SettingsManager>();
   if (geo.compactLayout) {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/theme/color_scheme.h"
+#include "utils/date_time.h"
+
+#include <QColor>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Engine;
+
+// A shift kind of a shift plan, as the day cells show it.
+struct WorkItem {
+  int id = 0;
+  QString name;
+  bool skip = false;      // a day off that shows no badge
+  quint32 color = 0xFF2196F3u;
+  bool operator==(const WorkItem&) const = default;
+};
+
+// Where the day cells learn the enabled shift plan's kind for a date. Shift
+// plans are not stored by this app yet: without a provider every day has none.
+// One per engine (`engine.get<CalendarArrangeSource>()`).
+class CalendarArrangeSource final {
+ public:
+  explicit CalendarArrangeSource(Engine&) {}
+  std::function<std::optional<WorkItem>(const DateTime& day)> provider;
+  // The kind shown on the day: none without a plan, or for a skipped kind.
+  [[nodiscard]] std::optional<WorkItem> getWorkForDate(const DateTime& day) const;
+};
+
+// The look of a shift badge: a pill with up to four characters (horizontal)
+// or up to two stacked characters (vertical).
+struct CalendarArrangeBadge {
+  QString text;           // the characters shown (one per line when vertical)
+  bool horizontal = false;
+  double textSize = 10;
+  double height = 0;      // horizontal: fixed; vertical: the least
+  double minWidth = 0;    // vertical
+  double maxWidth = 0;    // horizontal
+  double padding = 0;
+  double radius = 0;
+  QColor background;
+  QColor foreground;
+  std::optional<QColor> border;  // selected only
+  double opacity = 1;
+};
+
+[[nodiscard]] CalendarArrangeBadge buildCalendarArrangeBadge(const ColorScheme& scheme, const WorkItem& kind,
+                                                             bool selected, std::optional<double> textSize,
+                                                             bool compact = false, bool horizontal = false,
+                                                             bool isOtherMonth = false);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+
+class Engine;
+class QPainter;
+
+// Paints one calendar day cell (number, subtitle, 休/班 mark, ticket label,
+// today and selection fills, dots) as the month grid and the week strip show it.
+struct DayCellPaint {
+  int year = 0, month = 0, day = 0;
+  bool compactLayout = false;
+  bool selected = false;           // the selection highlight is on and the day is selected
+  bool showSelectionFill = true;   // the cell paints the selected fill itself
+  bool isOtherMonth = false;
+  bool showEventDot = false;
+  QList<QColor> dotColours;
+  double dayTextSize = 0;          // compact layout; 0: the setting
+  double descTextSize = 0;         // compact layout; 0: the setting
+};
+
+void paintDayCell(QPainter& painter, Engine& engine, const QRectF& rect, const DayCellPaint& cell);
+
+// The selection mark's glide: a quartic ease-in-out to a slight overshoot over
+// the first 60 %, then an elastic settle.
+[[nodiscard]] QPointF selectionIndicatorPoint(const QPointF& from, const QPointF& to, double t);
+
+// Fills a box in the day selection shape (circle or rounded square).
+void paintDaySelectionShape(QPainter& painter, const QRectF& box, const QColor& colour, bool roundedRect,
+                            double radius);

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "utils/date_time.h"
+
+#include <QSet>
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class Engine;
+
+// One week as a single row of seven day cells with the animated selection
+// mark and, when week numbers are on, the week's number: the almanac's week
+// pages. Which days have items is loaded once, when the strip is made.
+class SingleWeekWidget final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `date` is a day inside the week (the owner passes the week's first day).
+  SingleWeekWidget(Engine& engine, const DateTime& date, double rowHeight, double dayTextSize, double lunarTextSize,
+                   QWidget* parent = nullptr);
+
+  [[nodiscard]] DateTime _weekStartDate() const;
+  [[nodiscard]] const QSet<QString>& eventDays() const { return _eventDays; }
+  [[nodiscard]] QPointF indicatorPosition() const { return _indicatorPosition; }
+  [[nodiscard]] bool indicatorVisible() const { return _indicatorVisible; }
+  [[nodiscard]] bool isIndicatorMoving() const { return _indicatorAnimation.state() == QAbstractAnimation::Running; }
+  [[nodiscard]] QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  void daySelected(int year, int month, int day);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void _loadEvents();
+  void _onSelectedDateChanged();
+  [[nodiscard]] std::optional<QPointF> positionOf(const DateTime& day) const;
+  [[nodiscard]] double cellWidth() const { return width() / 7.0; }
+
+  Engine& _engine;
+  DateTime _date;
+  double _rowHeight;
+  double _dayTextSize;
+  double _lunarTextSize;
+  QSet<QString> _eventDays;
+  QVariantAnimation _indicatorAnimation;
+  QPointF _indicatorFrom, _indicatorTo;
+  QPointF _indicatorPosition;
+  bool _indicatorVisible = false;
+  bool _indicatorPlaced = false;
+};

@@ -1,0 +1,74 @@
+#include "app/theme/theme_provider.h"
+#include "calendar/built_in_calendar_fixture.h"
+#include "calendar/month_view/month_grid_layout.h"
+#include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/month_view/ui/single_week_widget.h"
+#include "common/ui/ui_test_support.h"
+#include "settings/settings_manager.h"
+#include "support/event_loop.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+DateTime swAt(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h); }
+}  // namespace
+
+TEST(SingleWeekStrip, WeekStartFollowsTheFirstWeekday) {
+  struct Case {
+    DateTime date;
+    int weekStart;
+    DateTime start;
+  } cases[] = {
+      {swAt(2025, 10, 19), 1, swAt(2025, 10, 13)},  // a Sunday, weeks from Monday
+      {swAt(2025, 10, 13), 7, swAt(2025, 10, 12)},  // a Monday, weeks from Sunday
+      {swAt(2025, 10, 13), 0, swAt(2025, 10, 12)},  // 0 is Sunday too
+      {swAt(2025, 10, 13), 1, swAt(2025, 10, 13)},
+      {swAt(2025, 10, 18), 6, swAt(2025, 10, 18)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(singleWeekStartDate(c.date, c.weekStart), c.start) << c.weekStart;
+}
+
+TEST(SingleWeekStrip, MarksDaysWithItemsSelectsAndGlides) {
+  BuiltInCalendar cal;
+  auto& themes = cal.engine.get<ThemeProvider>();
+  themes.setAnimationsEnabled(true);
+  themes.setChoice(1, "default");
+  auto add = [&](const QString& id, DateTime start, std::optional<DateTime> end, bool allDay) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = id;
+    e->title = id;
+    e->categoryId = "default_category_work";
+    e->start = start;
+    e->end = end;
+    e->allDay = allDay;
+    cal.events().addEvent(e);
+  };
+  add("three", swAt(2025, 10, 14), swAt(2025, 10, 16), true);
+  add("open", swAt(2025, 10, 18, 9), std::nullopt, false);
+  cal.engine.get<SettingsManager>().weekStart = 1;
+  auto& shared = cal.engine.get<MonthGridNotifiers>();
+  shared.setSelectedDay(swAt(2025, 10, 13));
+  SingleWeekWidget strip(cal.engine, swAt(2025, 10, 13), 64, 14, 10);
+  strip.resize(700, 64);
+  strip.show();
+  QTest::qWait(20);
+  EXPECT_EQ(strip.eventDays(), (QSet<QString>{"20251014", "20251015", "20251016", "20251018"}));
+  EXPECT_TRUE(strip.indicatorVisible());
+  EXPECT_EQ(strip.indicatorPosition(), QPointF(8, 2));
+  // Tapping Thursday selects it and the mark glides there.
+  QSignalSpy selected(&strip, &SingleWeekWidget::daySelected);
+  QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(350, 30));
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected[0][2].toInt(), 16);
+  EXPECT_TRUE(strip.isIndicatorMoving());
+  QTest::qWait(150);
+  saveScreenshot(&strip, "single_week_strip_moving", themes.scheme().surface);
+  ASSERT_TRUE(waitUntil([&] { return !strip.isIndicatorMoving(); }));
+  EXPECT_EQ(strip.indicatorPosition(), QPointF(300 + 8, 2));
+  // A day of another week hides the mark but keeps its place.
+  shared.setSelectedDay(swAt(2025, 10, 30));
+  EXPECT_FALSE(strip.indicatorVisible());
+  EXPECT_EQ(strip.indicatorPosition(), QPointF(308, 2));
+}

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPixmap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -74,15 +75,20 @@ struct MonthBenchWorld {
   }
 };
 
+// Paints the view's list area once (whether or not a window is exposed) and
+// answers the time its paint took.
+double monthBenchPaint(MonthView& view) {
+  QPixmap target(view.viewport()->size());
+  view.viewport()->render(&target);
+  return double(view.lastPaintNanos()) / 1e9;
+}
+
 // One month in view with 500 events; its day cells are cached, the bars painted.
 void BM_MonthPaint500Events(benchmark::State& state) {
   MonthBenchWorld w(monthBenchEvents(500, 1, 7));
   auto& view = w.show(2025, 1);
-  view.viewport()->repaint();
-  for (auto _ : state) {
-    view.viewport()->repaint();
-    state.SetIterationTime(double(view.lastPaintNanos()) / 1e9);
-  }
+  monthBenchPaint(view);
+  for (auto _ : state) state.SetIterationTime(monthBenchPaint(view));
 }
 BENCHMARK(BM_MonthPaint500Events)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -95,17 +101,14 @@ void BM_MonthPaint500EventsUncached(benchmark::State& state) {
     w.engine->get<EventManager>().clearDayCache();
     auto& view = w.show(2025, 1);
     state.ResumeTiming();
-    view.viewport()->repaint();
-    state.SetIterationTime(double(view.lastPaintNanos()) / 1e9);
+    state.SetIterationTime(monthBenchPaint(view));
   }
 }
-BENCHMARK(BM_MonthPaint500EventsUncached)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthPaint500EventsUncached)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // Scrolling through 24 months in 40 px steps: the slowest frame is the figure.
 void BM_Scroll24Months(benchmark::State& state) {
   MonthBenchWorld w(monthBenchEvents(6000, 24, 11));
-  auto& view = w.show(2025, 1);
-  view.viewport()->repaint();
   double worstMs = 0;
   double totalMs = 0;
   int frames = 0;
@@ -114,16 +117,15 @@ void BM_Scroll24Months(benchmark::State& state) {
     w.view.reset();
     w.engine->get<EventManager>().clearDayCache();
     auto& v = w.show(2025, 1);
-    v.viewport()->repaint();
+    monthBenchPaint(v);
     state.ResumeTiming();
     const double end = v.scrollOffset() + 24 * v.monthHeight();
     while (v.scrollOffset() < end) {
       QWheelEvent wheel(QPointF(600, 400), QPointF(600, 400), QPoint(0, -40), QPoint(0, -40), Qt::NoButton,
                         Qt::NoModifier, Qt::ScrollUpdate, false);
       QApplication::sendEvent(v.viewport(), &wheel);
-      v.viewport()->repaint();
+      const double ms = monthBenchPaint(v) * 1e3;
       QCoreApplication::processEvents();
-      const double ms = double(v.lastPaintNanos()) / 1e6;
       worstMs = std::max(worstMs, ms);
       totalMs += ms;
       ++frames;
@@ -159,7 +161,7 @@ void BM_FirstMonthFromColdStore10k(benchmark::State& state) {
     monthBenchRunUntil(done);
     state.ResumeTiming();
     auto& view = w.show(2025, 6);
-    view.viewport()->repaint();
+    monthBenchPaint(view);
     benchmark::DoNotOptimize(view.cachedMonthCount());
     state.PauseTiming();
     w.view.reset();
@@ -167,6 +169,6 @@ void BM_FirstMonthFromColdStore10k(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_FirstMonthFromColdStore10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstMonthFromColdStore10k)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

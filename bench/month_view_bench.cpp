@@ -118,6 +118,7 @@ void BM_Scroll24Months(benchmark::State& state) {
     w.engine->get<EventManager>().clearDayCache();
     auto& v = w.show(2025, 1);
     monthBenchPaint(v);
+    QCoreApplication::processEvents();  // the idle work after the first frame
     state.ResumeTiming();
     const double end = v.scrollOffset() + 24 * v.monthHeight();
     while (v.scrollOffset() < end) {

@@ -515,6 +515,16 @@ void MonthView::paintEvent(QPaintEvent*) {
     p.restore();
     // Lay out one month beyond the view so that its load can start early.
     if (last + 1 < MonthListMath::monthCount) layoutMonth(last + 1);
+    // Draw the neighbours' day cells between frames, so that a scroll finds them ready.
+    if (!_prefetchScheduled) {
+      _prefetchScheduled = true;
+      QTimer::singleShot(0, this, [this, first, last] {
+        _prefetchScheduled = false;
+        if (_monthHeight <= 0) return;
+        for (int i : {last + 1, first - 1})
+          if (i >= 0 && i < MonthListMath::monthCount) (void)cellsPixmap(i);
+      });
+    }
     if (_barDrag == BarDrag::moving) paintDragOverlay(p);
   }
   paintWeekdayRow(p);
@@ -532,7 +542,7 @@ void MonthView::paintWeekdayRow(QPainter& p) {
     p.drawText(QRectF(i * w, 0, w, weekdayRowHeight), Qt::AlignCenter, labels[i]);
 }
 
-void MonthView::paintMonth(QPainter& p, int index, double top) {
+const QPixmap& MonthView::cellsPixmap(int index) {
   MonthWidget& grid = monthAt(index);
   layoutMonth(index);
   const double W = viewport()->width();
@@ -594,7 +604,13 @@ void MonthView::paintMonth(QPainter& p, int index, double top) {
     entry.cells = pixmap;
     entry.cellsKey = key;
   }
-  p.drawPixmap(QPointF(0, top), entry.cells);
+  return entry.cells;
+}
+
+void MonthView::paintMonth(QPainter& p, int index, double top) {
+  p.drawPixmap(QPointF(0, top), cellsPixmap(index));
+  MonthWidget& grid = monthAt(index);
+  const double T = headerHeight();
   p.save();
   p.translate(0, top + T);
   p.setRenderHint(QPainter::Antialiasing);

@@ -125,6 +125,8 @@ class MonthView final : public QAbstractScrollArea {
   void updateIndicator(bool animate);
 
   void paintMonth(QPainter& p, int index, double top);
+  // The month's title strip, day cells and week numbers, drawn once per look.
+  const QPixmap& cellsPixmap(int index);
   void paintCells(QPainter& p, MonthWidget& grid, double width);
   void paintBar(QPainter& p, const MonthWidget& grid, const EventPosInfo& bar);
   void paintPreviewBars(QPainter& p, int index);
@@ -174,6 +176,7 @@ class MonthView final : public QAbstractScrollArea {
   qint64 _previewRevision = 0;
   qint64 _lastPaintNanos = 0;
   int _lastSyncedMonth = -1;
+  bool _prefetchScheduled = false;
 
   // Selection indicator.
   QVariantAnimation _indicatorAnimation;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/month_view/month_event_work_queue.h"
 #include "calendar/month_view/month_widget.h"
 

@@ -7,6 +7,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <optional>
+
 class Engine;
 
 // One week as a single row of seven day cells with the animated selection

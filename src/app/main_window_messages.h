@@ -1,0 +1,52 @@
+#pragma once
+
+#include "engine/call_result.h"
+#include "utils/json.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class Engine;
+
+// The main window's side of the window messages: the popup almanac window and the
+// note-editor windows read and change data only through these. Requests that open
+// something in the main window bring it forward, answer at once, and call the
+// home page's hook after a short delay.
+class MainWindowMessages final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit MainWindowMessages(Engine& engine);
+
+  // Installs the handler on the engine (once, before the first frame).
+  void install();
+  void handle(const QString& method, const Json& args, Reply reply);
+
+  // The popup data snapshot: events, to-dos, shift plans, calendars, settings,
+  // user, weather, holidays, work-state table and almanac cards.
+  [[nodiscard]] Json getPopupData() const;
+  // "popupDataRevision:events:todos:holidays:year:month:day".
+  [[nodiscard]] QString dataRevision() const;
+  [[nodiscard]] QString weatherRevision() const;
+
+  // Parts of the snapshot that other subsystems fill (an empty list until they do).
+  struct Sources {
+    std::function<Json()> todos, arranges, categories, user, weather, cardConfigs;
+    std::function<qint64()> todoRevision, weatherRevision;
+    // Stores a shift for one date; false when the plan is unknown.
+    std::function<bool(qint64 arrangeId, const QString& dayKey, std::optional<qint64> workId)> setArrangeCustomDate;
+  };
+  Sources sources;
+
+  // The delays before a hook runs, so the main window comes forward first.
+  static constexpr int settingsDelayMs = 250;
+  static constexpr int createDelayMs = 300;
+  static constexpr int detailDelayMs = 350;
+
+ private:
+  void later(int ms, std::function<void()> run);
+
+  Engine& _engine;
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class Engine;
+class OvButton;
+class QLabel;
+
+// The first-run card that asks for the privacy policy and the user agreement. It
+// stores nothing: it shows the texts, opens the two documents and reports which
+// button was pressed.
+class ConsentPage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  ConsentPage(Engine& engine, std::function<void()> onAgree, std::function<void()> onDecline,
+              QWidget* parent = nullptr);
+
+  [[nodiscard]] OvButton* agreeButton() const { return _agree; }
+  [[nodiscard]] OvButton* declineButton() const { return _decline; }
+  [[nodiscard]] QLabel* linksLabel() const { return _links; }
+  // Opens "用户协议" or "隐私政策" above the card.
+  void openDocument(const QString& which);
+
+  // The maker's pages (settings of the build).
+  [[nodiscard]] static QString userAgreementUrl();
+  [[nodiscard]] static QString privacyPolicyUrl();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void applyTheme();
+
+  Engine& _engine;
+  OvButton* _agree;
+  OvButton* _decline;
+  QLabel* _links;
+  QList<QLabel*> _body;
+  QList<QLabel*> _titles;
+};

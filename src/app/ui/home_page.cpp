@@ -1,0 +1,856 @@
+#include "app/ui/home_page.h"
+
+#include "ai/ai_floating_button.h"
+#include "app/app_links.h"
+#include "app/home_page_hooks.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "app/shell_screens.h"
+#include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_background.h"
+#include "app/theme/ui/image_theme_material.h"
+#include "app/ui/desktop_rail_button.h"
+#include "app/ui/shell_pages.h"
+#include "app/ui/tools_popover.h"
+#include "calendar/event/event_manager.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/material_icon_painter.h"
+#include "common/ui/ov_anchored_popover.h"
+#include "common/ui/ov_tooltip.h"
+#include "desktop/ui/desktop_page_stack.h"
+#include "engine/engine.h"
+#include "platform/preferences_store.h"
+#include "remote_config/remote_config_manager.h"
+#include "settings/settings_manager.h"
+#include "user/user_manager.h"
+#include "utils/log.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+
+using colorops::at;
+
+// ---- The rail ---------------------------------------------------------------------------
+
+class HomeRail final : public QWidget {
+ public:
+  HomeRail(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
+    setFixedWidth(64);
+    connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+  }
+  // Where the divider runs (set by the layout).
+  int dividerY = -1;
+
+  [[nodiscard]] QColor iconColor() const {
+    const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+    return at(s.onPrimaryContainer.isValid() ? s.onPrimaryContainer : s.onPrimary, 0.70);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+    QPainter p(this);
+    const QColor base = s.primaryContainer.isValid() ? s.primaryContainer : s.primary;
+    p.fillRect(rect(), ImageThemeMaterial::desktopSidebarSurface(this, base, 0.76));
+    if (dividerY >= 0) {
+      p.setPen(QPen(at(iconColor(), 0.15), 0.5));
+      p.drawLine(QPointF(14, dividerY + 0.5), QPointF(width() - 14, dividerY + 0.5));
+    }
+  }
+
+ private:
+  Engine& _engine;
+};
+
+namespace {
+
+// The floating "新建日程" button: a 56 px circle in the primary colour.
+class CreateFab final : public QAbstractButton {
+ public:
+  CreateFab(Engine& engine, QWidget* parent) : QAbstractButton(parent), _engine(engine) {
+    setFixedSize(56, 56);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(QStringLiteral("新建日程"));
+    setObjectName(QStringLiteral("desktop_create_fab"));
+    OvTooltip::install(engine, this, QStringLiteral("新建日程"));
+    connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(4, 3, -4, -5);
+    // Elevation 4: a soft shadow under the circle.
+    for (int i = 3; i >= 1; --i) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(at(Qt::black, 0.05));
+      p.drawEllipse(r.translated(0, i * 0.7).adjusted(-i * 0.6, -i * 0.6, i * 0.6, i * 0.6));
+    }
+    p.setBrush(isDown() ? colorops::mix(s.primary, Qt::black, 0.12) : s.primary);
+    p.drawEllipse(r);
+    MaterialIcon::paint(p, QStringLiteral("round/add"), r, 26, Qt::white);
+  }
+
+ private:
+  Engine& _engine;
+};
+
+// The avatar of the user entry: a 26 px circle with a person, and a green dot
+// while signed in.
+void paintUserAvatar(QPainter& p, const QRectF& box, const ColorScheme& s, bool signedIn) {
+  const QRectF circle(box.center().x() - 13, box.center().y() - 13, 26, 26);
+  p.setPen(Qt::NoPen);
+  p.setBrush(at(s.primary, 0.12));
+  p.drawEllipse(circle);
+  MaterialIcon::paint(p, QStringLiteral("filled/person"), circle, 18.2, s.primary);
+  if (signedIn) {
+    const QRectF dot(circle.right() - 10 + 1, circle.bottom() - 10 + 1, 10, 10);
+    p.setBrush(s.primaryContainer.isValid() ? s.primaryContainer : s.primary);
+    p.drawEllipse(dot.adjusted(-1.5, -1.5, 1.5, 1.5));
+    p.setBrush(QColor(0xFF4CAF50u));
+    p.drawEllipse(dot);
+  }
+}
+
+bool isSignedIn(Engine& engine) {
+  const auto& user = engine.get<UserManager>();
+  return user.currentUser && (user.isDemoSession || (user.token && !user.token->isEmpty()));
+}
+
+}  // namespace
+
+// ---- Construction ------------------------------------------------------------------------
+
+HomePage::HomePage(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
+  setObjectName(QStringLiteral("HomePage"));
+  _selectedTab = std::clamp(engine.get<SettingsManager>().resolveHomeTab(), 0, HomeTabs::count - 1);
+  buildFrame();
+  installHooks();
+  if (auto& hooks = engine.get<HomePageHooks>(); hooks.flushExternalOpenRequestsCallback)
+    hooks.flushExternalOpenRequestsCallback();
+  logLine(QStringLiteral("HomePage initState"));
+}
+
+HomePage::~HomePage() {
+  _engine.get<HomePageHooks>().clearHomePageHooks();
+  auto& settings = _engine.get<SettingsManager>();
+  settings.openMainWindowCallback = nullptr;
+  settings.openAiPopoverCallback = nullptr;
+  settings.openVoiceInputCallback = nullptr;
+}
+
+void HomePage::buildFrame() {
+  auto* content = new QWidget;
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+
+  _rail = new HomeRail(_engine, content);
+  auto* col = new QVBoxLayout(_rail);
+  col->setContentsMargins(12, 32, 12, 16);
+  col->setSpacing(0);
+  auto icon = [this](const QString& name, const QString& key) {
+    return [this, name, key](QPainter& p, const QRectF& r) {
+      const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+      auto* button = _railButtons.value(key);
+      const QColor c = button && button->isSelected() ? s.primary : _rail->iconColor();
+      MaterialIcon::paint(p, name, r, 21, c);
+    };
+  };
+  auto add = [&](const QString& key, const QString& iconName, const QString& label, std::function<void()> tap) {
+    auto* b = new DesktopRailButton(_engine, icon(iconName, key), std::move(tap), label, 40, _rail);
+    b->setObjectName(key);
+    _railButtons.insert(key, b);
+    col->addWidget(b, 0, Qt::AlignHCenter);
+    return b;
+  };
+
+  // The user entry: never selected, no tooltip; tapping signs in or opens the account.
+  auto* user = new DesktopRailButton(
+      _engine,
+      [this](QPainter& p, const QRectF& r) {
+        paintUserAvatar(p, r, _engine.get<ThemeProvider>().scheme(), isSignedIn(_engine));
+      },
+      [this] {
+        auto& screens = _engine.get<ShellScreens>();
+        if (!isSignedIn(_engine) && screens.signIn) {
+          QPointer<HomePage> self(this);
+          screens.signIn(this, [self] {
+            if (self) self->update();
+          });
+        }
+      },
+      {}, 40, _rail);
+  user->setObjectName(QStringLiteral("user_entry"));
+  col->addWidget(user, 0, Qt::AlignHCenter);
+  col->addSpacing(12);
+  const struct {
+    int tab;
+    const char* key;
+    const char* icon;
+    const char* label;
+  } tabs[] = {{HomeTabs::overview, "tab_overview", "outlined/dashboard", "我的主页"},
+              {HomeTabs::calendar, "tab_calendar", "outlined/calendar_today", "日历"},
+              {HomeTabs::todo, "tab_todo", "outlined/check_circle", "待办"},
+              {HomeTabs::note, "tab_note", "outlined/sticky_note_2", "便签"},
+              {HomeTabs::record, "tab_record", "filled/history", "追踪"}};
+  bool first = true;
+  for (const auto& t : tabs) {
+    if (!first) col->addSpacing(8);
+    first = false;
+    const int index = t.tab;
+    add(QString::fromLatin1(t.key), QString::fromLatin1(t.icon), QString::fromUtf8(t.label),
+        [this, index] { selectTab(index); });
+  }
+  col->addStretch(1);
+  auto* divider = new QWidget(_rail);
+  divider->setFixedHeight(1);
+  divider->setAttribute(Qt::WA_TransparentForMouseEvents);
+  col->addWidget(divider);
+  divider->installEventFilter(this);
+  col->addSpacing(8);
+  add(QStringLiteral("search"), QStringLiteral("outlined/search"), QStringLiteral("搜索"),
+      [this] { openDesktopSearchBox(); });
+  col->addSpacing(8);
+  auto* ai = add(QStringLiteral("ai"), QStringLiteral("outlined/auto_awesome"), QStringLiteral("小澜助手"), [this] {
+    QPointer<HomePage> self(this);
+    QTimer::singleShot(150, this, [self] {
+      if (self) self->_engine.get<AiFloatingButton>().showAIPopover();
+    });
+  });
+  auto* aiGap = new QWidget(_rail);
+  aiGap->setFixedHeight(8);
+  aiGap->setObjectName(QStringLiteral("ai_gap"));
+  col->addWidget(aiGap);
+  add(QStringLiteral("tools"), QStringLiteral("outlined/apps"), QStringLiteral("工具箱"), [this] { openToolsPopover(); });
+  col->addSpacing(8);
+  add(QStringLiteral("settings"), QStringLiteral("outlined/settings"), QStringLiteral("设置"),
+      [this] { openSettingsDialog(); });
+  row->addWidget(_rail);
+  setAiEnabled(_engine.get<RemoteConfigManager>().aiEnabled());
+  Q_UNUSED(ai);
+
+  // Workspace: the page stack on the main panel colour.
+  _workspace = new QWidget(content);
+  _workspace->setObjectName(QStringLiteral("workspace"));
+  _workspace->setAutoFillBackground(true);
+  _workspace->installEventFilter(this);
+  auto* ws = new QVBoxLayout(_workspace);
+  ws->setContentsMargins(0, 0, 0, 0);
+  _stack = new DesktopPageStack(_workspace);
+  ws->addWidget(_stack);
+  auto& screens = _engine.get<ShellScreens>();
+  for (int i = 0; i < HomeTabs::count; ++i) {
+    QWidget* page = nullptr;
+    if (auto it = screens.tabPages.constFind(i); it != screens.tabPages.constEnd() && *it) page = (*it)();
+    if (!page) page = new EmptyTitledPage(_engine, HomeTabs::tabTitle(i));
+    page->setObjectName(QStringLiteral("page_") + HomeTabs::tabIdForIndex(i).value_or(QString()));
+    _stack->addPage(page);
+  }
+  _stack->setIndex(_selectedTab);
+  row->addWidget(_workspace, 1);
+
+  _background = new ImageThemeBackground(_engine, content, true, std::nullopt, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(_background);
+
+  _fab = new CreateFab(_engine, _workspace);
+  connect(_fab, &QAbstractButton::clicked, this, [this] { createCalendarEventDesktop(); });
+
+  auto applyColors = [this] {
+    QPalette pal = _workspace->palette();
+    pal.setColor(QPalette::Window, ImageThemeMaterial::pageBackground(
+                                       _workspace, OvPanelColors::desktopMainPanel(_engine.get<ThemeProvider>().scheme())));
+    _workspace->setPalette(pal);
+    _rail->update();
+  };
+  connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, applyColors);
+  applyColors();
+
+  // Keyboard: Ctrl+F searches; Ctrl+W hides the window (the app keeps running).
+  auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+  connect(find, &QShortcut::activated, this, [this] { openDesktopSearchBox(); });
+  auto* hide = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+  connect(hide, &QShortcut::activated, this, [this] {
+    if (QWidget* w = window()) w->hide();
+  });
+  updateRailSelection();
+  updateFab();
+}
+
+bool HomePage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _workspace) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+      if (_fab) _fab->move(_workspace->width() - 20 - _fab->width() + 4, _workspace->height() - 20 - _fab->height() + 5);
+      if (_fab) _fab->raise();
+    } else if (event->type() == QEvent::MouseButtonPress) {
+      auto* me = static_cast<QMouseEvent*>(event);
+      onTitleBarPress(me->buttons(), me->position().y(), QDateTime::currentMSecsSinceEpoch());
+    }
+  } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+    auto* divider = qobject_cast<QWidget*>(watched);
+    if (divider && _rail) {
+      _rail->dividerY = divider->y();
+      _rail->update();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void HomePage::setAiEnabled(bool on) {
+  if (auto* b = _railButtons.value(QStringLiteral("ai"))) b->setVisible(on);
+  if (auto* gap = _rail ? _rail->findChild<QWidget*>(QStringLiteral("ai_gap")) : nullptr) gap->setVisible(on);
+}
+
+DesktopRailButton* HomePage::railButton(const QString& key) const { return _railButtons.value(key); }
+QAbstractButton* HomePage::createFab() const { return _fab; }
+QWidget* HomePage::page(int index) const {
+  if (index < 0 || index >= _stack->count()) return nullptr;
+  return _stack->pages()[index];
+}
+
+// ---- Tabs --------------------------------------------------------------------------------
+
+void HomePage::selectTab(int index) {
+  index = std::clamp(index, 0, HomeTabs::count - 1);
+  const bool changed = index != _selectedTab;
+  _selectedTab = index;
+  _stack->setIndex(index);
+  updateRailSelection();
+  updateFab();
+  cacheCurrentTab(index);
+  if (changed) Q_EMIT tabChanged(index);
+}
+
+void HomePage::switchTab(const QString& tabId) {
+  if (tabId.isEmpty()) return;
+  selectTab(HomeTabs::indexForTabId(tabId).value_or(HomeTabs::overview));
+}
+
+void HomePage::cacheCurrentTab(int index) {
+  auto& settings = _engine.get<SettingsManager>();
+  settings.homeTabCache = index;
+  _engine.preferences().setInt(QStringLiteral("home_tab_cache"), index);
+  if (auto id = HomeTabs::tabIdForIndex(index)) {
+    settings.lastDesktopTabId = *id;
+    _engine.preferences().setString(QStringLiteral("lastDesktopTabId"), *id);
+  }
+}
+
+void HomePage::updateRailSelection() {
+  const QHash<QString, int> tabs = {{QStringLiteral("tab_overview"), HomeTabs::overview},
+                                    {QStringLiteral("tab_calendar"), HomeTabs::calendar},
+                                    {QStringLiteral("tab_todo"), HomeTabs::todo},
+                                    {QStringLiteral("tab_note"), HomeTabs::note},
+                                    {QStringLiteral("tab_record"), HomeTabs::record}};
+  for (auto it = tabs.begin(); it != tabs.end(); ++it)
+    if (auto* b = _railButtons.value(it.key())) b->setSelected(it.value() == _selectedTab);
+  if (auto* b = _railButtons.value(QStringLiteral("search"))) b->setSelected(desktopSearchActive());
+}
+
+void HomePage::updateFab() {
+  if (!_fab) return;
+  _fab->setVisible(_selectedTab == HomeTabs::calendar && !_calendarShareSelectionMode);
+  _fab->raise();
+}
+
+void HomePage::handleCalendarShareSelectionModeChanged(bool on) {
+  if (on == _calendarShareSelectionMode) return;
+  _calendarShareSelectionMode = on;
+  updateFab();
+}
+
+// ---- Title strip -----------------------------------------------------------------------
+
+void HomePage::onTitleBarPress(Qt::MouseButtons buttons, double y, qint64 atMillis) {
+  if (buttons != Qt::LeftButton || y > 32) return;
+  if (!_lastTitleBarPress || atMillis - *_lastTitleBarPress > 300) {
+    _lastTitleBarPress = atMillis;
+    return;
+  }
+  _lastTitleBarPress.reset();
+  toggleMaximize();
+}
+
+void HomePage::toggleMaximize() {
+  QWidget* w = window();
+  if (!w) return;
+  if (w->isMaximized())
+    w->showNormal();
+  else
+    w->showMaximized();
+}
+
+// ---- Search ------------------------------------------------------------------------------
+
+QString HomePage::searchHint() const {
+  switch (_selectedTab) {
+    case HomeTabs::calendar: return QStringLiteral("搜索日程");
+    case HomeTabs::todo: return QStringLiteral("搜索待办");
+    case HomeTabs::note: return QStringLiteral("搜索全部便签");
+    default: return QStringLiteral("搜索追踪");
+  }
+}
+
+void HomePage::sendSearchToTarget(const QString& text) {
+  if (_selectedTab == HomeTabs::calendar) {
+    _engine.get<EventManager>().setSearchKeyword(text);
+    return;
+  }
+  if (_selectedTab != HomeTabs::todo && _selectedTab != HomeTabs::note && _selectedTab != HomeTabs::record) return;
+  if (auto* target = dynamic_cast<SearchKeywordTarget*>(page(_selectedTab))) target->updateSearchKeyword(text.trimmed());
+}
+
+void HomePage::setDesktopSearchText(const QString& text) {
+  const bool wasActive = desktopSearchActive();
+  _searchText = text;
+  if (wasActive != desktopSearchActive()) logLine(QStringLiteral("Search active: ") + (desktopSearchActive() ? "true" : "false"));
+  updateRailSelection();
+  sendSearchToTarget(text);
+}
+
+void HomePage::submitDesktopSearch() {
+  sendSearchToTarget(_searchText);
+  if (_searchPopover) _searchPopover->close();
+}
+
+void HomePage::clearDesktopSearch() {
+  if (_searchField) {
+    const QSignalBlocker block(_searchField);
+    _searchField->clear();
+  }
+  setDesktopSearchText(QString());
+}
+
+void HomePage::openDesktopSearchBox() {
+  if (_selectedTab == HomeTabs::overview) {
+    if (auto* target = dynamic_cast<QuickInputTarget*>(page(HomeTabs::overview))) target->focusQuickInput();
+    return;
+  }
+  if (_selectedTab == HomeTabs::calendar) {
+    auto& screens = _engine.get<ShellScreens>();
+    if (screens.calendarSearch) {
+      screens.calendarSearch(this, {});
+    } else {
+      const QSize screen = window() ? window()->size() : QSize(1024, 768);
+      showToolDialog(new EmptyTitledPage(_engine, QStringLiteral("搜索日程")), std::min(screen.width() - 144, 560),
+                     std::min(screen.height() - 112, 560));
+    }
+    return;
+  }
+  auto* anchor = _railButtons.value(QStringLiteral("search"));
+  if (!anchor || !anchor->isVisible()) return;
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(12, 0, 12, 0);
+  row->setSpacing(4);
+  auto* field = new QLineEdit(box);
+  field->setObjectName(QStringLiteral("desktop_search_field"));
+  field->setFrame(false);
+  field->setPlaceholderText(searchHint());
+  field->setText(_searchText);
+  field->setFont(_engine.get<ThemeProvider>().font(13));
+  field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }")
+                           .arg(s.onSurface.name(QColor::HexArgb)));
+  QPalette fp = field->palette();
+  fp.setColor(QPalette::PlaceholderText, at(s.onSurface, 0.45));
+  field->setPalette(fp);
+  auto* clear = new QToolButton(box);
+  clear->setObjectName(QStringLiteral("desktop_search_clear"));
+  clear->setFixedSize(18, 18);
+  clear->setAutoRaise(true);
+  clear->setCursor(Qt::PointingHandCursor);
+  clear->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+  {
+    QPixmap pm(36, 36);
+    pm.fill(Qt::transparent);
+    pm.setDevicePixelRatio(2);
+    QPainter p(&pm);
+    MaterialIcon::paint(p, QStringLiteral("filled/close"), QRectF(0, 0, 18, 18), 18, s.outline);
+    p.end();
+    clear->setIcon(QIcon(pm));
+    clear->setIconSize(QSize(18, 18));
+  }
+  clear->setVisible(!_searchText.isEmpty());
+  auto* gap = new QWidget(box);
+  gap->setFixedSize(18, 18);
+  gap->setVisible(_searchText.isEmpty());
+  row->addWidget(field, 1);
+  row->addWidget(clear);
+  row->addWidget(gap);
+  _searchField = field;
+  connect(field, &QLineEdit::textChanged, this, [this, clear, gap](const QString& text) {
+    clear->setVisible(!text.isEmpty());
+    gap->setVisible(text.isEmpty());
+    setDesktopSearchText(text);
+  });
+  connect(field, &QLineEdit::returnPressed, this, [this] { submitDesktopSearch(); });
+  connect(clear, &QToolButton::clicked, this, [this] { clearDesktopSearch(); });
+  OvAnchoredPopover::Options options;
+  options.background = ImageThemeMaterial::chromeSurface(this, s.surfaceVariant.isValid() ? s.surfaceVariant : s.surface);
+  options.barrier = at(Qt::black, 0.04);
+  options.radius = 12;
+  options.width = 200;
+  options.height = 42;
+  _searchPopover = new OvAnchoredPopover(_engine, anchor, box, options);
+  _searchPopover->setObjectName(QStringLiteral("desktop_search_popover"));
+  _searchPopover->popup();
+  field->setFocus();
+}
+
+// ---- Tools -------------------------------------------------------------------------------
+
+QWidget* HomePage::makeToolPage(const QString& id, const QString& title, const std::optional<DateTime>& initialDate,
+                                std::optional<int> planId) {
+  auto& screens = _engine.get<ShellScreens>();
+  if (auto it = screens.toolPages.constFind(id); it != screens.toolPages.constEnd() && *it)
+    if (QWidget* page = (*it)(initialDate, planId)) return page;
+  return new EmptyTitledPage(_engine, title);
+}
+
+void HomePage::showToolDialog(QWidget* page, int w, int h) {
+  auto* host = new DialogNavHost(_engine, page, w, h);
+  auto* dialog = new OvModalDialog(_engine, this, host, {});
+  dialog->setObjectName(QStringLiteral("tool_dialog"));
+  dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(w, h));
+  dialog->open();
+}
+
+QList<ToolEntry> HomePage::toolEntries(QWidget* popoverContext) {
+  QPointer<QWidget> ctx(popoverContext);
+  auto closePopover = [ctx] {
+    if (ctx) {
+      if (auto* pop = OvAnchoredPopover::openOn(ctx)) pop->close();
+    }
+  };
+  auto page = [this, closePopover](const QString& id, const QString& title, int w = 520, int h = 560) {
+    return [this, closePopover, id, title, w, h] {
+      closePopover();
+      showToolDialog(makeToolPage(id, title, std::nullopt, std::nullopt), w, h);
+    };
+  };
+  auto byId = [this, closePopover](const QString& id) {
+    return [this, closePopover, id] {
+      closePopover();
+      openToolPage(id);
+    };
+  };
+  return {
+      {QStringLiteral("outlined/school"), QStringLiteral("课程表"), QColor(0xFF673AB7u), byId(QStringLiteral("course"))},
+      {QStringLiteral("outlined/cake"), QStringLiteral("生日"), QColor(0xFF448AFFu), page(QStringLiteral("birthday"), QStringLiteral("生日"))},
+      {QStringLiteral("filled/favorite_border"), QStringLiteral("纪念日"), QColor(0xFFFF5722u), page(QStringLiteral("anniversary"), QStringLiteral("纪念日"))},
+      {QStringLiteral("filled/timer"), QStringLiteral("倒数日"), QColor(0xFF009688u), page(QStringLiteral("countdown"), QStringLiteral("倒数日"))},
+      {QStringLiteral("outlined/share"), QStringLiteral("日程分享"), QColor(0xFF448AFFu), byId(QStringLiteral("calendar_share"))},
+      {QStringLiteral("filled/manage_search"), QStringLiteral("分享管理"), QColor(0xFF009688u), byId(QStringLiteral("share_manager"))},
+      {QStringLiteral("outlined/event_note"), QStringLiteral("近期事件"), QColor(0xFF3F51B5u), page(QStringLiteral("upcoming_events"), QStringLiteral("近期事件"), 480, 580)},
+      {QStringLiteral("filled/celebration"), QStringLiteral("节日"), QColor(0xFFF44336u), page(QStringLiteral("festival"), QStringLiteral("节日"))},
+      {QStringLiteral("filled/spa"), QStringLiteral("节气"), QColor(0xFF4CAF50u), page(QStringLiteral("solar_terms"), QStringLiteral("节气"))},
+      {QStringLiteral("filled/event_available"), QStringLiteral("节假日"), QColor(0xFFFFC107u), page(QStringLiteral("statutory_holidays"), QStringLiteral("节假日"))},
+      {QStringLiteral("outlined/work_history"), QStringLiteral("排班日历"), QColor(0xFF9C27B0u), page(QStringLiteral("arrange"), QStringLiteral("排班日历"), 640, 720)},
+      {QStringLiteral("outlined/water_drop"), QStringLiteral("生理周期"), QColor(0xFFFF4081u), byId(QStringLiteral("cycle"))},
+      {QStringLiteral("outlined/confirmation_number"), QStringLiteral("抢票日历"), QColor(0xFFD93330u), byId(QStringLiteral("train_ticket"))},
+      {QStringLiteral("outlined/wb_sunny"), QStringLiteral("天气预报"), QColor(0xFF03A9F4u), page(QStringLiteral("weather_full"), QStringLiteral("天气预报"), 720, 640)},
+      {QStringLiteral("outlined/menu_book"), QStringLiteral("老黄历"), QColor(0xFFAD1457u), page(QStringLiteral("almanac"), QStringLiteral("老黄历"), 520, 620)},
+      {QStringLiteral("filled/calendar_month"), QStringLiteral("择吉日"), QColor(0xFFFF9800u), page(QStringLiteral("auspicious"), QStringLiteral("择吉日"))},
+      {QStringLiteral("filled/calculate"), QStringLiteral("日期计算"), QColor(0xFF2196F3u), page(QStringLiteral("date_calc"), QStringLiteral("日期计算"))},
+      {QStringLiteral("filled/manage_accounts"), QStringLiteral("关联账号"), QColor(0xFF43A047u), page(QStringLiteral("linked_accounts"), QStringLiteral("添加第三方账号"), 420, 600)},
+  };
+}
+
+void HomePage::openToolsPopover() {
+  auto* anchor = _railButtons.value(QStringLiteral("tools"));
+  if (!anchor || !anchor->isVisible()) return;
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  auto* body = new ToolsPopoverBody(_engine, toolEntries(anchor));
+  body->setObjectName(QStringLiteral("tools_popover_body"));
+  OvAnchoredPopover::Options options;
+  const QColor chrome = s.isDark() ? (s.surfaceContainerHigh.isValid() ? s.surfaceContainerHigh : s.surface) : s.surface;
+  options.background = ImageThemeMaterial::chromeSurface(this, chrome);
+  options.barrier = at(Qt::black, s.isDark() ? 0.28 : 0.04);
+  options.radius = 14;
+  options.width = 304;
+  options.height = toolsPopoverHeight(window() ? window()->height() : height());
+  if (!s.isDark()) {
+    options.border = at(s.outlineVariant, 0.7);
+    options.borderWidth = 0.8;
+  }
+  auto* popover = new OvAnchoredPopover(_engine, anchor, body, options);
+  popover->setObjectName(QStringLiteral("tools_popover"));
+  popover->popup();
+}
+
+void HomePage::dismissWidgetDialogs() {
+  if (auto* pop = OvAnchoredPopover::openOn(this)) pop->close();
+  const auto dialogs = window() ? window()->findChildren<OvModalDialog*>(Qt::FindDirectChildrenOnly) : QList<OvModalDialog*>();
+  // Only popovers and tool pages close: an editor, the settings or a prompt the
+  // user has open stays, and what was asked for opens above it.
+  for (OvModalDialog* d : dialogs)
+    if (d->isVisible() && d->objectName() == QLatin1String("tool_dialog")) d->closeWith(std::nullopt);
+  if (QWidget* w = window()) {
+    w->raise();
+    w->activateWindow();
+  }
+}
+
+void HomePage::openToolPage(const QString& id, const std::optional<DateTime>& initialDate, std::optional<int> planId) {
+  dismissWidgetDialogs();
+  if (id == QLatin1String("course")) {
+    selectTab(HomeTabs::course);
+    return;
+  }
+  selectTab(HomeTabs::overview);
+  struct Known {
+    const char* id;
+    const char* title;
+    int w, h;
+  };
+  static const Known known[] = {{"cycle", "生理周期", 560, 760},        {"almanac", "老黄历", 520, 620},
+                                {"auspicious_day", "择吉日", 520, 560},  {"weather", "天气预报", 720, 640},
+                                {"upcoming_events", "近期事件", 480, 580}, {"date_calc", "日期计算", 520, 560},
+                                {"festival", "节日", 520, 560},          {"arrange", "排班日历", 640, 720},
+                                {"arrange_calendar", "排班日历", 640, 720}, {"train_ticket", "抢票日历", 640, 720},
+                                {"auspicious", "择吉日", 520, 560},      {"countdown", "倒数日", 520, 560},
+                                {"anniversary", "纪念日", 520, 560},     {"birthday", "生日", 520, 560},
+                                {"linked_accounts", "添加第三方账号", 420, 600},
+                                {"share_manager", "分享管理", 520, 560}};
+  QPointer<HomePage> self(this);
+  QTimer::singleShot(0, this, [self, id, initialDate, planId] {
+    if (!self) return;
+    if (id == QLatin1String("calendar_share")) {
+      self->selectTab(HomeTabs::calendar);
+      return;
+    }
+    for (const Known& k : known) {
+      if (id != QLatin1String(k.id)) continue;
+      int h = k.h;
+      if (id == QLatin1String("train_ticket"))
+        h = std::clamp((self->window() ? self->window()->height() : 768) - 64, 240, 720);
+      self->showToolDialog(self->makeToolPage(id, QString::fromUtf8(k.title), initialDate, planId), k.w, h);
+      return;
+    }
+  });
+}
+
+// ---- Settings ----------------------------------------------------------------------------
+
+void HomePage::openSettingsDialog(int initialIndex) {
+  if (_settingsDialogOpen) {
+    if (initialIndex == _settingsDialogIndex) return;
+    if (auto* d = qobject_cast<OvModalDialog*>(_settingsDialog.data())) d->closeWith(std::nullopt);
+    _settingsDialogOpen = false;
+    QPointer<HomePage> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, initialIndex] {
+          if (self) self->openSettingsDialog(initialIndex);
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  _settingsDialogOpen = true;
+  _settingsDialogIndex = initialIndex;
+  const qint64 revision = _engine.get<SettingsManager>().settingsRevision;
+  auto& screens = _engine.get<ShellScreens>();
+  QWidget* page = screens.settingsPage ? screens.settingsPage(initialIndex) : nullptr;
+  if (!page) page = new EmptyTitledPage(_engine, QStringLiteral("设置"));
+  auto* host = new DialogNavHost(_engine, page, 640, 560);
+  QPointer<HomePage> self(this);
+  auto* dialog = new OvModalDialog(_engine, this, host, [self, revision](std::optional<QVariant>) {
+    if (!self) return;
+    self->_settingsDialogOpen = false;
+    if (self->_engine.get<SettingsManager>().settingsRevision != revision)
+      self->_engine.get<EventManager>().refreshAllViews();
+  });
+  dialog->setObjectName(QStringLiteral("settings_dialog"));
+  dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(640, 560));
+  _settingsDialog = dialog;
+  dialog->open();
+}
+
+void HomePage::openSettingsDialogAtTrayClockTab() {
+  openSettingsDialog(_engine.get<RemoteConfigManager>().aiEnabled() ? 9 : 8);
+}
+
+// ---- Creation ----------------------------------------------------------------------------
+
+namespace {
+// A selected day at midnight becomes that day at the hour after the current one.
+DateTime suggestedStart(const DateTime& day, const DateTime& now) {
+  if (day.hour() != 0 || day.minute() != 0 || day.second() != 0 || day.millisecond() != 0) return day;
+  const int hour = (now.hour() + 1) % 24;
+  return DateTime::local(day.year(), day.month(), day.day(), hour, 0);
+}
+}  // namespace
+
+void HomePage::openCreateScheduleDesktop(int initTabIndex) {
+  if (_createScheduleOpen) {
+    dismissWidgetDialogs();
+    _createScheduleOpen = false;
+    QPointer<HomePage> self(this);
+    QMetaObject::invokeMethod(
+        this, [self, initTabIndex] {
+          if (self) self->openCreateScheduleDesktop(initTabIndex);
+        },
+        Qt::QueuedConnection);
+    return;
+  }
+  _createScheduleOpen = true;
+  const DateTime now = DateTime::now(_engine.clock());
+  const DateTime start = suggestedStart(DateTime::local(now.year(), now.month(), now.day()), now);
+  QPointer<HomePage> self(this);
+  auto closed = [self] {
+    if (self) self->_createScheduleOpen = false;
+  };
+  auto& screens = _engine.get<ShellScreens>();
+  if (screens.createSchedule) {
+    screens.createSchedule(this, initTabIndex, start, closed);
+    return;
+  }
+  auto* host = new DialogNavHost(_engine, new EmptyTitledPage(_engine, initTabIndex == 1 ? QStringLiteral("新建待办")
+                                                                                        : QStringLiteral("新建日程")),
+                                 520, 560);
+  auto* dialog = new OvModalDialog(_engine, this, host, [closed](std::optional<QVariant>) { closed(); });
+  dialog->setObjectName(QStringLiteral("create_schedule_dialog"));
+  dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(520, 560));
+  dialog->open();
+}
+
+void HomePage::createCalendarEventDesktop() {
+  const DateTime now = DateTime::now(_engine.clock());
+  const DateTime start = suggestedStart(DateTime::local(now.year(), now.month(), now.day()), now);
+  auto& screens = _engine.get<ShellScreens>();
+  if (screens.createSchedule) {
+    screens.createSchedule(this, 0, start, {});
+    return;
+  }
+  auto* host = new DialogNavHost(_engine, new EmptyTitledPage(_engine, QStringLiteral("新建日程")), 520, 560);
+  auto* dialog = new OvModalDialog(_engine, this, host, {});
+  dialog->setObjectName(QStringLiteral("create_schedule_dialog"));
+  dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(520, 560));
+  dialog->open();
+}
+
+// ---- Hooks -------------------------------------------------------------------------------
+
+void HomePage::installHooks() {
+  auto& hooks = _engine.get<HomePageHooks>();
+  QPointer<HomePage> self(this);
+  hooks.switchTabCallback = [self](const QString& id) {
+    if (self) self->switchTab(id);
+  };
+  hooks.openSettingsDialogCallback = [self] {
+    if (self) self->openSettingsDialog();
+  };
+  hooks.sliderHeaderOpenSettingsCallback = hooks.openSettingsDialogCallback;
+  hooks.openTrayClockSettingsCallback = [self] {
+    if (self) self->openSettingsDialogAtTrayClockTab();
+  };
+  hooks.openToolPageCallback = [self](const QString& id) {
+    if (self) self->openToolPage(id);
+  };
+  hooks.openCalendarDateCallback = [self](const DateTime&) {
+    if (self) self->selectTab(HomeTabs::calendar);
+  };
+  hooks.openCalculatedDateCallback = [self](const DateTime& date) {
+    if (!self) return;
+    self->switchTab(QStringLiteral("calendar"));
+    QTimer::singleShot(0, self, [self, date] {
+      if (self) self->_engine.get<EventManager>().navigateToDate(date);
+    });
+  };
+  hooks.openAlmanacToolCallback = [self](const DateTime& date, bool auspicious) {
+    if (self) self->openToolPage(auspicious ? QStringLiteral("auspicious_day") : QStringLiteral("almanac"), date);
+  };
+  hooks.openArrangeToolCallback = [self](std::optional<int>, const DateTime& date) {
+    if (self) self->openToolPage(QStringLiteral("arrange"), date);
+  };
+  hooks.openCreateEventCallback = [self] {
+    if (!self) return;
+    self->selectTab(HomeTabs::overview);
+    QTimer::singleShot(0, self, [self] {
+      if (self) self->openCreateScheduleDesktop(0);
+    });
+  };
+  hooks.openCreateTodoCallback = [self] {
+    if (!self) return;
+    QTimer::singleShot(0, self, [self] {
+      if (self) self->openCreateScheduleDesktop(1);
+    });
+  };
+  hooks.openCreateFromLinkCallback = [self](const QString& kind) {
+    if (!self) return;
+    if (kind == QLatin1String("course")) {
+      self->selectTab(HomeTabs::course);
+      return;
+    }
+    if (kind == QLatin1String("todo")) {
+      self->selectTab(HomeTabs::todo);
+      QTimer::singleShot(0, self, [self] {
+        if (self) self->openCreateScheduleDesktop(1);
+      });
+      return;
+    }
+    self->selectTab(HomeTabs::overview);
+    QTimer::singleShot(0, self, [self] {
+      if (self) self->createCalendarEventDesktop();
+    });
+  };
+  hooks.openDeepLinkCallback = [self](const QString& link) {
+    return self ? AppLinks::handleAdDeepLink(self->_engine, link) : false;
+  };
+  hooks.showEventDetailCallback = [self](const QString& eventId, int year, int month, int day) {
+    if (!self) return;
+    self->dismissWidgetDialogs();
+    const DateTime date = DateTime::local(year, month, day);
+    const auto items = self->_engine.get<EventManager>().getEventsInRange(date, date);
+    for (const auto& item : items) {
+      if (item->id != eventId) continue;
+      self->showToolDialog(new EmptyTitledPage(self->_engine, item->title), 420, 480);
+      return;
+    }
+    // An id that is not on that day opens nothing, and says so.
+    self->_engine.get<AdaptiveOperationFeedback>().show(self, QStringLiteral("找不到该日程"));
+  };
+  hooks.shareSelectionCallback = [self] {
+    if (self) self->openToolPage(QStringLiteral("calendar_share"));
+  };
+  hooks.shareEntrySelectionCallback = hooks.shareSelectionCallback;
+
+  auto& settings = _engine.get<SettingsManager>();
+  settings.openMainWindowCallback = [self](SettingsManager::Done done) {
+    if (self) {
+      QWidget* w = self->window();
+      if (w->isVisible() && w->isActiveWindow()) {
+        w->hide();
+      } else {
+        if (w->isMinimized()) w->showNormal();
+        w->show();
+        w->raise();
+        w->activateWindow();
+      }
+    }
+    if (done) done();
+  };
+  settings.openAiPopoverCallback = [self](const QString& text, const QList<Json>& images, SettingsManager::Done done) {
+    if (self) self->_engine.get<AiFloatingButton>().showAIPopover(text, images);
+    if (done) done();
+  };
+  settings.openVoiceInputCallback = [self](SettingsManager::Done done) {
+    if (self) self->_engine.get<AiFloatingButton>().showVoiceInput();
+    if (done) done();
+  };
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "app/home_tabs.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class Engine;
+class DesktopPageStack;
+class DesktopRailButton;
+class ImageThemeBackground;
+class OvAnchoredPopover;
+class QLineEdit;
+class QAbstractButton;
+class HomeRail;
+
+// The main window's shell once the splash is done: a 64 px navigation rail, the
+// six tab pages kept alive in a page stack, the round new-event button over the
+// calendar, and the commands the rail, the shortcuts and the home-page hooks run
+// (search, tools, settings, creation). Its tab is stored as the last tab.
+class HomePage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit HomePage(Engine& engine, QWidget* parent = nullptr);
+  ~HomePage() override;
+
+  [[nodiscard]] int selectedTab() const { return _selectedTab; }
+  // Selects a tab (0 … 5, clamped), shows it and stores it as the last tab.
+  void selectTab(int index);
+  // By id: empty does nothing; an unknown id gives the overview.
+  void switchTab(const QString& tabId);
+
+  // The search command: dashboard quick input, calendar search page, or the
+  // one-line search box beside the rail's search button.
+  void openDesktopSearchBox();
+  void openToolsPopover();
+  void openToolPage(const QString& id, const std::optional<DateTime>& initialDate = std::nullopt,
+                    std::optional<int> arrangePlanId = std::nullopt);
+  void openSettingsDialog(int initialIndex = 0);
+  void openSettingsDialogAtTrayClockTab();
+  void openCreateScheduleDesktop(int initTabIndex = 0);
+  void createCalendarEventDesktop();
+  // Closes every dialog and popover over the window.
+  void dismissWidgetDialogs();
+
+  [[nodiscard]] QWidget* page(int index) const;
+  [[nodiscard]] DesktopPageStack* pageStack() const { return _stack; }
+  [[nodiscard]] DesktopRailButton* railButton(const QString& key) const;
+  [[nodiscard]] QAbstractButton* createFab() const;
+  [[nodiscard]] const QString& desktopSearchText() const { return _searchText; }
+  [[nodiscard]] bool desktopSearchActive() const { return !_searchText.isEmpty(); }
+  [[nodiscard]] bool settingsDialogOpen() const { return _settingsDialogOpen; }
+  [[nodiscard]] int settingsDialogIndex() const { return _settingsDialogIndex; }
+  [[nodiscard]] bool createScheduleOpen() const { return _createScheduleOpen; }
+  [[nodiscard]] QLineEdit* searchField() const { return _searchField; }
+  // The search box's hint on the current tab.
+  [[nodiscard]] QString searchHint() const;
+  // Sets the search text as typing would (the rail button and the tab's target follow).
+  void setDesktopSearchText(const QString& text);
+  void submitDesktopSearch();
+  void clearDesktopSearch();
+
+  // The calendar page reports its share-selection mode.
+  void handleCalendarShareSelectionModeChanged(bool on);
+  [[nodiscard]] bool calendarShareSelectionMode() const { return _calendarShareSelectionMode; }
+  void setAiEnabled(bool on);
+
+  // A press in the title strip (the top 32 px of the workspace); two within
+  // 300 ms toggle the window's maximised state.
+  void onTitleBarPress(Qt::MouseButtons buttons, double y, qint64 atMillis);
+
+ Q_SIGNALS:
+  void tabChanged(int index);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildFrame();
+  void installHooks();
+  void cacheCurrentTab(int index);
+  void updateRailSelection();
+  void updateFab();
+  void sendSearchToTarget(const QString& text);
+  void showToolDialog(QWidget* page, int w, int h);
+  QList<struct ToolEntry> toolEntries(QWidget* popoverContext);
+  QWidget* makeToolPage(const QString& id, const QString& title, const std::optional<DateTime>& initialDate,
+                        std::optional<int> planId);
+  void toggleMaximize();
+
+  Engine& _engine;
+  int _selectedTab = HomeTabs::calendar;
+  ImageThemeBackground* _background = nullptr;
+  HomeRail* _rail = nullptr;
+  DesktopPageStack* _stack = nullptr;
+  QWidget* _workspace = nullptr;
+  QAbstractButton* _fab = nullptr;
+  QHash<QString, DesktopRailButton*> _railButtons;
+  QString _searchText;
+  QPointer<QLineEdit> _searchField;
+  QPointer<OvAnchoredPopover> _searchPopover;
+  bool _settingsDialogOpen = false;
+  int _settingsDialogIndex = 0;
+  QPointer<QWidget> _settingsDialog;
+  bool _createScheduleOpen = false;
+  bool _calendarShareSelectionMode = false;
+  std::optional<qint64> _lastTitleBarPress;
+};

@@ -1,0 +1,210 @@
+#include "app/ui/my_app.h"
+
+#include "app/app_startup.h"
+#include "app/external_open_requests.h"
+#include "app/home_page_hooks.h"
+#include "app/main_window_messages.h"
+#include "calendar/event/ics_file_import_service.h"
+#include "calendar/event/ui/ics_import_widget_screen.h"
+#include "app/main_process_tray.h"
+#include "platform/ui/system_tray_icon_tray.h"
+#include "app/root_app_state.h"
+#include "app/theme/theme_provider.h"
+#include "app/ui/consent_page.h"
+#include "app/ui/home_page.h"
+#include "app/ui/splash_screen.h"
+#include "app/ui/widget_window_control.h"
+#include "common/ui/common_dialog.h"
+#include "desktop/ui/first_use_prompts.h"
+#include "engine/engine.h"
+#include "platform/preferences_store.h"
+#include "settings/settings_manager.h"
+#include "utils/log.h"
+
+#include <QCloseEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QTimer>
+
+MyApp::MyApp(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
+  setObjectName(QStringLiteral("MyApp"));
+  _stack = new QStackedLayout(this);
+  _stack->setContentsMargins(0, 0, 0, 0);
+  _stack->setStackingMode(QStackedLayout::StackAll);
+  connect(&state(), &RootAppState::homePageRequested, this, &MyApp::showHomePage);
+}
+
+MyApp::~MyApp() {
+  if (_windowControl) _engine.get<AppStartup>().setWindowControl(nullptr);
+  delete _windowControl;
+}
+
+RootAppState& MyApp::state() const { return _engine.get<RootAppState>(); }
+
+bool MyApp::closeHides() const { return _trayAvailable && _engine.get<SettingsManager>().enableTrayIcon(); }
+
+void MyApp::start() {
+  QWidget* win = window();
+  win->installEventFilter(this);
+  _windowControl = new WidgetWindowControl(win);
+  auto& startup = _engine.get<AppStartup>();
+  auto& themes = _engine.get<ThemeProvider>();
+  startup.setWindowControl(_windowControl);
+  startup.themeIsDark = [&themes] { return themes.isDark(); };
+  _engine.get<MainWindowMessages>().install();
+  // The other windows find the main window by this id.
+  _engine.preferences().setString(QStringLiteral("mainWindowId"), _engine.windowId());
+
+  auto& settings = _engine.get<SettingsManager>();
+  const bool loginLaunch = settings.launchAtStartup() && settings.enableTrayIcon() && startup.autostartFlag &&
+                           startup.autostartFlag();
+  _windowControl->setBackgroundColor(AppStartup::windowBackground(themes.isDark()));
+  // The splash shows at once; the start-up later sizes and focuses the window.
+  if (!loginLaunch) win->show();
+
+  QPointer<MyApp> self(this);
+  auto& tray = _engine.get<MainProcessTray>();
+  tray.itemFactory = [] { return createDesktopTrayItem(); };
+  connect(&tray, &MainProcessTray::availabilityChanged, this, [this](bool on) { setTrayAvailable(on); });
+  state().setupTray = [&tray] { tray.setup(); };
+  startup.destroyTray = [&tray] { tray.teardown(); };
+  startup.setStep(AppStartup::loginItemTray, [&tray](StartupDone done) {
+    tray.setupForLoginLaunch();
+    done(tray.isUp() ? QString() : QStringLiteral("没有可用的系统托盘"));
+  });
+  // Switching the setting puts the item up or takes it away.
+  settings.trayToggleHandler = [&tray](bool enabled, SettingsManager::Done done) {
+    if (enabled)
+      tray.setup();
+    else
+      tray.teardown();
+    if (done) done();
+  };
+
+  auto& requests = _engine.get<ExternalOpenRequests>();
+  requests.showMainWindow = [&tray] { tray.showMainWindow(); };
+  requests.showImport = [self](const IcsFileImportRequest& request, std::function<void()> done) {
+    if (!self) return;
+    QWidget* context = self->_home ? static_cast<QWidget*>(self->_home) : self.data();
+    auto screen = std::make_shared<IcsImportWidgetScreen>(self->_engine, context, nullptr);
+    self->_engine.get<IcsFileImportService>().showImportDialog(screen, request, std::move(done));
+  };
+  requests.install();
+  QTimer::singleShot(0, this, [&requests] { requests.afterFirstFrame(); });
+  state().showStartupPrompts = [self, &requests] {
+    if (self) showFirstUsePrompts(self->_engine, self, [&requests] { return requests.icsImportPending(); });
+  };
+
+  state().start();
+  AppSplashWrapper::Options options;
+  options.initialization = [&startup](std::function<void()> settled) {
+    startup.appInit([settled](const QString&) { settled(); });
+  };
+  options.onReady = [self] {
+    if (self) self->state().onSplashReady();
+  };
+  _splash = new AppSplashWrapper(_engine, std::move(options), this);
+  _splash->setObjectName(QStringLiteral("splash"));
+  _stack->addWidget(_splash);
+  _stack->setCurrentWidget(_splash);
+  installMenuShortcuts();
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->showConsentIfNeeded();
+  });
+}
+
+void MyApp::showConsentIfNeeded() {
+  if (state().policiesAccepted() || _consentScheduled) return;
+  _consentScheduled = true;
+  QPointer<MyApp> self(this);
+  auto* page = new ConsentPage(
+      _engine,
+      [self] {
+        if (!self) return;
+        self->state().acceptPolicies();
+        if (self->_consent) self->_consent->closeWith(QVariant(true));
+      },
+      [self] {
+        if (self) self->state().declinePolicies();
+      });
+  page->setObjectName(QStringLiteral("consent_page"));
+  _consent = new OvModalDialog(_engine, this, page, {});
+  _consent->setObjectName(QStringLiteral("consent_dialog"));
+  _consent->setDismissible(false);
+  _consent->setCardBounds(QMargins(24, 24, 24, 24), QSize(480, 560));
+  _consent->open();
+}
+
+void MyApp::showHomePage() {
+  if (_home) return;
+  _home = new HomePage(_engine, this);
+  _stack->addWidget(_home);
+  QWidget* splash = _splash;
+  const bool animate = _engine.get<ThemeProvider>().animationsEnabled() && splash && splash->isVisible();
+  if (!animate) {
+    _stack->setCurrentWidget(_home);
+    if (splash) {
+      _stack->removeWidget(splash);
+      splash->deleteLater();
+    }
+    return;
+  }
+  // Cross-fade: the home page under the splash, which fades out over 260 ms.
+  _home->show();
+  splash->raise();
+  auto* effect = new QGraphicsOpacityEffect(splash);
+  splash->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", splash);
+  fade->setDuration(260);
+  fade->setStartValue(1.0);
+  fade->setEndValue(0.0);
+  fade->setEasingCurve(QEasingCurve::InCubic);
+  QPointer<MyApp> self(this);
+  QPointer<QWidget> gone(splash);
+  connect(fade, &QPropertyAnimation::finished, this, [self, gone] {
+    if (!self) return;
+    if (self->_home) self->_stack->setCurrentWidget(self->_home);
+    if (gone) {
+      self->_stack->removeWidget(gone);
+      gone->deleteLater();
+    }
+  });
+  fade->start();
+}
+
+void MyApp::installMenuShortcuts() {
+  // The menu's commands ("操作"): without the home page their hooks are empty.
+  auto add = [this](const QKeySequence& keys, std::function<void()> run) {
+    auto* s = new QShortcut(keys, this);
+    s->setContext(Qt::WindowShortcut);
+    connect(s, &QShortcut::activated, this, std::move(run));
+  };
+  auto& hooks = _engine.get<HomePageHooks>();
+  add(QKeySequence(Qt::CTRL | Qt::Key_N), [&hooks] {
+    if (hooks.openCreateEventCallback) hooks.openCreateEventCallback();
+  });
+  add(QKeySequence(Qt::CTRL | Qt::Key_T), [&hooks] {
+    if (hooks.openCreateTodoCallback) hooks.openCreateTodoCallback();
+  });
+  add(QKeySequence(Qt::CTRL | Qt::Key_Comma), [&hooks] {
+    if (hooks.openSettingsDialogCallback) hooks.openSettingsDialogCallback();
+  });
+  add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { _engine.get<AppStartup>().exitApp(); });
+}
+
+bool MyApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() && event->type() == QEvent::Close) {
+    auto& startup = _engine.get<AppStartup>();
+    if (startup.exiting()) return false;
+    // With a status item the window's own close hides it; without one there
+    // is no way back to a hidden window, so closing quits.
+    if (closeHides()) return false;
+    event->ignore();
+    startup.exitApp();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}

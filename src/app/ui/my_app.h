@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class Engine;
+class AppSplashWrapper;
+class HomePage;
+class OvModalDialog;
+class QStackedLayout;
+class RootAppState;
+class WidgetWindowControl;
+
+// The root view of the main window: the splash while the start-up runs, the
+// consent dialog over it until the policies are accepted, then the home page
+// (a 260 ms cross-fade). It handles the window's close (hide while the status
+// item is there, else quit) and the app-wide shortcuts of the menu.
+//
+// The host makes it the main window's central widget and calls `start()`.
+class MyApp final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MyApp(Engine& engine, QWidget* parent = nullptr);
+  ~MyApp() override;
+
+  // Shows the window (unless this is a login launch), then starts the start-up.
+  void start();
+
+  [[nodiscard]] RootAppState& state() const;
+  [[nodiscard]] AppSplashWrapper* splash() const { return _splash; }
+  [[nodiscard]] HomePage* homePage() const { return _home; }
+  [[nodiscard]] OvModalDialog* consentDialog() const { return _consent; }
+  // Whether closing the window hides it (a status item stays) instead of quitting.
+  [[nodiscard]] bool closeHides() const;
+  // Whether some tray shows the app's item (set by the tray layer).
+  void setTrayAvailable(bool available) { _trayAvailable = available; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void showConsentIfNeeded();
+  void showHomePage();
+  void installMenuShortcuts();
+
+  Engine& _engine;
+  QStackedLayout* _stack;
+  QPointer<AppSplashWrapper> _splash;
+  QPointer<HomePage> _home;
+  QPointer<OvModalDialog> _consent;
+  WidgetWindowControl* _windowControl = nullptr;
+  bool _consentScheduled = false;
+  bool _trayAvailable = false;
+};

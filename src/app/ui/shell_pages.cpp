@@ -1,0 +1,45 @@
+#include "app/ui/shell_pages.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/ov_panel_colors.h"
+#include "engine/engine.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+EmptyTitledPage::EmptyTitledPage(Engine& engine, QString title, QWidget* parent)
+    : QWidget(parent), _engine(engine), _title(std::move(title)) {
+  setObjectName(QStringLiteral("EmptyTitledPage"));
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void EmptyTitledPage::paintEvent(QPaintEvent*) {
+  auto& themes = _engine.get<ThemeProvider>();
+  const TextStyle style = OvUiStyle::pageTitleStyle(themes.scheme());
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(themes.font(style));
+  p.setPen(style.color);
+  p.drawText(QRectF(24, 18, width() - 48, 32), Qt::AlignLeft | Qt::AlignVCenter, _title);
+}
+
+DialogNavHost::DialogNavHost(Engine& engine, QWidget* child, int width, int height, double radius, QWidget* parent)
+    : QWidget(parent), _engine(engine), _child(child), _radius(radius) {
+  setFixedSize(width, height);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(child);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(0, 0, width, height), radius, radius);
+  setMask(QRegion(clip.toFillPolygon().toPolygon()));
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void DialogNavHost::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), _radius, _radius);
+  p.fillPath(path, OvPanelColors::embeddedWorkspace(_engine.get<ThemeProvider>().scheme()));
+}

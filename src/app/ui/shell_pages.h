@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QWidget>
+
+class Engine;
+
+// The page of a screen that is not there yet: its title at the top left in the
+// page-title style on the workspace colour, nothing more.
+class EmptyTitledPage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  EmptyTitledPage(Engine& engine, QString title, QWidget* parent = nullptr);
+  [[nodiscard]] const QString& title() const { return _title; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Engine& _engine;
+  QString _title;
+};
+
+// A tool page's dialog body: exactly `width` × `height`, rounded, holding the
+// page; pages the tool opens stay inside it.
+class DialogNavHost final : public QWidget {
+  Q_OBJECT
+
+ public:
+  DialogNavHost(Engine& engine, QWidget* child, int width, int height, double radius = 16, QWidget* parent = nullptr);
+  [[nodiscard]] QWidget* child() const { return _child; }
+  [[nodiscard]] QSize sizeHint() const override { return size(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Engine& _engine;
+  QWidget* _child;
+  double _radius;
+};

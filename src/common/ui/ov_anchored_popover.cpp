@@ -1,0 +1,112 @@
+#include "common/ui/ov_anchored_popover.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr auto kOpenProperty = "ovOpenPopover";
+
+// The tint over the window while a popover is open; it paints only.
+class Barrier final : public QWidget {
+ public:
+  Barrier(QWidget* window, QColor color) : QWidget(window), _color(color) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(window->rect());
+    raise();
+    show();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), _color);
+  }
+
+ private:
+  QColor _color;
+};
+
+}  // namespace
+
+OvAnchoredPopover::OvAnchoredPopover(Engine& engine, QWidget* anchor, QWidget* content, Options options,
+                                     std::function<void()> closed)
+    : QWidget(anchor ? anchor->window() : nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      _engine(engine), _anchor(anchor), _window(anchor ? anchor->window() : nullptr), _content(content),
+      _options(std::move(options)), _closed(std::move(closed)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(_content);
+}
+
+OvAnchoredPopover::~OvAnchoredPopover() {
+  if (_barrier) delete _barrier;
+}
+
+OvAnchoredPopover* OvAnchoredPopover::openOn(const QWidget* widget) {
+  if (!widget || !widget->window()) return nullptr;
+  auto* p = qvariant_cast<QWidget*>(widget->window()->property(kOpenProperty));
+  return qobject_cast<OvAnchoredPopover*>(p);
+}
+
+void OvAnchoredPopover::popup() {
+  const int h = _options.height.value_or(std::max(1, _content->sizeHint().height()));
+  resize(_options.width, h);
+  QPoint pos;
+  if (_anchor) {
+    const QPoint anchorTopRight = _anchor->mapToGlobal(QPoint(_anchor->width() + 8, 0));
+    pos = anchorTopRight;
+    if (_window) {
+      // Kept inside the window's height.
+      const QRect win(_window->mapToGlobal(QPoint(0, 0)), _window->size());
+      pos.setY(std::clamp(pos.y(), win.top() + 8, std::max(win.top() + 8, win.bottom() - h - 8)));
+    }
+  }
+  move(pos);
+  if (_window) {
+    if (_options.barrier.alpha() > 0) _barrier = new Barrier(_window, _options.barrier);
+    _window->setProperty(kOpenProperty, QVariant::fromValue(static_cast<QWidget*>(this)));
+  }
+  show();
+  _content->setFocus();
+}
+
+void OvAnchoredPopover::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  const double inset = _options.borderWidth / 2;
+  path.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), _options.radius, _options.radius);
+  p.fillPath(path, _options.background);
+  if (_options.borderWidth > 0 && _options.border.alpha() > 0) {
+    p.setPen(QPen(_options.border, _options.borderWidth));
+    p.drawPath(path);
+  }
+}
+
+void OvAnchoredPopover::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void OvAnchoredPopover::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  if (_barrier) _barrier->deleteLater();
+  if (_window && openOn(_window) == this) _window->setProperty(kOpenProperty, QVariant());
+  if (_closed) {
+    auto closed = std::move(_closed);
+    _closed = nullptr;
+    closed();
+  }
+  if (!testAttribute(Qt::WA_DeleteOnClose) || isVisible()) return;
+  deleteLater();
+}

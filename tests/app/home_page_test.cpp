@@ -1,0 +1,237 @@
+#include "app/home_page_hooks.h"
+#include "app/shell_screens.h"
+#include "app/ui/desktop_rail_button.h"
+#include "app/ui/home_page.h"
+#include "app/ui/shell_pages.h"
+#include "app/ui/tools_popover.h"
+#include "calendar/event/event_manager.h"
+#include "common/ui/ov_anchored_popover.h"
+#include "desktop/ui/desktop_page_stack.h"
+#include "shell_test_support.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A page that keeps what it was asked to search for, like the to-do page.
+class SearchablePage final : public QWidget, public SearchKeywordTarget {
+ public:
+  QStringList keywords;
+  void updateSearchKeyword(const QString& keyword) override { keywords << keyword; }
+};
+
+struct HomeFixture : ShellFixture {
+  explicit HomeFixture(Json stored = Json::object()) : ShellFixture(std::move(stored)) {
+    engine.get<SettingsManager>().loadFromPrefs();
+  }
+  std::unique_ptr<QWidget> window;
+  HomePage* home = nullptr;
+  HomePage& make(QSize size = {1280, 800}) {
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    home = new HomePage(engine, window.get());
+    home->setGeometry(window->rect());
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return *home;
+  }
+};
+
+TEST(HomePage, OpensOnTheStoredTab) {
+  const struct {
+    Json stored;
+    int tab;
+  } cases[] = {
+      {Json{{"homeTabMode", "__last__"}, {"lastDesktopTabId", "note"}}, HomeTabs::note},
+      {Json{{"homeTabMode", "__last__"}, {"lastDesktopTabId", "almanac"}}, HomeTabs::calendar},
+      {Json{{"homeTabMode", "todo"}}, HomeTabs::todo},
+      {Json::object(), HomeTabs::calendar},
+  };
+  for (const auto& c : cases) {
+    HomeFixture f(c.stored);
+    EXPECT_EQ(f.make().selectedTab(), c.tab) << c.stored.dump();
+    EXPECT_EQ(f.home->pageStack()->index(), c.tab);
+  }
+}
+
+TEST(HomePage, SelectingATabShowsItsPageAndStoresItAsTheLastTab) {
+  HomeFixture f;
+  HomePage& home = f.make();
+  home.railButton(QStringLiteral("tab_record"))->click();
+  EXPECT_EQ(home.selectedTab(), HomeTabs::record);
+  EXPECT_TRUE(home.page(HomeTabs::record)->isVisible());
+  EXPECT_FALSE(home.page(HomeTabs::calendar)->isVisible());
+  EXPECT_TRUE(home.railButton(QStringLiteral("tab_record"))->isSelected());
+  EXPECT_FALSE(home.railButton(QStringLiteral("tab_calendar"))->isSelected());
+  EXPECT_EQ(f.store->getInt(QStringLiteral("home_tab_cache")), 5);
+  EXPECT_EQ(f.store->getString(QStringLiteral("lastDesktopTabId")), QStringLiteral("record"));
+  EXPECT_EQ(f.engine.get<SettingsManager>().lastDesktopTabId, QStringLiteral("record"));
+  // Every tab shows its title until its page is built.
+  auto* empty = qobject_cast<EmptyTitledPage*>(home.page(HomeTabs::record));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->title(), QStringLiteral("追踪"));
+}
+
+TEST(HomePage, SwitchTabHookTakesIdsAndIgnoresEmptyOnes) {
+  HomeFixture f;
+  f.make();
+  auto& hooks = f.engine.get<HomePageHooks>();
+  ASSERT_TRUE(hooks.switchTabCallback);
+  const struct {
+    const char* id;
+    int tab;
+  } cases[] = {{"todo", 3}, {"", 3}, {"almanac", 1}, {"course", 2}, {"unknown", 0}, {"Note", 0}, {"record", 5}};
+  for (const auto& c : cases) {
+    hooks.switchTabCallback(QString::fromLatin1(c.id));
+    EXPECT_EQ(f.home->selectedTab(), c.tab) << c.id;
+  }
+}
+
+TEST(HomePage, PagesAreKeptAliveAndHiddenOnesKeepTheirSizeUntilShown) {
+  HomeFixture f(Json{{"lastDesktopTabId", "note"}});
+  HomePage& home = f.make();
+  QWidget* todo = home.page(HomeTabs::todo);
+  QWidget* note = home.page(HomeTabs::note);
+  const QSize before = todo->size();
+  f.window->resize(1500, 900);
+  home.setGeometry(f.window->rect());
+  drainEvents();
+  EXPECT_NE(note->size(), before);     // the visible page follows the window
+  EXPECT_EQ(todo->size(), before);     // the hidden one is not laid out again
+  home.selectTab(HomeTabs::todo);
+  EXPECT_EQ(home.page(HomeTabs::todo), todo);  // the same page object
+  EXPECT_EQ(todo->size(), note->size());        // laid out at the new size now
+}
+
+TEST(HomePage, TheNewEventButtonShowsOnlyOnTheCalendarOutsideShareSelection) {
+  HomeFixture f;
+  HomePage& home = f.make();
+  EXPECT_TRUE(home.createFab()->isVisible());
+  home.handleCalendarShareSelectionModeChanged(true);
+  EXPECT_FALSE(home.createFab()->isVisible());
+  home.handleCalendarShareSelectionModeChanged(false);
+  home.selectTab(HomeTabs::todo);
+  EXPECT_FALSE(home.createFab()->isVisible());
+}
+
+TEST(HomePage, RailHasTheAssistantOnlyWhileTheRemoteConfigurationEnablesIt) {
+  HomeFixture f;
+  HomePage& home = f.make();
+  EXPECT_TRUE(home.railButton(QStringLiteral("ai"))->isVisible());
+  home.setAiEnabled(false);
+  EXPECT_FALSE(home.railButton(QStringLiteral("ai"))->isVisible());
+  EXPECT_EQ(home.railButton(QStringLiteral("tools"))->accessibleName(), QStringLiteral("工具箱"));
+}
+
+TEST(HomePage, TitleStripDoubleClickTogglesMaximise) {
+  HomeFixture f;
+  HomePage& home = f.make();
+  // Two presses 250 ms apart at y 10 maximise; 400 ms apart, or at y 40, or with
+  // the secondary button, nothing.
+  home.onTitleBarPress(Qt::LeftButton, 10, 1000);
+  home.onTitleBarPress(Qt::LeftButton, 10, 1400);
+  EXPECT_FALSE(f.window->isMaximized());
+  home.onTitleBarPress(Qt::LeftButton, 40, 1500);
+  home.onTitleBarPress(Qt::LeftButton, 40, 1550);
+  home.onTitleBarPress(Qt::RightButton, 10, 1600);
+  EXPECT_FALSE(f.window->isMaximized());
+  home.onTitleBarPress(Qt::LeftButton, 10, 1650);
+  EXPECT_TRUE(f.window->isMaximized());
+}
+
+TEST(HomePage, SearchFollowsTheTabTrimmingForPagesButNotForTheCalendar) {
+  HomeFixture f(Json{{"lastDesktopTabId", "todo"}});
+  auto* todoPage = new SearchablePage;
+  f.engine.get<ShellScreens>().tabPages.insert(HomeTabs::todo, [todoPage] { return todoPage; });
+  HomePage& home = f.make();
+  home.openDesktopSearchBox();
+  ASSERT_NE(home.searchField(), nullptr);
+  EXPECT_EQ(home.searchHint(), QStringLiteral("搜索待办"));
+  EXPECT_EQ(home.searchField()->placeholderText(), QStringLiteral("搜索待办"));
+  home.searchField()->setText(QStringLiteral("  买菜 "));
+  EXPECT_EQ(todoPage->keywords.last(), QStringLiteral("买菜"));
+  EXPECT_TRUE(home.railButton(QStringLiteral("search"))->isSelected());
+  home.submitDesktopSearch();
+  drainEvents();
+  EXPECT_EQ(OvAnchoredPopover::openOn(&home), nullptr);
+  // Reopening shows the previous text; clearing unmarks the rail button at once.
+  home.openDesktopSearchBox();
+  EXPECT_EQ(home.searchField()->text(), QStringLiteral("  买菜 "));
+  home.clearDesktopSearch();
+  EXPECT_FALSE(home.railButton(QStringLiteral("search"))->isSelected());
+  EXPECT_EQ(todoPage->keywords.last(), QString());
+
+  home.selectTab(HomeTabs::calendar);
+  home.setDesktopSearchText(QStringLiteral(" 会议 "));
+  EXPECT_EQ(f.engine.get<EventManager>().searchKeyword(), QStringLiteral(" 会议 "));
+  home.selectTab(HomeTabs::course);
+  EXPECT_EQ(home.searchHint(), QStringLiteral("搜索追踪"));
+}
+
+TEST(HomePage, ToolsPopoverOpensBesideTheRailButtonAndItsToolsOpenTheirPages) {
+  HomeFixture f;
+  HomePage& home = f.make();
+  home.openToolsPopover();
+  auto* popover = OvAnchoredPopover::openOn(&home);
+  ASSERT_NE(popover, nullptr);
+  EXPECT_EQ(popover->width(), 304);
+  EXPECT_EQ(popover->height(), 430);
+  auto* body = popover->findChild<QWidget*>(QStringLiteral("tools_popover_body"));
+  ASSERT_NE(body, nullptr);
+  const auto cells = body->findChildren<QAbstractButton*>();
+  ASSERT_EQ(cells.size(), 18);
+  EXPECT_EQ(cells.first()->text(), QStringLiteral("课程表"));
+  EXPECT_EQ(cells.last()->text(), QStringLiteral("关联账号"));
+  cells.first()->click();  // "课程表": the timetable tab, no dialog
+  drainEvents();
+  EXPECT_EQ(home.selectedTab(), HomeTabs::course);
+  EXPECT_EQ(f.store->getInt(QStringLiteral("home_tab_cache")), 2);
+
+  // "cycle" by id: the overview tab first, then a 560 × 760 dialog.
+  f.engine.get<HomePageHooks>().openToolPageCallback(QStringLiteral("cycle"));
+  EXPECT_EQ(home.selectedTab(), HomeTabs::overview);
+  drainEvents(50);
+  auto* dialog = f.window->findChild<QWidget*>(QStringLiteral("tool_dialog"));
+  ASSERT_NE(dialog, nullptr);
+  auto* title = dialog->findChild<EmptyTitledPage*>();
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->title(), QStringLiteral("生理周期"));
+  EXPECT_EQ(title->parentWidget()->size(), QSize(560, 760));
+}
+
+TEST(HomePage, ToolsPopoverHeightFollowsTheWindow) {
+  EXPECT_EQ(toolsPopoverHeight(400), 368);
+  EXPECT_EQ(toolsPopoverHeight(900), 430);
+  EXPECT_EQ(toolsPopoverHeight(280), 260);
+}
+
+TEST(HomePage, SettingsOpenOnceAndReopenAtAnotherSection) {
+  HomeFixture f;
+  HomePage& home = f.make();
+  home.openSettingsDialog();
+  home.openSettingsDialog();
+  EXPECT_EQ(f.window->findChildren<QWidget*>(QStringLiteral("settings_dialog")).size(), 1);
+  EXPECT_TRUE(home.settingsDialogOpen());
+  f.engine.get<HomePageHooks>().openTrayClockSettingsCallback();
+  drainEvents(50);
+  EXPECT_TRUE(home.settingsDialogOpen());
+  EXPECT_EQ(home.settingsDialogIndex(), 9);  // the assistant is on: one more section first
+}
+
+TEST(HomePage, HooksAreEmptiedWhenTheHomePageGoes) {
+  HomeFixture f;
+  f.make();
+  auto& hooks = f.engine.get<HomePageHooks>();
+  EXPECT_TRUE(hooks.switchTabCallback && hooks.openSettingsDialogCallback && hooks.openCreateEventCallback);
+  hooks.trayPositionProvider = [] { return std::optional<QPointF>(); };
+  f.window.reset();
+  EXPECT_FALSE(hooks.switchTabCallback);
+  EXPECT_FALSE(hooks.openSettingsDialogCallback);
+  EXPECT_FALSE(hooks.openToolPageCallback);
+  EXPECT_TRUE(hooks.trayPositionProvider);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "app/home_page_hooks.h"
+#include "app/root_app_state.h"
+#include "app/ui/consent_page.h"
+#include "app/ui/home_page.h"
+#include "app/ui/search_utils.h"
+#include "app/ui/splash_screen.h"
+#include "common/ui/ov_anchored_popover.h"
+#include "desktop/ui/first_use_prompts.h"
+#include "shell_test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString save(QWidget* w, const QString& name) {
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
+  w->grab().save(path);
+  return path;
+}
+
+struct Themed : ShellFixture {
+  explicit Themed(bool dark) : ShellFixture(Json{{"themeMode", dark ? 2 : 1}}) {
+    engine.get<SettingsManager>().loadFromPrefs();
+    engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+  }
+};
+
+TEST(ShellScreenshots, SplashConsentAndPrompts) {
+  for (bool dark : {false, true}) {
+    const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    Themed f(dark);
+    AppSplashWrapper splash(f.engine, AppSplashWrapper::Options{});
+    splash.resize(1280, 800);
+    EXPECT_EQ(splash.isDark(), dark);
+    EXPECT_TRUE(QFileInfo(save(&splash, "shell_splash_" + mode)).size() > 0);
+    splash.resize(900, 620);
+    save(&splash, "shell_splash_900_" + mode);
+
+    ConsentPage consent(f.engine, {}, {});
+    consent.resize(480, 560);
+    save(&consent, "shell_consent_" + mode);
+
+    MenuBarTipCard tip(f.engine, [](bool) {});
+    tip.resize(400, tip.heightForWidth(400) > 0 ? tip.heightForWidth(400) : tip.sizeHint().height());
+    save(&tip, "shell_prompt_tray_tip_" + mode);
+    IcsDefaultAppPromptCard ics(f.engine, [](auto) {}, {});
+    ics.resize(500, ics.sizeHint().height());
+    save(&ics, "shell_prompt_ics_" + mode);
+  }
+}
+
+TEST(ShellScreenshots, HomePageOnEveryTabAndItsPopovers) {
+  for (bool dark : {false, true}) {
+    const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    for (QSize size : {QSize(1280, 800), QSize(900, 620)}) {
+      Themed f(dark);
+      QWidget window;
+      window.resize(size);
+      auto* home = new HomePage(f.engine, &window);
+      home->setGeometry(window.rect());
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      const QString suffix = QStringLiteral("_%1_%2").arg(size.width()).arg(mode);
+      for (int tab = 0; tab < HomeTabs::count; ++tab) {
+        home->selectTab(tab);
+        drainEvents();
+        save(&window, QStringLiteral("shell_home_") + *HomeTabs::tabIdForIndex(tab) + suffix);
+      }
+      home->openToolsPopover();
+      drainEvents();
+      auto* tools = OvAnchoredPopover::openOn(home);
+      ASSERT_NE(tools, nullptr);
+      save(tools, "shell_tools_popover" + suffix);
+      tools->close();
+      drainEvents();
+      home->selectTab(HomeTabs::todo);
+      home->openDesktopSearchBox();
+      drainEvents();
+      auto* search = OvAnchoredPopover::openOn(home);
+      ASSERT_NE(search, nullptr);
+      save(search, "shell_search_box" + suffix);
+      search->close();
+      drainEvents();
+      auto* overlay = SearchUtils::showMobileSearch(f.engine, home, QString(), {}, {}, {}, QStringLiteral("搜索待办"));
+      drainEvents(320);
+      save(&window, "shell_search_overlay" + suffix);
+      overlay->close();
+    }
+  }
+}
+
+}  // namespace

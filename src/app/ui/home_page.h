@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/home_tabs.h"
+#include "utils/date_time.h"
 
 #include <QHash>
 #include <QPointer>
@@ -16,6 +17,7 @@ class OvAnchoredPopover;
 class QLineEdit;
 class QAbstractButton;
 class HomeRail;
+struct ToolEntry;
 
 // The main window's shell once the splash is done: a 64 px navigation rail, the
 // six tab pages kept alive in a page stack, the round new-event button over the
@@ -87,7 +89,7 @@ class HomePage final : public QWidget {
   void updateFab();
   void sendSearchToTarget(const QString& text);
   void showToolDialog(QWidget* page, int w, int h);
-  QList<struct ToolEntry> toolEntries(QWidget* popoverContext);
+  QList<ToolEntry> toolEntries(QWidget* popoverContext);
   QWidget* makeToolPage(const QString& id, const QString& title, const std::optional<DateTime>& initialDate,
                         std::optional<int> planId);
   void toggleMaximize();

@@ -1,0 +1,169 @@
+#include "app/app_links.h"
+#include "app/external_open_requests.h"
+#include "app/home_page_hooks.h"
+#include "app/root_app_state.h"
+#include "desktop/popup_snapshot.h"
+#include "home_widgets/widget_hash.h"
+#include "shell_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Home-page hooks that record what they were asked.
+struct RecordingHooks {
+  QStringList calls;
+  void install(HomePageHooks& hooks) {
+    hooks.switchTabCallback = [this](const QString& id) { calls << "tab " + id; };
+    hooks.openToolPageCallback = [this](const QString& id) { calls << "tool " + id; };
+    hooks.openCalendarDateCallback = [this](const DateTime& d) {
+      calls << QStringLiteral("date %1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
+    };
+    hooks.openCreateFromLinkCallback = [this](const QString& kind) { calls << "create " + kind; };
+    hooks.showTodoDetailCallback = [this](const QString& id) { calls << "todo " + id; };
+    hooks.openAlmanacToolCallback = [this](const DateTime&, bool auspicious) {
+      calls << (auspicious ? QStringLiteral("auspicious") : QStringLiteral("almanac"));
+    };
+  }
+};
+
+TEST(AppLinks, FormsAAndBOpenTabsToolsAndDates) {
+  ShellFixture f;
+  RecordingHooks rec;
+  rec.install(f.engine.get<HomePageHooks>());
+  const struct {
+    const char* link;
+    bool handled;
+    const char* call;
+  } cases[] = {
+      {"TAVURI://show/Weather", true, "tool weather"},
+      {"tavuri://show/almanac?year=2026&month=2", true, "date 2026-2-1"},
+      {"tavuri://show/almanac", true, "tab almanac"},
+      {"tavuri://open?type=event&date=2026-03-08", true, "date 2026-3-8"},
+      {"tavuri://open?type=note", false, ""},
+      {"tavuri://show/unknown?type=todo", true, "tab todo"},
+      {"tavuri://show", false, ""},
+      {"https://example.org/x?type=todo", false, ""},
+      {"tavurion://show/holiday", true, "tool festival"},
+      {"tavuri://open?type=calendar&year=2026&month=13&day=1", true, "date 2027-1-1"},
+  };
+  for (const auto& c : cases) {
+    rec.calls.clear();
+    EXPECT_EQ(AppLinks::handleAdDeepLink(f.engine, QString::fromLatin1(c.link)), c.handled) << c.link;
+    EXPECT_EQ(rec.calls.value(0), QString::fromLatin1(c.call)) << c.link;
+  }
+  EXPECT_EQ(AppLinks::mapToolPageFromDeepLink("holiday"), QStringLiteral("festival"));
+  EXPECT_EQ(AppLinks::mapToolPageFromDeepLink("Holiday"), std::nullopt);
+}
+
+struct ReadyShell : ShellFixture {
+  RecordingHooks rec;
+  QList<IcsFileImportRequest> imported;
+  QList<std::function<void()>> closeImport;
+  ExternalOpenRequests& requests = engine.get<ExternalOpenRequests>();
+  explicit ReadyShell(bool accepted = true) : ShellFixture(Json{{"policiesAccepted", accepted}}) {
+    requests.install();
+    requests.showImport = [this](const IcsFileImportRequest& r, std::function<void()> done) {
+      imported << r;
+      closeImport << done;
+    };
+    auto& state = engine.get<RootAppState>();
+    state.start();
+    waitUntil([&] { return engine.get<AppStartup>().finished(); }, 10000);
+    state.onSplashReady();
+  }
+  void homeUp() {
+    rec.install(engine.get<HomePageHooks>());
+    engine.get<HomePageHooks>().flushExternalOpenRequestsCallback();
+  }
+};
+
+TEST(ExternalOpenRequests, RequestsWaitForTheHomePageAndTheSameFileWithinASecondImportsOnce) {
+  ReadyShell shell;
+  const IcsFileImportRequest file{QStringLiteral("/tmp/a.ics"), QStringLiteral("a.ics"), std::nullopt};
+  shell.requests.enqueueIcsFileImport(file);
+  shell.requests.enqueueIcsFileImport(file);  // the same within 1 s
+  shell.requests.enqueueWidgetOpenUrl(QStringLiteral("tavurion://message?type=weather&homeWidget"));
+  EXPECT_EQ(shell.requests.pendingIcsCount(), 1);
+  EXPECT_EQ(shell.requests.pendingLinkCount(), 1);
+  shell.homeUp();
+  EXPECT_TRUE(waitUntil([&] { return shell.imported.size() == 1 && shell.rec.calls.contains("tool weather"); }));
+  EXPECT_TRUE(shell.rec.calls.contains("tab calendar"));
+  // After a second the same file imports again; a second file waits for the first dialog.
+  shell.clock->advanceMillis(1000);
+  shell.requests.enqueueIcsFileImport(file);
+  shell.requests.enqueueIcsFileImport({QStringLiteral("/tmp/b.ics"), std::nullopt, std::nullopt});
+  drainEvents(500);
+  EXPECT_EQ(shell.imported.size(), 1);
+  shell.closeImport.first()();
+  EXPECT_TRUE(waitUntil([&] { return shell.imported.size() == 2; }));
+  shell.closeImport.last()();
+  EXPECT_TRUE(waitUntil([&] { return shell.imported.size() == 3; }));
+  EXPECT_EQ(shell.imported.last().path, QStringLiteral("/tmp/b.ics"));
+}
+
+TEST(ExternalOpenRequests, AFileOpenedBeforeConsentWaitsForIt) {
+  ReadyShell shell(false);
+  shell.homeUp();
+  shell.requests.enqueueIcsFileImport({QStringLiteral("/tmp/a.ics"), std::nullopt, std::nullopt});
+  drainEvents(500);
+  EXPECT_TRUE(shell.imported.isEmpty());
+  EXPECT_EQ(shell.requests.pendingIcsCount(), 1);
+  shell.engine.get<RootAppState>().acceptPolicies();
+  EXPECT_TRUE(waitUntil([&] { return shell.imported.size() == 1; }));
+}
+
+TEST(ExternalOpenRequests, WidgetLinksRouteByTypeAndDate) {
+  ReadyShell shell;
+  shell.homeUp();
+  const struct {
+    const char* link;
+    const char* call;
+  } cases[] = {
+      {"tavurion://message?type=HuangLi&action=Auspicious", "auspicious"},
+      {"tavurion://message?type=event&id=nothing&year=2026&month=3&day=10", "date 2026-3-10"},
+      {"tavurion://message?type=event&id=x", "tab almanac"},
+      {"tavurion://message?type=holiday&year=2023&month=13&day=1", "tool festival"},
+      {"tavurion://message?type=todo", "tab todo"},
+      {"tavurion://message?type=todo&action=create", "create todo"},
+      {"tavurion://message?type=upcoming", "tool upcoming_events"},
+      {"tavurion://message?type=whatever", "tab almanac"},
+  };
+  for (const auto& c : cases) {
+    shell.rec.calls.clear();
+    shell.requests.handleWidgetOpenUrl(QString::fromLatin1(c.link));
+    EXPECT_TRUE(waitUntil([&] { return !shell.rec.calls.isEmpty(); })) << c.link;
+    EXPECT_EQ(shell.rec.calls.value(0), QString::fromLatin1(c.call)) << c.link;
+  }
+  shell.rec.calls.clear();
+  shell.requests.handleWidgetOpenUrl(QStringLiteral("tavurion://message?id=1"));  // no type: ignored
+  drainEvents(400);
+  EXPECT_TRUE(shell.rec.calls.isEmpty());
+}
+
+TEST(ExternalOpenRequests, LinkIdsMatchByTextIntegerOrWidgetHash) {
+  EXPECT_TRUE(ExternalOpenRequests::idMatches("abc", "abc"));
+  EXPECT_TRUE(ExternalOpenRequests::idMatches("42", "042"));
+  EXPECT_TRUE(ExternalOpenRequests::idMatches(QString::number(widgetHash("uuid-1")), "uuid-1"));
+  EXPECT_FALSE(ExternalOpenRequests::idMatches("43", "uuid-1"));
+  EXPECT_FALSE(ExternalOpenRequests::linkDate(QUrl("x://m?year=2023&month=2&day=30")).has_value());
+}
+
+TEST(PopupSnapshot, AnswersUnchangedWeatherOnlyOrAFullSnapshot) {
+  const Json full{{"settings", {{"weekStart", 1}}}, {"events", Json::array()}, {"todos", Json::array()}};
+  auto build = [&] { return full; };
+  auto weather = [] { return Json{{"weatherInfo", nullptr}}; };
+  auto same = loadPopupSnapshot("1:2:3:4:2026:3:10", weather, Json{{"dataRevision", "1:2:3:4:2026:3:10"}, {"weatherRevision", "5"}}, "5", build);
+  EXPECT_EQ(*same.value, (Json{{"unchanged", true}}));
+  auto onlyWeather = loadPopupSnapshot("1:2:3:4:2026:3:10", weather, Json{{"dataRevision", "1:2:3:4:2026:3:10"}, {"weatherRevision", "4"}}, "5", build);
+  EXPECT_TRUE(onlyWeather.value->contains("weather"));
+  EXPECT_FALSE(onlyWeather.value->contains("events"));
+  // Midnight changes the date part: a full snapshot.
+  auto nextDay = loadPopupSnapshot("1:2:3:4:2026:3:11", weather, Json{{"dataRevision", "1:2:3:4:2026:3:10"}, {"weatherRevision", "5"}}, "5", build);
+  EXPECT_EQ(nextDay.value->at("dataRevision"), "1:2:3:4:2026:3:11");
+  auto broken = loadPopupSnapshot("x", weather, Json::array(), "5", [] { return Json{{"settings", Json::object()}}; });
+  EXPECT_FALSE(broken.value.has_value());
+  EXPECT_EQ(broken.error, QStringLiteral("Popup snapshot is unavailable"));
+}
+
+}  // namespace

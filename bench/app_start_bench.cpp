@@ -73,7 +73,7 @@ void BM_ColdStartToHomePage(benchmark::State& state) {
   for (auto _ : state) {
     auto prefs = std::make_shared<MemoryPreferencesStore>(Json{{"policiesAccepted", true}});
     auto engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir, .preferences = prefs});
-    engine->get<SettingsManager>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>());
+    engine->get<SettingsManager>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(QStringLiteral("tests")));
     auto window = std::make_unique<QMainWindow>();
     auto* app = new MyApp(*engine);
     window->setCentralWidget(app);

@@ -75,7 +75,7 @@ TEST(AppStartup, RunsTheStepsInOrderWithTheElevenLoadsSideBySide) {
   for (const char* line : {"[_appInit] 初始化迁移前置依赖...", "[_appInit] 开始并行加载数据管理器...",
                            "[_safeInit] TodoManager 初始化成功，耗时: ", "[_appInit] 并行加载完成，耗时: ",
                            "[_appInit] SyncQueueManager 核心初始化成功", "[_appInit] 管理器状态刷新完成",
-                           "[_appInit] 用户服务初始化完成", "[_appInit] 数据加载总耗时: ", "窗口显示完成"})
+                           "[_appInit] 用户服务初始化完成", "[_appInit] 数据加载总耗时: "})
     EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 

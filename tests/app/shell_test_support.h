@@ -23,7 +23,7 @@ struct ShellFixture {
         engine(Engine::Options{.kind = EngineKind::main, .windowId = QStringLiteral("main"), .dataDir = dir.path(),
                                .preferences = store, .clock = clock, .messenger = nullptr,
                                .launchArgs = Json::object()}) {
-    engine.get<SettingsManager>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>());
+    engine.get<SettingsManager>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(QStringLiteral("tests")));
     engine.get<ThemeProvider>().setAnimationsEnabled(false);
     engine.get<AppStartup>().autostartFlag = [this] { return autostart; };
     engine.get<AppStartup>().quitProcess = [this](int code) { exitCodes << code; };

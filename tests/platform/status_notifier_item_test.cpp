@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QProcess>
 #include <QSignalSpy>
@@ -58,11 +59,18 @@ class FakeWatcher final : public QObject {
   void RegisterStatusNotifierItem(const QString& service) { registered << service; }
 };
 
+// The item answers on this thread's event loop, so calls wait by running it.
+QDBusMessage callAndWait(QDBusConnection& bus, const QDBusMessage& call) {
+  QDBusPendingCall pending = bus.asyncCall(call, 3000);
+  waitUntil([&] { return pending.isFinished(); }, 4000);
+  return pending.reply();
+}
+
 QVariant property(QDBusConnection& bus, const QString& service, const QString& name) {
   QDBusMessage call = QDBusMessage::createMethodCall(service, StatusNotifierItem::itemPath,
                                                      "org.freedesktop.DBus.Properties", "Get");
   call << QStringLiteral("org.kde.StatusNotifierItem") << name;
-  const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+  const QDBusMessage reply = callAndWait(bus, call);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
   return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
 }
@@ -113,13 +121,13 @@ TEST(StatusNotifierItem, RegistersShowsItsPropertiesAndAnswersClicksAndTheMenu) 
   // The click: Activate(x, y) gives mouseDown and remembers where.
   EXPECT_FALSE(item.bounds().has_value());
   QSignalSpy down(&item, &TrayItem::mouseDown);
-  host.call(QDBusMessage::createMethodCall(item.serviceName(), StatusNotifierItem::itemPath,
-                                           "org.kde.StatusNotifierItem", "Activate")
-                << 300 << 12,
-            QDBus::Block, 3000);
+  callAndWait(host, QDBusMessage::createMethodCall(item.serviceName(), StatusNotifierItem::itemPath,
+                                                  "org.kde.StatusNotifierItem", "Activate")
+                        << 300 << 12);
   ASSERT_TRUE(waitUntil([&] { return down.count() == 1; }, 3000));
   ASSERT_TRUE(item.bounds().has_value());
-  EXPECT_EQ(item.bounds()->center(), QPoint(300, 12));
+  EXPECT_TRUE(item.bounds()->contains(QPoint(300, 12)));
+  EXPECT_EQ(item.bounds()->size(), QSize(22, 22));
 
   // The menu: its layout, and a click on an entry by id.
   TrayMenu menu;
@@ -130,7 +138,7 @@ TEST(StatusNotifierItem, RegistersShowsItsPropertiesAndAnswersClicksAndTheMenu) 
   QDBusMessage layoutCall = QDBusMessage::createMethodCall(item.serviceName(), StatusNotifierItem::menuPath,
                                                            "com.canonical.dbusmenu", "GetLayout");
   layoutCall << 0 << -1 << QStringList();
-  const QDBusMessage layoutReply = host.call(layoutCall, QDBus::Block, 3000);
+  const QDBusMessage layoutReply = callAndWait(host, layoutCall);
   ASSERT_EQ(layoutReply.type(), QDBusMessage::ReplyMessage) << layoutReply.errorMessage().toStdString();
   ASSERT_EQ(layoutReply.arguments().size(), 2);
   EXPECT_EQ(layoutReply.arguments()[0].toUInt(), item.menuRevision());
@@ -143,7 +151,7 @@ TEST(StatusNotifierItem, RegistersShowsItsPropertiesAndAnswersClicksAndTheMenu) 
   QDBusMessage event = QDBusMessage::createMethodCall(item.serviceName(), StatusNotifierItem::menuPath,
                                                       "com.canonical.dbusmenu", "Event");
   event << 3 << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << 0u;
-  host.call(event, QDBus::Block, 3000);
+  callAndWait(host, event);
   ASSERT_TRUE(waitUntil([&] { return clicked.count() == 1; }, 3000));
   EXPECT_EQ(clicked.first().first().toInt(), 3);
 

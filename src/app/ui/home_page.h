@@ -3,7 +3,10 @@
 #include "app/home_tabs.h"
 #include "utils/date_time.h"
 
+#include "common/ui/ov_anchored_popover.h"
+
 #include <QHash>
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,8 +16,6 @@ class Engine;
 class DesktopPageStack;
 class DesktopRailButton;
 class ImageThemeBackground;
-class OvAnchoredPopover;
-class QLineEdit;
 class QAbstractButton;
 class HomeRail;
 struct ToolEntry;

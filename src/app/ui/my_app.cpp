@@ -6,6 +6,7 @@
 #include "app/main_window_messages.h"
 #include "calendar/event/ics_file_import_service.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
+#include "common/ui/ov_loading_overlay.h"
 #include "app/main_process_tray.h"
 #include "platform/ui/system_tray_icon_tray.h"
 #include "app/root_app_state.h"

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "app/ui/home_page.h"
+#include "app/ui/splash_screen.h"
+#include "common/ui/common_dialog.h"
+
 #include <QPointer>
 #include <QWidget>
 
 class Engine;
-class AppSplashWrapper;
-class HomePage;
-class OvModalDialog;
 class QStackedLayout;
 class RootAppState;
 class WidgetWindowControl;

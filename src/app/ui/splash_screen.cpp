@@ -118,7 +118,6 @@ void AppSplashWrapper::paintEvent(QPaintEvent*) {
   const QFontMetricsF sloganMetrics(sloganFontSpaced);
   const double nameHeight = 24 * 1.15;
   const double sloganHeight = 14 * 1.4;
-  const double stageW = 218;
   const double stageH = 204;
   const double contentH = stageH + 18 + nameHeight + 10 + sloganHeight;
   const double top = (h - contentH) / 2 + _options.contentOffsetY;

@@ -79,6 +79,7 @@ ToolsPopoverBody::ToolsPopoverBody(Engine& engine, QList<ToolEntry> entries, QWi
   _grid->setAutoFillBackground(false);
   for (ToolEntry& e : entries) _cells << new ToolCell(engine, std::move(e), _grid);
   _scroll->setWidget(_grid);
+  _grid->setAutoFillBackground(false);  // setWidget turns it on
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
 }
 

@@ -15,7 +15,7 @@ namespace {
 bool isCycleCalendarEventId(const QString& id) { return id.startsWith(QLatin1String("private_cycle:")); }
 bool isMilestoneId(const QString& id) { return id.contains(QLatin1String("__milestone_")); }
 
-QList<Json> rowsOf(const QList<EventPtr>& events) {
+QList<Json> mutationRowsOf(const QList<EventPtr>& events) {
   QList<Json> rows;
   rows.reserve(events.size());
   for (const EventPtr& e : events) rows << e->toJsonFull();
@@ -397,8 +397,8 @@ void EventManager::addEventList(const QList<EventPtr>& events, bool syncToDb) {
   if (!isTemp) {
     for (const QString& id : toCancel) cancelNotifications(id);
     if (syncToDb) {
-      if (!replaced.isEmpty()) database()->updateRows(rowsOf(replaced));
-      if (!fresh.isEmpty()) database()->insertRows(rowsOf(fresh));
+      if (!replaced.isEmpty()) database()->updateRows(mutationRowsOf(replaced));
+      if (!fresh.isEmpty()) database()->insertRows(mutationRowsOf(fresh));
     }
   }
   if (!events.isEmpty()) updateEventWidgets();
@@ -453,8 +453,8 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
   };
   if (isTemp) return finishAll({});
   EventDatabase* db = database();
-  auto insertStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->insertRows(rowsOf(slice), next); };
-  auto updateStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->updateRows(rowsOf(slice), next); };
+  auto insertStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->insertRows(mutationRowsOf(slice), next); };
+  auto updateStep = [db](QList<EventPtr> slice, EventDatabase::Done next) { db->updateRows(mutationRowsOf(slice), next); };
   runSlices<EventPtr>(self.data(), fresh, 300, insertStep, [self, updated, updateStep, finishAll](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) return finishAll(error);
@@ -619,8 +619,8 @@ void EventManager::applyExternalCalendarChanges(const QStringList& deletedIds, c
     if (!error.isEmpty() && errors->isEmpty()) *errors = error;
   };
   if (!deletedIds.isEmpty()) db->deleteIds(deletedIds, note);
-  if (!inserted.isEmpty()) db->insertRows(rowsOf(inserted), note);
-  db->updateRows(rowsOf(replaced), [errors, note, sideEffects, fail](const QString& error) {
+  if (!inserted.isEmpty()) db->insertRows(mutationRowsOf(inserted), note);
+  db->updateRows(mutationRowsOf(replaced), [errors, note, sideEffects, fail](const QString& error) {
     note(error);
     if (!errors->isEmpty()) return fail(*errors);
     sideEffects();

@@ -7,12 +7,12 @@
 
 namespace {
 
-QString twoDigits(int v) { return QString::number(v).rightJustified(2, u'0'); }
+QString reminderTwoDigits(int v) { return QString::number(v).rightJustified(2, u'0'); }
 
 QString utcStamp(const DateTime& v) {
   const DateTime u = v.toUtc();
-  return QString::number(u.year()).rightJustified(4, u'0') + twoDigits(u.month()) + twoDigits(u.day()) + u'T' +
-         twoDigits(u.hour()) + twoDigits(u.minute()) + twoDigits(u.second()) + u'Z';
+  return QString::number(u.year()).rightJustified(4, u'0') + reminderTwoDigits(u.month()) + reminderTwoDigits(u.day()) + u'T' +
+         reminderTwoDigits(u.hour()) + reminderTwoDigits(u.minute()) + reminderTwoDigits(u.second()) + u'Z';
 }
 
 QString formatDuration(Duration d) {

@@ -1,5 +1,7 @@
 #include "app/app_startup.h"
 
+#include "calendar/server/local_automation_server.h"
+
 #include "app/host_call.h"
 #include "app/main_window_control.h"
 #include "calendar/calendar_manager.h"
@@ -122,6 +124,7 @@ void AppStartup::runSequence() {
     const QString zone = zones.getLocalTimezone();
     logLine(QStringLiteral("当前时区为: ") + zone);
     logLine(QStringLiteral("初始化桌面版窗口..."));
+    _engine.get<LocalAutomationServer>().holdForStartup();
     _engine.get<SettingsManager>().init([self, this] {
       if (!self) return;
       if (_window) _window->setBackgroundColor(windowBackground(themeIsDark && themeIsDark()));
@@ -189,6 +192,7 @@ void AppStartup::loadData() {
         runNamed(eventStore, [self, this](bool) {
           if (!self) return;
           _engine.get<EventManager>().startupLoading = false;
+          _engine.get<LocalAutomationServer>().releaseStartupHold();
           if (setTodoStartupMode) setTodoStartupMode(false);
           auto afterSync = [self, this] {
             if (!self) return;

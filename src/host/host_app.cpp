@@ -1,5 +1,6 @@
 #include "host/host_app.h"
 
+#include "app/ui/my_app.h"
 #include "app/window_launch_args.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
@@ -118,14 +119,15 @@ HostApp::Start HostApp::start(Options options) {
   };
   _mainWindow = std::make_unique<MainWindow>(*_mainEngine, *_delegate, std::move(services));
   _mainWindow->setWindowTitle(QStringLiteral("Oruvelia"));
-  _mainWindow->awakeFromNib(createRootWidget(*_mainEngine));
+  auto* app = new MyApp(*_mainEngine);
+  _mainWindow->awakeFromNib(app);
   _mainWindow->resize(1024, 768);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     _mainWindow->move(screen->availableGeometry().center() - _mainWindow->rect().center());
   // After a launch as login item the window stays hidden until the user asks for it.
   if (!_delegate->isLaunchedAsLoginItem()) _mainWindow->makeKeyAndOrderFront();
-
-  settings.init();
+  // The app's start-up sizes the window and loads the settings (`init` included).
+  app->start();
 
   connect(_singleInstance.get(), &SingleInstance::argumentsReceived, _delegate.get(), &AppDelegate::handleForwardedArguments);
   // Files and links this launch was given are opens like any later one.

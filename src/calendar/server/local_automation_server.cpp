@@ -35,7 +35,19 @@ void LocalAutomationServer::onSettingsChanged() {
     shutdownIpcIsolate();
 }
 
+void LocalAutomationServer::releaseStartupHold() {
+  _heldForStartup = false;
+  if (_startWhenReleased) {
+    _startWhenReleased = false;
+    startIpcIsolate();
+  }
+}
+
 void LocalAutomationServer::startIpcIsolate() {
+  if (_heldForStartup) {
+    _startWhenReleased = true;
+    return;
+  }
   if (!_localAutomationEnabled()) {
     logLine(QStringLiteral("MCP/CLI 工具未启用，跳过启动 IPC Isolate"));
     return;

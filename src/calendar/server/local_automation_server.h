@@ -30,6 +30,10 @@ class LocalAutomationServer final : public QObject {
   [[nodiscard]] bool _localAutomationEnabled() const;
   // Starts serving when automation is on and nothing runs or starts.
   void startIpcIsolate();
+  // While the app's start-up loads the stores, a start waits: a write served
+  // before the load would be replaced by what the load reads.
+  void holdForStartup() { _heldForStartup = true; }
+  void releaseStartupHold();
   // Stops serving: open connections close, awaited replies fail.
   void shutdownIpcIsolate();
 
@@ -51,5 +55,7 @@ class LocalAutomationServer final : public QObject {
   QString _lastError;
   std::unique_ptr<QThread> _thread;
   CalendarServerWorker* _worker = nullptr;
+  bool _heldForStartup = false;
+  bool _startWhenReleased = false;
   quint64 _generation = 0;  // of the running worker; replies of older ones are dropped
 };

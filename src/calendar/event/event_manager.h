@@ -249,6 +249,23 @@ class EventManager final : public QObject {
                                  const ScopeQuestion& askScope, std::function<void(bool)> done);
   [[nodiscard]] EventRecurrence reanchorRecurrenceToStartWithSpecialData(
       const EventRecurrence& rule, const DateTime& newStart, const std::optional<SpecialEventData>& data) const;
+  // Fills what a rule leaves to its start (weekly weekdays, yearly months); a
+  // lunar series also takes the start's lunar day.
+  [[nodiscard]] EventRecurrence normalizeRecurrenceForStartWithSpecialData(
+      const EventRecurrence& rule, const DateTime& start, const std::optional<SpecialEventData>& data) const;
+  // Cutting a series before one occurrence: the rule the old part keeps and,
+  // for a series limited by a count, how many occurrences the new part has
+  // left, so that both parts together keep the total (a count never stands
+  // beside an end date). `occurrence` is the series' own wall clock of the
+  // occurrence where the cut falls.
+  struct SeriesSplit {
+    EventRecurrence before;
+    std::optional<int> remainingCount;
+  };
+  [[nodiscard]] SeriesSplit splitSeriesBefore(const CalendarEvent& master, const DateTime& occurrence) const;
+  // The rule with a count and no end date (or an end date and no count).
+  [[nodiscard]] static EventRecurrence withEnd(const EventRecurrence& rule, std::optional<int> count,
+                                               std::optional<DateTime> until);
   // Gives a local series an iCalendar UID; false when not on a local calendar.
   bool ensureLocalSeriesIdentity(CalendarEvent& event) const;
   void moveLocalSeriesExceptions(const CalendarEvent& event, const QString& newCategoryId);

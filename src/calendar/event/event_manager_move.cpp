@@ -20,7 +20,10 @@ QString eightDigits(const DateTime& d) {
 }
 
 
-EventRecurrence withoutCount(const EventRecurrence& rule, std::optional<int> count, std::optional<DateTime> until) {
+}  // namespace
+
+EventRecurrence EventManager::withEnd(const EventRecurrence& rule, std::optional<int> count,
+                                      std::optional<DateTime> until) {
   EventRecurrence::Options o;
   o.interval = rule.interval();
   o.byWeekdays = rule.byWeekdays();
@@ -36,7 +39,27 @@ EventRecurrence withoutCount(const EventRecurrence& rule, std::optional<int> cou
   return EventRecurrence(rule.frequency(), o);
 }
 
-}  // namespace
+EventRecurrence EventManager::normalizeRecurrenceForStartWithSpecialData(
+    const EventRecurrence& rule, const DateTime& start, const std::optional<SpecialEventData>& data) const {
+  const EventRecurrence filled = normalizeRecurrenceForStart(rule, start);
+  if (!data || !data->isLunar) return filled;
+  return reanchorRecurrenceToLunarStart(filled, start, lunarDayProvider);
+}
+
+EventManager::SeriesSplit EventManager::splitSeriesBefore(const CalendarEvent& master, const DateTime& occurrence) const {
+  const EventRecurrence oldRule = *master.recurrence;
+  // Through the calendar day before the cut (a date-only end), not 24 h
+  // before it: next to a clock change those differ by an hour.
+  EventRecurrence::Changes endsTheDayBefore;
+  endsTheDayBefore.until = DateTime::local(occurrence.year(), occurrence.month(), occurrence.day()).addDays(-1);
+  if (!oldRule.count() || !master.start) return {oldRule.copyWith(endsTheDayBefore), std::nullopt};
+  const DateTime s0 = *master.start;
+  const QList<DateTime> before = master.generateOccurrencesSafely(occurrence.addMicros(-1), s0, workStateLookup());
+  int kept = master.matchesRecurrenceDateFilter(s0, true, workStateLookup()) ? 1 : 0;
+  for (const DateTime& o : before)
+    if (o.isBefore(occurrence) && !isSameDay(o, occurrence)) ++kept;
+  return {withEnd(oldRule, kept, std::nullopt), *oldRule.count() - kept};
+}
 
 bool EventManager::shouldHandleRecurrenceEventMove(const CalendarItem& item) {
   return item.recurrence.has_value() || item.isSeriesInstance();
@@ -152,20 +175,9 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       const EventRecurrence oldRule = *master->recurrence;
       // A series limited by a count keeps its total: the old part keeps the
       // occurrences before the cut, the new part the rest.
-      std::optional<int> newCount;
-      EventRecurrence::Changes endsTheDayBefore;
-      // Through the calendar day before the cut (a date-only end), not 24 h
-      // before it: next to a clock change those differ by an hour.
-      endsTheDayBefore.until = DateTime::local(r->year(), r->month(), r->day()).addDays(-1);
-      EventRecurrence cutRule = oldRule.copyWith(endsTheDayBefore);
-      if (oldRule.count()) {
-        const QList<DateTime> before = master->generateOccurrencesSafely(wall.addMicros(-1), s0, workStateLookup());
-        int kept = master->matchesRecurrenceDateFilter(s0, true, workStateLookup()) ? 1 : 0;
-        for (const DateTime& o : before)
-          if (o.isBefore(wall) && !isSameDay(o, wall)) ++kept;
-        cutRule = withoutCount(oldRule, kept, std::nullopt);
-        newCount = *oldRule.count() - kept;
-      }
+      const SeriesSplit split = splitSeriesBefore(*master, wall);
+      const EventRecurrence cutRule = split.before;
+      const std::optional<int> newCount = split.remainingCount;
       auto cut = std::make_shared<CalendarEvent>(*master);
       cut->recurrence = cutRule;
       updateEvent(cut);
@@ -175,7 +187,7 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       for (const DateTime& d : shifted.value_or(QList<DateTime>{})) texts << d.toIso8601();
       logLine(QStringLiteral("newExDates: [") + texts.join(QStringLiteral(", ")) + u']');
       EventRecurrence newRule = reanchorRecurrenceToStartWithSpecialData(*rule, newStart, item->specialData);
-      if (newCount) newRule = withoutCount(newRule, newCount, std::nullopt);
+      if (newCount) newRule = withEnd(newRule, newCount, std::nullopt);
       // An occurrence past the end of a counted series has no following
       // part: the series keeps its count.
       if (newCount && *newCount <= 0) {

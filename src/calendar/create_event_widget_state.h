@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/event_transfer_service.h"
 #include "picker/date_info.h"
 
@@ -13,7 +14,6 @@
 #include <optional>
 
 class Engine;
-class EventManager;
 
 // The typed content one editor of the creation sheet hands to the other when
 // the user switches tabs. `hasDates` stands for the presence of the dates:

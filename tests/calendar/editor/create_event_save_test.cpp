@@ -1,0 +1,431 @@
+#include "calendar/create_event_widget_state.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "settings/settings_manager.h"
+
+#include "calendar/event/event_store_fakes.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+DateTime editorWall(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+// The editor's save roads on a real events.db, with recording neighbours.
+struct EditorFixture : EventStoreFixture {
+  QList<std::optional<EditScope>> scopeAnswers;
+  int closes = 0;
+  int timeErrors = 0;
+
+  EditorFixture() {
+    engine->get<CalendarAccountManager>().setAccounts(
+        {CalendarAccount{"default_account", "本地", {CalendarCategory{"default_category_work", "default_account", "工作"}}},
+         CalendarAccount{"local_account", "我的电脑", {CalendarCategory{"local_cal", "local_account", "家庭"}}},
+         CalendarAccount{"caldav_account", "订阅",
+                         {CalendarCategory{"caldav_cal", "caldav_account", "节目单", true, false}}}});
+  }
+
+  std::unique_ptr<CreateEventWidgetState> form(EventPtr event = nullptr, std::optional<DateTime> initTime = {}) {
+    CreateEventWidgetState::Inputs in;
+    in.eventManager = &manager();
+    in.event = std::move(event);
+    in.initTime = initTime;
+    CreateEventWidgetState::Hooks hooks;
+    hooks.close = [this] { ++closes; };
+    hooks.showTimeError = [this] { ++timeErrors; };
+    hooks.askScope = [this](std::function<void(std::optional<EditScope>)> answer) {
+      answer(scopeAnswers.isEmpty() ? std::nullopt : scopeAnswers.takeFirst());
+    };
+    return std::make_unique<CreateEventWidgetState>(*engine, in, hooks);
+  }
+
+  // Saves and waits for the answer (the rows are on disk when it comes).
+  std::optional<bool> save(CreateEventWidgetState& f) {
+    std::optional<bool> result;
+    f.onSave(true, [&](bool ok) { result = ok; });
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+    return result;
+  }
+
+  EventPtr addStored(EventPtr e) {
+    manager().addEvent(e);
+    flush();
+    fakes.sync->tasks.clear();
+    return manager().storedEvent(e->id);
+  }
+
+  // Every stored event after a reload from the file.
+  QList<EventPtr> reloaded() {
+    flush();
+    open();
+    load();
+    return manager().getAllEvents();
+  }
+};
+
+EventPtr editorWeeklyAtTen(const QString& id, const QString& category, std::optional<int> count = std::nullopt) {
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = id;
+  e->title = "周会";
+  e->categoryId = category;
+  e->start = editorWall(2025, 5, 5, 10);  // a Monday
+  e->end = editorWall(2025, 5, 5, 11);
+  EventRecurrence::Options o;
+  o.byWeekdays = QList<Weekday>{Weekday::mo};
+  o.count = count;
+  e->recurrence = EventRecurrence(FrequencyType::weekly, o);
+  return e;
+}
+
+EventPtr editorOccurrence(EventManager& m, const EventPtr& master, const DateTime& day) {
+  auto copy = m.getEvent(master->getEventInstanceId(day));
+  EXPECT_TRUE(copy);
+  return copy;
+}
+
+TEST(EventEditorSave, NewEventReachesTheFileAndTheSyncQueueOnce) {
+  EditorFixture s;
+  auto f = s.form(nullptr, editorWall(2025, 5, 6, 14, 20));
+  EXPECT_EQ(f->_startTime, editorWall(2025, 5, 6, 14, 20));
+  EXPECT_EQ(f->_endTime, editorWall(2025, 5, 6, 15, 20));
+  f->setTitleText("写周报\n草稿 ");
+  f->_categoryId = "default_category_work";
+  int committed = 0;
+  EXPECT_EQ(s.save(*f), true);
+  EXPECT_EQ(s.closes, 1);
+  ASSERT_EQ(s.fakes.sync->tasks.size(), 1);
+  EXPECT_EQ(s.fakes.sync->tasks[0].second, EventSyncQueue::Operation::create);
+  (void)committed;
+  const auto all = s.reloaded();
+  ASSERT_EQ(all.size(), 1);
+  EXPECT_EQ(all[0]->title, "写周报 草稿");
+  EXPECT_EQ(all[0]->start, editorWall(2025, 5, 6, 14, 20));
+  EXPECT_EQ(all[0]->color, 0xFF2196F3u);
+  EXPECT_TRUE(isEmptyZone(all[0]->startTimezone));
+}
+
+TEST(EventEditorSave, EndBeforeStartAcrossZonesIsRefusedAndWritesNothing) {
+  EditorFixture s;
+  auto f = s.form(nullptr, editorWall(2025, 5, 6, 10));
+  f->setTitleText("跨时区会议");
+  f->_showTimezonePicker = true;
+  f->_startTimezone = "Asia/Shanghai";
+  f->_endTimezone = "Asia/Tokyo";
+  f->_startTime = editorWall(2025, 5, 6, 10);
+  f->_endTime = editorWall(2025, 5, 6, 10, 30);  // 09:30 in Shanghai
+  EXPECT_EQ(s.save(*f), false);
+  EXPECT_EQ(s.timeErrors, 1);
+  EXPECT_EQ(s.closes, 0);
+  EXPECT_TRUE(s.fakes.sync->tasks.isEmpty());
+  EXPECT_TRUE(s.reloaded().isEmpty());
+
+  // 11:30 in Tokyo is 10:30 in Shanghai: saved with both zones.
+  EditorFixture t;
+  auto g = t.form(nullptr, editorWall(2025, 5, 6, 10));
+  g->setTitleText("跨时区会议");
+  g->_showTimezonePicker = true;
+  g->_startTimezone = "Asia/Shanghai";
+  g->_endTimezone = "Asia/Tokyo";
+  g->_endTime = editorWall(2025, 5, 6, 11, 30);
+  EXPECT_EQ(t.save(*g), true);
+  const auto all = t.reloaded();
+  ASSERT_EQ(all.size(), 1);
+  EXPECT_EQ(all[0]->startTimezone, "Asia/Shanghai");
+  EXPECT_EQ(all[0]->endTimezone, "Asia/Tokyo");
+  EXPECT_EQ(all[0]->end, editorWall(2025, 5, 6, 11, 30));
+}
+
+TEST(EventEditorSave, RefusalsKeepTheFormOpen) {
+  EditorFixture s;
+  struct Case {
+    QString title;
+    QString category;
+    QString toast;
+  };
+  const QList<Case> cases = {
+      {" \n  ", "default_category_work", "请输入日程标题"},
+      {"节目", "caldav_cal", "只读日历不支持编辑"},
+  };
+  for (const Case& c : cases) {
+    auto f = s.form(nullptr, editorWall(2025, 5, 6, 10));
+    f->setTitleText(c.title);
+    f->_categoryId = c.category;
+    EXPECT_EQ(s.save(*f), false) << c.toast.toStdString();
+    EXPECT_EQ(f->toasts().value(0), c.toast);
+  }
+  EXPECT_EQ(s.closes, 0);
+  EXPECT_EQ(s.manager().eventCount(), 0);
+}
+
+TEST(EventEditorSave, PlainUpdateAndMoveBetweenLocalCalendars) {
+  EditorFixture s;
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = "plain";
+  e->title = "体检";
+  e->categoryId = "default_category_work";
+  e->start = editorWall(2025, 5, 8, 9);
+  e->end = editorWall(2025, 5, 8, 10);
+  e->reminders = QList<EventReminder>{EventReminder()};
+  const EventPtr stored = s.addStored(e);
+  auto f = s.form(stored);
+  EXPECT_EQ(f->_title, "体检");
+  // The form edits its own list: dropping reminders and cancelling leaves
+  // the stored event as it was.
+  f->_reminders.clear();
+  f.reset();
+  EXPECT_EQ(s.manager().storedEvent("plain")->reminders->size(), 1);
+
+  f = s.form(s.manager().storedEvent("plain"));
+  f->setTitleText("年度体检");
+  f->_categoryId = "local_cal";
+  f->_startTime = editorWall(2025, 5, 8, 13);
+  f->_endTime = editorWall(2025, 5, 8, 14);
+  EXPECT_EQ(s.save(*f), true);
+  const auto all = s.reloaded();
+  ASSERT_EQ(all.size(), 1);
+  EXPECT_EQ(all[0]->title, "年度体检");
+  EXPECT_EQ(all[0]->categoryId, "local_cal");
+  EXPECT_EQ(all[0]->start, editorWall(2025, 5, 8, 13));
+}
+
+TEST(EventEditorSave, SingleOccurrenceExcludesTheMastersTimeAndAddsALinkedEvent) {
+  EditorFixture s;
+  const EventPtr master = s.addStored(editorWeeklyAtTen("series", "local_cal"));
+  auto third = editorOccurrence(s.manager(), master, editorWall(2025, 5, 19));
+  auto f = s.form(third);
+  EXPECT_EQ(f->_recurrence, master->recurrence);
+  f->_startTime = editorWall(2025, 5, 19, 14);
+  f->_endTime = editorWall(2025, 5, 19, 15);
+  s.scopeAnswers = {EditScope::single};
+  EXPECT_EQ(s.save(*f), true);
+  const auto all = s.reloaded();
+  ASSERT_EQ(all.size(), 2);
+  const EventPtr m = s.manager().storedEvent("series");
+  ASSERT_TRUE(m->exDates);
+  EXPECT_EQ(*m->exDates, QList<DateTime>{editorWall(2025, 5, 19, 10)});
+  EventPtr single = all[0]->id == "series" ? all[1] : all[0];
+  EXPECT_FALSE(single->recurrence);
+  EXPECT_EQ(single->start, editorWall(2025, 5, 19, 14));
+  EXPECT_TRUE(single->icsUid.endsWith("_EXCLUDE_DATE_20250519")) << single->icsUid.toStdString();
+}
+
+TEST(EventEditorSave, FollowingKeepsTheTotalOfACountedSeries) {
+  EditorFixture s;
+  const EventPtr master = s.addStored(editorWeeklyAtTen("counted", "default_category_work", 10));
+  auto third = editorOccurrence(s.manager(), master, editorWall(2025, 5, 19));
+  auto f = s.form(third);
+  f->_startTime = editorWall(2025, 5, 19, 15);
+  f->_endTime = editorWall(2025, 5, 19, 16);
+  s.scopeAnswers = {EditScope::future};
+  EXPECT_EQ(s.save(*f), true);
+  const auto all = s.reloaded();
+  ASSERT_EQ(all.size(), 2);
+  const EventPtr old = s.manager().storedEvent("counted");
+  const EventPtr next = all[0]->id == "counted" ? all[1] : all[0];
+  ASSERT_TRUE(old->recurrence && next->recurrence);
+  EXPECT_EQ(old->recurrence->count(), 2);
+  EXPECT_FALSE(old->recurrence->until());
+  EXPECT_EQ(next->recurrence->count(), 8);
+  EXPECT_FALSE(next->recurrence->until());
+  EXPECT_EQ(next->start, editorWall(2025, 5, 19, 15));
+}
+
+TEST(EventEditorSave, FollowingOnAnOpenSeriesEndsTheDayBefore) {
+  EditorFixture s;
+  auto e = editorWeeklyAtTen("open", "default_category_work");
+  e->exDates = QList<DateTime>{editorWall(2025, 5, 12, 10), editorWall(2025, 6, 2, 10)};
+  const EventPtr master = s.addStored(e);
+  auto f = s.form(editorOccurrence(s.manager(), master, editorWall(2025, 5, 19)));
+  s.scopeAnswers = {EditScope::future};
+  f->setTitleText("新周会");
+  EXPECT_EQ(s.save(*f), true);
+  const EventPtr old = s.manager().storedEvent("open");
+  EXPECT_EQ(old->recurrence->until(), editorWall(2025, 5, 18));
+  EXPECT_FALSE(old->recurrence->count());
+  QList<EventPtr> news;
+  for (const auto& x : s.manager().getAllEvents())
+    if (x->id != "open") news << x;
+  ASSERT_EQ(news.size(), 1);
+  EXPECT_EQ(news[0]->title, "新周会");
+  // Only the excluded date after the split goes with the new series.
+  ASSERT_TRUE(news[0]->exDates);
+  EXPECT_EQ(*news[0]->exDates, QList<DateTime>{editorWall(2025, 6, 2, 10)});
+}
+
+TEST(EventEditorSave, WholeSeriesFromAnOccurrenceMovesStartAndExcludedDates) {
+  EditorFixture s;
+  auto e = editorWeeklyAtTen("all", "default_category_work");
+  e->exDates = QList<DateTime>{editorWall(2025, 5, 26, 10)};
+  const EventPtr master = s.addStored(e);
+  auto f = s.form(editorOccurrence(s.manager(), master, editorWall(2025, 5, 19)));
+  f->_startTime = editorWall(2025, 5, 19, 12);
+  f->_endTime = editorWall(2025, 5, 19, 13);
+  s.scopeAnswers = {EditScope::all};
+  EXPECT_EQ(s.save(*f), true);
+  s.reloaded();
+  const EventPtr m = s.manager().storedEvent("all");
+  EXPECT_EQ(m->start, editorWall(2025, 5, 5, 12));
+  EXPECT_EQ(m->end, editorWall(2025, 5, 5, 13));
+  EXPECT_EQ(*m->exDates, QList<DateTime>{editorWall(2025, 5, 26, 12)});
+
+  // Only the title changed: times, rule and excluded dates stay.
+  auto g = s.form(editorOccurrence(s.manager(), m, editorWall(2025, 5, 19)));
+  g->setTitleText("全员周会");
+  s.scopeAnswers = {EditScope::all};
+  EXPECT_EQ(s.save(*g), true);
+  const EventPtr after = s.manager().storedEvent("all");
+  EXPECT_EQ(after->title, "全员周会");
+  EXPECT_EQ(after->start, editorWall(2025, 5, 5, 12));
+  EXPECT_EQ(*after->exDates, QList<DateTime>{editorWall(2025, 5, 26, 12)});
+}
+
+TEST(EventEditorSave, CancelledScopeAndUnreadableOccurrenceWriteNothing) {
+  EditorFixture s;
+  const EventPtr master = s.addStored(editorWeeklyAtTen("m", "default_category_work"));
+  auto f = s.form(editorOccurrence(s.manager(), master, editorWall(2025, 5, 19)));
+  f->setTitleText("改了");
+  s.scopeAnswers = {std::nullopt};
+  EXPECT_EQ(s.save(*f), false);
+
+  // An occurrence id whose date part cannot be read: reported, not closed.
+  auto broken = std::make_shared<CalendarEvent>(*master);
+  broken->id = "m__not-a-date";
+  auto g = s.form(broken);
+  s.scopeAnswers = {EditScope::single};
+  EXPECT_EQ(s.save(*g), false);
+  EXPECT_FALSE(g->toasts().isEmpty());
+  EXPECT_EQ(s.closes, 0);
+  EXPECT_TRUE(s.fakes.sync->tasks.isEmpty());
+  EXPECT_EQ(s.manager().storedEvent("m")->title, "周会");
+  EXPECT_FALSE(s.manager().storedEvent("m")->exDates);
+}
+
+TEST(EventEditorSave, BirthdayKeepsItsSpecialDayData) {
+  EditorFixture s;
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = "bday";
+  e->title = "妈妈生日";
+  e->categoryId = "default_category_work";
+  e->allDay = true;
+  e->start = editorWall(2025, 8, 10);
+  e->end = editorWall(2025, 8, 10);
+  e->recurrence = EventRecurrence(FrequencyType::yearly);
+  SpecialEventData data(SpecialEventType::birthday);
+  data.originYear = 1960;
+  data.coverPresetKey = QString("cake");
+  e->specialData = data;
+  const EventPtr stored = s.addStored(e);
+  auto f = s.form(stored);
+  f->setTitleText("母亲生日");
+  s.scopeAnswers = {EditScope::all};
+  EXPECT_EQ(s.save(*f), true);
+  s.reloaded();
+  const EventPtr after = s.manager().storedEvent("bday");
+  EXPECT_EQ(after->title, "母亲生日");
+  ASSERT_TRUE(after->specialData);
+  EXPECT_EQ(after->specialData->type, SpecialEventType::birthday);
+  EXPECT_EQ(after->specialData->originYear, 1960);
+  EXPECT_EQ(after->specialData->coverPresetKey, QString("cake"));
+}
+
+TEST(EventEditorForm, OpeningDefaultsAndRemembering) {
+  EditorFixture s;
+  s.clock->setMicros(editorWall(2025, 5, 1, 23, 40).microsecondsSinceEpoch());
+  auto& settings = s.engine->get<SettingsManager>();
+  settings.formReminderMode = "__last__";
+  settings.lastReminderMinutesNormal = 30;
+  auto f = s.form();
+  EXPECT_EQ(f->_startTime, editorWall(2025, 5, 2, 0, 0));
+  EXPECT_EQ(f->_endTime, editorWall(2025, 5, 2, 1, 0));
+  ASSERT_EQ(f->_reminders.size(), 1);
+  EXPECT_EQ(f->_reminders[0].trigger.offset, std::chrono::minutes(30));
+
+  // No reminders: the next timed form opens without one.
+  f->_reminders.clear();
+  f->setTitleText("睡觉");
+  EXPECT_EQ(s.save(*f), true);
+  EXPECT_EQ(settings.lastReminderMinutesNormal, -1);
+  EXPECT_TRUE(s.form()->_reminders.isEmpty());
+
+  // The all-day default gives an all-day event of the next day, unless a
+  // start is given.
+  settings.formAllDayMode = "true";
+  auto g = s.form();
+  EXPECT_TRUE(g->_isAllDay);
+  EXPECT_EQ(g->_startTime, editorWall(2025, 5, 2));
+  EXPECT_EQ(g->_endTime, editorWall(2025, 5, 2, 23, 59));
+  EXPECT_FALSE(s.form(nullptr, editorWall(2025, 5, 3, 9))->_isAllDay);
+}
+
+TEST(EventEditorForm, RememberedAllDayReminderDays) {
+  struct Case {
+    int hoursBefore;
+    qint64 days;
+  };
+  for (const Case c : {Case{15, 1}, Case{39, 2}, Case{24, 1}}) {
+    EditorFixture s;
+    auto f = s.form(nullptr, editorWall(2025, 5, 6));
+    f->setAllDay(true);
+    f->_reminders = {EventReminder(ReminderTrigger::relative(std::chrono::hours(c.hoursBefore),
+                                                             ReminderTriggerType::beforeStart),
+                                   ReminderAction::notification)};
+    f->setTitleText("交房租");
+    EXPECT_EQ(s.save(*f), true);
+    EXPECT_EQ(s.engine->get<SettingsManager>().lastAllDayReminderDaysBefore, c.days) << c.hoursBefore;
+    const auto all = s.reloaded();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_TRUE(all[0]->allDay);
+    EXPECT_TRUE(isEmptyZone(all[0]->startTimezone));
+  }
+}
+
+TEST(EventEditorForm, DraftsOfBothKindsGetTheDefaultReminder) {
+  for (bool allDay : {false, true}) {
+    EditorFixture s;
+    auto draft = std::make_shared<CalendarEvent>();
+    draft->id = "draft";
+    draft->isDraft = true;
+    draft->allDay = allDay;
+    draft->start = editorWall(2025, 5, 6, allDay ? 0 : 10);
+    draft->end = editorWall(2025, 5, 6, allDay ? 0 : 11);
+    s.manager().addEvent(draft);
+    auto f = s.form(s.manager().storedEvent("draft"));
+    EXPECT_EQ(f->_reminders.size(), 1) << allDay;
+  }
+}
+
+TEST(EventEditorForm, HandOverBetweenTabs) {
+  EditorFixture s;
+  auto f = s.form(nullptr, editorWall(2025, 5, 6, 10));
+  EXPECT_EQ(f->exportFormData().keyCount(), 4);
+  f->_location = "会议室";
+
+  struct Case {
+    QString formType;
+    int spanMinutes;
+    int expectedMinutes;
+  };
+  for (const Case& c : {Case{"todo", 0, 60}, Case{"event", 90, 90}, Case{"event", 60, 60}, Case{"todo", 30, 30}}) {
+    EditorFormData d;
+    d.formType = c.formType;
+    d.hasDates = true;
+    d.startTime = editorWall(2025, 6, 1, 8, 0);
+    d.endTime = editorWall(2025, 6, 1, 8, 0).addMinutes(c.spanMinutes);
+    d.isAllDay = false;
+    f->importFormData(d);
+    EXPECT_EQ(f->_endTime - f->_startTime, std::chrono::minutes(c.expectedMinutes)) << c.formType.toStdString();
+  }
+  EXPECT_EQ(f->_location, "会议室");  // an empty location never clears it
+
+  EditorFormData lunar;
+  lunar.hasDates = true;
+  lunar.startTime = editorWall(2025, 1, 29, 9);  // 正月初一
+  lunar.isLunarDate = true;
+  f->importFormData(lunar);
+  EXPECT_EQ(f->_lunarMonth, 1);
+  EXPECT_EQ(f->_lunarDay, 1);
+  EXPECT_EQ(f->_lunarYear, 2025);
+  EXPECT_EQ(f->exportFormData().keyCount(), 18);
+}
+
+}  // namespace

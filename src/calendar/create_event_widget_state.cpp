@@ -806,10 +806,17 @@ void CreateEventWidgetState::saveFollowing(const EventPtr& stored, const DateTim
     store().refreshAll();
     return barrier.seal();
   }
+  // Counted from the occurrence where the new series starts (not from the
+  // old start, which would push each date on by the part cut off), and kept
+  // at the new series' time of day.
   auto exDates = CalendarItem::shiftExDatesForRecurrenceSplit(stored->exDates.value_or(QList<DateTime>{}),
                                                               oldRule.frequency(), oldRule.interval(), p.start,
-                                                              oldStart, occurrenceDate);
-  if (exDates && exDates->isEmpty()) exDates.reset();
+                                                              occurrence, occurrenceDate);
+  if (exDates) {
+    for (DateTime& d : *exDates)
+      d = _isAllDay ? d : DateTime::local(d.year(), d.month(), d.day(), p.start.hour(), p.start.minute(), p.start.second());
+    if (exDates->isEmpty()) exDates.reset();
+  }
   auto next = std::make_shared<CalendarEvent>();
   next->id = newItemId();
   next->categoryId = _categoryId;

@@ -1,5 +1,6 @@
 #include "calendar/create_event_widget_state.h"
 #include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/optional_zone.h"
 #include "settings/settings_manager.h"
 
 #include "calendar/event/event_store_fakes.h"

@@ -75,10 +75,11 @@ struct MonthBenchWorld {
   }
 };
 
-// Paints the view's list area once (whether or not a window is exposed) and
+// Paints the view's list area once (whether or not a window is exposed) into
+// `target`, kept from frame to frame as a window's backing store is, and
 // answers the time its paint took.
-double monthBenchPaint(MonthView& view) {
-  QPixmap target(view.viewport()->size());
+double monthBenchPaint(MonthView& view, QPixmap& target) {
+  if (target.size() != view.viewport()->size()) target = QPixmap(view.viewport()->size());
   view.viewport()->render(&target);
   return double(view.lastPaintNanos()) / 1e9;
 }
@@ -87,21 +88,23 @@ double monthBenchPaint(MonthView& view) {
 void BM_MonthPaint500Events(benchmark::State& state) {
   MonthBenchWorld w(monthBenchEvents(500, 1, 7));
   auto& view = w.show(2025, 1);
-  monthBenchPaint(view);
-  for (auto _ : state) state.SetIterationTime(monthBenchPaint(view));
+  QPixmap target;
+  monthBenchPaint(view, target);
+  for (auto _ : state) state.SetIterationTime(monthBenchPaint(view, target));
 }
 BENCHMARK(BM_MonthPaint500Events)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same month painted for the first time: load, layout, day cells and bars.
 void BM_MonthPaint500EventsUncached(benchmark::State& state) {
   MonthBenchWorld w(monthBenchEvents(500, 1, 7));
+  QPixmap target;
   for (auto _ : state) {
     state.PauseTiming();
     w.view.reset();
     w.engine->get<EventManager>().clearDayCache();
     auto& view = w.show(2025, 1);
     state.ResumeTiming();
-    state.SetIterationTime(monthBenchPaint(view));
+    state.SetIterationTime(monthBenchPaint(view, target));
   }
 }
 BENCHMARK(BM_MonthPaint500EventsUncached)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
@@ -112,12 +115,13 @@ void BM_Scroll24Months(benchmark::State& state) {
   double worstMs = 0;
   double totalMs = 0;
   int frames = 0;
+  QPixmap target;
   for (auto _ : state) {
     state.PauseTiming();
     w.view.reset();
     w.engine->get<EventManager>().clearDayCache();
     auto& v = w.show(2025, 1);
-    monthBenchPaint(v);
+    monthBenchPaint(v, target);
     QCoreApplication::processEvents();  // the idle work after the first frame
     state.ResumeTiming();
     const double end = v.scrollOffset() + 24 * v.monthHeight();
@@ -125,7 +129,7 @@ void BM_Scroll24Months(benchmark::State& state) {
       QWheelEvent wheel(QPointF(600, 400), QPointF(600, 400), QPoint(0, -40), QPoint(0, -40), Qt::NoButton,
                         Qt::NoModifier, Qt::ScrollUpdate, false);
       QApplication::sendEvent(v.viewport(), &wheel);
-      const double ms = monthBenchPaint(v) * 1e3;
+      const double ms = monthBenchPaint(v, target) * 1e3;
       QCoreApplication::processEvents();
       worstMs = std::max(worstMs, ms);
       totalMs += ms;
@@ -162,7 +166,8 @@ void BM_FirstMonthFromColdStore10k(benchmark::State& state) {
     monthBenchRunUntil(done);
     state.ResumeTiming();
     auto& view = w.show(2025, 6);
-    monthBenchPaint(view);
+    QPixmap target;
+    monthBenchPaint(view, target);
     benchmark::DoNotOptimize(view.cachedMonthCount());
     state.PauseTiming();
     w.view.reset();

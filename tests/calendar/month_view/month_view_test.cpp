@@ -286,3 +286,71 @@ TEST(MonthViewInput, ChangesReachTheGridThroughTheMonthNotifier) {
   // Only the months around the view are built.
   EXPECT_LE(view.cachedMonthCount(), MonthView::monthCacheSize);
 }
+
+// A load that only adds bars leaves the cached day cells alone, so no frame
+// redraws them; where items show as dots in the cells, a load must redraw them.
+TEST(MonthViewPerformance, LoadRedrawsTheCellsOnlyWhenTheyShowDots) {
+  struct Case {
+    QSize size;
+    bool dots;
+  };
+  for (const Case c : {Case{{1280, 800}, false}, Case{{1280, 300}, true}}) {
+    MonthViewWorld w;
+    auto& view = w.show({}, c.size);
+    view.viewport()->repaint();
+    MonthWidget* october = view.cachedMonth(MonthListMath::monthIndex(2025, 10));
+    ASSERT_NE(october, nullptr);
+    ASSERT_EQ(october->geometry().useDots, c.dots);
+    const int loads = october->loadCount();
+    const int builds = view.cellsBuildCount();
+    w.add("late-add", "新日程", mvAt(2025, 10, 21, 8), mvAt(2025, 10, 21, 9), false);
+    w.events().refreshRange(mvAt(2025, 10, 21), mvAt(2025, 10, 21));
+    ASSERT_TRUE(waitUntil([&] {
+      view.viewport()->repaint();
+      return october->loadCount() > loads;
+    }));
+    view.viewport()->repaint();
+    if (c.dots) {
+      EXPECT_TRUE(october->hasEventsOn("20251021"));
+      EXPECT_GT(view.cellsBuildCount(), builds);
+    } else {
+      EXPECT_TRUE(view.barRect("late-add").has_value());
+      EXPECT_EQ(view.cellsBuildCount(), builds);
+    }
+  }
+}
+
+// A scroll that ends part-way into a month glides to the nearer month start
+// 500 ms later, only when both the setting and the view allow it.
+TEST(MonthViewInput, ScrollEndSnapsToTheNearerMonthWhenAllowed) {
+  struct Case {
+    bool setting, option;
+    double fraction;  // months past the start of the shown month
+    double expected;  // months, relative; -1: no snap
+  };
+  for (const Case c : {Case{true, true, 0.3, 0}, Case{true, true, 0.7, 1}, Case{false, true, 0.7, -1},
+                       Case{true, false, 0.7, -1}}) {
+    MonthViewWorld w;
+    w.engine->get<SettingsManager>().autoScrollSnap = c.setting;
+    MonthView::Options o;
+    o.enableScrollSnap = c.option;
+    o.initialDate = mvAt(2025, 10, 1);
+    auto& view = w.show(o);
+    const double h = view.monthHeight();
+    const double base = MonthListMath::monthIndex(2025, 10) * h;
+    ASSERT_NEAR(view.scrollOffset(), base, 0.5);
+    const int steps = int(std::lround(c.fraction * h / 10));
+    for (int i = 0; i < steps; ++i) {
+      QWheelEvent wheel(QPointF(600, 400), view.mapToGlobal(QPointF(600, 400)), QPoint(0, -10), QPoint(0, -12),
+                        Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+      QApplication::sendEvent(view.viewport(), &wheel);
+    }
+    const double scrolled = view.scrollOffset();
+    EXPECT_NEAR(scrolled, base + steps * 10, 0.5);
+    QTest::qWait(1100);  // scroll end (150 ms), snap delay (500 ms), glide (300 ms)
+    if (c.expected < 0)
+      EXPECT_DOUBLE_EQ(view.scrollOffset(), scrolled) << c.fraction;
+    else
+      EXPECT_NEAR(view.scrollOffset(), base + c.expected * h, 0.5) << c.fraction;
+  }
+}

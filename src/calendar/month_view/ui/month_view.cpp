@@ -313,7 +313,12 @@ void MonthView::positionList() {
                                                    maxOffset());
   }
   _pendingMonthFraction.reset();
-  if (std::abs(target - _offset) > 0.5) _suppressNextSnap = true;
+  if (std::abs(target - _offset) > 0.5) {
+    // Only a scroll end that the jump itself reports is kept from snapping;
+    // the flag must not outlive the jump and swallow the user's next scroll.
+    _suppressNextSnap = true;
+    QTimer::singleShot(0, this, [this] { _suppressNextSnap = false; });
+  }
   setOffset(target);
   updateShowMonth();
   if (_options.enableSelectDay) _engine.get<MonthGridNotifiers>().setSelectedDay(_currentDate);
@@ -425,10 +430,10 @@ void MonthView::wheelEvent(QWheelEvent* event) {
   const bool zoomKey = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
   if (zoomKey) {
     if (_options.enableScale) {
-      const double factor = event->angleDelta().y() < 0 || event->pixelDelta().y() < 0 ? 1.08 : 0.92;
-      // A wheel turned towards the user (negative delta in Qt) scrolls down: zoom out.
-      applyMonthHeight(_monthHeight * (event->angleDelta().y() > 0 ? 1.08 : 0.92), event->position().y());
-      (void)factor;
+      // A wheel turned towards the user (negative delta in Qt) scrolls down and
+      // zooms out; an upward or purely sideways turn zooms in.
+      const int dy = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->pixelDelta().y();
+      applyMonthHeight(_monthHeight * (dy < 0 ? 0.92 : 1.08), event->position().y());
     }
     event->accept();
     return;
@@ -551,19 +556,33 @@ const QPixmap& MonthView::cellsPixmap(int index) {
   auto& entry = _cache[index];
   const DateTime today = monthViewDay(DateTime::now(_engine.clock()));
   const qreal dpr = viewport()->devicePixelRatioF();
+  // Only what the cells show enters the key: the loaded items only through
+  // their dots, the selected day only when the cells paint it and it is one
+  // of this grid's days. A load or a selection elsewhere then leaves the
+  // pixmap as it is instead of redrawing it inside the next frame.
+  qint64 selectedKey = 0;
+  if (_options.enableSelectDay && !_options.useAnimatedSelection) {
+    const DateTime selected = _engine.get<MonthGridNotifiers>().selectedDay();
+    if (cellRectForDate(hitGeometry(index), selected)) selectedKey = monthViewDayNumber(selected);
+  }
+  qint64 todayKey = 0;
+  if (cellRectForDate(hitGeometry(index), today) || (grid.year() == today.year() && grid.month() == today.month()))
+    todayKey = monthViewDayNumber(today);
   const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
                           .arg(W)
                           .arg(_monthHeight)
                           .arg(dpr)
-                          .arg(grid.dataRevision())
+                          .arg(geo.useDots ? grid.dataRevision() : -1)
                           .arg(_settingsRevision)
                           .arg(_themeRevision)
-                          .arg(monthViewDayNumber(today))
-                          .arg(_options.enableSelectDay
-                                   ? monthViewDayNumber(_engine.get<MonthGridNotifiers>().selectedDay())
-                                   : 0);
+                          .arg(todayKey)
+                          .arg(selectedKey);
   if (entry.cellsKey != key || entry.cells.isNull()) {
-    QPixmap pixmap(QSize(int(std::ceil(W * dpr)), int(std::ceil(_monthHeight * dpr))));
+    // Draw into the month's own pixmap when its size still fits: a fresh one
+    // of a few megabytes costs more in first-touch page faults than drawing it.
+    const QSize pixels(int(std::ceil(W * dpr)), int(std::ceil(_monthHeight * dpr)));
+    QPixmap pixmap = entry.cells.size() == pixels ? std::move(entry.cells) : QPixmap(pixels);
+    entry.cells = QPixmap();
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter cp(&pixmap);
@@ -582,11 +601,10 @@ const QPixmap& MonthView::cellsPixmap(int index) {
     cp.translate(0, T);
     paintCells(cp, grid, W);
     cp.translate(0, -T);
-    // Week numbers.
+    // Week numbers: worked out with the cells, drawn over the bars.
+    entry.weekLabels.clear();
     const auto& settings = _engine.get<SettingsManager>();
     if (settings.showWeeks && _options.showWeekNumbers) {
-      cp.setFont(_engine.get<ThemeProvider>().font(11));
-      cp.setPen(scheme.isDark() ? withOpacity(scheme.onSurfaceVariant, 0.58) : withOpacity(scheme.onSurface, 0.42));
       auto& calendar = _engine.get<CalendarManager>();
       for (int r = 0; r < geo.rows; ++r) {
         for (int c = 0; c < 7; ++c) {
@@ -594,7 +612,7 @@ const QPixmap& MonthView::cellsPixmap(int index) {
           if (cell.kind == GridCellKind::empty) continue;
           if (auto number = calendar.getWeekNumberForDate(cell.year, cell.month, cell.day)) {
             const double y = T + r * geo.cellHeight + geo.dayTextHeight + (geo.compactLayout ? -2 : 12);
-            cp.drawText(QPointF(2, y + 11), *number);
+            entry.weekLabels.push_back({y, *number});
           }
           break;
         }
@@ -603,6 +621,7 @@ const QPixmap& MonthView::cellsPixmap(int index) {
     cp.end();
     entry.cells = pixmap;
     entry.cellsKey = key;
+    ++_cellsBuildCount;
   }
   return entry.cells;
 }
@@ -618,6 +637,16 @@ void MonthView::paintMonth(QPainter& p, int index, double top) {
   paintPreviewBars(p, index);
   paintIndicator(p, index);
   p.restore();
+  paintWeekNumbers(p, index, top);
+}
+
+void MonthView::paintWeekNumbers(QPainter& p, int index, double top) {
+  const auto& labels = _cache[index].weekLabels;
+  if (labels.empty()) return;
+  const auto& scheme = _engine.get<ThemeProvider>().scheme();
+  p.setFont(_engine.get<ThemeProvider>().font(11));
+  p.setPen(scheme.isDark() ? withOpacity(scheme.onSurfaceVariant, 0.58) : withOpacity(scheme.onSurface, 0.42));
+  for (const auto& [y, text] : labels) p.drawText(QPointF(2, top + y + 11), text);
 }
 
 void MonthView::paintCells(QPainter& p, MonthWidget& grid, double width) {

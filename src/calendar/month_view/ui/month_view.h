@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class Engine;
 
@@ -70,6 +72,8 @@ class MonthView final : public QAbstractScrollArea {
   [[nodiscard]] std::optional<QRectF> barRect(const QString& eventId) const;
   // Time spent in the last paint, for the benchmarks.
   [[nodiscard]] qint64 lastPaintNanos() const { return _lastPaintNanos; }
+  // How many times a month's day cells were drawn into their pixmap.
+  [[nodiscard]] int cellsBuildCount() const { return _cellsBuildCount; }
   // Question for series changes (tests answer it); default: the scope dialog.
   EventManager::ScopeQuestion scopeQuestion;
 
@@ -97,6 +101,7 @@ class MonthView final : public QAbstractScrollArea {
     std::unique_ptr<MonthWidget> grid;
     QPixmap cells;
     QString cellsKey;
+    std::vector<std::pair<double, QString>> weekLabels;  // top in the month, text
   };
   // A hit on the list: the month, and the point in its grid area.
   struct ListHit {
@@ -132,6 +137,7 @@ class MonthView final : public QAbstractScrollArea {
   void paintBar(QPainter& p, const MonthWidget& grid, const EventPosInfo& bar);
   void paintPreviewBars(QPainter& p, int index);
   void paintIndicator(QPainter& p, int index);
+  void paintWeekNumbers(QPainter& p, int index, double top);
   void paintWeekdayRow(QPainter& p);
   void paintDragOverlay(QPainter& p);
 
@@ -176,6 +182,7 @@ class MonthView final : public QAbstractScrollArea {
   qint64 _themeRevision = 0;
   qint64 _previewRevision = 0;
   qint64 _lastPaintNanos = 0;
+  int _cellsBuildCount = 0;
   int _lastSyncedMonth = -1;
   bool _prefetchScheduled = false;
 

@@ -1,5 +1,6 @@
 #include "calendar/month_view/calendar_arrange_badge.h"
 
+#include "calendar/month_view/arrange_quick_edit.h"
 #include "calendar/month_view/calendar_grid_style.h"
 
 #include <algorithm>

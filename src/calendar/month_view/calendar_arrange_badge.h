@@ -4,11 +4,14 @@
 #include "utils/date_time.h"
 
 #include <QColor>
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class ArrangePlanPort;
 class Engine;
 
 // A shift kind of a shift plan, as the day cells show it.
@@ -20,15 +23,24 @@ struct WorkItem {
   bool operator==(const WorkItem&) const = default;
 };
 
-// Where the day cells learn the enabled shift plan's kind for a date. Shift
-// plans are not stored by this app yet: without a provider every day has none.
+// Where the day cells learn the enabled shift plan's kind for a date, and
+// where the quick shift menu reads and writes the plan. Shift plans are not
+// stored by this app yet: without a provider and a port every day has none.
 // One per engine (`engine.get<CalendarArrangeSource>()`).
-class CalendarArrangeSource final {
+class CalendarArrangeSource final : public QObject {
+  Q_OBJECT
+
  public:
   explicit CalendarArrangeSource(Engine&) {}
   std::function<std::optional<WorkItem>(const DateTime& day)> provider;
+  std::shared_ptr<ArrangePlanPort> plans;
   // The kind shown on the day: none without a plan, or for a skipped kind.
   [[nodiscard]] std::optional<WorkItem> getWorkForDate(const DateTime& day) const;
+  // The shift store calls this after every change; the cells redraw.
+  void notifyArrangeUpdated() { Q_EMIT arrangeUpdated(); }
+
+ Q_SIGNALS:
+  void arrangeUpdated();
 };
 
 // The look of a shift badge: a pill with up to four characters (horizontal)

@@ -153,7 +153,7 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
   _scroll = new QScrollArea(this);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  _scroll->setVerticalScrollBarPolicy(_contentHeight > visibleHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
   _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   _body = new OvStyledMenuBody(this);
   _body->setFixedSize(int(menuWidth), int(std::ceil(_contentHeight)));

@@ -58,6 +58,11 @@ void paintOvIcon(QPainter& p, OvIcon icon, const QRectF& rect, const QColor& c) 
     case OvIcon::chevronUp: strokePath(p, polyline({{7, 14}, {12, 9}, {17, 14}}), c, 2.2); break;
     case OvIcon::chevronLeft: strokePath(p, polyline({{14, 7}, {9, 12}, {14, 17}}), c, 2.2); break;
     case OvIcon::chevronRight: strokePath(p, polyline({{10, 7}, {15, 12}, {10, 17}}), c, 2.2); break;
+    case OvIcon::circle:
+      p.setPen(Qt::NoPen);
+      p.setBrush(c);
+      p.drawEllipse(QPointF(12, 12), 8, 8);
+      break;
     case OvIcon::check: strokePath(p, polyline({{5, 12.5}, {10, 17.5}, {19, 7}}), c, 2.4); break;
     case OvIcon::checkCircle: {
       // A filled disc with the check mark cut out of it.

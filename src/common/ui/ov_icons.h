@@ -36,6 +36,7 @@ enum class OvIcon {
   list,
   grid,
   star,
+  circle,  // a filled disc
 };
 
 // Paints `icon` into the square centred in `rect` in `color`.

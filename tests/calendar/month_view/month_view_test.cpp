@@ -5,13 +5,19 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/holiday/holiday_manager.h"
+#include "calendar/calendar_manager.h"
+#include "calendar/month_view/arrange_plan_fake.h"
+#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/ui/month_view.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/context_menu_helper.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 
+#include <QContextMenuEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -353,4 +359,79 @@ TEST(MonthViewInput, ScrollEndSnapsToTheNearerMonthWhenAllowed) {
     else
       EXPECT_NEAR(view.scrollOffset(), base + c.expected * h, 0.5) << c.fraction;
   }
+}
+
+// The quick shift menu on a secondary click: refused with a toast outside the
+// plan's days, else the plan's kinds; choosing one stores the override, says
+// so, and the cells redraw with the store's change notice.
+TEST(MonthViewInput, SecondaryClickOnADayOffersTheQuickShiftMenu) {
+  MonthViewWorld w;
+  auto plans = std::make_shared<FakeArrangePlans>();
+  ArrangeItem plan;
+  plan.id = 3;
+  plan.works = {WorkItem{1, "早班", false, 0xFF3F51B5u}, WorkItem{2, "夜班", false, 0xFF673AB7u}};
+  plan.startDate = mvAt(2025, 10, 1);
+  plan.endDate = mvAt(2025, 10, 20);
+  plans->plan = plan;
+  auto& source = w.engine->get<CalendarArrangeSource>();
+  source.plans = plans;
+  plans->changed = [&source] { source.notifyArrangeUpdated(); };
+  source.provider = [plans](const DateTime& d) -> std::optional<WorkItem> {
+    const int id = plans->plan->customWorks.value(CalendarManager::formatDate(d.year(), d.month(), d.day()), 0);
+    for (const auto& k : plans->plan->works)
+      if (k.id == id) return k;
+    return std::nullopt;
+  };
+  MonthView::Options o;
+  o.enableArrangeQuickEdit = true;
+  auto& view = w.show(o);
+  auto rightClick = [&](const DateTime& day) {
+    const QPoint at = w.center(day);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &e);
+  };
+  auto openMenu = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<OvStyledMenu*>(top); m && m->isVisible()) return m;
+    return static_cast<OvStyledMenu*>(nullptr);
+  };
+  auto& feedback = w.engine->get<AdaptiveOperationFeedback>();
+
+  rightClick(mvAt(2025, 10, 25));
+  EXPECT_EQ(feedback.currentMessage(), "该日期不在当前排班范围内");
+  EXPECT_EQ(openMenu(), nullptr);
+
+  rightClick(mvAt(2025, 10, 15));
+  OvStyledMenu* menu = openMenu();
+  ASSERT_NE(menu, nullptr);
+  QStringList labels;
+  int night = -1;
+  for (int i = 0; i < menu->entries().size(); ++i)
+    if (const OvMenuItem* item = menu->itemAt(i)) {
+      labels << item->label;
+      if (item->label == "夜班") night = i;
+    }
+  EXPECT_EQ(labels, (QStringList{"早班", "夜班"}));
+  saveScreenshot(menu, "month_view_quick_shift_menu", w.engine->get<ThemeProvider>().scheme().surface);
+  view.viewport()->repaint();
+  const int builds = view.cellsBuildCount();
+  menu->choose(night);
+  ASSERT_TRUE(waitUntil([&] { return !plans->stored.isEmpty(); }));
+  EXPECT_EQ(plans->plan->customWorks.value("20251015"), 2);
+  EXPECT_EQ(feedback.currentMessage(), "已设为「夜班」");
+  view.viewport()->repaint();
+  EXPECT_GT(view.cellsBuildCount(), builds);
+
+  // Now the day has an override: it is ticked and the rotation can come back.
+  rightClick(mvAt(2025, 10, 15));
+  menu = openMenu();
+  ASSERT_NE(menu, nullptr);
+  int restore = -1;
+  for (int i = 0; i < menu->entries().size(); ++i)
+    if (const OvMenuItem* item = menu->itemAt(i); item && item->label == "恢复循环排班") restore = i;
+  ASSERT_GE(restore, 0);
+  menu->choose(restore);
+  ASSERT_TRUE(waitUntil([&] { return plans->stored.size() == 2; }));
+  EXPECT_FALSE(plans->plan->customWorks.contains("20251015"));
+  EXPECT_EQ(feedback.currentMessage(), "已恢复循环排班");
 }

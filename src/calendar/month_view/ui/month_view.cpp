@@ -5,6 +5,7 @@
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
+#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"
@@ -105,6 +106,10 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
   connect(&settings, &SettingsManager::changed, this, [this] {
     ++_settingsRevision;
     for (auto& [index, month] : _cache) month.grid->_loadEvents();
+    viewport()->update();
+  });
+  connect(&_engine.get<CalendarArrangeSource>(), &CalendarArrangeSource::arrangeUpdated, this, [this] {
+    ++_settingsRevision;  // the cells show the shifts
     viewport()->update();
   });
   connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] {
@@ -611,7 +616,9 @@ const QPixmap& MonthView::cellsPixmap(int index) {
           const GridCell& cell = geo.cells[size_t(r * 7 + c)];
           if (cell.kind == GridCellKind::empty) continue;
           if (auto number = calendar.getWeekNumberForDate(cell.year, cell.month, cell.day)) {
-            const double y = T + r * geo.cellHeight + geo.dayTextHeight + (geo.compactLayout ? -2 : 12);
+            // In the month's own coordinates, from the top of a 48 px title
+            // strip; a smaller strip moves the labels up with the rows.
+            const double y = (T - 48) + r * geo.cellHeight + geo.dayTextHeight + (geo.compactLayout ? -2 : 12);
             entry.weekLabels.push_back({y, *number});
           }
           break;

@@ -2,6 +2,7 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/month_view/arrange_quick_edit.h"
 #include "calendar/month_view/month_event_work_queue.h"
 #include "calendar/month_view/month_widget.h"
 
@@ -44,6 +45,9 @@ class MonthView final : public QAbstractScrollArea {
     bool showWeekNumbers = true;
     double minHeight = 0;
     double weekTextSize = 12;
+    // A secondary click on a day opens the quick shift menu.
+    bool enableArrangeQuickEdit = false;
+    ArrangeEditContext arrangeEdit;
   };
 
   static constexpr double weekdayRowHeight = 24;
@@ -94,6 +98,7 @@ class MonthView final : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:

@@ -4,11 +4,13 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/month_view/ui/day_arrange_menu.h"
 #include "calendar/month_view/ui/month_view.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QUuid>
 
@@ -369,4 +371,25 @@ void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, con
   if (newEnd) copy->end = stored->allDay ? monthInputDay(*newEnd) : monthInputLikeStored(*newEnd, stored->end);
   events.updateEvent(copy);
   events.refreshMultipleRanges(refresh);
+}
+
+void MonthView::contextMenuEvent(QContextMenuEvent* event) {
+  // Mouse requests come through the viewport, in its coordinates.
+  if (event->reason() != QContextMenuEvent::Mouse) return;
+  const QPointF pt = event->pos();
+  event->accept();
+  if (barAt(pt)) return;  // a bar's own menu
+  const ListHit hit = hitAt(pt);
+  if (hit.index < 0) return;
+  const auto day = dateForGridPosition(hitGeometry(hit.index), hit.gridPoint);
+  if (!day) return;
+  DayArrangeMenuRequest request;
+  request.year = day->year();
+  request.month = day->month();
+  request.day = day->day();
+  request.enableArrangeQuickEdit = _options.enableArrangeQuickEdit;
+  request.isPreview = _options.isPreview;
+  request.edit = _options.arrangeEdit;
+  request.position = event->globalPos();
+  (void)showQuickArrangeMenu(_engine, this, request);
 }

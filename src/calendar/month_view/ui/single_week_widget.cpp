@@ -3,16 +3,19 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_grid_layout.h"
 #include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/month_view/ui/day_arrange_menu.h"
 #include "calendar/month_view/ui/day_cell_painter.h"
 #include "common/ov_panel_colors.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -37,6 +40,8 @@ SingleWeekWidget::SingleWeekWidget(Engine& engine, const DateTime& date, double 
     _indicatorPosition = _indicatorTo;
     update();
   });
+  connect(&_engine.get<CalendarArrangeSource>(), &CalendarArrangeSource::arrangeUpdated, this,
+          qOverload<>(&QWidget::update));
   connect(&_engine.get<MonthGridNotifiers>(), &MonthGridNotifiers::selectedDayChanged, this,
           &SingleWeekWidget::_onSelectedDateChanged);
   connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
@@ -169,4 +174,19 @@ void SingleWeekWidget::mouseReleaseEvent(QMouseEvent* event) {
   const DateTime d = _weekStartDate().addDays(i);
   Q_EMIT daySelected(d.year(), d.month(), d.day());
   _engine.get<MonthGridNotifiers>().setSelectedDay(d);
+}
+
+void SingleWeekWidget::contextMenuEvent(QContextMenuEvent* event) {
+  event->accept();
+  if (cellWidth() <= 0) return;
+  const int i = std::clamp(int(event->pos().x() / cellWidth()), 0, 6);
+  const DateTime d = _weekStartDate().addDays(i);
+  DayArrangeMenuRequest request;
+  request.year = d.year();
+  request.month = d.month();
+  request.day = d.day();
+  request.enableArrangeQuickEdit = true;
+  request.edit = arrangeEdit;
+  request.position = event->globalPos();
+  (void)showQuickArrangeMenu(_engine, this, request);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/month_view/arrange_quick_edit.h"
 #include "utils/date_time.h"
 
 #include <QSet>
@@ -29,12 +30,17 @@ class SingleWeekWidget final : public QWidget {
   [[nodiscard]] bool isIndicatorMoving() const { return _indicatorAnimation.state() == QAbstractAnimation::Running; }
   [[nodiscard]] QSize sizeHint() const override;
 
+  // The strip's cells count as the popup window's: a day's shift is set
+  // through these (or the user is sent to the main window).
+  ArrangeEditContext arrangeEdit{.isDesktopPopup = true};
+
  Q_SIGNALS:
   void daySelected(int year, int month, int day);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void _loadEvents();

@@ -1,0 +1,78 @@
+#include "calendar/month_view/arrange_quick_edit.h"
+
+#include "calendar/calendar_manager.h"
+
+namespace {
+QString arrangeQuickEditKey(const std::optional<DateTime>& d) {
+  return d ? CalendarManager::formatDate(d->year(), d->month(), d->day()) : QString();
+}
+}  // namespace
+
+bool ArrangeQuickEdit::isDateInArrangeRange(const ArrangeItem& plan, const QString& dayKey) {
+  const QString start = arrangeQuickEditKey(plan.startDate);
+  const QString end = arrangeQuickEditKey(plan.endDate);
+  if (dayKey.isEmpty() || start.isEmpty() || end.isEmpty()) return false;
+  return start <= dayKey && dayKey <= end;
+}
+
+ArrangeQuickEdit::Request ArrangeQuickEdit::check(bool enableArrangeQuickEdit, bool isPreview,
+                                                  const std::optional<ArrangeItem>& plan, const QString& dayKey,
+                                                  bool hasPosition) {
+  if (!enableArrangeQuickEdit || isPreview || !plan) return Request::nothing;
+  if (!isDateInArrangeRange(*plan, dayKey)) return Request::outOfRange;
+  if (plan->works.isEmpty()) return Request::noKinds;
+  if (!hasPosition) return Request::noPosition;
+  return Request::menu;
+}
+
+QList<ArrangeQuickEdit::Entry> ArrangeQuickEdit::entries(const ArrangeItem& plan, const QString& dayKey) {
+  QList<Entry> out;
+  const auto it = plan.customWorks.constFind(dayKey);
+  const std::optional<int> current = it == plan.customWorks.cend() ? std::nullopt : std::optional<int>(*it);
+  for (const WorkItem& kind : plan.works) {
+    Entry e;
+    e.kind = kind;
+    e.label = kind.skip ? kind.name + QStringLiteral("（跳过）") : kind.name;
+    e.checked = current && *current == kind.id;
+    out.push_back(e);
+  }
+  if (current && *current > 0) out.push_back(Entry{std::nullopt, restoreLabel, false});
+  return out;
+}
+
+ArrangeItem ArrangeQuickEdit::withCustomWork(const ArrangeItem& plan, const QString& dayKey,
+                                             const std::optional<WorkItem>& kind) {
+  ArrangeItem copy = plan;
+  if (!kind || kind->id < 1) {
+    copy.customWorks.remove(dayKey);
+  } else {
+    copy.customWorks.insert(dayKey, kind->id);
+  }
+  return copy;
+}
+
+QString ArrangeQuickEdit::resultToast(bool ok, const std::optional<WorkItem>& kind) {
+  if (!ok) return failedToast;
+  if (!kind) return restoredToast;
+  return QStringLiteral("已设为「") + kind->name + QStringLiteral("」");
+}
+
+void ArrangeQuickEdit::setArrangeCustomWork(ArrangePlanPort* port, const ArrangeEditContext& context,
+                                            const ArrangeItem& plan, int year, int month, int day,
+                                            const std::optional<WorkItem>& kind,
+                                            std::function<void(bool ok, QString toast)> done) {
+  if (context.isDesktopPopup) {
+    if (!context.onNeedSetArrangeCustomDate) {
+      if (context.onNeedOpenToolPage) context.onNeedOpenToolPage(QStringLiteral("arrange"));
+      done(false, popupOnlyToast);
+      return;
+    }
+    const std::optional<int> workId = kind ? std::optional<int>(kind->id) : std::nullopt;
+    context.onNeedSetArrangeCustomDate(plan.id, year, month, day, workId,
+                                       [kind, done = std::move(done)](bool ok) { done(ok, resultToast(ok, kind)); });
+    return;
+  }
+  const QString key = CalendarManager::formatDate(year, month, day);
+  const bool ok = port && port->update(withCustomWork(plan, key, kind));
+  done(ok, resultToast(ok, kind));
+}

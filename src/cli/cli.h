@@ -55,6 +55,18 @@ class FlagSet final {
   std::map<QString, std::unique_ptr<bool>> _switches;
 };
 
+// The help text of a command group: its head lines, then paragraphs, each
+// opened by a blank line and (unless told otherwise) a rule of 41 "─".
+class HelpText final {
+ public:
+  explicit HelpText(QStringList head) : _lines(std::move(head)) {}
+  HelpText& section(const QStringList& lines, bool rule = true);
+  [[nodiscard]] QString text() const { return _lines.join(u'\n'); }
+
+ private:
+  QStringList _lines;
+};
+
 // One run of the tool: arguments in, text out, an exit status. Output is
 // collected in `out` and `err` (the program writes them at the end).
 class Cli final {
@@ -88,6 +100,16 @@ class Cli final {
   [[nodiscard]] qint64 parseInteger(const QString& key, const QString& text);
   // The values of a multi-value option and the remaining arguments.
   [[nodiscard]] static std::pair<QStringList, QStringList> parseSlice(const QStringList& args, const QString& name);
+
+  // --- the subcommands the item groups share ---
+  // No words, or "-h", "--help" or "help" first.
+  [[nodiscard]] static bool isHelpRequest(const QStringList& args);
+  // Sends {key: the first word} (required; `usage` names the command).
+  void callWithId(const QStringList& rest, const QString& usage, const QString& method, const char* key);
+  // The JSON array of "--data" (null counts as an empty batch).
+  [[nodiscard]] Json batchData(const QStringList& rest);
+  // Sends {key: the ids after "--ids"}.
+  void callBatchDelete(const QStringList& rest, const QString& method, const char* key);
 
   // The socket exchange of the real program.
   static std::optional<Json> ipcCall(const QString& method, const Json& params, CallError& error);

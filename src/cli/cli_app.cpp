@@ -104,6 +104,42 @@ void Cli::call(const QString& method, const Json& params) {
 
 void Cli::printJSON(const Json& value) { out += prettyJson(value); }
 
+HelpText& HelpText::section(const QStringList& lines, bool rule) {
+  _lines << QString();
+  if (rule) _lines << QString(41, QChar(0x2500));
+  _lines << lines;
+  return *this;
+}
+
+bool Cli::isHelpRequest(const QStringList& args) {
+  return args.isEmpty() || args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help") ||
+         args[0] == QLatin1String("help");
+}
+
+void Cli::callWithId(const QStringList& rest, const QString& usage, const QString& method, const char* key) {
+  requireArgs(rest, 1, usage);
+  call(method, Json{{key, rest[0].toStdString()}});
+}
+
+Json Cli::batchData(const QStringList& rest) {
+  FlagSet flags(*this, rest);
+  QString& data = flags.String(QStringLiteral("data"));
+  flags.parse();
+  if (data.isEmpty()) fatal(QStringLiteral("批量创建需要 --data <JSON数组>"));
+  QString parseError;
+  std::optional<Json> parsed = json::parse(data.toUtf8(), &parseError);
+  if (!parsed) fatal(QStringLiteral("JSON 解析失败: ") + parseError);
+  if (!parsed->is_array() && !parsed->is_null())
+    fatal(QStringLiteral("JSON 解析失败: 需要 JSON 数组，得到 %1").arg(QString::fromUtf8(parsed->type_name())));
+  return std::move(*parsed);
+}
+
+void Cli::callBatchDelete(const QStringList& rest, const QString& method, const char* key) {
+  const auto [ids, remaining] = parseSlice(rest, QStringLiteral("ids"));
+  if (ids.isEmpty()) fatal(QStringLiteral("批量删除需要 --ids <id1> <id2> ..."));
+  call(method, Json{{key, json::fromStringList(ids)}});
+}
+
 void Cli::requireArgs(const QStringList& args, int count, const QString& usage) {
   if (args.size() < count) fatal(QStringLiteral("参数不足。用法: %1").arg(usage));
 }

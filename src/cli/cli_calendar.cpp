@@ -9,19 +9,13 @@ namespace cli {
 
 namespace {
 
-const QString kCalendarRule = QString(41, QChar(0x2500));
-
 QString calendarHelp() {
-  QStringList l;
-  l << QStringLiteral("用法: tavuri-cli calendar <子命令> [参数...]") << QString() << QStringLiteral("子命令:")
-    << QStringLiteral("  now            显示当前本地时间") << QStringLiteral("  lunar          公历转农历")
-    << QStringLiteral("  solar          农历转公历") << QStringLiteral("  workdays       统计指定范围内工作日天数")
-    << QStringLiteral("  work-state     查询单日法定休假/调休状态") << QStringLiteral("  holidays       查看法定节假日和调休安排")
-    << QStringLiteral("  days-between   计算两个日期之间的天数间隔");
-  auto section = [&](const QStringList& lines) {
-    l << QString() << kCalendarRule;
-    l << lines;
-  };
+  HelpText help({QStringLiteral("用法: tavuri-cli calendar <子命令> [参数...]"), QString(), QStringLiteral("子命令:"),
+                 QStringLiteral("  now            显示当前本地时间"), QStringLiteral("  lunar          公历转农历"),
+                 QStringLiteral("  solar          农历转公历"), QStringLiteral("  workdays       统计指定范围内工作日天数"),
+                 QStringLiteral("  work-state     查询单日法定休假/调休状态"), QStringLiteral("  holidays       查看法定节假日和调休安排"),
+                 QStringLiteral("  days-between   计算两个日期之间的天数间隔")});
+  auto section = [&](const QStringList& lines) { help.section(lines); };
   section({QStringLiteral("now            显示当前时间（本地时间、ISO 格式、星期）"), QStringLiteral("  示例: tavuri-cli calendar now")});
   section({QStringLiteral("lunar          公历转农历"), QStringLiteral("  --year <年>     公历年（可选，默认今年）"),
            QStringLiteral("  --month <月>    公历月（可选，默认本月）"), QStringLiteral("  --day <日>      公历日（可选，默认今天）"),
@@ -43,7 +37,7 @@ QString calendarHelp() {
   section({QStringLiteral("days-between   计算两个日期之间的天数差"), QStringLiteral("  <date1>   起始日期 YYYY-MM-DD（必填）"),
            QStringLiteral("  <date2>   结束日期 YYYY-MM-DD（必填）"),
            QStringLiteral("  示例: tavuri-cli calendar days-between 2026-01-01 2026-12-31")});
-  return l.join(u'\n');
+  return help.text();
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
@@ -72,8 +66,7 @@ std::optional<qint64> strictDate(const QString& text) {
 }  // namespace
 
 void Cli::routeCalendar(const QStringList& args) {
-  if (args.isEmpty() || args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help") ||
-      args[0] == QLatin1String("help")) {
+  if (isHelpRequest(args)) {
     print(calendarHelp() + u'\n');
     return;
   }

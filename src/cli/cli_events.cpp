@@ -6,23 +6,21 @@ namespace cli {
 
 namespace {
 
-const QString kEventsRule = QString(41, QChar(0x2500));
-
 QString eventsHelp() {
-  QStringList l;
-  l << QStringLiteral("用法: tavuri-cli events <子命令> [参数...]") << QString() << QStringLiteral("子命令:")
-    << QStringLiteral("  list           列出日程") << QStringLiteral("  get            获取日程详情")
-    << QStringLiteral("  create         创建日程") << QStringLiteral("  update         更新日程")
-    << QStringLiteral("  delete         删除日程") << QStringLiteral("  batch-create   批量创建日程")
-    << QStringLiteral("  batch-delete   批量删除日程");
-  auto section = [&](const QStringList& lines) { l << QString() << kEventsRule << lines; };
+  HelpText help({QStringLiteral("用法: tavuri-cli events <子命令> [参数...]"), QString(), QStringLiteral("子命令:"),
+                 QStringLiteral("  list           列出日程"), QStringLiteral("  get            获取日程详情"),
+                 QStringLiteral("  create         创建日程"), QStringLiteral("  update         更新日程"),
+                 QStringLiteral("  delete         删除日程"), QStringLiteral("  batch-create   批量创建日程"),
+                 QStringLiteral("  batch-delete   批量删除日程")});
+  auto section = [&](const QStringList& lines) { help.section(lines); };
   section({QStringLiteral("list           列出指定时间范围内的日程"), QStringLiteral("  --start <YYYY-MM-DD>   开始日期（必填）"),
            QStringLiteral("  --end <YYYY-MM-DD>     结束日期（必填）"),
            QStringLiteral("  示例: tavuri-cli events list --start 2026-04-01 --end 2026-04-30")});
   section({QStringLiteral("get            获取单个日程详情"), QStringLiteral("  <id>   日程 ID（必填）"),
            QStringLiteral("  示例: tavuri-cli events get 3f2a9c1e-8b7d-4e5f-9a0b-1c2d3e4f5a6b")});
-  l << QString() << QStringLiteral("calendars      列出可写入的日历分类及其 ID")
-    << QStringLiteral("  示例: tavuri-cli --json events calendars");
+  help.section({QStringLiteral("calendars      列出可写入的日历分类及其 ID"),
+                QStringLiteral("  示例: tavuri-cli --json events calendars")},
+               /*rule=*/false);
   section({QStringLiteral("create         创建日程"), QStringLiteral("  --title <标题>                日程标题（必填）"),
            QStringLiteral("  --start <YYYY-MM-DD HH:MM>    开始时间（必填）"),
            QStringLiteral("  --end <YYYY-MM-DD HH:MM>      结束时间（必填）"),
@@ -44,14 +42,13 @@ QString eventsHelp() {
                           "{\"title\":\"复盘\",\"start\":\"2026-04-17 16:00\",\"end\":\"2026-04-17 17:00\"}]'")});
   section({QStringLiteral("batch-delete   批量删除日程"), QStringLiteral("  --ids <id1> <id2> ...   日程 ID 列表（必填）"),
            QStringLiteral("  示例: tavuri-cli events batch-delete --ids <id1> <id2>")});
-  return l.join(u'\n');
+  return help.text();
 }
 
 }  // namespace
 
 void Cli::routeEvents(const QStringList& args) {
-  if (args.isEmpty() || args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help") ||
-      args[0] == QLatin1String("help")) {
+  if (isHelpRequest(args)) {
     print(eventsHelp() + u'\n');
     return;
   }
@@ -67,9 +64,8 @@ void Cli::routeEvents(const QStringList& args) {
     return call(QStringLiteral("list_events"), params);
   }
   if (sub == QLatin1String("get") || sub == QLatin1String("delete")) {
-    requireArgs(rest, 1, QStringLiteral("tavuri-cli events %1 <id>").arg(sub));
-    return call(sub == QLatin1String("get") ? QStringLiteral("get_event") : QStringLiteral("delete_event"),
-                Json{{"event_id", rest[0].toStdString()}});
+    return callWithId(rest, QStringLiteral("tavuri-cli events %1 <id>").arg(sub),
+                      sub == QLatin1String("get") ? QStringLiteral("get_event") : QStringLiteral("delete_event"), "event_id");
   }
   if (sub == QLatin1String("calendars")) return call(QStringLiteral("list_event_calendars"), Json());
   if (sub == QLatin1String("create") || sub == QLatin1String("update")) {
@@ -100,23 +96,8 @@ void Cli::routeEvents(const QStringList& args) {
     if (!create && params.size() == 1) fatal(QStringLiteral("至少指定一个要修改的字段"));
     return call(create ? QStringLiteral("create_event") : QStringLiteral("update_event"), params);
   }
-  if (sub == QLatin1String("batch-create")) {
-    FlagSet flags(*this, rest);
-    QString& data = flags.String(QStringLiteral("data"));
-    flags.parse();
-    if (data.isEmpty()) fatal(QStringLiteral("批量创建需要 --data <JSON数组>"));
-    QString parseError;
-    const std::optional<Json> parsed = json::parse(data.toUtf8(), &parseError);
-    if (!parsed) fatal(QStringLiteral("JSON 解析失败: ") + parseError);
-    if (!parsed->is_array() && !parsed->is_null())
-      fatal(QStringLiteral("JSON 解析失败: 需要 JSON 数组，得到 %1").arg(QString::fromUtf8(parsed->type_name())));
-    return call(QStringLiteral("batch_create_events"), Json{{"events", *parsed}});
-  }
-  if (sub == QLatin1String("batch-delete")) {
-    const auto [ids, remaining] = parseSlice(rest, QStringLiteral("ids"));
-    if (ids.isEmpty()) fatal(QStringLiteral("批量删除需要 --ids <id1> <id2> ..."));
-    return call(QStringLiteral("batch_delete_events"), Json{{"event_ids", json::fromStringList(ids)}});
-  }
+  if (sub == QLatin1String("batch-create")) return call(QStringLiteral("batch_create_events"), Json{{"events", batchData(rest)}});
+  if (sub == QLatin1String("batch-delete")) return callBatchDelete(rest, QStringLiteral("batch_delete_events"), "event_ids");
   fatal(QStringLiteral("未知 events 子命令: %1").arg(sub));
 }
 

@@ -1,22 +1,20 @@
 // The "todos" command group.
 
 #include "cli/cli.h"
+#include "todo/todo_priority_table.h"
 
 namespace cli {
 
 namespace {
 
-const QString kTodosRule = QString(41, QChar(0x2500));
-
 QString todosHelp() {
-  QStringList l;
-  l << QStringLiteral("用法: tavuri-cli todos <子命令> [参数...]") << QString() << QStringLiteral("子命令:")
-    << QStringLiteral("  list           列出待办") << QStringLiteral("  get            获取待办详情")
-    << QStringLiteral("  create         创建待办") << QStringLiteral("  update         更新待办")
-    << QStringLiteral("  delete         删除待办") << QStringLiteral("  batch-create   批量创建待办")
-    << QStringLiteral("  batch-delete   批量删除待办") << QStringLiteral("  lists          列出所有待办清单")
-    << QStringLiteral("  tags           列出所有待办标签") << QStringLiteral("  priorities     列出待办优先级枚举");
-  auto section = [&](const QStringList& lines) { l << QString() << kTodosRule << lines; };
+  HelpText help({QStringLiteral("用法: tavuri-cli todos <子命令> [参数...]"), QString(), QStringLiteral("子命令:"),
+                 QStringLiteral("  list           列出待办"), QStringLiteral("  get            获取待办详情"),
+                 QStringLiteral("  create         创建待办"), QStringLiteral("  update         更新待办"),
+                 QStringLiteral("  delete         删除待办"), QStringLiteral("  batch-create   批量创建待办"),
+                 QStringLiteral("  batch-delete   批量删除待办"), QStringLiteral("  lists          列出所有待办清单"),
+                 QStringLiteral("  tags           列出所有待办标签"), QStringLiteral("  priorities     列出待办优先级枚举")});
+  auto section = [&](const QStringList& lines) { help.section(lines); };
   section({QStringLiteral("list           列出待办（所有筛选项均可选）"), QStringLiteral("  --keyword <关键词>          按标题搜索"),
            QStringLiteral("  --list-id <清单ID>          筛选指定清单（ID 来自 tavuri-cli todos lists）"),
            QStringLiteral("  --tag-ids <id1> <id2> ...   筛选指定标签（ID 来自 tavuri-cli todos tags）"),
@@ -52,15 +50,7 @@ QString todosHelp() {
   section({QStringLiteral("lists          列出所有待办清单（获取 list-id）"), QStringLiteral("  示例: tavuri-cli todos lists")});
   section({QStringLiteral("tags           列出所有待办标签（获取 tag-id）"), QStringLiteral("  示例: tavuri-cli todos tags")});
   section({QStringLiteral("priorities     列出待办优先级枚举"), QStringLiteral("  示例: tavuri-cli todos priorities")});
-  return l.join(u'\n');
-}
-
-Json todoPriorities() {
-  return Json{{"success", true},
-              {"priorities", Json::array({Json{{"id", 0}, {"name", "无优先级"}, {"aliases", {"none", "no priority"}}},
-                                          Json{{"id", 1}, {"name", "低优先级"}, {"aliases", {"low"}}},
-                                          Json{{"id", 2}, {"name", "中优先级"}, {"aliases", {"medium", "normal"}}},
-                                          Json{{"id", 3}, {"name", "高优先级"}, {"aliases", {"high", "important"}}}})}};
+  return help.text();
 }
 
 bool truthy(const QString& text) {
@@ -84,20 +74,18 @@ QString tagText(const Json& v) {
 }  // namespace
 
 void Cli::routeTodos(const QStringList& args) {
-  if (args.isEmpty() || args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help") ||
-      args[0] == QLatin1String("help")) {
+  if (isHelpRequest(args)) {
     print(todosHelp() + u'\n');
     return;
   }
   const QString sub = args[0];
   const QStringList rest = args.mid(1);
-  if (sub == QLatin1String("priorities")) return output(todoPriorities());
+  if (sub == QLatin1String("priorities")) return output(todoPrioritiesJson());
   if (sub == QLatin1String("lists")) return call(QStringLiteral("list_todo_lists"), Json::object());
   if (sub == QLatin1String("tags")) return call(QStringLiteral("list_todo_tags"), Json::object());
   if (sub == QLatin1String("get") || sub == QLatin1String("delete")) {
-    requireArgs(rest, 1, QStringLiteral("tavuri-cli todos %1 <id>").arg(sub));
-    return call(sub == QLatin1String("get") ? QStringLiteral("get_todo") : QStringLiteral("delete_todo"),
-                Json{{"todo_id", rest[0].toStdString()}});
+    return callWithId(rest, QStringLiteral("tavuri-cli todos %1 <id>").arg(sub),
+                      sub == QLatin1String("get") ? QStringLiteral("get_todo") : QStringLiteral("delete_todo"), "todo_id");
   }
   if (sub == QLatin1String("list")) {
     const auto [tagIds, words] = parseSlice(rest, QStringLiteral("tag-ids"));
@@ -158,16 +146,7 @@ void Cli::routeTodos(const QStringList& args) {
     return call(QStringLiteral("update_todo"), params);
   }
   if (sub == QLatin1String("batch-create")) {
-    FlagSet flags(*this, rest);
-    QString& data = flags.String(QStringLiteral("data"));
-    flags.parse();
-    if (data.isEmpty()) fatal(QStringLiteral("批量创建需要 --data <JSON数组>"));
-    QString parseError;
-    std::optional<Json> parsed = json::parse(data.toUtf8(), &parseError);
-    if (!parsed) fatal(QStringLiteral("JSON 解析失败: ") + parseError);
-    if (!parsed->is_array() && !parsed->is_null())
-      fatal(QStringLiteral("JSON 解析失败: 需要 JSON 数组，得到 %1").arg(QString::fromUtf8(parsed->type_name())));
-    Json todos = std::move(*parsed);
+    Json todos = batchData(rest);
     if (todos.is_array()) {
       for (Json& element : todos) {
         if (!element.is_object()) continue;
@@ -182,11 +161,7 @@ void Cli::routeTodos(const QStringList& args) {
     }
     return call(QStringLiteral("batch_create_todos"), Json{{"todos", todos}});
   }
-  if (sub == QLatin1String("batch-delete")) {
-    const auto [ids, remaining] = parseSlice(rest, QStringLiteral("ids"));
-    if (ids.isEmpty()) fatal(QStringLiteral("批量删除需要 --ids <id1> <id2> ..."));
-    return call(QStringLiteral("batch_delete_todos"), Json{{"todo_ids", json::fromStringList(ids)}});
-  }
+  if (sub == QLatin1String("batch-delete")) return callBatchDelete(rest, QStringLiteral("batch_delete_todos"), "todo_ids");
   fatal(QStringLiteral("未知 todos 子命令: %1").arg(sub));
 }
 

@@ -12,6 +12,7 @@
 
 class CalendarItem;
 class Engine;
+class TodoItem;
 
 // A failure a handler raises with its own text; the reply's "error" is the text.
 class AutomationError : public std::runtime_error {
@@ -39,6 +40,24 @@ class CalendarServer final {
   static void handleDeleteEvent(Engine& engine, const Json& params, ServerReply reply);
   static void handleBatchCreateEvents(Engine& engine, const Json& params, ServerReply reply);
   static void handleBatchDeleteEvents(Engine& engine, const Json& params, ServerReply reply);
+
+  // --- to-dos (failures carry "error_code" and the code's text) ---
+  [[nodiscard]] static Json handleListTodos(Engine& engine, const Json& params);
+  [[nodiscard]] static Json handleGetTodo(Engine& engine, const Json& params);
+  // With `refresh` off (batch creation) the calendar and the to-do views are
+  // not told; the batch tells them once.
+  static void handleCreateTodo(Engine& engine, const Json& params, ServerReply reply, bool refresh = true);
+  static void handleUpdateTodo(Engine& engine, const Json& params, ServerReply reply);
+  static void handleDeleteTodo(Engine& engine, const Json& params, ServerReply reply);
+  static void handleBatchCreateTodos(Engine& engine, const Json& params, ServerReply reply);
+  static void handleBatchDeleteTodos(Engine& engine, const Json& params, ServerReply reply);
+  [[nodiscard]] static Json handleListTodoLists(Engine& engine);
+  [[nodiscard]] static Json handleListTodoTags(Engine& engine);
+  [[nodiscard]] static Json handleListTodoPriorities();
+  // The twelve keys a to-do is answered with.
+  [[nodiscard]] static Json _todoToMcpJson(const TodoItem& todo);
+  // {"success": false, "error": the code's text, "error_code": code}
+  [[nodiscard]] static Json codedFailure(int code);
 
   // --- calendar and work days ---
   [[nodiscard]] static Json handleGetWorkState(Engine& engine, const Json& params);

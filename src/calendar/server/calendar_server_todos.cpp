@@ -1,0 +1,425 @@
+// The to-do methods of the automation server.
+
+#include "calendar/server/calendar_server.h"
+
+#include "calendar/event/event_manager.h"
+#include "common/search/text_search.h"
+#include "engine/engine.h"
+#include "sync/error_codes.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_item.h"
+#include "todo/todo_manager.h"
+#include "todo/todo_priority_table.h"
+#include "utils/log.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <cmath>
+#include <limits>
+
+namespace todo_automation {
+
+using Server = CalendarServer;
+
+// A failure that answers with its code.
+struct CodedFailure {
+  int code;
+};
+
+QString idText(const Json& params, const char* key) {
+  if (!Server::present(params, key)) return {};
+  return Server::textForm(params[key]).value_or(QString());
+}
+
+// Set only by the boolean true or the number 1.
+bool flagOf(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  return value.is_number() && value.get<double>() == 1.0;
+}
+
+// A number truncated towards zero, kept inside int.
+int truncatedInt(const Json& value) {
+  const double d = std::trunc(value.get<double>());
+  if (std::isnan(d)) return std::numeric_limits<int>::min();
+  return int(std::clamp(d, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+// The non-null entries of a list in text form.
+QStringList textsOf(const Json& list) {
+  QStringList out;
+  for (const Json& v : list)
+    if (!v.is_null()) out << Server::textForm(v).value_or(QString::fromStdString(v.dump()));
+  return out;
+}
+
+// Sub-task maps from a request's checklist: trimmed texts, empty ones skipped.
+Json checklistMaps(const Json& list) {
+  Json out = Json::array();
+  for (const Json& entry : list) {
+    QString content;
+    bool done = false;
+    if (entry.is_string()) {
+      content = QString::fromStdString(entry.get<std::string>()).trimmed();
+    } else if (entry.is_object()) {
+      content = Server::present(entry, "content") ? Server::textForm(entry["content"]).value_or(QString()).trimmed()
+                                                   : QString();
+      done = entry.contains("isCompleted") && flagOf(entry["isCompleted"]);
+    } else {
+      continue;
+    }
+    if (content.isEmpty()) continue;
+    out.push_back(Json{{"content", content.toStdString()}, {"isCompleted", done ? 1 : 0}});
+  }
+  return out;
+}
+
+// The list a new to-do without one goes to: the inbox, else the system list
+// named 收集箱, else the first list, else "inbox".
+QString defaultListId(Engine& engine) {
+  QList<TodoListItem> lists;
+  try {
+    lists = engine.get<TodoAccountManager>().getAllLists();
+  } catch (const std::exception&) {
+  }
+  for (const TodoListItem& list : lists)
+    if (list.id == QLatin1String(TodoAccountManager::inboxId)) return list.id;
+  for (const TodoListItem& list : lists)
+    if (list.isSystem && list.name == QStringLiteral("收集箱")) return list.id;
+  if (!lists.isEmpty()) return lists.first().id;
+  return QString::fromLatin1(TodoAccountManager::inboxId);
+}
+
+// The stored form of a new to-do, from a create request.
+Json createMap(Engine& engine, const Json& params, const QString& title) {
+  Json map{{"title", title.toStdString()}};
+  if (Server::present(params, "description"))
+    map["description"] = Server::textForm(params["description"]).value_or(QString()).toStdString();
+  QString listId = idText(params, "listId");
+  if (listId.isEmpty()) listId = defaultListId(engine);
+  map["listId"] = listId.toStdString();
+  if (Server::present(params, "tagIds")) {
+    const Json& tags = params["tagIds"];
+    if (tags.is_array()) map["tagIds"] = textsOf(tags).join(u',').toStdString();
+    else if (tags.is_string()) map["tagIds"] = tags;
+  }
+  for (const char* key : {"start", "end"})
+    if (params.contains(key) && params[key].is_string()) map[key] = params[key];
+  for (const char* key : {"allDay", "star", "isCompleted"})
+    if (params.contains(key)) map[key] = flagOf(params[key]) ? 1 : 0;
+  if (params.contains("priority") && params["priority"].is_number()) map["priority"] = truncatedInt(params["priority"]);
+  if (params.contains("checklist") && params["checklist"].is_array()) map["checklist"] = checklistMaps(params["checklist"]);
+  for (const char* key : {"recurrence", "reminders", "exDates"})
+    if (Server::present(params, key)) map[key] = params[key];
+  // The phrases of the command line, read as for events where the structured
+  // value is missing.
+  if (!Server::present(params, "recurrence") && Server::present(params, "recurrence_desc")) {
+    if (auto rule = Server::parseRecurrenceDesc(Server::textForm(params["recurrence_desc"]).value_or(QString())))
+      map["recurrence"] = rule->toJson();
+  }
+  if (!Server::present(params, "reminders") && Server::present(params, "reminder_desc")) {
+    if (auto reminder = Server::parseReminderDesc(Server::textForm(params["reminder_desc"]).value_or(QString())))
+      map["reminders"] = Json::array({reminder->toJson()});
+  }
+  return map;
+}
+
+void refreshViews(Engine& engine, bool calendarToo) {
+  if (calendarToo) engine.get<EventManager>().refreshAll();
+  engine.get<TodoManager>().refresh();
+}
+
+// The record of the to-do as stored, else the given copy.
+Json storedRecord(Engine& engine, const TodoItem& todo) {
+  const TodoPtr stored = engine.get<TodoManager>().getTodoById(todo.id);
+  return Server::_todoToMcpJson(stored ? *stored : todo);
+}
+
+// Creates the entries one after another, each stored before the next begins.
+struct BatchCreation : std::enable_shared_from_this<BatchCreation> {
+  Engine& engine;
+  Json entries;
+  ServerReply reply;
+  size_t next = 0;
+  Json created = Json::array();
+  Json failed = Json::array();
+  QPointer<TodoManager> guard;
+
+  BatchCreation(Engine& e, Json list, ServerReply r)
+      : engine(e), entries(std::move(list)), reply(std::move(r)), guard(&e.get<TodoManager>()) {}
+
+  void step() {
+    if (!guard) return reply(Server::codedFailure(errCodeInternal));
+    if (next >= entries.size()) return finish();
+    const size_t index = next++;
+    const Json& entry = entries[index];
+    const Json params = entry.is_object() ? entry : Json::object();
+    auto self = shared_from_this();
+    try {
+      Server::handleCreateTodo(
+          engine, params,
+          [self, index](Json answer) {
+            if (answer.value("success", false) == true) {
+              self->created.push_back(answer["todo"]);
+            } else {
+              const Json error = answer.value("error", Json("unknown"));
+              self->failed.push_back(Json{{"index", index}, {"error", error}});
+            }
+            // On a later turn: a long batch never deepens the stack.
+            QMetaObject::invokeMethod(
+                &self->engine.get<TodoManager>(), [self] { self->step(); }, Qt::QueuedConnection);
+          },
+          false);
+    } catch (const std::exception& error) {
+      failed.push_back(Json{{"index", index}, {"error", error.what()}});
+      step();
+    }
+  }
+
+  void finish() {
+    refreshViews(engine, true);
+    const auto count = created.size();
+    // A batch of which nothing was created is no success.
+    if (count == 0 && !failed.empty()) {
+      Json answer = Server::codedFailure(errCodeInvalidPostData);
+      answer["count"] = 0;
+      answer["created"] = std::move(created);
+      answer["failed"] = std::move(failed);
+      return reply(std::move(answer));
+    }
+    reply(Json{{"success", true}, {"count", count}, {"created", std::move(created)}, {"failed", std::move(failed)}});
+  }
+};
+
+}  // namespace todo_automation
+
+Json CalendarServer::codedFailure(int code) {
+  return Json{{"success", false}, {"error", humanReadableError(code).toStdString()}, {"error_code", code}};
+}
+
+Json CalendarServer::_todoToMcpJson(const TodoItem& todo) {
+  const auto dateText = [](const std::optional<DateTime>& value) {
+    return value ? Json(value->toIso8601().toStdString()) : Json();
+  };
+  Json checklist = Json::array();
+  for (const ChecklistItem& item : todo.checklist)
+    checklist.push_back(Json{{"content", item.content.toStdString()},
+                             {"isCompleted", item.isCompleted},
+                             {"completedAt", dateText(item.completedAt)},
+                             {"createdAt", dateText(item.createdAt)}});
+  return Json{{"id", todo.id.toStdString()},
+              {"title", todo.title.toStdString()},
+              {"description", todo.description ? Json(todo.description->toStdString()) : Json()},
+              {"start", dateText(todo.start)},
+              {"end", dateText(todo.end)},
+              {"allDay", todo.allDay},
+              {"listId", todo.listId.toStdString()},
+              {"tagIds", json::fromStringList(todo.tagIds)},
+              {"priority", int(todo.priority)},
+              {"star", todo.star},
+              {"isCompleted", todo.isCompleted},
+              {"checklist", std::move(checklist)}};
+}
+
+Json CalendarServer::handleListTodos(Engine& engine, const Json& params) {
+  try {
+    const QString keyword = present(params, "keyword") ? textForm(params["keyword"]).value_or(QString()).trimmed() : QString();
+    const QString listId = todo_automation::idText(params, "list_id");
+    QSet<QString> tagIds;
+    if (present(params, "tag_ids")) {
+      if (!params["tag_ids"].is_array()) return codedFailure(errCodeInternal);
+      for (const QString& id : todo_automation::textsOf(params["tag_ids"])) tagIds.insert(id);
+    }
+    std::optional<bool> completed;
+    if (params.contains("completed") && params["completed"].is_boolean()) completed = params["completed"].get<bool>();
+    const std::optional<TextSearch> search = keyword.isEmpty() ? std::nullopt : std::make_optional(TextSearch(keyword));
+
+    Json todos = Json::array();
+    for (const TodoPtr& todo : engine.get<TodoManager>().getAllTodos()) {
+      if (search && !search->matches(todo->title) && !search->matches(todo->description.value_or(QString()))) continue;
+      if (!listId.isEmpty() && todo->listId != listId) continue;
+      if (!tagIds.isEmpty() && std::none_of(todo->tagIds.begin(), todo->tagIds.end(),
+                                            [&](const QString& id) { return tagIds.contains(id); }))
+        continue;
+      if (completed && todo->isCompleted != *completed) continue;
+      todos.push_back(_todoToMcpJson(*todo));
+    }
+    return Json{{"success", true}, {"todos", std::move(todos)}};
+  } catch (const std::exception&) {
+    return codedFailure(errCodeInternal);
+  }
+}
+
+Json CalendarServer::handleGetTodo(Engine& engine, const Json& params) {
+  const QString id = todo_automation::idText(params, "todo_id");
+  if (id.isEmpty()) return codedFailure(errCodeInvalidParams);
+  const TodoPtr todo = engine.get<TodoManager>().getTodoById(id);
+  if (!todo) return codedFailure(errCodeDataEmpty);
+  return Json{{"success", true}, {"todo", _todoToMcpJson(*todo)}};
+}
+
+void CalendarServer::handleCreateTodo(Engine& engine, const Json& params, ServerReply reply, bool refresh) {
+  const QString title = present(params, "title") ? textForm(params["title"]).value_or(QString()).trimmed() : QString();
+  if (title.isEmpty()) return reply(codedFailure(errCodeInvalidParams));
+  auto& manager = engine.get<TodoManager>();
+  std::optional<TodoItem> todo;
+  try {
+    todo = TodoItem::fromJson(todo_automation::createMap(engine, params, title), manager.seriesContext());
+  } catch (const std::exception& error) {
+    logLine(QStringLiteral("[CalendarServer] create_todo: ") + QString::fromUtf8(error.what()));
+    return reply(codedFailure(errCodeInvalidPostData));
+  }
+  QPointer<TodoManager> guard(&manager);
+  Engine* e = &engine;
+  const TodoItem made = *todo;
+  manager.addTodo(made, [guard, e, made, reply, refresh](const QString& error) {
+    if (!error.isEmpty() || !guard) {
+      logLine(QStringLiteral("[CalendarServer] create_todo: ") + error);
+      return reply(codedFailure(errCodeInvalidPostData));
+    }
+    if (refresh) todo_automation::refreshViews(*e, made.start.has_value());
+    reply(Json{{"success", true}, {"todo", todo_automation::storedRecord(*e, made)}});
+  });
+}
+
+void CalendarServer::handleUpdateTodo(Engine& engine, const Json& params, ServerReply reply) {
+  const QString id = todo_automation::idText(params, "todo_id");
+  if (id.isEmpty() || id.contains(QLatin1String("__"))) return reply(codedFailure(errCodeInvalidParams));
+  auto& manager = engine.get<TodoManager>();
+  const TodoPtr stored = manager.getTodoById(id);
+  if (!stored) return reply(codedFailure(errCodeDataEmpty));
+
+  std::optional<TodoItem> changed;
+  try {
+    TodoItem::Changes c;
+    if (present(params, "title")) c.title = textForm(params["title"]).value_or(QString());
+    if (present(params, "description")) c.description = textForm(params["description"]).value_or(QString());
+    if (present(params, "listId")) c.listId = textForm(params["listId"]).value_or(QString());
+    if (present(params, "tagIds")) {
+      const Json& tags = params["tagIds"];
+      if (tags.is_string()) {
+        const QString text = QString::fromStdString(tags.get<std::string>());
+        c.tagIds = text.isEmpty() ? QStringList() : text.split(u',');
+      } else if (tags.is_array()) {
+        c.tagIds = todo_automation::textsOf(tags);
+      }
+    }
+    if (present(params, "start") && params["start"].is_string())
+      c.start = DateTime::parseIso8601(QString::fromStdString(params["start"].get<std::string>()));
+    if (present(params, "end") && params["end"].is_string())
+      c.end = DateTime::parseIso8601(QString::fromStdString(params["end"].get<std::string>()));
+    if (params.contains("allDay")) c.allDay = todo_automation::flagOf(params["allDay"]);
+    if (params.contains("star")) c.star = todo_automation::flagOf(params["star"]);
+    if (params.contains("isCompleted")) c.isCompleted = todo_automation::flagOf(params["isCompleted"]);
+    if (present(params, "priority") && params["priority"].is_number()) {
+      const int p = todo_automation::truncatedInt(params["priority"]);
+      if (p >= 0 && p <= 3) c.priority = TodoPriority(p);
+    }
+    if (present(params, "checklist") && params["checklist"].is_array()) {
+      QList<ChecklistItem> items;
+      for (const Json& entry : todo_automation::checklistMaps(params["checklist"]))
+        items << ChecklistItem{QString::fromStdString(entry["content"].get<std::string>()), entry["isCompleted"] == 1,
+                               std::nullopt, std::nullopt};
+      c.checklist = items;
+    }
+    if (present(params, "reminders")) c.reminders = EventReminder::mergeUpdate(stored->reminders, params["reminders"]);
+    changed = stored->copyWith(c, manager.seriesContext());
+  } catch (const std::exception& error) {
+    logLine(QStringLiteral("[CalendarServer] update_todo: ") + QString::fromUtf8(error.what()));
+    return reply(codedFailure(errCodeInvalidPostData));
+  }
+  QPointer<TodoManager> guard(&manager);
+  Engine* e = &engine;
+  const TodoItem update = *changed;
+  manager.updateTodo(update, [guard, e, update, reply](const QString& error) {
+    if (!error.isEmpty() || !guard) {
+      logLine(QStringLiteral("[CalendarServer] update_todo: ") + error);
+      return reply(codedFailure(errCodeInvalidPostData));
+    }
+    todo_automation::refreshViews(*e, update.start.has_value());
+    reply(Json{{"success", true}, {"todo", todo_automation::storedRecord(*e, update)}});
+  });
+}
+
+void CalendarServer::handleDeleteTodo(Engine& engine, const Json& params, ServerReply reply) {
+  const QString id = todo_automation::idText(params, "todo_id");
+  if (id.isEmpty() || id.contains(QLatin1String("__"))) return reply(codedFailure(errCodeInvalidParams));
+  auto& manager = engine.get<TodoManager>();
+  QPointer<TodoManager> guard(&manager);
+  Engine* e = &engine;
+  manager.deleteTodo(id, [guard, e, reply](const QString& error) {
+    if (!error.isEmpty() || !guard) {
+      logLine(QStringLiteral("[CalendarServer] delete_todo: ") + error);
+      return reply(codedFailure(errCodeInternal));
+    }
+    todo_automation::refreshViews(*e, true);
+    reply(Json{{"success", true}});
+  });
+}
+
+void CalendarServer::handleBatchCreateTodos(Engine& engine, const Json& params, ServerReply reply) {
+  if (!params.contains("todos") || !params["todos"].is_array()) return reply(codedFailure(errCodeInvalidParams));
+  auto batch = std::make_shared<todo_automation::BatchCreation>(engine, params["todos"], std::move(reply));
+  batch->step();
+}
+
+void CalendarServer::handleBatchDeleteTodos(Engine& engine, const Json& params, ServerReply reply) {
+  if (!present(params, "todo_ids")) return reply(codedFailure(errCodeInvalidParams));
+  if (!params["todo_ids"].is_array()) return reply(codedFailure(errCodeInternal));
+  const QStringList ids = todo_automation::textsOf(params["todo_ids"]);
+  if (ids.isEmpty()) return reply(codedFailure(errCodeInvalidParams));
+  auto& manager = engine.get<TodoManager>();
+  // What is really removed: stored to-dos, each once (occurrence ids name none).
+  QStringList removed;
+  for (const QString& id : ids)
+    if (!id.contains(QLatin1String("__")) && !removed.contains(id) && manager.getTodoById(id)) removed << id;
+  QPointer<TodoManager> guard(&manager);
+  Engine* e = &engine;
+  const qsizetype deleted = removed.size();
+  auto answer = [guard, e, reply, deleted](const QString& error) {
+    if (!error.isEmpty() || !guard) {
+      logLine(QStringLiteral("[CalendarServer] batch_delete_todos: ") + error);
+      return reply(codedFailure(errCodeInternal));
+    }
+    todo_automation::refreshViews(*e, true);
+    reply(Json{{"success", true}, {"deleted", deleted}});
+  };
+  if (removed.isEmpty()) return answer({});
+  manager.deleteTodos(removed, answer);
+}
+
+Json CalendarServer::handleListTodoLists(Engine& engine) {
+  try {
+    Json lists = Json::array();
+    for (const TodoListItem& list : engine.get<TodoAccountManager>().getAllLists())
+      lists.push_back(Json{{"id", list.id.toStdString()},
+                           {"name", list.name.toStdString()},
+                           {"accountId", list.accountId.toStdString()},
+                           {"color", list.color},
+                           {"isSystem", list.isSystem},
+                           {"sortOrder", list.sortOrder},
+                           {"remoteId", list.remoteId.toStdString()}});
+    return Json{{"success", true}, {"lists", std::move(lists)}};
+  } catch (const std::exception&) {
+    return codedFailure(errCodeInternal);
+  }
+}
+
+Json CalendarServer::handleListTodoTags(Engine& engine) {
+  try {
+    Json tags = Json::array();
+    for (const TodoTag& tag : engine.get<TodoTagManager>().getAllTags())
+      tags.push_back(Json{{"id", tag.id.toStdString()},
+                          {"name", tag.name.toStdString()},
+                          {"color", tag.color},
+                          {"isSystem", tag.isSystem},
+                          {"sortOrder", tag.sortOrder},
+                          {"remoteId", tag.remoteId.toStdString()}});
+    return Json{{"success", true}, {"tags", std::move(tags)}};
+  } catch (const std::exception&) {
+    return codedFailure(errCodeInternal);
+  }
+}
+
+Json CalendarServer::handleListTodoPriorities() { return todoPrioritiesJson(); }

@@ -10,6 +10,10 @@
 #include "calendar/work_state_manager.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_calendar_source.h"
+#include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "utils/time_zone_helper.h"
 
@@ -28,6 +32,19 @@ void wireDefaultSteps(Engine& engine, AppStartup& startup) {
     const bool ok = engine.get<HolidayManager>().init();
     done(ok ? QString() : QStringLiteral("holiday.db init failed"));
   });
+  startup.setStep(AppStartup::todoTags, [&engine](StartupDone done) { engine.get<TodoTagManager>().init(done); });
+  startup.setStep(QStringLiteral("TodoAccountManager"),
+                  [&engine](StartupDone done) { engine.get<TodoAccountManager>().init(done); });
+  startup.setStep(QStringLiteral("TodoManager"), [&engine](StartupDone done) {
+    auto& todos = engine.get<TodoManager>();
+    // Dated to-dos join the calendar's range queries.
+    auto& events = engine.get<EventManager>();
+    auto source = std::make_shared<TodoCalendarSource>(todos);
+    source->connectTo(events);
+    events.addItemSource(source);
+    todos.init(done);
+  });
+  startup.setTodoStartupMode = [&engine](bool on) { engine.get<TodoManager>().setBulkLoading(on); };
   startup.setStep(AppStartup::eventStore, [&engine](StartupDone done) {
     engine.get<EventManager>().init(nullptr, {.deferNotificationScheduling = true, .skipNotification = true},
                                     [done](const QString& error) { done(error); });

@@ -52,12 +52,15 @@ TEST(CliProgram, WorksWithoutTheApp) {
   EXPECT_EQ((*failure)["success"], false);
 }
 
-int countRows(const QString& path, const QString& title) {
+// Rows of `table` ("events" or "todos") with the title.
+int countRows(const QString& path, const QString& title, const char* table = "events") {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
   sqlite3_stmt* statement = nullptr;
   int count = -1;
-  if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM events WHERE title = ?", -1, &statement, nullptr) == SQLITE_OK) {
+  const QByteArray sql = QByteArray("SELECT COUNT(*) FROM ") + (qstrcmp(table, "todos") == 0 ? "todos" : "events") +
+                         " WHERE title = ?";
+  if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
     const QByteArray t = title.toUtf8();
     sqlite3_bind_text(statement, 1, t.constData(), int(t.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(statement) == SQLITE_ROW) count = sqlite3_column_int(statement, 0);
@@ -111,6 +114,26 @@ TEST(CliProgram, CreatesAndListsAnEventInTheRunningApp) {
   EXPECT_EQ((*reply)["events"][0]["title"], "端到端评审");
   EXPECT_EQ((*reply)["events"][0]["reminder_desc"].is_string(), true);
   EXPECT_EQ(countRows(home.path() + "/data/cn.morvane.tavurion/events.db", "端到端评审"), 1);
+
+  // A to-do with its repeat and reminder phrases, kept in todos.db.
+  const Result todo = runCli({"--json", "todos", "create", "--title", "端到端待办", "--start", "2026-04-10 09:00",
+                              "--recurrence-desc", "每天", "--reminder-desc", "提前15分钟", "--checklist", "甲", "乙"},
+                             socket);
+  EXPECT_EQ(todo.status, 0) << todo.err.toStdString() << todo.out.toStdString();
+  const auto made = json::parse(todo.out.toUtf8());
+  ASSERT_TRUE(made) << todo.out.toStdString();
+  const std::string todoId = (*made)["todo"]["id"].get<std::string>();
+  const Result occurrence =
+      runCli({"--json", "todos", "get", QString::fromStdString(todoId) + "__2026-04-12"}, socket);
+  const auto day = json::parse(occurrence.out.toUtf8());
+  ASSERT_TRUE(day) << occurrence.out.toStdString();
+  EXPECT_EQ((*day)["todo"]["start"], "2026-04-12T09:00:00.000") << occurrence.out.toStdString();
+  const Result todos = runCli({"todos", "list", "--json"}, socket);
+  const auto todoList = json::parse(todos.out.toUtf8());
+  ASSERT_TRUE(todoList) << todos.out.toStdString();
+  ASSERT_EQ((*todoList)["todos"].size(), 1u) << todos.out.toStdString();
+  EXPECT_EQ((*todoList)["todos"][0]["checklist"].size(), 2u);
+  EXPECT_EQ(countRows(home.path() + "/data/cn.morvane.tavurion/todos.db", "端到端待办", "todos"), 1);
 
   app.terminate();
   EXPECT_TRUE(app.waitForFinished(15000));

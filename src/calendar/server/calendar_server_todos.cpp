@@ -110,8 +110,17 @@ Json createMap(Engine& engine, const Json& params, const QString& title) {
     if (params.contains(key)) map[key] = flagOf(params[key]) ? 1 : 0;
   if (params.contains("priority") && params["priority"].is_number()) map["priority"] = truncatedInt(params["priority"]);
   if (params.contains("checklist") && params["checklist"].is_array()) map["checklist"] = checklistMaps(params["checklist"]);
-  for (const char* key : {"recurrence", "reminders", "exDates"})
-    if (Server::present(params, key)) map[key] = params[key];
+  // A repeat rule, reminder list or date list that does not read fails the
+  // creation (the stored form's reader passes over it).
+  for (const auto& [key, wantsObject] : {std::pair{"recurrence", true}, {"reminders", false}, {"exDates", false}}) {
+    if (!Server::present(params, key)) continue;
+    const Json& given = params[key];
+    const std::optional<Json> decoded =
+        given.is_string() ? json::parse(QString::fromStdString(given.get<std::string>())) : std::optional<Json>(given);
+    if (!decoded || (wantsObject ? !decoded->is_object() : !decoded->is_array()))
+      throw AutomationError(QStringLiteral("unreadable ") + QLatin1String(key));
+    map[key] = given;
+  }
   // The phrases of the command line, read as for events where the structured
   // value is missing.
   if (!Server::present(params, "recurrence") && Server::present(params, "recurrence_desc")) {

@@ -11,6 +11,10 @@
 #include "utils/log.h"
 #include "utils/time_zone_helper.h"
 #include "utils/utils_wall_clock.h"
+#include "utils/utils_labels.h"
+#include "calendar/event/event_recurrence_description.h"
+#include "calendar/event/lunar_helper.h"
+#include "calendar/calendar_manager.h"
 
 #include <QTimer>
 
@@ -218,10 +222,10 @@ void CreateEventWidgetState::setAllDay(bool allDay) {
   if (_isAllDay == allDay) return;
   _isAllDay = allDay;
   if (allDay) {
-    _startTime = editorstate::dateOnly(_startTime);
-    _endTime = editorstate::dateOnly(_endTime).withTime(23, 59);
-  } else if (!_endTime.isAfter(_startTime)) {
-    _startTime = _startTime.withTime(9);
+    _endTime = editorstate::dateOnly(_startTime).withTime(23, 59);
+  } else {
+    const int next = DateTime::now(_engine.clock()).hour() + 1;
+    _startTime = editorstate::dateOnly(_startTime).withTime(next > 23 ? 9 : next);
     _endTime = _startTime.addHours(1);
   }
   _applyDefaultReminderForMode();
@@ -1014,4 +1018,201 @@ void CreateEventWidgetState::onTransferNotice(const EventTransferNotice& notice)
   _transferStarted = false;
   Q_EMIT changed();
   toast(notice.message);
+}
+
+// --- rows of the form ---
+
+void CreateEventWidgetState::keepDuration(std::optional<DateTime> newStart, std::optional<DateTime> newEnd) {
+  Utils::AdjustEventTimesOptions o;
+  o.newStart = newStart;
+  o.newEnd = newEnd;
+  if (zonesInEffect()) {
+    o.startTimezone = _startTimezone;
+    o.startTimezoneDefinition = zoneText(storedDefinition(_startTimezone));
+    o.endTimezone = _endTimezone.isEmpty() ? _startTimezone : _endTimezone;
+    o.endTimezoneDefinition = zoneText(storedDefinition(o.endTimezone));
+  }
+  const Utils::TimeRange r = Utils::adjustEventTimes(_startTime, _endTime, o);
+  _startTime = r.start;
+  _endTime = r.end;
+}
+
+void CreateEventWidgetState::setStartTimeOfDay(int hour, int minute) {
+  keepDuration(editorstate::dateOnly(_startTime).withTime(hour, minute), std::nullopt);
+  Q_EMIT changed();
+}
+
+void CreateEventWidgetState::setEndTimeOfDay(int hour, int minute) {
+  keepDuration(std::nullopt, editorstate::dateOnly(_endTime).withTime(hour, minute));
+  Q_EMIT changed();
+}
+
+namespace editorstate {
+std::optional<DateTime> solarOfPick(const DateInfo& picked) {
+  if (!picked.isLunar) return DateTime::local(picked.year, picked.month, picked.day);
+  return LunarHelper::lunarToSolar(picked.year, picked.month, picked.day, picked.isLeapMonth);
+}
+}  // namespace editorstate
+
+void CreateEventWidgetState::_applyStartDateSelection(const DateInfo& picked) {
+  const auto day = editorstate::solarOfPick(picked);
+  if (!day) return;
+  keepDuration(day->withTime(_startTime.hour(), _startTime.minute()), std::nullopt);
+  if (picked.isLunar) {
+    _isLunarDate = true;
+    _lunarYear = picked.year;
+    _lunarMonth = picked.month;
+    _lunarDay = picked.day;
+    _startLeapMonth = picked.isLeapMonth;
+    _syncEndLeapMonthFromSolar();
+  } else {
+    clearLunarSelection();
+  }
+  Q_EMIT changed();
+}
+
+void CreateEventWidgetState::_applyEndDateSelection(const DateInfo& picked) {
+  const auto day = editorstate::solarOfPick(picked);
+  if (!day) return;
+  keepDuration(std::nullopt, day->withTime(_endTime.hour(), _endTime.minute()));
+  if (picked.isLunar) {
+    _isLunarDate = true;
+    _ensureStartLunarDefinition();
+    _endLeapMonth = picked.isLeapMonth;
+  } else {
+    clearLunarSelection();
+  }
+  Q_EMIT changed();
+}
+
+void CreateEventWidgetState::applyQuickDate(const DateTime& day) {
+  keepDuration(editorstate::dateOnly(day).withTime(_startTime.hour(), _startTime.minute()), std::nullopt);
+  clearLunarSelection();
+  Q_EMIT changed();
+}
+
+void CreateEventWidgetState::_ensureStartLunarDefinition() {
+  if (_lunarYear && _lunarMonth && _lunarDay) return;
+  const auto lunar = PickerCalendar::toLunar(DateInfo{_startTime.year(), _startTime.month(), _startTime.day()});
+  if (!lunar) return;
+  if (!_lunarYear) _lunarYear = lunar->year;
+  if (!_lunarMonth) _lunarMonth = lunar->month;
+  if (!_lunarDay) _lunarDay = lunar->day;
+  _startLeapMonth = _startLeapMonth || lunar->isLeapMonth;
+}
+
+void CreateEventWidgetState::_syncEndLeapMonthFromSolar() {
+  if (!_isLunarDate) return;
+  const auto lunar = PickerCalendar::toLunar(DateInfo{_endTime.year(), _endTime.month(), _endTime.day()});
+  _endLeapMonth = lunar && lunar->isLeapMonth;
+}
+
+void CreateEventWidgetState::_setTimezoneEnabled(bool on) {
+  if (!on && !_isAllDay && !_isLunarDate) {
+    const QString endZone = _endTimezone.isEmpty() ? _startTimezone : _endTimezone;
+    _startTime = Utils::toLocalWithTimezone(_engine, _startTime, _startTimezone, zoneText(storedDefinition(_startTimezone)));
+    _endTime = Utils::toLocalWithTimezone(_engine, _endTime, endZone, zoneText(storedDefinition(endZone)));
+    _startTimezone = _localTz;
+    _endTimezone = _localTz;
+  }
+  _showTimezonePicker = on;
+  Q_EMIT changed();
+}
+
+void CreateEventWidgetState::setStartTimezone(const QString& zone) {
+  if (zone.isEmpty() || zone == _startTimezone) return;
+  const DateTime instant =
+      Utils::toUtcWithTimezone(_startTime, _startTimezone, zoneText(storedDefinition(_startTimezone)));
+  _startTimezone = zone;
+  _startTime = Utils::toTimezoneWallClock(instant, zone, zoneText(storedDefinition(zone)));
+  Q_EMIT changed();
+}
+
+void CreateEventWidgetState::setEndTimezone(const QString& zone) {
+  if (zone.isEmpty() || zone == _endTimezone) return;
+  const QString old = _endTimezone.isEmpty() ? _startTimezone : _endTimezone;
+  const DateTime instant = Utils::toUtcWithTimezone(_endTime, old, zoneText(storedDefinition(old)));
+  _endTimezone = zone;
+  _endTime = Utils::toTimezoneWallClock(instant, zone, zoneText(storedDefinition(zone)));
+  Q_EMIT changed();
+}
+
+void CreateEventWidgetState::toggleDateExpanded() {
+  _dateExpanded = !_dateExpanded;
+  logLine(QStringLiteral("展开日期: ") + (_dateExpanded ? QStringLiteral("true") : QStringLiteral("false")));
+  Q_EMIT changed();
+}
+
+void CreateEventWidgetState::toggleSmartParse() {
+  // This form's own switch: the shared setting is left alone.
+  _smartParseEnabled = !_smartParseEnabled;
+  Q_EMIT changed();
+}
+
+QString CreateEventWidgetState::_formatDateLabel(const DateTime& date, bool isEnd) const {
+  if (!_isLunarDate) return Utils::formatDatePart(_engine, date);
+  const DateInfo info = isEnd ? _endDateInfo() : _startDateInfo();
+  auto& calendar = _engine.get<CalendarManager>();
+  return QStringLiteral("农历") + QString::number(info.year) + u'年' + (info.isLeapMonth ? QStringLiteral("闰") : QString()) +
+         calendar.getLunarMonthInChinese(info.month) + calendar.getLunarDayInChinese(info.day);
+}
+
+QString CreateEventWidgetState::_formatScheduleRangeLabel() const {
+  Utils::ScheduleRangeOptions o;
+  o.startTimezone = _startTimezone;
+  o.startTimezoneDefinition = zoneText(storedDefinition(_startTimezone));
+  o.endTimezone = _endTimezone;
+  o.endTimezoneDefinition = zoneText(storedDefinition(_endTimezone));
+  o.skipTimezoneConversion = _showTimezonePicker;
+  QString text = CalendarItem::formatDisplayScheduleRangeForValues(_engine, _startTime, _endTime, _isAllDay,
+                                                                   _isLunarDate, o);
+  if (_recurrence) {
+    const QString rule = _recurrenceDescription();
+    if (!rule.isEmpty()) text += QStringLiteral("  (") + rule + u')';
+  }
+  return text;
+}
+
+QString CreateEventWidgetState::_recurrenceDescription() const {
+  if (!_recurrence) return QStringLiteral("单次");
+  QString text = EventRecurrenceDescription::toDescription(*_recurrence, _startTime, _specialDataForCurrentSelection());
+  if (_recurrence->count()) text += QStringLiteral("（含首次）");
+  return text;
+}
+
+bool CreateEventWidgetState::_canEditRecurrence() const {
+  if (store().isTemp) return true;
+  const QString judged = _inputs.event ? _inputs.event->categoryId : _categoryId;
+  return !isReadOnlyExternalCalendarCategory(_engine, judged) && !isReadOnlyExternalCalendarCategory(_engine, _categoryId);
+}
+
+bool CreateEventWidgetState::supportsRecurrenceSkip(const QString& categoryId) const {
+  const auto calendars = _engine.get<EventStorePorts>().calendars;
+  const auto category = calendars ? calendars->getCategory(categoryId) : std::nullopt;
+  if (!category) return true;
+  // The app's own calendars count as local.
+  return category->accountType == QLatin1String("local") || category->accountType == QLatin1String("ov");
+}
+
+void CreateEventWidgetState::_applyRecurrenceSelection(const std::optional<EventRecurrence>& rule) {
+  _recurrence = rule;
+  Q_EMIT changed();
+}
+
+void CreateEventWidgetState::applyReminders(const QList<EventReminder>& reminders) {
+  _reminders = reminders;
+  if (!reminders.isEmpty()) _rememberReminder(reminders.first().trigger);
+  Q_EMIT changed();
+}
+
+void CreateEventWidgetState::setCategory(const QString& categoryId) {
+  _categoryId = categoryId;
+  const bool newOrDraft = !_inputs.event || _inputs.event->isDraft;
+  if (newOrDraft && _recurrence && !supportsRecurrenceSkip(categoryId)) {
+    EventRecurrence::Changes c;
+    c.skipHolidays = false;
+    c.skipAdjustedWorkdays = false;
+    _recurrence = _recurrence->copyWith(c);
+  }
+  Q_EMIT changed();
 }

@@ -160,6 +160,34 @@ class CreateEventWidgetState final : public QObject {
   void _loadLunarStateFromSpecialData(const std::optional<SpecialEventData>& data);
   void clearLunarSelection();
 
+  // --- rows of the form ---
+  // Times and dates keep the range's length (the end follows the start; an
+  // end before the start pulls the start back).
+  void setStartTimeOfDay(int hour, int minute);
+  void setEndTimeOfDay(int hour, int minute);
+  void _applyStartDateSelection(const DateInfo& picked);
+  void _applyEndDateSelection(const DateInfo& picked);
+  void applyQuickDate(const DateTime& day);
+  void _setTimezoneEnabled(bool on);
+  void setStartTimezone(const QString& zone);
+  void setEndTimezone(const QString& zone);
+  void _ensureStartLunarDefinition();
+  void _syncEndLeapMonthFromSolar();
+  void toggleDateExpanded();
+  void toggleSmartParse();
+
+  [[nodiscard]] QString _formatDateLabel(const DateTime& date, bool isEnd = false) const;
+  [[nodiscard]] QString _formatScheduleRangeLabel() const;
+  [[nodiscard]] QString _recurrenceDescription() const;
+  [[nodiscard]] bool _canEditRecurrence() const;
+  [[nodiscard]] bool supportsRecurrenceSkip(const QString& categoryId) const;
+  void _applyRecurrenceSelection(const std::optional<EventRecurrence>& rule);
+  // The reminder picker answered.
+  void applyReminders(const QList<EventReminder>& reminders);
+  void setCategory(const QString& categoryId);
+  // The picker kinds the rows open.
+  [[nodiscard]] bool reminderPickerIsFullDay() const { return _isAllDay; }
+
   // Validates and saves; `done(true)` once the event is on disk (or moved).
   void onSave(bool close, std::function<void(bool)> done = {});
 
@@ -187,6 +215,9 @@ class CreateEventWidgetState final : public QObject {
   void initNewEvent();
   void initExistingEvent();
   [[nodiscard]] bool zonesInUse() const { return _showTimezonePicker && !_isAllDay; }
+  // Zones take part in time arithmetic of the rows.
+  [[nodiscard]] bool zonesInEffect() const { return _showTimezonePicker && !_isAllDay && !_isLunarDate; }
+  void keepDuration(std::optional<DateTime> newStart, std::optional<DateTime> newEnd);
   [[nodiscard]] std::optional<QString> storedDefinition(const QString& zone) const;
   [[nodiscard]] Prepared prepareTimes() const;
   void rememberChoices();

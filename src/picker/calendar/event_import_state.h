@@ -1,0 +1,63 @@
+#pragma once
+
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Engine;
+
+// How imported events get their reminders.
+enum class EventImportReminderMode { source, ovDefault };
+[[nodiscard]] QString eventImportReminderModeLabel(EventImportReminderMode mode);
+
+// The import dialog without its screen: the events shown in a preview store
+// (where the user may change or delete them), the target calendar, the
+// reminder choice, and the one batch that adds them to the main store.
+class EventImportState final : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Hooks {
+    std::function<void(const QString& text)> showLoading;  // the loading overlay
+    std::function<void()> hideLoading;
+    std::function<void(const QString& text)> success;
+    std::function<void(const QString& text)> error;
+    std::function<void()> close;
+    std::function<void(const QList<EventPtr>&)> onImported;
+  };
+
+  EventImportState(Engine& engine, const QList<CalendarEvent>& events, const std::optional<QString>& categoryId,
+                   Hooks hooks = {}, QObject* parent = nullptr);
+  ~EventImportState() override;
+
+  // The preview's store: edits and deletions made there are what is imported.
+  [[nodiscard]] EventManager& previewStore() { return *_preview; }
+  [[nodiscard]] const QString& selectCategoryId() const { return _selectCategoryId; }
+  [[nodiscard]] bool isImporting() const { return _isImporting; }
+  EventImportReminderMode reminderMode = EventImportReminderMode::source;
+
+  // A calendar chosen in the chooser; false when it was already chosen.
+  bool selectCategory(const QString& id);
+  // The events as the preview now holds them, with the reminder choice applied.
+  [[nodiscard]] QList<EventPtr> buildEventsToImport() const;
+  // Adds them to `mainStore` in one batch; a second press meanwhile does nothing.
+  void importEvents(EventManager& mainStore);
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  Engine& _engine;
+  Hooks _hooks;
+  QString _selectCategoryId;
+  QStringList _order;  // the given order; events added in the preview follow
+  std::unique_ptr<EventManager> _preview;
+  bool _isImporting = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QAbstractButton>
+
+class Engine;
+
+// One choice of a picker list: its text and a mark at the trailing end (a
+// radio dot) or at the leading end (a check box). A checkable button, so the
+// keyboard and screen readers know the state.
+class PickerOptionRow final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  enum class Mark { radio, check };
+  PickerOptionRow(Engine& engine, const QString& text, Mark mark, QWidget* parent = nullptr);
+
+  void setTextColor(std::optional<QColor> color) { _textColor = color; update(); }
+  void setFontSize(double size) { _fontSize = size; update(); }
+  [[nodiscard]] QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Engine& _engine;
+  Mark _mark;
+  std::optional<QColor> _textColor;
+  double _fontSize = 13;
+};

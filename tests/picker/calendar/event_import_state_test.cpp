@@ -1,0 +1,105 @@
+#include "picker/calendar/event_import_state.h"
+#include "settings/settings_manager.h"
+
+#include "calendar/event/event_store_fakes.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Three events as an ICS file from a mail client gives them.
+QList<CalendarEvent> importFixtureEvents() {
+  QList<CalendarEvent> out;
+  const QStringList titles{"项目评审", "客户拜访", "团队午餐"};
+  for (int i = 0; i < titles.size(); ++i) {
+    CalendarEvent e;
+    e.id = QString("ics-import-%1").arg(i);
+    e.icsUid = QString("%1@example.com").arg(e.id);
+    e.title = titles[i];
+    e.start = DateTime::local(2025, 6, 2 + i, 10);
+    e.end = DateTime::local(2025, 6, 2 + i, 11);
+    e.reminders = QList<EventReminder>{
+        EventReminder(ReminderTrigger::relative(std::chrono::minutes(30), ReminderTriggerType::beforeStart),
+                      ReminderAction::notification)};
+    out << e;
+  }
+  return out;
+}
+
+struct ImportRun {
+  QStringList overlays, toasts;
+  int closes = 0;
+  EventImportState::Hooks hooks() {
+    EventImportState::Hooks h;
+    h.showLoading = [this](const QString& t) { overlays << t; };
+    h.success = [this](const QString& t) { toasts << t; };
+    h.error = [this](const QString& t) { toasts << t; };
+    h.close = [this] { ++closes; };
+    return h;
+  }
+};
+
+TEST(EventImport, ThreeEventsImportOnceWithPreviewEditsKept) {
+  EventStoreFixture s;
+  ImportRun run;
+  EventImportState state(*s.engine, importFixtureEvents(), QString("  "), run.hooks());
+  EXPECT_EQ(state.selectCategoryId(), "default_category_none");
+
+  // Changed in the preview: the change is what gets imported.
+  auto edited = std::make_shared<CalendarEvent>(*state.previewStore().storedEvent("ics-import-1"));
+  edited->title = "客户拜访（改期）";
+  edited->start = DateTime::local(2025, 6, 9, 15);
+  edited->end = DateTime::local(2025, 6, 9, 16);
+  state.previewStore().updateEvent(edited);
+  EXPECT_TRUE(state.selectCategory("default_category_work"));
+  EXPECT_FALSE(state.selectCategory("default_category_work"));
+
+  state.importEvents(s.manager());
+  state.importEvents(s.manager());  // a second press meanwhile does nothing
+  EXPECT_EQ(run.overlays, QStringList{"正在导入 3 条日程..."});
+  ASSERT_TRUE(waitUntil([&] { return !state.isImporting(); }));
+  EXPECT_EQ(run.toasts, QStringList{"已成功导入 3 条日程"});
+  EXPECT_EQ(run.closes, 1);
+  EXPECT_EQ(s.manager().eventCount(), 3);
+  EXPECT_EQ(s.fakes.sync->tasks.size(), 3);
+  const EventPtr stored = s.manager().storedEvent("ics-import-1");
+  EXPECT_EQ(stored->title, "客户拜访（改期）");
+  EXPECT_EQ(stored->start, DateTime::local(2025, 6, 9, 15));
+  EXPECT_EQ(stored->categoryId, "default_category_work");
+  // The main store holds its own objects, not the preview's.
+  EXPECT_NE(stored.get(), state.previewStore().storedEvent("ics-import-1").get());
+
+  // Importing the same file again replaces, never duplicates.
+  ImportRun again;
+  EventImportState second(*s.engine, importFixtureEvents(), QString("default_category_work"), again.hooks());
+  second.importEvents(s.manager());
+  ASSERT_TRUE(waitUntil([&] { return !second.isImporting(); }));
+  s.flush();
+  s.open();
+  s.load();
+  EXPECT_EQ(s.manager().eventCount(), 3);
+}
+
+TEST(EventImport, DeletionsInThePreviewAndReminderModes) {
+  EventStoreFixture s;
+  s.engine->get<SettingsManager>().formReminderMode = "default";
+  ImportRun run;
+  EventImportState state(*s.engine, importFixtureEvents(), std::nullopt, run.hooks());
+  state.previewStore().deleteEvent("ics-import-0");
+  state.reminderMode = EventImportReminderMode::ovDefault;
+  const auto list = state.buildEventsToImport();
+  ASSERT_EQ(list.size(), 2);
+  EXPECT_EQ(list[0]->id, "ics-import-1");
+  for (const auto& e : list) {
+    ASSERT_EQ(e->reminders->size(), 1);
+    EXPECT_EQ(e->reminders->first().trigger.offset, std::chrono::minutes(10));
+  }
+  state.reminderMode = EventImportReminderMode::source;
+  EXPECT_EQ(state.buildEventsToImport()[0]->reminders->first().trigger.offset, std::chrono::minutes(30));
+  s.engine->get<SettingsManager>().formReminderMode = "none";
+  state.reminderMode = EventImportReminderMode::ovDefault;
+  EXPECT_TRUE(state.buildEventsToImport()[0]->reminders->isEmpty());
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "calendar/holiday_arrangement.h"
 
+#include "calendar/calendar_manager.h"
 #include "calendar/lunar_of_date.h"
 
 #include <QHash>
@@ -104,8 +105,7 @@ QString HolidayArrangement::restRangeText() const {
 }
 
 QString holidayWeekName(const DateTime& date) {
-  static const char16_t* const names[] = {u"周一", u"周二", u"周三", u"周四", u"周五", u"周六", u"周日"};
-  return QString::fromUtf16(names[date.weekday() - 1]);
+  return CalendarManager::getWeek(date.year(), date.month(), date.day(), QStringLiteral("周"));
 }
 
 QString inferHolidayName(const DateTime& firstDay, const QList<DateTime>& restDays) {

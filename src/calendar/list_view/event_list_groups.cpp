@@ -1,0 +1,176 @@
+#include "calendar/list_view/event_list_groups.h"
+
+#include "utils/utils_app.h"
+#include "utils/utils_labels.h"
+
+#include <algorithm>
+
+namespace event_list_groups_detail {
+
+qint64 dayNumberOf(const DateTime& d) { return DateTime::daysFromCivil(d.year(), d.month(), d.day()); }
+
+const QList<Event>& emptyGroup() {
+  static const QList<Event> empty;
+  return empty;
+}
+
+}  // namespace event_list_groups_detail
+
+QString agendaDayKey(const DateTime& date) {
+  return QStringLiteral("%1-%2-%3")
+      .arg(date.year(), 4, 10, QChar(u'0'))
+      .arg(date.month(), 2, 10, QChar(u'0'))
+      .arg(date.day(), 2, 10, QChar(u'0'));
+}
+
+DateTime agendaDateOfKey(const QString& key) {
+  return DateTime::local(key.left(4).toInt(), key.mid(5, 2).toInt(), key.mid(8, 2).toInt());
+}
+
+AgendaWindow agendaWindowAround(const DateTime& anchor) {
+  return {DateTime::local(anchor.year(), anchor.month() - 1, 1), DateTime::local(anchor.year(), anchor.month() + 2, 0)};
+}
+
+AgendaWindow agendaWindowBefore(const DateTime& windowStart) {
+  return {DateTime::local(windowStart.year(), windowStart.month() - 2, 1),
+          DateTime::local(windowStart.year(), windowStart.month(), 0)};
+}
+
+AgendaWindow agendaWindowAfter(const DateTime& windowEnd) {
+  return {DateTime::local(windowEnd.year(), windowEnd.month() + 1, 1),
+          DateTime::local(windowEnd.year(), windowEnd.month() + 3, 0)};
+}
+
+void EventListGroups::clear() {
+  _groups.clear();
+  _ids.clear();
+  _entryCount = 0;
+  invalidate();
+}
+
+void EventListGroups::invalidate() { _dirty = true; }
+
+bool EventListGroups::merge(const QList<Event>& events) {
+  bool addedDay = false;
+  for (const Event& e : events) {
+    const QString key = agendaDayKey(e.start);
+    auto group = _groups.find(key);
+    if (group == _groups.end()) {
+      group = _groups.insert(key, {});
+      addedDay = true;
+    }
+    QSet<QString>& ids = _ids[key];
+    if (ids.contains(e.id)) continue;
+    ids.insert(e.id);
+    group->append(e);
+    ++_entryCount;
+  }
+  if (!events.isEmpty()) invalidate();
+  return addedDay;
+}
+
+void EventListGroups::ensureDateGroup(const DateTime& day) {
+  const QString key = agendaDayKey(day);
+  if (_groups.contains(key)) return;
+  _groups.insert(key, {});
+  invalidate();
+}
+
+const QStringList& EventListGroups::sortedKeys() const {
+  if (_dirty) {
+    _sortedKeys = _groups.keys();
+    std::sort(_sortedKeys.begin(), _sortedKeys.end());
+    _tops.clear();
+    _tops.reserve(_sortedKeys.size());
+    int y = 0;
+    for (const QString& key : _sortedKeys) {
+      _tops.append(y);
+      y += kAgendaHeaderHeight + kAgendaRowHeight * int(_groups.value(key).size());
+    }
+    _contentHeight = y;
+    _dirty = false;
+  }
+  return _sortedKeys;
+}
+
+const QList<Event>& EventListGroups::group(const QString& key) const {
+  const auto it = _groups.constFind(key);
+  return it == _groups.constEnd() ? event_list_groups_detail::emptyGroup() : *it;
+}
+
+int EventListGroups::indexOfKey(const QString& key) const {
+  const QStringList& keys = sortedKeys();
+  const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+  return it != keys.end() && *it == key ? int(it - keys.begin()) : -1;
+}
+
+std::optional<DateTime> EventListGroups::nearestLoadedDate(const DateTime& anchor) const {
+  const QStringList& keys = sortedKeys();
+  if (keys.isEmpty()) return std::nullopt;
+  std::optional<DateTime> best;
+  qint64 bestDistance = 0;
+  for (const QString& key : keys) {
+    const DateTime day = agendaDateOfKey(key);
+    // Whole days between the day's midnight and the anchor, truncated: a day
+    // before an anchor with a time of day is nearer by that fraction.
+    const qint64 micros = anchor.wallMicros() - day.wallMicros();
+    const qint64 distance = std::llabs(micros / 86'400'000'000LL);
+    if (!best || distance < bestDistance) {
+      best = day;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+std::optional<int> EventListGroups::jumpTargetIndex(const DateTime& day) const {
+  const QStringList& keys = sortedKeys();
+  if (keys.isEmpty()) return std::nullopt;
+  const QString key = agendaDayKey(day);
+  const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+  if (it == keys.end()) return int(keys.size()) - 1;
+  return int(it - keys.begin());
+}
+
+const QList<int>& EventListGroups::groupTops() const {
+  sortedKeys();
+  return _tops;
+}
+
+int EventListGroups::groupHeight(int index) const {
+  const QStringList& keys = sortedKeys();
+  if (index < 0 || index >= keys.size()) return 0;
+  return kAgendaHeaderHeight + kAgendaRowHeight * int(group(keys[index]).size());
+}
+
+int EventListGroups::contentHeight() const {
+  sortedKeys();
+  return _contentHeight;
+}
+
+std::optional<int> EventListGroups::groupIndexAtOffset(double offset) const {
+  const QList<int>& tops = groupTops();
+  if (tops.isEmpty()) return std::nullopt;
+  const auto it = std::upper_bound(tops.begin(), tops.end(), offset);
+  const int index = int(it - tops.begin()) - 1;
+  return std::clamp(index, 0, int(tops.size()) - 1);
+}
+
+QString agendaRowTimeText(const Event& event) {
+  if (event.fullDay) return QStringLiteral("全天");
+  return Utils::formatClockRange(event.start, event.end, QStringLiteral("\n"));
+}
+
+std::optional<QString> agendaRowDetail(const Event& event) {
+  if (event.desc && !event.desc->trimmed().isEmpty()) return *event.desc;
+  if (event.location && !event.location->trimmed().isEmpty()) return *event.location;
+  return std::nullopt;
+}
+
+int agendaBottomPadding(double windowWidth, double windowHeight, bool isPreview, bool shareSelectionMode,
+                        double bottomInset) {
+  if (isPreview) return 0;
+  if (!Utils::isPhoneLayout(windowWidth)) return shareSelectionMode ? 88 : 0;
+  if (windowWidth > windowHeight) return 0;
+  return int(bottomInset) + 68 + (shareSelectionMode ? 140 : 0) + 12;
+}

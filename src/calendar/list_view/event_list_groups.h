@@ -1,0 +1,93 @@
+#pragma once
+
+#include "calendar/month_view/event.h"
+#include "utils/date_time.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Fixed heights of the agenda list: a day header, and one row with its margins.
+inline constexpr int kAgendaHeaderHeight = 44;
+inline constexpr int kAgendaRowHeight = 68;
+
+// "yyyy-MM-dd" of an entry's local start date; sorts chronologically as text.
+[[nodiscard]] QString agendaDayKey(const DateTime& date);
+// Local midnight of a day key.
+[[nodiscard]] DateTime agendaDateOfKey(const QString& key);
+
+// A loaded range of whole days: start at 00:00 of its first day, end at 00:00
+// of its last day (the store reads a midnight end as the end of that day).
+struct AgendaWindow {
+  DateTime start;
+  DateTime end;
+  bool operator==(const AgendaWindow&) const = default;
+};
+// The month before the anchor's month to the month after it.
+[[nodiscard]] AgendaWindow agendaWindowAround(const DateTime& anchor);
+// The two months before the window's first month.
+[[nodiscard]] AgendaWindow agendaWindowBefore(const DateTime& windowStart);
+// The two months after the window's last month.
+[[nodiscard]] AgendaWindow agendaWindowAfter(const DateTime& windowEnd);
+
+// The day groups of the agenda list: each day key with its entries in the
+// order the store returned them. An entry is filed once, under its start day.
+class EventListGroups final {
+ public:
+  void clear();
+  // Files the entries under their start days, skipping an id its day already
+  // holds (overlapping loads never duplicate a row). True when a day was added.
+  bool merge(const QList<Event>& events);
+  // Makes sure a (possibly empty) group exists for the day.
+  void ensureDateGroup(const DateTime& day);
+
+  [[nodiscard]] bool isEmpty() const { return _groups.isEmpty(); }
+  [[nodiscard]] int groupCount() const { return int(_groups.size()); }
+  [[nodiscard]] int entryCount() const { return _entryCount; }
+  // Keys in ascending order.
+  [[nodiscard]] const QStringList& sortedKeys() const;
+  [[nodiscard]] const QList<Event>& group(const QString& key) const;
+  [[nodiscard]] int indexOfKey(const QString& key) const;
+
+  // The loaded day nearest to the anchor (whole days between the day's
+  // midnight and the anchor, truncated); the earlier one on a tie.
+  [[nodiscard]] std::optional<DateTime> nearestLoadedDate(const DateTime& anchor) const;
+  // The group a scroll to `day` lands on: its own, else the nearest on or
+  // after it, else the last one; none without groups.
+  [[nodiscard]] std::optional<int> jumpTargetIndex(const DateTime& day) const;
+
+  // Content offsets: the top of every group and the total height.
+  [[nodiscard]] const QList<int>& groupTops() const;
+  [[nodiscard]] int groupHeight(int index) const;
+  [[nodiscard]] int contentHeight() const;
+  // The group whose extent holds the offset (the last one past the end).
+  [[nodiscard]] std::optional<int> groupIndexAtOffset(double offset) const;
+
+ private:
+  void invalidate();
+
+  QHash<QString, QList<Event>> _groups;
+  QHash<QString, QSet<QString>> _ids;
+  int _entryCount = 0;
+  mutable QStringList _sortedKeys;
+  mutable QList<int> _tops;
+  mutable int _contentHeight = 0;
+  mutable bool _dirty = true;
+};
+
+// The time column of a row: "全天", or the start's clock time and, on a second
+// line, the end's when it differs (its date not shown).
+[[nodiscard]] QString agendaRowTimeText(const Event& event);
+// The row's second line: the description when not blank, else the location
+// when not blank, else none.
+[[nodiscard]] std::optional<QString> agendaRowDetail(const Event& event);
+
+// Space below the last group: none in a preview; on a wide window 88 in
+// share-selection mode; on an upright phone-sized window room for the bottom
+// bar (and the share bar); none on a phone-sized window lying on its side.
+[[nodiscard]] int agendaBottomPadding(double windowWidth, double windowHeight, bool isPreview, bool shareSelectionMode,
+                                      double bottomInset = 0);

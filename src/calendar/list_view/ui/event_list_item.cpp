@@ -1,0 +1,167 @@
+#include "calendar/list_view/ui/event_list_item.h"
+
+#include "app/theme/theme_provider.h"
+#include "calendar/list_view/event_list_groups.h"
+#include "common/color_ops.h"
+#include "common/search/text_search.h"
+#include "common/ui/material_icon_painter.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace event_list_item_detail {
+
+constexpr double kSideMargin = 12;
+constexpr double kCardHeight = 56;
+constexpr double kBarWidth = 4;
+constexpr double kCheckboxSize = 18;
+constexpr double kTimeWidth = 42;
+constexpr double kIconSize = 18;
+
+bool showsCheckbox(const EventListItemOptions& o) { return o.selectionMode && o.canShare; }
+
+double contentLeft(const QRectF& card, const EventListItemOptions& o) {
+  double x = card.left() + kBarWidth + 10;
+  if (showsCheckbox(o)) x += kCheckboxSize + 8;
+  return x;
+}
+
+}  // namespace event_list_item_detail
+
+void paintHighlightedLine(QPainter& painter, const QRectF& rect, const QString& text, const QString& searchText,
+                          const QFont& font, const QColor& color, bool strikeOut) {
+  QFont base = font;
+  base.setStrikeOut(strikeOut);
+  const QFontMetricsF metrics(base);
+  const QString shown = metrics.elidedText(QString(text).replace(u'\n', u' '), Qt::ElideRight, rect.width());
+  QTextLayout layout(shown, base);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  QList<QTextLayout::FormatRange> formats;
+  if (!searchText.trimmed().isEmpty()) {
+    const TextSearch search(searchText, /*tokenize=*/true);
+    for (const MatchRange& r : search.ranges(shown)) {
+      QTextCharFormat f;
+      f.setFontWeight(QFont::Bold);
+      f.setFontUnderline(true);
+      formats.append({int(r.start), int(r.end - r.start), f});
+    }
+  }
+  layout.setFormats(formats);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  if (line.isValid()) line.setLineWidth(1e6);
+  layout.endLayout();
+  painter.save();
+  painter.setPen(color);
+  const double y = rect.top() + (rect.height() - metrics.height()) / 2;
+  painter.setClipRect(rect.adjusted(0, -2, 0, 2));
+  layout.draw(&painter, QPointF(rect.left(), y));
+  painter.restore();
+}
+
+QRectF EventListItem::cardRect(const QRectF& slot) {
+  using namespace event_list_item_detail;
+  return QRectF(slot.left() + kSideMargin, slot.top() + (slot.height() - kCardHeight) / 2,
+                slot.width() - 2 * kSideMargin, kCardHeight);
+}
+
+QRectF EventListItem::checkboxRect(const QRectF& slot, const EventListItemOptions& options) {
+  using namespace event_list_item_detail;
+  if (!showsCheckbox(options)) return {};
+  const QRectF card = cardRect(slot);
+  return QRectF(card.left() + kBarWidth + 10, card.center().y() - kCheckboxSize / 2, kCheckboxSize, kCheckboxSize);
+}
+
+QRectF EventListItem::completionRect(const QRectF& slot, const Event& event, const EventListItemOptions& options) {
+  using namespace event_list_item_detail;
+  if (event.eventType != EventType::todo) return {};
+  const QRectF card = cardRect(slot);
+  const double x = contentLeft(card, options) + kTimeWidth + 6;
+  return QRectF(x, card.center().y() - kIconSize / 2, kIconSize, kIconSize);
+}
+
+void EventListItem::paint(QPainter& p, const QRectF& slot, const Event& event, const EventListItemOptions& o,
+                          const ThemeProvider& theme) {
+  using namespace event_list_item_detail;
+  const ColorScheme& s = theme.scheme();
+  const QRectF card = cardRect(slot);
+  const QColor entryColor = event.color ? QColor::fromRgba(*event.color) : s.primary;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+
+  // Card with the colour bar along its left edge.
+  QPainterPath shape;
+  shape.addRoundedRect(card, 10, 10);
+  p.fillPath(shape, o.backgroundColor ? *o.backgroundColor : s.secondaryContainer);
+  p.save();
+  p.setClipPath(shape);
+  p.fillRect(QRectF(card.left(), card.top(), kBarWidth, card.height()), entryColor);
+  p.restore();
+
+  // Share checkbox.
+  if (showsCheckbox(o)) {
+    const QRectF box = checkboxRect(slot, o).adjusted(1, 1, -1, -1);
+    if (o.selected) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(s.primary);
+      p.drawRoundedRect(box, 4, 4);
+      MaterialIcon::paint(p, QStringLiteral("filled/check"), box, 14, s.onPrimary);
+    } else {
+      p.setPen(QPen(s.outline, 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(box, 4, 4);
+    }
+  }
+
+  // Time column.
+  const double left = contentLeft(card, o);
+  const QString time = o.timeText ? *o.timeText : agendaRowTimeText(event);
+  p.setFont(theme.font(11.5, 500));
+  p.setPen(colorops::at(s.onSurface, 0.72));
+  p.drawText(QRectF(left, card.top(), kTimeWidth, card.height()), Qt::AlignLeft | Qt::AlignVCenter, time);
+
+  // Kind icon.
+  double textLeft = left + kTimeWidth + 6;
+  const QRectF iconRect(textLeft, card.center().y() - kIconSize / 2, kIconSize, kIconSize);
+  if (event.eventType == EventType::todo) {
+    const QRectF circle = iconRect.adjusted(1.5, 1.5, -1.5, -1.5);
+    if (o.isCompleted) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(entryColor);
+      p.drawEllipse(circle);
+      MaterialIcon::paint(p, QStringLiteral("filled/check"), circle, 12, QColor(Qt::white));
+    } else {
+      p.setPen(QPen(entryColor, 1.6));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(circle);
+    }
+    textLeft += kIconSize + 8;
+  } else if (event.categoryId == QStringLiteral("default_category_record")) {
+    MaterialIcon::paint(p, QStringLiteral("outlined/event_note"), iconRect, kIconSize, entryColor);
+    textLeft += kIconSize + 8;
+  } else if (event.categoryId == QStringLiteral("default_category_course")) {
+    MaterialIcon::paint(p, QStringLiteral("outlined/school"), iconRect, kIconSize, entryColor);
+    textLeft += kIconSize + 8;
+  }
+
+  // Title and detail line.
+  const double textWidth = card.right() - 12 - textLeft;
+  const auto detail = agendaRowDetail(event);
+  const QColor titleColor = o.isCompleted ? colorops::at(s.onSurface, 0.5) : s.onSurface;
+  const QFont titleFont = theme.font(14, 600);
+  const QFont detailFont = theme.font(12);
+  if (detail) {
+    paintHighlightedLine(p, QRectF(textLeft, card.top() + 8, textWidth, 22), event.title, o.searchText, titleFont,
+                         titleColor, o.isCompleted);
+    paintHighlightedLine(p, QRectF(textLeft, card.top() + 29, textWidth, 19), *detail, o.searchText, detailFont,
+                         colorops::at(s.onSurfaceVariant, o.isCompleted ? 0.5 : 0.9));
+  } else {
+    paintHighlightedLine(p, QRectF(textLeft, card.top(), textWidth, card.height()), event.title, o.searchText,
+                         titleFont, titleColor, o.isCompleted);
+  }
+  p.restore();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "calendar/list_view/event_list_controller.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QTimer>
+
+#include <optional>
+
+class Engine;
+class EventManager;
+class QVariantAnimation;
+
+// The agenda list: an endless vertical list of day groups, each a sticky
+// header over the rows of the entries that start that day. One painted scroll
+// area; only the groups in view are drawn. It loads windows of months from the
+// event store around the shown date, grows them while the user scrolls near
+// either end, and reports the day at the top of the viewport.
+class EventListView final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    bool isPreview = false;
+    bool shareSelectionMode = false;
+  };
+  EventListView(Engine& engine, const DateTime& initialDate, Options options, QWidget* parent = nullptr);
+  EventListView(Engine& engine, const DateTime& initialDate, QWidget* parent = nullptr)
+      : EventListView(engine, initialDate, Options{}, parent) {}
+  ~EventListView() override;
+
+  // Reloads around the anchor (else the last shown day, else the initial date).
+  void updateUI(std::optional<DateTime> anchorDate = std::nullopt, bool jumpToAnchor = false,
+                bool keepScrollOffset = true);
+  void jumpToDate(const DateTime& date);
+  void returnToday();
+  // One viewport height later or earlier, animated over 300 ms.
+  void onNext();
+  void onPrevious();
+
+  [[nodiscard]] const EventListController& controller() const { return *_controller; }
+  [[nodiscard]] std::optional<DateTime> shownDate() const { return _controller->fallbackDate; }
+  // The content offset of the viewport's top.
+  [[nodiscard]] int scrollOffset() const;
+  // Where a group and a row are on screen (viewport coordinates), for hit tests.
+  [[nodiscard]] std::optional<QRectF> headerRect(const QString& dayKey) const;
+  [[nodiscard]] std::optional<QRectF> rowRect(const QString& entryId) const;
+  [[nodiscard]] bool isProgrammaticScroll() const { return _isProgrammaticScroll; }
+
+ Q_SIGNALS:
+  // The list settled on a day (the day at the top of the viewport).
+  void showDateChanged(int year, int month, int day);
+  // A row was clicked: open the entry.
+  void entryActivated(const Event& event);
+  // A row was right-clicked, at a global position.
+  void entryContextMenuRequested(const Event& event, const QPoint& globalPos);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  enum class Direction { idle, earlier, later };
+  struct Hit {
+    QString key;
+    int row = -1;  // -1: the header
+  };
+  void updateScrollRange();
+  void onReloadFinished(std::optional<DateTime> jumpDate, bool jumpToAnchor, bool keepScrollOffset);
+  std::optional<DateTime> scrollToDay(const DateTime& day);
+  void syncVisibleDate(std::optional<DateTime> fallbackDate);
+  void notifyShowDate(const DateTime& day);
+  void handleScroll(Direction direction);
+  void onScrollEnded();
+  void animateBy(int delta, Direction direction);
+  [[nodiscard]] int bottomPadding() const;
+  [[nodiscard]] std::optional<Hit> hitAt(const QPointF& pos) const;
+  [[nodiscard]] QList<Event> loadRange(const DateTime& start, const DateTime& end);
+  void paintHeader(QPainter& p, const QRectF& rect, const QString& key);
+  void paintEmptyState(QPainter& p);
+
+  Engine& _engine;
+  EventManager& _eventManager;
+  Options _options;
+  DateTime _initialDate;
+  EventListController* _controller;
+  int _pendingOffset = 0;
+  bool _isProgrammaticScroll = false;
+  Direction _lastUserScrollDirection = Direction::idle;
+  int _lastOffset = 0;
+  QTimer _scrollEndTimer;
+  QPointer<QVariantAnimation> _animation;
+};

@@ -1,0 +1,188 @@
+#include "calendar/list_view/event_list_controller.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace {
+
+DateTime d(int y, int m, int day, int h = 0, int min = 0) { return DateTime::local(y, m, day, h, min); }
+
+Event entry(const QString& id, const DateTime& start, int hours = 1) {
+  Event e;
+  e.id = id;
+  e.title = id;
+  e.start = start;
+  e.end = start.addHours(hours);
+  return e;
+}
+
+// A store of entries answering whole-day ranges like the event store (a
+// midnight end reads as the end of that day), recording every query.
+struct FakeStore {
+  QList<Event> entries;
+  QList<AgendaWindow> queries;
+  EventListController::Loader loader() {
+    return [this](const DateTime& start, const DateTime& end) {
+      queries << AgendaWindow{start, end};
+      const DateTime endOfDay = end.withTime(23, 59, 59, 999);
+      QList<Event> out;
+      for (const Event& e : entries) {
+        const DateTime last = e.end.value_or(e.start);
+        if (!last.isBefore(start) && !e.start.isAfter(endOfDay)) out << e;
+      }
+      return out;
+    };
+  }
+};
+
+struct Finished {
+  std::optional<DateTime> jumpDate;
+  bool jumpToAnchor = false;
+};
+
+Finished reload(EventListController& c, const DateTime& anchor, bool jump) {
+  Finished f;
+  bool done = false;
+  auto connection = QObject::connect(&c, &EventListController::reloadFinished,
+                                     [&](std::optional<DateTime> jumpDate, bool jumpToAnchor, bool) {
+                                       f = {jumpDate, jumpToAnchor};
+                                       done = true;
+                                     });
+  c.reloadAround(anchor, jump, !jump);
+  EXPECT_TRUE(waitUntil([&] { return done; }));
+  QObject::disconnect(connection);
+  return f;
+}
+
+TEST(EventListWindow, ThreeMonthsAroundTheAnchorAndTwoMonthSteps) {
+  EXPECT_EQ(agendaWindowAround(d(2025, 1, 15, 10)), (AgendaWindow{d(2024, 12, 1), d(2025, 2, 28)}));
+  EXPECT_EQ(agendaWindowAround(d(2025, 12, 31)), (AgendaWindow{d(2025, 11, 1), d(2026, 1, 31)}));
+  EXPECT_EQ(agendaWindowBefore(d(2025, 3, 1)), (AgendaWindow{d(2025, 1, 1), d(2025, 2, 28)}));
+  EXPECT_EQ(agendaWindowAfter(d(2025, 10, 31)), (AgendaWindow{d(2025, 11, 1), d(2025, 12, 31)}));
+  EXPECT_EQ(agendaDayKey(d(987, 3, 4)), "0987-03-04");
+  EXPECT_EQ(agendaDateOfKey("2025-06-09"), d(2025, 6, 9));
+}
+
+TEST(EventListWindow, GroupsFileEachEntryOnceUnderItsStartDay) {
+  EventListGroups g;
+  const Event late = entry("late", d(2025, 6, 9, 23), 2);  // 23:00 to 01:00 next day
+  EXPECT_TRUE(g.merge({late, entry("b", d(2025, 6, 9, 8)), entry("c", d(2025, 6, 11, 8))}));
+  EXPECT_FALSE(g.merge({late}));  // an overlapping load brings it again
+  EXPECT_EQ(g.sortedKeys(), (QStringList{"2025-06-09", "2025-06-11"}));
+  EXPECT_EQ(g.group("2025-06-09").size(), 2);
+  EXPECT_EQ(g.group("2025-06-09").first().id, "late");  // store order kept
+  EXPECT_EQ(g.entryCount(), 3);
+  EXPECT_EQ(g.groupTops(), (QList<int>{0, 44 + 2 * 68}));
+  EXPECT_EQ(g.contentHeight(), 44 + 2 * 68 + 44 + 68);
+  // Offsets map to the group whose extent holds them; past the end, the last.
+  EXPECT_EQ(g.groupIndexAtOffset(0), 0);
+  EXPECT_EQ(g.groupIndexAtOffset(179), 0);
+  EXPECT_EQ(g.groupIndexAtOffset(180), 1);
+  EXPECT_EQ(g.groupIndexAtOffset(100000), 1);
+  // Jumps: between two groups the later one, past the last the last one.
+  EXPECT_EQ(g.jumpTargetIndex(d(2025, 6, 10)), 1);
+  EXPECT_EQ(g.jumpTargetIndex(d(2025, 1, 1)), 0);
+  EXPECT_EQ(g.jumpTargetIndex(d(2025, 7, 1)), 1);
+  // Nearest: truncated whole days, the earlier day on a tie.
+  EXPECT_EQ(g.nearestLoadedDate(d(2025, 6, 10, 12)), d(2025, 6, 9));
+  EXPECT_EQ(g.nearestLoadedDate(d(2025, 6, 10)), d(2025, 6, 9));
+  EXPECT_EQ(g.nearestLoadedDate(d(2025, 6, 30)), d(2025, 6, 11));
+}
+
+TEST(EventListController, FirstDisplayOfAnEmptyDayShowsItsEmptyGroup) {
+  FakeStore store;
+  store.entries = {entry("a", d(2025, 6, 3, 9))};
+  EventListController c(store.loader());
+  const auto f = reload(c, d(2025, 6, 15), true);
+  EXPECT_EQ(c.groups().sortedKeys(), (QStringList{"2025-06-03", "2025-06-15"}));
+  EXPECT_TRUE(c.groups().group("2025-06-15").isEmpty());
+  EXPECT_EQ(f.jumpDate, d(2025, 6, 15));
+  EXPECT_EQ(c.window(), (AgendaWindow{d(2025, 5, 1), d(2025, 7, 31)}));
+  EXPECT_TRUE(c.windowReady());
+}
+
+TEST(EventListController, RefreshWithoutJumpFindsEntriesFourMonthsLater) {
+  FakeStore store;
+  store.entries = {entry("far", d(2025, 10, 20, 9)), entry("farther", d(2025, 11, 2, 9))};
+  EventListController c(store.loader());
+  const auto f = reload(c, d(2025, 6, 15), false);
+  ASSERT_EQ(store.queries.size(), 5);
+  EXPECT_EQ(store.queries[0], agendaWindowAround(d(2025, 6, 1)));  // 5..7
+  EXPECT_EQ(store.queries[1], agendaWindowAround(d(2025, 4, 1)));  // 3..5
+  EXPECT_EQ(store.queries[2], agendaWindowAround(d(2025, 8, 1)));  // 7..9
+  EXPECT_EQ(store.queries[3], agendaWindowAround(d(2025, 2, 1)));  // 1..3
+  EXPECT_EQ(store.queries[4], agendaWindowAround(d(2025, 10, 1))); // 9..11
+  EXPECT_EQ(c.window(), agendaWindowAround(d(2025, 10, 1)));
+  EXPECT_EQ(f.jumpDate, d(2025, 10, 20));
+  EXPECT_EQ(c.fallbackDate, d(2025, 10, 20));
+  EXPECT_EQ(c.groups().groupCount(), 2);
+}
+
+TEST(EventListController, NothingWithinSeventyThreeMonthsLeavesTheListEmptyWithoutHoldingTheLoop) {
+  FakeStore store;
+  store.entries = {entry("ancient", d(2010, 1, 1, 9))};
+  EventListController c(store.loader());
+  int turnsSeen = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++turnsSeen; });
+  ticker.start(0);
+  const auto f = reload(c, d(2025, 6, 15), false);
+  EXPECT_EQ(store.queries.size(), 1 + 2 * EventListController::kMaxSearchSteps);
+  EXPECT_TRUE(c.groups().isEmpty());
+  EXPECT_FALSE(f.jumpDate.has_value());
+  EXPECT_EQ(c.fallbackDate, d(2025, 6, 15));
+  // One store query per turn: the loop ran between them.
+  EXPECT_GE(turnsSeen, 36);
+}
+
+TEST(EventListController, ExtensionWalksTwoMonthsAtATimeUntilADayIsAdded) {
+  FakeStore store;
+  store.entries = {entry("now", d(2025, 6, 15, 9)), entry("next year", d(2026, 6, 20, 9))};
+  EventListController c(store.loader());
+  reload(c, d(2025, 6, 15), true);
+  store.queries.clear();
+  QSignalSpy done(&c, &EventListController::adjacentLoaded);
+  c.loadAdjacentWindow(true);
+  EXPECT_TRUE(c.isLoadingAdjacent());
+  c.loadAdjacentWindow(true);  // one at a time
+  ASSERT_TRUE(done.wait(2000));
+  // Aug–Sep, Oct–Nov, Dec–Jan, Feb–Mar, Apr–May, Jun–Jul 2026.
+  EXPECT_EQ(store.queries.size(), 6);
+  EXPECT_EQ(c.window()->end, d(2026, 7, 31));
+  EXPECT_EQ(c.groups().groupCount(), 2);
+  EXPECT_FALSE(c.isLoadingAdjacent());
+}
+
+TEST(EventListController, ExtensionStopsAfterThirtySixEmptySteps) {
+  FakeStore store;
+  store.entries = {entry("now", d(2025, 6, 15, 9))};
+  EventListController c(store.loader());
+  reload(c, d(2025, 6, 15), true);
+  store.queries.clear();
+  QSignalSpy done(&c, &EventListController::adjacentLoaded);
+  c.loadAdjacentWindow(false);
+  ASSERT_TRUE(done.wait(3000));
+  EXPECT_EQ(store.queries.size(), 36);
+  EXPECT_EQ(c.window()->start, d(2025, 5, 1).addMonths(-72));
+}
+
+TEST(EventListController, ANewerReloadVoidsAnOlderOne) {
+  FakeStore store;
+  store.entries = {entry("june", d(2025, 6, 15, 9)), entry("dec", d(2025, 12, 15, 9))};
+  EventListController c(store.loader());
+  QList<std::optional<DateTime>> finished;
+  QObject::connect(&c, &EventListController::reloadFinished,
+                   [&](std::optional<DateTime> jumpDate, bool, bool) { finished << jumpDate; });
+  c.reloadAround(d(2025, 6, 15), true, false);
+  c.reloadAround(d(2025, 12, 10), true, false);
+  ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }));
+  drainEvents(30);
+  ASSERT_EQ(finished.size(), 1);
+  EXPECT_EQ(finished.first(), d(2025, 12, 10));
+  EXPECT_EQ(c.groups().sortedKeys(), (QStringList{"2025-12-10", "2025-12-15"}));
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The search runner over a real engine: its event store, to-do store and a
+// note source, with the caps, order and status of the search page.
+
+#include "calendar/event/event_manager.h"
+#include "calendar/search/event_search_runner.h"
+#include "calendar/search/note_search_source.h"
+#include "engine/clock.h"
+#include "support/event_loop.h"
+#include "support/text.h"
+#include "todo/todo_manager.h"
+
+#include "calendar/event/event_store_fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FakeNotes final : NoteSearchSource {
+  QList<NoteSearchRecord> notes;
+  bool loaded = true;
+  QList<std::function<void()>> waiting;
+  void whenLoaded(std::function<void()> ready) override {
+    if (loaded) ready();
+    else waiting << std::move(ready);
+  }
+  QList<NoteSearchRecord> notesSnapshot() const override { return notes; }
+  void finishLoading() {
+    loaded = true;
+    for (auto& w : waiting) w();
+    waiting.clear();
+  }
+};
+
+struct SearchFixture : EventStoreFixture {
+  std::shared_ptr<FakeNotes> notes = std::make_shared<FakeNotes>();
+  std::unique_ptr<EventSearchRunner> runner;
+  SearchFixture() {
+    engine->get<EventSearchPorts>().notes = notes;
+    runner = std::make_unique<EventSearchRunner>(*engine, manager(), engine->get<TodoManager>());
+  }
+  DateTime now() const { return DateTime::now(*clock); }
+  SearchDateRange range(SearchRangePreset p = SearchRangePreset::recent6Months) const {
+    return searchRangeForPreset(p, now());
+  }
+  bool search(const QString& text, SearchDateRange r) {
+    runner->run(text, r);
+    return waitUntil([&] { return !runner->state().isSearching; });
+  }
+};
+
+EventPtr event(const QString& id, const QString& title, const DateTime& start, const QString& location = {}) {
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = id;
+  e->title = title;
+  e->categoryId = "default_category_work";
+  e->start = start;
+  e->end = start.addHours(1);
+  if (!location.isEmpty()) e->location = location;
+  return e;
+}
+
+TodoItem undatedTodo(int i, const QString& title) {
+  TodoItem t;
+  t.id = QStringLiteral("todo%1").arg(i);
+  t.title = title;
+  t.categoryId = "default_category_todo";
+  t.updatedAt = DateTime::local(2025, 4, 1).addDays(i);
+  return t;
+}
+
+TEST(EventSearchRunner, CapsAtTwoHundredRowsWithFortyUndatedAndCountsAll) {
+  SearchFixture s;
+  QList<EventPtr> events;
+  // Clock: 1 May 2025; the default range is 1 February to 1 August.
+  for (int i = 0; i < 250; ++i) events << event(QStringLiteral("e%1").arg(i), q("项目周会"), DateTime::local(2025, 3, 1, 9).addDays(i % 150));
+  events << event("outside", q("项目周会"), DateTime::local(2025, 12, 1, 9));
+  events << event("other", q("午餐"), DateTime::local(2025, 5, 2, 12));
+  s.manager().loadFromList(events);
+  QList<TodoItem> todos;
+  for (int i = 0; i < 45; ++i) todos << undatedTodo(i, q("周会材料"));
+  s.engine->get<TodoManager>().loadFromList(todos);
+
+  ASSERT_TRUE(s.search(q(" 周会 "), s.range()));
+  const auto& st = s.runner->state();
+  EXPECT_EQ(st.activeQuery, q("周会"));
+  EXPECT_EQ(st.totalCount, 295);
+  EXPECT_EQ(st.undatedResults.size(), 40);
+  EXPECT_EQ(st.events.size(), 160);
+  EXPECT_EQ(searchStatusText({st.activeQuery, st.isSearching, int(st.events.size()), int(st.undatedResults.size()),
+                              st.totalCount, q("近6个月")}),
+            q("295 个结果，显示前 200 个 · 近6个月 · 含无日期"));
+  // Upcoming (from 1 May) first, ascending; the past after, latest first.
+  EXPECT_FALSE(st.events.first().start.isBefore(DateTime::local(2025, 5, 1)));
+  for (int i = 1; i < st.events.size(); ++i) {
+    const auto& a = st.events[i - 1];
+    const auto& b = st.events[i];
+    EXPECT_LE(compareSearchEvents(a, b, DateTime::local(2025, 5, 1)), 0) << i;
+  }
+  // The latest undated to-do first.
+  EXPECT_EQ(st.undatedResults.first().event.id, q("todo44"));
+}
+
+TEST(EventSearchRunner, TermsMatchAcrossTitleAndLocationOnlyOnceForSpanningEvents) {
+  SearchFixture s;
+  auto longOne = event("long", q("培训"), DateTime::local(2025, 3, 28, 9), q("北京 会议中心"));
+  longOne->end = DateTime::local(2025, 4, 3, 18);  // spans the store's two-month slices
+  s.manager().loadFromList({longOne, event("x", q("培训"), DateTime::local(2025, 4, 10, 9))});
+  ASSERT_TRUE(s.search(q("培训 北京"), s.range(SearchRangePreset::thisYear)));
+  ASSERT_EQ(s.runner->state().events.size(), 1);
+  EXPECT_EQ(s.runner->state().events.first().id, q("long"));
+  EXPECT_EQ(s.runner->state().totalCount, 1);
+}
+
+TEST(EventSearchRunner, NotesNeedTheWholeQueryLiterallyThenEveryTerm) {
+  SearchFixture s;
+  NoteSearchRecord together;
+  together.id = 1;
+  together.title = q("读书 笔记");
+  together.updatedAt = DateTime::local(2025, 4, 1);
+  NoteSearchRecord apart = together;
+  apart.id = 2;
+  apart.title = q("读书");
+  apart.tag = q("笔记");
+  s.notes->notes = {together, apart};
+  ASSERT_TRUE(s.search(q("读书 笔记"), s.range()));
+  ASSERT_EQ(s.runner->state().undatedResults.size(), 1);
+  EXPECT_EQ(s.runner->state().undatedResults.first().event.id, q("note_1"));
+}
+
+TEST(EventSearchRunner, ALaterRunVoidsAnEarlierOneAndAnEmptyQueryClears) {
+  SearchFixture s;
+  s.manager().loadFromList({event("a", q("苹果"), DateTime::local(2025, 5, 2, 9)),
+                            event("b", q("香蕉"), DateTime::local(2025, 5, 3, 9))});
+  s.notes->loaded = false;  // the first run waits for the notes
+  int changes = 0;
+  QObject::connect(s.runner.get(), &EventSearchRunner::stateChanged, [&] { ++changes; });
+  s.runner->run(q("苹果"), s.range());
+  s.runner->run(q("香蕉"), s.range());
+  drainEvents(20);
+  EXPECT_TRUE(s.runner->state().isSearching);
+  s.notes->finishLoading();
+  ASSERT_TRUE(waitUntil([&] { return !s.runner->state().isSearching; }));
+  ASSERT_EQ(s.runner->state().events.size(), 1);
+  EXPECT_EQ(s.runner->state().events.first().id, q("b"));
+  drainEvents(20);
+  EXPECT_EQ(s.runner->state().events.first().id, q("b"));
+
+  s.runner->run(q("   "), s.range());
+  EXPECT_EQ(s.runner->state().activeQuery, QString());
+  EXPECT_TRUE(s.runner->state().events.isEmpty());
+  EXPECT_EQ(s.runner->state().totalCount, 0);
+  EXPECT_FALSE(s.runner->state().isSearching);
+  EXPECT_GE(changes, 3);
+}
+
+TEST(EventSearchRunner, CancelLeavesTheSearchingStateUntouched) {
+  SearchFixture s;
+  s.manager().loadFromList({event("a", q("苹果"), DateTime::local(2025, 5, 2, 9))});
+  s.runner->run(q("苹果"), s.range());
+  s.runner->cancel();
+  drainEvents(50);
+  EXPECT_TRUE(s.runner->state().events.isEmpty());
+}
+
+}  // namespace

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace holiday_arrangement_test {
 
 // Adds every day of [from, to] (same year) with the mark.
 void markDays(WorkStateEntries& table, int year, int m1, int d1, int m2, int d2, const char* mark) {
@@ -201,4 +201,4 @@ TEST(HolidayArrangement, RestRangeTextAndWeekNames) {
   EXPECT_EQ(holidayWeekName(d(2026, 3, 2)), q("周一"));
 }
 
-}  // namespace
+}  // namespace holiday_arrangement_test

@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-namespace {
+namespace event_list_controller_test {
 
 DateTime d(int y, int m, int day, int h = 0, int min = 0) { return DateTime::local(y, m, day, h, min); }
 
@@ -87,7 +87,8 @@ TEST(EventListWindow, GroupsFileEachEntryOnceUnderItsStartDay) {
   EXPECT_EQ(g.jumpTargetIndex(d(2025, 1, 1)), 0);
   EXPECT_EQ(g.jumpTargetIndex(d(2025, 7, 1)), 1);
   // Nearest: truncated whole days, the earlier day on a tie.
-  EXPECT_EQ(g.nearestLoadedDate(d(2025, 6, 10, 12)), d(2025, 6, 9));
+  // 10 June 12:00 is 1.5 days after the 9th (1) and half a day before the 11th (0).
+  EXPECT_EQ(g.nearestLoadedDate(d(2025, 6, 10, 12)), d(2025, 6, 11));
   EXPECT_EQ(g.nearestLoadedDate(d(2025, 6, 10)), d(2025, 6, 9));
   EXPECT_EQ(g.nearestLoadedDate(d(2025, 6, 30)), d(2025, 6, 11));
 }
@@ -185,4 +186,4 @@ TEST(EventListController, ANewerReloadVoidsAnOlderOne) {
   EXPECT_EQ(c.groups().sortedKeys(), (QStringList{"2025-12-10", "2025-12-15"}));
 }
 
-}  // namespace
+}  // namespace event_list_controller_test

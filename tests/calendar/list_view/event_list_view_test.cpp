@@ -15,11 +15,11 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 
-namespace {
+namespace event_list_view_test {
 
 struct AgendaFixture : EventStoreFixture {
   explicit AgendaFixture(bool dark = false) {
-    clock->setNow(DateTime::local(2025, 6, 11, 9, 30).microsecondsSinceEpoch());
+    clock->setMicros(DateTime::local(2025, 6, 11, 9, 30).microsecondsSinceEpoch());
     auto& themes = engine->get<ThemeProvider>();
     themes.setAnimationsEnabled(false);
     themes.setChoice(dark ? 2 : 1, "default");
@@ -174,4 +174,4 @@ TEST(EventListView, DarkScreenshot) {
   saveScreenshot(view.get(), "agenda_sticky_dark", f.engine->get<ThemeProvider>().scheme().surface);
 }
 
-}  // namespace
+}  // namespace event_list_view_test

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace event_search_query_test {
 
 DateTime d(int y, int m, int day, int h = 0, int min = 0) { return DateTime::local(y, m, day, h, min); }
 
@@ -75,11 +75,13 @@ TEST(EventSearchQuery, UpcomingFirstThenLatestPast) {
   QList<Event> events{timed("yesterday", d(2025, 6, 14, 9)), timed("today8", d(2025, 6, 15, 8)),
                       timed("spanning", d(2025, 6, 14, 20), 40), timed("next", d(2025, 6, 20, 9)),
                       timed("lastMonth", d(2025, 5, 2, 9)), timed("tomorrow", d(2025, 6, 16, 9))};
+  // Past entries run in the reverse of the natural order: on 14 June the one
+  // reaching into the next day (first in natural order) comes last.
   std::sort(events.begin(), events.end(),
             [&](const Event& a, const Event& b) { return compareSearchEvents(a, b, today) < 0; });
   QStringList ids;
   for (const auto& e : events) ids << e.id;
-  EXPECT_EQ(ids, (QStringList{"today8", "tomorrow", "next", "spanning", "yesterday", "lastMonth"}));
+  EXPECT_EQ(ids, (QStringList{"today8", "tomorrow", "next", "yesterday", "spanning", "lastMonth"}));
 }
 
 TodoSearchRecord todo(const char* id, const char* title, const char* desc = "", const char* loc = "") {
@@ -215,4 +217,4 @@ TEST(EventSearchQuery, StatusText) {
   for (const auto& c : cases) EXPECT_EQ(searchStatusText(c.in), q(c.want));
 }
 
-}  // namespace
+}  // namespace event_search_query_test

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace event_search_runner_test {
 
 struct FakeNotes final : NoteSearchSource {
   QList<NoteSearchRecord> notes;
@@ -162,4 +162,4 @@ TEST(EventSearchRunner, CancelLeavesTheSearchingStateUntouched) {
   EXPECT_TRUE(s.runner->state().events.isEmpty());
 }
 
-}  // namespace
+}  // namespace event_search_runner_test

@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/list_view/event_list_groups.h"
 #include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
 #include "common/search/text_search.h"
 #include "common/ui/material_icon_painter.h"
 
@@ -97,6 +98,9 @@ void EventListItem::paint(QPainter& p, const QRectF& slot, const Event& event, c
   QPainterPath shape;
   shape.addRoundedRect(card, 10, 10);
   p.fillPath(shape, o.backgroundColor ? *o.backgroundColor : s.secondaryContainer);
+  p.setPen(QPen(OvPanelColors::tonalCardBorder(s), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(shape);
   p.save();
   p.setClipPath(shape);
   p.fillRect(QRectF(card.left(), card.top(), kBarWidth, card.height()), entryColor);

@@ -6,6 +6,8 @@
 #include "calendar/list_view/ui/event_list_item.h"
 #include "calendar/search/event_search_query.h"
 #include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/material_icon_painter.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -45,6 +47,7 @@ EventListView::EventListView(Engine& engine, const DateTime& initialDate, Option
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalScrollBar()->setSingleStep(kAgendaRowHeight / 2);
   viewport()->setMouseTracking(true);
+  styleOvScrollBars(engine, this);
   _controller = new EventListController([this](const DateTime& s, const DateTime& e) { return loadRange(s, e); }, this);
   connect(_controller, &EventListController::groupsChanged, this, [this] {
     updateScrollRange();
@@ -290,7 +293,7 @@ void EventListView::paintHeader(QPainter& p, const QRectF& rect, const QString& 
   const double width = QFontMetricsF(badgeFont).horizontalAdvance(badge) + 16;
   const QRectF pill(rect.right() - 16 - width, rect.center().y() - 11, width, 22);
   p.setPen(Qt::NoPen);
-  p.setBrush(isToday ? s.primary : s.surfaceContainerHigh);
+  p.setBrush(isToday ? s.primary : colorops::at(s.onSurface, s.isDark() ? 0.10 : 0.06));
   p.drawRoundedRect(pill, 11, 11);
   p.setFont(badgeFont);
   p.setPen(isToday ? s.onPrimary : s.onSurfaceVariant);
@@ -328,7 +331,7 @@ void EventListView::paintEvent(QPaintEvent*) {
   const auto& tops = groups.groupTops();
   EventListItemOptions row;
   row.searchText = _eventManager.searchKeyword();
-  row.backgroundColor = s.surfaceContainerLow;
+  row.backgroundColor = OvPanelColors::tonalCard(s, s.surface);
   row.selectionMode = _options.shareSelectionMode;
   for (int i = first.value_or(0); i < keys.size() && tops[i] - offset < vh; ++i) {
     const double top = tops[i] - offset;

@@ -133,7 +133,7 @@ std::optional<int> EventListGroups::jumpTargetIndex(const DateTime& day) const {
 }
 
 const QList<int>& EventListGroups::groupTops() const {
-  sortedKeys();
+  (void)sortedKeys();
   return _tops;
 }
 
@@ -144,7 +144,7 @@ int EventListGroups::groupHeight(int index) const {
 }
 
 int EventListGroups::contentHeight() const {
-  sortedKeys();
+  (void)sortedKeys();
   return _contentHeight;
 }
 

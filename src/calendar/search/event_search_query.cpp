@@ -216,3 +216,17 @@ QString longChineseDate(const DateTime& day) {
   return CalendarManager::formatDateChinese(day.year(), day.month(), day.day()) + u' ' +
          CalendarManager::getWeek(day.year(), day.month(), day.day());
 }
+
+QSize searchDialogSize(const QSize& window) {
+  return QSize(std::min(window.width() - 144, 560), std::min(window.height() - 112, 560));
+}
+
+void SearchRangeDraft::pickStart(const DateTime& date) {
+  start = event_search_detail::midnightOf(date);
+  if (start.isAfter(end)) end = start;
+}
+
+void SearchRangeDraft::pickEnd(const DateTime& date) {
+  end = event_search_detail::midnightOf(date);
+  if (end.isBefore(start)) start = end;
+}

@@ -5,6 +5,7 @@
 #include "utils/date_time.h"
 
 #include <QList>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -123,3 +124,17 @@ struct SearchStatusInput {
 [[nodiscard]] QString relativeDayLabel(const DateTime& day, const DateTime& today);
 // "2025年6月15日 星期日".
 [[nodiscard]] QString longChineseDate(const DateTime& day);
+
+// The search dialog on a wide window of size W × H: min(W − 144, 560) wide and
+// min(H − 112, 560) high.
+[[nodiscard]] QSize searchDialogSize(const QSize& window);
+
+// The working dates of the custom-range dialog: start ≤ end after every pick.
+struct SearchRangeDraft {
+  DateTime start;
+  DateTime end;
+  // A start after the end moves the end to it; an end before the start moves the start.
+  void pickStart(const DateTime& date);
+  void pickEnd(const DateTime& date);
+  [[nodiscard]] QString summary() const { return customSearchRangeLabel({start, end}); }
+};

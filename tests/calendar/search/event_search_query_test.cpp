@@ -218,3 +218,26 @@ TEST(EventSearchQuery, StatusText) {
 }
 
 }  // namespace event_search_query_test
+
+namespace event_search_query_test {
+
+TEST(EventSearchQuery, DialogSizeFollowsTheWindow) {
+  EXPECT_EQ(searchDialogSize({1000, 700}), QSize(560, 560));
+  EXPECT_EQ(searchDialogSize({900, 620}), QSize(560, 508));
+  EXPECT_EQ(searchDialogSize({700, 500}), QSize(556, 388));
+}
+
+TEST(EventSearchQuery, RangeDraftKeepsStartBeforeEnd) {
+  SearchRangeDraft draft{d(2025, 6, 9), d(2025, 6, 15)};
+  EXPECT_EQ(draft.summary(), q("2025.6.9 - 2025.6.15"));
+  draft.pickStart(d(2025, 6, 20, 13));
+  EXPECT_EQ(draft.start, d(2025, 6, 20));
+  EXPECT_EQ(draft.end, d(2025, 6, 20));  // a one-day range is allowed
+  draft.pickEnd(d(2025, 6, 1));
+  EXPECT_EQ(draft.start, d(2025, 6, 1));
+  EXPECT_EQ(draft.end, d(2025, 6, 1));
+  draft.pickEnd(d(2025, 7, 1));
+  EXPECT_EQ(draft.summary(), q("2025.6.1 - 2025.7.1"));
+}
+
+}  // namespace event_search_query_test

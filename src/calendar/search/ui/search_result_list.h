@@ -1,0 +1,52 @@
+#pragma once
+
+#include "calendar/search/event_search_query.h"
+
+#include <QAbstractScrollArea>
+#include <QTimer>
+
+class Engine;
+
+// The search results: date headers, the "无日期" section and the result rows,
+// painted in one scroll area; only the rows in view are drawn. While a search
+// runs over shown rows, a thin bar moves along the top edge.
+class SearchResultList final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit SearchResultList(Engine& engine, QWidget* parent = nullptr);
+
+  void setEntries(QList<SearchEntry> entries, const QString& searchText);
+  void setSearching(bool searching);
+  void setTopPadding(int padding);
+  [[nodiscard]] const QList<SearchEntry>& entries() const { return _entries; }
+  // The entry's rectangle in viewport coordinates.
+  [[nodiscard]] QRectF entryRect(int index) const;
+  [[nodiscard]] int entryAt(const QPointF& viewportPos) const;
+
+  static constexpr int kHeaderHeight = 36;
+
+ Q_SIGNALS:
+  void entryActivated(int index);
+  void entryContextMenuRequested(int index, const QPoint& globalPos);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
+  void scrollContentsBy(int, int) override;
+
+ private:
+  void layoutEntries();
+
+  Engine& _engine;
+  QList<SearchEntry> _entries;
+  QList<int> _tops;
+  int _contentHeight = 0;
+  int _topPadding = 10;
+  QString _searchText;
+  bool _searching = false;
+  QTimer _progressTimer;
+  int _progressPhase = 0;
+};

@@ -8,6 +8,8 @@
 #include <memory>
 
 class Engine;
+class QPoint;
+class QWidget;
 
 // What the event search needs of the note store. The notes feature installs
 // its adapter in the engine's EventSearchPorts; without one, searches find no
@@ -19,9 +21,19 @@ class NoteSearchSource {
   virtual void whenLoaded(std::function<void()> ready) = 0;
   // The notes as plain values, for a search that runs on a worker.
   [[nodiscard]] virtual QList<NoteSearchRecord> notesSnapshot() const = 0;
+  // Opens the note's editor as a full page over `context`; `closed` runs when it closes.
+  virtual void openNote(qint64 id, QWidget* context, std::function<void()> closed) = 0;
 };
 
+// How the search page reaches the screens of other features; each is
+// installed by its owner, and a missing one opens nothing.
 struct EventSearchPorts {
   explicit EventSearchPorts(Engine&) {}
   std::shared_ptr<NoteSearchSource> notes;
+  // The to-do editor for an undated to-do; `closed` runs when it closes.
+  std::function<void(QWidget* context, const QString& todoId, std::function<void()> closed)> openTodo;
+  // A dated result: the entry's own opener or the event popover.
+  std::function<void(QWidget* context, const Event& event)> openEntry;
+  // The context menu of a dated result at a global position.
+  std::function<void(QWidget* context, const Event& event, const QPoint& globalPos)> showContextMenu;
 };

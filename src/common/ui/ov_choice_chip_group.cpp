@@ -144,6 +144,11 @@ void OvFilterChipButton::setActive(bool active) {
   _active = active;
   update();
 }
+void OvFilterChipButton::setLabel(const QString& label) {
+  _label = label;
+  updateGeometry();
+  update();
+}
 void OvFilterChipButton::setIcon(OvIcon icon) {
   _icon = icon;
   updateGeometry();

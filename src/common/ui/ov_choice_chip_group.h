@@ -69,6 +69,8 @@ class OvFilterChipButton final : public OvWidget {
                      QWidget* parent = nullptr);
 
   void setActive(bool active);
+  void setLabel(const QString& label);
+  [[nodiscard]] const QString& label() const { return _label; }
   void setIcon(OvIcon icon);
   void setColor(std::optional<QColor> color);
   void setCompact(bool compact);

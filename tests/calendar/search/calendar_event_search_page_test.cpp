@@ -1,0 +1,194 @@
+// The search page over a real engine: states of the body, the status line,
+// the chips, the custom range and screenshots light and dark.
+
+#include "app/theme/theme_provider.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/search/event_search_runner.h"
+#include "calendar/search/note_search_source.h"
+#include "calendar/search/ui/calendar_event_search_page.h"
+#include "calendar/search/ui/search_range_dialog.h"
+#include "calendar/search/ui/search_result_list.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_choice_chip_group.h"
+#include "common/ui/ui_test_support.h"
+#include "support/event_loop.h"
+#include "support/text.h"
+#include "todo/todo_manager.h"
+
+#include "calendar/event/event_store_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace calendar_event_search_page_test {
+
+struct PageFixture : EventStoreFixture {
+  explicit PageFixture(bool dark = false) {
+    clock->setMicros(DateTime::local(2025, 6, 11, 15, 0).microsecondsSinceEpoch());
+    auto& themes = engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, "default");
+    QList<EventPtr> events;
+    const auto add = [&](const char* id, const char* title, DateTime start, const char* location = "",
+                         const char* desc = "") {
+      auto e = std::make_shared<CalendarEvent>();
+      e->id = id;
+      e->title = q(title);
+      e->categoryId = "default_category_work";
+      e->start = start;
+      e->end = start.addHours(1);
+      if (*location) e->location = q(location);
+      if (*desc) e->description = q(desc);
+      events << e;
+    };
+    add("w1", "项目周会", DateTime::local(2025, 6, 11, 10), "三楼会议室");
+    add("w2", "项目周会", DateTime::local(2025, 6, 18, 10), "三楼会议室", "讨论发布计划");
+    add("w3", "周会复盘", DateTime::local(2025, 6, 12, 16), "", "上周问题的跟进");
+    add("w4", "项目周会", DateTime::local(2025, 6, 4, 10), "线上");
+    add("o1", "午餐", DateTime::local(2025, 6, 11, 12));
+    manager().loadFromList(events);
+    TodoItem todo;
+    todo.id = "t1";
+    todo.title = q("准备周会材料");
+    todo.description = q("整理上周数据");
+    todo.categoryId = "default_category_todo";
+    todo.updatedAt = DateTime::local(2025, 6, 10, 9);
+    engine->get<TodoManager>().loadFromList({todo});
+  }
+  const ColorScheme& scheme() { return engine->get<ThemeProvider>().scheme(); }
+};
+
+bool waitForIdleRunner(CalendarEventSearchPage& page) {
+  return waitUntil([&] { return !page.runner().state().isSearching; });
+}
+
+TEST(CalendarEventSearchPage, OpensIdleWithTheRangeInTheStatusLine) {
+  PageFixture f;
+  CalendarEventSearchPage page(*f.engine);
+  page.resize(560, 560);
+  page.show();
+  EXPECT_EQ(page.bodyState(), CalendarEventSearchPage::BodyState::idle);
+  EXPECT_EQ(page.statusText(), q("当前范围：近6个月"));
+  EXPECT_TRUE(page.chip(1)->isActive());
+  EXPECT_FALSE(page.clearAction()->isVisible());
+  saveScreenshot(&page, "search_idle_light", f.scheme().surface);
+}
+
+TEST(CalendarEventSearchPage, TypingSearchesAfterAPauseAndShowsGroupedRows) {
+  PageFixture f;
+  CalendarEventSearchPage page(*f.engine);
+  page.resize(560, 560);
+  page.show();
+  QTest::keyClicks(page.searchField(), q("周会"));
+  EXPECT_TRUE(page.clearAction()->isVisible());
+  EXPECT_EQ(page.bodyState(), CalendarEventSearchPage::BodyState::idle);  // 220 ms later
+  ASSERT_TRUE(waitUntil([&] { return page.bodyState() == CalendarEventSearchPage::BodyState::results; }));
+  ASSERT_TRUE(waitForIdleRunner(page));
+  EXPECT_EQ(page.statusText(), q("5 个结果 · 近6个月 · 含无日期"));
+  const auto& entries = page.resultList()->entries();
+  ASSERT_GE(entries.size(), 3);
+  // Today first, then later days, then the past, then the undated section.
+  EXPECT_EQ(entries[0].kind, SearchEntry::Kind::dateHeader);
+  EXPECT_EQ(entries[0].date, DateTime::local(2025, 6, 11));
+  EXPECT_EQ(entries[1].event.id, "w1");
+  EXPECT_EQ(entries.last().event.id, "t1");
+  EXPECT_EQ(entries.last().label, q("未计划"));
+  saveScreenshot(&page, "search_results_light", f.scheme().surface);
+
+  // Emptying the field returns to the idle body after the pause.
+  page.clearAction()->trigger();
+  EXPECT_TRUE(page.searchField()->text().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return page.bodyState() == CalendarEventSearchPage::BodyState::idle; }));
+  EXPECT_EQ(page.statusText(), q("当前范围：近6个月"));
+}
+
+TEST(CalendarEventSearchPage, NoResultsAndPresetChips) {
+  PageFixture f;
+  CalendarEventSearchPage page(*f.engine);
+  page.resize(560, 560);
+  page.show();
+  page.searchField()->setText(q("不存在的东西"));
+  page.scheduleSearch(true);
+  ASSERT_TRUE(waitUntil([&] { return page.bodyState() == CalendarEventSearchPage::BodyState::noResults; }));
+  EXPECT_EQ(page.statusText(), q("0 个结果 · 近6个月"));
+  saveScreenshot(&page, "search_empty_light", f.scheme().surface);
+
+  page.searchField()->setText(q("周会"));
+  leftClick(page.chip(2), page.chip(2)->rect().center());  // 本周: 9–15 June
+  ASSERT_TRUE(waitUntil([&] { return page.bodyState() == CalendarEventSearchPage::BodyState::results; }));
+  ASSERT_TRUE(waitForIdleRunner(page));
+  EXPECT_TRUE(page.chip(2)->isActive());
+  EXPECT_EQ(page.range(), (SearchDateRange{DateTime::local(2025, 6, 9), DateTime::local(2025, 6, 15)}));
+  EXPECT_EQ(page.statusText(), q("3 个结果 · 本周 · 含无日期"));
+}
+
+TEST(CalendarEventSearchPage, CustomRangeShowsOnItsChipUntilAPresetIsChosen) {
+  PageFixture f;
+  CalendarEventSearchPage page(*f.engine);
+  page.resize(560, 560);
+  page.show();
+  page.applyCustomRange({DateTime::local(2025, 6, 1), DateTime::local(2025, 6, 30)});
+  EXPECT_EQ(page.chip(0)->label(), q("2025.6.1 - 2025.6.30"));
+  EXPECT_TRUE(page.chip(0)->isActive());
+  EXPECT_EQ(page.statusText(), q("当前范围：2025.6.1 - 2025.6.30"));
+  page.applyPreset(SearchRangePreset::thisYear);
+  EXPECT_EQ(page.chip(0)->label(), q("自定义"));
+}
+
+TEST(CalendarEventSearchPage, RangeDialogReturnsTheDraftOrNothing) {
+  PageFixture f;
+  QWidget window;
+  window.resize(900, 620);
+  window.show();
+  std::optional<std::optional<SearchDateRange>> got;
+  auto* dialog = showSearchRangeDialog(*f.engine, &window, {DateTime::local(2025, 6, 9), DateTime::local(2025, 6, 15)},
+                                       [&](std::optional<SearchDateRange> r) { got = r; });
+  ASSERT_TRUE(dialog);
+  auto* summary = dialog->findChild<QLabel*>("rangeSummary");
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->text(), q("2025.6.9 - 2025.6.15"));
+  saveScreenshot(dialog->card(), "search_range_dialog_light", f.scheme().surface);
+  auto* confirm = dialog->findChild<QPushButton*>("rangeConfirm");
+  confirm->click();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*got, (SearchDateRange{DateTime::local(2025, 6, 9), DateTime::local(2025, 6, 15)}));
+
+  got.reset();
+  auto* second = showSearchRangeDialog(*f.engine, &window, {DateTime::local(2025, 6, 9), DateTime::local(2025, 6, 15)},
+                                       [&](std::optional<SearchDateRange> r) { got = r; });
+  second->findChild<QPushButton*>("rangeCancel")->click();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_FALSE(got->has_value());
+}
+
+TEST(CalendarEventSearchPage, OpensAsADialogSizedFromTheWindow) {
+  PageFixture f;
+  QWidget window;
+  window.resize(900, 620);
+  window.show();
+  auto* dialog = CalendarEventSearchPage::show(*f.engine, &window);
+  ASSERT_TRUE(dialog);
+  drainEvents(20);
+  EXPECT_EQ(dialog->card()->size(), QSize(560, 508));
+  auto* page = dialog->card()->findChild<CalendarEventSearchPage*>();
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(page->searchField()->hasFocus() || !QApplication::focusWindow());
+  dialog->closeWith(std::nullopt);
+}
+
+TEST(CalendarEventSearchPage, DarkScreenshot) {
+  PageFixture f(true);
+  CalendarEventSearchPage page(*f.engine);
+  page.resize(560, 560);
+  page.show();
+  page.searchField()->setText(q("周会"));
+  page.scheduleSearch(true);
+  ASSERT_TRUE(waitUntil([&] { return page.bodyState() == CalendarEventSearchPage::BodyState::results; }));
+  ASSERT_TRUE(waitForIdleRunner(page));
+  saveScreenshot(&page, "search_results_dark", f.scheme().surface);
+}
+
+}  // namespace calendar_event_search_page_test

@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace calendar_event_search_page_test {
 
@@ -82,7 +83,9 @@ TEST(CalendarEventSearchPage, TypingSearchesAfterAPauseAndShowsGroupedRows) {
   CalendarEventSearchPage page(*f.engine);
   page.resize(560, 560);
   page.show();
-  QTest::keyClicks(page.searchField(), q("周会"));
+  // Two edits as a user types them (an input method commits the characters).
+  page.searchField()->insert(q("周"));
+  page.searchField()->insert(q("会"));
   EXPECT_TRUE(page.clearAction()->isVisible());
   EXPECT_EQ(page.bodyState(), CalendarEventSearchPage::BodyState::idle);  // 220 ms later
   ASSERT_TRUE(waitUntil([&] { return page.bodyState() == CalendarEventSearchPage::BodyState::results; }));

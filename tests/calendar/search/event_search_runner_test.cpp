@@ -24,6 +24,11 @@ struct FakeNotes final : NoteSearchSource {
     else waiting << std::move(ready);
   }
   QList<NoteSearchRecord> notesSnapshot() const override { return notes; }
+  QList<qint64> opened;
+  void openNote(qint64 id, QWidget*, std::function<void()> closed) override {
+    opened << id;
+    closed();
+  }
   void finishLoading() {
     loaded = true;
     for (auto& w : waiting) w();

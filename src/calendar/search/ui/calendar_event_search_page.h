@@ -33,6 +33,7 @@ class CalendarEventSearchPage final : public QWidget {
 
   // Opens the page over the context's window with an empty query.
   static OvModalDialog* show(Engine& engine, QWidget* context);
+  using QWidget::show;
 
   // A new search 220 ms after the last change, or at once.
   void scheduleSearch(bool immediate = false);

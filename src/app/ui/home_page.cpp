@@ -12,6 +12,7 @@
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/ui/calendar_page.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
@@ -256,6 +257,7 @@ void HomePage::buildFrame() {
   for (int i = 0; i < HomeTabs::count; ++i) {
     QWidget* page = nullptr;
     if (auto it = screens.tabPages.constFind(i); it != screens.tabPages.constEnd() && *it) page = (*it)();
+    if (!page && i == HomeTabs::calendar) page = makeCalendarPage();
     if (!page) page = new EmptyTitledPage(_engine, HomeTabs::tabTitle(i));
     page->setObjectName(QStringLiteral("page_") + HomeTabs::tabIdForIndex(i).value_or(QString()));
     _stack->addPage(page);
@@ -321,6 +323,17 @@ QAbstractButton* HomePage::createFab() const { return _fab; }
 QWidget* HomePage::page(int index) const {
   if (index < 0 || index >= _stack->count()) return nullptr;
   return _stack->pages()[index];
+}
+
+QWidget* HomePage::makeCalendarPage() {
+  CalendarPageOptions options;
+  QPointer<HomePage> self(this);
+  options.onShareSelectionModeChanged = [self](bool on) {
+    if (self) self->handleCalendarShareSelectionModeChanged(on);
+  };
+  auto* page = new CalendarPage(_engine, _engine.get<EventManager>(), std::move(options));
+  _engine.get<CalendarPageKey>().page = page;
+  return page;
 }
 
 // ---- Tabs --------------------------------------------------------------------------------

@@ -84,6 +84,7 @@ class HomePage final : public QWidget {
 
  private:
   void buildFrame();
+  QWidget* makeCalendarPage();
   void installHooks();
   void cacheCurrentTab(int index);
   void updateRailSelection();

@@ -196,7 +196,7 @@ void OvNavBarSelector::tapItem(int item) {
     openMore();
     return;
   }
-  if (option == l.selectedOption && _options[option].value == _value) return;
+  if (option == l.selectedOption && _options[option].value == _value && !_opts.notifyReselect) return;
   if (_onChanged) _onChanged(_options[option].value);
 }
 

@@ -35,6 +35,8 @@ class OvNavBarSelector final : public OvWidget {
     double itemPadding = 10;
     bool adaptive = false;
     double minItemWidth = 0;
+    // A tap on the selected option calls back too.
+    bool notifyReselect = false;
   };
 
   // One item as laid out: which option (-1 the "更多" item), label, icon, width.

@@ -88,6 +88,8 @@ class MonthView final : public QAbstractScrollArea {
   void createEventRequested(const EventPtr& draft, const DateTime& initTime, const QPoint& anchor);
   void eventClicked(const Event& event, const QPoint& anchor);
   void moreClicked(const DateTime& day, const QPoint& anchor);
+  // A secondary click on an entry's bar, at the pointer (viewport coordinates).
+  void eventContextMenuRequested(const Event& event, const QPoint& pos);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

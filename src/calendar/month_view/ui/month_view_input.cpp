@@ -47,6 +47,9 @@ void MonthView::mousePressEvent(QMouseEvent* event) {
   const QPointF pt = event->position();
   if (event->button() != Qt::LeftButton) {
     _dayDownPosition.reset();
+    if (event->button() == Qt::RightButton)
+      if (auto bar = barAt(pt); bar && !bar->bar.event->id.isEmpty())
+        Q_EMIT eventContextMenuRequested(*bar->bar.event, pt.toPoint());
     event->accept();
     return;
   }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QAbstractButton>
+
+#include <functional>
+
+class Engine;
+
+// The toolbar button that shows or hides a page's sidebar: a menu glyph on the
+// phone layout, else a split-panel glyph whose tooltip says what a press does.
+class SidebarMenuIcon final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  SidebarMenuIcon(Engine& engine, bool phoneLayout, bool collapsed, std::function<void()> onPressed,
+                  QWidget* parent = nullptr);
+  [[nodiscard]] QString tooltipText() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  Engine& _engine;
+  bool _phone;
+  bool _collapsed;
+  bool _hovered = false;
+};

@@ -1,0 +1,10 @@
+#include "calendar/calendar_view_registry.h"
+#include "calendar/month_view/ui/month_page.h"
+
+// Each view's page, as its feature provides it. A view listed here with no
+// factory yet shows an empty body in the calendar page.
+void installBuiltInCalendarViews(CalendarViewRegistry& registry) {
+  registry.setFactory(CalendarView::month, [](const CalendarViewContext& context, QWidget* parent) -> QWidget* {
+    return new MonthPage(context, parent);
+  });
+}

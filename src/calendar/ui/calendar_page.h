@@ -1,0 +1,132 @@
+#pragma once
+
+#include "calendar/calendar_view_registry.h"
+#include "calendar/event/event_manager.h"
+#include "utils/date_time.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Engine;
+class QHBoxLayout;
+class QVBoxLayout;
+class ShowDateChangeNotifier;
+class CalendarPage;
+
+// What the calendar page is made with, besides its engine and event store.
+struct CalendarPageOptions {
+  bool isPreview = false;
+  std::optional<CalendarView> initView;  // none: the remembered view
+  std::optional<DateTime> initDate;      // none: now
+  std::optional<QList<EventPtr>> initEventList;
+  std::optional<double> minMonthHeight;
+  std::function<void(CalendarView)> onSelectCalendarViewCallback;
+  std::function<void(bool landscape)> onOrientationChanged;
+  std::function<void(bool on)> onShareSelectionModeChanged;
+  QList<CalendarView> showViews = {CalendarView::day,   CalendarView::days3, CalendarView::week,
+                                   CalendarView::month, CalendarView::year,  CalendarView::list};
+};
+
+// The home page's calendar page, reachable by other screens of the window (the
+// year view opening a month, the month title, sharing from the home page).
+class CalendarPageKey final {
+ public:
+  explicit CalendarPageKey(Engine&) {}
+  QPointer<CalendarPage> page;
+};
+
+// The calendar tab: one of six views for one shared shown date, with the
+// toolbar (title, view selector, date selector), a filter banner and the
+// sidebar. Views are made by the engine's CalendarViewRegistry; a view without
+// a page shows an empty body.
+class CalendarPage final : public QWidget, public CalendarEntryHandler {
+  Q_OBJECT
+
+ public:
+  CalendarPage(Engine& engine, EventManager& events, CalendarPageOptions options = {}, QWidget* parent = nullptr);
+  ~CalendarPage() override;
+
+  [[nodiscard]] CalendarView currentView() const { return _currentView; }
+  [[nodiscard]] ShowDateChangeNotifier& showDateChangeNotifier() const { return *_showDate; }
+  [[nodiscard]] bool isPreview() const { return _options.isPreview; }
+  [[nodiscard]] bool sidebarCollapsed() const { return _sidebarCollapsed; }
+  [[nodiscard]] bool shareSelectionMode() const { return _shareSelectionMode; }
+  [[nodiscard]] bool landscapeMode() const { return _landscapeMode; }
+  [[nodiscard]] EventManager& eventManager() const { return _events; }
+  // The widget of the current view's page; null when the view has no page.
+  [[nodiscard]] QWidget* currentViewWidget() const { return _viewWidget; }
+  [[nodiscard]] QWidget* toolbar() const { return _toolbar; }
+  [[nodiscard]] QWidget* filterBanner() const { return _banner; }
+
+  // A view selector's choice (also for a view already current).
+  void selectView(CalendarView view);
+  void showMonthViewForDate(const DateTime& date);
+  void showYearViewForDate(const DateTime& date);
+  // The toolbar's date commands, on the current view.
+  void onToday();
+  void onPrevious();
+  void onNext();
+  // Other screens' requests to show a date (EventManager::navigateToDate).
+  void navigateTo(const DateTime& date);
+  void setSidebarCollapsed(bool collapsed);
+
+  // Entry actions the views hand to the page.
+  void openEntry(const Event& entry, QWidget* source, QPoint globalAnchor) override;
+  void openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos) override;
+  void openDay(const DateTime& day, QWidget* source, QPoint globalAnchor) override;
+  void createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint globalAnchor) override;
+
+  // Replaces the entry actions (the popovers and menus install theirs).
+  struct EntryActions {
+    std::function<void(CalendarPage&, const Event&, QWidget*, QPoint)> open;
+    std::function<void(CalendarPage&, const Event&, QWidget*, QPoint)> menu;
+    std::function<void(CalendarPage&, const DateTime&, QWidget*, QPoint)> day;
+  };
+  EntryActions entryActions;
+
+ Q_SIGNALS:
+  void viewChanged(CalendarView view);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void restoreRememberedView();
+  void setCurrentView(CalendarView view, std::optional<DateTime> date = std::nullopt);
+  void reportSelection(CalendarView view);
+  void rebuildToolbar();
+  void rebuildViewPage();
+  void rebuildBanner();
+  void applyColors();
+  void onSettingsChanged();
+  void checkOrientation();
+  [[nodiscard]] bool isPhoneLayout() const;
+  [[nodiscard]] CalendarViewPage* viewPageFor(CalendarView view) const;
+
+  Engine& _engine;
+  EventManager& _events;
+  CalendarPageOptions _options;
+  CalendarView _currentView = CalendarView::month;
+  bool _userChoseView = false;
+  bool _sidebarCollapsed = false;
+  bool _shareSelectionMode = false;
+  bool _landscapeMode = false;
+  qint64 _seenCalendarRevision = 0;
+  std::unique_ptr<ShowDateChangeNotifier> _showDate;
+
+  QWidget* _sidebarArea = nullptr;
+  QWidget* _main = nullptr;
+  QVBoxLayout* _mainLayout = nullptr;
+  QWidget* _toolbar = nullptr;
+  QWidget* _banner = nullptr;
+  QWidget* _body = nullptr;
+  QVBoxLayout* _bodyLayout = nullptr;
+  QPointer<QWidget> _viewWidget;
+  CalendarView _viewWidgetKind = CalendarView::month;
+  bool _lastPhoneLayout = false;
+};

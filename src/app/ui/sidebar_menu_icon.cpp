@@ -48,7 +48,7 @@ void SidebarMenuIcon::paintEvent(QPaintEvent*) {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   if (_hovered || isDown()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(at(s.onSurface, isDown() ? 0.12 : 0.08));
+    p.setBrush(colorops::at(s.onSurface, isDown() ? 0.12 : 0.08));
     p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
   }
   const QColor ink = s.onSurfaceVariant;
@@ -65,7 +65,7 @@ void SidebarMenuIcon::paintEvent(QPaintEvent*) {
   p.drawLine(QPointF(frame.left() + 6, frame.top()), QPointF(frame.left() + 6, frame.bottom()));
   if (!_collapsed) {
     p.setPen(Qt::NoPen);
-    p.setBrush(at(ink, 0.35));
+    p.setBrush(colorops::at(ink, 0.35));
     p.drawRect(QRectF(frame.left() + 1, frame.top() + 1, 5, frame.height() - 2));
   }
 }

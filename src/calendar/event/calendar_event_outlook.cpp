@@ -17,7 +17,7 @@ QString formatDateTime(const DateTime& v) {
       .arg(v.second(), 2, 10, QChar(u'0'));
 }
 
-QString formatDate(const DateTime& v) {
+QString outlookFormatDate(const DateTime& v) {
   return QStringLiteral("%1-%2-%3")
       .arg(v.year(), 4, 10, QChar(u'0'))
       .arg(v.month(), 2, 10, QChar(u'0'))
@@ -113,11 +113,11 @@ Json recurrencePattern(const EventRecurrence& rule, const std::optional<DateTime
 Json recurrenceRange(const EventRecurrence& rule, const std::optional<DateTime>& start, const QString& zone,
                      const DateTime& today) {
   Json range = Json::object();
-  range["startDate"] = Json(formatDate(start ? *start : today));
+  range["startDate"] = Json(outlookFormatDate(start ? *start : today));
   range["recurrenceTimeZone"] = Json(zone);
   if (rule.until()) {
     range["type"] = "endDate";
-    range["endDate"] = Json(formatDate(*rule.until()));
+    range["endDate"] = Json(outlookFormatDate(*rule.until()));
     range["numberOfOccurrences"] = 0;
   } else if (rule.count() && *rule.count() >= 1) {
     range["type"] = "numbered";

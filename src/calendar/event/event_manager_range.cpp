@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr qint64 kDayMicros = 86'400'000'000LL;
+constexpr qint64 kRangeDayMicros = 86'400'000'000LL;
 
 bool isMidnight(const DateTime& v) {
   return v.hour() == 0 && v.minute() == 0 && v.second() == 0 && v.millisecond() == 0 && v.microsecond() == 0;
@@ -97,7 +97,7 @@ SortKey sortKeyOf(const CalendarItem& item) {
   k.allDay = item.allDay;
   k.kind = dynamic_cast<const CalendarEvent*>(&item) ? 0 : 1;
   if (item.start && item.end)
-    k.lengthDays = (item.end->microsecondsSinceEpoch() - item.start->microsecondsSinceEpoch()) / kDayMicros;
+    k.lengthDays = (item.end->microsecondsSinceEpoch() - item.start->microsecondsSinceEpoch()) / kRangeDayMicros;
   if (item.start && !item.allDay) k.startMicros = startInstantOf(item);
   k.remoteNumber = wholeNumber(item.remoteId);
   k.createdMicros = item.createdAt ? item.createdAt->microsecondsSinceEpoch() : 0;
@@ -251,7 +251,7 @@ ItemList EventManager::getEventsInRange(const DateTime& startIn, const DateTime&
   ItemList result = computeEventsInRange(start, end, keyword);
   if (key) {
     _rangeCache.write(*key, result);
-    const qint64 days = (end.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / kDayMicros;
+    const qint64 days = (end.microsecondsSinceEpoch() - start.microsecondsSinceEpoch()) / kRangeDayMicros;
     if (days >= 1 && days <= 31 && isMidnight(start)) deriveDayCachesFromResult(result, start, end);
   }
   return result;
@@ -341,7 +341,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     upper = Utils::localDisplayToTimezoneWallClock(_engine, end, zoneText(master.startTimezone), zoneText(definition));
   }
   qint64 spanDays = 0;
-  if (auto duration = master.recurrenceDuration()) spanDays = std::abs(duration->count() / kDayMicros);
+  if (auto duration = master.recurrenceDuration()) spanDays = std::abs(duration->count() / kRangeDayMicros);
   const QList<DateTime> starts =
       master.generateOccurrencesSafely(upper.addDays(1), lower.addDays(-(spanDays + 1)), workState);
   for (const DateTime& occurrence : starts) {

@@ -62,7 +62,7 @@ void CalendarTitleBar::paintEvent(QPaintEvent*) {
   if (isClickable() && (_hovered || isDown())) {
     QPainterPath path;
     path.addRoundedRect(textRect, 6, 6);
-    p.fillPath(path, at(s.onSurface, isDown() ? 0.12 : 0.08));
+    p.fillPath(path, colorops::at(s.onSurface, isDown() ? 0.12 : 0.08));
   }
   p.setFont(titleFont());
   p.setPen(s.onSurface);

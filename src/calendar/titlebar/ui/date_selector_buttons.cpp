@@ -59,7 +59,7 @@ class DateSelectorPart final : public QAbstractButton {
       } else {
         path.addRect(r);
       }
-      p.fillPath(path, isDown() ? at(s.surfaceVariant, 0.9) : s.surfaceVariant);
+      p.fillPath(path, isDown() ? colorops::at(s.surfaceVariant, 0.9) : s.surfaceVariant);
     }
     if (_kind == Kind::today) {
       p.setFont(_owner.uiFont(_compact ? 12 : 14));

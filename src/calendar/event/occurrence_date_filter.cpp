@@ -7,7 +7,7 @@ namespace {
 constexpr qint64 kMicrosPerSecond = 1'000'000;
 constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
 
-qint64 dayNumber(const DateTime& v) { return floorDiv(v.wallMicros(), kMicrosPerDay); }
+qint64 filterDayNumber(const DateTime& v) { return floorDiv(v.wallMicros(), kMicrosPerDay); }
 }  // namespace
 
 OccurrenceDateFilter::OccurrenceDateFilter(const CalendarItem& item, const WorkStateLookup& workState)
@@ -18,8 +18,8 @@ OccurrenceDateFilter::OccurrenceDateFilter(const CalendarItem& item, const WorkS
   _zone.emplace(zone, definition);
   const DateTime& start = *item.start;
   const DateTime wall = Utils::toWallClockWithRules(start, _zone->rulesFor(start));
-  _startDay = dayNumber(start);
-  _clockMicros = floorDiv(wall.wallMicros(), kMicrosPerSecond) * kMicrosPerSecond - dayNumber(wall) * kMicrosPerDay;
+  _startDay = filterDayNumber(start);
+  _clockMicros = floorDiv(wall.wallMicros(), kMicrosPerSecond) * kMicrosPerSecond - filterDayNumber(wall) * kMicrosPerDay;
   // A zone of one offset (rules that do not vary by year) skips no wall clock.
   const TimeZoneRules* rules = _zone->rulesFor(start);
   _checksSkippedClock = !(definition.isEmpty() && rules && rules->hasSingleOffset());
@@ -27,10 +27,10 @@ OccurrenceDateFilter::OccurrenceDateFilter(const CalendarItem& item, const WorkS
 
 bool OccurrenceDateFilter::matches(const DateTime& dateIn, bool includeSkip) {
   const DateTime date = dateIn.isUtc() ? dateIn.toLocal() : dateIn;
-  if (_checksSkippedClock && dayNumber(date) != _startDay) {
+  if (_checksSkippedClock && filterDayNumber(date) != _startDay) {
     // The start's clock time on that date, there and back through the zone:
     // a wall clock the zone skips (a DST gap) comes back moved.
-    const DateTime plain = DateTime::fromWallMicros(dayNumber(date) * kMicrosPerDay + _clockMicros);
+    const DateTime plain = DateTime::fromWallMicros(filterDayNumber(date) * kMicrosPerDay + _clockMicros);
     const DateTime utc = Utils::toUtcWithRules(plain, _zone->rulesFor(plain));
     const DateTime back = Utils::toWallClockWithRules(utc, _zone->rulesFor(utc));
     const qint64 moved = back.wallMicros() - plain.wallMicros();

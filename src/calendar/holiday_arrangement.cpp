@@ -3,7 +3,6 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/lunar_of_date.h"
 
-#include <QHash>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,22 +12,6 @@ namespace holiday_arrangement_detail {
 
 const QString kRestMark = QStringLiteral("休");
 const QString kWorkMark = QStringLiteral("班");
-
-// Adjusted working day → a day of the holiday it pays for, where the ±5-day
-// rule alone would pick the wrong holiday or none.
-const QHash<QString, QString>& makeupTable() {
-  static const QHash<QString, QString> table{
-      {QStringLiteral("20250126"), QStringLiteral("20250129")}, {QStringLiteral("20250208"), QStringLiteral("20250129")},
-      {QStringLiteral("20250427"), QStringLiteral("20250501")}, {QStringLiteral("20250928"), QStringLiteral("20251001")},
-      {QStringLiteral("20251011"), QStringLiteral("20251001")}, {QStringLiteral("20260104"), QStringLiteral("20260101")},
-      {QStringLiteral("20260214"), QStringLiteral("20260217")}, {QStringLiteral("20260228"), QStringLiteral("20260217")},
-      {QStringLiteral("20260509"), QStringLiteral("20260501")}, {QStringLiteral("20260920"), QStringLiteral("20261001")},
-      {QStringLiteral("20261010"), QStringLiteral("20261001")}, {QStringLiteral("20270131"), QStringLiteral("20270206")},
-      {QStringLiteral("20270214"), QStringLiteral("20270206")}, {QStringLiteral("20270508"), QStringLiteral("20270501")},
-      {QStringLiteral("20270926"), QStringLiteral("20271001")}, {QStringLiteral("20271009"), QStringLiteral("20271001")},
-  };
-  return table;
-}
 
 qint64 dayNumber(const DateTime& d) { return DateTime::daysFromCivil(d.year(), d.month(), d.day()); }
 
@@ -71,8 +54,10 @@ std::optional<int> findGroupForDate(const QList<Run>& runs, const DateTime& targ
 }
 
 std::optional<int> runForWorkDay(const QList<Run>& runs, const DateTime& workDay) {
-  const auto target = makeupTable().constFind(keyOf(workDay));
-  if (target != makeupTable().constEnd()) {
+  // The built-in table names the holiday a known adjusted working day pays
+  // for where the ±5-day rule alone would pick the wrong one or none.
+  const auto target = CalendarManager::getMakeupHolidayDate(keyOf(workDay));
+  if (target) {
     if (const auto date = dateOfKey(*target)) {
       if (const auto run = findGroupForDate(runs, *date)) return run;
     }
@@ -176,4 +161,17 @@ HolidayArrangementTotals holidayArrangementTotals(const QList<HolidayArrangement
     totals.workDays += int(a.workDays.size());
   }
   return totals;
+}
+
+QString holidayWorkDaysText(const HolidayArrangement& arrangement) {
+  QStringList parts;
+  for (const DateTime& d : arrangement.workDays)
+    parts << QStringLiteral("%1月%2日(").arg(d.month()).arg(d.day()) + holidayWeekName(d) + QStringLiteral(")上班");
+  return parts.join(QStringLiteral("、"));
+}
+
+QString holidayStatusText(int daysFromNow) {
+  if (daysFromNow < 0) return QStringLiteral("已过去");
+  if (daysFromNow == 0) return QStringLiteral("今天");
+  return QStringLiteral("还有%1天").arg(daysFromNow);
 }

@@ -48,3 +48,8 @@ struct HolidayArrangementTotals {
   [[nodiscard]] int netGain() const { return restDays - workDays; }
 };
 [[nodiscard]] HolidayArrangementTotals holidayArrangementTotals(const QList<HolidayArrangement>& arrangements);
+
+// The adjusted working days of a holiday: "1月26日(周日)上班、2月8日(周六)上班".
+[[nodiscard]] QString holidayWorkDaysText(const HolidayArrangement& arrangement);
+// The card's status from the days to its first rest day: "已过去", "今天", "还有N天".
+[[nodiscard]] QString holidayStatusText(int daysFromNow);

@@ -1,0 +1,106 @@
+// The upcoming page over a real engine: its tabs, the holiday arrangements of
+// the built-in table at a fixed clock, the solar terms, and screenshots.
+
+#include "app/theme/theme_provider.h"
+#include "calendar/calendar_manager.h"
+#include "calendar/solar_term/solar_term_manager.h"
+#include "calendar/ui/upcoming_page.h"
+#include "common/ui/styled_tab_bar.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/clock.h"
+#include "support/event_loop.h"
+#include "support/text.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace upcoming_page_test {
+
+struct UpcomingFixture {
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock;
+  std::unique_ptr<Engine> engine;
+  explicit UpcomingFixture(DateTime now, bool dark = false)
+      : clock(std::make_shared<ManualClock>(now.microsecondsSinceEpoch())) {
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+    auto& themes = engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, "default");
+  }
+};
+
+TEST(UpcomingPage, HolidayTabSummarisesTheYearAtAFixedClock) {
+  UpcomingFixture f(DateTime::local(2026, 3, 1, 10));
+  UpcomingPage page(*f.engine, 2);
+  page.resize(520, 760);
+  page.show();
+  EXPECT_EQ(page.tabController()->index(), 2);
+  const auto& a = page.arrangements();
+  ASSERT_EQ(a.size(), 7);
+  const auto totals = holidayArrangementTotals(a);
+  EXPECT_EQ(totals.restDays, 33);
+  EXPECT_EQ(totals.workDays, 6);
+  EXPECT_EQ(totals.netGain(), 27);
+  const DateTime now = DateTime::now(*f.clock);
+  EXPECT_EQ(holidayStatusText(a[0].daysFromNow(now)), q("已过去"));  // 元旦
+  EXPECT_EQ(holidayStatusText(a[1].daysFromNow(now)), q("已过去"));  // 春节
+  EXPECT_EQ(holidayStatusText(a[2].daysFromNow(now)), q("还有34天"));  // 清明节
+  EXPECT_EQ(holidayWorkDaysText(a[1]), q("2月14日(周六)上班、2月28日(周六)上班"));
+  // Summary, heading, then one card per arrangement.
+  EXPECT_EQ(page.list(2)->rows().size(), 9u);
+  saveScreenshot(&page, "upcoming_holidays_light", f.engine->get<ThemeProvider>().scheme().surface);
+}
+
+TEST(UpcomingPage, NationalDayCardOnItsFirstDayAndTheDayAfter) {
+  UpcomingFixture f(DateTime::local(2026, 10, 1, 8));
+  UpcomingPage page(*f.engine, 2);
+  const auto& national = page.arrangements().last();
+  EXPECT_EQ(national.name, q("国庆节"));
+  EXPECT_EQ(holidayStatusText(national.daysFromNow(DateTime::now(*f.clock))), q("今天"));
+  f.clock->setMicros(DateTime::local(2026, 10, 2, 8).microsecondsSinceEpoch());
+  EXPECT_EQ(holidayStatusText(national.daysFromNow(DateTime::now(*f.clock))), q("已过去"));
+}
+
+TEST(UpcomingPage, ANewTableAppliedWhileOpenChangesTheHolidayTab) {
+  UpcomingFixture f(DateTime::local(2028, 3, 1, 10));
+  UpcomingPage page(*f.engine, 2);
+  EXPECT_TRUE(page.arrangements().isEmpty());
+  Json data = Json::array();
+  for (const char* day : {"20281001", "20281002", "20281003"}) data.push_back(Json{{"date", day}, {"state", "休"}});
+  data.push_back(Json{{"date", "20280930"}, {"state", "班"}});
+  ASSERT_TRUE(f.engine->get<CalendarManager>().applyWorkStateSnapshot(Json{{"version", "9999"}, {"data", data}}));
+  ASSERT_EQ(page.arrangements().size(), 1);
+  EXPECT_EQ(page.arrangements().first().name, q("国庆节"));
+  EXPECT_EQ(page.arrangements().first().workDays.size(), 1);
+  saveScreenshot(&page, "upcoming_empty_or_new_light", f.engine->get<ThemeProvider>().scheme().surface);
+}
+
+TEST(UpcomingPage, SolarTermTabStartsWithTodaysTerm) {
+  UpcomingFixture probe(DateTime::local(2026, 3, 1, 10));
+  const auto terms = probe.engine->get<SolarTermManager>().getUpcomingSolarTerms(999);
+  ASSERT_FALSE(terms.empty());
+  UpcomingFixture f(terms.front().date.withTime(9));
+  UpcomingPage page(*f.engine, 1);
+  page.resize(520, 760);
+  page.show();
+  EXPECT_EQ(page.tabController()->index(), 1);
+  ASSERT_FALSE(page.list(1)->rows().empty());
+  EXPECT_EQ(page.list(1)->rows().front().title, terms.front().name);
+  EXPECT_EQ(page.list(1)->rows().front().trailing, q("今天"));
+  saveScreenshot(&page, "upcoming_terms_light", f.engine->get<ThemeProvider>().scheme().surface);
+}
+
+TEST(UpcomingPage, DarkScreenshotsAndAnUnknownTab) {
+  UpcomingFixture f(DateTime::local(2026, 3, 1, 10), true);
+  UpcomingPage page(*f.engine, 7);
+  EXPECT_EQ(page.tabController()->index(), 0);
+  page.resize(520, 760);
+  page.show();
+  saveScreenshot(&page, "upcoming_festivals_dark", f.engine->get<ThemeProvider>().scheme().surface);
+  page.tabController()->setIndex(2);
+  drainEvents(10);
+  saveScreenshot(&page, "upcoming_holidays_dark", f.engine->get<ThemeProvider>().scheme().surface);
+}
+
+}  // namespace upcoming_page_test

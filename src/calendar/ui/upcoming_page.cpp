@@ -34,8 +34,8 @@ const QColor kGainGreen = QColor::fromRgb(0x4C, 0xAF, 0x50);
 constexpr int kDatedHeight = 76;
 constexpr int kSummaryHeight = 132;
 constexpr int kHeadingHeight = 40;
-constexpr int kArrangementHeight = 92;
-constexpr int kArrangementWithWorkHeight = 112;
+constexpr int kArrangementHeight = 90;
+constexpr int kArrangementWithWorkHeight = 100;
 
 // A full-window page over the context's window.
 void pushPage(Engine& engine, QWidget* context, QWidget* page) {
@@ -380,7 +380,7 @@ void UpcomingPage::loadSolarTerms() {
   }
   _loadingSolarTerms = false;
   std::vector<UpcomingListView::Row> rows;
-  const QColor accent = _engine.get<ThemeProvider>().scheme().tertiary;
+  const QColor accent = _engine.get<ThemeProvider>().scheme().primary;
   for (const SolarTermItem& term : _solarTerms) {
     UpcomingListView::Row row;
     row.date = term.date;

@@ -166,7 +166,7 @@ BENCHMARK(BM_AgendaFirstPaint)->UseManualTime()->Iterations(10)->Unit(benchmark:
 void BM_AgendaScroll(benchmark::State& state) {
   AgendaBenchWorld w(10000, 0, 0);
   double worstMs = 0, totalMs = 0;
-  int frames = 0;
+  int frames = 0, slowFrames = 0;
   for (auto _ : state) {
     EventListView view(*w.engine, DateTime::local(2025, 3, 1));
     view.resize(420, 800);
@@ -183,10 +183,13 @@ void BM_AgendaScroll(benchmark::State& state) {
       worstMs = std::max(worstMs, ms);
       totalMs += ms;
       ++frames;
+      if (ms > 16) ++slowFrames;
     }
   }
   state.counters["worst_frame_ms"] = worstMs;
   state.counters["mean_frame_ms"] = frames ? totalMs / frames : 0;
+  state.counters["frames_over_16ms"] = slowFrames;
+  state.counters["frames"] = frames;
 }
 BENCHMARK(BM_AgendaScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 

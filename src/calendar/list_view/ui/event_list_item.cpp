@@ -37,6 +37,15 @@ void paintHighlightedLine(QPainter& painter, const QRectF& rect, const QString& 
   base.setStrikeOut(strikeOut);
   const QFontMetricsF metrics(base);
   const QString shown = metrics.elidedText(QString(text).replace(u'\n', u' '), Qt::ElideRight, rect.width());
+  if (searchText.trimmed().isEmpty()) {
+    // Nothing to highlight: the plain text, without a layout of its own.
+    painter.save();
+    painter.setFont(base);
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter.restore();
+    return;
+  }
   QTextLayout layout(shown, base);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);

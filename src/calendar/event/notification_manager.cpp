@@ -1,0 +1,700 @@
+#include "calendar/event/notification_manager.h"
+
+#include "calendar/event/built_in_event_reminder_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "calendar/event/item_notification_scheduler.h"
+#include "calendar/event/reminder_operation_queue.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "platform/freedesktop_notification_center.h"
+#include "reminders/continuous_reminder.h"
+#include "reminders/reminder_preferences.h"
+#include "settings/settings_manager.h"
+#include "todo/todo_manager.h"
+#include "utils/log.h"
+#include "utils/time_zone_helper.h"
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+// One notification to be scheduled, as it was asked for.
+struct NotificationManager::Request {
+  QString eventId;
+  QString title;
+  QString body;
+  DateTime notifyTime;  // instant
+  int revision = 0;
+  int generation = 0;
+  std::optional<ContinuousReminder> continuousReminder;
+  std::optional<QString> payloadText;  // the continuous payload, made once
+
+  [[nodiscard]] QString key() const {
+    return eventId + u':' + QString::number(notifyTime.millisecondsSinceEpoch() / 60'000);
+  }
+  [[nodiscard]] QString payload() const { return payloadText.value_or(eventId); }
+};
+
+// One full rebuild: the items it walks and where it stands.
+struct NotificationManager::RebuildRun {
+  int rebuildGeneration = 0;
+  int scheduleGeneration = 0;
+  enum class Phase { events, builtIns, todos, done } phase = Phase::events;
+  QList<std::shared_ptr<CalendarItem>> items;
+  int index = 0;
+  int scheduled = 0;
+  QElapsedTimer clock;
+};
+
+NotificationManager::NotificationManager(Engine& engine) : _engine(engine) {
+  _deferredRebuild.setSingleShot(true);
+  connect(&_deferredRebuild, &QTimer::timeout, this, [this] { rebuildLocalNotifications(); });
+  _dayWatch.setInterval(dayCheckMs);
+  connect(&_dayWatch, &QTimer::timeout, this, &NotificationManager::checkDay);
+}
+
+NotificationManager::~NotificationManager() = default;
+
+quint32 NotificationManager::notificationIdHash(const QString& text) {
+  quint32 h = 0;
+  for (const QChar unit : text) {
+    h += unit.unicode();
+    h += h << 10;
+    h ^= h >> 6;
+  }
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  h &= 0x3FFFFFFFu;
+  return h == 0 ? 1 : h;
+}
+
+QString NotificationManager::reminderOwner(const QString& id) {
+  const qsizetype at = id.indexOf(QLatin1String("__"));
+  return at < 0 ? id : id.left(at);
+}
+
+void NotificationManager::setCenter(std::shared_ptr<NotificationCenter> center) { _center = std::move(center); }
+
+NotificationCenter& NotificationManager::center() {
+  if (!_center) {
+    const Clock& clock = _engine.clock();
+    _center = std::make_shared<FreedesktopNotificationCenter>(QDBusConnection::sessionBus(),
+                                                              [&clock] { return clock.nowMillis(); });
+  }
+  return *_center;
+}
+
+bool NotificationManager::canSchedule(int generation) const {
+  return !loggingOut() && generation == _scheduleGeneration;
+}
+
+bool NotificationManager::notificationsEnabled() const {
+  return _engine.get<SettingsManager>().enableAppNotifications();
+}
+
+// ---------------------------------------------------------------------------
+// Scheduling
+
+void NotificationManager::scheduleNotification(const NotificationRequest& asked, Done done) {
+  auto finish = [done = std::move(done)] {
+    if (done) done();
+  };
+  const int g = _scheduleGeneration;
+  if (!canSchedule(g) || !notificationsEnabled()) return finish();
+  QPointer<NotificationManager> self(this);
+  auto& prefs = _engine.get<ReminderPreferences>();
+  prefs.load([this, self, asked, g, finish] {
+    if (!self || !canSchedule(g)) return finish();
+    auto request = std::make_shared<Request>();
+    request->eventId = asked.ownerId;
+    request->title = asked.title;
+    request->body = asked.body;
+    request->notifyTime = asked.fireTime.toUtc();
+    request->revision = itemRevision(asked.ownerId);
+    request->generation = g;
+    auto& prefs = _engine.get<ReminderPreferences>();
+    if (asked.continuous && prefs.continuous) {
+      ContinuousReminder reminder;
+      reminder.eventId = asked.ownerId;
+      reminder.title = asked.title;
+      reminder.body = asked.body;
+      reminder.time = asked.fireTime.toLocal();
+      request->payloadText = reminder.payload(prefs.soundChoice());
+      request->continuousReminder = std::move(reminder);
+    }
+    scheduleNow(request, finish);
+  });
+}
+
+bool NotificationManager::isStale(const Request& request) const {
+  return !canSchedule(request.generation) || request.revision != itemRevision(request.eventId);
+}
+
+void NotificationManager::scheduleNow(const std::shared_ptr<const Request>& request, Done done) {
+  if (isStale(*request)) return done();
+  if (!request->continuousReminder) {
+    postLocal(*request);
+    return done();
+  }
+  QPointer<NotificationManager> self(this);
+  _engine.get<ContinuousReminderService>().schedule(
+      *request->continuousReminder, [this, self, request, done](bool accepted, const QString& error) {
+        if (!self) return done();
+        // Taken by the host: it rings, posts and stops on its own.
+        if (accepted) return done();
+        if (!error.isEmpty()) logLine(QStringLiteral("Native continuous reminder unavailable; using notifications: ") + error);
+        if (!isStale(*request)) postLocal(*request);
+        done();
+      });
+}
+
+QString NotificationManager::allocateId(const QString& key) {
+  // Two items whose texts hash alike must not replace each other's
+  // notification: the later one takes the next free id of its own sequence.
+  const QList<LocalNotification> pending = center().pendingRequests();
+  const QList<LocalNotification> delivered = center().deliveredNotifications();
+  auto live = [&](const QString& id) {
+    auto same = [&](const LocalNotification& n) { return n.id == id; };
+    return std::any_of(pending.begin(), pending.end(), same) || std::any_of(delivered.begin(), delivered.end(), same);
+  };
+  quint32 hash = notificationIdHash(key);
+  for (int probe = 1;; ++probe) {
+    const QString id = QString::number(hash);
+    const auto owner = _idKeys.constFind(id);
+    if (owner == _idKeys.cend() || *owner == key || !live(id)) {
+      _idKeys.insert(id, key);
+      return id;
+    }
+    hash = notificationIdHash(key + u'#' + QString::number(probe));
+  }
+}
+
+void NotificationManager::postLocal(const Request& request) {
+  const QString id = allocateId(request.key());
+  const DateTime local = request.notifyTime.toLocal();
+  logLine(QStringLiteral("[NotificationManager] schedule local notification id=") + id + QStringLiteral(" eventId=") +
+          request.eventId + QStringLiteral(" notifyTime=") + local.toIso8601() + QStringLiteral(" effectiveNotifyTime=") +
+          local.toIso8601() + QStringLiteral(" tzNotifyTime=") + request.notifyTime.toIso8601() +
+          QStringLiteral(" routeAware=false platform=linux"));
+  if (!request.notifyTime.isAfter(DateTime::now(_engine.clock()))) {
+    logLine(QStringLiteral("[NotificationManager] schedule local notification failed id=") + id +
+            QStringLiteral(" eventId=") + request.eventId + QStringLiteral(" error=the time has passed\n"));
+    return;
+  }
+  const auto& prefs = _engine.get<ReminderPreferences>();
+  LocalNotification n;
+  n.id = id;
+  n.title = request.title;
+  n.body = request.body;
+  n.payload = request.payload();
+  n.fireAtMillis = request.notifyTime.millisecondsSinceEpoch();
+  n.soundFile = prefs.resolvedSoundPath.value_or(QString());
+  n.silent = prefs.effectiveSound() == QLatin1String("none");
+  center().add(n);
+}
+
+void NotificationManager::scheduleStartupRebuild(int delayMs) {
+  if (loggingOut()) return;
+  _deferredRebuild.start(std::max(0, delayMs));
+}
+
+void NotificationManager::rebuildLocalNotifications(Done done) {
+  if (loggingOut()) {
+    if (done) done();
+    return;
+  }
+  _rebuildWaiters.push_back(std::move(done));
+  if (_rebuilding) return;  // joins the running one
+  startRebuild();
+}
+
+void NotificationManager::rebuildForSettingsChange(Done done) {
+  if (!_rebuilding) return rebuildLocalNotifications(std::move(done));
+  _rebuildAgain = true;
+  _rebuildAgainWaiters.push_back(std::move(done));
+}
+
+void NotificationManager::suspendSchedulingForLogout() {
+  ++_scheduleGeneration;
+  ++_rebuildGeneration;
+  _deferredRebuild.stop();
+}
+
+void NotificationManager::startRebuild() {
+  _rebuilding = true;
+  _deferredRebuild.stop();
+  auto run = std::make_shared<RebuildRun>();
+  run->rebuildGeneration = _rebuildGeneration;
+  run->scheduleGeneration = _scheduleGeneration;
+  run->clock.start();
+  _lastRebuildDay = localDayKey();
+  QPointer<NotificationManager> self(this);
+  auto& prefs = _engine.get<ReminderPreferences>();
+  prefs.load([this, self, run, &prefs] {
+    if (!self) return;
+    prefs.refreshCapabilities(false, [this, self, run, &prefs](const QString&) {
+      if (!self) return;
+      prefs.configureNative([this, self, run](const QString& error) {
+        if (!self) return;
+        if (!error.isEmpty()) logLine(QStringLiteral("[NotificationManager] configure failed: ") + error);
+        _engine.get<ContinuousReminderService>().clear(true, [this, self, run](const CallResult&) {
+          if (!self) return;
+          QStringList pending;
+          for (const LocalNotification& n : center().pendingRequests()) pending << n.id;
+          center().removePending(pending);
+          const bool current = run->rebuildGeneration == _rebuildGeneration && canSchedule(run->scheduleGeneration);
+          if (!current || !notificationsEnabled()) return finishRebuild();
+          if (auto* events = _engine.find<EventManager>()) {
+            for (const auto& event : events->getAllEvents()) run->items << event;
+          }
+          rebuildStep(run);
+        });
+      });
+    });
+  });
+}
+
+void NotificationManager::rebuildStep(const std::shared_ptr<RebuildRun>& run) {
+  const bool current = run->rebuildGeneration == _rebuildGeneration && canSchedule(run->scheduleGeneration);
+  if (!current) return finishRebuild();
+  const auto notifications = _engine.get<EventStorePorts>().notifications;
+  const DateTime now = DateTime::now(_engine.clock());
+  while (run->index < run->items.size()) {
+    std::shared_ptr<CalendarItem> item = run->items.at(run->index++);
+    // Looked up again: it may have gone while the rebuild waited.
+    if (run->phase == RebuildRun::Phase::events) {
+      auto* events = _engine.find<EventManager>();
+      item = events ? std::static_pointer_cast<CalendarItem>(events->getEvent(item->id)) : nullptr;
+    } else if (run->phase == RebuildRun::Phase::todos) {
+      auto* todos = _engine.find<TodoManager>();
+      item = todos ? std::static_pointer_cast<CalendarItem>(todos->getTodoById(item->id)) : nullptr;
+    }
+    if (!item || !notifications || !notifications->hasSchedulableNotification(*item, now)) continue;
+    QPointer<NotificationManager> self(this);
+    notifications->createNotification(*item, false, [this, self, run] {
+      if (!self) return;
+      ++run->scheduled;
+      // A short pause now and then keeps the window responsive.
+      if (run->scheduled % pauseEvery == 0) {
+        QTimer::singleShot(pauseMs, this, [this, self, run] {
+          if (self) rebuildStep(run);
+        });
+      } else {
+        rebuildStep(run);
+      }
+    });
+    return;
+  }
+  // The next kind of item.
+  run->items.clear();
+  run->index = 0;
+  if (run->phase == RebuildRun::Phase::events) {
+    run->phase = RebuildRun::Phase::builtIns;
+    if (auto* events = _engine.find<EventManager>()) {
+      auto& builtIns = _engine.get<BuiltInEventReminderManager>();
+      const DateTime start = now.toLocal().startOfDay();
+      const DateTime end = now.toLocal().addDays(365).add(builtIns.maximumBeforeStartOffset());
+      for (const auto& event : events->getBuiltInReminderEventsInRange(start, end)) run->items << event;
+    }
+  } else if (run->phase == RebuildRun::Phase::builtIns) {
+    run->phase = RebuildRun::Phase::todos;
+    if (auto* todos = _engine.find<TodoManager>()) {
+      for (const auto& todo : todos->getAllTodos()) run->items << todo;
+    }
+  } else {
+    return finishRebuild();
+  }
+  rebuildStep(run);
+}
+
+void NotificationManager::finishRebuild() {
+  _rebuilding = false;
+  auto waiters = std::move(_rebuildWaiters);
+  _rebuildWaiters.clear();
+  for (Done& waiter : waiters)
+    if (waiter) waiter();
+  Q_EMIT rebuildFinished();
+  if (_rebuildAgain) {
+    _rebuildAgain = false;
+    auto again = std::move(_rebuildAgainWaiters);
+    _rebuildAgainWaiters.clear();
+    rebuildLocalNotifications([again = std::move(again)] {
+      for (const Done& waiter : again)
+        if (waiter) waiter();
+    });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Cancellation
+
+void NotificationManager::cancelNotificationsForEvent(const QString& itemId, Done done) {
+  cancelNotificationsForEvents({itemId}, std::move(done));
+}
+
+void NotificationManager::cancelNotificationsForEvents(const QStringList& itemIds, Done done) {
+  QSet<QString> s;
+  for (const QString& id : itemIds)
+    if (!id.isEmpty()) s.insert(id);
+  if (s.isEmpty()) {
+    if (done) done();
+    return;
+  }
+  // Every request made for these items before now is stale from here on.
+  for (const QString& id : std::as_const(s)) _itemRevisions[reminderOwner(id)] += 1;
+  QPointer<NotificationManager> self(this);
+  _engine.get<ContinuousReminderService>().cancelOwners(s, [this, self, s, done](const CallResult& result) {
+    if (!self) return;
+    if (!result.ok() && result.status != CallResult::Status::notImplemented)
+      logLine(QStringLiteral("[NotificationManager] cancelOwners failed: ") + result.error);
+    QStringList ids;
+    for (const QString& id : s) ids << QString::number(notificationIdHash(id));
+    auto matches = [&s](const QString& payload) {
+      const QString owner = ContinuousReminder::ownerPayload(payload).value_or(QString());
+      if (s.contains(owner) || s.contains(reminderOwner(owner))) return true;
+      if (owner.startsWith(QLatin1String("course_occurrence:")))
+        return s.contains(QStringLiteral("course:") + owner.section(u':', 1, 1));
+      return false;
+    };
+    for (const LocalNotification& n : center().pendingRequests())
+      if (matches(n.payload)) ids << n.id;
+    for (const LocalNotification& n : center().deliveredNotifications())
+      if (matches(n.payload)) ids << n.id;
+    ids.removeDuplicates();
+    cancelIds(ids, done);
+  });
+}
+
+void NotificationManager::cancelIds(QStringList ids, Done done) {
+  if (ids.isEmpty()) {
+    if (done) done();
+    return;
+  }
+  const QStringList chunk = ids.mid(0, cancelChunk);
+  ids = ids.mid(cancelChunk);
+  QPointer<NotificationManager> self(this);
+  _engine.channel(QStringLiteral("tavuri/notification_batch"))
+      .invokeMethod(QStringLiteral("cancel"), Json{{"ids", json::fromStringList(chunk)}},
+                    [this, self, chunk, ids, done](const CallResult& result) {
+                      if (!self) return;
+                      if (result.status == CallResult::Status::notImplemented) {
+                        center().removePending(chunk);
+                        center().removeDelivered(chunk);
+                      } else if (!result.ok()) {
+                        logLine(QStringLiteral("[NotificationManager] cancel failed: ") + result.error);
+                      }
+                      // One turn of the event loop between chunks.
+                      QTimer::singleShot(0, this, [this, self, ids, done] {
+                        if (self) cancelIds(ids, done);
+                      });
+                    });
+}
+
+void NotificationManager::cancelAllLocalNotifications(Done done) {
+  ++_rebuildGeneration;
+  _deferredRebuild.stop();
+  QPointer<NotificationManager> self(this);
+  auto cancelEverything = [this, self, done] {
+    if (!self) return;
+    _engine.get<ReminderOperationQueue>().cancelAll(
+        [this, self](ReminderOperationQueue::Finished finished) {
+          if (!self) return finished();
+          auto& service = _engine.get<ContinuousReminderService>();
+          service.call(QStringLiteral("configure"), Json{{"enabled", false}}, 0,
+                       [this, self, finished](const CallResult&) {
+                         if (!self) return finished();
+                         _engine.get<ContinuousReminderService>().clear(false, [this, self, finished](const CallResult&) {
+                           if (self) center().removeAll();
+                           finished();
+                         });
+                       });
+        },
+        done);
+  };
+  if (_rebuilding) _rebuildWaiters.push_back(cancelEverything);
+  else cancelEverything();
+}
+
+bool NotificationManager::hasPendingLocalNotification(const QString& payload) const {
+  auto* self = const_cast<NotificationManager*>(this);
+  for (const LocalNotification& n : self->center().pendingRequests()) {
+    if (ContinuousReminder::ownerPayload(n.payload) == payload) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up, the host's calls and taps
+
+void NotificationManager::init(Done done) {
+  if (_initialized) {
+    if (done) done();
+    return;
+  }
+  _initWaiters.push_back(std::move(done));
+  if (_initStarted) return;
+  _initStarted = true;
+  logLine(QStringLiteral("[NotificationManager] init 开始..."));
+  QElapsedTimer elapsed;
+  elapsed.start();
+  // Items schedule through this manager from now on.
+  auto& ports = _engine.get<EventStorePorts>();
+  if (!ports.notifications) {
+    ports.notifications = std::make_shared<ItemNotificationScheduler>(
+        _engine, std::shared_ptr<NotificationManagerPort>(this, [](NotificationManagerPort*) {}));
+  }
+  if (!ports.builtInReminders) {
+    auto& builtIns = _engine.get<BuiltInEventReminderManager>();
+    if (!builtIns.isLoaded()) builtIns.reload();
+    ports.builtInReminders = std::shared_ptr<BuiltInEventReminders>(&builtIns, [](BuiltInEventReminders*) {});
+  }
+  logLine(QStringLiteral("[NotificationManager] 移动/桌面平台初始化"));
+  QPointer<NotificationManager> self(this);
+  center().addResponseHandler([this, self](const NotificationResponse& response) {
+    if (!self) return false;
+    const auto owner = ContinuousReminder::ownerPayload(response.payload);
+    if (!handleContinuousResponse(response) && owner && response.actionId != NotificationCenter::dismissActionId)
+      openNotificationTarget(owner);
+    return true;
+  });
+  logLine(QStringLiteral("[NotificationManager] macOS 权限申请开始"));
+  requestNotificationPermissions([this, self, elapsed](bool granted) {
+    if (!self) return;
+    const qint64 ms = elapsed.elapsed();
+    logLine(QStringLiteral("[NotificationManager] macOS 权限申请完成，耗时: ") + QString::number(ms) +
+            QStringLiteral("ms granted=") + (granted ? QStringLiteral("true") : QStringLiteral("false")));
+    auto& prefs = _engine.get<ReminderPreferences>();
+    prefs.load([this, self, ms, &prefs] {
+      if (!self) return;
+      prefs.configureNative([this, self, ms](const QString&) {
+        if (!self) return;
+        _engine.channel(ContinuousReminderService::channelName)
+            .setMethodCallHandler([this, self](const QString& method, const Json& args, Reply reply) {
+              if (self) handleHostCall(method, args, reply);
+            });
+        takePendingOpen([this, self, ms](const std::optional<QString>& open) {
+          if (!self) return;
+          // A stored open is routed by its item, continuous reminders included.
+          if (open) {
+            const auto owner = ContinuousReminder::ownerPayload(open);
+            QTimer::singleShot(0, this, [this, self, owner] {
+              if (self) openNotificationTarget(owner);
+            });
+          }
+          _initialized = true;
+          logLine(QStringLiteral("[NotificationManager] init 完成，总耗时: ") + QString::number(ms) + QStringLiteral("ms"));
+          // A long-running app keeps its reminders: a new day, a resume and a
+          // new device zone rebuild them.
+          _lastDayCheckMillis = _engine.clock().nowMillis();
+          if (_lastRebuildDay.isEmpty()) _lastRebuildDay = localDayKey();
+          _dayWatch.start();
+          connect(&_engine.get<TimeZoneHelper>(), &TimeZoneHelper::localZoneChanged, this,
+                  [this] { scheduleStartupRebuild(0); });
+          auto waiters = std::move(_initWaiters);
+          _initWaiters.clear();
+          for (Done& waiter : waiters)
+            if (waiter) waiter();
+        });
+      });
+    });
+  });
+}
+
+QString NotificationManager::localDayKey() const {
+  return DateTime::now(_engine.clock()).toLocal().toIso8601().left(10);
+}
+
+void NotificationManager::checkDay() {
+  const qint64 now = _engine.clock().nowMillis();
+  // Ticks that come far too late mean the machine slept.
+  const bool resumed = now - _lastDayCheckMillis > 3 * dayCheckMs;
+  _lastDayCheckMillis = now;
+  if (resumed || localDayKey() != _lastRebuildDay) {
+    _lastRebuildDay = localDayKey();
+    scheduleStartupRebuild(0);
+  }
+}
+
+void NotificationManager::takePendingOpen(std::function<void(std::optional<QString>)> done) {
+  _engine.get<ContinuousReminderService>().call(
+      QStringLiteral("takePendingOpen"), nullptr, 0, [done = std::move(done)](const CallResult& result) {
+        if (!result.ok()) {
+          if (result.status != CallResult::Status::notImplemented)
+            logLine(QStringLiteral("[NotificationManager] takePendingOpen failed: ") + result.error);
+          return done(std::nullopt);
+        }
+        done(result.value.is_string() ? std::optional<QString>(result.value.get<QString>()) : std::nullopt);
+      });
+}
+
+void NotificationManager::handleHostCall(const QString& method, const Json& args, Reply reply) {
+  if (method == QLatin1String("present")) {
+    _engine.get<ContinuousReminderService>().refreshOverlay();
+    if (routing.showMainWindow) routing.showMainWindow();
+    return reply(CallResult::success());
+  }
+  if (method == QLatin1String("open")) {
+    const std::optional<QString> payload = args.is_string() ? std::optional<QString>(args.get<QString>()) : std::nullopt;
+    QPointer<NotificationManager> self(this);
+    takePendingOpen([this, self, payload, reply](const std::optional<QString>&) {
+      // The tapped reminder opens its item, alarm-style ones as well.
+      if (self && payload) openNotificationTarget(ContinuousReminder::ownerPayload(payload));
+      reply(CallResult::success());
+    });
+    return;
+  }
+  reply(CallResult::success());
+}
+
+void NotificationManager::requestNotificationPermissions(std::function<void(bool)> done) {
+  QPointer<NotificationManager> self(this);
+  getNotificationEnabled([this, self, done = std::move(done)](bool enabled) {
+    if (self) {
+      _permissionGranted = enabled;
+      logLine(QStringLiteral("macOS 通知权限申请结果: granted=") + (enabled ? u"true" : u"false") +
+              QStringLiteral(" enabled=") + (enabled ? u"true" : u"false"));
+    }
+    done(enabled);
+  });
+}
+
+void NotificationManager::getNotificationEnabled(std::function<void(bool)> done) {
+  center().queryEnabled([done = std::move(done)](bool enabled) {
+    const QString flag = enabled ? QStringLiteral("true") : QStringLiteral("false");
+    logLine(QStringLiteral("macOS 通知权限状态: enabled=") + flag + QStringLiteral(" alert=") + flag +
+            QStringLiteral(" sound=") + flag + QStringLiteral(" badge=") + flag);
+    done(enabled);
+  });
+}
+
+void NotificationManager::openSettingsForNotification() {
+  logLine(QStringLiteral("尝试打开系统通知设置页面"));
+  (void)center().openSettings();
+}
+
+bool NotificationManager::handleContinuousResponse(const NotificationResponse& response, Done done) {
+  const auto reminder = ContinuousReminder::parse(response.payload);
+  const bool stop = response.actionId == NotificationCenter::stopActionId;
+  const bool snooze = response.actionId == NotificationCenter::snoozeActionId;
+  if (!reminder || (!stop && !snooze)) return false;
+  QStringList same;
+  for (const LocalNotification& n : center().pendingRequests()) {
+    const auto other = ContinuousReminder::parse(n.payload);
+    if (other && other->id() == reminder->id()) same << n.id;
+  }
+  center().removePending(same);
+  QPointer<NotificationManager> self(this);
+  _engine.get<ContinuousReminderService>().stop(reminder->id(), [this, self, reminder, snooze, done](const CallResult&) {
+    if (!self || !snooze) {
+      if (done) done();
+      return;
+    }
+    auto& prefs = _engine.get<ReminderPreferences>();
+    prefs.load([this, self, reminder, done, &prefs] {
+      if (!self || !prefs.continuous || !notificationsEnabled()) {
+        if (done) done();
+        return;
+      }
+      scheduleNotification({reminder->body, reminder->eventId, DateTime::now(_engine.clock()).toUtc().addSeconds(snoozeSeconds),
+                            reminder->title, true},
+                           done);
+    });
+  });
+  return true;
+}
+
+QString NotificationManager::localClientIdForCloudTask(const QString& owner) const {
+  static const QRegularExpression cloudTask(QStringLiteral("^source:([12]):([1-9][0-9]*)$"));
+  const auto match = cloudTask.match(owner);
+  if (!match.hasMatch()) return owner;
+  const QString remoteId = match.captured(2);
+  if (match.captured(1) == QLatin1String("1")) {
+    auto* events = _engine.find<EventManager>();
+    const auto calendars = _engine.get<EventStorePorts>().calendars;
+    if (!events) return owner;
+    for (const auto& event : events->getAllEvents()) {
+      if (event->remoteId != remoteId) continue;
+      const auto category = calendars ? calendars->getCategory(event->categoryId) : std::nullopt;
+      if (category && category->isOvCloud) return event->id;
+    }
+  } else if (auto* todos = _engine.find<TodoManager>()) {
+    for (const auto& todo : todos->getAllTodos())
+      if (todo->remoteId == remoteId) return todo->id;
+  }
+  return owner;
+}
+
+void NotificationManager::openNotificationTarget(const std::optional<QString>& payload, std::optional<QString> eventId,
+                                                 std::optional<QString> todoId) {
+  std::optional<QString> owner = ContinuousReminder::ownerPayload(payload);
+  if (owner) {
+    const QString mapped = localClientIdForCloudTask(*owner);
+    if (mapped != *owner) {
+      if (owner->startsWith(QLatin1String("source:1:"))) eventId = mapped;
+      else if (owner->startsWith(QLatin1String("source:2:"))) todoId = mapped;
+      owner = mapped;
+    }
+  }
+  const QString subject = eventId.value_or(owner.value_or(QString()));
+  QString kind = QStringLiteral("other");
+  if (subject.startsWith(QLatin1String("course_occurrence:"))) kind = QStringLiteral("course");
+  else if (todoId && !todoId->isEmpty()) kind = QStringLiteral("todo");
+  else if (eventId && !eventId->isEmpty()) kind = QStringLiteral("schedule");
+  if (const auto& usage = _engine.get<EventStorePorts>().usage)
+    usage->reportEvent(QStringLiteral("notification_tap"), Json{{"kind", kind}});
+
+  if (eventId && !eventId->isEmpty()) return showEventDetail(*eventId);
+  if (todoId && !todoId->isEmpty()) return showTodoDetail(*todoId);
+  if (!owner || owner->isEmpty()) return;
+  auto* events = _engine.find<EventManager>();
+  if (events && events->getEvent(*owner)) return showEventDetail(*owner);
+  if (events) {
+    if (auto builtIn = events->getBuiltInEventById(*owner)) {
+      if (!routing.rootReady || !routing.rootReady()) return;
+      if (routing.showMainWindow) routing.showMainWindow();
+      if (routing.showEvent) routing.showEvent(builtIn);
+      return;
+    }
+  }
+  if (auto* todos = _engine.find<TodoManager>(); todos && todos->getTodoById(*owner)) return showTodoDetail(*owner);
+  // Items of other kinds (cycle, course, notes and records) open by their id.
+  if (owner->startsWith(QLatin1String("cycle")) || owner->startsWith(QLatin1String("course_occurrence:")) ||
+      owner->startsWith(QLatin1String("note_")) || owner->startsWith(QLatin1String("record_")))
+    showEventDetail(*owner);
+}
+
+void NotificationManager::showEventDetail(const QString& id) {
+  if (!routing.rootReady || !routing.rootReady()) return;
+  if (routing.showMainWindow) routing.showMainWindow();
+  if (id == QLatin1String("cycle_private_reminder") || id.startsWith(QLatin1String("cycle_private_reminder__")) ||
+      id.startsWith(QLatin1String("cycle:v1:"))) {
+    if (routing.openCyclePage) routing.openCyclePage();
+    return;
+  }
+  if (id.startsWith(QLatin1String("course_occurrence:"))) {
+    if (routing.openCourseEvent) routing.openCourseEvent(id);
+    return;
+  }
+  if (id.startsWith(QLatin1String("note_")) || id.startsWith(QLatin1String("record_"))) {
+    const QString category = id.startsWith(QLatin1String("note_")) ? QStringLiteral("default_category_note")
+                                                                   : QStringLiteral("default_category_record");
+    if (routing.openSpecialEditor && routing.openSpecialEditor(category, id)) return;
+  }
+  auto* events = _engine.find<EventManager>();
+  if (!events) return;
+  if (auto event = events->getEvent(id); event && routing.showEvent) routing.showEvent(event);
+}
+
+void NotificationManager::showTodoDetail(const QString& id) {
+  auto* todos = _engine.find<TodoManager>();
+  if (!todos || !routing.rootReady || !routing.rootReady()) return;
+  auto todo = todos->getTodoById(id);
+  if (!todo) return;
+  if (routing.showMainWindow) routing.showMainWindow();
+  if (routing.showTodo) routing.showTodo(todo);
+}

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "calendar/event/notification_manager_port.h"
+#include "engine/call_result.h"
+#include "platform/notification_center.h"
+#include "utils/date_time.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CalendarEvent;
+class CalendarItem;
+class Engine;
+class TodoItem;
+struct ContinuousReminder;
+
+// The app's local notifications: one reminder of one item becomes one desktop
+// notification, or is handed to the host's continuous-reminder runtime; the
+// whole set is rebuilt from the stores after start-up, after a settings
+// change, once a day and after a resume or a change of the device zone.
+// Generations and per-item revisions make every scheduling step drop its
+// result once it would be stale. Only the main engine schedules.
+class NotificationManager final : public QObject, public NotificationManagerPort {
+  Q_OBJECT
+
+ public:
+  using Done = NotificationManagerPort::Done;
+  static constexpr int defaultRebuildDelayMs = 3000;
+  static constexpr int cancelChunk = 200;
+  static constexpr int pauseEvery = 20;
+  static constexpr int pauseMs = 16;
+  static constexpr int snoozeSeconds = 300;
+  static constexpr int dayCheckMs = 30'000;
+
+  explicit NotificationManager(Engine& engine);
+  ~NotificationManager() override;
+
+  // Jenkins' one-at-a-time hash of the UTF-16 units, low 30 bits, never 0.
+  [[nodiscard]] static quint32 notificationIdHash(const QString& text);
+  // The part of an id before the first "__": the series master of an occurrence.
+  [[nodiscard]] static QString reminderOwner(const QString& id);
+
+  // The desktop's notifications; the session bus's when none was given.
+  void setCenter(std::shared_ptr<NotificationCenter> center);
+  [[nodiscard]] NotificationCenter& center();
+
+  // --- scheduling ---
+  [[nodiscard]] int scheduleGeneration() const override { return _scheduleGeneration; }
+  [[nodiscard]] bool canSchedule(int generation) const override;
+  void scheduleNotification(const NotificationRequest& request, Done done) override;
+  void scheduleStartupRebuild(int delayMs = defaultRebuildDelayMs);
+  void rebuildLocalNotifications(Done done = {});
+  void rebuildForSettingsChange(Done done = {});
+  void suspendSchedulingForLogout();
+  [[nodiscard]] int itemRevision(const QString& id) const { return _itemRevisions.value(reminderOwner(id)); }
+  [[nodiscard]] bool rebuildRunning() const { return !_rebuildWaiters.empty() || _rebuilding; }
+  // While a logout runs nothing is scheduled (set by the account service).
+  std::function<bool()> isLoggingOut;
+
+  // --- cancellation ---
+  void cancelNotificationsForEvent(const QString& itemId, Done done) override;
+  void cancelNotificationsForEvents(const QStringList& itemIds, Done done) override;
+  void cancelAllLocalNotifications(Done done = {});
+  // Whether a pending notification belongs to `payload`'s owner.
+  [[nodiscard]] bool hasPendingLocalNotification(const QString& payload) const;
+
+  // --- start-up, permission and taps ---
+  void init(Done done = {});
+  [[nodiscard]] bool initialized() const { return _initialized; }
+  [[nodiscard]] bool permissionGranted() const { return _permissionGranted; }
+  void requestNotificationPermissions(std::function<void(bool)> done);
+  void getNotificationEnabled(std::function<void(bool)> done);
+  void openSettingsForNotification();
+  // Stop and snooze of a continuous reminder's notification; false when the
+  // response is a plain tap to be routed.
+  bool handleContinuousResponse(const NotificationResponse& response, Done done = {});
+  // Routes a tap to the item it belongs to.
+  void openNotificationTarget(const std::optional<QString>& payload, std::optional<QString> eventId = {},
+                              std::optional<QString> todoId = {});
+  [[nodiscard]] QString localClientIdForCloudTask(const QString& owner) const;
+
+  // Where taps lead; the app shell installs what its screens offer.
+  struct Routing {
+    std::function<bool()> rootReady;
+    std::function<void()> showMainWindow;
+    std::function<void(const std::shared_ptr<CalendarEvent>& event)> showEvent;  // stored or built-in
+    std::function<void(const std::shared_ptr<TodoItem>& todo)> showTodo;
+    std::function<void()> openCyclePage;
+    std::function<void(const QString& occurrenceId)> openCourseEvent;
+    // Answers true when an editor opened.
+    std::function<bool(const QString& categoryId, const QString& id)> openSpecialEditor;
+  };
+  Routing routing;
+
+ Q_SIGNALS:
+  void rebuildFinished();
+
+ private:
+  struct Request;
+  struct RebuildRun;
+  void scheduleNow(const std::shared_ptr<const Request>& request, Done done);
+  void postLocal(const Request& request);
+  [[nodiscard]] bool isStale(const Request& request) const;
+  [[nodiscard]] QString allocateId(const QString& key);
+  void cancelIds(QStringList ids, Done done);
+  void startRebuild();
+  void finishRebuild();
+  void rebuildStep(const std::shared_ptr<RebuildRun>& run);
+  void handleHostCall(const QString& method, const Json& args, Reply reply);
+  void takePendingOpen(std::function<void(std::optional<QString>)> done);
+  void showEventDetail(const QString& id);
+  void showTodoDetail(const QString& id);
+  void checkDay();
+  [[nodiscard]] bool loggingOut() const { return isLoggingOut && isLoggingOut(); }
+  [[nodiscard]] bool notificationsEnabled() const;
+  [[nodiscard]] QString localDayKey() const;
+
+  Engine& _engine;
+  std::shared_ptr<NotificationCenter> _center;
+  int _scheduleGeneration = 0;
+  int _rebuildGeneration = 0;
+  QHash<QString, int> _itemRevisions;
+  QHash<QString, QString> _idKeys;  // notification id -> the item and minute it was made for
+  QTimer _deferredRebuild;
+  bool _rebuilding = false;
+  std::vector<Done> _rebuildWaiters;
+  bool _rebuildAgain = false;
+  std::vector<Done> _rebuildAgainWaiters;
+  bool _initialized = false;
+  bool _initStarted = false;
+  std::vector<Done> _initWaiters;
+  bool _permissionGranted = false;
+  QTimer _dayWatch;
+  QString _lastRebuildDay;
+  qint64 _lastDayCheckMillis = 0;
+};

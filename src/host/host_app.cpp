@@ -6,6 +6,10 @@
 #include "engine/window_messenger.h"
 #include "host/app_delegate.h"
 #include "host/main_window.h"
+#include "host/reminder_runtime.h"
+#include "calendar/event/notification_manager.h"
+#include "platform/freedesktop_notification_center.h"
+#include "platform/ui/qt_sound_player.h"
 #include "platform/app_activation.h"
 #include "platform/default_handler_registry.h"
 #include "platform/desktop_entry.h"
@@ -19,6 +23,7 @@
 #include "utils/utils_app.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -100,12 +105,34 @@ HostApp::Start HostApp::start(Options options) {
   _defaultHandlers = std::make_unique<MimeAppsListRegistry>();
   _loginItem = LoginItem::create();
   _widgetData = std::make_unique<WidgetDataStore>(_mainEngine->dataDir() + QStringLiteral("/widgets"));
+  // One notification center for the app's notifications and the host's
+  // alarms; the app plays its own sounds, the desktop's are suppressed.
+  const Clock& clock = _mainEngine->clock();
+  _notifications = std::make_shared<FreedesktopNotificationCenter>(QDBusConnection::sessionBus(),
+                                                                   [&clock] { return clock.nowMillis(); });
+  _notificationSound = std::make_unique<QtSoundPlayer>();
+  _notifications->setSoundHook([this](const QString& file) {
+    if (file.isEmpty() || !_notificationSound->play(file, false))
+      (void)_notificationSound->play(ReminderRuntime::defaultSoundFile, false);
+  });
+  _mainEngine->get<NotificationManager>().setCenter(_notifications);
+  _reminders = std::make_unique<ReminderRuntime>(ReminderRuntime::Options{
+      .defaults = _preferences.get(),
+      .center = _notifications.get(),
+      .nowMillis = [&clock] { return clock.nowMillis(); },
+      .player = std::make_unique<QtSoundPlayer>(),
+  });
   MainWindow::Services services{
       .activation = _activation.get(),
       .defaultHandlers = _defaultHandlers.get(),
       .loginItem = _loginItem.get(),
       .widgetData = _widgetData.get(),
-      .removeNotifications = {},
+      .reminders = _reminders.get(),
+      .removeNotifications =
+          [this](const QStringList& ids) {
+            _notifications->removePending(ids);
+            _notifications->removeDelivered(ids);
+          },
       .syncPreferences = [this] { _preferences->flush(); },
       .registerDesktopEntry =
           [] {

@@ -5,6 +5,7 @@
 #include "host/app_delegate.h"
 #include "host/ics_file_drop_view.h"
 #include "host/popup_window.h"
+#include "host/reminder_runtime.h"
 #include "platform/app_activation.h"
 #include "platform/default_handler_registry.h"
 #include "platform/desktop_entry.h"
@@ -75,6 +76,14 @@ MethodChannel& MainWindow::openChannel(Engine& engine, const QString& name) {
 
 void MainWindow::openMainChannels() {
   Engine& engine = _mainEngine;
+
+  if (ReminderRuntime* runtime = _services.reminders) {
+    runtime->desktopWindow = this;
+    runtime->bringWindowForward = [this] { makeKeyAndOrderFront(); };
+    reminderIsRinging = [runtime] { return runtime->isRinging(); };
+    presentDesktopReminder = [runtime] { runtime->presentDesktopReminder(); };
+    runtime->registerChannel(openChannel(engine, QStringLiteral("tavuri/reminder")));
+  }
 
   openChannel(engine, QStringLiteral("tavuri/notification_batch"))
       .setMethodCallHandler([this](const QString& method, const Json& args, Reply reply) {

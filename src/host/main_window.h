@@ -18,6 +18,7 @@ class IcsFileDropView;
 class LoginItem;
 class MethodChannel;
 class PopupWindowController;
+class ReminderRuntime;
 class WidgetDataStore;
 
 // The main window: the host's view of the main engine, the channels the main
@@ -33,6 +34,8 @@ class MainWindow final : public QMainWindow {
     DefaultHandlerRegistry* defaultHandlers = nullptr;
     LoginItem* loginItem = nullptr;
     WidgetDataStore* widgetData = nullptr;
+    // The continuous-reminder runtime; serves "tavuri/reminder".
+    ReminderRuntime* reminders = nullptr;
     // Removes pending, then delivered notifications with these ids.
     std::function<void(const QStringList& ids)> removeNotifications;
     // Writes the preferences store to disk now.

@@ -5,6 +5,7 @@
 #include "app/home_page_hooks.h"
 #include "app/main_window_messages.h"
 #include "calendar/event/ics_file_import_service.h"
+#include "calendar/event/notification_manager.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "app/main_process_tray.h"
@@ -94,6 +95,17 @@ void MyApp::start() {
     self->_engine.get<IcsFileImportService>().showImportDialog(screen, request, std::move(done));
   };
   requests.install();
+
+  // Notifications start after the splash; a tap opens its item's window.
+  auto& notifications = _engine.get<NotificationManager>();
+  notifications.routing.rootReady = [self] { return self && self->state().homeReady(); };
+  notifications.routing.showMainWindow = [&tray] { tray.showMainWindow(); };
+  state().services.notifications = [&notifications](StartupDone done) {
+    notifications.init([&notifications, done] {
+      notifications.scheduleStartupRebuild();
+      done({});
+    });
+  };
   QTimer::singleShot(0, this, [&requests] { requests.afterFirstFrame(); });
   state().showStartupPrompts = [self, &requests] {
     if (self) showFirstUsePrompts(self->_engine, self, [&requests] { return requests.icsImportPending(); });

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the five short to-do completion sounds as M4A (MPEG-4 audio) files
-holding 16-bit PCM, so that no encoder is needed to rebuild them."""
+holding 16-bit PCM, so that no encoder is needed to rebuild them, and the
+default reminder alarm as a 16-bit PCM WAV file (it loops while a reminder
+rings)."""
 import math
 import os
 import struct
@@ -71,9 +73,34 @@ SOUNDS = {
     "notification": [(987.8, 0.15), (1318.5, 0.35)],
 }
 
+def wav(samples):
+    pcm = b"".join(struct.pack("<h", s) for s in samples)
+    return (b"RIFF" + struct.pack("<I", 36 + len(pcm)) + b"WAVEfmt "
+            + struct.pack("<IHHIIHH", 16, 1, 1, RATE, RATE * 2, 2, 16) + b"data" + struct.pack("<I", len(pcm)) + pcm)
+
+
+# Two quick double beeps and a rest: 1.6 s, seamless when looped.
+ALARM = [(1046.5, 0.14), (0.0, 0.06), (1046.5, 0.14), (0.0, 0.26),
+         (1318.5, 0.14), (0.0, 0.06), (1318.5, 0.14), (0.0, 0.66)]
+
+
+def alarm():
+    out = []
+    for freq, secs in ALARM:
+        if freq == 0.0:
+            out.extend([0] * int(RATE * secs))
+        else:
+            out.extend(tone([(freq, secs)], 0.45))
+    return out
+
+
 if __name__ == "__main__":
     target = sys.argv[1] if len(sys.argv) > 1 else "src/settings/audio/todo"
     os.makedirs(target, exist_ok=True)
     for name, parts in SOUNDS.items():
         with open(os.path.join(target, name + ".m4a"), "wb") as f:
             f.write(m4a(tone(parts)))
+    reminder = sys.argv[2] if len(sys.argv) > 2 else "src/reminders/audio/reminder"
+    os.makedirs(reminder, exist_ok=True)
+    with open(os.path.join(reminder, "alarm.wav"), "wb") as f:
+        f.write(wav(alarm()))

@@ -1,5 +1,6 @@
 #include "platform/status_notifier_item.h"
 #include "support/event_loop.h"
+#include "support/notification_server.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -14,38 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A bus of the test's own: dbus-daemon on a socket in a temporary directory.
-class PrivateBus {
- public:
-  PrivateBus() {
-    const QString config = dir.path() + "/bus.conf";
-    QFile file(config);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">"
-                              "<busconfig><type>session</type><listen>unix:path=%1/bus</listen>"
-                              "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>")
-                   .arg(dir.path())
-                   .toUtf8());
-    file.close();
-    daemon.start(QStringLiteral("dbus-daemon"), {"--config-file=" + config, "--nofork", "--print-address=1"});
-    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000)) return;
-    address = QString::fromUtf8(daemon.readLine()).trimmed();
-  }
-  ~PrivateBus() {
-    QDBusConnection::disconnectFromBus(QStringLiteral("item"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("host"));
-    daemon.terminate();
-    daemon.waitForFinished(3000);
-  }
-  QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address, name); }
-
-  QTemporaryDir dir;
-  QProcess daemon;
-  QString address;
-};
 
 // The desktop's side: a StatusNotifierWatcher that records registrations.
 class FakeWatcher final : public QObject {

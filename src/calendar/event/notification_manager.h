@@ -85,6 +85,9 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   void openNotificationTarget(const std::optional<QString>& payload, std::optional<QString> eventId = {},
                               std::optional<QString> todoId = {});
   [[nodiscard]] QString localClientIdForCloudTask(const QString& owner) const;
+  // Looks at the clock (every 30 s once started): a new day, or a tick that
+  // came far too late (the machine slept), rebuilds at once.
+  void checkDay();
 
   // Where taps lead; the app shell installs what its screens offer.
   struct Routing {
@@ -117,7 +120,6 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   void takePendingOpen(std::function<void(std::optional<QString>)> done);
   void showEventDetail(const QString& id);
   void showTodoDetail(const QString& id);
-  void checkDay();
   [[nodiscard]] bool loggingOut() const { return isLoggingOut && isLoggingOut(); }
   [[nodiscard]] bool notificationsEnabled() const;
   [[nodiscard]] QString localDayKey() const;

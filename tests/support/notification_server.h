@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
+#include <QList>
+#include <QObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+// A session bus of the test's own: dbus-daemon on a socket in a temporary
+// directory, so nothing reaches the developer's desktop.
+class PrivateBus {
+ public:
+  PrivateBus();
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
+
+  [[nodiscard]] static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty(); }
+  [[nodiscard]] bool ok() const { return !address.isEmpty(); }
+  // A named connection to the bus; closed with the bus.
+  QDBusConnection connect(const QString& name);
+
+  QTemporaryDir dir;
+  QProcess daemon;
+  QString address;
+  QStringList connections;
+};
+
+// The desktop's notification server, written for the tests: records every
+// Notify and CloseNotification, and answers as the user would.
+class FakeNotificationServer final : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  struct Posted {
+    uint id = 0;
+    uint replaces = 0;
+    QString summary;
+    QString body;
+    QStringList actions;
+    QVariantMap hints;
+    int timeout = 0;
+  };
+
+  // Registers on `bus` under the freedesktop name.
+  explicit FakeNotificationServer(QDBusConnection bus);
+  ~FakeNotificationServer() override;
+
+  void invokeAction(uint id, const QString& key);
+  void closeByUser(uint id, uint reason);
+  [[nodiscard]] const Posted* last() const { return posted.isEmpty() ? nullptr : &posted.last(); }
+  [[nodiscard]] QList<Posted> open() const;
+
+  QList<Posted> posted;
+  QList<uint> closed;
+
+ public Q_SLOTS:
+  uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
+              const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
+  void CloseNotification(uint id);
+  QStringList GetCapabilities();
+  QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
+
+ private:
+  QDBusConnection _bus;
+  uint _next = 1;
+};

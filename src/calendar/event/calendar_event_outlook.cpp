@@ -7,7 +7,7 @@ namespace {
 
 constexpr qint64 microsPerDay = 86'400'000'000LL;
 
-QString formatDateTime(const DateTime& v) {
+QString outlookFormatDateTime(const DateTime& v) {
   return QStringLiteral("%1-%2-%3T%4:%5:%6")
       .arg(v.year(), 4, 10, QChar(u'0'))
       .arg(v.month(), 2, 10, QChar(u'0'))
@@ -148,7 +148,7 @@ Json CalendarEvent::calendarEvent2Outlook(const CalendarItem& item, const QStrin
   body["body"] = {{"contentType", "text"}, {"content", Json(item.description.value_or(QString()))}};
   body["location"] = {{"displayName", Json(item.location.value_or(QString()))}};
   body["isAllDay"] = item.allDay;
-  if (s) body["start"] = {{"dateTime", Json(formatDateTime(*s))}, {"timeZone", Json(startZone)}};
+  if (s) body["start"] = {{"dateTime", Json(outlookFormatDateTime(*s))}, {"timeZone", Json(startZone)}};
   if (e) {
     DateTime end = *e;
     if (item.allDay && s) {
@@ -157,7 +157,7 @@ Json CalendarEvent::calendarEvent2Outlook(const CalendarItem& item, const QStrin
       const qint64 fromStartDate = end.wallMicros() - s->startOfDay().wallMicros();
       if (fromStartDate > -microsPerDay && fromStartDate < microsPerDay) end = end.startOfDay().addDays(1);
     }
-    body["end"] = {{"dateTime", Json(formatDateTime(end))},
+    body["end"] = {{"dateTime", Json(outlookFormatDateTime(end))},
                    {"timeZone", Json(firstNonEmpty({item.endTimezone, item.startTimezone}, localZone))}};
   }
 

@@ -150,27 +150,33 @@ void ReminderPreferences::saveContinuousSettings(Done done) {
 void ReminderPreferences::resolveSound() {
   resolvedSoundPath.reset();
   soundFallback = false;
-  if (sound == QLatin1String("none") || sound == QLatin1String("default")) return;
-  auto fallback = [this](const QString& error) {
+  const SoundFile file = soundFileFor(sound, customFile);
+  if (file.path) {
+    resolvedSoundPath = file.path;
+  } else if (!file.error.isEmpty()) {
     soundFallback = true;
-    resolvedSoundPath.reset();
-    logLine(QStringLiteral("Reminder sound fallback: ") + error);
-  };
-  const bool custom = sound == QLatin1String("custom");
-  const QString fileName = custom ? customFile.value_or(QString()) : QStringLiteral("ov_") + sound + QStringLiteral(".wav");
+    logLine(QStringLiteral("Reminder sound fallback: ") + file.error);
+  }
+}
+
+ReminderPreferences::SoundFile ReminderPreferences::soundFileFor(const QString& value,
+                                                                 const std::optional<QString>& custom) const {
+  if (value == QLatin1String("none") || value == QLatin1String("default")) return {};
+  const bool isCustom = value == QLatin1String("custom");
+  const QString fileName = isCustom ? custom.value_or(QString()) : QStringLiteral("ov_") + value + QStringLiteral(".wav");
   static const QRegularExpression safeName(QStringLiteral("^[a-zA-Z0-9_-]+\\.wav$"));
-  if (fileName.isEmpty() || !safeName.match(fileName).hasMatch()) return fallback(QStringLiteral("无效的铃声文件"));
+  if (fileName.isEmpty() || !safeName.match(fileName).hasMatch()) return {std::nullopt, QStringLiteral("无效的铃声文件")};
   const QString path = soundDirectory() + u'/' + fileName;
-  if (!custom && !soundLabel(sound).isEmpty() && !QFileInfo::exists(path)) {
+  if (!isCustom && !soundLabel(value).isEmpty() && !QFileInfo::exists(path)) {
     QString error;
-    if (!writeFileAtomically(path, ReminderSound::cue(sound), &error)) return fallback(error);
+    if (!writeFileAtomically(path, ReminderSound::cue(value), &error)) return {std::nullopt, error};
   }
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return fallback(file.errorString());
-  if (file.size() > ReminderSound::maxFileBytes) return fallback(QStringLiteral("文件过大"));
+  if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, file.errorString()};
+  if (file.size() > ReminderSound::maxFileBytes) return {std::nullopt, QStringLiteral("文件过大")};
   const auto check = ReminderSound::validate(file.readAll());
-  if (!check.ok) return fallback(check.error);
-  resolvedSoundPath = path;
+  if (!check.ok) return {std::nullopt, check.error};
+  return {path, {}};
 }
 
 void ReminderPreferences::importFile(const QString& path, const QString& displayName, Done done) {

@@ -60,6 +60,13 @@ class ReminderPreferences final : public QObject {
   void saveContinuousSettings(Done done = {});
   // Resolves the sound choice now (a failure falls back to the default sound).
   void resolveSound();
+  // The checked file of a sound setting (the cue tones are made on first
+  // use); none for "default" and "none". Changes no setting: previews use it.
+  struct SoundFile {
+    std::optional<QString> path;
+    QString error;  // why there is no file for a sound that needs one
+  };
+  [[nodiscard]] SoundFile soundFileFor(const QString& sound, const std::optional<QString>& customFile) const;
   // Checks and copies a WAV file in as the custom sound, then saves.
   void importFile(const QString& path, const QString& displayName, Done done = {});
   [[nodiscard]] QString soundDirectory() const;

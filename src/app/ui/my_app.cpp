@@ -6,6 +6,7 @@
 #include "app/main_window_messages.h"
 #include "calendar/event/ics_file_import_service.h"
 #include "calendar/event/notification_manager.h"
+#include "reminders/ui/continuous_reminder_overlay.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "app/main_process_tray.h"
@@ -100,6 +101,8 @@ void MyApp::start() {
   auto& notifications = _engine.get<NotificationManager>();
   notifications.routing.rootReady = [self] { return self && self->state().homeReady(); };
   notifications.routing.showMainWindow = [&tray] { tray.showMainWindow(); };
+  // The alarm covers the main window's content while a continuous reminder rings.
+  if (_engine.isMain()) new ContinuousReminderOverlay(_engine, this);
   state().services.notifications = [&notifications](StartupDone done) {
     notifications.init([&notifications, done] {
       notifications.scheduleStartupRebuild();

@@ -4,9 +4,13 @@
 
 #include <memory>
 
+class QAudioOutput;
+class QMediaPlayer;
 class QSoundEffect;
 
-// Qt Multimedia's low-latency effect player.
+// Qt Multimedia: PCM WAV files through the low-latency effect player (they
+// may loop); other formats (the completion sounds) once through the media
+// player.
 class QtSoundPlayer final : public SoundPlayer {
  public:
   QtSoundPlayer();
@@ -17,4 +21,6 @@ class QtSoundPlayer final : public SoundPlayer {
 
  private:
   std::unique_ptr<QSoundEffect> _effect;
+  std::unique_ptr<QMediaPlayer> _media;
+  std::unique_ptr<QAudioOutput> _output;
 };

@@ -2,6 +2,7 @@
 
 #include "calendar/month_view/event.h"
 
+#include <QFont>
 #include <QColor>
 #include <QRectF>
 #include <QString>

@@ -192,6 +192,9 @@ class EventManager final : public QObject {
   std::shared_ptr<EventUINotifier> addMonthNotifier(const DateTime& date) { return monthEventUI.addNotifier(date); }
   void removeMonthNotifier(const DateTime& date) { monthEventUI.removeNotifier(date); }
   std::shared_ptr<EventUINotifier> addWeekNotifier(const DateTime& date);
+  void removeWeekNotifier(const DateTime& date) {
+    if (weekEventUI) weekEventUI->removeNotifier(date);
+  }
   void setCalendarView(CalendarView view);
   [[nodiscard]] CalendarView calendarView() const { return _calendarView; }
   void navigateToDate(const DateTime& date);

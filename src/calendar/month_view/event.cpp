@@ -2,6 +2,10 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_item.h"
+#include "calendar/event/event_store_ports.h"
+#include "calendar/event/optional_zone.h"
+#include "engine/engine.h"
+#include "utils/utils_wall_clock.h"
 
 namespace {
 
@@ -101,4 +105,71 @@ Event EventConverter::toEvent(const CalendarItem& item, const CategoryColor& cat
   e.recurrence = item.recurrence;
   if (!item.categoryId.isEmpty()) e.categoryId = item.categoryId;
   return e;
+}
+
+namespace {
+
+// A stored timed value as the device zone shows it.
+DateTime eventDisplayTime(Engine& engine, const DateTime& value, const std::optional<QString>& zone,
+                          const std::optional<QString>& definition) {
+  if (isEmptyZone(zone)) return value.isUtc() ? value.toLocal() : value;
+  return Utils::toLocalWithTimezone(engine, value, zoneText(zone), zoneText(definition));
+}
+
+// A shown time in the stored value's form: its zone's wall clock, or the kind it had.
+DateTime eventStoredTime(Engine& engine, const DateTime& shown, const std::optional<DateTime>& stored,
+                         const std::optional<QString>& zone, const std::optional<QString>& definition) {
+  if (isEmptyZone(zone)) return stored && stored->isUtc() ? shown.toUtc() : shown;
+  return Utils::localDisplayToTimezoneWallClock(engine, shown, zoneText(zone), zoneText(definition));
+}
+
+}  // namespace
+
+Event EventConverter::toEvent(Engine& engine, const CalendarItem& item, const CategoryColor& categoryColor) {
+  Event e = toEvent(item, categoryColor);
+  if (item.allDay || !item.start) return e;
+  e.start = eventDisplayTime(engine, *item.start, item.startTimezone, item.timezoneDefinitionFor(item.startTimezone));
+  if (item.end)
+    e.end = eventDisplayTime(engine, *item.end, item.effectiveEndTimezone(), item.effectiveEndTimezoneDefinition());
+  return e;
+}
+
+void EventConverter::applyDisplayTimes(Engine& engine, CalendarItemValues& stored, const Event& shown) {
+  if (shown.fullDay) {
+    stored.allDay = true;
+    stored.start = monthEventDayOf(shown.start);
+    stored.end = monthEventDayOf(shown.end.value_or(shown.start));
+    stored.startTimezone.reset();
+    stored.startTimezoneDefinition.reset();
+    stored.endTimezone.reset();
+    stored.endTimezoneDefinition.reset();
+    return;
+  }
+  const bool wasAllDay = stored.allDay;
+  stored.allDay = false;
+  if (wasAllDay) {
+    // A date has no zone to go back to: the times float in the device zone.
+    stored.start = shown.start;
+    stored.end = shown.end;
+    return;
+  }
+  const auto startZone = stored.startTimezone;
+  const auto startDefinition = stored.startTimezoneDefinition;
+  const auto endZone = isEmptyZone(stored.endTimezone) ? stored.startTimezone : stored.endTimezone;
+  const auto endDefinition = isEmptyZone(stored.endTimezone) ? stored.startTimezoneDefinition
+                                                             : stored.endTimezoneDefinition;
+  const auto oldStart = stored.start;
+  const auto oldEnd = stored.end;
+  stored.start = eventStoredTime(engine, shown.start, oldStart, startZone, startDefinition);
+  if (shown.end) stored.end = eventStoredTime(engine, *shown.end, oldEnd ? oldEnd : oldStart, endZone, endDefinition);
+  else stored.end.reset();
+}
+
+EventConverter::CategoryColor EventConverter::categoryColours(Engine& engine) {
+  auto calendars = engine.get<EventStorePorts>().calendars;
+  return [calendars](const QString& id) -> std::optional<quint32> {
+    if (!calendars || id.isEmpty()) return std::nullopt;
+    auto info = calendars->getCategory(id);
+    return info ? info->color : std::nullopt;
+  };
 }

@@ -10,6 +10,8 @@
 #include <optional>
 
 class CalendarItem;
+struct CalendarItemValues;
+class Engine;
 
 // Declared order decides the tie-break of Event::compareTo.
 enum class EventType { event = 0, todo = 1 };
@@ -69,4 +71,13 @@ class EventConverter final {
   using CategoryColor = std::function<std::optional<quint32>(const QString& categoryId)>;
   // `item` is one item of a range query: occurrences are already expanded.
   [[nodiscard]] static Event toEvent(const CalendarItem& item, const CategoryColor& categoryColor = {});
+  // The same, with a timed item's times converted from its own zones (an
+  // occurrence of a series too) to the device zone.
+  [[nodiscard]] static Event toEvent(Engine& engine, const CalendarItem& item, const CategoryColor& categoryColor = {});
+  // Writes a display form's times and all-day flag into a copy of the stored
+  // values: timed times go back into the item's own zones; an all-day entry is
+  // kept as dates at 00:00 without zones.
+  static void applyDisplayTimes(Engine& engine, CalendarItemValues& stored, const Event& shown);
+  // The colours of the engine's calendar categories.
+  [[nodiscard]] static CategoryColor categoryColours(Engine& engine);
 };

@@ -9,18 +9,6 @@
 
 #include <algorithm>
 
-namespace {
-
-std::function<std::optional<quint32>(const QString&)> monthWidgetCategoryColours(Engine& engine) {
-  auto calendars = engine.get<EventStorePorts>().calendars;
-  return [calendars](const QString& id) -> std::optional<quint32> {
-    if (!calendars || id.isEmpty()) return std::nullopt;
-    auto info = calendars->getCategory(id);
-    return info ? info->color : std::nullopt;
-  };
-}
-
-}  // namespace
 
 MonthWidget::MonthWidget(Engine& engine, EventManager& events, Options options, MonthEventWorkQueue* queue)
     : _engine(engine), _eventManager(events), _options(std::move(options)), _queue(queue) {
@@ -87,7 +75,7 @@ void MonthWidget::_loadEvents() {
   const ItemList items = _eventManager.getDisplayEventsInRange(from, to);
   const DateTime spanFirst = from.addDays(-6);
   const DateTime spanLast = from.addDays(41);
-  const auto categoryColour = monthWidgetCategoryColours(_engine);
+  const auto categoryColour = EventConverter::categoryColours(_engine);
   QList<QString> keyOrder;
   QHash<QString, QList<std::optional<QColor>>> dayColours;
   _events.reserve(items.size());

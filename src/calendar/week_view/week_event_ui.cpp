@@ -14,6 +14,15 @@ std::shared_ptr<EventUINotifier> WeekEventUI::notifierFor(const DateTime& date) 
   return nullptr;
 }
 
+void WeekEventUI::removeNotifier(const DateTime& date) {
+  const DateTime key = pageKey(date);
+  std::erase_if(_notifiers, [&](const auto& entry) {
+    if (entry.first != key || entry.second->hasListeners()) return false;
+    entry.second->dispose();
+    return true;
+  });
+}
+
 void WeekEventUI::refreshAll() {
   const auto notifiers = _notifiers;
   for (const auto& entry : notifiers) entry.second->refresh();

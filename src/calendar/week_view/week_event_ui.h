@@ -19,6 +19,8 @@ class WeekEventUI final {
   // The notifier of the page starting on the date, registered on first use.
   std::shared_ptr<EventUINotifier> addNotifier(const DateTime& date);
   [[nodiscard]] std::shared_ptr<EventUINotifier> notifierFor(const DateTime& date) const;
+  // Releases the page's notifier once nothing listens to it any more.
+  void removeNotifier(const DateTime& date);
   [[nodiscard]] int size() const { return int(_notifiers.size()); }
 
   void refreshAll();

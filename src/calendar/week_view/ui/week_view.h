@@ -1,0 +1,284 @@
+#pragma once
+
+#include "calendar/event/event_manager.h"
+#include "calendar/week_view/week_grid_layout.h"
+#include "calendar/week_view/week_widget.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+
+class Engine;
+class WeekGridNotifiers;
+class SyncScrollController;
+class QTouchEvent;
+
+// The calendar's day, 3-day and week mode: a fixed hour timeline beside an
+// endless horizontal strip of pages of day columns, each page with its header,
+// its resizable all-day row and its timed body (24 hour rows with the entries
+// as blocks in overlap columns and the now line). One custom-painted scroll
+// area: only the pages in view are laid out and painted; the timeline and the
+// bodies share one vertical offset (and with the other time grids of the
+// window). Drag on empty time to create, drag blocks and bars to move them,
+// drag a block's handles to resize it; Ctrl+wheel, a pinch or a trackpad
+// pinch zooms the hour height.
+class WeekView final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  enum class HeaderType { none, row, column };
+  // How the creation editor should present itself.
+  enum class ShowStyle { dialog, bottom, popup };
+  struct Options {
+    int dayCount = 7;                    // 7, 3 or 1
+    std::optional<DateTime> date;        // none: today
+    std::optional<HeaderType> weekHeaderType;  // none: column for 7 days, row otherwise
+    bool isPreview = false;
+    bool enableDayTap = true;            // header taps report dayTapped (7-day view)
+    // The calendar page's wrappers reset the shared offset before a grid is
+    // made, so a new grid opens at the current time.
+    bool resetScrollToNow = true;
+  };
+
+  static constexpr double stripMargin = 100;
+  static constexpr int pageCacheSize = 8;
+
+  explicit WeekView(Engine& engine, QWidget* parent = nullptr);
+  WeekView(Engine& engine, Options options, QWidget* parent = nullptr);
+  ~WeekView() override;
+
+  // --- navigation (the calendar page calls these) ---
+  void initWeekData(int year, int month, int day);
+  void onNext();
+  void onPrevious();
+  void returnToday();
+  void navigateToDate(int year, int month, int day);
+
+  // --- state, for the calendar page and tests ---
+  [[nodiscard]] int dayCount() const { return _options.dayCount; }
+  [[nodiscard]] bool isPreview() const { return _options.isPreview; }
+  [[nodiscard]] double pageWidth() const { return _pageWidth; }
+  [[nodiscard]] double horizontalOffset() const { return _hOffset; }
+  [[nodiscard]] double verticalOffset() const { return _vOffset; }
+  [[nodiscard]] double maxVerticalOffset() const;
+  [[nodiscard]] double maxHorizontalOffset() const;
+  [[nodiscard]] double cellHeight() const;
+  [[nodiscard]] double allDayHeight() const;
+  [[nodiscard]] QList<DateTime> pageStarts() const;
+  [[nodiscard]] DateTime firstVisibleDay() const;
+  [[nodiscard]] const QString& weekNumberLabel() const { return _weekNumber; }
+  [[nodiscard]] int cachedPageCount() const { return int(_pages.size()); }
+  [[nodiscard]] WeekWidget* cachedPage(const DateTime& firstDay) const;
+  [[nodiscard]] qint64 lastPaintNanos() const { return _lastPaintNanos; }
+  void setHorizontalOffset(double offset);
+  void setVerticalOffset(double offset);
+
+  // --- geometry in viewport coordinates ---
+  [[nodiscard]] double headerHeight() const;
+  [[nodiscard]] double allDayTop() const;
+  [[nodiscard]] double bodyTop() const;
+  [[nodiscard]] double bodyViewportHeight() const;
+  [[nodiscard]] double contentHeight() const;
+  // The body point of a moment on a day in view, or none.
+  [[nodiscard]] std::optional<QPointF> pointAt(const DateTime& moment) const;
+  // The first drawn block (or all-day bar) of an entry id.
+  [[nodiscard]] std::optional<QRectF> blockRect(const QString& eventId) const;
+  [[nodiscard]] std::optional<QRectF> allDayBarRect(const QString& eventId) const;
+  [[nodiscard]] std::optional<QRectF> allDayCellRect(const DateTime& day) const;
+  // The bars (more entries included) drawn on a day's all-day cell.
+  [[nodiscard]] QList<WeekGridMath::AllDayBar> allDayBarsOn(const DateTime& day) const;
+
+  // Question for series changes (tests answer it); default: the scope dialog.
+  EventManager::ScopeQuestion scopeQuestion;
+  // Removes the drafts this view made that were not saved.
+  void discardPendingDrafts();
+
+ Q_SIGNALS:
+  // The first day in view (or the date navigated to).
+  void dateChanged(int year, int month, int day);
+  void dayTapped(const DateTime& day);
+  // The creation editor should open on a new draft (already in the store's
+  // memory only). Nobody listening: the draft is discarded at once.
+  void createEventRequested(const EventPtr& draft, const DateTime& initTime, const QPoint& globalAnchor,
+                            WeekView::ShowStyle style, double popoverDyOffset);
+  void eventClicked(const Event& event, const QPoint& globalAnchor);
+  void moreClicked(const DateTime& day, const QPoint& globalAnchor);
+  void contextMenuRequested(const Event& event, const DateTime& day, const QPoint& globalPos);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  // A hit on the strip: the page, the point in the page's coordinates.
+  struct StripHit {
+    int pageIndex = -1;
+    QPointF pagePoint;
+  };
+  struct BlockHit {
+    int pageIndex = -1;
+    WeekEventBlock block;
+    QRectF rect;  // viewport
+  };
+  struct BarHit {
+    int pageIndex = -1;
+    WeekGridMath::AllDayBar bar;
+    QRectF rect;  // viewport
+  };
+  enum class Gesture {
+    none,
+    createPending,
+    creating,
+    blockPending,
+    blockMoving,
+    resizeTop,
+    resizeBottom,
+    barPending,
+    barMoving,
+    allDayResize,
+  };
+  struct CreateDraft {
+    int pageIndex = 0;
+    int dayIndex = 0;
+    double startDy = 0;
+    double currentDy = 0;
+  };
+
+  // Pages.
+  [[nodiscard]] DateTime pageStart(int index) const;
+  [[nodiscard]] double pageLeft(int index) const;
+  WeekWidget& pageAt(int index);
+  [[nodiscard]] double cellWidth() const;
+  [[nodiscard]] double bottomSpacer() const;
+  [[nodiscard]] double bodyMargin() const;
+  [[nodiscard]] StripHit stripHitAt(QPointF viewportPoint) const;
+  [[nodiscard]] bool inBody(QPointF viewportPoint) const;
+  [[nodiscard]] bool inAllDayRow(QPointF viewportPoint) const;
+  [[nodiscard]] double bodyY(double viewportY) const { return viewportY - bodyTop() + _vOffset; }
+  [[nodiscard]] int weekColumnOf(const DateTime& date) const;
+  void growStrip();
+  void scrollActivity();
+  void scrollEnded();
+  void updateShowWeek();
+  void handleAutoSnap();
+  void animateHorizontalTo(double offset);
+  void syncAllScrollControllers();
+  void applyVerticalOffset(double offset, bool report);
+  void applyCellHeightWithAnchor(double anchorViewportY, double h0, double h1,
+                                 std::optional<double> baseScrollOffset = std::nullopt);
+  void applyFullDayHeight(double height, bool persist);
+  [[nodiscard]] WeekGridNotifiers& shared() const;
+  [[nodiscard]] SyncScrollController& sync() const;
+  [[nodiscard]] bool isPhoneLayout() const;
+
+  // Painting (week_view_paint.cpp).
+  void paintPage(QPainter& p, int index);
+  void paintHeader(QPainter& p, const WeekWidget& page, double left);
+  void paintAllDayRow(QPainter& p, WeekWidget& page, int index, double left);
+  void paintAllDayBar(QPainter& p, const WeekGridMath::AllDayBar& bar, const QRectF& box, bool hovered);
+  void paintBody(QPainter& p, WeekWidget& page, int index, double left);
+  void paintBlock(QPainter& p, const WeekEventBlock& block, QRectF box, bool hovered, bool handles);
+  void paintTimeline(QPainter& p);
+  void paintDragOverlay(QPainter& p);
+
+  // Input (week_view_input.cpp).
+  [[nodiscard]] std::optional<BlockHit> blockAt(QPointF viewportPoint) const;
+  [[nodiscard]] std::optional<BarHit> barAt(QPointF viewportPoint) const;
+  [[nodiscard]] bool onAllDayResizeHandle(QPointF viewportPoint) const;
+  // Which handle of the hovered block lies under the point: -1 top, 1 bottom, 0 none.
+  [[nodiscard]] int handleAt(QPointF viewportPoint, const BlockHit& hit) const;
+  [[nodiscard]] bool blockDraggable(const Event& e) const;
+  [[nodiscard]] std::optional<QRectF> blockRectFor(const QString& eventId, int pageIndex, int dayIndex) const;
+  void pressAt(QPointF pt, bool touch);
+  void moveTo(QPointF pt);
+  void releaseAt(QPointF pt);
+  void cancelGesture();
+  void resetDragCreateState();
+  void finishMove(QPointF pt);
+  void finishResize();
+  void clickCreate(QPointF pt);
+  void allDayClickCreate(QPointF pt);
+  void createTimedDraft(const DateTime& start, const DateTime& end, QPointF anchor);
+  void createFullDayDraft(const DateTime& day, QPointF anchor);
+  void requestCreate(const EventPtr& draft, const DateTime& initTime, QPointF anchor, double popoverDyOffset);
+  // Saves an entry's new times (through the scope question for a series).
+  void saveEntryTimes(const QString& id, const WeekGridMath::DropResult& result, const QList<DateRange>& refresh);
+  void handleTouch(QTouchEvent* event);
+  void pinchStep(double distance, double midY);
+  void endPinch();
+
+  Engine& _engine;
+  Options _options;
+  HeaderType _headerType = HeaderType::column;
+  DateTime _date;
+
+  // The strip: consecutive pages from _firstPageStart, _pageCount of them.
+  DateTime _firstPageStart;
+  int _pageCount = 0;
+  double _pageWidth = 0;
+  double _hOffset = 0;
+  double _vOffset = 0;
+  bool _pagesPositioned = false;
+  bool _hScrolling = false;
+  QString _weekNumber;
+  std::map<qint64, std::unique_ptr<WeekWidget>> _pages;  // by the first day's day number
+  std::list<qint64> _lru;
+  QTimer _scrollEndTimer;
+  QTimer _autoSnapTimer;
+  bool _isAutoSnapping = false;
+  QVariantAnimation _hAnimation;
+  QTimer _minuteTimer;
+  QTimer _nowLineTimer;
+  qint64 _lastPaintNanos = 0;
+  qint64 _settingsRevision = 0;
+
+  // Gestures.
+  Gesture _gesture = Gesture::none;
+  QPointF _pressPoint;
+  QPointF _pointer;
+  std::optional<BlockHit> _blockPressed;
+  std::optional<BarHit> _barPressed;
+  QPointF _dragGrabOffset;
+  double _currentY = 0, _currentHeight = 0;  // resize preview, page body coordinates
+  std::optional<CreateDraft> _createDraft;
+  int _createPageIndex = -1;
+  int _createDayIndex = 0;
+  double _createStartDy = 0;
+  bool _touchGesture = false;
+  QTimer _longPressTimer;
+  bool _longPressActivated = false;
+  std::optional<QString> _hoveredBlockKey;
+  std::optional<QString> _hoveredBarKey;
+  double _allDayResizeStartY = 0;
+  QStringList _draftIds;
+
+  // Pinch.
+  QHash<int, QPointF> _touchPoints;
+  QList<int> _touchOrder;
+  std::optional<double> _pinchStartDistance;
+  std::optional<double> _pinchStartCellHeight;
+  std::optional<double> _pinchBaseScrollOffset;
+  std::optional<double> _pinchSavedPageOffset;
+  bool _pinchActive = false;
+  bool _isPinching = false;
+  bool _fullDayPinch = false;
+  std::optional<double> _trackpadLastScale;
+  std::optional<double> _trackpadBaseCellHeight;
+  double _trackpadScale = 1;
+  bool _trackpadPinchActive = false;
+  std::optional<QPointF> _touchScrollLast;
+};

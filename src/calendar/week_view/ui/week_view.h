@@ -35,6 +35,7 @@ class WeekView final : public QAbstractScrollArea {
   enum class HeaderType { none, row, column };
   // How the creation editor should present itself.
   enum class ShowStyle { dialog, bottom, popup };
+  Q_ENUM(ShowStyle)
   struct Options {
     int dayCount = 7;                    // 7, 3 or 1
     std::optional<DateTime> date;        // none: today

@@ -238,8 +238,8 @@ void WeekView::paintBody(QPainter& p, WeekWidget& page, int index, double left) 
   for (int r = firstRow; r <= lastRow; ++r) p.drawLine(QPointF(left, y0 + (r + 1) * H), QPointF(left + _pageWidth, y0 + (r + 1) * H));
   for (int i = 0; i < _options.dayCount; ++i)
     p.drawLine(QPointF(left + i * w, y0), QPointF(left + i * w, y0 + 24 * H));
-  // Each hour cell's faint half-hour line.
-  p.setPen(QPen(QColor(158, 158, 158, 120), 0));
+  // Each hour cell's faint half-hour line: grey at alpha 120, a tenth of a pixel high.
+  p.setPen(QPen(QColor(158, 158, 158, 120 / 3), 0));
   for (int r = firstRow; r <= lastRow; ++r)
     p.drawLine(QPointF(left, y0 + r * H + H / 2), QPointF(left + _pageWidth, y0 + r * H + H / 2));
   p.setRenderHint(QPainter::Antialiasing);

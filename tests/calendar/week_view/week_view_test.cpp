@@ -1,0 +1,495 @@
+#include "app/theme/theme_provider.h"
+#include "calendar/built_in_calendar_sources.h"
+#include "calendar/event/calendar_view_highlight.h"
+#include "calendar/event/event_database.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_fakes.h"
+#include "calendar/event/ui/recurrence_scope_dialog.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "calendar/week_view/ui/week_view.h"
+#include "calendar/week_view/week_grid_notifiers.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/clock.h"
+#include "platform/memory_preferences_store.h"
+#include "settings/settings_manager.h"
+#include "support/event_loop.h"
+#include "utils/utils_wall_clock.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+DateTime wvAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+// A window engine over a temporary events.db with the holidays and solar terms,
+// coloured calendars and a clock on Wednesday 15 October 2025, 09:00.
+struct WeekViewWorld {
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(wvAt(2025, 10, 15, 9).microsecondsSinceEpoch());
+  std::shared_ptr<PreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+  RecordingPorts fakes;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<WeekView> view;
+
+  explicit WeekViewWorld(bool dark = false) { start(dark); }
+  void start(bool dark = false) {
+    view.reset();
+    engine.reset();
+    engine = std::make_unique<Engine>(
+        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
+    engine->get<SettingsManager>().loadFromPrefs();
+    fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
+    fakes.calendars->categories["default_category_personal"].color = 0xFF4CAF50u;
+    // The calendar new drafts go to.
+    const QString drafts = engine->get<SettingsManager>().resolveDefaultEventCategoryId();
+    fakes.calendars->categories[drafts].id = drafts;
+    fakes.install(engine->get<EventStorePorts>());
+    EXPECT_TRUE(engine->get<HolidayManager>().init());
+    (void)engine->get<BuiltInCalendarSources>();
+    auto& themes = engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, "default");
+  }
+  EventManager& events() { return engine->get<EventManager>(); }
+  EventPtr add(const QString& id, const QString& title, DateTime start, DateTime end, bool allDay = false,
+               const QString& category = "default_category_work") {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = id;
+    e->title = title;
+    e->categoryId = category;
+    e->start = start;
+    e->end = end;
+    e->allDay = allDay;
+    events().addEvent(e);
+    return e;
+  }
+  WeekView& show(int days = 7, QSize size = {1000, 800}, bool preview = false) {
+    WeekView::Options o;
+    o.dayCount = days;
+    o.date = wvAt(2025, 10, 15);
+    o.isPreview = preview;
+    view = std::make_unique<WeekView>(*engine, o);
+    view->resize(size);
+    view->show();
+    QTest::qWait(30);
+    view->setVerticalOffset(420);  // 07:00 at the top
+    view->viewport()->repaint();
+    return *view;
+  }
+  int storedRows() {
+    int rows = -1;
+    engine->get<EventDatabase>().selectAll([&](QList<Json> all, const QString&) { rows = int(all.size()); });
+    EXPECT_TRUE(waitUntil([&] { return rows >= 0; }));
+    return rows;
+  }
+  QString shot(const QString& name) {
+    view->viewport()->repaint();
+    return saveScreenshot(view.get(), name, engine->get<ThemeProvider>().scheme().surface);
+  }
+  // The viewport point of a time in the middle of its day's column.
+  QPoint at(const DateTime& t) {
+    auto p = view->pointAt(t);
+    EXPECT_TRUE(p.has_value());
+    const double w = view->pageWidth() / view->dayCount();
+    return p ? QPoint(int(p->x() + w / 2), int(std::round(p->y()))) : QPoint();
+  }
+  void drag(QPoint from, QPoint to, int steps = 6) {
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+    for (int i = 1; i <= steps; ++i) QTest::mouseMove(view->viewport(), from + (to - from) * i / steps);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+  }
+  // A busy week: overlaps, a crowded all-day day, a trip, a late event.
+  void fillWeek() {
+    add("a", "需求评审", wvAt(2025, 10, 14, 9), wvAt(2025, 10, 14, 10));
+    add("b", "设计讨论", wvAt(2025, 10, 14, 9, 30), wvAt(2025, 10, 14, 10, 30), false, "default_category_personal");
+    add("c", "午前例会", wvAt(2025, 10, 14, 10), wvAt(2025, 10, 14, 11));
+    add("dentist", "看牙医", wvAt(2025, 10, 16, 10, 30), wvAt(2025, 10, 16, 11, 15), false, "default_category_personal");
+    add("night", "夜班", wvAt(2025, 10, 16, 22), wvAt(2025, 10, 17, 1, 30));
+    add("trip", "杭州出差", wvAt(2025, 10, 13), wvAt(2025, 10, 15), true);
+    for (int i = 0; i < 4; ++i)
+      add(QString("wed%1").arg(i), QString("全天事项 %1").arg(i + 1), wvAt(2025, 10, 15), wvAt(2025, 10, 15), true,
+          "default_category_personal");
+    add("gym", "健身", wvAt(2025, 10, 15, 18), wvAt(2025, 10, 15, 19, 30), false, "default_category_personal");
+  }
+};
+
+}  // namespace
+
+TEST(WeekViewScreen, DayThreeDayAndWeekLightAndDark) {
+  for (bool dark : {false, true}) {
+    WeekViewWorld w(dark);
+    w.fillWeek();
+    const QString suffix = dark ? "_dark" : "_light";
+    for (int days : {7, 3, 1}) {
+      auto& view = w.show(days, days == 1 ? QSize(480, 800) : QSize(1000, 800));
+      ASSERT_TRUE(waitUntil([&] {
+        view.viewport()->repaint();
+        return days == 1 || view.blockRect("a").has_value() || view.blockRect("dentist").has_value();
+      }));
+      EXPECT_GT(QFileInfo(w.shot(QString("week_view_%1d").arg(days) + suffix)).size(), 0);
+    }
+    // The drag preview over Friday afternoon.
+    auto& view = w.show(7);
+    const QPoint from = w.at(wvAt(2025, 10, 17, 13));
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(view.viewport(), from + QPoint(0, 20));
+    QTest::mouseMove(view.viewport(), from + QPoint(0, 100));
+    w.shot("week_view_drag_preview" + suffix);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, from + QPoint(0, 100));
+  }
+}
+
+TEST(WeekViewLayout, OverlapsCrowdedAllDayRowAndCrossMidnight) {
+  WeekViewWorld w;
+  w.fillWeek();
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect("a").has_value();
+  }));
+  const QRectF a = *view.blockRect("a"), b = *view.blockRect("b"), c = *view.blockRect("c");
+  const double column = view.pageWidth() / 7;
+  EXPECT_NEAR(a.width(), column / 2 - 2, 0.01);
+  EXPECT_NEAR(b.left() - a.left(), column / 2, 0.01);
+  EXPECT_NEAR(c.left(), a.left(), 0.01);
+  // Wednesday: the trip's bar, two bars and "+3项" would not fit; the row holds two bars and the more entry.
+  const auto wed = view.allDayBarsOn(wvAt(2025, 10, 15));
+  ASSERT_EQ(wed.size(), 3);
+  EXPECT_TRUE(wed.last().isMore);
+  EXPECT_EQ(wed.last().event->title, QStringLiteral("  +3项"));
+  // The late shift shows on Thursday from 22:00 and on Friday until 01:30.
+  const auto night = view.blockRect("night");
+  ASSERT_TRUE(night);
+  EXPECT_NEAR(night->top(), view.bodyTop() - view.verticalOffset() + 22 * 60, 0.01);
+}
+
+TEST(WeekViewNavigation, PagesNavigationAndTheEndlessStrip) {
+  WeekViewWorld w;
+  auto& view = w.show();
+  EXPECT_EQ(view.pageStarts(), (QList<DateTime>{wvAt(2025, 9, 29), wvAt(2025, 10, 6), wvAt(2025, 10, 13),
+                                                wvAt(2025, 10, 20), wvAt(2025, 10, 27)}));
+  EXPECT_DOUBLE_EQ(view.horizontalOffset(), 2 * view.pageWidth());
+  EXPECT_EQ(view.firstVisibleDay(), wvAt(2025, 10, 13));
+  QSignalSpy dates(&view, &WeekView::dateChanged);
+  view.onNext();
+  ASSERT_TRUE(waitUntil([&] { return !dates.isEmpty(); }));
+  QTest::qWait(30);
+  EXPECT_EQ(dates.last(), (QList<QVariant>{2025, 10, 20}));
+  dates.clear();
+  view.navigateToDate(2025, 3, 12);
+  EXPECT_EQ(dates.first(), (QList<QVariant>{2025, 3, 12}));
+  ASSERT_TRUE(waitUntil([&] { return dates.size() >= 2; }));
+  EXPECT_EQ(dates.last(), (QList<QVariant>{2025, 3, 10}));
+  // Scrolling left grows the strip in front; the same days stay in view.
+  const DateTime shown = view.firstVisibleDay();
+  view.setHorizontalOffset(50);
+  EXPECT_EQ(view.pageStarts().size(), 7);
+  EXPECT_EQ(view.firstVisibleDay(), shown.addDays(-int(std::lround((2 * view.pageWidth() - 50) / (view.pageWidth() / 7)))));
+  // Paging far keeps only the pages around the view.
+  for (int i = 0; i < 40; ++i) {
+    view.setHorizontalOffset(view.horizontalOffset() + view.pageWidth());
+    view.viewport()->repaint();
+  }
+  EXPECT_LE(view.cachedPageCount(), WeekView::pageCacheSize);
+  EXPECT_LE(w.events().weekEventUI->size(), WeekView::pageCacheSize);
+}
+
+TEST(WeekViewInput, DragCreateThenEscapeLeavesNoRow) {
+  WeekViewWorld w;
+  auto& view = w.show();
+  QSignalSpy created(&view, &WeekView::createEventRequested);
+  // 545 px → 09:00, 668 px → 11:15, in Wednesday's column.
+  const QPoint from = w.at(wvAt(2025, 10, 15, 9, 5));
+  const QPoint to = w.at(wvAt(2025, 10, 15, 11, 8));
+  w.drag(from, to);
+  ASSERT_EQ(created.size(), 1);
+  const EventPtr draft = created[0][0].value<EventPtr>();
+  ASSERT_TRUE(draft);
+  EXPECT_TRUE(draft->isDraft);
+  EXPECT_EQ(*draft->start, wvAt(2025, 10, 15, 9));
+  EXPECT_EQ(*draft->end, wvAt(2025, 10, 15, 11, 15));
+  EXPECT_EQ(created[0][3].value<WeekView::ShowStyle>(), WeekView::ShowStyle::popup);
+  EXPECT_TRUE(w.events().storedEvent(draft->id));
+  EXPECT_EQ(w.storedRows(), 0);
+  // The draft's block cannot be dragged (that would store it).
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect(draft->id).has_value();
+  }));
+  const QPoint grab = view.blockRect(draft->id)->center().toPoint();
+  w.drag(grab, grab + QPoint(0, 120));
+  EXPECT_TRUE(w.events().storedEvent(draft->id)->isDraft);
+  QTest::keyClick(&view, Qt::Key_Escape);
+  EXPECT_FALSE(w.events().storedEvent(draft->id));
+  EXPECT_EQ(w.storedRows(), 0);
+  // Escape during a drag cancels it without a draft.
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(view.viewport(), from + QPoint(0, 30));
+  QTest::mouseMove(view.viewport(), from + QPoint(0, 60));
+  QTest::keyClick(&view, Qt::Key_Escape);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, from + QPoint(0, 60));
+  EXPECT_EQ(created.size(), 1);
+  EXPECT_EQ(w.events().eventCount(), 0);
+}
+
+TEST(WeekViewInput, ClicksCreateByTheSettingAndNobodyListeningDiscardsTheDraft) {
+  WeekViewWorld w;
+  auto& view = w.show(1, {800, 800});
+  QSignalSpy created(&view, &WeekView::createEventRequested);
+  const QPoint p = w.at(wvAt(2025, 10, 15, 14, 20));
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, p);
+  EXPECT_EQ(created.size(), 0);  // a double click is needed by default
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, p);
+  ASSERT_EQ(created.size(), 1);
+  EXPECT_EQ(*created[0][0].value<EventPtr>()->start, wvAt(2025, 10, 15, 14, 15));
+  EXPECT_EQ(created[0][3].value<WeekView::ShowStyle>(), WeekView::ShowStyle::dialog);
+  // An all-day draft from an empty all-day cell.
+  const auto cell = view.allDayCellRect(wvAt(2025, 10, 15));
+  ASSERT_TRUE(cell);
+  QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, cell->center().toPoint() + QPoint(0, -8));
+  ASSERT_EQ(created.size(), 2);
+  EXPECT_TRUE(created[1][0].value<EventPtr>()->allDay);
+  // Only one unsaved draft at a time.
+  EXPECT_EQ(w.events().eventCount(), 1);
+  // With no editor connected a draft does not stay behind.
+  WeekView bare(*w.engine, WeekView::Options{.dayCount = 7, .date = wvAt(2025, 10, 15)});
+  bare.resize(1000, 800);
+  bare.show();
+  QTest::qWait(20);
+  view.discardPendingDrafts();
+  w.engine->get<SettingsManager>().weekViewDoubleTapToCreate = false;
+  QTest::mouseClick(bare.viewport(), Qt::LeftButton, {}, QPoint(500, 500));
+  EXPECT_EQ(w.events().eventCount(), 0);
+}
+
+TEST(WeekViewInput, BottomHandleResizeSavesTheQuarterHour) {
+  WeekViewWorld w;
+  w.add("r", "周报", wvAt(2025, 10, 16, 9), wvAt(2025, 10, 16, 10));
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect("r").has_value();
+  }));
+  const QRectF r = *view.blockRect("r");
+  const QPoint edge(int(r.center().x()), int(r.bottom()) - 3);
+  QTest::mouseMove(view.viewport(), edge);
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, edge);
+  QTest::mouseMove(view.viewport(), edge + QPoint(0, 37));
+  view.viewport()->repaint();
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, edge + QPoint(0, 37));
+  EXPECT_EQ(*w.events().storedEvent("r")->end, wvAt(2025, 10, 16, 10, 30));
+  EXPECT_EQ(*w.events().storedEvent("r")->start, wvAt(2025, 10, 16, 9));
+}
+
+TEST(WeekViewInput, MovingABlockKeepsItsLengthAndTheNextDayBlockMovesTheWholeEvent) {
+  WeekViewWorld w;
+  w.add("m", "电话会", wvAt(2025, 10, 14, 14), wvAt(2025, 10, 14, 15));
+  w.add("night", "夜班", wvAt(2025, 10, 16, 22), wvAt(2025, 10, 17, 1, 30));
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect("m").has_value();
+  }));
+  // Grab the block at its top edge + 10 px and drop it so that its top lies on Thursday 10:00.
+  const QRectF m = *view.blockRect("m");
+  // Away from the resize handles.
+  const QPoint grab = m.topLeft().toPoint() + QPoint(20, 25);
+  const QPoint target = w.at(wvAt(2025, 10, 16, 10));
+  const QPoint drop(target.x(), target.y() + 25);
+  w.drag(grab, drop);
+  EXPECT_EQ(*w.events().storedEvent("m")->start, wvAt(2025, 10, 16, 10));
+  EXPECT_EQ(*w.events().storedEvent("m")->end, wvAt(2025, 10, 16, 11));
+  // Friday's 00:00–01:30 block of the night shift, dropped an hour later: the shift moves by one hour.
+  view.viewport()->repaint();
+  const double fridayX = view.pointAt(wvAt(2025, 10, 17))->x();
+  view.setVerticalOffset(0);
+  view.viewport()->repaint();
+  // Friday's block starts at the top of the grid.
+  const QPoint fridayGrab(int(fridayX + 20), int(view.bodyTop() + 10));
+  const QPoint fridayDrop(fridayGrab.x(), fridayGrab.y() + 60);
+  w.drag(fridayGrab, fridayDrop);
+  EXPECT_EQ(*w.events().storedEvent("night")->start, wvAt(2025, 10, 16, 23));
+  EXPECT_EQ(*w.events().storedEvent("night")->end, wvAt(2025, 10, 17, 2, 30));
+}
+
+TEST(WeekViewInput, SeriesDropShowsTheScopeDialogAndCancelChangesNothing) {
+  WeekViewWorld w;
+  auto series = w.add("s", "周会", wvAt(2025, 10, 7, 10), wvAt(2025, 10, 7, 11));
+  series->recurrence = EventRecurrence(FrequencyType::weekly);
+  w.events().updateEvent(series);
+  auto& view = w.show();
+  const QString occurrence = series->getEventInstanceId(wvAt(2025, 10, 14, 10));
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect(occurrence).has_value();
+  }));
+  const QPoint grab = view.blockRect(occurrence)->center().toPoint();
+  w.drag(grab, w.at(wvAt(2025, 10, 16, 14, 30)));
+  RecurrenceScopeDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<RecurrenceScopeDialog*>(top); d && d->isVisible()) dialog = d;
+    return dialog != nullptr;
+  }));
+  dialog->optionButtons().last()->click();  // cancel
+  QTest::qWait(20);
+  EXPECT_EQ(*w.events().storedEvent("s")->start, wvAt(2025, 10, 7, 10));
+  EXPECT_FALSE(w.events().storedEvent("s")->exDates.has_value() && !w.events().storedEvent("s")->exDates->isEmpty());
+  EXPECT_EQ(w.events().eventCount(), 1);
+}
+
+TEST(WeekViewInput, MovingARestDaySkippingSeriesToSaturdayKeepsItsSkipRule) {
+  WeekViewWorld w;
+  auto series = w.add("daily", "晨会", wvAt(2025, 10, 13, 9), wvAt(2025, 10, 13, 9, 30));
+  EventRecurrence::Options o;
+  o.skipHolidays = true;
+  series->recurrence = EventRecurrence(FrequencyType::daily, o);
+  w.events().updateEvent(series);
+  auto& view = w.show();
+  view.scopeQuestion = [](std::function<void(std::optional<QString>)> answer) { answer(QStringLiteral("all")); };
+  const QString occurrence = series->getEventInstanceId(wvAt(2025, 10, 15, 9));
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect(occurrence).has_value();
+  }));
+  const QRectF r = *view.blockRect(occurrence);
+  const QPoint grab = r.topLeft().toPoint() + QPoint(10, 14);
+  const QPoint target = w.at(wvAt(2025, 10, 18, 9));
+  w.drag(grab, QPoint(target.x(), target.y() + 14));
+  ASSERT_TRUE(waitUntil([&] { return *w.events().storedEvent("daily")->start != wvAt(2025, 10, 13, 9); }));
+  EXPECT_EQ(*w.events().storedEvent("daily")->start, wvAt(2025, 10, 16, 9));
+  const auto rule = *w.events().storedEvent("daily")->recurrence;
+  EXPECT_TRUE(rule.skipHolidays());
+  EXPECT_FALSE(rule.skipAdjustedWorkdays());
+}
+
+TEST(WeekViewInput, ZonedEventsMoveInTheirOwnZoneAndBecomeAllDayWithoutZones) {
+  WeekViewWorld w;
+  // 08:00 in Tokyo, shown in the device zone.
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = "tokyo";
+  e->title = "东京电话";
+  e->categoryId = "default_category_work";
+  e->start = wvAt(2025, 10, 14, 8);
+  e->end = wvAt(2025, 10, 14, 9);
+  e->startTimezone = QStringLiteral("Asia/Tokyo");
+  e->endTimezone = QStringLiteral("Asia/Tokyo");
+  w.events().addEvent(e);
+  auto& view = w.show();
+  view.setVerticalOffset(0);
+  const Event shown = EventConverter::toEvent(*w.engine, *e);
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect("tokyo").has_value();
+  }));
+  const QRectF r = *view.blockRect("tokyo");
+  EXPECT_NEAR(r.top(), view.pointAt(shown.start)->y(), 0.6);
+  // Drop its top on the day's shown start + 2 h: the stored times stay Tokyo wall clocks, 2 h later.
+  const DateTime targetShown = shown.start.addHours(2);
+  const QPoint grab = r.topLeft().toPoint() + QPoint(10, 25);
+  const QPoint target = w.at(targetShown);
+  w.drag(grab, QPoint(target.x(), target.y() + 25));
+  EXPECT_EQ(*w.events().storedEvent("tokyo")->start, wvAt(2025, 10, 14, 10));
+  EXPECT_EQ(w.events().storedEvent("tokyo")->startTimezone, QStringLiteral("Asia/Tokyo"));
+  // Dropped on Friday's all-day cell: an all-day event on Friday without zones.
+  view.viewport()->repaint();
+  const QRectF moved = *view.blockRect("tokyo");
+  const QRectF friday = *view.allDayCellRect(wvAt(2025, 10, 17));
+  const QPoint grab2 = moved.topLeft().toPoint() + QPoint(6, 25);
+  w.drag(grab2, friday.topLeft().toPoint() + QPoint(6, 25));
+  const auto stored = w.events().storedEvent("tokyo");
+  EXPECT_TRUE(stored->allDay);
+  EXPECT_EQ(*stored->start, wvAt(2025, 10, 17));
+  EXPECT_FALSE(stored->startTimezone.has_value());
+  EXPECT_FALSE(stored->endTimezone.has_value());
+}
+
+TEST(WeekViewZoom, CtrlWheelZoomsAndARestartKeepsOnlyTheAllDayHeight) {
+  WeekViewWorld w;
+  auto& view = w.show();
+  const QPointF inBody(500, view.bodyTop() + 100);
+  QWheelEvent up(inBody, view.mapToGlobal(inBody), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                 Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view.viewport(), &up);
+  EXPECT_DOUBLE_EQ(view.cellHeight(), 64.8);
+  // The content under the pointer stays there: (420 + 100) × 64.8 ÷ 60 − 100.
+  EXPECT_NEAR(view.verticalOffset(), 520 * 1.08 - 100, 0.01);
+  for (int i = 0; i < 40; ++i) QApplication::sendEvent(view.viewport(), &up);
+  EXPECT_DOUBLE_EQ(view.cellHeight(), 200);
+  // Without a modifier the wheel scrolls.
+  const double before = view.verticalOffset();
+  QWheelEvent plain(inBody, view.mapToGlobal(inBody), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view.viewport(), &plain);
+  EXPECT_GT(view.verticalOffset(), before);
+  EXPECT_DOUBLE_EQ(view.cellHeight(), 200);
+  // Ctrl+wheel over the all-day row changes its height and stores it.
+  const QPointF inRow(500, view.allDayTop() + 20);
+  QWheelEvent taller(inRow, view.mapToGlobal(inRow), QPoint(0, 50), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                     Qt::NoScrollPhase, false);
+  QApplication::sendEvent(view.viewport(), &taller);
+  EXPECT_DOUBLE_EQ(view.allDayHeight(), 54 + 17.5);
+  bool saved = false;
+  w.engine->get<SettingsManager>().saveToPrefs([&] { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  // A restart: the hour height is back at 60, the all-day height is the stored one.
+  w.start();
+  auto& again = w.show();
+  EXPECT_DOUBLE_EQ(again.cellHeight(), 60);
+  EXPECT_DOUBLE_EQ(again.allDayHeight(), 71.5);
+}
+
+TEST(WeekViewZoom, TouchHoldCreatesAndTwoFingersPinch) {
+  WeekViewWorld w;
+  auto& view = w.show();
+  QSignalSpy created(&view, &WeekView::createEventRequested);
+  QPointingDevice* device = QTest::createTouchDevice();
+  const QPoint p = w.at(wvAt(2025, 10, 16, 14));
+  QTest::touchEvent(view.viewport(), device).press(0, p);
+  QTest::qWait(420);
+  QTest::touchEvent(view.viewport(), device).move(0, p + QPoint(0, 60));
+  QTest::touchEvent(view.viewport(), device).release(0, p + QPoint(0, 60));
+  ASSERT_EQ(created.size(), 1);
+  EXPECT_EQ(*created[0][0].value<EventPtr>()->start, wvAt(2025, 10, 16, 14));
+  EXPECT_EQ(*created[0][0].value<EventPtr>()->end, wvAt(2025, 10, 16, 15));
+  view.discardPendingDrafts();
+  QTest::qWait(20);
+  // A finger that moves before the hold scrolls instead.
+  const double offset = view.verticalOffset();
+  QTest::touchEvent(view.viewport(), device).press(0, p);
+  for (int i = 1; i <= 5; ++i) QTest::touchEvent(view.viewport(), device).move(0, p - QPoint(0, 20 * i));
+  QTest::touchEvent(view.viewport(), device).release(0, p - QPoint(0, 100));
+  EXPECT_GT(view.verticalOffset(), offset);
+  EXPECT_EQ(created.size(), 1);
+  // Two fingers spreading from 100 to 200 px: the pinch starts at 105 px (5 %), then follows.
+  const QPoint c(500, int(view.bodyTop() + 200));
+  QTest::touchEvent(view.viewport(), device).press(0, c - QPoint(0, 50)).press(1, c + QPoint(0, 50));
+  for (int d = 55; d <= 100; d += 5)
+    QTest::touchEvent(view.viewport(), device).move(0, c - QPoint(0, d)).move(1, c + QPoint(0, d));
+  QTest::touchEvent(view.viewport(), device).release(0, c - QPoint(0, 100)).release(1, c + QPoint(0, 100));
+  EXPECT_NEAR(view.cellHeight(), 60 * 200.0 / 105, 0.5);
+  EXPECT_EQ(created.size(), 1);
+}
+
+TEST(WeekViewScroll, GridsOfOneWindowShareTheVerticalOffsetAndHourHeight) {
+  WeekViewWorld w;
+  auto& week = w.show();
+  WeekView day(*w.engine, WeekView::Options{.dayCount = 1, .date = wvAt(2025, 10, 15), .resetScrollToNow = false});
+  day.resize(600, 800);
+  day.show();
+  QTest::qWait(20);
+  EXPECT_DOUBLE_EQ(day.verticalOffset(), week.verticalOffset());
+  week.setVerticalOffset(600);
+  EXPECT_DOUBLE_EQ(day.verticalOffset(), 600);
+  // The timeline and the bodies share one extent: the 24:00 row line is in view at the end.
+  week.setVerticalOffset(1e6);
+  EXPECT_DOUBLE_EQ(week.verticalOffset(), week.maxVerticalOffset());
+  EXPECT_LE(week.bodyTop() - week.verticalOffset() + 24 * week.cellHeight(), week.bodyTop() + week.bodyViewportHeight());
+}

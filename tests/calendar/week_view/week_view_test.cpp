@@ -6,6 +6,8 @@
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/holiday/holiday_manager.h"
+#include "calendar/week_view/ui/week_header.h"
+#include "calendar/week_view/ui/week_page.h"
 #include "calendar/week_view/ui/week_view.h"
 #include "calendar/week_view/week_grid_notifiers.h"
 #include "common/ui/ui_test_support.h"
@@ -383,8 +385,9 @@ TEST(WeekViewInput, ZonedEventsMoveInTheirOwnZoneAndBecomeAllDayWithoutZones) {
   e->endTimezone = QStringLiteral("Asia/Tokyo");
   w.events().addEvent(e);
   auto& view = w.show();
-  view.setVerticalOffset(0);
   const Event shown = EventConverter::toEvent(*w.engine, *e);
+  // The shown start (07:00 in Shanghai, 19:00 the day before in New York) near the top.
+  view.setVerticalOffset(WeekGridMath::timeOffset(shown.start.hour(), 0, view.cellHeight()) - 60);
   ASSERT_TRUE(waitUntil([&] {
     view.viewport()->repaint();
     return view.blockRect("tokyo").has_value();
@@ -492,4 +495,57 @@ TEST(WeekViewScroll, GridsOfOneWindowShareTheVerticalOffsetAndHourHeight) {
   week.setVerticalOffset(1e6);
   EXPECT_DOUBLE_EQ(week.verticalOffset(), week.maxVerticalOffset());
   EXPECT_LE(week.bodyTop() - week.verticalOffset() + 24 * week.cellHeight(), week.bodyTop() + week.bodyViewportHeight());
+}
+
+TEST(WeekPageTest, ThreeDayStripFollowsTheShownDateSwipesAndTaps) {
+  WeekViewWorld w;
+  Days3Page page(*w.engine, wvAt(2025, 10, 15));
+  page.resize(1000, 900);
+  page.show();
+  QTest::qWait(30);
+  WeekHeaderWidget* header = page.header();
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
+  EXPECT_EQ(header->selectedDays(), (QList<DateTime>{wvAt(2025, 10, 15), wvAt(2025, 10, 16), wvAt(2025, 10, 17)}));
+  // Saturday plus two days reaches past the row: the row is Saturday's week, from the same Monday.
+  page.setShownDate(wvAt(2025, 10, 18));
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
+  EXPECT_EQ(header->selectedDays().first(), wvAt(2025, 10, 18));
+  EXPECT_EQ(header->selectedDays().size(), 3);
+  // A swipe to the next week moves the grid to its first day.
+  QSignalSpy shown(&page, &WeekPage::shownDateChanged);
+  QTest::mousePress(header, Qt::LeftButton, {}, QPoint(800, 30));
+  QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(500, 30));
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 20));
+  ASSERT_TRUE(waitUntil([&] { return page.view().firstVisibleDay() == wvAt(2025, 10, 20); }));
+  ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty() && shown.last()[0].value<DateTime>() == wvAt(2025, 10, 20); }));
+  EXPECT_EQ(header->selectedDays().first(), wvAt(2025, 10, 20));
+  // A tap on Thursday shows Thursday.
+  const int cell = header->width() / 7;
+  QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(cell * 3 + cell / 2, 30));
+  EXPECT_EQ(shown.last()[0].value<DateTime>(), wvAt(2025, 10, 23));
+  ASSERT_TRUE(waitUntil([&] { return page.view().firstVisibleDay() == wvAt(2025, 10, 23); }));
+  w.view.reset();
+  EXPECT_GT(QFileInfo(saveScreenshot(&page, "week_view_3d_page_light", w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
+}
+
+TEST(WeekPageTest, WeekHeaderTapAndZoomThroughTheRegion) {
+  WeekViewWorld w;
+  WeekPage page(*w.engine, wvAt(2025, 10, 8));
+  page.resize(1000, 800);
+  page.show();
+  QTest::qWait(30);
+  QSignalSpy tapped(&page, &WeekPage::dayTapped);
+  const double column = page.view().pageWidth() / 7;
+  QTest::mouseClick(page.view().viewport(), Qt::LeftButton, {}, QPoint(int(32 + column * 2.5), 40));
+  ASSERT_EQ(tapped.size(), 1);
+  EXPECT_EQ(tapped[0][0].value<DateTime>(), wvAt(2025, 10, 8));
+  const QPointF inBody(500, page.view().bodyTop() + 50);
+  QWheelEvent up(inBody, page.view().viewport()->mapToGlobal(inBody), QPoint(), QPoint(0, 120), Qt::NoButton,
+                 Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(page.view().viewport(), &up);
+  EXPECT_DOUBLE_EQ(page.view().cellHeight(), 64.8);
+  // The National Day week: 休 on the holidays, 班 on the Saturday made a working day.
+  page.view().viewport()->repaint();
+  EXPECT_GT(QFileInfo(saveScreenshot(&page, "week_view_holiday_marks_light", w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
 }

@@ -5,6 +5,7 @@
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/week_view/ui/week_header_painter.h"
 #include "calendar/week_view/week_grid_notifiers.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
@@ -41,7 +42,8 @@ WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
   viewport()->setMouseTracking(true);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
-  viewport()->grabGesture(Qt::PinchGesture);
+  // Inside a wheel-zoom region the grid keeps its Ctrl+wheel: it zooms itself.
+  setProperty("calendarZoomHandler", true);
 
   const DateTime now = DateTime::now(engine.clock());
   _date = weekViewDay(_options.date.value_or(now));
@@ -145,12 +147,7 @@ double WeekView::allDayHeight() const {
 }
 
 double WeekView::headerHeight() const {
-  switch (_headerType) {
-    case HeaderType::column: return _engine.get<CalendarTextMetrics>().dayTextColumnHeight() + 22;
-    case HeaderType::row: return WeekGridMath::rowHeaderHeight;
-    case HeaderType::none: return 0;
-  }
-  return 0;
+  return _headerType == HeaderType::none ? 0 : weekHeaderHeight(_engine, _headerType == HeaderType::row);
 }
 
 double WeekView::allDayTop() const { return headerHeight() + WeekGridMath::headerGap; }

@@ -4,10 +4,8 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/month_view/calendar_grid_style.h"
-#include "calendar/month_view/calendar_text_metrics.h"
-#include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_grid_notifiers.h"
-#include "calendar/month_view/ui/day_cell_painter.h"
+#include "calendar/week_view/ui/week_header_painter.h"
 #include "calendar/week_view/ui/week_view.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
@@ -55,90 +53,13 @@ void WeekView::paintPage(QPainter& p, int index) {
 // --- header ---------------------------------------------------------------------------
 
 void WeekView::paintHeader(QPainter& p, const WeekWidget& page, double left) {
-  const auto& theme = _engine.get<ThemeProvider>();
-  const auto& scheme = theme.scheme();
-  const auto& settings = _engine.get<SettingsManager>();
-  auto& calendar = _engine.get<CalendarManager>();
   const double w = cellWidth();
-  const double T = _engine.get<CalendarTextMetrics>().dayTextColumnHeight();
-  const QStringList weekNames = settings.getWeekList();
-  const DateTime today = weekPaintDay(DateTime::now(_engine.clock()));
-  const QColor defaultText = scheme.onSurface;
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
   for (int i = 0; i < _options.dayCount; ++i) {
-    const DateTime d = page.firstDay().addDays(i);
-    const QRectF cell(left + i * w, 0, w, headerHeight());
-    const int column = weekColumnOf(d);
-    const QString weekday = column >= 0 && column < weekNames.size() ? QStringLiteral("周") + weekNames[column] : QString();
-    const DayCellFacts facts = DayWidget::facts(_engine, d.year(), d.month(), d.day());
-    const bool isToday = d.isSameDate(today);
-    const QColor lunarColour = isToday || facts.isFestival ? scheme.primary : defaultText;
-    if (_headerType == HeaderType::row) {
-      // 周一 3月9日 十一, centred in one line.
-      const QFont small = theme.font(11);
-      const QFont date = theme.font(15, 600);
-      const QString dateText = QStringLiteral("%1月%2日").arg(d.month()).arg(d.day());
-      const double w1 = QFontMetricsF(small).horizontalAdvance(weekday);
-      const double w2 = QFontMetricsF(date).horizontalAdvance(dateText);
-      const double w3 = QFontMetricsF(small).horizontalAdvance(facts.strLunar);
-      double x = cell.center().x() - (w1 + w2 + w3 + 8) / 2;
-      p.setFont(small);
-      p.setPen(withOpacity(defaultText, 0.45));
-      p.drawText(QRectF(x, cell.top(), w1 + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, weekday);
-      x += w1 + 4;
-      p.setFont(date);
-      p.setPen(isToday ? scheme.primary : defaultText);
-      p.drawText(QRectF(x, cell.top(), w2 + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, dateText);
-      x += w2 + 4;
-      p.setFont(small);
-      p.setPen(facts.isFestival ? scheme.primary : withOpacity(defaultText, 0.45));
-      p.drawText(QRectF(x, cell.top(), w3 + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, facts.strLunar);
-      continue;
-    }
-    // Column layout: the weekday over the date box.
-    p.setFont(theme.font(12));
-    p.setPen(defaultText);
-    p.drawText(QRectF(cell.left(), 0, w, 16), Qt::AlignCenter, weekday);
-    const QRectF box(cell.center().x() - T / 2, 22, T, T);
-    if (isToday) {
-      const auto shape = DaySelectionShape::fromSetting(settings.daySelectionShape());
-      paintDaySelectionShape(p, box, withOpacity(scheme.primary, scheme.isDark() ? 0.32 : 0.20), shape.isRoundedRect,
-                             DaySelectionShape::radiusForSize(T));
-    }
-    auto& metrics = _engine.get<CalendarTextMetrics>();
-    const double numberHeight = metrics.dayNumberLineHeight();
-    const double lunarHeight = metrics.lunarLineHeight();
-    const double top = box.top() + (T - numberHeight - lunarHeight) / 2;
-    int weight = CalendarTextMetrics::dayNumberWeight(settings.calendarFontWeightIndex());
-    if (isToday) weight = std::min(700, weight + 100);
-    p.setFont(theme.font(settings.dayFontSize, weight));
-    p.setPen(isToday ? scheme.primary : defaultText);
-    p.drawText(QRectF(box.left() - 8, top, T + 16, numberHeight), Qt::AlignCenter, QString::number(d.day()));
-    QFont lunarFont = theme.font(settings.lunarFontSize, isToday ? 700 : 400);
-    const double available = std::max(T, w - 4);
-    const double natural = QFontMetricsF(lunarFont).horizontalAdvance(facts.strLunar);
-    if (natural > available && natural > 0) lunarFont.setPixelSize(std::max(6, int(lunarFont.pixelSize() * available / natural)));
-    p.setFont(lunarFont);
-    p.setPen(lunarColour);
-    p.drawText(QRectF(cell.center().x() - available / 2, top + numberHeight, available, lunarHeight), Qt::AlignCenter,
-               facts.strLunar);
-    if (!facts.workState.isEmpty()) {
-      const auto colours = DayWidget::workMarkColours(scheme, facts.workState);
-      const double badgeWidth = std::min(w, std::max(96.0, T + 56));
-      const QRectF badge(cell.center().x() - badgeWidth / 2, 22, badgeWidth, T);
-      const QPointF c(badge.left() + badge.width() * 0.95 - 10, badge.top() + badge.height() * 0.05 + 10);
-      const QRectF disc(c.x() - 10, c.y() - 10, 20, 20);
-      p.setPen(Qt::NoPen);
-      p.setBrush(colours.circle);
-      p.drawEllipse(disc);
-      p.setFont(theme.font(10));
-      p.setPen(colours.text);
-      p.drawText(disc, Qt::AlignCenter, facts.workState);
-    }
-    (void)calendar;
+    WeekHeaderCell cell;
+    cell.date = page.firstDay().addDays(i);
+    cell.rowLayout = _headerType == HeaderType::row;
+    paintWeekHeaderCell(p, _engine, QRectF(left + i * w, 0, w, headerHeight()), cell);
   }
-  p.restore();
 }
 
 // --- all-day row ---------------------------------------------------------------------------

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "utils/date_time.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class Engine;
+
+// The seven-day strip above the 3-day and 1-day grids: one cell per day of a
+// week with weekday, date, lunar line and 休/班 mark; the run of days the grid
+// shows is marked and follows the shown date; a horizontal swipe (or wheel)
+// moves to the previous or next week, a tap picks a day.
+class WeekHeaderWidget final : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    DateTime date;             // first day of the row when created (its week is shown)
+    int daysPerRow = 7;
+    int selectedDayCount = 1;  // 3 or 1
+    bool followShowDate = true;
+  };
+
+  WeekHeaderWidget(Engine& engine, Options options, QWidget* parent = nullptr);
+
+  // The calendar page's shown date changed (_onExternalDateChanged).
+  void setShownDate(const DateTime& date);
+  [[nodiscard]] const DateTime& rowStart() const { return _rowStart; }
+  [[nodiscard]] const QList<DateTime>& selectedDays() const { return _selectedDays; }
+  [[nodiscard]] QSize sizeHint() const override;
+
+ Q_SIGNALS:
+  void dayTapped(const DateTime& day);
+  void weekChanged(const DateTime& newFirstDay);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void updateSelectedRange();
+  void pageBy(int weeks);
+
+  Engine& _engine;
+  Options _options;
+  DateTime _rowStart;
+  std::optional<DateTime> _selectionStart;
+  QList<DateTime> _selectedDays;
+  std::optional<QPointF> _pressPoint;
+  double _wheelAccumulator = 0;
+};

@@ -195,6 +195,8 @@ class WeekView final : public QAbstractScrollArea {
   void paintBlock(QPainter& p, const WeekEventBlock& block, QRectF box, bool hovered, bool handles);
   void paintTimeline(QPainter& p);
   void paintDragOverlay(QPainter& p);
+  // Icons drawn from a pixmap made once per name, colour and size.
+  void paintCachedIcon(QPainter& p, const QString& name, const QRectF& rect, const QColor& colour);
 
   // Input (week_view_input.cpp).
   [[nodiscard]] std::optional<BlockHit> blockAt(QPointF viewportPoint) const;
@@ -245,6 +247,7 @@ class WeekView final : public QAbstractScrollArea {
   QTimer _minuteTimer;
   QTimer _nowLineTimer;
   qint64 _lastPaintNanos = 0;
+  QHash<QString, QPixmap> _iconCache;
   qint64 _settingsRevision = 0;
 
   // Gestures.

@@ -274,7 +274,7 @@ void WeekView::paintBlock(QPainter& p, const WeekEventBlock& block, QRectF box, 
       x += 14;
     }
     if (!l.icon.isEmpty()) {
-      paintMaterialIcon(p, l.icon, QRectF(x, y + 1, 12, 12), textColour);
+      paintCachedIcon(p, l.icon, QRectF(x, y + 1, 12, 12), textColour);
       x += 14;
     }
     const QFont font = theme.font(l.size, l.bold ? 700 : 400);
@@ -321,6 +321,24 @@ void WeekView::paintBlock(QPainter& p, const WeekEventBlock& block, QRectF box, 
   };
   if (block.isStartDay()) knob(QPointF(box.center().x(), box.top() + 2));
   if (block.isEndDay()) knob(QPointF(box.center().x(), box.bottom() - 2));
+}
+
+void WeekView::paintCachedIcon(QPainter& p, const QString& name, const QRectF& rect, const QColor& colour) {
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(colour.rgba()).arg(rect.width()).arg(dpr);
+  auto it = _iconCache.constFind(key);
+  if (it == _iconCache.constEnd()) {
+    QPixmap pixmap(QSize(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr))));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter ip(&pixmap);
+    ip.setRenderHint(QPainter::Antialiasing);
+    paintMaterialIcon(ip, name, QRectF(QPointF(), rect.size()), colour);
+    ip.end();
+    if (_iconCache.size() > 64) _iconCache.clear();
+    it = _iconCache.insert(key, pixmap);
+  }
+  p.drawPixmap(rect.topLeft(), *it);
 }
 
 // --- timeline ---------------------------------------------------------------------------------

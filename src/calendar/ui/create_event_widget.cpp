@@ -9,6 +9,8 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/event_recurrence_picker.h"
 #include "picker/calendar/ui/event_reminder_picker.h"
@@ -24,6 +26,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -40,14 +44,29 @@ QFrame* line(const ColorScheme& s) {
 }
 
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
+
+}  // namespace createeventui
+
+QIcon ovIconImage(OvIcon icon, int size, const QColor& color) {
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  paintOvIcon(p, icon, QRectF(0, 0, size, size), color);
+  return QIcon(pixmap);
+}
+
+namespace createeventui {
 }  // namespace createeventui
 
 CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inputs inputs, int width, QWidget* parent)
     : OvWidget(engine, parent) {
   using namespace createeventui;
   _state = std::make_unique<CreateEventWidgetState>(engine, std::move(inputs), hooks());
-  setFixedWidth(width);
+  if (width > 0) setFixedWidth(width);
   const ColorScheme& s = scheme();
+  setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(s.onSurface)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -164,7 +183,11 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
     });
     h->addWidget(date);
     h->addWidget(time);
-    h->addWidget(zone);
+    auto* zoneShell = new OvDropdownShell(engine, zone);
+    zone->setFont(uiFont(11));
+    zoneShell->setFixedWidth(142);
+    zoneShell->setObjectName(start ? QStringLiteral("start_zone") : QStringLiteral("end_zone"));
+    h->addWidget(zoneShell);
     (start ? _startDate : _endDate) = date;
     (start ? _startTime : _endTime) = time;
     (start ? _startZone : _endZone) = zone;
@@ -250,7 +273,8 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   _category->setFont(uiFont(13));
   connect(_category, &QComboBox::activated, this, [this](int i) { _state->setCategory(_category->itemData(i).toString()); });
   fillCategories();
-  _save = new OvButton(engine, OvButton::Kind::filled, _state->isNewEvent() ? QStringLiteral("↑") : QStringLiteral("保存"));
+  _save = new OvButton(engine, OvButton::Kind::filled, _state->isNewEvent() ? QString() : QStringLiteral("保存"));
+  if (_state->isNewEvent()) _save->setIcon(ovIconImage(OvIcon::chevronUp, 20, s.onPrimary));
   _save->setObjectName(QStringLiteral("event_save"));
   _save->setToolTip(_state->isNewEvent() ? QStringLiteral("发送") : QStringLiteral("保存"));
   if (_state->isNewEvent()) _save->setFixedSize(32, 32);
@@ -258,7 +282,7 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
     Utils::playVibration();
     onSave();
   });
-  saveRow->addWidget(_category);
+  saveRow->addWidget(new OvDropdownShell(engine, _category));
   saveRow->addStretch(1);
   saveRow->addWidget(_save);
   details->addLayout(saveRow);
@@ -354,6 +378,7 @@ QWidget* CreateEventWidget::row(const QString& label, QWidget* trailing) {
   h->setContentsMargins(12, 2, 12, 2);
   auto* text = new QLabel(label);
   text->setFont(uiFont(12));
+  text->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
   h->addWidget(text);
   h->addStretch(1);
   h->addWidget(trailing);
@@ -426,7 +451,7 @@ void CreateEventWidget::sync() {
   _startTime->setVisible(!st._isAllDay);
   _endTime->setVisible(!st._isAllDay);
   for (auto [box, zone] : {std::pair{_startZone, st._startTimezone}, std::pair{_endZone, st._endTimezone}}) {
-    box->setVisible(zoned);
+    box->parentWidget()->setVisible(zoned);
     if (!zoned) continue;
     if (box->count() == 0) {
       for (const QString& id : Utils::getAllTimezones(engine())) box->addItem(Utils::getTimezoneDisplay(engine(), id), id);
@@ -448,6 +473,7 @@ void CreateEventWidget::sync() {
   _category->setEnabled(!st._isMoving);
   _save->setEnabled(!st._isMoving && st.canSave());
   _syncing = false;
+  if (!parentWidget() || !parentWidget()->layout()) adjustSize();
 }
 
 void CreateEventWidget::showEvent(QShowEvent* event) {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "calendar/create_event_widget_state.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_widget.h"
+
+#include <QIcon>
 
 #include <functional>
 
@@ -83,6 +86,9 @@ class CreateEventWidget final : public OvWidget {
   bool _syncing = false;
   bool _firstShown = false;
 };
+
+// A theme icon as a button image.
+[[nodiscard]] QIcon ovIconImage(OvIcon icon, int size, const QColor& color);
 
 // Shows a form alone in a modal bottom sheet; `closed` runs when it closes.
 OvModalDialog* showEventEditBottomSheet(Engine& engine, QWidget* context, CreateEventWidget* form,

@@ -34,10 +34,10 @@ CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventMana
   _controller = new OvTabController(int(titles.size()), _currentIndex, this);
   _tabBar = new StyledTabBar(engine, _controller, titles, {}, true);
   _tabBar->setEnabled(!CreateScheduleRules::isSpecialEditMode(_inputs));
-  headerRow->addWidget(_tabBar);
-  headerRow->addStretch(1);
+  headerRow->addWidget(_tabBar, 1);
   if (showHeaderSaveButton) {
-    _headerSave = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("✓"));
+    _headerSave = new OvButton(engine, OvButton::Kind::filled, QString());
+    _headerSave->setIcon(ovIconImage(OvIcon::check, 20, scheme().onPrimary));
     _headerSave->setToolTip(QStringLiteral("保存"));
     _headerSave->setFixedSize(36, 36);
     connect(_headerSave, &QPushButton::clicked, this, &CreateScheduleTabContainer::_onSave);
@@ -55,7 +55,7 @@ CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventMana
   eventInputs.initialTitle = _inputs.initialTitle;
   eventInputs.onCommitted = _inputs.onCommitted;
   if (showHeaderSaveButton) eventInputs.onCanSaveChanged = [this](bool can) { setCanSave(can); };
-  _event = new CreateEventWidget(engine, std::move(eventInputs), width > 0 ? width : 360);
+  _event = new CreateEventWidget(engine, std::move(eventInputs), width);
   connect(_event, &CreateEventWidget::closeRequested, this, &CreateScheduleTabContainer::closeRequested);
   auto* eventScroll = new QScrollArea;
   eventScroll->setWidget(_event);

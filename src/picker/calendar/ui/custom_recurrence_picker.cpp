@@ -4,6 +4,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/calendar/ui/recurrence_skip_options.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 
 // --- NumberSpinner ---
 
@@ -128,9 +130,27 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
     : OvWidget(engine, parent), _model(initial, allowDateSkip, preferCount, start, legalWorkdayLookup(engine)) {
   using namespace customrecurrenceui;
   const ColorScheme& s = scheme();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 16, 16, 12);
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, s.onSurface);
+  pal.setColor(QPalette::Text, s.onSurface);
+  pal.setColor(QPalette::ButtonText, s.onSurface);
+  setPalette(pal);
+  setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(scheme().onSurface)));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 12);
+  auto* scrollBody = new QWidget;
+  scrollBody->setPalette(pal);
+  auto* column = new QVBoxLayout(scrollBody);
+  column->setContentsMargins(16, 16, 16, 4);
   column->setSpacing(10);
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(scrollBody);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  scroll->viewport()->setAutoFillBackground(false);
+  scrollBody->setAutoFillBackground(false);
+  outer->addWidget(scroll, 1);
   auto* title = new QLabel(QStringLiteral("自定义周期"));
   title->setFont(uiFont(18, 700));
   auto* subtitle = new QLabel(QStringLiteral("设置重复频率、重复时间和结束条件"));
@@ -154,7 +174,7 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
     sync();
   });
   freqRow->addWidget(_interval);
-  freqRow->addWidget(_unit, 1);
+  freqRow->addWidget(new OvDropdownShell(engine, _unit), 1);
   freqBody->addLayout(freqRow);
   _skip = new RecurrenceSkipOptions(engine, [this](bool on) {
     const EventRecurrence r = toggleRecurrenceSkip(_model.buildResult(), on, std::nullopt, legalWorkdayLookup(this->engine()));
@@ -225,7 +245,7 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
   _nthWeekday->addItems(kWeekdayNames);
   _nthWeekday->setCurrentIndex(int(_model.nthWeekday()));
   connect(_nthWeekday, &QComboBox::activated, this, [this](int i) { _model.setNthWeekday(Weekday(i)); sync(); });
-  nth->addWidget(_nthWeekday, 1);
+  nth->addWidget(new OvDropdownShell(engine, _nthWeekday), 1);
   monthBody->addWidget(_nthRow);
   _monthlyCard = card(QStringLiteral("每月规则"), QString(), nullptr, monthBody);
   column->addWidget(_monthlyCard);
@@ -271,13 +291,14 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
   column->addWidget(card(QStringLiteral("结束条件"), QStringLiteral("可按次数或日期结束"), _endSwitch, endBody));
 
   auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(16, 0, 16, 0);
   buttons->addStretch(1);
   auto* cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
   _confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"));
   buttons->addWidget(cancel);
   buttons->addWidget(_confirm);
-  column->addLayout(buttons);
   column->addStretch(1);
+  outer->addLayout(buttons);
   connect(cancel, &QPushButton::clicked, this, [this] {
     if (auto* d = OvModalDialog::of(this)) d->closeWith(std::nullopt);
   });
@@ -290,6 +311,7 @@ QWidget* CustomRecurrencePicker::card(const QString& title, const QString& subti
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("customRecurrenceCard"));
   box->setAttribute(Qt::WA_StyledBackground);
+  box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   box->setStyleSheet(QStringLiteral("#customRecurrenceCard{background:%1;border-radius:10px;}")
                          .arg(colorops::css(scheme().surfaceContainerLow)));
   auto* column = new QVBoxLayout(box);
@@ -306,7 +328,8 @@ QWidget* CustomRecurrencePicker::card(const QString& title, const QString& subti
   }
   if (underCaption) texts->addWidget(underCaption);
   head->addLayout(texts, 1);
-  if (trailing) head->addWidget(trailing);
+  if (trailing) head->addWidget(trailing, 0, Qt::AlignTop);
+  column->setAlignment(Qt::AlignTop);
   column->addLayout(head);
   column->addLayout(body);
   return box;
@@ -339,7 +362,6 @@ void CustomRecurrencePicker::sync() {
                                .arg(d->month(), 2, 10, QChar(u'0'))
                                .arg(d->day(), 2, 10, QChar(u'0'))
                          : QStringLiteral("请选择"));
-  adjustSize();
 }
 
 void CustomRecurrencePicker::confirm() {

@@ -6,7 +6,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
-#include "common/ui/ov_loading_overlay.h"
+#include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/ui/picker_presenter.h"
 #include "utils/utils_app.h"
@@ -40,6 +40,11 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   };
   hooks.onImported = options.onImported;
   _state = std::make_unique<EventImportState>(engine, events, options.categoryId, hooks);
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, scheme().onSurface);
+  pal.setColor(QPalette::Text, scheme().onSurface);
+  setPalette(pal);
+  setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(scheme().onSurface)));
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 12);
@@ -96,7 +101,7 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   _import = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("导入"));
   _import->setObjectName(QStringLiteral("event_import_button"));
   connect(_import, &QPushButton::clicked, this, &EventImportWidget::importNow);
-  actions->addWidget(_category);
+  actions->addWidget(new OvDropdownShell(engine, _category));
   actions->addSpacing(10);
   actions->addWidget(_import);
   bottom->addLayout(actions);

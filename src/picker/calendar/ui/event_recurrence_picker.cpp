@@ -1,6 +1,7 @@
 #include "picker/calendar/ui/event_recurrence_picker.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
@@ -35,6 +36,13 @@ RecurrencePickerWidget::RecurrencePickerWidget(Engine& engine, const std::option
                                                QWidget* parent)
     : OvWidget(engine, parent), _model(initial, start, allowDateSkip, legalWorkdayLookup(engine)), _start(start),
       _phone(phone), _onSelect(std::move(onSelect)) {
+  {
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, scheme().onSurface);
+    pal.setColor(QPalette::Text, scheme().onSurface);
+    setPalette(pal);
+    setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(scheme().onSurface)));
+  }
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -154,6 +162,8 @@ OvModalDialog* RecurrencePicker::showCustom(Engine& engine, QWidget* context,
                                             std::function<void(std::optional<EventRecurrence>)> done,
                                             bool allowDateSkip, bool preferCount) {
   auto* widget = new CustomRecurrencePicker(engine, initial, allowDateSkip, preferCount, start);
+  QWidget* top = context ? context->window() : nullptr;
+  widget->setMinimumHeight(std::min(640, (top ? top->height() : 720) - 80));
   QPointer<CustomRecurrencePicker> editor(widget);
   auto answer = [editor, done](std::optional<QVariant> result) {
     if (!done) return;

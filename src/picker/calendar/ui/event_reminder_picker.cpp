@@ -5,6 +5,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/date_picker_service.h"
@@ -46,6 +47,13 @@ ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::
                                                      std::function<void(QList<EventReminder>)> onChanged, QWidget* parent)
     : OvWidget(engine, parent), _model(reminders, type, engine.get<SettingsManager>().allDayReminderHour()),
       _onChanged(std::move(onChanged)) {
+  {
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, scheme().onSurface);
+    pal.setColor(QPalette::Text, scheme().onSurface);
+    setPalette(pal);
+  setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(scheme().onSurface)));
+  }
   using namespace reminderpickerui;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -265,6 +273,11 @@ OvModalDialog* ReminderPicker::showMulti(Engine& engine, QWidget* context,
 
 CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderModel::Inputs& inputs, QWidget* parent)
     : OvWidget(engine, parent), _model(inputs, DateTime::now(engine.clock())) {
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, scheme().onSurface);
+  pal.setColor(QPalette::Text, scheme().onSurface);
+  setPalette(pal);
+  setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(scheme().onSurface)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(12);
@@ -308,7 +321,7 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
     for (int h = 0; h < 24; ++h) _hour->addItem(QStringLiteral("%1:00").arg(h, 2, 10, QChar(u'0')));
     _hour->setCurrentIndex(_model.selectedHour);
     connect(_hour, &QComboBox::activated, this, [this](int h) { _model.selectedHour = h; sync(); });
-    row->addWidget(_hour);
+    row->addWidget(new OvDropdownShell(engine, _hour));
     column->addLayout(row);
   } else {
     if (_model.allowedTypes().size() > 1) {
@@ -335,7 +348,7 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
     });
     amountRow->addWidget(_amountLabel);
     amountRow->addWidget(_amount, 1);
-    amountRow->addWidget(_unit);
+    amountRow->addWidget(new OvDropdownShell(engine, _unit));
     column->addWidget(_relative);
     _absolute = new QWidget;
     auto* abs = new QHBoxLayout(_absolute);

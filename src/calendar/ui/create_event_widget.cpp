@@ -367,7 +367,7 @@ QWidget* CreateEventWidget::card(QLayout* content) {
   box->setObjectName(QStringLiteral("createEventCard"));
   box->setAttribute(Qt::WA_StyledBackground);
   box->setStyleSheet(QStringLiteral("#createEventCard{background:%1;border-radius:12px;}")
-                         .arg(colorops::css(scheme().surfaceContainerLowest)));
+                         .arg(colorops::css(scheme().isDark() ? scheme().surfaceContainerLow : scheme().surfaceContainerLowest)));
   box->setLayout(content);
   return box;
 }

@@ -4,6 +4,7 @@
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
 #include "picker/ui/picker_presenter.h"
@@ -61,7 +62,11 @@ CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventMana
   eventScroll->setWidget(_event);
   eventScroll->setWidgetResizable(true);
   eventScroll->setFrameShape(QFrame::NoFrame);
-  eventScroll->setStyleSheet(QStringLiteral("background:transparent;"));
+  eventScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  eventScroll->viewport()->setAutoFillBackground(false);
+  eventScroll->widget()->setAutoFillBackground(false);
+  eventScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  styleOvScrollBars(this->engine(), eventScroll);
   _stack->addWidget(eventScroll);
   _others.resize(size_t(titles.size()));
   auto& factory = engine.get<CreateScheduleEditors>().factory;

@@ -43,6 +43,12 @@ struct EditorScreens {
   }
 };
 
+// Lets pending layouts settle before the picture, as a shown frame would.
+QString editorShot(QWidget* host, const QString& name) {
+  QTest::qWait(30);
+  return savePickerScreenshot(host, name);
+}
+
 const char* editorThemeName(bool dark) { return dark ? "dark" : "light"; }
 
 EventPtr editorScreensSeries() {
@@ -73,22 +79,22 @@ TEST(EventEditorScreens, FormStates) {
     Q_EMIT f->titleField()->textEdited("写周报");
     EXPECT_TRUE(f->saveButton()->isEnabled());
     f->state().toggleDateExpanded();
-    savePickerScreenshot(s.host.get(), QString("event_form_new_%1").arg(editorThemeName(dark)));
+    editorShot(s.host.get(), QString("event_form_new_%1").arg(editorThemeName(dark)));
 
     f->state().setAllDay(true);
-    savePickerScreenshot(s.host.get(), QString("event_form_allday_%1").arg(editorThemeName(dark)));
+    editorShot(s.host.get(), QString("event_form_allday_%1").arg(editorThemeName(dark)));
     f->state().setAllDay(false);
     f->state()._setTimezoneEnabled(true);
     const int shanghaiEnd = f->state()._endTime.hour();
     f->state().setEndTimezone("Asia/Tokyo");
-    savePickerScreenshot(s.host.get(), QString("event_form_zoned_%1").arg(editorThemeName(dark)));
+    editorShot(s.host.get(), QString("event_form_zoned_%1").arg(editorThemeName(dark)));
     EXPECT_EQ(f->state()._endTime.hour(), (shanghaiEnd + 1) % 24);  // Tokyo is an hour ahead of Shanghai
     delete f;
 
     s.store->addEvent(editorScreensSeries());
     auto* g = s.form(s.store->storedEvent("screens-series"));
     g->state().toggleDateExpanded();
-    savePickerScreenshot(s.host.get(), QString("event_form_existing_%1").arg(editorThemeName(dark)));
+    editorShot(s.host.get(), QString("event_form_existing_%1").arg(editorThemeName(dark)));
     EXPECT_EQ(g->saveButton()->text(), "保存");
     delete g;
 
@@ -96,7 +102,7 @@ TEST(EventEditorScreens, FormStates) {
     l->state().toggleDateExpanded();
     l->state()._applyStartDateSelection(DateInfo{2026, 8, 15, true, false});
     EXPECT_TRUE(l->state()._isLunarDate);
-    savePickerScreenshot(s.host.get(), QString("event_form_lunar_%1").arg(editorThemeName(dark)));
+    editorShot(s.host.get(), QString("event_form_lunar_%1").arg(editorThemeName(dark)));
   }
 }
 
@@ -120,7 +126,7 @@ TEST(EventEditorScreens, CreationSheetTabsCarryTheForm) {
     for (int tab = 0; tab < 6; ++tab) {
       sheet->selectTab(tab);
       QTest::qWait(20);
-      savePickerScreenshot(s.host.get(), QString("creation_sheet_tab%1_%2").arg(tab).arg(editorThemeName(dark)));
+      editorShot(s.host.get(), QString("creation_sheet_tab%1_%2").arg(tab).arg(editorThemeName(dark)));
     }
     sheet->selectTab(0);
     sheet->_onSave();
@@ -160,7 +166,7 @@ TEST(EventEditorScreens, PickersAndDialogs) {
     auto* picker = s.host->findChild<RecurrencePickerWidget*>();
     ASSERT_TRUE(picker);
     EXPECT_TRUE(picker->rows()[5]->isChecked());
-    savePickerScreenshot(s.host.get(), "recurrence_picker_" + theme);
+    editorShot(s.host.get(), "recurrence_picker_" + theme);
     picker->tapRow(1);
     picker->confirmButton()->click();
     ASSERT_TRUE(chosen && *chosen);
@@ -171,14 +177,14 @@ TEST(EventEditorScreens, PickersAndDialogs) {
     monthly.count = 6;
     RecurrencePicker::showCustom(*s.engine, s.host.get(), EventRecurrence(FrequencyType::monthly, monthly), std::nullopt,
                                  [](std::optional<EventRecurrence>) {});
-    savePickerScreenshot(s.host.get(), "custom_recurrence_monthly_" + theme);
+    editorShot(s.host.get(), "custom_recurrence_monthly_" + theme);
     openPickerDialog(s.host.get())->closeWith(std::nullopt);
     EventRecurrence::Options weekly;
     weekly.byWeekdays = QList<Weekday>{Weekday::mo, Weekday::we};
     weekly.interval = 2;
     RecurrencePicker::showCustom(*s.engine, s.host.get(), EventRecurrence(FrequencyType::weekly, weekly), std::nullopt,
                                  [](std::optional<EventRecurrence>) {});
-    savePickerScreenshot(s.host.get(), "custom_recurrence_weekly_" + theme);
+    editorShot(s.host.get(), "custom_recurrence_weekly_" + theme);
     openPickerDialog(s.host.get())->closeWith(std::nullopt);
 
     std::optional<QList<EventReminder>> reminders;
@@ -190,13 +196,13 @@ TEST(EventEditorScreens, PickersAndDialogs) {
     auto* multi = s.host->findChild<ReminderMultiPickerWidget*>();
     ASSERT_TRUE(multi);
     multi->presetRows()[2]->click();
-    savePickerScreenshot(s.host.get(), "reminder_picker_day_" + theme);
+    editorShot(s.host.get(), "reminder_picker_day_" + theme);
     multi->confirm();
     ASSERT_TRUE(reminders);
     EXPECT_EQ(reminders->size(), 2);
     ReminderPicker::showMulti(*s.engine, s.host.get(), std::nullopt, [](QList<EventReminder>) {},
                               ReminderPickerType::fullDay);
-    savePickerScreenshot(s.host.get(), "reminder_picker_fullday_" + theme);
+    editorShot(s.host.get(), "reminder_picker_fullday_" + theme);
     openPickerDialog(s.host.get())->closeWith(std::nullopt);
 
     CustomReminderModel::Inputs relative;
@@ -204,14 +210,14 @@ TEST(EventEditorScreens, PickersAndDialogs) {
                                     ReminderTriggerType::beforeEnd, ReminderTriggerType::absoluteTime};
     relative.initialTrigger = ReminderTrigger::relative(std::chrono::minutes(90), ReminderTriggerType::beforeStart);
     CustomReminderDialog::show(*s.engine, s.host.get(), relative, [](std::optional<ReminderTrigger>) {});
-    savePickerScreenshot(s.host.get(), "custom_reminder_relative_" + theme);
+    editorShot(s.host.get(), "custom_reminder_relative_" + theme);
     openPickerDialog(s.host.get())->closeWith(std::nullopt);
     CustomReminderModel::Inputs allDay;
     allDay.isAllDay = true;
     allDay.initialDaysBefore = 2;
     allDay.initialHour = 9;
     CustomReminderDialog::show(*s.engine, s.host.get(), allDay, [](std::optional<ReminderTrigger>) {});
-    savePickerScreenshot(s.host.get(), "custom_reminder_allday_" + theme);
+    editorShot(s.host.get(), "custom_reminder_allday_" + theme);
     openPickerDialog(s.host.get())->closeWith(std::nullopt);
 
     QList<CalendarEvent> events;
@@ -224,7 +230,7 @@ TEST(EventEditorScreens, PickersAndDialogs) {
       events << e;
     }
     EventImportDialog::show(*s.engine, s.host.get(), events, std::nullopt, true, [] {});
-    savePickerScreenshot(s.host.get(), "event_import_dialog_" + theme);
+    editorShot(s.host.get(), "event_import_dialog_" + theme);
     openPickerDialog(s.host.get())->closeWith(std::nullopt);
   }
 }

@@ -4,6 +4,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
@@ -41,7 +42,7 @@ NumberSpinner::NumberSpinner(Engine& engine, int value, int maximum, std::functi
   _field->installEventFilter(this);
   const ColorScheme& s = scheme();
   const QString pill = QStringLiteral("background:%1; color:%2; border:none;")
-                           .arg(colorops::css(s.surfaceContainerHighest), colorops::css(s.onSurface));
+                           .arg(colorops::css(colorops::mix(s.surface, s.onSurface, 0.08)), colorops::css(s.onSurface));
   for (auto* b : {_minus, _plus}) {
     b->setFixedSize(36, 40);
     b->setFont(uiFont(18, 600));
@@ -117,7 +118,7 @@ QPushButton* chip(const ColorScheme& s, const QString& text, int size, QFont fon
   b->setCursor(Qt::PointingHandCursor);
   b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%5px;}"
                                   "QPushButton:checked{background:%3;color:%4;}")
-                       .arg(colorops::css(s.surfaceContainerHighest), colorops::css(s.onSurface),
+                       .arg(colorops::css(colorops::mix(s.surface, s.onSurface, 0.08)), colorops::css(s.onSurface),
                             colorops::css(s.primary), colorops::css(s.onPrimary))
                        .arg(size / 2));
   return b;
@@ -147,6 +148,11 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
   scroll->setWidget(scrollBody);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->widget()->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  styleOvScrollBars(this->engine(), scroll);
   scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
   scroll->viewport()->setAutoFillBackground(false);
   scrollBody->setAutoFillBackground(false);
@@ -313,7 +319,7 @@ QWidget* CustomRecurrencePicker::card(const QString& title, const QString& subti
   box->setAttribute(Qt::WA_StyledBackground);
   box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   box->setStyleSheet(QStringLiteral("#customRecurrenceCard{background:%1;border-radius:10px;}")
-                         .arg(colorops::css(scheme().surfaceContainerLow)));
+                         .arg(colorops::css(colorops::mix(scheme().surface, scheme().onSurface, 0.035))));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(12, 10, 12, 10);
   auto* head = new QHBoxLayout;

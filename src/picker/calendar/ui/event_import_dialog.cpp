@@ -6,6 +6,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/ui/picker_presenter.h"
@@ -56,6 +57,11 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   scroll->setWidget(listBox);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->widget()->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  styleOvScrollBars(this->engine(), scroll);
   column->addWidget(scroll, 1);
   auto* bottom = new QVBoxLayout;
   bottom->setContentsMargins(20, 12, 20, 0);

@@ -5,6 +5,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/custom_recurrence_picker.h"
 #include "picker/calendar/ui/picker_option_row.h"
@@ -74,6 +75,11 @@ RecurrencePickerWidget::RecurrencePickerWidget(Engine& engine, const std::option
   scroll->setWidget(list);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->widget()->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  styleOvScrollBars(this->engine(), scroll);
   column->addWidget(scroll, 1);
   column->addWidget(recurrencepickerui::divider(scheme()));
   _skip = new RecurrenceSkipOptions(engine, [this](bool on) {

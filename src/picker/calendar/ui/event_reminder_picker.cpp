@@ -5,6 +5,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
@@ -109,6 +110,11 @@ ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::
   scroll->setWidget(list);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->widget()->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  styleOvScrollBars(this->engine(), scroll);
   column->addWidget(scroll, 1);
   column->addWidget(rule(scheme()));
   auto* switchRow = new QHBoxLayout;

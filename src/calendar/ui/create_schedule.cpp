@@ -33,9 +33,10 @@ CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventMana
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(0, 12, 0, 12);
   _controller = new OvTabController(int(titles.size()), _currentIndex, this);
-  _tabBar = new StyledTabBar(engine, _controller, titles, {}, true);
+  _tabBar = new StyledTabBar(engine, _controller, titles, {}, false);
   _tabBar->setEnabled(!CreateScheduleRules::isSpecialEditMode(_inputs));
   headerRow->addWidget(_tabBar, 1);
+  _tabBar->setMinimumWidth(std::min(int(titles.size()) * 64, 380));
   if (showHeaderSaveButton) {
     _headerSave = new OvButton(engine, OvButton::Kind::filled, QString());
     _headerSave->setIcon(ovIconImage(OvIcon::check, 20, scheme().onPrimary));

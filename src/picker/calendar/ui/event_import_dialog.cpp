@@ -83,6 +83,7 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
     row->addStretch(1);
     if (options.onOpenReminderSettings) {
       auto* gear = new QToolButton;
+      gear->setAutoRaise(true);
       gear->setText(QStringLiteral("⚙"));
       gear->setToolTip(QStringLiteral("通知与提醒设置"));
       connect(gear, &QToolButton::clicked, this, [cb = options.onOpenReminderSettings] { cb(); });
@@ -128,7 +129,7 @@ void EventImportWidget::rebuildList() {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("importRow"));
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("#importRow{background:%1;border-radius:8px;}").arg(colorops::css(s.surfaceContainerLow)));
+    row->setStyleSheet(QStringLiteral("#importRow{background:%1;border-radius:8px;}").arg(colorops::css(colorops::mix(s.surface, s.onSurface, 0.045))));
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(12, 6, 6, 6);
     auto* open = new QPushButton(e->title + QStringLiteral("\n") + e->formatDisplayScheduleRange(engine()));
@@ -146,6 +147,7 @@ void EventImportWidget::rebuildList() {
     });
     auto* remove = new QToolButton;
     remove->setText(QStringLiteral("✕"));
+    remove->setAutoRaise(true);
     connect(remove, &QToolButton::clicked, this, [this, id] { _state->previewStore().deleteEvent(id); });
     h->addWidget(open, 1);
     h->addWidget(remove);
@@ -155,7 +157,12 @@ void EventImportWidget::rebuildList() {
 }
 
 void EventImportWidget::sync() {
-  for (int i = 0; i < _modeButtons.size(); ++i) _modeButtons[i]->setChecked(int(_state->reminderMode) == i);
+  for (int i = 0; i < _modeButtons.size(); ++i) {
+    const bool on = int(_state->reminderMode) == i;
+    _modeButtons[i]->setChecked(on);
+    _modeButtons[i]->setColors(on ? std::optional<QColor>(scheme().primary) : std::nullopt,
+                               on ? std::optional<QColor>(scheme().onPrimary) : std::nullopt);
+  }
   const int index = _category->findData(_state->selectCategoryId());
   if (index >= 0) _category->setCurrentIndex(index);
   _import->setEnabled(!_state->isImporting());
@@ -183,6 +190,7 @@ OvModalDialog* EventImportDialog::show(Engine& engine, QWidget* context, const Q
     CommonDialog::ShowOptions options;
     options.width = 600;
     options.height = 580;
+    body->setFixedHeight(540);
     dialog = CommonDialog::show(engine, context, body, options);
   }
   QObject::connect(body, &EventImportWidget::closeRequested, dialog, [dialog] { dialog->closeWith(QVariant(true)); });

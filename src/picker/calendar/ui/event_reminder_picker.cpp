@@ -285,7 +285,7 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
   setPalette(pal);
   setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(scheme().onSurface)));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(14, 12, 14, 12);
+  column->setContentsMargins(4, 12, 4, 4);
   column->setSpacing(12);
   auto* title = new QLabel(QStringLiteral("设置自定义提醒"));
   title->setAlignment(Qt::AlignCenter);
@@ -298,6 +298,9 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
       auto* b = new OvButton(this->engine(), OvButton::Kind::tonal, labels[i]);
       b->setCheckable(true);
       b->setFixedHeight(38);
+      b->setFontSize(12);
+      b->setMinimumWidth(0);
+      b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       connect(b, &QPushButton::clicked, this, [this, choose, i] {
         choose(i);
         sync();
@@ -317,6 +320,7 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
     days->setContentsMargins(0, 0, 0, 0);
     days->addWidget(new QLabel(QStringLiteral("提前天数")));
     _days = reminderpickerui::digitsField(_model.daysBeforeText);
+    styleOvLineEdit(engine, _days);
     connect(_days, &QLineEdit::textEdited, this, [this](const QString& t) {
       _model.daysBeforeText = t;
       sync();
@@ -340,6 +344,7 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
     amountRow->setContentsMargins(0, 0, 0, 0);
     _amountLabel = new QLabel;
     _amount = reminderpickerui::digitsField(_model.amountText);
+    styleOvLineEdit(engine, _amount);
     connect(_amount, &QLineEdit::textEdited, this, [this](const QString& t) {
       _model.amountText = t;
       sync();
@@ -399,10 +404,14 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
 }
 
 void CustomReminderDialog::sync() {
-  for (int i = 0; i < _modeButtons.size(); ++i)
-    _modeButtons[i]->setChecked(int(_model.allDayMode) == i);
+  const auto mark = [this](OvButton* b, bool on) {
+    b->setChecked(on);
+    b->setColors(on ? std::optional<QColor>(scheme().primary) : std::nullopt,
+                 on ? std::optional<QColor>(scheme().onPrimary) : std::nullopt);
+  };
+  for (int i = 0; i < _modeButtons.size(); ++i) mark(_modeButtons[i], int(_model.allDayMode) == i);
   if (_daysBox) _daysBox->setVisible(_model.allDayMode == CustomReminderModel::AllDayMode::daysBefore);
-  for (int i = 0; i < _typeButtons.size(); ++i) _typeButtons[i]->setChecked(_model.allowedTypes()[i] == _model.selectedType);
+  for (int i = 0; i < _typeButtons.size(); ++i) mark(_typeButtons[i], _model.allowedTypes()[i] == _model.selectedType);
   if (_relative) {
     const bool absolute = _model.selectedType == ReminderTriggerType::absoluteTime;
     _relative->setVisible(!absolute);
@@ -424,7 +433,6 @@ void CustomReminderDialog::submit() {
 OvModalDialog* CustomReminderDialog::show(Engine& engine, QWidget* context, const CustomReminderModel::Inputs& inputs,
                                           std::function<void(std::optional<ReminderTrigger>)> done) {
   auto* widget = new CustomReminderDialog(engine, inputs);
-  widget->setFixedWidth(320);
   QPointer<CustomReminderDialog> dialog(widget);
   return PickerPresenter::showCard(engine, context, widget, 320, 12, [dialog, done](std::optional<QVariant> r) {
     if (!done) return;

@@ -7,6 +7,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
+#include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
 
 #include <QBoxLayout>
@@ -59,15 +60,7 @@ CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventMana
   if (showHeaderSaveButton) eventInputs.onCanSaveChanged = [this](bool can) { setCanSave(can); };
   _event = new CreateEventWidget(engine, std::move(eventInputs), width);
   connect(_event, &CreateEventWidget::closeRequested, this, &CreateScheduleTabContainer::closeRequested);
-  auto* eventScroll = new QScrollArea;
-  eventScroll->setWidget(_event);
-  eventScroll->setWidgetResizable(true);
-  eventScroll->setFrameShape(QFrame::NoFrame);
-  eventScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  eventScroll->viewport()->setAutoFillBackground(false);
-  eventScroll->widget()->setAutoFillBackground(false);
-  eventScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-  styleOvScrollBars(this->engine(), eventScroll);
+  auto* eventScroll = pickerScrollArea(this->engine(), _event);
   _stack->addWidget(eventScroll);
   _others.resize(size_t(titles.size()));
   auto& factory = engine.get<CreateScheduleEditors>().factory;

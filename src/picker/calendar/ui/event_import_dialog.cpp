@@ -9,6 +9,7 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
+#include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
 #include "utils/utils_app.h"
 
@@ -41,11 +42,7 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   };
   hooks.onImported = options.onImported;
   _state = std::make_unique<EventImportState>(engine, events, options.categoryId, hooks);
-  QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, scheme().onSurface);
-  pal.setColor(QPalette::Text, scheme().onSurface);
-  setPalette(pal);
-  setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(scheme().onSurface)));
+  applyPickerTextColors(engine, this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 12);
@@ -53,15 +50,7 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   _list = new QVBoxLayout(listBox);
   _list->setContentsMargins(12, 0, 12, 0);
   _list->setSpacing(4);
-  auto* scroll = new QScrollArea;
-  scroll->setWidget(listBox);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->widget()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-  styleOvScrollBars(this->engine(), scroll);
+  auto* scroll = pickerScrollArea(this->engine(), listBox);
   column->addWidget(scroll, 1);
   auto* bottom = new QVBoxLayout;
   bottom->setContentsMargins(20, 12, 20, 0);

@@ -37,13 +37,7 @@ RecurrencePickerWidget::RecurrencePickerWidget(Engine& engine, const std::option
                                                QWidget* parent)
     : OvWidget(engine, parent), _model(initial, start, allowDateSkip, legalWorkdayLookup(engine)), _start(start),
       _phone(phone), _onSelect(std::move(onSelect)) {
-  {
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, scheme().onSurface);
-    pal.setColor(QPalette::Text, scheme().onSurface);
-    setPalette(pal);
-    setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(scheme().onSurface)));
-  }
+  applyPickerTextColors(engine, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -71,15 +65,7 @@ RecurrencePickerWidget::RecurrencePickerWidget(Engine& engine, const std::option
     rows->addWidget(row);
     _rows << row;
   }
-  auto* scroll = new QScrollArea;
-  scroll->setWidget(list);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->widget()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-  styleOvScrollBars(this->engine(), scroll);
+  auto* scroll = pickerScrollArea(this->engine(), list);
   column->addWidget(scroll, 1);
   column->addWidget(recurrencepickerui::divider(scheme()));
   _skip = new RecurrenceSkipOptions(engine, [this](bool on) {

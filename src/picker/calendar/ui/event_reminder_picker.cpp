@@ -48,13 +48,7 @@ ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::
                                                      std::function<void(QList<EventReminder>)> onChanged, QWidget* parent)
     : OvWidget(engine, parent), _model(reminders, type, engine.get<SettingsManager>().allDayReminderHour()),
       _onChanged(std::move(onChanged)) {
-  {
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, scheme().onSurface);
-    pal.setColor(QPalette::Text, scheme().onSurface);
-    setPalette(pal);
-  setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(scheme().onSurface)));
-  }
+  applyPickerTextColors(engine, this);
   using namespace reminderpickerui;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -106,15 +100,7 @@ ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::
   connect(add, &QPushButton::clicked, this, [this] { editCustom(std::nullopt); });
   rows->addWidget(add);
   rows->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setWidget(list);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  scroll->widget()->setAutoFillBackground(false);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-  styleOvScrollBars(this->engine(), scroll);
+  auto* scroll = pickerScrollArea(this->engine(), list);
   column->addWidget(scroll, 1);
   column->addWidget(rule(scheme()));
   auto* switchRow = new QHBoxLayout;
@@ -279,11 +265,7 @@ OvModalDialog* ReminderPicker::showMulti(Engine& engine, QWidget* context,
 
 CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderModel::Inputs& inputs, QWidget* parent)
     : OvWidget(engine, parent), _model(inputs, DateTime::now(engine.clock())) {
-  QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, scheme().onSurface);
-  pal.setColor(QPalette::Text, scheme().onSurface);
-  setPalette(pal);
-  setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(scheme().onSurface)));
+  applyPickerTextColors(engine, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, 12, 4, 4);
   column->setSpacing(12);

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "calendar/event/calendar_event.h"
+#include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
 
 #include <QStringList>
 
 #include <functional>
 #include <optional>
-
-// How the creation sheet is presented.
-enum class ShowStyle { dialog, bottom, popup, page };
 
 // What the creation sheet opens with. The calendar page, the month and week
 // grids and the other screens fill in what they know.

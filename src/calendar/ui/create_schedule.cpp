@@ -137,3 +137,19 @@ OvModalDialog* CreateSchedule::show(Engine& engine, QWidget* context, ShowStyle 
 DateTime CreateSchedule::resolveSuggestedInitTime(Engine& engine, const DateTime& anchor) {
   return CreateScheduleRules::resolveSuggestedInitTime(anchor, DateTime::now(engine.clock()));
 }
+
+void CreateSchedule::install(Engine& engine) {
+  engine.get<CreateSchedulePort>().open = [&engine](QWidget* context, CreateScheduleOptions options) {
+    CreateScheduleInputs in;
+    in.initEvent = options.initEvent;
+    in.initTime = options.initTime;
+    if (options.initTabIndex != 0) in.initTabIndex = options.initTabIndex;
+    in.showSpecialTabs = options.showSpecialTabs;
+    in.onClosed = options.onClosed;
+    in.onCommitted = options.onCommitted;
+    const ShowStyle style = options.style == ShowStyle::dialog && PickerPresenter::isPhoneLayout(context)
+                                ? ShowStyle::bottom
+                                : options.style;
+    show(engine, context, style, engine.get<EventManager>(), std::move(in));
+  };
+}

@@ -1,5 +1,7 @@
 #include "app/ui/home_page.h"
 
+#include "calendar/ui/create_schedule.h"
+
 #include "ai/ai_floating_button.h"
 #include "app/app_links.h"
 #include "app/home_page_hooks.h"
@@ -137,6 +139,7 @@ bool isSignedIn(Engine& engine) {
 
 HomePage::HomePage(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
   setObjectName(QStringLiteral("HomePage"));
+  CreateSchedule::install(engine);
   _selectedTab = std::clamp(engine.get<SettingsManager>().resolveHomeTab(), 0, HomeTabs::count - 1);
   buildFrame();
   installHooks();

@@ -4,6 +4,8 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/calendar/ui/recurrence_skip_options.h"
@@ -21,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 
 // --- NumberSpinner ---
 
@@ -39,7 +42,7 @@ NumberSpinner::NumberSpinner(Engine& engine, int value, int maximum, std::functi
   _field->installEventFilter(this);
   const ColorScheme& s = scheme();
   const QString pill = QStringLiteral("background:%1; color:%2; border:none;")
-                           .arg(colorops::css(s.surfaceContainerHighest), colorops::css(s.onSurface));
+                           .arg(colorops::css(colorops::mix(s.surface, s.onSurface, 0.08)), colorops::css(s.onSurface));
   for (auto* b : {_minus, _plus}) {
     b->setFixedSize(36, 40);
     b->setFont(uiFont(18, 600));
@@ -115,7 +118,7 @@ QPushButton* chip(const ColorScheme& s, const QString& text, int size, QFont fon
   b->setCursor(Qt::PointingHandCursor);
   b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:%5px;}"
                                   "QPushButton:checked{background:%3;color:%4;}")
-                       .arg(colorops::css(s.surfaceContainerHighest), colorops::css(s.onSurface),
+                       .arg(colorops::css(colorops::mix(s.surface, s.onSurface, 0.08)), colorops::css(s.onSurface),
                             colorops::css(s.primary), colorops::css(s.onPrimary))
                        .arg(size / 2));
   return b;
@@ -128,9 +131,15 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
     : OvWidget(engine, parent), _model(initial, allowDateSkip, preferCount, start, legalWorkdayLookup(engine)) {
   using namespace customrecurrenceui;
   const ColorScheme& s = scheme();
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(16, 16, 16, 12);
+  applyPickerTextColors(engine, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 12);
+  auto* scrollBody = new QWidget;
+  auto* column = new QVBoxLayout(scrollBody);
+  column->setContentsMargins(16, 16, 16, 4);
   column->setSpacing(10);
+  auto* scroll = pickerScrollArea(this->engine(), scrollBody);
+  outer->addWidget(scroll, 1);
   auto* title = new QLabel(QStringLiteral("自定义周期"));
   title->setFont(uiFont(18, 700));
   auto* subtitle = new QLabel(QStringLiteral("设置重复频率、重复时间和结束条件"));
@@ -154,7 +163,7 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
     sync();
   });
   freqRow->addWidget(_interval);
-  freqRow->addWidget(_unit, 1);
+  freqRow->addWidget(new OvDropdownShell(engine, _unit), 1);
   freqBody->addLayout(freqRow);
   _skip = new RecurrenceSkipOptions(engine, [this](bool on) {
     const EventRecurrence r = toggleRecurrenceSkip(_model.buildResult(), on, std::nullopt, legalWorkdayLookup(this->engine()));
@@ -225,7 +234,7 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
   _nthWeekday->addItems(kWeekdayNames);
   _nthWeekday->setCurrentIndex(int(_model.nthWeekday()));
   connect(_nthWeekday, &QComboBox::activated, this, [this](int i) { _model.setNthWeekday(Weekday(i)); sync(); });
-  nth->addWidget(_nthWeekday, 1);
+  nth->addWidget(new OvDropdownShell(engine, _nthWeekday), 1);
   monthBody->addWidget(_nthRow);
   _monthlyCard = card(QStringLiteral("每月规则"), QString(), nullptr, monthBody);
   column->addWidget(_monthlyCard);
@@ -271,13 +280,14 @@ CustomRecurrencePicker::CustomRecurrencePicker(Engine& engine, const std::option
   column->addWidget(card(QStringLiteral("结束条件"), QStringLiteral("可按次数或日期结束"), _endSwitch, endBody));
 
   auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(16, 0, 16, 0);
   buttons->addStretch(1);
   auto* cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
   _confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"));
   buttons->addWidget(cancel);
   buttons->addWidget(_confirm);
-  column->addLayout(buttons);
   column->addStretch(1);
+  outer->addLayout(buttons);
   connect(cancel, &QPushButton::clicked, this, [this] {
     if (auto* d = OvModalDialog::of(this)) d->closeWith(std::nullopt);
   });
@@ -290,8 +300,9 @@ QWidget* CustomRecurrencePicker::card(const QString& title, const QString& subti
   auto* box = new QWidget;
   box->setObjectName(QStringLiteral("customRecurrenceCard"));
   box->setAttribute(Qt::WA_StyledBackground);
+  box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   box->setStyleSheet(QStringLiteral("#customRecurrenceCard{background:%1;border-radius:10px;}")
-                         .arg(colorops::css(scheme().surfaceContainerLow)));
+                         .arg(colorops::css(colorops::mix(scheme().surface, scheme().onSurface, 0.035))));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(12, 10, 12, 10);
   auto* head = new QHBoxLayout;
@@ -306,7 +317,8 @@ QWidget* CustomRecurrencePicker::card(const QString& title, const QString& subti
   }
   if (underCaption) texts->addWidget(underCaption);
   head->addLayout(texts, 1);
-  if (trailing) head->addWidget(trailing);
+  if (trailing) head->addWidget(trailing, 0, Qt::AlignTop);
+  column->setAlignment(Qt::AlignTop);
   column->addLayout(head);
   column->addLayout(body);
   return box;
@@ -339,7 +351,6 @@ void CustomRecurrencePicker::sync() {
                                .arg(d->month(), 2, 10, QChar(u'0'))
                                .arg(d->day(), 2, 10, QChar(u'0'))
                          : QStringLiteral("请选择"));
-  adjustSize();
 }
 
 void CustomRecurrencePicker::confirm() {

@@ -1,9 +1,11 @@
 #include "picker/calendar/ui/event_recurrence_picker.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/custom_recurrence_picker.h"
 #include "picker/calendar/ui/picker_option_row.h"
@@ -35,6 +37,7 @@ RecurrencePickerWidget::RecurrencePickerWidget(Engine& engine, const std::option
                                                QWidget* parent)
     : OvWidget(engine, parent), _model(initial, start, allowDateSkip, legalWorkdayLookup(engine)), _start(start),
       _phone(phone), _onSelect(std::move(onSelect)) {
+  applyPickerTextColors(engine, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -62,10 +65,7 @@ RecurrencePickerWidget::RecurrencePickerWidget(Engine& engine, const std::option
     rows->addWidget(row);
     _rows << row;
   }
-  auto* scroll = new QScrollArea;
-  scroll->setWidget(list);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = pickerScrollArea(this->engine(), list);
   column->addWidget(scroll, 1);
   column->addWidget(recurrencepickerui::divider(scheme()));
   _skip = new RecurrenceSkipOptions(engine, [this](bool on) {
@@ -154,6 +154,8 @@ OvModalDialog* RecurrencePicker::showCustom(Engine& engine, QWidget* context,
                                             std::function<void(std::optional<EventRecurrence>)> done,
                                             bool allowDateSkip, bool preferCount) {
   auto* widget = new CustomRecurrencePicker(engine, initial, allowDateSkip, preferCount, start);
+  QWidget* top = context ? context->window() : nullptr;
+  widget->setMinimumHeight(std::min(640, (top ? top->height() : 720) - 80));
   QPointer<CustomRecurrencePicker> editor(widget);
   auto answer = [editor, done](std::optional<QVariant> result) {
     if (!done) return;

@@ -5,6 +5,8 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/date_picker_service.h"
@@ -46,6 +48,7 @@ ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::
                                                      std::function<void(QList<EventReminder>)> onChanged, QWidget* parent)
     : OvWidget(engine, parent), _model(reminders, type, engine.get<SettingsManager>().allDayReminderHour()),
       _onChanged(std::move(onChanged)) {
+  applyPickerTextColors(engine, this);
   using namespace reminderpickerui;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -97,10 +100,7 @@ ReminderMultiPickerWidget::ReminderMultiPickerWidget(Engine& engine, const std::
   connect(add, &QPushButton::clicked, this, [this] { editCustom(std::nullopt); });
   rows->addWidget(add);
   rows->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setWidget(list);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  auto* scroll = pickerScrollArea(this->engine(), list);
   column->addWidget(scroll, 1);
   column->addWidget(rule(scheme()));
   auto* switchRow = new QHBoxLayout;
@@ -265,8 +265,9 @@ OvModalDialog* ReminderPicker::showMulti(Engine& engine, QWidget* context,
 
 CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderModel::Inputs& inputs, QWidget* parent)
     : OvWidget(engine, parent), _model(inputs, DateTime::now(engine.clock())) {
+  applyPickerTextColors(engine, this);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(14, 12, 14, 12);
+  column->setContentsMargins(4, 12, 4, 4);
   column->setSpacing(12);
   auto* title = new QLabel(QStringLiteral("设置自定义提醒"));
   title->setAlignment(Qt::AlignCenter);
@@ -279,6 +280,9 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
       auto* b = new OvButton(this->engine(), OvButton::Kind::tonal, labels[i]);
       b->setCheckable(true);
       b->setFixedHeight(38);
+      b->setFontSize(12);
+      b->setMinimumWidth(0);
+      b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
       connect(b, &QPushButton::clicked, this, [this, choose, i] {
         choose(i);
         sync();
@@ -298,6 +302,7 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
     days->setContentsMargins(0, 0, 0, 0);
     days->addWidget(new QLabel(QStringLiteral("提前天数")));
     _days = reminderpickerui::digitsField(_model.daysBeforeText);
+    styleOvLineEdit(engine, _days);
     connect(_days, &QLineEdit::textEdited, this, [this](const QString& t) {
       _model.daysBeforeText = t;
       sync();
@@ -308,7 +313,7 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
     for (int h = 0; h < 24; ++h) _hour->addItem(QStringLiteral("%1:00").arg(h, 2, 10, QChar(u'0')));
     _hour->setCurrentIndex(_model.selectedHour);
     connect(_hour, &QComboBox::activated, this, [this](int h) { _model.selectedHour = h; sync(); });
-    row->addWidget(_hour);
+    row->addWidget(new OvDropdownShell(engine, _hour));
     column->addLayout(row);
   } else {
     if (_model.allowedTypes().size() > 1) {
@@ -321,6 +326,7 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
     amountRow->setContentsMargins(0, 0, 0, 0);
     _amountLabel = new QLabel;
     _amount = reminderpickerui::digitsField(_model.amountText);
+    styleOvLineEdit(engine, _amount);
     connect(_amount, &QLineEdit::textEdited, this, [this](const QString& t) {
       _model.amountText = t;
       sync();
@@ -335,7 +341,7 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
     });
     amountRow->addWidget(_amountLabel);
     amountRow->addWidget(_amount, 1);
-    amountRow->addWidget(_unit);
+    amountRow->addWidget(new OvDropdownShell(engine, _unit));
     column->addWidget(_relative);
     _absolute = new QWidget;
     auto* abs = new QHBoxLayout(_absolute);
@@ -380,10 +386,14 @@ CustomReminderDialog::CustomReminderDialog(Engine& engine, const CustomReminderM
 }
 
 void CustomReminderDialog::sync() {
-  for (int i = 0; i < _modeButtons.size(); ++i)
-    _modeButtons[i]->setChecked(int(_model.allDayMode) == i);
+  const auto mark = [this](OvButton* b, bool on) {
+    b->setChecked(on);
+    b->setColors(on ? std::optional<QColor>(scheme().primary) : std::nullopt,
+                 on ? std::optional<QColor>(scheme().onPrimary) : std::nullopt);
+  };
+  for (int i = 0; i < _modeButtons.size(); ++i) mark(_modeButtons[i], int(_model.allDayMode) == i);
   if (_daysBox) _daysBox->setVisible(_model.allDayMode == CustomReminderModel::AllDayMode::daysBefore);
-  for (int i = 0; i < _typeButtons.size(); ++i) _typeButtons[i]->setChecked(_model.allowedTypes()[i] == _model.selectedType);
+  for (int i = 0; i < _typeButtons.size(); ++i) mark(_typeButtons[i], _model.allowedTypes()[i] == _model.selectedType);
   if (_relative) {
     const bool absolute = _model.selectedType == ReminderTriggerType::absoluteTime;
     _relative->setVisible(!absolute);
@@ -405,7 +415,6 @@ void CustomReminderDialog::submit() {
 OvModalDialog* CustomReminderDialog::show(Engine& engine, QWidget* context, const CustomReminderModel::Inputs& inputs,
                                           std::function<void(std::optional<ReminderTrigger>)> done) {
   auto* widget = new CustomReminderDialog(engine, inputs);
-  widget->setFixedWidth(320);
   QPointer<CustomReminderDialog> dialog(widget);
   return PickerPresenter::showCard(engine, context, widget, 320, 12, [dialog, done](std::optional<QVariant> r) {
     if (!done) return;

@@ -1,10 +1,13 @@
 #include "picker/calendar/ui/picker_option_row.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 
 PickerOptionRow::PickerOptionRow(Engine& engine, const QString& text, Mark mark, QWidget* parent)
     : QAbstractButton(parent), _engine(engine), _mark(mark) {
@@ -58,4 +61,27 @@ void PickerOptionRow::paintEvent(QPaintEvent*) {
   const QRect textRect = _mark == Mark::radio ? rect().adjusted(16, 0, -44, 0) : rect().adjusted(40, 0, -8, 0);
   p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
              p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+}
+
+QScrollArea* pickerScrollArea(Engine& engine, QWidget* content) {
+  auto* scroll = new QScrollArea;
+  scroll->setWidget(content);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  styleOvScrollBars(engine, scroll);
+  return scroll;
+}
+
+void applyPickerTextColors(Engine& engine, QWidget* widget) {
+  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
+  QPalette pal = widget->palette();
+  pal.setColor(QPalette::WindowText, s.onSurface);
+  pal.setColor(QPalette::Text, s.onSurface);
+  pal.setColor(QPalette::ButtonText, s.onSurface);
+  widget->setPalette(pal);
+  widget->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(s.onSurface)));
 }

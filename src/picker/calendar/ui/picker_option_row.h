@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 
 class Engine;
+class QScrollArea;
 
 // One choice of a picker list: its text and a mark at the trailing end (a
 // radio dot) or at the leading end (a check box). A checkable button, so the
@@ -27,3 +28,9 @@ class PickerOptionRow final : public QAbstractButton {
   std::optional<QColor> _textColor;
   double _fontSize = 13;
 };
+
+// A vertical scroll area for a picker's content: transparent, without a
+// horizontal bar, with the app's scroll bars.
+[[nodiscard]] QScrollArea* pickerScrollArea(Engine& engine, QWidget* content);
+// A picker's texts and fields in the theme's on-surface colour.
+void applyPickerTextColors(Engine& engine, QWidget* widget);

@@ -1,0 +1,497 @@
+#include "calendar/ui/create_event_widget.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/ui/recurrence_scope_dialog.h"
+#include "common/color_ops.h"
+#include "common/linkified_url.h"
+#include "common/single_line_title.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_picker_button.h"
+#include "engine/engine.h"
+#include "picker/calendar/ui/event_recurrence_picker.h"
+#include "picker/calendar/ui/event_reminder_picker.h"
+#include "picker/ui/date_picker_service.h"
+#include "picker/ui/picker_presenter.h"
+#include "picker/ui/quick_date_picker.h"
+#include "picker/ui/time_picker.h"
+#include "utils/time_zone_catalog.h"
+#include "utils/utils_app.h"
+#include "utils/utils_labels.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace createeventui {
+QFrame* line(const ColorScheme& s) {
+  auto* l = new QFrame;
+  l->setFixedHeight(1);
+  l->setStyleSheet(QStringLiteral("background:%1;").arg(colorops::css(s.outlineVariant)));
+  return l;
+}
+
+QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
+
+}  // namespace createeventui
+
+QIcon ovIconImage(OvIcon icon, int size, const QColor& color) {
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  paintOvIcon(p, icon, QRectF(0, 0, size, size), color);
+  return QIcon(pixmap);
+}
+
+namespace createeventui {
+}  // namespace createeventui
+
+CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inputs inputs, int width, QWidget* parent)
+    : OvWidget(engine, parent) {
+  using namespace createeventui;
+  _state = std::make_unique<CreateEventWidgetState>(engine, std::move(inputs), hooks());
+  if (width > 0) setFixedWidth(width);
+  const ColorScheme& s = scheme();
+  setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(s.onSurface)));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  _banner = new QWidget;
+  auto* bannerBox = new QVBoxLayout(_banner);
+  bannerBox->setContentsMargins(0, 0, 0, 0);
+  auto* progress = new QProgressBar;
+  progress->setRange(0, 0);
+  progress->setFixedHeight(3);
+  progress->setTextVisible(false);
+  _bannerText = new QLabel;
+  _bannerText->setContentsMargins(0, 8, 0, 8);
+  _bannerText->setAlignment(Qt::AlignCenter);
+  bannerBox->addWidget(progress);
+  bannerBox->addWidget(_bannerText);
+  column->addWidget(_banner);
+
+  _body = new QWidget;
+  auto* body = new QVBoxLayout(_body);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(4);
+  column->addWidget(_body);
+
+  // Main card: title, summary, date section.
+  auto* main = new QVBoxLayout;
+  main->setSpacing(0);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setContentsMargins(12, 6, 8, 6);
+  _title = new QLineEdit(_state->titleText);
+  _title->setObjectName(QStringLiteral("event_title"));
+  _title->setPlaceholderText(QStringLiteral("日程标题"));
+  _title->setFont(uiFont(13));
+  _title->setFrame(false);
+  _title->setStyleSheet(QStringLiteral("background:transparent;color:%1;").arg(colorops::css(s.onSurface)));
+  connect(_title, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const QString flat = SingleLineTitle::normalize(text);
+    if (flat != text) {
+      const int caret = _title->cursorPosition();
+      _title->setText(flat);
+      _title->setCursorPosition(std::min(caret, int(flat.size())));
+    }
+    _state->setTitleText(flat);
+    sync();
+  });
+  connect(_title, &QLineEdit::returnPressed, this, [this] {
+    if (_state->canSave()) onSave();
+  });
+  titleRow->addWidget(_title, 1);
+  if (_state->isNewEvent()) {
+    _smart = new QToolButton;
+    _smart->setText(QStringLiteral("✦"));
+    _smart->setAutoRaise(true);
+    connect(_smart, &QToolButton::clicked, this, [this] { _state->toggleSmartParse(); });
+    titleRow->addWidget(_smart);
+  }
+  main->addLayout(titleRow);
+  main->addWidget(line(s));
+  _summary = new QPushButton;
+  _summary->setObjectName(QStringLiteral("event_summary_row"));
+  _summary->setFlat(true);
+  _summary->setCursor(Qt::PointingHandCursor);
+  _summary->setFont(uiFont(12));
+  _summary->setStyleSheet(QStringLiteral("text-align:right;padding:10px 12px;border:none;color:%1;")
+                              .arg(colorops::css(s.onSurfaceVariant)));
+  connect(_summary, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    _state->toggleDateExpanded();
+  });
+  main->addWidget(_summary);
+
+  _dateSection = new QWidget;
+  auto* dates = new QVBoxLayout(_dateSection);
+  dates->setContentsMargins(0, 0, 0, 6);
+  dates->setSpacing(0);
+  _allDay = new OvBoolControl(engine, _state->_isAllDay, [this](bool on) { _state->setAllDay(on); });
+  dates->addWidget(row(QStringLiteral("全天"), _allDay));
+  _zones = new OvBoolControl(engine, _state->_showTimezonePicker, [this](bool on) { _state->_setTimezoneEnabled(on); });
+  _zoneRow = row(QStringLiteral("时区"), _zones);
+  dates->addWidget(_zoneRow);
+  auto makeTimeButtons = [this, &engine](bool start) {
+    auto* box = new QWidget;
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    if (start) {
+      _quick = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("快捷"));
+      _quick->setFontSize(11);
+      _quick->setFixedHeight(26);
+      connect(_quick, &QPushButton::clicked, this, [this] {
+        Utils::playVibration();
+        QPointer<CreateEventWidget> self(this);
+        showQuickDatePicker(this->engine(), this, _state->_startTime, [self](std::optional<QuickDatePickerResult> r) {
+          if (!self || !r || r->cleared || !r->date) return;
+          self->_state->applyQuickDate(*r->date);
+        });
+      });
+      h->addWidget(_quick);
+    }
+    auto* date = new OvButton(engine, OvButton::Kind::text, QString());
+    auto* time = new OvButton(engine, OvButton::Kind::text, QString());
+    for (auto* b : {date, time}) b->setFontSize(12);
+    connect(date, &QPushButton::clicked, this, [this, start] { pickDate(start); });
+    connect(time, &QPushButton::clicked, this, [this, start] { pickTime(start); });
+    auto* zone = new QComboBox;
+    zone->setFixedSize(142, 32);
+    zone->setFont(uiFont(11));
+    connect(zone, &QComboBox::activated, this, [this, zone, start](int index) {
+      const QString id = zone->itemData(index).toString();
+      if (start)
+        _state->setStartTimezone(id);
+      else
+        _state->setEndTimezone(id);
+    });
+    h->addWidget(date);
+    h->addWidget(time);
+    auto* zoneShell = new OvDropdownShell(engine, zone);
+    zone->setFont(uiFont(11));
+    zoneShell->setFixedWidth(142);
+    zoneShell->setObjectName(start ? QStringLiteral("start_zone") : QStringLiteral("end_zone"));
+    h->addWidget(zoneShell);
+    (start ? _startDate : _endDate) = date;
+    (start ? _startTime : _endTime) = time;
+    (start ? _startZone : _endZone) = zone;
+    return box;
+  };
+  dates->addWidget(row(QStringLiteral("开始"), makeTimeButtons(true)));
+  dates->addWidget(row(QStringLiteral("结束"), makeTimeButtons(false)));
+  _repeat = new QPushButton;
+  _repeat->setObjectName(QStringLiteral("event_repeat_row"));
+  _repeat->setFlat(true);
+  _repeat->setFont(uiFont(12));
+  _repeat->setStyleSheet(QStringLiteral("text-align:right;border:none;padding:6px 0;color:%1;").arg(colorops::css(s.onSurface)));
+  connect(_repeat, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    if (!_state->_canEditRecurrence()) return;
+    QPointer<CreateEventWidget> self(this);
+    RecurrencePicker::show(this->engine(), this, [self](std::optional<EventRecurrence> rule) {
+      if (self) self->_state->_applyRecurrenceSelection(rule);
+    }, _state->_recurrence, _state->_startTime, _state->supportsRecurrenceSkip(_state->_categoryId));
+  });
+  dates->addWidget(row(QStringLiteral("重复"), _repeat));
+  main->addWidget(_dateSection);
+  body->addWidget(card(main));
+
+  // Reminder card.
+  auto* reminderBox = new QHBoxLayout;
+  reminderBox->setContentsMargins(0, 0, 0, 0);
+  _reminders = new QPushButton;
+  _reminders->setObjectName(QStringLiteral("event_reminder_card"));
+  _reminders->setFlat(true);
+  _reminders->setFont(uiFont(12));
+  _reminders->setStyleSheet(QStringLiteral("text-align:right;border:none;padding:10px 12px;color:%1;").arg(colorops::css(s.primary)));
+  connect(_reminders, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    QPointer<CreateEventWidget> self(this);
+    ReminderPicker::showMulti(this->engine(), this, _state->_reminders, [self](QList<EventReminder> list) {
+      if (self) self->_state->applyReminders(list);
+    }, _state->reminderPickerIsFullDay() ? ReminderPickerType::fullDay : ReminderPickerType::day);
+  });
+  reminderBox->addWidget(_reminders);
+  body->addWidget(card(reminderBox));
+
+  // Details card.
+  auto* details = new QVBoxLayout;
+  details->setSpacing(0);
+  _location = new QLineEdit(_state->_location);
+  _location->setPlaceholderText(QStringLiteral("地点"));
+  _location->setFont(uiFont(12));
+  _location->setFrame(false);
+  _location->setStyleSheet(QStringLiteral("background:transparent;padding:8px 12px;color:%1;").arg(colorops::css(s.onSurface)));
+  connect(_location, &QLineEdit::textEdited, this, [this](const QString& t) { _state->_location = t; });
+  details->addWidget(_location);
+  details->addWidget(line(s));
+  auto* descRow = new QHBoxLayout;
+  _description = new QPlainTextEdit(_state->_description);
+  _description->setPlaceholderText(QStringLiteral("描述"));
+  _description->setFont(uiFont(12));
+  _description->setFrameShape(QFrame::NoFrame);
+  _description->setFixedHeight(56);
+  _description->setStyleSheet(QStringLiteral("background:transparent;padding:4px 8px;color:%1;").arg(colorops::css(s.onSurface)));
+  connect(_description, &QPlainTextEdit::textChanged, this, [this] {
+    if (_syncing) return;
+    _state->_description = _description->toPlainText();
+    const int lines = std::max(1, int(_description->document()->size().height()));
+    _description->setFixedHeight(std::clamp(lines * 18 + 16, 36, 120));
+    _openLink->setVisible(LinkifiedUrl::hasUrl(_state->_description));
+  });
+  _openLink = new QToolButton;
+  _openLink->setText(QStringLiteral("↗"));
+  _openLink->setToolTip(QStringLiteral("打开描述中的链接"));
+  _openLink->setAutoRaise(true);
+  // Descriptions come from imported files too: only web addresses open.
+  connect(_openLink, &QToolButton::clicked, this, [this] { LinkifiedUrl::openFirst(_state->_description); });
+  _openLink->setVisible(LinkifiedUrl::hasUrl(_state->_description));
+  descRow->addWidget(_description, 1);
+  descRow->addWidget(_openLink, 0, Qt::AlignTop);
+  details->addLayout(descRow);
+  details->addWidget(line(s));
+  auto* saveRow = new QHBoxLayout;
+  saveRow->setContentsMargins(12, 12, 4, 12);
+  _category = new QComboBox;
+  _category->setFixedSize(100, 28);
+  _category->setFont(uiFont(13));
+  connect(_category, &QComboBox::activated, this, [this](int i) { _state->setCategory(_category->itemData(i).toString()); });
+  fillCategories();
+  _save = new OvButton(engine, OvButton::Kind::filled, _state->isNewEvent() ? QString() : QStringLiteral("保存"));
+  if (_state->isNewEvent()) _save->setIcon(ovIconImage(OvIcon::chevronUp, 20, s.onPrimary));
+  _save->setObjectName(QStringLiteral("event_save"));
+  _save->setToolTip(_state->isNewEvent() ? QStringLiteral("发送") : QStringLiteral("保存"));
+  if (_state->isNewEvent()) _save->setFixedSize(32, 32);
+  connect(_save, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    onSave();
+  });
+  saveRow->addWidget(new OvDropdownShell(engine, _category));
+  saveRow->addStretch(1);
+  saveRow->addWidget(_save);
+  details->addLayout(saveRow);
+  body->addWidget(card(details));
+  column->addStretch(1);
+
+  connect(_state.get(), &CreateEventWidgetState::changed, this, &CreateEventWidget::sync);
+  sync();
+}
+
+CreateEventWidgetState::Hooks CreateEventWidget::hooks() {
+  CreateEventWidgetState::Hooks h;
+  QPointer<CreateEventWidget> self(this);
+  h.toast = [self](const QString& m) {
+    if (self) self->engine().get<AdaptiveOperationFeedback>().error(self, m);
+  };
+  h.success = [self](const QString& m) {
+    if (self) self->engine().get<AdaptiveOperationFeedback>().success(self, m);
+  };
+  h.showTimeError = [self] {
+    if (!self) return;
+    auto* text = new QLabel(QStringLiteral("结束时间不能早于开始时间，请检查时区和时间设置。"));
+    text->setWordWrap(true);
+    text->setContentsMargins(20, 0, 20, 0);
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->addStretch(1);
+    auto* ok = new OvButton(self->engine(), OvButton::Kind::filled, QStringLiteral("确定"));
+    row->addWidget(ok);
+    CommonDialog::ShowOptions o;
+    o.titleText = QStringLiteral("时间错误");
+    o.width = 320;
+    o.bottom = buttons;
+    auto* dialog = CommonDialog::show(self->engine(), self, text, o);
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(std::nullopt); });
+  };
+  h.askScope = [self](std::function<void(std::optional<EditScope>)> answer) {
+    if (!self) return answer(std::nullopt);
+    RecurrenceEditHelper::showScopeDialog(self, QStringLiteral("日程"), [answer](std::optional<QString> scope) {
+      if (!scope) return answer(std::nullopt);
+      if (*scope == QLatin1String("single")) return answer(EditScope::single);
+      if (*scope == QLatin1String("future")) return answer(EditScope::future);
+      answer(EditScope::all);
+    });
+  };
+  h.confirmTransfer = [self](const CreateEventWidgetState::TransferQuestion& q, std::function<void(bool)> answer) {
+    if (!self) return answer(false);
+    QString text = QStringLiteral("从：") + q.sourceLabel + QStringLiteral("\n到：") + q.targetLabel +
+                   QStringLiteral("\n\n移动后，原日历中将不再显示此日程。");
+    if (q.sourceRepeats) text += QStringLiteral("\n所有重复日程将一起移动，已修改或取消的日期也会保留。");
+    if (q.pending) text += QStringLiteral("\n将按上次确认的内容继续移动。");
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setContentsMargins(20, 0, 20, 0);
+    auto* buttons = new QWidget;
+    auto* row = new QHBoxLayout(buttons);
+    row->addStretch(1);
+    auto* no = new OvButton(self->engine(), OvButton::Kind::text, QStringLiteral("取消"));
+    auto* yes = new OvButton(self->engine(), OvButton::Kind::filled, q.pending ? QStringLiteral("继续移动") : QStringLiteral("移动"));
+    row->addWidget(no);
+    row->addWidget(yes);
+    CommonDialog::ShowOptions o;
+    o.titleText = q.pending ? QStringLiteral("继续移动日程？") : QStringLiteral("移动日程？");
+    o.width = 360;
+    o.bottom = buttons;
+    auto* dialog = CommonDialog::show(self->engine(), self, label, o, [answer](std::optional<QVariant> r) {
+      answer(r && r->toBool());
+    });
+    QObject::connect(no, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(std::nullopt); });
+    QObject::connect(yes, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
+  };
+  h.close = [self] {
+    if (self) Q_EMIT self->closeRequested();
+  };
+  return h;
+}
+
+void CreateEventWidget::onSave(bool close, std::function<void(bool)> done) { _state->onSave(close, std::move(done)); }
+
+QWidget* CreateEventWidget::card(QLayout* content) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("createEventCard"));
+  box->setAttribute(Qt::WA_StyledBackground);
+  box->setStyleSheet(QStringLiteral("#createEventCard{background:%1;border-radius:12px;}")
+                         .arg(colorops::css(scheme().isDark() ? scheme().surfaceContainerLow : scheme().surfaceContainerLowest)));
+  box->setLayout(content);
+  return box;
+}
+
+QWidget* CreateEventWidget::row(const QString& label, QWidget* trailing) {
+  auto* box = new QWidget;
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(12, 2, 12, 2);
+  auto* text = new QLabel(label);
+  text->setFont(uiFont(12));
+  text->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
+  h->addWidget(text);
+  h->addStretch(1);
+  h->addWidget(trailing);
+  return box;
+}
+
+void CreateEventWidget::fillCategories() {
+  _category->clear();
+  const auto& accounts = engine().get<CalendarAccountManager>().accounts();
+  const bool existing = !_state->isNewEvent() && !_state->inputs().event->isDraft;
+  for (const CalendarAccount& a : accounts)
+    for (const CalendarCategory& c : a.categories) {
+      if (!c.isWritable) continue;
+      if (existing && (!c.enabled || a.id == QLatin1String("special_account"))) continue;
+      _category->addItem(c.name, c.id);
+    }
+  if (_category->findData(_state->_categoryId) < 0) _category->addItem(_state->_categoryId, _state->_categoryId);
+}
+
+void CreateEventWidget::pickTime(bool start) {
+  Utils::playVibration();
+  const DateTime t = start ? _state->_startTime : _state->_endTime;
+  QPointer<CreateEventWidget> self(this);
+  TimePicker::show(engine(), this, TimeInfo{t.hour(), t.minute()}, [self, start](const TimeInfo& picked) {
+    if (!self) return;
+    if (start)
+      self->_state->setStartTimeOfDay(picked.hour, picked.minute);
+    else
+      self->_state->setEndTimeOfDay(picked.hour, picked.minute);
+  });
+}
+
+void CreateEventWidget::pickDate(bool start) {
+  Utils::playVibration();
+  QPointer<CreateEventWidget> self(this);
+  DatePickerService::showAll(engine(), this, start ? _state->_startDateInfo() : _state->_endDateInfo(),
+                             [self, start](const DateInfo& picked) {
+                               if (!self) return;
+                               if (start)
+                                 self->_state->_applyStartDateSelection(picked);
+                               else
+                                 self->_state->_applyEndDateSelection(picked);
+                             });
+}
+
+void CreateEventWidget::sync() {
+  using namespace createeventui;
+  _syncing = true;
+  const auto& st = *_state;
+  _banner->setVisible(st.isLocked());
+  _bannerText->setText(st.bannerText());
+  _body->setEnabled(!st.isLocked());
+  if (_title->text() != st.titleText) _title->setText(st.titleText);
+  if (_smart) {
+    _smart->setToolTip(st._smartParseEnabled ? QStringLiteral("已开启智能日期识别，点击关闭")
+                                             : QStringLiteral("已关闭智能日期识别，点击开启"));
+    _smart->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(st._smartParseEnabled ? scheme().primary : scheme().outline)));
+  }
+  _summary->setText(st._formatScheduleRangeLabel() + (st._dateExpanded ? QStringLiteral("  ▴") : QStringLiteral("  ▾")));
+  _dateSection->setVisible(st._dateExpanded);
+  _allDay->setValue(st._isAllDay);
+  _zoneRow->setVisible(!st._isAllDay);
+  _zones->setValue(st._showTimezonePicker);
+  const bool zoned = st._showTimezonePicker && !st._isAllDay;
+  _quick->setVisible(!st._showTimezonePicker);
+  _startDate->setText(st._formatDateLabel(st._startTime));
+  _endDate->setText(st._formatDateLabel(st._endTime, true));
+  _startTime->setText(twoDigits(st._startTime.hour()) + u':' + twoDigits(st._startTime.minute()));
+  _endTime->setText(twoDigits(st._endTime.hour()) + u':' + twoDigits(st._endTime.minute()));
+  _startTime->setVisible(!st._isAllDay);
+  _endTime->setVisible(!st._isAllDay);
+  for (auto [box, zone] : {std::pair{_startZone, st._startTimezone}, std::pair{_endZone, st._endTimezone}}) {
+    box->parentWidget()->setVisible(zoned);
+    if (!zoned) continue;
+    if (box->count() == 0) {
+      for (const QString& id : Utils::getAllTimezones(engine())) box->addItem(Utils::getTimezoneDisplay(engine(), id), id);
+    }
+    if (box->findData(zone) < 0) box->insertItem(0, zone, zone);
+    box->setCurrentIndex(box->findData(zone));
+  }
+  _repeat->setText(st._recurrenceDescription() + QStringLiteral("  ›"));
+  _repeat->setEnabled(st._canEditRecurrence());
+  QStringList chips;
+  for (const EventReminder& r : st._reminders)
+    chips << r.trigger.describe(st._isAllDay) + (r.continuous ? QStringLiteral(" · 持续") : QString());
+  _reminders->setText((chips.isEmpty() ? QStringLiteral("无提醒") : chips.join(QStringLiteral("  "))) +
+                      QStringLiteral("  ›"));
+  if (_location->text() != st._location) _location->setText(st._location);
+  if (_description->toPlainText() != st._description) _description->setPlainText(st._description);
+  const int index = _category->findData(st._categoryId);
+  if (index >= 0) _category->setCurrentIndex(index);
+  _category->setEnabled(!st._isMoving);
+  _save->setEnabled(!st._isMoving && st.canSave());
+  _syncing = false;
+  if (!parentWidget() || !parentWidget()->layout()) adjustSize();
+}
+
+void CreateEventWidget::showEvent(QShowEvent* event) {
+  OvWidget::showEvent(event);
+  if (_firstShown) return;
+  _firstShown = true;
+  if (_state->_title.isEmpty()) _title->setFocus(Qt::OtherFocusReason);
+  QPointer<CreateEventWidget> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->_state->afterFirstFrame();
+  });
+}
+
+OvModalDialog* showEventEditBottomSheet(Engine& engine, QWidget* context, CreateEventWidget* form,
+                                        std::function<void()> closed) {
+  auto* dialog = PickerPresenter::showSheet(engine, context, form, 600, 16, [closed](std::optional<QVariant>) {
+    if (closed) closed();
+  });
+  QObject::connect(form, &CreateEventWidget::closeRequested, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
+  return dialog;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "calendar/create_event_widget_state.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_widget.h"
+
+#include <QIcon>
+
+#include <functional>
+
+class OvBoolControl;
+class OvButton;
+class OvModalDialog;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+// The event form: title, the date section, reminders, place, notes, calendar
+// and save. All state and saving live in CreateEventWidgetState; the form
+// binds its controls to it and answers its questions with dialogs.
+class CreateEventWidget final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  CreateEventWidget(Engine& engine, CreateEventWidgetState::Inputs inputs, int width = 360, QWidget* parent = nullptr);
+
+  [[nodiscard]] CreateEventWidgetState& state() { return *_state; }
+  [[nodiscard]] bool canSave() const { return _state->canSave(); }
+  void onSave(bool close = true, std::function<void(bool)> done = {});
+  [[nodiscard]] EditorFormData exportFormData() const { return _state->exportFormData(); }
+  void importFormData(const EditorFormData& data) { _state->importFormData(data); }
+
+  // Controls, for tests and the creation sheet.
+  [[nodiscard]] QLineEdit* titleField() const { return _title; }
+  [[nodiscard]] QPushButton* summaryRow() const { return _summary; }
+  [[nodiscard]] OvButton* saveButton() const { return _save; }
+  [[nodiscard]] QComboBox* categoryBox() const { return _category; }
+  [[nodiscard]] QPushButton* repeatRow() const { return _repeat; }
+  [[nodiscard]] QPushButton* reminderCard() const { return _reminders; }
+
+ Q_SIGNALS:
+  // The form asks whoever shows it to close it (after a save).
+  void closeRequested();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void sync();
+  void fillCategories();
+  QWidget* card(QLayout* content);
+  QWidget* row(const QString& label, QWidget* trailing);
+  CreateEventWidgetState::Hooks hooks();
+  void pickTime(bool start);
+  void pickDate(bool start);
+
+  std::unique_ptr<CreateEventWidgetState> _state;
+  QWidget* _banner = nullptr;
+  QLabel* _bannerText = nullptr;
+  QWidget* _body = nullptr;
+  QLineEdit* _title = nullptr;
+  QToolButton* _smart = nullptr;
+  QPushButton* _summary = nullptr;
+  QWidget* _dateSection = nullptr;
+  OvBoolControl* _allDay = nullptr;
+  QWidget* _zoneRow = nullptr;
+  OvBoolControl* _zones = nullptr;
+  OvButton* _quick = nullptr;
+  OvButton* _startDate = nullptr;
+  OvButton* _startTime = nullptr;
+  QComboBox* _startZone = nullptr;
+  OvButton* _endDate = nullptr;
+  OvButton* _endTime = nullptr;
+  QComboBox* _endZone = nullptr;
+  QPushButton* _repeat = nullptr;
+  QPushButton* _reminders = nullptr;
+  QLineEdit* _location = nullptr;
+  QPlainTextEdit* _description = nullptr;
+  QToolButton* _openLink = nullptr;
+  QComboBox* _category = nullptr;
+  OvButton* _save = nullptr;
+  bool _syncing = false;
+  bool _firstShown = false;
+};
+
+// A theme icon as a button image.
+[[nodiscard]] QIcon ovIconImage(OvIcon icon, int size, const QColor& color);
+
+// Shows a form alone in a modal bottom sheet; `closed` runs when it closes.
+OvModalDialog* showEventEditBottomSheet(Engine& engine, QWidget* context, CreateEventWidget* form,
+                                        std::function<void()> closed = {});

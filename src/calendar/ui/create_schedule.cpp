@@ -1,0 +1,155 @@
+#include "calendar/ui/create_schedule.h"
+
+#include "calendar/ui/create_event_widget.h"
+#include "common/color_ops.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "common/ui/styled_tab_bar.h"
+#include "engine/engine.h"
+#include "picker/calendar/ui/picker_option_row.h"
+#include "picker/ui/picker_presenter.h"
+
+#include <QBoxLayout>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+
+CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventManager& store, CreateScheduleInputs inputs,
+                                                       int width, bool showHeaderSaveButton, QWidget* parent)
+    : OvWidget(engine, parent), _store(store), _inputs(std::move(inputs)) {
+  const QStringList titles = CreateScheduleRules::tabTitles(_inputs.showSpecialTabs);
+  _currentIndex = CreateScheduleRules::initialTab(_inputs);
+  _canSave = CreateScheduleRules::initialCanSave(_inputs, _currentIndex);
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, scheme().secondaryContainer);
+  setPalette(pal);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(10, 10, 10, 10);
+  column->setSpacing(0);
+
+  auto* header = new QWidget;
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(0, 12, 0, 12);
+  _controller = new OvTabController(int(titles.size()), _currentIndex, this);
+  _tabBar = new StyledTabBar(engine, _controller, titles, {}, false);
+  _tabBar->setEnabled(!CreateScheduleRules::isSpecialEditMode(_inputs));
+  headerRow->addWidget(_tabBar, 1);
+  _tabBar->setMinimumWidth(std::min(int(titles.size()) * 64, 380));
+  if (showHeaderSaveButton) {
+    _headerSave = new OvButton(engine, OvButton::Kind::filled, QString());
+    _headerSave->setIcon(ovIconImage(OvIcon::check, 20, scheme().onPrimary));
+    _headerSave->setToolTip(QStringLiteral("保存"));
+    _headerSave->setFixedSize(36, 36);
+    connect(_headerSave, &QPushButton::clicked, this, &CreateScheduleTabContainer::_onSave);
+    headerRow->addSpacing(8);
+    headerRow->addWidget(_headerSave);
+  }
+  header->setVisible(CreateScheduleRules::showsHeader(_inputs));
+  column->addWidget(header);
+
+  _stack = new QStackedWidget;
+  CreateEventWidgetState::Inputs eventInputs;
+  eventInputs.eventManager = &_store;
+  eventInputs.event = _inputs.initEvent;
+  eventInputs.initTime = _inputs.initTime;
+  eventInputs.initialTitle = _inputs.initialTitle;
+  eventInputs.onCommitted = _inputs.onCommitted;
+  if (showHeaderSaveButton) eventInputs.onCanSaveChanged = [this](bool can) { setCanSave(can); };
+  _event = new CreateEventWidget(engine, std::move(eventInputs), width);
+  connect(_event, &CreateEventWidget::closeRequested, this, &CreateScheduleTabContainer::closeRequested);
+  auto* eventScroll = pickerScrollArea(this->engine(), _event);
+  _stack->addWidget(eventScroll);
+  _others.resize(size_t(titles.size()));
+  auto& factory = engine.get<CreateScheduleEditors>().factory;
+  for (int tab = 1; tab < titles.size(); ++tab) {
+    if (factory)
+      _others[tab] = factory(engine, _inputs, tab, showHeaderSaveButton ? std::function<void(bool)>([this](bool can) {
+        setCanSave(can);
+      }) : std::function<void(bool)>());
+    _stack->addWidget(_others[tab] ? _others[tab]->widget() : new QWidget);
+  }
+  _stack->setCurrentIndex(_currentIndex);
+  column->addWidget(_stack, 1);
+  connect(_controller, &OvTabController::indexChanged, this, &CreateScheduleTabContainer::selectTab);
+  setCanSave(_canSave);
+}
+
+CreateScheduleTabContainer::~CreateScheduleTabContainer() = default;
+
+void CreateScheduleTabContainer::setCanSave(bool can) {
+  _canSave = can;
+  if (_headerSave) _headerSave->setEnabled(can);
+}
+
+void CreateScheduleTabContainer::selectTab(int index) {
+  if (index == _currentIndex || index < 0 || index >= _stack->count()) return;
+  std::optional<EditorFormData> carried;
+  if (CreateScheduleRules::carriesFormData(_currentIndex, index)) {
+    if (_currentIndex == 0)
+      carried = _event->exportFormData();
+    else if (_others[1])
+      carried = _others[1]->exportFormData();
+  }
+  _currentIndex = index;
+  if (_controller->index() != index) _controller->setIndex(index);
+  _stack->setCurrentIndex(index);
+  setCanSave(index == 0 ? _event->canSave() : (_others[index] && _others[index]->canSave()));
+  if (carried && !carried->title.trimmed().isEmpty()) {
+    QPointer<CreateScheduleTabContainer> self(this);
+    const EditorFormData data = *carried;
+    QTimer::singleShot(0, this, [self, data, index] {
+      if (!self || self->_currentIndex != index) return;
+      if (index == 0)
+        self->_event->importFormData(data);
+      else if (self->_others[index])
+        self->_others[index]->importFormData(data);
+    });
+  }
+}
+
+void CreateScheduleTabContainer::_onSave() {
+  QPointer<CreateScheduleTabContainer> self(this);
+  auto finished = [self](bool ok) {
+    if (ok && self) Q_EMIT self->closeRequested();
+  };
+  if (_currentIndex == 0) return _event->onSave(false, finished);
+  if (_others[_currentIndex]) _others[_currentIndex]->onSave(false, finished);
+}
+
+OvModalDialog* CreateSchedule::show(Engine& engine, QWidget* context, ShowStyle style, EventManager& store,
+                                    CreateScheduleInputs inputs) {
+  const bool bottom = style == ShowStyle::bottom;
+  auto* content = new CreateScheduleTabContainer(engine, store, inputs, bottom ? 0 : 360, bottom);
+  QPointer<EventManager> storeRef(&store);
+  auto closeStep = [storeRef, inputs](std::optional<QVariant>) {
+    if (storeRef) CreateScheduleRules::closeStep(*storeRef, inputs);
+  };
+  OvModalDialog* dialog = bottom ? PickerPresenter::showSheet(engine, context, content, 640, 20, closeStep)
+                                 : PickerPresenter::showCard(engine, context, content, 380, 12, closeStep);
+  QObject::connect(content, &CreateScheduleTabContainer::closeRequested, dialog,
+                   [dialog] { dialog->closeWith(QVariant(true)); });
+  return dialog;
+}
+
+DateTime CreateSchedule::resolveSuggestedInitTime(Engine& engine, const DateTime& anchor) {
+  return CreateScheduleRules::resolveSuggestedInitTime(anchor, DateTime::now(engine.clock()));
+}
+
+void CreateSchedule::install(Engine& engine) {
+  engine.get<CreateSchedulePort>().open = [&engine](QWidget* context, CreateScheduleOptions options) {
+    CreateScheduleInputs in;
+    in.initEvent = options.initEvent;
+    in.initTime = options.initTime;
+    if (options.initTabIndex != 0) in.initTabIndex = options.initTabIndex;
+    in.showSpecialTabs = options.showSpecialTabs;
+    in.onClosed = options.onClosed;
+    in.onCommitted = options.onCommitted;
+    const ShowStyle style = options.style == ShowStyle::dialog && PickerPresenter::isPhoneLayout(context)
+                                ? ShowStyle::bottom
+                                : options.style;
+    show(engine, context, style, engine.get<EventManager>(), std::move(in));
+  };
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "calendar/create_event_widget_state.h"
+#include "calendar/create_schedule_model.h"
+#include "common/ui/ov_widget.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CreateEventWidget;
+class OvButton;
+class OvModalDialog;
+class OvTabController;
+class QStackedWidget;
+class StyledTabBar;
+
+// An editor of another feature shown in one of the sheet's tabs (to-do,
+// birthday, anniversary, countdown, record).
+class ScheduleTabEditor {
+ public:
+  virtual ~ScheduleTabEditor() = default;
+  [[nodiscard]] virtual QWidget* widget() = 0;
+  [[nodiscard]] virtual bool canSave() const = 0;
+  virtual void onSave(bool close, std::function<void(bool)> done) = 0;
+  // The to-do editor hands its content over to the event tab and back.
+  [[nodiscard]] virtual std::optional<EditorFormData> exportFormData() const { return std::nullopt; }
+  virtual void importFormData(const EditorFormData&) {}
+};
+
+// Where the features that own those editors plug them in; a tab without an
+// editor stays empty.
+struct CreateScheduleEditors {
+  explicit CreateScheduleEditors(Engine&) {}
+  using Factory = std::function<std::unique_ptr<ScheduleTabEditor>(Engine&, const CreateScheduleInputs&, int tab,
+                                                                   std::function<void(bool)> onCanSaveChanged)>;
+  Factory factory;
+};
+
+// The sheet's content: the tab bar (with the header save button in the bottom
+// sheet) over the shown tab's editor.
+class CreateScheduleTabContainer final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  CreateScheduleTabContainer(Engine& engine, EventManager& store, CreateScheduleInputs inputs, int width,
+                             bool showHeaderSaveButton, QWidget* parent = nullptr);
+  ~CreateScheduleTabContainer() override;
+
+  [[nodiscard]] int currentIndex() const { return _currentIndex; }
+  [[nodiscard]] bool canSaveNow() const { return _canSave; }
+  [[nodiscard]] CreateEventWidget* eventEditor() const { return _event; }
+  [[nodiscard]] StyledTabBar* tabBar() const { return _tabBar; }
+  [[nodiscard]] OvButton* headerSaveButton() const { return _headerSave; }
+  void selectTab(int index);
+  void _onSave();
+
+ Q_SIGNALS:
+  void closeRequested();
+
+ private:
+  void setCanSave(bool can);
+
+  EventManager& _store;
+  CreateScheduleInputs _inputs;
+  int _currentIndex = 0;
+  bool _canSave = false;
+  OvTabController* _controller = nullptr;
+  StyledTabBar* _tabBar = nullptr;
+  OvButton* _headerSave = nullptr;
+  QStackedWidget* _stack = nullptr;
+  CreateEventWidget* _event = nullptr;
+  std::vector<std::unique_ptr<ScheduleTabEditor>> _others;  // index 0 unused
+};
+
+class CreateSchedule final {
+ public:
+  // Opens the creation sheet and returns at once; the close step (an unsaved
+  // draft is removed locally, then `onClosed`) runs once whatever closes it.
+  static OvModalDialog* show(Engine& engine, QWidget* context, ShowStyle style, EventManager& store,
+                             CreateScheduleInputs inputs);
+  [[nodiscard]] static DateTime resolveSuggestedInitTime(Engine& engine, const DateTime& anchor);
+  // Makes this sheet the one CreateSchedulePort opens for the engine's screens.
+  static void install(Engine& engine);
+};

@@ -1,0 +1,238 @@
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/ui/create_event_widget.h"
+#include "calendar/ui/create_schedule.h"
+#include "common/ui/styled_tab_bar.h"
+#include "common/ui/ov_buttons.h"
+#include "picker/calendar/ui/custom_recurrence_picker.h"
+#include "picker/calendar/ui/event_import_dialog.h"
+#include "picker/calendar/ui/event_recurrence_picker.h"
+#include "picker/calendar/ui/event_reminder_picker.h"
+#include "picker/calendar/ui/picker_option_row.h"
+#include "picker/picker_test_support.h"
+#include "support/event_loop.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EditorScreens {
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<EventManager> store;
+  std::unique_ptr<QWidget> host;
+
+  explicit EditorScreens(bool dark, int width = 900) {
+    engine = makeUiEngine(dark);
+    engine->get<CalendarAccountManager>().setAccounts(
+        {CalendarAccount{"default_account", "本地", {CalendarCategory{"default_category_none", "default_account", "默认"},
+                                                    CalendarCategory{"default_category_work", "default_account", "工作"}}}});
+    store = std::make_unique<EventManager>(*engine, EventManager::Options{.isTemp = true});
+    host = makePickerHost(*engine, width, 760);
+  }
+  CreateEventWidget* form(EventPtr event = nullptr, std::optional<DateTime> at = DateTime::local(2026, 12, 16, 9)) {
+    CreateEventWidgetState::Inputs in;
+    in.eventManager = store.get();
+    in.event = std::move(event);
+    in.initTime = at;
+    auto* f = new CreateEventWidget(*engine, in, 360, host.get());
+    f->move(20, 20);
+    f->show();
+    return f;
+  }
+};
+
+// Lets pending layouts settle before the picture, as a shown frame would.
+QString editorShot(QWidget* host, const QString& name) {
+  QTest::qWait(30);
+  return savePickerScreenshot(host, name);
+}
+
+const char* editorThemeName(bool dark) { return dark ? "dark" : "light"; }
+
+EventPtr editorScreensSeries() {
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = "screens-series";
+  e->title = "周会";
+  e->categoryId = "default_category_work";
+  e->start = DateTime::local(2026, 12, 14, 10);
+  e->end = DateTime::local(2026, 12, 14, 11);
+  EventRecurrence::Options o;
+  o.byWeekdays = QList<Weekday>{Weekday::mo};
+  o.count = 20;
+  e->recurrence = EventRecurrence(FrequencyType::weekly, o);
+  e->location = QString("三楼会议室");
+  e->description = QString("议程见 https://example.com/agenda");
+  e->reminders = QList<EventReminder>{EventReminder(
+      ReminderTrigger::relative(std::chrono::minutes(15), ReminderTriggerType::beforeStart), ReminderAction::notification,
+      std::nullopt, true)};
+  return e;
+}
+
+TEST(EventEditorScreens, FormStates) {
+  for (bool dark : {false, true}) {
+    EditorScreens s(dark);
+    auto* f = s.form();
+    EXPECT_FALSE(f->saveButton()->isEnabled());
+    f->titleField()->setText("写周报");
+    Q_EMIT f->titleField()->textEdited("写周报");
+    EXPECT_TRUE(f->saveButton()->isEnabled());
+    f->state().toggleDateExpanded();
+    editorShot(s.host.get(), QString("event_form_new_%1").arg(editorThemeName(dark)));
+
+    f->state().setAllDay(true);
+    editorShot(s.host.get(), QString("event_form_allday_%1").arg(editorThemeName(dark)));
+    f->state().setAllDay(false);
+    f->state()._setTimezoneEnabled(true);
+    const int shanghaiEnd = f->state()._endTime.hour();
+    f->state().setEndTimezone("Asia/Tokyo");
+    editorShot(s.host.get(), QString("event_form_zoned_%1").arg(editorThemeName(dark)));
+    EXPECT_EQ(f->state()._endTime.hour(), (shanghaiEnd + 1) % 24);  // Tokyo is an hour ahead of Shanghai
+    delete f;
+
+    s.store->addEvent(editorScreensSeries());
+    auto* g = s.form(s.store->storedEvent("screens-series"));
+    g->state().toggleDateExpanded();
+    editorShot(s.host.get(), QString("event_form_existing_%1").arg(editorThemeName(dark)));
+    EXPECT_EQ(g->saveButton()->text(), "保存");
+    delete g;
+
+    auto* l = s.form();
+    l->state().toggleDateExpanded();
+    l->state()._applyStartDateSelection(DateInfo{2026, 8, 15, true, false});
+    EXPECT_TRUE(l->state()._isLunarDate);
+    editorShot(s.host.get(), QString("event_form_lunar_%1").arg(editorThemeName(dark)));
+  }
+}
+
+TEST(EventEditorScreens, CreationSheetTabsCarryTheForm) {
+  for (bool dark : {false, true}) {
+    EditorScreens s(dark);
+    CreateScheduleInputs in;
+    in.initTime = DateTime::local(2026, 12, 16, 9);
+    in.showSpecialTabs = true;
+    bool closed = false;
+    in.onClosed = [&] { closed = true; };
+    auto* dialog = CreateSchedule::show(*s.engine, s.host.get(), ShowStyle::bottom, *s.store, in);
+    auto* sheet = dialog->findChild<CreateScheduleTabContainer*>();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->tabBar()->isVisibleTo(sheet));
+    EXPECT_FALSE(sheet->headerSaveButton()->isEnabled());
+    sheet->eventEditor()->titleField()->setText("体检");
+    Q_EMIT sheet->eventEditor()->titleField()->textEdited("体检");
+    EXPECT_TRUE(sheet->canSaveNow());
+    QTest::qWait(50);
+    for (int tab = 0; tab < 6; ++tab) {
+      sheet->selectTab(tab);
+      QTest::qWait(20);
+      editorShot(s.host.get(), QString("creation_sheet_tab%1_%2").arg(tab).arg(editorThemeName(dark)));
+    }
+    sheet->selectTab(0);
+    sheet->_onSave();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(s.store->eventCount(), 1);
+  }
+}
+
+TEST(EventEditorScreens, DraftIsRemovedWhenTheSheetClosesUnsaved) {
+  EditorScreens s(false);
+  auto draft = std::make_shared<CalendarEvent>();
+  draft->id = "grid-draft";
+  draft->isDraft = true;
+  draft->start = DateTime::local(2026, 12, 16, 9);
+  draft->end = DateTime::local(2026, 12, 16, 10);
+  s.store->addEvent(draft);
+  CreateScheduleInputs in;
+  in.initEvent = draft;
+  auto* dialog = CreateSchedule::show(*s.engine, s.host.get(), ShowStyle::dialog, *s.store, in);
+  auto* sheet = dialog->findChild<CreateScheduleTabContainer*>();
+  ASSERT_TRUE(sheet);
+  EXPECT_EQ(sheet->eventEditor()->state()._reminders.size(), 1);  // timed drafts get the default reminder
+  dialog->closeWith(std::nullopt);
+  EXPECT_FALSE(s.store->storedEvent("grid-draft"));
+}
+
+TEST(EventEditorScreens, PickersAndDialogs) {
+  for (bool dark : {false, true}) {
+    const QString theme = editorThemeName(dark);
+    EditorScreens s(dark);
+    std::optional<std::optional<EventRecurrence>> chosen;
+    EventRecurrence::Options workWeek;
+    workWeek.byWeekdays = QList<Weekday>{Weekday::mo, Weekday::tu, Weekday::we, Weekday::th, Weekday::fr};
+    workWeek.skipHolidays = true;
+    RecurrencePicker::show(*s.engine, s.host.get(), [&](std::optional<EventRecurrence> r) { chosen = r; },
+                           EventRecurrence(FrequencyType::weekly, workWeek), DateTime::local(2026, 12, 16, 9));
+    auto* picker = s.host->findChild<RecurrencePickerWidget*>();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->rows()[5]->isChecked());
+    editorShot(s.host.get(), "recurrence_picker_" + theme);
+    picker->tapRow(1);
+    picker->confirmButton()->click();
+    ASSERT_TRUE(chosen && *chosen);
+    EXPECT_EQ((*chosen)->frequency(), FrequencyType::daily);
+
+    EventRecurrence::Options monthly;
+    monthly.monthlyType = MonthlyWeekday{-1, Weekday::fr};
+    monthly.count = 6;
+    RecurrencePicker::showCustom(*s.engine, s.host.get(), EventRecurrence(FrequencyType::monthly, monthly), std::nullopt,
+                                 [](std::optional<EventRecurrence>) {});
+    editorShot(s.host.get(), "custom_recurrence_monthly_" + theme);
+    openPickerDialog(s.host.get())->closeWith(std::nullopt);
+    EventRecurrence::Options weekly;
+    weekly.byWeekdays = QList<Weekday>{Weekday::mo, Weekday::we};
+    weekly.interval = 2;
+    RecurrencePicker::showCustom(*s.engine, s.host.get(), EventRecurrence(FrequencyType::weekly, weekly), std::nullopt,
+                                 [](std::optional<EventRecurrence>) {});
+    editorShot(s.host.get(), "custom_recurrence_weekly_" + theme);
+    openPickerDialog(s.host.get())->closeWith(std::nullopt);
+
+    std::optional<QList<EventReminder>> reminders;
+    ReminderPicker::showMulti(*s.engine, s.host.get(),
+                              QList<EventReminder>{EventReminder(ReminderTrigger::relative(std::chrono::minutes(45),
+                                                                                           ReminderTriggerType::beforeStart),
+                                                                 ReminderAction::notification)},
+                              [&](QList<EventReminder> list) { reminders = list; }, ReminderPickerType::day);
+    auto* multi = s.host->findChild<ReminderMultiPickerWidget*>();
+    ASSERT_TRUE(multi);
+    multi->presetRows()[2]->click();
+    editorShot(s.host.get(), "reminder_picker_day_" + theme);
+    multi->confirm();
+    ASSERT_TRUE(reminders);
+    EXPECT_EQ(reminders->size(), 2);
+    ReminderPicker::showMulti(*s.engine, s.host.get(), std::nullopt, [](QList<EventReminder>) {},
+                              ReminderPickerType::fullDay);
+    editorShot(s.host.get(), "reminder_picker_fullday_" + theme);
+    openPickerDialog(s.host.get())->closeWith(std::nullopt);
+
+    CustomReminderModel::Inputs relative;
+    relative.allowedTriggerTypes = {ReminderTriggerType::beforeStart, ReminderTriggerType::afterStart,
+                                    ReminderTriggerType::beforeEnd, ReminderTriggerType::absoluteTime};
+    relative.initialTrigger = ReminderTrigger::relative(std::chrono::minutes(90), ReminderTriggerType::beforeStart);
+    CustomReminderDialog::show(*s.engine, s.host.get(), relative, [](std::optional<ReminderTrigger>) {});
+    editorShot(s.host.get(), "custom_reminder_relative_" + theme);
+    openPickerDialog(s.host.get())->closeWith(std::nullopt);
+    CustomReminderModel::Inputs allDay;
+    allDay.isAllDay = true;
+    allDay.initialDaysBefore = 2;
+    allDay.initialHour = 9;
+    CustomReminderDialog::show(*s.engine, s.host.get(), allDay, [](std::optional<ReminderTrigger>) {});
+    editorShot(s.host.get(), "custom_reminder_allday_" + theme);
+    openPickerDialog(s.host.get())->closeWith(std::nullopt);
+
+    QList<CalendarEvent> events;
+    for (int i = 0; i < 3; ++i) {
+      CalendarEvent e;
+      e.id = QString("screens-import-%1").arg(i);
+      e.title = QStringList{"项目评审", "客户拜访", "团队午餐"}[i];
+      e.start = DateTime::local(2026, 12, 16 + i, 10);
+      e.end = DateTime::local(2026, 12, 16 + i, 11);
+      events << e;
+    }
+    EventImportDialog::show(*s.engine, s.host.get(), events, std::nullopt, true, [] {});
+    editorShot(s.host.get(), "event_import_dialog_" + theme);
+    openPickerDialog(s.host.get())->closeWith(std::nullopt);
+  }
+}
+
+}  // namespace

@@ -67,13 +67,13 @@ TEST(EventListPage, ScrollingTheListMovesTheShownDateOnceWithoutJumpingBack) {
 
 TEST(EventListPage, ADateSetElsewhereBringsTheListToIt) {
   ListPageFixture f;
-  f.showDate.update(DateTime::local(2025, 6, 22));
-  ASSERT_TRUE(waitUntil([&] { return f.page->listView()->shownDate() == DateTime::local(2025, 6, 22); }));
-  EXPECT_EQ(f.page->listView()->headerRect("2025-06-22")->top(), 0);
+  f.showDate.update(DateTime::local(2025, 6, 13));
+  ASSERT_TRUE(waitUntil([&] { return f.page->listView()->shownDate() == DateTime::local(2025, 6, 13); }));
+  EXPECT_EQ(f.page->listView()->headerRect("2025-06-13")->top(), 0);
   // The same day again still scrolls the list back to it.
   f.page->listView()->verticalScrollBar()->setValue(0);
-  f.page->navigateToDate(DateTime::local(2025, 6, 22, 15));
-  ASSERT_TRUE(waitUntil([&] { return f.page->listView()->headerRect("2025-06-22")->top() == 0; }));
+  f.page->navigateToDate(DateTime::local(2025, 6, 13, 15));
+  ASSERT_TRUE(waitUntil([&] { return f.page->listView()->headerRect("2025-06-13")->top() == 0; }));
 }
 
 TEST(EventListPage, ClicksReachTheCalendarPage) {

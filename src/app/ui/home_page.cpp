@@ -13,6 +13,8 @@
 #include "app/ui/desktop_rail_button.h"
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
+#include "calendar/search/ui/calendar_event_search_page.h"
+#include "calendar/ui/upcoming_page.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/calendar_page.h"
 #include "common/color_ops.h"
@@ -459,13 +461,8 @@ void HomePage::openDesktopSearchBox() {
   }
   if (_selectedTab == HomeTabs::calendar) {
     auto& screens = _engine.get<ShellScreens>();
-    if (screens.calendarSearch) {
-      screens.calendarSearch(this, {});
-    } else {
-      const QSize screen = window() ? window()->size() : QSize(1024, 768);
-      showToolDialog(new EmptyTitledPage(_engine, QStringLiteral("搜索日程")), std::min(screen.width() - 144, 560),
-                     std::min(screen.height() - 112, 560));
-    }
+    if (screens.calendarSearch) screens.calendarSearch(this, {});
+    else CalendarEventSearchPage::show(_engine, this);
     return;
   }
   auto* anchor = _railButtons.value(QStringLiteral("search"));
@@ -536,6 +533,10 @@ QWidget* HomePage::makeToolPage(const QString& id, const QString& title, const s
   auto& screens = _engine.get<ShellScreens>();
   if (auto it = screens.toolPages.constFind(id); it != screens.toolPages.constEnd() && *it)
     if (QWidget* page = (*it)(initialDate, planId)) return page;
+  // The upcoming page, on the tab of the tool that opens it.
+  static const QHash<QString, int> upcomingTabs{
+      {QStringLiteral("festival"), 0}, {QStringLiteral("solar_terms"), 1}, {QStringLiteral("statutory_holidays"), 2}};
+  if (const auto tab = upcomingTabs.constFind(id); tab != upcomingTabs.constEnd()) return new UpcomingPage(_engine, *tab);
   return new EmptyTitledPage(_engine, title);
 }
 

@@ -8,7 +8,6 @@
 #include <memory>
 
 class Engine;
-class QPoint;
 class QWidget;
 
 // What the event search needs of the note store. The notes feature installs
@@ -32,8 +31,4 @@ struct EventSearchPorts {
   std::shared_ptr<NoteSearchSource> notes;
   // The to-do editor for an undated to-do; `closed` runs when it closes.
   std::function<void(QWidget* context, const QString& todoId, std::function<void()> closed)> openTodo;
-  // A dated result: the entry's own opener or the event popover.
-  std::function<void(QWidget* context, const Event& event)> openEntry;
-  // The context menu of a dated result at a global position.
-  std::function<void(QWidget* context, const Event& event, const QPoint& globalPos)> showContextMenu;
 };

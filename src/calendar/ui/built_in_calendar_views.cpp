@@ -1,4 +1,5 @@
 #include "calendar/calendar_view_registry.h"
+#include "calendar/list_view/ui/event_list_page.h"
 #include "calendar/month_view/ui/month_page.h"
 
 // Each view's page, as its feature provides it. A view listed here with no
@@ -6,5 +7,8 @@
 void installBuiltInCalendarViews(CalendarViewRegistry& registry) {
   registry.setFactory(CalendarView::month, [](const CalendarViewContext& context, QWidget* parent) -> QWidget* {
     return new MonthPage(context, parent);
+  });
+  registry.setFactory(CalendarView::list, [](const CalendarViewContext& context, QWidget* parent) -> QWidget* {
+    return new EventListPage(context, parent);
   });
 }

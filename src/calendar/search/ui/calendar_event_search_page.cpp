@@ -6,6 +6,7 @@
 #include "calendar/search/note_search_source.h"
 #include "calendar/search/ui/search_range_dialog.h"
 #include "calendar/search/ui/search_result_list.h"
+#include "calendar/ui/calendar_page.h"
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon_painter.h"
@@ -195,8 +196,9 @@ CalendarEventSearchPage::CalendarEventSearchPage(Engine& engine, const QString& 
   column->addWidget(_body, 1);
   connect(_results, &SearchResultList::entryActivated, this, &CalendarEventSearchPage::openEntry);
   connect(_results, &SearchResultList::entryContextMenuRequested, this, [this](int index, const QPoint& pos) {
-    const auto& hook = _engine.get<EventSearchPorts>().showContextMenu;
-    if (hook) hook(this, _results->entries().at(index).event, pos);
+    // Dated results open as everywhere in the calendar: through its page.
+    if (auto* calendar = _engine.get<CalendarPageKey>().page.data())
+      calendar->openEntryMenu(_results->entries().at(index).event, _results, pos);
   });
 
   _debounce.setSingleShot(true);
@@ -294,7 +296,10 @@ void CalendarEventSearchPage::openEntry(int index) {
     if (self) self->scheduleSearch(true);
   };
   if (entry.undatedIndex < 0) {
-    if (ports.openEntry) ports.openEntry(this, entry.event);
+    if (auto* calendar = _engine.get<CalendarPageKey>().page.data()) {
+      const QPoint anchor = _results->entryRect(index).center().toPoint();
+      calendar->openEntry(entry.event, _results, _results->viewport()->mapToGlobal(anchor));
+    }
     return;
   }
   const UndatedSearchResult& result = _runner->state().undatedResults.at(entry.undatedIndex);

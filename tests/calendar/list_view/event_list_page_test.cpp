@@ -1,0 +1,88 @@
+// The list view page in the calendar page's frame: the shown date follows the
+// list, and a date set elsewhere brings the list to it.
+
+#include "app/theme/theme_provider.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/list_view/ui/event_list_page.h"
+#include "calendar/list_view/ui/event_list_view.h"
+#include "calendar/show_date_change_notifier.h"
+#include "support/event_loop.h"
+
+#include "calendar/event/event_store_fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QTest>
+
+namespace event_list_page_test {
+
+struct RecordingEntries final : CalendarEntryHandler {
+  QStringList opened, menus;
+  void openEntry(const Event& e, QWidget*, QPoint) override { opened << e.id; }
+  void openEntryMenu(const Event& e, QWidget*, QPoint) override { menus << e.id; }
+  void openDay(const DateTime&, QWidget*, QPoint) override {}
+  void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint) override {}
+};
+
+struct ListPageFixture : EventStoreFixture {
+  ShowDateChangeNotifier showDate{DateTime::local(2025, 6, 11)};
+  RecordingEntries entries;
+  std::unique_ptr<EventListPage> page;
+  ListPageFixture() {
+    clock->setMicros(DateTime::local(2025, 6, 11, 9).microsecondsSinceEpoch());
+    engine->get<ThemeProvider>().setAnimationsEnabled(false);
+    QList<EventPtr> events;
+    for (int day = 1; day <= 28; day += 3) {
+      auto e = std::make_shared<CalendarEvent>();
+      e->id = QStringLiteral("e%1").arg(day);
+      e->title = QStringLiteral("日程 %1").arg(day);
+      e->categoryId = "default_category_work";
+      e->start = DateTime::local(2025, 6, day, 10);
+      e->end = DateTime::local(2025, 6, day, 11);
+      events << e;
+    }
+    manager().loadFromList(events);
+    CalendarViewContext context{*engine, manager(), showDate, entries, DateTime::local(2025, 6, 11)};
+    page = std::make_unique<EventListPage>(context);
+    page->resize(420, 500);
+    page->show();
+    EXPECT_TRUE(waitUntil([&] { return page->listView()->controller().windowReady(); }));
+    drainEvents(10);
+  }
+};
+
+TEST(EventListPage, ScrollingTheListMovesTheShownDateOnceWithoutJumpingBack) {
+  ListPageFixture f;
+  auto* list = f.page->listView();
+  int changes = 0;
+  QObject::connect(&f.showDate, &ShowDateChangeNotifier::changed, [&] { ++changes; });
+  const int offset = list->scrollOffset();
+  list->verticalScrollBar()->setValue(offset + 44 + 68 + 1);  // past the 11 June group
+  ASSERT_TRUE(waitUntil([&] { return f.showDate.value() == DateTime::local(2025, 6, 13); }));
+  drainEvents(50);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(list->scrollOffset(), offset + 44 + 68 + 1);
+}
+
+TEST(EventListPage, ADateSetElsewhereBringsTheListToIt) {
+  ListPageFixture f;
+  f.showDate.update(DateTime::local(2025, 6, 13));
+  ASSERT_TRUE(waitUntil([&] { return f.page->listView()->shownDate() == DateTime::local(2025, 6, 13); }));
+  EXPECT_EQ(f.page->listView()->headerRect("2025-06-13")->top(), 0);
+  // The same day again still scrolls the list back to it.
+  f.page->listView()->verticalScrollBar()->setValue(0);
+  f.page->navigateToDate(DateTime::local(2025, 6, 13, 15));
+  ASSERT_TRUE(waitUntil([&] { return f.page->listView()->headerRect("2025-06-13")->top() == 0; }));
+}
+
+TEST(EventListPage, ClicksReachTheCalendarPage) {
+  ListPageFixture f;
+  auto* list = f.page->listView();
+  const auto row = list->rowRect("e13");
+  ASSERT_TRUE(row);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row->center().toPoint());
+  EXPECT_EQ(f.entries.opened, QStringList{"e13"});
+}
+
+}  // namespace event_list_page_test

@@ -48,7 +48,10 @@ QStringList PreferencesStore::keys() const {
 void PreferencesStore::put(const QString& key, Json value, Done done) {
   Json& slot = _values[key.toStdString()];
   // Saves write every key; only a change needs the file written again.
-  if (slot.type() == value.type() && slot == value) {
+  // A file read back gives unsigned integers where signed ones were written:
+  // both are the same stored text; an integer and a real are not.
+  const bool sameKind = slot.type() == value.type() || (slot.is_number_integer() && value.is_number_integer());
+  if (sameKind && slot == value) {
     confirmStored(std::move(done));
     return;
   }

@@ -154,6 +154,24 @@ TEST(JsonFilePreferences, WritingTheValueAKeyHoldsLeavesTheFileAloneButStillAnsw
   EXPECT_NE(inodeOf(path), written);
 }
 
+TEST(JsonFilePreferences, AnIntegerReadBackFromTheFileIsTheSameValue) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  {
+    JsonFilePreferencesStore first(path);
+    bool done = false;
+    first.setInt("weekStart", 7, [&](bool) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  const ino_t written = inodeOf(path);
+  JsonFilePreferencesStore reopened(path);
+  std::optional<bool> same;
+  reopened.setInt("weekStart", 7, [&](bool ok) { same = ok; });
+  ASSERT_TRUE(waitUntil([&] { return same.has_value(); }));
+  EXPECT_EQ(same, true);
+  EXPECT_EQ(inodeOf(path), written);
+}
+
 TEST(JsonFilePreferences, AnUnchangedValueIsWrittenAgainAfterAFailedWrite) {
   QTemporaryDir dir;
   const QString path = dir.filePath("blocked/preferences.json");

@@ -22,6 +22,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("chevron_right"), 0xE5CC, MaterialIconStyle::filled},
       {QStringLiteral("palette_outlined"), 0xE40A, MaterialIconStyle::outlined},
       {QStringLiteral("sell_outlined"), 0xF05B, MaterialIconStyle::outlined},
+      {QStringLiteral("label_off_outlined"), 0xE9B6, MaterialIconStyle::outlined},
       {QStringLiteral("label_outline"), 0xE892, MaterialIconStyle::outlined},
       {QStringLiteral("home_outlined"), 0xE88A, MaterialIconStyle::outlined},
       {QStringLiteral("favorite_border"), 0xE87E, MaterialIconStyle::filled},

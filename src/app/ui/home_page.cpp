@@ -23,6 +23,8 @@
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
 #include "remote_config/remote_config_manager.h"
+#include "remote_config/startup_popup_ad_manager.h"
+#include "remote_config/ui/remote_popup_ad_dialog.h"
 #include "settings/settings_manager.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
@@ -143,6 +145,55 @@ HomePage::HomePage(Engine& engine, QWidget* parent) : QWidget(parent), _engine(e
   if (auto& hooks = engine.get<HomePageHooks>(); hooks.flushExternalOpenRequestsCallback)
     hooks.flushExternalOpenRequestsCallback();
   logLine(QStringLiteral("HomePage initState"));
+  _startupPopupTimer.setSingleShot(true);
+  connect(&_startupPopupTimer, &QTimer::timeout, this, &HomePage::maybeShowStartupPopupAd);
+  connect(&engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this,
+          &HomePage::scheduleStartupPopupAdCheck);
+  QTimer::singleShot(0, this, &HomePage::scheduleStartupPopupAdCheck);  // after the first frame
+}
+
+// ---- Start-up promotion ------------------------------------------------------------------
+
+std::optional<qint64> HomePage::signedInUserId() const {
+  const auto& user = _engine.get<UserManager>();
+  if (!isSignedIn(_engine) || !user.currentUser) return std::nullopt;
+  return user.currentUser->id;
+}
+
+void HomePage::scheduleStartupPopupAdCheck() {
+  _startupPopupTimer.stop();
+  if (_startupPopupShownThisSession || _startupPopupShowing) return;
+  const RemoteBannerAdConfig ad = _engine.get<RemoteConfigManager>().resolveStartupPopupAd(signedInUserId());
+  if (!ad.enabled) return;
+  if (ad.showDelaySeconds > 0) {
+    _startupPopupTimer.start(ad.showDelaySeconds * 1000);
+    return;
+  }
+  maybeShowStartupPopupAd();
+}
+
+void HomePage::maybeShowStartupPopupAd() {
+  if (_startupPopupShownThisSession || _startupPopupShowing) return;
+  // The configuration may have changed during the delay.
+  const auto userId = signedInUserId();
+  const RemoteBannerAdConfig ad = _engine.get<RemoteConfigManager>().resolveStartupPopupAd(userId);
+  if (!ad.enabled) return;
+  if (_engine.get<StartupPopupAdManager>().shouldShow(ad, _startupPopupShownThisSession, userId) !=
+      StartupPopupAdDecision::eligible)
+    return;
+  _startupPopupShowing = true;
+  QPointer<HomePage> self(this);
+  showRemotePopupAdDialog(
+      _engine, this, ad,
+      [self](const QString& link) { return self && AppLinks::handleAdDeepLink(self->_engine, link); },
+      [self, ad] {
+        if (!self || self->_startupPopupShownThisSession) return;
+        self->_startupPopupShownThisSession = true;
+        self->_engine.get<StartupPopupAdManager>().markShown(ad);
+      },
+      [self] {
+        if (self) self->_startupPopupShowing = false;
+      });
 }
 
 HomePage::~HomePage() {

@@ -146,6 +146,7 @@ HomePage::HomePage(Engine& engine, QWidget* parent) : QWidget(parent), _engine(e
     hooks.flushExternalOpenRequestsCallback();
   logLine(QStringLiteral("HomePage initState"));
   _startupPopupTimer.setSingleShot(true);
+  _startupPopupTimer.setTimerType(Qt::PreciseTimer);
   connect(&_startupPopupTimer, &QTimer::timeout, this, &HomePage::maybeShowStartupPopupAd);
   connect(&engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this,
           &HomePage::scheduleStartupPopupAdCheck);

@@ -81,6 +81,7 @@ class HomePage final : public QWidget {
   // of the remote configuration, shown at most once a run.
   void scheduleStartupPopupAdCheck();
   [[nodiscard]] bool startupPopupPending() const { return _startupPopupTimer.isActive(); }
+  [[nodiscard]] int startupPopupRemainingMs() const { return _startupPopupTimer.remainingTime(); }
   [[nodiscard]] bool startupPopupShowing() const { return _startupPopupShowing; }
   [[nodiscard]] bool startupPopupShownThisSession() const { return _startupPopupShownThisSession; }
 

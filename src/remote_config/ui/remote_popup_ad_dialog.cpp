@@ -2,14 +2,15 @@
 
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
-#include "common/ui/ov_app_bar_action_button.h"
-#include "common/ui/ov_buttons.h"
+#include "app/theme/theme_provider.h"
+#include "common/ui/material_icon.h"
 #include "engine/engine.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPushButton>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -39,6 +40,27 @@ class AdCard final : public QWidget {
 
  private:
   QColor _from, _to;
+};
+
+// The small round close mark at the card's corner, white on the gradient.
+class CloseMark final : public QAbstractButton {
+ public:
+  CloseMark() {
+    setFixedSize(28, 28);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("关闭"));
+    setAccessibleName(QStringLiteral("关闭"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, underMouse() ? 80 : 48));
+    p.drawEllipse(QRectF(rect()));
+    paintMaterialIcon(p, QStringLiteral("close"), QRectF(rect()), 18, Qt::white);
+  }
 };
 
 QLabel* whiteLabel(Engine& engine, const QString& text, double size, int weight, double alpha) {
@@ -71,7 +93,7 @@ OvModalDialog* showRemotePopupAdDialog(Engine& engine, QWidget* context, const R
                                        std::function<void()> closed) {
   using namespace remote_popup_detail;
   const ColorScheme& s = engine.get<ThemeProvider>().scheme();
-  auto* card = new AdCard(s.primary, s.tertiary);
+  auto* card = new AdCard(s.primary, s.primary.darker(135));
   card->setObjectName(QStringLiteral("remote_popup_ad"));
   const bool phone = context && context->window()->width() < 640;
   card->setFixedWidth(phone ? 320 : 388);
@@ -88,19 +110,23 @@ OvModalDialog* showRemotePopupAdDialog(Engine& engine, QWidget* context, const R
   const bool closable = ad.dismissible || ad.autoCloseSeconds <= 0;
   auto holder = std::make_shared<QPointer<OvModalDialog>>();
   if (closable) {
-    auto* close = OvAppBarActionButton::icon(
-        engine, OvIcon::close,
-        [holder] {
-          if (*holder) (*holder)->closeWith(std::nullopt);
-        },
-        QStringLiteral("关闭"));
+    auto* close = new CloseMark;
     close->setObjectName(QStringLiteral("remote_popup_ad_close"));
+    QObject::connect(close, &QAbstractButton::clicked, card, [holder] {
+      if (*holder) (*holder)->closeWith(std::nullopt);
+    });
     top->addWidget(close, 0, Qt::AlignTop);
   }
   column->addLayout(top);
-  auto* button = new OvButton(engine, OvButton::Kind::tonal, ad.buttonText);
+  // A white rounded box with the label in the card's colour.
+  auto* button = new QPushButton(ad.buttonText);
   button->setObjectName(QStringLiteral("remote_popup_ad_button"));
   button->setMinimumHeight(44);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(engine.get<ThemeProvider>().font(15, 600));
+  button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; border-radius: 14px; color: %1; }"
+                                       "QPushButton:hover { background: #F2F5FF; }")
+                            .arg(s.primary.name()));
   column->addSpacing(8);
   column->addWidget(button);
 

@@ -128,10 +128,7 @@ void paintUserAvatar(QPainter& p, const QRectF& box, const ColorScheme& s, bool 
   }
 }
 
-bool isSignedIn(Engine& engine) {
-  const auto& user = engine.get<UserManager>();
-  return user.currentUser && (user.isDemoSession || (user.token && !user.token->isEmpty()));
-}
+bool isSignedIn(Engine& engine) { return engine.get<UserManager>().isLoggedIn(); }
 
 }  // namespace
 

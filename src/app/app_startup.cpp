@@ -9,6 +9,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/work_state_manager.h"
 #include "engine/engine.h"
+#include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -45,6 +46,10 @@ void wireDefaultSteps(Engine& engine, AppStartup& startup) {
     todos.init(done);
   });
   startup.setTodoStartupMode = [&engine](bool on) { engine.get<TodoManager>().setBulkLoading(on); };
+  startup.setStep(QStringLiteral("RemoteConfigCache"), [&engine](StartupDone done) {
+    engine.get<RemoteConfigManager>().restoreFromCache();
+    done({});
+  });
   startup.setStep(AppStartup::eventStore, [&engine](StartupDone done) {
     engine.get<EventManager>().init(nullptr, {.deferNotificationScheduling = true, .skipNotification = true},
                                     [done](const QString& error) { done(error); });

@@ -4,6 +4,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "engine/engine.h"
+#include "remote_config/remote_config_manager.h"
 #include "engine/window_messenger.h"
 #include "platform/preferences_store.h"
 #include "settings/settings_manager.h"
@@ -71,6 +72,7 @@ void RootAppState::onSplashReady() {
   QTimer::singleShot(0, this, [self] {
     if (self) self->startPostSplashServices();
   });
+  _engine.get<RemoteConfigManager>().completeFirstLaunchAdSuppressionForFutureSessions();
 }
 
 void RootAppState::postInit() {

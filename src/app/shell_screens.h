@@ -32,6 +32,9 @@ class ShellScreens final {
   // The calendar's event search page and the sign-in panel; `closed` when gone.
   std::function<void(QWidget* context, std::function<void()> closed)> calendarSearch;
   std::function<void(QWidget* context, std::function<void()> closed)> signIn;
+  // The account page of the signed-in user; `changedOrClosed` runs when the
+  // account changed from inside it and when it has gone.
+  std::function<void(QWidget* context, std::function<void()> changedOrClosed)> accountPage;
 };
 
 // What a tab's page offers the home page's search command.

@@ -1,5 +1,7 @@
 #include "calendar/calendar_manager.h"
 
+#include "calendar/calendar_day_numbers.h"
+
 #include "engine/engine.h"
 #include "utils/date_time.h"
 #include "utils/floor_div.h"
@@ -30,8 +32,6 @@ DateTriple civilFromDays(qint64 z) {
   return {int(c.year), c.month, c.day};
 }
 
-// 1 = Monday … 7 = Sunday of a day number.
-int weekdayOfDayNumber(qint64 z) { return int(floorMod(z + 3, 7)) + 1; }
 
 // The day number of a date whose month and day may lie outside their ranges:
 // they roll over as a calendar-date constructor does (month 13 is January of the
@@ -118,7 +118,7 @@ std::optional<DateTriple> CalendarManager::getEasterDay(int y) {
 }
 
 int CalendarManager::isoWeekday(int year, int month, int day) {
-  return weekdayOfDayNumber(rolledDayNumber(year, month, day));
+  return calendar_days::weekdayOfDayNumber(rolledDayNumber(year, month, day));
 }
 
 // --- Weekdays of a month ---
@@ -355,13 +355,13 @@ PassedWorkdays CalendarManager::countWorkdaysBetween(qint64 first, qint64 last) 
 
   qint64 weekend = (total / 7) * 2;
   for (qint64 z = first + (total / 7) * 7; z <= last; ++z)
-    if (weekdayOfDayNumber(z) >= 6) ++weekend;
+    if (calendar_days::weekdayOfDayNumber(z) >= 6) ++weekend;
   qint64 workday = total - weekend, holiday = 0, makeupDays = 0;
 
   for (const auto& [key, mark] : _workStateEntries) {
     const qint64 z = daysFromCivil(key.left(4).toInt(), key.mid(4, 2).toInt(), key.mid(6, 2).toInt());
     if (z < first || z > last) continue;
-    if (weekdayOfDayNumber(z) >= 6) --weekend;
+    if (calendar_days::weekdayOfDayNumber(z) >= 6) --weekend;
     else --workday;
     if (mark == kRest) {
       ++holiday;

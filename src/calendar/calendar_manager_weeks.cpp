@@ -1,6 +1,8 @@
 // The calendar services that follow the user's settings: week columns from the
 // first day of the week, week numbers, the weekend-rest marks and the 三伏/数九 labels.
 #include "calendar/calendar_manager.h"
+
+#include "calendar/calendar_day_numbers.h"
 #include "calendar/lunar_of_date.h"
 
 #include "engine/engine.h"
@@ -14,7 +16,6 @@
 namespace {
 
 qint64 dayNumber(int y, int m, int d) { return DateTime::daysFromCivil(y, m, d); }
-int weeksWeekdayOfDayNumber(qint64 z) { return int(floorMod(z + 3, 7)) + 1; }
 
 }  // namespace
 
@@ -78,7 +79,7 @@ std::optional<QString> CalendarManager::getWeekNumberForDate(int year, int month
     const qint64 first = dayNumber(start.year(), start.month(), start.day());
     const qint64 last = dayNumber(end.year(), end.month(), end.day());
     if (date < first || date > last) return std::nullopt;
-    const qint64 offset = floorMod(weeksWeekdayOfDayNumber(first) + 7 - settings.weekStart, 7);
+    const qint64 offset = floorMod(calendar_days::weekdayOfDayNumber(first) + 7 - settings.weekStart, 7);
     return QString::number(floorDiv(date - (first - offset), 7) + 1);
   }
   const int startDay = getDayFromWeekInMonth(year, 1, 1, 4);

@@ -271,3 +271,8 @@ void TagPickerModel::applyUpdatedData(std::optional<std::vector<TagItemPtr>> upd
   refilter();
   notify();
 }
+
+double TagPickerModel::sheetHeight(double windowHeight, double topInset, double keyboardHeight) {
+  const double share = keyboardHeight > 0 ? 0.54 : 0.72;
+  return std::max(260.0, std::min(windowHeight - topInset - keyboardHeight - 24, windowHeight * share));
+}

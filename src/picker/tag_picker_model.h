@@ -42,6 +42,11 @@ class TagPickerModel final {
   // The screen's part: closing the picker, a floating message, a redraw.
   std::function<void()> closePicker;
   std::function<void(const QString& message, int ms)> showMessage;
+
+  // The bottom sheet's height in a window of `windowHeight`: clear of the top
+  // inset and of the keyboard with 24 to spare, at most 54 % of the window while
+  // a keyboard is up (72 % otherwise), and never under 260.
+  [[nodiscard]] static double sheetHeight(double windowHeight, double topInset, double keyboardHeight);
   std::function<void()> changed;
   // The picker has gone: late answers change nothing and close nothing.
   void markClosed() { *_open = false; }

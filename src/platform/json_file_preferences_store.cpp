@@ -93,9 +93,20 @@ void JsonFilePreferencesStore::writeNow() {
     const bool ok = writeFileAtomically(path, bytes, &error);
     if (!ok) logLine(QStringLiteral("[Preferences] 写入 %1 失败: %2").arg(path, error));
     return ok;
-  }).then(this, [dones = std::move(dones)](bool ok) {
+  }).then(this, [this, dones = std::move(dones)](bool ok) {
+    _lastWriteFailed = !ok;
     for (const auto& d : dones) d(ok);
   });
+}
+
+void JsonFilePreferencesStore::confirmStored(Done done) {
+  if (_scheduled || _lastWriteFailed) {
+    persist(std::move(done));
+    return;
+  }
+  if (!done) return;
+  // After the writes already on their way, which the single writer runs in order.
+  QtConcurrent::run(&_writer, [] {}).then(this, [this, done = std::move(done)] { done(!_lastWriteFailed); });
 }
 
 void JsonFilePreferencesStore::flush() {

@@ -28,6 +28,7 @@ class JsonFilePreferencesStore final : public PreferencesStore {
 
  protected:
   void persist(Done done) override;
+  void confirmStored(Done done) override;
 
  private:
   void writeNow();
@@ -36,4 +37,5 @@ class JsonFilePreferencesStore final : public PreferencesStore {
   QThreadPool _writer;
   std::vector<Done> _pending;
   bool _scheduled = false;
+  bool _lastWriteFailed = false;  // GUI thread only
 };

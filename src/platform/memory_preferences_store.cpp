@@ -12,3 +12,11 @@ void MemoryPreferencesStore::persist(Done done) {
   const bool ok = !_failWrites;
   QMetaObject::invokeMethod(this, [done = std::move(done), ok] { done(ok); }, Qt::QueuedConnection);
 }
+
+void MemoryPreferencesStore::confirmStored(Done done) {
+  if (_failWrites) {
+    persist(std::move(done));
+    return;
+  }
+  if (done) QMetaObject::invokeMethod(this, [done = std::move(done)] { done(true); }, Qt::QueuedConnection);
+}

@@ -16,6 +16,7 @@ class MemoryPreferencesStore final : public PreferencesStore {
 
  protected:
   void persist(Done done) override;
+  void confirmStored(Done done) override;
 
  private:
   int _writeCount = 0;

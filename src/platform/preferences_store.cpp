@@ -46,7 +46,16 @@ QStringList PreferencesStore::keys() const {
 }
 
 void PreferencesStore::put(const QString& key, Json value, Done done) {
-  _values[key.toStdString()] = std::move(value);
+  Json& slot = _values[key.toStdString()];
+  // Saves write every key; only a change needs the file written again.
+  // A file read back gives unsigned integers where signed ones were written:
+  // both are the same stored text; an integer and a real are not.
+  const bool sameKind = slot.type() == value.type() || (slot.is_number_integer() && value.is_number_integer());
+  if (sameKind && slot == value) {
+    confirmStored(std::move(done));
+    return;
+  }
+  slot = std::move(value);
   persist(std::move(done));
 }
 
@@ -61,6 +70,9 @@ void PreferencesStore::setStringList(const QString& key, const QStringList& valu
 }
 
 void PreferencesStore::remove(const QString& key, Done done) {
-  _values.erase(key.toStdString());
+  if (_values.erase(key.toStdString()) == 0) {
+    confirmStored(std::move(done));
+    return;
+  }
   persist(std::move(done));
 }

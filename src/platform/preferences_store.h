@@ -43,6 +43,9 @@ class PreferencesStore : public QObject {
   explicit PreferencesStore(QObject* parent = nullptr) : QObject(parent) {}
   // Stores the current values; calls every one of `done` when finished.
   virtual void persist(Done done) = 0;
+  // A write of the value a key already holds: `done` once what is stored holds
+  // it, without storing the same values again unless a write failed since.
+  virtual void confirmStored(Done done) { persist(std::move(done)); }
 
   Json _values = Json::object();
 

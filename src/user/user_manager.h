@@ -2,6 +2,7 @@
 
 #include "user/api_result.h"
 #include "user/user_info.h"
+#include "engine/change_counter.h"
 
 #include <QObject>
 #include <QString>
@@ -31,6 +32,15 @@ class UserManager final : public QObject {
   std::optional<UserInfo> currentUser;
   std::optional<QString> token;
   bool isDemoSession = false;
+  bool isSessionExpired = false;
+
+  // A user record, a session that has not expired, and a token or the demo session.
+  [[nodiscard]] bool isLoggedIn() const {
+    return currentUser && !isSessionExpired && (isDemoSession || (token && !token->isEmpty()));
+  }
+  // Raised by one on every sign-in, sign-out, session change or profile update.
+  ChangeCounter authStateCounter;
+  void notifyAuthStateChanged() { authStateCounter.increment(); }
 
   [[nodiscard]] const Config& config() const { return _config; }
   // Replaces the account settings (a test's local service, a changed setting).

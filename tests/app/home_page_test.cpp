@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
+#include "common/material_icon_table.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,6 +187,8 @@ TEST(HomePage, ToolsPopoverOpensBesideTheRailButtonAndItsToolsOpenTheirPages) {
   ASSERT_EQ(cells.size(), 18);
   EXPECT_EQ(cells.first()->text(), QStringLiteral("课程表"));
   EXPECT_EQ(cells.last()->text(), QStringLiteral("关联账号"));
+  for (auto* cell : body->findChildren<ToolCell*>())
+    EXPECT_TRUE(findMaterialIcon(cell->entry().icon).has_value()) << cell->entry().icon.toStdString();
   cells.first()->click();  // "课程表": the timetable tab, no dialog
   drainEvents();
   EXPECT_EQ(home.selectedTab(), HomeTabs::course);

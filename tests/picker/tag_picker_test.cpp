@@ -1,3 +1,5 @@
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "picker/ui/tag_item_grid.h"
 #include "picker/ui/tag_picker.h"
@@ -89,6 +91,70 @@ TEST(TagPicker, MultipleModeConfirms) {
   EXPECT_EQ(run->selected[0], (QStringList{q("生活"), q("工作")}));
 }
 
+TEST(TagPicker, SheetHeightLeavesRoomForTheKeyboard) {
+  const struct {
+    double window, top, keyboard, height;
+  } cases[] = {
+      {800, 0, 0, 576},    // 72 % of the window
+      {800, 0, 300, 432},  // 54 % while a keyboard is up
+      {800, 40, 380, 356}, // what is left above the keyboard, 24 to spare
+      {400, 0, 300, 260},  // never under 260
+      {300, 0, 0, 260},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(TagPickerModel::sheetHeight(c.window, c.top, c.keyboard), c.height)
+        << c.window << " " << c.top << " " << c.keyboard;
+}
+
+TEST(TagPicker, TheSheetRisesAboveAKeyboardAndComesBackDown) {
+  auto run = openTags(420, false);
+  drainEvents();
+  const int windowHeight = run->dialog->height();
+  QWidget* card = run->dialog->card();
+  EXPECT_EQ(card->geometry().bottom(), windowHeight - 1);
+  EXPECT_EQ(run->widget->height(), int(TagPickerModel::sheetHeight(windowHeight, 0, 0)) - 16);
+
+  TagPicker::placeAboveKeyboard(run->dialog, run->widget, 300, true);
+  const int raisedHeight = int(TagPickerModel::sheetHeight(windowHeight, 0, 300)) - 16;
+  EXPECT_TRUE(waitUntil([&] { return run->widget->height() == raisedHeight; }, 2000));
+  drainEvents();
+  EXPECT_EQ(card->geometry().bottom(), windowHeight - 301);
+  TagPicker::placeAboveKeyboard(run->dialog, run->widget, 0, false);
+  drainEvents();
+  EXPECT_EQ(card->geometry().bottom(), windowHeight - 1);
+}
+
+TEST(TagPicker, NothingMatchingShowsTheCrossedOutTagIcon) {
+  // Without a way to create, a text that matches nothing leaves the empty state.
+  TagPickerModel::Callbacks none;
+  auto engine = makeUiEngine(false);
+  auto host = makePickerHost(*engine, 800, 760);
+  auto* dialog = TagPicker::show(*engine, host.get(), sampleTags(), {.title = q("选择标签")}, none);
+  auto* widget = dialog->findChild<TagPickerWidget*>();
+  widget->searchField()->setText(q("不存在"));
+  EXPECT_TRUE(widget->emptyState()->isVisible());
+  ASSERT_NE(widget->emptyIcon(), nullptr);
+  EXPECT_TRUE(widget->emptyIcon()->isVisible());
+  EXPECT_FALSE(widget->emptyIcon()->pixmap().isNull());
+}
+
+TEST(TagPicker, AFailedCreationSaysSoForFourSecondsAndStaysOpen) {
+  auto engine = makeUiEngine(false);
+  auto host = makePickerHost(*engine, 800, 760);
+  TagPickerModel::Callbacks c;
+  c.onSelect = [](const QStringList&, TagPickerModel::Done done) { done(); };
+  c.onCreate = [](const QString&, std::function<void(bool)>) { throw std::runtime_error("disk full"); };
+  auto* dialog = TagPicker::show(*engine, host.get(), sampleTags(), {.title = q("选择标签")}, c);
+  auto* widget = dialog->findChild<TagPickerWidget*>();
+  widget->searchField()->setText(q("出差"));
+  QTest::mouseClick(widget->createChip(), Qt::LeftButton);
+  auto& feedback = engine->get<AdaptiveOperationFeedback>();
+  EXPECT_EQ(feedback.currentMessage(), q("创建标签失败，请重试"));
+  EXPECT_EQ(feedback.currentDurationMs(), 4000);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(widget->createChip()->isEnabled());
+}
+
 TEST(TagPicker, Screenshots) {
   for (bool dark : {false, true}) {
     const QString theme = dark ? q("dark") : q("light");
@@ -99,6 +165,10 @@ TEST(TagPicker, Screenshots) {
     phone->widget->searchField()->setText(q("计划"));
     drainEvents(50);
     savePickerScreenshot(phone->host.get(), q("picker_tags_sheet_") + theme);
+    phone->widget->searchField()->setText(q("没有这个"));
+    TagPicker::placeAboveKeyboard(phone->dialog, phone->widget, 280, false);
+    drainEvents(50);
+    savePickerScreenshot(phone->host.get(), q("picker_tags_sheet_keyboard_") + theme);
   }
 }
 

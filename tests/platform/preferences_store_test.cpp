@@ -122,6 +122,74 @@ TEST(JsonFilePreferences, FailedWriteReportsFalse) {
   EXPECT_EQ(store.getInt("x"), 1);  // memory keeps the value for the next write
 }
 
+ino_t inodeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Every settings save writes every key; a save that changes nothing must not
+// rewrite the file (a full atomic write, each time the app starts).
+TEST(JsonFilePreferences, WritingTheValueAKeyHoldsLeavesTheFileAloneButStillAnswers) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  JsonFilePreferencesStore store(path);
+  std::optional<bool> first;
+  store.setString("trayClock_titleFormat", "HH:mm", [&](bool ok) { first = ok; });
+  store.setDouble("trayClock_fontSize", 11, {});
+  ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+  const ino_t written = inodeOf(path);
+  ASSERT_NE(written, 0u);
+
+  std::optional<bool> same;
+  store.setString("trayClock_titleFormat", "HH:mm", [&](bool ok) { same = ok; });
+  EXPECT_FALSE(same.has_value()) << "answers on a later turn, as every write does";
+  ASSERT_TRUE(waitUntil([&] { return same.has_value(); }));
+  EXPECT_EQ(same, true);
+  EXPECT_EQ(inodeOf(path), written) << "file rewritten for an unchanged value";
+
+  // Another type is a change (12 and 12.0 are stored differently).
+  std::optional<bool> retyped;
+  store.setInt("trayClock_fontSize", 11, [&](bool ok) { retyped = ok; });
+  ASSERT_TRUE(waitUntil([&] { return retyped.has_value(); }));
+  EXPECT_NE(inodeOf(path), written);
+}
+
+TEST(JsonFilePreferences, AnIntegerReadBackFromTheFileIsTheSameValue) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("preferences.json");
+  {
+    JsonFilePreferencesStore first(path);
+    bool done = false;
+    first.setInt("weekStart", 7, [&](bool) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  const ino_t written = inodeOf(path);
+  JsonFilePreferencesStore reopened(path);
+  std::optional<bool> same;
+  reopened.setInt("weekStart", 7, [&](bool ok) { same = ok; });
+  ASSERT_TRUE(waitUntil([&] { return same.has_value(); }));
+  EXPECT_EQ(same, true);
+  EXPECT_EQ(inodeOf(path), written);
+}
+
+TEST(JsonFilePreferences, AnUnchangedValueIsWrittenAgainAfterAFailedWrite) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("blocked/preferences.json");
+  ASSERT_TRUE(QDir().mkpath(path));  // a folder in the file's place: writes fail
+  JsonFilePreferencesStore store(path);
+  std::optional<bool> first;
+  store.setInt("x", 1, [&](bool ok) { first = ok; });
+  ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+  ASSERT_EQ(first, false);
+  ASSERT_TRUE(QDir(path).removeRecursively());
+  std::optional<bool> again;
+  store.setInt("x", 1, [&](bool ok) { again = ok; });
+  ASSERT_TRUE(waitUntil([&] { return again.has_value(); }));
+  EXPECT_EQ(again, true);
+  JsonFilePreferencesStore reopened(path);
+  EXPECT_EQ(reopened.getInt("x"), 1);
+}
+
 void writeRaw(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -1,4 +1,5 @@
 #include "settings_fixture.h"
+#include "support/stdout_capture.h"
 
 #include "home_widgets/widget_appearance_manager.h"
 #include "settings/tray_clock_manager.h"
@@ -169,9 +170,9 @@ TEST(SettingsStore, EmptyStoreLoadsDefaultsAndWritesThemBack300msLater) {
 TEST(SettingsStore, TwoChanges100msApartGiveOneSave300msAfterTheSecond) {
   SettingsFixture f;
   auto& s = f.settings();
-  const int perSave = f.writesOfOneSave();
-  ASSERT_GT(perSave, 100);
+  ASSERT_GT(f.writesOfOneSave(), 100);
 
+  StdoutCapture log;  // each save logs its menu-bar clock part once
   const int before = f.store->writeCount();
   s.showWeeks = false;
   s.notifyCalendarChanged();
@@ -183,7 +184,8 @@ TEST(SettingsStore, TwoChanges100msApartGiveOneSave300msAfterTheSecond) {
   ASSERT_TRUE(waitUntil([&] { return f.store->writeCount() > before; }, 2000));
   EXPECT_GE(sinceSecond.elapsed(), 250) << "the first change must not have fired its own save";
   QTest::qWait(450);
-  EXPECT_EQ(f.store->writeCount() - before, perSave) << "exactly one full save";
+  EXPECT_EQ(log.text().count(QStringLiteral("[TrayClockManager] saveToPrefs() —")), 1) << "exactly one save";
+  EXPECT_EQ(f.store->writeCount() - before, 2) << "of the two changed keys";
   EXPECT_EQ(f.store->values().at("showWeeks"), false);
   EXPECT_EQ(f.store->values().at("hapticFeedbackEnabled"), false);
 }
@@ -191,8 +193,8 @@ TEST(SettingsStore, TwoChanges100msApartGiveOneSave300msAfterTheSecond) {
 TEST(SettingsStore, UninitWithAPendingSaveSavesExactlyOnce) {
   SettingsFixture f;
   auto& s = f.settings();
-  const int perSave = f.writesOfOneSave();
-  const int before = f.store->writeCount();
+  ASSERT_GT(f.writesOfOneSave(), 100);
+  StdoutCapture log;
   s.welcomeTipsShown = true;
   s.saveToPrefsDebounced();
   bool done = false;
@@ -201,7 +203,7 @@ TEST(SettingsStore, UninitWithAPendingSaveSavesExactlyOnce) {
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_EQ(f.store->values().at("welcomeTipsShown"), true);
   QTest::qWait(450);
-  EXPECT_EQ(f.store->writeCount() - before, perSave);
+  EXPECT_EQ(log.text().count(QStringLiteral("[TrayClockManager] saveToPrefs() —")), 1);
 }
 
 TEST(SettingsStore, ReadOnlyEnginesNeverWriteButTheTabMigrationDoes) {
@@ -391,6 +393,22 @@ TEST(SettingsStore, LoadRaisesCalendarNoticesAndBumpsTheSyncCounterOnce) {
   EXPECT_EQ(s.customWeekStartDate->toIso8601(), "2026-03-02T00:00:00.000");
   f.writesOfOneSave();
   EXPECT_EQ(f.store->values().at("customWeekStartDate"), "2026-03-02T00:00:00.000");
+}
+
+TEST(SettingsStore, TheSaveAfterLoadingWhatIsStoredWritesNothing) {
+  SettingsFixture f;
+  f.settings().loadFromPrefs();
+  ASSERT_GT(f.writesOfOneSave(), 0);  // an empty store gets its defaults
+  QTest::qWait(400);                  // the load's own debounced save
+  const int before = f.store->writeCount();
+  // A later start: both loads of the start-up and their saves.
+  f.settings().loadFromPrefs();
+  f.settings().loadFromPrefs();
+  EXPECT_EQ(f.writesOfOneSave(), 0);
+  QTest::qWait(400);
+  EXPECT_EQ(f.store->writeCount(), before);
+  f.settings().weekStart = 7;
+  EXPECT_EQ(f.writesOfOneSave(), 1) << "a change is still written";
 }
 
 TEST(SettingsStore, SaveTodoViewCacheWritesOnlyItsSixKeys) {

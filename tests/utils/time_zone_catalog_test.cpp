@@ -22,7 +22,11 @@ TEST(TimeZoneCatalog, CityNames) {
       {"Etc/GMT", "协调世界时"},       {"UTC", "协调世界时"},          {"Etc/UTC", "协调世界时"},
       {"Etc/GMT+5", "UTC-05:00"},      {"Etc/GMT-14", "UTC+14:00"},    {"Etc/GMT0", "UTC+00:00"},
       {"Atlantic/Unknown_Place", "Unknown Place"},
-      {"America/Argentina/Buenos_Aires", "Buenos Aires"},
+      // Ids the table lacks take their Chinese name from the system's ICU: the
+      // table's name of the zone they are another name of, ICU's city, or ICU's
+      // name of the zone.
+      {"US/Eastern", "纽约"}, {"PRC", "上海"}, {"Zulu", "协调世界时"},
+      {"America/Argentina/Buenos_Aires", "布宜诺斯艾利斯"}, {"America/Yellowknife", "耶洛奈夫"},
   };
   for (const auto& c : cases) EXPECT_EQ(timeZoneCityName(q(c.id)), q(c.name)) << c.id;
 }
@@ -92,4 +96,18 @@ TEST(TimeZoneCatalog, EveryCityRowNamesAZone) {
     if (!name.contains('/') && !name.startsWith(q("UTC")) && name != id.section('/', -1).replace('_', ' ')) ++named;
   }
   EXPECT_GT(named, 400);
+}
+
+TEST(TimeZoneCatalog, EveryZoneOfThePickerHasAChineseName) {
+  QStringList english;
+  for (const QString& id : TimeZoneDatabase::instance().ids()) {
+    const QString name = timeZoneCityName(id);
+    bool latinOnly = true;
+    for (QChar c : name) latinOnly = latinOnly && c.unicode() < 0x80;
+    if (latinOnly && !name.startsWith(q("UTC"))) english << id + q(" → ") + name;
+  }
+  // Only the database's own oddities (its "Factory" zone, the rule zones CET,
+  // EST, MST …) and the odd city ICU names only in English (Montreal) may keep
+  // their identifier's words.
+  EXPECT_LE(english.size(), 10) << english.join(q(", ")).toStdString();
 }

@@ -20,13 +20,15 @@
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
-#include "common/ui/material_icon_painter.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "common/ui/ov_tooltip.h"
 #include "desktop/ui/desktop_page_stack.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
 #include "remote_config/remote_config_manager.h"
+#include "remote_config/startup_popup_ad_manager.h"
+#include "remote_config/ui/remote_popup_ad_dialog.h"
 #include "settings/settings_manager.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
@@ -106,7 +108,7 @@ class CreateFab final : public QAbstractButton {
     }
     p.setBrush(isDown() ? colorops::mix(s.primary, Qt::black, 0.12) : s.primary);
     p.drawEllipse(r);
-    MaterialIcon::paint(p, QStringLiteral("round/add"), r, 26, Qt::white);
+    paintMaterialIcon(p, QStringLiteral("add"), r, 26, Qt::white);
   }
 
  private:
@@ -120,7 +122,7 @@ void paintUserAvatar(QPainter& p, const QRectF& box, const ColorScheme& s, bool 
   p.setPen(Qt::NoPen);
   p.setBrush(at(s.primary, 0.12));
   p.drawEllipse(circle);
-  MaterialIcon::paint(p, QStringLiteral("filled/person"), circle, 18.2, s.primary);
+  paintMaterialIcon(p, QStringLiteral("person"), circle, 18.2, s.primary);
   if (signedIn) {
     const QRectF dot(circle.right() - 10 + 1, circle.bottom() - 10 + 1, 10, 10);
     p.setBrush(s.primaryContainer.isValid() ? s.primaryContainer : s.primary);
@@ -130,10 +132,7 @@ void paintUserAvatar(QPainter& p, const QRectF& box, const ColorScheme& s, bool 
   }
 }
 
-bool isSignedIn(Engine& engine) {
-  const auto& user = engine.get<UserManager>();
-  return user.currentUser && (user.isDemoSession || (user.token && !user.token->isEmpty()));
-}
+bool isSignedIn(Engine& engine) { return engine.get<UserManager>().isLoggedIn(); }
 
 }  // namespace
 
@@ -148,6 +147,56 @@ HomePage::HomePage(Engine& engine, QWidget* parent) : QWidget(parent), _engine(e
   if (auto& hooks = engine.get<HomePageHooks>(); hooks.flushExternalOpenRequestsCallback)
     hooks.flushExternalOpenRequestsCallback();
   logLine(QStringLiteral("HomePage initState"));
+  _startupPopupTimer.setSingleShot(true);
+  _startupPopupTimer.setTimerType(Qt::PreciseTimer);
+  connect(&_startupPopupTimer, &QTimer::timeout, this, &HomePage::maybeShowStartupPopupAd);
+  connect(&engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this,
+          &HomePage::scheduleStartupPopupAdCheck);
+  QTimer::singleShot(0, this, &HomePage::scheduleStartupPopupAdCheck);  // after the first frame
+}
+
+// ---- Start-up promotion ------------------------------------------------------------------
+
+std::optional<qint64> HomePage::signedInUserId() const {
+  const auto& user = _engine.get<UserManager>();
+  if (!isSignedIn(_engine) || !user.currentUser) return std::nullopt;
+  return user.currentUser->id;
+}
+
+void HomePage::scheduleStartupPopupAdCheck() {
+  _startupPopupTimer.stop();
+  if (_startupPopupShownThisSession || _startupPopupShowing) return;
+  const RemoteBannerAdConfig ad = _engine.get<RemoteConfigManager>().resolveStartupPopupAd(signedInUserId());
+  if (!ad.enabled) return;
+  if (ad.showDelaySeconds > 0) {
+    _startupPopupTimer.start(ad.showDelaySeconds * 1000);
+    return;
+  }
+  maybeShowStartupPopupAd();
+}
+
+void HomePage::maybeShowStartupPopupAd() {
+  if (_startupPopupShownThisSession || _startupPopupShowing) return;
+  // The configuration may have changed during the delay.
+  const auto userId = signedInUserId();
+  const RemoteBannerAdConfig ad = _engine.get<RemoteConfigManager>().resolveStartupPopupAd(userId);
+  if (!ad.enabled) return;
+  if (_engine.get<StartupPopupAdManager>().shouldShow(ad, _startupPopupShownThisSession, userId) !=
+      StartupPopupAdDecision::eligible)
+    return;
+  _startupPopupShowing = true;
+  QPointer<HomePage> self(this);
+  showRemotePopupAdDialog(
+      _engine, this, ad,
+      [self](const QString& link) { return self && AppLinks::handleAdDeepLink(self->_engine, link); },
+      [self, ad] {
+        if (!self || self->_startupPopupShownThisSession) return;
+        self->_startupPopupShownThisSession = true;
+        self->_engine.get<StartupPopupAdManager>().markShown(ad);
+      },
+      [self] {
+        if (self) self->_startupPopupShowing = false;
+      });
 }
 
 HomePage::~HomePage() {
@@ -173,7 +222,7 @@ void HomePage::buildFrame() {
       const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
       auto* button = _railButtons.value(key);
       const QColor c = button && button->isSelected() ? s.primary : _rail->iconColor();
-      MaterialIcon::paint(p, name, r, 21, c);
+      paintMaterialIcon(p, name, r, 21, c);
     };
   };
   auto add = [&](const QString& key, const QString& iconName, const QString& label, std::function<void()> tap) {
@@ -208,11 +257,11 @@ void HomePage::buildFrame() {
     const char* key;
     const char* icon;
     const char* label;
-  } tabs[] = {{HomeTabs::overview, "tab_overview", "outlined/dashboard", "我的主页"},
-              {HomeTabs::calendar, "tab_calendar", "outlined/calendar_today", "日历"},
-              {HomeTabs::todo, "tab_todo", "outlined/check_circle", "待办"},
-              {HomeTabs::note, "tab_note", "outlined/sticky_note_2", "便签"},
-              {HomeTabs::record, "tab_record", "filled/history", "追踪"}};
+  } tabs[] = {{HomeTabs::overview, "tab_overview", "dashboard_outlined", "我的主页"},
+              {HomeTabs::calendar, "tab_calendar", "calendar_today", "日历"},
+              {HomeTabs::todo, "tab_todo", "check_circle_outlined", "待办"},
+              {HomeTabs::note, "tab_note", "sticky_note_2_outlined", "便签"},
+              {HomeTabs::record, "tab_record", "history", "追踪"}};
   bool first = true;
   for (const auto& t : tabs) {
     if (!first) col->addSpacing(8);
@@ -228,10 +277,10 @@ void HomePage::buildFrame() {
   col->addWidget(divider);
   divider->installEventFilter(this);
   col->addSpacing(8);
-  add(QStringLiteral("search"), QStringLiteral("outlined/search"), QStringLiteral("搜索"),
+  add(QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("搜索"),
       [this] { openDesktopSearchBox(); });
   col->addSpacing(8);
-  auto* ai = add(QStringLiteral("ai"), QStringLiteral("outlined/auto_awesome"), QStringLiteral("小澜助手"), [this] {
+  auto* ai = add(QStringLiteral("ai"), QStringLiteral("auto_awesome_outlined"), QStringLiteral("小澜助手"), [this] {
     QPointer<HomePage> self(this);
     QTimer::singleShot(150, this, [self] {
       if (self) self->_engine.get<AiFloatingButton>().showAIPopover();
@@ -241,9 +290,9 @@ void HomePage::buildFrame() {
   aiGap->setFixedHeight(8);
   aiGap->setObjectName(QStringLiteral("ai_gap"));
   col->addWidget(aiGap);
-  add(QStringLiteral("tools"), QStringLiteral("outlined/apps"), QStringLiteral("工具箱"), [this] { openToolsPopover(); });
+  add(QStringLiteral("tools"), QStringLiteral("apps_outlined"), QStringLiteral("工具箱"), [this] { openToolsPopover(); });
   col->addSpacing(8);
-  add(QStringLiteral("settings"), QStringLiteral("outlined/settings"), QStringLiteral("设置"),
+  add(QStringLiteral("settings"), QStringLiteral("settings_outlined"), QStringLiteral("设置"),
       [this] { openSettingsDialog(); });
   row->addWidget(_rail);
   setAiEnabled(_engine.get<RemoteConfigManager>().aiEnabled());
@@ -494,7 +543,7 @@ void HomePage::openDesktopSearchBox() {
     pm.fill(Qt::transparent);
     pm.setDevicePixelRatio(2);
     QPainter p(&pm);
-    MaterialIcon::paint(p, QStringLiteral("filled/close"), QRectF(0, 0, 18, 18), 18, s.outline);
+    paintMaterialIcon(p, QStringLiteral("close"), QRectF(0, 0, 18, 18), 18, s.outline);
     p.end();
     clear->setIcon(QIcon(pm));
     clear->setIconSize(QSize(18, 18));
@@ -568,24 +617,24 @@ QList<ToolEntry> HomePage::toolEntries(QWidget* popoverContext) {
     };
   };
   return {
-      {QStringLiteral("outlined/school"), QStringLiteral("课程表"), QColor(0xFF673AB7u), byId(QStringLiteral("course"))},
-      {QStringLiteral("outlined/cake"), QStringLiteral("生日"), QColor(0xFF448AFFu), page(QStringLiteral("birthday"), QStringLiteral("生日"))},
-      {QStringLiteral("filled/favorite_border"), QStringLiteral("纪念日"), QColor(0xFFFF5722u), page(QStringLiteral("anniversary"), QStringLiteral("纪念日"))},
-      {QStringLiteral("filled/timer"), QStringLiteral("倒数日"), QColor(0xFF009688u), page(QStringLiteral("countdown"), QStringLiteral("倒数日"))},
-      {QStringLiteral("outlined/share"), QStringLiteral("日程分享"), QColor(0xFF448AFFu), byId(QStringLiteral("calendar_share"))},
-      {QStringLiteral("filled/manage_search"), QStringLiteral("分享管理"), QColor(0xFF009688u), byId(QStringLiteral("share_manager"))},
-      {QStringLiteral("outlined/event_note"), QStringLiteral("近期事件"), QColor(0xFF3F51B5u), page(QStringLiteral("upcoming_events"), QStringLiteral("近期事件"), 480, 580)},
-      {QStringLiteral("filled/celebration"), QStringLiteral("节日"), QColor(0xFFF44336u), page(QStringLiteral("festival"), QStringLiteral("节日"))},
-      {QStringLiteral("filled/spa"), QStringLiteral("节气"), QColor(0xFF4CAF50u), page(QStringLiteral("solar_terms"), QStringLiteral("节气"))},
-      {QStringLiteral("filled/event_available"), QStringLiteral("节假日"), QColor(0xFFFFC107u), page(QStringLiteral("statutory_holidays"), QStringLiteral("节假日"))},
-      {QStringLiteral("outlined/work_history"), QStringLiteral("排班日历"), QColor(0xFF9C27B0u), page(QStringLiteral("arrange"), QStringLiteral("排班日历"), 640, 720)},
-      {QStringLiteral("outlined/water_drop"), QStringLiteral("生理周期"), QColor(0xFFFF4081u), byId(QStringLiteral("cycle"))},
-      {QStringLiteral("outlined/confirmation_number"), QStringLiteral("抢票日历"), QColor(0xFFD93330u), byId(QStringLiteral("train_ticket"))},
-      {QStringLiteral("outlined/wb_sunny"), QStringLiteral("天气预报"), QColor(0xFF03A9F4u), page(QStringLiteral("weather_full"), QStringLiteral("天气预报"), 720, 640)},
-      {QStringLiteral("outlined/menu_book"), QStringLiteral("老黄历"), QColor(0xFFAD1457u), page(QStringLiteral("almanac"), QStringLiteral("老黄历"), 520, 620)},
-      {QStringLiteral("filled/calendar_month"), QStringLiteral("择吉日"), QColor(0xFFFF9800u), page(QStringLiteral("auspicious"), QStringLiteral("择吉日"))},
-      {QStringLiteral("filled/calculate"), QStringLiteral("日期计算"), QColor(0xFF2196F3u), page(QStringLiteral("date_calc"), QStringLiteral("日期计算"))},
-      {QStringLiteral("filled/manage_accounts"), QStringLiteral("关联账号"), QColor(0xFF43A047u), page(QStringLiteral("linked_accounts"), QStringLiteral("添加第三方账号"), 420, 600)},
+      {QStringLiteral("school_outlined"), QStringLiteral("课程表"), QColor(0xFF673AB7u), byId(QStringLiteral("course"))},
+      {QStringLiteral("cake_outlined"), QStringLiteral("生日"), QColor(0xFF448AFFu), page(QStringLiteral("birthday"), QStringLiteral("生日"))},
+      {QStringLiteral("favorite_border"), QStringLiteral("纪念日"), QColor(0xFFFF5722u), page(QStringLiteral("anniversary"), QStringLiteral("纪念日"))},
+      {QStringLiteral("timer_outlined"), QStringLiteral("倒数日"), QColor(0xFF009688u), page(QStringLiteral("countdown"), QStringLiteral("倒数日"))},
+      {QStringLiteral("share_outlined"), QStringLiteral("日程分享"), QColor(0xFF448AFFu), byId(QStringLiteral("calendar_share"))},
+      {QStringLiteral("manage_search"), QStringLiteral("分享管理"), QColor(0xFF009688u), byId(QStringLiteral("share_manager"))},
+      {QStringLiteral("event_note_outlined"), QStringLiteral("近期事件"), QColor(0xFF3F51B5u), page(QStringLiteral("upcoming_events"), QStringLiteral("近期事件"), 480, 580)},
+      {QStringLiteral("celebration"), QStringLiteral("节日"), QColor(0xFFF44336u), page(QStringLiteral("festival"), QStringLiteral("节日"))},
+      {QStringLiteral("spa"), QStringLiteral("节气"), QColor(0xFF4CAF50u), page(QStringLiteral("solar_terms"), QStringLiteral("节气"))},
+      {QStringLiteral("event_available"), QStringLiteral("节假日"), QColor(0xFFFFC107u), page(QStringLiteral("statutory_holidays"), QStringLiteral("节假日"))},
+      {QStringLiteral("work_history_outlined"), QStringLiteral("排班日历"), QColor(0xFF9C27B0u), page(QStringLiteral("arrange"), QStringLiteral("排班日历"), 640, 720)},
+      {QStringLiteral("water_drop_outlined"), QStringLiteral("生理周期"), QColor(0xFFFF4081u), byId(QStringLiteral("cycle"))},
+      {QStringLiteral("confirmation_number_outlined"), QStringLiteral("抢票日历"), QColor(0xFFD93330u), byId(QStringLiteral("train_ticket"))},
+      {QStringLiteral("wb_sunny_outlined"), QStringLiteral("天气预报"), QColor(0xFF03A9F4u), page(QStringLiteral("weather_full"), QStringLiteral("天气预报"), 720, 640)},
+      {QStringLiteral("menu_book_outlined"), QStringLiteral("老黄历"), QColor(0xFFAD1457u), page(QStringLiteral("almanac"), QStringLiteral("老黄历"), 520, 620)},
+      {QStringLiteral("calendar_month_outlined"), QStringLiteral("择吉日"), QColor(0xFFFF9800u), page(QStringLiteral("auspicious"), QStringLiteral("择吉日"))},
+      {QStringLiteral("calculate"), QStringLiteral("日期计算"), QColor(0xFF2196F3u), page(QStringLiteral("date_calc"), QStringLiteral("日期计算"))},
+      {QStringLiteral("manage_accounts"), QStringLiteral("关联账号"), QColor(0xFF43A047u), page(QStringLiteral("linked_accounts"), QStringLiteral("添加第三方账号"), 420, 600)},
   };
 }
 

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -76,6 +77,14 @@ class HomePage final : public QWidget {
   // 300 ms toggle the window's maximised state.
   void onTitleBarPress(Qt::MouseButtons buttons, double y, qint64 atMillis);
 
+  // The start-up promotion: asked for after the first frame and on every change
+  // of the remote configuration, shown at most once a run.
+  void scheduleStartupPopupAdCheck();
+  [[nodiscard]] bool startupPopupPending() const { return _startupPopupTimer.isActive(); }
+  [[nodiscard]] int startupPopupRemainingMs() const { return _startupPopupTimer.remainingTime(); }
+  [[nodiscard]] bool startupPopupShowing() const { return _startupPopupShowing; }
+  [[nodiscard]] bool startupPopupShownThisSession() const { return _startupPopupShownThisSession; }
+
  Q_SIGNALS:
   void tabChanged(int index);
 
@@ -95,6 +104,8 @@ class HomePage final : public QWidget {
   QWidget* makeToolPage(const QString& id, const QString& title, const std::optional<DateTime>& initialDate,
                         std::optional<int> planId);
   void toggleMaximize();
+  void maybeShowStartupPopupAd();
+  [[nodiscard]] std::optional<qint64> signedInUserId() const;
 
   Engine& _engine;
   int _selectedTab = HomeTabs::calendar;
@@ -113,4 +124,7 @@ class HomePage final : public QWidget {
   bool _createScheduleOpen = false;
   bool _calendarShareSelectionMode = false;
   std::optional<qint64> _lastTitleBarPress;
+  QTimer _startupPopupTimer;
+  bool _startupPopupShownThisSession = false;
+  bool _startupPopupShowing = false;
 };

@@ -17,8 +17,10 @@
 #include "app/ui/home_page.h"
 #include "app/ui/splash_screen.h"
 #include "app/ui/widget_window_control.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "desktop/ui/first_use_prompts.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
 #include "settings/settings_manager.h"
@@ -130,6 +132,26 @@ void MyApp::start() {
   QTimer::singleShot(0, this, [self] {
     if (self) self->showConsentIfNeeded();
   });
+  // Alerts raised before the window existed (a store opened early) are shown
+  // once it is up; later ones as they come.
+  auto& alerts = _engine.get<DataAlerts>();
+  connect(&alerts, &DataAlerts::alertRaised, this, &MyApp::showDataAlert);
+  if (!alerts.raised().isEmpty()) {
+    const QString early = alerts.raised().join(QLatin1Char('\n'));
+    QTimer::singleShot(0, this, [self, early] {
+      if (self) self->showDataAlert(early);
+    });
+  }
+}
+
+void MyApp::showDataAlert(const QString& message) {
+  auto& feedback = _engine.get<AdaptiveOperationFeedback>();
+  QString text = message;
+  // A new toast replaces the showing one; keep an unread data alert in it.
+  if (feedback.currentCard() && !_shownDataAlert.isEmpty() && feedback.currentMessage() == _shownDataAlert)
+    text = _shownDataAlert + QLatin1Char('\n') + message;
+  _shownDataAlert = text;
+  feedback.error(this, text);
 }
 
 void MyApp::showConsentIfNeeded() {

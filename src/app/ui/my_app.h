@@ -44,6 +44,9 @@ class MyApp final : public QWidget {
   void showConsentIfNeeded();
   void showHomePage();
   void installMenuShortcuts();
+  // Tells the user of a data problem the stores raised (a change not saved, a
+  // file not readable) in an error toast; one arriving while another shows joins it.
+  void showDataAlert(const QString& message);
 
   Engine& _engine;
   QStackedLayout* _stack;
@@ -53,4 +56,5 @@ class MyApp final : public QWidget {
   WidgetWindowControl* _windowControl = nullptr;
   bool _consentScheduled = false;
   bool _trayAvailable = false;
+  QString _shownDataAlert;
 };

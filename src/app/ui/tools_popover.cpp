@@ -2,7 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
-#include "common/ui/material_icon_painter.h"
+#include "common/ui/material_icon.h"
 #include "engine/engine.h"
 
 #include <QPainter>
@@ -59,7 +59,7 @@ void ToolCell::paintEvent(QPaintEvent*) {
   QPainterPath path;
   path.addRoundedRect(tile, 12, 12);
   p.fillPath(path, at(_entry.accent, 0.10));
-  MaterialIcon::paint(p, _entry.icon, tile, 21, _entry.accent);
+  paintMaterialIcon(p, _entry.icon, tile, 21, _entry.accent);
   p.setFont(themes.font(11));
   p.setPen(s.onSurfaceVariant.isValid() ? s.onSurfaceVariant : s.onSurface);
   const QRectF labelRect(2, tile.bottom() + 4, width() - 4, labelH);

@@ -10,7 +10,7 @@
 class Engine;
 class QScrollArea;
 
-// One tool of the launcher: icon ("style/name"), label, accent colour, action.
+// One tool of the launcher: Material icon name, label, accent colour, action.
 struct ToolEntry {
   QString icon;
   QString label;

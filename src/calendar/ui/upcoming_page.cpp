@@ -9,7 +9,7 @@
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
-#include "common/ui/material_icon_painter.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/styled_tab_bar.h"
@@ -173,7 +173,7 @@ void UpcomingListView::paintSummary(QPainter& p, const QRectF& slot) {
   p.setPen(Qt::NoPen);
   p.setBrush(colorops::at(kHolidayOrange, s.isDark() ? 0.14 : 0.08));
   p.drawRoundedRect(card, 14, 14);
-  MaterialIcon::paint(p, QStringLiteral("outlined/wb_sunny"), QRectF(card.left() + 14, card.top() + 12, 20, 20), 18,
+  paintMaterialIcon(p, QStringLiteral("wb_sunny_outlined"), QRectF(card.left() + 14, card.top() + 12, 20, 20), 18,
                       kHolidayOrange);
   p.setPen(kHolidayOrange);
   p.setFont(theme.font(14, 600));
@@ -251,7 +251,7 @@ void UpcomingListView::paintArrangement(QPainter& p, const QRectF& slot, const R
   p.setPen(s.onSurface);
   p.setFont(theme.font(15, 600));
   p.drawText(QRectF(x, card.top() + 10, w, 22), Qt::AlignLeft | Qt::AlignVCenter, a.name);
-  MaterialIcon::paint(p, QStringLiteral("outlined/event_available"), QRectF(x, card.top() + 38, 14, 14), 14,
+  paintMaterialIcon(p, QStringLiteral("event_available"), QRectF(x, card.top() + 38, 14, 14), 14,
                       kHolidayOrange);
   p.setFont(theme.font(12.5));
   p.setPen(s.onSurfaceVariant);
@@ -259,7 +259,7 @@ void UpcomingListView::paintArrangement(QPainter& p, const QRectF& slot, const R
   p.setPen(kHolidayOrange);
   p.drawText(QRectF(x + 52, card.top() + 34, w - 52, 22), Qt::AlignLeft | Qt::AlignVCenter, a.restRangeText());
   if (!a.workDays.isEmpty()) {
-    MaterialIcon::paint(p, QStringLiteral("outlined/work_history"), QRectF(x, card.top() + 62, 14, 14), 14,
+    paintMaterialIcon(p, QStringLiteral("work_history_outlined"), QRectF(x, card.top() + 62, 14, 14), 14,
                         s.onSurfaceVariant);
     p.setPen(s.onSurfaceVariant);
     p.drawText(QRectF(x + 18, card.top() + 58, 36, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("调休  "));
@@ -280,7 +280,7 @@ void UpcomingListView::paintEvent(QPaintEvent*) {
     p.setPen(Qt::NoPen);
     p.setBrush(colorops::at(s.primary, 0.10));
     p.drawEllipse(QRectF(c.x() - 32, c.y() - 70, 64, 64));
-    MaterialIcon::paint(p, _emptyIcon, QRectF(c.x() - 32, c.y() - 70, 64, 64), 34, s.primary);
+    paintMaterialIcon(p, _emptyIcon, QRectF(c.x() - 32, c.y() - 70, 64, 64), 34, s.primary);
     p.setPen(s.onSurfaceVariant);
     p.setFont(theme.font(14));
     p.drawText(QRectF(0, c.y() + 6, viewport()->width(), 24), Qt::AlignHCenter | Qt::AlignTop, _emptyText);
@@ -330,9 +330,9 @@ UpcomingPage::UpcomingPage(Engine& engine, int initialTab, QWidget* parent) : QW
     _lists[i] = new UpcomingListView(engine);
     _stack->addWidget(_lists[i]);
   }
-  _lists[0]->setEmptyState(QStringLiteral("filled/celebration"), QStringLiteral("未来一年暂无节日"));
-  _lists[1]->setEmptyState(QStringLiteral("outlined/wb_sunny"), QStringLiteral("暂无节气数据"));
-  _lists[2]->setEmptyState(QStringLiteral("outlined/wb_sunny"), QStringLiteral("暂无节假日安排数据"));
+  _lists[0]->setEmptyState(QStringLiteral("celebration"), QStringLiteral("未来一年暂无节日"));
+  _lists[1]->setEmptyState(QStringLiteral("wb_sunny_outlined"), QStringLiteral("暂无节气数据"));
+  _lists[2]->setEmptyState(QStringLiteral("wb_sunny_outlined"), QStringLiteral("暂无节假日安排数据"));
   column->addWidget(_stack, 1);
   _stack->setCurrentIndex(tab);
   connect(_tabs, &OvTabController::indexChanged, _stack, &QStackedWidget::setCurrentIndex);

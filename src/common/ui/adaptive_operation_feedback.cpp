@@ -97,6 +97,11 @@ int AdaptiveOperationFeedback::durationMs(AdaptiveOperationFeedbackType type) {
 }
 
 void AdaptiveOperationFeedback::show(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type) {
+  show(context, message, type, durationMs(type));
+}
+
+void AdaptiveOperationFeedback::show(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type,
+                                     int ms) {
   if (!context || message.trimmed().isEmpty()) return;
   QWidget* window = context->window();
   dismiss();  // a new message replaces the old one at once
@@ -108,7 +113,7 @@ void AdaptiveOperationFeedback::show(QWidget* context, const QString& message, A
     // A late timer of a replaced card must not remove the new one.
     if (_current == card) dismiss();
   });
-  _timer.start(durationMs(type));
+  _timer.start(ms);
 }
 
 void AdaptiveOperationFeedback::dismiss() {
@@ -121,3 +126,5 @@ void AdaptiveOperationFeedback::dismiss() {
 QWidget* AdaptiveOperationFeedback::currentCard() const { return _current; }
 
 QString AdaptiveOperationFeedback::currentMessage() const { return _current ? _current->message() : QString(); }
+
+int AdaptiveOperationFeedback::currentDurationMs() const { return _current ? _timer.interval() : 0; }

@@ -25,6 +25,8 @@ class AdaptiveOperationFeedback final : public QObject {
   // Nothing for a blank message or a context that is gone.
   void show(QWidget* context, const QString& message,
             AdaptiveOperationFeedbackType type = AdaptiveOperationFeedbackType::info);
+  // The same, showing for `ms` instead of the type's duration.
+  void show(QWidget* context, const QString& message, AdaptiveOperationFeedbackType type, int ms);
   void success(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::success); }
   void error(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::error); }
   void warning(QWidget* context, const QString& message) { show(context, message, AdaptiveOperationFeedbackType::warning); }
@@ -32,6 +34,8 @@ class AdaptiveOperationFeedback final : public QObject {
 
   [[nodiscard]] QWidget* currentCard() const;
   [[nodiscard]] QString currentMessage() const;
+  // How long the showing card stays, in ms (0 when none shows).
+  [[nodiscard]] int currentDurationMs() const;
 
  private:
   Engine& _engine;

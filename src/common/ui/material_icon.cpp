@@ -25,3 +25,8 @@ bool paintMaterialIcon(QPainter& painter, const QString& name, const QRectF& rec
   painter.drawImage(rect.topLeft(), image);
   return true;
 }
+
+bool paintMaterialIcon(QPainter& painter, const QString& name, const QRectF& area, double size, const QColor& color) {
+  const QRectF square(area.center().x() - size / 2, area.center().y() - size / 2, size, size);
+  return paintMaterialIcon(painter, name, square, color);
+}

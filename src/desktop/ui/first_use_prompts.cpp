@@ -5,7 +5,7 @@
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
-#include "common/ui/material_icon_painter.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
@@ -50,7 +50,7 @@ class IconTile final : public QWidget {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 10, 10);
     p.fillPath(path, _fill);
-    MaterialIcon::paint(p, _icon, QRectF(rect()), width() * 0.56, _color);
+    paintMaterialIcon(p, _icon, QRectF(rect()), width() * 0.56, _color);
   }
 
  private:
@@ -114,7 +114,7 @@ MenuBarTipCard::MenuBarTipCard(Engine& engine, std::function<void(bool)> dismiss
   col->setSpacing(14);
   auto* title = new QHBoxLayout;
   title->setSpacing(10);
-  title->addWidget(new IconTile(QStringLiteral("outlined/info"), s.primaryContainer, s.onPrimaryContainer, 30, this));
+  title->addWidget(new IconTile(QStringLiteral("info_outlined"), s.primaryContainer, s.onPrimaryContainer, 30, this));
   // Linux wording: a desktop's tray, not a notched menu bar, hides the item.
   title->addWidget(label(engine, QStringLiteral("在系统托盘找不到Oruvelia？"), 17, 600, s.onSurface, this), 1);
   col->addLayout(title);
@@ -187,7 +187,7 @@ IcsDefaultAppPromptCard::IcsDefaultAppPromptCard(Engine& engine, SetAsDefault se
   col->setSpacing(16);
   auto* header = new QHBoxLayout;
   header->setSpacing(14);
-  header->addWidget(new IconTile(QStringLiteral("outlined/event_available"), at(s.primary, 0.12), s.primary, 44, this),
+  header->addWidget(new IconTile(QStringLiteral("event_available"), at(s.primary, 0.12), s.primary, 44, this),
                     0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(6);
@@ -200,7 +200,7 @@ IcsDefaultAppPromptCard::IcsDefaultAppPromptCard(Engine& engine, SetAsDefault se
   auto* noteRow = new QHBoxLayout(note);
   noteRow->setContentsMargins(12, 10, 12, 10);
   noteRow->setSpacing(8);
-  noteRow->addWidget(new IconTile(QStringLiteral("outlined/settings"), Qt::transparent, s.primary, 22, note));
+  noteRow->addWidget(new IconTile(QStringLiteral("settings_outlined"), Qt::transparent, s.primary, 22, note));
   noteRow->addWidget(label(engine, QStringLiteral("也可以随时在“设置 > 关联与导入 > 文件导入”中重新设置。"), 13, 400,
                            at(s.onSurface, 0.72), note),
                      1);
@@ -218,7 +218,7 @@ IcsDefaultAppPromptCard::IcsDefaultAppPromptCard(Engine& engine, SetAsDefault se
     pm.fill(Qt::transparent);
     pm.setDevicePixelRatio(2);
     QPainter p(&pm);
-    MaterialIcon::paint(p, QStringLiteral("filled/check"), QRectF(0, 0, 18, 18), 18, s.onPrimary);
+    paintMaterialIcon(p, QStringLiteral("check"), QRectF(0, 0, 18, 18), 18, s.onPrimary);
     p.end();
     _confirm->setIcon(QIcon(pm));
   }

@@ -3,6 +3,8 @@
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_modal_sheet_shell.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -13,6 +15,10 @@
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QPainter>
+#include <QVariantAnimation>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -94,6 +100,21 @@ TagPickerWidget::TagPickerWidget(Engine& engine, std::unique_ptr<TagPickerModel>
   _empty = new QWidget;
   auto* emptyColumn = new QVBoxLayout(_empty);
   emptyColumn->setContentsMargins(0, 24, 0, 24);
+  emptyColumn->setSpacing(6);
+  _emptyIcon = new QLabel;
+  _emptyIcon->setObjectName(QStringLiteral("tag-picker-empty-icon"));
+  _emptyIcon->setAlignment(Qt::AlignCenter);
+  {
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap icon(QSize(40, 40) * dpr);
+    icon.setDevicePixelRatio(dpr);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    paintMaterialIcon(p, QStringLiteral("label_off_outlined"), QRectF(0, 0, 40, 40), colorops::at(s.onSurfaceVariant, 0.6));
+    p.end();
+    _emptyIcon->setPixmap(icon);
+  }
+  emptyColumn->addWidget(_emptyIcon);
   auto* emptyTitle = tagPickerLabel(engine, QStringLiteral("暂无匹配标签"), 14, 600, s.onSurfaceVariant);
   auto* emptyHint = tagPickerLabel(engine, QStringLiteral("换个关键词试试"), 12, 400, colorops::at(s.onSurfaceVariant, 0.8));
   for (QLabel* l : {emptyTitle, emptyHint}) {
@@ -159,7 +180,7 @@ TagPickerWidget::TagPickerWidget(Engine& engine, std::unique_ptr<TagPickerModel>
   _model->showMessage = [self, &engine](const QString& message, int ms) {
     if (self)
       engine.get<AdaptiveOperationFeedback>().show(
-          self, message, ms > 3000 ? AdaptiveOperationFeedbackType::error : AdaptiveOperationFeedbackType::info);
+          self, message, ms > 3000 ? AdaptiveOperationFeedbackType::error : AdaptiveOperationFeedbackType::info, ms);
   };
   refresh();
 }
@@ -239,12 +260,57 @@ OvModalDialog* TagPicker::show(Engine& engine, QWidget* context, std::vector<Tag
   };
   if (sheet) {
     const int windowHeight = context ? context->window()->height() : 640;
-    const int height = std::max(260, std::min(windowHeight - 24, int(windowHeight * 0.72)));
-    return PickerPresenter::showSheet(engine, context, widget, height - 16, 22, std::move(done));
+    auto* dialog = PickerPresenter::showSheet(
+        engine, context, widget, int(TagPickerModel::sheetHeight(windowHeight, 0, 0)) - sheetCardPadding, 22,
+        std::move(done));
+    // An on-screen keyboard (a tablet, an input method's panel) lifts the sheet.
+    QInputMethod* input = QGuiApplication::inputMethod();
+    auto follow = [dialog, widget, input] {
+      placeAboveKeyboard(dialog, widget, OvModalSheetShell::keyboardLiftOf(input->keyboardRectangle().height(), 0), true);
+    };
+    QObject::connect(input, &QInputMethod::keyboardRectangleChanged, widget, follow);
+    QObject::connect(input, &QInputMethod::visibleChanged, widget, follow);
+    if (input->isVisible()) follow();
+    return dialog;
   }
   widget->setFixedHeight(560 - 40);
   auto* dialog = PickerPresenter::showCard(engine, context, widget, 420, 22, std::move(done));
   dialog->setBarrierColor(QColor(0, 0, 0, 41));
   dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(420, 560));
   return dialog;
+}
+
+void TagPicker::placeAboveKeyboard(OvModalDialog* dialog, TagPickerWidget* widget, double keyboardHeight, bool animate) {
+  if (!dialog || !widget) return;
+  const double windowHeight = dialog->height();
+  const double fromHeight = widget->height() > 0 ? widget->height() : widget->minimumHeight();
+  const double toHeight = TagPickerModel::sheetHeight(windowHeight, 0, keyboardHeight) - sheetCardPadding;
+  // A newer keyboard change takes over from a move still running.
+  if (auto* running = widget->findChild<QVariantAnimation*>(QStringLiteral("keyboard-lift"), Qt::FindDirectChildrenOnly))
+    delete running;
+  const double fromLift = widget->property("keyboardLift").toDouble();
+  widget->setProperty("keyboardLift", keyboardHeight);
+  QPointer<OvModalDialog> d(dialog);
+  QPointer<TagPickerWidget> w(widget);
+  auto apply = [d, w](double height, double lift) {
+    if (!d || !w) return;
+    w->setFixedHeight(int(std::lround(height)));
+    d->setCardBounds(QMargins(0, 24, 0, int(std::lround(lift))), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+  };
+  if (!animate) {
+    apply(toHeight, keyboardHeight);
+    return;
+  }
+  // Height and lift move together, 220 ms.
+  auto* move = new QVariantAnimation(widget);
+  move->setObjectName(QStringLiteral("keyboard-lift"));
+  move->setDuration(220);
+  move->setStartValue(0.0);
+  move->setEndValue(1.0);
+  move->setEasingCurve(QEasingCurve::OutCubic);
+  QObject::connect(move, &QVariantAnimation::valueChanged, widget, [=](const QVariant& v) {
+    const double t = v.toDouble();
+    apply(fromHeight + (toHeight - fromHeight) * t, fromLift + (keyboardHeight - fromLift) * t);
+  });
+  move->start(QAbstractAnimation::DeleteWhenStopped);
 }

@@ -30,6 +30,7 @@ class TagPickerWidget final : public OvWidget {
   [[nodiscard]] OvButton* clearButton() const { return _clearAll; }
   [[nodiscard]] OvButton* cancelButton() const { return _cancel; }
   [[nodiscard]] QWidget* emptyState() const { return _empty; }
+  [[nodiscard]] QLabel* emptyIcon() const { return _emptyIcon; }
   // The long-press sheet of a tag ("重命名", "删除", "取消").
   void showManageSheet(const TagItemPtr& item);
 
@@ -43,6 +44,7 @@ class TagPickerWidget final : public OvWidget {
   QLabel* _manageHint = nullptr;
   TagItemGrid* _grid = nullptr;
   QWidget* _empty = nullptr;
+  QLabel* _emptyIcon = nullptr;
   OvButton* _create = nullptr;
   OvButton* _confirm = nullptr;
   OvButton* _clearAll = nullptr;
@@ -55,4 +57,10 @@ class TagPicker final {
   // bottom sheet otherwise) and returns at once; `closed` runs when it has gone.
   static OvModalDialog* show(Engine& engine, QWidget* context, std::vector<TagItemPtr> items, TagPickerModel::Config config,
                              TagPickerModel::Callbacks callbacks, std::function<void()> closed = {});
+  // Sizes the bottom sheet for a keyboard of this height (0: none) and sets it
+  // on top of it, over 220 ms when animated.
+  static void placeAboveKeyboard(OvModalDialog* dialog, TagPickerWidget* widget, double keyboardHeight, bool animate);
+
+ private:
+  static constexpr int sheetCardPadding = 16;  // the sheet card's margins above and below the content
 };

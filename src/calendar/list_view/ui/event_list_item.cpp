@@ -5,7 +5,7 @@
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/search/text_search.h"
-#include "common/ui/material_icon_painter.h"
+#include "common/ui/material_icon.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -122,7 +122,7 @@ void EventListItem::paint(QPainter& p, const QRectF& slot, const Event& event, c
       p.setPen(Qt::NoPen);
       p.setBrush(s.primary);
       p.drawRoundedRect(box, 4, 4);
-      MaterialIcon::paint(p, QStringLiteral("filled/check"), box, 14, s.onPrimary);
+      paintMaterialIcon(p, QStringLiteral("check"), box, 14, s.onPrimary);
     } else {
       p.setPen(QPen(s.outline, 1.5));
       p.setBrush(Qt::NoBrush);
@@ -146,7 +146,7 @@ void EventListItem::paint(QPainter& p, const QRectF& slot, const Event& event, c
       p.setPen(Qt::NoPen);
       p.setBrush(entryColor);
       p.drawEllipse(circle);
-      MaterialIcon::paint(p, QStringLiteral("filled/check"), circle, 12, QColor(Qt::white));
+      paintMaterialIcon(p, QStringLiteral("check"), circle, 12, QColor(Qt::white));
     } else {
       p.setPen(QPen(entryColor, 1.6));
       p.setBrush(Qt::NoBrush);
@@ -154,10 +154,10 @@ void EventListItem::paint(QPainter& p, const QRectF& slot, const Event& event, c
     }
     textLeft += kIconSize + 8;
   } else if (event.categoryId == QStringLiteral("default_category_record")) {
-    MaterialIcon::paint(p, QStringLiteral("outlined/event_note"), iconRect, kIconSize, entryColor);
+    paintMaterialIcon(p, QStringLiteral("event_note_outlined"), iconRect, kIconSize, entryColor);
     textLeft += kIconSize + 8;
   } else if (event.categoryId == QStringLiteral("default_category_course")) {
-    MaterialIcon::paint(p, QStringLiteral("outlined/school"), iconRect, kIconSize, entryColor);
+    paintMaterialIcon(p, QStringLiteral("school_outlined"), iconRect, kIconSize, entryColor);
     textLeft += kIconSize + 8;
   }
 

@@ -8,7 +8,7 @@
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_scroll_bar_style.h"
-#include "common/ui/material_icon_painter.h"
+#include "common/ui/material_icon.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "utils/log.h"
@@ -304,7 +304,7 @@ void EventListView::paintEmptyState(QPainter& p) {
   const auto& theme = _engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();
   const QPointF c = QRectF(viewport()->rect()).center();
-  MaterialIcon::paint(p, QStringLiteral("filled/calendar_month"), QRectF(c.x() - 24, c.y() - 48, 48, 48), 44,
+  paintMaterialIcon(p, QStringLiteral("calendar_month_outlined"), QRectF(c.x() - 24, c.y() - 48, 48, 48), 44,
                       colorops::at(s.onSurfaceVariant, 0.5));
   p.setFont(theme.font(14));
   p.setPen(s.onSurfaceVariant);

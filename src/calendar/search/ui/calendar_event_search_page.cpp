@@ -9,7 +9,7 @@
 #include "calendar/ui/calendar_page.h"
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
-#include "common/ui/material_icon_painter.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -43,7 +43,7 @@ class SearchEmptyState final : public QWidget {
     const QRectF area = QRectF(rect()).adjusted(28, 28, -28, -28);
     const double top = area.center().y() - 60;
     const QRectF icon(area.center().x() - 21, top, 42, 42);
-    MaterialIcon::paint(p, _icon, icon, 42, s.outlineVariant);
+    paintMaterialIcon(p, _icon, icon, 42, s.outlineVariant);
     if (_crossed) {
       p.setPen(QPen(s.outlineVariant, 3, Qt::SolidLine, Qt::RoundCap));
       p.drawLine(icon.topLeft() + QPointF(4, 4), icon.bottomRight() - QPointF(4, 4));
@@ -183,11 +183,11 @@ CalendarEventSearchPage::CalendarEventSearchPage(Engine& engine, const QString& 
   column->addWidget(divider);
 
   _body = new QStackedWidget;
-  _idle = new SearchEmptyState(engine, QStringLiteral("filled/manage_search"), false, QStringLiteral("搜索日程"),
+  _idle = new SearchEmptyState(engine, QStringLiteral("manage_search"), false, QStringLiteral("搜索日程"),
                                QStringLiteral("搜索当前日期范围内的日程、待办、便签和追踪记录"));
   _spinner = new SearchSpinner(engine);
   _results = new SearchResultList(engine);
-  _empty = new SearchEmptyState(engine, QStringLiteral("outlined/search"), true, QStringLiteral("没有结果"),
+  _empty = new SearchEmptyState(engine, QStringLiteral("search"), true, QStringLiteral("没有结果"),
                                 QStringLiteral("可以换个关键词，或在顶部调整日期范围。"));
   _body->addWidget(_idle);
   _body->addWidget(_spinner);
@@ -362,14 +362,14 @@ void CalendarEventSearchPage::applyTheme() {
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
-    MaterialIcon::paint(p, name, QRectF(0, 0, size, size), size, color);
+    paintMaterialIcon(p, name, QRectF(0, 0, size, size), size, color);
     return QIcon(pixmap);
   };
-  _close->setIcon(iconOf(QStringLiteral("filled/close"), s.onSurfaceVariant, 20));
+  _close->setIcon(iconOf(QStringLiteral("close"), s.onSurfaceVariant, 20));
   _close->setIconSize(QSize(20, 20));
-  _clearAction->setIcon(iconOf(QStringLiteral("filled/close"), s.onSurfaceVariant, 16));
+  _clearAction->setIcon(iconOf(QStringLiteral("close"), s.onSurfaceVariant, 16));
   _clearAction->setVisible(hasText);
-  _searchIcon->setIcon(iconOf(QStringLiteral("outlined/search"), hasText ? s.primary : s.onSurfaceVariant, 18));
+  _searchIcon->setIcon(iconOf(QStringLiteral("search"), hasText ? s.primary : s.onSurfaceVariant, 18));
   _status->setFont(theme.font(12));
   QPalette pal = _status->palette();
   pal.setColor(QPalette::WindowText, s.onSurfaceVariant);

@@ -4,7 +4,7 @@
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
-#include "common/ui/material_icon_painter.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/calendar_picker.h"
@@ -54,7 +54,7 @@ void SearchRangeDateTile::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(colorops::at(s.primary, 0.12));
   p.drawEllipse(badge);
-  MaterialIcon::paint(p, QStringLiteral("outlined/calendar_today"), badge, 18, s.primary);
+  paintMaterialIcon(p, QStringLiteral("calendar_today"), badge, 18, s.primary);
   const double x = badge.right() + 12;
   p.setFont(theme.font(12));
   p.setPen(s.onSurfaceVariant);

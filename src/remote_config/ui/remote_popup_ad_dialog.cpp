@@ -1,0 +1,173 @@
+#include "remote_config/ui/remote_popup_ad_dialog.h"
+
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "app/theme/theme_provider.h"
+#include "common/ui/material_icon.h"
+#include "engine/engine.h"
+
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <QPainter>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace remote_popup_detail {
+
+// The card: a diagonal gradient in the theme's primary colours.
+class AdCard final : public QWidget {
+ public:
+  AdCard(QColor from, QColor to) : _from(from), _to(to) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    g.setColorAt(0, _from);
+    g.setColorAt(1, _to);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(rect()), 20, 20);
+  }
+
+ private:
+  QColor _from, _to;
+};
+
+// The small round close mark at the card's corner, white on the gradient.
+class CloseMark final : public QAbstractButton {
+ public:
+  CloseMark() {
+    setFixedSize(28, 28);
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(QStringLiteral("关闭"));
+    setAccessibleName(QStringLiteral("关闭"));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, underMouse() ? 80 : 48));
+    p.drawEllipse(QRectF(rect()));
+    paintMaterialIcon(p, QStringLiteral("close"), QRectF(rect()), 18, Qt::white);
+  }
+};
+
+QLabel* whiteLabel(Engine& engine, const QString& text, double size, int weight, double alpha) {
+  auto* label = new QLabel(text);
+  label->setWordWrap(true);
+  label->setFont(engine.get<ThemeProvider>().font(size, weight));
+  QPalette pal = label->palette();
+  QColor c(Qt::white);
+  c.setAlphaF(float(alpha));
+  pal.setColor(QPalette::WindowText, c);
+  label->setPalette(pal);
+  return label;
+}
+
+// What the button does with a link the app did not take itself; empty on success.
+QString openOutside(const QString& link) {
+  const QUrl url(link, QUrl::StrictMode);
+  if (link.isEmpty() || !url.isValid() || url.scheme().isEmpty()) return QStringLiteral("活动链接无效");
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+    return QStringLiteral("暂不支持打开该活动链接");
+  if (url.host().isEmpty()) return QStringLiteral("活动链接无效");
+  return QDesktopServices::openUrl(url) ? QString() : QStringLiteral("无法打开活动页面");
+}
+
+}  // namespace remote_popup_detail
+
+OvModalDialog* showRemotePopupAdDialog(Engine& engine, QWidget* context, const RemoteBannerAdConfig& ad,
+                                       std::function<bool(const QString&)> linkHandler, std::function<void()> shown,
+                                       std::function<void()> closed) {
+  using namespace remote_popup_detail;
+  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
+  auto* card = new AdCard(s.primary, s.primary.darker(135));
+  card->setObjectName(QStringLiteral("remote_popup_ad"));
+  const bool phone = context && context->window()->width() < 640;
+  card->setFixedWidth(phone ? 320 : 388);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(24, 24, 24, 20);
+  column->setSpacing(10);
+  auto* top = new QHBoxLayout;
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(6);
+  texts->addWidget(whiteLabel(engine, ad.title.trimmed().isEmpty() ? QStringLiteral("限时活动") : ad.title, 22, 700, 1));
+  if (!ad.text.trimmed().isEmpty()) texts->addWidget(whiteLabel(engine, ad.text, 14, 400, 0.88));
+  top->addLayout(texts, 1);
+  // The close button shows unless the promotion may not be dismissed and closes by itself.
+  const bool closable = ad.dismissible || ad.autoCloseSeconds <= 0;
+  auto holder = std::make_shared<QPointer<OvModalDialog>>();
+  if (closable) {
+    auto* close = new CloseMark;
+    close->setObjectName(QStringLiteral("remote_popup_ad_close"));
+    QObject::connect(close, &QAbstractButton::clicked, card, [holder] {
+      if (*holder) (*holder)->closeWith(std::nullopt);
+    });
+    top->addWidget(close, 0, Qt::AlignTop);
+  }
+  column->addLayout(top);
+  // A white rounded box with the label in the card's colour.
+  auto* button = new QPushButton(ad.buttonText);
+  button->setObjectName(QStringLiteral("remote_popup_ad_button"));
+  button->setMinimumHeight(44);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setFont(engine.get<ThemeProvider>().font(15, 600));
+  button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; border-radius: 14px; color: %1; }"
+                                       "QPushButton:hover { background: #F2F5FF; }")
+                            .arg(s.primary.name()));
+  column->addSpacing(8);
+  column->addWidget(button);
+
+  auto* dialog = new OvModalDialog(engine, context, card, [closed = std::move(closed)](std::optional<QVariant>) {
+    if (closed) closed();
+  });
+  dialog->setObjectName(QStringLiteral("remote_popup_ad_dialog"));
+  dialog->setBarrierColor(QColor(0, 0, 0, int(255 * 0.58)));
+  dialog->setDismissible(false);
+  *holder = dialog;
+  QPointer<OvModalDialog> d(dialog);
+  QObject::connect(button, &QAbstractButton::clicked, dialog, [d, &engine, jump = ad.jumpUrl.trimmed(), closable,
+                                                              linkHandler = std::move(linkHandler)] {
+    if (!d) return;
+    if (linkHandler && linkHandler(jump)) {
+      d->closeWith(true);
+      return;
+    }
+    const QString failure = openOutside(jump);
+    if (failure.isEmpty()) {
+      d->closeWith(true);
+      return;
+    }
+    engine.get<AdaptiveOperationFeedback>().error(d->parentWidget() ? d->parentWidget() : d.data(), failure);
+    if (!closable) d->closeWith(std::nullopt);  // never left open without a way out
+  });
+  dialog->open();
+  // Enters over 220 ms, fading in.
+  if (engine.get<ThemeProvider>().animationsEnabled()) {
+    auto* fade = new QGraphicsOpacityEffect(card);
+    card->setGraphicsEffect(fade);
+    auto* in = new QPropertyAnimation(fade, "opacity", card);
+    in->setDuration(220);
+    in->setStartValue(0.0);
+    in->setEndValue(1.0);
+    in->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(in, &QPropertyAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
+    in->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+  QTimer::singleShot(0, dialog, [d, shown = std::move(shown)] {
+    if (d && d->isVisible() && shown) shown();
+  });
+  return dialog;
+}

@@ -84,6 +84,11 @@ void FreedesktopNotificationCenter::removeAll() {
 }
 
 void FreedesktopNotificationCenter::queryEnabled(std::function<void(bool)> answer) {
+  if (!_bus.isConnected()) {
+    // No session bus at all: no call would ever be answered.
+    QTimer::singleShot(0, this, [answer = std::move(answer)] { answer(false); });
+    return;
+  }
   // The desktop shows notifications when a server answers on the bus.
   QDBusMessage call = QDBusMessage::createMethodCall(service, path, notificationsInterface,
                                                      QStringLiteral("GetServerInformation"));

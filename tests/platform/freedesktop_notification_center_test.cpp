@@ -127,4 +127,16 @@ TEST_F(DesktopNotificationsTest, EnabledWhileAServerAnswers) {
   EXPECT_FALSE(*enabled);
 }
 
+TEST(DesktopNotificationsWithoutABus, AnswerAtOnceThatNothingShows) {
+  FreedesktopNotificationCenter center(
+      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nobus")),
+      [] { return qint64(1'800'000'000'000); });
+  std::optional<bool> enabled;
+  center.queryEnabled([&](bool on) { enabled = on; });
+  ASSERT_TRUE(waitUntil([&] { return enabled.has_value(); }, 2000));
+  EXPECT_FALSE(*enabled);
+  center.add({QStringLiteral("1"), QStringLiteral("t"), {}, {}, {}, 1'800'000'060'000, {}, false});
+  EXPECT_EQ(center.pendingRequests().size(), 1);  // kept; nothing is lost
+}
+
 }  // namespace

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "calendar/month_view/day_widget.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+
+#include <optional>
 
 class Engine;
 class QPainter;
@@ -20,6 +24,10 @@ struct DayCellPaint {
   QList<QColor> dotColours;
   double dayTextSize = 0;          // compact layout; 0: the setting
   double descTextSize = 0;         // compact layout; 0: the setting
+  double workTextSize = 0;         // work-day mark and shift badge; 0: none given
+  bool isDesktopPopup = false;     // the menu-bar popup window's cells (and the week strip's)
+  bool showMonthStartLabel = false;
+  std::optional<CalendarDayHighlight> highlight;
 };
 
 void paintDayCell(QPainter& painter, Engine& engine, const QRectF& rect, const DayCellPaint& cell);

@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTouchEvent>
 #include <QUuid>
 #include <QWheelEvent>
 
@@ -49,6 +50,7 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   const DateTime now = DateTime::now(engine.clock());
   _currentDate = monthViewDay(_options.initialDate.value_or(now));
@@ -85,6 +87,9 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
     _indicatorPoint = _indicatorTo;
     viewport()->update();
   });
+  _rangeHoldTimer.setSingleShot(true);
+  _rangeHoldTimer.setInterval(360);
+  connect(&_rangeHoldTimer, &QTimer::timeout, this, &MonthView::activateTouchRangeSelection);
   _longPressTimer.setSingleShot(true);
   _longPressTimer.setInterval(500);
   connect(&_longPressTimer, &QTimer::timeout, this, [this] {
@@ -418,6 +423,11 @@ void MonthView::jumpToDate(int year, int month, int day) {
   positionList();
 }
 
+void MonthView::refreshDayHighlights() {
+  ++_settingsRevision;
+  viewport()->update();
+}
+
 void MonthView::applyMonthHeight(double newHeight, double anchorY, std::optional<double> base) {
   newHeight = MonthListMath::clampMonthHeight(newHeight);
   if (newHeight == _monthHeight || _monthHeight <= 0) return;
@@ -455,12 +465,55 @@ void MonthView::wheelEvent(QWheelEvent* event) {
 }
 
 bool MonthView::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::NativeGesture && _options.enableScale) {
-    auto* g = static_cast<QNativeGestureEvent*>(event);
-    if (g->gestureType() == Qt::ZoomNativeGesture) {
-      // value() is the scale change since the previous event.
-      applyMonthHeight(_monthHeight * (1.0 + g->value()), g->position().y());
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      touchEvent(static_cast<QTouchEvent*>(event));
       return true;
+    default:
+      break;
+  }
+  if (event->type() == QEvent::NativeGesture) {
+    auto* g = static_cast<QNativeGestureEvent*>(event);
+    switch (g->gestureType()) {
+      case Qt::BeginNativeGesture:
+        if (_options.enableScale) {
+          _trackpadScale = 1;
+          _trackpadLastScale = 1;
+          _trackpadBaseHeight = _monthHeight;
+          _trackpadPinchActive = false;
+        }
+        return true;
+      case Qt::ZoomNativeGesture: {
+        if (!_trackpadLastScale || !_trackpadBaseHeight) return true;
+        // The event carries the change since the previous one; the rule works on the gesture's total.
+        _trackpadScale *= 1.0 + g->value();
+        const double s = _trackpadScale;
+        if (!_trackpadPinchActive) {
+          if (std::abs(s - 1) >= 0.05) {
+            _trackpadPinchActive = true;
+            _trackpadLastScale = s;
+            _trackpadBaseHeight = _monthHeight;
+          }
+          return true;
+        }
+        const double h = MonthListMath::clampMonthHeight(*_trackpadBaseHeight * (s / *_trackpadLastScale));
+        if (std::abs(h - _monthHeight) >= 0.1) {
+          applyMonthHeight(h, g->position().y());
+          _trackpadLastScale = s;
+          _trackpadBaseHeight = _monthHeight;
+        }
+        return true;
+      }
+      case Qt::EndNativeGesture:
+        _trackpadLastScale.reset();
+        _trackpadBaseHeight.reset();
+        _trackpadPinchActive = false;
+        return true;
+      default:
+        break;
     }
   }
   return QAbstractScrollArea::viewportEvent(event);
@@ -689,6 +742,9 @@ void MonthView::paintCells(QPainter& p, MonthWidget& grid, double width) {
     paint.selected = _options.enableSelectDay && date.isSameDate(selected);
     paint.showSelectionFill = cellsPaintSelection;
     paint.isOtherMonth = cell.isOtherMonth;
+    paint.isDesktopPopup = _options.arrangeEdit.isDesktopPopup;
+    paint.showMonthStartLabel = _options.showMonthStartLabel;
+    if (_options.dayHighlightBuilder) paint.highlight = _options.dayHighlightBuilder(date);
     paint.showEventDot = geo.useDots && cell.kind == GridCellKind::month && grid.hasEventsOn(key);
     if (paint.showEventDot) paint.dotColours = grid.dotColours(key);
     paintDayCell(p, _engine, rect, paint);

@@ -15,9 +15,12 @@
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "settings/settings_manager.h"
+#include "weather/weather_manager.h"
 #include "support/event_loop.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QSignalSpy>
@@ -568,4 +571,71 @@ TEST(MonthViewScreen, CellsShowShiftsTicketsMonthTagsAndHighlights) {
     QTest::qWait(30);
     EXPECT_GT(QFileInfo(w.shot("month_view_cells_compact" + suffix)).size(), 0);
   }
+}
+
+// Weather in the cells: only with the setting on and on days without a shift;
+// the icon has the forecast as its tooltip and its own tap.
+TEST(MonthViewInput, WeatherIconsShowTheForecastAndTakeTheirOwnTap) {
+  MonthViewWorld w;
+  w.engine->get<SettingsManager>().showWeatherInCalendar = true;
+  w.engine->get<CalendarArrangeSource>().provider = [](const DateTime& d) -> std::optional<WorkItem> {
+    if (d.day() == 16) return WorkItem{1, "早班", false, 0xFF3F51B5u};
+    return std::nullopt;
+  };
+  auto& weather = w.engine->get<WeatherManager>();
+  weather.setDayForecasts({DayWeather{mvAt(2025, 10, 14), "晴", "sunny", 15, 24},
+                           DayWeather{mvAt(2025, 10, 15), "小雨", "rain", 13, 19},
+                           DayWeather{mvAt(2025, 10, 16), "多云", "cloudy", 14, 21}});
+  auto& view = w.show();
+  view.viewport()->repaint();
+  w.shot("month_view_weather");
+  // The icon sits at the top of the day, right of its number: find it by its tooltip.
+  auto iconOf = [&](int day, const QString& tooltip) -> std::optional<QPoint> {
+    const QPoint c = w.center(mvAt(2025, 10, day));
+    for (int dx = -80; dx <= 80; dx += 2)
+      for (int dy = -90; dy <= 0; dy += 2) {
+        const QPoint p = c + QPoint(dx, dy);
+        QHelpEvent help(QEvent::ToolTip, p, view.viewport()->mapToGlobal(p));
+        QApplication::sendEvent(view.viewport(), &help);
+        if (QToolTip::isVisible() && QToolTip::text() == tooltip) return p;
+      }
+    return std::nullopt;
+  };
+  const auto rainy = iconOf(15, "小雨 13° ~ 19°");
+  ASSERT_TRUE(rainy);
+  EXPECT_TRUE(iconOf(14, "晴 15° ~ 24°"));
+  EXPECT_FALSE(iconOf(16, "多云 14° ~ 21°")) << "a day with a shift shows no weather";
+  // A tap on the icon opens the weather; the day is not selected.
+  QSignalSpy selected(&view, &MonthView::daySelected);
+  QSignalSpy opened(&view, &MonthView::weatherClicked);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, *rainy);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0][0].value<DateTime>().isSameDate(mvAt(2025, 10, 15)));
+  EXPECT_TRUE(selected.isEmpty());
+  // Switched off: no icon at all.
+  w.engine->get<SettingsManager>().showWeatherInCalendar = false;
+  weather.clearWeatherData();
+  view.viewport()->repaint();
+  EXPECT_FALSE(iconOf(14, "晴 15° ~ 24°"));
+}
+
+// A zoom stretches the cells drawn before instead of drawing them in every
+// frame; they are drawn anew, once, after the zoom settles.
+TEST(MonthViewPerformance, ZoomRedrawsTheCellsOnceItSettles) {
+  MonthViewWorld w;
+  auto& view = w.show();
+  view.viewport()->repaint();
+  const int builds = view.cellsBuildCount();
+  for (int i = 0; i < 6; ++i) {
+    QWheelEvent zoom(QPointF(600, 400), view.mapToGlobal(QPointF(600, 400)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &zoom);
+    view.viewport()->repaint();
+  }
+  EXPECT_EQ(view.cellsBuildCount(), builds);
+  EXPECT_LT(view.monthHeight(), 800 - MonthView::weekdayRowHeight);
+  ASSERT_TRUE(waitUntil([&] { return view.cellsBuildCount() > builds; }, 2000));
+  const int settled = view.cellsBuildCount();
+  view.viewport()->repaint();
+  EXPECT_EQ(view.cellsBuildCount(), settled);  // the frame after finds them ready
 }

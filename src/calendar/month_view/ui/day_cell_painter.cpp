@@ -8,6 +8,8 @@
 #include "calendar/month_view/day_widget.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "weather/ui/day_weather_icon.h"
+#include "weather/weather_manager.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -124,7 +126,8 @@ QRectF dayCellAligned(const QRectF& outer, QSizeF size, double ax, double ay) {
 }
 }  // namespace
 
-void paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect, const DayCellPaint& cell) {
+DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect, const DayCellPaint& cell) {
+  DayCellHitAreas areas;
   const auto& theme = engine.get<ThemeProvider>();
   const auto& scheme = theme.scheme();
   const auto& settings = engine.get<SettingsManager>();
@@ -156,6 +159,10 @@ void paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect, const Day
   const QString number = QString::number(cell.day);
   const auto shift = engine.get<CalendarArrangeSource>().getWorkForDate(DateTime::local(cell.year, cell.month, cell.day));
   const bool horizontalBadge = DayWidget::useDesktopHorizontalArrangeBadge(cell.compactLayout, cell.isDesktopPopup);
+  // A day with a shift shows its badge, never the weather.
+  std::optional<DayWeather> weather;
+  if (settings.showWeatherInCalendar && !shift)
+    weather = engine.get<WeatherManager>().getWeatherForDate(DateTime::local(cell.year, cell.month, cell.day));
   const int ticketStep = int(settings.trainTicketFontSize());
   const bool selectedFilled = cell.selected && cell.showSelectionFill;
   const double layerWidth = settings.showTableBorder ? W - 0.2 : W;
@@ -212,11 +219,13 @@ void paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect, const Day
     if (ticket) {
       ticketBox = QRectF(rect.left() + 1, top + nh + 2 * scale + lh + scale, W - 2, th);
       dayCellPaintTicket(p, theme, *ticket, *ticketBox, Qt::AlignHCenter | Qt::AlignVCenter, true);
+      areas.ticketTooltip = ticket->tooltip;
     }
     if (mark) {
       const QRectF circle = dayCellAligned(layer, QSizeF(mark->diameter, mark->diameter), 0.9, -0.9);
       dayCellPaintMark(p, theme, *mark, circle);
     }
+    if (weather) areas.weather = dayCellAligned(layer, QSizeF(18, 18), -0.9, -0.9);
   } else {
     const double bw = std::max(metrics.dayNumberTextWidth() + 10, 24.0);
     const double bh = std::max(metrics.dayNumberLineHeight() + 4, 24.0);
@@ -233,6 +242,10 @@ void paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect, const Day
       dayCellPaintMark(p, theme, *mark, circle);
       x = circle.right();
     }
+    if (weather) {
+      areas.weather = QRectF(x + 2, layer.top(), 18, 18);
+      x = areas.weather->right();
+    }
     if (shift && horizontalBadge) {
       const auto badge = buildCalendarArrangeBadge(scheme, *shift, cell.selected, workTextSize, cell.isDesktopPopup,
                                                    true, cell.isOtherMonth);
@@ -245,6 +258,7 @@ void paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect, const Day
       const double tw = QFontMetricsF(theme.font(ticket.textSize, ticket.weight)).horizontalAdvance(ticket.text);
       ticketBox = QRectF(right - tw, layer.top(), tw, 28);
       dayCellPaintTicket(p, theme, ticket, *ticketBox, Qt::AlignVCenter | Qt::AlignRight, false);
+      areas.ticketTooltip = ticket.tooltip;
       right -= tw + 3;
     }
     if (right > x + 4) {
@@ -278,4 +292,10 @@ void paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect, const Day
       (column ? dy : dx) += 6;
     }
   }
+  if (weather && areas.weather) {
+    paintDayWeatherIcon(p, weather->icon, *areas.weather, scheme.isDark());
+    areas.weatherTooltip = weather->tooltip();
+  }
+  areas.ticket = ticketBox;
+  return areas;
 }

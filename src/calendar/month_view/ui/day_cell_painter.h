@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 
 #include <optional>
 
@@ -30,7 +31,15 @@ struct DayCellPaint {
   std::optional<CalendarDayHighlight> highlight;
 };
 
-void paintDayCell(QPainter& painter, Engine& engine, const QRectF& rect, const DayCellPaint& cell);
+// Where a painted cell's own tappable and hoverable parts lie (painter coordinates).
+struct DayCellHitAreas {
+  std::optional<QRectF> weather;
+  QString weatherTooltip;
+  std::optional<QRectF> ticket;
+  QString ticketTooltip;
+};
+
+DayCellHitAreas paintDayCell(QPainter& painter, Engine& engine, const QRectF& rect, const DayCellPaint& cell);
 
 // The selection mark's glide: a quartic ease-in-out to a slight overshoot over
 // the first 60 %, then an elastic settle.

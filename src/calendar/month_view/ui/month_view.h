@@ -6,6 +6,7 @@
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_event_work_queue.h"
 #include "calendar/month_view/month_widget.h"
+#include "calendar/month_view/ui/day_cell_painter.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -100,6 +101,8 @@ class MonthView final : public QAbstractScrollArea {
   void moreClicked(const DateTime& day, const QPoint& anchor);
   // A secondary click on an entry's bar, at the pointer (viewport coordinates).
   void eventContextMenuRequested(const Event& event, const QPoint& pos);
+  // A tap on a day's weather icon: the weather of that day should open.
+  void weatherClicked(const DateTime& day);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -119,6 +122,8 @@ class MonthView final : public QAbstractScrollArea {
     QPixmap cells;
     QString cellsKey;
     std::vector<std::pair<double, QString>> weekLabels;  // top in the month, text
+    // The cells' weather icons and ticket labels, in the month's coordinates.
+    std::vector<std::pair<DateTime, DayCellHitAreas>> hitAreas;
   };
   // A hit on the list: the month, and the point in its grid area.
   struct ListHit {
@@ -150,7 +155,9 @@ class MonthView final : public QAbstractScrollArea {
   void paintMonth(QPainter& p, int index, double top);
   // The month's title strip, day cells and week numbers, drawn once per look.
   const QPixmap& cellsPixmap(int index);
-  void paintCells(QPainter& p, MonthWidget& grid, double width);
+  void paintCells(QPainter& p, MonthWidget& grid, double width, std::vector<std::pair<DateTime, DayCellHitAreas>>& areas);
+  // The day whose weather icon lies under a viewport point, with its areas.
+  [[nodiscard]] std::optional<std::pair<DateTime, DayCellHitAreas>> cellPartsAt(QPointF viewportPoint) const;
   void paintBar(QPainter& p, const MonthWidget& grid, const EventPosInfo& bar);
   void paintPreviewBars(QPainter& p, int index);
   void paintIndicator(QPainter& p, int index);
@@ -229,6 +236,7 @@ class MonthView final : public QAbstractScrollArea {
   bool _rangeFromDayPress = false;
   bool _rangeIsTouch = false;
   QTimer _rangeHoldTimer;
+  QTimer _zoomSettleTimer;
   std::optional<QRect> _createAnchorBox;
 
   // Touch pinch: fingers in the order they went down, and the baseline.
@@ -255,4 +263,5 @@ class MonthView final : public QAbstractScrollArea {
 
   // Day taps.
   std::optional<QPointF> _dayDownPosition;
+  std::optional<DateTime> _weatherPressedDay;
 };

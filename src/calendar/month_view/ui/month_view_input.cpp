@@ -78,6 +78,11 @@ void MonthView::mousePressEvent(QMouseEvent* event) {
   const ListHit hit = hitAt(pt);
   if (hit.index < 0) return;
   _dayDownPosition = pt;
+  // A press on a weather icon is the icon's tap, not the day's.
+  _weatherPressedDay.reset();
+  if (auto parts = cellPartsAt(pt); parts && parts->second.weather &&
+                                    parts->second.weather->contains(QPointF(pt.x(), pt.y() - monthTop(hit.index))))
+    _weatherPressedDay = parts->first;
   rangePress(hit, pt);
   event->accept();
 }
@@ -148,9 +153,12 @@ void MonthView::mouseReleaseEvent(QMouseEvent* event) {
   }
   const bool wasSelecting = _rangeSelecting;
   if (_rangeDownPosition) rangeRelease();
+  const std::optional<DateTime> weatherDay = std::exchange(_weatherPressedDay, std::nullopt);
   if (!wasSelecting && _dayDownPosition && QLineF(*_dayDownPosition, pt).length() < 10) {
     auto& highlight = _engine.get<CalendarViewHighlight>();
-    if (highlight.globalShowHandlesEventId()) {
+    if (weatherDay && !_options.isPreview) {
+      Q_EMIT weatherClicked(*weatherDay);
+    } else if (highlight.globalShowHandlesEventId()) {
       highlight.setGlobalShowHandlesEventId(std::nullopt);
     } else {
       const ListHit hit = hitAt(pt);

@@ -61,6 +61,7 @@ CalendarArrangeBadge buildCalendarArrangeBadge(const ColorScheme& scheme, const 
     const QColor opaqueBase = dark ? scheme.surfaceContainerHighest : QColor(Qt::white);
     b.background = arrangeBadgeOver(c, dark ? 0.28 : 0.16, opaqueBase);
     b.border = withOpacity(c, 0.55);
+    b.shadow = withOpacity(scheme.shadow.isValid() ? scheme.shadow : QColor(Qt::black), 0.14);
   } else {
     b.background = withOpacity(c, dark ? 0.18 : 0.12);
   }

@@ -58,6 +58,7 @@ struct CalendarArrangeBadge {
   QColor background;
   QColor foreground;
   std::optional<QColor> border;  // selected only
+  std::optional<QColor> shadow;  // selected only: 1 px down, 4 px blur
   double opacity = 1;
 };
 

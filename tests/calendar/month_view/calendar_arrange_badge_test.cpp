@@ -22,9 +22,12 @@ TEST(CalendarArrangeBadge, TextsSizesAndLooks) {
   const auto selected = buildCalendarArrangeBadge(light, kind, true, std::nullopt, false, true);
   EXPECT_EQ(selected.background.alpha(), 255);
   EXPECT_TRUE(selected.border.has_value());
+  ASSERT_TRUE(selected.shadow.has_value());
+  EXPECT_NEAR(selected.shadow->alphaF(), 0.14, 0.01);
   const auto plain = buildCalendarArrangeBadge(light, kind, false, std::nullopt, false, true, true);
   EXPECT_LT(plain.background.alpha(), 255);
   EXPECT_FALSE(plain.border.has_value());
+  EXPECT_FALSE(plain.shadow.has_value());
   EXPECT_DOUBLE_EQ(plain.opacity, 0.42);
 }
 

@@ -60,6 +60,18 @@ double dayCellPaintBadge(QPainter& p, const ThemeProvider& theme, const Calendar
   }
   p.save();
   p.setOpacity(b.opacity);
+  const double r0 = std::min(b.radius, box.height() / 2);
+  if (b.shadow) {
+    // A soft shadow one pixel down: a few widening rings fading out stand in for the blur.
+    p.setPen(Qt::NoPen);
+    for (int i = 2; i >= 0; --i) {
+      QColor ring = *b.shadow;
+      ring.setAlphaF(ring.alphaF() * (i == 0 ? 1.0 : 0.45 / i));
+      p.setBrush(ring);
+      const QRectF s = box.translated(0, 1).adjusted(-i, -i, i, i);
+      p.drawRoundedRect(s, r0 + i, r0 + i);
+    }
+  }
   p.setPen(b.border ? QPen(*b.border, 0.8) : QPen(Qt::NoPen));
   p.setBrush(b.background);
   const double r = std::min(b.radius, box.height() / 2);

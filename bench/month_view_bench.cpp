@@ -177,4 +177,34 @@ void BM_FirstMonthFromColdStore10k(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstMonthFromColdStore10k)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Ctrl+wheel zoom out and back in, one frame per step: every step changes the
+// month height, so the frames in view are drawn anew. The slowest is the figure.
+void BM_ZoomFrames(benchmark::State& state) {
+  MonthBenchWorld w(monthBenchEvents(3000, 12, 5));
+  double worstMs = 0;
+  int frames = 0;
+  QPixmap target;
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.view.reset();
+    auto& v = w.show(2025, 3);
+    monthBenchPaint(v, target);
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    for (int dy : {-120, 120}) {
+      for (int i = 0; i < 12; ++i) {
+        QWheelEvent wheel(QPointF(600, 400), QPointF(600, 400), QPoint(), QPoint(0, dy), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v.viewport(), &wheel);
+        worstMs = std::max(worstMs, monthBenchPaint(v, target) * 1e3);
+        QCoreApplication::processEvents();
+        ++frames;
+      }
+    }
+  }
+  state.counters["worst_frame_ms"] = worstMs;
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_ZoomFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

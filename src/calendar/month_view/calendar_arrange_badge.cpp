@@ -61,10 +61,30 @@ CalendarArrangeBadge buildCalendarArrangeBadge(const ColorScheme& scheme, const 
     const QColor opaqueBase = dark ? scheme.surfaceContainerHighest : QColor(Qt::white);
     b.background = arrangeBadgeOver(c, dark ? 0.28 : 0.16, opaqueBase);
     b.border = withOpacity(c, 0.55);
+    b.shadow = withOpacity(scheme.shadow.isValid() ? scheme.shadow : QColor(Qt::black), 0.14);
   } else {
     b.background = withOpacity(c, dark ? 0.18 : 0.12);
   }
   b.foreground = c;
   b.opacity = isOtherMonth ? 0.42 : 1;
   return b;
+}
+
+CalendarTrainTicketLabel buildCalendarTrainTicketLabel(const ColorScheme& scheme, const TrainTicketSaleInfo& info,
+                                                       bool desktopPopup, bool selected, int fontSizeStep,
+                                                       bool horizontal, bool isOtherMonth) {
+  using CalendarGridStyle::withOpacity;
+  CalendarTrainTicketLabel l;
+  l.text = info.calendarLabel();
+  l.tooltip = info.tooltip();
+  l.textSize = (horizontal ? 9 : (desktopPopup ? 7 : 8)) + std::clamp(fontSizeStep, 0, 2);
+  l.weight = info.isHolidayWindow ? 600 : 500;
+  if (selected)
+    l.colour = withOpacity(QColor(Qt::white), 0.86);
+  else if (scheme.isDark())
+    l.colour = withOpacity(QColor::fromRgba(0xFFFF928Au), 0.88);
+  else
+    l.colour = withOpacity(QColor::fromRgba(0xFFC94B45u), 0.82);
+  l.opacity = isOtherMonth ? 0.42 : 1;
+  return l;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/theme/color_scheme.h"
+#include "calendar/train_ticket_sale_info.h"
 #include "utils/date_time.h"
 
 #include <QColor>
@@ -57,6 +58,7 @@ struct CalendarArrangeBadge {
   QColor background;
   QColor foreground;
   std::optional<QColor> border;  // selected only
+  std::optional<QColor> shadow;  // selected only: 1 px down, 4 px blur
   double opacity = 1;
 };
 
@@ -64,3 +66,20 @@ struct CalendarArrangeBadge {
                                                              bool selected, std::optional<double> textSize,
                                                              bool compact = false, bool horizontal = false,
                                                              bool isOtherMonth = false);
+
+// The look of a train-ticket pre-sale label: one line, never wrapped.
+struct CalendarTrainTicketLabel {
+  QString text;
+  QString tooltip;
+  double textSize = 8;
+  int weight = 500;
+  QColor colour;
+  double opacity = 1;
+};
+
+// `fontSizeStep` is the label size setting: 0 small, 1 medium, 2 large.
+[[nodiscard]] CalendarTrainTicketLabel buildCalendarTrainTicketLabel(const ColorScheme& scheme,
+                                                                     const TrainTicketSaleInfo& info,
+                                                                     bool desktopPopup, bool selected,
+                                                                     int fontSizeStep, bool horizontal = false,
+                                                                     bool isOtherMonth = false);

@@ -78,3 +78,18 @@ WorkMarkColours DayWidget::workMarkColours(const ColorScheme& s, const QString& 
     return {QColor::fromRgba(0xFF2586F7u), QColor::fromRgba(dark ? 0xFF1F3654u : 0xFFDFEDFEu)};
   return {s.onSurface, dark ? CalendarGridStyle::withOpacity(s.surfaceVariant, 0.4) : s.surfaceVariant};
 }
+
+std::optional<DayWorkMark> DayWidget::workMark(const ColorScheme& scheme, const QString& workState,
+                                               const std::optional<CalendarDayHighlight>& highlight,
+                                               std::optional<double> workTextSize, bool compactLayout) {
+  DayWorkMark m;
+  m.text = highlight && highlight->label ? *highlight->label : workState;
+  if (m.text.isEmpty()) return std::nullopt;
+  const double base = workTextSize.value_or(10);
+  m.textSize = compactLayout ? base : std::min(base, 9.0);
+  m.diameter = std::max(m.textSize + 8, 16.0);
+  const WorkMarkColours colours = workMarkColours(scheme, workState);
+  m.textColour = highlight && highlight->labelTextColor ? *highlight->labelTextColor : colours.text;
+  m.circle = highlight && highlight->labelBackgroundColor ? *highlight->labelBackgroundColor : colours.circle;
+  return m;
+}

@@ -4,6 +4,7 @@
 #include "calendar/train_ticket_sale_info.h"
 
 #include <QColor>
+#include <QMarginsF>
 #include <QString>
 
 #include <optional>
@@ -32,6 +33,28 @@ struct WorkMarkColours {
   QColor circle;
 };
 
+// What a grid's owner marks on a day (a leave plan's days, for one): a filled
+// cell and a label in place of the work-day mark.
+struct CalendarDayHighlight {
+  QColor fillColor;
+  std::optional<QString> label;
+  std::optional<QColor> labelBackgroundColor;
+  std::optional<QColor> labelTextColor;
+  bool filled = false;
+  double borderRadius = 0;
+  QMarginsF margin;
+  bool operator==(const CalendarDayHighlight&) const = default;
+};
+
+// The work-day mark as a cell draws it: text, size and circle.
+struct DayWorkMark {
+  QString text;
+  double textSize = 9;
+  double diameter = 16;
+  QColor textColour;
+  QColor circle;
+};
+
 // The texts and colour rules of a calendar day cell, shared by the month grid,
 // its selection mark and the single-week strip.
 class DayWidget final {
@@ -56,4 +79,9 @@ class DayWidget final {
   };
   [[nodiscard]] static DayCellColours resolveColours(const ColorScheme& scheme, const ColourInput& in);
   [[nodiscard]] static WorkMarkColours workMarkColours(const ColorScheme& scheme, const QString& mark);
+  // The mark of a day: the highlight's label, else the work state; none when
+  // that is empty. The wide layout caps the text at 9, the compact one does not.
+  [[nodiscard]] static std::optional<DayWorkMark> workMark(const ColorScheme& scheme, const QString& workState,
+                                                           const std::optional<CalendarDayHighlight>& highlight,
+                                                           std::optional<double> workTextSize, bool compactLayout);
 };

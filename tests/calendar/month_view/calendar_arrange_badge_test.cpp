@@ -22,9 +22,12 @@ TEST(CalendarArrangeBadge, TextsSizesAndLooks) {
   const auto selected = buildCalendarArrangeBadge(light, kind, true, std::nullopt, false, true);
   EXPECT_EQ(selected.background.alpha(), 255);
   EXPECT_TRUE(selected.border.has_value());
+  ASSERT_TRUE(selected.shadow.has_value());
+  EXPECT_NEAR(selected.shadow->alphaF(), 0.14, 0.01);
   const auto plain = buildCalendarArrangeBadge(light, kind, false, std::nullopt, false, true, true);
   EXPECT_LT(plain.background.alpha(), 255);
   EXPECT_FALSE(plain.border.has_value());
+  EXPECT_FALSE(plain.shadow.has_value());
   EXPECT_DOUBLE_EQ(plain.opacity, 0.42);
 }
 
@@ -40,4 +43,37 @@ TEST(CalendarArrangeBadge, NoPlanMeansNoBadgeAndSkipKindsShowNone) {
   ASSERT_TRUE(source.getWorkForDate(DateTime::local(2025, 10, 8)));
   EXPECT_EQ(source.getWorkForDate(DateTime::local(2025, 10, 8))->name, "早班");
   EXPECT_FALSE(source.getWorkForDate(DateTime::local(2025, 10, 9)));
+}
+
+// Sizes, weights and colours of the ticket label in each place it shows.
+TEST(CalendarArrangeBadge, TrainTicketLabelSizesFollowThePlaceAndTheSetting) {
+  ColorScheme light;
+  const TrainTicketSaleInfo holiday(DateTime::local(2025, 9, 16), DateTime::local(2025, 10, 1), "国庆", true, false,
+                                    "", "", false);
+  const TrainTicketSaleInfo plain(DateTime::local(2025, 9, 20), DateTime::local(2025, 10, 5), "10.5", false, false,
+                                  "", "", false);
+  struct Case {
+    bool popup, horizontal;
+    int step;
+    double size;
+  } cases[] = {
+      {false, true, 2, 11}, {false, false, 2, 10}, {true, false, 2, 9},  // large
+      {false, true, 0, 9},  {false, false, 0, 8},  {true, false, 0, 7},  // small
+      {false, false, 1, 9},                                               // medium, compact month cell
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(buildCalendarTrainTicketLabel(light, holiday, c.popup, false, c.step, c.horizontal).textSize,
+                     c.size)
+        << c.popup << c.horizontal << c.step;
+  const auto l = buildCalendarTrainTicketLabel(light, holiday, false, false, 1, true);
+  EXPECT_EQ(l.text, "抢国庆");
+  EXPECT_EQ(l.tooltip, "10月1日车票今日开售");
+  EXPECT_EQ(l.weight, 600);
+  EXPECT_EQ(buildCalendarTrainTicketLabel(light, plain, false, false, 1).weight, 500);
+  EXPECT_EQ(l.colour.rgb(), QColor::fromRgba(0xFFC94B45u).rgb());
+  EXPECT_NEAR(l.colour.alphaF(), 0.82, 0.01);
+  const auto selected = buildCalendarTrainTicketLabel(light, holiday, false, true, 1, false, true);
+  EXPECT_EQ(selected.colour.rgb(), QColor(Qt::white).rgb());
+  EXPECT_NEAR(selected.colour.alphaF(), 0.86, 0.01);
+  EXPECT_DOUBLE_EQ(selected.opacity, 0.42);
 }

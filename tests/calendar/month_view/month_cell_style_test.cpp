@@ -216,3 +216,34 @@ TEST(MonthEventWorkQueue, FramesGateJobsAndCancelDropsThem) {
   EXPECT_EQ(ran.size(), 2);
   ASSERT_TRUE(waitUntil([&] { return ran.size() == 3; }));
 }
+
+// The work-day mark: the wide layout caps its text at 9, the compact one takes
+// the given size; a highlight's label and colours replace the day's own.
+TEST(DayCellMark, SizesAndHighlightLabels) {
+  ColorScheme light;
+  struct Case {
+    QString state;
+    std::optional<double> size;
+    bool compact;
+    double text, diameter;
+  } cases[] = {{"班", 12, false, 9, 17}, {"班", 12, true, 12, 20}, {"休", std::nullopt, false, 9, 17},
+               {"休", std::nullopt, true, 10, 18}, {"休", 6, false, 6, 16}};
+  for (const auto& c : cases) {
+    const auto m = DayWidget::workMark(light, c.state, std::nullopt, c.size, c.compact);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->text, c.state);
+    EXPECT_DOUBLE_EQ(m->textSize, c.text);
+    EXPECT_DOUBLE_EQ(m->diameter, c.diameter);
+  }
+  EXPECT_FALSE(DayWidget::workMark(light, "", std::nullopt, std::nullopt, false));
+  EXPECT_EQ(DayWidget::workMark(light, "班", std::nullopt, std::nullopt, false)->textColour.rgb(),
+            QColor::fromRgba(0xFFE54B4Bu).rgb());
+  CalendarDayHighlight leave;
+  leave.label = "假";
+  leave.labelTextColor = QColor(Qt::white);
+  const auto m = DayWidget::workMark(light, "", leave, std::nullopt, false);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->text, "假");
+  EXPECT_EQ(m->textColour, QColor(Qt::white));
+  EXPECT_EQ(m->circle, light.surfaceVariant);  // not given: the plain mark's circle
+}

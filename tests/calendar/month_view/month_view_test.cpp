@@ -15,9 +15,14 @@
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "settings/settings_manager.h"
+#include "weather/weather_manager.h"
 #include "support/event_loop.h"
 
 #include <QContextMenuEvent>
+#include <QHelpEvent>
+#include <QToolTip>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -174,7 +179,7 @@ TEST(MonthViewInput, DragAcrossTheMonthEndCreatesAnAllDayDraft) {
   EXPECT_EQ(draft->focusDate, mvAt(2025, 11, 1));
   const DateTime focus = draft->focusDate;
   QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, november);
-  ASSERT_EQ(created.size(), 1);
+  ASSERT_TRUE(waitUntil([&] { return created.size() == 1; }));  // after the next frame
   auto event = created[0][0].value<EventPtr>();
   ASSERT_TRUE(event);
   EXPECT_TRUE(event->isDraft);
@@ -434,4 +439,205 @@ TEST(MonthViewInput, SecondaryClickOnADayOffersTheQuickShiftMenu) {
   ASSERT_TRUE(waitUntil([&] { return plans->stored.size() == 2; }));
   EXPECT_FALSE(plans->plan->customWorks.contains("20251015"));
   EXPECT_EQ(feedback.currentMessage(), "已恢复循环排班");
+}
+
+// Two fingers: nothing below 10 px apart or within the 5 % dead zone; past it
+// the month height follows the spread, clamped.
+TEST(MonthViewTouch, PinchZoomsPastItsDeadZone) {
+  MonthViewWorld w;
+  auto& view = w.show();
+  QPointingDevice* screen = QTest::createTouchDevice();
+  const double h = view.monthHeight();
+  // Two fingers 8 px apart never zoom.
+  QTest::touchEvent(view.viewport(), screen).press(0, {600, 400}).press(1, {608, 400});
+  QTest::touchEvent(view.viewport(), screen).move(0, {580, 400}).move(1, {640, 400});
+  QTest::touchEvent(view.viewport(), screen).release(0, {580, 400}).release(1, {640, 400});
+  EXPECT_DOUBLE_EQ(view.monthHeight(), h);
+  // 100 px apart: 104 changes nothing, 110 only arms, 122 zooms by 122/110.
+  QTest::touchEvent(view.viewport(), screen).press(0, {550, 400}).press(1, {650, 400});
+  QTest::touchEvent(view.viewport(), screen).move(0, {548, 400}).move(1, {652, 400});
+  EXPECT_DOUBLE_EQ(view.monthHeight(), h);
+  QTest::touchEvent(view.viewport(), screen).move(0, {545, 400}).move(1, {655, 400});
+  EXPECT_DOUBLE_EQ(view.monthHeight(), h);
+  QTest::touchEvent(view.viewport(), screen).move(0, {539, 400}).move(1, {661, 400});
+  EXPECT_NEAR(view.monthHeight(), h * 122 / 110, 0.5);
+  for (int i = 1; i <= 20; ++i)
+    QTest::touchEvent(view.viewport(), screen).move(0, {540 - 20 * i, 400}).move(1, {660 + 20 * i, 400});
+  EXPECT_DOUBLE_EQ(view.monthHeight(), 1280);
+  QTest::touchEvent(view.viewport(), screen).release(0, {140, 400}).release(1, {1060, 400});
+}
+
+// One finger: held still for 360 ms it selects days and creates on release;
+// moved first, it scrolls the list and selects nothing.
+TEST(MonthViewTouch, HoldSelectsADayRangeAndAMovingFingerScrolls) {
+  MonthViewWorld w;
+  auto& view = w.show();
+  QPointingDevice* screen = QTest::createTouchDevice();
+  QSignalSpy creates(&view, &MonthView::createEventRequested);
+  const QPoint from = w.center(mvAt(2025, 10, 21)), to = w.center(mvAt(2025, 10, 23));
+
+  // Held and dragged over three days: an all-day draft over them.
+  QTest::touchEvent(view.viewport(), screen).press(0, from);
+  QTest::qWait(420);
+  EXPECT_TRUE(w.engine->get<MonthGridNotifiers>().rangeCreateScrollLock());
+  QTest::touchEvent(view.viewport(), screen).move(0, to);
+  QTest::touchEvent(view.viewport(), screen).release(0, to);
+  ASSERT_TRUE(waitUntil([&] { return creates.size() == 1; }));
+  auto draft = creates[0][0].value<EventPtr>();
+  ASSERT_TRUE(draft);
+  EXPECT_EQ(*draft->start, mvAt(2025, 10, 21));
+  EXPECT_EQ(*draft->end, mvAt(2025, 10, 23));
+  EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().rangeCreateScrollLock());
+  // The editor anchors at the box of the last day while it opens.
+  EXPECT_EQ(creates[0][2].toPoint(), to);
+
+  // Held and released on its own day: the editor for that day, no draft.
+  QTest::touchEvent(view.viewport(), screen).press(0, from);
+  QTest::qWait(420);
+  QTest::touchEvent(view.viewport(), screen).release(0, from);
+  ASSERT_TRUE(waitUntil([&] { return creates.size() == 2; }));
+  EXPECT_FALSE(creates[1][0].value<EventPtr>());
+  EXPECT_TRUE(creates[1][1].value<DateTime>().isSameDate(mvAt(2025, 10, 21)));
+
+  // Moved 60 px within the hold: the list scrolls, nothing is selected.
+  const double offset = view.scrollOffset();
+  QTest::touchEvent(view.viewport(), screen).press(0, from);
+  QTest::touchEvent(view.viewport(), screen).move(0, from - QPoint(0, 30));
+  QTest::touchEvent(view.viewport(), screen).move(0, from - QPoint(0, 60));
+  QTest::qWait(420);
+  EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().rangePreview().has_value());
+  QTest::touchEvent(view.viewport(), screen).release(0, from - QPoint(0, 60));
+  EXPECT_GT(view.scrollOffset(), offset + 40);
+  QTest::qWait(50);
+  EXPECT_EQ(creates.size(), 2);
+}
+
+// A trackpad pinch: 1.04 changes nothing, 1.06 only arms, and from then on
+// each update multiplies the height by the ratio of consecutive scales.
+TEST(MonthViewTouch, TrackpadPinchArmsThenFollowsTheScale) {
+  MonthViewWorld w;
+  auto& view = w.show();
+  const double h = view.monthHeight();
+  auto gesture = [&](Qt::NativeGestureType type, double value) {
+    QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(600, 400),
+                          view.viewport()->mapToGlobal(QPointF(600, 400)), view.viewport()->mapToGlobal(QPointF(600, 400)),
+                          value, QPointF(), 0);
+    QApplication::sendEvent(view.viewport(), &e);
+  };
+  gesture(Qt::BeginNativeGesture, 0);
+  gesture(Qt::ZoomNativeGesture, 0.04);  // total 1.04
+  EXPECT_DOUBLE_EQ(view.monthHeight(), h);
+  gesture(Qt::ZoomNativeGesture, 1.06 / 1.04 - 1);  // total 1.06: arms
+  EXPECT_DOUBLE_EQ(view.monthHeight(), h);
+  gesture(Qt::ZoomNativeGesture, 0.1);  // total 1.166
+  EXPECT_NEAR(view.monthHeight(), h * 1.1, 0.01);
+  gesture(Qt::EndNativeGesture, 0);
+  gesture(Qt::ZoomNativeGesture, 0.5);  // after the end: ignored
+  EXPECT_NEAR(view.monthHeight(), h * 1.1, 0.01);
+}
+
+// Day cells with everything at once: shift badges (horizontal in wide cells,
+// vertical in compact ones), ticket labels, month tags and an owner's highlight.
+TEST(MonthViewScreen, CellsShowShiftsTicketsMonthTagsAndHighlights) {
+  for (bool dark : {false, true}) {
+    MonthViewWorld w(dark);
+    w.engine->get<SettingsManager>().updateTrainTicketCalendar(true, TrainTicketFontSize::medium, false, 15);
+    w.engine->get<CalendarArrangeSource>().provider = [](const DateTime& d) -> std::optional<WorkItem> {
+      switch (d.day() % 3) {
+        case 0: return WorkItem{1, "早班", false, 0xFF3F51B5u};
+        case 1: return WorkItem{2, "夜班值守", false, 0xFF8E24AAu};
+        default: return WorkItem{3, "休息", true, 0xFF9E9E9Eu};
+      }
+    };
+    MonthView::Options o;
+    o.showMonthStartLabel = true;
+    o.dayHighlightBuilder = [](const DateTime& d) -> std::optional<CalendarDayHighlight> {
+      if (d.month() != 10 || d.day() < 20 || d.day() > 24) return std::nullopt;
+      CalendarDayHighlight h;
+      h.fillColor = QColor(0x4C, 0xAF, 0x50, 40);
+      h.filled = true;
+      h.margin = QMarginsF(0, 2, 0, 2);
+      h.label = "假";
+      h.labelBackgroundColor = QColor(0x4C, 0xAF, 0x50);
+      h.labelTextColor = QColor(Qt::white);
+      return h;
+    };
+    w.fillOctober();
+    auto& view = w.show(o);
+    ASSERT_TRUE(waitUntil([&] { return view.barRect("trip").has_value(); }));
+    const QString suffix = dark ? "_dark" : "_light";
+    EXPECT_GT(QFileInfo(w.shot("month_view_cells_wide" + suffix)).size(), 0);
+    view.resize(600, 800);
+    QTest::qWait(30);
+    EXPECT_GT(QFileInfo(w.shot("month_view_cells_compact" + suffix)).size(), 0);
+  }
+}
+
+// Weather in the cells: only with the setting on and on days without a shift;
+// the icon has the forecast as its tooltip and its own tap.
+TEST(MonthViewInput, WeatherIconsShowTheForecastAndTakeTheirOwnTap) {
+  MonthViewWorld w;
+  w.engine->get<SettingsManager>().showWeatherInCalendar = true;
+  w.engine->get<CalendarArrangeSource>().provider = [](const DateTime& d) -> std::optional<WorkItem> {
+    if (d.day() == 16) return WorkItem{1, "早班", false, 0xFF3F51B5u};
+    return std::nullopt;
+  };
+  auto& weather = w.engine->get<WeatherManager>();
+  weather.setDayForecasts({DayWeather{mvAt(2025, 10, 14), "晴", "sunny", 15, 24},
+                           DayWeather{mvAt(2025, 10, 15), "小雨", "rain", 13, 19},
+                           DayWeather{mvAt(2025, 10, 16), "多云", "cloudy", 14, 21}});
+  auto& view = w.show();
+  view.viewport()->repaint();
+  w.shot("month_view_weather");
+  // The icon sits at the top of the day, right of its number: find it by its tooltip.
+  auto iconOf = [&](int day, const QString& tooltip) -> std::optional<QPoint> {
+    const QPoint c = w.center(mvAt(2025, 10, day));
+    for (int dx = -80; dx <= 80; dx += 2)
+      for (int dy = -90; dy <= 0; dy += 2) {
+        const QPoint p = c + QPoint(dx, dy);
+        QHelpEvent help(QEvent::ToolTip, p, view.viewport()->mapToGlobal(p));
+        QApplication::sendEvent(view.viewport(), &help);
+        if (QToolTip::isVisible() && QToolTip::text() == tooltip) return p;
+      }
+    return std::nullopt;
+  };
+  const auto rainy = iconOf(15, "小雨 13° ~ 19°");
+  ASSERT_TRUE(rainy);
+  EXPECT_TRUE(iconOf(14, "晴 15° ~ 24°"));
+  EXPECT_FALSE(iconOf(16, "多云 14° ~ 21°")) << "a day with a shift shows no weather";
+  // A tap on the icon opens the weather; the day is not selected.
+  QSignalSpy selected(&view, &MonthView::daySelected);
+  QSignalSpy opened(&view, &MonthView::weatherClicked);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, *rainy);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0][0].value<DateTime>().isSameDate(mvAt(2025, 10, 15)));
+  EXPECT_TRUE(selected.isEmpty());
+  // Switched off: no icon at all.
+  w.engine->get<SettingsManager>().showWeatherInCalendar = false;
+  weather.clearWeatherData();
+  view.viewport()->repaint();
+  EXPECT_FALSE(iconOf(14, "晴 15° ~ 24°"));
+}
+
+// A zoom stretches the cells drawn before instead of drawing them in every
+// frame; they are drawn anew, once, after the zoom settles.
+TEST(MonthViewPerformance, ZoomRedrawsTheCellsOnceItSettles) {
+  MonthViewWorld w;
+  auto& view = w.show();
+  view.viewport()->repaint();
+  QTest::qWait(50);  // the neighbours' cells, drawn between frames
+  const int builds = view.cellsBuildCount();
+  // Zooming in about the middle shows no month that was not in view before.
+  for (int i = 0; i < 6; ++i) {
+    QWheelEvent zoom(QPointF(600, 400), view.mapToGlobal(QPointF(600, 400)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &zoom);
+    view.viewport()->repaint();
+  }
+  EXPECT_EQ(view.cellsBuildCount(), builds);
+  EXPECT_GT(view.monthHeight(), 800 - MonthView::weekdayRowHeight);
+  ASSERT_TRUE(waitUntil([&] { return view.cellsBuildCount() > builds; }, 2000));
+  const int settled = view.cellsBuildCount();
+  view.viewport()->repaint();
+  EXPECT_EQ(view.cellsBuildCount(), settled);  // the frame after finds them ready
 }

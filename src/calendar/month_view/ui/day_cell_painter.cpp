@@ -8,6 +8,8 @@
 #include "calendar/month_view/day_widget.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "weather/ui/day_weather_icon.h"
+#include "weather/weather_manager.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -58,6 +60,18 @@ double dayCellPaintBadge(QPainter& p, const ThemeProvider& theme, const Calendar
   }
   p.save();
   p.setOpacity(b.opacity);
+  const double r0 = std::min(b.radius, box.height() / 2);
+  if (b.shadow) {
+    // A soft shadow one pixel down: a few widening rings fading out stand in for the blur.
+    p.setPen(Qt::NoPen);
+    for (int i = 2; i >= 0; --i) {
+      QColor ring = *b.shadow;
+      ring.setAlphaF(ring.alphaF() * (i == 0 ? 1.0 : 0.45 / i));
+      p.setBrush(ring);
+      const QRectF s = box.translated(0, 1).adjusted(-i, -i, i, i);
+      p.drawRoundedRect(s, r0 + i, r0 + i);
+    }
+  }
   p.setPen(b.border ? QPen(*b.border, 0.8) : QPen(Qt::NoPen));
   p.setBrush(b.background);
   const double r = std::min(b.radius, box.height() / 2);
@@ -76,12 +90,68 @@ double dayCellPaintBadge(QPainter& p, const ThemeProvider& theme, const Calendar
 }
 }  // namespace
 
-void paintDayCell(QPainter& p, Engine& engine, const QRectF& rect, const DayCellPaint& cell) {
+namespace {
+// The font shrunk by `scale` (< 1), whether it is sized in pixels or points.
+QFont dayCellScaledFont(QFont f, double scale) {
+  if (scale >= 1) return f;
+  if (f.pixelSize() > 0)
+    f.setPixelSize(std::max(1, int(std::floor(f.pixelSize() * scale))));
+  else
+    f.setPointSizeF(std::max(1.0, f.pointSizeF() * scale));
+  return f;
+}
+
+// Draws a train-ticket label into `box` (one line, clipped, shrunk to fit when asked).
+void dayCellPaintTicket(QPainter& p, const ThemeProvider& theme, const CalendarTrainTicketLabel& label,
+                        const QRectF& box, Qt::Alignment align, bool shrinkToFit) {
+  QFont font = theme.font(label.textSize, label.weight);
+  if (shrinkToFit) {
+    const QFontMetricsF fm(font);
+    const double w = fm.horizontalAdvance(label.text);
+    double scale = 1;
+    if (w > box.width() && w > 0) scale = box.width() / w;
+    if (fm.height() > box.height() && fm.height() > 0) scale = std::min(scale, box.height() / fm.height());
+    font = dayCellScaledFont(font, scale);
+  }
+  p.save();
+  p.setOpacity(p.opacity() * label.opacity);
+  p.setClipRect(box);
+  p.setFont(font);
+  p.setPen(label.colour);
+  p.drawText(box, align | Qt::TextSingleLine, label.text);
+  p.restore();
+}
+
+void dayCellPaintMark(QPainter& p, const ThemeProvider& theme, const DayWorkMark& mark, const QRectF& circle) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(mark.circle);
+  p.drawEllipse(circle);
+  p.setFont(theme.font(mark.textSize, 400));
+  p.setPen(mark.textColour);
+  p.drawText(circle, Qt::AlignCenter, mark.text);
+}
+
+// A box of `size` aligned in `outer` as alignment values -1 … 1 place it.
+QRectF dayCellAligned(const QRectF& outer, QSizeF size, double ax, double ay) {
+  return QRectF(outer.left() + (outer.width() - size.width()) * (ax + 1) / 2,
+                outer.top() + (outer.height() - size.height()) * (ay + 1) / 2, size.width(), size.height());
+}
+}  // namespace
+
+DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect, const DayCellPaint& cell) {
+  DayCellHitAreas areas;
   const auto& theme = engine.get<ThemeProvider>();
   const auto& scheme = theme.scheme();
   const auto& settings = engine.get<SettingsManager>();
   auto& metrics = engine.get<CalendarTextMetrics>();
   const auto shape = DaySelectionShape::fromSetting(settings.daySelectionShape());
+  QRectF rect = cellRect;
+  if (cell.highlight && cell.highlight->filled) {
+    rect = cellRect.marginsRemoved(cell.highlight->margin);
+    p.setPen(Qt::NoPen);
+    p.setBrush(cell.highlight->fillColor);
+    p.drawRoundedRect(rect, cell.highlight->borderRadius, cell.highlight->borderRadius);
+  }
   const double W = rect.width();
   const double dtc = metrics.dayTextColumnHeight();
   const DayCellFacts facts = DayWidget::facts(engine, cell.year, cell.month, cell.day);
@@ -95,44 +165,83 @@ void paintDayCell(QPainter& p, Engine& engine, const QRectF& rect, const DayCell
   in.isOtherMonth = cell.isOtherMonth;
   in.calendarFontWeightIndex = settings.calendarFontWeightIndex();
   const DayCellColours colours = DayWidget::resolveColours(scheme, in);
-  const WorkMarkColours markColours = DayWidget::workMarkColours(scheme, facts.workState);
+  const std::optional<double> workTextSize =
+      cell.workTextSize > 0 ? std::optional<double>(cell.workTextSize) : std::nullopt;
+  const auto mark = DayWidget::workMark(scheme, facts.workState, cell.highlight, workTextSize, cell.compactLayout);
   const QString number = QString::number(cell.day);
   const auto shift = engine.get<CalendarArrangeSource>().getWorkForDate(DateTime::local(cell.year, cell.month, cell.day));
+  const bool horizontalBadge = DayWidget::useDesktopHorizontalArrangeBadge(cell.compactLayout, cell.isDesktopPopup);
+  // A day with a shift shows its badge, never the weather.
+  std::optional<DayWeather> weather;
+  if (settings.showWeatherInCalendar && !shift)
+    weather = engine.get<WeatherManager>().getWeatherForDate(DateTime::local(cell.year, cell.month, cell.day));
+  const int ticketStep = int(settings.trainTicketFontSize());
+  const bool selectedFilled = cell.selected && cell.showSelectionFill;
+  const double layerWidth = settings.showTableBorder ? W - 0.2 : W;
+  const QRectF layer(rect.left() + (W - layerWidth) / 2, rect.top(), layerWidth,
+                     cell.compactLayout ? dtc + (cell.showMonthStartLabel ? 12 : 0) : 28);
+  // The month tag on day 1.
+  if (cell.showMonthStartLabel && cell.day == 1) {
+    const QFont font = theme.font(9, 700);
+    const QString text = QString::number(cell.month) + QStringLiteral("月");
+    const QFontMetricsF fm(font);
+    const QRectF tag(layer.left() + 3, layer.top() + 2, fm.horizontalAdvance(text) + 6, fm.height() + 2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(scheme.primary, 0.10));
+    p.drawRoundedRect(tag, 4, 4);
+    p.setFont(font);
+    p.setPen(scheme.primary);
+    p.drawText(tag, Qt::AlignCenter, text);
+  }
   QRectF numberBox;
+  std::optional<QRectF> ticketBox;
   if (cell.compactLayout) {
-    numberBox = QRectF(rect.center().x() - dtc / 2, rect.top(), dtc, dtc);
+    numberBox = dayCellAligned(layer, QSizeF(dtc, dtc), 0, 0);
     if (colours.numberFill)
       paintDaySelectionShape(p, numberBox.adjusted(1, 1, -1, -1), *colours.numberFill, shape.isRoundedRect,
                              DaySelectionShape::radiusForSize(dtc));
-    const double nh = metrics.dayNumberLineHeight();
-    const double lh = metrics.lunarLineHeight();
-    const double top = numberBox.top() + (dtc - nh - 2 - lh) / 2;
-    p.setFont(theme.font(cell.dayTextSize > 0 ? cell.dayTextSize : settings.dayFontSize, colours.weight));
+    std::optional<CalendarTrainTicketLabel> ticket;
+    double th = 0;
+    if (facts.ticket) {
+      ticket = buildCalendarTrainTicketLabel(scheme, *facts.ticket, cell.isDesktopPopup, cell.selected, ticketStep,
+                                             false, cell.isOtherMonth);
+      th = QFontMetricsF(theme.font(ticket->textSize, ticket->weight)).height();
+    }
+    // The column keeps to the day box, where the bars begin below it: with a
+    // ticket line it is scaled down as a whole rather than run into the bars.
+    double nh = metrics.dayNumberLineHeight();
+    double lh = metrics.lunarLineHeight();
+    const double natural = nh + 2 + lh + (ticket ? 1 + th : 0);
+    const double scale = natural > dtc - 4 ? (dtc - 4) / natural : 1.0;
+    nh *= scale;
+    lh *= scale;
+    th *= scale;
+    auto scaled = [scale](const QFont& f) { return dayCellScaledFont(f, scale); };
+    const double columnHeight = natural * scale;
+    const double top = numberBox.top() + (dtc - columnHeight) / 2;
+    p.setFont(scaled(theme.font(cell.dayTextSize > 0 ? cell.dayTextSize : settings.dayFontSize, colours.weight)));
     p.setPen(colours.number);
     p.drawText(QRectF(numberBox.left(), top, dtc, nh), Qt::AlignCenter, number);
-    const QFont lunarFont = theme.font(cell.descTextSize > 0 ? cell.descTextSize : settings.lunarFontSize, 400);
+    QFont lunarFont = scaled(theme.font(cell.descTextSize > 0 ? cell.descTextSize : settings.lunarFontSize, 400));
+    const double lw = QFontMetricsF(lunarFont).horizontalAdvance(facts.strLunar);
+    if (lw > W - 2 && lw > 0) lunarFont = dayCellScaledFont(lunarFont, (W - 2) / lw);
     p.setFont(lunarFont);
     p.setPen(colours.subtitle);
-    p.drawText(QRectF(rect.left(), top + nh + 2, W, lh), Qt::AlignCenter, facts.strLunar);
-    if (!facts.workState.isEmpty()) {
-      const double s = 10, d = std::max(s + 8, 16.0);
-      const QRectF circle(rect.left() + (W - d) * 0.95, rect.top() + (dtc - d) * 0.05, d, d);
-      p.setPen(Qt::NoPen);
-      p.setBrush(markColours.circle);
-      p.drawEllipse(circle);
-      p.setFont(theme.font(s, 400));
-      p.setPen(markColours.text);
-      p.drawText(circle, Qt::AlignCenter, facts.workState);
+    p.drawText(QRectF(rect.left(), top + nh + 2 * scale, W, lh), Qt::AlignCenter, facts.strLunar);
+    if (ticket) {
+      ticketBox = QRectF(rect.left() + 1, top + nh + 2 * scale + lh + scale, W - 2, th);
+      dayCellPaintTicket(p, theme, *ticket, *ticketBox, Qt::AlignHCenter | Qt::AlignVCenter, true);
+      areas.ticketTooltip = ticket->tooltip;
     }
-    if (shift)
-      dayCellPaintBadge(p, theme,
-                        buildCalendarArrangeBadge(scheme, *shift, cell.selected, std::nullopt, false, false,
-                                                  cell.isOtherMonth),
-                        rect.topLeft() + QPointF(2, 0));
+    if (mark) {
+      const QRectF circle = dayCellAligned(layer, QSizeF(mark->diameter, mark->diameter), 0.9, -0.9);
+      dayCellPaintMark(p, theme, *mark, circle);
+    }
+    if (weather) areas.weather = dayCellAligned(layer, QSizeF(18, 18), -0.9, -0.9);
   } else {
     const double bw = std::max(metrics.dayNumberTextWidth() + 10, 24.0);
     const double bh = std::max(metrics.dayNumberLineHeight() + 4, 24.0);
-    numberBox = QRectF(rect.left() + 8, rect.top() + (28 - bh) / 2, bw, bh);
+    numberBox = QRectF(layer.left() + 8, layer.top() + (28 - bh) / 2, bw, bh);
     if (colours.numberFill)
       paintDaySelectionShape(p, numberBox, *colours.numberFill, shape.isRoundedRect,
                              DaySelectionShape::radiusForSize(bh));
@@ -140,55 +249,65 @@ void paintDayCell(QPainter& p, Engine& engine, const QRectF& rect, const DayCell
     p.setPen(colours.number);
     p.drawText(numberBox, Qt::AlignCenter, number);
     double x = numberBox.right();
-    if (!facts.workState.isEmpty()) {
-      const double s = 9, d = std::max(s + 8, 16.0);
-      const QRectF circle(x + 2, rect.top() + (28 - d) / 2, d, d);
-      p.setPen(Qt::NoPen);
-      p.setBrush(markColours.circle);
-      p.drawEllipse(circle);
-      p.setFont(theme.font(s, 400));
-      p.setPen(markColours.text);
-      p.drawText(circle, Qt::AlignCenter, facts.workState);
+    if (mark) {
+      const QRectF circle(x + 2, layer.top() + (28 - mark->diameter) / 2, mark->diameter, mark->diameter);
+      dayCellPaintMark(p, theme, *mark, circle);
       x = circle.right();
     }
-    if (shift) {
-      const auto badge =
-          buildCalendarArrangeBadge(scheme, *shift, cell.selected, std::nullopt, false, true, cell.isOtherMonth);
-      x += 3 + dayCellPaintBadge(p, theme, badge, QPointF(x + 3, rect.top() + (28 - badge.height) / 2));
+    if (weather) {
+      areas.weather = QRectF(x + 2, layer.top(), 18, 18);
+      x = areas.weather->right();
     }
-    double right = rect.right() - 8;
+    if (shift && horizontalBadge) {
+      const auto badge = buildCalendarArrangeBadge(scheme, *shift, cell.selected, workTextSize, cell.isDesktopPopup,
+                                                   true, cell.isOtherMonth);
+      x += 3 + dayCellPaintBadge(p, theme, badge, QPointF(x + 3, layer.top() + (28 - badge.height) / 2));
+    }
+    double right = layer.right() - 8;
     if (facts.ticket) {
-      const QFont ticketFont =
-          theme.font(9 + int(settings.trainTicketFontSize()), facts.ticket->isHolidayWindow ? 600 : 500);
-      const QString label = facts.ticket->calendarLabel();
-      const double tw = QFontMetricsF(ticketFont).horizontalAdvance(label);
-      p.setFont(ticketFont);
-      p.setPen(scheme.isDark() ? withAlpha(QColor::fromRgba(0xFFFF928Au), int(0.88 * 255))
-                               : withAlpha(QColor::fromRgba(0xFFC94B45u), int(0.82 * 255)));
-      p.drawText(QRectF(right - tw, rect.top(), tw, 28), Qt::AlignVCenter | Qt::AlignRight, label);
+      const auto ticket = buildCalendarTrainTicketLabel(scheme, *facts.ticket, cell.isDesktopPopup, cell.selected,
+                                                        ticketStep, true, cell.isOtherMonth);
+      const double tw = QFontMetricsF(theme.font(ticket.textSize, ticket.weight)).horizontalAdvance(ticket.text);
+      ticketBox = QRectF(right - tw, layer.top(), tw, 28);
+      dayCellPaintTicket(p, theme, ticket, *ticketBox, Qt::AlignVCenter | Qt::AlignRight, false);
+      areas.ticketTooltip = ticket.tooltip;
       right -= tw + 3;
     }
     if (right > x + 4) {
       const QFont lunarFont = theme.font(settings.lunarFontSize, 400);
       p.setFont(lunarFont);
-      QColor c = facts.isFestival ? QColor::fromRgba(0xFF448AFFu) : QColor::fromRgba(0xFF9E9E9Eu);
-      p.setPen(c);
-      p.drawText(QRectF(x + 4, rect.top(), right - x - 4, 28), Qt::AlignVCenter | Qt::AlignRight,
+      p.setPen(facts.isFestival ? QColor::fromRgba(0xFF448AFFu) : QColor::fromRgba(0xFF9E9E9Eu));
+      p.drawText(QRectF(x + 4, layer.top(), right - x - 4, 28), Qt::AlignVCenter | Qt::AlignRight,
                  QFontMetricsF(lunarFont).elidedText(facts.strLunar, Qt::ElideRight, right - x - 4));
     }
   }
+  // The vertical shift badge at the top-left corner.
+  if (shift && !horizontalBadge) {
+    const auto badge = buildCalendarArrangeBadge(scheme, *shift, cell.selected, workTextSize, cell.isDesktopPopup,
+                                                 false, cell.isOtherMonth);
+    dayCellPaintBadge(p, theme, badge,
+                      QPointF(layer.left() + (cell.compactLayout ? 2 : 3), layer.top() + (cell.isDesktopPopup ? 10 : 0)));
+  }
   if (cell.showEventDot) {
-    const bool selectedFilled = cell.selected && cell.showSelectionFill;
-    const int n = std::max<int>(1, int(cell.dotColours.size()));
-    double dx = numberBox.center().x() - n * 6 / 2.0 + 1;
-    const double dy = numberBox.bottom() - 5;
+    const bool multi = settings.enableMultiEventDots && !cell.dotColours.isEmpty();
+    const int n = multi ? int(cell.dotColours.size()) : 1;
+    // Beside a compact ticket label the dots stand in a column at the top-left.
+    const bool column = cell.compactLayout && ticketBox.has_value();
+    double dx = column ? rect.left() + 3 + 1 : numberBox.center().x() - n * 6 / 2.0 + 1;
+    double dy = column ? rect.top() + 3 + 1 : numberBox.bottom() - 5;
     p.setPen(Qt::NoPen);
     for (int i = 0; i < n; ++i) {
-      QColor c = cell.dotColours.isEmpty() ? withOpacity(QColor::fromRgba(0xFF9E9E9Eu), 0.4) : cell.dotColours[i];
+      QColor c = multi ? cell.dotColours[i] : withOpacity(QColor::fromRgba(0xFF9E9E9Eu), 0.4);
       if (selectedFilled) c = Qt::white;
       p.setBrush(c);
       p.drawEllipse(QRectF(dx, dy, 4, 4));
-      dx += 6;
+      (column ? dy : dx) += 6;
     }
   }
+  if (weather && areas.weather) {
+    paintDayWeatherIcon(p, weather->icon, *areas.weather, scheme.isDark());
+    areas.weatherTooltip = weather->tooltip();
+  }
+  areas.ticket = ticketBox;
+  return areas;
 }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "calendar/month_view/day_widget.h"
+
 #include <QColor>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
+
+#include <optional>
 
 class Engine;
 class QPainter;
@@ -20,9 +25,21 @@ struct DayCellPaint {
   QList<QColor> dotColours;
   double dayTextSize = 0;          // compact layout; 0: the setting
   double descTextSize = 0;         // compact layout; 0: the setting
+  double workTextSize = 0;         // work-day mark and shift badge; 0: none given
+  bool isDesktopPopup = false;     // the menu-bar popup window's cells (and the week strip's)
+  bool showMonthStartLabel = false;
+  std::optional<CalendarDayHighlight> highlight;
 };
 
-void paintDayCell(QPainter& painter, Engine& engine, const QRectF& rect, const DayCellPaint& cell);
+// Where a painted cell's own tappable and hoverable parts lie (painter coordinates).
+struct DayCellHitAreas {
+  std::optional<QRectF> weather;
+  QString weatherTooltip;
+  std::optional<QRectF> ticket;
+  QString ticketTooltip;
+};
+
+DayCellHitAreas paintDayCell(QPainter& painter, Engine& engine, const QRectF& rect, const DayCellPaint& cell);
 
 // The selection mark's glide: a quartic ease-in-out to a slight overshoot over
 // the first 60 %, then an elastic settle.

@@ -15,6 +15,7 @@
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "weather/weather_manager.h"
 #include "utils/log.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,10 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QToolTip>
+#include <QTouchEvent>
 #include <QUuid>
 #include <QWheelEvent>
 
@@ -49,6 +53,7 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   const DateTime now = DateTime::now(engine.clock());
   _currentDate = monthViewDay(_options.initialDate.value_or(now));
@@ -85,6 +90,19 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
     _indicatorPoint = _indicatorTo;
     viewport()->update();
   });
+  _zoomSettleTimer.setSingleShot(true);
+  _zoomSettleTimer.setInterval(150);
+  connect(&_zoomSettleTimer, &QTimer::timeout, this, [this] {
+    if (_monthHeight <= 0) return;
+    const double V = listHeight();
+    const int first = std::clamp(int(std::floor(_offset / _monthHeight)), 0, MonthListMath::monthCount - 1);
+    const int last = std::clamp(int(std::floor((_offset + V) / _monthHeight)), 0, MonthListMath::monthCount - 1);
+    for (int i = first; i <= last; ++i) (void)cellsPixmap(i);
+    viewport()->update();
+  });
+  _rangeHoldTimer.setSingleShot(true);
+  _rangeHoldTimer.setInterval(360);
+  connect(&_rangeHoldTimer, &QTimer::timeout, this, &MonthView::activateTouchRangeSelection);
   _longPressTimer.setSingleShot(true);
   _longPressTimer.setInterval(500);
   connect(&_longPressTimer, &QTimer::timeout, this, [this] {
@@ -110,6 +128,10 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
   });
   connect(&_engine.get<CalendarArrangeSource>(), &CalendarArrangeSource::arrangeUpdated, this, [this] {
     ++_settingsRevision;  // the cells show the shifts
+    viewport()->update();
+  });
+  connect(&_engine.get<WeatherManager>(), &WeatherManager::weatherRevisionChanged, this, [this] {
+    ++_settingsRevision;  // the cells show the weather
     viewport()->update();
   });
   connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] {
@@ -260,6 +282,20 @@ std::optional<QPointF> MonthView::cellCenter(const DateTime& day) const {
   auto rect = cellRectForDate(g, day);
   if (!rect) return std::nullopt;
   return rect->center() + QPointF(0, monthTop(index) + headerHeight());
+}
+
+std::optional<std::pair<DateTime, DayCellHitAreas>> MonthView::cellPartsAt(QPointF pt) const {
+  const ListHit hit = hitAt(pt);
+  if (hit.index < 0) return std::nullopt;
+  auto it = _cache.find(hit.index);
+  if (it == _cache.end()) return std::nullopt;
+  const QPointF local(pt.x(), pt.y() - monthTop(hit.index));
+  for (const auto& entry : it->second.hitAreas) {
+    const auto& areas = entry.second;
+    if ((areas.weather && areas.weather->contains(local)) || (areas.ticket && areas.ticket->contains(local)))
+      return entry;
+  }
+  return std::nullopt;
 }
 
 std::optional<QRectF> MonthView::barRect(const QString& eventId) const {
@@ -418,12 +454,18 @@ void MonthView::jumpToDate(int year, int month, int day) {
   positionList();
 }
 
+void MonthView::refreshDayHighlights() {
+  ++_settingsRevision;
+  viewport()->update();
+}
+
 void MonthView::applyMonthHeight(double newHeight, double anchorY, std::optional<double> base) {
   newHeight = MonthListMath::clampMonthHeight(newHeight);
   if (newHeight == _monthHeight || _monthHeight <= 0) return;
   const double old = _monthHeight;
   _monthHeight = newHeight;
   _userScaled = true;
+  _zoomSettleTimer.start();
   const double a = std::clamp(anchorY - weekdayRowHeight, 0.0, listHeight());
   const double target = MonthListMath::anchoredOffset(old, newHeight, base.value_or(_offset), a);
   _offset = std::min(target, maxOffset());
@@ -455,12 +497,71 @@ void MonthView::wheelEvent(QWheelEvent* event) {
 }
 
 bool MonthView::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::NativeGesture && _options.enableScale) {
-    auto* g = static_cast<QNativeGestureEvent*>(event);
-    if (g->gestureType() == Qt::ZoomNativeGesture) {
-      // value() is the scale change since the previous event.
-      applyMonthHeight(_monthHeight * (1.0 + g->value()), g->position().y());
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    QString text;
+    if (auto parts = barAt(help->pos()) ? std::nullopt : cellPartsAt(help->pos())) {
+      const auto& areas = parts->second;
+      const QPointF local(help->pos().x(), help->pos().y() - monthTop(hitAt(help->pos()).index));
+      text = areas.weather && areas.weather->contains(local) ? areas.weatherTooltip : areas.ticketTooltip;
+    }
+    if (text.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(help->globalPos(), text, viewport());
+    }
+    return true;
+  }
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      touchEvent(static_cast<QTouchEvent*>(event));
       return true;
+    default:
+      break;
+  }
+  if (event->type() == QEvent::NativeGesture) {
+    auto* g = static_cast<QNativeGestureEvent*>(event);
+    switch (g->gestureType()) {
+      case Qt::BeginNativeGesture:
+        if (_options.enableScale) {
+          _trackpadScale = 1;
+          _trackpadLastScale = 1;
+          _trackpadBaseHeight = _monthHeight;
+          _trackpadPinchActive = false;
+        }
+        return true;
+      case Qt::ZoomNativeGesture: {
+        if (!_trackpadLastScale || !_trackpadBaseHeight) return true;
+        // The event carries the change since the previous one; the rule works on the gesture's total.
+        _trackpadScale *= 1.0 + g->value();
+        const double s = _trackpadScale;
+        if (!_trackpadPinchActive) {
+          if (std::abs(s - 1) >= 0.05) {
+            _trackpadPinchActive = true;
+            _trackpadLastScale = s;
+            _trackpadBaseHeight = _monthHeight;
+          }
+          return true;
+        }
+        const double h = MonthListMath::clampMonthHeight(*_trackpadBaseHeight * (s / *_trackpadLastScale));
+        if (std::abs(h - _monthHeight) >= 0.1) {
+          applyMonthHeight(h, g->position().y());
+          _trackpadLastScale = s;
+          _trackpadBaseHeight = _monthHeight;
+        }
+        return true;
+      }
+      case Qt::EndNativeGesture:
+        _trackpadLastScale.reset();
+        _trackpadBaseHeight.reset();
+        _trackpadPinchActive = false;
+        return true;
+      default:
+        break;
     }
   }
   return QAbstractScrollArea::viewportEvent(event);
@@ -604,7 +705,12 @@ const QPixmap& MonthView::cellsPixmap(int index) {
       cp.drawText(box, Qt::AlignHCenter | Qt::AlignTop, QString::number(grid.month()) + QStringLiteral("月"));
     }
     cp.translate(0, T);
-    paintCells(cp, grid, W);
+    entry.hitAreas.clear();
+    paintCells(cp, grid, W, entry.hitAreas);
+    for (auto& [day, areas] : entry.hitAreas) {
+      if (areas.weather) areas.weather->translate(0, T);
+      if (areas.ticket) areas.ticket->translate(0, T);
+    }
     cp.translate(0, -T);
     // Week numbers: worked out with the cells, drawn over the bars.
     entry.weekLabels.clear();
@@ -634,7 +740,17 @@ const QPixmap& MonthView::cellsPixmap(int index) {
 }
 
 void MonthView::paintMonth(QPainter& p, int index, double top) {
-  p.drawPixmap(QPointF(0, top), cellsPixmap(index));
+  // While a zoom runs every frame has another month height: stretch the cells
+  // drawn before and draw them anew once the zoom has settled, off the frame.
+  const auto cached = _cache.find(index);
+  const bool stretch = _zoomSettleTimer.isActive() && cached != _cache.end() && !cached->second.cells.isNull();
+  if (stretch) {
+    layoutMonth(index);
+    const QPixmap& cells = cached->second.cells;
+    p.drawPixmap(QRectF(0, top, viewport()->width(), _monthHeight), cells, QRectF(cells.rect()));
+  } else {
+    p.drawPixmap(QPointF(0, top), cellsPixmap(index));
+  }
   MonthWidget& grid = monthAt(index);
   const double T = headerHeight();
   p.save();
@@ -644,7 +760,7 @@ void MonthView::paintMonth(QPainter& p, int index, double top) {
   paintPreviewBars(p, index);
   paintIndicator(p, index);
   p.restore();
-  paintWeekNumbers(p, index, top);
+  if (!stretch) paintWeekNumbers(p, index, top);
 }
 
 void MonthView::paintWeekNumbers(QPainter& p, int index, double top) {
@@ -656,7 +772,8 @@ void MonthView::paintWeekNumbers(QPainter& p, int index, double top) {
   for (const auto& [y, text] : labels) p.drawText(QPointF(2, top + y + 11), text);
 }
 
-void MonthView::paintCells(QPainter& p, MonthWidget& grid, double width) {
+void MonthView::paintCells(QPainter& p, MonthWidget& grid, double width,
+                           std::vector<std::pair<DateTime, DayCellHitAreas>>& areas) {
   const auto& geo = grid.geometry();
   const auto& theme = _engine.get<ThemeProvider>();
   const auto& scheme = theme.scheme();
@@ -689,9 +806,13 @@ void MonthView::paintCells(QPainter& p, MonthWidget& grid, double width) {
     paint.selected = _options.enableSelectDay && date.isSameDate(selected);
     paint.showSelectionFill = cellsPaintSelection;
     paint.isOtherMonth = cell.isOtherMonth;
+    paint.isDesktopPopup = _options.arrangeEdit.isDesktopPopup;
+    paint.showMonthStartLabel = _options.showMonthStartLabel;
+    if (_options.dayHighlightBuilder) paint.highlight = _options.dayHighlightBuilder(date);
     paint.showEventDot = geo.useDots && cell.kind == GridCellKind::month && grid.hasEventsOn(key);
     if (paint.showEventDot) paint.dotColours = grid.dotColours(key);
-    paintDayCell(p, _engine, rect, paint);
+    DayCellHitAreas parts = paintDayCell(p, _engine, rect, paint);
+    if (parts.weather || parts.ticket) areas.emplace_back(date, std::move(parts));
   }
   (void)width;
 }

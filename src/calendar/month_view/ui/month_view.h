@@ -3,8 +3,10 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/month_view/arrange_quick_edit.h"
+#include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/month_event_work_queue.h"
 #include "calendar/month_view/month_widget.h"
+#include "calendar/month_view/ui/day_cell_painter.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -21,6 +23,7 @@
 #include <vector>
 
 class Engine;
+class QTouchEvent;
 
 // The calendar's month mode: a weekday row over an endless list of months
 // (January 1900 to December 2100), each month one grid of day cells with its
@@ -48,6 +51,10 @@ class MonthView final : public QAbstractScrollArea {
     // A secondary click on a day opens the quick shift menu.
     bool enableArrangeQuickEdit = false;
     ArrangeEditContext arrangeEdit;
+    // Day 1 of each month carries a month tag.
+    bool showMonthStartLabel = false;
+    // Asked once per drawn day; call refreshDayHighlights() when its answers change.
+    std::function<std::optional<CalendarDayHighlight>(const DateTime& day)> dayHighlightBuilder;
   };
 
   static constexpr double weekdayRowHeight = 24;
@@ -62,6 +69,8 @@ class MonthView final : public QAbstractScrollArea {
   void onPrevious();
   void returnToday();
   void jumpToDate(int year, int month, int day);
+  // Draws the days again with the highlight builder's new answers.
+  void refreshDayHighlights();
 
   [[nodiscard]] double monthHeight() const { return _monthHeight; }
   [[nodiscard]] double scrollOffset() const { return _offset; }
@@ -72,6 +81,8 @@ class MonthView final : public QAbstractScrollArea {
   [[nodiscard]] int cachedMonthCount() const { return int(_cache.size()); }
   // Viewport point at the centre of a day's cell, when its month is in view.
   [[nodiscard]] std::optional<QPointF> cellCenter(const DateTime& day) const;
+  // The 1 × 1 box the creation editor anchors at while it is being opened.
+  [[nodiscard]] std::optional<QRect> createAnchorBox() const { return _createAnchorBox; }
   // Viewport rectangle of the first bar drawn for an entry id.
   [[nodiscard]] std::optional<QRectF> barRect(const QString& eventId) const;
   // Time spent in the last paint, for the benchmarks.
@@ -90,6 +101,8 @@ class MonthView final : public QAbstractScrollArea {
   void moreClicked(const DateTime& day, const QPoint& anchor);
   // A secondary click on an entry's bar, at the pointer (viewport coordinates).
   void eventContextMenuRequested(const Event& event, const QPoint& pos);
+  // A tap on a day's weather icon: the weather of that day should open.
+  void weatherClicked(const DateTime& day);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -109,6 +122,8 @@ class MonthView final : public QAbstractScrollArea {
     QPixmap cells;
     QString cellsKey;
     std::vector<std::pair<double, QString>> weekLabels;  // top in the month, text
+    // The cells' weather icons and ticket labels, in the month's coordinates.
+    std::vector<std::pair<DateTime, DayCellHitAreas>> hitAreas;
   };
   // A hit on the list: the month, and the point in its grid area.
   struct ListHit {
@@ -140,7 +155,9 @@ class MonthView final : public QAbstractScrollArea {
   void paintMonth(QPainter& p, int index, double top);
   // The month's title strip, day cells and week numbers, drawn once per look.
   const QPixmap& cellsPixmap(int index);
-  void paintCells(QPainter& p, MonthWidget& grid, double width);
+  void paintCells(QPainter& p, MonthWidget& grid, double width, std::vector<std::pair<DateTime, DayCellHitAreas>>& areas);
+  // The day whose weather icon lies under a viewport point, with its areas.
+  [[nodiscard]] std::optional<std::pair<DateTime, DayCellHitAreas>> cellPartsAt(QPointF viewportPoint) const;
   void paintBar(QPainter& p, const MonthWidget& grid, const EventPosInfo& bar);
   void paintPreviewBars(QPainter& p, int index);
   void paintIndicator(QPainter& p, int index);
@@ -153,6 +170,18 @@ class MonthView final : public QAbstractScrollArea {
   void rangeMove(QPointF viewportPoint);
   void rangeRelease();
   void clearRangeGesture();
+  void activateTouchRangeSelection();
+
+  // Touch: two-finger pinch, one-finger hold-to-select, scroll and tap.
+  void touchEvent(QTouchEvent* event);
+  void pinchPointerDown(int id, QPointF point);
+  [[nodiscard]] bool pinchPointerMove(int id, QPointF point);  // false for a finger not in the pinch
+  void pinchUpdate();
+  void pinchPointerUp(int id);
+  void touchTap(QPointF point);
+  // The editor opens after the next frame, anchored at a 1 × 1 box (viewport
+  // coordinates) that stays in place until it has been asked to open.
+  void requestCreate(const EventPtr& draft, const DateTime& initTime, QPointF anchor);
   void createAllDayDraft(const DateTime& a, const DateTime& b, QPoint anchor);
 
   // Bars.
@@ -205,6 +234,23 @@ class MonthView final : public QAbstractScrollArea {
   int _rangeMonthIndex = -1;
   bool _rangeSelecting = false;
   bool _rangeFromDayPress = false;
+  bool _rangeIsTouch = false;
+  QTimer _rangeHoldTimer;
+  QTimer _zoomSettleTimer;
+  std::optional<QRect> _createAnchorBox;
+
+  // Touch pinch: fingers in the order they went down, and the baseline.
+  std::vector<std::pair<int, QPointF>> _pinchPointers;
+  std::optional<double> _pinchStartDistance, _pinchBaseHeight, _pinchBaseScrollOffset;
+  bool _pinchActive = false;
+  // Trackpad pinch: cumulative scale and baseline.
+  double _trackpadScale = 1;
+  std::optional<double> _trackpadLastScale, _trackpadBaseHeight;
+  bool _trackpadPinchActive = false;
+  // The finger that owns a one-finger gesture.
+  std::optional<int> _touchPointer;
+  QPointF _touchDown, _touchLast;
+  bool _touchScrolling = false;
 
   // Bar gestures.
   BarDrag _barDrag = BarDrag::none;
@@ -217,4 +263,5 @@ class MonthView final : public QAbstractScrollArea {
 
   // Day taps.
   std::optional<QPointF> _dayDownPosition;
+  std::optional<DateTime> _weatherPressedDay;
 };

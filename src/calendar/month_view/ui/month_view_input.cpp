@@ -12,6 +12,7 @@
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QTouchEvent>
 #include <QUuid>
 
 #include <cmath>
@@ -77,6 +78,11 @@ void MonthView::mousePressEvent(QMouseEvent* event) {
   const ListHit hit = hitAt(pt);
   if (hit.index < 0) return;
   _dayDownPosition = pt;
+  // A press on a weather icon is the icon's tap, not the day's.
+  _weatherPressedDay.reset();
+  if (auto parts = cellPartsAt(pt); parts && parts->second.weather &&
+                                    parts->second.weather->contains(QPointF(pt.x(), pt.y() - monthTop(hit.index))))
+    _weatherPressedDay = parts->first;
   rangePress(hit, pt);
   event->accept();
 }
@@ -147,9 +153,12 @@ void MonthView::mouseReleaseEvent(QMouseEvent* event) {
   }
   const bool wasSelecting = _rangeSelecting;
   if (_rangeDownPosition) rangeRelease();
+  const std::optional<DateTime> weatherDay = std::exchange(_weatherPressedDay, std::nullopt);
   if (!wasSelecting && _dayDownPosition && QLineF(*_dayDownPosition, pt).length() < 10) {
     auto& highlight = _engine.get<CalendarViewHighlight>();
-    if (highlight.globalShowHandlesEventId()) {
+    if (weatherDay && !_options.isPreview) {
+      Q_EMIT weatherClicked(*weatherDay);
+    } else if (highlight.globalShowHandlesEventId()) {
       highlight.setGlobalShowHandlesEventId(std::nullopt);
     } else {
       const ListHit hit = hitAt(pt);
@@ -171,7 +180,7 @@ void MonthView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!date) return;
   selectDay(*date);
   const DateTime now = DateTime::now(_engine.clock());
-  Q_EMIT createEventRequested(nullptr, date->withTime(now.hour(), now.minute()), pt.toPoint());
+  requestCreate(nullptr, date->withTime(now.hour(), now.minute()), pt);
 }
 
 void MonthView::leaveEvent(QEvent* event) {
@@ -219,18 +228,200 @@ void MonthView::rangeMove(QPointF pt) {
 }
 
 void MonthView::rangeRelease() {
-  const bool range = _rangeSelecting && _rangeAnchorDate && _rangeFocusDate;
+  // A touch selection released on its own day opens the editor on that day, without a draft.
+  const bool singleDay = _rangeIsTouch && _rangeSelecting && _rangeAnchorDate && _rangeFocusDate &&
+                         _rangeAnchorDate->isSameDate(*_rangeFocusDate);
+  const bool range = _rangeSelecting && _rangeAnchorDate && _rangeFocusDate && !singleDay;
   const std::optional<DateTime> a = _rangeAnchorDate, f = _rangeFocusDate;
   QPoint anchor;
   if (f) {
     if (auto c = cellCenter(*f)) anchor = c->toPoint();
   }
   clearRangeGesture();
+  if (singleDay && _options.enableRangeCreate && _options.showEvent && !_options.isPreview) {
+    _engine.get<MonthGridNotifiers>().setSelectedDay(*a);
+    const DateTime now = DateTime::now(_engine.clock());
+    requestCreate(nullptr, a->withTime(now.hour(), now.minute()), anchor);
+  }
   if (range) createAllDayDraft(*a, *f, anchor);
+}
+
+void MonthView::activateTouchRangeSelection() {
+  if (!_rangeDownPosition || !_rangeAnchorDate) return;
+  _rangeSelecting = true;
+  if (!_rangeFocusDate) _rangeFocusDate = _rangeAnchorDate;
+  auto& shared = _engine.get<MonthGridNotifiers>();
+  shared.setRangeCreateScrollLock(true);
+  shared.publishRangePreview(MonthDateSelectionDraft{*_rangeAnchorDate, *_rangeFocusDate});
+  viewport()->update();
+}
+
+void MonthView::requestCreate(const EventPtr& draft, const DateTime& initTime, QPointF anchor) {
+  _createAnchorBox = QRect(anchor.toPoint(), QSize(1, 1));
+  viewport()->update();
+  QTimer::singleShot(0, this, [this, draft, initTime] {
+    if (!_createAnchorBox) return;
+    const QPoint at = _createAnchorBox->topLeft();
+    if (isVisible()) Q_EMIT createEventRequested(draft, initTime, at);
+    _createAnchorBox.reset();
+    viewport()->update();
+  });
+}
+
+// --- touch ------------------------------------------------------------------------
+
+void MonthView::touchEvent(QTouchEvent* event) {
+  event->accept();
+  if (event->type() == QEvent::TouchCancel) {
+    _rangeHoldTimer.stop();
+    if (_rangeAnchorDate) clearRangeGesture();
+    _pinchPointers.clear();
+    _pinchStartDistance.reset();
+    _pinchBaseHeight.reset();
+    _pinchBaseScrollOffset.reset();
+    _pinchActive = false;
+    _touchPointer.reset();
+    return;
+  }
+  // All fingers of one event move together: the pinch looks at them once.
+  bool pinchMoved = false;
+  for (const QEventPoint& point : event->points()) {
+    const int id = point.id();
+    const QPointF pt = point.position();
+    switch (point.state()) {
+      case QEventPoint::Pressed:
+        pinchPointerDown(id, pt);
+        if (_pinchPointers.size() == 1) {
+          _touchPointer = id;
+          _touchDown = _touchLast = pt;
+          _touchScrolling = false;
+          if (!barAt(pt)) {
+            const ListHit hit = hitAt(pt);
+            if (hit.index >= 0) rangePress(hit, pt);
+            if (_rangeDownPosition) {
+              _rangeIsTouch = true;
+              _rangeHoldTimer.start();
+            }
+          }
+        } else {
+          // A second finger: the pinch takes over from any one-finger gesture.
+          _touchPointer.reset();
+          _rangeHoldTimer.stop();
+          if (_rangeAnchorDate) clearRangeGesture();
+        }
+        break;
+      case QEventPoint::Updated:
+        pinchMoved = pinchPointerMove(id, pt) || pinchMoved;
+        if (_touchPointer != id) break;
+        if (_rangeDownPosition && _rangeSelecting) {
+          rangeMove(pt);
+        } else {
+          if (_rangeDownPosition && QLineF(*_rangeDownPosition, pt).length() > 10) {
+            // The finger scrolls the list: the hold is off.
+            _rangeHoldTimer.stop();
+            clearRangeGesture();
+          }
+          if (!_rangeDownPosition && !_engine.get<MonthGridNotifiers>().rangeCreateScrollLock() &&
+              (_touchScrolling || QLineF(_touchDown, pt).length() > 10)) {
+            _touchScrolling = true;
+            _scrollAnimation.stop();
+            setOffset(_offset - (pt.y() - _touchLast.y()));
+            scrollActivity();
+          }
+        }
+        _touchLast = pt;
+        break;
+      case QEventPoint::Released:
+        pinchPointerUp(id);
+        if (_touchPointer != id) break;
+        _touchPointer.reset();
+        _rangeHoldTimer.stop();
+        if (_rangeDownPosition && _rangeSelecting) {
+          rangeRelease();
+        } else {
+          if (_rangeAnchorDate) clearRangeGesture();
+          if (!_touchScrolling && QLineF(_touchDown, pt).length() < 10) touchTap(pt);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (pinchMoved) pinchUpdate();
+}
+
+void MonthView::touchTap(QPointF pt) {
+  auto& highlight = _engine.get<CalendarViewHighlight>();
+  if (auto bar = barAt(pt); bar && !bar->bar.event->id.isEmpty()) {
+    highlight.setGlobalShowHandlesEventId(std::nullopt);
+    Q_EMIT eventClicked(*bar->bar.event, pt.toPoint());
+    return;
+  }
+  if (highlight.globalShowHandlesEventId()) {
+    highlight.setGlobalShowHandlesEventId(std::nullopt);
+    return;
+  }
+  const ListHit hit = hitAt(pt);
+  if (auto date = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint) : std::nullopt)
+    selectDay(*date);
+}
+
+void MonthView::pinchPointerDown(int id, QPointF pt) {
+  if (!_options.enableScale) return;
+  _pinchPointers.emplace_back(id, pt);
+  if (_pinchPointers.size() == 2) {
+    _pinchStartDistance = QLineF(_pinchPointers[0].second, _pinchPointers[1].second).length();
+    _pinchBaseHeight = _monthHeight;
+    _pinchActive = false;
+    _pinchBaseScrollOffset = _offset;
+  }
+}
+
+bool MonthView::pinchPointerMove(int id, QPointF pt) {
+  auto it = std::find_if(_pinchPointers.begin(), _pinchPointers.end(), [id](const auto& e) { return e.first == id; });
+  if (it == _pinchPointers.end()) return false;
+  it->second = pt;
+  return true;
+}
+
+void MonthView::pinchUpdate() {
+  if (_pinchPointers.size() < 2 || !_pinchStartDistance || *_pinchStartDistance <= 10 || !_pinchBaseHeight) return;
+  const QPointF a = _pinchPointers[0].second, b = _pinchPointers[1].second;
+  const double d = QLineF(a, b).length();
+  if (d <= 10) return;
+  const double r = d / *_pinchStartDistance;
+  auto rebase = [&] {
+    _pinchStartDistance = d;
+    _pinchBaseHeight = _monthHeight;
+    _pinchBaseScrollOffset = _offset;
+  };
+  if (!_pinchActive) {
+    if (std::abs(r - 1) >= 0.05) {
+      _pinchActive = true;
+      rebase();
+    }
+    return;
+  }
+  const double h = MonthListMath::clampMonthHeight(*_pinchBaseHeight * r);
+  if (std::abs(h - _monthHeight) < 0.1) return;
+  applyMonthHeight(h, (a.y() + b.y()) / 2, _pinchBaseScrollOffset);
+  rebase();
+}
+
+void MonthView::pinchPointerUp(int id) {
+  std::erase_if(_pinchPointers, [id](const auto& e) { return e.first == id; });
+  if (_pinchPointers.size() <= 1) {
+    _pinchStartDistance.reset();
+    _pinchBaseHeight.reset();
+    _pinchActive = false;
+    _pinchBaseScrollOffset.reset();
+  }
 }
 
 void MonthView::clearRangeGesture() {
   auto& shared = _engine.get<MonthGridNotifiers>();
+  _rangeHoldTimer.stop();
+  _rangeIsTouch = false;
   _rangeDownPosition.reset();
   shared.setRangeCreateScrollLock(false);
   const bool hadPreview = _rangeSelecting;
@@ -260,7 +451,7 @@ void MonthView::createAllDayDraft(const DateTime& a, const DateTime& b, QPoint a
   events.addEvent(draft);
   events.refreshRange(*draft->start, *draft->end);
   _engine.get<MonthGridNotifiers>().setSelectedDay(start);
-  Q_EMIT createEventRequested(draft, *draft->start, anchor);
+  requestCreate(draft, *draft->start, anchor);
 }
 
 // --- moving and resizing bars -------------------------------------------------------

@@ -137,6 +137,8 @@ void SingleWeekWidget::paintEvent(QPaintEvent*) {
     paint.showEventDot = _eventDays.contains(PosInfoManager::formatDate(d.year(), d.month(), d.day()));
     paint.dayTextSize = _dayTextSize;
     paint.descTextSize = _lunarTextSize;
+    paint.workTextSize = 10;
+    paint.isDesktopPopup = true;
     paintDayCell(p, _engine, cell, paint);
     p.setPen(QPen(line, 0));
     p.drawLine(cell.topLeft(), cell.topRight());

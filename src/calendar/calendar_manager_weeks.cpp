@@ -14,7 +14,7 @@
 namespace {
 
 qint64 dayNumber(int y, int m, int d) { return DateTime::daysFromCivil(y, m, d); }
-int weekdayOfDayNumber(qint64 z) { return int(floorMod(z + 3, 7)) + 1; }
+int weeksWeekdayOfDayNumber(qint64 z) { return int(floorMod(z + 3, 7)) + 1; }
 
 }  // namespace
 
@@ -78,7 +78,7 @@ std::optional<QString> CalendarManager::getWeekNumberForDate(int year, int month
     const qint64 first = dayNumber(start.year(), start.month(), start.day());
     const qint64 last = dayNumber(end.year(), end.month(), end.day());
     if (date < first || date > last) return std::nullopt;
-    const qint64 offset = floorMod(weekdayOfDayNumber(first) + 7 - settings.weekStart, 7);
+    const qint64 offset = floorMod(weeksWeekdayOfDayNumber(first) + 7 - settings.weekStart, 7);
     return QString::number(floorDiv(date - (first - offset), 7) + 1);
   }
   const int startDay = getDayFromWeekInMonth(year, 1, 1, 4);

@@ -16,6 +16,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -274,10 +275,17 @@ OvModalDialog* ShowPopupEventList(Engine& engine, QWidget* context, int day, Eve
   QPalette pal = titleLabel->palette();
   pal.setColor(QPalette::WindowText, engine.get<ThemeProvider>().scheme().onSurface);
   titleLabel->setPalette(pal);
-  titleLabel->setContentsMargins(12, 14, 12, 8);
+  titleLabel->setContentsMargins(16, 14, 16, 8);
+  titleLabel->setWordWrap(true);
   CommonDialog::ShowOptions options;
   options.title = titleLabel;
   options.titlePadding = 0;
-  options.width = 240;
-  return CommonDialog::show(engine, context, list, options);
+  options.width = 300;
+  auto* holder = new QWidget;
+  auto* centre = new QHBoxLayout(holder);
+  centre->setContentsMargins(0, 0, 0, 12);
+  centre->addStretch(1);
+  centre->addWidget(list);
+  centre->addStretch(1);
+  return CommonDialog::show(engine, context, holder, options);
 }

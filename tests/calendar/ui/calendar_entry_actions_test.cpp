@@ -406,7 +406,7 @@ TEST(PopupEventInfo, RowsOfAnAllDayTripAndAScreenshot) {
     EXPECT_FALSE(body->isReadOnly());
     EXPECT_NE(dialog->findChild<QWidget*>("popup_delete"), nullptr);
     QTest::qWait(50);
-    saveScreenshot(w.window.get(), dark ? "calendar_event_popover_dark" : "calendar_event_popover_light",
+    saveScreenshot(dialog->card(), dark ? "calendar_event_popover_dark" : "calendar_event_popover_light",
                    w.engine->get<ThemeProvider>().scheme().surface);
     dialog->closeWith(std::nullopt);
   }
@@ -438,7 +438,7 @@ TEST(PopupEventList, TitleEmptyDayAndLiveRows) {
     EXPECT_TRUE(times.contains("12:00"));
     EXPECT_TRUE(times.contains(""));  // the overnight shift began the day before
     QTest::qWait(50);
-    saveScreenshot(w.window.get(), dark ? "calendar_day_popover_dark" : "calendar_day_popover_light",
+    saveScreenshot(dialog->card(), dark ? "calendar_day_popover_dark" : "calendar_day_popover_light",
                    w.engine->get<ThemeProvider>().scheme().surface);
     dialog->closeWith(std::nullopt);
   }

@@ -21,7 +21,7 @@ MiniCalendar::MiniCalendar(Engine& engine, int year, int month, Options options,
 
 QSize MiniCalendar::sizeHint() const {
   const double c = _options.cellSize;
-  const double weekColumn = _options.showWeekNumbers ? c : 0;
+  const double weekColumn = _options.showWeekNumbers ? 18 : 0;
   return QSize(qCeil(weekColumn + 7 * c), qCeil(titleHeight() + c + 6 * c + 4));
 }
 
@@ -31,8 +31,8 @@ void MiniCalendar::showMonth(int year, int month) {
   update();
 }
 
-double MiniCalendar::gridLeft() const { return _options.showWeekNumbers ? _options.cellSize : 0; }
-double MiniCalendar::columnWidth() const { return std::max(_options.cellSize, (width() - gridLeft()) / 7.0); }
+double MiniCalendar::gridLeft() const { return _options.showWeekNumbers ? 18 : 0; }
+double MiniCalendar::columnWidth() const { return std::max(1.0, (width() - gridLeft()) / 7.0); }
 
 DateTime MiniCalendar::firstCellDay() const {
   const DateTime first = DateTime::local(_year, _month, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/add_calendar_action.h"
+#include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_widget.h"
 
 #include <QPointer>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
+#include "utils/date_time.h"
 
 #include <QPointer>
 #include <QVariantAnimation>

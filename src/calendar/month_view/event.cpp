@@ -109,13 +109,6 @@ Event EventConverter::toEvent(const CalendarItem& item, const CategoryColor& cat
 
 namespace {
 
-// A stored timed value as the device zone shows it.
-DateTime eventDisplayTime(Engine& engine, const DateTime& value, const std::optional<QString>& zone,
-                          const std::optional<QString>& definition) {
-  if (isEmptyZone(zone)) return value.isUtc() ? value.toLocal() : value;
-  return Utils::toLocalWithTimezone(engine, value, zoneText(zone), zoneText(definition));
-}
-
 // A shown time in the stored value's form: its zone's wall clock, or the kind it had.
 DateTime eventStoredTime(Engine& engine, const DateTime& shown, const std::optional<DateTime>& stored,
                          const std::optional<QString>& zone, const std::optional<QString>& definition) {
@@ -124,15 +117,6 @@ DateTime eventStoredTime(Engine& engine, const DateTime& shown, const std::optio
 }
 
 }  // namespace
-
-Event EventConverter::toEvent(Engine& engine, const CalendarItem& item, const CategoryColor& categoryColor) {
-  Event e = toEvent(item, categoryColor);
-  if (item.allDay || !item.start) return e;
-  e.start = eventDisplayTime(engine, *item.start, item.startTimezone, item.timezoneDefinitionFor(item.startTimezone));
-  if (item.end)
-    e.end = eventDisplayTime(engine, *item.end, item.effectiveEndTimezone(), item.effectiveEndTimezoneDefinition());
-  return e;
-}
 
 void EventConverter::applyDisplayTimes(Engine& engine, CalendarItemValues& stored, const Event& shown) {
   if (shown.fullDay) {

@@ -4,14 +4,20 @@
 #include "calendar/event/special_event_data.h"
 #include "utils/date_time.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class CalendarEvent;
 class CalendarItem;
 struct CalendarItemValues;
 class Engine;
+class EventManager;
+class TodoItem;
+class TodoManager;
 
 // Declared order decides the tie-break of Event::compareTo.
 enum class EventType { event = 0, todo = 1 };
@@ -71,13 +77,32 @@ class EventConverter final {
   using CategoryColor = std::function<std::optional<quint32>(const QString& categoryId)>;
   // `item` is one item of a range query: occurrences are already expanded.
   [[nodiscard]] static Event toEvent(const CalendarItem& item, const CategoryColor& categoryColor = {});
-  // The same, with a timed item's times converted from its own zones (an
-  // occurrence of a series too) to the device zone.
-  [[nodiscard]] static Event toEvent(Engine& engine, const CalendarItem& item, const CategoryColor& categoryColor = {});
   // Writes a display form's times and all-day flag into a copy of the stored
   // values: timed times go back into the item's own zones; an all-day entry is
   // kept as dates at 00:00 without zones.
   static void applyDisplayTimes(Engine& engine, CalendarItemValues& stored, const Event& shown);
   // The colours of the engine's calendar categories.
   [[nodiscard]] static CategoryColor categoryColours(Engine& engine);
+
+  // The view-model of an item as the engine shows it: timed items moved from
+  // their own zones into the local one (unless `convertTz` is false), all-day
+  // items kept on their dates, the calendar's colour before the item's own.
+  [[nodiscard]] static Event toEvent(Engine& engine, const CalendarItem& item, bool convertTz = true);
+  // The stored event with the view-model's edits (times back into the event's
+  // own zones; its stored colour kept), or a new unsaved event for an unknown id.
+  [[nodiscard]] static std::shared_ptr<CalendarEvent> toCalendarEvent(Engine& engine, EventManager& manager,
+                                                                      const Event& event);
+  [[nodiscard]] static std::shared_ptr<TodoItem> toTodoItem(Engine& engine, TodoManager& manager, const Event& event);
+  // As above, with an all-day item's dates made date-only for an editor.
+  [[nodiscard]] static std::shared_ptr<CalendarEvent> toEditableCalendarEvent(Engine& engine, EventManager& manager,
+                                                                              const Event& event);
+  [[nodiscard]] static std::shared_ptr<TodoItem> toEditableTodoItem(Engine& engine, TodoManager& manager,
+                                                                    const Event& event);
+  // The view-models of one day, or of a range, in display order.
+  [[nodiscard]] static QList<Event> fetchForDay(Engine& engine, EventManager& manager, const DateTime& day);
+  [[nodiscard]] static QList<Event> fetchForRange(Engine& engine, EventManager& manager, const DateTime& from,
+                                                  const DateTime& to);
+  using ItemLoader = std::function<QList<std::shared_ptr<CalendarItem>>(const DateTime& from, const DateTime& to)>;
+  [[nodiscard]] static QList<Event> fetchForRangeWithCallback(Engine& engine, const ItemLoader& loader,
+                                                              const DateTime& from, const DateTime& to);
 };

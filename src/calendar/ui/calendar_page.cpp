@@ -9,6 +9,10 @@
 #include "calendar/titlebar/ui/calendar_title_bar.h"
 #include "calendar/titlebar/ui/date_selector_buttons.h"
 #include "calendar/titlebar/ui/view_mode_selector.h"
+#include "calendar/ui/calendar_item_context_menu.h"
+#include "calendar/ui/calendar_slider_widget.h"
+#include "calendar/ui/popup_event_list.h"
+#include "todo/todo_manager.h"
 #include "common/ov_panel_colors.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
@@ -23,6 +27,7 @@
 
 CalendarPage::CalendarPage(Engine& engine, EventManager& events, CalendarPageOptions options, QWidget* parent)
     : QWidget(parent), _engine(engine), _events(events), _options(std::move(options)) {
+  _todos = _options.todoManager ? _options.todoManager : (_options.isPreview ? nullptr : &_engine.get<TodoManager>());
   setObjectName(QStringLiteral("calendar_page"));
   logLine(QStringLiteral("CalendarPage initState"));
   _showDate = std::make_unique<ShowDateChangeNotifier>(
@@ -59,7 +64,14 @@ CalendarPage::CalendarPage(Engine& engine, EventManager& events, CalendarPageOpt
   row->setSpacing(0);
   _sidebarArea = new QWidget(this);
   _sidebarArea->setObjectName(QStringLiteral("calendar_sidebar_area"));
-  _sidebarArea->setVisible(false);
+  auto* side = new QHBoxLayout(_sidebarArea);
+  side->setContentsMargins(0, 0, 0, 0);
+  if (!_options.isPreview) {
+    _sidebar = new CalendarSliderWidget(_engine, *_showDate, _events, _sidebarCollapsed, _sidebarArea);
+    side->addWidget(_sidebar);
+    connect(this, &CalendarPage::viewChanged, _sidebar, [this] { _sidebar->rebuildMiniCalendar(); });
+  }
+  _sidebarArea->setVisible(_sidebar != nullptr);
   row->addWidget(_sidebarArea);
   _main = new QWidget(this);
   _main->setObjectName(QStringLiteral("calendar_main"));
@@ -170,6 +182,7 @@ void CalendarPage::navigateTo(const DateTime& date) {
 void CalendarPage::setSidebarCollapsed(bool collapsed) {
   if (collapsed == _sidebarCollapsed) return;
   _sidebarCollapsed = collapsed;
+  if (_sidebar) _sidebar->setCollapsed(collapsed);
   rebuildToolbar();
 }
 
@@ -355,16 +368,19 @@ void CalendarPage::checkOrientation() {
 
 // ---- Entries ---------------------------------------------------------------------------
 
-void CalendarPage::openEntry(const Event& entry, QWidget* source, QPoint globalAnchor) {
-  if (entryActions.open) entryActions.open(*this, entry, source, globalAnchor);
+void CalendarPage::openEntry(const Event& entry, QWidget* source, QPoint) {
+  Utils::playVibration();
+  _engine.get<CalendarEntryOpener>().open(_engine, source ? source : this, entry, _events, _todos, {});
 }
 
 void CalendarPage::openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos) {
-  if (entryActions.menu) entryActions.menu(*this, entry, source, globalPos);
+  const DateTime& s = entry.start;
+  CalendarItemContextMenu::showForEvent(_engine, source ? source : this, globalPos, s.year(), s.month(), s.day(), entry,
+                                        _events, _todos);
 }
 
-void CalendarPage::openDay(const DateTime& day, QWidget* source, QPoint globalAnchor) {
-  if (entryActions.day) entryActions.day(*this, day, source, globalAnchor);
+void CalendarPage::openDay(const DateTime& day, QWidget* source, QPoint) {
+  ShowPopupEventList(_engine, source ? source : this, day.day(), _events, day.month(), _todos, day.year());
 }
 
 void CalendarPage::createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint) {

@@ -16,7 +16,9 @@ class Engine;
 class QHBoxLayout;
 class QVBoxLayout;
 class ShowDateChangeNotifier;
+class TodoManager;
 class CalendarPage;
+class CalendarSliderWidget;
 
 // What the calendar page is made with, besides its engine and event store.
 struct CalendarPageOptions {
@@ -25,6 +27,8 @@ struct CalendarPageOptions {
   std::optional<DateTime> initDate;      // none: now
   std::optional<QList<EventPtr>> initEventList;
   std::optional<double> minMonthHeight;
+  // The to-do store of the page's entries; none: the engine's.
+  TodoManager* todoManager = nullptr;
   std::function<void(CalendarView)> onSelectCalendarViewCallback;
   std::function<void(bool landscape)> onOrientationChanged;
   std::function<void(bool on)> onShareSelectionModeChanged;
@@ -62,6 +66,7 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   [[nodiscard]] QWidget* currentViewWidget() const { return _viewWidget; }
   [[nodiscard]] QWidget* toolbar() const { return _toolbar; }
   [[nodiscard]] QWidget* filterBanner() const { return _banner; }
+  [[nodiscard]] CalendarSliderWidget* sidebar() const { return _sidebar; }
 
   // A view selector's choice (also for a view already current).
   void selectView(CalendarView view);
@@ -81,13 +86,6 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   void openDay(const DateTime& day, QWidget* source, QPoint globalAnchor) override;
   void createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint globalAnchor) override;
 
-  // Replaces the entry actions (the popovers and menus install theirs).
-  struct EntryActions {
-    std::function<void(CalendarPage&, const Event&, QWidget*, QPoint)> open;
-    std::function<void(CalendarPage&, const Event&, QWidget*, QPoint)> menu;
-    std::function<void(CalendarPage&, const DateTime&, QWidget*, QPoint)> day;
-  };
-  EntryActions entryActions;
 
  Q_SIGNALS:
   void viewChanged(CalendarView view);
@@ -111,6 +109,7 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   Engine& _engine;
   EventManager& _events;
   CalendarPageOptions _options;
+  TodoManager* _todos = nullptr;
   CalendarView _currentView = CalendarView::month;
   bool _userChoseView = false;
   bool _sidebarCollapsed = false;
@@ -120,6 +119,7 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   std::unique_ptr<ShowDateChangeNotifier> _showDate;
 
   QWidget* _sidebarArea = nullptr;
+  CalendarSliderWidget* _sidebar = nullptr;
   QWidget* _main = nullptr;
   QVBoxLayout* _mainLayout = nullptr;
   QWidget* _toolbar = nullptr;

@@ -40,9 +40,8 @@ void WeekWidget::_loadEvents() {
   _fullDayEvents.clear();
   _timedEvents.clear();
   const ItemList items = _eventManager.getDisplayEventsInRange(_startDate, _endDate);
-  const auto colours = EventConverter::categoryColours(_engine);
   for (const ItemPtr& item : items) {
-    auto e = std::make_shared<const Event>(EventConverter::toEvent(_engine, *item, colours));
+    auto e = std::make_shared<const Event>(EventConverter::toEvent(_engine, *item));
     if (WeekGridMath::isTimedBodyEntry(*e)) _timedEvents.append(std::move(e));
     else _fullDayEvents.append(std::move(e));
   }

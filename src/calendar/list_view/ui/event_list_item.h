@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QColor>
+#include <QFont>
 #include <QRectF>
 #include <QString>
 

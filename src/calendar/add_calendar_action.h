@@ -1,0 +1,38 @@
+#pragma once
+
+#include "calendar/event/calendar_event.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class Engine;
+class QWidget;
+
+// The ways to add a calendar.
+enum class AddCalendarAction { createEmpty, importSystemCalendar, addAccount, subscribeByUrl, importFromFile };
+// "AddCalendarAction.createEmpty" …
+[[nodiscard]] QString addCalendarActionText(AddCalendarAction action);
+
+// The account screens the add-calendar menu opens, installed by them; a choice
+// whose screen is not installed does nothing. `pickIcsFile` replaces the file
+// dialog (tests answer it).
+class CalendarAccountScreens final {
+ public:
+  explicit CalendarAccountScreens(Engine&) {}
+  // The calendar form for `createEmpty` or `subscribeByUrl`; `saved` after a save.
+  std::function<void(QWidget* context, AddCalendarAction action, std::function<void()> saved)> newCategoryForm;
+  // The providers of other calendar services; `asPage` on the phone layout.
+  std::function<void(QWidget* context, bool asPage)> selectAccountList;
+  std::function<void(QWidget* context, std::function<void(std::optional<QString> path)> done)> pickIcsFile;
+};
+
+// The event editor's import dialog for parsed events (the user picks the
+// calendar and the first reminder); installed by the editor.
+class EventImportPort final {
+ public:
+  explicit EventImportPort(Engine&) {}
+  std::function<void(QWidget* context, const QList<CalendarEvent>& events, std::function<void()> closed)> open;
+};

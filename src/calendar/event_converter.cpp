@@ -1,0 +1,207 @@
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "calendar/month_view/event.h"
+#include "engine/engine.h"
+#include "todo/todo_item.h"
+#include "todo/todo_manager.h"
+#include "utils/log.h"
+#include "utils/time_zone_helper.h"
+#include "utils/utils_wall_clock.h"
+
+#include <algorithm>
+
+namespace event_converter_detail {
+
+QString zoneText(const std::optional<QString>& zone) { return zone.value_or(QString()); }
+
+std::optional<quint32> categoryColorOf(Engine& engine, const QString& categoryId) {
+  if (categoryId.isEmpty()) return std::nullopt;
+  const auto& calendars = engine.get<EventStorePorts>().calendars;
+  if (!calendars) return std::nullopt;
+  const auto info = calendars->getCategory(categoryId);
+  return info ? info->color : std::nullopt;
+}
+
+// The zones a view-model's times go back into (steps shared by events and to-dos).
+struct BackZones {
+  bool hasStartZone = false;
+  bool hasEndZone = false;
+  QString startZone;
+  QString endZone;
+};
+
+BackZones backZonesOf(Engine& engine, const CalendarItem* stored) {
+  BackZones z;
+  z.hasStartZone = stored && !zoneText(stored->startTimezone).isEmpty();
+  z.hasEndZone = stored && !zoneText(stored->endTimezone).isEmpty();
+  z.startZone = z.hasStartZone ? zoneText(stored->startTimezone) : engine.get<TimeZoneHelper>().getLocalTimezone();
+  z.endZone = z.hasEndZone ? zoneText(stored->endTimezone) : z.startZone;
+  return z;
+}
+
+DateTime backStart(Engine& engine, const CalendarItem* stored, const BackZones& z, const Event& event) {
+  if (!z.hasStartZone) return event.start;
+  return Utils::localDisplayToTimezoneWallClock(engine, event.start, z.startZone,
+                                                zoneText(stored->startTimezoneDefinition));
+}
+
+std::optional<DateTime> backEnd(Engine& engine, const CalendarItem* stored, const BackZones& z, const Event& event) {
+  if (!event.end) return std::nullopt;
+  if (!z.hasStartZone && !z.hasEndZone) return event.end;
+  return Utils::localDisplayToTimezoneWallClock(engine, *event.end, z.endZone,
+                                                zoneText(stored->timezoneDefinitionFor(z.endZone)));
+}
+
+void sortEvents(QList<Event>& events) {
+  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.compareTo(b) < 0; });
+}
+
+// Puts an editable item's all-day dates back to plain dates.
+void makeAllDayDatesPlain(CalendarItem& item, const Event& event) {
+  if (!item.allDay) return;
+  const QString startZone = zoneText(item.startTimezone);
+  item.start = Utils::normalizeAllDayDate(event.start, startZone);
+  if (event.end) {
+    const QString endZone = zoneText(item.endTimezone).isEmpty() ? startZone : zoneText(item.endTimezone);
+    item.end = Utils::normalizeAllDayDate(*event.end, endZone);
+  }
+}
+
+}  // namespace event_converter_detail
+
+using namespace event_converter_detail;
+
+Event EventConverter::toEvent(Engine& engine, const CalendarItem& item, bool convertTz) {
+  Event e;
+  e.id = item.id;
+  const QString startZone = zoneText(item.startTimezone);
+  const QString endZone = zoneText(item.endTimezone).isEmpty() ? startZone : zoneText(item.endTimezone);
+  std::optional<DateTime> start = item.start;
+  std::optional<DateTime> end = item.end;
+  if (!item.allDay) {
+    if (convertTz) {
+      if (start) start = Utils::toLocalWithTimezone(engine, *start, startZone, zoneText(item.timezoneDefinitionFor(startZone)));
+      if (end) end = Utils::toLocalWithTimezone(engine, *end, endZone, zoneText(item.effectiveEndTimezoneDefinition()));
+    }
+    // A zoneless instant is shown on the local wall clock.
+    if (start && start->isUtc()) start = start->toLocal();
+    if (end && end->isUtc()) end = end->toLocal();
+  } else {
+    if (start) start = Utils::normalizeAllDayDate(*start, startZone);
+    if (end) end = Utils::normalizeAllDayDate(*end, endZone);
+  }
+  const auto* event = dynamic_cast<const CalendarEvent*>(&item);
+  e.eventType = event ? EventType::event : EventType::todo;
+  e.isCompleted = !event && item.isCompletedInstance(item.start);
+  const int titleYear = start ? start->year() : DateTime::now(engine.clock()).year();
+  e.title = event && event->anniversaryDays ? item.title : item.getDynamicTitle(titleYear);
+  e.desc = item.description;
+  e.location = item.location;
+  e.fullDay = item.allDay;
+  // Range queries return dated items only; an undated one shows at the epoch.
+  e.start = start.value_or(DateTime());
+  e.end = end;
+  const auto catColor = categoryColorOf(engine, item.categoryId);
+  e.color = catColor ? catColor : item.color;
+  e.specialData = item.specialData;
+  e.recurrence = item.recurrence;
+  if (!item.categoryId.isEmpty()) e.categoryId = item.categoryId;
+  return e;
+}
+
+std::shared_ptr<CalendarEvent> EventConverter::toCalendarEvent(Engine& engine, EventManager& manager,
+                                                               const Event& event) {
+  const EventPtr stored = manager.getEvent(event.id);
+  const BackZones z = backZonesOf(engine, stored.get());
+  const DateTime start = backStart(engine, stored.get(), z, event);
+  const std::optional<DateTime> end = backEnd(engine, stored.get(), z, event);
+  if (!stored) {
+    auto fresh = std::make_shared<CalendarEvent>();
+    fresh->id = event.id;
+    fresh->title = event.title;
+    fresh->start = start;
+    fresh->end = end;
+    fresh->allDay = event.fullDay;
+    fresh->description = event.desc;
+    fresh->location = event.location;
+    fresh->recurrence = event.recurrence;
+    fresh->specialData = event.specialData;
+    fresh->color = event.color;
+    fresh->categoryId = event.categoryId.value_or(QString());
+    return fresh;
+  }
+  auto copy = std::make_shared<CalendarEvent>(*stored);
+  copy->title = event.title;
+  copy->allDay = event.fullDay;
+  // The view-model carries the calendar's colour; the event keeps the one it
+  // was stored with, so a move never saves a colour the user did not choose.
+  copy->description = event.desc;
+  copy->location = event.location;
+  copy->start = start;
+  copy->end = end;  // the zones stay the stored ones
+  if (event.specialData) copy->specialData = event.specialData;
+  if (event.recurrence) copy->recurrence = event.recurrence;
+  return copy;
+}
+
+std::shared_ptr<TodoItem> EventConverter::toTodoItem(Engine& engine, TodoManager& manager, const Event& event) {
+  const TodoPtr stored = manager.getTodoById(event.id);
+  const BackZones z = backZonesOf(engine, stored.get());
+  const DateTime start = backStart(engine, stored.get(), z, event);
+  const std::optional<DateTime> end = backEnd(engine, stored.get(), z, event);
+  logLine(QStringLiteral("toTodoItem: ") + (stored ? stored->listId : QStringLiteral("null")));
+  std::shared_ptr<TodoItem> todo = stored ? std::make_shared<TodoItem>(*stored) : std::make_shared<TodoItem>();
+  if (!stored) todo->id = event.id;
+  todo->title = event.title;
+  todo->description = event.desc;
+  todo->location = event.location;
+  todo->allDay = event.fullDay;
+  todo->color = event.color;
+  todo->start = start;
+  todo->end = end;
+  if (!stored) {
+    todo->startTimezone = QString();
+    todo->endTimezone = QString();
+  }
+  todo->categoryId = QStringLiteral("default_category_todo");
+  return todo;
+}
+
+std::shared_ptr<CalendarEvent> EventConverter::toEditableCalendarEvent(Engine& engine, EventManager& manager,
+                                                                       const Event& event) {
+  auto result = toCalendarEvent(engine, manager, event);
+  makeAllDayDatesPlain(*result, event);
+  return result;
+}
+
+std::shared_ptr<TodoItem> EventConverter::toEditableTodoItem(Engine& engine, TodoManager& manager,
+                                                             const Event& event) {
+  auto result = toTodoItem(engine, manager, event);
+  makeAllDayDatesPlain(*result, event);
+  return result;
+}
+
+QList<Event> EventConverter::fetchForDay(Engine& engine, EventManager& manager, const DateTime& day) {
+  const DateTime midnight = DateTime::local(day.year(), day.month(), day.day());
+  return fetchForRange(engine, manager, midnight, midnight);
+}
+
+QList<Event> EventConverter::fetchForRange(Engine& engine, EventManager& manager, const DateTime& from,
+                                           const DateTime& to) {
+  return fetchForRangeWithCallback(
+      engine, [&manager](const DateTime& a, const DateTime& b) { return manager.getDisplayEventsInRange(a, b); }, from,
+      to);
+}
+
+QList<Event> EventConverter::fetchForRangeWithCallback(Engine& engine, const ItemLoader& loader, const DateTime& from,
+                                                       const DateTime& to) {
+  QList<Event> out;
+  if (!loader) return out;
+  const auto items = loader(from, to);
+  out.reserve(items.size());
+  for (const auto& item : items)
+    if (item) out.append(toEvent(engine, *item));
+  sortEvents(out);
+  return out;
+}

@@ -1,0 +1,313 @@
+#include "calendar/event_item_actions.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "engine/engine.h"
+#include "todo/todo_item.h"
+#include "todo/todo_manager.h"
+#include "utils/log.h"
+
+#include <memory>
+#include <utility>
+
+std::optional<SeriesScope> seriesScopeFromText(const QString& text) {
+  if (text == QLatin1String("single")) return SeriesScope::single;
+  if (text == QLatin1String("future")) return SeriesScope::future;
+  if (text == QLatin1String("all")) return SeriesScope::all;
+  return std::nullopt;
+}
+
+namespace EventItemActions {
+
+namespace eia_detail {
+constexpr const char* kRecordCategory = "default_category_record";
+constexpr const char* kNoteCategory = "default_category_note";
+constexpr const char* kHolidayCategory = "default_category_holiday";
+constexpr const char* kSolarTermCategory = "default_category_solar_term";
+}  // namespace eia_detail
+using namespace eia_detail;
+
+QString getEventDeleteLabel(const Event& event, const CalendarEvent* calendarEvent) {
+  if (event.eventType == EventType::todo) return QStringLiteral("待办");
+  const QString category = calendarEvent ? calendarEvent->categoryId : event.categoryId.value_or(QString());
+  if (category == QLatin1String(kRecordCategory)) return QStringLiteral("追踪");
+  if (category == QLatin1String(kNoteCategory)) return QStringLiteral("便签");
+  if (category == QLatin1String(kHolidayCategory)) return QStringLiteral("节日");
+  if (category == QLatin1String(kSolarTermCategory)) return QStringLiteral("节气");
+  const std::optional<SpecialEventData> special =
+      calendarEvent ? (calendarEvent->specialData ? std::optional(*calendarEvent->specialData) : std::nullopt)
+                    : event.specialData;
+  if (special) {
+    switch (special->type) {
+      case SpecialEventType::countdown: return QStringLiteral("倒数日");
+      case SpecialEventType::birthday: return QStringLiteral("生日");
+      case SpecialEventType::anniversary: return QStringLiteral("纪念日");
+      default: break;
+    }
+  }
+  return QStringLiteral("日程");
+}
+
+QString getDeleteConfirmContent(const Event& event, const QString& label, const std::optional<SeriesScope>& scope) {
+  QString name = event.title.trimmed();
+  if (name.isEmpty()) name = QStringLiteral("无标题");
+  if (!scope) return QStringLiteral("确定删除") + label + QStringLiteral("「") + name + QStringLiteral("」吗？此操作不可撤销。");
+  switch (*scope) {
+    case SeriesScope::single: return QStringLiteral("确定删除当前") + label + QStringLiteral("「") + name + QStringLiteral("」吗？");
+    case SeriesScope::future:
+      return QStringLiteral("确定删除当前及以后所有") + label + QStringLiteral("「") + name +
+             QStringLiteral("」吗？此操作不可撤销。");
+    case SeriesScope::all: return QStringLiteral("确定删除整个系列「") + name + QStringLiteral("」吗？此操作不可撤销。");
+  }
+  return {};
+}
+
+QString confirmDeleteTitle(const QString& label, const std::optional<SeriesScope>& scope) {
+  return scope ? QStringLiteral("确认删除") : QStringLiteral("删除") + label;
+}
+
+std::optional<qint64> parseVirtualItemLocalId(const QString& id, const QString& prefix) {
+  if (!id.startsWith(prefix)) return std::nullopt;
+  bool ok = false;
+  const qint64 value = id.mid(prefix.size()).toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+std::optional<int> holidayIdOf(const QString& id) {
+  const QStringList parts = id.split(QLatin1Char('_'));
+  if (parts.size() < 3) return std::nullopt;
+  bool ok = false;
+  const int value = parts[1].toInt(&ok);
+  if (!ok) return std::nullopt;
+  return value;
+}
+
+bool isReadOnlyCategory(Engine& engine, const QString& categoryId) {
+  if (categoryId.isEmpty()) return false;
+  const auto category = engine.get<CalendarAccountManager>().getCategory(categoryId);
+  if (!category || category->isWritable) return false;
+  if (const auto& calendars = engine.get<EventStorePorts>().calendars)
+    if (const auto info = calendars->getCategory(categoryId); info && info->accountType == QLatin1String("system"))
+      return false;
+  return true;
+}
+
+namespace eia_detail {
+
+// One delete in progress; ends by calling `finished` once.
+struct DeleteRun : std::enable_shared_from_this<DeleteRun> {
+  Context ctx;
+  std::function<void()> finished;
+  QString label;
+  std::shared_ptr<CalendarEvent> converted;
+  std::shared_ptr<TodoItem> todo;
+
+  void end() {
+    if (auto f = std::exchange(finished, {})) f();
+  }
+  void toast(const QString& m) {
+    if (ctx.prompts.toast) ctx.prompts.toast(m);
+    end();
+  }
+  void confirm(const std::optional<SeriesScope>& scope, std::function<void()> then) {
+    auto self = shared_from_this();
+    if (!ctx.prompts.confirm) {
+      end();
+      return;
+    }
+    ctx.prompts.confirm(confirmDeleteTitle(label, scope), getDeleteConfirmContent(ctx.event, label, scope),
+                        [self, then = std::move(then)](bool yes) {
+                          if (!yes) {
+                            self->end();
+                            return;
+                          }
+                          then();
+                        });
+  }
+  void changedAndClose() {
+    if (ctx.onChanged) ctx.onChanged();
+    if (ctx.close) ctx.close();
+    end();
+  }
+  void refreshAllAndClose() {
+    ctx.events->clearDayCache();
+    ctx.events->refreshAll();
+    changedAndClose();
+  }
+
+  void start();
+  void deleteVirtual(bool note);
+  void deleteSeriesEntry();
+  void applyScope(SeriesScope scope, const QString& masterId, const std::optional<DateTime>& date);
+};
+
+void DeleteRun::start() {
+  const Event& e = ctx.event;
+  logLine(QStringLiteral("deleteEvent: ") + e.id);
+  if (e.eventType == EventType::event) converted = EventConverter::toCalendarEvent(*ctx.engine, *ctx.events, e);
+  label = getEventDeleteLabel(e, converted.get());
+  if (converted) {
+    if (converted->categoryId == QLatin1String(kSolarTermCategory)) return toast(QStringLiteral("节气不支持删除"));
+    if (isReadOnlyCategory(*ctx.engine, converted->categoryId)) return toast(QStringLiteral("只读日历不支持删除"));
+    if (converted->categoryId == QLatin1String(kHolidayCategory)) {
+      const auto id = holidayIdOf(e.id);
+      if (!id) return toast(QStringLiteral("找不到节日数据"));
+      auto self = shared_from_this();
+      confirm(std::nullopt, [self, id] {
+        const HolidayResult r = self->ctx.engine->get<HolidayManager>().remove(*id);
+        if (!r.ok) return self->toast(r.error);
+        self->refreshAllAndClose();
+      });
+      return;
+    }
+  }
+  const QString category = e.categoryId.value_or(QString());
+  if (category == QLatin1String(kRecordCategory)) return deleteVirtual(false);
+  if (category == QLatin1String(kNoteCategory)) return deleteVirtual(true);
+  deleteSeriesEntry();
+}
+
+void DeleteRun::deleteVirtual(bool note) {
+  auto& entries = ctx.engine->get<CalendarVirtualEntries>();
+  const auto id = parseVirtualItemLocalId(ctx.event.id, note ? QStringLiteral("note_") : QStringLiteral("record_"));
+  const auto& exists = note ? entries.noteExists : entries.recordExists;
+  const auto& remove = note ? entries.deleteNote : entries.deleteRecord;
+  if (!id || !exists || !remove || !exists(*id))
+    return toast(note ? QStringLiteral("找不到便签") : QStringLiteral("找不到追踪记录"));
+  auto self = shared_from_this();
+  confirm(std::nullopt, [self, id, note] {
+    auto& entries = self->ctx.engine->get<CalendarVirtualEntries>();
+    const auto& remove = note ? entries.deleteNote : entries.deleteRecord;
+    if (!remove) return self->end();
+    remove(*id, [self](bool) { self->refreshAllAndClose(); });
+  });
+}
+
+void DeleteRun::deleteSeriesEntry() {
+  QString masterId;
+  std::optional<DateTime> date;
+  bool repeats = false;
+  bool found = false;
+  if (ctx.event.eventType == EventType::todo) {
+    if (ctx.todos) {
+      todo = EventConverter::toTodoItem(*ctx.engine, *ctx.todos, ctx.event);
+      const auto s = TodoManager::parseSeriesInstance(*ctx.todos, *todo);
+      masterId = s.masterId;
+      date = s.date;
+      found = bool(s.master);
+      repeats = s.master && s.master->recurrence;
+    }
+  } else {
+    const auto s = ctx.events->parseSeriesInstance(*converted);
+    masterId = s.masterId;
+    date = s.date;
+    found = bool(s.master);
+    repeats = s.master && s.master->recurrence;
+  }
+  logLine(QStringLiteral("mainEvent: ") + (found ? masterId : QStringLiteral("null")) + QStringLiteral(", instanceDate: ") +
+          (date ? date->toIso8601() : QStringLiteral("null")) + QStringLiteral(", baseId: ") + masterId);
+  if (!found) {
+    logLine(QStringLiteral("主事件不存在，无法删除"));
+    ctx.events->refreshAll();
+    return changedAndClose();
+  }
+  auto self = shared_from_this();
+  if (!repeats) {
+    logLine(QStringLiteral("Deleting event no recurrence: ") + ctx.event.id);
+    confirm(std::nullopt, [self] {
+      const Event& e = self->ctx.event;
+      auto after = [self](const QString&) {
+        const Event& e = self->ctx.event;
+        // An entry without an end is refreshed over its start.
+        self->ctx.events->refreshRange(e.start, e.end.value_or(e.start));
+        self->changedAndClose();
+      };
+      if (e.eventType == EventType::todo)
+        self->ctx.todos->deleteTodo(e.id, after);
+      else
+        self->ctx.events->deleteEvent(e.id, after);
+    });
+    return;
+  }
+  if (!ctx.prompts.askScope) return end();
+  ctx.prompts.askScope(label, QStringLiteral("删除"), [self, masterId, date](std::optional<QString> answer) {
+    logLine(QStringLiteral("Delete action: ") + answer.value_or(QStringLiteral("null")));
+    auto scope = answer ? seriesScopeFromText(*answer) : std::nullopt;
+    if (!scope) return self->end();
+    if (*scope == SeriesScope::future && self->ctx.event.id == masterId) scope = SeriesScope::all;
+    self->confirm(scope, [self, scope, masterId, date] { self->applyScope(*scope, masterId, date); });
+  });
+}
+
+void DeleteRun::applyScope(SeriesScope scope, const QString& masterId, const std::optional<DateTime>& date) {
+  const bool isTodo = ctx.event.eventType == EventType::todo;
+  auto self = shared_from_this();
+  if (scope == SeriesScope::all || !date) {
+    if (scope != SeriesScope::all) return changedAndClose();
+    logLine(QStringLiteral("Deleting event all: ") + ctx.event.id);
+    auto after = [self](const QString&) {
+      self->ctx.events->refreshAll();
+      self->changedAndClose();
+    };
+    if (isTodo)
+      ctx.todos->deleteTodo(masterId, after);
+    else
+      ctx.events->deleteEvent(masterId, after);
+    return;
+  }
+  // The master as stored now: the dialogs took time, and only the series'
+  // exclusions or end change here.
+  std::shared_ptr<CalendarItem> master;
+  if (isTodo) {
+    if (auto t = ctx.todos->getTodoById(masterId)) master = std::make_shared<TodoItem>(*t);
+  } else if (auto ev = ctx.events->storedEvent(masterId)) {
+    master = std::make_shared<CalendarEvent>(*ev);
+  }
+  if (!master || !master->recurrence) {
+    ctx.events->refreshAll();
+    return changedAndClose();
+  }
+  const DateTime day = DateTime::local(date->year(), date->month(), date->day());
+  if (scope == SeriesScope::single) {
+    QList<DateTime> exDates = master->exDates.value_or(QList<DateTime>{});
+    bool present = false;
+    for (const DateTime& ex : exDates) present = present || ex.isSameDate(*date);
+    if (!present) exDates << master->occurrenceStartForDate(day);
+    master->exDates = exDates;
+  } else {
+    // The series ends on the calendar day before the occurrence.
+    EventRecurrence::Changes c;
+    c.until = day.addDays(-1);
+    master->recurrence = master->recurrence->copyWith(c);
+  }
+  auto after = [self, scope, day](const QString&) {
+    if (scope == SeriesScope::single)
+      self->ctx.events->refreshRange(day, day);
+    else
+      self->ctx.events->refreshAll();
+    self->changedAndClose();
+  };
+  if (isTodo) {
+    ctx.todos->updateTodo(static_cast<const TodoItem&>(*master), [self, after](const QString& error) {
+      self->ctx.todos->refresh();
+      after(error);
+    });
+  } else {
+    ctx.events->updateEvent(std::static_pointer_cast<CalendarEvent>(master), after);
+  }
+}
+
+}  // namespace eia_detail
+
+void deleteEntry(const Context& ctx, std::function<void()> finished) {
+  auto run = std::make_shared<DeleteRun>();
+  run->ctx = ctx;
+  run->finished = std::move(finished);
+  run->start();
+}
+
+}  // namespace EventItemActions

@@ -1,0 +1,180 @@
+#include "calendar/ui/add_calendar_button.h"
+
+#include "calendar/account/ui/account_category_list_widget.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/ics_file_import_service.h"
+#include "calendar/event/ui/ics_import_widget_screen.h"
+#include "common/color_ops.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_loading_overlay.h"
+#include "common/ui/ov_icons.h"
+#include "engine/engine.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStandardPaths>
+
+namespace add_calendar_detail {
+
+// The import screen of the add-calendar flow: the window's overlay and toasts,
+// with this flow's own busy text.
+class CalendarFileImportScreen final : public IcsImportScreen {
+ public:
+  CalendarFileImportScreen(Engine& engine, QWidget* context)
+      : _inner(engine, context, [](QWidget*, const QList<CalendarEvent>&, std::function<void()> closed) {
+          if (closed) closed();
+        }),
+        _engine(engine),
+        _context(context) {}
+  QObject* context() override { return _inner.context(); }
+  void showLoading(const QString&) override { _inner.showLoading(QStringLiteral("正在导入日程...")); }
+  void hideLoading() override { _inner.hideLoading(); }
+  void showToast(Toast kind, const QString& text) override { _inner.showToast(kind, text); }
+  void openEventImport(const QList<CalendarEvent>& events, std::function<void()> closed) override {
+    if (const auto& open = _engine.get<EventImportPort>().open; open && _context) {
+      open(_context, events, std::move(closed));
+      return;
+    }
+    if (closed) closed();
+  }
+
+ private:
+  IcsImportWidgetScreen _inner;
+  Engine& _engine;
+  QPointer<QWidget> _context;
+};
+
+}  // namespace add_calendar_detail
+
+AddCalendarButton::AddCalendarButton(Engine& engine, std::function<void(AddCalendarAction)> onSelected,
+                                     QWidget* parent)
+    : OvWidget(engine, parent), _onSelected(std::move(onSelected)) {
+  setObjectName(QStringLiteral("add_calendar_button"));
+  setFixedHeight(40);
+  setCursor(Qt::PointingHandCursor);
+  setAccessibleName(QStringLiteral("添加日历"));
+}
+
+void AddCalendarButton::enterEvent(QEnterEvent* e) {
+  _hovered = true;
+  update();
+  OvWidget::enterEvent(e);
+}
+
+void AddCalendarButton::leaveEvent(QEvent* e) {
+  _hovered = false;
+  update();
+  OvWidget::leaveEvent(e);
+}
+
+void AddCalendarButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  if (_hovered) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorops::at(s.primary, 0.08));
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+  }
+  const QFont f = uiFont(14, 500);
+  const QString label = QStringLiteral("添加日历");
+  const double w = QFontMetricsF(f).horizontalAdvance(label) + 18 + 6;
+  const double x = (width() - w) / 2;
+  paintOvIcon(p, OvIcon::plus, QRectF(x, (height() - 18) / 2.0, 18, 18), s.primary);
+  p.setFont(f);
+  p.setPen(s.primary);
+  p.drawText(QRectF(x + 24, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+}
+
+void AddCalendarButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) openMenu();
+}
+
+void AddCalendarButton::openMenu() {
+  OvMenuSection section;
+  const struct {
+    AddCalendarAction action;
+    OvIcon icon;
+    const char* label;
+  } entries[] = {{AddCalendarAction::createEmpty, OvIcon::edit, "创建空白日历"},
+                 {AddCalendarAction::addAccount, OvIcon::gear, "添加其他账号"},
+                 {AddCalendarAction::subscribeByUrl, OvIcon::repeat, "通过网址订阅"},
+                 {AddCalendarAction::importFromFile, OvIcon::calendar, "通过文件导入"}};
+  for (const auto& e : entries) {
+    OvMenuItem item;
+    item.value = int(e.action);
+    item.icon = e.icon;
+    item.label = QString::fromUtf8(e.label);
+    item.height = 48;
+    section.items.append(item);
+  }
+  // Above the button: 75 left of its centre, four entries and a margin up.
+  const QPoint corner = mapToGlobal(QPoint(width() / 2 - 75, -(4 * 48 + 8)));
+  QPointer<AddCalendarButton> self(this);
+  _menu = ContextMenuHelper::showStyledMenu(engine(), this, {section}, corner, [self](std::optional<QVariant> chosen) {
+    if (!self || !chosen) return;
+    if (self->_onSelected) self->_onSelected(AddCalendarAction(chosen->toInt()));
+  });
+}
+
+void pickIcsFile(Engine& engine, QWidget* context, std::function<void(std::optional<QString>)> done) {
+  if (const auto& pick = engine.get<CalendarAccountScreens>().pickIcsFile) {
+    pick(context, std::move(done));
+    return;
+  }
+  auto* dialog = new QFileDialog(context, QString(),
+                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                 QStringLiteral("iCalendar (*.ics)"));
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& path) {
+    if (auto f = std::exchange(*shared, {})) f(path.isEmpty() ? std::nullopt : std::optional(path));
+  });
+  QObject::connect(dialog, &QFileDialog::rejected, dialog, [shared] {
+    if (auto f = std::exchange(*shared, {})) f(std::nullopt);
+  });
+  dialog->open();
+}
+
+void handleImportFromFile(Engine& engine, QWidget* context) {
+  QPointer<QWidget> ctx(context);
+  Engine* e = &engine;
+  pickIcsFile(engine, context, [e, ctx](std::optional<QString> path) {
+    if (!path || !ctx) return;
+    if (!QFileInfo(*path).isFile()) {
+      e->get<AdaptiveOperationFeedback>().error(ctx, QStringLiteral("所选文件不存在，请重新选择。"));
+      return;
+    }
+    auto screen = std::make_shared<add_calendar_detail::CalendarFileImportScreen>(*e, ctx);
+    e->get<IcsFileImportService>().showImportDialog(screen, IcsFileImportRequest{*path, std::nullopt, std::nullopt});
+  });
+}
+
+void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events, AddCalendarAction action,
+                         bool phoneLayout) {
+  auto& screens = engine.get<CalendarAccountScreens>();
+  Engine* e = &engine;
+  EventManager* ev = &events;
+  switch (action) {
+    case AddCalendarAction::createEmpty:
+      if (screens.newCategoryForm)
+        screens.newCategoryForm(context, action, [e] { e->get<AccountCategoryListNotifier>().update(); });
+      return;
+    case AddCalendarAction::subscribeByUrl:
+      if (screens.newCategoryForm)
+        screens.newCategoryForm(context, action, [e, ev] {
+          e->get<AccountCategoryListNotifier>().update();
+          ev->refreshAll();
+        });
+      return;
+    case AddCalendarAction::addAccount:
+      if (screens.selectAccountList) screens.selectAccountList(context, phoneLayout);
+      return;
+    case AddCalendarAction::importFromFile: handleImportFromFile(engine, context); return;
+    case AddCalendarAction::importSystemCalendar: return;  // no system calendar on this platform
+  }
+}

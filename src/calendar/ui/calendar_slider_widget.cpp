@@ -1,0 +1,133 @@
+#include "calendar/ui/calendar_slider_widget.h"
+
+#include "app/ui/sidebar_resize_handle.h"
+#include "calendar/account/ui/account_category_list_widget.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/show_date_change_notifier.h"
+#include "calendar/ui/add_calendar_button.h"
+#include "calendar/year_view/ui/mini_calendar.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+CalendarSliderWidget::CalendarSliderWidget(Engine& engine, ShowDateChangeNotifier& showDate, EventManager& events,
+                                           bool collapsed, QWidget* parent)
+    : OvWidget(engine, parent), _showDate(showDate), _events(events), _collapsed(collapsed) {
+  setObjectName(QStringLiteral("calendar_sidebar"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  _panel = new QWidget(this);
+  _panel->setObjectName(QStringLiteral("calendar_sidebar_panel"));
+  row->addWidget(_panel);
+  _content = new QWidget(_panel);
+  _contentLayout = new QVBoxLayout(_content);
+  _contentLayout->setContentsMargins(12, 8, 8, 12);
+  _contentLayout->setSpacing(0);
+  rebuildMiniCalendar();
+  _contentLayout->addSpacing(20);
+  _contentLayout->addWidget(new AccountCategoryListWidget(engine, events, _content), 1);
+  _contentLayout->addSpacing(10);
+  QPointer<CalendarSliderWidget> self(this);
+  _contentLayout->addWidget(new AddCalendarButton(engine, [self](AddCalendarAction action) {
+    if (self) onAddCalendarAction(self->engine(), self, self->_events, action);
+  }, _content));
+
+  auto& settings = engine.get<SettingsManager>();
+  _handle = new SidebarResizeHandle(
+      engine, settings.calendarSidebarWidth(), 200, 320,
+      [self](double w) {
+        if (!self) return;
+        self->engine().get<SettingsManager>().setCalendarSidebarWidth(w);
+        self->applyPanelWidth(self->targetWidth());
+      },
+      [self](bool resizing) {
+        if (self) self->_isResizing = resizing;
+      },
+      26, QStringLiteral("调整日程侧栏宽度"), this);
+  row->addWidget(_handle);
+  _handle->setVisible(!_collapsed);
+
+  _slide.setEasingCurve(QEasingCurve::InOutCubic);
+  connect(&_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applyPanelWidth(v.toDouble()); });
+  connect(&_showDate, &ShowDateChangeNotifier::changed, this, [this] { rebuildMiniCalendar(); });
+  applyPanelWidth(targetWidth());
+}
+
+double CalendarSliderWidget::targetWidth() const {
+  return _collapsed ? 0 : engine().get<SettingsManager>().calendarSidebarWidth();
+}
+
+void CalendarSliderWidget::applyPanelWidth(double width) {
+  _panelWidth = width;
+  _panel->setFixedWidth(qRound(width));
+  // The content is not laid out while the panel is too narrow for it.
+  _content->setVisible(width >= 180);
+  _content->setGeometry(0, 0, qRound(std::max(width, 180.0)), this->height());
+  setFixedWidth(qRound(width) + (_handle && _handle->isVisible() ? _handle->width() : 0));
+}
+
+void CalendarSliderWidget::resizeEvent(QResizeEvent* event) {
+  OvWidget::resizeEvent(event);
+  _content->setGeometry(0, 0, qRound(std::max(_panelWidth, 180.0)), height());
+}
+
+void CalendarSliderWidget::setCollapsed(bool collapsed) {
+  if (collapsed == _collapsed) return;
+  _collapsed = collapsed;
+  _handle->setVisible(!collapsed);
+  _slide.stop();
+  const int ms = _isResizing ? 0 : animationMs(300);
+  if (ms == 0) {
+    applyPanelWidth(targetWidth());
+    return;
+  }
+  _slide.setDuration(ms);
+  _slide.setStartValue(_panelWidth);
+  _slide.setEndValue(targetWidth());
+  _slide.start();
+}
+
+QList<DateTime> CalendarSliderWidget::highlightedDays(const DateTime& shown, int view) {
+  const DateTime d = DateTime::local(shown.year(), shown.month(), shown.day());
+  QList<DateTime> out;
+  switch (CalendarView(view)) {
+    case CalendarView::day:
+    case CalendarView::list: out << d; break;
+    case CalendarView::days3:
+      for (int i = 0; i < 3; ++i) out << d.addDays(i);
+      break;
+    case CalendarView::week: {
+      const DateTime monday = d.addDays(-(d.weekday() - 1));
+      for (int i = 0; i < 7; ++i) out << monday.addDays(i);
+      break;
+    }
+    default: break;
+  }
+  return out;
+}
+
+void CalendarSliderWidget::rebuildMiniCalendar() {
+  const DateTime d = _showDate.value();
+  MiniCalendar::Options o;
+  o.weekStart = 1;
+  o.showWeekNumbers = engine().get<SettingsManager>().showWeeks;
+  o.cellSize = 24;
+  o.weekdayTextSize = 10;
+  o.highlightedDays = highlightedDays(d, int(_events.calendarView()));
+  EventManager* events = &_events;
+  o.onSelected = [events](const QList<DateTime>& days) {
+    if (!days.isEmpty()) events->navigateToDate(days.first());
+  };
+  auto* mini = new MiniCalendar(engine(), d.year(), d.month(), o, _content);
+  if (_mini) {
+    _contentLayout->replaceWidget(_mini, mini);
+    _mini->deleteLater();
+  } else {
+    _contentLayout->insertWidget(0, mini);
+  }
+  _mini = mini;
+}

@@ -1,0 +1,111 @@
+#include "calendar/ui/event_item_ui.h"
+
+#include "calendar/create_schedule_port.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/ui/recurrence_scope_dialog.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "calendar/holiday/ui/holiday_edit_page.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "engine/engine.h"
+#include "todo/todo_item.h"
+#include "todo/todo_manager.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+EntryPrompts entryPromptsFor(Engine& engine, QWidget* context) {
+  EntryPrompts p;
+  QPointer<QWidget> ctx(context);
+  Engine* e = &engine;
+  p.askScope = [ctx](const QString& label, const QString& verb, std::function<void(std::optional<QString>)> answer) {
+    if (!ctx) return answer(std::nullopt);
+    RecurrenceEditHelper::showScopeDialog(ctx, label, std::move(answer), verb);
+  };
+  p.confirm = [e, ctx](const QString& title, const QString& message, std::function<void(bool)> answer) {
+    if (!ctx) return answer(false);
+    CommonDialog::confirmDelete(*e, ctx, message, title, std::move(answer));
+  };
+  p.toast = [e, ctx](const QString& message) {
+    if (ctx) e->get<AdaptiveOperationFeedback>().show(ctx, message);
+  };
+  return p;
+}
+
+namespace EventItemActions {
+
+void editEntry(const Context& ctx) {
+  Engine& engine = *ctx.engine;
+  const Event& e = ctx.event;
+  logLine(QStringLiteral("CreateSchedule eventId:") + e.id);
+  std::shared_ptr<CalendarEvent> converted;
+  if (e.eventType == EventType::event) {
+    converted = EventConverter::toCalendarEvent(engine, *ctx.events, e);
+    if (converted->categoryId == QLatin1String("default_category_solar_term")) {
+      if (ctx.prompts.toast) ctx.prompts.toast(QStringLiteral("节气不支持编辑"));
+      return;
+    }
+  }
+  if (ctx.close) ctx.close();
+  QWidget* context = ctx.context;
+  // Editors open as sheets in the popup window, whose store forwards saves.
+  const ShowStyle style = ctx.events->saveProxy ? ShowStyle::bottom : ShowStyle::dialog;
+  auto changed = ctx.onChanged;
+  if (e.eventType == EventType::todo) {
+    if (!ctx.todos) return;
+    CreateScheduleOptions o;
+    o.style = style;
+    o.initTodo = EventConverter::toEditableTodoItem(engine, *ctx.todos, e);
+    engine.get<CreateSchedulePort>().show(context, std::move(o));
+    return;
+  }
+  const QString category = converted->categoryId;
+  auto& virtuals = engine.get<CalendarVirtualEntries>();
+  auto toast = ctx.prompts.toast;
+  EventManager* events = ctx.events;
+  if (category == QLatin1String("default_category_record")) {
+    const auto id = parseVirtualItemLocalId(e.id, QStringLiteral("record_"));
+    if (!id || !virtuals.recordExists || !virtuals.editRecord || !virtuals.recordExists(*id)) {
+      if (toast) toast(QStringLiteral("找不到追踪记录"));
+      return;
+    }
+    virtuals.editRecord(context, *id, [events, changed](bool saved) {
+      if (!saved) return;
+      events->refreshAll();
+      if (changed) changed();
+    });
+    return;
+  }
+  if (category == QLatin1String("default_category_note")) {
+    const auto id = parseVirtualItemLocalId(e.id, QStringLiteral("note_"));
+    if (!id || !virtuals.noteExists || !virtuals.editNote || !virtuals.noteExists(*id)) {
+      if (toast) toast(QStringLiteral("找不到便签"));
+      return;
+    }
+    virtuals.editNote(context, *id, [events, changed] {
+      events->refreshAll();
+      if (changed) changed();
+    });
+    return;
+  }
+  if (category == QLatin1String("default_category_holiday")) {
+    const auto id = holidayIdOf(e.id);
+    if (!id) return;
+    const auto holiday = engine.get<HolidayManager>().getHoliday(*id);
+    if (!holiday) {
+      if (toast) toast(QStringLiteral("找不到节日数据"));
+      return;
+    }
+    if (context) HolidayEditPage::open(engine, context, holiday, true, [](bool) {});
+    return;
+  }
+  CreateScheduleOptions o;
+  o.style = style;
+  o.initEvent = EventConverter::toEditableCalendarEvent(engine, *ctx.events, e);
+  o.showSpecialTabs = converted->specialData && converted->specialData->type != SpecialEventType::none;
+  o.onClosed = changed;
+  engine.get<CreateSchedulePort>().show(context, std::move(o));
+}
+
+}  // namespace EventItemActions

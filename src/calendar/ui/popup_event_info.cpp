@@ -1,0 +1,339 @@
+#include "calendar/ui/popup_event_info.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "calendar/ui/event_item_ui.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/linkified_text.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_tooltip.h"
+#include "engine/engine.h"
+#include "todo/todo_item.h"
+#include "todo/todo_manager.h"
+#include "utils/log.h"
+#include "utils/utils_labels.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace popup_event_detail {
+
+// The 16-pixel mark at the start of a row: an icon, or a dot in a colour.
+class RowMark final : public QWidget {
+ public:
+  RowMark(OvWidget& owner, OvIcon icon, std::optional<QColor> dot, QWidget* parent)
+      : QWidget(parent), _owner(owner), _icon(icon), _dot(dot) {
+    setFixedSize(16, 16);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (_dot) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(*_dot);
+      p.drawEllipse(QRectF(2, 2, 12, 12));
+      return;
+    }
+    paintOvIcon(p, _icon, QRectF(rect()), _owner.scheme().primary);
+  }
+
+ private:
+  OvWidget& _owner;
+  OvIcon _icon;
+  std::optional<QColor> _dot;
+};
+
+// A label whose click runs an action.
+class ClickLabel final : public QLabel {
+ public:
+  ClickLabel(const QString& text, std::function<void()> onClick, QWidget* parent)
+      : QLabel(text, parent), _onClick(std::move(onClick)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick) _onClick();
+    QLabel::mouseReleaseEvent(e);
+  }
+
+ private:
+  std::function<void()> _onClick;
+};
+
+QLabel* makeRowLabel(OvWidget& owner, const QString& text, double size, int lines) {
+  auto* label = new QLabel(text);
+  label->setFont(owner.uiFont(size));
+  label->setWordWrap(lines != 1);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, owner.scheme().onSurface);
+  label->setPalette(pal);
+  label->setTextInteractionFlags(Qt::NoTextInteraction);
+  if (lines > 0) label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 2);
+  return label;
+}
+
+}  // namespace popup_event_detail
+
+using namespace popup_event_detail;
+
+PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager* todos, const Event& event,
+                               QWidget* parent)
+    : OvWidget(engine, parent), _event(event) {
+  setObjectName(QStringLiteral("popup_event_info"));
+  // The item behind the view-model, for its repeat rule, reminders and zones.
+  std::shared_ptr<CalendarItem> item;
+  if (event.eventType == EventType::event)
+    item = EventConverter::toCalendarEvent(engine, events, event);
+  else if (todos)
+    item = EventConverter::toTodoItem(engine, *todos, event);
+  const int days = event.getDurationInDays();
+  const bool lunar = item && item->specialData && item->specialData->isLunar;
+  // An entry without an end shows as ending where it starts.
+  const DateTime end = event.end.value_or(event.start);
+  _timeText = lunar ? item->formatDisplayScheduleRange(engine)
+                    : Utils::formatScheduleRange(engine, event.start, end, event.fullDay);
+  if (days >= 1) _dayCountText = QStringLiteral("共") + QString::number(days) + QStringLiteral("天");
+  _repeatText = item ? item->getRecurrenceDescription([&events](const QString& id) -> std::shared_ptr<const CalendarItem> {
+    return events.storedEvent(id);
+  })
+                     : QStringLiteral("单次");
+  const QString categoryId = item ? item->categoryId : event.categoryId.value_or(QString());
+  const auto category = engine.get<CalendarAccountManager>().getCategory(categoryId);
+  _readOnly = category && !category->isWritable && category->accountId != QLatin1String("special_account");
+  _categoryLabel = category ? category->name : QString();
+  if (auto* ce = dynamic_cast<CalendarEvent*>(item.get()); ce && ce->specialData) {
+    switch (ce->specialData->type) {
+      case SpecialEventType::countdown: _categoryLabel = QStringLiteral("倒数日"); break;
+      case SpecialEventType::birthday: _categoryLabel = QStringLiteral("生日"); break;
+      case SpecialEventType::anniversary: _categoryLabel = QStringLiteral("纪念日"); break;
+      default: break;
+    }
+  }
+  QList<EventReminder> reminders = item && item->reminders ? *item->reminders : QList<EventReminder>{};
+  if (auto* ce = dynamic_cast<CalendarEvent*>(item.get())) {
+    if (const auto& builtIn = engine.get<EventStorePorts>().builtInReminders) {
+      const BuiltInEventReminderTarget target{ce->categoryId, ce->id, ce->title};
+      if (builtIn->isSupportedTarget(target)) reminders = builtIn->remindersForTarget(target);
+    }
+  }
+  for (const EventReminder& r : reminders) _reminderTexts << r.trigger.describe(event.fullDay);
+  logLine(QStringLiteral("PopupEventInfo: ") + event.title + QStringLiteral(", ") + _timeText + QStringLiteral(", ") +
+          _repeatText + QStringLiteral(", ") + categoryId + QStringLiteral(", ") + _categoryLabel);
+
+  setMaximumWidth(280);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  auto addRow = [&](QWidget* mark, QWidget* content, const QString& name) {
+    auto* row = new QWidget(this);
+    row->setObjectName(name);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    h->addWidget(mark, 0, Qt::AlignTop);
+    h->addWidget(content, 1);
+    mark->setParent(row);
+    content->setParent(row);
+    col->addWidget(row);
+  };
+  const ColorScheme& s = scheme();
+  QPointer<PopupEventInfo> self(this);
+  auto* title = new ClickLabel(event.title, [self] {
+    if (self) self->copyTitle();
+  }, nullptr);
+  title->setObjectName(QStringLiteral("popup_title"));
+  title->setFont(uiFont(16, 500));
+  title->setWordWrap(true);
+  QPalette tp = title->palette();
+  tp.setColor(QPalette::WindowText, s.onSurface);
+  title->setPalette(tp);
+  addRow(new RowMark(*this, OvIcon::shortText, std::nullopt, nullptr), title, QStringLiteral("row_title"));
+
+  auto* when = new QWidget;
+  auto* wv = new QVBoxLayout(when);
+  wv->setContentsMargins(0, 0, 0, 0);
+  wv->setSpacing(2);
+  wv->addWidget(makeRowLabel(*this, _timeText, 14, 0));
+  if (!_dayCountText.isEmpty()) {
+    auto* count = makeRowLabel(*this, _dayCountText, 12, 1);
+    QPalette cp = count->palette();
+    cp.setColor(QPalette::WindowText, s.onSurfaceVariant);
+    count->setPalette(cp);
+    wv->addWidget(count);
+  }
+  addRow(new RowMark(*this, OvIcon::calendar, std::nullopt, nullptr), when, QStringLiteral("row_date"));
+  addRow(new RowMark(*this, OvIcon::repeat, std::nullopt, nullptr), makeRowLabel(*this, _repeatText, 14, 0),
+         QStringLiteral("row_repeat"));
+  if (!_reminderTexts.isEmpty()) {
+    auto* label = makeRowLabel(*this, QString(), 14, 1);
+    label->setText(QFontMetrics(label->font()).elidedText(_reminderTexts.join(QStringLiteral("、")), Qt::ElideRight, 252));
+    addRow(new RowMark(*this, OvIcon::info, std::nullopt, nullptr), label, QStringLiteral("row_reminders"));
+  }
+  if (!event.desc.value_or(QString()).isEmpty()) {
+    auto* mark = new RowMark(*this, OvIcon::list, std::nullopt, nullptr);
+    OvTooltip::install(engine, mark, QStringLiteral("点击复制"));
+    auto* desc = new LinkifiedText(engine, *event.desc, TextStyleSpec{uiFont(14), s.onSurface});
+    desc->setWordWrap(true);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(desc);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QWidget* w = window();
+    scroll->setMaximumHeight(int(0.5 * 0.6 * (w ? w->height() : 760)));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
+    addRow(mark, scroll, QStringLiteral("row_description"));
+  }
+  if (!event.location.value_or(QString()).isEmpty())
+    addRow(new RowMark(*this, OvIcon::flagOutline, std::nullopt, nullptr), makeRowLabel(*this, *event.location, 14, 2),
+           QStringLiteral("row_location"));
+
+  auto* cal = new QWidget;
+  auto* ch = new QHBoxLayout(cal);
+  ch->setContentsMargins(0, 0, 0, 0);
+  ch->setSpacing(6);
+  if (_readOnly) {
+    auto* lock = new QLabel(QStringLiteral("🔒"));
+    lock->setObjectName(QStringLiteral("read_only_lock"));
+    lock->setFont(uiFont(11));
+    OvTooltip::install(engine, lock, QStringLiteral("只读日历，日程不可编辑或拖动"));
+    ch->addWidget(lock);
+  }
+  auto* catLabel = makeRowLabel(*this, _categoryLabel, 14, 1);
+  ch->addWidget(catLabel, 1);
+  const std::optional<QColor> dot =
+      event.color && qAlpha(*event.color) > 0 ? std::optional(QColor::fromRgba(*event.color)) : std::optional(s.outline);
+  addRow(new RowMark(*this, OvIcon::none, dot, nullptr), cal, QStringLiteral("row_calendar"));
+}
+
+void PopupEventInfo::copyTitle() {
+  QApplication::clipboard()->setText(_event.title);
+  engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("已复制"));
+}
+
+namespace popup_event_detail {
+
+// One opening of the popover, shared by its actions.
+struct PopoverSession {
+  Engine* engine = nullptr;
+  EventManager* events = nullptr;
+  TodoManager* todos = nullptr;
+  Event event;
+  std::function<void()> onChanged;
+  QPointer<QWidget> context;
+  QPointer<OvModalDialog> dialog;
+  bool busy = false;
+  bool starred = false;
+
+  EventItemActions::Context actionContext() {
+    EventItemActions::Context c;
+    c.engine = engine;
+    c.events = events;
+    c.todos = todos;
+    c.event = event;
+    c.onChanged = onChanged;
+    c.prompts = entryPromptsFor(*engine, context ? context.data() : dialog.data());
+    QPointer<OvModalDialog> d = dialog;
+    c.close = [d] {
+      if (d) d->closeWith(std::nullopt);
+    };
+    c.context = context;
+    return c;
+  }
+};
+
+}  // namespace popup_event_detail
+
+OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event& event, EventManager& events,
+                                  TodoManager* todos, std::function<void()> onChanged) {
+  auto session = std::make_shared<PopoverSession>();
+  session->engine = &engine;
+  session->events = &events;
+  session->todos = todos;
+  session->event = event;
+  session->onChanged = std::move(onChanged);
+  session->context = context;
+  if (event.eventType == EventType::todo && todos)
+    if (auto t = EventConverter::toTodoItem(engine, *todos, event)) session->starred = t->star;
+
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("popup_event"));
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(16, 8, 16, 16);
+  col->setSpacing(4);
+  auto* header = new QWidget(content);
+  header->setObjectName(QStringLiteral("popup_event_header"));
+  auto* hh = new QHBoxLayout(header);
+  hh->setContentsMargins(0, 0, 0, 0);
+  hh->setSpacing(2);
+  hh->addStretch(1);
+  OvAppBarActionButton::Options compact;
+  compact.density = OvAppBarActionDensity::compact;
+  compact.iconSize = 20;
+  if (event.eventType == EventType::todo && todos) {
+    OvAppBarActionButton::Options starOptions = compact;
+    auto* star = OvAppBarActionButton::icon(engine, OvIcon::star, {}, {}, starOptions, header);
+    star->setObjectName(QStringLiteral("popup_star"));
+    auto paintStar = [star, session] {
+      star->setToolTip(session->starred ? QStringLiteral("取消星标") : QStringLiteral("标记星标"));
+      star->setProperty("starred", session->starred);
+    };
+    star->setOnPressed([session, paintStar] {
+      Engine& engine = *session->engine;
+      auto todo = EventConverter::toTodoItem(engine, *session->todos, session->event);
+      const int cut = todo->id.indexOf(QLatin1String("__"));
+      if (cut > 0)
+        if (auto master = session->todos->getTodoById(todo->id.left(cut))) todo = std::make_shared<TodoItem>(*master);
+      todo->star = !session->starred;
+      session->todos->updateTodo(*todo);
+      if (!todo->start)
+        session->todos->refresh();
+      else
+        session->events->refreshRange(*todo->start, todo->end.value_or(*todo->start));
+      session->starred = !session->starred;
+      paintStar();
+      if (session->onChanged) session->onChanged();
+    });
+    paintStar();
+    hh->addWidget(star);
+  }
+  auto* edit = OvAppBarActionButton::icon(engine, OvIcon::edit, [session] {
+    EventItemActions::editEntry(session->actionContext());
+  }, QStringLiteral("编辑"), compact, header);
+  edit->setObjectName(QStringLiteral("popup_edit"));
+  hh->addWidget(edit);
+  OvAppBarActionButton::Options danger = compact;
+  danger.foregroundColor = engine.get<ThemeProvider>().scheme().error;
+  auto* remove = OvAppBarActionButton::icon(engine, OvIcon::deleteOutline, [session] {
+    if (session->busy) return;
+    session->busy = true;
+    EventItemActions::deleteEntry(session->actionContext(), [session] { session->busy = false; });
+  }, QStringLiteral("删除"), danger, header);
+  remove->setObjectName(QStringLiteral("popup_delete"));
+  hh->addWidget(remove);
+  col->addWidget(header);
+  col->addWidget(new PopupEventInfo(engine, events, todos, event, content));
+
+  CommonDialog::ShowOptions options;
+  options.title = new QWidget;  // the header row above is the popover's title
+  options.title->setFixedHeight(0);
+  options.titlePadding = 0;
+  options.width = 312;
+  OvModalDialog* dialog = CommonDialog::show(engine, context, content, options);
+  session->dialog = dialog;
+  return dialog;
+}

@@ -1,0 +1,291 @@
+#include "calendar/ui/popup_event_list.h"
+
+#include "app/theme/theme_provider.h"
+#include "calendar/calendar_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/lunar_of_date.h"
+#include "calendar/ui/calendar_item_context_menu.h"
+#include "calendar/ui/popup_event_info.h"
+#include "common/color_ops.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_icons.h"
+#include "engine/engine.h"
+#include "todo/todo_manager.h"
+#include "utils/log.h"
+#include "utils/utils_app.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+QString popupEventListTitle(Engine& engine, int year, int month, int day) {
+  auto& calendar = engine.get<CalendarManager>();
+  QString title = CalendarManager::formatDateChinese(year, month, day);
+  title += QStringLiteral(" ") + calendar.formatWeek(calendar.getWhichDayOfWeek(year, month, day), QStringLiteral("星期"));
+  if (const auto lunar = lunarOf(year, month, day)) {
+    title += QStringLiteral(" ") + lunar->getMonthInChinese() + QStringLiteral("月") +
+             CalendarManager::getLunarDayInChinese(lunar->getDay());
+    const QString term = lunar->getJieQi();
+    if (!term.isEmpty())
+      title += QStringLiteral(" ") + term;
+    else if (const auto label = calendar.getSanfuShujiuLabel(year, month, day))
+      title += QStringLiteral(" ") + *label;
+  }
+  return title;
+}
+
+void CalendarEntryOpener::open(Engine& engine, QWidget* context, const Event& event, EventManager& events,
+                               TodoManager* todos, std::function<void()> onChanged) const {
+  if (event.eventType == EventType::todo) {
+    if (!todos || !todos->getTodoById(event.id)) return;
+    if (showPopupTodoInfo) {
+      showPopupTodoInfo(context, event.id, std::move(onChanged));
+      return;
+    }
+    ShowPopupEventInfo(engine, context, event, events, todos, std::move(onChanged));
+    return;
+  }
+  if (!openCalendarSpecialEventEditor) {
+    ShowPopupEventInfo(engine, context, event, events, todos, std::move(onChanged));
+    return;
+  }
+  QPointer<QWidget> ctx(context);
+  Engine* e = &engine;
+  EventManager* ev = &events;
+  openCalendarSpecialEventEditor(context, event, onChanged, [e, ctx, event, ev, todos, onChanged](bool handled) {
+    if (handled || !ctx) return;
+    ShowPopupEventInfo(*e, ctx, event, *ev, todos, onChanged);
+  });
+}
+
+// ---- Row ------------------------------------------------------------------------------
+
+PopupEventWidget::PopupEventWidget(Engine& engine, int year, int month, int day, const Event& event,
+                                   EventManager& events, TodoManager* todos, std::function<void()> onChanged,
+                                   QWidget* parent)
+    : OvWidget(engine, parent),
+      _year(year),
+      _month(month),
+      _day(day),
+      _event(event),
+      _events(events),
+      _todos(todos),
+      _onChanged(std::move(onChanged)) {
+  setObjectName(QStringLiteral("popup_event_row"));
+  setCursor(Qt::PointingHandCursor);
+  setFixedHeight(32);
+  const int days = _event.getDurationInDays();
+  _spans = _event.fullDay || days > 0;
+  const bool startsToday = _event.start.year() == year && _event.start.month() == month && _event.start.day() == day;
+  if (!_event.fullDay && startsToday) _timeText = CalendarManager::formatTime(_event.start.hour(), _event.start.minute());
+  const ColorScheme& s = scheme();
+  _text = s.onSurface;
+  if (_event.color && qAlpha(*_event.color) > 0) {
+    const QColor c = QColor::fromRgba(*_event.color);
+    if (_spans) {
+      QColor a = c;
+      a.setAlpha(30);
+      _accent = a;
+      _background = a;
+      _text = Utils::readableEventTextColor(c, themes().isDark() ? Utils::ThemeBrightness::dark : Utils::ThemeBrightness::light);
+    } else {
+      _accent = c;
+    }
+  }
+}
+
+void PopupEventWidget::enterEvent(QEnterEvent* e) {
+  _hovered = true;
+  update();
+  OvWidget::enterEvent(e);
+}
+
+void PopupEventWidget::leaveEvent(QEvent* e) {
+  _hovered = false;
+  update();
+  OvWidget::leaveEvent(e);
+}
+
+void PopupEventWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const QRectF r = QRectF(rect()).adjusted(0, 1, 0, -1);
+  std::optional<QColor> fill = _background;
+  if (_hovered) {
+    const QColor base = _event.color && qAlpha(*_event.color) > 0 ? QColor::fromRgba(*_event.color) : s.primary;
+    fill = colorops::over(colorops::at(base, _background ? 0.18 : 0.1), s.surface);
+  }
+  if (fill) {
+    QPainterPath path;
+    path.addRoundedRect(r, 6, 6);
+    p.fillPath(path, *fill);
+  }
+  double x = 6;
+  if (!_event.fullDay) {
+    p.fillRect(QRectF(x, (height() - 16) / 2.0, 4, 16), _accent.value_or(s.outlineVariant));
+    x += 4 + 6;
+  }
+  if (!_timeText.isEmpty()) {
+    const QFont f = uiFont(11);
+    p.setFont(f);
+    p.setPen(_background ? _text : s.onSurfaceVariant);
+    const double w = QFontMetricsF(f).horizontalAdvance(_timeText);
+    p.drawText(QRectF(x, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, _timeText);
+    x += w + 6;
+  }
+  const QString category = _event.categoryId.value_or(QString());
+  if (_event.eventType == EventType::todo) {
+    const QRectF circle(x, (height() - 12) / 2.0, 12, 12);
+    p.setPen(QPen(_accent.value_or(s.outline), 1.3));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+    if (_event.isCompleted) paintOvIcon(p, OvIcon::check, circle.adjusted(1.5, 1.5, -1.5, -1.5), _accent.value_or(s.primary));
+    x += 12 + 6;
+  } else if (category == QLatin1String("default_category_record") || category == QLatin1String("default_category_course")) {
+    paintOvIcon(p, category == QLatin1String("default_category_record") ? OvIcon::checkCircle : OvIcon::calendar,
+                QRectF(x, (height() - 14) / 2.0, 14, 14), _accent.value_or(s.primary));
+    x += 14 + 6;
+  }
+  const QFont f = uiFont(13, 500);
+  p.setFont(f);
+  p.setPen(_text);
+  const double w = std::max(0.0, width() - x - 6);
+  p.drawText(QRectF(x, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft,
+             QFontMetricsF(f).elidedText(_event.title, Qt::ElideRight, w));
+}
+
+void PopupEventWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+  Utils::playVibration();
+  auto changed = _onChanged;
+  engine().get<CalendarEntryOpener>().open(engine(), this, _event, _events, _todos, [changed] {
+    if (changed) changed();
+  });
+}
+
+void PopupEventWidget::contextMenuEvent(QContextMenuEvent* e) {
+  CalendarItemContextMenu::showForEvent(engine(), this, e->globalPos(), _year, _month, _day, _event, _events, _todos,
+                                        _onChanged);
+  e->accept();
+}
+
+// ---- List -----------------------------------------------------------------------------
+
+PopupEventList::PopupEventList(Engine& engine, int year, int month, int day, EventManager& events, TodoManager* todos,
+                               QWidget* parent)
+    : OvWidget(engine, parent), _year(year), _month(month), _day(day), _events(events), _todos(todos) {
+  setObjectName(QStringLiteral("popup_event_list"));
+  setFixedSize(200, 300);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(12, 0, 12, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
+  _body = new QWidget;
+  _layout = new QVBoxLayout(_body);
+  _layout->setContentsMargins(0, 0, 0, 0);
+  _layout->setSpacing(2);
+  scroll->setWidget(_body);
+  col->addWidget(scroll);
+
+  const DateTime first = DateTime::local(year, month, 1);
+  _notifier = _events.addMonthNotifier(first);
+  QPointer<PopupEventList> self(this);
+  _listener = _notifier->addListener([self] {
+    if (self) self->rebuild();
+  });
+  if (_todos) {
+    connect(&_todos->changeCounter, &ChangeCounter::changed, this, [this] {
+      _events.clearDayCache();
+      ++_revision;
+      rebuild();
+    });
+  }
+  rebuild();
+}
+
+PopupEventList::~PopupEventList() {
+  if (_notifier) _notifier->removeListener(_listener);
+  _notifier.reset();
+  _events.removeMonthNotifier(DateTime::local(_year, _month, 1));
+}
+
+QList<PopupEventWidget*> PopupEventList::rows() const { return _body->findChildren<PopupEventWidget*>(); }
+
+void PopupEventList::rebuild() {
+  while (QLayoutItem* item = _layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  const QList<Event> events = EventConverter::fetchForDay(engine(), _events, DateTime::local(_year, _month, _day));
+  logLine(QStringLiteral("_buildEvents for ") + QString::number(_year) + QStringLiteral("-") + QString::number(_month) +
+          QStringLiteral("-") + QString::number(_day) + QStringLiteral(", found ") + QString::number(events.size()) +
+          QStringLiteral(" events"));
+  const ColorScheme& s = scheme();
+  if (events.isEmpty()) {
+    _layout->addStretch(1);
+    auto* icon = new QLabel(_body);
+    icon->setObjectName(QStringLiteral("popup_empty_icon"));
+    QPixmap pm(96, 96);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    {
+      QPainter p(&pm);
+      p.setRenderHint(QPainter::Antialiasing);
+      paintOvIcon(p, OvIcon::calendar, QRectF(0, 0, 48, 48), colorops::at(QColor(0x21, 0x96, 0xF3), 0.18));
+    }
+    icon->setPixmap(pm);
+    icon->setAlignment(Qt::AlignCenter);
+    _layout->addWidget(icon);
+    _layout->addSpacing(12);
+    auto* text = new QLabel(QStringLiteral("这一天很空闲哦~"), _body);
+    text->setObjectName(QStringLiteral("popup_empty_text"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setFont(uiFont(15, 500));
+    QPalette pal = text->palette();
+    pal.setColor(QPalette::WindowText, s.onSurfaceVariant);
+    text->setPalette(pal);
+    _layout->addWidget(text);
+    _layout->addStretch(1);
+    return;
+  }
+  for (const Event& e : events)
+    _layout->addWidget(new PopupEventWidget(engine(), _year, _month, _day, e, _events, _todos, [] {}, _body));
+  _layout->addStretch(1);
+}
+
+OvModalDialog* ShowPopupEventList(Engine& engine, QWidget* context, int day, EventManager& events, int month,
+                                  TodoManager* todos, int year) {
+  auto* list = new PopupEventList(engine, year, month, day, events, todos);
+  auto* titleLabel = new QLabel(popupEventListTitle(engine, year, month, day));
+  titleLabel->setObjectName(QStringLiteral("popup_day_title"));
+  titleLabel->setAlignment(Qt::AlignCenter);
+  titleLabel->setFont(engine.get<ThemeProvider>().font(14, 500));
+  QPalette pal = titleLabel->palette();
+  pal.setColor(QPalette::WindowText, engine.get<ThemeProvider>().scheme().onSurface);
+  titleLabel->setPalette(pal);
+  titleLabel->setContentsMargins(16, 14, 16, 8);
+  titleLabel->setWordWrap(true);
+  CommonDialog::ShowOptions options;
+  options.title = titleLabel;
+  options.titlePadding = 0;
+  options.width = 300;
+  auto* holder = new QWidget;
+  auto* centre = new QHBoxLayout(holder);
+  centre->setContentsMargins(0, 0, 0, 12);
+  centre->addStretch(1);
+  centre->addWidget(list);
+  centre->addStretch(1);
+  return CommonDialog::show(engine, context, holder, options);
+}

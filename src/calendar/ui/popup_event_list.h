@@ -1,0 +1,99 @@
+#pragma once
+
+#include "calendar/month_view/event.h"
+#include "common/ui/ov_widget.h"
+
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class EventManager;
+class EventUINotifier;
+class OvModalDialog;
+class QVBoxLayout;
+class TodoManager;
+
+// One entry of the day popover: a bar for timed entries, the start time, kind
+// marks and the title, tinted for entries that span days.
+class PopupEventWidget final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  PopupEventWidget(Engine& engine, int year, int month, int day, const Event& event, EventManager& events,
+                   TodoManager* todos, std::function<void()> onChanged, QWidget* parent = nullptr);
+
+  [[nodiscard]] const Event& event() const { return _event; }
+  [[nodiscard]] const QString& timeText() const { return _timeText; }
+  [[nodiscard]] bool spans() const { return _spans; }
+  [[nodiscard]] std::optional<QColor> accent() const { return _accent; }
+  [[nodiscard]] std::optional<QColor> background() const { return _background; }
+  QSize sizeHint() const override { return QSize(176, 32); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
+
+ private:
+  int _year, _month, _day;
+  Event _event;
+  EventManager& _events;
+  TodoManager* _todos;
+  std::function<void()> _onChanged;
+  QString _timeText;
+  bool _spans = false;
+  std::optional<QColor> _accent, _background;
+  QColor _text;
+  bool _hovered = false;
+};
+
+// Everything on one day, kept current while it is shown.
+class PopupEventList final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  PopupEventList(Engine& engine, int year, int month, int day, EventManager& events, TodoManager* todos,
+                 QWidget* parent = nullptr);
+  ~PopupEventList() override;
+
+  [[nodiscard]] QList<PopupEventWidget*> rows() const;
+  [[nodiscard]] int revision() const { return _revision; }
+  void rebuild();
+
+ private:
+  int _year, _month, _day;
+  EventManager& _events;
+  TodoManager* _todos;
+  std::shared_ptr<EventUINotifier> _notifier;
+  int _listener = 0;
+  int _revision = 0;
+  QWidget* _body = nullptr;
+  QVBoxLayout* _layout = nullptr;
+};
+
+// "2024年9月17日 星期二 八月十五", with the solar term or the 三伏/数九 label after it.
+[[nodiscard]] QString popupEventListTitle(Engine& engine, int year, int month, int day);
+
+// Opens the day popover over `context`'s window.
+OvModalDialog* ShowPopupEventList(Engine& engine, QWidget* context, int day, EventManager& events, int month,
+                                  TodoManager* todos, int year);
+
+// What a click on an entry opens: the special-item opener when installed and it
+// takes the entry, else the popover; to-dos their detail popup.
+class CalendarEntryOpener final {
+ public:
+  explicit CalendarEntryOpener(Engine&) {}
+  // Answers true when it handled the entry (lessons, cycle days, records, notes).
+  std::function<void(QWidget* context, const Event& event, std::function<void()> onChanged,
+                     std::function<void(bool handled)> answer)>
+      openCalendarSpecialEventEditor;
+  // The to-do's detail popup; none: the to-do's popover.
+  std::function<void(QWidget* context, const QString& todoId, std::function<void()> onChanged)> showPopupTodoInfo;
+
+  void open(Engine& engine, QWidget* context, const Event& event, EventManager& events, TodoManager* todos,
+            std::function<void()> onChanged) const;
+};

@@ -1,0 +1,471 @@
+#include "app/theme/theme_provider.h"
+#include "calendar/built_in_calendar_sources.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/calendar_view_highlight.h"
+#include "calendar/event/event_database.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_fakes.h"
+#include "calendar/event_item_actions.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "calendar/ui/calendar_item_context_menu.h"
+#include "calendar/ui/popup_event_info.h"
+#include "calendar/ui/popup_event_list.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/clock.h"
+#include "support/event_loop.h"
+#include "utils/time_zone_helper.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+DateTime eaAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+// A window engine over a temporary events.db with coloured calendars, the
+// holidays and solar terms, and answers for the delete dialogs.
+struct EntryWorld {
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(eaAt(2026, 3, 18, 9).microsecondsSinceEpoch());
+  RecordingPorts fakes;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<QWidget> window;
+  std::optional<QString> scopeAnswer;
+  bool confirmAnswer = true;
+  QStringList asked, toasts;
+
+  explicit EntryWorld(bool dark = false) {
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+    fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
+    fakes.calendars->categories.insert(
+        "subscribed", CalendarCategoryInfo{"subscribed", "subscription_account", true, 0xFF9C27B0u, false, "ics"});
+    fakes.install(engine->get<EventStorePorts>());
+    engine->get<CalendarAccountManager>().setAccounts(
+        {{"default_account", "我的日历", {{"default_category_work", "default_account", "工作", true, true}}},
+         {"subscription_account", "订阅", {{"subscribed", "subscription_account", "节目表", true, false}}}});
+    EXPECT_TRUE(engine->get<HolidayManager>().init());
+    (void)engine->get<BuiltInCalendarSources>();
+    auto& themes = engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, "default");
+    window = std::make_unique<QWidget>();
+    window->resize(1000, 720);
+    window->show();
+  }
+  EventManager& events() { return engine->get<EventManager>(); }
+  EventPtr add(const QString& id, const QString& title, DateTime start, std::optional<DateTime> end, bool allDay = false,
+               const QString& category = "default_category_work") {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = id;
+    e->title = title;
+    e->categoryId = category;
+    e->start = start;
+    e->end = end;
+    e->allDay = allDay;
+    events().addEvent(e);
+    return e;
+  }
+  void flush() {
+    bool done = false;
+    engine->get<EventDatabase>().selectAll([&](QList<Json>, const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  EntryPrompts prompts() {
+    EntryPrompts p;
+    p.askScope = [this](const QString& label, const QString& verb, std::function<void(std::optional<QString>)> a) {
+      asked << "scope " + verb + label;
+      a(scopeAnswer);
+    };
+    p.confirm = [this](const QString& title, const QString& message, std::function<void(bool)> a) {
+      asked << title + "|" + message;
+      a(confirmAnswer);
+    };
+    p.toast = [this](const QString& m) { toasts << m; };
+    return p;
+  }
+  // Runs the delete action on an entry and waits for it to end.
+  void remove(const Event& e) {
+    EventItemActions::Context c;
+    c.engine = engine.get();
+    c.events = &events();
+    c.event = e;
+    c.prompts = prompts();
+    c.context = window.get();
+    bool finished = false;
+    EventItemActions::deleteEntry(c, [&] { finished = true; });
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    flush();
+  }
+  Event entry(const QString& id) {
+    const auto item = events().getEvent(id);
+    EXPECT_TRUE(item) << id.toStdString();
+    return EventConverter::toEvent(*engine, *item);
+  }
+  // The entry of one occurrence, as the views hand it over.
+  Event occurrence(const QString& masterId, const DateTime& day) {
+    for (const auto& item : events().getEventsInRange(day, day))
+      if (item->id.startsWith(masterId)) return EventConverter::toEvent(*engine, *item);
+    ADD_FAILURE() << "no occurrence on " << day.toIso8601().toStdString();
+    return {};
+  }
+};
+
+EventRecurrence weekly() { return EventRecurrence(FrequencyType::weekly); }
+
+// ---- Conversion ----
+
+TEST(EventConversion, TimedEventMovesBetweenItsZoneAndTheLocalOne) {
+  EntryWorld w;
+  const QString local = w.engine->get<TimeZoneHelper>().getLocalTimezone();
+  // An event zone other than the device's: 09:00 in New York is 21:00 in
+  // Shanghai in summer and 22:00 in winter, and the other way round.
+  const bool shanghai = local != QLatin1String("America/New_York");
+  const struct {
+    DateTime stored;
+    DateTime shown;
+  } cases[] = {
+      {eaAt(2026, 7, 1, 9), shanghai ? eaAt(2026, 7, 1, 21) : eaAt(2026, 6, 30, 21)},
+      {eaAt(2026, 1, 15, 9), shanghai ? eaAt(2026, 1, 15, 22) : eaAt(2026, 1, 14, 20)},
+  };
+  for (const auto& c : cases) {
+    auto e = w.add("tz", "跨时区会议", c.stored, c.stored.addHours(1));
+    e->startTimezone = shanghai ? QStringLiteral("America/New_York") : QStringLiteral("Asia/Shanghai");
+    e->endTimezone = e->startTimezone;
+    w.events().updateEvent(e);
+    const Event shown = EventConverter::toEvent(*w.engine, *w.events().storedEvent("tz"));
+    EXPECT_EQ(shown.start, c.shown) << c.stored.toIso8601().toStdString();
+    EXPECT_EQ(*shown.end, c.shown.addHours(1));
+    const Event kept = EventConverter::toEvent(*w.engine, *w.events().storedEvent("tz"), false);
+    EXPECT_EQ(kept.start, c.stored);
+    const auto back = EventConverter::toCalendarEvent(*w.engine, w.events(), shown);
+    EXPECT_EQ(*back->start, c.stored);
+    EXPECT_EQ(back->startTimezone, e->startTimezone);
+  }
+}
+
+TEST(EventConversion, AllDayKeepsItsDatesAndColoursFollowTheCalendar) {
+  EntryWorld w;
+  auto trip = w.add("trip", "旅行", eaAt(2026, 4, 3), eaAt(2026, 4, 5), true);
+  trip->color = 0xFFFF9800u;
+  trip->startTimezone = QStringLiteral("Pacific/Auckland");
+  w.events().updateEvent(trip);
+  const Event shown = EventConverter::toEvent(*w.engine, *w.events().storedEvent("trip"));
+  EXPECT_EQ(shown.start, eaAt(2026, 4, 3));
+  EXPECT_EQ(*shown.end, eaAt(2026, 4, 5));
+  // The calendar's colour wins over the event's own.
+  EXPECT_EQ(shown.color, 0xFF2196F3u);
+  const auto editable = EventConverter::toEditableCalendarEvent(*w.engine, w.events(), shown);
+  EXPECT_EQ(*editable->start, eaAt(2026, 4, 3));
+  EXPECT_EQ(*editable->end, eaAt(2026, 4, 5));
+  // Converting back keeps the colour the event was stored with.
+  EXPECT_EQ(EventConverter::toCalendarEvent(*w.engine, w.events(), shown)->color, 0xFFFF9800u);
+  // A calendar that no longer exists: the event's own colour.
+  auto orphan = w.add("orphan", "孤儿", eaAt(2026, 4, 3, 8), eaAt(2026, 4, 3, 9), false, "gone_calendar");
+  orphan->color = 0xFF795548u;
+  w.events().updateEvent(orphan);
+  EXPECT_EQ(EventConverter::toEvent(*w.engine, *w.events().storedEvent("orphan")).color, 0xFF795548u);
+}
+
+TEST(EventConversion, UnknownIdBecomesANewUnsavedEvent) {
+  EntryWorld w;
+  Event vm;
+  vm.id = "not-stored";
+  vm.title = "新的";
+  vm.start = eaAt(2026, 5, 1, 10);
+  vm.end = eaAt(2026, 5, 1, 11);
+  vm.categoryId = "default_category_work";
+  const auto e = EventConverter::toCalendarEvent(*w.engine, w.events(), vm);
+  EXPECT_EQ(e->id, "not-stored");
+  EXPECT_EQ(e->startTimezone.value_or(QString()), QString());
+  EXPECT_FALSE(e->reminders.has_value() && !e->reminders->isEmpty());
+  EXPECT_EQ(w.events().storedEvent("not-stored"), nullptr);
+}
+
+TEST(EventConversion, DayOrderPutsMultiDayThenAllDayThenTimed) {
+  EntryWorld w;
+  w.add("late", "晚会", eaAt(2026, 5, 6, 19), eaAt(2026, 5, 6, 21));
+  w.add("early", "早会", eaAt(2026, 5, 6, 8), eaAt(2026, 5, 6, 9));
+  w.add("allday", "全天", eaAt(2026, 5, 6), eaAt(2026, 5, 6), true);
+  w.add("twoday", "两天", eaAt(2026, 5, 6, 10), eaAt(2026, 5, 7, 18));
+  QStringList ids;
+  for (const Event& e : EventConverter::fetchForDay(*w.engine, w.events(), eaAt(2026, 5, 6, 15)))
+    if (!e.categoryId || !e.categoryId->startsWith("default_category_solar")) ids << e.id;
+  EXPECT_EQ(ids, (QStringList{"twoday", "allday", "early", "late"}));
+}
+
+// ---- Delete texts ----
+
+TEST(EntryDeleteTexts, MessagesByScope) {
+  Event e;
+  e.title = "  周会 ";
+  const struct {
+    std::optional<SeriesScope> scope;
+    const char* message;
+  } cases[] = {
+      {std::nullopt, "确定删除日程「周会」吗？此操作不可撤销。"},
+      {SeriesScope::single, "确定删除当前日程「周会」吗？"},
+      {SeriesScope::future, "确定删除当前及以后所有日程「周会」吗？此操作不可撤销。"},
+      {SeriesScope::all, "确定删除整个系列「周会」吗？此操作不可撤销。"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EventItemActions::getDeleteConfirmContent(e, "日程", c.scope), QString::fromUtf8(c.message));
+  e.title = "   ";
+  EXPECT_EQ(EventItemActions::getDeleteConfirmContent(e, "待办", std::nullopt),
+            QStringLiteral("确定删除待办「无标题」吗？此操作不可撤销。"));
+  EXPECT_EQ(EventItemActions::confirmDeleteTitle("日程", std::nullopt), QStringLiteral("删除日程"));
+  EXPECT_EQ(EventItemActions::confirmDeleteTitle("日程", SeriesScope::all), QStringLiteral("确认删除"));
+}
+
+TEST(EntryDeleteTexts, KindWordsAndVirtualIds) {
+  Event e;
+  e.categoryId = "default_category_note";
+  EXPECT_EQ(EventItemActions::getEventDeleteLabel(e), QStringLiteral("便签"));
+  e.categoryId = "default_category_holiday";
+  EXPECT_EQ(EventItemActions::getEventDeleteLabel(e), QStringLiteral("节日"));
+  e.categoryId = "default_category_work";
+  e.specialData = SpecialEventData(SpecialEventType::birthday);
+  EXPECT_EQ(EventItemActions::getEventDeleteLabel(e), QStringLiteral("生日"));
+  e.eventType = EventType::todo;
+  EXPECT_EQ(EventItemActions::getEventDeleteLabel(e), QStringLiteral("待办"));
+  EXPECT_EQ(EventItemActions::parseVirtualItemLocalId("note_42", "note_"), 42);
+  EXPECT_EQ(EventItemActions::parseVirtualItemLocalId("note_abc", "note_"), std::nullopt);
+  EXPECT_EQ(EventItemActions::parseVirtualItemLocalId("record_7", "note_"), std::nullopt);
+  EXPECT_EQ(EventItemActions::holidayIdOf("holiday_12_2026"), 12);
+  EXPECT_EQ(EventItemActions::holidayIdOf("holiday_12"), std::nullopt);
+  EXPECT_EQ(EventItemActions::holidayIdOf("holiday_x_2026"), std::nullopt);
+}
+
+// ---- Delete roads against events.db ----
+
+// A weekly series on Mondays from 2 March 2026, 09:00; the fifth Monday is 30
+// March, after the clocks changed in New York (8 March) and Berlin (29 March).
+EventPtr addWeekly(EntryWorld& w) {
+  auto e = w.add("weekly", "周会", eaAt(2026, 3, 2, 9), eaAt(2026, 3, 2, 10));
+  e->recurrence = weekly();
+  w.events().updateEvent(e);
+  w.flush();
+  return e;
+}
+
+TEST(EntryDelete, SingleOccurrenceTwiceAddsOneExcludedDate) {
+  EntryWorld w;
+  addWeekly(w);
+  w.scopeAnswer = "single";
+  // The same entry twice, as from a popover left open.
+  const Event fifth = w.occurrence("weekly", eaAt(2026, 3, 30));
+  w.remove(fifth);
+  w.remove(fifth);
+  const auto stored = w.events().storedEvent("weekly");
+  ASSERT_TRUE(stored->exDates.has_value());
+  ASSERT_EQ(stored->exDates->size(), 1);
+  EXPECT_TRUE(stored->exDates->first().isSameDate(eaAt(2026, 3, 30)));
+  EXPECT_TRUE(w.asked.contains("scope 删除日程"));
+  EXPECT_TRUE(w.asked.contains(QStringLiteral("确认删除|确定删除当前日程「周会」吗？")));
+  // Reloading events.db gives the same series.
+  w.events().loadFromDatabase(false);
+  w.flush();
+  EXPECT_EQ(w.events().storedEvent("weekly")->exDates->size(), 1);
+}
+
+TEST(EntryDelete, FutureEndsTheSeriesOnTheCalendarDayBefore) {
+  EntryWorld w;
+  addWeekly(w);
+  w.scopeAnswer = "future";
+  w.remove(w.occurrence("weekly", eaAt(2026, 3, 30)));
+  const auto stored = w.events().storedEvent("weekly");
+  ASSERT_TRUE(stored && stored->recurrence && stored->recurrence->until());
+  const DateTime until = *stored->recurrence->until();
+  EXPECT_EQ(QDate(until.year(), until.month(), until.day()), QDate(2026, 3, 29));
+  EXPECT_FALSE(w.occurrence("weekly", eaAt(2026, 3, 23)).id.isEmpty());
+  for (const auto& i : w.events().getEventsInRange(eaAt(2026, 3, 30), eaAt(2026, 4, 30)))
+    EXPECT_FALSE(i->id.startsWith("weekly")) << i->id.toStdString();
+}
+
+TEST(EntryDelete, FutureFromTheFirstOccurrenceDeletesTheSeries) {
+  EntryWorld w;
+  addWeekly(w);
+  w.scopeAnswer = "future";
+  w.remove(w.entry("weekly"));
+  EXPECT_EQ(w.events().storedEvent("weekly"), nullptr);
+  EXPECT_TRUE(w.asked.contains(QStringLiteral("确认删除|确定删除整个系列「周会」吗？此操作不可撤销。")));
+}
+
+TEST(EntryDelete, CancelledScopeOrConfirmChangesNothing) {
+  EntryWorld w;
+  addWeekly(w);
+  w.scopeAnswer.reset();
+  w.remove(w.occurrence("weekly", eaAt(2026, 3, 16)));
+  w.scopeAnswer = "all";
+  w.confirmAnswer = false;
+  w.remove(w.occurrence("weekly", eaAt(2026, 3, 16)));
+  const auto stored = w.events().storedEvent("weekly");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_FALSE(stored->exDates.has_value() && !stored->exDates->isEmpty());
+}
+
+TEST(EntryDelete, RefusalsForSolarTermsAndReadOnlyCalendars) {
+  EntryWorld w;
+  Event term;
+  for (const Event& e : EventConverter::fetchForDay(*w.engine, w.events(), eaAt(2026, 3, 20)))
+    if (e.categoryId == QStringLiteral("default_category_solar_term")) term = e;
+  ASSERT_FALSE(term.id.isEmpty());
+  w.remove(term);
+  w.add("show", "节目", eaAt(2026, 3, 20, 20), eaAt(2026, 3, 20, 21), false, "subscribed");
+  w.remove(w.entry("show"));
+  EXPECT_EQ(w.toasts, (QStringList{"节气不支持删除", "只读日历不支持删除"}));
+  EXPECT_NE(w.events().storedEvent("show"), nullptr);
+  EXPECT_TRUE(w.asked.isEmpty());
+}
+
+TEST(EntryDelete, EntryWithoutEndIsDeletedAndRefreshedOverItsStart) {
+  EntryWorld w;
+  w.add("open", "无结束", eaAt(2026, 3, 21, 9), std::nullopt);
+  w.remove(w.entry("open"));
+  EXPECT_EQ(w.events().storedEvent("open"), nullptr);
+}
+
+// ---- Context menu ----
+
+QStringList menuLabels(const QList<ContextMenuSection>& sections) {
+  QStringList out;
+  for (const auto& s : sections) {
+    QStringList row;
+    for (const auto& i : s.items) row << i.label;
+    out << row.join("·");
+  }
+  return out;
+}
+
+TEST(CalendarEntryMenu, SectionsByKindOfEntry) {
+  EntryWorld w;
+  w.add("plain", "普通", eaAt(2026, 3, 20, 9), eaAt(2026, 3, 20, 10));
+  w.add("show", "节目", eaAt(2026, 3, 20, 20), eaAt(2026, 3, 20, 21), false, "subscribed");
+  Event term;
+  for (const Event& e : EventConverter::fetchForDay(*w.engine, w.events(), eaAt(2026, 3, 20)))
+    if (e.categoryId == QStringLiteral("default_category_solar_term")) term = e;
+  auto build = [&](const Event& e) {
+    CalendarItemContextMenu::Input in{w.engine.get(), w.window.get(), 2026, 3, 20, e, &w.events(), nullptr, {}};
+    return menuLabels(CalendarItemContextMenu::buildEventSections(in));
+  };
+  EXPECT_EQ(build(w.entry("plain")), (QStringList{"显示简介", "编辑·删除"}));
+  EXPECT_EQ(build(w.entry("show")), (QStringList{"显示简介"}));
+  EXPECT_EQ(build(term), (QStringList{"显示简介"}));
+}
+
+// A series that began years ago still offers both neighbours of the clicked
+// occurrence; the window is counted from the occurrence, not the series' start.
+TEST(CalendarEntryMenu, RecurrenceJumpsAroundAnOccurrenceYearsIntoTheSeries) {
+  EntryWorld w;
+  auto e = w.add("old", "旧周会", eaAt(2016, 3, 7, 9), eaAt(2016, 3, 7, 10));
+  e->recurrence = weekly();
+  w.events().updateEvent(e);
+  const Event occurrence = w.occurrence("old", eaAt(2026, 3, 16));
+  CalendarItemContextMenu::Input in{w.engine.get(), w.window.get(), 2026, 3, 16, occurrence, &w.events(), nullptr, {}};
+  const auto jumps = CalendarItemContextMenu::recurrenceJumps(in);
+  ASSERT_TRUE(jumps.previous && jumps.next);
+  EXPECT_TRUE(jumps.previous->isSameDate(eaAt(2026, 3, 9)));
+  EXPECT_TRUE(jumps.next->isSameDate(eaAt(2026, 3, 23)));
+  EXPECT_EQ(menuLabels(CalendarItemContextMenu::buildEventSections(in)),
+            (QStringList{"显示简介", "前往下一个重复·前往上一个重复", "编辑·删除"}));
+  // The first occurrence has only a next one.
+  CalendarItemContextMenu::Input first{w.engine.get(), w.window.get(), 2016, 3, 7, w.entry("old"), &w.events(), nullptr, {}};
+  const auto firstJumps = CalendarItemContextMenu::recurrenceJumps(first);
+  EXPECT_FALSE(firstJumps.previous);
+  EXPECT_TRUE(firstJumps.next);
+  // The jump shows the date and highlights the series for a while.
+  QList<DateTime> shown;
+  w.events().navigateCallback = [&](const DateTime& d) { shown << d; };
+  CalendarItemContextMenu::jumpToOccurrence(*w.engine, w.events(), jumps.seriesId, *jumps.next);
+  EXPECT_EQ(shown, QList<DateTime>{*jumps.next});
+  EXPECT_TRUE(w.engine->get<CalendarViewHighlight>().globalHighlightedRecurrence().has_value());
+}
+
+// ---- Popovers ----
+
+TEST(PopupEventInfo, RowsOfAnAllDayTripAndAScreenshot) {
+  for (bool dark : {false, true}) {
+    EntryWorld w(dark);
+    auto trip = w.add("trip", "杭州旅行", eaAt(2026, 4, 3), eaAt(2026, 4, 5), true);
+    trip->location = QStringLiteral("西湖");
+    trip->description = QStringLiteral("订酒店 https://example.com/hotel");
+    w.events().updateEvent(trip);
+    OvModalDialog* dialog =
+        ShowPopupEventInfo(*w.engine, w.window.get(), w.entry("trip"), w.events(), nullptr, [] {});
+    ASSERT_NE(dialog, nullptr);
+    auto* body = dialog->findChild<PopupEventInfo*>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->repeatText(), QStringLiteral("单次"));
+    EXPECT_EQ(body->dayCountText(), QStringLiteral("共2天"));
+    EXPECT_EQ(body->categoryLabel(), QStringLiteral("工作"));
+    EXPECT_FALSE(body->isReadOnly());
+    EXPECT_NE(dialog->findChild<QWidget*>("popup_delete"), nullptr);
+    QTest::qWait(50);
+    saveScreenshot(dialog->card(), dark ? "calendar_event_popover_dark" : "calendar_event_popover_light",
+                   w.engine->get<ThemeProvider>().scheme().surface);
+    dialog->closeWith(std::nullopt);
+  }
+}
+
+TEST(PopupEventList, TitleEmptyDayAndLiveRows) {
+  for (bool dark : {false, true}) {
+    EntryWorld w(dark);
+    EXPECT_EQ(popupEventListTitle(*w.engine, 2024, 9, 17), QStringLiteral("2024年9月17日 星期二 八月十五"));
+    EXPECT_TRUE(popupEventListTitle(*w.engine, 2026, 3, 20).endsWith(QStringLiteral(" 春分")));
+    OvModalDialog* empty = ShowPopupEventList(*w.engine, w.window.get(), 21, w.events(), 4, nullptr, 2026);
+    auto* emptyList = empty->findChild<PopupEventList*>();
+    ASSERT_NE(emptyList, nullptr);
+    EXPECT_TRUE(emptyList->rows().isEmpty());
+    EXPECT_NE(empty->findChild<QLabel*>("popup_empty_text"), nullptr);
+    empty->closeWith(std::nullopt);
+
+    w.add("yesterday", "跨夜值班", eaAt(2026, 4, 20, 22), eaAt(2026, 4, 22, 8));
+    w.add("lunch", "午餐", eaAt(2026, 4, 21, 12), eaAt(2026, 4, 21, 13));
+    OvModalDialog* dialog = ShowPopupEventList(*w.engine, w.window.get(), 21, w.events(), 4, nullptr, 2026);
+    auto* list = dialog->findChild<PopupEventList*>();
+    ASSERT_EQ(list->rows().size(), 2);
+    // A new entry of the day appears while the popover is open.
+    w.add("tea", "下午茶", eaAt(2026, 4, 21, 15), eaAt(2026, 4, 21, 16));
+    w.events().refreshAll();
+    ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 3; }));
+    QStringList times;
+    for (auto* row : list->rows()) times << row->timeText();
+    EXPECT_TRUE(times.contains("12:00"));
+    EXPECT_TRUE(times.contains(""));  // the overnight shift began the day before
+    QTest::qWait(50);
+    saveScreenshot(dialog->card(), dark ? "calendar_day_popover_dark" : "calendar_day_popover_light",
+                   w.engine->get<ThemeProvider>().scheme().surface);
+    dialog->closeWith(std::nullopt);
+  }
+}
+
+TEST(CalendarEntryMenu, OpensAtThePointerWithItsSections) {
+  for (bool dark : {false, true}) {
+    EntryWorld w(dark);
+    auto e = w.add("weekly", "周会", eaAt(2026, 3, 2, 9), eaAt(2026, 3, 2, 10));
+    e->recurrence = weekly();
+    w.events().updateEvent(e);
+    const Event entry = w.occurrence("weekly", eaAt(2026, 3, 16));
+    CalendarItemContextMenu::showForEvent(*w.engine, w.window.get(), w.window->mapToGlobal(QPoint(300, 200)), 2026, 3,
+                                          16, entry, w.events(), nullptr);
+    QTest::qWait(50);
+    OvStyledMenu* menu = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<OvStyledMenu*>(top); m && m->isVisible()) menu = m;
+    ASSERT_NE(menu, nullptr);
+    QStringList labels;
+    for (int i = 0; i < menu->entries().size(); ++i)
+      if (const OvMenuItem* item = menu->itemAt(i)) labels << item->label;
+    EXPECT_EQ(labels, (QStringList{"显示简介", "前往下一个重复", "前往上一个重复", "编辑", "删除"}));
+    saveScreenshot(menu, dark ? "calendar_context_menu_dark" : "calendar_context_menu_light",
+                   w.engine->get<ThemeProvider>().scheme().surface);
+    menu->dismiss();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#include "app/theme/theme_provider.h"
+#include "app/ui/sidebar_resize_handle.h"
+#include "calendar/account/ui/account_category_list_widget.h"
+#include "calendar/add_calendar_action.h"
+#include "calendar/built_in_calendar_sources.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_fakes.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "calendar/show_date_change_notifier.h"
+#include "calendar/ui/add_calendar_button.h"
+#include "calendar/ui/calendar_page.h"
+#include "calendar/ui/calendar_slider_widget.h"
+#include "calendar/year_view/ui/mini_calendar.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/clock.h"
+#include "platform/json_file_preferences_store.h"
+#include "settings/settings_manager.h"
+#include "support/event_loop.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+DateTime sbAt(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h); }
+
+struct SidebarWorld {
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(sbAt(2026, 3, 18, 9).microsecondsSinceEpoch());
+  RecordingPorts fakes;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<QWidget> window;
+  CalendarPage* page = nullptr;
+
+  explicit SidebarWorld(bool dark = false) { start(dark); }
+  void start(bool dark = false) {
+    auto prefs = std::make_shared<JsonFilePreferencesStore>(dir.filePath("prefs.json"));
+    engine = std::make_unique<Engine>(
+        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
+    engine->get<SettingsManager>().loadFromPrefs();
+    fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
+    fakes.calendars->categories["default_category_personal"].color = 0xFF4CAF50u;
+    fakes.install(engine->get<EventStorePorts>());
+    engine->get<CalendarAccountManager>().setAccounts(
+        {{"default_account",
+          "我的日历",
+          {{"default_category_work", "default_account", "工作", true, true},
+           {"default_category_personal", "default_account", "个人", true, true}}}});
+    EXPECT_TRUE(engine->get<HolidayManager>().init());
+    (void)engine->get<BuiltInCalendarSources>();
+    auto& themes = engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, "default");
+  }
+  void restart() {
+    window.reset();
+    page = nullptr;
+    QTest::qWait(SettingsManager::saveDebounceMs + 100);
+    engine->preferences().flush();
+    engine.reset();
+    start();
+  }
+  CalendarPage& make() {
+    window = std::make_unique<QWidget>();
+    window->resize(1180, 760);
+    CalendarPageOptions o;
+    o.initDate = sbAt(2026, 3, 18);
+    page = new CalendarPage(*engine, engine->get<EventManager>(), o, window.get());
+    page->setGeometry(0, 0, 1180, 760);
+    window->show();
+    QTest::qWait(30);
+    return *page;
+  }
+};
+
+TEST(CalendarSidebar, HighlightedDaysFollowTheView) {
+  const DateTime wed = sbAt(2026, 3, 18, 15);
+  EXPECT_TRUE(CalendarSliderWidget::highlightedDays(wed, int(CalendarView::month)).isEmpty());
+  EXPECT_TRUE(CalendarSliderWidget::highlightedDays(wed, int(CalendarView::year)).isEmpty());
+  EXPECT_EQ(CalendarSliderWidget::highlightedDays(wed, int(CalendarView::day)), QList<DateTime>{sbAt(2026, 3, 18)});
+  EXPECT_EQ(CalendarSliderWidget::highlightedDays(wed, int(CalendarView::list)), QList<DateTime>{sbAt(2026, 3, 18)});
+  EXPECT_EQ(CalendarSliderWidget::highlightedDays(wed, int(CalendarView::days3)),
+            (QList<DateTime>{sbAt(2026, 3, 18), sbAt(2026, 3, 19), sbAt(2026, 3, 20)}));
+  const auto week = CalendarSliderWidget::highlightedDays(wed, int(CalendarView::week));
+  ASSERT_EQ(week.size(), 7);
+  EXPECT_EQ(week.first(), sbAt(2026, 3, 16));
+  EXPECT_EQ(week.last(), sbAt(2026, 3, 22));
+  // A Sunday belongs to the week that began the Monday before.
+  EXPECT_EQ(CalendarSliderWidget::highlightedDays(sbAt(2026, 3, 22), int(CalendarView::week)).first(), sbAt(2026, 3, 16));
+}
+
+TEST(CalendarSidebar, DraggedWidthStopsAtItsBoundsAndSurvivesRestart) {
+  SidebarWorld w;
+  auto& page = w.make();
+  auto* sidebar = page.sidebar();
+  ASSERT_NE(sidebar, nullptr);
+  EXPECT_EQ(sidebar->panelWidth(), 200);
+  auto* handle = sidebar->resizeHandle();
+  const QPoint c = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, c);
+  QMouseEvent move(QEvent::MouseMove, QPointF(c + QPoint(400, 0)), handle->mapToGlobal(QPointF(c + QPoint(400, 0))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &move);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, c + QPoint(400, 0));
+  EXPECT_EQ(sidebar->panelWidth(), 320);
+  EXPECT_EQ(w.engine->get<SettingsManager>().calendarSidebarWidth(), 320);
+  handle->step(-1);
+  EXPECT_EQ(sidebar->panelWidth(), 300);
+  w.restart();
+  auto& again = w.make();
+  EXPECT_EQ(again.sidebar()->panelWidth(), 300);
+  for (int i = 0; i < 10; ++i) again.sidebar()->resizeHandle()->step(-1);
+  EXPECT_EQ(again.sidebar()->panelWidth(), 200);
+}
+
+TEST(CalendarSidebar, CollapseHidesTheHandleAndTheContent) {
+  SidebarWorld w;
+  auto& page = w.make();
+  page.setSidebarCollapsed(true);
+  EXPECT_EQ(page.sidebar()->panelWidth(), 0);
+  EXPECT_FALSE(page.sidebar()->resizeHandle()->isVisible());
+  EXPECT_FALSE(page.sidebar()->miniCalendar()->isVisible());
+  page.setSidebarCollapsed(false);
+  EXPECT_EQ(page.sidebar()->panelWidth(), 200);
+  EXPECT_TRUE(page.sidebar()->resizeHandle()->isVisible());
+}
+
+TEST(CalendarSidebar, MiniCalendarMovesTheShownDateAndMarksTheWeek) {
+  SidebarWorld w;
+  auto& page = w.make();
+  page.selectView(CalendarView::week);
+  MiniCalendar* mini = page.sidebar()->miniCalendar();
+  QList<DateTime> navigated;
+  w.engine->get<EventManager>().navigateCallback = [&](const DateTime& d) { navigated << d; };
+  const auto center = mini->cellCenter(sbAt(2026, 3, 26));
+  ASSERT_TRUE(center.has_value());
+  QTest::mouseClick(mini, Qt::LeftButton, {}, center->toPoint());
+  ASSERT_EQ(navigated.size(), 1);
+  EXPECT_EQ(navigated.first(), sbAt(2026, 3, 26));
+}
+
+TEST(CalendarSidebar, CalendarSwitchHidesTheCalendar) {
+  SidebarWorld w;
+  auto& page = w.make();
+  auto* row = page.sidebar()->findChild<QAbstractButton*>("category_default_category_personal");
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(row->isChecked());
+  QTest::mouseClick(row, Qt::LeftButton);
+  EXPECT_FALSE(w.fakes.calendars->categories["default_category_personal"].isEnabled);
+  EXPECT_EQ(w.fakes.calendars->saves, QStringList{"default_category_personal:off"});
+}
+
+TEST(CalendarSidebar, ImportFromFileRefusalsAndEmptyFile) {
+  SidebarWorld w;
+  auto& page = w.make();
+  std::optional<QString> answer;
+  w.engine->get<CalendarAccountScreens>().pickIcsFile = [&](QWidget*, std::function<void(std::optional<QString>)> done) {
+    done(answer);
+  };
+  auto& toasts = w.engine->get<AdaptiveOperationFeedback>();
+  // Cancelled: nothing.
+  onAddCalendarAction(*w.engine, &page, w.engine->get<EventManager>(), AddCalendarAction::importFromFile);
+  EXPECT_TRUE(toasts.currentMessage().isEmpty());
+  answer = w.dir.filePath("missing.ics");
+  onAddCalendarAction(*w.engine, &page, w.engine->get<EventManager>(), AddCalendarAction::importFromFile);
+  EXPECT_EQ(toasts.currentMessage(), QStringLiteral("所选文件不存在，请重新选择。"));
+  QFile empty(w.dir.filePath("empty.ics"));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nEND:VCALENDAR\r\n");
+  empty.close();
+  answer = empty.fileName();
+  onAddCalendarAction(*w.engine, &page, w.engine->get<EventManager>(), AddCalendarAction::importFromFile);
+  EXPECT_TRUE(waitUntil([&] { return toasts.currentMessage() == QStringLiteral("未从文件中找到有效的日程。"); }));
+}
+
+TEST(CalendarSidebarScreenshot, PageWithSidebarLightAndDark) {
+  for (bool dark : {false, true}) {
+    SidebarWorld w(dark);
+    w.make();
+    QTest::qWait(100);
+    saveScreenshot(w.window.get(), dark ? "calendar_page_sidebar_dark" : "calendar_page_sidebar_light",
+                   w.engine->get<ThemeProvider>().scheme().surface);
+  }
+}
+
+}  // namespace

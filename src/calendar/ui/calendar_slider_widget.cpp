@@ -1,6 +1,6 @@
 #include "calendar/ui/calendar_slider_widget.h"
 
-#include "app/ui/sidebar_resize_handle.h"
+#include "desktop/ui/sidebar_resize_handle.h"
 #include "calendar/account/ui/account_category_list_widget.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/show_date_change_notifier.h"
@@ -37,17 +37,22 @@ CalendarSliderWidget::CalendarSliderWidget(Engine& engine, ShowDateChangeNotifie
   }, _content));
 
   auto& settings = engine.get<SettingsManager>();
-  _handle = new SidebarResizeHandle(
-      engine, settings.calendarSidebarWidth(), 200, 320,
-      [self](double w) {
-        if (!self) return;
-        self->engine().get<SettingsManager>().setCalendarSidebarWidth(w);
-        self->applyPanelWidth(self->targetWidth());
-      },
-      [self](bool resizing) {
-        if (self) self->_isResizing = resizing;
-      },
-      26, QStringLiteral("调整日程侧栏宽度"), this);
+  SidebarResizeHandle::Config handle;
+  handle.width = settings.calendarSidebarWidth();
+  handle.minWidth = 200;
+  handle.maxWidth = 320;
+  handle.onWidthChanged = [self](double w) {
+    if (!self) return;
+    self->_handle->setCurrentWidth(w);
+    self->engine().get<SettingsManager>().setCalendarSidebarWidth(w);
+    self->applyPanelWidth(self->targetWidth());
+  };
+  handle.onDragStateChanged = [self](bool resizing) {
+    if (self) self->_isResizing = resizing;
+  };
+  handle.hitWidth = 26;
+  handle.semanticLabel = QStringLiteral("调整日程侧栏宽度");
+  _handle = new SidebarResizeHandle(engine, std::move(handle), this);
   row->addWidget(_handle);
   _handle->setVisible(!_collapsed);
 

@@ -1,5 +1,5 @@
 #include "app/theme/theme_provider.h"
-#include "app/ui/sidebar_resize_handle.h"
+#include "desktop/ui/sidebar_resize_handle.h"
 #include "calendar/account/ui/account_category_list_widget.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/built_in_calendar_sources.h"
@@ -110,12 +110,12 @@ TEST(CalendarSidebar, DraggedWidthStopsAtItsBoundsAndSurvivesRestart) {
   QTest::mouseRelease(handle, Qt::LeftButton, {}, c + QPoint(400, 0));
   EXPECT_EQ(sidebar->panelWidth(), 320);
   EXPECT_EQ(w.engine->get<SettingsManager>().calendarSidebarWidth(), 320);
-  handle->step(-1);
+  QTest::keyClick(handle, Qt::Key_Left);
   EXPECT_EQ(sidebar->panelWidth(), 300);
   w.restart();
   auto& again = w.make();
   EXPECT_EQ(again.sidebar()->panelWidth(), 300);
-  for (int i = 0; i < 10; ++i) again.sidebar()->resizeHandle()->step(-1);
+  for (int i = 0; i < 10; ++i) QTest::keyClick(again.sidebar()->resizeHandle(), Qt::Key_Left);
   EXPECT_EQ(again.sidebar()->panelWidth(), 200);
 }
 

@@ -1,5 +1,7 @@
 #include "todo/todo_item.h"
 
+#include "calendar/event/item_changes.h"
+
 #include "calendar/event/item_zones.h"
 #include "engine/clock.h"
 #include "todo/todo_json_read.h"
@@ -269,40 +271,10 @@ TodoItem TodoItem::copyWith(const Changes& c) const { return copyWith(c, TodoSer
 
 TodoItem TodoItem::copyWith(const Changes& c, const TodoSeriesContext& context) const {
   TodoItemFields f = fields();
+  applyCommonItemChanges(f, c, *this);
   const auto set = [](auto& field, const auto& value) {
     if (value) field = *value;
   };
-  set(f.id, c.id);
-  set(f.title, c.title);
-  set(f.remoteId, c.remoteId);
-  set(f.categoryId, c.categoryId);
-  if (c.description) f.description = c.description;
-  if (c.location) f.location = c.location;
-  if (c.start) f.start = c.start;
-  if (c.startTimezone) {
-    if (!c.startTimezoneDefinition && c.startTimezone != startTimezone) f.startTimezoneDefinition.reset();
-    f.startTimezone = c.startTimezone;
-  }
-  if (c.startTimezoneDefinition) f.startTimezoneDefinition = c.startTimezoneDefinition;
-  if (c.end) f.end = c.end;
-  if (c.endTimezone) {
-    if (!c.endTimezoneDefinition && c.endTimezone != endTimezone) f.endTimezoneDefinition.reset();
-    f.endTimezone = c.endTimezone;
-  }
-  if (c.endTimezoneDefinition) f.endTimezoneDefinition = c.endTimezoneDefinition;
-  set(f.allDay, c.allDay);
-  if (c.recurrence) f.recurrence = c.recurrence;
-  if (c.exDates) f.exDates = c.exDates;
-  if (c.reminders) f.reminders = c.reminders;
-  if (c.color) f.color = c.color;
-  if (c.specialData) f.specialData = c.specialData;
-  if (c.createdAt) f.createdAt = c.createdAt;
-  if (c.updatedAt) f.updatedAt = c.updatedAt;
-  if (c.deletedAt) f.deletedAt = c.deletedAt;
-  set(f.syncStatus, c.syncStatus);
-  set(f.syncRetryCount, c.syncRetryCount);
-  if (c.lastSyncAttempt) f.lastSyncAttempt = c.lastSyncAttempt;
-  if (c.syncError) f.syncError = c.syncError;
   set(f.listId, c.listId);
   set(f.isCompleted, c.isCompleted);
   set(f.needsCloudSync, c.needsCloudSync);
@@ -311,7 +283,6 @@ TodoItem TodoItem::copyWith(const Changes& c, const TodoSeriesContext& context) 
   set(f.tagIds, c.tagIds);
   if (c.repeatOffsetDate) f.repeatOffsetDate = c.repeatOffsetDate;
   set(f.order, c.order);
-  set(f.star, c.star);
   set(f.checklist, c.checklist);
   if (c.clearSchedule) {
     f.start.reset();

@@ -52,9 +52,15 @@ Json todoCellValue(const SqliteStatement& s, int i) {
   }
 }
 
-Json todoRowOf(const SqliteStatement& s, const std::vector<std::string>& names) {
+// A row as the to-do reader takes it. Without `keepNulls` a NULL cell is left
+// out, which the reader takes the same way, and a row is about half as wide.
+Json todoRowOf(const SqliteStatement& s, const std::vector<std::string>& names, bool keepNulls = true) {
   Json row(Json::value_t::object);
-  for (int i = 0; i < int(names.size()); ++i) row[names[size_t(i)]] = todoCellValue(s, i);
+  // Column names are unique: append without the map's search for each name.
+  auto& cells = static_cast<Json::object_t::Container&>(row.get_ref<Json::object_t&>());
+  cells.reserve(names.size());
+  for (int i = 0; i < int(names.size()); ++i)
+    if (keepNulls || s.type(i) != SQLITE_NULL) cells.emplace_back(names[size_t(i)], todoCellValue(s, i));
   return row;
 }
 
@@ -242,13 +248,13 @@ void TodoDatabase::getAllTodos(const TodoSeriesContext& context, std::function<v
         const bool ok = db.query(QStringLiteral("SELECT * FROM todos"), {}, [&](const SqliteStatement& s) {
           if (names.empty())
             for (int i = 0; i < s.columnCount(); ++i) names.push_back(s.columnName(i).toStdString());
-          const Json row = todoRowOf(s, names);
+          const Json row = todoRowOf(s, names, /*keepNulls=*/false);
           std::shared_ptr<TodoItem> todo;
           try {
             todo = std::make_shared<TodoItem>(TodoItem::fromJson(row, context));
           } catch (const std::exception& e) {
             // One bad row must not empty the list: it stays in the file.
-            out.unreadable << todoRowText(row["id"]) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            out.unreadable << todoRowText(row.value("id", Json())) + QStringLiteral(": ") + QString::fromUtf8(e.what());
             return;
           }
           if (todo->start && todo->end) {

@@ -1,5 +1,7 @@
 #include "todo/todo_item.h"
 
+#include "calendar/event/item_changes.h"
+
 #include "calendar/event/item_zones.h"
 #include "engine/clock.h"
 #include "todo/todo_json_read.h"
@@ -10,8 +12,12 @@ constexpr const char* kTodoRecord = "todo";
 
 // JSON text decoded, or the value itself.
 std::optional<Json> decodedTodoValue(const Json& value) {
-  if (value.is_string()) return json::parse(QString::fromStdString(value.get<std::string>()));
-  return value;
+  if (!value.is_string()) return value;
+  // Most rows hold an empty list or null here: no parse for those.
+  const auto& text = value.get_ref<const std::string&>();
+  if (text == "[]") return Json::array();
+  if (text == "null") return Json();
+  return json::parse(std::string_view(text));
 }
 
 std::optional<DateTime> storedTodoDate(const Json& value, const std::optional<QString>& zone, bool allDay,
@@ -162,24 +168,25 @@ TodoItem TodoItem::fromJson(const Json& map) { return fromJson(map, TodoSeriesCo
 
 TodoItem TodoItem::fromJson(const Json& map, const TodoSeriesContext& context) {
   if (!map.is_object()) todojson::fail(kTodoRecord, "a map is expected");
+  const todojson::Members m(map);
   TodoItemFields f;
-  const auto createdAt = todojson::isoDate(map, "createdAt", kTodoRecord);
-  const auto updatedAt = todojson::isoDate(map, "updatedAt", kTodoRecord);
-  f.allDay = todojson::oneOrTrue(map, "allDay");
-  f.startTimezone = todojson::textForm(map, "startTimezone");
-  f.endTimezone = todojson::textForm(map, "endTimezone");
-  if (todojson::present(map, "recurrence")) {
-    const Json& v = map["recurrence"];
+  const auto createdAt = todojson::isoDate(m, "createdAt", kTodoRecord);
+  const auto updatedAt = todojson::isoDate(m, "updatedAt", kTodoRecord);
+  f.allDay = todojson::oneOrTrue(m, "allDay");
+  f.startTimezone = todojson::textForm(m, "startTimezone");
+  f.endTimezone = todojson::textForm(m, "endTimezone");
+  if (todojson::present(m, "recurrence")) {
+    const Json& v = *todojson::member(m, "recurrence");
     if (v.is_string() || v.is_object()) {
       const auto rule = decodedTodoValue(v);
       if (!rule || !rule->is_object()) todojson::fail(kTodoRecord, "recurrence must be a map");
       f.recurrence = EventRecurrence::fromJson(*rule);
     }
   }
-  f.startTimezoneDefinition = todojson::textForm(map, "startTimezoneDefinition");
-  f.endTimezoneDefinition = todojson::textForm(map, "endTimezoneDefinition");
-  if (todojson::present(map, "exDates")) {
-    const auto list = decodedTodoValue(map["exDates"]);
+  f.startTimezoneDefinition = todojson::textForm(m, "startTimezoneDefinition");
+  f.endTimezoneDefinition = todojson::textForm(m, "endTimezoneDefinition");
+  if (todojson::present(m, "exDates")) {
+    const auto list = decodedTodoValue(*todojson::member(m, "exDates"));
     if (list && list->is_array()) {
       QList<DateTime> dates;
       for (const Json& v : *list)
@@ -187,71 +194,71 @@ TodoItem TodoItem::fromJson(const Json& map, const TodoSeriesContext& context) {
       f.exDates = dates;
     }
   }
-  if (todojson::present(map, "reminders")) {
-    const auto list = decodedTodoValue(map["reminders"]);
+  if (todojson::present(m, "reminders")) {
+    const auto list = decodedTodoValue(*todojson::member(m, "reminders"));
     if (list && list->is_array()) {
       for (const Json& r : *list)
         if (!r.is_object()) todojson::fail(kTodoRecord, "reminders must hold maps");
       f.reminders = reminders::fromJsonList(*list);
     }
-  } else if (todojson::present(map, "reminder") && map["reminder"].is_object()) {
-    f.reminders = QList<EventReminder>{EventReminder::fromJson(map["reminder"])};
+  } else if (todojson::present(m, "reminder") && todojson::member(m, "reminder")->is_object()) {
+    f.reminders = QList<EventReminder>{EventReminder::fromJson(*todojson::member(m, "reminder"))};
   }
-  if (todojson::present(map, "color")) {
-    const Json& c = map["color"];
+  if (todojson::present(m, "color")) {
+    const Json& c = *todojson::member(m, "color");
     if (c.is_number_integer()) {
       f.color = quint32(c.get<qint64>());
     } else {
       bool ok = false;
-      const qint64 v = todojson::textForm(map, "color")->trimmed().toLongLong(&ok);
+      const qint64 v = todojson::textForm(m, "color")->trimmed().toLongLong(&ok);
       if (ok) f.color = quint32(v);
     }
   }
-  if (todojson::present(map, "specialData")) {
-    const Json& v = map["specialData"];
+  if (todojson::present(m, "specialData")) {
+    const Json& v = *todojson::member(m, "specialData");
     if (v.is_string() || v.is_object()) {
       const auto data = decodedTodoValue(v);
       if (!data || !data->is_object()) todojson::fail(kTodoRecord, "specialData must be a map");
       f.specialData = SpecialEventData::fromJson(*data);
     }
   }
-  if (todojson::present(map, "checklist")) {
-    const auto list = decodedTodoValue(map["checklist"]);
+  if (todojson::present(m, "checklist")) {
+    const auto list = decodedTodoValue(*todojson::member(m, "checklist"));
     if (list && list->is_array())
       for (const Json& c : *list) f.checklist << ChecklistItem::fromJson(c);
   }
-  f.id = todojson::text(map, "id", kTodoRecord).value_or(QString());
-  f.remoteId = todojson::text(map, "remoteId", kTodoRecord).value_or(QString());
-  f.categoryId = todojson::text(map, "categoryId", kTodoRecord).value_or(QString());
-  f.title = todojson::text(map, "title", kTodoRecord).value_or(QString());
-  f.description = todojson::text(map, "description", kTodoRecord);
-  f.location = todojson::text(map, "location", kTodoRecord);
+  f.id = todojson::text(m, "id", kTodoRecord).value_or(QString());
+  f.remoteId = todojson::text(m, "remoteId", kTodoRecord).value_or(QString());
+  f.categoryId = todojson::text(m, "categoryId", kTodoRecord).value_or(QString());
+  f.title = todojson::text(m, "title", kTodoRecord).value_or(QString());
+  f.description = todojson::text(m, "description", kTodoRecord);
+  f.location = todojson::text(m, "location", kTodoRecord);
   const bool birthday = f.specialData && f.specialData->type == SpecialEventType::birthday;
   const bool dateOnly = f.allDay && !birthday;
-  if (todojson::present(map, "start")) f.start = storedTodoDate(map["start"], f.startTimezone, dateOnly, f.startTimezoneDefinition);
-  if (todojson::present(map, "end")) {
+  if (todojson::present(m, "start")) f.start = storedTodoDate(*todojson::member(m, "start"), f.startTimezone, dateOnly, f.startTimezoneDefinition);
+  if (todojson::present(m, "end")) {
     const auto zone = f.endTimezone && !f.endTimezone->isEmpty() ? f.endTimezone : f.startTimezone;
-    f.end = storedTodoDate(map["end"], zone, dateOnly, f.endTimezoneDefinition);
+    f.end = storedTodoDate(*todojson::member(m, "end"), zone, dateOnly, f.endTimezoneDefinition);
   }
-  f.deletedAt = todojson::isoDate(map, "deletedAt", kTodoRecord);
-  f.lastSyncAttempt = todojson::isoDate(map, "lastSyncAttempt", kTodoRecord);
-  f.completedAt = todojson::isoDate(map, "completedAt", kTodoRecord);
-  const int status = todojson::strictInt(map, "syncStatus", kTodoRecord);
+  f.deletedAt = todojson::isoDate(m, "deletedAt", kTodoRecord);
+  f.lastSyncAttempt = todojson::isoDate(m, "lastSyncAttempt", kTodoRecord);
+  f.completedAt = todojson::isoDate(m, "completedAt", kTodoRecord);
+  const int status = todojson::strictInt(m, "syncStatus", kTodoRecord);
   if (status < 0 || status > 4) throw std::out_of_range("todo: syncStatus out of range");
   f.syncStatus = SyncStatus(status);
-  const int prio = todojson::strictInt(map, "priority", kTodoRecord);
+  const int prio = todojson::strictInt(m, "priority", kTodoRecord);
   if (prio < 0 || prio > 3) throw std::out_of_range("todo: priority out of range");
   f.priority = TodoPriority(prio);
-  f.order = todojson::strictInt(map, "sortOrder", kTodoRecord);
-  f.syncRetryCount = todojson::strictInt(map, "syncRetryCount", kTodoRecord);
-  f.syncError = todojson::text(map, "syncError", kTodoRecord);
-  f.needsCloudSync = todojson::oneOrTrue(map, "needsCloudSync");
-  f.isCompleted = todojson::oneOrTrue(map, "isCompleted");
-  f.star = todojson::oneOrTrue(map, "star");
-  if (const auto tags = todojson::text(map, "tagIds", kTodoRecord); tags && !tags->isEmpty()) f.tagIds = tags->split(u',');
-  f.listId = todojson::text(map, "listId", kTodoRecord).value_or(QString());
-  if (todojson::present(map, "repeatOffsetDate"))
-    f.repeatOffsetDate = storedTodoDate(map["repeatOffsetDate"], f.startTimezone, f.allDay, f.startTimezoneDefinition);
+  f.order = todojson::strictInt(m, "sortOrder", kTodoRecord);
+  f.syncRetryCount = todojson::strictInt(m, "syncRetryCount", kTodoRecord);
+  f.syncError = todojson::text(m, "syncError", kTodoRecord);
+  f.needsCloudSync = todojson::oneOrTrue(m, "needsCloudSync");
+  f.isCompleted = todojson::oneOrTrue(m, "isCompleted");
+  f.star = todojson::oneOrTrue(m, "star");
+  if (const auto tags = todojson::text(m, "tagIds", kTodoRecord); tags && !tags->isEmpty()) f.tagIds = tags->split(u',');
+  f.listId = todojson::text(m, "listId", kTodoRecord).value_or(QString());
+  if (todojson::present(m, "repeatOffsetDate"))
+    f.repeatOffsetDate = storedTodoDate(*todojson::member(m, "repeatOffsetDate"), f.startTimezone, f.allDay, f.startTimezoneDefinition);
   TodoItem todo(std::move(f), context);
   // A row without created or updated times keeps none (the cached fields do
   // not depend on them).
@@ -264,40 +271,10 @@ TodoItem TodoItem::copyWith(const Changes& c) const { return copyWith(c, TodoSer
 
 TodoItem TodoItem::copyWith(const Changes& c, const TodoSeriesContext& context) const {
   TodoItemFields f = fields();
+  applyCommonItemChanges(f, c, *this);
   const auto set = [](auto& field, const auto& value) {
     if (value) field = *value;
   };
-  set(f.id, c.id);
-  set(f.title, c.title);
-  set(f.remoteId, c.remoteId);
-  set(f.categoryId, c.categoryId);
-  if (c.description) f.description = c.description;
-  if (c.location) f.location = c.location;
-  if (c.start) f.start = c.start;
-  if (c.startTimezone) {
-    if (!c.startTimezoneDefinition && c.startTimezone != startTimezone) f.startTimezoneDefinition.reset();
-    f.startTimezone = c.startTimezone;
-  }
-  if (c.startTimezoneDefinition) f.startTimezoneDefinition = c.startTimezoneDefinition;
-  if (c.end) f.end = c.end;
-  if (c.endTimezone) {
-    if (!c.endTimezoneDefinition && c.endTimezone != endTimezone) f.endTimezoneDefinition.reset();
-    f.endTimezone = c.endTimezone;
-  }
-  if (c.endTimezoneDefinition) f.endTimezoneDefinition = c.endTimezoneDefinition;
-  set(f.allDay, c.allDay);
-  if (c.recurrence) f.recurrence = c.recurrence;
-  if (c.exDates) f.exDates = c.exDates;
-  if (c.reminders) f.reminders = c.reminders;
-  if (c.color) f.color = c.color;
-  if (c.specialData) f.specialData = c.specialData;
-  if (c.createdAt) f.createdAt = c.createdAt;
-  if (c.updatedAt) f.updatedAt = c.updatedAt;
-  if (c.deletedAt) f.deletedAt = c.deletedAt;
-  set(f.syncStatus, c.syncStatus);
-  set(f.syncRetryCount, c.syncRetryCount);
-  if (c.lastSyncAttempt) f.lastSyncAttempt = c.lastSyncAttempt;
-  if (c.syncError) f.syncError = c.syncError;
   set(f.listId, c.listId);
   set(f.isCompleted, c.isCompleted);
   set(f.needsCloudSync, c.needsCloudSync);
@@ -306,7 +283,6 @@ TodoItem TodoItem::copyWith(const Changes& c, const TodoSeriesContext& context) 
   set(f.tagIds, c.tagIds);
   if (c.repeatOffsetDate) f.repeatOffsetDate = c.repeatOffsetDate;
   set(f.order, c.order);
-  set(f.star, c.star);
   set(f.checklist, c.checklist);
   if (c.clearSchedule) {
     f.start.reset();

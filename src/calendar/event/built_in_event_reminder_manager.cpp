@@ -74,7 +74,9 @@ void BuiltInEventReminderManager::reload() {
 
 QString BuiltInEventReminderManager::setRemindersForTarget(const BuiltInEventReminderTarget& target,
                                                            const QList<EventReminder>& reminders) {
-  if (!_loaded) reload();
+  // The stored map as it is now: another window's engine may have written it
+  // since this one read it, and the whole map is written back.
+  reload();
   const auto key = targetKey(target);
   if (!key) return QStringLiteral("Unsupported built-in calendar event: ") + target.id;
   if (reminders.isEmpty()) {

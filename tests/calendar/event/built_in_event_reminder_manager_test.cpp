@@ -1,5 +1,6 @@
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "engine/engine.h"
+#include "platform/memory_preferences_store.h"
 #include "platform/preferences_store.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,25 @@ TEST(BuiltInEventReminders, DamagedMembersAreDroppedAndTheLongestOffsetIsCapped)
   EXPECT_TRUE(manager.remindersForTarget({holiday, "holiday_2_2025", "春节"}).isEmpty());
   EXPECT_EQ(manager.remindersForTarget({solarTerm, "t", "立春"}).size(), 1);
   EXPECT_EQ(manager.maximumBeforeStartOffset().count(), 3650LL * 86'400'000'000LL);
+}
+
+TEST(BuiltInEventReminders, AChangeKeepsWhatAnotherWindowStoredSince) {
+  auto store = std::make_shared<MemoryPreferencesStore>();
+  Engine main{Engine::Options{.kind = EngineKind::main, .preferences = store}};
+  Engine popup{Engine::Options{.kind = EngineKind::almanacPopup, .preferences = store}};
+  auto& inMain = main.get<BuiltInEventReminderManager>();
+  auto& inPopup = popup.get<BuiltInEventReminderManager>();
+  inMain.reload();  // both read the empty store
+  inPopup.reload();
+  const QString term = QStringLiteral("default_category_solar_term");
+  ASSERT_TRUE(inPopup.setRemindersForTarget({term, "t", "清明"}, {daysBefore(1)}).isEmpty());
+  // The main window's copy is stale; its change must not drop the popup's.
+  ASSERT_TRUE(inMain.setRemindersForTarget({QStringLiteral("default_category_holiday"), "holiday_1_2025", "元旦"},
+                                           {daysBefore(2)})
+                  .isEmpty());
+  inPopup.reload();
+  EXPECT_EQ(inPopup.remindersForTarget({term, "t", "清明"}).size(), 1);
+  EXPECT_EQ(inPopup.remindersForTarget({QStringLiteral("default_category_holiday"), "holiday_1_2026", "元旦"}).size(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/event/optional_zone.h"
 #include "calendar/month_view/event.h"
 #include "engine/engine.h"
 #include "todo/todo_item.h"
@@ -12,16 +13,6 @@
 #include <algorithm>
 
 namespace event_converter_detail {
-
-QString zoneText(const std::optional<QString>& zone) { return zone.value_or(QString()); }
-
-std::optional<quint32> categoryColorOf(Engine& engine, const QString& categoryId) {
-  if (categoryId.isEmpty()) return std::nullopt;
-  const auto& calendars = engine.get<EventStorePorts>().calendars;
-  if (!calendars) return std::nullopt;
-  const auto info = calendars->getCategory(categoryId);
-  return info ? info->color : std::nullopt;
-}
 
 // The zones a view-model's times go back into (steps shared by events and to-dos).
 struct BackZones {
@@ -102,7 +93,7 @@ Event EventConverter::toEvent(Engine& engine, const CalendarItem& item, bool con
   // Range queries return dated items only; an undated one shows at the epoch.
   e.start = start.value_or(DateTime());
   e.end = end;
-  const auto catColor = categoryColorOf(engine, item.categoryId);
+  const auto catColor = categoryColours(engine)(item.categoryId);
   e.color = catColor ? catColor : item.color;
   e.specialData = item.specialData;
   e.recurrence = item.recurrence;

@@ -1,6 +1,7 @@
 #include "todo/todo_database.h"
 
 #include "calendar/event/item_zones.h"
+#include "calendar/event/zone_wall_clock_migration.h"
 #include "engine/engine.h"
 #include "utils/log.h"
 #include "utils/utils_wall_clock.h"
@@ -66,71 +67,6 @@ Json todoRowOf(const SqliteStatement& s, const std::vector<std::string>& names, 
 
 QString todoRowText(const Json& v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
 
-// --- the wall-clock migration of files older than version 2 ---
-
-// Before version 2 a zoned time was stored as this device's local display
-// time; since then it is the wall clock of the to-do's own zone.
-std::optional<QString> todoZoneWallClock(const Json& stored, const QString& zone) {
-  if (zone.isEmpty() || !stored.is_string()) return std::nullopt;
-  const auto parsed = DateTime::parseIso8601(todoRowText(stored));
-  if (!parsed) return std::nullopt;
-  const DateTime shown = parsed->isUtc() ? parsed->toLocal() : *parsed;
-  return Utils::toTimezoneWallClock(shown.toUtc(), zone).toIso8601();
-}
-
-std::optional<QString> _migrateExDatesToTimezoneWallClock(const Json& stored, const QString& zone) {
-  if (stored.is_null() || zone.isEmpty()) return std::nullopt;
-  Json list = stored;
-  if (stored.is_string()) {
-    const auto decoded = json::parse(todoRowText(stored));
-    if (!decoded) return std::nullopt;
-    list = *decoded;
-  }
-  if (!list.is_array()) return std::nullopt;
-  Json out = Json::array();
-  for (const Json& item : list)
-    if (auto moved = todoZoneWallClock(item, zone)) out.push_back(moved->toStdString());
-  return json::dump(out);
-}
-
-bool _migrateTimedTodosToTimezoneWallClock(SqliteDatabase& db) {
-  std::vector<std::string> names;
-  QList<Json> rows;
-  if (!db.query(QStringLiteral("SELECT id, start, startTimezone, end, endTimezone, allDay, repeatOffsetDate, exDates "
-                               "FROM todos"),
-                {}, [&](const SqliteStatement& s) {
-                  if (names.empty())
-                    for (int i = 0; i < s.columnCount(); ++i) names.push_back(s.columnName(i).toStdString());
-                  rows << todoRowOf(s, names);
-                }))
-    return false;
-  for (const Json& row : std::as_const(rows)) {
-    const Json& allDay = row["allDay"];
-    if ((allDay.is_number() && allDay.get<double>() == 1) || (allDay.is_boolean() && allDay.get<bool>()) ||
-        (allDay.is_string() && (allDay == "1" || allDay == "true")))
-      continue;
-    const QString startZone = todoRowText(row["startTimezone"]);
-    const QString endZone = todoRowText(row["endTimezone"]);
-    if (startZone.isEmpty() && endZone.isEmpty()) continue;
-    QStringList sets;
-    std::vector<SqlValue> values;
-    const auto change = [&](const char* column, const std::optional<QString>& value) {
-      if (!value) return;
-      sets << QString::fromLatin1(column) + QStringLiteral(" = ?");
-      values.emplace_back(*value);
-    };
-    change("start", todoZoneWallClock(row["start"], startZone));
-    change("end", todoZoneWallClock(row["end"], endZone.isEmpty() ? startZone : endZone));
-    change("repeatOffsetDate", todoZoneWallClock(row["repeatOffsetDate"], startZone));
-    change("exDates", _migrateExDatesToTimezoneWallClock(row["exDates"], startZone));
-    if (sets.isEmpty()) continue;
-    values.emplace_back(todoRowText(row["id"]));
-    if (!db.execute(QStringLiteral("UPDATE todos SET ") + sets.join(u',') + QStringLiteral(" WHERE id = ?"), values))
-      return false;
-  }
-  return true;
-}
-
 bool upgradeTodoFile(SqliteDatabase& db, int oldVersion) {
   const QStringList existing = db.columnNames(QStringLiteral("todos"));
   const auto add = [&](const QString& column, const QString& type) {
@@ -142,7 +78,7 @@ bool upgradeTodoFile(SqliteDatabase& db, int oldVersion) {
   if (oldVersion < 3 && (!add(QStringLiteral("startTimezoneDefinition"), QStringLiteral("TEXT")) ||
                          !add(QStringLiteral("endTimezoneDefinition"), QStringLiteral("TEXT"))))
     return false;
-  if (oldVersion < 2 && !_migrateTimedTodosToTimezoneWallClock(db)) return false;
+  if (oldVersion < 2 && !migrateTimedRowsToZoneWallClock(db, QStringLiteral("todos"), {QStringLiteral("repeatOffsetDate")})) return false;
   return true;
 }
 

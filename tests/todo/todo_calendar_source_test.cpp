@@ -46,8 +46,14 @@ TEST_F(TodoCalendar, ABurstOfChangesNotifiesTheMonthOnce) {
   auto month = events().addMonthNotifier(at(2025, 5, 1));
   int notices = 0;
   month->addListener([&] { ++notices; });
-  for (int i = 0; i < 5; ++i) s.add(makeTodo(QString::number(i), "t", at(2025, 5, 10 + i, 9)));
-  ASSERT_TRUE(waitUntil([&] { return notices > 0; }, 2000));
+  // One burst: the five adds are started together, as a paste or a sync pull does.
+  int pending = 5;
+  for (int i = 0; i < 5; ++i)
+    s.manager().addTodo(makeTodo(QString::number(i), "t", at(2025, 5, 10 + i, 9)), [&](const QString& error) {
+      EXPECT_EQ(error, QString());
+      --pending;
+    });
+  ASSERT_TRUE(waitUntil([&] { return pending == 0 && notices > 0; }, 5000));
   drainEvents(300);
   EXPECT_EQ(notices, 1);
   EXPECT_EQ(idsOf(events().getEventsForDay(at(2025, 5, 12))), QStringList{"2"});

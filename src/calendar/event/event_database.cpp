@@ -1,10 +1,10 @@
 #include "calendar/event/event_database.h"
 
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/zone_wall_clock_migration.h"
 #include "engine/engine.h"
 #include "utils/date_time.h"
 #include "utils/log.h"
-#include "utils/time_zone_database.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -200,76 +200,6 @@ QList<Json> salvageRows(SqliteDatabase& db) {
   return rows;
 }
 
-// --- the wall-clock migration of databases older than version 2 ---
-
-// Before version 2 a zoned time was stored as this machine's local display time;
-// since then it is the wall clock of the event's own zone.
-std::optional<QString> toZoneWallClock(const Json& stored, const QString& zone) {
-  if (zone.isEmpty() || !stored.is_string()) return std::nullopt;
-  const auto parsed = DateTime::parseIso8601(QString::fromStdString(stored.get<std::string>()));
-  if (!parsed) return std::nullopt;
-  const auto rules = TimeZoneDatabase::instance().find(zone.trimmed());
-  const DateTime local = parsed->toLocal();
-  if (!rules) return local.toIso8601();
-  return local.toWallClockIn(*rules).toIso8601();
-}
-
-std::optional<QString> migrateExDates(const Json& stored, const QString& zone) {
-  if (stored.is_null() || zone.isEmpty()) return std::nullopt;
-  Json list = stored;
-  if (stored.is_string()) {
-    auto decoded = json::parse(QString::fromStdString(stored.get<std::string>()));
-    if (!decoded) return std::nullopt;
-    list = *decoded;
-  }
-  if (!list.is_array()) return std::nullopt;
-  Json out = Json::array();
-  for (const Json& item : list) {
-    if (auto moved = toZoneWallClock(item, zone)) out.push_back(moved->toStdString());
-  }
-  return json::dump(out);
-}
-
-QString textOf(const Json& v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
-
-bool migrateTimedEventsToTimezoneWallClock(SqliteDatabase& db) {
-  QList<Json> rows;
-  if (!db.query(QStringLiteral("SELECT id, start, startTimezone, end, endTimezone, allDay, exDates FROM events"), {},
-                [&, read = RowReader()](const SqliteStatement& s) mutable { rows << read(s); }))
-    return false;
-  for (const Json& row : rows) {
-    const Json& allDay = row["allDay"];
-    if ((allDay.is_number() && allDay.get<double>() == 1) || (allDay.is_boolean() && allDay.get<bool>()) ||
-        (allDay.is_string() && (allDay == "1" || allDay == "true")))
-      continue;
-    const QString startZone = textOf(row["startTimezone"]);
-    const QString endZone = textOf(row["endTimezone"]);
-    if (startZone.isEmpty() && endZone.isEmpty()) continue;
-
-    QStringList sets;
-    std::vector<SqlValue> values;
-    if (auto start = toZoneWallClock(row["start"], startZone)) {
-      sets << QStringLiteral("start = ?");
-      values.emplace_back(*start);
-    }
-    if (auto end = toZoneWallClock(row["end"], endZone.isEmpty() ? startZone : endZone)) {
-      sets << QStringLiteral("end = ?");
-      values.emplace_back(*end);
-    }
-    if (auto exDates = migrateExDates(row["exDates"], startZone)) {
-      sets << QStringLiteral("exDates = ?");
-      values.emplace_back(*exDates);
-    }
-    if (sets.isEmpty()) continue;
-    values.emplace_back(textOf(row["id"]));
-    if (!db.execute(QStringLiteral("UPDATE events SET ") + sets.join(QStringLiteral(", ")) +
-                        QStringLiteral(" WHERE id = ?"),
-                    values))
-      return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 // The worker's state: touched only by the pool's one thread.
@@ -388,7 +318,7 @@ SqliteDatabase::Schema EventDatabase::schema() {
     if (oldVersion < 5 && (!db.exec(QStringLiteral("ALTER TABLE events ADD COLUMN startTimezoneDefinition TEXT")) ||
                            !db.exec(QStringLiteral("ALTER TABLE events ADD COLUMN endTimezoneDefinition TEXT"))))
       return false;
-    if (oldVersion < 2 && !migrateTimedEventsToTimezoneWallClock(db)) return false;
+    if (oldVersion < 2 && !migrateTimedRowsToZoneWallClock(db, QStringLiteral("events"))) return false;
     if (oldVersion < 3 &&
         !db.exec(QStringLiteral("ALTER TABLE events ADD COLUMN hasLocalReminderOverride INTEGER DEFAULT 0")))
       return false;

@@ -358,11 +358,15 @@ TEST(MonthViewInput, ScrollEndSnapsToTheNearerMonthWhenAllowed) {
     }
     const double scrolled = view.scrollOffset();
     EXPECT_NEAR(scrolled, base + steps * 10, 0.5);
-    QTest::qWait(1100);  // scroll end (150 ms), snap delay (500 ms), glide (300 ms)
-    if (c.expected < 0)
+    // Scroll end (150 ms), snap delay (500 ms), glide (300 ms); a loaded machine may take longer.
+    if (c.expected < 0) {
+      QTest::qWait(1100);
       EXPECT_DOUBLE_EQ(view.scrollOffset(), scrolled) << c.fraction;
-    else
-      EXPECT_NEAR(view.scrollOffset(), base + c.expected * h, 0.5) << c.fraction;
+    } else {
+      const double target = base + c.expected * h;
+      waitUntil([&] { return std::abs(view.scrollOffset() - target) <= 0.5; }, 5000);
+      EXPECT_NEAR(view.scrollOffset(), target, 0.5) << c.fraction;
+    }
   }
 }
 

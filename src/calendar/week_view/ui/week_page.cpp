@@ -1,8 +1,11 @@
 #include "calendar/week_view/ui/week_page.h"
 
 #include "app/ui/calendar_wheel_zoom_region.h"
+#include "calendar/show_date_change_notifier.h"
 #include "calendar/week_view/ui/week_header.h"
 
+#include <QCursor>
+#include <QPointer>
 #include <QVBoxLayout>
 
 WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPreview, QWidget* parent)
@@ -41,6 +44,42 @@ WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPr
   });
 }
 
+WeekPage::WeekPage(const CalendarViewContext& context, int dayCount, QWidget* parent)
+    : WeekPage(context.engine, dayCount, context.initialDate, context.isPreview, parent) {
+  setObjectName(dayCount == 7 ? QStringLiteral("week_page")
+                              : (dayCount == 3 ? QStringLiteral("days3_page") : QStringLiteral("days1_page")));
+  QPointer<ShowDateChangeNotifier> showDate(&context.showDate);
+  connect(this, &WeekPage::shownDateChanged, this, [showDate](const DateTime& d) {
+    if (showDate) showDate->update(d);
+  });
+  connect(showDate, &ShowDateChangeNotifier::changed, this, &WeekPage::setShownDate);
+
+  CalendarEntryHandler* entries = &context.entries;
+  connect(this, &WeekPage::dayTapped, this, [this, entries](const DateTime& d) {
+    if (isVisible()) entries->openDay(d, _view, QCursor::pos());
+  });
+  connect(_view, &WeekView::eventClicked, this,
+          [this, entries](const Event& e, const QPoint& globalAnchor) { entries->openEntry(e, _view, globalAnchor); });
+  connect(_view, &WeekView::contextMenuRequested, this,
+          [this, entries](const Event& e, const DateTime&, const QPoint& globalPos) {
+            entries->openEntryMenu(e, _view, globalPos);
+          });
+  connect(_view, &WeekView::moreClicked, this,
+          [this, entries](const DateTime& day, const QPoint& globalAnchor) { entries->openDay(day, _view, globalAnchor); });
+  connect(_view, &WeekView::createEventRequested, this,
+          [this, entries](const EventPtr& draft, const DateTime& initTime, const QPoint& globalAnchor,
+                          WeekView::ShowStyle, double) { entries->createEntry(draft, initTime, _view, globalAnchor); });
+}
+
 void WeekPage::setShownDate(const DateTime& date) {
   if (_header) _header->setShownDate(date);
+}
+
+void WeekPage::onToday() { _view->returnToday(); }
+void WeekPage::onPrevious() { _view->onPrevious(); }
+void WeekPage::onNext() { _view->onNext(); }
+
+void WeekPage::navigateToDate(const DateTime& date) {
+  setShownDate(date);
+  _view->navigateToDate(date.year(), date.month(), date.day());
 }

@@ -1,0 +1,241 @@
+#include "app/theme/theme_provider.h"
+#include "calendar/built_in_calendar_sources.h"
+#include "calendar/calendar_view_names.h"
+#include "calendar/create_schedule_port.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_fakes.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "calendar/show_date_change_notifier.h"
+#include "calendar/titlebar/ui/date_selector_buttons.h"
+#include "calendar/titlebar/ui/view_mode_selector.h"
+#include "calendar/ui/calendar_page.h"
+#include "calendar/ui/popup_event_info.h"
+#include "calendar/ui/popup_event_list.h"
+#include "calendar/week_view/ui/week_header.h"
+#include "calendar/week_view/ui/week_page.h"
+#include "calendar/week_view/ui/week_view.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_nav_bar_selector.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/clock.h"
+#include "platform/json_file_preferences_store.h"
+#include "support/event_loop.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+DateTime wcpAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+// The calendar page of a main window engine over a temporary data directory
+// (events.db and a preferences file, so a second engine is a restart), on
+// Wednesday 18 March 2026, 09:00.
+struct WeekCalendarWorld {
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(wcpAt(2026, 3, 18, 9).microsecondsSinceEpoch());
+  RecordingPorts fakes;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<QWidget> window;
+  CalendarPage* page = nullptr;
+  QList<CreateScheduleOptions> sheets;
+
+  WeekCalendarWorld() { start(); }
+  void start(bool dark = false) {
+    auto prefs = std::make_shared<JsonFilePreferencesStore>(dir.filePath("prefs.json"));
+    engine = std::make_unique<Engine>(
+        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
+    fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
+    fakes.install(engine->get<EventStorePorts>());
+    EXPECT_TRUE(engine->get<HolidayManager>().init());
+    (void)engine->get<BuiltInCalendarSources>();
+    auto& themes = engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, "default");
+    engine->get<CreateSchedulePort>().open = [this](QWidget*, CreateScheduleOptions o) { sheets << std::move(o); };
+  }
+  void restart(bool dark = false) {
+    window.reset();
+    page = nullptr;
+    engine->preferences().flush();
+    engine.reset();
+    start(dark);
+  }
+  CalendarPage& make(QSize size = {1180, 760}) {
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    CalendarPageOptions options;
+    options.initDate = wcpAt(2026, 3, 18);
+    page = new CalendarPage(*engine, engine->get<EventManager>(), std::move(options), window.get());
+    page->setGeometry(QRect(QPoint(), size));
+    window->show();
+    QTest::qWait(20);
+    return *page;
+  }
+  EventManager& events() { return engine->get<EventManager>(); }
+  EventPtr add(const QString& id, const QString& title, DateTime start, DateTime end) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = id;
+    e->title = title;
+    e->categoryId = QStringLiteral("default_category_work");
+    e->start = start;
+    e->end = end;
+    events().addEvent(e);
+    return e;
+  }
+  void clickSegment(const QString& label) {
+    auto* seg = page->toolbar()->findChild<ViewModeSelector*>()->segments();
+    ASSERT_NE(seg, nullptr);
+    const auto layout = seg->layoutFor(seg->width());
+    for (int i = 0; i < int(layout.items.size()); ++i)
+      if (layout.items[size_t(i)].label == label) {
+        QTest::mouseClick(seg, Qt::LeftButton, {}, seg->itemRect(i).center().toPoint());
+        return;
+      }
+    FAIL() << "no segment " << label.toStdString();
+  }
+  WeekPage* weekPage() const { return qobject_cast<WeekPage*>(page->currentViewWidget()); }
+  // The visible modal dialog holding a widget of type T, anywhere in the app.
+  template <typename T>
+  T* shownPopover() const {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      for (T* body : top->findChildren<T*>())
+        if (body->isVisible()) return body;
+    return nullptr;
+  }
+};
+
+TEST(WeekCalendarPage, TheTimeGridViewsShowTheirPagesAndTheWeekSurvivesRestart) {
+  WeekCalendarWorld w;
+  auto& page = w.make();
+  const struct {
+    const char* label;
+    CalendarView view;
+    int days;
+    const char* objectName;
+  } cases[] = {{"日", CalendarView::day, 1, "days1_page"},
+               {"3日", CalendarView::days3, 3, "days3_page"},
+               {"周", CalendarView::week, 7, "week_page"}};
+  for (const auto& c : cases) {
+    w.clickSegment(QString::fromUtf8(c.label));
+    EXPECT_EQ(page.currentView(), c.view) << c.label;
+    WeekPage* grid = w.weekPage();
+    ASSERT_NE(grid, nullptr) << c.label;
+    EXPECT_EQ(grid->objectName(), QString::fromUtf8(c.objectName));
+    EXPECT_EQ(grid->view().dayCount(), c.days);
+    EXPECT_EQ(grid->header() != nullptr, c.days != 7);
+    // The shown date is in view.
+    ASSERT_TRUE(waitUntil([&] { return grid->view().pageWidth() > 0; }));
+    const DateTime first = grid->view().firstVisibleDay();
+    EXPECT_FALSE(first.isAfter(wcpAt(2026, 3, 18))) << c.label;
+    EXPECT_TRUE(first.addDays(c.days).isAfter(wcpAt(2026, 3, 18))) << c.label;
+  }
+  EXPECT_EQ(w.engine->preferences().getString(CalendarViewMemory::key), QStringLiteral("week"));
+
+  w.restart();
+  auto& again = w.make();
+  ASSERT_TRUE(waitUntil([&] { return again.currentView() == CalendarView::week; }));
+  ASSERT_NE(w.weekPage(), nullptr);
+  EXPECT_EQ(w.weekPage()->view().dayCount(), 7);
+}
+
+TEST(WeekCalendarPage, ToolbarPagesTheGridAndTheGridWritesTheShownDate) {
+  WeekCalendarWorld w;
+  auto& page = w.make();
+  w.clickSegment(QStringLiteral("3日"));
+  WeekPage* grid = w.weekPage();
+  ASSERT_NE(grid, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return grid->view().pageWidth() > 0; }));
+  EXPECT_EQ(grid->view().firstVisibleDay(), wcpAt(2026, 3, 18));
+  auto* dates = page.toolbar()->findChild<DateSelectorButtons*>();
+  ASSERT_NE(dates, nullptr);
+  QTest::mouseClick(dates->nextButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return grid->view().firstVisibleDay() == wcpAt(2026, 3, 21); }));
+  ASSERT_TRUE(waitUntil([&] { return page.showDateChangeNotifier().value() == wcpAt(2026, 3, 21); }));
+  // The strip above follows the shown date.
+  EXPECT_EQ(grid->header()->selectedDays().first(), wcpAt(2026, 3, 21));
+  // Another screen's navigation request moves the grid.
+  page.navigateTo(wcpAt(2026, 5, 4));
+  ASSERT_TRUE(waitUntil([&] { return grid->view().firstVisibleDay() == wcpAt(2026, 5, 4); }));
+  EXPECT_EQ(grid->header()->selectedDays().first(), wcpAt(2026, 5, 4));
+  // Today returns to the clock's day.
+  page.onToday();
+  ASSERT_TRUE(waitUntil([&] { return grid->view().firstVisibleDay() == wcpAt(2026, 3, 18); }));
+  EXPECT_EQ(page.showDateChangeNotifier().value(), wcpAt(2026, 3, 18));
+}
+
+TEST(WeekCalendarPage, BlocksOpenTheirPopoverAndMenuAndADragOpensTheSheet) {
+  WeekCalendarWorld w;
+  w.add("review", "需求评审", wcpAt(2026, 3, 18, 10), wcpAt(2026, 3, 18, 11));
+  auto& page = w.make();
+  w.clickSegment(QStringLiteral("周"));
+  WeekPage* grid = w.weekPage();
+  ASSERT_NE(grid, nullptr);
+  WeekView& view = grid->view();
+  view.setVerticalOffset(8 * view.cellHeight());
+  std::optional<QRectF> block;
+  ASSERT_TRUE(waitUntil([&] { return (block = view.blockRect("review")).has_value(); }));
+
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, block->center().toPoint());
+  PopupEventInfo* info = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (info = w.shownPopover<PopupEventInfo>()) != nullptr; }));
+  EXPECT_EQ(info->repeatText(), QStringLiteral("单次"));
+  EXPECT_FALSE(info->timeText().isEmpty());
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) d->closeWith(std::nullopt);
+  QTest::qWait(20);
+
+  // A secondary click opens the entry's menu at the pointer.
+  QTest::mouseClick(view.viewport(), Qt::RightButton, {}, block->center().toPoint());
+  OvStyledMenu* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<OvStyledMenu*>(top); m && m->isVisible()) menu = m;
+    return menu != nullptr;
+  }));
+  EXPECT_GT(menu->entries().size(), 0);
+  menu->dismiss();
+  QTest::qWait(20);
+
+  // Dragging over free time drafts an entry and opens the sheet on it.
+  const auto at = [&](int hour) {
+    const auto p = view.pointAt(wcpAt(2026, 3, 19, hour));
+    EXPECT_TRUE(p.has_value());
+    return QPoint(int(p->x() + view.pageWidth() / 14), int(p->y()) + 3);
+  };
+  const QPoint from = at(13), to = at(15);
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+  for (int i = 1; i <= 6; ++i) QTest::mouseMove(view.viewport(), from + (to - from) * i / 6);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
+  ASSERT_EQ(w.sheets.size(), 1);
+  ASSERT_TRUE(w.sheets[0].initEvent);
+  EXPECT_TRUE(w.sheets[0].initEvent->isDraft);
+  EXPECT_EQ(*w.sheets[0].initEvent->start, wcpAt(2026, 3, 19, 13));
+  EXPECT_EQ(*w.sheets[0].initEvent->end, wcpAt(2026, 3, 19, 15));
+  // Leaving the view drops the unsaved draft.
+  page.selectView(CalendarView::month);
+  QTest::qWait(20);
+  EXPECT_FALSE(w.events().storedEvent(w.sheets[0].initEvent->id));
+}
+
+TEST(WeekCalendarPage, WeekHeaderTapOpensTheDayPopover) {
+  WeekCalendarWorld w;
+  auto& page = w.make();
+  w.clickSegment(QStringLiteral("周"));
+  WeekPage* grid = w.weekPage();
+  ASSERT_NE(grid, nullptr);
+  WeekView& view = grid->view();
+  ASSERT_TRUE(waitUntil([&] { return view.pageWidth() > 0; }));
+  const DateTime first = view.firstVisibleDay();
+  const double column = view.pageWidth() / 7;
+  // The header of the first day after the hour timeline.
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(int(view.viewport()->width() - view.pageWidth() + column / 2), 30));
+  PopupEventList* list = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (list = w.shownPopover<PopupEventList>()) != nullptr; }));
+  EXPECT_EQ(page.showDateChangeNotifier().value(), first);
+}
+
+}  // namespace

@@ -111,6 +111,8 @@ struct Master {
 //    carries no occurrence; RFC 5545 moves it forward.
 // 2. At most one occurrence a calendar day: occurrence ids are dates.
 // 3. An invalid COUNT (below 1) is ignored, not obeyed.
+// 4. Nothing before the start's day: DTSTART is the first instance, so an
+//    RDATE before it carries no occurrence.
 // A "this and following" override (RANGE=THISANDFUTURE) moves the instances
 // from its recurrence id on by its own start's offset, as RFC 5545 says;
 // libical's iterator knows nothing of it, so it is applied here.
@@ -153,8 +155,10 @@ QStringList libicalSeries(icalcomponent* calendar, const QString& uid) {
   walk.zone = allDay ? nullptr : zone;
 
   std::map<QString, QString> byDay;  // day -> first start that day
+  const QString firstDay = dayOf(text(dtstart));
   const auto add = [&](const QString& minute) {
     if (minute.left(4).toInt() < kFirstYear || minute.left(4).toInt() > kLastYear) return;
+    if (dayOf(minute) < firstDay) return;  // difference 4
     byDay.emplace(dayOf(minute), minute);
   };
   add(text(dtstart));
@@ -171,7 +175,8 @@ QStringList libicalSeries(icalcomponent* calendar, const QString& uid) {
   }
   for (icalproperty* p = icalcomponent_get_first_property(m.component, ICAL_RDATE_PROPERTY); p;
        p = icalcomponent_get_next_property(m.component, ICAL_RDATE_PROPERTY)) {
-    icaltimetype t = icalproperty_get_rdate(p).time;
+    const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
+    icaltimetype t = icaltime_is_null_time(value.time) ? value.period.start : value.time;
     if (allDay) t.is_date = 1;
     add(text(inZone(t, tzidOf(p), zone, allDay)));
   }

@@ -207,6 +207,9 @@ QList<CalendarCsv::Record> CalendarCsv::_readRecords(const QString& text) {
 std::optional<DateTime> CalendarCsv::_parseDt(const QString& c) { return parseDt(c); }
 
 QString EventRecurrence::toCsvString() const {
+  // Listed dates have no phrase: the first occurrence is what the file can
+  // say without inventing a repeat.
+  if (isDateList()) return QStringLiteral("单次");
   if (_o.count == 1 && !_o.until && _o.interval == 1 && _frequency == FrequencyType::daily &&
       (!_o.byWeekdays || _o.byWeekdays->isEmpty()) && !_o.monthlyType)
     return QStringLiteral("单次");

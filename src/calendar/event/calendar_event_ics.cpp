@@ -128,7 +128,7 @@ QString CalendarEvent::calendarEvent2Ics(const std::optional<QString>& organizer
     // A series of listed dates alone has no RRULE of its own.
     if (!recurrence->expandsIcsRuleText() || !recurrence->keptRrule().isEmpty())
       icsLine(out, recurrence->toIcsString(allDay, startTimezoneDefinition, startZone));
-    for (const QString& line : recurrence->keptRdateLines()) icsLine(out, line);
+    for (const QString& line : currentRdateLines()) icsLine(out, line);
   }
   if (exDates && !exDates->isEmpty()) {
     QStringList values;

@@ -118,6 +118,9 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
   // blank a whole range query.
   [[nodiscard]] QList<DateTime> generateOccurrencesSafely(const DateTime& rangeEnd, const DateTime& rangeStart,
                                                           const WorkStateLookup& workState = {}) const;
+  // The kept RDATE lines of an imported rule as the series has them now:
+  // only the dates it still shows (see IcsRuleExpansion::currentRdateLines).
+  [[nodiscard]] QStringList currentRdateLines() const;
   // Whether a date may carry an occurrence under the rule's filters and the
   // start zone's clock.
   [[nodiscard]] bool matchesRecurrenceDateFilter(const DateTime& date, bool includeSkip = true,

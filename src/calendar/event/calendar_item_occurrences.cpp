@@ -72,7 +72,37 @@ bool isBeforeRangeStartDay(const DateTime& v, const DateTime& rangeStart) { retu
 // Whole elapsed days from a to b (truncated toward zero).
 qint64 wholeDaysBetween(const DateTime& a, const DateTime& b) { return (b - a).count() / kMicrosPerDay; }
 
+// The kept RRULE/RDATE text of an item's rule as libical expands it, up to
+// `limit` (a wall clock of the start zone).
+IcsRuleExpansion::Request keptRuleRequest(const CalendarItem& item, const DateTime& tmpl, const DateTime& limit) {
+  const EventRecurrence& rule = *item.recurrence;
+  IcsRuleExpansion::Request request;
+  request.rrule = rule.keptRrule();
+  request.rdateLines = rule.keptRdateLines();
+  request.start = tmpl;
+  request.allDay = item.usesDateOnlyTime();
+  request.count = rule.count();
+  request.zone = item.startTimezone;
+  request.definition = item.startTimezoneDefinition;
+  request.limit = limit;
+  request.stepLimit = kIterationLimit;
+  return request;
+}
+
+// The start's wall clock as the rule walks it (the date of an all-day item).
+DateTime ruleTemplate(const CalendarItem& item) {
+  return item.usesDateOnlyTime() ? itemzones::allDayDate(*item.start, item.startTimezone)
+                                 : itemzones::wallClock(*item.start, item.startTimezone, item.startTimezoneDefinition);
+}
+
 }  // namespace
+
+QStringList CalendarItem::currentRdateLines() const {
+  if (!recurrence || !start) return {};
+  DateTime limit = DateTime::local(9999, 12, 31, 23, 59, 59);
+  if (recurrence->until()) limit = effectiveRecurrenceUntil(*recurrence->until());
+  return IcsRuleExpansion::currentRdateLines(keptRuleRequest(*this, ruleTemplate(*this), limit));
+}
 
 bool CalendarItem::matchesRecurrenceDateFilter(const DateTime& dateIn, bool includeSkip,
                                                const WorkStateLookup& workState) const {
@@ -110,8 +140,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
     return generateLunarOccurrences(rangeEnd, rangeStart, workState);
 
   const DateTime& s = *start;
-  const DateTime tmpl = usesDateOnlyTime() ? itemzones::allDayDate(s, startTimezone)
-                                           : itemzones::wallClock(s, startTimezone, startTimezoneDefinition);
+  const DateTime tmpl = ruleTemplate(*this);
   const int n = std::max(1, rule.interval());
   const bool unlimited = !rule.count();
   const int remaining = unlimited ? 0 : std::max(0, *rule.count() - 1);
@@ -124,17 +153,8 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
 
   OccurrenceDateFilter filter(*this, workState);
   if (rule.expandsIcsRuleText()) {
-    IcsRuleExpansion::Request request;
-    request.rrule = rule.keptRrule();
-    request.rdateLines = rule.keptRdateLines();
-    request.start = tmpl;
-    request.allDay = usesDateOnlyTime();
-    request.count = rule.count();
-    request.zone = startTimezone;
-    request.definition = startTimezoneDefinition;
-    request.limit = limit;
+    IcsRuleExpansion::Request request = keptRuleRequest(*this, tmpl, limit);
     request.rangeStart = rangeStart;
-    request.stepLimit = kIterationLimit;
     const IcsRuleExpansion::Result expanded = IcsRuleExpansion::expand(request);
     if (expanded.hitLimit) {
       if (throwAtLimit) throw RecurrenceLimitError();

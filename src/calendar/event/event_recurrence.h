@@ -78,7 +78,8 @@ class EventRecurrence final {
     // RRULE and RDATE lines as received ("RRULE:…", "RDATE;…:…", one per
     // line). The fields then hold the nearest plain rule, for descriptions
     // and the editor; occurrences come from these lines, and export writes
-    // them back with the fields' end (until or count).
+    // them back with the fields' end (until or count). For listed dates
+    // alone the count is how many occurrences there are.
     std::optional<QString> icsRuleText;
   };
 
@@ -117,6 +118,10 @@ class EventRecurrence final {
   const std::optional<QString>& icsRuleText() const { return _o.icsRuleText; }
   // Occurrences come from the kept RRULE/RDATE text, not from the fields.
   bool expandsIcsRuleText() const { return _o.icsRuleText.has_value(); }
+  // Listed dates alone (kept RDATE lines, no RRULE): the count is then the
+  // number of occurrences, the start included, and the fields' frequency
+  // means nothing.
+  [[nodiscard]] bool isDateList() const { return _o.icsRuleText.has_value() && keptRrule().isEmpty(); }
   // The RRULE value (after "RRULE:") and the RDATE content lines of the kept text.
   [[nodiscard]] QString keptRrule() const;
   [[nodiscard]] QStringList keptRdateLines() const;

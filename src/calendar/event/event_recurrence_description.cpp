@@ -67,6 +67,8 @@ QString EventRecurrenceDescription::toDescription(const EventRecurrence& r, cons
   const int n = std::max(1, r.interval());
   const bool lunar = data && data->isLunar;
   const bool noWeekdays = !r.byWeekdays() || r.byWeekdays()->isEmpty();
+  // Listed dates have no repeat to name, only how many there are.
+  if (r.isDateList() && r.count()) return QStringLiteral("共") + QString::number(*r.count()) + QStringLiteral("次");
   if (r.count() == 1 && !r.until() && n == 1 && r.frequency() == FrequencyType::daily && noWeekdays && !r.monthlyType())
     return QStringLiteral("单次");
   const QString every = QStringLiteral("每") + QString::number(n);

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -64,18 +65,31 @@ IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource& src) {
   QStringList problems;
   QString text = src.rrule.trimmed();
   if (text.startsWith(QLatin1String("RRULE:"), Qt::CaseInsensitive)) text = text.mid(6).trimmed();
-  QStringList rdates;
+  // The listed dates, without values that carry no occurrence here (before
+  // the start, unreadable): what is kept is what export writes back.
+  IcsRuleExpansion::Request dates;
   for (const QString& line : src.rdateLines)
-    if (!line.trimmed().isEmpty()) rdates << line.trimmed();
+    if (!line.trimmed().isEmpty()) dates.rdateLines << line.trimmed();
+  dates.start = src.start;
+  dates.allDay = src.allDay;
+  dates.zone = src.zone;
+  dates.definition = src.definition;
+  dates.limit = DateTime::local(9999, 12, 31, 23, 59, 59);
+  dates.rangeStart = src.start;
+  const QStringList rdates = IcsRuleExpansion::currentRdateLines(dates);
 
-  // RDATE alone: the listed dates are the series.
+  // RDATE alone: the listed dates are the series, as many occurrences as
+  // there are days from the start on (the start included). Dates that add
+  // nothing to the start leave a single event.
   const auto rdateOnly = [&]() -> IcsRuleReading {
     IcsRuleReading r;
+    r.problem = problems.join(u' ');
+    const qsizetype later = IcsRuleExpansion::expand(dates).starts.size();
+    if (later == 0) return r;
     Options o;
-    o.count = 1;
+    o.count = int(std::min<qsizetype>(later + 1, std::numeric_limits<int>::max()));
     o.icsRuleText = rdates.join(u'\n');
     r.rule = EventRecurrence(FrequencyType::daily, std::move(o));
-    r.problem = problems.join(u' ');
     return r;
   };
   const auto unusable = [&](const QString& why) -> IcsRuleReading {

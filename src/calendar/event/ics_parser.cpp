@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -362,6 +363,110 @@ bool supersedes(const RawEvent& later, const RawEvent& earlier) {
   return later.stamp >= earlier.stamp;
 }
 
+// The calendar day of a value, as a day number, and back (at midnight).
+qint64 seriesDay(const DateTime& v) { return DateTime::daysFromCivil(v.year(), v.month(), v.day()); }
+DateTime seriesDayStart(qint64 day) {
+  const auto c = DateTime::civilFromDays(day);
+  return DateTime::local(int(c.year), c.month, c.day);
+}
+
+// Splits a series at its "this and following" overrides (`rest`, each with
+// a recurrence id): every part ends the day before the next one's date, a
+// counted series shares its count out in the original order, and the
+// excluded dates of the master and the dates of its other overrides
+// (`overridden`) go to the part they fall in. An override on a cut date
+// is that part's own start.
+void splitSeries(CalendarEvent& master, QList<CalendarEvent*> rest, const QList<DateTime>& overridden) {
+  std::stable_sort(rest.begin(), rest.end(), [](const CalendarEvent* a, const CalendarEvent* b) {
+    return seriesDay(*a->recurrenceIdDate) < seriesDay(*b->recurrenceIdDate);
+  });
+  // Two parts from the same date: the later in the text stands, the other
+  // is a plain override.
+  for (qsizetype k = rest.size() - 1; k > 0; --k)
+    if (seriesDay(*rest[k]->recurrenceIdDate) == seriesDay(*rest[k - 1]->recurrenceIdDate)) {
+      rest[k - 1]->recurrence.reset();
+      rest.removeAt(k - 1);
+    }
+  // Parts that begin before the series does stay plain overrides.
+  while (!rest.isEmpty() && seriesDay(*rest.first()->recurrenceIdDate) <= seriesDay(*master.start)) {
+    rest.first()->recurrence.reset();
+    rest.removeFirst();
+  }
+  if (rest.isEmpty()) {
+    for (const DateTime& d : overridden) addExDate(master, d);
+    return;
+  }
+
+  const CalendarEvent original = master;
+  const EventRecurrence rule = *original.recurrence;
+  // How many occurrences of the original series fall before a day (its
+  // start included): what a counted series has used up by then.
+  const auto usedBefore = [&](qint64 day) {
+    int used = seriesDay(*original.start) < day ? 1 : 0;
+    const DateTime dayStart = seriesDayStart(day);
+    for (const DateTime& o : original.generateOccurrencesSafely(dayStart.addMicros(-1), *original.start))
+      if (seriesDay(o) < day) ++used;
+    return used;
+  };
+
+  QList<CalendarEvent*> all{&master};
+  all << rest;
+  QList<qint64> cuts{std::numeric_limits<qint64>::min()};
+  for (const CalendarEvent* part : rest) cuts << seriesDay(*part->recurrenceIdDate);
+
+  // The excluded dates, each to its part (the parts' own lists kept); the
+  // cut dates themselves are the parts' starts.
+  const auto partOf = [&](const DateTime& d) -> qsizetype {
+    const qint64 day = seriesDay(d);
+    if (cuts.contains(day)) return -1;
+    qsizetype k = cuts.size() - 1;
+    while (k > 0 && day < cuts[k]) --k;
+    return k;
+  };
+  QList<DateTime> kept;
+  for (const DateTime& d : original.exDates.value_or(QList<DateTime>{})) {
+    const qsizetype k = partOf(d);
+    if (k == 0) kept << d;
+    else if (k > 0) addExDate(*all[k], d);
+  }
+  if (kept.isEmpty()) master.exDates.reset();
+  else master.exDates = kept;
+  for (const DateTime& d : overridden)
+    if (const qsizetype k = partOf(d); k >= 0) addExDate(*all[k], d);
+
+  for (qsizetype k = 0; k < all.size(); ++k) {
+    CalendarEvent& part = *all[k];
+    const bool last = k + 1 == all.size();
+    // A part without a rule of its own goes on with the series' rule.
+    const bool inherited = k > 0 && !part.recurrence;
+    const EventRecurrence own = inherited || k == 0 ? rule : *part.recurrence;
+    EventRecurrence::Changes end;
+    if (own.count()) {
+      if (inherited || k == 0) {
+        const int from = k == 0 ? 0 : usedBefore(cuts[k]);
+        const int to = last ? *own.count() : usedBefore(cuts[k + 1]);
+        if (to - from < 1) {
+          part.recurrence.reset();
+          continue;
+        }
+        end.count = to - from;
+      } else if (!last) {
+        int used = 1;
+        const DateTime dayStart = seriesDayStart(cuts[k + 1]);
+        for (const DateTime& o : part.generateOccurrencesSafely(dayStart.addMicros(-1), *part.start))
+          if (seriesDay(o) < cuts[k + 1]) ++used;
+        end.count = std::min(used, *own.count());
+      }
+    } else if (!last) {
+      // Through the day before the next part (a timed series to its last
+      // second, as an RRULE's UNTIL reads back).
+      const DateTime dayBefore = seriesDayStart(cuts[k + 1] - 1);
+      end.until = part.allDay ? dayBefore : dayBefore.withTime(23, 59, 59);
+    }
+    part.recurrence = own.copyWith(end);
+  }
+}
+
 // Links overrides, cancelled instances and repeated masters to their series.
 QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws, const QList<RawEvent>& unreadable,
                                QStringList& problems) {
@@ -401,34 +506,24 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
   };
   for (const RawEvent& raw : raws) excludeByDate(raw);
   for (const RawEvent& raw : unreadable) excludeByDate(raw);
-  for (auto it = masters.cbegin(); it != masters.cend(); ++it)
-    for (const DateTime& d : overrides.value(it.key())) addExDate(built[*it].event, d);
-
-  // "This and following" overrides end their series and go on as its rest.
-  for (Built& b : built) {
-    if (!b.thisAndFuture || !b.event.recurrenceIdDate) continue;
-    auto it = masters.constFind(b.event.icsUid);
-    if (it == masters.constEnd()) continue;
+  // "This and following" overrides end their series and go on as its rest:
+  // the series falls into parts, and each excluded or overridden date goes
+  // to the part it falls in.
+  QHash<QString, QList<qsizetype>> parts;
+  for (qsizetype i = 0; i < built.size(); ++i)
+    if (built[i].thisAndFuture && built[i].event.recurrenceIdDate && masters.contains(built[i].event.icsUid))
+      parts[built[i].event.icsUid] << i;
+  for (auto it = masters.cbegin(); it != masters.cend(); ++it) {
     CalendarEvent& master = built[*it].event;
-    if (!master.recurrence || !master.start) continue;
-    const EventRecurrence rule = *master.recurrence;
-    const DateTime cut = *b.event.recurrenceIdDate;
-    std::optional<int> restCount;
-    EventRecurrence::Changes end;
-    end.until = cut.addSeconds(-1);  // UNTIL has whole seconds
-    if (rule.count()) {
-      int before = 1;  // the start
-      for (const DateTime& o : master.generateOccurrencesSafely(cut.addMicros(-1), *master.start))
-        if (o.isBefore(cut)) ++before;
-      end.count = before;
-      restCount = *rule.count() - before;
+    const QList<DateTime> dates = overrides.value(it.key());
+    const auto split = parts.constFind(it.key());
+    if (split == parts.constEnd() || !master.recurrence || !master.start) {
+      for (const DateTime& d : dates) addExDate(master, d);
+      continue;
     }
-    master.recurrence = rule.copyWith(end);
-    if (!b.event.recurrence && (!restCount || *restCount > 0)) {
-      EventRecurrence::Changes rest;
-      if (restCount) rest.count = *restCount;
-      b.event.recurrence = rule.copyWith(rest);
-    }
+    QList<CalendarEvent*> rest;
+    for (qsizetype i : *split) rest << &built[i].event;
+    splitSeries(master, rest, dates);
   }
 
   QList<CalendarEvent> out;

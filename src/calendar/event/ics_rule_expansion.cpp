@@ -121,10 +121,12 @@ Result expand(const Request& r) {
   QList<DateTime> found;
   QSet<qint64> days;
   const qint64 startDay = dayNumber(r.start);
-  const qint64 firstDay = dayNumber(r.rangeStart);
+  // Listed dates with a count are counted from the start, whatever the range.
+  const bool countedDates = r.rrule.trimmed().isEmpty() && r.count;
+  const qint64 firstDay = countedDates ? startDay : dayNumber(r.rangeStart);
   const auto offer = [&](const DateTime& v) {
     const qint64 day = dayNumber(v);
-    if (day == startDay || day < firstDay || v.isAfter(r.limit) || days.contains(day)) return;
+    if (day <= startDay || day < firstDay || v.isAfter(r.limit) || days.contains(day)) return;
     days.insert(day);
     found << v;
   };
@@ -173,8 +175,44 @@ Result expand(const Request& r) {
       if (auto v = rdateStart(piece, tzid, r)) offer(*v);
   }
   std::sort(found.begin(), found.end(), [](const DateTime& a, const DateTime& b) { return a.wallMicros() < b.wallMicros(); });
+  if (countedDates) {
+    found = found.mid(0, std::max(0, *r.count - 1));
+    const qint64 rangeDay = dayNumber(r.rangeStart);
+    found.removeIf([&](const DateTime& v) { return dayNumber(v) < rangeDay; });
+  }
   result.starts = found;
   return result;
+}
+
+QStringList currentRdateLines(const Request& request) {
+  if (request.rdateLines.isEmpty()) return {};
+  // The days the listed dates give (without the RRULE's), plus the start's.
+  Request dates = request;
+  dates.rrule.clear();
+  if (!request.rrule.trimmed().isEmpty()) dates.count.reset();
+  dates.rangeStart = request.start;
+  QSet<qint64> kept{dayNumber(request.start)};
+  for (const DateTime& v : expand(dates).starts) kept.insert(dayNumber(v));
+
+  QStringList out;
+  for (const QString& line : request.rdateLines) {
+    auto parsed = ics::parseContentLine(line);
+    if (!parsed) continue;
+    const auto tzid = parsed->parameter(QStringLiteral("TZID"));
+    const QStringList pieces = parsed->value.split(u',', Qt::SkipEmptyParts);
+    QStringList keep;
+    for (const QString& piece : pieces) {
+      const auto v = rdateStart(piece, tzid, request);
+      if (v && kept.contains(dayNumber(*v))) keep << piece;
+    }
+    if (keep.size() == pieces.size()) {
+      out << line;
+    } else if (!keep.isEmpty()) {
+      parsed->value = keep.join(u',');
+      out << ics::formatContentLine(*parsed);
+    }
+  }
+  return out;
 }
 
 }  // namespace IcsRuleExpansion

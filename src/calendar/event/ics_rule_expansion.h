@@ -11,7 +11,9 @@
 // Occurrences of an imported RRULE/RDATE text that the model's rule fields
 // cannot express, by libical's RFC 5545 iterator. The result follows the
 // expansion's contract: wall clocks of the start zone (midnight for all-day
-// series), ascending, at most one a day, none on the start's own day.
+// series), ascending, at most one a day, none on or before the start's own
+// day (the start is the first occurrence). Listed dates alone (no RRULE)
+// are cut to the count: the start and the first count - 1 dates.
 namespace IcsRuleExpansion {
 
 // Whether libical reads an RRULE value (the text after "RRULE:"); `reason`
@@ -37,5 +39,12 @@ struct Result {
 };
 
 [[nodiscard]] Result expand(const Request& request);
+
+// The RDATE lines as the series has them now (for export): values that the
+// expansion leaves out (before the start, after the end, beyond the count of
+// listed dates) are dropped, a line without values goes, and a line that
+// keeps all of its values stays exactly as it came. The request's
+// `rangeStart` is not used.
+[[nodiscard]] QStringList currentRdateLines(const Request& request);
 
 }  // namespace IcsRuleExpansion

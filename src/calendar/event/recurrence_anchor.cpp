@@ -24,6 +24,9 @@ const MonthlyDay* singleMonthDay(const EventRecurrence& rule) {
 }  // namespace
 
 EventRecurrence normalizeRecurrenceForStart(const EventRecurrence& rule, const DateTime& start) {
+  // An imported rule's kept text is its shape: filling the fields would
+  // replace it with the nearest plain rule.
+  if (rule.expandsIcsRuleText()) return rule;
   EventRecurrence out = rule;
   if (out.frequency() == FrequencyType::weekly && (!out.byWeekdays() || out.byWeekdays()->isEmpty()))
     out = withParts(out, QList<Weekday>{weekdayOf(start)}, std::nullopt, std::nullopt);

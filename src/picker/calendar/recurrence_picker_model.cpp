@@ -64,7 +64,8 @@ bool sameRecurrence(const std::optional<EventRecurrence>& a, const std::optional
          sameList(a->byWeekdays(), b->byWeekdays()) && a->weekStart() == b->weekStart() &&
          sameMonthlyType(a->monthlyType(), b->monthlyType()) && sameList(a->byMonths(), b->byMonths()) &&
          untilMs(*a) == untilMs(*b) && a->count() == b->count() && a->dateFilter() == b->dateFilter() &&
-         a->skipHolidays() == b->skipHolidays() && a->skipAdjustedWorkdays() == b->skipAdjustedWorkdays();
+         a->skipHolidays() == b->skipHolidays() && a->skipAdjustedWorkdays() == b->skipAdjustedWorkdays() &&
+         a->icsRuleText() == b->icsRuleText();  // an imported rule is never taken for the preset it resembles
 }
 
 bool isPresetRecurrence(const std::optional<EventRecurrence>& rule) {

@@ -35,6 +35,9 @@ TEST(EventsCsv, RecurrencePhrases) {
       {EventRecurrence(FrequencyType::yearly, {.monthlyType = MonthlyDay(15), .byMonths = QList<Month>{Month::mar, Month::may}}),
        "每1年3月15号"},
       {EventRecurrence(FrequencyType::daily, {.dateFilter = RecurrenceDateFilter::legalWorkday}), "每1天"},
+      // Imported listed dates have no phrase: never a run of days.
+      {EventRecurrence(FrequencyType::daily, {.count = 3, .icsRuleText = QStringLiteral("RDATE;VALUE=DATE:20250110,20250124")}),
+       "单次"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.rule.toCsvString(), QString::fromUtf8(c.phrase));

@@ -5,7 +5,9 @@
 #include "calendar/event/ics_text.h"
 #include "utils/utils_zones.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QTimeZone>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -91,6 +93,12 @@ icaltimetype inZone(icaltimetype t, const char* tzid, icaltimezone* seriesZone, 
 }
 
 QString text(icaltimetype t) { return minuteText(t.year, t.month, t.day, t.hour, t.minute); }
+// A minute text as a zone-less value, for moving it by a fixed offset.
+QDateTime minuteValue(const QString& minute) {
+  QDateTime v = QDateTime::fromString(minute, QStringLiteral("yyyy-MM-ddTHH:mm"));
+  v.setTimeZone(QTimeZone::utc());
+  return v;
+}
 
 struct Master {
   icalcomponent* component;
@@ -103,14 +111,21 @@ struct Master {
 //    carries no occurrence; RFC 5545 moves it forward.
 // 2. At most one occurrence a calendar day: occurrence ids are dates.
 // 3. An invalid COUNT (below 1) is ignored, not obeyed.
+// 4. Nothing before the start's day: DTSTART is the first instance, so an
+//    RDATE before it carries no occurrence.
+// A "this and following" override (RANGE=THISANDFUTURE) moves the instances
+// from its recurrence id on by its own start's offset, as RFC 5545 says;
+// libical's iterator knows nothing of it, so it is applied here.
 QStringList libicalSeries(icalcomponent* calendar, const QString& uid) {
   std::vector<Master> masters;
   std::vector<icalcomponent*> overrides;
+  std::vector<icalcomponent*> following;
   for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); c;
        c = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
     if (QString::fromUtf8(icalcomponent_get_uid(c)).trimmed() != uid) continue;
-    if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
-      overrides.push_back(c);
+    if (icalproperty* rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY)) {
+      icalparameter* range = icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER);
+      (range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE ? following : overrides).push_back(c);
       continue;
     }
     icalproperty* seq = icalcomponent_get_first_property(c, ICAL_SEQUENCE_PROPERTY);
@@ -140,8 +155,10 @@ QStringList libicalSeries(icalcomponent* calendar, const QString& uid) {
   walk.zone = allDay ? nullptr : zone;
 
   std::map<QString, QString> byDay;  // day -> first start that day
+  const QString firstDay = dayOf(text(dtstart));
   const auto add = [&](const QString& minute) {
     if (minute.left(4).toInt() < kFirstYear || minute.left(4).toInt() > kLastYear) return;
+    if (dayOf(minute) < firstDay) return;  // difference 4
     byDay.emplace(dayOf(minute), minute);
   };
   add(text(dtstart));
@@ -158,7 +175,8 @@ QStringList libicalSeries(icalcomponent* calendar, const QString& uid) {
   }
   for (icalproperty* p = icalcomponent_get_first_property(m.component, ICAL_RDATE_PROPERTY); p;
        p = icalcomponent_get_next_property(m.component, ICAL_RDATE_PROPERTY)) {
-    icaltimetype t = icalproperty_get_rdate(p).time;
+    const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
+    icaltimetype t = icaltime_is_null_time(value.time) ? value.period.start : value.time;
     if (allDay) t.is_date = 1;
     add(text(inZone(t, tzidOf(p), zone, allDay)));
   }
@@ -171,6 +189,29 @@ QStringList libicalSeries(icalcomponent* calendar, const QString& uid) {
   for (icalcomponent* o : overrides) {
     icalproperty* rid = icalcomponent_get_first_property(o, ICAL_RECURRENCEID_PROPERTY);
     drop(icalproperty_get_recurrenceid(rid), tzidOf(rid));
+  }
+
+  // The following parts: each from its recurrence id on, moved by its offset.
+  std::map<QString, qint64> shifts;  // recurrence id (series clock) -> seconds
+  for (icalcomponent* o : following) {
+    icalproperty* rid = icalcomponent_get_first_property(o, ICAL_RECURRENCEID_PROPERTY);
+    icalproperty* start = icalcomponent_get_first_property(o, ICAL_DTSTART_PROPERTY);
+    const QString from = text(inZone(icalproperty_get_recurrenceid(rid), tzidOf(rid), zone, allDay));
+    const QString to = text(inZone(icalproperty_get_dtstart(start), tzidOf(start), zone, allDay));
+    shifts[from] = minuteValue(from).secsTo(minuteValue(to));
+  }
+  if (!shifts.empty()) {
+    std::map<QString, QString> moved;
+    for (const auto& [day, minute] : byDay) {
+      auto it = shifts.upper_bound(minute);
+      if (it == shifts.begin()) {
+        moved.emplace(day, minute);
+        continue;
+      }
+      const QString shifted = minuteValue(minute).addSecs(std::prev(it)->second).toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
+      moved.emplace(dayOf(shifted), shifted);
+    }
+    byDay = std::move(moved);
   }
 
   QStringList out;
@@ -210,15 +251,28 @@ TEST_P(IcsDifferential, SeriesMatchLibical) {
   if (!calendar) GTEST_SKIP() << "libical reads nothing of it";
   int series = 0;
   for (const CalendarEvent& e : events) {
-    // Masters only; "this and following" parts are checked on their own.
     if (!e.recurrenceId.isEmpty() || e.icsUid.isEmpty() || !e.start) continue;
-    const bool carriedOn = std::any_of(events.begin(), events.end(), [&](const CalendarEvent& o) {
-      return o.icsUid == e.icsUid && !o.recurrenceId.isEmpty() && o.recurrence;
-    });
-    if (carriedOn) continue;
     SCOPED_TRACE(QString(name + u' ' + e.icsUid + u' ' + e.title).toStdString());
     ++series;
-    EXPECT_EQ(modelSeries(e).join(u'\n').toStdString(), libicalSeries(calendar, e.icsUid).join(u'\n').toStdString());
+    // A series split by "this and following" overrides: its parts together
+    // are the series, and each part keeps to its own stretch of days.
+    QStringList model = modelSeries(e);
+    QList<const CalendarEvent*> parts;
+    for (const CalendarEvent& o : events)
+      if (o.icsUid == e.icsUid && !o.recurrenceId.isEmpty() && o.recurrence && o.start) parts << &o;
+    std::sort(parts.begin(), parts.end(), [](const CalendarEvent* a, const CalendarEvent* b) { return *a->start < *b->start; });
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+      const QStringList part = modelSeries(*parts[k]);
+      const QString from = dayOf(minuteText(*parts[k]->start));
+      const QString to = k + 1 < parts.size() ? dayOf(minuteText(*parts[k + 1]->start)) : QStringLiteral("9999");
+      for (const QString& minute : part) {
+        EXPECT_GE(dayOf(minute), from) << parts[k]->title.toStdString();
+        EXPECT_LT(dayOf(minute), to) << parts[k]->title.toStdString();
+      }
+      for (const QString& minute : model) EXPECT_LT(dayOf(minute), from) << e.title.toStdString();
+      model << part;
+    }
+    EXPECT_EQ(model.join(u'\n').toStdString(), libicalSeries(calendar, e.icsUid).join(u'\n').toStdString());
   }
   icalcomponent_free(calendar);
   if (series == 0) GTEST_SKIP() << "no series";

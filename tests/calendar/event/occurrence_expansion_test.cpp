@@ -337,3 +337,60 @@ TEST(OccurrenceExpansion, ImportedRulesMapExactlyOrKeepTheirText) {
     EXPECT_FALSE(r.rule->count().has_value() && *r.rule->count() < 1);
   }
 }
+
+// Listed dates alone (RDATE, no RRULE) are a series of exactly those days:
+// counted from the start, each range shows its own, dates before the start
+// carry nothing, and a lower count or an end cuts the list in order.
+TEST(OccurrenceExpansion, ListedDatesAloneAreCountedAndCutInOrder) {
+  const QString rdates = QStringLiteral("RDATE;TZID=Europe/Berlin:20240202T180000,20240319T180000,20240402T183000");
+  const DateTime start = DateTime::local(2024, 3, 5, 18);
+  const auto reading = EventRecurrence::fromIcsRule(
+      {.rdateLines = {rdates}, .start = start, .zone = QStringLiteral("Europe/Berlin")});
+  ASSERT_TRUE(reading.rule);
+  EXPECT_TRUE(reading.problem.isEmpty()) << reading.problem.toStdString();
+  const EventRecurrence& rule = *reading.rule;
+  EXPECT_TRUE(rule.isDateList());
+  EXPECT_EQ(rule.count(), 3);  // the start and two dates; February is before the start
+  EXPECT_EQ(rule.keptRdateLines(),
+            QStringList{QStringLiteral("RDATE;TZID=Europe/Berlin:20240319T180000,20240402T183000")});
+
+  const CalendarEvent event = eventOf({start, QStringLiteral("Europe/Berlin"), rule});
+  const QStringList wide = days(event.generateAllOccurrences(DateTime::local(2030, 1, 1), DateTime::local(2020, 1, 1)));
+  EXPECT_EQ(wide, (QStringList{"2024-03-19T18:00", "2024-04-02T18:30"}));
+  EXPECT_EQ(days(event.generateAllOccurrences(DateTime::local(2024, 4, 30), DateTime::local(2024, 4, 1))),
+            QStringList{"2024-04-02T18:30"});
+
+  struct Case {
+    const char* name;
+    EventRecurrence::Changes change;
+    QStringList occurrences;
+    QStringList exported;
+  };
+  const Case cases[] = {
+      {"as imported", {}, wide, rule.keptRdateLines()},
+      {"count 2", {.count = 2}, {"2024-03-19T18:00"}, {QStringLiteral("RDATE;TZID=Europe/Berlin:20240319T180000")}},
+      {"count 1", {.count = 1}, {}, {}},
+      {"until the day before the last", {.until = DateTime::local(2024, 4, 1)}, {"2024-03-19T18:00"},
+       {QStringLiteral("RDATE;TZID=Europe/Berlin:20240319T180000")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const EventRecurrence changed = rule.copyWith(c.change);
+    EXPECT_TRUE(changed.isDateList());
+    const CalendarEvent cut = eventOf({start, QStringLiteral("Europe/Berlin"), changed});
+    EXPECT_EQ(days(cut.generateAllOccurrences(DateTime::local(2030, 1, 1), DateTime::local(2020, 1, 1))), c.occurrences);
+    EXPECT_EQ(cut.currentRdateLines(), c.exported);
+  }
+
+  // The rest of the list, from a later start (a split): only its own dates.
+  const CalendarEvent rest = eventOf({DateTime::local(2024, 3, 19, 18), QStringLiteral("Europe/Berlin"),
+                                      rule.copyWith({.count = 2})});
+  EXPECT_EQ(days(rest.generateAllOccurrences(DateTime::local(2030, 1, 1), DateTime::local(2020, 1, 1))),
+            QStringList{"2024-04-02T18:30"});
+
+  // Dates that add nothing to the start: a single event.
+  EXPECT_FALSE(EventRecurrence::fromIcsRule({.rdateLines = {QStringLiteral("RDATE;TZID=Europe/Berlin:20240305T180000")},
+                                             .start = start,
+                                             .zone = QStringLiteral("Europe/Berlin")})
+                   .rule);
+}

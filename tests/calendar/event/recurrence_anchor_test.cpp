@@ -61,6 +61,11 @@ TEST(RecurrenceAnchor, NormalizeShiftAndLunar) {
   EXPECT_EQ(weekly.byWeekdays(), QList<Weekday>{Weekday::th});
   const auto yearly = normalizeRecurrenceForStart(rule(FrequencyType::yearly), day(2025, 5, 15));
   EXPECT_EQ(yearly.byMonths(), QList<Month>{Month::may});
+  // An imported rule kept as text is its own shape: nothing is filled in.
+  EventRecurrence::Options kept;
+  kept.icsRuleText = QStringLiteral("RRULE:FREQ=WEEKLY\nRDATE:20250530T090000");
+  const auto imported = rule(FrequencyType::weekly, kept);
+  EXPECT_EQ(normalizeRecurrenceForStart(imported, day(2025, 5, 15)), imported);
 
   EventRecurrence::Options o;
   o.byWeekdays = QList<Weekday>{Weekday::mo};

@@ -117,6 +117,9 @@ TEST(RecurrenceDescription, Table) {
       {EventRecurrence(FrequencyType::yearly), DateTime::local(2025, 1, 1), leap, "每年四月(闰)初八"},
       {EventRecurrence(FrequencyType::weekly, {.skipHolidays = true}), D(), std::nullopt, "每周，智能跳过休息日"},
       {EventRecurrence(FrequencyType::daily, {.skipHolidays = true, .skipAdjustedWorkdays = true}), D(), std::nullopt, "每天，智能跳过"},
+      // Imported listed dates (RDATE alone): how many, no repeat to name.
+      {EventRecurrence(FrequencyType::daily, {.count = 4, .icsRuleText = QStringLiteral("RDATE:20250110T090000,20250117T090000,20250124T090000")}),
+       D(), std::nullopt, "共4次"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(EventRecurrenceDescription::toDescription(c.rule, c.start, c.data), QString::fromUtf8(c.text));

@@ -111,6 +111,9 @@ TEST(RecurrencePresets, MatchingAndEquality) {
   sundayWeeks.weekStart = Weekday::su;
   EventRecurrence::Options workdays;
   workdays.dateFilter = RecurrenceDateFilter::legalWorkday;
+  // An imported weekly rule with extra dates looks like "weekly" on its fields.
+  EventRecurrence::Options imported;
+  imported.icsRuleText = QStringLiteral("RRULE:FREQ=WEEKLY\nRDATE:20250110T090000");
   const QList<Case> cases = {
       {"none", std::nullopt, 0},
       {"daily", repeatRule(FrequencyType::daily), 1},
@@ -124,6 +127,7 @@ TEST(RecurrencePresets, MatchingAndEquality) {
       {"counted", repeatRule(FrequencyType::daily, counted), std::nullopt},
       {"week start Sunday", repeatRule(FrequencyType::weekly, sundayWeeks), std::nullopt},
       {"legal workdays", repeatRule(FrequencyType::daily, workdays), 7},
+      {"imported weekly with dates", repeatRule(FrequencyType::weekly, imported), std::nullopt},
   };
   for (const Case& c : cases) {
     RecurrencePickerModel m(c.rule, std::nullopt, true, repeatTestWorkday);

@@ -453,8 +453,13 @@ void NotificationManager::init(Done done) {
     if (!builtIns.isLoaded()) builtIns.reload();
     ports.builtInReminders = std::shared_ptr<BuiltInEventReminders>(&builtIns, [](BuiltInEventReminders*) {});
   }
-  logLine(QStringLiteral("[NotificationManager] 移动/桌面平台初始化"));
   QPointer<NotificationManager> self(this);
+  // Switching app notifications off clears everything that is scheduled.
+  _engine.get<SettingsManager>().cancelAllLocalNotifications = [self](std::function<void(const QString&)> done) {
+    if (!self) return done({});
+    self->cancelAllLocalNotifications([done] { done({}); });
+  };
+  logLine(QStringLiteral("[NotificationManager] 移动/桌面平台初始化"));
   center().addResponseHandler([this, self](const NotificationResponse& response) {
     if (!self) return false;
     const auto owner = ContinuousReminder::ownerPayload(response.payload);

@@ -75,6 +75,8 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   void init(Done done = {});
   [[nodiscard]] bool initialized() const { return _initialized; }
   [[nodiscard]] bool permissionGranted() const { return _permissionGranted; }
+  // The notification settings read the desktop's answer again on their own.
+  void setPermissionGranted(bool granted) { _permissionGranted = granted; }
   void requestNotificationPermissions(std::function<void(bool)> done);
   void getNotificationEnabled(std::function<void(bool)> done);
   void openSettingsForNotification();

@@ -26,13 +26,12 @@ EventReminder minutesBefore(int minutes, bool continuous = false) {
 class NotificationManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PrivateBus::available()) GTEST_SKIP() << "dbus-daemon is not installed";
-    bus = std::make_unique<PrivateBus>();
-    ASSERT_TRUE(bus->ok());
-    server = std::make_unique<FakeNotificationServer>(bus->connect(QStringLiteral("desktop")));
+    if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+    desktop = std::make_unique<FakeDesktop>();
+    ASSERT_TRUE(desktop->ok());
+    server = desktop->server.get();
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-    auto c = std::make_shared<FreedesktopNotificationCenter>(bus->connect(QStringLiteral("app")),
-                                                             [this] { return clock->nowMillis(); });
+    auto c = desktop->center(QStringLiteral("app"), [this] { return clock->nowMillis(); });
     center = c.get();
     manager().setCenter(c);
     manager().routing.rootReady = [] { return true; };
@@ -40,8 +39,7 @@ class NotificationManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     engine.reset();
-    server.reset();
-    bus.reset();
+    desktop.reset();
   }
 
   NotificationManager& manager() { return engine->get<NotificationManager>(); }
@@ -79,8 +77,8 @@ class NotificationManagerTest : public ::testing::Test {
   // Now: Monday 3 March 2025, 08:00 in Shanghai.
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2025, 3, 3, 8).microsecondsSinceEpoch());
   QTemporaryDir dir;
-  std::unique_ptr<PrivateBus> bus;
-  std::unique_ptr<FakeNotificationServer> server;
+  std::unique_ptr<FakeDesktop> desktop;
+  FakeNotificationServer* server = nullptr;
   std::unique_ptr<Engine> engine;
   FreedesktopNotificationCenter* center = nullptr;
   QStringList opened;

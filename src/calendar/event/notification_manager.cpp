@@ -294,35 +294,11 @@ void NotificationManager::rebuildStep(const std::shared_ptr<RebuildRun>& run) {
       item = todos ? std::static_pointer_cast<CalendarItem>(todos->getTodoById(item->id)) : nullptr;
     }
     if (!item || !notifications || !notifications->hasSchedulableNotification(*item, now)) continue;
-    QPointer<NotificationManager> self(this);
-    notifications->createNotification(*item, false, [this, self, run] {
-      if (!self) return;
-      ++run->scheduled;
-      // A short pause now and then keeps the window responsive.
-      if (run->scheduled % pauseEvery == 0) {
-        QTimer::singleShot(pauseMs, this, [this, self, run] {
-          if (self) rebuildStep(run);
-        });
-      } else {
-        rebuildStep(run);
-      }
-    });
+    notifications->createNotification(*item, false, scheduledOne(run));
     return;
   }
   if (run->phase == RebuildRun::Phase::courses && run->index < run->lessons.size()) {
-    const NotificationRequest lesson = run->lessons.at(run->index++);
-    QPointer<NotificationManager> self(this);
-    scheduleNotification(lesson, [this, self, run] {
-      if (!self) return;
-      ++run->scheduled;
-      if (run->scheduled % pauseEvery == 0) {
-        QTimer::singleShot(pauseMs, this, [this, self, run] {
-          if (self) rebuildStep(run);
-        });
-      } else {
-        rebuildStep(run);
-      }
-    });
+    scheduleNotification(run->lessons.at(run->index++), scheduledOne(run));
     return;
   }
   // The next kind of item.
@@ -355,6 +331,22 @@ void NotificationManager::rebuildStep(const std::shared_ptr<RebuildRun>& run) {
     return;
   }
   rebuildStep(run);
+}
+
+NotificationManager::Done NotificationManager::scheduledOne(const std::shared_ptr<RebuildRun>& run) {
+  QPointer<NotificationManager> self(this);
+  return [this, self, run] {
+    if (!self) return;
+    ++run->scheduled;
+    // A short pause now and then keeps the window responsive.
+    if (run->scheduled % pauseEvery == 0) {
+      QTimer::singleShot(pauseMs, this, [this, self, run] {
+        if (self) rebuildStep(run);
+      });
+    } else {
+      rebuildStep(run);
+    }
+  };
 }
 
 void NotificationManager::finishRebuild() {

@@ -130,6 +130,8 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   void startRebuild();
   void finishRebuild();
   void rebuildStep(const std::shared_ptr<RebuildRun>& run);
+  // Counts one scheduled item of the run and goes on, pausing now and then.
+  [[nodiscard]] Done scheduledOne(const std::shared_ptr<RebuildRun>& run);
   void handleHostCall(const QString& method, const Json& args, Reply reply);
   void takePendingOpen(std::function<void(std::optional<QString>)> done);
   void showEventDetail(const QString& id);

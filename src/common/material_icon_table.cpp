@@ -141,6 +141,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("thumb_up_outlined"), 0xE8DC, MaterialIconStyle::outlined},
       {QStringLiteral("comment_outlined"), 0xE0B9, MaterialIconStyle::outlined},
       {QStringLiteral("notifications_outlined"), 0xE7F4, MaterialIconStyle::outlined},
+      {QStringLiteral("notifications_off_outlined"), 0xE7F6, MaterialIconStyle::outlined},
       {QStringLiteral("alarm_outlined"), 0xE855, MaterialIconStyle::outlined},
       {QStringLiteral("access_time"), 0xE192, MaterialIconStyle::filled},
       {QStringLiteral("timer_outlined"), 0xE425, MaterialIconStyle::outlined},

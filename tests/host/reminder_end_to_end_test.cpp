@@ -31,17 +31,16 @@ struct SilentPlayer final : SoundPlayer {
 // The app's notification manager and the host's runtime on one notification
 // center, as the host program wires them, with the desktop faked on a private bus.
 TEST(RemindersEndToEnd, AContinuousReminderRingsInTheHostOpensItsItemAndStops) {
-  if (!PrivateBus::available()) GTEST_SKIP() << "dbus-daemon is not installed";
-  PrivateBus bus;
-  ASSERT_TRUE(bus.ok());
-  FakeNotificationServer server(bus.connect(QStringLiteral("desktop")));
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  FakeDesktop desktop;
+  ASSERT_TRUE(desktop.ok());
+  FakeNotificationServer& server = *desktop.server;
   QTemporaryDir dir;
   auto clock = std::make_shared<ManualClock>(DateTime::local(2025, 3, 3, 8).microsecondsSinceEpoch());
   auto prefs = std::make_shared<MemoryPreferencesStore>();
   prefs->setBool(ReminderPreferences::continuousKey, true);
   Engine engine{Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock}};
-  auto center = std::make_shared<FreedesktopNotificationCenter>(bus.connect(QStringLiteral("app")),
-                                                                [&] { return clock->nowMillis(); });
+  auto center = desktop.center(QStringLiteral("app"), [&] { return clock->nowMillis(); });
   auto player = std::make_unique<SilentPlayer>();
   SilentPlayer* sound = player.get();
   ReminderRuntime runtime({.defaults = prefs.get(), .center = center.get(), .nowMillis = [&] { return clock->nowMillis(); },

@@ -39,12 +39,11 @@ constexpr qint64 t0 = 1'800'000'000'000;  // 2027-01-15T08:00:00Z
 class ReminderRuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PrivateBus::available()) GTEST_SKIP() << "dbus-daemon is not installed";
-    bus = std::make_unique<PrivateBus>();
-    ASSERT_TRUE(bus->ok());
-    server = std::make_unique<FakeNotificationServer>(bus->connect(QStringLiteral("desktop")));
-    center = std::make_unique<FreedesktopNotificationCenter>(bus->connect(QStringLiteral("host")),
-                                                             [this] { return now.load(); });
+    if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+    desktop = std::make_unique<FakeDesktop>();
+    ASSERT_TRUE(desktop->ok());
+    server = desktop->server.get();
+    center = desktop->center(QStringLiteral("host"), [this] { return now.load(); });
     auto player = std::make_unique<RecordingSound>();
     sound = player.get();
     runtime = std::make_unique<ReminderRuntime>(ReminderRuntime::Options{
@@ -60,8 +59,7 @@ class ReminderRuntimeTest : public ::testing::Test {
   void TearDown() override {
     runtime.reset();
     center.reset();
-    server.reset();
-    bus.reset();
+    desktop.reset();
   }
 
   CallResult call(const QString& method, Json args = nullptr) {
@@ -93,9 +91,9 @@ class ReminderRuntimeTest : public ::testing::Test {
 
   std::atomic<qint64> now{t0};
   MemoryPreferencesStore prefs;
-  std::unique_ptr<PrivateBus> bus;
-  std::unique_ptr<FakeNotificationServer> server;
-  std::unique_ptr<FreedesktopNotificationCenter> center;
+  std::unique_ptr<FakeDesktop> desktop;
+  FakeNotificationServer* server = nullptr;
+  std::shared_ptr<FreedesktopNotificationCenter> center;
   RecordingSound* sound = nullptr;
   std::unique_ptr<ReminderRuntime> runtime;
   MethodChannel app{QStringLiteral("tavuri/reminder")};

@@ -12,12 +12,11 @@ namespace {
 class DesktopNotificationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PrivateBus::available()) GTEST_SKIP() << "dbus-daemon is not installed";
-    bus = std::make_unique<PrivateBus>();
-    ASSERT_TRUE(bus->ok());
-    server = std::make_unique<FakeNotificationServer>(bus->connect(QStringLiteral("desktop")));
-    center = std::make_unique<FreedesktopNotificationCenter>(bus->connect(QStringLiteral("app")),
-                                                             [this] { return now.load(); });
+    if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+    desktop = std::make_unique<FakeDesktop>();
+    ASSERT_TRUE(desktop->ok());
+    server = desktop->server.get();
+    center = desktop->center(QStringLiteral("app"), [this] { return now.load(); });
     center->addResponseHandler([this](const NotificationResponse& r) {
       responses << r;
       return true;
@@ -26,8 +25,7 @@ class DesktopNotificationsTest : public ::testing::Test {
   }
   void TearDown() override {
     center.reset();
-    server.reset();
-    bus.reset();
+    desktop.reset();
   }
 
   LocalNotification make(const QString& id, qint64 at, const QString& category = {}) {
@@ -35,9 +33,9 @@ class DesktopNotificationsTest : public ::testing::Test {
   }
 
   std::atomic<qint64> now{1'800'000'000'000};
-  std::unique_ptr<PrivateBus> bus;
-  std::unique_ptr<FakeNotificationServer> server;
-  std::unique_ptr<FreedesktopNotificationCenter> center;
+  std::unique_ptr<FakeDesktop> desktop;
+  FakeNotificationServer* server = nullptr;
+  std::shared_ptr<FreedesktopNotificationCenter> center;
   QList<NotificationResponse> responses;
   QStringList sounds;
 };
@@ -120,7 +118,8 @@ TEST_F(DesktopNotificationsTest, EnabledWhileAServerAnswers) {
   ASSERT_TRUE(waitUntil([&] { return enabled.has_value(); }));
   EXPECT_TRUE(*enabled);
 
-  server.reset();  // no notification server on the desktop
+  desktop->server.reset();  // no notification server on the desktop
+  server = nullptr;
   enabled.reset();
   center->queryEnabled([&](bool on) { enabled = on; });
   ASSERT_TRUE(waitUntil([&] { return enabled.has_value(); }, 5000));

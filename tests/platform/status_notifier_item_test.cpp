@@ -45,7 +45,7 @@ QVariant property(QDBusConnection& bus, const QString& service, const QString& n
 }
 
 TEST(StatusNotifierItem, RegistersShowsItsPropertiesAndAnswersClicksAndTheMenu) {
-  if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
   PrivateBus bus;
   ASSERT_FALSE(bus.address.isEmpty());
   QDBusConnection host = bus.connect(QStringLiteral("host"));

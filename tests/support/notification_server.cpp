@@ -1,5 +1,7 @@
 #include "support/notification_server.h"
 
+#include "platform/freedesktop_notification_center.h"
+
 #include <QDBusConnectionInterface>
 
 PrivateBus::PrivateBus() {
@@ -92,4 +94,15 @@ QList<FakeNotificationServer::Posted> FakeNotificationServer::open() const {
     out << p;
   }
   return out;
+}
+
+FakeDesktop::FakeDesktop() {
+  if (bus.ok()) server = std::make_unique<FakeNotificationServer>(bus.connect(QStringLiteral("desktop")));
+}
+
+FakeDesktop::~FakeDesktop() { server.reset(); }
+
+std::shared_ptr<FreedesktopNotificationCenter> FakeDesktop::center(const QString& name,
+                                                                  std::function<qint64()> nowMillis) {
+  return std::make_shared<FreedesktopNotificationCenter>(bus.connect(name), std::move(nowMillis));
 }

@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 #include <QVariantMap>
 
+#include <functional>
+#include <memory>
+
+class FreedesktopNotificationCenter;
+
 // A session bus of the test's own: dbus-daemon on a socket in a temporary
 // directory, so nothing reaches the developer's desktop.
 class PrivateBus {
@@ -21,6 +26,7 @@ class PrivateBus {
   PrivateBus& operator=(const PrivateBus&) = delete;
 
   [[nodiscard]] static bool available() { return !QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty(); }
+  static constexpr const char* missing = "dbus-daemon is not installed";
   [[nodiscard]] bool ok() const { return !address.isEmpty(); }
   // A named connection to the bus; closed with the bus.
   QDBusConnection connect(const QString& name);
@@ -70,4 +76,24 @@ class FakeNotificationServer final : public QObject {
  private:
   QDBusConnection _bus;
   uint _next = 1;
+};
+
+// The desktop of a test: a private bus with the fake notification server on
+// it, and the notification centers of the test's processes (app, host) as
+// connections of their own. Tests skip themselves without dbus-daemon:
+//   if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+class FakeDesktop {
+ public:
+  FakeDesktop();
+  ~FakeDesktop();
+  FakeDesktop(const FakeDesktop&) = delete;
+  FakeDesktop& operator=(const FakeDesktop&) = delete;
+
+  [[nodiscard]] bool ok() const { return bus.ok() && server; }
+  // A notification center on its own connection `name`, reading the time from `nowMillis`.
+  [[nodiscard]] std::shared_ptr<FreedesktopNotificationCenter> center(const QString& name,
+                                                                     std::function<qint64()> nowMillis);
+
+  PrivateBus bus;
+  std::unique_ptr<FakeNotificationServer> server;
 };

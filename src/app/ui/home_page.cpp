@@ -30,6 +30,7 @@
 #include "remote_config/startup_popup_ad_manager.h"
 #include "remote_config/ui/remote_popup_ad_dialog.h"
 #include "settings/settings_manager.h"
+#include "settings/ui/settings_page.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
 
@@ -732,7 +733,7 @@ void HomePage::openSettingsDialog(int initialIndex) {
   const qint64 revision = _engine.get<SettingsManager>().settingsRevision;
   auto& screens = _engine.get<ShellScreens>();
   QWidget* page = screens.settingsPage ? screens.settingsPage(initialIndex) : nullptr;
-  if (!page) page = new EmptyTitledPage(_engine, QStringLiteral("设置"));
+  if (!page) page = new SettingsPage(_engine, initialIndex);
   auto* host = new DialogNavHost(_engine, page, 640, 560);
   QPointer<HomePage> self(this);
   auto* dialog = new OvModalDialog(_engine, this, host, [self, revision](std::optional<QVariant>) {

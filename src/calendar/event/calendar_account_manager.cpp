@@ -57,3 +57,35 @@ std::optional<QString> CalendarAccountManager::getDefaultEnabledCategoryId() con
       if (c.enabled) return c.id;
   return std::nullopt;
 }
+
+void CalendarAccountManager::setAccounts(QList<CalendarAccount> accounts) {
+  _accounts = std::move(accounts);
+  // A calendar belongs to the account that lists it.
+  for (auto& a : _accounts)
+    for (auto& c : a.categories)
+      if (c.accountId.isEmpty()) c.accountId = a.id;
+  categoryChangeNotifier.increment();
+}
+
+QList<CalendarCategory> CalendarAccountManager::getAllCategories() const {
+  QList<CalendarCategory> all;
+  for (const auto& a : _accounts) all += a.categories;
+  return all;
+}
+
+bool CalendarAccountManager::setCategoryEnabled(const QString& id, bool enabled) {
+  bool found = false;
+  for (auto& a : _accounts) {
+    for (auto& c : a.categories) {
+      if (c.id != id) continue;
+      found = true;
+      c.enabled = enabled;
+    }
+  }
+  if (found) categoryChangeNotifier.increment();
+  return found;
+}
+
+bool CalendarAccountManager::shouldSyncCategory(const CalendarCategory& category) {
+  return category.accountId == kDefaultAccount || category.accountId == kSpecialAccount;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/change_counter.h"
+
 #include <QList>
 #include <QString>
 
@@ -32,8 +34,16 @@ class CalendarAccountManager final {
   explicit CalendarAccountManager(Engine&) {}
 
   // Replaces the registry's content, accounts in registry order.
-  void setAccounts(QList<CalendarAccount> accounts) { _accounts = std::move(accounts); }
+  void setAccounts(QList<CalendarAccount> accounts);
   [[nodiscard]] const QList<CalendarAccount>& accounts() const { return _accounts; }
+  // Every calendar of every account, in registry order.
+  [[nodiscard]] QList<CalendarCategory> getAllCategories() const;
+  // Shows or hides a calendar; false when no calendar has that id.
+  bool setCategoryEnabled(const QString& id, bool enabled);
+  // Whether the calendar syncs with the app's cloud: those of the two built-in accounts.
+  [[nodiscard]] static bool shouldSyncCategory(const CalendarCategory& category);
+  // Moves after every change of the calendars.
+  ChangeCounter categoryChangeNotifier;
 
   // The category with that id: in `accountId` only when given; otherwise the
   // special calendars are looked for in "special_account" first, the starter

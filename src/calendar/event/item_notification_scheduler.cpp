@@ -1,6 +1,7 @@
 #include "calendar/event/item_notification_scheduler.h"
 
 #include "calendar/calendar_manager.h"
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/item_zones.h"
 #include "calendar/event/reminder_operation_queue.h"
 #include "engine/engine.h"
@@ -101,10 +102,14 @@ std::optional<QList<EventReminder>> ItemNotificationScheduler::activeReminders(c
   auto list = event ? event->notificationRemindersWith(_categoryDefaults) : item.notificationReminders();
   if (!list || list->isEmpty()) return std::nullopt;
   if (event) {
+    // An event of a hidden calendar does not remind.
+    std::optional<bool> shown;
     if (const auto& calendars = _engine.get<EventStorePorts>().calendars) {
-      const auto category = calendars->getCategory(item.categoryId);
-      if (category && !category->isEnabled) return std::nullopt;
+      if (const auto category = calendars->getCategory(item.categoryId)) shown = category->isEnabled;
+    } else if (const auto* accounts = _engine.find<CalendarAccountManager>()) {
+      if (const auto category = accounts->getCategory(item.categoryId)) shown = category->enabled;
     }
+    if (shown == false) return std::nullopt;
   }
   if (item.isItemCompleted()) return std::nullopt;
   return list;

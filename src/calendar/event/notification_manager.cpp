@@ -1,10 +1,12 @@
 #include "calendar/event/notification_manager.h"
 
 #include "calendar/event/built_in_event_reminder_manager.h"
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/item_notification_scheduler.h"
 #include "calendar/event/reminder_operation_queue.h"
+#include "calendar/event/reminder_sources.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "platform/freedesktop_notification_center.h"
@@ -43,8 +45,9 @@ struct NotificationManager::Request {
 struct NotificationManager::RebuildRun {
   int rebuildGeneration = 0;
   int scheduleGeneration = 0;
-  enum class Phase { events, builtIns, todos, done } phase = Phase::events;
+  enum class Phase { events, builtIns, todos, courses, done } phase = Phase::events;
   QList<std::shared_ptr<CalendarItem>> items;
+  QList<NotificationRequest> lessons;
   int index = 0;
   int scheduled = 0;
   QElapsedTimer clock;
@@ -105,11 +108,11 @@ void NotificationManager::scheduleNotification(const NotificationRequest& asked,
     if (done) done();
   };
   const int g = _scheduleGeneration;
-  if (!canSchedule(g) || !notificationsEnabled()) return finish();
+  if (!canSchedule(g) || !courseReminderAllowed(asked.ownerId) || !notificationsEnabled()) return finish();
   QPointer<NotificationManager> self(this);
   auto& prefs = _engine.get<ReminderPreferences>();
   prefs.load([this, self, asked, g, finish] {
-    if (!self || !canSchedule(g)) return finish();
+    if (!self || !canSchedule(g) || !courseReminderAllowed(asked.ownerId)) return finish();
     auto request = std::make_shared<Request>();
     request->eventId = asked.ownerId;
     request->title = asked.title;
@@ -132,7 +135,15 @@ void NotificationManager::scheduleNotification(const NotificationRequest& asked,
 }
 
 bool NotificationManager::isStale(const Request& request) const {
-  return !canSchedule(request.generation) || request.revision != itemRevision(request.eventId);
+  return !canSchedule(request.generation) || !courseReminderAllowed(request.eventId) ||
+         request.revision != itemRevision(request.eventId);
+}
+
+bool NotificationManager::courseReminderAllowed(const QString& id) const {
+  static const QLatin1String prefix("course_occurrence:");
+  if (!id.startsWith(prefix)) return true;
+  const auto& courses = _engine.get<ReminderSources>().courses;
+  return courses && courses->shouldScheduleRemindersForCourse(id.mid(prefix.size()).section(u':', 0, 0));
 }
 
 void NotificationManager::scheduleNow(const std::shared_ptr<const Request>& request, Done done) {
@@ -244,8 +255,16 @@ void NotificationManager::startRebuild() {
         if (!error.isEmpty()) logLine(QStringLiteral("[NotificationManager] configure failed: ") + error);
         _engine.get<ContinuousReminderService>().clear(true, [this, self, run](const CallResult&) {
           if (!self) return;
+          // The confirmed cycle reminder stays; everything else pending goes.
+          const auto& cycle = _engine.get<ReminderSources>().cycle;
+          const std::optional<QString> keep = cycle ? cycle->localReminderEventId() : std::nullopt;
+          const QList<LocalNotification> before = center().pendingRequests();
+          const bool keepIt = keep && std::any_of(before.begin(), before.end(), [&](const LocalNotification& n) {
+                                return n.payload == *keep;
+                              });
           QStringList pending;
-          for (const LocalNotification& n : center().pendingRequests()) pending << n.id;
+          for (const LocalNotification& n : before)
+            if (!keepIt || n.payload != *keep) pending << n.id;
           center().removePending(pending);
           const bool current = run->rebuildGeneration == _rebuildGeneration && canSchedule(run->scheduleGeneration);
           if (!current || !notificationsEnabled()) return finishRebuild();
@@ -275,19 +294,11 @@ void NotificationManager::rebuildStep(const std::shared_ptr<RebuildRun>& run) {
       item = todos ? std::static_pointer_cast<CalendarItem>(todos->getTodoById(item->id)) : nullptr;
     }
     if (!item || !notifications || !notifications->hasSchedulableNotification(*item, now)) continue;
-    QPointer<NotificationManager> self(this);
-    notifications->createNotification(*item, false, [this, self, run] {
-      if (!self) return;
-      ++run->scheduled;
-      // A short pause now and then keeps the window responsive.
-      if (run->scheduled % pauseEvery == 0) {
-        QTimer::singleShot(pauseMs, this, [this, self, run] {
-          if (self) rebuildStep(run);
-        });
-      } else {
-        rebuildStep(run);
-      }
-    });
+    notifications->createNotification(*item, false, scheduledOne(run));
+    return;
+  }
+  if (run->phase == RebuildRun::Phase::courses && run->index < run->lessons.size()) {
+    scheduleNotification(run->lessons.at(run->index++), scheduledOne(run));
     return;
   }
   // The next kind of item.
@@ -306,10 +317,36 @@ void NotificationManager::rebuildStep(const std::shared_ptr<RebuildRun>& run) {
     if (auto* todos = _engine.find<TodoManager>()) {
       for (const auto& todo : todos->getAllTodos()) run->items << todo;
     }
+  } else if (run->phase == RebuildRun::Phase::todos) {
+    run->phase = RebuildRun::Phase::courses;
+    run->lessons = lessonReminders(now);
   } else {
-    return finishRebuild();
+    run->phase = RebuildRun::Phase::done;
+    const auto& cycle = _engine.get<ReminderSources>().cycle;
+    if (!cycle) return finishRebuild();
+    QPointer<NotificationManager> self(this);
+    cycle->refreshReminder([self] {
+      if (self) self->finishRebuild();
+    });
+    return;
   }
   rebuildStep(run);
+}
+
+NotificationManager::Done NotificationManager::scheduledOne(const std::shared_ptr<RebuildRun>& run) {
+  QPointer<NotificationManager> self(this);
+  return [this, self, run] {
+    if (!self) return;
+    ++run->scheduled;
+    // A short pause now and then keeps the window responsive.
+    if (run->scheduled % pauseEvery == 0) {
+      QTimer::singleShot(pauseMs, this, [this, self, run] {
+        if (self) rebuildStep(run);
+      });
+    } else {
+      rebuildStep(run);
+    }
+  };
 }
 
 void NotificationManager::finishRebuild() {
@@ -453,8 +490,18 @@ void NotificationManager::init(Done done) {
     if (!builtIns.isLoaded()) builtIns.reload();
     ports.builtInReminders = std::shared_ptr<BuiltInEventReminders>(&builtIns, [](BuiltInEventReminders*) {});
   }
-  logLine(QStringLiteral("[NotificationManager] 移动/桌面平台初始化"));
   QPointer<NotificationManager> self(this);
+  auto& accounts = _engine.get<CalendarAccountManager>();
+  for (const CalendarCategory& category : accounts.getAllCategories())
+    _calendarReminderEnabled.insert(category.id, category.enabled);
+  connect(&accounts.categoryChangeNotifier, &ChangeCounter::changed, this,
+          &NotificationManager::refreshCalendarReminderPolicy);
+  // Switching app notifications off clears everything that is scheduled.
+  _engine.get<SettingsManager>().cancelAllLocalNotifications = [self](std::function<void(const QString&)> done) {
+    if (!self) return done({});
+    self->cancelAllLocalNotifications([done] { done({}); });
+  };
+  logLine(QStringLiteral("[NotificationManager] 移动/桌面平台初始化"));
   center().addResponseHandler([this, self](const NotificationResponse& response) {
     if (!self) return false;
     const auto owner = ContinuousReminder::ownerPayload(response.payload);
@@ -697,4 +744,126 @@ void NotificationManager::showTodoDetail(const QString& id) {
   if (!todo) return;
   if (routing.showMainWindow) routing.showMainWindow();
   if (routing.showTodo) routing.showTodo(todo);
+}
+
+// ---------------------------------------------------------------------------
+// Calendars switched on and off
+
+void NotificationManager::refreshCalendarReminderPolicy() {
+  QHash<QString, bool> next;
+  for (const CalendarCategory& category : _engine.get<CalendarAccountManager>().getAllCategories())
+    next.insert(category.id, category.enabled);
+  // A calendar that came or went counts as changed.
+  QStringList changed;
+  for (auto it = next.cbegin(); it != next.cend(); ++it) {
+    const auto before = _calendarReminderEnabled.constFind(it.key());
+    if (before == _calendarReminderEnabled.cend() || *before != *it) changed << it.key();
+  }
+  for (auto it = _calendarReminderEnabled.cbegin(); it != _calendarReminderEnabled.cend(); ++it)
+    if (!next.contains(it.key())) changed << it.key();
+  _calendarReminderEnabled = next;
+  auto* events = _engine.find<EventManager>();
+  const auto notifications = _engine.get<EventStorePorts>().notifications;
+  if (!events || changed.isEmpty()) return;
+  QList<std::shared_ptr<CalendarEvent>> affected;
+  for (const QString& id : std::as_const(changed)) affected += events->getEventsByCategoryId(id);
+  if (affected.isEmpty()) return;
+  if (notifications) {
+    QStringList ids;
+    for (const auto& event : std::as_const(affected)) ids << event->id;
+    // Not waited for: the item queue keeps each event's cancel ahead of its new schedule.
+    auto list = std::make_shared<const QList<std::shared_ptr<CalendarEvent>>>(affected);
+    QPointer<NotificationManager> self(this);
+    notifications->cancelNotificationBatch(ids, [this, self, list] {
+      if (self) rescheduleShown(list, 0);
+    });
+  }
+  if (const auto& server = _engine.get<EventStorePorts>().serverReminders) {
+    QList<CalendarEvent> changedEvents;
+    for (const auto& event : std::as_const(affected)) changedEvents << *event;
+    server->reportIncremental(changedEvents);
+  }
+}
+
+void NotificationManager::rescheduleShown(const std::shared_ptr<const QList<std::shared_ptr<CalendarEvent>>>& events,
+                                          int index) {
+  const auto notifications = _engine.get<EventStorePorts>().notifications;
+  if (!notifications) return;
+  for (; index < events->size(); ++index) {
+    const auto& event = events->at(index);
+    if (!_calendarReminderEnabled.value(event->categoryId, false)) continue;
+    if (!canSchedule(_scheduleGeneration)) return;
+    QPointer<NotificationManager> self(this);
+    notifications->createNotification(*event, false, [this, self, events, index] {
+      if (self) rescheduleShown(events, index + 1);
+    });
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lessons of the timetable
+
+QList<NotificationRequest> NotificationManager::lessonReminders(const DateTime& now) const {
+  QList<NotificationRequest> out;
+  const auto& courses = _engine.get<ReminderSources>().courses;
+  const auto timetable = courses ? courses->reminderTimetable() : std::nullopt;
+  if (!timetable || timetable->reminderMinutes == -1) return out;
+  const QDate today = courses->todayFor(*timetable, now);
+  QDate end = today.addDays(courseWindowDays);
+  if (timetable->termEnd && *timetable->termEnd < end) end = *timetable->termEnd;
+  if (end < today) return out;
+  for (const auto& lesson : courses->occurrences(today.addDays(-1), end, timetable->id)) {
+    if (!lesson.hasTime || !lesson.keepReminders) continue;
+    const QList<int> minutes =
+        timetable->reminderMinutes >= 0 ? QList<int>{timetable->reminderMinutes} : lesson.courseReminderMinutes;
+    QStringList body;
+    if (!lesson.location.trimmed().isEmpty()) body << lesson.location;
+    if (!lesson.teacher.trimmed().isEmpty()) body << lesson.teacher;
+    const QString id = QStringLiteral("course_occurrence:") + lesson.courseId + u':' + lesson.ruleId + u':' +
+                       lesson.date.toString(QStringLiteral("yyyy-MM-dd"));
+    for (int m : minutes) {
+      const DateTime fire = lesson.start.addMinutes(-m);
+      if (!fire.isAfter(now)) continue;
+      out << NotificationRequest{body.join(QStringLiteral(" · ")), id, fire.toUtc(), lesson.courseName, false};
+    }
+  }
+  return out;
+}
+
+void NotificationManager::refreshCourseNotifications(const QStringList& courseKeys, Done done) {
+  if (loggingOut()) {
+    if (done) done();
+    return;
+  }
+  const int g = _scheduleGeneration;
+  const int r = ++_rebuildGeneration;  // a running rebuild stops
+  _deferredRebuild.stop();
+  QPointer<NotificationManager> self(this);
+  // One refresh after the other, each behind a running rebuild.
+  auto step = [this, self, g, r, courseKeys, done] {
+    if (!self) return;
+    auto next = [this, self, done] {
+      if (done) done();
+      if (!self) return;
+      // The next refresh starts on a later turn, never inside this one.
+      QTimer::singleShot(0, this, [this, self] {
+        if (!self) return;
+        _courseRefreshes.removeFirst();
+        if (!_courseRefreshes.isEmpty()) _courseRefreshes.first()();
+      });
+    };
+    auto afterRebuild = [this, self, g, r, courseKeys, next] {
+      if (!self) return;
+      if (r != _rebuildGeneration || !canSchedule(g)) return next();
+      cancelNotificationsForEvents(courseKeys, [this, self, r, next] {
+        if (self && r == _rebuildGeneration) scheduleStartupRebuild(courseRebuildDelayMs);
+        next();
+      });
+    };
+    if (_rebuilding) _rebuildWaiters.push_back(afterRebuild);
+    else afterRebuild();
+  };
+  _courseRefreshes.push_back(step);
+  if (_courseRefreshes.size() == 1) step();
 }

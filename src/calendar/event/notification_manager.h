@@ -38,6 +38,8 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   static constexpr int pauseMs = 16;
   static constexpr int snoozeSeconds = 300;
   static constexpr int dayCheckMs = 30'000;
+  static constexpr int courseWindowDays = 90;
+  static constexpr int courseRebuildDelayMs = 500;
 
   explicit NotificationManager(Engine& engine);
   ~NotificationManager() override;
@@ -59,6 +61,11 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   void rebuildLocalNotifications(Done done = {});
   void rebuildForSettingsChange(Done done = {});
   void suspendSchedulingForLogout();
+  // The course policy changed: cancels the lessons of these courses ("course:"
+  // and the course id) and rebuilds shortly after.
+  void refreshCourseNotifications(const QStringList& courseKeys, Done done = {});
+  // The lesson reminders a rebuild at `now` schedules, in order.
+  [[nodiscard]] QList<NotificationRequest> lessonReminders(const DateTime& now) const;
   [[nodiscard]] int itemRevision(const QString& id) const { return _itemRevisions.value(reminderOwner(id)); }
   [[nodiscard]] bool rebuildRunning() const { return !_rebuildWaiters.empty() || _rebuilding; }
   // While a logout runs nothing is scheduled (set by the account service).
@@ -75,6 +82,8 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   void init(Done done = {});
   [[nodiscard]] bool initialized() const { return _initialized; }
   [[nodiscard]] bool permissionGranted() const { return _permissionGranted; }
+  // The notification settings read the desktop's answer again on their own.
+  void setPermissionGranted(bool granted) { _permissionGranted = granted; }
   void requestNotificationPermissions(std::function<void(bool)> done);
   void getNotificationEnabled(std::function<void(bool)> done);
   void openSettingsForNotification();
@@ -85,6 +94,9 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   void openNotificationTarget(const std::optional<QString>& payload, std::optional<QString> eventId = {},
                               std::optional<QString> todoId = {});
   [[nodiscard]] QString localClientIdForCloudTask(const QString& owner) const;
+  // A calendar switched off cancels its events' notifications; switched on
+  // again, schedules them anew. Runs on every change of the calendars.
+  void refreshCalendarReminderPolicy();
   // Looks at the clock (every 30 s once started): a new day, or a tick that
   // came far too late (the machine slept), rebuilds at once.
   void checkDay();
@@ -111,15 +123,21 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   void scheduleNow(const std::shared_ptr<const Request>& request, Done done);
   void postLocal(const Request& request);
   [[nodiscard]] bool isStale(const Request& request) const;
+  // Lesson reminders only while their course still reminds.
+  [[nodiscard]] bool courseReminderAllowed(const QString& id) const;
   [[nodiscard]] QString allocateId(const QString& key);
   void cancelIds(QStringList ids, Done done);
   void startRebuild();
   void finishRebuild();
   void rebuildStep(const std::shared_ptr<RebuildRun>& run);
+  // Counts one scheduled item of the run and goes on, pausing now and then.
+  [[nodiscard]] Done scheduledOne(const std::shared_ptr<RebuildRun>& run);
   void handleHostCall(const QString& method, const Json& args, Reply reply);
   void takePendingOpen(std::function<void(std::optional<QString>)> done);
   void showEventDetail(const QString& id);
   void showTodoDetail(const QString& id);
+  // Schedules, one after another, the events from `index` on whose calendar is shown.
+  void rescheduleShown(const std::shared_ptr<const QList<std::shared_ptr<CalendarEvent>>>& events, int index);
   [[nodiscard]] bool loggingOut() const { return isLoggingOut && isLoggingOut(); }
   [[nodiscard]] bool notificationsEnabled() const;
   [[nodiscard]] QString localDayKey() const;
@@ -139,6 +157,8 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   bool _initStarted = false;
   std::vector<Done> _initWaiters;
   bool _permissionGranted = false;
+  QList<std::function<void()>> _courseRefreshes;  // the serial chain of course refreshes
+  QHash<QString, bool> _calendarReminderEnabled;  // calendar id -> shown, as last seen
   QTimer _dayWatch;
   QString _lastRebuildDay;
   qint64 _lastDayCheckMillis = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ui/common_dialog.h"
 #include "common/ui/ov_widget.h"
 
 #include <QPointer>
@@ -9,7 +10,6 @@
 #include <optional>
 
 class OvBoolControl;
-class OvModalDialog;
 class ReminderSettingsRow;
 class ReminderSettingsSection;
 class ReminderSettingsValue;

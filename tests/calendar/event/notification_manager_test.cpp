@@ -1,5 +1,7 @@
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/notification_manager.h"
+#include "calendar/event/reminder_sources.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -26,13 +28,12 @@ EventReminder minutesBefore(int minutes, bool continuous = false) {
 class NotificationManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!PrivateBus::available()) GTEST_SKIP() << "dbus-daemon is not installed";
-    bus = std::make_unique<PrivateBus>();
-    ASSERT_TRUE(bus->ok());
-    server = std::make_unique<FakeNotificationServer>(bus->connect(QStringLiteral("desktop")));
+    if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+    desktop = std::make_unique<FakeDesktop>();
+    ASSERT_TRUE(desktop->ok());
+    server = desktop->server.get();
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-    auto c = std::make_shared<FreedesktopNotificationCenter>(bus->connect(QStringLiteral("app")),
-                                                             [this] { return clock->nowMillis(); });
+    auto c = desktop->center(QStringLiteral("app"), [this] { return clock->nowMillis(); });
     center = c.get();
     manager().setCenter(c);
     manager().routing.rootReady = [] { return true; };
@@ -40,8 +41,7 @@ class NotificationManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     engine.reset();
-    server.reset();
-    bus.reset();
+    desktop.reset();
   }
 
   NotificationManager& manager() { return engine->get<NotificationManager>(); }
@@ -79,8 +79,8 @@ class NotificationManagerTest : public ::testing::Test {
   // Now: Monday 3 March 2025, 08:00 in Shanghai.
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2025, 3, 3, 8).microsecondsSinceEpoch());
   QTemporaryDir dir;
-  std::unique_ptr<PrivateBus> bus;
-  std::unique_ptr<FakeNotificationServer> server;
+  std::unique_ptr<FakeDesktop> desktop;
+  FakeNotificationServer* server = nullptr;
   std::unique_ptr<Engine> engine;
   FreedesktopNotificationCenter* center = nullptr;
   QStringList opened;
@@ -173,6 +173,162 @@ TEST_F(NotificationManagerTest, CancellingAMasterTakesItsOccurrencesAndAFewHundr
   manager().cancelNotificationsForEvents({}, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_EQ(sizes.size(), 3);  // nothing to cancel: no call
+}
+
+TEST_F(NotificationManagerTest, ACalendarSwitchedOffLosesItsRemindersAndGetsThemBackWhenSwitchedOn) {
+  auto& accounts = engine->get<CalendarAccountManager>();
+  accounts.setAccounts({{QStringLiteral("default_account"), QStringLiteral("本地"),
+                         {{QStringLiteral("default_category_work"), {}, QStringLiteral("工作")},
+                          {QStringLiteral("default_category_family"), {}, QStringLiteral("家庭")}}}});
+  init();
+  auto addIn = [&](const QString& id, const QString& category, int hour) {
+    CalendarEventFields f;
+    f.id = id;
+    f.title = id;
+    f.categoryId = category;
+    f.start = DateTime::local(2025, 3, 3, hour);
+    f.end = f.start->addMinutes(30);
+    f.reminders = {minutesBefore(10)};
+    bool done = false;
+    events().addEvent(std::make_shared<CalendarEvent>(f), [&](const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  };
+  addIn(QStringLiteral("review"), QStringLiteral("default_category_work"), 10);
+  addIn(QStringLiteral("retro"), QStringLiteral("default_category_work"), 15);
+  addIn(QStringLiteral("dinner"), QStringLiteral("default_category_family"), 19);
+  rebuild();
+  ASSERT_EQ(pendingPayloads(), (QStringList{"review", "retro", "dinner"}));
+
+  // Off: the calendar's events are cancelled, the others stay.
+  ASSERT_TRUE(accounts.setCategoryEnabled(QStringLiteral("default_category_work"), false));
+  ASSERT_TRUE(waitUntil([&] { return pendingPayloads() == QStringList{"dinner"}; }));
+  // A rebuild keeps them out as well.
+  rebuild();
+  EXPECT_EQ(pendingPayloads(), QStringList{"dinner"});
+
+  // On again: scheduled anew.
+  ASSERT_TRUE(accounts.setCategoryEnabled(QStringLiteral("default_category_work"), true));
+  ASSERT_TRUE(waitUntil([&] { return pendingPayloads().size() == 3; }));
+  QStringList sorted = pendingPayloads();
+  sorted.sort();
+  EXPECT_EQ(sorted, (QStringList{"dinner", "retro", "review"}));
+  // A change that switches nothing leaves everything as it is.
+  accounts.setAccounts(accounts.accounts());
+  drainEvents(100);
+  EXPECT_EQ(center->pendingRequests().size(), 3);
+}
+
+// A timetable of the tests: lessons as given, courses remind while listed in `reminding`.
+struct FakeCourses final : CourseReminderSource {
+  Timetable timetable{QStringLiteral("t1"), std::nullopt, 15};
+  bool on = true;
+  QList<Lesson> lessons;
+  QStringList reminding{QStringLiteral("c1")};
+  std::optional<Timetable> reminderTimetable() const override {
+    return on ? std::optional<Timetable>(timetable) : std::nullopt;
+  }
+  QDate todayFor(const Timetable&, const DateTime& now) const override {
+    const DateTime local = now.toLocal();
+    return QDate(local.year(), local.month(), local.day());
+  }
+  QList<Lesson> occurrences(const QDate& from, const QDate& to, const QString&) const override {
+    QList<Lesson> out;
+    for (const Lesson& l : lessons)
+      if (l.date >= from && l.date <= to) out << l;
+    return out;
+  }
+  bool shouldScheduleRemindersForCourse(const QString& courseId) const override { return reminding.contains(courseId); }
+};
+
+CourseReminderSource::Lesson lessonOn(const QDate& day, int hour, int minute = 0, QString rule = QStringLiteral("r1")) {
+  CourseReminderSource::Lesson l;
+  l.courseId = QStringLiteral("c1");
+  l.ruleId = std::move(rule);
+  l.date = day;
+  l.start = DateTime::local(day.year(), day.month(), day.day(), hour, minute).toUtc();
+  l.location = QStringLiteral("教学楼 A301");
+  l.teacher = QStringLiteral("王老师");
+  l.courseName = QStringLiteral("高等数学");
+  l.courseReminderMinutes = {5, 30};
+  return l;
+}
+
+TEST_F(NotificationManagerTest, LessonRemindersKeepToTheWindowTheTermAndTheExceptions) {
+  auto courses = std::make_shared<FakeCourses>();
+  engine->get<ReminderSources>().courses = courses;
+  const QDate today(2025, 3, 3);
+  auto dropped = lessonOn(today, 14);
+  dropped.keepReminders = false;
+  auto untimed = lessonOn(today, 16);
+  untimed.hasTime = false;
+  auto quiet = lessonOn(today, 11, 0, QStringLiteral("r2"));
+  quiet.location = QStringLiteral("  ");
+  quiet.teacher.clear();
+  courses->lessons = {lessonOn(today, 10), lessonOn(today, 8, 5), dropped, untimed, quiet,
+                      lessonOn(today.addDays(90), 9), lessonOn(today.addDays(91), 9)};
+  const DateTime now = DateTime::now(*clock);
+  auto ids = [&] {
+    QStringList out;
+    for (const auto& r : manager().lessonReminders(now))
+      out << r.ownerId + u'@' + r.fireTime.toLocal().toIso8601().mid(5, 11);
+    return out;
+  };
+  // 15 minutes before each: the lesson at 08:05 fires in the past, the one 91 days away is too far.
+  EXPECT_EQ(ids(), (QStringList{"course_occurrence:c1:r1:2025-03-03@03-03T09:45", "course_occurrence:c1:r2:2025-03-03@03-03T10:45",
+                                "course_occurrence:c1:r1:2025-06-01@06-01T08:45"}));
+  const auto first = manager().lessonReminders(now).first();
+  EXPECT_EQ(first.title, QStringLiteral("高等数学"));
+  EXPECT_EQ(first.body, QStringLiteral("教学楼 A301 · 王老师"));
+  EXPECT_EQ(manager().lessonReminders(now).at(1).body, QString());
+  // A negative setting other than -1: each course's own minutes.
+  courses->timetable.reminderMinutes = -2;
+  courses->timetable.termEnd = today.addDays(10);  // and the term ends first
+  EXPECT_EQ(ids(), (QStringList{"course_occurrence:c1:r1:2025-03-03@03-03T09:55", "course_occurrence:c1:r1:2025-03-03@03-03T09:30",
+                                "course_occurrence:c1:r2:2025-03-03@03-03T10:55", "course_occurrence:c1:r2:2025-03-03@03-03T10:30"}));
+  courses->timetable.reminderMinutes = -1;
+  EXPECT_TRUE(ids().isEmpty());
+}
+
+TEST_F(NotificationManagerTest, ARebuildSchedulesLessonsUntilTheirCourseStopsReminding) {
+  auto courses = std::make_shared<FakeCourses>();
+  engine->get<ReminderSources>().courses = courses;
+  courses->lessons = {lessonOn(QDate(2025, 3, 3), 10), lessonOn(QDate(2025, 3, 4), 10)};
+  init();
+  rebuild();
+  ASSERT_EQ(pendingPayloads(), (QStringList{"course_occurrence:c1:r1:2025-03-03", "course_occurrence:c1:r1:2025-03-04"}));
+  // The course no longer reminds: its lessons go, and the rebuild after it schedules none.
+  courses->reminding.clear();
+  QSignalSpy rebuilt(&manager(), &NotificationManager::rebuildFinished);
+  bool done = false;
+  manager().refreshCourseNotifications({QStringLiteral("course:c1")}, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_TRUE(pendingPayloads().isEmpty());
+  ASSERT_TRUE(rebuilt.wait(5000));
+  EXPECT_TRUE(pendingPayloads().isEmpty());
+}
+
+TEST_F(NotificationManagerTest, APendingCycleReminderSurvivesARebuild) {
+  struct FakeCycle final : CycleReminderSource {
+    int refreshes = 0;
+    std::optional<QString> localReminderEventId() const override { return QStringLiteral("cycle_private_reminder__2025-03-10"); }
+    void refreshReminder(std::function<void()> done) override {
+      ++refreshes;
+      done();
+    }
+  };
+  auto cycle = std::make_shared<FakeCycle>();
+  engine->get<ReminderSources>().cycle = cycle;
+  init();
+  for (const QString& id : {QStringLiteral("cycle_private_reminder__2025-03-10"), QStringLiteral("gone")}) {
+    bool done = false;
+    manager().scheduleNotification({QStringLiteral("有一项个人记录值得留意，打开Oruvelia查看。"), id,
+                                    DateTime::local(2025, 3, 10, 9).toUtc(), QStringLiteral("个人日历提醒"), false},
+                                   [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  rebuild();
+  EXPECT_EQ(pendingPayloads(), QStringList{"cycle_private_reminder__2025-03-10"});
+  EXPECT_EQ(cycle->refreshes, 1);
 }
 
 TEST_F(NotificationManagerTest, ARebuildWithNotificationsOffClearsAndSchedulesNothing) {

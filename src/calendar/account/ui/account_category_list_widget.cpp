@@ -112,6 +112,7 @@ void AccountCategoryListWidget::rebuild() {
       const QString id = category.id;
       connect(row, &QAbstractButton::toggled, this, [this, id](bool on) {
         if (const auto& c = engine().get<EventStorePorts>().calendars) c->setCategoryEnabled(id, on);
+        else engine().get<CalendarAccountManager>().setCategoryEnabled(id, on);
         _events.clearDayCache();
         _events.refreshAll();
       });

@@ -5,7 +5,6 @@
 #include "utils/text_case.h"
 #include "utils/utils_zones.h"
 
-#include <QRegularExpression>
 
 namespace {
 
@@ -33,10 +32,19 @@ std::optional<QString> canonicalZone(const std::optional<QString>& zone) {
   return c;
 }
 
+// A time with "Z" or a numeric offset ("+08:00", "-0500") at its end.
 bool isAbsoluteTimed(const QString& rawIn) {
-  static const QRegularExpression offset(QStringLiteral("[+-]\\d{2}:?\\d{2}$"));
-  const QString raw = rawIn.trimmed();
-  return raw.contains(u'T') && (raw.endsWith(u'Z') || raw.endsWith(u'z') || offset.match(raw).hasMatch());
+  const QStringView raw = QStringView(rawIn).trimmed();
+  if (!raw.contains(u'T')) return false;
+  if (raw.endsWith(u'Z') || raw.endsWith(u'z')) return true;
+  const auto digits = [&](qsizetype from, qsizetype count) {
+    for (qsizetype i = from; i < from + count; ++i)
+      if (raw[i] < u'0' || raw[i] > u'9') return false;
+    return true;
+  };
+  const qsizetype n = raw.size();
+  if (n >= 5 && digits(n - 4, 4) && (raw[n - 5] == u'+' || raw[n - 5] == u'-')) return true;
+  return n >= 6 && digits(n - 2, 2) && raw[n - 3] == u':' && digits(n - 5, 2) && (raw[n - 6] == u'+' || raw[n - 6] == u'-');
 }
 bool isFloatingTimed(const QString& raw) { return raw.contains(u'T') && !isAbsoluteTimed(raw); }
 

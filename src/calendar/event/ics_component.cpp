@@ -55,9 +55,10 @@ std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, I
       continue;
     }
     if (parsed->name == QLatin1String("BEGIN")) {
-      stack.append(IcsComponent{parsed->value.trimmed().toUpper(), {}, {}});
+      stack.append(IcsComponent{ics::upperName(QStringView(parsed->value).trimmed()), {}, {}});
+      stack.last().properties.reserve(8);
     } else if (parsed->name == QLatin1String("END")) {
-      const QString type = parsed->value.trimmed().toUpper();
+      const QString type = ics::upperName(QStringView(parsed->value).trimmed());
       if (stack.isEmpty() || stack.last().type != type)
         return failWith(QStringLiteral("unbalanced END:%1 at line %2").arg(type).arg(i + 1));
       IcsComponent done = stack.takeLast();

@@ -105,24 +105,45 @@ std::optional<DateTime> basicIcsDate(const QString& valueIn) {
   return DateTime::local(y, m, d);
 }
 
-// Whether a line reads `name` with nothing but blanks after it: what
-// "^NAME[ \t]*$" finds once CR LF line ends are made LF.
-bool hasBlankProperty(const QString& text, QLatin1String name, Qt::CaseSensitivity cs) {
-  for (qsizetype at = text.indexOf(name, 0, cs); at >= 0; at = text.indexOf(name, at + 1, cs)) {
-    if (at > 0 && text[at - 1] != u'\n') continue;
-    qsizetype end = at + name.size();
-    while (end < text.size() && (text[end] == u' ' || text[end] == u'\t')) ++end;
-    if (end < text.size() && text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ++end;
-    if (end == text.size() || text[end] == u'\n') return true;
-  }
-  return false;
-}
+// What the repairs before tokenizing look for, found in one pass over the
+// line starts: properties with nothing but blanks after the colon (what
+// "^NAME:[ \t]*$" finds once CR LF line ends are made LF; VERSION and
+// PRODID in any case), and a LF that ends a line without a CR before it.
+struct TextFaults {
+  bool blankVersion = false;
+  bool blankProdId = false;
+  bool blankTransp = false;
+  bool blankStatus = false;
+  bool loneLineFeed = false;
+};
 
-// Whether a LF ends a line without a CR before it.
-bool hasLoneLineFeed(const QString& text) {
-  for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
-    if (at == 0 || text[at - 1] != u'\r') return true;
-  return false;
+TextFaults textFaults(const QString& text) {
+  TextFaults f;
+  const qsizetype n = text.size();
+  // Whether the line at `at` is `name` and blanks up to its end.
+  const auto blank = [&](qsizetype at, QLatin1String name, Qt::CaseSensitivity cs) {
+    if (n - at < name.size() || QStringView(text).mid(at, name.size()).compare(name, cs) != 0) return false;
+    qsizetype end = at + name.size();
+    while (end < n && (text[end] == u' ' || text[end] == u'\t')) ++end;
+    if (end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n') ++end;
+    return end == n || text[end] == u'\n';
+  };
+  for (qsizetype at = 0; at < n;) {
+    switch (text[at].unicode()) {
+      case 'V':
+      case 'v': f.blankVersion = f.blankVersion || blank(at, QLatin1String("VERSION:"), Qt::CaseInsensitive); break;
+      case 'P':
+      case 'p': f.blankProdId = f.blankProdId || blank(at, QLatin1String("PRODID:"), Qt::CaseInsensitive); break;
+      case 'T': f.blankTransp = f.blankTransp || blank(at, QLatin1String("TRANSP:"), Qt::CaseSensitive); break;
+      case 'S': f.blankStatus = f.blankStatus || blank(at, QLatin1String("STATUS:"), Qt::CaseSensitive); break;
+      default: break;
+    }
+    const qsizetype lf = text.indexOf(u'\n', at);
+    if (lf < 0) break;
+    if (lf == 0 || text[lf - 1] != u'\r') f.loneLineFeed = true;
+    at = lf + 1;
+  }
+  return f;
 }
 
 QString lineBreakOf(const QString& text) {
@@ -544,7 +565,7 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
   const auto aliases = collectVtimezoneAliases(zoneBlocksIn);
   const QString text = normalizeFixedOffsetTimezoneParameters(replaceTimezoneAliases(textIn, aliases));
   // Most calendars need neither rewrite: their lines are read once.
-  const bool same = text == textIn;
+  const bool same = text.isSharedWith(textIn) || text == textIn;
   const QStringList lines = same ? linesIn : unfoldedLines(text);
   const QStringList zoneBlocks = same ? zoneBlocksIn : extractComponentBlocks(lines, QStringLiteral("VTIMEZONE"));
 
@@ -672,15 +693,14 @@ QString IcsParser::sanitize(const QString& textIn) {
                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
   static const QRegularExpression transp(QStringLiteral("^TRANSP:[ \\t]*$"), QRegularExpression::MultilineOption);
   static const QRegularExpression status(QStringLiteral("^STATUS:[ \\t]*$"), QRegularExpression::MultilineOption);
-  // Each pattern only where it can match: a scan for the name is cheaper.
-  const bool blankVersion = hasBlankProperty(textIn, QLatin1String("VERSION:"), Qt::CaseInsensitive);
-  const bool blankProdId = hasBlankProperty(textIn, QLatin1String("PRODID:"), Qt::CaseInsensitive);
-  const bool blankTransp = hasBlankProperty(textIn, QLatin1String("TRANSP:"), Qt::CaseSensitive);
-  const bool blankStatus = hasBlankProperty(textIn, QLatin1String("STATUS:"), Qt::CaseSensitive);
+  // Each pattern only where it can match: one pass finds where that is.
+  const TextFaults faults = textFaults(textIn);
+  const bool blankVersion = faults.blankVersion, blankProdId = faults.blankProdId;
+  const bool blankTransp = faults.blankTransp, blankStatus = faults.blankStatus;
   const bool crlf = textIn.contains(QStringLiteral("\r\n"));
   // Nothing to repair and one kind of line end (most texts): nothing changes.
   if (!blankVersion && !blankProdId && !blankTransp && !blankStatus && hasCalendarHeaders(textIn) &&
-      !(crlf && hasLoneLineFeed(textIn)))
+      !(crlf && faults.loneLineFeed))
     return textIn;
   // Work line by line so a CR before LF is kept as it is.
   QString text = textIn;

@@ -188,19 +188,44 @@ std::optional<QString> ContentLine::parameter(const QString& name) const {
   return std::nullopt;
 }
 
+// Property, parameter and component names that nearly every calendar
+// repeats on every event: shared static texts, not one allocation a line.
+QString upperName(QStringView name) {
+  static const QString common[] = {
+      QStringLiteral("BEGIN"),       QStringLiteral("END"),           QStringLiteral("UID"),
+      QStringLiteral("DTSTAMP"),     QStringLiteral("DTSTART"),       QStringLiteral("DTEND"),
+      QStringLiteral("SUMMARY"),     QStringLiteral("DESCRIPTION"),   QStringLiteral("LOCATION"),
+      QStringLiteral("RRULE"),       QStringLiteral("RDATE"),         QStringLiteral("EXDATE"),
+      QStringLiteral("RECURRENCE-ID"), QStringLiteral("SEQUENCE"),    QStringLiteral("STATUS"),
+      QStringLiteral("TRANSP"),      QStringLiteral("CREATED"),       QStringLiteral("LAST-MODIFIED"),
+      QStringLiteral("CLASS"),       QStringLiteral("ORGANIZER"),     QStringLiteral("ATTENDEE"),
+      QStringLiteral("CATEGORIES"),  QStringLiteral("PRIORITY"),      QStringLiteral("URL"),
+      QStringLiteral("DURATION"),    QStringLiteral("ACTION"),        QStringLiteral("TRIGGER"),
+      QStringLiteral("TZID"),        QStringLiteral("VALUE"),         QStringLiteral("TZOFFSETFROM"),
+      QStringLiteral("TZOFFSETTO"),  QStringLiteral("TZNAME"),        QStringLiteral("CN"),
+      QStringLiteral("ROLE"),        QStringLiteral("PARTSTAT"),      QStringLiteral("RSVP"),
+      QStringLiteral("RELATED"),     QStringLiteral("RANGE"),         QStringLiteral("X-LIC-LOCATION"),
+      QStringLiteral("VCALENDAR"),   QStringLiteral("VEVENT"),        QStringLiteral("VALARM"),
+      QStringLiteral("VTIMEZONE"),   QStringLiteral("STANDARD"),      QStringLiteral("DAYLIGHT"),
+  };
+  for (const QString& c : common)
+    if (c.size() == name.size() && name.compare(c, Qt::CaseInsensitive) == 0) return c;
+  return name.toString().toUpper();
+}
+
 std::optional<ContentLine> parseContentLine(const QString& line) {
   ContentLine out;
   const QStringView text(line);
   qsizetype i = 0;
   const qsizetype n = text.size();
   while (i < n && text[i] != u';' && text[i] != u':') ++i;
-  out.name = text.left(i).trimmed().toString().toUpper();
+  out.name = upperName(text.left(i).trimmed());
   if (out.name.isEmpty() || i >= n) return std::nullopt;
   while (i < n && text[i] == u';') {
     ++i;
     qsizetype eq = i;
     while (eq < n && text[eq] != u'=' && text[eq] != u':' && text[eq] != u';') ++eq;
-    const QString pname = text.mid(i, eq - i).trimmed().toString().toUpper();
+    const QString pname = upperName(text.mid(i, eq - i).trimmed());
     i = eq;
     QString pvalue;
     if (i < n && text[i] == u'=') {

@@ -51,6 +51,9 @@ struct ContentLine {
   bool operator==(const ContentLine&) const = default;
 };
 
+// A name in upper case (common names shared, not allocated).
+[[nodiscard]] QString upperName(QStringView name);
+
 // Parses "NAME;P=V;Q=\"x:y\":value"; nullopt when the line has no name or
 // no colon outside quotes.
 [[nodiscard]] std::optional<ContentLine> parseContentLine(const QString& line);

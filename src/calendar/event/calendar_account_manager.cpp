@@ -1,5 +1,7 @@
 #include "calendar/event/calendar_account_manager.h"
 
+#include "engine/engine.h"
+
 namespace {
 const QString kDefaultAccount = QStringLiteral("default_account");
 const QString kSpecialAccount = QStringLiteral("special_account");
@@ -88,4 +90,17 @@ bool CalendarAccountManager::setCategoryEnabled(const QString& id, bool enabled)
 
 bool CalendarAccountManager::shouldSyncCategory(const CalendarCategory& category) {
   return category.accountId == kDefaultAccount || category.accountId == kSpecialAccount;
+}
+
+std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const QString& categoryId) {
+  if (const auto& calendars = engine.get<EventStorePorts>().calendars) return calendars->getCategory(categoryId);
+  const auto* accounts = engine.find<CalendarAccountManager>();
+  const auto category = accounts ? accounts->getCategory(categoryId) : std::nullopt;
+  if (!category) return std::nullopt;
+  CalendarCategoryInfo info;
+  info.id = category->id;
+  info.accountId = category->accountId;
+  info.isEnabled = category->enabled;
+  info.isOvCloud = CalendarAccountManager::shouldSyncCategory(*category);
+  return info;
 }

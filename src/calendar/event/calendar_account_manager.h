@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/event/event_store_ports.h"
 #include "engine/change_counter.h"
 
 #include <QList>
@@ -58,3 +59,7 @@ class CalendarAccountManager final {
   [[nodiscard]] const CalendarAccount* account(const QString& id) const;
   QList<CalendarAccount> _accounts;
 };
+
+// What the event store's calendar port knows of a calendar; the registry's
+// own entry when no port is installed in this engine.
+[[nodiscard]] std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const QString& categoryId);

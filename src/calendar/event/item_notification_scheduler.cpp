@@ -103,13 +103,8 @@ std::optional<QList<EventReminder>> ItemNotificationScheduler::activeReminders(c
   if (!list || list->isEmpty()) return std::nullopt;
   if (event) {
     // An event of a hidden calendar does not remind.
-    std::optional<bool> shown;
-    if (const auto& calendars = _engine.get<EventStorePorts>().calendars) {
-      if (const auto category = calendars->getCategory(item.categoryId)) shown = category->isEnabled;
-    } else if (const auto* accounts = _engine.find<CalendarAccountManager>()) {
-      if (const auto category = accounts->getCategory(item.categoryId)) shown = category->enabled;
-    }
-    if (shown == false) return std::nullopt;
+    const auto category = calendarCategoryInfo(_engine, item.categoryId);
+    if (category && !category->isEnabled) return std::nullopt;
   }
   if (item.isItemCompleted()) return std::nullopt;
   return list;

@@ -662,11 +662,10 @@ QString NotificationManager::localClientIdForCloudTask(const QString& owner) con
   const QString remoteId = match.captured(2);
   if (match.captured(1) == QLatin1String("1")) {
     auto* events = _engine.find<EventManager>();
-    const auto calendars = _engine.get<EventStorePorts>().calendars;
     if (!events) return owner;
     for (const auto& event : events->getAllEvents()) {
       if (event->remoteId != remoteId) continue;
-      const auto category = calendars ? calendars->getCategory(event->categoryId) : std::nullopt;
+      const auto category = calendarCategoryInfo(_engine, event->categoryId);
       if (category && category->isOvCloud) return event->id;
     }
   } else if (auto* todos = _engine.find<TodoManager>()) {

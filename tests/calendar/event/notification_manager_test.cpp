@@ -331,6 +331,34 @@ TEST_F(NotificationManagerTest, APendingCycleReminderSurvivesARebuild) {
   EXPECT_EQ(cycle->refreshes, 1);
 }
 
+TEST_F(NotificationManagerTest, ACloudTaskIdFindsOnlyAnEventOfACalendarThatSyncsWithTheCloud) {
+  engine->get<CalendarAccountManager>().setAccounts(
+      {{QStringLiteral("caldav_1"), QStringLiteral("CalDAV"), {{QStringLiteral("team"), {}, QStringLiteral("团队")}}},
+       {QStringLiteral("default_account"), QStringLiteral("本地"),
+        {{QStringLiteral("default_category_work"), {}, QStringLiteral("工作")}}}});
+  for (const auto& [id, category] : {std::pair{"on_caldav", "team"}, std::pair{"in_cloud", "default_category_work"}}) {
+    CalendarEventFields f;
+    f.id = QString::fromLatin1(id);
+    f.title = f.id;
+    f.categoryId = QString::fromLatin1(category);
+    f.remoteId = QStringLiteral("42");
+    f.start = DateTime::local(2025, 3, 4, 9);
+    bool done = false;
+    events().addEvent(std::make_shared<CalendarEvent>(f), [&](const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  const struct {
+    const char* owner;
+    const char* local;
+  } cases[] = {{"source:1:42", "in_cloud"},
+               {"source:1:042", "source:1:042"},  // a leading zero is no cloud task id
+               {"source:1:43", "source:1:43"},
+               {"source:3:42", "source:3:42"},
+               {"in_cloud", "in_cloud"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(manager().localClientIdForCloudTask(QString::fromLatin1(c.owner)), QString::fromLatin1(c.local)) << c.owner;
+}
+
 TEST_F(NotificationManagerTest, ARebuildWithNotificationsOffClearsAndSchedulesNothing) {
   init();
   add(QStringLiteral("a"), QStringLiteral("A"), DateTime::local(2025, 3, 3, 10), {minutesBefore(5)});

@@ -15,6 +15,8 @@
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "todo/todo_calendar_source.h"
+#include "todo/todo_manager.h"
 #include "utils/utils_wall_clock.h"
 
 #include <QApplication>
@@ -170,6 +172,99 @@ TEST(WeekViewLayout, OverlapsCrowdedAllDayRowAndCrossMidnight) {
   const auto night = view.blockRect("night");
   ASSERT_TRUE(night);
   EXPECT_NEAR(night->top(), view.bodyTop() - view.verticalOffset() + 22 * 60, 0.01);
+}
+
+// Blocks are drawn from kept images: a second frame makes none and looks the
+// same; a changed entry, a hover or a new look makes them again.
+TEST(WeekViewPaint, BlockImagesAreKeptUntilTheirEntryOrTheLookChanges) {
+  WeekViewWorld w;
+  w.fillWeek();
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect("dentist").has_value();
+  }));
+  const auto frame = [&] { return view.viewport()->grab().toImage(); };
+  const QImage first = frame();
+  const int made = view.blockImagesMade();
+  EXPECT_GT(made, 3);
+  EXPECT_EQ(frame(), first);
+  EXPECT_EQ(view.blockImagesMade(), made);
+
+  // A new title reloads the page: its blocks are drawn anew with the new text.
+  EventPtr dentist = w.events().storedEvent("dentist");
+  ASSERT_TRUE(dentist);
+  auto renamed = std::make_shared<CalendarEvent>(*dentist);
+  renamed->title = QStringLiteral("复诊");
+  w.events().updateEvent(renamed);
+  w.events().refreshRange(wvAt(2025, 10, 16), wvAt(2025, 10, 16));
+  QImage after;
+  ASSERT_TRUE(waitUntil([&] {
+    after = frame();
+    return view.blockImagesMade() > made;
+  }));
+  EXPECT_NE(after, first);
+  const int inView = view.blockImagesMade() - made;
+  EXPECT_GE(inView, 3);
+
+  // Hovering one block draws that one block's hovered image.
+  const int beforeHover = view.blockImagesMade();
+  const QPointF over = view.blockRect("dentist")->center();
+  QMouseEvent move(QEvent::MouseMove, over, view.viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(view.viewport(), &move);
+  frame();
+  EXPECT_EQ(view.blockImagesMade(), beforeHover + 1);
+
+  // The dark theme draws them all again.
+  const int beforeTheme = view.blockImagesMade();
+  w.engine->get<ThemeProvider>().setChoice(2, "default");
+  frame();
+  EXPECT_EQ(view.blockImagesMade(), beforeTheme + inView);
+}
+
+// A click on a to-do block's circle ticks it off through the to-do store, a
+// second click reopens it; a click beside the circle opens the entry instead.
+TEST(WeekViewInput, TodoCircleCompletesAndReopens) {
+  WeekViewWorld w;
+  auto& todos = w.engine->get<TodoManager>();
+  // Dated to-dos join the calendar's range queries, as at start-up.
+  auto source = std::make_shared<TodoCalendarSource>(todos);
+  source->connectTo(w.events());
+  w.events().addItemSource(source);
+  int sounds = 0;
+  w.engine->get<SettingsManager>().playAsset = [&](const QString&, std::function<void(const QString&)> done) {
+    ++sounds;
+    done({});
+  };
+  TodoItem todo;
+  todo.id = QStringLiteral("report");
+  todo.title = QStringLiteral("写周报");
+  todo.categoryId = QStringLiteral("default_category_todo");
+  todo.start = wvAt(2025, 10, 16, 10);
+  todo.end = wvAt(2025, 10, 16, 11);
+  std::optional<QString> added;
+  todos.addTodo(todo, [&](const QString& e) { added = e; });
+  ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
+  w.events().refreshRange(wvAt(2025, 10, 16), wvAt(2025, 10, 16));
+  auto& view = w.show();
+  QSignalSpy clicked(&view, &WeekView::eventClicked);
+  std::optional<QRectF> block;
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return (block = view.blockRect("report")).has_value();
+  }));
+  const QPoint circle = (block->topLeft() + QPointF(8, 7)).toPoint();
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, circle);
+  ASSERT_TRUE(waitUntil([&] { return todos.getTodoById("report")->isCompleted; }));
+  EXPECT_TRUE(clicked.isEmpty());
+  EXPECT_EQ(sounds, w.engine->get<SettingsManager>().todoCompletionSoundEnabled ? 1 : 0);
+  w.shot("week_view_todo_completed_light");
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, circle);
+  ASSERT_TRUE(waitUntil([&] { return !todos.getTodoById("report")->isCompleted; }));
+  // The title beside it opens the entry.
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, (block->topLeft() + QPointF(40, 20)).toPoint());
+  ASSERT_EQ(clicked.size(), 1);
+  EXPECT_EQ(clicked[0][0].value<Event>().id, QStringLiteral("report"));
 }
 
 TEST(WeekViewNavigation, PagesNavigationAndTheEndlessStrip) {

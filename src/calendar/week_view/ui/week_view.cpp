@@ -94,6 +94,14 @@ WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
     viewport()->update();
   });
 
+  _touchDragHoldTimer.setSingleShot(true);
+  _touchDragHoldTimer.setInterval(touchDragHoldMs);
+  connect(&_touchDragHoldTimer, &QTimer::timeout, this, [this] {
+    if (!_touchGesture || (_gesture != Gesture::barPending && _gesture != Gesture::blockPending)) return;
+    _touchDragReady = true;
+    Utils::playVibration();
+  });
+
   // The timeline's minute ticks start at the next full minute; the now line every 30 s.
   const DateTime t = DateTime::now(engine.clock());
   _minuteTimer.setSingleShot(true);
@@ -113,7 +121,10 @@ WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
     for (auto& [key, page] : _pages) page->_loadEvents();
     viewport()->update();
   });
-  connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+  connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] {
+    ++_themeRevision;
+    viewport()->update();
+  });
   connect(&notifiers, &WeekGridNotifiers::cellHeightChanged, this, [this](bool preview) {
     if (preview == _options.isPreview) viewport()->update();
   });
@@ -483,5 +494,9 @@ void WeekView::paintEvent(QPaintEvent*) {
   }
   paintTimeline(p);
   paintDragOverlay(p);
+  // Keep the images of what is in view; drop the rest once they pile up.
+  if (_blockImages.size() > 2048)
+    _blockImages.removeIf([frame = _paintFrame](const auto& it) { return it.value().frame != frame; });
+  ++_paintFrame;
   _lastPaintNanos = timer.nsecsElapsed();
 }

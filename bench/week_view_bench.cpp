@@ -132,6 +132,42 @@ void BM_PaintPage300Visible(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintPage300Visible)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same page while it scrolls up and down by a few pixels a frame.
+void BM_ScrollPage300Visible(benchmark::State& state) {
+  QList<EventPtr> events;
+  for (const auto& e : weekBenchEvents(330, 9))
+    if (!e->allDay) events << e;
+  WeekBenchWorld w(events);
+  auto& view = w.show();
+  view.setVerticalOffset(7 * 60);
+  weekBenchPaint(view);
+  int step = 0;
+  for (auto _ : state) {
+    view.setVerticalOffset(7 * 60 + 7 * (step++ % 40));
+    state.SetIterationTime(weekBenchPaint(view));
+  }
+}
+BENCHMARK(BM_ScrollPage300Visible)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The first frame of a new grid over the same entries: the page's load, its
+// layout and every block drawn anew.
+void BM_FirstPaintPage300Visible(benchmark::State& state) {
+  QList<EventPtr> events;
+  for (const auto& e : weekBenchEvents(330, 9))
+    if (!e->allDay) events << e;
+  WeekBenchWorld w(events);
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.view.reset();
+    w.engine->get<EventManager>().clearDayCache();
+    auto& view = w.show();
+    view.setVerticalOffset(7 * 60);
+    state.ResumeTiming();
+    state.SetIterationTime(weekBenchPaint(view));
+  }
+}
+BENCHMARK(BM_FirstPaintPage300Visible)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Paging week by week through ten years, one frame per page: RSS stays flat.
 void BM_PagingTenYears(benchmark::State& state) {
   WeekBenchWorld w(weekBenchEvents(2000, 3, 3650));

@@ -15,7 +15,9 @@
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "calendar/month_view/calendar_arrange_badge.h"
 #include "todo/todo_calendar_source.h"
+#include "weather/weather_manager.h"
 #include "todo/todo_manager.h"
 #include "utils/utils_wall_clock.h"
 
@@ -265,6 +267,41 @@ TEST(WeekViewInput, TodoCircleCompletesAndReopens) {
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, (block->topLeft() + QPointF(40, 20)).toPoint());
   ASSERT_EQ(clicked.size(), 1);
   EXPECT_EQ(clicked[0][0].value<Event>().id, QStringLiteral("report"));
+}
+
+// The day headers show the enabled shift plan's badge, and the forecast only
+// with the setting on and on days without a shift, in both header layouts.
+TEST(WeekViewScreen, HeadersShowShiftsAndWeather) {
+  for (int days : {7, 3}) {
+    WeekViewWorld w;
+    auto& view = w.show(days);
+    const auto headerOf = [&](const DateTime& day) {
+      view.viewport()->repaint();
+      const auto cell = view.allDayCellRect(day);
+      EXPECT_TRUE(cell.has_value());
+      const QRect r(int(cell->left()), 0, int(cell->width()), int(view.allDayTop()));
+      return view.viewport()->grab(r).toImage();
+    };
+    const QImage plain14 = headerOf(wvAt(2025, 10, 16)), plain15 = headerOf(wvAt(2025, 10, 15));
+    auto& weather = w.engine->get<WeatherManager>();
+    weather.setDayForecasts({DayWeather{wvAt(2025, 10, 15), "小雨", "rain", 13, 19},
+                             DayWeather{wvAt(2025, 10, 16), "晴", "sunny", 15, 24}});
+    EXPECT_EQ(headerOf(wvAt(2025, 10, 15)), plain15) << days;  // the setting is off
+    w.engine->get<SettingsManager>().showWeatherInCalendar = true;
+    EXPECT_NE(headerOf(wvAt(2025, 10, 15)), plain15) << days;
+    auto& shifts = w.engine->get<CalendarArrangeSource>();
+    shifts.provider = [](const DateTime& d) -> std::optional<WorkItem> {
+      if (d.day() == 16) return WorkItem{1, QStringLiteral("早班"), false, 0xFFFF9800u};
+      return std::nullopt;
+    };
+    shifts.notifyArrangeUpdated();
+    const QImage shift16 = headerOf(wvAt(2025, 10, 16));
+    EXPECT_NE(shift16, plain14) << days;
+    // The shift wins over the weather: dropping the forecast leaves the cell as it is.
+    weather.setDayForecasts({DayWeather{wvAt(2025, 10, 15), "小雨", "rain", 13, 19}});
+    EXPECT_EQ(headerOf(wvAt(2025, 10, 16)), shift16) << days;
+    w.shot(days == 7 ? "week_view_header_badges_7d_light" : "week_view_header_badges_3d_light");
+  }
 }
 
 TEST(WeekViewNavigation, PagesNavigationAndTheEndlessStrip) {

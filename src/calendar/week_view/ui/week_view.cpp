@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
+#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/week_view/ui/week_header_painter.h"
@@ -11,6 +12,7 @@
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
+#include "weather/weather_manager.h"
 
 #include <QEasingCurve>
 #include <QElapsedTimer>
@@ -128,6 +130,11 @@ WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
   connect(&notifiers, &WeekGridNotifiers::cellHeightChanged, this, [this](bool preview) {
     if (preview == _options.isPreview) viewport()->update();
   });
+  // The headers show the shifts and the weather.
+  connect(&_engine.get<CalendarArrangeSource>(), &CalendarArrangeSource::arrangeUpdated, viewport(),
+          qOverload<>(&QWidget::update));
+  connect(&_engine.get<WeatherManager>(), &WeatherManager::weatherRevisionChanged, viewport(),
+          qOverload<>(&QWidget::update));
   connect(&notifiers, &WeekGridNotifiers::fullDayHeightChanged, viewport(), qOverload<>(&QWidget::update));
   connect(&_engine.get<CalendarViewHighlight>(), &CalendarViewHighlight::globalShowHandlesEventIdChanged, viewport(),
           qOverload<>(&QWidget::update));

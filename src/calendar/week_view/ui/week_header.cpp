@@ -64,7 +64,7 @@ void WeekHeaderWidget::pageBy(int weeks) {
 
 void WeekHeaderWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), _engine.get<ThemeProvider>().scheme().surface);
+  p.fillRect(rect(), _options.backgroundColor.value_or(_engine.get<ThemeProvider>().scheme().surface));
   const double w = double(width()) / _options.daysPerRow;
   for (int i = 0; i < _options.daysPerRow; ++i) {
     WeekHeaderCell cell;

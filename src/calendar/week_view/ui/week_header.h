@@ -2,6 +2,7 @@
 
 #include "utils/date_time.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <optional>
@@ -21,6 +22,7 @@ class WeekHeaderWidget final : public QWidget {
     int daysPerRow = 7;
     int selectedDayCount = 1;  // 3 or 1
     bool followShowDate = true;
+    std::optional<QColor> backgroundColor;  // none: the theme's surface
   };
 
   WeekHeaderWidget(Engine& engine, Options options, QWidget* parent = nullptr);

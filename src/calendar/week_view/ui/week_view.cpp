@@ -154,6 +154,10 @@ WeekGridNotifiers& WeekView::shared() const { return _engine.get<WeekGridNotifie
 
 SyncScrollController& WeekView::sync() const { return shared().sync(_options.isPreview); }
 
+QColor WeekView::backgroundColour() const {
+  return _options.backgroundColor.value_or(_engine.get<ThemeProvider>().scheme().surface);
+}
+
 bool WeekView::isPhoneLayout() const { return Utils::isPhoneLayout(window()->width()); }
 
 // --- geometry -------------------------------------------------------------------
@@ -490,7 +494,7 @@ void WeekView::paintEvent(QPaintEvent*) {
   timer.start();
   QPainter p(viewport());
   const auto& scheme = _engine.get<ThemeProvider>().scheme();
-  p.fillRect(viewport()->rect(), scheme.surface);
+  p.fillRect(viewport()->rect(), backgroundColour());
   if (_pageWidth > 0) {
     p.save();
     p.setClipRect(QRectF(WeekGridMath::timelineWidth, 0, _pageWidth, viewport()->height()));

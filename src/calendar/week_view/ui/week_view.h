@@ -45,6 +45,8 @@ class WeekView final : public QAbstractScrollArea {
     // The calendar page's wrappers reset the shared offset before a grid is
     // made, so a new grid opens at the current time.
     bool resetScrollToNow = true;
+    // The page's background behind the grid; none: the theme's surface.
+    std::optional<QColor> backgroundColor;
   };
 
   static constexpr double stripMargin = 100;
@@ -188,6 +190,7 @@ class WeekView final : public QAbstractScrollArea {
   [[nodiscard]] WeekGridNotifiers& shared() const;
   [[nodiscard]] SyncScrollController& sync() const;
   [[nodiscard]] bool isPhoneLayout() const;
+  [[nodiscard]] QColor backgroundColour() const;
 
   // Painting (week_view_paint.cpp).
   void paintPage(QPainter& p, int index);

@@ -72,7 +72,7 @@ void WeekView::paintAllDayRow(QPainter& p, WeekWidget& page, int index, double l
   const double h = allDayHeight();
   const double top = allDayTop();
   p.save();
-  p.fillRect(QRectF(left, top, _pageWidth, h), scheme.surface);
+  p.fillRect(QRectF(left, top, _pageWidth, h), backgroundColour());
   p.setPen(QPen(weekPaintGridLine(scheme), 0));
   p.drawLine(QPointF(left, top), QPointF(left + _pageWidth, top));
   p.drawLine(QPointF(left, top + h), QPointF(left + _pageWidth, top + h));
@@ -406,7 +406,7 @@ void WeekView::paintTimeline(QPainter& p) {
   const double topOffset = headerHeight() + WeekGridMath::headerGap - 6;
   const QColor grey(0x9E, 0x9E, 0x9E);
   p.save();
-  p.fillRect(QRectF(0, 0, W, viewport()->height()), scheme.surface);
+  p.fillRect(QRectF(0, 0, W, viewport()->height()), backgroundColour());
   p.setFont(theme.font(10));
   p.setPen(grey);
   if (!_weekNumber.isEmpty())

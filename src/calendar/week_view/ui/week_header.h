@@ -19,10 +19,10 @@ class WeekHeaderWidget final : public QWidget {
  public:
   struct Options {
     DateTime date;             // first day of the row when created (its week is shown)
+    std::optional<QColor> backgroundColor;  // none: the theme's surface
     int daysPerRow = 7;
     int selectedDayCount = 1;  // 3 or 1
     bool followShowDate = true;
-    std::optional<QColor> backgroundColor;  // none: the theme's surface
   };
 
   WeekHeaderWidget(Engine& engine, Options options, QWidget* parent = nullptr);

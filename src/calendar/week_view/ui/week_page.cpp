@@ -22,7 +22,11 @@ WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPr
   o.backgroundColor = backgroundColor;
   _view = new WeekView(engine, o);
   if (dayCount != 7) {
-    _header = new WeekHeaderWidget(engine, WeekHeaderWidget::Options{date, 7, dayCount, true, backgroundColor});
+    _header = new WeekHeaderWidget(engine, WeekHeaderWidget::Options{.date = date,
+                                                                    .backgroundColor = backgroundColor,
+                                                                    .daysPerRow = 7,
+                                                                    .selectedDayCount = dayCount,
+                                                                    .followShowDate = true});
     layout->addWidget(_header);
     layout->addSpacing(8);
     connect(_header, &WeekHeaderWidget::weekChanged, _view,

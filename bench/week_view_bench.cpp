@@ -81,6 +81,14 @@ struct WeekBenchWorld {
   }
 };
 
+// About 300 timed entries over the week, all between 07:00 and 20:00.
+QList<EventPtr> weekBench300Timed() {
+  QList<EventPtr> events;
+  for (const auto& e : weekBenchEvents(330, 9))
+    if (!e->allDay) events << e;
+  return events;
+}
+
 double weekBenchPaint(WeekView& view) {
   QPixmap target(view.viewport()->size());
   view.viewport()->render(&target);
@@ -120,9 +128,7 @@ BENCHMARK(BM_LoadAndLayoutWeek500Events)->Unit(benchmark::kMillisecond);
 
 // A page with 300 timed entries in view: the paint of one frame.
 void BM_PaintPage300Visible(benchmark::State& state) {
-  QList<EventPtr> events;
-  for (const auto& e : weekBenchEvents(330, 9))
-    if (!e->allDay) events << e;
+  const QList<EventPtr> events = weekBench300Timed();
   WeekBenchWorld w(events);
   auto& view = w.show();
   view.setVerticalOffset(7 * 60);
@@ -131,6 +137,38 @@ void BM_PaintPage300Visible(benchmark::State& state) {
   state.counters["entries"] = double(events.size());
 }
 BENCHMARK(BM_PaintPage300Visible)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same page while it scrolls up and down by a few pixels a frame.
+void BM_ScrollPage300Visible(benchmark::State& state) {
+  const QList<EventPtr> events = weekBench300Timed();
+  WeekBenchWorld w(events);
+  auto& view = w.show();
+  view.setVerticalOffset(7 * 60);
+  weekBenchPaint(view);
+  int step = 0;
+  for (auto _ : state) {
+    view.setVerticalOffset(7 * 60 + 7 * (step++ % 40));
+    state.SetIterationTime(weekBenchPaint(view));
+  }
+}
+BENCHMARK(BM_ScrollPage300Visible)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The first frame of a new grid over the same entries: the page's load, its
+// layout and every block drawn anew.
+void BM_FirstPaintPage300Visible(benchmark::State& state) {
+  const QList<EventPtr> events = weekBench300Timed();
+  WeekBenchWorld w(events);
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.view.reset();
+    w.engine->get<EventManager>().clearDayCache();
+    auto& view = w.show();
+    view.setVerticalOffset(7 * 60);
+    state.ResumeTiming();
+    state.SetIterationTime(weekBenchPaint(view));
+  }
+}
+BENCHMARK(BM_FirstPaintPage300Visible)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Paging week by week through ten years, one frame per page: RSS stays flat.
 void BM_PagingTenYears(benchmark::State& state) {

@@ -23,6 +23,7 @@
 #include "support/event_loop.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -140,6 +141,29 @@ TEST(WeekCalendarPage, TheTimeGridViewsShowTheirPagesAndTheWeekSurvivesRestart) 
   ASSERT_TRUE(waitUntil([&] { return again.currentView() == CalendarView::week; }));
   ASSERT_NE(w.weekPage(), nullptr);
   EXPECT_EQ(w.weekPage()->view().dayCount(), 7);
+}
+
+TEST(WeekCalendarPageScreenshot, WeekAndDayInThePageLightAndDark) {
+  for (bool dark : {false, true}) {
+    WeekCalendarWorld w;
+    w.restart(dark);
+    w.add("standup", "站会", wcpAt(2026, 3, 16, 9, 30), wcpAt(2026, 3, 16, 10));
+    w.add("review", "需求评审", wcpAt(2026, 3, 18, 10), wcpAt(2026, 3, 18, 11, 30));
+    w.add("lunch", "午餐", wcpAt(2026, 3, 18, 11), wcpAt(2026, 3, 18, 12));
+    w.add("flight", "航班 CA1501", wcpAt(2026, 3, 19, 20), wcpAt(2026, 3, 20, 1));
+    auto& page = w.make();
+    for (const char* label : {"周", "日"}) {
+      w.clickSegment(QString::fromUtf8(label));
+      WeekPage* grid = w.weekPage();
+      ASSERT_NE(grid, nullptr);
+      grid->view().setVerticalOffset(8 * grid->view().cellHeight());
+      ASSERT_TRUE(waitUntil([&] { return grid->view().blockRect("review").has_value(); }));
+      QTest::qWait(20);
+      const QString name = QStringLiteral("calendar_page_%1_%2")
+                               .arg(page.currentView() == CalendarView::week ? "week" : "day", dark ? "dark" : "light");
+      EXPECT_GT(QFileInfo(saveScreenshot(w.window.get(), name, w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
+    }
+  }
 }
 
 TEST(WeekCalendarPage, ToolbarPagesTheGridAndTheGridWritesTheShownDate) {

@@ -15,6 +15,10 @@
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "calendar/month_view/calendar_arrange_badge.h"
+#include "todo/todo_calendar_source.h"
+#include "weather/weather_manager.h"
+#include "todo/todo_manager.h"
 #include "utils/utils_wall_clock.h"
 
 #include <QApplication>
@@ -170,6 +174,134 @@ TEST(WeekViewLayout, OverlapsCrowdedAllDayRowAndCrossMidnight) {
   const auto night = view.blockRect("night");
   ASSERT_TRUE(night);
   EXPECT_NEAR(night->top(), view.bodyTop() - view.verticalOffset() + 22 * 60, 0.01);
+}
+
+// Blocks are drawn from kept images: a second frame makes none and looks the
+// same; a changed entry, a hover or a new look makes them again.
+TEST(WeekViewPaint, BlockImagesAreKeptUntilTheirEntryOrTheLookChanges) {
+  WeekViewWorld w;
+  w.fillWeek();
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect("dentist").has_value();
+  }));
+  const auto frame = [&] { return view.viewport()->grab().toImage(); };
+  const QImage first = frame();
+  const int made = view.blockImagesMade();
+  EXPECT_GT(made, 3);
+  EXPECT_EQ(frame(), first);
+  EXPECT_EQ(view.blockImagesMade(), made);
+
+  // A new title reloads the page: its blocks are drawn anew with the new text.
+  EventPtr dentist = w.events().storedEvent("dentist");
+  ASSERT_TRUE(dentist);
+  auto renamed = std::make_shared<CalendarEvent>(*dentist);
+  renamed->title = QStringLiteral("复诊");
+  w.events().updateEvent(renamed);
+  w.events().refreshRange(wvAt(2025, 10, 16), wvAt(2025, 10, 16));
+  QImage after;
+  ASSERT_TRUE(waitUntil([&] {
+    after = frame();
+    return view.blockImagesMade() > made;
+  }));
+  EXPECT_NE(after, first);
+  const int inView = view.blockImagesMade() - made;
+  EXPECT_GE(inView, 3);
+
+  // Hovering one block draws that one block's hovered image.
+  const int beforeHover = view.blockImagesMade();
+  const QPointF over = view.blockRect("dentist")->center();
+  QMouseEvent move(QEvent::MouseMove, over, view.viewport()->mapToGlobal(over), Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(view.viewport(), &move);
+  frame();
+  EXPECT_EQ(view.blockImagesMade(), beforeHover + 1);
+
+  // The dark theme draws them all again.
+  const int beforeTheme = view.blockImagesMade();
+  w.engine->get<ThemeProvider>().setChoice(2, "default");
+  frame();
+  EXPECT_EQ(view.blockImagesMade(), beforeTheme + inView);
+}
+
+// A click on a to-do block's circle ticks it off through the to-do store, a
+// second click reopens it; a click beside the circle opens the entry instead.
+TEST(WeekViewInput, TodoCircleCompletesAndReopens) {
+  WeekViewWorld w;
+  auto& todos = w.engine->get<TodoManager>();
+  // Dated to-dos join the calendar's range queries, as at start-up.
+  auto source = std::make_shared<TodoCalendarSource>(todos);
+  source->connectTo(w.events());
+  w.events().addItemSource(source);
+  int sounds = 0;
+  w.engine->get<SettingsManager>().playAsset = [&](const QString&, std::function<void(const QString&)> done) {
+    ++sounds;
+    done({});
+  };
+  TodoItem todo;
+  todo.id = QStringLiteral("report");
+  todo.title = QStringLiteral("写周报");
+  todo.categoryId = QStringLiteral("default_category_todo");
+  todo.start = wvAt(2025, 10, 16, 10);
+  todo.end = wvAt(2025, 10, 16, 11);
+  std::optional<QString> added;
+  todos.addTodo(todo, [&](const QString& e) { added = e; });
+  ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
+  w.events().refreshRange(wvAt(2025, 10, 16), wvAt(2025, 10, 16));
+  auto& view = w.show();
+  QSignalSpy clicked(&view, &WeekView::eventClicked);
+  std::optional<QRectF> block;
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return (block = view.blockRect("report")).has_value();
+  }));
+  const QPoint circle = (block->topLeft() + QPointF(8, 7)).toPoint();
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, circle);
+  ASSERT_TRUE(waitUntil([&] { return todos.getTodoById("report")->isCompleted; }));
+  EXPECT_TRUE(clicked.isEmpty());
+  EXPECT_EQ(sounds, w.engine->get<SettingsManager>().todoCompletionSoundEnabled ? 1 : 0);
+  w.shot("week_view_todo_completed_light");
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, circle);
+  ASSERT_TRUE(waitUntil([&] { return !todos.getTodoById("report")->isCompleted; }));
+  // The title beside it opens the entry.
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, (block->topLeft() + QPointF(40, 20)).toPoint());
+  ASSERT_EQ(clicked.size(), 1);
+  EXPECT_EQ(clicked[0][0].value<Event>().id, QStringLiteral("report"));
+}
+
+// The day headers show the enabled shift plan's badge, and the forecast only
+// with the setting on and on days without a shift, in both header layouts.
+TEST(WeekViewScreen, HeadersShowShiftsAndWeather) {
+  for (int days : {7, 3}) {
+    WeekViewWorld w;
+    auto& view = w.show(days);
+    const auto headerOf = [&](const DateTime& day) {
+      view.viewport()->repaint();
+      const auto cell = view.allDayCellRect(day);
+      EXPECT_TRUE(cell.has_value());
+      const QRect r(int(cell->left()), 0, int(cell->width()), int(view.allDayTop()));
+      return view.viewport()->grab(r).toImage();
+    };
+    const QImage plain14 = headerOf(wvAt(2025, 10, 16)), plain15 = headerOf(wvAt(2025, 10, 15));
+    auto& weather = w.engine->get<WeatherManager>();
+    weather.setDayForecasts({DayWeather{wvAt(2025, 10, 15), "小雨", "rain", 13, 19},
+                             DayWeather{wvAt(2025, 10, 16), "晴", "sunny", 15, 24}});
+    EXPECT_EQ(headerOf(wvAt(2025, 10, 15)), plain15) << days;  // the setting is off
+    w.engine->get<SettingsManager>().showWeatherInCalendar = true;
+    EXPECT_NE(headerOf(wvAt(2025, 10, 15)), plain15) << days;
+    auto& shifts = w.engine->get<CalendarArrangeSource>();
+    shifts.provider = [](const DateTime& d) -> std::optional<WorkItem> {
+      if (d.day() == 16) return WorkItem{1, QStringLiteral("早班"), false, 0xFFFF9800u};
+      return std::nullopt;
+    };
+    shifts.notifyArrangeUpdated();
+    const QImage shift16 = headerOf(wvAt(2025, 10, 16));
+    EXPECT_NE(shift16, plain14) << days;
+    // The shift wins over the weather: dropping the forecast leaves the cell as it is.
+    weather.setDayForecasts({DayWeather{wvAt(2025, 10, 15), "小雨", "rain", 13, 19}});
+    EXPECT_EQ(headerOf(wvAt(2025, 10, 16)), shift16) << days;
+    w.shot(days == 7 ? "week_view_header_badges_7d_light" : "week_view_header_badges_3d_light");
+  }
 }
 
 TEST(WeekViewNavigation, PagesNavigationAndTheEndlessStrip) {

@@ -44,20 +44,17 @@ void paintDaySelectionShape(QPainter& p, const QRectF& box, const QColor& colour
   }
 }
 
-namespace {
-// Draws a shift badge with its top-left at `at`; returns its width.
-double dayCellPaintBadge(QPainter& p, const ThemeProvider& theme, const CalendarArrangeBadge& b, QPointF at) {
+QSizeF calendarArrangeBadgeSize(const ThemeProvider& theme, const CalendarArrangeBadge& b) {
+  const QFontMetricsF fm(theme.font(b.textSize, 700));
+  if (b.horizontal) return QSizeF(std::min(b.maxWidth, fm.horizontalAdvance(b.text) + 2 * b.padding), b.height);
+  return QSizeF(std::max(b.minWidth, fm.horizontalAdvance(b.text.left(1)) + 2 * b.padding),
+                std::max(b.height, b.text.size() * fm.height() + 2 * b.padding));
+}
+
+double paintCalendarArrangeBadge(QPainter& p, const ThemeProvider& theme, const CalendarArrangeBadge& b, QPointF at) {
   const QFont font = theme.font(b.textSize, 700);
   const QFontMetricsF fm(font);
-  QRectF box;
-  if (b.horizontal) {
-    const double w = std::min(b.maxWidth, fm.horizontalAdvance(b.text) + 2 * b.padding);
-    box = QRectF(at, QSizeF(w, b.height));
-  } else {
-    const double w = std::max(b.minWidth, fm.horizontalAdvance(b.text.left(1)) + 2 * b.padding);
-    const double h = std::max(b.height, b.text.size() * fm.height() + 2 * b.padding);
-    box = QRectF(at, QSizeF(w, h));
-  }
+  const QRectF box(at, calendarArrangeBadgeSize(theme, b));
   p.save();
   p.setOpacity(b.opacity);
   const double r0 = std::min(b.radius, box.height() / 2);
@@ -88,7 +85,6 @@ double dayCellPaintBadge(QPainter& p, const ThemeProvider& theme, const Calendar
   p.restore();
   return box.width();
 }
-}  // namespace
 
 namespace {
 // The font shrunk by `scale` (< 1), whether it is sized in pixels or points.
@@ -261,7 +257,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
     if (shift && horizontalBadge) {
       const auto badge = buildCalendarArrangeBadge(scheme, *shift, cell.selected, workTextSize, cell.isDesktopPopup,
                                                    true, cell.isOtherMonth);
-      x += 3 + dayCellPaintBadge(p, theme, badge, QPointF(x + 3, layer.top() + (28 - badge.height) / 2));
+      x += 3 + paintCalendarArrangeBadge(p, theme, badge, QPointF(x + 3, layer.top() + (28 - badge.height) / 2));
     }
     double right = layer.right() - 8;
     if (facts.ticket) {
@@ -285,7 +281,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   if (shift && !horizontalBadge) {
     const auto badge = buildCalendarArrangeBadge(scheme, *shift, cell.selected, workTextSize, cell.isDesktopPopup,
                                                  false, cell.isOtherMonth);
-    dayCellPaintBadge(p, theme, badge,
+    paintCalendarArrangeBadge(p, theme, badge,
                       QPointF(layer.left() + (cell.compactLayout ? 2 : 3), layer.top() + (cell.isDesktopPopup ? 10 : 0)));
   }
   if (cell.showEventDot) {

@@ -6,12 +6,15 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
 
 class Engine;
 class QPainter;
+class ThemeProvider;
+struct CalendarArrangeBadge;
 
 // Paints one calendar day cell (number, subtitle, 休/班 mark, ticket label,
 // today and selection fills, dots) as the month grid and the week strip show it.
@@ -44,6 +47,11 @@ DayCellHitAreas paintDayCell(QPainter& painter, Engine& engine, const QRectF& re
 // The selection mark's glide: a quartic ease-in-out to a slight overshoot over
 // the first 60 %, then an elastic settle.
 [[nodiscard]] QPointF selectionIndicatorPoint(const QPointF& from, const QPointF& to, double t);
+
+// A shift badge's size, and the badge drawn with its top-left at `at` (returns its width).
+[[nodiscard]] QSizeF calendarArrangeBadgeSize(const ThemeProvider& theme, const CalendarArrangeBadge& badge);
+double paintCalendarArrangeBadge(QPainter& painter, const ThemeProvider& theme, const CalendarArrangeBadge& badge,
+                                 QPointF at);
 
 // Fills a box in the day selection shape (circle or rounded square).
 void paintDaySelectionShape(QPainter& painter, const QRectF& box, const QColor& colour, bool roundedRect,

@@ -1,5 +1,6 @@
 // Pointer input of the month view: day taps, range creation, moving and
 // resizing bars.
+#include "calendar/calendar_drafts.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
@@ -13,7 +14,6 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QTouchEvent>
-#include <QUuid>
 
 #include <cmath>
 
@@ -434,19 +434,8 @@ void MonthView::clearRangeGesture() {
 
 void MonthView::createAllDayDraft(const DateTime& a, const DateTime& b, QPoint anchor) {
   if (!_options.enableRangeCreate || !_options.showEvent || _options.isPreview) return;
-  const DateTime start = a.isAfter(b) ? b : a;
-  const DateTime end = a.isAfter(b) ? a : b;
-  auto& settings = _engine.get<SettingsManager>();
-  auto draft = std::make_shared<CalendarEvent>();
-  draft->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  draft->categoryId = settings.resolveDefaultEventCategoryId();
-  draft->isDraft = true;
-  draft->title = QString();
-  draft->start = monthInputDay(start);
-  draft->end = monthInputDay(end);
-  draft->allDay = true;
-  if (auto reminder = settings.resolveAllDayReminder()) draft->reminders = QList<EventReminder>{*reminder};
-  draft->color = 0xFF448AFFu;
+  auto draft = CalendarDrafts::allDay(_engine, a, b);
+  const DateTime start = *draft->start;
   auto& events = _engine.get<EventManager>();
   events.addEvent(draft);
   events.refreshRange(*draft->start, *draft->end);

@@ -2,9 +2,11 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
+#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/week_view/ui/week_header_painter.h"
 #include "engine/engine.h"
 #include "utils/utils_app.h"
+#include "weather/weather_manager.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +27,9 @@ WeekHeaderWidget::WeekHeaderWidget(Engine& engine, Options options, QWidget* par
   if (_options.followShowDate) updateSelectedRange();
   setFixedHeight(int(std::ceil(weekHeaderHeight(engine, false))));
   connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+  connect(&_engine.get<CalendarArrangeSource>(), &CalendarArrangeSource::arrangeUpdated, this,
+          qOverload<>(&QWidget::update));
+  connect(&_engine.get<WeatherManager>(), &WeatherManager::weatherRevisionChanged, this, qOverload<>(&QWidget::update));
 }
 
 QSize WeekHeaderWidget::sizeHint() const { return {420, int(std::ceil(weekHeaderHeight(_engine, false)))}; }
@@ -59,7 +64,7 @@ void WeekHeaderWidget::pageBy(int weeks) {
 
 void WeekHeaderWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), _engine.get<ThemeProvider>().scheme().surface);
+  p.fillRect(rect(), _options.backgroundColor.value_or(_engine.get<ThemeProvider>().scheme().surface));
   const double w = double(width()) / _options.daysPerRow;
   for (int i = 0; i < _options.daysPerRow; ++i) {
     WeekHeaderCell cell;

@@ -2,6 +2,7 @@
 
 #include "utils/date_time.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <optional>
@@ -18,6 +19,7 @@ class WeekHeaderWidget final : public QWidget {
  public:
   struct Options {
     DateTime date;             // first day of the row when created (its week is shown)
+    std::optional<QColor> backgroundColor;  // none: the theme's surface
     int daysPerRow = 7;
     int selectedDayCount = 1;  // 3 or 1
     bool followShowDate = true;

@@ -2,12 +2,15 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
+#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/day_widget.h"
 #include "calendar/month_view/ui/day_cell_painter.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "weather/ui/day_weather_icon.h"
+#include "weather/weather_manager.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -34,6 +37,10 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   const QColor defaultText = scheme.onSurface;
   const QColor dimmed = withOpacity(scheme.onSurface, 0.35);
   const bool dim = spec.dimUnselected && !spec.selected && !isToday;
+  // A day with a shift shows its badge, never the weather.
+  const std::optional<WorkItem> shift = engine.get<CalendarArrangeSource>().getWorkForDate(d.startOfDay());
+  std::optional<DayWeather> weather;
+  if (settings.showWeatherInCalendar && !shift) weather = engine.get<WeatherManager>().getWeatherForDate(d.startOfDay());
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   if (spec.rowLayout) {
@@ -44,7 +51,16 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
     const double w1 = QFontMetricsF(small).horizontalAdvance(weekday);
     const double w2 = QFontMetricsF(date).horizontalAdvance(dateText);
     const double w3 = QFontMetricsF(small).horizontalAdvance(facts.strLunar);
-    double x = cell.center().x() - (w1 + w2 + w3 + 8) / 2;
+    std::optional<CalendarArrangeBadge> badge;
+    double wBadge = 0;
+    if (shift) {
+      badge = buildCalendarArrangeBadge(scheme, *shift, spec.selected, 9, true, true);
+      wBadge = calendarArrangeBadgeSize(theme, *badge).width() + 4;
+    }
+    const double weatherSize = 16;
+    const bool showWeather = weather && cell.width() > 90;
+    const double wWeather = showWeather ? weatherSize + 4 : 0;
+    double x = cell.center().x() - (w1 + w2 + w3 + 8 + wBadge + wWeather) / 2;
     p.setFont(small);
     p.setPen(withOpacity(defaultText, 0.45));
     p.drawText(QRectF(x, cell.top(), w1 + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, weekday);
@@ -53,9 +69,17 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
     p.setPen(isToday ? scheme.primary : defaultText);
     p.drawText(QRectF(x, cell.top(), w2 + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, dateText);
     x += w2 + 4;
+    if (badge) {
+      paintCalendarArrangeBadge(p, theme, *badge, QPointF(x, cell.center().y() - badge->height / 2));
+      x += wBadge;
+    }
     p.setFont(small);
     p.setPen(facts.isFestival ? scheme.primary : withOpacity(defaultText, 0.45));
     p.drawText(QRectF(x, cell.top(), w3 + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, facts.strLunar);
+    x += w3 + 4;
+    if (showWeather)
+      paintDayWeatherIcon(p, weather->icon, QRectF(x, cell.center().y() - weatherSize / 2, weatherSize, weatherSize),
+                          scheme.isDark());
     p.restore();
     return;
   }
@@ -117,11 +141,16 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   p.setPen(lunarColour);
   p.drawText(QRectF(cell.center().x() - available / 2, textTop + numberHeight, available, lunarHeight),
              Qt::AlignCenter, facts.strLunar);
+  // The badge box over the date: the 休/班 disc, the weather and the shift.
+  const double badgeWidth = std::min(w, std::max(96.0, T + 56));
+  const QRectF badge(cell.center().x() - badgeWidth / 2, top, badgeWidth, T);
+  if (weather) paintDayWeatherIcon(p, weather->icon, QRectF(badge.left() + 2, badge.top() + 2, 18, 18), scheme.isDark());
+  if (shift)
+    paintCalendarArrangeBadge(p, theme, buildCalendarArrangeBadge(scheme, *shift, spec.selected, 9),
+                              QPointF(badge.left() + 2, badge.top()));
   if (!facts.workState.isEmpty()) {
     // The 休/班 disc at 90 % towards the badge box's top-right corner.
     const auto colours = DayWidget::workMarkColours(scheme, facts.workState);
-    const double badgeWidth = std::min(w, std::max(96.0, T + 56));
-    const QRectF badge(cell.center().x() - badgeWidth / 2, top, badgeWidth, T);
     const QPointF c(badge.left() + badge.width() * 0.9, badge.top() + badge.height() * 0.1 + 4);
     const QRectF disc(c.x() - 10, c.y() - 10, 20, 20);
     p.setPen(Qt::NoPen);

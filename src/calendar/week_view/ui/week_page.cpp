@@ -8,7 +8,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPreview, QWidget* parent)
+WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPreview, QWidget* parent,
+                   std::optional<QColor> backgroundColor)
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -18,9 +19,14 @@ WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPr
   o.date = date;
   o.isPreview = isPreview;
   o.enableDayTap = dayCount == 7 && !isPreview;
+  o.backgroundColor = backgroundColor;
   _view = new WeekView(engine, o);
   if (dayCount != 7) {
-    _header = new WeekHeaderWidget(engine, WeekHeaderWidget::Options{date, 7, dayCount, true});
+    _header = new WeekHeaderWidget(engine, WeekHeaderWidget::Options{.date = date,
+                                                                    .backgroundColor = backgroundColor,
+                                                                    .daysPerRow = 7,
+                                                                    .selectedDayCount = dayCount,
+                                                                    .followShowDate = true});
     layout->addWidget(_header);
     layout->addSpacing(8);
     connect(_header, &WeekHeaderWidget::weekChanged, _view,
@@ -45,7 +51,7 @@ WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPr
 }
 
 WeekPage::WeekPage(const CalendarViewContext& context, int dayCount, QWidget* parent)
-    : WeekPage(context.engine, dayCount, context.initialDate, context.isPreview, parent) {
+    : WeekPage(context.engine, dayCount, context.initialDate, context.isPreview, parent, context.backgroundColor) {
   setObjectName(dayCount == 7 ? QStringLiteral("week_page")
                               : (dayCount == 3 ? QStringLiteral("days3_page") : QStringLiteral("days1_page")));
   QPointer<ShowDateChangeNotifier> showDate(&context.showDate);

@@ -41,7 +41,8 @@ class WeekPage : public QWidget, public CalendarViewPage {
   void dayTapped(const DateTime& day);
 
  protected:
-  WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPreview, QWidget* parent);
+  WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPreview, QWidget* parent,
+           std::optional<QColor> backgroundColor = std::nullopt);
   WeekPage(const CalendarViewContext& context, int dayCount, QWidget* parent);
 
  private:

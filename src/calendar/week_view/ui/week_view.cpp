@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
+#include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/week_view/ui/week_header_painter.h"
@@ -11,6 +12,7 @@
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
+#include "weather/weather_manager.h"
 
 #include <QEasingCurve>
 #include <QElapsedTimer>
@@ -94,6 +96,14 @@ WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
     viewport()->update();
   });
 
+  _touchDragHoldTimer.setSingleShot(true);
+  _touchDragHoldTimer.setInterval(touchDragHoldMs);
+  connect(&_touchDragHoldTimer, &QTimer::timeout, this, [this] {
+    if (!_touchGesture || (_gesture != Gesture::barPending && _gesture != Gesture::blockPending)) return;
+    _touchDragReady = true;
+    Utils::playVibration();
+  });
+
   // The timeline's minute ticks start at the next full minute; the now line every 30 s.
   const DateTime t = DateTime::now(engine.clock());
   _minuteTimer.setSingleShot(true);
@@ -113,10 +123,18 @@ WeekView::WeekView(Engine& engine, Options options, QWidget* parent)
     for (auto& [key, page] : _pages) page->_loadEvents();
     viewport()->update();
   });
-  connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+  connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] {
+    ++_themeRevision;
+    viewport()->update();
+  });
   connect(&notifiers, &WeekGridNotifiers::cellHeightChanged, this, [this](bool preview) {
     if (preview == _options.isPreview) viewport()->update();
   });
+  // The headers show the shifts and the weather.
+  connect(&_engine.get<CalendarArrangeSource>(), &CalendarArrangeSource::arrangeUpdated, viewport(),
+          qOverload<>(&QWidget::update));
+  connect(&_engine.get<WeatherManager>(), &WeatherManager::weatherRevisionChanged, viewport(),
+          qOverload<>(&QWidget::update));
   connect(&notifiers, &WeekGridNotifiers::fullDayHeightChanged, viewport(), qOverload<>(&QWidget::update));
   connect(&_engine.get<CalendarViewHighlight>(), &CalendarViewHighlight::globalShowHandlesEventIdChanged, viewport(),
           qOverload<>(&QWidget::update));
@@ -135,6 +153,10 @@ WeekView::~WeekView() {
 WeekGridNotifiers& WeekView::shared() const { return _engine.get<WeekGridNotifiers>(); }
 
 SyncScrollController& WeekView::sync() const { return shared().sync(_options.isPreview); }
+
+QColor WeekView::backgroundColour() const {
+  return _options.backgroundColor.value_or(_engine.get<ThemeProvider>().scheme().surface);
+}
 
 bool WeekView::isPhoneLayout() const { return Utils::isPhoneLayout(window()->width()); }
 
@@ -472,7 +494,7 @@ void WeekView::paintEvent(QPaintEvent*) {
   timer.start();
   QPainter p(viewport());
   const auto& scheme = _engine.get<ThemeProvider>().scheme();
-  p.fillRect(viewport()->rect(), scheme.surface);
+  p.fillRect(viewport()->rect(), backgroundColour());
   if (_pageWidth > 0) {
     p.save();
     p.setClipRect(QRectF(WeekGridMath::timelineWidth, 0, _pageWidth, viewport()->height()));
@@ -483,5 +505,9 @@ void WeekView::paintEvent(QPaintEvent*) {
   }
   paintTimeline(p);
   paintDragOverlay(p);
+  // Keep the images of what is in view; drop the rest once they pile up.
+  if (_blockImages.size() > 2048)
+    _blockImages.removeIf([frame = _paintFrame](const auto& it) { return it.value().frame != frame; });
+  ++_paintFrame;
   _lastPaintNanos = timer.nsecsElapsed();
 }

@@ -45,6 +45,8 @@ class WeekView final : public QAbstractScrollArea {
     // The calendar page's wrappers reset the shared offset before a grid is
     // made, so a new grid opens at the current time.
     bool resetScrollToNow = true;
+    // The page's background behind the grid; none: the theme's surface.
+    std::optional<QColor> backgroundColor;
   };
 
   static constexpr double stripMargin = 100;
@@ -77,6 +79,8 @@ class WeekView final : public QAbstractScrollArea {
   [[nodiscard]] int cachedPageCount() const { return int(_pages.size()); }
   [[nodiscard]] WeekWidget* cachedPage(const DateTime& firstDay) const;
   [[nodiscard]] qint64 lastPaintNanos() const { return _lastPaintNanos; }
+  // Blocks painted anew (not from their kept image) since the view was made.
+  [[nodiscard]] int blockImagesMade() const { return _blockImagesMade; }
   void setHorizontalOffset(double offset);
   void setVerticalOffset(double offset);
 
@@ -151,6 +155,7 @@ class WeekView final : public QAbstractScrollArea {
     barPending,
     barMoving,
     allDayResize,
+    circlePending,  // a press on a to-do's completion circle
   };
   struct CreateDraft {
     int pageIndex = 0;
@@ -185,6 +190,7 @@ class WeekView final : public QAbstractScrollArea {
   [[nodiscard]] WeekGridNotifiers& shared() const;
   [[nodiscard]] SyncScrollController& sync() const;
   [[nodiscard]] bool isPhoneLayout() const;
+  [[nodiscard]] QColor backgroundColour() const;
 
   // Painting (week_view_paint.cpp).
   void paintPage(QPainter& p, int index);
@@ -193,6 +199,13 @@ class WeekView final : public QAbstractScrollArea {
   void paintAllDayBar(QPainter& p, const WeekGridMath::AllDayBar& bar, const QRectF& box, bool hovered);
   void paintBody(QPainter& p, WeekWidget& page, int index, double left);
   void paintBlock(QPainter& p, const WeekEventBlock& block, QRectF box, bool hovered, bool handles);
+  // The block's fill and text, drawn at full opacity into `box`.
+  void paintBlockContent(QPainter& p, const WeekEventBlock& block, const QRectF& box, bool hovered);
+  // The same from a pixmap kept per block, size and look (see BlockImageKey).
+  void paintCachedBlock(QPainter& p, const WeekWidget& page, const WeekEventBlock& block, QRectF box, bool hovered,
+                        bool handles);
+  void paintBlockHandles(QPainter& p, const WeekEventBlock& block, const QRectF& box);
+  [[nodiscard]] double blockOpacity(const Event& e, const DateTime& now) const;
   void paintTimeline(QPainter& p);
   void paintDragOverlay(QPainter& p);
   // Icons drawn from a pixmap made once per name, colour and size.
@@ -205,8 +218,15 @@ class WeekView final : public QAbstractScrollArea {
   // Which handle of the hovered block lies under the point: -1 top, 1 bottom, 0 none.
   [[nodiscard]] int handleAt(QPointF viewportPoint, const BlockHit& hit) const;
   [[nodiscard]] bool blockDraggable(const Event& e) const;
+  // The completion circle of a to-do block or bar drawn in `box` (viewport or image coordinates).
+  [[nodiscard]] static QRectF todoCircleInBlock(const QRectF& box);
+  [[nodiscard]] static QRectF todoCircleInBar(const QRectF& box);
+  // A press on the completion circle of the to-do under the point starts a circle tap.
+  bool pressCircle(const Event& entry, const QRectF& circle, QPointF pt, bool touch);
   [[nodiscard]] std::optional<QRectF> blockRectFor(const QString& eventId, int pageIndex, int dayIndex) const;
   void pressAt(QPointF pt, bool touch);
+  // For a finger on a bar or block not yet held long enough: gives the press up (it scrolls) and answers true.
+  bool touchMovesBeforeHold();
   void moveTo(QPointF pt);
   void releaseAt(QPointF pt);
   void cancelGesture();
@@ -249,6 +269,32 @@ class WeekView final : public QAbstractScrollArea {
   qint64 _lastPaintNanos = 0;
   QHash<QString, QPixmap> _iconCache;
   qint64 _settingsRevision = 0;
+  qint64 _themeRevision = 0;
+  // Painted blocks: the text layout is most of a frame, so each block's fill
+  // and text are kept as a pixmap until its page reloads, its size or the
+  // look changes. Blocks not drawn in a frame leave the cache when it grows.
+  struct BlockImageKey {
+    qint64 pageDay = 0;
+    qint64 dataRevision = 0;
+    qint64 settingsRevision = 0;
+    qint64 themeRevision = 0;
+    QString eventId;
+    int dayIndex = 0;
+    int width = 0, height = 0;  // device pixels
+    bool hovered = false;
+    bool operator==(const BlockImageKey&) const = default;
+    friend size_t qHash(const BlockImageKey& k, size_t seed = 0) {
+      return qHashMulti(seed, k.pageDay, k.dataRevision, k.settingsRevision, k.themeRevision, k.eventId, k.dayIndex,
+                        k.width, k.height, k.hovered);
+    }
+  };
+  struct BlockImage {
+    QPixmap pixmap;
+    quint64 frame = 0;
+  };
+  QHash<BlockImageKey, BlockImage> _blockImages;
+  quint64 _paintFrame = 0;
+  int _blockImagesMade = 0;
 
   // Gestures.
   Gesture _gesture = Gesture::none;
@@ -256,6 +302,7 @@ class WeekView final : public QAbstractScrollArea {
   QPointF _pointer;
   std::optional<BlockHit> _blockPressed;
   std::optional<BarHit> _barPressed;
+  EventRef _circlePressed;
   QPointF _dragGrabOffset;
   double _currentY = 0, _currentHeight = 0;  // resize preview, page body coordinates
   std::optional<CreateDraft> _createDraft;
@@ -265,6 +312,11 @@ class WeekView final : public QAbstractScrollArea {
   bool _touchGesture = false;
   QTimer _longPressTimer;
   bool _longPressActivated = false;
+  // A finger moves a bar or block only after holding it this long; before
+  // that a move scrolls the grid.
+  static constexpr int touchDragHoldMs = 500;
+  QTimer _touchDragHoldTimer;
+  bool _touchDragReady = false;
   std::optional<QString> _hoveredBlockKey;
   std::optional<QString> _hoveredBarKey;
   double _allDayResizeStartY = 0;

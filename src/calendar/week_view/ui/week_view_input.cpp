@@ -1,10 +1,12 @@
 // Pointer input of the time grid: drag and click to create, moving blocks and
 // bars, resizing blocks and the all-day row, touch pinch and trackpad zoom.
+#include "calendar/calendar_drafts.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/ui/todo_complete_icon.h"
 #include "calendar/week_view/ui/week_view.h"
 #include "calendar/week_view/week_grid_notifiers.h"
 #include "engine/engine.h"
@@ -20,7 +22,6 @@
 #include <QNativeGestureEvent>
 #include <QPointer>
 #include <QTouchEvent>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -77,6 +78,18 @@ int WeekView::handleAt(QPointF pt, const BlockHit& hit) const {
   if (hit.block.isStartDay() && pt.y() - hit.rect.top() <= 11) return -1;
   if (hit.block.isEndDay() && hit.rect.bottom() - pt.y() <= 11) return 1;
   return 0;
+}
+
+QRectF WeekView::todoCircleInBlock(const QRectF& box) { return TodoCompleteIcon::box(box.topLeft() + QPointF(2, 1)); }
+
+QRectF WeekView::todoCircleInBar(const QRectF& box) { return TodoCompleteIcon::box(box.topLeft() + QPointF(2, 2)); }
+
+bool WeekView::pressCircle(const Event& entry, const QRectF& circle, QPointF pt, bool touch) {
+  if (_options.isPreview || entry.eventType != EventType::todo || entry.id.isEmpty()) return false;
+  if (!TodoCompleteIcon::hit(circle, pt, touch)) return false;
+  _gesture = Gesture::circlePending;
+  _circlePressed = std::make_shared<const Event>(entry);
+  return true;
 }
 
 bool WeekView::blockDraggable(const Event& e) const {
@@ -202,6 +215,8 @@ void WeekView::pressAt(QPointF pt, bool touch) {
   _pressPoint = pt;
   _pointer = pt;
   _touchGesture = touch;
+  _touchDragReady = false;
+  _touchDragHoldTimer.stop();
   auto& drag = _engine.get<MonthGridNotifiers>();
   if (drag.eventDragActive()) return;
   if (onAllDayResizeHandle(pt)) {
@@ -211,11 +226,15 @@ void WeekView::pressAt(QPointF pt, bool touch) {
     return;
   }
   if (auto bar = barAt(pt)) {
+    if (!bar->bar.isMore && pressCircle(*bar->bar.event, todoCircleInBar(bar->rect), pt, touch)) return;
     _barPressed = bar;
     _gesture = Gesture::barPending;
+    if (touch) _touchDragHoldTimer.start();
     return;
   }
   if (auto hit = blockAt(pt)) {
+    // The small circle goes before the edge handles that overlap it.
+    if (pressCircle(*hit->block.event, todoCircleInBlock(hit->rect), pt, touch)) return;
     _blockPressed = hit;
     const int handle = touch ? 0 : handleAt(pt, *hit);
     if (handle != 0) {
@@ -227,6 +246,7 @@ void WeekView::pressAt(QPointF pt, bool touch) {
       viewport()->update();
     } else {
       _gesture = Gesture::blockPending;
+      if (touch) _touchDragHoldTimer.start();
     }
     return;
   }
@@ -246,6 +266,16 @@ void WeekView::pressAt(QPointF pt, bool touch) {
   _gesture = Gesture::none;
 }
 
+bool WeekView::touchMovesBeforeHold() {
+  if (!_touchGesture || _touchDragReady) return false;
+  // A finger that moves before the hold scrolls: the press is no tap or drag any more.
+  _touchDragHoldTimer.stop();
+  _gesture = Gesture::none;
+  _barPressed.reset();
+  _blockPressed.reset();
+  return true;
+}
+
 void WeekView::moveTo(QPointF pt) {
   const QPointF last = _pointer;
   _pointer = pt;
@@ -258,6 +288,7 @@ void WeekView::moveTo(QPointF pt) {
     case Gesture::barPending:
       if (!_barPressed || _barPressed->bar.isMore || !blockDraggable(*_barPressed->bar.event)) return;
       if (QLineF(pt, _pressPoint).length() < QApplication::startDragDistance()) return;
+      if (touchMovesBeforeHold()) return;
       _gesture = Gesture::barMoving;
       _dragGrabOffset = _pressPoint - _barPressed->rect.topLeft();
       if (auto cell = stripHitAt(_pressPoint); cell.pageIndex >= 0)
@@ -270,6 +301,7 @@ void WeekView::moveTo(QPointF pt) {
     case Gesture::blockPending: {
       if (!_blockPressed || !blockDraggable(*_blockPressed->block.event)) return;
       if (QLineF(pt, _pressPoint).length() < QApplication::startDragDistance()) return;
+      if (touchMovesBeforeHold()) return;
       _gesture = Gesture::blockMoving;
       Utils::playVibration();
       _dragGrabOffset = _pressPoint - _blockPressed->rect.topLeft();
@@ -324,6 +356,7 @@ void WeekView::moveTo(QPointF pt) {
                                  WeekGridMath::clampGridDy(bodyY(pt.y()), H)};
       viewport()->update();
       return;
+    case Gesture::circlePending:
     case Gesture::none:
       break;
   }
@@ -352,9 +385,21 @@ void WeekView::moveTo(QPointF pt) {
 void WeekView::releaseAt(QPointF pt) {
   _pointer = pt;
   _longPressTimer.stop();
+  _touchDragHoldTimer.stop();
   const Gesture gesture = _gesture;
   auto& settings = _engine.get<SettingsManager>();
   switch (gesture) {
+    case Gesture::circlePending: {
+      _gesture = Gesture::none;
+      const EventRef entry = std::exchange(_circlePressed, nullptr);
+      if (!entry) return;
+      Utils::playVibration();
+      QPointer<WeekView> self(this);
+      TodoCompleteIcon::toggle(_engine, this, *entry, _engine.get<TodoManager>(), _engine.get<EventManager>(), [self] {
+        if (self) self->viewport()->update();
+      });
+      return;
+    }
     case Gesture::allDayResize:
       viewport()->releaseMouse();
       _gesture = Gesture::none;
@@ -364,7 +409,8 @@ void WeekView::releaseAt(QPointF pt) {
       _gesture = Gesture::none;
       const auto bar = _barPressed;
       _barPressed.reset();
-      if (!bar) return;
+      // A finger held for a drag and lifted in place is no tap.
+      if (!bar || (_touchGesture && _touchDragReady)) return;
       const DateTime day = DateTime::local(bar->bar.year, bar->bar.month, bar->bar.day);
       const QPoint anchor = viewport()->mapToGlobal(bar->rect.center().toPoint());
       if (bar->bar.isMore) Q_EMIT moreClicked(day, anchor);
@@ -375,7 +421,7 @@ void WeekView::releaseAt(QPointF pt) {
       _gesture = Gesture::none;
       const auto hit = _blockPressed;
       _blockPressed.reset();
-      if (!hit) return;
+      if (!hit || (_touchGesture && _touchDragReady)) return;
       Utils::playVibration();
       logLine(QStringLiteral("onTap WeekEventWidget id:") + hit->block.event->id);
       Q_EMIT eventClicked(*hit->block.event, viewport()->mapToGlobal(hit->rect.center().toPoint()));
@@ -439,6 +485,7 @@ void WeekView::resetDragCreateState() {
 
 void WeekView::cancelGesture() {
   auto& drag = _engine.get<MonthGridNotifiers>();
+  _touchDragHoldTimer.stop();
   viewport()->releaseMouse();
   if (_gesture == Gesture::allDayResize) _engine.get<SettingsManager>().setWeekViewAllDayAreaHeight(allDayHeight());
   if (_gesture == Gesture::blockMoving || _gesture == Gesture::barMoving) {
@@ -448,6 +495,7 @@ void WeekView::cancelGesture() {
   resetDragCreateState();
   _blockPressed.reset();
   _barPressed.reset();
+  _circlePressed.reset();
   viewport()->update();
 }
 
@@ -637,14 +685,7 @@ void WeekView::createTimedDraft(const DateTime& start, const DateTime& end, QPoi
     highlight.setGlobalShowHandlesEventId(std::nullopt);
     return;
   }
-  auto draft = std::make_shared<CalendarEvent>();
-  draft->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  draft->categoryId = _engine.get<SettingsManager>().resolveDefaultEventCategoryId();
-  draft->isDraft = true;
-  draft->title = QString();
-  draft->start = start;
-  draft->end = end;
-  draft->color = 0xFF448AFFu;
+  auto draft = CalendarDrafts::timed(_engine, start, end);
   const double H = cellHeight();
   const double dyOffset = start.minute() > 0 ? H / 60 * start.minute() + H / 2 : 0;
   requestCreate(draft, start, anchor, dyOffset);
@@ -657,17 +698,7 @@ void WeekView::createFullDayDraft(const DateTime& day, QPointF anchor) {
     highlight.setGlobalShowHandlesEventId(std::nullopt);
     return;
   }
-  auto& settings = _engine.get<SettingsManager>();
-  auto draft = std::make_shared<CalendarEvent>();
-  draft->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  draft->categoryId = settings.resolveDefaultEventCategoryId();
-  draft->isDraft = true;
-  draft->title = QString();
-  draft->start = weekInputDay(day);
-  draft->end = weekInputDay(day);
-  draft->allDay = true;
-  if (auto reminder = settings.resolveAllDayReminder()) draft->reminders = QList<EventReminder>{*reminder};
-  draft->color = 0xFF448AFFu;
+  auto draft = CalendarDrafts::allDay(_engine, day, day);
   requestCreate(draft, *draft->start, anchor, 0);
 }
 

@@ -1,10 +1,12 @@
 // Painting of the time grid: page headers, all-day rows, bodies with their
 // blocks and the now line, the hour timeline and the drag image.
 #include "app/theme/theme_provider.h"
+#include "calendar/calendar_drafts.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/month_view/calendar_grid_style.h"
 #include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/ui/todo_complete_icon.h"
 #include "calendar/week_view/ui/week_header_painter.h"
 #include "calendar/week_view/ui/week_view.h"
 #include "common/ui/material_icon.h"
@@ -70,7 +72,7 @@ void WeekView::paintAllDayRow(QPainter& p, WeekWidget& page, int index, double l
   const double h = allDayHeight();
   const double top = allDayTop();
   p.save();
-  p.fillRect(QRectF(left, top, _pageWidth, h), scheme.surface);
+  p.fillRect(QRectF(left, top, _pageWidth, h), backgroundColour());
   p.setPen(QPen(weekPaintGridLine(scheme), 0));
   p.drawLine(QPointF(left, top), QPointF(left + _pageWidth, top));
   p.drawLine(QPointF(left, top + h), QPointF(left + _pageWidth, top + h));
@@ -117,10 +119,7 @@ void WeekView::paintAllDayBar(QPainter& p, const WeekGridMath::AllDayBar& bar, c
   if (!bar.isMore) {
     const QRectF iconBox(x, box.top() + 2, 12, 12);
     if (e.eventType == EventType::todo) {
-      p.setPen(QPen(text, 1.2));
-      p.setBrush(Qt::NoBrush);
-      p.drawEllipse(iconBox.adjusted(1.5, 1.5, -1.5, -1.5));
-      if (e.isCompleted) paintOvIcon(p, OvIcon::check, iconBox.adjusted(2, 2, -2, -2), text);
+      TodoCompleteIcon::paint(p, todoCircleInBar(box), text, e.isCompleted);
     } else {
       const QString cat = e.categoryId.value_or(QString());
       const OvIcon icon = cat == QLatin1String("default_category_holiday")      ? OvIcon::celebration
@@ -166,7 +165,7 @@ void WeekView::paintBody(QPainter& p, WeekWidget& page, int index, double left) 
   p.setRenderHint(QPainter::Antialiasing);
   // The drag-to-create preview.
   if (_createDraft && _createDraft->pageIndex == index) {
-    const QColor accent = QColor::fromRgba(0xFF448AFFu);
+    const QColor accent = QColor::fromRgba(CalendarDrafts::draftColor);
     const double t = std::min(_createDraft->startDy, _createDraft->currentDy);
     const double h = std::clamp(std::abs(_createDraft->currentDy - _createDraft->startDy), H / 4, 9999.0);
     const QRectF r(left + _createDraft->dayIndex * w + 1, y0 + t, w - 2, h);
@@ -178,6 +177,7 @@ void WeekView::paintBody(QPainter& p, WeekWidget& page, int index, double left) 
   p.setClipRect(QRectF(left, y0, _pageWidth, 24 * H), Qt::IntersectClip);
   const auto& blocks = page.blocks(w, H);
   const auto handlesId = _engine.get<CalendarViewHighlight>().globalShowHandlesEventId();
+  const bool dragActive = _engine.get<MonthGridNotifiers>().eventDragActive();
   for (size_t i = 0; i < blocks.size(); ++i) {
     const WeekEventBlock& b = blocks[i];
     double bt = b.top, bh = b.height;
@@ -189,11 +189,14 @@ void WeekView::paintBody(QPainter& p, WeekWidget& page, int index, double left) 
       bh = _currentHeight;
     }
     if (y0 + bt > top + bodyViewportHeight() || y0 + bt + bh < top) continue;
-    const QString key = b.event->id + u'@' + QString::number(index) + u'@' + QString::number(b.dayIndex);
-    const bool hovered = _hoveredBlockKey && *_hoveredBlockKey == key;
-    const bool handles = (hovered || resizingThis || (handlesId && *handlesId == b.event->id)) &&
-                         !_engine.get<MonthGridNotifiers>().eventDragActive() && blockDraggable(*b.event);
-    paintBlock(p, b, QRectF(left + b.left, y0 + bt, b.width, bh), hovered, handles);
+    const bool hovered = _hoveredBlockKey && _hoveredBlockKey->startsWith(b.event->id) &&
+                         *_hoveredBlockKey == b.event->id + u'@' + QString::number(index) + u'@' + QString::number(b.dayIndex);
+    const bool handles = (hovered || resizingThis || (handlesId && *handlesId == b.event->id)) && !dragActive &&
+                         blockDraggable(*b.event);
+    const QRectF box(left + b.left, y0 + bt, b.width, bh);
+    // A block being resized shows other times each frame: drawn directly.
+    if (resizingThis) paintBlock(p, b, box, hovered, handles);
+    else paintCachedBlock(p, page, b, box, hovered, handles);
   }
   // The now line across the page when today is one of its days.
   const DateTime now = DateTime::now(_engine.clock());
@@ -209,7 +212,62 @@ void WeekView::paintBody(QPainter& p, WeekWidget& page, int index, double left) 
   p.restore();
 }
 
+double WeekView::blockOpacity(const Event& e, const DateTime& now) const {
+  // The dragged entry's own place stays empty while its image follows the pointer.
+  if (_gesture == Gesture::blockMoving && _blockPressed && _blockPressed->block.event->id == e.id) return 0.0;
+  const bool expired = _engine.get<SettingsManager>().dimExpiredEvents && e.end.value_or(e.start).isBefore(now);
+  return expired ? 0.45 : 1.0;
+}
+
 void WeekView::paintBlock(QPainter& p, const WeekEventBlock& block, QRectF box, bool hovered, bool handles) {
+  const double opacity = blockOpacity(*block.event, DateTime::now(_engine.clock()));
+  if (opacity > 0) {
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    paintBlockContent(p, block, box, hovered);
+    p.restore();
+  }
+  if (handles && opacity > 0) paintBlockHandles(p, block, box);
+}
+
+void WeekView::paintCachedBlock(QPainter& p, const WeekWidget& page, const WeekEventBlock& block, QRectF box,
+                                bool hovered, bool handles) {
+  const double opacity = blockOpacity(*block.event, DateTime::now(_engine.clock()));
+  if (opacity <= 0) return;
+  const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr)));
+  if (pixels.isEmpty()) return;
+  const BlockImageKey key{DateTime::daysFromCivil(page.firstDay().year(), page.firstDay().month(), page.firstDay().day()),
+                          page.dataRevision(),
+                          _settingsRevision,
+                          _themeRevision,
+                          block.event->id,
+                          block.dayIndex,
+                          pixels.width(),
+                          pixels.height(),
+                          hovered};
+  auto it = _blockImages.find(key);
+  if (it == _blockImages.end()) {
+    QPixmap pixmap(pixels);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter bp(&pixmap);
+    bp.setRenderHint(QPainter::Antialiasing);
+    bp.setRenderHint(QPainter::TextAntialiasing);
+    paintBlockContent(bp, block, QRectF(QPointF(), box.size()), hovered);
+    bp.end();
+    it = _blockImages.insert(key, BlockImage{std::move(pixmap), _paintFrame});
+    ++_blockImagesMade;
+  }
+  it->frame = _paintFrame;
+  const double saved = p.opacity();
+  p.setOpacity(saved * opacity);
+  p.drawPixmap(QPointF(std::round(box.left()), std::round(box.top())), it->pixmap);
+  p.setOpacity(saved);
+  if (handles) paintBlockHandles(p, block, box);
+}
+
+void WeekView::paintBlockContent(QPainter& p, const WeekEventBlock& block, const QRectF& box, bool hovered) {
   const auto& theme = _engine.get<ThemeProvider>();
   const auto& scheme = theme.scheme();
   const auto& settings = _engine.get<SettingsManager>();
@@ -219,14 +277,8 @@ void WeekView::paintBlock(QPainter& p, const WeekEventBlock& block, QRectF box, 
   const auto palette = CalendarGridStyle::resolveWeekEventBlockPalette(scheme, settings.calendarEventColorMode, colour);
   const QColor fill = (hovered ? palette.hover : palette.fill).value_or(scheme.surfaceContainerLow);
   const QColor textColour = e.isCompleted ? QColor::fromRgba(0xFF9E9E9Eu) : palette.text.value_or(scheme.onSurface);
-  const DateTime now = DateTime::now(_engine.clock());
-  const DateTime endRef = e.end.value_or(e.start);
-  const bool expired = settings.dimExpiredEvents && endRef.isBefore(now);
-  const bool dragged = _gesture == Gesture::blockMoving && _blockPressed && _blockPressed->block.event->id == e.id;
   const QRectF shape(box.left(), box.top(), box.width(), std::max(0.0, box.height() - 1));
   p.save();
-  // The dragged entry's own place stays empty while its image follows the pointer.
-  p.setOpacity(dragged ? 0.0 : (expired ? 0.45 : 1.0));
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(shape, 4, 4);
@@ -266,11 +318,7 @@ void WeekView::paintBlock(QPainter& p, const WeekEventBlock& block, QRectF box, 
     const WeekBlockLine& l = lines[i];
     double x = textLeft;
     if (i == 0 && e.eventType == EventType::todo) {
-      const QRectF circle(x, y + 1, 12, 12);
-      p.setPen(QPen(textColour, 1.2));
-      p.setBrush(Qt::NoBrush);
-      p.drawEllipse(circle.adjusted(1, 1, -1, -1));
-      if (e.isCompleted) paintOvIcon(p, OvIcon::check, circle.adjusted(2, 2, -2, -2), textColour);
+      TodoCompleteIcon::paint(p, todoCircleInBlock(shape), textColour, e.isCompleted);
       x += 14;
     }
     if (!l.icon.isEmpty()) {
@@ -307,7 +355,14 @@ void WeekView::paintBlock(QPainter& p, const WeekEventBlock& block, QRectF box, 
     layout.endLayout();
   }
   p.restore();
-  if (!handles || dragged) return;
+}
+
+void WeekView::paintBlockHandles(QPainter& p, const WeekEventBlock& block, const QRectF& box) {
+  const auto& scheme = _engine.get<ThemeProvider>().scheme();
+  std::optional<QColor> colour;
+  if (block.event->color) colour = QColor::fromRgba(*block.event->color);
+  const auto palette = CalendarGridStyle::resolveWeekEventBlockPalette(
+      scheme, _engine.get<SettingsManager>().calendarEventColorMode, colour);
   // The resize knobs at the start and end edges.
   auto knob = [&](QPointF c) {
     p.save();
@@ -351,7 +406,7 @@ void WeekView::paintTimeline(QPainter& p) {
   const double topOffset = headerHeight() + WeekGridMath::headerGap - 6;
   const QColor grey(0x9E, 0x9E, 0x9E);
   p.save();
-  p.fillRect(QRectF(0, 0, W, viewport()->height()), scheme.surface);
+  p.fillRect(QRectF(0, 0, W, viewport()->height()), backgroundColour());
   p.setFont(theme.font(10));
   p.setPen(grey);
   if (!_weekNumber.isEmpty())

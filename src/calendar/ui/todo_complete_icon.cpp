@@ -1,0 +1,101 @@
+#include "calendar/ui/todo_complete_icon.h"
+
+#include "calendar/event/event_manager.h"
+#include "calendar/month_view/event.h"
+#include "common/ui/ov_icons.h"
+#include "todo/todo_completion.h"
+#include "todo/todo_item.h"
+#include "todo/todo_manager.h"
+#include "utils/log.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace TodoCompleteIcon {
+
+QRectF box(QPointF topLeft, double size) { return QRectF(topLeft, QSizeF(size, size)); }
+
+bool hit(const QRectF& circle, QPointF point, bool touch) {
+  const double slop = touch ? 8 : 3;
+  return circle.adjusted(-slop, -slop, slop, slop).contains(point);
+}
+
+void paint(QPainter& p, const QRectF& circle, const QColor& colour, bool completed) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colour, 1.2));
+  p.setBrush(Qt::NoBrush);
+  const double inset = circle.width() / 12;
+  p.drawEllipse(circle.adjusted(inset, inset, -inset, -inset));
+  if (completed) paintOvIcon(p, OvIcon::check, circle.adjusted(2, 2, -2, -2), colour);
+  p.restore();
+}
+
+namespace {
+
+// "存在之前未完成的待办，如何处理？" with its three answers, without blocking.
+void askAboutEarlierOpenOccurrences(QWidget* context, std::function<void(EarlierOpenOccurrencesChoice)> answer) {
+  if (!context) return answer(EarlierOpenOccurrencesChoice::cancel);
+  auto* dialog = new QDialog(context->window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setObjectName(QStringLiteral("earlier_open_occurrences_dialog"));
+  dialog->setModal(true);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(20, 18, 20, 14);
+  layout->setSpacing(4);
+  auto* title = new QLabel(QStringLiteral("存在之前未完成的待办，如何处理？"), dialog);
+  QFont font = title->font();
+  font.setBold(true);
+  title->setFont(font);
+  layout->addWidget(title);
+  layout->addSpacing(8);
+  auto chosen = std::make_shared<EarlierOpenOccurrencesChoice>(EarlierOpenOccurrencesChoice::cancel);
+  const std::pair<QString, EarlierOpenOccurrencesChoice> options[] = {
+      {QStringLiteral("跳过之前所有未完成的"), EarlierOpenOccurrencesChoice::skipEarlier},
+      {QStringLiteral("将之前未完成的全部设置为完成"), EarlierOpenOccurrencesChoice::completeAllEarlier},
+      {QStringLiteral("取消"), EarlierOpenOccurrencesChoice::cancel},
+  };
+  for (const auto& [text, choice] : options) {
+    auto* button = new QPushButton(text, dialog);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 8px 6px; }"));
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, chosen, choice = choice] {
+      *chosen = choice;
+      dialog->accept();
+    });
+    layout->addWidget(button);
+  }
+  dialog->setMinimumWidth(280);
+  // Escape and closing the window end here as a cancel.
+  QObject::connect(dialog, &QDialog::finished, dialog, [chosen, answer = std::move(answer)](int) { answer(*chosen); });
+  dialog->open();
+}
+
+}  // namespace
+
+void toggle(Engine& engine, QWidget* context, const Event& entry, TodoManager& todos, EventManager& events,
+            std::function<void()> onChanged) {
+  if (entry.eventType != EventType::todo) return;
+  const int cut = entry.id.indexOf(QLatin1String("__"));
+  if (!todos.getTodoById(cut > 0 ? entry.id.left(cut) : entry.id)) return;
+  const std::shared_ptr<TodoItem> todo = EventConverter::toTodoItem(engine, todos, entry);
+  if (!todo) return;
+  TodoToggleOptions options;
+  if (todo->isSeriesInstance()) options.occurrenceDate = entry.start;
+  options.events = &events;
+  options.onChanged = std::move(onChanged);
+  QPointer<QWidget> guard(context);
+  options.askAboutEarlierOccurrences = [guard](std::function<void(EarlierOpenOccurrencesChoice)> answer) {
+    askAboutEarlierOpenOccurrences(guard, std::move(answer));
+  };
+  toggleCompleted(engine, todos, *todo, std::move(options), [](bool, const QString& error) {
+    if (!error.isEmpty()) logLine(QStringLiteral("TodoCompleteIcon toggle failed: ") + error);
+  });
+}
+
+}  // namespace TodoCompleteIcon

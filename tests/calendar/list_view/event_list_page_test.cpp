@@ -7,6 +7,7 @@
 #include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/week_view/ui/week_header.h"
+#include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
 
 #include "calendar/event/event_store_fakes.h"
@@ -121,6 +122,17 @@ TEST(EventListPage, TheHeaderFollowsTheListIntoTheNextWeek) {
   EXPECT_EQ(f.page->weekHeader()->selectedDays(), QList<DateTime>{DateTime::local(2025, 6, 19)});
   EXPECT_LE(f.page->weekHeader()->rowStart(), DateTime::local(2025, 6, 19));
   EXPECT_GT(f.page->weekHeader()->rowStart().addDays(7), DateTime::local(2025, 6, 19));
+}
+
+TEST(EventListPage, Screenshots) {
+  for (bool dark : {false, true}) {
+    ListPageFixture f;
+    auto& themes = f.engine->get<ThemeProvider>();
+    themes.setChoice(dark ? 2 : 1, "default");
+    f.page->listView()->verticalScrollBar()->setValue(44 + 68 + 20);  // a header pinned mid-group
+    drainEvents(30);
+    saveScreenshot(f.page.get(), dark ? "agenda_page_dark" : "agenda_page_light", themes.scheme().surface);
+  }
 }
 
 TEST(EventListPage, APreviewListsItsOwnStore) {

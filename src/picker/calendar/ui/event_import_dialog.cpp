@@ -117,6 +117,12 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   sync();
 }
 
+EventImportWidget::~EventImportWidget() {
+  // The preview reads the preview store until it goes: it goes first.
+  delete _preview;
+  _preview = nullptr;
+}
+
 void EventImportWidget::sync() {
   for (int i = 0; i < _modeButtons.size(); ++i) {
     const bool on = int(_state->reminderMode) == i;

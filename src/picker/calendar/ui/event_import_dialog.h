@@ -25,6 +25,7 @@ class EventImportWidget final : public OvWidget {
     std::function<void(const QList<EventPtr>&)> onImported;
   };
   EventImportWidget(Engine& engine, const QList<CalendarEvent>& events, Options options, QWidget* parent = nullptr);
+  ~EventImportWidget() override;
 
   [[nodiscard]] EventImportState& state() { return *_state; }
   [[nodiscard]] OvButton* importButton() const { return _import; }

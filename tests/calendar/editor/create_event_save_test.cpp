@@ -630,12 +630,18 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral("当前是一条连续跨天的日程。"), editorWall(2025, 1, 1, 23, 59), 20}),
     [](const testing::TestParamInfo<SpanHintCase>& info) { return std::string(info.param.name); });
 
-TEST(EventEditorSpanHint, ChoosingEveryDayShortensTheRangeUntilItChanges) {
-  EditorFixture s;
+// A new event from 09:00 on 1 January to 18:00 on 20 January.
+std::unique_ptr<CreateEventWidgetState> editorLongRangeForm(EditorFixture& s) {
   auto f = s.form(nullptr, editorWall(2025, 1, 1, 9));
   f->_categoryId = "default_category_work";
   f->_startTime = editorWall(2025, 1, 1, 9);
   f->_endTime = editorWall(2025, 1, 20, 18);
+  return f;
+}
+
+TEST(EventEditorSpanHint, ChoosingEveryDayShortensTheRangeUntilItChanges) {
+  EditorFixture s;
+  auto f = editorLongRangeForm(s);
   f->_applyRecurrenceSelection(EventRecurrence(FrequencyType::daily));
   EXPECT_EQ(f->_endTime, editorWall(2025, 1, 1, 18));
   auto hint = f->spanHint();
@@ -651,10 +657,7 @@ TEST(EventEditorSpanHint, ChoosingEveryDayShortensTheRangeUntilItChanges) {
   EXPECT_EQ(f->_recurrence->count(), 20);
 
   // Moving the start afterwards removes the hint while the rule stays.
-  auto g = s.form(nullptr, editorWall(2025, 1, 1, 9));
-  g->_categoryId = "default_category_work";
-  g->_startTime = editorWall(2025, 1, 1, 9);
-  g->_endTime = editorWall(2025, 1, 20, 18);
+  auto g = editorLongRangeForm(s);
   g->_applyRecurrenceSelection(EventRecurrence(FrequencyType::daily));
   ASSERT_TRUE(g->spanHint());
   g->setStartTimeOfDay(10, 0);
@@ -662,10 +665,7 @@ TEST(EventEditorSpanHint, ChoosingEveryDayShortensTheRangeUntilItChanges) {
   EXPECT_TRUE(g->_recurrence);
 
   // Another rule on a long range leaves the dates alone.
-  auto h = s.form(nullptr, editorWall(2025, 1, 1, 9));
-  h->_categoryId = "default_category_work";
-  h->_startTime = editorWall(2025, 1, 1, 9);
-  h->_endTime = editorWall(2025, 1, 20, 18);
+  auto h = editorLongRangeForm(s);
   h->_applyRecurrenceSelection(EventRecurrence(FrequencyType::weekly));
   EXPECT_EQ(h->_endTime, editorWall(2025, 1, 20, 18));
   EXPECT_FALSE(h->spanHint());

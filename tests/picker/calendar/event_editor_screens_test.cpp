@@ -1,6 +1,9 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
+#include "calendar/list_view/ui/event_list_page.h"
+#include "calendar/list_view/ui/event_list_view.h"
+#include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_event_widget.h"
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/styled_tab_bar.h"
@@ -182,6 +185,34 @@ TEST(EventEditorScreens, TabChangesCrossFadeOnlyWithAnimations) {
   editorShot(s.host.get(), "creation_sheet_tab_change_light");
   ASSERT_TRUE(waitUntil([&] { return !sheet->isSwitchingTabs(); }, 2000));
   EXPECT_EQ(sheet->currentIndex(), 0);
+  dialog->closeWith(std::nullopt);
+}
+
+TEST(EventEditorScreens, ImportPreviewReloadsForAnotherCalendarOnly) {
+  EditorScreens s(false);
+  CalendarEvent e;
+  e.id = "preview-1";
+  e.title = "项目评审";
+  e.start = DateTime::local(2026, 12, 16, 10);
+  e.end = DateTime::local(2026, 12, 16, 11);
+  auto* dialog = EventImportDialog::show(*s.engine, s.host.get(), {e});
+  auto* body = dialog->findChild<EventImportWidget*>();
+  ASSERT_TRUE(body && body->preview());
+  auto* page = qobject_cast<EventListPage*>(body->preview()->currentViewWidget());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntil([&] { return page->listView()->controller().windowReady(); }));
+  EXPECT_TRUE(page->listView()->rowRect("preview-1"));
+  const int before = page->listView()->controller().loadGeneration();
+  const int work = body->categoryBox()->findData("default_category_work");
+  ASSERT_GE(work, 0);
+  body->categoryBox()->setCurrentIndex(work);
+  Q_EMIT body->categoryBox()->activated(work);
+  ASSERT_TRUE(waitUntil([&] { return page->listView()->controller().loadGeneration() > before; }));
+  ASSERT_TRUE(waitUntil([&] { return page->listView()->controller().windowReady(); }));
+  const int after = page->listView()->controller().loadGeneration();
+  Q_EMIT body->categoryBox()->activated(work);
+  drainEvents(150);
+  EXPECT_EQ(page->listView()->controller().loadGeneration(), after);
   dialog->closeWith(std::nullopt);
 }
 

@@ -7,6 +7,8 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/holiday_arrangement.h"
+#include "calendar/list_view/event_list_groups.h"
+#include "calendar/month_view/event.h"
 #include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/search/event_search_runner.h"
 #include "calendar/search/note_search_source.h"
@@ -24,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
@@ -161,37 +164,117 @@ void BM_AgendaFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_AgendaFirstPaint)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// The GUI thread's own CPU time: a frame that took long on the wall clock
+// but not here waited for a core (a loaded machine), not for our work.
+double agendaBenchThreadCpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // Scrolling the agenda by 40 px steps through its loaded months and on, the
-// windows growing as it goes: the slowest frame is the figure.
+// windows growing as it goes (a scroll end is let through every 50 steps, as
+// a user's pauses would): the slowest frame is the figure, on the wall clock
+// and in the GUI thread's CPU time.
 void BM_AgendaScroll(benchmark::State& state) {
   AgendaBenchWorld w(10000, 0, 0);
-  double worstMs = 0, totalMs = 0;
-  int frames = 0, slowFrames = 0;
+  double worstMs = 0, totalMs = 0, worstCpuMs = 0, totalCpuMs = 0, worstPauseTurnCpuMs = 0;
+  int frames = 0, slowFrames = 0, slowCpuFrames = 0;
   for (auto _ : state) {
     EventListView view(*w.engine, DateTime::local(2025, 3, 1));
     view.resize(420, 800);
     view.show();
     agendaBenchRunUntil([&] { return view.controller().windowReady(); });
+    // Start 30 000 px before the end of the loaded months, so that the run
+    // crosses the window's end several times and the window grows.
+    view.verticalScrollBar()->setValue(std::max(0, view.verticalScrollBar()->maximum() - 30000));
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The picture stands in for the window's backing store, which exists
+    // before any scroll: its first paint is not a scroll frame.
     QPixmap target(view.viewport()->size());
+    view.viewport()->render(&target);
     for (int step = 0; step < 2000; ++step) {
+      if (step % 50 == 49) {
+        // A pause: the scroll ends and the list may grow its window.
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 150) {
+          const double c0 = agendaBenchThreadCpuMs();
+          QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+          worstPauseTurnCpuMs = std::max(worstPauseTurnCpuMs, agendaBenchThreadCpuMs() - c0);
+        }
+      }
       QElapsedTimer t;
       t.start();
+      const double cpu0 = agendaBenchThreadCpuMs();
       view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + 40);
       view.viewport()->render(&target);
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       const double ms = double(t.nsecsElapsed()) / 1e6;
+      const double cpuMs = agendaBenchThreadCpuMs() - cpu0;
       worstMs = std::max(worstMs, ms);
+      worstCpuMs = std::max(worstCpuMs, cpuMs);
       totalMs += ms;
+      totalCpuMs += cpuMs;
       ++frames;
       if (ms > 16) ++slowFrames;
+      if (cpuMs > 16) ++slowCpuFrames;
+      if (qEnvironmentVariableIsSet("AGENDA_BENCH_TRACE") && cpuMs > 8)
+        fprintf(stderr, "slow frame %d: %.1f ms cpu, %.1f ms wall, offset %d of %d\n", step, cpuMs, ms,
+                view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
     }
+    state.counters["window_months_loaded"] =
+        double(view.controller().window()->start.calendarDaysTo(view.controller().window()->end)) / 30.4;
   }
   state.counters["worst_frame_ms"] = worstMs;
   state.counters["mean_frame_ms"] = frames ? totalMs / frames : 0;
   state.counters["frames_over_16ms"] = slowFrames;
+  state.counters["worst_frame_cpu_ms"] = worstCpuMs;
+  state.counters["mean_frame_cpu_ms"] = frames ? totalCpuMs / frames : 0;
+  state.counters["frames_over_16ms_cpu"] = slowCpuFrames;
   state.counters["frames"] = frames;
+  // The longest turn while paused: a window extension's load and grouping.
+  state.counters["worst_pause_turn_cpu_ms"] = worstPauseTurnCpuMs;
 }
 BENCHMARK(BM_AgendaScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One step of the agenda's window growth: the two months' query, their
+// conversion to rows and their grouping, each timed on its own.
+void BM_AgendaWindowLoad(benchmark::State& state) {
+  AgendaBenchWorld w(10000, 0, 0);
+  auto& events = w.engine->get<EventManager>();
+  auto calendars = w.engine->get<EventStorePorts>().calendars;
+  const auto color = [calendars](const QString& id) -> std::optional<quint32> {
+    const auto info = calendars->getCategory(id);
+    return info ? info->color : std::nullopt;
+  };
+  const AgendaWindow range = agendaWindowAfter(DateTime::local(2025, 3, 31));
+  double queryMs = 0, convertMs = 0, groupMs = 0;
+  int rows = 0;
+  for (auto _ : state) {
+    events.clearDayCache();
+    QElapsedTimer t;
+    t.start();
+    const ItemList items = events.getDisplayEventsInRange(range.start, range.end);
+    queryMs += double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    QList<Event> converted;
+    for (const ItemPtr& item : items) converted.append(EventConverter::toEvent(*item, color));
+    convertMs += double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    EventListGroups groups;
+    groups.merge(converted);
+    (void)groups.contentHeight();
+    groupMs += double(t.nsecsElapsed()) / 1e6;
+    rows = int(converted.size());
+  }
+  const double n = double(state.iterations());
+  state.counters["query_ms"] = queryMs / n;
+  state.counters["convert_ms"] = convertMs / n;
+  state.counters["group_ms"] = groupMs / n;
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_AgendaWindowLoad)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The "节假日" tab's derivation over the live table.
 void BM_HolidayArrangements(benchmark::State& state) {

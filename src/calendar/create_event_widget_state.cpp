@@ -1,5 +1,7 @@
 #include "calendar/create_event_widget_state.h"
 
+#include "calendar/event/long_span_repeat.h"
+
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -115,6 +117,12 @@ CreateEventWidgetState::CreateEventWidgetState(Engine& engine, Inputs inputs, Ho
     // The toggle in the form is this form's own: the shared setting only
     // gives its starting value.
     _smartParseEnabled = _engine.get<SettingsManager>().aiSmartDateParseEnabled;
+    _titleController = new ScheduleHighlightController(
+        _engine, [this] { return _smartParseEnabled; },
+        [this](const QString&, const ParsedSchedule& schedule, const QList<ScheduleToken>&) {
+          _onSmartDateParsed(schedule);
+        },
+        this);
   } else {
     _title = SingleLineTitle::normalize(_inputs.event->title);
   }
@@ -197,6 +205,8 @@ void CreateEventWidgetState::afterFirstFrame() {
   _initialTitlePending = false;
   _title = SingleLineTitle::normalize(*_inputs.initialTitle);
   titleText = _title;
+  // The controller reads the placed title like typed text.
+  if (_titleController) _titleController->setText(titleText);
   Q_EMIT changed();
   if (_inputs.onCanSaveChanged) _inputs.onCanSaveChanged(!SingleLineTitle::trim(_title).isEmpty());
 }
@@ -209,11 +219,27 @@ QString CreateEventWidgetState::bannerText() const {
 
 bool CreateEventWidgetState::canSave() const { return !SingleLineTitle::trim(titleText).isEmpty(); }
 
-void CreateEventWidgetState::setTitleText(const QString& text) {
+void CreateEventWidgetState::setTitleText(const QString& text, bool composing) {
   const bool before = canSave();
   titleText = text;
   _title = SingleLineTitle::normalize(text);
   if (_inputs.onCanSaveChanged && before != canSave()) _inputs.onCanSaveChanged(canSave());
+  if (_titleController) _titleController->setText(text, composing);
+}
+
+void CreateEventWidgetState::_onSmartDateParsed(const ParsedSchedule& schedule) {
+  if (!schedule.start && !schedule.repeat) return;
+  if (schedule.start) {
+    clearLunarSelection();
+    _startTime = *schedule.start;
+    _endTime = schedule.end ? *schedule.end : schedule.start->addHours(1);
+    _isAllDay = schedule.allDay;
+    // A repeat without a start leaves the rule as it is.
+    if (schedule.repeat && _titleController) {
+      if (auto rule = _titleController->convertParsedRecurrence(*schedule.repeat, *schedule.start)) _recurrence = rule;
+    }
+  }
+  Q_EMIT changed();
 }
 
 // --- reminders ---
@@ -432,7 +458,12 @@ bool CreateEventWidgetState::isReadOnlyExternalCalendarCategory(Engine& engine, 
 }
 
 QString CreateEventWidgetState::_cleanTitleForSave() const {
-  // Without the date recogniser the cleaned action title is the text itself.
+  // A new event's title loses the recognised date words (when the setting
+  // says so), unless nothing else is left.
+  if (_titleController) {
+    const QString cleaned = SingleLineTitle::trim(_titleController->cleanedActionTitle());
+    if (!cleaned.isEmpty()) return cleaned;
+  }
   return SingleLineTitle::trim(titleText);
 }
 
@@ -790,7 +821,7 @@ void CreateEventWidgetState::saveFollowing(const EventPtr& stored, const DateTim
       stored->allDay ? editorstate::dateOnly(occurrenceDate)
                      : DateTime::fromWallMicros(editorstate::dateOnly(occurrenceDate).wallMicros() +
                                                 (masterWall.wallMicros() - editorstate::dateOnly(masterWall).wallMicros()));
-  const EventManager::SeriesSplit split = store().splitSeriesBefore(*stored, occurrence);
+  const EventManager::SeriesSplit split = store().splitSeriesBefore(*stored, occurrence, p.start, _isAllDay);
 
   EventRecurrence rule = newRule ? *newRule : store().reanchorRecurrenceToStartWithSpecialData(oldRule, p.start, data);
   // A series limited by a count keeps its total: the new part has what the
@@ -810,17 +841,6 @@ void CreateEventWidgetState::saveFollowing(const EventPtr& stored, const DateTim
     store().refreshAll();
     return barrier.seal();
   }
-  // Counted from the occurrence where the new series starts (not from the
-  // old start, which would push each date on by the part cut off), and kept
-  // at the new series' time of day.
-  auto exDates = CalendarItem::shiftExDatesForRecurrenceSplit(stored->exDates.value_or(QList<DateTime>{}),
-                                                              oldRule.frequency(), oldRule.interval(), p.start,
-                                                              occurrence, occurrenceDate);
-  if (exDates) {
-    for (DateTime& d : *exDates)
-      d = _isAllDay ? d : DateTime::local(d.year(), d.month(), d.day(), p.start.hour(), p.start.minute(), p.start.second());
-    if (exDates->isEmpty()) exDates.reset();
-  }
   auto next = std::make_shared<CalendarEvent>();
   next->id = newItemId();
   next->categoryId = _categoryId;
@@ -836,7 +856,7 @@ void CreateEventWidgetState::saveFollowing(const EventPtr& stored, const DateTim
   next->allDay = _isAllDay;
   next->recurrence = rule;
   next->reminders = _reminders;
-  next->exDates = exDates;
+  next->exDates = split.followingExDates;
   next->specialData = data;
   EventManager::AddOptions addOptions;
   addOptions.syncToServer = !(outlook && _isOutlookCalendarCategory(_categoryId));
@@ -1144,8 +1164,11 @@ void CreateEventWidgetState::toggleDateExpanded() {
 }
 
 void CreateEventWidgetState::toggleSmartParse() {
-  // This form's own switch: the shared setting is left alone.
+  // This form's own switch: the shared setting is left alone. Turned on, the
+  // current text is read again at once; turned off, the highlights go (dates
+  // an earlier reading set stay).
   _smartParseEnabled = !_smartParseEnabled;
+  if (_titleController) _titleController->invalidateAndReparse();
   Q_EMIT changed();
 }
 
@@ -1194,8 +1217,70 @@ bool CreateEventWidgetState::supportsRecurrenceSkip(const QString& categoryId) c
   return category->accountType == QLatin1String("local") || category->accountType == QLatin1String("ov");
 }
 
+namespace editorstate {
+// Daily, every day, with no date filter, count or end.
+bool isPlainDailyRule(const EventRecurrence& r) {
+  return r.frequency() == FrequencyType::daily && r.interval() == 1 && !r.dateFilter() && !r.count() && !r.until();
+}
+}  // namespace editorstate
+
 void CreateEventWidgetState::_applyRecurrenceSelection(const std::optional<EventRecurrence>& rule) {
+  const bool daily = rule && rule->frequency() == FrequencyType::daily && rule->interval() == 1 && !rule->dateFilter();
+  if (!_recurrence && daily && _spanDays() > LongSpanRepeat::hintThresholdDays) {
+    // A long range chosen to repeat daily becomes its first day.
+    if (const auto end = _dailyRepeatEnd()) {
+      _endTime = *end;
+      _syncEndLeapMonthFromSolar();
+      _dailyRepeatSpanState = _spanState();
+    }
+  } else if (!rule || !editorstate::isPlainDailyRule(*rule)) {
+    _dailyRepeatSpanState.reset();
+  }
   _recurrence = rule;
+  Q_EMIT changed();
+}
+
+CreateEventWidgetState::SpanState CreateEventWidgetState::_spanState() const {
+  return SpanState{_isAllDay, _endTime, _endTimezone, _isLunarDate, _startTime, _startTimezone};
+}
+
+qint64 CreateEventWidgetState::_spanDays() const { return LongSpanRepeat::spanDays(_startTime, _endTime); }
+
+std::optional<DateTime> CreateEventWidgetState::_dailyRepeatEnd() const {
+  return LongSpanRepeat::dailyEnd(_isAllDay, _endTime, _endTimezone, storedDefinition(_endTimezone).value_or(QString()),
+                                  _startTime, _startTimezone, storedDefinition(_startTimezone).value_or(QString()));
+}
+
+std::optional<CreateEventWidgetState::SpanHint> CreateEventWidgetState::spanHint() const {
+  if (!_canEditRecurrence()) return std::nullopt;
+  if (!_recurrence && _spanDays() > LongSpanRepeat::hintThresholdDays)
+    return SpanHint{false, LongSpanRepeat::offerMessage(LongSpanRepeat::ItemKind::event)};
+  if (_recurrence && editorstate::isPlainDailyRule(*_recurrence) && _dailyRepeatSpanState &&
+      *_dailyRepeatSpanState == _spanState())
+    return SpanHint{true, LongSpanRepeat::convertedMessage(LongSpanRepeat::ItemKind::event, _isAllDay,
+                                                           _showTimezonePicker, _startTime, _endTime)};
+  return std::nullopt;
+}
+
+void CreateEventWidgetState::_applySuggestedDailyRepeat() {
+  if (!_canEditRecurrence() || _recurrence || _spanDays() <= LongSpanRepeat::hintThresholdDays) return;
+  const auto daily = LongSpanRepeat::toDailyRepeat(
+      _isAllDay, _startTime, _startTimezone, storedDefinition(_startTimezone).value_or(QString()), _endTime,
+      _endTimezone, storedDefinition(_endTimezone).value_or(QString()));
+  if (!daily) return;
+  _endTime = daily->end;
+  _syncEndLeapMonthFromSolar();
+  EventRecurrence::Options o;
+  o.count = daily->count;
+  _recurrence = EventRecurrence(FrequencyType::daily, o);
+  _dailyRepeatSpanState.reset();
+  Q_EMIT changed();
+}
+
+void CreateEventWidgetState::applyRecurrenceCount(const std::optional<EventRecurrence>& rule) {
+  if (!rule) return;
+  _applyRecurrenceSelection(rule);
+  _dailyRepeatSpanState.reset();
   Q_EMIT changed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/schedule_highlight_controller.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event_transfer_service.h"
@@ -136,10 +137,17 @@ class CreateEventWidgetState final : public QObject {
   // The banner above the form; empty when none.
   [[nodiscard]] QString bannerText() const;
 
-  // The title field's text (the form keeps it in sync).
+  // The title field's text (the form keeps it in sync). A new event's text
+  // also goes through the date recogniser, except while an input method is
+  // still composing.
   QString titleText;
   [[nodiscard]] bool canSave() const;
-  void setTitleText(const QString& text);
+  void setTitleText(const QString& text, bool composing = false);
+  // The recogniser of a new event's title; none for an existing event.
+  [[nodiscard]] ScheduleHighlightController* titleHighlighter() const { return _titleController; }
+  // What the recogniser found: a start moves the dates (and the all-day
+  // flag), a repeat with a start becomes the repeat rule.
+  void _onSmartDateParsed(const ParsedSchedule& schedule);
 
   // Runs the steps due after the first frame (the initial title).
   void afterFirstFrame();
@@ -182,6 +190,36 @@ class CreateEventWidgetState final : public QObject {
   [[nodiscard]] bool _canEditRecurrence() const;
   [[nodiscard]] bool supportsRecurrenceSkip(const QString& categoryId) const;
   void _applyRecurrenceSelection(const std::optional<EventRecurrence>& rule);
+
+  // --- span hint: an event over many days may become a daily repeat ---
+  // The six fields that decide the shape of the range.
+  struct SpanState {
+    bool isAllDay = false;
+    DateTime endTime;
+    QString endTimezone;
+    bool isLunarDate = false;
+    DateTime startTime;
+    QString startTimezone;
+    bool operator==(const SpanState&) const = default;
+  };
+  // Captured when choosing a daily rule pulled a long range back to its first
+  // day; any later change of the range makes it stale.
+  std::optional<SpanState> _dailyRepeatSpanState;
+  [[nodiscard]] SpanState _spanState() const;
+  [[nodiscard]] qint64 _spanDays() const;
+  [[nodiscard]] std::optional<DateTime> _dailyRepeatEnd() const;
+  // What the hint above the repeat row says: before the change it offers
+  // "改为每天", after it "设置次数". None: no hint.
+  struct SpanHint {
+    bool converted = false;
+    QString message;
+    bool operator==(const SpanHint&) const = default;
+  };
+  [[nodiscard]] std::optional<SpanHint> spanHint() const;
+  // "改为每天": one occurrence a day over the same days, counted.
+  void _applySuggestedDailyRepeat();
+  // The count picker of "设置次数" answered (none: cancelled).
+  void applyRecurrenceCount(const std::optional<EventRecurrence>& rule);
   // The reminder picker answered.
   void applyReminders(const QList<EventReminder>& reminders);
   void setCategory(const QString& categoryId);
@@ -214,6 +252,7 @@ class CreateEventWidgetState final : public QObject {
   };
   void initNewEvent();
   void initExistingEvent();
+  ScheduleHighlightController* _titleController = nullptr;
   [[nodiscard]] bool zonesInUse() const { return _showTimezonePicker && !_isAllDay; }
   // Zones take part in time arithmetic of the rows.
   [[nodiscard]] bool zonesInEffect() const { return _showTimezonePicker && !_isAllDay && !_isLunarDate; }

@@ -16,6 +16,8 @@ struct CreateScheduleInputs {
   EventPtr initEvent;
   // A to-do is being edited (the to-do tab opens); its title for the save state.
   std::optional<QString> initTodoTitle;
+  // The to-do itself, for the to-do tab's editor.
+  std::shared_ptr<TodoItem> initTodo;
   std::optional<DateTime> initTime;
   std::optional<QString> initialTitle;
   std::optional<SpecialEventType> initSpecialType;

@@ -260,12 +260,18 @@ class EventManager final : public QObject {
   // for a series limited by a count, how many occurrences the new part has
   // left, so that both parts together keep the total (a count never stands
   // beside an end date). `occurrence` is the series' own wall clock of the
-  // occurrence where the cut falls.
+  // occurrence where the cut falls; the new part starts at `newStart`. The
+  // new part's excluded dates are the old ones from the cut day on, counted
+  // in whole periods from the cut occurrence and moved with it, at the new
+  // part's time of day (none when none are left). Dragging and the editor
+  // both split here.
   struct SeriesSplit {
     EventRecurrence before;
     std::optional<int> remainingCount;
+    std::optional<QList<DateTime>> followingExDates;
   };
-  [[nodiscard]] SeriesSplit splitSeriesBefore(const CalendarEvent& master, const DateTime& occurrence) const;
+  [[nodiscard]] SeriesSplit splitSeriesBefore(const CalendarEvent& master, const DateTime& occurrence,
+                                              const DateTime& newStart, bool newAllDay) const;
   // The rule with a count and no end date (or an end date and no count).
   [[nodiscard]] static EventRecurrence withEnd(const EventRecurrence& rule, std::optional<int> count,
                                                std::optional<DateTime> until);

@@ -46,19 +46,30 @@ EventRecurrence EventManager::normalizeRecurrenceForStartWithSpecialData(
   return reanchorRecurrenceToLunarStart(filled, start, lunarDayProvider);
 }
 
-EventManager::SeriesSplit EventManager::splitSeriesBefore(const CalendarEvent& master, const DateTime& occurrence) const {
+EventManager::SeriesSplit EventManager::splitSeriesBefore(const CalendarEvent& master, const DateTime& occurrence,
+                                                          const DateTime& newStart, bool newAllDay) const {
   const EventRecurrence oldRule = *master.recurrence;
-  // Through the calendar day before the cut (a date-only end), not 24 h
-  // before it: next to a clock change those differ by an hour.
-  EventRecurrence::Changes endsTheDayBefore;
-  endsTheDayBefore.until = DateTime::local(occurrence.year(), occurrence.month(), occurrence.day()).addDays(-1);
-  if (!oldRule.count() || !master.start) return {oldRule.copyWith(endsTheDayBefore), std::nullopt};
+  const DateTime cutDay = DateTime::local(occurrence.year(), occurrence.month(), occurrence.day());
+  auto following = CalendarItem::shiftExDatesForRecurrenceSplit(master.exDates, oldRule.frequency(),
+                                                                oldRule.interval(), newStart, occurrence, cutDay);
+  if (following) {
+    if (!newAllDay)
+      for (DateTime& d : *following) d = d.withTime(newStart.hour(), newStart.minute(), newStart.second());
+    if (following->isEmpty()) following.reset();
+  }
+  if (!oldRule.count() || !master.start) {
+    // Through the calendar day before the cut (a date-only end), not 24 h
+    // before it: next to a clock change those differ by an hour.
+    EventRecurrence::Changes endsTheDayBefore;
+    endsTheDayBefore.until = cutDay.addDays(-1);
+    return {oldRule.copyWith(endsTheDayBefore), std::nullopt, std::move(following)};
+  }
   const DateTime s0 = *master.start;
   const QList<DateTime> before = master.generateOccurrencesSafely(occurrence.addMicros(-1), s0, workStateLookup());
   int kept = master.matchesRecurrenceDateFilter(s0, true, workStateLookup()) ? 1 : 0;
   for (const DateTime& o : before)
     if (o.isBefore(occurrence) && !isSameDay(o, occurrence)) ++kept;
-  return {withEnd(oldRule, kept, std::nullopt), *oldRule.count() - kept};
+  return {withEnd(oldRule, kept, std::nullopt), *oldRule.count() - kept, std::move(following)};
 }
 
 bool EventManager::shouldHandleRecurrenceEventMove(const CalendarItem& item) {
@@ -171,20 +182,16 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
     }
     if (*scope == QLatin1String("future") && series.isInstance) {
       if (!r || !master->recurrence) return finish(true);
-      const DateTime s0 = *master->start;
-      const EventRecurrence oldRule = *master->recurrence;
       // A series limited by a count keeps its total: the old part keeps the
       // occurrences before the cut, the new part the rest.
-      const SeriesSplit split = splitSeriesBefore(*master, wall);
+      const SeriesSplit split = splitSeriesBefore(*master, wall, newStart, item->allDay);
       const EventRecurrence cutRule = split.before;
       const std::optional<int> newCount = split.remainingCount;
       auto cut = std::make_shared<CalendarEvent>(*master);
       cut->recurrence = cutRule;
       updateEvent(cut);
-      const auto shifted = CalendarItem::shiftExDatesForRecurrenceSplit(master->exDates, oldRule.frequency(),
-                                                                         oldRule.interval(), newStart, s0, *r);
       QStringList texts;
-      for (const DateTime& d : shifted.value_or(QList<DateTime>{})) texts << d.toIso8601();
+      for (const DateTime& d : split.followingExDates.value_or(QList<DateTime>{})) texts << d.toIso8601();
       logLine(QStringLiteral("newExDates: [") + texts.join(QStringLiteral(", ")) + u']');
       EventRecurrence newRule = reanchorRecurrenceToStartWithSpecialData(*rule, newStart, item->specialData);
       if (newCount) newRule = withEnd(newRule, newCount, std::nullopt);
@@ -200,7 +207,7 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       next->end = newEnd;
       next->recurrence = newRule;
       next->specialData = CalendarItem::reanchorLunarSpecialData(item->specialData, newStart, newEnd);
-      if (shifted && !shifted->isEmpty()) next->exDates = shifted;
+      next->exDates = split.followingExDates;
       next->remoteId.clear();
       next->etag.clear();
       next->icsUid.clear();

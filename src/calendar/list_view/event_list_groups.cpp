@@ -52,16 +52,26 @@ void EventListGroups::invalidate() { _dirty = true; }
 
 bool EventListGroups::merge(const QList<Event>& events) {
   bool addedDay = false;
+  // Entries come in day order, so the day's group is looked up once per run
+  // of entries of one day rather than once per entry.
+  std::optional<qint64> lastDay;
+  QList<Event>* group = nullptr;
+  QSet<QString>* ids = nullptr;
   for (const Event& e : events) {
-    const QString key = agendaDayKey(e.start);
-    auto group = _groups.find(key);
-    if (group == _groups.end()) {
-      group = _groups.insert(key, {});
-      addedDay = true;
+    const qint64 day = event_list_groups_detail::dayNumberOf(e.start);
+    if (day != lastDay) {
+      const QString key = agendaDayKey(e.start);
+      auto it = _groups.find(key);
+      if (it == _groups.end()) {
+        it = _groups.insert(key, {});
+        addedDay = true;
+      }
+      group = &*it;
+      ids = &_ids[key];
+      lastDay = day;
     }
-    QSet<QString>& ids = _ids[key];
-    if (ids.contains(e.id)) continue;
-    ids.insert(e.id);
+    if (ids->contains(e.id)) continue;
+    ids->insert(e.id);
     group->append(e);
     ++_entryCount;
   }

@@ -1,6 +1,7 @@
 #include "calendar/ui/create_event_widget.h"
 
 #include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "common/color_ops.h"
 #include "common/linkified_url.h"
@@ -23,6 +24,8 @@
 #include "utils/utils_labels.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +126,8 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
     connect(_smart, &QToolButton::clicked, this, [this] { _state->toggleSmartParse(); });
     titleRow->addWidget(_smart);
   }
+  if (auto* highlighter = _state->titleHighlighter())
+    connect(highlighter, &ScheduleHighlightController::tokensChanged, this, &CreateEventWidget::showTitleHighlights);
   main->addLayout(titleRow);
   main->addWidget(line(s));
   _summary = new QPushButton;
@@ -195,6 +200,9 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   };
   dates->addWidget(row(QStringLiteral("开始"), makeTimeButtons(true)));
   dates->addWidget(row(QStringLiteral("结束"), makeTimeButtons(false)));
+  _spanHintSlot = new QVBoxLayout;
+  _spanHintSlot->setContentsMargins(0, 0, 0, 0);
+  dates->addLayout(_spanHintSlot);
   _repeat = new QPushButton;
   _repeat->setObjectName(QStringLiteral("event_repeat_row"));
   _repeat->setFlat(true);
@@ -424,6 +432,55 @@ void CreateEventWidget::pickDate(bool start) {
                              });
 }
 
+void CreateEventWidget::showTitleHighlights() {
+  const auto* highlighter = _state->titleHighlighter();
+  if (!highlighter) return;
+  // A line edit draws extra formats only as input-method attributes, placed
+  // relative to the caret; an empty pre-edit text leaves the text as it is.
+  QTextCharFormat format;
+  format.setForeground(scheme().primary);
+  format.setBackground(colorops::at(scheme().primary, 0.12));
+  QList<QInputMethodEvent::Attribute> attributes;
+  const int caret = _title->cursorPosition();
+  for (const ScheduleToken& t : highlighter->tokens())
+    attributes << QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, t.start - caret, t.length, format);
+  QInputMethodEvent event(QString(), attributes);
+  QCoreApplication::sendEvent(_title, &event);
+}
+
+void CreateEventWidget::syncSpanHint() {
+  const auto hint = _state->spanHint();
+  if (hint == _shownSpanHint) return;
+  _shownSpanHint = hint;
+  if (_spanHint) {
+    _spanHint->hide();
+    _spanHint->deleteLater();
+    _spanHint = nullptr;
+  }
+  if (!hint) return;
+  QPointer<CreateEventWidget> self(this);
+  auto action = [self, converted = hint->converted] {
+    if (!self) return;
+    Utils::playVibration();
+    auto& st = self->_state;
+    if (!converted) return st->_applySuggestedDailyRepeat();
+    if (!st->_canEditRecurrence()) return;
+    self->setFocus(Qt::OtherFocusReason);
+    RecurrencePicker::showCustom(
+        self->engine(), self, st->_recurrence, st->_startTime,
+        [self](std::optional<EventRecurrence> rule) {
+          if (self) self->_state->applyRecurrenceCount(rule);
+        },
+        st->supportsRecurrenceSkip(st->_categoryId), /*preferCount=*/true);
+  };
+  _spanHint = new LongSpanRepeatHint(engine(), hint->message, hint->converted, action);
+  _spanHint->setObjectName(QStringLiteral("event_span_hint"));
+  _spanHintSlot->addWidget(_spanHint);
+  // Shown now, so that the form's size, worked out at the end of this sync,
+  // already makes room for it.
+  if (_dateSection->isVisible()) _spanHint->show();
+}
+
 void CreateEventWidget::sync() {
   using namespace createeventui;
   _syncing = true;
@@ -459,6 +516,7 @@ void CreateEventWidget::sync() {
     if (box->findData(zone) < 0) box->insertItem(0, zone, zone);
     box->setCurrentIndex(box->findData(zone));
   }
+  syncSpanHint();
   _repeat->setText(st._recurrenceDescription() + QStringLiteral("  ›"));
   _repeat->setEnabled(st._canEditRecurrence());
   QStringList chips;

@@ -7,7 +7,9 @@
 #include <QIcon>
 
 #include <functional>
+#include <optional>
 
+class LongSpanRepeatHint;
 class OvBoolControl;
 class OvButton;
 class OvModalDialog;
@@ -18,6 +20,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 
 // The event form: title, the date section, reminders, place, notes, calendar
 // and save. All state and saving live in CreateEventWidgetState; the form
@@ -41,6 +44,8 @@ class CreateEventWidget final : public OvWidget {
   [[nodiscard]] QComboBox* categoryBox() const { return _category; }
   [[nodiscard]] QPushButton* repeatRow() const { return _repeat; }
   [[nodiscard]] QPushButton* reminderCard() const { return _reminders; }
+  // The span hint over the repeat row; none while it has nothing to say.
+  [[nodiscard]] LongSpanRepeatHint* spanHint() const { return _spanHint; }
 
  Q_SIGNALS:
   // The form asks whoever shows it to close it (after a save).
@@ -51,6 +56,10 @@ class CreateEventWidget final : public OvWidget {
 
  private:
   void sync();
+  // Draws the recognised date words of the title.
+  void showTitleHighlights();
+  // Rebuilds the span hint when what it says changed.
+  void syncSpanHint();
   void fillCategories();
   QWidget* card(QLayout* content);
   QWidget* row(const QString& label, QWidget* trailing);
@@ -76,6 +85,9 @@ class CreateEventWidget final : public OvWidget {
   OvButton* _endDate = nullptr;
   OvButton* _endTime = nullptr;
   QComboBox* _endZone = nullptr;
+  QVBoxLayout* _spanHintSlot = nullptr;
+  LongSpanRepeatHint* _spanHint = nullptr;
+  std::optional<CreateEventWidgetState::SpanHint> _shownSpanHint;
   QPushButton* _repeat = nullptr;
   QPushButton* _reminders = nullptr;
   QLineEdit* _location = nullptr;

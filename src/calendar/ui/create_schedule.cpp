@@ -7,14 +7,62 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
+#include "todo/todo_item.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
 
 #include <QBoxLayout>
+#include <QEasingCurve>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVariantAnimation>
+
+namespace create_schedule_detail {
+
+// Drawn over the editors while a tab change cross-fades: the old editor's
+// picture fades out sliding one way, the new one's fades in from the other.
+// Clicks go through to the new editor underneath.
+class TabSwitchOverlay final : public QWidget {
+ public:
+  TabSwitchOverlay(QWidget* over, QPixmap from, QPixmap to, int direction, int durationMs)
+      : QWidget(over->parentWidget()), _from(std::move(from)), _to(std::move(to)), _direction(direction) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(over->geometry());
+    _progress.setStartValue(0.0);
+    _progress.setEndValue(1.0);
+    _progress.setDuration(durationMs);
+    _progress.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&_progress, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&_progress, &QVariantAnimation::finished, this, &QObject::deleteLater);
+    raise();
+    show();
+    _progress.start();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const double t = _progress.currentValue().toDouble();
+    const double shift = 0.18 * width();
+    QPainter p(this);
+    p.setOpacity(1 - t);
+    p.drawPixmap(QPointF(-_direction * shift * t, 0), _from);
+    p.setOpacity(t);
+    p.drawPixmap(QPointF(_direction * shift * (1 - t), 0), _to);
+  }
+
+ private:
+  QPixmap _from, _to;
+  int _direction;
+  QVariantAnimation _progress;
+};
+
+// Tab changes cross-fade over this long (none while animations are off).
+constexpr int kTabSwitchMs = 220;
+
+}  // namespace create_schedule_detail
 
 CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventManager& store, CreateScheduleInputs inputs,
                                                        int width, bool showHeaderSaveButton, QWidget* parent)
@@ -93,9 +141,13 @@ void CreateScheduleTabContainer::selectTab(int index) {
     else if (_others[1])
       carried = _others[1]->exportFormData();
   }
+  _slideDirection = index > _currentIndex ? 1 : -1;
+  const bool animate = animationMs(create_schedule_detail::kTabSwitchMs) > 0 && _stack->isVisible();
+  const QPixmap from = animate ? _stack->grab() : QPixmap();
   _currentIndex = index;
   if (_controller->index() != index) _controller->setIndex(index);
   _stack->setCurrentIndex(index);
+  if (animate) animateTabChange(from);
   setCanSave(index == 0 ? _event->canSave() : (_others[index] && _others[index]->canSave()));
   if (carried && !carried->title.trimmed().isEmpty()) {
     QPointer<CreateScheduleTabContainer> self(this);
@@ -108,6 +160,12 @@ void CreateScheduleTabContainer::selectTab(int index) {
         self->_others[index]->importFormData(data);
     });
   }
+}
+
+void CreateScheduleTabContainer::animateTabChange(const QPixmap& from) {
+  if (_switchOverlay) _switchOverlay->deleteLater();
+  _switchOverlay = new create_schedule_detail::TabSwitchOverlay(
+      _stack, from, _stack->grab(), _slideDirection, animationMs(create_schedule_detail::kTabSwitchMs));
 }
 
 void CreateScheduleTabContainer::_onSave() {
@@ -142,6 +200,10 @@ void CreateSchedule::install(Engine& engine) {
   engine.get<CreateSchedulePort>().open = [&engine](QWidget* context, CreateScheduleOptions options) {
     CreateScheduleInputs in;
     in.initEvent = options.initEvent;
+    if (options.initTodo) {
+      in.initTodo = options.initTodo;
+      in.initTodoTitle = options.initTodo->title;
+    }
     in.initTime = options.initTime;
     if (options.initTabIndex != 0) in.initTabIndex = options.initTabIndex;
     in.showSpecialTabs = options.showSpecialTabs;

@@ -4,6 +4,7 @@
 #include "calendar/create_schedule_model.h"
 #include "common/ui/ov_widget.h"
 
+#include <QPixmap>
 #include <QPointer>
 
 #include <functional>
@@ -56,12 +57,18 @@ class CreateScheduleTabContainer final : public OvWidget {
   [[nodiscard]] OvButton* headerSaveButton() const { return _headerSave; }
   void selectTab(int index);
   void _onSave();
+  // +1 when the last tab change went to a higher tab, else -1.
+  [[nodiscard]] int slideDirection() const { return _slideDirection; }
+  // The cross-fade of a tab change is running.
+  [[nodiscard]] bool isSwitchingTabs() const { return _switchOverlay != nullptr; }
 
  Q_SIGNALS:
   void closeRequested();
 
  private:
   void setCanSave(bool can);
+  // Cross-fades from the picture of the editor shown before to the new one.
+  void animateTabChange(const QPixmap& from);
 
   EventManager& _store;
   CreateScheduleInputs _inputs;
@@ -71,6 +78,8 @@ class CreateScheduleTabContainer final : public OvWidget {
   StyledTabBar* _tabBar = nullptr;
   OvButton* _headerSave = nullptr;
   QStackedWidget* _stack = nullptr;
+  int _slideDirection = 1;
+  QPointer<QWidget> _switchOverlay;
   CreateEventWidget* _event = nullptr;
   std::vector<std::unique_ptr<ScheduleTabEditor>> _others;  // index 0 unused
 };

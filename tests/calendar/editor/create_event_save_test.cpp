@@ -4,6 +4,7 @@
 #include "settings/settings_manager.h"
 
 #include "calendar/event/event_store_fakes.h"
+#include "support/fake_schedule_parser.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
@@ -64,13 +65,19 @@ struct EditorFixture : EventStoreFixture {
   }
 };
 
-EventPtr editorWeeklyAtTen(const QString& id, const QString& category, std::optional<int> count = std::nullopt) {
+EventPtr editorTimedEvent(const QString& id, const QString& title, const QString& category, const DateTime& start,
+                          const DateTime& end) {
   auto e = std::make_shared<CalendarEvent>();
   e->id = id;
-  e->title = "周会";
+  e->title = title;
   e->categoryId = category;
-  e->start = editorWall(2025, 5, 5, 10);  // a Monday
-  e->end = editorWall(2025, 5, 5, 11);
+  e->start = start;
+  e->end = end;
+  return e;
+}
+
+EventPtr editorWeeklyAtTen(const QString& id, const QString& category, std::optional<int> count = std::nullopt) {
+  auto e = editorTimedEvent(id, "周会", category, editorWall(2025, 5, 5, 10), editorWall(2025, 5, 5, 11));  // a Monday
   EventRecurrence::Options o;
   o.byWeekdays = QList<Weekday>{Weekday::mo};
   o.count = count;
@@ -160,12 +167,8 @@ TEST(EventEditorSave, RefusalsKeepTheFormOpen) {
 
 TEST(EventEditorSave, PlainUpdateAndMoveBetweenLocalCalendars) {
   EditorFixture s;
-  auto e = std::make_shared<CalendarEvent>();
-  e->id = "plain";
-  e->title = "体检";
-  e->categoryId = "default_category_work";
-  e->start = editorWall(2025, 5, 8, 9);
-  e->end = editorWall(2025, 5, 8, 10);
+  auto e = editorTimedEvent("plain", "体检", "default_category_work", editorWall(2025, 5, 8, 9),
+                            editorWall(2025, 5, 8, 10));
   e->reminders = QList<EventReminder>{EventReminder()};
   const EventPtr stored = s.addStored(e);
   auto f = s.form(stored);
@@ -252,6 +255,87 @@ TEST(EventEditorSave, FollowingOnAnOpenSeriesEndsTheDayBefore) {
   ASSERT_TRUE(news[0]->exDates);
   EXPECT_EQ(*news[0]->exDates, QList<DateTime>{editorWall(2025, 6, 2, 10)});
 }
+
+// Splitting "this and following" by dragging an occurrence and by saving the
+// editor goes one way: the new part's excluded dates are counted from the
+// split occurrence (not from the series' first start) and carry its time.
+struct SplitExDatesCase {
+  const char* name;
+  FrequencyType frequency;
+  int interval;
+  DateTime seriesStart;
+  QList<DateTime> exDates;
+  DateTime occurrenceDay;
+  DateTime newStart;
+  QList<DateTime> expected;
+};
+
+class SplitExDates : public testing::TestWithParam<SplitExDatesCase> {
+ protected:
+  static EventPtr series(const SplitExDatesCase& c) {
+    auto e = editorTimedEvent("split", "例会", "default_category_work", c.seriesStart, c.seriesStart.addMinutes(60));
+    EventRecurrence::Options o;
+    o.interval = c.interval;
+    e->recurrence = EventRecurrence(c.frequency, o);
+    e->exDates = c.exDates;
+    return e;
+  }
+  static QList<DateTime> followingExDates(EventManager& m) {
+    for (const auto& x : m.getAllEvents())
+      if (x->id != "split") return x->exDates.value_or(QList<DateTime>{});
+    ADD_FAILURE() << "no following part";
+    return {};
+  }
+};
+
+TEST_P(SplitExDates, DragAndEditorAgree) {
+  const SplitExDatesCase& c = GetParam();
+  QList<DateTime> byDrag, byEditor;
+  {
+    EditorFixture s;
+    const EventPtr master = s.addStored(series(c));
+    const EventPtr occurrence = editorOccurrence(s.manager(), master, c.occurrenceDay);
+    std::optional<bool> moved;
+    s.manager().handleRecurrenceEventMove(
+        occurrence, c.newStart, c.newStart.addMinutes(60),
+        [](std::function<void(std::optional<QString>)> answer) { answer(QStringLiteral("future")); },
+        [&](bool ok) { moved = ok; });
+    ASSERT_EQ(moved, true);
+    s.reloaded();
+    byDrag = followingExDates(s.manager());
+  }
+  {
+    EditorFixture s;
+    const EventPtr master = s.addStored(series(c));
+    auto f = s.form(editorOccurrence(s.manager(), master, c.occurrenceDay));
+    f->_startTime = c.newStart;
+    f->_endTime = c.newStart.addMinutes(60);
+    s.scopeAnswers = {EditScope::future};
+    ASSERT_EQ(s.save(*f), true);
+    s.reloaded();
+    byEditor = followingExDates(s.manager());
+  }
+  EXPECT_EQ(byDrag, c.expected);
+  EXPECT_EQ(byEditor, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, SplitExDates,
+    testing::Values(
+        // Mondays from 5 May, split on 26 May and moved to Wednesday 15:00.
+        SplitExDatesCase{"WeeklyMovedTwoDaysLater", FrequencyType::weekly, 1, editorWall(2025, 5, 5, 10),
+                         {editorWall(2025, 5, 12, 10), editorWall(2025, 6, 2, 10), editorWall(2025, 6, 16, 10)},
+                         editorWall(2025, 5, 26), editorWall(2025, 5, 28, 15),
+                         {editorWall(2025, 6, 4, 15), editorWall(2025, 6, 18, 15)}},
+        // Every other day from 1 May, split on 7 May and moved a day on.
+        SplitExDatesCase{"EveryOtherDayMovedADayOn", FrequencyType::daily, 2, editorWall(2025, 5, 1, 9),
+                         {editorWall(2025, 5, 3, 9), editorWall(2025, 5, 9, 9), editorWall(2025, 5, 13, 9)},
+                         editorWall(2025, 5, 7), editorWall(2025, 5, 8, 9),
+                         {editorWall(2025, 5, 10, 9), editorWall(2025, 5, 14, 9)}},
+        // Nothing excluded after the cut: the new part has none.
+        SplitExDatesCase{"NoneAfterTheCut", FrequencyType::weekly, 1, editorWall(2025, 5, 5, 10),
+                         {editorWall(2025, 5, 12, 10)}, editorWall(2025, 5, 19), editorWall(2025, 5, 19, 11), {}}),
+    [](const testing::TestParamInfo<SplitExDatesCase>& info) { return std::string(info.param.name); });
 
 TEST(EventEditorSave, WholeSeriesFromAnOccurrenceMovesStartAndExcludedDates) {
   EditorFixture s;
@@ -427,6 +511,174 @@ TEST(EventEditorForm, HandOverBetweenTabs) {
   EXPECT_EQ(f->_lunarDay, 1);
   EXPECT_EQ(f->_lunarYear, 2025);
   EXPECT_EQ(f->exportFormData().keyCount(), 18);
+}
+
+// Dates typed into a new event's title move the form; the saved title leaves
+// the recognised words out.
+TEST(EventEditorSmartDates, TypedDatesMoveTheFormAndLeaveTheTitle) {
+  EditorFixture s;
+  s.engine->get<ScheduleParserPorts>().parser = std::make_shared<FakeScheduleParser>();
+  auto f = s.form(nullptr, editorWall(2025, 5, 6, 14, 20));
+  ASSERT_TRUE(f->titleHighlighter());
+  f->setTitleText("明天下午3点每周例会");
+  EXPECT_EQ(f->_startTime, editorWall(2025, 5, 2, 15));
+  EXPECT_EQ(f->_endTime, editorWall(2025, 5, 2, 16));
+  EXPECT_FALSE(f->_isAllDay);
+  ASSERT_TRUE(f->_recurrence);
+  EXPECT_EQ(f->_recurrence->frequency(), FrequencyType::weekly);
+  EXPECT_EQ(f->_recurrence->byWeekdays(), QList<Weekday>{Weekday::fr});
+
+  // A date without a time: all day, an hour long until the user changes it.
+  f->setTitleText("后天例会");
+  EXPECT_TRUE(f->_isAllDay);
+  EXPECT_EQ(f->_startTime, editorWall(2025, 5, 3));
+  EXPECT_EQ(f->_endTime, editorWall(2025, 5, 3, 1));
+
+  f->setTitleText("明天下午3点每周例会");
+  f->_categoryId = "default_category_work";
+  EXPECT_EQ(s.save(*f), true);
+  const auto all = s.reloaded();
+  ASSERT_EQ(all.size(), 1);
+  EXPECT_EQ(all[0]->title, "例会");
+  EXPECT_EQ(all[0]->start, editorWall(2025, 5, 2, 15));
+  ASSERT_TRUE(all[0]->recurrence);
+  EXPECT_EQ(all[0]->recurrence->frequency(), FrequencyType::weekly);
+}
+
+// The smart-date button acts for its own form: the shared setting and other
+// forms keep recognising.
+TEST(EventEditorSmartDates, TheToggleStaysWithItsForm) {
+  EditorFixture s;
+  auto parser = std::make_shared<FakeScheduleParser>();
+  s.engine->get<ScheduleParserPorts>().parser = parser;
+  auto& settings = s.engine->get<SettingsManager>();
+  settings.aiSmartDateParseEnabled = true;
+  auto f = s.form(nullptr, editorWall(2025, 5, 6, 14, 20));
+  f->setTitleText("明天复盘");
+  EXPECT_EQ(f->titleHighlighter()->tokens().size(), 1);
+  f->toggleSmartParse();
+  EXPECT_FALSE(f->_smartParseEnabled);
+  EXPECT_TRUE(settings.aiSmartDateParseEnabled);
+  EXPECT_TRUE(f->titleHighlighter()->tokens().isEmpty());
+  // Off: typing a date changes nothing, and the earlier reading stays.
+  f->setTitleText("后天复盘");
+  EXPECT_EQ(f->_startTime, editorWall(2025, 5, 2));
+  EXPECT_EQ(f->_cleanTitleForSave(), "后天复盘");
+
+  auto g = s.form(nullptr, editorWall(2025, 5, 6, 14, 20));
+  EXPECT_TRUE(g->_smartParseEnabled);
+  g->setTitleText("后天复盘");
+  EXPECT_EQ(g->_startTime, editorWall(2025, 5, 3));
+
+  // Back on: the current text is read again at once.
+  f->toggleSmartParse();
+  EXPECT_EQ(f->_startTime, editorWall(2025, 5, 3));
+  f.reset();
+  EXPECT_TRUE(settings.aiSmartDateParseEnabled);
+
+  // An existing event's title is plain text.
+  const EventPtr stored = s.addStored(editorWeeklyAtTen("plain", "default_category_work"));
+  EXPECT_FALSE(s.form(stored)->titleHighlighter());
+}
+
+// The span hint of a new event over many days, step by step.
+struct SpanHintCase {
+  const char* name;
+  bool allDay;
+  DateTime start;
+  DateTime end;
+  std::optional<QString> offered;  // none: no hint
+  DateTime endAfterSuggestion;
+  int count;
+};
+
+class EventEditorSpanHint : public testing::TestWithParam<SpanHintCase> {};
+
+TEST_P(EventEditorSpanHint, OfferAndDailyRepeat) {
+  const SpanHintCase& c = GetParam();
+  EditorFixture s;
+  auto f = s.form(nullptr, c.start);
+  f->_categoryId = "default_category_work";
+  f->setAllDay(c.allDay);
+  f->_startTime = c.start;
+  f->_endTime = c.end;
+  const auto hint = f->spanHint();
+  EXPECT_EQ(hint ? std::optional<QString>(hint->message) : std::nullopt, c.offered);
+  if (!c.offered) return;
+  EXPECT_FALSE(hint->converted);
+  f->_applySuggestedDailyRepeat();
+  EXPECT_EQ(f->_endTime, c.endAfterSuggestion);
+  ASSERT_TRUE(f->_recurrence);
+  EXPECT_EQ(f->_recurrence->frequency(), FrequencyType::daily);
+  EXPECT_EQ(f->_recurrence->count(), c.count);
+  EXPECT_EQ(f->_recurrenceDescription(), QStringLiteral("每天，共%1次（含首次）").arg(c.count));
+  EXPECT_FALSE(f->spanHint());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, EventEditorSpanHint,
+    testing::Values(
+        SpanHintCase{"FifteenDaysIsNotLong", false, editorWall(2025, 1, 1, 9), editorWall(2025, 1, 16, 18), std::nullopt,
+                     {}, 0},
+        SpanHintCase{"SixteenDays", false, editorWall(2025, 1, 1, 9), editorWall(2025, 1, 17, 18),
+                     QStringLiteral("当前是一条连续跨天的日程。"), editorWall(2025, 1, 1, 18), 17},
+        SpanHintCase{"DayTimes", false, editorWall(2025, 1, 1, 9), editorWall(2025, 1, 20, 18),
+                     QStringLiteral("当前是一条连续跨天的日程。"), editorWall(2025, 1, 1, 18), 20},
+        SpanHintCase{"Overnight", false, editorWall(2025, 1, 1, 22), editorWall(2025, 1, 20, 6),
+                     QStringLiteral("当前是一条连续跨天的日程。"), editorWall(2025, 1, 2, 6), 19},
+        SpanHintCase{"AllDay", true, editorWall(2025, 1, 1), editorWall(2025, 1, 20, 23, 59),
+                     QStringLiteral("当前是一条连续跨天的日程。"), editorWall(2025, 1, 1, 23, 59), 20}),
+    [](const testing::TestParamInfo<SpanHintCase>& info) { return std::string(info.param.name); });
+
+// A new event from 09:00 on 1 January to 18:00 on 20 January.
+std::unique_ptr<CreateEventWidgetState> editorLongRangeForm(EditorFixture& s) {
+  auto f = s.form(nullptr, editorWall(2025, 1, 1, 9));
+  f->_categoryId = "default_category_work";
+  f->_startTime = editorWall(2025, 1, 1, 9);
+  f->_endTime = editorWall(2025, 1, 20, 18);
+  return f;
+}
+
+TEST(EventEditorSpanHint, ChoosingEveryDayShortensTheRangeUntilItChanges) {
+  EditorFixture s;
+  auto f = editorLongRangeForm(s);
+  f->_applyRecurrenceSelection(EventRecurrence(FrequencyType::daily));
+  EXPECT_EQ(f->_endTime, editorWall(2025, 1, 1, 18));
+  auto hint = f->spanHint();
+  ASSERT_TRUE(hint);
+  EXPECT_TRUE(hint->converted);
+  EXPECT_EQ(hint->message, "已改为每天 09:00—18:00。");
+
+  // The count picker's answer keeps the rule and takes the hint away.
+  EventRecurrence::Options counted;
+  counted.count = 20;
+  f->applyRecurrenceCount(EventRecurrence(FrequencyType::daily, counted));
+  EXPECT_FALSE(f->spanHint());
+  EXPECT_EQ(f->_recurrence->count(), 20);
+
+  // Moving the start afterwards removes the hint while the rule stays.
+  auto g = editorLongRangeForm(s);
+  g->_applyRecurrenceSelection(EventRecurrence(FrequencyType::daily));
+  ASSERT_TRUE(g->spanHint());
+  g->setStartTimeOfDay(10, 0);
+  EXPECT_FALSE(g->spanHint());
+  EXPECT_TRUE(g->_recurrence);
+
+  // Another rule on a long range leaves the dates alone.
+  auto h = editorLongRangeForm(s);
+  h->_applyRecurrenceSelection(EventRecurrence(FrequencyType::weekly));
+  EXPECT_EQ(h->_endTime, editorWall(2025, 1, 20, 18));
+  EXPECT_FALSE(h->spanHint());
+}
+
+TEST(EventEditorSpanHint, NoneOnAReadOnlyCalendar) {
+  EditorFixture s;
+  auto f = s.form(s.addStored(editorTimedEvent("sub", "展期", "caldav_cal", editorWall(2025, 1, 1, 9),
+                                               editorWall(2025, 1, 25, 18))));
+  EXPECT_FALSE(f->_canEditRecurrence());
+  EXPECT_FALSE(f->spanHint());
+  f->_applySuggestedDailyRepeat();
+  EXPECT_FALSE(f->_recurrence);
 }
 
 }  // namespace

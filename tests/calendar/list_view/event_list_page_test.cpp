@@ -6,6 +6,8 @@
 #include "calendar/list_view/ui/event_list_page.h"
 #include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/show_date_change_notifier.h"
+#include "calendar/week_view/ui/week_header.h"
+#include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
 
 #include "calendar/event/event_store_fakes.h"
@@ -74,6 +76,84 @@ TEST(EventListPage, ADateSetElsewhereBringsTheListToIt) {
   f.page->listView()->verticalScrollBar()->setValue(0);
   f.page->navigateToDate(DateTime::local(2025, 6, 13, 15));
   ASSERT_TRUE(waitUntil([&] { return f.page->listView()->headerRect("2025-06-13")->top() == 0; }));
+}
+
+// Taps a day of the week header over the list.
+void tapHeaderDay(WeekHeaderWidget& header, const DateTime& day) {
+  const int index = int(header.rowStart().calendarDaysTo(day));
+  ASSERT_TRUE(index >= 0 && index < 7) << index;
+  const double cell = header.width() / 7.0;
+  QTest::mouseClick(&header, Qt::LeftButton, {}, QPoint(int(cell * index + cell / 2), header.height() / 2));
+}
+
+TEST(EventListPage, WeekHeaderTapsBringTheListToTheDay) {
+  ListPageFixture f;
+  auto* header = f.page->weekHeader();
+  auto* list = f.page->listView();
+  ASSERT_TRUE(header);
+  EXPECT_LT(header->geometry().bottom(), list->geometry().top());
+  EXPECT_EQ(header->selectedDays(), QList<DateTime>{DateTime::local(2025, 6, 11)});
+
+  // Another day: the shown date moves and the list lands on that day's group
+  // (an empty one for a day without entries).
+  tapHeaderDay(*header, DateTime::local(2025, 6, 12));
+  EXPECT_EQ(f.showDate.value(), DateTime::local(2025, 6, 12));
+  ASSERT_TRUE(waitUntil([&] { return list->headerRect("2025-06-12") && list->headerRect("2025-06-12")->top() == 0; }));
+  EXPECT_EQ(header->selectedDays(), QList<DateTime>{DateTime::local(2025, 6, 12)});
+
+  // The same day again: no notification, but the list still scrolls back to it.
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  drainEvents(20);
+  f.showDate.update(DateTime::local(2025, 6, 12));
+  tapHeaderDay(*header, DateTime::local(2025, 6, 12));
+  ASSERT_TRUE(waitUntil([&] { return list->headerRect("2025-06-12") && list->headerRect("2025-06-12")->top() == 0; }));
+
+  // A horizontal swipe does not page the fixed week.
+  const DateTime row = header->rowStart();
+  QTest::mousePress(header, Qt::LeftButton, {}, QPoint(header->width() - 5, header->height() / 2));
+  QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(5, header->height() / 2));
+  EXPECT_EQ(header->rowStart(), row);
+}
+
+TEST(EventListPage, TheHeaderFollowsTheListIntoTheNextWeek) {
+  ListPageFixture f;
+  f.page->listView()->jumpToDate(DateTime::local(2025, 6, 19));
+  ASSERT_TRUE(waitUntil([&] { return f.showDate.value() == DateTime::local(2025, 6, 19); }));
+  EXPECT_EQ(f.page->weekHeader()->selectedDays(), QList<DateTime>{DateTime::local(2025, 6, 19)});
+  EXPECT_LE(f.page->weekHeader()->rowStart(), DateTime::local(2025, 6, 19));
+  EXPECT_GT(f.page->weekHeader()->rowStart().addDays(7), DateTime::local(2025, 6, 19));
+}
+
+TEST(EventListPage, Screenshots) {
+  for (bool dark : {false, true}) {
+    ListPageFixture f;
+    auto& themes = f.engine->get<ThemeProvider>();
+    themes.setChoice(dark ? 2 : 1, "default");
+    f.page->listView()->verticalScrollBar()->setValue(44 + 68 + 20);  // a header pinned mid-group
+    drainEvents(30);
+    saveScreenshot(f.page.get(), dark ? "agenda_page_dark" : "agenda_page_light", themes.scheme().surface);
+  }
+}
+
+TEST(EventListPage, APreviewListsItsOwnStore) {
+  ListPageFixture f;
+  EventManager preview(*f.engine, EventManager::Options{.isTemp = true});
+  preview.applySearchAndCategoryFilter = false;
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = "p1";
+  e->title = QStringLiteral("导入的日程");
+  e->start = DateTime::local(2025, 6, 11, 14);
+  e->end = DateTime::local(2025, 6, 11, 15);
+  preview.setEventList({e});
+  ShowDateChangeNotifier shown{DateTime::local(2025, 6, 11)};
+  CalendarViewContext context{*f.engine, preview, shown, f.entries, DateTime::local(2025, 6, 11)};
+  context.isPreview = true;
+  EventListPage page(context);
+  page.resize(420, 500);
+  page.show();
+  ASSERT_TRUE(waitUntil([&] { return page.listView()->controller().windowReady(); }));
+  EXPECT_TRUE(page.listView()->rowRect("p1"));
+  EXPECT_FALSE(page.listView()->rowRect("e10"));  // the engine's store is not listed
 }
 
 TEST(EventListPage, ClicksReachTheCalendarPage) {

@@ -2,6 +2,7 @@
 // the chips, the custom range and screenshots light and dark.
 
 #include "app/theme/theme_provider.h"
+#include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/search/event_search_runner.h"
 #include "calendar/search/note_search_source.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace calendar_event_search_page_test {
 
@@ -66,6 +68,14 @@ bool waitForIdleRunner(CalendarEventSearchPage& page) {
   return waitUntil([&] { return !page.runner().state().isSearching; });
 }
 
+// Searches at once and waits until the results are shown and complete.
+bool searchAndShowResults(CalendarEventSearchPage& page, const QString& text) {
+  page.searchField()->setText(text);
+  page.scheduleSearch(true);
+  return waitUntil([&] { return page.bodyState() == CalendarEventSearchPage::BodyState::results; }) &&
+         waitForIdleRunner(page);
+}
+
 TEST(CalendarEventSearchPage, OpensIdleWithTheRangeInTheStatusLine) {
   PageFixture f;
   CalendarEventSearchPage page(*f.engine);
@@ -106,6 +116,36 @@ TEST(CalendarEventSearchPage, TypingSearchesAfterAPauseAndShowsGroupedRows) {
   EXPECT_TRUE(page.searchField()->text().isEmpty());
   ASSERT_TRUE(waitUntil([&] { return page.bodyState() == CalendarEventSearchPage::BodyState::idle; }));
   EXPECT_EQ(page.statusText(), q("当前范围：近6个月"));
+}
+
+TEST(CalendarEventSearchPage, AnUndatedToDoOpensInTheCreationSheetAndSearchesAgainAfter) {
+  PageFixture f;
+  QList<CreateScheduleOptions> opened;
+  f.engine->get<CreateSchedulePort>().open = [&](QWidget*, CreateScheduleOptions o) { opened << o; };
+  CalendarEventSearchPage page(*f.engine);
+  page.resize(560, 560);
+  page.show();
+  ASSERT_TRUE(searchAndShowResults(page, q("周会")));
+  const int last = int(page.resultList()->entries().size()) - 1;
+  ASSERT_EQ(page.resultList()->entries().at(last).event.id, "t1");
+  Q_EMIT page.resultList()->entryActivated(last);
+  ASSERT_EQ(opened.size(), 1);
+  ASSERT_TRUE(opened[0].initTodo);
+  EXPECT_EQ(opened[0].initTodo->id, "t1");
+  EXPECT_EQ(opened[0].initTodo->title, q("准备周会材料"));
+  EXPECT_EQ(opened[0].initTabIndex, 1);
+  EXPECT_FALSE(opened[0].initEvent);
+
+  // A change made in the sheet shows once it closes: the search runs again.
+  TodoItem renamed = *f.engine->get<TodoManager>().getTodoById("t1");
+  renamed.title = q("周会材料已发");
+  f.engine->get<TodoManager>().loadFromList({renamed});
+  ASSERT_TRUE(opened[0].onClosed);
+  opened[0].onClosed();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& entries = page.resultList()->entries();
+    return !entries.isEmpty() && entries.last().event.title == q("周会材料已发");
+  }));
 }
 
 TEST(CalendarEventSearchPage, NoResultsAndPresetChips) {
@@ -187,10 +227,7 @@ TEST(CalendarEventSearchPage, DarkScreenshot) {
   CalendarEventSearchPage page(*f.engine);
   page.resize(560, 560);
   page.show();
-  page.searchField()->setText(q("周会"));
-  page.scheduleSearch(true);
-  ASSERT_TRUE(waitUntil([&] { return page.bodyState() == CalendarEventSearchPage::BodyState::results; }));
-  ASSERT_TRUE(waitForIdleRunner(page));
+  ASSERT_TRUE(searchAndShowResults(page, q("周会")));
   saveScreenshot(&page, "search_results_dark", f.scheme().surface);
 }
 

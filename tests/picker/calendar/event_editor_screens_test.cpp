@@ -1,4 +1,9 @@
+#include "app/theme/theme_provider.h"
 #include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/ui/long_span_repeat_hint.h"
+#include "calendar/list_view/ui/event_list_page.h"
+#include "calendar/list_view/ui/event_list_view.h"
+#include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_event_widget.h"
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/styled_tab_bar.h"
@@ -106,6 +111,31 @@ TEST(EventEditorScreens, FormStates) {
   }
 }
 
+TEST(EventEditorScreens, SpanHintOverTheRepeatRow) {
+  for (bool dark : {false, true}) {
+    EditorScreens s(dark);
+    auto* f = s.form();
+    f->state().toggleDateExpanded();
+    EXPECT_FALSE(f->spanHint());
+    f->state()._endTime = DateTime::local(2027, 1, 5, 18);
+    f->state().notifyChanged();
+    ASSERT_TRUE(f->spanHint());
+    EXPECT_EQ(f->spanHint()->message(), "当前是一条连续跨天的日程。");
+    editorShot(s.host.get(), QString("event_form_span_offer_%1").arg(editorThemeName(dark)));
+    f->spanHint()->button()->click();
+    EXPECT_FALSE(f->spanHint());
+    EXPECT_EQ(f->repeatRow()->text(), "每天，共21次（含首次）  ›");
+
+    f->state()._recurrence.reset();
+    f->state()._endTime = DateTime::local(2027, 1, 5, 18);
+    f->state()._applyRecurrenceSelection(EventRecurrence(FrequencyType::daily));
+    ASSERT_TRUE(f->spanHint());
+    EXPECT_EQ(f->spanHint()->message(), "已改为每天 09:00—18:00。");
+    EXPECT_EQ(f->spanHint()->button()->text(), "设置次数");
+    editorShot(s.host.get(), QString("event_form_span_applied_%1").arg(editorThemeName(dark)));
+  }
+}
+
 TEST(EventEditorScreens, CreationSheetTabsCarryTheForm) {
   for (bool dark : {false, true}) {
     EditorScreens s(dark);
@@ -133,6 +163,57 @@ TEST(EventEditorScreens, CreationSheetTabsCarryTheForm) {
     ASSERT_TRUE(waitUntil([&] { return closed; }));
     EXPECT_EQ(s.store->eventCount(), 1);
   }
+}
+
+TEST(EventEditorScreens, TabChangesCrossFadeOnlyWithAnimations) {
+  EditorScreens s(false);
+  CreateScheduleInputs in;
+  in.initTime = DateTime::local(2026, 12, 16, 9);
+  auto* dialog = CreateSchedule::show(*s.engine, s.host.get(), ShowStyle::dialog, *s.store, in);
+  auto* sheet = dialog->findChild<CreateScheduleTabContainer*>();
+  ASSERT_TRUE(sheet);
+  QTest::qWait(30);
+  sheet->selectTab(1);
+  EXPECT_FALSE(sheet->isSwitchingTabs());  // animations are off
+  EXPECT_EQ(sheet->slideDirection(), 1);
+
+  s.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  sheet->selectTab(0);
+  EXPECT_EQ(sheet->slideDirection(), -1);
+  EXPECT_TRUE(sheet->isSwitchingTabs());
+  QTest::qWait(110);
+  editorShot(s.host.get(), "creation_sheet_tab_change_light");
+  ASSERT_TRUE(waitUntil([&] { return !sheet->isSwitchingTabs(); }, 2000));
+  EXPECT_EQ(sheet->currentIndex(), 0);
+  dialog->closeWith(std::nullopt);
+}
+
+TEST(EventEditorScreens, ImportPreviewReloadsForAnotherCalendarOnly) {
+  EditorScreens s(false);
+  CalendarEvent e;
+  e.id = "preview-1";
+  e.title = "项目评审";
+  e.start = DateTime::local(2026, 12, 16, 10);
+  e.end = DateTime::local(2026, 12, 16, 11);
+  auto* dialog = EventImportDialog::show(*s.engine, s.host.get(), {e});
+  auto* body = dialog->findChild<EventImportWidget*>();
+  ASSERT_TRUE(body && body->preview());
+  auto* page = qobject_cast<EventListPage*>(body->preview()->currentViewWidget());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntil([&] { return page->listView()->controller().windowReady(); }));
+  EXPECT_TRUE(page->listView()->rowRect("preview-1"));
+  const int before = page->listView()->controller().loadGeneration();
+  const int work = body->categoryBox()->findData("default_category_work");
+  ASSERT_GE(work, 0);
+  body->categoryBox()->setCurrentIndex(work);
+  Q_EMIT body->categoryBox()->activated(work);
+  ASSERT_TRUE(waitUntil([&] { return page->listView()->controller().loadGeneration() > before; }));
+  ASSERT_TRUE(waitUntil([&] { return page->listView()->controller().windowReady(); }));
+  const int after = page->listView()->controller().loadGeneration();
+  Q_EMIT body->categoryBox()->activated(work);
+  drainEvents(150);
+  EXPECT_EQ(page->listView()->controller().loadGeneration(), after);
+  dialog->closeWith(std::nullopt);
 }
 
 TEST(EventEditorScreens, DraftIsRemovedWhenTheSheetClosesUnsaved) {

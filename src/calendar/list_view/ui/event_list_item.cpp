@@ -9,7 +9,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTextLayout>
 
 namespace event_list_item_detail {
@@ -103,16 +102,18 @@ void EventListItem::paint(QPainter& p, const QRectF& slot, const Event& event, c
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
 
-  // Card with the colour bar along its left edge.
-  QPainterPath shape;
-  shape.addRoundedRect(card, 10, 10);
-  p.fillPath(shape, o.backgroundColor ? *o.backgroundColor : s.secondaryContainer);
+  // Card with the colour bar along its left edge. The bar is the card's own
+  // rounded shape cut to the bar's width by a rectangle clip, which the
+  // raster engine applies without the mask a path clip needs (this runs for
+  // every visible row of every scroll frame).
   p.setPen(QPen(OvPanelColors::tonalCardBorder(s), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(shape);
+  p.setBrush(o.backgroundColor ? *o.backgroundColor : s.secondaryContainer);
+  p.drawRoundedRect(card, 10, 10);
   p.save();
-  p.setClipPath(shape);
-  p.fillRect(QRectF(card.left(), card.top(), kBarWidth, card.height()), entryColor);
+  p.setClipRect(QRectF(card.left(), card.top(), kBarWidth, card.height()), Qt::IntersectClip);
+  p.setPen(Qt::NoPen);
+  p.setBrush(entryColor);
+  p.drawRoundedRect(card, 10, 10);
   p.restore();
 
   // Share checkbox.

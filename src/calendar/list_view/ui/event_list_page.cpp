@@ -2,6 +2,7 @@
 
 #include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/show_date_change_notifier.h"
+#include "calendar/week_view/ui/week_header.h"
 
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -14,10 +15,23 @@ EventListPage::EventListPage(const CalendarViewContext& context, QWidget* parent
   EventListView::Options options;
   options.isPreview = context.isPreview;
   options.shareSelectionMode = context.shareSelectionMode;
+  options.eventManager = &context.eventManager;
+  // One fixed week, its selection following the shown date; no paging.
+  WeekHeaderWidget::Options header;
+  header.date = context.initialDate;
+  header.daysPerRow = 7;
+  header.selectedDayCount = 1;
+  header.followShowDate = true;
+  header.pagesWeeks = false;
+  _header = new WeekHeaderWidget(context.engine, header, this);
   _list = new EventListView(context.engine, context.initialDate, options, this);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(_list);
+  column->setSpacing(0);
+  column->addWidget(_header);
+  column->addSpacing(8);
+  column->addWidget(_list, 1);
+  connect(_header, &WeekHeaderWidget::dayTapped, this, &EventListPage::onHeaderDayTapped);
 
   connect(_list, &EventListView::showDateChanged, this, &EventListPage::onShowDateFromList);
   connect(&_showDate, &ShowDateChangeNotifier::changed, this, &EventListPage::onExternalDateChanged);
@@ -39,7 +53,15 @@ void EventListPage::onShowDateFromList(int year, int month, int day) {
   _showDate.update(DateTime::local(year, month, day));
 }
 
+void EventListPage::onHeaderDayTapped(const DateTime& day) {
+  // The same day again does not notify: the list is asked directly.
+  const bool same = _showDate.value().isSameDate(day);
+  _showDate.update(day);
+  if (same) _list->jumpToDate(day);
+}
+
 void EventListPage::onExternalDateChanged(const DateTime& date) {
+  _header->setShownDate(date);
   if (_isNotifyingFromList) return;
   QPointer<EventListPage> self(this);
   QTimer::singleShot(0, this, [self, date] {

@@ -5,11 +5,12 @@
 #include <QWidget>
 
 class EventListView;
+class WeekHeaderWidget;
 
-// The calendar page's list view: the agenda list, kept in step with the page's
-// shown date both ways. The day at the top of the list becomes the shown date;
-// a shown date set elsewhere (the sidebar, a navigation request) brings the
-// list to that day.
+// The calendar page's list view: a one-week day header over the agenda list,
+// kept in step with the page's shown date both ways. The day at the top of the
+// list becomes the shown date; a shown date set elsewhere (the header, the
+// sidebar, a navigation request) brings the list to that day.
 class EventListPage final : public QWidget, public CalendarViewPage {
   Q_OBJECT
 
@@ -18,6 +19,7 @@ class EventListPage final : public QWidget, public CalendarViewPage {
   ~EventListPage() override;
 
   [[nodiscard]] EventListView* listView() const { return _list; }
+  [[nodiscard]] WeekHeaderWidget* weekHeader() const { return _header; }
 
   void onToday() override;
   void onPrevious() override;
@@ -27,8 +29,10 @@ class EventListPage final : public QWidget, public CalendarViewPage {
  private:
   void onShowDateFromList(int year, int month, int day);
   void onExternalDateChanged(const DateTime& date);
+  void onHeaderDayTapped(const DateTime& day);
 
   ShowDateChangeNotifier& _showDate;
+  WeekHeaderWidget* _header = nullptr;
   EventListView* _list = nullptr;
   bool _isNotifyingFromList = false;
 };

@@ -40,7 +40,7 @@ struct StoreHook {
 EventListView::EventListView(Engine& engine, const DateTime& initialDate, Options options, QWidget* parent)
     : QAbstractScrollArea(parent),
       _engine(engine),
-      _eventManager(engine.get<EventManager>()),
+      _eventManager(options.eventManager ? *options.eventManager : engine.get<EventManager>()),
       _options(options),
       _initialDate(initialDate) {
   setFrameShape(QFrame::NoFrame);
@@ -79,10 +79,17 @@ EventListView::~EventListView() {
 QList<Event> EventListView::loadRange(const DateTime& start, const DateTime& end) {
   const ItemList items = _eventManager.getDisplayEventsInRange(start, end);
   auto calendars = _engine.get<EventStorePorts>().calendars;
-  const auto color = [calendars](const QString& id) -> std::optional<quint32> {
+  // One lookup per calendar, not per entry: a window holds thousands of
+  // entries of a few calendars.
+  QHash<QString, std::optional<quint32>> colors;
+  const auto color = [calendars, &colors](const QString& id) -> std::optional<quint32> {
     if (!calendars || id.isEmpty()) return std::nullopt;
+    const auto known = colors.constFind(id);
+    if (known != colors.constEnd()) return *known;
     const auto info = calendars->getCategory(id);
-    return info ? info->color : std::nullopt;
+    const std::optional<quint32> value = info ? info->color : std::nullopt;
+    colors.insert(id, value);
+    return value;
   };
   QList<Event> out;
   out.reserve(items.size());

@@ -24,6 +24,8 @@ class EventListView final : public QAbstractScrollArea {
   struct Options {
     bool isPreview = false;
     bool shareSelectionMode = false;
+    // The store listed (a preview's own); none: the engine's.
+    EventManager* eventManager = nullptr;
   };
   EventListView(Engine& engine, const DateTime& initialDate, Options options, QWidget* parent = nullptr);
   EventListView(Engine& engine, const DateTime& initialDate, QWidget* parent = nullptr)

@@ -1,6 +1,7 @@
 #include "calendar/search/ui/calendar_event_search_page.h"
 
 #include "app/theme/theme_provider.h"
+#include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/search/event_search_runner.h"
 #include "calendar/search/note_search_source.h"
@@ -304,7 +305,20 @@ void CalendarEventSearchPage::openEntry(int index) {
   }
   const UndatedSearchResult& result = _runner->state().undatedResults.at(entry.undatedIndex);
   if (result.kind == UndatedSearchResult::Kind::todo) {
-    if (ports.openTodo) ports.openTodo(this, result.sourceId, searchAgain);
+    if (ports.openTodo) {
+      ports.openTodo(this, result.sourceId, searchAgain);
+      return;
+    }
+    // Without a to-do screen of its own the to-do opens in the creation
+    // sheet's to-do tab, as it does from the calendar; the search runs again
+    // when the sheet closes.
+    const auto stored = _engine.get<TodoManager>().getTodoById(result.sourceId);
+    if (!stored) return;
+    CreateScheduleOptions options;
+    options.initTodo = std::make_shared<TodoItem>(*stored);
+    options.initTabIndex = 1;
+    options.onClosed = searchAgain;
+    _engine.get<CreateSchedulePort>().show(this, std::move(options));
     return;
   }
   auto notes = ports.notes;

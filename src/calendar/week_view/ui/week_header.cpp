@@ -89,7 +89,7 @@ void WeekHeaderWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !_pressPoint) return;
   const QPointF d = event->position() - *_pressPoint;
   _pressPoint.reset();
-  if (std::abs(d.x()) > width() / 6.0 && std::abs(d.x()) > std::abs(d.y())) {
+  if (_options.pagesWeeks && std::abs(d.x()) > width() / 6.0 && std::abs(d.x()) > std::abs(d.y())) {
     // A swipe: dragging to the right shows the previous week.
     pageBy(d.x() > 0 ? -1 : 1);
     return;
@@ -102,6 +102,7 @@ void WeekHeaderWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void WeekHeaderWidget::wheelEvent(QWheelEvent* event) {
+  if (!_options.pagesWeeks) return event->ignore();
   const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() : event->pixelDelta();
   const double dx = (event->modifiers() & Qt::ShiftModifier) && delta.x() == 0 ? delta.y() : delta.x();
   if (dx == 0) return event->ignore();

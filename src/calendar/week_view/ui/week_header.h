@@ -23,6 +23,9 @@ class WeekHeaderWidget final : public QWidget {
     int daysPerRow = 7;
     int selectedDayCount = 1;  // 3 or 1
     bool followShowDate = true;
+    // A swipe or a sideways wheel pages between weeks; without, one fixed row
+    // that only re-anchors to follow the shown date.
+    bool pagesWeeks = true;
   };
 
   WeekHeaderWidget(Engine& engine, Options options, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "picker/calendar/ui/event_import_dialog.h"
 
 #include "calendar/event/calendar_account_manager.h"
+#include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_event_widget.h"
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -46,12 +47,22 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 12);
-  auto* listBox = new QWidget;
-  _list = new QVBoxLayout(listBox);
-  _list->setContentsMargins(12, 0, 12, 0);
-  _list->setSpacing(4);
-  auto* scroll = pickerScrollArea(this->engine(), listBox);
-  column->addWidget(scroll, 1);
+  // The preview: a calendar page on the preview store, opening on the first
+  // event's day; opening, changing or deleting an event there changes what
+  // is imported.
+  CalendarPageOptions preview;
+  preview.isPreview = true;
+  preview.initView = _previewView;
+  if (!events.isEmpty() && events.first().start) preview.initDate = *events.first().start;
+  preview.initEventList = _state->previewStore().getAllEvents();
+  preview.minMonthHeight = 700;
+  preview.showViews = {CalendarView::days3, CalendarView::week, CalendarView::month, CalendarView::list};
+  preview.onSelectCalendarViewCallback = [self](CalendarView view) {
+    if (self) self->_previewView = view;
+  };
+  _preview = new CalendarPage(engine, _state->previewStore(), preview);
+  _preview->setObjectName(QStringLiteral("event_import_preview"));
+  column->addWidget(_preview, 1);
   auto* bottom = new QVBoxLayout;
   bottom->setContentsMargins(20, 12, 20, 0);
   if (options.showInitialReminderSelector) {
@@ -92,7 +103,8 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   if (_category->findData(_state->selectCategoryId()) < 0 && _category->count() > 0)
     _state->selectCategory(_category->itemData(0).toString());
   connect(_category, &QComboBox::activated, this, [this](int i) {
-    if (_state->selectCategory(_category->itemData(i).toString())) rebuildList();
+    // Another calendar recolours the preview; the same one again changes nothing.
+    if (_state->selectCategory(_category->itemData(i).toString())) _state->previewStore().refreshAll();
   });
   _import = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("导入"));
   _import->setObjectName(QStringLiteral("event_import_button"));
@@ -102,47 +114,14 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   actions->addWidget(_import);
   bottom->addLayout(actions);
   column->addLayout(bottom);
-  connect(&_state->previewStore(), &EventManager::changeCounterChanged, this, [this] { rebuildList(); });
   connect(_state.get(), &EventImportState::changed, this, &EventImportWidget::sync);
-  rebuildList();
   sync();
 }
 
-void EventImportWidget::rebuildList() {
-  while (auto* item = _list->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    delete item;
-  }
-  const ColorScheme& s = scheme();
-  for (const EventPtr& e : _state->buildEventsToImport()) {
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("importRow"));
-    row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("#importRow{background:%1;border-radius:8px;}").arg(colorops::css(colorops::mix(s.surface, s.onSurface, 0.045))));
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(12, 6, 6, 6);
-    auto* open = new QPushButton(e->title + QStringLiteral("\n") + e->formatDisplayScheduleRange(engine()));
-    open->setFlat(true);
-    open->setStyleSheet(QStringLiteral("text-align:left;border:none;color:%1;").arg(colorops::css(s.onSurface)));
-    const QString id = e->id;
-    connect(open, &QPushButton::clicked, this, [this, id] {
-      const EventPtr stored = _state->previewStore().storedEvent(id);
-      if (!stored) return;
-      CreateEventWidgetState::Inputs in;
-      in.eventManager = &_state->previewStore();
-      in.event = stored;
-      auto* form = new CreateEventWidget(engine(), std::move(in));
-      showEventEditBottomSheet(engine(), this, form);
-    });
-    auto* remove = new QToolButton;
-    remove->setText(QStringLiteral("✕"));
-    remove->setAutoRaise(true);
-    connect(remove, &QToolButton::clicked, this, [this, id] { _state->previewStore().deleteEvent(id); });
-    h->addWidget(open, 1);
-    h->addWidget(remove);
-    _list->addWidget(row);
-  }
-  _list->addStretch(1);
+EventImportWidget::~EventImportWidget() {
+  // The preview reads the preview store until it goes: it goes first.
+  delete _preview;
+  _preview = nullptr;
 }
 
 void EventImportWidget::sync() {

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "calendar/calendar_view_registry.h"
 #include "common/ui/ov_widget.h"
 #include "picker/calendar/event_import_state.h"
 
 #include <functional>
 
+class CalendarPage;
 class OvButton;
 class OvModalDialog;
 class QComboBox;
 class QVBoxLayout;
 
-// The import body: the events as a list the user can open, change or drop,
-// the reminder choice, the target calendar and "导入".
+// The import body: the events in a preview calendar where the user can open,
+// change or drop them, the reminder choice, the target calendar and "导入".
 class EventImportWidget final : public OvWidget {
   Q_OBJECT
 
@@ -23,21 +25,24 @@ class EventImportWidget final : public OvWidget {
     std::function<void(const QList<EventPtr>&)> onImported;
   };
   EventImportWidget(Engine& engine, const QList<CalendarEvent>& events, Options options, QWidget* parent = nullptr);
+  ~EventImportWidget() override;
 
   [[nodiscard]] EventImportState& state() { return *_state; }
   [[nodiscard]] OvButton* importButton() const { return _import; }
   [[nodiscard]] QComboBox* categoryBox() const { return _category; }
+  [[nodiscard]] CalendarPage* preview() const { return _preview; }
   void importNow();
 
  Q_SIGNALS:
   void closeRequested();
 
  private:
-  void rebuildList();
   void sync();
 
   std::unique_ptr<EventImportState> _state;
-  QVBoxLayout* _list = nullptr;
+  CalendarPage* _preview = nullptr;
+  // The view the preview shows, kept across its redraws.
+  CalendarView _previewView = CalendarView::list;
   QList<OvButton*> _modeButtons;
   QComboBox* _category = nullptr;
   OvButton* _import = nullptr;

@@ -105,8 +105,13 @@ void JsonFilePreferencesStore::confirmStored(Done done) {
     return;
   }
   if (!done) return;
-  // After the writes already on their way, which the single writer runs in order.
-  QtConcurrent::run(&_writer, [] {}).then(this, [this, done = std::move(done)] { done(!_lastWriteFailed); });
+  // After the writes already on their way, which the single writer runs in order. The answer
+  // always comes on a later turn: a continuation on a future that has already finished would
+  // otherwise run inside this call.
+  QtConcurrent::run(&_writer, [] {}).then(this, [this, done = std::move(done)]() mutable {
+    QMetaObject::invokeMethod(
+        this, [this, done = std::move(done)] { done(!_lastWriteFailed); }, Qt::QueuedConnection);
+  });
 }
 
 void JsonFilePreferencesStore::flush() {

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 void runGuarded(const StartupStep& step, const QString& failurePrefix) {
@@ -55,6 +56,7 @@ void RootAppState::acceptPolicies() {
   Q_EMIT policiesAcceptedChanged();
   if (!startup().started()) start();
   if (_postSplashStarted) startNetworkServices();
+  if (std::exchange(_startupPromptsWaitForConsent, false)) scheduleStartupPrompts();
   if (auto& hooks = _engine.get<HomePageHooks>(); hooks.flushExternalOpenRequestsCallback)
     hooks.flushExternalOpenRequestsCallback();
 }
@@ -82,12 +84,21 @@ void RootAppState::postInit() {
   registerListeners();
   if (auto& hooks = _engine.get<HomePageHooks>(); hooks.flushExternalOpenRequestsCallback)
     hooks.flushExternalOpenRequestsCallback();
-  if (!startup().launchedAsLoginItem() && showStartupPrompts) {
-    QPointer<RootAppState> self(this);
-    QTimer::singleShot(0, this, [self] {
-      if (self && self->showStartupPrompts) self->showStartupPrompts();
-    });
-  }
+  if (startup().launchedAsLoginItem()) return;
+  // The first-use prompts never stack over the consent dialog: they follow
+  // the user's acceptance.
+  if (_policiesAccepted)
+    scheduleStartupPrompts();
+  else
+    _startupPromptsWaitForConsent = true;
+}
+
+void RootAppState::scheduleStartupPrompts() {
+  if (!showStartupPrompts) return;
+  QPointer<RootAppState> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->showStartupPrompts) self->showStartupPrompts();
+  });
 }
 
 void RootAppState::registerListeners() {

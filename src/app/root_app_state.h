@@ -51,7 +51,8 @@ class RootAppState final : public QObject {
   PostSplashServices services;
   [[nodiscard]] bool postSplashStarted() const { return _postSplashStarted; }
 
-  // Post-init's parts of other subsystems: the status item and the first-use prompts.
+  // Post-init's parts of other subsystems: the status item and the first-use
+  // prompts (after the next frame, and only once the policies are accepted).
   std::function<void()> setupTray;
   std::function<void()> showStartupPrompts;
 
@@ -69,6 +70,7 @@ class RootAppState final : public QObject {
 
  private:
   void postInit();
+  void scheduleStartupPrompts();
   void startPostSplashServices();
   void startNetworkServices();
   void notifyPopupRefresh();
@@ -80,6 +82,7 @@ class RootAppState final : public QObject {
   bool _postSplashStarted = false;
   bool _networkServicesStarted = false;
   bool _homeReady = false;
+  bool _startupPromptsWaitForConsent = false;
   qint64 _popupDataRevision = 0;
   QTimer _popupRefreshTimer;
   std::vector<QMetaObject::Connection> _listeners;

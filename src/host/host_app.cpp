@@ -137,7 +137,7 @@ HostApp::Start HostApp::start(Options options) {
       .registerDesktopEntry =
           [] {
             QString error;
-            if (!desktop_entry::ensureInstalled(QCoreApplication::applicationFilePath(), &error) && error.isEmpty())
+            if (!desktop_entry::ensureInstalled(desktop_entry::program(), &error) && error.isEmpty())
               error = QStringLiteral("cannot write ") + desktop_entry::userPath();
             return error;
           },

@@ -2,8 +2,10 @@
 
 #include "utils/atomic_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace desktop_entry {
 
@@ -42,6 +44,12 @@ QString xdgDataHome() {
 }  // namespace
 
 QString userPath() { return xdgDataHome() + QStringLiteral("/applications/") + id; }
+
+QString program() {
+  const QFileInfo launcher(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("oruvelia")));
+  if (launcher.isFile() && launcher.isExecutable()) return launcher.absoluteFilePath();
+  return QCoreApplication::applicationFilePath();
+}
 
 QString installedPath() {
   QStringList dirs{xdgDataHome()};

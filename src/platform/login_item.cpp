@@ -3,13 +3,12 @@
 #include "platform/desktop_entry.h"
 #include "utils/atomic_file.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
 
 std::unique_ptr<LoginItem> LoginItem::create() {
-  return std::make_unique<XdgAutostartLoginItem>(QCoreApplication::applicationFilePath(),
+  return std::make_unique<XdgAutostartLoginItem>(desktop_entry::program(),
                                                  XdgAutostartLoginItem::defaultEntryPath());
 }
 

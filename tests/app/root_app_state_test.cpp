@@ -87,6 +87,28 @@ TEST(RootAppState, ALoginLaunchGoesToThePostInitWithoutWaitingForTheSplash) {
   EXPECT_EQ(prompts, 0);  // no first-use prompts at a login launch
 }
 
+// The first-use prompts must not open above the consent dialog.
+TEST(RootAppState, FirstUsePromptsWaitForTheConsent) {
+  for (const bool accepted : {true, false}) {
+    SCOPED_TRACE(accepted ? "accepted before" : "accepted later");
+    ShellFixture f(accepted ? Json{{"policiesAccepted", true}} : Json::object());
+    auto& state = f.engine.get<RootAppState>();
+    int prompts = 0;
+    state.showStartupPrompts = [&] { ++prompts; };
+    state.start();
+    EXPECT_TRUE(waitUntil([&] { return f.engine.get<AppStartup>().finished(); }, 10000));
+    state.onSplashReady();
+    drainEvents(50);
+    EXPECT_EQ(prompts, accepted ? 1 : 0);
+    state.acceptPolicies();
+    drainEvents(50);
+    EXPECT_EQ(prompts, 1);
+    state.acceptPolicies();  // a second acceptance shows nothing more
+    drainEvents(50);
+    EXPECT_EQ(prompts, 1);
+  }
+}
+
 TEST(RootAppState, ABurstOfChangesSendsOneRefreshAfterTheLast) {
   ShellFixture f;
   auto& state = f.engine.get<RootAppState>();

@@ -1,0 +1,32 @@
+// The program the desktop starts. A later launch hands its files and links to
+// the running instance and ends at once, having loaded nothing but QtCore;
+// otherwise this process becomes the app: it executes the host program that
+// lies beside it, with the same arguments and working directory.
+
+#include "platform/single_instance_forward.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const QStringList resolved = single_instance_forward::resolveArguments(arguments, QDir::currentPath());
+  if (single_instance_forward::forwardToRunning(single_instance_forward::defaultSocketPath(), resolved)) return 0;
+
+  const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+  const QByteArray host = QFile::encodeName(QFileInfo(self).absoluteDir().filePath(QStringLiteral("oruvelia-host")));
+  ::execv(host.constData(), argv);
+  std::fprintf(stderr, "oruvelia: cannot start %s: %s\n", host.constData(), std::strerror(errno));
+  return 1;
+}

@@ -1,0 +1,94 @@
+#include "platform/single_instance_forward.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace single_instance_forward {
+
+QString defaultSocketPath() {
+  // Qt makes sure the runtime directory is the user's own, mode 0700.
+  QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (dir.isEmpty()) dir = QDir::tempPath();
+  return dir + QStringLiteral("/cn.morvane.tavurion.sock");
+}
+
+QStringList resolveArguments(const QStringList& arguments, const QString& workingDir) {
+  QStringList resolved;
+  const QDir base(workingDir);
+  for (const QString& argument : arguments) {
+    if (argument.startsWith(QLatin1Char('-'))) {
+      resolved << argument;
+      continue;
+    }
+    const QUrl url(argument, QUrl::StrictMode);
+    // A scheme of one letter is a drive, not a link; on Linux it is a file name.
+    if (url.isValid() && url.scheme().size() > 1) {
+      resolved << argument;
+      continue;
+    }
+    resolved << QUrl::fromLocalFile(QDir::cleanPath(base.absoluteFilePath(argument))).toString(QUrl::FullyEncoded);
+  }
+  return resolved;
+}
+
+QByteArray request(const QStringList& arguments) {
+  std::vector<std::string> args;
+  args.reserve(size_t(arguments.size()));
+  for (const QString& argument : arguments) args.push_back(argument.toStdString());
+  QByteArray line = QByteArray::fromStdString(nlohmann::ordered_json{{"args", args}}.dump());
+  line.append('\n');
+  return line;
+}
+
+bool forwardToRunning(const QString& socketPath, const QStringList& arguments, int timeoutMs) {
+  // Plain POSIX calls: this runs before any application object exists.
+  const QByteArray path = QFile::encodeName(socketPath);
+  sockaddr_un address = {};
+  if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path)) return false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return false;
+
+  QElapsedTimer elapsed;
+  elapsed.start();
+  auto remaining = [&] { return int(std::max<qint64>(0, timeoutMs - elapsed.elapsed())); };
+  const QByteArray line = request(arguments);
+  for (qsizetype sent = 0; sent < line.size();) {
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, remaining()) <= 0) return false;
+    const ssize_t n = ::send(fd, line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += n;
+  }
+  QByteArray answer;
+  while (!answer.contains('\n')) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, remaining()) <= 0) return false;
+    char buffer[64];
+    const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+    if (n <= 0) break;
+    answer.append(buffer, n);
+  }
+  return answer.startsWith(acceptedAnswer);
+}
+
+}  // namespace single_instance_forward

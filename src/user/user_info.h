@@ -8,5 +8,6 @@ struct UserInfo {
   QString nickName;
   QString email;
   QString phone;
+  QString headUrl;  // the avatar picture's address; may be empty
   bool operator==(const UserInfo&) const = default;
 };

@@ -7,9 +7,15 @@
 #include "calendar/event/event_manager.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "desktop/ui/desktop_page_stack.h"
+#include "common/network_image_cache.h"
 #include "shell_test_support.h"
+#include "support/local_http_server.h"
+#include "support/text.h"
+#include "user/user_manager.h"
 
+#include <QBuffer>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QScrollArea>
 #include <QTest>
 #include "common/material_icon_table.h"
@@ -41,6 +47,46 @@ struct HomeFixture : ShellFixture {
     return *home;
   }
 };
+
+// The user record's avatar address shows as a picture in the rail's user
+// entry once it has arrived; without one, the person icon.
+TEST(HomePage, TheUserEntryShowsTheAvatarPictureOfTheUserRecord) {
+  QByteArray png;
+  {
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(QColor(0xFFD81B60u));
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+  }
+  LocalHttpServer server([&](const LocalHttpServer::Request&) {
+    return LocalHttpServer::Response{.status = 200, .body = png, .contentType = "image/png"};
+  });
+  HomeFixture f;
+  f.make();
+  auto* entry = f.home->findChild<QWidget*>(QStringLiteral("user_entry"));
+  ASSERT_NE(entry, nullptr);
+  auto centre = [&] {
+    const QImage shot = entry->grab().toImage();
+    return shot.pixelColor(shot.width() / 2 - 4, shot.height() / 2 - 4);
+  };
+  const QColor pictureColour(0xFFD81B60u);
+  EXPECT_NE(centre(), pictureColour);  // signed out: the person icon
+
+  auto& user = f.engine.get<UserManager>();
+  user.currentUser = UserInfo{.id = 42, .nickName = q("小林"), .headUrl = server.baseUrl() + "/head/42.png"};
+  user.token = q("t0k3n");
+  QSignalSpy loaded(&f.engine.get<NetworkImageCache>(), &NetworkImageCache::imageLoaded);
+  user.notifyAuthStateChanged();
+  entry->grab();  // the first paint asks for the picture
+  ASSERT_TRUE(loaded.wait(10000));
+  EXPECT_EQ(centre(), pictureColour);
+
+  // Signed in without an address: the icon again, with the online dot.
+  user.currentUser->headUrl.clear();
+  user.notifyAuthStateChanged();
+  EXPECT_NE(centre(), pictureColour);
+}
 
 TEST(HomePage, OpensOnTheStoredTab) {
   const struct {

@@ -13,11 +13,13 @@
 #include "app/ui/desktop_rail_button.h"
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
+#include "app/ui/user_avatar.h"
 #include "calendar/search/ui/calendar_event_search_page.h"
 #include "calendar/ui/upcoming_page.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/calendar_page.h"
 #include "common/color_ops.h"
+#include "common/network_image_cache.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -118,14 +120,15 @@ class CreateFab final : public QAbstractButton {
 
 // The avatar of the user entry: a 26 px circle with a person, and a green dot
 // while signed in.
-void paintUserAvatar(QPainter& p, const QRectF& box, const ColorScheme& s, bool signedIn) {
+// The rail's user entry: the 26 px avatar and, while signed in, a green dot
+// with a ring on its lower right corner.
+void paintUserEntry(QPainter& p, const QRectF& box, Engine& engine) {
+  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
   const QRectF circle(box.center().x() - 13, box.center().y() - 13, 26, 26);
-  p.setPen(Qt::NoPen);
-  p.setBrush(at(s.primary, 0.12));
-  p.drawEllipse(circle);
-  paintMaterialIcon(p, QStringLiteral("person"), circle, 18.2, s.primary);
-  if (signedIn) {
+  paintUserAvatar(p, circle, s, 18.2, currentUserAvatar(engine));
+  if (engine.get<UserManager>().isLoggedIn()) {
     const QRectF dot(circle.right() - 10 + 1, circle.bottom() - 10 + 1, 10, 10);
+    p.setPen(Qt::NoPen);
     p.setBrush(s.primaryContainer.isValid() ? s.primaryContainer : s.primary);
     p.drawEllipse(dot.adjusted(-1.5, -1.5, 1.5, 1.5));
     p.setBrush(QColor(0xFF4CAF50u));
@@ -237,9 +240,7 @@ void HomePage::buildFrame() {
   // The user entry: never selected, no tooltip; tapping signs in or opens the account.
   auto* user = new DesktopRailButton(
       _engine,
-      [this](QPainter& p, const QRectF& r) {
-        paintUserAvatar(p, r, _engine.get<ThemeProvider>().scheme(), isSignedIn(_engine));
-      },
+      [this](QPainter& p, const QRectF& r) { paintUserEntry(p, r, _engine); },
       [this] {
         auto& screens = _engine.get<ShellScreens>();
         if (!isSignedIn(_engine) && screens.signIn) {
@@ -251,6 +252,9 @@ void HomePage::buildFrame() {
       },
       {}, 40, _rail);
   user->setObjectName(QStringLiteral("user_entry"));
+  // Redrawn on every change of the session, and when the avatar picture arrives.
+  connect(&_engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, user, [user] { user->update(); });
+  connect(&_engine.get<NetworkImageCache>(), &NetworkImageCache::imageLoaded, user, [user] { user->update(); });
   col->addWidget(user, 0, Qt::AlignHCenter);
   col->addSpacing(12);
   const struct {

@@ -3,7 +3,9 @@
 #include "app/home_page_hooks.h"
 #include "app/shell_screens.h"
 #include "app/ui/shell_pages.h"
+#include "app/ui/user_avatar.h"
 #include "common/color_ops.h"
+#include "common/network_image_cache.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
@@ -34,10 +36,8 @@ class AvatarArea final : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     const ColorScheme& s = _header->scheme();
     const QRectF circle(0, (height() - 42) / 2.0, 42, 42);
+    paintUserAvatar(p, circle, s, 24, currentUserAvatar(_header->engine()));
     p.setPen(Qt::NoPen);
-    p.setBrush(at(s.primary, 0.12));
-    p.drawEllipse(circle);
-    paintMaterialIcon(p, QStringLiteral("person"), circle, 24, s.primary);
     if (_header->showsOnlineDot()) {
       const QRectF dot(circle.right() - 12, circle.bottom() - 12, 12, 12);
       p.setBrush(s.surface);
@@ -118,6 +118,7 @@ SliderHeaderWidget::SliderHeaderWidget(Engine& engine, Config config, QWidget* p
     _avatar->update();
     update();
   });
+  connect(&engine.get<NetworkImageCache>(), &NetworkImageCache::imageLoaded, _avatar, [this] { _avatar->update(); });
 }
 
 QString SliderHeaderWidget::displayName(const std::optional<UserInfo>& user) {

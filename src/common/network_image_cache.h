@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class Engine;
+class QNetworkAccessManager;
+
+// Pictures from the network that the screens show, such as the user's avatar:
+// each address is fetched once per engine, decoded on a worker, and kept for
+// the engine's life. Only http and https addresses are fetched.
+class NetworkImageCache final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit NetworkImageCache(Engine& engine);
+  ~NetworkImageCache() override;
+
+  // The picture at `url` once it has arrived; a null image before (the first
+  // call starts the fetch), and for ever after a failed one.
+  [[nodiscard]] QImage image(const QString& url);
+  [[nodiscard]] bool failed(const QString& url) const { return _failed.contains(url); }
+
+  // A larger answer is refused; a larger picture is scaled down to this side.
+  static constexpr qint64 maxBytes = 8 * 1024 * 1024;
+  static constexpr int maxSide = 256;
+  static constexpr int timeoutMs = 15000;
+
+ Q_SIGNALS:
+  // The picture at `url` arrived (or failed: then `image(url)` stays null).
+  void imageLoaded(const QString& url);
+
+ private:
+  void fetch(const QString& url);
+  void finish(const QString& url, const QImage& image);
+
+  QNetworkAccessManager* _network = nullptr;
+  QHash<QString, QImage> _images;
+  QSet<QString> _pending;
+  QSet<QString> _failed;
+};

@@ -1,0 +1,75 @@
+#include "common/network_image_cache.h"
+
+#include "engine/engine.h"
+#include "platform/memory_preferences_store.h"
+#include "support/event_loop.h"
+#include "support/local_http_server.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray pngOf(QSize size, QColor colour) {
+  QImage image(size, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+struct ImageFixture {
+  QTemporaryDir dir;
+  Engine engine{Engine::Options{.dataDir = dir.path(), .preferences = std::make_shared<MemoryPreferencesStore>()}};
+  NetworkImageCache& cache = engine.get<NetworkImageCache>();
+};
+
+TEST(NetworkImageCache, FetchesOncePerAddressDecodesAndKeepsThePicture) {
+  LocalHttpServer server([](const LocalHttpServer::Request&) {
+    return LocalHttpServer::Response{.status = 200, .body = pngOf({1200, 600}, Qt::red), .contentType = "image/png"};
+  });
+  ImageFixture f;
+  const QString url = server.baseUrl() + "/avatar/42.png";
+  QSignalSpy loaded(&f.cache, &NetworkImageCache::imageLoaded);
+  EXPECT_TRUE(f.cache.image(url).isNull());  // starts the fetch
+  EXPECT_TRUE(f.cache.image(url).isNull());  // no second request while it runs
+  ASSERT_TRUE(loaded.wait(10000));
+  const QImage image = f.cache.image(url);
+  ASSERT_FALSE(image.isNull());
+  // A large picture is kept at most at the cache's side, in its proportions.
+  EXPECT_EQ(image.size(), QSize(NetworkImageCache::maxSide, NetworkImageCache::maxSide / 2));
+  EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::red));
+  EXPECT_EQ(server.requests.size(), 1);
+}
+
+// Addresses come from the account service: only web addresses are fetched,
+// never a local file, and what is no picture is a failure, not a crash.
+TEST(NetworkImageCache, RefusesWhatIsNoWebPicture) {
+  LocalHttpServer server([](const LocalHttpServer::Request& r) {
+    if (r.path == "/missing") return LocalHttpServer::Response{.status = 404, .body = "no"};
+    return LocalHttpServer::Response{.status = 200, .body = "<html>not a picture</html>", .contentType = "text/html"};
+  });
+  ImageFixture f;
+  for (const QString& url : {QStringLiteral("file:///etc/hostname"), QStringLiteral("ftp://127.0.0.1/a.png"),
+                             QStringLiteral("not an address")}) {
+    EXPECT_TRUE(f.cache.image(url).isNull()) << url.toStdString();
+    EXPECT_TRUE(f.cache.failed(url)) << url.toStdString();
+  }
+  EXPECT_TRUE(server.requests.isEmpty());
+  for (const QString& path : {QStringLiteral("/missing"), QStringLiteral("/page")}) {
+    const QString url = server.baseUrl() + path;
+    QSignalSpy loaded(&f.cache, &NetworkImageCache::imageLoaded);
+    EXPECT_TRUE(f.cache.image(url).isNull());
+    ASSERT_TRUE(loaded.wait(10000)) << path.toStdString();
+    EXPECT_TRUE(f.cache.failed(url));
+    EXPECT_TRUE(f.cache.image(url).isNull());
+  }
+  EXPECT_EQ(server.requests.size(), 2);  // a failed address is not asked again
+}
+
+}  // namespace

@@ -19,6 +19,8 @@ class MainWindowControl {
   virtual void restore() = 0;
   virtual void maximize() = 0;
   virtual void unmaximize() = 0;
+  // Enters full screen, or leaves it (the window menu's full-screen item).
+  virtual void toggleFullScreen() = 0;
   [[nodiscard]] virtual bool isVisible() const = 0;
   [[nodiscard]] virtual bool isMinimized() const = 0;
   [[nodiscard]] virtual bool isMaximized() const = 0;

@@ -52,3 +52,19 @@ TEST(MyAppDataAlerts, ASecondAlertWhileTheFirstShowsKeepsBoth) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window menu's full-screen item: F11 enters full screen and leaves it.
+TEST(MyAppWindowMenu, F11TogglesFullScreen) {
+  RunningApp f;
+  f.start();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+  f.window.activateWindow();
+  QTest::keyClick(&f.window, Qt::Key_F11);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.window.isFullScreen(); }, 2000));
+  QTest::keyClick(&f.window, Qt::Key_F11);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.window.isFullScreen(); }, 2000));
+}
+
+}  // namespace

@@ -59,6 +59,7 @@ struct RecordingWindow final : MainWindowControl {
   void restore() override { minimized = false; }
   void maximize() override { maximized = true; }
   void unmaximize() override { maximized = false; }
+  void toggleFullScreen() override { calls << QStringLiteral("toggleFullScreen"); }
   [[nodiscard]] bool isVisible() const override { return visible; }
   [[nodiscard]] bool isMinimized() const override { return minimized; }
   [[nodiscard]] bool isMaximized() const override { return maximized; }

@@ -231,6 +231,11 @@ void MyApp::installMenuShortcuts() {
     if (hooks.openSettingsDialogCallback) hooks.openSettingsDialogCallback();
   });
   add(QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { _engine.get<AppStartup>().exitApp(); });
+  // The window menu: the window manager's title bar minimises and maximises on
+  // Linux; full screen is the desktop's usual F11.
+  add(QKeySequence(Qt::Key_F11), [this] {
+    if (_windowControl) _windowControl->toggleFullScreen();
+  });
 }
 
 bool MyApp::eventFilter(QObject* watched, QEvent* event) {

@@ -41,6 +41,13 @@ void WidgetWindowControl::maximize() {
 void WidgetWindowControl::unmaximize() {
   if (_window) _window->showNormal();
 }
+void WidgetWindowControl::toggleFullScreen() {
+  if (!_window) return;
+  if (_window->isFullScreen())
+    _window->showNormal();
+  else
+    _window->showFullScreen();
+}
 bool WidgetWindowControl::isVisible() const { return _window && _window->isVisible(); }
 bool WidgetWindowControl::isMinimized() const { return _window && _window->isMinimized(); }
 bool WidgetWindowControl::isMaximized() const { return _window && _window->isMaximized(); }

@@ -18,6 +18,7 @@ class WidgetWindowControl final : public MainWindowControl {
   void restore() override;
   void maximize() override;
   void unmaximize() override;
+  void toggleFullScreen() override;
   [[nodiscard]] bool isVisible() const override;
   [[nodiscard]] bool isMinimized() const override;
   [[nodiscard]] bool isMaximized() const override;

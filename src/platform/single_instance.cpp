@@ -6,6 +6,7 @@
 
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QVariant>
 
 #include <sys/socket.h>
@@ -29,7 +30,13 @@ bool peerIsSameUser(const QLocalSocket& socket) {
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent), _socketPath(socketPath.isEmpty() ? defaultSocketPath() : std::move(socketPath)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+  if (!_thread) return;
+  // Deleted on its own thread as that thread ends; this closes the socket.
+  _listener->deleteLater();
+  _thread->quit();
+  _thread->wait();
+}
 
 QString SingleInstance::defaultSocketPath() { return single_instance_forward::defaultSocketPath(); }
 
@@ -55,15 +62,33 @@ bool SingleInstance::forwardToRunning(const QString& socketPath, const QStringLi
 }
 
 bool SingleInstance::listen() {
+  if (!_thread) {
+    _thread = new QThread(this);
+    _thread->setObjectName(QStringLiteral("SingleInstance"));
+    _listener = new single_instance_detail::Listener(_socketPath);
+    _listener->moveToThread(_thread);
+    connect(_listener, &single_instance_detail::Listener::argumentsReceived, this, &SingleInstance::argumentsReceived,
+            Qt::QueuedConnection);
+    _thread->start();
+  }
+  bool listening = false;
+  QMetaObject::invokeMethod(
+      _listener, [this, &listening] { listening = _listener->listen(); }, Qt::BlockingQueuedConnection);
+  return listening;
+}
+
+namespace single_instance_detail {
+
+bool Listener::listen() {
   if (!_server) {
     _server = new QLocalServer(this);
     _server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    connect(_server, &QLocalServer::newConnection, this, &Listener::accept);
   }
   return _server->listen(_socketPath);
 }
 
-void SingleInstance::accept() {
+void Listener::accept() {
   while (QLocalSocket* socket = _server->nextPendingConnection()) {
     if (!peerIsSameUser(*socket)) {
       socket->abort();
@@ -76,7 +101,7 @@ void SingleInstance::accept() {
   }
 }
 
-void SingleInstance::read(QLocalSocket* socket) {
+void Listener::read(QLocalSocket* socket) {
   QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
   if (buffer.size() > kMaxForwardedRequestBytes) {
     socket->abort();
@@ -93,8 +118,12 @@ void SingleInstance::read(QLocalSocket* socket) {
     socket->abort();
     return;
   }
+  // The answer goes out before the window's thread sees the arguments: it
+  // must not wait for that thread's turn.
   socket->write(single_instance_forward::acceptedAnswer);
   socket->flush();
   socket->disconnectFromServer();
   Q_EMIT argumentsReceived(json::toStringList(request->at("args")));
 }
+
+}  // namespace single_instance_detail

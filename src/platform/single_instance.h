@@ -6,6 +6,32 @@
 
 class QLocalServer;
 class QLocalSocket;
+class QThread;
+
+namespace single_instance_detail {
+
+// The socket's server. It lives on a thread of its own, so a later launch gets
+// its answer at once however busy the window's thread is.
+class Listener final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Listener(QString socketPath) : _socketPath(std::move(socketPath)) {}
+  // On the listener's thread.
+  [[nodiscard]] bool listen();
+
+ Q_SIGNALS:
+  void argumentsReceived(const QStringList& arguments);
+
+ private:
+  void accept();
+  void read(QLocalSocket* socket);
+
+  QString _socketPath;
+  QLocalServer* _server = nullptr;
+};
+
+}  // namespace single_instance_detail
 
 // One running instance per user: the first process listens on a socket in the
 // user's runtime directory; a later one hands its arguments over and ends.
@@ -36,15 +62,15 @@ class SingleInstance final : public QObject {
   [[nodiscard]] static QStringList resolveArguments(const QStringList& arguments, const QString& workingDir);
 
  Q_SIGNALS:
-  // Arguments of a later launch, already resolved by that launch.
+  // Arguments of a later launch, already resolved by that launch; on this
+  // object's thread.
   void argumentsReceived(const QStringList& arguments);
 
  private:
   [[nodiscard]] bool forward(const QStringList& arguments, int timeoutMs) const;
   [[nodiscard]] bool listen();
-  void accept();
-  void read(QLocalSocket* socket);
 
   QString _socketPath;
-  QLocalServer* _server = nullptr;
+  QThread* _thread = nullptr;
+  single_instance_detail::Listener* _listener = nullptr;
 };

@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const QStringList resolved = single_instance_forward::resolveArguments(arguments, QDir::currentPath());
-  if (single_instance_forward::forwardToRunning(single_instance_forward::defaultSocketPath(), resolved)) return 0;
+  // The running instance answers from a thread of its own, within milliseconds;
+  // the longer limit only keeps a slow machine from starting a second one.
+  if (single_instance_forward::forwardToRunning(single_instance_forward::defaultSocketPath(), resolved, 2000)) return 0;
 
   const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
   const QByteArray host = QFile::encodeName(QFileInfo(self).absoluteDir().filePath(QStringLiteral("oruvelia-host")));

@@ -49,8 +49,13 @@ QString dataDirWithEvents() {
     rows << e.toJsonFull();
   }
   bool done = false;
-  db.insertRows(rows, [&](const QString&) { done = true; });
+  QString error;
+  db.insertRows(rows, [&](const QString& e) {
+    error = e;
+    done = true;
+  });
   runUntil([&] { return done; });
+  if (!error.isEmpty()) qFatal("events.db not written: %s", qPrintable(error));
   return dir.path();
 }
 
@@ -89,6 +94,8 @@ void BM_ColdStartToHomePage(benchmark::State& state) {
     engine.reset();
     state.ResumeTiming();
   }
+  // A start-up that found no events measured something else.
+  if (events != 10000) state.SkipWithError("the store did not load the 10 000 events");
   state.counters["events"] = double(events);
 }
 BENCHMARK(BM_ColdStartToHomePage)->Unit(benchmark::kMillisecond)->Iterations(5);

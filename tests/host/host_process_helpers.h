@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -16,6 +17,8 @@ struct HostProcess {
   QTemporaryDir home;
   QProcess process;
   QByteArray output;
+  // Set over the isolated environment (a real display instead of offscreen).
+  QMap<QString, QString> environmentOverrides;
 
   QProcessEnvironment environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -24,6 +27,7 @@ struct HostProcess {
     env.insert("XDG_DATA_HOME", home.path() + "/data");
     env.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
     env.insert("TMPDIR", home.path() + "/tmp");
+    for (auto it = environmentOverrides.cbegin(); it != environmentOverrides.cend(); ++it) env.insert(it.key(), it.value());
     return env;
   }
 

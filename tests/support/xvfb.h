@@ -10,10 +10,10 @@ struct Xvfb {
   QProcess process;
   QString display;
 
-  bool start() {
+  bool start(const QString& screen = QStringLiteral("320x240x24")) {
     const QString program = QStandardPaths::findExecutable("Xvfb");
     if (program.isEmpty()) return false;
-    process.start(program, {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
+    process.start(program, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
     if (!process.waitForStarted(5000)) return false;
     QByteArray out;
     waitUntil([&] {

@@ -107,6 +107,11 @@ void OvModalDialog::resizeEvent(QResizeEvent*) { placeCard(); }
 
 bool OvModalDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _window && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) followWindow();
+  // A window brought forward (raised, focused) must not cover its open dialog,
+  // whether or not a window manager keeps dialogs above their windows.
+  if (watched == _window && isVisible() &&
+      (event->type() == QEvent::WindowActivate || event->type() == QEvent::ZOrderChange))
+    QMetaObject::invokeMethod(this, [this] { raise(); }, Qt::QueuedConnection);
   // Content that grows (an error line appearing) gets room at once.
   if (watched == _card && event->type() == QEvent::LayoutRequest) QMetaObject::invokeMethod(this, [this] { placeCard(); }, Qt::QueuedConnection);
   return false;

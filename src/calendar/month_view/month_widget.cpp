@@ -96,8 +96,7 @@ void MonthWidget::_loadEvents() {
       dayColours[key].append(colour);
     }
   }
-  std::stable_sort(_events.begin(), _events.end(),
-                   [](const EventRef& a, const EventRef& b) { return compareLayoutEvents(*a, *b) < 0; });
+  sortLayoutEvents(_events);
   const bool multi = _engine.get<SettingsManager>().enableMultiEventDots;
   for (const QString& key : keyOrder) _eventDotColors.insert(key, EventDotUtils::collectColors(dayColours[key], multi));
 }

@@ -94,9 +94,7 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
   _zoomSettleTimer.setInterval(150);
   connect(&_zoomSettleTimer, &QTimer::timeout, this, [this] {
     if (_monthHeight <= 0) return;
-    const double V = listHeight();
-    const int first = std::clamp(int(std::floor(_offset / _monthHeight)), 0, MonthListMath::monthCount - 1);
-    const int last = std::clamp(int(std::floor((_offset + V) / _monthHeight)), 0, MonthListMath::monthCount - 1);
+    const auto [first, last] = MonthListMath::visibleMonths(_offset, listHeight(), _monthHeight);
     for (int i = first; i <= last; ++i) (void)cellsPixmap(i);
     viewport()->update();
   });
@@ -618,14 +616,15 @@ void MonthView::paintEvent(QPaintEvent*) {
   p.fillRect(viewport()->rect(), background);
   if (_monthHeight > 0) {
     const double V = listHeight();
-    const int first = std::clamp(int(std::floor(_offset / _monthHeight)), 0, MonthListMath::monthCount - 1);
-    const int last = std::clamp(int(std::floor((_offset + V) / _monthHeight)), 0, MonthListMath::monthCount - 1);
+    const auto [first, last] = MonthListMath::visibleMonths(_offset, V, _monthHeight);
     p.save();
     p.setClipRect(QRectF(0, weekdayRowHeight, viewport()->width(), V));
     for (int i = first; i <= last; ++i) paintMonth(p, i, monthTop(i));
     p.restore();
-    // Lay out one month beyond the view so that its load can start early.
-    if (last + 1 < MonthListMath::monthCount) layoutMonth(last + 1);
+    // While the list scrolls, the month beyond the view is laid out now so
+    // that its load waits in the queue early; otherwise that load would run
+    // inside this frame, and the prefetch below builds it after the frame.
+    if (_eventWorkQueue.isPaused() && last + 1 < MonthListMath::monthCount) layoutMonth(last + 1);
     // Draw the neighbours' day cells between frames, so that a scroll finds them ready.
     if (!_prefetchScheduled) {
       _prefetchScheduled = true;

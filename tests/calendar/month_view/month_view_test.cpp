@@ -15,6 +15,8 @@
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "settings/settings_manager.h"
+#include "todo/todo_calendar_source.h"
+#include "todo/todo_manager.h"
 #include "weather/weather_manager.h"
 #include "support/event_loop.h"
 
@@ -257,6 +259,154 @@ TEST(MonthViewInput, MovingAnOccurrenceAsksForTheScope) {
   QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, w.center(mvAt(2025, 10, 15)));
   ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
   EXPECT_EQ(*w.events().storedEvent("s")->start, mvAt(2025, 10, 6, 10));
+}
+
+namespace {
+
+// A left click whose press and release carry event times `t` and `t` + 40 ms.
+void mvClickAt(QWidget* target, QPoint p, ulong t) {
+  QMouseEvent press(QEvent::MouseButtonPress, p, target->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, {});
+  press.setTimestamp(t);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, target->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, {});
+  release.setTimestamp(t + 40);
+  QApplication::sendEvent(target, &release);
+}
+
+}  // namespace
+
+// Taps on days: each selects; a second tap on the same day within 300 ms
+// creates there; otherwise the day's popover opens 300 ms after the last tap.
+TEST(MonthViewInput, DayTapsSelectOpenTheDayPopoverOrCreateOnADoubleTap) {
+  struct Tap {
+    int day;
+    ulong at;  // ms
+  };
+  struct Case {
+    const char* name;
+    bool preview;
+    bool rangeCreate;
+    bool handlesShown;
+    QList<Tap> taps;
+    QList<int> selected;     // days, in order
+    std::optional<int> popover;
+    std::optional<int> created;
+  };
+  const QList<Case> cases = {
+      {"single tap", false, true, false, {{16, 1000}}, {16}, 16, std::nullopt},
+      {"double tap", false, true, false, {{16, 1000}, {16, 1250}}, {16, 16}, std::nullopt, 16},
+      {"taps 400 ms apart", false, true, false, {{16, 1000}, {16, 1400}}, {16, 16}, 16, std::nullopt},
+      {"taps on two days", false, true, false, {{16, 1000}, {17, 1100}}, {16, 17}, 17, std::nullopt},
+      {"preview grid", true, true, false, {{16, 1000}, {16, 1100}}, {16, 16}, std::nullopt, std::nullopt},
+      // The range gesture takes the press and hides the handles first; the tap goes on.
+      {"handles shown", false, true, true, {{16, 1000}}, {16}, 16, std::nullopt},
+      {"handles shown, no range create", false, false, true, {{16, 1000}}, {}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MonthViewWorld w;
+    w.add("bar", "评审", mvAt(2025, 10, 20), mvAt(2025, 10, 20), true);
+    MonthView::Options o;
+    o.isPreview = c.preview;
+    o.enableRangeCreate = c.rangeCreate;
+    auto& view = w.show(o);
+    ASSERT_TRUE(waitUntil([&] { return view.barRect("bar").has_value(); }));
+    if (c.handlesShown) w.engine->get<CalendarViewHighlight>().setGlobalShowHandlesEventId(QString("bar"));
+    QSignalSpy selected(&view, &MonthView::daySelected);
+    QSignalSpy popover(&view, &MonthView::dayPopupRequested);
+    QSignalSpy created(&view, &MonthView::createEventRequested);
+    for (const Tap& t : c.taps) {
+      // Below the day number, clear of any bar.
+      mvClickAt(view.viewport(), w.center(mvAt(2025, 10, t.day)) + QPoint(0, 30), t.at);
+    }
+    QTest::qWait(450);
+    QList<int> days;
+    for (const auto& args : selected) days << args.at(2).toInt();
+    EXPECT_EQ(days, c.selected);
+    if (c.popover) {
+      ASSERT_EQ(popover.size(), 1);
+      EXPECT_EQ(popover[0][0].value<DateTime>(), mvAt(2025, 10, *c.popover));
+    } else {
+      EXPECT_EQ(popover.size(), 0);
+    }
+    if (c.created) {
+      ASSERT_EQ(created.size(), 1);
+      EXPECT_FALSE(created[0][0].value<EventPtr>());  // no draft: the editor opens on the day
+      EXPECT_EQ(created[0][1].value<DateTime>(), mvAt(2025, 10, *c.created, 9));  // at the clock's time
+    } else {
+      EXPECT_EQ(created.size(), 0);
+    }
+    EXPECT_EQ(w.engine->get<CalendarViewHighlight>().globalShowHandlesEventId(), std::nullopt);
+  }
+}
+
+// A timed event kept in another zone is drawn on its local day, and a move
+// writes the new time back in its own zone; a dated to-do moves in its store.
+TEST(MonthViewInput, ZonedEventsAndToDosMoveByTheirLocalDays) {
+  MonthViewWorld w;
+  // 20:00 in New York on the 8th is 08:00 on the 9th in Shanghai.
+  auto zoned = w.add("ny", "纽约电话会", mvAt(2025, 10, 8, 20), mvAt(2025, 10, 8, 21), false);
+  zoned->startTimezone = QString("America/New_York");
+  zoned->endTimezone = QString("America/New_York");
+  w.events().updateEvent(zoned);
+  auto& todos = w.engine->get<TodoManager>();
+  bool loaded = false;
+  todos.init([&](const QString&) { loaded = true; });
+  ASSERT_TRUE(waitUntil([&] { return loaded; }));
+  auto source = std::make_shared<TodoCalendarSource>(todos);
+  source->connectTo(w.events());
+  w.events().addItemSource(source);
+  TodoItem todo;
+  todo.id = "todo-1";
+  todo.title = "交水费";
+  todo.start = mvAt(2025, 10, 14, 18);
+  todo.end = mvAt(2025, 10, 14, 18, 30);
+  todos.addTodo(todo);
+  ASSERT_TRUE(waitUntil([&] { return todos.getTodoById("todo-1") != nullptr; }));
+
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("ny").has_value() && view.barRect("todo-1").has_value(); }));
+  const auto dayUnder = [&](const QRectF& r) {
+    for (int d = 1; d <= 31; ++d) {
+      const QPointF c = *view.cellCenter(mvAt(2025, 10, d));
+      const double cw = view.cachedMonth(MonthListMath::monthIndex(2025, 10))->geometry().cellWidth;
+      if (std::abs(r.center().x() - c.x()) < cw / 2 && std::abs(r.center().y() - c.y()) < 80) return d;
+    }
+    return 0;
+  };
+  EXPECT_EQ(dayUnder(*view.barRect("ny")), 9);
+
+  auto drag = [&](const QString& id, const DateTime& to) {
+    const QPoint grab = view.barRect(id)->center().toPoint();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
+    QTest::qWait(560);
+    ASSERT_TRUE(w.engine->get<MonthGridNotifiers>().eventDragActive());
+    QTest::mouseMove(view.viewport(), w.center(to));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, w.center(to));
+  };
+  drag("ny", mvAt(2025, 10, 10));
+  // Shown 08:00 on the 10th: 20:00 on the 9th in New York.
+  auto moved = w.events().storedEvent("ny");
+  EXPECT_EQ(*moved->start, mvAt(2025, 10, 9, 20));
+  EXPECT_EQ(*moved->end, mvAt(2025, 10, 9, 21));
+  EXPECT_EQ(moved->startTimezone, QString("America/New_York"));
+
+  drag("todo-1", mvAt(2025, 10, 21));
+  ASSERT_TRUE(waitUntil([&] { return *todos.getTodoById("todo-1")->start == mvAt(2025, 10, 21, 18); }));
+  EXPECT_EQ(*todos.getTodoById("todo-1")->end, mvAt(2025, 10, 21, 18, 30));
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("todo-1").has_value() && dayUnder(*view.barRect("todo-1")) == 21; }));
+
+  // Both changes are in the files: a second engine over the same folder reads them.
+  w.flush();
+  QTest::qWait(200);
+  Engine again(Engine::Options{.kind = EngineKind::main, .dataDir = w.dir.path(), .clock = w.clock});
+  bool eventsRead = false, todosRead = false;
+  again.get<EventManager>().loadFromDatabase(false, [&](const QString&) { eventsRead = true; });
+  again.get<TodoManager>().init([&](const QString&) { todosRead = true; });
+  ASSERT_TRUE(waitUntil([&] { return eventsRead && todosRead; }));
+  EXPECT_EQ(*again.get<EventManager>().storedEvent("ny")->start, mvAt(2025, 10, 9, 20));
+  ASSERT_TRUE(again.get<TodoManager>().getTodoById("todo-1"));
+  EXPECT_EQ(*again.get<TodoManager>().getTodoById("todo-1")->start, mvAt(2025, 10, 21, 18));
 }
 
 TEST(MonthViewInput, WheelScrollsAndCtrlWheelZoomsAroundThePointer) {

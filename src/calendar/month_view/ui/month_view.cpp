@@ -98,6 +98,12 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
     for (int i = first; i <= last; ++i) (void)cellsPixmap(i);
     viewport()->update();
   });
+  _dayTapTimer.setSingleShot(true);
+  _dayTapTimer.setInterval(300);
+  connect(&_dayTapTimer, &QTimer::timeout, this, [this] {
+    if (auto pending = std::exchange(_pendingDayPopup, std::nullopt))
+      Q_EMIT dayPopupRequested(pending->first, pending->second);
+  });
   _rangeHoldTimer.setSingleShot(true);
   _rangeHoldTimer.setInterval(360);
   connect(&_rangeHoldTimer, &QTimer::timeout, this, &MonthView::activateTouchRangeSelection);

@@ -4,11 +4,13 @@
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
+#include "calendar/month_view/event.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/ui/day_arrange_menu.h"
 #include "calendar/month_view/ui/month_view.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "todo/todo_manager.h"
 #include "utils/log.h"
 
 #include <QContextMenuEvent>
@@ -78,13 +80,55 @@ void MonthView::mousePressEvent(QMouseEvent* event) {
   const ListHit hit = hitAt(pt);
   if (hit.index < 0) return;
   _dayDownPosition = pt;
+  _dayTapTimer.stop();
+  _pendingDayPopup.reset();
   // A press on a weather icon is the icon's tap, not the day's.
-  _weatherPressedDay.reset();
-  if (auto parts = cellPartsAt(pt); parts && parts->second.weather &&
-                                    parts->second.weather->contains(QPointF(pt.x(), pt.y() - monthTop(hit.index))))
-    _weatherPressedDay = parts->first;
+  _weatherPressedDay = weatherDayAt(pt);
   rangePress(hit, pt);
   event->accept();
+}
+
+std::optional<DateTime> MonthView::weatherDayAt(QPointF pt) const {
+  const ListHit hit = hitAt(pt);
+  if (hit.index < 0) return std::nullopt;
+  if (auto parts = cellPartsAt(pt); parts && parts->second.weather &&
+                                    parts->second.weather->contains(QPointF(pt.x(), pt.y() - monthTop(hit.index))))
+    return parts->first;
+  return std::nullopt;
+}
+
+void MonthView::dayTap(QPointF pt, ulong timestamp, const std::optional<DateTime>& weatherDay) {
+  const ListHit hit = hitAt(pt);
+  const auto date = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint) : std::nullopt;
+  if (_options.isPreview) {
+    if (date) selectDay(*date);
+    return;
+  }
+  auto& highlight = _engine.get<CalendarViewHighlight>();
+  if (highlight.globalShowHandlesEventId()) {
+    // The tap only hides a bar's resize handles.
+    highlight.setGlobalShowHandlesEventId(std::nullopt);
+    return;
+  }
+  if (weatherDay) {
+    Q_EMIT weatherClicked(*weatherDay);
+    return;
+  }
+  if (!date) return;
+  selectDay(*date);
+  const auto last = std::exchange(_lastDayTap, std::nullopt);
+  if (last && last->first.isSameDate(*date) && timestamp - last->second < 300) {
+    _dayTapTimer.stop();
+    _pendingDayPopup.reset();
+    if (_options.showEvent) {
+      const DateTime now = DateTime::now(_engine.clock());
+      requestCreate(nullptr, date->withTime(now.hour(), now.minute()), pt);
+    }
+    return;
+  }
+  _lastDayTap = std::pair(*date, timestamp);
+  _pendingDayPopup = std::pair(*date, pt.toPoint());
+  _dayTapTimer.start();
 }
 
 void MonthView::mouseMoveEvent(QMouseEvent* event) {
@@ -154,33 +198,15 @@ void MonthView::mouseReleaseEvent(QMouseEvent* event) {
   const bool wasSelecting = _rangeSelecting;
   if (_rangeDownPosition) rangeRelease();
   const std::optional<DateTime> weatherDay = std::exchange(_weatherPressedDay, std::nullopt);
-  if (!wasSelecting && _dayDownPosition && QLineF(*_dayDownPosition, pt).length() < 10) {
-    auto& highlight = _engine.get<CalendarViewHighlight>();
-    if (weatherDay && !_options.isPreview) {
-      Q_EMIT weatherClicked(*weatherDay);
-    } else if (highlight.globalShowHandlesEventId()) {
-      highlight.setGlobalShowHandlesEventId(std::nullopt);
-    } else {
-      const ListHit hit = hitAt(pt);
-      if (auto date = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint) : std::nullopt)
-        selectDay(*date);
-    }
-  }
+  if (!wasSelecting && _dayDownPosition && QLineF(*_dayDownPosition, pt).length() < 10)
+    dayTap(pt, event->timestamp(), weatherDay);
   _dayDownPosition.reset();
 }
 
 void MonthView::mouseDoubleClickEvent(QMouseEvent* event) {
-  const QPointF pt = event->position();
-  if (event->button() != Qt::LeftButton || barAt(pt) || _options.isPreview || !_options.showEvent) {
-    QAbstractScrollArea::mouseDoubleClickEvent(event);
-    return;
-  }
-  const ListHit hit = hitAt(pt);
-  auto date = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint) : std::nullopt;
-  if (!date) return;
-  selectDay(*date);
-  const DateTime now = DateTime::now(_engine.clock());
-  requestCreate(nullptr, date->withTime(now.hour(), now.minute()), pt);
+  // Double taps are told apart on release by their own 300 ms rule, so the
+  // toolkit's double click is only the second press.
+  mousePressEvent(event);
 }
 
 void MonthView::leaveEvent(QEvent* event) {
@@ -291,6 +317,8 @@ void MonthView::touchEvent(QTouchEvent* event) {
     switch (point.state()) {
       case QEventPoint::Pressed:
         pinchPointerDown(id, pt);
+        _dayTapTimer.stop();
+        _pendingDayPopup.reset();
         if (_pinchPointers.size() == 1) {
           _touchPointer = id;
           _touchDown = _touchLast = pt;
@@ -340,7 +368,7 @@ void MonthView::touchEvent(QTouchEvent* event) {
           rangeRelease();
         } else {
           if (_rangeAnchorDate) clearRangeGesture();
-          if (!_touchScrolling && QLineF(_touchDown, pt).length() < 10) touchTap(pt);
+          if (!_touchScrolling && QLineF(_touchDown, pt).length() < 10) touchTap(pt, event->timestamp());
         }
         break;
       default:
@@ -350,20 +378,15 @@ void MonthView::touchEvent(QTouchEvent* event) {
   if (pinchMoved) pinchUpdate();
 }
 
-void MonthView::touchTap(QPointF pt) {
-  auto& highlight = _engine.get<CalendarViewHighlight>();
-  if (auto bar = barAt(pt); bar && !bar->bar.event->id.isEmpty()) {
-    highlight.setGlobalShowHandlesEventId(std::nullopt);
-    Q_EMIT eventClicked(*bar->bar.event, pt.toPoint());
+void MonthView::touchTap(QPointF pt, ulong timestamp) {
+  if (auto bar = barAt(pt)) {
+    _engine.get<CalendarViewHighlight>().setGlobalShowHandlesEventId(std::nullopt);
+    const DateTime day = DateTime::local(bar->bar.year, bar->bar.month, bar->bar.day);
+    if (bar->bar.event->id.isEmpty()) Q_EMIT moreClicked(day, bar->rect.center().toPoint());
+    else Q_EMIT eventClicked(*bar->bar.event, pt.toPoint());
     return;
   }
-  if (highlight.globalShowHandlesEventId()) {
-    highlight.setGlobalShowHandlesEventId(std::nullopt);
-    return;
-  }
-  const ListHit hit = hitAt(pt);
-  if (auto date = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint) : std::nullopt)
-    selectDay(*date);
+  dayTap(pt, timestamp, weatherDayAt(pt));
 }
 
 void MonthView::pinchPointerDown(int id, QPointF pt) {
@@ -524,9 +547,39 @@ void MonthView::finishResize() {
 void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, const std::optional<DateTime>& newEnd,
                                const QList<DateRange>& refresh) {
   auto& events = _engine.get<EventManager>();
+  // The stored entry with the new times written back into its own zones.
+  auto moved = [&](CalendarItemValues& values, const CalendarItem& item) {
+    Event target = EventConverter::toEvent(_engine, item);
+    target.start = newStart;
+    target.end = newEnd;
+    EventConverter::applyDisplayTimes(_engine, values, target);
+  };
   EventPtr stored = events.getEvent(shown.id);
   if (!stored) {
     logLine(QStringLiteral("eventManager.getEvent calendarItem is null"));
+    auto& todos = _engine.get<TodoManager>();
+    TodoPtr todo = todos.getTodoById(shown.id);
+    if (!todo) {
+      logLine(QStringLiteral(" todoManager.getTodoById calendarItem is null"));
+      return;
+    }
+    if (EventManager::shouldHandleRecurrenceEventMove(*todo)) {
+      // A to-do series is changed from its own editor; the bar goes back.
+      logLine(QStringLiteral("重复待办不支持在月视图中拖动"));
+      events.refreshMultipleRanges(refresh);
+      return;
+    }
+    logLine(QStringLiteral("处理事件移动 event start: ") + newStart.toIso8601());
+    TodoItem copy = *todo;
+    moved(copy, *todo);
+    // The write is asynchronous: the views are refreshed once it is done, so
+    // that they read the moved to-do.
+    QPointer<TodoManager> todoStore(&todos);
+    QPointer<EventManager> eventStore(&events);
+    todos.updateTodo(copy, [todoStore, eventStore, refresh](const QString&) {
+      if (todoStore) todoStore->refresh();
+      if (eventStore) eventStore->refreshMultipleRanges(refresh);
+    });
     return;
   }
   if (EventManager::shouldHandleRecurrenceEventMove(*stored)) {
@@ -549,9 +602,9 @@ void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, con
     return;
   }
   logLine(QStringLiteral("处理日程移动 calendarEvent: ") + stored->title);
+  logLine(QStringLiteral("calendarEvent start: ") + (stored->start ? stored->start->toIso8601() : QString()));
   auto copy = std::make_shared<CalendarEvent>(*stored);
-  copy->start = stored->allDay ? monthInputDay(newStart) : monthInputLikeStored(newStart, stored->start);
-  if (newEnd) copy->end = stored->allDay ? monthInputDay(*newEnd) : monthInputLikeStored(*newEnd, stored->end);
+  moved(*copy, *stored);
   events.updateEvent(copy);
   events.refreshMultipleRanges(refresh);
 }

@@ -197,6 +197,18 @@ TEST(MonthViewInput, DragAcrossTheMonthEndCreatesAnAllDayDraft) {
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected[0][2].toInt(), 8);
   EXPECT_EQ(created.size(), 1);
+  // A press 1 px below a bar belongs to the bar: dragging from there selects nothing.
+  w.add("near", "年会", mvAt(2025, 10, 28), mvAt(2025, 10, 28), true);
+  w.events().refreshRange(mvAt(2025, 10, 28), mvAt(2025, 10, 28));
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("near").has_value(); }));
+  const QRectF bar = *view.barRect("near");
+  const QPoint nearBar(int(bar.left() + 10), int(std::ceil(bar.bottom())) + 1);
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, nearBar);
+  QTest::mouseMove(view.viewport(), nearBar + QPoint(300, 0));
+  EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().rangePreview());
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, nearBar + QPoint(300, 0));
+  QTest::qWait(20);
+  EXPECT_EQ(created.size(), 1);
 }
 
 TEST(MonthViewInput, LongPressMovesABarAndTheStoreKeepsIt) {

@@ -223,6 +223,9 @@ void MonthView::rangePress(const ListHit& hit, QPointF pt) {
   auto& shared = _engine.get<MonthGridNotifiers>();
   if (!_options.enableRangeCreate || !_options.showEvent || _options.isPreview) return;
   if (shared.eventDragActive()) return;
+  // A press on a bar, or within 2 px of one, is the bar's.
+  if (const MonthWidget* grid = cachedMonth(hit.index); grid && isPointOnEvent(grid->bars().eventRects, hit.gridPoint))
+    return;
   const auto date = dateForGridPosition(hitGeometry(hit.index), hit.gridPoint);
   if (!date) return;
   _engine.get<CalendarViewHighlight>().setGlobalShowHandlesEventId(std::nullopt);

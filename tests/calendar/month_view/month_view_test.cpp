@@ -1,5 +1,6 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
@@ -233,6 +234,25 @@ TEST(MonthViewInput, LongPressMovesABarAndTheStoreKeepsIt) {
   w.events().loadFromDatabase(false);
   ASSERT_TRUE(waitUntil([&] { return w.events().storedEvent("m") && w.events().storedEvent("m") != moved; }));
   EXPECT_EQ(*w.events().storedEvent("m")->start, mvAt(2025, 10, 16));
+}
+
+// A bar of a calendar that its account only reads is no drag source.
+TEST(MonthViewInput, BarsOfReadOnlyCalendarsDoNotMove) {
+  MonthViewWorld w;
+  w.fakes.calendars->categories.insert(
+      "subscribed", CalendarCategoryInfo{"subscribed", "ics_account", true, 0xFF795548u, false, "subscription"});
+  w.engine->get<CalendarAccountManager>().setAccounts(
+      {CalendarAccount{"ics_account", "订阅", {CalendarCategory{"subscribed", "ics_account", "比赛", true, false}}}});
+  w.add("match", "联赛", mvAt(2025, 10, 8), mvAt(2025, 10, 8), true, "subscribed");
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("match").has_value(); }));
+  const QPoint grab = view.barRect("match")->center().toPoint();
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
+  QTest::qWait(560);
+  EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().eventDragActive());
+  QTest::mouseMove(view.viewport(), w.center(mvAt(2025, 10, 17)));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, w.center(mvAt(2025, 10, 17)));
+  EXPECT_EQ(*w.events().storedEvent("match")->start, mvAt(2025, 10, 8));
 }
 
 TEST(MonthViewInput, ResizeHandleLengthensAnAllDayBar) {

@@ -1,6 +1,7 @@
 // Pointer input of the month view: day taps, range creation, moving and
 // resizing bars.
 #include "calendar/calendar_drafts.h"
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
@@ -27,9 +28,10 @@ DateTime monthInputLikeStored(const DateTime& wall, const std::optional<DateTime
 }
 }  // namespace
 
-bool MonthView::categoryWritable(const QString&) const {
-  // The calendar directory does not record read-only calendars yet: all accept changes.
-  return true;
+bool MonthView::categoryWritable(const QString& categoryId) const {
+  // Unknown calendars are not refused; a known one must accept changes.
+  const auto category = _engine.get<CalendarAccountManager>().getCategory(categoryId);
+  return !category || category->isWritable;
 }
 
 std::optional<MonthView::BarHit> MonthView::barAt(QPointF pt) const {

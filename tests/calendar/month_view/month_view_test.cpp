@@ -441,6 +441,35 @@ TEST(MonthViewInput, ZonedEventsAndToDosMoveByTheirLocalDays) {
   EXPECT_EQ(*again.get<TodoManager>().getTodoById("todo-1")->start, mvAt(2025, 10, 21, 18));
 }
 
+// In compact cells the mouse over a day's number box gives it the hover fill:
+// only that cell is drawn differently, and leaving the view takes it away.
+TEST(MonthViewInput, CompactDayNumberTakesTheHoverFill) {
+  MonthViewWorld w;
+  auto& view = w.show({}, {600, 800});
+  const auto& geo = view.cachedMonth(MonthListMath::monthIndex(2025, 10))->geometry();
+  ASSERT_TRUE(geo.compactLayout);
+  const QPointF centre = *view.cellCenter(mvAt(2025, 10, 16));
+  const QRectF cell(centre.x() - geo.cellWidth / 2, centre.y() - geo.cellHeight / 2, geo.cellWidth, geo.cellHeight);
+  const QImage before = view.viewport()->grab().toImage();
+  QTest::mouseMove(view.viewport(), QPoint(int(centre.x()), int(cell.top() + 12)));
+  view.viewport()->repaint();
+  const QImage hovered = view.viewport()->grab().toImage();
+  ASSERT_EQ(before.size(), hovered.size());
+  const qreal dpr = hovered.devicePixelRatio();
+  const QRectF edge = cell.adjusted(-1, -1, 1, 1);  // its antialiased border lines
+  int inside = 0, outside = 0;
+  for (int y = 0; y < hovered.height(); ++y)
+    for (int x = 0; x < hovered.width(); ++x)
+      if (before.pixel(x, y) != hovered.pixel(x, y)) (edge.contains(QPointF(x / dpr, y / dpr)) ? inside : outside)++;
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+  w.shot("month_view_compact_hover_light");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&view, &leave);
+  view.viewport()->repaint();
+  EXPECT_EQ(view.viewport()->grab().toImage(), before);
+}
+
 TEST(MonthViewInput, WheelScrollsAndCtrlWheelZoomsAroundThePointer) {
   MonthViewWorld w;
   auto& view = w.show();

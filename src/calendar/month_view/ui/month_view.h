@@ -159,6 +159,10 @@ class MonthView final : public QAbstractScrollArea {
   // The month's title strip, day cells and week numbers, drawn once per look.
   const QPixmap& cellsPixmap(int index);
   void paintCells(QPainter& p, MonthWidget& grid, double width, std::vector<std::pair<DateTime, DayCellHitAreas>>& areas);
+  // One day cell with its borders, in grid coordinates.
+  DayCellHitAreas paintCell(QPainter& p, const MonthWidget& grid, const GridCell& cell, bool hovered);
+  // The day whose compact day-number box lies under a viewport point.
+  [[nodiscard]] std::optional<DateTime> numberBoxDayAt(QPointF point) const;
   // The day whose weather icon lies under a viewport point, with its areas.
   [[nodiscard]] std::optional<std::pair<DateTime, DayCellHitAreas>> cellPartsAt(QPointF viewportPoint) const;
   void paintBar(QPainter& p, const MonthWidget& grid, const EventPosInfo& bar);
@@ -272,6 +276,7 @@ class MonthView final : public QAbstractScrollArea {
   // Day taps.
   std::optional<QPointF> _dayDownPosition;
   std::optional<DateTime> _weatherPressedDay;
+  std::optional<DateTime> _hoveredDay;  // its compact day-number box is under the mouse
   // The last tap's day and event time (ms), for double taps.
   std::optional<std::pair<DateTime, ulong>> _lastDayTap;
   QTimer _dayTapTimer;

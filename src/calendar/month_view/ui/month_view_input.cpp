@@ -160,10 +160,14 @@ void MonthView::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   std::optional<QString> hovered;
-  if (!_engine.get<MonthGridNotifiers>().eventDragActive())
+  std::optional<DateTime> hoveredDay;
+  if (!_engine.get<MonthGridNotifiers>().eventDragActive()) {
     if (auto bar = barAt(pt)) hovered = bar->bar.event->id + u'@' + QString::number(bar->bar.day);
-  if (hovered != _hoveredBarKey) {
+    else hoveredDay = numberBoxDayAt(pt);
+  }
+  if (hovered != _hoveredBarKey || hoveredDay != _hoveredDay) {
     _hoveredBarKey = hovered;
+    _hoveredDay = hoveredDay;
     viewport()->update();
   }
 }
@@ -212,8 +216,9 @@ void MonthView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MonthView::leaveEvent(QEvent* event) {
-  if (_hoveredBarKey) {
+  if (_hoveredBarKey || _hoveredDay) {
     _hoveredBarKey.reset();
+    _hoveredDay.reset();
     viewport()->update();
   }
   QAbstractScrollArea::leaveEvent(event);

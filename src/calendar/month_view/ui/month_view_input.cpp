@@ -511,6 +511,10 @@ void MonthView::finishBarMove(QPointF pt) {
   const DateTime newStart = drop->withTime(e.start.hour(), e.start.minute()).addDays(-shift);
   std::optional<DateTime> newEnd;
   if (e.end) newEnd = newStart.add(e.start.durationTo(*e.end));
+  logLine(QStringLiteral("处理事件移动 event start: %1 end: %2 length: %3 min shift: %4 days")
+              .arg(e.start.toIso8601(), e.end ? e.end->toIso8601() : QString())
+              .arg(e.end ? e.start.durationTo(*e.end).count() / 60'000'000 : 0)
+              .arg(shift));
   const DateTime oldFrom = monthInputDay(e.start), oldTo = monthInputDay(e.end.value_or(e.start));
   saveMovedEvent(e, newStart, newEnd,
                  {DateRange{oldFrom, oldTo}, DateRange{monthInputDay(newStart), monthInputDay(newEnd.value_or(newStart))}});
@@ -579,7 +583,6 @@ void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, con
       events.refreshMultipleRanges(refresh);
       return;
     }
-    logLine(QStringLiteral("处理事件移动 event start: ") + newStart.toIso8601());
     TodoItem copy = *todo;
     moved(copy, *todo);
     // The write is asynchronous: the views are refreshed once it is done, so

@@ -9,6 +9,7 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/month_view/arrange_plan_fake.h"
 #include "calendar/month_view/calendar_arrange_badge.h"
+#include "calendar/month_view/event.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/ui/month_view.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -220,8 +221,7 @@ TEST(MonthViewInput, LongPressMovesABarAndTheStoreKeepsIt) {
   const QRectF bar = *view.barRect("m");
   const QPoint grab = (bar.center() + QPointF(bar.width() / 4, 0)).toPoint();  // on its second day
   QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
-  QTest::qWait(560);
-  ASSERT_TRUE(w.engine->get<MonthGridNotifiers>().eventDragActive());
+  ASSERT_TRUE(waitUntil([&] { return w.engine->get<MonthGridNotifiers>().eventDragActive(); }));
   const QPoint drop = w.center(mvAt(2025, 10, 17));
   QTest::mouseMove(view.viewport(), drop);
   QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, drop);
@@ -286,7 +286,7 @@ TEST(MonthViewInput, MovingAnOccurrenceAsksForTheScope) {
   ASSERT_TRUE(waitUntil([&] { return view.barRect(occurrence).has_value(); }));
   const QPoint grab = view.barRect(occurrence)->center().toPoint();
   QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
-  QTest::qWait(560);
+  ASSERT_TRUE(waitUntil([&] { return w.engine->get<MonthGridNotifiers>().eventDragActive(); }));
   QTest::mouseMove(view.viewport(), w.center(mvAt(2025, 10, 15)));
   QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, w.center(mvAt(2025, 10, 15)));
   ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
@@ -351,7 +351,9 @@ TEST(MonthViewInput, DayTapsSelectOpenTheDayPopoverOrCreateOnADoubleTap) {
       // Below the day number, clear of any bar.
       mvClickAt(view.viewport(), w.center(mvAt(2025, 10, t.day)) + QPoint(0, 30), t.at);
     }
-    QTest::qWait(450);
+    if (c.popover) waitUntil([&] { return popover.size() >= 1; });
+    if (c.created) waitUntil([&] { return created.size() >= 1; });
+    QTest::qWait(450);  // nothing more may come
     QList<int> days;
     for (const auto& args : selected) days << args.at(2).toInt();
     EXPECT_EQ(days, c.selected);
@@ -406,18 +408,19 @@ TEST(MonthViewInput, ZonedEventsAndToDosMoveByTheirLocalDays) {
     }
     return 0;
   };
-  EXPECT_EQ(dayUnder(*view.barRect("ny")), 9);
+  // Drawn on the local day of its instant (the 9th in Shanghai), whatever the device zone.
+  const int shownDay = EventConverter::toEvent(*w.engine, *zoned).start.day();
+  EXPECT_EQ(dayUnder(*view.barRect("ny")), shownDay);
 
   auto drag = [&](const QString& id, const DateTime& to) {
     const QPoint grab = view.barRect(id)->center().toPoint();
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
-    QTest::qWait(560);
-    ASSERT_TRUE(w.engine->get<MonthGridNotifiers>().eventDragActive());
+    ASSERT_TRUE(waitUntil([&] { return w.engine->get<MonthGridNotifiers>().eventDragActive(); }));
     QTest::mouseMove(view.viewport(), w.center(to));
     QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, w.center(to));
   };
-  drag("ny", mvAt(2025, 10, 10));
-  // Shown 08:00 on the 10th: 20:00 on the 9th in New York.
+  drag("ny", mvAt(2025, 10, shownDay + 1));
+  // One local day later: 20:00 on the 9th in New York.
   auto moved = w.events().storedEvent("ny");
   EXPECT_EQ(*moved->start, mvAt(2025, 10, 9, 20));
   EXPECT_EQ(*moved->end, mvAt(2025, 10, 9, 21));

@@ -5,12 +5,14 @@
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/holiday/holiday_manager.h"
 #include "calendar/month_view/ui/month_view.h"
 #include "engine/engine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -63,6 +65,8 @@ struct MonthBenchWorld {
     engine = std::make_unique<Engine>(Engine::Options{.dataDir = dataDir.isEmpty() ? dir.path() : dataDir});
     engine->get<EventStorePorts>().calendars = std::make_shared<MonthBenchCategories>();
     engine->get<ThemeProvider>().setAnimationsEnabled(false);
+    // What the app's start-up has opened before any calendar view shows.
+    (void)engine->get<HolidayManager>().init();
     if (!events.isEmpty()) engine->get<EventManager>().loadFromList(events);
   }
   MonthView& show(int year, int month) {
@@ -154,16 +158,23 @@ QString monthBenchDatabase(QTemporaryDir& dir) {
 }
 
 // The first month shown after loading a store of 10 000 events: the view's
-// creation, its first range query (cold cache) and its first paint.
+// creation, its first range query (cold cache) and its first paint. The
+// store's own load is not timed; its mean is the counter load_ms.
 void BM_FirstMonthFromColdStore10k(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = monthBenchDatabase(dir);
+  double loadMs = 0;
+  int loads = 0;
   for (auto _ : state) {
     state.PauseTiming();
     MonthBenchWorld w({}, path);
     bool done = false;
+    QElapsedTimer load;
+    load.start();
     w.engine->get<EventManager>().loadFromDatabase(true, [&](const QString&) { done = true; });
     monthBenchRunUntil(done);
+    loadMs += double(load.nsecsElapsed()) / 1e6;
+    ++loads;
     state.ResumeTiming();
     auto& view = w.show(2025, 6);
     QPixmap target;
@@ -174,6 +185,7 @@ void BM_FirstMonthFromColdStore10k(benchmark::State& state) {
     w.engine.reset();
     state.ResumeTiming();
   }
+  state.counters["load_ms"] = loads ? loadMs / loads : 0;
 }
 BENCHMARK(BM_FirstMonthFromColdStore10k)->Iterations(5)->Unit(benchmark::kMillisecond);
 

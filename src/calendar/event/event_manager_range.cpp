@@ -30,6 +30,24 @@ OverlapZones zonesOf(const CalendarItem& item) {
                       item.effectiveEndTimezoneDefinition()};
 }
 
+// A series master is expanded; occurrences and holidays stand for themselves.
+bool isExpandedSeries(const CalendarItem& item) {
+  return item.recurrence && !item.id.contains(QLatin1String("__")) && !item.id.startsWith(QLatin1String("holiday_"));
+}
+
+// A cheap first test of an item against a range, before its zones and
+// calendar are looked up: wall clocks of any two zones (or of UTC and the
+// device zone) lie less than two days apart, so a single item whose
+// wall-clock span misses the range by more than that cannot overlap it.
+bool missesRange(const CalendarItem& item, const DateTime& start, const DateTime& end) {
+  if (!item.start) return true;
+  if (isExpandedSeries(item)) return false;
+  constexpr qint64 margin = 2 * kRangeDayMicros;
+  const qint64 a = item.start->wallMicros();
+  const qint64 b = item.end ? item.end->wallMicros() : a;
+  return std::max(a, b) < start.wallMicros() - margin || std::min(a, b) > end.wallMicros() + margin;
+}
+
 bool hasExDateOn(const CalendarItem& item, const DateTime& day) {
   if (!item.exDates) return false;
   for (const DateTime& ex : *item.exDates)
@@ -264,9 +282,8 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
   const QStringList terms = searchTermsOf(searchKeywordOverride.value_or(_searchKeyword));
 
   QList<Candidate> candidates;
-  candidates.reserve(_eventsById.size());
   _eventsById.forEach([&](const QString&, const EventPtr& event) {
-    candidates.append(Candidate{event, nullptr});
+    if (!missesRange(*event, start, end)) candidates.append(Candidate{event, nullptr});
     for (const ItemPtr& extra : eventExtras(*event)) candidates.append(Candidate{extra, nullptr});
   });
   for (const auto& source : _sources) {
@@ -299,7 +316,7 @@ bool EventManager::passesCompletedFilter(const Candidate& candidate, const Calen
 void EventManager::filterCandidate(const Candidate& candidate, const DateTime& start, const DateTime& end,
                                    const QStringList& terms, ItemList& out) {
   const CalendarItem& item = *candidate.item;
-  if (!item.start) return;
+  if (missesRange(item, start, end)) return;
   if (!_ignoreViewFilters && applySearchAndCategoryFilter && !terms.isEmpty() && !matchesAllTerms(item, terms)) return;
   if (!_ignoreViewFilters && (applySearchAndCategoryFilter || !_spotlightCategoryIds.isEmpty())) {
     const QString categoryId = candidate.source ? candidate.source->categoryIdOf(item) : item.categoryId;
@@ -308,7 +325,7 @@ void EventManager::filterCandidate(const Candidate& candidate, const DateTime& s
     if (!category) return;
     if (_spotlightCategoryIds.isEmpty() ? !category->isEnabled : !_spotlightCategoryIds.contains(categoryId)) return;
   }
-  if (item.recurrence && !item.id.contains(QLatin1String("__")) && !item.id.startsWith(QLatin1String("holiday_"))) {
+  if (isExpandedSeries(item)) {
     expandSeries(candidate, start, end, out);
     return;
   }

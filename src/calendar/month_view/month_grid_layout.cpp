@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -76,13 +78,40 @@ MonthGridGeometry computeMonthGrid(const MonthGridOptions& o, int c, double w, d
   return g;
 }
 
-int compareLayoutEvents(const Event& a, const Event& b) {
-  const qint64 da = monthGridDayNumber(a.start), db = monthGridDayNumber(b.start);
-  if (da != db) return da < db ? -1 : 1;
-  const int sa = a.getMonthViewDurationInDays(), sb = b.getMonthViewDurationInDays();
-  if (sa != sb) return sa > sb ? -1 : 1;
+namespace monthgriddetail {
+
+struct LayoutSortKey {
+  qint64 day = 0;
+  int span = 0;
+  bool fullDay = false;
+  DateTime start;
+};
+
+LayoutSortKey layoutSortKeyOf(const Event& e) {
+  return {monthGridDayNumber(e.start), e.getMonthViewDurationInDays(), e.fullDay, e.start};
+}
+
+int compareLayoutKeys(const LayoutSortKey& a, const LayoutSortKey& b) {
+  if (a.day != b.day) return a.day < b.day ? -1 : 1;
+  if (a.span != b.span) return a.span > b.span ? -1 : 1;
   if (a.fullDay != b.fullDay) return a.fullDay ? -1 : 1;
   return a.start.compare(b.start);
+}
+
+}  // namespace monthgriddetail
+
+int compareLayoutEvents(const Event& a, const Event& b) {
+  return monthgriddetail::compareLayoutKeys(monthgriddetail::layoutSortKeyOf(a), monthgriddetail::layoutSortKeyOf(b));
+}
+
+void sortLayoutEvents(QList<EventRef>& events) {
+  std::vector<std::pair<monthgriddetail::LayoutSortKey, EventRef>> keyed;
+  keyed.reserve(size_t(events.size()));
+  for (EventRef& e : events) keyed.emplace_back(monthgriddetail::layoutSortKeyOf(*e), std::move(e));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    return monthgriddetail::compareLayoutKeys(a.first, b.first) < 0;
+  });
+  for (qsizetype i = 0; i < events.size(); ++i) events[i] = std::move(keyed[size_t(i)].second);
 }
 
 bool monthBarHasLeadingIcon(const Event& e) {
@@ -333,6 +362,13 @@ int primaryVisibleMonthIndex(double top, double V, double h) {
     }
   }
   return best;
+}
+
+std::pair<int, int> visibleMonths(double top, double V, double h) {
+  if (h <= 0) return {-1, -1};
+  const int first = std::clamp(int(std::floor(top / h)), 0, monthCount - 1);
+  const int last = std::clamp(int(std::ceil((top + std::max(V, 0.0)) / h)) - 1, first, monthCount - 1);
+  return {first, last};
 }
 
 int snapTarget(double offset, double h) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The plain geometry of the month grid: rows and cells of one month, bar
@@ -58,6 +59,8 @@ MonthGridGeometry computeMonthGrid(const MonthGridOptions& options, int firstDay
 
 // Order of the bars: start day, month span (longer first), all-day, start.
 [[nodiscard]] int compareLayoutEvents(const Event& a, const Event& b);
+// Sorts a month's items into that order, working out each item's keys once.
+void sortLayoutEvents(QList<EventRef>& events);
 
 // Whether a bar begins with an icon (to-dos, special categories, all-day items).
 [[nodiscard]] bool monthBarHasLeadingIcon(const Event& e);
@@ -119,6 +122,9 @@ constexpr double maxMonthHeight = 1280;
                                             double headerHeight, int rows, int rowIndex, double maxOffset);
 // The month with the largest visible share (the earlier one on ties); -1 when none.
 [[nodiscard]] int primaryVisibleMonthIndex(double offset, double viewportHeight, double monthHeight);
+// First and last month with a visible part; a month whose top is the view's
+// bottom edge is not in view. {-1, -1} when the month height is not positive.
+[[nodiscard]] std::pair<int, int> visibleMonths(double offset, double viewportHeight, double monthHeight);
 // Whole month to snap to after a scroll (exactly half rounds down).
 [[nodiscard]] int snapTarget(double offset, double monthHeight);
 [[nodiscard]] double clampMonthHeight(double h);

@@ -80,7 +80,7 @@ void MonthWidget::_loadEvents() {
   QHash<QString, QList<std::optional<QColor>>> dayColours;
   _events.reserve(items.size());
   for (const ItemPtr& item : items) {
-    auto e = std::make_shared<const Event>(EventConverter::toEvent(*item, categoryColour));
+    auto e = std::make_shared<const Event>(EventConverter::toEvent(_engine, *item));
     _events.append(e);
     DateTime first = DateTime::local(e->start.year(), e->start.month(), e->start.day());
     DateTime last = e->getMonthViewVisibleEndDate();
@@ -96,8 +96,7 @@ void MonthWidget::_loadEvents() {
       dayColours[key].append(colour);
     }
   }
-  std::stable_sort(_events.begin(), _events.end(),
-                   [](const EventRef& a, const EventRef& b) { return compareLayoutEvents(*a, *b) < 0; });
+  sortLayoutEvents(_events);
   const bool multi = _engine.get<SettingsManager>().enableMultiEventDots;
   for (const QString& key : keyOrder) _eventDotColors.insert(key, EventDotUtils::collectColors(dayColours[key], multi));
 }

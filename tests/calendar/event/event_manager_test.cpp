@@ -334,6 +334,46 @@ TEST(EventManager, CachedAndUncachedRangeQueriesAgree) {
   EXPECT_GT(m.rangeCache().size(), 20);
 }
 
+// Items in the zones farthest from the device's, and UTC values, starting or
+// ending around a range's edges: a query finds exactly those that overlap.
+TEST(EventManager, ZonedItemsAtTheRangeEdgesAreFoundExactly) {
+  Store s;
+  auto& m = s.manager();
+  const QList<std::optional<QString>> zones = {std::nullopt, QString("Pacific/Kiritimati"), QString("Pacific/Pago_Pago"),
+                                               QString("UTC")};
+  const DateTime from = at(2025, 6, 1), to = at(2025, 6, 30, 23, 59);
+  QList<EventPtr> made;
+  int n = 0;
+  for (const auto& zone : zones) {
+    for (int hours : {-50, -40, -30, -26, -20, -12, -2, 0}) {
+      for (bool atEnd : {false, true}) {
+        // Ends `hours` before the range's start, or starts `-hours` after its end.
+        const DateTime start = atEnd ? to.addHours(-hours) : from.addHours(hours - 1);
+        auto e = timed(QString("z%1").arg(n++), start, 60);
+        e->startTimezone = zone;
+        e->endTimezone = zone;
+        made << e;
+        auto u = timed(QString("z%1").arg(n++), start.toUtc(), 60);  // a UTC value
+        made << u;
+      }
+    }
+  }
+  for (const auto& e : made) m.addEvent(e);
+  QStringList expected;
+  for (const auto& e : made) {
+    const OverlapZones z{e->startTimezone, e->timezoneDefinitionFor(e->startTimezone), e->effectiveEndTimezone(),
+                         e->effectiveEndTimezoneDefinition()};
+    if (isOverlap(*e->start, *e->end, from, to, z)) expected << e->id;
+  }
+  QStringList found;
+  for (const auto& item : m.computeEventsInRange(from, to)) found << item->id;
+  expected.sort();
+  found.sort();
+  EXPECT_EQ(found, expected);
+  EXPECT_GT(expected.size(), 10);
+  EXPECT_LT(expected.size(), made.size());
+}
+
 TEST(EventManager, DayEntriesAnswerQueriesInsideACachedMonth) {
   Store s;
   auto& m = s.manager();

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+#include <vector>
+
 namespace {
 
 DateTime mgAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
@@ -27,8 +31,7 @@ EventRef mgAllDay(const QString& id, const DateTime& first, int days) {
 }
 
 QList<EventRef> mgSorted(QList<EventRef> events) {
-  std::stable_sort(events.begin(), events.end(),
-                   [](const EventRef& a, const EventRef& b) { return compareLayoutEvents(*a, *b) < 0; });
+  sortLayoutEvents(events);
   return events;
 }
 
@@ -356,6 +359,17 @@ TEST(MonthListMath, IndexesTargetsSharesSnapsAndZoom) {
   EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 700, 700, 48, 5, 4, 1e9), 7000 + 196);
   EXPECT_EQ(primaryVisibleMonthIndex(700 * 3 + 400, 700, 700), 4);
   EXPECT_EQ(primaryVisibleMonthIndex(700 * 3 + 350, 700, 700), 3);  // a tie: the earlier month
+  // Months in view: one whose top is the bottom edge is not.
+  const std::vector<std::tuple<double, double, double, std::pair<int, int>>> views = {
+      {700 * 3, 700, 700, {3, 3}},        // exactly one month
+      {700 * 3 + 1, 700, 700, {3, 4}},    // one pixel of the next
+      {700 * 3 - 0.5, 700, 700, {2, 3}},  // half a pixel of the one before
+      {0, 1400, 700, {0, 1}},
+      {700 * 2411, 700, 700, {2411, 2411}},
+      {0, 700, 0, {-1, -1}},
+  };
+  for (const auto& [offset, V, h, expected] : views)
+    EXPECT_EQ(visibleMonths(offset, V, h), expected) << offset << " " << V << " " << h;
   EXPECT_EQ(snapTarget(1.5 * 700, 700), 1);
   EXPECT_EQ(snapTarget(1.51 * 700, 700), 2);
   EXPECT_DOUBLE_EQ(clampMonthHeight(700 * 0.92), 644);

@@ -1,5 +1,6 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
@@ -8,6 +9,7 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/month_view/arrange_plan_fake.h"
 #include "calendar/month_view/calendar_arrange_badge.h"
+#include "calendar/month_view/event.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/ui/month_view.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -15,6 +17,8 @@
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "settings/settings_manager.h"
+#include "todo/todo_calendar_source.h"
+#include "todo/todo_manager.h"
 #include "weather/weather_manager.h"
 #include "support/event_loop.h"
 
@@ -195,6 +199,18 @@ TEST(MonthViewInput, DragAcrossTheMonthEndCreatesAnAllDayDraft) {
   ASSERT_EQ(selected.size(), 1);
   EXPECT_EQ(selected[0][2].toInt(), 8);
   EXPECT_EQ(created.size(), 1);
+  // A press 1 px below a bar belongs to the bar: dragging from there selects nothing.
+  w.add("near", "年会", mvAt(2025, 10, 28), mvAt(2025, 10, 28), true);
+  w.events().refreshRange(mvAt(2025, 10, 28), mvAt(2025, 10, 28));
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("near").has_value(); }));
+  const QRectF bar = *view.barRect("near");
+  const QPoint nearBar(int(bar.left() + 10), int(std::ceil(bar.bottom())) + 1);
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, nearBar);
+  QTest::mouseMove(view.viewport(), nearBar + QPoint(300, 0));
+  EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().rangePreview());
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, nearBar + QPoint(300, 0));
+  QTest::qWait(20);
+  EXPECT_EQ(created.size(), 1);
 }
 
 TEST(MonthViewInput, LongPressMovesABarAndTheStoreKeepsIt) {
@@ -205,8 +221,7 @@ TEST(MonthViewInput, LongPressMovesABarAndTheStoreKeepsIt) {
   const QRectF bar = *view.barRect("m");
   const QPoint grab = (bar.center() + QPointF(bar.width() / 4, 0)).toPoint();  // on its second day
   QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
-  QTest::qWait(560);
-  ASSERT_TRUE(w.engine->get<MonthGridNotifiers>().eventDragActive());
+  ASSERT_TRUE(waitUntil([&] { return w.engine->get<MonthGridNotifiers>().eventDragActive(); }));
   const QPoint drop = w.center(mvAt(2025, 10, 17));
   QTest::mouseMove(view.viewport(), drop);
   QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, drop);
@@ -219,6 +234,25 @@ TEST(MonthViewInput, LongPressMovesABarAndTheStoreKeepsIt) {
   w.events().loadFromDatabase(false);
   ASSERT_TRUE(waitUntil([&] { return w.events().storedEvent("m") && w.events().storedEvent("m") != moved; }));
   EXPECT_EQ(*w.events().storedEvent("m")->start, mvAt(2025, 10, 16));
+}
+
+// A bar of a calendar that its account only reads is no drag source.
+TEST(MonthViewInput, BarsOfReadOnlyCalendarsDoNotMove) {
+  MonthViewWorld w;
+  w.fakes.calendars->categories.insert(
+      "subscribed", CalendarCategoryInfo{"subscribed", "ics_account", true, 0xFF795548u, false, "subscription"});
+  w.engine->get<CalendarAccountManager>().setAccounts(
+      {CalendarAccount{"ics_account", "订阅", {CalendarCategory{"subscribed", "ics_account", "比赛", true, false}}}});
+  w.add("match", "联赛", mvAt(2025, 10, 8), mvAt(2025, 10, 8), true, "subscribed");
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("match").has_value(); }));
+  const QPoint grab = view.barRect("match")->center().toPoint();
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
+  QTest::qWait(560);
+  EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().eventDragActive());
+  QTest::mouseMove(view.viewport(), w.center(mvAt(2025, 10, 17)));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, w.center(mvAt(2025, 10, 17)));
+  EXPECT_EQ(*w.events().storedEvent("match")->start, mvAt(2025, 10, 8));
 }
 
 TEST(MonthViewInput, ResizeHandleLengthensAnAllDayBar) {
@@ -252,11 +286,191 @@ TEST(MonthViewInput, MovingAnOccurrenceAsksForTheScope) {
   ASSERT_TRUE(waitUntil([&] { return view.barRect(occurrence).has_value(); }));
   const QPoint grab = view.barRect(occurrence)->center().toPoint();
   QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
-  QTest::qWait(560);
+  ASSERT_TRUE(waitUntil([&] { return w.engine->get<MonthGridNotifiers>().eventDragActive(); }));
   QTest::mouseMove(view.viewport(), w.center(mvAt(2025, 10, 15)));
   QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, w.center(mvAt(2025, 10, 15)));
   ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
   EXPECT_EQ(*w.events().storedEvent("s")->start, mvAt(2025, 10, 6, 10));
+}
+
+namespace {
+
+// A left click whose press and release carry event times `t` and `t` + 40 ms.
+void mvClickAt(QWidget* target, QPoint p, ulong t) {
+  QMouseEvent press(QEvent::MouseButtonPress, p, target->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, {});
+  press.setTimestamp(t);
+  QApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, p, target->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, {});
+  release.setTimestamp(t + 40);
+  QApplication::sendEvent(target, &release);
+}
+
+}  // namespace
+
+// Taps on days: each selects; a second tap on the same day within 300 ms
+// creates there; otherwise the day's popover opens 300 ms after the last tap.
+TEST(MonthViewInput, DayTapsSelectOpenTheDayPopoverOrCreateOnADoubleTap) {
+  struct Tap {
+    int day;
+    ulong at;  // ms
+  };
+  struct Case {
+    const char* name;
+    bool preview;
+    bool rangeCreate;
+    bool handlesShown;
+    QList<Tap> taps;
+    QList<int> selected;     // days, in order
+    std::optional<int> popover;
+    std::optional<int> created;
+  };
+  const QList<Case> cases = {
+      {"single tap", false, true, false, {{16, 1000}}, {16}, 16, std::nullopt},
+      {"double tap", false, true, false, {{16, 1000}, {16, 1250}}, {16, 16}, std::nullopt, 16},
+      {"taps 400 ms apart", false, true, false, {{16, 1000}, {16, 1400}}, {16, 16}, 16, std::nullopt},
+      {"taps on two days", false, true, false, {{16, 1000}, {17, 1100}}, {16, 17}, 17, std::nullopt},
+      {"preview grid", true, true, false, {{16, 1000}, {16, 1100}}, {16, 16}, std::nullopt, std::nullopt},
+      // The range gesture takes the press and hides the handles first; the tap goes on.
+      {"handles shown", false, true, true, {{16, 1000}}, {16}, 16, std::nullopt},
+      {"handles shown, no range create", false, false, true, {{16, 1000}}, {}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MonthViewWorld w;
+    w.add("bar", "评审", mvAt(2025, 10, 20), mvAt(2025, 10, 20), true);
+    MonthView::Options o;
+    o.isPreview = c.preview;
+    o.enableRangeCreate = c.rangeCreate;
+    auto& view = w.show(o);
+    ASSERT_TRUE(waitUntil([&] { return view.barRect("bar").has_value(); }));
+    if (c.handlesShown) w.engine->get<CalendarViewHighlight>().setGlobalShowHandlesEventId(QString("bar"));
+    QSignalSpy selected(&view, &MonthView::daySelected);
+    QSignalSpy popover(&view, &MonthView::dayPopupRequested);
+    QSignalSpy created(&view, &MonthView::createEventRequested);
+    for (const Tap& t : c.taps) {
+      // Below the day number, clear of any bar.
+      mvClickAt(view.viewport(), w.center(mvAt(2025, 10, t.day)) + QPoint(0, 30), t.at);
+    }
+    if (c.popover) waitUntil([&] { return popover.size() >= 1; });
+    if (c.created) waitUntil([&] { return created.size() >= 1; });
+    QTest::qWait(450);  // nothing more may come
+    QList<int> days;
+    for (const auto& args : selected) days << args.at(2).toInt();
+    EXPECT_EQ(days, c.selected);
+    if (c.popover) {
+      ASSERT_EQ(popover.size(), 1);
+      EXPECT_EQ(popover[0][0].value<DateTime>(), mvAt(2025, 10, *c.popover));
+    } else {
+      EXPECT_EQ(popover.size(), 0);
+    }
+    if (c.created) {
+      ASSERT_EQ(created.size(), 1);
+      EXPECT_FALSE(created[0][0].value<EventPtr>());  // no draft: the editor opens on the day
+      EXPECT_EQ(created[0][1].value<DateTime>(), mvAt(2025, 10, *c.created, 9));  // at the clock's time
+    } else {
+      EXPECT_EQ(created.size(), 0);
+    }
+    EXPECT_EQ(w.engine->get<CalendarViewHighlight>().globalShowHandlesEventId(), std::nullopt);
+  }
+}
+
+// A timed event kept in another zone is drawn on its local day, and a move
+// writes the new time back in its own zone; a dated to-do moves in its store.
+TEST(MonthViewInput, ZonedEventsAndToDosMoveByTheirLocalDays) {
+  MonthViewWorld w;
+  // 20:00 in New York on the 8th is 08:00 on the 9th in Shanghai.
+  auto zoned = w.add("ny", "纽约电话会", mvAt(2025, 10, 8, 20), mvAt(2025, 10, 8, 21), false);
+  zoned->startTimezone = QString("America/New_York");
+  zoned->endTimezone = QString("America/New_York");
+  w.events().updateEvent(zoned);
+  auto& todos = w.engine->get<TodoManager>();
+  bool loaded = false;
+  todos.init([&](const QString&) { loaded = true; });
+  ASSERT_TRUE(waitUntil([&] { return loaded; }));
+  auto source = std::make_shared<TodoCalendarSource>(todos);
+  source->connectTo(w.events());
+  w.events().addItemSource(source);
+  TodoItem todo;
+  todo.id = "todo-1";
+  todo.title = "交水费";
+  todo.start = mvAt(2025, 10, 14, 18);
+  todo.end = mvAt(2025, 10, 14, 18, 30);
+  todos.addTodo(todo);
+  ASSERT_TRUE(waitUntil([&] { return todos.getTodoById("todo-1") != nullptr; }));
+
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("ny").has_value() && view.barRect("todo-1").has_value(); }));
+  const auto dayUnder = [&](const QRectF& r) {
+    for (int d = 1; d <= 31; ++d) {
+      const QPointF c = *view.cellCenter(mvAt(2025, 10, d));
+      const double cw = view.cachedMonth(MonthListMath::monthIndex(2025, 10))->geometry().cellWidth;
+      if (std::abs(r.center().x() - c.x()) < cw / 2 && std::abs(r.center().y() - c.y()) < 80) return d;
+    }
+    return 0;
+  };
+  // Drawn on the local day of its instant (the 9th in Shanghai), whatever the device zone.
+  const int shownDay = EventConverter::toEvent(*w.engine, *zoned).start.day();
+  EXPECT_EQ(dayUnder(*view.barRect("ny")), shownDay);
+
+  auto drag = [&](const QString& id, const DateTime& to) {
+    const QPoint grab = view.barRect(id)->center().toPoint();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
+    ASSERT_TRUE(waitUntil([&] { return w.engine->get<MonthGridNotifiers>().eventDragActive(); }));
+    QTest::mouseMove(view.viewport(), w.center(to));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, w.center(to));
+  };
+  drag("ny", mvAt(2025, 10, shownDay + 1));
+  // One local day later: 20:00 on the 9th in New York.
+  auto moved = w.events().storedEvent("ny");
+  EXPECT_EQ(*moved->start, mvAt(2025, 10, 9, 20));
+  EXPECT_EQ(*moved->end, mvAt(2025, 10, 9, 21));
+  EXPECT_EQ(moved->startTimezone, QString("America/New_York"));
+
+  drag("todo-1", mvAt(2025, 10, 21));
+  ASSERT_TRUE(waitUntil([&] { return *todos.getTodoById("todo-1")->start == mvAt(2025, 10, 21, 18); }));
+  EXPECT_EQ(*todos.getTodoById("todo-1")->end, mvAt(2025, 10, 21, 18, 30));
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("todo-1").has_value() && dayUnder(*view.barRect("todo-1")) == 21; }));
+
+  // Both changes are in the files: a second engine over the same folder reads them.
+  w.flush();
+  QTest::qWait(200);
+  Engine again(Engine::Options{.kind = EngineKind::main, .dataDir = w.dir.path(), .clock = w.clock});
+  bool eventsRead = false, todosRead = false;
+  again.get<EventManager>().loadFromDatabase(false, [&](const QString&) { eventsRead = true; });
+  again.get<TodoManager>().init([&](const QString&) { todosRead = true; });
+  ASSERT_TRUE(waitUntil([&] { return eventsRead && todosRead; }));
+  EXPECT_EQ(*again.get<EventManager>().storedEvent("ny")->start, mvAt(2025, 10, 9, 20));
+  ASSERT_TRUE(again.get<TodoManager>().getTodoById("todo-1"));
+  EXPECT_EQ(*again.get<TodoManager>().getTodoById("todo-1")->start, mvAt(2025, 10, 21, 18));
+}
+
+// In compact cells the mouse over a day's number box gives it the hover fill:
+// only that cell is drawn differently, and leaving the view takes it away.
+TEST(MonthViewInput, CompactDayNumberTakesTheHoverFill) {
+  MonthViewWorld w;
+  auto& view = w.show({}, {600, 800});
+  const auto& geo = view.cachedMonth(MonthListMath::monthIndex(2025, 10))->geometry();
+  ASSERT_TRUE(geo.compactLayout);
+  const QPointF centre = *view.cellCenter(mvAt(2025, 10, 16));
+  const QRectF cell(centre.x() - geo.cellWidth / 2, centre.y() - geo.cellHeight / 2, geo.cellWidth, geo.cellHeight);
+  const QImage before = view.viewport()->grab().toImage();
+  QTest::mouseMove(view.viewport(), QPoint(int(centre.x()), int(cell.top() + 12)));
+  view.viewport()->repaint();
+  const QImage hovered = view.viewport()->grab().toImage();
+  ASSERT_EQ(before.size(), hovered.size());
+  const qreal dpr = hovered.devicePixelRatio();
+  const QRectF edge = cell.adjusted(-1, -1, 1, 1);  // its antialiased border lines
+  int inside = 0, outside = 0;
+  for (int y = 0; y < hovered.height(); ++y)
+    for (int x = 0; x < hovered.width(); ++x)
+      if (before.pixel(x, y) != hovered.pixel(x, y)) (edge.contains(QPointF(x / dpr, y / dpr)) ? inside : outside)++;
+  EXPECT_GT(inside, 50);
+  EXPECT_EQ(outside, 0);
+  w.shot("month_view_compact_hover_light");
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&view, &leave);
+  view.viewport()->repaint();
+  EXPECT_EQ(view.viewport()->grab().toImage(), before);
 }
 
 TEST(MonthViewInput, WheelScrollsAndCtrlWheelZoomsAroundThePointer) {

@@ -159,6 +159,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   in.isFestival = facts.isFestival;
   in.weekend = CalendarManager::isWeekend(cell.year, cell.month, cell.day);
   in.isOtherMonth = cell.isOtherMonth;
+  in.hovered = cell.hovered && cell.compactLayout;
   in.calendarFontWeightIndex = settings.calendarFontWeightIndex();
   const DayCellColours colours = DayWidget::resolveColours(scheme, in);
   const std::optional<double> workTextSize =
@@ -193,6 +194,7 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   std::optional<QRectF> ticketBox;
   if (cell.compactLayout) {
     numberBox = dayCellAligned(layer, QSizeF(dtc, dtc), 0, 0);
+    areas.numberBox = numberBox;
     if (colours.numberFill)
       paintDaySelectionShape(p, numberBox.adjusted(1, 1, -1, -1), *colours.numberFill, shape.isRoundedRect,
                              DaySelectionShape::radiusForSize(dtc));

@@ -31,6 +31,7 @@ struct DayCellPaint {
   double workTextSize = 0;         // work-day mark and shift badge; 0: none given
   bool isDesktopPopup = false;     // the menu-bar popup window's cells (and the week strip's)
   bool showMonthStartLabel = false;
+  bool hovered = false;            // the mouse is over the day-number box (compact layout)
   std::optional<CalendarDayHighlight> highlight;
 };
 
@@ -40,6 +41,7 @@ struct DayCellHitAreas {
   QString weatherTooltip;
   std::optional<QRectF> ticket;
   QString ticketTooltip;
+  std::optional<QRectF> numberBox;  // compact layout: the box that takes the hover
 };
 
 DayCellHitAreas paintDayCell(QPainter& painter, Engine& engine, const QRectF& rect, const DayCellPaint& cell);

@@ -36,9 +36,11 @@ MonthPage::MonthPage(const CalendarViewContext& context, QWidget* parent) : QWid
           [this, entries](const EventPtr& draft, const DateTime& initTime, const QPoint& anchor) {
             entries->createEntry(draft, initTime, _view, _view->viewport()->mapToGlobal(anchor));
           });
-  connect(_view, &MonthView::moreClicked, this, [this, entries](const DateTime& day, const QPoint& anchor) {
+  auto openDay = [this, entries](const DateTime& day, const QPoint& anchor) {
     entries->openDay(day, _view, _view->viewport()->mapToGlobal(anchor));
-  });
+  };
+  connect(_view, &MonthView::moreClicked, this, openDay);
+  connect(_view, &MonthView::dayPopupRequested, this, openDay);
 }
 
 void MonthPage::onToday() { _view->returnToday(); }

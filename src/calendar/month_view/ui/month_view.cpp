@@ -94,11 +94,15 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
   _zoomSettleTimer.setInterval(150);
   connect(&_zoomSettleTimer, &QTimer::timeout, this, [this] {
     if (_monthHeight <= 0) return;
-    const double V = listHeight();
-    const int first = std::clamp(int(std::floor(_offset / _monthHeight)), 0, MonthListMath::monthCount - 1);
-    const int last = std::clamp(int(std::floor((_offset + V) / _monthHeight)), 0, MonthListMath::monthCount - 1);
+    const auto [first, last] = MonthListMath::visibleMonths(_offset, listHeight(), _monthHeight);
     for (int i = first; i <= last; ++i) (void)cellsPixmap(i);
     viewport()->update();
+  });
+  _dayTapTimer.setSingleShot(true);
+  _dayTapTimer.setInterval(300);
+  connect(&_dayTapTimer, &QTimer::timeout, this, [this] {
+    if (auto pending = std::exchange(_pendingDayPopup, std::nullopt))
+      Q_EMIT dayPopupRequested(pending->first, pending->second);
   });
   _rangeHoldTimer.setSingleShot(true);
   _rangeHoldTimer.setInterval(360);
@@ -618,14 +622,15 @@ void MonthView::paintEvent(QPaintEvent*) {
   p.fillRect(viewport()->rect(), background);
   if (_monthHeight > 0) {
     const double V = listHeight();
-    const int first = std::clamp(int(std::floor(_offset / _monthHeight)), 0, MonthListMath::monthCount - 1);
-    const int last = std::clamp(int(std::floor((_offset + V) / _monthHeight)), 0, MonthListMath::monthCount - 1);
+    const auto [first, last] = MonthListMath::visibleMonths(_offset, V, _monthHeight);
     p.save();
     p.setClipRect(QRectF(0, weekdayRowHeight, viewport()->width(), V));
     for (int i = first; i <= last; ++i) paintMonth(p, i, monthTop(i));
     p.restore();
-    // Lay out one month beyond the view so that its load can start early.
-    if (last + 1 < MonthListMath::monthCount) layoutMonth(last + 1);
+    // While the list scrolls, the month beyond the view is laid out now so
+    // that its load waits in the queue early; otherwise that load would run
+    // inside this frame, and the prefetch below builds it after the frame.
+    if (_eventWorkQueue.isPaused() && last + 1 < MonthListMath::monthCount) layoutMonth(last + 1);
     // Draw the neighbours' day cells between frames, so that a scroll finds them ready.
     if (!_prefetchScheduled) {
       _prefetchScheduled = true;
@@ -710,6 +715,7 @@ const QPixmap& MonthView::cellsPixmap(int index) {
     for (auto& [day, areas] : entry.hitAreas) {
       if (areas.weather) areas.weather->translate(0, T);
       if (areas.ticket) areas.ticket->translate(0, T);
+      if (areas.numberBox) areas.numberBox->translate(0, T);
     }
     cp.translate(0, -T);
     // Week numbers: worked out with the cells, drawn over the bars.
@@ -756,6 +762,22 @@ void MonthView::paintMonth(QPainter& p, int index, double top) {
   p.save();
   p.translate(0, top + T);
   p.setRenderHint(QPainter::Antialiasing);
+  // The hovered day is drawn again over the cached cells, with its hover fill.
+  if (_hoveredDay && !stretch && _hoveredDay->year() == grid.year() && _hoveredDay->month() == grid.month()) {
+    const auto& geo = grid.geometry();
+    for (const GridCell& cell : geo.cells) {
+      if (cell.kind != GridCellKind::month || cell.day != _hoveredDay->day()) continue;
+      const QRectF rect(cell.column * geo.cellWidth, cell.row * geo.cellHeight, geo.cellWidth, geo.cellHeight);
+      const auto& scheme = _engine.get<ThemeProvider>().scheme();
+      p.save();
+      p.setClipRect(rect);
+      p.fillRect(rect, _options.backgroundColor.value_or(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme)
+                                                                         : scheme.surface));
+      (void)paintCell(p, grid, cell, true);
+      p.restore();
+      break;
+    }
+  }
   for (const auto& bar : grid.bars().bars) paintBar(p, grid, bar);
   paintPreviewBars(p, index);
   paintIndicator(p, index);
@@ -774,47 +796,61 @@ void MonthView::paintWeekNumbers(QPainter& p, int index, double top) {
 
 void MonthView::paintCells(QPainter& p, MonthWidget& grid, double width,
                            std::vector<std::pair<DateTime, DayCellHitAreas>>& areas) {
+  for (const GridCell& cell : grid.geometry().cells) {
+    DayCellHitAreas parts = paintCell(p, grid, cell, false);
+    if (parts.weather || parts.ticket || parts.numberBox)
+      areas.emplace_back(DateTime::local(cell.year, cell.month, cell.day), std::move(parts));
+  }
+  (void)width;
+}
+
+DayCellHitAreas MonthView::paintCell(QPainter& p, const MonthWidget& grid, const GridCell& cell, bool hovered) {
   const auto& geo = grid.geometry();
-  const auto& theme = _engine.get<ThemeProvider>();
-  const auto& scheme = theme.scheme();
+  const auto& scheme = _engine.get<ThemeProvider>().scheme();
   const auto& settings = _engine.get<SettingsManager>();
-  const DateTime selected = _engine.get<MonthGridNotifiers>().selectedDay();
-  const bool cellsPaintSelection = _options.enableSelectDay && !_options.useAnimatedSelection;
   const auto background =
       _options.backgroundColor.value_or(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme) : scheme.surface);
   const QColor line = CalendarGridStyle::resolveCalendarGridLineColor(scheme, background, std::nullopt);
   const double W = geo.cellWidth, R = geo.cellHeight;
-  for (const GridCell& cell : geo.cells) {
-    const QRectF rect(cell.column * W, cell.row * R, W, R);
-    // Borders: every side with table borders, else a top line (and the last row's bottom).
-    p.setPen(QPen(line, 0));
-    p.setBrush(Qt::NoBrush);
-    if (settings.showTableBorder) {
-      p.drawRect(rect);
-    } else {
-      p.drawLine(rect.topLeft(), rect.topRight());
-      if (cell.row == geo.rows - 1) p.drawLine(rect.bottomLeft(), rect.bottomRight());
-    }
-    if (cell.kind == GridCellKind::empty) continue;
-    const DateTime date = DateTime::local(cell.year, cell.month, cell.day);
-    const QString key = PosInfoManager::formatDate(cell.year, cell.month, cell.day);
-    DayCellPaint paint;
-    paint.year = cell.year;
-    paint.month = cell.month;
-    paint.day = cell.day;
-    paint.compactLayout = geo.compactLayout;
-    paint.selected = _options.enableSelectDay && date.isSameDate(selected);
-    paint.showSelectionFill = cellsPaintSelection;
-    paint.isOtherMonth = cell.isOtherMonth;
-    paint.isDesktopPopup = _options.arrangeEdit.isDesktopPopup;
-    paint.showMonthStartLabel = _options.showMonthStartLabel;
-    if (_options.dayHighlightBuilder) paint.highlight = _options.dayHighlightBuilder(date);
-    paint.showEventDot = geo.useDots && cell.kind == GridCellKind::month && grid.hasEventsOn(key);
-    if (paint.showEventDot) paint.dotColours = grid.dotColours(key);
-    DayCellHitAreas parts = paintDayCell(p, _engine, rect, paint);
-    if (parts.weather || parts.ticket) areas.emplace_back(date, std::move(parts));
+  const QRectF rect(cell.column * W, cell.row * R, W, R);
+  // Borders: every side with table borders, else a top line (and the last row's bottom).
+  p.setPen(QPen(line, 0));
+  p.setBrush(Qt::NoBrush);
+  if (settings.showTableBorder) {
+    p.drawRect(rect);
+  } else {
+    p.drawLine(rect.topLeft(), rect.topRight());
+    if (cell.row == geo.rows - 1) p.drawLine(rect.bottomLeft(), rect.bottomRight());
   }
-  (void)width;
+  if (cell.kind == GridCellKind::empty) return {};
+  const DateTime date = DateTime::local(cell.year, cell.month, cell.day);
+  const QString key = PosInfoManager::formatDate(cell.year, cell.month, cell.day);
+  DayCellPaint paint;
+  paint.year = cell.year;
+  paint.month = cell.month;
+  paint.day = cell.day;
+  paint.compactLayout = geo.compactLayout;
+  paint.selected = _options.enableSelectDay && date.isSameDate(_engine.get<MonthGridNotifiers>().selectedDay());
+  paint.showSelectionFill = _options.enableSelectDay && !_options.useAnimatedSelection;
+  paint.isOtherMonth = cell.isOtherMonth;
+  paint.isDesktopPopup = _options.arrangeEdit.isDesktopPopup;
+  paint.showMonthStartLabel = _options.showMonthStartLabel;
+  paint.hovered = hovered;
+  if (_options.dayHighlightBuilder) paint.highlight = _options.dayHighlightBuilder(date);
+  paint.showEventDot = geo.useDots && cell.kind == GridCellKind::month && grid.hasEventsOn(key);
+  if (paint.showEventDot) paint.dotColours = grid.dotColours(key);
+  return paintDayCell(p, _engine, rect, paint);
+}
+
+std::optional<DateTime> MonthView::numberBoxDayAt(QPointF pt) const {
+  const ListHit hit = hitAt(pt);
+  if (hit.index < 0) return std::nullopt;
+  auto it = _cache.find(hit.index);
+  if (it == _cache.end()) return std::nullopt;
+  const QPointF local(pt.x(), pt.y() - monthTop(hit.index));
+  for (const auto& [day, areas] : it->second.hitAreas)
+    if (areas.numberBox && areas.numberBox->contains(local)) return day;
+  return std::nullopt;
 }
 
 void MonthView::paintBar(QPainter& p, const MonthWidget& grid, const EventPosInfo& bar) {

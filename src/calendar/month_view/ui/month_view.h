@@ -99,6 +99,9 @@ class MonthView final : public QAbstractScrollArea {
   void createEventRequested(const EventPtr& draft, const DateTime& initTime, const QPoint& anchor);
   void eventClicked(const Event& event, const QPoint& anchor);
   void moreClicked(const DateTime& day, const QPoint& anchor);
+  // A single tap on a day, not followed by a second within 300 ms: the
+  // popover of the day's entries should open.
+  void dayPopupRequested(const DateTime& day, const QPoint& anchor);
   // A secondary click on an entry's bar, at the pointer (viewport coordinates).
   void eventContextMenuRequested(const Event& event, const QPoint& pos);
   // A tap on a day's weather icon: the weather of that day should open.
@@ -156,6 +159,10 @@ class MonthView final : public QAbstractScrollArea {
   // The month's title strip, day cells and week numbers, drawn once per look.
   const QPixmap& cellsPixmap(int index);
   void paintCells(QPainter& p, MonthWidget& grid, double width, std::vector<std::pair<DateTime, DayCellHitAreas>>& areas);
+  // One day cell with its borders, in grid coordinates.
+  DayCellHitAreas paintCell(QPainter& p, const MonthWidget& grid, const GridCell& cell, bool hovered);
+  // The day whose compact day-number box lies under a viewport point.
+  [[nodiscard]] std::optional<DateTime> numberBoxDayAt(QPointF point) const;
   // The day whose weather icon lies under a viewport point, with its areas.
   [[nodiscard]] std::optional<std::pair<DateTime, DayCellHitAreas>> cellPartsAt(QPointF viewportPoint) const;
   void paintBar(QPainter& p, const MonthWidget& grid, const EventPosInfo& bar);
@@ -178,7 +185,12 @@ class MonthView final : public QAbstractScrollArea {
   [[nodiscard]] bool pinchPointerMove(int id, QPointF point);  // false for a finger not in the pinch
   void pinchUpdate();
   void pinchPointerUp(int id);
-  void touchTap(QPointF point);
+  void touchTap(QPointF point, ulong timestamp);
+  // A tap on a day (not on a bar): selects it; a second tap on the same day
+  // within 300 ms creates there, else the day's popover opens after 300 ms.
+  void dayTap(QPointF point, ulong timestamp, const std::optional<DateTime>& weatherDay);
+  // The day whose weather icon lies under a viewport point.
+  [[nodiscard]] std::optional<DateTime> weatherDayAt(QPointF point) const;
   // The editor opens after the next frame, anchored at a 1 × 1 box (viewport
   // coordinates) that stays in place until it has been asked to open.
   void requestCreate(const EventPtr& draft, const DateTime& initTime, QPointF anchor);
@@ -264,4 +276,9 @@ class MonthView final : public QAbstractScrollArea {
   // Day taps.
   std::optional<QPointF> _dayDownPosition;
   std::optional<DateTime> _weatherPressedDay;
+  std::optional<DateTime> _hoveredDay;  // its compact day-number box is under the mouse
+  // The last tap's day and event time (ms), for double taps.
+  std::optional<std::pair<DateTime, ulong>> _lastDayTap;
+  QTimer _dayTapTimer;
+  std::optional<std::pair<DateTime, QPoint>> _pendingDayPopup;
 };

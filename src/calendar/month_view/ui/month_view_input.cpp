@@ -1,14 +1,17 @@
 // Pointer input of the month view: day taps, range creation, moving and
 // resizing bars.
 #include "calendar/calendar_drafts.h"
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
+#include "calendar/month_view/event.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/ui/day_arrange_menu.h"
 #include "calendar/month_view/ui/month_view.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "todo/todo_manager.h"
 #include "utils/log.h"
 
 #include <QContextMenuEvent>
@@ -25,9 +28,10 @@ DateTime monthInputLikeStored(const DateTime& wall, const std::optional<DateTime
 }
 }  // namespace
 
-bool MonthView::categoryWritable(const QString&) const {
-  // The calendar directory does not record read-only calendars yet: all accept changes.
-  return true;
+bool MonthView::categoryWritable(const QString& categoryId) const {
+  // Unknown calendars are not refused; a known one must accept changes.
+  const auto category = _engine.get<CalendarAccountManager>().getCategory(categoryId);
+  return !category || category->isWritable;
 }
 
 std::optional<MonthView::BarHit> MonthView::barAt(QPointF pt) const {
@@ -78,13 +82,55 @@ void MonthView::mousePressEvent(QMouseEvent* event) {
   const ListHit hit = hitAt(pt);
   if (hit.index < 0) return;
   _dayDownPosition = pt;
+  _dayTapTimer.stop();
+  _pendingDayPopup.reset();
   // A press on a weather icon is the icon's tap, not the day's.
-  _weatherPressedDay.reset();
-  if (auto parts = cellPartsAt(pt); parts && parts->second.weather &&
-                                    parts->second.weather->contains(QPointF(pt.x(), pt.y() - monthTop(hit.index))))
-    _weatherPressedDay = parts->first;
+  _weatherPressedDay = weatherDayAt(pt);
   rangePress(hit, pt);
   event->accept();
+}
+
+std::optional<DateTime> MonthView::weatherDayAt(QPointF pt) const {
+  const ListHit hit = hitAt(pt);
+  if (hit.index < 0) return std::nullopt;
+  if (auto parts = cellPartsAt(pt); parts && parts->second.weather &&
+                                    parts->second.weather->contains(QPointF(pt.x(), pt.y() - monthTop(hit.index))))
+    return parts->first;
+  return std::nullopt;
+}
+
+void MonthView::dayTap(QPointF pt, ulong timestamp, const std::optional<DateTime>& weatherDay) {
+  const ListHit hit = hitAt(pt);
+  const auto date = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint) : std::nullopt;
+  if (_options.isPreview) {
+    if (date) selectDay(*date);
+    return;
+  }
+  auto& highlight = _engine.get<CalendarViewHighlight>();
+  if (highlight.globalShowHandlesEventId()) {
+    // The tap only hides a bar's resize handles.
+    highlight.setGlobalShowHandlesEventId(std::nullopt);
+    return;
+  }
+  if (weatherDay) {
+    Q_EMIT weatherClicked(*weatherDay);
+    return;
+  }
+  if (!date) return;
+  selectDay(*date);
+  const auto last = std::exchange(_lastDayTap, std::nullopt);
+  if (last && last->first.isSameDate(*date) && timestamp - last->second < 300) {
+    _dayTapTimer.stop();
+    _pendingDayPopup.reset();
+    if (_options.showEvent) {
+      const DateTime now = DateTime::now(_engine.clock());
+      requestCreate(nullptr, date->withTime(now.hour(), now.minute()), pt);
+    }
+    return;
+  }
+  _lastDayTap = std::pair(*date, timestamp);
+  _pendingDayPopup = std::pair(*date, pt.toPoint());
+  _dayTapTimer.start();
 }
 
 void MonthView::mouseMoveEvent(QMouseEvent* event) {
@@ -114,10 +160,14 @@ void MonthView::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   std::optional<QString> hovered;
-  if (!_engine.get<MonthGridNotifiers>().eventDragActive())
+  std::optional<DateTime> hoveredDay;
+  if (!_engine.get<MonthGridNotifiers>().eventDragActive()) {
     if (auto bar = barAt(pt)) hovered = bar->bar.event->id + u'@' + QString::number(bar->bar.day);
-  if (hovered != _hoveredBarKey) {
+    else hoveredDay = numberBoxDayAt(pt);
+  }
+  if (hovered != _hoveredBarKey || hoveredDay != _hoveredDay) {
     _hoveredBarKey = hovered;
+    _hoveredDay = hoveredDay;
     viewport()->update();
   }
 }
@@ -154,38 +204,21 @@ void MonthView::mouseReleaseEvent(QMouseEvent* event) {
   const bool wasSelecting = _rangeSelecting;
   if (_rangeDownPosition) rangeRelease();
   const std::optional<DateTime> weatherDay = std::exchange(_weatherPressedDay, std::nullopt);
-  if (!wasSelecting && _dayDownPosition && QLineF(*_dayDownPosition, pt).length() < 10) {
-    auto& highlight = _engine.get<CalendarViewHighlight>();
-    if (weatherDay && !_options.isPreview) {
-      Q_EMIT weatherClicked(*weatherDay);
-    } else if (highlight.globalShowHandlesEventId()) {
-      highlight.setGlobalShowHandlesEventId(std::nullopt);
-    } else {
-      const ListHit hit = hitAt(pt);
-      if (auto date = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint) : std::nullopt)
-        selectDay(*date);
-    }
-  }
+  if (!wasSelecting && _dayDownPosition && QLineF(*_dayDownPosition, pt).length() < 10)
+    dayTap(pt, event->timestamp(), weatherDay);
   _dayDownPosition.reset();
 }
 
 void MonthView::mouseDoubleClickEvent(QMouseEvent* event) {
-  const QPointF pt = event->position();
-  if (event->button() != Qt::LeftButton || barAt(pt) || _options.isPreview || !_options.showEvent) {
-    QAbstractScrollArea::mouseDoubleClickEvent(event);
-    return;
-  }
-  const ListHit hit = hitAt(pt);
-  auto date = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint) : std::nullopt;
-  if (!date) return;
-  selectDay(*date);
-  const DateTime now = DateTime::now(_engine.clock());
-  requestCreate(nullptr, date->withTime(now.hour(), now.minute()), pt);
+  // Double taps are told apart on release by their own 300 ms rule, so the
+  // toolkit's double click is only the second press.
+  mousePressEvent(event);
 }
 
 void MonthView::leaveEvent(QEvent* event) {
-  if (_hoveredBarKey) {
+  if (_hoveredBarKey || _hoveredDay) {
     _hoveredBarKey.reset();
+    _hoveredDay.reset();
     viewport()->update();
   }
   QAbstractScrollArea::leaveEvent(event);
@@ -197,6 +230,9 @@ void MonthView::rangePress(const ListHit& hit, QPointF pt) {
   auto& shared = _engine.get<MonthGridNotifiers>();
   if (!_options.enableRangeCreate || !_options.showEvent || _options.isPreview) return;
   if (shared.eventDragActive()) return;
+  // A press on a bar, or within 2 px of one, is the bar's.
+  if (const MonthWidget* grid = cachedMonth(hit.index); grid && isPointOnEvent(grid->bars().eventRects, hit.gridPoint))
+    return;
   const auto date = dateForGridPosition(hitGeometry(hit.index), hit.gridPoint);
   if (!date) return;
   _engine.get<CalendarViewHighlight>().setGlobalShowHandlesEventId(std::nullopt);
@@ -291,6 +327,8 @@ void MonthView::touchEvent(QTouchEvent* event) {
     switch (point.state()) {
       case QEventPoint::Pressed:
         pinchPointerDown(id, pt);
+        _dayTapTimer.stop();
+        _pendingDayPopup.reset();
         if (_pinchPointers.size() == 1) {
           _touchPointer = id;
           _touchDown = _touchLast = pt;
@@ -340,7 +378,7 @@ void MonthView::touchEvent(QTouchEvent* event) {
           rangeRelease();
         } else {
           if (_rangeAnchorDate) clearRangeGesture();
-          if (!_touchScrolling && QLineF(_touchDown, pt).length() < 10) touchTap(pt);
+          if (!_touchScrolling && QLineF(_touchDown, pt).length() < 10) touchTap(pt, event->timestamp());
         }
         break;
       default:
@@ -350,20 +388,15 @@ void MonthView::touchEvent(QTouchEvent* event) {
   if (pinchMoved) pinchUpdate();
 }
 
-void MonthView::touchTap(QPointF pt) {
-  auto& highlight = _engine.get<CalendarViewHighlight>();
-  if (auto bar = barAt(pt); bar && !bar->bar.event->id.isEmpty()) {
-    highlight.setGlobalShowHandlesEventId(std::nullopt);
-    Q_EMIT eventClicked(*bar->bar.event, pt.toPoint());
+void MonthView::touchTap(QPointF pt, ulong timestamp) {
+  if (auto bar = barAt(pt)) {
+    _engine.get<CalendarViewHighlight>().setGlobalShowHandlesEventId(std::nullopt);
+    const DateTime day = DateTime::local(bar->bar.year, bar->bar.month, bar->bar.day);
+    if (bar->bar.event->id.isEmpty()) Q_EMIT moreClicked(day, bar->rect.center().toPoint());
+    else Q_EMIT eventClicked(*bar->bar.event, pt.toPoint());
     return;
   }
-  if (highlight.globalShowHandlesEventId()) {
-    highlight.setGlobalShowHandlesEventId(std::nullopt);
-    return;
-  }
-  const ListHit hit = hitAt(pt);
-  if (auto date = hit.index >= 0 ? dateForGridPosition(hitGeometry(hit.index), hit.gridPoint) : std::nullopt)
-    selectDay(*date);
+  dayTap(pt, timestamp, weatherDayAt(pt));
 }
 
 void MonthView::pinchPointerDown(int id, QPointF pt) {
@@ -478,6 +511,10 @@ void MonthView::finishBarMove(QPointF pt) {
   const DateTime newStart = drop->withTime(e.start.hour(), e.start.minute()).addDays(-shift);
   std::optional<DateTime> newEnd;
   if (e.end) newEnd = newStart.add(e.start.durationTo(*e.end));
+  logLine(QStringLiteral("处理事件移动 event start: %1 end: %2 length: %3 min shift: %4 days")
+              .arg(e.start.toIso8601(), e.end ? e.end->toIso8601() : QString())
+              .arg(e.end ? e.start.durationTo(*e.end).count() / 60'000'000 : 0)
+              .arg(shift));
   const DateTime oldFrom = monthInputDay(e.start), oldTo = monthInputDay(e.end.value_or(e.start));
   saveMovedEvent(e, newStart, newEnd,
                  {DateRange{oldFrom, oldTo}, DateRange{monthInputDay(newStart), monthInputDay(newEnd.value_or(newStart))}});
@@ -524,9 +561,38 @@ void MonthView::finishResize() {
 void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, const std::optional<DateTime>& newEnd,
                                const QList<DateRange>& refresh) {
   auto& events = _engine.get<EventManager>();
+  // The stored entry with the new times written back into its own zones.
+  auto moved = [&](CalendarItemValues& values, const CalendarItem& item) {
+    Event target = EventConverter::toEvent(_engine, item);
+    target.start = newStart;
+    target.end = newEnd;
+    EventConverter::applyDisplayTimes(_engine, values, target);
+  };
   EventPtr stored = events.getEvent(shown.id);
   if (!stored) {
     logLine(QStringLiteral("eventManager.getEvent calendarItem is null"));
+    auto& todos = _engine.get<TodoManager>();
+    TodoPtr todo = todos.getTodoById(shown.id);
+    if (!todo) {
+      logLine(QStringLiteral(" todoManager.getTodoById calendarItem is null"));
+      return;
+    }
+    if (EventManager::shouldHandleRecurrenceEventMove(*todo)) {
+      // A to-do series is changed from its own editor; the bar goes back.
+      logLine(QStringLiteral("重复待办不支持在月视图中拖动"));
+      events.refreshMultipleRanges(refresh);
+      return;
+    }
+    TodoItem copy = *todo;
+    moved(copy, *todo);
+    // The write is asynchronous: the views are refreshed once it is done, so
+    // that they read the moved to-do.
+    QPointer<TodoManager> todoStore(&todos);
+    QPointer<EventManager> eventStore(&events);
+    todos.updateTodo(copy, [todoStore, eventStore, refresh](const QString&) {
+      if (todoStore) todoStore->refresh();
+      if (eventStore) eventStore->refreshMultipleRanges(refresh);
+    });
     return;
   }
   if (EventManager::shouldHandleRecurrenceEventMove(*stored)) {
@@ -549,9 +615,9 @@ void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, con
     return;
   }
   logLine(QStringLiteral("处理日程移动 calendarEvent: ") + stored->title);
+  logLine(QStringLiteral("calendarEvent start: ") + (stored->start ? stored->start->toIso8601() : QString()));
   auto copy = std::make_shared<CalendarEvent>(*stored);
-  copy->start = stored->allDay ? monthInputDay(newStart) : monthInputLikeStored(newStart, stored->start);
-  if (newEnd) copy->end = stored->allDay ? monthInputDay(*newEnd) : monthInputLikeStored(*newEnd, stored->end);
+  moved(*copy, *stored);
   events.updateEvent(copy);
   events.refreshMultipleRanges(refresh);
 }

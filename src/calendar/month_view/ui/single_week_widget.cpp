@@ -59,7 +59,7 @@ void SingleWeekWidget::_loadEvents() {
   const DateTime start = _weekStartDate();
   const DateTime end = start.addDays(6).withTime(23, 59, 59);
   for (const auto& item : _engine.get<EventManager>().getDisplayEventsInRange(start, end)) {
-    const Event e = EventConverter::toEvent(*item);
+    const Event e = EventConverter::toEvent(_engine, *item);
     const DateTime first = DateTime::local(e.start.year(), e.start.month(), e.start.day());
     const DateTime last = e.end ? DateTime::local(e.end->year(), e.end->month(), e.end->day()) : first;
     for (DateTime d = first; !d.isAfter(last) && d.isBefore(end.addDays(1)); d = d.addDays(1))

@@ -423,6 +423,32 @@ void EventDatabase::updateRows(QList<Json> rows, Done done) {
   }, std::move(done));
 }
 
+void EventDatabase::writeRows(QList<Json> inserts, QList<Json> updates, Done done) {
+  submitWrite("write", [inserts = std::move(inserts), updates = std::move(updates)](SqliteDatabase& db, QString& error) {
+    return runInTransaction(db, error, [&] {
+      if (!inserts.isEmpty()) {
+        auto insert = db.prepare(insertSql());
+        if (!insert) return false;
+        for (const Json& row : inserts) {
+          insert->reset();
+          if (!insert->bindAll(rowValues(row)) || !insert->run()) return false;
+        }
+      }
+      if (!updates.isEmpty()) {
+        auto update = db.prepare(updateSql());
+        if (!update) return false;
+        for (const Json& row : updates) {
+          auto values = rowValues(row);
+          values.emplace_back(rowId(row));
+          update->reset();
+          if (!update->bindAll(values) || !update->run()) return false;
+        }
+      }
+      return true;
+    });
+  }, std::move(done));
+}
+
 void EventDatabase::deleteIds(QStringList ids, Done done) {
   submitWrite("delete", [ids = std::move(ids)](SqliteDatabase& db, QString& error) {
     return runInTransaction(db, error, [&] {

@@ -12,6 +12,7 @@
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
+#include "utils/ui/auth_helper.h"
 
 #include <QPointer>
 
@@ -34,6 +35,24 @@ EntryPrompts entryPromptsFor(Engine& engine, QWidget* context) {
 }
 
 namespace EventItemActions {
+
+namespace eiu_detail {
+
+// Runs `open` at once for an unlocked item, else after the user authenticated
+// (the app password when signed in, else the system's check); a failed or
+// cancelled check, or a screen that has gone, opens nothing.
+void afterUnlock(Engine& engine, QWidget* context, bool locked, const QString& reason, const QString& title,
+                 std::function<void()> open) {
+  if (!locked) return open();
+  QPointer<QWidget> screen(context);
+  AuthHelper::authenticate(engine, context, reason, title, [screen, open = std::move(open)](bool passed) {
+    if (passed && screen) open();
+  });
+}
+
+}  // namespace eiu_detail
+
+using namespace eiu_detail;
 
 void editEntry(const Context& ctx) {
   Engine& engine = *ctx.engine;
@@ -70,11 +89,17 @@ void editEntry(const Context& ctx) {
       if (toast) toast(QStringLiteral("找不到追踪记录"));
       return;
     }
-    virtuals.editRecord(context, *id, [events, changed](bool saved) {
-      if (!saved) return;
-      events->refreshAll();
-      if (changed) changed();
-    });
+    const bool locked = virtuals.isRecordLocked && virtuals.isRecordLocked(*id);
+    afterUnlock(engine, context, locked, QStringLiteral("验证后打开追踪记录"), QStringLiteral("解锁追踪记录"),
+                [e = &engine, context, id, events, changed] {
+                  auto& virtuals = e->get<CalendarVirtualEntries>();
+                  if (!virtuals.editRecord) return;
+                  virtuals.editRecord(context, *id, [events, changed](bool saved) {
+                    if (!saved) return;
+                    events->refreshAll();
+                    if (changed) changed();
+                  });
+                });
     return;
   }
   if (category == QLatin1String("default_category_note")) {
@@ -83,10 +108,16 @@ void editEntry(const Context& ctx) {
       if (toast) toast(QStringLiteral("找不到便签"));
       return;
     }
-    virtuals.editNote(context, *id, [events, changed] {
-      events->refreshAll();
-      if (changed) changed();
-    });
+    const bool locked = virtuals.isNoteLocked && virtuals.isNoteLocked(*id);
+    afterUnlock(engine, context, locked, QStringLiteral("验证后打开笔记"), QStringLiteral("解锁笔记"),
+                [e = &engine, context, id, events, changed] {
+                  auto& virtuals = e->get<CalendarVirtualEntries>();
+                  if (!virtuals.editNote) return;
+                  virtuals.editNote(context, *id, [events, changed] {
+                    events->refreshAll();
+                    if (changed) changed();
+                  });
+                });
     return;
   }
   if (category == QLatin1String("default_category_holiday")) {

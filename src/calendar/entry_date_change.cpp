@@ -49,7 +49,7 @@ struct DateRun : std::enable_shared_from_this<DateRun> {
     auto self = shared_from_this();
     ctx.prompts.askScope(label, QStringLiteral("编辑"), [self, isInstance, then = std::move(then)](std::optional<QString> a) {
       auto scope = a ? seriesScopeFromText(*a) : std::nullopt;
-      if (!scope || !self->ctx.context) return self->end();
+      if (!scope || self->ctx.context.isNull()) return self->end();
       if (*scope == SeriesScope::future && !isInstance) scope = SeriesScope::all;
       then(*scope);
     });

@@ -109,7 +109,7 @@ void MoveRun::start(const QString& targetId) {
   ctx.prompts.askScope(QStringLiteral("日程"), QStringLiteral("移动"),
                        [self, converted, series, p](std::optional<QString> answer) {
                          auto scope = answer ? seriesScopeFromText(*answer) : std::nullopt;
-                         if (!scope || !self->ctx.context) return self->end();
+                         if (!scope || self->ctx.context.isNull()) return self->end();
                          if (*scope == SeriesScope::future && !series.isInstance) scope = SeriesScope::all;
                          self->applyScope(*scope, *converted, series.masterId, p);
                        });

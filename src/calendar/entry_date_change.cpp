@@ -337,23 +337,21 @@ std::optional<DateTime> shiftEndPreservingDuration(const DateTime& newStart, con
   return DateTime::fromWallMicros(oldEnd->wallMicros() + distance);
 }
 
-CalendarEvent copyCalendarEventToDate(const CalendarEvent& event, int days) {
-  CalendarEvent out = event;
-  if (!event.start) return out;
-  out.start = event.start->addDays(days);
-  out.end = shiftEndPreservingDuration(*out.start, event.end, *event.start);
-  out.specialData = CalendarItem::reanchorLunarSpecialData(event.specialData, out.start, out.end);
+namespace edc_detail {
+template <class Item>
+Item movedByDays(const Item& item, int days) {
+  Item out = item;
+  if (!item.start) return out;
+  out.start = item.start->addDays(days);
+  out.end = shiftEndPreservingDuration(*out.start, item.end, *item.start);
+  out.specialData = CalendarItem::reanchorLunarSpecialData(item.specialData, out.start, out.end);
   return out;
 }
+}  // namespace edc_detail
 
-TodoItem copyTodoToDate(const TodoItem& todo, int days) {
-  TodoItem out = todo;
-  if (!todo.start) return out;
-  out.start = todo.start->addDays(days);
-  out.end = shiftEndPreservingDuration(*out.start, todo.end, *todo.start);
-  out.specialData = CalendarItem::reanchorLunarSpecialData(todo.specialData, out.start, out.end);
-  return out;
-}
+CalendarEvent copyCalendarEventToDate(const CalendarEvent& event, int days) { return movedByDays(event, days); }
+
+TodoItem copyTodoToDate(const TodoItem& todo, int days) { return movedByDays(todo, days); }
 
 int daysToDate(const DateTime& shownStart, const DateTime& day) { return int(shownStart.plain().calendarDaysTo(day.plain())); }
 

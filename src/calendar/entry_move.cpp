@@ -293,7 +293,7 @@ void moveTodoToList(const EventItemActions::Context& ctx, const QString& listId,
         t.listId = listId;
         return true;
       },
-      [engine, listId](const TodoItem&) {
+      [engine, listId](const TodoItem&) -> QString {
         const QList<TodoListItem> lists = engine->get<TodoAccountManager>().getAllLists();
         QString name = lists.isEmpty() ? QString() : lists.first().name;
         for (const TodoListItem& l : lists)
@@ -309,7 +309,7 @@ void toggleTodoStar(const EventItemActions::Context& ctx, std::function<void()> 
         t.star = !t.star;
         return true;
       },
-      [](const TodoItem& t) { return t.star ? QStringLiteral("已添加星标") : QStringLiteral("已取消星标"); });
+      [](const TodoItem& t) -> QString { return t.star ? QStringLiteral("已添加星标") : QStringLiteral("已取消星标"); });
 }
 
 void setTodoPriority(const EventItemActions::Context& ctx, TodoPriority priority, std::function<void()> finished) {
@@ -320,7 +320,7 @@ void setTodoPriority(const EventItemActions::Context& ctx, TodoPriority priority
         t.priority = priority;
         return true;
       },
-      [priority](const TodoItem&) {
+      [priority](const TodoItem&) -> QString {
         return QStringLiteral("优先级已设为「") + TodoPriorityExt::toDescription(priority) + QStringLiteral("」");
       });
 }

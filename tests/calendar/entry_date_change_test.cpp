@@ -41,8 +41,13 @@ TEST(EntryDateChange, PlainEntriesKeepTheirTimesAndLengthInDays) {
     ASSERT_EQ(rows.size(), 1);
     const CalendarEvent& e = rows["plain"];
     EXPECT_EQ(e.start->toIso8601(), c.newStart.toIso8601());
-    EXPECT_EQ(e.end.has_value(), c.newEnd.has_value());
-    if (c.newEnd && e.end) EXPECT_EQ(e.end->toIso8601(), c.newEnd->toIso8601());
+    if (c.newEnd) {
+      ASSERT_TRUE(e.end.has_value());
+      EXPECT_EQ(e.end->toIso8601(), c.newEnd->toIso8601());
+    } else {
+      // Without an end the store keeps the entry at its start.
+      EXPECT_TRUE(!e.end || e.end == e.start);
+    }
     EXPECT_EQ(w.changedCount, 1);
     EXPECT_TRUE(w.asked.isEmpty());
   }

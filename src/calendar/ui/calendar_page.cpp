@@ -422,8 +422,10 @@ void CalendarPage::resizeEvent(QResizeEvent* event) {
 // ---- Share selection --------------------------------------------------------------------
 
 int CalendarPage::toolbarActionsForm() const {
-  // The main area: the window minus the sidebar.
-  const double width = _main && _main->width() > 0 ? _main->width() : this->width();
+  // The main area: the page minus the sidebar (the layout may not have
+  // caught up with a resize yet, so not the main widget's own width).
+  const bool sidebarShown = _sidebarArea && !_sidebarArea->isHidden() && !_sidebarCollapsed;
+  const double width = this->width() - (sidebarShown ? _sidebarArea->width() : 0);
   return int(calendarToolbarActionsForm(width));
 }
 

@@ -52,11 +52,11 @@ void CalendarToolbarButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   auto& themes = _engine.get<ThemeProvider>();
   const ColorScheme& s = themes.scheme();
-  const QColor fg = at(s.onSurface, 0.78);
+  const QColor fg = colorops::at(s.onSurface, 0.78);
   const bool circle = text().isEmpty();
   if (_hovered || isDown()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(at(s.onSurface, isDown() ? 0.08 * 0.72 : 0.08));
+    p.setBrush(colorops::at(s.onSurface, isDown() ? 0.08 * 0.72 : 0.08));
     if (circle) p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
     else p.drawRoundedRect(QRectF(rect()), 10, 10);
   }

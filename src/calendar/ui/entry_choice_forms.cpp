@@ -64,7 +64,7 @@ class PriorityOption final : public QAbstractButton {
     const ColorScheme& s = themes.scheme();
     if (underMouse() || hasFocus()) {
       p.setPen(Qt::NoPen);
-      p.setBrush(at(s.onSurface, 0.06));
+      p.setBrush(colorops::at(s.onSurface, 0.06));
       p.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     const QColor flag = QColor::fromRgba(TodoPriorityExt::color(_priority));
@@ -98,7 +98,7 @@ EntryChoiceForm::EntryChoiceForm(Engine& engine, const QList<ChoiceGroup>& group
   for (const ChoiceGroup& group : groups) {
     if (!group.heading.isEmpty()) {
       auto* heading = new QLabel(group.heading, this);
-      styleChoiceLabel(heading, themes.font(12, 600), at(s.onSurface, 0.6));
+      styleChoiceLabel(heading, themes.font(12, 600), colorops::at(s.onSurface, 0.6));
       heading->setContentsMargins(4, 10, 4, 4);
       column->addWidget(heading);
       _headings << group.heading;

@@ -353,9 +353,20 @@ TEST(CalendarEntryMenu, SectionsByKindOfEntry) {
     CalendarItemContextMenu::Input in{w.engine.get(), w.window.get(), 2026, 3, 20, e, &w.events(), nullptr, {}};
     return menuLabels(CalendarItemContextMenu::buildEventSections(in));
   };
-  EXPECT_EQ(build(w.entry("plain")), (QStringList{"显示简介", "编辑·删除"}));
+  EXPECT_EQ(build(w.entry("plain")), (QStringList{"显示简介", "移动", "设置日期…", "编辑·删除"}));
   EXPECT_EQ(build(w.entry("show")), (QStringList{"显示简介"}));
   EXPECT_EQ(build(term), (QStringList{"显示简介"}));
+  // A birthday changes its day but not its calendar; a note too.
+  auto birthday = w.add("birthday", "妈妈生日", eaAt(2026, 3, 20), eaAt(2026, 3, 21), true);
+  birthday->specialData = SpecialEventData(SpecialEventType::birthday);
+  w.events().updateEvent(birthday);
+  EXPECT_EQ(build(w.entry("birthday")), (QStringList{"显示简介", "设置日期…", "编辑·删除"}));
+  Event note;
+  note.id = "note_3";
+  note.title = "读书笔记";
+  note.start = eaAt(2026, 3, 20, 21);
+  note.categoryId = "default_category_note";
+  EXPECT_EQ(build(note), (QStringList{"显示简介", "设置日期…", "编辑·删除"}));
 }
 
 // A series that began years ago still offers both neighbours of the clicked
@@ -372,7 +383,7 @@ TEST(CalendarEntryMenu, RecurrenceJumpsAroundAnOccurrenceYearsIntoTheSeries) {
   EXPECT_TRUE(jumps.previous->isSameDate(eaAt(2026, 3, 9)));
   EXPECT_TRUE(jumps.next->isSameDate(eaAt(2026, 3, 23)));
   EXPECT_EQ(menuLabels(CalendarItemContextMenu::buildEventSections(in)),
-            (QStringList{"显示简介", "前往下一个重复·前往上一个重复", "编辑·删除"}));
+            (QStringList{"显示简介", "移动", "设置日期…", "前往下一个重复·前往上一个重复", "编辑·删除"}));
   // The first occurrence has only a next one.
   CalendarItemContextMenu::Input first{w.engine.get(), w.window.get(), 2016, 3, 7, w.entry("old"), &w.events(), nullptr, {}};
   const auto firstJumps = CalendarItemContextMenu::recurrenceJumps(first);
@@ -461,7 +472,7 @@ TEST(CalendarEntryMenu, OpensAtThePointerWithItsSections) {
     QStringList labels;
     for (int i = 0; i < menu->entries().size(); ++i)
       if (const OvMenuItem* item = menu->itemAt(i)) labels << item->label;
-    EXPECT_EQ(labels, (QStringList{"显示简介", "前往下一个重复", "前往上一个重复", "编辑", "删除"}));
+    EXPECT_EQ(labels, (QStringList{"显示简介", "移动", "设置日期…", "前往下一个重复", "前往上一个重复", "编辑", "删除"}));
     saveScreenshot(menu, dark ? "calendar_context_menu_dark" : "calendar_context_menu_light",
                    w.engine->get<ThemeProvider>().scheme().surface);
     menu->dismiss();

@@ -57,6 +57,8 @@ struct ShareWorld {
     themes.setAnimationsEnabled(false);
     themes.setChoice(dark ? 2 : 1, "default");
   }
+  // The page ends first: it reports the mode's end to this world.
+  ~ShareWorld() { window.reset(); }
   CalendarShareBasket& basket() { return engine->get<CalendarShareBasket>(); }
   CalendarPage& make(QSize size = {1180, 760}) {
     window = std::make_unique<QWidget>();

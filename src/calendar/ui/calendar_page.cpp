@@ -538,7 +538,9 @@ void CalendarPage::rebuildShareButton() {
   if (!phone) {
     auto* close = OvAppBarActionButton::icon(
         _engine, OvIcon::close, [self] { if (self) self->exitShareSelectionMode(); }, QStringLiteral("取消分享选择"),
-        {.buttonSize = 28, .iconSize = 18}, holder);
+        {.backgroundColor = _engine.get<ThemeProvider>().scheme().surfaceContainerHighest, .buttonSize = 28,
+         .iconSize = 18},
+        holder);
     close->setObjectName(QStringLiteral("calendar_share_close"));
     close->setParent(holder);
     close->raise();

@@ -9,6 +9,9 @@
 #include "calendar/event_item_actions.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/ui/calendar_item_context_menu.h"
+#include "calendar/ui/entry_choice_forms.h"
+#include "common/ui/ov_radio_control.h"
+#include "todo/todo_priority.h"
 #include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/popup_event_list.h"
 #include "common/ui/common_dialog.h"
@@ -476,6 +479,42 @@ TEST(CalendarEntryMenu, OpensAtThePointerWithItsSections) {
     saveScreenshot(menu, dark ? "calendar_context_menu_dark" : "calendar_context_menu_light",
                    w.engine->get<ThemeProvider>().scheme().surface);
     menu->dismiss();
+  }
+}
+
+// The move dialog lists calendars under account headings only when there is
+// more than one account; it answers the selection, or nothing when cancelled.
+TEST(CalendarEntryMenu, MoveAndPriorityDialogs) {
+  for (bool dark : {false, true}) {
+    EntryWorld w(dark);
+    const QList<ChoiceGroup> groups{
+        {"我的日历", {{"work", "工作", QColor(0xFF2196F3)}, {"life", "生活", QColor(0xFF4CAF50)}}},
+        {"公司 CalDAV", {{"team", "项目组", QColor(0xFFFF9800)}}}};
+    std::optional<std::optional<QString>> answer;
+    OvModalDialog* dialog = showEntryChoiceDialog(*w.engine, w.window.get(), "移动到日历分类", groups, "work",
+                                                  [&](std::optional<QString> a) { answer = a; });
+    ASSERT_NE(dialog, nullptr);
+    QTest::qWait(30);
+    auto* form = dialog->findChild<EntryChoiceForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->headings(), (QStringList{"我的日历", "公司 CalDAV"}));
+    EXPECT_EQ(form->tiles().size(), 3);
+    form->select("team");
+    saveScreenshot(dialog->card(), dark ? "calendar_move_dialog_dark" : "calendar_move_dialog_light",
+                   w.engine->get<ThemeProvider>().scheme().surface);
+    form->confirm();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::optional<QString>("team"));
+
+    std::optional<std::optional<TodoPriority>> priority;
+    OvModalDialog* p = showPriorityDialog(*w.engine, w.window.get(), TodoPriority::medium,
+                                          [&](std::optional<TodoPriority> v) { priority = v; });
+    QTest::qWait(30);
+    saveScreenshot(p->card(), dark ? "calendar_priority_dialog_dark" : "calendar_priority_dialog_light",
+                   w.engine->get<ThemeProvider>().scheme().surface);
+    p->reject();
+    ASSERT_TRUE(waitUntil([&] { return priority.has_value(); }));
+    EXPECT_FALSE(priority->has_value());
   }
 }
 

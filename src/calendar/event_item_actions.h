@@ -41,6 +41,12 @@ class CalendarVirtualEntries final {
   std::function<bool(qint64 recordId)> recordExists;
   std::function<void(qint64 recordId, Done done)> deleteRecord;
   std::function<void(QWidget* context, qint64 recordId, std::function<void(bool saved)> done)> editRecord;
+  // Locked notes and records open only after the user proved who they are.
+  std::function<bool(qint64 noteId)> isNoteLocked;
+  std::function<bool(qint64 recordId)> isRecordLocked;
+  // Puts a note on another day, or a record (keeping its hour and minute).
+  std::function<void(qint64 noteId, const DateTime& day, Done done)> setNoteDate;
+  std::function<void(qint64 recordId, const DateTime& day, Done done)> setRecordDate;
 };
 
 // The pieces the popover and the context menu share: kind words, delete texts,

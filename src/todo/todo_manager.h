@@ -160,9 +160,10 @@ class TodoManager final : public QObject {
   // Completes a finished finite series; answers whether the to-do is completed.
   void evaluateAndAutoCompleteSeries(const TodoItem& todo, std::function<void(bool completed, QString error)> done);
   void clearAllLocalData(Done done = {});
-  // Ends a series the day before an occurrence and adds the rest as a new
-  // series, both rows in one transaction. The new series is a new to-do
-  // (no remote id) queued as a creation.
+  // Saves a changed series master (ended the day before an occurrence, or
+  // with an occurrence excluded) and the to-do split off it (the rest as a
+  // new series, or the one occurrence), both rows in one transaction. The
+  // split-off part is a new to-do (no remote id) queued as a creation.
   void splitTodoSeries(const TodoItem& shortenedMaster, const TodoItem& newSeries, const QStringList& inheritedTagIds,
                        Done done = {});
 

@@ -389,19 +389,38 @@ void EventDatabase::submitRead(std::function<bool(SqliteDatabase&, QList<Json>&,
   });
 }
 
+namespace {
+
+// INSERT OR REPLACE, and UPDATE by id, of whole rows inside the caller's transaction.
+bool insertEventRows(SqliteDatabase& db, const QList<Json>& rows) {
+  auto stmt = db.prepare(insertSql());
+  if (!stmt) return false;
+  for (const Json& row : rows) {
+    stmt->reset();
+    if (!stmt->bindAll(rowValues(row)) || !stmt->run()) return false;
+  }
+  return true;
+}
+
+bool updateEventRows(SqliteDatabase& db, const QList<Json>& rows) {
+  auto stmt = db.prepare(updateSql());
+  if (!stmt) return false;
+  for (const Json& row : rows) {
+    auto values = rowValues(row);
+    values.emplace_back(rowId(row));
+    stmt->reset();
+    if (!stmt->bindAll(values) || !stmt->run()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void EventDatabase::insertRows(QList<Json> rows, Done done) {
   if (rows.size() > 1)
     logLine(QStringLiteral("即将批量插入 ") + QString::number(rows.size()) + QStringLiteral(" 个事件"));
   submitWrite("insert", [rows = std::move(rows)](SqliteDatabase& db, QString& error) {
-    return runInTransaction(db, error, [&] {
-      auto stmt = db.prepare(insertSql());
-      if (!stmt) return false;
-      for (const Json& row : rows) {
-        stmt->reset();
-        if (!stmt->bindAll(rowValues(row)) || !stmt->run()) return false;
-      }
-      return true;
-    });
+    return runInTransaction(db, error, [&] { return insertEventRows(db, rows); });
   }, std::move(done));
 }
 
@@ -409,16 +428,14 @@ void EventDatabase::updateRows(QList<Json> rows, Done done) {
   // Nothing to write still answers after the writes started before it.
   if (rows.isEmpty()) return submitWrite("update", [](SqliteDatabase&, QString&) { return true; }, std::move(done));
   submitWrite("update", [rows = std::move(rows)](SqliteDatabase& db, QString& error) {
+    return runInTransaction(db, error, [&] { return updateEventRows(db, rows); });
+  }, std::move(done));
+}
+
+void EventDatabase::writeRows(QList<Json> inserts, QList<Json> updates, Done done) {
+  submitWrite("write", [inserts = std::move(inserts), updates = std::move(updates)](SqliteDatabase& db, QString& error) {
     return runInTransaction(db, error, [&] {
-      auto stmt = db.prepare(updateSql());
-      if (!stmt) return false;
-      for (const Json& row : rows) {
-        auto values = rowValues(row);
-        values.emplace_back(rowId(row));
-        stmt->reset();
-        if (!stmt->bindAll(values) || !stmt->run()) return false;
-      }
-      return true;
+      return (inserts.isEmpty() || insertEventRows(db, inserts)) && (updates.isEmpty() || updateEventRows(db, updates));
     });
   }, std::move(done));
 }

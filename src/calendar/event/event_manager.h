@@ -109,6 +109,11 @@ class EventManager final : public QObject {
   // As addEvent; an id that is not stored changes nothing and answers at once.
   void updateEvent(const EventPtr& event, UpdateOptions options, Done done = {});
   void updateEvent(const EventPtr& event, Done done = {}) { updateEvent(event, UpdateOptions{}, std::move(done)); }
+  // Adds and changes events as one change: both kinds of row are written in
+  // one transaction, so a new part of a series never goes without the
+  // series' matching exclusion or cut (or the other way round). On failure
+  // every row goes back to what the file holds.
+  void saveEventsTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated, Done done = {});
   struct DeleteOptions {
     bool notifyChange = true;
     bool syncToServer = true;
@@ -270,7 +275,7 @@ class EventManager final : public QObject {
     std::optional<int> remainingCount;
     std::optional<QList<DateTime>> followingExDates;
   };
-  [[nodiscard]] SeriesSplit splitSeriesBefore(const CalendarEvent& master, const DateTime& occurrence,
+  [[nodiscard]] SeriesSplit splitSeriesBefore(const CalendarItem& master, const DateTime& occurrence,
                                               const DateTime& newStart, bool newAllDay) const;
   // The rule with a count and no end date (or an end date and no count).
   [[nodiscard]] static EventRecurrence withEnd(const EventRecurrence& rule, std::optional<int> count,

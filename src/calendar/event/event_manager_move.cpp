@@ -46,7 +46,7 @@ EventRecurrence EventManager::normalizeRecurrenceForStartWithSpecialData(
   return reanchorRecurrenceToLunarStart(filled, start, lunarDayProvider);
 }
 
-EventManager::SeriesSplit EventManager::splitSeriesBefore(const CalendarEvent& master, const DateTime& occurrence,
+EventManager::SeriesSplit EventManager::splitSeriesBefore(const CalendarItem& master, const DateTime& occurrence,
                                                           const DateTime& newStart, bool newAllDay) const {
   const EventRecurrence oldRule = *master.recurrence;
   const DateTime cutDay = DateTime::local(occurrence.year(), occurrence.month(), occurrence.day());
@@ -161,7 +161,6 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       for (const DateTime& ex : exDates) present = present || isSameDay(ex, wall);
       if (!present) exDates << wall;
       master->exDates = exDates;
-      updateEvent(master);
       auto copy = std::make_shared<CalendarEvent>(*item);
       copy->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
       copy->remoteId.clear();
@@ -176,7 +175,8 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
         copy->recurrenceId = eightDigits(wall);
         copy->recurrenceIdDate = oldLocal;
       }
-      addEvent(copy);
+      // The moved occurrence and the series' exclusion land together.
+      saveEventsTogether({copy}, {master});
       refreshMultipleRanges({DateRange{oldLocal, oldLocal2}, DateRange{newStart, newEnd}});
       return finish(true);
     }
@@ -189,7 +189,6 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       const std::optional<int> newCount = split.remainingCount;
       auto cut = std::make_shared<CalendarEvent>(*master);
       cut->recurrence = cutRule;
-      updateEvent(cut);
       QStringList texts;
       for (const DateTime& d : split.followingExDates.value_or(QList<DateTime>{})) texts << d.toIso8601();
       logLine(QStringLiteral("newExDates: [") + texts.join(QStringLiteral(", ")) + u']');
@@ -198,6 +197,7 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       // An occurrence past the end of a counted series has no following
       // part: the series keeps its count.
       if (newCount && *newCount <= 0) {
+        updateEvent(cut);
         refreshAll();
         return finish(true);
       }
@@ -211,7 +211,7 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       next->remoteId.clear();
       next->etag.clear();
       next->icsUid.clear();
-      addEvent(next);
+      saveEventsTogether({next}, {cut});
       refreshAll();
       return finish(true);
     }

@@ -156,6 +156,47 @@ void EventManager::addEvent(const EventPtr& event, AddOptions o, Done done) {
   if (!answered && done) done({});
 }
 
+void EventManager::saveEventsTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated, Done done) {
+  QList<EventPtr> inserts, updates;
+  QHash<QString, EventPtr> befores;
+  for (const EventPtr& e : added) {
+    if (!e) continue;
+    if (const EventPtr stored = _eventsById.value(e->id); stored && stored != e) befores.insert(e->id, stored);
+    addEvent(e, AddOptions{.notifyChange = false, .persistToDb = false});
+    if (_eventsById.value(e->id) == e) inserts << e;
+  }
+  for (const EventPtr& e : updated) {
+    const EventPtr stored = e ? _eventsById.value(e->id) : nullptr;
+    if (!stored) continue;
+    if (stored != e) befores.insert(e->id, stored);
+    updateEvent(e, UpdateOptions{.notifyChange = false, .persistToDb = false});
+    updates << e;
+  }
+  notifyChange();
+  if (isTemp || saveProxy || (inserts.isEmpty() && updates.isEmpty())) {
+    if (done) done({});
+    return;
+  }
+  QStringList ids;
+  for (const EventPtr& e : inserts + updates) ids << e->id;
+  QPointer<EventManager> self(this);
+  database()->writeRows(mutationRowsOf(inserts), mutationRowsOf(updates),
+                        [self, ids, befores, done](const QString& error) {
+                          if (!self) return;
+                          if (error.isEmpty()) {
+                            if (done) done({});
+                            return;
+                          }
+                          self->_engine.get<DataAlerts>().raise(
+                              QStringLiteral("日程未能保存，已恢复为保存前的内容：") + error);
+                          auto left = std::make_shared<int>(int(ids.size()));
+                          for (const QString& id : ids)
+                            self->restoreStoredRow(id, befores.value(id), [left, done, error] {
+                              if (--*left == 0 && done) done(error);
+                            });
+                        });
+}
+
 void EventManager::updateEvent(const EventPtr& event, UpdateOptions o, Done done) {
   const EventPtr stored = event ? _eventsById.value(event->id) : nullptr;
   if (!event || isCycleCalendarEventId(event->id) || event->isAnniversaryMilestone() || !stored) {

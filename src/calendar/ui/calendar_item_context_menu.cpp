@@ -1,5 +1,8 @@
 #include "calendar/ui/calendar_item_context_menu.h"
 
+#include "calendar/entry_date_change.h"
+#include "calendar/entry_move.h"
+#include "calendar/ui/entry_choice_forms.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
@@ -9,6 +12,11 @@
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
+#include "picker/tag_item.h"
+#include "picker/ui/quick_date_picker.h"
+#include "picker/ui/tag_picker.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_completion.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
@@ -37,6 +45,60 @@ std::function<void()> tap(std::function<void()> f) {
     Utils::playVibration();
     f();
   };
+}
+
+void showCalendarChoice(const EventItemActions::Context& ctx, const QString& current) {
+  const auto candidates = EntryMove::moveCandidates(*ctx.engine);
+  if (candidates.isEmpty()) {
+    if (ctx.prompts.toast) ctx.prompts.toast(QStringLiteral("没有可移动的日历分类"));
+    return;
+  }
+  QList<ChoiceGroup> groups;
+  for (const auto& account : candidates) {
+    ChoiceGroup g{candidates.size() > 1 ? account.displayName : QString(), {}};
+    for (const auto& c : account.calendars) g.rows << ChoiceRow{c.id, c.name, QColor::fromRgba(c.color)};
+    groups << g;
+  }
+  if (!ctx.context) return;
+  showEntryChoiceDialog(*ctx.engine, ctx.context, QStringLiteral("移动到日历分类"), groups, current,
+                        [ctx, current](std::optional<QString> chosen) {
+                          if (!chosen || *chosen == current) return;
+                          EntryMove::moveCalendarEventToCategory(ctx, *chosen);
+                        });
+}
+
+void showTodoListChoice(const EventItemActions::Context& ctx) {
+  const QList<TodoListItem> lists = ctx.engine->get<TodoAccountManager>().getAllLists();
+  if (lists.isEmpty()) {
+    if (ctx.prompts.toast) ctx.prompts.toast(QStringLiteral("没有可移动的清单"));
+    return;
+  }
+  const auto master = EntryMove::masterTodo(*ctx.todos, ctx.event.id);
+  if (!master || !ctx.context) return;
+  ChoiceGroup g;
+  for (const TodoListItem& l : lists) g.rows << ChoiceRow{l.id, l.name, QColor::fromRgba(l.color)};
+  showEntryChoiceDialog(*ctx.engine, ctx.context, QStringLiteral("移动到清单"), {g}, master->listId,
+                        [ctx](std::optional<QString> chosen) {
+                          if (chosen) EntryMove::moveTodoToList(ctx, *chosen);
+                        });
+}
+
+void showEntryTagPicker(const EventItemActions::Context& ctx, const QStringList& selected) {
+  if (!ctx.context) return;
+  std::vector<TagItemPtr> items;
+  for (const TodoTag& tag : ctx.engine->get<TodoTagManager>().getAllTags())
+    items.push_back(std::make_shared<TagItem>(
+        tag.name, TagItemOptions{.id = tag.id, .select = selected.contains(tag.id), .color = QColor::fromRgba(tag.color)}));
+  TagPickerModel::Config config;
+  config.multiSelect = true;
+  config.title = QStringLiteral("标签");
+  config.initSelectIds = selected;
+  config.showItemColor = true;
+  TagPickerModel::Callbacks callbacks;
+  callbacks.onSelectIds = [ctx](const QStringList& ids, TagPickerModel::Done done) {
+    EntryMove::setTodoTags(ctx, ids, std::move(done));
+  };
+  TagPicker::show(*ctx.engine, ctx.context, std::move(items), config, callbacks);
 }
 
 }  // namespace context_menu_detail
@@ -116,31 +178,80 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
   }
   // 3: to-do actions.
   if (todo) {
-    Input copy = in;
+    const EventItemActions::Context ctx = actionContextOf(in);
     const bool done = e.isCompleted;
     const bool starred = todo->star;
+    const TodoPriority priority = todo->priority;
     ContextMenuSection s;
-    s.items.append(ContextMenuItem{done ? OvIcon::checkCircle : OvIcon::check, std::nullopt,
-                                   done ? QStringLiteral("取消完成") : QStringLiteral("标记完成"), tap([copy, todo] {
+    s.items.append(ContextMenuItem{done ? OvIcon::chevronLeft : OvIcon::checkCircle,
+                                   done ? std::nullopt : std::optional<QColor>(QColor(0xFF4CAF50)),
+                                   done ? QStringLiteral("取消完成") : QStringLiteral("标记完成"), tap([ctx, todo, done] {
                                      TodoToggleOptions o;
-                                     if (todo->isSeriesInstance()) o.occurrenceDate = copy.event.start;
-                                     o.onChanged = copy.onChanged;
-                                     o.events = copy.events;
-                                     toggleCompleted(*copy.engine, *copy.todos, *todo, o, [](bool, const QString&) {});
+                                     if (todo->isSeriesInstance()) o.occurrenceDate = ctx.event.start;
+                                     o.onChanged = ctx.onChanged;
+                                     o.events = ctx.events;
+                                     toggleCompleted(*ctx.engine, *ctx.todos, *todo, o,
+                                                     [ctx, done](bool changed, const QString& error) {
+                                                       if (!changed || !error.isEmpty()) return;
+                                                       if (ctx.prompts.toast)
+                                                         ctx.prompts.toast(done ? QStringLiteral("已取消完成")
+                                                                                : QStringLiteral("已标记完成"));
+                                                       if (ctx.onChanged) ctx.onChanged();
+                                                     });
                                    })});
-    s.items.append(ContextMenuItem{OvIcon::star, std::nullopt,
-                                   starred ? QStringLiteral("取消星标") : QStringLiteral("星标"), tap([copy, starred] {
-                                     const int cut = copy.event.id.indexOf(QLatin1String("__"));
-                                     auto t = copy.todos->getTodoById(cut > 0 ? copy.event.id.left(cut) : copy.event.id);
-                                     if (!t) return;
-                                     TodoItem changed = *t;
-                                     changed.star = !starred;
-                                     copy.todos->updateTodo(changed);
-                                     if (changed.start)
-                                       copy.events->refreshRange(*changed.start, changed.end.value_or(*changed.start));
-                                     if (copy.onChanged) copy.onChanged();
+    s.items.append(ContextMenuItem{OvIcon::shortText, QColor(0xFF009688), QStringLiteral("标签"),
+                                   tap([ctx, todo] { showEntryTagPicker(ctx, todo->tagIds); })});
+    s.items.append(ContextMenuItem{OvIcon::star, starred ? std::nullopt : std::optional<QColor>(QColor(0xFFFF9800)),
+                                   starred ? QStringLiteral("取消星标") : QStringLiteral("星标"),
+                                   tap([ctx] { EntryMove::toggleTodoStar(ctx); })});
+    s.items.append(ContextMenuItem{priority == TodoPriority::none ? OvIcon::flagOutline : OvIcon::flag,
+                                   QColor::fromRgba(TodoPriorityExt::color(priority)), QStringLiteral("优先级"),
+                                   tap([ctx] {
+                                     const auto master = EntryMove::masterTodo(*ctx.todos, ctx.event.id);
+                                     if (!master || !ctx.context) return;
+                                     showPriorityDialog(*ctx.engine, ctx.context, master->priority,
+                                                        [ctx](std::optional<TodoPriority> p) {
+                                                          if (p) EntryMove::setTodoPriority(ctx, *p);
+                                                        });
                                    })});
     sections.append(s);
+  }
+  // 4: another calendar or list; not for special days and built-in entries.
+  const bool virtualCategory = category == QLatin1String("default_category_holiday") ||
+                               category == QLatin1String("default_category_solar_term") ||
+                               category == QLatin1String("default_category_note") ||
+                               category == QLatin1String("default_category_record");
+  const auto special = converted && converted->specialData ? std::optional(converted->specialData->type)
+                       : e.specialData ? std::optional(e.specialData->type)
+                                       : std::nullopt;
+  const bool specialDay = special && *special != SpecialEventType::none;
+  if (!readOnly && !specialDay && (todo || (converted && !virtualCategory))) {
+    const EventItemActions::Context ctx = actionContextOf(in);
+    sections.append(ContextMenuSection{{ContextMenuItem{
+        todo ? OvIcon::list : OvIcon::calendar, std::nullopt, QStringLiteral("移动"),
+        tap([ctx, isTodo = bool(todo), current = todo ? todo->listId : category] {
+          if (isTodo) return showTodoListChoice(ctx);
+          showCalendarChoice(ctx, current);
+        })}}});
+  }
+  // 5: another day (not for holidays and solar terms, nor in a read-only calendar).
+  const bool builtInDay = category == QLatin1String("default_category_holiday") ||
+                          category == QLatin1String("default_category_solar_term");
+  if (!builtInDay && !readOnly) {
+    const EventItemActions::Context ctx = actionContextOf(in);
+    const bool isTodo = e.eventType == EventType::todo;
+    const DateTime initial = todo && todo->start ? *todo->start : converted && converted->start ? *converted->start : e.start;
+    sections.append(ContextMenuSection{{ContextMenuItem{
+        OvIcon::calendar, std::nullopt, QStringLiteral("设置日期…"), tap([ctx, isTodo, initial] {
+          showQuickDatePicker(
+              *ctx.engine, ctx.context, initial,
+              [ctx](std::optional<QuickDatePickerResult> r) {
+                if (!r || !ctx.context || !ctx.context->isVisible()) return;
+                if (r->cleared) return EntryDateChange::clearTodoDate(ctx);
+                if (r->date) EntryDateChange::setEventLikeDate(ctx, *r->date);
+              },
+              isTodo);
+        })}}});
   }
   // 6: jumps between the series' occurrences.
   {

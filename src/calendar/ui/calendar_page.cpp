@@ -1,5 +1,16 @@
 #include "calendar/ui/calendar_page.h"
 
+#include "calendar/calendar_filter_text.h"
+#include "calendar/calendar_toolbar_layout.h"
+#include "calendar/schedule_audit_port.h"
+#include "calendar/share/calendar_share_basket.h"
+#include "calendar/ui/calendar_toolbar_button.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_filter_active_banner.h"
+
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
 #include "app/ui/sidebar_menu_icon.h"
@@ -21,6 +32,7 @@
 
 #include <QHBoxLayout>
 #include <QPointer>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -93,6 +105,9 @@ CalendarPage::CalendarPage(Engine& engine, EventManager& events, CalendarPageOpt
   applyColors();
   if (!_options.isPreview)
     connect(&_events, &EventManager::spotlightChanged, this, [this] { rebuildBanner(); });
+  auto& basket = _engine.get<CalendarShareBasket>();
+  _shareBasketClearGeneration = basket.clearGeneration();
+  connect(&basket, &CalendarShareBasket::changed, this, [this] { onShareBasketChanged(); });
   connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] { applyColors(); });
   logLine(QStringLiteral("CalendarPage build"));
 }
@@ -278,6 +293,41 @@ void CalendarPage::rebuildToolbar() {
     trail->setContentsMargins(0, 0, 8, 0);
     trail->setSpacing(0);
     trail->addStretch(1);
+    if (!preview && !_shareSelectionMode) {
+      // The schedule check and share actions, in the form the width allows.
+      const int count = _engine.get<CalendarShareBasket>().count();
+      const auto form = CalendarToolbarActionsForm(toolbarActionsForm());
+      _lastActionsForm = int(form);
+      auto audit = [self] { if (self) self->openScheduleAudit(); };
+      auto share = [self] { if (self) self->openCalendarShare(); };
+      if (form == CalendarToolbarActionsForm::expanded) {
+        auto* a = new CalendarToolbarButton(_engine, QStringLiteral("audit"), QStringLiteral("日程检查"), 0,
+                                            QStringLiteral("检查日程冲突与安排"), audit, trailing);
+        a->setObjectName(QStringLiteral("calendar_action_audit"));
+        trail->addWidget(a, 0, Qt::AlignVCenter);
+        trail->addSpacing(4);
+        auto* b = new CalendarToolbarButton(_engine, QStringLiteral("share"), QStringLiteral("分享日程"), count,
+                                            calendarShareTooltip(count), share, trailing);
+        b->setObjectName(QStringLiteral("calendar_action_share"));
+        trail->addWidget(b, 0, Qt::AlignVCenter);
+      } else if (form == CalendarToolbarActionsForm::direct) {
+        auto* a = new CalendarToolbarButton(_engine, QStringLiteral("audit"), QString(), 0, QStringLiteral("日程检查"),
+                                            audit, trailing);
+        a->setObjectName(QStringLiteral("calendar_action_audit"));
+        trail->addWidget(a, 0, Qt::AlignVCenter);
+        auto* b = new CalendarToolbarButton(_engine, QStringLiteral("share"), QString(), count,
+                                            calendarShareTooltip(count), share, trailing);
+        b->setObjectName(QStringLiteral("calendar_action_share"));
+        trail->addWidget(b, 0, Qt::AlignVCenter);
+      } else {
+        auto* more = new CalendarToolbarButton(_engine, QStringLiteral("more"), QString(), count,
+                                               calendarMoreActionsTooltip(count),
+                                               [self] { if (self) self->showCalendarActionsMenu(); }, trailing);
+        more->setObjectName(QStringLiteral("calendar_action_more"));
+        _actionsMenuAnchor = more;
+        trail->addWidget(more, 0, Qt::AlignVCenter);
+      }
+    }
     trail->addSpacing(12);
     trail->addWidget(new DateSelectorButtons(
                          _engine, [self] { if (self) self->onPrevious(); }, [self] { if (self) self->onToday(); },
@@ -291,6 +341,15 @@ void CalendarPage::rebuildToolbar() {
                                         _toolbar),
                    0, Qt::AlignVCenter);
     row->addSpacing(8);
+    if (_shareSelectionMode && !preview) {
+      auto* cancel = new QPushButton(QStringLiteral("取消"), _toolbar);
+      cancel->setObjectName(QStringLiteral("calendar_share_cancel"));
+      cancel->setFlat(true);
+      cancel->setCursor(Qt::PointingHandCursor);
+      cancel->setFont(_engine.get<ThemeProvider>().font(15, 600));
+      connect(cancel, &QPushButton::clicked, this, [self] { if (self) self->exitShareSelectionMode(); });
+      row->addWidget(cancel, 0, Qt::AlignVCenter);
+    }
     if (preview) {
       row->addWidget(new DateSelectorButtons(
                          _engine, [self] { if (self) self->onPrevious(); }, [self] { if (self) self->onToday(); },
@@ -312,6 +371,19 @@ void CalendarPage::rebuildBanner() {
     _banner->deleteLater();
     _banner = nullptr;
   }
+  if (_options.isPreview) return;
+  const QString text = calendarFilterBannerText(_engine, _events.spotlightCategoryIds());
+  if (text.isEmpty()) return;
+  _banner = new QWidget(_main);
+  _banner->setObjectName(QStringLiteral("calendar_filter_banner"));
+  auto* margins = new QVBoxLayout(_banner);
+  margins->setContentsMargins(12, 8, 12, 0);
+  QPointer<CalendarPage> self(this);
+  margins->addWidget(new OvFilterActiveBanner(_engine, text, [self] {
+    if (self) self->_events.clearSpotlight();
+  }, std::nullopt, std::nullopt, _banner));
+  _mainLayout->insertWidget(_toolbar ? 1 : 0, _banner);
+  _banner->show();
 }
 
 // ---- Colours, settings, window shape ---------------------------------------------------
@@ -342,6 +414,150 @@ void CalendarPage::onSettingsChanged() {
 void CalendarPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   checkOrientation();
+  if (!isPhoneLayout() && !_options.isPreview && !_shareSelectionMode && toolbarActionsForm() != _lastActionsForm)
+    rebuildToolbar();
+  placeShareButton();
+}
+
+// ---- Share selection --------------------------------------------------------------------
+
+int CalendarPage::toolbarActionsForm() const {
+  // The main area: the page minus the sidebar (the layout may not have
+  // caught up with a resize yet, so not the main widget's own width).
+  const bool sidebarShown = _sidebarArea && !_sidebarArea->isHidden() && !_sidebarCollapsed;
+  const double width = this->width() - (sidebarShown ? _sidebarArea->width() : 0);
+  return int(calendarToolbarActionsForm(width));
+}
+
+void CalendarPage::enterShareSelectionMode() {
+  const bool wasOff = !_shareSelectionMode;
+  _shareSelectionMode = true;
+  _events.setCalendarView(CalendarView::list);
+  _userChoseView = true;
+  _currentView = CalendarView::list;
+  rebuildToolbar();
+  rebuildViewPage();
+  rebuildShareButton();
+  Q_EMIT viewChanged(CalendarView::list);
+  if (wasOff) {
+    if (_options.onShareSelectionModeChanged) _options.onShareSelectionModeChanged(true);
+    _engine.get<CalendarShareEntry>().report(
+        QStringLiteral("action_share_enter_selection"),
+        Json{{"source", "calendar_page"}, {"basket_count", _engine.get<CalendarShareBasket>().count()}});
+  }
+  reportSelection(CalendarView::list);
+}
+
+void CalendarPage::exitShareSelectionMode() {
+  _engine.get<CalendarShareEntry>().report(QStringLiteral("action_share_cancel_selection"),
+                                           Json{{"source", "calendar_selection_mode"}});
+  _engine.get<CalendarShareBasket>().clear();
+  setShareSelectionMode(false);
+}
+
+void CalendarPage::setShareSelectionMode(bool on) {
+  if (_shareSelectionMode == on) return;
+  _shareSelectionMode = on;
+  // Leaving the mode keeps the view: the page stays on the list.
+  rebuildToolbar();
+  rebuildViewPage();
+  rebuildShareButton();
+  if (_options.onShareSelectionModeChanged) _options.onShareSelectionModeChanged(on);
+}
+
+void CalendarPage::onShareBasketChanged() {
+  auto& basket = _engine.get<CalendarShareBasket>();
+  if (basket.clearGeneration() != _shareBasketClearGeneration) {
+    _shareBasketClearGeneration = basket.clearGeneration();
+    // A clear from elsewhere (after a share, for one) ends the mode; unticking
+    // the last item does not.
+    if (_shareSelectionMode && basket.count() == 0) return setShareSelectionMode(false);
+  }
+  if (!isPhoneLayout() && !_shareSelectionMode && !_options.isPreview) rebuildToolbar();
+  rebuildShareButton();
+}
+
+void CalendarPage::openCalendarShare() {
+  QPointer<CalendarPage> self(this);
+  _engine.get<CalendarShareEntry>().openSharePicker(
+      this, [self] { if (self) self->enterShareSelectionMode(); }, {});
+}
+
+void CalendarPage::finishShareSelection() {
+  if (_engine.get<CalendarShareBasket>().count() == 0) return;
+  QPointer<CalendarPage> self(this);
+  _engine.get<CalendarShareEntry>().openSharePicker(
+      this, [self] { if (self) self->enterShareSelectionMode(); },
+      [self] {
+        if (self) self->setShareSelectionMode(self->_engine.get<CalendarShareBasket>().count() > 0);
+      });
+}
+
+void CalendarPage::openScheduleAudit() {
+  if (const auto& show = _engine.get<ScheduleAuditPort>().show) show(this, {});
+}
+
+void CalendarPage::showCalendarActionsMenu() {
+  QWidget* anchor = _actionsMenuAnchor;
+  if (!anchor || !anchor->isVisible()) return;
+  const int count = _engine.get<CalendarShareBasket>().count();
+  QPointer<CalendarPage> self(this);
+  const QList<ContextMenuSection> sections{
+      {{ContextMenuItem{OvIcon::list, std::nullopt, QStringLiteral("日程检查"),
+                        [self] { if (self) self->openScheduleAudit(); }},
+        ContextMenuItem{OvIcon::shortText, std::nullopt, calendarShareMenuLabel(count),
+                        [self] { if (self) self->openCalendarShare(); }}}}};
+  ContextMenuHelper::show(_engine, anchor, anchor->mapToGlobal(QPoint(0, anchor->height() + 4)), sections);
+}
+
+void CalendarPage::rebuildShareButton() {
+  if (_shareButton) {
+    _shareButton->hide();
+    _shareButton->deleteLater();
+    _shareButton = nullptr;
+  }
+  if (!_shareSelectionMode || _options.isPreview) return;
+  const int count = _engine.get<CalendarShareBasket>().count();
+  const bool phone = isPhoneLayout();
+  if (phone && count == 0) return;
+  QPointer<CalendarPage> self(this);
+  auto* holder = new QWidget(this);
+  holder->setObjectName(QStringLiteral("calendar_share_button"));
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 10, 10, 0);
+  auto* share = new OvButton(_engine, OvButton::Kind::filled,
+                             phone ? CalendarShareBasket::badgeText(count)
+                                   : count > 0 ? QStringLiteral("分享 %1 个").arg(count) : QStringLiteral("选择后分享"),
+                             holder);
+  share->setObjectName(QStringLiteral("calendar_share_finish"));
+  share->setToolTip(count > 0 ? QStringLiteral("分享 %1 个日程").arg(count) : QStringLiteral("请选择要分享的日程"));
+  share->setEnabled(count > 0);
+  share->setMinimumHeight(44);
+  connect(share, &QPushButton::clicked, this, [self] { if (self) self->finishShareSelection(); });
+  row->addWidget(share);
+  if (!phone) {
+    auto* close = OvAppBarActionButton::icon(
+        _engine, OvIcon::close, [self] { if (self) self->exitShareSelectionMode(); }, QStringLiteral("取消分享选择"),
+        {.backgroundColor = _engine.get<ThemeProvider>().scheme().surfaceContainerHighest, .buttonSize = 28,
+         .iconSize = 18},
+        holder);
+    close->setObjectName(QStringLiteral("calendar_share_close"));
+    close->setParent(holder);
+    close->raise();
+    QTimer::singleShot(0, close, [close, share] { close->move(share->geometry().right() - 18, 0); });
+  }
+  _shareButton = holder;
+  holder->adjustSize();
+  placeShareButton();
+  holder->show();
+  holder->raise();
+}
+
+void CalendarPage::placeShareButton() {
+  if (!_shareButton) return;
+  _shareButton->adjustSize();
+  const int lift = isPhoneLayout() && !_landscapeMode ? 84 : 24;
+  _shareButton->move(width() - _shareButton->width() - 24, height() - _shareButton->height() - lift);
 }
 
 void CalendarPage::checkOrientation() {

@@ -80,6 +80,21 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   void navigateTo(const DateTime& date);
   void setSidebarCollapsed(bool collapsed);
 
+  // Share selection: the agenda list ticks items into the window's share
+  // basket while the mode is on.
+  // Turns the mode on (or shows the list again) with the agenda list.
+  void enterShareSelectionMode();
+  // Cancel: empties the basket and leaves the mode.
+  void exitShareSelectionMode();
+  // Opens the share picker on the selection (nothing for an empty basket).
+  void finishShareSelection();
+  // The toolbar's share action: the share picker, or the mode for an empty basket.
+  void openCalendarShare();
+  void openScheduleAudit();
+  // The overflow menu of the toolbar's actions.
+  void showCalendarActionsMenu();
+  [[nodiscard]] QWidget* shareButton() const { return _shareButton; }
+
   // Entry actions the views hand to the page.
   void openEntry(const Event& entry, QWidget* source, QPoint globalAnchor) override;
   void openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos) override;
@@ -100,6 +115,11 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   void rebuildToolbar();
   void rebuildViewPage();
   void rebuildBanner();
+  void setShareSelectionMode(bool on);
+  void onShareBasketChanged();
+  void rebuildShareButton();
+  void placeShareButton();
+  [[nodiscard]] int toolbarActionsForm() const;
   void applyColors();
   void onSettingsChanged();
   void checkOrientation();
@@ -129,4 +149,8 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   QPointer<QWidget> _viewWidget;
   CalendarView _viewWidgetKind = CalendarView::month;
   bool _lastPhoneLayout = false;
+  int _shareBasketClearGeneration = 0;
+  int _lastActionsForm = -1;
+  QWidget* _shareButton = nullptr;
+  QPointer<QWidget> _actionsMenuAnchor;
 };

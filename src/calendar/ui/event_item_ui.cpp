@@ -12,6 +12,7 @@
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
+#include "utils/ui/auth_helper.h"
 
 #include <QPointer>
 
@@ -34,6 +35,69 @@ EntryPrompts entryPromptsFor(Engine& engine, QWidget* context) {
 }
 
 namespace EventItemActions {
+
+namespace eiu_detail {
+
+// Runs `open` at once for an unlocked item, else after the user authenticated
+// (the app password when signed in, else the system's check); a failed or
+// cancelled check, or a screen that has gone, opens nothing.
+void afterUnlock(Engine& engine, QWidget* context, bool locked, const QString& reason, const QString& title,
+                 std::function<void()> open) {
+  if (!locked) return open();
+  QPointer<QWidget> screen(context);
+  AuthHelper::authenticate(engine, context, reason, title, [screen, open = std::move(open)](bool passed) {
+    if (passed && screen) open();
+  });
+}
+
+}  // namespace eiu_detail
+
+using namespace eiu_detail;
+
+bool openRecordOrNote(Engine& engine, QWidget* context, const QString& category, const QString& entryId,
+                      EventManager& eventStore, std::function<void()> changed,
+                      const std::function<void(const QString&)>& toast) {
+  auto& virtuals = engine.get<CalendarVirtualEntries>();
+  EventManager* events = &eventStore;
+  if (category == QLatin1String("default_category_record")) {
+    const auto id = parseVirtualItemLocalId(entryId, QStringLiteral("record_"));
+    if (!id || !virtuals.recordExists || !virtuals.editRecord || !virtuals.recordExists(*id)) {
+      if (toast) toast(QStringLiteral("找不到追踪记录"));
+      return true;
+    }
+    const bool locked = virtuals.isRecordLocked && virtuals.isRecordLocked(*id);
+    afterUnlock(engine, context, locked, QStringLiteral("验证后打开追踪记录"), QStringLiteral("解锁追踪记录"),
+                [e = &engine, context, id, events, changed] {
+                  auto& virtuals = e->get<CalendarVirtualEntries>();
+                  if (!virtuals.editRecord) return;
+                  virtuals.editRecord(context, *id, [events, changed](bool saved) {
+                    if (!saved) return;
+                    events->refreshAll();
+                    if (changed) changed();
+                  });
+                });
+    return true;
+  }
+  if (category == QLatin1String("default_category_note")) {
+    const auto id = parseVirtualItemLocalId(entryId, QStringLiteral("note_"));
+    if (!id || !virtuals.noteExists || !virtuals.editNote || !virtuals.noteExists(*id)) {
+      if (toast) toast(QStringLiteral("找不到便签"));
+      return true;
+    }
+    const bool locked = virtuals.isNoteLocked && virtuals.isNoteLocked(*id);
+    afterUnlock(engine, context, locked, QStringLiteral("验证后打开笔记"), QStringLiteral("解锁笔记"),
+                [e = &engine, context, id, events, changed] {
+                  auto& virtuals = e->get<CalendarVirtualEntries>();
+                  if (!virtuals.editNote) return;
+                  virtuals.editNote(context, *id, [events, changed] {
+                    events->refreshAll();
+                    if (changed) changed();
+                  });
+                });
+    return true;
+  }
+  return false;
+}
 
 void editEntry(const Context& ctx) {
   Engine& engine = *ctx.engine;
@@ -61,34 +125,8 @@ void editEntry(const Context& ctx) {
     return;
   }
   const QString category = converted->categoryId;
-  auto& virtuals = engine.get<CalendarVirtualEntries>();
   auto toast = ctx.prompts.toast;
-  EventManager* events = ctx.events;
-  if (category == QLatin1String("default_category_record")) {
-    const auto id = parseVirtualItemLocalId(e.id, QStringLiteral("record_"));
-    if (!id || !virtuals.recordExists || !virtuals.editRecord || !virtuals.recordExists(*id)) {
-      if (toast) toast(QStringLiteral("找不到追踪记录"));
-      return;
-    }
-    virtuals.editRecord(context, *id, [events, changed](bool saved) {
-      if (!saved) return;
-      events->refreshAll();
-      if (changed) changed();
-    });
-    return;
-  }
-  if (category == QLatin1String("default_category_note")) {
-    const auto id = parseVirtualItemLocalId(e.id, QStringLiteral("note_"));
-    if (!id || !virtuals.noteExists || !virtuals.editNote || !virtuals.noteExists(*id)) {
-      if (toast) toast(QStringLiteral("找不到便签"));
-      return;
-    }
-    virtuals.editNote(context, *id, [events, changed] {
-      events->refreshAll();
-      if (changed) changed();
-    });
-    return;
-  }
+  if (openRecordOrNote(engine, context, category, e.id, *ctx.events, changed, toast)) return;
   if (category == QLatin1String("default_category_holiday")) {
     const auto id = holidayIdOf(e.id);
     if (!id) return;

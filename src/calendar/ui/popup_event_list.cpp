@@ -1,4 +1,6 @@
 #include "calendar/ui/popup_event_list.h"
+#include "calendar/ui/event_item_ui.h"
+#include "common/ui/adaptive_operation_feedback.h"
 
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
@@ -53,17 +55,31 @@ void CalendarEntryOpener::open(Engine& engine, QWidget* context, const Event& ev
     ShowPopupEventInfo(engine, context, event, events, todos, std::move(onChanged));
     return;
   }
-  if (!openCalendarSpecialEventEditor) {
-    ShowPopupEventInfo(engine, context, event, events, todos, std::move(onChanged));
-    return;
+  if (openCalendarSpecialEventEditor(engine, context, event, events, onChanged)) return;
+  ShowPopupEventInfo(engine, context, event, events, todos, std::move(onChanged));
+}
+
+bool CalendarEntryOpener::openCalendarSpecialEventEditor(Engine& engine, QWidget* context, const Event& event,
+                                                         EventManager& events, std::function<void()> onChanged) const {
+  // Lessons and cycle days by their id alone, whatever their category.
+  if (event.id.startsWith(QLatin1String("course_occurrence:"))) {
+    EventManager* ev = &events;
+    if (openLesson)
+      openLesson(context, event.id, [ev, onChanged] {
+        ev->refreshAll();
+        if (onChanged) onChanged();
+      });
+    return true;
   }
-  QPointer<QWidget> ctx(context);
-  Engine* e = &engine;
-  EventManager* ev = &events;
-  openCalendarSpecialEventEditor(context, event, onChanged, [e, ctx, event, ev, todos, onChanged](bool handled) {
-    if (handled || !ctx) return;
-    ShowPopupEventInfo(*e, ctx, event, *ev, todos, onChanged);
-  });
+  if (event.id.startsWith(QLatin1String("private_cycle:"))) {
+    if (openCycleDay) openCycleDay(context, event.id);
+    return true;
+  }
+  const QPointer<QWidget> ctx(context);
+  return EventItemActions::openRecordOrNote(engine, context, event.categoryId.value_or(QString()), event.id, events,
+                                            std::move(onChanged), [e = &engine, ctx](const QString& message) {
+                                              if (ctx) e->get<AdaptiveOperationFeedback>().show(ctx, message);
+                                            });
 }
 
 // ---- Row ------------------------------------------------------------------------------

@@ -82,15 +82,20 @@ class PopupEventList final : public OvWidget {
 OvModalDialog* ShowPopupEventList(Engine& engine, QWidget* context, int day, EventManager& events, int month,
                                   TodoManager* todos, int year);
 
-// What a click on an entry opens: the special-item opener when installed and it
-// takes the entry, else the popover; to-dos their detail popup.
+// What a click on an entry opens: lessons, cycle days, records and notes their
+// own screens (the special-item opener), anything else the popover; to-dos
+// their detail popup.
 class CalendarEntryOpener final {
  public:
   explicit CalendarEntryOpener(Engine&) {}
-  // Answers true when it handled the entry (lessons, cycle days, records, notes).
-  std::function<void(QWidget* context, const Event& event, std::function<void()> onChanged,
-                     std::function<void(bool handled)> answer)>
-      openCalendarSpecialEventEditor;
+  // The lesson and cycle-day screens, installed by their features.
+  std::function<void(QWidget* context, const QString& id, std::function<void()> onChanged)> openLesson;
+  std::function<void(QWidget* context, const QString& id)> openCycleDay;
+  // True when the entry is a lesson, cycle day, record or note: then it went
+  // to its own screen (a locked record or note after the user authenticated;
+  // a gone one with its toast) and the popover must not show.
+  bool openCalendarSpecialEventEditor(Engine& engine, QWidget* context, const Event& event, EventManager& events,
+                                      std::function<void()> onChanged) const;
   // The to-do's detail popup; none: the to-do's popover.
   std::function<void(QWidget* context, const QString& todoId, std::function<void()> onChanged)> showPopupTodoInfo;
 

@@ -9,6 +9,9 @@
 #include "calendar/event_item_actions.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/ui/calendar_item_context_menu.h"
+#include "calendar/ui/entry_choice_forms.h"
+#include "common/ui/ov_radio_control.h"
+#include "todo/todo_priority.h"
 #include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/popup_event_list.h"
 #include "common/ui/common_dialog.h"
@@ -353,9 +356,20 @@ TEST(CalendarEntryMenu, SectionsByKindOfEntry) {
     CalendarItemContextMenu::Input in{w.engine.get(), w.window.get(), 2026, 3, 20, e, &w.events(), nullptr, {}};
     return menuLabels(CalendarItemContextMenu::buildEventSections(in));
   };
-  EXPECT_EQ(build(w.entry("plain")), (QStringList{"显示简介", "编辑·删除"}));
+  EXPECT_EQ(build(w.entry("plain")), (QStringList{"显示简介", "移动", "设置日期…", "编辑·删除"}));
   EXPECT_EQ(build(w.entry("show")), (QStringList{"显示简介"}));
   EXPECT_EQ(build(term), (QStringList{"显示简介"}));
+  // A birthday changes its day but not its calendar; a note too.
+  auto birthday = w.add("birthday", "妈妈生日", eaAt(2026, 3, 20), eaAt(2026, 3, 21), true);
+  birthday->specialData = SpecialEventData(SpecialEventType::birthday);
+  w.events().updateEvent(birthday);
+  EXPECT_EQ(build(w.entry("birthday")), (QStringList{"显示简介", "设置日期…", "编辑·删除"}));
+  Event note;
+  note.id = "note_3";
+  note.title = "读书笔记";
+  note.start = eaAt(2026, 3, 20, 21);
+  note.categoryId = "default_category_note";
+  EXPECT_EQ(build(note), (QStringList{"显示简介", "设置日期…", "编辑·删除"}));
 }
 
 // A series that began years ago still offers both neighbours of the clicked
@@ -372,7 +386,7 @@ TEST(CalendarEntryMenu, RecurrenceJumpsAroundAnOccurrenceYearsIntoTheSeries) {
   EXPECT_TRUE(jumps.previous->isSameDate(eaAt(2026, 3, 9)));
   EXPECT_TRUE(jumps.next->isSameDate(eaAt(2026, 3, 23)));
   EXPECT_EQ(menuLabels(CalendarItemContextMenu::buildEventSections(in)),
-            (QStringList{"显示简介", "前往下一个重复·前往上一个重复", "编辑·删除"}));
+            (QStringList{"显示简介", "移动", "设置日期…", "前往下一个重复·前往上一个重复", "编辑·删除"}));
   // The first occurrence has only a next one.
   CalendarItemContextMenu::Input first{w.engine.get(), w.window.get(), 2016, 3, 7, w.entry("old"), &w.events(), nullptr, {}};
   const auto firstJumps = CalendarItemContextMenu::recurrenceJumps(first);
@@ -461,10 +475,46 @@ TEST(CalendarEntryMenu, OpensAtThePointerWithItsSections) {
     QStringList labels;
     for (int i = 0; i < menu->entries().size(); ++i)
       if (const OvMenuItem* item = menu->itemAt(i)) labels << item->label;
-    EXPECT_EQ(labels, (QStringList{"显示简介", "前往下一个重复", "前往上一个重复", "编辑", "删除"}));
+    EXPECT_EQ(labels, (QStringList{"显示简介", "移动", "设置日期…", "前往下一个重复", "前往上一个重复", "编辑", "删除"}));
     saveScreenshot(menu, dark ? "calendar_context_menu_dark" : "calendar_context_menu_light",
                    w.engine->get<ThemeProvider>().scheme().surface);
     menu->dismiss();
+  }
+}
+
+// The move dialog lists calendars under account headings only when there is
+// more than one account; it answers the selection, or nothing when cancelled.
+TEST(CalendarEntryMenu, MoveAndPriorityDialogs) {
+  for (bool dark : {false, true}) {
+    EntryWorld w(dark);
+    const QList<ChoiceGroup> groups{
+        {"我的日历", {{"work", "工作", QColor(0xFF2196F3)}, {"life", "生活", QColor(0xFF4CAF50)}}},
+        {"公司 CalDAV", {{"team", "项目组", QColor(0xFFFF9800)}}}};
+    std::optional<std::optional<QString>> answer;
+    OvModalDialog* dialog = showEntryChoiceDialog(*w.engine, w.window.get(), "移动到日历分类", groups, "work",
+                                                  [&](std::optional<QString> a) { answer = a; });
+    ASSERT_NE(dialog, nullptr);
+    QTest::qWait(30);
+    auto* form = dialog->findChild<EntryChoiceForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->headings(), (QStringList{"我的日历", "公司 CalDAV"}));
+    EXPECT_EQ(form->tiles().size(), 3);
+    form->select("team");
+    saveScreenshot(dialog->card(), dark ? "calendar_move_dialog_dark" : "calendar_move_dialog_light",
+                   w.engine->get<ThemeProvider>().scheme().surface);
+    form->confirm();
+    ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, std::optional<QString>("team"));
+
+    std::optional<std::optional<TodoPriority>> priority;
+    OvModalDialog* p = showPriorityDialog(*w.engine, w.window.get(), TodoPriority::medium,
+                                          [&](std::optional<TodoPriority> v) { priority = v; });
+    QTest::qWait(30);
+    saveScreenshot(p->card(), dark ? "calendar_priority_dialog_dark" : "calendar_priority_dialog_light",
+                   w.engine->get<ThemeProvider>().scheme().surface);
+    p->reject();
+    ASSERT_TRUE(waitUntil([&] { return priority.has_value(); }));
+    EXPECT_FALSE(priority->has_value());
   }
 }
 

@@ -1,0 +1,373 @@
+#include "calendar/entry_date_change.h"
+
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/series_entry_parts.h"
+#include "engine/engine.h"
+#include "todo/todo_item.h"
+#include "todo/todo_manager.h"
+#include "utils/log.h"
+
+#include <memory>
+#include <utility>
+
+namespace EntryDateChange {
+
+namespace edc_detail {
+
+using EventItemActions::Context;
+using namespace SeriesEntryParts;
+
+std::optional<DateTime> shifted(const std::optional<DateTime>& d, int days) {
+  if (!d) return std::nullopt;
+  return d->addDays(days);
+}
+
+// One date change in progress; ends by calling `finished` once.
+struct DateRun : std::enable_shared_from_this<DateRun> {
+  Context ctx;
+  std::function<void()> finished;
+
+  void end() {
+    if (auto f = std::exchange(finished, {})) f();
+  }
+  void changed() {
+    if (ctx.onChanged) ctx.onChanged();
+    end();
+  }
+  void toast(const QString& m) {
+    if (ctx.prompts.toast) ctx.prompts.toast(m);
+    end();
+  }
+  void refreshAllAndChanged() {
+    ctx.events->refreshAll();
+    changed();
+  }
+  // Asks the scope; "future" on the series' own first entry is the whole series.
+  void askScope(const QString& label, bool isInstance, std::function<void(SeriesScope)> then) {
+    if (!ctx.prompts.askScope) return end();
+    auto self = shared_from_this();
+    ctx.prompts.askScope(label, QStringLiteral("编辑"), [self, isInstance, then = std::move(then)](std::optional<QString> a) {
+      auto scope = a ? seriesScopeFromText(*a) : std::nullopt;
+      if (!scope || self->ctx.context.isNull()) return self->end();
+      if (*scope == SeriesScope::future && !isInstance) scope = SeriesScope::all;
+      then(*scope);
+    });
+  }
+  EventManager::Done afterSave(std::function<void()> refresh) {
+    auto self = shared_from_this();
+    return [self, refresh = std::move(refresh)](const QString& error) {
+      if (!error.isEmpty()) return self->end();  // the store told the user and put things back
+      refresh();
+      self->changed();
+    };
+  }
+
+  void start(const DateTime& day);
+  void moveVirtual(const DateTime& day, bool note);
+  void moveEvent(const std::shared_ptr<CalendarEvent>& converted, int days);
+  void applyEvent(SeriesScope scope, const CalendarEvent& o, const QString& masterId, const DateTime& p, int days);
+  void moveTodo(int days, const DateTime& day);
+  void applyTodo(SeriesScope scope, const TodoItem& o, const QString& masterId, const std::optional<DateTime>& p,
+                 int days, const DateTime& day);
+  void clearTodo();
+  void applyClear(SeriesScope scope, const TodoItem& o, const QString& masterId, const std::optional<DateTime>& p);
+};
+
+void DateRun::start(const DateTime& day) {
+  const Event& e = ctx.event;
+  const int days = daysToDate(e.start, day);
+  if (e.eventType == EventType::todo) {
+    if (!ctx.todos) return end();
+    return moveTodo(days, day);
+  }
+  auto converted = EventConverter::toCalendarEvent(*ctx.engine, *ctx.events, e);
+  const QString& category = converted->categoryId;
+  if (category == QLatin1String("default_category_record")) return moveVirtual(day, false);
+  if (category == QLatin1String("default_category_note")) return moveVirtual(day, true);
+  if (category == QLatin1String("default_category_holiday") || category == QLatin1String("default_category_solar_term"))
+    return end();
+  moveEvent(converted, days);
+}
+
+void DateRun::moveVirtual(const DateTime& day, bool note) {
+  auto& entries = ctx.engine->get<CalendarVirtualEntries>();
+  const auto id = EventItemActions::parseVirtualItemLocalId(ctx.event.id, note ? QStringLiteral("note_")
+                                                                               : QStringLiteral("record_"));
+  const auto& exists = note ? entries.noteExists : entries.recordExists;
+  const auto& move = note ? entries.setNoteDate : entries.setRecordDate;
+  if (!id || !exists || !move || !exists(*id))
+    return toast(note ? QStringLiteral("找不到便签") : QStringLiteral("找不到追踪记录"));
+  auto self = shared_from_this();
+  move(*id, midnightOf(day), [self](bool ok) {
+    if (!ok) return self->end();
+    self->refreshAllAndChanged();
+  });
+}
+
+void DateRun::moveEvent(const std::shared_ptr<CalendarEvent>& converted, int days) {
+  EventManager& store = *ctx.events;
+  const EventManager::SeriesInstance series = store.parseSeriesInstance(*converted);
+  if (!series.master || !series.master->recurrence) {
+    // Saved as stored now, with only its dates changed.
+    const EventPtr stored = store.storedEvent(converted->id);
+    if (!stored || !stored->start) {
+      store.refreshAll();
+      return end();
+    }
+    auto moved = std::make_shared<CalendarEvent>(copyCalendarEventToDate(*stored, days));
+    const DateRange before{*stored->start, stored->end.value_or(*stored->start)};
+    const DateRange after{*moved->start, moved->end.value_or(*moved->start)};
+    store.updateEvent(moved, afterSave([&store, before, after] { store.refreshMultipleRanges({before, after}); }));
+    return;
+  }
+  const DateTime p = series.date.value_or(converted->start.value_or(ctx.event.start));
+  auto self = shared_from_this();
+  askScope(QStringLiteral("日程"), series.isInstance, [self, converted, masterId = series.masterId, p, days](SeriesScope s) {
+    self->applyEvent(s, *converted, masterId, p, days);
+  });
+}
+
+void DateRun::applyEvent(SeriesScope scope, const CalendarEvent& o, const QString& masterId, const DateTime& p,
+                         int days) {
+  EventManager& store = *ctx.events;
+  // The series as stored now: the dialog took time.
+  const EventPtr stored = store.storedEvent(masterId);
+  if (!stored || !stored->recurrence || !stored->start || !o.start) return refreshAllAndChanged();
+  auto m = std::make_shared<CalendarEvent>(*stored);
+  const DateTime s2 = o.start->addDays(days);
+  const std::optional<DateTime> e2 = shiftEndPreservingDuration(s2, o.end, *o.start);
+  auto refreshAll = [&store] { store.refreshAll(); };
+  switch (scope) {
+    case SeriesScope::single: {
+      excludeDay(*m, p);
+      // The moved occurrence and the exclusion are one write.
+      store.saveEventsTogether({freshEventFrom(o, s2, e2)}, {m}, afterSave(refreshAll));
+      return;
+    }
+    case SeriesScope::future: {
+      const DateTime occurrence = occurrenceOn(*m, p);
+      const EventManager::SeriesSplit split = store.splitSeriesBefore(*m, occurrence, s2, m->allDay);
+      auto cut = std::make_shared<CalendarEvent>(*m);
+      cut->recurrence = split.before;
+      if (split.remainingCount && *split.remainingCount <= 0) {
+        // Past the end of a counted series: nothing follows the cut.
+        store.updateEvent(cut, afterSave(refreshAll));
+        return;
+      }
+      auto next = freshEventFrom(o, s2, e2);
+      EventRecurrence rule = store.reanchorRecurrenceToStartWithSpecialData(*m->recurrence, s2, m->specialData);
+      if (split.remainingCount) rule = EventManager::withEnd(rule, split.remainingCount, std::nullopt);
+      next->recurrence = rule;
+      next->exDates = exDatesForNewPart(*m, s2, occurrence);
+      next->specialData = CalendarItem::reanchorLunarSpecialData(m->specialData, s2, e2);
+      store.saveEventsTogether({next}, {cut}, afterSave(refreshAll));
+      return;
+    }
+    case SeriesScope::all: {
+      const DateTime newStart = m->start->addDays(days);
+      m->end = shiftEndPreservingDuration(newStart, m->end, *m->start);
+      m->start = newStart;
+      if (m->exDates && days != 0)
+        for (DateTime& d : *m->exDates) d = d.addDays(days);
+      m->specialData = CalendarItem::reanchorLunarSpecialData(m->specialData, m->start, m->end);
+      m->recurrence = store.reanchorRecurrenceToStartWithSpecialData(*m->recurrence, newStart, m->specialData);
+      store.updateEvent(m, afterSave(refreshAll));
+      return;
+    }
+  }
+}
+
+void DateRun::moveTodo(int days, const DateTime& day) {
+  TodoManager& todos = *ctx.todos;
+  auto todo = EventConverter::toTodoItem(*ctx.engine, todos, ctx.event);
+  const TodoManager::SeriesInstance series = TodoManager::parseSeriesInstance(todos, *todo);
+  if (!series.master || !series.master->recurrence) {
+    const TodoPtr stored = todos.getTodoById(todo->id);
+    if (!stored) return refreshAllAndChanged();
+    const TodoItem moved = copyTodoToDate(*stored, days);
+    QList<DateRange> ranges;
+    if (stored->start && stored->end) ranges << DateRange{*stored->start, *stored->end};
+    const bool both = moved.start && moved.end;
+    if (both) ranges << DateRange{*moved.start, *moved.end};
+    EventManager& store = *ctx.events;
+    todos.updateTodo(moved, afterSave([&store, ranges, both] {
+                       if (both) store.refreshMultipleRanges(ranges);
+                       else store.refreshAll();
+                     }));
+    return;
+  }
+  auto self = shared_from_this();
+  const std::optional<DateTime> p = series.date ? series.date : todo->start;
+  askScope(QStringLiteral("待办"), series.isInstance, [self, todo, masterId = series.masterId, p, days, day](SeriesScope s) {
+    self->applyTodo(s, *todo, masterId, p, days, day);
+  });
+}
+
+void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const QString& masterId, const std::optional<DateTime>& p,
+                        int days, const DateTime& day) {
+  TodoManager& todos = *ctx.todos;
+  EventManager& store = *ctx.events;
+  const TodoPtr stored = todos.getTodoById(masterId);
+  if (!stored || !stored->recurrence) return refreshAllAndChanged();
+  TodoItem m = *stored;
+  const std::optional<DateTime> s2 = shifted(o.start, days);
+  const std::optional<DateTime> e2 = s2 ? shiftEndPreservingDuration(*s2, o.end, *o.start) : std::nullopt;
+  auto refreshAll = [&store, &todos] {
+    todos.refresh();
+    store.refreshAll();
+  };
+  switch (scope) {
+    case SeriesScope::single: {
+      if (!p) return end();
+      excludeDay(m, *p);
+      TodoItem copy = freshTodoFrom(o);
+      copy.start = s2;
+      copy.end = e2;
+      copy.recurrence.reset();
+      copy.exDates.reset();
+      copy.specialData = CalendarItem::reanchorLunarSpecialData(o.specialData, s2, e2);
+      // The exclusion and the separate to-do are one write.
+      todos.splitTodoSeries(m, copy, m.tagIds, afterSave(refreshAll));
+      return;
+    }
+    case SeriesScope::future: {
+      if (!p || !m.start) return end();
+      const DateTime occurrence = occurrenceOn(m, *p);
+      const EventManager::SeriesSplit split = store.splitSeriesBefore(m, occurrence, s2.value_or(midnightOf(day)), m.allDay);
+      TodoItem cut = m;
+      cut.recurrence = split.before;
+      if (split.remainingCount && *split.remainingCount <= 0) {
+        todos.updateTodo(cut, afterSave(refreshAll));
+        return;
+      }
+      const DateTime anchor = s2.value_or(midnightOf(day));
+      EventRecurrence rule = s2 ? store.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *s2, m.specialData)
+                                : *m.recurrence;
+      if (split.remainingCount) rule = EventManager::withEnd(rule, split.remainingCount, std::nullopt);
+      TodoItem next = freshTodoFrom(o);
+      next.start = s2;
+      next.end = e2;
+      next.recurrence = rule;
+      next.exDates = exDatesForNewPart(m, anchor, occurrence);
+      next.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, s2, e2);
+      // A new series starts open, whatever the clicked occurrence was.
+      next.isCompleted = false;
+      next.completedAt.reset();
+      todos.splitTodoSeries(cut, next, m.tagIds, afterSave(refreshAll));
+      return;
+    }
+    case SeriesScope::all: {
+      std::optional<int> shift;
+      if (m.start && o.start) shift = days;
+      else if (m.start) shift = int(m.start->calendarDaysTo(day));
+      if (shift) {
+        const DateTime newStart = m.start->addDays(*shift);
+        m.end = shiftEndPreservingDuration(newStart, m.end, *m.start);
+        m.start = newStart;
+        m.repeatOffsetDate = shifted(m.repeatOffsetDate, *shift);
+        m.recurrence = store.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, newStart, m.specialData);
+        if (m.exDates && *shift != 0)
+          for (DateTime& d : *m.exDates) d = d.addDays(*shift);
+      }
+      m.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, m.start, m.end);
+      todos.updateTodo(m, afterSave(refreshAll));
+      return;
+    }
+  }
+}
+
+void DateRun::clearTodo() {
+  if (!ctx.todos) return end();
+  TodoManager& todos = *ctx.todos;
+  auto todo = EventConverter::toTodoItem(*ctx.engine, todos, ctx.event);
+  const TodoManager::SeriesInstance series = TodoManager::parseSeriesInstance(todos, *todo);
+  if (!series.master || !series.master->recurrence) {
+    const TodoPtr stored = todos.getTodoById(todo->id);
+    if (!stored) return refreshAllAndChanged();
+    EventManager& store = *ctx.events;
+    todos.updateTodo(stored->copyWith({.clearSchedule = true}), afterSave([&store] { store.refreshAll(); }));
+    return;
+  }
+  // One occurrence must not wipe the whole series' schedule: ask.
+  auto self = shared_from_this();
+  askScope(QStringLiteral("待办"), series.isInstance, [self, todo, masterId = series.masterId, p = series.date](SeriesScope s) {
+    self->applyClear(s, *todo, masterId, p);
+  });
+}
+
+void DateRun::applyClear(SeriesScope scope, const TodoItem& o, const QString& masterId, const std::optional<DateTime>& p) {
+  TodoManager& todos = *ctx.todos;
+  EventManager& store = *ctx.events;
+  const TodoPtr stored = todos.getTodoById(masterId);
+  if (!stored) return refreshAllAndChanged();
+  auto refreshAll = [&store, &todos] {
+    todos.refresh();
+    store.refreshAll();
+  };
+  if (scope == SeriesScope::all || !stored->recurrence || !p) {
+    if (scope != SeriesScope::all) return end();
+    todos.updateTodo(stored->copyWith({.clearSchedule = true}), afterSave(refreshAll));
+    return;
+  }
+  TodoItem m = *stored;
+  if (scope == SeriesScope::single) {
+    excludeDay(m, *p);
+  } else {
+    const EventManager::SeriesSplit split = store.splitSeriesBefore(m, occurrenceOn(m, *p), occurrenceOn(m, *p), m.allDay);
+    m.recurrence = split.before;
+  }
+  // The occurrence goes on as one to-do without a date.
+  TodoItem undated = freshTodoFrom(o).copyWith({.clearSchedule = true});
+  undated.exDates.reset();
+  undated.isCompleted = scope == SeriesScope::single && o.isCompleted;
+  if (!undated.isCompleted) undated.completedAt.reset();
+  todos.splitTodoSeries(m, undated, m.tagIds, afterSave(refreshAll));
+}
+
+}  // namespace edc_detail
+
+using namespace edc_detail;
+
+std::optional<DateTime> shiftEndPreservingDuration(const DateTime& newStart, const std::optional<DateTime>& oldEnd,
+                                                   const DateTime& oldStart) {
+  if (!oldEnd) return std::nullopt;
+  const qint64 distance = newStart.wallMicros() - oldStart.wallMicros();
+  if (oldEnd->isUtc()) return oldEnd->addMicros(distance);
+  return DateTime::fromWallMicros(oldEnd->wallMicros() + distance);
+}
+
+namespace edc_detail {
+template <class Item>
+Item movedByDays(const Item& item, int days) {
+  Item out = item;
+  if (!item.start) return out;
+  out.start = item.start->addDays(days);
+  out.end = shiftEndPreservingDuration(*out.start, item.end, *item.start);
+  out.specialData = CalendarItem::reanchorLunarSpecialData(item.specialData, out.start, out.end);
+  return out;
+}
+}  // namespace edc_detail
+
+CalendarEvent copyCalendarEventToDate(const CalendarEvent& event, int days) { return movedByDays(event, days); }
+
+TodoItem copyTodoToDate(const TodoItem& todo, int days) { return movedByDays(todo, days); }
+
+int daysToDate(const DateTime& shownStart, const DateTime& day) { return int(shownStart.plain().calendarDaysTo(day.plain())); }
+
+void setEventLikeDate(const EventItemActions::Context& ctx, const DateTime& day, std::function<void()> finished) {
+  auto run = std::make_shared<DateRun>();
+  run->ctx = ctx;
+  run->finished = std::move(finished);
+  logLine(QStringLiteral("setEventLikeDate: ") + ctx.event.id + QStringLiteral(" -> ") + day.toIso8601());
+  run->start(day);
+}
+
+void clearTodoDate(const EventItemActions::Context& ctx, std::function<void()> finished) {
+  auto run = std::make_shared<DateRun>();
+  run->ctx = ctx;
+  run->finished = std::move(finished);
+  run->clearTodo();
+}
+
+}  // namespace EntryDateChange

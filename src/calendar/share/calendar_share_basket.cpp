@@ -1,0 +1,88 @@
+#include "calendar/share/calendar_share_basket.h"
+
+#include "calendar/event/calendar_item.h"
+#include "calendar/event/event_store_ports.h"
+#include "engine/engine.h"
+#include "todo/todo_item.h"
+#include "utils/log.h"
+
+QString CalendarShareBasket::keyOf(const CalendarItem& item) {
+  return (dynamic_cast<const TodoItem*>(&item) ? QStringLiteral("todo:") : QStringLiteral("event:")) + item.id;
+}
+
+void CalendarShareBasket::add(ItemPtr item) {
+  if (!item) return;
+  const QString key = keyOf(*item);
+  for (ItemPtr& held : _items)
+    if (keyOf(*held) == key) {
+      held = std::move(item);
+      Q_EMIT changed();
+      return;
+    }
+  _items << std::move(item);
+  Q_EMIT changed();
+}
+
+void CalendarShareBasket::remove(const CalendarItem& item) {
+  const QString key = keyOf(item);
+  for (qsizetype i = 0; i < _items.size(); ++i)
+    if (keyOf(*_items[i]) == key) {
+      _items.removeAt(i);
+      Q_EMIT changed();
+      return;
+    }
+}
+
+bool CalendarShareBasket::contains(const CalendarItem& item) const {
+  const QString key = keyOf(item);
+  for (const ItemPtr& held : _items)
+    if (keyOf(*held) == key) return true;
+  return false;
+}
+
+void CalendarShareBasket::clear() {
+  if (_items.isEmpty()) return;
+  _items.clear();
+  ++_clearGeneration;
+  Q_EMIT changed();
+}
+
+QString CalendarShareBasket::badgeText(int count) {
+  if (count <= 0) return {};
+  return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+}
+
+void CalendarShareEntry::report(const QString& action, Json params) {
+  const auto& items = _engine.get<CalendarShareBasket>().items();
+  int todos = 0, allDay = 0, withReminders = 0;
+  for (const auto& item : items) {
+    if (dynamic_cast<const TodoItem*>(item.get())) ++todos;
+    if (item->allDay) ++allDay;
+    if (item->reminders && !item->reminders->isEmpty()) ++withReminders;
+  }
+  params["item_count"] = int(items.size());
+  params["todo_count"] = todos;
+  params["event_count"] = int(items.size()) - todos;
+  params["all_day_count"] = allDay;
+  params["reminder_count"] = withReminders;
+  params["category"] = "calendar_share";
+  if (const auto& usage = _engine.get<EventStorePorts>().usage) usage->reportEvent(action, params);
+}
+
+void CalendarShareEntry::openSharePicker(QWidget* context, std::function<void()> addMore, std::function<void()> closed,
+                                         const std::function<void(const QString&)>& toast) {
+  const int count = _engine.get<CalendarShareBasket>().count();
+  report(QStringLiteral("action_share_open_picker"), Json{{"basket_count", count}, {"has_anchor_date", "false"}});
+  if (count == 0) {
+    if (addMore) addMore();
+    else if (toast) toast(QStringLiteral("请先添加要分享的日程"));
+    if (closed) closed();
+    return;
+  }
+  if (!showShareDialog) {
+    logLine(QStringLiteral("分享面板未安装"));
+    if (closed) closed();
+    return;
+  }
+  showShareDialog(context, std::move(addMore), std::move(closed));
+}

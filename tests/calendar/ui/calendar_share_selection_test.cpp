@@ -1,0 +1,248 @@
+// The calendar page's share selection, its toolbar actions and the filter banner.
+
+#include "app/theme/theme_provider.h"
+#include "calendar/built_in_calendar_sources.h"
+#include "calendar/calendar_filter_text.h"
+#include "calendar/calendar_toolbar_layout.h"
+#include "calendar/calendar_view_names.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_fakes.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "calendar/share/calendar_share_basket.h"
+#include "calendar/ui/calendar_page.h"
+#include "calendar/ui/calendar_toolbar_button.h"
+#include "common/ui/ov_filter_active_banner.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/clock.h"
+#include "support/event_loop.h"
+#include "todo/todo_item.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<CalendarEvent> shareEvent(const QString& id) {
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = id;
+  e->title = "评审会 " + id;
+  e->start = DateTime::local(2026, 3, 18, 10);
+  return e;
+}
+
+struct ShareWorld {
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2026, 3, 18, 9).microsecondsSinceEpoch());
+  RecordingPorts fakes;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<QWidget> window;
+  CalendarPage* page = nullptr;
+  QList<bool> modeCalls;
+
+  explicit ShareWorld(bool dark = false) {
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+    fakes.install(engine->get<EventStorePorts>());
+    engine->get<CalendarAccountManager>().setAccounts(
+        {{"default_account",
+          "我的日历",
+          {{"default_category_work", "default_account", "工作", true, true},
+           {"default_category_personal", "default_account", "个人", true, true}}}});
+    EXPECT_TRUE(engine->get<HolidayManager>().init());
+    (void)engine->get<BuiltInCalendarSources>();
+    auto& themes = engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, "default");
+  }
+  // The page ends first: it reports the mode's end to this world.
+  ~ShareWorld() { window.reset(); }
+  CalendarShareBasket& basket() { return engine->get<CalendarShareBasket>(); }
+  CalendarPage& make(QSize size = {1180, 760}) {
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    CalendarPageOptions o;
+    o.initDate = DateTime::local(2026, 3, 18);
+    o.onShareSelectionModeChanged = [this](bool on) { modeCalls << on; };
+    page = new CalendarPage(*engine, engine->get<EventManager>(), std::move(o), window.get());
+    page->setGeometry(QRect(QPoint(), size));
+    window->show();
+    QTest::qWait(20);
+    return *page;
+  }
+  int reported(const QString& action) const { return int(fakes.usage->events.count(action)); }
+  QStringList toolbarActions() const {
+    QStringList out;
+    for (auto* b : page->toolbar()->findChildren<CalendarToolbarButton*>())
+      out << b->iconName() + (b->text().isEmpty() ? QString() : ":" + b->text());
+    return out;
+  }
+};
+
+TEST(CalendarShareBasket, ClearCountsOnlyWhenItEmptiesSomething) {
+  ShareWorld w;
+  int notified = 0;
+  QObject::connect(&w.basket(), &CalendarShareBasket::changed, [&] { ++notified; });
+  w.basket().clear();
+  EXPECT_EQ(w.basket().clearGeneration(), 0);
+  EXPECT_EQ(notified, 0);
+  auto a = shareEvent("a");
+  w.basket().add(a);
+  w.basket().add(shareEvent("a"));  // same identity: replaced
+  TodoItemFields f;
+  f.id = "a";
+  f.title = "同 id 的待办";
+  w.basket().add(std::make_shared<TodoItem>(f));  // another kind: its own entry
+  EXPECT_EQ(w.basket().count(), 2);
+  EXPECT_TRUE(w.basket().contains(*a));
+  w.basket().remove(*a);
+  EXPECT_EQ(w.basket().count(), 1);
+  w.basket().clear();
+  EXPECT_EQ(w.basket().clearGeneration(), 1);
+  EXPECT_EQ(notified, 5);
+}
+
+TEST(CalendarShareBasket, BadgesAndToolbarForms) {
+  const struct {
+    int count;
+    const char* badge;
+  } badges[] = {{0, ""}, {1, "1"}, {99, "99"}, {100, "99+"}, {250, "99+"}};
+  for (const auto& b : badges) EXPECT_EQ(CalendarShareBasket::badgeText(b.count), QString::fromUtf8(b.badge)) << b.count;
+  EXPECT_EQ(calendarShareTooltip(100), "分享日程（已选100条）");
+  EXPECT_EQ(calendarMoreActionsTooltip(0), "更多日程操作");
+  EXPECT_EQ(calendarShareMenuLabel(100), "分享日程（100）");
+  const struct {
+    double width;
+    CalendarToolbarActionsForm form;
+  } forms[] = {{1080, CalendarToolbarActionsForm::expanded},
+               {1079.9, CalendarToolbarActionsForm::direct},
+               {800, CalendarToolbarActionsForm::direct},
+               {799, CalendarToolbarActionsForm::menu}};
+  for (const auto& f : forms) EXPECT_EQ(calendarToolbarActionsForm(f.width), f.form) << f.width;
+}
+
+TEST(CalendarShareSelection, EnteringTwiceReportsOnceAndRemembersTheListBothTimes) {
+  ShareWorld w;
+  CalendarPage& page = w.make();
+  page.enterShareSelectionMode();
+  EXPECT_TRUE(page.shareSelectionMode());
+  EXPECT_EQ(page.currentView(), CalendarView::list);
+  w.engine->preferences().remove(QString::fromLatin1(CalendarViewMemory::key));
+  page.enterShareSelectionMode();
+  EXPECT_EQ(w.reported("action_share_enter_selection"), 1);
+  EXPECT_EQ(CalendarViewMemory::read(w.engine->preferences()), CalendarView::list);
+  EXPECT_EQ(w.modeCalls, QList<bool>{true});
+  // The toolbar drops its actions while the mode is on.
+  EXPECT_TRUE(w.toolbarActions().isEmpty());
+}
+
+TEST(CalendarShareSelection, UntickingTheLastItemKeepsTheModeAClearEndsIt) {
+  ShareWorld w;
+  CalendarPage& page = w.make();
+  auto item = shareEvent("a");
+  w.basket().add(item);
+  page.enterShareSelectionMode();
+  auto* finish = page.shareButton()->findChild<QPushButton*>("calendar_share_finish");
+  ASSERT_NE(finish, nullptr);
+  EXPECT_EQ(finish->text(), "分享 1 个");
+  EXPECT_TRUE(finish->isEnabled());
+  w.basket().remove(*item);
+  EXPECT_TRUE(page.shareSelectionMode());
+  finish = page.shareButton()->findChild<QPushButton*>("calendar_share_finish");
+  EXPECT_EQ(finish->text(), "选择后分享");
+  EXPECT_FALSE(finish->isEnabled());
+  w.basket().add(item);
+  w.basket().clear();  // a share elsewhere emptied the basket
+  EXPECT_FALSE(page.shareSelectionMode());
+  EXPECT_EQ(page.currentView(), CalendarView::list);
+  EXPECT_EQ(page.shareButton(), nullptr);
+  EXPECT_EQ(w.modeCalls, (QList<bool>{true, false}));
+}
+
+TEST(CalendarShareSelection, CancelWithAnEmptyBasketEndsTheModeWithoutAClear) {
+  ShareWorld w;
+  CalendarPage& page = w.make();
+  page.enterShareSelectionMode();
+  page.exitShareSelectionMode();
+  EXPECT_EQ(w.reported("action_share_cancel_selection"), 1);
+  EXPECT_EQ(w.basket().clearGeneration(), 0);
+  EXPECT_FALSE(page.shareSelectionMode());
+  EXPECT_EQ(w.modeCalls, (QList<bool>{true, false}));
+}
+
+TEST(CalendarShareSelection, ShareActionWithAnEmptyBasketEntersTheModeElseOpensTheDialog) {
+  ShareWorld w;
+  CalendarPage& page = w.make();
+  int dialogs = 0;
+  w.engine->get<CalendarShareEntry>().showShareDialog = [&](QWidget*, std::function<void()>, std::function<void()> closed) {
+    ++dialogs;
+    closed();
+  };
+  page.openCalendarShare();
+  EXPECT_TRUE(page.shareSelectionMode());
+  EXPECT_EQ(dialogs, 0);
+  w.basket().add(shareEvent("a"));
+  page.finishShareSelection();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(page.shareSelectionMode());  // the basket still holds the item
+}
+
+TEST(CalendarToolbarActions, FormFollowsTheMainAreaWidth) {
+  ShareWorld w;
+  CalendarPage& page = w.make({1400, 760});
+  page.setSidebarCollapsed(true);
+  QTest::qWait(20);
+  w.basket().add(shareEvent("a"));
+  EXPECT_EQ(w.toolbarActions(), (QStringList{"audit:日程检查", "share:分享日程"}));
+  for (auto* b : page.toolbar()->findChildren<CalendarToolbarButton*>())
+    if (b->iconName() == "share") EXPECT_EQ(b->toolTip(), "分享日程（已选1条）");
+  w.window->resize(900, 760);
+  page.setGeometry(0, 0, 900, 760);
+  QTest::qWait(20);
+  EXPECT_EQ(w.toolbarActions(), (QStringList{"audit", "share"}));
+  w.window->resize(700, 760);
+  page.setGeometry(0, 0, 700, 760);
+  QTest::qWait(20);
+  EXPECT_EQ(w.toolbarActions(), QStringList{"more"});
+}
+
+TEST(CalendarFilterBanner, NamesTheCalendarsTheViewsAreNarrowedTo) {
+  ShareWorld w;
+  EXPECT_EQ(calendarFilterBannerText(*w.engine, {}), QString());
+  EXPECT_EQ(calendarFilterBannerText(*w.engine, {"gone_calendar"}), "仅显示: gone_calendar");
+  EXPECT_EQ(calendarFilterBannerText(*w.engine, {"default_category_personal", "default_category_work"}),
+            "筛选中: 工作 · 个人");
+  CalendarPage& page = w.make();
+  EXPECT_EQ(page.filterBanner(), nullptr);
+  w.engine->get<EventManager>().showOnlyCategory("default_category_work");
+  QTest::qWait(20);
+  ASSERT_NE(page.filterBanner(), nullptr);
+  auto* banner = page.filterBanner()->findChild<OvFilterActiveBanner*>();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->text(), "仅显示: 工作");
+  banner->clearButton()->click();
+  QTest::qWait(20);
+  EXPECT_EQ(page.filterBanner(), nullptr);
+  EXPECT_TRUE(w.engine->get<EventManager>().spotlightCategoryIds().isEmpty());
+}
+
+TEST(CalendarShareSelection, Screenshots) {
+  for (bool dark : {false, true}) {
+    ShareWorld w(dark);
+    CalendarPage& page = w.make({1240, 760});
+    w.engine->get<EventManager>().showOnlyCategory("default_category_work");
+    w.basket().add(shareEvent("a"));
+    w.basket().add(shareEvent("b"));
+    QTest::qWait(30);
+    saveScreenshot(w.window.get(), dark ? "calendar_page_toolbar_actions_dark" : "calendar_page_toolbar_actions_light",
+                   w.engine->get<ThemeProvider>().scheme().surface);
+    page.enterShareSelectionMode();
+    QTest::qWait(30);
+    saveScreenshot(w.window.get(), dark ? "calendar_page_share_selection_dark" : "calendar_page_share_selection_light",
+                   w.engine->get<ThemeProvider>().scheme().surface);
+  }
+}
+
+}  // namespace

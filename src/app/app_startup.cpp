@@ -36,13 +36,16 @@ void wireDefaultSteps(Engine& engine, AppStartup& startup) {
   startup.setStep(AppStartup::todoTags, [&engine](StartupDone done) { engine.get<TodoTagManager>().init(done); });
   startup.setStep(QStringLiteral("TodoAccountManager"),
                   [&engine](StartupDone done) { engine.get<TodoAccountManager>().init(done); });
-  startup.setStep(QStringLiteral("TodoManager"), [&engine](StartupDone done) {
+  // Dated to-dos join the calendar's range queries, and the event store (loaded after the
+  // to-dos) takes the same source so that to-do changes redraw the calendar.
+  auto todoSource = std::make_shared<std::shared_ptr<TodoCalendarSource>>();
+  startup.setStep(QStringLiteral("TodoManager"), [&engine, todoSource](StartupDone done) {
     auto& todos = engine.get<TodoManager>();
-    // Dated to-dos join the calendar's range queries.
     auto& events = engine.get<EventManager>();
     auto source = std::make_shared<TodoCalendarSource>(todos);
     source->connectTo(events);
     events.addItemSource(source);
+    *todoSource = source;
     todos.init(done);
   });
   startup.setTodoStartupMode = [&engine](bool on) { engine.get<TodoManager>().setBulkLoading(on); };
@@ -50,8 +53,8 @@ void wireDefaultSteps(Engine& engine, AppStartup& startup) {
     engine.get<RemoteConfigManager>().restoreFromCache();
     done({});
   });
-  startup.setStep(AppStartup::eventStore, [&engine](StartupDone done) {
-    engine.get<EventManager>().init(nullptr, {.deferNotificationScheduling = true, .skipNotification = true},
+  startup.setStep(AppStartup::eventStore, [&engine, todoSource](StartupDone done) {
+    engine.get<EventManager>().init(*todoSource, {.deferNotificationScheduling = true, .skipNotification = true},
                                     [done](const QString& error) { done(error); });
   });
 }

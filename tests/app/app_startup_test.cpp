@@ -1,9 +1,11 @@
 #include "app/app_startup.h"
 #include "calendar/event/event_manager.h"
+#include "todo/todo_manager.h"
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -160,6 +162,27 @@ TEST(AppStartup, LoadsTheRealEventStoreFromItsDatabase) {
   EXPECT_EQ(runToEnd(f.engine.get<AppStartup>()), QString());
   EXPECT_EQ(f.engine.get<EventManager>().eventCount(), 0);
   EXPECT_FALSE(f.engine.get<EventManager>().startupLoading);
+}
+
+// A to-do written after start-up redraws the month it falls in, as on the calendar page.
+TEST(AppStartup, ADatedToDoAddedAfterStartUpRedrawsItsMonth) {
+  ShellFixture f;
+  ASSERT_EQ(runToEnd(f.engine.get<AppStartup>()), QString());
+  auto& events = f.engine.get<EventManager>();
+  const DateTime nine = DateTime::local(2026, 3, 10, 9);
+  auto month = events.addMonthNotifier(DateTime::local(2026, 3, 1));
+  int notices = 0;
+  month->addListener([&] { ++notices; });
+  QTest::qWait(400);  // the load's own notice
+  notices = 0;
+  TodoItemFields fields;
+  fields.id = QStringLiteral("rent");
+  fields.title = QStringLiteral("交房租");
+  fields.start = nine;
+  std::optional<QString> added;
+  f.engine.get<TodoManager>().addTodo(TodoItem(fields), [&](const QString& error) { added = error; });
+  ASSERT_TRUE(waitUntil([&] { return added.has_value() && notices > 0; }, 5000)) << notices;
+  EXPECT_EQ(*added, QString());
 }
 
 TEST(AppExit, SavesTheSettingsOnceAndEndsWithCodeZeroEvenWithoutAHost) {

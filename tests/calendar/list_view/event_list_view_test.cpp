@@ -12,6 +12,7 @@
 #include "support/text.h"
 #include "todo/todo_calendar_source.h"
 #include "todo/todo_manager.h"
+#include "todo/todo_test_support.h"
 
 #include "calendar/event/event_store_fakes.h"
 
@@ -93,16 +94,6 @@ TodoItem agendaTodo(const QString& id, const QString& title, const DateTime& sta
   todo.start = start;
   todo.end = start.addMinutes(30);
   return todo;
-}
-
-// The to-do as todos.db holds it, read by a second engine on the same directory.
-std::optional<TodoItem> storedTodo(const QString& dataDir, const QString& id) {
-  Engine reader(Engine::Options{.kind = EngineKind::main, .dataDir = dataDir});
-  bool loaded = false;
-  reader.get<TodoManager>().loadFromDatabase(true, [&](const QString&) { loaded = true; });
-  if (!waitUntil([&] { return loaded; })) return std::nullopt;
-  const TodoPtr todo = reader.get<TodoManager>().getTodoById(id);
-  return todo ? std::optional<TodoItem>(*todo) : std::nullopt;
 }
 
 QDialog* openDialogNamed(const QString& name) {

@@ -122,3 +122,13 @@ inline QStringList idsOf(const QList<TodoPtr>& todos) {
   for (const auto& t : todos) out << t->id;
   return out;
 }
+
+// The to-do as todos.db holds it, read by a second engine on the same directory.
+inline std::optional<TodoItem> storedTodo(const QString& dataDir, const QString& id) {
+  Engine reader(Engine::Options{.kind = EngineKind::main, .dataDir = dataDir});
+  bool loaded = false;
+  reader.get<TodoManager>().loadFromDatabase(true, [&](const QString&) { loaded = true; });
+  if (!waitUntil([&] { return loaded; })) return std::nullopt;
+  const TodoPtr todo = reader.get<TodoManager>().getTodoById(id);
+  return todo ? std::optional<TodoItem>(*todo) : std::nullopt;
+}

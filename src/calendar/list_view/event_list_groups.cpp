@@ -114,6 +114,18 @@ int EventListGroups::indexOfKey(const QString& key) const {
   return it != keys.end() && *it == key ? int(it - keys.begin()) : -1;
 }
 
+std::optional<EventListGroups::Place> EventListGroups::find(const QString& id) const {
+  const QStringList& keys = sortedKeys();
+  for (int i = 0; i < keys.size(); ++i) {
+    const auto ids = _ids.constFind(keys[i]);
+    if (ids == _ids.constEnd() || !ids->contains(id)) continue;
+    const QList<Event>& entries = group(keys[i]);
+    for (int j = 0; j < entries.size(); ++j)
+      if (entries[j].id == id) return Place{i, j};
+  }
+  return std::nullopt;
+}
+
 std::optional<DateTime> EventListGroups::nearestLoadedDate(const DateTime& anchor) const {
   const QStringList& keys = sortedKeys();
   if (keys.isEmpty()) return std::nullopt;

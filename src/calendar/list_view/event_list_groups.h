@@ -52,6 +52,12 @@ class EventListGroups final {
   [[nodiscard]] const QStringList& sortedKeys() const;
   [[nodiscard]] const QList<Event>& group(const QString& key) const;
   [[nodiscard]] int indexOfKey(const QString& key) const;
+  // Where the entry with this id is filed: its group's index and its row.
+  struct Place {
+    int group = -1;
+    int row = -1;
+  };
+  [[nodiscard]] std::optional<Place> find(const QString& id) const;
 
   // The loaded day nearest to the anchor (whole days between the day's
   // midnight and the anchor, truncated); the earlier one on a tie.

@@ -1,7 +1,9 @@
 #include "calendar/share/calendar_share_basket.h"
 
+#include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/month_view/event.h"
 #include "engine/engine.h"
 #include "todo/todo_item.h"
 #include "utils/log.h"
@@ -53,7 +55,11 @@ QString CalendarShareBasket::badgeText(int count) {
 }
 
 void CalendarShareEntry::report(const QString& action, Json params) {
-  const auto& items = _engine.get<CalendarShareBasket>().items();
+  report(action, _engine.get<CalendarShareBasket>().items(), std::move(params));
+}
+
+void CalendarShareEntry::report(const QString& action, const QList<CalendarShareBasket::ItemPtr>& items,
+                                Json params) {
   int todos = 0, allDay = 0, withReminders = 0;
   for (const auto& item : items) {
     if (dynamic_cast<const TodoItem*>(item.get())) ++todos;
@@ -85,4 +91,26 @@ void CalendarShareEntry::openSharePicker(QWidget* context, std::function<void()>
     return;
   }
   showShareDialog(context, std::move(addMore), std::move(closed));
+}
+
+CalendarShareBasket::ItemPtr CalendarShareEntry::itemFromEventInfo(const Event& entry, EventManager& events,
+                                                                   TodoManager& todos) {
+  if (entry.eventType == EventType::todo) return EventConverter::toTodoItem(_engine, todos, entry);
+  return EventConverter::toCalendarEvent(_engine, events, entry);
+}
+
+bool CalendarShareEntry::canShareItem(const CalendarItem* item) {
+  if (!item || !item->start || item->title.trimmed().isEmpty()) return false;
+  return dynamic_cast<const TodoItem*>(item) || dynamic_cast<const CalendarEvent*>(item);
+}
+
+QString CalendarShareEntry::itemType(const CalendarItem& item) {
+  if (dynamic_cast<const TodoItem*>(&item)) return QStringLiteral("todo");
+  switch (item.specialData ? item.specialData->type : SpecialEventType::none) {
+    case SpecialEventType::anniversary: return QStringLiteral("anniversary");
+    case SpecialEventType::birthday: return QStringLiteral("birthday");
+    case SpecialEventType::countdown: return QStringLiteral("countdown");
+    case SpecialEventType::none: break;
+  }
+  return QStringLiteral("event");
 }

@@ -11,7 +11,10 @@
 
 class CalendarItem;
 class Engine;
+class EventManager;
 class QWidget;
+class TodoManager;
+struct Event;
 
 // The calendar items the user picked for sharing, one basket per window:
 // the agenda list ticks items in and out, the calendar page's share
@@ -64,6 +67,18 @@ class CalendarShareEntry final {
                        const std::function<void(const QString&)>& toast = {});
   // The usage report of a share action, with a summary of the basket's items.
   void report(const QString& action, Json params = Json::object());
+  // The same with a summary of the given items.
+  void report(const QString& action, const QList<CalendarShareBasket::ItemPtr>& items, Json params);
+
+  // The storable item behind a calendar entry: the to-do of a to-do entry,
+  // else the event (a new one for an entry the store does not hold).
+  [[nodiscard]] CalendarShareBasket::ItemPtr itemFromEventInfo(const Event& entry, EventManager& events,
+                                                               TodoManager& todos);
+  // Only to-dos and events with a start and a title can be shared.
+  [[nodiscard]] static bool canShareItem(const CalendarItem* item);
+  // "todo", or the special-day kind of an event: "event", "anniversary",
+  // "birthday" or "countdown".
+  [[nodiscard]] static QString itemType(const CalendarItem& item);
 
  private:
   Engine& _engine;

@@ -83,7 +83,11 @@ void toggle(Engine& engine, QWidget* context, const Event& entry, TodoManager& t
   if (entry.eventType != EventType::todo) return;
   const int cut = entry.id.indexOf(QLatin1String("__"));
   if (!todos.getTodoById(cut > 0 ? entry.id.left(cut) : entry.id)) return;
-  const std::shared_ptr<TodoItem> todo = EventConverter::toTodoItem(engine, todos, entry);
+  // The stored to-do (or its occurrence), not the display form: the entry
+  // carries its calendar's colour, and an undated to-do found by search a
+  // placeholder day; neither may be saved along with the completion.
+  std::shared_ptr<TodoItem> todo = todos.getTodoById(entry.id);
+  if (!todo) todo = EventConverter::toTodoItem(engine, todos, entry);
   if (!todo) return;
   TodoToggleOptions options;
   if (todo->isSeriesInstance()) options.occurrenceDate = entry.start;

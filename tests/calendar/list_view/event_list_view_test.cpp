@@ -4,14 +4,24 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/list_view/ui/event_list_view.h"
+#include "calendar/share/calendar_share_basket.h"
 #include "common/ui/ui_test_support.h"
+#include "engine/clock.h"
+#include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/text.h"
+#include "todo/todo_calendar_source.h"
+#include "todo/todo_manager.h"
+#include "todo/todo_test_support.h"
 
 #include "calendar/event/event_store_fakes.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -42,9 +52,10 @@ struct AgendaFixture : EventStoreFixture {
     e->end = day;
   }
   QList<EventPtr> events;
-  std::unique_ptr<EventListView> show(const DateTime& initial, QSize size = {420, 640}) {
+  std::unique_ptr<EventListView> show(const DateTime& initial, QSize size = {420, 640},
+                                      EventListView::Options options = {}) {
     manager().loadFromList(events);
-    auto view = std::make_unique<EventListView>(*engine, initial);
+    auto view = std::make_unique<EventListView>(*engine, initial, options);
     view->resize(size);
     view->show();
     EXPECT_TRUE(waitUntil([&] { return view->controller().windowReady(); }));
@@ -52,6 +63,44 @@ struct AgendaFixture : EventStoreFixture {
     return view;
   }
 };
+
+// Dated to-dos in the store's range queries, as start-up wires them, over a
+// real todos.db in the fixture's data directory.
+struct TodoAgendaFixture : AgendaFixture {
+  explicit TodoAgendaFixture(bool dark = false) : AgendaFixture(dark) {
+    source = std::make_shared<TodoCalendarSource>(todos());
+    source->connectTo(manager());
+    manager().addItemSource(source);
+    manager().setCalendarView(CalendarView::list);  // the store refreshes the list
+    engine->get<SettingsManager>().playAsset = [](const QString&, std::function<void(const QString&)> done) {
+      done({});
+    };
+  }
+  TodoManager& todos() { return engine->get<TodoManager>(); }
+  void addTodo(TodoItem todo) {
+    todo.categoryId = QStringLiteral("default_category_todo");
+    std::optional<QString> error;
+    todos().addTodo(todo, [&](const QString& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+    ASSERT_EQ(*error, QString());
+  }
+  std::shared_ptr<TodoCalendarSource> source;
+};
+
+TodoItem agendaTodo(const QString& id, const QString& title, const DateTime& start) {
+  TodoItem todo;
+  todo.id = id;
+  todo.title = title;
+  todo.start = start;
+  todo.end = start.addMinutes(30);
+  return todo;
+}
+
+QDialog* openDialogNamed(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->objectName() == name) return d;
+  return nullptr;
+}
 
 void addWeek(AgendaFixture& f) {
   f.add("standup", q("项目站会"), DateTime::local(2025, 6, 9, 9, 30), 15, q("三楼会议室"));
@@ -147,6 +196,141 @@ TEST(EventListView, ClicksOpenEntriesAndRightClicksAskForTheMenu) {
   // A click on the header opens nothing.
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(40, 20));
   EXPECT_EQ(opened.size(), 1);
+}
+
+// The circle of a to-do row ticks the to-do off through the store (on disk),
+// strikes the row through at once and opens nothing; a second tap reopens it.
+// The to-do keeps its own colour: the row's colour is its calendar's.
+TEST(EventListViewRows, TodoCircleCompletesThroughTheStore) {
+  TodoAgendaFixture f;
+  addWeek(f);
+  f.addTodo(agendaTodo("report", q("写周报"), DateTime::local(2025, 6, 11, 10)));
+  auto view = f.show(DateTime::local(2025, 6, 11));
+  QSignalSpy opened(view.get(), &EventListView::entryActivated);
+  const auto circle = view->completionCircleRect("report");
+  ASSERT_TRUE(circle);
+  EXPECT_FALSE(view->completionCircleRect("gym"));  // events carry no circle
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, circle->center().toPoint());
+  // The row flips once the store has written the change.
+  ASSERT_TRUE(waitUntil([&] { return view->rowShowsCompleted("report"); }));
+  EXPECT_TRUE(opened.isEmpty());
+  const auto stored = storedTodo(f.dir.path(), "report");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->isCompleted);
+  EXPECT_FALSE(stored->color.has_value());
+  EXPECT_EQ(stored->start, DateTime::local(2025, 6, 11, 10));
+  saveScreenshot(view.get(), "agenda_todo_completed_light", f.engine->get<ThemeProvider>().scheme().surface);
+  // The store's refresh brings the stored value; the row stays struck through.
+  ASSERT_TRUE(waitUntil([&] {
+    const auto place = view->controller().groups().find("report");
+    return place && view->controller().groups().group("2025-06-11").at(place->row).isCompleted;
+  }));
+  EXPECT_TRUE(view->rowShowsCompleted("report"));
+
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->completionCircleRect("report")->center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return !f.todos().getTodoById("report")->isCompleted; }));
+  EXPECT_FALSE(view->rowShowsCompleted("report"));
+  // The title beside the circle opens the entry.
+  const QRectF row = *view->rowRect("report");
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(int(row.right()) - 40, int(row.center().y())));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened.first().first().value<Event>().id, "report");
+}
+
+// Completing today's occurrence of a daily to-do whose earlier days are open
+// asks how to treat them; cancelling changes nothing, completing them all
+// ticks off the earlier days too.
+TEST(EventListViewRows, SeriesOccurrenceAsksAboutEarlierOpenDays) {
+  TodoAgendaFixture f;
+  TodoItem daily = agendaTodo("daily", q("背单词"), DateTime::local(2025, 6, 9, 8));
+  daily.recurrence = EventRecurrence(FrequencyType::daily);
+  f.addTodo(daily);
+  auto view = f.show(DateTime::local(2025, 6, 11));
+  const QString today = QStringLiteral("daily__2025-06-11");
+  ASSERT_TRUE(view->completionCircleRect(today));
+  const auto tap = [&] {
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->completionCircleRect(today)->center().toPoint());
+  };
+  const auto answer = [&](const QString& text) {
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = openDialogNamed("earlier_open_occurrences_dialog")) != nullptr; }));
+    EXPECT_TRUE(dialog->findChild<QLabel*>() && dialog->findChild<QLabel*>()->text() == q("存在之前未完成的待办，如何处理？"));
+    for (auto* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == text) return b->click();
+    ADD_FAILURE() << "no answer " << text.toStdString();
+  };
+  tap();
+  answer(q("取消"));
+  drainEvents(20);
+  EXPECT_FALSE(f.todos().getTodoById(today)->isCompleted);
+  EXPECT_FALSE(view->rowShowsCompleted(today));
+
+  tap();
+  answer(q("将之前未完成的全部设置为完成"));
+  ASSERT_TRUE(waitUntil([&] { return f.todos().getTodoById(today)->isCompleted; }));
+  EXPECT_TRUE(f.todos().getTodoById(QStringLiteral("daily__2025-06-10"))->isCompleted);
+  EXPECT_FALSE(f.todos().getTodoById(QStringLiteral("daily__2025-06-12"))->isCompleted);
+  EXPECT_TRUE(view->rowShowsCompleted(today));
+}
+
+// Usage reports with their parameters.
+struct ParamUsage final : UsageReports {
+  QList<std::pair<QString, Json>> events;
+  void reportFeatureUsage(const QString&, const Json&) override {}
+  void reportEvent(const QString& n, const Json& p) override { events.append({n, p}); }
+  void reportClientAction(const QString&, const Json&) override {}
+};
+
+// In share-selection mode a row that can be shared carries a checkbox; a tap
+// anywhere on it puts its item in the share basket or takes it out, and the
+// basket's changes made elsewhere show at once. A row without a title cannot
+// be shared: it has no checkbox and a tap opens it.
+TEST(EventListViewRows, ShareSelectionTicksRowsIntoTheBasket) {
+  TodoAgendaFixture f;
+  auto usage = std::make_shared<ParamUsage>();
+  f.engine->get<EventStorePorts>().usage = usage;
+  addWeek(f);
+  f.add("untitled", QString(), DateTime::local(2025, 6, 11, 16));
+  f.addTodo(agendaTodo("report", q("写周报"), DateTime::local(2025, 6, 11, 10)));
+  auto view = f.show(DateTime::local(2025, 6, 11), {420, 640}, {.shareSelectionMode = true});
+  auto& basket = f.engine->get<CalendarShareBasket>();
+  QSignalSpy opened(view.get(), &EventListView::entryActivated);
+  ASSERT_TRUE(view->shareCheckboxRect("gym"));
+  EXPECT_FALSE(view->shareCheckboxRect("untitled"));
+
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->shareCheckboxRect("gym")->center().toPoint());
+  ASSERT_EQ(basket.count(), 1);
+  EXPECT_EQ(basket.items().first()->id, "gym");
+  // The rest of the row toggles too: the to-do goes in as a to-do.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->rowRect("report")->center().toPoint() + QPoint(80, 0));
+  ASSERT_EQ(basket.count(), 2);
+  EXPECT_NE(dynamic_cast<const TodoItem*>(basket.items().last().get()), nullptr);
+  ASSERT_EQ(usage->events.size(), 2);
+  EXPECT_EQ(usage->events[1].first, "action_share_add_to_basket");
+  EXPECT_EQ(usage->events[1].second["source"], "list_selection");
+  EXPECT_EQ(usage->events[1].second["item_type"], "todo");
+  EXPECT_EQ(usage->events[1].second["basket_count"], 2);
+  EXPECT_EQ(usage->events[1].second["item_count"], 1);
+  EXPECT_TRUE(opened.isEmpty());
+  saveScreenshot(view.get(), "agenda_share_selection_light", f.engine->get<ThemeProvider>().scheme().surface);
+
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->shareCheckboxRect("gym")->center().toPoint());
+  EXPECT_EQ(basket.count(), 1);
+  EXPECT_EQ(usage->events.last().first, "action_share_remove_from_basket");
+  EXPECT_EQ(usage->events.last().second["item_type"], "event");
+  EXPECT_EQ(usage->events.last().second["basket_count"], 1);
+
+  // A row that cannot be shared opens as usual.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->rowRect("untitled")->center().toPoint());
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(basket.count(), 1);
+  // The circle keeps its own tap in this mode.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->completionCircleRect("report")->center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return f.todos().getTodoById("report")->isCompleted; }));
+  EXPECT_EQ(basket.count(), 1);
+  // A clear elsewhere (the share sent) unticks every row.
+  basket.clear();
+  EXPECT_EQ(basket.count(), 0);
 }
 
 TEST(EventListView, EmptyStoreShowsTheEmptyState) {

@@ -14,7 +14,9 @@
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
 #include "support/text.h"
+#include "settings/settings_manager.h"
 #include "todo/todo_manager.h"
+#include "todo/todo_test_support.h"
 
 #include "calendar/event/event_store_fakes.h"
 
@@ -146,6 +148,40 @@ TEST(CalendarEventSearchPage, AnUndatedToDoOpensInTheCreationSheetAndSearchesAga
     const auto& entries = page.resultList()->entries();
     return !entries.isEmpty() && entries.last().event.title == q("周会材料已发");
   }));
+}
+
+// Ticking the circle of an undated to-do found by search completes the stored
+// to-do and strikes the row through in place, without a new search; the
+// row's placeholder day is not saved as the to-do's date.
+TEST(CalendarEventSearchPage, UndatedToDoCircleCompletesItInPlace) {
+  PageFixture f;
+  f.engine->get<SettingsManager>().playAsset = [](const QString&, std::function<void(const QString&)> done) {
+    done({});
+  };
+  TodoItem todo;
+  todo.id = "paper";
+  todo.title = q("周会纪要归档");
+  todo.categoryId = "default_category_todo";
+  ASSERT_EQ(waitFor([&](auto done) { f.engine->get<TodoManager>().addTodo(todo, done); }), QString());
+  CalendarEventSearchPage page(*f.engine);
+  page.resize(560, 560);
+  page.show();
+  ASSERT_TRUE(searchAndShowResults(page, q("纪要")));
+  SearchResultList* list = page.resultList();
+  int row = -1;
+  for (int i = 0; i < list->entries().size(); ++i)
+    if (list->entries()[i].event.id == "paper") row = i;
+  ASSERT_GE(row, 0);
+  const int searches = page.runner().generation();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->completionCircleRect(row).center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return list->rowShowsCompleted(row); }));
+  EXPECT_EQ(page.runner().generation(), searches);
+  EXPECT_EQ(list->entries()[row].event.id, "paper");
+  const auto stored = storedTodo(f.dir.path(), "paper");
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(stored->isCompleted);
+  EXPECT_FALSE(stored->start.has_value());
+  saveScreenshot(&page, "search_todo_completed_light", f.scheme().surface);
 }
 
 TEST(CalendarEventSearchPage, NoResultsAndPresetChips) {

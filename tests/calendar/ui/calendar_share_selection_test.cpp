@@ -10,6 +10,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/holiday/holiday_manager.h"
+#include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/share/calendar_share_basket.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/calendar_toolbar_button.h"
@@ -159,6 +160,33 @@ TEST(CalendarShareSelection, UntickingTheLastItemKeepsTheModeAClearEndsIt) {
   EXPECT_EQ(page.currentView(), CalendarView::list);
   EXPECT_EQ(page.shareButton(), nullptr);
   EXPECT_EQ(w.modeCalls, (QList<bool>{true, false}));
+}
+
+// Ticking agenda rows in the mode fills the basket the toolbar's share button counts.
+TEST(CalendarShareSelection, AgendaCheckboxesFillTheBasketTheShareButtonCounts) {
+  ShareWorld w;
+  std::optional<QString> added;
+  auto event = shareEvent("a");
+  event->categoryId = "default_category_work";
+  w.engine->get<EventManager>().addEvent(event, [&](const QString& e) { added = e; });
+  ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
+  CalendarPage& page = w.make();
+  page.enterShareSelectionMode();
+  auto* list = page.findChild<EventListView*>();
+  ASSERT_NE(list, nullptr);
+  std::optional<QRectF> box;
+  ASSERT_TRUE(waitUntil([&] { return (box = list->shareCheckboxRect("a")).has_value(); }));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box->center().toPoint());
+  EXPECT_EQ(w.basket().count(), 1);
+  EXPECT_EQ(w.reported("action_share_add_to_basket"), 1);
+  auto* finish = page.shareButton()->findChild<QPushButton*>("calendar_share_finish");
+  ASSERT_NE(finish, nullptr);
+  EXPECT_EQ(finish->text(), "分享 1 个");
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->shareCheckboxRect("a")->center().toPoint());
+  EXPECT_EQ(w.basket().count(), 0);
+  EXPECT_TRUE(page.shareSelectionMode());  // unticking the last item keeps the mode
+  finish = page.shareButton()->findChild<QPushButton*>("calendar_share_finish");
+  EXPECT_EQ(finish->text(), "选择后分享");
 }
 
 TEST(CalendarShareSelection, CancelWithAnEmptyBasketEndsTheModeWithoutAClear) {

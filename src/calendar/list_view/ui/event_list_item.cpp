@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/list_view/event_list_groups.h"
+#include "calendar/ui/todo_complete_icon.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/search/text_search.h"
@@ -24,7 +25,9 @@ bool showsCheckbox(const EventListItemOptions& o) { return o.selectionMode && o.
 
 double contentLeft(const QRectF& card, const EventListItemOptions& o) {
   double x = card.left() + kBarWidth + 10;
-  if (showsCheckbox(o)) x += kCheckboxSize + 8;
+  // The checkbox's column stays in selection mode, so that the times of rows
+  // that cannot be shared line up with the others.
+  if (o.selectionMode) x += kCheckboxSize + 8;
   return x;
 }
 
@@ -142,17 +145,7 @@ void EventListItem::paint(QPainter& p, const QRectF& slot, const Event& event, c
   double textLeft = left + kTimeWidth + 6;
   const QRectF iconRect(textLeft, card.center().y() - kIconSize / 2, kIconSize, kIconSize);
   if (event.eventType == EventType::todo) {
-    const QRectF circle = iconRect.adjusted(1.5, 1.5, -1.5, -1.5);
-    if (o.isCompleted) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(entryColor);
-      p.drawEllipse(circle);
-      paintMaterialIcon(p, QStringLiteral("check"), circle, 12, QColor(Qt::white));
-    } else {
-      p.setPen(QPen(entryColor, 1.6));
-      p.setBrush(Qt::NoBrush);
-      p.drawEllipse(circle);
-    }
+    TodoCompleteIcon::paint(p, iconRect, entryColor, o.isCompleted);
     textLeft += kIconSize + 8;
   } else if (event.categoryId == QStringLiteral("default_category_record")) {
     paintMaterialIcon(p, QStringLiteral("event_note_outlined"), iconRect, kIconSize, entryColor);

@@ -2,7 +2,6 @@
 
 #include "calendar/month_view/event.h"
 
-#include <QFont>
 #include <QColor>
 #include <QFont>
 #include <QRectF>

@@ -5,13 +5,16 @@
 #include "calendar/event/event_store_ports.h"
 #include "calendar/list_view/ui/event_list_item.h"
 #include "calendar/search/event_search_query.h"
+#include "calendar/ui/todo_complete_icon.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/material_icon.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "todo/todo_manager.h"
 #include "utils/log.h"
+#include "utils/utils_app.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -41,6 +44,7 @@ EventListView::EventListView(Engine& engine, const DateTime& initialDate, Option
     : QAbstractScrollArea(parent),
       _engine(engine),
       _eventManager(options.eventManager ? *options.eventManager : engine.get<EventManager>()),
+      _todoManager(engine.get<TodoManager>()),
       _options(options),
       _initialDate(initialDate) {
   setFrameShape(QFrame::NoFrame);
@@ -49,10 +53,10 @@ EventListView::EventListView(Engine& engine, const DateTime& initialDate, Option
   viewport()->setMouseTracking(true);
   styleOvScrollBars(engine, this);
   _controller = new EventListController([this](const DateTime& s, const DateTime& e) { return loadRange(s, e); }, this);
-  connect(_controller, &EventListController::groupsChanged, this, [this] {
-    updateScrollRange();
-    viewport()->update();
-  });
+  connect(_controller, &EventListController::groupsChanged, this, &EventListView::onGroupsChanged);
+  // Ticks made here or by the toolbar's share actions show at once.
+  connect(&engine.get<CalendarShareBasket>(), &CalendarShareBasket::changed, viewport(),
+          qOverload<>(&QWidget::update));
   connect(_controller, &EventListController::reloadFinished, this, &EventListView::onReloadFinished);
   connect(_controller, &EventListController::adjacentLoaded, this, [this] {
     updateScrollRange();
@@ -74,6 +78,18 @@ EventListView::~EventListView() {
   // Leave the hook only if no newer list has taken it.
   const auto* hook = _eventManager.listViewUpdate.target<event_list_view_detail::StoreHook>();
   if (hook && hook->view.data() == this) _eventManager.listViewUpdate = nullptr;
+}
+
+void EventListView::onGroupsChanged() {
+  _shareItems.clear();
+  const auto& groups = _controller->groups();
+  _completion.reconcile([&groups](const QString& id) -> std::optional<bool> {
+    const auto place = groups.find(id);
+    if (!place) return std::nullopt;
+    return groups.group(groups.sortedKeys().at(place->group)).at(place->row).isCompleted;
+  });
+  updateScrollRange();
+  viewport()->update();
 }
 
 QList<Event> EventListView::loadRange(const DateTime& start, const DateTime& end) {
@@ -245,16 +261,90 @@ std::optional<QRectF> EventListView::headerRect(const QString& dayKey) const {
 
 std::optional<QRectF> EventListView::rowRect(const QString& entryId) const {
   const auto& groups = _controller->groups();
-  const auto& keys = groups.sortedKeys();
-  for (int i = 0; i < keys.size(); ++i) {
-    const auto& entries = groups.group(keys[i]);
-    for (int j = 0; j < entries.size(); ++j) {
-      if (entries[j].id != entryId) continue;
-      const double top = groups.groupTops().at(i) - scrollOffset() + kAgendaHeaderHeight + j * kAgendaRowHeight;
-      return QRectF(0, top, viewport()->width(), kAgendaRowHeight);
-    }
+  const auto place = groups.find(entryId);
+  if (!place) return std::nullopt;
+  const double top =
+      groups.groupTops().at(place->group) - scrollOffset() + kAgendaHeaderHeight + place->row * kAgendaRowHeight;
+  return QRectF(0, top, viewport()->width(), kAgendaRowHeight);
+}
+
+std::optional<QRectF> EventListView::completionCircleRect(const QString& entryId) {
+  const auto& groups = _controller->groups();
+  const auto place = groups.find(entryId);
+  if (!place) return std::nullopt;
+  const Event& entry = groups.group(groups.sortedKeys().at(place->group)).at(place->row);
+  const QRectF r = EventListItem::completionRect(*rowRect(entryId), entry, rowOptions(entry));
+  return r.isEmpty() ? std::nullopt : std::optional<QRectF>(r);
+}
+
+std::optional<QRectF> EventListView::shareCheckboxRect(const QString& entryId) {
+  const auto& groups = _controller->groups();
+  const auto place = groups.find(entryId);
+  if (!place) return std::nullopt;
+  const Event& entry = groups.group(groups.sortedKeys().at(place->group)).at(place->row);
+  const QRectF r = EventListItem::checkboxRect(*rowRect(entryId), rowOptions(entry));
+  return r.isEmpty() ? std::nullopt : std::optional<QRectF>(r);
+}
+
+bool EventListView::rowShowsCompleted(const QString& entryId) const {
+  const auto& groups = _controller->groups();
+  const auto place = groups.find(entryId);
+  return place && _completion.shown(groups.group(groups.sortedKeys().at(place->group)).at(place->row));
+}
+
+EventListItemOptions EventListView::rowOptions(const Event& entry) {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  EventListItemOptions o;
+  o.searchText = _eventManager.searchKeyword();
+  o.backgroundColor = OvPanelColors::tonalCard(s, s.surface);
+  o.isCompleted = _completion.shown(entry);
+  o.selectionMode = _options.shareSelectionMode;
+  if (o.selectionMode) {
+    const auto item = shareItem(entry);
+    o.canShare = bool(item);
+    o.selected = item && _engine.get<CalendarShareBasket>().contains(*item);
   }
-  return std::nullopt;
+  return o;
+}
+
+CalendarShareBasket::ItemPtr EventListView::shareItem(const Event& entry) {
+  const auto known = _shareItems.constFind(entry.id);
+  if (known != _shareItems.constEnd()) return *known;
+  CalendarShareBasket::ItemPtr item =
+      _engine.get<CalendarShareEntry>().itemFromEventInfo(entry, _eventManager, _todoManager);
+  if (!CalendarShareEntry::canShareItem(item.get())) item = nullptr;
+  _shareItems.insert(entry.id, item);
+  return item;
+}
+
+void EventListView::toggleShare(const Event& entry) {
+  const auto item = shareItem(entry);
+  if (!item) return;
+  auto& basket = _engine.get<CalendarShareBasket>();
+  const bool selected = !basket.contains(*item);
+  if (selected) basket.add(item);
+  else basket.remove(*item);
+  _engine.get<CalendarShareEntry>().report(
+      selected ? QStringLiteral("action_share_add_to_basket") : QStringLiteral("action_share_remove_from_basket"),
+      {item},
+      Json{{"source", "list_selection"}, {"item_type", CalendarShareEntry::itemType(*item)}, {"basket_count", basket.count()}});
+  viewport()->update();
+}
+
+void EventListView::toggleCompletion(const Event& entry) {
+  Utils::playVibration();
+  QPointer<EventListView> self(this);
+  TodoCompleteIcon::toggle(_engine, this, entry, _todoManager, _eventManager, [self, entry] {
+    if (!self) return;
+    // Shown at once; dropped again when the list already holds the new value.
+    self->_completion.flip(entry);
+    self->onGroupsChanged();
+  });
+}
+
+const Event* EventListView::entryAt(const Hit& hit) const {
+  const auto& entries = _controller->groups().group(hit.key);
+  return hit.row >= 0 && hit.row < entries.size() ? &entries[hit.row] : nullptr;
 }
 
 std::optional<EventListView::Hit> EventListView::hitAt(const QPointF& pos) const {
@@ -271,9 +361,22 @@ std::optional<EventListView::Hit> EventListView::hitAt(const QPointF& pos) const
 }
 
 void EventListView::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
-    if (const auto hit = hitAt(event->position()); hit && hit->row >= 0)
-      Q_EMIT entryActivated(_controller->groups().group(hit->key).at(hit->row));
+  const auto hit = event->button() == Qt::LeftButton ? hitAt(event->position()) : std::nullopt;
+  const Event* found = hit ? entryAt(*hit) : nullptr;
+  if (found) {
+    const Event entry = *found;  // a toggle may reload the groups
+    const EventListItemOptions o = rowOptions(entry);
+    const QRectF slot = *rowRect(entry.id);
+    const bool touch =
+        event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+    // The circle takes its own taps, also in share-selection mode.
+    if (entry.eventType == EventType::todo &&
+        TodoCompleteIcon::hit(EventListItem::completionRect(slot, entry, o), event->position(), touch))
+      toggleCompletion(entry);
+    else if (o.selectionMode && o.canShare)
+      toggleShare(entry);
+    else
+      Q_EMIT entryActivated(entry);
   }
   QAbstractScrollArea::mouseReleaseEvent(event);
 }
@@ -336,10 +439,6 @@ void EventListView::paintEvent(QPaintEvent*) {
   const auto first = groups.groupIndexAtOffset(offset);
   const auto& keys = groups.sortedKeys();
   const auto& tops = groups.groupTops();
-  EventListItemOptions row;
-  row.searchText = _eventManager.searchKeyword();
-  row.backgroundColor = OvPanelColors::tonalCard(s, s.surface);
-  row.selectionMode = _options.shareSelectionMode;
   for (int i = first.value_or(0); i < keys.size() && tops[i] - offset < vh; ++i) {
     const double top = tops[i] - offset;
     const auto& entries = groups.group(keys[i]);
@@ -347,8 +446,7 @@ void EventListView::paintEvent(QPaintEvent*) {
     for (int j = firstRow; j < entries.size(); ++j) {
       const double y = top + kAgendaHeaderHeight + j * kAgendaRowHeight;
       if (y > vh) break;
-      row.isCompleted = entries[j].isCompleted;
-      EventListItem::paint(p, QRectF(0, y, width, kAgendaRowHeight), entries[j], row, theme);
+      EventListItem::paint(p, QRectF(0, y, width, kAgendaRowHeight), entries[j], rowOptions(entries[j]), theme);
     }
     if (const auto header = headerRect(keys[i])) paintHeader(p, *header, keys[i]);
   }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "calendar/list_view/agenda_row_completion.h"
 #include "calendar/list_view/event_list_controller.h"
+#include "calendar/share/calendar_share_basket.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -11,6 +13,8 @@
 class Engine;
 class EventManager;
 class QVariantAnimation;
+class TodoManager;
+struct EventListItemOptions;
 
 // The agenda list: an endless vertical list of day groups, each a sticky
 // header over the rows of the entries that start that day. One painted scroll
@@ -48,6 +52,11 @@ class EventListView final : public QAbstractScrollArea {
   // Where a group and a row are on screen (viewport coordinates), for hit tests.
   [[nodiscard]] std::optional<QRectF> headerRect(const QString& dayKey) const;
   [[nodiscard]] std::optional<QRectF> rowRect(const QString& entryId) const;
+  // A to-do row's completion circle and a row's share checkbox, when shown.
+  [[nodiscard]] std::optional<QRectF> completionCircleRect(const QString& entryId);
+  [[nodiscard]] std::optional<QRectF> shareCheckboxRect(const QString& entryId);
+  // The completion a row shows (its own once its circle was ticked).
+  [[nodiscard]] bool rowShowsCompleted(const QString& entryId) const;
   [[nodiscard]] bool isProgrammaticScroll() const { return _isProgrammaticScroll; }
 
  Q_SIGNALS:
@@ -84,10 +93,18 @@ class EventListView final : public QAbstractScrollArea {
   [[nodiscard]] std::optional<Hit> hitAt(const QPointF& pos) const;
   [[nodiscard]] QList<Event> loadRange(const DateTime& start, const DateTime& end);
   void paintHeader(QPainter& p, const QRectF& rect, const QString& key);
+  void onGroupsChanged();
+  [[nodiscard]] const Event* entryAt(const Hit& hit) const;
+  [[nodiscard]] EventListItemOptions rowOptions(const Event& entry);
+  // The share basket's item for an entry, none when it cannot be shared.
+  [[nodiscard]] CalendarShareBasket::ItemPtr shareItem(const Event& entry);
+  void toggleShare(const Event& entry);
+  void toggleCompletion(const Event& entry);
   void paintEmptyState(QPainter& p);
 
   Engine& _engine;
   EventManager& _eventManager;
+  TodoManager& _todoManager;
   Options _options;
   DateTime _initialDate;
   EventListController* _controller;
@@ -97,4 +114,7 @@ class EventListView final : public QAbstractScrollArea {
   int _lastOffset = 0;
   QTimer _scrollEndTimer;
   QPointer<QVariantAnimation> _animation;
+  AgendaRowCompletion _completion;
+  // Share items of the entries asked for so far; rebuilt after each load.
+  QHash<QString, CalendarShareBasket::ItemPtr> _shareItems;
 };

@@ -2,16 +2,21 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/list_view/event_list_groups.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/list_view/ui/event_list_item.h"
+#include "calendar/ui/todo_complete_icon.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "todo/todo_manager.h"
+#include "utils/utils_app.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -42,6 +47,11 @@ SearchResultList::SearchResultList(Engine& engine, QWidget* parent) : QAbstractS
 void SearchResultList::setEntries(QList<SearchEntry> entries, const QString& searchText) {
   _entries = std::move(entries);
   _searchText = searchText;
+  _completion.reconcile([this](const QString& id) -> std::optional<bool> {
+    for (const SearchEntry& e : _entries)
+      if (e.kind == SearchEntry::Kind::result && e.event.id == id) return e.event.isCompleted;
+    return std::nullopt;
+  });
   layoutEntries();
   viewport()->update();
 }
@@ -86,6 +96,26 @@ int SearchResultList::entryAt(const QPointF& pos) const {
   return y < _tops[index] + search_result_list_detail::heightOf(_entries[index]) ? index : -1;
 }
 
+QRectF SearchResultList::completionCircleRect(int index) const {
+  if (index < 0 || index >= _entries.size() || _entries[index].kind != SearchEntry::Kind::result) return {};
+  return EventListItem::completionRect(entryRect(index), _entries[index].event, {});
+}
+
+bool SearchResultList::rowShowsCompleted(int index) const {
+  return index >= 0 && index < _entries.size() && _completion.shown(_entries[index].event);
+}
+
+void SearchResultList::toggleCompletion(const Event& entry) {
+  Utils::playVibration();
+  QPointer<SearchResultList> self(this);
+  TodoCompleteIcon::toggle(_engine, this, entry, _engine.get<TodoManager>(), _engine.get<EventManager>(), [self, entry] {
+    if (!self) return;
+    // Struck through in place; the results wait for the next search.
+    self->_completion.flip(entry);
+    self->viewport()->update();
+  });
+}
+
 void SearchResultList::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   layoutEntries();
@@ -96,7 +126,15 @@ void SearchResultList::scrollContentsBy(int, int) { viewport()->update(); }
 void SearchResultList::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     const int index = entryAt(event->position());
-    if (index >= 0 && _entries[index].kind == SearchEntry::Kind::result) Q_EMIT entryActivated(index);
+    const bool touch =
+        event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+    if (index >= 0 && _entries[index].kind == SearchEntry::Kind::result) {
+      if (_entries[index].event.eventType == EventType::todo &&
+          TodoCompleteIcon::hit(completionCircleRect(index), event->position(), touch))
+        toggleCompletion(_entries[index].event);
+      else
+        Q_EMIT entryActivated(index);
+    }
   }
   QAbstractScrollArea::mouseReleaseEvent(event);
 }
@@ -150,7 +188,7 @@ void SearchResultList::paintEvent(QPaintEvent*) {
       }
       case SearchEntry::Kind::result:
         row.timeText = e.label;
-        row.isCompleted = e.event.isCompleted;
+        row.isCompleted = _completion.shown(e.event);
         EventListItem::paint(p, r, e.event, row, theme);
         break;
     }

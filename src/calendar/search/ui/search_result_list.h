@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/list_view/agenda_row_completion.h"
 #include "calendar/search/event_search_query.h"
 
 #include <QAbstractScrollArea>
@@ -23,6 +24,10 @@ class SearchResultList final : public QAbstractScrollArea {
   // The entry's rectangle in viewport coordinates.
   [[nodiscard]] QRectF entryRect(int index) const;
   [[nodiscard]] int entryAt(const QPointF& viewportPos) const;
+  // A to-do row's completion circle (viewport coordinates), empty for others.
+  [[nodiscard]] QRectF completionCircleRect(int index) const;
+  // The completion a row shows (its own once its circle was ticked).
+  [[nodiscard]] bool rowShowsCompleted(int index) const;
 
   static constexpr int kHeaderHeight = 36;
 
@@ -39,6 +44,7 @@ class SearchResultList final : public QAbstractScrollArea {
 
  private:
   void layoutEntries();
+  void toggleCompletion(const Event& entry);
 
   Engine& _engine;
   QList<SearchEntry> _entries;
@@ -49,4 +55,5 @@ class SearchResultList final : public QAbstractScrollArea {
   bool _searching = false;
   QTimer _progressTimer;
   int _progressPhase = 0;
+  AgendaRowCompletion _completion;
 };

@@ -1,5 +1,6 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
+#include "calendar/calendar_world.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_database.h"
@@ -38,39 +39,13 @@ DateTime mvAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::lo
 
 // A window engine over a temporary events.db with the holidays and solar terms,
 // coloured calendars and a clock on 15 October 2025, 09:00.
-struct MonthViewWorld {
-  QTemporaryDir dir;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(mvAt(2025, 10, 15, 9).microsecondsSinceEpoch());
-  RecordingPorts fakes;
-  std::unique_ptr<Engine> engine;
+struct MonthViewWorld : calendar_test::CalendarWorld {
   std::unique_ptr<MonthView> view;
 
-  explicit MonthViewWorld(bool dark = false) {
-    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-    fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
-    fakes.calendars->categories["default_category_personal"].color = 0xFF4CAF50u;
+  explicit MonthViewWorld(bool dark = false) : CalendarWorld(mvAt(2025, 10, 15, 9), dark) {
     fakes.calendars->categories.insert(
         "default_category_holiday",
         CalendarCategoryInfo{"default_category_holiday", "special_account", true, 0xFFE91E63u, true, "ov"});
-    fakes.install(engine->get<EventStorePorts>());
-    EXPECT_TRUE(engine->get<HolidayManager>().init());
-    (void)engine->get<BuiltInCalendarSources>();
-    auto& themes = engine->get<ThemeProvider>();
-    themes.setAnimationsEnabled(false);
-    themes.setChoice(dark ? 2 : 1, "default");
-  }
-  EventManager& events() { return engine->get<EventManager>(); }
-  EventPtr add(const QString& id, const QString& title, DateTime start, DateTime end, bool allDay,
-               const QString& category = "default_category_work") {
-    auto e = std::make_shared<CalendarEvent>();
-    e->id = id;
-    e->title = title;
-    e->categoryId = category;
-    e->start = start;
-    e->end = end;
-    e->allDay = allDay;
-    events().addEvent(e);
-    return e;
   }
   MonthView& show(MonthView::Options o = {}, QSize size = {1280, 800}) {
     if (!o.initialDate) o.initialDate = mvAt(2025, 10, 15);
@@ -80,14 +55,9 @@ struct MonthViewWorld {
     QTest::qWait(30);
     return *view;
   }
-  void flush() {
-    bool done = false;
-    engine->get<EventDatabase>().selectAll([&](QList<Json>, const QString&) { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-  }
   QString shot(const QString& name) {
     view->viewport()->repaint();
-    return saveScreenshot(view.get(), name, engine->get<ThemeProvider>().scheme().surface);
+    return saveScreenshot(view.get(), name, surface());
   }
   QPoint center(const DateTime& d) {
     auto c = view->cellCenter(d);
@@ -455,8 +425,13 @@ TEST(MonthViewInput, CompactDayNumberTakesTheHoverFill) {
   const QRectF cell(centre.x() - geo.cellWidth / 2, centre.y() - geo.cellHeight / 2, geo.cellWidth, geo.cellHeight);
   const QImage before = view.viewport()->grab().toImage();
   QTest::mouseMove(view.viewport(), QPoint(int(centre.x()), int(cell.top() + 12)));
-  view.viewport()->repaint();
-  const QImage hovered = view.viewport()->grab().toImage();
+  // Under a real X server the pointer's move arrives later.
+  QImage hovered;
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    hovered = view.viewport()->grab().toImage();
+    return hovered != before;
+  }));
   ASSERT_EQ(before.size(), hovered.size());
   const qreal dpr = hovered.devicePixelRatio();
   const QRectF edge = cell.adjusted(-1, -1, 1, 1);  // its antialiased border lines

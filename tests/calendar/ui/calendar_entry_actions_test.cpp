@@ -1,5 +1,6 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
+#include "calendar/calendar_world.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_view_highlight.h"
@@ -33,51 +34,20 @@ DateTime eaAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::lo
 
 // A window engine over a temporary events.db with coloured calendars, the
 // holidays and solar terms, and answers for the delete dialogs.
-struct EntryWorld {
-  QTemporaryDir dir;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(eaAt(2026, 3, 18, 9).microsecondsSinceEpoch());
-  RecordingPorts fakes;
-  std::unique_ptr<Engine> engine;
+struct EntryWorld : calendar_test::CalendarWorld {
   std::unique_ptr<QWidget> window;
   std::optional<QString> scopeAnswer;
   bool confirmAnswer = true;
   QStringList asked, toasts;
 
-  explicit EntryWorld(bool dark = false) {
-    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-    fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
+  explicit EntryWorld(bool dark = false) : CalendarWorld(eaAt(2026, 3, 18, 9), dark) {
     fakes.calendars->categories.insert(
         "subscribed", CalendarCategoryInfo{"subscribed", "subscription_account", true, 0xFF9C27B0u, false, "ics"});
-    fakes.install(engine->get<EventStorePorts>());
-    engine->get<CalendarAccountManager>().setAccounts(
-        {{"default_account", "我的日历", {{"default_category_work", "default_account", "工作", true, true}}},
-         {"subscription_account", "订阅", {{"subscribed", "subscription_account", "节目表", true, false}}}});
-    EXPECT_TRUE(engine->get<HolidayManager>().init());
-    (void)engine->get<BuiltInCalendarSources>();
-    auto& themes = engine->get<ThemeProvider>();
-    themes.setAnimationsEnabled(false);
-    themes.setChoice(dark ? 2 : 1, "default");
+    useAccounts({{"default_account", "我的日历", {{"default_category_work", "default_account", "工作", true, true}}},
+                 {"subscription_account", "订阅", {{"subscribed", "subscription_account", "节目表", true, false}}}});
     window = std::make_unique<QWidget>();
     window->resize(1000, 720);
     window->show();
-  }
-  EventManager& events() { return engine->get<EventManager>(); }
-  EventPtr add(const QString& id, const QString& title, DateTime start, std::optional<DateTime> end, bool allDay = false,
-               const QString& category = "default_category_work") {
-    auto e = std::make_shared<CalendarEvent>();
-    e->id = id;
-    e->title = title;
-    e->categoryId = category;
-    e->start = start;
-    e->end = end;
-    e->allDay = allDay;
-    events().addEvent(e);
-    return e;
-  }
-  void flush() {
-    bool done = false;
-    engine->get<EventDatabase>().selectAll([&](QList<Json>, const QString&) { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
   }
   EntryPrompts prompts() {
     EntryPrompts p;

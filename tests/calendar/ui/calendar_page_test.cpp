@@ -19,6 +19,7 @@
 #include "platform/json_file_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "calendar/calendar_world.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,65 +30,7 @@ namespace {
 
 DateTime cpAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
-// A main window engine over a temporary data directory whose preferences live
-// in a real file, so a second engine over the same directory is a restart.
-struct CalendarPageWorld {
-  QTemporaryDir dir;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(cpAt(2026, 3, 18, 9).microsecondsSinceEpoch());
-  RecordingPorts fakes;
-  std::unique_ptr<Engine> engine;
-  std::unique_ptr<QWidget> window;
-  CalendarPage* page = nullptr;
-
-  explicit CalendarPageWorld(bool dark = false) { start(dark); }
-  void start(bool dark = false) {
-    auto prefs = std::make_shared<JsonFilePreferencesStore>(dir.filePath("prefs.json"));
-    engine = std::make_unique<Engine>(
-        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
-    fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
-    fakes.install(engine->get<EventStorePorts>());
-    EXPECT_TRUE(engine->get<HolidayManager>().init());
-    (void)engine->get<BuiltInCalendarSources>();
-    auto& themes = engine->get<ThemeProvider>();
-    themes.setAnimationsEnabled(false);
-    themes.setChoice(dark ? 2 : 1, "default");
-  }
-  // Ends the page and the engine, writing the preferences out, and starts again.
-  void restart() {
-    window.reset();
-    page = nullptr;
-    engine->preferences().flush();
-    engine.reset();
-    start();
-  }
-  CalendarPage& make(CalendarPageOptions options = {}, QSize size = {1180, 760}) {
-    window = std::make_unique<QWidget>();
-    window->resize(size);
-    if (!options.initDate) options.initDate = cpAt(2026, 3, 18);
-    page = new CalendarPage(*engine, engine->get<EventManager>(), std::move(options), window.get());
-    page->setGeometry(QRect(QPoint(), size));
-    window->show();
-    QTest::qWait(20);
-    return *page;
-  }
-  EventManager& events() { return engine->get<EventManager>(); }
-  ViewModeSelector* selector() const { return page->toolbar()->findChild<ViewModeSelector*>(); }
-  // Clicks the segment of the desktop selector labelled `label`.
-  void clickSegment(const QString& label) {
-    auto* seg = selector()->segments();
-    ASSERT_NE(seg, nullptr);
-    const auto layout = seg->layoutFor(seg->width());
-    for (int i = 0; i < int(layout.items.size()); ++i)
-      if (layout.items[size_t(i)].label == label) {
-        QTest::mouseClick(seg, Qt::LeftButton, {}, seg->itemRect(i).center().toPoint());
-        return;
-      }
-    FAIL() << "no segment " << label.toStdString();
-  }
-  QString shot(const QString& name) {
-    return saveScreenshot(window.get(), name, engine->get<ThemeProvider>().scheme().surface);
-  }
-};
+using calendar_test::CalendarPageWorld;
 
 TEST(ShowDateChangeNotifier, NotifiesOnlyOnRealChange) {
   ShowDateChangeNotifier n(cpAt(2026, 1, 5, 10));

@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
+#include "calendar/calendar_world.h"
 #include "calendar/calendar_filter_text.h"
 #include "calendar/calendar_toolbar_layout.h"
 #include "calendar/calendar_view_names.h"
@@ -35,43 +36,22 @@ std::shared_ptr<CalendarEvent> shareEvent(const QString& id) {
   return e;
 }
 
-struct ShareWorld {
-  QTemporaryDir dir;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DateTime::local(2026, 3, 18, 9).microsecondsSinceEpoch());
-  RecordingPorts fakes;
-  std::unique_ptr<Engine> engine;
-  std::unique_ptr<QWidget> window;
-  CalendarPage* page = nullptr;
+struct ShareWorld : calendar_test::CalendarPageWorld {
   QList<bool> modeCalls;
 
-  explicit ShareWorld(bool dark = false) {
-    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-    fakes.install(engine->get<EventStorePorts>());
-    engine->get<CalendarAccountManager>().setAccounts(
-        {{"default_account",
-          "我的日历",
-          {{"default_category_work", "default_account", "工作", true, true},
-           {"default_category_personal", "default_account", "个人", true, true}}}});
-    EXPECT_TRUE(engine->get<HolidayManager>().init());
-    (void)engine->get<BuiltInCalendarSources>();
-    auto& themes = engine->get<ThemeProvider>();
-    themes.setAnimationsEnabled(false);
-    themes.setChoice(dark ? 2 : 1, "default");
+  explicit ShareWorld(bool dark = false) : CalendarPageWorld(dark) {
+    useAccounts({{"default_account",
+                  "我的日历",
+                  {{"default_category_work", "default_account", "工作", true, true},
+                   {"default_category_personal", "default_account", "个人", true, true}}}});
   }
-  // The page ends first: it reports the mode's end to this world.
-  ~ShareWorld() { window.reset(); }
+  // The page reports the mode's end to `modeCalls` as it goes.
+  ~ShareWorld() override { window.reset(); }
   CalendarShareBasket& basket() { return engine->get<CalendarShareBasket>(); }
   CalendarPage& make(QSize size = {1180, 760}) {
-    window = std::make_unique<QWidget>();
-    window->resize(size);
     CalendarPageOptions o;
-    o.initDate = DateTime::local(2026, 3, 18);
     o.onShareSelectionModeChanged = [this](bool on) { modeCalls << on; };
-    page = new CalendarPage(*engine, engine->get<EventManager>(), std::move(o), window.get());
-    page->setGeometry(QRect(QPoint(), size));
-    window->show();
-    QTest::qWait(20);
-    return *page;
+    return CalendarPageWorld::make(std::move(o), size);
   }
   int reported(const QString& action) const { return int(fakes.usage->events.count(action)); }
   QStringList toolbarActions() const {

@@ -3,6 +3,7 @@
 #include "calendar/account/ui/account_category_list_widget.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/built_in_calendar_sources.h"
+#include "calendar/calendar_world.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
@@ -30,52 +31,16 @@ namespace {
 
 DateTime sbAt(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h); }
 
-struct SidebarWorld {
-  QTemporaryDir dir;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(sbAt(2026, 3, 18, 9).microsecondsSinceEpoch());
-  RecordingPorts fakes;
-  std::unique_ptr<Engine> engine;
-  std::unique_ptr<QWidget> window;
-  CalendarPage* page = nullptr;
+// The page with two calendars of the default account.
+struct SidebarWorld : calendar_test::CalendarPageWorld {
+  explicit SidebarWorld(bool dark = false) : CalendarPageWorld(dark) { configure(); }
 
-  explicit SidebarWorld(bool dark = false) { start(dark); }
-  void start(bool dark = false) {
-    auto prefs = std::make_shared<JsonFilePreferencesStore>(dir.filePath("prefs.json"));
-    engine = std::make_unique<Engine>(
-        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
-    engine->get<SettingsManager>().loadFromPrefs();
-    fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
-    fakes.calendars->categories["default_category_personal"].color = 0xFF4CAF50u;
-    fakes.install(engine->get<EventStorePorts>());
-    engine->get<CalendarAccountManager>().setAccounts(
-        {{"default_account",
-          "我的日历",
-          {{"default_category_work", "default_account", "工作", true, true},
-           {"default_category_personal", "default_account", "个人", true, true}}}});
-    EXPECT_TRUE(engine->get<HolidayManager>().init());
-    (void)engine->get<BuiltInCalendarSources>();
-    auto& themes = engine->get<ThemeProvider>();
-    themes.setAnimationsEnabled(false);
-    themes.setChoice(dark ? 2 : 1, "default");
-  }
-  void restart() {
-    window.reset();
-    page = nullptr;
-    QTest::qWait(SettingsManager::saveDebounceMs + 100);
-    engine->preferences().flush();
-    engine.reset();
-    start();
-  }
-  CalendarPage& make() {
-    window = std::make_unique<QWidget>();
-    window->resize(1180, 760);
-    CalendarPageOptions o;
-    o.initDate = sbAt(2026, 3, 18);
-    page = new CalendarPage(*engine, engine->get<EventManager>(), o, window.get());
-    page->setGeometry(0, 0, 1180, 760);
-    window->show();
-    QTest::qWait(30);
-    return *page;
+ protected:
+  void configure() override {
+    useAccounts({{"default_account",
+                  "我的日历",
+                  {{"default_category_work", "default_account", "工作", true, true},
+                   {"default_category_personal", "default_account", "个人", true, true}}}});
   }
 };
 

@@ -1,6 +1,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/calendar_view_names.h"
+#include "calendar/calendar_world.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
@@ -32,80 +33,20 @@ namespace {
 
 DateTime wcpAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
-// The calendar page of a main window engine over a temporary data directory
-// (events.db and a preferences file, so a second engine is a restart), on
-// Wednesday 18 March 2026, 09:00.
-struct WeekCalendarWorld {
-  QTemporaryDir dir;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(wcpAt(2026, 3, 18, 9).microsecondsSinceEpoch());
-  RecordingPorts fakes;
-  std::unique_ptr<Engine> engine;
-  std::unique_ptr<QWidget> window;
-  CalendarPage* page = nullptr;
+// The calendar page on Wednesday 18 March 2026, 09:00, recording the
+// creation sheets it opens.
+struct WeekCalendarWorld : calendar_test::CalendarPageWorld {
   QList<CreateScheduleOptions> sheets;
 
-  WeekCalendarWorld() { start(); }
-  void start(bool dark = false) {
-    auto prefs = std::make_shared<JsonFilePreferencesStore>(dir.filePath("prefs.json"));
-    engine = std::make_unique<Engine>(
-        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
-    fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
-    fakes.install(engine->get<EventStorePorts>());
-    EXPECT_TRUE(engine->get<HolidayManager>().init());
-    (void)engine->get<BuiltInCalendarSources>();
-    auto& themes = engine->get<ThemeProvider>();
-    themes.setAnimationsEnabled(false);
-    themes.setChoice(dark ? 2 : 1, "default");
-    engine->get<CreateSchedulePort>().open = [this](QWidget*, CreateScheduleOptions o) { sheets << std::move(o); };
-  }
-  void restart(bool dark = false) {
-    window.reset();
-    page = nullptr;
-    engine->preferences().flush();
-    engine.reset();
-    start(dark);
-  }
-  CalendarPage& make(QSize size = {1180, 760}) {
-    window = std::make_unique<QWidget>();
-    window->resize(size);
-    CalendarPageOptions options;
-    options.initDate = wcpAt(2026, 3, 18);
-    page = new CalendarPage(*engine, engine->get<EventManager>(), std::move(options), window.get());
-    page->setGeometry(QRect(QPoint(), size));
-    window->show();
-    QTest::qWait(20);
-    return *page;
-  }
-  EventManager& events() { return engine->get<EventManager>(); }
-  EventPtr add(const QString& id, const QString& title, DateTime start, DateTime end) {
-    auto e = std::make_shared<CalendarEvent>();
-    e->id = id;
-    e->title = title;
-    e->categoryId = QStringLiteral("default_category_work");
-    e->start = start;
-    e->end = end;
-    events().addEvent(e);
-    return e;
-  }
-  void clickSegment(const QString& label) {
-    auto* seg = page->toolbar()->findChild<ViewModeSelector*>()->segments();
-    ASSERT_NE(seg, nullptr);
-    const auto layout = seg->layoutFor(seg->width());
-    for (int i = 0; i < int(layout.items.size()); ++i)
-      if (layout.items[size_t(i)].label == label) {
-        QTest::mouseClick(seg, Qt::LeftButton, {}, seg->itemRect(i).center().toPoint());
-        return;
-      }
-    FAIL() << "no segment " << label.toStdString();
-  }
+  // The base's start ran before this world existed.
+  WeekCalendarWorld() { configure(); }
+  // The page may still open a sheet into `sheets` as it goes.
+  ~WeekCalendarWorld() override { window.reset(); }
   WeekPage* weekPage() const { return qobject_cast<WeekPage*>(page->currentViewWidget()); }
-  // The visible modal dialog holding a widget of type T, anywhere in the app.
-  template <typename T>
-  T* shownPopover() const {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      for (T* body : top->findChildren<T*>())
-        if (body->isVisible()) return body;
-    return nullptr;
+
+ protected:
+  void configure() override {
+    engine->get<CreateSchedulePort>().open = [this](QWidget*, CreateScheduleOptions o) { sheets << std::move(o); };
   }
 };
 
@@ -205,7 +146,7 @@ TEST(WeekCalendarPage, BlocksOpenTheirPopoverAndMenuAndADragOpensTheSheet) {
 
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, block->center().toPoint());
   PopupEventInfo* info = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (info = w.shownPopover<PopupEventInfo>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return (info = w.shown<PopupEventInfo>()) != nullptr; }));
   EXPECT_EQ(info->repeatText(), QStringLiteral("单次"));
   EXPECT_FALSE(info->timeText().isEmpty());
   for (QWidget* top : QApplication::topLevelWidgets())
@@ -258,7 +199,7 @@ TEST(WeekCalendarPage, WeekHeaderTapOpensTheDayPopover) {
   // The header of the first day after the hour timeline.
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(int(view.viewport()->width() - view.pageWidth() + column / 2), 30));
   PopupEventList* list = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (list = w.shownPopover<PopupEventList>()) != nullptr; }));
+  ASSERT_TRUE(waitUntil([&] { return (list = w.shown<PopupEventList>()) != nullptr; }));
   EXPECT_EQ(page.showDateChangeNotifier().value(), first);
 }
 

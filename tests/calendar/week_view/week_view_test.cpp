@@ -1,5 +1,6 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
+#include "calendar/calendar_world.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
@@ -35,45 +36,13 @@ DateTime wvAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::lo
 
 // A window engine over a temporary events.db with the holidays and solar terms,
 // coloured calendars and a clock on Wednesday 15 October 2025, 09:00.
-struct WeekViewWorld {
-  QTemporaryDir dir;
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(wvAt(2025, 10, 15, 9).microsecondsSinceEpoch());
-  std::shared_ptr<PreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
-  RecordingPorts fakes;
-  std::unique_ptr<Engine> engine;
+struct WeekViewWorld : calendar_test::CalendarWorld {
   std::unique_ptr<WeekView> view;
 
-  explicit WeekViewWorld(bool dark = false) { start(dark); }
-  void start(bool dark = false) {
+  explicit WeekViewWorld(bool dark = false) : CalendarWorld(wvAt(2025, 10, 15, 9), dark) { configure(); }
+  void restart(std::optional<bool> dark = std::nullopt) override {
     view.reset();
-    engine.reset();
-    engine = std::make_unique<Engine>(
-        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
-    engine->get<SettingsManager>().loadFromPrefs();
-    fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
-    fakes.calendars->categories["default_category_personal"].color = 0xFF4CAF50u;
-    // The calendar new drafts go to.
-    const QString drafts = engine->get<SettingsManager>().resolveDefaultEventCategoryId();
-    fakes.calendars->categories[drafts].id = drafts;
-    fakes.install(engine->get<EventStorePorts>());
-    EXPECT_TRUE(engine->get<HolidayManager>().init());
-    (void)engine->get<BuiltInCalendarSources>();
-    auto& themes = engine->get<ThemeProvider>();
-    themes.setAnimationsEnabled(false);
-    themes.setChoice(dark ? 2 : 1, "default");
-  }
-  EventManager& events() { return engine->get<EventManager>(); }
-  EventPtr add(const QString& id, const QString& title, DateTime start, DateTime end, bool allDay = false,
-               const QString& category = "default_category_work") {
-    auto e = std::make_shared<CalendarEvent>();
-    e->id = id;
-    e->title = title;
-    e->categoryId = category;
-    e->start = start;
-    e->end = end;
-    e->allDay = allDay;
-    events().addEvent(e);
-    return e;
+    CalendarWorld::restart(dark);
   }
   WeekView& show(int days = 7, QSize size = {1000, 800}, bool preview = false) {
     WeekView::Options o;
@@ -88,15 +57,9 @@ struct WeekViewWorld {
     view->viewport()->repaint();
     return *view;
   }
-  int storedRows() {
-    int rows = -1;
-    engine->get<EventDatabase>().selectAll([&](QList<Json> all, const QString&) { rows = int(all.size()); });
-    EXPECT_TRUE(waitUntil([&] { return rows >= 0; }));
-    return rows;
-  }
   QString shot(const QString& name) {
     view->viewport()->repaint();
-    return saveScreenshot(view.get(), name, engine->get<ThemeProvider>().scheme().surface);
+    return saveScreenshot(view.get(), name, surface());
   }
   // The viewport point of a time in the middle of its day's column.
   QPoint at(const DateTime& t) {
@@ -122,6 +85,13 @@ struct WeekViewWorld {
       add(QString("wed%1").arg(i), QString("全天事项 %1").arg(i + 1), wvAt(2025, 10, 15), wvAt(2025, 10, 15), true,
           "default_category_personal");
     add("gym", "健身", wvAt(2025, 10, 15, 18), wvAt(2025, 10, 15, 19, 30), false, "default_category_personal");
+  }
+
+ protected:
+  // The calendar new drafts go to.
+  void configure() override {
+    const QString drafts = engine->get<SettingsManager>().resolveDefaultEventCategoryId();
+    fakes.calendars->categories[drafts].id = drafts;
   }
 };
 
@@ -575,7 +545,7 @@ TEST(WeekViewZoom, CtrlWheelZoomsAndARestartKeepsOnlyTheAllDayHeight) {
   w.engine->get<SettingsManager>().saveToPrefs([&] { saved = true; });
   ASSERT_TRUE(waitUntil([&] { return saved; }));
   // A restart: the hour height is back at 60, the all-day height is the stored one.
-  w.start();
+  w.restart();
   auto& again = w.show();
   EXPECT_DOUBLE_EQ(again.cellHeight(), 60);
   EXPECT_DOUBLE_EQ(again.allDayHeight(), 71.5);

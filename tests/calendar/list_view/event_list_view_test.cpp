@@ -356,6 +356,24 @@ TEST(EventListViewRows, Screenshots) {
   }
 }
 
+// An event kept in its own zone is listed at its local time, under its local
+// day: 09:00 in Tokyo is 08:00 in Shanghai, 20:00 the day before in New York.
+TEST(EventListView, ZonedEventsShowAtTheirLocalTime) {
+  AgendaFixture f;
+  auto e = f.add("tokyo", q("东京电话"), DateTime::local(2025, 6, 11, 9), 60);
+  e->startTimezone = QStringLiteral("Asia/Tokyo");
+  e->endTimezone = QStringLiteral("Asia/Tokyo");
+  const DateTime local = DateTime::utc(2025, 6, 11, 0, 0).toLocal();
+  auto view = f.show(local);
+  const auto place = view->controller().groups().find("tokyo");
+  ASSERT_TRUE(place);
+  EXPECT_EQ(view->controller().groups().sortedKeys().at(place->group), agendaDayKey(local));
+  const Event shown = view->controller().groups().group(agendaDayKey(local)).at(place->row);
+  EXPECT_EQ(shown.start.hour(), local.hour());
+  const QString hhmm = QStringLiteral("%1:00").arg(local.hour(), 2, 10, QChar(u'0'));
+  EXPECT_TRUE(agendaRowTimeText(shown).startsWith(hhmm)) << agendaRowTimeText(shown).toStdString();
+}
+
 TEST(EventListView, EmptyStoreShowsTheEmptyState) {
   AgendaFixture f;
   auto& m = f.manager();

@@ -110,7 +110,7 @@ QList<Event> EventListView::loadRange(const DateTime& start, const DateTime& end
   QList<Event> out;
   out.reserve(items.size());
   for (const ItemPtr& item : items)
-    if (item && item->start) out.append(EventConverter::toEvent(*item, color));
+    if (item && item->start) out.append(EventConverter::toEvent(_engine, *item, color));
   return out;
 }
 

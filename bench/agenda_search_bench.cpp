@@ -259,7 +259,7 @@ void BM_AgendaWindowLoad(benchmark::State& state) {
     queryMs += double(t.nsecsElapsed()) / 1e6;
     t.restart();
     QList<Event> converted;
-    for (const ItemPtr& item : items) converted.append(EventConverter::toEvent(*item, color));
+    for (const ItemPtr& item : items) converted.append(EventConverter::toEvent(*w.engine, *item, color));
     convertMs += double(t.nsecsElapsed()) / 1e6;
     t.restart();
     EventListGroups groups;

@@ -64,6 +64,11 @@ void makeAllDayDatesPlain(CalendarItem& item, const Event& event) {
 using namespace event_converter_detail;
 
 Event EventConverter::toEvent(Engine& engine, const CalendarItem& item, bool convertTz) {
+  return toEvent(engine, item, categoryColours(engine), convertTz);
+}
+
+Event EventConverter::toEvent(Engine& engine, const CalendarItem& item, const CategoryColor& categoryColor,
+                              bool convertTz) {
   Event e;
   e.id = item.id;
   const QString startZone = zoneText(item.startTimezone);
@@ -93,7 +98,7 @@ Event EventConverter::toEvent(Engine& engine, const CalendarItem& item, bool con
   // Range queries return dated items only; an undated one shows at the epoch.
   e.start = start.value_or(DateTime());
   e.end = end;
-  const auto catColor = categoryColours(engine)(item.categoryId);
+  const auto catColor = categoryColor ? categoryColor(item.categoryId) : std::nullopt;
   e.color = catColor ? catColor : item.color;
   e.specialData = item.specialData;
   e.recurrence = item.recurrence;

@@ -89,6 +89,9 @@ TEST(UpcomingPage, SolarTermTabStartsWithTodaysTerm) {
   EXPECT_EQ(page.list(1)->rows().front().title, terms.front().name);
   EXPECT_EQ(page.list(1)->rows().front().trailing, q("今天"));
   saveScreenshot(&page, "upcoming_terms_light", f.engine->get<ThemeProvider>().scheme().surface);
+  page.tabController()->setIndex(0);
+  drainEvents(10);
+  saveScreenshot(&page, "upcoming_festivals_light", f.engine->get<ThemeProvider>().scheme().surface);
 }
 
 TEST(UpcomingPage, DarkScreenshotsAndAnUnknownTab) {
@@ -101,6 +104,9 @@ TEST(UpcomingPage, DarkScreenshotsAndAnUnknownTab) {
   page.tabController()->setIndex(2);
   drainEvents(10);
   saveScreenshot(&page, "upcoming_holidays_dark", f.engine->get<ThemeProvider>().scheme().surface);
+  page.tabController()->setIndex(1);
+  drainEvents(10);
+  saveScreenshot(&page, "upcoming_terms_dark", f.engine->get<ThemeProvider>().scheme().surface);
 }
 
 }  // namespace upcoming_page_test

@@ -88,6 +88,10 @@ class EventConverter final {
   // their own zones into the local one (unless `convertTz` is false), all-day
   // items kept on their dates, the calendar's colour before the item's own.
   [[nodiscard]] static Event toEvent(Engine& engine, const CalendarItem& item, bool convertTz = true);
+  // The same with the calendars' colours from `categoryColor` (a list
+  // converting thousands of items asks once per calendar).
+  [[nodiscard]] static Event toEvent(Engine& engine, const CalendarItem& item, const CategoryColor& categoryColor,
+                                     bool convertTz = true);
   // The stored event with the view-model's edits (times back into the event's
   // own zones; its stored colour kept), or a new unsaved event for an unknown id.
   [[nodiscard]] static std::shared_ptr<CalendarEvent> toCalendarEvent(Engine& engine, EventManager& manager,

@@ -144,7 +144,7 @@ void EventSearchRunner::queryNextSlice(const std::shared_ptr<Run>& run) {
     // An entry spanning two slices is found by both.
     if (!item || run->seenIds.contains(item->id)) continue;
     run->seenIds.insert(item->id);
-    run->dated.append(EventConverter::toEvent(*item, color));
+    run->dated.append(EventConverter::toEvent(_engine, *item, color));
   }
   run->sliceStart = to.addDays(1);
   QTimer::singleShot(0, this, [this, run] { queryNextSlice(run); });

@@ -333,6 +333,47 @@ TEST(EventListViewRows, ShareSelectionTicksRowsIntoTheBasket) {
   EXPECT_EQ(basket.count(), 0);
 }
 
+// Rows with their circles, open and done, and the share checkboxes, in both themes.
+TEST(EventListViewRows, Screenshots) {
+  for (bool dark : {false, true}) {
+    for (bool selecting : {false, true}) {
+      TodoAgendaFixture f(dark);
+      addWeek(f);
+      TodoItem done = agendaTodo("done", q("交电费"), DateTime::local(2025, 6, 11, 9));
+      done.isCompleted = true;
+      f.addTodo(done);
+      f.addTodo(agendaTodo("report", q("写周报"), DateTime::local(2025, 6, 11, 10)));
+      auto view = f.show(DateTime::local(2025, 6, 11), {420, 640}, {.shareSelectionMode = selecting});
+      if (selecting) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->rowRect("gym")->center().toPoint());
+        ASSERT_EQ(f.engine->get<CalendarShareBasket>().count(), 1);
+      }
+      EXPECT_TRUE(view->rowShowsCompleted("done"));
+      saveScreenshot(view.get(),
+                     QStringLiteral("agenda_rows%1_%2").arg(selecting ? "_selecting" : "", dark ? "dark" : "light"),
+                     f.engine->get<ThemeProvider>().scheme().surface);
+    }
+  }
+}
+
+// An event kept in its own zone is listed at its local time, under its local
+// day: 09:00 in Tokyo is 08:00 in Shanghai, 20:00 the day before in New York.
+TEST(EventListView, ZonedEventsShowAtTheirLocalTime) {
+  AgendaFixture f;
+  auto e = f.add("tokyo", q("东京电话"), DateTime::local(2025, 6, 11, 9), 60);
+  e->startTimezone = QStringLiteral("Asia/Tokyo");
+  e->endTimezone = QStringLiteral("Asia/Tokyo");
+  const DateTime local = DateTime::utc(2025, 6, 11, 0, 0).toLocal();
+  auto view = f.show(local);
+  const auto place = view->controller().groups().find("tokyo");
+  ASSERT_TRUE(place);
+  EXPECT_EQ(view->controller().groups().sortedKeys().at(place->group), agendaDayKey(local));
+  const Event shown = view->controller().groups().group(agendaDayKey(local)).at(place->row);
+  EXPECT_EQ(shown.start.hour(), local.hour());
+  const QString hhmm = QStringLiteral("%1:00").arg(local.hour(), 2, 10, QChar(u'0'));
+  EXPECT_TRUE(agendaRowTimeText(shown).startsWith(hhmm)) << agendaRowTimeText(shown).toStdString();
+}
+
 TEST(EventListView, EmptyStoreShowsTheEmptyState) {
   AgendaFixture f;
   auto& m = f.manager();
@@ -347,6 +388,9 @@ TEST(EventListView, EmptyStoreShowsTheEmptyState) {
   ASSERT_TRUE(waitUntil([&] { return view.controller().windowReady(); }));
   EXPECT_TRUE(view.controller().groups().isEmpty());
   saveScreenshot(&view, "agenda_empty_light", f.engine->get<ThemeProvider>().scheme().surface);
+  f.engine->get<ThemeProvider>().setChoice(2, "default");
+  drainEvents(10);
+  saveScreenshot(&view, "agenda_empty_dark", f.engine->get<ThemeProvider>().scheme().surface);
 }
 
 TEST(EventListView, DarkScreenshot) {

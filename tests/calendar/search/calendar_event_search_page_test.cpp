@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace calendar_event_search_page_test {
@@ -265,6 +266,14 @@ TEST(CalendarEventSearchPage, DarkScreenshot) {
   page.show();
   ASSERT_TRUE(searchAndShowResults(page, q("周会")));
   saveScreenshot(&page, "search_results_dark", f.scheme().surface);
+  // The undated section at the end of the list.
+  page.resultList()->verticalScrollBar()->setValue(page.resultList()->verticalScrollBar()->maximum());
+  drainEvents(10);
+  saveScreenshot(&page, "search_results_end_dark", f.scheme().surface);
+  page.searchField()->setText(q("不存在的东西"));
+  page.scheduleSearch(true);
+  ASSERT_TRUE(waitUntil([&] { return page.bodyState() == CalendarEventSearchPage::BodyState::noResults; }));
+  saveScreenshot(&page, "search_empty_dark", f.scheme().surface);
 }
 
 }  // namespace calendar_event_search_page_test

@@ -167,4 +167,20 @@ TEST(EventSearchRunner, CancelLeavesTheSearchingStateUntouched) {
   EXPECT_TRUE(s.runner->state().events.isEmpty());
 }
 
+// A result kept in its own zone is dated and ordered by its local time: 09:00
+// in Tokyo is 08:00 in Shanghai, 20:00 the day before in New York.
+TEST(EventSearchRunner, ZonedResultsShowAtTheirLocalTime) {
+  SearchFixture s;
+  auto tokyo = event("tokyo", q("东京电话"), DateTime::local(2025, 5, 20, 9));
+  tokyo->startTimezone = QStringLiteral("Asia/Tokyo");
+  tokyo->endTimezone = QStringLiteral("Asia/Tokyo");
+  s.manager().loadFromList({tokyo});
+  ASSERT_TRUE(s.search(q("电话"), s.range()));
+  ASSERT_EQ(s.runner->state().events.size(), 1);
+  const DateTime local = DateTime::utc(2025, 5, 20, 0, 0).toLocal();
+  const Event& shown = s.runner->state().events.first();
+  EXPECT_TRUE(shown.start.isSameDate(local));
+  EXPECT_EQ(shown.start.hour(), local.hour());
+}
+
 }  // namespace event_search_runner_test

@@ -6,6 +6,7 @@
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/search/text_search.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/material_icon.h"
 
 #include <QFontMetricsF>
@@ -126,9 +127,9 @@ void EventListItem::paint(QPainter& p, const QRectF& slot, const Event& event, c
       p.setPen(Qt::NoPen);
       p.setBrush(s.primary);
       p.drawRoundedRect(box, 4, 4);
-      paintMaterialIcon(p, QStringLiteral("check"), box, 14, s.onPrimary);
+      paintOvIcon(p, OvIcon::check, box.adjusted(2.5, 2.5, -2.5, -2.5), s.onPrimary);
     } else {
-      p.setPen(QPen(s.outline, 1.5));
+      p.setPen(QPen(colorops::at(s.onSurfaceVariant, 0.6), 1.6));
       p.setBrush(Qt::NoBrush);
       p.drawRoundedRect(box, 4, 4);
     }

@@ -110,7 +110,7 @@ QList<Event> EventListView::loadRange(const DateTime& start, const DateTime& end
   QList<Event> out;
   out.reserve(items.size());
   for (const ItemPtr& item : items)
-    if (item && item->start) out.append(EventConverter::toEvent(*item, color));
+    if (item && item->start) out.append(EventConverter::toEvent(_engine, *item, color));
   return out;
 }
 
@@ -292,18 +292,27 @@ bool EventListView::rowShowsCompleted(const QString& entryId) const {
   return place && _completion.shown(groups.group(groups.sortedKeys().at(place->group)).at(place->row));
 }
 
-EventListItemOptions EventListView::rowOptions(const Event& entry) {
+EventListItemOptions EventListView::baseRowOptions() const {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   EventListItemOptions o;
   o.searchText = _eventManager.searchKeyword();
   o.backgroundColor = OvPanelColors::tonalCard(s, s.surface);
-  o.isCompleted = _completion.shown(entry);
   o.selectionMode = _options.shareSelectionMode;
+  return o;
+}
+
+void EventListView::applyRowState(EventListItemOptions& o, const Event& entry) {
+  o.isCompleted = _completion.shown(entry);
   if (o.selectionMode) {
     const auto item = shareItem(entry);
     o.canShare = bool(item);
     o.selected = item && _engine.get<CalendarShareBasket>().contains(*item);
   }
+}
+
+EventListItemOptions EventListView::rowOptions(const Event& entry) {
+  EventListItemOptions o = baseRowOptions();
+  applyRowState(o, entry);
   return o;
 }
 
@@ -439,6 +448,7 @@ void EventListView::paintEvent(QPaintEvent*) {
   const auto first = groups.groupIndexAtOffset(offset);
   const auto& keys = groups.sortedKeys();
   const auto& tops = groups.groupTops();
+  EventListItemOptions row = baseRowOptions();
   for (int i = first.value_or(0); i < keys.size() && tops[i] - offset < vh; ++i) {
     const double top = tops[i] - offset;
     const auto& entries = groups.group(keys[i]);
@@ -446,7 +456,8 @@ void EventListView::paintEvent(QPaintEvent*) {
     for (int j = firstRow; j < entries.size(); ++j) {
       const double y = top + kAgendaHeaderHeight + j * kAgendaRowHeight;
       if (y > vh) break;
-      EventListItem::paint(p, QRectF(0, y, width, kAgendaRowHeight), entries[j], rowOptions(entries[j]), theme);
+      applyRowState(row, entries[j]);
+      EventListItem::paint(p, QRectF(0, y, width, kAgendaRowHeight), entries[j], row, theme);
     }
     if (const auto header = headerRect(keys[i])) paintHeader(p, *header, keys[i]);
   }

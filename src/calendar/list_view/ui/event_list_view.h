@@ -95,6 +95,8 @@ class EventListView final : public QAbstractScrollArea {
   void paintHeader(QPainter& p, const QRectF& rect, const QString& key);
   void onGroupsChanged();
   [[nodiscard]] const Event* entryAt(const Hit& hit) const;
+  [[nodiscard]] EventListItemOptions baseRowOptions() const;
+  void applyRowState(EventListItemOptions& options, const Event& entry);
   [[nodiscard]] EventListItemOptions rowOptions(const Event& entry);
   // The share basket's item for an entry, none when it cannot be shared.
   [[nodiscard]] CalendarShareBasket::ItemPtr shareItem(const Event& entry);

@@ -13,29 +13,55 @@ const char* const kZones[] = {"Asia/Shanghai", "Asia/Tokyo", "Europe/Berlin", "E
                               "America/Chicago", "America/Los_Angeles", "Australia/Sydney", "Asia/Kolkata",
                               "America/Sao_Paulo"};
 
-// An Outlook-style block for zone i (a Windows-like name of its own, rules
-// from 1601), so each of the `zones` blocks is distinct.
-QString zoneBlock(int i) {
+// A zone block for zone i in one of three peers' styles (Outlook with rules
+// from 1601, Google/Thunderbird from 1970, Apple with an older rule ended by
+// UNTIL beside the current one), named "<salt>Custom Zone i" so each block
+// is distinct and a new salt makes every block new to the process.
+QString zoneBlock(int i, const QString& salt = {}) {
   const int offset = (i % 24) - 11;
   const auto hhmm = [](int h) -> QString {
     return QString(h < 0 ? u'-' : u'+') + QStringLiteral("%1").arg(std::abs(h), 2, 10, QChar(u'0')) + QStringLiteral("00");
   };
-  return QStringLiteral(
-             "BEGIN:VTIMEZONE\r\nTZID:Custom Zone %1\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\n"
-             "TZOFFSETFROM:%3\r\nTZOFFSETTO:%2\r\nRRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
-             "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:%2\r\nTZOFFSETTO:%3\r\n"
-             "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n")
-      .arg(i)
-      .arg(hhmm(offset), hhmm(offset + 1));
+  const QString standard = hhmm(offset), daylight = hhmm(offset + 1);
+  QString body;
+  switch (i % 3) {
+    case 0:
+      body = QStringLiteral(
+          "BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:%2\r\nTZOFFSETTO:%1\r\n"
+          "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+          "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:%1\r\nTZOFFSETTO:%2\r\n"
+          "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\n");
+      break;
+    case 1:
+      body = QStringLiteral(
+          "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:%1\r\nTZOFFSETTO:%2\r\nTZNAME:DST\r\nDTSTART:19700308T020000\r\n"
+          "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\n"
+          "BEGIN:STANDARD\r\nTZOFFSETFROM:%2\r\nTZOFFSETTO:%1\r\nTZNAME:STD\r\nDTSTART:19701101T020000\r\n"
+          "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\n");
+      break;
+    default:
+      body = QStringLiteral(
+          "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:%1\r\nRRULE:FREQ=YEARLY;UNTIL=20060402T100000Z;BYMONTH=4;BYDAY=1SU\r\n"
+          "DTSTART:19870405T020000\r\nTZNAME:DST\r\nTZOFFSETTO:%2\r\nEND:DAYLIGHT\r\n"
+          "BEGIN:STANDARD\r\nTZOFFSETFROM:%2\r\nRRULE:FREQ=YEARLY;UNTIL=20061029T090000Z;BYMONTH=10;BYDAY=-1SU\r\n"
+          "DTSTART:19671029T020000\r\nTZNAME:STD\r\nTZOFFSETTO:%1\r\nEND:STANDARD\r\n"
+          "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:%1\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\n"
+          "DTSTART:20070311T020000\r\nTZNAME:DST\r\nTZOFFSETTO:%2\r\nEND:DAYLIGHT\r\n"
+          "BEGIN:STANDARD\r\nTZOFFSETFROM:%2\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\n"
+          "DTSTART:20071104T020000\r\nTZNAME:STD\r\nTZOFFSETTO:%1\r\nEND:STANDARD\r\n");
+      break;
+  }
+  return QStringLiteral("BEGIN:VTIMEZONE\r\nTZID:%1Custom Zone %2\r\n").arg(salt).arg(i) +
+         body.arg(standard, daylight) + QStringLiteral("END:VTIMEZONE\r\n");
 }
 
 // `events` events, `zones` VTIMEZONE blocks (events use them in turn, or
 // IANA names when there are none), one malformed line in event `broken`.
-QByteArray calendarText(int events, int zones, int broken = -1) {
+QByteArray calendarText(int events, int zones, int broken = -1, const QString& salt = {}) {
   QString text = QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n");
-  for (int i = 0; i < zones; ++i) text += zoneBlock(i);
+  for (int i = 0; i < zones; ++i) text += zoneBlock(i, salt);
   for (int i = 0; i < events; ++i) {
-    const QString tzid = zones > 0 ? QStringLiteral("\"Custom Zone %1\"").arg(i % zones)
+    const QString tzid = zones > 0 ? QStringLiteral("\"%1Custom Zone %2\"").arg(salt).arg(i % zones)
                                    : QString::fromLatin1(kZones[i % std::size(kZones)]);
     const QString day = QStringLiteral("2025%1%2").arg(1 + i % 12, 2, 10, QChar(u'0')).arg(1 + i % 28, 2, 10, QChar(u'0'));
     text += QStringLiteral("BEGIN:VEVENT\r\nUID:e%1@bench\r\nDTSTAMP:20250101T000000Z\r\n").arg(i);
@@ -69,6 +95,20 @@ void parseLibical(benchmark::State& state, const QByteArray& bytes) {
   }
 }
 
+// A process's first reading of a file with 225 zone blocks and 1,458 events:
+// every zone block is new (its rules are built, not taken from the cache).
+void FirstParse1458EventsWith225Zones(benchmark::State& state) {
+  warmZones();
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString text = QString::fromUtf8(calendarText(1458, 225, -1, QStringLiteral("R%1 ").arg(run++)));
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(IcsParser::parse(text).size());
+  }
+}
+void LibicalParse1458EventsWith225Zones(benchmark::State& s) { parseLibical(s, calendarText(1458, 225)); }
+
 // 1,500 events over 200 zone blocks: within three times libical.
 void Parse1500EventsWith200Zones(benchmark::State& s) { parseOurs(s, calendarText(1500, 200)); }
 void LibicalParse1500EventsWith200Zones(benchmark::State& s) { parseLibical(s, calendarText(1500, 200)); }
@@ -82,6 +122,8 @@ void Parse676EventsOneBrokenLine(benchmark::State& s) { parseOurs(s, calendarTex
 void Parse10000Events(benchmark::State& s) { parseOurs(s, calendarText(10000, 0)); }
 void LibicalParse10000Events(benchmark::State& s) { parseLibical(s, calendarText(10000, 0)); }
 
+BENCHMARK(FirstParse1458EventsWith225Zones)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibicalParse1458EventsWith225Zones)->Unit(benchmark::kMillisecond);
 BENCHMARK(Parse1500EventsWith200Zones)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalParse1500EventsWith200Zones)->Unit(benchmark::kMillisecond);
 BENCHMARK(Parse1500EventsWith200ZonesOneBrokenLine)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 #include "utils/ics_timezone.h"
 
+#include "utils/floor_div.h"
 #include "utils/text_case.h"
 
 #include <QRegularExpression>
@@ -9,9 +10,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace {
 
@@ -76,19 +77,227 @@ QList<QStringView> splitLines(QStringView text) {
 
 QString two(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
-struct Observance {
-  qint64 atMillis;
+// What one STANDARD or DAYLIGHT component changes to.
+struct ObservanceKind {
   qint64 from, to;  // seconds
   bool daylight;
   QString name;
 };
+// One change: when, and of which kind (index into the kinds).
+struct Observance {
+  qint64 atMillis;
+  int kind;
+};
+
+// The yearly rules zone definitions carry (BYMONTH with BYDAY weekdays,
+// numbered in the month or not, or with days of the month), expanded by
+// date arithmetic: a rule from 1601 spans four centuries, which libical's
+// iterator walks instance by instance at a high cost per step. Only shapes
+// whose every case gives libical's instances are taken; any other part or
+// value (BYSETPOS, BYYEARDAY, a repeated part …) is left to libical.
+struct SimpleYearlyRule {
+  int interval = 1;
+  std::vector<int> months;                    // 1..12
+  std::vector<std::pair<int, int>> weekdays;  // (number in the month or 0, 1 = Monday … 7)
+  std::vector<int> monthDays;                 // ±1..31
+  std::optional<DateTime> until;              // a wall clock, inclusive
+  qint64 count = 0;                           // 0: none
+};
+
+// An integer in [low, high] written as digits with an optional "-" or "+".
+bool parseRuleNumber(QStringView text, int low, int high, int& out) {
+  const bool negative = text.startsWith(u'-');
+  if (negative || text.startsWith(u'+')) text = text.mid(1);
+  if (text.isEmpty() || text.size() > 7) return false;
+  int value = 0;
+  for (const QChar c : text) {
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c.unicode() - u'0');
+  }
+  if (negative) value = -value;
+  if (value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+std::optional<SimpleYearlyRule> simpleYearlyRule(QStringView rule) {
+  static const char16_t* const weekdayCodes[] = {u"MO", u"TU", u"WE", u"TH", u"FR", u"SA", u"SU"};
+  SimpleYearlyRule r;
+  QStringList seen;
+  bool yearly = false;
+  for (const QStringView part : rule.split(u';')) {
+    const qsizetype eq = part.indexOf(u'=');
+    if (eq <= 0) return std::nullopt;
+    const QStringView key = part.left(eq), value = part.mid(eq + 1);
+    if (seen.contains(key)) return std::nullopt;
+    seen << key.toString();
+    if (value.isEmpty()) return std::nullopt;
+    const QList<QStringView> items = value.split(u',');
+    if (key == u"FREQ") {
+      if (value != u"YEARLY") return std::nullopt;
+      yearly = true;
+    } else if (key == u"INTERVAL") {
+      if (!parseRuleNumber(value, 1, 1000, r.interval)) return std::nullopt;
+    } else if (key == u"BYMONTH") {
+      for (const QStringView item : items) {
+        int month = 0;
+        if (!parseRuleNumber(item, 1, 12, month)) return std::nullopt;
+        r.months.push_back(month);
+      }
+    } else if (key == u"BYMONTHDAY") {
+      for (const QStringView item : items) {
+        int day = 0;
+        if (!parseRuleNumber(item, -31, 31, day) || day == 0) return std::nullopt;
+        r.monthDays.push_back(day);
+      }
+    } else if (key == u"BYDAY") {
+      for (const QStringView item : items) {
+        if (item.size() < 2) return std::nullopt;
+        const QStringView code = item.right(2), number = item.chopped(2);
+        int weekday = 0;
+        for (int k = 0; k < 7; ++k)
+          if (code == QStringView(weekdayCodes[k])) weekday = k + 1;
+        int n = 0;
+        if (weekday == 0) return std::nullopt;
+        if (!number.isEmpty() && !parseRuleNumber(number, -5, 5, n)) return std::nullopt;
+        if (!number.isEmpty() && n == 0) return std::nullopt;
+        r.weekdays.emplace_back(n, weekday);
+      }
+    } else if (key == u"UNTIL") {
+      // The reader's own form: a clock ending in Z.
+      if (value.size() != 16 || !value.endsWith(u'Z')) return std::nullopt;
+      r.until = IcsTimezone::parseClock(value.toString());
+      if (!r.until) return std::nullopt;
+    } else if (key == u"COUNT") {
+      int count = 0;
+      if (!parseRuleNumber(value, 1, 1'000'000, count)) return std::nullopt;
+      r.count = count;
+    } else if (key == u"WKST") {
+      if (value != u"MO") return std::nullopt;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!yearly || r.months.empty() || (r.until && r.count)) return std::nullopt;
+  // A numbered weekday among days of the month reads two ways: left to libical.
+  for (const auto& [n, weekday] : r.weekdays)
+    if (n != 0 && !r.monthDays.empty()) return std::nullopt;
+  std::sort(r.months.begin(), r.months.end());
+  r.months.erase(std::unique(r.months.begin(), r.months.end()), r.months.end());
+  // libical refuses days of the month that no named month ever has, as it should.
+  if (!r.monthDays.empty()) {
+    bool possible = false;
+    for (const int month : r.months)
+      for (const int day : r.monthDays)
+        possible = possible || std::abs(day) <= DateTime::daysInMonth(2000, month);
+    if (!possible) return std::nullopt;
+  }
+  return r;
+}
+
+// The days of `month` in `year` a simple rule names (ascending); `startDay`
+// is the start's day of the month, used when the rule names no day.
+void simpleRuleDays(const SimpleYearlyRule& rule, int year, int month, int startDay, std::vector<int>& days) {
+  days.clear();
+  const int length = DateTime::daysInMonth(year, month);
+  // Weekday of the 1st, 1 = Monday … 7 (1970-01-01 was a Thursday).
+  const int firstWeekday = int(floorMod(DateTime::daysFromCivil(year, month, 1) + 3, 7)) + 1;
+  const auto weekdayOf = [&](int day) { return (firstWeekday - 1 + day - 1) % 7 + 1; };
+  if (!rule.monthDays.empty()) {
+    for (const int d : rule.monthDays) {
+      const int day = d > 0 ? d : length + 1 + d;
+      if (day < 1 || day > length) continue;
+      if (rule.weekdays.empty()) {
+        days.push_back(day);
+        continue;
+      }
+      for (const auto& [n, weekday] : rule.weekdays)
+        if (weekdayOf(day) == weekday) {
+          days.push_back(day);
+          break;
+        }
+    }
+  } else if (!rule.weekdays.empty()) {
+    for (const auto& [n, weekday] : rule.weekdays) {
+      const int first = 1 + (weekday - firstWeekday + 7) % 7;
+      if (n == 0) {
+        for (int day = first; day <= length; day += 7) days.push_back(day);
+      } else if (n > 0) {
+        if (const int day = first + 7 * (n - 1); day <= length) days.push_back(day);
+      } else {
+        const int last = first + 7 * ((length - first) / 7);
+        if (const int day = last + 7 * (n + 1); day >= 1) days.push_back(day);
+      }
+    }
+  } else if (startDay <= 28) {
+    days.push_back(startDay);
+  }
+  std::sort(days.begin(), days.end());
+  days.erase(std::unique(days.begin(), days.end()), days.end());
+}
+
+// The instances of a simple rule from `start` before `limit`, at most
+// `stepLimit` + 1 of them, as libical's iterator gives them: instances
+// before the start are none, COUNT counts from the first one at or after it.
+void expandSimpleYearlyRule(const SimpleYearlyRule& rule, const DateTime& start, const DateTime& limit,
+                            qint64 stepLimit, std::vector<qint64>& starts) {
+  const qint64 timeOfDay = start.microsecondsSinceEpoch() - DateTime::utc(start.year(), start.month(), start.day()).microsecondsSinceEpoch();
+  const qint64 startMicros = start.microsecondsSinceEpoch(), limitMicros = limit.microsecondsSinceEpoch();
+  const int startDay = start.day(), lastYear = limit.year();
+  const qint64 untilMicros = rule.until ? rule.until->microsecondsSinceEpoch() : std::numeric_limits<qint64>::max();
+  std::vector<int> days;
+  qint64 taken = 0;
+  for (int year = start.year(); year <= lastYear; year += rule.interval) {
+    for (const int month : rule.months) {
+      simpleRuleDays(rule, year, month, startDay, days);
+      for (const int day : days) {
+        const qint64 micros = DateTime::daysFromCivil(year, month, day) * 86'400'000'000LL + timeOfDay;
+        if (micros < startMicros) continue;
+        if (micros > untilMicros || micros >= limitMicros) return;
+        if (taken > stepLimit || (rule.count && taken >= rule.count)) return;
+        starts.push_back(micros);
+        ++taken;
+      }
+    }
+  }
+}
+
+// libical's iterator over `recur` from `start`: the instances before
+// `limit`, at most `stepLimit` + 1 of them.
+bool expandWithLibical(const icalrecurrencetype& recur, const DateTime& start, const DateTime& limit, qint64 stepLimit,
+                       std::vector<qint64>& starts, QString* error) {
+  icaltimetype dtstart = icaltime_null_time();
+  dtstart.year = start.year();
+  dtstart.month = start.month();
+  dtstart.day = start.day();
+  dtstart.hour = start.hour();
+  dtstart.minute = start.minute();
+  dtstart.second = start.second();
+  dtstart.is_date = 0;
+  dtstart.zone = icaltimezone_get_utc_timezone();
+  icalrecur_iterator* it = icalrecur_iterator_new(recur, dtstart);
+  if (!it) {
+    setError(error, QStringLiteral("Unsupported VTIMEZONE rule: ") + QString::fromUtf8(icalerror_strerror(icalerrno)));
+    icalerror_clear_errno();
+    return false;
+  }
+  for (qint64 taken = 0; taken <= stepLimit; ++taken) {
+    const icaltimetype next = icalrecur_iterator_next(it);
+    if (icaltime_is_null_time(next) || next.year > limit.year()) break;
+    const DateTime value = DateTime::utc(next.year, next.month, next.day, next.hour, next.minute, next.second);
+    if (!value.isBefore(limit)) break;
+    starts.push_back(value.microsecondsSinceEpoch());
+  }
+  icalrecur_iterator_free(it);
+  return true;
+}
 
 // Expands `RRULE:<rule>` from `start` over the instances before `limit`.
 // Observances change at most a few times a year: only yearly rules are
 // taken, and the walk is bounded in steps and years, so no rule can keep
 // the reader busy (an hourly rule under BYMONTH filters spins inside
 // libical; a minutely one never ends).
-bool expandRule(const QString& rule, const DateTime& start, const DateTime& limit, std::set<qint64>& starts,
+bool expandRule(const QString& rule, const DateTime& start, const DateTime& limit, std::vector<qint64>& starts,
                 QString* error) {
   // libical reports a repeated part as malformed, as it should.
   icalerror_clear_errno();
@@ -113,32 +322,18 @@ bool expandRule(const QString& rule, const DateTime& start, const DateTime& limi
     setError(error, QStringLiteral("Unsupported VTIMEZONE rule: observances repeat yearly"));
     return false;
   }
-  icaltimetype dtstart = icaltime_null_time();
-  dtstart.year = start.year();
-  dtstart.month = start.month();
-  dtstart.day = start.day();
-  dtstart.hour = start.hour();
-  dtstart.minute = start.minute();
-  dtstart.second = start.second();
-  dtstart.is_date = 0;
-  dtstart.zone = icaltimezone_get_utc_timezone();
-  icalrecur_iterator* it = icalrecur_iterator_new(recur, dtstart);
-  if (!it) {
-    setError(error, QStringLiteral("Unsupported VTIMEZONE rule: ") + QString::fromUtf8(icalerror_strerror(icalerrno)));
-    icalerror_clear_errno();
-    return false;
-  }
   // A yearly rule gives at most a few dozen instances a year (BYDAY lists).
   const qint64 years = std::max<qint64>(1, qint64(limit.year()) - start.year() + 1);
   const qint64 stepLimit = std::min<qint64>(maxTransitions, years * 60);
-  for (qint64 taken = 0; taken <= stepLimit; ++taken) {
-    const icaltimetype next = icalrecur_iterator_next(it);
-    if (icaltime_is_null_time(next) || next.year > limit.year()) break;
-    const DateTime value = DateTime::utc(next.year, next.month, next.day, next.hour, next.minute, next.second);
-    if (!value.isBefore(limit)) break;
-    starts.insert(value.microsecondsSinceEpoch());
+  // A rule naming no day keeps the start's, which must exist in every month.
+  const auto simple = simpleYearlyRule(rule);
+  if (simple && (!simple->weekdays.empty() || !simple->monthDays.empty() || start.day() <= 28)) {
+    expandSimpleYearlyRule(*simple, start, limit, stepLimit, starts);
+  } else if (!expandWithLibical(recur, start, limit, stepLimit, starts, error)) {
+    return false;
   }
-  icalrecur_iterator_free(it);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   if (int(starts.size()) > maxTransitions) {
     setError(error, QStringLiteral("Excessive VTIMEZONE transitions"));
     return false;
@@ -148,7 +343,8 @@ bool expandRule(const QString& rule, const DateTime& start, const DateTime& limi
 
 // The observances of one STANDARD or DAYLIGHT component.
 bool readObservances(const QString& component, bool daylight, const QString& tzid, const DateTime& limit,
-                     std::vector<Observance>& out, bool& openEnded, QString* error) {
+                     std::vector<ObservanceKind>& kinds, std::vector<Observance>& out, bool& openEnded,
+                     QString* error) {
   const auto start = IcsTimezone::parseClock(IcsTimezone::property(component, QStringLiteral("DTSTART")).value_or(QString()), error);
   if (!start) return false;
   const auto from = IcsTimezone::parseOffset(IcsTimezone::property(component, QStringLiteral("TZOFFSETFROM")).value_or(QString()), error);
@@ -157,7 +353,7 @@ bool readObservances(const QString& component, bool daylight, const QString& tzi
   if (!to) return false;
   const QString name = IcsTimezone::property(component, QStringLiteral("TZNAME")).value_or(tzid);
 
-  std::set<qint64> starts{start->microsecondsSinceEpoch()};
+  std::vector<qint64> starts{start->microsecondsSinceEpoch()};
   if (auto rrule = IcsTimezone::property(component, QStringLiteral("RRULE")); rrule && start->isBefore(limit)) {
     QString rule = *rrule;
     static const QRegularExpression weekStart(QStringLiteral("(?:^|;)WKST=([^;]+)"), QRegularExpression::CaseInsensitiveOption);
@@ -195,11 +391,15 @@ bool readObservances(const QString& component, bool daylight, const QString& tzi
     for (const QString& value : it.next().captured(1).split(',')) {
       const auto clock = IcsTimezone::parseClock(value, error);
       if (!clock) return false;
-      starts.insert(clock->microsecondsSinceEpoch());
+      starts.push_back(clock->microsecondsSinceEpoch());
     }
   }
-  for (qint64 micros : starts)
-    out.push_back(Observance{micros / 1000 - *from * 1000, *from, *to, daylight, name});
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  const int kind = int(kinds.size());
+  kinds.push_back(ObservanceKind{*from, *to, daylight, name});
+  out.reserve(out.size() + starts.size());
+  for (qint64 micros : starts) out.push_back(Observance{micros / 1000 - *from * 1000, kind});
   return true;
 }
 
@@ -217,12 +417,13 @@ TimeZoneRulesPtr buildLocation(const QString& definition, int year, QString* err
     return nullptr;
   }
   const DateTime limit = DateTime::utc(year + 2, 1, 1);
+  std::vector<ObservanceKind> kinds;
   std::vector<Observance> observances;
   bool openEnded = false;
   for (const bool daylight : {false, true}) {
     const QString name = daylight ? QStringLiteral("DAYLIGHT") : QStringLiteral("STANDARD");
     for (const QString& component : IcsTimezone::components(definition, name)) {
-      if (!readObservances(component, daylight, tzid, limit, observances, openEnded, error)) return nullptr;
+      if (!readObservances(component, daylight, tzid, limit, kinds, observances, openEnded, error)) return nullptr;
     }
   }
   if (observances.empty()) {
@@ -232,10 +433,16 @@ TimeZoneRulesPtr buildLocation(const QString& definition, int year, QString* err
   std::stable_sort(observances.begin(), observances.end(),
                    [](const Observance& a, const Observance& b) { return a.atMillis < b.atMillis; });
 
-  std::vector<TimeZoneOffset> zones{TimeZoneOffset{observances.front().from, false, tzid}};
+  std::vector<TimeZoneOffset> zones{TimeZoneOffset{kinds[observances.front().kind].from, false, tzid}};
+  std::vector<int> zoneOfKind(kinds.size(), -1);
   std::vector<TimeZoneRules::Transition> transitions{{TimeZoneRules::earliestMillis, 0}};
+  transitions.reserve(observances.size() + 1);
   for (const auto& o : observances) {
-    const int zone = findOrAddZone(zones, TimeZoneOffset{o.to, o.daylight, o.name});
+    int& zone = zoneOfKind[o.kind];
+    if (zone < 0) {
+      const ObservanceKind& k = kinds[o.kind];
+      zone = findOrAddZone(zones, TimeZoneOffset{k.to, k.daylight, k.name});
+    }
     if (o.atMillis == transitions.back().atMillis) transitions.back().zone = zone;
     else transitions.push_back({o.atMillis, zone});
   }

@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <cstdlib>
+#include <set>
+
 #include <libical/ical.h>
 
 #include <gtest/gtest.h>
@@ -308,4 +311,128 @@ TEST(IcsTimezone, EveryZoneRoundTripsThroughWriterAndReaders) {
     ++checked;
   }
   EXPECT_GT(checked, 550);
+}
+
+namespace {
+
+// Offset changes of a zone reading as (instant in ms, offset after) in [from, to).
+using OffsetChanges = std::vector<std::pair<qint64, qint64>>;
+
+OffsetChanges ourChanges(const TimeZoneRules& rules, const DateTime& from, const DateTime& to) {
+  OffsetChanges out;
+  const auto& transitions = rules.transitions();
+  for (size_t i = 1; i < transitions.size(); ++i) {
+    const qint64 at = transitions[i].atMillis;
+    const qint64 after = rules.zones()[transitions[i].zone].offsetSeconds;
+    if (at < from.millisecondsSinceEpoch() || at >= to.millisecondsSinceEpoch()) continue;
+    if (rules.zoneAtMillis(at - 1).offsetSeconds != after) out.emplace_back(at, after);
+  }
+  return out;
+}
+
+// libical's: a daily walk, each change narrowed to its second.
+OffsetChanges libicalChanges(const IcalZone& zone, const DateTime& from, const DateTime& to) {
+  OffsetChanges out;
+  const auto at = [](qint64 seconds) { return DateTime::fromMicros(seconds * 1'000'000, DateTimeKind::utc); };
+  qint64 previous = from.millisecondsSinceEpoch() / 1000;
+  qint64 previousOffset = zone.offsetAt(at(previous));
+  for (qint64 t = previous + 86'400; t <= to.millisecondsSinceEpoch() / 1000; t += 86'400) {
+    const qint64 offset = zone.offsetAt(at(t));
+    if (offset != previousOffset) {
+      qint64 low = previous, high = t;  // offset(low) = previousOffset, offset(high) differs
+      while (high - low > 1) {
+        const qint64 mid = low + (high - low) / 2;
+        (zone.offsetAt(at(mid)) == previousOffset ? low : high) = mid;
+      }
+      out.emplace_back(high * 1000, zone.offsetAt(at(high)));
+      previousOffset = offset;
+    }
+    previous = t;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Zone blocks as Outlook (Windows names, rules from 1601), Google and
+// Thunderbird (from 1970), and Apple (an old rule ended by UNTIL beside a
+// new one) write them change at the instants libical reads in them.
+TEST(IcsTimezone, PeerBlocksChangeWhenLibicalSays) {
+  const DateTime from = DateTime::utc(1990, 1, 1), to = DateTime::utc(2036, 1, 1);
+  for (const char* name : {"outlook_w_europe.ics", "outlook_eastern.ics", "outlook_aus_eastern.ics",
+                           "outlook_pacific_sa.ics", "google_new_york.ics", "thunderbird_berlin.ics",
+                           "thunderbird_jerusalem.ics", "apple_los_angeles.ics", "apple_lord_howe.ics",
+                           "apple_sao_paulo.ics"}) {
+    SCOPED_TRACE(name);
+    const QString text = fixture(name);
+    const IcalZone ical(text);
+    ASSERT_TRUE(ical.valid());
+    const auto rules = IcsTimezone::location(text, 2035);
+    ASSERT_TRUE(rules);
+    const OffsetChanges ours = ourChanges(*rules, from, to);
+    EXPECT_GT(ours.size(), 10u);
+    EXPECT_EQ(ours, libicalChanges(ical, from, to));
+  }
+}
+
+// Yearly observance rules give libical's iterator's instances, from their
+// start through the rules' last year: a sweep over months and numbered
+// weekdays, then the other shapes (days of the month, intervals, counts,
+// ends, week starts, and parts libical alone expands).
+TEST(IcsTimezone, ObservanceRulesExpandAsLibicalDoes) {
+  QStringList rules;
+  for (int month = 1; month <= 12; ++month)
+    for (const char* day : {"1SU", "2SU", "-1SU", "5SA", "-5FR", "+4TH", "MO", "-2WE,1SA"})
+      rules << QStringLiteral("FREQ=YEARLY;BYMONTH=%1;BYDAY=%2").arg(month).arg(QLatin1String(day));
+  rules << q("FREQ=YEARLY;BYMONTH=3,10;BYDAY=-1SU") << q("FREQ=YEARLY;INTERVAL=2;BYMONTH=4;BYDAY=1SU")
+        << q("FREQ=YEARLY;BYDAY=FR;BYMONTHDAY=23,24,25,26,27,28,29;BYMONTH=3") << q("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=29")
+        << q("FREQ=YEARLY;BYMONTH=2,4;BYMONTHDAY=29,30,31") << q("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-29")
+        << q("FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=-1,-2,-3,-4,-5,-6,-7;BYDAY=SU") << q("FREQ=YEARLY;BYMONTH=9;BYMONTHDAY=22")
+        << q("FREQ=YEARLY;BYMONTH=2;BYDAY=SU;BYMONTHDAY=29") << q("FREQ=YEARLY;BYMONTH=4")
+        << q("FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;COUNT=5") << q("FREQ=YEARLY;BYMONTH=2;BYDAY=5SU;COUNT=3")
+        << q("FREQ=YEARLY;INTERVAL=3;BYMONTH=11;BYDAY=1SU;COUNT=4") << q("FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU;UNTIL=19961027T010000Z")
+        << q("FREQ=YEARLY;BYMONTH=3;BYDAY=2SU;UNTIL=20070311T020000Z") << q("FREQ=YEARLY;BYMONTH=3;BYDAY=2SU;WKST=MO")
+        << q("FREQ=YEARLY;BYMONTH=10;BYDAY=SU,-1SU") << q("FREQ=YEARLY;BYMONTH=02;BYDAY=+1MO")
+        << q("FREQ=YEARLY;BYMONTH=4;BYDAY=1SU;BYMONTHDAY=1,2,3,4,5,6,7,8,9,10,11,12,13,14")
+        << q("FREQ=YEARLY;BYMONTH=3;BYDAY=SU;BYSETPOS=-1") << q("FREQ=YEARLY;BYYEARDAY=100")
+        << q("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30") << q("FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;");
+  const DateTime limit = DateTime::utc(2037, 1, 1);
+  int expanded = 0;
+  for (const QString& rule : rules) {
+    for (const char* start : {"19700308T020000", "19700329T010000", "19871031T030000", "16010101T020000"}) {
+      SCOPED_TRACE(QString(rule + u' ' + QLatin1String(start)).toStdString());
+      const QString definition =
+          vtimezone(q("Sweep"), q("BEGIN:DAYLIGHT\r\nDTSTART:") + QLatin1String(start) +
+                                    q("\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0100\r\nRRULE:") + rule +
+                                    q("\r\nEND:DAYLIGHT\r\n"));
+      const auto dtstart = IcsTimezone::parseClock(QLatin1String(start));
+      // What libical's iterator gives from the start, beside the start itself.
+      std::set<qint64> expected{dtstart->millisecondsSinceEpoch()};
+      bool libicalReads = true;
+      {
+        icalrecurrencetype recur = icalrecurrencetype_from_string(rule.toUtf8().constData());
+        icaltimetype t = icaltime_from_string(start);
+        t.zone = icaltimezone_get_utc_timezone();
+        icalrecur_iterator* it = recur.freq == ICAL_NO_RECURRENCE ? nullptr : icalrecur_iterator_new(recur, t);
+        libicalReads = it != nullptr;
+        icalerror_clear_errno();
+        for (icaltimetype next = it ? icalrecur_iterator_next(it) : icaltime_null_time(); !icaltime_is_null_time(next);
+             next = icalrecur_iterator_next(it)) {
+          const DateTime value = DateTime::utc(next.year, next.month, next.day, next.hour, next.minute, next.second);
+          if (!value.isBefore(limit)) break;
+          expected.insert(value.millisecondsSinceEpoch());
+        }
+        if (it) icalrecur_iterator_free(it);
+        std::free(recur.rscale);
+      }
+      const auto built = IcsTimezone::location(definition, 2035);
+      ASSERT_EQ(bool(built), libicalReads);
+      if (!built) continue;
+      std::set<qint64> got;
+      for (size_t i = 1; i < built->transitions().size(); ++i) got.insert(built->transitions()[i].atMillis);
+      EXPECT_EQ(got, expected);
+      expanded += got.size() > 3;
+    }
+  }
+  EXPECT_GT(expanded, 300);
 }

@@ -82,13 +82,16 @@ void BM_ToEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_ToEvent)->Unit(benchmark::kMillisecond);
 
-// From the week view to the month view and its first frame, 10 000 events stored.
-void BM_SwitchViewToMonth10000Events(benchmark::State& state) {
+// From one view to another and its first frame, 10 000 events stored; the
+// day cache is cleared between runs so every switch reads the store again.
+void BM_SwitchView10000Events(benchmark::State& state) {
+  const auto from = CalendarView(state.range(0));
+  const auto to = CalendarView(state.range(1));
   PageBenchWorld w(10000);
   QWidget window;
   window.resize(1280, 800);
   CalendarPageOptions o;
-  o.initView = CalendarView::week;
+  o.initView = from;
   o.initDate = DateTime::local(2026, 3, 18);
   auto* page = new CalendarPage(*w.engine, w.engine->get<EventManager>(), o, &window);
   page->setGeometry(0, 0, 1280, 800);
@@ -96,17 +99,24 @@ void BM_SwitchViewToMonth10000Events(benchmark::State& state) {
   QCoreApplication::processEvents();
   QPixmap target(window.size());
   for (auto _ : state) {
-    page->selectView(CalendarView::month);
+    page->selectView(to);
     QCoreApplication::processEvents();
     window.render(&target);
     state.PauseTiming();
-    page->selectView(CalendarView::week);
+    page->selectView(from);
     QCoreApplication::processEvents();
     w.engine->get<EventManager>().clearDayCache();
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SwitchViewToMonth10000Events)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchView10000Events)
+    ->ArgNames({"from", "to"})
+    ->Args({int(CalendarView::week), int(CalendarView::month)})
+    ->Args({int(CalendarView::month), int(CalendarView::week)})
+    ->Args({int(CalendarView::month), int(CalendarView::day)})
+    ->Args({int(CalendarView::month), int(CalendarView::list)})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // An ICS file of 5 000 events imported from the sidebar: the longest stretch
 // the GUI thread did not get back to its event loop, from the pick to the

@@ -25,10 +25,6 @@ class ShellScreens final {
       toolPages;
   // The settings page at a section.
   std::function<QWidget*(int initialIndex)> settingsPage;
-  // The creation sheet: opens on `context` at a tab (0 event, 1 to-do) and a start
-  // time; `closed` runs when it has gone.
-  std::function<void(QWidget* context, int initTabIndex, const DateTime& initTime, std::function<void()> closed)>
-      createSchedule;
   // The calendar's event search page and the sign-in panel; `closed` when gone.
   std::function<void(QWidget* context, std::function<void()> closed)> calendarSearch;
   std::function<void(QWidget* context, std::function<void()> closed)> signIn;

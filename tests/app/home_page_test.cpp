@@ -5,10 +5,13 @@
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/ui/create_schedule.h"
+#include "common/ui/common_dialog.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "desktop/ui/desktop_page_stack.h"
 #include "common/network_image_cache.h"
 #include "shell_test_support.h"
+#include "support/event_loop.h"
 #include "support/local_http_server.h"
 #include "support/text.h"
 #include "user/user_manager.h"
@@ -163,6 +166,33 @@ TEST(HomePage, TheNewEventButtonShowsOnlyOnTheCalendarOutsideShareSelection) {
   home.handleCalendarShareSelectionModeChanged(false);
   home.selectTab(HomeTabs::todo);
   EXPECT_FALSE(home.createFab()->isVisible());
+}
+
+// The new-event button and the create hooks open the real creation sheet: the
+// button on its event tab, the to-do hook on the to-do tab, replacing a sheet
+// that is still open.
+TEST(HomePage, CreateCommandsOpenTheCreationSheet) {
+  HomeFixture f;
+  HomePage& home = f.make();
+  auto openSheets = [&] {
+    QList<CreateScheduleTabContainer*> out;
+    for (auto* sheet : f.window->findChildren<CreateScheduleTabContainer*>())
+      if (sheet->isVisible()) out << sheet;
+    return out;
+  };
+  QTest::mouseClick(home.createFab(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return openSheets().size() == 1; }));
+  EXPECT_EQ(openSheets().first()->currentIndex(), 0);
+  OvModalDialog::of(openSheets().first())->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return openSheets().isEmpty(); }));
+
+  home.openCreateScheduleDesktop(0);
+  ASSERT_TRUE(waitUntil([&] { return openSheets().size() == 1; }));
+  EXPECT_TRUE(home.createScheduleOpen());
+  home.openCreateScheduleDesktop(1);
+  ASSERT_TRUE(waitUntil([&] { return openSheets().size() == 1 && openSheets().first()->currentIndex() == 1; }));
+  OvModalDialog::of(openSheets().first())->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !home.createScheduleOpen(); }));
 }
 
 TEST(HomePage, RailHasTheAssistantOnlyWhileTheRemoteConfigurationEnablesIt) {

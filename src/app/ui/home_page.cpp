@@ -1,5 +1,6 @@
 #include "app/ui/home_page.h"
 
+#include "calendar/create_schedule_port.h"
 #include "calendar/ui/create_schedule.h"
 
 #include "ai/ai_floating_button.h"
@@ -769,7 +770,10 @@ DateTime suggestedStart(const DateTime& day, const DateTime& now) {
 
 void HomePage::openCreateScheduleDesktop(int initTabIndex) {
   if (_createScheduleOpen) {
-    dismissWidgetDialogs();
+    // The open sheet closes (its own closing clears the flag) and a fresh one opens.
+    if (QWidget* w = window())
+      for (auto* sheet : w->findChildren<CreateScheduleTabContainer*>())
+        if (auto* dialog = OvModalDialog::of(sheet); dialog && dialog->isVisible()) dialog->closeWith(std::nullopt);
     _createScheduleOpen = false;
     QPointer<HomePage> self(this);
     QMetaObject::invokeMethod(
@@ -786,33 +790,20 @@ void HomePage::openCreateScheduleDesktop(int initTabIndex) {
   auto closed = [self] {
     if (self) self->_createScheduleOpen = false;
   };
-  auto& screens = _engine.get<ShellScreens>();
-  if (screens.createSchedule) {
-    screens.createSchedule(this, initTabIndex, start, closed);
-    return;
-  }
-  auto* host = new DialogNavHost(_engine, new EmptyTitledPage(_engine, initTabIndex == 1 ? QStringLiteral("新建待办")
-                                                                                        : QStringLiteral("新建日程")),
-                                 520, 560);
-  auto* dialog = new OvModalDialog(_engine, this, host, [closed](std::optional<QVariant>) { closed(); });
-  dialog->setObjectName(QStringLiteral("create_schedule_dialog"));
-  dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(520, 560));
-  dialog->open();
+  CreateScheduleOptions options;
+  options.initTabIndex = initTabIndex;
+  options.initTime = start;
+  options.showSpecialTabs = true;
+  options.onClosed = closed;
+  _engine.get<CreateSchedulePort>().show(this, std::move(options));
 }
 
 void HomePage::createCalendarEventDesktop() {
   const DateTime now = DateTime::now(_engine.clock());
-  const DateTime start = suggestedStart(DateTime::local(now.year(), now.month(), now.day()), now);
-  auto& screens = _engine.get<ShellScreens>();
-  if (screens.createSchedule) {
-    screens.createSchedule(this, 0, start, {});
-    return;
-  }
-  auto* host = new DialogNavHost(_engine, new EmptyTitledPage(_engine, QStringLiteral("新建日程")), 520, 560);
-  auto* dialog = new OvModalDialog(_engine, this, host, {});
-  dialog->setObjectName(QStringLiteral("create_schedule_dialog"));
-  dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(520, 560));
-  dialog->open();
+  CreateScheduleOptions options;
+  options.initTime = suggestedStart(DateTime::local(now.year(), now.month(), now.day()), now);
+  options.showSpecialTabs = true;
+  _engine.get<CreateSchedulePort>().show(this, std::move(options));
 }
 
 // ---- Hooks -------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "calendar/month_view/calendar_arrange_badge.h"
 #include "todo/todo_calendar_source.h"
 #include "weather/weather_manager.h"
+#include "todo/todo_database.h"
 #include "todo/todo_manager.h"
 #include "utils/utils_wall_clock.h"
 
@@ -44,10 +45,10 @@ struct WeekViewWorld : calendar_test::CalendarWorld {
     view.reset();
     CalendarWorld::restart(dark);
   }
-  WeekView& show(int days = 7, QSize size = {1000, 800}, bool preview = false) {
+  WeekView& show(int days = 7, QSize size = {1000, 800}, bool preview = false, DateTime date = wvAt(2025, 10, 15)) {
     WeekView::Options o;
     o.dayCount = days;
-    o.date = wvAt(2025, 10, 15);
+    o.date = date;
     o.isPreview = preview;
     view = std::make_unique<WeekView>(*engine, o);
     view->resize(size);
@@ -56,6 +57,42 @@ struct WeekViewWorld : calendar_test::CalendarWorld {
     view->setVerticalOffset(420);  // 07:00 at the top
     view->viewport()->repaint();
     return *view;
+  }
+  TodoManager& todos() { return engine->get<TodoManager>(); }
+  // Dated to-dos join the calendar's range queries, as at start-up.
+  void showTodos() {
+    auto source = std::make_shared<TodoCalendarSource>(todos());
+    source->connectTo(events());
+    events().addItemSource(source);
+  }
+  void addTodo(const TodoItem& todo) {
+    std::optional<QString> error;
+    todos().addTodo(todo, [&](const QString& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+    ASSERT_EQ(*error, QString());
+  }
+  // todos.db as it is on disk, by id.
+  QHash<QString, TodoItem> todoRows() {
+    QHash<QString, TodoItem> out;
+    bool done = false;
+    engine->get<TodoDatabase>().getAllTodos(todos().seriesContext(), [&](TodoDatabase::Loaded loaded, const QString&) {
+      for (const auto& t : loaded.todos) out.insert(t->id, *t);
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    return out;
+  }
+  // Drags the block of `id` by its top-left corner (+ a margin clear of the
+  // handles) so that its top lands on `shownTime`.
+  void dragBlockTo(const QString& id, const DateTime& shownTime) {
+    std::optional<QRectF> r;
+    ASSERT_TRUE(waitUntil([&] {
+      view->viewport()->repaint();
+      return (r = view->blockRect(id)).has_value();
+    })) << id.toStdString();
+    const QPoint grab = r->topLeft().toPoint() + QPoint(20, 14);
+    const QPoint target = at(shownTime);
+    drag(grab, QPoint(target.x() - int(view->pageWidth() / view->dayCount() / 2) + 20, target.y() + 14));
   }
   QString shot(const QString& name) {
     view->viewport()->repaint();
@@ -650,4 +687,119 @@ TEST(WeekPageTest, WeekHeaderTapAndZoomThroughTheRegion) {
   // The National Day week: 休 on the holidays, 班 on the Saturday made a working day.
   page.view().viewport()->repaint();
   EXPECT_GT(QFileInfo(saveScreenshot(&page, "week_view_holiday_marks_light", w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
+}
+
+// The to-do's write is asynchronous: the grid shows the dropped block at its
+// new time once the store has it, and todos.db holds it.
+TEST(WeekViewInput, DroppedTodoShowsItsNewTimeOnceTheWriteIsDone) {
+  WeekViewWorld w;
+  w.showTodos();
+  TodoItem todo;
+  todo.id = QStringLiteral("report");
+  todo.title = QStringLiteral("写周报");
+  todo.categoryId = QStringLiteral("default_category_todo");
+  todo.start = wvAt(2025, 10, 16, 10);
+  todo.end = wvAt(2025, 10, 16, 11);
+  w.addTodo(todo);
+  auto& view = w.show();
+  w.dragBlockTo("report", wvAt(2025, 10, 17, 14));
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    const auto r = view.blockRect("report");
+    const auto p = view.pointAt(wvAt(2025, 10, 17, 14));
+    const double middle = p ? p->x() + view.pageWidth() / view.dayCount() / 2 : 0;
+    return r && p && std::abs(r->top() - p->y()) < 1 && r->left() <= middle && r->right() > middle;
+  }));
+  const auto rows = w.todoRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows["report"].start->toIso8601(), wvAt(2025, 10, 17, 14).toIso8601());
+  EXPECT_EQ(rows["report"].end->toIso8601(), wvAt(2025, 10, 17, 15).toIso8601());
+}
+
+// A block of a repeating to-do (a daily 09:00–10:00 series in New York) is
+// dragged from Saturday 1 November to Sunday 2 November, the day the clocks go
+// back, at 08:00 New York time: the scope question decides what is written.
+TEST(WeekViewInput, RepeatingTodoDropAsksTheScopeAcrossAClockChange) {
+  const DateTime saturday = wvAt(2025, 11, 1);
+  for (const char* scope : {"cancel", "single", "future", "all"}) {
+    SCOPED_TRACE(scope);
+    const QString answer = QString::fromLatin1(scope);
+    WeekViewWorld w;
+    w.showTodos();
+    TodoItem todo;
+    todo.id = QStringLiteral("water");
+    todo.title = QStringLiteral("浇花");
+    todo.categoryId = QStringLiteral("default_category_todo");
+    todo.start = wvAt(2025, 10, 30, 9);
+    todo.end = wvAt(2025, 10, 30, 10);
+    todo.startTimezone = QStringLiteral("America/New_York");
+    todo.endTimezone = QStringLiteral("America/New_York");
+    todo.recurrence = EventRecurrence(FrequencyType::daily);
+    w.addTodo(todo);
+    auto& view = w.show(7, {1000, 800}, false, saturday);
+    const auto shownOf = [&](const DateTime& newYorkWall) {
+      return Utils::toLocalWithTimezone(*w.engine, newYorkWall, "America/New_York", "");
+    };
+    const DateTime from = shownOf(wvAt(2025, 11, 1, 9)), to = shownOf(wvAt(2025, 11, 2, 8));
+    view.setVerticalOffset(WeekGridMath::timeOffset(std::min(from.hour(), to.hour()), 0, view.cellHeight()) - 60);
+    // "cancel" dismisses the real dialog.
+    if (answer != "cancel")
+      view.scopeQuestion = [answer](std::function<void(std::optional<QString>)> a) { a(answer); };
+    w.dragBlockTo("water__2025-11-01", to);
+    if (answer == "cancel") {
+      RecurrenceScopeDialog* dialog = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<RecurrenceScopeDialog*>(top); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+      }));
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("修改循环待办"));
+      dialog->optionButtons().last()->click();
+      // The block is back on Saturday and nothing was written.
+      ASSERT_TRUE(waitUntil([&] {
+        view.viewport()->repaint();
+        return view.blockRect("water__2025-11-01").has_value();
+      }));
+      const auto rows = w.todoRows();
+      ASSERT_EQ(rows.size(), 1);
+      EXPECT_EQ(rows["water"].start->toIso8601(), wvAt(2025, 10, 30, 9).toIso8601());
+      EXPECT_FALSE(rows["water"].exDates.has_value() && !rows["water"].exDates->isEmpty());
+      EXPECT_FALSE(rows["water"].recurrence->until().has_value());
+      continue;
+    }
+    ASSERT_TRUE(waitUntil([&] {
+      const auto rows = w.todoRows();
+      return answer == "all" ? rows.value("water").start != todo.start : rows.size() == 2;
+    }));
+    const auto rows = w.todoRows();
+    const TodoItem& master = rows["water"];
+    TodoItem added;
+    for (const auto& t : rows)
+      if (t.id != "water") added = t;
+    if (answer == "all") {
+      ASSERT_EQ(rows.size(), 1);
+      // The series moves as the occurrence did: a day later, an hour earlier, on New York's clock.
+      EXPECT_EQ(master.start->toIso8601(), wvAt(2025, 10, 31, 8).toIso8601());
+      EXPECT_EQ(master.end->toIso8601(), wvAt(2025, 10, 31, 9).toIso8601());
+      EXPECT_EQ(master.startTimezone, QStringLiteral("America/New_York"));
+      EXPECT_TRUE(master.recurrence.has_value());
+      continue;
+    }
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_FALSE(added.id.contains("__")) << added.id.toStdString();
+    EXPECT_EQ(added.start->toIso8601(), wvAt(2025, 11, 2, 8).toIso8601());
+    EXPECT_EQ(added.end->toIso8601(), wvAt(2025, 11, 2, 9).toIso8601());
+    EXPECT_EQ(added.startTimezone, QStringLiteral("America/New_York"));
+    EXPECT_EQ(master.start->toIso8601(), wvAt(2025, 10, 30, 9).toIso8601());
+    if (answer == "single") {
+      EXPECT_FALSE(added.recurrence.has_value());
+      ASSERT_EQ(master.exDates.value_or(QList<DateTime>{}).size(), 1);
+      EXPECT_TRUE(master.exDates->first().isSameDate(saturday));
+    } else {
+      ASSERT_TRUE(added.recurrence.has_value());
+      EXPECT_EQ(added.recurrence->frequency(), FrequencyType::daily);
+      ASSERT_TRUE(master.recurrence->until().has_value());
+      EXPECT_TRUE(master.recurrence->until()->isSameDate(wvAt(2025, 10, 31)));
+    }
+  }
 }

@@ -24,6 +24,19 @@
 
 namespace entry_store_test {
 
+// todos.db of the engine as it is on disk, by id.
+inline QHash<QString, TodoItem> storedTodoRows(Engine& engine) {
+  QHash<QString, TodoItem> out;
+  bool done = false;
+  auto& todos = engine.get<TodoManager>();
+  engine.get<TodoDatabase>().getAllTodos(todos.seriesContext(), [&](TodoDatabase::Loaded loaded, const QString&) {
+    for (const auto& t : loaded.todos) out.insert(t->id, *t);
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done; }));
+  return out;
+}
+
 inline DateTime dcAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
 // One window engine with its event and to-do stores on files in a temporary
@@ -113,16 +126,7 @@ struct DateChangeWorld {
     return out;
   }
   // todos.db as it is on disk, by id.
-  QHash<QString, TodoItem> todoRows() {
-    QHash<QString, TodoItem> out;
-    bool done = false;
-    engine->get<TodoDatabase>().getAllTodos(todos().seriesContext(), [&](TodoDatabase::Loaded loaded, const QString&) {
-      for (const auto& t : loaded.todos) out.insert(t->id, *t);
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
-    return out;
-  }
+  QHash<QString, TodoItem> todoRows() { return storedTodoRows(*engine); }
   EventItemActions::Context context(const Event& e) {
     EventItemActions::Context c;
     c.engine = engine.get();

@@ -263,6 +263,53 @@ TEST(MonthViewInput, MovingAnOccurrenceAsksForTheScope) {
   EXPECT_EQ(*w.events().storedEvent("s")->start, mvAt(2025, 10, 6, 10));
 }
 
+// A repeating to-do's bar asks the same question; "single" makes the moved
+// occurrence a to-do of its own beside the series' exclusion.
+TEST(MonthViewInput, MovingAToDoOccurrenceAsksForTheScope) {
+  MonthViewWorld w;
+  auto& todos = w.engine->get<TodoManager>();
+  bool loaded = false;
+  todos.init([&](const QString&) { loaded = true; });
+  ASSERT_TRUE(waitUntil([&] { return loaded; }));
+  auto source = std::make_shared<TodoCalendarSource>(todos);
+  source->connectTo(w.events());
+  w.events().addItemSource(source);
+  TodoItem todo;
+  todo.id = "water";
+  todo.title = "浇花";
+  todo.start = mvAt(2025, 10, 6, 18);
+  todo.end = mvAt(2025, 10, 6, 18, 30);
+  todo.recurrence = EventRecurrence(FrequencyType::weekly);
+  todos.addTodo(todo);
+  ASSERT_TRUE(waitUntil([&] { return todos.getTodoById("water") != nullptr; }));
+  auto& view = w.show();
+  int asked = 0;
+  view.scopeQuestion = [&](std::function<void(std::optional<QString>)> answer) {
+    ++asked;
+    answer(QStringLiteral("single"));
+  };
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("water__2025-10-13").has_value(); }));
+  const QPoint grab = view.barRect("water__2025-10-13")->center().toPoint();
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
+  ASSERT_TRUE(waitUntil([&] { return w.engine->get<MonthGridNotifiers>().eventDragActive(); }));
+  QTest::mouseMove(view.viewport(), w.center(mvAt(2025, 10, 15)));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, w.center(mvAt(2025, 10, 15)));
+  ASSERT_TRUE(waitUntil([&] { return todos.todoCount() == 2; }));
+  EXPECT_EQ(asked, 1);
+  TodoPtr added;
+  for (const TodoPtr& t : todos.getAllTodos())
+    if (t->id != "water") added = t;
+  ASSERT_TRUE(added);
+  EXPECT_FALSE(added->id.contains("__"));
+  EXPECT_EQ(*added->start, mvAt(2025, 10, 15, 18));
+  EXPECT_FALSE(added->recurrence.has_value());
+  const TodoPtr master = todos.getTodoById("water");
+  ASSERT_EQ(master->exDates.value_or(QList<DateTime>{}).size(), 1);
+  EXPECT_TRUE(master->exDates->first().isSameDate(mvAt(2025, 10, 13)));
+  // The bar stands on its new day once the views read the write.
+  ASSERT_TRUE(waitUntil([&] { return view.barRect(added->id).has_value(); }));
+}
+
 namespace {
 
 // A left click whose press and release carry event times `t` and `t` + 40 ms.

@@ -5,6 +5,7 @@
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
+#include "calendar/entry_store_fixture.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/week_view/ui/week_header.h"
@@ -34,6 +35,16 @@
 namespace {
 
 DateTime wvAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+TodoItem wvTodo(const QString& id, const QString& title, DateTime start, DateTime end) {
+  TodoItem todo;
+  todo.id = id;
+  todo.title = title;
+  todo.categoryId = QStringLiteral("default_category_todo");
+  todo.start = start;
+  todo.end = end;
+  return todo;
+}
 
 // A window engine over a temporary events.db with the holidays and solar terms,
 // coloured calendars and a clock on Wednesday 15 October 2025, 09:00.
@@ -71,17 +82,7 @@ struct WeekViewWorld : calendar_test::CalendarWorld {
     ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
     ASSERT_EQ(*error, QString());
   }
-  // todos.db as it is on disk, by id.
-  QHash<QString, TodoItem> todoRows() {
-    QHash<QString, TodoItem> out;
-    bool done = false;
-    engine->get<TodoDatabase>().getAllTodos(todos().seriesContext(), [&](TodoDatabase::Loaded loaded, const QString&) {
-      for (const auto& t : loaded.todos) out.insert(t->id, *t);
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
-    return out;
-  }
+  QHash<QString, TodoItem> todoRows() { return entry_store_test::storedTodoRows(*engine); }
   // Drags the block of `id` by its top-left corner (+ a margin clear of the
   // handles) so that its top lands on `shownTime`.
   void dragBlockTo(const QString& id, const DateTime& shownTime) {
@@ -235,25 +236,14 @@ TEST(WeekViewPaint, BlockImagesAreKeptUntilTheirEntryOrTheLookChanges) {
 // second click reopens it; a click beside the circle opens the entry instead.
 TEST(WeekViewInput, TodoCircleCompletesAndReopens) {
   WeekViewWorld w;
-  auto& todos = w.engine->get<TodoManager>();
-  // Dated to-dos join the calendar's range queries, as at start-up.
-  auto source = std::make_shared<TodoCalendarSource>(todos);
-  source->connectTo(w.events());
-  w.events().addItemSource(source);
+  auto& todos = w.todos();
+  w.showTodos();
   int sounds = 0;
   w.engine->get<SettingsManager>().playAsset = [&](const QString&, std::function<void(const QString&)> done) {
     ++sounds;
     done({});
   };
-  TodoItem todo;
-  todo.id = QStringLiteral("report");
-  todo.title = QStringLiteral("写周报");
-  todo.categoryId = QStringLiteral("default_category_todo");
-  todo.start = wvAt(2025, 10, 16, 10);
-  todo.end = wvAt(2025, 10, 16, 11);
-  std::optional<QString> added;
-  todos.addTodo(todo, [&](const QString& e) { added = e; });
-  ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
+  w.addTodo(wvTodo("report", "写周报", wvAt(2025, 10, 16, 10), wvAt(2025, 10, 16, 11)));
   w.events().refreshRange(wvAt(2025, 10, 16), wvAt(2025, 10, 16));
   auto& view = w.show();
   QSignalSpy clicked(&view, &WeekView::eventClicked);
@@ -694,13 +684,7 @@ TEST(WeekPageTest, WeekHeaderTapAndZoomThroughTheRegion) {
 TEST(WeekViewInput, DroppedTodoShowsItsNewTimeOnceTheWriteIsDone) {
   WeekViewWorld w;
   w.showTodos();
-  TodoItem todo;
-  todo.id = QStringLiteral("report");
-  todo.title = QStringLiteral("写周报");
-  todo.categoryId = QStringLiteral("default_category_todo");
-  todo.start = wvAt(2025, 10, 16, 10);
-  todo.end = wvAt(2025, 10, 16, 11);
-  w.addTodo(todo);
+  w.addTodo(wvTodo("report", "写周报", wvAt(2025, 10, 16, 10), wvAt(2025, 10, 16, 11)));
   auto& view = w.show();
   w.dragBlockTo("report", wvAt(2025, 10, 17, 14));
   ASSERT_TRUE(waitUntil([&] {
@@ -726,12 +710,7 @@ TEST(WeekViewInput, RepeatingTodoDropAsksTheScopeAcrossAClockChange) {
     const QString answer = QString::fromLatin1(scope);
     WeekViewWorld w;
     w.showTodos();
-    TodoItem todo;
-    todo.id = QStringLiteral("water");
-    todo.title = QStringLiteral("浇花");
-    todo.categoryId = QStringLiteral("default_category_todo");
-    todo.start = wvAt(2025, 10, 30, 9);
-    todo.end = wvAt(2025, 10, 30, 10);
+    TodoItem todo = wvTodo("water", "浇花", wvAt(2025, 10, 30, 9), wvAt(2025, 10, 30, 10));
     todo.startTimezone = QStringLiteral("America/New_York");
     todo.endTimezone = QStringLiteral("America/New_York");
     todo.recurrence = EventRecurrence(FrequencyType::daily);

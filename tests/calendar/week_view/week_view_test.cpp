@@ -658,6 +658,40 @@ TEST(WeekPageTest, ThreeDayStripFollowsTheShownDateSwipesAndTaps) {
   EXPECT_GT(QFileInfo(saveScreenshot(&page, "week_view_3d_page_light", w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
 }
 
+// With animations on, the header's strip follows the pointer with the next
+// week coming in, then slides there and only then pages; a short drag slides back.
+TEST(WeekPageTest, HeaderStripFollowsTheSwipeAndSlidesToTheNextWeek) {
+  WeekViewWorld w;
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  Days3Page page(*w.engine, wvAt(2025, 10, 15));
+  page.resize(1000, 900);
+  page.show();
+  QTest::qWait(30);
+  WeekHeaderWidget* header = page.header();
+  ASSERT_NE(header, nullptr);
+  QSignalSpy weeks(header, &WeekHeaderWidget::weekChanged);
+  // Not far enough: the strip goes back to its place and stays on its week.
+  QTest::mousePress(header, Qt::LeftButton, {}, QPoint(800, 30));
+  QTest::mouseMove(header, QPoint(740, 30));
+  EXPECT_DOUBLE_EQ(header->stripOffset(), -60);
+  QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(740, 30));
+  ASSERT_TRUE(waitUntil([&] { return header->stripOffset() == 0; }));
+  EXPECT_TRUE(weeks.isEmpty());
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
+  // A swipe: half-way the next week is half in view.
+  QTest::mousePress(header, Qt::LeftButton, {}, QPoint(800, 30));
+  QTest::mouseMove(header, QPoint(600, 30));
+  QTest::mouseMove(header, QPoint(400, 30));
+  EXPECT_DOUBLE_EQ(header->stripOffset(), -400);
+  EXPECT_GT(QFileInfo(saveScreenshot(header, "week_view_header_swipe_light", w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
+  QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(400, 30));
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
+  ASSERT_TRUE(waitUntil([&] { return weeks.size() == 1; }));
+  EXPECT_EQ(header->stripOffset(), 0);
+  EXPECT_EQ(weeks[0][0].value<DateTime>(), wvAt(2025, 10, 20));
+  ASSERT_TRUE(waitUntil([&] { return page.view().firstVisibleDay() == wvAt(2025, 10, 20); }));
+}
+
 TEST(WeekPageTest, WeekHeaderTapAndZoomThroughTheRegion) {
   WeekViewWorld w;
   WeekPage page(*w.engine, wvAt(2025, 10, 8));

@@ -3,6 +3,7 @@
 // A window engine with real events.db and todos.db files for the calendar
 // entry actions, with scripted answers to their questions.
 
+#include "calendar/calendar_world.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
@@ -24,18 +25,7 @@
 
 namespace entry_store_test {
 
-// todos.db of the engine as it is on disk, by id.
-inline QHash<QString, TodoItem> storedTodoRows(Engine& engine) {
-  QHash<QString, TodoItem> out;
-  bool done = false;
-  auto& todos = engine.get<TodoManager>();
-  engine.get<TodoDatabase>().getAllTodos(todos.seriesContext(), [&](TodoDatabase::Loaded loaded, const QString&) {
-    for (const auto& t : loaded.todos) out.insert(t->id, *t);
-    done = true;
-  });
-  EXPECT_TRUE(waitUntil([&] { return done; }));
-  return out;
-}
+using calendar_test::storedTodoRows;
 
 inline DateTime dcAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 

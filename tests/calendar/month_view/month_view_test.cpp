@@ -267,21 +267,10 @@ TEST(MonthViewInput, MovingAnOccurrenceAsksForTheScope) {
 // occurrence a to-do of its own beside the series' exclusion.
 TEST(MonthViewInput, MovingAToDoOccurrenceAsksForTheScope) {
   MonthViewWorld w;
-  auto& todos = w.engine->get<TodoManager>();
-  bool loaded = false;
-  todos.init([&](const QString&) { loaded = true; });
-  ASSERT_TRUE(waitUntil([&] { return loaded; }));
-  auto source = std::make_shared<TodoCalendarSource>(todos);
-  source->connectTo(w.events());
-  w.events().addItemSource(source);
-  TodoItem todo;
-  todo.id = "water";
-  todo.title = "浇花";
-  todo.start = mvAt(2025, 10, 6, 18);
-  todo.end = mvAt(2025, 10, 6, 18, 30);
-  todo.recurrence = EventRecurrence(FrequencyType::weekly);
-  todos.addTodo(todo);
-  ASSERT_TRUE(waitUntil([&] { return todos.getTodoById("water") != nullptr; }));
+  auto& todos = w.todos();
+  TodoItem water = calendar_test::todoAt("water", "浇花", mvAt(2025, 10, 6, 18), mvAt(2025, 10, 6, 18, 30));
+  water.recurrence = EventRecurrence(FrequencyType::weekly);
+  w.addTodo(water);
   auto& view = w.show();
   int asked = 0;
   view.scopeQuestion = [&](std::function<void(std::optional<QString>)> answer) {
@@ -400,20 +389,8 @@ TEST(MonthViewInput, ZonedEventsAndToDosMoveByTheirLocalDays) {
   zoned->startTimezone = QString("America/New_York");
   zoned->endTimezone = QString("America/New_York");
   w.events().updateEvent(zoned);
-  auto& todos = w.engine->get<TodoManager>();
-  bool loaded = false;
-  todos.init([&](const QString&) { loaded = true; });
-  ASSERT_TRUE(waitUntil([&] { return loaded; }));
-  auto source = std::make_shared<TodoCalendarSource>(todos);
-  source->connectTo(w.events());
-  w.events().addItemSource(source);
-  TodoItem todo;
-  todo.id = "todo-1";
-  todo.title = "交水费";
-  todo.start = mvAt(2025, 10, 14, 18);
-  todo.end = mvAt(2025, 10, 14, 18, 30);
-  todos.addTodo(todo);
-  ASSERT_TRUE(waitUntil([&] { return todos.getTodoById("todo-1") != nullptr; }));
+  auto& todos = w.todos();
+  w.addTodo(calendar_test::todoAt("todo-1", "交水费", mvAt(2025, 10, 14, 18), mvAt(2025, 10, 14, 18, 30)));
 
   auto& view = w.show();
   ASSERT_TRUE(waitUntil([&] { return view.barRect("ny").has_value() && view.barRect("todo-1").has_value(); }));

@@ -5,7 +5,6 @@
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
-#include "calendar/entry_store_fixture.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/week_view/ui/week_header.h"
@@ -36,16 +35,6 @@ namespace {
 
 DateTime wvAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
-TodoItem wvTodo(const QString& id, const QString& title, DateTime start, DateTime end) {
-  TodoItem todo;
-  todo.id = id;
-  todo.title = title;
-  todo.categoryId = QStringLiteral("default_category_todo");
-  todo.start = start;
-  todo.end = end;
-  return todo;
-}
-
 // A window engine over a temporary events.db with the holidays and solar terms,
 // coloured calendars and a clock on Wednesday 15 October 2025, 09:00.
 struct WeekViewWorld : calendar_test::CalendarWorld {
@@ -69,20 +58,14 @@ struct WeekViewWorld : calendar_test::CalendarWorld {
     view->viewport()->repaint();
     return *view;
   }
-  TodoManager& todos() { return engine->get<TodoManager>(); }
-  // Dated to-dos join the calendar's range queries, as at start-up.
-  void showTodos() {
-    auto source = std::make_shared<TodoCalendarSource>(todos());
-    source->connectTo(events());
-    events().addItemSource(source);
+  // The 3-day wrapper from Wednesday 15 October, shown.
+  std::unique_ptr<Days3Page> days3Page() {
+    auto page = std::make_unique<Days3Page>(*engine, wvAt(2025, 10, 15));
+    page->resize(1000, 900);
+    page->show();
+    QTest::qWait(30);
+    return page;
   }
-  void addTodo(const TodoItem& todo) {
-    std::optional<QString> error;
-    todos().addTodo(todo, [&](const QString& e) { error = e; });
-    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
-    ASSERT_EQ(*error, QString());
-  }
-  QHash<QString, TodoItem> todoRows() { return entry_store_test::storedTodoRows(*engine); }
   // Drags the block of `id` by its top-left corner (+ a margin clear of the
   // handles) so that its top lands on `shownTime`.
   void dragBlockTo(const QString& id, const DateTime& shownTime) {
@@ -237,13 +220,12 @@ TEST(WeekViewPaint, BlockImagesAreKeptUntilTheirEntryOrTheLookChanges) {
 TEST(WeekViewInput, TodoCircleCompletesAndReopens) {
   WeekViewWorld w;
   auto& todos = w.todos();
-  w.showTodos();
   int sounds = 0;
   w.engine->get<SettingsManager>().playAsset = [&](const QString&, std::function<void(const QString&)> done) {
     ++sounds;
     done({});
   };
-  w.addTodo(wvTodo("report", "写周报", wvAt(2025, 10, 16, 10), wvAt(2025, 10, 16, 11)));
+  w.addTodo(calendar_test::todoAt("report", "写周报", wvAt(2025, 10, 16, 10), wvAt(2025, 10, 16, 11)));
   w.events().refreshRange(wvAt(2025, 10, 16), wvAt(2025, 10, 16));
   auto& view = w.show();
   QSignalSpy clicked(&view, &WeekView::eventClicked);
@@ -628,10 +610,8 @@ TEST(WeekViewScroll, GridsOfOneWindowShareTheVerticalOffsetAndHourHeight) {
 
 TEST(WeekPageTest, ThreeDayStripFollowsTheShownDateSwipesAndTaps) {
   WeekViewWorld w;
-  Days3Page page(*w.engine, wvAt(2025, 10, 15));
-  page.resize(1000, 900);
-  page.show();
-  QTest::qWait(30);
+  auto shownPage = w.days3Page();
+  Days3Page& page = *shownPage;
   WeekHeaderWidget* header = page.header();
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
@@ -663,10 +643,8 @@ TEST(WeekPageTest, ThreeDayStripFollowsTheShownDateSwipesAndTaps) {
 TEST(WeekPageTest, HeaderStripFollowsTheSwipeAndSlidesToTheNextWeek) {
   WeekViewWorld w;
   w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
-  Days3Page page(*w.engine, wvAt(2025, 10, 15));
-  page.resize(1000, 900);
-  page.show();
-  QTest::qWait(30);
+  auto shownPage = w.days3Page();
+  Days3Page& page = *shownPage;
   WeekHeaderWidget* header = page.header();
   ASSERT_NE(header, nullptr);
   QSignalSpy weeks(header, &WeekHeaderWidget::weekChanged);
@@ -717,8 +695,7 @@ TEST(WeekPageTest, WeekHeaderTapAndZoomThroughTheRegion) {
 // new time once the store has it, and todos.db holds it.
 TEST(WeekViewInput, DroppedTodoShowsItsNewTimeOnceTheWriteIsDone) {
   WeekViewWorld w;
-  w.showTodos();
-  w.addTodo(wvTodo("report", "写周报", wvAt(2025, 10, 16, 10), wvAt(2025, 10, 16, 11)));
+  w.addTodo(calendar_test::todoAt("report", "写周报", wvAt(2025, 10, 16, 10), wvAt(2025, 10, 16, 11)));
   auto& view = w.show();
   w.dragBlockTo("report", wvAt(2025, 10, 17, 14));
   ASSERT_TRUE(waitUntil([&] {
@@ -743,8 +720,7 @@ TEST(WeekViewInput, RepeatingTodoDropAsksTheScopeAcrossAClockChange) {
     SCOPED_TRACE(scope);
     const QString answer = QString::fromLatin1(scope);
     WeekViewWorld w;
-    w.showTodos();
-    TodoItem todo = wvTodo("water", "浇花", wvAt(2025, 10, 30, 9), wvAt(2025, 10, 30, 10));
+      TodoItem todo = calendar_test::todoAt("water", "浇花", wvAt(2025, 10, 30, 9), wvAt(2025, 10, 30, 10));
     todo.startTimezone = QStringLiteral("America/New_York");
     todo.endTimezone = QStringLiteral("America/New_York");
     todo.recurrence = EventRecurrence(FrequencyType::daily);

@@ -792,3 +792,30 @@ TEST(WeekViewInput, RepeatingTodoDropAsksTheScopeAcrossAClockChange) {
     }
   }
 }
+
+// Resizing one occurrence of a repeating to-do with "all" lengthens the whole
+// series and leaves its start alone.
+TEST(WeekViewInput, ResizingARepeatingTodoForAllLengthensTheSeries) {
+  WeekViewWorld w;
+  TodoItem todo = calendar_test::todoAt("stretch", "拉伸", wvAt(2025, 10, 13, 9), wvAt(2025, 10, 13, 10));
+  todo.recurrence = EventRecurrence(FrequencyType::daily);
+  w.addTodo(todo);
+  auto& view = w.show();
+  view.scopeQuestion = [](std::function<void(std::optional<QString>)> a) { a(QStringLiteral("all")); };
+  std::optional<QRectF> r;
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return (r = view.blockRect("stretch__2025-10-15")).has_value();
+  }));
+  const QPoint edge(int(r->center().x()), int(r->bottom()) - 3);
+  QTest::mouseMove(view.viewport(), edge);
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, edge);
+  QTest::mouseMove(view.viewport(), edge + QPoint(0, 37));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, edge + QPoint(0, 37));
+  ASSERT_TRUE(waitUntil([&] { return w.todoRows().value("stretch").end != todo.end; }));
+  const TodoItem stored = w.todoRows().value("stretch");
+  EXPECT_EQ(stored.start->toIso8601(), wvAt(2025, 10, 13, 9).toIso8601());
+  EXPECT_EQ(stored.end->toIso8601(), wvAt(2025, 10, 13, 10, 30).toIso8601());
+  EXPECT_FALSE(stored.exDates.has_value() && !stored.exDates->isEmpty());
+  EXPECT_EQ(w.todoRows().size(), 1);
+}

@@ -26,12 +26,16 @@ std::optional<DateTime> shifted(const std::optional<DateTime>& d, int days) {
 // One date change in progress; ends by calling `finished` once.
 struct DateRun : std::enable_shared_from_this<DateRun> {
   Context ctx;
-  std::function<void()> finished;
+  std::function<void(bool changed)> finished;
+  bool applied = false;
+  // The verb of the scope question.
+  QString verb = QStringLiteral("编辑");
 
   void end() {
-    if (auto f = std::exchange(finished, {})) f();
+    if (auto f = std::exchange(finished, {})) f(applied);
   }
   void changed() {
+    applied = true;
     if (ctx.onChanged) ctx.onChanged();
     end();
   }
@@ -47,7 +51,7 @@ struct DateRun : std::enable_shared_from_this<DateRun> {
   void askScope(const QString& label, bool isInstance, std::function<void(SeriesScope)> then) {
     if (!ctx.prompts.askScope) return end();
     auto self = shared_from_this();
-    ctx.prompts.askScope(label, QStringLiteral("编辑"), [self, isInstance, then = std::move(then)](std::optional<QString> a) {
+    ctx.prompts.askScope(label, verb, [self, isInstance, then = std::move(then)](std::optional<QString> a) {
       auto scope = a ? seriesScopeFromText(*a) : std::nullopt;
       if (!scope || self->ctx.context.isNull()) return self->end();
       if (*scope == SeriesScope::future && !isInstance) scope = SeriesScope::all;
@@ -68,8 +72,9 @@ struct DateRun : std::enable_shared_from_this<DateRun> {
   void moveEvent(const std::shared_ptr<CalendarEvent>& converted, int days);
   void applyEvent(SeriesScope scope, const CalendarEvent& o, const QString& masterId, const DateTime& p, int days);
   void moveTodo(int days, const DateTime& day);
-  void applyTodo(SeriesScope scope, const TodoItem& o, const QString& masterId, const std::optional<DateTime>& p,
-                 int days, const DateTime& day);
+  void moveTodoTimes(const std::function<void(Event&)>& change, const QList<DateRange>& refresh);
+  void applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& moved, const QString& masterId,
+                 const std::optional<DateTime>& p, const DateTime& day);
   void clearTodo();
   void applyClear(SeriesScope scope, const TodoItem& o, const QString& masterId, const std::optional<DateTime>& p);
 };
@@ -199,20 +204,53 @@ void DateRun::moveTodo(int days, const DateTime& day) {
   }
   auto self = shared_from_this();
   const std::optional<DateTime> p = series.date ? series.date : todo->start;
-  askScope(QStringLiteral("待办"), series.isInstance, [self, todo, masterId = series.masterId, p, days, day](SeriesScope s) {
-    self->applyTodo(s, *todo, masterId, p, days, day);
+  const TodoItem moved = copyTodoToDate(*todo, days);
+  askScope(QStringLiteral("待办"), series.isInstance, [self, todo, moved, masterId = series.masterId, p, day](SeriesScope s) {
+    self->applyTodo(s, *todo, moved, masterId, p, day);
   });
 }
 
-void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const QString& masterId, const std::optional<DateTime>& p,
-                        int days, const DateTime& day) {
+void DateRun::moveTodoTimes(const std::function<void(Event&)>& change, const QList<DateRange>& refresh) {
+  TodoManager& todos = *ctx.todos;
+  EventManager& store = *ctx.events;
+  const TodoPtr shown = todos.getTodoById(ctx.event.id);
+  if (!shown) return end();
+  // The new shown times go back into the to-do's own zones.
+  Event target = EventConverter::toEvent(*ctx.engine, *shown);
+  change(target);
+  TodoItem moved = *shown;
+  EventConverter::applyDisplayTimes(*ctx.engine, moved, target);
+  if (!EventManager::shouldHandleRecurrenceEventMove(*shown)) {
+    // The write is asynchronous: the views read the moved to-do once it is done.
+    todos.updateTodo(moved, afterSave([&todos, &store, refresh] {
+                       todos.refresh();
+                       store.refreshMultipleRanges(refresh);
+                     }));
+    return;
+  }
+  const TodoManager::SeriesInstance series = TodoManager::parseSeriesInstance(todos, *shown);
+  if (!series.master || !series.master->recurrence) return end();
+  verb = QStringLiteral("修改");
+  const std::optional<DateTime> p = series.date ? series.date : shown->start;
+  const DateTime day = midnightOf(moved.start.value_or(target.start));
+  auto self = shared_from_this();
+  askScope(QStringLiteral("待办"), series.isInstance,
+           [self, shown, moved, masterId = series.masterId, p, day](SeriesScope s) {
+             self->applyTodo(s, *shown, moved, masterId, p, day);
+           });
+}
+
+// `o` is the occurrence as it was, `moved` the same carrying its new times
+// (and all-day flag); `day` stands for them when the to-do has no start.
+void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& moved, const QString& masterId,
+                        const std::optional<DateTime>& p, const DateTime& day) {
   TodoManager& todos = *ctx.todos;
   EventManager& store = *ctx.events;
   const TodoPtr stored = todos.getTodoById(masterId);
   if (!stored || !stored->recurrence) return refreshAllAndChanged();
   TodoItem m = *stored;
-  const std::optional<DateTime> s2 = shifted(o.start, days);
-  const std::optional<DateTime> e2 = s2 ? shiftEndPreservingDuration(*s2, o.end, *o.start) : std::nullopt;
+  const std::optional<DateTime> s2 = o.start ? moved.start : std::nullopt;
+  const std::optional<DateTime> e2 = s2 ? moved.end : std::nullopt;
   auto refreshAll = [&store, &todos] {
     todos.refresh();
     store.refreshAll();
@@ -221,7 +259,7 @@ void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const QString& mas
     case SeriesScope::single: {
       if (!p) return end();
       excludeDay(m, *p);
-      TodoItem copy = freshTodoFrom(o);
+      TodoItem copy = freshTodoFrom(moved);
       copy.start = s2;
       copy.end = e2;
       copy.recurrence.reset();
@@ -234,18 +272,18 @@ void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const QString& mas
     case SeriesScope::future: {
       if (!p || !m.start) return end();
       const DateTime occurrence = occurrenceOn(m, *p);
-      const EventManager::SeriesSplit split = store.splitSeriesBefore(m, occurrence, s2.value_or(midnightOf(day)), m.allDay);
+      const DateTime anchor = s2.value_or(midnightOf(day));
+      const EventManager::SeriesSplit split = store.splitSeriesBefore(m, occurrence, anchor, moved.allDay);
       TodoItem cut = m;
       cut.recurrence = split.before;
       if (split.remainingCount && *split.remainingCount <= 0) {
         todos.updateTodo(cut, afterSave(refreshAll));
         return;
       }
-      const DateTime anchor = s2.value_or(midnightOf(day));
       EventRecurrence rule = s2 ? store.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *s2, m.specialData)
                                 : *m.recurrence;
       if (split.remainingCount) rule = EventManager::withEnd(rule, split.remainingCount, std::nullopt);
-      TodoItem next = freshTodoFrom(o);
+      TodoItem next = freshTodoFrom(moved);
       next.start = s2;
       next.end = e2;
       next.recurrence = rule;
@@ -258,17 +296,33 @@ void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const QString& mas
       return;
     }
     case SeriesScope::all: {
-      std::optional<int> shift;
-      if (m.start && o.start) shift = days;
-      else if (m.start) shift = int(m.start->calendarDaysTo(day));
-      if (shift) {
-        const DateTime newStart = m.start->addDays(*shift);
+      if (m.start && s2) {
+        // The series moves as the occurrence did: its start by the start's
+        // change, its end by the end's (a resize changes only one of them),
+        // both on the wall clock so that a move by days keeps the hours.
+        const DateTime oldStart = *m.start;
+        const DateTime newStart = *shiftEndPreservingDuration(*s2, m.start, *o.start);
+        if (m.end) m.end = shiftEndPreservingDuration(e2.value_or(*s2), m.end, o.end.value_or(*o.start));
+        m.start = newStart;
+        m.repeatOffsetDate = shiftEndPreservingDuration(newStart, m.repeatOffsetDate, oldStart);
+        if (m.exDates && newStart != oldStart)
+          for (DateTime& d : *m.exDates) d = *shiftEndPreservingDuration(newStart, d, oldStart);
+        m.recurrence = store.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, newStart, m.specialData);
+      } else if (m.start) {
+        const int shift = int(m.start->calendarDaysTo(day));
+        const DateTime newStart = m.start->addDays(shift);
         m.end = shiftEndPreservingDuration(newStart, m.end, *m.start);
         m.start = newStart;
-        m.repeatOffsetDate = shifted(m.repeatOffsetDate, *shift);
+        m.repeatOffsetDate = shifted(m.repeatOffsetDate, shift);
         m.recurrence = store.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, newStart, m.specialData);
-        if (m.exDates && *shift != 0)
-          for (DateTime& d : *m.exDates) d = d.addDays(*shift);
+        if (m.exDates && shift != 0)
+          for (DateTime& d : *m.exDates) d = d.addDays(shift);
+      }
+      if (moved.allDay != m.allDay) {
+        // Dropped on the all-day row (or off it): the series takes the kind and its zones.
+        m.allDay = moved.allDay;
+        m.startTimezone = moved.startTimezone;
+        m.endTimezone = moved.endTimezone;
       }
       m.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, m.start, m.end);
       todos.updateTodo(m, afterSave(refreshAll));
@@ -355,10 +409,18 @@ TodoItem copyTodoToDate(const TodoItem& todo, int days) { return movedByDays(tod
 
 int daysToDate(const DateTime& shownStart, const DateTime& day) { return int(shownStart.plain().calendarDaysTo(day.plain())); }
 
+namespace edc_detail {
+std::function<void(bool)> ignoringResult(std::function<void()> f) {
+  return [f = std::move(f)](bool) {
+    if (f) f();
+  };
+}
+}  // namespace edc_detail
+
 void setEventLikeDate(const EventItemActions::Context& ctx, const DateTime& day, std::function<void()> finished) {
   auto run = std::make_shared<DateRun>();
   run->ctx = ctx;
-  run->finished = std::move(finished);
+  run->finished = ignoringResult(std::move(finished));
   logLine(QStringLiteral("setEventLikeDate: ") + ctx.event.id + QStringLiteral(" -> ") + day.toIso8601());
   run->start(day);
 }
@@ -366,8 +428,17 @@ void setEventLikeDate(const EventItemActions::Context& ctx, const DateTime& day,
 void clearTodoDate(const EventItemActions::Context& ctx, std::function<void()> finished) {
   auto run = std::make_shared<DateRun>();
   run->ctx = ctx;
-  run->finished = std::move(finished);
+  run->finished = ignoringResult(std::move(finished));
   run->clearTodo();
+}
+
+void setTodoTimes(const EventItemActions::Context& ctx, const std::function<void(Event&)>& change,
+                  const QList<DateRange>& refresh, std::function<void(bool saved)> finished) {
+  auto run = std::make_shared<DateRun>();
+  run->ctx = ctx;
+  run->finished = std::move(finished);
+  if (!ctx.todos || !ctx.events || !ctx.engine) return run->end();
+  run->moveTodoTimes(change, refresh);
 }
 
 }  // namespace EntryDateChange

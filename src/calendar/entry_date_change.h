@@ -1,7 +1,10 @@
 #pragma once
 
+#include "calendar/event/event_ui_notifier.h"
 #include "calendar/event_item_actions.h"
 #include "utils/date_time.h"
+
+#include <QList>
 
 #include <functional>
 #include <optional>
@@ -33,6 +36,15 @@ namespace EntryDateChange {
 // Moves the context's entry to `day` (its date is what counts). `finished`
 // runs once at the end, whatever happened; `onChanged` only after a change.
 void setEventLikeDate(const EventItemActions::Context& ctx, const DateTime& day, std::function<void()> finished = {});
+// Saves new shown times of the context's to-do (moved or resized in a
+// calendar grid): `change` writes them into its display form, from which they
+// go back into the to-do's own zones. A repeating to-do asks the scope first
+// (verb "修改"): one occurrence becomes a to-do of its own, a split starts a
+// new series, "all" moves the series as the occurrence moved. The views are
+// refreshed once the write is done (`refresh` for a plain to-do, everything
+// for a series). `finished` runs once, true when something was saved.
+void setTodoTimes(const EventItemActions::Context& ctx, const std::function<void(Event&)>& change,
+                  const QList<DateRange>& refresh, std::function<void(bool saved)> finished = {});
 // Clears the date of the context's to-do (for a series after asking the scope).
 void clearTodoDate(const EventItemActions::Context& ctx, std::function<void()> finished = {});
 

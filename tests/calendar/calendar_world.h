@@ -22,6 +22,9 @@
 #include "platform/json_file_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "todo/todo_calendar_source.h"
+#include "todo/todo_database.h"
+#include "todo/todo_manager.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -35,6 +38,30 @@
 namespace calendar_test {
 
 inline DateTime at(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+// A timed to-do in the to-do calendar.
+inline TodoItem todoAt(const QString& id, const QString& title, DateTime start, DateTime end) {
+  TodoItem todo;
+  todo.id = id;
+  todo.title = title;
+  todo.categoryId = QStringLiteral("default_category_todo");
+  todo.start = start;
+  todo.end = end;
+  return todo;
+}
+
+// todos.db of the engine as it is on disk, by id.
+inline QHash<QString, TodoItem> storedTodoRows(Engine& engine) {
+  QHash<QString, TodoItem> out;
+  bool done = false;
+  auto& todos = engine.get<TodoManager>();
+  engine.get<TodoDatabase>().getAllTodos(todos.seriesContext(), [&](TodoDatabase::Loaded loaded, const QString&) {
+    for (const auto& t : loaded.todos) out.insert(t->id, *t);
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done; }));
+  return out;
+}
 
 struct CalendarWorld {
   QTemporaryDir dir;
@@ -62,6 +89,7 @@ struct CalendarWorld {
       EXPECT_TRUE(waitUntil([&] { return saved; }));
     }
     engine->preferences().flush();
+    _todoSource.reset();
     engine.reset();
     if (darkTheme) dark = *darkTheme;
     start();
@@ -97,12 +125,37 @@ struct CalendarWorld {
   }
   QColor surface() { return engine->get<ThemeProvider>().scheme().surface; }
 
+  // The to-do store loaded from todos.db, its dated to-dos in the calendar's
+  // range queries (as at start-up).
+  TodoManager& todos() {
+    auto& todos = engine->get<TodoManager>();
+    if (!_todoSource) {
+      bool loaded = false;
+      todos.init([&](const QString&) { loaded = true; });
+      EXPECT_TRUE(waitUntil([&] { return loaded; }));
+      _todoSource = std::make_shared<TodoCalendarSource>(todos);
+      _todoSource->connectTo(events());
+      events().addItemSource(_todoSource);
+    }
+    return todos;
+  }
+  // Adds a to-do and waits until todos.db has it.
+  void addTodo(const TodoItem& todo) {
+    std::optional<QString> error;
+    todos().addTodo(todo, [&](const QString& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+    ASSERT_EQ(*error, QString());
+  }
+  QHash<QString, TodoItem> todoRows() { return storedTodoRows(*engine); }
+
  protected:
   // Runs on every start, after the engine is made and before the holidays
   // load: the place for a world's own services and answers.
   virtual void configure() {}
 
  private:
+  std::shared_ptr<TodoCalendarSource> _todoSource;
+
   void start() {
     auto prefs = std::make_shared<JsonFilePreferencesStore>(dir.filePath("prefs.json"));
     engine = std::make_unique<Engine>(

@@ -3,6 +3,7 @@
 // A window engine with real events.db and todos.db files for the calendar
 // entry actions, with scripted answers to their questions.
 
+#include "calendar/calendar_world.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 namespace entry_store_test {
+
+using calendar_test::storedTodoRows;
 
 inline DateTime dcAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
@@ -113,16 +116,7 @@ struct DateChangeWorld {
     return out;
   }
   // todos.db as it is on disk, by id.
-  QHash<QString, TodoItem> todoRows() {
-    QHash<QString, TodoItem> out;
-    bool done = false;
-    engine->get<TodoDatabase>().getAllTodos(todos().seriesContext(), [&](TodoDatabase::Loaded loaded, const QString&) {
-      for (const auto& t : loaded.todos) out.insert(t->id, *t);
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
-    return out;
-  }
+  QHash<QString, TodoItem> todoRows() { return storedTodoRows(*engine); }
   EventItemActions::Context context(const Event& e) {
     EventItemActions::Context c;
     c.engine = engine.get();

@@ -263,6 +263,42 @@ TEST(MonthViewInput, MovingAnOccurrenceAsksForTheScope) {
   EXPECT_EQ(*w.events().storedEvent("s")->start, mvAt(2025, 10, 6, 10));
 }
 
+// A repeating to-do's bar asks the same question; "single" makes the moved
+// occurrence a to-do of its own beside the series' exclusion.
+TEST(MonthViewInput, MovingAToDoOccurrenceAsksForTheScope) {
+  MonthViewWorld w;
+  auto& todos = w.todos();
+  TodoItem water = calendar_test::todoAt("water", "浇花", mvAt(2025, 10, 6, 18), mvAt(2025, 10, 6, 18, 30));
+  water.recurrence = EventRecurrence(FrequencyType::weekly);
+  w.addTodo(water);
+  auto& view = w.show();
+  int asked = 0;
+  view.scopeQuestion = [&](std::function<void(std::optional<QString>)> answer) {
+    ++asked;
+    answer(QStringLiteral("single"));
+  };
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("water__2025-10-13").has_value(); }));
+  const QPoint grab = view.barRect("water__2025-10-13")->center().toPoint();
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
+  ASSERT_TRUE(waitUntil([&] { return w.engine->get<MonthGridNotifiers>().eventDragActive(); }));
+  QTest::mouseMove(view.viewport(), w.center(mvAt(2025, 10, 15)));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, w.center(mvAt(2025, 10, 15)));
+  ASSERT_TRUE(waitUntil([&] { return todos.todoCount() == 2; }));
+  EXPECT_EQ(asked, 1);
+  TodoPtr added;
+  for (const TodoPtr& t : todos.getAllTodos())
+    if (t->id != "water") added = t;
+  ASSERT_TRUE(added);
+  EXPECT_FALSE(added->id.contains("__"));
+  EXPECT_EQ(*added->start, mvAt(2025, 10, 15, 18));
+  EXPECT_FALSE(added->recurrence.has_value());
+  const TodoPtr master = todos.getTodoById("water");
+  ASSERT_EQ(master->exDates.value_or(QList<DateTime>{}).size(), 1);
+  EXPECT_TRUE(master->exDates->first().isSameDate(mvAt(2025, 10, 13)));
+  // The bar stands on its new day once the views read the write.
+  ASSERT_TRUE(waitUntil([&] { return view.barRect(added->id).has_value(); }));
+}
+
 namespace {
 
 // A left click whose press and release carry event times `t` and `t` + 40 ms.
@@ -353,20 +389,8 @@ TEST(MonthViewInput, ZonedEventsAndToDosMoveByTheirLocalDays) {
   zoned->startTimezone = QString("America/New_York");
   zoned->endTimezone = QString("America/New_York");
   w.events().updateEvent(zoned);
-  auto& todos = w.engine->get<TodoManager>();
-  bool loaded = false;
-  todos.init([&](const QString&) { loaded = true; });
-  ASSERT_TRUE(waitUntil([&] { return loaded; }));
-  auto source = std::make_shared<TodoCalendarSource>(todos);
-  source->connectTo(w.events());
-  w.events().addItemSource(source);
-  TodoItem todo;
-  todo.id = "todo-1";
-  todo.title = "交水费";
-  todo.start = mvAt(2025, 10, 14, 18);
-  todo.end = mvAt(2025, 10, 14, 18, 30);
-  todos.addTodo(todo);
-  ASSERT_TRUE(waitUntil([&] { return todos.getTodoById("todo-1") != nullptr; }));
+  auto& todos = w.todos();
+  w.addTodo(calendar_test::todoAt("todo-1", "交水费", mvAt(2025, 10, 14, 18), mvAt(2025, 10, 14, 18, 30)));
 
   auto& view = w.show();
   ASSERT_TRUE(waitUntil([&] { return view.barRect("ny").has_value() && view.barRect("todo-1").has_value(); }));

@@ -19,6 +19,7 @@
 #include "calendar/month_view/calendar_arrange_badge.h"
 #include "todo/todo_calendar_source.h"
 #include "weather/weather_manager.h"
+#include "todo/todo_database.h"
 #include "todo/todo_manager.h"
 #include "utils/utils_wall_clock.h"
 
@@ -44,10 +45,10 @@ struct WeekViewWorld : calendar_test::CalendarWorld {
     view.reset();
     CalendarWorld::restart(dark);
   }
-  WeekView& show(int days = 7, QSize size = {1000, 800}, bool preview = false) {
+  WeekView& show(int days = 7, QSize size = {1000, 800}, bool preview = false, DateTime date = wvAt(2025, 10, 15)) {
     WeekView::Options o;
     o.dayCount = days;
-    o.date = wvAt(2025, 10, 15);
+    o.date = date;
     o.isPreview = preview;
     view = std::make_unique<WeekView>(*engine, o);
     view->resize(size);
@@ -56,6 +57,26 @@ struct WeekViewWorld : calendar_test::CalendarWorld {
     view->setVerticalOffset(420);  // 07:00 at the top
     view->viewport()->repaint();
     return *view;
+  }
+  // The 3-day wrapper from Wednesday 15 October, shown.
+  std::unique_ptr<Days3Page> days3Page() {
+    auto page = std::make_unique<Days3Page>(*engine, wvAt(2025, 10, 15));
+    page->resize(1000, 900);
+    page->show();
+    QTest::qWait(30);
+    return page;
+  }
+  // Drags the block of `id` by its top-left corner (+ a margin clear of the
+  // handles) so that its top lands on `shownTime`.
+  void dragBlockTo(const QString& id, const DateTime& shownTime) {
+    std::optional<QRectF> r;
+    ASSERT_TRUE(waitUntil([&] {
+      view->viewport()->repaint();
+      return (r = view->blockRect(id)).has_value();
+    })) << id.toStdString();
+    const QPoint grab = r->topLeft().toPoint() + QPoint(20, 14);
+    const QPoint target = at(shownTime);
+    drag(grab, QPoint(target.x() - int(view->pageWidth() / view->dayCount() / 2) + 20, target.y() + 14));
   }
   QString shot(const QString& name) {
     view->viewport()->repaint();
@@ -198,25 +219,13 @@ TEST(WeekViewPaint, BlockImagesAreKeptUntilTheirEntryOrTheLookChanges) {
 // second click reopens it; a click beside the circle opens the entry instead.
 TEST(WeekViewInput, TodoCircleCompletesAndReopens) {
   WeekViewWorld w;
-  auto& todos = w.engine->get<TodoManager>();
-  // Dated to-dos join the calendar's range queries, as at start-up.
-  auto source = std::make_shared<TodoCalendarSource>(todos);
-  source->connectTo(w.events());
-  w.events().addItemSource(source);
+  auto& todos = w.todos();
   int sounds = 0;
   w.engine->get<SettingsManager>().playAsset = [&](const QString&, std::function<void(const QString&)> done) {
     ++sounds;
     done({});
   };
-  TodoItem todo;
-  todo.id = QStringLiteral("report");
-  todo.title = QStringLiteral("写周报");
-  todo.categoryId = QStringLiteral("default_category_todo");
-  todo.start = wvAt(2025, 10, 16, 10);
-  todo.end = wvAt(2025, 10, 16, 11);
-  std::optional<QString> added;
-  todos.addTodo(todo, [&](const QString& e) { added = e; });
-  ASSERT_TRUE(waitUntil([&] { return added.has_value(); }));
+  w.addTodo(calendar_test::todoAt("report", "写周报", wvAt(2025, 10, 16, 10), wvAt(2025, 10, 16, 11)));
   w.events().refreshRange(wvAt(2025, 10, 16), wvAt(2025, 10, 16));
   auto& view = w.show();
   QSignalSpy clicked(&view, &WeekView::eventClicked);
@@ -601,10 +610,8 @@ TEST(WeekViewScroll, GridsOfOneWindowShareTheVerticalOffsetAndHourHeight) {
 
 TEST(WeekPageTest, ThreeDayStripFollowsTheShownDateSwipesAndTaps) {
   WeekViewWorld w;
-  Days3Page page(*w.engine, wvAt(2025, 10, 15));
-  page.resize(1000, 900);
-  page.show();
-  QTest::qWait(30);
+  auto shownPage = w.days3Page();
+  Days3Page& page = *shownPage;
   WeekHeaderWidget* header = page.header();
   ASSERT_NE(header, nullptr);
   EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
@@ -631,6 +638,38 @@ TEST(WeekPageTest, ThreeDayStripFollowsTheShownDateSwipesAndTaps) {
   EXPECT_GT(QFileInfo(saveScreenshot(&page, "week_view_3d_page_light", w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
 }
 
+// With animations on, the header's strip follows the pointer with the next
+// week coming in, then slides there and only then pages; a short drag slides back.
+TEST(WeekPageTest, HeaderStripFollowsTheSwipeAndSlidesToTheNextWeek) {
+  WeekViewWorld w;
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  auto shownPage = w.days3Page();
+  Days3Page& page = *shownPage;
+  WeekHeaderWidget* header = page.header();
+  ASSERT_NE(header, nullptr);
+  QSignalSpy weeks(header, &WeekHeaderWidget::weekChanged);
+  // Not far enough: the strip goes back to its place and stays on its week.
+  QTest::mousePress(header, Qt::LeftButton, {}, QPoint(800, 30));
+  QTest::mouseMove(header, QPoint(740, 30));
+  EXPECT_DOUBLE_EQ(header->stripOffset(), -60);
+  QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(740, 30));
+  ASSERT_TRUE(waitUntil([&] { return header->stripOffset() == 0; }));
+  EXPECT_TRUE(weeks.isEmpty());
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
+  // A swipe: half-way the next week is half in view.
+  QTest::mousePress(header, Qt::LeftButton, {}, QPoint(800, 30));
+  QTest::mouseMove(header, QPoint(600, 30));
+  QTest::mouseMove(header, QPoint(400, 30));
+  EXPECT_DOUBLE_EQ(header->stripOffset(), -400);
+  EXPECT_GT(QFileInfo(saveScreenshot(header, "week_view_header_swipe_light", w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
+  QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(400, 30));
+  EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
+  ASSERT_TRUE(waitUntil([&] { return weeks.size() == 1; }));
+  EXPECT_EQ(header->stripOffset(), 0);
+  EXPECT_EQ(weeks[0][0].value<DateTime>(), wvAt(2025, 10, 20));
+  ASSERT_TRUE(waitUntil([&] { return page.view().firstVisibleDay() == wvAt(2025, 10, 20); }));
+}
+
 TEST(WeekPageTest, WeekHeaderTapAndZoomThroughTheRegion) {
   WeekViewWorld w;
   WeekPage page(*w.engine, wvAt(2025, 10, 8));
@@ -650,4 +689,133 @@ TEST(WeekPageTest, WeekHeaderTapAndZoomThroughTheRegion) {
   // The National Day week: 休 on the holidays, 班 on the Saturday made a working day.
   page.view().viewport()->repaint();
   EXPECT_GT(QFileInfo(saveScreenshot(&page, "week_view_holiday_marks_light", w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
+}
+
+// The to-do's write is asynchronous: the grid shows the dropped block at its
+// new time once the store has it, and todos.db holds it.
+TEST(WeekViewInput, DroppedTodoShowsItsNewTimeOnceTheWriteIsDone) {
+  WeekViewWorld w;
+  w.addTodo(calendar_test::todoAt("report", "写周报", wvAt(2025, 10, 16, 10), wvAt(2025, 10, 16, 11)));
+  auto& view = w.show();
+  w.dragBlockTo("report", wvAt(2025, 10, 17, 14));
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    const auto r = view.blockRect("report");
+    const auto p = view.pointAt(wvAt(2025, 10, 17, 14));
+    const double middle = p ? p->x() + view.pageWidth() / view.dayCount() / 2 : 0;
+    return r && p && std::abs(r->top() - p->y()) < 1 && r->left() <= middle && r->right() > middle;
+  }));
+  const auto rows = w.todoRows();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows["report"].start->toIso8601(), wvAt(2025, 10, 17, 14).toIso8601());
+  EXPECT_EQ(rows["report"].end->toIso8601(), wvAt(2025, 10, 17, 15).toIso8601());
+}
+
+// A block of a repeating to-do (a daily 09:00–10:00 series in New York) is
+// dragged from Saturday 1 November to Sunday 2 November, the day the clocks go
+// back, at 08:00 New York time: the scope question decides what is written.
+TEST(WeekViewInput, RepeatingTodoDropAsksTheScopeAcrossAClockChange) {
+  const DateTime saturday = wvAt(2025, 11, 1);
+  for (const char* scope : {"cancel", "single", "future", "all"}) {
+    SCOPED_TRACE(scope);
+    const QString answer = QString::fromLatin1(scope);
+    WeekViewWorld w;
+      TodoItem todo = calendar_test::todoAt("water", "浇花", wvAt(2025, 10, 30, 9), wvAt(2025, 10, 30, 10));
+    todo.startTimezone = QStringLiteral("America/New_York");
+    todo.endTimezone = QStringLiteral("America/New_York");
+    todo.recurrence = EventRecurrence(FrequencyType::daily);
+    w.addTodo(todo);
+    auto& view = w.show(7, {1000, 800}, false, saturday);
+    const auto shownOf = [&](const DateTime& newYorkWall) {
+      return Utils::toLocalWithTimezone(*w.engine, newYorkWall, "America/New_York", "");
+    };
+    const DateTime from = shownOf(wvAt(2025, 11, 1, 9)), to = shownOf(wvAt(2025, 11, 2, 8));
+    view.setVerticalOffset(WeekGridMath::timeOffset(std::min(from.hour(), to.hour()), 0, view.cellHeight()) - 60);
+    // "cancel" dismisses the real dialog.
+    if (answer != "cancel")
+      view.scopeQuestion = [answer](std::function<void(std::optional<QString>)> a) { a(answer); };
+    w.dragBlockTo("water__2025-11-01", to);
+    if (answer == "cancel") {
+      RecurrenceScopeDialog* dialog = nullptr;
+      ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<RecurrenceScopeDialog*>(top); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+      }));
+      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("修改循环待办"));
+      dialog->optionButtons().last()->click();
+      // The block is back on Saturday and nothing was written.
+      ASSERT_TRUE(waitUntil([&] {
+        view.viewport()->repaint();
+        return view.blockRect("water__2025-11-01").has_value();
+      }));
+      const auto rows = w.todoRows();
+      ASSERT_EQ(rows.size(), 1);
+      EXPECT_EQ(rows["water"].start->toIso8601(), wvAt(2025, 10, 30, 9).toIso8601());
+      EXPECT_FALSE(rows["water"].exDates.has_value() && !rows["water"].exDates->isEmpty());
+      EXPECT_FALSE(rows["water"].recurrence->until().has_value());
+      continue;
+    }
+    ASSERT_TRUE(waitUntil([&] {
+      const auto rows = w.todoRows();
+      return answer == "all" ? rows.value("water").start != todo.start : rows.size() == 2;
+    }));
+    const auto rows = w.todoRows();
+    const TodoItem& master = rows["water"];
+    TodoItem added;
+    for (const auto& t : rows)
+      if (t.id != "water") added = t;
+    if (answer == "all") {
+      ASSERT_EQ(rows.size(), 1);
+      // The series moves as the occurrence did: a day later, an hour earlier, on New York's clock.
+      EXPECT_EQ(master.start->toIso8601(), wvAt(2025, 10, 31, 8).toIso8601());
+      EXPECT_EQ(master.end->toIso8601(), wvAt(2025, 10, 31, 9).toIso8601());
+      EXPECT_EQ(master.startTimezone, QStringLiteral("America/New_York"));
+      EXPECT_TRUE(master.recurrence.has_value());
+      continue;
+    }
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_FALSE(added.id.contains("__")) << added.id.toStdString();
+    EXPECT_EQ(added.start->toIso8601(), wvAt(2025, 11, 2, 8).toIso8601());
+    EXPECT_EQ(added.end->toIso8601(), wvAt(2025, 11, 2, 9).toIso8601());
+    EXPECT_EQ(added.startTimezone, QStringLiteral("America/New_York"));
+    EXPECT_EQ(master.start->toIso8601(), wvAt(2025, 10, 30, 9).toIso8601());
+    if (answer == "single") {
+      EXPECT_FALSE(added.recurrence.has_value());
+      ASSERT_EQ(master.exDates.value_or(QList<DateTime>{}).size(), 1);
+      EXPECT_TRUE(master.exDates->first().isSameDate(saturday));
+    } else {
+      ASSERT_TRUE(added.recurrence.has_value());
+      EXPECT_EQ(added.recurrence->frequency(), FrequencyType::daily);
+      ASSERT_TRUE(master.recurrence->until().has_value());
+      EXPECT_TRUE(master.recurrence->until()->isSameDate(wvAt(2025, 10, 31)));
+    }
+  }
+}
+
+// Resizing one occurrence of a repeating to-do with "all" lengthens the whole
+// series and leaves its start alone.
+TEST(WeekViewInput, ResizingARepeatingTodoForAllLengthensTheSeries) {
+  WeekViewWorld w;
+  TodoItem todo = calendar_test::todoAt("stretch", "拉伸", wvAt(2025, 10, 13, 9), wvAt(2025, 10, 13, 10));
+  todo.recurrence = EventRecurrence(FrequencyType::daily);
+  w.addTodo(todo);
+  auto& view = w.show();
+  view.scopeQuestion = [](std::function<void(std::optional<QString>)> a) { a(QStringLiteral("all")); };
+  std::optional<QRectF> r;
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return (r = view.blockRect("stretch__2025-10-15")).has_value();
+  }));
+  const QPoint edge(int(r->center().x()), int(r->bottom()) - 3);
+  QTest::mouseMove(view.viewport(), edge);
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, edge);
+  QTest::mouseMove(view.viewport(), edge + QPoint(0, 37));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, edge + QPoint(0, 37));
+  ASSERT_TRUE(waitUntil([&] { return w.todoRows().value("stretch").end != todo.end; }));
+  const TodoItem stored = w.todoRows().value("stretch");
+  EXPECT_EQ(stored.start->toIso8601(), wvAt(2025, 10, 13, 9).toIso8601());
+  EXPECT_EQ(stored.end->toIso8601(), wvAt(2025, 10, 13, 10, 30).toIso8601());
+  EXPECT_FALSE(stored.exDates.has_value() && !stored.exDates->isEmpty());
+  EXPECT_EQ(w.todoRows().size(), 1);
 }

@@ -1,6 +1,7 @@
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -55,4 +56,14 @@ RecurrenceScopeDialog* RecurrenceEditHelper::showScopeDialog(QWidget* parent, co
   });
   dialog->open();
   return dialog;
+}
+
+std::function<void(const QString&, const QString&, RecurrenceEditHelper::Answer)> RecurrenceEditHelper::scopePrompt(
+    QWidget* parent, std::function<void(Answer)> answers) {
+  return [parent = QPointer<QWidget>(parent), answers = std::move(answers)](const QString& itemWord,
+                                                                            const QString& verb, Answer answer) {
+    if (answers) return answers(std::move(answer));
+    if (!parent) return answer(std::nullopt);
+    showScopeDialog(parent, itemWord, std::move(answer), verb);
+  };
 }

@@ -36,4 +36,10 @@ class RecurrenceEditHelper final {
   static RecurrenceScopeDialog* showScopeDialog(QWidget* parent, const QString& itemWord,
                                                 std::function<void(std::optional<QString>)> done,
                                                 const QString& verb = QStringLiteral("编辑"));
+  using Answer = std::function<void(std::optional<QString>)>;
+  // The scope question of a calendar grid's drag, in the form the entry
+  // actions ask it (item word, verb, answer): `answers` when set (tests
+  // script it), else the dialog over `parent` while it lives.
+  static std::function<void(const QString& itemWord, const QString& verb, Answer answer)> scopePrompt(
+      QWidget* parent, std::function<void(Answer)> answers);
 };

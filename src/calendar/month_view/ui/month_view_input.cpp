@@ -1,6 +1,7 @@
 // Pointer input of the month view: day taps, range creation, moving and
 // resizing bars.
 #include "calendar/calendar_drafts.h"
+#include "calendar/entry_date_change.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
@@ -561,63 +562,50 @@ void MonthView::finishResize() {
 void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, const std::optional<DateTime>& newEnd,
                                const QList<DateRange>& refresh) {
   auto& events = _engine.get<EventManager>();
-  // The stored entry with the new times written back into its own zones.
-  auto moved = [&](CalendarItemValues& values, const CalendarItem& item) {
-    Event target = EventConverter::toEvent(_engine, item);
+  auto setTimes = [newStart, newEnd](Event& target) {
     target.start = newStart;
     target.end = newEnd;
-    EventConverter::applyDisplayTimes(_engine, values, target);
   };
+  const auto prompt = RecurrenceEditHelper::scopePrompt(this, scopeQuestion);
   EventPtr stored = events.getEvent(shown.id);
   if (!stored) {
     logLine(QStringLiteral("eventManager.getEvent calendarItem is null"));
     auto& todos = _engine.get<TodoManager>();
-    TodoPtr todo = todos.getTodoById(shown.id);
-    if (!todo) {
+    if (!todos.getTodoById(shown.id)) {
       logLine(QStringLiteral(" todoManager.getTodoById calendarItem is null"));
       return;
     }
-    if (EventManager::shouldHandleRecurrenceEventMove(*todo)) {
-      // A to-do series is changed from its own editor; the bar goes back.
-      logLine(QStringLiteral("重复待办不支持在月视图中拖动"));
-      events.refreshMultipleRanges(refresh);
-      return;
-    }
-    TodoItem copy = *todo;
-    moved(copy, *todo);
-    // The write is asynchronous: the views are refreshed once it is done, so
-    // that they read the moved to-do.
-    QPointer<TodoManager> todoStore(&todos);
-    QPointer<EventManager> eventStore(&events);
-    todos.updateTodo(copy, [todoStore, eventStore, refresh](const QString&) {
-      if (todoStore) todoStore->refresh();
-      if (eventStore) eventStore->refreshMultipleRanges(refresh);
+    EventItemActions::Context ctx{.engine = &_engine,
+                                  .events = &events,
+                                  .todos = &todos,
+                                  .event = shown,
+                                  .prompts = {.askScope = prompt},
+                                  .context = this};
+    EntryDateChange::setTodoTimes(ctx, setTimes, refresh, [&events, refresh](bool saved) {
+      // Not saved: the bar goes back to its place.
+      if (!saved) events.refreshMultipleRanges(refresh);
     });
     return;
   }
   if (EventManager::shouldHandleRecurrenceEventMove(*stored)) {
     logLine(QStringLiteral("处理循环事件移动 event start: ") + shown.start.toIso8601());
     logLine(QStringLiteral("处理循环事件移动 newStart: ") + newStart.toIso8601());
-    EventManager::ScopeQuestion ask = scopeQuestion;
-    if (!ask) {
-      QPointer<MonthView> self(this);
-      ask = [self](std::function<void(std::optional<QString>)> answer) {
-        if (!self) return answer(std::nullopt);
-        RecurrenceEditHelper::showScopeDialog(self, QStringLiteral("日程"), std::move(answer), QStringLiteral("修改"));
-      };
-    }
     const DateTime end = newEnd.value_or(newStart);
-    events.handleRecurrenceEventMove(stored, monthInputLikeStored(newStart, stored->start),
-                                     monthInputLikeStored(end, stored->end),
-                                     ask, [&events, refresh](bool applied) {
-                                       if (!applied) events.refreshMultipleRanges(refresh);
-                                     });
+    events.handleRecurrenceEventMove(
+        stored, monthInputLikeStored(newStart, stored->start), monthInputLikeStored(end, stored->end),
+        [prompt](auto answer) { prompt(QStringLiteral("日程"), QStringLiteral("修改"), std::move(answer)); },
+        [&events, refresh](bool applied) {
+          if (!applied) events.refreshMultipleRanges(refresh);
+        });
     return;
   }
   logLine(QStringLiteral("处理日程移动 calendarEvent: ") + stored->title);
   logLine(QStringLiteral("calendarEvent start: ") + (stored->start ? stored->start->toIso8601() : QString()));
+  // The stored event with the new times written back into its own zones.
   auto copy = std::make_shared<CalendarEvent>(*stored);
-  moved(*copy, *stored);
+  Event target = EventConverter::toEvent(_engine, *stored);
+  setTimes(target);
+  EventConverter::applyDisplayTimes(_engine, *copy, target);
   events.updateEvent(copy);
   events.refreshMultipleRanges(refresh);
 }

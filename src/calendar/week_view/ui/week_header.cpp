@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 DateTime weekHeaderDay(const DateTime& t) { return DateTime::local(t.year(), t.month(), t.day()); }
@@ -30,6 +32,17 @@ WeekHeaderWidget::WeekHeaderWidget(Engine& engine, Options options, QWidget* par
   connect(&_engine.get<CalendarArrangeSource>(), &CalendarArrangeSource::arrangeUpdated, this,
           qOverload<>(&QWidget::update));
   connect(&_engine.get<WeatherManager>(), &WeatherManager::weatherRevisionChanged, this, qOverload<>(&QWidget::update));
+  _slide.setDuration(300);
+  _slide.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _stripOffset = v.toDouble();
+    update();
+  });
+  connect(&_slide, &QVariantAnimation::finished, this, [this] {
+    _stripOffset = 0;
+    if (const int weeks = std::exchange(_slideWeeks, 0)) pageBy(weeks);
+    else update();
+  });
 }
 
 QSize WeekHeaderWidget::sizeHint() const { return {420, int(std::ceil(weekHeaderHeight(_engine, false)))}; }
@@ -49,11 +62,35 @@ void WeekHeaderWidget::setShownDate(const DateTime& date) {
   if (inRow) {
     if (_selectionStart && _selectionStart->isSameDate(d)) return;
   } else {
+    // The row jumps to the date's week; a slide under way is dropped.
+    _slide.stop();
+    _slideWeeks = 0;
+    _stripOffset = 0;
     _rowStart = d.addDays(-_engine.get<CalendarManager>().getWhichDayOfWeek(d.year(), d.month(), d.day()));
   }
   _selectionStart = d;
   updateSelectedRange();
   update();
+}
+
+void WeekHeaderWidget::slideTo(int weeks) {
+  // A slide still running lands first.
+  if (_slide.state() == QAbstractAnimation::Running) {
+    _slide.stop();
+    _stripOffset = 0;
+    if (const int pending = std::exchange(_slideWeeks, 0)) pageBy(pending);
+  }
+  const double target = -weeks * double(width());
+  if (!_engine.get<ThemeProvider>().animationsEnabled() || _stripOffset == target) {
+    _stripOffset = 0;
+    if (weeks) pageBy(weeks);
+    else update();
+    return;
+  }
+  _slideWeeks = weeks;
+  _slide.setStartValue(_stripOffset);
+  _slide.setEndValue(target);
+  _slide.start();
 }
 
 void WeekHeaderWidget::pageBy(int weeks) {
@@ -65,10 +102,19 @@ void WeekHeaderWidget::pageBy(int weeks) {
 void WeekHeaderWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), _options.backgroundColor.value_or(_engine.get<ThemeProvider>().scheme().surface));
+  // The row, and while the strip is off its place the neighbour coming in.
+  paintRow(p, _rowStart, _stripOffset);
+  if (_stripOffset > 0) paintRow(p, _rowStart.addDays(-7), _stripOffset - width());
+  else if (_stripOffset < 0) paintRow(p, _rowStart.addDays(7), _stripOffset + width());
+}
+
+void WeekHeaderWidget::paintRow(QPainter& p, const DateTime& rowStart, double left) {
   const double w = double(width()) / _options.daysPerRow;
   for (int i = 0; i < _options.daysPerRow; ++i) {
+    const QRectF box(left + i * w, 0, w, height());
+    if (box.right() < 0 || box.left() > width()) continue;
     WeekHeaderCell cell;
-    cell.date = _rowStart.addDays(i);
+    cell.date = rowStart.addDays(i);
     for (int k = 0; k < _selectedDays.size(); ++k)
       if (_selectedDays[k].isSameDate(cell.date)) {
         cell.selected = true;
@@ -77,23 +123,37 @@ void WeekHeaderWidget::paintEvent(QPaintEvent*) {
       }
     cell.selectedDayCount = _options.selectedDayCount;
     cell.dimUnselected = _options.followShowDate && _options.selectedDayCount < _options.daysPerRow;
-    paintWeekHeaderCell(p, _engine, QRectF(i * w, 0, w, height()), cell);
+    paintWeekHeaderCell(p, _engine, box, cell);
   }
 }
 
 void WeekHeaderWidget::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) _pressPoint = event->position();
+  if (event->button() != Qt::LeftButton) return;
+  _pressPoint = event->position();
+  _dragging = false;
+}
+
+void WeekHeaderWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (!_pressPoint || !_options.pagesWeeks || _slide.state() == QAbstractAnimation::Running) return;
+  const QPointF d = event->position() - *_pressPoint;
+  if (!_dragging && (std::abs(d.x()) <= 10 || std::abs(d.x()) <= std::abs(d.y()))) return;
+  // The strip follows the pointer, at most one week either way.
+  _dragging = true;
+  _stripOffset = std::clamp(d.x(), -double(width()), double(width()));
+  update();
 }
 
 void WeekHeaderWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !_pressPoint) return;
   const QPointF d = event->position() - *_pressPoint;
   _pressPoint.reset();
+  const bool dragged = std::exchange(_dragging, false);
   if (_options.pagesWeeks && std::abs(d.x()) > width() / 6.0 && std::abs(d.x()) > std::abs(d.y())) {
     // A swipe: dragging to the right shows the previous week.
-    pageBy(d.x() > 0 ? -1 : 1);
+    slideTo(d.x() > 0 ? -1 : 1);
     return;
   }
+  if (dragged) return slideTo(0);
   if (QLineF(QPointF(), d).length() > 10) return;
   const int i = std::clamp(int(event->position().x() / (double(width()) / _options.daysPerRow)), 0,
                            _options.daysPerRow - 1);
@@ -109,6 +169,6 @@ void WeekHeaderWidget::wheelEvent(QWheelEvent* event) {
   event->accept();
   _wheelAccumulator += dx;
   if (std::abs(_wheelAccumulator) < 120) return;
-  pageBy(_wheelAccumulator > 0 ? -1 : 1);
+  slideTo(_wheelAccumulator > 0 ? -1 : 1);
   _wheelAccumulator = 0;
 }

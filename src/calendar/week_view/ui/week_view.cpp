@@ -234,8 +234,15 @@ WeekWidget& WeekView::pageAt(int index) {
   _pages[key] = std::move(page);
   _lru.push_back(key);
   while (int(_pages.size()) > pageCacheSize && _lru.front() != key) {
-    _pages.erase(_lru.front());
+    const qint64 gone = _lru.front();
+    _pages.erase(gone);
     _lru.pop_front();
+    // Its block images go with it.
+    _blockImages.removeIf([this, gone](const auto& it) {
+      if (it.key().pageDay != gone) return false;
+      _blockImageBytes -= it.value().bytes;
+      return true;
+    });
   }
   return ref;
 }
@@ -505,9 +512,15 @@ void WeekView::paintEvent(QPaintEvent*) {
   }
   paintTimeline(p);
   paintDragOverlay(p);
-  // Keep the images of what is in view; drop the rest once they pile up.
-  if (_blockImages.size() > 2048)
-    _blockImages.removeIf([frame = _paintFrame](const auto& it) { return it.value().frame != frame; });
+  // Keep the images of what is in view; drop the rest once they pile up
+  // (zooming makes new sizes of the same blocks).
+  if (_blockImageBytes > blockImageBudget) {
+    _blockImages.removeIf([this](const auto& it) {
+      if (it.value().frame == _paintFrame) return false;
+      _blockImageBytes -= it.value().bytes;
+      return true;
+    });
+  }
   ++_paintFrame;
   _lastPaintNanos = timer.nsecsElapsed();
 }

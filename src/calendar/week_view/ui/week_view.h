@@ -291,8 +291,13 @@ class WeekView final : public QAbstractScrollArea {
   struct BlockImage {
     QPixmap pixmap;
     quint64 frame = 0;
+    qint64 bytes = 0;
   };
+  // What the kept images may hold beyond those of the last frame: paging
+  // through years or zooming makes new ones, which must not pile up.
+  static constexpr qint64 blockImageBudget = qint64(24) << 20;
   QHash<BlockImageKey, BlockImage> _blockImages;
+  qint64 _blockImageBytes = 0;
   quint64 _paintFrame = 0;
   int _blockImagesMade = 0;
 

@@ -2,6 +2,7 @@
 // bars, resizing blocks and the all-day row, touch pinch and trackpad zoom.
 #include "calendar/calendar_drafts.h"
 #include "calendar/calendar_manager.h"
+#include "calendar/entry_date_change.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
@@ -600,13 +601,10 @@ void WeekView::finishResize() {
 void WeekView::saveEntryTimes(const QString& id, const WeekGridMath::DropResult& result,
                               const QList<DateRange>& refresh) {
   auto& events = _engine.get<EventManager>();
-  Event target;
-  auto apply = [&](CalendarItemValues& values, const CalendarItem& item) {
-    target = EventConverter::toEvent(_engine, item);
-    target.start = result.start;
-    target.end = result.end;
-    target.fullDay = result.fullDay;
-    EventConverter::applyDisplayTimes(_engine, values, target);
+  auto setTimes = [result](Event& shown) {
+    shown.start = result.start;
+    shown.end = result.end;
+    shown.fullDay = result.fullDay;
   };
   if (EventPtr stored = events.getEvent(id)) {
     if (stored->isDraft) {
@@ -614,23 +612,21 @@ void WeekView::saveEntryTimes(const QString& id, const WeekGridMath::DropResult&
       events.refreshMultipleRanges(refresh);
       return;
     }
+    // The stored event with the new times written back into its own zones.
     auto copy = std::make_shared<CalendarEvent>(*stored);
-    apply(*copy, *stored);
+    Event target = EventConverter::toEvent(_engine, *stored);
+    setTimes(target);
+    EventConverter::applyDisplayTimes(_engine, *copy, target);
     if (EventManager::shouldHandleRecurrenceEventMove(*stored)) {
       logLine(QStringLiteral("处理循环事件移动 newStart: ") + result.start.toIso8601());
-      EventManager::ScopeQuestion ask = scopeQuestion;
-      if (!ask) {
-        QPointer<WeekView> self(this);
-        ask = [self](std::function<void(std::optional<QString>)> answer) {
-          if (!self) return answer(std::nullopt);
-          RecurrenceEditHelper::showScopeDialog(self, QStringLiteral("日程"), std::move(answer), QStringLiteral("修改"));
-        };
-      }
+      auto prompt = RecurrenceEditHelper::scopePrompt(this, scopeQuestion);
       // The copy carries the new all-day flag; its times are given as shown.
-      events.handleRecurrenceEventMove(copy, result.start, result.end.value_or(result.start), ask,
-                                       [&events, refresh](bool applied) {
-                                         if (!applied) events.refreshMultipleRanges(refresh);
-                                       });
+      events.handleRecurrenceEventMove(
+          copy, result.start, result.end.value_or(result.start),
+          [prompt](auto answer) { prompt(QStringLiteral("日程"), QStringLiteral("修改"), std::move(answer)); },
+          [&events, refresh](bool applied) {
+            if (!applied) events.refreshMultipleRanges(refresh);
+          });
       return;
     }
     logLine(QStringLiteral("处理日程移动 calendarEvent: ") + stored->title);
@@ -641,17 +637,16 @@ void WeekView::saveEntryTimes(const QString& id, const WeekGridMath::DropResult&
   auto& todos = _engine.get<TodoManager>();
   TodoPtr todo = todos.getTodoById(id);
   if (!todo) return;
-  if (EventManager::shouldHandleRecurrenceEventMove(*todo)) {
-    // Series of to-dos are moved from their own editor.
-    logLine(QStringLiteral("重复待办不支持在周视图中拖动"));
-    events.refreshMultipleRanges(refresh);
-    return;
-  }
-  TodoItem copy = *todo;
-  apply(copy, *todo);
-  todos.updateTodo(copy);
-  todos.refresh();
-  events.refreshMultipleRanges(refresh);
+  EventItemActions::Context ctx{.engine = &_engine,
+                                .events = &events,
+                                .todos = &todos,
+                                .event = EventConverter::toEvent(_engine, *todo),
+                                .prompts = {.askScope = RecurrenceEditHelper::scopePrompt(this, scopeQuestion)},
+                                .context = this};
+  EntryDateChange::setTodoTimes(ctx, setTimes, refresh, [&events, refresh](bool saved) {
+    // Not saved: the block goes back to its place.
+    if (!saved) events.refreshMultipleRanges(refresh);
+  });
 }
 
 // --- creating ----------------------------------------------------------------------------------

@@ -256,7 +256,9 @@ void WeekView::paintCachedBlock(QPainter& p, const WeekWidget& page, const WeekE
     bp.setRenderHint(QPainter::TextAntialiasing);
     paintBlockContent(bp, block, QRectF(QPointF(), box.size()), hovered);
     bp.end();
-    it = _blockImages.insert(key, BlockImage{std::move(pixmap), _paintFrame});
+    const qint64 bytes = qint64(pixels.width()) * pixels.height() * 4;
+    _blockImageBytes += bytes;
+    it = _blockImages.insert(key, BlockImage{std::move(pixmap), _paintFrame, bytes});
     ++_blockImagesMade;
   }
   it->frame = _paintFrame;

@@ -95,6 +95,7 @@ void AccountCategoryListWidget::rebuild() {
   const ColorScheme& s = scheme();
   const auto& calendars = engine().get<EventStorePorts>().calendars;
   for (const CalendarAccount& account : engine().get<CalendarAccountManager>().accounts()) {
+    if (account.calendars.isEmpty()) continue;  // nothing to show or switch
     auto* header = new QLabel(account.displayName);
     header->setObjectName(QStringLiteral("account_header"));
     header->setFont(uiFont(12, 600));
@@ -103,10 +104,10 @@ void AccountCategoryListWidget::rebuild() {
     hp.setColor(QPalette::WindowText, s.onSurfaceVariant);
     header->setPalette(hp);
     _layout->addWidget(header);
-    for (const CalendarCategory& category : account.categories) {
+    for (const CalendarCategory& category : account.calendars) {
       const auto info = calendars ? calendars->getCategory(category.id) : std::nullopt;
       const QColor color = info && info->color ? QColor::fromRgba(*info->color) : s.primary;
-      const bool enabled = info ? info->isEnabled : category.enabled;
+      const bool enabled = info ? info->isEnabled : category.isEnabled;
       auto* row = new account_list_detail::CategoryRow(*this, category.name, color, enabled, nullptr);
       row->setObjectName(QStringLiteral("category_") + category.id);
       const QString id = category.id;

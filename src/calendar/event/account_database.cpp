@@ -80,7 +80,16 @@ void AccountDatabase::insertAccount(const CalendarAccount& account, Done done) {
 
 void AccountDatabase::updateAccount(const CalendarAccount& account, Done done) {
   _worker->submit("updateAccount", [values = _accountRow(account)](SqliteDatabase& db, QString&) {
-    // One statement: the row is replaced whole, or written when it was deleted meanwhile.
+    // An update in place keeps the row's position, which is the accounts' order
+    // at the next start; a row deleted meanwhile is written again.
+    std::vector<SqlValue> update(values.begin() + 1, values.end());
+    update.push_back(values.front());
+    if (!db.execute(QStringLiteral("UPDATE accounts SET type = ?, displayName = ?, url = ?, username = ?, "
+                                   "password = ?, token = ?, refreshToken = ?, tokenExpiredAt = ?, calendars = ? "
+                                   "WHERE id = ?"),
+                    update))
+      return false;
+    if (db.changes() > 0) return true;
     return db.execute(QStringLiteral("INSERT OR REPLACE INTO accounts (") + account_db_detail::kColumns +
                           QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       values);

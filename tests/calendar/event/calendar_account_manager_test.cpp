@@ -137,7 +137,12 @@ TEST(CalendarAccountStore, FirstStartSeedsTheBuiltInAccountsAndARestartKeepsACha
 
   const auto rows = w.stored();
   ASSERT_EQ(rows.accounts.size(), 3);
-  EXPECT_EQ(rows.accounts[0].calendars, w.accounts().getCategoriesForAccount("default_account"));
+  auto jsonOf = [](const QList<CalendarCategory>& list) {
+    QStringList out;
+    for (const auto& c : list) out << json::dump(c.toJson());
+    return out;
+  };
+  EXPECT_EQ(jsonOf(rows.accounts[0].calendars), jsonOf(w.accounts().getCategoriesForAccount("default_account")));
   EXPECT_TRUE(rows.setAside.isEmpty());
 
   CalendarCategory gym("gym", "default_account", "健身");
@@ -366,7 +371,7 @@ TEST(CalendarCategoryJson, RoundTripAndLenientReads) {
   auto read = [&](const char* text) { return CalendarCategory::fromJson(*json::parse(std::string_view(text)), now); };
   EXPECT_FALSE(read(R"({"id":"a","name":"n","accountId":"b","isEnabled":true})").isEnabled);
   EXPECT_TRUE(read(R"({"id":"a","name":"n","accountId":"b","isEnabled":1.0})").isEnabled);
-  EXPECT_EQ(read(R"({"id":"a","name":"n","accountId":"b","color":"4279308561"})").color, 0xFF112211u);
+  EXPECT_EQ(read(R"({"id":"a","name":"n","accountId":"b","color":"4279312947"})").color, 0xFF112233u);
   EXPECT_EQ(read(R"({"id":"a","name":"n","accountId":"b","color":"blue"})").color, CalendarCategory::defaultColor);
   EXPECT_EQ(read(R"({"id":"a","name":"n","accountId":"b","subscriptionReminderMode":" ovDefault "})").subscriptionReminderMode,
             SubscriptionReminderMode::ovDefault);

@@ -65,6 +65,9 @@ void save(Engine& engine, EventManager& events, const Input& input, QObject* con
   CalendarCategory category = ncf_detail::newCategory(input, CalendarAccountManager::subscriptionAccountId);
   category.calendarUrl = input.url.trimmed();
   category.subscriptionReminderMode = input.reminderMode;
+  // Each pull makes the calendar equal to its feed, so an event written into it
+  // here would be deleted by the next one: the calendar is read-only.
+  category.isWritable = false;
   Engine* e = &engine;
   QPointer<EventManager> ev(&events);
   QPointer<QObject> ctx(context);

@@ -160,6 +160,7 @@ TEST(NewCategoryForm, ASubscriptionFollowsItsFeed) {
   const auto stored = w.accounts().getCategory(saved->id, CalendarAccountManager::subscriptionAccountId);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->name, "球队赛程");
+  EXPECT_FALSE(stored->isWritable) << "a pull would delete what is written into it";
   EXPECT_EQ(stored->calendarUrl, w.server.baseUrl() + "/calendar/ical/team/basic.ics");
   EXPECT_EQ(w.server.requests.size(), 1) << "the form's download is the pull's";
 

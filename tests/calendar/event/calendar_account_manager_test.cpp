@@ -4,6 +4,7 @@
 #include "calendar/event/account_database.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_category_tombstones.h"
+#include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
 #include "engine/clock.h"
 #include "engine/data_alerts.h"

@@ -48,6 +48,9 @@ NewCategoryWidget::NewCategoryWidget(Engine& engine, std::function<void(const Ca
     row->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(QStringLiteral("提醒方式"));
     label->setFont(uiFont(13));
+    QPalette lp = label->palette();
+    lp.setColor(QPalette::WindowText, scheme().onSurface);
+    label->setPalette(lp);
     row->addWidget(label);
     row->addStretch();
     QList<OvSegmentedOption> modes = {

@@ -79,9 +79,10 @@ TEST(NewCategoryWidgetScreen, EmptyCalendarFromTheMenuAppearsInTheList) {
   // Saving without a name keeps the form open with the reason.
   QTest::mouseClick(form->form()->saveButton(), Qt::LeftButton);
   EXPECT_EQ(form->errorText(), NewCategoryForm::emptyNameError);
-  saveScreenshot(w.window.get(), "new_category_empty_name_light", w.engine->get<ThemeProvider>().scheme().surface);
+  drainEvents(50);  // the dialog fits the card to the shown error
+  saveScreenshot(form->window(), "new_category_empty_name_light", w.engine->get<ThemeProvider>().scheme().surface);
 
-  QTest::keyClicks(form->nameField(), QStringLiteral("读书"));
+  form->nameField()->insert(QStringLiteral("读书"));
   auto* palette = form->form()->palette();
   QTest::mouseClick(palette, Qt::LeftButton, {}, palette->swatchRect(8).center().toPoint());
   QTest::mouseClick(form->form()->saveButton(), Qt::LeftButton);
@@ -103,11 +104,12 @@ TEST(NewCategoryWidgetScreen, SubscriptionFormShowsItsFieldsAndRejectsABadAddres
     ASSERT_TRUE(form);
     ASSERT_TRUE(form->urlField());
     ASSERT_TRUE(form->reminderModeControl());
-    QTest::keyClicks(form->nameField(), QStringLiteral("球队赛程"));
-    QTest::keyClicks(form->urlField(), QStringLiteral("ftp://example.org/team.ics"));
+    form->nameField()->insert(QStringLiteral("球队赛程"));
+    form->urlField()->insert(QStringLiteral("ftp://example.org/team.ics"));
     QTest::mouseClick(form->form()->saveButton(), Qt::LeftButton);
     EXPECT_EQ(form->errorText(), NewCategoryForm::badUrlError);
-    saveScreenshot(w.window.get(), dark ? "new_category_subscribe_dark" : "new_category_subscribe_light",
+    drainEvents(50);
+    saveScreenshot(form->window(), dark ? "new_category_subscribe_dark" : "new_category_subscribe_light",
                    w.engine->get<ThemeProvider>().scheme().surface);
     EXPECT_TRUE(w.engine->get<CalendarAccountManager>().getCategoriesForAccount("subscription_account").isEmpty());
   }

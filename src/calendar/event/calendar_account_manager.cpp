@@ -174,6 +174,28 @@ bool CalendarAccountManager::_normalizeAccountCategories(CalendarAccount& accoun
   return changed;
 }
 
+bool CalendarAccountManager::_repairBuiltInAccount(CalendarAccount& a, const QList<CalendarCategory>& built,
+                                                   bool appendDeletable, const QString& label) {
+  bool changed = false;
+  for (const CalendarCategory& c : built) {
+    if (findIn(&a, c.id) || (c.isDeletable && !appendDeletable)) continue;
+    a.calendars << c;
+    stampNew(a.calendars.last());
+    changed = true;
+    logLine(QStringLiteral("CalendarAccountManager: 补全缺失系统分类(") + label + QStringLiteral("): ") + c.name +
+            QStringLiteral(" (") + c.id + QStringLiteral(")"));
+  }
+  for (auto& c : a.calendars) {
+    const CalendarCategory n = _normalizeLocalCategoryFlags(c);
+    if (!sameFlags(n, c)) {
+      c = n;
+      changed = true;
+    }
+  }
+  if (_normalizeAccountCategories(a)) changed = true;
+  return changed;
+}
+
 void CalendarAccountManager::stampNew(CalendarCategory& c) const {
   const DateTime now = DateTime::now(_engine.clock());
   if (!c.createdAt) c.createdAt = now;
@@ -229,51 +251,19 @@ void CalendarAccountManager::init(Done done) {
                 QStringLiteral(") url:") + a.url.value_or(QStringLiteral("null")) + QStringLiteral(" path:") +
                 a.path.value_or(QStringLiteral("null")));
       }
-      // The default account.
+      // The default account: "默认" comes back, a deleted starter stays deleted.
       if (stored.contains(defaultAccountId)) {
         CalendarAccount& a = *account(defaultAccountId);
-        bool changed = false;
-        for (const CalendarCategory& starter : _buildDefaultLocalCategories()) {
-          if (findIn(&a, starter.id) || starter.isDeletable) continue;  // a deleted starter stays deleted
-          a.calendars << starter;
-          stampNew(a.calendars.last());
-          changed = true;
-          logLine(QStringLiteral("CalendarAccountManager: 补全缺失系统分类(我的日历): ") + starter.name +
-                  QStringLiteral(" (") + starter.id + QStringLiteral(")"));
-        }
-        for (auto& c : a.calendars) {
-          const CalendarCategory n = _normalizeLocalCategoryFlags(c);
-          if (!sameFlags(n, c)) {
-            c = n;
-            changed = true;
-          }
-        }
-        if (_normalizeAccountCategories(a)) changed = true;
-        if (changed) database()->updateAccount(a, loadWrite());
+        if (_repairBuiltInAccount(a, _buildDefaultLocalCategories(), false, QStringLiteral("我的日历")))
+          database()->updateAccount(a, loadWrite());
       } else {
         database()->insertAccount(*account(defaultAccountId), loadWrite());
       }
-      // The special account.
+      // The special account: every special calendar comes back.
       if (stored.contains(specialAccountId)) {
         CalendarAccount& a = *account(specialAccountId);
-        bool changed = false;
-        for (const CalendarCategory& special : _buildSpecialCategories()) {
-          if (findIn(&a, special.id)) continue;
-          a.calendars << special;
-          stampNew(a.calendars.last());
-          changed = true;
-          logLine(QStringLiteral("CalendarAccountManager: 补全缺失系统分类(专题日历): ") + special.name +
-                  QStringLiteral(" (") + special.id + QStringLiteral(")"));
-        }
-        for (auto& c : a.calendars) {
-          const CalendarCategory n = _normalizeLocalCategoryFlags(c);
-          if (!sameFlags(n, c)) {
-            c = n;
-            changed = true;
-          }
-        }
-        if (_normalizeAccountCategories(a)) changed = true;
-        if (changed) database()->updateAccount(a, loadWrite());
+        if (_repairBuiltInAccount(a, _buildSpecialCategories(), true, QStringLiteral("专题日历")))
+          database()->updateAccount(a, loadWrite());
       } else {
         // Older data kept the special calendars in the default account.
         CalendarAccount& d = *account(defaultAccountId);

@@ -103,7 +103,10 @@ class CalendarAccountManager final : public QObject {
   CalendarAccount* account(const QString& id);
   [[nodiscard]] AccountDatabase* database();
   bool _normalizeAccountCategories(CalendarAccount& account);
-  void _repairBuiltInAccount(const CalendarAccount& built, bool appendDeletable, const QString& label);
+  // Puts missing built-in calendars back (the deletable ones only when asked),
+  // normalises the flags and the calendars; whether anything changed.
+  bool _repairBuiltInAccount(CalendarAccount& account, const QList<CalendarCategory>& built, bool appendDeletable,
+                             const QString& label);
   void writeAccount(const CalendarAccount& account, Done done);
   // Creation and change times of a new calendar, from the engine's clock.
   void stampNew(CalendarCategory& category) const;

@@ -4,6 +4,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "common/color_ops.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 
 #include <QAbstractButton>
@@ -76,6 +77,7 @@ AccountCategoryListWidget::AccountCategoryListWidget(Engine& engine, EventManage
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  styleOvScrollBars(engine, scroll);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* body = new QWidget;
   _layout = new QVBoxLayout(body);

@@ -222,4 +222,64 @@ TEST(NewCategoryForm, DownloadAndParseFailuresStoreNothing) {
   EXPECT_EQ(w.accounts().getCategoriesForAccount("subscription_account").size(), before);
 }
 
+CalendarEvent feedEvent(const QString& uid, const QString& title, int day) {
+  CalendarEvent e;
+  e.id = QStringLiteral("parsed-") + title;
+  e.icsUid = uid;
+  e.title = title;
+  e.start = DateTime::utc(2026, 4, day, 6);
+  e.end = DateTime::utc(2026, 4, day, 7);
+  return e;
+}
+
+TEST(SubscriptionPull, RemoteIdsOverridesAndDuplicates) {
+  FormWorld w;
+  CalendarCategory c1("c1", CalendarAccountManager::subscriptionAccountId, "赛程");
+  c1.calendarUrl = w.server.baseUrl() + "/unused.ics";
+  c1.isWritable = false;
+  ASSERT_TRUE(w.accounts().addCategory(CalendarAccountManager::subscriptionAccountId, c1));
+  EXPECT_EQ(CalendarSubscriptionPull::_subscriptionRemoteIdForEvent(c1, feedEvent("abc", "x", 1)),
+            "subscription:c1:UID%3Aabc");
+  auto pullWith = [&](QList<CalendarEvent> events) {
+    std::optional<CalendarSubscriptionPull::Result> out;
+    CalendarSubscriptionPull::Options options;
+    options.parsedEvents = std::move(events);
+    CalendarSubscriptionPull::handleSubscriptionListEvent(*w.engine, w.events(), c1, options, &w.context,
+                                                          [&](CalendarSubscriptionPull::Result r) { out = r; });
+    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }));
+    return out.value_or(CalendarSubscriptionPull::Result{});
+  };
+  ASSERT_TRUE(pullWith({feedEvent("", "无标识", 3), feedEvent("u1", "有标识", 4)}).ok);
+  EXPECT_EQ(w.server.requests.size(), 0) << "parsed events are not downloaded again";
+  auto first = w.byTitle("c1");
+  ASSERT_EQ(first.size(), 2);
+
+  // The user sets a reminder on one; a local event without a remote id and a
+  // duplicate of another appear (an old version's leftovers).
+  auto withUid = std::make_shared<CalendarEvent>(*first["有标识"]);
+  withUid->reminders = QList<EventReminder>{EventReminder::fromJson(
+      Json{{"trigger", Json{{"type", 0}, {"offset", -600000000}}}, {"action", 0}})};
+  withUid->hasLocalReminderOverride = true;
+  bool saved = false;
+  w.events().updateEvent(withUid, [&](const QString&) { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  auto stray = std::make_shared<CalendarEvent>(feedEvent("", "本地", 5));
+  stray->id = "stray";
+  stray->categoryId = "c1";
+  auto twin = std::make_shared<CalendarEvent>(*first["无标识"]);
+  twin->id = "twin";
+  w.events().applyExternalCalendarChanges({}, {stray}, {twin});
+  ASSERT_TRUE(waitUntil([&] { return w.events().getEventsByCategoryId("c1").size() == 4; }));
+
+  // Next pull: the event without UID changed its title (replaced), the one with UID too (updated in place).
+  const auto r = pullWith({feedEvent("", "无标识（改）", 3), feedEvent("u1", "有标识（改）", 4)});
+  EXPECT_TRUE(r.ok);
+  auto after = w.byTitle("c1");
+  EXPECT_EQ(after.keys(), (QStringList{"无标识（改）", "有标识（改）"}));
+  EXPECT_EQ(after["有标识（改）"]->id, first["有标识"]->id);
+  EXPECT_NE(after["无标识（改）"]->id, first["无标识"]->id);
+  ASSERT_TRUE(after["有标识（改）"]->reminders);
+  EXPECT_EQ(*after["有标识（改）"]->reminders, *withUid->reminders) << "the user's reminder stays";
+}
+
 }  // namespace subscription_form_test

@@ -5,6 +5,7 @@
 #include "app/host_call.h"
 #include "app/main_window_control.h"
 #include "calendar/calendar_manager.h"
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/work_state_manager.h"
@@ -29,6 +30,13 @@ namespace {
 
 // The data loads every main window has, plugged in under their names.
 void wireDefaultSteps(Engine& engine, AppStartup& startup) {
+  // The calendar registry, and the event store's view of it.
+  startup.setStep(AppStartup::calendarAccounts, [&engine](StartupDone done) {
+    auto& accounts = engine.get<CalendarAccountManager>();
+    auto& ports = engine.get<EventStorePorts>();
+    if (!ports.calendars) ports.calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    accounts.init(done);
+  });
   startup.setStep(QStringLiteral("HolidayManager"), [&engine](StartupDone done) {
     const bool ok = engine.get<HolidayManager>().init();
     done(ok ? QString() : QStringLiteral("holiday.db init failed"));

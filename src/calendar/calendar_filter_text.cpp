@@ -13,7 +13,7 @@ QString calendarFilterBannerText(Engine& engine, const QSet<QString>& categoryId
   QStringList names;
   QSet<QString> named;
   for (const CalendarAccount& account : registry.accounts())
-    for (const CalendarCategory& c : account.categories)
+    for (const CalendarCategory& c : account.calendars)
       if (categoryIds.contains(c.id) && !named.contains(c.id)) {
         named.insert(c.id);
         names << (registry.getCategory(c.id) ? registry.getCategory(c.id)->name : c.name);

@@ -258,7 +258,7 @@ QList<AccountCalendars> moveCandidates(Engine& engine) {
   QList<AccountCalendars> out;
   for (const CalendarAccount& account : engine.get<CalendarAccountManager>().accounts()) {
     AccountCalendars group{account.id, account.displayName, {}};
-    for (const CalendarCategory& c : account.categories) {
+    for (const CalendarCategory& c : account.calendars) {
       if (!c.isWritable || c.id == QLatin1String(kTodoCategory)) continue;
       const auto info = directoryEntry(engine, c.id);
       group.calendars << CalendarChoice{c.id, c.name, info && info->color ? *info->color : 0xFF2196F3u};

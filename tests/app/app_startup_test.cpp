@@ -1,4 +1,7 @@
 #include "app/app_startup.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
 #include "todo/todo_manager.h"
 #include "shell_test_support.h"
@@ -162,6 +165,42 @@ TEST(AppStartup, LoadsTheRealEventStoreFromItsDatabase) {
   EXPECT_EQ(runToEnd(f.engine.get<AppStartup>()), QString());
   EXPECT_EQ(f.engine.get<EventManager>().eventCount(), 0);
   EXPECT_FALSE(f.engine.get<EventManager>().startupLoading);
+}
+
+// The real start-up fills the calendar registry and hands it to the event store:
+// an event of "工作" shows until the calendar is switched off.
+TEST(AppStartup, FillsTheCalendarsAndTheEventStoreShowsTheirEvents) {
+  ShellFixture f;
+  auto meeting = std::make_shared<CalendarEvent>();
+  meeting->id = QStringLiteral("standup");
+  meeting->title = QStringLiteral("站会");
+  meeting->categoryId = QStringLiteral("default_category_work");
+  meeting->start = DateTime::local(2026, 3, 10, 9);
+  meeting->end = DateTime::local(2026, 3, 10, 10);
+  bool written = false;
+  f.engine.get<EventDatabase>().insertRows({meeting->toJsonFull()}, [&](const QString&) { written = true; });
+  ASSERT_TRUE(waitUntil([&] { return written; }));
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(runToEnd(f.engine.get<AppStartup>()), QString());
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("[_safeInit] CalendarAccountManager 初始化成功"), std::string::npos);
+
+  auto& accounts = f.engine.get<CalendarAccountManager>();
+  QStringList names;
+  for (const CalendarCategory& c : accounts.getCategoriesForAccount(CalendarAccountManager::defaultAccountId))
+    names << c.name;
+  EXPECT_EQ(names, (QStringList{"默认", "工作", "个人", "家庭"}));
+  auto& events = f.engine.get<EventManager>();
+  auto titles = [&] {
+    QStringList out;
+    for (const auto& item : events.getEventsInRange(DateTime::local(2026, 3, 10), DateTime::local(2026, 3, 11)))
+      if (item->id == QLatin1String("standup")) out << item->title;
+    return out;
+  };
+  EXPECT_EQ(titles(), QStringList{"站会"});
+  ASSERT_TRUE(accounts.setCategoryEnabled(QStringLiteral("default_category_work"), false));
+  events.clearDayCache();
+  EXPECT_TRUE(titles().isEmpty());
 }
 
 // A to-do written after start-up redraws the month it falls in, as on the calendar page.

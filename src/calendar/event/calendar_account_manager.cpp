@@ -1,106 +1,516 @@
 #include "calendar/event/calendar_account_manager.h"
 
+#include "calendar/event/account_database.h"
+#include "calendar/event/calendar_category_tombstones.h"
+#include "calendar/event/event_database.h"
+#include "engine/clock.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "utils/log.h"
 
-namespace {
-const QString kDefaultAccount = QStringLiteral("default_account");
-const QString kSpecialAccount = QStringLiteral("special_account");
+#include <QHash>
+#include <QPointer>
+
+namespace account_manager_detail {
+
+const QString kNone = QStringLiteral("default_category_none");
 
 bool isStarterId(const QString& id) {
-  return id == QLatin1String("default_category_none") || id == QLatin1String("default_category_work") ||
+  return id == kNone || id == QLatin1String("default_category_work") ||
          id == QLatin1String("default_category_personal") || id == QLatin1String("default_category_family");
 }
 
 bool isSpecialId(const QString& id) {
   static const QStringList ids = {
-      QStringLiteral("default_category_birthday"),    QStringLiteral("default_category_anniversary"),
-      QStringLiteral("default_category_countdown"),   QStringLiteral("default_category_holiday"),
-      QStringLiteral("default_category_solar_term"),  QStringLiteral("default_category_todo"),
-      QStringLiteral("default_category_note"),        QStringLiteral("default_category_record"),
+      QStringLiteral("default_category_todo"),       QStringLiteral("default_category_birthday"),
+      QStringLiteral("default_category_anniversary"), QStringLiteral("default_category_countdown"),
+      QStringLiteral("default_category_holiday"),    QStringLiteral("default_category_solar_term"),
+      QStringLiteral("default_category_note"),       QStringLiteral("default_category_record"),
       QStringLiteral("default_category_course"),
   };
   return ids.contains(id);
 }
 
-std::optional<CalendarCategory> findIn(const CalendarAccount* account, const QString& id) {
-  if (!account) return std::nullopt;
-  for (const auto& c : account->categories)
-    if (c.id == id) return c;
-  return std::nullopt;
+std::optional<QString> reservedStarterId(const QString& trimmedName) {
+  CalendarCategory probe(QString(), CalendarAccountManager::defaultAccountId, trimmedName);
+  probe.isSystem = true;
+  auto id = CategoryTombstones::_starterSemanticIdForCategory(probe);
+  return id;
 }
-}  // namespace
 
-const CalendarAccount* CalendarAccountManager::account(const QString& id) const {
-  for (const auto& a : _accounts)
-    if (a.id == id) return &a;
+bool _isDeprecatedCategoryName(const QString& name) { return name.trimmed() == QStringLiteral("抢票"); }
+
+const CalendarCategory* findIn(const CalendarAccount* account, const QString& id) {
+  if (!account) return nullptr;
+  for (const auto& c : account->calendars)
+    if (c.id == id) return &c;
   return nullptr;
 }
 
-std::optional<CalendarCategory> CalendarAccountManager::getCategory(const QString& id,
-                                                                    const std::optional<QString>& accountId) const {
-  if (accountId) return findIn(account(*accountId), id);
-  QString first;
-  if (isSpecialId(id)) first = kSpecialAccount;
-  else if (isStarterId(id)) first = kDefaultAccount;
-  if (!first.isEmpty())
-    if (auto found = findIn(account(first), id)) return found;
-  for (const auto& a : _accounts) {
-    if (a.id == first) continue;
-    if (auto found = findIn(&a, id)) return found;
-  }
-  return std::nullopt;
+bool sameFlags(const CalendarCategory& a, const CalendarCategory& b) {
+  return a.isWritable == b.isWritable && a.isSystem == b.isSystem && a.isDeletable == b.isDeletable;
 }
 
-std::optional<QString> CalendarAccountManager::getDefaultEnabledCategoryId() const {
-  if (auto none = findIn(account(kDefaultAccount), QStringLiteral("default_category_none")); none && none->enabled)
-    return none->id;
-  for (const auto& a : _accounts)
-    for (const auto& c : a.categories)
-      if (c.enabled) return c.id;
-  return std::nullopt;
+CalendarCategory built(const char* id, const char* name, quint32 color, const QString& accountId, bool writable,
+                       bool deletable, bool enabled) {
+  CalendarCategory c(QString::fromLatin1(id), accountId, QString::fromUtf8(name), enabled, writable);
+  c.color = color;
+  c.isDeletable = deletable;
+  c.isSystem = true;
+  return c;
+}
+
+// Waits for a batch of writes: `finish` runs once all have answered.
+struct WriteJoin {
+  int pending = 1;  // the batch itself, released by `release`
+  QString finalError;
+  std::function<void(const QString&)> finish;
+  void release() {
+    if (--pending == 0 && finish) std::exchange(finish, {})(finalError);
+  }
+};
+
+}  // namespace account_manager_detail
+
+using namespace account_manager_detail;
+
+CalendarAccountManager::CalendarAccountManager(Engine& engine) : _engine(engine) {}
+CalendarAccountManager::~CalendarAccountManager() = default;
+
+AccountDatabase* CalendarAccountManager::database() {
+  // Only the main window stores the registry; the others work on its snapshot.
+  if (!_engine.isMain() || _engine.dataDir().isEmpty()) return nullptr;
+  if (!_database) _database = std::make_unique<AccountDatabase>(_engine);
+  return _database.get();
+}
+
+QList<CalendarCategory> CalendarAccountManager::_buildDefaultLocalCategories() {
+  const QString a = defaultAccountId;
+  return {built("default_category_none", "默认", 0xFF9E9E9E, a, true, false, true),
+          built("default_category_work", "工作", 0xFF4285F4, a, true, true, true),
+          built("default_category_personal", "个人", 0xFF9C27B0, a, true, true, true),
+          built("default_category_family", "家庭", 0xFFFB8C00, a, true, true, true)};
+}
+
+QList<CalendarCategory> CalendarAccountManager::_buildSpecialCategories() {
+  const QString a = specialAccountId;
+  return {built("default_category_todo", "待办事项", 0xFF43A047, a, false, false, true),
+          built("default_category_birthday", "生日", 0xFFE7643D, a, false, false, true),
+          built("default_category_anniversary", "纪念日", 0xFF3E824B, a, false, false, true),
+          built("default_category_countdown", "倒数日", 0xFF00ACC1, a, false, false, true),
+          built("default_category_holiday", "节日", 0xFFFF6B6B, a, false, false, false),
+          built("default_category_solar_term", "节气", 0xFF4CAF50, a, false, false, false),
+          built("default_category_note", "便签", 0xFFFFB300, a, false, false, true),
+          built("default_category_record", "追踪", 0xFF26A69A, a, false, false, true),
+          built("default_category_course", "课程表", 0xFF6D5CE7, a, false, false, true)};
+}
+
+QList<CalendarAccount> CalendarAccountManager::builtInAccounts() {
+  CalendarAccount subscriptions{subscriptionAccountId, QStringLiteral("其他订阅"), {}};
+  subscriptions.type = CalendarAccountType::subscription;
+  return {CalendarAccount{defaultAccountId, QStringLiteral("我的日历"), _buildDefaultLocalCategories()},
+          CalendarAccount{specialAccountId, QStringLiteral("专题日历"), _buildSpecialCategories()}, subscriptions};
+}
+
+// --- start-up ---
+
+CalendarCategory CalendarAccountManager::_normalizeLocalCategoryFlags(const CalendarCategory& c) {
+  CalendarCategory out = c;
+  if (c.accountId == defaultAccountId) {
+    out.isWritable = true;
+    if (c.id == kNone) {
+      out.isDeletable = false;
+      out.isSystem = true;
+      return out;
+    }
+    out.isDeletable = true;
+    const QString name = c.name.trimmed();
+    const bool reservedName =
+        name == QStringLiteral("工作") || name == QStringLiteral("个人") || name == QStringLiteral("家庭");
+    out.isSystem = (isStarterId(c.id) && c.id != kNone) || (c.isSystem && reservedName);
+    return out;
+  }
+  if (c.accountId == specialAccountId && isSpecialId(c.id)) {
+    out.isWritable = false;
+    out.isDeletable = false;
+    out.isSystem = true;
+  }
+  return out;
+}
+
+bool CalendarAccountManager::_normalizeAccountCategories(CalendarAccount& account) {
+  bool changed = false;
+  QList<CalendarCategory> kept;
+  QHash<QString, int> keyOwner;  // starter key -> index in `kept`
+  auto& events = _engine.get<EventDatabase>();
+  for (const CalendarCategory& original : std::as_const(account.calendars)) {
+    const CalendarCategory c = _normalizeLocalCategoryFlags(original);
+    if (!sameFlags(c, original)) changed = true;
+    if (_isDeprecatedCategoryName(c.name)) {
+      events.deleteByCategoryId(c.id);
+      logLine(QStringLiteral("CalendarAccountManager: 清理已废弃分类: ") + c.name + QStringLiteral(" (") + c.id +
+              QStringLiteral(") account:") + account.id);
+      changed = true;
+      continue;
+    }
+    if (CategoryTombstones::_isLocallyDeletedCategory(_engine.preferences(), c)) {
+      events.deleteByCategoryId(c.id);
+      changed = true;
+      continue;
+    }
+    const auto key = CategoryTombstones::_starterSemanticIdForCategory(c);
+    if (!key || !keyOwner.contains(*key)) {
+      if (key) keyOwner.insert(*key, int(kept.size()));
+      kept << c;
+      continue;
+    }
+    // A second calendar standing for the same starter folds into the first.
+    CalendarCategory& owner = kept[keyOwner.value(*key)];
+    if (owner.remoteId.isEmpty() && !c.remoteId.isEmpty()) owner.remoteId = c.remoteId;
+    events.moveToCategory(c.id, owner.id);
+    changed = true;
+  }
+  if (changed) account.calendars = kept;
+  return changed;
+}
+
+bool CalendarAccountManager::_repairBuiltInAccount(CalendarAccount& a, const QList<CalendarCategory>& built,
+                                                   bool appendDeletable, const QString& label) {
+  bool changed = false;
+  for (const CalendarCategory& c : built) {
+    if (findIn(&a, c.id) || (c.isDeletable && !appendDeletable)) continue;
+    a.calendars << c;
+    stampNew(a.calendars.last());
+    changed = true;
+    logLine(QStringLiteral("CalendarAccountManager: 补全缺失系统分类(") + label + QStringLiteral("): ") + c.name +
+            QStringLiteral(" (") + c.id + QStringLiteral(")"));
+  }
+  for (auto& c : a.calendars) {
+    const CalendarCategory n = _normalizeLocalCategoryFlags(c);
+    if (!sameFlags(n, c)) {
+      c = n;
+      changed = true;
+    }
+  }
+  if (_normalizeAccountCategories(a)) changed = true;
+  return changed;
+}
+
+void CalendarAccountManager::stampNew(CalendarCategory& c) const {
+  const DateTime now = DateTime::now(_engine.clock());
+  if (!c.createdAt) c.createdAt = now;
+  if (!c.updatedAt) c.updatedAt = now;
+}
+
+void CalendarAccountManager::init(Done done) {
+  _accounts = builtInAccounts();
+  for (auto& a : _accounts)
+    for (auto& c : a.calendars) stampNew(c);
+  _storeBlocked = false;
+  AccountDatabase* db = database();
+  if (!db) {
+    if (done) done({});
+    return;
+  }
+  QPointer<CalendarAccountManager> self(this);
+  db->getAllAccounts(DateTime::now(_engine.clock()), [self, this, done](AccountDatabase::LoadResult result,
+                                                                         QString error) {
+    if (!self) return;
+    auto join = std::make_shared<WriteJoin>();
+    join->finish = [done](const QString& e) {
+      if (done) done(e);
+    };
+    auto loadWrite = [join] {
+      ++join->pending;
+      return [join](const QString& e) {
+        if (!e.isEmpty()) logLine(QStringLiteral("AccountDatabase load error: ") + e + QLatin1Char('\n'));
+        join->release();
+      };
+    };
+    if (!error.isEmpty()) {
+      // Nothing may be written over a file that could not be read.
+      logLine(QStringLiteral("AccountDatabase load error: ") + error + QLatin1Char('\n'));
+      _storeBlocked = true;
+      _engine.get<DataAlerts>().raise(QStringLiteral("日历账户数据无法读取，本次对日历分类的更改不会保存：") + error);
+    } else {
+      for (const QString& why : std::as_const(result.setAside)) {
+        logLine(QStringLiteral("AccountDatabase load error: ") + why + QLatin1Char('\n'));
+        _engine.get<DataAlerts>().raise(QStringLiteral("有一个日历账户无法读取，已单独保留在 accounts.db 中：") + why);
+      }
+      QSet<QString> stored;
+      for (const CalendarAccount& a : std::as_const(result.accounts)) {
+        stored.insert(a.id);
+        bool replaced = false;
+        for (auto& existing : _accounts) {
+          if (existing.id != a.id) continue;
+          existing = a;
+          replaced = true;
+        }
+        if (!replaced) _accounts << a;
+        logLine(QStringLiteral("Loaded account: ") + a.displayName + QStringLiteral(" (") + a.id +
+                QStringLiteral(") url:") + a.url.value_or(QStringLiteral("null")) + QStringLiteral(" path:") +
+                a.path.value_or(QStringLiteral("null")));
+      }
+      // The default account: "默认" comes back, a deleted starter stays deleted.
+      if (stored.contains(defaultAccountId)) {
+        CalendarAccount& a = *account(defaultAccountId);
+        if (_repairBuiltInAccount(a, _buildDefaultLocalCategories(), false, QStringLiteral("我的日历")))
+          database()->updateAccount(a, loadWrite());
+      } else {
+        database()->insertAccount(*account(defaultAccountId), loadWrite());
+      }
+      // The special account: every special calendar comes back.
+      if (stored.contains(specialAccountId)) {
+        CalendarAccount& a = *account(specialAccountId);
+        if (_repairBuiltInAccount(a, _buildSpecialCategories(), true, QStringLiteral("专题日历")))
+          database()->updateAccount(a, loadWrite());
+      } else {
+        // Older data kept the special calendars in the default account.
+        CalendarAccount& d = *account(defaultAccountId);
+        bool removed = false;
+        for (qsizetype i = 0; i < d.calendars.size();) {
+          if (!isSpecialId(d.calendars[i].id)) {
+            ++i;
+            continue;
+          }
+          logLine(QStringLiteral("CalendarAccountManager: 迁移虚拟分类到专题日历: ") + d.calendars[i].name +
+                  QStringLiteral(" (") + d.calendars[i].id + QStringLiteral(")"));
+          d.calendars.removeAt(i);
+          removed = true;
+        }
+        if (removed) database()->updateAccount(d, loadWrite());
+        database()->insertAccount(*account(specialAccountId), loadWrite());
+      }
+      // The subscription account.
+      if (stored.contains(subscriptionAccountId)) {
+        CalendarAccount& a = *account(subscriptionAccountId);
+        if (_normalizeAccountCategories(a)) database()->updateAccount(a, loadWrite());
+      } else {
+        database()->insertAccount(*account(subscriptionAccountId), loadWrite());
+      }
+    }
+    // Final pass; its failures reach the caller.
+    for (auto& a : _accounts) {
+      if (a.id == subscriptionAccountId || !_normalizeAccountCategories(a) || _storeBlocked) continue;
+      ++join->pending;
+      database()->updateAccount(a, [join](const QString& e) {
+        if (!e.isEmpty() && join->finalError.isEmpty()) join->finalError = e;
+        join->release();
+      });
+    }
+    join->release();
+  });
 }
 
 void CalendarAccountManager::setAccounts(QList<CalendarAccount> accounts) {
   _accounts = std::move(accounts);
   // A calendar belongs to the account that lists it.
   for (auto& a : _accounts)
-    for (auto& c : a.categories)
+    for (auto& c : a.calendars)
       if (c.accountId.isEmpty()) c.accountId = a.id;
   categoryChangeNotifier.increment();
 }
 
+// --- lookups ---
+
+CalendarAccount* CalendarAccountManager::account(const QString& id) {
+  for (auto& a : _accounts)
+    if (a.id == id) return &a;
+  return nullptr;
+}
+
+const CalendarAccount* CalendarAccountManager::getAccount(const QString& id) const {
+  for (const auto& a : _accounts)
+    if (a.id == id) return &a;
+  return nullptr;
+}
+
+QList<CalendarCategory> CalendarAccountManager::getCategoriesForAccount(const QString& accountId) const {
+  const CalendarAccount* a = getAccount(accountId);
+  return a ? a->calendars : QList<CalendarCategory>();
+}
+
 QList<CalendarCategory> CalendarAccountManager::getAllCategories() const {
   QList<CalendarCategory> all;
-  for (const auto& a : _accounts) all += a.categories;
+  for (const auto& a : _accounts) all += a.calendars;
   return all;
 }
 
-bool CalendarAccountManager::setCategoryEnabled(const QString& id, bool enabled) {
-  bool found = false;
-  for (auto& a : _accounts) {
-    for (auto& c : a.categories) {
-      if (c.id != id) continue;
-      found = true;
-      c.enabled = enabled;
-    }
+std::optional<CalendarCategory> CalendarAccountManager::getCategory(const QString& id,
+                                                                    const std::optional<QString>& accountId) const {
+  auto found = [](const CalendarCategory* c) { return c ? std::optional(*c) : std::nullopt; };
+  if (accountId) return found(findIn(getAccount(*accountId), id));
+  QString first;
+  if (isSpecialId(id)) first = specialAccountId;
+  else if (isStarterId(id)) first = defaultAccountId;
+  if (!first.isEmpty())
+    if (const auto* c = findIn(getAccount(first), id)) return *c;
+  for (const auto& a : _accounts) {
+    if (a.id == first) continue;
+    if (const auto* c = findIn(&a, id)) return *c;
   }
-  if (found) categoryChangeNotifier.increment();
-  return found;
+  return std::nullopt;
 }
 
-bool CalendarAccountManager::shouldSyncCategory(const CalendarCategory& category) {
-  return category.accountId == kDefaultAccount || category.accountId == kSpecialAccount;
+std::optional<QString> CalendarAccountManager::getDefaultEnabledCategoryId() const {
+  if (const auto* none = findIn(getAccount(defaultAccountId), kNone); none && none->isEnabled) return none->id;
+  for (const auto& a : _accounts)
+    for (const auto& c : a.calendars)
+      if (c.isEnabled) return c.id;
+  return std::nullopt;
 }
 
-std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const QString& categoryId) {
-  if (const auto& calendars = engine.get<EventStorePorts>().calendars) return calendars->getCategory(categoryId);
-  const auto* accounts = engine.find<CalendarAccountManager>();
-  const auto category = accounts ? accounts->getCategory(categoryId) : std::nullopt;
+bool CalendarAccountManager::isDefalutAccount(const QString& accountId) {
+  return accountId == defaultAccountId || accountId == specialAccountId || accountId == subscriptionAccountId;
+}
+
+bool CalendarAccountManager::_shouldSyncCategory(const QString& accountId) {
+  return accountId == defaultAccountId || accountId == specialAccountId;
+}
+
+std::optional<QString> CalendarAccountManager::validateReservedDefaultCategoryName(const QString& accountId,
+                                                                                   const QString& categoryId,
+                                                                                   const QString& name) {
+  if (accountId != defaultAccountId) return std::nullopt;
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  const auto starter = reservedStarterId(trimmed);
+  if (!starter || *starter == categoryId) return std::nullopt;
+  return QLatin1Char('"') + trimmed + QStringLiteral("\" 是系统保留默认分类名称，请换一个名称");
+}
+
+// --- changes ---
+
+void CalendarAccountManager::writeAccount(const CalendarAccount& a, Done done) {
+  AccountDatabase* db = database();
+  if (!db) {
+    if (done) done({});
+    return;
+  }
+  if (_storeBlocked) {
+    if (done) done(QStringLiteral("日历账户数据无法读取，更改未保存"));
+    return;
+  }
+  db->updateAccount(a, std::move(done));
+}
+
+void CalendarAccountManager::addAccount(const CalendarAccount& a, Done done) {
+  if (CalendarAccount* existing = account(a.id)) *existing = a;
+  else _accounts << a;
+  if (auto usage = _engine.get<EventStorePorts>().usage)
+    usage->reportEvent(QStringLiteral("add_calendar_account"), Json{{"type", calendarAccountTypeName(a.type)}});
+  AccountDatabase* db = database();
+  if (!db || _storeBlocked) return writeAccount(a, std::move(done));
+  db->insertAccount(a, std::move(done));
+}
+
+void CalendarAccountManager::updateAccount(const CalendarAccount& a, Done done) {
+  if (_deletingAccountIds.contains(a.id)) {
+    logLine(QStringLiteral("skip updateAccount for deleting account: ") + a.id);
+    if (done) done({});
+    return;
+  }
+  CalendarAccount* existing = account(a.id);
+  if (!existing) {
+    if (done) done(QStringLiteral("Account with id ") + a.id + QStringLiteral(" not found"));
+    return;
+  }
+  *existing = a;
+  writeAccount(a, std::move(done));
+}
+
+bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCategory category, Done done) {
+  logLine(QStringLiteral("addCategory accountId:") + accountId + QStringLiteral(" category:") + category.name);
+  CalendarAccount* a = account(accountId);
+  if (!a) return false;
+  if (category.accountId.isEmpty()) category.accountId = accountId;
+  category = _normalizeLocalCategoryFlags(category);
+  stampNew(category);
+  CategoryTombstones::_forgetLocallyDeletedCategory(_engine.preferences(), category);
+  a->calendars << category;
+  logLine(QStringLiteral("account.calendars:") + QString::number(a->calendars.size()));
+  QPointer<CalendarAccountManager> self(this);
+  writeAccount(*a, [self, this, accountId, id = category.id, done](const QString& error) {
+    if (self && !error.isEmpty()) {
+      // Memory goes back to what the file holds.
+      if (CalendarAccount* acc = account(accountId)) {
+        for (qsizetype i = acc->calendars.size() - 1; i >= 0; --i)
+          if (acc->calendars[i].id == id) {
+            acc->calendars.removeAt(i);
+            break;
+          }
+      }
+      categoryChangeNotifier.increment();
+    }
+    if (done) done(error);
+  });
+  categoryChangeNotifier.increment();
+  return true;
+}
+
+bool CalendarAccountManager::updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled, Done done) {
+  category = _normalizeLocalCategoryFlags(category);
+  CalendarAccount* a = account(category.accountId);
+  if (!a) return false;
+  qsizetype at = -1;
+  for (qsizetype i = 0; i < a->calendars.size() && at < 0; ++i)
+    if (a->calendars[i].id == category.id) at = i;
+  if (at < 0) {
+    if (done) done({});
+    return true;
+  }
+  const CalendarCategory before = a->calendars[at];
+  a->calendars[at] = category;
+  QPointer<CalendarAccountManager> self(this);
+  writeAccount(*a, [self, this, before, done](const QString& error) {
+    if (self && !error.isEmpty()) {
+      if (CalendarAccount* acc = account(before.accountId))
+        for (auto& c : acc->calendars)
+          if (c.id == before.id) {
+            c = before;
+            break;
+          }
+      categoryChangeNotifier.increment();
+    }
+    if (done) done(error);
+  });
+  logLine(QStringLiteral("updatedCategory enable:") + (category.isEnabled ? QStringLiteral("true") : QStringLiteral("false")));
+  if (previousIsEnabled && *previousIsEnabled != category.isEnabled) pendingResetListToToday = true;
+  categoryChangeNotifier.increment();
+  return true;
+}
+
+bool CalendarAccountManager::setCategoryEnabled(const QString& id, bool enabled) {
+  auto category = getCategory(id);
+  if (!category) return false;
+  const bool previous = category->isEnabled;
+  category->isEnabled = enabled;
+  return updateCategory(*category, previous);
+}
+
+// --- the event store's port ---
+
+std::optional<CalendarCategoryInfo> AccountCalendarDirectory::getCategory(const QString& categoryId) const {
+  const auto category = _accounts.getCategory(categoryId);
   if (!category) return std::nullopt;
   CalendarCategoryInfo info;
   info.id = category->id;
   info.accountId = category->accountId;
-  info.isEnabled = category->enabled;
+  info.isEnabled = category->isEnabled;
+  info.color = category->color;
   info.isOvCloud = CalendarAccountManager::shouldSyncCategory(*category);
+  const CalendarAccount* account = _accounts.getAccount(category->accountId);
+  info.accountType = calendarAccountTypeName(account ? account->type : CalendarAccountType::local);
   return info;
+}
+
+void AccountCalendarDirectory::setCategoryEnabled(const QString& categoryId, bool enabled) {
+  (void)_accounts.setCategoryEnabled(categoryId, enabled);
+}
+
+std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const QString& categoryId) {
+  if (const auto& calendars = engine.get<EventStorePorts>().calendars) return calendars->getCategory(categoryId);
+  auto* accounts = engine.find<CalendarAccountManager>();
+  if (!accounts) return std::nullopt;
+  return AccountCalendarDirectory(*accounts).getCategory(categoryId);
 }

@@ -493,7 +493,7 @@ void NotificationManager::init(Done done) {
   QPointer<NotificationManager> self(this);
   auto& accounts = _engine.get<CalendarAccountManager>();
   for (const CalendarCategory& category : accounts.getAllCategories())
-    _calendarReminderEnabled.insert(category.id, category.enabled);
+    _calendarReminderEnabled.insert(category.id, category.isEnabled);
   connect(&accounts.categoryChangeNotifier, &ChangeCounter::changed, this,
           &NotificationManager::refreshCalendarReminderPolicy);
   // Switching app notifications off clears everything that is scheduled.
@@ -751,7 +751,7 @@ void NotificationManager::showTodoDetail(const QString& id) {
 void NotificationManager::refreshCalendarReminderPolicy() {
   QHash<QString, bool> next;
   for (const CalendarCategory& category : _engine.get<CalendarAccountManager>().getAllCategories())
-    next.insert(category.id, category.enabled);
+    next.insert(category.id, category.isEnabled);
   // A calendar that came or went counts as changed.
   QStringList changed;
   for (auto it = next.cbegin(); it != next.cend(); ++it) {

@@ -160,7 +160,7 @@ Json CalendarServer::handleListEvents(Engine& engine, const Json& params) {
 Json CalendarServer::handleListEventCalendars(Engine& engine) {
   Json calendars = Json::array();
   for (const CalendarAccount& account : engine.get<CalendarAccountManager>().accounts())
-    for (const CalendarCategory& category : account.categories)
+    for (const CalendarCategory& category : account.calendars)
       if (category.isWritable)
         calendars.push_back(Json{{"id", category.id.toStdString()},
                                  {"name", category.name.toStdString()},

@@ -1,6 +1,7 @@
 #include "calendar/ui/add_calendar_button.h"
 
 #include "calendar/account/ui/account_category_list_widget.h"
+#include "calendar/account/ui/new_category_widget.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
@@ -16,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStandardPaths>
+
+#include <iterator>
 
 namespace add_calendar_detail {
 
@@ -100,7 +103,8 @@ void AddCalendarButton::openMenu() {
     OvIcon icon;
     const char* label;
   } entries[] = {{AddCalendarAction::createEmpty, OvIcon::edit, "创建空白日历"},
-                 {AddCalendarAction::addAccount, OvIcon::gear, "添加其他账号"},
+                 // "添加其他账号" needs the CalDAV, Google and Outlook clients, which
+                 // this build does not have: no entry rather than a dead one.
                  {AddCalendarAction::subscribeByUrl, OvIcon::repeat, "通过网址订阅"},
                  {AddCalendarAction::importFromFile, OvIcon::calendar, "通过文件导入"}};
   for (const auto& e : entries) {
@@ -111,8 +115,9 @@ void AddCalendarButton::openMenu() {
     item.height = 48;
     section.items.append(item);
   }
-  // Above the button: 75 left of its centre, four entries and a margin up.
-  const QPoint corner = mapToGlobal(QPoint(width() / 2 - 75, -(4 * 48 + 8)));
+  // Above the button: 75 left of its centre, the entries and a margin up.
+  const int entryCount = int(std::size(entries));
+  const QPoint corner = mapToGlobal(QPoint(width() / 2 - 75, -(entryCount * 48 + 8)));
   QPointer<AddCalendarButton> self(this);
   _menu = ContextMenuHelper::showStyledMenu(engine(), this, {section}, corner, [self](std::optional<QVariant> chosen) {
     if (!self || !chosen) return;
@@ -159,17 +164,22 @@ void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events,
   auto& screens = engine.get<CalendarAccountScreens>();
   Engine* e = &engine;
   EventManager* ev = &events;
+  // The calendar form of the account screens, unless another one is installed.
+  auto openForm = [&](std::function<void()> saved) {
+    if (screens.newCategoryForm) return screens.newCategoryForm(context, action, std::move(saved));
+    NewCategoryWidget::Options options;
+    options.action = action;
+    options.eventManager = ev;
+    options.showCancel = true;
+    NewCategoryWidget::show(engine, context, options, [saved](const CalendarCategory&) { saved(); });
+  };
   switch (action) {
-    case AddCalendarAction::createEmpty:
-      if (screens.newCategoryForm)
-        screens.newCategoryForm(context, action, [e] { e->get<AccountCategoryListNotifier>().update(); });
-      return;
+    case AddCalendarAction::createEmpty: openForm([e] { e->get<AccountCategoryListNotifier>().update(); }); return;
     case AddCalendarAction::subscribeByUrl:
-      if (screens.newCategoryForm)
-        screens.newCategoryForm(context, action, [e, ev] {
-          e->get<AccountCategoryListNotifier>().update();
-          ev->refreshAll();
-        });
+      openForm([e, ev] {
+        e->get<AccountCategoryListNotifier>().update();
+        ev->refreshAll();
+      });
       return;
     case AddCalendarAction::addAccount:
       if (screens.selectAccountList) screens.selectAccountList(context, phoneLayout);

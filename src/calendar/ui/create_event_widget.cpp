@@ -398,9 +398,9 @@ void CreateEventWidget::fillCategories() {
   const auto& accounts = engine().get<CalendarAccountManager>().accounts();
   const bool existing = !_state->isNewEvent() && !_state->inputs().event->isDraft;
   for (const CalendarAccount& a : accounts)
-    for (const CalendarCategory& c : a.categories) {
+    for (const CalendarCategory& c : a.calendars) {
       if (!c.isWritable) continue;
-      if (existing && (!c.enabled || a.id == QLatin1String("special_account"))) continue;
+      if (existing && (!c.isEnabled || a.id == QLatin1String("special_account"))) continue;
       _category->addItem(c.name, c.id);
     }
   if (_category->findData(_state->_categoryId) < 0) _category->addItem(_state->_categoryId, _state->_categoryId);

@@ -206,6 +206,17 @@ OvModalDialog* CommonDialog::showForm(Engine& engine, QWidget* context, const QS
   styleOvScrollBars(engine, scroll);
   scroll->setWidget(content);
   scroll->setMinimumHeight(std::min(content->sizeHint().height(), 420));
+  // A form that grows (an error line shown) grows the card rather than scrolling.
+  struct FitToContent final : QObject {
+    QScrollArea* scroll;
+    FitToContent(QScrollArea* s) : QObject(s), scroll(s) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+      if (e->type() == QEvent::LayoutRequest)
+        scroll->setMinimumHeight(std::min(static_cast<QWidget*>(watched)->sizeHint().height(), 420));
+      return false;
+    }
+  };
+  content->installEventFilter(new FitToContent(scroll));
   ShowOptions options;
   options.titleText = title;
   options.width = 360;

@@ -85,6 +85,8 @@ NameColorForm::NameColorForm(Engine& engine, QList<QWidget*> leadingFields, QCol
   column->setSpacing(14);
   for (QWidget* field : leadingFields) column->addWidget(field);
   _palette = new CommonColorPalette(engine, selectedColor, std::move(onColorChanged), this);
+  // Both rows of swatches, whatever height the dialog would first give it.
+  _palette->setMinimumHeight(_palette->heightForWidth(_palette->sizeHint().width()));
   column->addWidget(_palette);
   _note = new QLabel(this);
   _note->setWordWrap(true);

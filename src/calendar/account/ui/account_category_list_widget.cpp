@@ -4,6 +4,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "common/color_ops.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 
 #include <QAbstractButton>
@@ -76,6 +77,7 @@ AccountCategoryListWidget::AccountCategoryListWidget(Engine& engine, EventManage
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  styleOvScrollBars(engine, scroll);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* body = new QWidget;
   _layout = new QVBoxLayout(body);
@@ -95,6 +97,7 @@ void AccountCategoryListWidget::rebuild() {
   const ColorScheme& s = scheme();
   const auto& calendars = engine().get<EventStorePorts>().calendars;
   for (const CalendarAccount& account : engine().get<CalendarAccountManager>().accounts()) {
+    if (account.calendars.isEmpty()) continue;  // nothing to show or switch
     auto* header = new QLabel(account.displayName);
     header->setObjectName(QStringLiteral("account_header"));
     header->setFont(uiFont(12, 600));
@@ -103,10 +106,10 @@ void AccountCategoryListWidget::rebuild() {
     hp.setColor(QPalette::WindowText, s.onSurfaceVariant);
     header->setPalette(hp);
     _layout->addWidget(header);
-    for (const CalendarCategory& category : account.categories) {
+    for (const CalendarCategory& category : account.calendars) {
       const auto info = calendars ? calendars->getCategory(category.id) : std::nullopt;
       const QColor color = info && info->color ? QColor::fromRgba(*info->color) : s.primary;
-      const bool enabled = info ? info->isEnabled : category.enabled;
+      const bool enabled = info ? info->isEnabled : category.isEnabled;
       auto* row = new account_list_detail::CategoryRow(*this, category.name, color, enabled, nullptr);
       row->setObjectName(QStringLiteral("category_") + category.id);
       const QString id = category.id;

@@ -98,7 +98,7 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   _category->setFixedSize(100, 32);
   _category->setFont(uiFont(14));
   for (const CalendarAccount& a : engine.get<CalendarAccountManager>().accounts())
-    for (const CalendarCategory& c : a.categories)
+    for (const CalendarCategory& c : a.calendars)
       if (c.isWritable) _category->addItem(c.name, c.id);
   if (_category->findData(_state->selectCategoryId()) < 0 && _category->count() > 0)
     _state->selectCategory(_category->itemData(0).toString());

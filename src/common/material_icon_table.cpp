@@ -173,6 +173,8 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("info_outlined"), 0xE88E, MaterialIconStyle::outlined},
       {QStringLiteral("sticky_note_2_outlined"), 0xF1FC, MaterialIconStyle::outlined},
       {QStringLiteral("work_history_outlined"), 0xEC09, MaterialIconStyle::outlined},
+      {QStringLiteral("beach_access"), 0xEB3E, MaterialIconStyle::filled},
+      {QStringLiteral("wb_twilight"), 0xE1C6, MaterialIconStyle::filled},
   };
   return table;
 }

@@ -66,6 +66,9 @@ TEST(UpcomingPage, ANewTableAppliedWhileOpenChangesTheHolidayTab) {
   UpcomingFixture f(DateTime::local(2028, 3, 1, 10));
   UpcomingPage page(*f.engine, 2);
   EXPECT_TRUE(page.arrangements().isEmpty());
+  page.resize(520, 760);
+  page.show();
+  saveScreenshot(&page, "upcoming_holidays_empty_light", f.engine->get<ThemeProvider>().scheme().surface);
   Json data = Json::array();
   for (const char* day : {"20281001", "20281002", "20281003"}) data.push_back(Json{{"date", day}, {"state", "休"}});
   data.push_back(Json{{"date", "20280930"}, {"state", "班"}});

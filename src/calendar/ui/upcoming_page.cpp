@@ -173,7 +173,7 @@ void UpcomingListView::paintSummary(QPainter& p, const QRectF& slot) {
   p.setPen(Qt::NoPen);
   p.setBrush(colorops::at(kHolidayOrange, s.isDark() ? 0.14 : 0.08));
   p.drawRoundedRect(card, 14, 14);
-  paintMaterialIcon(p, QStringLiteral("wb_sunny_outlined"), QRectF(card.left() + 14, card.top() + 12, 20, 20), 18,
+  paintMaterialIcon(p, QStringLiteral("beach_access"), QRectF(card.left() + 14, card.top() + 12, 20, 20), 18,
                       kHolidayOrange);
   p.setPen(kHolidayOrange);
   p.setFont(theme.font(14, 600));
@@ -331,8 +331,8 @@ UpcomingPage::UpcomingPage(Engine& engine, int initialTab, QWidget* parent) : QW
     _stack->addWidget(_lists[i]);
   }
   _lists[0]->setEmptyState(QStringLiteral("celebration"), QStringLiteral("未来一年暂无节日"));
-  _lists[1]->setEmptyState(QStringLiteral("wb_sunny_outlined"), QStringLiteral("暂无节气数据"));
-  _lists[2]->setEmptyState(QStringLiteral("wb_sunny_outlined"), QStringLiteral("暂无节假日安排数据"));
+  _lists[1]->setEmptyState(QStringLiteral("wb_twilight"), QStringLiteral("暂无节气数据"));
+  _lists[2]->setEmptyState(QStringLiteral("beach_access"), QStringLiteral("暂无节假日安排数据"));
   column->addWidget(_stack, 1);
   _stack->setCurrentIndex(tab);
   connect(_tabs, &OvTabController::indexChanged, _stack, &QStackedWidget::setCurrentIndex);

@@ -42,10 +42,15 @@ TEST_F(TodoCalendar, DatedToDosJoinTheRangeQueries) {
 }
 
 TEST_F(TodoCalendar, ABurstOfChangesNotifiesTheMonthOnce) {
-  drainEvents(250);  // the load's own notice
   auto month = events().addMonthNotifier(at(2025, 5, 1));
   int notices = 0;
   month->addListener([&] { ++notices; });
+  // The load's own notice can come late on a busy machine: wait until the month is quiet.
+  for (int before = -1; before != notices;) {
+    before = notices;
+    drainEvents(300);
+  }
+  notices = 0;
   // One burst: the five adds are started together, as a paste or a sync pull does.
   int pending = 5;
   for (int i = 0; i < 5; ++i)

@@ -750,16 +750,7 @@ TEST(WeekViewInput, RepeatingEntryDropAsksTheScopeAcrossAClockChange) {
           for (const auto& t : w.todoRows()) out.insert(t.id, t);
           return out;
         }
-        w.flush();
-        bool done = false;
-        w.engine->get<EventDatabase>().selectAll([&](QList<Json> all, const QString&) {
-          for (const Json& row : all) {
-            const CalendarEvent e = CalendarEvent::fromJson(row);
-            out.insert(e.id, e);
-          }
-          done = true;
-        });
-        EXPECT_TRUE(waitUntil([&] { return done; }));
+        for (const auto& e : calendar_test::storedEventRows(*w.engine)) out.insert(e.id, e);
         return out;
       };
       auto& view = w.show(7, {1000, 800}, false, saturday);

@@ -7,6 +7,7 @@
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
+#include "utils/utils_wall_clock.h"
 
 #include <memory>
 #include <utility>
@@ -386,9 +387,7 @@ using namespace edc_detail;
 std::optional<DateTime> shiftEndPreservingDuration(const DateTime& newStart, const std::optional<DateTime>& oldEnd,
                                                    const DateTime& oldStart) {
   if (!oldEnd) return std::nullopt;
-  const qint64 distance = newStart.wallMicros() - oldStart.wallMicros();
-  if (oldEnd->isUtc()) return oldEnd->addMicros(distance);
-  return DateTime::fromWallMicros(oldEnd->wallMicros() + distance);
+  return Utils::moveByWallClock(*oldEnd, oldStart, newStart);
 }
 
 namespace edc_detail {

@@ -173,6 +173,12 @@ ShiftedRange shiftRangeToDatePreservingDuration(const DateTime& start, const std
   return ShiftedRange{moved.start, moved.end};
 }
 
+DateTime moveByWallClock(const DateTime& value, const DateTime& from, const DateTime& to) {
+  if (from.isUtc() != to.isUtc()) return value + (to - from);
+  const qint64 step = to.wallMicros() - from.wallMicros();
+  return value.isUtc() ? value.addMicros(step) : DateTime::fromWallMicros(value.wallMicros() + step);
+}
+
 DateTime copyTimeToDate(const DateTime& timeSource, const DateTime& dateSource) {
   return dateSource.plain().withTime(timeSource.hour(), timeSource.minute(), timeSource.second(),
                                      timeSource.millisecond(), timeSource.microsecond());

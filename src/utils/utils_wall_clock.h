@@ -104,6 +104,11 @@ struct ShiftedRange {
 [[nodiscard]] ShiftedRange shiftRangeToDatePreservingDuration(const DateTime& start, const std::optional<DateTime>& end,
                                                               const DateTime& targetDate);
 
+// `value` moved by the step from `from` to `to` on the wall clock (so a move
+// by days keeps the hours across clock changes); by the time between them
+// when one is a UTC value and the other is not.
+[[nodiscard]] DateTime moveByWallClock(const DateTime& value, const DateTime& from, const DateTime& to);
+
 // The date of `dateSource` with the time of `timeSource`, as a plain value.
 [[nodiscard]] DateTime copyTimeToDate(const DateTime& timeSource, const DateTime& dateSource);
 // Both absent, or the same year, month, day, hour and minute.

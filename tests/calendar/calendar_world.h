@@ -63,6 +63,21 @@ inline QHash<QString, TodoItem> storedTodoRows(Engine& engine) {
   return out;
 }
 
+// events.db of the engine as it reads now (after the writes queued before), by id.
+inline QHash<QString, CalendarEvent> storedEventRows(Engine& engine) {
+  QHash<QString, CalendarEvent> out;
+  bool done = false;
+  engine.get<EventDatabase>().selectAll([&](QList<Json> rows, const QString&) {
+    for (const Json& row : rows) {
+      const CalendarEvent e = CalendarEvent::fromJson(row);
+      out.insert(e.id, e);
+    }
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done; }));
+  return out;
+}
+
 struct CalendarWorld {
   QTemporaryDir dir;
   std::shared_ptr<ManualClock> clock;

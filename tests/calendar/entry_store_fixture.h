@@ -103,17 +103,7 @@ struct DateChangeWorld {
   // events.db as it is on disk, by id.
   QHash<QString, CalendarEvent> eventRows() {
     flush();
-    QHash<QString, CalendarEvent> out;
-    bool done = false;
-    engine->get<EventDatabase>().selectAll([&](QList<Json> rows, const QString&) {
-      for (const Json& row : rows) {
-        const CalendarEvent e = CalendarEvent::fromJson(row);
-        out.insert(e.id, e);
-      }
-      done = true;
-    });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
-    return out;
+    return calendar_test::storedEventRows(*engine);
   }
   // todos.db as it is on disk, by id.
   QHash<QString, TodoItem> todoRows() { return storedTodoRows(*engine); }

@@ -219,15 +219,14 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       const DateTime s0 = *master->start;
       DateTime ns = newStart, ne = newEnd;
       if (series.isInstance) {
-        const Duration shift = newStart - wall;
-        const Duration length = newEnd - newStart;
-        ns = s0 + shift;
-        ne = ns + length;
+        // The series moves as the occurrence did, on the clock of its own
+        // zone: the device zone's clock changes must not bend the step.
+        ns = Utils::moveByWallClock(s0, wall, newStart);
+        ne = Utils::moveByWallClock(ns, newStart, newEnd);
       }
-      const Duration delta = ns - s0;
       if (master->exDates) {
         QList<DateTime> moved;
-        for (const DateTime& d : *master->exDates) moved << d + delta;
+        for (const DateTime& d : *master->exDates) moved << Utils::moveByWallClock(d, s0, ns);
         master->exDates = moved;
       }
       master->start = ns;

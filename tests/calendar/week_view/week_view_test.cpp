@@ -711,86 +711,114 @@ TEST(WeekViewInput, DroppedTodoShowsItsNewTimeOnceTheWriteIsDone) {
   EXPECT_EQ(rows["report"].end->toIso8601(), wvAt(2025, 10, 17, 15).toIso8601());
 }
 
-// A block of a repeating to-do (a daily 09:00–10:00 series in New York) is
-// dragged from Saturday 1 November to Sunday 2 November, the day the clocks go
-// back, at 08:00 New York time: the scope question decides what is written.
-TEST(WeekViewInput, RepeatingTodoDropAsksTheScopeAcrossAClockChange) {
+// A block of a repeating to-do or event (a daily 09:00–10:00 series in New
+// York) is dragged from Saturday 1 November to Sunday 2 November, the day the
+// clocks go back, at 08:00 New York time: the scope question decides what is
+// written to todos.db or events.db.
+TEST(WeekViewInput, RepeatingEntryDropAsksTheScopeAcrossAClockChange) {
   const DateTime saturday = wvAt(2025, 11, 1);
-  for (const char* scope : {"cancel", "single", "future", "all"}) {
-    SCOPED_TRACE(scope);
-    const QString answer = QString::fromLatin1(scope);
-    WeekViewWorld w;
-      TodoItem todo = calendar_test::todoAt("water", "浇花", wvAt(2025, 10, 30, 9), wvAt(2025, 10, 30, 10));
-    todo.startTimezone = QStringLiteral("America/New_York");
-    todo.endTimezone = QStringLiteral("America/New_York");
-    todo.recurrence = EventRecurrence(FrequencyType::daily);
-    w.addTodo(todo);
-    auto& view = w.show(7, {1000, 800}, false, saturday);
-    const auto shownOf = [&](const DateTime& newYorkWall) {
-      return Utils::toLocalWithTimezone(*w.engine, newYorkWall, "America/New_York", "");
-    };
-    const DateTime from = shownOf(wvAt(2025, 11, 1, 9)), to = shownOf(wvAt(2025, 11, 2, 8));
-    view.setVerticalOffset(WeekGridMath::timeOffset(std::min(from.hour(), to.hour()), 0, view.cellHeight()) - 60);
-    // "cancel" dismisses the real dialog.
-    if (answer != "cancel")
-      view.scopeQuestion = [answer](std::function<void(std::optional<QString>)> a) { a(answer); };
-    w.dragBlockTo("water__2025-11-01", to);
-    if (answer == "cancel") {
-      RecurrenceScopeDialog* dialog = nullptr;
+  for (const bool isTodo : {true, false})
+    for (const char* scope : {"cancel", "single", "future", "all"}) {
+      SCOPED_TRACE(std::string(isTodo ? "to-do " : "event ") + scope);
+      const QString answer = QString::fromLatin1(scope);
+      WeekViewWorld w;
+      CalendarItemValues series;
+      series.id = QStringLiteral("water");
+      series.start = wvAt(2025, 10, 30, 9);
+      series.end = wvAt(2025, 10, 30, 10);
+      series.startTimezone = QStringLiteral("America/New_York");
+      series.endTimezone = QStringLiteral("America/New_York");
+      series.recurrence = EventRecurrence(FrequencyType::daily);
+      if (isTodo) {
+        TodoItem todo = calendar_test::todoAt("water", "浇花", *series.start, *series.end);
+        static_cast<CalendarItemValues&>(todo) = series;
+        todo.title = QStringLiteral("浇花");
+        todo.categoryId = QStringLiteral("default_category_todo");
+        w.addTodo(todo);
+      } else {
+        auto e = w.add("water", "浇花", *series.start, *series.end);
+        e->startTimezone = series.startTimezone;
+        e->endTimezone = series.endTimezone;
+        e->recurrence = series.recurrence;
+        w.events().updateEvent(e);
+        w.flush();
+      }
+      // What todos.db or events.db holds, by id.
+      const auto rows = [&] {
+        QHash<QString, CalendarItemValues> out;
+        if (isTodo) {
+          for (const auto& t : w.todoRows()) out.insert(t.id, t);
+          return out;
+        }
+        for (const auto& e : calendar_test::storedEventRows(*w.engine)) out.insert(e.id, e);
+        return out;
+      };
+      auto& view = w.show(7, {1000, 800}, false, saturday);
+      const auto shownOf = [&](const DateTime& newYorkWall) {
+        return Utils::toLocalWithTimezone(*w.engine, newYorkWall, "America/New_York", "");
+      };
+      const DateTime from = shownOf(wvAt(2025, 11, 1, 9)), to = shownOf(wvAt(2025, 11, 2, 8));
+      view.setVerticalOffset(WeekGridMath::timeOffset(std::min(from.hour(), to.hour()), 0, view.cellHeight()) - 60);
+      // "cancel" dismisses the real dialog.
+      if (answer != "cancel")
+        view.scopeQuestion = [answer](std::function<void(std::optional<QString>)> a) { a(answer); };
+      w.dragBlockTo("water__2025-11-01", to);
+      if (answer == "cancel") {
+        RecurrenceScopeDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+          for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<RecurrenceScopeDialog*>(top); d && d->isVisible()) dialog = d;
+          return dialog != nullptr;
+        }));
+        EXPECT_EQ(dialog->windowTitle(), isTodo ? QStringLiteral("修改循环待办") : QStringLiteral("修改循环日程"));
+        dialog->optionButtons().last()->click();
+        // The block is back on Saturday and nothing was written.
+        ASSERT_TRUE(waitUntil([&] {
+          view.viewport()->repaint();
+          return view.blockRect("water__2025-11-01").has_value();
+        }));
+        const auto stored = rows();
+        ASSERT_EQ(stored.size(), 1);
+        EXPECT_EQ(stored["water"].start->toIso8601(), series.start->toIso8601());
+        EXPECT_FALSE(stored["water"].exDates.has_value() && !stored["water"].exDates->isEmpty());
+        EXPECT_FALSE(stored["water"].recurrence->until().has_value());
+        continue;
+      }
       ASSERT_TRUE(waitUntil([&] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-          if (auto* d = qobject_cast<RecurrenceScopeDialog*>(top); d && d->isVisible()) dialog = d;
-        return dialog != nullptr;
+        const auto stored = rows();
+        return answer == "all" ? stored.value("water").start != series.start : stored.size() == 2;
       }));
-      EXPECT_EQ(dialog->windowTitle(), QStringLiteral("修改循环待办"));
-      dialog->optionButtons().last()->click();
-      // The block is back on Saturday and nothing was written.
-      ASSERT_TRUE(waitUntil([&] {
-        view.viewport()->repaint();
-        return view.blockRect("water__2025-11-01").has_value();
-      }));
-      const auto rows = w.todoRows();
-      ASSERT_EQ(rows.size(), 1);
-      EXPECT_EQ(rows["water"].start->toIso8601(), wvAt(2025, 10, 30, 9).toIso8601());
-      EXPECT_FALSE(rows["water"].exDates.has_value() && !rows["water"].exDates->isEmpty());
-      EXPECT_FALSE(rows["water"].recurrence->until().has_value());
-      continue;
+      const auto stored = rows();
+      const CalendarItemValues& master = stored["water"];
+      CalendarItemValues added;
+      for (const auto& t : stored)
+        if (t.id != "water") added = t;
+      if (answer == "all") {
+        ASSERT_EQ(stored.size(), 1);
+        // The series moves as the occurrence did: a day later, an hour earlier, on New York's clock.
+        EXPECT_EQ(master.start->toIso8601(), wvAt(2025, 10, 31, 8).toIso8601());
+        EXPECT_EQ(master.end->toIso8601(), wvAt(2025, 10, 31, 9).toIso8601());
+        EXPECT_EQ(master.startTimezone, QStringLiteral("America/New_York"));
+        EXPECT_TRUE(master.recurrence.has_value());
+        continue;
+      }
+      ASSERT_EQ(stored.size(), 2);
+      EXPECT_FALSE(added.id.contains("__")) << added.id.toStdString();
+      EXPECT_EQ(added.start->toIso8601(), wvAt(2025, 11, 2, 8).toIso8601());
+      EXPECT_EQ(added.end->toIso8601(), wvAt(2025, 11, 2, 9).toIso8601());
+      EXPECT_EQ(added.startTimezone, QStringLiteral("America/New_York"));
+      EXPECT_EQ(master.start->toIso8601(), series.start->toIso8601());
+      if (answer == "single") {
+        EXPECT_FALSE(added.recurrence.has_value());
+        ASSERT_EQ(master.exDates.value_or(QList<DateTime>{}).size(), 1);
+        EXPECT_TRUE(master.exDates->first().isSameDate(saturday));
+      } else {
+        ASSERT_TRUE(added.recurrence.has_value());
+        EXPECT_EQ(added.recurrence->frequency(), FrequencyType::daily);
+        ASSERT_TRUE(master.recurrence->until().has_value());
+        EXPECT_TRUE(master.recurrence->until()->isSameDate(wvAt(2025, 10, 31)));
+      }
     }
-    ASSERT_TRUE(waitUntil([&] {
-      const auto rows = w.todoRows();
-      return answer == "all" ? rows.value("water").start != todo.start : rows.size() == 2;
-    }));
-    const auto rows = w.todoRows();
-    const TodoItem& master = rows["water"];
-    TodoItem added;
-    for (const auto& t : rows)
-      if (t.id != "water") added = t;
-    if (answer == "all") {
-      ASSERT_EQ(rows.size(), 1);
-      // The series moves as the occurrence did: a day later, an hour earlier, on New York's clock.
-      EXPECT_EQ(master.start->toIso8601(), wvAt(2025, 10, 31, 8).toIso8601());
-      EXPECT_EQ(master.end->toIso8601(), wvAt(2025, 10, 31, 9).toIso8601());
-      EXPECT_EQ(master.startTimezone, QStringLiteral("America/New_York"));
-      EXPECT_TRUE(master.recurrence.has_value());
-      continue;
-    }
-    ASSERT_EQ(rows.size(), 2);
-    EXPECT_FALSE(added.id.contains("__")) << added.id.toStdString();
-    EXPECT_EQ(added.start->toIso8601(), wvAt(2025, 11, 2, 8).toIso8601());
-    EXPECT_EQ(added.end->toIso8601(), wvAt(2025, 11, 2, 9).toIso8601());
-    EXPECT_EQ(added.startTimezone, QStringLiteral("America/New_York"));
-    EXPECT_EQ(master.start->toIso8601(), wvAt(2025, 10, 30, 9).toIso8601());
-    if (answer == "single") {
-      EXPECT_FALSE(added.recurrence.has_value());
-      ASSERT_EQ(master.exDates.value_or(QList<DateTime>{}).size(), 1);
-      EXPECT_TRUE(master.exDates->first().isSameDate(saturday));
-    } else {
-      ASSERT_TRUE(added.recurrence.has_value());
-      EXPECT_EQ(added.recurrence->frequency(), FrequencyType::daily);
-      ASSERT_TRUE(master.recurrence->until().has_value());
-      EXPECT_TRUE(master.recurrence->until()->isSameDate(wvAt(2025, 10, 31)));
-    }
-  }
 }
 
 // Resizing one occurrence of a repeating to-do with "all" lengthens the whole

@@ -1,5 +1,6 @@
 #include "calendar/event/calendar_account_manager.h"
 
+#include "calendar/account/account_category_list_notifier.h"
 #include "calendar/event/account_database.h"
 #include "calendar/event/calendar_category_tombstones.h"
 #include "calendar/event/event_database.h"
@@ -486,6 +487,45 @@ bool CalendarAccountManager::setCategoryEnabled(const QString& id, bool enabled)
   const bool previous = category->isEnabled;
   category->isEnabled = enabled;
   return updateCategory(*category, previous);
+}
+
+// --- the popup window's copy ---
+
+Json CalendarAccountManager::exportPopupSnapshot() const {
+  Json list = Json::array();
+  for (const CalendarCategory& c : getAllCategories()) list.push_back(c.toJson());
+  return list;
+}
+
+QString CalendarAccountManager::applyPopupSnapshot(const Json& categories) {
+  QList<CalendarCategory> read;
+  const DateTime now = DateTime::now(_engine.clock());
+  if (categories.is_array()) {
+    try {
+      for (const Json& m : categories)
+        if (m.is_object()) read << CalendarCategory::fromJson(m, now);
+    } catch (const CalendarCategoryFormatError& e) {
+      return QString::fromUtf8(e.what());
+    }
+  }
+  CalendarAccount subscriptions{subscriptionAccountId, QStringLiteral("其他订阅"), {}};
+  subscriptions.type = CalendarAccountType::subscription;
+  _accounts = {CalendarAccount{defaultAccountId, QStringLiteral("我的日历"), {}}, subscriptions};
+  for (const CalendarCategory& c : std::as_const(read)) {
+    const QString accountId = c.accountId.isEmpty() ? defaultAccountId : c.accountId;
+    CalendarAccount* a = account(accountId);
+    if (!a) {
+      CalendarAccount created{accountId,
+                              accountId == specialAccountId ? QStringLiteral("专题日历") : QStringLiteral("我的日历"),
+                              {}};
+      _accounts << created;
+      a = &_accounts.last();
+    }
+    a->calendars << c;
+  }
+  _engine.get<AccountCategoryListNotifier>().update();
+  categoryChangeNotifier.increment();
+  return {};
 }
 
 // --- the event store's port ---

@@ -88,6 +88,14 @@ class CalendarAccountManager final : public QObject {
   bool addCategory(const QString& accountId, CalendarCategory category, Done done = {});
   // False when the category's account is not registered.
   bool updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled = std::nullopt, Done done = {});
+  // --- the popup window's copy ---
+  // The category maps of every calendar, in registry order (main window).
+  [[nodiscard]] Json exportPopupSnapshot() const;
+  // Replaces this registry with the main window's snapshot, stored nowhere;
+  // a map that cannot be read fails the whole call (an error text) and
+  // changes nothing.
+  [[nodiscard]] QString applyPopupSnapshot(const Json& categories);
+
   // Shows or hides a calendar and stores it; false when no calendar has that id.
   bool setCategoryEnabled(const QString& id, bool enabled);
 

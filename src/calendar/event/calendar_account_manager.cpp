@@ -205,6 +205,7 @@ void CalendarAccountManager::stampNew(CalendarCategory& c) const {
 
 void CalendarAccountManager::init(Done done) {
   _accounts = builtInAccounts();
+  ++_revision;
   for (auto& a : _accounts)
     for (auto& c : a.calendars) stampNew(c);
   _storeBlocked = false;
@@ -248,6 +249,7 @@ void CalendarAccountManager::init(Done done) {
           replaced = true;
         }
         if (!replaced) _accounts << a;
+        ++_revision;
         logLine(QStringLiteral("Loaded account: ") + a.displayName + QStringLiteral(" (") + a.id +
                 QStringLiteral(") url:") + a.url.value_or(QStringLiteral("null")) + QStringLiteral(" path:") +
                 a.path.value_or(QStringLiteral("null")));
@@ -299,12 +301,14 @@ void CalendarAccountManager::init(Done done) {
         join->release();
       });
     }
+    ++_revision;
     join->release();
   });
 }
 
 void CalendarAccountManager::setAccounts(QList<CalendarAccount> accounts) {
   _accounts = std::move(accounts);
+  ++_revision;
   // A calendar belongs to the account that lists it.
   for (auto& a : _accounts)
     for (auto& c : a.calendars)
@@ -398,6 +402,7 @@ void CalendarAccountManager::writeAccount(const CalendarAccount& a, Done done) {
 void CalendarAccountManager::addAccount(const CalendarAccount& a, Done done) {
   if (CalendarAccount* existing = account(a.id)) *existing = a;
   else _accounts << a;
+  ++_revision;
   if (auto usage = _engine.get<EventStorePorts>().usage)
     usage->reportEvent(QStringLiteral("add_calendar_account"), Json{{"type", calendarAccountTypeName(a.type)}});
   AccountDatabase* db = database();
@@ -417,6 +422,7 @@ void CalendarAccountManager::updateAccount(const CalendarAccount& a, Done done) 
     return;
   }
   *existing = a;
+  ++_revision;
   writeAccount(a, std::move(done));
 }
 
@@ -530,18 +536,33 @@ QString CalendarAccountManager::applyPopupSnapshot(const Json& categories) {
 
 // --- the event store's port ---
 
-std::optional<CalendarCategoryInfo> AccountCalendarDirectory::getCategory(const QString& categoryId) const {
-  const auto category = _accounts.getCategory(categoryId);
-  if (!category) return std::nullopt;
+CalendarCategoryInfo AccountCalendarDirectory::infoOf(const CalendarAccountManager& accounts,
+                                                     const CalendarCategory& category) {
+  const CalendarAccount* account = accounts.getAccount(category.accountId);
   CalendarCategoryInfo info;
-  info.id = category->id;
-  info.accountId = category->accountId;
-  info.isEnabled = category->isEnabled;
-  info.color = category->color;
-  info.isOvCloud = CalendarAccountManager::shouldSyncCategory(*category);
-  const CalendarAccount* account = _accounts.getAccount(category->accountId);
+  info.id = category.id;
+  info.accountId = category.accountId;
+  info.isEnabled = category.isEnabled;
+  info.color = category.color;
+  info.isOvCloud = CalendarAccountManager::shouldSyncCategory(category);
   info.accountType = calendarAccountTypeName(account ? account->type : CalendarAccountType::local);
   return info;
+}
+
+std::optional<CalendarCategoryInfo> AccountCalendarDirectory::getCategory(const QString& categoryId) const {
+  // Range queries ask once per item: answer from a table rebuilt after each change.
+  if (_cachedRevision != _accounts.revision()) {
+    _cache.clear();
+    for (const CalendarAccount& a : _accounts.accounts())
+      for (const CalendarCategory& c : a.calendars) {
+        if (_cache.contains(c.id)) continue;
+        // The registry's precedence decides which calendar an id names.
+        _cache.insert(c.id, infoOf(_accounts, *_accounts.getCategory(c.id)));
+      }
+    _cachedRevision = _accounts.revision();
+  }
+  auto it = _cache.constFind(categoryId);
+  return it == _cache.constEnd() ? std::nullopt : std::optional(*it);
 }
 
 void AccountCalendarDirectory::setCategoryEnabled(const QString& categoryId, bool enabled) {
@@ -551,6 +572,7 @@ void AccountCalendarDirectory::setCategoryEnabled(const QString& categoryId, boo
 std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const QString& categoryId) {
   if (const auto& calendars = engine.get<EventStorePorts>().calendars) return calendars->getCategory(categoryId);
   auto* accounts = engine.find<CalendarAccountManager>();
-  if (!accounts) return std::nullopt;
-  return AccountCalendarDirectory(*accounts).getCategory(categoryId);
+  const auto category = accounts ? accounts->getCategory(categoryId) : std::nullopt;
+  if (!category) return std::nullopt;
+  return AccountCalendarDirectory::infoOf(*accounts, *category);
 }

@@ -4,6 +4,7 @@
 
 #include "app/host_call.h"
 #include "app/main_window_control.h"
+#include "app/main_window_messages.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
@@ -35,6 +36,9 @@ void wireDefaultSteps(Engine& engine, AppStartup& startup) {
     auto& accounts = engine.get<CalendarAccountManager>();
     auto& ports = engine.get<EventStorePorts>();
     if (!ports.calendars) ports.calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    // The popup window's data carries the calendars.
+    auto& messages = engine.get<MainWindowMessages>().sources;
+    if (!messages.categories) messages.categories = [&accounts] { return accounts.exportPopupSnapshot(); };
     accounts.init(done);
   });
   startup.setStep(QStringLiteral("HolidayManager"), [&engine](StartupDone done) {

@@ -1,5 +1,6 @@
 #include "calendar/event/calendar_account_manager.h"
 
+#include "calendar/account/account_category_list_notifier.h"
 #include "calendar/event/account_database.h"
 #include "calendar/event/calendar_category_tombstones.h"
 #include "calendar/event/event_database.h"
@@ -204,6 +205,7 @@ void CalendarAccountManager::stampNew(CalendarCategory& c) const {
 
 void CalendarAccountManager::init(Done done) {
   _accounts = builtInAccounts();
+  ++_revision;
   for (auto& a : _accounts)
     for (auto& c : a.calendars) stampNew(c);
   _storeBlocked = false;
@@ -247,6 +249,7 @@ void CalendarAccountManager::init(Done done) {
           replaced = true;
         }
         if (!replaced) _accounts << a;
+        ++_revision;
         logLine(QStringLiteral("Loaded account: ") + a.displayName + QStringLiteral(" (") + a.id +
                 QStringLiteral(") url:") + a.url.value_or(QStringLiteral("null")) + QStringLiteral(" path:") +
                 a.path.value_or(QStringLiteral("null")));
@@ -298,12 +301,14 @@ void CalendarAccountManager::init(Done done) {
         join->release();
       });
     }
+    ++_revision;
     join->release();
   });
 }
 
 void CalendarAccountManager::setAccounts(QList<CalendarAccount> accounts) {
   _accounts = std::move(accounts);
+  ++_revision;
   // A calendar belongs to the account that lists it.
   for (auto& a : _accounts)
     for (auto& c : a.calendars)
@@ -397,6 +402,7 @@ void CalendarAccountManager::writeAccount(const CalendarAccount& a, Done done) {
 void CalendarAccountManager::addAccount(const CalendarAccount& a, Done done) {
   if (CalendarAccount* existing = account(a.id)) *existing = a;
   else _accounts << a;
+  ++_revision;
   if (auto usage = _engine.get<EventStorePorts>().usage)
     usage->reportEvent(QStringLiteral("add_calendar_account"), Json{{"type", calendarAccountTypeName(a.type)}});
   AccountDatabase* db = database();
@@ -416,6 +422,7 @@ void CalendarAccountManager::updateAccount(const CalendarAccount& a, Done done) 
     return;
   }
   *existing = a;
+  ++_revision;
   writeAccount(a, std::move(done));
 }
 
@@ -488,20 +495,74 @@ bool CalendarAccountManager::setCategoryEnabled(const QString& id, bool enabled)
   return updateCategory(*category, previous);
 }
 
+// --- the popup window's copy ---
+
+Json CalendarAccountManager::exportPopupSnapshot() const {
+  Json list = Json::array();
+  for (const CalendarCategory& c : getAllCategories()) list.push_back(c.toJson());
+  return list;
+}
+
+QString CalendarAccountManager::applyPopupSnapshot(const Json& categories) {
+  QList<CalendarCategory> read;
+  const DateTime now = DateTime::now(_engine.clock());
+  if (categories.is_array()) {
+    try {
+      for (const Json& m : categories)
+        if (m.is_object()) read << CalendarCategory::fromJson(m, now);
+    } catch (const CalendarCategoryFormatError& e) {
+      return QString::fromUtf8(e.what());
+    }
+  }
+  CalendarAccount subscriptions{subscriptionAccountId, QStringLiteral("其他订阅"), {}};
+  subscriptions.type = CalendarAccountType::subscription;
+  _accounts = {CalendarAccount{defaultAccountId, QStringLiteral("我的日历"), {}}, subscriptions};
+  for (const CalendarCategory& c : std::as_const(read)) {
+    const QString accountId = c.accountId.isEmpty() ? defaultAccountId : c.accountId;
+    CalendarAccount* a = account(accountId);
+    if (!a) {
+      CalendarAccount created{accountId,
+                              accountId == specialAccountId ? QStringLiteral("专题日历") : QStringLiteral("我的日历"),
+                              {}};
+      _accounts << created;
+      a = &_accounts.last();
+    }
+    a->calendars << c;
+  }
+  _engine.get<AccountCategoryListNotifier>().update();
+  categoryChangeNotifier.increment();
+  return {};
+}
+
 // --- the event store's port ---
 
-std::optional<CalendarCategoryInfo> AccountCalendarDirectory::getCategory(const QString& categoryId) const {
-  const auto category = _accounts.getCategory(categoryId);
-  if (!category) return std::nullopt;
+CalendarCategoryInfo AccountCalendarDirectory::infoOf(const CalendarAccountManager& accounts,
+                                                     const CalendarCategory& category) {
+  const CalendarAccount* account = accounts.getAccount(category.accountId);
   CalendarCategoryInfo info;
-  info.id = category->id;
-  info.accountId = category->accountId;
-  info.isEnabled = category->isEnabled;
-  info.color = category->color;
-  info.isOvCloud = CalendarAccountManager::shouldSyncCategory(*category);
-  const CalendarAccount* account = _accounts.getAccount(category->accountId);
+  info.id = category.id;
+  info.accountId = category.accountId;
+  info.isEnabled = category.isEnabled;
+  info.color = category.color;
+  info.isOvCloud = CalendarAccountManager::shouldSyncCategory(category);
   info.accountType = calendarAccountTypeName(account ? account->type : CalendarAccountType::local);
   return info;
+}
+
+std::optional<CalendarCategoryInfo> AccountCalendarDirectory::getCategory(const QString& categoryId) const {
+  // Range queries ask once per item: answer from a table rebuilt after each change.
+  if (_cachedRevision != _accounts.revision()) {
+    _cache.clear();
+    for (const CalendarAccount& a : _accounts.accounts())
+      for (const CalendarCategory& c : a.calendars) {
+        if (_cache.contains(c.id)) continue;
+        // The registry's precedence decides which calendar an id names.
+        _cache.insert(c.id, infoOf(_accounts, *_accounts.getCategory(c.id)));
+      }
+    _cachedRevision = _accounts.revision();
+  }
+  auto it = _cache.constFind(categoryId);
+  return it == _cache.constEnd() ? std::nullopt : std::optional(*it);
 }
 
 void AccountCalendarDirectory::setCategoryEnabled(const QString& categoryId, bool enabled) {
@@ -511,6 +572,7 @@ void AccountCalendarDirectory::setCategoryEnabled(const QString& categoryId, boo
 std::optional<CalendarCategoryInfo> calendarCategoryInfo(Engine& engine, const QString& categoryId) {
   if (const auto& calendars = engine.get<EventStorePorts>().calendars) return calendars->getCategory(categoryId);
   auto* accounts = engine.find<CalendarAccountManager>();
-  if (!accounts) return std::nullopt;
-  return AccountCalendarDirectory(*accounts).getCategory(categoryId);
+  const auto category = accounts ? accounts->getCategory(categoryId) : std::nullopt;
+  if (!category) return std::nullopt;
+  return AccountCalendarDirectory::infoOf(*accounts, *category);
 }

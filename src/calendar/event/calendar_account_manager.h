@@ -4,6 +4,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "engine/change_counter.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -88,11 +89,21 @@ class CalendarAccountManager final : public QObject {
   bool addCategory(const QString& accountId, CalendarCategory category, Done done = {});
   // False when the category's account is not registered.
   bool updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled = std::nullopt, Done done = {});
+  // --- the popup window's copy ---
+  // The category maps of every calendar, in registry order (main window).
+  [[nodiscard]] Json exportPopupSnapshot() const;
+  // Replaces this registry with the main window's snapshot, stored nowhere;
+  // a map that cannot be read fails the whole call (an error text) and
+  // changes nothing.
+  [[nodiscard]] QString applyPopupSnapshot(const Json& categories);
+
   // Shows or hides a calendar and stores it; false when no calendar has that id.
   bool setCategoryEnabled(const QString& id, bool enabled);
 
   // Moves after every change of the calendars.
   ChangeCounter categoryChangeNotifier;
+  // Grows with every change of accounts or calendars, announced or not.
+  [[nodiscard]] quint64 revision() const { return _revision + quint64(categoryChangeNotifier.value()); }
   // Set when a change switched a calendar on or off; the shell's refresh reads and clears it.
   bool pendingResetListToToday = false;
 
@@ -116,6 +127,7 @@ class CalendarAccountManager final : public QObject {
   QSet<QString> _deletingAccountIds;
   // The file could not be read at start-up: nothing is written over it.
   bool _storeBlocked = false;
+  quint64 _revision = 0;
   std::unique_ptr<AccountDatabase> _database;
 };
 
@@ -125,9 +137,13 @@ class AccountCalendarDirectory final : public CalendarDirectory {
   explicit AccountCalendarDirectory(CalendarAccountManager& accounts) : _accounts(accounts) {}
   [[nodiscard]] std::optional<CalendarCategoryInfo> getCategory(const QString& categoryId) const override;
   void setCategoryEnabled(const QString& categoryId, bool enabled) override;
+  [[nodiscard]] static CalendarCategoryInfo infoOf(const CalendarAccountManager& accounts,
+                                                   const CalendarCategory& category);
 
  private:
   CalendarAccountManager& _accounts;
+  mutable QHash<QString, CalendarCategoryInfo> _cache;
+  mutable std::optional<quint64> _cachedRevision;
 };
 
 // What the event store's calendar port knows of a calendar; the registry's

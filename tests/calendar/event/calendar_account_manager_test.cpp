@@ -355,6 +355,34 @@ TEST(CalendarAccountStore, CredentialsNeverReachTheFileInTheClear) {
   ASSERT_TRUE(waitUntil([&] { return finished; }));
 }
 
+TEST(CalendarAccountStore, ThePopupWindowTakesTheMainWindowsCalendarsAndStoresNothing) {
+  AccountsWorld w;
+  ASSERT_EQ(w.init(), "");
+  Json snapshot = w.accounts().exportPopupSnapshot();
+  ASSERT_EQ(snapshot.size(), 13u);
+  Json orphan = CalendarCategory("lost", "", "无主").toJson();
+  snapshot.push_back(orphan);
+  snapshot.push_back("not a map");
+
+  QTemporaryDir popupDir;
+  Engine popup(Engine::Options{.kind = EngineKind::almanacPopup, .dataDir = popupDir.path(),
+                               .preferences = std::make_shared<MemoryPreferencesStore>(), .clock = w.clock});
+  auto& copy = popup.get<CalendarAccountManager>();
+  EXPECT_EQ(copy.applyPopupSnapshot(snapshot), "");
+  EXPECT_EQ(accountIds(copy), (QStringList{"default_account", "subscription_account", "special_account"}));
+  EXPECT_EQ(copy.getAccount("special_account")->displayName, "专题日历");
+  EXPECT_EQ(copy.getCategoriesForAccount("default_account").last().id, "lost") << "no account id: my calendars";
+  EXPECT_EQ(copy.getCategory("default_category_holiday")->isEnabled, false);
+
+  // A map the reader rejects changes nothing.
+  Json bad = Json::array({Json{{"id", "x"}}});
+  EXPECT_NE(copy.applyPopupSnapshot(bad), "");
+  EXPECT_EQ(copy.getAllCategories().size(), 14);
+  EXPECT_TRUE(copy.setCategoryEnabled("default_category_work", false));
+  drainEvents(50);
+  EXPECT_FALSE(QFile::exists(QDir(popupDir.path()).filePath("accounts.db")));
+}
+
 TEST(CalendarCategoryJson, RoundTripAndLenientReads) {
   const DateTime now = DateTime::utc(2026, 3, 18, 9);
   CalendarCategory c("c1", "subscription_account", "球赛");

@@ -38,6 +38,15 @@ class LocationCache {
     if (it == _entries.end()) return std::nullopt;
     return it->second;
   }
+  // Rules built for a later year of the definition (at most `ahead` years
+  // on) hold this year's too: a file's events ask for neighbouring years.
+  TimeZoneRulesPtr findLater(const QString& definition, int year, int ahead) {
+    std::lock_guard lock(_mutex);
+    for (auto it = _entries.upper_bound({definition, year});
+         it != _entries.end() && it->first.first == definition && it->first.second <= year + ahead; ++it)
+      if (it->second.rules) return it->second.rules;
+    return nullptr;
+  }
   void insert(const QString& definition, int year, Entry entry) {
     std::lock_guard lock(_mutex);
     const Key key{definition, year};
@@ -613,6 +622,7 @@ TimeZoneRulesPtr IcsTimezone::location(const QString& definition, int yearIn, QS
     if (!cached->rules) setError(error, cached->error);
     return cached->rules;
   }
+  if (auto later = locationCache().findLater(definition, through, 2)) return later;
   QString why;
   auto rules = buildLocation(definition, through, &why);
   locationCache().insert(definition, through, {rules, why});

@@ -39,7 +39,9 @@ class IcsTimezone final {
   [[nodiscard]] static QString clock(const DateTime& value);
   [[nodiscard]] static QString offset(qint64 offsetSeconds);
 
-  // The rules of a VTIMEZONE block, complete through the end of year + 1. Null on a format error.
+  // The rules of a VTIMEZONE block, complete through the end of year + 1 at
+  // least (rules already built for a year or two later serve). Null on a
+  // format error.
   [[nodiscard]] static TimeZoneRulesPtr location(const QString& definition, int year, QString* error = nullptr);
 
   // The instant of a wall clock (the value's fields as they stand) in the

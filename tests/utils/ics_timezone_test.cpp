@@ -142,6 +142,12 @@ TEST(IcsTimezone, CacheKeepsTheLatestEntries) {
   const auto other = IcsTimezone::location(def, 2030);
   EXPECT_NE(other, first);
   EXPECT_GT(other->transitions().size(), first->transitions().size());
+  // Rules built for a year or two later hold an earlier year's too.
+  EXPECT_EQ(IcsTimezone::location(def, 2029), other);
+  EXPECT_EQ(IcsTimezone::location(def, 2028), other);
+  const auto own = IcsTimezone::location(def, 2027);
+  EXPECT_NE(own, other);
+  EXPECT_EQ(own->transitions().back().atMillis, DateTime::utc(2028, 10, 29, 1).millisecondsSinceEpoch());
   // A full cache's worth of other entries pushes the first one out.
   for (int i = 0; i < IcsTimezone::cacheSize; ++i)
     ASSERT_TRUE(IcsTimezone::location(vtimezone(q("Fill/") + QString::number(i), kBerlinRules), 2024));

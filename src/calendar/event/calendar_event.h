@@ -114,9 +114,16 @@ class CalendarEvent final : public CalendarItem {
   // --- Outlook ---
   // The Microsoft Graph event body of an item. `localZone` (the engine's
   // local zone id) stands in for zones the item leaves empty; `today` is the
-  // range start of a repeat rule on an item without a start.
+  // range start of a repeat rule on an item without a start. An imported
+  // rule kept as text goes out as the Graph pattern that holds it exactly,
+  // else as its nearest plain rule: a sender checks outlookRecurrenceProblem
+  // first and does not send a series Outlook would show differently.
   [[nodiscard]] static Json calendarEvent2Outlook(const CalendarItem& item, const QString& localZone,
                                                   const DateTime& today);
+  // Why Outlook cannot hold an item's repeat rule as it is (listed RDATE
+  // dates, a rule no Graph pattern expresses), for the sender to report
+  // instead of writing a series with other occurrences; nullopt when it can.
+  [[nodiscard]] static std::optional<QString> outlookRecurrenceProblem(const CalendarItem& item);
 
   // --- ICS ---
   // A complete calendar text with this one VEVENT, its VTIMEZONEs and one

@@ -110,6 +110,74 @@ Json recurrencePattern(const EventRecurrence& rule, const std::optional<DateTime
   return pattern;
 }
 
+// An imported rule kept as text, as a Graph pattern when Graph holds it
+// exactly: the n-th of a set of weekdays in every (n-th) month, or in one
+// month of every (n-th) year ("last weekday", "second Sunday of May"), with
+// the series' start one of its occurrences. Graph has no fifth, no two
+// positions, no listed dates: those have none. The end comes from the
+// rule's fields, as for every rule.
+std::optional<Json> keptRuleGraphPattern(const EventRecurrence& rule, const std::optional<DateTime>& start) {
+  const QString text = rule.keptRrule();
+  if (text.isEmpty() || !start) return std::nullopt;
+  QString freq;
+  int interval = 1, month = 0, position = 0;
+  QList<Weekday> days;
+  bool setPos = false, dayPos = false;
+  const auto number = [](const QString& v, int& out) {
+    bool ok = false;
+    out = v.toInt(&ok);
+    return ok;
+  };
+  for (const QString& piece : text.split(u';', Qt::SkipEmptyParts)) {
+    const QString name = piece.section(u'=', 0, 0).trimmed().toUpper();
+    const QString value = piece.section(u'=', 1).trimmed().toUpper();
+    if (name == QLatin1String("FREQ")) {
+      freq = value;
+    } else if (name == QLatin1String("INTERVAL")) {
+      if (!number(value, interval) || interval < 1) return std::nullopt;
+    } else if (name == QLatin1String("BYMONTH")) {
+      if (!number(value, month) || month < 1 || month > 12) return std::nullopt;
+    } else if (name == QLatin1String("BYSETPOS")) {
+      if (!number(value, position)) return std::nullopt;
+      setPos = true;
+    } else if (name == QLatin1String("BYDAY")) {
+      for (const QString& item : value.split(u',')) {
+        const auto day = WeekdayIcs::fromIcs(item.right(2));
+        if (!day) return std::nullopt;
+        days << *day;
+        if (item.size() > 2) {
+          if (dayPos || !number(item.chopped(2), position)) return std::nullopt;
+          dayPos = true;
+        }
+      }
+    } else if (name != QLatin1String("UNTIL") && name != QLatin1String("COUNT") && name != QLatin1String("WKST") &&
+               !name.startsWith(QLatin1String("X-"))) {
+      return std::nullopt;
+    }
+  }
+  const bool yearly = freq == QLatin1String("YEARLY");
+  if ((!yearly && freq != QLatin1String("MONTHLY")) || (yearly != (month != 0)) || days.isEmpty() ||
+      setPos == dayPos || (dayPos && days.size() > 1) || !((position >= 1 && position <= 4) || position == -1))
+    return std::nullopt;
+  // RFC 5545 counts the start as an occurrence; Graph only the pattern's days.
+  if (yearly && start->month() != month) return std::nullopt;
+  QList<int> matching;
+  for (int d = 1; d <= DateTime::daysInMonth(start->year(), start->month()); ++d)
+    if (days.contains(weekdayFromIso(DateTime::local(start->year(), start->month(), d).weekday()))) matching << d;
+  const int pick = position > 0 ? (position <= matching.size() ? matching[position - 1] : 0) : matching.value(matching.size() - 1);
+  if (pick != start->day()) return std::nullopt;
+
+  Json pattern = Json::object();
+  pattern["interval"] = interval;
+  pattern["type"] = yearly ? "relativeYearly" : "relativeMonthly";
+  if (yearly) pattern["month"] = month;
+  pattern["index"] = weekIndex(position);
+  Json names = Json::array();
+  for (Weekday w : days) names.push_back(outlookWeekday(w));
+  pattern["daysOfWeek"] = names;
+  return pattern;
+}
+
 Json recurrenceRange(const EventRecurrence& rule, const std::optional<DateTime>& start, const QString& zone,
                      const DateTime& today) {
   Json range = Json::object();
@@ -172,7 +240,21 @@ Json CalendarEvent::calendarEvent2Outlook(const CalendarItem& item, const QStrin
 
   if (item.recurrence) {
     const EventRecurrence rule = item.recurrence->toStandardRecurrenceFallback();
-    body["recurrence"] = {{"pattern", recurrencePattern(rule, s)}, {"range", recurrenceRange(rule, s, startZone, today)}};
+    const std::optional<Json> kept = keptRuleGraphPattern(rule, s);
+    body["recurrence"] = {{"pattern", kept ? *kept : recurrencePattern(rule, s)},
+                          {"range", recurrenceRange(rule, s, startZone, today)}};
   }
   return body;
+}
+
+std::optional<QString> CalendarEvent::outlookRecurrenceProblem(const CalendarItem& item) {
+  if (!item.recurrence || !item.recurrence->expandsIcsRuleText()) return std::nullopt;
+  if (const QStringList dates = item.currentRdateLines(); !dates.isEmpty())
+    return QStringLiteral("Outlook 无法保存重复规则中单列的日期: ") + dates.join(u' ');
+  const QString rrule = item.recurrence->keptRrule();
+  if (rrule.isEmpty()) return std::nullopt;  // listed dates that all fell away: the start alone
+  std::optional<DateTime> s;
+  if (item.start) s = outboundWallClock(*item.start, item.startTimezone, item.allDay);
+  if (keptRuleGraphPattern(*item.recurrence, s)) return std::nullopt;
+  return QStringLiteral("Outlook 无法表示此重复规则: RRULE:") + rrule;
 }

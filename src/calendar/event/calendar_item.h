@@ -121,6 +121,13 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
   // The kept RDATE lines of an imported rule as the series has them now:
   // only the dates it still shows (see IcsRuleExpansion::currentRdateLines).
   [[nodiscard]] QStringList currentRdateLines() const;
+  // `rule` (this series' rule, or the rule of a part of it) with only the
+  // kept listed dates this series shows: none before its start, and, for a
+  // part that ends before `cutDay` (a date of the start zone), none from
+  // that day on; a cut ends the RRULE by its until or count, which do not
+  // end listed dates.
+  [[nodiscard]] EventRecurrence withShownListedDates(const EventRecurrence& rule,
+                                                     const std::optional<DateTime>& cutDay = std::nullopt) const;
   // Whether a date may carry an occurrence under the rule's filters and the
   // start zone's clock.
   [[nodiscard]] bool matchesRecurrenceDateFilter(const DateTime& date, bool includeSkip = true,

@@ -31,6 +31,9 @@ DateTime effectiveRecurrenceUntil(const DateTime& until) {
   return until;
 }
 
+// The last wall clock a series may reach.
+DateTime lastWallClock() { return DateTime::local(9999, 12, 31, 23, 59, 59); }
+
 DateTime localMidnight(int y, int m, int d) { return DateTime::local(y, m, d); }
 
 // The candidate of a date at the template's clock time.
@@ -74,8 +77,8 @@ qint64 wholeDaysBetween(const DateTime& a, const DateTime& b) { return (b - a).c
 
 // The kept RRULE/RDATE text of an item's rule as libical expands it, up to
 // `limit` (a wall clock of the start zone).
-IcsRuleExpansion::Request keptRuleRequest(const CalendarItem& item, const DateTime& tmpl, const DateTime& limit) {
-  const EventRecurrence& rule = *item.recurrence;
+IcsRuleExpansion::Request keptRuleRequest(const CalendarItem& item, const EventRecurrence& rule, const DateTime& tmpl,
+                                          const DateTime& limit) {
   IcsRuleExpansion::Request request;
   request.rrule = rule.keptRrule();
   request.rdateLines = rule.keptRdateLines();
@@ -85,6 +88,8 @@ IcsRuleExpansion::Request keptRuleRequest(const CalendarItem& item, const DateTi
   request.zone = item.startTimezone;
   request.definition = item.startTimezoneDefinition;
   request.limit = limit;
+  // The until and count end the RRULE; listed dates beside one stand.
+  if (!request.rrule.isEmpty()) request.rdateLimit = lastWallClock();
   request.stepLimit = kIterationLimit;
   return request;
 }
@@ -99,9 +104,16 @@ DateTime ruleTemplate(const CalendarItem& item) {
 
 QStringList CalendarItem::currentRdateLines() const {
   if (!recurrence || !start) return {};
-  DateTime limit = DateTime::local(9999, 12, 31, 23, 59, 59);
+  DateTime limit = lastWallClock();
   if (recurrence->until()) limit = effectiveRecurrenceUntil(*recurrence->until());
-  return IcsRuleExpansion::currentRdateLines(keptRuleRequest(*this, ruleTemplate(*this), limit));
+  return IcsRuleExpansion::currentRdateLines(keptRuleRequest(*this, *recurrence, ruleTemplate(*this), limit));
+}
+
+EventRecurrence CalendarItem::withShownListedDates(const EventRecurrence& rule, const std::optional<DateTime>& cutDay) const {
+  if (!start || rule.keptRrule().isEmpty() || rule.keptRdateLines().isEmpty()) return rule;
+  IcsRuleExpansion::Request request = keptRuleRequest(*this, rule, ruleTemplate(*this), lastWallClock());
+  if (cutDay) request.rdateLimit = cutDay->startOfDay().addMicros(-1);
+  return rule.copyWith({.keptRdateLines = IcsRuleExpansion::currentRdateLines(request)});
 }
 
 bool CalendarItem::matchesRecurrenceDateFilter(const DateTime& dateIn, bool includeSkip,
@@ -153,7 +165,8 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
 
   OccurrenceDateFilter filter(*this, workState);
   if (rule.expandsIcsRuleText()) {
-    IcsRuleExpansion::Request request = keptRuleRequest(*this, tmpl, limit);
+    IcsRuleExpansion::Request request = keptRuleRequest(*this, rule, tmpl, limit);
+    if (request.rdateLimit) request.rdateLimit = rangeEnd;
     request.rangeStart = rangeStart;
     const IcsRuleExpansion::Result expanded = IcsRuleExpansion::expand(request);
     if (expanded.hitLimit) {

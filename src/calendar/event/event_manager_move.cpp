@@ -62,14 +62,15 @@ EventManager::SeriesSplit EventManager::splitSeriesBefore(const CalendarItem& ma
     // before it: next to a clock change those differ by an hour.
     EventRecurrence::Changes endsTheDayBefore;
     endsTheDayBefore.until = cutDay.addDays(-1);
-    return {oldRule.copyWith(endsTheDayBefore), std::nullopt, std::move(following)};
+    return {master.withShownListedDates(oldRule.copyWith(endsTheDayBefore), cutDay), std::nullopt, std::move(following)};
   }
   const DateTime s0 = *master.start;
   const QList<DateTime> before = master.generateOccurrencesSafely(occurrence.addMicros(-1), s0, workStateLookup());
   int kept = master.matchesRecurrenceDateFilter(s0, true, workStateLookup()) ? 1 : 0;
   for (const DateTime& o : before)
     if (o.isBefore(occurrence) && !isSameDay(o, occurrence)) ++kept;
-  return {withEnd(oldRule, kept, std::nullopt), *oldRule.count() - kept, std::move(following)};
+  return {master.withShownListedDates(withEnd(oldRule, kept, std::nullopt), cutDay), *oldRule.count() - kept,
+          std::move(following)};
 }
 
 bool EventManager::shouldHandleRecurrenceEventMove(const CalendarItem& item) {

@@ -231,6 +231,12 @@ EventRecurrence EventRecurrence::copyWith(const Changes& c) const {
   if (c.clearDateFilter) o.dateFilter.reset();
   if (c.skipHolidays) o.skipHolidays = *c.skipHolidays;
   if (c.skipAdjustedWorkdays) o.skipAdjustedWorkdays = *c.skipAdjustedWorkdays;
+  if (c.keptRdateLines && o.icsRuleText) {
+    QStringList lines;
+    if (const QString rrule = keptRrule(); !rrule.isEmpty()) lines << QStringLiteral("RRULE:") + rrule;
+    lines << *c.keptRdateLines;
+    o.icsRuleText = lines.join(u'\n');
+  }
   EventRecurrence changed(c.frequency.value_or(_frequency), std::move(o));
   // A kept RRULE text stays only while the shape it stands for is unchanged.
   if (changed._o.icsRuleText &&

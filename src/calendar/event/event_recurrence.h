@@ -97,6 +97,8 @@ class EventRecurrence final {
     std::optional<bool> skipHolidays;
     std::optional<bool> skipAdjustedWorkdays;
     bool clearDateFilter = false;
+    // The RDATE lines of a kept text, replacing its own (an RRULE stays).
+    std::optional<QStringList> keptRdateLines;
     // Changing the frequency, interval, weekdays, week start, refinement or
     // months makes the rule the model's own: the kept RRULE text goes.
   };

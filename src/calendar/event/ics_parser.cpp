@@ -484,7 +484,9 @@ void splitSeries(CalendarEvent& master, QList<CalendarEvent*> rest, const QList<
       const DateTime dayBefore = seriesDayStart(cuts[k + 1] - 1);
       end.until = part.allDay ? dayBefore : dayBefore.withTime(23, 59, 59);
     }
-    part.recurrence = own.copyWith(end);
+    // Each part lists the dates of its own stretch.
+    part.recurrence = part.withShownListedDates(own.copyWith(end),
+                                                last ? std::nullopt : std::optional(seriesDayStart(cuts[k + 1])));
   }
 }
 

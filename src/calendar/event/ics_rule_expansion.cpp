@@ -124,9 +124,9 @@ Result expand(const Request& r) {
   // Listed dates with a count are counted from the start, whatever the range.
   const bool countedDates = r.rrule.trimmed().isEmpty() && r.count;
   const qint64 firstDay = countedDates ? startDay : dayNumber(r.rangeStart);
-  const auto offer = [&](const DateTime& v) {
+  const auto offer = [&](const DateTime& v, const DateTime& limit) {
     const qint64 day = dayNumber(v);
-    if (day <= startDay || day < firstDay || v.isAfter(r.limit) || days.contains(day)) return;
+    if (day <= startDay || day < firstDay || v.isAfter(limit) || days.contains(day)) return;
     days.insert(day);
     found << v;
   };
@@ -159,7 +159,7 @@ Result expand(const Request& r) {
           const DateTime v = r.allDay ? DateTime::local(t.year, t.month, t.day)
                                       : DateTime::local(t.year, t.month, t.day, t.hour, t.minute, t.second);
           if (v.isAfter(r.limit)) break;
-          offer(v);
+          offer(v, r.limit);
         }
         if (it) icalrecur_iterator_free(it);
         icalerror_clear_errno();
@@ -172,7 +172,7 @@ Result expand(const Request& r) {
     if (!parsed) continue;
     const auto tzid = parsed->parameter(QStringLiteral("TZID"));
     for (const QString& piece : parsed->value.split(u',', Qt::SkipEmptyParts))
-      if (auto v = rdateStart(piece, tzid, r)) offer(*v);
+      if (auto v = rdateStart(piece, tzid, r)) offer(*v, r.rdateLimit.value_or(r.limit));
   }
   std::sort(found.begin(), found.end(), [](const DateTime& a, const DateTime& b) { return a.wallMicros() < b.wallMicros(); });
   if (countedDates) {
@@ -188,6 +188,8 @@ QStringList currentRdateLines(const Request& request) {
   if (request.rdateLines.isEmpty()) return {};
   // The days the listed dates give (without the RRULE's), plus the start's.
   Request dates = request;
+  dates.limit = request.rdateLimit.value_or(request.limit);
+  dates.rdateLimit.reset();
   dates.rrule.clear();
   if (!request.rrule.trimmed().isEmpty()) dates.count.reset();
   dates.rangeStart = request.start;

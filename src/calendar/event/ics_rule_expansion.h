@@ -28,7 +28,11 @@ struct Request {
   std::optional<int> count;   // the series' count; replaces any COUNT of the text
   std::optional<QString> zone;
   std::optional<QString> definition;
-  DateTime limit;             // the last start allowed (wall clock)
+  DateTime limit;             // the last start of the RRULE allowed (wall clock)
+  // The last listed (RDATE) date allowed; absent: `limit`. RFC 5545 ends
+  // only the RRULE at its UNTIL and COUNT, so a series with an RRULE lists
+  // its dates through the range's end.
+  std::optional<DateTime> rdateLimit;
   DateTime rangeStart;        // entries on days before its day are left out
   int stepLimit = 10000;      // iterator steps at most
 };

@@ -693,6 +693,26 @@ TEST(EventManager, ThisAndFollowingNextToAClockChangeKeepsTheDayBefore) {
             (QStringList{"03-28 09:00", "03-29 09:00", "03-30 09:00", "03-31 09:00", "04-01 10:00", "04-02 10:00"}));
 }
 
+// An imported series lists dates beside its rule; its end ends the rule
+// only. Cut by "this and following", each listed date stays with one part.
+TEST(EventManager, ListedDatesOutliveTheRuleAndFollowTheirPart) {
+  Store s;
+  auto& m = s.manager();
+  auto series = timed("listed", at(2025, 5, 5, 9), 60);  // Mondays
+  EventRecurrence::Options o;
+  o.byWeekdays = QList<Weekday>{Weekday::mo};
+  o.until = DateTime::local(2025, 5, 19);
+  o.icsRuleText = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO\nRDATE:20250507T090000,20250528T090000");
+  series->recurrence = EventRecurrence(FrequencyType::weekly, o);
+  m.addEvent(series);
+  EXPECT_EQ(startsIn(m, at(2025, 5, 1), at(2025, 6, 30)),
+            (QStringList{"05-05 09:00", "05-07 09:00", "05-12 09:00", "05-19 09:00", "05-28 09:00"}));
+
+  ASSERT_TRUE(move(m, "listed__2025-05-12", at(2025, 5, 12, 10), 60, "future"));
+  EXPECT_EQ(startsIn(m, at(2025, 5, 1), at(2025, 6, 30)),
+            (QStringList{"05-05 09:00", "05-07 09:00", "05-12 10:00", "05-19 10:00", "05-28 09:00"}));
+}
+
 TEST(EventManager, MovingOccurrencesOfASeries) {
   Store s;
   auto& m = s.manager();

@@ -847,3 +847,27 @@ TEST(WeekViewInput, ResizingARepeatingTodoForAllLengthensTheSeries) {
   EXPECT_FALSE(stored.exDates.has_value() && !stored.exDates->isEmpty());
   EXPECT_EQ(w.todoRows().size(), 1);
 }
+
+// An entry with a start alone has only a top handle; dragging it up saves the
+// earlier start and the entry keeps no end.
+TEST(WeekViewInput, TopHandleOfAnEntryWithoutAnEndMovesOnlyItsStart) {
+  WeekViewWorld w;
+  w.add("call", "回电话", wvAt(2025, 10, 16, 10), std::nullopt);
+  EXPECT_FALSE(w.events().storedEvent("call")->end.has_value());
+  EXPECT_FALSE(EventConverter::toEvent(*w.engine, *w.events().storedEvent("call")).end.has_value());
+  auto& view = w.show();
+  std::optional<QRectF> r;
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return (r = view.blockRect("call")).has_value();
+  }));
+  const QPoint edge(int(r->center().x()), int(r->top()) + 2);
+  QTest::mouseMove(view.viewport(), edge);
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, edge);
+  QTest::mouseMove(view.viewport(), edge - QPoint(0, 30));
+  QTest::mouseMove(view.viewport(), edge - QPoint(0, 60));
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, edge - QPoint(0, 60));
+  const EventPtr stored = w.events().storedEvent("call");
+  EXPECT_EQ(stored->start->toIso8601(), wvAt(2025, 10, 16, 9).toIso8601());
+  EXPECT_FALSE(stored->end.has_value()) << stored->end->toIso8601().toStdString();
+}

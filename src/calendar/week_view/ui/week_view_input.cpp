@@ -585,15 +585,16 @@ void WeekView::finishResize() {
   if (gesture == Gesture::resizeTop) {
     const DateTime newStart = WeekGridMath::resizeEdgeTime(day, _currentY, H);
     if (!newStart.isBefore(end) || newStart == shown->start) return hideHandles();
+    // Only the start changes: an entry without an end (a to-do with a start
+    // alone) keeps none.
     result.start = newStart;
-    if (!result.end) result.end = end;
   } else {
     const DateTime newEnd = WeekGridMath::resizeEdgeTime(day, _currentY + _currentHeight, H);
     if (!newEnd.isAfter(shown->start) || newEnd == end) return hideHandles();
     result.end = newEnd;
   }
   const DateTime from = weekInputDay(std::min(shown->start, result.start));
-  const DateTime to = weekInputDay(std::max(end, *result.end));
+  const DateTime to = weekInputDay(std::max(end, result.end.value_or(end)));
   saveEntryTimes(id, result, {DateRange{from, to}});
   hideHandles();
 }

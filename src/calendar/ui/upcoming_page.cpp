@@ -319,10 +319,11 @@ UpcomingPage::UpcomingPage(Engine& engine, int initialTab, QWidget* parent) : QW
   bar->setContentsMargins(16, 0, 12, 0);
   bar->addStretch(1);
   _tabBar = new StyledTabBar(engine, _tabs, {QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日")},
-                             {OvIcon::celebration, OvIcon::calendar, OvIcon::shortText});
+                             {QStringLiteral("celebration_outlined"), QStringLiteral("eco_outlined"),
+                              QStringLiteral("event_note_outlined")});
   bar->addWidget(_tabBar);
   bar->addStretch(1);
-  bar->addWidget(OvAppBarActionButton::icon(engine, OvIcon::gear, [this] { openManagePage(); },
+  bar->addWidget(OvAppBarActionButton::icon(engine, QStringLiteral("tune"), [this] { openManagePage(); },
                                             QStringLiteral("管理节日")));
   column->addLayout(bar);
   _stack = new QStackedWidget;

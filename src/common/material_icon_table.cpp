@@ -175,7 +175,6 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("work_history_outlined"), 0xEC09, MaterialIconStyle::outlined},
       {QStringLiteral("beach_access"), 0xEB3E, MaterialIconStyle::filled},
       {QStringLiteral("wb_twilight"), 0xE1C6, MaterialIconStyle::filled},
-      {QStringLiteral("celebration_outlined"), 0xEA65, MaterialIconStyle::outlined},
       {QStringLiteral("eco_outlined"), 0xEA35, MaterialIconStyle::outlined},
       {QStringLiteral("tune"), 0xE429, MaterialIconStyle::filled},
   };

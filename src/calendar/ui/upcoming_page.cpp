@@ -319,7 +319,7 @@ UpcomingPage::UpcomingPage(Engine& engine, int initialTab, QWidget* parent) : QW
   bar->setContentsMargins(16, 0, 12, 0);
   bar->addStretch(1);
   _tabBar = new StyledTabBar(engine, _tabs, {QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日")},
-                             {QStringLiteral("celebration_outlined"), QStringLiteral("eco_outlined"),
+                             {QStringLiteral("celebration"), QStringLiteral("eco_outlined"),
                               QStringLiteral("event_note_outlined")});
   bar->addWidget(_tabBar);
   bar->addStretch(1);

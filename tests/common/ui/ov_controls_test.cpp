@@ -184,7 +184,7 @@ TEST(OvIconSource, TabBarAndActionButtonDrawTheCallersMaterialIcon) {
     return bar.grab().toImage();
   };
   const QImage lines = grabBar({OvIcon::shortText, OvIcon::shortText});
-  const QImage material = grabBar({QStringLiteral("celebration_outlined"), QStringLiteral("eco_outlined")});
+  const QImage material = grabBar({QStringLiteral("celebration"), QStringLiteral("eco_outlined")});
   EXPECT_EQ(lines.size(), material.size());  // the same layout, another drawing
   EXPECT_NE(lines, material);
   EXPECT_EQ(grabBar({QStringLiteral("eco_outlined"), QStringLiteral("eco_outlined")}).size(), lines.size());

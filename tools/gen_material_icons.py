@@ -7,6 +7,7 @@ icon font of @material-design-icons/font (the ligature of the name), and writes
   src/common/ui/icons/material/<name>.svg
   src/common/ui/icons/material_icons.qrc
   src/common/material_icon_table.cpp
+An icon the SVG package lacks (such as eco) is drawn from the font's glyph.
 Both packages are Apache-2.0. Needs npm, python3-fonttools and python3-brotli.
 A line "name = source" gives an icon the app's name for another name of the set.
 Usage: gen_material_icons.py [--packages DIR]   (DIR holds svg/ and font/ unpacked)
@@ -19,6 +20,7 @@ import sys
 import tarfile
 import tempfile
 
+from fontTools.pens.svgPathPen import SVGPathPen
 from fontTools.ttLib import TTFont
 
 VERSION = "0.14.15"
@@ -59,6 +61,16 @@ def ligature_codepoints(font_path):
     return names
 
 
+def glyph_svg(font_path, cp):
+    """The font's glyph for the code point as a 24 x 24 SVG (the glyphs fill a y-up em square)."""
+    font = TTFont(font_path)
+    em = font["head"].unitsPerEm
+    pen = SVGPathPen(font.getGlyphSet())
+    font.getGlyphSet()[font.getBestCmap()[cp]].draw(pen)
+    return (f'<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 {em} {em}">'
+            f'<path transform="matrix(1 0 0 -1 0 {em})" d="{pen.getCommands()}"/></svg>')
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--packages")
@@ -77,10 +89,11 @@ def main():
         if not pkgs:
             fetch(tmp)
             pkgs = tmp
-        fonts = {
-            "filled": ligature_codepoints(os.path.join(pkgs, "font", "package", "material-icons.woff2")),
-            "outlined": ligature_codepoints(os.path.join(pkgs, "font", "package", "material-icons-outlined.woff2")),
+        font_files = {
+            "filled": os.path.join(pkgs, "font", "package", "material-icons.woff2"),
+            "outlined": os.path.join(pkgs, "font", "package", "material-icons-outlined.woff2"),
         }
+        fonts = {style: ligature_codepoints(path) for style, path in font_files.items()}
         out_dir = os.path.join(ROOT, "src", "common", "ui", "icons", "material")
         shutil.rmtree(out_dir, ignore_errors=True)
         os.makedirs(out_dir)
@@ -89,11 +102,13 @@ def main():
         for name, source in wanted:
             style, base = ("outlined", source[: -len(SUFFIX)]) if source.endswith(SUFFIX) else ("filled", source)
             svg = os.path.join(pkgs, "svg", "package", style, base + ".svg")
-            if not os.path.exists(svg):
-                sys.exit(f"no {style} icon {base}")
             if base not in fonts[style]:
                 sys.exit(f"no code point for {style} {base}")
-            shutil.copyfile(svg, os.path.join(out_dir, name + ".svg"))
+            if os.path.exists(svg):
+                shutil.copyfile(svg, os.path.join(out_dir, name + ".svg"))
+            else:
+                with open(os.path.join(out_dir, name + ".svg"), "w", encoding="utf-8") as f:
+                    f.write(glyph_svg(font_files[style], fonts[style][base]))
             rows.append((name, fonts[style][base], style))
     with open(os.path.join(ROOT, "src", "common", "ui", "icons", "material_icons.qrc"), "w", encoding="utf-8") as f:
         f.write('<!DOCTYPE RCC>\n<RCC version="1.0">\n  <qresource prefix="/icons/material">\n')

@@ -175,6 +175,8 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("work_history_outlined"), 0xEC09, MaterialIconStyle::outlined},
       {QStringLiteral("beach_access"), 0xEB3E, MaterialIconStyle::filled},
       {QStringLiteral("wb_twilight"), 0xE1C6, MaterialIconStyle::filled},
+      {QStringLiteral("eco_outlined"), 0xEA35, MaterialIconStyle::outlined},
+      {QStringLiteral("tune"), 0xE429, MaterialIconStyle::filled},
   };
   return table;
 }

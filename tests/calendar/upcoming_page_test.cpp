@@ -2,6 +2,7 @@
 // the built-in table at a fixed clock, the solar terms, and screenshots.
 
 #include "app/theme/theme_provider.h"
+#include "calendar/calendar_info_links.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/solar_term/solar_term_manager.h"
 #include "calendar/ui/upcoming_page.h"
@@ -10,10 +11,13 @@
 #include "engine/clock.h"
 #include "support/event_loop.h"
 #include "support/text.h"
+#include "utils/ui/my_web_view.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace upcoming_page_test {
 
@@ -95,6 +99,32 @@ TEST(UpcomingPage, SolarTermTabStartsWithTodaysTerm) {
   page.tabController()->setIndex(0);
   drainEvents(10);
   saveScreenshot(&page, "upcoming_festivals_light", f.engine->get<ThemeProvider>().scheme().surface);
+}
+
+TEST(UpcomingPage, AFestivalRowShowsItsDateRuleAndOpensItsArticle) {
+  UpcomingFixture f(DateTime::local(2026, 3, 5, 9));
+  // Articles from a closed local port: nothing leaves the machine.
+  f.engine->preferences().setString(CalendarInfoLinks::kEncyclopediaHostKey, QStringLiteral("127.0.0.1:9"));
+  f.engine->preferences().setString(CalendarInfoLinks::kWebSearchHostKey, QStringLiteral("127.0.0.1:9"));
+  UpcomingPage page(*f.engine, 0);
+  page.resize(520, 760);
+  page.show();
+  ASSERT_FALSE(page.festivals().empty());
+  EXPECT_EQ(page.festivals().front().holiday.name, q("妇女节"));
+  const auto& row = page.list(0)->rows().front();
+  EXPECT_EQ(row.subtitle, q("每年3月8日"));
+  EXPECT_EQ(row.trailing, q("3 天"));
+  UpcomingListView* list = page.list(0);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(0).center().toPoint());
+  MyWebView* article = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      for (auto* view : top->findChildren<MyWebView*>())
+        if (view->isVisible()) article = view;
+    return article != nullptr;
+  }));
+  EXPECT_EQ(article->controller().addressToShow(), QUrl(CalendarInfoLinks(*f.engine).holidayUrl(q("妇女节"))));
+  EXPECT_EQ(article->controller().addressToShow().host(), QStringLiteral("127.0.0.1"));
 }
 
 TEST(UpcomingPage, DarkScreenshotsAndAnUnknownTab) {

@@ -30,6 +30,7 @@ namespace upcoming_page_detail {
 
 const QColor kHolidayOrange = QColor::fromRgb(0xE8, 0x8C, 0x2A);
 const QColor kGainGreen = QColor::fromRgb(0x4C, 0xAF, 0x50);
+const QColor kFestivalRose = QColor::fromRgb(0xE1, 0x1D, 0x48);
 
 constexpr int kDatedHeight = 76;
 constexpr int kSummaryHeight = 132;
@@ -159,7 +160,7 @@ void UpcomingListView::paintDated(QPainter& p, const QRectF& slot, const Row& ro
     const QString text = QFontMetricsF(p.font()).elidedText(row.subtitle, Qt::ElideRight, w * 2 - 20);
     p.drawText(sub, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
   }
-  p.setPen(row.trailing == QStringLiteral("今天") ? row.accent : s.onSurfaceVariant);
+  p.setPen(row.accent);
   p.setFont(trailingFont);
   p.drawText(QRectF(card.right() - 14 - trailingWidth, card.top(), trailingWidth, card.height()),
              Qt::AlignRight | Qt::AlignVCenter, row.trailing);
@@ -319,10 +320,11 @@ UpcomingPage::UpcomingPage(Engine& engine, int initialTab, QWidget* parent) : QW
   bar->setContentsMargins(16, 0, 12, 0);
   bar->addStretch(1);
   _tabBar = new StyledTabBar(engine, _tabs, {QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日")},
-                             {OvIcon::celebration, OvIcon::calendar, OvIcon::shortText});
+                             {QStringLiteral("celebration"), QStringLiteral("eco_outlined"),
+                              QStringLiteral("event_note_outlined")});
   bar->addWidget(_tabBar);
   bar->addStretch(1);
-  bar->addWidget(OvAppBarActionButton::icon(engine, OvIcon::gear, [this] { openManagePage(); },
+  bar->addWidget(OvAppBarActionButton::icon(engine, QStringLiteral("tune"), [this] { openManagePage(); },
                                             QStringLiteral("管理节日")));
   column->addLayout(bar);
   _stack = new QStackedWidget;
@@ -336,6 +338,7 @@ UpcomingPage::UpcomingPage(Engine& engine, int initialTab, QWidget* parent) : QW
   column->addWidget(_stack, 1);
   _stack->setCurrentIndex(tab);
   connect(_tabs, &OvTabController::indexChanged, _stack, &QStackedWidget::setCurrentIndex);
+  connect(_lists[0], &UpcomingListView::rowActivated, this, &UpcomingPage::openFestival);
   connect(_lists[1], &UpcomingListView::rowActivated, this, &UpcomingPage::openSolarTerm);
   auto& calendar = engine.get<CalendarManager>();
   // A newer holiday table applied while the page is open shows at once.
@@ -358,12 +361,14 @@ void UpcomingPage::applyTheme() {
 
 void UpcomingPage::loadFestivals() {
   std::vector<UpcomingListView::Row> rows;
-  const QColor accent = upcoming_page_detail::kHolidayOrange;
-  for (const UpcomingHoliday& h : _engine.get<HolidayManager>().getUpcomingHolidays()) {
+  auto& holidays = _engine.get<HolidayManager>();
+  _festivals = holidays.getUpcomingHolidays();
+  for (const UpcomingHoliday& h : _festivals) {
     UpcomingListView::Row row;
     row.date = h.date;
-    row.accent = accent;
+    row.accent = upcoming_page_detail::kFestivalRose;
     row.title = h.holiday.name;
+    row.subtitle = holidays.getHolidayDateDesc(h.holiday);
     row.trailing = h.days == 0 ? QStringLiteral("今天") : QStringLiteral("%1 天").arg(h.days);
     rows.push_back(std::move(row));
   }
@@ -421,9 +426,19 @@ void UpcomingPage::openManagePage() {
 void UpcomingPage::openSolarTerm(int index) {
   if (index < 0 || size_t(index) >= _solarTerms.size()) return;
   const QString name = _solarTerms[size_t(index)].name;
+  openArticle(name, CalendarInfoLinks(_engine).solarTermUrl(name));
+}
+
+void UpcomingPage::openFestival(int index) {
+  if (index < 0 || size_t(index) >= _festivals.size()) return;
+  const QString name = _festivals[size_t(index)].holiday.name;
+  openArticle(name, CalendarInfoLinks(_engine).holidayUrl(name));
+}
+
+void UpcomingPage::openArticle(const QString& name, const QString& url) {
   const CalendarInfoLinks links(_engine);
   MyWebView::Options options;
-  options.url = QUrl(links.solarTermUrl(name));
+  options.url = QUrl(url);
   options.title = name;
   options.fallbackUrl = QUrl(links.searchUrl(name));
   auto* view = new MyWebView(_engine, options);

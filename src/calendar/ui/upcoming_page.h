@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/holiday/holiday_manager.h"
 #include "calendar/holiday_arrangement.h"
 #include "calendar/solar_term/solar_term_item.h"
 
@@ -77,6 +78,7 @@ class UpcomingPage final : public QWidget {
   [[nodiscard]] UpcomingListView* list(int tab) const { return _lists[size_t(tab)]; }
   [[nodiscard]] const QList<HolidayArrangement>& arrangements() const { return _arrangements; }
   [[nodiscard]] const std::vector<SolarTermItem>& solarTerms() const { return _solarTerms; }
+  [[nodiscard]] const std::vector<UpcomingHoliday>& festivals() const { return _festivals; }
 
   // Fetches the solar terms again; the list is replaced only when it succeeds.
   void loadSolarTerms();
@@ -87,6 +89,9 @@ class UpcomingPage final : public QWidget {
   void loadFestivals();
   void openManagePage();
   void openSolarTerm(int index);
+  void openFestival(int index);
+  // The encyclopedia article on `name` as an in-app page, a web search when it is missing.
+  void openArticle(const QString& name, const QString& url);
   void applyTheme();
 
   Engine& _engine;
@@ -94,6 +99,7 @@ class UpcomingPage final : public QWidget {
   StyledTabBar* _tabBar = nullptr;
   QStackedWidget* _stack = nullptr;
   std::array<UpcomingListView*, 3> _lists{};
+  std::vector<UpcomingHoliday> _festivals;
   std::vector<SolarTermItem> _solarTerms;
   bool _loadingSolarTerms = false;
   QList<HolidayArrangement> _arrangements;

@@ -10,14 +10,14 @@
 
 using colorops::at;
 
-OvAppBarActionButton* OvAppBarActionButton::icon(Engine& engine, OvIcon icon, std::function<void()> onPressed,
+OvAppBarActionButton* OvAppBarActionButton::icon(Engine& engine, OvIconSource icon, std::function<void()> onPressed,
                                                  const QString& tooltip, Options options, QWidget* parent) {
-  return new OvAppBarActionButton(engine, icon, std::move(onPressed), tooltip, options, parent);
+  return new OvAppBarActionButton(engine, std::move(icon), std::move(onPressed), tooltip, options, parent);
 }
 
-OvAppBarActionButton::OvAppBarActionButton(Engine& engine, OvIcon icon, std::function<void()> onPressed,
+OvAppBarActionButton::OvAppBarActionButton(Engine& engine, OvIconSource icon, std::function<void()> onPressed,
                                            const QString& tooltip, Options options, QWidget* parent)
-    : OvWidget(engine, parent), _icon(icon), _onPressed(std::move(onPressed)), _options(options) {
+    : OvWidget(engine, parent), _icon(std::move(icon)), _onPressed(std::move(onPressed)), _options(options) {
   _tooltip = OvTooltip::install(engine, this, tooltip);
   setAccessibleName(tooltip);
   setFocusPolicy(_onPressed ? Qt::StrongFocus : Qt::NoFocus);

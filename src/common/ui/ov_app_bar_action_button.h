@@ -28,10 +28,10 @@ class OvAppBarActionButton final : public OvWidget {
  public:
   using Options = OvAppBarActionOptions;
 
-  static OvAppBarActionButton* icon(Engine& engine, OvIcon icon, std::function<void()> onPressed,
+  static OvAppBarActionButton* icon(Engine& engine, OvIconSource icon, std::function<void()> onPressed,
                                     const QString& tooltip, Options options = {}, QWidget* parent = nullptr);
 
-  OvAppBarActionButton(Engine& engine, OvIcon icon, std::function<void()> onPressed, const QString& tooltip,
+  OvAppBarActionButton(Engine& engine, OvIconSource icon, std::function<void()> onPressed, const QString& tooltip,
                        Options options, QWidget* parent = nullptr);
 
   void setOnPressed(std::function<void()> onPressed);
@@ -50,7 +50,7 @@ class OvAppBarActionButton final : public OvWidget {
   void leaveEvent(QEvent*) override;
 
  private:
-  OvIcon _icon;
+  OvIconSource _icon;
   std::function<void()> _onPressed;
   Options _options;
   OvTooltip* _tooltip;

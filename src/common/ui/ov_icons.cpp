@@ -1,7 +1,11 @@
 #include "common/ui/ov_icons.h"
 
+#include "common/ui/material_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -260,4 +264,13 @@ void paintOvIcon(QPainter& p, OvIcon icon, const QRectF& rect, const QColor& c) 
     }
   }
   p.restore();
+}
+
+void paintOvIcon(QPainter& p, const OvIconSource& icon, const QRectF& rect, const QColor& c) {
+  if (icon.materialName().isEmpty()) {
+    paintOvIcon(p, icon.lineIcon(), rect, c);
+    return;
+  }
+  const double side = std::min(rect.width(), rect.height());
+  paintMaterialIcon(p, icon.materialName(), rect, side, c);
 }

@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QString>
+
+#include <utility>
 
 class QPainter;
 
@@ -39,5 +42,23 @@ enum class OvIcon {
   circle,  // a filled disc
 };
 
+// The icon a shared control shows: one of the line icons above, or an icon of the
+// app's Material set by name (common/ui/material_icon.h).
+class OvIconSource {
+ public:
+  OvIconSource(OvIcon icon = OvIcon::none) : _icon(icon) {}  // NOLINT(google-explicit-constructor)
+  OvIconSource(QString materialName) : _material(std::move(materialName)) {}  // NOLINT(google-explicit-constructor)
+
+  [[nodiscard]] bool isNone() const { return _material.isEmpty() && _icon == OvIcon::none; }
+  [[nodiscard]] OvIcon lineIcon() const { return _icon; }
+  [[nodiscard]] const QString& materialName() const { return _material; }
+  bool operator==(const OvIconSource&) const = default;
+
+ private:
+  OvIcon _icon = OvIcon::none;
+  QString _material;
+};
+
 // Paints `icon` into the square centred in `rect` in `color`.
 void paintOvIcon(QPainter& painter, OvIcon icon, const QRectF& rect, const QColor& color);
+void paintOvIcon(QPainter& painter, const OvIconSource& icon, const QRectF& rect, const QColor& color);

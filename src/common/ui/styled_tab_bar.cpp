@@ -45,7 +45,7 @@ void OvTabController::animateTo(int index, int durationMs) {
   _animation.start();
 }
 
-StyledTabBar::StyledTabBar(Engine& engine, OvTabController* controller, QStringList tabs, QList<OvIcon> icons,
+StyledTabBar::StyledTabBar(Engine& engine, OvTabController* controller, QStringList tabs, QList<OvIconSource> icons,
                            bool fitContent, bool bordered, QWidget* parent)
     : OvWidget(engine, parent), _tabs(std::move(tabs)), _icons(std::move(icons)), _fitContent(fitContent),
       _bordered(bordered) {
@@ -197,8 +197,8 @@ void StyledTabBar::paintEvent(QPaintEvent*) {
     const QRectF cell(x, 0, w[i], content.height());
     p.save();
     p.setClipRect(cell);
-    const OvIcon icon = i < _icons.size() ? _icons[i] : OvIcon::none;
-    const bool withIcon = icon != OvIcon::none;
+    const OvIconSource icon = i < _icons.size() ? _icons[i] : OvIconSource();
+    const bool withIcon = !icon.isNone();
     const bool showLabel = !(_fitContent && withIcon) || si > 0.5;
     const double iconSize = withIcon ? (_fitContent ? (showLabel ? 13 : 16) : m.iconSize) : 0;
     const double gap = withIcon && showLabel ? (_fitContent ? 5 : 4) : 0;

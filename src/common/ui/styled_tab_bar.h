@@ -45,7 +45,7 @@ class StyledTabBar final : public OvWidget {
   Q_OBJECT
 
  public:
-  StyledTabBar(Engine& engine, OvTabController* controller, QStringList tabs, QList<OvIcon> icons = {},
+  StyledTabBar(Engine& engine, OvTabController* controller, QStringList tabs, QList<OvIconSource> icons = {},
                bool fitContent = false, bool bordered = false, QWidget* parent = nullptr);
 
   void setController(OvTabController* controller);
@@ -77,7 +77,7 @@ class StyledTabBar final : public OvWidget {
 
   QPointer<OvTabController> _controller;
   QStringList _tabs;
-  QList<OvIcon> _icons;
+  QList<OvIconSource> _icons;
   bool _fitContent;
   bool _bordered;
 };

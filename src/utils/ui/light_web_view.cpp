@@ -29,7 +29,11 @@ LightWebView::LightWebView(QWidget* parent)
 }
 
 LightWebView::~LightWebView() {
-  if (_reply) _reply->abort();
+  // Aborting finishes the reply at once: nothing of it may reach a view being taken down.
+  if (_reply) {
+    _reply->disconnect(this);
+    _reply->abort();
+  }
 }
 
 QWidget* LightWebView::widget() const { return _browser; }

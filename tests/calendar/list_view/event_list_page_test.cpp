@@ -10,7 +10,7 @@
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
 
-#include "calendar/event/event_store_fakes.h"
+#include "calendar/calendar_world.h"
 
 #include <gtest/gtest.h>
 
@@ -27,14 +27,12 @@ struct RecordingEntries final : CalendarEntryHandler {
   void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint) override {}
 };
 
-struct ListPageFixture : EventStoreFixture {
+struct ListPageFixture : calendar_test::CalendarWorld {
   ShowDateChangeNotifier showDate{DateTime::local(2025, 6, 11)};
   RecordingEntries entries;
   std::unique_ptr<EventListPage> page;
-  ListPageFixture() {
-    clock->setMicros(DateTime::local(2025, 6, 11, 9).microsecondsSinceEpoch());
-    engine->get<ThemeProvider>().setAnimationsEnabled(false);
-    QList<EventPtr> events;
+  ListPageFixture() : CalendarWorld(DateTime::local(2025, 6, 11, 9)) {
+    QList<EventPtr> list;
     for (int day = 1; day <= 28; day += 3) {
       auto e = std::make_shared<CalendarEvent>();
       e->id = QStringLiteral("e%1").arg(day);
@@ -42,10 +40,10 @@ struct ListPageFixture : EventStoreFixture {
       e->categoryId = "default_category_work";
       e->start = DateTime::local(2025, 6, day, 10);
       e->end = DateTime::local(2025, 6, day, 11);
-      events << e;
+      list << e;
     }
-    manager().loadFromList(events);
-    CalendarViewContext context{*engine, manager(), showDate, entries, DateTime::local(2025, 6, 11)};
+    events().loadFromList(list);
+    CalendarViewContext context{*engine, events(), showDate, entries, DateTime::local(2025, 6, 11)};
     page = std::make_unique<EventListPage>(context);
     page->resize(420, 500);
     page->show();

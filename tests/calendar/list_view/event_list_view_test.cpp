@@ -14,7 +14,7 @@
 #include "todo/todo_manager.h"
 #include "todo/todo_test_support.h"
 
-#include "calendar/event/event_store_fakes.h"
+#include "calendar/calendar_world.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +27,11 @@
 
 namespace event_list_view_test {
 
-struct AgendaFixture : EventStoreFixture {
-  explicit AgendaFixture(bool dark = false) {
-    clock->setMicros(DateTime::local(2025, 6, 11, 9, 30).microsecondsSinceEpoch());
-    auto& themes = engine->get<ThemeProvider>();
-    themes.setAnimationsEnabled(false);
-    themes.setChoice(dark ? 2 : 1, "default");
-  }
+// The agenda list on 11 June 2025 at 09:30 over the calendar test world.
+struct AgendaFixture : calendar_test::CalendarWorld {
+  explicit AgendaFixture(bool dark = false) : CalendarWorld(DateTime::local(2025, 6, 11, 9, 30), dark) {}
+  EventManager& manager() { return events(); }
+  // An entry of the event list that `show` loads into the store.
   EventPtr add(const QString& id, const QString& title, const DateTime& start, int minutes = 60,
                const QString& location = {}, const QString& category = "default_category_work") {
     auto e = std::make_shared<CalendarEvent>();
@@ -43,7 +41,7 @@ struct AgendaFixture : EventStoreFixture {
     e->start = start;
     e->end = start.addMinutes(minutes);
     if (!location.isEmpty()) e->location = location;
-    events << e;
+    planned << e;
     return e;
   }
   void addAllDay(const QString& id, const QString& title, const DateTime& day) {
@@ -51,10 +49,10 @@ struct AgendaFixture : EventStoreFixture {
     e->allDay = true;
     e->end = day;
   }
-  QList<EventPtr> events;
+  QList<EventPtr> planned;
   std::unique_ptr<EventListView> show(const DateTime& initial, QSize size = {420, 640},
                                       EventListView::Options options = {}) {
-    manager().loadFromList(events);
+    manager().loadFromList(planned);
     auto view = std::make_unique<EventListView>(*engine, initial, options);
     view->resize(size);
     view->show();
@@ -65,35 +63,19 @@ struct AgendaFixture : EventStoreFixture {
 };
 
 // Dated to-dos in the store's range queries, as start-up wires them, over a
-// real todos.db in the fixture's data directory.
+// real todos.db in the world's data directory; the store refreshes the list.
 struct TodoAgendaFixture : AgendaFixture {
   explicit TodoAgendaFixture(bool dark = false) : AgendaFixture(dark) {
-    source = std::make_shared<TodoCalendarSource>(todos());
-    source->connectTo(manager());
-    manager().addItemSource(source);
-    manager().setCalendarView(CalendarView::list);  // the store refreshes the list
+    (void)todos();
+    manager().setCalendarView(CalendarView::list);
     engine->get<SettingsManager>().playAsset = [](const QString&, std::function<void(const QString&)> done) {
       done({});
     };
   }
-  TodoManager& todos() { return engine->get<TodoManager>(); }
-  void addTodo(TodoItem todo) {
-    todo.categoryId = QStringLiteral("default_category_todo");
-    std::optional<QString> error;
-    todos().addTodo(todo, [&](const QString& e) { error = e; });
-    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
-    ASSERT_EQ(*error, QString());
-  }
-  std::shared_ptr<TodoCalendarSource> source;
 };
 
 TodoItem agendaTodo(const QString& id, const QString& title, const DateTime& start) {
-  TodoItem todo;
-  todo.id = id;
-  todo.title = title;
-  todo.start = start;
-  todo.end = start.addMinutes(30);
-  return todo;
+  return calendar_test::todoAt(id, title, start, start.addMinutes(30));
 }
 
 QDialog* openDialogNamed(const QString& name) {
@@ -376,6 +358,7 @@ TEST(EventListView, ZonedEventsShowAtTheirLocalTime) {
 
 TEST(EventListView, EmptyStoreShowsTheEmptyState) {
   AgendaFixture f;
+  f.fakes.calendars->categories["default_category_solar_term"].isEnabled = false;  // nothing built in either
   auto& m = f.manager();
   m.loadFromList({});
   EventListView view(*f.engine, DateTime::local(2025, 6, 11));

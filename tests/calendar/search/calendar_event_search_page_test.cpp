@@ -18,7 +18,7 @@
 #include "todo/todo_manager.h"
 #include "todo/todo_test_support.h"
 
-#include "calendar/event/event_store_fakes.h"
+#include "calendar/calendar_world.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +31,9 @@
 
 namespace calendar_event_search_page_test {
 
-struct PageFixture : EventStoreFixture {
-  explicit PageFixture(bool dark = false) {
-    clock->setMicros(DateTime::local(2025, 6, 11, 15, 0).microsecondsSinceEpoch());
-    auto& themes = engine->get<ThemeProvider>();
-    themes.setAnimationsEnabled(false);
-    themes.setChoice(dark ? 2 : 1, "default");
-    QList<EventPtr> events;
+struct PageFixture : calendar_test::CalendarWorld {
+  explicit PageFixture(bool dark = false) : CalendarWorld(DateTime::local(2025, 6, 11, 15, 0), dark) {
+    QList<EventPtr> list;
     const auto add = [&](const char* id, const char* title, DateTime start, const char* location = "",
                          const char* desc = "") {
       auto e = std::make_shared<CalendarEvent>();
@@ -48,14 +44,14 @@ struct PageFixture : EventStoreFixture {
       e->end = start.addHours(1);
       if (*location) e->location = q(location);
       if (*desc) e->description = q(desc);
-      events << e;
+      list << e;
     };
     add("w1", "项目周会", DateTime::local(2025, 6, 11, 10), "三楼会议室");
     add("w2", "项目周会", DateTime::local(2025, 6, 18, 10), "三楼会议室", "讨论发布计划");
     add("w3", "周会复盘", DateTime::local(2025, 6, 12, 16), "", "上周问题的跟进");
     add("w4", "项目周会", DateTime::local(2025, 6, 4, 10), "线上");
     add("o1", "午餐", DateTime::local(2025, 6, 11, 12));
-    manager().loadFromList(events);
+    events().loadFromList(list);
     TodoItem todo;
     todo.id = "t1";
     todo.title = q("准备周会材料");

@@ -13,18 +13,23 @@
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_view_mode_toggle.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/priority_menu.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -136,6 +141,65 @@ TEST(StyledTabBar, ContentFittedFoldsUnselectedTabs) {
   EXPECT_DOUBLE_EQ(w[1], 34);
   EXPECT_DOUBLE_EQ(w[2], 34);
   EXPECT_DOUBLE_EQ(bar.barWidth(-1), w[0] + 68 + 8);
+}
+
+QImage controlsTestIconImage(const std::function<void(QPainter&)>& paint) {
+  QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  paint(p);
+  return image;
+}
+
+TEST(OvIconSource, PaintsTheLineIconOrTheNamedMaterialIcon) {
+  const QRectF r(0, 0, 24, 24);
+  const QColor c(Qt::black);
+  const QImage blank = controlsTestIconImage([](QPainter&) {});
+  const QImage gear = controlsTestIconImage([&](QPainter& p) { paintOvIcon(p, OvIcon::gear, r, c); });
+  const QImage tune = controlsTestIconImage([&](QPainter& p) { paintMaterialIcon(p, QStringLiteral("tune"), r, c); });
+  ASSERT_NE(gear, blank);
+  ASSERT_NE(tune, blank);
+  ASSERT_NE(tune, gear);
+  const struct {
+    OvIconSource source;
+    const QImage& expected;
+  } cases[] = {
+      {OvIcon::gear, gear},
+      {QStringLiteral("tune"), tune},
+      {OvIconSource(), blank},
+      {QStringLiteral("no_such_icon"), blank},
+  };
+  for (const auto& tc : cases) {
+    EXPECT_EQ(controlsTestIconImage([&](QPainter& p) { paintOvIcon(p, tc.source, r, c); }), tc.expected)
+        << tc.source.materialName().toStdString();
+  }
+}
+
+TEST(OvIconSource, TabBarAndActionButtonDrawTheCallersMaterialIcon) {
+  auto engine = makeUiEngine();
+  OvTabController controller(2);
+  const auto grabBar = [&](QList<OvIconSource> icons) {
+    StyledTabBar bar(*engine, &controller, {QStringLiteral("节日"), QStringLiteral("节气")}, std::move(icons));
+    bar.resize(bar.sizeHint());
+    return bar.grab().toImage();
+  };
+  const QImage lines = grabBar({OvIcon::shortText, OvIcon::shortText});
+  const QImage material = grabBar({QStringLiteral("celebration"), QStringLiteral("eco_outlined")});
+  EXPECT_EQ(lines.size(), material.size());  // the same layout, another drawing
+  EXPECT_NE(lines, material);
+  EXPECT_EQ(grabBar({QStringLiteral("eco_outlined"), QStringLiteral("eco_outlined")}).size(), lines.size());
+
+  const auto grabButton = [&](OvIconSource icon) {
+    std::unique_ptr<OvAppBarActionButton> b(
+        OvAppBarActionButton::icon(*engine, std::move(icon), [] {}, QStringLiteral("管理节日")));
+    b->resize(b->sizeHint());
+    return b->grab().toImage();
+  };
+  const QImage gearButton = grabButton(OvIcon::gear);
+  const QImage tuneButton = grabButton(QStringLiteral("tune"));
+  const QImage emptyButton = grabButton(OvIconSource());
+  EXPECT_NE(tuneButton, gearButton);
+  EXPECT_NE(tuneButton, emptyButton);
 }
 
 TEST(OvNavBarSelector, AdaptiveMovesOptionsIntoMore) {

@@ -93,6 +93,18 @@ TEST_F(MyWebViewTest, GoneItemSwitchesAndRealItemStays) {
   EXPECT_TRUE(shownText(real).contains(QStringLiteral("清明是节气")));
 }
 
+TEST_F(MyWebViewTest, ClosedWhileLoadingEndsQuietly) {
+  auto view = std::make_unique<MyWebView>(engine, MyWebView::Options{at("/item/real"), QStringLiteral("清明"), {}, {}, hosts});
+  view->show();
+  ASSERT_TRUE(view->controller().loading());
+  int changes = 0;
+  QObject::connect(&view->controller(), &WebPageController::stateChanged, [&] { ++changes; });
+  // Closing mid-load aborts the request; its error must not reach the page being taken down.
+  view.reset();
+  drainEvents(10);
+  EXPECT_EQ(changes, 0);
+}
+
 TEST_F(MyWebViewTest, UnreachableAddressShowsTheErrorViewAndRetry) {
   MyWebView view(engine, {QUrl("http://127.0.0.1:1/"), "t"});
   view.show();

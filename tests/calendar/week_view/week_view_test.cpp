@@ -510,7 +510,9 @@ TEST(WeekViewInput, ZonedEventsMoveInTheirOwnZoneAndBecomeAllDayWithoutZones) {
   const QPoint grab = r.topLeft().toPoint() + QPoint(10, 25);
   const QPoint target = w.at(targetShown);
   w.drag(grab, QPoint(target.x(), target.y() + 25));
-  EXPECT_EQ(*w.events().storedEvent("tokyo")->start, wvAt(2025, 10, 14, 10));
+  // The drop's save may end after the release returns.
+  EXPECT_TRUE(waitUntil([&] { return *w.events().storedEvent("tokyo")->start == wvAt(2025, 10, 14, 10); }))
+      << w.events().storedEvent("tokyo")->start->toIso8601().toStdString();
   EXPECT_EQ(w.events().storedEvent("tokyo")->startTimezone, QStringLiteral("Asia/Tokyo"));
   // Dropped on Friday's all-day cell: an all-day event on Friday without zones.
   view.viewport()->repaint();
@@ -518,6 +520,7 @@ TEST(WeekViewInput, ZonedEventsMoveInTheirOwnZoneAndBecomeAllDayWithoutZones) {
   const QRectF friday = *view.allDayCellRect(wvAt(2025, 10, 17));
   const QPoint grab2 = moved.topLeft().toPoint() + QPoint(6, 25);
   w.drag(grab2, friday.topLeft().toPoint() + QPoint(6, 25));
+  EXPECT_TRUE(waitUntil([&] { return w.events().storedEvent("tokyo")->allDay; }));
   const auto stored = w.events().storedEvent("tokyo");
   EXPECT_TRUE(stored->allDay);
   EXPECT_EQ(*stored->start, wvAt(2025, 10, 17));

@@ -192,10 +192,6 @@ OvModalDialog* CreateSchedule::show(Engine& engine, QWidget* context, ShowStyle 
   return dialog;
 }
 
-DateTime CreateSchedule::resolveSuggestedInitTime(Engine& engine, const DateTime& anchor) {
-  return CreateScheduleRules::resolveSuggestedInitTime(anchor, DateTime::now(engine.clock()));
-}
-
 void CreateSchedule::install(Engine& engine) {
   engine.get<CreateSchedulePort>().open = [&engine](QWidget* context, CreateScheduleOptions options) {
     CreateScheduleInputs in;

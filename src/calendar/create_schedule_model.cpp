@@ -65,12 +65,6 @@ bool isDateOnlyAnchor(const DateTime& a) {
   return a.hour() == 0 && a.minute() == 0 && a.second() == 0 && a.millisecond() == 0 && a.microsecond() == 0;
 }
 
-DateTime resolveSuggestedInitTime(const DateTime& anchor, const DateTime& now) {
-  if (!isDateOnlyAnchor(anchor)) return anchor;
-  const int hour = (now.hour() + 1) % 24;
-  return DateTime::local(anchor.year(), anchor.month(), anchor.day(), hour);
-}
-
 void closeStep(EventManager& store, const CreateScheduleInputs& in) {
   if (in.initEvent) {
     const EventPtr entry = store.getEvent(in.initEvent->id);

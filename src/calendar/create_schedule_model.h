@@ -39,8 +39,6 @@ namespace CreateScheduleRules {
 // Only the event and to-do tabs hand their content over.
 [[nodiscard]] bool carriesFormData(int from, int to);
 [[nodiscard]] bool isDateOnlyAnchor(const DateTime& anchor);
-// A picked day becomes that day at the next whole hour; a time stays.
-[[nodiscard]] DateTime resolveSuggestedInitTime(const DateTime& anchor, const DateTime& now);
 // Runs once when the sheet closes: an unsaved draft is removed locally.
 void closeStep(EventManager& store, const CreateScheduleInputs& in);
 }  // namespace CreateScheduleRules

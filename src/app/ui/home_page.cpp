@@ -759,14 +759,6 @@ void HomePage::openSettingsDialogAtTrayClockTab() {
 
 // ---- Creation ----------------------------------------------------------------------------
 
-namespace {
-// A selected day at midnight becomes that day at the hour after the current one.
-DateTime suggestedStart(const DateTime& day, const DateTime& now) {
-  if (day.hour() != 0 || day.minute() != 0 || day.second() != 0 || day.millisecond() != 0) return day;
-  const int hour = (now.hour() + 1) % 24;
-  return DateTime::local(day.year(), day.month(), day.day(), hour, 0);
-}
-}  // namespace
 
 void HomePage::openCreateScheduleDesktop(int initTabIndex) {
   if (_createScheduleOpen) {
@@ -785,7 +777,7 @@ void HomePage::openCreateScheduleDesktop(int initTabIndex) {
   }
   _createScheduleOpen = true;
   const DateTime now = DateTime::now(_engine.clock());
-  const DateTime start = suggestedStart(DateTime::local(now.year(), now.month(), now.day()), now);
+  const DateTime start = CreateSchedulePort::resolveSuggestedInitTime(now.startOfDay(), now);
   QPointer<HomePage> self(this);
   auto closed = [self] {
     if (self) self->_createScheduleOpen = false;
@@ -801,7 +793,7 @@ void HomePage::openCreateScheduleDesktop(int initTabIndex) {
 void HomePage::createCalendarEventDesktop() {
   const DateTime now = DateTime::now(_engine.clock());
   CreateScheduleOptions options;
-  options.initTime = suggestedStart(DateTime::local(now.year(), now.month(), now.day()), now);
+  options.initTime = CreateSchedulePort::resolveSuggestedInitTime(now.startOfDay(), now);
   options.showSpecialTabs = true;
   _engine.get<CreateSchedulePort>().show(this, std::move(options));
 }

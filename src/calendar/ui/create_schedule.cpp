@@ -11,6 +11,8 @@
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
 
+#include <algorithm>
+
 #include <QBoxLayout>
 #include <QEasingCurve>
 #include <QPainter>
@@ -181,19 +183,18 @@ OvModalDialog* CreateSchedule::show(Engine& engine, QWidget* context, ShowStyle 
                                     CreateScheduleInputs inputs) {
   const bool bottom = style == ShowStyle::bottom;
   auto* content = new CreateScheduleTabContainer(engine, store, inputs, bottom ? 0 : 360, bottom);
+  // The content carries its own padding; the card is as wide as the content needs (its tab row may ask more than the form).
+  const int dialogWidth = std::max(360 + 2 * 10, content->minimumSizeHint().width());
   QPointer<EventManager> storeRef(&store);
   auto closeStep = [storeRef, inputs](std::optional<QVariant>) {
     if (storeRef) CreateScheduleRules::closeStep(*storeRef, inputs);
   };
   OvModalDialog* dialog = bottom ? PickerPresenter::showSheet(engine, context, content, 640, 20, closeStep)
-                                 : PickerPresenter::showCard(engine, context, content, 380, 12, closeStep);
+                                 : PickerPresenter::showCard(engine, context, content, dialogWidth, 12, closeStep,
+                                                             QMargins());
   QObject::connect(content, &CreateScheduleTabContainer::closeRequested, dialog,
                    [dialog] { dialog->closeWith(QVariant(true)); });
   return dialog;
-}
-
-DateTime CreateSchedule::resolveSuggestedInitTime(Engine& engine, const DateTime& anchor) {
-  return CreateScheduleRules::resolveSuggestedInitTime(anchor, DateTime::now(engine.clock()));
 }
 
 void CreateSchedule::install(Engine& engine) {

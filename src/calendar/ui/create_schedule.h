@@ -90,7 +90,6 @@ class CreateSchedule final {
   // draft is removed locally, then `onClosed`) runs once whatever closes it.
   static OvModalDialog* show(Engine& engine, QWidget* context, ShowStyle style, EventManager& store,
                              CreateScheduleInputs inputs);
-  [[nodiscard]] static DateTime resolveSuggestedInitTime(Engine& engine, const DateTime& anchor);
   // Makes this sheet the one CreateSchedulePort opens for the engine's screens.
   static void install(Engine& engine);
 };

@@ -62,10 +62,10 @@ OvModalDialog* PickerPresenter::showSheet(Engine& engine, QWidget* context, QWid
 }
 
 OvModalDialog* PickerPresenter::showCard(Engine& engine, QWidget* context, QWidget* content, int width, double radius,
-                                         OvModalDialog::Done done) {
+                                         OvModalDialog::Done done, QMargins padding) {
   auto* card = new OvDialogCard(engine, radius);
   auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(20, 16, 20, 16);
+  column->setContentsMargins(padding);
   column->addWidget(content);
   card->setFixedWidth(width);
   auto* dialog = new OvModalDialog(engine, context, card, std::move(done));

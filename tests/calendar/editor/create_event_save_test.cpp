@@ -1,3 +1,4 @@
+#include "calendar/create_schedule_port.h"
 #include "calendar/create_event_widget_state.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/optional_zone.h"
@@ -682,3 +683,19 @@ TEST(EventEditorSpanHint, NoneOnAReadOnlyCalendar) {
 }
 
 }  // namespace
+
+// A picked day opens the sheet at the next whole hour of that day; in the last
+// hour of the day that is midnight of the next day; a picked time stays.
+TEST(CreateScheduleSuggestedTime, NextWholeHourOfThePickedDay) {
+  const struct {
+    DateTime anchor, now, expected;
+  } cases[] = {
+      {DateTime::local(2026, 3, 18), DateTime::local(2026, 3, 16, 10, 15), DateTime::local(2026, 3, 18, 11)},
+      {DateTime::local(2026, 3, 18), DateTime::local(2026, 3, 18, 0, 0), DateTime::local(2026, 3, 18, 1)},
+      {DateTime::local(2026, 12, 31), DateTime::local(2026, 12, 31, 23, 40), DateTime::local(2027, 1, 1)},
+      {DateTime::local(2026, 3, 18, 14, 30), DateTime::local(2026, 3, 18, 9), DateTime::local(2026, 3, 18, 14, 30)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CreateSchedulePort::resolveSuggestedInitTime(c.anchor, c.now), c.expected)
+        << c.anchor.toIso8601().toStdString() << " at " << c.now.toIso8601().toStdString();
+}

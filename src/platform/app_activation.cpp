@@ -1,30 +1,19 @@
 #include "platform/app_activation.h"
 
+#include "platform/x11_compositing.h"
+
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
-#include <cstring>
-
-namespace {
-xcb_atom_t internX11Atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-  if (!reply) return XCB_ATOM_NONE;
-  const xcb_atom_t atom = reply->atom;
-  free(reply);
-  return atom;
-}
-}  // namespace
-
 void setSkipTaskbar(QWindow* window, bool skip) {
   if (!window || QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (!x11 || !x11->connection()) return;
-  xcb_connection_t* c = x11->connection();
-  const xcb_atom_t state = internX11Atom(c, "_NET_WM_STATE");
-  const xcb_atom_t skipTaskbar = internX11Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+  auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!native || !native->connection()) return;
+  xcb_connection_t* c = native->connection();
+  const xcb_atom_t state = x11::internAtom(c, "_NET_WM_STATE");
+  const xcb_atom_t skipTaskbar = x11::internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR");
   if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE) return;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   if (!screen) return;

@@ -8,6 +8,7 @@
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
+#include "platform/x11_compositing.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>
@@ -58,8 +59,8 @@ void setTextStyle(QLabel* label, const QFont& font, const QColor& color) {
 OvModalDialog::OvModalDialog(Engine& engine, QWidget* context, QWidget* card, Done done)
     : QDialog(context ? context->window() : nullptr, Qt::FramelessWindowHint | Qt::Dialog),
       _engine(engine), _window(context ? context->window() : nullptr), _card(card), _done(std::move(done)),
-      _barrier(at(QColor(Qt::black), 0.38)) {
-  setAttribute(Qt::WA_TranslucentBackground);
+      _composited(engine.get<X11Compositing>().isActive()), _barrier(at(QColor(Qt::black), 0.38)) {
+  if (_composited) setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(true);
   _card->setParent(this);
@@ -81,6 +82,7 @@ void OvModalDialog::setCardBounds(QMargins insets, QSize maximum) {
 
 void OvModalDialog::open() {
   followWindow();
+  takeSnapshot();
   QDialog::open();
   placeCard();
 }
@@ -105,8 +107,25 @@ void OvModalDialog::placeCard() {
 
 void OvModalDialog::resizeEvent(QResizeEvent*) { placeCard(); }
 
+void OvModalDialog::takeSnapshot() {
+  _snapshotQueued = false;
+  if (_composited || !_window) return;
+  _beneath = _window->grab();
+  update();
+}
+
+// One new picture per turn of the event loop, however many repaints asked for it.
+void OvModalDialog::queueSnapshot() {
+  if (_composited || _snapshotQueued) return;
+  _snapshotQueued = true;
+  QMetaObject::invokeMethod(this, [this] { takeSnapshot(); }, Qt::QueuedConnection);
+}
+
 bool OvModalDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _window && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) followWindow();
+  // The picture under the barrier follows the window's size and its repaints.
+  if (watched == _window && isVisible() && (event->type() == QEvent::Resize || event->type() == QEvent::UpdateRequest))
+    queueSnapshot();
   // A window brought forward (raised, focused) must not cover its open dialog,
   // whether or not a window manager keeps dialogs above their windows.
   if (watched == _window && isVisible() &&
@@ -119,6 +138,11 @@ bool OvModalDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void OvModalDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  if (!_composited) {
+    // Opaque: the window's picture first (its background colour until there is one).
+    p.fillRect(rect(), _window ? _window->palette().color(QPalette::Window) : palette().color(QPalette::Window));
+    if (!_beneath.isNull()) p.drawPixmap(0, 0, _beneath);
+  }
   p.fillRect(rect(), _barrier);
 }
 

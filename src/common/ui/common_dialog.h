@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 #include <QVariant>
 
@@ -16,7 +17,9 @@ class OvButton;
 // A modal dialog drawn over its window: a dimmed barrier covering the window and a
 // rounded card in its middle. A click on the barrier or Escape closes it with no
 // result (unless it is made non-dismissible); contents close it with `closeWith`.
-// Opened with open(), never exec().
+// Opened with open(), never exec(). Where nothing composites translucent windows
+// (X11 without a compositing manager) it paints a picture of the window under the
+// barrier instead of leaving it to show through.
 class OvModalDialog final : public QDialog {
   Q_OBJECT
 
@@ -50,6 +53,8 @@ class OvModalDialog final : public QDialog {
  private:
   void followWindow();
   void placeCard();
+  void takeSnapshot();
+  void queueSnapshot();
 
   Engine& _engine;
   QPointer<QWidget> _window;
@@ -58,6 +63,9 @@ class OvModalDialog final : public QDialog {
   bool _dismissible = true;
   bool _finished = false;
   bool _cardAtBottom = false;
+  bool _composited = true;
+  bool _snapshotQueued = false;
+  QPixmap _beneath;  // the window as it looks, when nothing composites
   QColor _barrier;
   QMargins _cardInsets{24, 24, 24, 24};
   QSize _cardMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};

@@ -3,6 +3,8 @@
 #include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_paint.h"
+#include "engine/engine.h"
+#include "platform/x11_compositing.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,6 +21,7 @@ using colorops::at;
 
 namespace {
 constexpr double kFrameInset = 6;    // room for the frame's shadow
+constexpr double kMenuRadius = 14;
 constexpr double kVerticalPad = 6;   // space above the first and below the last entry
 const QColor kDestructive = QColor(0xFFF44336u);
 }  // namespace
@@ -116,9 +119,10 @@ class OvStyledMenuBody final : public QWidget {
 
 OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection> sections, Options options, Done done)
     : OvWidget(engine, context ? context->window() : nullptr), _context(context), _sections(std::move(sections)),
-      _options(options), _done(std::move(done)) {
+      _options(options), _done(std::move(done)), _composited(engine.get<X11Compositing>().isActive()),
+      _frameInset(_composited ? kFrameInset : 0) {
   setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
+  if (_composited) setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
   setFocusPolicy(Qt::StrongFocus);
 
@@ -159,9 +163,10 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
   _body->setFixedSize(int(menuWidth), int(std::ceil(_contentHeight)));
   _scroll->setWidget(_body);
   _scroll->viewport()->setAutoFillBackground(false);
-  _scroll->setGeometry(int(kFrameInset), int(kFrameInset), int(menuWidth), int(std::ceil(visibleHeight)));
+  _scroll->setGeometry(int(_frameInset), int(_frameInset), int(menuWidth), int(std::ceil(visibleHeight)));
   if (_contentHeight > visibleHeight) _body->setFixedWidth(int(menuWidth) - _scroll->verticalScrollBar()->sizeHint().width());
-  resize(int(menuWidth + 2 * kFrameInset), int(std::ceil(visibleHeight + 2 * kFrameInset)));
+  resize(int(menuWidth + 2 * _frameInset), int(std::ceil(visibleHeight + 2 * _frameInset)));
+  if (!_composited) setMask(ovpaint::roundedRegion(rect(), kMenuRadius));
 }
 
 bool OvStyledMenu::anyIcon() const {
@@ -193,7 +198,7 @@ void OvStyledMenu::popupAt(QPoint globalPos) {
   QRect bounds;
   if (_context) bounds = QRect(_context->window()->mapToGlobal(QPoint(0, 0)), _context->window()->size());
   if (QScreen* screen = QGuiApplication::screenAt(globalPos)) bounds = bounds.isNull() ? screen->availableGeometry() : bounds;
-  QPoint pos = globalPos - QPoint(int(kFrameInset), int(kFrameInset));
+  QPoint pos = globalPos - QPoint(int(_frameInset), int(_frameInset));
   if (!bounds.isNull()) {
     if (pos.x() + width() > bounds.right()) pos.setX(std::max(bounds.left(), bounds.right() - width()));
     if (pos.y() + height() > bounds.bottom()) pos.setY(std::max(bounds.top(), globalPos.y() - height()));
@@ -252,9 +257,14 @@ void OvStyledMenu::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = scheme();
-  const QRectF frame = QRectF(rect()).adjusted(kFrameInset, kFrameInset, -kFrameInset, -kFrameInset);
-  ovpaint::shadow(p, frame, 14, at(QColor(Qt::black), s.isDark() ? 0.35 : 0.14), 3, 10);
-  ovpaint::roundedRect(p, frame, 14, colorops::opaque(s.surface), at(s.outlineVariant, 0.24), 1);
+  const QRectF frame = QRectF(rect()).adjusted(_frameInset, _frameInset, -_frameInset, -_frameInset);
+  if (_composited) {
+    ovpaint::shadow(p, frame, kMenuRadius, at(QColor(Qt::black), s.isDark() ? 0.35 : 0.14), 3, 10);
+  } else {
+    // Cut by its mask: the surface under the whole window leaves no edge pixel black.
+    p.fillRect(rect(), colorops::opaque(s.surface));
+  }
+  ovpaint::roundedRect(p, frame, kMenuRadius, colorops::opaque(s.surface), at(s.outlineVariant, 0.24), 1);
 }
 
 OvStyledMenu* ContextMenuHelper::showStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection> sections,

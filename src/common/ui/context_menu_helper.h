@@ -12,7 +12,8 @@ class QScrollArea;
 
 // The app's one style of pop-up menu: sections with optional headings, icons,
 // check marks, destructive entries in red and disabled entries. Keyboard: Up/Down,
-// Enter, Escape.
+// Enter, Escape. Where nothing composites translucent windows it drops its shadow
+// and is an opaque window cut to its rounded frame.
 class OvStyledMenu final : public OvWidget {
   Q_OBJECT
 
@@ -63,6 +64,8 @@ class OvStyledMenu final : public OvWidget {
   double _contentHeight = 0;
   int _highlighted = -1;
   bool _finished = false;
+  bool _composited = true;
+  double _frameInset = 0;  // room around the frame for its shadow
   QScrollArea* _scroll = nullptr;
   QWidget* _body = nullptr;
 };

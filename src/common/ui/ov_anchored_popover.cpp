@@ -1,5 +1,9 @@
 #include "common/ui/ov_anchored_popover.h"
 
+#include "common/ui/ov_paint.h"
+#include "engine/engine.h"
+#include "platform/x11_compositing.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -37,8 +41,8 @@ OvAnchoredPopover::OvAnchoredPopover(Engine& engine, QWidget* anchor, QWidget* c
                                      std::function<void()> closed)
     : QWidget(anchor ? anchor->window() : nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
       _engine(engine), _anchor(anchor), _window(anchor ? anchor->window() : nullptr), _content(content),
-      _options(std::move(options)), _closed(std::move(closed)) {
-  setAttribute(Qt::WA_TranslucentBackground);
+      _options(std::move(options)), _closed(std::move(closed)), _composited(engine.get<X11Compositing>().isActive()) {
+  if (_composited) setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -83,11 +87,20 @@ void OvAnchoredPopover::paintEvent(QPaintEvent*) {
   QPainterPath path;
   const double inset = _options.borderWidth / 2;
   path.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), _options.radius, _options.radius);
-  p.fillPath(path, _options.background);
+  // Opaque and cut by its mask: the whole window is card, so no edge pixel is left black.
+  if (_composited)
+    p.fillPath(path, _options.background);
+  else
+    p.fillRect(rect(), _options.background);
   if (_options.borderWidth > 0 && _options.border.alpha() > 0) {
     p.setPen(QPen(_options.border, _options.borderWidth));
     p.drawPath(path);
   }
+}
+
+void OvAnchoredPopover::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  if (!_composited) setMask(ovpaint::roundedRegion(rect(), _options.radius));
 }
 
 void OvAnchoredPopover::keyPressEvent(QKeyEvent* e) {

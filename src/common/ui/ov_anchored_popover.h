@@ -12,7 +12,8 @@ class Engine;
 // A popover shown beside a view: a rounded card of a given size next to its
 // anchor (to the right of it, vertically aligned with its top and kept inside the
 // window), with a tinted barrier over the window. A click outside closes it, as
-// does Escape; `closed` runs once when it has gone.
+// does Escape; `closed` runs once when it has gone. Where nothing composites
+// translucent windows it is an opaque window cut to its rounded shape.
 class OvAnchoredPopover final : public QWidget {
   Q_OBJECT
 
@@ -42,6 +43,7 @@ class OvAnchoredPopover final : public QWidget {
   void paintEvent(QPaintEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void hideEvent(QHideEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   Engine& _engine;
@@ -51,4 +53,5 @@ class OvAnchoredPopover final : public QWidget {
   Options _options;
   std::function<void()> _closed;
   QPointer<QWidget> _barrier;
+  bool _composited = true;
 };

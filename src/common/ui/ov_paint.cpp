@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
 
 namespace ovpaint {
 
@@ -32,6 +34,12 @@ void shadow(QPainter& p, const QRectF& r, double radius, const QColor& color, do
     p.drawRoundedRect(r.translated(0, offsetY).adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
   }
   p.restore();
+}
+
+QRegion roundedRegion(const QRect& r, double radius) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(r), radius, radius);
+  return QRegion(path.toFillPolygon().toPolygon(), Qt::WindingFill);
 }
 
 double textWidth(const QFont& font, const QString& text) {

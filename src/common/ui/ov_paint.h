@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 class QPainter;
@@ -15,6 +16,9 @@ void roundedRect(QPainter& p, const QRectF& r, double radius, const QColor& fill
                  double borderWidth = 0);
 // A soft drop shadow under a rounded rectangle.
 void shadow(QPainter& p, const QRectF& r, double radius, const QColor& color, double offsetY, double blur);
+// The pixels of a rounded rectangle: the window mask of a rounded card where nothing
+// composites translucent windows (a mask has no partial pixels: its corners are hard).
+[[nodiscard]] QRegion roundedRegion(const QRect& r, double radius);
 // Text width on one line.
 [[nodiscard]] double textWidth(const QFont& font, const QString& text);
 // Elides `text` to `width` with an ellipsis.

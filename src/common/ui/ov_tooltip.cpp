@@ -1,7 +1,10 @@
 #include "common/ui/ov_tooltip.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ui/ov_paint.h"
 #include "engine/engine.h"
+#include "platform/x11_compositing.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -35,8 +38,9 @@ QString OvTooltipText::html() const {
 }
 
 OvTooltipPopup::OvTooltipPopup(Engine& engine, QWidget* parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), _engine(engine) {
-  setAttribute(Qt::WA_TranslucentBackground);
+    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), _engine(engine),
+      _composited(engine.get<X11Compositing>().isActive()) {
+  if (_composited) setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_ShowWithoutActivating);
 }
@@ -47,9 +51,10 @@ void OvTooltipPopup::showFor(const OvTooltipText& text, const QRect& target, con
   const QFont font = _engine.get<ThemeProvider>().font(t.text);
   std::unique_ptr<QTextDocument> doc(layoutText(text, font, t.text.color, t.maxWidth - 2 * t.paddingH, nullptr));
   _textSize = doc->size().toSize();
-  const int shadow = int(t.shadowBlur);
+  const int shadow = shadowMargin();
   const QSize card(_textSize.width() + int(2 * t.paddingH), _textSize.height() + int(2 * t.paddingV));
   resize(card + QSize(2 * shadow, 2 * shadow));
+  if (!_composited) setMask(ovpaint::roundedRegion(rect(), t.radius));
   // Above the control by preference, below when there is no room above.
   const int centreY = target.center().y();
   int top = centreY - int(t.verticalOffset) - card.height();
@@ -63,14 +68,20 @@ void OvTooltipPopup::showFor(const OvTooltipText& text, const QRect& target, con
   update();
 }
 
+int OvTooltipPopup::shadowMargin() const {
+  return _composited ? int(_engine.get<ThemeProvider>().theme().tooltip.shadowBlur) : 0;
+}
+
 void OvTooltipPopup::paintEvent(QPaintEvent*) {
   const OvTooltipTheme& t = _engine.get<ThemeProvider>().theme().tooltip;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const double inset = t.shadowBlur;
+  const double inset = shadowMargin();
   const QRectF card = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+  // Cut by its mask: the card colour under the whole window leaves no edge pixel black.
+  if (!_composited) p.fillRect(rect(), colorops::opaque(t.background));
   // A soft shadow: a few widening translucent layers, offset downward.
-  for (int i = 4; i >= 1; --i) {
+  for (int i = _composited ? 4 : 0; i >= 1; --i) {
     QColor s = t.shadow;
     s.setAlphaF(s.alphaF() * 0.25);
     p.setPen(Qt::NoPen);

@@ -21,6 +21,7 @@ struct OvTooltipText {
 };
 
 // The floating tooltip card, drawn in the engine's tooltip theme; never takes the pointer.
+// Where nothing composites translucent windows it has no shadow and is cut to its card.
 class OvTooltipPopup final : public QWidget {
   Q_OBJECT
 
@@ -33,7 +34,10 @@ class OvTooltipPopup final : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  [[nodiscard]] int shadowMargin() const;
+
   Engine& _engine;
+  bool _composited = true;
   OvTooltipText _text;
   QSize _textSize;
 };

@@ -38,8 +38,11 @@ bool X11Compositing::askDisplay() {
   if (_selection == XCB_ATOM_NONE) {
     // The screen Qt opened: the one DISPLAY names (":0.1" is screen 1).
     int screen = 0;
+    int number = 0;
+    char* host = nullptr;
     const QByteArray display = qgetenv("DISPLAY");
-    if (!xcb_parse_display(display.isEmpty() ? nullptr : display.constData(), nullptr, nullptr, &screen)) screen = 0;
+    if (!xcb_parse_display(display.isEmpty() ? nullptr : display.constData(), &host, &number, &screen)) screen = 0;
+    std::free(host);
     _selection = x11::internAtom(c, QByteArray("_NET_WM_CM_S" + QByteArray::number(screen)).constData());
     if (_selection == XCB_ATOM_NONE) return true;
   }

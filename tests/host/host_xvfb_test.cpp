@@ -3,6 +3,7 @@
 // grab of the whole screen, and a later launch handing over a link meanwhile.
 
 #include "host_process_helpers.h"
+#include "support/x11_screen.h"
 #include "support/xvfb.h"
 
 #include <gtest/gtest.h>
@@ -10,36 +11,11 @@
 #include <QImage>
 #include <QSet>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <iostream>
-#include <memory>
 
 #include <nlohmann/json.hpp>
 
 namespace {
-
-// The whole screen of `display`, read from the X server as a client of it.
-QImage grabX11Screen(const QString& display) {
-  xcb_connection_t* c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-  if (!c || xcb_connection_has_error(c)) {
-    if (c) xcb_disconnect(c);
-    return {};
-  }
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-  const auto w = screen->width_in_pixels;
-  const auto h = screen->height_in_pixels;
-  QImage image;
-  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-      xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, w, h, ~0u), nullptr),
-      &std::free);
-  // A 24-bit screen comes as 32-bit pixels, blue first: Qt's RGB32 on this machine.
-  if (reply && xcb_get_image_data_length(reply.get()) >= int(w) * h * 4)
-    image = QImage(xcb_get_image_data(reply.get()), w, h, QImage::Format_RGB32).copy();
-  xcb_disconnect(c);
-  return image;
-}
 
 int distinctColours(const QImage& image) {
   QSet<QRgb> colours;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+// The whole screen of `display`, read from the X server as a client of it
+// (null when the display cannot be opened).
+QImage grabX11Screen(const QString& display);
+
+// A left click (press, then release) at a point of the screen of `display`, made
+// through the XTest extension as a user's pointer would: false when it could not be sent.
+bool clickX11Screen(const QString& display, QPoint global);

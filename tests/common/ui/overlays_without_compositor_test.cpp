@@ -190,6 +190,7 @@ TEST(OverlaysWithoutCompositor, OnAnXServerWithoutCompositorTheScreenShowsNoBlac
   env.insert(QString::fromLatin1(kOnX11Variable), QStringLiteral("1"));
   env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
   env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+  env.remove(QStringLiteral("GTEST_OUTPUT"));
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=OverlaysOnX11.*")});

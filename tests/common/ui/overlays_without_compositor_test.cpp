@@ -16,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
 
 #include <functional>
 
@@ -202,7 +204,7 @@ TEST(OverlaysWithoutCompositor, OnAnXServerWithoutCompositorTheScreenShowsNoBlac
   EXPECT_FALSE(out.contains(QStringLiteral("SKIPPED"))) << out.toStdString();
 }
 
-TEST(OverlaysOnX11, TheDialogShowsItsWindowDimmedTakesTheFirstClickAndTheMenuHasNoBlackCorners) {
+TEST(OverlaysOnX11, TheDialogShowsItsWindowDimmedTheMenuHasNoBlackCornersAndEveryFirstClickCounts) {
   if (!qEnvironmentVariableIsSet(kOnX11Variable) || QGuiApplication::platformName() != QStringLiteral("xcb"))
     GTEST_SKIP() << "runs on a private X server, started by the test above";
   const QString display = qEnvironmentVariable("DISPLAY");
@@ -265,6 +267,19 @@ TEST(OverlaysOnX11, TheDialogShowsItsWindowDimmedTakesTheFirstClickAndTheMenuHas
       dir + QStringLiteral("/x11_menu.png"));
   menu->dismiss();
   EXPECT_TRUE(menuClosed);
+
+  // With both gone nothing holds the pointer: the next click reaches the window.
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  QPushButton button(QStringLiteral("今天"), &window);
+  button.setGeometry(20, 20, 80, 32);
+  button.show();
+  int clicks = 0;
+  QObject::connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+  ASSERT_TRUE(waitUntil([&] { return button.isVisible(); }));
+  drainEvents(100);
+  ASSERT_TRUE(clickX11Screen(display, button.mapToGlobal(button.rect().center())));
+  EXPECT_TRUE(waitUntil([&] { return clicks == 1; }, 3000));
 }
 
 }  // namespace

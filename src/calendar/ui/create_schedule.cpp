@@ -72,10 +72,6 @@ CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventMana
   const QStringList titles = CreateScheduleRules::tabTitles(_inputs.showSpecialTabs);
   _currentIndex = CreateScheduleRules::initialTab(_inputs);
   _canSave = CreateScheduleRules::initialCanSave(_inputs, _currentIndex);
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, scheme().secondaryContainer);
-  setPalette(pal);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(10, 10, 10, 10);
   column->setSpacing(0);
@@ -128,6 +124,19 @@ CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventMana
 }
 
 CreateScheduleTabContainer::~CreateScheduleTabContainer() = default;
+
+void CreateScheduleTabContainer::setCornerRadius(double radius) {
+  _cornerRadius = radius;
+  update();
+}
+
+void CreateScheduleTabContainer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(scheme().secondaryContainer);
+  p.drawRoundedRect(QRectF(rect()), _cornerRadius, _cornerRadius);
+}
 
 void CreateScheduleTabContainer::setCanSave(bool can) {
   _canSave = can;
@@ -185,6 +194,7 @@ OvModalDialog* CreateSchedule::show(Engine& engine, QWidget* context, ShowStyle 
   auto* content = new CreateScheduleTabContainer(engine, store, inputs, bottom ? 0 : 360, bottom);
   // The content carries its own padding; the card is as wide as the content needs (its tab row may ask more than the form).
   const int dialogWidth = std::max(360 + 2 * 10, content->minimumSizeHint().width());
+  if (!bottom) content->setCornerRadius(12);
   QPointer<EventManager> storeRef(&store);
   auto closeStep = [storeRef, inputs](std::optional<QVariant>) {
     if (storeRef) CreateScheduleRules::closeStep(*storeRef, inputs);

@@ -61,9 +61,14 @@ class CreateScheduleTabContainer final : public OvWidget {
   [[nodiscard]] int slideDirection() const { return _slideDirection; }
   // The cross-fade of a tab change is running.
   [[nodiscard]] bool isSwitchingTabs() const { return _switchOverlay != nullptr; }
+  // Rounds the corners of its background, to sit in a rounded card edge to edge.
+  void setCornerRadius(double radius);
 
  Q_SIGNALS:
   void closeRequested();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void setCanSave(bool can);
@@ -79,6 +84,7 @@ class CreateScheduleTabContainer final : public OvWidget {
   OvButton* _headerSave = nullptr;
   QStackedWidget* _stack = nullptr;
   int _slideDirection = 1;
+  double _cornerRadius = 0;
   QPointer<QWidget> _switchOverlay;
   CreateEventWidget* _event = nullptr;
   std::vector<std::unique_ptr<ScheduleTabEditor>> _others;  // index 0 unused

@@ -32,6 +32,21 @@ QSize CalendarToolbarButton::sizeHint() const {
   return {int(std::ceil(w)), 40};
 }
 
+namespace {
+
+// A count in a filled rounded pill.
+void paintCountBadge(QPainter& p, const QRectF& box, const QColor& fill, const QColor& textColor, const QFont& font,
+                     const QString& count) {
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  p.setPen(textColor);
+  p.setFont(font);
+  p.drawText(box, Qt::AlignCenter, count);
+}
+
+}  // namespace
+
 void CalendarToolbarButton::paintIcon(QPainter& p, const QRectF& r, const QColor& c) const {
   if (_icon == QLatin1String("share")) {
     paintMaterialIcon(p, QStringLiteral("share_outlined"), r, c);
@@ -67,13 +82,7 @@ void CalendarToolbarButton::paintEvent(QPaintEvent*) {
     paintIcon(p, QRectF((width() - size) / 2, (height() - size) / 2, size, size), fg);
     if (!badge.isEmpty()) {
       const double bw = std::max(16.0, QFontMetricsF(badgeFont).horizontalAdvance(badge) + 8);
-      const QRectF b(width() - bw - 1, 2, bw, 16);
-      p.setPen(Qt::NoPen);
-      p.setBrush(s.error);
-      p.drawRoundedRect(b, 8, 8);
-      p.setPen(s.onError);
-      p.setFont(badgeFont);
-      p.drawText(b, Qt::AlignCenter, badge);
+      paintCountBadge(p, QRectF(width() - bw - 1, 2, bw, 16), s.error, s.onError, badgeFont, badge);
     }
     return;
   }
@@ -89,13 +98,7 @@ void CalendarToolbarButton::paintEvent(QPaintEvent*) {
   if (!badge.isEmpty()) {
     x += 5;
     const double bw = std::max(20.0, QFontMetricsF(badgeFont).horizontalAdvance(badge) + 10);
-    const QRectF pill(x, (height() - 20) / 2, bw, 20);
-    p.setPen(Qt::NoPen);
-    p.setBrush(s.primary);
-    p.drawRoundedRect(pill, 10, 10);
-    p.setPen(s.onPrimary);
-    p.setFont(badgeFont);
-    p.drawText(pill, Qt::AlignCenter, badge);
+    paintCountBadge(p, QRectF(x, (height() - 20) / 2, bw, 20), s.primary, s.onPrimary, badgeFont, badge);
   }
 }
 

@@ -8,8 +8,10 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
+#include "calendar/create_schedule_port.h"
 #include "calendar/search/ui/calendar_event_search_page.h"
 #include "calendar/ui/calendar_page.h"
+#include "calendar/ui/create_schedule.h"
 #include "calendar/ui/upcoming_page.h"
 #include "engine/engine.h"
 #include "utils/log.h"
@@ -77,7 +79,7 @@ void setCalendarMessages(Engine& engine) {
   });
 }
 
-// The calendar tab, its search, and the calendar's tools.
+// The calendar tab, its search, its creation sheet and the calendar's tools.
 void setCalendarScreens(Engine& engine) {
   auto& screens = engine.get<ShellScreens>();
   screens.tabPages.insert(HomeTabs::calendar, [&engine]() -> QWidget* {
@@ -91,6 +93,9 @@ void setCalendarScreens(Engine& engine) {
     engine.get<CalendarPageKey>().page = page;
     return page;
   });
+  engine.get<CreateSchedulePort>().open = [&engine](QWidget* context, CreateScheduleOptions options) {
+    CreateSchedule::open(engine, context, std::move(options));
+  };
   screens.calendarSearch = [&engine](QWidget* context, std::function<void()>) {
     CalendarEventSearchPage::show(engine, context);
   };

@@ -7,6 +7,10 @@
 #include "calendar/server/todo_automation_methods.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
+#include "todo/todo_window_bridge.h"
+#include "utils/log.h"
+
+#include <QPointer>
 
 void installTodos(Engine& engine) {
   // Repeats that skip work days or holidays read the engine's statutory table, as events do.
@@ -24,4 +28,35 @@ void installTodos(Engine& engine) {
       });
     reply(CallResult::success(true));
   });
+  // Only the main window writes to-dos: the popup window sends its changes here.
+  auto& todos = engine.get<TodoManager>();
+  for (const char* method : {"createTodoFromPopup", "updateTodoFromPopup", "deleteTodoFromPopup"})
+    messages.setHandler(QString::fromLatin1(method), [&todos, method = QString::fromLatin1(method)](const Json& args, Reply reply) {
+      handleTodoWindowMessage(todos, method, args, reply);
+    });
+}
+
+void installTodoPopupProxies(Engine& popup, TodoManager& manager, std::function<QString()> mainWindowId,
+                             std::function<void()> afterSend) {
+  Engine* engine = &popup;
+  manager.saveProxy = [engine, mainWindowId, afterSend](const TodoItem& todo, bool isUpdate, TodoManager::Done done) {
+    const QString to = mainWindowId ? mainWindowId() : QString();
+    if (to.isEmpty()) return done(QStringLiteral("no main window"));
+    engine->sendWindowMessage(to, isUpdate ? QStringLiteral("updateTodoFromPopup") : QStringLiteral("createTodoFromPopup"),
+                              Json{{"todo", todo.toJson()}}, [afterSend, done](const CallResult& result) {
+                                if (!result.ok()) logLine(QStringLiteral("sendTodoToMain error: ") + result.error);
+                                done(result.ok() ? QString() : result.error);
+                                if (afterSend) afterSend();
+                              });
+  };
+  manager.deleteProxy = [engine, mainWindowId, afterSend](const QString& id, TodoManager::Done done) {
+    const QString to = mainWindowId ? mainWindowId() : QString();
+    if (to.isEmpty()) return done(QStringLiteral("no main window"));
+    engine->sendWindowMessage(to, QStringLiteral("deleteTodoFromPopup"), Json{{"id", id.toStdString()}},
+                              [afterSend, done](const CallResult& result) {
+                                if (!result.ok()) logLine(QStringLiteral("sendTodoDeleteToMain error: ") + result.error);
+                                done(result.ok() ? QString() : result.error);
+                                if (afterSend) afterSend();
+                              });
+  };
 }

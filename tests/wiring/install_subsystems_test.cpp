@@ -30,6 +30,7 @@
 #include "calendar/schedule_audit_port.h"
 #include "calendar/search/note_search_source.h"
 #include "calendar/server/calendar_server_dispatcher.h"
+#include "calendar/server/local_automation_server.h"
 #include "calendar/share/calendar_share_basket.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_schedule.h"
@@ -54,8 +55,9 @@ namespace {
 // The main window as the host assembles it: the subsystems installed, then the
 // root view started over an engine whose policies are accepted.
 struct AssembledApp : ShellFixture {
-  AssembledApp() : ShellFixture(Json{{"policiesAccepted", true}}) {
+  explicit AssembledApp(Json stored = Json::object()) : ShellFixture(accepted(std::move(stored))) {
     installSubsystems(engine);
+    engine.get<LocalAutomationServer>().options.socketPath = dir.path() + QStringLiteral("/run/automation.sock");
     window.resize(1280, 800);
     app = new MyApp(engine);
     window.setCentralWidget(app);
@@ -63,6 +65,10 @@ struct AssembledApp : ShellFixture {
     EXPECT_TRUE(waitUntil([&] { return app->homePage() && app->state().homeReady(); }, 20000));
     // The services that start after the splash (notifications after 1 s) are up.
     EXPECT_TRUE(waitUntil([&] { return engine.get<EventStorePorts>().notifications != nullptr; }, 20000));
+  }
+  static Json accepted(Json stored) {
+    stored["policiesAccepted"] = true;
+    return stored;
   }
   QMainWindow window;
   MyApp* app = nullptr;
@@ -287,9 +293,25 @@ TEST(AssembledApp, ToDoAutomationMethodsAndMessagesComeWithTheToDos) {
 
   AssembledApp f;
   EXPECT_EQ(ask(f.engine, "list_todo_priorities").value("success", false), true);
-  for (const char* method : {"showTodoDetail", "showEventDetail", "createEventFromPopup", "refreshMainData",
-                             "refreshHolidayData", "switchTab", "getPopupData"})
+  for (const char* method : {"showTodoDetail", "createTodoFromPopup", "updateTodoFromPopup", "deleteTodoFromPopup",
+                             "showEventDetail", "createEventFromPopup", "refreshMainData", "refreshHolidayData",
+                             "switchTab", "getPopupData"})
     EXPECT_TRUE(f.engine.get<MainWindowMessages>().hasHandler(QString::fromLatin1(method))) << method;
+}
+
+// The automation server follows its switch once the stores have loaded.
+TEST(AssembledApp, TheAutomationServerFollowsItsSwitch) {
+  AssembledApp f(Json{{"enableCliTools", true}});
+  auto& server = f.engine.get<LocalAutomationServer>();
+  EXPECT_TRUE(waitUntil([&] { return server.state() == LocalAutomationServer::State::running; }, 20000));
+  auto& settings = f.engine.get<SettingsManager>();
+  settings.enableCliTools = false;
+  settings.notifyChanged();
+  EXPECT_TRUE(waitUntil([&] { return server.state() == LocalAutomationServer::State::off; }, 20000));
+
+  AssembledApp off;
+  drainEvents(200);
+  EXPECT_EQ(off.engine.get<LocalAutomationServer>().state(), LocalAutomationServer::State::off);
 }
 
 }  // namespace

@@ -141,7 +141,6 @@ bool isSignedIn(Engine& engine) { return engine.get<UserManager>().isLoggedIn();
 
 HomePage::HomePage(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
   setObjectName(QStringLiteral("HomePage"));
-  CreateSchedule::install(engine);
   _selectedTab = std::clamp(engine.get<SettingsManager>().resolveHomeTab(), 0, HomeTabs::count - 1);
   // The hooks reach this page from now on (see the shell's install function).
   engine.get<HomePageHooks>().homePage = this;

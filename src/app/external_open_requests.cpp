@@ -33,7 +33,7 @@ void ExternalOpenRequests::after(int ms, std::function<void()> run) {
 
 bool ExternalOpenRequests::ready() const {
   const auto& state = _engine.get<RootAppState>();
-  return state.postInitStarted() && state.policiesAccepted() && _engine.get<HomePageHooks>().switchTabCallback;
+  return state.postInitStarted() && state.policiesAccepted() && _engine.get<HomePageHooks>().homePageReady();
 }
 
 void ExternalOpenRequests::install() {
@@ -59,9 +59,6 @@ void ExternalOpenRequests::install() {
     if (self && !link.isEmpty()) self->enqueueWidgetOpenUrl(link);
     reply(CallResult::success(true));
   });
-  _engine.get<HomePageHooks>().flushExternalOpenRequestsCallback = [self] {
-    if (self) self->flush();
-  };
 }
 
 void ExternalOpenRequests::afterFirstFrame() {

@@ -2,7 +2,9 @@
 
 #include "utils/date_time.h"
 
+#include <QObject>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -11,9 +13,9 @@
 class Engine;
 
 // The slots through which menus, other windows, links and other screens drive the
-// main window's home page without holding it. The home page fills them when it
-// starts and empties them when it goes; a caller that finds a slot empty does
-// nothing. `switchTabCallback` being set means the home page is ready.
+// main window's home page without holding it. The shell's install function fills
+// them once; each reaches the home page while one is shown (`homePage`) and does
+// nothing otherwise.
 class HomePageHooks final {
  public:
   using Action = std::function<void()>;
@@ -42,18 +44,11 @@ class HomePageHooks final {
   Action openCreateEventCallback;
   Action openCreateTodoCallback;
 
-  // Owned by the root app: the home page calls the first once when it starts and
-  // clears it when it goes; the second stays.
+  // Owned by the root app: the home page calls the first once when it starts.
   Action flushExternalOpenRequestsCallback;
   std::function<std::optional<QPointF>()> trayPositionProvider;
 
-  // Empties every slot the home page fills (and the flush hook).
-  void clearHomePageHooks() {
-    const auto keepTray = std::move(trayPositionProvider);
-    *this = HomePageHooks();
-    trayPositionProvider = keepTray;
-  }
-
- private:
-  HomePageHooks() = default;
+  // The home page while it is shown; it sets itself here when it starts.
+  QPointer<QObject> homePage;
+  [[nodiscard]] bool homePageReady() const { return !homePage.isNull(); }
 };

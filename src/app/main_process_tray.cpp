@@ -18,7 +18,6 @@
 MainProcessTray::MainProcessTray(Engine& engine) : _engine(engine) {
   _clockTimer.setInterval(1000);
   connect(&_clockTimer, &QTimer::timeout, this, &MainProcessTray::tick);
-  _engine.get<HomePageHooks>().trayPositionProvider = [this] { return trayPosition(); };
 }
 
 MainProcessTray::~MainProcessTray() { teardown(); }

@@ -19,7 +19,7 @@
 #include <QPointer>
 #include <QTimer>
 
-MainWindowMessages::MainWindowMessages(Engine& engine) : _engine(engine) {}
+MainWindowMessages::MainWindowMessages(Engine& engine) : _engine(engine) { setShellHandlers(); }
 
 void MainWindowMessages::install() {
   QPointer<MainWindowMessages> self(this);
@@ -74,33 +74,53 @@ Json MainWindowMessages::getPopupData() const {
               {"cardConfigs", list(sources.cardConfigs)}};
 }
 
+void MainWindowMessages::setHandler(const QString& method, Handler handler) {
+  _handlers.insert(method, std::move(handler));
+}
+
 void MainWindowMessages::handle(const QString& method, const Json& argsIn, Reply reply) {
   if (!argsIn.is_null() && !argsIn.is_object() && method != QLatin1String("noteEditor")) {
     reply(CallResult::failure(QStringLiteral("arguments must be a map")));
     return;
   }
-  const Json args = argsIn.is_object() ? argsIn : Json::object();
-  auto& hooks = _engine.get<HomePageHooks>();
-  auto ok = [&reply] { reply(CallResult::success(true)); };
-  auto showMain = [this] { _engine.get<MainProcessTray>().showMainWindow(); };
+  const auto handler = _handlers.constFind(method);
+  if (handler == _handlers.constEnd()) {
+    reply(CallResult::success(nullptr));
+    return;
+  }
+  (*handler)(argsIn.is_object() ? argsIn : Json::object(), std::move(reply));
+}
 
-  if (method == QLatin1String("showMainWindow")) {
-    showMain();
-    ok();
-  } else if (method == QLatin1String("refreshMainData")) {
-    _engine.get<EventManager>().loadFromDatabase(false, [this](const QString& error) {
-      if (!error.isEmpty()) logLine(QStringLiteral("refreshMainData error: ") + error);
-      _engine.get<EventManager>().refreshAll();
-    });
-    ok();
-  } else if (method == QLatin1String("refreshWeatherData")) {
-    ok();
-  } else if (method == QLatin1String("getPopupData")) {
+// The messages of the window itself: bring it forward, quit, the popup's data,
+// and the requests that open a screen of the home page.
+void MainWindowMessages::setShellHandlers() {
+  auto& hooks = _engine.get<HomePageHooks>();
+  auto answerTrue = [](Reply& reply) { reply(CallResult::success(true)); };
+  // Runs `hook` of the home page after `ms`, answering at once.
+  auto opener = [this, &hooks, answerTrue](int ms, HomePageHooks::Action HomePageHooks::*hook) {
+    return [this, &hooks, answerTrue, ms, hook](const Json&, Reply reply) {
+      later(ms, [&hooks, hook] {
+        if (hooks.*hook) (hooks.*hook)();
+      });
+      answerTrue(reply);
+    };
+  };
+  setHandler(QStringLiteral("showMainWindow"), [this, answerTrue](const Json&, Reply reply) {
+    _engine.get<MainProcessTray>().showMainWindow();
+    answerTrue(reply);
+  });
+  setHandler(QStringLiteral("exitApp"), [this](const Json&, Reply) {
+    _engine.get<AppStartup>().exitApp();  // no answer: the process ends
+  });
+  for (const char* method : {"refreshWeatherData", "refreshCardConfigs"})
+    setHandler(QString::fromLatin1(method), [answerTrue](const Json&, Reply reply) { answerTrue(reply); });
+  setHandler(QStringLiteral("getPopupData"), [this](const Json& args, Reply reply) {
     const auto answer = loadPopupSnapshot(
         dataRevision(), [this] { return sources.weather ? sources.weather() : Json::object(); }, args,
         weatherRevision(), [this] { return getPopupData(); });
     reply(answer.value ? CallResult::success(*answer.value) : CallResult::failure(answer.error));
-  } else if (method == QLatin1String("setArrangeCustomDate")) {
+  });
+  setHandler(QStringLiteral("setArrangeCustomDate"), [this](const Json& args, Reply reply) {
     const auto id = json::optInt(args, "arrangeId");
     const auto y = json::optInt(args, "year");
     const auto m = json::optInt(args, "month");
@@ -125,75 +145,14 @@ void MainWindowMessages::handle(const QString& method, const Json& argsIn, Reply
       return;
     }
     reply(CallResult::success(Json{{"success", true}, {"snapshot", snapshot}}));
-  } else if (method == QLatin1String("transferEventFromPopup")) {
-    reply(CallResult::success(Json{{"error", "移动未完成，原日程或目标副本已保留，请稍后重试"}}));
-  } else if (method == QLatin1String("createEventFromPopup") || method == QLatin1String("updateEventFromPopup")) {
-    const auto it = args.find("event");
-    if (it == args.end() || !it->is_object()) {
-      reply(CallResult::failure(QStringLiteral("event must be a map")));
-      return;
-    }
-    auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(*it));
-    auto& events = _engine.get<EventManager>();
-    if (method == QLatin1String("createEventFromPopup"))
-      events.addEvent(event);
-    else
-      events.updateEvent(event);
-    events.refreshAllViews();
-    ok();
-  } else if (method == QLatin1String("deleteEventFromPopup")) {
-    const QString id = json::getString(args, "id");
-    auto& events = _engine.get<EventManager>();
-    if (!id.isEmpty()) events.deleteEvent(id);
-    events.refreshAllViews();
-    ok();
-  } else if (method == QLatin1String("refreshHolidayData")) {
-    _engine.get<RootAppState>().bumpPopupDataRevision();
-    _engine.get<HolidayManager>().reload();
-    ok();
-  } else if (method == QLatin1String("refreshBuiltInReminderData")) {
-    _engine.get<RootAppState>().bumpPopupDataRevision();
-    _engine.get<EventManager>().clearDayCache();
-    _engine.get<EventManager>().refreshAllViews();
-    ok();
-  } else if (method == QLatin1String("exitApp")) {
-    _engine.get<AppStartup>().exitApp();  // no answer: the process ends
-  } else if (method == QLatin1String("refreshCardConfigs")) {
-    ok();
-  } else if (method == QLatin1String("openSettingsDialog") || method == QLatin1String("openTrayClockSettings")) {
-    const bool clock = method == QLatin1String("openTrayClockSettings");
-    later(settingsDelayMs, [&hooks, clock] {
-      const auto& hook = clock ? hooks.openTrayClockSettingsCallback : hooks.openSettingsDialogCallback;
-      if (hook) hook();
-    });
-    ok();
-  } else if (method == QLatin1String("openCreateTodo") || method == QLatin1String("openCreateEvent")) {
-    const bool todo = method == QLatin1String("openCreateTodo");
-    later(createDelayMs, [&hooks, todo] {
-      const auto& hook = todo ? hooks.openCreateTodoCallback : hooks.openCreateEventCallback;
-      if (hook) hook();
-    });
-    ok();
-  } else if (method == QLatin1String("openUserAction")) {
-    later(detailDelayMs, [&hooks] {
-      if (hooks.openUserActionCallback) hooks.openUserActionCallback();
-    });
-    ok();
-  } else if (method == QLatin1String("showEventDetail")) {
-    const auto id = json::optString(args, "eventId");
-    const auto y = json::optInt(args, "year"), m = json::optInt(args, "month"), d = json::optInt(args, "day");
-    if (id && y && m && d)
-      later(detailDelayMs, [&hooks, id = *id, y = *y, m = *m, d = *d] {
-        if (hooks.showEventDetailCallback) hooks.showEventDetailCallback(id, int(y), int(m), int(d));
-      });
-    ok();
-  } else if (method == QLatin1String("showTodoDetail")) {
-    if (const auto id = json::optString(args, "todoId"))
-      later(detailDelayMs, [&hooks, id = *id] {
-        if (hooks.showTodoDetailCallback) hooks.showTodoDetailCallback(id);
-      });
-    ok();
-  } else if (method == QLatin1String("switchTab")) {
+  });
+  setHandler(QStringLiteral("openSettingsDialog"), opener(settingsDelayMs, &HomePageHooks::openSettingsDialogCallback));
+  setHandler(QStringLiteral("openTrayClockSettings"),
+             opener(settingsDelayMs, &HomePageHooks::openTrayClockSettingsCallback));
+  setHandler(QStringLiteral("openCreateTodo"), opener(createDelayMs, &HomePageHooks::openCreateTodoCallback));
+  setHandler(QStringLiteral("openCreateEvent"), opener(createDelayMs, &HomePageHooks::openCreateEventCallback));
+  setHandler(QStringLiteral("openUserAction"), opener(detailDelayMs, &HomePageHooks::openUserActionCallback));
+  setHandler(QStringLiteral("switchTab"), [this, &hooks, answerTrue](const Json& args, Reply reply) {
     const auto it = args.find("tab");
     std::optional<QString> tab;
     if (it != args.end() && it->is_number_integer())
@@ -204,19 +163,19 @@ void MainWindowMessages::handle(const QString& method, const Json& argsIn, Reply
       later(detailDelayMs, [&hooks, tab = *tab] {
         if (hooks.switchTabCallback) hooks.switchTabCallback(tab);
       });
-    ok();
-  } else if (method == QLatin1String("openToolPage") || method == QLatin1String("openDeepLink")) {
-    const bool link = method == QLatin1String("openDeepLink");
-    const QString value = json::getString(args, link ? "url" : "toolPage");
-    if (!value.isEmpty())
-      later(detailDelayMs, [this, &hooks, value, link] {
-        if (link)
-          AppLinks::handleAdDeepLink(_engine, value);
-        else if (hooks.openToolPageCallback)
-          hooks.openToolPageCallback(value);
+    answerTrue(reply);
+  });
+  setHandler(QStringLiteral("openToolPage"), [this, &hooks, answerTrue](const Json& args, Reply reply) {
+    const QString id = json::getString(args, "toolPage");
+    if (!id.isEmpty())
+      later(detailDelayMs, [&hooks, id] {
+        if (hooks.openToolPageCallback) hooks.openToolPageCallback(id);
       });
-    ok();
-  } else {
-    reply(CallResult::success(nullptr));
-  }
+    answerTrue(reply);
+  });
+  setHandler(QStringLiteral("openDeepLink"), [this, answerTrue](const Json& args, Reply reply) {
+    const QString url = json::getString(args, "url");
+    if (!url.isEmpty()) later(detailDelayMs, [this, url] { AppLinks::handleAdDeepLink(_engine, url); });
+    answerTrue(reply);
+  });
 }

@@ -3,6 +3,7 @@
 #include "engine/call_result.h"
 #include "utils/json.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -11,9 +12,11 @@
 class Engine;
 
 // The main window's side of the window messages: the popup almanac window and the
-// note-editor windows read and change data only through these. Requests that open
-// something in the main window bring it forward, answer at once, and call the
-// home page's hook after a short delay.
+// note-editor windows read and change data only through these. Each message has
+// one handler in a table: the shell's own are set here, and each subsystem sets
+// its own from its install function (`setHandler`). Requests that open something
+// in the main window bring it forward, answer at once, and call the home page's
+// hook after a short delay.
 class MainWindowMessages final : public QObject {
   Q_OBJECT
 
@@ -23,6 +26,14 @@ class MainWindowMessages final : public QObject {
   // Installs the handler on the engine (once, before the first frame).
   void install();
   void handle(const QString& method, const Json& args, Reply reply);
+
+  // Answers `method`; `args` is a map (an absent one is an empty map). A method
+  // without a handler answers null.
+  using Handler = std::function<void(const Json& args, Reply reply)>;
+  void setHandler(const QString& method, Handler handler);
+  [[nodiscard]] bool hasHandler(const QString& method) const { return _handlers.contains(method); }
+  // Runs `run` after `ms` unless this object is gone first.
+  void later(int ms, std::function<void()> run);
 
   // The popup data snapshot: events, to-dos, shift plans, calendars, settings,
   // user, weather, holidays, work-state table and almanac cards.
@@ -46,7 +57,8 @@ class MainWindowMessages final : public QObject {
   static constexpr int detailDelayMs = 350;
 
  private:
-  void later(int ms, std::function<void()> run);
+  void setShellHandlers();
 
   Engine& _engine;
+  QHash<QString, Handler> _handlers;
 };

@@ -2,7 +2,10 @@
 
 #include "utils/date_time.h"
 
+#include <QColor>
 #include <QHash>
+#include <QList>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -11,8 +14,9 @@ class Engine;
 class QWidget;
 
 // Where the home page gets the screens of other subsystems. Each subsystem
-// registers its screen here when it is built; the home page shows an empty page
-// with the screen's title for a screen nobody registered yet.
+// registers its screens here from its install function. The home page shows an
+// empty page with the tab's title for a tab nobody registered yet, and offers no
+// tool, settings or sign-in entry that nobody registered.
 class ShellScreens final {
  public:
   explicit ShellScreens(Engine&) {}
@@ -20,9 +24,34 @@ class ShellScreens final {
   using PageFactory = std::function<QWidget*()>;
   // The page of a home tab (index 0 … 5), made once on first use.
   QHash<int, PageFactory> tabPages;
-  // Tool pages by identifier ("weather", "cycle", …), shown in a tool dialog.
-  QHash<QString, std::function<QWidget*(const std::optional<DateTime>& initialDate, std::optional<int> planId)>>
-      toolPages;
+
+  using ToolPageFactory =
+      std::function<QWidget*(const std::optional<DateTime>& initialDate, std::optional<int> planId)>;
+  // A tool of the tools popover ("festival", "cycle", …), also opened by id from
+  // links and other windows.
+  struct Tool {
+    QString id;
+    QString icon;  // Material icon name
+    QString label;
+    QColor accent;
+    // The dialog its page opens in.
+    QString title;
+    QSize dialogSize{520, 560};
+    // False for another id of a listed tool ("auspicious_day"): opened by id only.
+    bool listed = true;
+    // Opens the tool in place of a dialog (a tab, a mode of another page).
+    std::function<void()> open;
+    // Its page, made when its dialog opens.
+    ToolPageFactory page;
+  };
+  // In the popover's order.
+  QList<Tool> tools;
+  [[nodiscard]] const Tool* tool(const QString& id) const {
+    for (const Tool& t : tools)
+      if (t.id == id) return &t;
+    return nullptr;
+  }
+
   // The settings page at a section.
   std::function<QWidget*(int initialIndex)> settingsPage;
   // The calendar's event search page and the sign-in panel; `closed` when gone.

@@ -1,5 +1,7 @@
 #include "host/host_app.h"
 
+#include "wiring/install_subsystems.h"
+
 #include "app/ui/my_app.h"
 #include "app/window_launch_args.h"
 #include "engine/engine.h"
@@ -144,6 +146,7 @@ HostApp::Start HostApp::start(Options options) {
       .releaseWindow = [this](Engine& engine) { releaseWindow(engine); },
       .popupReleaseDelayMs = options.popupReleaseDelayMs,
   };
+  installSubsystems(*_mainEngine);
   _mainWindow = std::make_unique<MainWindow>(*_mainEngine, *_delegate, std::move(services));
   _mainWindow->setWindowTitle(QStringLiteral("Oruvelia"));
   auto* app = new MyApp(*_mainEngine);

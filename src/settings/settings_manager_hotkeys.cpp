@@ -3,7 +3,6 @@
 
 #include "ai/ai_floating_button.h"
 #include "app/window_launch_args.h"
-#include "calendar/server/local_automation_server.h"
 #include "calendar/ocr_manager.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -121,10 +120,6 @@ void SettingsManager::init(Done done) {
     if (self->textSelectionHotkeyEnabled) self->setTextSelectionHotkey(self->_textSelectionHotkey, true);
     if (self->_showMainWindowHotkey) self->setShowMainWindowHotkey(*self->_showMainWindowHotkey, true);
     if (self->_openPopupCalendarHotkey) self->setOpenPopupCalendarHotkey(*self->_openPopupCalendarHotkey, true);
-    // The main window serves the automation socket while automation is on, and
-    // follows the switches from here on, whatever window the host shows.
-    if (self->_engine.isMain() && !self->preferencesReadOnly)
-      self->_engine.get<LocalAutomationServer>().startIpcIsolate();
     if (done) done();
   };
   if (created)

@@ -6,31 +6,6 @@
 
 #include <QPointer>
 
-void installTodoPopupProxies(Engine& popup, TodoManager& manager, std::function<QString()> mainWindowId,
-                             std::function<void()> afterSend) {
-  Engine* engine = &popup;
-  manager.saveProxy = [engine, mainWindowId, afterSend](const TodoItem& todo, bool isUpdate, TodoManager::Done done) {
-    const QString to = mainWindowId ? mainWindowId() : QString();
-    if (to.isEmpty()) return done(QStringLiteral("no main window"));
-    engine->sendWindowMessage(to, isUpdate ? QStringLiteral("updateTodoFromPopup") : QStringLiteral("createTodoFromPopup"),
-                              Json{{"todo", todo.toJson()}}, [afterSend, done](const CallResult& result) {
-                                if (!result.ok()) logLine(QStringLiteral("sendTodoToMain error: ") + result.error);
-                                done(result.ok() ? QString() : result.error);
-                                if (afterSend) afterSend();
-                              });
-  };
-  manager.deleteProxy = [engine, mainWindowId, afterSend](const QString& id, TodoManager::Done done) {
-    const QString to = mainWindowId ? mainWindowId() : QString();
-    if (to.isEmpty()) return done(QStringLiteral("no main window"));
-    engine->sendWindowMessage(to, QStringLiteral("deleteTodoFromPopup"), Json{{"id", id.toStdString()}},
-                              [afterSend, done](const CallResult& result) {
-                                if (!result.ok()) logLine(QStringLiteral("sendTodoDeleteToMain error: ") + result.error);
-                                done(result.ok() ? QString() : result.error);
-                                if (afterSend) afterSend();
-                              });
-  };
-}
-
 bool handleTodoWindowMessage(TodoManager& manager, const QString& method, const Json& args, const Reply& reply) {
   const auto answer = [reply](const QString& error) {
     reply(error.isEmpty() ? CallResult::success(true) : CallResult::failure(error));

@@ -15,11 +15,7 @@ class TodoManager;
 // delete there ("createTodoFromPopup", "updateTodoFromPopup" with
 // {"todo": the to-do's map}, "deleteTodoFromPopup" with {"id"}).
 
-// Installs the popup manager's proxies. `mainWindowId` answers the main
-// window's id (empty: none, and nothing is sent); `afterSend` runs after each
-// answer (the popup reloads its snapshot there).
-void installTodoPopupProxies(Engine& popup, TodoManager& manager, std::function<QString()> mainWindowId,
-                             std::function<void()> afterSend = {});
+// The popup's side is `installTodoPopupProxies` (src/wiring/todo_install.h).
 
 // The main window's side: carries out one of the three messages on its
 // manager and answers once the change is stored. False for other methods.

@@ -5,6 +5,7 @@
 #include "desktop/popup_snapshot.h"
 #include "home_widgets/widget_hash.h"
 #include "shell_test_support.h"
+#include "wiring/install_subsystems.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ struct ReadyShell : ShellFixture {
   QList<std::function<void()>> closeImport;
   ExternalOpenRequests& requests = engine.get<ExternalOpenRequests>();
   explicit ReadyShell(bool accepted = true) : ShellFixture(Json{{"policiesAccepted", accepted}}) {
-    requests.install();
+    installSubsystems(engine);
     requests.showImport = [this](const IcsFileImportRequest& r, std::function<void()> done) {
       imported << r;
       closeImport << done;
@@ -72,9 +73,12 @@ struct ReadyShell : ShellFixture {
     waitUntil([&] { return engine.get<AppStartup>().finished(); }, 10000);
     state.onSplashReady();
   }
+  QObject homePage;
+  // The home page starts: its hooks reach it, and it flushes what waited.
   void homeUp() {
     rec.install(engine.get<HomePageHooks>());
-    engine.get<HomePageHooks>().flushExternalOpenRequestsCallback();
+    engine.get<HomePageHooks>().homePage = &homePage;
+    requests.flush();
   }
 };
 

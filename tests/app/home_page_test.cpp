@@ -6,6 +6,7 @@
 #include "app/ui/tools_popover.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/create_schedule.h"
+#include "calendar/ui/upcoming_page.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "desktop/ui/desktop_page_stack.h"
@@ -15,6 +16,7 @@
 #include "support/local_http_server.h"
 #include "support/text.h"
 #include "user/user_manager.h"
+#include "wiring/install_subsystems.h"
 
 #include <QBuffer>
 #include <QLineEdit>
@@ -37,6 +39,7 @@ class SearchablePage final : public QWidget, public SearchKeywordTarget {
 struct HomeFixture : ShellFixture {
   explicit HomeFixture(Json stored = Json::object()) : ShellFixture(std::move(stored)) {
     engine.get<SettingsManager>().loadFromPrefs();
+    installSubsystems(engine);
   }
   std::unique_ptr<QWidget> window;
   HomePage* home = nullptr;
@@ -259,27 +262,44 @@ TEST(HomePage, ToolsPopoverOpensBesideTheRailButtonAndItsToolsOpenTheirPages) {
   EXPECT_EQ(popover->height(), 430);
   auto* body = popover->findChild<QWidget*>(QStringLiteral("tools_popover_body"));
   ASSERT_NE(body, nullptr);
+  // The installed tools, in the order their subsystems registered them.
   const auto cells = body->findChildren<QAbstractButton*>();
-  ASSERT_EQ(cells.size(), 18);
-  EXPECT_EQ(cells.first()->text(), QStringLiteral("课程表"));
-  EXPECT_EQ(cells.last()->text(), QStringLiteral("关联账号"));
+  ASSERT_EQ(cells.size(), 4);
+  EXPECT_EQ(cells.first()->text(), QStringLiteral("日程分享"));
+  EXPECT_EQ(cells.last()->text(), QStringLiteral("节假日"));
   for (auto* cell : body->findChildren<ToolCell*>())
     EXPECT_TRUE(findMaterialIcon(cell->entry().icon).has_value()) << cell->entry().icon.toStdString();
-  cells.first()->click();  // "课程表": the timetable tab, no dialog
+  home.selectTab(HomeTabs::todo);
+  cells.first()->click();  // "日程分享": the calendar tab, no dialog
   drainEvents();
-  EXPECT_EQ(home.selectedTab(), HomeTabs::course);
-  EXPECT_EQ(f.store->getInt(QStringLiteral("home_tab_cache")), 2);
+  EXPECT_EQ(home.selectedTab(), HomeTabs::calendar);
+  EXPECT_EQ(f.window->findChild<QWidget*>(QStringLiteral("tool_dialog")), nullptr);
 
-  // "cycle" by id: the overview tab first, then a 560 × 760 dialog.
-  f.engine.get<HomePageHooks>().openToolPageCallback(QStringLiteral("cycle"));
+  // A tool by id: the overview tab first, then its page in a 520 × 560 dialog.
+  f.engine.get<HomePageHooks>().openToolPageCallback(QStringLiteral("solar_terms"));
   EXPECT_EQ(home.selectedTab(), HomeTabs::overview);
   drainEvents(50);
   auto* dialog = f.window->findChild<QWidget*>(QStringLiteral("tool_dialog"));
   ASSERT_NE(dialog, nullptr);
-  auto* title = dialog->findChild<EmptyTitledPage*>();
-  ASSERT_NE(title, nullptr);
-  EXPECT_EQ(title->title(), QStringLiteral("生理周期"));
-  EXPECT_EQ(title->parentWidget()->size(), QSize(560, 760));
+  auto* page = dialog->findChild<UpcomingPage*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->parentWidget()->size(), QSize(520, 560));
+}
+
+TEST(HomePage, ToolsAndSettingsNobodyInstalledAreNotOffered) {
+  ShellFixture f;
+  QWidget window;
+  window.resize(1280, 800);
+  auto* home = new HomePage(f.engine, &window);
+  home->setGeometry(window.rect());
+  window.show();
+  EXPECT_FALSE(home->railButton(QStringLiteral("tools"))->isVisible());
+  EXPECT_FALSE(home->railButton(QStringLiteral("settings"))->isVisible());
+  home->openSettingsDialog();
+  EXPECT_FALSE(home->settingsDialogOpen());
+  home->openToolPage(QStringLiteral("festival"));
+  drainEvents(50);
+  EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("tool_dialog")), nullptr);
 }
 
 TEST(HomePage, ToolsPopoverHeightFollowsTheWindow) {
@@ -301,16 +321,19 @@ TEST(HomePage, SettingsOpenOnceAndReopenAtAnotherSection) {
   EXPECT_EQ(home.settingsDialogIndex(), 9);  // the assistant is on: one more section first
 }
 
-TEST(HomePage, HooksAreEmptiedWhenTheHomePageGoes) {
+TEST(HomePage, HooksReachTheHomePageOnlyWhileItLives) {
   HomeFixture f;
-  f.make();
   auto& hooks = f.engine.get<HomePageHooks>();
-  EXPECT_TRUE(hooks.switchTabCallback && hooks.openSettingsDialogCallback && hooks.openCreateEventCallback);
-  hooks.trayPositionProvider = [] { return std::optional<QPointF>(); };
+  EXPECT_FALSE(hooks.homePageReady());
+  hooks.openSettingsDialogCallback();  // no home page yet: nothing happens
+  HomePage& home = f.make();
+  EXPECT_TRUE(hooks.homePageReady());
+  hooks.openSettingsDialogCallback();
+  EXPECT_TRUE(home.settingsDialogOpen());
   f.window.reset();
-  EXPECT_FALSE(hooks.switchTabCallback);
-  EXPECT_FALSE(hooks.openSettingsDialogCallback);
-  EXPECT_FALSE(hooks.openToolPageCallback);
+  EXPECT_FALSE(hooks.homePageReady());
+  hooks.switchTabCallback(QStringLiteral("todo"));
+  hooks.openToolPageCallback(QStringLiteral("festival"));
   EXPECT_TRUE(hooks.trayPositionProvider);
 }
 

@@ -1,6 +1,7 @@
 #include "app/home_page_hooks.h"
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
+#include "wiring/install_subsystems.h"
 #include "calendar/event/event_manager.h"
 #include "shell_test_support.h"
 
@@ -10,7 +11,10 @@ namespace {
 
 struct Messages : ShellFixture {
   MainWindowMessages& messages = engine.get<MainWindowMessages>();
-  Messages() { engine.get<SettingsManager>().loadFromPrefs(); }
+  Messages() {
+    engine.get<SettingsManager>().loadFromPrefs();
+    installSubsystems(engine);
+  }
   CallResult call(const QString& method, const Json& args = nullptr) {
     std::optional<CallResult> result;
     QObject context;

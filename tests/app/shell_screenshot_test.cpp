@@ -7,6 +7,7 @@
 #include "common/ui/ov_anchored_popover.h"
 #include "desktop/ui/first_use_prompts.h"
 #include "shell_test_support.h"
+#include "wiring/install_subsystems.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +28,7 @@ struct Themed : ShellFixture {
   explicit Themed(bool dark) : ShellFixture(Json{{"themeMode", dark ? 2 : 1}}) {
     engine.get<SettingsManager>().loadFromPrefs();
     engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    installSubsystems(engine);
   }
 };
 

@@ -68,6 +68,8 @@ TEST(SliderHeader, FollowsTheSessionAndAnExpiredOneAsksToSignInAgain) {
 TEST(SliderHeader, TheSettingsButtonOpensTheHomePagesDialogWhileItLives) {
   ShellFixture f;
   int homeDialogs = 0;
+  auto homePage = std::make_unique<QObject>();
+  f.engine.get<HomePageHooks>().homePage = homePage.get();
   f.engine.get<HomePageHooks>().sliderHeaderOpenSettingsCallback = [&] { ++homeDialogs; };
   QWidget window;
   window.resize(900, 700);
@@ -78,7 +80,7 @@ TEST(SliderHeader, TheSettingsButtonOpensTheHomePagesDialogWhileItLives) {
   EXPECT_EQ(homeDialogs, 1);
   EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("slider_header_settings")), nullptr);
 
-  f.engine.get<HomePageHooks>().clearHomePageHooks();  // the home page went
+  homePage.reset();  // the home page went
   QTest::mouseClick(header->settingsButton(), Qt::LeftButton);
   EXPECT_EQ(homeDialogs, 1);
   EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("slider_header_settings")), nullptr);

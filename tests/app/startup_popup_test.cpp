@@ -3,6 +3,7 @@
 #include "platform/preferences_store.h"
 #include "remote_config/remote_config_manager.h"
 #include "shell_test_support.h"
+#include "wiring/install_subsystems.h"
 #include "support/text.h"
 
 #include <QDir>
@@ -26,6 +27,7 @@ struct PromotedHome : ShellFixture {
   explicit PromotedHome(Json stored = Json::object()) : ShellFixture(withFirstRunDone(std::move(stored))) {
     engine.get<SettingsManager>().loadFromPrefs();
     engine.get<RemoteConfigManager>().restoreFromCache();
+    installSubsystems(engine);
   }
   static Json withFirstRunDone(Json stored) {
     stored["remote_ad_first_launch_completed_v1"] = true;

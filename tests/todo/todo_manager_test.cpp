@@ -6,6 +6,7 @@
 #include "todo/todo_database.h"
 #include "todo/todo_test_support.h"
 #include "todo/todo_window_bridge.h"
+#include "wiring/todo_install.h"
 
 #include <gtest/gtest.h>
 

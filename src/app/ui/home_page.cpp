@@ -15,10 +15,7 @@
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
 #include "app/ui/user_avatar.h"
-#include "calendar/search/ui/calendar_event_search_page.h"
-#include "calendar/ui/upcoming_page.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/ui/calendar_page.h"
 #include "common/color_ops.h"
 #include "common/network_image_cache.h"
 #include "common/ov_panel_colors.h"
@@ -33,7 +30,6 @@
 #include "remote_config/startup_popup_ad_manager.h"
 #include "remote_config/ui/remote_popup_ad_dialog.h"
 #include "settings/settings_manager.h"
-#include "settings/ui/settings_page.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
 
@@ -145,10 +141,10 @@ bool isSignedIn(Engine& engine) { return engine.get<UserManager>().isLoggedIn();
 
 HomePage::HomePage(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
   setObjectName(QStringLiteral("HomePage"));
-  CreateSchedule::install(engine);
   _selectedTab = std::clamp(engine.get<SettingsManager>().resolveHomeTab(), 0, HomeTabs::count - 1);
+  // The hooks reach this page from now on (see the shell's install function).
+  engine.get<HomePageHooks>().homePage = this;
   buildFrame();
-  installHooks();
   if (auto& hooks = engine.get<HomePageHooks>(); hooks.flushExternalOpenRequestsCallback)
     hooks.flushExternalOpenRequestsCallback();
   logLine(QStringLiteral("HomePage initState"));
@@ -204,13 +200,7 @@ void HomePage::maybeShowStartupPopupAd() {
       });
 }
 
-HomePage::~HomePage() {
-  _engine.get<HomePageHooks>().clearHomePageHooks();
-  auto& settings = _engine.get<SettingsManager>();
-  settings.openMainWindowCallback = nullptr;
-  settings.openAiPopoverCallback = nullptr;
-  settings.openVoiceInputCallback = nullptr;
-}
+HomePage::~HomePage() = default;
 
 void HomePage::buildFrame() {
   auto* content = new QWidget;
@@ -296,10 +286,16 @@ void HomePage::buildFrame() {
   aiGap->setFixedHeight(8);
   aiGap->setObjectName(QStringLiteral("ai_gap"));
   col->addWidget(aiGap);
-  add(QStringLiteral("tools"), QStringLiteral("apps_outlined"), QStringLiteral("工具箱"), [this] { openToolsPopover(); });
+  auto* tools =
+      add(QStringLiteral("tools"), QStringLiteral("apps_outlined"), QStringLiteral("工具箱"), [this] { openToolsPopover(); });
   col->addSpacing(8);
-  add(QStringLiteral("settings"), QStringLiteral("settings_outlined"), QStringLiteral("设置"),
-      [this] { openSettingsDialog(); });
+  auto* settings = add(QStringLiteral("settings"), QStringLiteral("settings_outlined"), QStringLiteral("设置"),
+                       [this] { openSettingsDialog(); });
+  // No entry for screens that no subsystem installed.
+  const auto& installed = _engine.get<ShellScreens>();
+  tools->setVisible(std::any_of(installed.tools.begin(), installed.tools.end(),
+                                [](const ShellScreens::Tool& t) { return t.listed; }));
+  settings->setVisible(bool(installed.settingsPage));
   row->addWidget(_rail);
   setAiEnabled(_engine.get<RemoteConfigManager>().aiEnabled());
   Q_UNUSED(ai);
@@ -317,7 +313,6 @@ void HomePage::buildFrame() {
   for (int i = 0; i < HomeTabs::count; ++i) {
     QWidget* page = nullptr;
     if (auto it = screens.tabPages.constFind(i); it != screens.tabPages.constEnd() && *it) page = (*it)();
-    if (!page && i == HomeTabs::calendar) page = makeCalendarPage();
     if (!page) page = new EmptyTitledPage(_engine, HomeTabs::tabTitle(i));
     page->setObjectName(QStringLiteral("page_") + HomeTabs::tabIdForIndex(i).value_or(QString()));
     _stack->addPage(page);
@@ -383,17 +378,6 @@ QAbstractButton* HomePage::createFab() const { return _fab; }
 QWidget* HomePage::page(int index) const {
   if (index < 0 || index >= _stack->count()) return nullptr;
   return _stack->pages()[index];
-}
-
-QWidget* HomePage::makeCalendarPage() {
-  CalendarPageOptions options;
-  QPointer<HomePage> self(this);
-  options.onShareSelectionModeChanged = [self](bool on) {
-    if (self) self->handleCalendarShareSelectionModeChanged(on);
-  };
-  auto* page = new CalendarPage(_engine, _engine.get<EventManager>(), std::move(options));
-  _engine.get<CalendarPageKey>().page = page;
-  return page;
 }
 
 // ---- Tabs --------------------------------------------------------------------------------
@@ -515,9 +499,7 @@ void HomePage::openDesktopSearchBox() {
     return;
   }
   if (_selectedTab == HomeTabs::calendar) {
-    auto& screens = _engine.get<ShellScreens>();
-    if (screens.calendarSearch) screens.calendarSearch(this, {});
-    else CalendarEventSearchPage::show(_engine, this);
+    if (auto& screens = _engine.get<ShellScreens>(); screens.calendarSearch) screens.calendarSearch(this, {});
     return;
   }
   auto* anchor = _railButtons.value(QStringLiteral("search"));
@@ -583,16 +565,11 @@ void HomePage::openDesktopSearchBox() {
 
 // ---- Tools -------------------------------------------------------------------------------
 
-QWidget* HomePage::makeToolPage(const QString& id, const QString& title, const std::optional<DateTime>& initialDate,
+QWidget* HomePage::makeToolPage(const ShellScreens::Tool& tool, const std::optional<DateTime>& initialDate,
                                 std::optional<int> planId) {
-  auto& screens = _engine.get<ShellScreens>();
-  if (auto it = screens.toolPages.constFind(id); it != screens.toolPages.constEnd() && *it)
-    if (QWidget* page = (*it)(initialDate, planId)) return page;
-  // The upcoming page, on the tab of the tool that opens it.
-  static const QHash<QString, int> upcomingTabs{
-      {QStringLiteral("festival"), 0}, {QStringLiteral("solar_terms"), 1}, {QStringLiteral("statutory_holidays"), 2}};
-  if (const auto tab = upcomingTabs.constFind(id); tab != upcomingTabs.constEnd()) return new UpcomingPage(_engine, *tab);
-  return new EmptyTitledPage(_engine, title);
+  if (tool.page)
+    if (QWidget* page = tool.page(initialDate, planId)) return page;
+  return new EmptyTitledPage(_engine, tool.title);
 }
 
 void HomePage::showToolDialog(QWidget* page, int w, int h) {
@@ -610,38 +587,22 @@ QList<ToolEntry> HomePage::toolEntries(QWidget* popoverContext) {
       if (auto* pop = OvAnchoredPopover::openOn(ctx)) pop->close();
     }
   };
-  auto page = [this, closePopover](const QString& id, const QString& title, int w = 520, int h = 560) {
-    return [this, closePopover, id, title, w, h] {
-      closePopover();
-      showToolDialog(makeToolPage(id, title, std::nullopt, std::nullopt), w, h);
-    };
-  };
-  auto byId = [this, closePopover](const QString& id) {
-    return [this, closePopover, id] {
-      closePopover();
-      openToolPage(id);
-    };
-  };
-  return {
-      {QStringLiteral("school_outlined"), QStringLiteral("课程表"), QColor(0xFF673AB7u), byId(QStringLiteral("course"))},
-      {QStringLiteral("cake_outlined"), QStringLiteral("生日"), QColor(0xFF448AFFu), page(QStringLiteral("birthday"), QStringLiteral("生日"))},
-      {QStringLiteral("favorite_border"), QStringLiteral("纪念日"), QColor(0xFFFF5722u), page(QStringLiteral("anniversary"), QStringLiteral("纪念日"))},
-      {QStringLiteral("timer_outlined"), QStringLiteral("倒数日"), QColor(0xFF009688u), page(QStringLiteral("countdown"), QStringLiteral("倒数日"))},
-      {QStringLiteral("share_outlined"), QStringLiteral("日程分享"), QColor(0xFF448AFFu), byId(QStringLiteral("calendar_share"))},
-      {QStringLiteral("manage_search"), QStringLiteral("分享管理"), QColor(0xFF009688u), byId(QStringLiteral("share_manager"))},
-      {QStringLiteral("event_note_outlined"), QStringLiteral("近期事件"), QColor(0xFF3F51B5u), page(QStringLiteral("upcoming_events"), QStringLiteral("近期事件"), 480, 580)},
-      {QStringLiteral("celebration"), QStringLiteral("节日"), QColor(0xFFF44336u), page(QStringLiteral("festival"), QStringLiteral("节日"))},
-      {QStringLiteral("spa"), QStringLiteral("节气"), QColor(0xFF4CAF50u), page(QStringLiteral("solar_terms"), QStringLiteral("节气"))},
-      {QStringLiteral("event_available"), QStringLiteral("节假日"), QColor(0xFFFFC107u), page(QStringLiteral("statutory_holidays"), QStringLiteral("节假日"))},
-      {QStringLiteral("work_history_outlined"), QStringLiteral("排班日历"), QColor(0xFF9C27B0u), page(QStringLiteral("arrange"), QStringLiteral("排班日历"), 640, 720)},
-      {QStringLiteral("water_drop_outlined"), QStringLiteral("生理周期"), QColor(0xFFFF4081u), byId(QStringLiteral("cycle"))},
-      {QStringLiteral("confirmation_number_outlined"), QStringLiteral("抢票日历"), QColor(0xFFD93330u), byId(QStringLiteral("train_ticket"))},
-      {QStringLiteral("wb_sunny_outlined"), QStringLiteral("天气预报"), QColor(0xFF03A9F4u), page(QStringLiteral("weather_full"), QStringLiteral("天气预报"), 720, 640)},
-      {QStringLiteral("menu_book_outlined"), QStringLiteral("老黄历"), QColor(0xFFAD1457u), page(QStringLiteral("almanac"), QStringLiteral("老黄历"), 520, 620)},
-      {QStringLiteral("calendar_month_outlined"), QStringLiteral("择吉日"), QColor(0xFFFF9800u), page(QStringLiteral("auspicious"), QStringLiteral("择吉日"))},
-      {QStringLiteral("calculate"), QStringLiteral("日期计算"), QColor(0xFF2196F3u), page(QStringLiteral("date_calc"), QStringLiteral("日期计算"))},
-      {QStringLiteral("manage_accounts"), QStringLiteral("关联账号"), QColor(0xFF43A047u), page(QStringLiteral("linked_accounts"), QStringLiteral("添加第三方账号"), 420, 600)},
-  };
+  QList<ToolEntry> entries;
+  for (const ShellScreens::Tool& tool : _engine.get<ShellScreens>().tools) {
+    if (!tool.listed) continue;
+    entries.append({tool.icon, tool.label, tool.accent, [this, closePopover, id = tool.id] {
+                      closePopover();
+                      const ShellScreens::Tool* t = _engine.get<ShellScreens>().tool(id);
+                      if (!t) return;
+                      if (t->open) {
+                        t->open();
+                        return;
+                      }
+                      showToolDialog(makeToolPage(*t, std::nullopt, std::nullopt), t->dialogSize.width(),
+                                     t->dialogSize.height());
+                    }});
+  }
+  return entries;
 }
 
 void HomePage::openToolsPopover() {
@@ -680,41 +641,19 @@ void HomePage::dismissWidgetDialogs() {
 }
 
 void HomePage::openToolPage(const QString& id, const std::optional<DateTime>& initialDate, std::optional<int> planId) {
+  const ShellScreens::Tool* tool = _engine.get<ShellScreens>().tool(id);
+  if (!tool) return;  // no subsystem offers it
   dismissWidgetDialogs();
-  if (id == QLatin1String("course")) {
-    selectTab(HomeTabs::course);
+  if (tool->open) {
+    tool->open();
     return;
   }
   selectTab(HomeTabs::overview);
-  struct Known {
-    const char* id;
-    const char* title;
-    int w, h;
-  };
-  static const Known known[] = {{"cycle", "生理周期", 560, 760},        {"almanac", "老黄历", 520, 620},
-                                {"auspicious_day", "择吉日", 520, 560},  {"weather", "天气预报", 720, 640},
-                                {"upcoming_events", "近期事件", 480, 580}, {"date_calc", "日期计算", 520, 560},
-                                {"festival", "节日", 520, 560},          {"arrange", "排班日历", 640, 720},
-                                {"arrange_calendar", "排班日历", 640, 720}, {"train_ticket", "抢票日历", 640, 720},
-                                {"auspicious", "择吉日", 520, 560},      {"countdown", "倒数日", 520, 560},
-                                {"anniversary", "纪念日", 520, 560},     {"birthday", "生日", 520, 560},
-                                {"linked_accounts", "添加第三方账号", 420, 600},
-                                {"share_manager", "分享管理", 520, 560}};
   QPointer<HomePage> self(this);
   QTimer::singleShot(0, this, [self, id, initialDate, planId] {
     if (!self) return;
-    if (id == QLatin1String("calendar_share")) {
-      self->selectTab(HomeTabs::calendar);
-      return;
-    }
-    for (const Known& k : known) {
-      if (id != QLatin1String(k.id)) continue;
-      int h = k.h;
-      if (id == QLatin1String("train_ticket"))
-        h = std::clamp((self->window() ? self->window()->height() : 768) - 64, 240, 720);
-      self->showToolDialog(self->makeToolPage(id, QString::fromUtf8(k.title), initialDate, planId), k.w, h);
-      return;
-    }
+    if (const ShellScreens::Tool* t = self->_engine.get<ShellScreens>().tool(id))
+      self->showToolDialog(self->makeToolPage(*t, initialDate, planId), t->dialogSize.width(), t->dialogSize.height());
   });
 }
 
@@ -738,7 +677,10 @@ void HomePage::openSettingsDialog(int initialIndex) {
   const qint64 revision = _engine.get<SettingsManager>().settingsRevision;
   auto& screens = _engine.get<ShellScreens>();
   QWidget* page = screens.settingsPage ? screens.settingsPage(initialIndex) : nullptr;
-  if (!page) page = new SettingsPage(_engine, initialIndex);
+  if (!page) {
+    _settingsDialogOpen = false;
+    return;
+  }
   auto* host = new DialogNavHost(_engine, page, 640, 560);
   QPointer<HomePage> self(this);
   auto* dialog = new OvModalDialog(_engine, this, host, [self, revision](std::optional<QVariant>) {
@@ -798,113 +740,71 @@ void HomePage::createCalendarEventDesktop() {
   _engine.get<CreateSchedulePort>().show(this, std::move(options));
 }
 
-// ---- Hooks -------------------------------------------------------------------------------
+// ---- What the hooks open -----------------------------------------------------------------
 
-void HomePage::installHooks() {
-  auto& hooks = _engine.get<HomePageHooks>();
+void HomePage::openCalculatedDate(const DateTime& date) {
+  switchTab(QStringLiteral("calendar"));
   QPointer<HomePage> self(this);
-  hooks.switchTabCallback = [self](const QString& id) {
-    if (self) self->switchTab(id);
-  };
-  hooks.openSettingsDialogCallback = [self] {
-    if (self) self->openSettingsDialog();
-  };
-  hooks.sliderHeaderOpenSettingsCallback = hooks.openSettingsDialogCallback;
-  hooks.openTrayClockSettingsCallback = [self] {
-    if (self) self->openSettingsDialogAtTrayClockTab();
-  };
-  hooks.openToolPageCallback = [self](const QString& id) {
-    if (self) self->openToolPage(id);
-  };
-  hooks.openCalendarDateCallback = [self](const DateTime&) {
-    if (self) self->selectTab(HomeTabs::calendar);
-  };
-  hooks.openCalculatedDateCallback = [self](const DateTime& date) {
-    if (!self) return;
-    self->switchTab(QStringLiteral("calendar"));
-    QTimer::singleShot(0, self, [self, date] {
-      if (self) self->_engine.get<EventManager>().navigateToDate(date);
-    });
-  };
-  hooks.openAlmanacToolCallback = [self](const DateTime& date, bool auspicious) {
-    if (self) self->openToolPage(auspicious ? QStringLiteral("auspicious_day") : QStringLiteral("almanac"), date);
-  };
-  hooks.openArrangeToolCallback = [self](std::optional<int>, const DateTime& date) {
-    if (self) self->openToolPage(QStringLiteral("arrange"), date);
-  };
-  hooks.openCreateEventCallback = [self] {
-    if (!self) return;
-    self->selectTab(HomeTabs::overview);
-    QTimer::singleShot(0, self, [self] {
-      if (self) self->openCreateScheduleDesktop(0);
-    });
-  };
-  hooks.openCreateTodoCallback = [self] {
-    if (!self) return;
-    QTimer::singleShot(0, self, [self] {
+  QTimer::singleShot(0, this, [self, date] {
+    if (self) self->_engine.get<EventManager>().navigateToDate(date);
+  });
+}
+
+void HomePage::openCreateEvent() {
+  selectTab(HomeTabs::overview);
+  QPointer<HomePage> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->openCreateScheduleDesktop(0);
+  });
+}
+
+void HomePage::openCreateTodo() {
+  QPointer<HomePage> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->openCreateScheduleDesktop(1);
+  });
+}
+
+void HomePage::openCreateFromLink(const QString& kind) {
+  QPointer<HomePage> self(this);
+  if (kind == QLatin1String("course")) {
+    selectTab(HomeTabs::course);
+    return;
+  }
+  if (kind == QLatin1String("todo")) {
+    selectTab(HomeTabs::todo);
+    QTimer::singleShot(0, this, [self] {
       if (self) self->openCreateScheduleDesktop(1);
     });
-  };
-  hooks.openCreateFromLinkCallback = [self](const QString& kind) {
-    if (!self) return;
-    if (kind == QLatin1String("course")) {
-      self->selectTab(HomeTabs::course);
-      return;
-    }
-    if (kind == QLatin1String("todo")) {
-      self->selectTab(HomeTabs::todo);
-      QTimer::singleShot(0, self, [self] {
-        if (self) self->openCreateScheduleDesktop(1);
-      });
-      return;
-    }
-    self->selectTab(HomeTabs::overview);
-    QTimer::singleShot(0, self, [self] {
-      if (self) self->createCalendarEventDesktop();
-    });
-  };
-  hooks.openDeepLinkCallback = [self](const QString& link) {
-    return self ? AppLinks::handleAdDeepLink(self->_engine, link) : false;
-  };
-  hooks.showEventDetailCallback = [self](const QString& eventId, int year, int month, int day) {
-    if (!self) return;
-    self->dismissWidgetDialogs();
-    const DateTime date = DateTime::local(year, month, day);
-    const auto items = self->_engine.get<EventManager>().getEventsInRange(date, date);
-    for (const auto& item : items) {
-      if (item->id != eventId) continue;
-      self->showToolDialog(new EmptyTitledPage(self->_engine, item->title), 420, 480);
-      return;
-    }
-    // An id that is not on that day opens nothing, and says so.
-    self->_engine.get<AdaptiveOperationFeedback>().show(self, QStringLiteral("找不到该日程"));
-  };
-  hooks.shareSelectionCallback = [self] {
-    if (self) self->openToolPage(QStringLiteral("calendar_share"));
-  };
-  hooks.shareEntrySelectionCallback = hooks.shareSelectionCallback;
+    return;
+  }
+  selectTab(HomeTabs::overview);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->createCalendarEventDesktop();
+  });
+}
 
-  auto& settings = _engine.get<SettingsManager>();
-  settings.openMainWindowCallback = [self](SettingsManager::Done done) {
-    if (self) {
-      QWidget* w = self->window();
-      if (w->isVisible() && w->isActiveWindow()) {
-        w->hide();
-      } else {
-        if (w->isMinimized()) w->showNormal();
-        w->show();
-        w->raise();
-        w->activateWindow();
-      }
-    }
-    if (done) done();
-  };
-  settings.openAiPopoverCallback = [self](const QString& text, const QList<Json>& images, SettingsManager::Done done) {
-    if (self) self->_engine.get<AiFloatingButton>().showAIPopover(text, images);
-    if (done) done();
-  };
-  settings.openVoiceInputCallback = [self](SettingsManager::Done done) {
-    if (self) self->_engine.get<AiFloatingButton>().showVoiceInput();
-    if (done) done();
-  };
+void HomePage::showEventDetail(const QString& eventId, int year, int month, int day) {
+  dismissWidgetDialogs();
+  const DateTime date = DateTime::local(year, month, day);
+  const auto items = _engine.get<EventManager>().getEventsInRange(date, date);
+  for (const auto& item : items) {
+    if (item->id != eventId) continue;
+    showToolDialog(new EmptyTitledPage(_engine, item->title), 420, 480);
+    return;
+  }
+  // An id that is not on that day opens nothing, and says so.
+  _engine.get<AdaptiveOperationFeedback>().show(this, QStringLiteral("找不到该日程"));
+}
+
+void HomePage::toggleMainWindow() {
+  QWidget* w = window();
+  if (w->isVisible() && w->isActiveWindow()) {
+    w->hide();
+    return;
+  }
+  if (w->isMinimized()) w->showNormal();
+  w->show();
+  w->raise();
+  w->activateWindow();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/home_tabs.h"
+#include "app/shell_screens.h"
 #include "utils/date_time.h"
 
 #include "common/ui/ov_anchored_popover.h"
@@ -50,6 +51,15 @@ class HomePage final : public QWidget {
   void createCalendarEventDesktop();
   // Closes every dialog and popover over the window.
   void dismissWidgetDialogs();
+  // What the home-page hooks open: a date in the calendar, the creation sheet
+  // (from the menu or a link), an event's detail.
+  void openCalculatedDate(const DateTime& date);
+  void openCreateEvent();
+  void openCreateTodo();
+  void openCreateFromLink(const QString& kind);
+  void showEventDetail(const QString& eventId, int year, int month, int day);
+  // The global hotkey: hides the window when it is in front, else brings it forward.
+  void toggleMainWindow();
 
   [[nodiscard]] QWidget* page(int index) const;
   [[nodiscard]] DesktopPageStack* pageStack() const { return _stack; }
@@ -93,15 +103,13 @@ class HomePage final : public QWidget {
 
  private:
   void buildFrame();
-  QWidget* makeCalendarPage();
-  void installHooks();
   void cacheCurrentTab(int index);
   void updateRailSelection();
   void updateFab();
   void sendSearchToTarget(const QString& text);
   void showToolDialog(QWidget* page, int w, int h);
   QList<ToolEntry> toolEntries(QWidget* popoverContext);
-  QWidget* makeToolPage(const QString& id, const QString& title, const std::optional<DateTime>& initialDate,
+  QWidget* makeToolPage(const ShellScreens::Tool& tool, const std::optional<DateTime>& initialDate,
                         std::optional<int> planId);
   void toggleMaximize();
   void maybeShowStartupPopupAd();

@@ -15,6 +15,7 @@
 #include "app/theme/theme_provider.h"
 #include "app/ui/consent_page.h"
 #include "app/ui/home_page.h"
+#include "app/ui/shell_window.h"
 #include "app/ui/splash_screen.h"
 #include "app/ui/widget_window_control.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -52,13 +53,13 @@ RootAppState& MyApp::state() const { return _engine.get<RootAppState>(); }
 bool MyApp::closeHides() const { return _trayAvailable && _engine.get<SettingsManager>().enableTrayIcon(); }
 
 void MyApp::start() {
+  _engine.get<ShellWindow>().root = this;
   QWidget* win = window();
   win->installEventFilter(this);
   _windowControl = new WidgetWindowControl(win);
   auto& startup = _engine.get<AppStartup>();
   auto& themes = _engine.get<ThemeProvider>();
   startup.setWindowControl(_windowControl);
-  startup.themeIsDark = [&themes] { return themes.isDark(); };
   _engine.get<MainWindowMessages>().install();
   // The other windows find the main window by this id.
   _engine.preferences().setString(QStringLiteral("mainWindowId"), _engine.windowId());
@@ -72,50 +73,12 @@ void MyApp::start() {
 
   QPointer<MyApp> self(this);
   auto& tray = _engine.get<MainProcessTray>();
-  tray.itemFactory = [] { return createDesktopTrayItem(); };
   connect(&tray, &MainProcessTray::availabilityChanged, this, [this](bool on) { setTrayAvailable(on); });
-  state().setupTray = [&tray] { tray.setup(); };
-  startup.destroyTray = [&tray] { tray.teardown(); };
-  startup.setStep(AppStartup::loginItemTray, [&tray](StartupDone done) {
-    tray.setupForLoginLaunch();
-    done(tray.isUp() ? QString() : QStringLiteral("没有可用的系统托盘"));
-  });
-  // Switching the setting puts the item up or takes it away.
-  settings.trayToggleHandler = [&tray](bool enabled, SettingsManager::Done done) {
-    if (enabled)
-      tray.setup();
-    else
-      tray.teardown();
-    if (done) done();
-  };
-
   auto& requests = _engine.get<ExternalOpenRequests>();
-  requests.showMainWindow = [&tray] { tray.showMainWindow(); };
-  requests.showImport = [self](const IcsFileImportRequest& request, std::function<void()> done) {
-    if (!self) return;
-    QWidget* context = self->_home ? static_cast<QWidget*>(self->_home) : self.data();
-    auto screen = std::make_shared<IcsImportWidgetScreen>(self->_engine, context, nullptr);
-    self->_engine.get<IcsFileImportService>().showImportDialog(screen, request, std::move(done));
-  };
-  requests.install();
 
-  // Notifications start after the splash; a tap opens its item's window.
-  auto& notifications = _engine.get<NotificationManager>();
-  notifications.routing.rootReady = [self] { return self && self->state().homeReady(); };
-  notifications.routing.showMainWindow = [&tray] { tray.showMainWindow(); };
   // The alarm covers the main window's content while a continuous reminder rings.
   if (_engine.isMain()) new ContinuousReminderOverlay(_engine, this);
-  state().services.notifications = [&notifications](StartupDone done) {
-    notifications.init([&notifications, done] {
-      notifications.scheduleStartupRebuild();
-      done({});
-    });
-  };
   QTimer::singleShot(0, this, [&requests] { requests.afterFirstFrame(); });
-  state().showStartupPrompts = [self, &requests] {
-    if (self) showFirstUsePrompts(self->_engine, self, [&requests] { return requests.icsImportPending(); });
-  };
-
   state().start();
   AppSplashWrapper::Options options;
   options.initialization = [&startup](std::function<void()> settled) {

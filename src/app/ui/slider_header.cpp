@@ -156,7 +156,7 @@ void SliderHeaderWidget::onAvatarTapped() {
 
 void SliderHeaderWidget::onSettingsPressed() {
   // Beside a living home page its settings dialog opens instead of a page here.
-  if (auto& hooks = engine().get<HomePageHooks>(); hooks.sliderHeaderOpenSettingsCallback) {
+  if (auto& hooks = engine().get<HomePageHooks>(); hooks.homePageReady() && hooks.sliderHeaderOpenSettingsCallback) {
     hooks.sliderHeaderOpenSettingsCallback();
     return;
   }

@@ -45,9 +45,9 @@ struct NotificationManager::Request {
 struct NotificationManager::RebuildRun {
   int rebuildGeneration = 0;
   int scheduleGeneration = 0;
-  enum class Phase { events, builtIns, todos, courses, done } phase = Phase::events;
+  enum class Phase { events, builtIns, todos, sources, done } phase = Phase::events;
   QList<std::shared_ptr<CalendarItem>> items;
-  QList<NotificationRequest> lessons;
+  QList<NotificationRequest> planned;  // by the reminder sources
   int index = 0;
   int scheduled = 0;
   QElapsedTimer clock;
@@ -108,11 +108,11 @@ void NotificationManager::scheduleNotification(const NotificationRequest& asked,
     if (done) done();
   };
   const int g = _scheduleGeneration;
-  if (!canSchedule(g) || !courseReminderAllowed(asked.ownerId) || !notificationsEnabled()) return finish();
+  if (!canSchedule(g) || !sourcesStillRemind(asked.ownerId) || !notificationsEnabled()) return finish();
   QPointer<NotificationManager> self(this);
   auto& prefs = _engine.get<ReminderPreferences>();
   prefs.load([this, self, asked, g, finish] {
-    if (!self || !canSchedule(g) || !courseReminderAllowed(asked.ownerId)) return finish();
+    if (!self || !canSchedule(g) || !sourcesStillRemind(asked.ownerId)) return finish();
     auto request = std::make_shared<Request>();
     request->eventId = asked.ownerId;
     request->title = asked.title;
@@ -135,15 +135,13 @@ void NotificationManager::scheduleNotification(const NotificationRequest& asked,
 }
 
 bool NotificationManager::isStale(const Request& request) const {
-  return !canSchedule(request.generation) || !courseReminderAllowed(request.eventId) ||
+  return !canSchedule(request.generation) || !sourcesStillRemind(request.eventId) ||
          request.revision != itemRevision(request.eventId);
 }
 
-bool NotificationManager::courseReminderAllowed(const QString& id) const {
-  static const QLatin1String prefix("course_occurrence:");
-  if (!id.startsWith(prefix)) return true;
-  const auto& courses = _engine.get<ReminderSources>().courses;
-  return courses && courses->shouldScheduleRemindersForCourse(id.mid(prefix.size()).section(u':', 0, 0));
+bool NotificationManager::sourcesStillRemind(const QString& id) const {
+  const auto& sources = _engine.get<ReminderSources>().all();
+  return std::all_of(sources.begin(), sources.end(), [&](const auto& source) { return source->stillReminds(id); });
 }
 
 void NotificationManager::scheduleNow(const std::shared_ptr<const Request>& request, Done done) {
@@ -255,16 +253,14 @@ void NotificationManager::startRebuild() {
         if (!error.isEmpty()) logLine(QStringLiteral("[NotificationManager] configure failed: ") + error);
         _engine.get<ContinuousReminderService>().clear(true, [this, self, run](const CallResult&) {
           if (!self) return;
-          // The confirmed cycle reminder stays; everything else pending goes.
-          const auto& cycle = _engine.get<ReminderSources>().cycle;
-          const std::optional<QString> keep = cycle ? cycle->localReminderEventId() : std::nullopt;
-          const QList<LocalNotification> before = center().pendingRequests();
-          const bool keepIt = keep && std::any_of(before.begin(), before.end(), [&](const LocalNotification& n) {
-                                return n.payload == *keep;
-                              });
+          // What a source posted itself and keeps (the confirmed cycle
+          // reminder) stays; everything else pending goes.
+          QSet<QString> keep;
+          for (const auto& source : _engine.get<ReminderSources>().all())
+            if (const auto payload = source->keptPayload()) keep.insert(*payload);
           QStringList pending;
-          for (const LocalNotification& n : before)
-            if (!keepIt || n.payload != *keep) pending << n.id;
+          for (const LocalNotification& n : center().pendingRequests())
+            if (!keep.contains(n.payload)) pending << n.id;
           center().removePending(pending);
           const bool current = run->rebuildGeneration == _rebuildGeneration && canSchedule(run->scheduleGeneration);
           if (!current || !notificationsEnabled()) return finishRebuild();
@@ -297,8 +293,8 @@ void NotificationManager::rebuildStep(const std::shared_ptr<RebuildRun>& run) {
     notifications->createNotification(*item, false, scheduledOne(run));
     return;
   }
-  if (run->phase == RebuildRun::Phase::courses && run->index < run->lessons.size()) {
-    scheduleNotification(run->lessons.at(run->index++), scheduledOne(run));
+  if (run->phase == RebuildRun::Phase::sources && run->index < run->planned.size()) {
+    scheduleNotification(run->planned.at(run->index++), scheduledOne(run));
     return;
   }
   // The next kind of item.
@@ -318,14 +314,12 @@ void NotificationManager::rebuildStep(const std::shared_ptr<RebuildRun>& run) {
       for (const auto& todo : todos->getAllTodos()) run->items << todo;
     }
   } else if (run->phase == RebuildRun::Phase::todos) {
-    run->phase = RebuildRun::Phase::courses;
-    run->lessons = lessonReminders(now);
+    run->phase = RebuildRun::Phase::sources;
+    run->planned = plannedReminders(now);
   } else {
     run->phase = RebuildRun::Phase::done;
-    const auto& cycle = _engine.get<ReminderSources>().cycle;
-    if (!cycle) return finishRebuild();
     QPointer<NotificationManager> self(this);
-    cycle->refreshReminder([self] {
+    refreshSources(0, [self] {
       if (self) self->finishRebuild();
     });
     return;
@@ -803,31 +797,83 @@ void NotificationManager::rescheduleShown(const std::shared_ptr<const QList<std:
 // ---------------------------------------------------------------------------
 // Lessons of the timetable
 
-QList<NotificationRequest> NotificationManager::lessonReminders(const DateTime& now) const {
+QList<NotificationRequest> NotificationManager::plannedReminders(const DateTime& now) const {
   QList<NotificationRequest> out;
-  const auto& courses = _engine.get<ReminderSources>().courses;
-  const auto timetable = courses ? courses->reminderTimetable() : std::nullopt;
-  if (!timetable || timetable->reminderMinutes == -1) return out;
-  const QDate today = courses->todayFor(*timetable, now);
-  QDate end = today.addDays(courseWindowDays);
-  if (timetable->termEnd && *timetable->termEnd < end) end = *timetable->termEnd;
-  if (end < today) return out;
-  for (const auto& lesson : courses->occurrences(today.addDays(-1), end, timetable->id)) {
-    if (!lesson.hasTime || !lesson.keepReminders) continue;
-    const QList<int> minutes =
-        timetable->reminderMinutes >= 0 ? QList<int>{timetable->reminderMinutes} : lesson.courseReminderMinutes;
-    QStringList body;
-    if (!lesson.location.trimmed().isEmpty()) body << lesson.location;
-    if (!lesson.teacher.trimmed().isEmpty()) body << lesson.teacher;
-    const QString id = QStringLiteral("course_occurrence:") + lesson.courseId + u':' + lesson.ruleId + u':' +
-                       lesson.date.toString(QStringLiteral("yyyy-MM-dd"));
-    for (int m : minutes) {
-      const DateTime fire = lesson.start.addMinutes(-m);
-      if (!fire.isAfter(now)) continue;
-      out << NotificationRequest{body.join(QStringLiteral(" · ")), id, fire.toUtc(), lesson.courseName, false};
-    }
-  }
+  for (const auto& source : _engine.get<ReminderSources>().all()) out << source->plannedReminders(now);
   return out;
+}
+
+void NotificationManager::refreshSources(int index, Done done) {
+  const auto& sources = _engine.get<ReminderSources>().all();
+  if (index >= sources.size()) return done();
+  QPointer<NotificationManager> self(this);
+  sources.at(index)->refresh([self, index, done] {
+    if (self) self->refreshSources(index + 1, done);
+  });
+}
+
+namespace {
+
+// The timetable's lessons: planned for the reminder timetable's next days, and
+// dropped once their course stops reminding.
+class LessonReminderSource final : public ReminderSource {
+ public:
+  explicit LessonReminderSource(std::shared_ptr<CourseReminderSource> courses) : _courses(std::move(courses)) {}
+
+  [[nodiscard]] bool stillReminds(const QString& id) const override {
+    static const QLatin1String prefix("course_occurrence:");
+    return !id.startsWith(prefix) || _courses->shouldScheduleRemindersForCourse(id.mid(prefix.size()).section(u':', 0, 0));
+  }
+
+  [[nodiscard]] QList<NotificationRequest> plannedReminders(const DateTime& now) const override {
+    QList<NotificationRequest> out;
+    const auto timetable = _courses->reminderTimetable();
+    if (!timetable || timetable->reminderMinutes == -1) return out;
+    const QDate today = _courses->todayFor(*timetable, now);
+    QDate end = today.addDays(NotificationManager::courseWindowDays);
+    if (timetable->termEnd && *timetable->termEnd < end) end = *timetable->termEnd;
+    if (end < today) return out;
+    for (const auto& lesson : _courses->occurrences(today.addDays(-1), end, timetable->id)) {
+      if (!lesson.hasTime || !lesson.keepReminders) continue;
+      const QList<int> minutes =
+          timetable->reminderMinutes >= 0 ? QList<int>{timetable->reminderMinutes} : lesson.courseReminderMinutes;
+      QStringList body;
+      if (!lesson.location.trimmed().isEmpty()) body << lesson.location;
+      if (!lesson.teacher.trimmed().isEmpty()) body << lesson.teacher;
+      const QString id = QStringLiteral("course_occurrence:") + lesson.courseId + u':' + lesson.ruleId + u':' +
+                         lesson.date.toString(QStringLiteral("yyyy-MM-dd"));
+      for (int m : minutes) {
+        const DateTime fire = lesson.start.addMinutes(-m);
+        if (!fire.isAfter(now)) continue;
+        out << NotificationRequest{body.join(QStringLiteral(" · ")), id, fire.toUtc(), lesson.courseName, false};
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::shared_ptr<CourseReminderSource> _courses;
+};
+
+// The private cycle reminder, which plans and posts itself.
+class CycleReminderSourceAdapter final : public ReminderSource {
+ public:
+  explicit CycleReminderSourceAdapter(std::shared_ptr<CycleReminderSource> cycle) : _cycle(std::move(cycle)) {}
+  [[nodiscard]] std::optional<QString> keptPayload() const override { return _cycle->localReminderEventId(); }
+  void refresh(std::function<void()> done) override { _cycle->refreshReminder(std::move(done)); }
+
+ private:
+  std::shared_ptr<CycleReminderSource> _cycle;
+};
+
+}  // namespace
+
+std::shared_ptr<ReminderSource> lessonReminderSource(std::shared_ptr<CourseReminderSource> courses) {
+  return courses ? std::make_shared<LessonReminderSource>(std::move(courses)) : nullptr;
+}
+
+std::shared_ptr<ReminderSource> cycleReminderSource(std::shared_ptr<CycleReminderSource> cycle) {
+  return cycle ? std::make_shared<CycleReminderSourceAdapter>(std::move(cycle)) : nullptr;
 }
 
 void NotificationManager::refreshCourseNotifications(const QStringList& courseKeys, Done done) {

@@ -64,8 +64,9 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   // The course policy changed: cancels the lessons of these courses ("course:"
   // and the course id) and rebuilds shortly after.
   void refreshCourseNotifications(const QStringList& courseKeys, Done done = {});
-  // The lesson reminders a rebuild at `now` schedules, in order.
-  [[nodiscard]] QList<NotificationRequest> lessonReminders(const DateTime& now) const;
+  // The reminders of the installed sources (lessons, …) a rebuild at `now`
+  // schedules, in order.
+  [[nodiscard]] QList<NotificationRequest> plannedReminders(const DateTime& now) const;
   [[nodiscard]] int itemRevision(const QString& id) const { return _itemRevisions.value(reminderOwner(id)); }
   [[nodiscard]] bool rebuildRunning() const { return !_rebuildWaiters.empty() || _rebuilding; }
   // While a logout runs nothing is scheduled (set by the account service).
@@ -123,8 +124,10 @@ class NotificationManager final : public QObject, public NotificationManagerPort
   void scheduleNow(const std::shared_ptr<const Request>& request, Done done);
   void postLocal(const Request& request);
   [[nodiscard]] bool isStale(const Request& request) const;
-  // Lesson reminders only while their course still reminds.
-  [[nodiscard]] bool courseReminderAllowed(const QString& id) const;
+  // A source's reminder only while the source still wants it (a lesson while its course reminds).
+  [[nodiscard]] bool sourcesStillRemind(const QString& id) const;
+  // Refreshes the sources from `index` on, one after the other, then `done`.
+  void refreshSources(int index, Done done);
   [[nodiscard]] QString allocateId(const QString& key);
   void cancelIds(QStringList ids, Done done);
   void startRebuild();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/event/notification_manager_port.h"
 #include "utils/date_time.h"
 
 #include <QDate>
@@ -12,10 +13,24 @@
 
 class Engine;
 
-// Reminders that other parts of the app plan for the notification manager: the
-// lessons of the timetable and the private cycle reminder. Each installs its
-// source in the engine's ReminderSources; an empty source means that part is
-// absent from this engine, and the notification manager skips it.
+// Reminders that other parts of the app plan for the notification manager (the
+// lessons of the timetable, the private cycle reminder, …). Each subsystem adds
+// its source to the engine's ReminderSources from its install function; the
+// manager asks every source it finds there.
+class ReminderSource {
+ public:
+  virtual ~ReminderSource() = default;
+  // The notifications a rebuild at `now` schedules for this source, in order.
+  [[nodiscard]] virtual QList<NotificationRequest> plannedReminders(const DateTime& now) const { return {}; }
+  // False when a notification of `ownerId` (this source's or another's) must
+  // no longer be posted.
+  [[nodiscard]] virtual bool stillReminds(const QString& ownerId) const { return true; }
+  // The payload of a pending notification the source posted itself, which a
+  // rebuild keeps.
+  [[nodiscard]] virtual std::optional<QString> keptPayload() const { return std::nullopt; }
+  // Runs at the end of a rebuild: the source plans and schedules its own reminders.
+  virtual void refresh(std::function<void()> done) { done(); }
+};
 
 // The timetable's lessons, as far as their reminders go.
 class CourseReminderSource {
@@ -64,8 +79,18 @@ class CycleReminderSource {
   virtual void refreshReminder(std::function<void()> done) = 0;
 };
 
-struct ReminderSources {
+// The timetable's lessons and the cycle reminder as reminder sources.
+[[nodiscard]] std::shared_ptr<ReminderSource> lessonReminderSource(std::shared_ptr<CourseReminderSource> courses);
+[[nodiscard]] std::shared_ptr<ReminderSource> cycleReminderSource(std::shared_ptr<CycleReminderSource> cycle);
+
+class ReminderSources final {
+ public:
   explicit ReminderSources(Engine&) {}
-  std::shared_ptr<CourseReminderSource> courses;
-  std::shared_ptr<CycleReminderSource> cycle;
+  void add(std::shared_ptr<ReminderSource> source) {
+    if (source && !_sources.contains(source)) _sources << std::move(source);
+  }
+  [[nodiscard]] const QList<std::shared_ptr<ReminderSource>>& all() const { return _sources; }
+
+ private:
+  QList<std::shared_ptr<ReminderSource>> _sources;
 };

@@ -15,7 +15,8 @@ void answerLater(Engine& engine, const Json& params, ServerReply& reply) {
   f(engine, params, reply);
 }
 
-// The methods of the events, the to-dos and the calendar; the names are compared exactly.
+// The methods of the events and the calendar; the names are compared exactly.
+// Other features add theirs as method sets.
 const QHash<QString, AutomationHandler>& automationHandlers() {
   static const QHash<QString, AutomationHandler> table = {
       {QStringLiteral("list_events"), &answer<&CalendarServer::handleListEvents>},
@@ -27,20 +28,6 @@ const QHash<QString, AutomationHandler>& automationHandlers() {
       {QStringLiteral("delete_event"), &answerLater<&CalendarServer::handleDeleteEvent>},
       {QStringLiteral("batch_create_events"), &answerLater<&CalendarServer::handleBatchCreateEvents>},
       {QStringLiteral("batch_delete_events"), &answerLater<&CalendarServer::handleBatchDeleteEvents>},
-      {QStringLiteral("list_todos"), &answer<&CalendarServer::handleListTodos>},
-      {QStringLiteral("get_todo"), &answer<&CalendarServer::handleGetTodo>},
-      {QStringLiteral("create_todo"),
-       [](Engine& engine, const Json& params, ServerReply& reply) { CalendarServer::handleCreateTodo(engine, params, reply); }},
-      {QStringLiteral("update_todo"), &answerLater<&CalendarServer::handleUpdateTodo>},
-      {QStringLiteral("delete_todo"), &answerLater<&CalendarServer::handleDeleteTodo>},
-      {QStringLiteral("batch_create_todos"), &answerLater<&CalendarServer::handleBatchCreateTodos>},
-      {QStringLiteral("batch_delete_todos"), &answerLater<&CalendarServer::handleBatchDeleteTodos>},
-      {QStringLiteral("list_todo_lists"),
-       [](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoLists(engine)); }},
-      {QStringLiteral("list_todo_tags"),
-       [](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoTags(engine)); }},
-      {QStringLiteral("list_todo_priorities"),
-       [](Engine&, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoPriorities()); }},
       {QStringLiteral("count_workdays"), &answer<&CalendarServer::handleCountWorkdays>},
       {QStringLiteral("get_work_state"), &answer<&CalendarServer::handleGetWorkState>},
       {QStringLiteral("list_special_workdays"), &answer<&CalendarServer::handleListSpecialWorkdays>},

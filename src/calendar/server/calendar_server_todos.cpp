@@ -1,6 +1,7 @@
 // The to-do methods of the automation server.
 
 #include "calendar/server/calendar_server.h"
+#include "calendar/server/todo_automation_methods.h"
 
 #include "calendar/event/event_manager.h"
 #include "common/search/text_search.h"
@@ -13,6 +14,7 @@
 #include "todo/todo_priority_table.h"
 #include "utils/log.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 
@@ -432,3 +434,47 @@ Json CalendarServer::handleListTodoTags(Engine& engine) {
 }
 
 Json CalendarServer::handleListTodoPriorities() { return todoPrioritiesJson(); }
+
+// ---- The method set ----
+
+namespace todo_method_set {
+
+using TodoMethod = void (*)(Engine&, const Json&, ServerReply&);
+
+template <Json (*f)(Engine&, const Json&)>
+void answerTodo(Engine& engine, const Json& params, ServerReply& reply) {
+  reply(f(engine, params));
+}
+template <void (*f)(Engine&, const Json&, ServerReply)>
+void answerTodoLater(Engine& engine, const Json& params, ServerReply& reply) {
+  f(engine, params, reply);
+}
+
+// The names are compared exactly.
+const QHash<QString, TodoMethod>& todoMethods() {
+  static const QHash<QString, TodoMethod> table = {
+      {QStringLiteral("list_todos"), &answerTodo<&CalendarServer::handleListTodos>},
+      {QStringLiteral("get_todo"), &answerTodo<&CalendarServer::handleGetTodo>},
+      {QStringLiteral("create_todo"),
+       [](Engine& engine, const Json& params, ServerReply& reply) { CalendarServer::handleCreateTodo(engine, params, reply); }},
+      {QStringLiteral("update_todo"), &answerTodoLater<&CalendarServer::handleUpdateTodo>},
+      {QStringLiteral("delete_todo"), &answerTodoLater<&CalendarServer::handleDeleteTodo>},
+      {QStringLiteral("batch_create_todos"), &answerTodoLater<&CalendarServer::handleBatchCreateTodos>},
+      {QStringLiteral("batch_delete_todos"), &answerTodoLater<&CalendarServer::handleBatchDeleteTodos>},
+      {QStringLiteral("list_todo_lists"),
+       [](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoLists(engine)); }},
+      {QStringLiteral("list_todo_tags"),
+       [](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoTags(engine)); }},
+      {QStringLiteral("list_todo_priorities"),
+       [](Engine&, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoPriorities()); }},
+  };
+  return table;
+}
+
+}  // namespace todo_method_set
+
+bool TodoAutomationMethods::serves(const QString& method) const { return todo_method_set::todoMethods().contains(method); }
+
+void TodoAutomationMethods::call(const QString& method, const Json& params, ServerReply reply) {
+  if (const todo_method_set::TodoMethod run = todo_method_set::todoMethods().value(method)) run(_engine, params, reply);
+}

@@ -37,17 +37,12 @@ void LocalAutomationServer::onSettingsChanged() {
 
 void LocalAutomationServer::releaseStartupHold() {
   _heldForStartup = false;
-  if (_startWhenReleased) {
-    _startWhenReleased = false;
-    startIpcIsolate();
-  }
+  // From here on the server follows its switches: one that is on starts it now.
+  if (_localAutomationEnabled()) startIpcIsolate();
 }
 
 void LocalAutomationServer::startIpcIsolate() {
-  if (_heldForStartup) {
-    _startWhenReleased = true;
-    return;
-  }
+  if (_heldForStartup) return;  // the release starts it
   if (!_localAutomationEnabled()) {
     logLine(QStringLiteral("MCP/CLI 工具未启用，跳过启动 IPC Isolate"));
     return;

@@ -31,7 +31,8 @@ class LocalAutomationServer final : public QObject {
   // Starts serving when automation is on and nothing runs or starts.
   void startIpcIsolate();
   // While the app's start-up loads the stores, a start waits: a write served
-  // before the load would be replaced by what the load reads.
+  // before the load would be replaced by what the load reads. The release
+  // starts the server when its switch is on.
   void holdForStartup() { _heldForStartup = true; }
   void releaseStartupHold();
   // Stops serving: open connections close, awaited replies fail.
@@ -56,6 +57,5 @@ class LocalAutomationServer final : public QObject {
   std::unique_ptr<QThread> _thread;
   CalendarServerWorker* _worker = nullptr;
   bool _heldForStartup = false;
-  bool _startWhenReleased = false;
   quint64 _generation = 0;  // of the running worker; replies of older ones are dropped
 };

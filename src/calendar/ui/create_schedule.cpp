@@ -207,22 +207,20 @@ OvModalDialog* CreateSchedule::show(Engine& engine, QWidget* context, ShowStyle 
   return dialog;
 }
 
-void CreateSchedule::install(Engine& engine) {
-  engine.get<CreateSchedulePort>().open = [&engine](QWidget* context, CreateScheduleOptions options) {
-    CreateScheduleInputs in;
-    in.initEvent = options.initEvent;
-    if (options.initTodo) {
-      in.initTodo = options.initTodo;
-      in.initTodoTitle = options.initTodo->title;
-    }
-    in.initTime = options.initTime;
-    if (options.initTabIndex != 0) in.initTabIndex = options.initTabIndex;
-    in.showSpecialTabs = options.showSpecialTabs;
-    in.onClosed = options.onClosed;
-    in.onCommitted = options.onCommitted;
-    const ShowStyle style = options.style == ShowStyle::dialog && PickerPresenter::isPhoneLayout(context)
-                                ? ShowStyle::bottom
-                                : options.style;
-    show(engine, context, style, engine.get<EventManager>(), std::move(in));
-  };
+void CreateSchedule::open(Engine& engine, QWidget* context, CreateScheduleOptions options) {
+  CreateScheduleInputs in;
+  in.initEvent = options.initEvent;
+  if (options.initTodo) {
+    in.initTodo = options.initTodo;
+    in.initTodoTitle = options.initTodo->title;
+  }
+  in.initTime = options.initTime;
+  if (options.initTabIndex != 0) in.initTabIndex = options.initTabIndex;
+  in.showSpecialTabs = options.showSpecialTabs;
+  in.onClosed = options.onClosed;
+  in.onCommitted = options.onCommitted;
+  const ShowStyle style = options.style == ShowStyle::dialog && PickerPresenter::isPhoneLayout(context)
+                              ? ShowStyle::bottom
+                              : options.style;
+  show(engine, context, style, engine.get<EventManager>(), std::move(in));
 }

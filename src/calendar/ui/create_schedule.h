@@ -2,6 +2,7 @@
 
 #include "calendar/create_event_widget_state.h"
 #include "calendar/create_schedule_model.h"
+#include "calendar/create_schedule_port.h"
 #include "common/ui/ov_widget.h"
 
 #include <QPixmap>
@@ -96,6 +97,6 @@ class CreateSchedule final {
   // draft is removed locally, then `onClosed`) runs once whatever closes it.
   static OvModalDialog* show(Engine& engine, QWidget* context, ShowStyle style, EventManager& store,
                              CreateScheduleInputs inputs);
-  // Makes this sheet the one CreateSchedulePort opens for the engine's screens.
-  static void install(Engine& engine);
+  // What CreateSchedulePort opens for the engine's screens (the calendar installs it).
+  static void open(Engine& engine, QWidget* context, CreateScheduleOptions options);
 };

@@ -255,7 +255,7 @@ CourseReminderSource::Lesson lessonOn(const QDate& day, int hour, int minute = 0
 
 TEST_F(NotificationManagerTest, LessonRemindersKeepToTheWindowTheTermAndTheExceptions) {
   auto courses = std::make_shared<FakeCourses>();
-  engine->get<ReminderSources>().courses = courses;
+  engine->get<ReminderSources>().add(lessonReminderSource(courses));
   const QDate today(2025, 3, 3);
   auto dropped = lessonOn(today, 14);
   dropped.keepReminders = false;
@@ -269,17 +269,17 @@ TEST_F(NotificationManagerTest, LessonRemindersKeepToTheWindowTheTermAndTheExcep
   const DateTime now = DateTime::now(*clock);
   auto ids = [&] {
     QStringList out;
-    for (const auto& r : manager().lessonReminders(now))
+    for (const auto& r : manager().plannedReminders(now))
       out << r.ownerId + u'@' + r.fireTime.toLocal().toIso8601().mid(5, 11);
     return out;
   };
   // 15 minutes before each: the lesson at 08:05 fires in the past, the one 91 days away is too far.
   EXPECT_EQ(ids(), (QStringList{"course_occurrence:c1:r1:2025-03-03@03-03T09:45", "course_occurrence:c1:r2:2025-03-03@03-03T10:45",
                                 "course_occurrence:c1:r1:2025-06-01@06-01T08:45"}));
-  const auto first = manager().lessonReminders(now).first();
+  const auto first = manager().plannedReminders(now).first();
   EXPECT_EQ(first.title, QStringLiteral("高等数学"));
   EXPECT_EQ(first.body, QStringLiteral("教学楼 A301 · 王老师"));
-  EXPECT_EQ(manager().lessonReminders(now).at(1).body, QString());
+  EXPECT_EQ(manager().plannedReminders(now).at(1).body, QString());
   // A negative setting other than -1: each course's own minutes.
   courses->timetable.reminderMinutes = -2;
   courses->timetable.termEnd = today.addDays(10);  // and the term ends first
@@ -291,7 +291,7 @@ TEST_F(NotificationManagerTest, LessonRemindersKeepToTheWindowTheTermAndTheExcep
 
 TEST_F(NotificationManagerTest, ARebuildSchedulesLessonsUntilTheirCourseStopsReminding) {
   auto courses = std::make_shared<FakeCourses>();
-  engine->get<ReminderSources>().courses = courses;
+  engine->get<ReminderSources>().add(lessonReminderSource(courses));
   courses->lessons = {lessonOn(QDate(2025, 3, 3), 10), lessonOn(QDate(2025, 3, 4), 10)};
   init();
   rebuild();
@@ -317,7 +317,7 @@ TEST_F(NotificationManagerTest, APendingCycleReminderSurvivesARebuild) {
     }
   };
   auto cycle = std::make_shared<FakeCycle>();
-  engine->get<ReminderSources>().cycle = cycle;
+  engine->get<ReminderSources>().add(cycleReminderSource(cycle));
   init();
   for (const QString& id : {QStringLiteral("cycle_private_reminder__2025-03-10"), QStringLiteral("gone")}) {
     bool done = false;

@@ -1,6 +1,7 @@
 // The to-do methods of the automation server against a real to-do store and todos.db.
 
 #include "calendar/server/server_fixture.h"
+#include "wiring/todo_install.h"
 
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -15,6 +16,7 @@ namespace {
 
 struct ServerTodos : ServerFixture {
   explicit ServerTodos(bool serve = false) : ServerFixture(30000, serve) {
+    installTodos(*engine);
     for (auto load : std::initializer_list<std::function<void(std::function<void(const QString&)>)>>{
              [&](auto done) { engine->get<TodoTagManager>().init(done); },
              [&](auto done) { engine->get<TodoAccountManager>().init(done); },

@@ -13,6 +13,7 @@
 #include "settings/ui/settings_page.h"
 #include "support/notification_server.h"
 #include "support/stdout_capture.h"
+#include "wiring/settings_install.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,6 +27,7 @@ namespace {
 struct SettingsDialogFixture : ShellFixture {
   SettingsDialogFixture() {
     engine.get<SettingsManager>().loadFromPrefs();
+    installSettings(engine);
     desktop = std::make_unique<FakeDesktop>();
     engine.get<NotificationManager>().setCenter(desktop->center(QStringLiteral("app"), [this] { return clock->nowMillis(); }));
     MethodChannel::link(engine.channel(QStringLiteral("tavuri/reminder")), host);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "calendar/server/calendar_server_dispatcher.h"
+
+class Engine;
+
+// The to-do methods of the automation server ("list_todos", "create_todo", …),
+// which the to-dos plug into the dispatcher when they install.
+class TodoAutomationMethods final : public AutomationMethodSet {
+ public:
+  explicit TodoAutomationMethods(Engine& engine) : _engine(engine) {}
+
+  [[nodiscard]] bool serves(const QString& method) const override;
+  void call(const QString& method, const Json& params, ServerReply reply) override;
+
+ private:
+  Engine& _engine;
+};

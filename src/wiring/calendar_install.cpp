@@ -1,0 +1,139 @@
+#include "wiring/calendar_install.h"
+
+#include "app/home_page_hooks.h"
+#include "app/main_window_messages.h"
+#include "app/root_app_state.h"
+#include "app/shell_screens.h"
+#include "app/ui/home_page.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "calendar/create_schedule_port.h"
+#include "calendar/search/ui/calendar_event_search_page.h"
+#include "calendar/ui/calendar_page.h"
+#include "calendar/ui/create_schedule.h"
+#include "calendar/ui/upcoming_page.h"
+#include "engine/engine.h"
+#include "utils/log.h"
+
+namespace {
+
+void setCalendarMessages(Engine& engine) {
+  auto& messages = engine.get<MainWindowMessages>();
+  auto& events = engine.get<EventManager>();
+  auto answerTrue = [](Reply& reply) { reply(CallResult::success(true)); };
+  messages.setHandler(QStringLiteral("refreshMainData"), [&events, answerTrue](const Json&, Reply reply) {
+    events.loadFromDatabase(false, [&events](const QString& error) {
+      if (!error.isEmpty()) logLine(QStringLiteral("refreshMainData error: ") + error);
+      events.refreshAll();
+    });
+    answerTrue(reply);
+  });
+  messages.setHandler(QStringLiteral("transferEventFromPopup"), [](const Json&, Reply reply) {
+    reply(CallResult::success(Json{{"error", "移动未完成，原日程或目标副本已保留，请稍后重试"}}));
+  });
+  auto save = [&events, answerTrue](bool create) {
+    return [&events, answerTrue, create](const Json& args, Reply reply) {
+      const auto it = args.find("event");
+      if (it == args.end() || !it->is_object()) {
+        reply(CallResult::failure(QStringLiteral("event must be a map")));
+        return;
+      }
+      auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(*it));
+      if (create)
+        events.addEvent(event);
+      else
+        events.updateEvent(event);
+      events.refreshAllViews();
+      answerTrue(reply);
+    };
+  };
+  messages.setHandler(QStringLiteral("createEventFromPopup"), save(true));
+  messages.setHandler(QStringLiteral("updateEventFromPopup"), save(false));
+  messages.setHandler(QStringLiteral("deleteEventFromPopup"), [&events, answerTrue](const Json& args, Reply reply) {
+    const QString id = json::getString(args, "id");
+    if (!id.isEmpty()) events.deleteEvent(id);
+    events.refreshAllViews();
+    answerTrue(reply);
+  });
+  messages.setHandler(QStringLiteral("refreshHolidayData"), [&engine, answerTrue](const Json&, Reply reply) {
+    engine.get<RootAppState>().bumpPopupDataRevision();
+    engine.get<HolidayManager>().reload();
+    answerTrue(reply);
+  });
+  messages.setHandler(QStringLiteral("refreshBuiltInReminderData"), [&engine, &events, answerTrue](const Json&, Reply reply) {
+    engine.get<RootAppState>().bumpPopupDataRevision();
+    events.clearDayCache();
+    events.refreshAllViews();
+    answerTrue(reply);
+  });
+  messages.setHandler(QStringLiteral("showEventDetail"), [&engine, &messages, answerTrue](const Json& args, Reply reply) {
+    const auto id = json::optString(args, "eventId");
+    const auto y = json::optInt(args, "year"), m = json::optInt(args, "month"), d = json::optInt(args, "day");
+    if (id && y && m && d)
+      messages.later(MainWindowMessages::detailDelayMs, [&engine, id = *id, y = *y, m = *m, d = *d] {
+        auto& hooks = engine.get<HomePageHooks>();
+        if (hooks.showEventDetailCallback) hooks.showEventDetailCallback(id, int(y), int(m), int(d));
+      });
+    answerTrue(reply);
+  });
+}
+
+// The calendar tab, its search, its creation sheet and the calendar's tools.
+void setCalendarScreens(Engine& engine) {
+  auto& screens = engine.get<ShellScreens>();
+  screens.tabPages.insert(HomeTabs::calendar, [&engine]() -> QWidget* {
+    CalendarPageOptions options;
+    // The round new-event button hides while the page selects events to share.
+    options.onShareSelectionModeChanged = [&engine](bool on) {
+      if (auto* home = qobject_cast<HomePage*>(engine.get<HomePageHooks>().homePage.data()))
+        home->handleCalendarShareSelectionModeChanged(on);
+    };
+    auto* page = new CalendarPage(engine, engine.get<EventManager>(), std::move(options));
+    engine.get<CalendarPageKey>().page = page;
+    return page;
+  });
+  engine.get<CreateSchedulePort>().open = [&engine](QWidget* context, CreateScheduleOptions options) {
+    CreateSchedule::open(engine, context, std::move(options));
+  };
+  screens.calendarSearch = [&engine](QWidget* context, std::function<void()>) {
+    CalendarEventSearchPage::show(engine, context);
+  };
+  screens.tools.append({.id = QStringLiteral("calendar_share"),
+                        .icon = QStringLiteral("share_outlined"),
+                        .label = QStringLiteral("日程分享"),
+                        .accent = QColor(0xFF448AFFu),
+                        .title = QStringLiteral("日程分享"),
+                        .open = [&engine] {
+                          auto& hooks = engine.get<HomePageHooks>();
+                          if (hooks.switchTabCallback) hooks.switchTabCallback(QStringLiteral("calendar"));
+                        }});
+  // The upcoming page, on the tab of the tool that opens it.
+  const struct {
+    const char* id;
+    const char* icon;
+    const char* label;
+    QRgb accent;
+    int tab;
+  } upcoming[] = {{"festival", "celebration", "节日", 0xFFF44336u, 0},
+                  {"solar_terms", "spa", "节气", 0xFF4CAF50u, 1},
+                  {"statutory_holidays", "event_available", "节假日", 0xFFFFC107u, 2}};
+  for (const auto& u : upcoming) {
+    const QString label = QString::fromUtf8(u.label);
+    screens.tools.append({.id = QString::fromLatin1(u.id),
+                          .icon = QString::fromLatin1(u.icon),
+                          .label = label,
+                          .accent = QColor::fromRgba(u.accent),
+                          .title = label,
+                          .page = [&engine, tab = u.tab](const std::optional<DateTime>&, std::optional<int>) -> QWidget* {
+                            return new UpcomingPage(engine, tab);
+                          }});
+  }
+}
+
+}  // namespace
+
+void installCalendar(Engine& engine) {
+  setCalendarMessages(engine);
+  setCalendarScreens(engine);
+}

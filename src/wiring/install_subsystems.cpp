@@ -1,0 +1,127 @@
+#include "wiring/install_subsystems.h"
+
+#include "wiring/shell_install.h"
+#include "wiring/calendar_install.h"
+#include "wiring/settings_install.h"
+#include "wiring/todo_install.h"
+#include "engine/engine.h"
+
+namespace {
+
+// Marks the subsystems installed on an engine, so that each installs once.
+struct InstalledSubsystems final {
+  explicit InstalledSubsystems(Engine&) {}
+  bool done = false;
+};
+
+}  // namespace
+
+void installSubsystems(Engine& engine) {
+  auto& installed = engine.get<InstalledSubsystems>();
+  if (installed.done) return;
+  installed.done = true;
+  installShell(engine);
+  installCalendar(engine);
+  installTodos(engine);
+  installSettings(engine);
+}
+
+const std::vector<WaitingPort>& waitingPorts() {
+  static const std::vector<WaitingPort> ports = {
+      // Tabs whose page shows only its title until their subsystem installs it.
+      {"ShellScreens::tabPages[overview]", "dashboard"},
+      {"ShellScreens::tabPages[todo]", "to-do screens"},
+      {"ShellScreens::tabPages[note]", "notes"},
+      {"ShellScreens::tabPages[record]", "records"},
+      {"ShellScreens::tabPages[course]", "timetable"},
+      // Tools, not offered until installed.
+      {"ShellScreens::tools[course]", "timetable"},
+      {"ShellScreens::tools[birthday]", "special days"},
+      {"ShellScreens::tools[anniversary]", "special days"},
+      {"ShellScreens::tools[countdown]", "special days"},
+      {"ShellScreens::tools[share_manager]", "calendar sharing"},
+      {"ShellScreens::tools[upcoming_events]", "dashboard"},
+      {"ShellScreens::tools[arrange]", "shifts"},
+      {"ShellScreens::tools[arrange_calendar]", "shifts"},
+      {"ShellScreens::tools[cycle]", "cycle tracking"},
+      {"ShellScreens::tools[train_ticket]", "ticket calendar"},
+      {"ShellScreens::tools[weather]", "weather"},
+      {"ShellScreens::tools[weather_full]", "weather"},
+      {"ShellScreens::tools[almanac]", "almanac"},
+      {"ShellScreens::tools[auspicious]", "almanac"},
+      {"ShellScreens::tools[auspicious_day]", "almanac"},
+      {"ShellScreens::tools[date_calc]", "date calculator"},
+      {"ShellScreens::tools[linked_accounts]", "external calendars"},
+      // Screens and hooks of other subsystems.
+      {"ShellScreens::signIn", "user accounts"},
+      {"ShellScreens::accountPage", "user accounts"},
+      {"HomePageHooks::openUserActionCallback", "user accounts"},
+      {"HomePageHooks::weatherLoginCallback", "weather"},
+      {"HomePageHooks::weatherRequestLocationCallback", "weather"},
+      {"HomePageHooks::showTodoDetailCallback", "to-do screens"},
+      {"AppStartup::clearAiSessionFiles", "assistant"},
+      {"RootAppState::services.remoteConfigRefresh", "remote configuration"},
+      {"RootAppState::services.statistics", "statistics"},
+      {"RootAppState::services.syncRuntime", "cloud sync"},
+      {"MainWindowMessages::sources.todos", "almanac popup window"},
+      {"MainWindowMessages::sources.todoRevision", "almanac popup window"},
+      {"MainWindowMessages::sources.arranges", "shifts"},
+      {"MainWindowMessages::sources.setArrangeCustomDate", "shifts"},
+      {"MainWindowMessages::sources.user", "user accounts"},
+      {"MainWindowMessages::sources.weather", "weather"},
+      {"MainWindowMessages::sources.weatherRevision", "weather"},
+      {"MainWindowMessages::sources.cardConfigs", "almanac"},
+      {"NotificationManager::routing.showEvent", "notification routing"},
+      {"NotificationManager::routing.showTodo", "to-do screens"},
+      {"NotificationManager::routing.openCyclePage", "cycle tracking"},
+      {"NotificationManager::routing.openCourseEvent", "timetable"},
+      {"NotificationManager::routing.openSpecialEditor", "special days"},
+      {"EventStorePorts::serverReminders", "cloud sync"},
+      {"EventStorePorts::syncQueue", "cloud sync"},
+      {"EventStorePorts::usage", "statistics"},
+      {"EventStorePorts::widgets", "desktop widgets"},
+      {"TodoStorePorts::serverReminders", "cloud sync"},
+      {"TodoStorePorts::syncQueue", "cloud sync"},
+      {"TodoStorePorts::widgets", "desktop widgets"},
+      {"EventSearchPorts::notes", "notes"},
+      {"EventSearchPorts::openTodo", "to-do screens"},
+      {"CalendarVirtualEntries::deleteNote", "notes"},
+      {"CalendarVirtualEntries::editNote", "notes"},
+      {"CalendarVirtualEntries::isNoteLocked", "notes"},
+      {"CalendarVirtualEntries::noteExists", "notes"},
+      {"CalendarVirtualEntries::setNoteDate", "notes"},
+      {"CalendarVirtualEntries::deleteRecord", "records"},
+      {"CalendarVirtualEntries::editRecord", "records"},
+      {"CalendarVirtualEntries::isRecordLocked", "records"},
+      {"CalendarVirtualEntries::recordExists", "records"},
+      {"CalendarVirtualEntries::setRecordDate", "records"},
+      {"CalendarEntryOpener::openCycleDay", "cycle tracking"},
+      {"CalendarEntryOpener::openLesson", "timetable"},
+      {"CalendarEntryOpener::showPopupTodoInfo", "to-do screens"},
+      {"CalendarArrangeSource::provider", "shifts"},
+      {"CalendarShareEntry::showShareDialog", "calendar sharing"},
+      {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
+      {"CalendarAccountScreens::selectAccountList", "external calendars"},
+      {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},
+      {"EventEditorPorts::transfer", "event transfer"},
+      {"ScheduleAuditPort::show", "assistant"},
+      {"ScheduleParserPorts::parser", "assistant"},
+      {"SettingsManager::openPopupCalendarCallback", "almanac popup window"},
+      {"CreateScheduleEditors::factory", "creation sheet editors of to-dos, notes and records"},
+      {"EventImportPort::open", "event import dialog"},
+      {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
+      {"NotificationManager::isLoggingOut", "user accounts"},
+      // Proxies through which a further window writes via the main one.
+      {"EventManager::saveProxy", "note editor window"},
+      {"EventManager::deleteProxy", "note editor window"},
+      {"EventManager::transferProxy", "note editor window"},
+      {"TodoManager::saveProxy", "note editor window"},
+      {"TodoManager::deleteProxy", "note editor window"},
+      // Set by the list view while it shows; views are to follow the store's change signal.
+      {"EventManager::listViewUpdate", "calendar list view (shown)"},
+      // Empty: the built-in player and the machine id; these move to their users.
+      {"SettingsManager::playAsset", "built-in sound player"},
+      {"SettingsManager::platformDeviceId", "built-in machine id"},
+  };
+  return ports;
+}

@@ -1,0 +1,140 @@
+#include "wiring/shell_install.h"
+
+#include "ai/ai_floating_button.h"
+#include "app/app_links.h"
+#include "app/app_startup.h"
+#include "app/external_open_requests.h"
+#include "app/home_page_hooks.h"
+#include "app/main_process_tray.h"
+#include "app/root_app_state.h"
+#include "app/theme/theme_provider.h"
+#include "app/ui/home_page.h"
+#include "app/ui/shell_window.h"
+#include "calendar/event/ics_file_import_service.h"
+#include "calendar/event/notification_manager.h"
+#include "calendar/event/ui/ics_import_widget_screen.h"
+#include "common/ui/ov_loading_overlay.h"
+#include "desktop/ui/first_use_prompts.h"
+#include "engine/engine.h"
+#include "platform/ui/system_tray_icon_tray.h"
+#include "settings/settings_manager.h"
+
+namespace {
+
+HomePage* shownHomePage(Engine& engine) {
+  return qobject_cast<HomePage*>(engine.get<HomePageHooks>().homePage.data());
+}
+
+// The widget a dialog of the main window opens over: the home page when shown,
+// else the root view (none before the root view starts).
+QWidget* shellDialogContext(Engine& engine) {
+  if (HomePage* home = shownHomePage(engine)) return home;
+  return engine.get<ShellWindow>().root;
+}
+
+// Menus, other windows, links and hotkeys reach the home page through its hooks;
+// while no home page is shown they do nothing.
+void setHomePageHooks(Engine& engine) {
+  auto& hooks = engine.get<HomePageHooks>();
+  // Runs `run` on the shown home page.
+  auto onHome = [&engine](auto run) {
+    return [&engine, run](auto&&... args) {
+      if (HomePage* home = shownHomePage(engine)) run(*home, args...);
+    };
+  };
+  hooks.switchTabCallback = onHome([](HomePage& home, const QString& id) { home.switchTab(id); });
+  hooks.openSettingsDialogCallback = onHome([](HomePage& home) { home.openSettingsDialog(); });
+  hooks.sliderHeaderOpenSettingsCallback = hooks.openSettingsDialogCallback;
+  hooks.openTrayClockSettingsCallback = onHome([](HomePage& home) { home.openSettingsDialogAtTrayClockTab(); });
+  hooks.openToolPageCallback = onHome([](HomePage& home, const QString& id) { home.openToolPage(id); });
+  hooks.openCalendarDateCallback = onHome([](HomePage& home, const DateTime&) { home.selectTab(HomeTabs::calendar); });
+  hooks.openCalculatedDateCallback = onHome([](HomePage& home, const DateTime& date) { home.openCalculatedDate(date); });
+  hooks.openAlmanacToolCallback = onHome([](HomePage& home, const DateTime& date, bool auspicious) {
+    home.openToolPage(auspicious ? QStringLiteral("auspicious_day") : QStringLiteral("almanac"), date);
+  });
+  hooks.openArrangeToolCallback = onHome([](HomePage& home, std::optional<int>, const DateTime& date) {
+    home.openToolPage(QStringLiteral("arrange"), date);
+  });
+  hooks.openCreateEventCallback = onHome([](HomePage& home) { home.openCreateEvent(); });
+  hooks.openCreateTodoCallback = onHome([](HomePage& home) { home.openCreateTodo(); });
+  hooks.openCreateFromLinkCallback = onHome([](HomePage& home, const QString& kind) { home.openCreateFromLink(kind); });
+  hooks.openDeepLinkCallback = [&engine](const QString& link) {
+    return shownHomePage(engine) && AppLinks::handleAdDeepLink(engine, link);
+  };
+  hooks.showEventDetailCallback = onHome([](HomePage& home, const QString& id, int year, int month, int day) {
+    home.showEventDetail(id, year, month, day);
+  });
+  hooks.shareSelectionCallback = onHome([](HomePage& home) { home.openToolPage(QStringLiteral("calendar_share")); });
+  hooks.shareEntrySelectionCallback = hooks.shareSelectionCallback;
+
+  // The global hotkeys.
+  auto& settings = engine.get<SettingsManager>();
+  settings.openMainWindowCallback = [&engine](SettingsManager::Done done) {
+    if (HomePage* home = shownHomePage(engine)) home->toggleMainWindow();
+    if (done) done();
+  };
+  settings.openAiPopoverCallback = [&engine](const QString& text, const QList<Json>& images, SettingsManager::Done done) {
+    if (shownHomePage(engine)) engine.get<AiFloatingButton>().showAIPopover(text, images);
+    if (done) done();
+  };
+  settings.openVoiceInputCallback = [&engine](SettingsManager::Done done) {
+    if (shownHomePage(engine)) engine.get<AiFloatingButton>().showVoiceInput();
+    if (done) done();
+  };
+}
+
+}  // namespace
+
+void installShell(Engine& engine) {
+  auto& startup = engine.get<AppStartup>();
+  auto& state = engine.get<RootAppState>();
+  auto& themes = engine.get<ThemeProvider>();
+  startup.themeIsDark = [&themes] { return themes.isDark(); };
+  setHomePageHooks(engine);
+
+  // The status item: put up after the splash (or at once after a login launch),
+  // taken away on exit and when its setting is switched off.
+  auto& tray = engine.get<MainProcessTray>();
+  tray.itemFactory = [] { return createDesktopTrayItem(); };
+  engine.get<HomePageHooks>().trayPositionProvider = [&tray] { return tray.trayPosition(); };
+  state.setupTray = [&tray] { tray.setup(); };
+  startup.destroyTray = [&tray] { tray.teardown(); };
+  startup.setStep(AppStartup::loginItemTray, [&tray](StartupDone done) {
+    tray.setupForLoginLaunch();
+    done(tray.isUp() ? QString() : QStringLiteral("没有可用的系统托盘"));
+  });
+  engine.get<SettingsManager>().trayToggleHandler = [&tray](bool enabled, SettingsManager::Done done) {
+    if (enabled)
+      tray.setup();
+    else
+      tray.teardown();
+    if (done) done();
+  };
+
+  // Files and links opened from outside wait for the home page, which flushes them.
+  auto& requests = engine.get<ExternalOpenRequests>();
+  requests.install();
+  engine.get<HomePageHooks>().flushExternalOpenRequestsCallback = [&requests] { requests.flush(); };
+  requests.showMainWindow = [&tray] { tray.showMainWindow(); };
+  requests.showImport = [&engine](const IcsFileImportRequest& request, std::function<void()> done) {
+    QWidget* context = shellDialogContext(engine);
+    if (!context) return;
+    auto screen = std::make_shared<IcsImportWidgetScreen>(engine, context, nullptr);
+    engine.get<IcsFileImportService>().showImportDialog(screen, request, std::move(done));
+  };
+
+  // Notifications start after the splash; a tap opens its item's window.
+  auto& notifications = engine.get<NotificationManager>();
+  notifications.routing.rootReady = [&state] { return state.homeReady(); };
+  notifications.routing.showMainWindow = [&tray] { tray.showMainWindow(); };
+  state.services.notifications = [&notifications](StartupDone done) {
+    notifications.init([&notifications, done] {
+      notifications.scheduleStartupRebuild();
+      done({});
+    });
+  };
+  state.showStartupPrompts = [&engine, &requests] {
+    if (QWidget* root = engine.get<ShellWindow>().root)
+      showFirstUsePrompts(engine, root, [&requests] { return requests.icsImportPending(); });
+  };
+}

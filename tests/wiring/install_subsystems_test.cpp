@@ -1,0 +1,317 @@
+// The assembled main window: every subsystem installed on the real root view.
+
+#include "wiring/install_subsystems.h"
+
+#include "ai/schedule_highlight_controller.h"
+#include "app/app_startup.h"
+#include "app/external_open_requests.h"
+#include "app/home_page_hooks.h"
+#include "app/main_process_tray.h"
+#include "app/main_window_messages.h"
+#include "app/root_app_state.h"
+#include "app/shell_screens.h"
+#include "app/shell_test_support.h"
+#include "app/ui/desktop_rail_button.h"
+#include "app/ui/home_page.h"
+#include "app/ui/my_app.h"
+#include "app/ui/shell_pages.h"
+#include "app/ui/tools_popover.h"
+#include "calendar/add_calendar_action.h"
+#include "calendar/create_schedule_port.h"
+#include "calendar/event/built_in_event_reminder_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "calendar/event/notification_manager.h"
+#include "calendar/event/reminder_sources.h"
+#include "calendar/event_item_actions.h"
+#include "calendar/event_transfer_service.h"
+#include "calendar/month_view/calendar_arrange_badge.h"
+#include "calendar/month_view/calendar_text_metrics.h"
+#include "calendar/schedule_audit_port.h"
+#include "calendar/search/note_search_source.h"
+#include "calendar/server/calendar_server_dispatcher.h"
+#include "calendar/server/local_automation_server.h"
+#include "calendar/share/calendar_share_basket.h"
+#include "calendar/ui/calendar_page.h"
+#include "calendar/ui/create_schedule.h"
+#include "calendar/ui/popup_event_list.h"
+#include "calendar/ui/upcoming_page.h"
+#include "common/ui/ov_anchored_popover.h"
+#include "support/event_loop.h"
+#include "todo/todo_manager.h"
+#include "todo/todo_store_ports.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QMainWindow>
+#include <QSet>
+#include <QTest>
+
+#include <set>
+
+namespace {
+
+// The main window as the host assembles it: the subsystems installed, then the
+// root view started over an engine whose policies are accepted.
+struct AssembledApp : ShellFixture {
+  explicit AssembledApp(Json stored = Json::object()) : ShellFixture(accepted(std::move(stored))) {
+    installSubsystems(engine);
+    engine.get<LocalAutomationServer>().options.socketPath = dir.path() + QStringLiteral("/run/automation.sock");
+    window.resize(1280, 800);
+    app = new MyApp(engine);
+    window.setCentralWidget(app);
+    app->start();
+    EXPECT_TRUE(waitUntil([&] { return app->homePage() && app->state().homeReady(); }, 20000));
+    // The services that start after the splash (notifications after 1 s) are up.
+    EXPECT_TRUE(waitUntil([&] { return engine.get<EventStorePorts>().notifications != nullptr; }, 20000));
+  }
+  static Json accepted(Json stored) {
+    stored["policiesAccepted"] = true;
+    return stored;
+  }
+  QMainWindow window;
+  MyApp* app = nullptr;
+};
+
+QSet<QString> waitingNames() {
+  QSet<QString> names;
+  for (const WaitingPort& p : waitingPorts()) names.insert(QString::fromUtf8(p.port));
+  return names;
+}
+
+// The ids of the tools on the waiting list ("ShellScreens::tools[cycle]").
+QStringList waitingTools() {
+  QStringList ids;
+  for (const QString& name : waitingNames())
+    if (name.startsWith(QLatin1String("ShellScreens::tools[")))
+      ids << name.mid(int(qstrlen("ShellScreens::tools[")), name.size() - int(qstrlen("ShellScreens::tools[")) - 1);
+  ids.sort();
+  return ids;
+}
+
+// Every port and public hook of the engine's services, and whether it is set.
+QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
+  QList<std::pair<QString, bool>> all;
+#define PORT(Service, member) all.append({QStringLiteral(#Service "::" #member), bool(e.get<Service>().member)})
+#define NESTED(Service, part, member) \
+  all.append({QStringLiteral(#Service "::" #part "." #member), bool(e.get<Service>().part.member)})
+  PORT(AppStartup, autostartFlag);
+  PORT(AppStartup, quitProcess);
+  PORT(AppStartup, clearAiSessionFiles);
+  PORT(AppStartup, destroyTray);
+  PORT(AppStartup, setTodoStartupMode);
+  PORT(AppStartup, themeIsDark);
+  PORT(BuiltInEventReminderManager, onRemindersChanged);
+  PORT(CalendarAccountScreens, newCategoryForm);
+  PORT(CalendarAccountScreens, pickIcsFile);
+  PORT(CalendarAccountScreens, selectAccountList);
+  PORT(CalendarArrangeSource, provider);
+  PORT(CalendarEntryOpener, openCycleDay);
+  PORT(CalendarEntryOpener, openLesson);
+  PORT(CalendarEntryOpener, showPopupTodoInfo);
+  PORT(CalendarShareEntry, showShareDialog);
+  PORT(CalendarTextMetrics, measure);
+  PORT(CalendarVirtualEntries, deleteNote);
+  PORT(CalendarVirtualEntries, deleteRecord);
+  PORT(CalendarVirtualEntries, editNote);
+  PORT(CalendarVirtualEntries, editRecord);
+  PORT(CalendarVirtualEntries, isNoteLocked);
+  PORT(CalendarVirtualEntries, isRecordLocked);
+  PORT(CalendarVirtualEntries, noteExists);
+  PORT(CalendarVirtualEntries, recordExists);
+  PORT(CalendarVirtualEntries, setNoteDate);
+  PORT(CalendarVirtualEntries, setRecordDate);
+  PORT(CreateScheduleEditors, factory);
+  PORT(CreateSchedulePort, open);
+  PORT(EventEditorPorts, transfer);
+  PORT(EventImportPort, open);
+  PORT(EventManager, deleteProxy);
+  PORT(EventManager, listViewUpdate);
+  PORT(EventManager, lunarDayProvider);
+  PORT(EventManager, milestoneProvider);
+  PORT(EventManager, milestoneRemover);
+  PORT(EventManager, navigateCallback);
+  PORT(EventManager, saveProxy);
+  PORT(EventManager, transferProxy);
+  PORT(EventManager, workStateProvider);
+  PORT(EventSearchPorts, notes);
+  PORT(EventSearchPorts, openTodo);
+  PORT(EventStorePorts, builtInReminders);
+  PORT(EventStorePorts, calendars);
+  PORT(EventStorePorts, notifications);
+  PORT(EventStorePorts, serverReminders);
+  PORT(EventStorePorts, syncQueue);
+  PORT(EventStorePorts, usage);
+  PORT(EventStorePorts, widgets);
+  PORT(ExternalOpenRequests, showImport);
+  PORT(ExternalOpenRequests, showMainWindow);
+  PORT(HomePageHooks, openSettingsDialogCallback);
+  PORT(HomePageHooks, sliderHeaderOpenSettingsCallback);
+  PORT(HomePageHooks, openTrayClockSettingsCallback);
+  PORT(HomePageHooks, openUserActionCallback);
+  PORT(HomePageHooks, weatherLoginCallback);
+  PORT(HomePageHooks, weatherRequestLocationCallback);
+  PORT(HomePageHooks, showEventDetailCallback);
+  PORT(HomePageHooks, showTodoDetailCallback);
+  PORT(HomePageHooks, switchTabCallback);
+  PORT(HomePageHooks, shareSelectionCallback);
+  PORT(HomePageHooks, shareEntrySelectionCallback);
+  PORT(HomePageHooks, openCalculatedDateCallback);
+  PORT(HomePageHooks, openCalendarDateCallback);
+  PORT(HomePageHooks, openAlmanacToolCallback);
+  PORT(HomePageHooks, openArrangeToolCallback);
+  PORT(HomePageHooks, openCreateFromLinkCallback);
+  PORT(HomePageHooks, openToolPageCallback);
+  PORT(HomePageHooks, openDeepLinkCallback);
+  PORT(HomePageHooks, openCreateEventCallback);
+  PORT(HomePageHooks, openCreateTodoCallback);
+  PORT(HomePageHooks, flushExternalOpenRequestsCallback);
+  PORT(HomePageHooks, trayPositionProvider);
+  PORT(MainProcessTray, itemFactory);
+  NESTED(MainWindowMessages, sources, todos);
+  NESTED(MainWindowMessages, sources, arranges);
+  NESTED(MainWindowMessages, sources, categories);
+  NESTED(MainWindowMessages, sources, user);
+  NESTED(MainWindowMessages, sources, weather);
+  NESTED(MainWindowMessages, sources, cardConfigs);
+  NESTED(MainWindowMessages, sources, todoRevision);
+  NESTED(MainWindowMessages, sources, weatherRevision);
+  NESTED(MainWindowMessages, sources, setArrangeCustomDate);
+  PORT(NotificationManager, isLoggingOut);
+  NESTED(NotificationManager, routing, rootReady);
+  NESTED(NotificationManager, routing, showMainWindow);
+  NESTED(NotificationManager, routing, showEvent);
+  NESTED(NotificationManager, routing, showTodo);
+  NESTED(NotificationManager, routing, openCyclePage);
+  NESTED(NotificationManager, routing, openCourseEvent);
+  NESTED(NotificationManager, routing, openSpecialEditor);
+  PORT(RootAppState, endProcessNow);
+  PORT(RootAppState, setupTray);
+  PORT(RootAppState, showStartupPrompts);
+  NESTED(RootAppState, services, remoteConfigRefresh);
+  NESTED(RootAppState, services, statistics);
+  NESTED(RootAppState, services, notifications);
+  NESTED(RootAppState, services, syncRuntime);
+  PORT(ScheduleAuditPort, show);
+  PORT(ScheduleParserPorts, parser);
+  PORT(SettingsManager, cancelAllLocalNotifications);
+  PORT(SettingsManager, openAiPopoverCallback);
+  PORT(SettingsManager, openMainWindowCallback);
+  PORT(SettingsManager, openPopupCalendarCallback);
+  PORT(SettingsManager, openVoiceInputCallback);
+  PORT(SettingsManager, platformDeviceId);
+  PORT(SettingsManager, playAsset);
+  PORT(SettingsManager, trayToggleHandler);
+  PORT(ShellScreens, accountPage);
+  PORT(ShellScreens, calendarSearch);
+  PORT(ShellScreens, settingsPage);
+  PORT(ShellScreens, signIn);
+  PORT(TodoManager, deleteProxy);
+  PORT(TodoManager, saveProxy);
+  PORT(TodoManager, workStateProvider);
+  PORT(TodoStorePorts, serverReminders);
+  PORT(TodoStorePorts, syncQueue);
+  PORT(TodoStorePorts, widgets);
+#undef PORT
+#undef NESTED
+  auto& screens = e.get<ShellScreens>();
+  for (int tab = 0; tab < HomeTabs::count; ++tab)
+    all.append({QStringLiteral("ShellScreens::tabPages[%1]").arg(HomeTabs::tabIdForIndex(tab).value_or(QString())),
+                screens.tabPages.contains(tab)});
+  // The tools: the installed ones and the ones waiting.
+  QStringList tools;
+  for (const ShellScreens::Tool& tool : screens.tools) tools << tool.id;
+  for (const QString& id : waitingTools()) tools << id;
+  tools.removeDuplicates();
+  for (const QString& id : tools) all.append({"ShellScreens::tools[" + id + "]", screens.tool(id) != nullptr});
+  return all;
+}
+
+TEST(AssembledApp, EveryPortAndHookIsInstalledOrWaitsForItsSubsystem) {
+  AssembledApp f;
+  const QSet<QString> waiting = waitingNames();
+  QSet<QString> listed;
+  for (const auto& [name, installed] : portsAndHooks(f.engine)) {
+    listed.insert(name);
+    if (waiting.contains(name))
+      EXPECT_FALSE(installed) << name.toStdString() << " is installed: take it off the waiting list";
+    else
+      EXPECT_TRUE(installed) << name.toStdString() << " is neither installed nor on the waiting list";
+  }
+  for (const QString& name : waiting) EXPECT_TRUE(listed.contains(name)) << name.toStdString() << " is no port";
+  EXPECT_EQ(waiting.size(), qsizetype(waitingPorts().size())) << "a port is on the waiting list twice";
+}
+
+// What waits stays out of sight: the popover offers the installed tools only,
+// and an id of a tool nobody installed opens nothing.
+TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
+  AssembledApp f;
+  HomePage& home = *f.app->homePage();
+  home.openToolsPopover();
+  auto* popover = OvAnchoredPopover::openOn(&home);
+  ASSERT_NE(popover, nullptr);
+  QStringList labels;
+  for (auto* cell : popover->findChildren<ToolCell*>()) labels << cell->entry().label;
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("日程分享"), QStringLiteral("节日"), QStringLiteral("节气"),
+                                 QStringLiteral("节假日")}));
+  popover->close();
+  drainEvents(50);
+  ASSERT_FALSE(waitingTools().isEmpty());
+  for (const QString& id : waitingTools()) {
+    f.engine.get<HomePageHooks>().openToolPageCallback(id);
+    drainEvents(50);
+    EXPECT_EQ(f.window.findChild<QWidget*>(QStringLiteral("tool_dialog")), nullptr) << id.toStdString();
+  }
+  // An installed one opens its page.
+  f.engine.get<HomePageHooks>().openToolPageCallback(QStringLiteral("festival"));
+  QWidget* dialog = nullptr;
+  EXPECT_TRUE(waitUntil([&] { return (dialog = f.window.findChild<QWidget*>(QStringLiteral("tool_dialog"))) != nullptr; }));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_NE(dialog->findChild<UpcomingPage*>(), nullptr);
+  EXPECT_EQ(dialog->findChild<EmptyTitledPage*>(), nullptr);
+  // The calendar tab is the calendar's page, and the settings open.
+  EXPECT_NE(qobject_cast<CalendarPage*>(home.page(HomeTabs::calendar)), nullptr);
+  EXPECT_TRUE(home.railButton(QStringLiteral("settings"))->isVisible());
+  home.openSettingsDialog();
+  EXPECT_TRUE(home.settingsDialogOpen());
+}
+
+// Subsystems plug their automation methods and window messages in: the to-dos'
+// methods answer once the to-dos are installed, and not before.
+TEST(AssembledApp, ToDoAutomationMethodsAndMessagesComeWithTheToDos) {
+  auto ask = [](Engine& engine, const char* method) {
+    std::optional<Json> reply;
+    engine.get<CalendarServerDispatcher>().dispatch(Json(method), Json::object(), [&](Json r) { reply = std::move(r); });
+    EXPECT_TRUE(waitUntil([&] { return reply.has_value(); }));
+    return reply.value_or(Json());
+  };
+  ShellFixture bare;
+  EXPECT_EQ(ask(bare.engine, "list_todo_priorities"), CalendarServerDispatcher::unknownMethod());
+  EXPECT_FALSE(bare.engine.get<MainWindowMessages>().hasHandler(QStringLiteral("showTodoDetail")));
+  EXPECT_TRUE(bare.engine.get<MainWindowMessages>().hasHandler(QStringLiteral("getPopupData")));  // the shell's own
+
+  AssembledApp f;
+  EXPECT_EQ(ask(f.engine, "list_todo_priorities").value("success", false), true);
+  for (const char* method : {"showTodoDetail", "createTodoFromPopup", "updateTodoFromPopup", "deleteTodoFromPopup",
+                             "showEventDetail", "createEventFromPopup", "refreshMainData", "refreshHolidayData",
+                             "switchTab", "getPopupData"})
+    EXPECT_TRUE(f.engine.get<MainWindowMessages>().hasHandler(QString::fromLatin1(method))) << method;
+}
+
+// The automation server follows its switch once the stores have loaded.
+TEST(AssembledApp, TheAutomationServerFollowsItsSwitch) {
+  AssembledApp f(Json{{"enableCliTools", true}});
+  auto& server = f.engine.get<LocalAutomationServer>();
+  EXPECT_TRUE(waitUntil([&] { return server.state() == LocalAutomationServer::State::running; }, 20000));
+  auto& settings = f.engine.get<SettingsManager>();
+  settings.enableCliTools = false;
+  settings.notifyChanged();
+  EXPECT_TRUE(waitUntil([&] { return server.state() == LocalAutomationServer::State::off; }, 20000));
+
+  AssembledApp off;
+  drainEvents(200);
+  EXPECT_EQ(off.engine.get<LocalAutomationServer>().state(), LocalAutomationServer::State::off);
+}
+
+}  // namespace

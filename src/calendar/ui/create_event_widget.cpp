@@ -25,8 +25,6 @@
 #include "utils/utils_labels.h"
 
 #include <QBoxLayout>
-#include <QCoreApplication>
-#include <QInputMethodEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>

@@ -3,66 +3,104 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "utils/ecma_regex.h"
 
-#include <algorithm>
+#include <exception>
 
 ScheduleHighlightController::ScheduleHighlightController(Engine& engine, std::function<bool()> isEnabled,
-                                                         Callback onParsed, QObject* parent)
-    : QObject(parent), _engine(engine), _isEnabled(std::move(isEnabled)), _onParsed(std::move(onParsed)) {}
+                                                         OnParsed onParsed, const QString& initialText,
+                                                         QObject* parent)
+    : QObject(parent),
+      _engine(engine),
+      _isEnabled(std::move(isEnabled)),
+      _onParsed(std::move(onParsed)),
+      _value(TitleFieldValue::typed(initialText)) {}
 
-void ScheduleHighlightController::setText(const QString& text, bool composing) {
-  _text = text;
-  if (composing) return;
-  handle();
+bool ScheduleHighlightController::enabled() const {
+  return _isEnabled ? _isEnabled() : _engine.get<SettingsManager>().aiSmartDateParseEnabled;
+}
+
+void ScheduleHighlightController::setValue(const TitleFieldValue& value) {
+  _value = value;
+  _onTextChanged();
+}
+
+void ScheduleHighlightController::_onTextChanged() {
+  // A callback may change the value: work on this change's text.
+  const QString text = _value.text;
+  if (text.isEmpty() && !_tokens.isEmpty()) setTokens({});
+  if (_value.isComposing()) {
+    _sanitizeTokens();
+    return;
+  }
+  if (!enabled()) {
+    setTokens({});
+    _lastParsedText = text;
+    return;
+  }
+  if (_isParsing || text == _lastParsedText) {
+    _sanitizeTokens();
+    return;
+  }
+  _isParsing = true;
+  try {
+    // "Now" is read once per parse.
+    const ScheduleParseResult result = parseScheduleWithTokens(text, DateTime::now(_engine.clock()));
+    setTokens(result.tokens);
+    _lastParsedText = text;
+    _sanitizeTokens();
+    if (_onParsed) _onParsed(text, result.schedule, _tokens);
+  } catch (const std::exception&) {
+    _sanitizeTokens();
+  }
+  _isParsing = false;
+}
+
+void ScheduleHighlightController::_sanitizeTokens() {
+  if (_tokens.isEmpty()) return;
+  const int length = int(_value.text.size());
+  QList<HighlightToken> kept;
+  bool changed = false;
+  for (HighlightToken t : _tokens) {
+    if (t.start < 0 || t.start >= length) {
+      changed = true;
+      continue;
+    }
+    if (t.end > length) {
+      t.end = length;
+      changed = true;
+    }
+    if (t.start >= t.end) {
+      changed = true;
+      continue;
+    }
+    kept << t;
+  }
+  if (changed) setTokens(kept);
+}
+
+void ScheduleHighlightController::setTokens(QList<HighlightToken> tokens) {
+  if (tokens == _tokens) return;
+  _tokens = std::move(tokens);
+  Q_EMIT tokensChanged();
+}
+
+void ScheduleHighlightController::setTextWithoutParsing(const QString& text, int selectionBase, int selectionExtent) {
+  _isParsing = true;
+  _value = TitleFieldValue{text, selectionBase, selectionExtent, -1, -1};
+  _onTextChanged();
+  _isParsing = false;
+  setTokens({});
+  _lastParsedText = text;
+  Q_EMIT valueReplaced();
 }
 
 void ScheduleHighlightController::invalidateAndReparse() {
-  _lastParsed.reset();
-  handle();
-}
-
-void ScheduleHighlightController::handle() {
-  const bool enabled = _isEnabled ? _isEnabled() : true;
-  auto parser = _engine.get<ScheduleParserPorts>().parser;
-  if (!enabled || !parser) {
-    _lastParsed.reset();
-    if (!_tokens.isEmpty()) {
-      _tokens.clear();
-      Q_EMIT tokensChanged();
-    }
-    return;
-  }
-  if (_lastParsed && *_lastParsed == _text) return;
-  _lastParsed = _text;
-  ScheduleParse result = parser->parse(_text, DateTime::now(_engine.clock()));
-  // Only words that lie inside the text count.
-  QList<ScheduleToken> tokens;
-  for (const ScheduleToken& t : result.tokens)
-    if (t.start >= 0 && t.length > 0 && t.start + t.length <= _text.size()) tokens << t;
-  std::sort(tokens.begin(), tokens.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-  if (tokens != _tokens) {
-    _tokens = tokens;
-    Q_EMIT tokensChanged();
-  }
-  if (_onParsed) _onParsed(_text, result.schedule, _tokens);
+  _lastParsedText.clear();
+  _onTextChanged();
 }
 
 QString ScheduleHighlightController::cleanedActionTitle() const {
-  if (!_engine.get<SettingsManager>().aiStripDateFromTitle || _tokens.isEmpty()) return _text.trimmed();
-  QString out;
-  int at = 0;
-  for (const ScheduleToken& t : _tokens) {
-    if (t.start < at) continue;  // overlapping words: the first one wins
-    out += QStringView(_text).mid(at, t.start - at);
-    at = t.start + t.length;
-  }
-  out += QStringView(_text).mid(at);
-  // Blanks left around a removed word fold into one.
-  return out.simplified();
-}
-
-std::optional<EventRecurrence> ScheduleHighlightController::convertParsedRecurrence(const Json& repeat,
-                                                                                    const DateTime& start) const {
-  auto parser = _engine.get<ScheduleParserPorts>().parser;
-  return parser ? parser->convertParsedRecurrence(repeat, start) : std::nullopt;
+  if (_engine.get<SettingsManager>().aiStripDateFromTitle) return cleanTitleAfterParsing(_value.text, _tokens);
+  return EcmaRegex::trimmed(_value.text);
 }

@@ -1,94 +1,87 @@
 #pragma once
 
-#include "calendar/event/event_recurrence.h"
-#include "utils/date_time.h"
-#include "utils/json.h"
+#include "ai/nlp_schedule_parser.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 
 #include <functional>
-#include <memory>
-#include <optional>
 
 class Engine;
 
-// A schedule recognised in a typed title: its start and end, whether it is
-// all-day, and the recognised repeat in the parser's own map form.
-struct ParsedSchedule {
-  std::optional<DateTime> start;
-  std::optional<DateTime> end;
-  bool allDay = false;
-  std::optional<Json> repeat;
-  bool operator==(const ParsedSchedule&) const = default;
+// What a title field holds: its text, the selection, and the range an input
+// method is still composing (both ends -1 when none).
+struct TitleFieldValue {
+  QString text;
+  int selectionBase = -1;
+  int selectionExtent = -1;
+  int composingStart = -1;
+  int composingEnd = -1;
+
+  [[nodiscard]] bool isComposing() const { return composingStart >= 0 && composingEnd >= 0; }
+  // Typed text with the caret at its end.
+  [[nodiscard]] static TitleFieldValue typed(const QString& text) {
+    return {text, int(text.size()), int(text.size()), -1, -1};
+  }
+  bool operator==(const TitleFieldValue&) const = default;
 };
 
-// One recognised word of the text (date, time or repeat), in UTF-16 units.
-struct ScheduleToken {
-  int start = 0;
-  int length = 0;
-  bool operator==(const ScheduleToken&) const = default;
-};
-
-struct ScheduleParse {
-  ParsedSchedule schedule;
-  QList<ScheduleToken> tokens;
-};
-
-// The date recogniser behind the title field. The parser feature installs it
-// in the engine's ScheduleParserPorts; without one nothing is recognised.
-class ScheduleDateParser {
- public:
-  virtual ~ScheduleDateParser() = default;
-  // The schedule and the words recognised in `text`, read relative to `now`.
-  [[nodiscard]] virtual ScheduleParse parse(const QString& text, const DateTime& now) const = 0;
-  // The repeat rule of a recognised repeat for a start; none when it has none.
-  [[nodiscard]] virtual std::optional<EventRecurrence> convertParsedRecurrence(const Json& repeat,
-                                                                               const DateTime& start) const = 0;
-};
-
-struct ScheduleParserPorts {
-  explicit ScheduleParserPorts(Engine&) {}
-  std::shared_ptr<ScheduleDateParser> parser;
-};
-
-// The title field's recogniser of a new event: on every change of the text
-// that is not an input-method composition, and while recognition is on, it
-// parses the text (not twice the same text), keeps the recognised words for
-// highlighting and reports the schedule found. While recognition is off it
-// keeps no words and reports nothing.
+// The title field's reader in the event editor, the to-do editor and the
+// to-do page's quick input: on every change of the field's value it parses a
+// text it has not parsed yet (never while an input method composes), tells
+// its owner what it found, and keeps the recognised words for colouring.
 class ScheduleHighlightController final : public QObject {
   Q_OBJECT
 
  public:
-  using Callback = std::function<void(const QString& text, const ParsedSchedule&, const QList<ScheduleToken>&)>;
+  using OnParsed =
+      std::function<void(const QString& text, const ParsedSchedule& schedule, const QList<HighlightToken>& tokens)>;
 
-  // `isEnabled` says whether recognition is on (asked on every change).
-  ScheduleHighlightController(Engine& engine, std::function<bool()> isEnabled, Callback onParsed,
-                              QObject* parent = nullptr);
+  // `isEnabled` says whether recognition is on and is asked on every change;
+  // without one the shared "aiSmartDateParseEnabled" setting decides. The
+  // initial text is neither parsed nor coloured until the first change.
+  ScheduleHighlightController(Engine& engine, std::function<bool()> isEnabled, OnParsed onParsed,
+                              const QString& initialText = {}, QObject* parent = nullptr);
 
-  [[nodiscard]] const QString& text() const { return _text; }
-  [[nodiscard]] const QList<ScheduleToken>& tokens() const { return _tokens; }
-  void setText(const QString& text, bool composing = false);
-  // Forgets the last parsed text and handles the current text again at once.
+  [[nodiscard]] const TitleFieldValue& value() const { return _value; }
+  [[nodiscard]] const QString& text() const { return _value.text; }
+  [[nodiscard]] const QList<HighlightToken>& tokens() const { return _tokens; }
+  [[nodiscard]] const QString& lastParsedText() const { return _lastParsedText; }
+  [[nodiscard]] bool isParsing() const { return _isParsing; }
+
+  // The field's value changed (text, selection or composition).
+  void setValue(const TitleFieldValue& value);
+  // Typed text, caret at the end.
+  void setText(const QString& text) { setValue(TitleFieldValue::typed(text)); }
+  // Puts a text in the field that stays unparsed and uncoloured until it is
+  // edited (a to-do template's title).
+  void setTextWithoutParsing(const QString& text, int selectionBase, int selectionExtent);
+  // Forgets the last parsed text and handles the current one at once.
   void invalidateAndReparse();
-  // The text without the recognised words when the setting to strip them is
-  // on (blanks folded and trimmed), else the trimmed text.
+  // The title to save: without the recognised words at its ends while
+  // "aiStripDateFromTitle" is on, else the text trimmed.
   [[nodiscard]] QString cleanedActionTitle() const;
-  [[nodiscard]] std::optional<EventRecurrence> convertParsedRecurrence(const Json& repeat, const DateTime& start) const;
 
  Q_SIGNALS:
-  // The recognised words changed (redraw the highlights).
+  // The recognised words changed: repaint them.
   void tokensChanged();
+  // The controller replaced the value itself: the field shows `value()`.
+  void valueReplaced();
 
  private:
-  void handle();
+  void _onTextChanged();
+  // Keeps the tokens inside the current text: cuts the ones that reach past
+  // its end and drops the ones that start beyond it or come out empty.
+  void _sanitizeTokens();
+  void setTokens(QList<HighlightToken> tokens);
+  [[nodiscard]] bool enabled() const;
 
   Engine& _engine;
   std::function<bool()> _isEnabled;
-  Callback _onParsed;
-  QString _text;
-  std::optional<QString> _lastParsed;
-  QList<ScheduleToken> _tokens;
+  OnParsed _onParsed;
+  TitleFieldValue _value;
+  QList<HighlightToken> _tokens;
+  QString _lastParsedText;
+  bool _isParsing = false;
 };

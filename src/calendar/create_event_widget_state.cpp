@@ -119,10 +119,10 @@ CreateEventWidgetState::CreateEventWidgetState(Engine& engine, Inputs inputs, Ho
     _smartParseEnabled = _engine.get<SettingsManager>().aiSmartDateParseEnabled;
     _titleController = new ScheduleHighlightController(
         _engine, [this] { return _smartParseEnabled; },
-        [this](const QString&, const ParsedSchedule& schedule, const QList<ScheduleToken>&) {
+        [this](const QString&, const ParsedSchedule& schedule, const QList<HighlightToken>&) {
           _onSmartDateParsed(schedule);
         },
-        this);
+        QString(), this);
   } else {
     _title = SingleLineTitle::normalize(_inputs.event->title);
   }
@@ -219,24 +219,24 @@ QString CreateEventWidgetState::bannerText() const {
 
 bool CreateEventWidgetState::canSave() const { return !SingleLineTitle::trim(titleText).isEmpty(); }
 
-void CreateEventWidgetState::setTitleText(const QString& text, bool composing) {
+void CreateEventWidgetState::setTitleValue(const TitleFieldValue& value) {
   const bool before = canSave();
-  titleText = text;
-  _title = SingleLineTitle::normalize(text);
+  titleText = value.text;
+  _title = SingleLineTitle::normalize(value.text);
   if (_inputs.onCanSaveChanged && before != canSave()) _inputs.onCanSaveChanged(canSave());
-  if (_titleController) _titleController->setText(text, composing);
+  if (_titleController) _titleController->setValue(value);
 }
 
 void CreateEventWidgetState::_onSmartDateParsed(const ParsedSchedule& schedule) {
-  if (!schedule.start && !schedule.repeat) return;
+  if (!schedule.start && !schedule.recurrence) return;
   if (schedule.start) {
     clearLunarSelection();
     _startTime = *schedule.start;
     _endTime = schedule.end ? *schedule.end : schedule.start->addHours(1);
     _isAllDay = schedule.allDay;
     // A repeat without a start leaves the rule as it is.
-    if (schedule.repeat && _titleController) {
-      if (auto rule = _titleController->convertParsedRecurrence(*schedule.repeat, *schedule.start)) _recurrence = rule;
+    if (schedule.recurrence) {
+      if (auto rule = convertParsedRecurrence(*schedule.recurrence, *schedule.start)) _recurrence = rule;
     }
   }
   Q_EMIT changed();

@@ -142,7 +142,8 @@ class CreateEventWidgetState final : public QObject {
   // still composing.
   QString titleText;
   [[nodiscard]] bool canSave() const;
-  void setTitleText(const QString& text, bool composing = false);
+  void setTitleValue(const TitleFieldValue& value);
+  void setTitleText(const QString& text) { setTitleValue(TitleFieldValue::typed(text)); }
   // The recogniser of a new event's title; none for an existing event.
   [[nodiscard]] ScheduleHighlightController* titleHighlighter() const { return _titleController; }
   // What the recogniser found: a start moves the dates (and the all-day

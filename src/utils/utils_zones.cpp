@@ -1,5 +1,6 @@
 #include "utils/utils_zones.h"
 
+#include "utils/ecma_regex.h"
 #include "utils/ics_timezone.h"
 #include "utils/time_zone_database.h"
 
@@ -11,10 +12,6 @@
 #include <utility>
 
 namespace {
-
-// White space as ECMAScript's \s has it (PCRE's differs).
-const QString kSpace = QStringLiteral(
-    "[\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]");
 
 // Windows zone names and their IANA ids, matched in this order.
 constexpr std::array<std::pair<const char*, const char*>, 59> kWindowsZones{{
@@ -145,7 +142,7 @@ std::optional<Duration> parseFixedTimezoneOffset(const QString& zone) {
   // Every offset has a sign: most zone texts are names, spared the pattern.
   if (!token.contains(u'+') && !token.contains(u'-')) return std::nullopt;
   static const QRegularExpression re(QStringLiteral("^(?:\\()?%1*(?:UTC|GMT)?%1*([+-])%1*([0-9]{1,2})(?::?([0-9]{2}))?%1*\\)?$")
-                                         .arg(kSpace),
+                                         .arg(EcmaRegex::whiteSpaceClass()),
                                      QRegularExpression::CaseInsensitiveOption);
   const auto m = re.match(token);
   if (!m.hasMatch()) return std::nullopt;
@@ -200,7 +197,7 @@ std::optional<QString> canonicalizeTimezoneId(const QString& zone) {
 
 QString icsTimezoneParameterValue(const QString& zone) {
   QString value = canonicalizeTimezoneId(zone).value_or(zone.trimmed());
-  static const QRegularExpression needsQuotes(QStringLiteral("[:;,\"]|") + kSpace);
+  static const QRegularExpression needsQuotes(QStringLiteral("[:;,\"]|") + EcmaRegex::whiteSpaceClass());
   const bool quote = value.contains(needsQuotes);
   value.replace('^', QStringLiteral("^^")).replace('"', QStringLiteral("^'")).replace('\n', QStringLiteral("^n"));
   value.remove('\r');

@@ -1,12 +1,13 @@
-// The title recogniser of a new event, over a stand-in parser: when it reads
-// the text, what it reports, and the title left for saving.
+// The title field's reader over the real phrase parser, with the engine's
+// clock pinned to a Wednesday: when it parses, what it reports, the words it
+// keeps for colouring and the title left for saving.
 
 #include "ai/schedule_highlight_controller.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
-#include "support/fake_schedule_parser.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
@@ -15,87 +16,189 @@
 
 namespace {
 
-struct HighlightFixture {
+struct Report {
+  QString text;
+  ParsedSchedule schedule;
+  QList<HighlightToken> tokens;
+};
+
+struct ControllerFixture {
   QTemporaryDir dir;
   std::shared_ptr<ManualClock> clock =
-      std::make_shared<ManualClock>(DateTime::local(2025, 6, 11, 9, 30).microsecondsSinceEpoch());
+      std::make_shared<ManualClock>(DateTime::local(2025, 11, 12, 10, 0).microsecondsSinceEpoch());
   Engine engine{Engine::Options{.dataDir = dir.path(), .clock = clock}};
-  std::shared_ptr<FakeScheduleParser> parser = std::make_shared<FakeScheduleParser>();
-  bool enabled = true;
-  QList<ParsedSchedule> reports;
+  std::optional<bool> enabled;  // none: the shared setting decides
+  QList<Report> reports;
+  std::function<void(const QString&)> duringReport;
   ScheduleHighlightController controller{
-      engine, [this] { return enabled; },
-      [this](const QString&, const ParsedSchedule& s, const QList<ScheduleToken>&) { reports << s; }};
+      engine, [this] { return enabled.value_or(engine.get<SettingsManager>().aiSmartDateParseEnabled); },
+      [this](const QString& text, const ParsedSchedule& s, const QList<HighlightToken>& t) {
+        reports << Report{text, s, t};
+        if (duringReport) duringReport(text);
+      }};
 
-  HighlightFixture() { engine.get<ScheduleParserPorts>().parser = parser; }
+  QStringList reportedTexts() const {
+    QStringList out;
+    for (const Report& r : reports) out << r.text;
+    return out;
+  }
 };
+
+HighlightToken datetimeToken(int start, int end) { return {start, end, HighlightType::datetime}; }
 
 }  // namespace
 
-TEST(ScheduleHighlightController, ReadsEachNewTextOnceAndNotWhileComposing) {
-  HighlightFixture f;
-  f.controller.setText(QStringLiteral("明天"));
-  f.controller.setText(QStringLiteral("明天"));               // the same text: not read again
-  f.controller.setText(QStringLiteral("明天开"), /*composing=*/true);  // still composing
-  EXPECT_EQ(f.parser->parsed, QStringList{"明天"});
-  f.controller.setText(QStringLiteral("明天开会"));
-  EXPECT_EQ(f.parser->parsed, (QStringList{"明天", "明天开会"}));
-  ASSERT_EQ(f.reports.size(), 2);
-  EXPECT_EQ(f.reports.last().start, DateTime::local(2025, 6, 12));
-  EXPECT_TRUE(f.reports.last().allDay);
-  EXPECT_EQ(f.controller.tokens(), (QList<ScheduleToken>{{0, 2}}));
-
-  // Forced: the same text is read again at once.
-  f.controller.invalidateAndReparse();
-  EXPECT_EQ(f.parser->parsed.size(), 3);
+TEST(ScheduleHighlightController, TypingParsesEachNewTextOnce) {
+  ControllerFixture f;
+  const QString title = q("明天下午3点开会");
+  QStringList typed;
+  for (int n = 1; n <= title.size(); ++n) {
+    const QString text = title.left(n);
+    f.controller.setText(text);
+    f.controller.setText(text);  // a repeated notice of the same text
+    typed << text;
+  }
+  EXPECT_EQ(f.reportedTexts(), typed);
+  // 「明」 alone is nothing yet; from 「明天」 on the start is set.
+  EXPECT_FALSE(f.reports[0].schedule.start);
+  EXPECT_EQ(f.reports[1].schedule.start, DateTime::local(2025, 11, 13));
+  const Report& last = f.reports.last();
+  EXPECT_EQ(last.schedule.start, DateTime::local(2025, 11, 13, 15));
+  EXPECT_EQ(last.schedule.end, DateTime::local(2025, 11, 13, 16));
+  EXPECT_EQ(last.tokens, (QList<HighlightToken>{datetimeToken(0, 2), datetimeToken(2, 6)}));
+  EXPECT_EQ(f.controller.tokens(), last.tokens);
+  EXPECT_EQ(f.controller.cleanedActionTitle(), q("开会"));
 }
 
-TEST(ScheduleHighlightController, OffItReadsNothingAndDropsTheHighlights) {
-  HighlightFixture f;
+TEST(ScheduleHighlightController, MovingTheCursorCallsNothing) {
+  ControllerFixture f;
+  f.controller.setText(q("明天开会"));
   QSignalSpy redraws(&f.controller, &ScheduleHighlightController::tokensChanged);
-  f.controller.setText(QStringLiteral("后天下午3点复盘"));
-  EXPECT_EQ(f.controller.tokens().size(), 2);
-  f.enabled = false;
-  f.controller.invalidateAndReparse();
-  EXPECT_TRUE(f.controller.tokens().isEmpty());
-  f.controller.setText(QStringLiteral("明天复盘"));
-  EXPECT_EQ(f.parser->parsed.size(), 1);
+  for (int caret : {0, 1, 2}) f.controller.setValue(TitleFieldValue{q("明天开会"), caret, caret, -1, -1});
+  f.controller.setValue(TitleFieldValue{q("明天开会"), 0, 4, -1, -1});
   EXPECT_EQ(f.reports.size(), 1);
-  EXPECT_EQ(redraws.count(), 2);
+  EXPECT_EQ(redraws.count(), 0);
+}
 
-  // Back on, the same text as before is read again.
+TEST(ScheduleHighlightController, ComposingParsesNothingAndOnlyCutsTheWords) {
+  ControllerFixture f;
+  f.controller.setText(q("明天下午3点"));
+  ASSERT_EQ(f.controller.tokens(), (QList<HighlightToken>{datetimeToken(0, 2), datetimeToken(2, 6)}));
+  // An input method composes 「xiawu」 after 「明天」, replacing the rest.
+  for (const char* pinyin : {"x", "xia", "xiawu"}) {
+    const QString text = q("明天") + q(pinyin);
+    f.controller.setValue(TitleFieldValue{text, int(text.size()), int(text.size()), 2, int(text.size())});
+  }
+  EXPECT_EQ(f.reports.size(), 1);
+  // 「下午3点」 reached past 「明天x」: cut to its end, and never grown back.
+  EXPECT_EQ(f.controller.tokens(), (QList<HighlightToken>{datetimeToken(0, 2), datetimeToken(2, 3)}));
+  // A word that then starts at the end is dropped.
+  f.controller.setValue(TitleFieldValue{q("明天"), 2, 2, 2, 2});
+  EXPECT_EQ(f.controller.tokens(), (QList<HighlightToken>{datetimeToken(0, 2)}));
+  EXPECT_EQ(f.reports.size(), 1);
+
+  // The committed text is parsed by the change that ends the composition.
+  f.controller.setText(q("明天下午"));
+  ASSERT_EQ(f.reports.size(), 2);
+  EXPECT_EQ(f.reports.last().schedule.start, DateTime::local(2025, 11, 13, 15));
+}
+
+TEST(ScheduleHighlightController, ClearingReportsAnEmptySchedule) {
+  ControllerFixture f;
+  f.controller.setText(q("明天开会"));
+  f.controller.setText(QString());
+  ASSERT_EQ(f.reports.size(), 2);
+  EXPECT_EQ(f.reports.last().text, QString());
+  EXPECT_EQ(f.reports.last().schedule, ParsedSchedule{});
+  EXPECT_TRUE(f.controller.tokens().isEmpty());
+  // An unrecognised text is reported too.
+  f.controller.setText(q("开会"));
+  ASSERT_EQ(f.reports.size(), 3);
+  EXPECT_EQ(f.reports.last().schedule, ParsedSchedule{});
+}
+
+TEST(ScheduleHighlightController, OffNothingIsColouredOrReported) {
+  ControllerFixture f;
+  f.controller.setText(q("明天开会"));
+  ASSERT_EQ(f.controller.tokens().size(), 1);
+  f.engine.get<SettingsManager>().aiSmartDateParseEnabled = false;
+  f.controller.setText(q(" 后天下午3点复盘 "));
+  EXPECT_TRUE(f.controller.tokens().isEmpty());
+  EXPECT_EQ(f.reports.size(), 1);
+  EXPECT_EQ(f.controller.lastParsedText(), q(" 后天下午3点复盘 "));
+  EXPECT_EQ(f.controller.cleanedActionTitle(), q("后天下午3点复盘"));
+
+  // Back on, the text is read again at once when asked.
+  f.engine.get<SettingsManager>().aiSmartDateParseEnabled = true;
+  f.controller.invalidateAndReparse();
+  ASSERT_EQ(f.reports.size(), 2);
+  EXPECT_EQ(f.reports.last().schedule.start, DateTime::local(2025, 11, 14, 15));
+  EXPECT_EQ(f.controller.cleanedActionTitle(), q("复盘"));
+}
+
+TEST(ScheduleHighlightController, WithoutStrippingTheTitleKeepsItsDateWords) {
+  ControllerFixture f;
+  f.engine.get<SettingsManager>().aiStripDateFromTitle = false;
+  f.controller.setText(q(" 明天下午3点 开会 "));
+  EXPECT_EQ(f.controller.tokens().size(), 2);
+  EXPECT_EQ(f.controller.cleanedActionTitle(), q("明天下午3点 开会"));
+}
+
+TEST(ScheduleHighlightController, TextSetWithoutParsingWaitsForAnEdit) {
+  ControllerFixture f;
+  f.controller.setText(q("明天开会"));
+  QSignalSpy replaced(&f.controller, &ScheduleHighlightController::valueReplaced);
+  f.controller.setTextWithoutParsing(q("每周一例会"), 0, 5);
+  EXPECT_EQ(replaced.count(), 1);
+  EXPECT_EQ(f.controller.text(), q("每周一例会"));
+  EXPECT_EQ(f.controller.value().selectionExtent, 5);
+  EXPECT_TRUE(f.controller.tokens().isEmpty());
+  EXPECT_EQ(f.controller.lastParsedText(), q("每周一例会"));
+  EXPECT_FALSE(f.controller.isParsing());
+  f.controller.setValue(TitleFieldValue{q("每周一例会"), 5, 5, -1, -1});
+  EXPECT_EQ(f.reports.size(), 1);
+  f.controller.setText(q("每周一例会!"));
+  ASSERT_EQ(f.reports.size(), 2);
+  EXPECT_EQ(f.controller.tokens(), (QList<HighlightToken>{{0, 3, HighlightType::recurrence}}));
+}
+
+TEST(ScheduleHighlightController, TheInitialTextWaitsForTheFirstChange) {
+  ControllerFixture f;
+  QList<ParsedSchedule> seen;
+  ScheduleHighlightController c(
+      f.engine, nullptr, [&](const QString&, const ParsedSchedule& s, const QList<HighlightToken>&) { seen << s; },
+      q("明天开会"));
+  EXPECT_EQ(c.text(), q("明天开会"));
+  EXPECT_TRUE(c.tokens().isEmpty());
+  EXPECT_TRUE(seen.isEmpty());
+  c.invalidateAndReparse();
+  ASSERT_EQ(seen.size(), 1);
+  EXPECT_EQ(seen[0].start, DateTime::local(2025, 11, 13));
+}
+
+// A change made by the owner from inside its callback is not parsed then.
+TEST(ScheduleHighlightController, AChangeInsideTheCallbackIsNotParsed) {
+  ControllerFixture f;
+  f.duringReport = [&](const QString& text) {
+    if (text == q("明天开会")) f.controller.setText(q("明天开会 后天"));
+  };
+  f.controller.setText(q("明天开会"));
+  EXPECT_EQ(f.reportedTexts(), QStringList{q("明天开会")});
+  EXPECT_FALSE(f.controller.isParsing());
+  EXPECT_EQ(f.controller.text(), q("明天开会 后天"));
+  // The next change reads it.
+  f.controller.setText(q("明天开会 后天!"));
+  EXPECT_EQ(f.reports.size(), 2);
+}
+
+// The per-form switch of an editor overrides the shared setting.
+TEST(ScheduleHighlightController, AFormsOwnSwitchDecides) {
+  ControllerFixture f;
+  f.enabled = false;
+  f.engine.get<SettingsManager>().aiSmartDateParseEnabled = true;
+  f.controller.setText(q("明天开会"));
+  EXPECT_TRUE(f.reports.isEmpty());
   f.enabled = true;
   f.controller.invalidateAndReparse();
-  EXPECT_EQ(f.parser->parsed.size(), 2);
+  EXPECT_EQ(f.reports.size(), 1);
 }
-
-TEST(ScheduleHighlightController, WithoutAParserNothingIsRecognised) {
-  HighlightFixture f;
-  f.engine.get<ScheduleParserPorts>().parser.reset();
-  f.controller.setText(QStringLiteral("明天开会"));
-  EXPECT_TRUE(f.reports.isEmpty());
-  EXPECT_EQ(f.controller.cleanedActionTitle(), "明天开会");
-}
-
-struct CleanedCase {
-  const char* text;
-  bool strip;
-  const char* expected;
-};
-
-class CleanedActionTitle : public testing::TestWithParam<CleanedCase> {};
-
-TEST_P(CleanedActionTitle, LeavesOutTheRecognisedWordsWhenAsked) {
-  const CleanedCase& c = GetParam();
-  HighlightFixture f;
-  f.engine.get<SettingsManager>().aiStripDateFromTitle = c.strip;
-  f.controller.setText(QString::fromUtf8(c.text));
-  EXPECT_EQ(f.controller.cleanedActionTitle(), QString::fromUtf8(c.expected));
-}
-
-INSTANTIATE_TEST_SUITE_P(Titles, CleanedActionTitle,
-                         testing::Values(CleanedCase{"明天下午3点 开会", true, "开会"},
-                                         CleanedCase{"和张三 明天 吃饭", true, "和张三 吃饭"},
-                                         CleanedCase{" 明天下午3点 开会 ", false, "明天下午3点 开会"},
-                                         CleanedCase{"每周 例会", true, "例会"},
-                                         CleanedCase{"没有日期", true, "没有日期"}));

@@ -5,6 +5,7 @@
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "common/color_ops.h"
 #include "common/linkified_url.h"
+#include "ai/ui/schedule_title_field.h"
 #include "common/single_line_title.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -24,8 +25,6 @@
 #include "utils/utils_labels.h"
 
 #include <QBoxLayout>
-#include <QCoreApplication>
-#include <QInputMethodEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,20 +98,26 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
   main->setSpacing(0);
   auto* titleRow = new QHBoxLayout;
   titleRow->setContentsMargins(12, 6, 8, 6);
-  _title = new QLineEdit(_state->titleText);
+  _title = new ScheduleTitleField(s, _state->titleHighlighter());
+  _title->setText(_state->titleText);
   _title->setObjectName(QStringLiteral("event_title"));
   _title->setPlaceholderText(QStringLiteral("日程标题"));
   _title->setFont(uiFont(13));
   _title->setFrame(false);
-  _title->setStyleSheet(QStringLiteral("background:transparent;color:%1;").arg(colorops::css(s.onSurface)));
-  connect(_title, &QLineEdit::textEdited, this, [this](const QString& text) {
-    const QString flat = SingleLineTitle::normalize(text);
-    if (flat != text) {
-      const int caret = _title->cursorPosition();
-      _title->setText(flat);
-      _title->setCursorPosition(std::min(caret, int(flat.size())));
+  _title->setStyleSheet(QStringLiteral("background:transparent;"));
+  connect(_title, &ScheduleTitleField::valueEdited, this, [this](const TitleFieldValue& value) {
+    if (_syncing) return;
+    if (!value.isComposing()) {
+      const QString flat = SingleLineTitle::normalize(value.text);
+      if (flat != value.text) {
+        // The field reports the flattened text in turn.
+        const int caret = _title->cursorPosition();
+        _title->setText(flat);
+        _title->setCursorPosition(std::min(caret, int(flat.size())));
+        return;
+      }
     }
-    _state->setTitleText(flat);
+    _state->setTitleValue(value);
     sync();
   });
   connect(_title, &QLineEdit::returnPressed, this, [this] {
@@ -126,8 +131,6 @@ CreateEventWidget::CreateEventWidget(Engine& engine, CreateEventWidgetState::Inp
     connect(_smart, &QToolButton::clicked, this, [this] { _state->toggleSmartParse(); });
     titleRow->addWidget(_smart);
   }
-  if (auto* highlighter = _state->titleHighlighter())
-    connect(highlighter, &ScheduleHighlightController::tokensChanged, this, &CreateEventWidget::showTitleHighlights);
   main->addLayout(titleRow);
   main->addWidget(line(s));
   _summary = new QPushButton;
@@ -432,21 +435,7 @@ void CreateEventWidget::pickDate(bool start) {
                              });
 }
 
-void CreateEventWidget::showTitleHighlights() {
-  const auto* highlighter = _state->titleHighlighter();
-  if (!highlighter) return;
-  // A line edit draws extra formats only as input-method attributes, placed
-  // relative to the caret; an empty pre-edit text leaves the text as it is.
-  QTextCharFormat format;
-  format.setForeground(scheme().primary);
-  format.setBackground(colorops::at(scheme().primary, 0.12));
-  QList<QInputMethodEvent::Attribute> attributes;
-  const int caret = _title->cursorPosition();
-  for (const ScheduleToken& t : highlighter->tokens())
-    attributes << QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, t.start - caret, t.length, format);
-  QInputMethodEvent event(QString(), attributes);
-  QCoreApplication::sendEvent(_title, &event);
-}
+QLineEdit* CreateEventWidget::titleField() const { return _title; }
 
 void CreateEventWidget::syncSpanHint() {
   const auto hint = _state->spanHint();
@@ -488,7 +477,8 @@ void CreateEventWidget::sync() {
   _banner->setVisible(st.isLocked());
   _bannerText->setText(st.bannerText());
   _body->setEnabled(!st.isLocked());
-  if (_title->text() != st.titleText) _title->setText(st.titleText);
+  // An input method's composition stays as it is until it ends.
+  if (!_title->isComposing() && _title->text() != st.titleText) _title->setText(st.titleText);
   if (_smart) {
     _smart->setToolTip(st._smartParseEnabled ? QStringLiteral("已开启智能日期识别，点击关闭")
                                              : QStringLiteral("已关闭智能日期识别，点击开启"));

@@ -14,6 +14,7 @@ class OvBoolControl;
 class OvButton;
 class OvModalDialog;
 class QComboBox;
+class ScheduleTitleField;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -38,7 +39,7 @@ class CreateEventWidget final : public OvWidget {
   void importFormData(const EditorFormData& data) { _state->importFormData(data); }
 
   // Controls, for tests and the creation sheet.
-  [[nodiscard]] QLineEdit* titleField() const { return _title; }
+  [[nodiscard]] QLineEdit* titleField() const;
   [[nodiscard]] QPushButton* summaryRow() const { return _summary; }
   [[nodiscard]] OvButton* saveButton() const { return _save; }
   [[nodiscard]] QComboBox* categoryBox() const { return _category; }
@@ -57,7 +58,6 @@ class CreateEventWidget final : public OvWidget {
  private:
   void sync();
   // Draws the recognised date words of the title.
-  void showTitleHighlights();
   // Rebuilds the span hint when what it says changed.
   void syncSpanHint();
   void fillCategories();
@@ -71,7 +71,7 @@ class CreateEventWidget final : public OvWidget {
   QWidget* _banner = nullptr;
   QLabel* _bannerText = nullptr;
   QWidget* _body = nullptr;
-  QLineEdit* _title = nullptr;
+  ScheduleTitleField* _title = nullptr;
   QToolButton* _smart = nullptr;
   QPushButton* _summary = nullptr;
   QWidget* _dateSection = nullptr;

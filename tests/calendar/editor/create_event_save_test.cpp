@@ -5,7 +5,6 @@
 #include "settings/settings_manager.h"
 
 #include "calendar/event/event_store_fakes.h"
-#include "support/fake_schedule_parser.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
@@ -515,43 +514,63 @@ TEST(EventEditorForm, HandOverBetweenTabs) {
 }
 
 // Dates typed into a new event's title move the form; the saved title leaves
-// the recognised words out.
-TEST(EventEditorSmartDates, TypedDatesMoveTheFormAndLeaveTheTitle) {
-  EditorFixture s;
-  s.engine->get<ScheduleParserPorts>().parser = std::make_shared<FakeScheduleParser>();
-  auto f = s.form(nullptr, editorWall(2025, 5, 6, 14, 20));
-  ASSERT_TRUE(f->titleHighlighter());
-  f->setTitleText("明天下午3点每周例会");
-  EXPECT_EQ(f->_startTime, editorWall(2025, 5, 2, 15));
-  EXPECT_EQ(f->_endTime, editorWall(2025, 5, 2, 16));
-  EXPECT_FALSE(f->_isAllDay);
-  ASSERT_TRUE(f->_recurrence);
-  EXPECT_EQ(f->_recurrence->frequency(), FrequencyType::weekly);
-  EXPECT_EQ(f->_recurrence->byWeekdays(), QList<Weekday>{Weekday::fr});
+// the recognised words at its ends out. Today is Thursday 2025-05-01.
+struct SmartTitleCase {
+  const char* typed;
+  const char* saved;
+  DateTime start;
+  DateTime end;
+  std::optional<EventRecurrence> recurrence;
+};
 
-  // A date without a time: all day, an hour long until the user changes it.
-  f->setTitleText("后天例会");
+TEST(EventEditorSmartDates, TypedDatesMoveTheFormAndLeaveTheTitle) {
+  const SmartTitleCase cases[] = {
+      {"明天下午3点开会", "开会", editorWall(2025, 5, 2, 15), editorWall(2025, 5, 2, 16), std::nullopt},
+      // A day without a time: midnight, an hour long, not all-day.
+      {"明天复盘", "复盘", editorWall(2025, 5, 2), editorWall(2025, 5, 2, 1), std::nullopt},
+      {"每月5号、20号交报告", "交报告", editorWall(2025, 5, 5, 20), editorWall(2025, 5, 5, 21),
+       EventRecurrence(FrequencyType::monthly, {.monthlyType = MonthlyType(MonthlyDay::multiple({5, 20}))})},
+      // No word colours a bare day number, so the title keeps it.
+      {"5号开会", "5号开会", editorWall(2025, 5, 5), editorWall(2025, 5, 5, 1), std::nullopt},
+      // A recognised word in the middle stays.
+      {"和张三 明天 吃饭", "和张三 明天 吃饭", editorWall(2025, 5, 2), editorWall(2025, 5, 2, 1), std::nullopt},
+  };
+  for (const SmartTitleCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EditorFixture s;
+    auto f = s.form(nullptr, editorWall(2025, 5, 6, 14, 20));
+    ASSERT_TRUE(f->titleHighlighter());
+    const QString typed = QString::fromUtf8(c.typed);
+    for (int n = 1; n <= typed.size(); ++n) f->setTitleText(typed.left(n));
+    EXPECT_EQ(f->_startTime, c.start);
+    EXPECT_EQ(f->_endTime, c.end);
+    EXPECT_FALSE(f->_isAllDay);
+    f->_categoryId = "default_category_work";
+    EXPECT_EQ(s.save(*f), true);
+    const auto all = s.reloaded();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0]->title, QString::fromUtf8(c.saved));
+    EXPECT_EQ(all[0]->start, c.start);
+    EXPECT_EQ(all[0]->end, c.end);
+    EXPECT_EQ(all[0]->recurrence.has_value(), c.recurrence.has_value());
+    if (all[0]->recurrence && c.recurrence) EXPECT_TRUE(*all[0]->recurrence == *c.recurrence);
+  }
+}
+
+// "全天" makes the form all-day from the recognised day.
+TEST(EventEditorSmartDates, AllDayWordsMakeTheFormAllDay) {
+  EditorFixture s;
+  auto f = s.form(nullptr, editorWall(2025, 5, 6, 14, 20));
+  f->setTitleText("后天全天 团建");
   EXPECT_TRUE(f->_isAllDay);
   EXPECT_EQ(f->_startTime, editorWall(2025, 5, 3));
-  EXPECT_EQ(f->_endTime, editorWall(2025, 5, 3, 1));
-
-  f->setTitleText("明天下午3点每周例会");
-  f->_categoryId = "default_category_work";
-  EXPECT_EQ(s.save(*f), true);
-  const auto all = s.reloaded();
-  ASSERT_EQ(all.size(), 1);
-  EXPECT_EQ(all[0]->title, "例会");
-  EXPECT_EQ(all[0]->start, editorWall(2025, 5, 2, 15));
-  ASSERT_TRUE(all[0]->recurrence);
-  EXPECT_EQ(all[0]->recurrence->frequency(), FrequencyType::weekly);
+  EXPECT_EQ(f->_cleanTitleForSave(), "全天 团建");
 }
 
 // The smart-date button acts for its own form: the shared setting and other
 // forms keep recognising.
 TEST(EventEditorSmartDates, TheToggleStaysWithItsForm) {
   EditorFixture s;
-  auto parser = std::make_shared<FakeScheduleParser>();
-  s.engine->get<ScheduleParserPorts>().parser = parser;
   auto& settings = s.engine->get<SettingsManager>();
   settings.aiSmartDateParseEnabled = true;
   auto f = s.form(nullptr, editorWall(2025, 5, 6, 14, 20));

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 
 namespace cli {
 
@@ -36,6 +37,15 @@ struct Exit {
 [[nodiscard]] QByteArray prettyJson(const Json& value);
 // Every number of a reply is held as a double, as it came over the wire.
 [[nodiscard]] Json numbersAsDoubles(Json value);
+
+// The request of a "timetables" or "courses" command line.
+struct CourseRequest {
+  QString method;
+  Json params;
+};
+// The method and params of the words after the group word, or the refusal's message.
+[[nodiscard]] std::variant<CourseRequest, QString> courseRequest(const QString& group, const QStringList& words);
+[[nodiscard]] QString courseHelpText();
 
 // The option parser of one subcommand.
 class FlagSet final {
@@ -119,6 +129,7 @@ class Cli final {
   void routeCalendar(const QStringList& args);
   void routeEvents(const QStringList& args);
   void routeTodos(const QStringList& args);
+  void routeCourses(const QString& group, const QStringList& args);
 };
 
 }  // namespace cli

@@ -41,6 +41,8 @@ int Cli::run(const QStringList& argsIn) {
       routeTodos(rest);
     } else if (group == QLatin1String("calendar")) {
       routeCalendar(rest);
+    } else if (group == QLatin1String("timetables") || group == QLatin1String("courses")) {
+      routeCourses(group, rest);
     } else {
       fatal(QStringLiteral("未知命令组: %1\n运行 tavuri-cli --help 查看用法。").arg(group));
     }
@@ -58,7 +60,9 @@ void Cli::printUsage() {
   u += lineOf("命令组:\n");
   u += lineOf("  events      日程管理\n");
   u += lineOf("  todos       待办管理\n");
-  u += lineOf("  calendar    日历计算\n\n");
+  u += lineOf("  calendar    日历计算\n");
+  u += lineOf("  timetables  学期课程表的增删改查\n");
+  u += lineOf("  courses     课程增删改查、实际上课安排、调课和停课\n\n");
   u += lineOf("全局选项:\n");
   u += lineOf("  --json      以原始 JSON 格式输出\n");
   u += lineOf("  -v          显示版本号\n");

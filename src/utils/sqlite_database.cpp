@@ -39,6 +39,7 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, QStrin
   if (!db->exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !db->exec(QStringLiteral("PRAGMA foreign_keys=ON")))
     return fail(db->lastError(), db->lastErrorCode());
   if (schema && !db->applySchema(*schema)) return fail(db->lastError(), db->lastErrorCode());
+  if (schema && schema->onOpen && !schema->onOpen(*db)) return fail(db->lastError(), db->lastErrorCode());
   return db;
 }
 

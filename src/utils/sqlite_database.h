@@ -27,6 +27,9 @@ class SqliteDatabase final {
     // Brings a database from `oldVersion` to `newVersion`; the usual body is one
     // numbered step per version in between.
     std::function<bool(SqliteDatabase&, int oldVersion, int newVersion)> onUpgrade;
+    // Runs on every open, after creating or upgrading (create-if-missing
+    // statements that mend a file lacking an index).
+    std::function<bool(SqliteDatabase&)> onOpen;
   };
 
   ~SqliteDatabase();

@@ -53,6 +53,22 @@ TEST(CliProgram, WorksWithoutTheApp) {
 }
 
 // Rows of `table` ("events" or "todos") with the title.
+// The rows of one kind in courses.db.
+int countCourseRows(const QString& path, const char* kind) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+  sqlite3_stmt* statement = nullptr;
+  int count = -1;
+  if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM course_entities WHERE entity_type = ?", -1, &statement, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_bind_text(statement, 1, kind, -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) == SQLITE_ROW) count = sqlite3_column_int(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return count;
+}
+
 int countRows(const QString& path, const QString& title, const char* table = "events") {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
@@ -134,6 +150,32 @@ TEST(CliProgram, CreatesAndListsAnEventInTheRunningApp) {
   ASSERT_EQ((*todoList)["todos"].size(), 1u) << todos.out.toStdString();
   EXPECT_EQ((*todoList)["todos"][0]["checklist"].size(), 2u);
   EXPECT_EQ(countRows(home.path() + "/data/cn.morvane.tavurion/todos.db", "端到端待办", "todos"), 1);
+
+  // A term and a course through the timetable commands, kept in courses.db.
+  const Result term = runCli({"--json", "timetables", "create", "--data",
+                              R"({"name":"端到端学期","term_start":"2026-09-07","term_end":"2027-01-24","total_weeks":20})"},
+                             socket);
+  EXPECT_EQ(term.status, 0) << term.err.toStdString() << term.out.toStdString();
+  const auto termReply = json::parse(term.out.toUtf8());
+  ASSERT_TRUE(termReply) << term.out.toStdString();
+  const QString termId = QString::fromStdString((*termReply)["timetable"]["uuid"].get<std::string>());
+  const Result course = runCli({"--json", "courses", "create", "--timetable", termId, "--data",
+                                R"({"name":"端到端课程","meetings":[{"weekday":1,"start_period":1,"end_period":2,)"
+                                R"("week_mask":"11111111111111111111"}]})"},
+                               socket);
+  EXPECT_EQ(course.status, 0) << course.err.toStdString() << course.out.toStdString();
+  const Result lessons =
+      runCli({"--json", "courses", "occurrences", "--timetable", termId, "--start", "2026-09-07", "--end", "2026-09-13"},
+             socket);
+  const auto lessonReply = json::parse(lessons.out.toUtf8());
+  ASSERT_TRUE(lessonReply) << lessons.out.toStdString();
+  ASSERT_EQ((*lessonReply)["occurrences"].size(), 1u) << lessons.out.toStdString();
+  EXPECT_EQ((*lessonReply)["occurrences"][0]["start"], "2026-09-07T08:00:00.000+0800");
+  const Result refused = runCli({"timetables", "list", "--keyword", "x"}, socket);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.contains("FormatException: 不支持的课程参数：keyword")) << refused.err.toStdString();
+  EXPECT_EQ(countCourseRows(home.path() + "/data/cn.morvane.tavurion/courses.db", "course"), 1);
+  EXPECT_EQ(countCourseRows(home.path() + "/data/cn.morvane.tavurion/courses.db", "timetable"), 1);
 
   app.terminate();
   EXPECT_TRUE(app.waitForFinished(15000));

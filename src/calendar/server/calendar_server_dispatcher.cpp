@@ -64,12 +64,14 @@ void CalendarServerDispatcher::dispatch(const Json& method, const Json& params, 
         if (candidate->serves(name)) set = candidate;
       if (!set) return once(unknownMethod());
     }
-    if (!params.is_object() && name != QLatin1String("list_event_calendars"))
-      throw AutomationError(QStringLiteral("params must be a JSON object, not ") + QString::fromUtf8(params.type_name()));
+    // A method set's request without params reaches its set as an empty object.
+    const Json effective = set && params.is_null() ? Json::object() : params;
+    if (!effective.is_object() && name != QLatin1String("list_event_calendars"))
+      throw AutomationError(QStringLiteral("params must be a JSON object, not ") + QString::fromUtf8(effective.type_name()));
     if (handler)
-      handler(_engine, params, once);
+      handler(_engine, effective, once);
     else
-      set->call(name, params, once);
+      set->call(name, effective, once);
   } catch (const std::exception& error) {
     once(CalendarServer::failure(QString::fromUtf8(error.what())));
   }

@@ -1,0 +1,332 @@
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/notification_manager.h"
+#include "course/course_database.h"
+#include "course/course_manager.h"
+#include "engine/engine.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+// ---------------------------------------------------------------------------
+// Pulled records and acknowledgements
+
+void CourseManager::upsertFromServer(CourseSyncEntity remote, std::function<void(bool, const QString&)> done) {
+  if (_refuseWrite([done](const QString& error) { done(false, error); })) return;
+  QPointer<CourseManager> self(this);
+  _afterInit(
+      [this, self, remote = std::move(remote), done]() mutable {
+        const auto kind = courseEntityKind(remote);
+        const QString remoteId = courseSync(remote).remoteId;
+        const CourseSyncEntity* local = _find(courseEntityUuid(remote));
+        if (!local && !remoteId.isEmpty())
+          for (const auto& e : _entities)
+            if (courseEntityKind(e) == kind && courseSync(e).remoteId == remoteId) {
+              local = &e;
+              break;
+            }
+        if (local && !courseSync(*local).isSynced) {
+          // Local changes not yet uploaded win; a first upload learns its remote id.
+          if (courseSync(*local).remoteId.isEmpty() && !remoteId.isEmpty()) {
+            CourseSyncEntity bound = *local;
+            courseSync(bound).remoteId = remoteId;
+            _store->put(bound, [this, self, bound, remoteId, done](const QString& error) {
+              if (!self) return;
+              if (!error.isEmpty()) return done(false, error);
+              if (const int i = _findIndex(courseEntityUuid(bound)); i >= 0) _entities[i] = bound;
+              if (const auto& queue = _engine.get<CourseStorePorts>().syncQueue)
+                queue->bindPendingCourseIdentity(courseEntityUuid(bound), remoteId);
+              done(false, {});
+            });
+            return;
+          }
+          return done(false, {});
+        }
+        std::optional<int> previousReminder;
+        bool previousWasTerm = false;
+        if (local) {
+          std::visit([&](auto& e) { e.uuid = courseEntityUuid(*local); }, remote);
+          if (const auto* t = std::get_if<TimetableEntity>(local)) {
+            previousWasTerm = true;
+            previousReminder = t->reminderMinutesBefore;
+          }
+        }
+        auto& sync = courseSync(remote);
+        sync.isSynced = true;
+        sync.isDeleted = false;
+        sync.syncError.clear();
+        // At most one enabled term: a pulled enabled term switches the others off (not queued).
+        QList<CourseSyncEntity> writes;
+        if (const auto* t = std::get_if<TimetableEntity>(&remote); t && t->enabled)
+          for (const auto& e : _entities)
+            if (const auto* other = std::get_if<TimetableEntity>(&e);
+                other && !other->isDeleted && other->enabled && other->uuid != t->uuid) {
+              TimetableEntity off = *other;
+              off.enabled = false;
+              writes << off;
+            }
+        writes << remote;
+        _store->putAll(writes, [this, self, writes, remote, previousWasTerm, previousReminder, done](const QString& error) {
+          if (!self) return;
+          if (!error.isEmpty()) return done(false, error);
+          for (const auto& w : writes.mid(0, writes.size() - 1))
+            if (const int i = _findIndex(courseEntityUuid(w)); i >= 0) _entities[i] = w;
+          _replace(remote);
+          _changed(false);
+          if (const auto* t = std::get_if<TimetableEntity>(&remote);
+              t && (!previousWasTerm || previousReminder != t->reminderMinutesBefore))
+            _refreshReminderPolicy();
+          done(true, {});
+        });
+      },
+      [done](const QString& error) { done(false, error); });
+}
+
+void CourseManager::removeByRemoteId(const QString& remoteId, Done done) {
+  if (!done) done = [](const QString&) {};
+  if (remoteId.isEmpty()) return done({});
+  if (_refuseWrite(done)) return;
+  QPointer<CourseManager> self(this);
+  _store->deleteByRemoteId(remoteId, [this, self, remoteId, done](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) return done(error);
+    _entities.removeIf([&](const CourseSyncEntity& e) { return courseSync(e).remoteId == remoteId; });
+    _changed(false);
+    done({});
+  });
+}
+
+void CourseManager::markSynced(const QString& uuid, const QString& remoteId, const QString& error, Done done) {
+  if (!done) done = [](const QString&) {};
+  if (_refuseWrite(done)) return;
+  const auto* found = _find(uuid);
+  if (!found) return done({});
+  CourseSyncEntity e = *found;
+  auto& sync = courseSync(e);
+  if (!remoteId.isEmpty()) sync.remoteId = remoteId;
+  sync.isSynced = error.isEmpty();
+  sync.syncError = error;
+  QPointer<CourseManager> self(this);
+  auto finish = [this, self, done](const QString& storeError) {
+    if (!self) return;
+    ++_revision;
+    Q_EMIT changed();
+    done(storeError);
+  };
+  if (!sync.isDeleted || !error.isEmpty()) {
+    _store->put(e, [this, self, e, finish](const QString& storeError) {
+      if (!self) return;
+      if (storeError.isEmpty())
+        if (const int i = _findIndex(courseEntityUuid(e)); i >= 0) _entities[i] = e;
+      finish(storeError);
+    });
+    return;
+  }
+  // The deletion reached the server: the record leaves the device.
+  _store->deleteByUuid(uuid, [this, self, uuid, finish](const QString& storeError) {
+    if (!self) return;
+    if (storeError.isEmpty())
+      _entities.removeIf([&](const CourseSyncEntity& x) { return courseEntityUuid(x) == uuid; });
+    finish(storeError);
+  });
+}
+
+bool CourseManager::canUploadEntity(const CourseSyncEntity& entity) const {
+  if (courseSync(entity).isDeleted) return true;
+  const auto* t = std::get_if<TimetableEntity>(&entity);
+  if (!t) return true;
+  if (t->name.trimmed().isEmpty()) return false;
+  for (const auto& e : _entities)
+    if (const auto* c = std::get_if<CourseEntity>(&e); c && !c->isDeleted && c->timetableUuid == t->uuid) return true;
+  return false;
+}
+
+QList<CourseSyncEntity> CourseManager::getUnsyncedEntities() const {
+  QList<CourseSyncEntity> out;
+  for (const auto& e : _entities)
+    if (!courseSync(e).isSynced && canUploadEntity(e)) out << e;
+  return out;
+}
+
+void CourseManager::purgeSyncedDataForLogout(const QSet<QString>& pendingUuids, Done done) {
+  if (!done) done = [](const QString&) {};
+  if (_refuseWrite(done)) return;
+  QPointer<CourseManager> self(this);
+  _afterInit(
+      [this, self, pendingUuids, done] {
+        QSet<QString> kept;
+        for (const auto& e : _entities) {
+          const auto& sync = courseSync(e);
+          const QString& uuid = courseEntityUuid(e);
+          if (!((sync.remoteId.isEmpty() && !sync.isSynced) || pendingUuids.contains(uuid))) continue;
+          kept << uuid;
+          if (!courseEntityTimetableUuid(e).isEmpty()) kept << courseEntityTimetableUuid(e);
+          if (const auto* x = std::get_if<CourseExceptionEntity>(&e)) kept << x->courseUuid;
+        }
+        QList<CourseSyncEntity> survivors;
+        for (const auto& e : _entities) {
+          if (!kept.contains(courseEntityUuid(e))) continue;
+          CourseSyncEntity copy = e;
+          if (pendingUuids.isEmpty()) {
+            auto& sync = courseSync(copy);
+            sync.remoteId.clear();
+            sync.isSynced = false;
+            sync.isDeleted = false;
+            sync.syncError.clear();
+          }
+          survivors << copy;
+        }
+        _store->replaceAll(survivors, [this, self, survivors, done](const QString& error) {
+          if (!self) return;
+          if (!error.isEmpty()) return done(error);
+          _entities = survivors;
+          _changed();
+          done({});
+        });
+      },
+      done);
+}
+
+void CourseManager::clearAll(Done done) {
+  if (!done) done = [](const QString&) {};
+  if (_refuseWrite(done)) return;
+  QPointer<CourseManager> self(this);
+  _store->clear([this, self, done](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) return done(error);
+    _entities.clear();
+    _changed();
+    done({});
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Which term and which courses remind
+
+std::optional<TimetableEntity> CourseManager::reminderTimetable() const {
+  if (!_courseCategoryVisible) return std::nullopt;
+  return selectedTimetable();
+}
+
+bool CourseManager::shouldScheduleRemindersForCourse(const CourseEntity& course) const {
+  const auto t = reminderTimetable();
+  return t && t->uuid == course.timetableUuid && !course.isDeleted && course.enabled &&
+         !t->effectiveReminderMinutes(course).isEmpty();
+}
+
+QList<qint64> CourseManager::reminderTimesForCourse(const CourseEntity& course) const {
+  if (!shouldScheduleRemindersForCourse(course)) return {};
+  const auto* t = _liveTimetable(course.timetableUuid);
+  if (!t) return {};
+  return _occurrenceEngine.reminderTimesUtcMs(course, exceptionsFor(t->uuid), *t, now());
+}
+
+QList<CourseReminderWarmupItem> CourseManager::cloudReminderWarmupSnapshot() const {
+  QList<CourseReminderWarmupItem> out;
+  for (const auto& e : _entities) {
+    const auto* c = std::get_if<CourseEntity>(&e);
+    if (!c) continue;
+    const TimetableEntity* term = nullptr;
+    for (const auto& x : _entities)
+      if (const auto* t = std::get_if<TimetableEntity>(&x); t && t->uuid == c->timetableUuid) {
+        term = t;
+        break;
+      }
+    if (!term && !c->isDeleted) continue;
+    out << CourseReminderWarmupItem{*c, c->isDeleted ? QList<qint64>{} : reminderTimesForCourse(*c),
+                                    term ? term->timezone : QString()};
+  }
+  return out;
+}
+
+bool CourseManager::_readCourseCategoryVisible() const {
+  const auto category = _engine.get<CalendarAccountManager>().getCategory(QString::fromLatin1(courseCategoryId));
+  return category ? category->isEnabled : true;
+}
+
+void CourseManager::_handleCalendarCategoryChange() {
+  const bool visible = _readCourseCategoryVisible();
+  if (visible == _courseCategoryVisible) return;
+  _courseCategoryVisible = visible;
+  _refreshReminderPolicy();
+}
+
+// ---------------------------------------------------------------------------
+// Reminder refreshes
+
+void CourseManager::_refreshReminderPolicy() {
+  // Reminders belong to the main window only.
+  if (!_engine.isMain()) return;
+  _refreshLocalCourseReminders();
+  _refreshRemoteCourseReminders();
+}
+
+void CourseManager::_refreshLocalCourseReminders(std::function<void()> done) {
+  if (!_engine.isMain()) {
+    if (done) done();
+    return;
+  }
+  QStringList owners;
+  for (const auto& e : _entities)
+    if (const auto* c = std::get_if<CourseEntity>(&e)) owners << c->stableKey();
+  _engine.get<NotificationManager>().refreshCourseNotifications(owners, std::move(done));
+}
+
+void CourseManager::_refreshRemoteCourseReminders(const QStringList& cancelClientIds) {
+  if (!_engine.isMain()) return;
+  const qint64 generation = ++_remoteRefreshGeneration;
+  QPointer<CourseManager> self(this);
+  // Every step cancels what it was asked to; only the newest reports the snapshot.
+  _remoteChain << [this, self, generation, cancelClientIds](std::function<void()> next) {
+    const auto port = _engine.get<CourseStorePorts>().serverReminders;
+    if (!port) return next();
+    auto report = [this, self, generation, port, next] {
+      if (!self || generation != _remoteRefreshGeneration) return next();
+      port->reportCoursesIncremental(cloudReminderWarmupSnapshot(), [next](const QString& error) {
+        if (!error.isEmpty()) logLine(QStringLiteral("刷新课程云提醒失败: ") + error + u'\n');
+        next();
+      });
+    };
+    if (cancelClientIds.isEmpty()) return report();
+    port->cancelClientIds(cancelClientIds, CourseServerReminders::courseDataType,
+                          [report, next](const QString& error) {
+                            if (error.isEmpty()) return report();
+                            logLine(QStringLiteral("刷新课程云提醒失败: ") + error + u'\n');
+                            next();
+                          });
+  };
+  if (_remoteChainRunning) return;
+  _remoteChainRunning = true;
+  // Runs the steps one after another; a step's `next` may come later or at once.
+  auto runNext = std::make_shared<std::function<void()>>();
+  *runNext = [this, self, runNext] {
+    if (!self) return;
+    if (_remoteChain.isEmpty()) {
+      _remoteChainRunning = false;
+      *runNext = nullptr;  // breaks the cycle
+      return;
+    }
+    auto step = _remoteChain.takeFirst();
+    step([this, self, runNext] {
+      if (!self) return;
+      QTimer::singleShot(0, this, [runNext] {
+        if (*runNext) (*runNext)();
+      });
+    });
+  };
+  (*runNext)();
+}
+
+void CourseManager::refreshRemoteReminders() { _remoteRefreshTimer.start(); }
+
+void CourseManager::refreshForWorkStateChange() {
+  if (!_initialized) return;
+  _changed(false);
+  refreshRemoteReminders();
+}
+
+void CourseManager::_collectCloudReminderWarmup() {
+  const auto port = _engine.get<CourseStorePorts>().serverReminders;
+  if (!port) return;
+  for (const auto& item : cloudReminderWarmupSnapshot()) port->addCourse(item);
+  port->markCoursesDone();
+}

@@ -1,0 +1,161 @@
+#include "course/course_occurrence_engine.h"
+
+#include "utils/time_zone_database.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+QString CourseOccurrence::occurrenceKey() const {
+  return course.uuid + u':' + meeting.uuid + u':' + courseDateKey(originalDate);
+}
+
+TimeZoneRulesPtr CourseOccurrenceEngine::zoneFor(const QString& name) {
+  if (!name.isEmpty())
+    if (auto rules = TimeZoneDatabase::instance().find(name)) return rules;
+  return TimeZoneDatabase::deviceZoneRules();
+}
+
+DateTime CourseOccurrenceEngine::wallTime(const TimeZoneRules& zone, const QDate& date, const QString& clock) {
+  const QStringList parts = clock.split(u':');
+  bool ok = false;
+  int hour = parts.isEmpty() ? 0 : parts[0].toInt(&ok);
+  if (!ok) hour = 0;
+  int minute = parts.size() >= 2 ? parts[1].toInt(&ok) : 0;
+  if (parts.size() >= 2 && !ok) minute = 0;
+  const DateTime wall = DateTime::local(date.year(), date.month(), date.day(), hour, minute);
+  return wall.wallClockToUtc(zone).value_or(wall.toUtc());
+}
+
+namespace {
+
+const CoursePeriod* coursePeriodByIndex(const TimetableEntity& t, int index) {
+  for (const auto& p : t.periods)
+    if (p.index == index) return &p;
+  return nullptr;
+}
+
+QString courseExceptionKey(const QString& course, const QString& meeting, const QDate& date) {
+  return course + u':' + meeting + u':' + courseDateKey(date);
+}
+
+}  // namespace
+
+QList<CourseOccurrence> CourseOccurrenceEngine::calculate(const QList<CourseEntity>& courses,
+                                                          const QList<CourseExceptionEntity>& exceptions,
+                                                          const QDate& rangeStart, const QDate& rangeEnd,
+                                                          const TimetableEntity& timetable) const {
+  QList<CourseOccurrence> out;
+  if (!rangeStart.isValid() || !rangeEnd.isValid() || rangeEnd < rangeStart) return out;
+  const QDate startDay = rangeStart;
+  const QDate endDay = rangeEnd;
+
+  QList<const CourseExceptionEntity*> kept;
+  for (const auto& e : exceptions)
+    if (e.timetableUuid == timetable.uuid) kept << &e;
+  std::stable_sort(kept.begin(), kept.end(), [](auto* a, auto* b) { return a->updatedAtMs < b->updatedAtMs; });
+
+  // A lesson moved into the range from a day outside it is produced on that day.
+  QDate scanStart = startDay;
+  QDate scanEnd = endDay;
+  QHash<QString, const CourseExceptionEntity*> index;
+  for (const auto* e : kept) {
+    const QDate effective = e->targetDate.value_or(e->originalDate);
+    if (effective >= startDay && effective <= endDay) {
+      scanStart = std::min(scanStart, e->originalDate);
+      scanEnd = std::max(scanEnd, e->originalDate);
+    }
+    index.insert(courseExceptionKey(e->courseUuid, e->meetingUuid, e->originalDate), e);
+  }
+
+  const TimeZoneRulesPtr zone = zoneFor(timetable.timezone);
+  const QDate first = timetable.firstWeekStart();
+  const QDate termStart = timetable.termStart;
+  const QDate termEnd = timetable.termEnd;
+  const QDate lo = std::max({scanStart, termStart, first});
+  const QDate hi = std::min({scanEnd, termEnd, first.addDays(qint64(timetable.totalWeeks) * 7 - 1)});
+
+  for (const auto& course : courses) {
+    if (!course.enabled || course.timetableUuid != timetable.uuid) continue;
+    for (const auto& rule : course.meetings) {
+      if (rule.weekday < 1 || rule.weekday > 7 || lo > hi) continue;
+      // Only the rule's weekdays can produce a lesson: step a week at a time.
+      for (QDate d = lo.addDays((rule.weekday - lo.dayOfWeek() + 7) % 7); d <= hi; d = d.addDays(7)) {
+        const int week = int(first.daysTo(d) / 7) + 1;
+        if (week < 1 || week > timetable.totalWeeks) continue;
+        if (week > rule.weekMask.size() || rule.weekMask[week - 1] != u'1') continue;
+        const CourseExceptionEntity* v =
+            index.isEmpty() ? nullptr : index.value(courseExceptionKey(course.uuid, rule.uuid, d), nullptr);
+        if (course.skipHolidays && !v && _workState && _workState(d.year(), d.month(), d.day()) == QStringLiteral("休"))
+          continue;
+        if (v && v->action == CourseExceptionAction::cancel) continue;
+        const QDate date = v && v->targetDate ? *v->targetDate : d;
+        if (date < startDay || date > endDay) continue;
+        const int sp = v && v->targetStartPeriod ? *v->targetStartPeriod : rule.startPeriod;
+        const int ep = v && v->targetEndPeriod ? *v->targetEndPeriod : rule.endPeriod;
+        const CoursePeriod* p = coursePeriodByIndex(timetable, sp);
+        const CoursePeriod* q = coursePeriodByIndex(timetable, ep);
+        if (!p || !q) continue;
+        const auto sm = courseClockMinutes(p->start);
+        const auto em = courseClockMinutes(q->end);
+        CourseOccurrence o;
+        o.hasTime = sm && em && *sm < *em;
+        if (o.hasTime) {
+          o.start = wallTime(*zone, date, p->start);
+          o.end = wallTime(*zone, date, q->end);
+        } else {
+          o.start = o.end = wallTime(*zone, date, QStringLiteral("00:00"));
+        }
+        if (v && !v->targetLocation.trimmed().isEmpty()) o.location = v->targetLocation;
+        else if (!rule.location.trimmed().isEmpty()) o.location = rule.location;
+        else o.location = course.defaultLocation;
+        o.course = course;
+        o.meeting = CourseMeetingRule{rule.uuid, rule.weekday, sp, ep, rule.weekMask, rule.location};
+        o.originalDate = d;
+        o.date = date;
+        o.zone = zone;
+        if (v) o.exception = *v;
+        out << std::move(o);
+      }
+    }
+  }
+
+  std::sort(out.begin(), out.end(), [](const CourseOccurrence& a, const CourseOccurrence& b) {
+    if (a.date != b.date) return a.date < b.date;
+    if (a.meeting.startPeriod != b.meeting.startPeriod) return a.meeting.startPeriod < b.meeting.startPeriod;
+    if (a.hasTime != b.hasTime) return a.hasTime;
+    if (a.hasTime && a.start != b.start) return a.start.isBefore(b.start);
+    return a.course.name < b.course.name;
+  });
+  return out;
+}
+
+QList<qint64> CourseOccurrenceEngine::reminderTimesUtcMs(const CourseEntity& course,
+                                                         const QList<CourseExceptionEntity>& exceptions,
+                                                         const TimetableEntity& timetable, const DateTime& now) const {
+  const QList<int> minutes = timetable.effectiveReminderMinutes(course);
+  if (minutes.isEmpty()) return {};
+  const qint64 nowMs = now.millisecondsSinceEpoch();
+  const qint64 horizonMs = nowMs + 7LL * 24 * 3600 * 1000;
+  const TimeZoneRulesPtr zone = zoneFor(timetable.timezone);
+  const DateTime wall = now.toWallClockIn(*zone);
+  const QDate today(wall.year(), wall.month(), wall.day());
+  const int lead = *std::max_element(minutes.begin(), minutes.end());
+  QDate windowEnd = today.addDays(qint64(std::ceil(lead / 1440.0)) + 8);
+  if (timetable.termEnd < windowEnd) windowEnd = timetable.termEnd;
+  if (windowEnd < today) return {};
+  QSet<qint64> times;
+  for (const auto& lesson : calculate({course}, exceptions, today, windowEnd, timetable)) {
+    if (!lesson.hasTime || (lesson.exception && !lesson.exception->keepReminders)) continue;
+    const qint64 startMs = lesson.start.millisecondsSinceEpoch();
+    for (int m : minutes) {
+      const qint64 fire = startMs - qint64(m) * 60'000;
+      if (fire > nowMs && fire <= horizonMs) times.insert(fire);
+    }
+  }
+  QList<qint64> sorted(times.begin(), times.end());
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}

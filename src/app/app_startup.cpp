@@ -2,7 +2,6 @@
 
 #include "calendar/server/local_automation_server.h"
 
-#include "app/host_call.h"
 #include "app/main_window_control.h"
 #include "app/main_window_messages.h"
 #include "calendar/calendar_manager.h"
@@ -11,6 +10,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/work_state_manager.h"
 #include "engine/engine.h"
+#include "engine/host_call.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"
 #include "todo/account/todo_account_manager.h"

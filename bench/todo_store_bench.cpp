@@ -5,9 +5,9 @@
 #include "settings/settings_manager.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_csv.h"
 #include "todo/todo_database.h"
 #include "todo/todo_manager.h"
-#include "utils/todo_csv.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,6 @@
 # Compiles a target's .cpp files in batches: one generated file per batch includes
-# its sources by their path under `base` (a directory on the include path), so the
+# its sources by their path under `base`, found through `base` or the optional
+# `include_dir` (a view of the same tree) on the include path, so the
 # shared headers (Qt, the JSON library, the event model) are parsed once per batch.
 # The batch text is the same in every checkout, so ccache hits across clones.
 # Sources stay listed (for IDEs) but are not compiled on their own; call it after
@@ -8,6 +9,10 @@
 function(oruvelia_batch_sources target base size)
   if(NOT ORUVELIA_BATCH_BUILD)
     return()
+  endif()
+  set(include_dir "${base}")
+  if(ARGC GREATER 3)
+    set(include_dir "${ARGV3}")
   endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
@@ -44,7 +49,7 @@ function(oruvelia_batch_sources target base size)
   endif()
   set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${outputs})
-  target_include_directories(${target} PRIVATE "${base}")
+  target_include_directories(${target} PRIVATE "${include_dir}")
   # A batch includes its sources, so GCC takes a source's anonymous-namespace types
   # (test fixtures) for a header's and warns about them; they are file-local as meant.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

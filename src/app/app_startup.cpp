@@ -2,7 +2,6 @@
 
 #include "calendar/server/local_automation_server.h"
 
-#include "app/host_call.h"
 #include "app/main_window_control.h"
 #include "app/main_window_messages.h"
 #include "calendar/calendar_manager.h"
@@ -13,6 +12,7 @@
 #include "course/course_install.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
+#include "engine/host_call.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"
 #include "todo/account/todo_account_manager.h"

@@ -1,11 +1,11 @@
 #include "app/external_open_requests.h"
 
 #include "app/home_page_hooks.h"
-#include "app/host_call.h"
 #include "app/root_app_state.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
 #include "engine/engine.h"
+#include "engine/host_call.h"
 #include "engine/method_channel.h"
 #include "home_widgets/widget_hash.h"
 #include "utils/log.h"

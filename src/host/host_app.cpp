@@ -3,8 +3,8 @@
 #include "wiring/install_subsystems.h"
 
 #include "app/ui/my_app.h"
-#include "app/window_launch_args.h"
 #include "engine/engine.h"
+#include "engine/window_launch_args.h"
 #include "engine/window_messenger.h"
 #include "host/app_delegate.h"
 #include "host/main_window.h"

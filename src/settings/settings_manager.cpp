@@ -1,6 +1,7 @@
 #include "settings/settings_manager.h"
 
 #include "app/theme/app_image_theme_preset.h"
+#include "app/theme/theme_choice.h"
 #include "common/data/mobile_nav_tabs.h"
 #include "engine/engine.h"
 #include "home_widgets/widget_appearance_manager.h"
@@ -103,9 +104,15 @@ SettingsManager::SettingsManager(Engine& engine) : _engine(engine) {
   _saveTimer.setSingleShot(true);
   _saveTimer.setInterval(saveDebounceMs);
   connect(&_saveTimer, &QTimer::timeout, this, [this] { saveToPrefs(); });
+  // The theme reads the theme choice from here, through its source.
+  auto& themeChoice = engine.get<ThemeChoiceSource>();
+  themeChoice.attach([this] { return ThemeChoice{int(_themeMode), _colorPresetKey, _imageThemeKey}; });
+  connect(&themeChangeNotifier, &ChangeCounter::changed, &themeChoice, &ThemeChoiceSource::changed);
 }
 
-SettingsManager::~SettingsManager() = default;
+SettingsManager::~SettingsManager() {
+  if (auto* themeChoice = _engine.find<ThemeChoiceSource>()) themeChoice->attach({});
+}
 
 // ---- Notices --------------------------------------------------------------------------
 

@@ -2,10 +2,10 @@
 #include "settings/settings_manager.h"
 
 #include "ai/ai_floating_button.h"
-#include "app/window_launch_args.h"
 #include "calendar/ocr_manager.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "engine/window_launch_args.h"
 #include "engine/window_messenger.h"
 #include "platform/keyboard_simulator.h"
 #include "platform/login_item.h"

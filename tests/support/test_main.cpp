@@ -1,15 +1,22 @@
+#ifdef ORUVELIA_TESTS_WITHOUT_WIDGETS
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
 #include <QApplication>
+using TestApplication = QApplication;
+#endif
 
 #include <gtest/gtest.h>
 
-// Every test program runs with a QApplication on the offscreen platform, so
-// event loops, timers and widgets work without a display.
+// Every test program runs with an application on the offscreen platform, so
+// event loops, timers, fonts and (where linked) widgets work without a display.
+// The programs of the logic link no Widgets: theirs is a QGuiApplication.
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The device zone is read once, on first use: pin it so that results do not
   // depend on the machine. A caller may still choose another through TZ.
   if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", "Asia/Shanghai");
   ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
+  TestApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

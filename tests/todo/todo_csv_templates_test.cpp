@@ -2,7 +2,7 @@
 #include "todo/common_reminder/common_reminder_templates.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_form_defaults.h"
-#include "utils/todo_csv.h"
+#include "todo/todo_csv.h"
 
 #include "todo/todo_test_support.h"
 

@@ -1,8 +1,8 @@
 #include "app/theme/theme_provider.h"
 
 #include "app/theme/app_color_preset.h"
+#include "app/theme/theme_choice.h"
 #include "engine/engine.h"
-#include "settings/settings_manager.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -45,13 +45,14 @@ ThemeProvider::ThemeProvider(Engine& engine)
     _shown = t >= 1 ? selectedTheme() : lerpAppTheme(_changeFrom, selectedTheme(), t);
     Q_EMIT themeChanged();
   });
-  auto& settings = engine.get<SettingsManager>();
-  _themeMode = int(settings.themeMode());
-  _presetKey = settings.colorPresetKey();
-  _imageThemeKey = settings.imageThemeKey();
+  auto& choices = engine.get<ThemeChoiceSource>();
+  const ThemeChoice choice = choices.current();
+  _themeMode = choice.themeMode;
+  _presetKey = choice.colorPresetKey;
+  _imageThemeKey = choice.imageThemeKey;
   buildThemes();
   _shown = selectedTheme();
-  connect(&settings.themeChangeNotifier, &ChangeCounter::changed, this, &ThemeProvider::applySettings);
+  connect(&choices, &ThemeChoiceSource::changed, this, &ThemeProvider::applySettings);
   if (qApp) qApp->installEventFilter(this);
 }
 
@@ -60,13 +61,11 @@ ThemeProvider::~ThemeProvider() {
 }
 
 void ThemeProvider::applySettings() {
-  const auto& settings = _engine.get<SettingsManager>();
-  const int mode = int(settings.themeMode());
-  const QString& preset = settings.colorPresetKey();
-  if (mode == _themeMode && preset == _presetKey && settings.imageThemeKey() == _imageThemeKey) return;
-  _themeMode = mode;
-  _presetKey = preset;
-  _imageThemeKey = settings.imageThemeKey();
+  const ThemeChoice choice = _engine.get<ThemeChoiceSource>().current();
+  if (choice.themeMode == _themeMode && choice.colorPresetKey == _presetKey && choice.imageThemeKey == _imageThemeKey) return;
+  _themeMode = choice.themeMode;
+  _presetKey = choice.colorPresetKey;
+  _imageThemeKey = choice.imageThemeKey;
   rebuild();
 }
 

@@ -62,7 +62,7 @@ class ThemeProvider final : public QObject {
   // Moves the shown theme to the one the mode selects, animated when allowed.
   void showSelectedTheme();
   [[nodiscard]] const AppTheme& selectedTheme() const { return isDark() ? _dark : _light; }
-  // Takes mode, colour preset and image theme from the settings (after a theme notice).
+  // Takes mode, colour preset and image theme from the user's choice (after a change).
   void applySettings();
 
   Engine& _engine;

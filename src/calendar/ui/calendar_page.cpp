@@ -13,7 +13,6 @@
 
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
-#include "app/ui/sidebar_menu_icon.h"
 #include "calendar/calendar_view_names.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/show_date_change_notifier.h"
@@ -23,6 +22,7 @@
 #include "calendar/ui/calendar_item_context_menu.h"
 #include "calendar/ui/calendar_slider_widget.h"
 #include "calendar/ui/popup_event_list.h"
+#include "common/ui/sidebar_menu_icon.h"
 #include "todo/todo_manager.h"
 #include "common/ov_panel_colors.h"
 #include "engine/engine.h"

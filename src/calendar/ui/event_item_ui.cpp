@@ -11,8 +11,8 @@
 #include "engine/engine.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
+#include "user/ui/auth_helper.h"
 #include "utils/log.h"
-#include "utils/ui/auth_helper.h"
 
 #include <QPointer>
 

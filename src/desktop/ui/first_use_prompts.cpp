@@ -1,6 +1,5 @@
 #include "desktop/ui/first_use_prompts.h"
 
-#include "app/host_call.h"
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -8,6 +7,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
+#include "engine/host_call.h"
 #include "platform/preferences_store.h"
 #include "settings/settings_manager.h"
 

@@ -16,7 +16,7 @@
 #include "common/ui/ov_swipe_action.h"
 #include "common/ui/ov_tooltip.h"
 #include "common/ui/ov_view_mode_toggle.h"
-#include "common/ui/priority_menu.h"
+#include "todo/ui/priority_menu.h"
 #include "common/ui/reminder_mode_selector_row.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"

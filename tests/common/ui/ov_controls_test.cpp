@@ -14,7 +14,7 @@
 #include "common/ui/ov_view_mode_toggle.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/material_icon.h"
-#include "common/ui/priority_menu.h"
+#include "todo/ui/priority_menu.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"

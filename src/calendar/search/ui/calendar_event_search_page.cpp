@@ -15,7 +15,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
-#include "utils/ui/auth_helper.h"
+#include "user/ui/auth_helper.h"
 #include "utils/utils_app.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "calendar/week_view/ui/week_page.h"
 
-#include "app/ui/calendar_wheel_zoom_region.h"
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/week_view/ui/week_header.h"
+#include "common/ui/calendar_wheel_zoom_region.h"
 
 #include <QCursor>
 #include <QPointer>

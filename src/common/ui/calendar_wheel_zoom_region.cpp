@@ -1,4 +1,4 @@
-#include "app/ui/calendar_wheel_zoom_region.h"
+#include "common/ui/calendar_wheel_zoom_region.h"
 
 #include <QAbstractScrollArea>
 #include <QChildEvent>

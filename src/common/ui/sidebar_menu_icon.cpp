@@ -1,4 +1,4 @@
-#include "app/ui/sidebar_menu_icon.h"
+#include "common/ui/sidebar_menu_icon.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"

@@ -1,4 +1,4 @@
-#include "app/window_launch_args.h"
+#include "engine/window_launch_args.h"
 
 #include "utils/json.h"
 

@@ -1,4 +1,4 @@
-#include "utils/ui/auth_helper.h"
+#include "user/ui/auth_helper.h"
 
 #include "engine/engine.h"
 #include "platform/local_authentication.h"

@@ -1,4 +1,4 @@
-#include "common/ui/priority_menu.h"
+#include "todo/ui/priority_menu.h"
 
 #include "common/color_ops.h"
 #include "common/ui/ov_icons.h"

@@ -1,4 +1,4 @@
-#include "app/host_call.h"
+#include "engine/host_call.h"
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"

@@ -1,4 +1,4 @@
-#include "utils/todo_csv.h"
+#include "todo/todo_csv.h"
 
 #include "calendar/event/calendar_csv.h"
 #include "todo/account/todo_account_manager.h"

@@ -4,7 +4,7 @@
 #include "support/local_http_server.h"
 #include "user/user_manager.h"
 #include "utils/json.h"
-#include "utils/ui/auth_helper.h"
+#include "user/ui/auth_helper.h"
 #include "utils/ui/password_dialog.h"
 
 #include <QApplication>

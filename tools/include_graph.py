@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Prints the include graph of src/ between folders, its cycles, and the includes
+that go against the layers of cmake/layers.txt.
+
+Usage: tools/include_graph.py [--depth N] [--layers] [--check]
+  --depth N  folder depth of the graph's nodes (1: top-level folders of src/)
+  --layers   also print the graph between layers and every include that breaks it
+  --check    print only what breaks the layers; exit 1 when anything does
+"""
+import argparse
+import collections
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SRC = os.path.join(ROOT, "src")
+OUTSIDE_APP = ("host", "cli")  # programs of their own, not layers of App
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def read_layers():
+    layers = {}  # name: (uses, entries), lowest first
+    with open(os.path.join(ROOT, "cmake", "layers.txt")) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if not words:
+                continue
+            name, uses, entries = words[0], words[1], words[2:]
+            layers.setdefault(name, ([] if uses == "-" else uses.split(":"), []))[1].extend(entries)
+    return [(name, uses, entries) for name, (uses, entries) in layers.items()]
+
+
+def layer_of(path, layers):
+    """The layer of a file under src/: the longest listed folder (or file) that
+    holds it wins ("*/ui" as long as the path up to its ui/); files of unlisted
+    folders belong to the feature layer."""
+    best, best_len = "features", -1
+    parts = os.path.dirname(path).split("/")
+    for name, _, folders in layers:
+        for entry in folders:
+            if entry == "*/ui":
+                if "ui" in parts[1:]:
+                    length = len("/".join(parts[: parts.index("ui", 1) + 1]))
+                    # an explicit folder of the same length is more precise
+                    if length > best_len:
+                        best, best_len = name, length
+            elif path == entry or path.startswith(entry + "/"):
+                if len(entry) >= best_len:
+                    best, best_len = name, len(entry)
+    return best
+
+
+def sources():
+    for directory, _, files in os.walk(SRC):
+        for name in sorted(files):
+            if name.endswith((".h", ".cpp")):
+                path = os.path.relpath(os.path.join(directory, name), SRC)
+                if path.split("/")[0] not in OUTSIDE_APP:
+                    yield path
+
+
+def includes():
+    """(including file, included file) for every include of a file under src/."""
+    for path in sources():
+        with open(os.path.join(SRC, path), errors="replace") as f:
+            for line in f:
+                m = INCLUDE.match(line)
+                if m and os.path.exists(os.path.join(SRC, m.group(1))):
+                    yield path, m.group(1)
+
+
+def cycles(nodes, edges):
+    """Strongly connected components with more than one node (Tarjan)."""
+    index, low, stack, on_stack, found = {}, {}, [], set(), []
+    counter = [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on_stack.add(v)
+        for w in sorted(edges.get(v, ())):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            component = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                component.append(w)
+                if w == v:
+                    break
+            if len(component) > 1:
+                found.append(sorted(component))
+
+    sys.setrecursionlimit(10000)
+    for v in sorted(nodes):
+        if v not in index:
+            visit(v)
+    return found
+
+
+def print_graph(title, counts):
+    nodes = {n for edge in counts for n in edge}
+    edges = collections.defaultdict(set)
+    for a, b in counts:
+        edges[a].add(b)
+    print(title)
+    for a in sorted(edges):
+        print(f"  {a} -> " + ", ".join(f"{b} ({counts[a, b]})" for b in sorted(edges[a])))
+    found = cycles(nodes, edges)
+    print(f"cycles: {len(found)}")
+    for component in found:
+        print("  " + " <-> ".join(component))
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--depth", type=int, default=1)
+    parser.add_argument("--layers", action="store_true")
+    parser.add_argument("--check", action="store_true")
+    args = parser.parse_args()
+
+    layers = read_layers()
+    allowed = {name: set(uses) | {name} for name, uses, _ in layers}
+    folder_counts, layer_counts, upward = collections.Counter(), collections.Counter(), []
+    for path, target in includes():
+        a, b = os.path.dirname(path), os.path.dirname(target)
+        la, lb = layer_of(path, layers), layer_of(target, layers)
+        node_a, node_b = "/".join(a.split("/")[: args.depth]), "/".join(b.split("/")[: args.depth])
+        if node_a != node_b:
+            folder_counts[node_a, node_b] += 1
+        if la != lb:
+            layer_counts[la, lb] += 1
+        if lb not in allowed[la]:
+            upward.append((la, lb, path, target))
+
+    if not args.check:
+        print_graph(f"include graph of src/ folders (depth {args.depth}; number of includes):", folder_counts)
+    if args.layers or args.check:
+        if not args.check:
+            print()
+            found = print_graph("include graph of the layers:", layer_counts)
+        print(f"includes against the layers: {len(upward)}")
+        for la, lb, path, target in sorted(upward):
+            print(f"  {la} -> {lb}: {path} includes {target}")
+        if args.check and upward:
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

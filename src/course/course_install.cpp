@@ -15,6 +15,6 @@ void installCourses(Engine& engine) {
   // Every change of the timetable redraws the calendar's lessons.
   QObject::connect(&courses, &CourseManager::changed, &events, [&events] { events.refreshCourseProjection(); });
   if (!engine.isMain()) return;
-  engine.get<ReminderSources>().courses = std::make_shared<CourseManagerReminderSource>(courses);
+  engine.get<ReminderSources>().add(lessonReminderSource(std::make_shared<CourseManagerReminderSource>(courses)));
   engine.get<CalendarServerDispatcher>().addMethodSet(std::make_shared<CourseAutomationMethods>(courses));
 }

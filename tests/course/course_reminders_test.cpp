@@ -23,7 +23,7 @@ TEST(CourseReminders, HidingTheCourseCalendarWithdrawsEveryLessonReminder) {
   w.saveCourse(c);
   auto& notifications = w.engine->get<NotificationManager>();
   const DateTime now = DateTime::now(*w.clock);  // Monday 2025-09-01 09:00 Shanghai
-  const auto before = notifications.lessonReminders(now);
+  const auto before = notifications.plannedReminders(now);
   ASSERT_FALSE(before.isEmpty());
   EXPECT_EQ(before.first().ownerId, "course_occurrence:c1:c1-m:2025-09-02");
   EXPECT_EQ(before.first().fireTime, DateTime::utc(2025, 9, 1, 23, 50));
@@ -32,13 +32,13 @@ TEST(CourseReminders, HidingTheCourseCalendarWithdrawsEveryLessonReminder) {
   w.journal->lines.clear();
   ASSERT_TRUE(accounts.setCategoryEnabled(CourseManager::courseCategoryId, false));
   ASSERT_TRUE(waitUntil([&] { return !w.manager().courseCategoryVisible(); }));
-  EXPECT_TRUE(notifications.lessonReminders(now).isEmpty());
+  EXPECT_TRUE(notifications.plannedReminders(now).isEmpty());
   // The server hears of a snapshot without any reminder time.
   ASSERT_TRUE(waitUntil([&] { return w.journalOf({"server-report"}).contains("server-report c1=0"); }));
 
   ASSERT_TRUE(accounts.setCategoryEnabled(CourseManager::courseCategoryId, true));
   ASSERT_TRUE(waitUntil([&] { return w.manager().courseCategoryVisible(); }));
-  EXPECT_EQ(notifications.lessonReminders(now).size(), before.size());
+  EXPECT_EQ(notifications.plannedReminders(now).size(), before.size());
 }
 
 // A moved lesson keeps the id of its producing day, so its notification opens it.
@@ -56,7 +56,7 @@ TEST(CourseReminders, AMovedLessonRemindsUnderItsKey) {
                                [&](bool, const QString&) { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   QStringList ids;
-  for (const auto& r : w.engine->get<NotificationManager>().lessonReminders(DateTime::now(*w.clock))) ids << r.ownerId;
+  for (const auto& r : w.engine->get<NotificationManager>().plannedReminders(DateTime::now(*w.clock))) ids << r.ownerId;
   EXPECT_TRUE(ids.contains("course_occurrence:c1:c1-m:2025-09-02")) << ids.join(' ').toStdString();
 }
 

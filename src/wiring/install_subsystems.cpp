@@ -105,7 +105,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},
       {"EventEditorPorts::transfer", "event transfer"},
       {"ScheduleAuditPort::show", "assistant"},
-      {"ScheduleParserPorts::parser", "assistant"},
       {"SettingsManager::openPopupCalendarCallback", "almanac popup window"},
       {"CreateScheduleEditors::factory", "creation sheet editors of to-dos, notes and records"},
       {"EventImportPort::open", "event import dialog"},

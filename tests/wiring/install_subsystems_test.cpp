@@ -194,7 +194,6 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   NESTED(RootAppState, services, notifications);
   NESTED(RootAppState, services, syncRuntime);
   PORT(ScheduleAuditPort, show);
-  PORT(ScheduleParserPorts, parser);
   PORT(SettingsManager, cancelAllLocalNotifications);
   PORT(SettingsManager, openAiPopoverCallback);
   PORT(SettingsManager, openMainWindowCallback);

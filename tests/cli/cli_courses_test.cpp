@@ -88,7 +88,9 @@ TEST(CliCourses, HelpAndRefusalsThroughTheTool) {
   };
   EXPECT_EQ(tool.run({"--json", "courses", "get"}), 1);
   EXPECT_FALSE(called);
-  EXPECT_EQ(json::parse(tool.out).value_or(Json()), (Json{{"success", false}, {"error", "get 需要查询返回的完整 ID"}}));
+  const Json reply = json::parse(tool.out).value_or(Json());
+  EXPECT_EQ(reply.value("success", true), false);
+  EXPECT_EQ(reply.value("error", std::string()), "get 需要查询返回的完整 ID");
 }
 
 }  // namespace

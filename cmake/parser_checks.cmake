@@ -18,6 +18,7 @@ add_library(ParserCore STATIC
   ${src}/utils/time_zone_database.cpp
   ${src}/utils/ics_timezone.cpp
   ${src}/utils/utils_zones.cpp
+  ${src}/utils/ecma_regex.cpp
   ${src}/common/encoding/gbk.cpp
   ${src}/common/export/image_pdf_encoder.cpp
   ${src}/common/export/png_resolution.cpp

@@ -8,13 +8,14 @@ class Engine;
 // in here, once, before the root view starts.
 //
 // The convention: a subsystem `foo` has one install function,
-// `void installFoo(Engine&)`, in `src/wiring/foo_install.{h,cpp}`, and
+// `void installFoo(Engine&)`, in `src/wiring/foo_install.{h,cpp}` (a subsystem
+// that registers no screens may keep it as `src/foo/foo_install.{h,cpp}`), and
 // `installSubsystems` calls it. Only these files set ports and public hooks of
 // engine services (`scripts/check-hooks`, run by `scripts/test`, fails on any
 // other). A subsystem's install function registers
 // - its tab and tool pages, settings and search screens: `ShellScreens`;
 // - its calendar items: `EventManager::addItemSource`;
-// - its reminders: `ReminderSources::add`;
+// - its reminders: `ReminderSources`;
 // - its automation methods: `CalendarServerDispatcher::addMethodSet`;
 // - its window messages: `MainWindowMessages::setHandler`;
 // - its start-up loads: `AppStartup::setStep`;

@@ -365,9 +365,7 @@ Json CourseAutomation::occurrenceJson(const CourseOccurrence& o) const {
            QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
   };
   Json week = nullptr;
-  if (_manager)
-    for (const auto& t : _manager->timetables())
-      if (t.uuid == o.course.timetableUuid) week = t.weekForDate(o.date);
+  if (const auto* t = _manager ? _manager->liveTimetable(o.course.timetableUuid) : nullptr) week = t->weekForDate(o.date);
   Json out{{"occurrence_key", o.occurrenceKey()},
            {"course_uuid", o.course.uuid},
            {"timetable_uuid", o.course.timetableUuid},

@@ -303,11 +303,10 @@ void CourseAutomation::run(const QString& method, const Json& p, bool validateOn
     for (const auto& o : m.occurrences(start, end, t.uuid))
       if ((!courseId || *courseId == Json(o.course.uuid)) && search.matches(o.course.name))
         lessons.push_back(occurrenceJson(o));
-    return done(reply({{"timetable", protocol(t)},
-                       {"start", courseDateKey(start)},
-                       {"end", courseDateKey(end)},
-                       {"occurrences", lessons}}),
-                {});
+    // Built in place: a year of lessons is not copied into the reply.
+    Json answer{{"success", true}, {"timetable", protocol(t)}, {"start", courseDateKey(start)}, {"end", courseDateKey(end)}};
+    answer["occurrences"] = std::move(lessons);
+    return done(std::move(answer), {});
   }
 
   // adjust_course_occurrence

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 QString CourseOccurrence::occurrenceKey() const {
   return course.uuid + u':' + meeting.uuid + u':' + courseDateKey(originalDate);
@@ -134,14 +135,22 @@ QList<CourseOccurrence> CourseOccurrenceEngine::calculate(const QList<CourseEnti
     }
   }
 
-  std::sort(out.begin(), out.end(), [](const CourseOccurrence& a, const CourseOccurrence& b) {
+  // Sorted through an index: a lesson is a large value, moved once instead of at every swap.
+  std::vector<int> order(out.size());
+  for (int i = 0; i < int(order.size()); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&out](int x, int y) {
+    const CourseOccurrence& a = out[x];
+    const CourseOccurrence& b = out[y];
     if (a.date != b.date) return a.date < b.date;
     if (a.meeting.startPeriod != b.meeting.startPeriod) return a.meeting.startPeriod < b.meeting.startPeriod;
     if (a.hasTime != b.hasTime) return a.hasTime;
     if (a.hasTime && a.start != b.start) return a.start.isBefore(b.start);
     return a.course.name < b.course.name;
   });
-  return out;
+  QList<CourseOccurrence> sorted;
+  sorted.reserve(out.size());
+  for (int i : order) sorted << std::move(out[i]);
+  return sorted;
 }
 
 QList<qint64> CourseOccurrenceEngine::reminderTimesUtcMs(const CourseEntity& course,

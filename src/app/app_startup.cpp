@@ -9,8 +9,6 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/work_state_manager.h"
-#include "course/course_install.h"
-#include "course/course_manager.h"
 #include "engine/engine.h"
 #include "engine/host_call.h"
 #include "remote_config/remote_config_manager.h"
@@ -61,11 +59,6 @@ void wireDefaultSteps(Engine& engine, AppStartup& startup) {
     events.addItemSource(source);
     *todoSource = source;
     todos.init(done);
-  });
-  // The timetable: its lessons, reminders and automation methods, then its data.
-  startup.setStep(QStringLiteral("CourseManager"), [&engine](StartupDone done) {
-    installCourses(engine);
-    engine.get<CourseManager>().init(done);
   });
   startup.setTodoStartupMode = [&engine](bool on) { engine.get<TodoManager>().setBulkLoading(on); };
   startup.setStep(QStringLiteral("RemoteConfigCache"), [&engine](StartupDone done) {

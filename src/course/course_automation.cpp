@@ -303,11 +303,10 @@ void CourseAutomation::run(const QString& method, const Json& p, bool validateOn
     for (const auto& o : m.occurrences(start, end, t.uuid))
       if ((!courseId || *courseId == Json(o.course.uuid)) && search.matches(o.course.name))
         lessons.push_back(occurrenceJson(o));
-    return done(reply({{"timetable", protocol(t)},
-                       {"start", courseDateKey(start)},
-                       {"end", courseDateKey(end)},
-                       {"occurrences", lessons}}),
-                {});
+    // Built in place: a year of lessons is not copied into the reply.
+    Json answer{{"success", true}, {"timetable", protocol(t)}, {"start", courseDateKey(start)}, {"end", courseDateKey(end)}};
+    answer["occurrences"] = std::move(lessons);
+    return done(std::move(answer), {});
   }
 
   // adjust_course_occurrence
@@ -365,9 +364,7 @@ Json CourseAutomation::occurrenceJson(const CourseOccurrence& o) const {
            QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
   };
   Json week = nullptr;
-  if (_manager)
-    for (const auto& t : _manager->timetables())
-      if (t.uuid == o.course.timetableUuid) week = t.weekForDate(o.date);
+  if (const auto* t = _manager ? _manager->liveTimetable(o.course.timetableUuid) : nullptr) week = t->weekForDate(o.date);
   Json out{{"occurrence_key", o.occurrenceKey()},
            {"course_uuid", o.course.uuid},
            {"timetable_uuid", o.course.timetableUuid},

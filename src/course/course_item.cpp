@@ -134,11 +134,19 @@ QString courseDateKey(const QDate& date) {
 }
 
 std::optional<int> courseClockMinutes(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
-  const auto match = pattern.match(text.trimmed());
-  if (!match.hasMatch()) return std::nullopt;
-  const int hour = match.capturedView(1).toInt();
-  const int minute = match.capturedView(2).toInt();
+  // "H:mm" or "HH:mm" after trimming; read by hand, as lessons ask it many times.
+  const QStringView t = QStringView(text).trimmed();
+  const qsizetype colon = t.indexOf(u':');
+  if (colon < 1 || colon > 2 || t.size() != colon + 3) return std::nullopt;
+  auto digit = [&](qsizetype i) { return t[i] >= u'0' && t[i] <= u'9' ? int(t[i].unicode() - u'0') : -1; };
+  int hour = 0;
+  for (qsizetype i = 0; i < colon; ++i) {
+    if (digit(i) < 0) return std::nullopt;
+    hour = hour * 10 + digit(i);
+  }
+  const int tens = digit(colon + 1), ones = digit(colon + 2);
+  if (tens < 0 || ones < 0) return std::nullopt;
+  const int minute = tens * 10 + ones;
   if (hour > 23 || minute > 59) return std::nullopt;
   return hour * 60 + minute;
 }

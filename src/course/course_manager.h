@@ -55,6 +55,8 @@ class CourseManager final : public QObject {
                                                     const QString& timetableUuid) const;
   [[nodiscard]] std::optional<CourseOccurrence> occurrenceByKey(const QString& key) const;
   [[nodiscard]] std::optional<CourseEntity> courseByUuid(const QString& uuid) const;
+  // The stored, non-deleted term itself (no copy), or null; valid until the next change.
+  [[nodiscard]] const TimetableEntity* liveTimetable(const QString& uuid) const { return _liveTimetable(uuid); }
   [[nodiscard]] std::optional<CourseSyncEntity> entityByUuid(const QString& uuid) const;
   // "Now" in the term's zone, as a wall clock and as a date.
   [[nodiscard]] DateTime wallClockNowFor(const TimetableEntity& timetable,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 QString CourseOccurrence::occurrenceKey() const {
   return course.uuid + u':' + meeting.uuid + u':' + courseDateKey(originalDate);
@@ -31,10 +32,21 @@ DateTime CourseOccurrenceEngine::wallTime(const TimeZoneRules& zone, const QDate
 
 namespace {
 
-const CoursePeriod* coursePeriodByIndex(const TimetableEntity& t, int index) {
+// A term's periods by index (the first of a repeated index), with their clock minutes read once.
+struct CoursePeriodClock {
+  const CoursePeriod* period = nullptr;
+  std::optional<int> start, end;
+};
+QHash<int, CoursePeriodClock> coursePeriodClocks(const TimetableEntity& t) {
+  QHash<int, CoursePeriodClock> out;
   for (const auto& p : t.periods)
-    if (p.index == index) return &p;
-  return nullptr;
+    if (!out.contains(p.index)) out.insert(p.index, CoursePeriodClock{&p, courseClockMinutes(p.start), courseClockMinutes(p.end)});
+  return out;
+}
+
+DateTime courseInstantAt(const TimeZoneRules& zone, const QDate& date, int minutes) {
+  const DateTime wall = DateTime::local(date.year(), date.month(), date.day(), minutes / 60, minutes % 60);
+  return wall.wallClockToUtc(zone).value_or(wall.toUtc());
 }
 
 QString courseExceptionKey(const QString& course, const QString& meeting, const QDate& date) {
@@ -71,6 +83,7 @@ QList<CourseOccurrence> CourseOccurrenceEngine::calculate(const QList<CourseEnti
   }
 
   const TimeZoneRulesPtr zone = zoneFor(timetable.timezone);
+  const QHash<int, CoursePeriodClock> clocks = coursePeriodClocks(timetable);
   const QDate first = timetable.firstWeekStart();
   const QDate termStart = timetable.termStart;
   const QDate termEnd = timetable.termEnd;
@@ -95,18 +108,18 @@ QList<CourseOccurrence> CourseOccurrenceEngine::calculate(const QList<CourseEnti
         if (date < startDay || date > endDay) continue;
         const int sp = v && v->targetStartPeriod ? *v->targetStartPeriod : rule.startPeriod;
         const int ep = v && v->targetEndPeriod ? *v->targetEndPeriod : rule.endPeriod;
-        const CoursePeriod* p = coursePeriodByIndex(timetable, sp);
-        const CoursePeriod* q = coursePeriodByIndex(timetable, ep);
-        if (!p || !q) continue;
-        const auto sm = courseClockMinutes(p->start);
-        const auto em = courseClockMinutes(q->end);
+        const auto p = clocks.constFind(sp);
+        const auto q = clocks.constFind(ep);
+        if (p == clocks.constEnd() || q == clocks.constEnd()) continue;
+        const auto sm = p->start;
+        const auto em = q->end;
         CourseOccurrence o;
         o.hasTime = sm && em && *sm < *em;
         if (o.hasTime) {
-          o.start = wallTime(*zone, date, p->start);
-          o.end = wallTime(*zone, date, q->end);
+          o.start = courseInstantAt(*zone, date, *sm);
+          o.end = courseInstantAt(*zone, date, *em);
         } else {
-          o.start = o.end = wallTime(*zone, date, QStringLiteral("00:00"));
+          o.start = o.end = courseInstantAt(*zone, date, 0);
         }
         if (v && !v->targetLocation.trimmed().isEmpty()) o.location = v->targetLocation;
         else if (!rule.location.trimmed().isEmpty()) o.location = rule.location;
@@ -122,14 +135,22 @@ QList<CourseOccurrence> CourseOccurrenceEngine::calculate(const QList<CourseEnti
     }
   }
 
-  std::sort(out.begin(), out.end(), [](const CourseOccurrence& a, const CourseOccurrence& b) {
+  // Sorted through an index: a lesson is a large value, moved once instead of at every swap.
+  std::vector<int> order(out.size());
+  for (int i = 0; i < int(order.size()); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&out](int x, int y) {
+    const CourseOccurrence& a = out[x];
+    const CourseOccurrence& b = out[y];
     if (a.date != b.date) return a.date < b.date;
     if (a.meeting.startPeriod != b.meeting.startPeriod) return a.meeting.startPeriod < b.meeting.startPeriod;
     if (a.hasTime != b.hasTime) return a.hasTime;
     if (a.hasTime && a.start != b.start) return a.start.isBefore(b.start);
     return a.course.name < b.course.name;
   });
-  return out;
+  QList<CourseOccurrence> sorted;
+  sorted.reserve(out.size());
+  for (int i : order) sorted << std::move(out[i]);
+  return sorted;
 }
 
 QList<qint64> CourseOccurrenceEngine::reminderTimesUtcMs(const CourseEntity& course,

@@ -2,6 +2,7 @@
 
 #include "wiring/shell_install.h"
 #include "wiring/calendar_install.h"
+#include "wiring/course_install.h"
 #include "wiring/settings_install.h"
 #include "wiring/todo_install.h"
 #include "engine/engine.h"
@@ -23,6 +24,7 @@ void installSubsystems(Engine& engine) {
   installShell(engine);
   installCalendar(engine);
   installTodos(engine);
+  installCourses(engine);
   installSettings(engine);
 }
 
@@ -74,7 +76,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"NotificationManager::routing.showEvent", "notification routing"},
       {"NotificationManager::routing.showTodo", "to-do screens"},
       {"NotificationManager::routing.openCyclePage", "cycle tracking"},
-      {"NotificationManager::routing.openCourseEvent", "timetable"},
       {"NotificationManager::routing.openSpecialEditor", "special days"},
       {"EventStorePorts::serverReminders", "cloud sync"},
       {"EventStorePorts::syncQueue", "cloud sync"},
@@ -96,7 +97,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CalendarVirtualEntries::recordExists", "records"},
       {"CalendarVirtualEntries::setRecordDate", "records"},
       {"CalendarEntryOpener::openCycleDay", "cycle tracking"},
-      {"CalendarEntryOpener::openLesson", "timetable"},
       {"CalendarEntryOpener::showPopupTodoInfo", "to-do screens"},
       {"CalendarArrangeSource::provider", "shifts"},
       {"CalendarShareEntry::showShareDialog", "calendar sharing"},

@@ -3,7 +3,7 @@
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
-#include "course/course_install.h"
+#include "wiring/course_install.h"
 #include "course/course_test_support.h"
 
 namespace {

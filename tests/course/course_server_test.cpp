@@ -1,7 +1,7 @@
 // The timetable methods over the automation server's real socket.
 
 #include "calendar/server/server_fixture.h"
-#include "course/course_install.h"
+#include "wiring/course_install.h"
 #include "course/course_manager.h"
 
 #include <gtest/gtest.h>

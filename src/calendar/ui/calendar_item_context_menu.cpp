@@ -151,6 +151,17 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
   QList<ContextMenuSection> sections;
   Engine& engine = *in.engine;
   const Event& e = in.event;
+  // A lesson offers only its own view, which leads on to its course and its adjustment.
+  if (e.id.startsWith(QLatin1String("course_occurrence:"))) {
+    Input copy = in;
+    sections.append(ContextMenuSection{{ContextMenuItem{OvIcon::calendar, std::nullopt,
+                                                        QStringLiteral("查看课程"), tap([copy] {
+                                                          const auto& opener = copy.engine->get<CalendarEntryOpener>();
+                                                          if (opener.openLesson)
+                                                            opener.openLesson(copy.context, copy.event.id, copy.onChanged);
+                                                        })}}});
+    return sections;
+  }
   std::shared_ptr<CalendarEvent> converted;
   std::shared_ptr<TodoItem> todo;
   if (e.eventType == EventType::event)

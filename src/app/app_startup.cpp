@@ -13,7 +13,6 @@
 #include "course/course_manager.h"
 #include "engine/engine.h"
 #include "engine/host_call.h"
-#include "note/note_install.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"
 #include "todo/account/todo_account_manager.h"
@@ -68,8 +67,6 @@ void wireDefaultSteps(Engine& engine, AppStartup& startup) {
     installCourses(engine);
     engine.get<CourseManager>().init(done);
   });
-  installNotes(engine);
-  startup.setStep(QStringLiteral("NoteManager"), [&engine](StartupDone done) { loadNotes(engine, done); });
   startup.setTodoStartupMode = [&engine](bool on) { engine.get<TodoManager>().setBulkLoading(on); };
   startup.setStep(QStringLiteral("RemoteConfigCache"), [&engine](StartupDone done) {
     engine.get<RemoteConfigManager>().restoreFromCache();

@@ -9,6 +9,7 @@
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "shell_test_support.h"
+#include "wiring/note_install.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ TEST(AppNotesStartup, LoadsTheNotesAndShowsDatedOnesInTheCalendar) {
     db.createAll({dated, undated}, [&](QList<qint64> i, const QString&) { ids = i; });
     ASSERT_TRUE(waitUntil([&] { return ids.has_value(); }));
   }
+  installNotes(f.engine);  // as the composition root does
   std::optional<QString> outcome;
   testing::internal::CaptureStdout();
   f.engine.get<AppStartup>().appInit([&](const QString& e) { outcome = e; });

@@ -2,7 +2,7 @@
 
 #include "calendar/server/server_fixture.h"
 
-#include "note/note_install.h"
+#include "wiring/note_install.h"
 #include "note/note_manager.h"
 
 #include <gtest/gtest.h>

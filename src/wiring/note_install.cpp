@@ -1,5 +1,6 @@
-#include "note/note_install.h"
+#include "wiring/note_install.h"
 
+#include "app/app_startup.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event_item_actions.h"
 #include "calendar/search/note_search_source.h"
@@ -14,6 +15,9 @@
 #include "user/user_manager.h"
 
 void installNotes(Engine& engine) {
+  // The start-up load: the notes, then their groups; dated notes join the calendar.
+  engine.get<AppStartup>().setStep(QStringLiteral("NoteManager"),
+                                   [&engine](StartupDone done) { loadNotes(engine, std::move(done)); });
   auto& ports = engine.get<NoteStorePorts>();
   ports.isDemoSession = [&engine] { return engine.get<UserManager>().isDemoSession; };
   ports.currentUserId = [&engine]() -> std::optional<qint64> {

@@ -6,7 +6,7 @@
 
 class Engine;
 
-// Plugs the notes into a main engine: the user session the store reads, the
+// Plugs the notes into a main engine: their start-up load, the user session the store reads, the
 // group hooks of the store, the event search's note adapter, the automation
 // methods and the calendar's note actions.
 void installNotes(Engine& engine);

@@ -4,6 +4,7 @@
 #include "calendar/event/zone_wall_clock_migration.h"
 #include "engine/engine.h"
 #include "utils/log.h"
+#include "utils/sqlite_json.h"
 #include "utils/utils_wall_clock.h"
 
 #include <QDir>
@@ -41,28 +42,6 @@ QString updateTodoSql() {
   QStringList sets;
   for (const QString& c : kTodoColumns) sets << c + QStringLiteral(" = ?");
   return QStringLiteral("UPDATE todos SET ") + sets.join(u',') + QStringLiteral(" WHERE id = ?");
-}
-
-Json todoCellValue(const SqliteStatement& s, int i) {
-  switch (s.type(i)) {
-    case SQLITE_INTEGER: return s.int64(i);
-    case SQLITE_FLOAT: return s.real(i);
-    case SQLITE_TEXT: return s.utf8(i);
-    case SQLITE_BLOB: return s.blob(i).toStdString();
-    default: return nullptr;
-  }
-}
-
-// A row as the to-do reader takes it. Without `keepNulls` a NULL cell is left
-// out, which the reader takes the same way, and a row is about half as wide.
-Json todoRowOf(const SqliteStatement& s, const std::vector<std::string>& names, bool keepNulls = true) {
-  Json row(Json::value_t::object);
-  // Column names are unique: append without the map's search for each name.
-  auto& cells = static_cast<Json::object_t::Container&>(row.get_ref<Json::object_t&>());
-  cells.reserve(names.size());
-  for (int i = 0; i < int(names.size()); ++i)
-    if (keepNulls || s.type(i) != SQLITE_NULL) cells.emplace_back(names[size_t(i)], todoCellValue(s, i));
-  return row;
 }
 
 QString todoRowText(const Json& v) { return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString(); }
@@ -184,7 +163,7 @@ void TodoDatabase::getAllTodos(const TodoSeriesContext& context, std::function<v
         const bool ok = db.query(QStringLiteral("SELECT * FROM todos"), {}, [&](const SqliteStatement& s) {
           if (names.empty())
             for (int i = 0; i < s.columnCount(); ++i) names.push_back(s.columnName(i).toStdString());
-          const Json row = todoRowOf(s, names, /*keepNulls=*/false);
+          const Json row = sqliteRowJson(s, names, /*keepNulls=*/false);
           std::shared_ptr<TodoItem> todo;
           try {
             todo = std::make_shared<TodoItem>(TodoItem::fromJson(row, context));

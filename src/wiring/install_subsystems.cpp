@@ -5,6 +5,7 @@
 #include "wiring/course_install.h"
 #include "wiring/settings_install.h"
 #include "wiring/todo_install.h"
+#include "wiring/note_install.h"
 #include "engine/engine.h"
 
 namespace {
@@ -25,6 +26,7 @@ void installSubsystems(Engine& engine) {
   installCalendar(engine);
   installTodos(engine);
   installCourses(engine);
+  installNotes(engine);
   installSettings(engine);
 }
 
@@ -33,7 +35,7 @@ const std::vector<WaitingPort>& waitingPorts() {
       // Tabs whose page shows only its title until their subsystem installs it.
       {"ShellScreens::tabPages[overview]", "dashboard"},
       {"ShellScreens::tabPages[todo]", "to-do screens"},
-      {"ShellScreens::tabPages[note]", "notes"},
+      {"ShellScreens::tabPages[note]", "note list"},
       {"ShellScreens::tabPages[record]", "records"},
       {"ShellScreens::tabPages[course]", "timetable"},
       // Tools, not offered until installed.

@@ -59,6 +59,14 @@ class CalendarServer final {
   // {"success": false, "error": the code's text, "error_code": code}
   [[nodiscard]] static Json codedFailure(int code);
 
+  // --- notes ---
+  [[nodiscard]] static Json handleListNotes(Engine& engine, const Json& params);
+  [[nodiscard]] static Json handleListNoteTags(Engine& engine);
+  static void handleCreateNote(Engine& engine, const Json& params, ServerReply reply);
+  // Locked notes are refused as unknown ones.
+  static void handleUpdateNote(Engine& engine, const Json& params, ServerReply reply);
+  static void handleDeleteNote(Engine& engine, const Json& params, ServerReply reply);
+
   // --- calendar and work days ---
   [[nodiscard]] static Json handleGetWorkState(Engine& engine, const Json& params);
   [[nodiscard]] static Json handleListSpecialWorkdays(Engine& engine, const Json& params);

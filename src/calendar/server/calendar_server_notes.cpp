@@ -1,0 +1,157 @@
+#include "calendar/server/calendar_server.h"
+#include "calendar/server/note_automation_methods.h"
+
+#include "engine/engine.h"
+#include "note/note_manager.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+#include <array>
+
+namespace {
+
+// A text param, none when absent or null; any other kind is refused.
+std::optional<QString> noteParamText(const Json& params, const char* key) {
+  if (!CalendarServer::present(params, key)) return std::nullopt;
+  const Json& v = params[key];
+  if (!v.is_string())
+    throw AutomationError(QString::fromLatin1(key) + QStringLiteral(" must be a string, not ") +
+                          QString::fromUtf8(v.type_name()));
+  return QString::fromStdString(v.get<std::string>());
+}
+
+qint64 noteParamId(const Json& value) {
+  if (value.is_number_integer()) return value.get<qint64>();
+  bool ok = false;
+  const qint64 id = CalendarServer::textForm(value).value_or(QString()).toLongLong(&ok);
+  return ok ? id : 0;
+}
+
+bool noteParamStar(const Json& value) {
+  return (value.is_boolean() && value.get<bool>()) || (value.is_number_integer() && value.get<qint64>() == 1);
+}
+
+// "YYYY-MM-DD" in three parts, each 0 when it is no number; none for another shape.
+std::optional<std::array<int, 3>> noteParamDate(const QString& text) {
+  const QStringList parts = text.split(u'-');
+  if (parts.size() != 3) return std::nullopt;
+  std::array<int, 3> out{};
+  for (int i = 0; i < 3; ++i) {
+    bool ok = false;
+    const int n = parts[i].toInt(&ok);
+    out[size_t(i)] = ok ? n : 0;
+  }
+  return out;
+}
+
+Json noteRecord(const NoteItem& note) {
+  Json r{{"id", note.id},
+         {"title", note.title.toStdString()},
+         {"content", note.getPlainText().toStdString()},
+         {"updatedAt", note.updatedAt.toLocal().toIso8601().toStdString()}};
+  if (!note.tag.isEmpty()) r["tag"] = note.tag.toStdString();
+  if (note.isStar) r["star"] = true;
+  if (note.year > 0) r["date"] = CalendarServer::_isoDate(note.year, note.month, note.day).toStdString();
+  return r;
+}
+
+const QString kNoteMissingId = QStringLiteral("请提供便签 ID (note_id)");
+
+}  // namespace
+
+Json CalendarServer::handleListNotes(Engine& engine, const Json& params) {
+  const QString keyword = noteParamText(params, "keyword").value_or(QString());
+  const QString tag = noteParamText(params, "tag").value_or(QString());
+  auto& manager = engine.get<NoteManager>();
+  const QList<NotePtr> found = !keyword.isEmpty() ? manager.searchNotes(keyword)
+                               : !tag.isEmpty()    ? manager.getNotesByTag(tag)
+                                                   : manager.notes();
+  Json notes = Json::array();
+  for (const NotePtr& n : found)
+    if (!n->isDeleted && !n->isLock) notes.push_back(noteRecord(*n));
+  return Json{{"notes", std::move(notes)}};
+}
+
+Json CalendarServer::handleListNoteTags(Engine& engine) {
+  Json tags = Json::array();
+  for (const auto& [name, count] : engine.get<NoteManager>().getAllTags())
+    tags.push_back(Json{{"name", name.toStdString()}, {"count", count}});
+  return Json{{"tags", std::move(tags)}};
+}
+
+void CalendarServer::handleCreateNote(Engine& engine, const Json& params, ServerReply reply) {
+  const QString title = noteParamText(params, "title").value_or(QString());
+  if (title.isEmpty()) return reply(failure(QStringLiteral("请提供便签标题 (title)")));
+  const QString content = noteParamText(params, "content").value_or(QString());
+  NoteItem note(content, title, DateTime::now(engine.clock()));
+  if (const auto tag = noteParamText(params, "tag")) note.tag = *tag;
+  if (params.contains("star")) note.isStar = noteParamStar(params["star"]);
+  if (const auto date = noteParamText(params, "date")) {
+    if (const auto ymd = noteParamDate(*date)) {
+      note.year = (*ymd)[0];
+      note.month = (*ymd)[1];
+      note.day = (*ymd)[2];
+    }
+  }
+  engine.get<NoteManager>().create(note, [reply](std::optional<NoteItem> stored, const QString& error) {
+    if (!stored) return reply(failure(error));
+    reply(Json{{"success", true}, {"note", Json{{"id", stored->id}, {"title", stored->title.toStdString()}}}});
+  });
+}
+
+void CalendarServer::handleUpdateNote(Engine& engine, const Json& params, ServerReply reply) {
+  if (!params.contains("note_id")) return reply(failure(kNoteMissingId));
+  const qint64 id = noteParamId(params["note_id"]);
+  auto& manager = engine.get<NoteManager>();
+  const NotePtr note = manager.getNoteById(id);
+  // Locked notes stay out of reach, as they stay out of the list.
+  if (!note || note->isDeleted || note->isLock)
+    return reply(failure(QStringLiteral("便签不存在: ") + QString::number(id)));
+  NoteChanges changes;
+  if (params.contains("title")) changes.title = noteParamText(params, "title").value_or(QString());
+  if (params.contains("content")) changes.content = noteParamText(params, "content").value_or(QString());
+  if (params.contains("tag")) changes.tag = noteParamText(params, "tag").value_or(QString());
+  if (params.contains("star")) changes.isStar = noteParamStar(params["star"]);
+  if (params.contains("date")) {
+    const QString date = noteParamText(params, "date").value_or(QString());
+    std::optional<std::array<int, 3>> ymd;
+    if (date.isEmpty()) ymd = std::array<int, 3>{0, 0, 0};
+    else ymd = noteParamDate(date);
+    if (ymd) {
+      changes.year = (*ymd)[0];
+      changes.month = (*ymd)[1];
+      changes.day = (*ymd)[2];
+    }
+  }
+  manager.updateFields(id, changes, {}, [reply, id](std::optional<NoteItem> stored, const QString& error) {
+    if (!stored) return reply(failure(error));
+    reply(Json{{"success", true}, {"note_id", id}});
+  });
+}
+
+void CalendarServer::handleDeleteNote(Engine& engine, const Json& params, ServerReply reply) {
+  if (!params.contains("note_id")) return reply(failure(kNoteMissingId));
+  const qint64 id = noteParamId(params["note_id"]);
+  auto& manager = engine.get<NoteManager>();
+  const NotePtr note = manager.getNoteById(id);
+  if (note && note->isLock) return reply(failure(QStringLiteral("便签不存在: ") + QString::number(id)));
+  manager.deleteNote(id, true, [reply, id](const QString& error) {
+    if (!error.isEmpty()) return reply(failure(error));
+    reply(Json{{"success", true}, {"note_id", id}});
+  });
+}
+
+bool NoteAutomationMethods::serves(const QString& method) const {
+  return method == QLatin1String("list_notes") || method == QLatin1String("list_note_tags") ||
+         method == QLatin1String("create_note") || method == QLatin1String("update_note") ||
+         method == QLatin1String("delete_note");
+}
+
+void NoteAutomationMethods::call(const QString& method, const Json& params, ServerReply reply) {
+  if (method == QLatin1String("list_notes")) return reply(CalendarServer::handleListNotes(_engine, params));
+  if (method == QLatin1String("list_note_tags")) return reply(CalendarServer::handleListNoteTags(_engine));
+  if (method == QLatin1String("create_note")) return CalendarServer::handleCreateNote(_engine, params, std::move(reply));
+  if (method == QLatin1String("update_note")) return CalendarServer::handleUpdateNote(_engine, params, std::move(reply));
+  if (method == QLatin1String("delete_note")) return CalendarServer::handleDeleteNote(_engine, params, std::move(reply));
+}

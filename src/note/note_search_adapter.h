@@ -1,0 +1,23 @@
+#pragma once
+
+#include "calendar/search/note_search_source.h"
+
+#include <QPointer>
+
+class Engine;
+class NoteManager;
+
+// The event search's view of the note store.
+class NoteSearchAdapter final : public NoteSearchSource {
+ public:
+  NoteSearchAdapter(Engine& engine, NoteManager& manager);
+
+  void whenLoaded(std::function<void()> ready) override;
+  [[nodiscard]] QList<NoteSearchRecord> notesSnapshot() const override;
+  // Through the calendar's note editor hook; without an editor nothing opens.
+  void openNote(qint64 id, QWidget* context, std::function<void()> closed) override;
+
+ private:
+  Engine& _engine;
+  QPointer<NoteManager> _manager;
+};

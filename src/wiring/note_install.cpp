@@ -1,0 +1,73 @@
+#include "wiring/note_install.h"
+
+#include "app/app_startup.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event_item_actions.h"
+#include "calendar/search/note_search_source.h"
+#include "calendar/server/calendar_server_dispatcher.h"
+#include "calendar/server/note_automation_methods.h"
+#include "engine/engine.h"
+#include "note/note_calendar_source.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "note/note_search_adapter.h"
+#include "note/note_store_ports.h"
+#include "user/user_manager.h"
+
+void installNotes(Engine& engine) {
+  // The start-up load: the notes, then their groups; dated notes join the calendar.
+  engine.get<AppStartup>().setStep(QStringLiteral("NoteManager"),
+                                   [&engine](StartupDone done) { loadNotes(engine, std::move(done)); });
+  auto& ports = engine.get<NoteStorePorts>();
+  ports.isDemoSession = [&engine] { return engine.get<UserManager>().isDemoSession; };
+  ports.currentUserId = [&engine]() -> std::optional<qint64> {
+    const auto& user = engine.get<UserManager>().currentUser;
+    return user ? std::optional<qint64>(user->id) : std::nullopt;
+  };
+
+  auto& notes = engine.get<NoteManager>();
+  auto& groups = engine.get<NoteGroupManager>();
+  notes.serverSupportsGroups = [&groups] { return groups.serverSupported; };
+  notes.effectiveGroupFor = [&groups](const NoteItem& note) { return groups.groupFor(note); };
+  engine.get<EventSearchPorts>().notes = std::make_shared<NoteSearchAdapter>(engine, notes);
+
+  engine.get<CalendarServerDispatcher>().addMethodSet(std::make_shared<NoteAutomationMethods>(engine));
+
+  auto& entries = engine.get<CalendarVirtualEntries>();
+  entries.noteExists = [&notes](qint64 id) { return notes.getNoteById(id) != nullptr; };
+  entries.isNoteLocked = [&notes](qint64 id) {
+    const NotePtr note = notes.getNoteById(id);
+    return note && note->isLock;
+  };
+  entries.deleteNote = [&notes](qint64 id, CalendarVirtualEntries::Done done) {
+    notes.deleteNote(id, true, [done](const QString& error) {
+      if (done) done(error.isEmpty());
+    });
+  };
+  entries.setNoteDate = [&notes](qint64 id, const DateTime& day, CalendarVirtualEntries::Done done) {
+    NoteChanges changes;
+    changes.year = day.year();
+    changes.month = day.month();
+    changes.day = day.day();
+    notes.updateFields(id, changes, {}, [done](std::optional<NoteItem>, const QString& error) {
+      if (done) done(error.isEmpty());
+    });
+  };
+}
+
+void loadNotes(Engine& engine, std::function<void(const QString& error)> done) {
+  auto& notes = engine.get<NoteManager>();
+  auto& events = engine.get<EventManager>();
+  auto source = std::make_shared<NoteCalendarSource>(engine, notes);
+  source->connectTo(events);
+  events.addItemSource(source);
+  notes.init([&engine, done](const QString& error) {
+    if (!error.isEmpty()) {
+      if (done) done(error);
+      return;
+    }
+    engine.get<NoteGroupManager>().init([done](const QString& groupError) {
+      if (done) done(groupError);
+    });
+  });
+}

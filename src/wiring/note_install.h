@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class Engine;
+
+// Plugs the notes into a main engine: their start-up load, the user session the store reads, the
+// group hooks of the store, the event search's note adapter, the automation
+// methods and the calendar's note actions.
+void installNotes(Engine& engine);
+
+// The start-up step "NoteManager": loads the notes (then the note groups) and
+// makes the dated notes join the calendar's range queries.
+void loadNotes(Engine& engine, std::function<void(const QString& error)> done);

@@ -86,7 +86,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"TodoStorePorts::serverReminders", "cloud sync"},
       {"TodoStorePorts::syncQueue", "cloud sync"},
       {"TodoStorePorts::widgets", "desktop widgets"},
-      {"EventSearchPorts::notes", "notes"},
       {"EventSearchPorts::openTodo", "to-do screens"},
       {"CalendarVirtualEntries::editNote", "notes"},
       {"CalendarVirtualEntries::deleteRecord", "records"},

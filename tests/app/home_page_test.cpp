@@ -2,6 +2,7 @@
 #include "app/shell_screens.h"
 #include "app/ui/desktop_rail_button.h"
 #include "app/ui/home_page.h"
+#include "common/ui/ov_navigator.h"
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
 #include "calendar/event/event_manager.h"
@@ -19,6 +20,7 @@
 #include "wiring/install_subsystems.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QScrollArea>
@@ -284,6 +286,26 @@ TEST(HomePage, ToolsPopoverOpensBesideTheRailButtonAndItsToolsOpenTheirPages) {
   auto* page = dialog->findChild<UpcomingPage*>();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->parentWidget()->size(), QSize(520, 560));
+  // The tool's further pages stay inside its dialog.
+  OvNavigator* inDialog = OvNavigator::of(page);
+  ASSERT_NE(inDialog, nullptr);
+  EXPECT_TRUE(dialog->isAncestorOf(inDialog));
+  EXPECT_NE(inDialog, home.navigator());
+}
+
+TEST(HomePage, AFullPageCoversTheWorkspaceUntilATabIsChosen) {
+  ShellFixture f;
+  HomePage home(f.engine);
+  home.resize(1280, 800);
+  home.show();
+  ASSERT_NE(OvNavigator::of(home.pageStack()), nullptr);
+  auto* full = new QLabel(QStringLiteral("full page"));
+  OvNavigator::of(home.pageStack())->push(full);
+  EXPECT_TRUE(full->isVisible());
+  EXPECT_FALSE(home.pageStack()->isVisible());
+  home.selectTab(HomeTabs::calendar);
+  EXPECT_EQ(home.navigator()->depth(), 1);
+  EXPECT_TRUE(home.pageStack()->isVisible());
 }
 
 TEST(HomePage, ToolsAndSettingsNobodyInstalledAreNotOffered) {

@@ -122,7 +122,13 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(CalendarVirtualEntries, recordExists);
   PORT(CalendarVirtualEntries, setNoteDate);
   PORT(CalendarVirtualEntries, setRecordDate);
-  PORT(CreateScheduleEditors, factory);
+#define SHEET_TAB(tab) \
+  all.append({QStringLiteral("CreateScheduleEditors::tabs[" #tab "]"), e.get<CreateScheduleEditors>().has(CreateScheduleTab::tab)})
+  SHEET_TAB(todo);
+  SHEET_TAB(birthday);
+  SHEET_TAB(anniversary);
+  SHEET_TAB(countdown);
+  SHEET_TAB(record);
   PORT(CreateSchedulePort, open);
   PORT(EventEditorPorts, transfer);
   PORT(EventImportPort, open);

@@ -23,6 +23,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "common/ui/ov_tooltip.h"
+#include "common/ui/ov_navigator.h"
 #include "desktop/ui/desktop_page_stack.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
@@ -307,8 +308,10 @@ void HomePage::buildFrame() {
   _workspace->installEventFilter(this);
   auto* ws = new QVBoxLayout(_workspace);
   ws->setContentsMargins(0, 0, 0, 0);
-  _stack = new DesktopPageStack(_workspace);
-  ws->addWidget(_stack);
+  _stack = new DesktopPageStack;
+  // Full pages pushed from any tab cover the workspace; the rail stays.
+  _navigator = new OvNavigator(_stack, _workspace);
+  ws->addWidget(_navigator);
   auto& screens = _engine.get<ShellScreens>();
   for (int i = 0; i < HomeTabs::count; ++i) {
     QWidget* page = nullptr;
@@ -386,6 +389,8 @@ void HomePage::selectTab(int index) {
   index = std::clamp(index, 0, HomeTabs::count - 1);
   const bool changed = index != _selectedTab;
   _selectedTab = index;
+  // A tab chosen on the rail is shown, not hidden under a pushed page.
+  _navigator->popToRoot();
   _stack->setIndex(index);
   updateRailSelection();
   updateFab();

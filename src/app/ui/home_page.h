@@ -16,6 +16,7 @@
 
 class Engine;
 class DesktopPageStack;
+class OvNavigator;
 class DesktopRailButton;
 class ImageThemeBackground;
 class QAbstractButton;
@@ -63,6 +64,7 @@ class HomePage final : public QWidget {
 
   [[nodiscard]] QWidget* page(int index) const;
   [[nodiscard]] DesktopPageStack* pageStack() const { return _stack; }
+  [[nodiscard]] OvNavigator* navigator() const { return _navigator; }
   [[nodiscard]] DesktopRailButton* railButton(const QString& key) const;
   [[nodiscard]] QAbstractButton* createFab() const;
   [[nodiscard]] const QString& desktopSearchText() const { return _searchText; }
@@ -120,6 +122,7 @@ class HomePage final : public QWidget {
   ImageThemeBackground* _background = nullptr;
   HomeRail* _rail = nullptr;
   DesktopPageStack* _stack = nullptr;
+  OvNavigator* _navigator = nullptr;
   QWidget* _workspace = nullptr;
   QAbstractButton* _fab = nullptr;
   QHash<QString, DesktopRailButton*> _railButtons;

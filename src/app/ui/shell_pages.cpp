@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ov_panel_colors.h"
+#include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
 
 #include <QPainter>
@@ -29,7 +30,8 @@ DialogNavHost::DialogNavHost(Engine& engine, QWidget* child, int width, int heig
   setFixedSize(width, height);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(child);
+  // Pages the tool opens are pushed inside the dialog.
+  layout->addWidget(new OvNavigator(child));
   QPainterPath clip;
   clip.addRoundedRect(QRectF(0, 0, width, height), radius, radius);
   setMask(QRegion(clip.toFillPolygon().toPolygon()));

@@ -22,7 +22,7 @@ class EmptyTitledPage final : public QWidget {
 };
 
 // A tool page's dialog body: exactly `width` × `height`, rounded, holding the
-// page; pages the tool opens stay inside it.
+// page in a navigator of its own; pages the tool pushes stay inside it.
 class DialogNavHost final : public QWidget {
   Q_OBJECT
 

@@ -109,12 +109,11 @@ CreateScheduleTabContainer::CreateScheduleTabContainer(Engine& engine, EventMana
   auto* eventScroll = pickerScrollArea(this->engine(), _event);
   _stack->addWidget(eventScroll);
   _others.resize(size_t(titles.size()));
-  auto& factory = engine.get<CreateScheduleEditors>().factory;
+  const auto& editors = engine.get<CreateScheduleEditors>();
   for (int tab = 1; tab < titles.size(); ++tab) {
-    if (factory)
-      _others[tab] = factory(engine, _inputs, tab, showHeaderSaveButton ? std::function<void(bool)>([this](bool can) {
-        setCanSave(can);
-      }) : std::function<void(bool)>());
+    _others[tab] = editors.make(engine, _inputs, CreateScheduleTab(tab),
+                                showHeaderSaveButton ? std::function<void(bool)>([this](bool can) { setCanSave(can); })
+                                                     : std::function<void(bool)>());
     _stack->addWidget(_others[tab] ? _others[tab]->widget() : new QWidget);
   }
   _stack->setCurrentIndex(_currentIndex);

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -32,13 +33,28 @@ class ScheduleTabEditor {
   virtual void importFormData(const EditorFormData&) {}
 };
 
-// Where the features that own those editors plug them in; a tab without an
-// editor stays empty.
-struct CreateScheduleEditors {
+// The sheet's tabs, in their order (the special-day and record tabs only with
+// `showSpecialTabs`).
+enum class CreateScheduleTab { event = 0, todo = 1, birthday = 2, anniversary = 3, countdown = 4, record = 5 };
+
+// Where the features that own those editors plug them in, one slot per tab, set
+// from their install functions; a tab without an editor stays empty.
+class CreateScheduleEditors final {
+ public:
   explicit CreateScheduleEditors(Engine&) {}
-  using Factory = std::function<std::unique_ptr<ScheduleTabEditor>(Engine&, const CreateScheduleInputs&, int tab,
-                                                                   std::function<void(bool)> onCanSaveChanged)>;
-  Factory factory;
+  using Factory = std::function<std::unique_ptr<ScheduleTabEditor>(
+      Engine&, const CreateScheduleInputs&, CreateScheduleTab tab, std::function<void(bool)> onCanSaveChanged)>;
+  void setTab(CreateScheduleTab tab, Factory factory) { _tabs[tab] = std::move(factory); }
+  [[nodiscard]] bool has(CreateScheduleTab tab) const { return _tabs.count(tab) && _tabs.at(tab); }
+  // The tab's editor, or null when no feature plugged one in.
+  [[nodiscard]] std::unique_ptr<ScheduleTabEditor> make(Engine& engine, const CreateScheduleInputs& inputs,
+                                                        CreateScheduleTab tab,
+                                                        std::function<void(bool)> onCanSaveChanged) const {
+    return has(tab) ? _tabs.at(tab)(engine, inputs, tab, std::move(onCanSaveChanged)) : nullptr;
+  }
+
+ private:
+  std::map<CreateScheduleTab, Factory> _tabs;
 };
 
 // The sheet's content: the tab bar (with the header save button in the bottom

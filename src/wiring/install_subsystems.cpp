@@ -6,6 +6,7 @@
 #include "wiring/settings_install.h"
 #include "wiring/todo_install.h"
 #include "wiring/note_install.h"
+#include "wiring/record_install.h"
 #include "engine/engine.h"
 
 namespace {
@@ -27,6 +28,7 @@ void installSubsystems(Engine& engine) {
   installTodos(engine);
   installCourses(engine);
   installNotes(engine);
+  installRecords(engine);
   installSettings(engine);
 }
 
@@ -88,11 +90,7 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"TodoStorePorts::widgets", "desktop widgets"},
       {"EventSearchPorts::openTodo", "to-do screens"},
       {"CalendarVirtualEntries::editNote", "notes"},
-      {"CalendarVirtualEntries::deleteRecord", "records"},
       {"CalendarVirtualEntries::editRecord", "records"},
-      {"CalendarVirtualEntries::isRecordLocked", "records"},
-      {"CalendarVirtualEntries::recordExists", "records"},
-      {"CalendarVirtualEntries::setRecordDate", "records"},
       {"CalendarEntryOpener::openCycleDay", "cycle tracking"},
       {"CalendarEntryOpener::showPopupTodoInfo", "to-do screens"},
       {"CalendarArrangeSource::provider", "shifts"},

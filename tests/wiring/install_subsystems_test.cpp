@@ -37,6 +37,7 @@
 #include "calendar/ui/popup_event_list.h"
 #include "calendar/ui/upcoming_page.h"
 #include "common/ui/ov_anchored_popover.h"
+#include "record/record_manager.h"
 #include "support/event_loop.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
@@ -44,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QMainWindow>
 #include <QSet>
 #include <QTest>
@@ -302,6 +304,47 @@ TEST(AssembledApp, ToDoAutomationMethodsAndMessagesComeWithTheToDos) {
                              "showEventDetail", "createEventFromPopup", "refreshMainData", "refreshHolidayData",
                              "switchTab", "getPopupData"})
     EXPECT_TRUE(f.engine.get<MainWindowMessages>().hasHandler(QString::fromLatin1(method))) << method;
+}
+
+// The records load at start-up into both files and join the calendar: a new
+// record shows in a range query, and the calendar's entry actions reach it.
+TEST(AssembledApp, RecordsLoadAtStartUpAndJoinTheCalendar) {
+  AssembledApp f;
+  auto& records = f.engine.get<RecordManager>();
+  ASSERT_TRUE(waitUntil([&] { return records.isInitialized(); }, 20000));
+  EXPECT_TRUE(QFile::exists(f.dir.path() + QStringLiteral("/records.db")));
+  EXPECT_TRUE(QFile::exists(f.dir.path() + QStringLiteral("/record_categories.db")));
+  RecordItem r;
+  r.name = QStringLiteral("体重");
+  r.value = QStringLiteral("65.5");
+  r.unit = QStringLiteral("kg");
+  r.year = 2025, r.month = 3, r.day = 9, r.hour = 7, r.minute = 30;
+  std::optional<RecordItem> stored;
+  records.create(r, [&](std::optional<RecordItem> s, const QString&) { stored = s; });
+  ASSERT_TRUE(waitUntil([&] { return stored.has_value(); }));
+  const QString id = QStringLiteral("record_") + QString::number(stored->id);
+  const auto idsOn = [&](int day) {
+    QStringList ids;
+    for (const auto& item : f.engine.get<EventManager>().getEventsInRange(DateTime::local(2025, 3, day),
+                                                                         DateTime::local(2025, 3, day, 23, 59)))
+      ids << item->id;
+    return ids;
+  };
+  EXPECT_TRUE(waitUntil([&] { return idsOn(9).contains(id); }));
+  auto& entries = f.engine.get<CalendarVirtualEntries>();
+  EXPECT_TRUE(entries.recordExists(stored->id));
+  EXPECT_FALSE(entries.isRecordLocked(stored->id));
+  std::optional<bool> moved;
+  entries.setRecordDate(stored->id, DateTime::local(2025, 3, 12), [&](bool ok) { moved = ok; });
+  ASSERT_TRUE(waitUntil([&] { return moved.has_value(); }));
+  EXPECT_TRUE(*moved);
+  EXPECT_EQ(records.getRecord(stored->id)->hour, 7);  // the clock time stays
+  EXPECT_TRUE(waitUntil([&] { return idsOn(12).contains(id) && !idsOn(9).contains(id); }));
+  std::optional<bool> deleted;
+  entries.deleteRecord(stored->id, [&](bool ok) { deleted = ok; });
+  ASSERT_TRUE(waitUntil([&] { return deleted.has_value(); }));
+  EXPECT_FALSE(entries.recordExists(stored->id));
+  EXPECT_TRUE(waitUntil([&] { return !idsOn(12).contains(id); }));
 }
 
 // The automation server follows its switch once the stores have loaded.

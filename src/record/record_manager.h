@@ -1,0 +1,211 @@
+#pragma once
+
+#include "record/record_item.h"
+#include "utils/date_time.h"
+#include "utils/json.h"
+#include "utils/operation_chain.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Engine;
+class RecordCategoryDatabase;
+class RecordDatabase;
+enum class SyncOperationType;
+
+using RecordPtr = std::shared_ptr<const RecordItem>;
+
+// A tracker as an editor or a listing sees it.
+struct RecordProfile {
+  bool isCheckIn = false;
+  QString unit;  // of the latest live record
+  qint64 iconCodePoint = 0;
+  qint64 colorValue = 0;
+  bool operator==(const RecordProfile&) const = default;
+};
+
+// One pulled record change: a record to insert or update, or none for a delete.
+struct RecordServerChange {
+  QString remoteId;
+  std::optional<RecordItem> record;
+  qint64 serverRevision = 0;
+  [[nodiscard]] static RecordServerChange upsert(const RecordItem& record, qint64 revision) {
+    return {record.remoteId, record, revision};
+  }
+  [[nodiscard]] static RecordServerChange remove(const QString& remoteId, qint64 revision) {
+    return {remoteId, std::nullopt, revision};
+  }
+};
+
+// The store of tracking records and tracker settings of one (main) engine:
+// both files loaded into memory, every query answered from memory, every
+// write stored first and then applied to memory, `changed` after each change.
+// Record writes, upload acknowledgements and applied pulls run one at a time
+// on the write queue; the sync engine's upload steps and pulls run on the
+// cloud queue, which may wait for the write queue, never the reverse.
+class RecordManager final : public QObject {
+  Q_OBJECT
+
+ public:
+  using Done = std::function<void(const QString& error)>;  // empty: success
+  using RecordDone = std::function<void(std::optional<RecordItem> record, QString error)>;
+  using RemovedDone = std::function<void(QMap<qint64, QString> removed, QString error)>;
+
+  explicit RecordManager(Engine& engine);
+  ~RecordManager() override;
+
+  // --- start-up ---
+  void init(Done done = {});
+  [[nodiscard]] bool isInitialized() const { return _initialized; }
+  void clearAllData(Done done = {});
+
+  // --- names ---
+  [[nodiscard]] static QString normalizeRecordName(const QString& name);
+  // The tracker's canonical name; "" for a name of blanks or invisible characters.
+  [[nodiscard]] QString resolveCategoryName(const QString& name);
+  [[nodiscard]] QStringList getAllCategoryNames();
+
+  // --- tracker settings ---
+  // The merged settings, or an unsaved default of the canonical name.
+  [[nodiscard]] RecordCategory getCategoryMeta(const QString& name);
+  [[nodiscard]] QList<RecordCategory> getAllCategoryMetas();
+  [[nodiscard]] QStringList getLockedNames();
+  [[nodiscard]] QStringList getStarredNames();
+  [[nodiscard]] QStringList getAllCategoryTags();
+  void ensureCategoryMeta(const QString& name, Done done = {});
+  void setCategoryTag(const QString& name, const QString& tag, Done done = {});
+  void setCategoryCheckInConfig(const QString& name, bool isCheckIn, Done done = {});
+  void setCategoryAppearance(const QString& name, qint64 iconCodePoint, qint64 colorValue, Done done = {});
+  void toggleLock(const QString& name, Done done = {});
+  // Sets the lock as asked (a screen's toggle must not undo a lock set meanwhile).
+  void setLock(const QString& name, bool locked, Done done = {});
+  void toggleStar(const QString& name, Done done = {});
+  // Stores a category as the cloud confirmed or sent it; queues nothing.
+  void saveCategoryMetaSynced(const RecordCategory& category, Done done = {});
+
+  // --- record writes ---
+  void create(const RecordItem& record, RecordDone done = {});
+  void createAll(const QList<RecordItem>& records, bool syncToServer,
+                 std::function<void(QList<RecordItem> stored, QString error)> done = {});
+  // Stores the caller's copy of a stored record; its deletion and sync
+  // revision stay as stored. Fails when no record has the id.
+  void update(const RecordItem& record, RecordDone done = {});
+  // Soft-deletes; an id of no record changes nothing.
+  void remove(qint64 id, Done done = {});
+  // Soft-deletes every live record of the tracker: local id → remote id.
+  void removeByName(const QString& name, RemovedDone done = {});
+  // removeByName, then the tracker's settings go (and the cloud is told).
+  void removeCategoryByName(const QString& name, RemovedDone done = {});
+
+  // --- queries ---
+  [[nodiscard]] RecordPtr getRecord(qint64 id) const { return _byId.value(id); }
+  // The latest live record of each tracker (under its canonical name), newest first.
+  [[nodiscard]] QList<RecordItem> getRecordList(const QString& keyword = {});
+  [[nodiscard]] QList<RecordItem> getRecordListByName(const QString& name);
+  [[nodiscard]] QStringList getRecordTypesByName(const QString& name);
+  // Live records whose wall clock lies in [start, end], newest first.
+  [[nodiscard]] QList<RecordPtr> getRecordsInRange(const DateTime& start, const DateTime& end) const;
+  // Every record, soft-deleted ones included, newest first.
+  [[nodiscard]] QList<RecordPtr> allRecords() const { return QList<RecordPtr>(_recordList.begin(), _recordList.end()); }
+  [[nodiscard]] std::optional<RecordProfile> getRecordProfile(const QString& name);
+
+  // --- cloud sync ---
+  [[nodiscard]] QList<RecordPtr> getUnsyncedRecords() const;
+  [[nodiscard]] QList<RecordCategory> getUnsyncedCategoryMetas();
+  // Binds a confirmed upload. `isStale` true: the sync work it belongs to was
+  // dropped, nothing happens.
+  void acknowledgeServerId(qint64 localId, const QString& remoteId, const std::optional<QString>& uploadedJson,
+                           qint64 serverTime, std::function<bool()> isStale, bool deleted, Done done = {});
+  // Runs an upload step of the sync engine on the cloud queue.
+  void synchronizeCloudRecords(std::function<void(std::function<void()> finished)> action);
+  void applyServerChanges(const QList<RecordServerChange>& changes,
+                          std::function<void(QSet<QString> handled, QString error)> done = {});
+  // Pulled category rows (server JSON maps); a row that does not read is logged and skipped.
+  void mergeRecordCategoriesFromServer(const Json& rows, Done done = {});
+  void deleteCategoryMetaSynced(const QString& name, Done done = {});
+  // Logout: drops uploaded records (and categories) not kept.
+  void deleteSyncedRecords(const QSet<QString>& keptLocalIds, Done done = {});
+  void deleteSyncedCategoryMetas(const QSet<QString>& keptNames, Done done = {});
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  struct RawNameStats {
+    int liveCount = 0;
+    qsizetype newestIndex = -1;  // position of its newest live record
+  };
+
+  [[nodiscard]] qint64 nowMs() const;
+  void notify() { Q_EMIT changed(); }
+  void reportFeature(const QString& name);
+  void reportEvent(const QString& name);
+  void reportClientAction(const QString& action, const RecordItem& record, bool withValue);
+
+  // memory
+  void loadState(std::function<void(QString error)> done);
+  void setRecords(QList<RecordItem> records);
+  void insertSorted(const RecordPtr& record);
+  void replaceRecord(const RecordPtr& record);
+  void sortRecords();
+  void _rebuildRecordLookupIndex();
+  void _rebuildCanonicalNameCache();
+  void _ensureCanonicalCacheReady();
+  [[nodiscard]] const QString& normalized(const QString& raw);
+
+  // names and settings
+  [[nodiscard]] QString _canonicalNameForWrite(const QString& name) { return resolveCategoryName(name); }
+  [[nodiscard]] bool _hasCategoryCandidateForNormalized(const QString& normalizedName) const;
+  [[nodiscard]] QStringList _categoryCandidatesForNormalized(const QString& normalizedName) const;
+  [[nodiscard]] bool _compareRecordNameCandidates(const QString& a, const QString& b) const;
+  [[nodiscard]] RecordCategory _buildMergedCategoryMeta(const QString& normalizedName) const;
+  [[nodiscard]] QStringList _normalizedCategoryKeys();
+  [[nodiscard]] std::vector<RecordPtr> _recordsForNormalized(const QString& normalizedName);
+  void _ensureCategoryMetaExistsForWrite(const QString& name, Done done);
+  void _saveCategoryMeta(const RecordCategory& category, Done done);
+  void storeCategory(const RecordCategory& category, bool queueSync, Done done);
+  // Applies `change` to the merged settings and to every stored row of the
+  // tracker, stamping now; nothing is written when `change` reports no change.
+  void changeCategorySettings(const QString& name, const std::function<bool(RecordCategory&)>& change, Done done);
+  void _enqueueCategorySync(const RecordCategory& category, SyncOperationType operation,
+                            const QStringList& deletedRecordRemoteIds = {});
+
+  // start-up migrations
+  void _migrateLegacyRecordCategories(std::function<void(QString)> done);
+  void _migrateCategoryAppearance(std::function<void(QString)> done);
+
+  void writeStep(std::function<void(Done finished)> step);
+  void cloudStep(std::function<void(Done finished)> step);
+  void applyServerChangesNow(const QList<RecordServerChange>& changes,
+                             std::function<void(QSet<QString>, QString)> done);
+  void mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done);
+
+  Engine& _engine;
+  std::unique_ptr<RecordDatabase> _db;
+  std::unique_ptr<RecordCategoryDatabase> _categoryDb;
+  OperationChain _writeQueue;
+  OperationChain _cloudQueue;
+  bool _initialized = false;
+  bool _initializing = false;
+  QList<Done> _initWaiters;
+
+  std::vector<RecordPtr> _recordList;  // record order, newest first
+  QHash<qint64, RecordPtr> _byId;
+  QHash<QString, RecordPtr> _recordByRemoteId;
+  QMap<QString, RecordCategory> _categoryMetas;  // by stored name
+  QHash<QString, QString> _canonicalNames;
+  QHash<QString, QSet<QString>> _nameVariants;
+  mutable QHash<QString, RecordCategory> _mergedCategoryMetas;
+  QHash<QString, RawNameStats> _rawNameStats;
+  QHash<QString, QStringList> _categoryNamesByNormalized;
+  QHash<QString, QString> _normalizedMemo;  // raw → normalised, a pure cache
+};

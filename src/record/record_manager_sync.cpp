@@ -1,0 +1,325 @@
+// The record store's side of cloud sync: what to upload, acknowledgements,
+// pulled records and category rows, and the logout clean-up.
+#include "record/record_manager.h"
+
+#include "record/record_database.h"
+#include "record/record_steps.h"
+#include "record/record_store_ports.h"
+#include "engine/engine.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+namespace {
+const QString kNotInitialized = QStringLiteral("RecordManager not initialized");
+}  // namespace
+
+QList<RecordPtr> RecordManager::getUnsyncedRecords() const {
+  QList<RecordPtr> out;
+  for (const RecordPtr& r : _recordList) {
+    if (!r->remoteId.isEmpty() ? r->needsCloudSync : !r->isDeleted) out << r;
+  }
+  return out;
+}
+
+QList<RecordCategory> RecordManager::getUnsyncedCategoryMetas() {
+  _ensureCanonicalCacheReady();
+  QList<RecordCategory> out;
+  for (const QString& n : _normalizedCategoryKeys()) {
+    RecordCategory merged = _buildMergedCategoryMeta(n);
+    if (merged.isUnsynced()) out << merged;
+  }
+  return out;
+}
+
+void RecordManager::synchronizeCloudRecords(std::function<void(std::function<void()> finished)> action) {
+  cloudStep([action = std::move(action)](Done finished) { action([finished] { finished({}); }); });
+}
+
+void RecordManager::acknowledgeServerId(qint64 localId, const QString& remoteId,
+                                        const std::optional<QString>& uploadedJson, qint64 serverTime,
+                                        std::function<bool()> isStale, bool deleted, Done done) {
+  QPointer<RecordManager> self(this);
+  writeStep([=](Done finished) {
+    const auto reply = [done, finished](const QString& error) {
+      if (done) done(error);
+      finished(error);
+    };
+    if (isStale && isStale()) return reply({});
+    if (!self || !self->_initialized || !self->_db || remoteId.isEmpty()) return reply({});
+    const RecordPtr stored = self->getRecord(localId);
+    if (!stored) return reply({});
+    const bool unchanged = uploadedJson && stored->isDeleted == deleted &&
+                           json::dump(stored->toJson()) == *uploadedJson;
+    const std::optional<bool> flag = unchanged ? std::optional<bool>(false) : std::nullopt;
+    const std::optional<qint64> revision =
+        stored->serverRevision < serverTime ? std::optional<qint64>(serverTime) : std::nullopt;
+    self->_db->bindRemoteId(localId, remoteId, flag, revision, [self, localId, remoteId, flag, revision, reply](const QString& error) {
+      if (!self) return reply({});
+      if (!error.isEmpty()) return reply(error);
+      const RecordPtr current = self->getRecord(localId);
+      if (current) {
+        RecordItem r = *current;
+        r.remoteId = remoteId;
+        if (flag) r.needsCloudSync = false;
+        if (revision) r.serverRevision = *revision;
+        self->replaceRecord(std::make_shared<const RecordItem>(r));
+      }
+      // Another local row of the same remote id left the table in the bind.
+      for (auto it = self->_recordList.begin(); it != self->_recordList.end();) {
+        if ((*it)->remoteId == remoteId && (*it)->id != localId) {
+          self->_byId.remove((*it)->id);
+          it = self->_recordList.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      self->_rebuildRecordLookupIndex();
+      self->_rebuildCanonicalNameCache();
+      self->notify();
+      reply({});
+    });
+  });
+}
+
+void RecordManager::applyServerChanges(const QList<RecordServerChange>& changes,
+                                       std::function<void(QSet<QString>, QString)> done) {
+  QPointer<RecordManager> self(this);
+  cloudStep([self, changes, done](Done cloudFinished) {
+    if (!self) return cloudFinished({});
+    // The pull runs inside the write queue; the cloud queue waits for it.
+    self->writeStep([self, changes, done, cloudFinished](Done writeFinished) {
+      if (!self) {
+        writeFinished({});
+        return cloudFinished({});
+      }
+      self->applyServerChangesNow(changes, [done, writeFinished, cloudFinished](QSet<QString> handled, const QString& error) {
+        if (done) done(std::move(handled), error);
+        writeFinished(error);
+        cloudFinished(error);
+      });
+    });
+  });
+}
+
+void RecordManager::applyServerChangesNow(const QList<RecordServerChange>& input,
+                                          std::function<void(QSet<QString>, QString)> done) {
+  if (!_initialized || !_db) return done({}, kNotInitialized);
+  if (input.isEmpty()) return done({}, {});
+  // The last change of each remote id, at the place of its last occurrence.
+  QHash<QString, qsizetype> lastIndex;
+  for (qsizetype i = 0; i < input.size(); ++i) {
+    if (input[i].remoteId.isEmpty()) return done({}, QStringLiteral("Record remote id cannot be empty"));
+    lastIndex.insert(input[i].remoteId, i);
+  }
+  QList<RecordServerChange> kept;
+  for (qsizetype i = 0; i < input.size(); ++i)
+    if (lastIndex.value(input[i].remoteId) == i) kept << input[i];
+  QHash<QString, QString> canonical;
+  for (const RecordServerChange& c : kept) {
+    if (!c.record) continue;
+    const QString name = _canonicalNameForWrite(c.record->name);
+    if (name.isEmpty()) return done({}, QStringLiteral("Record name cannot be empty"));
+    canonical.insert(c.remoteId, name);
+  }
+  auto queue = _engine.get<RecordStorePorts>().syncQueue;
+  QSet<QString> handled;
+  QList<RecordDatabaseChange> prepared;
+  QStringList newTrackers;
+  for (const RecordServerChange& c : kept) {
+    const RecordPtr local = _recordByRemoteId.value(c.remoteId);
+    if (local && local->needsCloudSync) continue;  // the local change wins
+    if (queue && queue->hasPendingRecordMutation(c.remoteId)) continue;
+    handled.insert(c.remoteId);
+    if (local && local->serverRevision > 0 && local->serverRevision >= c.serverRevision) continue;
+    if (!c.record) {
+      prepared << RecordDatabaseChange{std::nullopt, c.remoteId};
+      continue;
+    }
+    RecordItem r = *c.record;
+    r.id = local ? local->id : 0;
+    r.remoteId = c.remoteId;
+    r.name = canonical.value(c.remoteId);
+    r.needsCloudSync = false;
+    r.serverRevision = c.serverRevision;
+    r.updatedAt = c.record->updatedAt >= 1 ? c.record->updatedAt : (local ? local->updatedAt : 0);
+    if (!newTrackers.contains(r.name)) newTrackers << r.name;
+    prepared << RecordDatabaseChange{r, {}};
+  }
+  QPointer<RecordManager> self(this);
+  const auto write = [self, prepared, handled, done] {
+    if (!self) return;
+    self->_db->applyServerChanges(prepared, [self, handled, done](const QString& error) {
+      if (!self) return;
+      if (!error.isEmpty()) return done({}, error);
+      self->loadState([self, handled, done](const QString& error) {
+        if (!self) return;
+        if (!error.isEmpty()) return done({}, error);
+        self->notify();
+        done(handled, {});
+      });
+    });
+  };
+  // Trackers new to this device get their settings row (queued for upload).
+  forEachInOrder<QString>(
+      std::make_shared<QStringList>(newTrackers),
+      [self](const QString& name, std::function<void(const QString&)> next) {
+        if (self) self->_ensureCategoryMetaExistsForWrite(name, next);
+      },
+      [write, done](const QString& error) {
+        if (!error.isEmpty()) return done({}, error);
+        write();
+      });
+}
+
+void RecordManager::mergeRecordCategoriesFromServer(const Json& rows, Done done) {
+  if (!_initialized) {
+    if (done) done(QStringLiteral("记录尚未就绪"));
+    return;
+  }
+  auto list = std::make_shared<std::vector<Json>>();
+  if (rows.is_array())
+    for (const Json& r : rows) list->push_back(r);
+  mergeCategoryRows(list, 0, std::move(done));
+}
+
+void RecordManager::mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done) {
+  if (index >= rows->size()) {
+    if (done) done({});
+    return;
+  }
+  QPointer<RecordManager> self(this);
+  const auto next = [self, rows, index, done](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) {
+      if (done) done(error);
+      return;
+    }
+    self->mergeCategoryRows(rows, index + 1, done);
+  };
+  QString why;
+  const auto pulled = RecordCategory::fromServerJson((*rows)[index], &why);
+  // One unreadable row must not hold back the rest of the pull.
+  if (!pulled || pulled->name.isEmpty()) {
+    logLine(QStringLiteral("RecordManager: 跳过无法读取的追踪分类 ") +
+            (pulled ? QStringLiteral("记录分类名称为空") : why));
+    return next({});
+  }
+  RecordCategory incoming = *pulled;
+  const std::optional<RecordCategory> local =
+      _categoryMetas.contains(incoming.name) ? std::optional<RecordCategory>(_categoryMetas.value(incoming.name))
+                                             : std::nullopt;
+  // Check-in inference: a tracker whose live records of exactly this name all
+  // lack type and value is a check-in habit.
+  bool inferred = false;
+  if (!incoming.isCheckIn) {
+    bool any = false;
+    bool allPlain = true;
+    for (const RecordPtr& r : _recordList) {
+      if (r->isDeleted || r->name != incoming.name) continue;
+      any = true;
+      if (!r->type.isEmpty() || !r->value.isEmpty()) {
+        allPlain = false;
+        break;
+      }
+    }
+    inferred = any && allPlain;
+  }
+  // Newer wins on the times as sent: an inferred flag does not make an old row new.
+  if (!local || incoming.updatedAt >= local->updatedAt) {
+    RecordCategory merged = incoming;
+    merged.id = 0;
+    const bool localIcon = incoming.iconCodePoint == 0 && local && local->iconCodePoint != 0;
+    const bool localColor = incoming.colorValue == 0 && local && local->colorValue != 0;
+    if (localIcon) merged.iconCodePoint = local->iconCodePoint;
+    if (localColor) merged.colorValue = local->colorValue;
+    if (merged.remoteId.isEmpty() && local) merged.remoteId = local->remoteId;
+    if (inferred) merged.isCheckIn = true;
+    if (!localIcon && !localColor && !inferred) {
+      merged.syncedAt = incoming.updatedAt;
+      merged.updatedAt = incoming.updatedAt;
+      return saveCategoryMetaSynced(merged, next);
+    }
+    // The cloud lacks what this device adds: upload it, once.
+    merged.syncedAt = local ? local->syncedAt : 0;
+    if (!local && inferred) merged.syncedAt = incoming.updatedAt;
+    merged.updatedAt = nowMs();
+    return _saveCategoryMeta(merged, next);
+  }
+  if (!incoming.remoteId.isEmpty() && local->remoteId.isEmpty()) {
+    RecordCategory kept = *local;
+    kept.remoteId = incoming.remoteId;
+    return saveCategoryMetaSynced(kept, next);
+  }
+  next({});
+}
+
+void RecordManager::deleteCategoryMetaSynced(const QString& name, Done done) {
+  if (!_categoryDb) {
+    if (done) done({});
+    return;
+  }
+  QPointer<RecordManager> self(this);
+  _categoryDb->deleteByName(name, [self, name, done](const QString& error) {
+    if (!self) return;
+    if (error.isEmpty()) {
+      self->_categoryMetas.remove(name);
+      self->_rebuildCanonicalNameCache();
+      self->notify();
+    }
+    if (done) done(error);
+  });
+}
+
+void RecordManager::deleteSyncedRecords(const QSet<QString>& keptLocalIds, Done done) {
+  QPointer<RecordManager> self(this);
+  writeStep([self, keptLocalIds, done](Done finished) {
+    const auto reply = [done, finished](const QString& error) {
+      if (done) done(error);
+      finished(error);
+    };
+    if (!self || !self->_initialized || !self->_db) return reply({});
+    QList<qint64> ids;
+    for (const RecordPtr& r : self->_recordList)
+      if (!r->remoteId.isEmpty() && !keptLocalIds.contains(QString::number(r->id))) ids << r->id;
+    const auto finish = [self, ids, reply](const QString& error) {
+      if (!self) return reply({});
+      if (!error.isEmpty()) return reply(error);
+      const QSet<qint64> gone(ids.begin(), ids.end());
+      std::erase_if(self->_recordList, [&](const RecordPtr& r) { return gone.contains(r->id); });
+      for (qint64 id : ids) self->_byId.remove(id);
+      logLine(QStringLiteral("RecordManager: 已删除 %1 条已同步记录").arg(ids.size()));
+      self->_rebuildRecordLookupIndex();
+      self->_rebuildCanonicalNameCache();
+      self->notify();
+      reply({});
+    };
+    if (ids.isEmpty()) return finish({});
+    self->_db->removeMany(ids, finish);
+  });
+}
+
+void RecordManager::deleteSyncedCategoryMetas(const QSet<QString>& keptNames, Done done) {
+  if (!_initialized || !_categoryDb) {
+    if (done) done({});
+    return;
+  }
+  QStringList names;
+  for (auto it = _categoryMetas.cbegin(); it != _categoryMetas.cend(); ++it)
+    if (!it.value().remoteId.isEmpty() && !keptNames.contains(it.key())) names << it.key();
+  if (names.isEmpty()) {
+    if (done) done({});
+    return;
+  }
+  QPointer<RecordManager> self(this);
+  _categoryDb->deleteByNames(names, [self, names, done](const QString& error) {
+    if (!self) return;
+    if (error.isEmpty()) {
+      for (const QString& n : names) self->_categoryMetas.remove(n);
+      logLine(QStringLiteral("RecordManager: 已删除 %1 条已同步记录分类").arg(names.size()));
+      self->_rebuildCanonicalNameCache();
+      self->notify();
+    }
+    if (done) done(error);
+  });
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "record/record_item.h"
+#include "todo/todo_store_ports.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class Engine;
+
+// The cloud sync queue as the record store and its screens use it. Until the
+// sync engine installs it the port stays empty: record writes still mark their
+// rows for upload, and tracker-settings changes are not queued.
+class RecordSyncQueue {
+ public:
+  using Done = std::function<void(const QString& error)>;  // empty: success
+  virtual ~RecordSyncQueue() = default;
+  virtual void addRecordSyncTask(const RecordItem& record, SyncOperationType operation, Done done) = 0;
+  virtual void addRecordSyncTasks(const QList<RecordItem>& records, Done done) = 0;
+  // A queued record entry carries this remote id.
+  [[nodiscard]] virtual bool hasPendingRecordMutation(const QString& remoteId) const = 0;
+  // A tracker-settings change; with a delete, the remote ids of the records
+  // deleted together with the tracker. Not waited for.
+  virtual void addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
+                                         const QStringList& deletedRecordRemoteIds) = 0;
+};
+
+struct RecordStorePorts {
+  explicit RecordStorePorts(Engine&) {}
+  std::shared_ptr<RecordSyncQueue> syncQueue;
+};

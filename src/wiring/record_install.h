@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class Engine;
+
+// Plugs the tracking records into a main engine: their start-up load, the
+// calendar's record entries and actions, and the automation methods.
+void installRecords(Engine& engine);
+
+// The start-up step "RecordManager": makes the records join the calendar's
+// range queries and loads both record files.
+void loadRecords(Engine& engine, std::function<void(const QString& error)> done);

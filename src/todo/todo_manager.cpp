@@ -277,8 +277,10 @@ TodoPtr TodoManager::getTodoById(const QString& id) const {
   const TodoPtr master = _todos.value(parts[0]);
   if (!date || !master || !master->start) return nullptr;
   const DateTime wall = itemzones::wallClock(*master->start, master->startTimezone, master->startTimezoneDefinition);
-  const DateTime start = DateTime::local(date->year(), date->month(), date->day())
-                             .addMicros(wall.wallMicros() - wall.startOfDay().wallMicros());
+  // The time of day on the wall clock: on a day with a clock change, elapsed
+  // hours from midnight would land an hour off.
+  const DateTime start = DateTime::fromWallMicros(DateTime::local(date->year(), date->month(), date->day()).wallMicros() +
+                                                  wall.wallMicros() - wall.startOfDay().wallMicros());
   const auto end = master->endForOccurrence(start);
   const TodoSeriesContext context = seriesContext();
   auto copy = std::make_shared<TodoItem>(master->copyWith({.id = id,

@@ -66,7 +66,7 @@ AnniversarySettings AnniversarySettings::fromJson(const Json& value) {
       if (d < 1 || d > maxDays) continue;
       if (std::any_of(s.nodes.begin(), s.nodes.end(), [&](const AnniversaryNode& x) { return x.days == d; })) continue;
       QString label = json::getString(n, "label");
-      if (label.size() > maxLabelLength) label = label.left(maxLabelLength);
+      label = clampLabel(label);
       if (label.isEmpty()) label = QString::number(d) + QStringLiteral("天");
       s.nodes << AnniversaryNode{int(d), label};
     }
@@ -124,6 +124,13 @@ std::optional<DateTime> AnniversarySettings::date(int year, int month, int day, 
   const auto target = DateTime::civilFromDays(originDays + node.days - (includeStart ? 1 : 0));
   if (target.year > 2100) return std::nullopt;
   return DateTime::local(int(target.year), target.month, target.day);
+}
+
+QString AnniversarySettings::clampLabel(const QString& label) {
+  qsizetype units = 0;
+  for (int points = 0; units < label.size() && points < maxLabelLength; ++points)
+    units += label[units].isHighSurrogate() && units + 1 < label.size() && label[units + 1].isLowSurrogate() ? 2 : 1;
+  return label.left(units);
 }
 
 bool SpecialEventData::isValidBirthdayOriginYear(int year, std::optional<int> referenceYear) {

@@ -28,6 +28,9 @@ struct AnniversarySettings {
   static constexpr int maxLabelLength = 12;
   static constexpr qsizetype maxJsonBytes = 32768;
 
+  // A label cut to maxLabelLength characters (code points, so an emoji stays whole).
+  [[nodiscard]] static QString clampLabel(const QString& label);
+
   bool annual = true;
   bool enabled = false;
   bool includeStart = false;

@@ -129,6 +129,8 @@ class Cli final {
   void routeCalendar(const QStringList& args);
   void routeEvents(const QStringList& args);
   void routeTodos(const QStringList& args);
+  void routeNotes(const QStringList& args);
+  void routeRecords(const QStringList& args);
   void routeCourses(const QString& group, const QStringList& args);
 };
 

@@ -39,6 +39,10 @@ int Cli::run(const QStringList& argsIn) {
       routeEvents(rest);
     } else if (group == QLatin1String("todos")) {
       routeTodos(rest);
+    } else if (group == QLatin1String("notes")) {
+      routeNotes(rest);
+    } else if (group == QLatin1String("records")) {
+      routeRecords(rest);
     } else if (group == QLatin1String("calendar")) {
       routeCalendar(rest);
     } else if (group == QLatin1String("timetables") || group == QLatin1String("courses")) {
@@ -55,11 +59,13 @@ int Cli::run(const QStringList& argsIn) {
 void Cli::printUsage() {
   QString u;
   u += QStringLiteral("tavuri-cli %1 — Oruvelia命令行工具\n").arg(QString::fromLatin1(kVersion));
-  u += lineOf("通过本地 IPC 在终端中管理日程、待办和日历计算。\n\n");
+  u += lineOf("通过本地 IPC 在终端中管理日程、待办、便签和追踪记录。\n\n");
   u += lineOf("用法:\n  tavuri-cli [--json] <命令组> <子命令> [参数...]\n\n");
   u += lineOf("命令组:\n");
   u += lineOf("  events      日程管理\n");
   u += lineOf("  todos       待办管理\n");
+  u += lineOf("  notes       便签管理\n");
+  u += lineOf("  records     追踪记录\n");
   u += lineOf("  calendar    日历计算\n");
   u += lineOf("  timetables  学期课程表的增删改查\n");
   u += lineOf("  courses     课程增删改查、实际上课安排、调课和停课\n\n");
@@ -68,7 +74,8 @@ void Cli::printUsage() {
   u += lineOf("  -v          显示版本号\n");
   u += lineOf("  -h, help    显示此帮助\n\n");
   u += lineOf("查看各命令组详细用法:\n");
-  u += lineOf("  tavuri-cli events -h\n  tavuri-cli todos -h\n  tavuri-cli calendar -h\n\n");
+  u += lineOf("  tavuri-cli events -h\n  tavuri-cli todos -h\n  tavuri-cli notes -h\n  tavuri-cli records -h\n"
+              "  tavuri-cli calendar -h\n\n");
   u += lineOf("常用示例:\n");
   u += lineOf("  tavuri-cli events list --start 2026-04-01 --end 2026-04-30\n");
   u += lineOf("  tavuri-cli events create --title \"周会\" --start \"2026-04-10 10:00\" --end \"2026-04-10 11:00\"\n");
@@ -76,6 +83,8 @@ void Cli::printUsage() {
   u += lineOf("  tavuri-cli todos create --title \"写周报\" --priority 2 --star\n");
   u += lineOf("  tavuri-cli todos create --title \"出差准备\" --checklist \"订机票\" \"订酒店\" \"带充电器\"\n");
   u += lineOf("  tavuri-cli todos priorities\n");
+  u += lineOf("  tavuri-cli notes create --title \"会议纪要\" --content \"讨论了下季度计划\" --tag 工作\n");
+  u += lineOf("  tavuri-cli records add --name 体重 --value 68.5 --unit kg\n");
   u += lineOf("  tavuri-cli calendar now\n");
   u += lineOf("  tavuri-cli calendar work-state --date 2026-10-01\n");
   u += lineOf("  tavuri-cli calendar days-between 2026-01-01 2026-12-31\n");

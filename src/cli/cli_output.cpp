@@ -48,6 +48,34 @@ QString todoLine(const Json& t) {
   return line + u'\n';
 }
 
+QString noteLine(const Json& n) {
+  QString line = QStringLiteral("  [%1] %2%3")
+                     .arg(idText(n), strOr(strVal(member(n, "title")), QStringLiteral("无标题")),
+                          boolVal(member(n, "star")) ? QStringLiteral(" ⭐") : QString());
+  if (QString tag = strVal(member(n, "tag")); !tag.isEmpty()) line += QStringLiteral("  #") + tag;
+  if (QString date = strVal(member(n, "date")); !date.isEmpty()) line += QStringLiteral("  ") + date;
+  return line + u'\n';
+}
+
+QString recordLine(const Json& r) {
+  QString line = QStringLiteral("  %1: %2%3")
+                     .arg(strOr(strVal(member(r, "name")), QStringLiteral("?")), plainForm(member(r, "latest_value")),
+                          strVal(member(r, "unit")));
+  if (QString date = strVal(member(r, "latest_date")); !date.isEmpty()) line += QStringLiteral("  (%1)").arg(date);
+  if (const qint64 count = intVal(member(r, "history_count")); count > 0) line += QStringLiteral("  [%1条记录]").arg(count);
+  return line + u'\n';
+}
+
+// One record of a tracker's history, with the id that "records delete" takes.
+QString entryLine(const Json& e, const QString& unit) {
+  QString line = QStringLiteral("  ") + strOr(strVal(member(e, "date")), QStringLiteral("?"));
+  if (QString time = strVal(member(e, "time")); !time.isEmpty()) line += u' ' + time;
+  line += QStringLiteral("  %1%2").arg(plainForm(member(e, "value")), unit);
+  if (QString desc = strVal(member(e, "desc")); !desc.isEmpty()) line += QStringLiteral("  (%1)").arg(desc);
+  if (member(e, "id")) line += QStringLiteral("  [%1]").arg(idText(e));
+  return line + u'\n';
+}
+
 }  // namespace
 
 void Cli::output(const Json& reply) {
@@ -79,6 +107,26 @@ void Cli::output(const Json& reply) {
     return print(QStringLiteral("\n共 %1 个待办\n").arg(todos.size()));
   }
   if (const Json* todo = member(reply, "todo")) return printJSON(*todo);
+  if (member(reply, "notes")) {
+    const Json& notes = list("notes");
+    if (notes.empty()) return print(QStringLiteral("暂无便签。\n"));
+    for (const Json& n : notes) print(noteLine(asObject(n)));
+    return print(QStringLiteral("\n共 %1 条便签\n").arg(notes.size()));
+  }
+  if (member(reply, "records")) {
+    const Json& records = list("records");
+    if (records.empty()) return print(QStringLiteral("暂无追踪记录。\n"));
+    for (const Json& r : records) print(recordLine(asObject(r)));
+    return print(QStringLiteral("\n共 %1 个追踪项\n").arg(records.size()));
+  }
+  if (member(reply, "entries")) {
+    print(QStringLiteral("追踪项: %1\n").arg(strOr(strVal(member(reply, "name")), QStringLiteral("?"))));
+    const Json& entries = list("entries");
+    if (entries.empty()) return print(QStringLiteral("  暂无记录。\n"));
+    const QString unit = strVal(member(reply, "unit"));
+    for (const Json& e : entries) print(entryLine(asObject(e), unit));
+    return print(QStringLiteral("\n共 %1 条记录\n").arg(entries.size()));
+  }
   if (member(reply, "lists")) {
     // The app names a list by "name"; a count shows only where the reply has one.
     for (const Json& item : list("lists")) {

@@ -3,6 +3,8 @@
 #include "app/app_startup.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event_item_actions.h"
+#include "calendar/server/calendar_server_dispatcher.h"
+#include "calendar/server/record_automation_methods.h"
 #include "engine/engine.h"
 #include "record/record_calendar_source.h"
 #include "record/record_manager.h"
@@ -10,6 +12,8 @@
 void installRecords(Engine& engine) {
   engine.get<AppStartup>().setStep(QStringLiteral("RecordManager"),
                                    [&engine](StartupDone done) { loadRecords(engine, std::move(done)); });
+
+  engine.get<CalendarServerDispatcher>().addMethodSet(std::make_shared<RecordAutomationMethods>(engine));
 
   auto& records = engine.get<RecordManager>();
   auto& entries = engine.get<CalendarVirtualEntries>();

@@ -177,6 +177,38 @@ TEST(CliProgram, CreatesAndListsAnEventInTheRunningApp) {
   EXPECT_EQ(countCourseRows(home.path() + "/data/cn.morvane.tavurion/courses.db", "course"), 1);
   EXPECT_EQ(countCourseRows(home.path() + "/data/cn.morvane.tavurion/courses.db", "timetable"), 1);
 
+  // A record through the record commands, under its tracker's canonical name;
+  // the history shows the id that deletes it.
+  const Result added = runCli({"records", "add", "--name", QString::fromUtf8("端到端体重\u200b"), "--value", "68.5",
+                               "--unit", "kg", "--date", "2026-04-10", "--time", "07:30"},
+                              socket);
+  EXPECT_EQ(added.status, 0) << added.err.toStdString() << added.out.toStdString();
+  EXPECT_TRUE(added.out.contains("name:端到端体重 value:68.5")) << added.out.toStdString();
+  runCli({"records", "add", "--name", "端到端体重", "--value", "68.1", "--unit", "kg", "--date", "2026-04-11"}, socket);
+  const Result records = runCli({"records", "list"}, socket);
+  EXPECT_EQ(records.out, "  端到端体重: 68.1kg  (2026-04-11)  [2条记录]\n\n共 1 个追踪项\n") << records.out.toStdString();
+  const Result history = runCli({"--json", "records", "history", "端到端体重"}, socket);
+  const auto entries = json::parse(history.out.toUtf8());
+  ASSERT_TRUE(entries) << history.out.toStdString();
+  ASSERT_EQ((*entries)["entries"].size(), 2u) << history.out.toStdString();
+  const QString recordId = QString::number((*entries)["entries"][1]["id"].get<double>(), 'f', 0);
+  const Result text = runCli({"records", "history", "端到端体重"}, socket);
+  EXPECT_TRUE(text.out.startsWith("追踪项: 端到端体重\n")) << text.out.toStdString();
+  EXPECT_TRUE(text.out.contains("  2026-04-10 07:30  68.5kg  [" + recordId + "]\n")) << text.out.toStdString();
+  const Result removed = runCli({"records", "delete", recordId}, socket);
+  EXPECT_EQ(removed.out, "  record_id: " + recordId + "\n") << removed.err.toStdString();
+  const Result again = runCli({"records", "delete", recordId}, socket);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "错误: 记录不存在: " + recordId + "\n");
+  const Result all = runCli({"records", "delete-all", "端到端体重"}, socket);
+  EXPECT_TRUE(all.out.contains("  deleted_count: 1\n")) << all.out.toStdString();
+  EXPECT_EQ(runCli({"records", "list"}, socket).out, "暂无追踪记录。\n");
+  // The note commands reach the note methods.
+  const Result note = runCli({"notes", "create", "--title", "端到端便签", "--tag", "工作", "--date", "2026-04-10"}, socket);
+  EXPECT_EQ(note.status, 0) << note.err.toStdString();
+  const Result notes = runCli({"notes", "list"}, socket);
+  EXPECT_TRUE(notes.out.contains("] 端到端便签  #工作  2026-04-10\n\n共 1 条便签\n")) << notes.out.toStdString();
+
   app.terminate();
   EXPECT_TRUE(app.waitForFinished(15000));
 }

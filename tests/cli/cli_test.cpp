@@ -43,7 +43,7 @@ TEST(Cli, UsageVersionAndUnknownGroups) {
   const CliRun unknown = run({"weather"});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err, "错误: 未知命令组: weather\n运行 tavuri-cli --help 查看用法。\n");
-  for (const char* group : {"events", "todos", "calendar"}) {
+  for (const char* group : {"events", "todos", "notes", "records", "calendar"}) {
     const CliRun help = run({group, "-h"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("用法: tavuri-cli %1 <子命令> [参数...]\n").arg(group))) << group;
@@ -141,6 +141,88 @@ TEST(Cli, RequestsOfTheCommands) {
     const CliRun r = run(c.words);
     EXPECT_EQ(r.method, c.method) << c.words.join(' ').toStdString();
     EXPECT_EQ(r.params, c.params) << c.words.join(' ').toStdString() << "\n" << r.params.dump() << r.err.toStdString();
+  }
+}
+
+TEST(Cli, NoteAndRecordCommands) {
+  struct Case {
+    QStringList words;
+    QString method;
+    Json params;
+    QString error = {};  // a refusal before any request
+  };
+  const Case cases[] = {
+      {{"notes", "list"}, "list_notes", Json::object()},
+      {{"notes", "list", "--keyword", "周报", "--tag", "", "stray"}, "list_notes", Json{{"keyword", "周报"}}},
+      {{"notes", "tags", "x"}, "list_note_tags", Json::object()},
+      {{"notes", "create", "--title", "T", "--star", "false"}, "create_note", Json{{"title", "T"}, {"star", true}}},
+      {{"notes", "create", "--content", "c"}, "", Json("<no request>"), "创建便签需要 --title"},
+      {{"notes", "update", "n1", "--star", "Yes"}, "update_note", Json{{"note_id", "n1"}, {"star", true}}},
+      {{"notes", "update", "n1", "--star", "off", "--date", "2026-04-01"},
+       "update_note",
+       Json{{"note_id", "n1"}, {"date", "2026-04-01"}, {"star", false}}},
+      {{"notes", "update", "n1", "--content", ""}, "", Json("<no request>"), "至少指定一个要修改的字段"},
+      {{"notes", "update", "n1", "--star"}, "", Json("<no request>"), "--star 需要一个值"},
+      {{"notes", "update"}, "", Json("<no request>"),
+       "参数不足。用法: tavuri-cli notes update <id> [--title ...] [--content ...]"},
+      {{"notes", "delete", "n1", "n2"}, "delete_note", Json{{"note_id", "n1"}}},
+      {{"notes", "get", "n1"}, "", Json("<no request>"), "未知 notes 子命令: get"},
+      {{"records", "list", "stray"}, "list_records", Json::object()},
+      {{"records", "list", "--keyword", "体"}, "list_records", Json{{"keyword", "体"}}},
+      {{"records", "history", "体重", "x"}, "list_record_history", Json{{"name", "体重"}}},
+      {{"records", "history"}, "", Json("<no request>"), "参数不足。用法: tavuri-cli records history <名称>"},
+      {{"records", "add", "--name", "体重", "--value", "68.5", "--unit", "kg", "--date", "2026-04-01", "--time", "7:05"},
+       "create_record",
+       Json{{"name", "体重"}, {"value", "68.5"}, {"unit", "kg"}, {"date", "2026-04-01"}, {"time", "7:05"}}},
+      {{"records", "add", "--name", "体重", "--value", "abc"}, "create_record", Json{{"name", "体重"}, {"value", "abc"}}},
+      {{"records", "add", "--name", "体重"}, "", Json("<no request>"), "添加记录需要 --name 和 --value"},
+      {{"records", "add", "--star"}, "", Json("<no request>"), "未知选项: --star"},
+      {{"records", "delete", "12"}, "delete_record", Json{{"record_id", "12"}}},
+      {{"records", "delete"}, "", Json("<no request>"), "参数不足。用法: tavuri-cli records delete <id>"},
+      {{"records", "delete-all", "体重"}, "delete_records_by_name", Json{{"name", "体重"}}},
+      {{"records", "delete-all"}, "", Json("<no request>"), "参数不足。用法: tavuri-cli records delete-all <名称>"},
+      {{"records", "remove", "1"}, "", Json("<no request>"), "未知 records 子命令: remove"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = run(c.words);
+    SCOPED_TRACE(c.words.join(' ').toStdString());
+    EXPECT_EQ(r.method, c.method);
+    EXPECT_EQ(r.params, c.params) << r.params.dump();
+    EXPECT_EQ(r.err, c.error.isEmpty() ? QString() : "错误: " + c.error + "\n");
+    EXPECT_EQ(r.status, c.error.isEmpty() ? 0 : 1);
+  }
+  EXPECT_TRUE(run({"records"}).out.startsWith("用法: tavuri-cli records <子命令> [参数...]\n"));
+  EXPECT_TRUE(run({"notes", "help"}).out.startsWith("用法: tavuri-cli notes <子命令> [参数...]\n"));
+}
+
+TEST(Cli, NoteAndRecordPrinting) {
+  struct Case {
+    const char* name;
+    Json reply;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"notes", Json{{"notes", Json::array({Json{{"id", 12}, {"title", "采购"}, {"star", true}, {"tag", "家"}, {"date", "2026-03-12"}},
+                                            Json{{"id", 13}, {"title", ""}}})}},
+       "  [12] 采购 ⭐  #家  2026-03-12\n  [13] 无标题\n\n共 2 条便签\n"},
+      {"no notes", Json{{"notes", Json::array()}}, "暂无便签。\n"},
+      {"records", Json{{"records", Json::array({Json{{"name", "体重"}, {"latest_value", "68.5"}, {"unit", "kg"},
+                                                     {"latest_date", "2026-04-01"}, {"history_count", 3}},
+                                                Json{{"name", "大数"}, {"latest_value", 1000000}},
+                                                Json{{"unit", "次"}}})}},
+       "  体重: 68.5kg  (2026-04-01)  [3条记录]\n  大数: 1e+06\n  ?: <nil>次\n\n共 3 个追踪项\n"},
+      {"no records", Json{{"records", nullptr}}, "暂无追踪记录。\n"},
+      {"entries", Json{{"name", "体重"}, {"unit", "kg"}, {"is_check_in", false},
+                       {"entries", Json::array({Json{{"value", "68.5"}, {"unit", "kg"}, {"date", "2026-04-01"},
+                                                     {"time", "07:30"}, {"desc", "早饭前"}, {"id", 42}},
+                                                Json{{"value", "69"}, {"id", 7}}})}},
+       "追踪项: 体重\n  2026-04-01 07:30  68.5kg  (早饭前)  [42]\n  ?  69kg  [7]\n\n共 2 条记录\n"},
+      {"no entries", Json{{"name", "游泳"}, {"entries", Json::array()}}, "追踪项: 游泳\n  暂无记录。\n"},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = run({"records", "list"}, c.reply);
+    EXPECT_EQ(r.out.toStdString(), std::string(c.out)) << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
   }
 }
 

@@ -331,6 +331,13 @@ TEST(AssembledApp, RecordsLoadAtStartUpAndJoinTheCalendar) {
     return ids;
   };
   EXPECT_TRUE(waitUntil([&] { return idsOn(9).contains(id); }));
+  // The record methods of the automation server answer from the same store.
+  std::optional<Json> listed;
+  f.engine.get<CalendarServerDispatcher>().dispatch(Json("list_records"), Json::object(),
+                                                    [&](Json r) { listed = std::move(r); });
+  ASSERT_TRUE(waitUntil([&] { return listed.has_value(); }));
+  ASSERT_EQ((*listed)["records"].size(), 1u) << listed->dump();
+  EXPECT_EQ((*listed)["records"][0]["latest_value"], "65.5");
   auto& entries = f.engine.get<CalendarVirtualEntries>();
   EXPECT_TRUE(entries.recordExists(stored->id));
   EXPECT_FALSE(entries.isRecordLocked(stored->id));

@@ -67,6 +67,13 @@ class CalendarServer final {
   static void handleUpdateNote(Engine& engine, const Json& params, ServerReply reply);
   static void handleDeleteNote(Engine& engine, const Json& params, ServerReply reply);
 
+  // --- tracking records (locked trackers answer as unknown ones) ---
+  [[nodiscard]] static Json handleListRecords(Engine& engine, const Json& params);
+  [[nodiscard]] static Json handleListRecordHistory(Engine& engine, const Json& params);
+  static void handleCreateRecord(Engine& engine, const Json& params, ServerReply reply);
+  static void handleDeleteRecord(Engine& engine, const Json& params, ServerReply reply);
+  static void handleDeleteRecordsByName(Engine& engine, const Json& params, ServerReply reply);
+
   // --- calendar and work days ---
   [[nodiscard]] static Json handleGetWorkState(Engine& engine, const Json& params);
   [[nodiscard]] static Json handleListSpecialWorkdays(Engine& engine, const Json& params);

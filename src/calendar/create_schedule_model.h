@@ -19,6 +19,10 @@ struct CreateScheduleInputs {
   // The to-do itself, for the to-do tab's editor.
   std::shared_ptr<TodoItem> initTodo;
   std::optional<DateTime> initTime;
+  // What a new to-do of the to-do tab starts with.
+  std::optional<bool> initAllDay;
+  std::optional<QString> initListId;
+  std::optional<QStringList> initTags;
   std::optional<QString> initialTitle;
   std::optional<SpecialEventType> initSpecialType;
   std::optional<int> initTabIndex;

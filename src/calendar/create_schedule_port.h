@@ -3,6 +3,8 @@
 #include "calendar/event/calendar_event.h"
 #include "utils/date_time.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +23,10 @@ struct CreateScheduleOptions {
   std::shared_ptr<CalendarEvent> initEvent;
   std::shared_ptr<TodoItem> initTodo;
   std::optional<DateTime> initTime;
+  // A new to-do's all-day flag, list and tags.
+  std::optional<bool> initAllDay;
+  std::optional<QString> initListId;
+  std::optional<QStringList> initTags;
   int initTabIndex = 0;
   bool showSpecialTabs = false;
   // Runs when the sheet has closed, saved or not.

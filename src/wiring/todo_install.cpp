@@ -8,11 +8,79 @@
 #include "engine/engine.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_window_bridge.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/ui/create_todo_widget.h"
+#include "todo/ui/popup_todo_info.h"
+#include "calendar/search/note_search_source.h"
+#include "calendar/ui/create_schedule.h"
+#include "calendar/ui/popup_event_list.h"
+#include "picker/calendar/ui/picker_option_row.h"
 #include "utils/log.h"
 
 #include <QPointer>
+#include <QScrollArea>
+
+namespace {
+
+// The creation sheet's to-do tab: the to-do editor, trading its content with the event tab.
+class TodoTabEditor final : public ScheduleTabEditor {
+ public:
+  TodoTabEditor(Engine& engine, const CreateScheduleInputs& in, std::function<void(bool)> onCanSaveChanged) {
+    CreateTodoWidgetState::Inputs inputs;
+    inputs.eventManager = &engine.get<EventManager>();
+    inputs.todoManager = &engine.get<TodoManager>();
+    inputs.initTodo = in.initTodo;
+    // A time given to the sheet is the to-do's only when it opens on the to-do tab.
+    if (!in.initTodo && CreateScheduleRules::initialTab(in) == int(CreateScheduleTab::todo)) {
+      inputs.initTime = in.initTime;
+      inputs.initAllDay = in.initAllDay;
+    }
+    inputs.initListId = in.initListId;
+    inputs.initTags = in.initTags;
+    if (!in.initTodo) inputs.initialTitle = in.initialTitle;
+    inputs.onCanSaveChanged = std::move(onCanSaveChanged);
+    inputs.onCommitted = in.onCommitted;
+    _editor = new CreateTodoWidget(engine, inputs, 0);
+    _scroll = pickerScrollArea(engine, _editor);
+  }
+  QWidget* widget() override { return _scroll; }
+  bool canSave() const override { return _editor->canSave(); }
+  void onSave(bool close, std::function<void(bool)> done) override { _editor->onSave(close, std::move(done)); }
+  std::optional<EditorFormData> exportFormData() const override { return _editor->exportFormData(); }
+  void importFormData(const EditorFormData& data) override { _editor->importFormData(data); }
+
+ private:
+  CreateTodoWidget* _editor;
+  QWidget* _scroll;
+};
+
+void showTodoDetail(Engine& engine, QWidget* context, const QString& id, std::function<void()> onChanged) {
+  auto& todos = engine.get<TodoManager>();
+  const TodoPtr todo = todos.getTodoById(id);
+  if (!todo || !context) {
+    if (onChanged) onChanged();
+    return;
+  }
+  ShowPopupTodoInfo(engine, context, engine.get<EventManager>(), *todo, todos, std::move(onChanged),
+                    &engine.get<TodoTagManager>());
+}
+
+}  // namespace
 
 void installTodos(Engine& engine) {
+  engine.get<CreateScheduleEditors>().setTab(
+      CreateScheduleTab::todo, [](Engine& e, const CreateScheduleInputs& in, CreateScheduleTab,
+                                  std::function<void(bool)> onCanSaveChanged) -> std::unique_ptr<ScheduleTabEditor> {
+        return std::make_unique<TodoTabEditor>(e, in, std::move(onCanSaveChanged));
+      });
+  engine.get<CalendarEntryOpener>().showPopupTodoInfo = [&engine](QWidget* context, const QString& id,
+                                                                  std::function<void()> onChanged) {
+    showTodoDetail(engine, context, id, std::move(onChanged));
+  };
+  engine.get<EventSearchPorts>().openTodo = [&engine](QWidget* context, const QString& id, std::function<void()> closed) {
+    // The search result stays: the search runs again when the popup changed something.
+    showTodoDetail(engine, context, id, std::move(closed));
+  };
   // Repeats that skip work days or holidays read the engine's statutory table, as events do.
   engine.get<TodoManager>().workStateProvider = [&engine]() -> WorkStateLookup {
     const auto& events = engine.get<EventManager>();

@@ -214,6 +214,9 @@ void CreateSchedule::open(Engine& engine, QWidget* context, CreateScheduleOption
     in.initTodoTitle = options.initTodo->title;
   }
   in.initTime = options.initTime;
+  in.initAllDay = options.initAllDay;
+  in.initListId = options.initListId;
+  in.initTags = options.initTags;
   if (options.initTabIndex != 0) in.initTabIndex = options.initTabIndex;
   in.showSpecialTabs = options.showSpecialTabs;
   in.onClosed = options.onClosed;

@@ -89,15 +89,21 @@ void toggle(Engine& engine, QWidget* context, const Event& entry, TodoManager& t
   std::shared_ptr<TodoItem> todo = todos.getTodoById(entry.id);
   if (!todo) todo = EventConverter::toTodoItem(engine, todos, entry);
   if (!todo) return;
+  toggleTodo(engine, context, *todo, todo->isSeriesInstance() ? std::optional<DateTime>(entry.start) : std::nullopt,
+             todos, events, std::move(onChanged));
+}
+
+void toggleTodo(Engine& engine, QWidget* context, const TodoItem& todo, std::optional<DateTime> occurrence,
+                TodoManager& todos, EventManager& events, std::function<void()> onChanged) {
   TodoToggleOptions options;
-  if (todo->isSeriesInstance()) options.occurrenceDate = entry.start;
+  options.occurrenceDate = occurrence;
   options.events = &events;
   options.onChanged = std::move(onChanged);
   QPointer<QWidget> guard(context);
   options.askAboutEarlierOccurrences = [guard](std::function<void(EarlierOpenOccurrencesChoice)> answer) {
     askAboutEarlierOpenOccurrences(guard, std::move(answer));
   };
-  toggleCompleted(engine, todos, *todo, std::move(options), [](bool, const QString& error) {
+  toggleCompleted(engine, todos, todo, std::move(options), [](bool, const QString& error) {
     if (!error.isEmpty()) logLine(QStringLiteral("TodoCompleteIcon toggle failed: ") + error);
   });
 }

@@ -4,13 +4,18 @@
 #include <QPointF>
 #include <QRectF>
 
+#include "utils/date_time.h"
+
 #include <functional>
+#include <optional>
 
 class Engine;
 class EventManager;
 class QPainter;
 class QWidget;
+class TodoItem;
 class TodoManager;
+
 struct Event;
 
 // The completion circle of a to-do or one of its occurrences, as the painted
@@ -33,5 +38,8 @@ void paint(QPainter& p, const QRectF& box, const QColor& colour, bool completed)
 // a change; nothing happens for an entry that is not a stored to-do.
 void toggle(Engine& engine, QWidget* context, const Event& entry, TodoManager& todos, EventManager& events,
             std::function<void()> onChanged = {});
+// The same for a to-do (or an occurrence copy, with its date in `occurrence`).
+void toggleTodo(Engine& engine, QWidget* context, const TodoItem& todo, std::optional<DateTime> occurrence,
+                TodoManager& todos, EventManager& events, std::function<void()> onChanged = {});
 
 }  // namespace TodoCompleteIcon

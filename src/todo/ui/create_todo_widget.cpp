@@ -1,0 +1,870 @@
+#include "todo/ui/create_todo_widget.h"
+
+#include "ai/ui/schedule_title_field.h"
+#include "calendar/event/ui/long_span_repeat_hint.h"
+#include "calendar/event/ui/recurrence_scope_dialog.h"
+#include "calendar/ui/todo_complete_icon.h"
+#include "common/color_ops.h"
+#include "common/linkified_url.h"
+#include "common/single_line_title.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_picker_button.h"
+#include "engine/engine.h"
+#include "picker/calendar/ui/event_recurrence_picker.h"
+#include "picker/calendar/ui/event_reminder_picker.h"
+#include "picker/ui/date_picker_service.h"
+#include "picker/ui/picker_presenter.h"
+#include "picker/ui/quick_date_picker.h"
+#include "picker/ui/time_picker.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/common_reminder/common_reminder_templates.h"
+#include "todo/tag/todo_tag_items.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/tag/ui/todo_tag_menu.h"
+#include "todo/todo_manager.h"
+#include "todo/ui/priority_menu.h"
+#include "utils/log.h"
+#include "utils/time_zone_catalog.h"
+#include "utils/utils_app.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+
+namespace createtodoui {
+
+QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
+
+QIcon iconOf(const OvIconSource& icon, int size, const QColor& color) {
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  paintOvIcon(p, icon, QRectF(0, 0, size, size), color);
+  return QIcon(pixmap);
+}
+
+// The completion ring of a to-do or a sub-task.
+QIcon ringIcon(int size, const QColor& color, bool checked) {
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  TodoCompleteIcon::paint(p, QRectF(1, 1, size - 2, size - 2), color, checked);
+  return QIcon(pixmap);
+}
+
+QToolButton* iconButton(const OvIconSource& icon, const QColor& color, const QString& tooltip, int size = 18) {
+  auto* b = new QToolButton;
+  b->setAutoRaise(true);
+  b->setIcon(iconOf(icon, size, color));
+  b->setIconSize(QSize(size, size));
+  b->setToolTip(tooltip);
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+// A chip colour by template: the featured ones in their own colours.
+QColor featuredColor(const QString& id, const ColorScheme& s) {
+  if (id == QLatin1String("rent_payment") || id == QLatin1String("weekly_review")) return QColor(0xFF673AB7);
+  if (id == QLatin1String("property_fee_payment")) return QColor(0xFF3F51B5);
+  if (id == QLatin1String("replace_toothbrush")) return QColor(0xFF009688);
+  return s.primary;
+}
+
+}  // namespace createtodoui
+
+using namespace createtodoui;
+
+CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs inputs, int width, QWidget* parent)
+    : OvWidget(engine, parent) {
+  _state = std::make_unique<CreateTodoWidgetState>(engine, std::move(inputs), hooks());
+  // The whole window below 640 px; otherwise the given width.
+  if (width > 0) setFixedWidth(width);
+  const ColorScheme& s = scheme();
+  setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(colorops::css(s.onSurface)));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  buildTimePanel(column);
+
+  auto* card = new QWidget;
+  card->setObjectName(QStringLiteral("createTodoCard"));
+  card->setAttribute(Qt::WA_StyledBackground);
+  card->setStyleSheet(QStringLiteral("#createTodoCard{background:%1;border-radius:12px;}")
+                          .arg(colorops::css(s.isDark() ? s.surfaceContainerLow : s.surfaceContainerLowest)));
+  auto* main = new QVBoxLayout(card);
+  main->setContentsMargins(0, 0, 0, 0);
+  main->setSpacing(0);
+  buildTitle(main);
+  if (!_state->_isEditing) buildCommonReminderEntry(main);
+
+  main->addWidget(divider());
+  auto* descRow = new QHBoxLayout;
+  descRow->setContentsMargins(12, 4, 8, 4);
+  auto* descIcon = new QLabel;
+  descIcon->setPixmap(iconOf(QStringLiteral("description_outlined"), 16, s.outline).pixmap(16, 16));
+  descRow->addWidget(descIcon, 0, Qt::AlignTop);
+  _description = new QPlainTextEdit(_state->_description);
+  _description->setObjectName(QStringLiteral("todo_description"));
+  _description->setPlaceholderText(QStringLiteral("描述（可选）"));
+  _description->setFont(uiFont(12));
+  _description->setFrameShape(QFrame::NoFrame);
+  _description->setFixedHeight(30);
+  _description->setStyleSheet(QStringLiteral("background:transparent;color:%1;").arg(colorops::css(s.onSurface)));
+  connect(_description, &QPlainTextEdit::textChanged, this, [this] {
+    if (_syncing) return;
+    _state->setDescription(_description->toPlainText());
+  });
+  descRow->addWidget(_description, 1);
+  _openLink = iconButton(OvIcon::chevronRight, s.primary, QStringLiteral("打开描述中的链接"), 16);
+  // Only web addresses open (descriptions come from imports and the cloud too).
+  connect(_openLink, &QToolButton::clicked, this, [this] { LinkifiedUrl::openFirst(_state->_description); });
+  descRow->addWidget(_openLink, 0, Qt::AlignTop);
+  main->addLayout(descRow);
+
+  _subTaskPanel = new QWidget;
+  auto* subs = new QVBoxLayout(_subTaskPanel);
+  subs->setContentsMargins(12, 0, 12, 6);
+  subs->setSpacing(0);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("todo_subtask_scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setMaximumHeight(220);
+  scroll->setStyleSheet(QStringLiteral("background:transparent;"));
+  auto* rowsHost = new QWidget;
+  _subTaskRows = new QVBoxLayout(rowsHost);
+  _subTaskRows->setContentsMargins(0, 0, 0, 0);
+  _subTaskRows->setSpacing(0);
+  scroll->setWidget(rowsHost);
+  subs->addWidget(divider());
+  subs->addWidget(scroll);
+  auto* newRow = new QHBoxLayout;
+  auto* ring = new QLabel;
+  ring->setPixmap(ringIcon(16, s.outlineVariant, false).pixmap(16, 16));
+  newRow->addWidget(ring);
+  _newSubTask = new QLineEdit;
+  _newSubTask->setObjectName(QStringLiteral("todo_new_subtask"));
+  _newSubTask->setPlaceholderText(QStringLiteral("添加子任务，回车保存"));
+  _newSubTask->setFont(uiFont(12));
+  _newSubTask->setFrame(false);
+  _newSubTask->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border-bottom:1px solid %1;padding:4px 0;color:%3;}"
+                                            "QLineEdit:focus{border-bottom:1px solid %2;}")
+                                 .arg(colorops::css(s.outlineVariant), colorops::css(s.primary), colorops::css(s.onSurface)));
+  connect(_newSubTask, &QLineEdit::textEdited, this, [this](const QString& text) {
+    _state->ensureTrailingSubTask();
+    _state->setSubTaskText(int(_state->_checklist.size()) - 1, text);
+  });
+  connect(_newSubTask, &QLineEdit::returnPressed, this, [this, scroll] {
+    if (!_state->submitNewSubTask(_newSubTask->text())) return;
+    _newSubTask->clear();
+    _newSubTask->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, scroll, [scroll] { scroll->ensureVisible(0, scroll->widget()->height()); });
+  });
+  newRow->addWidget(_newSubTask, 1);
+  subs->addLayout(newRow);
+  main->addWidget(_subTaskPanel);
+
+  main->addWidget(divider());
+  buildToolBar(main);
+  _tagsBar = new QWidget;
+  _tagsRow = new QHBoxLayout(_tagsBar);
+  _tagsRow->setContentsMargins(12, 0, 12, 6);
+  _tagsRow->setSpacing(8);
+  main->addWidget(_tagsBar);
+  buildListAndSendButton(main);
+  column->addWidget(card);
+  column->addStretch(1);
+
+  connect(_state.get(), &CreateTodoWidgetState::changed, this, &CreateTodoWidget::sync);
+  sync();
+}
+
+QFrame* CreateTodoWidget::divider() {
+  auto* l = new QFrame;
+  l->setFixedHeight(1);
+  l->setStyleSheet(QStringLiteral("background:%1;").arg(colorops::css(scheme().outlineVariant)));
+  return l;
+}
+
+QWidget* CreateTodoWidget::row(const QString& label, QWidget* trailing) {
+  auto* box = new QWidget;
+  auto* h = new QHBoxLayout(box);
+  h->setContentsMargins(12, 2, 12, 2);
+  auto* text = new QLabel(label);
+  text->setFont(uiFont(12));
+  h->addWidget(text);
+  h->addStretch(1);
+  h->addWidget(trailing);
+  return box;
+}
+
+CreateTodoWidgetState::Hooks CreateTodoWidget::hooks() {
+  CreateTodoWidgetState::Hooks h;
+  QPointer<CreateTodoWidget> self(this);
+  h.toast = [self](const QString& m) {
+    if (self) self->engine().get<AdaptiveOperationFeedback>().error(self, m);
+  };
+  h.askScope = [self](std::function<void(std::optional<EditScope>)> answer) {
+    if (!self) return answer(std::nullopt);
+    RecurrenceEditHelper::showScopeDialog(self, QStringLiteral("待办"), [answer](std::optional<QString> scope) {
+      if (!scope) return answer(std::nullopt);
+      if (*scope == QLatin1String("single")) return answer(EditScope::single);
+      if (*scope == QLatin1String("future")) return answer(EditScope::future);
+      answer(EditScope::all);
+    });
+  };
+  h.close = [self] {
+    if (self) Q_EMIT self->closeRequested();
+  };
+  return h;
+}
+
+// --- time panel ---
+
+void CreateTodoWidget::buildTimePanel(QVBoxLayout* column) {
+  Engine& engine = this->engine();
+  const ColorScheme& s = scheme();
+  _timePanel = new QWidget;
+  _timePanel->setObjectName(QStringLiteral("todoTimePanel"));
+  _timePanel->setAttribute(Qt::WA_StyledBackground);
+  _timePanel->setStyleSheet(QStringLiteral("#todoTimePanel{background:%1;border-radius:12px;}")
+                                .arg(colorops::css(s.isDark() ? s.surfaceContainerLow : s.surfaceContainerLowest)));
+  auto* dates = new QVBoxLayout(_timePanel);
+  dates->setContentsMargins(0, 6, 0, 6);
+  dates->setSpacing(0);
+  _allDay = new OvBoolControl(engine, _state->_isAllDay, [this](bool on) { _state->setAllDay(on); });
+  dates->addWidget(row(QStringLiteral("全天"), _allDay));
+  _zones = new OvBoolControl(engine, _state->_showTimezonePicker, [this](bool on) { _state->_setTimezoneEnabled(on); });
+  _zoneRow = row(QStringLiteral("时区"), _zones);
+  dates->addWidget(_zoneRow);
+  auto makeTimeButtons = [this, &engine](bool start) {
+    auto* box = new QWidget;
+    auto* lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    auto* h = new QHBoxLayout;
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    lines->addLayout(h);
+    if (start) {
+      _quick = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("快捷"));
+      _quick->setFontSize(11);
+      _quick->setFixedHeight(26);
+      connect(_quick, &QPushButton::clicked, this, [this] {
+        Utils::playVibration();
+        QPointer<CreateTodoWidget> self(this);
+        showQuickDatePicker(this->engine(), this, _state->_startTime, [self](std::optional<QuickDatePickerResult> r) {
+          if (self && r && !r->cleared && r->date) self->_state->applyQuickDate(*r->date);
+        });
+      });
+      h->addWidget(_quick);
+    }
+    auto* date = new OvButton(engine, OvButton::Kind::text, QString());
+    auto* time = new OvButton(engine, OvButton::Kind::text, QString());
+    for (auto* b : {date, time}) b->setFontSize(12);
+    connect(date, &QPushButton::clicked, this, [this, start] { pickDate(start); });
+    connect(time, &QPushButton::clicked, this, [this, start] { pickTime(start); });
+    auto* zone = new QComboBox;
+    zone->setFixedSize(142, 32);
+    zone->setFont(uiFont(11));
+    connect(zone, &QComboBox::activated, this, [this, zone, start](int index) {
+      const QString id = zone->itemData(index).toString();
+      if (start)
+        _state->setStartTimezone(id);
+      else
+        _state->setEndTimezone(id);
+    });
+    h->addWidget(date);
+    h->addWidget(time);
+    auto* shell = new OvDropdownShell(engine, zone);
+    shell->setFixedWidth(180);
+    zone->setFixedSize(180, 30);
+    lines->addWidget(shell, 0, Qt::AlignRight);
+    (start ? _startDate : _endDate) = date;
+    (start ? _startTime : _endTime) = time;
+    (start ? _startZone : _endZone) = zone;
+    return box;
+  };
+  dates->addWidget(row(QStringLiteral("开始"), makeTimeButtons(true)));
+  dates->addWidget(row(QStringLiteral("结束"), makeTimeButtons(false)));
+  _spanHintSlot = new QVBoxLayout;
+  _spanHintSlot->setContentsMargins(12, 0, 12, 0);
+  dates->addLayout(_spanHintSlot);
+  _repeat = new QPushButton;
+  _repeat->setObjectName(QStringLiteral("todo_repeat_row"));
+  _repeat->setFlat(true);
+  _repeat->setFont(uiFont(12));
+  _repeat->setMaximumWidth(240);
+  _repeat->setStyleSheet(QStringLiteral("text-align:right;border:none;padding:6px 0;color:%1;").arg(colorops::css(s.onSurface)));
+  connect(_repeat, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    setFocus(Qt::OtherFocusReason);
+    QPointer<CreateTodoWidget> self(this);
+    RecurrencePicker::show(this->engine(), this, [self](std::optional<EventRecurrence> rule) {
+      if (self) self->_state->_applyRecurrenceSelection(rule);
+    }, _state->_recurrence, _state->_startTime);
+  });
+  dates->addWidget(row(QStringLiteral("重复"), _repeat));
+  _reminders = new QPushButton;
+  _reminders->setObjectName(QStringLiteral("todo_reminder_row"));
+  _reminders->setFlat(true);
+  _reminders->setFont(uiFont(12));
+  _reminders->setMaximumWidth(240);
+  _reminders->setStyleSheet(QStringLiteral("text-align:right;border:none;padding:6px 0;color:%1;").arg(colorops::css(s.primary)));
+  connect(_reminders, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    QPointer<CreateTodoWidget> self(this);
+    ReminderPicker::showMulti(this->engine(), this, _state->_reminders, [self](QList<EventReminder> list) {
+      if (self) self->_state->applyReminders(list);
+    }, _state->_isAllDay ? ReminderPickerType::fullDay : ReminderPickerType::day);
+  });
+  dates->addWidget(row(QStringLiteral("提醒"), _reminders));
+  auto* clear = new OvButton(engine, OvButton::Kind::text, QStringLiteral("清空日期"));
+  clear->setObjectName(QStringLiteral("todo_clear_date"));
+  clear->setColors(std::nullopt, s.error);
+  clear->setFontSize(12);
+  connect(clear, &QPushButton::clicked, this, [this] { _state->clearDate(); });
+  auto* clearRow = new QHBoxLayout;
+  clearRow->setContentsMargins(12, 0, 12, 0);
+  clearRow->addStretch(1);
+  clearRow->addWidget(clear);
+  dates->addLayout(clearRow);
+  column->addWidget(_timePanel);
+}
+
+void CreateTodoWidget::pickTime(bool start) {
+  Utils::playVibration();
+  const auto value = start ? _state->_startTime : _state->_endTime;
+  const TimeInfo initial = value ? TimeInfo{value->hour(), value->minute()} : TimeInfo{start ? 8 : 9, 0};
+  QPointer<CreateTodoWidget> self(this);
+  TimePicker::show(engine(), this, initial, [self, start](const TimeInfo& picked) {
+    if (!self) return;
+    if (start)
+      self->_state->setStartTimeOfDay(picked.hour, picked.minute);
+    else
+      self->_state->setEndTimeOfDay(picked.hour, picked.minute);
+  });
+}
+
+void CreateTodoWidget::pickDate(bool start) {
+  Utils::playVibration();
+  QPointer<CreateTodoWidget> self(this);
+  DatePickerService::showAll(engine(), this, start ? _state->_startDateInfo() : _state->_endDateInfo(),
+                             [self, start](const DateInfo& picked) {
+                               if (!self) return;
+                               if (start)
+                                 self->_state->_applyStartDateSelection(picked);
+                               else
+                                 self->_state->_applyEndDateSelection(picked);
+                             });
+}
+
+void CreateTodoWidget::syncSpanHint() {
+  const auto hint = _state->spanHint();
+  if (hint == _shownSpanHint) return;
+  _shownSpanHint = hint;
+  if (_spanHint) {
+    _spanHint->hide();
+    _spanHint->deleteLater();
+    _spanHint = nullptr;
+  }
+  if (!hint) return;
+  QPointer<CreateTodoWidget> self(this);
+  auto action = [self, converted = hint->converted] {
+    if (!self) return;
+    Utils::playVibration();
+    if (!converted) return self->_state->_applySuggestedDailyRepeat();
+    self->setFocus(Qt::OtherFocusReason);
+    RecurrencePicker::showCustom(
+        self->engine(), self, self->_state->_recurrence, self->_state->_startTime,
+        [self](std::optional<EventRecurrence> rule) {
+          if (self) self->_state->applyRecurrenceCount(rule);
+        },
+        true, /*preferCount=*/true);
+  };
+  _spanHint = new LongSpanRepeatHint(engine(), hint->message, hint->converted, action);
+  _spanHint->setObjectName(QStringLiteral("todo_span_hint"));
+  _spanHintSlot->addWidget(_spanHint);
+  if (_timePanel->isVisible()) _spanHint->show();
+}
+
+// --- title ---
+
+void CreateTodoWidget::buildTitle(QVBoxLayout* card) {
+  const ColorScheme& s = scheme();
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setContentsMargins(10, 6, 6, 6);
+  titleRow->setSpacing(4);
+  if (_state->openedOnTodo()) {
+    _complete = iconButton(OvIcon::none, s.onSurfaceVariant, QString(), 20);
+    _complete->setObjectName(QStringLiteral("todo_complete"));
+    connect(_complete, &QToolButton::clicked, this, [this] {
+      const auto todo = _state->inputs().initTodo;
+      std::optional<DateTime> occurrence;
+      if (todo->isSeriesInstance()) occurrence = todo->start;
+      QPointer<CreateTodoWidget> self(this);
+      TodoCompleteIcon::toggleTodo(engine(), this, *todo, occurrence, _state->todos(), _state->events(), [self] {
+        if (self) self->sync();
+      });
+    });
+  } else {
+    _complete = iconButton(QStringLiteral("edit_outlined"), s.onSurfaceVariant, QString(), 18);
+    _complete->setEnabled(false);
+  }
+  titleRow->addWidget(_complete);
+  _title = new ScheduleTitleField(s, _state->titleHighlighter());
+  _title->setText(_state->titleText);
+  _title->setObjectName(QStringLiteral("todo_title"));
+  _title->setPlaceholderText(QStringLiteral("明天晚上8点开会 / 每周三早上跑步"));
+  _title->setFont(uiFont(13));
+  _title->setFrame(false);
+  _title->setStyleSheet(QStringLiteral("background:transparent;color:%1;").arg(colorops::css(s.onSurface)));
+  connect(_title, &ScheduleTitleField::valueEdited, this, [this](const TitleFieldValue& value) {
+    if (_syncing) return;
+    if (!value.isComposing()) {
+      const QString flat = SingleLineTitle::normalize(value.text);
+      if (flat != value.text) {
+        const int caret = _title->cursorPosition();
+        _title->setText(flat);
+        _title->setCursorPosition(std::min(caret, int(flat.size())));
+        return;
+      }
+    }
+    _state->setTitleValue(value);
+  });
+  connect(_title, &QLineEdit::returnPressed, this, [this] { submitFromTitle(); });
+  titleRow->addWidget(_title, 1);
+  if (!_state->openedOnTodo()) {
+    _smart = iconButton(QStringLiteral("auto_awesome_outlined"), s.primary, QString(), 18);
+    _smart->setObjectName(QStringLiteral("todo_smart_parse"));
+    connect(_smart, &QToolButton::clicked, this, [this] { _state->_toggleSmartParse(); });
+    titleRow->addWidget(_smart);
+  }
+  _star = iconButton(OvIcon::star, s.onSurfaceVariant, QString(), 18);
+  _star->setObjectName(QStringLiteral("todo_star"));
+  connect(_star, &QToolButton::clicked, this, [this] {
+    Utils::playVibration();
+    _state->toggleStar();
+  });
+  titleRow->addWidget(_star);
+  card->addLayout(titleRow);
+}
+
+void CreateTodoWidget::submitFromTitle() {
+  if (!_state->canSave()) return;
+  const bool editing = _state->_isEditing;
+  QPointer<CreateTodoWidget> self(this);
+  // A new to-do: the editor stays open and empty for the next one.
+  _state->onSave(editing, [self, editing](bool ok) {
+    if (self && ok && !editing) {
+      self->_state->resetForm();
+      self->_title->setFocus(Qt::OtherFocusReason);
+    }
+  });
+}
+
+void CreateTodoWidget::send() {
+  Utils::playVibration();
+  logLine(QStringLiteral("Send todo: ") + _state->_cleanTitleForSave());
+  const bool editing = _state->_isEditing;
+  QPointer<CreateTodoWidget> self(this);
+  _state->onSave(true, [self, editing](bool ok) {
+    if (self && ok && !editing) self->_state->resetForm();
+  });
+}
+
+void CreateTodoWidget::buildCommonReminderEntry(QVBoxLayout* card) {
+  const ColorScheme& s = scheme();
+  card->addWidget(divider());
+  auto* strip = new QWidget;
+  strip->setFixedHeight(44);
+  auto* h = new QHBoxLayout(strip);
+  h->setContentsMargins(12, 0, 12, 0);
+  h->setSpacing(6);
+  auto* label = new QLabel(QStringLiteral("常用提醒"));
+  label->setFont(uiFont(12));
+  label->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
+  h->addWidget(label);
+  for (const CommonReminderTemplate& tmpl : CommonReminderTemplates::featured()) {
+    auto* chip = new QPushButton(tmpl.title);
+    const QColor c = featuredColor(tmpl.id, s);
+    QColor bg = c;
+    bg.setAlphaF(0.10);
+    chip->setFont(uiFont(11));
+    chip->setMinimumWidth(chip->fontMetrics().horizontalAdvance(tmpl.title) + 22);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:8px;padding:3px 8px;}")
+                            .arg(colorops::css(c), colorops::css(bg)));
+    connect(chip, &QPushButton::clicked, this, [this, tmpl] {
+      _title->clearFocus();
+      _state->_applyCommonReminderTemplate(tmpl);
+    });
+    h->addWidget(chip);
+  }
+  h->addStretch(1);
+  // One row that scrolls sideways.
+  auto* scroller = new QScrollArea;
+  scroller->setObjectName(QStringLiteral("todo_common_reminders"));
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroller->setFixedHeight(44);
+  scroller->setWidget(strip);
+  scroller->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;} QScrollArea > QWidget > QWidget{background:transparent;}"));
+  _commonReminders = scroller;
+  card->addWidget(_commonReminders);
+}
+
+// --- toolbar ---
+
+void CreateTodoWidget::buildToolBar(QVBoxLayout* card) {
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(12, 8, 12, 8);
+  bar->setSpacing(4);
+  auto make = [this, bar](const QString& name, const QString& tooltip) {
+    auto* b = new QPushButton;
+    b->setObjectName(name);
+    b->setToolTip(tooltip);
+    b->setFixedHeight(32);
+    b->setFont(uiFont(12));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIconSize(QSize(16, 16));
+    bar->addWidget(b);
+    return b;
+  };
+  _dateButton = make(QStringLiteral("todo_date_button"), QStringLiteral("日期"));
+  _dateButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(_dateButton, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    _state->pressDateButton();
+  });
+  _priorityButton = make(QStringLiteral("todo_priority_button"), QStringLiteral("优先级"));
+  connect(_priorityButton, &QPushButton::clicked, this, [this] { showPriorityMenu(); });
+  _tagButton = make(QStringLiteral("todo_tag_button"), QStringLiteral("标签"));
+  connect(_tagButton, &QPushButton::clicked, this, [this] { showTagMenu(); });
+  _subTaskButton = make(QStringLiteral("todo_subtask_button"), QStringLiteral("子任务"));
+  connect(_subTaskButton, &QPushButton::clicked, this, [this] {
+    _state->_togglePanel(CreateTodoWidgetState::subTaskPanel);
+    QPointer<QLineEdit> field(_newSubTask);
+    QTimer::singleShot(0, this, [field] {
+      if (field && field->isVisible()) field->setFocus(Qt::OtherFocusReason);
+    });
+  });
+  card->addLayout(bar);
+}
+
+void CreateTodoWidget::showPriorityMenu() {
+  Utils::playVibration();
+  // The 210-high menu opens upward and ends 18 below the button.
+  const QPoint topLeft = _priorityButton->mapTo(window(), QPoint(0, 0));
+  const QPoint at(topLeft.x(), topLeft.y() - 210 + _priorityButton->height() + 18);
+  QPointer<CreateTodoWidget> self(this);
+  showPriorityOverlayMenu(engine(), this, [self](TodoPriority p) {
+    if (self) self->_state->setPriority(p);
+  }, at, _state->_todoPriority);
+}
+
+void CreateTodoWidget::showTagMenu() {
+  Utils::playVibration();
+  QPointer<CreateTodoWidget> self(this);
+  auto& tags = engine().get<TodoTagManager>();
+  showTagOverlayMenu(engine(), this, [self](const QStringList& ids) {
+    if (self) self->_state->setTagIds(ids);
+  }, _state->_todoTagIds, tags, [self] {
+    if (self) self->sync();
+  });
+}
+
+void CreateTodoWidget::buildListAndSendButton(QVBoxLayout* card) {
+  const auto account = engine().get<TodoAccountManager>().getAccount(QStringLiteral("default_todo_account"));
+  // Without lists the row is left out; Enter in the title still saves.
+  if (!account || account->lists.isEmpty()) return;
+  card->addWidget(divider());
+  auto* h = new QHBoxLayout;
+  h->setContentsMargins(12, 10, 12, 10);
+  _list = new QComboBox;
+  _list->setObjectName(QStringLiteral("todo_list_box"));
+  _list->setFixedSize(100, 28);
+  _list->setFont(uiFont(13));
+  for (const TodoListItem& list : account->lists) {
+    QPixmap dot(20, 20);
+    dot.setDevicePixelRatio(2);
+    dot.fill(Qt::transparent);
+    QPainter p(&dot);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor::fromRgba(list.color));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(0, 0, 10, 10));
+    p.end();
+    _list->addItem(QIcon(dot), list.name, list.id);
+  }
+  connect(_list, &QComboBox::activated, this, [this](int i) { _state->setListId(_list->itemData(i).toString()); });
+  h->addWidget(new OvDropdownShell(engine(), _list));
+  h->addStretch(1);
+  const ColorScheme& s = scheme();
+  _send = new QPushButton;
+  _send->setObjectName(QStringLiteral("todo_send"));
+  _send->setCursor(Qt::PointingHandCursor);
+  if (_state->_isEditing) {
+    _send->setText(QStringLiteral("保存"));
+    _send->setToolTip(QStringLiteral("保存"));
+    _send->setFont(uiFont(14));
+    _send->setFixedHeight(32);
+    _send->setStyleSheet(QStringLiteral("QPushButton{color:white;background:%1;border:none;border-radius:8px;padding:0 16px;}"
+                                        "QPushButton:disabled{background:rgba(0,0,0,64);}")
+                             .arg(colorops::css(s.primary)));
+  } else {
+    _send->setToolTip(QStringLiteral("发送"));
+    _send->setIcon(iconOf(OvIcon::chevronUp, 18, Qt::white));
+    _send->setFixedSize(32, 32);
+    _send->setStyleSheet(QStringLiteral("QPushButton{background:black;border:none;border-radius:16px;}"
+                                        "QPushButton:disabled{background:rgba(0,0,0,64);}"));
+  }
+  connect(_send, &QPushButton::clicked, this, [this] { send(); });
+  h->addWidget(_send);
+  card->addLayout(h);
+}
+
+// --- binding ---
+
+void CreateTodoWidget::syncSubTasks() {
+  const auto& st = *_state;
+  const bool open = st._expandedPanels.contains(CreateTodoWidgetState::subTaskPanel);
+  _subTaskPanel->setVisible(open);
+  if (!open) return;
+  // Rows are rebuilt when their number changes; texts are refreshed in place.
+  const int rows = st.subTaskRowCount();
+  if (rows != _shownSubTaskRows) {
+    while (QLayoutItem* item = _subTaskRows->takeAt(0)) {
+      if (item->widget()) item->widget()->deleteLater();
+      delete item;
+    }
+    const ColorScheme& s = scheme();
+    for (int i = 0; i < rows; ++i) {
+      auto* line = new QWidget;
+      line->setObjectName(QStringLiteral("subtask-%1").arg(i));
+      auto* h = new QHBoxLayout(line);
+      h->setContentsMargins(0, 0, 0, 0);
+      h->setSpacing(4);
+      auto* mark = new QToolButton;
+      mark->setObjectName(QStringLiteral("mark"));
+      mark->setAutoRaise(true);
+      connect(mark, &QToolButton::clicked, this, [this, i] { _state->toggleSubTask(i); });
+      h->addWidget(mark);
+      auto* field = new QLineEdit;
+      field->setObjectName(QStringLiteral("text"));
+      field->setPlaceholderText(QStringLiteral("添加子任务，回车保存"));
+      field->setFont(uiFont(12));
+      field->setFrame(false);
+      field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border-bottom:1px solid %1;padding:3px 0;color:%3;}"
+                                          "QLineEdit:focus{border-bottom:1px solid %2;}")
+                               .arg(colorops::css(s.outlineVariant), colorops::css(s.primary), colorops::css(s.onSurface)));
+      connect(field, &QLineEdit::textEdited, this, [this, i](const QString& t) { _state->setSubTaskText(i, t); });
+      connect(field, &QLineEdit::returnPressed, this, [this, i] { _state->commitSubTask(i); });
+      h->addWidget(field, 1);
+      auto* up = iconButton(OvIcon::chevronUp, s.onSurfaceVariant, QStringLiteral("上移"), 14);
+      connect(up, &QToolButton::clicked, this, [this, i] { _state->moveSubTask(i, i - 1); });
+      up->setEnabled(i > 0);
+      h->addWidget(up);
+      auto* remove = iconButton(QStringLiteral("delete_outline"), s.onSurfaceVariant, QStringLiteral("删除"), 16);
+      connect(remove, &QToolButton::clicked, this, [this, i] { _state->deleteSubTask(i); });
+      h->addWidget(remove);
+      _subTaskRows->addWidget(line);
+    }
+    _shownSubTaskRows = rows;
+    auto* scroll = _subTaskPanel->findChild<QScrollArea*>(QStringLiteral("todo_subtask_scroll"));
+    scroll->setFixedHeight(std::min(220, rows * 30));
+    scroll->setVisible(rows > 0);
+  }
+  for (int i = 0; i < rows; ++i) {
+    QWidget* line = _subTaskRows->itemAt(i)->widget();
+    auto* field = line->findChild<QLineEdit*>(QStringLiteral("text"));
+    const ChecklistItem& item = st._checklist[i];
+    if (!field->hasFocus() && field->text() != item.content) field->setText(item.content);
+    auto* mark = line->findChild<QToolButton*>(QStringLiteral("mark"));
+    mark->setIcon(ringIcon(16, item.isCompleted ? scheme().primary : scheme().onSurfaceVariant, item.isCompleted));
+    mark->setEnabled(st.canToggleSubTasks());
+  }
+}
+
+void CreateTodoWidget::syncTags() {
+  const auto& st = *_state;
+  if (st._todoTagIds == _shownTagIds) return;
+  _shownTagIds = st._todoTagIds;
+  while (QLayoutItem* item = _tagsRow->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  auto& tags = engine().get<TodoTagManager>();
+  QList<TodoTag> chosen;
+  QSet<QString> seen;
+  for (const QString& id : st._todoTagIds)
+    if (const auto tag = tags.getTagById(id); tag && !seen.contains(tag->id)) {
+      seen.insert(tag->id);
+      chosen << *tag;
+    }
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [](const TodoTag& a, const TodoTag& b) { return TodoTag::compareDisplayOrder(a, b) < 0; });
+  const auto groups = buildGroupedTodoTagItems(chosen);
+  _tagsBar->setVisible(!groups.empty());
+  for (const TagItemPtr& group : groups) {
+    const QColor c = group->color.value_or(scheme().primary);
+    QColor bg = c;
+    bg.setAlphaF(scheme().isDark() ? 0.26 : 0.22);
+    QColor border = c;
+    border.setAlphaF(0.6);
+    auto* chip = new QPushButton(group->name);
+    chip->setFont(uiFont(12, QFont::DemiBold));
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:0.8px solid %3;border-radius:8px;padding:2px 8px;}")
+                            .arg(colorops::css(c), colorops::css(bg), colorops::css(border)));
+    // A chip stands for every id of its name: a tap removes them all.
+    connect(chip, &QPushButton::clicked, this, [this, ids = group->selectionIds()] {
+      QStringList kept = _state->_todoTagIds;
+      for (const QString& id : ids) kept.removeAll(id);
+      _state->setTagIds(kept);
+    });
+    _tagsRow->addWidget(chip);
+  }
+  _tagsRow->addStretch(1);
+}
+
+void CreateTodoWidget::sync() {
+  _syncing = true;
+  const auto& st = *_state;
+  const ColorScheme& s = scheme();
+  if (!_title->isComposing() && _title->text() != st.titleText) _title->setText(st.titleText);
+  if (_smart) {
+    _smart->setToolTip(st._smartParseEnabled ? QStringLiteral("已开启智能日期识别，点击关闭")
+                                             : QStringLiteral("已关闭智能日期识别，点击开启"));
+    _smart->setIcon(iconOf(QStringLiteral("auto_awesome_outlined"), 18, st._smartParseEnabled ? s.primary : s.onSurfaceVariant));
+  }
+  _star->setIcon(iconOf(st._star ? OvIconSource(OvIcon::star) : OvIconSource(QStringLiteral("star_outline")), 18,
+                        st._star ? QColor(0xFFFFC107) : s.onSurfaceVariant));
+  _star->setToolTip(st._star ? QStringLiteral("取消星标") : QStringLiteral("星标待办"));
+  if (st.openedOnTodo()) {
+    const bool done = st.shownTodoCompleted();
+    _complete->setIcon(ringIcon(20, done ? QColor(0xFF4CAF50) : QColor::fromRgba(TodoPriorityExt::color(st._todoPriority)), done));
+  }
+
+  // Time panel.
+  const bool panel = st._expandedPanels.contains(CreateTodoWidgetState::timePanel) && st._todoHasTime;
+  _timePanel->setVisible(panel);
+  if (panel) {
+    _allDay->setValue(st._isAllDay);
+    _zoneRow->setVisible(!st._isAllDay);
+    _zones->setValue(st._showTimezonePicker);
+    _quick->setVisible(!st._showTimezonePicker);
+    const DateTime now = DateTime::now(engine().clock());
+    const DateTime start = st._startTime.value_or(now);
+    const DateTime end = st._endTime.value_or(st._defaultTodoEndForCurrentMode(start));
+    _startDate->setText(st._formatDateLabel(start));
+    _endDate->setText(st._formatDateLabel(end, true));
+    _startTime->setText(twoDigits(start.hour()) + u':' + twoDigits(start.minute()));
+    _endTime->setText(twoDigits(end.hour()) + u':' + twoDigits(end.minute()));
+    _startTime->setVisible(!st._isAllDay);
+    _endTime->setVisible(!st._isAllDay);
+    const bool zoned = st._showTimezonePicker && !st._isAllDay;
+    for (auto [box, zone] : {std::pair{_startZone, st._startTimezone}, std::pair{_endZone, st._endTimezone}}) {
+      box->parentWidget()->setVisible(zoned);
+      if (!zoned) continue;
+      if (box->count() == 0)
+        for (const QString& id : Utils::getAllTimezones(engine())) box->addItem(Utils::getTimezoneDisplay(engine(), id), id);
+      if (box->findData(zone) < 0) box->insertItem(0, zone, zone);
+      box->setCurrentIndex(box->findData(zone));
+    }
+    syncSpanHint();
+    const QString rule = st._recurrenceDescription();
+    _repeat->setText(_repeat->fontMetrics().elidedText(rule, Qt::ElideLeft, 220) + QStringLiteral("  ›"));
+    QStringList chips;
+    for (const EventReminder& r : st._reminders)
+      chips << r.trigger.describe(st._isAllDay) + (r.continuous ? QStringLiteral(" · 持续") : QString());
+    const QString reminders = chips.isEmpty() ? QStringLiteral("无提醒") : chips.join(QStringLiteral("、"));
+    _reminders->setText(_reminders->fontMetrics().elidedText(reminders, Qt::ElideLeft, 220) + QStringLiteral("  ›"));
+  }
+
+  // Description and sub-tasks.
+  if (_description->toPlainText() != st._description) _description->setPlainText(st._description);
+  const int lines = std::max(1, int(_description->document()->size().height()));
+  _description->setFixedHeight(std::clamp(lines * 18 + 12, 30, 120));
+  _openLink->setVisible(LinkifiedUrl::hasUrl(st._description));
+  syncSubTasks();
+
+  // Toolbar.
+  auto style = [&s](QPushButton* b, bool active) {
+    QColor bg = s.primary;
+    bg.setAlphaF(0.12);
+    QColor border = s.outline;
+    border.setAlphaF(0.18);
+    b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:8px;padding:0 10px;text-align:left;}")
+                         .arg(colorops::css(active ? s.primary : s.onSurfaceVariant),
+                              active ? colorops::css(bg) : QStringLiteral("transparent"), colorops::css(border)));
+  };
+  const bool dated = st._todoHasTime && st._startTime;
+  _dateButton->setIcon(iconOf(QStringLiteral("access_time"), 16, dated ? s.primary : s.onSurfaceVariant));
+  _dateButton->setText(dated ? _dateButton->fontMetrics().elidedText(st._formatStartDateChipLabel(*st._startTime),
+                                                                     Qt::ElideRight, std::max(40, _dateButton->width() - 40))
+                             : QString());
+  style(_dateButton, st._todoHasTime);
+  const QColor flag = QColor::fromRgba(TodoPriorityExt::color(st._todoPriority));
+  _priorityButton->setIcon(iconOf(st._todoPriority == TodoPriority::none ? OvIconSource(OvIcon::flagOutline)
+                                                                         : OvIconSource(OvIcon::flag),
+                                  16, flag));
+  _priorityButton->setText(st._todoPriority == TodoPriority::none ? QString()
+                                                                  : TodoPriorityExt::toDescription(st._todoPriority));
+  style(_priorityButton, st._todoPriority != TodoPriority::none);
+  _tagButton->setIcon(iconOf(QStringLiteral("label_outline"), 16, st._todoTagIds.isEmpty() ? s.onSurfaceVariant : s.primary));
+  style(_tagButton, !st._todoTagIds.isEmpty());
+  const bool subActive = st.subTaskRowCount() > 0 || st._expandedPanels.contains(CreateTodoWidgetState::subTaskPanel);
+  _subTaskButton->setIcon(iconOf(OvIcon::list, 16, subActive ? s.primary : s.onSurfaceVariant));
+  style(_subTaskButton, subActive);
+  syncTags();
+
+  if (_list) {
+    int index = _list->findData(st._todoListId);
+    if (index < 0) index = 0;
+    _list->setCurrentIndex(index);
+  }
+  if (_send) _send->setEnabled(st.canSave());
+  _syncing = false;
+  if (!parentWidget() || !parentWidget()->layout()) adjustSize();
+}
+
+void CreateTodoWidget::onSave(bool close, std::function<void(bool)> done) { _state->onSave(close, std::move(done)); }
+
+QLineEdit* CreateTodoWidget::titleField() const { return _title; }
+
+void CreateTodoWidget::showEvent(QShowEvent* event) {
+  OvWidget::showEvent(event);
+  if (_firstShown) return;
+  _firstShown = true;
+  if (_state->_title.isEmpty()) _title->setFocus(Qt::OtherFocusReason);
+  QPointer<CreateTodoWidget> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->_state->afterFirstFrame();
+  });
+}
+
+OvModalDialog* showTodoEditBottomSheet(Engine& engine, QWidget* context, CreateTodoWidget* editor,
+                                       std::function<void()> closed) {
+  auto* dialog = PickerPresenter::showSheet(engine, context, editor, 600, 20, [closed](std::optional<QVariant>) {
+    if (closed) closed();
+  });
+  QObject::connect(editor, &CreateTodoWidget::closeRequested, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
+  return dialog;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_widget.h"
+#include "todo/todo_item.h"
+
+#include <QList>
+
+#include <functional>
+
+class EventManager;
+class OvModalDialog;
+class QLabel;
+class QVBoxLayout;
+class TodoManager;
+class TodoTagManager;
+
+// The content of the to-do detail popup: the completion circle and the title,
+// date, repeat, reminders, description, place, priority, list and tags, and
+// the sub-tasks, ticked off and reordered in place (stored on the series'
+// master for an occurrence).
+class PopupTodoInfo final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  PopupTodoInfo(Engine& engine, TodoManager& todos, EventManager& events, TodoItem todo, TodoTagManager* tags,
+                std::function<void(const TodoItem&)> onChanged, QWidget* parent = nullptr);
+
+  [[nodiscard]] const TodoItem& todo() const { return _todo; }
+  [[nodiscard]] const QList<ChecklistItem>& checklist() const { return _checklist; }
+  // Flips a sub-task and stores the list.
+  void toggleSubTask(int index);
+  void moveSubTask(int from, int to);
+  // Ticks the to-do (or its occurrence) off, or reopens it.
+  void toggleCompletion();
+
+ private:
+  void rebuild();
+  void _saveChecklistOnly(const QList<ChecklistItem>& list);
+  void _updateTodo(const TodoItem& todo);
+  QLabel* infoRow(QVBoxLayout* column, const OvIconSource& icon, const QString& text, const QColor& iconColor);
+
+  TodoManager& _todos;
+  EventManager& _events;
+  TodoItem _todo;
+  TodoTagManager* _tags;
+  std::function<void(const TodoItem&)> _onChanged;
+  QList<ChecklistItem> _checklist;
+  QVBoxLayout* _column = nullptr;
+};
+
+// Opens the detail popup over `context` and returns at once. `onChanged` runs
+// after the popup stored a star, a completion or a deletion.
+OvModalDialog* ShowPopupTodoInfo(Engine& engine, QWidget* context, EventManager& events, const TodoItem& todo,
+                                 TodoManager& todos, std::function<void()> onChanged = {},
+                                 TodoTagManager* todoTagManager = nullptr);
+
+// The delete flow with its questions shown over `context`.
+void deleteTodoWithScope(Engine& engine, QWidget* context, EventManager& events, const TodoItem& todo, TodoManager& todos,
+                         std::function<void(bool)> done);
+
+// Opens the to-do editor for `todo`: the creation sheet, or a bottom sheet on a narrow window.
+void openTodoEditor(Engine& engine, QWidget* context, EventManager& events, const TodoItem& todo, TodoManager& todos,
+                    std::function<void()> closed = {});

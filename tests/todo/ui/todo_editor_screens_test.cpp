@@ -1,0 +1,290 @@
+#include "app/theme/theme_provider.h"
+#include "calendar/ui/create_schedule.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ui_test_support.h"
+#include "picker/picker_test_support.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_delete_flow.h"
+#include "todo/todo_test_support.h"
+#include "todo/ui/create_todo_widget.h"
+#include "todo/ui/popup_todo_info.h"
+#include "wiring/todo_install.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace todoscreens {
+
+// A real to-do store with its lists and tags, in a theme.
+struct Screens : TodoStore {
+  explicit Screens(bool dark) {
+    auto& themes = engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    EXPECT_EQ(waitFor([&](auto done) { engine->get<TodoAccountManager>().init(done); }), QString());
+    EXPECT_EQ(waitFor([&](auto done) { engine->get<TodoTagManager>().init(done); }), QString());
+    load();
+  }
+  TodoItem stored(const QString& id) {
+    const TodoPtr t = manager().getTodoById(id);
+    EXPECT_TRUE(t) << id.toStdString();
+    return t ? *t : TodoItem();
+  }
+  CreateTodoWidget* editor(QWidget* host, CreateTodoWidgetState::Inputs in, int width = 360) {
+    in.eventManager = &engine->get<EventManager>();
+    in.todoManager = &manager();
+    auto* f = new CreateTodoWidget(*engine, in, width, host);
+    f->move(20, 20);
+    f->show();
+    QTest::qWait(20);
+    return f;
+  }
+};
+
+TodoItem screensSeries() {
+  TodoItemFields f;
+  f.id = "series";
+  f.title = "每天背单词";
+  f.start = at(2025, 5, 1, 9);
+  f.end = at(2025, 5, 1, 9, 30);
+  f.recurrence = EventRecurrence(FrequencyType::daily);
+  f.description = QString("词表见 https://example.com/words");
+  f.priority = TodoPriority::high;
+  f.checklist = {ChecklistItem{"新词 20 个"}, ChecklistItem{"复习昨天", true}};
+  f.reminders = QList<EventReminder>{EventReminder(
+      ReminderTrigger::relative(std::chrono::minutes(10), ReminderTriggerType::beforeStart), ReminderAction::notification)};
+  return TodoItem(f);
+}
+
+const char* themeName(bool dark) { return dark ? "dark" : "light"; }
+
+}  // namespace todoscreens
+
+using namespace todoscreens;
+
+TEST(TodoEditorScreens, EditorStates) {
+  for (bool dark : {false, true}) {
+    for (int width : {1280, 900}) {
+      Screens s(dark);
+      s.add(screensSeries());
+      auto host = makePickerHost(*s.engine, width, 800);
+      const QString suffix = QStringLiteral("_%1_%2").arg(themeName(dark)).arg(width);
+      {
+        auto* f = s.editor(host.get(), {});
+        f->state().setTitleText("明天晚上8点开会");
+        QTest::qWait(20);
+        ASSERT_TRUE(f->state()._todoHasTime);
+        EXPECT_TRUE(f->timePanel()->isVisible());
+        EXPECT_TRUE(f->sendButton()->isEnabled());
+        savePickerScreenshot(host.get(), "todo_editor_new" + suffix);
+        delete f;
+      }
+      {
+        CreateTodoWidgetState::Inputs in;
+        in.initTodo = s.manager().getTodoById("series__2025-05-06");
+        auto* f = s.editor(host.get(), in);
+        f->state().pressDateButton();
+        f->state()._togglePanel(CreateTodoWidgetState::timePanel);
+        EXPECT_TRUE(f->newSubTaskField()->isVisible());
+        EXPECT_EQ(f->sendButton()->text(), "保存");
+        savePickerScreenshot(host.get(), "todo_editor_occurrence" + suffix);
+        delete f;
+      }
+      {
+        CreateTodoWidgetState::Inputs in;
+        in.initTime = at(2025, 1, 1, 9);
+        in.initAllDay = false;
+        auto* f = s.editor(host.get(), in);
+        f->state().setTitleText("出差");
+        f->state()._endTime = at(2025, 1, 20, 18);
+        f->state().pressDateButton();
+        QTest::qWait(20);
+        ASSERT_TRUE(f->spanHint());
+        f->state()._setTimezoneEnabled(true);
+        f->state().setStartTimezone("Europe/London");
+        savePickerScreenshot(host.get(), "todo_editor_span_zoned" + suffix);
+        delete f;
+      }
+      {
+        CreateTodoWidgetState::Inputs in;
+        in.initTime = at(2025, 7, 25, 8);
+        in.initAllDay = true;
+        auto* f = s.editor(host.get(), in);
+        f->state().setTitleText("外婆生日");
+        f->state()._applyStartDateSelection(DateInfo{2025, 6, 1, true, true});
+        f->state().pressDateButton();
+        savePickerScreenshot(host.get(), "todo_editor_lunar" + suffix);
+        delete f;
+      }
+    }
+  }
+}
+
+TEST(TodoEditorScreens, NarrowBottomSheet) {
+  for (bool dark : {false, true}) {
+    Screens s(dark);
+    auto host = makePickerHost(*s.engine, 420, 760);
+    CreateTodoWidgetState::Inputs in;
+    in.eventManager = &s.engine->get<EventManager>();
+    in.todoManager = &s.manager();
+    auto* f = new CreateTodoWidget(*s.engine, in, 0);
+    showTodoEditBottomSheet(*s.engine, host.get(), f);
+    QTest::qWait(50);
+    f->state().setTitleText("买菜");
+    savePickerScreenshot(host.get(), QStringLiteral("todo_editor_sheet_%1").arg(themeName(dark)));
+    // Enter saves and keeps the editor, emptied, for the next to-do.
+    QTest::keyClick(f->titleField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return s.manager().getAllTodos().size() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return f->state().titleText.isEmpty(); }));
+    EXPECT_EQ(s.manager().getAllTodos()[0]->title, "买菜");
+  }
+}
+
+TEST(TodoEditorScreens, DetailPopup) {
+  for (bool dark : {false, true}) {
+    Screens s(dark);
+    s.add(screensSeries());
+    auto host = makePickerHost(*s.engine, 900, 700);
+    int changes = 0;
+    const TodoPtr occurrence = s.manager().getTodoById("series__2025-05-06");
+    ShowPopupTodoInfo(*s.engine, host.get(), s.engine->get<EventManager>(), *occurrence, s.manager(), [&] { ++changes; },
+                      &s.engine->get<TodoTagManager>());
+    QTest::qWait(50);
+    savePickerScreenshot(host.get(), QStringLiteral("todo_popup_%1").arg(themeName(dark)));
+    auto* dialog = openPickerDialog(host.get());
+    ASSERT_TRUE(dialog);
+    // A sub-task ticked in an occurrence is the series': stored on the master.
+    auto* content = dialog->findChild<PopupTodoInfo*>();
+    ASSERT_TRUE(content);
+    content->toggleSubTask(0);
+    ASSERT_TRUE(waitUntil([&] { return s.stored("series").checklist[0].isCompleted; }));
+    EXPECT_TRUE(s.stored("series").checklist[0].completedAt.has_value());
+    // The star goes to the master.
+    auto* star = dialog->findChild<QToolButton*>("popup_todo_star");
+    ASSERT_TRUE(star);
+    star->click();
+    ASSERT_TRUE(waitUntil([&] { return s.stored("series").star; }));
+    EXPECT_EQ(changes, 1);
+    dialog->closeWith(std::nullopt);
+  }
+}
+
+TEST(TodoEditorScreens, PopupStarOfAGoneSeriesChangesNothing) {
+  Screens s(false);
+  s.add(screensSeries());
+  auto host = makePickerHost(*s.engine, 900, 700);
+  int changes = 0;
+  const TodoPtr occurrence = s.manager().getTodoById("series__2025-05-06");
+  ShowPopupTodoInfo(*s.engine, host.get(), s.engine->get<EventManager>(), *occurrence, s.manager(), [&] { ++changes; });
+  ASSERT_EQ(waitFor([&](auto done) { s.manager().deleteTodo("series", done); }), QString());
+  auto* dialog = openPickerDialog(host.get());
+  ASSERT_TRUE(dialog);
+  dialog->findChild<QToolButton*>("popup_todo_star")->click();
+  QTest::qWait(50);
+  EXPECT_EQ(changes, 0);
+  EXPECT_TRUE(s.manager().getAllTodos().isEmpty());
+  dialog->closeWith(std::nullopt);
+}
+
+// --- the delete flow ---
+
+TEST(TodoDeleteFlowTest, ConfirmationTexts) {
+  TodoItem t = makeTodo("a", "  ");
+  EXPECT_EQ(TodoDeleteFlow::confirmMessage(t, std::nullopt), "确定删除待办「无标题」吗？此操作不可撤销。");
+  t.title = "跑步";
+  EXPECT_EQ(TodoDeleteFlow::confirmMessage(t, EditScope::single), "确定删除当前待办「跑步」吗？");
+  EXPECT_EQ(TodoDeleteFlow::confirmMessage(t, EditScope::future), "确定删除当前及以后所有待办「跑步」吗？此操作不可撤销。");
+  EXPECT_EQ(TodoDeleteFlow::confirmMessage(t, EditScope::all), "确定删除整个系列「跑步」吗？此操作不可撤销。");
+  EXPECT_EQ(TodoDeleteFlow::confirmTitle(std::nullopt), "删除待办");
+  EXPECT_EQ(TodoDeleteFlow::confirmTitle(EditScope::all), "确认删除");
+}
+
+TEST(TodoDeleteFlowTest, ScopedDeletes) {
+  struct Case {
+    const char* id;
+    EditScope scope;
+    QString expectedTitle;
+  };
+  const Case cases[] = {{"series__2025-05-03", EditScope::single, "确认删除"},
+                        {"series__2025-05-03", EditScope::future, "确认删除"},
+                        {"series", EditScope::future, "确认删除"}};  // "future" on the master is the whole series
+  for (const Case& c : cases) {
+    Screens s(false);
+    s.add(screensSeries());
+    const TodoPtr shown = s.manager().getTodoById(c.id);
+    ASSERT_TRUE(shown);
+    QStringList messages;
+    TodoDeleteFlow::Hooks hooks;
+    hooks.askScope = [&](std::function<void(std::optional<EditScope>)> answer) { answer(c.scope); };
+    hooks.confirm = [&](const QString&, const QString& message, std::function<void(bool)> answer) {
+      messages << message;
+      answer(true);
+    };
+    std::optional<bool> result;
+    TodoDeleteFlow::deleteTodoWithScope(s.manager(), s.engine->get<EventManager>(), *shown, hooks,
+                                        [&](bool ok) { result = ok; });
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(*result) << c.id;
+    if (QString(c.id) == "series") {
+      EXPECT_TRUE(s.manager().getAllTodos().isEmpty());
+      EXPECT_EQ(messages.value(0), "确定删除整个系列「每天背单词」吗？此操作不可撤销。");
+      continue;
+    }
+    const TodoItem m = s.stored("series");
+    if (c.scope == EditScope::single) {
+      EXPECT_TRUE(m.isExcludedDay(at(2025, 5, 3)));
+      // Twice: the day is excluded once.
+      result.reset();
+      TodoDeleteFlow::deleteTodoWithScope(s.manager(), s.engine->get<EventManager>(), *shown, hooks,
+                                          [&](bool ok) { result = ok; });
+      ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+      EXPECT_EQ(s.stored("series").exDates->size(), 1);
+    } else {
+      ASSERT_TRUE(m.recurrence->until());
+      EXPECT_TRUE(m.recurrence->until()->isSameDate(at(2025, 5, 2)));
+    }
+  }
+}
+
+TEST(TodoDeleteFlowTest, CancelledOrGoneDeletesNothing) {
+  Screens s(false);
+  s.add(makeTodo("a", "买票", at(2025, 5, 2, 9)));
+  TodoDeleteFlow::Hooks hooks;
+  hooks.confirm = [](const QString&, const QString&, std::function<void(bool)> answer) { answer(false); };
+  std::optional<bool> result;
+  TodoDeleteFlow::deleteTodoWithScope(s.manager(), s.engine->get<EventManager>(), s.stored("a"), hooks,
+                                      [&](bool ok) { result = ok; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_FALSE(*result);
+  EXPECT_EQ(s.manager().getAllTodos().size(), 1);
+  result.reset();
+  TodoDeleteFlow::deleteTodoWithScope(s.manager(), s.engine->get<EventManager>(), makeTodo("gone", "x"), hooks,
+                                      [&](bool ok) { result = ok; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_FALSE(*result);
+}
+
+// The creation sheet's to-do tab holds the to-do editor once the to-dos are installed.
+TEST(TodoEditorScreens, CreationSheetToDoTab) {
+  for (bool dark : {false, true}) {
+    Screens s(dark);
+    installTodos(*s.engine);
+    auto host = makePickerHost(*s.engine, 1280, 800);
+    CreateScheduleInputs in;
+    in.initTabIndex = 1;
+    in.initTime = at(2025, 5, 3, 15);
+    in.initAllDay = false;
+    CreateSchedule::show(*s.engine, host.get(), ShowStyle::dialog, s.engine->get<EventManager>(), in);
+    QTest::qWait(80);
+    auto* dialog = openPickerDialog(host.get());
+    ASSERT_TRUE(dialog);
+    auto* editor = dialog->findChild<CreateTodoWidget*>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->state()._startTime, at(2025, 5, 3, 15));
+    savePickerScreenshot(host.get(), QStringLiteral("todo_sheet_tab_%1").arg(themeName(dark)));
+    dialog->closeWith(std::nullopt);
+  }
+}

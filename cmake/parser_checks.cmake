@@ -49,6 +49,9 @@ add_library(ParserEvents STATIC
   ${src}/calendar/event/special_event_data.cpp
   ${src}/calendar/event/work_day_rules.cpp
   ${src}/common/hour_label.cpp
+  ${src}/record/record_item.cpp
+  ${src}/record/utils/record_csv.cpp
+  ${src}/record/utils/record_stats.cpp
   ${src}/engine/call_result.cpp
   ${src}/engine/engine.cpp
   ${src}/engine/method_channel.cpp
@@ -78,6 +81,8 @@ add_executable(test_parsers
   ${tests}/calendar/event/ics_golden_test.cpp
   ${tests}/calendar/event/ics_differential_test.cpp
   ${tests}/calendar/event/calendar_csv_test.cpp
+  ${tests}/record/record_csv_test.cpp
+  ${tests}/record/record_stats_test.cpp
   ${tests}/calendar/event/occurrence_expansion_test.cpp)
 target_include_directories(test_parsers PRIVATE ${tests})
 target_link_libraries(test_parsers PRIVATE ParserEvents Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)

@@ -4,6 +4,8 @@
 #include "utils/sqlite_json.h"
 
 #include <QDir>
+
+#include <sqlite3.h>
 #include <QSet>
 
 namespace {
@@ -298,19 +300,65 @@ void RecordDatabase::applyServerChanges(const QList<RecordDatabaseChange>& chang
       std::move(done));
 }
 
+namespace {
+
+const QString kSelectRecords = QStringLiteral(
+    "SELECT id, remote_id, name, type, \"desc\", unit, value, year, month, day, hour, minute, is_deleted, "
+    "needs_cloud_sync, server_revision, updated_at FROM records");
+
+// One row read column by column (a large file loads without a JSON value per
+// row), with the row map's rules: null reads as the default, a value of the
+// wrong kind makes the row unreadable.
+std::optional<RecordItem> readRecordRow(const SqliteStatement& s, QString& why) {
+  static const char* names[] = {"id",   "remote_id", "name",   "type",       "desc",             "unit",
+                                "value", "year",     "month",  "day",        "hour",             "minute",
+                                "is_deleted", "needs_cloud_sync", "server_revision", "updated_at"};
+  constexpr int kInteger = SQLITE_INTEGER, kText = SQLITE_TEXT, kNull = SQLITE_NULL;
+  RecordItem r;
+  const auto integer = [&](int i, qint64& out) {
+    const int t = s.type(i);
+    if (t == kNull) return true;
+    if (t != kInteger) {
+      why = QStringLiteral("type error: \"%1\" is not an integer").arg(QLatin1String(names[i]));
+      return false;
+    }
+    out = s.int64(i);
+    return true;
+  };
+  const auto text = [&](int i, QString& out) {
+    const int t = s.type(i);
+    if (t == kNull) return true;
+    if (t != kText) {
+      why = QStringLiteral("type error: \"%1\" is not a text").arg(QLatin1String(names[i]));
+      return false;
+    }
+    out = s.text(i);
+    return true;
+  };
+  qint64 y = 0, mo = 0, d = 0, h = 0, mi = 0, deleted = 0, sync = 0;
+  if (!integer(0, r.id)) return std::nullopt;
+  if (s.type(1) != kNull) r.remoteId = s.text(1);  // any value, as its text
+  if (!text(2, r.name) || !text(3, r.type) || !text(4, r.desc) || !text(5, r.unit) || !text(6, r.value) ||
+      !integer(7, y) || !integer(8, mo) || !integer(9, d) || !integer(10, h) || !integer(11, mi) ||
+      !integer(12, deleted) || !integer(13, sync) || !integer(14, r.serverRevision) || !integer(15, r.updatedAt))
+    return std::nullopt;
+  r.year = int(y), r.month = int(mo), r.day = int(d), r.hour = int(h), r.minute = int(mi);
+  r.isDeleted = deleted == 1;
+  r.needsCloudSync = sync == 1;
+  return r;
+}
+
+}  // namespace
+
 void RecordDatabase::getAll(std::function<void(Loaded, QString)> done) {
   if (!_open) return done({}, {});
   _worker->read<Loaded>(
       [](SqliteDatabase& db, Loaded& loaded, QString& error) {
-        std::vector<std::string> names;
-        const bool ok = db.query(QStringLiteral("SELECT * FROM records"), {}, [&](const SqliteStatement& s) {
-          if (names.empty()) names = sqliteColumnNames(s);
-          const Json row = sqliteRowJson(s, names);
+        const bool ok = db.query(kSelectRecords, {}, [&](const SqliteStatement& s) {
           QString why;
-          auto record = RecordItem::fromMap(row, &why);
+          auto record = readRecordRow(s, why);
           if (!record) {
-            const auto id = row.find("id");
-            loaded.unreadable << (id != row.end() ? QString::fromStdString(id->dump()) : QStringLiteral("?")) +
+            loaded.unreadable << (s.type(0) == SQLITE_INTEGER ? QString::number(s.int64(0)) : QStringLiteral("?")) +
                                      QStringLiteral(": ") + why;
             return;
           }

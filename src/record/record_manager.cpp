@@ -154,10 +154,74 @@ void RecordManager::insertSorted(const RecordPtr& record) {
   _byId.insert(record->id, record);
 }
 
-void RecordManager::replaceRecord(const RecordPtr& record) {
+RecordPtr RecordManager::replaceRecord(const RecordPtr& record) {
+  RecordPtr old;
   auto it = std::find_if(_recordList.begin(), _recordList.end(), [&](const RecordPtr& r) { return r->id == record->id; });
-  if (it != _recordList.end()) _recordList.erase(it);
+  if (it != _recordList.end()) {
+    old = *it;
+    _recordList.erase(it);
+  }
   insertSorted(record);
+  return old;
+}
+
+void RecordManager::trackLive(const RecordPtr& r) {
+  if (r->isDeleted) return;
+  RawNameStats& stats = _rawNameStats[r->name];
+  ++stats.liveCount;
+  if (!stats.newest || recordBefore(r, stats.newest)) stats.newest = r;
+  const QString& n = normalized(r->name);
+  if (n.isEmpty()) return;
+  auto& live = _liveByNormalized[n];
+  live.insert(std::upper_bound(live.begin(), live.end(), r, recordBefore), r);
+  _nameVariants[n].insert(r->name);
+  _canonicalNames.insert(n, n);
+  _mergedCategoryMetas.remove(n);
+}
+
+void RecordManager::untrackLive(const RecordPtr& r) {
+  if (!r || r->isDeleted) return;
+  const QString& n = normalized(r->name);
+  auto live = _liveByNormalized.find(n);
+  if (live != _liveByNormalized.end()) {
+    std::erase(live.value(), r);
+    if (live.value().empty()) _liveByNormalized.erase(live);
+  }
+  auto stats = _rawNameStats.find(r->name);
+  if (stats != _rawNameStats.end() && --stats->liveCount <= 0) {
+    _rawNameStats.erase(stats);
+    // The spelling stays a variant while a stored category carries it.
+    if (!n.isEmpty() && !_categoryMetas.contains(r->name)) {
+      auto variants = _nameVariants.find(n);
+      if (variants != _nameVariants.end()) {
+        variants->remove(r->name);
+        if (variants->isEmpty()) {
+          _nameVariants.erase(variants);
+          _canonicalNames.remove(n);
+        }
+      }
+    }
+  } else if (stats != _rawNameStats.end() && stats->newest == r) {
+    stats->newest.reset();
+    for (const RecordPtr& other : _liveByNormalized.value(n))
+      if (other->name == r->name) {
+        stats->newest = other;
+        break;
+      }
+  }
+  if (!n.isEmpty()) _mergedCategoryMetas.remove(n);
+}
+
+void RecordManager::replaceTracked(const RecordPtr& record) {
+  const RecordPtr old = replaceRecord(record);
+  untrackLive(old);
+  trackLive(record);
+  if (old && old->remoteId == record->remoteId) {
+    if (!old->remoteId.isEmpty() && _recordByRemoteId.value(old->remoteId) == old)
+      _recordByRemoteId.insert(old->remoteId, record);
+  } else {
+    _rebuildRecordLookupIndex();
+  }
 }
 
 void RecordManager::_rebuildRecordLookupIndex() {
@@ -288,16 +352,16 @@ void RecordManager::_rebuildCanonicalNameCache() {
   _nameVariants.clear();
   _mergedCategoryMetas.clear();
   _rawNameStats.clear();
+  _liveByNormalized.clear();
   _categoryNamesByNormalized.clear();
-  for (size_t i = 0; i < _recordList.size(); ++i) {
-    const RecordItem& r = *_recordList[i];
-    if (r.isDeleted) continue;
-    auto& stats = _rawNameStats[r.name];
-    if (stats.liveCount++ == 0) {
-      stats.newestIndex = qsizetype(i);
-      const QString& n = normalized(r.name);
-      if (!n.isEmpty()) _nameVariants[n].insert(r.name);
-    }
+  for (const RecordPtr& r : _recordList) {
+    if (r->isDeleted) continue;
+    RawNameStats& stats = _rawNameStats[r->name];
+    if (stats.liveCount++ == 0) stats.newest = r;  // the list runs newest first
+    const QString& n = normalized(r->name);
+    if (n.isEmpty()) continue;
+    _liveByNormalized[n].push_back(r);
+    _nameVariants[n].insert(r->name);
   }
   for (auto it = _categoryMetas.cbegin(); it != _categoryMetas.cend(); ++it) {
     const QString& n = normalized(it.key());
@@ -342,7 +406,7 @@ bool RecordManager::_compareRecordNameCandidates(const QString& a, const QString
   const bool ca = a == normalizeRecordName(a);
   const bool cb = b == normalizeRecordName(b);
   if (ca != cb) return ca;
-  if (sa.liveCount > 0 && sb.liveCount > 0 && sa.newestIndex != sb.newestIndex) return sa.newestIndex < sb.newestIndex;
+  if (sa.liveCount > 0 && sb.liveCount > 0 && sa.newest != sb.newest) return recordBefore(sa.newest, sb.newest);
   return a < b;
 }
 
@@ -592,38 +656,34 @@ void RecordManager::toggleStar(const QString& name, Done done) {
 // --- queries ---
 
 std::vector<RecordPtr> RecordManager::_recordsForNormalized(const QString& n) {
-  std::vector<RecordPtr> out;
-  if (n.isEmpty()) return out;
-  for (const RecordPtr& r : _recordList)
-    if (!r->isDeleted && normalized(r->name) == n) out.push_back(r);
-  return out;
+  if (n.isEmpty()) return {};
+  _ensureCanonicalCacheReady();
+  return _liveByNormalized.value(n);
 }
 
 QList<RecordItem> RecordManager::getRecordList(const QString& keyword) {
   _ensureCanonicalCacheReady();
-  QList<RecordItem> latest;
-  QHash<QString, QString> searchText;
-  QHash<QString, qsizetype> position;
-  for (const RecordPtr& r : _recordList) {
-    if (r->isDeleted) continue;
-    const QString& n = normalized(r->name);
-    if (n.isEmpty()) continue;
-    const QString canonical = _canonicalNames.value(n, n);
-    if (!position.contains(canonical)) {
-      position.insert(canonical, latest.size());
-      RecordItem item = *r;
-      item.name = canonical;
-      latest << item;
+  const std::optional<TextSearch> search = keyword.isEmpty() ? std::nullopt : std::optional<TextSearch>(TextSearch(keyword));
+  std::vector<RecordPtr> latest;
+  latest.reserve(size_t(_liveByNormalized.size()));
+  for (auto it = _liveByNormalized.cbegin(); it != _liveByNormalized.cend(); ++it) {
+    if (search) {
+      // A keyword may be found in any record of the tracker, across the joins.
+      QString text;
+      for (const RecordPtr& r : it.value()) text += r->name + r->desc + r->type + r->unit + r->value;
+      if (!search->matches(text)) continue;
     }
-    if (keyword.isEmpty()) continue;
-    QString& text = searchText[canonical];
-    text += r->name + r->desc + r->type + r->unit + r->value;
+    latest.push_back(it.value().front());
   }
-  if (keyword.isEmpty()) return latest;
-  const TextSearch search(keyword);
+  std::sort(latest.begin(), latest.end(), recordBefore);
   QList<RecordItem> out;
-  for (const RecordItem& item : latest)
-    if (search.matches(searchText.value(item.name))) out << item;
+  out.reserve(qsizetype(latest.size()));
+  for (const RecordPtr& r : latest) {
+    RecordItem item = *r;
+    const QString& n = normalized(r->name);
+    item.name = _canonicalNames.value(n, n);
+    out << item;
+  }
   return out;
 }
 

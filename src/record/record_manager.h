@@ -142,7 +142,7 @@ class RecordManager final : public QObject {
  private:
   struct RawNameStats {
     int liveCount = 0;
-    qsizetype newestIndex = -1;  // position of its newest live record
+    RecordPtr newest;  // its newest live record
   };
 
   [[nodiscard]] qint64 nowMs() const;
@@ -155,7 +155,13 @@ class RecordManager final : public QObject {
   void loadState(std::function<void(QString error)> done);
   void setRecords(QList<RecordItem> records);
   void insertSorted(const RecordPtr& record);
-  void replaceRecord(const RecordPtr& record);
+  // Puts `record` in the place of the stored record of its id; the one it replaced.
+  RecordPtr replaceRecord(const RecordPtr& record);
+  // Keep the name indexes in step with one live record coming or going,
+  // without walking every record.
+  void trackLive(const RecordPtr& record);
+  void untrackLive(const RecordPtr& record);
+  void replaceTracked(const RecordPtr& record);
   void sortRecords();
   void _rebuildRecordLookupIndex();
   void _rebuildCanonicalNameCache();
@@ -206,6 +212,7 @@ class RecordManager final : public QObject {
   QHash<QString, QSet<QString>> _nameVariants;
   mutable QHash<QString, RecordCategory> _mergedCategoryMetas;
   QHash<QString, RawNameStats> _rawNameStats;
+  QHash<QString, std::vector<RecordPtr>> _liveByNormalized;  // record order
   QHash<QString, QStringList> _categoryNamesByNormalized;
   QHash<QString, QString> _normalizedMemo;  // raw → normalised, a pure cache
 };

@@ -34,8 +34,9 @@ void RecordManager::create(const RecordItem& input, RecordDone done) {
         if (!self) return fail(kNotInitialized);
         if (!error.isEmpty()) return fail(error);
         record.id = id;
-        self->insertSorted(std::make_shared<const RecordItem>(record));
-        self->_rebuildCanonicalNameCache();
+        const auto stored = std::make_shared<const RecordItem>(record);
+        self->insertSorted(stored);
+        self->trackLive(stored);
         self->notify();
         self->reportFeature(QStringLiteral("create_record"));
         if (done) done(record, {});
@@ -126,9 +127,7 @@ void RecordManager::update(const RecordItem& input, RecordDone done) {
         if (!self) return fail(kNotInitialized);
         if (!error.isEmpty()) return fail(error);
         if (changed != 1 || !self->getRecord(record.id)) return fail(kNoRecord);
-        self->replaceRecord(std::make_shared<const RecordItem>(record));
-        self->_rebuildRecordLookupIndex();
-        self->_rebuildCanonicalNameCache();
+        self->replaceTracked(std::make_shared<const RecordItem>(record));
         self->notify();
         self->reportClientAction(QStringLiteral("action_record_update"), record, true);
         if (done) done(record, {});
@@ -155,9 +154,7 @@ void RecordManager::remove(qint64 id, Done done) {
     self->_db->updateMany({record}, [self, record, reply](int, const QString& error) {
       if (!self) return reply({});
       if (!error.isEmpty()) return reply(error);
-      self->replaceRecord(std::make_shared<const RecordItem>(record));
-      self->_rebuildRecordLookupIndex();
-      self->_rebuildCanonicalNameCache();
+      self->replaceTracked(std::make_shared<const RecordItem>(record));
       self->notify();
       self->reportEvent(QStringLiteral("delete_record"));
       self->reportClientAction(QStringLiteral("action_record_delete"), record, false);
@@ -192,9 +189,7 @@ void RecordManager::removeByName(const QString& name, RemovedDone done) {
     self->_db->updateMany(changed, [self, changed, removed, reply](int, const QString& error) {
       if (!self) return reply({}, {});
       if (!error.isEmpty()) return reply({}, error);
-      for (const RecordItem& r : changed) self->replaceRecord(std::make_shared<const RecordItem>(r));
-      self->_rebuildRecordLookupIndex();
-      self->_rebuildCanonicalNameCache();
+      for (const RecordItem& r : changed) self->replaceTracked(std::make_shared<const RecordItem>(r));
       self->notify();
       reply(removed, {});
     });

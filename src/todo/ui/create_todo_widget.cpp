@@ -21,6 +21,7 @@
 #include "picker/ui/time_picker.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/common_reminder/common_reminder_templates.h"
+#include "todo/list/ui/todo_list_dialogs.h"
 #include "todo/tag/todo_tag_items.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/tag/ui/todo_tag_menu.h"
@@ -585,7 +586,7 @@ void CreateTodoWidget::showTagMenu() {
   auto& tags = engine().get<TodoTagManager>();
   showTagOverlayMenu(engine(), this, [self](const QStringList& ids) {
     if (self) self->_state->setTagIds(ids);
-  }, _state->_todoTagIds, tags, [self] {
+  }, _state->_todoTagIds, &_state->todos(), tags, [self] {
     if (self) self->sync();
   });
 }
@@ -597,24 +598,12 @@ void CreateTodoWidget::buildListAndSendButton(QVBoxLayout* card) {
   card->addWidget(divider());
   auto* h = new QHBoxLayout;
   h->setContentsMargins(12, 10, 12, 10);
-  _list = new QComboBox;
-  _list->setObjectName(QStringLiteral("todo_list_box"));
-  _list->setFixedSize(100, 28);
-  _list->setFont(uiFont(13));
-  for (const TodoListItem& list : account->lists) {
-    QPixmap dot(20, 20);
-    dot.setDevicePixelRatio(2);
-    dot.fill(Qt::transparent);
-    QPainter p(&dot);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor::fromRgba(list.color));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(0, 0, 10, 10));
-    p.end();
-    _list->addItem(QIcon(dot), list.name, list.id);
-  }
-  connect(_list, &QComboBox::activated, this, [this](int i) { _state->setListId(_list->itemData(i).toString()); });
-  h->addWidget(new OvDropdownShell(engine(), _list));
+  TodoListItem shown = account->lists.first();
+  for (const TodoListItem& l : account->lists)
+    if (l.id == _state->_todoListId) shown = l;
+  _list = new TodoListPickerButton(engine(), shown, [this](const TodoListItem& l) { _state->setListId(l.id); });
+  _list->setObjectName(QStringLiteral("todo_list_button"));
+  h->addWidget(_list);
   h->addStretch(1);
   const ColorScheme& s = scheme();
   _send = new QPushButton;
@@ -835,11 +824,10 @@ void CreateTodoWidget::sync() {
   style(_subTaskButton, subActive);
   syncTags();
 
-  if (_list) {
-    int index = _list->findData(st._todoListId);
-    if (index < 0) index = 0;
-    _list->setCurrentIndex(index);
-  }
+  if (_list && _list->currentList().id != st._todoListId)
+    if (const auto list = engine().get<TodoAccountManager>().getListByAccountAndListId(
+            QStringLiteral("default_todo_account"), st._todoListId))
+      _list->setList(*list);
   if (_send) _send->setEnabled(st.canSave());
   _syncing = false;
   if (!parentWidget() || !parentWidget()->layout()) adjustSize();

@@ -43,30 +43,18 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace createtodoui {
+namespace todoeditorui {
+
+QIcon iconOf(const OvIconSource& icon, int size, const QColor& color) { return QIcon(ovIconPixmap(icon, size, color)); }
+
+QIcon ringIcon(int size, const QColor& color, bool checked) {
+  return QIcon(TodoCompleteIcon::image(size, color, checked));
+}
+
 
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
 
-QIcon iconOf(const OvIconSource& icon, int size, const QColor& color) {
-  QPixmap pixmap(size * 2, size * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  paintOvIcon(p, icon, QRectF(0, 0, size, size), color);
-  return QIcon(pixmap);
-}
 
-// The completion ring of a to-do or a sub-task.
-QIcon ringIcon(int size, const QColor& color, bool checked) {
-  QPixmap pixmap(size * 2, size * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  TodoCompleteIcon::paint(p, QRectF(1, 1, size - 2, size - 2), color, checked);
-  return QIcon(pixmap);
-}
 
 QToolButton* iconButton(const OvIconSource& icon, const QColor& color, const QString& tooltip, int size = 18) {
   auto* b = new QToolButton;
@@ -86,9 +74,9 @@ QColor featuredColor(const QString& id, const ColorScheme& s) {
   return s.primary;
 }
 
-}  // namespace createtodoui
+}  // namespace todoeditorui
 
-using namespace createtodoui;
+using namespace todoeditorui;
 
 CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs inputs, int width, QWidget* parent)
     : OvWidget(engine, parent) {

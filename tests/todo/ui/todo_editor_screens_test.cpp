@@ -11,6 +11,8 @@
 #include "todo/todo_test_support.h"
 #include "todo/ui/create_todo_widget.h"
 #include "todo/ui/popup_todo_info.h"
+#include "todo/ui/quick_input_widget.h"
+#include "ai/ui/schedule_title_field.h"
 #include "wiring/todo_install.h"
 
 #include <QLabel>
@@ -367,4 +369,32 @@ TEST(TodoEditorScreens, ListDialogsAndMenu) {
     savePickerScreenshot(host.get(), QStringLiteral("todo_list_menu_%1").arg(themeName(dark)));
   }
   EXPECT_EQ(TodoListPickerButton::menuPosition(QPoint(880, 690), QSize(900, 700), 4), QPoint(900 - 188, 700 - 202 - 12));
+}
+
+TEST(TodoEditorScreens, QuickInputBar) {
+  for (bool dark : {false, true}) {
+    Screens s(dark);
+    auto host = makePickerHost(*s.engine, 900, 200);
+    int created = 0;
+    auto* bar = new QuickInputWidget(*s.engine, s.manager(), s.engine->get<EventManager>(),
+                                     [] { return QuickInputFilter{QStringLiteral("all"), QStringLiteral("work"), {}}; },
+                                     [&] { ++created; }, host.get());
+    bar->setGeometry(20, 60, 600, 48);
+    bar->show();
+    QTest::qWait(20);
+    EXPECT_EQ(bar->field()->placeholderText(), "＋ 添加任务到清单“工作”，回车即可创建");
+    savePickerScreenshot(host.get(), QStringLiteral("todo_quick_bar_empty_%1").arg(themeName(dark)));
+    bar->field()->setText("明天下午3点开会");
+    Q_EMIT bar->field()->textEdited(bar->field()->text());
+    bar->draft().setText("明天下午3点开会");
+    QTest::qWait(20);
+    EXPECT_TRUE(bar->dateButton()->isVisible());
+    savePickerScreenshot(host.get(), QStringLiteral("todo_quick_bar_%1").arg(themeName(dark)));
+    bar->submit();
+    ASSERT_TRUE(waitUntil([&] { return created == 1; }));
+    const TodoItem t = *s.manager().getAllTodos().first();
+    EXPECT_EQ(t.title, "开会");
+    EXPECT_EQ(t.listId, "work");
+    EXPECT_EQ(t.start, at(2025, 5, 2, 15));
+  }
 }

@@ -21,6 +21,7 @@
 #include "picker/ui/time_picker.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/common_reminder/common_reminder_templates.h"
+#include "todo/common_reminder/ui/common_reminder_picker.h"
 #include "todo/list/ui/todo_list_dialogs.h"
 #include "todo/tag/todo_tag_items.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -485,9 +486,22 @@ void CreateTodoWidget::buildCommonReminderEntry(QVBoxLayout* card) {
   auto* h = new QHBoxLayout(strip);
   h->setContentsMargins(12, 0, 12, 0);
   h->setSpacing(6);
-  auto* label = new QLabel(QStringLiteral("常用提醒"));
+  auto openPicker = [this] {
+    _title->clearFocus();
+    QPointer<CreateTodoWidget> self(this);
+    CommonReminderPicker::show(engine(), this, _state->_startTime.value_or(DateTime::now(engine().clock())),
+                               [self](std::optional<CommonReminderDraft> draft) {
+                                 if (self && draft) self->_state->applyCommonReminderDraft(*draft);
+                               });
+  };
+  auto* label = new QPushButton(QStringLiteral("常用提醒"));
+  label->setObjectName(QStringLiteral("todo_common_reminder_button"));
+  label->setIcon(iconOf(QStringLiteral("bookmark_border"), 14, s.primary));
   label->setFont(uiFont(12));
-  label->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
+  label->setFlat(true);
+  label->setCursor(Qt::PointingHandCursor);
+  label->setStyleSheet(QStringLiteral("color:%1;border:none;").arg(colorops::css(s.primary)));
+  connect(label, &QPushButton::clicked, this, openPicker);
   h->addWidget(label);
   for (const CommonReminderTemplate& tmpl : CommonReminderTemplates::featured()) {
     auto* chip = new QPushButton(tmpl.title);
@@ -505,6 +519,15 @@ void CreateTodoWidget::buildCommonReminderEntry(QVBoxLayout* card) {
     });
     h->addWidget(chip);
   }
+  auto* more = new QPushButton(QStringLiteral("… 更多"));
+  more->setObjectName(QStringLiteral("todo_common_reminder_more"));
+  more->setFont(uiFont(11));
+  more->setMinimumWidth(more->fontMetrics().horizontalAdvance(more->text()) + 22);
+  more->setCursor(Qt::PointingHandCursor);
+  more->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;border-radius:8px;padding:3px 8px;}")
+                          .arg(colorops::css(s.onSurfaceVariant), colorops::css(s.outlineVariant)));
+  connect(more, &QPushButton::clicked, this, openPicker);
+  h->addWidget(more);
   h->addStretch(1);
   // One row that scrolls sideways.
   auto* scroller = new QScrollArea;

@@ -5,6 +5,7 @@
 #include "picker/picker_test_support.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
+#include "todo/common_reminder/ui/common_reminder_picker.h"
 #include "todo/list/ui/todo_list_dialogs.h"
 #include "todo/tag/ui/todo_tag_dialog.h"
 #include "todo/todo_delete_flow.h"
@@ -396,5 +397,32 @@ TEST(TodoEditorScreens, QuickInputBar) {
     EXPECT_EQ(t.title, "开会");
     EXPECT_EQ(t.listId, "work");
     EXPECT_EQ(t.start, at(2025, 5, 2, 15));
+  }
+}
+
+TEST(TodoEditorScreens, CommonReminderPicker) {
+  for (bool dark : {false, true}) {
+    for (int width : {1280, 420}) {
+      Screens s(dark);
+      auto host = makePickerHost(*s.engine, width, 800);
+      std::optional<std::optional<CommonReminderDraft>> result;
+      CommonReminderPicker::show(*s.engine, host.get(), std::nullopt,
+                                 [&](std::optional<CommonReminderDraft> d) { result = std::move(d); });
+      QTest::qWait(60);
+      auto* content = host->findChild<CommonReminderPickerContent*>();
+      ASSERT_TRUE(content);
+      EXPECT_EQ(content->visibleSectionCount(), 5);
+      EXPECT_EQ(bool(content->findChild<QLabel*>("common_reminder_badge")), width >= 640);
+      EXPECT_EQ(content->findChild<QLabel*>("common_reminder_footer")->text(),
+                "首次日期默认从下一个周期开始；选择后仍可修改首次日期、重复周期和提醒方式。");
+      savePickerScreenshot(host.get(), QStringLiteral("todo_common_reminder_%1_%2").arg(themeName(dark)).arg(width));
+      content->selectCategory(CommonReminderCategory::finance);
+      EXPECT_EQ(content->visibleSectionCount(), 1);
+      content->_selectTemplate(*CommonReminderTemplates::byId("rent_payment"));
+      ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+      ASSERT_TRUE(result->has_value());
+      // A monthly template from the to-do page starts a month from today.
+      EXPECT_EQ((*result)->firstDate, at(2025, 6, 1));
+    }
   }
 }

@@ -11,6 +11,7 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/ui/create_todo_widget.h"
 #include "todo/ui/popup_todo_info.h"
+#include "calendar/event/notification_manager.h"
 #include "calendar/search/note_search_source.h"
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/popup_event_list.h"
@@ -76,6 +77,16 @@ void installTodos(Engine& engine) {
   engine.get<CalendarEntryOpener>().showPopupTodoInfo = [&engine](QWidget* context, const QString& id,
                                                                   std::function<void()> onChanged) {
     showTodoDetail(engine, context, id, std::move(onChanged));
+  };
+  // The home page (another window's request, a link, a tapped notification)
+  // shows a to-do's details over itself.
+  auto showOnHome = [&engine](const QString& id) {
+    auto* home = qobject_cast<QWidget*>(engine.get<HomePageHooks>().homePage.data());
+    if (home) showTodoDetail(engine, home, id, {});
+  };
+  engine.get<HomePageHooks>().showTodoDetailCallback = showOnHome;
+  engine.get<NotificationManager>().routing.showTodo = [showOnHome](const std::shared_ptr<TodoItem>& todo) {
+    if (todo) showOnHome(todo->id);
   };
   engine.get<EventSearchPorts>().openTodo = [&engine](QWidget* context, const QString& id, std::function<void()> closed) {
     // The search result stays: the search runs again when the popup changed something.

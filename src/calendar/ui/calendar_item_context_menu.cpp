@@ -1,4 +1,5 @@
 #include "calendar/ui/calendar_item_context_menu.h"
+#include "todo/tag/ui/todo_tag_menu.h"
 
 #include "calendar/entry_date_change.h"
 #include "calendar/entry_move.h"
@@ -85,20 +86,8 @@ void showTodoListChoice(const EventItemActions::Context& ctx) {
 
 void showEntryTagPicker(const EventItemActions::Context& ctx, const QStringList& selected) {
   if (!ctx.context) return;
-  std::vector<TagItemPtr> items;
-  for (const TodoTag& tag : ctx.engine->get<TodoTagManager>().getAllTags())
-    items.push_back(std::make_shared<TagItem>(
-        tag.name, TagItemOptions{.id = tag.id, .select = selected.contains(tag.id), .color = QColor::fromRgba(tag.color)}));
-  TagPickerModel::Config config;
-  config.multiSelect = true;
-  config.title = QStringLiteral("标签");
-  config.initSelectIds = selected;
-  config.showItemColor = true;
-  TagPickerModel::Callbacks callbacks;
-  callbacks.onSelectIds = [ctx](const QStringList& ids, TagPickerModel::Done done) {
-    EntryMove::setTodoTags(ctx, ids, std::move(done));
-  };
-  TagPicker::show(*ctx.engine, ctx.context, std::move(items), config, callbacks);
+  showTagOverlayMenu(*ctx.engine, ctx.context, [ctx](const QStringList& ids) { EntryMove::setTodoTags(ctx, ids, {}); },
+                     selected, ctx.todos, ctx.engine->get<TodoTagManager>());
 }
 
 }  // namespace context_menu_detail

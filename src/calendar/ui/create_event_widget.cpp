@@ -49,15 +49,7 @@ QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')
 
 }  // namespace createeventui
 
-QIcon ovIconImage(OvIcon icon, int size, const QColor& color) {
-  QPixmap pixmap(size * 2, size * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  paintOvIcon(p, icon, QRectF(0, 0, size, size), color);
-  return QIcon(pixmap);
-}
+QIcon ovIconImage(OvIcon icon, int size, const QColor& color) { return QIcon(ovIconPixmap(icon, size, color)); }
 
 namespace createeventui {
 }  // namespace createeventui

@@ -35,6 +35,16 @@ void paint(QPainter& p, const QRectF& circle, const QColor& colour, bool complet
   p.restore();
 }
 
+QPixmap image(int size, const QColor& colour, bool completed) {
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  paint(p, QRectF(1, 1, size - 2, size - 2), colour, completed);
+  return pixmap;
+}
+
 namespace {
 
 // "存在之前未完成的待办，如何处理？" with its three answers, without blocking.

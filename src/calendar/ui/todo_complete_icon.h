@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 
@@ -32,6 +33,8 @@ inline constexpr double defaultSize = 12;
 [[nodiscard]] bool hit(const QRectF& box, QPointF point, bool touch = false);
 // An open ring in `colour`, with a check inside when completed.
 void paint(QPainter& p, const QRectF& box, const QColor& colour, bool completed);
+// The same ring as a `size`-pixel picture (buttons of the to-do screens).
+[[nodiscard]] QPixmap image(int size, const QColor& colour, bool completed);
 // Ticks the entry's to-do (or the entry's occurrence of a series) off, or
 // reopens it, through the to-do store. Completing an occurrence while earlier
 // ones are open asks over `context` how to treat them. `onChanged` runs after

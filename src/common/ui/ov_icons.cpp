@@ -274,3 +274,13 @@ void paintOvIcon(QPainter& p, const OvIconSource& icon, const QRectF& rect, cons
   const double side = std::min(rect.width(), rect.height());
   paintMaterialIcon(p, icon.materialName(), rect, side, c);
 }
+
+QPixmap ovIconPixmap(const OvIconSource& icon, int size, const QColor& color) {
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  paintOvIcon(p, icon, QRectF(0, 0, size, size), color);
+  return pixmap;
+}

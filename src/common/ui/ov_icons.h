@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 
@@ -62,3 +63,5 @@ class OvIconSource {
 // Paints `icon` into the square centred in `rect` in `color`.
 void paintOvIcon(QPainter& painter, OvIcon icon, const QRectF& rect, const QColor& color);
 void paintOvIcon(QPainter& painter, const OvIconSource& icon, const QRectF& rect, const QColor& color);
+// The icon as a crisp `size`-pixel picture for buttons and labels.
+[[nodiscard]] QPixmap ovIconPixmap(const OvIconSource& icon, int size, const QColor& color);

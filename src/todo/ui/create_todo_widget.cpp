@@ -21,6 +21,8 @@
 #include "picker/ui/time_picker.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/common_reminder/common_reminder_templates.h"
+#include "todo/common_reminder/ui/common_reminder_picker.h"
+#include "todo/list/ui/todo_list_dialogs.h"
 #include "todo/tag/todo_tag_items.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/tag/ui/todo_tag_menu.h"
@@ -42,30 +44,18 @@
 #include <QTimer>
 #include <QToolButton>
 
-namespace createtodoui {
+namespace todoeditorui {
+
+QIcon iconOf(const OvIconSource& icon, int size, const QColor& color) { return QIcon(ovIconPixmap(icon, size, color)); }
+
+QIcon ringIcon(int size, const QColor& color, bool checked) {
+  return QIcon(TodoCompleteIcon::image(size, color, checked));
+}
+
 
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
 
-QIcon iconOf(const OvIconSource& icon, int size, const QColor& color) {
-  QPixmap pixmap(size * 2, size * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  paintOvIcon(p, icon, QRectF(0, 0, size, size), color);
-  return QIcon(pixmap);
-}
 
-// The completion ring of a to-do or a sub-task.
-QIcon ringIcon(int size, const QColor& color, bool checked) {
-  QPixmap pixmap(size * 2, size * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  TodoCompleteIcon::paint(p, QRectF(1, 1, size - 2, size - 2), color, checked);
-  return QIcon(pixmap);
-}
 
 QToolButton* iconButton(const OvIconSource& icon, const QColor& color, const QString& tooltip, int size = 18) {
   auto* b = new QToolButton;
@@ -85,9 +75,9 @@ QColor featuredColor(const QString& id, const ColorScheme& s) {
   return s.primary;
 }
 
-}  // namespace createtodoui
+}  // namespace todoeditorui
 
-using namespace createtodoui;
+using namespace todoeditorui;
 
 CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs inputs, int width, QWidget* parent)
     : OvWidget(engine, parent) {
@@ -496,9 +486,22 @@ void CreateTodoWidget::buildCommonReminderEntry(QVBoxLayout* card) {
   auto* h = new QHBoxLayout(strip);
   h->setContentsMargins(12, 0, 12, 0);
   h->setSpacing(6);
-  auto* label = new QLabel(QStringLiteral("常用提醒"));
+  auto openPicker = [this] {
+    _title->clearFocus();
+    QPointer<CreateTodoWidget> self(this);
+    CommonReminderPicker::show(engine(), this, _state->_startTime.value_or(DateTime::now(engine().clock())),
+                               [self](std::optional<CommonReminderDraft> draft) {
+                                 if (self && draft) self->_state->applyCommonReminderDraft(*draft);
+                               });
+  };
+  auto* label = new QPushButton(QStringLiteral("常用提醒"));
+  label->setObjectName(QStringLiteral("todo_common_reminder_button"));
+  label->setIcon(iconOf(QStringLiteral("bookmark_border"), 14, s.primary));
   label->setFont(uiFont(12));
-  label->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
+  label->setFlat(true);
+  label->setCursor(Qt::PointingHandCursor);
+  label->setStyleSheet(QStringLiteral("color:%1;border:none;").arg(colorops::css(s.primary)));
+  connect(label, &QPushButton::clicked, this, openPicker);
   h->addWidget(label);
   for (const CommonReminderTemplate& tmpl : CommonReminderTemplates::featured()) {
     auto* chip = new QPushButton(tmpl.title);
@@ -516,6 +519,15 @@ void CreateTodoWidget::buildCommonReminderEntry(QVBoxLayout* card) {
     });
     h->addWidget(chip);
   }
+  auto* more = new QPushButton(QStringLiteral("… 更多"));
+  more->setObjectName(QStringLiteral("todo_common_reminder_more"));
+  more->setFont(uiFont(11));
+  more->setMinimumWidth(more->fontMetrics().horizontalAdvance(more->text()) + 22);
+  more->setCursor(Qt::PointingHandCursor);
+  more->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;border-radius:8px;padding:3px 8px;}")
+                          .arg(colorops::css(s.onSurfaceVariant), colorops::css(s.outlineVariant)));
+  connect(more, &QPushButton::clicked, this, openPicker);
+  h->addWidget(more);
   h->addStretch(1);
   // One row that scrolls sideways.
   auto* scroller = new QScrollArea;
@@ -585,7 +597,7 @@ void CreateTodoWidget::showTagMenu() {
   auto& tags = engine().get<TodoTagManager>();
   showTagOverlayMenu(engine(), this, [self](const QStringList& ids) {
     if (self) self->_state->setTagIds(ids);
-  }, _state->_todoTagIds, tags, [self] {
+  }, _state->_todoTagIds, &_state->todos(), tags, [self] {
     if (self) self->sync();
   });
 }
@@ -597,24 +609,12 @@ void CreateTodoWidget::buildListAndSendButton(QVBoxLayout* card) {
   card->addWidget(divider());
   auto* h = new QHBoxLayout;
   h->setContentsMargins(12, 10, 12, 10);
-  _list = new QComboBox;
-  _list->setObjectName(QStringLiteral("todo_list_box"));
-  _list->setFixedSize(100, 28);
-  _list->setFont(uiFont(13));
-  for (const TodoListItem& list : account->lists) {
-    QPixmap dot(20, 20);
-    dot.setDevicePixelRatio(2);
-    dot.fill(Qt::transparent);
-    QPainter p(&dot);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor::fromRgba(list.color));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(0, 0, 10, 10));
-    p.end();
-    _list->addItem(QIcon(dot), list.name, list.id);
-  }
-  connect(_list, &QComboBox::activated, this, [this](int i) { _state->setListId(_list->itemData(i).toString()); });
-  h->addWidget(new OvDropdownShell(engine(), _list));
+  TodoListItem shown = account->lists.first();
+  for (const TodoListItem& l : account->lists)
+    if (l.id == _state->_todoListId) shown = l;
+  _list = new TodoListPickerButton(engine(), shown, [this](const TodoListItem& l) { _state->setListId(l.id); });
+  _list->setObjectName(QStringLiteral("todo_list_button"));
+  h->addWidget(_list);
   h->addStretch(1);
   const ColorScheme& s = scheme();
   _send = new QPushButton;
@@ -835,11 +835,10 @@ void CreateTodoWidget::sync() {
   style(_subTaskButton, subActive);
   syncTags();
 
-  if (_list) {
-    int index = _list->findData(st._todoListId);
-    if (index < 0) index = 0;
-    _list->setCurrentIndex(index);
-  }
+  if (_list && _list->currentList().id != st._todoListId)
+    if (const auto list = engine().get<TodoAccountManager>().getListByAccountAndListId(
+            QStringLiteral("default_todo_account"), st._todoListId))
+      _list->setList(*list);
   if (_send) _send->setEnabled(st.canSave());
   _syncing = false;
   if (!parentWidget() || !parentWidget()->layout()) adjustSize();

@@ -21,6 +21,7 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 class ScheduleTitleField;
+class TodoListPickerButton;
 
 // The to-do form: the time panel above one card with the title (completion
 // mark, date recognition, star), the common-reminder shortcuts, the
@@ -45,7 +46,7 @@ class CreateTodoWidget final : public OvWidget {
   [[nodiscard]] QPushButton* dateButton() const { return _dateButton; }
   [[nodiscard]] QPushButton* sendButton() const { return _send; }
   [[nodiscard]] QLineEdit* newSubTaskField() const { return _newSubTask; }
-  [[nodiscard]] QComboBox* listBox() const { return _list; }
+  [[nodiscard]] TodoListPickerButton* listButton() const { return _list; }
   [[nodiscard]] LongSpanRepeatHint* spanHint() const { return _spanHint; }
 
  Q_SIGNALS:
@@ -114,7 +115,7 @@ class CreateTodoWidget final : public OvWidget {
   QWidget* _tagsBar = nullptr;
   QHBoxLayout* _tagsRow = nullptr;
   QStringList _shownTagIds;
-  QComboBox* _list = nullptr;
+  TodoListPickerButton* _list = nullptr;
   QPushButton* _send = nullptr;
 };
 

@@ -30,15 +30,6 @@
 
 namespace popuptodo {
 
-QPixmap iconPixmap(const OvIconSource& icon, int size, const QColor& color) {
-  QPixmap pixmap(size * 2, size * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  paintOvIcon(p, icon, QRectF(0, 0, size, size), color);
-  return pixmap;
-}
 
 // A label that copies its text when clicked.
 class CopyLabel final : public QLabel {
@@ -56,15 +47,6 @@ class CopyLabel final : public QLabel {
   std::function<void()> _onClick;
 };
 
-QPixmap ringPixmap(int size, const QColor& color, bool checked) {
-  QPixmap pixmap(size * 2, size * 2);
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  TodoCompleteIcon::paint(p, QRectF(1, 1, size - 2, size - 2), color, checked);
-  return pixmap;
-}
 
 }  // namespace popuptodo
 
@@ -91,7 +73,7 @@ QLabel* PopupTodoInfo::infoRow(QVBoxLayout* column, const OvIconSource& icon, co
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   auto* mark = new QLabel;
-  mark->setPixmap(iconPixmap(icon, 16, iconColor));
+  mark->setPixmap(ovIconPixmap(icon, 16, iconColor));
   row->addWidget(mark, 0, Qt::AlignTop);
   auto* label = new QLabel(text);
   label->setFont(uiFont(14));
@@ -122,7 +104,7 @@ void PopupTodoInfo::rebuild() {
   auto* circle = new QToolButton;
   circle->setObjectName(QStringLiteral("popup_todo_complete"));
   circle->setAutoRaise(true);
-  circle->setIcon(QIcon(ringPixmap(18, done ? QColor(0xFF4CAF50) : priority, done)));
+  circle->setIcon(QIcon(TodoCompleteIcon::image(18, done ? QColor(0xFF4CAF50) : priority, done)));
   circle->setIconSize(QSize(18, 18));
   connect(circle, &QToolButton::clicked, this, [this] { toggleCompletion(); });
   header->addWidget(circle, 0, Qt::AlignTop);
@@ -161,7 +143,7 @@ void PopupTodoInfo::rebuild() {
     auto* copy = new QToolButton;
     copy->setAutoRaise(true);
     copy->setToolTip(QStringLiteral("点击复制"));
-    copy->setIcon(QIcon(iconPixmap(QStringLiteral("description_outlined"), 16, s.primary)));
+    copy->setIcon(QIcon(ovIconPixmap(QStringLiteral("description_outlined"), 16, s.primary)));
     connect(copy, &QToolButton::clicked, this, [self] {
       if (!self) return;
       QApplication::clipboard()->setText(self->_todo.description.value_or(QString()));
@@ -189,7 +171,7 @@ void PopupTodoInfo::rebuild() {
       if (!_todo.tagIds.contains(tag.id)) continue;
       if (!any) {
         auto* mark = new QLabel;
-        mark->setPixmap(iconPixmap(QStringLiteral("label_outline"), 16, s.primary));
+        mark->setPixmap(ovIconPixmap(QStringLiteral("label_outline"), 16, s.primary));
         row->addWidget(mark);
         row->addSpacing(4);
       }
@@ -219,7 +201,7 @@ void PopupTodoInfo::rebuild() {
       auto* mark = new QToolButton;
       mark->setObjectName(QStringLiteral("popup_checklist_%1").arg(i));
       mark->setAutoRaise(true);
-      mark->setIcon(QIcon(ringPixmap(18, priority, item.isCompleted)));
+      mark->setIcon(QIcon(TodoCompleteIcon::image(18, priority, item.isCompleted)));
       mark->setIconSize(QSize(18, 18));
       mark->setEnabled(!done);
       connect(mark, &QToolButton::clicked, this, [this, i] { toggleSubTask(i); });
@@ -235,7 +217,7 @@ void PopupTodoInfo::rebuild() {
       auto* up = new QToolButton;
       up->setAutoRaise(true);
       up->setToolTip(QStringLiteral("上移"));
-      up->setIcon(QIcon(iconPixmap(OvIcon::chevronUp, 14, s.outline)));
+      up->setIcon(QIcon(ovIconPixmap(OvIcon::chevronUp, 14, s.outline)));
       up->setEnabled(i > 0);
       connect(up, &QToolButton::clicked, this, [this, i] { moveSubTask(i, i - 1); });
       row->addWidget(up);
@@ -244,7 +226,7 @@ void PopupTodoInfo::rebuild() {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     auto* mark = new QLabel;
-    mark->setPixmap(iconPixmap(QStringLiteral("check_circle_outlined"), 16, s.primary));
+    mark->setPixmap(ovIconPixmap(QStringLiteral("check_circle_outlined"), 16, s.primary));
     row->addWidget(mark, 0, Qt::AlignTop);
     row->addLayout(box, 1);
     _column->addLayout(row);
@@ -378,7 +360,7 @@ OvModalDialog* ShowPopupTodoInfo(Engine& engine, QWidget* context, EventManager&
   star->setCursor(Qt::PointingHandCursor);
   star->setObjectName(QStringLiteral("popup_todo_star"));
   auto paintStar = [s](QToolButton* button, bool starred) {
-    button->setIcon(QIcon(iconPixmap(starred ? OvIconSource(OvIcon::star) : OvIconSource(QStringLiteral("star_outline")), 20,
+    button->setIcon(QIcon(ovIconPixmap(starred ? OvIconSource(OvIcon::star) : OvIconSource(QStringLiteral("star_outline")), 20,
                                      starred ? QColor(0xFFFF9800) : s.onSurfaceVariant)));
     button->setToolTip(starred ? QStringLiteral("取消星标") : QStringLiteral("标记星标"));
   };

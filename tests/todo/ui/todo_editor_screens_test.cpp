@@ -5,12 +5,18 @@
 #include "picker/picker_test_support.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
+#include "todo/common_reminder/ui/common_reminder_picker.h"
+#include "todo/list/ui/todo_list_dialogs.h"
+#include "todo/tag/ui/todo_tag_dialog.h"
 #include "todo/todo_delete_flow.h"
 #include "todo/todo_test_support.h"
 #include "todo/ui/create_todo_widget.h"
 #include "todo/ui/popup_todo_info.h"
+#include "todo/ui/quick_input_widget.h"
+#include "ai/ui/schedule_title_field.h"
 #include "wiring/todo_install.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -286,5 +292,137 @@ TEST(TodoEditorScreens, CreationSheetToDoTab) {
     EXPECT_EQ(editor->state()._startTime, at(2025, 5, 3, 15));
     savePickerScreenshot(host.get(), QStringLiteral("todo_sheet_tab_%1").arg(themeName(dark)));
     dialog->closeWith(std::nullopt);
+  }
+}
+
+// --- tag and list dialogs ---
+
+TEST(TodoEditorScreens, TagDialog) {
+  for (bool dark : {false, true}) {
+    Screens s(dark);
+    auto& tags = s.engine->get<TodoTagManager>();
+    for (const auto& [id, name] : {std::pair{"a", "项目甲"}, std::pair{"b", "项目乙"}}) {
+      TodoTagFields f;
+      f.id = id;
+      f.name = name;
+      bool done = false;
+      tags.addTag(TodoTag(f), true, [&](std::optional<TodoTag>, const QString&) { done = true; });
+      ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    auto host = makePickerHost(*s.engine, 900, 700);
+    int changed = 0;
+    showEditTagDialog(*s.engine, host.get(), [&] { ++changed; }, tags, s.manager(), tags.getTagById("b"));
+    QTest::qWait(50);
+    auto* form = host->findChild<NewTodoTagWidget*>();
+    ASSERT_TRUE(form);
+    form->nameField()->setText("项目甲");
+    form->submit();
+    ASSERT_TRUE(waitUntil([&] { return form->errorLabel()->isVisible(); }));
+    EXPECT_EQ(form->errorLabel()->text(), "已存在同名标签，请使用其他名称");
+    EXPECT_EQ(changed, 0);
+    savePickerScreenshot(host.get(), QStringLiteral("todo_tag_dialog_%1").arg(themeName(dark)));
+    form->nameField()->setText("项目丙");
+    form->submit();
+    ASSERT_TRUE(waitUntil([&] { return changed == 1; }));
+    EXPECT_EQ(tags.getTagById("b")->name, "项目丙");
+  }
+}
+
+TEST(TodoEditorScreens, ListDialogsAndMenu) {
+  for (bool dark : {false, true}) {
+    Screens s(dark);
+    TodoItem t = makeTodo("w1", "周报");
+    t.listId = "work";
+    s.add(t);
+    auto host = makePickerHost(*s.engine, 900, 700);
+    auto& accounts = s.engine->get<TodoAccountManager>();
+    const auto account = *accounts.getAccount("default_todo_account");
+    showEditListDialog(*s.engine, account, host.get(), {}, accounts.getListByAccountAndListId("default_todo_account", "inbox"),
+                       &s.manager());
+    QTest::qWait(50);
+    auto* inboxForm = host->findChild<NewTodoListWidget*>();
+    ASSERT_TRUE(inboxForm);
+    EXPECT_TRUE(inboxForm->nameField()->isReadOnly());
+    EXPECT_FALSE(inboxForm->deleteButton());
+    savePickerScreenshot(host.get(), QStringLiteral("todo_list_dialog_%1").arg(themeName(dark)));
+    openPickerDialog(host.get())->closeWith(std::nullopt);
+    QTest::qWait(20);
+    // Deleting "工作" with a to-do in it asks where the to-do goes.
+    std::optional<std::pair<bool, QString>> result;
+    showDeleteListConfirmDialog(*s.engine, host.get(), *accounts.getListByAccountAndListId("default_todo_account", "work"),
+                                s.manager(), [&](bool deleted, QString error) { result = std::pair{deleted, error}; });
+    QTest::qWait(50);
+    savePickerScreenshot(host.get(), QStringLiteral("todo_list_delete_%1").arg(themeName(dark)));
+    auto* dialog = openPickerDialog(host.get());
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QPushButton*>("list_delete_ok")->click();
+    ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(result->first);
+    EXPECT_EQ(s.manager().getTodoById("w1")->listId, "inbox");
+    EXPECT_FALSE(accounts.getListByAccountAndListId("default_todo_account", "work"));
+    // The list menu of the picker button.
+    auto* button = new TodoListPickerButton(*s.engine, *accounts.getListByAccountAndListId("default_todo_account", "inbox"),
+                                            {}, QSize(100, 28), 13, host.get());
+    button->move(40, 300);
+    button->show();
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::qWait(60);
+    savePickerScreenshot(host.get(), QStringLiteral("todo_list_menu_%1").arg(themeName(dark)));
+  }
+  EXPECT_EQ(TodoListPickerButton::menuPosition(QPoint(880, 690), QSize(900, 700), 4), QPoint(900 - 188, 700 - 202 - 12));
+}
+
+TEST(TodoEditorScreens, QuickInputBar) {
+  for (bool dark : {false, true}) {
+    Screens s(dark);
+    auto host = makePickerHost(*s.engine, 900, 200);
+    int created = 0;
+    auto* bar = new QuickInputWidget(*s.engine, s.manager(), s.engine->get<EventManager>(),
+                                     [] { return QuickInputFilter{QStringLiteral("all"), QStringLiteral("work"), {}}; },
+                                     [&] { ++created; }, host.get());
+    bar->setGeometry(20, 60, 600, 48);
+    bar->show();
+    QTest::qWait(20);
+    EXPECT_EQ(bar->field()->placeholderText(), "＋ 添加任务到清单“工作”，回车即可创建");
+    savePickerScreenshot(host.get(), QStringLiteral("todo_quick_bar_empty_%1").arg(themeName(dark)));
+    bar->field()->setText("明天下午3点开会");
+    Q_EMIT bar->field()->textEdited(bar->field()->text());
+    bar->draft().setText("明天下午3点开会");
+    QTest::qWait(20);
+    EXPECT_TRUE(bar->dateButton()->isVisible());
+    savePickerScreenshot(host.get(), QStringLiteral("todo_quick_bar_%1").arg(themeName(dark)));
+    bar->submit();
+    ASSERT_TRUE(waitUntil([&] { return created == 1; }));
+    const TodoItem t = *s.manager().getAllTodos().first();
+    EXPECT_EQ(t.title, "开会");
+    EXPECT_EQ(t.listId, "work");
+    EXPECT_EQ(t.start, at(2025, 5, 2, 15));
+  }
+}
+
+TEST(TodoEditorScreens, CommonReminderPicker) {
+  for (bool dark : {false, true}) {
+    for (int width : {1280, 420}) {
+      Screens s(dark);
+      auto host = makePickerHost(*s.engine, width, 800);
+      std::optional<std::optional<CommonReminderDraft>> result;
+      CommonReminderPicker::show(*s.engine, host.get(), std::nullopt,
+                                 [&](std::optional<CommonReminderDraft> d) { result = std::move(d); });
+      QTest::qWait(60);
+      auto* content = host->findChild<CommonReminderPickerContent*>();
+      ASSERT_TRUE(content);
+      EXPECT_EQ(content->visibleSectionCount(), 5);
+      EXPECT_EQ(bool(content->findChild<QLabel*>("common_reminder_badge")), width >= 640);
+      EXPECT_EQ(content->findChild<QLabel*>("common_reminder_footer")->text(),
+                "首次日期默认从下一个周期开始；选择后仍可修改首次日期、重复周期和提醒方式。");
+      savePickerScreenshot(host.get(), QStringLiteral("todo_common_reminder_%1_%2").arg(themeName(dark)).arg(width));
+      content->selectCategory(CommonReminderCategory::finance);
+      EXPECT_EQ(content->visibleSectionCount(), 1);
+      content->_selectTemplate(*CommonReminderTemplates::byId("rent_payment"));
+      ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+      ASSERT_TRUE(result->has_value());
+      // A monthly template from the to-do page starts a month from today.
+      EXPECT_EQ((*result)->firstDate, at(2025, 6, 1));
+    }
   }
 }

@@ -4,12 +4,14 @@
 #include "picker/ui/tag_picker.h"
 #include "todo/tag/todo_tag_items.h"
 #include "todo/tag/todo_tag_manager.h"
+#include "todo/tag/ui/todo_tag_dialog.h"
 #include "calendar/event/calendar_item.h"
 
 #include <QPointer>
 
 void showTagOverlayMenu(Engine& engine, QWidget* context, std::function<void(QStringList)> onSelected,
-                        const QStringList& selected, TodoTagManager& tags, std::function<void()> onTagsChanged) {
+                        const QStringList& selected, TodoManager* todos, TodoTagManager& tags,
+                        std::function<void()> onTagsChanged) {
   TagPickerModel::Config config;
   config.multiSelect = true;
   config.hintText = QStringLiteral("搜索标签");
@@ -35,5 +37,15 @@ void showTagOverlayMenu(Engine& engine, QWidget* context, std::function<void(QSt
       answer(stored->id);
     });
   };
+  if (todos) {
+    QPointer<QWidget> guard(context);
+    callbacks.onEditItem = [&engine, guard, todos, &tags, onTagsChanged](
+                               const TagItemPtr& item, std::function<void(std::optional<std::vector<TagItemPtr>>)> answer) {
+      if (!guard) return answer(std::nullopt);
+      showEditTagDialog(engine, guard, onTagsChanged, tags, *todos, tags.getTagById(item->id()), [&tags, answer] {
+        answer(buildTodoTagPickerItems(tags.getAllTags()));
+      });
+    };
+  }
   TagPicker::show(engine, context, buildTodoTagPickerItems(tags.getAllTags()), config, callbacks);
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+#include "todo/quick_input_draft.h"
+
+#include <functional>
+#include <memory>
+
+class EventManager;
+class QPushButton;
+class QToolButton;
+class ScheduleTitleField;
+class TodoManager;
+
+// The one-line to-do input under the to-do view: Enter stores a to-do in the
+// filter's list with the chosen tags and the date and repeat read from the
+// text; the buttons show the date, set priority and tags, and open the editor.
+class QuickInputWidget final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  QuickInputWidget(Engine& engine, TodoManager& todos, EventManager& events, std::function<QuickInputFilter()> filter,
+                   std::function<void()> onCreated, QWidget* parent = nullptr);
+
+  [[nodiscard]] QuickInputDraft& draft() { return *_draft; }
+  [[nodiscard]] ScheduleTitleField* field() const { return _field; }
+  [[nodiscard]] QPushButton* dateButton() const { return _date; }
+  // The page's filter changed (its tags preset the chosen tags).
+  void filterChanged();
+  void submit();
+
+ private:
+  void sync();
+  void openEditor(bool full);
+  void _focusDraftWithoutSelecting();
+
+  TodoManager& _todos;
+  EventManager& _events;
+  std::function<QuickInputFilter()> _filter;
+  std::function<void()> _onCreated;
+  std::unique_ptr<QuickInputDraft> _draft;
+  ScheduleTitleField* _field = nullptr;
+  QPushButton* _date = nullptr;
+  QToolButton* _priority = nullptr;
+  QToolButton* _tags = nullptr;
+  QToolButton* _details = nullptr;
+  bool _syncing = false;
+};

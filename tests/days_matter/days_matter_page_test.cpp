@@ -1,0 +1,158 @@
+// The special-days page over a real engine and a real events.db: the three
+// lists, the store's change signal, the tools, and screenshots.
+
+#include "app/shell_screens.h"
+#include "app/theme/theme_provider.h"
+#include "calendar/event/event_manager.h"
+#include "common/ui/styled_tab_bar.h"
+#include "days_matter/ui/days_matter_page.h"
+#include "days_matter/ui/special_day_list_view.h"
+#include "support/event_loop.h"
+#include "wiring/install_subsystems.h"
+
+#include "common/ui/ui_test_support.h"
+#include "special_day_fixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct PageFixture {
+  QTemporaryDir dir;
+  SpecialDayFixture f{dir.path()};
+  EventManager& events() { return f.engine->get<EventManager>(); }
+
+  explicit PageFixture(bool dark = false) {
+    auto& themes = f.engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, "default");
+    f.setToday(2026, 3, 1);
+    bool loaded = false;
+    events().init(nullptr, {}, [&](const QString&) { loaded = true; });
+    EXPECT_TRUE(waitUntil([&] { return loaded; }));
+  }
+  void add(const CalendarEvent& event) {
+    bool done = false;
+    QString error;
+    events().addEvent(std::make_shared<CalendarEvent>(event), [&](const QString& e) {
+      error = e;
+      done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+  }
+  void addSamples() {
+    using T = SpecialEventType;
+    const auto d = [](int y, int m, int dd) { return DateTime::local(y, m, dd); };
+    add(specialDay(T::birthday, "妈妈", d(1965, 3, 1), [](auto& s) { s.originYear = 1965; },
+                   [](auto& e) { e.star = true; }));
+    add(specialDay(T::birthday, "小明", d(1990, 3, 5), [](auto& s) { s.originYear = 1990; }));
+    add(specialDay(T::birthday, "外婆", d(1940, 3, 21), [](auto& s) { lunarData(s, 2, 3, false); }));
+    add(specialDay(T::birthday, "闰日宝宝", d(2000, 2, 29)));
+    AnniversarySettings milestones;
+    milestones.enabled = true;
+    milestones.nodes = {{100, QStringLiteral("百天")}, {1000, QStringLiteral("千日")}};
+    add(specialDay(T::anniversary, "在一起", d(2025, 12, 1), [&](auto& s) {
+      s.originYear = 2025;
+      s.anniversary = milestones.toJson();
+    }));
+    add(specialDay(T::anniversary, "结婚纪念日", d(2018, 3, 1), [](auto& s) { s.originYear = 2018; }));
+    AnniversarySettings once;
+    once.annual = false;
+    add(specialDay(T::anniversary, "毕业", d(2020, 6, 30), [&](auto& s) {
+      s.originYear = 2020;
+      s.anniversary = once.toJson();
+    }));
+    add(specialDay(T::countdown, "考研", d(2026, 12, 20)));
+    add(specialDay(T::countdown, "期末考试", d(2026, 2, 19)));
+    add(specialDay(T::countdown, "元宵节", d(2027, 2, 20), [](auto& s) { lunarData(s, 1, 15); }));
+    add(specialDay(T::countdown, "发工资", d(2026, 1, 10), {},
+                   [](CalendarEventFields& e) { e.recurrence = EventRecurrence(FrequencyType::monthly); }));
+  }
+};
+
+QStringList titles(const SpecialDayListView* list) {
+  QStringList out;
+  for (const auto& row : list->rows()) out << row.title;
+  return out;
+}
+
+TEST(DaysMatterPage, ListsFollowTheStore) {
+  PageFixture p;
+  DaysMatterPage page(*p.f.engine, DaysMatterPage::countdowns);
+  page.resize(520, 560);
+  page.show();
+  EXPECT_EQ(page.tabController()->index(), 2);
+  EXPECT_TRUE(page.list(2)->rows().empty());
+  p.addSamples();
+  // The store announces its change after a debounce; the page reads the lists again.
+  ASSERT_TRUE(waitUntil([&] { return page.list(2)->rows().size() == 4; }));
+  EXPECT_EQ(titles(page.list(0)), (QStringList{"妈妈", "闰日宝宝", "小明", "外婆"}));
+  EXPECT_EQ(titles(page.list(1)), (QStringList{"结婚纪念日", "在一起", "毕业"}));
+  EXPECT_EQ(titles(page.list(2)), (QStringList{"期末考试", "发工资", "考研", "元宵节"}));
+
+  QString opened;
+  page.setOpenCard([&](QWidget*, int tab, const QString& id) { opened = QString::number(tab) + u':' + id; });
+  const QRectF first = page.list(2)->rowRect(0);
+  QTest::mouseClick(page.list(2)->viewport(), Qt::LeftButton, {}, first.center().toPoint());
+  EXPECT_EQ(opened, QStringLiteral("2:") + page.list(2)->rows()[0].eventId);
+
+  const QString id = page.list(2)->rows()[0].eventId;
+  bool deleted = false;
+  p.events().deleteEvent(id, [&](const QString&) { deleted = true; });
+  ASSERT_TRUE(waitUntil([&] { return deleted && page.list(2)->rows().size() == 3; }));
+}
+
+TEST(DaysMatterPage, ToolsOpenThePageOnTheirTab) {
+  PageFixture p;
+  installSubsystems(*p.f.engine);
+  const auto& screens = p.f.engine->get<ShellScreens>();
+  const struct {
+    const char* id;
+    int tab;
+  } tools[] = {{"birthday", 0}, {"anniversary", 1}, {"countdown", 2}};
+  for (const auto& t : tools) {
+    const auto* tool = screens.tool(QString::fromLatin1(t.id));
+    ASSERT_TRUE(tool) << t.id;
+    std::unique_ptr<QWidget> widget(tool->page(std::nullopt, std::nullopt));
+    auto* page = qobject_cast<DaysMatterPage*>(widget.get());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->tabController()->index(), t.tab);
+  }
+  for (const auto& port : waitingPorts()) EXPECT_FALSE(QString::fromLatin1(port.port).contains("tools[birthday]"));
+}
+
+TEST(DaysMatterPage, EmptyHint) {
+  PageFixture p;
+  DaysMatterPage page(*p.f.engine, DaysMatterPage::birthdays);
+  page.resize(520, 560);
+  page.show();
+  EXPECT_TRUE(page.list(0)->rows().empty());
+  saveScreenshot(&page, "special_days_birthday_empty_light", p.f.engine->get<ThemeProvider>().scheme().surface);
+}
+
+TEST(DaysMatterPage, Screenshots) {
+  for (bool dark : {false, true}) {
+    PageFixture p(dark);
+    p.addSamples();
+    DaysMatterPage page(*p.f.engine, 0);
+    page.reload();
+    const char* names[] = {"birthday", "anniversary", "countdown"};
+    for (const QSize size : {QSize(520, 560), QSize(900, 640)}) {
+      page.resize(size);
+      page.show();
+      for (int tab = 0; tab < 3; ++tab) {
+        page.tabController()->setIndex(tab);
+        QCoreApplication::processEvents();
+        saveScreenshot(&page,
+                       QStringLiteral("special_days_%1_%2_%3").arg(names[tab]).arg(size.width()).arg(dark ? "dark" : "light"),
+                       p.f.engine->get<ThemeProvider>().scheme().surface);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -46,7 +46,6 @@ struct PageFixture {
   }
   void addSamples() {
     using T = SpecialEventType;
-    const auto d = [](int y, int m, int dd) { return DateTime::local(y, m, dd); };
     add(specialDay(T::birthday, "妈妈", d(1965, 3, 1), [](auto& s) { s.originYear = 1965; },
                    [](auto& e) { e.star = true; }));
     add(specialDay(T::birthday, "小明", d(1990, 3, 5), [](auto& s) { s.originYear = 1990; }));

@@ -6,6 +6,7 @@
 #include "common/ui/styled_tab_bar.h"
 #include "days_matter/event_list_row.h"
 #include "days_matter/ui/special_day_list_view.h"
+#include "days_matter/ui/special_event_card_dialog.h"
 #include "engine/engine.h"
 
 #include <QBoxLayout>
@@ -49,7 +50,10 @@ DaysMatterPage::DaysMatterPage(Engine& engine, int initialTab, QWidget* parent)
   for (size_t i = 0; i < _lists.size(); ++i) {
     _stack->addWidget(_lists[i]);
     connect(_lists[i], &SpecialDayListView::rowActivated, this, [this, i](const QString& id) {
-      if (_openCard) _openCard(this, int(i), id);
+      if (_openCard)
+        _openCard(this, int(i), id);
+      else
+        SpecialEventCardDialog::open(_engine, this, id);
     });
   }
   _stack->setCurrentIndex(tab);

@@ -27,7 +27,7 @@ class DaysMatterPage final : public QWidget {
   [[nodiscard]] SpecialDayListView* list(int tab) const { return _lists[size_t(tab)]; }
   [[nodiscard]] QWidget* titleBar() const { return _titleBar; }
 
-  // Opens a special day's card; set by the install (the card dialog).
+  // Opens a special day's card (the card dialog unless set).
   using OpenCard = std::function<void(QWidget* context, int tab, const QString& eventId)>;
   void setOpenCard(OpenCard open) { _openCard = std::move(open); }
 

@@ -4,6 +4,8 @@
 #include "app/shell_screens.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/styled_tab_bar.h"
 #include "days_matter/ui/days_matter_page.h"
 #include "days_matter/ui/special_day_list_view.h"
@@ -152,6 +154,32 @@ TEST(DaysMatterPage, Screenshots) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DaysMatterPage, BirthdayMenuOnlyOnTheBirthdayTab) {
+  PageFixture p;
+  DaysMatterPage page(*p.f.engine, DaysMatterPage::birthdays);
+  page.resize(520, 560);
+  page.show();
+  auto* button = page.birthdayMenuButton();
+  EXPECT_EQ(button->objectName(), "birthday-import-export-menu");
+  EXPECT_TRUE(button->isVisible());
+  page.tabController()->setIndex(1);
+  EXPECT_FALSE(button->isVisible());
+  page.tabController()->setIndex(0);
+  EXPECT_TRUE(button->isVisible());
+  // The menu's export entry runs the export flow: with no birthday, its notice.
+  QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return page.birthdayMenu() != nullptr; }));
+  OvStyledMenu* menu = page.birthdayMenu();
+  menu->choose(menu->entryIndexOf(QStringLiteral("birthday-export-csv")));
+  EXPECT_TRUE(waitUntil([&] {
+    return p.f.engine->get<AdaptiveOperationFeedback>().currentMessage() == QStringLiteral("暂无生日数据，无需导出。");
+  }));
 }
 
 }  // namespace

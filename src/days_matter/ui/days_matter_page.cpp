@@ -3,7 +3,10 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/styled_tab_bar.h"
+#include "days_matter/ui/birthday_import_export.h"
 #include "days_matter/event_list_row.h"
 #include "days_matter/ui/special_day_list_view.h"
 #include "days_matter/ui/special_event_card_dialog.h"
@@ -41,6 +44,12 @@ DaysMatterPage::DaysMatterPage(Engine& engine, int initialTab, QWidget* parent)
                              {QStringLiteral("cake_outlined"), QStringLiteral("favorite_border"), QStringLiteral("timer_outlined")});
   bar->addWidget(_tabBar);
   bar->addStretch(1);
+  // The birthday import and export menu, only while the birthday tab shows.
+  _birthdayMenu = OvAppBarActionButton::icon(engine, QStringLiteral("menu"), [this] { openBirthdayMenu(); },
+                                             QStringLiteral("生日导入导出"));
+  _birthdayMenu->setObjectName(QStringLiteral("birthday-import-export-menu"));
+  _birthdayMenu->setVisible(tab == birthdays);
+  bar->addWidget(_birthdayMenu);
   column->addWidget(_titleBar);
 
   _stack = new QStackedWidget;
@@ -59,6 +68,7 @@ DaysMatterPage::DaysMatterPage(Engine& engine, int initialTab, QWidget* parent)
   _stack->setCurrentIndex(tab);
   column->addWidget(_stack, 1);
   connect(_tabs, &OvTabController::indexChanged, _stack, &QStackedWidget::setCurrentIndex);
+  connect(_tabs, &OvTabController::indexChanged, this, [this](int index) { _birthdayMenu->setVisible(index == birthdays); });
   // Views follow the store: every announced change reads the lists again.
   connect(&_store, &EventManager::changeCounterChanged, this, &DaysMatterPage::reload);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &DaysMatterPage::applyTheme);
@@ -77,6 +87,22 @@ void DaysMatterPage::applyTheme() {
   QPalette barPal = _titleBar->palette();
   barPal.setColor(QPalette::Window, s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary);
   _titleBar->setPalette(barPal);
+}
+
+void DaysMatterPage::openBirthdayMenu() {
+  if (_menu) return _menu->dismiss();
+  OvMenuSection section;
+  section.items = {OvMenuItem{.value = QStringLiteral("birthday-import-csv"), .label = QStringLiteral("导入生日")},
+                   OvMenuItem{.value = QStringLiteral("birthday-export-csv"), .label = QStringLiteral("导出生日")}};
+  QPointer<DaysMatterPage> self(this);
+  _menu = new OvStyledMenu(_engine, this, {section}, {}, [self](std::optional<QVariant> chosen) {
+    if (!self || !chosen) return;
+    if (chosen->toString() == QLatin1String("birthday-import-csv"))
+      BirthdayImportExport::importCsv(self->_engine, self);
+    else
+      BirthdayImportExport::exportCsv(self->_engine, self);
+  });
+  _menu->popupAt(_birthdayMenu->mapToGlobal(QPoint(_birthdayMenu->width() - 116, _birthdayMenu->height() + 2)));
 }
 
 void DaysMatterPage::reload() {

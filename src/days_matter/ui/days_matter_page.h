@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/ui/context_menu_helper.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -7,6 +10,7 @@
 
 class Engine;
 class EventManager;
+class OvAppBarActionButton;
 class OvTabController;
 class QHBoxLayout;
 class QStackedWidget;
@@ -26,6 +30,8 @@ class DaysMatterPage final : public QWidget {
   [[nodiscard]] OvTabController* tabController() const { return _tabs; }
   [[nodiscard]] SpecialDayListView* list(int tab) const { return _lists[size_t(tab)]; }
   [[nodiscard]] QWidget* titleBar() const { return _titleBar; }
+  [[nodiscard]] OvAppBarActionButton* birthdayMenuButton() const { return _birthdayMenu; }
+  [[nodiscard]] OvStyledMenu* birthdayMenu() const { return _menu; }
 
   // Opens a special day's card (the card dialog unless set).
   using OpenCard = std::function<void(QWidget* context, int tab, const QString& eventId)>;
@@ -36,6 +42,7 @@ class DaysMatterPage final : public QWidget {
 
  private:
   void applyTheme();
+  void openBirthdayMenu();
 
   Engine& _engine;
   EventManager& _store;
@@ -45,4 +52,6 @@ class DaysMatterPage final : public QWidget {
   QStackedWidget* _stack = nullptr;
   std::array<SpecialDayListView*, 3> _lists{};
   OpenCard _openCard;
+  OvAppBarActionButton* _birthdayMenu = nullptr;
+  QPointer<OvStyledMenu> _menu;
 };

@@ -9,12 +9,16 @@
 #include "common/ui/styled_tab_bar.h"
 #include "days_matter/ui/days_matter_page.h"
 #include "days_matter/ui/special_day_list_view.h"
+#include "days_matter/ui/special_event_card_dialog.h"
 #include "support/event_loop.h"
 #include "wiring/install_subsystems.h"
 
 #include "common/ui/ui_test_support.h"
 #include "special_day_fixture.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -180,6 +184,33 @@ TEST(DaysMatterPage, BirthdayMenuOnlyOnTheBirthdayTab) {
   EXPECT_TRUE(waitUntil([&] {
     return p.f.engine->get<AdaptiveOperationFeedback>().currentMessage() == QStringLiteral("暂无生日数据，无需导出。");
   }));
+}
+
+}  // namespace
+
+namespace {
+
+// Run by the "days_matter_xvfb" test in a real X window (skipped offscreen).
+TEST(DaysMatterPageXvfb, RealWindowGrabbedFromTheScreen) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+  PageFixture p;
+  p.addSamples();
+  DaysMatterPage page(*p.f.engine, DaysMatterPage::anniversaries);
+  page.resize(900, 640);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  ASSERT_TRUE(waitUntil([&] { return page.list(1)->rows().size() == 3; }));
+  drainEvents(300);
+  const QPixmap shot = page.screen()->grabWindow(page.winId());
+  ASSERT_FALSE(shot.isNull());
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/special_days_anniversary_xvfb.png")));
+  // A click on a row opens its card over the window.
+  QTest::mouseClick(page.list(1)->viewport(), Qt::LeftButton, {}, page.list(1)->rowRect(1).center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return page.window()->findChild<SpecialEventCardDialog*>() != nullptr; }));
+  drainEvents(400);
+  const QPixmap card = page.screen()->grabWindow(page.winId());
+  EXPECT_TRUE(card.save(QStringLiteral(SCREENSHOT_DIR "/special_card_xvfb.png")));
 }
 
 }  // namespace

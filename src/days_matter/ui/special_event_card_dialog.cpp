@@ -10,6 +10,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "days_matter/special_event_cover.h"
 #include "engine/engine.h"
 
@@ -284,6 +285,7 @@ SpecialEventCardDialog::SpecialEventCardDialog(Engine& engine, const QString& ev
   scroll->setWidgetResizable(true);
   scroll->setWidget(_card);
   scroll->viewport()->setAutoFillBackground(false);
+  styleOvScrollBars(engine, scroll);
   _card->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
   connect(_card, &SpecialEventCardView::contentChanged, this, &SpecialEventCardDialog::refreshHeader);
@@ -360,8 +362,10 @@ void SpecialEventCardDialog::paintEvent(QPaintEvent*) {
 
 OvModalDialog* SpecialEventCardDialog::open(Engine& engine, QWidget* context, const QString& eventId) {
   auto* card = new SpecialEventCardDialog(engine, eventId);
+  const QWidget* window = context ? context->window() : nullptr;
+  // At most 88 % of the window's height, 24 px clear of its edges.
+  const int height = window ? std::min(int(window->height() * 0.88), window->height() - 48) : 640;
   auto* dialog = new OvModalDialog(engine, context, card, {});
-  const int height = context && context->window() ? int(context->window()->height() * 0.88) : 640;
   dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(400, height));
   dialog->open();
   return dialog;

@@ -93,6 +93,8 @@ class SpecialEventCardDialog final : public QWidget {
 
   void toggleStar();
   void deleteWithConfirmation();
+  // The dialog bounds it to the window's room.
+  QSize sizeHint() const override { return {400, 600}; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -4,6 +4,7 @@
 #include "app/shell_screens.h"
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/ui/create_schedule.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/styled_tab_bar.h"
@@ -211,6 +212,38 @@ TEST(DaysMatterPageXvfb, RealWindowGrabbedFromTheScreen) {
   drainEvents(400);
   const QPixmap card = page.screen()->grabWindow(page.winId());
   EXPECT_TRUE(card.save(QStringLiteral(SCREENSHOT_DIR "/special_card_xvfb.png")));
+}
+
+}  // namespace
+
+namespace {
+
+struct NoEditor final : ScheduleTabEditor {
+  QWidget w;
+  QWidget* widget() override { return &w; }
+  bool canSave() const override { return false; }
+  void onSave(bool, std::function<void(bool)> done) override { done(false); }
+};
+
+TEST(DaysMatterPage, NewButtonOnlyForATabWithAnEditor) {
+  PageFixture p;
+  DaysMatterPage page(*p.f.engine, DaysMatterPage::birthdays);
+  page.resize(520, 560);
+  page.show();
+  EXPECT_FALSE(page.createButton()->isVisible());
+  p.f.engine->get<CreateScheduleEditors>().setTab(CreateScheduleTab::countdown,
+                                                 [](Engine&, const CreateScheduleInputs&, CreateScheduleTab,
+                                                    std::function<void(bool)>) { return std::make_unique<NoEditor>(); });
+  page.tabController()->setIndex(2);
+  EXPECT_TRUE(page.createButton()->isVisible());
+  // "新建" asks for the sheet on the countdown tab.
+  std::optional<int> tab;
+  p.f.engine->get<CreateSchedulePort>().open = [&](QWidget*, CreateScheduleOptions options) {
+    tab = options.initTabIndex;
+    EXPECT_TRUE(options.showSpecialTabs);
+  };
+  QTest::mouseClick(page.createButton(), Qt::LeftButton, {}, page.createButton()->rect().center());
+  EXPECT_EQ(tab, int(CreateScheduleTab::countdown));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
+#include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/ui/create_schedule.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/styled_tab_bar.h"
@@ -26,6 +28,12 @@ QList<CalendarEvent> storedEvents(const EventManager& store) {
   return out;
 }
 
+// The creation sheet's tab of a page tab.
+CreateScheduleTab editorTabOf(int pageTab) {
+  const CreateScheduleTab tabs[] = {CreateScheduleTab::birthday, CreateScheduleTab::anniversary, CreateScheduleTab::countdown};
+  return tabs[std::clamp(pageTab, 0, 2)];
+}
+
 }  // namespace
 
 DaysMatterPage::DaysMatterPage(Engine& engine, int initialTab, QWidget* parent)
@@ -44,6 +52,14 @@ DaysMatterPage::DaysMatterPage(Engine& engine, int initialTab, QWidget* parent)
                              {QStringLiteral("cake_outlined"), QStringLiteral("favorite_border"), QStringLiteral("timer_outlined")});
   bar->addWidget(_tabBar);
   bar->addStretch(1);
+  // "新建" opens the creation sheet on this tab's kind; shown only once an editor fills that tab.
+  _create = OvAppBarActionButton::icon(engine, QStringLiteral("add"), [this] {
+    CreateScheduleOptions options;
+    options.showSpecialTabs = true;
+    options.initTabIndex = int(editorTabOf(_tabs->index()));
+    _engine.get<CreateSchedulePort>().show(this, std::move(options));
+  }, QStringLiteral("新建"));
+  bar->addWidget(_create);
   // The birthday import and export menu, only while the birthday tab shows.
   _birthdayMenu = OvAppBarActionButton::icon(engine, QStringLiteral("menu"), [this] { openBirthdayMenu(); },
                                              QStringLiteral("生日导入导出"));
@@ -68,7 +84,11 @@ DaysMatterPage::DaysMatterPage(Engine& engine, int initialTab, QWidget* parent)
   _stack->setCurrentIndex(tab);
   column->addWidget(_stack, 1);
   connect(_tabs, &OvTabController::indexChanged, _stack, &QStackedWidget::setCurrentIndex);
-  connect(_tabs, &OvTabController::indexChanged, this, [this](int index) { _birthdayMenu->setVisible(index == birthdays); });
+  connect(_tabs, &OvTabController::indexChanged, this, [this](int index) {
+    _birthdayMenu->setVisible(index == birthdays);
+    updateCreateButton();
+  });
+  updateCreateButton();
   // Views follow the store: every announced change reads the lists again.
   connect(&_store, &EventManager::changeCounterChanged, this, &DaysMatterPage::reload);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &DaysMatterPage::applyTheme);
@@ -87,6 +107,10 @@ void DaysMatterPage::applyTheme() {
   QPalette barPal = _titleBar->palette();
   barPal.setColor(QPalette::Window, s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary);
   _titleBar->setPalette(barPal);
+}
+
+void DaysMatterPage::updateCreateButton() {
+  _create->setVisible(_engine.get<CreateScheduleEditors>().has(editorTabOf(_tabs->index())));
 }
 
 void DaysMatterPage::openBirthdayMenu() {

@@ -31,6 +31,7 @@ class DaysMatterPage final : public QWidget {
   [[nodiscard]] SpecialDayListView* list(int tab) const { return _lists[size_t(tab)]; }
   [[nodiscard]] QWidget* titleBar() const { return _titleBar; }
   [[nodiscard]] OvAppBarActionButton* birthdayMenuButton() const { return _birthdayMenu; }
+  [[nodiscard]] OvAppBarActionButton* createButton() const { return _create; }
   [[nodiscard]] OvStyledMenu* birthdayMenu() const { return _menu; }
 
   // Opens a special day's card (the card dialog unless set).
@@ -43,6 +44,7 @@ class DaysMatterPage final : public QWidget {
  private:
   void applyTheme();
   void openBirthdayMenu();
+  void updateCreateButton();
 
   Engine& _engine;
   EventManager& _store;
@@ -53,5 +55,6 @@ class DaysMatterPage final : public QWidget {
   std::array<SpecialDayListView*, 3> _lists{};
   OpenCard _openCard;
   OvAppBarActionButton* _birthdayMenu = nullptr;
+  OvAppBarActionButton* _create = nullptr;
   QPointer<OvStyledMenu> _menu;
 };

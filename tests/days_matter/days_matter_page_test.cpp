@@ -147,7 +147,7 @@ TEST(DaysMatterPage, Screenshots) {
     DaysMatterPage page(*p.f.engine, 0);
     page.reload();
     const char* names[] = {"birthday", "anniversary", "countdown"};
-    for (const QSize size : {QSize(520, 560), QSize(900, 640)}) {
+    for (const QSize size : {QSize(520, 560), QSize(900, 640), QSize(1280, 800)}) {
       page.resize(size);
       page.show();
       for (int tab = 0; tab < 3; ++tab) {

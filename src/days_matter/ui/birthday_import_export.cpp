@@ -143,11 +143,24 @@ struct ReadOutcome {
 };
 
 void storePlan(Engine& engine, QPointer<QWidget> context, const BirthdayCsvParseResult& parsed,
-               const QList<BirthdayCsvRecord>& chosen) {
+               const BirthdayCsvImportPlan& plan);
+
+// The plan is made on a worker from copies of the stored events.
+void planImport(Engine& engine, QPointer<QWidget> context, const BirthdayCsvParseResult& parsed,
+                const QList<BirthdayCsvRecord>& chosen) {
+  Engine* e = &engine;
+  runInBackground(
+      context,
+      [chosen, stored = allEvents(engine.get<EventManager>()), year = engine.get<CalendarManager>().currentYear()] {
+        return BirthdayCsv::buildImportPlan(chosen, stored, year);
+      },
+      [e, context, parsed](BirthdayCsvImportPlan plan) { storePlan(*e, context, parsed, plan); });
+}
+
+void storePlan(Engine& engine, QPointer<QWidget> context, const BirthdayCsvParseResult& parsed,
+               const BirthdayCsvImportPlan& plan) {
   auto& store = engine.get<EventManager>();
   auto& feedback = engine.get<AdaptiveOperationFeedback>();
-  const BirthdayCsvImportPlan plan =
-      BirthdayCsv::buildImportPlan(chosen, allEvents(store), engine.get<CalendarManager>().currentYear());
   const int duplicates = plan.duplicateCount;
   const int invalid = plan.invalidCount + parsed.invalidCount;
   if (plan.events.isEmpty()) {
@@ -247,7 +260,7 @@ void BirthdayImportExport::importCsv(Engine& engine, QWidget* context) {
           const auto parsed = outcome.result;
           auto chosen = [e, ctx, parsed](std::optional<QList<BirthdayCsvRecord>> records) {
             if (!records || records->isEmpty() || !ctx) return;
-            storePlan(*e, ctx, parsed, *records);
+            planImport(*e, ctx, parsed, *records);
           };
           if (dialogs.preview)
             dialogs.preview(ctx, parsed, chosen);

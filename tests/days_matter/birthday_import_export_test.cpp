@@ -9,7 +9,7 @@
 #include "support/event_loop.h"
 
 #include "common/ui/ui_test_support.h"
-#include "special_day_fixture.h"
+#include "special_day_store_fixture.h"
 
 #include <QFile>
 #include <QLabel>
@@ -41,9 +41,7 @@ struct ReminderRecorder final : ServerReminderWindow {
   void cancelClientIds(const QStringList&, int) override {}
 };
 
-struct FlowFixture {
-  QTemporaryDir dir;
-  SpecialDayFixture f{dir.path()};
+struct FlowFixture : SpecialDayStoreFixture {
   QWidget host;
   std::shared_ptr<UsageRecorder> usage = std::make_shared<UsageRecorder>();
   std::shared_ptr<ReminderRecorder> reminders = std::make_shared<ReminderRecorder>();
@@ -52,18 +50,12 @@ struct FlowFixture {
   std::optional<QString> openPath;
   int previews = 0;
 
-  EventManager& events() { return f.engine->get<EventManager>(); }
   QString notice() { return f.engine->get<AdaptiveOperationFeedback>().currentMessage(); }
 
   FlowFixture() {
-    f.engine->get<ThemeProvider>().setAnimationsEnabled(false);
-    f.setToday(2026, 3, 1);
     auto& ports = f.engine->get<EventStorePorts>();
     ports.usage = usage;
     ports.serverReminders = reminders;
-    bool loaded = false;
-    events().init(nullptr, {}, [&](const QString&) { loaded = true; });
-    EXPECT_TRUE(waitUntil([&] { return loaded; }));
     auto& dialogs = f.engine->get<BirthdayCsvDialogs>();
     dialogs.pickSavePath = [this](QWidget*, const QString&, BirthdayCsvDialogs::PathDone done) {
       ++saveAsked;
@@ -76,11 +68,6 @@ struct FlowFixture {
     };
     host.resize(900, 700);
     host.show();
-  }
-  void add(const CalendarEvent& event) {
-    bool done = false;
-    events().addEvent(std::make_shared<CalendarEvent>(event), [&](const QString&) { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
   }
   int birthdays() {
     int n = 0;

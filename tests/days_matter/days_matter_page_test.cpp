@@ -15,7 +15,7 @@
 #include "wiring/install_subsystems.h"
 
 #include "common/ui/ui_test_support.h"
-#include "special_day_fixture.h"
+#include "special_day_store_fixture.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -27,30 +27,8 @@
 
 namespace {
 
-struct PageFixture {
-  QTemporaryDir dir;
-  SpecialDayFixture f{dir.path()};
-  EventManager& events() { return f.engine->get<EventManager>(); }
-
-  explicit PageFixture(bool dark = false) {
-    auto& themes = f.engine->get<ThemeProvider>();
-    themes.setAnimationsEnabled(false);
-    themes.setChoice(dark ? 2 : 1, "default");
-    f.setToday(2026, 3, 1);
-    bool loaded = false;
-    events().init(nullptr, {}, [&](const QString&) { loaded = true; });
-    EXPECT_TRUE(waitUntil([&] { return loaded; }));
-  }
-  void add(const CalendarEvent& event) {
-    bool done = false;
-    QString error;
-    events().addEvent(std::make_shared<CalendarEvent>(event), [&](const QString& e) {
-      error = e;
-      done = true;
-    });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-  }
+struct PageFixture : SpecialDayStoreFixture {
+  using SpecialDayStoreFixture::SpecialDayStoreFixture;
   void addSamples() {
     using T = SpecialEventType;
     add(specialDay(T::birthday, "妈妈", d(1965, 3, 1), [](auto& s) { s.originYear = 1965; },

@@ -11,7 +11,7 @@
 #include "support/event_loop.h"
 
 #include "common/ui/ui_test_support.h"
-#include "special_day_fixture.h"
+#include "special_day_store_fixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,25 +22,8 @@ namespace {
 
 using T = SpecialEventType;
 
-struct CardFixture {
-  QTemporaryDir dir;
-  SpecialDayFixture f{dir.path()};
-  EventManager& events() { return f.engine->get<EventManager>(); }
-  explicit CardFixture(bool dark = false) {
-    auto& themes = f.engine->get<ThemeProvider>();
-    themes.setAnimationsEnabled(false);
-    themes.setChoice(dark ? 2 : 1, "default");
-    f.setToday(2026, 3, 1);
-    bool loaded = false;
-    events().init(nullptr, {}, [&](const QString&) { loaded = true; });
-    EXPECT_TRUE(waitUntil([&] { return loaded; }));
-  }
-  QString add(const CalendarEvent& event) {
-    bool done = false;
-    events().addEvent(std::make_shared<CalendarEvent>(event), [&](const QString&) { done = true; });
-    EXPECT_TRUE(waitUntil([&] { return done; }));
-    return event.id;
-  }
+struct CardFixture : SpecialDayStoreFixture {
+  using SpecialDayStoreFixture::SpecialDayStoreFixture;
   std::optional<SpecialEventCardContent> card(const QString& id) {
     return buildSpecialEventCard(f.cal(), events(), id);
   }

@@ -37,14 +37,8 @@ void reportUsage(Engine& engine, const QString& name, const Json& values) {
   if (auto usage = engine.get<EventStorePorts>().usage) usage->reportEvent(name, values);
 }
 
-// The standard file dialogs. The save dialog adds ".csv" itself, so it asks
-// about replacing the file that will really be written.
-void standardSavePath(QWidget* context, const QString& suggestedName, BirthdayCsvDialogs::PathDone done) {
-  auto* dialog = new QFileDialog(context, QStringLiteral("导出生日"),
-                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/' + suggestedName,
-                                 QStringLiteral("CSV (*.csv)"));
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setDefaultSuffix(QStringLiteral("csv"));
+// Opens the dialog; `done` gets the chosen path once, or none when cancelled.
+void openFileDialog(QFileDialog* dialog, BirthdayCsvDialogs::PathDone done) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto shared = std::make_shared<BirthdayCsvDialogs::PathDone>(std::move(done));
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& path) {
@@ -56,20 +50,23 @@ void standardSavePath(QWidget* context, const QString& suggestedName, BirthdayCs
   dialog->open();
 }
 
+// The standard file dialogs. The save dialog adds ".csv" itself, so it asks
+// about replacing the file that will really be written.
+void standardSavePath(QWidget* context, const QString& suggestedName, BirthdayCsvDialogs::PathDone done) {
+  auto* dialog = new QFileDialog(context, QStringLiteral("导出生日"),
+                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/' + suggestedName,
+                                 QStringLiteral("CSV (*.csv)"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setDefaultSuffix(QStringLiteral("csv"));
+  openFileDialog(dialog, std::move(done));
+}
+
 void standardOpenPath(QWidget* context, BirthdayCsvDialogs::PathDone done) {
   auto* dialog = new QFileDialog(context, QStringLiteral("导入生日"),
                                  QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
                                  QStringLiteral("CSV (*.csv)"));
   dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto shared = std::make_shared<BirthdayCsvDialogs::PathDone>(std::move(done));
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& path) {
-    if (auto f = std::exchange(*shared, {})) f(path.isEmpty() ? std::nullopt : std::optional(path));
-  });
-  QObject::connect(dialog, &QFileDialog::rejected, dialog, [shared] {
-    if (auto f = std::exchange(*shared, {})) f(std::nullopt);
-  });
-  dialog->open();
+  openFileDialog(dialog, std::move(done));
 }
 
 // "部分生日无法导出": yes only for "继续导出".

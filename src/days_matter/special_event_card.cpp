@@ -11,14 +11,14 @@
 
 namespace {
 
-QString weekdayText(const CalendarManager& calendar, const DateTime& date) {
+QString cardWeekdayText(const CalendarManager& calendar, const DateTime& date) {
   return calendar.formatWeek(calendar.getWhichDayOfWeek(date.year(), date.month(), date.day()), QStringLiteral("周"));
 }
 
 // "公历 2026年5月3日  周日"
 QString nextText(const CalendarManager& calendar, const DateTime& date) {
   return CalendarManager::getDateChineseString(date.year(), date.month(), date.day(), false, false) +
-         QStringLiteral("  ") + weekdayText(calendar, date);
+         QStringLiteral("  ") + cardWeekdayText(calendar, date);
 }
 
 struct StoredDate {
@@ -182,7 +182,7 @@ SpecialEventCardContent countdownCard(const CalendarManager& calendar, const Ann
   const QString targetText =
       repeating ? CalendarManager::getDateChineseString(target.year(), target.month(), target.day(), false, false)
                 : CalendarManager::getDateChineseString(year, d.month, d.day, d.lunar, d.leap);
-  const QString weekday = weekdayText(calendar, repeating ? target : start);
+  const QString weekday = cardWeekdayText(calendar, repeating ? target : start);
   const bool isToday = entry.daysUntil == 0;
 
   SpecialEventCardContent card{SpecialEventType::countdown, event};

@@ -25,7 +25,7 @@ QString restored(const QString& name) {
   return name.size() > 1 && name.front() == u'\'' && startsLikeFormula(name.mid(1)) ? name.mid(1) : name;
 }
 
-std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {
+std::optional<QString> decodeBirthdayLineUtf8(const QByteArray& bytes) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   QString text = decoder.decode(bytes);
   if (decoder.hasError()) return std::nullopt;
@@ -122,7 +122,7 @@ BirthdayCsvParseResult BirthdayCsv::parseBytes(const QByteArray& bytes) {
       if (raw.isEmpty()) continue;
     }
     BirthdayCsvLineEncoding encoding = BirthdayCsvLineEncoding::utf8;
-    std::optional<QString> text = decodeUtf8Strict(raw);
+    std::optional<QString> text = decodeBirthdayLineUtf8(raw);
     if (!text) {
       GbkDecodeResult gbk = decodeGbkStrict(raw);
       if (!gbk.ok()) {

@@ -6,6 +6,7 @@
 #include "wiring/settings_install.h"
 #include "wiring/todo_install.h"
 #include "wiring/note_install.h"
+#include "wiring/special_install.h"
 #include "wiring/record_install.h"
 #include "engine/engine.h"
 
@@ -30,6 +31,7 @@ void installSubsystems(Engine& engine) {
   installNotes(engine);
   installRecords(engine);
   installSettings(engine);
+  installSpecialDays(engine);
 }
 
 const std::vector<WaitingPort>& waitingPorts() {
@@ -42,9 +44,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::tabPages[course]", "timetable"},
       // Tools, not offered until installed.
       {"ShellScreens::tools[course]", "timetable"},
-      {"ShellScreens::tools[birthday]", "special days"},
-      {"ShellScreens::tools[anniversary]", "special days"},
-      {"ShellScreens::tools[countdown]", "special days"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},
       {"ShellScreens::tools[upcoming_events]", "dashboard"},
       {"ShellScreens::tools[arrange]", "shifts"},

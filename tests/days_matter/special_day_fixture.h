@@ -49,3 +49,5 @@ inline SpecialEventData lunarData(SpecialEventData& d, int month, int day, bool 
   d.isLeapMonth = leap;
   return d;
 }
+
+inline DateTime d(int y, int m, int dd) { return DateTime::local(y, m, dd); }

@@ -8,7 +8,6 @@ namespace E = SpecialEventEntries;
 
 namespace {
 
-DateTime d(int y, int m, int dd) { return DateTime::local(y, m, dd); }
 
 TEST(SpecialEventEntries, BirthdayNextDatesAndAges) {
   SpecialDayFixture f;

@@ -1,0 +1,375 @@
+#include "days_matter/ui/birthday_import_export.h"
+
+#include "app/theme/theme_provider.h"
+#include "calendar/calendar_manager.h"
+#include "calendar/event/event_manager.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_loading_overlay.h"
+#include "engine/background.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "utils/log.h"
+
+#include <QBoxLayout>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kTooLarge = QStringLiteral("文件过大，请选择不超过 10 MB 的 CSV 文件。");
+
+QList<CalendarEvent> allEvents(const EventManager& store) {
+  QList<CalendarEvent> out;
+  for (const auto& event : store.getAllEvents())
+    if (event) out << *event;
+  return out;
+}
+
+void reportUsage(Engine& engine, const QString& name, const Json& values) {
+  if (auto usage = engine.get<EventStorePorts>().usage) usage->reportEvent(name, values);
+}
+
+// Opens the dialog; `done` gets the chosen path once, or none when cancelled.
+void openFileDialog(QFileDialog* dialog, BirthdayCsvDialogs::PathDone done) {
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto shared = std::make_shared<BirthdayCsvDialogs::PathDone>(std::move(done));
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& path) {
+    if (auto f = std::exchange(*shared, {})) f(path.isEmpty() ? std::nullopt : std::optional(path));
+  });
+  QObject::connect(dialog, &QFileDialog::rejected, dialog, [shared] {
+    if (auto f = std::exchange(*shared, {})) f(std::nullopt);
+  });
+  dialog->open();
+}
+
+// The standard file dialogs. The save dialog adds ".csv" itself, so it asks
+// about replacing the file that will really be written.
+void standardSavePath(QWidget* context, const QString& suggestedName, BirthdayCsvDialogs::PathDone done) {
+  auto* dialog = new QFileDialog(context, QStringLiteral("导出生日"),
+                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/' + suggestedName,
+                                 QStringLiteral("CSV (*.csv)"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setDefaultSuffix(QStringLiteral("csv"));
+  openFileDialog(dialog, std::move(done));
+}
+
+void standardOpenPath(QWidget* context, BirthdayCsvDialogs::PathDone done) {
+  auto* dialog = new QFileDialog(context, QStringLiteral("导入生日"),
+                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                                 QStringLiteral("CSV (*.csv)"));
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  openFileDialog(dialog, std::move(done));
+}
+
+// "部分生日无法导出": yes only for "继续导出".
+void askToSkip(Engine& engine, QWidget* context, const QStringList& skipped, std::function<void(bool)> done) {
+  QString names = skipped.mid(0, 3).join(QStringLiteral("、"));
+  if (skipped.size() > 3) names += QStringLiteral("等");
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 0, 20, 16);
+  auto* text = new QLabel(QStringLiteral("“") + names +
+                          QStringLiteral("”含有英文逗号、换行或无效日期，Windows 当前格式无法安全读取。是否跳过这些记录并继续导出？"));
+  text->setWordWrap(true);
+  text->setObjectName(QStringLiteral("birthday-export-skip-text"));
+  column->addWidget(text);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
+  auto* go = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("继续导出"));
+  buttons->addWidget(cancel);
+  buttons->addWidget(go);
+  column->addLayout(buttons);
+  auto shared = std::make_shared<std::function<void(bool)>>(std::move(done));
+  CommonDialog::ShowOptions options;
+  options.titleText = QStringLiteral("部分生日无法导出");
+  options.width = 400;
+  auto* dialog = CommonDialog::show(engine, context, content, options, [shared](std::optional<QVariant> result) {
+    if (auto f = std::exchange(*shared, {})) f(result && result->toBool());
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
+  QObject::connect(go, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(true); });
+}
+
+void writeExport(Engine& engine, QPointer<QWidget> context, const BirthdayCsvExportResult& result) {
+  const QString suggested = BirthdayImportExport::suggestedFileName(DateTime::now(engine.clock()));
+  auto& dialogs = engine.get<BirthdayCsvDialogs>();
+  auto pick = dialogs.pickSavePath ? dialogs.pickSavePath : standardSavePath;
+  Engine* e = &engine;
+  pick(context, suggested, [e, context, result](std::optional<QString> path) {
+    if (!path || !context) return;
+    const QByteArray bytes = result.csv.toUtf8();
+    runInBackground(
+        context,
+        [path = *path, bytes]() -> QString {
+          QSaveFile file(path);
+          if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+          if (file.write(bytes) != bytes.size()) return file.errorString();
+          return file.commit() ? QString() : file.errorString();
+        },
+        [e, context, result](const QString& error) {
+          auto& feedback = e->get<AdaptiveOperationFeedback>();
+          if (!error.isEmpty()) {
+            logLine(QStringLiteral("导出生日失败: ") + error + u'\n');
+            feedback.error(context, QStringLiteral("保存失败，请检查存储权限后重试。"));
+            return;
+          }
+          const int skipped = int(result.skippedTitles.size());
+          reportUsage(*e, QStringLiteral("export_birthday"),
+                      Json{{"count", QString::number(result.exportedCount).toStdString()},
+                           {"skipped_count", QString::number(skipped).toStdString()},
+                           {"encoding", "utf8_no_bom"}});
+          const QString message = skipped > 0 ? QStringLiteral("已导出 %1 条；%2 条不兼容记录未导出").arg(result.exportedCount).arg(skipped)
+                                              : QStringLiteral("已成功导出 %1 条生日").arg(result.exportedCount);
+          feedback.show(context, message, AdaptiveOperationFeedbackType::success, 4000);
+        });
+  });
+}
+
+struct ReadOutcome {
+  QString error;  // a notice text
+  BirthdayCsvParseResult result;
+};
+
+void storePlan(Engine& engine, QPointer<QWidget> context, const BirthdayCsvParseResult& parsed,
+               const BirthdayCsvImportPlan& plan);
+
+// The plan is made on a worker from copies of the stored events.
+void planImport(Engine& engine, QPointer<QWidget> context, const BirthdayCsvParseResult& parsed,
+                const QList<BirthdayCsvRecord>& chosen) {
+  Engine* e = &engine;
+  runInBackground(
+      context,
+      [chosen, stored = allEvents(engine.get<EventManager>()), year = engine.get<CalendarManager>().currentYear()] {
+        return BirthdayCsv::buildImportPlan(chosen, stored, year);
+      },
+      [e, context, parsed](BirthdayCsvImportPlan plan) { storePlan(*e, context, parsed, plan); });
+}
+
+void storePlan(Engine& engine, QPointer<QWidget> context, const BirthdayCsvParseResult& parsed,
+               const BirthdayCsvImportPlan& plan) {
+  auto& store = engine.get<EventManager>();
+  auto& feedback = engine.get<AdaptiveOperationFeedback>();
+  const int duplicates = plan.duplicateCount;
+  const int invalid = plan.invalidCount + parsed.invalidCount;
+  if (plan.events.isEmpty()) {
+    feedback.show(context, duplicates >= 1 && plan.invalidCount == 0 && parsed.invalidCount == 0
+                               ? QStringLiteral("所选生日均已存在，无需重复导入。")
+                               : QStringLiteral("所选生日没有可导入的数据。"));
+    return;
+  }
+  const int count = int(plan.events.size());
+  QPointer<OvLoadingOverlay> busy =
+      context ? new OvLoadingOverlay(engine, context, QStringLiteral("正在导入 %1 条生日...").arg(count)) : nullptr;
+  QList<EventPtr> events;
+  for (const CalendarEvent& event : plan.events) events << std::make_shared<CalendarEvent>(event);
+  Engine* e = &engine;
+  store.addEventListAsync(events, BirthdayCsv::birthdayCategory(), [e, context, busy, plan, duplicates, invalid, count,
+                                                                    gbk = parsed.gbkLineCount](const QString& error) {
+    if (busy) busy->deleteLater();
+    auto& feedback = e->get<AdaptiveOperationFeedback>();
+    if (!error.isEmpty()) {
+      logLine(QStringLiteral("导入生日失败: ") + error + u'\n');
+      feedback.error(context, QStringLiteral("导入失败，请检查文件后重试。"));
+      return;
+    }
+    e->get<EventManager>().refreshAll();
+    if (auto reminders = e->get<EventStorePorts>().serverReminders) reminders->reportIncremental(plan.events);
+    reportUsage(*e, QStringLiteral("import_birthday"),
+                Json{{"count", QString::number(count).toStdString()},
+                     {"duplicate_count", QString::number(duplicates).toStdString()},
+                     {"invalid_count", QString::number(invalid).toStdString()},
+                     {"gbk_count", QString::number(gbk).toStdString()}});
+    QStringList tail;
+    if (duplicates > 0) tail << QStringLiteral("跳过 %1 条已存在生日").arg(duplicates);
+    if (invalid > 0) tail << QStringLiteral("%1 条无效").arg(invalid);
+    feedback.show(context,
+                  tail.isEmpty() ? QStringLiteral("已成功导入 %1 条生日").arg(count)
+                                 : QStringLiteral("已导入 %1 条，").arg(count) + tail.join(QStringLiteral("，")),
+                  AdaptiveOperationFeedbackType::success, 3000);
+  });
+}
+
+}  // namespace
+
+QString BirthdayImportExport::suggestedFileName(const DateTime& now) {
+  const auto two = [](int n) { return QString::number(n).rightJustified(2, u'0'); };
+  return QStringLiteral("Oruvelia生日导出_") + QString::number(now.year()).rightJustified(4, u'0') + two(now.month()) +
+         two(now.day()) + u'_' + two(now.hour()) + two(now.minute()) + two(now.second()) + QStringLiteral(".csv");
+}
+
+void BirthdayImportExport::exportCsv(Engine& engine, QWidget* context) {
+  const auto result = BirthdayCsv::exportEvents(allEvents(engine.get<EventManager>()),
+                                                engine.get<CalendarManager>().currentYear());
+  auto& feedback = engine.get<AdaptiveOperationFeedback>();
+  if (result.birthdayCount == 0) return feedback.show(context, QStringLiteral("暂无生日数据，无需导出。"));
+  if (result.exportedCount == 0)
+    return feedback.error(context, QStringLiteral("生日数据含有 Windows CSV 无法兼容的内容，请检查后重试。"));
+  QPointer<QWidget> ctx(context);
+  if (result.skippedTitles.isEmpty()) return writeExport(engine, ctx, result);
+  Engine* e = &engine;
+  askToSkip(engine, context, result.skippedTitles, [e, ctx, result](bool yes) {
+    if (yes && ctx) writeExport(*e, ctx, result);
+  });
+}
+
+void BirthdayImportExport::importCsv(Engine& engine, QWidget* context) {
+  auto& dialogs = engine.get<BirthdayCsvDialogs>();
+  auto pick = dialogs.pickOpenPath ? dialogs.pickOpenPath : standardOpenPath;
+  Engine* e = &engine;
+  QPointer<QWidget> ctx(context);
+  pick(context, [e, ctx](std::optional<QString> path) {
+    if (!path || !ctx) return;
+    auto& feedback = e->get<AdaptiveOperationFeedback>();
+    const QFileInfo info(*path);
+    if (!info.isFile()) return feedback.error(ctx, QStringLiteral("所选文件不存在，请重新选择。"));
+    if (info.size() > BirthdayCsv::maxFileBytes) return feedback.error(ctx, kTooLarge);
+    QPointer<OvLoadingOverlay> busy = new OvLoadingOverlay(*e, ctx, QStringLiteral("正在解析生日数据..."));
+    // Read and parse on a worker: up to 10 MB.
+    runInBackground(
+        ctx,
+        [path = *path]() -> ReadOutcome {
+          QFile file(path);
+          if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("无法读取所选文件。"), {}};
+          const QByteArray bytes = file.read(BirthdayCsv::maxFileBytes + 1);
+          if (bytes.size() > BirthdayCsv::maxFileBytes) return {kTooLarge, {}};
+          return {QString(), BirthdayCsv::parseBytes(bytes)};
+        },
+        [e, ctx, busy](ReadOutcome outcome) {
+          if (busy) busy->deleteLater();
+          auto& feedback = e->get<AdaptiveOperationFeedback>();
+          if (!outcome.error.isEmpty()) return feedback.error(ctx, outcome.error);
+          if (outcome.result.records.isEmpty())
+            return feedback.show(ctx,
+                                 QStringLiteral("未找到有效生日。格式示例：\n张三,1987-12-25,公历\n李四,08-26,农历"),
+                                 AdaptiveOperationFeedbackType::info, 4000);
+          if (outcome.result.records.size() > BirthdayCsv::maxRecords)
+            return feedback.error(ctx, QStringLiteral("一次最多导入 10000 条生日，请拆分文件后重试。"));
+          auto& dialogs = e->get<BirthdayCsvDialogs>();
+          const auto parsed = outcome.result;
+          auto chosen = [e, ctx, parsed](std::optional<QList<BirthdayCsvRecord>> records) {
+            if (!records || records->isEmpty() || !ctx) return;
+            planImport(*e, ctx, parsed, *records);
+          };
+          if (dialogs.preview)
+            dialogs.preview(ctx, parsed, chosen);
+          else
+            showBirthdayImportPreview(*e, ctx, parsed, chosen);
+        });
+  });
+}
+
+// ---- Preview ------------------------------------------------------------------------------
+
+BirthdayImportPreview::BirthdayImportPreview(Engine& engine, BirthdayCsvParseResult result, QWidget* parent)
+    : QWidget(parent), _engine(engine), _result(std::move(result)) {
+  for (int i = 0; i < _result.records.size(); ++i) _selected.insert(i);
+  const auto& theme = engine.get<ThemeProvider>();
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(20, 0, 20, 16);
+  auto* summaryRow = new QHBoxLayout;
+  auto* summary = new QLabel(summaryText());
+  summary->setObjectName(QStringLiteral("birthday-preview-summary"));
+  QPalette muted = summary->palette();
+  muted.setColor(QPalette::WindowText, theme.scheme().onSurfaceVariant);
+  summary->setPalette(muted);
+  summaryRow->addWidget(summary, 1);
+  _toggleAll = new OvButton(engine, OvButton::Kind::text, QString());
+  summaryRow->addWidget(_toggleAll);
+  column->addLayout(summaryRow);
+  _list = new QListWidget;
+  _list->setObjectName(QStringLiteral("birthday-preview-list"));
+  _list->setFrameShape(QFrame::NoFrame);
+  for (int i = 0; i < _result.records.size(); ++i) {
+    const auto& r = _result.records[i];
+    auto* item = new QListWidgetItem(r.name + u'\n' + (r.isLunar ? QStringLiteral("农历") : QStringLiteral("公历")) + u' ' +
+                                     BirthdayCsv::formatDate(r.year, r.month, r.day) +
+                                     (r.hasKnownYear() ? QString() : QStringLiteral(" · 无年份")));
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+    item->setData(Qt::UserRole, i);
+    _list->addItem(item);
+  }
+  column->addWidget(_list, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(12);
+  auto* cancel = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("取消"));
+  _import = new OvButton(engine, OvButton::Kind::filled, QString());
+  _import->setObjectName(QStringLiteral("birthday-import-selected"));
+  buttons->addWidget(cancel, 1);
+  buttons->addWidget(_import, 1);
+  column->addLayout(buttons);
+  connect(_list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    const int index = item->data(Qt::UserRole).toInt();
+    if (item->checkState() == Qt::Checked)
+      _selected.insert(index);
+    else
+      _selected.remove(index);
+    refresh();
+  });
+  connect(_toggleAll, &QPushButton::clicked, this, [this] { setAllSelected(!allSelected()); });
+  connect(cancel, &QPushButton::clicked, this, [this] { Q_EMIT finished(std::nullopt); });
+  connect(_import, &QPushButton::clicked, this, [this] { Q_EMIT finished(selectedRecords()); });
+  refresh();
+}
+
+QString BirthdayImportPreview::summaryText() const {
+  const int n = int(_result.records.size());
+  QString text = _result.invalidCount == 0 ? QStringLiteral("共 %1 条可导入生日").arg(n)
+                                           : QStringLiteral("%1 条可导入，%2 条无效").arg(n).arg(_result.invalidCount);
+  if (_result.gbkLineCount > 0) text += QStringLiteral(" · 已兼容读取 GBK 编码");
+  return text;
+}
+
+QList<BirthdayCsvRecord> BirthdayImportPreview::selectedRecords() const {
+  QList<BirthdayCsvRecord> out;
+  for (int i = 0; i < _result.records.size(); ++i)
+    if (_selected.contains(i)) out << _result.records[i];
+  return out;
+}
+
+bool BirthdayImportPreview::allSelected() const {
+  return !_result.records.isEmpty() && _selected.size() == _result.records.size();
+}
+
+void BirthdayImportPreview::setAllSelected(bool selected) {
+  const QSignalBlocker blocker(_list);
+  _selected.clear();
+  for (int i = 0; i < _list->count(); ++i) {
+    _list->item(i)->setCheckState(selected ? Qt::Checked : Qt::Unchecked);
+    if (selected) _selected.insert(i);
+  }
+  refresh();
+}
+
+void BirthdayImportPreview::refresh() {
+  _toggleAll->setText(allSelected() ? QStringLiteral("取消全选") : QStringLiteral("全选"));
+  _import->setText(QStringLiteral("导入所选（%1）").arg(_selected.size()));
+  _import->setEnabled(!_selected.isEmpty());
+}
+
+void showBirthdayImportPreview(Engine& engine, QWidget* context, const BirthdayCsvParseResult& result,
+                               BirthdayCsvDialogs::Chosen done) {
+  auto* preview = new BirthdayImportPreview(engine, result);
+  auto shared = std::make_shared<BirthdayCsvDialogs::Chosen>(std::move(done));
+  CommonDialog::ShowOptions options;
+  options.titleText = QStringLiteral("生日导入预览");
+  options.width = 560;
+  options.height = 620;
+  auto* dialog = CommonDialog::show(engine, context, preview, options, [shared](std::optional<QVariant>) {
+    if (auto f = std::exchange(*shared, {})) f(std::nullopt);
+  });
+  QObject::connect(preview, &BirthdayImportPreview::finished, dialog,
+                   [dialog, shared](std::optional<QList<BirthdayCsvRecord>> records) {
+                     if (auto f = std::exchange(*shared, {})) f(std::move(records));
+                     dialog->closeWith(std::nullopt);
+                   });
+}

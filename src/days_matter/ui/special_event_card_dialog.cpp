@@ -1,0 +1,372 @@
+#include "days_matter/ui/special_event_card_dialog.h"
+
+#include "app/theme/theme_provider.h"
+#include "calendar/calendar_manager.h"
+#include "calendar/create_schedule_port.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/ui/create_schedule.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "days_matter/special_event_cover.h"
+#include "engine/engine.h"
+
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+
+namespace {
+
+// The decoded cover pictures of one window, by cover key and width.
+struct SpecialEventCoverCache final {
+  explicit SpecialEventCoverCache(Engine&) {}
+  QImage picture(const SpecialEventCoverPreset& cover, int width) {
+    const QString key = QStringLiteral("special_event_cover_") + cover.key + u'_' + QString::number(width);
+    auto it = _pictures.find(key);
+    if (it == _pictures.end()) {
+      QImageReader reader(QStringLiteral(":/") + cover.imageAsset);
+      const QSize size = reader.size();
+      if (size.isValid() && size.width() > width) reader.setScaledSize(size.scaled(width, size.height(), Qt::KeepAspectRatio));
+      it = _pictures.insert(key, reader.read());  // a failed read stays a null picture: the gradient shows
+    }
+    return *it;
+  }
+
+ private:
+  QHash<QString, QImage> _pictures;
+};
+
+CreateScheduleTab editorTab(SpecialEventType type) {
+  switch (type) {
+    case SpecialEventType::birthday: return CreateScheduleTab::birthday;
+    case SpecialEventType::anniversary: return CreateScheduleTab::anniversary;
+    default: return CreateScheduleTab::countdown;
+  }
+}
+
+}  // namespace
+
+// ---- Hero ---------------------------------------------------------------------------------
+
+SpecialEventHero::SpecialEventHero(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
+  setMinimumHeight(168);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SpecialEventHero::setContent(const SpecialEventHeroContent& content) {
+  _content = content;
+  update();
+}
+
+void SpecialEventHero::paintEvent(QPaintEvent*) {
+  const auto& theme = _engine.get<ThemeProvider>();
+  QPainter p(this);
+  p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  const QRectF r = rect();
+  QPainterPath clip;
+  clip.addRoundedRect(r, 22, 22);
+  p.setClipPath(clip);
+  QLinearGradient base(r.topLeft(), r.bottomRight());
+  base.setColorAt(0, _content.color);
+  base.setColorAt(1, colorops::at(_content.color, 0.72));
+  p.fillRect(r, base);
+  if (const auto cover = resolveSpecialEventCover(_content.specialData.type, _content.specialData.coverPresetKey)) {
+    const QImage picture = _engine.get<SpecialEventCoverCache>().picture(*cover, 900);
+    if (!picture.isNull()) {
+      // Scaled to cover the banner, anchored at the cover's alignment.
+      const QSizeF scaled = QSizeF(picture.size()).scaled(r.size(), Qt::KeepAspectRatioByExpanding);
+      double x = (r.width() - scaled.width()) / 2;
+      if (cover->alignment == CoverAlignment::topLeft) x = 0;
+      if (cover->alignment == CoverAlignment::topRight) x = r.width() - scaled.width();
+      const double y = cover->alignment == CoverAlignment::center ? (r.height() - scaled.height()) / 2 : 0;
+      p.drawImage(QRectF(QPointF(x, y), scaled), picture);
+      QLinearGradient shade(r.topLeft(), r.bottomRight());
+      shade.setColorAt(0, colorops::at(QColor::fromRgb(cover->tint), std::min(1.0, 0.16 + cover->overlayOpacity)));
+      shade.setColorAt(1, colorops::at(Qt::black, cover->overlayOpacity));
+      p.fillRect(r, shade);
+    }
+  }
+  const QRectF inner = r.adjusted(24, 22, -24, -22);
+  double x = inner.left();
+  if (!_content.isToday) {
+    paintMaterialIcon(p, _content.icon, QRectF(x, inner.top(), 17, 20), 17, colorops::at(Qt::white, 0.88));
+    x += 24;
+  }
+  const QFont headlineFont = theme.font(14, 600);
+  p.setFont(headlineFont);
+  p.setPen(colorops::at(Qt::white, 0.94));
+  p.drawText(QRectF(x, inner.top(), inner.right() - x, 20), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(headlineFont).elidedText(_content.headline, Qt::ElideRight, inner.right() - x));
+  const QRectF middle(inner.left(), inner.top() + 34, inner.width(), 72);
+  if (_content.isToday) {
+    p.setFont(theme.font(46));
+    p.drawText(middle, Qt::AlignLeft | Qt::AlignVCenter, _content.todayEmoji);
+  } else {
+    const QFont numberFont = theme.font(62, 700);
+    const QFont unitFont = theme.font(18, 500);
+    const QFont badgeFont = theme.font(13, 500);
+    const QString number = QString::number(_content.days);
+    const double badgeWidth = _content.badge ? QFontMetricsF(badgeFont).horizontalAdvance(*_content.badge) + 16 : 0;
+    const double numberWidth = QFontMetricsF(numberFont).horizontalAdvance(number);
+    const double unitWidth = QFontMetricsF(unitFont).horizontalAdvance(QStringLiteral("天"));
+    const double total = badgeWidth + (badgeWidth > 0 ? 10 : 0) + numberWidth + 5 + unitWidth;
+    const double scale = std::min(1.0, middle.width() / total);
+    p.save();
+    p.translate(middle.left(), middle.center().y());
+    p.scale(scale, scale);
+    double cx = 0;
+    if (_content.badge) {
+      const QRectF chip(0, -2, badgeWidth, 24);
+      p.setPen(Qt::NoPen);
+      p.setBrush(colorops::at(Qt::white, 0.18));
+      p.drawRoundedRect(chip, 8, 8);
+      p.setPen(Qt::white);
+      p.setFont(badgeFont);
+      p.drawText(chip, Qt::AlignCenter, *_content.badge);
+      cx = badgeWidth + 10;
+    }
+    p.setFont(numberFont);
+    p.setPen(colorops::at(Qt::black, 0.18));
+    p.drawText(QRectF(cx + 1, -38 + 2, numberWidth + 4, 76), Qt::AlignLeft | Qt::AlignVCenter, number);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(cx, -38, numberWidth + 4, 76), Qt::AlignLeft | Qt::AlignVCenter, number);
+    p.setFont(unitFont);
+    p.drawText(QRectF(cx + numberWidth + 5, 0, unitWidth + 4, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("天"));
+    p.restore();
+  }
+  p.setFont(theme.font(13, 500));
+  p.setPen(colorops::at(Qt::white, 0.82));
+  p.drawText(QRectF(inner.left(), inner.bottom() - 20, inner.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(p.font()).elidedText(_content.footer, Qt::ElideRight, inner.width()));
+}
+
+// ---- Information panel --------------------------------------------------------------------
+
+namespace {
+constexpr double kInfoLineHeight = 44;
+}
+
+SpecialEventInfoPanel::SpecialEventInfoPanel(Engine& engine, QColor accent, QWidget* parent)
+    : QWidget(parent), _engine(engine), _accent(std::move(accent)) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SpecialEventInfoPanel::setLines(QList<SpecialEventInfoLine> lines) {
+  _lines = std::move(lines);
+  setVisible(!_lines.isEmpty());
+  setFixedHeight(sizeHint().height());
+  update();
+}
+
+QSize SpecialEventInfoPanel::sizeHint() const { return {360, int(_lines.size() * kInfoLineHeight + 8)}; }
+
+void SpecialEventInfoPanel::paintEvent(QPaintEvent*) {
+  const auto& theme = _engine.get<ThemeProvider>();
+  const ColorScheme& s = theme.scheme();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor base = s.surfaceContainerHighest.isValid() ? s.surfaceContainerHighest : s.surface;
+  p.setPen(QPen(OvPanelColors::tonalCardBorder(s, base), 1));
+  p.setBrush(OvPanelColors::tonalCard(s, base));
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+  const QFont labelFont = theme.font(14);
+  const QFont valueFont = theme.font(14, 600);
+  double y = 4;
+  for (qsizetype i = 0; i < _lines.size(); ++i) {
+    const auto& line = _lines[i];
+    const QRectF row(16, y, width() - 32, kInfoLineHeight);
+    if (i > 0) {
+      p.setPen(QPen(colorops::at(s.outline, 0.18), 0.5));
+      p.drawLine(QPointF(row.left(), row.top()), QPointF(row.right(), row.top()));
+    }
+    paintMaterialIcon(p, line.icon, QRectF(row.left(), row.center().y() - 9, 17, 18), 17, colorops::at(_accent, 0.65));
+    p.setFont(labelFont);
+    p.setPen(colorops::at(s.onSurface, 0.55));
+    const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(line.label) + 2;
+    p.drawText(QRectF(row.left() + 27, row.top(), labelWidth, row.height()), Qt::AlignLeft | Qt::AlignVCenter, line.label);
+    p.setFont(valueFont);
+    p.setPen(s.onSurface);
+    const double valueLeft = row.left() + 27 + labelWidth + 8;
+    p.drawText(QRectF(valueLeft, row.top(), row.right() - valueLeft, row.height()), Qt::AlignRight | Qt::AlignVCenter,
+               QFontMetricsF(valueFont).elidedText(line.value, Qt::ElideRight, row.right() - valueLeft));
+    y += kInfoLineHeight;
+  }
+}
+
+// ---- Card ---------------------------------------------------------------------------------
+
+SpecialEventCardView::SpecialEventCardView(Engine& engine, QString eventId, QWidget* parent)
+    : QWidget(parent),
+      _engine(engine),
+      _eventId(std::move(eventId)),
+      _hero(new SpecialEventHero(engine)),
+      _info(new SpecialEventInfoPanel(engine, {})),
+      _milestones(new SpecialEventInfoPanel(engine, SpecialEventRows::anniversaryColor)),
+      _notFound(new QLabel(QStringLiteral("未找到数据"))) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 4, 16, 16);
+  column->setSpacing(14);
+  column->addWidget(_hero);
+  column->addWidget(_info);
+  column->addWidget(_milestones);
+  column->addWidget(_notFound, 0, Qt::AlignCenter);
+  column->addStretch(1);
+  // The card follows the store: a star, an edit or a deletion elsewhere shows here.
+  connect(&engine.get<EventManager>(), &EventManager::changeCounterChanged, this, &SpecialEventCardView::reload);
+  reload();
+}
+
+void SpecialEventCardView::reload() {
+  _content = buildSpecialEventCard(_engine.get<CalendarManager>(), _engine.get<EventManager>(), _eventId);
+  _hero->setVisible(_content.has_value());
+  _notFound->setVisible(!_content);
+  if (_content) {
+    _hero->setContent(_content->hero);
+    _info->setAccent(_content->hero.color);
+    _info->setLines(_content->info);
+    _milestones->setLines(_content->milestones);
+  } else {
+    _info->setLines({});
+    _milestones->setLines({});
+  }
+  Q_EMIT contentChanged();
+}
+
+// ---- Dialog -------------------------------------------------------------------------------
+
+SpecialEventCardDialog::SpecialEventCardDialog(Engine& engine, const QString& eventId, QWidget* parent)
+    : QWidget(parent), _engine(engine), _eventId(eventId), _card(new SpecialEventCardView(engine, eventId)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 12, 0, 0);
+  column->setSpacing(4);
+  _headerRow = new QHBoxLayout;
+  _headerRow->setContentsMargins(20, 0, 12, 0);
+  _headerRow->setSpacing(2);
+  _title = new QLabel;
+  _title->setMinimumWidth(80);
+  _headerRow->addWidget(_title, 1);
+  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
+  OvAppBarActionButton::Options compact;
+  compact.density = OvAppBarActionDensity::compact;
+  compact.foregroundColor = s.onSurfaceVariant;
+  // The editor's tab is offered only once an editor is plugged into the sheet.
+  const auto type = _card->content() ? _card->content()->type : SpecialEventType::none;
+  if (type != SpecialEventType::none && engine.get<CreateScheduleEditors>().has(editorTab(type))) {
+    _edit = new OvAppBarActionButton(engine, QStringLiteral("edit_outlined"), [this] {
+      const auto event = resolveSpecialEventCardEvent(_engine.get<EventManager>(), _eventId);
+      QPointer<QWidget> context = parentWidget();
+      close();
+      if (!event) return;
+      CreateScheduleOptions options;
+      options.initEvent = event;
+      options.showSpecialTabs = true;
+      _engine.get<CreateSchedulePort>().show(context, std::move(options));
+    }, QStringLiteral("编辑"), compact);
+    _headerRow->addWidget(_edit);
+  }
+  OvAppBarActionButton::Options danger = compact;
+  danger.foregroundColor = s.error;
+  _delete = new OvAppBarActionButton(engine, QStringLiteral("delete_outline"), [this] { deleteWithConfirmation(); },
+                                     QStringLiteral("删除"), danger);
+  _headerRow->addWidget(_delete);
+  column->addLayout(_headerRow);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(_card);
+  scroll->viewport()->setAutoFillBackground(false);
+  styleOvScrollBars(engine, scroll);
+  _card->setAutoFillBackground(false);
+  column->addWidget(scroll, 1);
+  connect(_card, &SpecialEventCardView::contentChanged, this, &SpecialEventCardDialog::refreshHeader);
+  refreshHeader();
+  setMinimumWidth(360);
+  setMaximumWidth(400);
+  resize(400, 600);
+}
+
+QString SpecialEventCardDialog::titleText() const { return _title->text(); }
+
+void SpecialEventCardDialog::refreshHeader() {
+  const auto& theme = _engine.get<ThemeProvider>();
+  const auto& content = _card->content();
+  _title->setFont(theme.font(17, 600));
+  QPalette pal = _title->palette();
+  pal.setColor(QPalette::WindowText, theme.scheme().onSurface);
+  _title->setPalette(pal);
+  _title->setText(content ? content->event.title : QString());
+  _delete->setVisible(content.has_value());
+  if (_edit) _edit->setVisible(content.has_value());
+  // The star shows the stored state; the button is remade when it changes.
+  const bool starred = content && content->event.star;
+  if (_star && starred == _shownStarred && content) return;
+  delete _star;
+  _star = nullptr;
+  _shownStarred = starred;
+  if (!content) return;
+  OvAppBarActionButton::Options options;
+  options.density = OvAppBarActionDensity::compact;
+  options.foregroundColor = starred ? SpecialEventRows::starColor : theme.scheme().onSurface;
+  _star = new OvAppBarActionButton(_engine, QStringLiteral("star_outline"), [this] { toggleStar(); },
+                                   starred ? QStringLiteral("取消星标") : QStringLiteral("星标"), options);
+  _headerRow->insertWidget(1, _star);
+}
+
+void SpecialEventCardDialog::toggleStar() {
+  // Only the star changes, on the event as stored now (never a copy the card loaded earlier).
+  auto& store = _engine.get<EventManager>();
+  const auto stored = resolveSpecialEventCardEvent(store, _eventId);
+  if (!stored) return;
+  auto changed = std::make_shared<CalendarEvent>(stored->copyWith({.star = !stored->star}));
+  QPointer<SpecialEventCardDialog> self(this);
+  store.updateEvent(changed, [self](const QString&) {
+    if (self) self->_card->reload();
+  });
+}
+
+void SpecialEventCardDialog::deleteWithConfirmation() {
+  const auto event = resolveSpecialEventCardEvent(_engine.get<EventManager>(), _eventId);
+  if (!event) return;
+  const auto [title, message] = specialEventDeleteTexts(*event);
+  QPointer<SpecialEventCardDialog> self(this);
+  CommonDialog::confirmDelete(_engine, this, message, title, [self, id = event->id](bool yes) {
+    if (!yes || !self) return;
+    auto& store = self->_engine.get<EventManager>();
+    store.deleteEvent(id);
+    store.refreshAll();
+    self->close();
+  });
+}
+
+void SpecialEventCardDialog::close() {
+  if (auto* dialog = OvModalDialog::of(this)) dialog->closeWith(std::nullopt);
+}
+
+void SpecialEventCardDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), 24, 24);
+  p.fillPath(path, _engine.get<ThemeProvider>().scheme().surface);
+}
+
+OvModalDialog* SpecialEventCardDialog::open(Engine& engine, QWidget* context, const QString& eventId) {
+  auto* card = new SpecialEventCardDialog(engine, eventId);
+  const QWidget* window = context ? context->window() : nullptr;
+  // At most 88 % of the window's height, 24 px clear of its edges.
+  const int height = window ? std::min(int(window->height() * 0.88), window->height() - 48) : 640;
+  auto* dialog = new OvModalDialog(engine, context, card, {});
+  dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(400, height));
+  dialog->open();
+  return dialog;
+}

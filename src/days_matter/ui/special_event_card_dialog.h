@@ -1,0 +1,115 @@
+#pragma once
+
+#include "days_matter/special_event_card.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class Engine;
+class OvAppBarActionButton;
+class OvModalDialog;
+class QLabel;
+class QHBoxLayout;
+
+// The coloured banner of a special day's card, over its cover picture.
+class SpecialEventHero final : public QWidget {
+  Q_OBJECT
+
+ public:
+  SpecialEventHero(Engine& engine, QWidget* parent = nullptr);
+  void setContent(const SpecialEventHeroContent& content);
+  [[nodiscard]] const SpecialEventHeroContent& content() const { return _content; }
+  QSize sizeHint() const override { return {360, 168}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Engine& _engine;
+  SpecialEventHeroContent _content;
+};
+
+// A panel of information lines: icon, label, value right-aligned.
+class SpecialEventInfoPanel final : public QWidget {
+  Q_OBJECT
+
+ public:
+  SpecialEventInfoPanel(Engine& engine, QColor accent, QWidget* parent = nullptr);
+  void setLines(QList<SpecialEventInfoLine> lines);
+  void setAccent(QColor accent) { _accent = std::move(accent); }
+  [[nodiscard]] const QList<SpecialEventInfoLine>& lines() const { return _lines; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Engine& _engine;
+  QColor _accent;
+  QList<SpecialEventInfoLine> _lines;
+};
+
+// A special day's card: the banner, the information panel and, for an
+// anniversary, its milestones. It finds its event by id in the main store and
+// reads it again on every change the store announces.
+class SpecialEventCardView final : public QWidget {
+  Q_OBJECT
+
+ public:
+  SpecialEventCardView(Engine& engine, QString eventId, QWidget* parent = nullptr);
+  void reload();
+  [[nodiscard]] const std::optional<SpecialEventCardContent>& content() const { return _content; }
+  [[nodiscard]] SpecialEventHero* hero() const { return _hero; }
+  [[nodiscard]] SpecialEventInfoPanel* info() const { return _info; }
+  [[nodiscard]] SpecialEventInfoPanel* milestones() const { return _milestones; }
+
+ Q_SIGNALS:
+  void contentChanged();
+
+ private:
+  Engine& _engine;
+  QString _eventId;
+  std::optional<SpecialEventCardContent> _content;
+  SpecialEventHero* _hero;
+  SpecialEventInfoPanel* _info;
+  SpecialEventInfoPanel* _milestones;
+  QLabel* _notFound;
+};
+
+// The card in a dialog with its title and the star, edit and delete buttons.
+class SpecialEventCardDialog final : public QWidget {
+  Q_OBJECT
+
+ public:
+  SpecialEventCardDialog(Engine& engine, const QString& eventId, QWidget* parent = nullptr);
+  // Opens the dialog over the context's window.
+  static OvModalDialog* open(Engine& engine, QWidget* context, const QString& eventId);
+
+  [[nodiscard]] SpecialEventCardView* card() const { return _card; }
+  [[nodiscard]] OvAppBarActionButton* starButton() const { return _star; }
+  [[nodiscard]] OvAppBarActionButton* editButton() const { return _edit; }
+  [[nodiscard]] OvAppBarActionButton* deleteButton() const { return _delete; }
+  [[nodiscard]] QString titleText() const;
+
+  void toggleStar();
+  void deleteWithConfirmation();
+  // The dialog bounds it to the window's room.
+  QSize sizeHint() const override { return {400, 600}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void refreshHeader();
+  void close();
+
+  Engine& _engine;
+  QString _eventId;
+  SpecialEventCardView* _card;
+  QLabel* _title;
+  QHBoxLayout* _headerRow = nullptr;
+  OvAppBarActionButton* _star = nullptr;
+  OvAppBarActionButton* _edit = nullptr;
+  OvAppBarActionButton* _delete = nullptr;
+  bool _shownStarred = false;
+};

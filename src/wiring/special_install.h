@@ -1,0 +1,7 @@
+#pragma once
+
+class Engine;
+
+// The special days: the "birthday", "anniversary" and "countdown" tools, which
+// open the special-days page on their tab.
+void installSpecialDays(Engine& engine);

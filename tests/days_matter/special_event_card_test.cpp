@@ -1,0 +1,196 @@
+// The special-day card over a real events.db: its texts per kind, the event
+// it finds by id, and the dialog's star and delete.
+
+#include "app/theme/theme_provider.h"
+#include "calendar/event/event_manager.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
+#include "days_matter/special_event_card.h"
+#include "days_matter/ui/special_event_card_dialog.h"
+#include "support/event_loop.h"
+
+#include "common/ui/ui_test_support.h"
+#include "special_day_store_fixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using T = SpecialEventType;
+
+struct CardFixture : SpecialDayStoreFixture {
+  using SpecialDayStoreFixture::SpecialDayStoreFixture;
+  std::optional<SpecialEventCardContent> card(const QString& id) {
+    return buildSpecialEventCard(f.cal(), events(), id);
+  }
+};
+
+QStringList labels(const QList<SpecialEventInfoLine>& lines) {
+  QStringList out;
+  for (const auto& l : lines) out << l.label + u'=' + l.value;
+  return out;
+}
+
+TEST(SpecialEventCard, BirthdayTexts) {
+  CardFixture c;
+  const QString today = c.add(specialDay(T::birthday, "妈妈", d(1965, 3, 1), [](auto& s) { s.originYear = 1965; }));
+  const auto onTheDay = c.card(today);
+  ASSERT_TRUE(onTheDay);
+  EXPECT_TRUE(onTheDay->hero.isToday);
+  EXPECT_EQ(onTheDay->hero.headline, "妈妈 61 岁生日快乐！");
+  EXPECT_EQ(onTheDay->hero.footer, "就是今天");
+  EXPECT_EQ(onTheDay->hero.todayEmoji, "🎂");
+  EXPECT_EQ(labels(onTheDay->info), (QStringList{"公历生日=1965年3月1日", "农历生日=1965年正月廿八",
+                                                 "今天年龄=61 周岁（62 虚岁）", "已出生=22280 天", "属相=蛇"}));
+
+  const QString noYear = c.add(specialDay(T::birthday, "小明", d(2000, 3, 5)));
+  const auto ahead = c.card(noYear);
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ(ahead->hero.headline, "距 小明 生日");
+  EXPECT_EQ(ahead->hero.days, 4);
+  EXPECT_EQ(ahead->hero.footer, "公历 3月5日");
+  EXPECT_EQ(labels(ahead->info), (QStringList{"出生日期=公历 3月5日", "下次生日=公历 2026年3月5日  周四"}));
+}
+
+TEST(SpecialEventCard, AnniversaryTextsAndMilestones) {
+  CardFixture c;
+  AnniversarySettings settings;
+  settings.enabled = true;
+  settings.nodes = {{10, QStringLiteral("十天")}, {100, QStringLiteral("百天")}};
+  const QString id = c.add(specialDay(T::anniversary, "我们 · 在一起", d(2026, 1, 1), [&](auto& s) {
+    s.originYear = 2026;
+    s.anniversary = settings.toJson();
+  }));
+  const auto card = c.card(id);
+  ASSERT_TRUE(card);
+  // The next date is the hundredth day (11 April).
+  EXPECT_EQ(card->hero.days, 41);
+  EXPECT_TRUE(card->hero.headline.startsWith("我们 · 在一起 · 百天"));
+  EXPECT_EQ(labels(card->milestones), (QStringList{"百天（满100天）=2026年4月11日", "十天（满10天）=2026年1月11日 · 已过去"}));
+  EXPECT_EQ(labels(card->info).first(), "起始日期=公历 2026年1月1日");
+
+  const QString married = c.add(specialDay(T::anniversary, "结婚", d(2018, 3, 1), [](auto& s) { s.originYear = 2018; }));
+  const auto onTheDay = c.card(married);
+  EXPECT_EQ(onTheDay->hero.headline, "结婚 8 周年纪念日快乐！");
+  EXPECT_TRUE(labels(onTheDay->info).contains("今年周年=第 8 周年"));
+}
+
+TEST(SpecialEventCard, CountdownTexts) {
+  CardFixture c;
+  const QString passed = c.add(specialDay(T::countdown, "期末考试", d(2026, 2, 26)));
+  const auto card = c.card(passed);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->hero.badge, "已经");
+  EXPECT_EQ(card->hero.days, 3);
+  EXPECT_EQ(card->hero.footer, "公历 2026年2月26日  周四");
+  EXPECT_EQ(labels(card->info), (QStringList{"目标日期=公历 2026年2月26日", "那天星期=周四"}));
+}
+
+TEST(SpecialEventCard, FindsTheStoredEventByWholeIdThenMaster) {
+  CardFixture c;
+  const QString master = c.add(specialDay(T::birthday, "occurrence", d(1990, 3, 5)));
+  CalendarEvent oddId = specialDay(T::countdown, "odd id", d(2026, 5, 1));
+  oddId.id = master + QStringLiteral("__imported");
+  c.add(oddId);
+  EXPECT_EQ(resolveSpecialEventCardEvent(c.events(), master + "__2026-03-05")->id, master);
+  EXPECT_EQ(resolveSpecialEventCardEvent(c.events(), oddId.id)->title, "odd id");
+  EXPECT_FALSE(resolveSpecialEventCardEvent(c.events(), "missing"));
+  EXPECT_FALSE(c.card("missing"));
+}
+
+TEST(SpecialEventCardDialog, StarChangesOnlyTheStarOfTheStoredEvent) {
+  CardFixture c;
+  const QString id = c.add(specialDay(T::countdown, "旧标题", d(2026, 5, 1)));
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  SpecialEventCardDialog::open(*c.f.engine, &host, id);
+  auto* dialog = host.findChild<SpecialEventCardDialog*>();
+  ASSERT_TRUE(dialog);
+  // Renamed elsewhere after the card loaded: the star must not bring the old title back.
+  auto renamed = std::make_shared<CalendarEvent>(c.events().storedEvent(id)->copyWith({.title = QStringLiteral("新标题")}));
+  bool updated = false;
+  c.events().updateEvent(renamed, [&](const QString&) { updated = true; });
+  ASSERT_TRUE(waitUntil([&] { return updated; }));
+  dialog->toggleStar();
+  ASSERT_TRUE(waitUntil([&] { return c.events().storedEvent(id)->star; }));
+  EXPECT_EQ(c.events().storedEvent(id)->title, "新标题");
+  ASSERT_TRUE(waitUntil([&] { return dialog->titleText() == "新标题"; }));
+  EXPECT_EQ(dialog->starButton()->tooltip() != nullptr, true);
+  dialog->toggleStar();
+  ASSERT_TRUE(waitUntil([&] { return !c.events().storedEvent(id)->star; }));
+  // No editor is plugged into the sheet here: no edit button.
+  EXPECT_EQ(dialog->editButton(), nullptr);
+}
+
+TEST(SpecialEventCardDialog, DeleteAsksFirst) {
+  CardFixture c;
+  const QString id = c.add(specialDay(T::birthday, "小红", d(1995, 6, 1)));
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  SpecialEventCardDialog::open(*c.f.engine, &host, id);
+  auto* dialog = host.findChild<SpecialEventCardDialog*>();
+  ASSERT_TRUE(dialog);
+  const auto openConfirm = [&]() -> DeleteConfirmDialog* {
+    dialog->deleteWithConfirmation();
+    DeleteConfirmDialog* shown = nullptr;
+    waitUntil([&] {
+      for (auto* candidate : host.findChildren<DeleteConfirmDialog*>())
+        if (candidate->isVisible()) shown = candidate;
+      return shown != nullptr;
+    });
+    return shown;
+  };
+  auto* confirm = openConfirm();
+  ASSERT_TRUE(confirm);
+  confirm->cancelButton()->click();
+  drainEvents(100);
+  EXPECT_TRUE(c.events().storedEvent(id));
+  ASSERT_TRUE(host.findChild<SpecialEventCardDialog*>());
+  confirm = openConfirm();
+  ASSERT_TRUE(confirm);
+  confirm->deleteButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return !c.events().storedEvent(id); }));
+  EXPECT_TRUE(waitUntil([&] { return host.findChild<SpecialEventCardDialog*>() == nullptr; }));
+}
+
+TEST(SpecialEventCardDialog, Screenshots) {
+  for (bool dark : {false, true}) {
+    CardFixture c(dark);
+    AnniversarySettings settings;
+    settings.enabled = true;
+    settings.nodes = {{10, QStringLiteral("十天")}, {100, QStringLiteral("百天")}, {1000, QStringLiteral("千日")}};
+    const struct {
+      const char* name;
+      CalendarEvent event;
+    } cards[] = {
+        {"birthday_today", specialDay(T::birthday, "妈妈", d(1965, 3, 1), [](auto& s) { s.originYear = 1965; },
+                                      [](auto& e) { e.star = true; })},
+        {"anniversary_milestones", specialDay(T::anniversary, "在一起", d(2026, 1, 1), [&](auto& s) {
+           s.originYear = 2026;
+           s.anniversary = settings.toJson();
+         })},
+        {"countdown_passed", specialDay(T::countdown, "期末考试", d(2026, 2, 26), [](auto& s) { s.coverPresetKey = QStringLiteral("none"); })},
+        {"countdown_lunar", specialDay(T::countdown, "元宵节", d(2027, 2, 20), [](auto& s) {
+           lunarData(s, 1, 15);
+           s.coverPresetKey = QStringLiteral("countdown_aurora");
+         })},
+    };
+    for (const auto& card : cards) {
+      const QString id = c.add(card.event);
+      SpecialEventCardDialog dialog(*c.f.engine, id);
+      dialog.resize(400, 620);
+      dialog.show();
+      QCoreApplication::processEvents();
+      saveScreenshot(&dialog, QStringLiteral("special_card_%1_%2").arg(card.name).arg(dark ? "dark" : "light"),
+                     QColor(0x80, 0x80, 0x80));
+    }
+  }
+}
+
+}  // namespace

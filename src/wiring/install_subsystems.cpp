@@ -7,6 +7,7 @@
 #include "wiring/todo_install.h"
 #include "wiring/note_install.h"
 #include "wiring/record_install.h"
+#include "wiring/weather_install.h"
 #include "engine/engine.h"
 
 namespace {
@@ -30,6 +31,7 @@ void installSubsystems(Engine& engine) {
   installNotes(engine);
   installRecords(engine);
   installSettings(engine);
+  installWeather(engine);
 }
 
 const std::vector<WaitingPort>& waitingPorts() {
@@ -62,8 +64,7 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::signIn", "user accounts"},
       {"ShellScreens::accountPage", "user accounts"},
       {"HomePageHooks::openUserActionCallback", "user accounts"},
-      {"HomePageHooks::weatherLoginCallback", "weather"},
-      {"HomePageHooks::weatherRequestLocationCallback", "weather"},
+      {"HomePageHooks::weatherLoginCallback", "user accounts"},
       {"HomePageHooks::showTodoDetailCallback", "to-do screens"},
       {"AppStartup::clearAiSessionFiles", "assistant"},
       {"RootAppState::services.remoteConfigRefresh", "remote configuration"},
@@ -74,8 +75,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"MainWindowMessages::sources.arranges", "shifts"},
       {"MainWindowMessages::sources.setArrangeCustomDate", "shifts"},
       {"MainWindowMessages::sources.user", "user accounts"},
-      {"MainWindowMessages::sources.weather", "weather"},
-      {"MainWindowMessages::sources.weatherRevision", "weather"},
       {"MainWindowMessages::sources.cardConfigs", "almanac"},
       {"NotificationManager::routing.showEvent", "notification routing"},
       {"NotificationManager::routing.showTodo", "to-do screens"},

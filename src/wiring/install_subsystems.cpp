@@ -53,8 +53,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::tools[arrange_calendar]", "shifts"},
       {"ShellScreens::tools[cycle]", "cycle tracking"},
       {"ShellScreens::tools[train_ticket]", "ticket calendar"},
-      {"ShellScreens::tools[weather]", "weather"},
-      {"ShellScreens::tools[weather_full]", "weather"},
       {"ShellScreens::tools[almanac]", "almanac"},
       {"ShellScreens::tools[auspicious]", "almanac"},
       {"ShellScreens::tools[auspicious_day]", "almanac"},

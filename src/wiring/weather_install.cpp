@@ -3,9 +3,12 @@
 #include "app/home_page_hooks.h"
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
+#include "app/shell_screens.h"
+#include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
+#include "weather/ui/weather_app_widget.h"
 #include "weather/weather_manager.h"
 
 #include <QGuiApplication>
@@ -90,10 +93,34 @@ void setWeatherSession(Engine& engine) {
   };
 }
 
+// The weather page: pushed as a full page over the home page's workspace.
+void setWeatherScreens(Engine& engine) {
+  auto& screens = engine.get<ShellScreens>();
+  const auto page = [&engine](const std::optional<DateTime>& date, std::optional<int>) -> QWidget* {
+    return new WeatherAppWidget(engine, date);
+  };
+  const auto open = [&engine] {
+    QObject* home = engine.get<HomePageHooks>().homePage;
+    auto* navigator = home ? home->findChild<OvNavigator*>() : nullptr;
+    if (navigator) navigator->push(new WeatherAppWidget(engine));
+  };
+  for (const char* id : {"weather", "weather_full"})
+    screens.tools.append({.id = QString::fromLatin1(id),
+                          .icon = QStringLiteral("wb_sunny_outlined"),
+                          .label = QStringLiteral("天气预报"),
+                          .accent = QColor(0xFF29B6F6u),
+                          .title = QStringLiteral("天气预报"),
+                          .dialogSize = QSize(1180, 760),
+                          .listed = QLatin1String(id) == QLatin1String("weather"),
+                          .open = open,
+                          .page = page});
+}
+
 }  // namespace
 
 void installWeather(Engine& engine) {
   if (!engine.isMain()) return;
   setWeatherMessages(engine);
   setWeatherSession(engine);
+  setWeatherScreens(engine);
 }

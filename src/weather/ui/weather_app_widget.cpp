@@ -897,10 +897,11 @@ void WeatherAppWidget::updateBackdrop() {
     shade.setColorAt(1, QColor(0, 0, 0, qRound(255 * 0.22)));
     p.fillRect(rect(), shade);
   }
-  // The panels blur the still scene once per size and scene (sigma 16, at a quarter scale).
-  const QImage small = _sceneImage.scaled(std::max(1, width() / 4), std::max(1, height() / 4), Qt::IgnoreAspectRatio,
+  // The panels blur the still scene once per size and scene: sigma 16, taken as
+  // sigma 2 at an eighth of the size (the blur removes what the scaling loses).
+  const QImage small = _sceneImage.scaled(std::max(1, width() / 8), std::max(1, height() / 8), Qt::IgnoreAspectRatio,
                                           Qt::SmoothTransformation);
-  _blurred = gaussianBlur(small, 4);
+  _blurred = gaussianBlur(small, 2);
 }
 
 void WeatherAppWidget::paintEvent(QPaintEvent*) {
@@ -912,8 +913,17 @@ void WeatherAppWidget::paintEvent(QPaintEvent*) {
 void WeatherAppWidget::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   updateBackdrop();
-  rebuildView();
+  // Only the arrangement of the index panels depends on the width; the rest lays
+  // itself out. Rebuilt on a later turn, never inside the resize.
+  if (wideIndexPanels() == _wideIndexPanels || _rebuildQueued) return;
+  _rebuildQueued = true;
+  QMetaObject::invokeMethod(this, [this] {
+    _rebuildQueued = false;
+    rebuildView();
+  }, Qt::QueuedConnection);
 }
+
+bool WeatherAppWidget::wideIndexPanels() const { return width() - 16 - 214 - 18 - 16 - 20 >= 620; }
 
 void WeatherAppWidget::rebuildView() {
   if (_sources.isEmpty()) return;
@@ -1057,8 +1067,8 @@ QWidget* WeatherAppWidget::buildContent(const WeatherInfo& info, const WeatherPa
                                 new IndexGrid(_engine, pro), 10);
   auto* lifePanel = contentPanel(panelHeader(_engine, QStringLiteral("favorite_border"), QStringLiteral("生活指数"), {}),
                                  new IndexGrid(_engine, life), 10);
-  const int available = width() - 16 - 214 - 18 - 16 - 20;
-  if (available >= 620) {
+  _wideIndexPanels = wideIndexPanels();
+  if (_wideIndexPanels) {
     auto* pair = new QHBoxLayout;
     pair->setSpacing(12);
     pair->addWidget(proPanel, 1);

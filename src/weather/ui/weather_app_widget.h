@@ -84,6 +84,8 @@ class WeatherAppWidget final : public QWidget {
   [[nodiscard]] QWidget* buildContent(const WeatherInfo& info, const WeatherPageSource& source);
   [[nodiscard]] QWidget* buildStateBody(const WeatherPageSource& source);
   void updateBackdrop();
+  // Whether the two index panels stand side by side (at least 620 wide for both).
+  [[nodiscard]] bool wideIndexPanels() const;
 
   Engine& _engine;
   std::optional<DateTime> _date;
@@ -96,6 +98,8 @@ class WeatherAppWidget final : public QWidget {
   std::optional<QString> _lastManagerSourceKey;
   QString _stateTitle;
   bool _firstShow = true;
+  bool _wideIndexPanels = false;
+  bool _rebuildQueued = false;
 
   WeatherScene _scene;
   QImage _sceneImage;

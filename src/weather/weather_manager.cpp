@@ -35,6 +35,20 @@ bool isSameLocalDate(const DateTime& a, const DateTime& b) {
   return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
 }
 
+// Keeps the keys that are no slot in place and fills the slots, in order, with
+// `fill`; a slot left without a key is dropped, keys left over go to the end.
+QStringList refillSlots(const QStringList& order, const std::function<bool(const QString&)>& isSlot,
+                        const QStringList& fill) {
+  QStringList out;
+  qsizetype next = 0;
+  for (const QString& key : order) {
+    if (!isSlot(key)) out.append(key);
+    else if (next < fill.size()) out.append(fill[next++]);
+  }
+  while (next < fill.size()) out.append(fill[next++]);
+  return out;
+}
+
 PreferencesStore::Done logOnFailure(const char* operation) {
   return [operation](bool ok) {
     if (!ok) logLine(QString::fromLatin1(operation) + QStringLiteral(" error: the preferences could not be written"));
@@ -473,14 +487,8 @@ void WeatherManager::_syncWeatherSourceOrderToSavedCities() {
   _normalizeWeatherSourceOrder();
   QStringList cityKeys;
   for (const CityItem& c : std::as_const(_savedCities)) cityKeys.append(cityWeatherSourceKey(c.id));
-  QStringList rewritten;
-  qsizetype next = 0;
-  for (const QString& key : std::as_const(weatherSourceOrder)) {
-    if (!key.startsWith(kCityPrefix)) rewritten.append(key);
-    else if (next < cityKeys.size()) rewritten.append(cityKeys[next++]);
-  }
-  while (next < cityKeys.size()) rewritten.append(cityKeys[next++]);
-  weatherSourceOrder = rewritten;
+  weatherSourceOrder = refillSlots(
+      weatherSourceOrder, [](const QString& key) { return key.startsWith(kCityPrefix); }, cityKeys);
 }
 
 QStringList WeatherManager::orderedVisibleWeatherSourceKeys() {
@@ -603,14 +611,8 @@ void WeatherManager::reorderWeatherSources(int from, int to) {
   const QString moved = visible.takeAt(from);
   visible.insert(to, moved);
   _normalizeWeatherSourceOrder();
-  QStringList rewritten;
-  qsizetype next = 0;
-  for (const QString& key : std::as_const(weatherSourceOrder)) {
-    if (!visible.contains(key)) rewritten.append(key);
-    else if (next < visible.size()) rewritten.append(visible[next++]);
-  }
-  while (next < visible.size()) rewritten.append(visible[next++]);
-  weatherSourceOrder = rewritten;
+  weatherSourceOrder = refillSlots(
+      weatherSourceOrder, [&visible](const QString& key) { return visible.contains(key); }, visible);
   _applyCityOrderFromWeatherSourceOrder();
   _persistCities();
   _persistWeatherSourceOrder();

@@ -256,6 +256,11 @@ void WeatherManager::fetchWeatherSnapshot(const WeatherPlace& place, bool prefer
       return;
     }
   }
+  // Only the main window talks to the service; another window mirrors it.
+  if (!_engine.isMain()) {
+    QTimer::singleShot(0, this, [done = std::move(done)] { done(std::nullopt); });
+    return;
+  }
   const auto& user = _engine.get<UserManager>();
   _client->query(place, user.token, [this, place, done = std::move(done)](WeatherServiceClient::Outcome out) {
     switch (out.status) {

@@ -324,6 +324,16 @@ TEST(WeatherPopup, TheSnapshotCarriesTheStateToAnotherEngine) {
   EXPECT_EQ(mirror.selectedCity()->id, "101010100");
   EXPECT_FALSE(mirror.needsLocationPrompt());
   EXPECT_EQ(mirror.getWeatherForDate(DateTime::local(2025, 10, 16)), w.weather().getWeatherForDate(DateTime::local(2025, 10, 16)));
+  // The popup never asks the service itself.
+  const qsizetype requests = w.service.requests.size();
+  auto config = mirror.serviceClient().config();
+  config.baseUrl = w.service.baseUrl();
+  mirror.serviceClient().setConfig(config);
+  bool done = false;
+  mirror.fetchWeather(true, [&done] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
+  drainEvents(100);
+  EXPECT_EQ(w.service.requests.size(), requests);
   // Yesterday's snapshot leaves the popup without a forecast.
   Json old = snapshot;
   old["lastFetchAt"] = DateTime::local(2025, 10, 14, 20).millisecondsSinceEpoch();

@@ -6,6 +6,7 @@
 #include "app/shell_screens.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
+#include "platform/geoclue_geolocation.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
 #include "weather/ui/weather_app_widget.h"
@@ -120,6 +121,9 @@ void setWeatherScreens(Engine& engine) {
 
 void installWeather(Engine& engine) {
   if (!engine.isMain()) return;
+  // The device location: GeoClue2 on the system bus, when the desktop runs it.
+  engine.get<WeatherManager>().setGeolocation(std::make_shared<GeoClueGeolocation>(
+      QDBusConnection::systemBus(), QStringLiteral("cn.morvane.tavurion"), &engine.preferences()));
   setWeatherMessages(engine);
   setWeatherSession(engine);
   setWeatherScreens(engine);

@@ -2,7 +2,10 @@
 
 #include "engine/engine.h"
 #include "platform/json_file_preferences_store.h"
+#include "platform/geoclue_geolocation.h"
 #include "support/event_loop.h"
+#include "support/fake_geoclue.h"
+#include "support/notification_server.h"
 #include "support/stdout_capture.h"
 #include "support/weather_service_emulator.h"
 #include "user/user_manager.h"
@@ -394,4 +397,40 @@ TEST(WeatherLocationPolicy, RecentPositionsAndMeaningfulMoves) {
   // About 800 m and 1500 m north.
   EXPECT_FALSE(WeatherLocationPolicy::hasMeaningfulChange(31.0, 121.0, 31.0072, 121.0));
   EXPECT_TRUE(WeatherLocationPolicy::hasMeaningfulChange(31.0, 121.0, 31.0135, 121.0));
+}
+
+// The location through GeoClue on a private bus: a move of 800 m keeps the stored
+// point and costs no request; one of 1500 m stores the new point and asks anew.
+TEST(WeatherLocation, SilentRefreshFollowsOnlyMeaningfulMoves) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  FakeGeoClue geoclue(bus.connect("geoclue"));
+  WeatherWorld w;
+  geoclue.timestampSeconds = w.clock->nowMillis() / 1000;
+  w.weather().setGeolocation(
+      std::make_shared<GeoClueGeolocation>(bus.connect("app"), "cn.morvane.tavurion", w.prefs.get()));
+  geoclue.lat = 31.0;
+  geoclue.lng = 121.0;
+  std::optional<LocationRequestResult> result;
+  w.weather().requestDeviceLocation([&result](LocationRequestResult r) { result = r; });
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 15000));
+  EXPECT_EQ(*result, LocationRequestResult::granted);
+  EXPECT_EQ(w.weather().gateStatus, WeatherGateStatus::granted);
+  ASSERT_EQ(w.service.requests.size(), 1);
+  EXPECT_EQ(w.service.requests[0].query.value("lat"), "31.000000");
+  const auto refresh = [&w] {
+    bool done = false;
+    w.weather().refreshCurrentLocationWeather([&done] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 15000));
+  };
+  geoclue.lat = 31.0072;  // about 800 m north
+  refresh();
+  EXPECT_EQ(w.weather().deviceLat, 31.0);
+  EXPECT_EQ(w.service.requests.size(), 1);
+  geoclue.lat = 31.0135;  // about 1500 m north
+  refresh();
+  EXPECT_EQ(w.weather().deviceLat, 31.0135);
+  ASSERT_EQ(w.service.requests.size(), 2);
+  EXPECT_EQ(w.service.requests[1].query.value("lat"), "31.013500");
 }

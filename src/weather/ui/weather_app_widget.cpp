@@ -591,6 +591,7 @@ GlassPanel* contentPanel(QWidget* header, QWidget* body, int gap) {
   col->setSpacing(gap);
   col->addWidget(header);
   col->addWidget(body);
+  col->addStretch();  // a panel stretched to its neighbour's height keeps its heading on top
   return panel;
 }
 

@@ -8,6 +8,7 @@
 #include "wiring/note_install.h"
 #include "wiring/special_install.h"
 #include "wiring/record_install.h"
+#include "wiring/weather_install.h"
 #include "engine/engine.h"
 
 namespace {
@@ -32,6 +33,7 @@ void installSubsystems(Engine& engine) {
   installRecords(engine);
   installSettings(engine);
   installSpecialDays(engine);
+  installWeather(engine);
 }
 
 const std::vector<WaitingPort>& waitingPorts() {
@@ -50,8 +52,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::tools[arrange_calendar]", "shifts"},
       {"ShellScreens::tools[cycle]", "cycle tracking"},
       {"ShellScreens::tools[train_ticket]", "ticket calendar"},
-      {"ShellScreens::tools[weather]", "weather"},
-      {"ShellScreens::tools[weather_full]", "weather"},
       {"ShellScreens::tools[almanac]", "almanac"},
       {"ShellScreens::tools[auspicious]", "almanac"},
       {"ShellScreens::tools[auspicious_day]", "almanac"},
@@ -61,8 +61,7 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::signIn", "user accounts"},
       {"ShellScreens::accountPage", "user accounts"},
       {"HomePageHooks::openUserActionCallback", "user accounts"},
-      {"HomePageHooks::weatherLoginCallback", "weather"},
-      {"HomePageHooks::weatherRequestLocationCallback", "weather"},
+      {"HomePageHooks::weatherLoginCallback", "user accounts"},
       {"AppStartup::clearAiSessionFiles", "assistant"},
       {"RootAppState::services.remoteConfigRefresh", "remote configuration"},
       {"RootAppState::services.statistics", "statistics"},
@@ -72,8 +71,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"MainWindowMessages::sources.arranges", "shifts"},
       {"MainWindowMessages::sources.setArrangeCustomDate", "shifts"},
       {"MainWindowMessages::sources.user", "user accounts"},
-      {"MainWindowMessages::sources.weather", "weather"},
-      {"MainWindowMessages::sources.weatherRevision", "weather"},
       {"MainWindowMessages::sources.cardConfigs", "almanac"},
       {"NotificationManager::routing.showEvent", "notification routing"},
       {"NotificationManager::routing.openCyclePage", "cycle tracking"},

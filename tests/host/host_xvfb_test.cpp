@@ -66,6 +66,14 @@ TEST(HostXvfb, RealWindowsOnAPrivateDisplayWithTheWholeScreenGrabbed) {
   ASSERT_FALSE(home.isNull());
   EXPECT_TRUE(home.save(dir + "/oruvelia_xvfb_home.png"));
   EXPECT_GT(distinctColours(home), 50);
+  // The weather tool by its link: the weather page over the home page.
+  EXPECT_EQ(host.launchAgain({"tavurion://widget?type=weather"}, host.home.path(), &elapsed), 0);
+  ASSERT_TRUE(host.waitForOutput("tavurion://widget?type=weather"));
+  drainEvents(1500);
+  const QImage weather = grabX11Screen(x.display);
+  ASSERT_FALSE(weather.isNull());
+  EXPECT_TRUE(weather.save(dir + "/oruvelia_xvfb_weather.png"));
+  EXPECT_NE(weather, home);
   host.terminateAndExpectCleanExit();
 }
 

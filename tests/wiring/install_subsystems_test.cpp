@@ -42,6 +42,9 @@
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
 
+#include "weather/ui/weather_app_widget.h"
+#include "common/ui/ov_navigator.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -262,7 +265,7 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   for (auto* cell : popover->findChildren<ToolCell*>()) labels << cell->entry().label;
   EXPECT_EQ(labels, (QStringList{QStringLiteral("日程分享"), QStringLiteral("节日"), QStringLiteral("节气"),
                                  QStringLiteral("节假日"), QStringLiteral("生日"), QStringLiteral("纪念日"),
-                                 QStringLiteral("倒数日")}));
+                                 QStringLiteral("倒数日"), QStringLiteral("天气预报")}));
   popover->close();
   drainEvents(50);
   ASSERT_FALSE(waitingTools().isEmpty());
@@ -371,3 +374,18 @@ TEST(AssembledApp, TheAutomationServerFollowsItsSwitch) {
 }
 
 }  // namespace
+
+// The weather tool pushes the weather page over the home page's workspace; in
+// the assembled app nobody is signed in, so it asks for a sign-in.
+TEST(AssembledApp, TheWeatherToolOpensTheWeatherPage) {
+  AssembledApp f;
+  HomePage& home = *f.app->homePage();
+  f.engine.get<HomePageHooks>().openToolPageCallback(QStringLiteral("weather"));
+  drainEvents(50);
+  auto* page = home.findChild<WeatherAppWidget*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->stateTitle(), QStringLiteral("登录后可查看天气"));
+  auto* navigator = OvNavigator::of(page);
+  ASSERT_NE(navigator, nullptr);
+  EXPECT_EQ(navigator->top(), page);
+}

@@ -29,6 +29,8 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QSignalSpy>
+#include "support/weather_service_emulator.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -800,9 +802,9 @@ TEST(MonthViewInput, WeatherIconsShowTheForecastAndTakeTheirOwnTap) {
     return std::nullopt;
   };
   auto& weather = w.engine->get<WeatherManager>();
-  weather.setDayForecasts({DayWeather{mvAt(2025, 10, 14), "晴", "sunny", 15, 24},
-                           DayWeather{mvAt(2025, 10, 15), "小雨", "rain", 13, 19},
-                           DayWeather{mvAt(2025, 10, 16), "多云", "cloudy", 14, 21}});
+  showTestForecast(*w.engine, {testWeatherDay(mvAt(2025, 10, 14), "晴", "qing", 15, 24),
+                               testWeatherDay(mvAt(2025, 10, 15), "小雨", "yu", 13, 19),
+                               testWeatherDay(mvAt(2025, 10, 16), "多云", "yun", 14, 21)});
   auto& view = w.show();
   view.viewport()->repaint();
   w.shot("month_view_weather");

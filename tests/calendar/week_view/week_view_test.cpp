@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include "support/weather_service_emulator.h"
+
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -262,9 +264,8 @@ TEST(WeekViewScreen, HeadersShowShiftsAndWeather) {
       return view.viewport()->grab(r).toImage();
     };
     const QImage plain14 = headerOf(wvAt(2025, 10, 16)), plain15 = headerOf(wvAt(2025, 10, 15));
-    auto& weather = w.engine->get<WeatherManager>();
-    weather.setDayForecasts({DayWeather{wvAt(2025, 10, 15), "小雨", "rain", 13, 19},
-                             DayWeather{wvAt(2025, 10, 16), "晴", "sunny", 15, 24}});
+    showTestForecast(*w.engine, {testWeatherDay(wvAt(2025, 10, 15), "小雨", "yu", 13, 19),
+                                 testWeatherDay(wvAt(2025, 10, 16), "晴", "qing", 15, 24)});
     EXPECT_EQ(headerOf(wvAt(2025, 10, 15)), plain15) << days;  // the setting is off
     w.engine->get<SettingsManager>().showWeatherInCalendar = true;
     EXPECT_NE(headerOf(wvAt(2025, 10, 15)), plain15) << days;
@@ -277,7 +278,7 @@ TEST(WeekViewScreen, HeadersShowShiftsAndWeather) {
     const QImage shift16 = headerOf(wvAt(2025, 10, 16));
     EXPECT_NE(shift16, plain14) << days;
     // The shift wins over the weather: dropping the forecast leaves the cell as it is.
-    weather.setDayForecasts({DayWeather{wvAt(2025, 10, 15), "小雨", "rain", 13, 19}});
+    showTestForecast(*w.engine, {testWeatherDay(wvAt(2025, 10, 15), "小雨", "yu", 13, 19)});
     EXPECT_EQ(headerOf(wvAt(2025, 10, 16)), shift16) << days;
     w.shot(days == 7 ? "week_view_header_badges_7d_light" : "week_view_header_badges_3d_light");
   }

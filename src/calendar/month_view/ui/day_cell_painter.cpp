@@ -8,8 +8,7 @@
 #include "calendar/month_view/day_widget.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
-#include "weather/ui/day_weather_icon.h"
-#include "weather/weather_manager.h"
+#include "weather/ui/day_weather_badge.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -169,9 +168,9 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
   const auto shift = engine.get<CalendarArrangeSource>().getWorkForDate(DateTime::local(cell.year, cell.month, cell.day));
   const bool horizontalBadge = DayWidget::useDesktopHorizontalArrangeBadge(cell.compactLayout, cell.isDesktopPopup);
   // A day with a shift shows its badge, never the weather.
-  std::optional<DayWeather> weather;
+  std::optional<DayWeatherBadge> weather;
   if (settings.showWeatherInCalendar && !shift)
-    weather = engine.get<WeatherManager>().getWeatherForDate(DateTime::local(cell.year, cell.month, cell.day));
+    weather = DayWeatherBadge::forDate(engine, DateTime::local(cell.year, cell.month, cell.day));
   const int ticketStep = int(settings.trainTicketFontSize());
   const bool selectedFilled = cell.selected && cell.showSelectionFill;
   const double layerWidth = settings.showTableBorder ? W - 0.2 : W;
@@ -303,8 +302,8 @@ DayCellHitAreas paintDayCell(QPainter& p, Engine& engine, const QRectF& cellRect
     }
   }
   if (weather && areas.weather) {
-    paintDayWeatherIcon(p, weather->icon, *areas.weather, scheme.isDark());
-    areas.weatherTooltip = weather->tooltip();
+    weather->paint(p, engine, *areas.weather);
+    areas.weatherTooltip = weather->tooltip;
   }
   areas.ticket = ticketBox;
   return areas;

@@ -2,6 +2,8 @@
 
 #include "calendar/month_view/ui/month_view.h"
 #include "calendar/show_date_change_notifier.h"
+#include "common/ui/ov_navigator.h"
+#include "weather/ui/weather_app_widget.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -39,6 +41,13 @@ MonthPage::MonthPage(const CalendarViewContext& context, QWidget* parent) : QWid
   auto openDay = [this, entries](const DateTime& day, const QPoint& anchor) {
     entries->openDay(day, _view, _view->viewport()->mapToGlobal(anchor));
   };
+  // A day's weather badge opens the weather page over the calendar (not in a preview).
+  if (!context.isPreview) {
+    Engine* engine = &context.engine;
+    connect(_view, &MonthView::weatherClicked, this, [this, engine](const DateTime& day) {
+      if (OvNavigator* navigator = OvNavigator::of(this)) navigator->push(new WeatherAppWidget(*engine, day));
+    });
+  }
   connect(_view, &MonthView::moreClicked, this, openDay);
   connect(_view, &MonthView::dayPopupRequested, this, openDay);
 }

@@ -9,8 +9,7 @@
 #include "calendar/month_view/ui/day_cell_painter.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
-#include "weather/ui/day_weather_icon.h"
-#include "weather/weather_manager.h"
+#include "weather/ui/day_weather_badge.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -39,8 +38,8 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   const bool dim = spec.dimUnselected && !spec.selected && !isToday;
   // A day with a shift shows its badge, never the weather.
   const std::optional<WorkItem> shift = engine.get<CalendarArrangeSource>().getWorkForDate(d.startOfDay());
-  std::optional<DayWeather> weather;
-  if (settings.showWeatherInCalendar && !shift) weather = engine.get<WeatherManager>().getWeatherForDate(d.startOfDay());
+  std::optional<DayWeatherBadge> weather;
+  if (settings.showWeatherInCalendar && !shift) weather = DayWeatherBadge::forDate(engine, d.startOfDay());
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   if (spec.rowLayout) {
@@ -78,8 +77,7 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
     p.drawText(QRectF(x, cell.top(), w3 + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, facts.strLunar);
     x += w3 + 4;
     if (showWeather)
-      paintDayWeatherIcon(p, weather->icon, QRectF(x, cell.center().y() - weatherSize / 2, weatherSize, weatherSize),
-                          scheme.isDark());
+      weather->paint(p, engine, QRectF(x, cell.center().y() - weatherSize / 2, weatherSize, weatherSize));
     p.restore();
     return;
   }
@@ -144,7 +142,7 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   // The badge box over the date: the 休/班 disc, the weather and the shift.
   const double badgeWidth = std::min(w, std::max(96.0, T + 56));
   const QRectF badge(cell.center().x() - badgeWidth / 2, top, badgeWidth, T);
-  if (weather) paintDayWeatherIcon(p, weather->icon, QRectF(badge.left() + 2, badge.top() + 2, 18, 18), scheme.isDark());
+  if (weather) weather->paint(p, engine, QRectF(badge.left() + 2, badge.top() + 2, 18, 18));
   if (shift)
     paintCalendarArrangeBadge(p, theme, buildCalendarArrangeBadge(scheme, *shift, spec.selected, 9),
                               QPointF(badge.left() + 2, badge.top()));

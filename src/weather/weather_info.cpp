@@ -1,0 +1,257 @@
+#include "weather/weather_info.h"
+
+#include "common/search/text_search.h"
+
+namespace weather_json {
+
+QString asString(const Json& value) {
+  if (value.is_null()) return {};
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  // Numbers keep their form: 25 stays 25, 25.0 stays 25.0 (shortest round trip).
+  return QString::fromStdString(value.dump());
+}
+
+std::optional<Json> asMap(const Json& value) {
+  // JSON object keys are text already.
+  if (value.is_object()) return value;
+  return std::nullopt;
+}
+
+QList<Json> asMapList(const Json& value) {
+  QList<Json> out;
+  if (!value.is_array()) return out;
+  for (const Json& element : value)
+    if (auto map = asMap(element)) out.append(std::move(*map));
+  return out;
+}
+
+QStringList asStringList(const Json& value) {
+  QStringList out;
+  if (value.is_array()) {
+    for (const Json& element : value) out.append(asString(element));
+    return out;
+  }
+  const QString text = asString(value);
+  if (!text.isEmpty()) out.append(text);
+  return out;
+}
+
+}  // namespace weather_json
+
+namespace {
+
+using weather_json::asString;
+
+QString field(const Json& map, const char* key) {
+  const auto it = map.find(key);
+  return it == map.end() ? QString() : asString(*it);
+}
+
+const Json& member(const Json& map, const char* key) {
+  static const Json null;  // immutable
+  const auto it = map.find(key);
+  return it == map.end() ? null : *it;
+}
+
+}  // namespace
+
+WeatherHour WeatherHour::fromJson(const Json& map) {
+  WeatherHour h;
+  const Json& hours = member(map, "hours");
+  h.hours = hours.is_null() ? field(map, "hour") : asString(hours);
+  h.wea = field(map, "wea");
+  h.weaImg = field(map, "wea_img");
+  h.tem = field(map, "tem");
+  h.win = field(map, "win");
+  h.winSpeed = field(map, "win_speed");
+  return h;
+}
+
+Json WeatherHour::toJson() const {
+  return Json{{"hours", hours}, {"wea", wea}, {"wea_img", weaImg}, {"tem", tem}, {"win", win}, {"win_speed", winSpeed}};
+}
+
+WeatherIndex WeatherIndex::fromJson(const Json& map) {
+  return {field(map, "title"), field(map, "level"), field(map, "desc")};
+}
+
+Json WeatherIndex::toJson() const { return Json{{"title", title}, {"level", level}, {"desc", desc}}; }
+
+WeatherAlarm WeatherAlarm::fromJson(const Json& map) {
+  return {field(map, "alarm_type"), field(map, "alarm_level"), field(map, "alarm_title"), field(map, "alarm_content")};
+}
+
+WeatherDay WeatherDay::fromJson(const Json& map, const QString& city) {
+  WeatherDay d;
+  d.city = city;
+  // Warnings are read and dropped: no screen shows them.
+  if (auto alarm = weather_json::asMap(member(map, "alarm"))) (void)WeatherAlarm::fromJson(*alarm);
+  d.date = field(map, "date");
+  d.week = field(map, "week");
+  d.wea = field(map, "wea");
+  d.weaImg = field(map, "wea_img");
+  d.weaDay = field(map, "wea_day");
+  d.weaDayImg = field(map, "wea_day_img");
+  d.weaNight = field(map, "wea_night");
+  d.weaNightImg = field(map, "wea_night_img");
+  d.tem = field(map, "tem");
+  d.tem1 = field(map, "tem1");
+  d.tem2 = field(map, "tem2");
+  d.air = field(map, "air");
+  d.airLevel = field(map, "air_level");
+  for (const Json& h : weather_json::asMapList(member(map, "hours"))) d.hours.append(WeatherHour::fromJson(h));
+  for (const Json& i : weather_json::asMapList(member(map, "index"))) d.index.append(WeatherIndex::fromJson(i));
+  d.humidity = field(map, "humidity");
+  d.visibility = field(map, "visibility");
+  d.pressure = field(map, "pressure");
+  d.sunrise = field(map, "sunrise");
+  d.sunset = field(map, "sunset");
+  d.uvIndex = field(map, "uvIndex");
+  d.uvDescription = field(map, "uvDescription");
+  d.airTips = field(map, "air_tips");
+  d.win = weather_json::asStringList(member(map, "win"));
+  d.winSpeed = field(map, "win_speed");
+  d.winMeter = field(map, "win_meter");
+  return d;
+}
+
+Json WeatherDay::toJson() const {
+  Json hourList = Json::array();
+  for (const WeatherHour& h : hours) hourList.push_back(h.toJson());
+  Json indexList = Json::array();
+  for (const WeatherIndex& i : index) indexList.push_back(i.toJson());
+  return Json{{"city", city},
+              {"date", date},
+              {"week", week},
+              {"wea", wea},
+              {"wea_img", weaImg},
+              {"wea_day", weaDay},
+              {"wea_day_img", weaDayImg},
+              {"wea_night", weaNight},
+              {"wea_night_img", weaNightImg},
+              {"tem", tem},
+              {"tem1", tem1},
+              {"tem2", tem2},
+              {"air", air},
+              {"air_level", airLevel},
+              {"hours", std::move(hourList)},
+              {"index", std::move(indexList)},
+              {"humidity", humidity},
+              {"visibility", visibility},
+              {"pressure", pressure},
+              {"sunrise", sunrise},
+              {"sunset", sunset},
+              {"uvIndex", uvIndex},
+              {"uvDescription", uvDescription},
+              {"air_tips", airTips},
+              {"win", json::fromStringList(win)},
+              {"win_speed", winSpeed},
+              {"win_meter", winMeter}};
+}
+
+int WeatherDay::parseHourLabel(const QString& label) {
+  QString rest = label;
+  rest.remove(QStringLiteral("时")).remove(QStringLiteral(":00"));
+  bool ok = false;
+  const int value = rest.trimmed().toInt(&ok, 10);
+  return ok ? value : -1;
+}
+
+bool WeatherDay::matchesDate(const DateTime& time) const { return date == weatherDateText(time); }
+
+QList<int> WeatherDay::hourlyDisplayOrder(const DateTime& time) const {
+  QList<int> order;
+  const int n = int(hours.size());
+  if (n == 0) return order;
+  QList<int> values;
+  values.reserve(n);
+  for (const WeatherHour& h : hours) values.append(parseHourLabel(h.hours));
+  for (int i = 0; i < n; ++i) order.append(i);
+  if (!matchesDate(time)) {
+    if (std::all_of(values.begin(), values.end(), [](int v) { return v >= 0; }))
+      std::stable_sort(order.begin(), order.end(), [&values](int a, int b) { return values[a] < values[b]; });
+    return order;
+  }
+  const int h = time.hour();
+  int start = -1;
+  for (int i = 0; i < n && start < 0; ++i)
+    if (values[i] == h) start = i;
+  for (int i = 0; i < n && start < 0; ++i)
+    if (values[i] > h) start = i;
+  if (start <= 0) return order;
+  QList<int> rotated;
+  rotated.reserve(n);
+  for (int i = start; i < n; ++i) rotated.append(i);
+  for (int i = 0; i < start; ++i) rotated.append(i);
+  return rotated;
+}
+
+const WeatherHour* WeatherDay::resolveCurrentHour(const DateTime& time) const {
+  if (hours.isEmpty() || !matchesDate(time)) return nullptr;
+  return &hours[hourlyDisplayOrder(time).first()];
+}
+
+QString WeatherDay::getWeaByTime(const DateTime& time) const {
+  const WeatherHour* row = resolveCurrentHour(time);
+  return row ? row->wea : wea;
+}
+
+QString WeatherDay::getWeaImgByTime(const DateTime& time) const {
+  const WeatherHour* row = resolveCurrentHour(time);
+  return row ? row->weaImg : weaImg;
+}
+
+QString WeatherDay::getTemByTime(const DateTime& time) const {
+  const WeatherHour* row = resolveCurrentHour(time);
+  return (row ? row->tem : tem) + QStringLiteral("°");
+}
+
+QString WeatherDay::getWinByTime(const DateTime& time) const {
+  const WeatherHour* row = resolveCurrentHour(time);
+  if (row) return QString(row->win + QLatin1Char(' ') + row->winSpeed).trimmed();
+  return QString(win.value(0) + QLatin1Char(' ') + winSpeed).trimmed();
+}
+
+WeatherInfo WeatherInfo::fromJson(const Json& map) {
+  WeatherInfo info;
+  info.city = field(map, "city");
+  info.country = field(map, "country");
+  info.updateTime = field(map, "update_time");
+  for (const Json& d : weather_json::asMapList(member(map, "data"))) info.days.append(WeatherDay::fromJson(d, info.city));
+  return info;
+}
+
+Json WeatherInfo::toJson() const {
+  Json data = Json::array();
+  for (const WeatherDay& d : days) data.push_back(d.toJson());
+  return Json{{"city", city}, {"country", country}, {"update_time", updateTime}, {"data", std::move(data)}};
+}
+
+CityItem CityItem::fromJson(const Json& map) {
+  return {field(map, "id"),         field(map, "cityZh"),   field(map, "cityEn"),
+          field(map, "provinceZh"), field(map, "provinceEn"), field(map, "leaderZh"),
+          field(map, "leaderEn"),   field(map, "lat"),      field(map, "lon")};
+}
+
+Json CityItem::toJson() const {
+  return Json{{"id", id},           {"cityZh", cityZh},     {"cityEn", cityEn},
+              {"provinceZh", provinceZh}, {"provinceEn", provinceEn}, {"leaderZh", leaderZh},
+              {"leaderEn", leaderEn}, {"lat", lat},         {"lon", lon}};
+}
+
+bool CityItem::matches(const TextSearch& search) const {
+  return search.matchesAny({cityZh, cityEn, provinceZh, provinceEn, leaderZh, leaderEn});
+}
+
+QString weatherDateText(const DateTime& time) {
+  return QStringLiteral("%1-%2-%3")
+      .arg(time.year(), 4, 10, QLatin1Char('0'))
+      .arg(time.month(), 2, 10, QLatin1Char('0'))
+      .arg(time.day(), 2, 10, QLatin1Char('0'));
+}
+
+bool isWithinWeatherForecastRange(const DateTime& date, const DateTime& now) {
+  const qint64 count = DateTime::daysFromCivil(date.year(), date.month(), date.day()) -
+                       DateTime::daysFromCivil(now.year(), now.month(), now.day());
+  return count >= 0 && count <= 6;
+}

@@ -1,0 +1,130 @@
+#include "wiring/weather_install.h"
+
+#include "app/home_page_hooks.h"
+#include "app/main_window_messages.h"
+#include "app/root_app_state.h"
+#include "app/shell_screens.h"
+#include "common/ui/ov_navigator.h"
+#include "engine/engine.h"
+#include "platform/geoclue_geolocation.h"
+#include "user/user_manager.h"
+#include "utils/log.h"
+#include "weather/ui/weather_app_widget.h"
+#include "weather/weather_manager.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+
+namespace {
+
+// The main window's weather cycle: once the home page shows and the user has
+// accepted the policies (no request goes out before), the saved cities, the
+// location gate and a forced fetch; then the current location every 7200 s and
+// whenever the app comes back to the foreground.
+class WeatherAutoRefresh final : public QObject {
+ public:
+  explicit WeatherAutoRefresh(Engine& engine) : _engine(engine) {
+    _timer.setInterval(7200 * 1000);
+    connect(&_timer, &QTimer::timeout, this, [this] { manager().refreshCurrentLocationWeather(); });
+  }
+
+  void homePageShown() {
+    _homeShown = true;
+    maybeStart();
+  }
+  void maybeStart() {
+    if (_started || !_homeShown || !_engine.get<RootAppState>().policiesAccepted()) return;
+    _started = true;
+    auto& weather = manager();
+    weather.loadSavedCities([this, &weather] {
+      weather.initLocationGate([&weather] { weather.fetchWeather(true); });
+    });
+    _timer.start();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (state == Qt::ApplicationActive) manager().refreshCurrentLocationWeather();
+    });
+  }
+
+ private:
+  WeatherManager& manager() { return _engine.get<WeatherManager>(); }
+
+  Engine& _engine;
+  QTimer _timer;
+  bool _homeShown = false;
+  bool _started = false;
+};
+
+void setWeatherMessages(Engine& engine) {
+  auto& weather = engine.get<WeatherManager>();
+  auto& messages = engine.get<MainWindowMessages>();
+  messages.sources.weather = [&weather] { return weather.exportPopupSnapshot(); };
+  messages.sources.weatherRevision = [&weather] { return qint64(weather.weatherRevision()); };
+  // Another window changed the cities: reload them and refresh, then answer.
+  messages.setHandler(QStringLiteral("refreshWeatherData"), [&weather](const Json&, Reply reply) {
+    weather.loadSavedCities([&weather, reply] {
+      weather.initLocationGate([&weather, reply] {
+        weather.fetchWeather(true, [&weather, reply] {
+          weather.bumpWeatherRevision();
+          reply(CallResult::success(true));
+        });
+      });
+    });
+  });
+  // The popup window follows every change of the weather.
+  auto& root = engine.get<RootAppState>();
+  QObject::connect(&weather, &WeatherManager::weatherRevisionChanged, &root,
+                   [&root] { root.schedulePopupRefresh(/*weatherOnly=*/true); });
+}
+
+void setWeatherSession(Engine& engine) {
+  auto& weather = engine.get<WeatherManager>();
+  auto& user = engine.get<UserManager>();
+  QObject::connect(&user.authStateCounter, &ChangeCounter::changed, &weather, [&weather, &user] {
+    if (!user.isLoggedIn()) weather.clearWeatherData();
+    else weather.fetchWeather(true);
+  });
+  auto& refresh = engine.get<WeatherAutoRefresh>();
+  auto& root = engine.get<RootAppState>();
+  QObject::connect(&root, &RootAppState::homePageRequested, &refresh, [&refresh] { refresh.homePageShown(); });
+  QObject::connect(&root, &RootAppState::policiesAcceptedChanged, &refresh, [&refresh] { refresh.maybeStart(); });
+  engine.get<HomePageHooks>().weatherRequestLocationCallback = [&weather](std::function<void()> done) {
+    weather.requestDeviceLocation([done = std::move(done)](LocationRequestResult) {
+      if (done) done();
+    });
+  };
+}
+
+// The weather page: pushed as a full page over the home page's workspace.
+void setWeatherScreens(Engine& engine) {
+  auto& screens = engine.get<ShellScreens>();
+  const auto page = [&engine](const std::optional<DateTime>& date, std::optional<int>) -> QWidget* {
+    return new WeatherAppWidget(engine, date);
+  };
+  const auto open = [&engine] {
+    QObject* home = engine.get<HomePageHooks>().homePage;
+    auto* navigator = home ? home->findChild<OvNavigator*>() : nullptr;
+    if (navigator) navigator->push(new WeatherAppWidget(engine));
+  };
+  for (const char* id : {"weather", "weather_full"})
+    screens.tools.append({.id = QString::fromLatin1(id),
+                          .icon = QStringLiteral("wb_sunny_outlined"),
+                          .label = QStringLiteral("天气预报"),
+                          .accent = QColor(0xFF29B6F6u),
+                          .title = QStringLiteral("天气预报"),
+                          .dialogSize = QSize(1180, 760),
+                          .listed = QLatin1String(id) == QLatin1String("weather"),
+                          .open = open,
+                          .page = page});
+}
+
+}  // namespace
+
+void installWeather(Engine& engine) {
+  if (!engine.isMain()) return;
+  // The device location: GeoClue2 on the system bus, when the desktop runs it.
+  engine.get<WeatherManager>().setGeolocation(std::make_shared<GeoClueGeolocation>(
+      QDBusConnection::systemBus(), QStringLiteral("cn.morvane.tavurion"), &engine.preferences()));
+  setWeatherMessages(engine);
+  setWeatherSession(engine);
+  setWeatherScreens(engine);
+}

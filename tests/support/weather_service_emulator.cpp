@@ -1,0 +1,201 @@
+#include "support/weather_service_emulator.h"
+
+#include "engine/engine.h"
+#include "weather/city_repository.h"
+#include "weather/weather_manager.h"
+
+#include <QFile>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <limits>
+
+namespace {
+
+const char* const kIcons[] = {"qing", "yun", "yin", "yu", "qing", "yun", "lei"};
+const char* const kTexts[] = {"晴", "多云", "阴", "小雨", "晴", "多云", "雷阵雨"};
+const char* const kWeek[] = {"星期一", "星期二", "星期三", "星期四", "星期五", "星期六", "星期日"};
+
+}  // namespace
+
+WeatherServiceEmulator::WeatherServiceEmulator() {
+  QFile file(QStringLiteral(":/assets/city.json"));
+  if (file.open(QIODevice::ReadOnly)) _cities = CityRepository::parse(file.readAll(), nullptr).value_or(QList<CityItem>{});
+  _server.listen(QHostAddress::LocalHost, 0);
+  connect(&_server, &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* socket = _server.nextPendingConnection()) {
+      auto buffer = std::make_shared<QByteArray>();
+      connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        const qsizetype end = buffer->indexOf("\r\n\r\n");
+        if (end < 0 || socket->property("answered").toBool()) return;
+        socket->setProperty("answered", true);
+        answer(socket, buffer->left(end));
+      });
+      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+  });
+}
+
+WeatherServiceEmulator::~WeatherServiceEmulator() = default;
+
+QString WeatherServiceEmulator::baseUrl() const {
+  return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort());
+}
+
+std::optional<CityItem> WeatherServiceEmulator::cityById(const QString& id) const {
+  for (const CityItem& c : _cities)
+    if (c.id == id) return c;
+  return std::nullopt;
+}
+
+Json WeatherServiceEmulator::forecastFor(const CityItem& city, Fault f) const {
+  Json days = Json::array();
+  const DateTime first = f == Fault::pastDays ? today.addDays(-7) : today;
+  for (int i = 0; i < 7; ++i) {
+    const DateTime d = first.addDays(i);
+    const int low = 12 + i;
+    const int high = 20 + (i * 3) % 7;
+    const auto temp = [f](int value, bool real) -> Json {
+      if (f != Fault::numbersForTexts) return std::to_string(value);
+      return real ? Json(double(value)) : Json(value);
+    };
+    Json hours = Json::array();
+    for (int h = 0; h < 24; ++h) {
+      Json row = Json::object();
+      row[f == Fault::hourKey ? "hour" : "hours"] = QStringLiteral("%1时").arg(h, 2, 10, QLatin1Char('0')).toStdString();
+      row["wea"] = kTexts[(i + h / 8) % 7];
+      row["wea_img"] = kIcons[(i + h / 8) % 7];
+      row["tem"] = temp(low + (h >= 6 && h <= 18 ? (high - low) * (12 - std::abs(h - 13)) / 12 : 0), h % 2 == 1);
+      row["win"] = "东南风";
+      row["win_speed"] = "2级";
+      hours.push_back(std::move(row));
+    }
+    Json index = Json::array();
+    for (const char* title : {"穿衣指数", "紫外线指数", "运动指数", "洗车指数", "感冒指数", "空气污染扩散指数"})
+      index.push_back(Json{{"title", title}, {"level", "适宜"}, {"desc", "天气较好，适合户外活动。"}});
+    days.push_back(Json{{"date", weatherDateText(d).toStdString()},
+                        {"week", kWeek[d.weekday() - 1]},
+                        {"wea", kTexts[i]},
+                        {"wea_img", kIcons[i]},
+                        {"wea_day", kTexts[i]},
+                        {"wea_day_img", kIcons[i]},
+                        {"wea_night", "多云"},
+                        {"wea_night_img", "yun"},
+                        {"tem", temp((low + high) / 2, true)},
+                        {"tem1", temp(high, false)},
+                        {"tem2", temp(low, false)},
+                        {"air", "42"},
+                        {"air_level", "优"},
+                        {"hours", std::move(hours)},
+                        {"index", std::move(index)},
+                        {"humidity", "65%"},
+                        {"visibility", "10km"},
+                        {"pressure", "1013"},
+                        {"sunrise", "06:05"},
+                        {"sunset", "17:32"},
+                        {"uvIndex", "3"},
+                        {"uvDescription", "中等"},
+                        {"air_tips", "空气很好，可以外出活动。"},
+                        {"alarm", Json{{"alarm_type", "大风"}, {"alarm_level", "蓝色"}, {"alarm_title", "t"}, {"alarm_content", "c"}}},
+                        {"win", Json::array({"东南风", "南风"})},
+                        {"win_speed", "3-4级"},
+                        {"win_meter", "12km/h"}});
+  }
+  return Json{{"city", city.cityZh.toStdString()}, {"country", "中国"}, {"update_time", "2025-10-15 08:00:00"},
+              {"data", f == Fault::dataNotList ? Json{{"0", days[0]}} : f == Fault::emptyDays ? Json::array() : days}};
+}
+
+void WeatherServiceEmulator::answer(QTcpSocket* socket, const QByteArray& head) {
+  const QList<QByteArray> lines = head.split('\n');
+  const QByteArray target = lines.value(0).trimmed().split(' ').value(1);
+  Request request;
+  const QUrl url(QString::fromUtf8(target));
+  request.path = url.path();
+  for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) request.query.insert(item.first, item.second);
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const qsizetype colon = lines[i].indexOf(':');
+    if (colon < 0) continue;
+    const QByteArray name = lines[i].left(colon).trimmed().toLower();
+    const QByteArray value = lines[i].mid(colon + 1).trimmed();
+    if (name == "x-app-id") request.appId = value;
+    if (name == "authorization") request.authorization = value;
+  }
+  requests.append(request);
+  const Fault f = nextFaults.isEmpty() ? fault : nextFaults.takeFirst();
+
+  int status = 200;
+  QByteArray body;
+  const QString token = QString::fromUtf8(request.authorization).startsWith(QLatin1String("Bearer "))
+                            ? QString::fromUtf8(request.authorization.mid(7))
+                            : QString();
+  std::optional<CityItem> city;
+  if (request.path != QLatin1String("/1.0/weather/query")) {
+    status = 404;
+    body = R"({"error":"not found"})";
+  } else if (request.appId != "tavuri" || !tokens.contains(token)) {
+    status = 401;
+    body = R"({"error":"unauthorized"})";
+  } else {
+    const auto& q = request.query;
+    if (q.contains("lat") && q.contains("lng"))
+      city = CityRepository::findNearestCity(q["lat"].toDouble(), q["lng"].toDouble(), _cities);
+    else if (q.contains("cityid"))
+      city = cityById(q["cityid"]);
+    else if (q.contains("city"))
+      city = CityRepository::matchCityByName(q["city"], _cities);
+    else
+      city = cityById(addressCityId);
+    if (!city) {
+      status = 404;
+      body = R"({"error":"no such city"})";
+    }
+  }
+  if (status == 200) {
+    switch (f) {
+      case Fault::topLevelArray: body = json::dumpBytes(Json::array({forecastFor(*city)})); break;
+      case Fault::notJson: body = "<html>bad gateway</html>"; break;
+      case Fault::status404: status = 404; body = "not found"; break;
+      case Fault::status500: status = 500; body = "internal error"; break;
+      case Fault::oversized: body = QByteArray(6 << 20, ' ') + json::dumpBytes(forecastFor(*city)); break;
+      default: body = json::dumpBytes(forecastFor(*city, f)); break;
+    }
+  }
+  if (f == Fault::noAnswer) return;
+  const QByteArray response = "HTTP/1.1 " + QByteArray::number(status) +
+                              " X\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+  QTimer::singleShot(delayMs, socket, [socket, response, f] {
+    if (f == Fault::cutConnection) {
+      socket->write(response.left(response.size() / 2));
+      socket->flush();
+      socket->abort();
+      return;
+    }
+    socket->write(response);
+    socket->disconnectFromHost();
+  });
+}
+
+WeatherDay testWeatherDay(const DateTime& date, const QString& wea, const QString& icon, int low, int high) {
+  WeatherDay d;
+  d.date = weatherDateText(date);
+  d.wea = wea;
+  d.weaImg = icon;
+  d.weaDay = wea;
+  d.weaDayImg = icon;
+  d.tem1 = QString::number(high);
+  d.tem2 = QString::number(low);
+  return d;
+}
+
+void showTestForecast(Engine& engine, const QList<WeatherDay>& days) {
+  WeatherInfo info;
+  info.city = QStringLiteral("上海");
+  info.days = days;
+  for (WeatherDay& d : info.days) d.city = info.city;
+  engine.get<WeatherManager>().applyPopupSnapshot(
+      Json{{"weatherInfo", info.toJson()}, {"lastFetchAt", DateTime::now(engine.clock()).millisecondsSinceEpoch()}});
+}

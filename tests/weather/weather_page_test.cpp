@@ -1,0 +1,262 @@
+#include "weather/ui/weather_app_widget.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "engine/engine.h"
+#include "support/event_loop.h"
+#include "support/weather_service_emulator.h"
+#include "user/user_manager.h"
+#include "weather/ui/city_manage_page.h"
+#include "weather/ui/weather_scene.h"
+#include "weather/weather_manager.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLineEdit>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Fault = WeatherServiceEmulator::Fault;
+
+struct PageWorld {
+  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+  std::unique_ptr<Engine> engine;
+  WeatherServiceEmulator service;
+
+  explicit PageWorld(bool dark = false, bool signedIn = true) {
+    clock->setMillis(DateTime::local(2025, 10, 15, 9, 30).millisecondsSinceEpoch());
+    engine = std::make_unique<Engine>(Engine::Options{.clock = clock});
+    auto& themes = engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    auto config = weather().serviceClient().config();
+    config.baseUrl = service.baseUrl();
+    config.timeoutMs = 2000;
+    weather().serviceClient().setConfig(config);
+    if (signedIn) {
+      auto& user = engine->get<UserManager>();
+      user.currentUser = UserInfo{.id = 1, .nickName = "u"};
+      user.token = QStringLiteral("token-1");
+    }
+  }
+  WeatherManager& weather() { return engine->get<WeatherManager>(); }
+  CityItem city(const char* id) { return *service.cityById(QString::fromLatin1(id)); }
+  void select(const char* id) {
+    bool done = false;
+    weather().selectCity(city(id), [&done] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 10000));
+  }
+  std::unique_ptr<WeatherAppWidget> open(QSize size = {1280, 800}) {
+    auto page = std::make_unique<WeatherAppWidget>(*engine);
+    page->resize(size);
+    page->show();
+    drainEvents(50);
+    return page;
+  }
+};
+
+QString shot(QWidget* w, const QString& name) {
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
+  w->grab().save(path);
+  return path;
+}
+
+template <class T = QAbstractButton>
+T* child(QWidget* w, const QString& name) {
+  return w->findChild<T*>(name);
+}
+
+}  // namespace
+
+TEST(WeatherScene, TheFirstMatchingRuleDecides) {
+  using D = WeatherScene::Decor;
+  const struct {
+    const char* text;
+    D decor;
+  } cases[] = {{" 晴 ", D::clear},      {"晴转多云", D::cloudy}, {"多云转晴", D::cloudy}, {"晴热", D::clear},
+               {"炎热", D::hot},        {"阴", D::overcast},     {"雷阵雨", D::rain},     {"雨夹雪", D::rain},
+               {"雷电", D::storm},      {"冰雹", D::hail},       {"雷阵雨伴有冰雹", D::rain}, {"小雪", D::snow},
+               {"大雾", D::fog},        {"霾", D::defaultType},  {"沙尘暴", D::dusty},    {"", D::defaultType}};
+  for (const auto& c : cases) EXPECT_EQ(WeatherScene::forText(c.text).decor, c.decor) << c.text;
+  EXPECT_EQ(WeatherScene::forText("").shade, 0);
+  // The same scene on the same area is the same picture.
+  QImage a(300, 200, QImage::Format_ARGB32_Premultiplied), b = a;
+  for (QImage* img : {&a, &b}) {
+    QPainter p(img);
+    WeatherScene::forText("小雨").paint(p, QRectF(0, 0, 300, 200));
+  }
+  EXPECT_EQ(a, b);
+}
+
+TEST(WeatherPageText, RelativeDaysCountCalendarDates) {
+  const DateTime now = DateTime::local(2025, 10, 15, 23, 50);
+  EXPECT_EQ(WeatherAppWidget::relativeDayLabel(DateTime::local(2025, 10, 15), now), "今天");
+  EXPECT_EQ(WeatherAppWidget::relativeDayLabel(DateTime::local(2025, 10, 16), now), "明天");
+  EXPECT_EQ(WeatherAppWidget::relativeDayLabel(DateTime::local(2025, 10, 17), now), "后天");
+  EXPECT_EQ(WeatherAppWidget::relativeDayLabel(DateTime::local(2025, 10, 18), now), "周六");
+  EXPECT_EQ(WeatherAppWidget::relativeDayLabel(DateTime::local(2025, 10, 14), now), "周二");
+  EXPECT_EQ(WeatherAppWidget::parseWeatherDate("2025-x-07", now), DateTime::local(2025, 1, 7));
+  EXPECT_EQ(WeatherAppWidget::parseWeatherDate("20251007", now), now);
+}
+
+TEST(WeatherPage, ShowsTheSelectedCityAndFollowsTheRail) {
+  for (bool dark : {false, true}) {
+    PageWorld w(dark);
+    w.select("101020100");
+    w.select("101010100");
+    auto page = w.open();
+    ASSERT_EQ(page->sources().size(), 3);  // the current location, then the two cities
+    EXPECT_EQ(page->selectedSourceKey(), "city:101010100");
+    EXPECT_TRUE(page->stateTitle().isEmpty());
+    ASSERT_TRUE(child<QWidget>(page.get(), "weather_trend"));
+    const QString suffix = dark ? "dark" : "light";
+    shot(page.get(), "weather_page_1280_" + suffix);
+    page->resize(900, 800);
+    drainEvents(50);
+    shot(page.get(), "weather_page_900_" + suffix);
+    // A tap on Shanghai's tile shows it and makes it the manager's choice, from the cache.
+    const qsizetype requests = w.service.requests.size();
+    auto* tile = child(page.get(), "weather_source_city:101020100");
+    ASSERT_TRUE(tile);
+    tile->click();
+    ASSERT_TRUE(waitUntil([&] { return w.weather().selectedCity()->id == "101020100"; }));
+    EXPECT_EQ(page->selectedSourceKey(), "city:101020100");
+    drainEvents(100);
+    EXPECT_EQ(w.service.requests.size(), requests + 1) << "the forced refresh of the new source";
+  }
+}
+
+TEST(WeatherPage, EachSceneUnderThePage) {
+  const char* texts[] = {"晴", "炎热", "多云", "阴", "小雨", "小雪", "冰雹", "雷电", "大雾", "沙尘暴", "霾"};
+  PageWorld w;
+  w.weather().gateStatus = WeatherGateStatus::bypassed;
+  for (const char* text : texts) {
+    WeatherDay today = testWeatherDay(DateTime::local(2025, 10, 15), text, "yin", 12, 21);
+    today.airLevel = "良";
+    today.air = "58";
+    showTestForecast(*w.engine, {today, testWeatherDay(DateTime::local(2025, 10, 16), "多云", "yun", 10, 18)});
+    auto page = w.open();
+    EXPECT_TRUE(page->stateTitle().isEmpty()) << text;
+    const auto decor = WeatherScene::forText(text).decor;
+    shot(page.get(), QStringLiteral("weather_scene_%1").arg(int(decor)));
+  }
+}
+
+TEST(WeatherPage, MessagePanelsForSourcesWithoutWeather) {
+  {
+    PageWorld w(false, /*signedIn=*/false);
+    auto page = w.open();
+    EXPECT_EQ(page->stateTitle(), "登录后可查看天气");
+    EXPECT_FALSE(child(page.get(), "weather_request_location")) << "no sign-in button while sign-in is not offered";
+    shot(page.get(), "weather_panel_signed_out");
+  }
+  PageWorld w;
+  auto page = w.open();
+  EXPECT_EQ(page->stateTitle(), "需要位置权限以显示当前城市天气");
+  ASSERT_TRUE(child(page.get(), "weather_request_location"));
+  shot(page.get(), "weather_panel_pending");
+  // No location service here: the address forecast stands in.
+  child(page.get(), "weather_request_location")->click();
+  ASSERT_TRUE(waitUntil([&] { return page->stateTitle().isEmpty(); }, 10000));
+  EXPECT_EQ(w.engine->get<AdaptiveOperationFeedback>().currentMessage(), "定位服务未开启，已改用 IP 天气显示");
+  // A saved city whose fetch fails, then "重新加载" asks past the cache.
+  w.service.fault = Fault::status500;
+  w.select("101280101");
+  drainEvents(200);
+  EXPECT_EQ(page->stateTitle(), "暂无天气数据");
+  shot(page.get(), "weather_panel_no_data");
+  w.service.fault = Fault::none;
+  const qsizetype before = w.service.requests.size();
+  auto* reload = child(page.get(), "weather_reload");
+  ASSERT_TRUE(reload);
+  reload->click();
+  ASSERT_TRUE(waitUntil([&] { return page->stateTitle().isEmpty(); }, 10000));
+  EXPECT_EQ(w.service.requests.size(), before + 1);
+  EXPECT_EQ(w.service.requests.last().query.value("cityid"), "101280101");
+}
+
+TEST(WeatherPage, RevisionChangesWhileLoadingAskOnce) {
+  PageWorld w;
+  w.select("101020100");
+  w.weather().setCurrentLocationSourceVisible(false);
+  w.service.delayMs = 300;
+  w.select("101010100");
+  w.service.requests.clear();
+  auto page = w.open();
+  // Beijing is being refreshed by the manager; the page asks for Shanghai (cached) only.
+  for (int i = 0; i < 3; ++i) w.weather().bumpWeatherRevision();
+  ASSERT_TRUE(waitUntil([&] { return !page->isLoading("city:101010100"); }, 10000));
+  drainEvents(400);
+  EXPECT_LE(w.service.requests.size(), 1);
+}
+
+TEST(CityPicker, SearchChipsAndTheKnownLocation) {
+  PageWorld w;
+  CityPickerPage picker(*w.engine, std::nullopt);
+  picker.resize(560, 640);
+  picker.show();
+  ASSERT_TRUE(waitUntil([&] { return !picker.hotCities().isEmpty(); }));
+  EXPECT_EQ(picker.hotCities().size(), 43);
+  picker.searchField()->setText("bei");
+  ASSERT_FALSE(picker.results().isEmpty());
+  EXPECT_LE(picker.results().size(), 200);
+  EXPECT_EQ(picker.results().first().cityZh, "北京");
+  shot(&picker, "city_picker_search_light");
+  picker.searchField()->setText("   ");
+  EXPECT_TRUE(picker.results().isEmpty());
+  picker.searchField()->setText("zzzz");
+  EXPECT_TRUE(child<QWidget>(&picker, "city_no_results"));
+  picker.searchField()->clear();
+  drainEvents();
+  shot(&picker, "city_picker_light");
+  // With coordinates known the location row answers at once, without a location request.
+  w.weather().deviceLat = 39.91;
+  w.weather().deviceLng = 116.40;
+  QSignalSpy picked(&picker, &CityPickerPage::picked);
+  picker.pickCurrentLocation();
+  ASSERT_EQ(picked.size(), 1);
+  const auto result = picked[0][0].value<CityPickerResult>();
+  EXPECT_EQ(result.type, CityPickerResult::Type::location);
+  EXPECT_EQ(result.city.cityZh, "北京");
+}
+
+TEST(CityPicker, ATypedQueryIsMatchedOnceTheCatalogueLoads) {
+  PageWorld w;
+  CityPickerPage picker(*w.engine, std::nullopt);
+  picker.searchField()->setText("shang");
+  EXPECT_TRUE(picker.results().isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return !picker.results().isEmpty(); }));
+  EXPECT_EQ(picker.results().first().cityZh, "上海");
+}
+
+TEST(CityManager, LimitsRemovalAndOrder) {
+  for (bool dark : {false, true}) {
+    PageWorld w(dark);
+    for (const char* id : {"101010100", "101020100", "101280101", "101280601", "101040100"}) w.select(id);
+    CityManagePage manager(*w.engine, false);
+    manager.resize(520, 620);
+    manager.show();
+    drainEvents(200);
+    shot(&manager, dark ? "city_manager_dark" : "city_manager_light");
+    auto& feedback = w.engine->get<AdaptiveOperationFeedback>();
+    manager.openPicker();
+    EXPECT_EQ(feedback.currentMessage(), "最多添加 5 个天气城市");
+    manager.setEditing(true);
+    drainEvents();
+    shot(&manager, dark ? "city_manager_edit_dark" : "city_manager_edit_light");
+    EXPECT_EQ(manager.rowKeys().first(), "current");
+    manager.moveRow(0, 2);
+    EXPECT_EQ(manager.rowKeys().mid(0, 3), (QStringList{"city:101010100", "city:101020100", "current"}));
+    w.weather().setCurrentLocationSourceVisible(false);
+    for (const char* id : {"101010100", "101020100", "101280101", "101280601"}) manager.removeRow(QStringLiteral("city:") + id);
+    ASSERT_TRUE(waitUntil([&] { return w.weather().savedCities().size() == 1; }, 10000));
+    manager.removeRow("city:101040100");
+    EXPECT_EQ(feedback.currentMessage(), "请至少保留一个天气来源");
+    EXPECT_EQ(w.weather().savedCities().size(), 1);
+  }
+}

@@ -7,6 +7,7 @@
 #include "wiring/todo_install.h"
 #include "wiring/note_install.h"
 #include "wiring/record_install.h"
+#include "wiring/arrange_install.h"
 #include "engine/engine.h"
 
 namespace {
@@ -29,6 +30,7 @@ void installSubsystems(Engine& engine) {
   installCourses(engine);
   installNotes(engine);
   installRecords(engine);
+  installArrange(engine);
   installSettings(engine);
 }
 
@@ -71,8 +73,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"RootAppState::services.syncRuntime", "cloud sync"},
       {"MainWindowMessages::sources.todos", "almanac popup window"},
       {"MainWindowMessages::sources.todoRevision", "almanac popup window"},
-      {"MainWindowMessages::sources.arranges", "shifts"},
-      {"MainWindowMessages::sources.setArrangeCustomDate", "shifts"},
       {"MainWindowMessages::sources.user", "user accounts"},
       {"MainWindowMessages::sources.weather", "weather"},
       {"MainWindowMessages::sources.weatherRevision", "weather"},
@@ -88,12 +88,12 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"TodoStorePorts::serverReminders", "cloud sync"},
       {"TodoStorePorts::syncQueue", "cloud sync"},
       {"TodoStorePorts::widgets", "desktop widgets"},
+      {"ArrangeStorePorts::syncQueue", "cloud sync"},
       {"EventSearchPorts::openTodo", "to-do screens"},
       {"CalendarVirtualEntries::editNote", "notes"},
       {"CalendarVirtualEntries::editRecord", "records"},
       {"CalendarEntryOpener::openCycleDay", "cycle tracking"},
       {"CalendarEntryOpener::showPopupTodoInfo", "to-do screens"},
-      {"CalendarArrangeSource::provider", "shifts"},
       {"CalendarShareEntry::showShareDialog", "calendar sharing"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
       {"CalendarAccountScreens::selectAccountList", "external calendars"},

@@ -16,6 +16,7 @@
 #include "app/ui/my_app.h"
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
+#include "arrange/arrange_store_ports.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
@@ -104,6 +105,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(AppStartup, destroyTray);
   PORT(AppStartup, setTodoStartupMode);
   PORT(AppStartup, themeIsDark);
+  PORT(ArrangeStorePorts, syncQueue);
   PORT(BuiltInEventReminderManager, onRemindersChanged);
   PORT(CalendarAccountScreens, newCategoryForm);
   PORT(CalendarAccountScreens, pickIcsFile);

@@ -2,15 +2,9 @@
 
 #include "calendar/calendar_manager.h"
 
-namespace {
-QString arrangeQuickEditKey(const std::optional<DateTime>& d) {
-  return d ? CalendarManager::formatDate(d->year(), d->month(), d->day()) : QString();
-}
-}  // namespace
-
 bool ArrangeQuickEdit::isDateInArrangeRange(const ArrangeItem& plan, const QString& dayKey) {
-  const QString start = arrangeQuickEditKey(plan.startDate);
-  const QString end = arrangeQuickEditKey(plan.endDate);
+  const QString start = plan.startKey();
+  const QString end = plan.endKey();
   if (dayKey.isEmpty() || start.isEmpty() || end.isEmpty()) return false;
   return start <= dayKey && dayKey <= end;
 }
@@ -20,16 +14,16 @@ ArrangeQuickEdit::Request ArrangeQuickEdit::check(bool enableArrangeQuickEdit, b
                                                   bool hasPosition) {
   if (!enableArrangeQuickEdit || isPreview || !plan) return Request::nothing;
   if (!isDateInArrangeRange(*plan, dayKey)) return Request::outOfRange;
-  if (plan->works.isEmpty()) return Request::noKinds;
+  if (plan->workList.isEmpty()) return Request::noKinds;
   if (!hasPosition) return Request::noPosition;
   return Request::menu;
 }
 
 QList<ArrangeQuickEdit::Entry> ArrangeQuickEdit::entries(const ArrangeItem& plan, const QString& dayKey) {
   QList<Entry> out;
-  const auto it = plan.customWorks.constFind(dayKey);
-  const std::optional<int> current = it == plan.customWorks.cend() ? std::nullopt : std::optional<int>(*it);
-  for (const WorkItem& kind : plan.works) {
+  const auto it = plan.dateWorkMap.constFind(dayKey);
+  const std::optional<qint64> current = it == plan.dateWorkMap.cend() ? std::nullopt : std::optional<qint64>(*it);
+  for (const WorkItem& kind : plan.workList) {
     Entry e;
     e.kind = kind;
     e.label = kind.skip ? kind.name + QStringLiteral("（跳过）") : kind.name;
@@ -44,9 +38,9 @@ ArrangeItem ArrangeQuickEdit::withCustomWork(const ArrangeItem& plan, const QStr
                                              const std::optional<WorkItem>& kind) {
   ArrangeItem copy = plan;
   if (!kind || kind->id < 1) {
-    copy.customWorks.remove(dayKey);
+    copy.dateWorkMap.remove(dayKey);
   } else {
-    copy.customWorks.insert(dayKey, kind->id);
+    copy.dateWorkMap.insert(dayKey, kind->id);
   }
   return copy;
 }
@@ -67,12 +61,16 @@ void ArrangeQuickEdit::setArrangeCustomWork(ArrangePlanPort* port, const Arrange
       done(false, popupOnlyToast);
       return;
     }
-    const std::optional<int> workId = kind ? std::optional<int>(kind->id) : std::nullopt;
+    const std::optional<qint64> workId = kind ? std::optional<qint64>(kind->id) : std::nullopt;
     context.onNeedSetArrangeCustomDate(plan.id, year, month, day, workId,
                                        [kind, done = std::move(done)](bool ok) { done(ok, resultToast(ok, kind)); });
     return;
   }
   const QString key = CalendarManager::formatDate(year, month, day);
-  const bool ok = port && port->update(withCustomWork(plan, key, kind));
-  done(ok, resultToast(ok, kind));
+  if (!port || key.isEmpty()) {
+    done(false, resultToast(false, kind));
+    return;
+  }
+  const std::optional<qint64> workId = kind && kind->id >= 1 ? std::optional<qint64>(kind->id) : std::nullopt;
+  port->setCustomDate(plan.id, key, workId, [kind, done = std::move(done)](bool ok) { done(ok, resultToast(ok, kind)); });
 }

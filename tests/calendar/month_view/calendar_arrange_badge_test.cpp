@@ -37,8 +37,8 @@ TEST(CalendarArrangeBadge, NoPlanMeansNoBadgeAndSkipKindsShowNone) {
   EXPECT_FALSE(source.getWorkForDate(DateTime::local(2025, 10, 8)));
   // A fake two-kind rotation: 早班 on even days, a skipped rest kind on odd days.
   source.provider = [](const DateTime& d) -> std::optional<WorkItem> {
-    if (d.day() % 2 == 0) return WorkItem{1, "早班", false, 0xFF3F51B5u};
-    return WorkItem{2, "休息", true, 0xFF9E9E9Eu};
+    if (d.day() % 2 == 0) return WorkItem(1, "早班", 0xFF3F51B5u);
+    return WorkItem(2, "休息", 0xFF9E9E9Eu, -1, -1, -1, -1, 0, true);
   };
   ASSERT_TRUE(source.getWorkForDate(DateTime::local(2025, 10, 8)));
   EXPECT_EQ(source.getWorkForDate(DateTime::local(2025, 10, 8))->name, "早班");

@@ -1,3 +1,4 @@
+#include "engine/engine.h"
 #include "note/note_database.h"
 #include "note/note_draft_store.h"
 #include "note/note_manager.h"

@@ -100,9 +100,11 @@ TEST(ArrangeItem, TheCycleAdvancesOnePositionPerCalendarDay) {
     int expected = 0;
     QDate d(c.sy, c.sm, c.sd);
     for (; d <= QDate(c.ey, c.em, c.ed); d = d.addDays(1), ++expected)
-      ASSERT_EQ(aiShift(p, d.year(), d.month(), d.day()), QString::number(expected % 7 + 1)) << d.toString(Qt::ISODate);
+      ASSERT_EQ(aiShift(p, d.year(), d.month(), d.day()), QString::number(expected % 7 + 1)) << d.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(aiShift(p, d.year(), d.month(), d.day()), "-");
-    if (c.sy == 2099) EXPECT_EQ(aiShift(p, 2100, 2, 29), "-");
+    if (c.sy == 2099) {
+      EXPECT_EQ(aiShift(p, 2100, 2, 29), "-");
+    }
   }
 }
 

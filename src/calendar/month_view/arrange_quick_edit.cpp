@@ -22,15 +22,16 @@ ArrangeQuickEdit::Request ArrangeQuickEdit::check(bool enableArrangeQuickEdit, b
 QList<ArrangeQuickEdit::Entry> ArrangeQuickEdit::entries(const ArrangeItem& plan, const QString& dayKey) {
   QList<Entry> out;
   const auto it = plan.dateWorkMap.constFind(dayKey);
-  const std::optional<qint64> current = it == plan.dateWorkMap.cend() ? std::nullopt : std::optional<qint64>(*it);
+  const bool overridden = it != plan.dateWorkMap.cend();
+  const qint64 current = overridden ? *it : 0;
   for (const WorkItem& kind : plan.workList) {
     Entry e;
     e.kind = kind;
     e.label = kind.skip ? kind.name + QStringLiteral("（跳过）") : kind.name;
-    e.checked = current && *current == kind.id;
+    e.checked = overridden && current == kind.id;
     out.push_back(e);
   }
-  if (current && *current > 0) out.push_back(Entry{std::nullopt, restoreLabel, false});
+  if (overridden && current > 0) out.push_back(Entry{std::nullopt, restoreLabel, false});
   return out;
 }
 

@@ -10,11 +10,11 @@ TEST(CalendarArrangeBadge, TextsSizesAndLooks) {
     QString horizontal, vertical;
   } cases[] = {{"  早班 ", "早班", "早班"}, {"夜班值守人员", "夜班值守", "夜班"}, {"", "班", "班"}};
   for (const auto& c : cases) {
-    const WorkItem kind{1, c.name, false, 0xFF3F51B5u};
+    const WorkItem kind(1, c.name, 0xFF3F51B5u);
     EXPECT_EQ(buildCalendarArrangeBadge(light, kind, false, std::nullopt, false, true).text, c.horizontal);
     EXPECT_EQ(buildCalendarArrangeBadge(light, kind, false, std::nullopt, false, false).text, c.vertical);
   }
-  const WorkItem kind{1, "早班", false, 0xFF3F51B5u};
+  const WorkItem kind(1, "早班", 0xFF3F51B5u);
   EXPECT_DOUBLE_EQ(buildCalendarArrangeBadge(light, kind, false, 12, false, true).textSize, 9);
   EXPECT_DOUBLE_EQ(buildCalendarArrangeBadge(light, kind, false, 12, true, true).textSize, 8);
   EXPECT_DOUBLE_EQ(buildCalendarArrangeBadge(light, kind, false, 12, false, false).textSize, 12);

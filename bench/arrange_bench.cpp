@@ -4,12 +4,15 @@
 #include "arrange/arrange_database.h"
 #include "arrange/arrange_manager.h"
 #include "arrange/arrange_widget_day.h"
+#include "arrange/ui/arrange_widget_page.h"
+#include "app/theme/theme_provider.h"
 #include "engine/engine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 namespace {
@@ -79,5 +82,32 @@ void BM_ShiftMonthDays(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShiftMonthDays)->Unit(benchmark::kMicrosecond);
+
+// Building the shift calendar's month for a plan: the page's rebuild after a
+// change, with the month grid painted once.
+void BM_ShiftMonthPageBuild(benchmark::State& state) {
+  QTemporaryDir dir;
+  Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+  engine.get<ThemeProvider>().setAnimationsEnabled(false);
+  auto& manager = engine.get<ArrangeManager>();
+  bool ready = false;
+  manager.init([&](const QString&) { ready = true; });
+  arrangeRunUntil(ready);
+  ArrangeItem plan = arrangeBenchPlan(0);
+  plan.enable = true;
+  bool created = false;
+  manager.create(plan, [&](const ArrangeItem&, const QString&) { created = true; });
+  arrangeRunUntil(created);
+  ArrangePage page(engine);
+  page.resize(640, 720);
+  int month = 0;
+  for (auto _ : state) {
+    page.goToMonth(2026, 1 + month++ % 12);
+    QPixmap pixmap(page.monthView()->size());
+    page.monthView()->render(&pixmap);
+    benchmark::DoNotOptimize(pixmap.cacheKey());
+  }
+}
+BENCHMARK(BM_ShiftMonthPageBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace

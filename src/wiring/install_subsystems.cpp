@@ -49,8 +49,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::tools[countdown]", "special days"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},
       {"ShellScreens::tools[upcoming_events]", "dashboard"},
-      {"ShellScreens::tools[arrange]", "shifts"},
-      {"ShellScreens::tools[arrange_calendar]", "shifts"},
       {"ShellScreens::tools[cycle]", "cycle tracking"},
       {"ShellScreens::tools[train_ticket]", "ticket calendar"},
       {"ShellScreens::tools[weather]", "weather"},

@@ -5,6 +5,7 @@
 #include "wiring/install_subsystems.h"
 
 #include "app/main_window_messages.h"
+#include "app/root_app_state.h"
 #include "app/shell_test_support.h"
 #include "app/ui/my_app.h"
 #include "arrange/arrange_database.h"

@@ -1,6 +1,7 @@
 #include "arrange/ui/arrange_edit_page.h"
 
 #include "arrange/arrange_manager.h"
+#include "arrange/ui/arrange_page_parts.h"
 #include "arrange/ui/work_edit_page.h"
 #include "calendar/calendar_manager.h"
 #include "common/color_ops.h"
@@ -27,36 +28,6 @@ using colorops::at;
 namespace {
 
 QString arrangeEditKey(const ArrangeEditPage::Date& d) { return CalendarManager::formatDate(d.year, d.month, d.day); }
-
-// A titled card with an optional action at the right of the title.
-class ArrangeSection final : public OvWidget {
- public:
-  ArrangeSection(Engine& engine, const QString& title, QWidget* action = nullptr) : OvWidget(engine) {
-    setObjectName(QStringLiteral("section-") + title);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 14);
-    layout->setSpacing(8);
-    auto* head = new QHBoxLayout;
-    auto* label = new QLabel(title);
-    label->setObjectName(QStringLiteral("section-title"));
-    label->setFont(uiFont(14, 600));
-    head->addWidget(label, 1);
-    if (action) head->addWidget(action);
-    layout->addLayout(head);
-    body = new QVBoxLayout;
-    body->setSpacing(6);
-    layout->addLayout(body);
-  }
-  QVBoxLayout* body;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, scheme().surfaceContainerLow,
-                         at(scheme().outlineVariant, 0.6), 1);
-  }
-};
 
 // A tappable row: label, value at the right, chevron.
 class ArrangeActionRow final : public OvWidget {
@@ -307,19 +278,7 @@ ArrangeEditPage::ArrangeEditPage(Engine& engine, std::optional<ArrangeItem> plan
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(12, 10, 12, 6);
-  bar->addWidget(OvAppBarActionButton::icon(
-      engine, OvIcon::chevronLeft,
-      [this] {
-        if (auto* nav = OvNavigator::of(this)) nav->pop();
-      },
-      QStringLiteral("返回")));
-  auto* title = new QLabel(_plan ? QStringLiteral("编辑排班") : QStringLiteral("新建排班"));
-  title->setObjectName(QStringLiteral("arrange-edit-title"));
-  title->setAlignment(Qt::AlignCenter);
-  title->setFont(uiFont(17, 600));
-  bar->addWidget(title, 1);
+  auto* bar = arrangePageBar(this, arrangePageTitle(this, _plan ? QStringLiteral("编辑排班") : QStringLiteral("新建排班"), QStringLiteral("arrange-edit-title")));
   if (_plan) bar->addWidget(OvAppBarActionButton::icon(engine, QStringLiteral("delete_outline"), [this] { askDelete(); },
                                                        QStringLiteral("删除")));
   bar->addWidget(OvAppBarActionButton::icon(engine, OvIcon::check, [this] { save(); }, QStringLiteral("保存")));
@@ -334,7 +293,7 @@ ArrangeEditPage::ArrangeEditPage(Engine& engine, std::optional<ArrangeItem> plan
   column->setContentsMargins(16, 4, 16, 16);
   column->setSpacing(12);
 
-  auto* nameSection = new ArrangeSection(engine, QStringLiteral("排班名称"));
+  auto* nameSection = new ArrangeSectionCard(engine, QStringLiteral("排班名称"));
   _nameField = new QLineEdit(name);
   _nameField->setObjectName(QStringLiteral("arrange-name"));
   _nameField->setPlaceholderText(QStringLiteral("输入排班名称"));
@@ -343,7 +302,7 @@ ArrangeEditPage::ArrangeEditPage(Engine& engine, std::optional<ArrangeItem> plan
   nameSection->body->addWidget(_nameField);
   column->addWidget(nameSection);
 
-  auto* dateSection = new ArrangeSection(engine, QStringLiteral("日期范围"));
+  auto* dateSection = new ArrangeSectionCard(engine, QStringLiteral("日期范围"));
   auto* startRow = new ArrangeActionRow(engine, QStringLiteral("开始日期"), [this] { selectDate(true); });
   auto* endRow = new ArrangeActionRow(engine, QStringLiteral("结束日期"), [this] { selectDate(false); });
   startRow->setObjectName(QStringLiteral("arrange-start"));
@@ -363,14 +322,14 @@ ArrangeEditPage::ArrangeEditPage(Engine& engine, std::optional<ArrangeItem> plan
   auto* addWork = new OvButton(engine, OvButton::Kind::text, QStringLiteral("+ 新建"));
   addWork->setObjectName(QStringLiteral("arrange-new-work"));
   connect(addWork, &QPushButton::clicked, this, [this] { openWorkEditor(std::nullopt); });
-  auto* cycleSection = new ArrangeSection(engine, QStringLiteral("循环班次"), addWork);
+  auto* cycleSection = new ArrangeSectionCard(engine, QStringLiteral("循环班次"), addWork);
   _workRows = cycleSection->body;
   column->addWidget(cycleSection);
 
   auto* addDate = new OvButton(engine, OvButton::Kind::text, QStringLiteral("+ 添加"));
   addDate->setObjectName(QStringLiteral("arrange-add-date"));
   connect(addDate, &QPushButton::clicked, this, [this] { startAddCustomDate(); });
-  auto* dateOverrides = new ArrangeSection(engine, QStringLiteral("自定义日期"), addDate);
+  auto* dateOverrides = new ArrangeSectionCard(engine, QStringLiteral("自定义日期"), addDate);
   _dateRows = dateOverrides->body;
   column->addWidget(dateOverrides);
 

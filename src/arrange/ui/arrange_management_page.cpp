@@ -2,6 +2,7 @@
 
 #include "arrange/arrange_manager.h"
 #include "arrange/ui/arrange_edit_page.h"
+#include "arrange/ui/arrange_page_parts.h"
 #include "calendar/calendar_manager.h"
 #include "common/color_ops.h"
 #include "common/search/ui/search_highlighted_text.h"
@@ -106,19 +107,8 @@ ArrangeManagementPage::ArrangeManagementPage(Engine& engine, QWidget* parent) : 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(12, 10, 12, 6);
-  bar->addWidget(OvAppBarActionButton::icon(
-      engine, OvIcon::chevronLeft,
-      [this] {
-        if (auto* nav = OvNavigator::of(this)) nav->pop();
-      },
-      QStringLiteral("返回")));
   _titleStack = new QStackedWidget;
-  auto* title = new QLabel(QStringLiteral("排班管理"));
-  title->setObjectName(QStringLiteral("arrange-management-title"));
-  title->setAlignment(Qt::AlignCenter);
-  title->setFont(uiFont(17, 600));
+  auto* title = arrangePageTitle(this, QStringLiteral("排班管理"), QStringLiteral("arrange-management-title"));
   _searchField = new QLineEdit;
   _searchField->setObjectName(QStringLiteral("arrange-search"));
   _searchField->setPlaceholderText(QStringLiteral("搜索排班"));
@@ -127,7 +117,8 @@ ArrangeManagementPage::ArrangeManagementPage(Engine& engine, QWidget* parent) : 
   connect(_searchField, &QLineEdit::textChanged, this, [this](const QString& text) { setKeyword(text); });
   _titleStack->addWidget(title);
   _titleStack->addWidget(_searchField);
-  bar->addWidget(_titleStack, 1);
+  // The title and the search field share the title's place.
+  auto* bar = arrangePageBar(this, _titleStack);
   _searchButton = OvAppBarActionButton::icon(engine, OvIcon::search, [this] { setSearching(true); }, QStringLiteral("搜索"));
   _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
   _cancel->setObjectName(QStringLiteral("arrange-search-cancel"));

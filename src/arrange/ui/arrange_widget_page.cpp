@@ -4,6 +4,7 @@
 #include "arrange/arrange_widget_day.h"
 #include "arrange/ui/arrange_edit_page.h"
 #include "arrange/ui/arrange_management_page.h"
+#include "arrange/ui/arrange_page_parts.h"
 #include "calendar/calendar_manager.h"
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
@@ -48,20 +49,6 @@ QDate arrangeMonthDay(int page, int day) {
   const QDate first(arrange_month::yearOfPage(page), arrange_month::monthOfPage(page), 1);
   return first.addDays(std::min(day, first.daysInMonth()) - 1);
 }
-
-// A rounded card on the page's surface.
-class ArrangeCard final : public OvWidget {
- public:
-  ArrangeCard(Engine& engine, const QString& id) : OvWidget(engine) { setObjectName(id); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, scheme().surfaceContainerLow,
-                         at(scheme().outlineVariant, 0.6), 1);
-  }
-};
 
 QLabel* arrangeLabel(OvWidget* owner, double size, int weight, const QString& name) {
   auto* label = new QLabel;
@@ -346,9 +333,11 @@ ArrangeWidgetPage::ArrangeWidgetPage(Engine& engine, std::optional<qint64> arran
   outer->addWidget(columnBox, 100);
   outer->addStretch();
 
-  _planCard = new ArrangeCard(engine, QStringLiteral("arrange-plan-card"));
-  auto* planRow = new QHBoxLayout(_planCard);
-  planRow->setContentsMargins(16, 12, 12, 12);
+  auto* planCard = new ArrangeSectionCard(engine, {}, nullptr, 16);
+  _planCard = planCard;
+  _planCard->setObjectName(QStringLiteral("arrange-plan-card"));
+  auto* planRow = new QHBoxLayout;
+  planCard->body->addLayout(planRow);
   auto* planTexts = new QVBoxLayout;
   _planPicker = new OvPickerButton(engine, {}, {}, {}, {});
   planTexts->addWidget(_planPicker, 0, Qt::AlignLeft);
@@ -360,9 +349,9 @@ ArrangeWidgetPage::ArrangeWidgetPage(Engine& engine, std::optional<qint64> arran
   planRow->addWidget(edit, 0, Qt::AlignVCenter);
   column->addWidget(_planCard);
 
-  auto* calendarCard = new ArrangeCard(engine, QStringLiteral("arrange-calendar-card"));
-  auto* calendarLayout = new QVBoxLayout(calendarCard);
-  calendarLayout->setContentsMargins(14, 12, 14, 14);
+  auto* calendarCard = new ArrangeSectionCard(engine, {}, nullptr, 16);
+  calendarCard->setObjectName(QStringLiteral("arrange-calendar-card"));
+  QVBoxLayout* calendarLayout = calendarCard->body;
   auto* toolbar = new QHBoxLayout;
   _monthTitle = arrangeLabel(this, 16, 600, QStringLiteral("arrange-month-title"));
   toolbar->addWidget(_monthTitle, 1);
@@ -383,9 +372,9 @@ ArrangeWidgetPage::ArrangeWidgetPage(Engine& engine, std::optional<qint64> arran
   calendarLayout->addWidget(_monthView);
   column->addWidget(calendarCard);
 
-  auto* dayCard = new ArrangeCard(engine, QStringLiteral("arrange-day-card"));
-  auto* dayLayout = new QVBoxLayout(dayCard);
-  dayLayout->setContentsMargins(16, 14, 16, 14);
+  auto* dayCard = new ArrangeSectionCard(engine, {}, nullptr, 16);
+  dayCard->setObjectName(QStringLiteral("arrange-day-card"));
+  QVBoxLayout* dayLayout = dayCard->body;
   _dayTitle = arrangeLabel(this, 13, 400, QStringLiteral("arrange-day-title"));
   _dayName = arrangeLabel(this, 22, 700, QStringLiteral("arrange-day-name"));
   _dayTime = arrangeLabel(this, 13, 500, QStringLiteral("arrange-day-time"));

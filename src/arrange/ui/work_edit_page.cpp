@@ -1,5 +1,6 @@
 #include "arrange/ui/work_edit_page.h"
 
+#include "arrange/ui/arrange_page_parts.h"
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -96,28 +97,6 @@ class WorkColorSwatches final : public OvWidget {
   WorkEditPage* _page;
 };
 
-// A titled card of the editor.
-class WorkEditSection final : public OvWidget {
- public:
-  WorkEditSection(Engine& engine, const QString& title, QWidget* body) : OvWidget(engine) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 12, 16, 14);
-    auto* label = new QLabel(title);
-    label->setObjectName(QStringLiteral("section-title"));
-    label->setFont(uiFont(14, 600));
-    layout->addWidget(label);
-    layout->addWidget(body);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, scheme().surfaceContainerLow,
-                         at(scheme().outlineVariant, 0.6), 1);
-  }
-};
-
 }  // namespace
 
 const QList<qint64>& WorkEditPage::presetColors() {
@@ -136,19 +115,7 @@ WorkEditPage::WorkEditPage(Engine& engine, std::optional<WorkItem> work, std::fu
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
-  auto* bar = new QHBoxLayout;
-  bar->setContentsMargins(12, 10, 12, 6);
-  bar->addWidget(OvAppBarActionButton::icon(
-      engine, OvIcon::chevronLeft,
-      [this] {
-        if (auto* nav = OvNavigator::of(this)) nav->pop();
-      },
-      QStringLiteral("返回")));
-  auto* title = new QLabel(_work ? QStringLiteral("编辑班次") : QStringLiteral("新建班次"));
-  title->setObjectName(QStringLiteral("work-edit-title"));
-  title->setAlignment(Qt::AlignCenter);
-  title->setFont(uiFont(17, 600));
-  bar->addWidget(title, 1);
+  auto* bar = arrangePageBar(this, arrangePageTitle(this, _work ? QStringLiteral("编辑班次") : QStringLiteral("新建班次"), QStringLiteral("work-edit-title")));
   if (_work) bar->addWidget(OvAppBarActionButton::icon(engine, QStringLiteral("delete_outline"), [this] { askDelete(); },
                                                        QStringLiteral("删除")));
   bar->addWidget(OvAppBarActionButton::icon(engine, OvIcon::check, [this] { save(); }, QStringLiteral("保存")));
@@ -164,7 +131,7 @@ WorkEditPage::WorkEditPage(Engine& engine, std::optional<WorkItem> work, std::fu
   _skipTile = new OvRadioTile(engine, QStringLiteral("跳过"), true, _skip, [this](const QVariant&) { setSkip(true); });
   typeRow->addWidget(_normalTile);
   typeRow->addWidget(_skipTile);
-  body->addWidget(new WorkEditSection(engine, QStringLiteral("班次类型"), types));
+  body->addWidget(arrangeSectionWith(engine, QStringLiteral("班次类型"), types));
 
   _nameSection = new QWidget;
   auto* nameLayout = new QVBoxLayout(_nameSection);
@@ -175,9 +142,9 @@ WorkEditPage::WorkEditPage(Engine& engine, std::optional<WorkItem> work, std::fu
   _nameField->setPlaceholderText(QStringLiteral("输入班次名称"));
   _nameField->setFont(uiFont(15));
   styleOvLineEdit(engine, _nameField);
-  nameLayout->addWidget(new WorkEditSection(engine, QStringLiteral("名称"), _nameField));
+  nameLayout->addWidget(arrangeSectionWith(engine, QStringLiteral("名称"), _nameField));
   _swatches = new WorkColorSwatches(engine, this);
-  nameLayout->addWidget(new WorkEditSection(engine, QStringLiteral("颜色"), _swatches));
+  nameLayout->addWidget(arrangeSectionWith(engine, QStringLiteral("颜色"), _swatches));
   body->addWidget(_nameSection);
   auto* confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"));
   confirm->setObjectName(QStringLiteral("work-confirm"));

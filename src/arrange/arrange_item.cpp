@@ -125,6 +125,16 @@ Json workListJson(const QList<WorkItem>& list) {
 
 
 namespace {
+// The date key of a valid date in one allocation: every date's shift looks one up.
+QString arrangeFastKey(int year, int month, int day) {
+  QString key(8, Qt::Uninitialized);
+  QChar* out = key.data();
+  const int digits[8] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10,
+                         month / 10,  month % 10,      day / 10,       day % 10};
+  for (int i = 0; i < 8; ++i) out[i] = QChar(u'0' + digits[i]);
+  return key;
+}
+
 QString arrangeTwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0')); }
 }  // namespace
 
@@ -198,7 +208,7 @@ const WorkItem* ArrangeItem::workForDate(int year, int month, int day) const {
   if (asked < startYear * 10000 + startMonth * 100 + startDay || asked > endYear * 10000 + endMonth * 100 + endDay)
     return nullptr;
   if (!dateWorkMap.isEmpty()) {
-    const auto it = dateWorkMap.constFind(CalendarManager::formatDate(year, month, day));
+    const auto it = dateWorkMap.constFind(arrangeFastKey(year, month, day));
     if (it != dateWorkMap.cend() && *it >= 1) {
       const WorkItem* w = workById(*it);
       return w && !w->skip ? w : nullptr;

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -128,6 +130,18 @@ TEST(ArrangeScreens, TappingADaySelectsItAndMonthsKeepTheSelectedDay) {
   page->moveMonth(-1);
   EXPECT_EQ(page->selected(), QDate(2026, 2, 28));
   page->moveMonth(1);
+  EXPECT_EQ(page->selected(), QDate(2026, 3, 31));
+  // A sideways swipe turns the month; a vertical wheel does not.
+  auto wheel = [&](QPoint delta) {
+    QWheelEvent e(QPointF(20, 60), page->monthView()->mapToGlobal(QPointF(20, 60)), QPoint(), delta, Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page->monthView(), &e);
+  };
+  wheel(QPoint(-120, 0));
+  EXPECT_EQ(page->selected(), QDate(2026, 4, 30));
+  wheel(QPoint(0, -120));
+  EXPECT_EQ(page->selected(), QDate(2026, 4, 30));
+  wheel(QPoint(120, 0));
   EXPECT_EQ(page->selected(), QDate(2026, 3, 31));
   page->goToMonth(2029, 6);
   page->today();

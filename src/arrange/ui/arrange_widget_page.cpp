@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 
 using colorops::at;
 
@@ -256,6 +257,21 @@ void ArrangeMonthView::mouseReleaseEvent(QMouseEvent* event) {
   if (day > 0) Q_EMIT dayTapped(QDate(year, month, day));
 }
 
+void ArrangeMonthView::wheelEvent(QWheelEvent* event) {
+  // Only sideways travel turns months; a vertical wheel scrolls the page.
+  const int dx = event->angleDelta().x();
+  if (dx == 0 || std::abs(dx) < std::abs(event->angleDelta().y())) {
+    event->ignore();
+    return;
+  }
+  _swipe += dx;
+  if (std::abs(_swipe) >= 120) {
+    Q_EMIT swiped(_swipe > 0 ? -1 : 1);
+    _swipe = 0;
+  }
+  event->accept();
+}
+
 // ---- ArrangeWidgetPage ---------------------------------------------------------
 
 ArrangeWidgetPage::ArrangeWidgetPage(Engine& engine, std::optional<qint64> arrangePlanId,
@@ -369,6 +385,7 @@ ArrangeWidgetPage::ArrangeWidgetPage(Engine& engine, std::optional<qint64> arran
   _monthView = new ArrangeMonthView(engine);
   _monthView->showPage(_monthPage, true);
   connect(_monthView, &ArrangeMonthView::dayTapped, this, [this](const QDate& d) { selectDate(d); });
+  connect(_monthView, &ArrangeMonthView::swiped, this, [this](int delta) { moveMonth(delta); });
   calendarLayout->addWidget(_monthView);
   column->addWidget(calendarCard);
 

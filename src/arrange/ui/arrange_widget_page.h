@@ -113,10 +113,13 @@ class ArrangeMonthView final : public OvWidget {
 
  Q_SIGNALS:
   void dayTapped(const QDate& date);
+  // A horizontal swipe (wheel or touchpad) of one month: −1 back, +1 forward.
+  void swiped(int delta);
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
 
  private:
   [[nodiscard]] int weekStart() const;
@@ -128,4 +131,5 @@ class ArrangeMonthView final : public OvWidget {
   int _page = 0;
   double _position = 0;  // the page shown, fractional while sliding
   QPointer<QObject> _animation;
+  int _swipe = 0;  // horizontal wheel travel not yet turned into a month
 };

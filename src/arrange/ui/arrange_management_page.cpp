@@ -152,6 +152,8 @@ ArrangeManagementPage::ArrangeManagementPage(Engine& engine, QWidget* parent) : 
   _empty = new QWidget;
   auto* emptyLayout = new QVBoxLayout(_empty);
   emptyLayout->addStretch();
+  _emptyIcon = new ArrangeEmptyIcon(engine, QStringLiteral("work_history_outlined"));
+  emptyLayout->addWidget(_emptyIcon, 0, Qt::AlignHCenter);
   _emptyTitle = new QLabel;
   _emptyTitle->setObjectName(QStringLiteral("arrange-empty-title"));
   _emptyTitle->setFont(uiFont(16, 700));
@@ -238,6 +240,7 @@ void ArrangeManagementPage::rebuild() {
   _list->addStretch();
   _scroll->setVisible(!plans.isEmpty());
   _empty->setVisible(plans.isEmpty());
+  _emptyIcon->setIcon(_keyword.isEmpty() ? OvIconSource(QStringLiteral("work_history_outlined")) : OvIconSource(OvIcon::search));
   if (_keyword.isEmpty()) {
     _emptyTitle->setText(QStringLiteral("暂无排班"));
     _emptyLine->setText(QStringLiteral("还没有可用的排班"));

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class ArrangeEmptyIcon;
 class OvAppBarActionButton;
 class OvButton;
 class QLabel;
@@ -64,6 +65,7 @@ class ArrangeManagementPage final : public OvWidget {
   QScrollArea* _scroll = nullptr;
   QVBoxLayout* _list = nullptr;
   QWidget* _empty = nullptr;
+  ArrangeEmptyIcon* _emptyIcon = nullptr;
   QLabel* _emptyTitle = nullptr;
   QLabel* _emptyLine = nullptr;
   OvAppBarActionButton* _create = nullptr;

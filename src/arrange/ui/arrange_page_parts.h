@@ -80,3 +80,24 @@ inline ArrangeSectionCard* arrangeSectionWith(Engine& engine, const QString& tit
   card->body->addWidget(content);
   return card;
 }
+
+// An icon in a tinted circle, over an empty state.
+class ArrangeEmptyIcon final : public OvWidget {
+ public:
+  ArrangeEmptyIcon(Engine& engine, OvIconSource icon) : OvWidget(engine), _icon(std::move(icon)) { setFixedSize(64, 64); }
+  void setIcon(OvIconSource icon) {
+    _icon = std::move(icon);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    ovpaint::roundedRect(p, QRectF(rect()), width() / 2.0, colorops::at(scheme().primary, 0.10));
+    paintOvIcon(p, _icon, QRectF(rect()).adjusted(18, 18, -18, -18), scheme().primary);
+  }
+
+ private:
+  OvIconSource _icon;
+};

@@ -315,6 +315,7 @@ ArrangeWidgetPage::ArrangeWidgetPage(Engine& engine, std::optional<qint64> arran
   _empty = new QWidget;
   auto* emptyLayout = new QVBoxLayout(_empty);
   emptyLayout->addStretch();
+  emptyLayout->addWidget(new ArrangeEmptyIcon(engine, QStringLiteral("calendar_month_outlined")), 0, Qt::AlignHCenter);
   auto* emptyTitle = arrangeLabel(this, 16, 600, QStringLiteral("arrange-empty-title"));
   emptyTitle->setText(QStringLiteral("还没有排班方案"));
   emptyTitle->setAlignment(Qt::AlignCenter);

@@ -134,17 +134,25 @@ void MainWindowMessages::setShellHandlers() {
                             : QString();
     auto work = json::optInt(args, "workId");
     if (work && *work < 1) work.reset();
-    if (key.isEmpty() || !sources.setArrangeCustomDate || !sources.setArrangeCustomDate(*id, key, work)) {
+    if (key.isEmpty() || !sources.setArrangeCustomDate) {
       reply(CallResult::success(Json{{"success", false}, {"error", "not_found"}}));
       return;
     }
-    // The change is stored; a snapshot that cannot be built is not a success.
-    const Json snapshot = getPopupData();
-    if (!isUsablePopupSnapshot(snapshot)) {
-      reply(CallResult::success(Json{{"success", false}, {"error", "snapshot_unavailable"}}));
-      return;
-    }
-    reply(CallResult::success(Json{{"success", true}, {"snapshot", snapshot}}));
+    QPointer<MainWindowMessages> self(this);
+    sources.setArrangeCustomDate(*id, key, work, [self, reply](bool ok) {
+      if (!self) return;
+      if (!ok) {
+        reply(CallResult::success(Json{{"success", false}, {"error", "not_found"}}));
+        return;
+      }
+      // The change is stored; a snapshot that cannot be built is not a success.
+      const Json snapshot = self->getPopupData();
+      if (!isUsablePopupSnapshot(snapshot)) {
+        reply(CallResult::success(Json{{"success", false}, {"error", "snapshot_unavailable"}}));
+        return;
+      }
+      reply(CallResult::success(Json{{"success", true}, {"snapshot", snapshot}}));
+    });
   });
   setHandler(QStringLiteral("openSettingsDialog"), opener(settingsDelayMs, &HomePageHooks::openSettingsDialogCallback));
   setHandler(QStringLiteral("openTrayClockSettings"),

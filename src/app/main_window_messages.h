@@ -46,8 +46,11 @@ class MainWindowMessages final : public QObject {
   struct Sources {
     std::function<Json()> todos, arranges, categories, user, weather, cardConfigs;
     std::function<qint64()> todoRevision, weatherRevision;
-    // Stores a shift for one date; false when the plan is unknown.
-    std::function<bool(qint64 arrangeId, const QString& dayKey, std::optional<qint64> workId)> setArrangeCustomDate;
+    // Stores a shift for one date; `done(false)` when the plan is unknown or
+    // the write failed.
+    std::function<void(qint64 arrangeId, const QString& dayKey, std::optional<qint64> workId,
+                       std::function<void(bool ok)> done)>
+        setArrangeCustomDate;
   };
   Sources sources;
 

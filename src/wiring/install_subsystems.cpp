@@ -9,6 +9,7 @@
 #include "wiring/special_install.h"
 #include "wiring/record_install.h"
 #include "wiring/weather_install.h"
+#include "wiring/arrange_install.h"
 #include "engine/engine.h"
 
 namespace {
@@ -31,6 +32,7 @@ void installSubsystems(Engine& engine) {
   installCourses(engine);
   installNotes(engine);
   installRecords(engine);
+  installArrange(engine);
   installSettings(engine);
   installSpecialDays(engine);
   installWeather(engine);
@@ -48,8 +50,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::tools[course]", "timetable"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},
       {"ShellScreens::tools[upcoming_events]", "dashboard"},
-      {"ShellScreens::tools[arrange]", "shifts"},
-      {"ShellScreens::tools[arrange_calendar]", "shifts"},
       {"ShellScreens::tools[cycle]", "cycle tracking"},
       {"ShellScreens::tools[train_ticket]", "ticket calendar"},
       {"ShellScreens::tools[almanac]", "almanac"},
@@ -68,8 +68,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"RootAppState::services.syncRuntime", "cloud sync"},
       {"MainWindowMessages::sources.todos", "almanac popup window"},
       {"MainWindowMessages::sources.todoRevision", "almanac popup window"},
-      {"MainWindowMessages::sources.arranges", "shifts"},
-      {"MainWindowMessages::sources.setArrangeCustomDate", "shifts"},
       {"MainWindowMessages::sources.user", "user accounts"},
       {"MainWindowMessages::sources.cardConfigs", "almanac"},
       {"NotificationManager::routing.showEvent", "notification routing"},
@@ -82,10 +80,10 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"TodoStorePorts::serverReminders", "cloud sync"},
       {"TodoStorePorts::syncQueue", "cloud sync"},
       {"TodoStorePorts::widgets", "desktop widgets"},
+      {"ArrangeStorePorts::syncQueue", "cloud sync"},
       {"CalendarVirtualEntries::editNote", "notes"},
       {"CalendarVirtualEntries::editRecord", "records"},
       {"CalendarEntryOpener::openCycleDay", "cycle tracking"},
-      {"CalendarArrangeSource::provider", "shifts"},
       {"CalendarShareEntry::showShareDialog", "calendar sharing"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
       {"CalendarAccountScreens::selectAccountList", "external calendars"},

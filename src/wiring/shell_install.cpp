@@ -52,8 +52,12 @@ void setHomePageHooks(Engine& engine) {
   hooks.openAlmanacToolCallback = onHome([](HomePage& home, const DateTime& date, bool auspicious) {
     home.openToolPage(auspicious ? QStringLiteral("auspicious_day") : QStringLiteral("almanac"), date);
   });
-  hooks.openArrangeToolCallback = onHome([](HomePage& home, std::optional<int>, const DateTime& date) {
-    home.openToolPage(QStringLiteral("arrange"), date);
+  // A link with a plan opens the shift calendar on it; without one, the shift tool.
+  hooks.openArrangeToolCallback = onHome([](HomePage& home, std::optional<int> plan, const DateTime& date) {
+    if (plan)
+      home.openToolPage(QStringLiteral("arrange_calendar"), date, plan);
+    else
+      home.openToolPage(QStringLiteral("arrange"), date);
   });
   hooks.openCreateEventCallback = onHome([](HomePage& home) { home.openCreateEvent(); });
   hooks.openCreateTodoCallback = onHome([](HomePage& home) { home.openCreateTodo(); });

@@ -70,9 +70,10 @@ TEST(MainWindowMessages, ShiftDatesNeverAnswerSuccessWithoutAStoredChangeAndASna
   EXPECT_EQ(m.call("setArrangeCustomDate", Json{{"arrangeId", 1}, {"year", 2023}, {"month", 2}, {"day", 30}}).value["error"],
             "not_found");
   QStringList stored;
-  m.messages.sources.setArrangeCustomDate = [&](qint64 id, const QString& key, std::optional<qint64> work) {
+  m.messages.sources.setArrangeCustomDate = [&](qint64 id, const QString& key, std::optional<qint64> work,
+                                                std::function<void(bool)> done) {
     stored << QStringLiteral("%1 %2 %3").arg(id).arg(key).arg(work ? QString::number(*work) : "none");
-    return id == 1;
+    done(id == 1);
   };
   const CallResult ok = m.call("setArrangeCustomDate", Json{{"arrangeId", 1}, {"year", 2026}, {"month", 3}, {"day", 9}, {"workId", 0}});
   EXPECT_EQ(ok.value["success"], true);

@@ -16,6 +16,7 @@
 #include "app/ui/my_app.h"
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
+#include "arrange/arrange_store_ports.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
@@ -107,6 +108,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(AppStartup, destroyTray);
   PORT(AppStartup, setTodoStartupMode);
   PORT(AppStartup, themeIsDark);
+  PORT(ArrangeStorePorts, syncQueue);
   PORT(BuiltInEventReminderManager, onRemindersChanged);
   PORT(CalendarAccountScreens, newCategoryForm);
   PORT(CalendarAccountScreens, pickIcsFile);
@@ -264,8 +266,8 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   QStringList labels;
   for (auto* cell : popover->findChildren<ToolCell*>()) labels << cell->entry().label;
   EXPECT_EQ(labels, (QStringList{QStringLiteral("日程分享"), QStringLiteral("节日"), QStringLiteral("节气"),
-                                 QStringLiteral("节假日"), QStringLiteral("生日"), QStringLiteral("纪念日"),
-                                 QStringLiteral("倒数日"), QStringLiteral("天气预报")}));
+                                 QStringLiteral("节假日"), QStringLiteral("排班日历"), QStringLiteral("生日"),
+                                 QStringLiteral("纪念日"), QStringLiteral("倒数日"), QStringLiteral("天气预报")}));
   popover->close();
   drainEvents(50);
   ASSERT_FALSE(waitingTools().isEmpty());

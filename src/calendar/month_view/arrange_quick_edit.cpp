@@ -2,15 +2,9 @@
 
 #include "calendar/calendar_manager.h"
 
-namespace {
-QString arrangeQuickEditKey(const std::optional<DateTime>& d) {
-  return d ? CalendarManager::formatDate(d->year(), d->month(), d->day()) : QString();
-}
-}  // namespace
-
 bool ArrangeQuickEdit::isDateInArrangeRange(const ArrangeItem& plan, const QString& dayKey) {
-  const QString start = arrangeQuickEditKey(plan.startDate);
-  const QString end = arrangeQuickEditKey(plan.endDate);
+  const QString start = plan.startKey();
+  const QString end = plan.endKey();
   if (dayKey.isEmpty() || start.isEmpty() || end.isEmpty()) return false;
   return start <= dayKey && dayKey <= end;
 }
@@ -20,23 +14,24 @@ ArrangeQuickEdit::Request ArrangeQuickEdit::check(bool enableArrangeQuickEdit, b
                                                   bool hasPosition) {
   if (!enableArrangeQuickEdit || isPreview || !plan) return Request::nothing;
   if (!isDateInArrangeRange(*plan, dayKey)) return Request::outOfRange;
-  if (plan->works.isEmpty()) return Request::noKinds;
+  if (plan->workList.isEmpty()) return Request::noKinds;
   if (!hasPosition) return Request::noPosition;
   return Request::menu;
 }
 
 QList<ArrangeQuickEdit::Entry> ArrangeQuickEdit::entries(const ArrangeItem& plan, const QString& dayKey) {
   QList<Entry> out;
-  const auto it = plan.customWorks.constFind(dayKey);
-  const std::optional<int> current = it == plan.customWorks.cend() ? std::nullopt : std::optional<int>(*it);
-  for (const WorkItem& kind : plan.works) {
+  const auto it = plan.dateWorkMap.constFind(dayKey);
+  const bool overridden = it != plan.dateWorkMap.cend();
+  const qint64 current = overridden ? *it : 0;
+  for (const WorkItem& kind : plan.workList) {
     Entry e;
     e.kind = kind;
     e.label = kind.skip ? kind.name + QStringLiteral("（跳过）") : kind.name;
-    e.checked = current && *current == kind.id;
+    e.checked = overridden && current == kind.id;
     out.push_back(e);
   }
-  if (current && *current > 0) out.push_back(Entry{std::nullopt, restoreLabel, false});
+  if (overridden && current > 0) out.push_back(Entry{std::nullopt, restoreLabel, false});
   return out;
 }
 
@@ -44,9 +39,9 @@ ArrangeItem ArrangeQuickEdit::withCustomWork(const ArrangeItem& plan, const QStr
                                              const std::optional<WorkItem>& kind) {
   ArrangeItem copy = plan;
   if (!kind || kind->id < 1) {
-    copy.customWorks.remove(dayKey);
+    copy.dateWorkMap.remove(dayKey);
   } else {
-    copy.customWorks.insert(dayKey, kind->id);
+    copy.dateWorkMap.insert(dayKey, kind->id);
   }
   return copy;
 }
@@ -67,12 +62,16 @@ void ArrangeQuickEdit::setArrangeCustomWork(ArrangePlanPort* port, const Arrange
       done(false, popupOnlyToast);
       return;
     }
-    const std::optional<int> workId = kind ? std::optional<int>(kind->id) : std::nullopt;
+    const std::optional<qint64> workId = kind ? std::optional<qint64>(kind->id) : std::nullopt;
     context.onNeedSetArrangeCustomDate(plan.id, year, month, day, workId,
                                        [kind, done = std::move(done)](bool ok) { done(ok, resultToast(ok, kind)); });
     return;
   }
   const QString key = CalendarManager::formatDate(year, month, day);
-  const bool ok = port && port->update(withCustomWork(plan, key, kind));
-  done(ok, resultToast(ok, kind));
+  if (!port || key.isEmpty()) {
+    done(false, resultToast(false, kind));
+    return;
+  }
+  const std::optional<qint64> workId = kind && kind->id >= 1 ? std::optional<qint64>(kind->id) : std::nullopt;
+  port->setCustomDate(plan.id, key, workId, [kind, done = std::move(done)](bool ok) { done(ok, resultToast(ok, kind)); });
 }

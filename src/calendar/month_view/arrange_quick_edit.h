@@ -10,25 +10,18 @@
 #include <functional>
 #include <optional>
 
-// A shift plan as the day cells edit it: its kinds in order, the per-day
-// overrides (day key → kind id) and the days it covers.
-struct ArrangeItem {
-  int id = 0;
-  QList<WorkItem> works;
-  QHash<QString, int> customWorks;
-  std::optional<DateTime> startDate, endDate;
-  bool operator==(const ArrangeItem&) const = default;
-};
-
-// The shift store as the day cells need it. This app stores no shift plans
-// yet, so the engine's source has no port and every day answers "no plan".
+// The shift store as the day cells need it; without a port every day answers
+// "no plan".
 class ArrangePlanPort {
  public:
   virtual ~ArrangePlanPort() = default;
   // A copy of the enabled plan, or none.
   [[nodiscard]] virtual std::optional<ArrangeItem> getEnableItem() const = 0;
-  // Stores the plan (its sync and change notice are the store's); false on failure.
-  [[nodiscard]] virtual bool update(const ArrangeItem& plan) = 0;
+  // Sets (a kind id) or clears one date's override on the plan as the store
+  // holds it now (its sync and change notice are the store's); `done` gets
+  // whether it was stored.
+  virtual void setCustomDate(qint64 planId, const QString& dayKey, std::optional<qint64> workId,
+                             std::function<void(bool ok)> done) = 0;
 };
 
 // Where a cell stands when it changes a day's shift: the main window writes
@@ -39,7 +32,7 @@ struct ArrangeEditContext {
   std::function<void(const QString& toolPage)> onNeedOpenToolPage;
   // Popup window only: asks the main window to set (or, without a kind id,
   // remove) a day's override; `done` gets whether it succeeded.
-  std::function<void(int arrangeId, int year, int month, int day, std::optional<int> workId,
+  std::function<void(qint64 arrangeId, int year, int month, int day, std::optional<qint64> workId,
                      std::function<void(bool)> done)>
       onNeedSetArrangeCustomDate;
 };

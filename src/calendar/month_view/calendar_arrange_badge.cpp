@@ -36,7 +36,7 @@ CalendarArrangeBadge buildCalendarArrangeBadge(const ColorScheme& scheme, const 
   using CalendarGridStyle::withOpacity;
   CalendarArrangeBadge b;
   const bool dark = scheme.isDark();
-  const QColor c = QColor::fromRgba(kind.color);
+  const QColor c = QColor::fromRgba(QRgb(kind.color));
   QString name = kind.name.trimmed();
   if (name.isEmpty()) name = QStringLiteral("班");
   double base = textSize.value_or(10);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/theme/color_scheme.h"
+#include "arrange/arrange_item.h"
 #include "calendar/train_ticket_sale_info.h"
 #include "utils/date_time.h"
 
@@ -15,18 +16,9 @@
 class ArrangePlanPort;
 class Engine;
 
-// A shift kind of a shift plan, as the day cells show it.
-struct WorkItem {
-  int id = 0;
-  QString name;
-  bool skip = false;      // a day off that shows no badge
-  quint32 color = 0xFF2196F3u;
-  bool operator==(const WorkItem&) const = default;
-};
-
 // Where the day cells learn the enabled shift plan's kind for a date, and
-// where the quick shift menu reads and writes the plan. Shift plans are not
-// stored by this app yet: without a provider and a port every day has none.
+// where the quick shift menu reads and writes the plan. The shift plans
+// install the provider and the port; without them every day has none.
 // One per engine (`engine.get<CalendarArrangeSource>()`).
 class CalendarArrangeSource final : public QObject {
   Q_OBJECT

@@ -12,11 +12,15 @@ struct FakeArrangePlans final : ArrangePlanPort {
   bool fail = false;
   std::function<void()> changed;
   std::optional<ArrangeItem> getEnableItem() const override { return plan; }
-  bool update(const ArrangeItem& p) override {
-    if (fail) return false;
-    stored << p;
-    plan = p;
+  void setCustomDate(qint64 planId, const QString& dayKey, std::optional<qint64> workId,
+                     std::function<void(bool)> done) override {
+    if (fail || !plan || plan->id != planId) return done(false);
+    if (workId)
+      plan->dateWorkMap.insert(dayKey, *workId);
+    else
+      plan->dateWorkMap.remove(dayKey);
+    stored << *plan;
     if (changed) changed();
-    return true;
+    done(true);
   }
 };

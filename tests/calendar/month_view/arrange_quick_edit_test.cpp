@@ -9,10 +9,10 @@ namespace {
 ArrangeItem aqeOctoberPlan() {
   ArrangeItem plan;
   plan.id = 7;
-  plan.works = {WorkItem{1, "早班", false, 0xFF3F51B5u}, WorkItem{2, "夜班", false, 0xFF673AB7u},
-                WorkItem{3, "休息", true, 0xFF9E9E9Eu}};
-  plan.startDate = DateTime::local(2025, 10, 1);
-  plan.endDate = DateTime::local(2025, 10, 31);
+  plan.workList = {WorkItem(1, "早班", 0xFF3F51B5u), WorkItem(2, "夜班", 0xFF673AB7u),
+                WorkItem(3, "休息", 0xFF9E9E9Eu, -1, -1, -1, -1, 0, true)};
+  plan.startYear = 2025, plan.startMonth = 10, plan.startDay = 1;
+  plan.endYear = 2025, plan.endMonth = 10, plan.endDay = 31;
   return plan;
 }
 
@@ -22,9 +22,9 @@ TEST(ArrangeQuickEdit, RequestsAreRefusedBeforeAnyMenu) {
   using R = ArrangeQuickEdit::Request;
   const ArrangeItem plan = aqeOctoberPlan();
   ArrangeItem noKinds = plan;
-  noKinds.works.clear();
+  noKinds.workList.clear();
   ArrangeItem openEnded = plan;
-  openEnded.endDate.reset();
+  openEnded.endYear = openEnded.endMonth = openEnded.endDay = 0;
   struct Case {
     const char* name;
     bool enabled, preview;
@@ -58,18 +58,18 @@ TEST(ArrangeQuickEdit, EntriesTickTheOverrideAndOfferTheRestore) {
   };
   EXPECT_EQ(labels(ArrangeQuickEdit::entries(plan, "20251015")), "早班,夜班,休息（跳过）");
   // A skipped kind as the override shows no badge, but is ticked and can be undone.
-  plan.customWorks.insert("20251015", 3);
+  plan.dateWorkMap.insert("20251015", 3);
   EXPECT_EQ(labels(ArrangeQuickEdit::entries(plan, "20251015")), "早班,夜班,✓休息（跳过）,恢复循环排班");
   EXPECT_FALSE(ArrangeQuickEdit::entries(plan, "20251015").last().kind.has_value());
   // An override of 0 is no kind: nothing ticked, nothing to restore.
-  plan.customWorks.insert("20251016", 0);
+  plan.dateWorkMap.insert("20251016", 0);
   EXPECT_EQ(labels(ArrangeQuickEdit::entries(plan, "20251016")), "早班,夜班,休息（跳过）");
 }
 
 TEST(ArrangeQuickEdit, OverridesAreSetAndRemovedInTheMainWindow) {
   FakeArrangePlans plans;
   plans.plan = aqeOctoberPlan();
-  plans.plan->customWorks.insert("20251020", 1);
+  plans.plan->dateWorkMap.insert("20251020", 1);
   const ArrangeEditContext main;
   struct Case {
     std::optional<WorkItem> kind;
@@ -77,9 +77,9 @@ TEST(ArrangeQuickEdit, OverridesAreSetAndRemovedInTheMainWindow) {
     std::optional<int> expected;  // the day's override afterwards
     QString toast;
   } cases[] = {
-      {WorkItem{2, "夜班", false, 0}, 15, 2, "已设为「夜班」"},
+      {WorkItem(2, "夜班", 0), 15, 2, "已设为「夜班」"},
       {std::nullopt, 20, std::nullopt, "已恢复循环排班"},
-      {WorkItem{0, "无效", false, 0}, 15, std::nullopt, "已设为「无效」"},  // a kind id below 1 removes
+      {WorkItem(0, "无效", 0), 15, std::nullopt, "已设为「无效」"},  // a kind id below 1 removes
   };
   for (const auto& c : cases) {
     QString toast;
@@ -90,14 +90,14 @@ TEST(ArrangeQuickEdit, OverridesAreSetAndRemovedInTheMainWindow) {
     EXPECT_EQ(toast, c.toast);
     const QString key = QString("202510%1").arg(c.day);
     if (c.expected)
-      EXPECT_EQ(plans.plan->customWorks.value(key), *c.expected);
+      EXPECT_EQ(plans.plan->dateWorkMap.value(key), *c.expected);
     else
-      EXPECT_FALSE(plans.plan->customWorks.contains(key));
+      EXPECT_FALSE(plans.plan->dateWorkMap.contains(key));
   }
   EXPECT_EQ(plans.stored.size(), 3);
   plans.fail = true;
   QString toast;
-  ArrangeQuickEdit::setArrangeCustomWork(&plans, main, *plans.plan, 2025, 10, 15, WorkItem{1, "早班", false, 0},
+  ArrangeQuickEdit::setArrangeCustomWork(&plans, main, *plans.plan, 2025, 10, 15, WorkItem(1, "早班", 0),
                                          [&](bool, const QString& t) { toast = t; });
   EXPECT_EQ(toast, "保存失败，请在主窗口中编辑排班");
 }
@@ -111,7 +111,7 @@ TEST(ArrangeQuickEdit, ThePopupWindowAsksTheMainWindowOrSendsTheUserThere) {
   QStringList opened;
   popup.onNeedOpenToolPage = [&](const QString& page) { opened << page; };
   QString toast;
-  ArrangeQuickEdit::setArrangeCustomWork(&plans, popup, *plans.plan, 2025, 10, 15, WorkItem{2, "夜班", false, 0},
+  ArrangeQuickEdit::setArrangeCustomWork(&plans, popup, *plans.plan, 2025, 10, 15, WorkItem(2, "夜班", 0),
                                          [&](bool, const QString& t) { toast = t; });
   EXPECT_EQ(opened, QStringList{"arrange"});
   EXPECT_EQ(toast, "请在主窗口中编辑排班");
@@ -119,16 +119,16 @@ TEST(ArrangeQuickEdit, ThePopupWindowAsksTheMainWindowOrSendsTheUserThere) {
   // With it: the main window's answer decides, nothing is written here.
   struct Asked {
     int id, y, m, d;
-    std::optional<int> work;
+    std::optional<qint64> work;
   };
   QList<Asked> asked;
   bool answer = true;
-  popup.onNeedSetArrangeCustomDate = [&](int id, int y, int m, int d, std::optional<int> work,
+  popup.onNeedSetArrangeCustomDate = [&](qint64 id, int y, int m, int d, std::optional<qint64> work,
                                          std::function<void(bool)> done) {
-    asked << Asked{id, y, m, d, work};
+    asked << Asked{int(id), y, m, d, work};
     done(answer);
   };
-  ArrangeQuickEdit::setArrangeCustomWork(&plans, popup, *plans.plan, 2025, 10, 15, WorkItem{2, "夜班", false, 0},
+  ArrangeQuickEdit::setArrangeCustomWork(&plans, popup, *plans.plan, 2025, 10, 15, WorkItem(2, "夜班", 0),
                                          [&](bool, const QString& t) { toast = t; });
   EXPECT_EQ(toast, "已设为「夜班」");
   answer = false;

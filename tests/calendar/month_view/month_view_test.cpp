@@ -593,16 +593,16 @@ TEST(MonthViewInput, SecondaryClickOnADayOffersTheQuickShiftMenu) {
   auto plans = std::make_shared<FakeArrangePlans>();
   ArrangeItem plan;
   plan.id = 3;
-  plan.works = {WorkItem{1, "早班", false, 0xFF3F51B5u}, WorkItem{2, "夜班", false, 0xFF673AB7u}};
-  plan.startDate = mvAt(2025, 10, 1);
-  plan.endDate = mvAt(2025, 10, 20);
+  plan.workList = {WorkItem(1, "早班", 0xFF3F51B5u), WorkItem(2, "夜班", 0xFF673AB7u)};
+  plan.startYear = 2025, plan.startMonth = 10, plan.startDay = 1;
+  plan.endYear = 2025, plan.endMonth = 10, plan.endDay = 20;
   plans->plan = plan;
   auto& source = w.engine->get<CalendarArrangeSource>();
   source.plans = plans;
   plans->changed = [&source] { source.notifyArrangeUpdated(); };
   source.provider = [plans](const DateTime& d) -> std::optional<WorkItem> {
-    const int id = plans->plan->customWorks.value(CalendarManager::formatDate(d.year(), d.month(), d.day()), 0);
-    for (const auto& k : plans->plan->works)
+    const int id = plans->plan->dateWorkMap.value(CalendarManager::formatDate(d.year(), d.month(), d.day()), 0);
+    for (const auto& k : plans->plan->workList)
       if (k.id == id) return k;
     return std::nullopt;
   };
@@ -641,7 +641,7 @@ TEST(MonthViewInput, SecondaryClickOnADayOffersTheQuickShiftMenu) {
   const int builds = view.cellsBuildCount();
   menu->choose(night);
   ASSERT_TRUE(waitUntil([&] { return !plans->stored.isEmpty(); }));
-  EXPECT_EQ(plans->plan->customWorks.value("20251015"), 2);
+  EXPECT_EQ(plans->plan->dateWorkMap.value("20251015"), 2);
   EXPECT_EQ(feedback.currentMessage(), "已设为「夜班」");
   view.viewport()->repaint();
   EXPECT_GT(view.cellsBuildCount(), builds);
@@ -656,7 +656,7 @@ TEST(MonthViewInput, SecondaryClickOnADayOffersTheQuickShiftMenu) {
   ASSERT_GE(restore, 0);
   menu->choose(restore);
   ASSERT_TRUE(waitUntil([&] { return plans->stored.size() == 2; }));
-  EXPECT_FALSE(plans->plan->customWorks.contains("20251015"));
+  EXPECT_FALSE(plans->plan->dateWorkMap.contains("20251015"));
   EXPECT_EQ(feedback.currentMessage(), "已恢复循环排班");
 }
 
@@ -763,9 +763,9 @@ TEST(MonthViewScreen, CellsShowShiftsTicketsMonthTagsAndHighlights) {
     w.engine->get<SettingsManager>().updateTrainTicketCalendar(true, TrainTicketFontSize::medium, false, 15);
     w.engine->get<CalendarArrangeSource>().provider = [](const DateTime& d) -> std::optional<WorkItem> {
       switch (d.day() % 3) {
-        case 0: return WorkItem{1, "早班", false, 0xFF3F51B5u};
-        case 1: return WorkItem{2, "夜班值守", false, 0xFF8E24AAu};
-        default: return WorkItem{3, "休息", true, 0xFF9E9E9Eu};
+        case 0: return WorkItem(1, "早班", 0xFF3F51B5u);
+        case 1: return WorkItem(2, "夜班值守", 0xFF8E24AAu);
+        default: return WorkItem(3, "休息", 0xFF9E9E9Eu, -1, -1, -1, -1, 0, true);
       }
     };
     MonthView::Options o;
@@ -798,7 +798,7 @@ TEST(MonthViewInput, WeatherIconsShowTheForecastAndTakeTheirOwnTap) {
   MonthViewWorld w;
   w.engine->get<SettingsManager>().showWeatherInCalendar = true;
   w.engine->get<CalendarArrangeSource>().provider = [](const DateTime& d) -> std::optional<WorkItem> {
-    if (d.day() == 16) return WorkItem{1, "早班", false, 0xFF3F51B5u};
+    if (d.day() == 16) return WorkItem(1, "早班", 0xFF3F51B5u);
     return std::nullopt;
   };
   auto& weather = w.engine->get<WeatherManager>();

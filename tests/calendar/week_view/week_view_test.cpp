@@ -271,7 +271,7 @@ TEST(WeekViewScreen, HeadersShowShiftsAndWeather) {
     EXPECT_NE(headerOf(wvAt(2025, 10, 15)), plain15) << days;
     auto& shifts = w.engine->get<CalendarArrangeSource>();
     shifts.provider = [](const DateTime& d) -> std::optional<WorkItem> {
-      if (d.day() == 16) return WorkItem{1, QStringLiteral("早班"), false, 0xFFFF9800u};
+      if (d.day() == 16) return WorkItem(1, QStringLiteral("早班"), 0xFFFF9800u);
       return std::nullopt;
     };
     shifts.notifyArrangeUpdated();

@@ -44,7 +44,7 @@ bool showQuickArrangeMenu(Engine& engine, QWidget* context, const DayArrangeMenu
     item.label = entry.label;
     if (entry.kind) {
       item.icon = entry.checked ? OvIcon::check : OvIcon::circle;
-      item.iconColor = QColor::fromRgba(entry.kind->color);
+      item.iconColor = QColor::fromRgba(QRgb(entry.kind->color));
       item.onTap = [choose, kind = entry.kind] { choose(kind); };
       kinds.items.push_back(item);
     } else {

@@ -1,0 +1,343 @@
+#include "arrange/arrange_item.h"
+
+#include "calendar/calendar_manager.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const Json kArrangeNull;  // immutable
+const Json& arrangeMember(const Json& map, const char* key) {
+  if (!map.is_object()) return kArrangeNull;
+  const auto it = map.find(key);
+  return it == map.end() ? kArrangeNull : *it;
+}
+}  // namespace
+
+namespace arrange_read {
+
+qint64 readInt(const Json& value, qint64 fallback) {
+  if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
+  if (value.is_number_integer()) return value.get<qint64>();
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    if (!std::isfinite(d) || std::abs(d) >= 9.2e18) return fallback;
+    return qint64(std::trunc(d));
+  }
+  if (value.is_string()) {
+    QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+    bool negative = false;
+    if (text.startsWith(u'+') || text.startsWith(u'-')) {
+      negative = text.startsWith(u'-');
+      text.remove(0, 1);
+    }
+    if (text.isEmpty() || text.front().isSpace()) return fallback;
+    bool ok = false;
+    qint64 n = 0;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+      const QString digits = text.mid(2);
+      if (!digits.isEmpty() && !digits.front().isSpace() && digits.front() != u'+' && digits.front() != u'-')
+        n = digits.toLongLong(&ok, 16);
+    } else if (text.front().isDigit()) {
+      n = text.toLongLong(&ok, 10);
+    }
+    if (!ok) return fallback;
+    return negative ? -n : n;
+  }
+  return fallback;
+}
+
+bool readBool(const Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number_integer()) return value.get<qint64>() == 1;
+  if (value.is_number_float()) {
+    const double d = value.get<double>();
+    return std::isfinite(d) && std::trunc(d) == 1.0;
+  }
+  if (value.is_string()) {
+    const QString text = QString::fromStdString(value.get<std::string>());
+    return text == QLatin1String("1") || text.toLower() == QLatin1String("true");
+  }
+  return false;
+}
+
+QString readText(const Json& value) {
+  if (value.is_null()) return {};
+  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value.dump());
+}
+
+namespace {
+// A text value is parsed first; the empty text stands for nothing.
+std::optional<Json> unwrapText(const Json& value) {
+  if (!value.is_string()) return value;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text.empty()) return Json();
+  return json::parse(std::string_view(text));
+}
+
+}  // namespace
+
+std::optional<QList<WorkItem>> decodeWorkList(const Json& value) {
+  const auto parsed = unwrapText(value);
+  if (!parsed) return std::nullopt;
+  QList<WorkItem> out;
+  if (!parsed->is_array()) return out;
+  for (const Json& e : *parsed)
+    if (e.is_object()) out.push_back(WorkItem::fromJson(e));
+  return out;
+}
+
+std::optional<QMap<QString, qint64>> decodeDateWorkMap(const Json& value) {
+  const auto parsed = unwrapText(value);
+  if (!parsed) return std::nullopt;
+  QMap<QString, qint64> out;
+  if (parsed->is_object()) {
+    for (auto it = parsed->begin(); it != parsed->end(); ++it)
+      out.insert(QString::fromStdString(it.key()), readInt(it.value()));
+  } else if (parsed->is_array()) {
+    for (const Json& e : *parsed) {
+      if (!e.is_object()) continue;
+      const QString date = readText(arrangeMember(e, "date"));
+      if (date.isEmpty()) continue;
+      out.insert(date, readInt(arrangeMember(e, "work_item_id")));
+    }
+  }
+  return out;
+}
+
+Json dateWorkList(const QMap<QString, qint64>& map) {
+  Json list = Json::array();
+  for (auto it = map.cbegin(); it != map.cend(); ++it)
+    list.push_back(Json{{"date", it.key().toStdString()}, {"work_item_id", it.value()}});
+  return list;
+}
+
+Json workListJson(const QList<WorkItem>& list) {
+  Json out = Json::array();
+  for (const WorkItem& w : list) out.push_back(w.toJson());
+  return out;
+}
+
+}  // namespace arrange_read
+
+
+namespace {
+// The date key of a valid date in one allocation: every date's shift looks one up.
+QString arrangeFastKey(int year, int month, int day) {
+  QString key(8, Qt::Uninitialized);
+  QChar* out = key.data();
+  const int digits[8] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10,
+                         month / 10,  month % 10,      day / 10,       day % 10};
+  for (int i = 0; i < 8; ++i) out[i] = QChar(u'0' + digits[i]);
+  return key;
+}
+
+QString arrangeTwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0')); }
+}  // namespace
+
+WorkItem::WorkItem(qint64 id, QString name, qint64 color, int startHour, int startMin, int endHour, int endMin,
+                   qint64 index, bool skip)
+    : id(id), name(std::move(name)), startHour(startHour), startMin(startMin), endHour(endHour), endMin(endMin),
+      index(index), skip(skip), color(color) {}
+
+int WorkItem::compareTo(const WorkItem& other) const { return index < other.index ? -1 : index > other.index ? 1 : 0; }
+
+bool WorkItem::hasTime() const {
+  return startHour >= 0 && startHour <= 23 && endHour >= 0 && endHour <= 23 && startMin >= 0 && startMin <= 59 &&
+         endMin >= 0 && endMin <= 59;
+}
+
+QString WorkItem::timeText() const {
+  if (!hasTime()) return {};
+  const bool nextDay = endHour * 60 + endMin <= startHour * 60 + startMin;
+  return arrangeTwoDigits(startHour) + u':' + arrangeTwoDigits(startMin) + QStringLiteral("–") +
+         (nextDay ? QStringLiteral("次日") : QString()) + arrangeTwoDigits(endHour) + u':' + arrangeTwoDigits(endMin);
+}
+
+Json WorkItem::toJson() const {
+  return Json{{"id", id},         {"name", name.toStdString()}, {"start_hour", startHour}, {"start_min", startMin},
+              {"end_hour", endHour}, {"end_min", endMin},       {"color", color},          {"index", index},
+              {"skip", skip}};
+}
+
+WorkItem WorkItem::fromJson(const Json& map) {
+  WorkItem w;
+  w.id = arrange_read::readInt(arrangeMember(map, "id"));
+  w.name = arrange_read::readText(arrangeMember(map, "name"));
+  w.startHour = int(arrange_read::readInt(arrangeMember(map, "start_hour"), -1));
+  w.startMin = int(arrange_read::readInt(arrangeMember(map, "start_min"), -1));
+  w.endHour = int(arrange_read::readInt(arrangeMember(map, "end_hour"), -1));
+  w.endMin = int(arrange_read::readInt(arrangeMember(map, "end_min"), -1));
+  w.color = arrange_read::readInt(arrangeMember(map, "color"), defaultColor);
+  w.index = arrange_read::readInt(arrangeMember(map, "index"));
+  w.skip = arrange_read::readBool(arrangeMember(map, "skip"));
+  return w;
+}
+
+QString ArrangeItem::remoteId() const { return syncId < 1 ? QString() : QString::number(syncId); }
+
+int ArrangeItem::compareTo(const ArrangeItem& other) const { return id > other.id ? -1 : id < other.id ? 1 : 0; }
+
+QString ArrangeItem::startKey() const { return CalendarManager::formatDate(startYear, startMonth, startDay); }
+QString ArrangeItem::endKey() const { return CalendarManager::formatDate(endYear, endMonth, endDay); }
+
+const WorkItem* ArrangeItem::workById(qint64 workId) const {
+  for (const WorkItem& w : workList)
+    if (w.id == workId) return &w;
+  return nullptr;
+}
+
+QList<const WorkItem*> ArrangeItem::cycle() const {
+  QList<const WorkItem*> out;
+  for (const WorkItem& w : workList)
+    if (w.index >= 1) out.push_back(&w);
+  std::stable_sort(out.begin(), out.end(), [](const WorkItem* a, const WorkItem* b) { return a->index < b->index; });
+  return out;
+}
+
+const WorkItem* ArrangeItem::workForDate(int year, int month, int day) const {
+  if (id <= 0 && syncId <= 0) return nullptr;
+  // Dates compare as yyyymmdd numbers, which order like the date keys.
+  if (!CalendarManager::isDateValid(startYear, startMonth, startDay) ||
+      !CalendarManager::isDateValid(endYear, endMonth, endDay) || !CalendarManager::isDateValid(year, month, day))
+    return nullptr;
+  const int asked = year * 10000 + month * 100 + day;
+  if (asked < startYear * 10000 + startMonth * 100 + startDay || asked > endYear * 10000 + endMonth * 100 + endDay)
+    return nullptr;
+  if (!dateWorkMap.isEmpty()) {
+    const auto it = dateWorkMap.constFind(arrangeFastKey(year, month, day));
+    if (it != dateWorkMap.cend() && *it >= 1) {
+      const WorkItem* w = workById(*it);
+      return w && !w->skip ? w : nullptr;
+    }
+  }
+  QVarLengthArray<const WorkItem*, 16> members;
+  for (const WorkItem& w : workList)
+    if (w.index >= 1) members.push_back(&w);
+  if (members.isEmpty()) return nullptr;
+  std::stable_sort(members.begin(), members.end(),
+                   [](const WorkItem* a, const WorkItem* b) { return a->index < b->index; });
+  const int days = CalendarManager::getPassedDaysBetweenDate(startYear, startMonth, startDay, year, month, day);
+  if (days < 0) return nullptr;
+  const WorkItem* w = members[days % members.size()];
+  return w->skip ? nullptr : w;
+}
+
+Json ArrangeItem::toDbMap() const {
+  return Json{{"sync_id", syncId},
+              {"name", name.toStdString()},
+              {"work_list", json::dump(arrange_read::workListJson(workList)).toStdString()},
+              {"date_work_map", json::dump(arrange_read::dateWorkList(dateWorkMap)).toStdString()},
+              {"start_year", startYear},
+              {"start_month", startMonth},
+              {"start_day", startDay},
+              {"end_year", endYear},
+              {"end_month", endMonth},
+              {"end_day", endDay},
+              {"enable", enable ? 1 : 0},
+              {"is_sync", isSync ? 1 : 0},
+              {"is_delete", isDelete ? 1 : 0}};
+}
+
+namespace {
+void arrangeReadDates(ArrangeItem& p, const Json& m) {
+  p.startYear = int(arrange_read::readInt(arrangeMember(m, "start_year")));
+  p.startMonth = int(arrange_read::readInt(arrangeMember(m, "start_month")));
+  p.startDay = int(arrange_read::readInt(arrangeMember(m, "start_day")));
+  p.endYear = int(arrange_read::readInt(arrangeMember(m, "end_year")));
+  p.endMonth = int(arrange_read::readInt(arrangeMember(m, "end_month")));
+  p.endDay = int(arrange_read::readInt(arrangeMember(m, "end_day")));
+}
+}  // namespace
+
+std::optional<ArrangeItem> ArrangeItem::fromDbMap(const Json& row, QString* error) {
+  ArrangeItem p;
+  p.id = arrange_read::readInt(arrangeMember(row, "id"));
+  p.syncId = arrange_read::readInt(arrangeMember(row, "sync_id"));
+  p.name = arrange_read::readText(arrangeMember(row, "name"));
+  const auto works = arrange_read::decodeWorkList(arrangeMember(row, "work_list"));
+  const auto dates = arrange_read::decodeDateWorkMap(arrangeMember(row, "date_work_map"));
+  if (!works || !dates) {
+    if (error) *error = !works ? QStringLiteral("work_list is not JSON") : QStringLiteral("date_work_map is not JSON");
+    return std::nullopt;
+  }
+  p.workList = *works;
+  p.dateWorkMap = *dates;
+  arrangeReadDates(p, row);
+  p.enable = arrange_read::readBool(arrangeMember(row, "enable"));
+  p.isSync = arrange_read::readBool(arrangeMember(row, "is_sync"));
+  p.isDelete = arrange_read::readBool(arrangeMember(row, "is_delete"));
+  return p;
+}
+
+Json ArrangeItem::toQueueJson() const {
+  return Json{{"id", id},
+              {"sync_id", syncId},
+              {"name", name.toStdString()},
+              {"work_list", arrange_read::workListJson(workList)},
+              {"date_work_map", arrange_read::dateWorkList(dateWorkMap)},
+              {"start_year", startYear},
+              {"start_month", startMonth},
+              {"start_day", startDay},
+              {"end_year", endYear},
+              {"end_month", endMonth},
+              {"end_day", endDay},
+              {"enable", enable},
+              {"is_sync", isSync},
+              {"is_delete", isDelete}};
+}
+
+ArrangeItem ArrangeItem::fromQueueJson(const Json& map) {
+  ArrangeItem p;
+  p.id = arrange_read::readInt(arrangeMember(map, "id"));
+  p.syncId = arrange_read::readInt(arrangeMember(map, "sync_id"));
+  p.name = arrange_read::readText(arrangeMember(map, "name"));
+  p.workList = arrange_read::decodeWorkList(arrangeMember(map, "work_list")).value_or(QList<WorkItem>());
+  p.dateWorkMap = arrange_read::decodeDateWorkMap(arrangeMember(map, "date_work_map")).value_or(QMap<QString, qint64>());
+  arrangeReadDates(p, map);
+  p.enable = arrange_read::readBool(arrangeMember(map, "enable"));
+  p.isSync = arrange_read::readBool(arrangeMember(map, "is_sync"));
+  p.isDelete = arrange_read::readBool(arrangeMember(map, "is_delete"));
+  return p;
+}
+
+Json ArrangeItem::toServerData() const {
+  return Json{{"name", name.toStdString()},
+              {"start_year", startYear},
+              {"start_month", startMonth},
+              {"start_day", startDay},
+              {"end_year", endYear},
+              {"end_month", endMonth},
+              {"end_day", endDay},
+              {"enable", enable},
+              {"work_list", json::dump(arrange_read::workListJson(workList)).toStdString()},
+              {"date_work_list", json::dump(arrange_read::dateWorkList(dateWorkMap)).toStdString()}};
+}
+
+std::optional<ArrangeItem> ArrangeItem::fromServerRow(const Json& row, QString* error) {
+  const Json& raw = arrangeMember(row, "data");
+  Json data = Json::object();
+  if (raw.is_string() && !raw.get_ref<const std::string&>().empty()) {
+    auto parsed = json::parse(std::string_view(raw.get_ref<const std::string&>()));
+    if (!parsed || !parsed->is_object()) {
+      if (error) *error = QStringLiteral("data is not a JSON object");
+      return std::nullopt;
+    }
+    data = std::move(*parsed);
+  } else if (raw.is_object()) {
+    data = raw;
+  }
+  ArrangeItem p;
+  p.syncId = arrange_read::readInt(arrangeMember(row, "id"));
+  p.isSync = true;
+  p.isDelete = false;
+  p.name = arrange_read::readText(arrangeMember(data, "name"));
+  arrangeReadDates(p, data);
+  p.enable = arrange_read::readBool(arrangeMember(data, "enable"));
+  p.workList = arrange_read::decodeWorkList(arrangeMember(data, "work_list")).value_or(QList<WorkItem>());
+  p.dateWorkMap = arrange_read::decodeDateWorkMap(arrangeMember(data, "date_work_list")).value_or(QMap<QString, qint64>());
+  return p;
+}

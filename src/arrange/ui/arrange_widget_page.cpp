@@ -1,0 +1,565 @@
+#include "arrange/ui/arrange_widget_page.h"
+
+#include "arrange/arrange_manager.h"
+#include "arrange/arrange_widget_day.h"
+#include "arrange/ui/arrange_edit_page.h"
+#include "arrange/ui/arrange_management_page.h"
+#include "arrange/ui/arrange_page_parts.h"
+#include "calendar/calendar_manager.h"
+#include "common/color_ops.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ov_paint.h"
+#include "common/ui/ov_picker_button.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+#include "user/user_manager.h"
+
+#include <QBoxLayout>
+#include <QEasingCurve>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+using colorops::at;
+
+namespace {
+
+constexpr double kArrangeDaySize = 13;
+constexpr double kArrangeNameSize = 11;
+constexpr int kArrangeHeaderHeight = 28;
+const QString kArrangeWeekdays = QStringLiteral("一二三四五六日");
+
+QDate arrangeToday(Engine& engine) {
+  auto& calendar = engine.get<CalendarManager>();
+  if (calendar.currentYear() == 0) calendar.refreshToday();
+  return QDate(calendar.currentYear(), calendar.currentMonth(), calendar.currentDay());
+}
+
+QString arrangeAccount(Engine& engine) {
+  const auto& user = engine.get<UserManager>().currentUser;
+  return user && user->id >= 1 ? QString::number(user->id) : QStringLiteral("local");
+}
+
+QDate arrangeMonthDay(int page, int day) {
+  const QDate first(arrange_month::yearOfPage(page), arrange_month::monthOfPage(page), 1);
+  return first.addDays(std::min(day, first.daysInMonth()) - 1);
+}
+
+QLabel* arrangeLabel(OvWidget* owner, double size, int weight, const QString& name) {
+  auto* label = new QLabel;
+  label->setObjectName(name);
+  label->setFont(owner->uiFont(size, weight));
+  return label;
+}
+
+}  // namespace
+
+// ---- ArrangeMonthView ----------------------------------------------------------
+
+ArrangeMonthView::ArrangeMonthView(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
+  setObjectName(QStringLiteral("arrange-month-swipe"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  setCursor(Qt::PointingHandCursor);
+}
+
+int ArrangeMonthView::weekStart() const { return engine().get<SettingsManager>().weekStart; }
+
+double ArrangeMonthView::rowHeight() const { return arrange_month::rowHeight(width(), kArrangeDaySize, kArrangeNameSize); }
+
+void ArrangeMonthView::setPlan(const std::optional<ArrangeItem>& plan) {
+  _plan = plan;
+  updateGeometry();
+  update();
+}
+
+void ArrangeMonthView::setSelected(const QDate& date) {
+  _selected = date;
+  update();
+}
+
+void ArrangeMonthView::showPage(int page, bool jump) {
+  page = std::clamp(page, 0, arrange_month::pageCount - 1);
+  if (_animation) delete _animation.data();
+  const int from = _page;
+  _page = page;
+  if (jump || from == page || !themes().animationsEnabled()) {
+    _position = page;
+    updateGeometry();
+    update();
+    return;
+  }
+  // More than one month away: start next to the target, then slide.
+  const double start = std::abs(page - from) > 1 ? page + (page > from ? -1 : 1) : from;
+  auto* animation = new QVariantAnimation(this);
+  animation->setStartValue(start);
+  animation->setEndValue(double(page));
+  animation->setDuration(240);
+  animation->setEasingCurve(QEasingCurve::OutCubic);
+  connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _position = v.toDouble();
+    updateGeometry();
+    update();
+  });
+  _animation = animation;
+  _position = start;
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+double ArrangeMonthView::legendHeight(double width) const {
+  if (!_plan) return 0;
+  const QFontMetricsF fm(uiFont(12));
+  double x = 0;
+  int lines = 0;
+  for (const WorkItem& w : _plan->workList) {
+    if (w.skip) continue;
+    const double item = 14 + fm.horizontalAdvance(w.name) + 16;
+    if (lines == 0 || x + item > width) {
+      ++lines;
+      x = 0;
+    }
+    x += item;
+  }
+  return lines == 0 ? 0 : 12 + lines * 22;
+}
+
+int ArrangeMonthView::heightForWidth(int width) const {
+  const double h = arrange_month::rowHeight(width, kArrangeDaySize, kArrangeNameSize);
+  const int m = int(std::floor(_position));
+  const double f = _position - m;
+  auto rows = [&](int page) {
+    page = std::clamp(page, 0, arrange_month::pageCount - 1);
+    return arrange_month::weekCount(arrange_month::yearOfPage(page), arrange_month::monthOfPage(page), weekStart());
+  };
+  const double pager = h * (rows(m) * (1 - f) + rows(m + 1) * f);
+  return int(std::ceil(kArrangeHeaderHeight + pager + legendHeight(width)));
+}
+
+QSize ArrangeMonthView::sizeHint() const { return QSize(560, heightForWidth(560)); }
+
+QString ArrangeMonthView::cellLabel(const QDate& date) const {
+  if (!_plan) return {};
+  const ArrangeWidgetDay day = arrangeWidgetDay(*_plan, date.year(), date.month(), date.day());
+  QString label = day.date + u' ' + day.name;
+  if (date == arrangeToday(engine())) label += QStringLiteral("，今天");
+  if (day.adjusted) label += QStringLiteral("，自定义班次");
+  return label;
+}
+
+QPoint ArrangeMonthView::cellCenter(const QDate& date) const {
+  const int index = arrange_month::leadingBlanks(date.year(), date.month(), weekStart()) + date.day() - 1;
+  const double cw = width() / 7.0;
+  return QPointF(cw * (index % 7 + 0.5), kArrangeHeaderHeight + rowHeight() * (index / 7 + 0.5)).toPoint();
+}
+
+void ArrangeMonthView::paintMonth(QPainter& p, int page, double dx, double width) {
+  if (page < 0 || page >= arrange_month::pageCount) return;
+  const ColorScheme& s = scheme();
+  const int year = arrange_month::yearOfPage(page);
+  const int month = arrange_month::monthOfPage(page);
+  const int blanks = arrange_month::leadingBlanks(year, month, weekStart());
+  const int days = QDate(year, month, 1).daysInMonth();
+  const double cw = width / 7;
+  const double h = rowHeight();
+  const int lines = arrange_month::nameLines(width, kArrangeNameSize);
+  const QDate today = arrangeToday(engine());
+  const QFont dayFont = uiFont(kArrangeDaySize);
+  QFont todayFont = uiFont(kArrangeDaySize, 700);
+  todayFont.setUnderline(true);
+  const QFont nameFont = uiFont(kArrangeNameSize);
+  const QFont markFont = uiFont(9, 600);
+  for (int d = 1; d <= days; ++d) {
+    const int index = blanks + d - 1;
+    const QRectF cell(dx + cw * (index % 7) + 2, kArrangeHeaderHeight + h * (index / 7) + 2, cw - 4, h - 4);
+    const QDate date(year, month, d);
+    const ArrangeWidgetDay info = _plan ? arrangeWidgetDay(*_plan, year, month, d) : ArrangeWidgetDay{};
+    const bool shift = info.state == ArrangeWidgetDay::State::shift;
+    const QColor kind = QColor::fromRgba(QRgb(info.color));
+    ovpaint::roundedRect(p, cell, 10, shift ? at(kind, s.isDark() ? 0.28 : 0.16) : s.surface,
+                         date == _selected ? s.primary : QColor(), date == _selected ? 2 : 0);
+    p.setFont(date == today ? todayFont : dayFont);
+    p.setPen(date == today ? s.primary : s.onSurface);
+    p.drawText(QRectF(cell.left(), cell.top() + 6, cell.width(), kArrangeDaySize * 1.5), Qt::AlignHCenter | Qt::AlignTop,
+               QString::number(d));
+    const QString name = info.state == ArrangeWidgetDay::State::outside ? QStringLiteral("—") : info.name;
+    p.setFont(nameFont);
+    p.setPen(shift ? (s.isDark() ? kind.lighter(150) : kind.darker(130)) : s.onSurfaceVariant);
+    const QRectF nameRect(cell.left() + 4, cell.top() + 8 + kArrangeDaySize * 1.5, cell.width() - 8,
+                          kArrangeNameSize * 1.5 * lines);
+    const QFontMetricsF fm(nameFont);
+    QString shown = name;
+    if (lines == 1) shown = fm.elidedText(name, Qt::ElideRight, nameRect.width());
+    else if (fm.horizontalAdvance(name) > nameRect.width() * 2) shown = fm.elidedText(name, Qt::ElideRight, nameRect.width() * 2 - 4);
+    p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, shown);
+    if (info.adjusted) {
+      p.setFont(markFont);
+      p.setPen(s.error);
+      p.drawText(QRectF(cell.right() - 16, cell.top() + 2, 14, 14), Qt::AlignCenter, QStringLiteral("调"));
+    }
+  }
+}
+
+void ArrangeMonthView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const double w = width();
+  // The weekday header, from the week-start setting.
+  p.setFont(uiFont(12, 500));
+  p.setPen(s.onSurfaceVariant);
+  const QStringList week = engine().get<SettingsManager>().getWeekList();
+  for (int i = 0; i < week.size() && i < 7; ++i)
+    p.drawText(QRectF(w / 7 * i, 0, w / 7, kArrangeHeaderHeight), Qt::AlignCenter, week[i]);
+  const int base = int(std::floor(_position));
+  const double f = _position - base;
+  const double pagerBottom = height() - legendHeight(w);
+  p.save();
+  p.setClipRect(QRectF(0, kArrangeHeaderHeight, w, pagerBottom - kArrangeHeaderHeight));
+  paintMonth(p, base, -f * w, w);
+  if (f > 0) paintMonth(p, base + 1, (1 - f) * w, w);
+  p.restore();
+  // The legend: every kind that is not a skip kind, in the plan's order.
+  if (!_plan) return;
+  const QFont font = uiFont(12);
+  const QFontMetricsF fm(font);
+  p.setFont(font);
+  double x = 0;
+  double y = pagerBottom + 12;
+  bool first = true;
+  for (const WorkItem& work : _plan->workList) {
+    if (work.skip) continue;
+    const double item = 14 + fm.horizontalAdvance(work.name) + 16;
+    if (!first && x + item > w) {
+      x = 0;
+      y += 22;
+    }
+    first = false;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(QRgb(work.color)));
+    p.drawEllipse(QPointF(x + 5, y + 11), 5, 5);
+    p.setPen(s.onSurface);
+    p.drawText(QRectF(x + 14, y, item - 14, 22), Qt::AlignLeft | Qt::AlignVCenter, work.name);
+    x += item;
+  }
+}
+
+void ArrangeMonthView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const int year = arrange_month::yearOfPage(_page);
+  const int month = arrange_month::monthOfPage(_page);
+  const int day = arrange_month::dayAt(event->position().x(), event->position().y() - kArrangeHeaderHeight, width(),
+                                       rowHeight(), year, month, weekStart());
+  if (day > 0) Q_EMIT dayTapped(QDate(year, month, day));
+}
+
+void ArrangeMonthView::wheelEvent(QWheelEvent* event) {
+  // Only sideways travel turns months; a vertical wheel scrolls the page.
+  const int dx = event->angleDelta().x();
+  if (dx == 0 || std::abs(dx) < std::abs(event->angleDelta().y())) {
+    event->ignore();
+    return;
+  }
+  _swipe += dx;
+  if (std::abs(_swipe) >= 120) {
+    Q_EMIT swiped(_swipe > 0 ? -1 : 1);
+    _swipe = 0;
+  }
+  event->accept();
+}
+
+// ---- ArrangeWidgetPage ---------------------------------------------------------
+
+ArrangeWidgetPage::ArrangeWidgetPage(Engine& engine, std::optional<qint64> arrangePlanId,
+                                     std::optional<QDate> initialDate, bool toolRoot, QWidget* parent)
+    : OvWidget(engine, parent), _planId(arrangePlanId), _account(arrangeAccount(engine)) {
+  const QDate start = initialDate.value_or(arrangeToday(engine));
+  _monthPage = std::clamp(arrange_month::pageOf(start.year(), start.month()), 0, arrange_month::pageCount - 1);
+  _selected = arrangeMonthDay(_monthPage, start.day());
+  _selectedDay = _selected.day();
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  // The top bar.
+  auto* bar = new QHBoxLayout;
+  bar->setContentsMargins(12, 10, 12, 6);
+  const bool onStack = !toolRoot;
+  _back = OvAppBarActionButton::icon(
+      engine, onStack ? OvIconSource(OvIcon::chevronLeft) : OvIconSource(OvIcon::close),
+      [this] {
+        // Leave the page, or close the tool dialog it is the first page of.
+        if (auto* nav = OvNavigator::of(this); nav && nav->canPop() && nav->top() == this) {
+          nav->pop();
+        } else if (auto* dialog = OvModalDialog::of(this)) {
+          dialog->closeWith(std::nullopt);
+        }
+      },
+      onStack ? QStringLiteral("返回") : QStringLiteral("关闭"));
+  bar->addWidget(_back);
+  auto* title = arrangeLabel(this, 17, 600, QStringLiteral("arrange-title"));
+  title->setText(QStringLiteral("排班日历"));
+  title->setAlignment(Qt::AlignCenter);
+  bar->addWidget(title, 1);
+  auto* manage = new OvButton(engine, OvButton::Kind::text, QStringLiteral("管理"));
+  manage->setObjectName(QStringLiteral("arrange-manage"));
+  connect(manage, &QPushButton::clicked, this, [this] { openManagement(); });
+  bar->addWidget(manage);
+  root->addLayout(bar);
+
+  // The empty state.
+  _empty = new QWidget;
+  auto* emptyLayout = new QVBoxLayout(_empty);
+  emptyLayout->addStretch();
+  emptyLayout->addWidget(new ArrangeEmptyIcon(engine, QStringLiteral("calendar_month_outlined")), 0, Qt::AlignHCenter);
+  auto* emptyTitle = arrangeLabel(this, 16, 600, QStringLiteral("arrange-empty-title"));
+  emptyTitle->setText(QStringLiteral("还没有排班方案"));
+  emptyTitle->setAlignment(Qt::AlignCenter);
+  auto* emptyLine = arrangeLabel(this, 13, 400, QStringLiteral("arrange-empty-line"));
+  emptyLine->setText(QStringLiteral("创建排班方案后，就能在这里查看每天的班次。"));
+  emptyLine->setAlignment(Qt::AlignCenter);
+  emptyLine->setWordWrap(true);
+  auto* create = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("新建排班"));
+  create->setObjectName(QStringLiteral("arrange-empty-create"));
+  connect(create, &QPushButton::clicked, this, [this] { openEditor(true); });
+  emptyLayout->addWidget(emptyTitle);
+  emptyLayout->addWidget(emptyLine);
+  emptyLayout->addSpacing(12);
+  emptyLayout->addWidget(create, 0, Qt::AlignHCenter);
+  emptyLayout->addStretch();
+  root->addWidget(_empty, 1);
+
+  // The three cards, at most 640 wide, centred, scrolling together.
+  _scroll = new QScrollArea;
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  _scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  auto* outer = new QHBoxLayout(content);
+  outer->setContentsMargins(16, 4, 16, 16);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(12);
+  auto* columnBox = new QWidget;
+  columnBox->setMaximumWidth(640);
+  columnBox->setLayout(column);
+  outer->addStretch();
+  outer->addWidget(columnBox, 100);
+  outer->addStretch();
+
+  auto* planCard = new ArrangeSectionCard(engine, {}, nullptr, 16);
+  _planCard = planCard;
+  _planCard->setObjectName(QStringLiteral("arrange-plan-card"));
+  auto* planRow = new QHBoxLayout;
+  planCard->body->addLayout(planRow);
+  auto* planTexts = new QVBoxLayout;
+  _planPicker = new OvPickerButton(engine, {}, {}, {}, {});
+  planTexts->addWidget(_planPicker, 0, Qt::AlignLeft);
+  _validity = arrangeLabel(this, 12, 400, QStringLiteral("arrange-validity"));
+  planTexts->addWidget(_validity);
+  planRow->addLayout(planTexts, 1);
+  auto* edit = OvAppBarActionButton::icon(engine, QStringLiteral("edit_outlined"), [this] { openEditor(false); },
+                                          QStringLiteral("编辑方案"));
+  planRow->addWidget(edit, 0, Qt::AlignVCenter);
+  column->addWidget(_planCard);
+
+  auto* calendarCard = new ArrangeSectionCard(engine, {}, nullptr, 16);
+  calendarCard->setObjectName(QStringLiteral("arrange-calendar-card"));
+  QVBoxLayout* calendarLayout = calendarCard->body;
+  auto* toolbar = new QHBoxLayout;
+  _monthTitle = arrangeLabel(this, 16, 600, QStringLiteral("arrange-month-title"));
+  toolbar->addWidget(_monthTitle, 1);
+  _prev = OvAppBarActionButton::icon(engine, QStringLiteral("chevron_left"), [this] { moveMonth(-1); },
+                                     QStringLiteral("上个月"));
+  auto* todayButton = new OvButton(engine, OvButton::Kind::text, QStringLiteral("今天"));
+  todayButton->setObjectName(QStringLiteral("arrange-today"));
+  connect(todayButton, &QPushButton::clicked, this, [this] { today(); });
+  _next = OvAppBarActionButton::icon(engine, QStringLiteral("chevron_right"), [this] { moveMonth(1); },
+                                     QStringLiteral("下个月"));
+  toolbar->addWidget(_prev);
+  toolbar->addWidget(todayButton);
+  toolbar->addWidget(_next);
+  calendarLayout->addLayout(toolbar);
+  _monthView = new ArrangeMonthView(engine);
+  _monthView->showPage(_monthPage, true);
+  connect(_monthView, &ArrangeMonthView::dayTapped, this, [this](const QDate& d) { selectDate(d); });
+  connect(_monthView, &ArrangeMonthView::swiped, this, [this](int delta) { moveMonth(delta); });
+  calendarLayout->addWidget(_monthView);
+  column->addWidget(calendarCard);
+
+  auto* dayCard = new ArrangeSectionCard(engine, {}, nullptr, 16);
+  dayCard->setObjectName(QStringLiteral("arrange-day-card"));
+  QVBoxLayout* dayLayout = dayCard->body;
+  _dayTitle = arrangeLabel(this, 13, 400, QStringLiteral("arrange-day-title"));
+  _dayName = arrangeLabel(this, 22, 700, QStringLiteral("arrange-day-name"));
+  _dayTime = arrangeLabel(this, 13, 500, QStringLiteral("arrange-day-time"));
+  _dayAdjusted = arrangeLabel(this, 12, 500, QStringLiteral("arrange-day-adjusted"));
+  _dayAdjusted->setText(QStringLiteral("自定义班次"));
+  for (QLabel* l : {_dayTitle, _dayName, _dayTime, _dayAdjusted}) dayLayout->addWidget(l);
+  column->addWidget(dayCard);
+  column->addStretch();
+  _scroll->setWidget(content);
+  // The scroll area paints its page opaque; the page shows the surface behind it.
+  content->setAutoFillBackground(false);
+  root->addWidget(_scroll, 1);
+
+  connect(&engine.get<ArrangeManager>(), &ArrangeManager::changed, this, [this] { changed(); });
+  connect(&engine.get<SettingsManager>(), &SettingsManager::changed, this, [this] { changed(); });
+  themeChanged();
+  rebuild();
+}
+
+std::optional<ArrangeItem> ArrangeWidgetPage::shownPlan() const {
+  const QList<ArrangeItem> plans = engine().get<ArrangeManager>().getAll();
+  const ArrangeItem* chosen = nullptr;
+  const ArrangeItem* enabled = nullptr;
+  for (const ArrangeItem& p : plans) {
+    if (p.isDelete) continue;
+    if (_planId && p.id == *_planId) chosen = &p;
+    if (!enabled && p.enable) enabled = &p;
+  }
+  if (chosen) return *chosen;
+  if (enabled) return *enabled;
+  for (const ArrangeItem& p : plans)
+    if (!p.isDelete) return p;
+  return std::nullopt;
+}
+
+void ArrangeWidgetPage::changed() {
+  const QString account = arrangeAccount(engine());
+  if (account != _account) {
+    _account = account;
+    _planId.reset();
+  }
+  rebuild();
+}
+
+void ArrangeWidgetPage::rebuild() {
+  const std::optional<ArrangeItem> plan = shownPlan();
+  _empty->setVisible(!plan);
+  _scroll->setVisible(plan.has_value());
+  if (!plan) return;
+  QList<OvPickerItem> items;
+  for (const ArrangeItem& p : engine().get<ArrangeManager>().getAll())
+    if (!p.isDelete) items.push_back({QString::number(p.id), p.name});
+  auto* picker = new OvPickerButton(engine(), plan->name, items, QString::number(plan->id),
+                                    [this](const QString& key) { choosePlan(key.toLongLong()); });
+  OvPickerButton::Options options;
+  options.maxWidth = 320;
+  options.menuWidth = 240;
+  options.height = 32;
+  picker->setOptions(options);
+  picker->setObjectName(QStringLiteral("arrange-plan-picker"));
+  _planPicker->parentWidget()->layout()->replaceWidget(_planPicker, picker);
+  _planPicker->deleteLater();
+  _planPicker = picker;
+  _validity->setText(QStringLiteral("%1.%2.%3 — %4.%5.%6")
+                         .arg(plan->startYear)
+                         .arg(plan->startMonth)
+                         .arg(plan->startDay)
+                         .arg(plan->endYear)
+                         .arg(plan->endMonth)
+                         .arg(plan->endDay));
+  const int year = arrange_month::yearOfPage(_monthPage);
+  const int month = arrange_month::monthOfPage(_monthPage);
+  _monthTitle->setText(QStringLiteral("%1年%2月").arg(year).arg(month));
+  _prev->setOnPressed(_monthPage > 0 ? std::function<void()>([this] { moveMonth(-1); }) : std::function<void()>());
+  _next->setOnPressed(_monthPage < arrange_month::pageCount - 1 ? std::function<void()>([this] { moveMonth(1); })
+                                                                 : std::function<void()>());
+  _monthView->setPlan(plan);
+  _monthView->setSelected(_selected);
+  const QStringList texts = dayCardTexts();
+  _dayTitle->setText(texts.value(0));
+  _dayName->setText(texts.value(1));
+  const ArrangeWidgetDay day = arrangeWidgetDay(*plan, _selected.year(), _selected.month(), _selected.day());
+  _dayTime->setText(day.time);
+  _dayTime->setVisible(!day.time.isEmpty());
+  _dayAdjusted->setVisible(day.adjusted);
+  const ColorScheme& s = scheme();
+  _dayName->setStyleSheet(QStringLiteral("color: %1;").arg(
+      (day.state == ArrangeWidgetDay::State::shift ? QColor::fromRgba(QRgb(day.color)) : s.onSurface).name()));
+}
+
+QStringList ArrangeWidgetPage::dayCardTexts() const {
+  const std::optional<ArrangeItem> plan = shownPlan();
+  if (!plan) return {};
+  const ArrangeWidgetDay day = arrangeWidgetDay(*plan, _selected.year(), _selected.month(), _selected.day());
+  QStringList out{QStringLiteral("%1月%2日 · 星期").arg(_selected.month()).arg(_selected.day()) +
+                      kArrangeWeekdays.at(_selected.dayOfWeek() - 1),
+                  day.name};
+  if (!day.time.isEmpty()) out << day.time;
+  if (day.adjusted) out << QStringLiteral("自定义班次");
+  return out;
+}
+
+void ArrangeWidgetPage::choosePlan(qint64 id) {
+  _planId = id;
+  rebuild();
+}
+
+void ArrangeWidgetPage::selectDate(const QDate& date) {
+  _selected = date;
+  _selectedDay = date.day();
+  rebuild();
+}
+
+void ArrangeWidgetPage::settleMonth(int page) {
+  _monthPage = page;
+  _selected = arrangeMonthDay(page, _selectedDay);
+  rebuild();
+}
+
+void ArrangeWidgetPage::goToMonth(int year, int month) {
+  const int page = arrange_month::pageOf(year, month);
+  if (page < 0 || page >= arrange_month::pageCount) return;
+  _monthView->showPage(page, false);
+  settleMonth(page);
+}
+
+void ArrangeWidgetPage::moveMonth(int delta) {
+  const int page = _monthPage + delta;
+  if (page < 0 || page >= arrange_month::pageCount) return;
+  goToMonth(arrange_month::yearOfPage(page), arrange_month::monthOfPage(page));
+}
+
+void ArrangeWidgetPage::today() {
+  const QDate now = arrangeToday(engine());
+  _selectedDay = now.day();
+  if (arrange_month::pageOf(now.year(), now.month()) == _monthPage) {
+    _selected = now;
+    rebuild();
+    return;
+  }
+  goToMonth(now.year(), now.month());
+}
+
+void ArrangeWidgetPage::openManagement() {
+  if (auto* nav = OvNavigator::of(this)) nav->push(new ArrangeManagementPage(engine()));
+}
+
+void ArrangeWidgetPage::openEditor(bool newPlan) {
+  const std::optional<ArrangeItem> plan = newPlan ? std::nullopt : shownPlan();
+  if (auto* nav = OvNavigator::of(this)) nav->push(new ArrangeEditPage(engine(), plan));
+}
+
+void ArrangeWidgetPage::themeChanged() {
+  const ColorScheme& s = scheme();
+  const QString text = QStringLiteral("color: %1;");
+  for (QLabel* l : findChildren<QLabel*>()) l->setStyleSheet(text.arg(s.onSurface.name()));
+  _validity->setStyleSheet(text.arg(s.onSurfaceVariant.name()));
+  _dayTitle->setStyleSheet(text.arg(s.onSurfaceVariant.name()));
+  _dayAdjusted->setStyleSheet(text.arg(s.error.name()));
+  update();
+  if (_monthView) rebuild();
+}
+
+void ArrangeWidgetPage::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), scheme().surface);
+}
+
+ArrangePage::ArrangePage(Engine& engine, QWidget* parent)
+    : ArrangeWidgetPage(engine, std::nullopt, std::nullopt, true, parent) {}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "arrange/arrange_item.h"
+#include "common/ui/ov_widget.h"
+#include "utils/date_time.h"
+
+#include <QDate>
+#include <QPointer>
+
+#include <optional>
+
+class ArrangeMonthView;
+class OvAppBarActionButton;
+class OvButton;
+class OvPickerButton;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+// The shift calendar: one shift plan as a month calendar whose days carry
+// their shift, with a legend, the selected day's details and a card to switch
+// plans and open the plan editor. It only reads plans; it follows the shift
+// plan manager and the week-start setting.
+class ArrangeWidgetPage : public OvWidget {
+  Q_OBJECT
+
+ public:
+  // `toolRoot`: the first page of a tool dialog, which it closes; else a page
+  // pushed on a stack, which it leaves.
+  ArrangeWidgetPage(Engine& engine, std::optional<qint64> arrangePlanId = std::nullopt,
+                    std::optional<QDate> initialDate = std::nullopt, bool toolRoot = false,
+                    QWidget* parent = nullptr);
+
+  // The plan shown: the chosen one, else the first enabled one, else the first.
+  [[nodiscard]] std::optional<ArrangeItem> shownPlan() const;
+  [[nodiscard]] QDate selected() const { return _selected; }
+  [[nodiscard]] int monthPage() const { return _monthPage; }
+  [[nodiscard]] ArrangeMonthView* monthView() const { return _monthView; }
+
+  void choosePlan(qint64 id);
+  void selectDate(const QDate& date);
+  // −1 or +1 month; then `goToMonth`.
+  void moveMonth(int delta);
+  void goToMonth(int year, int month);
+  void today();
+  void openManagement();
+  void openEditor(bool newPlan);
+  // The texts of the day card, top to bottom.
+  [[nodiscard]] QStringList dayCardTexts() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void themeChanged() override;
+
+ private:
+  void changed();
+  void rebuild();
+  void settleMonth(int page);
+
+  std::optional<qint64> _planId;
+  QString _account;
+  QDate _selected;
+  int _selectedDay = 1;
+  int _monthPage = 0;
+
+  OvAppBarActionButton* _back = nullptr;
+  QWidget* _empty = nullptr;
+  QScrollArea* _scroll = nullptr;
+  QWidget* _planCard = nullptr;
+  OvPickerButton* _planPicker = nullptr;
+  QLabel* _validity = nullptr;
+  QLabel* _monthTitle = nullptr;
+  OvAppBarActionButton* _prev = nullptr;
+  OvAppBarActionButton* _next = nullptr;
+  ArrangeMonthView* _monthView = nullptr;
+  QLabel* _dayTitle = nullptr;
+  QLabel* _dayName = nullptr;
+  QLabel* _dayTime = nullptr;
+  QLabel* _dayAdjusted = nullptr;
+};
+
+// The entry page of the shift tool: the shift calendar without a plan or a date.
+class ArrangePage final : public ArrangeWidgetPage {
+  Q_OBJECT
+
+ public:
+  explicit ArrangePage(Engine& engine, QWidget* parent = nullptr);
+};
+
+// The month of a shift plan, painted: weekday header, day cells and the legend.
+// Moving between months slides over 240 ms (a jump when animations are off).
+class ArrangeMonthView final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  explicit ArrangeMonthView(Engine& engine, QWidget* parent = nullptr);
+
+  void setPlan(const std::optional<ArrangeItem>& plan);
+  void setSelected(const QDate& date);
+  // Shows the month of `page`, sliding from the one shown unless `jump`.
+  void showPage(int page, bool jump);
+  [[nodiscard]] int page() const { return _page; }
+  [[nodiscard]] double position() const { return _position; }
+  [[nodiscard]] double rowHeight() const;
+  // The accessible text of a day cell ("20260301 早班，今天").
+  [[nodiscard]] QString cellLabel(const QDate& date) const;
+  // The centre of a day's cell, for tests and keyboard users.
+  [[nodiscard]] QPoint cellCenter(const QDate& date) const;
+
+  QSize sizeHint() const override;
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+
+ Q_SIGNALS:
+  void dayTapped(const QDate& date);
+  // A horizontal swipe (wheel or touchpad) of one month: −1 back, +1 forward.
+  void swiped(int delta);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+
+ private:
+  [[nodiscard]] int weekStart() const;
+  [[nodiscard]] double legendHeight(double width) const;
+  void paintMonth(QPainter& p, int page, double dx, double width);
+
+  std::optional<ArrangeItem> _plan;
+  QDate _selected;
+  int _page = 0;
+  double _position = 0;  // the page shown, fractional while sliding
+  QPointer<QObject> _animation;
+  int _swipe = 0;  // horizontal wheel travel not yet turned into a month
+};

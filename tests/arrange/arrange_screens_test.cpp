@@ -1,0 +1,353 @@
+// The shift screens, headless: the shift calendar, the plan list, the plan
+// editor with its overrides, and the kind editor; screenshots light and dark.
+
+#include "arrange/arrange_manager.h"
+#include "arrange/ui/arrange_edit_page.h"
+#include "arrange/ui/arrange_management_page.h"
+#include "arrange/ui/arrange_widget_page.h"
+#include "arrange/ui/work_edit_page.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/search/ui/search_highlighted_text.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QWheelEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+namespace {
+
+struct ArrangeScreens {
+  QTemporaryDir dir;
+  std::shared_ptr<ManualClock> clock;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<OvNavigator> nav;
+
+  explicit ArrangeScreens(bool dark = false, QDate today = QDate(2026, 3, 10)) {
+    clock = std::make_shared<ManualClock>(DateTime::local(today.year(), today.month(), today.day(), 12).microsecondsSinceEpoch());
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+    engine->get<ThemeProvider>().setAnimationsEnabled(false);
+    engine->get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    std::optional<QString> error;
+    m().init([&](const QString& e) { error = e; });
+    EXPECT_TRUE(waitUntil([&] { return error.has_value(); }));
+  }
+  ArrangeManager& m() { return engine->get<ArrangeManager>(); }
+  template <class Page>
+  Page* host(Page* page, QSize size = QSize(1280, 800)) {
+    nav = std::make_unique<OvNavigator>(page);
+    nav->resize(size);
+    nav->show();
+    return page;
+  }
+  ArrangeItem create(ArrangeItem p) {
+    std::optional<ArrangeItem> out;
+    m().create(p, [&](ArrangeItem c, const QString&) { out = c; });
+    EXPECT_TRUE(waitUntil([&] { return out.has_value(); }));
+    return *out;
+  }
+  QString shot(QWidget* w, const QString& name) {
+    drainEvents(30);
+    return saveScreenshot(w, name, engine->get<ThemeProvider>().scheme().surface);
+  }
+  QString toast() { return engine->get<AdaptiveOperationFeedback>().currentMessage(); }
+};
+
+ArrangeItem asPlan(const QString& name, bool enable = true) {
+  ArrangeItem p;
+  p.name = name;
+  p.enable = enable;
+  p.startYear = 2026, p.startMonth = 3, p.startDay = 5;
+  p.endYear = 2026, p.endMonth = 12, p.endDay = 31;
+  p.workList = {WorkItem(1, "早班", 0xFF3B82F6, 8, 0, 16, 0, 1), WorkItem(2, "夜班", 0xFF8B5CF6, 22, 0, 6, 0, 2),
+                WorkItem(3, "休息", 0xFF10B981, -1, -1, -1, -1, 3), WorkItem(4, "跳过", 0xFFE0E0E0, -1, -1, -1, -1, 0, true)};
+  p.dateWorkMap.insert("20260312", 1);
+  return p;
+}
+
+template <class T>
+T* asFind(QWidget* root, const char* name) {
+  return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+TEST(ArrangeScreens, TheShiftCalendarWithoutPlansShowsItsEmptyState) {
+  for (bool dark : {false, true}) {
+    ArrangeScreens s(dark);
+    auto* page = s.host(new ArrangePage(*s.engine));
+    EXPECT_TRUE(asFind<QLabel>(page, "arrange-empty-title")->isVisible());
+    EXPECT_EQ(asFind<QLabel>(page, "arrange-empty-title")->text(), "还没有排班方案");
+    EXPECT_FALSE(page->findChild<QWidget*>("arrange-plan-card")->isVisible());
+    s.shot(s.nav.get(), dark ? "arrange_calendar_empty_dark" : "arrange_calendar_empty");
+  }
+}
+
+TEST(ArrangeScreens, TheShiftCalendarShowsTheDaysOfThePlan) {
+  for (bool dark : {false, true}) {
+    for (int width : {1280, 900}) {
+      ArrangeScreens s(dark);
+      s.create(asPlan("旧方案", false));
+      const ArrangeItem plan = s.create(asPlan("三班倒"));
+      auto* page = s.host(new ArrangePage(*s.engine), QSize(width, 800));
+      ASSERT_TRUE(page->shownPlan());
+      EXPECT_EQ(page->shownPlan()->id, plan.id);
+      // 6 March: day 1 of the cycle, the night shift.
+      page->selectDate(QDate(2026, 3, 6));
+      EXPECT_EQ(page->dayCardTexts(), (QStringList{"3月6日 · 星期五", "夜班", "22:00–次日06:00"}));
+      page->selectDate(QDate(2026, 3, 12));
+      EXPECT_EQ(page->dayCardTexts(), (QStringList{"3月12日 · 星期四", "早班", "08:00–16:00", "自定义班次"}));
+      EXPECT_EQ(page->monthView()->cellLabel(QDate(2026, 3, 12)), "20260312 早班，自定义班次");
+      EXPECT_EQ(page->monthView()->cellLabel(QDate(2026, 3, 10)), "20260310 休息，今天");
+      EXPECT_EQ(page->monthView()->cellLabel(QDate(2026, 3, 1)), "20260301 有效期外");
+      page->selectDate(QDate(2026, 3, 4));
+      EXPECT_EQ(page->dayCardTexts(), (QStringList{"3月4日 · 星期三", "有效期外"}));
+      page->selectDate(QDate(2026, 3, 12));
+      const QString name = QStringLiteral("arrange_calendar_plan_%1%2").arg(width).arg(dark ? "_dark" : "");
+      s.shot(s.nav.get(), name);
+    }
+  }
+}
+
+TEST(ArrangeScreens, TappingADaySelectsItAndMonthsKeepTheSelectedDay) {
+  ArrangeScreens s;
+  s.create(asPlan("三班倒"));
+  auto* page = s.host(new ArrangePage(*s.engine), QSize(900, 800));
+  drainEvents(30);
+  QTest::mouseClick(page->monthView(), Qt::LeftButton, {}, page->monthView()->cellCenter(QDate(2026, 3, 31)));
+  EXPECT_EQ(page->selected(), QDate(2026, 3, 31));
+  page->moveMonth(-1);
+  EXPECT_EQ(page->selected(), QDate(2026, 2, 28));
+  page->moveMonth(1);
+  EXPECT_EQ(page->selected(), QDate(2026, 3, 31));
+  // A sideways swipe turns the month; a vertical wheel does not.
+  auto wheel = [&](QPoint delta) {
+    QWheelEvent e(QPointF(20, 60), page->monthView()->mapToGlobal(QPointF(20, 60)), QPoint(), delta, Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page->monthView(), &e);
+  };
+  wheel(QPoint(-120, 0));
+  EXPECT_EQ(page->selected(), QDate(2026, 4, 30));
+  wheel(QPoint(0, -120));
+  EXPECT_EQ(page->selected(), QDate(2026, 4, 30));
+  wheel(QPoint(120, 0));
+  EXPECT_EQ(page->selected(), QDate(2026, 3, 31));
+  page->goToMonth(2029, 6);
+  page->today();
+  EXPECT_EQ(page->selected(), QDate(2026, 3, 10));
+  EXPECT_EQ(page->monthPage(), 2026 * 12 + 3 - 22801);
+}
+
+TEST(ArrangeScreens, DatesOutsideTheCalendarOpenItsEdges) {
+  ArrangeScreens s;
+  s.create(asPlan("三班倒"));
+  ArrangeWidgetPage early(*s.engine, std::nullopt, QDate(1850, 5, 31));
+  EXPECT_EQ(early.monthPage(), 0);
+  EXPECT_EQ(early.selected(), QDate(1900, 1, 31));
+  ArrangeWidgetPage late(*s.engine, std::nullopt, QDate(2200, 5, 15));
+  EXPECT_EQ(late.monthPage(), 2411);
+  late.moveMonth(1);
+  EXPECT_EQ(late.monthPage(), 2411);
+  // A plan id that is gone: the enabled plan shows.
+  ArrangeWidgetPage gone(*s.engine, 999);
+  EXPECT_EQ(gone.shownPlan()->name, "三班倒");
+}
+
+TEST(ArrangeScreens, ThePlanListSearchesAndSwitchesPlans) {
+  for (bool dark : {false, true}) {
+    ArrangeScreens s(dark);
+    auto* page = s.host(new ArrangeManagementPage(*s.engine));
+    EXPECT_EQ(asFind<QLabel>(page, "arrange-empty-title")->text(), "暂无排班");
+    EXPECT_EQ(asFind<QLabel>(page, "arrange-empty-line")->text(), "还没有可用的排班");
+    s.shot(s.nav.get(), dark ? "arrange_list_empty_dark" : "arrange_list_empty");
+    const ArrangeItem a = s.create(asPlan("车间甲班"));
+    const ArrangeItem b = s.create(asPlan("门诊排班", false));
+    ASSERT_TRUE(waitUntil([&] { return page->shownPlanIds().size() == 2; }));
+    EXPECT_EQ(page->shownPlanIds(), (QList<qint64>{b.id, a.id}));
+    s.shot(s.nav.get(), dark ? "arrange_list_plans_dark" : "arrange_list_plans");
+    page->setPlanEnabled(b.id, true);
+    ASSERT_TRUE(waitUntil([&] { return s.m().getEnableItem() && s.m().getEnableItem()->id == b.id; }));
+    EXPECT_FALSE(s.m().getById(a.id)->enable);
+    page->setPlanEnabled(b.id, false);
+    ASSERT_TRUE(waitUntil([&] { return !s.m().getEnableItem(); }));
+    page->setSearching(true);
+    page->searchField()->setText(QStringLiteral("夜校"));
+    EXPECT_TRUE(page->shownPlanIds().isEmpty());
+    EXPECT_EQ(asFind<QLabel>(page, "arrange-empty-title")->text(), "没有匹配的排班");
+    EXPECT_EQ(asFind<QLabel>(page, "arrange-empty-line")->text(), "夜校");
+    s.shot(s.nav.get(), dark ? "arrange_list_no_match_dark" : "arrange_list_no_match");
+    page->searchField()->setText(QStringLiteral("车间"));
+    EXPECT_EQ(page->shownPlanIds(), QList<qint64>{a.id});
+    page->setSearching(false);
+    EXPECT_EQ(page->shownPlanIds().size(), 2);
+  }
+}
+
+TEST(ArrangeScreens, PlanCardTexts) {
+  ArrangeItem p = asPlan("x");
+  p.startYear = 2026, p.startMonth = 3, p.startDay = 1;
+  p.endYear = 2026, p.endMonth = 3, p.endDay = 31;
+  p.dateWorkMap = {{"20260302", 1}, {"20260303", 2}, {"20260304", 4}};
+  EXPECT_EQ(ArrangeManagementPage::summary(p), "31天 · 3个循环班次 · 3个自定义日期");
+  p.endMonth = 2;
+  p.dateWorkMap.clear();
+  for (WorkItem& w : p.workList) w.skip = true;
+  EXPECT_EQ(ArrangeManagementPage::summary(p), "0个循环班次");
+  EXPECT_EQ(ArrangeManagementPage::initial("   "), "排");
+  EXPECT_EQ(ArrangeManagementPage::initial(" 𠀀班"), "𠀀");
+  EXPECT_EQ(ArrangeManagementPage::initial("夜"), "夜");
+}
+
+TEST(ArrangeScreens, ANewPlanStartsTodayWithFiveKindsAndSavesDisabled) {
+  for (bool dark : {false, true}) {
+    ArrangeScreens s(dark, QDate(2026, 8, 31));
+    auto* editor = s.host(new ArrangeEditPage(*s.engine, std::nullopt));
+    EXPECT_EQ(editor->startDate(), (ArrangeEditPage::Date{2026, 8, 31}));
+    EXPECT_EQ(editor->endDate(), (ArrangeEditPage::Date{2027, 2, 28}));
+    QStringList statuses;
+    for (const WorkItem& w : editor->works()) statuses << ArrangeEditPage::workStatus(w);
+    EXPECT_EQ(statuses, (QStringList{"第 1 位", "第 2 位", "第 3 位", "第 4 位", "跳过"}));
+    EXPECT_NE(editor->findChild<QLabel*>("arrange-no-dates"), nullptr);
+    s.shot(s.nav.get(), dark ? "arrange_editor_new_dark" : "arrange_editor_new");
+    editor->nameField()->setText(QStringLiteral("  夏季排班 "));
+    editor->save();
+    ASSERT_TRUE(waitUntil([&] { return s.m().getAll().size() == 1; }));
+    EXPECT_EQ(s.m().getAll()[0].name, "夏季排班");
+    EXPECT_FALSE(s.m().getAll()[0].enable);
+  }
+}
+
+TEST(ArrangeScreens, TheEditorKeepsTheCycleNumbered) {
+  ArrangeScreens s;
+  ArrangeItem p = asPlan("x");
+  p.workList = {WorkItem(1, "A", 1, -1, -1, -1, -1, 1), WorkItem(2, "B", 2), WorkItem(3, "C", 3, -1, -1, -1, -1, 2)};
+  p.dateWorkMap.clear();
+  ArrangeEditPage editor(*s.engine, p);
+  auto indices = [&] {
+    QList<qint64> out;
+    for (const WorkItem& w : editor.works()) out << w.index;
+    return out;
+  };
+  editor.setInCycle(1, true);
+  EXPECT_EQ(indices(), (QList<qint64>{1, 2, 3}));
+  editor.setInCycle(0, false);
+  EXPECT_EQ(indices(), (QList<qint64>{0, 1, 2}));
+  editor.setInCycle(0, true);
+  editor.moveWork(2, 0);  // the last member to the top
+  EXPECT_EQ(editor.works()[0].name, "C");
+  EXPECT_EQ(indices(), (QList<qint64>{1, 2, 3}));
+  // A new kind from the kind editor: at the end, outside the cycle, next id.
+  editor.applyWorkResult(std::nullopt, WorkItem(0, "D", 4));
+  EXPECT_EQ(editor.works().last().id, 4);
+  EXPECT_EQ(ArrangeEditPage::workStatus(editor.works().last()), "未加入循环");
+  // Deleting a kind drops its overrides and closes the gap.
+  editor.setOverride("20260320", 2);
+  editor.setOverride("20260321", 1);
+  editor.removeWork(2);
+  EXPECT_EQ(indices(), (QList<qint64>{1, 2, 0}));
+  EXPECT_EQ(editor.overrides().keys(), QStringList{"20260321"});
+}
+
+TEST(ArrangeScreens, DateChangesPruneOverridesAndSaveRefusesBadInput) {
+  ArrangeScreens s;
+  ArrangeItem p = s.create(asPlan("三班倒"));
+  auto* editor = s.host(new ArrangeEditPage(*s.engine, p));
+  editor->setOverride("20260401", 2);
+  editor->setOverride("20260315", 2);
+  editor->setDate(true, {2026, 4, 2});  // past 12 March, 15 March and 1 April
+  EXPECT_EQ(s.toast(), "已清理 3 个范围外的自定义排班日期");
+  editor->setOverride("20260501", 2);
+  editor->setDate(false, {2026, 1, 1});  // the end before the start prunes nothing
+  EXPECT_EQ(editor->overrides().size(), 1);
+  editor->save();
+  EXPECT_EQ(s.toast(), "结束日期不能早于开始日期");
+  editor->addCustomDate({2026, 4, 10});
+  EXPECT_EQ(s.toast(), "请先设置有效的日期范围");
+  editor->setDate(false, {2026, 4, 30});
+  EXPECT_EQ(s.toast(), "已清理 1 个范围外的自定义排班日期");
+  editor->addCustomDate({2026, 6, 1});
+  EXPECT_EQ(s.toast(), "自定义日期需在日期范围内");
+  editor->addCustomDate({2026, 4, 10});
+  ASSERT_NE(editor->openSheet(), nullptr);
+  s.shot(editor->openSheet(), "arrange_override_sheet");
+  editor->openSheet()->closeWith(std::nullopt);
+  EXPECT_TRUE(editor->overrides().isEmpty());
+  editor->nameField()->setText(QStringLiteral("   "));
+  editor->save();
+  EXPECT_EQ(s.toast(), "排班名称不能为空");
+}
+
+// The editor was opened before the first upload answered: the save updates
+// the uploaded plan and keeps its enable flag and ids.
+TEST(ArrangeScreens, SavingAnOpenPlanKeepsWhatChangedMeanwhile) {
+  ArrangeScreens s;
+  const ArrangeItem p = s.create(asPlan("三班倒"));
+  auto* editor = s.host(new ArrangeEditPage(*s.engine, p));
+  std::optional<QString> done;
+  s.m().updateSyncStatus(p.id, 42, [&](const QString& e) { done = e; });
+  ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+  done.reset();
+  s.m().setCustomDate(p.id, "20260320", 2, [&](const QString& e) { done = e; });
+  ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+  editor->nameField()->setText(QStringLiteral("新名字"));
+  editor->save();
+  ASSERT_TRUE(waitUntil([&] { return s.m().getById(p.id)->name == "新名字"; }));
+  const ArrangeItem saved = *s.m().getById(p.id);
+  EXPECT_EQ(saved.syncId, 42);
+  EXPECT_TRUE(saved.enable);
+  EXPECT_EQ(saved.dateWorkMap.value("20260320"), 2);
+}
+
+TEST(ArrangeScreens, TheKindEditor) {
+  for (bool dark : {false, true}) {
+    ArrangeScreens s(dark);
+    std::optional<WorkEditResult> result;
+    auto* page = s.host(new WorkEditPage(*s.engine, std::nullopt, [&](WorkEditResult r) { result = r; }));
+    EXPECT_FALSE(page->skip());
+    EXPECT_EQ(page->selectedColor(), 0xFFEF4444);
+    EXPECT_EQ(page->colorOptions().size(), 12);
+    s.shot(s.nav.get(), dark ? "arrange_kind_editor_dark" : "arrange_kind_editor");
+    page->save();
+    EXPECT_EQ(s.toast(), "请输入班次名称");
+    EXPECT_FALSE(result);
+    page->pickedCustomColor(0xFF3B82F6);  // a preset: no new swatch
+    EXPECT_EQ(page->colorOptions().size(), 12);
+    page->pickedCustomColor(0xFF123456);
+    EXPECT_EQ(page->colorOptions().size(), 13);
+    EXPECT_EQ(page->selectedColor(), 0xFF123456);
+    page->nameField()->setText(QStringLiteral("值班"));
+    page->setSkip(true);
+    EXPECT_FALSE(page->nameSection()->isVisibleTo(page));
+    page->save();
+    ASSERT_TRUE(result);
+    const WorkItem skip = std::get<WorkItem>(*result);
+    EXPECT_EQ(skip.name, "跳过");
+    EXPECT_EQ(skip.color, 0xFFE0E0E0);
+    EXPECT_TRUE(skip.skip);
+  }
+  // An existing kind keeps id, index and times; a colour off the presets adds a swatch.
+  ArrangeScreens s;
+  std::optional<WorkEditResult> result;
+  WorkEditPage page(*s.engine, WorkItem(7, "夜班", 0xFF123456, 22, 0, 6, 0, 3), [&](WorkEditResult r) { result = r; });
+  EXPECT_EQ(page.colorOptions().size(), 13);
+  page.nameField()->setText(QStringLiteral("大夜"));
+  page.save();
+  const WorkItem saved = std::get<WorkItem>(*result);
+  EXPECT_EQ(saved, WorkItem(7, "大夜", 0xFF123456, 22, 0, 6, 0, 3));
+  WorkEditPage zero(*s.engine, WorkItem(8, "无色", 0), {});
+  EXPECT_EQ(zero.selectedColor(), 0xFFEF4444);
+  WorkEditPage skipKind(*s.engine, WorkItem(9, "跳过", 0xFFE0E0E0, -1, -1, -1, -1, 0, true), {});
+  EXPECT_TRUE(skipKind.skip());
+  EXPECT_TRUE(skipKind.nameField()->text().isEmpty());
+}

@@ -3,6 +3,7 @@
 #include "wiring/shell_install.h"
 #include "wiring/calendar_install.h"
 #include "wiring/course_install.h"
+#include "wiring/cycle_install.h"
 #include "wiring/settings_install.h"
 #include "wiring/todo_install.h"
 #include "wiring/note_install.h"
@@ -27,6 +28,7 @@ void installSubsystems(Engine& engine) {
   installCalendar(engine);
   installTodos(engine);
   installCourses(engine);
+  installCycle(engine);
   installNotes(engine);
   installRecords(engine);
   installSettings(engine);
@@ -82,6 +84,8 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"NotificationManager::routing.openCyclePage", "cycle tracking"},
       {"NotificationManager::routing.openSpecialEditor", "special days"},
       {"EventStorePorts::serverReminders", "cloud sync"},
+      {"CycleManager::syncPass", "cloud sync"},
+      {"CycleManager::reportCloudReminders", "cloud sync"},
       {"EventStorePorts::syncQueue", "cloud sync"},
       {"EventStorePorts::usage", "statistics"},
       {"EventStorePorts::widgets", "desktop widgets"},

@@ -6,6 +6,7 @@
 #include "utils/operation_chain.h"
 
 #include <QHash>
+#include <QMap>
 #include <QObject>
 
 #include <atomic>
@@ -145,7 +146,7 @@ class CycleManager final : public QObject {
   std::unique_ptr<CycleRepository> _repository;
   QList<CycleRow> _rows;
   QHash<QString, qsizetype> _rowIndex;  // entity key → index in _rows
-  QHash<QString, QString> _damaged;     // entity key → the message of its failed check
+  QMap<QString, QString> _damaged;  // entity key → the message of its failed check
   CycleLocalOptions _options;
   std::optional<QString> _loadedAccount;
   qint64 _generation = 0;

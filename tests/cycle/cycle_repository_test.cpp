@@ -1,5 +1,7 @@
 #include "cycle/cycle_repository.h"
 
+#include "cycle/core/cycle_model.h"
+
 #include "support/event_loop.h"
 #include "utils/sqlite_database.h"
 

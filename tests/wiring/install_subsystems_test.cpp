@@ -264,7 +264,7 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   QStringList labels;
   for (auto* cell : popover->findChildren<ToolCell*>()) labels << cell->entry().label;
   EXPECT_EQ(labels, (QStringList{QStringLiteral("日程分享"), QStringLiteral("节日"), QStringLiteral("节气"),
-                                 QStringLiteral("节假日")}));
+                                 QStringLiteral("节假日"), QStringLiteral("生理周期")}));
   popover->close();
   drainEvents(50);
   ASSERT_FALSE(waitingTools().isEmpty());

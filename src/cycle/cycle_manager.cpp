@@ -39,23 +39,34 @@ QList<CycleRow> CycleManager::activeRows() const {
   return out;
 }
 
+void CycleManager::_readRows() const {
+  if (_readRevision == _revision) return;
+  _periodsRead.clear();
+  _daysRead.clear();
+  for (const CycleRow& r : _rows) {
+    if (r.deleted) continue;
+    const QString type = r.entityType();
+    if (type == QLatin1String("period")) {
+      if (auto p = CyclePeriod::fromJson(r.data, nullptr)) _periodsRead << *p;
+    } else if (type == QLatin1String("day")) {
+      if (auto d = CycleDay::fromJson(r.data, nullptr)) _daysRead << *d;
+    }
+  }
+  std::stable_sort(_periodsRead.begin(), _periodsRead.end(),
+                   [](const CyclePeriod& a, const CyclePeriod& b) { return a.start > b.start; });
+  _readRevision = _revision;
+}
+
 QList<CyclePeriod> CycleManager::periods() const {
-  QList<CyclePeriod> out;
-  if (!isCurrent()) return out;
-  for (const CycleRow& r : _rows)
-    if (!r.deleted && r.entityType() == QLatin1String("period"))
-      if (auto p = CyclePeriod::fromJson(r.data, nullptr)) out << *p;
-  std::stable_sort(out.begin(), out.end(), [](const CyclePeriod& a, const CyclePeriod& b) { return a.start > b.start; });
-  return out;
+  if (!isCurrent()) return {};
+  _readRows();
+  return _periodsRead;
 }
 
 QList<CycleDay> CycleManager::days() const {
-  QList<CycleDay> out;
-  if (!isCurrent()) return out;
-  for (const CycleRow& r : _rows)
-    if (!r.deleted && r.entityType() == QLatin1String("day"))
-      if (auto d = CycleDay::fromJson(r.data, nullptr)) out << *d;
-  return out;
+  if (!isCurrent()) return {};
+  _readRows();
+  return _daysRead;
 }
 
 CycleSettings CycleManager::settings() const {
@@ -144,6 +155,7 @@ void CycleManager::_resetForAccount(const std::optional<QString>& account) {
   _loadedAccount = account;
   _rows.clear();
   _rowIndex.clear();
+  _readRevision.reset();
   _damaged.clear();
   _guestRows.clear();
   _confirmedReminderAt.reset();
@@ -218,6 +230,7 @@ void CycleManager::_load(const QString& account, qint64 generation, std::functio
           _rowIndex.insert(row.entityKey, _rows.size());
           _rows << row;
         }
+        _readRevision.reset();
         _options = options;
         _guestRows = guestRows;
         _engine.get<SettingsManager>().migrateCycleSyncChoice(options.cloud);
@@ -365,6 +378,7 @@ std::optional<CycleError> CycleManager::_validatePayload(const Json& p, bool del
 }
 
 void CycleManager::_applyRows(const QList<CycleRow>& rows) {
+  _readRevision.reset();
   for (const CycleRow& row : rows) {
     const auto it = _rowIndex.constFind(row.entityKey);
     if (it != _rowIndex.cend()) {

@@ -169,4 +169,9 @@ class CycleManager final : public QObject {
   OperationChain _writeChain;
   OperationChain _reminderChain;
   qint64 _revision = 0;
+  // The periods and days read from the rows, kept until the next change.
+  mutable std::optional<qint64> _readRevision;
+  mutable QList<CyclePeriod> _periodsRead;
+  mutable QList<CycleDay> _daysRead;
+  void _readRows() const;
 };

@@ -77,8 +77,15 @@ std::optional<QDate> cycleParseDate(const Json& value, CycleError* error) {
   QString text;
   if (value.is_string()) text = json::toQ(value.get<std::string>());
   else if (!value.is_null()) text = json::dump(value);
-  static const QRegularExpression shape(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
-  if (!shape.match(text).hasMatch()) {
+  auto shaped = [](const QString& t) {
+    if (t.size() != 10) return false;
+    for (int i = 0; i < 10; ++i) {
+      const QChar c = t.at(i);
+      if (i == 4 || i == 7 ? c != QLatin1Char('-') : (c < QLatin1Char('0') || c > QLatin1Char('9'))) return false;
+    }
+    return true;
+  };
+  if (!shaped(text)) {
     cycleFail(error, CycleError::format(QStringLiteral("日期格式无效")));
     return std::nullopt;
   }

@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 namespace {
@@ -152,6 +154,10 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     }
     CycleDay day{t.addDays(-2), 2, 1, {"fatigue", "cramps"}, "有点累"};
     ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().saveDay(day, d); }), "");
+    for (int i = 3; i < 9; ++i) {
+      CycleDay more{t.addDays(-i), i % 4 + 1, i % 3, {i % 2 ? "bloating" : "fatigue"}};
+      ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().saveDay(more, d); }), "");
+    }
     f.open(t.addDays(-2));
     f.shot("cycle_page_records_" + suffix);
     f.page->openStatistics();
@@ -163,6 +169,10 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     f.shot("cycle_statistics_" + suffix);
     stats->setShowBleeding(true);
     f.shot("cycle_statistics_bleeding_" + suffix);
+    auto* scroll = stats->findChild<QScrollArea*>(QStringLiteral("cycle-statistics-scroll"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() * 2 / 3);
+    EXPECT_NE(stats->findChild<QWidget*>(QStringLiteral("cycle-distribution-flow")), nullptr);
+    f.shot("cycle_statistics_feelings_" + suffix);
     f.navigator->pop();
     f.page->openSettings();
     ASSERT_TRUE(waitUntil([&] { return f.navigator->depth() == 2; }));
@@ -228,6 +238,37 @@ TEST(CycleEditor, TheDayEditorWritesLevelsAndCodes) {
   EXPECT_EQ(stored.details.painLevel, 4);
   EXPECT_EQ(stored.symptoms, (QStringList{"cramps", "sleep"}));
   EXPECT_EQ(stored.notes, "记一下");
+}
+
+TEST(CycleEditor, ClosingWithUnsavedInputAsksFirst) {
+  CycleWorld w;
+  w.load();
+  CycleEditor editor(*w.engine, w.manager(), w.today(), false, std::nullopt, std::nullopt);
+  int closed = 0;
+  editor.onClose = [&] { ++closed; };
+  editor.requestClose();
+  EXPECT_EQ(closed, 1);  // nothing typed: closes at once
+  editor.toggleSymptom("headache");
+  editor.requestClose();
+  OvModalDialog* prompt = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) prompt = d;
+    return prompt != nullptr;
+  }));
+  prompt->closeWith(false);  // "继续编辑"
+  drainEvents();
+  EXPECT_EQ(closed, 1);
+  editor.requestClose();
+  prompt = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) prompt = d;
+    return prompt != nullptr;
+  }));
+  prompt->closeWith(true);  // "放弃修改"
+  ASSERT_TRUE(waitUntil([&] { return closed == 2; }));
+  EXPECT_TRUE(w.manager().days().isEmpty());
 }
 
 TEST(CycleSettingsPage, ChangesGoThroughTheManager) {

@@ -129,11 +129,52 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
   buttons->addWidget(_cancel);
   buttons->addWidget(_save);
   column->addLayout(buttons);
-  connect(_cancel, &QPushButton::clicked, this, [this] {
-    if (!_saving && onClose) onClose();
-  });
+  connect(_cancel, &QPushButton::clicked, this, [this] { requestClose(); });
   connect(_save, &QPushButton::clicked, this, [this] { save(); });
   refresh();
+  _initialDraft = draft();
+}
+
+QString CycleEditor::draft() const {
+  QStringList sorted = _symptoms;
+  sorted.sort();
+  const bool open = _ongoing && _ongoing->isChecked();
+  return QStringList{_startEdit ? cycleDateKey(_startEdit->date()) : cycleDateKey(_date),
+                     _endEdit && !open ? cycleDateKey(_endEdit->date()) : QString(), QString::number(_flow),
+                     QString::number(_pain), sorted.join(QLatin1Char(',')), _notes->toPlainText()}
+      .join(QChar(0));
+}
+
+void CycleEditor::requestClose() {
+  if (_saving || _prompting) return;
+  if (draft() == _initialDraft) {
+    if (onClose) onClose();
+    return;
+  }
+  _prompting = true;
+  auto* text = new QLabel(QStringLiteral("这些修改尚未保存，继续编辑可保留当前内容。"));
+  text->setWordWrap(true);
+  text->setContentsMargins(20, 0, 20, 8);
+  auto* bar = new QWidget;
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 0, 16, 12);
+  row->addStretch();
+  auto* keep = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("继续编辑"), bar);
+  auto* discard = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("放弃修改"), bar);
+  row->addWidget(keep);
+  row->addWidget(discard);
+  CommonDialog::ShowOptions options;
+  options.titleText = QStringLiteral("放弃未保存的修改？");
+  options.width = 360;
+  options.bottom = bar;
+  QPointer<CycleEditor> self(this);
+  auto* dialog = CommonDialog::show(_engine, this, text, options, [self](std::optional<QVariant> answer) {
+    if (!self) return;
+    self->_prompting = false;
+    if (answer && answer->toBool() && self->onClose) self->onClose();
+  });
+  connect(keep, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
+  connect(discard, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(true); });
 }
 
 QString CycleEditor::title() const {
@@ -229,6 +270,8 @@ void cycleShowEditor(Engine& engine, QWidget* context, CycleEditor* editor, std:
     if (closed) closed();
   });
   QPointer<OvModalDialog> guard(dialog);
+  // Closing goes through the form, which asks before dropping unsaved input.
+  dialog->setDismissible(false);
   editor->onClose = [guard] {
     if (guard) guard->closeWith(std::nullopt);
   };

@@ -43,6 +43,9 @@ class CycleEditor final : public QWidget {
   // Runs after a successful save (the surface closes) and on cancel.
   std::function<void()> onClose;
   void save();
+  // Closes, after asking when the form holds unsaved input.
+  void requestClose();
+  [[nodiscard]] QString draft() const;
 
  private:
   void refresh();
@@ -57,6 +60,8 @@ class CycleEditor final : public QWidget {
   int _pain = 0;
   QStringList _symptoms;
   bool _saving = false;
+  bool _prompting = false;
+  QString _initialDraft;
   QString _error;
   QDateEdit* _startEdit = nullptr;
   QDateEdit* _endEdit = nullptr;

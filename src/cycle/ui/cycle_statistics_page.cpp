@@ -125,6 +125,47 @@ void CycleLengthChart::paintEvent(QPaintEvent*) {
   }
 }
 
+// --- the donut ---
+
+CycleLevelDonut::CycleLevelDonut(Engine& engine, bool flow, QList<std::pair<int, int>> counts, int reported,
+                                 QWidget* parent)
+    : OvWidget(engine, parent), _flow(flow), _counts(std::move(counts)), _reported(reported) {
+  std::sort(_counts.begin(), _counts.end());
+  setFixedSize(96, 96);
+  setObjectName(flow ? QStringLiteral("cycle-distribution-flow") : QStringLiteral("cycle-distribution-pain"));
+}
+
+QColor CycleLevelDonut::levelColor(const QColor& surface, const QColor& accent, int level) {
+  const double t = std::clamp(0.25 + 0.15 * level, 0.0, 1.0);
+  return QColor::fromRgbF(surface.redF() + (accent.redF() - surface.redF()) * t,
+                          surface.greenF() + (accent.greenF() - surface.greenF()) * t,
+                          surface.blueF() + (accent.blueF() - surface.blueF()) * t);
+}
+
+void CycleLevelDonut::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme s = cycleScheme(scheme());
+  const QColor accent = _flow ? s.primary : cyclePhaseColor(s, CyclePhase::ovulation);
+  int total = 0;
+  for (const auto& [level, n] : _counts) total += n;
+  const QRectF ring = QRectF(rect()).adjusted(8, 8, -8, -8);
+  const double gap = _counts.size() > 1 ? 3.0 : 0.0;  // degrees between sections
+  double start = 90;                                   // from the top, clockwise
+  for (const auto& [level, n] : _counts) {
+    const double span = 360.0 * n / std::max(1, total);
+    p.setPen(QPen(levelColor(s.surface, accent, level), 12, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(ring, int((start - gap / 2) * 16), int(-(span - gap) * 16));
+    start -= span;
+  }
+  p.setPen(accent);
+  p.setFont(uiFont(16, 700));
+  p.drawText(QRectF(0, height() / 2.0 - 18, width(), 20), Qt::AlignCenter, QString::number(_reported));
+  p.setPen(s.onSurfaceVariant);
+  p.setFont(uiFont(10));
+  p.drawText(QRectF(0, height() / 2.0 + 2, width(), 14), Qt::AlignCenter, QStringLiteral("天有填写"));
+}
+
 // --- the page ---
 
 CycleStatisticsPage::CycleStatisticsPage(Engine& engine, QWidget* parent)
@@ -339,10 +380,24 @@ void CycleStatisticsPage::rebuild() {
       }
       QList<std::pair<int, int>> sorted = counts;
       std::sort(sorted.begin(), sorted.end());
-      QStringList rows;
-      for (const auto& [level, n] : sorted)
-        rows << (flow ? cycleFlowLevelLabel(level) : cyclePainLevelLabel(level)) + QStringLiteral(" %1 天").arg(n);
-      f->addWidget(label(rows.join(QStringLiteral("　")), 13));
+      auto* panel = new QWidget;
+      auto* row = new QHBoxLayout(panel);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->addWidget(new CycleLevelDonut(_engine, flow, sorted, reported));
+      auto* legend = new QVBoxLayout;
+      const QColor accent = flow ? s.primary : cyclePhaseColor(s, CyclePhase::ovulation);
+      for (const auto& [level, n] : sorted) {
+        const QString name = flow ? cycleFlowLevelLabel(level) : cyclePainLevelLabel(level);
+        auto* item = label(QStringLiteral("<span style=\"color:%1\">●</span> %2　%3 天")
+                               .arg(CycleLevelDonut::levelColor(s.surface, accent, level).name(), name)
+                               .arg(n),
+                           13);
+        item->setAccessibleName(name + QStringLiteral("，%1 天").arg(n));
+        legend->addWidget(item);
+      }
+      legend->addStretch();
+      row->addLayout(legend, 1);
+      f->addWidget(panel);
     };
     distribution(true, feelings.flowCounts(), feelings.flowReportedDays());
     distribution(false, feelings.painCounts(), feelings.painReportedDays());

@@ -28,6 +28,25 @@ class CycleLengthChart final : public OvWidget {
   bool _bleeding = false;
 };
 
+// A donut of day counts per level (1 … 5), its sections in the level colours.
+class CycleLevelDonut final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  CycleLevelDonut(Engine& engine, bool flow, QList<std::pair<int, int>> counts, int reported, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {96, 96}; }
+  // Level colour: the surface blended toward the accent by 0.25 + 0.15 × level.
+  [[nodiscard]] static QColor levelColor(const QColor& surface, const QColor& accent, int level);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool _flow;
+  QList<std::pair<int, int>> _counts;
+  int _reported;
+};
+
 // "记录与统计": the summary of recorded periods, the chart of their changes, the
 // last 90 days of day records and the list of periods with edit and delete.
 class CycleStatisticsPage final : public QWidget {

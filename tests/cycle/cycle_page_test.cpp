@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 namespace {
 
@@ -134,6 +135,22 @@ TEST(CyclePage, TheCalendarSelectsTheTappedDayAndMovesToItsMonth) {
   (void)first;
   f.page->changeMonth(1);
   EXPECT_EQ(f.page->shownMonth(), QDate(2025, 3, 1));
+  // A horizontal swipe pages on; a vertical wheel does not.
+  QWheelEvent swipe(QPointF(50, 80), grid->mapToGlobal(QPointF(50, 80)), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid, &swipe);
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 4, 1));
+  QWheelEvent wheel(QPointF(50, 80), grid->mapToGlobal(QPointF(50, 80)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid, &wheel);
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 4, 1));
+  // The pager ends at January 1900 and December 9999.
+  f.page->selectDate(QDate(1900, 1, 5));
+  f.page->changeMonth(-1);
+  EXPECT_EQ(f.page->shownMonth(), QDate(1900, 1, 1));
+  f.page->selectDate(QDate(9999, 12, 5));
+  f.page->changeMonth(1);
+  EXPECT_EQ(f.page->shownMonth(), QDate(9999, 12, 1));
   // The context line names the weekday and the lunar date.
   f.page->selectDate(QDate(2025, 1, 29));
   EXPECT_TRUE(f.page->dateContext().startsWith("周三 · 农历正月初一")) << f.page->dateContext().toStdString();

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -56,6 +57,18 @@ QDate CycleMonthGrid::dayAt(const QPointF& pos) const {
 void CycleMonthGrid::mouseReleaseEvent(QMouseEvent* event) {
   const QDate day = dayAt(event->position());
   if (day.isValid() && onSelect) onSelect(day);
+}
+
+void CycleMonthGrid::wheelEvent(QWheelEvent* event) {
+  const QPoint delta = event->angleDelta();
+  // Horizontal swipes page months; a vertical wheel is left to the scrolling page.
+  if (std::abs(delta.x()) <= std::abs(delta.y())) return event->ignore();
+  _wheel += delta.x();
+  if (std::abs(_wheel) >= 120) {
+    if (onStep) onStep(_wheel > 0 ? -1 : 1);
+    _wheel = 0;
+  }
+  event->accept();
 }
 
 void CycleMonthGrid::paintEvent(QPaintEvent*) {

@@ -24,6 +24,8 @@ class CycleMonthGrid final : public OvWidget {
   [[nodiscard]] QDate dayAt(const QPointF& pos) const;
   [[nodiscard]] QRectF cellRect(const QDate& day) const;
   std::function<void(const QDate&)> onSelect;
+  // A wheel or touchpad swipe moves a month back (-1) or on (+1).
+  std::function<void(int step)> onStep;
 
   static constexpr double discSize = 32;
   static constexpr double rowHeight = discSize + 28;
@@ -36,10 +38,12 @@ class CycleMonthGrid final : public OvWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   [[nodiscard]] int rows() const;
   CycleManager& _manager;
   QDate _month;
   QDate _selected;
+  int _wheel = 0;  // accumulated eighths of a degree
 };

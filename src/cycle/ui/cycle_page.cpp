@@ -144,6 +144,7 @@ void CyclePage::buildContent() {
   _grid = new CycleMonthGrid(_engine, _manager, calendar);
   _grid->setObjectName(QStringLiteral("cycle-month-swipe"));
   _grid->onSelect = [this](const QDate& day) { selectDate(day); };
+  _grid->onStep = [this](int step) { changeMonth(step); };
   cal->addWidget(_grid);
   connect(prev, &QPushButton::clicked, this, [this] { changeMonth(-1); });
   connect(next, &QPushButton::clicked, this, [this] { changeMonth(1); });

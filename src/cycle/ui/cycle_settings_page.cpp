@@ -1,6 +1,7 @@
 #include "cycle/ui/cycle_settings_page.h"
 
 #include "app/theme/theme_provider.h"
+#include "calendar/event/notification_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
@@ -99,6 +100,16 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, QWidget* parent)
   row(show, QStringLiteral("经期提醒"), {}, _reminders, &_status);
   _leadRow = row(show, QStringLiteral("提前天数"), QStringLiteral("以预计开始范围的第一天计算"), _lead);
   _timeRow = row(show, QStringLiteral("提醒时间"), {}, _time, &_zone);
+  // After a failed scheduling: plan again, or open the desktop's notification settings.
+  auto* retry = new OvButton(engine, OvButton::Kind::text, QStringLiteral("重试"), this);
+  _retryRow = row(show, QStringLiteral("重新安排提醒"), {}, retry);
+  auto* permission = new OvButton(engine, OvButton::Kind::text, QStringLiteral("通知设置"), this);
+  _permissionRow = row(show, QStringLiteral("系统通知权限"), {}, permission);
+  connect(retry, &QPushButton::clicked, this, [this] {
+    run([this](auto done) { _manager.refreshReminder([done] { done(std::nullopt); }); });
+  });
+  connect(permission, &QPushButton::clicked, this,
+          [this] { _engine.get<NotificationManager>().openSettingsForNotification(); });
   column->addStretch();
 
   connect(_cycleLength, &QComboBox::activated, this, [this] {
@@ -169,6 +180,8 @@ void CycleSettingsPage::rebuild() {
   if (!_time->hasFocus()) _time->setTime(QTime(o.reminderMinutes / 60, o.reminderMinutes % 60));
   _zone->setText(s.reminderTimezone.isEmpty() ? QString() : QStringLiteral("账号时区：") + s.reminderTimezone);
   _zone->setVisible(!s.reminderTimezone.isEmpty());
+  _retryRow->setVisible(o.reminders && _manager.reminderError().has_value());
+  _permissionRow->setVisible(o.reminders && _manager.reminderError().has_value());
   for (QWidget* w : {static_cast<QWidget*>(_cycleLength), static_cast<QWidget*>(_periodLength),
                      static_cast<QWidget*>(_pause), static_cast<QWidget*>(_calendar), static_cast<QWidget*>(_reminders),
                      static_cast<QWidget*>(_lead), static_cast<QWidget*>(_time)})

@@ -52,4 +52,6 @@ class CycleSettingsPage final : public QWidget {
   QWidget* _timeRow = nullptr;
   QTimeEdit* _time = nullptr;
   QLabel* _zone = nullptr;
+  QWidget* _retryRow = nullptr;
+  QWidget* _permissionRow = nullptr;
 };

@@ -31,22 +31,9 @@ QComboBox* cycleDayCountBox(int min, int max, QWidget* parent) {
 CycleSettingsPage::CycleSettingsPage(Engine& engine, QWidget* parent)
     : QWidget(parent), _engine(engine), _manager(engine.get<CycleManager>()) {
   const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, s.surfaceContainerLowest);
-  setPalette(pal);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 12);
-  auto* titleRow = new QHBoxLayout;
-  auto* back = new OvButton(engine, OvButton::Kind::text, QStringLiteral("‹ 返回"), this);
-  connect(back, &QPushButton::clicked, this, [this] {
-    if (OvNavigator* n = OvNavigator::of(this)) n->pop();
-  });
-  titleRow->addWidget(back);
-  auto* title = new QLabel(QStringLiteral("周期设置"), this);
-  title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:%1;").arg(s.onSurface.name()));
-  titleRow->addWidget(title);
-  titleRow->addStretch();
+  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("周期设置"));
   column->addLayout(titleRow);
 
   auto group = [&](const QString& name) {

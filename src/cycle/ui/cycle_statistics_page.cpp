@@ -171,23 +171,10 @@ void CycleLevelDonut::paintEvent(QPaintEvent*) {
 CycleStatisticsPage::CycleStatisticsPage(Engine& engine, QWidget* parent)
     : QWidget(parent), _engine(engine), _manager(engine.get<CycleManager>()) {
   const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
-  setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, s.surfaceContainerLowest);
-  setPalette(pal);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* titleRow = new QHBoxLayout;
+  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("记录与统计"));
   titleRow->setContentsMargins(8, 8, 12, 8);
-  auto* back = new OvButton(engine, OvButton::Kind::text, QStringLiteral("‹ 返回"), this);
-  connect(back, &QPushButton::clicked, this, [this] {
-    if (OvNavigator* n = OvNavigator::of(this)) n->pop();
-  });
-  titleRow->addWidget(back);
-  auto* title = new QLabel(QStringLiteral("记录与统计"), this);
-  title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:%1;").arg(s.onSurface.name()));
-  titleRow->addWidget(title);
-  titleRow->addStretch();
   outer->addLayout(titleRow);
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("cycle-statistics-scroll"));

@@ -1,5 +1,13 @@
 #include "cycle/ui/cycle_theme.h"
 
+#include "app/theme/theme_provider.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
+#include "engine/engine.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
 ColorScheme cycleScheme(const ColorScheme& base) {
   ColorScheme s = base;
   const bool dark = base.isDark();
@@ -43,4 +51,23 @@ QString cyclePhaseLabel(CyclePhase phase) {
     case CyclePhase::ovulation: return QStringLiteral("估计排卵日");
   }
   return {};
+}
+
+QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title) {
+  const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
+  page->setAutoFillBackground(true);
+  QPalette pal = page->palette();
+  pal.setColor(QPalette::Window, s.surfaceContainerLowest);
+  page->setPalette(pal);
+  auto* row = new QHBoxLayout;
+  auto* back = new OvButton(engine, OvButton::Kind::text, QStringLiteral("‹ 返回"), page);
+  QObject::connect(back, &QPushButton::clicked, page, [page] {
+    if (OvNavigator* n = OvNavigator::of(page)) n->pop();
+  });
+  row->addWidget(back);
+  auto* label = new QLabel(title, page);
+  label->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:%1;").arg(s.onSurface.name()));
+  row->addWidget(label);
+  row->addStretch();
+  return row;
 }

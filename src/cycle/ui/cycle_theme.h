@@ -13,3 +13,10 @@
 [[nodiscard]] QColor cycleTextButtonColor(const ColorScheme& cycle);
 [[nodiscard]] QColor cyclePhaseColor(const ColorScheme& cycle, CyclePhase phase);
 [[nodiscard]] QString cyclePhaseLabel(CyclePhase phase);
+
+class Engine;
+class QHBoxLayout;
+class QWidget;
+// Gives a cycle screen its page background and answers its title row: a back
+// control that pops the page stack, and the title.
+[[nodiscard]] QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title);

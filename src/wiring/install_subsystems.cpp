@@ -3,6 +3,7 @@
 #include "wiring/shell_install.h"
 #include "wiring/calendar_install.h"
 #include "wiring/course_install.h"
+#include "wiring/cycle_install.h"
 #include "wiring/settings_install.h"
 #include "wiring/todo_install.h"
 #include "wiring/note_install.h"
@@ -30,6 +31,7 @@ void installSubsystems(Engine& engine) {
   installCalendar(engine);
   installTodos(engine);
   installCourses(engine);
+  installCycle(engine);
   installNotes(engine);
   installRecords(engine);
   installArrange(engine);
@@ -50,7 +52,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::tools[course]", "timetable"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},
       {"ShellScreens::tools[upcoming_events]", "dashboard"},
-      {"ShellScreens::tools[cycle]", "cycle tracking"},
       {"ShellScreens::tools[train_ticket]", "ticket calendar"},
       {"ShellScreens::tools[almanac]", "almanac"},
       {"ShellScreens::tools[auspicious]", "almanac"},
@@ -71,9 +72,10 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"MainWindowMessages::sources.user", "user accounts"},
       {"MainWindowMessages::sources.cardConfigs", "almanac"},
       {"NotificationManager::routing.showEvent", "notification routing"},
-      {"NotificationManager::routing.openCyclePage", "cycle tracking"},
       {"NotificationManager::routing.openSpecialEditor", "special days"},
       {"EventStorePorts::serverReminders", "cloud sync"},
+      {"CycleManager::syncPass", "cloud sync"},
+      {"CycleManager::reportCloudReminders", "cloud sync"},
       {"EventStorePorts::syncQueue", "cloud sync"},
       {"EventStorePorts::usage", "statistics"},
       {"EventStorePorts::widgets", "desktop widgets"},
@@ -83,7 +85,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ArrangeStorePorts::syncQueue", "cloud sync"},
       {"CalendarVirtualEntries::editNote", "notes"},
       {"CalendarVirtualEntries::editRecord", "records"},
-      {"CalendarEntryOpener::openCycleDay", "cycle tracking"},
       {"CalendarShareEntry::showShareDialog", "calendar sharing"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
       {"CalendarAccountScreens::selectAccountList", "external calendars"},

@@ -266,9 +266,9 @@ TEST(HomePage, ToolsPopoverOpensBesideTheRailButtonAndItsToolsOpenTheirPages) {
   ASSERT_NE(body, nullptr);
   // The installed tools, in the order their subsystems registered them.
   const auto cells = body->findChildren<QAbstractButton*>();
-  ASSERT_EQ(cells.size(), 8);
+  ASSERT_EQ(cells.size(), 9);
   EXPECT_EQ(cells.first()->text(), QStringLiteral("日程分享"));
-  EXPECT_EQ(cells.last()->text(), QStringLiteral("排班日历"));
+  EXPECT_EQ(cells.last()->text(), QStringLiteral("倒数日"));
   for (auto* cell : body->findChildren<ToolCell*>())
     EXPECT_TRUE(findMaterialIcon(cell->entry().icon).has_value()) << cell->entry().icon.toStdString();
   home.selectTab(HomeTabs::todo);

@@ -19,6 +19,7 @@
 #include "arrange/arrange_store_ports.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/create_schedule_port.h"
+#include "cycle/cycle_manager.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -136,6 +137,8 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   SHEET_TAB(anniversary);
   SHEET_TAB(countdown);
   SHEET_TAB(record);
+  PORT(CycleManager, reportCloudReminders);
+  PORT(CycleManager, syncPass);
   PORT(CreateSchedulePort, open);
   PORT(EventEditorPorts, transfer);
   PORT(EventImportPort, open);
@@ -266,8 +269,9 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   QStringList labels;
   for (auto* cell : popover->findChildren<ToolCell*>()) labels << cell->entry().label;
   EXPECT_EQ(labels, (QStringList{QStringLiteral("日程分享"), QStringLiteral("节日"), QStringLiteral("节气"),
-                                 QStringLiteral("节假日"), QStringLiteral("排班日历"), QStringLiteral("生日"),
-                                 QStringLiteral("纪念日"), QStringLiteral("倒数日"), QStringLiteral("天气预报")}));
+                                 QStringLiteral("节假日"), QStringLiteral("生理周期"), QStringLiteral("排班日历"),
+                                 QStringLiteral("生日"), QStringLiteral("纪念日"), QStringLiteral("倒数日"),
+                                 QStringLiteral("天气预报")}));
   popover->close();
   drainEvents(50);
   ASSERT_FALSE(waitingTools().isEmpty());

@@ -1,0 +1,125 @@
+// Cycle tracking figures: a prediction over 500 periods, planning one day's
+// answer, statistics over 10 000 days, committing 50 rows, loading 10 000
+// rows and painting a month of the cycle calendar.
+
+#include "cycle/core/cycle_day_rules.h"
+#include "cycle/core/cycle_engine.h"
+#include "cycle/core/cycle_statistics.h"
+#include "cycle/cycle_repository.h"
+#include "cycle/cycle_manager.h"
+#include "cycle/ui/cycle_month_grid.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+namespace {
+
+const QDate kToday(2025, 6, 15);
+DateTime benchNow() { return DateTime::local(2025, 6, 15, 10).toUtc(); }
+
+void runUntil(const bool& done) {
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QList<CyclePeriod> benchPeriods(int count) {
+  QList<CyclePeriod> out;
+  for (int i = count; i >= 1; --i) {
+    const QDate start = kToday.addDays(-i * 29 - (i % 4));
+    out << CyclePeriod{cycleNewUuid(), start, start.addDays(4), {}};
+  }
+  return out;
+}
+
+QList<CycleDay> benchDays(int count) {
+  QList<CycleDay> out;
+  for (int i = 0; i < count; ++i)
+    out << CycleDay{kToday.addDays(-i), i % 5, i % 4, {QStringLiteral("cramps"), QStringLiteral("sleep")}, QStringLiteral("x")};
+  return out;
+}
+
+void BM_Predict500Periods(benchmark::State& state) {
+  const auto periods = benchPeriods(500);
+  for (auto _ : state) benchmark::DoNotOptimize(CycleEngine::predict(periods, {}, benchNow()));
+}
+BENCHMARK(BM_Predict500Periods);
+
+void BM_PlanCycleDayChange(benchmark::State& state) {
+  const auto periods = benchPeriods(60);
+  const QList<QDate> noDates{kToday.addDays(-3), kToday.addDays(-40)};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(planCycleDayChange(kToday.addDays(-10), true, QStringLiteral("id"), noDates, 5, periods, benchNow()));
+}
+BENCHMARK(BM_PlanCycleDayChange);
+
+void BM_Statistics10000Days(benchmark::State& state) {
+  const auto days = benchDays(10000);
+  const auto periods = benchPeriods(300);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(CycleStatistics(periods));
+    benchmark::DoNotOptimize(CycleFeelingStatistics(days, benchNow()));
+  }
+}
+BENCHMARK(BM_Statistics10000Days);
+
+QList<CycleRow> benchRows(int count) {
+  QList<CycleRow> rows;
+  for (const CycleDay& d : benchDays(count)) rows << CycleRow{QStringLiteral("day:") + d.id(), d.toJson(), 0, true, false, 1};
+  return rows;
+}
+
+void BM_Commit50Rows(benchmark::State& state) {
+  QTemporaryDir dir;
+  CycleRepository repo(QDir(dir.path()).filePath(QStringLiteral("cycle.db")));
+  const auto rows = benchRows(50);
+  for (auto _ : state) {
+    bool done = false;
+    repo.commit(QStringLiteral("7"), rows, {}, [&](const QString&) { done = true; });
+    runUntil(done);
+  }
+}
+BENCHMARK(BM_Commit50Rows)->Unit(benchmark::kMillisecond);
+
+void BM_Load10000Rows(benchmark::State& state) {
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath(QStringLiteral("cycle.db"));
+  {
+    CycleRepository repo(path);
+    bool done = false;
+    repo.commit(QStringLiteral("guest"), benchRows(10000), {}, [&](const QString&) { done = true; });
+    runUntil(done);
+  }
+  auto clock = std::make_shared<ManualClock>(benchNow().microsecondsSinceEpoch());
+  for (auto _ : state) {
+    Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+    CycleManager manager(engine, path);
+    bool done = false;
+    manager.init([&] { done = true; });
+    runUntil(done);
+    if (manager.activeRows().size() != 10000) state.SkipWithError("rows missing");
+  }
+}
+BENCHMARK(BM_Load10000Rows)->Unit(benchmark::kMillisecond);
+
+void BM_MonthPagePaint(benchmark::State& state) {
+  QTemporaryDir dir;
+  auto clock = std::make_shared<ManualClock>(benchNow().microsecondsSinceEpoch());
+  Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+  CycleManager& manager = engine.get<CycleManager>();
+  bool done = false;
+  manager.init([&] { done = true; });
+  runUntil(done);
+  CycleMonthGrid grid(engine, manager);
+  grid.resize(520, 420);
+  grid.setMonth(QDate(2025, 6, 1));
+  QPixmap target(grid.size());
+  for (auto _ : state) grid.render(&target);
+}
+BENCHMARK(BM_MonthPagePaint);
+
+}  // namespace

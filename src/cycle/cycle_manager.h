@@ -1,0 +1,177 @@
+#pragma once
+
+#include "cycle/core/cycle_day_rules.h"
+#include "cycle/core/cycle_engine.h"
+#include "cycle/cycle_repository.h"
+#include "utils/operation_chain.h"
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class Engine;
+
+// The cycle-tracking data of the signed-in account ("guest" before sign-in):
+// every row of that account in memory, every change through one serial write
+// chain that stores first and only then replaces memory and notifies. Beside
+// a signed-in account it keeps the guest store's rows for a merge. The local
+// period reminder is planned and scheduled here. An engine service of the
+// main engine only.
+class CycleManager final : public QObject {
+  Q_OBJECT
+
+ public:
+  using Done = std::function<void(std::optional<CycleError> error)>;
+  static constexpr const char* guestAccount = "guest";
+  static constexpr const char* reminderOwnerId = "cycle_private_reminder";
+
+  explicit CycleManager(Engine& engine);
+  // For tests: the store at another path.
+  CycleManager(Engine& engine, const QString& databasePath);
+  ~CycleManager() override;
+
+  // --- state ---
+  [[nodiscard]] QString currentAccount() const;
+  [[nodiscard]] bool isCurrent() const { return _loadedAccount && *_loadedAccount == currentAccount(); }
+  [[nodiscard]] QList<CycleRow> activeRows() const;
+  [[nodiscard]] QList<CyclePeriod> periods() const;  // latest start first
+  [[nodiscard]] QList<CycleDay> days() const;
+  [[nodiscard]] CycleSettings settings() const;
+  [[nodiscard]] CyclePrediction prediction() const;
+  // The effective options: the reminder rule's values win over the local ones.
+  [[nodiscard]] CycleLocalOptions options() const;
+  [[nodiscard]] const CycleLocalOptions& storedOptions() const { return _options; }
+  [[nodiscard]] std::optional<CycleDay> dayFor(const QDate& date) const;
+  [[nodiscard]] std::optional<bool> menstruationFor(const QDate& date) const;
+  [[nodiscard]] QList<CycleRow> guestRecords() const;
+  [[nodiscard]] bool hasPendingSync() const;
+  [[nodiscard]] bool syncAvailable() const;
+  [[nodiscard]] bool loading() const { return _loading; }
+  [[nodiscard]] bool syncing() const { return _syncing; }
+  [[nodiscard]] const std::optional<QString>& loadError() const { return _loadError; }
+  [[nodiscard]] const std::optional<QString>& syncError() const { return _syncError; }
+  [[nodiscard]] const std::optional<QString>& reminderError() const { return _reminderError; }
+  [[nodiscard]] const std::optional<DateTime>& confirmedReminderAt() const { return _confirmedReminderAt; }
+  [[nodiscard]] bool localRouteEnabled() const { return _localRouteEnabled; }
+  [[nodiscard]] bool reminderRefreshing() const { return _reminderRefreshing; }
+  // Stored rows that failed their checks: left untouched, never written over;
+  // one text each to show.
+  [[nodiscard]] QStringList loadNotices() const;
+  // Grows with every change of what the manager answers.
+  [[nodiscard]] qint64 revision() const { return _revision; }
+  [[nodiscard]] DateTime now() const;
+  [[nodiscard]] QDate today() const { return cycleDateOnly(now()); }
+  [[nodiscard]] CycleRepository& repository() { return *_repository; }
+
+  // --- start ---
+  // Sets up the listeners once; loads the current account unless it is loaded.
+  void init(std::function<void()> done = {});
+
+  // --- record operations (each a write job) ---
+  [[nodiscard]] std::variant<CycleDayChange, CycleError> planMenstruation(const QDate& date,
+                                                                          std::optional<bool> answer) const;
+  void recordMenstruation(const CycleDayChange& change, const QString& plannedAccount, Done done);
+  void saveDay(const CycleDay& day, Done done);
+  void savePeriod(const CyclePeriod& period, Done done);
+  void deletePeriod(const CyclePeriod& period, Done done);
+  void clearDayFeelings(const QDate& date, Done done);
+  void setOptions(const CycleLocalOptions& options, bool updateReminderRule, Done done);
+  void saveSettings(const CycleSettings& settings, Done done);
+  void importGuestRecords(const QString& seenAccount,
+                          std::function<void(int imported, int retained, std::optional<CycleError>)> done);
+
+  // --- sync (the transport and its engine wait for cloud sync) ---
+  // Runs one pass and reports; unset until cloud sync is installed.
+  std::function<void(CycleManager& manager, std::function<void(std::optional<QString> error)> done)> syncPass;
+  // Asks the server-reminder reporter to report; unset until cloud sync is installed.
+  std::function<void()> reportCloudReminders;
+  void sync(std::function<void()> done = {});
+
+  // --- reminders ---
+  void refreshReminder(std::function<void()> done = {});
+  void forgetLocalReminder(std::function<void()> done = {});
+  [[nodiscard]] std::optional<QString> localReminderEventId() const;
+  [[nodiscard]] QString reminderStatus() const;
+  [[nodiscard]] QString reminderPlanKey() const;
+  // The request the server-reminder reporter sends, or none while there is
+  // nothing to report yet.
+  [[nodiscard]] std::optional<Json> cloudReminderRows() const;
+
+  static inline const QString reminderTitle = QStringLiteral("个人日历提醒");
+  static inline const QString reminderBody = QStringLiteral("有一项个人记录值得留意，打开Oruvelia查看。");
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  using Finish = std::function<void(std::optional<CycleError>)>;
+  using Job = std::function<void(const QString& account, qint64 generation, Finish finish)>;
+  struct Change {
+    Json payload;
+    bool deleted = false;
+  };
+
+  void _connectListeners();
+  void _resetForAccount(const std::optional<QString>& account);
+  void _notify();
+  void _load(const QString& account, qint64 generation, std::function<void()> done);
+  void _accountChanged();
+  void _syncPolicyChanged();
+  void _notificationSettingsChanged();
+  [[nodiscard]] bool _stillFor(const QString& account, qint64 generation) const {
+    return generation == _generation && isCurrent() && _loadedAccount == account;
+  }
+  [[nodiscard]] std::optional<CycleError> _validatePayload(const Json& payload, bool deleted) const;
+  [[nodiscard]] std::optional<QString> _checkStoredRow(const CycleRow& row) const;
+  [[nodiscard]] QList<QDate> _noDates() const;
+  void _write(Job job, Done done);
+  void _commitRows(const QString& account, qint64 generation, const QList<Change>& changes, Finish finish);
+  void _commitOptions(const QString& account, qint64 generation, const CycleLocalOptions& options, Finish finish);
+  void _applyRows(const QList<CycleRow>& rows);
+
+  void _refreshReminder(std::function<void()> done);
+  void _planReminder(const QString& account, qint64 generation, Finish finish);
+  void _confirmLocalReminder(std::function<void()> done);
+  [[nodiscard]] QString _localToken() const;
+  [[nodiscard]] QString _reminderEventId() const;
+  [[nodiscard]] bool _appNotificationsOn() const;
+
+  Engine& _engine;
+  std::unique_ptr<CycleRepository> _repository;
+  QList<CycleRow> _rows;
+  QHash<QString, qsizetype> _rowIndex;  // entity key → index in _rows
+  QMap<QString, QString> _damaged;  // entity key → the message of its failed check
+  CycleLocalOptions _options;
+  std::optional<QString> _loadedAccount;
+  qint64 _generation = 0;
+  // The generation as the repository's worker sees it (the guest merge asks it).
+  std::shared_ptr<std::atomic<qint64>> _sharedGeneration = std::make_shared<std::atomic<qint64>>(0);
+  bool _initialized = false;
+  bool _appNotificationsSeen = true;
+  bool _loading = false;
+  std::vector<std::function<void()>> _loadWaiters;
+  bool _syncing = false;
+  bool _syncAgain = false;
+  std::vector<std::function<void()>> _syncWaiters;
+  std::optional<QString> _loadError;
+  std::optional<QString> _syncError;
+  std::optional<QString> _reminderError;
+  std::optional<DateTime> _confirmedReminderAt;
+  bool _localRouteEnabled = false;
+  bool _reminderRefreshing = false;
+  QList<CycleRow> _guestRows;
+  OperationChain _writeChain;
+  OperationChain _reminderChain;
+  qint64 _revision = 0;
+  // The periods and days read from the rows, kept until the next change.
+  mutable std::optional<qint64> _readRevision;
+  mutable QList<CyclePeriod> _periodsRead;
+  mutable QList<CycleDay> _daysRead;
+  void _readRows() const;
+};

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "cycle/core/cycle_model.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CycleManager;
+class Engine;
+class OvButton;
+class OvChoiceChipGroup;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// The one form of the period editor and the day editor: a period's start, end
+// (or still going) and notes; a past day's flow and pain levels, symptoms and
+// notes. Saves through the manager and shows its refusal under the form.
+class CycleEditor final : public QWidget {
+  Q_OBJECT
+
+ public:
+  CycleEditor(Engine& engine, CycleManager& manager, const QDate& date, bool isPeriod,
+              std::optional<CyclePeriod> period, std::optional<CycleDay> day, QWidget* parent = nullptr);
+
+  [[nodiscard]] QString title() const;
+  [[nodiscard]] const QString& error() const { return _error; }
+  [[nodiscard]] bool requiresEnd() const;
+  // Test handles.
+  QDateEdit* startEdit() const { return _startEdit; }
+  QDateEdit* endEdit() const { return _endEdit; }
+  QCheckBox* ongoingBox() const { return _ongoing; }
+  QPlainTextEdit* notesEdit() const { return _notes; }
+  OvButton* saveButton() const { return _save; }
+  void setFlowLevel(int level);
+  void setPainLevel(int level);
+  void toggleSymptom(const QString& key);
+
+  // Runs after a successful save (the surface closes) and on cancel.
+  std::function<void()> onClose;
+  void save();
+  // Closes, after asking when the form holds unsaved input.
+  void requestClose();
+  [[nodiscard]] QString draft() const;
+
+ private:
+  void refresh();
+
+  Engine& _engine;
+  CycleManager& _manager;
+  QDate _date;
+  bool _isPeriod;
+  std::optional<CyclePeriod> _period;
+  QString _account;
+  int _flow = 0;
+  int _pain = 0;
+  QStringList _symptoms;
+  bool _saving = false;
+  bool _prompting = false;
+  QString _initialDraft;
+  QString _error;
+  QDateEdit* _startEdit = nullptr;
+  QDateEdit* _endEdit = nullptr;
+  QCheckBox* _ongoing = nullptr;
+  QLabel* _hint = nullptr;
+  OvChoiceChipGroup* _flowGroup = nullptr;
+  OvChoiceChipGroup* _painGroup = nullptr;
+  QList<QPushButton*> _symptomButtons;
+  QPlainTextEdit* _notes = nullptr;
+  QLabel* _errorLabel = nullptr;
+  OvButton* _save = nullptr;
+  OvButton* _cancel = nullptr;
+};
+
+// Opens the editor over `context` as a dialog; `closed` runs when it is gone.
+void showCyclePeriodEditor(Engine& engine, QWidget* context, const QDate& date, std::optional<CyclePeriod> period,
+                           std::function<void()> closed);
+void showCycleDayEditor(Engine& engine, QWidget* context, const QDate& date, std::optional<CycleDay> day,
+                        std::function<void()> closed);

@@ -1,0 +1,462 @@
+#include "cycle/ui/cycle_page.h"
+
+#include "app/theme/theme_provider.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ov_segmented_control.h"
+#include "cycle/cycle_manager.h"
+#include "cycle/ui/cycle_editor.h"
+#include "cycle/ui/cycle_month_grid.h"
+#include "cycle/ui/cycle_settings_page.h"
+#include "cycle/ui/cycle_statistics_page.h"
+#include "cycle/ui/cycle_theme.h"
+#include "engine/engine.h"
+#include "lunar/calendar/lunar.h"
+#include "lunar/calendar/solar.h"
+
+#include <QAccessible>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* cycleMuted(const QString& text, const ColorScheme& s, int size, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setWordWrap(true);
+  label->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;").arg(s.onSurfaceVariant.name()).arg(size));
+  return label;
+}
+
+}  // namespace
+
+CyclePage::CyclePage(Engine& engine, std::optional<QDate> date, QWidget* parent)
+    : QWidget(parent), _engine(engine), _manager(engine.get<CycleManager>()) {
+  _selected = date.value_or(_manager.today());
+  _month = QDate(_selected.year(), _selected.month(), 1);
+  const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, s.surfaceContainerLowest);
+  pal.setColor(QPalette::WindowText, s.onSurface);
+  setPalette(pal);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setContentsMargins(16, 8, 12, 8);
+  auto* title = new QLabel(QStringLiteral("生理周期"), this);
+  title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:%1;").arg(s.onSurface.name()));
+  titleRow->addWidget(title);
+  titleRow->addStretch();
+  _statsButton = new OvButton(engine, OvButton::Kind::text, QStringLiteral("记录与统计"), this);
+  _statsButton->setToolTip(QStringLiteral("记录与统计"));
+  _settingsButton = new OvButton(engine, OvButton::Kind::text, QStringLiteral("周期设置"), this);
+  _settingsButton->setToolTip(QStringLiteral("周期设置"));
+  titleRow->addWidget(_statsButton);
+  titleRow->addWidget(_settingsButton);
+  outer->addLayout(titleRow);
+  connect(_statsButton, &QPushButton::clicked, this, [this] { openStatistics(); });
+  connect(_settingsButton, &QPushButton::clicked, this, [this] { openSettings(); });
+
+  _stack = new QStackedLayout;
+  outer->addLayout(_stack, 1);
+  // Loading and load-error view.
+  auto* messageView = new QWidget(this);
+  auto* messageColumn = new QVBoxLayout(messageView);
+  messageColumn->addStretch();
+  _message = new QLabel(messageView);
+  _message->setAlignment(Qt::AlignCenter);
+  _message->setWordWrap(true);
+  messageColumn->addWidget(_message);
+  _retry = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("重试"), messageView);
+  messageColumn->addWidget(_retry, 0, Qt::AlignHCenter);
+  messageColumn->addStretch();
+  _stack->addWidget(messageView);
+  connect(_retry, &QPushButton::clicked, this, [this] {
+    run([this](auto done) { _manager.init([done] { done(std::nullopt); }); });
+  });
+  buildContent();
+
+  connect(&_manager, &CycleManager::changed, this, [this] { rebuild(); });
+  QPointer<CyclePage> self(this);
+  _manager.init([self] {
+    if (self) self->_manager.sync();
+  });
+  rebuild();
+}
+
+CyclePage::~CyclePage() = default;
+
+QWidget* CyclePage::card(QWidget* content) {
+  const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
+  auto* frame = new QFrame;
+  frame->setObjectName(QStringLiteral("cycleCard"));
+  frame->setStyleSheet(QStringLiteral("#cycleCard{background:%1;border:1px solid %2;border-radius:16px;}")
+                           .arg(s.surface.name(), s.outlineVariant.name()));
+  auto* l = new QVBoxLayout(frame);
+  l->setContentsMargins(14, 12, 14, 12);
+  l->addWidget(content);
+  return frame;
+}
+
+void CyclePage::buildContent() {
+  const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
+  _scroll = new QScrollArea(this);
+  _scroll->setObjectName(QStringLiteral("cycle-calendar-scroll"));
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
+  auto* holder = new QWidget;
+  holder->setAutoFillBackground(false);
+  auto* centre = new QHBoxLayout(holder);
+  auto* columnWidget = new QWidget(holder);
+  columnWidget->setMaximumWidth(680);
+  centre->addWidget(columnWidget);
+  auto* column = new QVBoxLayout(columnWidget);
+  column->setContentsMargins(8, 4, 8, 16);
+  column->setSpacing(12);
+
+  // The month calendar.
+  auto* calendar = new QWidget;
+  auto* cal = new QVBoxLayout(calendar);
+  cal->setContentsMargins(0, 0, 0, 0);
+  auto* header = new QHBoxLayout;
+  _monthTitle = new QLabel(calendar);
+  _monthTitle->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;color:%1;").arg(s.onSurface.name()));
+  header->addWidget(_monthTitle);
+  header->addStretch();
+  auto* prev = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("‹"), calendar);
+  prev->setToolTip(QStringLiteral("上个月"));
+  auto* todayButton = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("今天"), calendar);
+  auto* next = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("›"), calendar);
+  next->setToolTip(QStringLiteral("下个月"));
+  header->addWidget(prev);
+  header->addWidget(todayButton);
+  header->addWidget(next);
+  cal->addLayout(header);
+  _grid = new CycleMonthGrid(_engine, _manager, calendar);
+  _grid->setObjectName(QStringLiteral("cycle-month-swipe"));
+  _grid->onSelect = [this](const QDate& day) { selectDate(day); };
+  _grid->onStep = [this](int step) { changeMonth(step); };
+  cal->addWidget(_grid);
+  connect(prev, &QPushButton::clicked, this, [this] { changeMonth(-1); });
+  connect(next, &QPushButton::clicked, this, [this] { changeMonth(1); });
+  connect(todayButton, &QPushButton::clicked, this, [this] { selectDate(_manager.today()); });
+  QWidget* calendarCard = card(calendar);
+  calendarCard->setObjectName(QStringLiteral("cycle-month-calendar"));
+  calendarCard->setStyleSheet(calendarCard->styleSheet().replace(QStringLiteral("#cycleCard"),
+                                                                 QStringLiteral("#cycle-month-calendar")));
+  column->addWidget(calendarCard);
+
+  // The selected day.
+  auto* panel = new QWidget;
+  auto* p = new QVBoxLayout(panel);
+  p->setContentsMargins(0, 0, 0, 0);
+  p->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  _dayTitle = new QLabel(panel);
+  _dayTitle->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;color:%1;").arg(s.onSurface.name()));
+  _context = cycleMuted({}, s, 12, panel);
+  _context->setObjectName(QStringLiteral("cycle-date-context"));
+  titles->addWidget(_dayTitle);
+  titles->addWidget(_context);
+  head->addLayout(titles, 1);
+  _detailAction = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("记录感受"), panel);
+  _detailAction->setObjectName(QStringLiteral("cycle-detail-action"));
+  head->addWidget(_detailAction, 0, Qt::AlignTop);
+  p->addLayout(head);
+  auto* question = new QHBoxLayout;
+  question->addWidget(new QLabel(QStringLiteral("这一天来月经了吗？"), panel));
+  question->addStretch();
+  _answer = new OvSegmentedControl(
+      _engine,
+      {OvSegmentedOption{true, QStringLiteral("是"), OvIcon::none, QStringLiteral("这一天来月经了"), s.primary, s.onPrimary},
+       OvSegmentedOption{false, QStringLiteral("否"), OvIcon::none, QStringLiteral("这一天没有来月经"),
+                         s.primaryContainer, s.onPrimaryContainer}},
+      false, [this](const QVariant& v) { recordMenstruation(v.toBool()); }, panel);
+  _answer->setObjectName(QStringLiteral("cycle-primary-action"));
+  _answer->setAllowReselect(true);
+  question->addWidget(_answer);
+  p->addLayout(question);
+  auto* statusRow = new QHBoxLayout;
+  _status = new QLabel(panel);
+  _status->setObjectName(QStringLiteral("cycle-day-status"));
+  _status->setWordWrap(true);
+  _status->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
+  statusRow->addWidget(_status, 1);
+  _dates = new OvButton(_engine, OvButton::Kind::outlined, QStringLiteral("补记经期"), panel);
+  _dates->setObjectName(QStringLiteral("cycle-edit-dates"));
+  statusRow->addWidget(_dates);
+  p->addLayout(statusRow);
+  connect(_detailAction, &QPushButton::clicked, this, [this] { editDay(); });
+  connect(_dates, &QPushButton::clicked, this, [this] { editPeriodDates(); });
+  QWidget* panelCard = card(panel);
+  panelCard->setAccessibleName(QStringLiteral("cycle-record-panel"));
+  column->addWidget(panelCard);
+
+  // The day's record.
+  auto* record = new QWidget;
+  auto* r = new QVBoxLayout(record);
+  r->setContentsMargins(0, 0, 0, 0);
+  auto* recordHead = new QHBoxLayout;
+  _recordTitle = new QLabel(record);
+  _recordTitle->setStyleSheet(QStringLiteral("font-weight:600;color:%1;").arg(s.onSurface.name()));
+  recordHead->addWidget(_recordTitle, 1);
+  _recordEdit = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("编辑"), record);
+  _recordEdit->setToolTip(QStringLiteral("编辑当天记录"));
+  _recordDelete = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("删除"), record);
+  _recordDelete->setToolTip(QStringLiteral("删除当天记录"));
+  recordHead->addWidget(_recordEdit);
+  recordHead->addWidget(_recordDelete);
+  r->addLayout(recordHead);
+  _recordBody = new QLabel(record);
+  _recordBody->setWordWrap(true);
+  _recordBody->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
+  r->addWidget(_recordBody);
+  connect(_recordEdit, &QPushButton::clicked, this, [this] { editDay(); });
+  connect(_recordDelete, &QPushButton::clicked, this, [this] { clearDay(); });
+  _recordCard = card(record);
+  _recordCard->setAccessibleName(QStringLiteral("cycle-day-record"));
+  column->addWidget(_recordCard);
+
+  auto* hint = cycleMuted(QStringLiteral("预计仅供日程安排参考，不能用于避孕或诊断。"), s, 12, columnWidget);
+  hint->setAlignment(Qt::AlignCenter);
+  column->addWidget(hint);
+  column->addStretch();
+  _scroll->setWidget(holder);
+  _stack->addWidget(_scroll);
+}
+
+void CyclePage::run(std::function<void(std::function<void(std::optional<CycleError>)> done)> operation) {
+  if (_busy) return;
+  _busy = true;
+  rebuild();
+  QPointer<CyclePage> self(this);
+  operation([self](std::optional<CycleError> error) {
+    if (!self) return;
+    if (error) self->_engine.get<AdaptiveOperationFeedback>().error(self, cycleErrorMessage(*error));
+    self->_busy = false;
+    self->_saving = false;
+    self->rebuild();
+  });
+}
+
+void CyclePage::selectDate(const QDate& day) {
+  _selected = day;
+  _month = QDate(day.year(), day.month(), 1);
+  rebuild();
+}
+
+void CyclePage::changeMonth(int step) {
+  const QDate target = _month.addMonths(step);
+  if (target.year() < 1900 || target.year() > 9999) return;
+  _month = target;
+  rebuild();
+}
+
+QString CyclePage::dateContext() const {
+  static const QStringList weekdays{QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"),
+                                    QStringLiteral("四"), QStringLiteral("五"), QStringLiteral("六"),
+                                    QStringLiteral("日")};
+  QStringList parts{QStringLiteral("周") + weekdays.at(_selected.dayOfWeek() - 1)};
+  // The lunar engine and the holiday table reach from 1900 to 2100 only.
+  if (_selected.year() < 1900 || _selected.year() > 2100) return parts.join(QStringLiteral(" · "));
+  const Solar solar = Solar::fromYmd(_selected.year(), _selected.month(), _selected.day());
+  const Lunar lunar = solar.getLunar();
+  parts << QStringLiteral("农历") + lunar.getMonthInChinese() + QStringLiteral("月") + lunar.getDayInChinese();
+  QStringList names = solar.getFestivals();
+  names << lunar.getFestivals();
+  if (const QString term = lunar.getJieQi(); !term.isEmpty()) names << term;
+  if (const auto holiday = _engine.get<HolidayManager>().getHolidayNameForDate(_selected.year(), _selected.month(),
+                                                                               _selected.day()))
+    names << *holiday;
+  for (const QString& name : names)
+    if (!parts.contains(name)) parts << name;
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString CyclePage::statusText() const {
+  const QDate today = _manager.today();
+  if (_selected > today) return QStringLiteral("未来日期，暂时不能记录");
+  if (_saving) return QStringLiteral("正在保存…");
+  std::optional<CyclePeriod> containing;
+  for (const CyclePeriod& p : _manager.periods())
+    if (p.contains(_selected, today)) {
+      containing = p;
+      break;
+    }
+  if (!containing) {
+    return _manager.menstruationFor(_selected) == false ? QStringLiteral("已记录：这一天没来")
+                                                        : QStringLiteral("尚未记录，点击“是”或“否”保存");
+  }
+  QString text = QStringLiteral("经期第 %1 天").arg(cycleDaysBetween(containing->start, _selected) + 1);
+  const auto projected = _manager.prediction().currentEnd;
+  if (!containing->end && projected)
+    text += QStringLiteral(" · 预计") + cycleMonthDayText(*projected) + QStringLiteral("结束");
+  return text;
+}
+
+void CyclePage::rebuild() {
+  if (_manager.loading()) {
+    _message->setText(QStringLiteral("正在读取…"));
+    _retry->hide();
+    _stack->setCurrentIndex(0);
+  } else if (_manager.loadError()) {
+    _message->setText(*_manager.loadError());
+    _retry->show();
+    _retry->setEnabled(!_busy);
+    _stack->setCurrentIndex(0);
+  } else {
+    _stack->setCurrentIndex(1);
+  }
+  _statsButton->setEnabled(!_busy);
+  _settingsButton->setEnabled(!_busy);
+  const QDate today = _manager.today();
+  _monthTitle->setText(QStringLiteral("%1年 %2月").arg(_month.year()).arg(_month.month()));
+  _grid->setMonth(_month);
+  _grid->setSelected(_selected);
+  _grid->update();
+
+  const bool future = _selected > today;
+  const bool canEdit = !_busy && !future;
+  _dayTitle->setText(QStringLiteral("%1年 ").arg(_selected.year()) + cycleMonthDayText(_selected) +
+                     (_selected == today ? QStringLiteral(" · 今天") : QString()));
+  _context->setText(dateContext());
+  const auto record = _manager.dayFor(_selected);
+  _detailAction->setText(record && record->hasFeelings() ? QStringLiteral("编辑感受") : QStringLiteral("记录感受"));
+  _detailAction->setEnabled(canEdit);
+  _answer->setValue(_manager.menstruationFor(_selected).value_or(false));
+  _answer->setControlEnabled(canEdit);
+  const QString status = statusText();
+  if (_status->text() != status) {
+    _status->setText(status);
+    QAccessibleEvent event(_status, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+  }
+  bool inPeriod = false;
+  for (const CyclePeriod& p : _manager.periods()) inPeriod = inPeriod || p.contains(_selected, today);
+  _dates->setText(inPeriod ? QStringLiteral("修改日期") : QStringLiteral("补记经期"));
+  _dates->setToolTip(inPeriod ? QStringLiteral("修改这次经期") : QStringLiteral("记录经期起止日期"));
+  _dates->setEnabled(canEdit);
+
+  _recordCard->setVisible(record && record->hasFeelings());
+  if (record && record->hasFeelings()) {
+    _recordTitle->setText(cycleMonthDayText(record->date) + QStringLiteral("的小记"));
+    QStringList lines;
+    QStringList levels;
+    if (const auto flow = record->flowDescription()) levels << QStringLiteral("经量：") + *flow;
+    if (const auto pain = record->painDescription()) levels << QStringLiteral("疼痛：") + *pain;
+    if (!levels.isEmpty()) lines << levels.join(QStringLiteral("　"));
+    QStringList symptoms;
+    for (const QString& key : record->symptoms) symptoms << cycleSymptomLabel(key);
+    if (!symptoms.isEmpty()) lines << symptoms.join(QStringLiteral(" · "));
+    if (!record->notes.isEmpty()) lines << record->notes.section(QLatin1Char('\n'), 0, 2);
+    if (lines.isEmpty()) lines << QStringLiteral("这天保存了早期版本的扩展记录。");
+    _recordBody->setText(lines.join(QLatin1Char('\n')));
+    _recordEdit->setEnabled(!_busy);
+    _recordDelete->setEnabled(!_busy);
+  }
+}
+
+void CyclePage::recordMenstruation(bool answer) {
+  // A tap on the segment already shown saves again only while nothing is stored.
+  const auto stored = _manager.menstruationFor(_selected);
+  if (stored && *stored == answer) return;
+  const QDate day = _selected;
+  run([this, answer, day](auto done) {
+    const QString account = _manager.currentAccount();
+    const auto plan = _manager.planMenstruation(day, answer);
+    if (const auto* e = std::get_if<CycleError>(&plan)) return done(*e);
+    const CycleDayChange change = std::get<CycleDayChange>(plan);
+    QPointer<CyclePage> self(this);
+    auto write = [self, change, account, done] {
+      if (!self) return;
+      self->_saving = true;
+      self->rebuild();
+      self->_manager.recordMenstruation(change, account, done);
+    };
+    if (!change.message) return write();
+    const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
+    auto* text = new QLabel(*change.message);
+    text->setWordWrap(true);
+    text->setContentsMargins(20, 0, 20, 8);
+    text->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
+    auto* bar = new QWidget;
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 0, 16, 12);
+    barLayout->addStretch();
+    auto* cancel = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("取消"), bar);
+    auto* confirm = new OvButton(_engine, OvButton::Kind::filled, change.confirmLabel, bar);
+    barLayout->addWidget(cancel);
+    barLayout->addWidget(confirm);
+    CommonDialog::ShowOptions options;
+    options.titleText = change.title.value_or(QString());
+    options.width = 400;
+    options.bottom = bar;
+    auto* dialog = CommonDialog::show(_engine, this, text, options, [write, done](std::optional<QVariant> result) {
+      if (result && result->toBool()) return write();
+      done(std::nullopt);
+    });
+    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
+    connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(true); });
+  });
+  rebuild();
+}
+
+void CyclePage::editPeriodDates() {
+  const QDate today = _manager.today();
+  std::optional<CyclePeriod> containing;
+  for (const CyclePeriod& p : _manager.periods())
+    if (p.contains(_selected, today)) {
+      containing = p;
+      break;
+    }
+  const QDate start = _selected > today ? today : _selected;
+  run([this, start, containing](auto done) {
+    showCyclePeriodEditor(_engine, this, start, containing, [done] { done(std::nullopt); });
+  });
+}
+
+void CyclePage::editDay() {
+  const QDate day = _selected;
+  run([this, day](auto done) {
+    showCycleDayEditor(_engine, this, day, _manager.dayFor(day), [done] { done(std::nullopt); });
+  });
+}
+
+void CyclePage::clearDay() {
+  const auto record = _manager.dayFor(_selected);
+  if (!record) return;
+  const QDate day = record->date;
+  run([this, day](auto done) {
+    const QString account = _manager.currentAccount();
+    QPointer<CyclePage> self(this);
+    CommonDialog::confirmDelete(
+        _engine, this,
+        QStringLiteral("删除 ") + cycleDateKey(day) + QStringLiteral(" 的经量、疼痛、感受和备注。经期起止日期会保留。"),
+        QStringLiteral("删除当天记录？"), [self, account, day, done](bool confirmed) {
+          if (!self || !confirmed) return done(std::nullopt);
+          if (self->_manager.currentAccount() != account)
+            return done(CycleError::state(QStringLiteral("账号已切换，请重新确认")));
+          self->_manager.clearDayFeelings(day, done);
+        });
+  });
+}
+
+void CyclePage::openStatistics() {
+  if (_busy) return;
+  if (OvNavigator* navigator = OvNavigator::of(this)) navigator->push(new CycleStatisticsPage(_engine));
+}
+
+void CyclePage::openSettings() {
+  if (_busy) return;
+  if (OvNavigator* navigator = OvNavigator::of(this)) navigator->push(new CycleSettingsPage(_engine));
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "cycle/core/cycle_model.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CycleManager;
+class CycleMonthGrid;
+class Engine;
+class OvButton;
+class OvSegmentedControl;
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The one screen of cycle tracking: the month calendar with each day's phase,
+// the panel of the selected day with its "是"/"否" question, the day's record
+// and the hint that estimates are no medical advice. It owns no data: it reads
+// the manager on every change and calls it for every write.
+class CyclePage final : public QWidget {
+  Q_OBJECT
+
+ public:
+  CyclePage(Engine& engine, std::optional<QDate> date = std::nullopt, QWidget* parent = nullptr);
+  ~CyclePage() override;
+
+  [[nodiscard]] const QDate& selectedDay() const { return _selected; }
+  [[nodiscard]] const QDate& shownMonth() const { return _month; }
+  [[nodiscard]] bool busy() const { return _busy; }
+  void selectDate(const QDate& day);
+  void changeMonth(int step);
+  // Answers the question for the selected day (asks first when the change reaches other days).
+  void recordMenstruation(bool answer);
+  void openStatistics();
+  void openSettings();
+  void editPeriodDates();
+  void editDay();
+  void clearDay();
+  // The status line and context line of the selected day, as shown.
+  [[nodiscard]] QString statusText() const;
+  [[nodiscard]] QString dateContext() const;
+  [[nodiscard]] CycleMonthGrid* grid() const { return _grid; }
+
+ private:
+  // One user operation at a time: a second while one runs is dropped.
+  void run(std::function<void(std::function<void(std::optional<CycleError>)> done)> operation);
+  void rebuild();
+  QWidget* card(QWidget* content);
+  void buildContent();
+
+  Engine& _engine;
+  CycleManager& _manager;
+  QDate _selected;
+  QDate _month;
+  bool _busy = false;
+  bool _saving = false;
+  QStackedLayout* _stack = nullptr;
+  QLabel* _message = nullptr;
+  OvButton* _retry = nullptr;
+  QScrollArea* _scroll = nullptr;
+  OvButton* _statsButton = nullptr;
+  OvButton* _settingsButton = nullptr;
+  QLabel* _monthTitle = nullptr;
+  CycleMonthGrid* _grid = nullptr;
+  QLabel* _dayTitle = nullptr;
+  QLabel* _context = nullptr;
+  OvButton* _detailAction = nullptr;
+  OvSegmentedControl* _answer = nullptr;
+  QLabel* _status = nullptr;
+  OvButton* _dates = nullptr;
+  QWidget* _recordCard = nullptr;
+  QLabel* _recordTitle = nullptr;
+  QLabel* _recordBody = nullptr;
+  OvButton* _recordEdit = nullptr;
+  OvButton* _recordDelete = nullptr;
+};

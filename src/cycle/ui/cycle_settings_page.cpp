@@ -1,0 +1,177 @@
+#include "cycle/ui/cycle_settings_page.h"
+
+#include "app/theme/theme_provider.h"
+#include "calendar/event/notification_manager.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
+#include "cycle/cycle_manager.h"
+#include "cycle/ui/cycle_theme.h"
+#include "engine/engine.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QComboBox* cycleDayCountBox(int min, int max, QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  for (int n = min; n <= max; ++n)
+    box->addItem(n == 0 ? QStringLiteral("当天") : QStringLiteral("%1 天").arg(n), n);
+  return box;
+}
+
+}  // namespace
+
+CycleSettingsPage::CycleSettingsPage(Engine& engine, QWidget* parent)
+    : QWidget(parent), _engine(engine), _manager(engine.get<CycleManager>()) {
+  const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 8, 12, 12);
+  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("周期设置"));
+  column->addLayout(titleRow);
+
+  auto group = [&](const QString& name) {
+    auto* heading = new QLabel(name, this);
+    heading->setStyleSheet(QStringLiteral("color:%1;font-weight:600;margin-top:8px;").arg(s.primary.name()));
+    column->addWidget(heading);
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("cycleSettingsGroup"));
+    frame->setStyleSheet(QStringLiteral("#cycleSettingsGroup{background:%1;border:1px solid %2;border-radius:16px;}")
+                             .arg(s.surface.name(), s.outlineVariant.name()));
+    auto* l = new QVBoxLayout(frame);
+    l->setContentsMargins(14, 8, 14, 8);
+    column->addWidget(frame);
+    return l;
+  };
+  auto row = [&](QVBoxLayout* into, const QString& name, const QString& subtitle, QWidget* control,
+                 QLabel** subtitleOut = nullptr) {
+    auto* w = new QWidget(this);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 4, 0, 4);
+    auto* texts = new QVBoxLayout;
+    auto* t = new QLabel(name, w);
+    t->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
+    texts->addWidget(t);
+    auto* sub = new QLabel(subtitle, w);
+    sub->setWordWrap(true);
+    sub->setStyleSheet(QStringLiteral("color:%1;font-size:12px;").arg(s.onSurfaceVariant.name()));
+    sub->setVisible(!subtitle.isEmpty() || subtitleOut);
+    texts->addWidget(sub);
+    h->addLayout(texts, 1);
+    control->setParent(w);
+    h->addWidget(control);
+    into->addWidget(w);
+    if (subtitleOut) *subtitleOut = sub;
+    return w;
+  };
+  QVBoxLayout* cycle = group(QStringLiteral("周期设置"));
+  _cycleLength = cycleDayCountBox(15, 90, this);
+  _periodLength = cycleDayCountBox(1, 30, this);
+  _pause = new QCheckBox(this);
+  row(cycle, QStringLiteral("通常周期天数"), QStringLiteral("两次经期开始相隔的天数"), _cycleLength);
+  row(cycle, QStringLiteral("通常经期天数"), QStringLiteral("每次经期持续的天数"), _periodLength);
+  row(cycle, QStringLiteral("暂停预测"), QStringLiteral("暂停后仍可正常记录"), _pause);
+  QVBoxLayout* show = group(QStringLiteral("展示与提醒"));
+  _calendar = new QCheckBox(this);
+  _reminders = new QCheckBox(this);
+  _lead = cycleDayCountBox(0, 7, this);
+  _time = new QTimeEdit(this);
+  _time->setDisplayFormat(QStringLiteral("HH:mm"));
+  row(show, QStringLiteral("显示在主日历"), {}, _calendar);
+  row(show, QStringLiteral("经期提醒"), {}, _reminders, &_status);
+  _leadRow = row(show, QStringLiteral("提前天数"), QStringLiteral("以预计开始范围的第一天计算"), _lead);
+  _timeRow = row(show, QStringLiteral("提醒时间"), {}, _time, &_zone);
+  // After a failed scheduling: plan again, or open the desktop's notification settings.
+  auto* retry = new OvButton(engine, OvButton::Kind::text, QStringLiteral("重试"), this);
+  _retryRow = row(show, QStringLiteral("重新安排提醒"), {}, retry);
+  auto* permission = new OvButton(engine, OvButton::Kind::text, QStringLiteral("通知设置"), this);
+  _permissionRow = row(show, QStringLiteral("系统通知权限"), {}, permission);
+  connect(retry, &QPushButton::clicked, this, [this] {
+    run([this](auto done) { _manager.refreshReminder([done] { done(std::nullopt); }); });
+  });
+  connect(permission, &QPushButton::clicked, this,
+          [this] { _engine.get<NotificationManager>().openSettingsForNotification(); });
+  column->addStretch();
+
+  connect(_cycleLength, &QComboBox::activated, this, [this] {
+    const int v = _cycleLength->currentData().toInt();
+    saveSettings([v](CycleSettings& s) { s.cycleLength = v; });
+  });
+  connect(_periodLength, &QComboBox::activated, this, [this] {
+    const int v = _periodLength->currentData().toInt();
+    saveSettings([v](CycleSettings& s) { s.periodLength = v; });
+  });
+  connect(_pause, &QCheckBox::clicked, this, [this](bool v) { saveSettings([v](CycleSettings& s) { s.predictionPaused = v; }); });
+  connect(_calendar, &QCheckBox::clicked, this, [this](bool v) { setOptions([v](CycleLocalOptions& o) { o.showInCalendar = v; }, false); });
+  connect(_reminders, &QCheckBox::clicked, this, [this](bool v) { setOptions([v](CycleLocalOptions& o) { o.reminders = v; }, true); });
+  connect(_lead, &QComboBox::activated, this, [this] {
+    const int v = _lead->currentData().toInt();
+    setOptions([v](CycleLocalOptions& o) { o.reminderDays = v; }, true);
+  });
+  connect(_time, &QTimeEdit::editingFinished, this, [this] {
+    const int v = _time->time().hour() * 60 + _time->time().minute();
+    if (v != _manager.options().reminderMinutes) setOptions([v](CycleLocalOptions& o) { o.reminderMinutes = v; }, true);
+  });
+  connect(&_manager, &CycleManager::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+void CycleSettingsPage::run(std::function<void(std::function<void(std::optional<CycleError>)> done)> action) {
+  if (_busy) return;
+  _busy = true;
+  rebuild();
+  QPointer<CycleSettingsPage> self(this);
+  action([self](std::optional<CycleError> error) {
+    if (!self) return;
+    if (error) self->_engine.get<AdaptiveOperationFeedback>().error(self, cycleErrorMessage(*error));
+    self->_busy = false;
+    self->rebuild();
+  });
+}
+
+void CycleSettingsPage::saveSettings(const std::function<void(CycleSettings&)>& change) {
+  run([this, change](auto done) {
+    CycleSettings s = _manager.settings();
+    change(s);
+    _manager.saveSettings(s, done);
+  });
+}
+
+void CycleSettingsPage::setOptions(const std::function<void(CycleLocalOptions&)>& change, bool updateReminderRule) {
+  run([this, change, updateReminderRule](auto done) {
+    CycleLocalOptions o = _manager.options();
+    change(o);
+    _manager.setOptions(o, updateReminderRule, done);
+  });
+}
+
+void CycleSettingsPage::rebuild() {
+  _filling = true;
+  const CycleSettings s = _manager.settings();
+  const CycleLocalOptions o = _manager.options();
+  _cycleLength->setCurrentIndex(_cycleLength->findData(s.cycleLength));
+  _periodLength->setCurrentIndex(_periodLength->findData(s.periodLength));
+  _pause->setChecked(s.predictionPaused);
+  _calendar->setChecked(o.showInCalendar);
+  _reminders->setChecked(o.reminders);
+  _status->setText(_manager.reminderStatus());
+  _leadRow->setVisible(o.reminders);
+  _timeRow->setVisible(o.reminders);
+  _lead->setCurrentIndex(_lead->findData(o.reminderDays));
+  if (!_time->hasFocus()) _time->setTime(QTime(o.reminderMinutes / 60, o.reminderMinutes % 60));
+  _zone->setText(s.reminderTimezone.isEmpty() ? QString() : QStringLiteral("账号时区：") + s.reminderTimezone);
+  _zone->setVisible(!s.reminderTimezone.isEmpty());
+  _retryRow->setVisible(o.reminders && _manager.reminderError().has_value());
+  _permissionRow->setVisible(o.reminders && _manager.reminderError().has_value());
+  for (QWidget* w : {static_cast<QWidget*>(_cycleLength), static_cast<QWidget*>(_periodLength),
+                     static_cast<QWidget*>(_pause), static_cast<QWidget*>(_calendar), static_cast<QWidget*>(_reminders),
+                     static_cast<QWidget*>(_lead), static_cast<QWidget*>(_time)})
+    w->setEnabled(!_busy);
+  _filling = false;
+}

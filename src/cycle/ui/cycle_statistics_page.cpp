@@ -1,0 +1,453 @@
+#include "cycle/ui/cycle_statistics_page.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ov_segmented_control.h"
+#include "cycle/cycle_layout.h"
+#include "cycle/cycle_manager.h"
+#include "cycle/ui/cycle_editor.h"
+#include "cycle/ui/cycle_theme.h"
+#include "engine/engine.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+QString cycleDayValue(std::optional<double> value) {
+  if (!value) return QStringLiteral("—");
+  const double rounded = std::round(*value * 10) / 10;
+  const bool whole = std::abs(rounded - std::round(rounded)) < 1e-9;
+  return (whole ? QString::number(qint64(std::round(rounded))) : QString::number(rounded, 'f', 1)) +
+         QStringLiteral(" 天");
+}
+
+QString cycleSpanText(const CyclePeriod& p) {
+  auto full = [](const QDate& d) { return QStringLiteral("%1年%2月%3日").arg(d.year()).arg(d.month()).arg(d.day()); };
+  QString end;
+  if (!p.end) end = QStringLiteral("进行中");
+  else if (p.end->year() == p.start.year()) end = cycleMonthDayText(*p.end);
+  else end = full(*p.end);
+  return full(p.start) + QStringLiteral(" — ") + end;
+}
+
+QString cycleShortDate(const QDate& d) { return QStringLiteral("%1/%2").arg(d.month()).arg(d.day()); }
+
+}  // namespace
+
+// --- the chart ---
+
+CycleLengthChart::CycleLengthChart(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
+  setMinimumHeight(180);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CycleLengthChart::setSamples(const QList<CycleSample>& samples, bool bleeding) {
+  _samples = samples;
+  _bleeding = bleeding;
+  QStringList parts;
+  for (const CycleSample& s : samples) parts << cycleDateKey(s.start) + QStringLiteral("，%1天").arg(s.days);
+  setAccessibleName((bleeding ? QStringLiteral("经期天数") : QStringLiteral("周期长度")) + QStringLiteral("，") +
+                    parts.join(QStringLiteral("；")));
+  setObjectName(bleeding ? QStringLiteral("cycle-chart-bleeding") : QStringLiteral("cycle-chart-interval"));
+  update();
+}
+
+void CycleLengthChart::paintEvent(QPaintEvent*) {
+  if (_samples.size() < 2) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme s = cycleScheme(scheme());
+  QList<int> values;
+  for (const CycleSample& x : _samples) values << x.days;
+  const CycleChartScale scale = cycleChartScale(values, _bleeding);
+  const QRectF plot(34, 8, width() - 46, height() - 34);
+  const int n = int(_samples.size());
+  auto at = [&](double i, double v) {
+    return QPointF(plot.left() + plot.width() * i / std::max(1, n - 1),
+                   plot.bottom() - plot.height() * (v - scale.bottom) / std::max(1, scale.top - scale.bottom));
+  };
+  // Faint horizontal grid with the left labels.
+  p.setFont(uiFont(11));
+  QColor grid = s.outlineVariant;
+  for (int v = scale.bottom; v <= scale.top; v += scale.interval) {
+    const double y = at(0, v).y();
+    p.setPen(QPen(grid, 0.6));
+    p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    p.setPen(s.onSurfaceVariant);
+    p.drawText(QRectF(0, y - 8, plot.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter, QString::number(v));
+  }
+  QList<QPointF> points;
+  for (int i = 0; i < n; ++i) points << at(i, _samples.at(i).days);
+  const auto curve = cycleMonotoneCurve(points);
+  QPainterPath line(points.first());
+  for (int i = 0; i + 1 < n; ++i) line.cubicTo(curve.at(i).c1, curve.at(i).c2, points.at(i + 1));
+  QPainterPath area = line;
+  area.lineTo(points.last().x(), plot.bottom());
+  area.lineTo(points.first().x(), plot.bottom());
+  area.closeSubpath();
+  QLinearGradient fade(plot.topLeft(), plot.bottomLeft());
+  QColor top = s.primary;
+  top.setAlphaF(0.22);
+  QColor bottom = s.primary;
+  bottom.setAlphaF(0.0);
+  fade.setColorAt(0, top);
+  fade.setColorAt(1, bottom);
+  p.fillPath(area, fade);
+  p.setPen(QPen(s.primary, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(line);
+  p.setBrush(s.surface);
+  for (const QPointF& pt : points) p.drawEllipse(pt, 3.5, 3.5);
+  // The average, dashed, over the series.
+  double sum = 0;
+  for (int v : values) sum += v;
+  const double y = at(0, sum / n).y();
+  QPen dash(s.onSurfaceVariant, 1, Qt::DashLine);
+  p.setPen(dash);
+  p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+  p.setPen(s.onSurfaceVariant);
+  for (int i : cycleChartLabelIndexes(n, width())) {
+    const QString label = cycleShortDate(_samples.at(i).start);
+    QRectF box(points.at(i).x() - 30, plot.bottom() + 6, 60, 16);
+    box.moveLeft(std::clamp(box.left(), 0.0, width() - box.width()));
+    p.drawText(box, Qt::AlignCenter, label);
+  }
+}
+
+// --- the donut ---
+
+CycleLevelDonut::CycleLevelDonut(Engine& engine, bool flow, QList<std::pair<int, int>> counts, int reported,
+                                 QWidget* parent)
+    : OvWidget(engine, parent), _flow(flow), _counts(std::move(counts)), _reported(reported) {
+  std::sort(_counts.begin(), _counts.end());
+  setFixedSize(96, 96);
+  setObjectName(flow ? QStringLiteral("cycle-distribution-flow") : QStringLiteral("cycle-distribution-pain"));
+}
+
+QColor CycleLevelDonut::levelColor(const QColor& surface, const QColor& accent, int level) {
+  const double t = std::clamp(0.25 + 0.15 * level, 0.0, 1.0);
+  return QColor::fromRgbF(surface.redF() + (accent.redF() - surface.redF()) * t,
+                          surface.greenF() + (accent.greenF() - surface.greenF()) * t,
+                          surface.blueF() + (accent.blueF() - surface.blueF()) * t);
+}
+
+void CycleLevelDonut::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme s = cycleScheme(scheme());
+  const QColor accent = _flow ? s.primary : cyclePhaseColor(s, CyclePhase::ovulation);
+  int total = 0;
+  for (const auto& [level, n] : _counts) total += n;
+  const QRectF ring = QRectF(rect()).adjusted(8, 8, -8, -8);
+  const double gap = _counts.size() > 1 ? 3.0 : 0.0;  // degrees between sections
+  double start = 90;                                   // from the top, clockwise
+  for (const auto& [level, n] : _counts) {
+    const double span = 360.0 * n / std::max(1, total);
+    p.setPen(QPen(levelColor(s.surface, accent, level), 12, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(ring, int((start - gap / 2) * 16), int(-(span - gap) * 16));
+    start -= span;
+  }
+  p.setPen(accent);
+  p.setFont(uiFont(16, 700));
+  p.drawText(QRectF(0, height() / 2.0 - 18, width(), 20), Qt::AlignCenter, QString::number(_reported));
+  p.setPen(s.onSurfaceVariant);
+  p.setFont(uiFont(10));
+  p.drawText(QRectF(0, height() / 2.0 + 2, width(), 14), Qt::AlignCenter, QStringLiteral("天有填写"));
+}
+
+// --- the page ---
+
+CycleStatisticsPage::CycleStatisticsPage(Engine& engine, QWidget* parent)
+    : QWidget(parent), _engine(engine), _manager(engine.get<CycleManager>()) {
+  const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("记录与统计"));
+  titleRow->setContentsMargins(8, 8, 12, 8);
+  outer->addLayout(titleRow);
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("cycle-statistics-scroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  _body = new QWidget;
+  _column = new QVBoxLayout(_body);
+  _column->setContentsMargins(12, 4, 12, 16);
+  _column->setSpacing(12);
+  scroll->setWidget(_body);
+  outer->addWidget(scroll, 1);
+  // Few records: show period days first when only one period has ended.
+  const QList<CyclePeriod> periods = _manager.periods();
+  _showBleeding = periods.size() < 2 && std::any_of(periods.begin(), periods.end(), [](const auto& p) { return p.end; });
+  connect(&_manager, &CycleManager::changed, this, [this] { rebuild(); });
+  rebuild();
+}
+
+void CycleStatisticsPage::setShowBleeding(bool bleeding) {
+  _showBleeding = bleeding;
+  rebuild();
+}
+
+int CycleStatisticsPage::historyRows() const { return _rows; }
+QStringList CycleStatisticsPage::overviewTexts() const { return _overview; }
+
+void CycleStatisticsPage::run(std::function<void(std::function<void(std::optional<CycleError>)> done)> operation) {
+  if (_busy) return;
+  _busy = true;
+  rebuild();
+  QPointer<CycleStatisticsPage> self(this);
+  operation([self](std::optional<CycleError> error) {
+    if (!self) return;
+    if (error) self->_engine.get<AdaptiveOperationFeedback>().error(self, cycleErrorMessage(*error));
+    self->_busy = false;
+    self->rebuild();
+  });
+}
+
+void CycleStatisticsPage::editPeriod(std::optional<CyclePeriod> period) {
+  const QDate date = period ? period->start : _manager.today();
+  run([this, date, period](auto done) {
+    showCyclePeriodEditor(_engine, this, date, period, [done] { done(std::nullopt); });
+  });
+}
+
+void CycleStatisticsPage::deletePeriod(const CyclePeriod& period) {
+  run([this, period](auto done) {
+    const QString account = _manager.currentAccount();
+    QPointer<CycleStatisticsPage> self(this);
+    CommonDialog::confirmDelete(
+        _engine, this,
+        QStringLiteral("将同时删除这次经期日期内的每日感受与附加记录，并清除对应的结束标记。\n\n"
+                       "删除最后一条经期时，也会清除其他日期的经期“是／否”状态；这些日期的感受与备注会保留。"),
+        QStringLiteral("删除这次经期？"), [self, account, period, done](bool confirmed) {
+          if (!self || !confirmed) return done(std::nullopt);
+          if (self->_manager.currentAccount() != account)
+            return done(CycleError::format(QStringLiteral("账号已切换，请重新确认")));
+          self->_manager.deletePeriod(period, done);
+        });
+  });
+}
+
+void CycleStatisticsPage::rebuild() {
+  // Every change rebuilds the column from the manager.
+  while (QLayoutItem* item = _column->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
+  auto label = [&](const QString& text, int size = 14, bool muted = false, int weight = 400) {
+    auto* l = new QLabel(text);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;")
+                         .arg((muted ? s.onSurfaceVariant : s.onSurface).name())
+                         .arg(size)
+                         .arg(weight));
+    return l;
+  };
+  auto card = [&](bool highlighted) {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("cycleStatCard"));
+    frame->setStyleSheet(
+        QStringLiteral("#cycleStatCard{background:%1;border:1px solid %2;border-radius:16px;}")
+            .arg(highlighted ? QStringLiteral("qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2)")
+                                   .arg(s.primaryContainer.name(), s.surface.name())
+                             : s.surface.name(),
+                 s.outlineVariant.name()));
+    auto* l = new QVBoxLayout(frame);
+    l->setContentsMargins(14, 12, 14, 12);
+    l->setSpacing(6);
+    _column->addWidget(frame);
+    return l;
+  };
+  if (_manager.loading()) {
+    _column->addWidget(label(QStringLiteral("正在读取…"), 14, true));
+    return;
+  }
+  if (_manager.loadError()) {
+    _column->addWidget(label(*_manager.loadError()));
+    auto* retry = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("重试"));
+    retry->setEnabled(!_busy);
+    connect(retry, &QPushButton::clicked, this,
+            [this] { run([this](auto done) { _manager.init([done] { done(std::nullopt); }); }); });
+    _column->addWidget(retry);
+    return;
+  }
+  const QList<CyclePeriod> periods = _manager.periods();
+  const QList<CycleDay> days = _manager.days();
+  const CycleStatistics stats(periods);
+
+  // Overview.
+  _overview.clear();
+  QVBoxLayout* o = card(true);
+  o->addWidget(label(QStringLiteral("周期小档案"), 16, false, 600));
+  const int feelingDays = int(std::count_if(days.begin(), days.end(), [](const CycleDay& d) { return d.hasFeelings(); }));
+  _overview << QStringLiteral("共 %1 次经期").arg(periods.size()) << QStringLiteral("%1 天感受记录").arg(feelingDays);
+  if (!periods.isEmpty()) _overview << QStringLiteral("最近一次：") + cycleSpanText(periods.first());
+  _overview << QStringLiteral("平均周期 ") + cycleDayValue(CycleStatistics::average(stats.cycles()))
+            << QStringLiteral("平均经期 ") + cycleDayValue(CycleStatistics::average(stats.bleeding()));
+  if (const auto range = stats.cycleRange()) {
+    _overview << QStringLiteral("最近周期 %1 天").arg(stats.cycles().last().days)
+              << QStringLiteral("周期范围 %1–%2 天").arg(range->first).arg(range->second)
+              << QStringLiteral("最近周期范围 %1–%2 天 · 相差 %3 天").arg(range->first).arg(range->second).arg(range->second - range->first);
+  } else {
+    _overview << QStringLiteral("记录两次开始日期后，可计算实际周期长度。");
+  }
+  if (const auto change = stats.latestChange()) {
+    _overview << (*change == 0 ? QStringLiteral("最近两次周期长度相同。")
+                               : QStringLiteral("最近周期比上次") +
+                                     (*change < 0 ? QStringLiteral("减少") : QStringLiteral("增加")) +
+                                     QStringLiteral(" %1 天。").arg(std::abs(*change)));
+  }
+  for (const QString& line : _overview) o->addWidget(label(line, 14, line.startsWith(QStringLiteral("最近"))));
+  o->addWidget(label(QStringLiteral("平均值和范围根据最近最多 12 次实际记录计算。"), 12, true));
+
+  // The chart of changes.
+  QVBoxLayout* c = card(false);
+  c->addWidget(label(QStringLiteral("周期的变化"), 16, false, 600));
+  OvSegmentedControl::Config config;
+  config.expand = true;
+  auto* toggle = new OvSegmentedControl(
+      _engine, {OvSegmentedOption{false, QStringLiteral("周期长度")}, OvSegmentedOption{true, QStringLiteral("经期天数")}},
+      _showBleeding, [this](const QVariant& v) { QMetaObject::invokeMethod(this, [this, v] { setShowBleeding(v.toBool()); }, Qt::QueuedConnection); },
+      config);
+  c->addWidget(toggle);
+  const QList<CycleSample>& samples = _showBleeding ? stats.bleeding() : stats.cycles();
+  const QString kind = _showBleeding ? QStringLiteral("经期") : QStringLiteral("周期");
+  c->addWidget(label(QStringLiteral("最近 %1 次").arg(samples.size()) + kind + QStringLiteral("记录"), 13, true));
+  if (samples.isEmpty()) {
+    c->addWidget(label(_showBleeding ? QStringLiteral("记录经期结束后，可查看经期天数。")
+                                     : QStringLiteral("记录两次经期开始后，可查看周期变化。"),
+                       13, true));
+  } else if (samples.size() == 1) {
+    c->addWidget(label(cycleDateKey(samples.first().start) + QStringLiteral("　%1 天").arg(samples.first().days)));
+    c->addWidget(label(QStringLiteral("目前只有一次记录，继续记录后可比较变化。"), 13, true));
+  } else {
+    auto* chart = new CycleLengthChart(_engine);
+    chart->setSamples(samples, _showBleeding);
+    c->addWidget(chart);
+    c->addWidget(label(QStringLiteral("虚线：平均") + kind + QStringLiteral(" ") + cycleDayValue(CycleStatistics::average(samples)), 13, true));
+    if (_showBleeding)
+      if (const auto r = stats.bleedingRange()) c->addWidget(label(QStringLiteral("已结束经期范围 %1–%2 天").arg(r->first).arg(r->second), 13, true));
+    c->addWidget(label(_showBleeding ? QStringLiteral("仅统计已结束的经期，天数包含开始日和结束日。")
+                                     : QStringLiteral("周期长度为相邻两次已记录开始日之间的天数。"),
+                       12, true));
+  }
+
+  // The last 90 days.
+  const CycleFeelingStatistics feelings(days, _manager.now());
+  QVBoxLayout* f = card(false);
+  f->parentWidget()->setAccessibleName(QStringLiteral("cycle-feeling-summary"));
+  f->addWidget(label(QStringLiteral("最近的感受"), 16, false, 600));
+  f->addWidget(label(QStringLiteral("近 90 天 · ") + cycleShortDate(feelings.start()) + QStringLiteral(" — ") +
+                         cycleShortDate(feelings.end()),
+                     13, true));
+  if (feelings.recordedDays() == 0) {
+    f->addWidget(label(QStringLiteral("记录经量、疼痛或感受后，这里会显示填写情况。"), 13, true));
+  } else {
+    f->addWidget(label(QStringLiteral("有记录 %1 天　").arg(feelings.recordedDays()) +
+                       (feelings.painReportedDays() > 0 ? QStringLiteral("有疼痛 %1 天").arg(feelings.painfulDays())
+                                                        : QStringLiteral("疼痛未填写")) +
+                       QStringLiteral("　有备注 %1 天").arg(feelings.notesDays())));
+    auto distribution = [&](bool flow, const QList<std::pair<int, int>>& counts, int reported) {
+      const QString name = flow ? QStringLiteral("经量") : QStringLiteral("疼痛");
+      f->addWidget(label(name + QStringLiteral(" · %1 天有填写").arg(reported), 14, false, 600));
+      if (counts.isEmpty()) {
+        f->addWidget(label(QStringLiteral("尚未填写") + name + QStringLiteral("。"), 13, true));
+        return;
+      }
+      QList<std::pair<int, int>> sorted = counts;
+      std::sort(sorted.begin(), sorted.end());
+      auto* panel = new QWidget;
+      auto* row = new QHBoxLayout(panel);
+      row->setContentsMargins(0, 0, 0, 0);
+      row->addWidget(new CycleLevelDonut(_engine, flow, sorted, reported));
+      auto* legend = new QVBoxLayout;
+      const QColor accent = flow ? s.primary : cyclePhaseColor(s, CyclePhase::ovulation);
+      for (const auto& [level, n] : sorted) {
+        const QString name = flow ? cycleFlowLevelLabel(level) : cyclePainLevelLabel(level);
+        auto* item = label(QStringLiteral("<span style=\"color:%1\">●</span> %2　%3 天")
+                               .arg(CycleLevelDonut::levelColor(s.surface, accent, level).name(), name)
+                               .arg(n),
+                           13);
+        item->setAccessibleName(name + QStringLiteral("，%1 天").arg(n));
+        legend->addWidget(item);
+      }
+      legend->addStretch();
+      row->addLayout(legend, 1);
+      f->addWidget(panel);
+    };
+    distribution(true, feelings.flowCounts(), feelings.flowReportedDays());
+    distribution(false, feelings.painCounts(), feelings.painReportedDays());
+    if (!feelings.symptomCounts().isEmpty()) {
+      QStringList chips;
+      for (qsizetype i = 0; i < std::min<qsizetype>(3, feelings.symptomCounts().size()); ++i) {
+        const auto& [key, n] = feelings.symptomCounts().at(i);
+        chips << cycleSymptomLabel(key) + QStringLiteral(" · %1 天").arg(n);
+      }
+      f->addWidget(label(QStringLiteral("常见感受"), 14, false, 600));
+      f->addWidget(label(chips.join(QStringLiteral("　"))));
+    }
+    f->addWidget(label(QStringLiteral("仅汇总实际填写的项目，未填写不计入程度分布。"), 12, true));
+  }
+
+  // The history.
+  auto* heading = new QWidget;
+  auto* h = new QHBoxLayout(heading);
+  h->setContentsMargins(4, 0, 0, 0);
+  h->addWidget(label(QStringLiteral("经期记录"), 16, false, 600));
+  h->addStretch();
+  auto* add = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("补记"));
+  add->setEnabled(!_busy);
+  connect(add, &QPushButton::clicked, this, [this] { editPeriod(std::nullopt); });
+  h->addWidget(add);
+  _column->addWidget(heading);
+  if (periods.isEmpty()) _column->addWidget(label(QStringLiteral("还没有经期记录，可以补记最近一次。"), 13, true));
+  _rows = int(std::min<qsizetype>(_visibleCount, periods.size()));
+  for (int i = 0; i < _rows; ++i) {
+    const CyclePeriod& p = periods.at(i);
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("cycle-history-") + p.id);
+    auto* r = new QHBoxLayout(row);
+    r->setContentsMargins(4, 2, 0, 2);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(label(cycleSpanText(p)));
+    QStringList sub{p.duration() ? QStringLiteral("经期 %1 天").arg(*p.duration()) : QStringLiteral("进行中")};
+    if (i + 1 < periods.size()) sub << QStringLiteral("周期 %1 天").arg(cycleDaysBetween(periods.at(i + 1).start, p.start));
+    if (!p.notes.isEmpty()) sub << p.notes;
+    texts->addWidget(label(sub.join(QStringLiteral(" · ")), 12, true));
+    r->addLayout(texts, 1);
+    auto* edit = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("修改"));
+    edit->setToolTip(QStringLiteral("修改这次经期"));
+    auto* remove = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("删除"));
+    remove->setToolTip(QStringLiteral("删除这次经期"));
+    edit->setEnabled(!_busy);
+    remove->setEnabled(!_busy);
+    connect(edit, &QPushButton::clicked, this, [this, p] { editPeriod(p); });
+    connect(remove, &QPushButton::clicked, this, [this, p] { deletePeriod(p); });
+    r->addWidget(edit);
+    r->addWidget(remove);
+    _column->addWidget(row);
+  }
+  if (_visibleCount < periods.size()) {
+    auto* more = new OvButton(_engine, OvButton::Kind::text,
+                              QStringLiteral("显示更多（还有 %1 次）").arg(periods.size() - _visibleCount));
+    more->setObjectName(QStringLiteral("cycle-history-more"));
+    connect(more, &QPushButton::clicked, this, [this] {
+      _visibleCount += 20;
+      QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
+    });
+    _column->addWidget(more);
+  }
+  _column->addWidget(label(QStringLiteral("图表展示实际记录，不代表医学判断。"), 12, true));
+  _column->addStretch();
+}

@@ -1,0 +1,73 @@
+#include "cycle/ui/cycle_theme.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
+#include "engine/engine.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+ColorScheme cycleScheme(const ColorScheme& base) {
+  ColorScheme s = base;
+  const bool dark = base.isDark();
+  auto pick = [dark](quint32 light, quint32 darkValue) { return QColor::fromRgba(dark ? darkValue : light); };
+  s.primary = pick(0xFFAD5272, 0xFFF0B0C5);
+  s.onPrimary = pick(0xFFFFFFFF, 0xFF4A2032);
+  s.primaryContainer = pick(0xFFF9E5ED, 0xFF432D3B);
+  s.onPrimaryContainer = pick(0xFF6B3048, 0xFFF5E4EC);
+  s.surface = pick(0xFFFFFBFC, 0xFF302832);
+  s.surfaceContainerLowest = pick(0xFFFAF7F8, 0xFF241F27);
+  s.surfaceContainerLow = pick(0xFFF8EBF0, 0xFF3A303C);
+  s.onSurface = pick(0xFF382F35, 0xFFF5E4EC);
+  s.onSurfaceVariant = pick(0xFF765C69, 0xFFD3B5C4);
+  s.outlineVariant = pick(0xFFE8CCD7, 0xFF614857);
+  s.error = pick(0xFFB00020, 0xFFFF8D8D);
+  return s;
+}
+
+QColor cycleTextButtonColor(const ColorScheme& cycle) {
+  return cycle.isDark() ? cycle.primary : QColor::fromRgba(0xFFA23B61);
+}
+
+QColor cyclePhaseColor(const ColorScheme& cycle, CyclePhase phase) {
+  const bool dark = cycle.isDark();
+  switch (phase) {
+    case CyclePhase::none: return QColor(0, 0, 0, 0);
+    case CyclePhase::period: return cycle.primary;
+    case CyclePhase::predictedPeriod: return cycle.primaryContainer;
+    case CyclePhase::fertile: return QColor::fromRgba(dark ? 0xFF453754 : 0xFFECE3F5);
+    case CyclePhase::ovulation: return QColor::fromRgba(dark ? 0xFFD3B4F2 : 0xFF79549B);
+  }
+  return {};
+}
+
+QString cyclePhaseLabel(CyclePhase phase) {
+  switch (phase) {
+    case CyclePhase::none: return QStringLiteral("暂无周期标记");
+    case CyclePhase::period: return QStringLiteral("已记录经期");
+    case CyclePhase::predictedPeriod: return QStringLiteral("预计经期");
+    case CyclePhase::fertile: return QStringLiteral("估计排卵期");
+    case CyclePhase::ovulation: return QStringLiteral("估计排卵日");
+  }
+  return {};
+}
+
+QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title) {
+  const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
+  page->setAutoFillBackground(true);
+  QPalette pal = page->palette();
+  pal.setColor(QPalette::Window, s.surfaceContainerLowest);
+  page->setPalette(pal);
+  auto* row = new QHBoxLayout;
+  auto* back = new OvButton(engine, OvButton::Kind::text, QStringLiteral("‹ 返回"), page);
+  QObject::connect(back, &QPushButton::clicked, page, [page] {
+    if (OvNavigator* n = OvNavigator::of(page)) n->pop();
+  });
+  row->addWidget(back);
+  auto* label = new QLabel(title, page);
+  label->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:%1;").arg(s.onSurface.name()));
+  row->addWidget(label);
+  row->addStretch();
+  return row;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/theme/color_scheme.h"
+#include "cycle/core/cycle_engine.h"
+
+#include <QColor>
+#include <QString>
+
+// The muted rose look of every cycle screen, independent of the app's accent:
+// the base scheme with the cycle roles put over it.
+[[nodiscard]] ColorScheme cycleScheme(const ColorScheme& base);
+// The light text-button colour is darker than primary, for contrast on white.
+[[nodiscard]] QColor cycleTextButtonColor(const ColorScheme& cycle);
+[[nodiscard]] QColor cyclePhaseColor(const ColorScheme& cycle, CyclePhase phase);
+[[nodiscard]] QString cyclePhaseLabel(CyclePhase phase);
+
+class Engine;
+class QHBoxLayout;
+class QWidget;
+// Gives a cycle screen its page background and answers its title row: a back
+// control that pops the page stack, and the title.
+[[nodiscard]] QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title);

@@ -1,0 +1,44 @@
+#include "wiring/cycle_install.h"
+
+#include "app/app_startup.h"
+#include "app/home_page_hooks.h"
+#include "app/shell_screens.h"
+#include "app/ui/home_page.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/notification_manager.h"
+#include "calendar/event/reminder_sources.h"
+#include "calendar/ui/popup_event_list.h"
+#include "cycle/cycle_calendar_source.h"
+#include "cycle/cycle_manager.h"
+#include "cycle/ui/cycle_page.h"
+#include "engine/engine.h"
+
+void installCycle(Engine& engine) {
+  // Only the main window's engine keeps cycle data.
+  if (!engine.isMain()) return;
+  auto& cycle = engine.get<CycleManager>();
+  auto& events = engine.get<EventManager>();
+  events.addItemSource(std::make_shared<CycleCalendarSource>(cycle));
+  QObject::connect(&cycle, &CycleManager::changed, &events, [&events] { events.refreshPrivateProjection(); });
+  engine.get<ReminderSources>().add(cycleReminderSource(std::make_shared<CycleManagerReminderSource>(cycle)));
+  engine.get<AppStartup>().setStep(QStringLiteral("CycleManager"), [&cycle](StartupDone done) {
+    cycle.init([&cycle, done] { done(cycle.loadError().value_or(QString())); });
+  });
+  engine.get<ShellScreens>().tools.append(
+      {.id = QStringLiteral("cycle"),
+       .icon = QStringLiteral("water_drop_outlined"),
+       .label = QStringLiteral("生理周期"),
+       .accent = QColor(0xFFAD5272u),
+       .title = QStringLiteral("生理周期"),
+       .dialogSize = QSize(560, 760),
+       .page = [&engine](const std::optional<DateTime>& date, std::optional<int>) -> QWidget* {
+         return new CyclePage(engine, date ? std::optional(cycleDateOnly(*date)) : std::nullopt);
+       }});
+  // A cycle entry of the calendar and a tapped cycle reminder open the page.
+  auto openPage = [&engine](std::optional<DateTime> date) {
+    if (auto* home = qobject_cast<HomePage*>(engine.get<HomePageHooks>().homePage.data()))
+      home->openToolPage(QStringLiteral("cycle"), date);
+  };
+  engine.get<CalendarEntryOpener>().openCycleDay = [openPage](QWidget*, const QString&) { openPage(std::nullopt); };
+  engine.get<NotificationManager>().routing.openCyclePage = [openPage] { openPage(std::nullopt); };
+}

@@ -1,0 +1,321 @@
+#include "app/theme/theme_provider.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
+#include "cycle/cycle_test_support.h"
+#include "cycle/ui/cycle_editor.h"
+#include "cycle/ui/cycle_month_grid.h"
+#include "cycle/ui/cycle_page.h"
+#include "cycle/ui/cycle_settings_page.h"
+#include "cycle/ui/cycle_statistics_page.h"
+#include "cycle/ui/cycle_theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+namespace {
+
+// The cycle page inside a page stack, as the tool dialog hosts it.
+struct PageWorld {
+  CycleWorld w;
+  QWidget window;
+  OvNavigator* navigator = nullptr;
+  CyclePage* page = nullptr;
+
+  explicit PageWorld(bool dark = false, QSize size = {560, 760}) {
+    auto& themes = w.engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    w.load();
+  }
+  void open(std::optional<QDate> date = std::nullopt, QSize size = {560, 760}) {
+    page = new CyclePage(*w.engine, date);
+    navigator = new OvNavigator(page, &window);
+    window.resize(size);
+    navigator->resize(size);
+    window.show();
+    drainEvents(50);
+  }
+  void shot(const QString& name) {
+    drainEvents(30);
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    window.grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+  }
+  OvModalDialog* dialog() const {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) return d;
+    return nullptr;
+  }
+  OvButton* button(QWidget* in, const QString& text) {
+    for (auto* b : in->findChildren<OvButton*>())
+      if (b->text() == text) return b;
+    return nullptr;
+  }
+  QString status() const { return page->findChild<QLabel*>(QStringLiteral("cycle-day-status"))->text(); }
+};
+
+TEST(CyclePage, AnUnrecordedDaySavesANoAndAFutureDayCannotBeRecorded) {
+  PageWorld f;
+  f.open();
+  const QDate day = f.w.today().addDays(-3);
+  f.page->selectDate(day);
+  EXPECT_EQ(f.status(), "尚未记录，点击“是”或“否”保存");
+  f.page->recordMenstruation(false);
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().menstruationFor(day) == false && !f.page->busy(); }));
+  EXPECT_EQ(f.status(), "已记录：这一天没来");
+  f.page->selectDate(f.w.today().addDays(2));
+  EXPECT_EQ(f.status(), "未来日期，暂时不能记录");
+  EXPECT_FALSE(f.page->findChild<OvButton*>(QStringLiteral("cycle-edit-dates"))->isEnabled());
+  EXPECT_FALSE(f.page->findChild<OvButton*>(QStringLiteral("cycle-detail-action"))->isEnabled());
+}
+
+TEST(CyclePage, AYesTenDaysAgoAsksBeforeBackFilling) {
+  for (bool dark : {false, true}) {
+    PageWorld f(dark);
+    f.open();
+    const QString suffix = dark ? "dark" : "light";
+    f.shot("cycle_page_empty_" + suffix);
+    const QDate day = f.w.today().addDays(-10);
+    f.page->selectDate(day);
+    f.page->recordMenstruation(true);
+    ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+    EXPECT_TRUE(f.page->busy());
+    f.dialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_backfill_confirm_") + suffix + ".png");
+    OvButton* confirm = f.button(f.dialog(), "确认这段日期");
+    ASSERT_NE(confirm, nullptr);
+    confirm->click();
+    ASSERT_TRUE(waitUntil([&] { return f.w.manager().periods().size() == 1 && !f.page->busy(); }));
+    EXPECT_EQ(f.w.manager().periods().first().start, day);
+    EXPECT_EQ(f.w.manager().periods().first().end, day.addDays(4));
+    f.page->selectDate(day.addDays(2));
+    EXPECT_EQ(f.status(), "经期第 3 天");
+    f.shot("cycle_page_estimate_" + suffix);
+  }
+}
+
+TEST(CyclePage, DecliningTheQuestionWritesNothing) {
+  PageWorld f;
+  f.open();
+  f.page->selectDate(f.w.today().addDays(-10));
+  f.page->recordMenstruation(true);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  f.button(f.dialog(), "取消")->click();
+  ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
+  EXPECT_TRUE(f.w.manager().periods().isEmpty());
+  // A second operation while one runs is dropped.
+  f.page->recordMenstruation(true);
+  f.page->recordMenstruation(true);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  f.dialog()->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
+}
+
+TEST(CyclePage, TheCalendarSelectsTheTappedDayAndMovesToItsMonth) {
+  PageWorld f;
+  f.open(QDate(2025, 3, 10));
+  CycleMonthGrid* grid = f.page->grid();
+  ASSERT_EQ(grid->month(), QDate(2025, 3, 1));
+  // The first cell shows a day of February: tapping it selects it and moves back a month.
+  const QDate first = grid->dayAt(grid->cellRect(QDate(2025, 3, 1)).center() - QPointF(grid->width(), 0));
+  const QDate edge = grid->dayAt(QPointF(2, CycleMonthGrid::weekdayHeight + 2));
+  ASSERT_EQ(edge.month(), 2);
+  QTest::mouseClick(grid, Qt::LeftButton, {}, QPoint(2, int(CycleMonthGrid::weekdayHeight) + 2));
+  EXPECT_EQ(f.page->selectedDay(), edge);
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 2, 1));
+  (void)first;
+  f.page->changeMonth(1);
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 3, 1));
+  // A horizontal swipe pages on; a vertical wheel does not.
+  QWheelEvent swipe(QPointF(50, 80), grid->mapToGlobal(QPointF(50, 80)), QPoint(), QPoint(-120, 0), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid, &swipe);
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 4, 1));
+  QWheelEvent wheel(QPointF(50, 80), grid->mapToGlobal(QPointF(50, 80)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(grid, &wheel);
+  EXPECT_EQ(f.page->shownMonth(), QDate(2025, 4, 1));
+  // The pager ends at January 1900 and December 9999.
+  f.page->selectDate(QDate(1900, 1, 5));
+  f.page->changeMonth(-1);
+  EXPECT_EQ(f.page->shownMonth(), QDate(1900, 1, 1));
+  f.page->selectDate(QDate(9999, 12, 5));
+  f.page->changeMonth(1);
+  EXPECT_EQ(f.page->shownMonth(), QDate(9999, 12, 1));
+  // The context line names the weekday and the lunar date.
+  f.page->selectDate(QDate(2025, 1, 29));
+  EXPECT_TRUE(f.page->dateContext().startsWith("周三 · 农历正月初一")) << f.page->dateContext().toStdString();
+  EXPECT_TRUE(f.page->dateContext().contains("春节"));
+  // Past 2100 there is no lunar or holiday line.
+  f.page->selectDate(QDate(2150, 1, 1));
+  EXPECT_EQ(f.page->dateContext(), "周四");
+}
+
+TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
+  for (bool dark : {false, true}) {
+    PageWorld f(dark);
+    const QString suffix = dark ? "dark" : "light";
+    const QDate t = f.w.today();
+    for (int i = 6; i >= 0; --i) {
+      const QDate start = t.addDays(-i * 29 - (i % 3) - 3);
+      ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(start, 4 + i % 3), d); }), "");
+    }
+    CycleDay day{t.addDays(-2), 2, 1, {"fatigue", "cramps"}, "有点累"};
+    ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().saveDay(day, d); }), "");
+    for (int i = 3; i < 9; ++i) {
+      CycleDay more{t.addDays(-i), i % 4 + 1, i % 3, {i % 2 ? "bloating" : "fatigue"}};
+      ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().saveDay(more, d); }), "");
+    }
+    f.open(t.addDays(-2));
+    f.shot("cycle_page_records_" + suffix);
+    f.page->openStatistics();
+    ASSERT_TRUE(waitUntil([&] { return f.navigator->depth() == 2; }));
+    auto* stats = qobject_cast<CycleStatisticsPage*>(f.navigator->top());
+    ASSERT_NE(stats, nullptr);
+    EXPECT_TRUE(stats->overviewTexts().contains("共 7 次经期"));
+    EXPECT_EQ(stats->historyRows(), 7);
+    f.shot("cycle_statistics_" + suffix);
+    stats->setShowBleeding(true);
+    f.shot("cycle_statistics_bleeding_" + suffix);
+    auto* scroll = stats->findChild<QScrollArea*>(QStringLiteral("cycle-statistics-scroll"));
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() * 2 / 3);
+    EXPECT_NE(stats->findChild<QWidget*>(QStringLiteral("cycle-distribution-flow")), nullptr);
+    f.shot("cycle_statistics_feelings_" + suffix);
+    f.navigator->pop();
+    f.page->openSettings();
+    ASSERT_TRUE(waitUntil([&] { return f.navigator->depth() == 2; }));
+    f.shot("cycle_settings_" + suffix);
+    f.navigator->pop();
+    drainEvents(30);
+    f.page->editDay();
+    ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+    f.dialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_day_editor_") + suffix + ".png");
+    f.dialog()->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
+    f.page->editPeriodDates();
+    ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+    f.dialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_period_editor_") + suffix + ".png");
+    f.dialog()->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
+  }
+}
+
+TEST(CycleEditor, APeriodFollowedByAnotherNeedsAnEnd) {
+  CycleWorld w;
+  w.load();
+  const QDate t = w.today();
+  ASSERT_EQ(w.write([&](auto d) { w.manager().savePeriod(CycleWorld::period(t.addDays(-5), 3), d); }), "");
+  CycleEditor editor(*w.engine, w.manager(), t.addDays(-40), true, std::nullopt, std::nullopt);
+  EXPECT_EQ(editor.title(), "记录经期");
+  EXPECT_TRUE(editor.requiresEnd());
+  EXPECT_FALSE(editor.ongoingBox()->isChecked());
+  EXPECT_FALSE(editor.ongoingBox()->isEnabled());
+  bool closed = false;
+  editor.onClose = [&] { closed = true; };
+  editor.endEdit()->setDate(t.addDays(-36));
+  editor.save();
+  ASSERT_TRUE(waitUntil([&] { return closed; }));
+  EXPECT_EQ(w.manager().periods().size(), 2);
+  // An overlap is refused under the form and the editor stays.
+  CycleEditor second(*w.engine, w.manager(), t.addDays(-38), true, std::nullopt, std::nullopt);
+  second.endEdit()->setDate(t.addDays(-30));
+  second.save();
+  ASSERT_TRUE(waitUntil([&] { return !second.error().isEmpty(); }));
+  EXPECT_EQ(second.error(), "这段日期与已有经期重叠，请修改已有记录");
+}
+
+TEST(CycleEditor, TheDayEditorWritesLevelsAndCodes) {
+  CycleWorld w;
+  w.load();
+  const QDate day = w.today().addDays(-1);
+  CycleEditor editor(*w.engine, w.manager(), day, false, std::nullopt, std::nullopt);
+  EXPECT_EQ(editor.title(), cycleDateKey(day) + " · 每日记录");
+  editor.setFlowLevel(1);
+  editor.setPainLevel(4);
+  editor.toggleSymptom("sleep");
+  editor.toggleSymptom("cramps");
+  editor.notesEdit()->setPlainText("  记一下  ");
+  bool closed = false;
+  editor.onClose = [&] { closed = true; };
+  editor.save();
+  ASSERT_TRUE(waitUntil([&] { return closed; }));
+  const CycleDay stored = *w.manager().dayFor(day);
+  EXPECT_EQ(stored.flow, 4);  // spotting
+  EXPECT_EQ(stored.pain, 3);
+  EXPECT_EQ(stored.details.flowLevel, 1);
+  EXPECT_EQ(stored.details.painLevel, 4);
+  EXPECT_EQ(stored.symptoms, (QStringList{"cramps", "sleep"}));
+  EXPECT_EQ(stored.notes, "记一下");
+}
+
+TEST(CycleEditor, ClosingWithUnsavedInputAsksFirst) {
+  CycleWorld w;
+  w.load();
+  CycleEditor editor(*w.engine, w.manager(), w.today(), false, std::nullopt, std::nullopt);
+  int closed = 0;
+  editor.onClose = [&] { ++closed; };
+  editor.requestClose();
+  EXPECT_EQ(closed, 1);  // nothing typed: closes at once
+  editor.toggleSymptom("headache");
+  editor.requestClose();
+  OvModalDialog* prompt = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) prompt = d;
+    return prompt != nullptr;
+  }));
+  prompt->closeWith(false);  // "继续编辑"
+  drainEvents();
+  EXPECT_EQ(closed, 1);
+  editor.requestClose();
+  prompt = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) prompt = d;
+    return prompt != nullptr;
+  }));
+  prompt->closeWith(true);  // "放弃修改"
+  ASSERT_TRUE(waitUntil([&] { return closed == 2; }));
+  EXPECT_TRUE(w.manager().days().isEmpty());
+}
+
+TEST(CycleSettingsPage, ChangesGoThroughTheManager) {
+  PageWorld f;
+  CycleSettingsPage page(*f.w.engine);
+  page.show();
+  EXPECT_EQ(page.cycleLengthBox()->currentData().toInt(), 28);
+  page.calendarBox()->click();
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().showInCalendar && !page.busy(); }));
+  page.remindersBox()->click();
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().options().reminders && !page.busy(); }));
+  EXPECT_TRUE(f.w.manager().settings().hasReminderRule());
+  page.cycleLengthBox()->setCurrentIndex(page.cycleLengthBox()->findData(31));
+  Q_EMIT page.cycleLengthBox()->activated(page.cycleLengthBox()->currentIndex());
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().settings().cycleLength == 31 && !page.busy(); }));
+  EXPECT_EQ(page.reminderStatus()->text(), f.w.manager().reminderStatus());
+}
+
+TEST(CycleTheme, RolesLightAndDark) {
+  ColorScheme light;
+  light.brightness = Brightness::light;
+  ColorScheme dark;
+  dark.brightness = Brightness::dark;
+  EXPECT_EQ(cycleScheme(light).primary, QColor::fromRgba(0xFFAD5272));
+  EXPECT_EQ(cycleScheme(light).surfaceContainerLowest, QColor::fromRgba(0xFFFAF7F8));
+  EXPECT_EQ(cycleScheme(dark).primary, QColor::fromRgba(0xFFF0B0C5));
+  EXPECT_EQ(cycleScheme(dark).surfaceContainerLowest, QColor::fromRgba(0xFF241F27));
+  EXPECT_EQ(cycleTextButtonColor(cycleScheme(light)), QColor::fromRgba(0xFFA23B61));
+  EXPECT_EQ(cycleTextButtonColor(cycleScheme(dark)), QColor::fromRgba(0xFFF0B0C5));
+  EXPECT_EQ(cyclePhaseColor(cycleScheme(dark), CyclePhase::ovulation), QColor::fromRgba(0xFFD3B4F2));
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "calendar/event/notification_manager.h"
+#include "cycle/cycle_test_support.h"
+#include "platform/freedesktop_notification_center.h"
+#include "settings/settings_manager.h"
+#include "support/notification_server.h"
+#include "utils/sqlite_database.h"
+#include "utils/time_zone_database.h"
+#include "wiring/cycle_install.h"
+
+namespace {
+
+// The period reminder in an engine wired as the app wires it, against a
+// notification server of the test's own.
+class CycleReminders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+    desktop = std::make_unique<FakeDesktop>();
+    ASSERT_TRUE(desktop->ok());
+    // Saturday 1 March 2025, 08:00 on the device's clock.
+    w.clock->setMicros(DateTime::local(2025, 3, 1, 8).toUtc().microsecondsSinceEpoch());
+    auto c = desktop->center(QStringLiteral("app"), [this] { return w.clock->nowMicros() / 1000; });
+    center = c.get();
+    notifications().setCenter(c);
+    installCycle(*w.engine);
+    bool done = false;
+    notifications().init([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  void TearDown() override {
+    w.engine.reset();
+    desktop.reset();
+  }
+  NotificationManager& notifications() { return w.engine->get<NotificationManager>(); }
+  QStringList pending() const {
+    QStringList out;
+    for (const auto& n : center->pendingRequests()) out << n.payload;
+    return out;
+  }
+  // One recorded period whose prediction window starts on 10 March 2025
+  // (centre 13 March), with the given options and settings stored beforehand.
+  void store(const char* options, const std::optional<CycleSettings>& settings = std::nullopt) {
+    auto db = SqliteDatabase::open(w.path(), nullptr, CycleRepository::schema());
+    ASSERT_TRUE(db);
+    const CyclePeriod p{"aaaaaaaa-0000-4000-8000-000000000001", QDate(2025, 2, 13), QDate(2025, 2, 17), {}};
+    ASSERT_TRUE(db->execute("INSERT INTO cycle_entities VALUES('guest',?,?,0,1,0,1)",
+                            {"period:" + p.id, json::dump(p.toJson())}));
+    if (settings)
+      ASSERT_TRUE(db->execute("INSERT INTO cycle_entities VALUES('guest','settings:default',?,0,1,0,1)",
+                              {json::dump(settings->toJson())}));
+    ASSERT_TRUE(db->execute("INSERT INTO cycle_options VALUES('guest',?)", {QString::fromUtf8(options)}));
+  }
+  void refresh() {
+    bool done = false;
+    w.manager().refreshReminder([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+
+  CycleWorld w;
+  std::unique_ptr<FakeDesktop> desktop;
+  FreedesktopNotificationCenter* center = nullptr;
+};
+
+TEST_F(CycleReminders, TwoDaysBeforeTheWindowAtNine) {
+  store(R"({"reminders":true,"lead":2,"reminder_minutes":540})");
+  w.load();
+  refresh();
+  const qint64 at = DateTime::local(2025, 3, 8, 9).toUtc().millisecondsSinceEpoch();
+  const QString id = QStringLiteral("cycle_private_reminder__2025-03-13:%1").arg(at);
+  EXPECT_EQ(pending(), QStringList{id});
+  EXPECT_EQ(w.manager().localReminderEventId(), id);
+  EXPECT_EQ(w.manager().reminderStatus(), "下次提醒：3月8日 09:00");
+  EXPECT_EQ(w.manager().storedOptions().localReminderPlan, "guest:" + *w.manager().storedOptions().reminderPlan + ":" + QString::number(at));
+
+  // A full rebuild keeps the pending reminder and only confirms it.
+  bool rebuilt = false;
+  notifications().rebuildLocalNotifications([&] { rebuilt = true; });
+  ASSERT_TRUE(waitUntil([&] { return rebuilt; }, 20'000));
+  EXPECT_EQ(pending(), QStringList{id});
+  EXPECT_EQ(w.manager().reminderStatus(), "下次提醒：3月8日 09:00");
+
+  // The app's switch turned off cancels it.
+  w.engine->get<SettingsManager>().setEnableAppNotifications(false);
+  ASSERT_TRUE(waitUntil([&] { return pending().isEmpty() && !w.manager().reminderRefreshing(); }));
+  EXPECT_EQ(w.manager().reminderStatus(), "本机通知已关闭，请在声音与提醒中开启");
+}
+
+TEST_F(CycleReminders, AMissedMomentMovesToTheNextTimeOfDayWithinTheWindow) {
+  w.clock->setMicros(DateTime::local(2025, 3, 9, 10).toUtc().microsecondsSinceEpoch());
+  store(R"({"reminders":true})");
+  w.load();
+  refresh();
+  const qint64 at = DateTime::local(2025, 3, 10, 9).toUtc().millisecondsSinceEpoch();
+  EXPECT_EQ(pending(), QStringList{QStringLiteral("cycle_private_reminder__2025-03-13:%1").arg(at)});
+}
+
+TEST_F(CycleReminders, ARuleReckonsItsTimeInItsOwnZone) {
+  CycleSettings rule;
+  rule.reminderRuleId = "r1";
+  rule.reminderTimezone = "Asia/Shanghai";
+  rule.reminders = true;
+  rule.reminderDays = 3;
+  rule.reminderMinutes = 1200;
+  store(R"({})", rule);
+  w.load();
+  refresh();
+  // 20:00 in Shanghai three days before the window, whatever the device's zone.
+  const qint64 at = DateTime::utc(2025, 3, 7, 12).millisecondsSinceEpoch();
+  EXPECT_EQ(w.manager().storedOptions().reminderScheduledAt, at);
+  EXPECT_EQ(pending(), QStringList{QStringLiteral("cycle_private_reminder__2025-03-13:%1").arg(at)});
+  // Turned off, the status says the cloud channel follows the account's rule.
+  w.engine->get<SettingsManager>().setEnableAppNotifications(false);
+  ASSERT_TRUE(waitUntil([&] { return pending().isEmpty() && !w.manager().reminderRefreshing(); }));
+  EXPECT_EQ(w.manager().reminderStatus(), "本机通知已关闭；云端渠道由账号提醒设置控制");
+}
+
+TEST_F(CycleReminders, StatusWithoutAPrediction) {
+  store(R"({"reminders":true})", [] {
+    CycleSettings paused;
+    paused.predictionPaused = true;
+    return paused;
+  }());
+  w.load();
+  refresh();
+  EXPECT_TRUE(pending().isEmpty());
+  EXPECT_EQ(w.manager().reminderStatus(), "预测已暂停，暂不安排提醒");
+}
+
+// Without a rule the plan names the device zone: a new zone makes a new plan
+// instead of keeping the old zone's hour.
+TEST_F(CycleReminders, ThePlanKeyNamesTheDeviceZoneWithoutARule) {
+  store(R"({"reminders":true})");
+  w.load();
+  refresh();
+  EXPECT_TRUE(w.manager().reminderPlanKey().endsWith(":" + TimeZoneDatabase::deviceZoneId()));
+}
+
+TEST(CycleCloudReminderRows, WithdrawOnlyWithoutCloudSync) {
+  CycleWorld w;
+  w.load();
+  // Nothing to report before the reminder has been planned.
+  EXPECT_FALSE(w.manager().cloudReminderRows());
+  bool done = false;
+  w.manager().refreshReminder([&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  const auto rows = w.manager().cloudReminderRows();
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(json::dump(*rows), R"({"rule_id":"","source_cursor":0,"withdraw_only":true,"reminders":[]})");
+}
+
+}  // namespace

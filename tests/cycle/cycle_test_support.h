@@ -1,0 +1,68 @@
+#pragma once
+
+#include "cycle/cycle_manager.h"
+#include "engine/clock.h"
+#include "engine/engine.h"
+#include "support/event_loop.h"
+#include "user/user_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A main engine over a temporary directory with a settable clock, and the
+// cycle manager of it.
+struct CycleWorld {
+  QTemporaryDir dir;
+  // Saturday 15 March 2025, 10:00 on the device's clock.
+  std::shared_ptr<ManualClock> clock =
+      std::make_shared<ManualClock>(DateTime::local(2025, 3, 15, 10).toUtc().microsecondsSinceEpoch());
+  std::unique_ptr<Engine> engine;
+
+  CycleWorld() { open(); }
+  void open() {
+    engine.reset();
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+  }
+  CycleManager& manager() { return engine->get<CycleManager>(); }
+  QString path() const { return QDir(dir.path()).filePath(QStringLiteral("cycle.db")); }
+  QDate today() const { return cycleDateOnly(DateTime::fromMicros(clock->nowMicros(), DateTimeKind::utc)); }
+
+  void load() {
+    bool done = false;
+    manager().init([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  // Runs a write and answers its error text (empty: stored).
+  QString write(const std::function<void(CycleManager::Done)>& call) {
+    bool finished = false;
+    QString error = QStringLiteral("pending");
+    call([&](std::optional<CycleError> e) {
+      error = e ? cycleErrorMessage(*e) : QString();
+      finished = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return finished; }));
+    return error;
+  }
+  void signIn(qint64 id) {
+    auto& user = engine->get<UserManager>();
+    UserInfo info;
+    info.id = id;
+    user.currentUser = info;
+    user.token = QStringLiteral("token");
+    user.notifyAuthStateChanged();
+  }
+  void signOut() {
+    auto& user = engine->get<UserManager>();
+    user.currentUser.reset();
+    user.token.reset();
+    user.notifyAuthStateChanged();
+  }
+  // A closed period of `length` days from `start`.
+  static CyclePeriod period(const QDate& start, int length, QString id = {}) {
+    return CyclePeriod{id.isEmpty() ? cycleNewUuid() : id, start, start.addDays(length - 1), {}};
+  }
+};

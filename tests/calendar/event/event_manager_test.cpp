@@ -1,4 +1,5 @@
 #include "calendar/event/event_database.h"
+#include "calendar/calendar_view_notifiers.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 
@@ -488,41 +489,55 @@ TEST(EventManager, CloudPullsNeverOverwriteNewerLocalCopiesOrTravelBack) {
   EXPECT_TRUE(s.fakes.sync->tasks.isEmpty());
 }
 
-TEST(EventManager, ABurstOfRefreshesGivesOneNoticePerView) {
+// The store tells what changed once each write has answered; the views of
+// the days it names hear of it once per burst, the others not at all.
+TEST(EventManager, ABurstOfWritesGivesOneNoticePerViewShowingThem) {
   Store s;
   auto& m = s.manager();
+  auto& views = CalendarViewNotifiers::of(m);
   int april = 0, may = 0, page = 0, list = 0;
-  m.addMonthNotifier(at(2025, 4, 1))->addListener([&] { ++april; });
-  m.addMonthNotifier(at(2025, 5, 1))->addListener([&] { ++may; });
-  m.setCalendarView(CalendarView::week);
-  m.addWeekNotifier(at(2025, 5, 4))->addListener([&] { ++page; });
-  m.listViewUpdate = [&](bool, std::optional<DateTime>, bool) { ++list; };
-  for (int i = 0; i < 10; ++i) {
-    m.addEvent(timed(QString("e%1").arg(i), at(2025, 5, 5, 9), 30));
-    m.refreshAll();
-  }
+  views.addMonthNotifier(at(2025, 4, 1))->addListener([&] { ++april; });
+  views.addMonthNotifier(at(2025, 5, 1))->addListener([&] { ++may; });
+  views.setCalendarView(CalendarView::week);
+  views.addWeekNotifier(at(2025, 5, 4))->addListener([&] { ++page; });
+  views.listViewUpdate = [&](bool, std::optional<DateTime>, bool) { ++list; };
+  QList<ItemsChange> changes;
+  QObject::connect(&m, &EventManager::itemsChanged, [&](const ItemsChange& c) { changes << c; });
+  for (int i = 0; i < 10; ++i) m.addEvent(timed(QString("e%1").arg(i), at(2025, 5, 5, 9), 30));
+  // Nothing is told before the rows are written.
+  EXPECT_TRUE(changes.isEmpty());
   EXPECT_EQ(may, 0);
-  ASSERT_TRUE(waitUntil([&] { return may == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return changes.size() == 10 && may == 1; }));
   QTest::qWait(100);
-  EXPECT_EQ(april, 1);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(changes[i].ids, QStringList{QString("e%1").arg(i)});
+    EXPECT_FALSE(changes[i].whole);
+    ASSERT_EQ(changes[i].ranges.size(), 1);
+    EXPECT_EQ(changes[i].ranges[0].from, at(2025, 5, 5, 9));
+  }
+  EXPECT_EQ(april, 0);
   EXPECT_EQ(may, 1);
   EXPECT_EQ(page, 1);
   EXPECT_EQ(list, 0);  // the list view is not the current view
 
-  // A range refresh reaches only the views that show it, at once.
+  // What every query depends on reaches every view, folded into one notice.
   s.clock->advanceMillis(1);
-  m.refreshRange(at(2025, 5, 5), at(2025, 5, 6));
+  m.queryInputsChanged();
+  m.queryInputsChanged();
+  ASSERT_TRUE(waitUntil([&] { return april == 1; }));
+  QTest::qWait(100);
   EXPECT_EQ(april, 1);
   EXPECT_EQ(may, 2);
   EXPECT_EQ(page, 2);
+  EXPECT_TRUE(changes.last().whole);
 
   // setCalendarView(days3) drops the page registry; month keeps it.
-  m.setCalendarView(CalendarView::month);
-  ASSERT_TRUE(m.weekEventUI);
-  EXPECT_EQ(m.weekEventUI->size(), 1);
-  m.setCalendarView(CalendarView::days3);
-  EXPECT_EQ(m.weekEventUI->size(), 0);
-  EXPECT_EQ(m.weekEventUI->daysPerPage(), 3);
+  views.setCalendarView(CalendarView::month);
+  ASSERT_TRUE(views.weekEventUI);
+  EXPECT_EQ(views.weekEventUI->size(), 1);
+  views.setCalendarView(CalendarView::days3);
+  EXPECT_EQ(views.weekEventUI->size(), 0);
+  EXPECT_EQ(views.weekEventUI->daysPerPage(), 3);
 }
 
 TEST(EventManager, VirtualItemsOfRegisteredSourcesJoinQueries) {
@@ -618,8 +633,8 @@ TEST(EventManager, ResultOrderIsAStrictTotalOrder) {
 namespace {
 
 EventManager::ScopeQuestion answering(const char* scope) {
-  return [scope](std::function<void(std::optional<QString>)> answer) {
-    answer(scope ? std::optional<QString>(QString::fromLatin1(scope)) : std::nullopt);
+  return [scope](std::function<void(std::optional<SeriesScope>)> answer) {
+    answer(scope ? seriesScopeFromText(QString::fromLatin1(scope)) : std::nullopt);
   };
 }
 

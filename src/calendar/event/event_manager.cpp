@@ -400,21 +400,22 @@ void EventManager::updateEventWidgets() {
 }
 
 void EventManager::announceAll() {
+  _pendingChange.whole = true;
   _refreshResetsCacheOnly = false;
   _refreshViewsTimer.start();
 }
 
 void EventManager::queryInputsChanged(bool resetListToToday) {
   _rangeCache.clear();
-  if (resetListToToday) _resetListToToday = true;
+  _pendingChange.whole = true;
+  if (resetListToToday) _pendingChange.resetListToToday = true;
   _refreshResetsCacheOnly = true;
   _refreshViewsTimer.start();
 }
 
 void EventManager::fireViewRefresh() {
-  ItemsChange change = ItemsChange::everything();
-  change.ids = std::exchange(_pendingWholeIds, {});
-  change.resetListToToday = std::exchange(_resetListToToday, false);
+  ItemsChange change = std::exchange(_pendingChange, {});
+  if (change.whole) change.ranges.clear();
   change.listFirst = !_refreshResetsCacheOnly;
   _rangeCache.clear();
   Q_EMIT itemsChanged(change);
@@ -422,13 +423,14 @@ void EventManager::fireViewRefresh() {
 
 void EventManager::announce(ItemsChange change) {
   _rangeCache.clear();
+  // The changes of one moment (a burst of answered writes) fold into one signal.
+  _pendingChange.ids << change.ids;
+  _pendingChange.ranges << change.ranges;
   if (change.whole) {
-    // Folded with the other changes of this moment.
-    _pendingWholeIds << change.ids;
-    announceAll();
-    return;
+    _pendingChange.whole = true;
+    _refreshResetsCacheOnly = false;
   }
-  Q_EMIT itemsChanged(change);
+  _refreshViewsTimer.start();
 }
 
 std::optional<DateRange> EventManager::shownSpan(const CalendarEvent* event) {
@@ -470,13 +472,24 @@ void EventManager::refreshCourseProjection() {
 }
 
 void EventManager::todoEventsChanged() {
-  if (!_todoSource) return;
-  auto hint = _todoSource->consumeCalendarRefreshHint();
+  // The to-do source given at init or joined as an item source.
+  CalendarItemSource::RefreshHint hint;
+  QList<CalendarItemSource*> asked{_todoSource.get()};
+  for (const auto& source : _sources) asked << source.get();
+  QSet<CalendarItemSource*> seen;
+  for (CalendarItemSource* source : asked) {
+    if (!source || seen.contains(source)) continue;
+    seen.insert(source);
+    const auto h = source->consumeCalendarRefreshHint();
+    hint.fullRefresh = hint.fullRefresh || h.fullRefresh;
+    hint.ranges << h.ranges;
+  }
   if (!hint.fullRefresh && hint.ranges.isEmpty()) return;
   clearDayCache();
   notifyChange();
-  // Only the last hint within the debounce is applied.
-  _todoHint = std::move(hint);
+  // The hints within the debounce add up: none of their days is missed.
+  _todoHint.fullRefresh = _todoHint.fullRefresh || hint.fullRefresh;
+  _todoHint.ranges << hint.ranges;
   _todoRefreshTimer.start();
 }
 

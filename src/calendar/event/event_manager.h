@@ -349,8 +349,7 @@ class EventManager final : public QObject {
 
   void notifyChange();
   void updateEventWidgets();
-  // The change signal: at once for ranges, folded within a short delay for
-  // everything.
+  // The change signal, folding the changes of a short moment into one.
   void announce(ItemsChange change);
   void announceAll();
   void fireViewRefresh();
@@ -382,13 +381,12 @@ class EventManager final : public QObject {
   QTimer _todoRefreshTimer;
   QTimer _virtualRefreshTimer;
   QTimer _deferredPreparationTimer;
-  bool _resetListToToday = false;
   bool _refreshResetsCacheOnly = false;
   CalendarItemSource::RefreshHint _todoHint;
   // Steps waiting for the transaction of saveEventsTogether (none outside it).
   QList<std::function<void()>>* _pendingCommitSteps = nullptr;
-  // Items of the changes folded into the next signal that names everything.
-  QStringList _pendingWholeIds;
+  // The changes folded into the next signal.
+  ItemsChange _pendingChange;
   std::shared_ptr<CalendarItemSource> _todoSource;
   QList<std::shared_ptr<CalendarItemSource>> _sources;
   QString _searchKeyword;

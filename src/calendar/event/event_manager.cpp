@@ -401,7 +401,7 @@ void EventManager::updateEventWidgets() {
 
 void EventManager::announceAll() {
   _pendingChange.whole = true;
-  _refreshResetsCacheOnly = false;
+  _pendingItemsChanged = true;
   _refreshViewsTimer.start();
 }
 
@@ -409,14 +409,13 @@ void EventManager::queryInputsChanged(bool resetListToToday) {
   _rangeCache.clear();
   _pendingChange.whole = true;
   if (resetListToToday) _pendingChange.resetListToToday = true;
-  _refreshResetsCacheOnly = true;
   _refreshViewsTimer.start();
 }
 
 void EventManager::fireViewRefresh() {
   ItemsChange change = std::exchange(_pendingChange, {});
   if (change.whole) change.ranges.clear();
-  change.listFirst = !_refreshResetsCacheOnly;
+  change.listFirst = std::exchange(_pendingItemsChanged, false);
   _rangeCache.clear();
   Q_EMIT itemsChanged(change);
 }
@@ -426,10 +425,8 @@ void EventManager::announce(ItemsChange change) {
   // The changes of one moment (a burst of answered writes) fold into one signal.
   _pendingChange.ids << change.ids;
   _pendingChange.ranges << change.ranges;
-  if (change.whole) {
-    _pendingChange.whole = true;
-    _refreshResetsCacheOnly = false;
-  }
+  if (change.whole) _pendingChange.whole = true;
+  _pendingItemsChanged = true;
   _refreshViewsTimer.start();
 }
 

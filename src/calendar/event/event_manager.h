@@ -381,7 +381,9 @@ class EventManager final : public QObject {
   QTimer _todoRefreshTimer;
   QTimer _virtualRefreshTimer;
   QTimer _deferredPreparationTimer;
-  bool _refreshResetsCacheOnly = false;
+  // Items changed within the fold (not only what the queries depend on):
+  // the agenda list updates first.
+  bool _pendingItemsChanged = false;
   CalendarItemSource::RefreshHint _todoHint;
   // Steps waiting for the transaction of saveEventsTogether (none outside it).
   QList<std::function<void()>>* _pendingCommitSteps = nullptr;

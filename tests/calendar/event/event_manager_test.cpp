@@ -547,6 +547,16 @@ TEST(EventManager, ABurstOfWritesGivesOneNoticePerViewShowingThem) {
   EXPECT_EQ(may, mayBefore + 1);
   EXPECT_EQ(page, mayBefore + 1);
   EXPECT_TRUE(changes.last().whole);
+  EXPECT_FALSE(changes.last().listFirst);  // no item changed: the grids go first
+
+  // A write after it is told as its own days, an item change again: what the
+  // refresh before it was does not carry over.
+  const qsizetype told2 = changes.size();
+  m.addEvent(timed("after", at(2025, 5, 6, 9), 30));
+  ASSERT_TRUE(waitUntil([&] { return changes.size() > told2 && changes.last().ids.contains("after"); }));
+  EXPECT_FALSE(changes.last().whole);
+  EXPECT_TRUE(changes.last().listFirst);
+  EXPECT_EQ(april, 1);
 
   // setCalendarView(days3) drops the page registry; month keeps it.
   views.setCalendarView(CalendarView::month);

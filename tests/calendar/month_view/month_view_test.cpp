@@ -528,13 +528,21 @@ TEST(MonthViewInput, AnEditorSaveReachesTheGridThroughTheChangeSignal) {
     return view.barRect(occurrence).has_value();
   }));
 
-  int changes = 0;
-  int rowsAtSignal = -1;
-  QObject::connect(&w.events(), &EventManager::itemsChanged, &view, [&](const ItemsChange&) {
-    ++changes;
+  // Each signal from here on, with the rows events.db holds when it comes.
+  // An earlier change (the series above) may still be on its way and reach
+  // the grid while the save is written; the save's own signal is the one
+  // that names the new part.
+  struct Heard {
+    QStringList ids;
+    int rows = -1;
+  };
+  QList<Heard> heard;
+  QObject::connect(&w.events(), &EventManager::itemsChanged, &view, [&](const ItemsChange& change) {
+    Heard h{change.ids};
     auto raw = SqliteDatabase::open(w.engine->get<EventDatabase>().path());
     if (raw)
-      (void)raw->query("SELECT COUNT(*) FROM events", {}, [&](const SqliteStatement& st) { rowsAtSignal = int(st.int64(0)); });
+      (void)raw->query("SELECT COUNT(*) FROM events", {}, [&](const SqliteStatement& st) { h.rows = int(st.int64(0)); });
+    heard << h;
   });
   EventPtr shown;
   for (const auto& item : w.events().getEventsInRange(mvAt(2025, 10, 13), mvAt(2025, 10, 13, 23, 59)))
@@ -553,21 +561,26 @@ TEST(MonthViewInput, AnEditorSaveReachesTheGridThroughTheChangeSignal) {
   ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
   EXPECT_EQ(saved, true);
 
-  // The grid shows the moved occurrence on the 16th and none on the 13th.
-  ASSERT_TRUE(waitUntil([&] {
-    view.viewport()->repaint();
-    return !view.barRect(occurrence).has_value();
-  }));
   QString moved;
   for (const auto& e : w.events().getAllEvents())
     if (e->id != "weekly") moved = e->id;
   ASSERT_FALSE(moved.isEmpty());
+  // The signal naming the new part comes once both rows (the part and the
+  // series' exclusion) are on disk, and names the series too.
+  auto savedSignal = [&]() -> std::optional<Heard> {
+    for (const Heard& h : heard)
+      if (h.ids.contains(moved)) return h;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return savedSignal().has_value(); }));
+  EXPECT_EQ(savedSignal()->rows, 2);
+  EXPECT_TRUE(savedSignal()->ids.contains("weekly"));
+
+  // The grid shows the moved occurrence on the 16th and none on the 13th.
   ASSERT_TRUE(waitUntil([&] {
     view.viewport()->repaint();
-    return view.barRect(moved).has_value();
+    return !view.barRect(occurrence).has_value() && view.barRect(moved).has_value();
   }));
-  EXPECT_GE(changes, 1);
-  EXPECT_EQ(rowsAtSignal, 2);
 }
 
 // A load that only adds bars leaves the cached day cells alone, so no frame
@@ -584,6 +597,9 @@ TEST(MonthViewPerformance, LoadRedrawsTheCellsOnlyWhenTheyShowDots) {
     MonthWidget* october = view.cachedMonth(MonthListMath::monthIndex(2025, 10));
     ASSERT_NE(october, nullptr);
     ASSERT_EQ(october->geometry().useDots, c.dots);
+    // The neighbours' cells are drawn just after the frame: count from then.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const int loads = october->loadCount();
     const int builds = view.cellsBuildCount();
     w.add("late-add", "新日程", mvAt(2025, 10, 21, 8), mvAt(2025, 10, 21, 9), false);

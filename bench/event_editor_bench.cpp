@@ -45,7 +45,7 @@ void BM_SaveSeriesWith500ExcludedDates(benchmark::State& state) {
     in.eventManager = &store;
     in.event = store.getEvent(master->getEventInstanceId(DateTime::local(2016, 3, 1)));
     CreateEventWidgetState::Hooks hooks;
-    hooks.askScope = [](std::function<void(std::optional<EditScope>)> answer) { answer(EditScope::all); };
+    hooks.askScope = [](std::function<void(std::optional<SeriesScope>)> answer) { answer(SeriesScope::all); };
     CreateEventWidgetState form(engine, in, hooks);
     form.setTitleText(QStringLiteral("晨会 %1").arg(++round));
     form._startTime = form._startTime.addMinutes(30);

@@ -223,7 +223,7 @@ void AppStartup::loadData() {
         logLine(QStringLiteral("[_appInit] 并行加载完成，耗时: ") + QString::number(elapsedMs(_dataLoadStart)) +
                 QStringLiteral("ms"));
         _engine.get<HolidayManager>().setEventManagerRefresh([self, this] {
-          if (self) _engine.get<EventManager>().refreshAll();
+          if (self) _engine.get<EventManager>().queryInputsChanged();
         });
         if (!*todoOk) logLine(QStringLiteral("[_appInit] 警告: TodoManager 初始化失败，部分功能可能不可用"));
         runNamed(eventStore, [self, this](bool) {
@@ -233,7 +233,8 @@ void AppStartup::loadData() {
           if (setTodoStartupMode) setTodoStartupMode(false);
           auto afterSync = [self, this] {
             if (!self) return;
-            _engine.get<EventManager>().refreshAll();
+            // Loading is over: what every query shows may have changed.
+            _engine.get<EventManager>().queryInputsChanged();
             if (auto it = _steps.constFind(todoFilterRefresh); it != _steps.constEnd()) (*it)([](const QString&) {});
             logLine(QStringLiteral("[_appInit] 管理器状态刷新完成"));
             auto afterUser = [self, this] {

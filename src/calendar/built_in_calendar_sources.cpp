@@ -14,10 +14,7 @@ BuiltInCalendarSources::BuiltInCalendarSources(Engine& engine)
   events.addItemSource(_holidays);
   events.addItemSource(_solarTerms);
   // A changed holiday list must not be served from cached ranges.
-  engine.get<HolidayManager>().setEventManagerRefresh([&events] {
-    events.clearDayCache();
-    events.refreshAll();
-  });
+  engine.get<HolidayManager>().setEventManagerRefresh([&events] { events.queryInputsChanged(); });
 }
 
 BuiltInCalendarSources::~BuiltInCalendarSources() {

@@ -67,15 +67,6 @@ DateTime toTheSecond(const DateTime& v) {
   return DateTime::local(v.year(), v.month(), v.day(), v.hour(), v.minute(), v.second());
 }
 
-QString isoDate(const DateTime& d) {
-  return QStringLiteral("%1-%2-%3")
-      .arg(d.year(), 4, 10, QChar(u'0'))
-      .arg(d.month(), 2, 10, QChar(u'0'))
-      .arg(d.day(), 2, 10, QChar(u'0'));
-}
-
-QString compactDate(const DateTime& d) { return isoDate(d).remove(u'-'); }
-
 QString ruleText(const std::optional<EventRecurrence>& rule) {
   return rule ? QString::fromStdString(rule->toJson().dump()) : QString();
 }
@@ -612,10 +603,6 @@ void CreateEventWidgetState::_onCreateEvent(bool close, std::function<void(bool)
   });
   store().addEvent(event, barrier.add());
   logLine(QStringLiteral("Create event title:") + title + QStringLiteral(" id:") + event->id);
-  if (rule)
-    store().refreshAll();
-  else
-    store().refreshRange(p.start, p.end);
   barrier.seal();
 }
 
@@ -674,8 +661,6 @@ void CreateEventWidgetState::_onUpdateEvent(bool close, std::function<void(bool)
   const auto rule = newRuleFor(p, data);
   const bool changed = _hasEventTimeOrRuleChanges(p, data);
   const auto series = store().parseSeriesInstance(*edited);
-  const std::optional<DateTime> oldStart = edited->start;
-  const std::optional<DateTime> oldEnd = edited->end ? edited->end : edited->start;
   const bool masterHasRule = series.master && series.master->recurrence;
   const bool seriesEdit = edited->recurrence.has_value() || (series.isInstance && masterHasRule);
   const QString title = _cleanTitleForSave();
@@ -706,14 +691,6 @@ void CreateEventWidgetState::_onUpdateEvent(bool close, std::function<void(bool)
     applyFields(*target, p, rule, data, title);
     SaveBarrier barrier(closing);
     store().updateEvent(target, barrier.add());
-    if (rule) {
-      store().refreshAll();
-    } else {
-      QList<DateRange> ranges;
-      if (oldStart) ranges << DateRange{*oldStart, *oldEnd};
-      ranges << DateRange{p.start, p.end};
-      store().refreshMultipleRanges(ranges);
-    }
     return barrier.seal();
   }
 
@@ -723,28 +700,27 @@ void CreateEventWidgetState::_onUpdateEvent(bool close, std::function<void(bool)
     applyFields(*target, p, rule, data, title);
     SaveBarrier barrier(closing);
     store().updateEvent(target, barrier.add());
-    store().refreshAll();
     return barrier.seal();
   }
 
-  std::function<void(std::function<void(std::optional<EditScope>)>)> ask = _hooks.askScope;
-  if (!ask) ask = [](std::function<void(std::optional<EditScope>)> answer) { answer(std::nullopt); };
-  ask([self, master, series, changed, p, rule, data, title, closing, done](std::optional<EditScope> scope) {
+  std::function<void(std::function<void(std::optional<SeriesScope>)>)> ask = _hooks.askScope;
+  if (!ask) ask = [](std::function<void(std::optional<SeriesScope>)> answer) { answer(std::nullopt); };
+  ask([self, master, series, changed, p, rule, data, title, closing, done](std::optional<SeriesScope> scope) {
     if (!self) return done(false);
     if (!scope) return done(false);
-    if (*scope == EditScope::future && !series.isInstance) scope = EditScope::all;
-    if ((*scope == EditScope::single || *scope == EditScope::future) && !series.date) {
+    if (*scope == SeriesScope::future && !series.isInstance) scope = SeriesScope::all;
+    if ((*scope == SeriesScope::single || *scope == SeriesScope::future) && !series.date) {
       // An occurrence whose date cannot be read: nothing to split, so
       // nothing is written, and the form says so instead of closing.
       self->toast(QStringLiteral("无法识别该次日程的日期，未能保存"));
       return done(false);
     }
     switch (*scope) {
-      case EditScope::single:
+      case SeriesScope::single:
         return self->saveSingle(master, *series.date, p, data, title, closing);
-      case EditScope::future:
+      case SeriesScope::future:
         return self->saveFollowing(master, *series.date, p, rule, data, title, closing);
-      case EditScope::all:
+      case SeriesScope::all:
         return self->saveWholeSeries(master, series.isInstance, changed, p, rule, data, title, closing);
     }
   });
@@ -753,27 +729,7 @@ void CreateEventWidgetState::_onUpdateEvent(bool close, std::function<void(bool)
 void CreateEventWidgetState::saveSingle(const EventPtr& stored, const DateTime& occurrenceDate, const Prepared& p,
                                         const std::optional<SpecialEventData>& data, const QString& title,
                                         std::function<void(bool)> done) {
-  auto master = std::make_shared<CalendarEvent>(*stored);
-  const bool outlook = _isOutlookCalendarCategory(master->categoryId);
-  const bool linked = store().ensureLocalSeriesIdentity(*master);
-  DateTime excluded = editorstate::dateOnly(occurrenceDate);
-  if (!_isAllDay && master->start) {
-    const DateTime wall = isEmptyZone(master->startTimezone)
-                              ? *master->start
-                              : Utils::toTimezoneWallClock(*master->start, zoneText(master->startTimezone),
-                                                           zoneText(master->timezoneDefinitionFor(master->startTimezone)));
-    excluded = DateTime::fromWallMicros(excluded.wallMicros() + (wall.wallMicros() - editorstate::dateOnly(wall).wallMicros()));
-  }
-  QList<DateTime> exDates = master->exDates.value_or(QList<DateTime>{});
-  bool present = false;
-  for (const DateTime& d : exDates) present = present || isSameDay(d, excluded);
-  if (!present) exDates << excluded;
-  master->exDates = exDates;
-  SaveBarrier barrier(std::move(done));
-  EventManager::UpdateOptions masterOptions;
-  masterOptions.syncToServer = !outlook;
-  store().updateEvent(master, masterOptions, barrier.add());
-
+  const bool outlook = _isOutlookCalendarCategory(stored->categoryId);
   auto single = std::make_shared<CalendarEvent>();
   single->id = newItemId();
   single->categoryId = _categoryId;
@@ -789,19 +745,13 @@ void CreateEventWidgetState::saveSingle(const EventPtr& stored, const DateTime& 
   single->allDay = _isAllDay;
   single->reminders = _reminders;
   single->specialData = data;
-  if (linked) {
-    single->icsUid = master->icsUid + QStringLiteral("_EXCLUDE_DATE_") + editorstate::compactDate(excluded);
-    single->recurrenceId = editorstate::isoDate(excluded);
-    single->recurrenceIdDate = excluded;
-  }
-  EventManager::AddOptions addOptions;
-  addOptions.syncToServer = !(outlook && _isOutlookCalendarCategory(_categoryId));
-  store().addEvent(single, addOptions, barrier.add());
-  QList<DateRange> ranges;
-  if (_inputs.event->start)
-    ranges << DateRange{*_inputs.event->start, _inputs.event->end.value_or(*_inputs.event->start)};
-  ranges << DateRange{p.start, p.end};
-  store().refreshMultipleRanges(ranges);
+  SaveBarrier barrier(std::move(done));
+  // The series' exclusion and the new event are one write.
+  SeriesChanges::applySingle(store(), *stored, occurrenceDate, single,
+                             {.syncSeries = !outlook,
+                              .syncNewPart = !(outlook && _isOutlookCalendarCategory(_categoryId)),
+                              .link = SeriesChanges::ExceptionLink{.isoRecurrenceId = true}},
+                             barrier.add());
   barrier.seal();
 }
 
@@ -810,37 +760,6 @@ void CreateEventWidgetState::saveFollowing(const EventPtr& stored, const DateTim
                                            const std::optional<SpecialEventData>& data, const QString& title,
                                            std::function<void(bool)> done) {
   const bool outlook = _isOutlookCalendarCategory(stored->categoryId);
-  const DateTime oldStart = stored->start.value_or(p.start);
-  const EventRecurrence oldRule = *stored->recurrence;
-  // The occurrence as the series' own wall clock: where the cut falls.
-  const DateTime masterWall = isEmptyZone(stored->startTimezone)
-                                  ? oldStart
-                                  : Utils::toTimezoneWallClock(oldStart, zoneText(stored->startTimezone),
-                                                               zoneText(stored->timezoneDefinitionFor(stored->startTimezone)));
-  const DateTime occurrence =
-      stored->allDay ? editorstate::dateOnly(occurrenceDate)
-                     : DateTime::fromWallMicros(editorstate::dateOnly(occurrenceDate).wallMicros() +
-                                                (masterWall.wallMicros() - editorstate::dateOnly(masterWall).wallMicros()));
-  const EventManager::SeriesSplit split = store().splitSeriesBefore(*stored, occurrence, p.start, _isAllDay);
-
-  EventRecurrence rule = newRule ? *newRule : store().reanchorRecurrenceToStartWithSpecialData(oldRule, p.start, data);
-  // A series limited by a count keeps its total: the new part has what the
-  // old one left, unless the user set another end in the form.
-  if (split.remainingCount && rule.count() == oldRule.count() && !rule.until())
-    rule = EventManager::withEnd(rule, split.remainingCount, std::nullopt);
-
-  SaveBarrier barrier(std::move(done));
-  auto cut = std::make_shared<CalendarEvent>(*stored);
-  cut->recurrence = split.before;
-  EventManager::UpdateOptions cutOptions;
-  cutOptions.syncToServer = !outlook;
-  store().updateEvent(cut, cutOptions, barrier.add());
-
-  if (split.remainingCount && *split.remainingCount <= 0) {
-    // Past the end of a counted series: there is nothing left to follow.
-    store().refreshAll();
-    return barrier.seal();
-  }
   auto next = std::make_shared<CalendarEvent>();
   next->id = newItemId();
   next->categoryId = _categoryId;
@@ -854,14 +773,16 @@ void CreateEventWidgetState::saveFollowing(const EventPtr& stored, const DateTim
   next->endTimezone = p.endZone;
   next->endTimezoneDefinition = storedDefinition(p.endZone);
   next->allDay = _isAllDay;
-  next->recurrence = rule;
+  // The rule the user set in the form, else the series' own from the new start.
+  next->recurrence = newRule ? *newRule
+                             : store().reanchorRecurrenceToStartWithSpecialData(*stored->recurrence, p.start, data);
   next->reminders = _reminders;
-  next->exDates = split.followingExDates;
   next->specialData = data;
-  EventManager::AddOptions addOptions;
-  addOptions.syncToServer = !(outlook && _isOutlookCalendarCategory(_categoryId));
-  store().addEvent(next, addOptions, barrier.add());
-  store().refreshAll();
+  SaveBarrier barrier(std::move(done));
+  // The series' cut and the new part are one write.
+  SeriesChanges::applyFollowing(store(), *stored, SeriesChanges::occurrenceOn(*stored, occurrenceDate), next,
+                                {.syncSeries = !outlook, .syncNewPart = !(outlook && _isOutlookCalendarCategory(_categoryId))},
+                                barrier.add());
   barrier.seal();
 }
 
@@ -928,8 +849,7 @@ void CreateEventWidgetState::saveWholeSeries(const EventPtr& stored, bool isOccu
   }
   target->reminders = _reminders;
   SaveBarrier barrier(std::move(done));
-  store().updateEvent(target, barrier.add());
-  store().refreshAll();
+  SeriesChanges::applyAll(store(), target, barrier.add());
   barrier.seal();
 }
 

@@ -45,9 +45,6 @@ struct EditorFormData {
   [[nodiscard]] int keyCount() const { return hasDates ? 18 : 4; }
 };
 
-// Which occurrences of a series a change reaches.
-enum class EditScope { single, future, all };
-
 // The event editor without its screen: the form's inputs and state, the
 // values a new or an existing event opens with, the hand-over between the
 // creation sheet's tabs, validation, and the roads that save a new event, a
@@ -87,7 +84,7 @@ class CreateEventWidgetState final : public QObject {
     std::function<void(const QString& message)> success;
     // The "时间错误" dialog.
     std::function<void()> showTimeError;
-    std::function<void(std::function<void(std::optional<EditScope>)> answer)> askScope;
+    std::function<void(std::function<void(std::optional<SeriesScope>)> answer)> askScope;
     std::function<void(const TransferQuestion&, std::function<void(bool)> answer)> confirmTransfer;
     std::function<void()> close;
   };

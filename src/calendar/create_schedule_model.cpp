@@ -69,12 +69,9 @@ void closeStep(EventManager& store, const CreateScheduleInputs& in) {
   if (in.initEvent) {
     const EventPtr entry = store.getEvent(in.initEvent->id);
     if (entry && entry->isDraft) {
-      const DateTime start = entry->start.value_or(DateTime());
-      const DateTime end = entry->end.value_or(start);
       EventManager::DeleteOptions options;
       options.syncToServer = false;
       store.deleteEvent(entry->id, options);
-      store.refreshRange(start, end);
     }
   }
   if (in.onClosed) in.onClosed();

@@ -2,7 +2,7 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/series_entry_parts.h"
+#include "calendar/event/series_changes.h"
 #include "engine/engine.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
@@ -17,7 +17,7 @@ namespace EntryDateChange {
 namespace edc_detail {
 
 using EventItemActions::Context;
-using namespace SeriesEntryParts;
+using namespace SeriesChanges;
 
 std::optional<DateTime> shifted(const std::optional<DateTime>& d, int days) {
   if (!d) return std::nullopt;
@@ -44,26 +44,23 @@ struct DateRun : std::enable_shared_from_this<DateRun> {
     if (ctx.prompts.toast) ctx.prompts.toast(m);
     end();
   }
-  void refreshAllAndChanged() {
-    ctx.events->refreshAll();
-    changed();
-  }
   // Asks the scope; "future" on the series' own first entry is the whole series.
   void askScope(const QString& label, bool isInstance, std::function<void(SeriesScope)> then) {
     if (!ctx.prompts.askScope) return end();
     auto self = shared_from_this();
-    ctx.prompts.askScope(label, verb, [self, isInstance, then = std::move(then)](std::optional<QString> a) {
-      auto scope = a ? seriesScopeFromText(*a) : std::nullopt;
+    ctx.prompts.askScope(label, verb, [self, isInstance, then = std::move(then)](std::optional<SeriesScope> scope) {
       if (!scope || self->ctx.context.isNull()) return self->end();
       if (*scope == SeriesScope::future && !isInstance) scope = SeriesScope::all;
       then(*scope);
     });
   }
-  EventManager::Done afterSave(std::function<void()> refresh) {
+  // The views follow the stores' change signals; this only ends the run
+  // (`todoLists`: after the to-do lists took the change in).
+  EventManager::Done afterSave(bool todoLists = false) {
     auto self = shared_from_this();
-    return [self, refresh = std::move(refresh)](const QString& error) {
+    return [self, todoLists](const QString& error) {
       if (!error.isEmpty()) return self->end();  // the store told the user and put things back
-      refresh();
+      if (todoLists) self->ctx.todos->refresh();
       self->changed();
     };
   }
@@ -73,7 +70,7 @@ struct DateRun : std::enable_shared_from_this<DateRun> {
   void moveEvent(const std::shared_ptr<CalendarEvent>& converted, int days);
   void applyEvent(SeriesScope scope, const CalendarEvent& o, const QString& masterId, const DateTime& p, int days);
   void moveTodo(int days, const DateTime& day);
-  void moveTodoTimes(const std::function<void(Event&)>& change, const QList<DateRange>& refresh);
+  void moveTodoTimes(const std::function<void(Event&)>& change);
   void applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& moved, const QString& masterId,
                  const std::optional<DateTime>& p, const DateTime& day);
   void clearTodo();
@@ -107,7 +104,7 @@ void DateRun::moveVirtual(const DateTime& day, bool note) {
   auto self = shared_from_this();
   move(*id, midnightOf(day), [self](bool ok) {
     if (!ok) return self->end();
-    self->refreshAllAndChanged();
+    self->changed();
   });
 }
 
@@ -117,14 +114,9 @@ void DateRun::moveEvent(const std::shared_ptr<CalendarEvent>& converted, int day
   if (!series.master || !series.master->recurrence) {
     // Saved as stored now, with only its dates changed.
     const EventPtr stored = store.storedEvent(converted->id);
-    if (!stored || !stored->start) {
-      store.refreshAll();
-      return end();
-    }
+    if (!stored || !stored->start) return end();
     auto moved = std::make_shared<CalendarEvent>(copyCalendarEventToDate(*stored, days));
-    const DateRange before{*stored->start, stored->end.value_or(*stored->start)};
-    const DateRange after{*moved->start, moved->end.value_or(*moved->start)};
-    store.updateEvent(moved, afterSave([&store, before, after] { store.refreshMultipleRanges({before, after}); }));
+    store.updateEvent(moved, afterSave());
     return;
   }
   const DateTime p = series.date.value_or(converted->start.value_or(ctx.event.start));
@@ -139,36 +131,19 @@ void DateRun::applyEvent(SeriesScope scope, const CalendarEvent& o, const QStrin
   EventManager& store = *ctx.events;
   // The series as stored now: the dialog took time.
   const EventPtr stored = store.storedEvent(masterId);
-  if (!stored || !stored->recurrence || !stored->start || !o.start) return refreshAllAndChanged();
+  if (!stored || !stored->recurrence || !stored->start || !o.start) return changed();
   auto m = std::make_shared<CalendarEvent>(*stored);
   const DateTime s2 = o.start->addDays(days);
   const std::optional<DateTime> e2 = shiftEndPreservingDuration(s2, o.end, *o.start);
-  auto refreshAll = [&store] { store.refreshAll(); };
   switch (scope) {
-    case SeriesScope::single: {
-      excludeDay(*m, p);
+    case SeriesScope::single:
       // The moved occurrence and the exclusion are one write.
-      store.saveEventsTogether({freshEventFrom(o, s2, e2)}, {m}, afterSave(refreshAll));
-      return;
-    }
+      return applySingle(store, *stored, p, freshEventFrom(o, s2, e2), {}, afterSave());
     case SeriesScope::future: {
-      const DateTime occurrence = occurrenceOn(*m, p);
-      const EventManager::SeriesSplit split = store.splitSeriesBefore(*m, occurrence, s2, m->allDay);
-      auto cut = std::make_shared<CalendarEvent>(*m);
-      cut->recurrence = split.before;
-      if (split.remainingCount && *split.remainingCount <= 0) {
-        // Past the end of a counted series: nothing follows the cut.
-        store.updateEvent(cut, afterSave(refreshAll));
-        return;
-      }
       auto next = freshEventFrom(o, s2, e2);
-      EventRecurrence rule = store.reanchorRecurrenceToStartWithSpecialData(*m->recurrence, s2, m->specialData);
-      if (split.remainingCount) rule = EventManager::withEnd(rule, split.remainingCount, std::nullopt);
-      next->recurrence = rule;
-      next->exDates = exDatesForNewPart(*m, s2, occurrence);
+      next->recurrence = store.reanchorRecurrenceToStartWithSpecialData(*m->recurrence, s2, m->specialData);
       next->specialData = CalendarItem::reanchorLunarSpecialData(m->specialData, s2, e2);
-      store.saveEventsTogether({next}, {cut}, afterSave(refreshAll));
-      return;
+      return applyFollowing(store, *stored, occurrenceOn(*m, p), next, {}, afterSave());
     }
     case SeriesScope::all: {
       const DateTime newStart = m->start->addDays(days);
@@ -178,7 +153,7 @@ void DateRun::applyEvent(SeriesScope scope, const CalendarEvent& o, const QStrin
         for (DateTime& d : *m->exDates) d = d.addDays(days);
       m->specialData = CalendarItem::reanchorLunarSpecialData(m->specialData, m->start, m->end);
       m->recurrence = store.reanchorRecurrenceToStartWithSpecialData(*m->recurrence, newStart, m->specialData);
-      store.updateEvent(m, afterSave(refreshAll));
+      applyAll(store, m, afterSave());
       return;
     }
   }
@@ -190,17 +165,8 @@ void DateRun::moveTodo(int days, const DateTime& day) {
   const TodoManager::SeriesInstance series = TodoManager::parseSeriesInstance(todos, *todo);
   if (!series.master || !series.master->recurrence) {
     const TodoPtr stored = todos.getTodoById(todo->id);
-    if (!stored) return refreshAllAndChanged();
-    const TodoItem moved = copyTodoToDate(*stored, days);
-    QList<DateRange> ranges;
-    if (stored->start && stored->end) ranges << DateRange{*stored->start, *stored->end};
-    const bool both = moved.start && moved.end;
-    if (both) ranges << DateRange{*moved.start, *moved.end};
-    EventManager& store = *ctx.events;
-    todos.updateTodo(moved, afterSave([&store, ranges, both] {
-                       if (both) store.refreshMultipleRanges(ranges);
-                       else store.refreshAll();
-                     }));
+    if (!stored) return changed();
+    todos.updateTodo(copyTodoToDate(*stored, days), afterSave());
     return;
   }
   auto self = shared_from_this();
@@ -211,9 +177,8 @@ void DateRun::moveTodo(int days, const DateTime& day) {
   });
 }
 
-void DateRun::moveTodoTimes(const std::function<void(Event&)>& change, const QList<DateRange>& refresh) {
+void DateRun::moveTodoTimes(const std::function<void(Event&)>& change) {
   TodoManager& todos = *ctx.todos;
-  EventManager& store = *ctx.events;
   const TodoPtr shown = todos.getTodoById(ctx.event.id);
   if (!shown) return end();
   // The new shown times go back into the to-do's own zones.
@@ -223,10 +188,7 @@ void DateRun::moveTodoTimes(const std::function<void(Event&)>& change, const QLi
   EventConverter::applyDisplayTimes(*ctx.engine, moved, target);
   if (!EventManager::shouldHandleRecurrenceEventMove(*shown)) {
     // The write is asynchronous: the views read the moved to-do once it is done.
-    todos.updateTodo(moved, afterSave([&todos, &store, refresh] {
-                       todos.refresh();
-                       store.refreshMultipleRanges(refresh);
-                     }));
+    todos.updateTodo(moved, afterSave(true));
     return;
   }
   const TodoManager::SeriesInstance series = TodoManager::parseSeriesInstance(todos, *shown);
@@ -248,14 +210,10 @@ void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& mo
   TodoManager& todos = *ctx.todos;
   EventManager& store = *ctx.events;
   const TodoPtr stored = todos.getTodoById(masterId);
-  if (!stored || !stored->recurrence) return refreshAllAndChanged();
+  if (!stored || !stored->recurrence) return changed();
   TodoItem m = *stored;
   const std::optional<DateTime> s2 = o.start ? moved.start : std::nullopt;
   const std::optional<DateTime> e2 = s2 ? moved.end : std::nullopt;
-  auto refreshAll = [&store, &todos] {
-    todos.refresh();
-    store.refreshAll();
-  };
   switch (scope) {
     case SeriesScope::single: {
       if (!p) return end();
@@ -267,33 +225,31 @@ void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& mo
       copy.exDates.reset();
       copy.specialData = CalendarItem::reanchorLunarSpecialData(o.specialData, s2, e2);
       // The exclusion and the separate to-do are one write.
-      todos.splitTodoSeries(m, copy, m.tagIds, afterSave(refreshAll));
+      todos.splitTodoSeries(m, copy, m.tagIds, afterSave(true));
       return;
     }
     case SeriesScope::future: {
       if (!p || !m.start) return end();
       const DateTime occurrence = occurrenceOn(m, *p);
       const DateTime anchor = s2.value_or(midnightOf(day));
-      const EventManager::SeriesSplit split = store.splitSeriesBefore(m, occurrence, anchor, moved.allDay);
       TodoItem cut = m;
-      cut.recurrence = split.before;
-      if (split.remainingCount && *split.remainingCount <= 0) {
-        todos.updateTodo(cut, afterSave(refreshAll));
+      const Cut c = cutBefore(store, cut, occurrence, anchor, moved.allDay);
+      if (c.nothingFollows()) {
+        todos.updateTodo(cut, afterSave(true));
         return;
       }
-      EventRecurrence rule = s2 ? store.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *s2, m.specialData)
-                                : *m.recurrence;
-      if (split.remainingCount) rule = EventManager::withEnd(rule, split.remainingCount, std::nullopt);
+      const EventRecurrence rule =
+          s2 ? store.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *s2, m.specialData) : *m.recurrence;
       TodoItem next = freshTodoFrom(moved);
       next.start = s2;
       next.end = e2;
-      next.recurrence = rule;
-      next.exDates = exDatesForNewPart(m, anchor, occurrence);
+      next.recurrence = followingRule(*m.recurrence, rule, c);
+      next.exDates = c.followingExDates;
       next.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, s2, e2);
       // A new series starts open, whatever the clicked occurrence was.
       next.isCompleted = false;
       next.completedAt.reset();
-      todos.splitTodoSeries(cut, next, m.tagIds, afterSave(refreshAll));
+      todos.splitTodoSeries(cut, next, m.tagIds, afterSave(true));
       return;
     }
     case SeriesScope::all: {
@@ -326,7 +282,7 @@ void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& mo
         m.endTimezone = moved.endTimezone;
       }
       m.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, m.start, m.end);
-      todos.updateTodo(m, afterSave(refreshAll));
+      todos.updateTodo(m, afterSave(true));
       return;
     }
   }
@@ -339,9 +295,8 @@ void DateRun::clearTodo() {
   const TodoManager::SeriesInstance series = TodoManager::parseSeriesInstance(todos, *todo);
   if (!series.master || !series.master->recurrence) {
     const TodoPtr stored = todos.getTodoById(todo->id);
-    if (!stored) return refreshAllAndChanged();
-    EventManager& store = *ctx.events;
-    todos.updateTodo(stored->copyWith({.clearSchedule = true}), afterSave([&store] { store.refreshAll(); }));
+    if (!stored) return changed();
+    todos.updateTodo(stored->copyWith({.clearSchedule = true}), afterSave());
     return;
   }
   // One occurrence must not wipe the whole series' schedule: ask.
@@ -355,29 +310,20 @@ void DateRun::applyClear(SeriesScope scope, const TodoItem& o, const QString& ma
   TodoManager& todos = *ctx.todos;
   EventManager& store = *ctx.events;
   const TodoPtr stored = todos.getTodoById(masterId);
-  if (!stored) return refreshAllAndChanged();
-  auto refreshAll = [&store, &todos] {
-    todos.refresh();
-    store.refreshAll();
-  };
+  if (!stored) return changed();
   if (scope == SeriesScope::all || !stored->recurrence || !p) {
     if (scope != SeriesScope::all) return end();
-    todos.updateTodo(stored->copyWith({.clearSchedule = true}), afterSave(refreshAll));
+    todos.updateTodo(stored->copyWith({.clearSchedule = true}), afterSave(true));
     return;
   }
   TodoItem m = *stored;
-  if (scope == SeriesScope::single) {
-    excludeDay(m, *p);
-  } else {
-    const EventManager::SeriesSplit split = store.splitSeriesBefore(m, occurrenceOn(m, *p), occurrenceOn(m, *p), m.allDay);
-    m.recurrence = split.before;
-  }
+  dropOccurrences(store, m, scope, *p);
   // The occurrence goes on as one to-do without a date.
   TodoItem undated = freshTodoFrom(o).copyWith({.clearSchedule = true});
   undated.exDates.reset();
   undated.isCompleted = scope == SeriesScope::single && o.isCompleted;
   if (!undated.isCompleted) undated.completedAt.reset();
-  todos.splitTodoSeries(m, undated, m.tagIds, afterSave(refreshAll));
+  todos.splitTodoSeries(m, undated, m.tagIds, afterSave(true));
 }
 
 }  // namespace edc_detail
@@ -432,12 +378,12 @@ void clearTodoDate(const EventItemActions::Context& ctx, std::function<void()> f
 }
 
 void setTodoTimes(const EventItemActions::Context& ctx, const std::function<void(Event&)>& change,
-                  const QList<DateRange>& refresh, std::function<void(bool saved)> finished) {
+                  std::function<void(bool saved)> finished) {
   auto run = std::make_shared<DateRun>();
   run->ctx = ctx;
   run->finished = std::move(finished);
   if (!ctx.todos || !ctx.events || !ctx.engine) return run->end();
-  run->moveTodoTimes(change, refresh);
+  run->moveTodoTimes(change);
 }
 
 }  // namespace EntryDateChange

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/event/event_ui_notifier.h"
+#include "calendar/event/items_change.h"
 #include "calendar/event_item_actions.h"
 #include "utils/date_time.h"
 
@@ -40,11 +40,10 @@ void setEventLikeDate(const EventItemActions::Context& ctx, const DateTime& day,
 // calendar grid): `change` writes them into its display form, from which they
 // go back into the to-do's own zones. A repeating to-do asks the scope first
 // (verb "修改"): one occurrence becomes a to-do of its own, a split starts a
-// new series, "all" moves the series as the occurrence moved. The views are
-// refreshed once the write is done (`refresh` for a plain to-do, everything
-// for a series). `finished` runs once, true when something was saved.
+// new series, "all" moves the series as the occurrence moved. `finished`
+// runs once, true when something was saved.
 void setTodoTimes(const EventItemActions::Context& ctx, const std::function<void(Event&)>& change,
-                  const QList<DateRange>& refresh, std::function<void(bool saved)> finished = {});
+                  std::function<void(bool saved)> finished = {});
 // Clears the date of the context's to-do (for a series after asking the scope).
 void clearTodoDate(const EventItemActions::Context& ctx, std::function<void()> finished = {});
 

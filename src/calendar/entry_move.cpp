@@ -5,8 +5,8 @@
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/event/series_changes.h"
 #include "calendar/event_transfer_service.h"
-#include "calendar/series_entry_parts.h"
 #include "engine/engine.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/todo_item.h"
@@ -20,7 +20,7 @@ namespace EntryMove {
 namespace emv_detail {
 
 using EventItemActions::Context;
-using namespace SeriesEntryParts;
+using namespace SeriesChanges;
 
 constexpr const char* kTodoCategory = "default_category_todo";
 
@@ -73,12 +73,11 @@ struct MoveRun : std::enable_shared_from_this<MoveRun> {
     if (ctx.onChanged) ctx.onChanged();
     end();
   }
-  EventManager::Done afterSave(bool refreshAll, DateRange range = {}) {
+  // The views follow the store's change signal; this only ends the move.
+  EventManager::Done afterSave() {
     auto self = shared_from_this();
-    return [self, refreshAll, range](const QString& error) {
+    return [self](const QString& error) {
       if (!error.isEmpty()) return self->end();  // the store told the user and put things back
-      if (refreshAll) self->ctx.events->refreshAll();
-      else self->ctx.events->refreshRange(range.from, range.to);
       self->moved();
     };
   }
@@ -98,17 +97,13 @@ void MoveRun::start(const QString& targetId) {
   if (!found) return end();
   target = *found;
   const EventManager::SeriesInstance series = store.parseSeriesInstance(*converted);
-  if (!series.master) {
-    store.refreshAll();
-    return end();
-  }
+  if (!series.master) return end();
   if (!series.master->recurrence) return moveWhole(store.storedEvent(series.master->id));
   if (!ctx.prompts.askScope) return end();
   auto self = shared_from_this();
   const DateTime p = series.date.value_or(converted->start.value_or(ctx.event.start));
   ctx.prompts.askScope(QStringLiteral("日程"), QStringLiteral("移动"),
-                       [self, converted, series, p](std::optional<QString> answer) {
-                         auto scope = answer ? seriesScopeFromText(*answer) : std::nullopt;
+                       [self, converted, series, p](std::optional<SeriesScope> scope) {
                          if (!scope || self->ctx.context.isNull()) return self->end();
                          if (*scope == SeriesScope::future && !series.isInstance) scope = SeriesScope::all;
                          self->applyScope(*scope, *converted, series.masterId, p);
@@ -119,41 +114,29 @@ void MoveRun::applyScope(SeriesScope scope, const CalendarEvent& o, const QStrin
   EventManager& store = *ctx.events;
   // The series as stored now: the dialog took time.
   const EventPtr stored = store.storedEvent(masterId);
-  if (!stored) {
-    store.refreshAll();
-    return end();
-  }
+  if (!stored) return end();
   if (scope == SeriesScope::all || !stored->recurrence || !o.start) return moveWhole(stored);
-  auto m = std::make_shared<CalendarEvent>(*stored);
   if (scope == SeriesScope::single) {
     // The occurrence becomes an event of the target calendar; the series
     // leaves out its day. Both in one write.
-    excludeDay(*m, p);
     auto single = freshEventFrom(o, *o.start, o.end);
     single->categoryId = target.id;
-    store.saveEventsTogether({single}, {m}, afterSave(true));
+    SeriesChanges::applySingle(store, *stored, p, single, {}, afterSave());
     return;
   }
-  const DateTime occurrence = occurrenceOn(*m, p);
-  const EventManager::SeriesSplit split = store.splitSeriesBefore(*m, occurrence, *o.start, m->allDay);
-  if (split.remainingCount && *split.remainingCount <= 0) return moveWhole(stored);
-  auto cut = std::make_shared<CalendarEvent>(*m);
-  cut->recurrence = split.before;
-  auto next = asNewEventIn(*m, target.id);
+  const DateTime occurrence = occurrenceOn(*stored, p);
+  // A counted series cut past its end has nothing to follow: it moves whole.
+  CalendarEvent probe = *stored;
+  if (cutBefore(store, probe, occurrence, *o.start, stored->allDay).nothingFollows()) return moveWhole(stored);
+  auto next = asNewEventIn(*stored, target.id);
   next->start = o.start;
   next->end = o.end;
-  EventRecurrence rule = *m->recurrence;
-  if (split.remainingCount) rule = EventManager::withEnd(rule, split.remainingCount, std::nullopt);
-  next->recurrence = rule;
-  next->exDates = exDatesForNewPart(*m, *o.start, occurrence);
-  store.saveEventsTogether({next}, {cut}, afterSave(true));
+  next->recurrence = *stored->recurrence;
+  SeriesChanges::applyFollowing(store, *stored, occurrence, next, {}, afterSave());
 }
 
 void MoveRun::moveWhole(const EventPtr& stored) {
-  if (!stored) {
-    ctx.events->refreshAll();
-    return end();
-  }
+  if (!stored) return end();
   Engine& engine = *ctx.engine;
   EventManager& store = *ctx.events;
   const auto source = engine.get<CalendarAccountManager>().getCategory(stored->categoryId);
@@ -162,8 +145,7 @@ void MoveRun::moveWhole(const EventPtr& stored) {
     auto changed = std::make_shared<CalendarEvent>(*stored);
     changed->categoryId = target.id;
     store.moveLocalSeriesExceptions(*stored, target.id);
-    const DateTime s = stored->start.value_or(ctx.event.start);
-    store.updateEvent(changed, afterSave(false, DateRange{s, stored->end.value_or(s)}));
+    store.updateEvent(changed, afterSave());
     return;
   }
   const auto transfer = engine.get<EventEditorPorts>().transfer;
@@ -181,7 +163,6 @@ void MoveRun::moveWhole(const EventPtr& stored) {
                      self->toast(QStringLiteral("移动未完成，已保存的日程会保留，请稍后重试。"));
                      return self->end();
                    }
-                   self->ctx.events->refreshAll();
                    self->moved();
                  });
 }
@@ -206,7 +187,6 @@ void MoveRun::createVerifyDelete(const EventPtr& stored) {
             return self->end();
           }
           self->ctx.events->deleteEvent(sourceId, [self](const QString& error) {
-            self->ctx.events->refreshAll();
             if (!error.isEmpty()) return self->end();
             self->moved();
           });
@@ -224,8 +204,8 @@ struct TodoChange {
   }
 };
 
-// Saves a change of the master, refreshes the views over the old and the new
-// dates, then tells the user and `onChanged`.
+// Saves a change of the master (the views follow the stores' change
+// signals), then tells the user and `onChanged`.
 void saveOnMaster(const Context& ctx, std::function<void()> finished, const std::function<bool(TodoItem&)>& change,
                   std::function<QString(const TodoItem&)> message) {
   auto run = std::make_shared<TodoChange>(TodoChange{ctx, std::move(finished)});
@@ -234,13 +214,8 @@ void saveOnMaster(const Context& ctx, std::function<void()> finished, const std:
   if (!master) return run->end();
   TodoItem updated = *master;
   if (!change(updated)) return run->end();
-  const std::optional<DateTime> oldStart = master->start, oldEnd = master->end;
-  ctx.todos->updateTodo(updated, [run, updated, oldStart, oldEnd, message = std::move(message)](const QString& error) {
+  ctx.todos->updateTodo(updated, [run, updated, message = std::move(message)](const QString& error) {
     if (!error.isEmpty()) return run->end();
-    EventManager& events = *run->ctx.events;
-    if (oldStart && oldEnd && (updated.start != oldStart || updated.end != oldEnd)) events.refreshRange(*oldStart, *oldEnd);
-    if (updated.start && updated.end) events.refreshRange(*updated.start, *updated.end);
-    else events.refreshAll();
     if (message && run->ctx.prompts.toast) {
       const QString text = message(updated);
       if (!text.isEmpty()) run->ctx.prompts.toast(text);

@@ -15,7 +15,7 @@ class TodoManager;
 
 // "移动" and the to-do actions of the calendar's entry menu: an event to
 // another calendar, a to-do to another list, and a to-do's completion, tags,
-// star and priority. Each ends with a refresh of the views, a short message
+// star and priority. Each ends, once its write answered, with a short message
 // and `onChanged`; a cancelled or empty choice changes nothing.
 namespace EntryMove {
 

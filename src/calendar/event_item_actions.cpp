@@ -13,13 +13,6 @@
 #include <memory>
 #include <utility>
 
-std::optional<SeriesScope> seriesScopeFromText(const QString& text) {
-  if (text == QLatin1String("single")) return SeriesScope::single;
-  if (text == QLatin1String("future")) return SeriesScope::future;
-  if (text == QLatin1String("all")) return SeriesScope::all;
-  return std::nullopt;
-}
-
 namespace EventItemActions {
 
 namespace eia_detail {
@@ -133,11 +126,6 @@ struct DeleteRun : std::enable_shared_from_this<DeleteRun> {
     if (ctx.close) ctx.close();
     end();
   }
-  void refreshAllAndClose() {
-    ctx.events->clearDayCache();
-    ctx.events->refreshAll();
-    changedAndClose();
-  }
 
   void start();
   void deleteVirtual(bool note);
@@ -160,7 +148,7 @@ void DeleteRun::start() {
       confirm(std::nullopt, [self, id] {
         const HolidayResult r = self->ctx.engine->get<HolidayManager>().remove(*id);
         if (!r.ok) return self->toast(r.error);
-        self->refreshAllAndClose();
+        self->changedAndClose();
       });
       return;
     }
@@ -183,7 +171,7 @@ void DeleteRun::deleteVirtual(bool note) {
     auto& entries = self->ctx.engine->get<CalendarVirtualEntries>();
     const auto& remove = note ? entries.deleteNote : entries.deleteRecord;
     if (!remove) return self->end();
-    remove(*id, [self](bool) { self->refreshAllAndClose(); });
+    remove(*id, [self](bool) { self->changedAndClose(); });
   });
 }
 
@@ -212,7 +200,6 @@ void DeleteRun::deleteSeriesEntry() {
           (date ? date->toIso8601() : QStringLiteral("null")) + QStringLiteral(", baseId: ") + masterId);
   if (!found) {
     logLine(QStringLiteral("主事件不存在，无法删除"));
-    ctx.events->refreshAll();
     return changedAndClose();
   }
   auto self = shared_from_this();
@@ -220,12 +207,7 @@ void DeleteRun::deleteSeriesEntry() {
     logLine(QStringLiteral("Deleting event no recurrence: ") + ctx.event.id);
     confirm(std::nullopt, [self] {
       const Event& e = self->ctx.event;
-      auto after = [self](const QString&) {
-        const Event& e = self->ctx.event;
-        // An entry without an end is refreshed over its start.
-        self->ctx.events->refreshRange(e.start, e.end.value_or(e.start));
-        self->changedAndClose();
-      };
+      auto after = [self](const QString&) { self->changedAndClose(); };
       if (e.eventType == EventType::todo)
         self->ctx.todos->deleteTodo(e.id, after);
       else
@@ -234,9 +216,8 @@ void DeleteRun::deleteSeriesEntry() {
     return;
   }
   if (!ctx.prompts.askScope) return end();
-  ctx.prompts.askScope(label, QStringLiteral("删除"), [self, masterId, date](std::optional<QString> answer) {
-    logLine(QStringLiteral("Delete action: ") + answer.value_or(QStringLiteral("null")));
-    auto scope = answer ? seriesScopeFromText(*answer) : std::nullopt;
+  ctx.prompts.askScope(label, QStringLiteral("删除"), [self, masterId, date](std::optional<SeriesScope> scope) {
+    logLine(QStringLiteral("Delete action: ") + (scope ? seriesScopeText(*scope) : QStringLiteral("null")));
     if (!scope) return self->end();
     if (*scope == SeriesScope::future && self->ctx.event.id == masterId) scope = SeriesScope::all;
     self->confirm(scope, [self, scope, masterId, date] { self->applyScope(*scope, masterId, date); });
@@ -249,14 +230,11 @@ void DeleteRun::applyScope(SeriesScope scope, const QString& masterId, const std
   if (scope == SeriesScope::all || !date) {
     if (scope != SeriesScope::all) return changedAndClose();
     logLine(QStringLiteral("Deleting event all: ") + ctx.event.id);
-    auto after = [self](const QString&) {
-      self->ctx.events->refreshAll();
-      self->changedAndClose();
-    };
+    auto after = [self](const QString&) { self->changedAndClose(); };
     if (isTodo)
       ctx.todos->deleteTodo(masterId, after);
     else
-      ctx.events->deleteEvent(masterId, after);
+      SeriesChanges::deleteOccurrences(*ctx.events, masterId, SeriesScope::all, {}, after);
     return;
   }
   // The master as stored now: the dialogs took time, and only the series'
@@ -267,37 +245,18 @@ void DeleteRun::applyScope(SeriesScope scope, const QString& masterId, const std
   } else if (auto ev = ctx.events->storedEvent(masterId)) {
     master = std::make_shared<CalendarEvent>(*ev);
   }
-  if (!master || !master->recurrence) {
-    ctx.events->refreshAll();
-    return changedAndClose();
-  }
-  const DateTime day = DateTime::local(date->year(), date->month(), date->day());
-  if (scope == SeriesScope::single) {
-    QList<DateTime> exDates = master->exDates.value_or(QList<DateTime>{});
-    bool present = false;
-    for (const DateTime& ex : exDates) present = present || ex.isSameDate(*date);
-    if (!present) exDates << master->occurrenceStartForDate(day);
-    master->exDates = exDates;
-  } else {
-    // The series ends on the calendar day before the occurrence.
-    EventRecurrence::Changes c;
-    c.until = day.addDays(-1);
-    master->recurrence = master->recurrence->copyWith(c);
-  }
-  auto after = [self, scope, day](const QString&) {
-    if (scope == SeriesScope::single)
-      self->ctx.events->refreshRange(day, day);
-    else
-      self->ctx.events->refreshAll();
-    self->changedAndClose();
-  };
+  if (!master || !master->recurrence) return changedAndClose();
+  auto after = [self](const QString&) { self->changedAndClose(); };
   if (isTodo) {
+    // The series without the occurrence, or ending before it (a counted
+    // series keeping the count before it).
+    SeriesChanges::dropOccurrences(*ctx.events, *master, scope, *date);
     ctx.todos->updateTodo(static_cast<const TodoItem&>(*master), [self, after](const QString& error) {
       self->ctx.todos->refresh();
       after(error);
     });
   } else {
-    ctx.events->updateEvent(std::static_pointer_cast<CalendarEvent>(master), after);
+    SeriesChanges::deleteOccurrences(*ctx.events, masterId, scope, *date, after);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/event/series_changes.h"
 #include "calendar/month_view/event.h"
 
 #include <QPointer>
@@ -14,15 +15,12 @@ class EventManager;
 class QWidget;
 class TodoManager;
 
-// The three ways a change reaches a repeating entry.
-enum class SeriesScope { single, future, all };
-[[nodiscard]] std::optional<SeriesScope> seriesScopeFromText(const QString& text);
 
 // How the entry actions ask and tell the user; screens give dialogs and
 // toasts, tests give answers.
 struct EntryPrompts {
-  // "single", "future", "all", or none when cancelled.
-  std::function<void(const QString& label, const QString& verb, std::function<void(std::optional<QString>)> answer)>
+  // The scope, or none when cancelled.
+  std::function<void(const QString& label, const QString& verb, std::function<void(std::optional<SeriesScope>)> answer)>
       askScope;
   // True only when the user confirms.
   std::function<void(const QString& title, const QString& message, std::function<void(bool)> answer)> confirm;
@@ -30,7 +28,9 @@ struct EntryPrompts {
 };
 
 // Notes and records as the calendar's actions need them, installed by those
-// features; without them their entries count as missing.
+// features; without them their entries count as missing. Their stores tell
+// the calendar of changed dated items (EventManager::virtualEventsChanged),
+// so the actions never refresh a view.
 class CalendarVirtualEntries final {
  public:
   explicit CalendarVirtualEntries(Engine&) {}

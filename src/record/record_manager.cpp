@@ -92,7 +92,7 @@ void RecordManager::init(Done done) {
       if (!ok) {
         logLine(QStringLiteral("RecordManager init failed"));
         self->_db.reset();  // a later init opens the file again
-        return finish(QStringLiteral("RecordManager not initialized"));
+        return finish(kRecordStoreNotInitialized);
       }
       self->_initialized = true;
       self->loadState([self, finish](const QString& error) {
@@ -516,7 +516,7 @@ void RecordManager::_enqueueCategorySync(const RecordCategory& category, SyncOpe
 void RecordManager::storeCategory(const RecordCategory& category, bool queueSync, Done done) {
   QPointer<RecordManager> self(this);
   if (!_categoryDb) {
-    if (done) done(QStringLiteral("RecordManager not initialized"));
+    if (done) done(kRecordStoreNotInitialized);
     return;
   }
   _categoryDb->upsert(category, [self, category, queueSync, done](qint64 id, const QString& error) {

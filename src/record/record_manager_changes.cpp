@@ -9,7 +9,6 @@
 #include <QPointer>
 
 namespace {
-const QString kNotInitialized = QStringLiteral("RecordManager not initialized");
 const QString kEmptyName = QStringLiteral("Record name cannot be empty");
 const QString kNoRecord = QStringLiteral("Record not found");
 }  // namespace
@@ -21,17 +20,17 @@ void RecordManager::create(const RecordItem& input, RecordDone done) {
       if (done) done(std::nullopt, error);
       finished(error);
     };
-    if (!self || !self->_initialized || !self->_db) return fail(kNotInitialized);
+    if (!self || !self->_initialized || !self->_db) return fail(kRecordStoreNotInitialized);
     RecordItem record = input;
     record.name = self->_canonicalNameForWrite(record.name);
     if (record.name.isEmpty()) return fail(kEmptyName);
     self->_ensureCategoryMetaExistsForWrite(record.name, [self, record, done, finished, fail](const QString& error) mutable {
-      if (!self) return fail(kNotInitialized);
+      if (!self) return fail(kRecordStoreNotInitialized);
       if (!error.isEmpty()) return fail(error);
       record.updatedAt = self->nowMs();
       record.needsCloudSync = true;
       self->_db->create(record, [self, record, done, finished, fail](qint64 id, const QString& error) mutable {
-        if (!self) return fail(kNotInitialized);
+        if (!self) return fail(kRecordStoreNotInitialized);
         if (!error.isEmpty()) return fail(error);
         record.id = id;
         const auto stored = std::make_shared<const RecordItem>(record);
@@ -54,7 +53,7 @@ void RecordManager::createAll(const QList<RecordItem>& input, bool syncToServer,
       if (done) done(std::move(stored), error);
       finished(error);
     };
-    if (!self || !self->_initialized || !self->_db) return reply({}, kNotInitialized);
+    if (!self || !self->_initialized || !self->_db) return reply({}, kRecordStoreNotInitialized);
     if (input.isEmpty()) return reply({}, {});
     QList<RecordItem> records;
     records.reserve(input.size());
@@ -71,12 +70,12 @@ void RecordManager::createAll(const QList<RecordItem>& input, bool syncToServer,
     for (const RecordItem& r : records)
       if (!names->contains(r.name)) *names << r.name;
     const auto store = [self, records, syncToServer, reply](const QString& error) mutable {
-      if (!self) return reply({}, kNotInitialized);
+      if (!self) return reply({}, kRecordStoreNotInitialized);
       if (!error.isEmpty()) return reply({}, error);
       const qint64 now = self->nowMs();
       for (RecordItem& r : records) r.updatedAt = now;
       self->_db->createAll(records, [self, records, syncToServer, reply](QList<qint64> ids, const QString& error) mutable {
-        if (!self) return reply({}, kNotInitialized);
+        if (!self) return reply({}, kRecordStoreNotInitialized);
         if (!error.isEmpty()) return reply({}, error);
         for (qsizetype i = 0; i < records.size() && i < ids.size(); ++i) {
           records[i].id = ids[i];
@@ -107,7 +106,7 @@ void RecordManager::update(const RecordItem& input, RecordDone done) {
       if (done) done(std::nullopt, error);
       finished(error);
     };
-    if (!self || !self->_initialized || !self->_db) return fail(kNotInitialized);
+    if (!self || !self->_initialized || !self->_db) return fail(kRecordStoreNotInitialized);
     const RecordPtr stored = self->getRecord(input.id);
     // No success without a write: a record that is gone is reported as such.
     if (!stored) return fail(kNoRecord);
@@ -119,12 +118,12 @@ void RecordManager::update(const RecordItem& input, RecordDone done) {
     record.name = self->_canonicalNameForWrite(record.name);
     if (record.name.isEmpty()) return fail(kEmptyName);
     self->_ensureCategoryMetaExistsForWrite(record.name, [self, record, done, finished, fail](const QString& error) mutable {
-      if (!self) return fail(kNotInitialized);
+      if (!self) return fail(kRecordStoreNotInitialized);
       if (!error.isEmpty()) return fail(error);
       record.updatedAt = self->nowMs();
       record.needsCloudSync = true;
       self->_db->updateMany({record}, [self, record, done, finished, fail](int changed, const QString& error) {
-        if (!self) return fail(kNotInitialized);
+        if (!self) return fail(kRecordStoreNotInitialized);
         if (!error.isEmpty()) return fail(error);
         if (changed != 1 || !self->getRecord(record.id)) return fail(kNoRecord);
         self->replaceTracked(std::make_shared<const RecordItem>(record));

@@ -10,10 +10,6 @@
 
 #include <QPointer>
 
-namespace {
-const QString kSyncNotInitialized = QStringLiteral("RecordManager not initialized");
-}  // namespace
-
 QList<RecordPtr> RecordManager::getUnsyncedRecords() const {
   QList<RecordPtr> out;
   for (const RecordPtr& r : _recordList) {
@@ -104,7 +100,7 @@ void RecordManager::applyServerChanges(const QList<RecordServerChange>& changes,
 
 void RecordManager::applyServerChangesNow(const QList<RecordServerChange>& input,
                                           std::function<void(QSet<QString>, QString)> done) {
-  if (!_initialized || !_db) return done({}, kSyncNotInitialized);
+  if (!_initialized || !_db) return done({}, kRecordStoreNotInitialized);
   if (input.isEmpty()) return done({}, {});
   // The last change of each remote id, at the place of its last occurrence.
   QHash<QString, qsizetype> lastIndex;

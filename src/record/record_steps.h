@@ -6,6 +6,9 @@
 #include <functional>
 #include <memory>
 
+// The answer of a record store asked before its start-up load.
+inline const QString kRecordStoreNotInitialized = QStringLiteral("RecordManager not initialized");
+
 // Runs `each` over the items one after another, each starting when the one
 // before it answered; the first error ends the walk and reaches `done`.
 template <class T>

@@ -6,7 +6,7 @@
 #include "calendar/event/long_span_repeat.h"
 #include "calendar/event/lunar_helper.h"
 #include "calendar/event/optional_zone.h"
-#include "calendar/series_entry_parts.h"
+#include "calendar/event/series_changes.h"
 #include "common/single_line_title.h"
 #include "engine/engine.h"
 #include "picker/calendar/recurrence_skip.h"
@@ -1083,18 +1083,11 @@ void CreateTodoWidgetState::_onCreateTodo(bool close, std::function<void(bool)> 
   QPointer<CreateTodoWidgetState> self(this);
   TodoManager::AddOptions options;
   options.scheduleReminders = true;
-  EventManager& store = events();
-  const bool dated = _todoHasTime && s.start;
-  todos().addTodo(todo, options, [self, close, done, rule, dated, s, &store](const QString& error) {
+  // The calendar hears of the new to-do from the to-do store.
+  todos().addTodo(todo, options, [self, close, done](const QString& error) {
     if (!error.isEmpty()) {
       if (self) self->toast(QStringLiteral("保存失败，请稍后重试"));
       return done(false);
-    }
-    if (dated) {
-      if (rule)
-        store.refreshAll();
-      else
-        store.refreshRange(*s.start, s.end.value_or(*s.start));
     }
     if (close && self && self->_hooks.close) self->_hooks.close();
     done(true);
@@ -1120,12 +1113,11 @@ void CreateTodoWidgetState::_onUpdateTodo(bool close, std::function<void(bool)> 
     if (!ok && self && self->toasts().isEmpty()) self->toast(QStringLiteral("保存失败，请稍后重试"));
     done(ok);
   };
+  // The calendar hears of every change below from the to-do store.
   TodoManager& store = todos();
-  EventManager& calendar = events();
-  auto refreshAll = [&store, &calendar](std::function<void(bool)> next) {
-    return [&store, &calendar, next](const QString& error) {
+  auto refreshed = [&store](std::function<void(bool)> next) {
+    return [&store, next](const QString& error) {
       store.refresh();
-      calendar.refreshAll();
       next(error.isEmpty());
     };
   };
@@ -1149,22 +1141,7 @@ void CreateTodoWidgetState::_onUpdateTodo(bool close, std::function<void(bool)> 
       // Dates the user did not touch are written back as they are stored.
       applyMeta(target, title);
     }
-    const std::optional<DateTime> oldStart = stored->start;
-    const std::optional<DateTime> oldEnd = stored->end ? stored->end : stored->start;
-    store.updateTodo(target, [&store, &calendar, target, oldStart, oldEnd, closing](const QString& error) {
-      store.refresh();
-      if (error.isEmpty()) {
-        if (target.recurrence) {
-          calendar.refreshAll();
-        } else {
-          QList<DateRange> ranges;
-          if (oldStart) ranges << DateRange{*oldStart, *oldEnd};
-          if (target.start) ranges << DateRange{*target.start, target.end.value_or(*target.start)};
-          if (!ranges.isEmpty()) calendar.refreshMultipleRanges(ranges);
-        }
-      }
-      closing(error.isEmpty());
-    });
+    store.updateTodo(target, refreshed(closing));
     return;
   }
 
@@ -1173,10 +1150,7 @@ void CreateTodoWidgetState::_onUpdateTodo(bool close, std::function<void(bool)> 
     if (!target) return missingMaster();
     TodoItem fresh = *target;
     applyMeta(fresh, title);
-    store.updateTodo(fresh, [&store, closing](const QString& error) {
-      store.refresh();
-      closing(error.isEmpty());
-    });
+    store.updateTodo(fresh, refreshed(closing));
     return;
   }
 
@@ -1187,25 +1161,25 @@ void CreateTodoWidgetState::_onUpdateTodo(bool close, std::function<void(bool)> 
     applyForm(target, s, rule, data, title);
     if (target.repeatOffsetDate && s0 && s.start)
       target.repeatOffsetDate = Utils::moveByWallClock(*target.repeatOffsetDate, *s0, *s.start);
-    store.updateTodo(target, refreshAll(closing));
+    store.updateTodo(target, refreshed(closing));
     return;
   }
 
-  std::function<void(std::function<void(std::optional<EditScope>)>)> ask = _hooks.askScope;
-  if (!ask) ask = [](std::function<void(std::optional<EditScope>)> answer) { answer(std::nullopt); };
-  ask([self, series, s, rule, data, title, closing, done, missingMaster](std::optional<EditScope> scope) {
+  std::function<void(std::function<void(std::optional<SeriesScope>)>)> ask = _hooks.askScope;
+  if (!ask) ask = [](std::function<void(std::optional<SeriesScope>)> answer) { answer(std::nullopt); };
+  ask([self, series, s, rule, data, title, closing, done, missingMaster](std::optional<SeriesScope> scope) {
     if (!self || !scope) return done(false);
-    if (*scope == EditScope::future && !series.isInstance) scope = EditScope::all;
+    if (*scope == SeriesScope::future && !series.isInstance) scope = SeriesScope::all;
     const TodoPtr m = self->_resolveSeriesMasterTodo();
     const TodoPtr stored = m ? self->todos().getTodoById(m->id) : nullptr;
-    if (!stored || (*scope != EditScope::all && !series.date)) return missingMaster();
+    if (!stored || (*scope != SeriesScope::all && !series.date)) return missingMaster();
     switch (*scope) {
-      case EditScope::single:
+      case SeriesScope::single:
         return self->saveSingle(*stored, *series.date, s, data, title, closing);
-      case EditScope::future:
+      case SeriesScope::future:
         if (!stored->recurrence || !stored->start) return missingMaster();
         return self->saveFollowing(*stored, *series.date, s, rule, data, title, closing);
-      case EditScope::all:
+      case SeriesScope::all:
         return self->saveWholeSeries(*stored, series.isInstance, s, rule, data, title, closing);
     }
   });
@@ -1215,19 +1189,17 @@ void CreateTodoWidgetState::saveSingle(const TodoItem& stored, const DateTime& o
                                        const std::optional<SpecialEventData>& data, const QString& title,
                                        std::function<void(bool)> done) {
   TodoItem master = stored;
-  SeriesEntryParts::excludeDay(master, occurrence);
+  SeriesChanges::excludeDay(master, occurrence);
   // The occurrence becomes a to-do of its own (without a date when the form has none).
-  TodoItem single = SeriesEntryParts::freshTodoFrom(*_inputs.initTodo);
+  TodoItem single = SeriesChanges::freshTodoFrom(*_inputs.initTodo);
   applyForm(single, s, std::nullopt, data, title);
   single.recurrence.reset();
   single.exDates.reset();
   single.order = 0;
   if (!_todoHasTime) single = single.copyWith({.clearSchedule = true});
   TodoManager& store = todos();
-  EventManager& calendar = events();
-  store.splitTodoSeries(master, single, master.tagIds, [&store, &calendar, done](const QString& error) {
+  store.splitTodoSeries(master, single, master.tagIds, [&store, done](const QString& error) {
     store.refresh();
-    calendar.refreshAll();
     done(error.isEmpty());
   });
 }
@@ -1236,28 +1208,23 @@ void CreateTodoWidgetState::saveFollowing(const TodoItem& stored, const DateTime
                                           const std::optional<EventRecurrence>& newRule,
                                           const std::optional<SpecialEventData>& data, const QString& title,
                                           std::function<void(bool)> done) {
-  const DateTime occurrence = SeriesEntryParts::occurrenceOn(stored, occurrenceDate);
-  const DateTime anchor = s.start.value_or(SeriesEntryParts::midnightOf(occurrenceDate));
-  const EventManager::SeriesSplit split = events().splitSeriesBefore(stored, occurrence, anchor, _isAllDay);
+  const DateTime occurrence = SeriesChanges::occurrenceOn(stored, occurrenceDate);
+  const DateTime anchor = s.start.value_or(SeriesChanges::midnightOf(occurrenceDate));
   TodoItem cut = stored;
-  cut.recurrence = split.before;
+  const SeriesChanges::Cut split = SeriesChanges::cutBefore(events(), cut, occurrence, anchor, _isAllDay);
   TodoManager& store = todos();
-  EventManager& calendar = events();
-  auto after = [&store, &calendar, done](const QString& error) {
+  auto after = [&store, done](const QString& error) {
     store.refresh();
-    calendar.refreshAll();
     done(error.isEmpty());
   };
-  if (split.remainingCount && *split.remainingCount <= 0) return store.updateTodo(cut, after);
-  TodoItem next = SeriesEntryParts::freshTodoFrom(*_inputs.initTodo);
+  if (split.nothingFollows()) return store.updateTodo(cut, after);
+  TodoItem next = SeriesChanges::freshTodoFrom(*_inputs.initTodo);
   std::optional<EventRecurrence> rule;
   if (s.start) {
     const EventRecurrence oldRule = *stored.recurrence;
-    EventRecurrence r = newRule ? *newRule : events().reanchorRecurrenceToStartWithSpecialData(oldRule, *s.start, data);
     // A counted series keeps its total: the new part gets what the old one left.
-    if (split.remainingCount && r.count() == oldRule.count() && !r.until())
-      r = EventManager::withEnd(r, split.remainingCount, std::nullopt);
-    rule = r;
+    rule = SeriesChanges::followingRule(
+        oldRule, newRule ? *newRule : events().reanchorRecurrenceToStartWithSpecialData(oldRule, *s.start, data), split);
   }
   applyForm(next, s, rule, data, title);
   next.exDates = s.start ? split.followingExDates : std::nullopt;
@@ -1318,10 +1285,8 @@ void CreateTodoWidgetState::saveWholeSeries(const TodoItem& stored, bool isOccur
     m.allDay = false;
   }
   TodoManager& store = todos();
-  EventManager& calendar = events();
-  store.updateTodo(m, [&store, &calendar, done](const QString& error) {
+  store.updateTodo(m, [&store, done](const QString& error) {
     store.refresh();
-    calendar.refreshAll();
     done(error.isEmpty());
   });
 }

@@ -55,7 +55,7 @@ class CreateTodoWidgetState final : public QObject {
   struct Hooks {
     std::function<void(const QString& message)> toast;
     // The scope question of a series ("编辑循环待办"); none: cancelled.
-    std::function<void(std::function<void(std::optional<EditScope>)> answer)> askScope;
+    std::function<void(std::function<void(std::optional<SeriesScope>)> answer)> askScope;
     // Closes the editor's route after a save that asked to close.
     std::function<void()> close;
   };

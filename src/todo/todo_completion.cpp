@@ -1,6 +1,7 @@
 #include "todo/todo_completion.h"
 
 #include "calendar/event/event_manager.h"
+#include "calendar/event/series_changes.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_manager.h"
@@ -18,10 +19,6 @@ struct TodoToggleRun {
   TodoToggleDone done;
 
   [[nodiscard]] DateTime now() const { return DateTime::now(engine.clock()); }
-
-  void refreshAll() const {
-    if (options.events) options.events->refreshAll();
-  }
 
   void playSound(std::function<void()> then) const { engine.get<SettingsManager>().playTodoCompletionSound(false, std::move(then)); }
 
@@ -47,10 +44,7 @@ struct TodoToggleRun {
     copy.repeatOffsetDate = date;
     for (ChecklistItem& c : copy.checklist) c = c.resetCompletion();
     manager.updateTodo(copy, [self = *this, then](const QString& error) {
-      if (error.isEmpty()) {
-        self.manager.refresh();
-        self.refreshAll();
-      }
+      if (error.isEmpty()) self.manager.refresh();
       then(error);
     });
   }
@@ -63,17 +57,15 @@ struct TodoToggleRun {
       if (!covered.isSeriesFullyCovered(true, self.manager.seriesContext().workState)) return self.changed();
       covered.isCompleted = true;
       covered.completedAt = self.now();
-      self.manager.updateTodo(covered, [self](const QString& error) {
-        if (error.isEmpty()) self.refreshAll();
-        self.thenChanged()(error);
-      });
+      self.manager.updateTodo(covered, self.thenChanged());
     });
   }
 
   void splitRecurrenceFromCurrent(const TodoItem& master, const DateTime& date) const {
     TodoItem shortened = master;
-    // Calendar days: the old series ends on the day before, also across a clock change.
-    shortened.recurrence = master.recurrence->copyWith({.until = date.addDays(-1)});
+    // The old series ends before the occurrence as any split does (a counted
+    // series keeps the count before it).
+    SeriesChanges::dropOccurrences(engine.get<EventManager>(), shortened, SeriesScope::future, date);
     const auto end = master.endForOccurrence(date);
     TodoItem added = master.copyWith({.id = newItemId(), .start = date, .end = end.value_or(date)},
                                      manager.seriesContext());
@@ -84,10 +76,7 @@ struct TodoToggleRun {
     added.completedAt.reset();
     for (ChecklistItem& c : added.checklist) c = c.resetCompletion();
     manager.splitTodoSeries(shortened, added, master.tagIds, [self = *this](const QString& error) {
-      if (error.isEmpty()) {
-        self.manager.refresh();
-        self.refreshAll();
-      }
+      if (error.isEmpty()) self.manager.refresh();
       self.thenChanged()(error);
     });
   }
@@ -126,11 +115,7 @@ void toggleCompleted(Engine& engine, TodoManager& manager, const TodoItem& todo,
       copy.isCompleted = completing;
       if (completing) copy.completedAt = t.now();
       else copy.completedAt.reset();
-      t.manager.updateTodo(copy, [t, copy](const QString& error) {
-        if (error.isEmpty() && copy.start && copy.end && t.options.events)
-          t.options.events->refreshRange(*copy.start, *copy.end);
-        t.thenChanged()(error);
-      });
+      t.manager.updateTodo(copy, t.thenChanged());
     };
     if (completing) t.playSound(save);
     else save();

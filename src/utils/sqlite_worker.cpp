@@ -2,18 +2,27 @@
 
 #include "utils/log.h"
 
+#include <QFileInfo>
+
 #include <sqlite3.h>
 
 struct SqliteWorker::State {
   QString path;
   SqliteDatabase::Schema schema;
+  Options options;
   std::unique_ptr<SqliteDatabase> db;
+  QString damaged;
 };
 
 SqliteWorker::SqliteWorker(QObject* context, QString path, SqliteDatabase::Schema schema, QString logTag)
+    : SqliteWorker(context, std::move(path), std::move(schema), std::move(logTag), Options{}) {}
+
+SqliteWorker::SqliteWorker(QObject* context, QString path, SqliteDatabase::Schema schema, QString logTag,
+                           Options options)
     : _context(context), _state(std::make_shared<State>()), _logTag(std::move(logTag)) {
   _state->path = std::move(path);
   _state->schema = std::move(schema);
+  _state->options = std::move(options);
   // One thread that never expires keeps the operations in order.
   _pool.setMaxThreadCount(1);
   _pool.setExpiryTimeout(-1);
@@ -25,6 +34,13 @@ const QString& SqliteWorker::path() const { return _state->path; }
 
 bool SqliteWorker::isMisuse(const QString& error) { return error.contains(QLatin1String("code 21")); }
 
+int SqliteWorker::codeOf(const QString& error) {
+  const qsizetype at = error.lastIndexOf(QLatin1String("(code "));
+  if (at < 0) return 0;
+  const qsizetype end = error.indexOf(u')', at);
+  return end < 0 ? 0 : error.mid(at + 6, end - at - 6).toInt();
+}
+
 bool SqliteWorker::inTransaction(SqliteDatabase& db, const std::function<bool()>& body) {
   SqliteTransaction tx(db);
   if (!tx.active()) return false;
@@ -32,23 +48,37 @@ bool SqliteWorker::inTransaction(SqliteDatabase& db, const std::function<bool()>
   return tx.commit();
 }
 
-bool SqliteWorker::run(State& state, const Action& action, QString& error) {
+bool SqliteWorker::runWithRecovery(std::unique_ptr<SqliteDatabase>& slot,
+                                   const std::function<std::unique_ptr<SqliteDatabase>(QString&)>& open,
+                                   const Action& action, QString& error) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     error.clear();
-    if (!state.db) {
-      state.db = SqliteDatabase::open(state.path, &error, state.schema);
-      if (!state.db) {
-        error = QStringLiteral("open ") + state.path + QStringLiteral(": ") + error;
-        return false;
-      }
+    if (!slot) {
+      slot = open(error);
+      if (!slot) return false;
     }
-    if (action(*state.db, error)) return true;
+    if (action(*slot, error)) return true;
     if (error.isEmpty())
-      error = state.db->lastError() + QStringLiteral(" (code %1)").arg(sqlite3_errcode(state.db->handle()));
+      error = slot->lastError() + QStringLiteral(" (code %1)").arg(sqlite3_errcode(slot->handle()));
     if (!isMisuse(error) || attempt == 1) return false;
-    state.db.reset();  // a misused connection is closed and opened afresh, once
+    slot.reset();  // a misused connection is closed and opened afresh, once
   }
   return false;
+}
+
+SqliteWorker::Connection SqliteWorker::connectionOf(State& state) {
+  return Connection{state.path, state.db, state.damaged, state.options, state.schema};
+}
+
+bool SqliteWorker::Connection::run(const Action& action, QString& error) {
+  auto open = [this](QString& e) {
+    if (!options.openLogLine.isEmpty()) logLine(options.openLogLine);
+    int code = 0;
+    auto opened = SqliteDatabase::open(path, &e, schema, &code);
+    if (!opened) e = QStringLiteral("open ") + path + QStringLiteral(": ") + e + QStringLiteral(" (code %1)").arg(code);
+    return opened;
+  };
+  return runWithRecovery(db, open, action, error);
 }
 
 void SqliteWorker::deliver(const QPointer<QObject>& context, std::function<void()> f) {
@@ -58,14 +88,18 @@ void SqliteWorker::deliver(const QPointer<QObject>& context, std::function<void(
 }
 
 void SqliteWorker::submit(const char* what, Action action, Done done) {
-  auto state = _state;
   const QString label = _logTag + QStringLiteral(" ") + QString::fromLatin1(what);
-  (void)QtConcurrent::run(&_pool, [state, context = _context, label, action = std::move(action), done = std::move(done)]() {
-    QString error;
-    run(*state, action, error);
-    deliver(context, [label, done, error] {
-      if (!error.isEmpty() && !done) logLine(label + QStringLiteral(" failed: ") + error);
-      if (done) done(error);
-    });
-  });
+  access<QString>(
+      [action = std::move(action)](Connection& c, QString&, QString& error) {
+        if (!c.damaged.isEmpty()) {
+          error = QFileInfo(c.path).fileName() + QStringLiteral(" is damaged and is no longer written: ") + c.damaged;
+          return;
+        }
+        if (c.run(action, error)) return;
+        if (c.options.keepDamagedFileUnwritten && SqliteDatabase::isDamagedCode(codeOf(error))) c.damaged = error;
+      },
+      [label, done = std::move(done)](QString, const QString& error) {
+        if (!error.isEmpty() && !done) logLine(label + QStringLiteral(" failed: ") + error);
+        if (done) done(error);
+      });
 }

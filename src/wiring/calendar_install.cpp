@@ -23,9 +23,9 @@ void setCalendarMessages(Engine& engine) {
   auto& events = engine.get<EventManager>();
   auto answerTrue = [](Reply& reply) { reply(CallResult::success(true)); };
   messages.setHandler(QStringLiteral("refreshMainData"), [&events, answerTrue](const Json&, Reply reply) {
-    events.loadFromDatabase(false, [&events](const QString& error) {
+    // The store tells its views once the file is read again.
+    events.loadFromDatabase(false, [](const QString& error) {
       if (!error.isEmpty()) logLine(QStringLiteral("refreshMainData error: ") + error);
-      events.refreshAll();
     });
     answerTrue(reply);
   });
@@ -44,7 +44,6 @@ void setCalendarMessages(Engine& engine) {
         events.addEvent(event);
       else
         events.updateEvent(event);
-      events.refreshAllViews();
       answerTrue(reply);
     };
   };
@@ -53,7 +52,6 @@ void setCalendarMessages(Engine& engine) {
   messages.setHandler(QStringLiteral("deleteEventFromPopup"), [&events, answerTrue](const Json& args, Reply reply) {
     const QString id = json::getString(args, "id");
     if (!id.isEmpty()) events.deleteEvent(id);
-    events.refreshAllViews();
     answerTrue(reply);
   });
   messages.setHandler(QStringLiteral("refreshHolidayData"), [&engine, answerTrue](const Json&, Reply reply) {
@@ -63,8 +61,7 @@ void setCalendarMessages(Engine& engine) {
   });
   messages.setHandler(QStringLiteral("refreshBuiltInReminderData"), [&engine, &events, answerTrue](const Json&, Reply reply) {
     engine.get<RootAppState>().bumpPopupDataRevision();
-    events.clearDayCache();
-    events.refreshAllViews();
+    events.queryInputsChanged();
     answerTrue(reply);
   });
   messages.setHandler(QStringLiteral("showEventDetail"), [&engine, &messages, answerTrue](const Json& args, Reply reply) {

@@ -105,8 +105,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"EventManager::transferProxy", "note editor window"},
       {"TodoManager::saveProxy", "note editor window"},
       {"TodoManager::deleteProxy", "note editor window"},
-      // Set by the list view while it shows; views are to follow the store's change signal.
-      {"EventManager::listViewUpdate", "calendar list view (shown)"},
       // Empty: the built-in player and the machine id; these move to their users.
       {"SettingsManager::playAsset", "built-in sound player"},
       {"SettingsManager::platformDeviceId", "built-in machine id"},

@@ -1,4 +1,5 @@
 #include "app/app_startup.h"
+#include "calendar/calendar_view_notifiers.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_database.h"
@@ -209,7 +210,7 @@ TEST(AppStartup, ADatedToDoAddedAfterStartUpRedrawsItsMonth) {
   ASSERT_EQ(runToEnd(f.engine.get<AppStartup>()), QString());
   auto& events = f.engine.get<EventManager>();
   const DateTime nine = DateTime::local(2026, 3, 10, 9);
-  auto month = events.addMonthNotifier(DateTime::local(2026, 3, 1));
+  auto month = CalendarViewNotifiers::of(events).addMonthNotifier(DateTime::local(2026, 3, 1));
   int notices = 0;
   month->addListener([&] { ++notices; });
   QTest::qWait(400);  // the load's own notice

@@ -115,9 +115,9 @@ struct DateChangeWorld {
     c.event = e;
     c.context = &view;
     c.onChanged = [this] { ++changedCount; };
-    c.prompts.askScope = [this](const QString& label, const QString& verb, std::function<void(std::optional<QString>)> a) {
+    c.prompts.askScope = [this](const QString& label, const QString& verb, std::function<void(std::optional<SeriesScope>)> a) {
       asked << verb + label;
-      a(scopeAnswer);
+      a(scopeAnswer ? seriesScopeFromText(*scopeAnswer) : std::nullopt);
     };
     c.prompts.toast = [this](const QString& m) { toasts << m; };
     return c;

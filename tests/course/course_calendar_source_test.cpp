@@ -71,7 +71,7 @@ TEST_F(CourseCalendar, LessonsOfEveryTermJoinTheRangeQueries) {
 
   // Hiding the course calendar hides every lesson.
   ASSERT_TRUE(w.engine->get<CalendarAccountManager>().setCategoryEnabled(CourseManager::courseCategoryId, false));
-  events().refreshAllViews();
+  events().queryInputsChanged();
   EXPECT_TRUE(idsIn(dayStart, dayStart.addHours(24)).isEmpty());
 }
 

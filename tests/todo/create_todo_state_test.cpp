@@ -13,7 +13,7 @@ namespace ctws {
 
 // The editor's state over a real todos.db, with recording neighbours.
 struct EditorStore : TodoStore {
-  QList<std::optional<EditScope>> scopeAnswers;
+  QList<std::optional<SeriesScope>> scopeAnswers;
   int scopeQuestions = 0;
   int closes = 0;
 
@@ -22,7 +22,7 @@ struct EditorStore : TodoStore {
     if (!in.todoManager) in.todoManager = &manager();
     CreateTodoWidgetState::Hooks hooks;
     hooks.close = [this] { ++closes; };
-    hooks.askScope = [this](std::function<void(std::optional<EditScope>)> answer) {
+    hooks.askScope = [this](std::function<void(std::optional<SeriesScope>)> answer) {
       ++scopeQuestions;
       answer(scopeAnswers.isEmpty() ? std::nullopt : scopeAnswers.takeFirst());
     };
@@ -606,9 +606,9 @@ TEST(CreateTodoState, MetaOnlyChangeOfAnOccurrenceUpdatesTheMaster) {
 TEST(CreateTodoState, SeriesSaveRoads) {
   struct Case {
     const char* name;
-    EditScope scope;
+    SeriesScope scope;
   };
-  for (const Case& c : {Case{"single", EditScope::single}, Case{"future", EditScope::future}, Case{"all", EditScope::all}}) {
+  for (const Case& c : {Case{"single", SeriesScope::single}, Case{"future", SeriesScope::future}, Case{"all", SeriesScope::all}}) {
     EditorStore s;
     TodoItem series = dailySeries("m", at(2025, 5, 1, 9));
     series.exDates = QList<DateTime>{at(2025, 5, 20, 9)};
@@ -619,7 +619,7 @@ TEST(CreateTodoState, SeriesSaveRoads) {
     in.initTodo = s.manager().getTodoById("m__2025-05-10");
     auto f = s.form(in);
     s.scopeAnswers = {c.scope};
-    if (c.scope == EditScope::all)
+    if (c.scope == SeriesScope::all)
       f->applyQuickDate(at(2025, 5, 12));  // two days later
     else
       f->setStartTimeOfDay(10, 0);
@@ -628,7 +628,7 @@ TEST(CreateTodoState, SeriesSaveRoads) {
     const TodoItem m = s.stored("m");
     const QList<TodoItem> others = s.othersThan({"m"});
     switch (c.scope) {
-      case EditScope::single: {
+      case SeriesScope::single: {
         ASSERT_EQ(m.exDates->size(), 2);
         EXPECT_TRUE(m.isExcludedDay(at(2025, 5, 10)));
         ASSERT_EQ(others.size(), 1);
@@ -638,7 +638,7 @@ TEST(CreateTodoState, SeriesSaveRoads) {
         EXPECT_EQ(others[0].tagIds, QStringList{"t1"});
         break;
       }
-      case EditScope::future: {
+      case SeriesScope::future: {
         ASSERT_TRUE(m.recurrence->until());
         EXPECT_EQ(DateTime::local(m.recurrence->until()->year(), m.recurrence->until()->month(), m.recurrence->until()->day()),
                   at(2025, 5, 9));
@@ -651,7 +651,7 @@ TEST(CreateTodoState, SeriesSaveRoads) {
         EXPECT_FALSE(others[0].repeatOffsetDate);
         break;
       }
-      case EditScope::all: {
+      case SeriesScope::all: {
         EXPECT_TRUE(others.isEmpty());
         EXPECT_EQ(m.start, at(2025, 5, 3, 9));
         EXPECT_EQ(m.end, at(2025, 5, 3, 9, 30));
@@ -690,7 +690,7 @@ TEST(CreateTodoState, OccurrenceWhoseMasterIsGoneIsNotSaved) {
   EXPECT_EQ(f->toasts().last(), "未找到循环待办主任务，无法更新");
   // Time changed, "all" chosen: the master is gone, nothing is written and the editor stays.
   f->setStartTimeOfDay(11, 0);
-  s.scopeAnswers = {EditScope::all};
+  s.scopeAnswers = {SeriesScope::all};
   EXPECT_FALSE(s.save(*f));
   EXPECT_EQ(s.closes, 0);
   EXPECT_TRUE(s.manager().getAllTodos().isEmpty());
@@ -701,7 +701,7 @@ TEST(CreateTodoState, FutureFromTheMasterItselfIsTheWholeSeries) {
   s.add(dailySeries("m", at(2025, 5, 1, 9)));
   auto f = s.editing("m");
   f->_applyRecurrenceSelection(std::nullopt);
-  s.scopeAnswers = {EditScope::future};
+  s.scopeAnswers = {SeriesScope::future};
   ASSERT_TRUE(s.save(*f));
   EXPECT_FALSE(s.stored("m").recurrence);
   EXPECT_EQ(s.manager().getAllTodos().size(), 1);
@@ -729,7 +729,7 @@ TEST(CreateTodoState, ClearedDateOnAnOccurrenceForOneDay) {
   in.initTodo = s.manager().getTodoById("m__2025-05-10");
   auto f = s.form(in);
   f->clearDate();
-  s.scopeAnswers = {EditScope::single};
+  s.scopeAnswers = {SeriesScope::single};
   ASSERT_TRUE(s.save(*f));
   EXPECT_TRUE(s.stored("m").isExcludedDay(at(2025, 5, 10)));
   EXPECT_TRUE(s.stored("m").recurrence);
@@ -750,7 +750,7 @@ TEST(CreateTodoState, FutureSplitAcrossAClockChange) {
   EXPECT_EQ(in.initTodo->start, at(2025, 3, 31, 9));
   auto f = s.form(in);
   f->setStartTimeOfDay(8, 0);
-  s.scopeAnswers = {EditScope::future};
+  s.scopeAnswers = {SeriesScope::future};
   ASSERT_TRUE(s.save(*f));
   const TodoItem m = s.stored("m");
   ASSERT_TRUE(m.recurrence->until());

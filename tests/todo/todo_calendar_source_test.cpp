@@ -1,4 +1,5 @@
 #include "calendar/event/event_manager.h"
+#include "calendar/calendar_view_notifiers.h"
 #include "platform/preferences_store.h"
 #include "todo/todo_calendar_source.h"
 
@@ -42,7 +43,7 @@ TEST_F(TodoCalendar, DatedToDosJoinTheRangeQueries) {
 }
 
 TEST_F(TodoCalendar, ABurstOfChangesNotifiesTheMonthOnce) {
-  auto month = events().addMonthNotifier(at(2025, 5, 1));
+  auto month = CalendarViewNotifiers::of(events()).addMonthNotifier(at(2025, 5, 1));
   int notices = 0;
   month->addListener([&] { ++notices; });
   // The load's own notice can come late on a busy machine: wait until the month is quiet.

@@ -356,7 +356,8 @@ TEST(TodoCompletion, EarlierOpenOccurrencesAskAndSplitAtomically) {
   options.askAboutEarlierOccurrences = [&](auto answer) { answer(EarlierOpenOccurrencesChoice::skipEarlier); };
   toggleCompleted(*s.engine, s.manager(), *s.manager().getTodoById("s"), options, [&](bool, QString) { finished = true; });
   ASSERT_TRUE(waitUntil([&] { return finished; }));
-  EXPECT_EQ(s.manager().getTodoById("s")->recurrence->until(), at(2025, 5, 5, 9));
+  // The old part ends through 5 May (a date-only end, as every split makes it).
+  EXPECT_EQ(s.manager().getTodoById("s")->recurrence->until(), at(2025, 5, 5));
   TodoPtr added;
   for (const TodoPtr& t : s.manager().getAllTodos())
     if (t->id != "s") added = t;

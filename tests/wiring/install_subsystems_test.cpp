@@ -143,11 +143,9 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(EventEditorPorts, transfer);
   PORT(EventImportPort, open);
   PORT(EventManager, deleteProxy);
-  PORT(EventManager, listViewUpdate);
   PORT(EventManager, lunarDayProvider);
   PORT(EventManager, milestoneProvider);
   PORT(EventManager, milestoneRemover);
-  PORT(EventManager, navigateCallback);
   PORT(EventManager, saveProxy);
   PORT(EventManager, transferProxy);
   PORT(EventManager, workStateProvider);

@@ -1,5 +1,6 @@
 #include "app/ui/home_page.h"
 
+#include "calendar/calendar_view_notifiers.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/ui/create_schedule.h"
 
@@ -692,7 +693,7 @@ void HomePage::openSettingsDialog(int initialIndex) {
     if (!self) return;
     self->_settingsDialogOpen = false;
     if (self->_engine.get<SettingsManager>().settingsRevision != revision)
-      self->_engine.get<EventManager>().refreshAllViews();
+      self->_engine.get<EventManager>().queryInputsChanged();
   });
   dialog->setObjectName(QStringLiteral("settings_dialog"));
   dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(640, 560));
@@ -751,7 +752,7 @@ void HomePage::openCalculatedDate(const DateTime& date) {
   switchTab(QStringLiteral("calendar"));
   QPointer<HomePage> self(this);
   QTimer::singleShot(0, this, [self, date] {
-    if (self) self->_engine.get<EventManager>().navigateToDate(date);
+    if (self) CalendarViewNotifiers::of(self->_engine.get<EventManager>()).navigateToDate(date);
   });
 }
 

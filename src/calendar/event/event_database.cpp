@@ -9,8 +9,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
@@ -124,26 +122,8 @@ class RowReader {
   std::vector<std::string> _names;
 };
 
-bool runInTransaction(SqliteDatabase& db, QString& error, const std::function<bool()>& body) {
-  SqliteTransaction tx(db);
-  if (!tx.active()) return false;
-  if (!body()) return false;
-  return tx.commit();
-}
-
-// The SQLite error of the last call, with its code so that callers can tell misuse.
-QString errorText(SqliteDatabase& db) {
-  return db.lastError() + QStringLiteral(" (code %1)").arg(sqlite3_errcode(db.handle()));
-}
-
-bool isMisuse(const QString& error) { return error.contains(QLatin1String("code 21")); }
-
-// The SQLite result code an error text ends with ("… (code 11)"), 0 when none.
-int codeOf(const QString& error) {
-  const int at = error.lastIndexOf(QLatin1String("(code "));
-  if (at < 0) return 0;
-  const int end = error.indexOf(u')', at);
-  return end < 0 ? 0 : error.mid(at + 6, end - at - 6).toInt();
+bool runInTransaction(SqliteDatabase& db, QString&, const std::function<bool()>& body) {
+  return SqliteWorker::inTransaction(db, body);
 }
 
 // Every row of a damaged table that can still be read: a walk by rowid that
@@ -202,103 +182,76 @@ QList<Json> salvageRows(SqliteDatabase& db) {
 
 }  // namespace
 
-// The worker's state: touched only by the pool's one thread.
-struct EventDatabase::Worker {
-  QString path;
-  std::unique_ptr<SqliteDatabase> db;
-  // Set when the file was found damaged and could not be replaced: it is
-  // still read, never written.
-  QString damaged;
+namespace {
 
-  std::unique_ptr<SqliteDatabase> open(QString& error) {
-    logLine(QStringLiteral("EventDatabase 打开数据库: ") + path);
-    int code = 0;
-    auto opened = SqliteDatabase::open(path, &error, EventDatabase::schema(), &code);
-    if (!opened) error = QStringLiteral("open ") + path + QStringLiteral(": ") + error + QStringLiteral(" (code %1)").arg(code);
-    return opened;
-  }
+// Keeps the damaged file aside and puts a fresh file with every readable row
+// in its place; the rows come back either way. When that fails the file is
+// still read, never written again.
+QList<Json> recoverDamagedFile(SqliteWorker::Connection& c, EventDatabase::Recovery& recovery) {
+  const QString& path = c.path;
+  c.db.reset();
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString backup = path + QStringLiteral(".damaged-") + stamp;
+  bool copied = QFile::copy(path, backup);
+  if (copied && QFile::exists(path + QStringLiteral("-wal")))
+    copied = QFile::copy(path + QStringLiteral("-wal"), backup + QStringLiteral("-wal"));
+  if (copied) recovery.backupPath = backup;
 
-  bool run(const Action& action, QString& error) {
-    return EventDatabase::runWithRecovery(
-        db, [this](QString& e) { return open(e); }, action, error);
-  }
-
-  bool write(const Action& action, QString& error) {
-    if (!damaged.isEmpty()) {
-      error = QStringLiteral("events.db is damaged and is no longer written: ") + damaged;
-      return false;
-    }
-    if (run(action, error)) return true;
-    if (SqliteDatabase::isDamagedCode(codeOf(error))) damaged = error;
-    return false;
-  }
-
-  // Keeps the damaged file aside and puts a fresh file with every readable
-  // row in its place; the rows come back either way.
-  QList<Json> recover(EventDatabase::Recovery& recovery) {
-    db.reset();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString backup = path + QStringLiteral(".damaged-") + stamp;
-    bool copied = QFile::copy(path, backup);
-    if (copied && QFile::exists(path + QStringLiteral("-wal")))
-      copied = QFile::copy(path + QStringLiteral("-wal"), backup + QStringLiteral("-wal"));
-    if (copied) recovery.backupPath = backup;
-
-    QList<Json> rows;
-    if (auto source = SqliteDatabase::open(path)) rows = salvageRows(*source);
-    recovery.rowsRecovered = int(rows.size());
-    if (!copied) {
-      recovery.error = QStringLiteral("could not copy the damaged file aside");
-      damaged = recovery.error;
-      return rows;
-    }
-
-    const QString fresh = path + QStringLiteral(".rebuild");
-    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(fresh + QLatin1String(suffix));
-    QString error;
-    bool built = false;
-    if (auto target = SqliteDatabase::open(fresh, &error, EventDatabase::schema())) {
-      built = runInTransaction(*target, error, [&] {
-        auto stmt = target->prepare(insertSql());
-        if (!stmt) return false;
-        for (const Json& row : std::as_const(rows)) {
-          stmt->reset();
-          if (!stmt->bindAll(rowValues(row)) || !stmt->run()) return false;
-        }
-        return true;
-      });
-      if (!built && error.isEmpty()) error = target->lastError();
-      // A file without its WAL, so that the rename below moves all of it.
-      built = built && target->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
-    if (built) {
-      QFile::remove(path + QStringLiteral("-wal"));
-      QFile::remove(path + QStringLiteral("-shm"));
-      built = std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
-      if (!built) error = QString::fromLocal8Bit(std::strerror(errno));
-      QFile::remove(fresh + QStringLiteral("-wal"));
-      QFile::remove(fresh + QStringLiteral("-shm"));
-    }
-    if (!built) {
-      recovery.error = QStringLiteral("could not rebuild events.db: ") + error;
-      damaged = recovery.error;
-    }
+  QList<Json> rows;
+  if (auto source = SqliteDatabase::open(path)) rows = salvageRows(*source);
+  recovery.rowsRecovered = int(rows.size());
+  if (!copied) {
+    recovery.error = QStringLiteral("could not copy the damaged file aside");
+    c.damaged = recovery.error;
     return rows;
   }
-};
+
+  const QString fresh = path + QStringLiteral(".rebuild");
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(fresh + QLatin1String(suffix));
+  QString error;
+  bool built = false;
+  if (auto target = SqliteDatabase::open(fresh, &error, EventDatabase::schema())) {
+    built = runInTransaction(*target, error, [&] {
+      auto stmt = target->prepare(insertSql());
+      if (!stmt) return false;
+      for (const Json& row : std::as_const(rows)) {
+        stmt->reset();
+        if (!stmt->bindAll(rowValues(row)) || !stmt->run()) return false;
+      }
+      return true;
+    });
+    if (!built && error.isEmpty()) error = target->lastError();
+    // A file without its WAL, so that the rename below moves all of it.
+    built = built && target->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  if (built) {
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    built = std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
+    if (!built) error = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(fresh + QStringLiteral("-wal"));
+    QFile::remove(fresh + QStringLiteral("-shm"));
+  }
+  if (!built) {
+    recovery.error = QStringLiteral("could not rebuild events.db: ") + error;
+    c.damaged = recovery.error;
+  }
+  return rows;
+}
+
+}  // namespace
 
 EventDatabase::EventDatabase(Engine& engine)
     : EventDatabase(QDir(engine.dataDir()).filePath(QString::fromLatin1(fileName))) {}
 
-EventDatabase::EventDatabase(const QString& path) : _path(path), _worker(std::make_shared<Worker>()) {
-  _worker->path = path;
-  // One thread that never expires: operations run strictly one after another,
-  // in the order they were started.
-  _pool.setMaxThreadCount(1);
-  _pool.setExpiryTimeout(-1);
-}
+EventDatabase::EventDatabase(const QString& path)
+    : _path(path),
+      _worker(std::make_unique<SqliteWorker>(
+          this, path, schema(), QStringLiteral("[EventDatabase]"),
+          SqliteWorker::Options{.openLogLine = QStringLiteral("EventDatabase 打开数据库: ") + path,
+                                .keepDamagedFileUnwritten = true})) {}
 
-EventDatabase::~EventDatabase() { _pool.waitForDone(); }
+EventDatabase::~EventDatabase() { _worker.reset(); }
 
 const QStringList& EventDatabase::columns() { return kColumns; }
 
@@ -339,54 +292,21 @@ SqlValue EventDatabase::columnValue(const Json& value) {
   return json::dump(value);
 }
 
-bool EventDatabase::runWithRecovery(std::unique_ptr<SqliteDatabase>& slot,
-                                    const std::function<std::unique_ptr<SqliteDatabase>(QString&)>& open,
-                                    const Action& action, QString& error) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    error.clear();
-    if (!slot) {
-      slot = open(error);
-      if (!slot) return false;
-    }
-    if (action(*slot, error)) return true;
-    if (error.isEmpty()) error = errorText(*slot);
-    if (!isMisuse(error) || attempt == 1) return false;
-    slot.reset();  // a misused connection is closed and opened afresh, once
-  }
-  return false;
-}
-
 void EventDatabase::submitWrite(const char* what, Action action, Done done) {
-  auto worker = _worker;
-  QFuture<QString> future = QtConcurrent::run(&_pool, [worker, action = std::move(action)]() {
-    QString error;
-    worker->write(action, error);
-    return error;
-  });
   const QString label = QString::fromLatin1(what);
-  future.then(this, [label, done = std::move(done)](const QString& error) {
+  _worker->submit(what, std::move(action), [label, done = std::move(done)](const QString& error) {
     if (!error.isEmpty()) logLine(QStringLiteral("[EventDatabase] ") + label + QStringLiteral(" failed: ") + error);
     if (done) done(error);
   });
 }
 
 void EventDatabase::submitRead(std::function<bool(SqliteDatabase&, QList<Json>&, QString&)> action, RowsDone done) {
-  auto worker = _worker;
-  struct Result {
-    QList<Json> rows;
-    QString error;
-  };
-  QFuture<Result> future = QtConcurrent::run(&_pool, [worker, action = std::move(action)]() {
-    Result r;
-    worker->run([&](SqliteDatabase& db, QString& error) {
-      r.rows.clear();
-      return action(db, r.rows, error);
-    }, r.error);
-    return r;
-  });
-  future.then(this, [done = std::move(done)](Result r) {
-    if (done) done(std::move(r.rows), r.error);
-  });
+  _worker->read<QList<Json>>(
+      [action = std::move(action)](SqliteDatabase& db, QList<Json>& rows, QString& error) {
+        rows.clear();
+        return action(db, rows, error);
+      },
+      std::move(done));
 }
 
 namespace {
@@ -497,13 +417,7 @@ void EventDatabase::selectAll(RowsDone done) {
 }
 
 void EventDatabase::selectAllEvents(EventsDone done) {
-  auto worker = _worker;
-  struct Result {
-    LoadedEvents loaded;
-    QString error;
-  };
-  QFuture<Result> future = QtConcurrent::run(&_pool, [worker]() {
-    Result r;
+  _worker->access<LoadedEvents>([](SqliteWorker::Connection& c, LoadedEvents& loaded, QString& error) {
     // Texts most events repeat (their calendar, their zones and the zones'
     // definitions) are kept once and shared, not once per event.
     QSet<QString> shared;
@@ -525,33 +439,31 @@ void EventDatabase::selectAllEvents(EventsDone done) {
         internOptional(event->endTimezone);
         internOptional(event->startTimezoneDefinition);
         internOptional(event->endTimezoneDefinition);
-        r.loaded.events << std::move(event);
+        loaded.events << std::move(event);
       } catch (const std::exception& e) {
-        r.loaded.unreadable << rowId(row) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        loaded.unreadable << rowId(row) + QStringLiteral(": ") + QString::fromUtf8(e.what());
       }
     };
-    worker->run([&](SqliteDatabase& db, QString&) {
-      r.loaded = {};
+    c.run([&](SqliteDatabase& db, QString&) {
+      loaded = {};
       RowReader read;
       return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) { decode(read(s)); });
-    }, r.error);
-    const int code = codeOf(r.error);
+    }, error);
+    const int code = SqliteWorker::codeOf(error);
     if (SqliteDatabase::isBusyCode(code)) {
-      r.loaded = {};
-      r.loaded.busy = true;
+      loaded = {};
+      loaded.busy = true;
     } else if (SqliteDatabase::isDamagedCode(code)) {
-      logLine(QStringLiteral("[EventDatabase] events.db 已损坏: ") + r.error);
-      r.loaded = {};
+      logLine(QStringLiteral("[EventDatabase] events.db 已损坏: ") + error);
+      loaded = {};
       Recovery recovery;
-      const QList<Json> rows = worker->recover(recovery);
+      const QList<Json> rows = recoverDamagedFile(c, recovery);
       for (const Json& row : rows) decode(row);
-      r.loaded.recovery = recovery;
-      r.error.clear();
+      loaded.recovery = recovery;
+      error.clear();
     }
-    return r;
-  });
-  future.then(this, [done = std::move(done)](Result r) {
-    if (done) done(std::move(r.loaded), r.error);
+  }, [done = std::move(done)](LoadedEvents loaded, const QString& error) {
+    if (done) done(std::move(loaded), error);
   });
 }
 

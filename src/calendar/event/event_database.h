@@ -2,13 +2,13 @@
 
 #include "utils/json.h"
 #include "utils/sqlite_database.h"
+#include "utils/sqlite_worker.h"
 
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -19,10 +19,10 @@ class Engine;
 
 // events.db: one row per stored event, the row being the event's full JSON map.
 //
-// Every operation runs on one worker thread, one at a time, in the order the
-// operations were started: a write started without waiting for it still lands
-// before any later write of the same row. Results come back on the thread that
-// owns this object. A write nobody waits for (no callback) logs its failure.
+// Every operation runs on the file's SqliteWorker, one at a time, in the order
+// the operations were started: a write started without waiting for it still
+// lands before any later write of the same row. Results come back on the
+// thread that owns this object. A failed write is logged.
 class EventDatabase final : public QObject {
   Q_OBJECT
 
@@ -98,20 +98,12 @@ class EventDatabase final : public QObject {
   };
   void markPendingRowsSynced(QList<PendingRow> rows, Done done = {});
 
-  // Runs `action` with the open connection and retries it once on a fresh
-  // connection when it fails with SQLite's misuse error ("code 21").
-  // `slot` holds the connection; `open` makes a new one.
-  using Action = std::function<bool(SqliteDatabase&, QString& error)>;
-  static bool runWithRecovery(std::unique_ptr<SqliteDatabase>& slot,
-                              const std::function<std::unique_ptr<SqliteDatabase>(QString& error)>& open,
-                              const Action& action, QString& error);
-
  private:
-  struct Worker;
+  using Action = SqliteWorker::Action;
   void submitWrite(const char* what, Action action, Done done);
   void submitRead(std::function<bool(SqliteDatabase&, QList<Json>&, QString&)> action, RowsDone done);
 
   QString _path;
-  std::shared_ptr<Worker> _worker;
-  QThreadPool _pool;
+  // Last: destroyed first, it lets every started operation finish.
+  std::unique_ptr<SqliteWorker> _worker;
 };

@@ -42,7 +42,7 @@ QString CalendarItemSource::categoryIdOf(const CalendarItem& item) const { retur
 EventManager::EventManager(Engine& engine) : EventManager(engine, Options{}) {}
 
 EventManager::EventManager(Engine& engine, Options options)
-    : isTemp(options.isTemp), monthEventUI(engine.clock()), _engine(engine) {
+    : isTemp(options.isTemp), _engine(engine) {
   for (QTimer* t : {&_notifyTimer, &_refreshViewsTimer, &_todoRefreshTimer, &_virtualRefreshTimer,
                     &_deferredPreparationTimer})
     t->setSingleShot(true);
@@ -55,20 +55,19 @@ EventManager::EventManager(Engine& engine, Options options)
     ++_changeCounter;
     Q_EMIT changeCounterChanged(_changeCounter);
   });
-  connect(&_refreshViewsTimer, &QTimer::timeout, this, [this] { fireViewRefresh(true); });
+  connect(&_refreshViewsTimer, &QTimer::timeout, this, [this] { fireViewRefresh(); });
   connect(&_todoRefreshTimer, &QTimer::timeout, this, [this] {
     const auto hint = std::exchange(_todoHint, {});
     if (hint.fullRefresh)
-      refreshAll();
+      announceAll();
     else
-      refreshMultipleRanges(hint.ranges);
+      announce(ItemsChange{.ranges = hint.ranges});
   });
-  connect(&_virtualRefreshTimer, &QTimer::timeout, this, [this] { refreshAll(); });
+  connect(&_virtualRefreshTimer, &QTimer::timeout, this, [this] { announceAll(); });
   installDefaultHooks();
   // Days and local times move with the device zone: nothing cached survives it.
   connect(&engine.get<TimeZoneHelper>(), &TimeZoneHelper::localZoneChanged, this, [this] {
-    _rangeCache.clear();
-    refreshAllViews();
+    queryInputsChanged();
     notifyChange();
   });
 }
@@ -181,7 +180,7 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
     scheduleDeferredPreparation(events, !startupLoading && !deferNotificationScheduling);
     if (wasRetry) {
       logLine(QStringLiteral("EventManager: 日程数据库已可读取"));
-      refreshAllViews();
+      queryInputsChanged();
       notifyChange();
     }
     if (done) done({});
@@ -215,6 +214,7 @@ void EventManager::loadFromList(const QList<EventPtr>& events) {
     indexRemoteId(*event, QString());
     indexCategory(*event, QString());
   }
+  announceAll();
 }
 
 void EventManager::setEventList(const QList<EventPtr>& events) {
@@ -227,6 +227,7 @@ void EventManager::setEventList(const QList<EventPtr>& events) {
     indexRemoteId(*event, QString());
     indexCategory(*event, QString());
   }
+  announceAll();
 }
 
 void EventManager::indexRemoteId(const CalendarEvent& event, const QString& previousRemoteId) {
@@ -398,73 +399,64 @@ void EventManager::updateEventWidgets() {
   if (auto widgets = ports().widgets) widgets->updateWidgetNow(eventWidgetKinds());
 }
 
-void EventManager::triggerChangeNotify() {
-  updateEventWidgets();
-  notifyChange();
+void EventManager::announceAll() {
+  _pendingChange.whole = true;
+  _pendingItemsChanged = true;
+  _refreshViewsTimer.start();
 }
 
-std::shared_ptr<EventUINotifier> EventManager::addWeekNotifier(const DateTime& date) {
-  if (!weekEventUI) weekEventUI = std::make_unique<WeekEventUI>(_engine.clock(), 7);
-  return weekEventUI->addNotifier(date);
+void EventManager::queryInputsChanged(bool resetListToToday) {
+  _rangeCache.clear();
+  _pendingChange.whole = true;
+  if (resetListToToday) _pendingChange.resetListToToday = true;
+  _refreshViewsTimer.start();
 }
 
-void EventManager::setCalendarView(CalendarView view) {
-  logLine(QStringLiteral("EventManager setCalendarView ") + calendarViewText(view));
-  _calendarView = view;
-  if (view == CalendarView::week || view == CalendarView::days3 || view == CalendarView::day) {
-    const int days = view == CalendarView::week ? 7 : view == CalendarView::days3 ? 3 : 1;
-    weekEventUI = std::make_unique<WeekEventUI>(_engine.clock(), days);
+void EventManager::fireViewRefresh() {
+  ItemsChange change = std::exchange(_pendingChange, {});
+  if (change.whole) change.ranges.clear();
+  change.listFirst = std::exchange(_pendingItemsChanged, false);
+  _rangeCache.clear();
+  Q_EMIT itemsChanged(change);
+}
+
+void EventManager::announce(ItemsChange change) {
+  _rangeCache.clear();
+  // The changes of one moment (a burst of answered writes) fold into one signal.
+  _pendingChange.ids << change.ids;
+  _pendingChange.ranges << change.ranges;
+  if (change.whole) _pendingChange.whole = true;
+  _pendingItemsChanged = true;
+  _refreshViewsTimer.start();
+}
+
+std::optional<DateRange> EventManager::shownSpan(const CalendarEvent* event) {
+  if (!event || !event->start || event->recurrence) return std::nullopt;
+  // A day on each side: the stored times may be another zone's clock than
+  // the days the views show them on.
+  return DateRange{event->start->addDays(-1), event->end.value_or(*event->start).addDays(1)};
+}
+
+ItemsChange EventManager::changeOf(const QStringList& ids, const QList<const CalendarEvent*>& versions) {
+  ItemsChange change{.ids = ids};
+  for (const CalendarEvent* v : versions) {
+    if (!v) continue;
+    const auto span = shownSpan(v);
+    if (!span) change.whole = true;
+    else change.ranges << *span;
   }
+  if (change.ranges.isEmpty()) change.whole = true;
+  return change;
 }
 
-void EventManager::navigateToDate(const DateTime& date) {
-  if (navigateCallback) navigateCallback(date);
-}
-
-void EventManager::refreshAll() {
-  _refreshResetsCacheOnly = false;
-  _refreshViewsTimer.start();
-}
-
-void EventManager::refreshAllViews(bool resetListToToday) {
-  _rangeCache.clear();
-  if (resetListToToday) _resetListToToday = true;
-  _refreshResetsCacheOnly = true;
-  _refreshViewsTimer.start();
-}
-
-void EventManager::fireViewRefresh(bool) {
-  const bool reset = std::exchange(_resetListToToday, false);
-  const bool listFirst = !_refreshResetsCacheOnly;
-  _rangeCache.clear();
-  auto updateList = [&] {
-    if (_calendarView == CalendarView::list && listViewUpdate)
-      listViewUpdate(!reset, reset ? std::optional<DateTime>(now()) : std::nullopt, reset);
-  };
-  if (listFirst) updateList();
-  monthEventUI.refreshAll();
-  if (weekEventUI) weekEventUI->refreshAll();
-  if (!listFirst) updateList();
-}
-
-void EventManager::refreshRange(const DateTime& from, const DateTime& to) {
-  _rangeCache.clear();
-  if (_calendarView == CalendarView::list && listViewUpdate) listViewUpdate(true, std::nullopt, false);
-  monthEventUI.refreshRange(from, to);
-  if (weekEventUI) weekEventUI->refreshRange(from, to);
-}
-
-void EventManager::refreshMultipleRanges(const QList<DateRange>& ranges) {
-  _rangeCache.clear();
-  if (_calendarView == CalendarView::list && listViewUpdate) listViewUpdate(true, std::nullopt, false);
-  monthEventUI.refreshMultipleRanges(ranges);
-  if (weekEventUI) weekEventUI->refreshMultipleRanges(ranges);
+void EventManager::afterCommit(std::function<void()> step) {
+  if (_pendingCommitSteps) *_pendingCommitSteps << std::move(step);
+  else step();
 }
 
 void EventManager::refreshPrivateProjection() {
-  _rangeCache.clear();
   notifyChange();
-  refreshAllViews();
+  queryInputsChanged();
 }
 
 void EventManager::refreshCourseProjection() {
@@ -472,19 +464,29 @@ void EventManager::refreshCourseProjection() {
   for (const auto& source : _sources)
     if (auto r = source->revision()) revision = revision * 31 + *r;
   _courseRevision = revision;
-  _rangeCache.clear();
   notifyChange();
-  refreshAllViews();
+  queryInputsChanged();
 }
 
 void EventManager::todoEventsChanged() {
-  if (!_todoSource) return;
-  auto hint = _todoSource->consumeCalendarRefreshHint();
+  // The to-do source given at init or joined as an item source.
+  CalendarItemSource::RefreshHint hint;
+  QList<CalendarItemSource*> asked{_todoSource.get()};
+  for (const auto& source : _sources) asked << source.get();
+  QSet<CalendarItemSource*> seen;
+  for (CalendarItemSource* source : asked) {
+    if (!source || seen.contains(source)) continue;
+    seen.insert(source);
+    const auto h = source->consumeCalendarRefreshHint();
+    hint.fullRefresh = hint.fullRefresh || h.fullRefresh;
+    hint.ranges << h.ranges;
+  }
   if (!hint.fullRefresh && hint.ranges.isEmpty()) return;
   clearDayCache();
   notifyChange();
-  // Only the last hint within the debounce is applied.
-  _todoHint = std::move(hint);
+  // The hints within the debounce add up: none of their days is missed.
+  _todoHint.fullRefresh = _todoHint.fullRefresh || hint.fullRefresh;
+  _todoHint.ranges << hint.ranges;
   _todoRefreshTimer.start();
 }
 

@@ -3,11 +3,10 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_item_source.h"
 #include "calendar/event/event_store_ports.h"
-#include "calendar/event/event_ui_notifier.h"
+#include "calendar/event/items_change.h"
 #include "calendar/event/ordered_map.h"
 #include "calendar/event/range_cache.h"
-#include "calendar/month_view/month_event_ui.h"
-#include "calendar/week_view/week_event_ui.h"
+#include "calendar/event/series_changes.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,7 +30,8 @@ enum class CalendarView { day = 0, days3 = 1, week = 2, month = 3, year = 4, lis
 // The stored events of one window engine, in memory: loads events.db, applies
 // every change (local, cloud, external calendars), answers the range queries
 // of all views by merging the events with the items of other features, and
-// tells the views when to query again.
+// tells whoever follows it (views, widgets) what changed, once the write
+// behind a change has answered: `itemsChanged`. It knows no view.
 //
 // The main instance is the engine's service (`engine.get<EventManager>()`);
 // previews make temporary instances with `EventManager(engine, {.isTemp = true})`,
@@ -50,6 +50,7 @@ class EventManager final : public QObject {
   ~EventManager() override;
 
   const bool isTemp;
+  [[nodiscard]] Engine& engine() const { return _engine; }
   // Set by the app shell while start-up loads the data managers: mutations and
   // loading then neither schedule nor cancel notifications.
   bool startupLoading = false;
@@ -113,7 +114,15 @@ class EventManager final : public QObject {
   // one transaction, so a new part of a series never goes without the
   // series' matching exclusion or cut (or the other way round). On failure
   // every row goes back to what the file holds.
-  void saveEventsTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated, Done done = {});
+  struct TogetherOptions {
+    bool syncAdded = true;
+    bool syncUpdated = true;
+  };
+  void saveEventsTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated, TogetherOptions options,
+                          Done done = {});
+  void saveEventsTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated, Done done = {}) {
+    saveEventsTogether(added, updated, TogetherOptions{}, std::move(done));
+  }
   struct DeleteOptions {
     bool notifyChange = true;
     bool syncToServer = true;
@@ -193,21 +202,11 @@ class EventManager final : public QObject {
   void clearDayCache() { _rangeCache.clear(); }
   [[nodiscard]] const RangeCache& rangeCache() const { return _rangeCache; }
 
-  // --- view notification ---
-  std::shared_ptr<EventUINotifier> addMonthNotifier(const DateTime& date) { return monthEventUI.addNotifier(date); }
-  void removeMonthNotifier(const DateTime& date) { monthEventUI.removeNotifier(date); }
-  std::shared_ptr<EventUINotifier> addWeekNotifier(const DateTime& date);
-  void removeWeekNotifier(const DateTime& date) {
-    if (weekEventUI) weekEventUI->removeNotifier(date);
-  }
-  void setCalendarView(CalendarView view);
-  [[nodiscard]] CalendarView calendarView() const { return _calendarView; }
-  void navigateToDate(const DateTime& date);
-  void refreshAll();
-  void refreshAllViews(bool resetListToToday = false);
-  void refreshRange(const DateTime& from, const DateTime& to);
-  void refreshMultipleRanges(const QList<DateRange>& ranges);
-  void triggerChangeNotify();
+  // --- the change signal ---
+  // Something every query depends on changed without a change of stored
+  // events (visible calendars, the holiday list, settings that shape the
+  // queries, a reload): the cache goes and `itemsChanged` names everything.
+  void queryInputsChanged(bool resetListToToday = false);
   void refreshPrivateProjection();
   void refreshCourseProjection();
   // Called by the to-do source when its items changed (its hint says where).
@@ -216,11 +215,6 @@ class EventManager final : public QObject {
   void virtualEventsChanged();
 
   [[nodiscard]] int changeCounter() const { return _changeCounter; }
-  MonthEventUI monthEventUI;
-  std::unique_ptr<WeekEventUI> weekEventUI;
-  // The agenda list, when shown: (keepScrollOffset, anchorDate, jumpToAnchor).
-  std::function<void(bool, std::optional<DateTime>, bool)> listViewUpdate;
-  std::function<void(const DateTime&)> navigateCallback;
 
   // The desktop widget kinds that show events.
   [[nodiscard]] static const QStringList& eventWidgetKinds();
@@ -249,7 +243,7 @@ class EventManager final : public QObject {
   // --- moving repeating events ---
   // Asks the user whether a change applies to "single", "future" or "all"
   // occurrences; answers none when cancelled.
-  using ScopeQuestion = std::function<void(std::function<void(std::optional<QString>)> answer)>;
+  using ScopeQuestion = std::function<void(std::function<void(std::optional<SeriesScope>)> answer)>;
   [[nodiscard]] static bool shouldHandleRecurrenceEventMove(const CalendarItem& item);
   // Moves a dragged occurrence (its new times given) per the chosen scope;
   // done(false) when refused or cancelled.
@@ -287,6 +281,9 @@ class EventManager final : public QObject {
   std::function<std::optional<int>(const DateTime&)> lunarDayProvider;
 
  Q_SIGNALS:
+  // Items changed and their writes answered (or nothing was written: a
+  // preview, a forwarded write); views query the named days again.
+  void itemsChanged(const ItemsChange& change);
   void changeCounterChanged(int value);
   void searchKeywordChanged(const QString& keyword);
   void spotlightChanged();
@@ -311,7 +308,8 @@ class EventManager final : public QObject {
   void storeEvent(const EventPtr& event, const EventPtr& previous);
   // Writes one event's row; on failure puts the index back to the file's row
   // (or `before` when the file cannot be read) and tells the user.
-  void writeEventRow(const EventPtr& event, bool insert, EventPtr before, Done done);
+  // `committed` runs once the row is written, before `done`.
+  void writeEventRow(const EventPtr& event, bool insert, EventPtr before, std::function<void()> committed, Done done);
   void restoreStoredRow(const QString& id, const EventPtr& before, std::function<void()> restoredDone);
   void unstoreEvent(const QString& id, const EventPtr& event);
   void indexRemoteId(const CalendarEvent& event, const QString& previousRemoteId);
@@ -351,7 +349,17 @@ class EventManager final : public QObject {
 
   void notifyChange();
   void updateEventWidgets();
-  void fireViewRefresh(bool full);
+  // The change signal, folding the changes of a short moment into one.
+  void announce(ItemsChange change);
+  void announceAll();
+  void fireViewRefresh();
+  // The days an event shows on; none when a series or undated (everything).
+  [[nodiscard]] static std::optional<DateRange> shownSpan(const CalendarEvent* event);
+  // The change of `ids` from `before` to `after` (either may be missing).
+  [[nodiscard]] static ItemsChange changeOf(const QStringList& ids, const QList<const CalendarEvent*>& versions);
+  // Runs after a write answered: at once, or (inside saveEventsTogether) once
+  // the shared transaction did.
+  void afterCommit(std::function<void()> step);
   void setSpotlight(QSet<QString> ids);
   void ensureSpotlightCategoryVisible(const QString& id);
   void restoreSpotlightCategoryIfNeeded(const QString& id);
@@ -373,10 +381,14 @@ class EventManager final : public QObject {
   QTimer _todoRefreshTimer;
   QTimer _virtualRefreshTimer;
   QTimer _deferredPreparationTimer;
-  bool _resetListToToday = false;
-  bool _refreshResetsCacheOnly = false;
+  // Items changed within the fold (not only what the queries depend on):
+  // the agenda list updates first.
+  bool _pendingItemsChanged = false;
   CalendarItemSource::RefreshHint _todoHint;
-  CalendarView _calendarView = CalendarView::month;
+  // Steps waiting for the transaction of saveEventsTogether (none outside it).
+  QList<std::function<void()>>* _pendingCommitSteps = nullptr;
+  // The changes folded into the next signal.
+  ItemsChange _pendingChange;
   std::shared_ptr<CalendarItemSource> _todoSource;
   QList<std::shared_ptr<CalendarItemSource>> _sources;
   QString _searchKeyword;

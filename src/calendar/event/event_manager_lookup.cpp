@@ -75,8 +75,7 @@ EventManager::SeriesInstance EventManager::parseSeriesInstance(const CalendarIte
 void EventManager::setSpotlight(QSet<QString> ids) {
   _spotlightCategoryIds = std::move(ids);
   Q_EMIT spotlightChanged();
-  clearDayCache();
-  refreshAll();
+  queryInputsChanged();
 }
 
 void EventManager::ensureSpotlightCategoryVisible(const QString& id) {

@@ -4,23 +4,11 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/optional_zone.h"
 #include "calendar/event/recurrence_anchor.h"
+#include "calendar/event/series_changes.h"
 #include "utils/log.h"
 #include "utils/utils_wall_clock.h"
 
 #include <QUuid>
-
-namespace {
-
-
-QString eightDigits(const DateTime& d) {
-  return QStringLiteral("%1%2%3")
-      .arg(d.year(), 4, 10, QChar(u'0'))
-      .arg(d.month(), 2, 10, QChar(u'0'))
-      .arg(d.day(), 2, 10, QChar(u'0'));
-}
-
-
-}  // namespace
 
 EventRecurrence EventManager::withEnd(const EventRecurrence& rule, std::optional<int> count,
                                       std::optional<DateTime> until) {
@@ -126,18 +114,14 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
   // The occurrence before the move, as the series' wall clock and as local display time.
   const auto z = master->startTimezone;
   const auto zDef = master->timezoneDefinitionFor(z);
-  const auto z2 = isEmptyZone(master->endTimezone) ? z : master->endTimezone;
-  const auto z2Def = master->timezoneDefinitionFor(z2);
   DateTime wall = isEmptyZone(z) ? *master->start : Utils::toTimezoneWallClock(*master->start, zoneText(z), zoneText(zDef));
   const std::optional<DateTime> r = series.isInstance ? series.date : std::nullopt;
   if (r) wall = DateTime::local(r->year(), r->month(), r->day(), wall.hour(), wall.minute(), wall.second());
-  const DateTime wall2 = master->endForOccurrence(wall).value_or(wall);
   auto toDisplay = [&](const DateTime& v, const std::optional<QString>& zone, const std::optional<QString>& def) {
     if (master->allDay) return Utils::normalizeAllDayDate(v, zoneText(zone));
     return Utils::toLocalWithTimezone(_engine, v, zoneText(zone), zoneText(def));
   };
   const DateTime oldLocal = toDisplay(wall, z, zDef);
-  const DateTime oldLocal2 = toDisplay(wall2, z2, z2Def);
 
   if (!item->allDay && !isEmptyZone(item->startTimezone)) {
     newStart = Utils::localDisplayToTimezoneWallClock(_engine, newStart, zoneText(item->startTimezone),
@@ -148,20 +132,11 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
   }
 
   QPointer<EventManager> self(this);
-  askScope([this, self, item, master, rule, series, r, wall, wall2, oldLocal, oldLocal2, newStart, newEnd,
-            finish](std::optional<QString> scope) {
+  askScope([this, self, item, master, rule, series, r, wall, oldLocal, newStart, newEnd, finish](std::optional<SeriesScope> scope) {
     if (!self) return;
     if (!scope) return finish(false);
-    if (*scope == QLatin1String("single")) {
+    if (*scope == SeriesScope::single) {
       if (!r) return finish(true);
-      const bool local = ensureLocalSeriesIdentity(*master);
-      // The excluded date is the series' own wall clock of the occurrence: the
-      // clock the range query compares excluded dates with.
-      QList<DateTime> exDates = master->exDates.value_or(QList<DateTime>{});
-      bool present = false;
-      for (const DateTime& ex : exDates) present = present || isSameDay(ex, wall);
-      if (!present) exDates << wall;
-      master->exDates = exDates;
       auto copy = std::make_shared<CalendarEvent>(*item);
       copy->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
       copy->remoteId.clear();
@@ -171,53 +146,27 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       copy->end = newEnd;
       copy->recurrence.reset();
       copy->exDates.reset();
-      if (local) {
-        copy->icsUid = master->icsUid + QStringLiteral("_EXCLUDE_DATE_") + eightDigits(wall);
-        copy->recurrenceId = eightDigits(wall);
-        copy->recurrenceIdDate = oldLocal;
-      }
-      // The moved occurrence and the series' exclusion land together.
-      saveEventsTogether({copy}, {master});
-      refreshMultipleRanges({DateRange{oldLocal, oldLocal2}, DateRange{newStart, newEnd}});
+      SeriesChanges::applySingle(*this, *master, *r, copy,
+                                 {.link = SeriesChanges::ExceptionLink{.recurrenceIdDate = oldLocal}});
       return finish(true);
     }
-    if (*scope == QLatin1String("future") && series.isInstance) {
+    if (*scope == SeriesScope::future && series.isInstance) {
       if (!r || !master->recurrence) return finish(true);
-      // A series limited by a count keeps its total: the old part keeps the
-      // occurrences before the cut, the new part the rest.
-      const SeriesSplit split = splitSeriesBefore(*master, wall, newStart, item->allDay);
-      const EventRecurrence cutRule = split.before;
-      const std::optional<int> newCount = split.remainingCount;
-      auto cut = std::make_shared<CalendarEvent>(*master);
-      cut->recurrence = cutRule;
-      QStringList texts;
-      for (const DateTime& d : split.followingExDates.value_or(QList<DateTime>{})) texts << d.toIso8601();
-      logLine(QStringLiteral("newExDates: [") + texts.join(QStringLiteral(", ")) + u']');
-      EventRecurrence newRule = reanchorRecurrenceToStartWithSpecialData(*rule, newStart, item->specialData);
-      if (newCount) newRule = withEnd(newRule, newCount, std::nullopt);
-      // An occurrence past the end of a counted series has no following
-      // part: the series keeps its count.
-      if (newCount && *newCount <= 0) {
-        updateEvent(cut);
-        refreshAll();
-        return finish(true);
-      }
       auto next = std::make_shared<CalendarEvent>(*item);
       next->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
       next->start = newStart;
       next->end = newEnd;
-      next->recurrence = newRule;
+      next->recurrence = reanchorRecurrenceToStartWithSpecialData(*rule, newStart, item->specialData);
       next->specialData = CalendarItem::reanchorLunarSpecialData(item->specialData, newStart, newEnd);
-      next->exDates = split.followingExDates;
       next->remoteId.clear();
       next->etag.clear();
       next->icsUid.clear();
-      saveEventsTogether({next}, {cut});
-      refreshAll();
+      SeriesChanges::applyFollowing(*this, *master, wall, next, {});
       return finish(true);
     }
-    if (*scope == QLatin1String("all") || *scope == QLatin1String("future")) {
-      const DateTime s0 = *master->start;
+    if (*scope == SeriesScope::all || *scope == SeriesScope::future) {
+      auto moved = std::make_shared<CalendarEvent>(*master);
+      const DateTime s0 = *moved->start;
       DateTime ns = newStart, ne = newEnd;
       if (series.isInstance) {
         // The series moves as the occurrence did, on the clock of its own
@@ -225,18 +174,17 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
         ns = Utils::moveByWallClock(s0, wall, newStart);
         ne = Utils::moveByWallClock(ns, newStart, newEnd);
       }
-      if (master->exDates) {
-        QList<DateTime> moved;
-        for (const DateTime& d : *master->exDates) moved << Utils::moveByWallClock(d, s0, ns);
-        master->exDates = moved;
+      if (moved->exDates) {
+        QList<DateTime> shifted;
+        for (const DateTime& d : *moved->exDates) shifted << Utils::moveByWallClock(d, s0, ns);
+        moved->exDates = shifted;
       }
-      master->start = ns;
-      master->end = ne;
-      master->specialData = CalendarItem::reanchorLunarSpecialData(master->specialData, ns, ne);
-      if (master->recurrence)
-        master->recurrence = reanchorRecurrenceToStartWithSpecialData(*master->recurrence, ns, master->specialData);
-      updateEvent(master);
-      refreshAll();
+      moved->start = ns;
+      moved->end = ne;
+      moved->specialData = CalendarItem::reanchorLunarSpecialData(moved->specialData, ns, ne);
+      if (moved->recurrence)
+        moved->recurrence = reanchorRecurrenceToStartWithSpecialData(*moved->recurrence, ns, moved->specialData);
+      SeriesChanges::applyAll(*this, moved);
       return finish(true);
     }
     finish(false);

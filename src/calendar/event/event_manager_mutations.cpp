@@ -2,6 +2,7 @@
 
 #include "calendar/event/event_database.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/series_changes.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "utils/log.h"
@@ -47,11 +48,14 @@ void runSlices(QPointer<QObject> guard, QList<T> items, int sliceSize,
 // ---------------------------------------------------------------------------
 // addEvent / updateEvent
 
-void EventManager::writeEventRow(const EventPtr& event, bool insert, EventPtr before, Done done) {
+void EventManager::writeEventRow(const EventPtr& event, bool insert, EventPtr before, std::function<void()> committed,
+                                 Done done) {
   QPointer<EventManager> self(this);
-  auto written = [self, id = event->id, before = std::move(before), done = std::move(done)](const QString& error) {
+  auto written = [self, id = event->id, before = std::move(before), committed = std::move(committed),
+                  done = std::move(done)](const QString& error) {
     if (!self) return;
     if (error.isEmpty()) {
+      committed();
       if (done) done({});
       return;
     }
@@ -96,9 +100,8 @@ void EventManager::restoreStoredRow(const QString& id, const EventPtr& before, s
     }
     if (!self->isTemp) self->cancelNotifications(id);
     if (restored && self->hasSchedulableNotification(*restored, self->now())) self->createNotification(*restored, true);
-    self->_rangeCache.clear();
     self->updateEventWidgets();
-    self->refreshAllViews();
+    self->queryInputsChanged();
     self->notifyChange();
     restoredDone();
   });
@@ -125,55 +128,64 @@ void EventManager::addEvent(const EventPtr& event, AddOptions o, Done done) {
   // Previews never schedule real notifications.
   const bool notify = !draft && !startupLoading && o.syncToServer && !isTemp;
   if (!isNew && !notify && !isTemp) cancelNotifications(stored->id);
-  if (isNew) {
-    if (o.touchTimestamps) event->createdAt = now();
-    if (!draft && o.syncToServer) {
-      if (auto usage = ports().usage) usage->reportFeatureUsage(QStringLiteral("create_event"));
-    }
-  }
+  if (isNew && o.touchTimestamps) event->createdAt = now();
   if (o.touchTimestamps) event->updatedAt = now();
+  ItemsChange change = changeOf({event->id}, {before.get(), event.get()});
+  if (stored == event) change.whole = true;  // changed in place: where it was is unknown
   storeEvent(event, stored);
 
-  bool answered = false;
-  if (!saveProxy || draft) {
-    if (o.persistToDb && !isTemp && !draft) {
-      writeEventRow(event, isNew, before, std::move(done));
-      answered = true;
+  // Reminders, the sync queue and usage follow the write, never run ahead of it.
+  auto committed = [this, event, isNew, draft, notify, o, change] {
+    if (isNew && !draft && o.syncToServer) {
+      if (auto usage = ports().usage) usage->reportFeatureUsage(QStringLiteral("create_event"));
     }
-    if (isNew && !isTemp && o.syncToServer && !draft && shouldQueue(*event)) {
+    if (isNew && !isTemp && !saveProxy && o.syncToServer && !draft && shouldQueue(*event)) {
       logLine(QStringLiteral("addEventSyncTask"));
       queueSyncTask(*event, EventSyncQueue::Operation::create);
     }
-  } else {
-    saveProxy(*event, !isNew);
+    if (notify) createNotification(*event, true);
+    if (isMainManagerForSave() && !draft && o.syncToServer) {
+      if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
+    }
+    if (isMainManagerForSave() && !draft) updateEventWidgets();
+    if (o.notifyChange) notifyChange();
+    announce(change);
+  };
+  if (saveProxy && !draft) saveProxy(*event, !isNew);
+  if (!saveProxy || draft) {
+    if (o.persistToDb && !isTemp && !draft) return writeEventRow(event, isNew, before, std::move(committed), std::move(done));
   }
-  if (notify) createNotification(*event, true);
-  if (isMainManagerForSave() && !draft && o.syncToServer) {
-    if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
-  }
-  if (isMainManagerForSave() && !draft) updateEventWidgets();
-  if (o.notifyChange) notifyChange();
-  if (!answered && done) done({});
+  afterCommit(std::move(committed));
+  if (done) done({});
 }
 
-void EventManager::saveEventsTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated, Done done) {
+void EventManager::saveEventsTogether(const QList<EventPtr>& added, const QList<EventPtr>& updated,
+                                      TogetherOptions o, Done done) {
   QList<EventPtr> inserts, updates;
   QHash<QString, EventPtr> befores;
+  // The rows' reminders, sync tasks and change signal wait for the one transaction.
+  QList<std::function<void()>> steps;
+  _pendingCommitSteps = &steps;
   for (const EventPtr& e : added) {
     if (!e) continue;
     if (const EventPtr stored = _eventsById.value(e->id); stored && stored != e) befores.insert(e->id, stored);
-    addEvent(e, AddOptions{.notifyChange = false, .persistToDb = false});
+    addEvent(e, AddOptions{.notifyChange = false, .persistToDb = false, .syncToServer = o.syncAdded});
     if (_eventsById.value(e->id) == e) inserts << e;
   }
   for (const EventPtr& e : updated) {
     const EventPtr stored = e ? _eventsById.value(e->id) : nullptr;
     if (!stored) continue;
     if (stored != e) befores.insert(e->id, stored);
-    updateEvent(e, UpdateOptions{.notifyChange = false, .persistToDb = false});
+    updateEvent(e, UpdateOptions{.notifyChange = false, .persistToDb = false, .syncToServer = o.syncUpdated});
     updates << e;
   }
-  notifyChange();
+  _pendingCommitSteps = nullptr;
+  auto committed = [this, steps] {
+    for (const auto& step : steps) step();
+    notifyChange();
+  };
   if (isTemp || saveProxy || (inserts.isEmpty() && updates.isEmpty())) {
+    committed();
     if (done) done({});
     return;
   }
@@ -181,9 +193,10 @@ void EventManager::saveEventsTogether(const QList<EventPtr>& added, const QList<
   for (const EventPtr& e : inserts + updates) ids << e->id;
   QPointer<EventManager> self(this);
   database()->writeRows(mutationRowsOf(inserts), mutationRowsOf(updates),
-                        [self, ids, befores, done](const QString& error) {
+                        [self, ids, befores, committed, done](const QString& error) {
                           if (!self) return;
                           if (error.isEmpty()) {
+                            committed();
                             if (done) done({});
                             return;
                           }
@@ -220,43 +233,44 @@ void EventManager::updateEvent(const EventPtr& event, UpdateOptions o, Done done
   }
   event->updateCachedFields();
   _rangeCache.clear();
+  ItemsChange change = changeOf({event->id}, {before.get(), event.get()});
+  if (!before) change.whole = true;  // changed in place: where it was is unknown
   storeEvent(event, stored);
 
-  bool answered = false;
-  if (!saveProxy) {
-    if (o.persistToDb && !isTemp) {
-      writeEventRow(event, publish, before, std::move(done));
-      answered = true;
-    }
-    if (!isTemp && o.syncToServer && shouldQueue(*event)) {
+  // Reminders, the sync queue and usage follow the write, never run ahead of it.
+  auto committed = [this, event, publish, notify, o, change] {
+    if (!saveProxy && !isTemp && o.syncToServer && shouldQueue(*event)) {
       if (publish) {
         if (auto usage = ports().usage) usage->reportFeatureUsage(QStringLiteral("create_event"));
       }
       queueSyncTask(*event, publish ? EventSyncQueue::Operation::create : EventSyncQueue::Operation::update);
     }
-  } else {
-    saveProxy(*event, !publish);
-  }
-  if (!isTemp && o.syncToServer && !publish) {
-    if (auto usage = ports().usage) {
-      static const char* kinds[] = {"none", "anniversary", "birthday", "countdown"};
-      const int kind = event->specialData ? int(event->specialData->type) : 0;
-      usage->reportClientAction(QStringLiteral("action_event_update"),
-                                Json{{"all_day", event->allDay ? "true" : "false"},
-                                     {"has_recurrence", event->recurrence ? "true" : "false"},
-                                     {"has_reminder", event->reminders && !event->reminders->isEmpty() ? "true" : "false"},
-                                     {"special_type", kind >= 0 && kind < 4 ? kinds[kind] : "none"}});
+    if (!isTemp && o.syncToServer && !publish) {
+      if (auto usage = ports().usage) {
+        static const char* kinds[] = {"none", "anniversary", "birthday", "countdown"};
+        const int kind = event->specialData ? int(event->specialData->type) : 0;
+        usage->reportClientAction(
+            QStringLiteral("action_event_update"),
+            Json{{"all_day", event->allDay ? "true" : "false"},
+                 {"has_recurrence", event->recurrence ? "true" : "false"},
+                 {"has_reminder", event->reminders && !event->reminders->isEmpty() ? "true" : "false"},
+                 {"special_type", kind >= 0 && kind < 4 ? kinds[kind] : "none"}});
+      }
     }
-  }
-  if (notify) createNotification(*event, true);
-  if (isMainManagerForSave()) {
-    if (o.syncToServer) {
-      if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
+    if (notify) createNotification(*event, true);
+    if (isMainManagerForSave()) {
+      if (o.syncToServer) {
+        if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
+      }
+      updateEventWidgets();
     }
-    updateEventWidgets();
-  }
-  if (o.notifyChange) notifyChange();
-  if (!answered && done) done({});
+    if (o.notifyChange) notifyChange();
+    announce(change);
+  };
+  if (saveProxy) saveProxy(*event, !publish);
+  else if (o.persistToDb && !isTemp) return writeEventRow(event, publish, before, std::move(committed), std::move(done));
+  afterCommit(std::move(committed));
+  if (done) done({});
 }
 
 // ---------------------------------------------------------------------------
@@ -272,11 +286,7 @@ bool EventManager::excludeOccurrence(const QString& occurrenceId, DeleteOptions 
   // The excluded date is the occurrence's start as the series' own wall clock,
   // the clock the range query compares excluded dates with.
   auto changed = std::make_shared<CalendarEvent>(*master);
-  QList<DateTime> exDates = changed->exDates.value_or(QList<DateTime>{});
-  bool present = false;
-  for (const DateTime& ex : exDates) present = present || isSameDay(ex, *occurrence->start);
-  if (!present) exDates << *occurrence->start;
-  changed->exDates = exDates;
+  SeriesChanges::excludeDay(*changed, *occurrence->start);
   logLine(QStringLiteral("CALL EventManager deleteEvent ") + occurrenceId);
   UpdateOptions update;
   update.notifyChange = o.notifyChange;
@@ -313,16 +323,18 @@ void EventManager::deleteEvent(const QString& idIn, DeleteOptions o, Done done) 
   logLine(QStringLiteral("CALL EventManager deleteEvent ") + id);
   const EventPtr event = getEvent(id);
   const bool draft = event && event->isDraft;
-  if (event && !isTemp) cancelNotifications(event->id);
   _rangeCache.clear();
-  if (!draft && !isTemp && o.syncToServer) {
-    if (auto usage = ports().usage) usage->reportEvent(QStringLiteral("delete_event"));
-    if (event && shouldQueue(*event)) queueSyncTask(*event, EventSyncQueue::Operation::remove);
-  }
+  const ItemsChange change = changeOf({id}, {event.get()});
   const EventPtr stored = _eventsById.value(id);
   unstoreEvent(id, stored ? stored : nullptr);
 
-  auto after = [this, o, draft, event, id, finish]() {
+  // Reminders, the sync queue and usage follow the write, never run ahead of it.
+  auto after = [this, o, draft, event, id, change, finish]() {
+    if (event && !isTemp) cancelNotifications(event->id);
+    if (!draft && !isTemp && o.syncToServer) {
+      if (auto usage = ports().usage) usage->reportEvent(QStringLiteral("delete_event"));
+      if (event && shouldQueue(*event)) queueSyncTask(*event, EventSyncQueue::Operation::remove);
+    }
     if (!isTemp && !draft && !deleteProxy) {
       const QString trimmed = event ? event->id.trimmed() : id.trimmed();
       if (!trimmed.isEmpty()) {
@@ -331,6 +343,7 @@ void EventManager::deleteEvent(const QString& idIn, DeleteOptions o, Done done) 
       updateEventWidgets();
     }
     if (o.notifyChange) notifyChange();
+    announce(change);
     finish({});
   };
   if (deleteProxy && !draft) {
@@ -393,6 +406,7 @@ void EventManager::deleteEventList(const QStringList& ids, DeleteListOptions o, 
       }
       if (!isTemp && !deleteProxy) updateEventWidgets();
       notifyChange();
+      announceAll();
       finish({});
     };
     if (deleteProxy) {
@@ -444,6 +458,7 @@ void EventManager::addEventList(const QList<EventPtr>& events, bool syncToDb) {
   }
   if (!events.isEmpty()) updateEventWidgets();
   notifyChange();
+  announceAll();
 }
 
 void EventManager::addEventListAsync(const QList<EventPtr>& events, const QString& categoryId, Done done) {
@@ -490,6 +505,7 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
     }
     if (!events.isEmpty()) updateEventWidgets();
     notifyChange();
+    announceAll();
     if (done) done({});
   };
   if (isTemp) return finishAll({});
@@ -517,7 +533,7 @@ void EventManager::clearAllLocalData(Done done) {
       return;
     }
     if (!isTemp && !saveProxy) updateEventWidgets();
-    refreshAllViews();
+    queryInputsChanged();
     notifyChange();
     if (done) done({});
   };
@@ -636,6 +652,7 @@ void EventManager::applyExternalCalendarChanges(const QStringList& deletedIds, c
       updateEventWidgets();
     }
     notifyChange();
+    announceAll();
     finish({});
   };
 

@@ -197,7 +197,7 @@ void EventManager::setSearchKeyword(const QString& keyword) {
   if (keyword == _searchKeyword) return;
   _searchKeyword = keyword;
   Q_EMIT searchKeywordChanged(keyword);
-  refreshAll();
+  announceAll();
 }
 
 QString EventManager::rangeSuffix() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/event/items_change.h"
 #include "utils/date_time.h"
 
 #include <QList>
@@ -41,10 +42,4 @@ class EventUINotifier final {
   std::optional<DateTime> _lastNotifiedAt;
   std::unique_ptr<QTimer> _pendingTimer;
   bool _pending = false;
-};
-
-// A date range whose views must query again.
-struct DateRange {
-  DateTime from;
-  DateTime to;
 };

@@ -1,4 +1,5 @@
 #include "calendar/month_view/month_widget.h"
+#include "calendar/calendar_view_notifiers.h"
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
@@ -18,7 +19,7 @@ MonthWidget::MonthWidget(Engine& engine, EventManager& events, Options options, 
     _loadEvents();
   }
   if (_options.grid.showEvent) {
-    _monthNotifier = _eventManager.addMonthNotifier(DateTime::local(year(), month(), 1));
+    _monthNotifier = CalendarViewNotifiers::of(_eventManager).addMonthNotifier(DateTime::local(year(), month(), 1));
     _listenerHandle = _monthNotifier->addListener([this] { _onEventChanged(); });
   }
 }
@@ -29,7 +30,7 @@ MonthWidget::~MonthWidget() {
     _monthNotifier->removeListener(_listenerHandle);
     _monthNotifier.reset();
   }
-  if (_options.grid.showEvent) _eventManager.removeMonthNotifier(DateTime::local(year(), month(), 1));
+  if (_options.grid.showEvent) CalendarViewNotifiers::of(_eventManager).removeMonthNotifier(DateTime::local(year(), month(), 1));
 }
 
 void MonthWidget::ensureLoaded() {

@@ -5,6 +5,7 @@
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/series_changes.h"
 #include "calendar/event/event_recurrence_description.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
@@ -185,10 +186,8 @@ void CalendarServer::handleCreateEvent(Engine& engine, const Json& params, Serve
   event->categoryId = _automationEventCategoryId(engine, params);
   // An id that is taken is refused: a create never replaces what is stored.
   if (store.storedEvent(event->id)) return reply(failure(QStringLiteral("Event already exists: ") + event->id));
-  QPointer<EventManager> guard(&store);
-  store.addEvent(event, [guard, event, reply](const QString& error) {
+  store.addEvent(event, [event, reply](const QString& error) {
     if (!error.isEmpty()) return reply(Server::failure(error));
-    if (guard) guard->refreshAll();
     reply(Json{{"success", true}, {"event", event->toJson()}});
   });
 }
@@ -218,13 +217,11 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
     }
   }
 
-  QPointer<EventManager> guard(&store);
   if (!id.contains(QLatin1String("__"))) {
     auto changed = std::make_shared<CalendarEvent>(*found);
     applyUpdate(*changed, update, params, true);
-    store.updateEvent(changed, [guard, changed, reply](const QString& error) {
+    store.updateEvent(changed, [changed, reply](const QString& error) {
       if (!error.isEmpty()) return reply(Server::failure(error));
-      if (guard) guard->refreshAll();
       reply(Json{{"success", true}, {"event", changed->toJson()}});
     });
     return;
@@ -234,14 +231,9 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
   const QStringList parts = id.split(QStringLiteral("__"));
   const EventPtr master = parts.size() == 2 ? store.storedEvent(parts[0]) : nullptr;
   if (!master || !master->recurrence) return reply(failure(QStringLiteral("Recurrence instance not found")));
-  logLine(QStringLiteral("添加该日期到主事件的 exDates"));
-  auto series = std::make_shared<CalendarEvent>(*master);
-  QList<DateTime> exDates = series->exDates.value_or(QList<DateTime>{});
   const std::optional<DateTime> date = found->start ? found->start : DateTime::parseIso8601(parts[1]);
-  bool excluded = false;
-  for (const DateTime& ex : exDates) excluded = excluded || (date && ex.isSameDate(*date));
-  if (date && !excluded) exDates << *date;
-  series->exDates = exDates;
+  if (!date) return reply(failure(QStringLiteral("Recurrence instance not found")));
+  logLine(QStringLiteral("添加该日期到主事件的 exDates"));
 
   auto single = std::make_shared<CalendarEvent>();
   single->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -256,16 +248,12 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
   single->color = found->color;
   applyUpdate(*single, update, params, false);
 
-  store.updateEvent(series, [guard, single, reply, id](const QString& error) {
+  // The series' exclusion and the new event are one write.
+  SeriesChanges::applySingle(store, *master, *date, single, {}, [single, reply, id](const QString& error) {
     if (!error.isEmpty()) return reply(Server::failure(error));
-    if (!guard) return reply(Server::failure(QStringLiteral("automation server stopped")));
-    guard->addEvent(single, [guard, single, reply, id](const QString& error) {
-      if (!error.isEmpty()) return reply(Server::failure(error));
-      if (guard) guard->refreshAll();
-      logLine(QStringLiteral("_handleUpdateEvent: updated recurrence instance ") + id);
-      // The occurrence is an event of its own now: its new id is the one to use.
-      reply(Json{{"success", true}, {"event", single->toJson()}});
-    });
+    logLine(QStringLiteral("_handleUpdateEvent: updated recurrence instance ") + id);
+    // The occurrence is an event of its own now: its new id is the one to use.
+    reply(Json{{"success", true}, {"event", single->toJson()}});
   });
 }
 
@@ -273,11 +261,9 @@ void CalendarServer::handleDeleteEvent(Engine& engine, const Json& params, Serve
   auto& store = engine.get<EventManager>();
   const QString id = textParam(params, "event_id");
   if (!removes(store, id)) return reply(Json{{"success", true}});
-  QPointer<EventManager> guard(&store);
   // An occurrence id removes that occurrence only (the series skips its date).
-  store.deleteEvent(id, [guard, reply](const QString& error) {
+  store.deleteEvent(id, [reply](const QString& error) {
     if (!error.isEmpty()) return reply(Server::failure(error));
-    if (guard) guard->refreshAll();
     reply(Json{{"success", true}});
   });
 }
@@ -311,13 +297,11 @@ void CalendarServer::handleBatchCreateEvents(Engine& engine, const Json& params,
     QString error;
   };
   auto progress = std::make_shared<Progress>(Progress{order.size(), {}});
-  QPointer<EventManager> guard(&store);
   const qsizetype count = events.size();
   for (const QString& categoryId : order) {
-    store.addEventListAsync(byCategory[categoryId], categoryId, [guard, progress, reply, count](const QString& error) {
+    store.addEventListAsync(byCategory[categoryId], categoryId, [progress, reply, count](const QString& error) {
       if (!error.isEmpty() && progress->error.isEmpty()) progress->error = error;
       if (--progress->pending > 0) return;
-      if (guard) guard->refreshAll();
       if (!progress->error.isEmpty()) return reply(Server::failure(progress->error));
       reply(Json{{"success", true}, {"count", count}});
     });
@@ -335,10 +319,8 @@ void CalendarServer::handleBatchDeleteEvents(Engine& engine, const Json& params,
   for (const QString& id : ids)
     if (removes(store, id)) removed.insert(id);
   const qsizetype deleted = removed.size();
-  QPointer<EventManager> guard(&store);
-  store.deleteEventList(ids, EventManager::DeleteListOptions{}, [guard, reply, deleted](const QString& error) {
+  store.deleteEventList(ids, EventManager::DeleteListOptions{}, [reply, deleted](const QString& error) {
     if (!error.isEmpty()) return reply(Server::failure(error));
-    if (guard) guard->refreshAll();
     reply(Json{{"success", true}, {"deleted", deleted}});
   });
 }

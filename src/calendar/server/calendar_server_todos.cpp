@@ -136,10 +136,8 @@ Json createMap(Engine& engine, const Json& params, const QString& title) {
   return map;
 }
 
-void refreshViews(Engine& engine, bool calendarToo) {
-  if (calendarToo) engine.get<EventManager>().refreshAll();
-  engine.get<TodoManager>().refresh();
-}
+// The to-do lists; the calendar follows the to-do store by itself.
+void refreshViews(Engine& engine) { engine.get<TodoManager>().refresh(); }
 
 // The record of the to-do as stored, else the given copy.
 Json storedRecord(Engine& engine, const TodoItem& todo) {
@@ -189,7 +187,7 @@ struct BatchCreation : std::enable_shared_from_this<BatchCreation> {
   }
 
   void finish() {
-    refreshViews(engine, true);
+    refreshViews(engine);
     const auto count = created.size();
     // A batch of which nothing was created is no success.
     if (count == 0 && !failed.empty()) {
@@ -289,7 +287,7 @@ void CalendarServer::handleCreateTodo(Engine& engine, const Json& params, Server
       logLine(QStringLiteral("[CalendarServer] create_todo: ") + error);
       return reply(codedFailure(errCodeInvalidPostData));
     }
-    if (refresh) todo_automation::refreshViews(*e, made.start.has_value());
+    if (refresh) todo_automation::refreshViews(*e);
     reply(Json{{"success", true}, {"todo", todo_automation::storedRecord(*e, made)}});
   });
 }
@@ -348,7 +346,7 @@ void CalendarServer::handleUpdateTodo(Engine& engine, const Json& params, Server
       logLine(QStringLiteral("[CalendarServer] update_todo: ") + error);
       return reply(codedFailure(errCodeInvalidPostData));
     }
-    todo_automation::refreshViews(*e, update.start.has_value());
+    todo_automation::refreshViews(*e);
     reply(Json{{"success", true}, {"todo", todo_automation::storedRecord(*e, update)}});
   });
 }
@@ -364,7 +362,7 @@ void CalendarServer::handleDeleteTodo(Engine& engine, const Json& params, Server
       logLine(QStringLiteral("[CalendarServer] delete_todo: ") + error);
       return reply(codedFailure(errCodeInternal));
     }
-    todo_automation::refreshViews(*e, true);
+    todo_automation::refreshViews(*e);
     reply(Json{{"success", true}});
   });
 }
@@ -393,7 +391,7 @@ void CalendarServer::handleBatchDeleteTodos(Engine& engine, const Json& params, 
       logLine(QStringLiteral("[CalendarServer] batch_delete_todos: ") + error);
       return reply(codedFailure(errCodeInternal));
     }
-    todo_automation::refreshViews(*e, true);
+    todo_automation::refreshViews(*e);
     reply(Json{{"success", true}, {"deleted", deleted}});
   };
   if (removed.isEmpty()) return answer({});

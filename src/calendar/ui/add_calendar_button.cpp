@@ -176,10 +176,7 @@ void onAddCalendarAction(Engine& engine, QWidget* context, EventManager& events,
   switch (action) {
     case AddCalendarAction::createEmpty: openForm([e] { e->get<AccountCategoryListNotifier>().update(); }); return;
     case AddCalendarAction::subscribeByUrl:
-      openForm([e, ev] {
-        e->get<AccountCategoryListNotifier>().update();
-        ev->refreshAll();
-      });
+      openForm([e] { e->get<AccountCategoryListNotifier>().update(); });
       return;
     case AddCalendarAction::addAccount:
       if (screens.selectAccountList) screens.selectAccountList(context, phoneLayout);

@@ -1,4 +1,5 @@
 #include "calendar/ui/calendar_item_context_menu.h"
+#include "calendar/calendar_view_notifiers.h"
 #include "todo/tag/ui/todo_tag_menu.h"
 
 #include "calendar/entry_date_change.h"
@@ -124,7 +125,7 @@ CalendarItemContextMenu::Jumps CalendarItemContextMenu::recurrenceJumps(const In
 
 void CalendarItemContextMenu::jumpToOccurrence(Engine& engine, EventManager& events, const QString& seriesId,
                                                const DateTime& date) {
-  events.navigateToDate(date);
+  CalendarViewNotifiers::of(events).navigateToDate(date);
   if (seriesId.isEmpty()) return;
   auto& highlight = engine.get<CalendarViewHighlight>();
   highlight.setGlobalHighlightedRecurrence(RecurrenceHighlight{seriesId, date});

@@ -1,4 +1,5 @@
 #include "calendar/ui/calendar_page.h"
+#include "calendar/calendar_view_notifiers.h"
 
 #include "calendar/calendar_filter_text.h"
 #include "calendar/calendar_toolbar_layout.h"
@@ -48,7 +49,7 @@ CalendarPage::CalendarPage(Engine& engine, EventManager& events, CalendarPageOpt
   // The view: the one asked for, else the remembered one once it is read.
   if (_options.initView) {
     _currentView = *_options.initView;
-    _events.setCalendarView(_currentView);
+    CalendarViewNotifiers::of(_events).setCalendarView(_currentView);
   } else {
     QPointer<CalendarPage> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -57,7 +58,7 @@ CalendarPage::CalendarPage(Engine& engine, EventManager& events, CalendarPageOpt
   }
 
   // The store reaches this page's views through these.
-  _events.navigateCallback = [self = QPointer<CalendarPage>(this)](const DateTime& date) {
+  CalendarViewNotifiers::of(_events).navigateCallback = [self = QPointer<CalendarPage>(this)](const DateTime& date) {
     if (self) self->navigateTo(date);
   };
 
@@ -129,7 +130,7 @@ void CalendarPage::restoreRememberedView() {
   if (_userChoseView) return;
   const CalendarView remembered =
       CalendarViewMemory::read(_engine.preferences()).value_or(CalendarView::month);
-  _events.setCalendarView(remembered);
+  CalendarViewNotifiers::of(_events).setCalendarView(remembered);
   if (remembered != _currentView) setCurrentView(remembered);
 }
 
@@ -149,21 +150,21 @@ void CalendarPage::reportSelection(CalendarView view) {
 
 void CalendarPage::selectView(CalendarView view) {
   _userChoseView = true;
-  _events.setCalendarView(view);
+  CalendarViewNotifiers::of(_events).setCalendarView(view);
   setCurrentView(view);
   reportSelection(view);
 }
 
 void CalendarPage::showMonthViewForDate(const DateTime& date) {
   _userChoseView = true;
-  _events.setCalendarView(CalendarView::month);
+  CalendarViewNotifiers::of(_events).setCalendarView(CalendarView::month);
   setCurrentView(CalendarView::month, date);
   reportSelection(CalendarView::month);
 }
 
 void CalendarPage::showYearViewForDate(const DateTime& date) {
   _userChoseView = true;
-  _events.setCalendarView(CalendarView::year);
+  CalendarViewNotifiers::of(_events).setCalendarView(CalendarView::year);
   setCurrentView(CalendarView::year, date);
   reportSelection(CalendarView::year);
 }
@@ -174,7 +175,7 @@ CalendarViewPage* CalendarPage::viewPageFor(CalendarView view) const {
 }
 
 void CalendarPage::onToday() {
-  const CalendarView view = _events.calendarView();
+  const CalendarView view = CalendarViewNotifiers::of(_events).calendarView();
   CalendarViewPage* page = viewPageFor(view);
   if (!page) return;
   if (view != CalendarView::list) _showDate->update(DateTime::now(_engine.clock()).startOfDay());
@@ -182,11 +183,11 @@ void CalendarPage::onToday() {
 }
 
 void CalendarPage::onPrevious() {
-  if (CalendarViewPage* page = viewPageFor(_events.calendarView())) page->onPrevious();
+  if (CalendarViewPage* page = viewPageFor(CalendarViewNotifiers::of(_events).calendarView())) page->onPrevious();
 }
 
 void CalendarPage::onNext() {
-  if (CalendarViewPage* page = viewPageFor(_events.calendarView())) page->onNext();
+  if (CalendarViewPage* page = viewPageFor(CalendarViewNotifiers::of(_events).calendarView())) page->onNext();
 }
 
 void CalendarPage::navigateTo(const DateTime& date) {
@@ -403,12 +404,9 @@ void CalendarPage::onSettingsChanged() {
   auto& settings = _engine.get<SettingsManager>();
   if (settings.calendarRevision == _seenCalendarRevision) return;
   _seenCalendarRevision = settings.calendarRevision;
-  _events.clearDayCache();
   rebuildViewPage();
-  QPointer<CalendarPage> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->_events.refreshAll();
-  });
+  // Settings that shape the queries changed: the store tells its views.
+  _events.queryInputsChanged();
 }
 
 void CalendarPage::resizeEvent(QResizeEvent* event) {
@@ -432,7 +430,7 @@ int CalendarPage::toolbarActionsForm() const {
 void CalendarPage::enterShareSelectionMode() {
   const bool wasOff = !_shareSelectionMode;
   _shareSelectionMode = true;
-  _events.setCalendarView(CalendarView::list);
+  CalendarViewNotifiers::of(_events).setCalendarView(CalendarView::list);
   _userChoseView = true;
   _currentView = CalendarView::list;
   rebuildToolbar();
@@ -577,8 +575,9 @@ void CalendarPage::checkOrientation() {
   QPointer<CalendarPage> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
+    // The rebuilt page fills itself anew.
     self->_events.clearDayCache();
-    self->_events.refreshAll();
+    CalendarViewNotifiers::of(self->_events).requery(ItemsChange::everything());
   });
 }
 

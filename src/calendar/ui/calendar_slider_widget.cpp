@@ -1,4 +1,5 @@
 #include "calendar/ui/calendar_slider_widget.h"
+#include "calendar/calendar_view_notifiers.h"
 
 #include "desktop/ui/sidebar_resize_handle.h"
 #include "calendar/account/ui/account_category_list_widget.h"
@@ -122,10 +123,10 @@ void CalendarSliderWidget::rebuildMiniCalendar() {
   o.showWeekNumbers = engine().get<SettingsManager>().showWeeks;
   o.cellSize = 24;
   o.weekdayTextSize = 10;
-  o.highlightedDays = highlightedDays(d, int(_events.calendarView()));
+  o.highlightedDays = highlightedDays(d, int(CalendarViewNotifiers::of(_events).calendarView()));
   EventManager* events = &_events;
   o.onSelected = [events](const QList<DateTime>& days) {
-    if (!days.isEmpty()) events->navigateToDate(days.first());
+    if (!days.isEmpty()) CalendarViewNotifiers::of(*events).navigateToDate(days.first());
   };
   auto* mini = new MiniCalendar(engine(), d.year(), d.month(), o, _content);
   if (_mini) {

@@ -322,14 +322,9 @@ CreateEventWidgetState::Hooks CreateEventWidget::hooks() {
     auto* dialog = CommonDialog::show(self->engine(), self, text, o);
     QObject::connect(ok, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(std::nullopt); });
   };
-  h.askScope = [self](std::function<void(std::optional<EditScope>)> answer) {
+  h.askScope = [self](std::function<void(std::optional<SeriesScope>)> answer) {
     if (!self) return answer(std::nullopt);
-    RecurrenceEditHelper::showScopeDialog(self, QStringLiteral("日程"), [answer](std::optional<QString> scope) {
-      if (!scope) return answer(std::nullopt);
-      if (*scope == QLatin1String("single")) return answer(EditScope::single);
-      if (*scope == QLatin1String("future")) return answer(EditScope::future);
-      answer(EditScope::all);
-    });
+    RecurrenceEditHelper::showScopeDialog(self, QStringLiteral("日程"), std::move(answer));
   };
   h.confirmTransfer = [self](const CreateEventWidgetState::TransferQuestion& q, std::function<void(bool)> answer) {
     if (!self) return answer(false);

@@ -20,7 +20,7 @@ EntryPrompts entryPromptsFor(Engine& engine, QWidget* context) {
   EntryPrompts p;
   QPointer<QWidget> ctx(context);
   Engine* e = &engine;
-  p.askScope = [ctx](const QString& label, const QString& verb, std::function<void(std::optional<QString>)> answer) {
+  p.askScope = [ctx](const QString& label, const QString& verb, std::function<void(std::optional<SeriesScope>)> answer) {
     if (!ctx) return answer(std::nullopt);
     RecurrenceEditHelper::showScopeDialog(ctx, label, std::move(answer), verb);
   };
@@ -58,7 +58,6 @@ bool openRecordOrNote(Engine& engine, QWidget* context, const QString& category,
                       EventManager& eventStore, std::function<void()> changed,
                       const std::function<void(const QString&)>& toast) {
   auto& virtuals = engine.get<CalendarVirtualEntries>();
-  EventManager* events = &eventStore;
   if (category == QLatin1String("default_category_record")) {
     const auto id = parseVirtualItemLocalId(entryId, QStringLiteral("record_"));
     if (!id || !virtuals.recordExists || !virtuals.editRecord || !virtuals.recordExists(*id)) {
@@ -67,13 +66,11 @@ bool openRecordOrNote(Engine& engine, QWidget* context, const QString& category,
     }
     const bool locked = virtuals.isRecordLocked && virtuals.isRecordLocked(*id);
     afterUnlock(engine, context, locked, QStringLiteral("验证后打开追踪记录"), QStringLiteral("解锁追踪记录"),
-                [e = &engine, context, id, events, changed] {
+                [e = &engine, context, id, changed] {
                   auto& virtuals = e->get<CalendarVirtualEntries>();
                   if (!virtuals.editRecord) return;
-                  virtuals.editRecord(context, *id, [events, changed](bool saved) {
-                    if (!saved) return;
-                    events->refreshAll();
-                    if (changed) changed();
+                  virtuals.editRecord(context, *id, [changed](bool saved) {
+                    if (saved && changed) changed();
                   });
                 });
     return true;
@@ -86,11 +83,10 @@ bool openRecordOrNote(Engine& engine, QWidget* context, const QString& category,
     }
     const bool locked = virtuals.isNoteLocked && virtuals.isNoteLocked(*id);
     afterUnlock(engine, context, locked, QStringLiteral("验证后打开笔记"), QStringLiteral("解锁笔记"),
-                [e = &engine, context, id, events, changed] {
+                [e = &engine, context, id, changed] {
                   auto& virtuals = e->get<CalendarVirtualEntries>();
                   if (!virtuals.editNote) return;
-                  virtuals.editNote(context, *id, [events, changed] {
-                    events->refreshAll();
+                  virtuals.editNote(context, *id, [changed] {
                     if (changed) changed();
                   });
                 });

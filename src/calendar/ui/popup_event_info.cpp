@@ -300,10 +300,7 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
         if (auto master = session->todos->getTodoById(todo->id.left(cut))) todo = std::make_shared<TodoItem>(*master);
       todo->star = !session->starred;
       session->todos->updateTodo(*todo);
-      if (!todo->start)
-        session->todos->refresh();
-      else
-        session->events->refreshRange(*todo->start, todo->end.value_or(*todo->start));
+      if (!todo->start) session->todos->refresh();
       session->starred = !session->starred;
       paintStar();
       if (session->onChanged) session->onChanged();

@@ -1,4 +1,5 @@
 #include "calendar/ui/popup_event_list.h"
+#include "calendar/calendar_view_notifiers.h"
 #include "calendar/ui/event_item_ui.h"
 #include "common/ui/adaptive_operation_feedback.h"
 
@@ -63,10 +64,8 @@ bool CalendarEntryOpener::openCalendarSpecialEventEditor(Engine& engine, QWidget
                                                          EventManager& events, std::function<void()> onChanged) const {
   // Lessons and cycle days by their id alone, whatever their category.
   if (event.id.startsWith(QLatin1String("course_occurrence:"))) {
-    EventManager* ev = &events;
     if (openLesson)
-      openLesson(context, event.id, [ev, onChanged] {
-        ev->refreshAll();
+      openLesson(context, event.id, [onChanged] {
         if (onChanged) onChanged();
       });
     return true;
@@ -216,7 +215,7 @@ PopupEventList::PopupEventList(Engine& engine, int year, int month, int day, Eve
   col->addWidget(scroll);
 
   const DateTime first = DateTime::local(year, month, 1);
-  _notifier = _events.addMonthNotifier(first);
+  _notifier = CalendarViewNotifiers::of(_events).addMonthNotifier(first);
   QPointer<PopupEventList> self(this);
   _listener = _notifier->addListener([self] {
     if (self) self->rebuild();
@@ -234,7 +233,7 @@ PopupEventList::PopupEventList(Engine& engine, int year, int month, int day, Eve
 PopupEventList::~PopupEventList() {
   if (_notifier) _notifier->removeListener(_listener);
   _notifier.reset();
-  _events.removeMonthNotifier(DateTime::local(_year, _month, 1));
+  CalendarViewNotifiers::of(_events).removeMonthNotifier(DateTime::local(_year, _month, 1));
 }
 
 QList<PopupEventWidget*> PopupEventList::rows() const { return _body->findChildren<PopupEventWidget*>(); }

@@ -1,4 +1,5 @@
 #include "calendar/week_view/week_widget.h"
+#include "calendar/calendar_view_notifiers.h"
 
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
@@ -9,14 +10,14 @@ WeekWidget::WeekWidget(Engine& engine, EventManager& events, const DateTime& fir
       _startDate(DateTime::local(firstDay.year(), firstDay.month(), firstDay.day())),
       _endDate(_startDate.addDays(dayCount).withTime(23, 59, 59)),
       _dayCount(dayCount) {
-  _eventUINotifier = _eventManager.addWeekNotifier(_startDate);
+  _eventUINotifier = CalendarViewNotifiers::of(_eventManager).addWeekNotifier(_startDate);
   _listenerHandle = _eventUINotifier->addListener([this] { _onEventChanged(); });
 }
 
 WeekWidget::~WeekWidget() {
   _eventUINotifier->removeListener(_listenerHandle);
   _eventUINotifier.reset();
-  _eventManager.removeWeekNotifier(_startDate);
+  CalendarViewNotifiers::of(_eventManager).removeWeekNotifier(_startDate);
 }
 
 QString WeekWidget::key() const {

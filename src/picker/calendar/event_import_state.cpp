@@ -85,7 +85,6 @@ void EventImportState::importEvents(EventManager& mainStore) {
         if (hooks.hideLoading) hooks.hideLoading();
         if (self && hooks.error) hooks.error(QStringLiteral("导入失败，请稍后重试。"));
       } else {
-        if (store) store->refreshAll();
         if (hooks.onImported) hooks.onImported(list);
         if (hooks.hideLoading) hooks.hideLoading();
         if (self) {

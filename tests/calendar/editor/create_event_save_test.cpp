@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/optional_zone.h"
 #include "settings/settings_manager.h"
+#include "utils/sqlite_database.h"
 
 #include "calendar/event/event_store_fakes.h"
 #include "support/event_loop.h"
@@ -15,7 +16,7 @@ DateTime editorWall(int y, int m, int d, int h = 0, int min = 0) { return DateTi
 
 // The editor's save roads on a real events.db, with recording neighbours.
 struct EditorFixture : EventStoreFixture {
-  QList<std::optional<EditScope>> scopeAnswers;
+  QList<std::optional<SeriesScope>> scopeAnswers;
   int closes = 0;
   int timeErrors = 0;
 
@@ -35,7 +36,7 @@ struct EditorFixture : EventStoreFixture {
     CreateEventWidgetState::Hooks hooks;
     hooks.close = [this] { ++closes; };
     hooks.showTimeError = [this] { ++timeErrors; };
-    hooks.askScope = [this](std::function<void(std::optional<EditScope>)> answer) {
+    hooks.askScope = [this](std::function<void(std::optional<SeriesScope>)> answer) {
       answer(scopeAnswers.isEmpty() ? std::nullopt : scopeAnswers.takeFirst());
     };
     return std::make_unique<CreateEventWidgetState>(*engine, in, hooks);
@@ -200,7 +201,7 @@ TEST(EventEditorSave, SingleOccurrenceExcludesTheMastersTimeAndAddsALinkedEvent)
   EXPECT_EQ(f->_recurrence, master->recurrence);
   f->_startTime = editorWall(2025, 5, 19, 14);
   f->_endTime = editorWall(2025, 5, 19, 15);
-  s.scopeAnswers = {EditScope::single};
+  s.scopeAnswers = {SeriesScope::single};
   EXPECT_EQ(s.save(*f), true);
   const auto all = s.reloaded();
   ASSERT_EQ(all.size(), 2);
@@ -220,7 +221,7 @@ TEST(EventEditorSave, FollowingKeepsTheTotalOfACountedSeries) {
   auto f = s.form(third);
   f->_startTime = editorWall(2025, 5, 19, 15);
   f->_endTime = editorWall(2025, 5, 19, 16);
-  s.scopeAnswers = {EditScope::future};
+  s.scopeAnswers = {SeriesScope::future};
   EXPECT_EQ(s.save(*f), true);
   const auto all = s.reloaded();
   ASSERT_EQ(all.size(), 2);
@@ -234,13 +235,40 @@ TEST(EventEditorSave, FollowingKeepsTheTotalOfACountedSeries) {
   EXPECT_EQ(next->start, editorWall(2025, 5, 19, 15));
 }
 
+// The series' exclusion or cut and the new event are one write: when the
+// file refuses the series' row, no new event is left behind either.
+TEST(EventEditorSave, SplitLandsTogetherOrNotAtAll) {
+  for (const SeriesScope scope : {SeriesScope::single, SeriesScope::future}) {
+    SCOPED_TRACE(seriesScopeText(scope).toStdString());
+    EditorFixture s;
+    const EventPtr master = s.addStored(editorWeeklyAtTen("refused", "default_category_work", 10));
+    {
+      QString error;
+      auto db = SqliteDatabase::open(s.dir.filePath("events.db"), &error);
+      ASSERT_TRUE(db) << error.toStdString();
+      ASSERT_TRUE(db->exec("CREATE TRIGGER refuse_series BEFORE UPDATE ON events WHEN OLD.id = 'refused' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    }
+    auto f = s.form(editorOccurrence(s.manager(), master, editorWall(2025, 5, 19)));
+    f->_startTime = editorWall(2025, 5, 19, 15);
+    f->_endTime = editorWall(2025, 5, 19, 16);
+    s.scopeAnswers = {scope};
+    EXPECT_EQ(s.save(*f), false);
+    const auto all = s.reloaded();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0]->id, "refused");
+    EXPECT_EQ(all[0]->recurrence->count(), 10);
+    EXPECT_FALSE(all[0]->exDates.has_value() && !all[0]->exDates->isEmpty());
+  }
+}
+
 TEST(EventEditorSave, FollowingOnAnOpenSeriesEndsTheDayBefore) {
   EditorFixture s;
   auto e = editorWeeklyAtTen("open", "default_category_work");
   e->exDates = QList<DateTime>{editorWall(2025, 5, 12, 10), editorWall(2025, 6, 2, 10)};
   const EventPtr master = s.addStored(e);
   auto f = s.form(editorOccurrence(s.manager(), master, editorWall(2025, 5, 19)));
-  s.scopeAnswers = {EditScope::future};
+  s.scopeAnswers = {SeriesScope::future};
   f->setTitleText("新周会");
   EXPECT_EQ(s.save(*f), true);
   const EventPtr old = s.manager().storedEvent("open");
@@ -298,7 +326,7 @@ TEST_P(SplitExDates, DragAndEditorAgree) {
     std::optional<bool> moved;
     s.manager().handleRecurrenceEventMove(
         occurrence, c.newStart, c.newStart.addMinutes(60),
-        [](std::function<void(std::optional<QString>)> answer) { answer(QStringLiteral("future")); },
+        [](std::function<void(std::optional<SeriesScope>)> answer) { answer(SeriesScope::future); },
         [&](bool ok) { moved = ok; });
     ASSERT_EQ(moved, true);
     s.reloaded();
@@ -310,7 +338,7 @@ TEST_P(SplitExDates, DragAndEditorAgree) {
     auto f = s.form(editorOccurrence(s.manager(), master, c.occurrenceDay));
     f->_startTime = c.newStart;
     f->_endTime = c.newStart.addMinutes(60);
-    s.scopeAnswers = {EditScope::future};
+    s.scopeAnswers = {SeriesScope::future};
     ASSERT_EQ(s.save(*f), true);
     s.reloaded();
     byEditor = followingExDates(s.manager());
@@ -345,7 +373,7 @@ TEST(EventEditorSave, WholeSeriesFromAnOccurrenceMovesStartAndExcludedDates) {
   auto f = s.form(editorOccurrence(s.manager(), master, editorWall(2025, 5, 19)));
   f->_startTime = editorWall(2025, 5, 19, 12);
   f->_endTime = editorWall(2025, 5, 19, 13);
-  s.scopeAnswers = {EditScope::all};
+  s.scopeAnswers = {SeriesScope::all};
   EXPECT_EQ(s.save(*f), true);
   s.reloaded();
   const EventPtr m = s.manager().storedEvent("all");
@@ -356,7 +384,7 @@ TEST(EventEditorSave, WholeSeriesFromAnOccurrenceMovesStartAndExcludedDates) {
   // Only the title changed: times, rule and excluded dates stay.
   auto g = s.form(editorOccurrence(s.manager(), m, editorWall(2025, 5, 19)));
   g->setTitleText("全员周会");
-  s.scopeAnswers = {EditScope::all};
+  s.scopeAnswers = {SeriesScope::all};
   EXPECT_EQ(s.save(*g), true);
   const EventPtr after = s.manager().storedEvent("all");
   EXPECT_EQ(after->title, "全员周会");
@@ -376,7 +404,7 @@ TEST(EventEditorSave, CancelledScopeAndUnreadableOccurrenceWriteNothing) {
   auto broken = std::make_shared<CalendarEvent>(*master);
   broken->id = "m__not-a-date";
   auto g = s.form(broken);
-  s.scopeAnswers = {EditScope::single};
+  s.scopeAnswers = {SeriesScope::single};
   EXPECT_EQ(s.save(*g), false);
   EXPECT_FALSE(g->toasts().isEmpty());
   EXPECT_EQ(s.closes, 0);
@@ -402,7 +430,7 @@ TEST(EventEditorSave, BirthdayKeepsItsSpecialDayData) {
   const EventPtr stored = s.addStored(e);
   auto f = s.form(stored);
   f->setTitleText("母亲生日");
-  s.scopeAnswers = {EditScope::all};
+  s.scopeAnswers = {SeriesScope::all};
   EXPECT_EQ(s.save(*f), true);
   s.reloaded();
   const EventPtr after = s.manager().storedEvent("bday");

@@ -383,7 +383,7 @@ TEST(EventDatabase, MisuseIsRetriedOnceOnAFreshConnection) {
   QString error;
 
   int calls = 0;
-  const bool ok = EventDatabase::runWithRecovery(slot, open, [&](SqliteDatabase&, QString& e) {
+  const bool ok = SqliteWorker::runWithRecovery(slot, open, [&](SqliteDatabase&, QString& e) {
     if (++calls == 1) {
       e = "bad parameter or other API misuse (code 21)";
       return false;
@@ -395,7 +395,7 @@ TEST(EventDatabase, MisuseIsRetriedOnceOnAFreshConnection) {
   EXPECT_EQ(opens, 2);
 
   calls = 0;
-  EXPECT_FALSE(EventDatabase::runWithRecovery(slot, open, [&](SqliteDatabase&, QString& e) {
+  EXPECT_FALSE(SqliteWorker::runWithRecovery(slot, open, [&](SqliteDatabase&, QString& e) {
     ++calls;
     e = "misuse again (code 21)";
     return false;
@@ -406,7 +406,7 @@ TEST(EventDatabase, MisuseIsRetriedOnceOnAFreshConnection) {
 
   // Any other failure is not retried.
   calls = 0;
-  EXPECT_FALSE(EventDatabase::runWithRecovery(slot, open, [&](SqliteDatabase& db, QString&) {
+  EXPECT_FALSE(SqliteWorker::runWithRecovery(slot, open, [&](SqliteDatabase& db, QString&) {
     ++calls;
     return db.execute("INSERT INTO nowhere VALUES (1)");
   }, error));

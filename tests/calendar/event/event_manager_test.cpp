@@ -1,4 +1,5 @@
 #include "calendar/event/event_database.h"
+#include "calendar/calendar_view_notifiers.h"
 #include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 
@@ -43,7 +44,9 @@ TEST(EventManager, AddStoresWritesQueuesNotifiesAndReportsOnce) {
   m.addEvent(e);
   EXPECT_EQ(m.storedEvent("a"), e);
   EXPECT_EQ(e->createdAt, DateTime::now(*s.clock));
-  ASSERT_EQ(s.fakes.sync->tasks.size(), 1);
+  // The sync task, the reminder and the reports follow the written row.
+  EXPECT_TRUE(s.fakes.sync->tasks.isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return s.fakes.sync->tasks.size() == 1; }));
   EXPECT_EQ(s.fakes.sync->tasks[0].second, EventSyncQueue::Operation::create);
   EXPECT_EQ(s.fakes.notifications->created, QStringList{"a"});
   EXPECT_EQ(s.fakes.reminders->reported, QStringList{"a"});
@@ -52,6 +55,7 @@ TEST(EventManager, AddStoresWritesQueuesNotifiesAndReportsOnce) {
 
   // Re-adding a stored id updates the row but queues no task.
   m.addEvent(timed("a", at(2025, 5, 5, 10), 30));
+  s.flush();
   EXPECT_EQ(s.fakes.sync->tasks.size(), 1);
 
   // A burst of changes bumps the change counter once.
@@ -85,7 +89,7 @@ TEST(EventManager, DraftsStayInMemoryAndUpdatePublishesThem) {
   m.updateEvent(published);
   EXPECT_FALSE(published->isDraft);
   EXPECT_EQ(published->syncStatus, SyncStatus::pending);
-  ASSERT_EQ(s.fakes.sync->tasks.size(), 1);
+  ASSERT_TRUE(waitUntil([&] { return s.fakes.sync->tasks.size() == 1; }));
   EXPECT_EQ(s.fakes.sync->tasks[0].second, EventSyncQueue::Operation::create);
   EXPECT_EQ(s.fakes.usage->features, QStringList{"create_event"});
   s.flush();
@@ -453,6 +457,7 @@ TEST(EventManager, CloudPullsNeverOverwriteNewerLocalCopiesOrTravelBack) {
   auto local = timed("l", at(2025, 5, 5, 9), 60, "cloud_work");
   local->remoteId = "R1";
   m.addEvent(local);
+  s.flush();
   s.fakes.sync->tasks.clear();
   local->updatedAt = at(2025, 5, 2);
 
@@ -488,41 +493,78 @@ TEST(EventManager, CloudPullsNeverOverwriteNewerLocalCopiesOrTravelBack) {
   EXPECT_TRUE(s.fakes.sync->tasks.isEmpty());
 }
 
-TEST(EventManager, ABurstOfRefreshesGivesOneNoticePerView) {
+// The store tells what changed once each write has answered, the changes
+// of a burst folded into one signal; the views of the days it names hear of
+// it once, the others not at all.
+TEST(EventManager, ABurstOfWritesGivesOneNoticePerViewShowingThem) {
   Store s;
   auto& m = s.manager();
+  auto& views = CalendarViewNotifiers::of(m);
   int april = 0, may = 0, page = 0, list = 0;
-  m.addMonthNotifier(at(2025, 4, 1))->addListener([&] { ++april; });
-  m.addMonthNotifier(at(2025, 5, 1))->addListener([&] { ++may; });
-  m.setCalendarView(CalendarView::week);
-  m.addWeekNotifier(at(2025, 5, 4))->addListener([&] { ++page; });
-  m.listViewUpdate = [&](bool, std::optional<DateTime>, bool) { ++list; };
-  for (int i = 0; i < 10; ++i) {
-    m.addEvent(timed(QString("e%1").arg(i), at(2025, 5, 5, 9), 30));
-    m.refreshAll();
-  }
+  views.addMonthNotifier(at(2025, 4, 1))->addListener([&] { ++april; });
+  views.addMonthNotifier(at(2025, 5, 1))->addListener([&] { ++may; });
+  views.setCalendarView(CalendarView::week);
+  views.addWeekNotifier(at(2025, 5, 4))->addListener([&] { ++page; });
+  views.listViewUpdate = [&](bool, std::optional<DateTime>, bool) { ++list; };
+  QList<ItemsChange> changes;
+  QObject::connect(&m, &EventManager::itemsChanged, [&](const ItemsChange& c) { changes << c; });
+  for (int i = 0; i < 10; ++i) m.addEvent(timed(QString("e%1").arg(i), at(2025, 5, 5, 9), 30));
+  // Nothing is told before the rows are written.
+  EXPECT_TRUE(changes.isEmpty());
   EXPECT_EQ(may, 0);
-  ASSERT_TRUE(waitUntil([&] { return may == 1; }));
+  QStringList told;
+  ASSERT_TRUE(waitUntil([&] {
+    told.clear();
+    for (const ItemsChange& c : changes) told << c.ids;
+    return told.size() == 10;
+  }));
+  QTest::qWait(100);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(told.contains(QString("e%1").arg(i)));
+  for (const ItemsChange& c : changes) {
+    EXPECT_FALSE(c.whole);
+    // The event's days, with a day's margin for other zones' clocks.
+    for (const DateRange& r : c.ranges) {
+      EXPECT_FALSE(r.from.isAfter(at(2025, 5, 5, 9)));
+      EXPECT_FALSE(r.to.isBefore(at(2025, 5, 5, 9, 30)));
+      EXPECT_TRUE(r.to.isBefore(at(2025, 5, 7)));
+    }
+  }
+  EXPECT_EQ(april, 0);
+  EXPECT_GE(may, 1);
+  EXPECT_LE(may, int(changes.size()));
+  EXPECT_EQ(page, may);
+  EXPECT_LE(changes.size(), 3);  // a burst, not a signal per row
+  EXPECT_EQ(list, 0);  // the list view is not the current view
+  const int mayBefore = may;
+
+  // What every query depends on reaches every view, folded into one notice.
+  s.clock->advanceMillis(1);
+  m.queryInputsChanged();
+  m.queryInputsChanged();
+  ASSERT_TRUE(waitUntil([&] { return april == 1; }));
   QTest::qWait(100);
   EXPECT_EQ(april, 1);
-  EXPECT_EQ(may, 1);
-  EXPECT_EQ(page, 1);
-  EXPECT_EQ(list, 0);  // the list view is not the current view
+  EXPECT_EQ(may, mayBefore + 1);
+  EXPECT_EQ(page, mayBefore + 1);
+  EXPECT_TRUE(changes.last().whole);
+  EXPECT_FALSE(changes.last().listFirst);  // no item changed: the grids go first
 
-  // A range refresh reaches only the views that show it, at once.
-  s.clock->advanceMillis(1);
-  m.refreshRange(at(2025, 5, 5), at(2025, 5, 6));
+  // A write after it is told as its own days, an item change again: what the
+  // refresh before it was does not carry over.
+  const qsizetype told2 = changes.size();
+  m.addEvent(timed("after", at(2025, 5, 6, 9), 30));
+  ASSERT_TRUE(waitUntil([&] { return changes.size() > told2 && changes.last().ids.contains("after"); }));
+  EXPECT_FALSE(changes.last().whole);
+  EXPECT_TRUE(changes.last().listFirst);
   EXPECT_EQ(april, 1);
-  EXPECT_EQ(may, 2);
-  EXPECT_EQ(page, 2);
 
   // setCalendarView(days3) drops the page registry; month keeps it.
-  m.setCalendarView(CalendarView::month);
-  ASSERT_TRUE(m.weekEventUI);
-  EXPECT_EQ(m.weekEventUI->size(), 1);
-  m.setCalendarView(CalendarView::days3);
-  EXPECT_EQ(m.weekEventUI->size(), 0);
-  EXPECT_EQ(m.weekEventUI->daysPerPage(), 3);
+  views.setCalendarView(CalendarView::month);
+  ASSERT_TRUE(views.weekEventUI);
+  EXPECT_EQ(views.weekEventUI->size(), 1);
+  views.setCalendarView(CalendarView::days3);
+  EXPECT_EQ(views.weekEventUI->size(), 0);
+  EXPECT_EQ(views.weekEventUI->daysPerPage(), 3);
 }
 
 TEST(EventManager, VirtualItemsOfRegisteredSourcesJoinQueries) {
@@ -618,8 +660,8 @@ TEST(EventManager, ResultOrderIsAStrictTotalOrder) {
 namespace {
 
 EventManager::ScopeQuestion answering(const char* scope) {
-  return [scope](std::function<void(std::optional<QString>)> answer) {
-    answer(scope ? std::optional<QString>(QString::fromLatin1(scope)) : std::nullopt);
+  return [scope](std::function<void(std::optional<SeriesScope>)> answer) {
+    answer(scope ? seriesScopeFromText(QString::fromLatin1(scope)) : std::nullopt);
   };
 }
 

@@ -86,6 +86,28 @@ TEST(EventStoreSafety, AFailedWriteReachesTheCallerRestoresTheIndexAndTellsTheUs
   EXPECT_EQ(s.manager().storedEvent("kept")->title, "原标题");
 }
 
+// Reminders, the sync queue and usage follow the written row: a write the
+// file refuses leaves none of them behind, and no change signal.
+TEST(EventStoreSafety, ARefusedWriteQueuesNoSyncTaskAndSchedulesNoReminder) {
+  EventStoreFixture s;
+  s.load();
+  auto& m = s.manager();
+  failWrites(s.dir.filePath("events.db"));
+  QList<ItemsChange> changes;
+  QObject::connect(&m, &EventManager::itemsChanged, [&](const ItemsChange& c) { changes << c; });
+  auto e = timedEvent("refused", 7);
+  e->reminders = QList<EventReminder>{EventReminder()};
+  EXPECT_NE(waitDone([&](auto done) { m.addEvent(e, done); }), "");
+  EXPECT_TRUE(s.fakes.sync->tasks.isEmpty());
+  EXPECT_TRUE(s.fakes.notifications->created.isEmpty());
+  EXPECT_TRUE(s.fakes.usage->features.isEmpty());
+  EXPECT_FALSE(m.storedEvent("refused"));
+  // The index goes back to the file: the views query everything again; no
+  // signal announces the refused row as written.
+  ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); }));
+  for (const ItemsChange& c : changes) EXPECT_TRUE(c.whole);
+}
+
 TEST(EventStoreSafety, AFileLockedByAnotherProgramIsRetriedAndNeverShownAsEmpty) {
   EventStoreFixture s;
   ASSERT_EQ(waitDone([&](auto done) { s.manager().addEvent(timedEvent("a", 5), done); }), "");

@@ -37,18 +37,21 @@ TEST(RecurrenceScopeDialog, TextsFollowVerbAndItemWord) {
 
 TEST(RecurrenceScopeDialog, EachOptionGivesItsAnswerOnce) {
   QWidget parent;
-  const QList<std::optional<QString>> expected = {QStringLiteral("single"), QStringLiteral("future"),
-                                                  QStringLiteral("all"), std::nullopt};
+  const QList<std::optional<SeriesScope>> expected = {SeriesScope::single, SeriesScope::future, SeriesScope::all,
+                                                      std::nullopt};
   for (int i = 0; i < expected.size(); ++i) {
     int calls = 0;
-    std::optional<QString> answer = QStringLiteral("unset");
-    auto* d = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("日程"), [&](std::optional<QString> a) {
+    std::optional<SeriesScope> answer = SeriesScope::single;
+    bool unset = true;
+    auto* d = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("日程"), [&](std::optional<SeriesScope> a) {
+      unset = false;
       ++calls;
       answer = a;
     });
     QTest::mouseClick(d->optionButtons().at(i), Qt::LeftButton);
     drainEvents();
     EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(unset);
     EXPECT_EQ(answer, expected[i]);
   }
 }
@@ -56,9 +59,9 @@ TEST(RecurrenceScopeDialog, EachOptionGivesItsAnswerOnce) {
 TEST(RecurrenceScopeDialog, DismissingGivesNothing) {
   QWidget parent;
   parent.show();
-  std::optional<QString> answer = QStringLiteral("unset");
+  std::optional<SeriesScope> answer = SeriesScope::all;
   bool called = false;
-  auto* d = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("日程"), [&](std::optional<QString> a) {
+  auto* d = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("日程"), [&](std::optional<SeriesScope> a) {
     called = true;
     answer = a;
   });

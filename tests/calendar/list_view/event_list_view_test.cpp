@@ -2,6 +2,7 @@
 // shown day, sticky day headers, the visible day, and screenshots.
 
 #include "app/theme/theme_provider.h"
+#include "calendar/calendar_view_notifiers.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/list_view/ui/event_list_view.h"
 #include "calendar/share/calendar_share_basket.h"
@@ -67,7 +68,7 @@ struct AgendaFixture : calendar_test::CalendarWorld {
 struct TodoAgendaFixture : AgendaFixture {
   explicit TodoAgendaFixture(bool dark = false) : AgendaFixture(dark) {
     (void)todos();
-    manager().setCalendarView(CalendarView::list);
+    CalendarViewNotifiers::of(manager()).setCalendarView(CalendarView::list);
     engine->get<SettingsManager>().playAsset = [](const QString&, std::function<void(const QString&)> done) {
       done({});
     };
@@ -158,11 +159,11 @@ TEST(EventListView, StoreRefreshReachesTheListThroughItsHook) {
   AgendaFixture f;
   addWeek(f);
   auto view = f.show(DateTime::local(2025, 6, 11));
-  ASSERT_TRUE(bool(f.manager().listViewUpdate));
-  f.manager().listViewUpdate(true, DateTime::local(2025, 6, 16), true);
+  ASSERT_TRUE(bool(CalendarViewNotifiers::of(f.manager()).listViewUpdate));
+  CalendarViewNotifiers::of(f.manager()).listViewUpdate(true, DateTime::local(2025, 6, 16), true);
   ASSERT_TRUE(waitUntil([&] { return view->shownDate() == DateTime::local(2025, 6, 16); }));
   view.reset();
-  EXPECT_FALSE(bool(f.manager().listViewUpdate));
+  EXPECT_FALSE(bool(CalendarViewNotifiers::of(f.manager()).listViewUpdate));
 }
 
 TEST(EventListView, ClicksOpenEntriesAndRightClicksAskForTheMenu) {

@@ -1,6 +1,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/calendar_world.h"
+#include "calendar/create_event_widget_state.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_database.h"
@@ -18,6 +19,7 @@
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "settings/settings_manager.h"
+#include "utils/sqlite_database.h"
 #include "todo/todo_calendar_source.h"
 #include "todo/todo_manager.h"
 #include "weather/weather_manager.h"
@@ -173,7 +175,6 @@ TEST(MonthViewInput, DragAcrossTheMonthEndCreatesAnAllDayDraft) {
   EXPECT_EQ(created.size(), 1);
   // A press 1 px below a bar belongs to the bar: dragging from there selects nothing.
   w.add("near", "年会", mvAt(2025, 10, 28), mvAt(2025, 10, 28), true);
-  w.events().refreshRange(mvAt(2025, 10, 28), mvAt(2025, 10, 28));
   ASSERT_TRUE(waitUntil([&] { return view.barRect("near").has_value(); }));
   const QRectF bar = *view.barRect("near");
   const QPoint nearBar(int(bar.left() + 10), int(std::ceil(bar.bottom())) + 1);
@@ -250,7 +251,7 @@ TEST(MonthViewInput, MovingAnOccurrenceAsksForTheScope) {
   w.events().updateEvent(series);
   auto& view = w.show();
   QStringList asked;
-  view.scopeQuestion = [&](std::function<void(std::optional<QString>)> answer) {
+  view.scopeQuestion = [&](std::function<void(std::optional<SeriesScope>)> answer) {
     asked << "asked";
     answer(std::nullopt);  // cancelled: nothing changes
   };
@@ -275,9 +276,9 @@ TEST(MonthViewInput, MovingAToDoOccurrenceAsksForTheScope) {
   w.addTodo(water);
   auto& view = w.show();
   int asked = 0;
-  view.scopeQuestion = [&](std::function<void(std::optional<QString>)> answer) {
+  view.scopeQuestion = [&](std::function<void(std::optional<SeriesScope>)> answer) {
     ++asked;
-    answer(QStringLiteral("single"));
+    answer(SeriesScope::single);
   };
   ASSERT_TRUE(waitUntil([&] { return view.barRect("water__2025-10-13").has_value(); }));
   const QPoint grab = view.barRect("water__2025-10-13")->center().toPoint();
@@ -504,13 +505,84 @@ TEST(MonthViewInput, ChangesReachTheGridThroughTheMonthNotifier) {
   QTest::qWait(50);
   EXPECT_FALSE(view.barRect("late-add"));
   w.add("late-add", "新日程", mvAt(2025, 10, 21, 8), mvAt(2025, 10, 21, 9), false);
-  w.events().refreshRange(mvAt(2025, 10, 21), mvAt(2025, 10, 21));  // as the editor does after saving
   ASSERT_TRUE(waitUntil([&] {
     view.viewport()->repaint();
     return view.barRect("late-add").has_value();
   }));
   // Only the months around the view are built.
   EXPECT_LE(view.cachedMonthCount(), MonthView::monthCacheSize);
+}
+
+// The road of a save in the editor: the form, the series module, one store
+// write, the change signal, the month grid. Nothing on the view's side asks
+// for a refresh, and the signal comes once the rows are on disk.
+TEST(MonthViewInput, AnEditorSaveReachesTheGridThroughTheChangeSignal) {
+  MonthViewWorld w;
+  auto series = w.add("weekly", "周会", mvAt(2025, 10, 6, 10), mvAt(2025, 10, 6, 11));
+  series = std::make_shared<CalendarEvent>(*series);
+  series->recurrence = EventRecurrence(FrequencyType::weekly);
+  w.events().updateEvent(series);
+  w.flush();
+  auto& view = w.show();
+  const QString occurrence = series->getEventInstanceId(mvAt(2025, 10, 13, 10));
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.barRect(occurrence).has_value();
+  }));
+
+  // Each signal from here on, with the rows events.db holds when it comes.
+  // An earlier change (the series above) may still be on its way and reach
+  // the grid while the save is written; the save's own signal is the one
+  // that names the new part.
+  struct Heard {
+    QStringList ids;
+    int rows = -1;
+  };
+  QList<Heard> heard;
+  QObject::connect(&w.events(), &EventManager::itemsChanged, &view, [&](const ItemsChange& change) {
+    Heard h{change.ids};
+    auto raw = SqliteDatabase::open(w.engine->get<EventDatabase>().path());
+    if (raw)
+      (void)raw->query("SELECT COUNT(*) FROM events", {}, [&](const SqliteStatement& st) { h.rows = int(st.int64(0)); });
+    heard << h;
+  });
+  EventPtr shown;
+  for (const auto& item : w.events().getEventsInRange(mvAt(2025, 10, 13), mvAt(2025, 10, 13, 23, 59)))
+    if (item->id == occurrence) shown = std::static_pointer_cast<CalendarEvent>(item);
+  ASSERT_TRUE(shown);
+  CreateEventWidgetState::Inputs in;
+  in.eventManager = &w.events();
+  in.event = shown;
+  CreateEventWidgetState::Hooks hooks;
+  hooks.askScope = [](std::function<void(std::optional<SeriesScope>)> answer) { answer(SeriesScope::single); };
+  CreateEventWidgetState form(*w.engine, in, hooks);
+  form._startTime = mvAt(2025, 10, 16, 14);
+  form._endTime = mvAt(2025, 10, 16, 15);
+  std::optional<bool> saved;
+  form.onSave(true, [&](bool ok) { saved = ok; });
+  ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+  EXPECT_EQ(saved, true);
+
+  QString moved;
+  for (const auto& e : w.events().getAllEvents())
+    if (e->id != "weekly") moved = e->id;
+  ASSERT_FALSE(moved.isEmpty());
+  // The signal naming the new part comes once both rows (the part and the
+  // series' exclusion) are on disk, and names the series too.
+  auto savedSignal = [&]() -> std::optional<Heard> {
+    for (const Heard& h : heard)
+      if (h.ids.contains(moved)) return h;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(waitUntil([&] { return savedSignal().has_value(); }));
+  EXPECT_EQ(savedSignal()->rows, 2);
+  EXPECT_TRUE(savedSignal()->ids.contains("weekly"));
+
+  // The grid shows the moved occurrence on the 16th and none on the 13th.
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return !view.barRect(occurrence).has_value() && view.barRect(moved).has_value();
+  }));
 }
 
 // A load that only adds bars leaves the cached day cells alone, so no frame
@@ -527,10 +599,12 @@ TEST(MonthViewPerformance, LoadRedrawsTheCellsOnlyWhenTheyShowDots) {
     MonthWidget* october = view.cachedMonth(MonthListMath::monthIndex(2025, 10));
     ASSERT_NE(october, nullptr);
     ASSERT_EQ(october->geometry().useDots, c.dots);
+    // The neighbours' cells are drawn just after the frame: count from then.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     const int loads = october->loadCount();
     const int builds = view.cellsBuildCount();
     w.add("late-add", "新日程", mvAt(2025, 10, 21, 8), mvAt(2025, 10, 21, 9), false);
-    w.events().refreshRange(mvAt(2025, 10, 21), mvAt(2025, 10, 21));
     ASSERT_TRUE(waitUntil([&] {
       view.viewport()->repaint();
       return october->loadCount() > loads;

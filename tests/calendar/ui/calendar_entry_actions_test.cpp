@@ -1,4 +1,5 @@
 #include "app/theme/theme_provider.h"
+#include "calendar/calendar_view_notifiers.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/calendar_world.h"
 #include "calendar/event/calendar_account_manager.h"
@@ -51,9 +52,9 @@ struct EntryWorld : calendar_test::CalendarWorld {
   }
   EntryPrompts prompts() {
     EntryPrompts p;
-    p.askScope = [this](const QString& label, const QString& verb, std::function<void(std::optional<QString>)> a) {
+    p.askScope = [this](const QString& label, const QString& verb, std::function<void(std::optional<SeriesScope>)> a) {
       asked << "scope " + verb + label;
-      a(scopeAnswer);
+      a(scopeAnswer ? seriesScopeFromText(*scopeAnswer) : std::nullopt);
     };
     p.confirm = [this](const QString& title, const QString& message, std::function<void(bool)> a) {
       asked << title + "|" + message;
@@ -260,6 +261,29 @@ TEST(EntryDelete, FutureEndsTheSeriesOnTheCalendarDayBefore) {
     EXPECT_FALSE(i->id.startsWith("weekly")) << i->id.toStdString();
 }
 
+// A series limited by a count ends as a split does: it keeps the count of
+// the occurrences before the deleted one, never an end date beside a count.
+TEST(EntryDelete, FutureOnACountedSeriesKeepsTheCountBefore) {
+  EntryWorld w;
+  auto e = w.add("counted", "周会", eaAt(2026, 3, 2, 9), eaAt(2026, 3, 2, 10));
+  EventRecurrence::Options o;
+  o.count = 10;
+  e->recurrence = EventRecurrence(FrequencyType::weekly, o);
+  w.events().updateEvent(e);
+  w.flush();
+  w.scopeAnswer = "future";
+  w.remove(w.occurrence("counted", eaAt(2026, 3, 30)));
+  w.events().loadFromDatabase(false);
+  w.flush();
+  const auto stored = w.events().storedEvent("counted");
+  ASSERT_TRUE(stored && stored->recurrence);
+  EXPECT_EQ(stored->recurrence->count(), 4);
+  EXPECT_FALSE(stored->recurrence->until());
+  EXPECT_FALSE(w.occurrence("counted", eaAt(2026, 3, 23)).id.isEmpty());
+  for (const auto& i : w.events().getEventsInRange(eaAt(2026, 3, 30), eaAt(2026, 6, 30)))
+    EXPECT_FALSE(i->id.startsWith("counted")) << i->id.toStdString();
+}
+
 TEST(EntryDelete, FutureFromTheFirstOccurrenceDeletesTheSeries) {
   EntryWorld w;
   addWeekly(w);
@@ -364,7 +388,7 @@ TEST(CalendarEntryMenu, RecurrenceJumpsAroundAnOccurrenceYearsIntoTheSeries) {
   EXPECT_TRUE(firstJumps.next);
   // The jump shows the date and highlights the series for a while.
   QList<DateTime> shown;
-  w.events().navigateCallback = [&](const DateTime& d) { shown << d; };
+  CalendarViewNotifiers::of(w.events()).navigateCallback = [&](const DateTime& d) { shown << d; };
   CalendarItemContextMenu::jumpToOccurrence(*w.engine, w.events(), jumps.seriesId, *jumps.next);
   EXPECT_EQ(shown, QList<DateTime>{*jumps.next});
   EXPECT_TRUE(w.engine->get<CalendarViewHighlight>().globalHighlightedRecurrence().has_value());
@@ -415,7 +439,6 @@ TEST(PopupEventList, TitleEmptyDayAndLiveRows) {
     ASSERT_EQ(list->rows().size(), 2);
     // A new entry of the day appears while the popover is open.
     w.add("tea", "下午茶", eaAt(2026, 4, 21, 15), eaAt(2026, 4, 21, 16));
-    w.events().refreshAll();
     ASSERT_TRUE(waitUntil([&] { return list->rows().size() == 3; }));
     QStringList times;
     for (auto* row : list->rows()) times << row->timeText();

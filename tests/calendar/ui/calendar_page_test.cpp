@@ -1,4 +1,5 @@
 #include "app/theme/theme_provider.h"
+#include "calendar/calendar_view_notifiers.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/calendar_view_names.h"
 #include "calendar/calendar_view_registry.h"
@@ -77,14 +78,14 @@ TEST(CalendarPage, FirstLaunchShowsMonthAndTheChosenWeekSurvivesRestart) {
 
   w.clickSegment(QStringLiteral("周"));
   EXPECT_EQ(page.currentView(), CalendarView::week);
-  EXPECT_EQ(w.events().calendarView(), CalendarView::week);
+  EXPECT_EQ(CalendarViewNotifiers::of(w.events()).calendarView(), CalendarView::week);
   EXPECT_EQ(w.fakes.usage->events, QStringList{"switch_calendar_view"});
   EXPECT_EQ(w.engine->preferences().getString("calendar_view_cache"), QStringLiteral("week"));
 
   w.restart();
   auto& again = w.make();
   EXPECT_TRUE(waitUntil([&] { return again.currentView() == CalendarView::week; }));
-  EXPECT_EQ(w.events().calendarView(), CalendarView::week);
+  EXPECT_EQ(CalendarViewNotifiers::of(w.events()).calendarView(), CalendarView::week);
   EXPECT_EQ(w.selector()->current(), CalendarView::week);
 }
 
@@ -95,7 +96,7 @@ TEST(CalendarPage, UnknownRememberedViewGivesMonth) {
     auto& page = w.make();
     QTest::qWait(10);
     EXPECT_EQ(page.currentView(), CalendarView::month) << stored;
-    EXPECT_EQ(w.events().calendarView(), CalendarView::month) << stored;
+    EXPECT_EQ(CalendarViewNotifiers::of(w.events()).calendarView(), CalendarView::month) << stored;
   }
 }
 
@@ -112,7 +113,7 @@ TEST(CalendarPage, LateRememberedViewKeepsTheUsersChoice) {
   w.page->selectView(CalendarView::day);
   QTest::qWait(20);
   EXPECT_EQ(w.page->currentView(), CalendarView::day);
-  EXPECT_EQ(w.events().calendarView(), CalendarView::day);
+  EXPECT_EQ(CalendarViewNotifiers::of(w.events()).calendarView(), CalendarView::day);
 }
 
 TEST(CalendarPage, PreviewReportsSelectionsButNeverStoresThem) {
@@ -183,7 +184,7 @@ TEST(CalendarPage, PluggedViewReceivesDateCommandsAndNavigation) {
   QTest::mouseClick(dates->nextButton(), Qt::LeftButton);
   QTest::mouseClick(dates->previousButton(), Qt::LeftButton);
   QTest::mouseClick(dates->todayButton(), Qt::LeftButton);
-  w.events().navigateToDate(cpAt(2026, 7, 1, 8));
+  CalendarViewNotifiers::of(w.events()).navigateToDate(cpAt(2026, 7, 1, 8));
   EXPECT_EQ(calls, (QStringList{"next", "previous", "today", "navigate 2026-07-01"}));
   // The navigation request writes the shown date.
   EXPECT_EQ(page.showDateChangeNotifier().value(), cpAt(2026, 7, 1, 8));
@@ -212,7 +213,7 @@ TEST(CalendarPage, MonthViewWritesTheShownMonth) {
   ASSERT_NE(qobject_cast<MonthPage*>(page.currentViewWidget()), nullptr);
   page.onNext();
   EXPECT_TRUE(waitUntil([&] { return page.showDateChangeNotifier().value().month() == 4; }, 3000));
-  w.events().navigateToDate(cpAt(2025, 11, 20));
+  CalendarViewNotifiers::of(w.events()).navigateToDate(cpAt(2025, 11, 20));
   EXPECT_TRUE(waitUntil([&] {
     auto* mv = qobject_cast<MonthPage*>(page.currentViewWidget())->monthView();
     return mv->primaryVisibleMonthIndex() == (2025 - 1900) * 12 + 10;

@@ -1,4 +1,5 @@
 #include "app/theme/theme_provider.h"
+#include "calendar/calendar_view_notifiers.h"
 #include "desktop/ui/sidebar_resize_handle.h"
 #include "calendar/account/ui/account_category_list_widget.h"
 #include "calendar/add_calendar_action.h"
@@ -102,7 +103,7 @@ TEST(CalendarSidebar, MiniCalendarMovesTheShownDateAndMarksTheWeek) {
   page.selectView(CalendarView::week);
   MiniCalendar* mini = page.sidebar()->miniCalendar();
   QList<DateTime> navigated;
-  w.engine->get<EventManager>().navigateCallback = [&](const DateTime& d) { navigated << d; };
+  CalendarViewNotifiers::of(w.engine->get<EventManager>()).navigateCallback = [&](const DateTime& d) { navigated << d; };
   const auto center = mini->cellCenter(sbAt(2026, 3, 26));
   ASSERT_TRUE(center.has_value());
   QTest::mouseClick(mini, Qt::LeftButton, {}, center->toPoint());

@@ -1,4 +1,5 @@
 #include "app/theme/theme_provider.h"
+#include "calendar/calendar_view_notifiers.h"
 #include "calendar/built_in_calendar_sources.h"
 #include "calendar/calendar_world.h"
 #include "calendar/event/calendar_view_highlight.h"
@@ -192,7 +193,6 @@ TEST(WeekViewPaint, BlockImagesAreKeptUntilTheirEntryOrTheLookChanges) {
   auto renamed = std::make_shared<CalendarEvent>(*dentist);
   renamed->title = QStringLiteral("复诊");
   w.events().updateEvent(renamed);
-  w.events().refreshRange(wvAt(2025, 10, 16), wvAt(2025, 10, 16));
   QImage after;
   ASSERT_TRUE(waitUntil([&] {
     after = frame();
@@ -228,7 +228,6 @@ TEST(WeekViewInput, TodoCircleCompletesAndReopens) {
     done({});
   };
   w.addTodo(calendar_test::todoAt("report", "写周报", wvAt(2025, 10, 16, 10), wvAt(2025, 10, 16, 11)));
-  w.events().refreshRange(wvAt(2025, 10, 16), wvAt(2025, 10, 16));
   auto& view = w.show();
   QSignalSpy clicked(&view, &WeekView::eventClicked);
   std::optional<QRectF> block;
@@ -312,7 +311,7 @@ TEST(WeekViewNavigation, PagesNavigationAndTheEndlessStrip) {
     view.viewport()->repaint();
   }
   EXPECT_LE(view.cachedPageCount(), WeekView::pageCacheSize);
-  EXPECT_LE(w.events().weekEventUI->size(), WeekView::pageCacheSize);
+  EXPECT_LE(CalendarViewNotifiers::of(w.events()).weekEventUI->size(), WeekView::pageCacheSize);
 }
 
 TEST(WeekViewInput, DragCreateThenEscapeLeavesNoRow) {
@@ -467,7 +466,7 @@ TEST(WeekViewInput, MovingARestDaySkippingSeriesToSaturdayKeepsItsSkipRule) {
   series->recurrence = EventRecurrence(FrequencyType::daily, o);
   w.events().updateEvent(series);
   auto& view = w.show();
-  view.scopeQuestion = [](std::function<void(std::optional<QString>)> answer) { answer(QStringLiteral("all")); };
+  view.scopeQuestion = [](std::function<void(std::optional<SeriesScope>)> answer) { answer(SeriesScope::all); };
   const QString occurrence = series->getEventInstanceId(wvAt(2025, 10, 15, 9));
   ASSERT_TRUE(waitUntil([&] {
     view.viewport()->repaint();
@@ -765,7 +764,7 @@ TEST(WeekViewInput, RepeatingEntryDropAsksTheScopeAcrossAClockChange) {
       view.setVerticalOffset(WeekGridMath::timeOffset(std::min(from.hour(), to.hour()), 0, view.cellHeight()) - 60);
       // "cancel" dismisses the real dialog.
       if (answer != "cancel")
-        view.scopeQuestion = [answer](std::function<void(std::optional<QString>)> a) { a(answer); };
+        view.scopeQuestion = [answer](std::function<void(std::optional<SeriesScope>)> a) { a(seriesScopeFromText(answer)); };
       w.dragBlockTo("water__2025-11-01", to);
       if (answer == "cancel") {
         RecurrenceScopeDialog* dialog = nullptr;
@@ -833,7 +832,7 @@ TEST(WeekViewInput, ResizingARepeatingTodoForAllLengthensTheSeries) {
   todo.recurrence = EventRecurrence(FrequencyType::daily);
   w.addTodo(todo);
   auto& view = w.show();
-  view.scopeQuestion = [](std::function<void(std::optional<QString>)> a) { a(QStringLiteral("all")); };
+  view.scopeQuestion = [](std::function<void(std::optional<SeriesScope>)> a) { a(SeriesScope::all); };
   std::optional<QRectF> r;
   ASSERT_TRUE(waitUntil([&] {
     view.viewport()->repaint();

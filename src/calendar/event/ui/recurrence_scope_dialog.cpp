@@ -21,10 +21,10 @@ RecurrenceScopeDialog::RecurrenceScopeDialog(QWidget* parent, const QString& ite
   layout->addWidget(title);
   layout->addSpacing(8);
 
-  const QList<QPair<QString, std::optional<QString>>> options = {
-      {QStringLiteral("仅") + verb + QStringLiteral("当前") + itemWord, QStringLiteral("single")},
-      {verb + QStringLiteral("当前及以后所有") + itemWord, QStringLiteral("future")},
-      {verb + QStringLiteral("整个系列"), QStringLiteral("all")},
+  const QList<QPair<QString, std::optional<SeriesScope>>> options = {
+      {QStringLiteral("仅") + verb + QStringLiteral("当前") + itemWord, SeriesScope::single},
+      {verb + QStringLiteral("当前及以后所有") + itemWord, SeriesScope::future},
+      {verb + QStringLiteral("整个系列"), SeriesScope::all},
       {QStringLiteral("取消"), std::nullopt},
   };
   for (const auto& [text, result] : options) {
@@ -39,14 +39,14 @@ RecurrenceScopeDialog::RecurrenceScopeDialog(QWidget* parent, const QString& ite
   setMinimumWidth(280);
 }
 
-void RecurrenceScopeDialog::choose(const std::optional<QString>& choice) {
+void RecurrenceScopeDialog::choose(const std::optional<SeriesScope>& choice) {
   _choice = choice;
   if (choice) accept();
   else reject();
 }
 
 RecurrenceScopeDialog* RecurrenceEditHelper::showScopeDialog(QWidget* parent, const QString& itemWord,
-                                                             std::function<void(std::optional<QString>)> done,
+                                                             std::function<void(std::optional<SeriesScope>)> done,
                                                              const QString& verb) {
   auto* dialog = new RecurrenceScopeDialog(parent, itemWord, verb);
   dialog->setAttribute(Qt::WA_DeleteOnClose);

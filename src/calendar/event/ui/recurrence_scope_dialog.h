@@ -3,13 +3,15 @@
 #include <QDialog>
 #include <QString>
 
+#include "calendar/event/series_changes.h"
+
 #include <functional>
 #include <optional>
 
 class QPushButton;
 
 // Asks how far a change to one occurrence of a repeating item reaches:
-// "single", "future" or "all"; nothing when cancelled or dismissed.
+// this one, this and the later ones, or all; nothing when cancelled or dismissed.
 class RecurrenceScopeDialog final : public QDialog {
   Q_OBJECT
 
@@ -18,14 +20,14 @@ class RecurrenceScopeDialog final : public QDialog {
   RecurrenceScopeDialog(QWidget* parent, const QString& itemWord, const QString& verb);
 
   // The answer once the dialog closed; nullopt means cancelled.
-  [[nodiscard]] const std::optional<QString>& choice() const { return _choice; }
+  [[nodiscard]] const std::optional<SeriesScope>& choice() const { return _choice; }
   // The option buttons in display order (single, future, all, cancel).
   [[nodiscard]] QList<QPushButton*> optionButtons() const { return _buttons; }
 
  private:
-  void choose(const std::optional<QString>& choice);
+  void choose(const std::optional<SeriesScope>& choice);
 
-  std::optional<QString> _choice;
+  std::optional<SeriesScope> _choice;
   QList<QPushButton*> _buttons;
 };
 
@@ -34,9 +36,9 @@ class RecurrenceEditHelper final {
   // Shows the scope question without blocking; `done` runs once with the
   // answer when the dialog closes. Returns the dialog (it deletes itself).
   static RecurrenceScopeDialog* showScopeDialog(QWidget* parent, const QString& itemWord,
-                                                std::function<void(std::optional<QString>)> done,
+                                                std::function<void(std::optional<SeriesScope>)> done,
                                                 const QString& verb = QStringLiteral("编辑"));
-  using Answer = std::function<void(std::optional<QString>)>;
+  using Answer = std::function<void(std::optional<SeriesScope>)>;
   // The scope question of a calendar grid's drag, in the form the entry
   // actions ask it (item word, verb, answer): `answers` when set (tests
   // script it), else the dialog over `parent` while it lives.

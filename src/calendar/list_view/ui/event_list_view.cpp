@@ -1,4 +1,5 @@
 #include "calendar/list_view/ui/event_list_view.h"
+#include "calendar/calendar_view_notifiers.h"
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
@@ -68,7 +69,7 @@ EventListView::EventListView(Engine& engine, const DateTime& initialDate, Option
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
 
   // The store refreshes the list through this hook while the list is the current view.
-  _eventManager.listViewUpdate = event_list_view_detail::StoreHook{this};
+  CalendarViewNotifiers::of(_eventManager).listViewUpdate = event_list_view_detail::StoreHook{this};
   logLine(QStringLiteral("EventListViewState build called with: %1 events").arg(_eventManager.eventCount()));
   _controller->fallbackDate = initialDate;
   _controller->reloadAround(initialDate, true, false);
@@ -76,8 +77,8 @@ EventListView::EventListView(Engine& engine, const DateTime& initialDate, Option
 
 EventListView::~EventListView() {
   // Leave the hook only if no newer list has taken it.
-  const auto* hook = _eventManager.listViewUpdate.target<event_list_view_detail::StoreHook>();
-  if (hook && hook->view.data() == this) _eventManager.listViewUpdate = nullptr;
+  const auto* hook = CalendarViewNotifiers::of(_eventManager).listViewUpdate.target<event_list_view_detail::StoreHook>();
+  if (hook && hook->view.data() == this) CalendarViewNotifiers::of(_eventManager).listViewUpdate = nullptr;
 }
 
 void EventListView::onGroupsChanged() {

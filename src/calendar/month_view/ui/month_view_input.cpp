@@ -1,5 +1,6 @@
 // Pointer input of the month view: day taps, range creation, moving and
 // resizing bars.
+#include "calendar/calendar_view_notifiers.h"
 #include "calendar/calendar_drafts.h"
 #include "calendar/entry_date_change.h"
 #include "calendar/event/calendar_account_manager.h"
@@ -472,7 +473,6 @@ void MonthView::createAllDayDraft(const DateTime& a, const DateTime& b, QPoint a
   const DateTime start = *draft->start;
   auto& events = _engine.get<EventManager>();
   events.addEvent(draft);
-  events.refreshRange(*draft->start, *draft->end);
   _engine.get<MonthGridNotifiers>().setSelectedDay(start);
   requestCreate(draft, *draft->start, anchor);
 }
@@ -581,9 +581,9 @@ void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, con
                                   .event = shown,
                                   .prompts = {.askScope = prompt},
                                   .context = this};
-    EntryDateChange::setTodoTimes(ctx, setTimes, refresh, [&events, refresh](bool saved) {
+    EntryDateChange::setTodoTimes(ctx, setTimes, [&events, refresh](bool saved) {
       // Not saved: the bar goes back to its place.
-      if (!saved) events.refreshMultipleRanges(refresh);
+      if (!saved) CalendarViewNotifiers::of(events).requery({.ranges = refresh});
     });
     return;
   }
@@ -595,7 +595,7 @@ void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, con
         stored, monthInputLikeStored(newStart, stored->start), monthInputLikeStored(end, stored->end),
         [prompt](auto answer) { prompt(QStringLiteral("日程"), QStringLiteral("修改"), std::move(answer)); },
         [&events, refresh](bool applied) {
-          if (!applied) events.refreshMultipleRanges(refresh);
+          if (!applied) CalendarViewNotifiers::of(events).requery({.ranges = refresh});
         });
     return;
   }
@@ -607,7 +607,6 @@ void MonthView::saveMovedEvent(const Event& shown, const DateTime& newStart, con
   setTimes(target);
   EventConverter::applyDisplayTimes(_engine, *copy, target);
   events.updateEvent(copy);
-  events.refreshMultipleRanges(refresh);
 }
 
 void MonthView::contextMenuEvent(QContextMenuEvent* event) {

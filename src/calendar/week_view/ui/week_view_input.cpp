@@ -1,5 +1,6 @@
 // Pointer input of the time grid: drag and click to create, moving blocks and
 // bars, resizing blocks and the all-day row, touch pinch and trackpad zoom.
+#include "calendar/calendar_view_notifiers.h"
 #include "calendar/calendar_drafts.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/entry_date_change.h"
@@ -610,7 +611,7 @@ void WeekView::saveEntryTimes(const QString& id, const WeekGridMath::DropResult&
   if (EventPtr stored = events.getEvent(id)) {
     if (stored->isDraft) {
       logLine(QStringLiteral("草稿日程未保存，不移动"));
-      events.refreshMultipleRanges(refresh);
+      CalendarViewNotifiers::of(events).requery({.ranges = refresh});
       return;
     }
     // The stored event with the new times written back into its own zones.
@@ -626,13 +627,12 @@ void WeekView::saveEntryTimes(const QString& id, const WeekGridMath::DropResult&
           copy, result.start, result.end.value_or(result.start),
           [prompt](auto answer) { prompt(QStringLiteral("日程"), QStringLiteral("修改"), std::move(answer)); },
           [&events, refresh](bool applied) {
-            if (!applied) events.refreshMultipleRanges(refresh);
+            if (!applied) CalendarViewNotifiers::of(events).requery({.ranges = refresh});
           });
       return;
     }
     logLine(QStringLiteral("处理日程移动 calendarEvent: ") + stored->title);
     events.updateEvent(copy);
-    events.refreshMultipleRanges(refresh);
     return;
   }
   auto& todos = _engine.get<TodoManager>();
@@ -644,9 +644,9 @@ void WeekView::saveEntryTimes(const QString& id, const WeekGridMath::DropResult&
                                 .event = EventConverter::toEvent(_engine, *todo),
                                 .prompts = {.askScope = RecurrenceEditHelper::scopePrompt(this, scopeQuestion)},
                                 .context = this};
-  EntryDateChange::setTodoTimes(ctx, setTimes, refresh, [&events, refresh](bool saved) {
+  EntryDateChange::setTodoTimes(ctx, setTimes, [&events, refresh](bool saved) {
     // Not saved: the block goes back to its place.
-    if (!saved) events.refreshMultipleRanges(refresh);
+    if (!saved) CalendarViewNotifiers::of(events).requery({.ranges = refresh});
   });
 }
 
@@ -703,7 +703,6 @@ void WeekView::requestCreate(const EventPtr& draft, const DateTime& initTime, QP
   discardPendingDrafts();
   auto& events = _engine.get<EventManager>();
   events.addEvent(draft);
-  events.refreshRange(*draft->start, draft->end.value_or(*draft->start));
   _draftIds << draft->id;
   const ShowStyle style = isPhoneLayout() ? ShowStyle::bottom : (_options.dayCount > 1 ? ShowStyle::popup : ShowStyle::dialog);
   if (!isSignalConnected(QMetaMethod::fromSignal(&WeekView::createEventRequested))) {
@@ -721,10 +720,7 @@ void WeekView::discardPendingDrafts() {
   for (const QString& id : ids) {
     EventPtr stored = events.storedEvent(id);
     if (!stored || !stored->isDraft) continue;
-    const DateTime from = weekInputDay(*stored->start);
-    const DateTime to = weekInputDay(stored->end.value_or(*stored->start));
     events.deleteEvent(id, EventManager::DeleteOptions{.notifyChange = true, .syncToServer = false});
-    events.refreshRange(from, to);
   }
 }
 

@@ -103,8 +103,8 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   if (_category->findData(_state->selectCategoryId()) < 0 && _category->count() > 0)
     _state->selectCategory(_category->itemData(0).toString());
   connect(_category, &QComboBox::activated, this, [this](int i) {
-    // Another calendar recolours the preview; the same one again changes nothing.
-    if (_state->selectCategory(_category->itemData(i).toString())) _state->previewStore().refreshAll();
+    // Another calendar recolours the preview (its store tells its views).
+    _state->selectCategory(_category->itemData(i).toString());
   });
   _import = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("导入"));
   _import->setObjectName(QStringLiteral("event_import_button"));

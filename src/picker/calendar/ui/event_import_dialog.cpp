@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
+#include "settings/notification_settings_opener.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>
@@ -163,4 +164,16 @@ OvModalDialog* EventImportDialog::show(Engine& engine, QWidget* context, const Q
   }
   QObject::connect(body, &EventImportWidget::closeRequested, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
   return dialog;
+}
+
+void EventImportDialog::showForFile(Engine& engine, QWidget* context, const QList<CalendarEvent>& events,
+                                    std::function<void()> closed) {
+  Engine* e = &engine;
+  auto openSettings = [e] {
+    if (const auto& open = e->get<NotificationSettingsOpener>().open) open();
+  };
+  OvModalDialog* dialog = show(engine, context, events, std::nullopt, true, openSettings);
+  if (!closed) return;
+  // The import flow waits until the dialog has closed, however it closed.
+  QObject::connect(dialog, &QDialog::finished, dialog, [closed](int) { closed(); }, Qt::SingleShotConnection);
 }

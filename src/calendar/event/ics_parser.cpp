@@ -483,6 +483,10 @@ void splitSeries(CalendarEvent& master, QList<CalendarEvent*> rest, const QList<
       // second, as an RRULE's UNTIL reads back).
       const DateTime dayBefore = seriesDayStart(cuts[k + 1] - 1);
       end.until = part.allDay ? dayBefore : dayBefore.withTime(23, 59, 59);
+    } else if (inherited && own.until() && part.start) {
+      // The series' rest moved by the override moves its end along: the
+      // last occurrence shifts as every other does.
+      end.until = own.until()->addMicros(part.start->wallMicros() - part.recurrenceIdDate->wallMicros());
     }
     // Each part lists the dates of its own stretch.
     part.recurrence = part.withShownListedDates(own.copyWith(end),
@@ -514,6 +518,26 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
                     built[loser].event.title;
   }
 
+  // One override per instance: several with the same recurrence id collapse
+  // to the highest SEQUENCE, then the latest DTSTAMP, then the later one.
+  QHash<QPair<QString, qint64>, qsizetype> instances;
+  for (qsizetype i = 0; i < built.size(); ++i) {
+    const CalendarEvent& e = built[i].event;
+    if (e.recurrenceId.isEmpty() || e.icsUid.isEmpty() || !e.recurrenceIdDate || dropped[i]) continue;
+    const QPair<QString, qint64> key{e.icsUid, e.recurrenceIdDate->wallMicros()};
+    auto it = instances.find(key);
+    if (it == instances.end()) {
+      instances.insert(key, i);
+      continue;
+    }
+    const RawEvent empty;
+    const RawEvent& was = built[*it].raw ? *built[*it].raw : empty;
+    const RawEvent& now = built[i].raw ? *built[i].raw : empty;
+    const qsizetype loser = supersedes(now, was) ? *it : i;
+    if (loser == *it) *it = i;
+    dropped[loser] = true;
+  }
+
   // Overridden and cancelled instances leave their series.
   QHash<QString, QList<DateTime>> overrides;
   for (const Built& b : built)
@@ -534,7 +558,7 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
   // to the part it falls in.
   QHash<QString, QList<qsizetype>> parts;
   for (qsizetype i = 0; i < built.size(); ++i)
-    if (built[i].thisAndFuture && built[i].event.recurrenceIdDate && masters.contains(built[i].event.icsUid))
+    if (!dropped[i] && built[i].thisAndFuture && built[i].event.recurrenceIdDate && masters.contains(built[i].event.icsUid))
       parts[built[i].event.icsUid] << i;
   for (auto it = masters.cbegin(); it != masters.cend(); ++it) {
     CalendarEvent& master = built[*it].event;

@@ -42,8 +42,9 @@ class CalendarEntryHandler {
   virtual void openDay(const DateTime& day, QWidget* source, QPoint globalAnchor) = 0;
   // A new entry from the view (a click on a free time, a dragged range): the
   // creation sheet, with the drafted event when there is one.
+  // `beside`: a popover next to `globalAnchor` (a range dragged in a time grid).
   virtual void createEntry(const std::shared_ptr<CalendarEvent>& draft, const DateTime& initTime, QWidget* source,
-                           QPoint globalAnchor) = 0;
+                           QPoint globalAnchor, bool beside = false) = 0;
 };
 
 // Everything a view page is made with.

@@ -599,9 +599,11 @@ void CalendarPage::openDay(const DateTime& day, QWidget* source, QPoint) {
   ShowPopupEventList(_engine, source ? source : this, day.day(), _events, day.month(), _todos, day.year());
 }
 
-void CalendarPage::createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint) {
+void CalendarPage::createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint globalAnchor,
+                               bool beside) {
   CreateScheduleOptions o;
-  o.style = ShowStyle::dialog;
+  o.style = beside ? ShowStyle::popup : ShowStyle::dialog;
+  if (beside) o.anchor = globalAnchor;
   o.initEvent = draft;
   o.initTime = initTime;
   _engine.get<CreateSchedulePort>().show(source ? source : this, std::move(o));

@@ -99,7 +99,8 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
   void openEntry(const Event& entry, QWidget* source, QPoint globalAnchor) override;
   void openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos) override;
   void openDay(const DateTime& day, QWidget* source, QPoint globalAnchor) override;
-  void createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint globalAnchor) override;
+  void createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint globalAnchor,
+                   bool beside = false) override;
 
 
  Q_SIGNALS:

@@ -24,7 +24,7 @@ struct RecordingEntries final : CalendarEntryHandler {
   void openEntry(const Event& e, QWidget*, QPoint) override { opened << e.id; }
   void openEntryMenu(const Event& e, QWidget*, QPoint) override { menus << e.id; }
   void openDay(const DateTime&, QWidget*, QPoint) override {}
-  void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint) override {}
+  void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint, bool) override {}
 };
 
 struct ListPageFixture : calendar_test::CalendarWorld {

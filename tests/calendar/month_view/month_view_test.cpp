@@ -206,6 +206,22 @@ TEST(MonthViewInput, LongPressMovesABarAndTheStoreKeepsIt) {
   EXPECT_EQ(*w.events().storedEvent("m")->start, mvAt(2025, 10, 16));
 }
 
+// A mouse moves a bar as soon as it has moved past the threshold: no hold.
+TEST(MonthViewInput, AMouseDragMovesABarWithoutAHold) {
+  MonthViewWorld w;
+  w.add("m", "搬家", mvAt(2025, 10, 8), mvAt(2025, 10, 8), true);
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("m").has_value(); }));
+  const QPoint grab = view.barRect("m")->center().toPoint();
+  const QPoint drop = w.center(mvAt(2025, 10, 17));
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
+  QTest::mouseMove(view.viewport(), grab + QPoint(12, 0));
+  EXPECT_TRUE(w.engine->get<MonthGridNotifiers>().eventDragActive());
+  QTest::mouseMove(view.viewport(), drop);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, drop);
+  EXPECT_EQ(*w.events().storedEvent("m")->start, mvAt(2025, 10, 17));
+}
+
 // A bar of a calendar that its account only reads is no drag source.
 TEST(MonthViewInput, BarsOfReadOnlyCalendarsDoNotMove) {
   MonthViewWorld w;

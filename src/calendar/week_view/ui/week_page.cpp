@@ -74,7 +74,10 @@ WeekPage::WeekPage(const CalendarViewContext& context, int dayCount, QWidget* pa
           [this, entries](const DateTime& day, const QPoint& globalAnchor) { entries->openDay(day, _view, globalAnchor); });
   connect(_view, &WeekView::createEventRequested, this,
           [this, entries](const EventPtr& draft, const DateTime& initTime, const QPoint& globalAnchor,
-                          WeekView::ShowStyle, double) { entries->createEntry(draft, initTime, _view, globalAnchor); });
+                          WeekView::ShowStyle style, double) {
+            // A range dragged in a multi-day grid: the sheet beside it.
+            entries->createEntry(draft, initTime, _view, globalAnchor, style == WeekView::ShowStyle::popup);
+          });
 }
 
 void WeekPage::setShownDate(const DateTime& date) {

@@ -36,6 +36,8 @@ class CalendarPicker final : public OvWidget {
   [[nodiscard]] QWidget* grid() const;
   [[nodiscard]] OvSegmentedControl* calendarSwitch() const { return _switch; }
   [[nodiscard]] OvButton* titleButton() const { return _title; }
+  [[nodiscard]] QLabel* summaryLabel() const { return _summary; }
+  [[nodiscard]] OvButton* todayButton() const { return _today; }
   void moveMonth(int delta);
   void select(int year, int month, int day);
 
@@ -48,7 +50,8 @@ class CalendarPicker final : public OvWidget {
   std::function<void(int, int, int)> _onSelect;
   std::function<void(const DateInfo&)> _onSelectDateInfo;
   OvButton* _title = nullptr;
-  QLabel* _lunarLine = nullptr;
+  QLabel* _summary = nullptr;
+  OvButton* _today = nullptr;
   CalendarPickerGrid* _grid = nullptr;
   OvSegmentedControl* _switch = nullptr;
   OvButton* _cancel = nullptr;

@@ -32,12 +32,17 @@ namespace popup_event_detail {
 // The 16-pixel mark at the start of a row: an icon, or a dot in a colour.
 class RowMark final : public QWidget {
  public:
-  RowMark(OvWidget& owner, OvIcon icon, std::optional<QColor> dot, QWidget* parent)
-      : QWidget(parent), _owner(owner), _icon(icon), _dot(dot) {
+  RowMark(OvWidget& owner, OvIcon icon, std::optional<QColor> dot, QWidget* parent, std::function<void()> onClick = {})
+      : QWidget(parent), _owner(owner), _icon(icon), _dot(dot), _onClick(std::move(onClick)) {
     setFixedSize(16, 16);
+    if (_onClick) setCursor(Qt::PointingHandCursor);
   }
 
  protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick) _onClick();
+    QWidget::mouseReleaseEvent(e);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -54,6 +59,7 @@ class RowMark final : public QWidget {
   OvWidget& _owner;
   OvIcon _icon;
   std::optional<QColor> _dot;
+  std::function<void()> _onClick;
 };
 
 // A label whose click runs an action.
@@ -184,7 +190,10 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
     addRow(new RowMark(*this, OvIcon::info, std::nullopt, nullptr), label, QStringLiteral("row_reminders"));
   }
   if (!event.desc.value_or(QString()).isEmpty()) {
-    auto* mark = new RowMark(*this, OvIcon::list, std::nullopt, nullptr);
+    auto* mark = new RowMark(*this, OvIcon::list, std::nullopt, nullptr, [self] {
+      if (self) self->copyDescription();
+    });
+    mark->setObjectName(QStringLiteral("copy_description"));
     OvTooltip::install(engine, mark, QStringLiteral("点击复制"));
     auto* desc = new LinkifiedText(engine, *event.desc, TextStyleSpec{uiFont(14), s.onSurface});
     desc->setWordWrap(true);
@@ -222,6 +231,11 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
 
 void PopupEventInfo::copyTitle() {
   QApplication::clipboard()->setText(_event.title);
+  engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("已复制"));
+}
+
+void PopupEventInfo::copyDescription() {
+  QApplication::clipboard()->setText(_event.desc.value_or(QString()));
   engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("已复制"));
 }
 

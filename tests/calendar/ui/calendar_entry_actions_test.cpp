@@ -246,6 +246,35 @@ TEST(EntryDelete, SingleOccurrenceTwiceAddsOneExcludedDate) {
   EXPECT_EQ(w.events().storedEvent("weekly")->exDates->size(), 1);
 }
 
+// A milestone of an anniversary is deleted alone, without the series
+// question: the anniversary stays, without that milestone.
+TEST(EntryDelete, AnAnniversaryMilestoneGoesAloneAndTheAnniversaryStays) {
+  EntryWorld w;
+  auto e = w.add("ann", "在一起", eaAt(2026, 1, 1), eaAt(2026, 1, 1));
+  e->allDay = true;
+  e->recurrence = EventRecurrence(FrequencyType::yearly);
+  SpecialEventData data(SpecialEventType::anniversary);
+  data.anniversary = Json{{"version", 1}, {"annual", true}, {"enabled", true}, {"includeStart", false}, {"reminder", 0},
+                          {"nodes", Json::array({Json{{"days", 100}, {"label", "百日"}}, Json{{"days", 1000}, {"label", "千日"}}})}};
+  e->specialData = data;
+  w.events().updateEvent(e);
+  w.flush();
+  auto milestoneIn = [&](int days) -> std::optional<Event> {
+    for (const auto& item : w.events().getEventsInRange(eaAt(2026, 1, 1), eaAt(2028, 12, 31)))
+      if (item->id.endsWith(QStringLiteral("__milestone_%1").arg(days))) return EventConverter::toEvent(*w.engine, *item);
+    return std::nullopt;
+  };
+  const auto hundred = milestoneIn(100);
+  ASSERT_TRUE(hundred.has_value());
+  w.scopeAnswer = "all";  // were it asked, "全部" would take the anniversary
+  w.remove(*hundred);
+  EXPECT_FALSE(w.asked.contains("scope 删除天数纪念"));
+  EXPECT_TRUE(w.asked.value(0).startsWith(QStringLiteral("确认删除|确定删除天数纪念"))) << w.asked.value(0).toStdString();
+  ASSERT_TRUE(w.events().storedEvent("ann"));
+  EXPECT_FALSE(milestoneIn(100).has_value());
+  EXPECT_TRUE(milestoneIn(1000).has_value());
+}
+
 TEST(EntryDelete, FutureEndsTheSeriesOnTheCalendarDayBefore) {
   EntryWorld w;
   addWeekly(w);

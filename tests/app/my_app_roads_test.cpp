@@ -23,6 +23,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -96,6 +98,20 @@ TEST(MyAppRoads, ANotificationTapOpensItsEventsPopover) {
   PopupEventInfo* popover = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (popover = findOpen<PopupEventInfo>()) != nullptr; }));
   EXPECT_TRUE(popover->timeText().contains(QStringLiteral("21:00"))) << popover->timeText().toStdString();
+}
+
+// On a short window the rail's column scrolls instead of squeezing its buttons.
+TEST(MyAppRoads, TheRailScrollsOnAShortWindow) {
+  RunningApp f;
+  ASSERT_TRUE(f.startHome());
+  f.window.resize(1000, 360);
+  auto* rail = f.app->findChild<QScrollArea*>(QStringLiteral("rail_scroll"));
+  ASSERT_NE(rail, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return rail->verticalScrollBar()->maximum() > 0; }));
+  rail->verticalScrollBar()->setValue(rail->verticalScrollBar()->maximum());
+  auto* settings = f.app->findChild<QWidget*>(QStringLiteral("settings"));
+  ASSERT_NE(settings, nullptr);
+  EXPECT_TRUE(rail->viewport()->rect().contains(settings->mapTo(rail->viewport(), settings->rect().center())));
 }
 
 // The pictures a reviewer looks at: the month after navigation, the event and

@@ -48,6 +48,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -215,7 +217,22 @@ void HomePage::buildFrame() {
   row->setSpacing(0);
 
   _rail = new HomeRail(_engine, content);
-  auto* col = new QVBoxLayout(_rail);
+  // The rail's column scrolls when the window is too short for it.
+  auto* railOuter = new QVBoxLayout(_rail);
+  railOuter->setContentsMargins(0, 0, 0, 0);
+  auto* railScroll = new QScrollArea(_rail);
+  railScroll->setObjectName(QStringLiteral("rail_scroll"));
+  railScroll->setFrameShape(QFrame::NoFrame);
+  railScroll->setWidgetResizable(true);
+  railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  railScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  railScroll->viewport()->setAutoFillBackground(false);
+  auto* railColumn = new QWidget;
+  railColumn->setAutoFillBackground(false);
+  railScroll->setWidget(railColumn);
+  railOuter->addWidget(railScroll);
+  auto* col = new QVBoxLayout(railColumn);
   col->setContentsMargins(12, 32, 12, 16);
   col->setSpacing(0);
   auto icon = [this](const QString& name, const QString& key) {
@@ -278,6 +295,13 @@ void HomePage::buildFrame() {
   divider->setAttribute(Qt::WA_TransparentForMouseEvents);
   col->addWidget(divider);
   divider->installEventFilter(this);
+  _railDivider = divider;
+  connect(railScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (_rail && _railDivider) {
+      _rail->dividerY = _railDivider->mapTo(_rail, QPoint(0, 0)).y();
+      _rail->update();
+    }
+  });
   col->addSpacing(8);
   add(QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("搜索"),
       [this] { openDesktopSearchBox(); });
@@ -369,7 +393,7 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
     auto* divider = qobject_cast<QWidget*>(watched);
     if (divider && _rail) {
-      _rail->dividerY = divider->y();
+      _rail->dividerY = divider->mapTo(_rail, QPoint(0, 0)).y();
       _rail->update();
     }
   }

@@ -135,6 +135,7 @@ class HomePage final : public QWidget {
   QAbstractButton* _fab = nullptr;
   QHash<QString, DesktopRailButton*> _railButtons;
   QString _searchText;
+  QPointer<QWidget> _railDivider;
   QPointer<QLineEdit> _searchField;
   QPointer<OvAnchoredPopover> _searchPopover;
   bool _settingsDialogOpen = false;

@@ -1,5 +1,6 @@
 #include "calendar/ui/popup_event_info.h"
 
+#include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
@@ -325,11 +326,41 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
     paintStar();
     hh->addWidget(star);
   }
-  auto* edit = OvAppBarActionButton::icon(engine, OvIcon::edit, [session] {
-    EventItemActions::editEntry(session->actionContext());
-  }, QStringLiteral("编辑"), compact, header);
-  edit->setObjectName(QStringLiteral("popup_edit"));
-  hh->addWidget(edit);
+  // Holidays and solar terms take reminders of their own, a subscribed event
+  // its local reminders; every other entry is edited.
+  std::shared_ptr<const CalendarEvent> converted;
+  if (event.eventType == EventType::event) converted = EventConverter::toCalendarEvent(engine, events, event);
+  const std::optional<BuiltInEventReminderTarget> builtIn =
+      converted ? std::optional(BuiltInEventReminderTarget{converted->categoryId, converted->id, converted->title})
+                : std::nullopt;
+  auto& builtIns = engine.get<BuiltInEventReminderManager>();
+  const bool builtInReminders = builtIn && builtIns.isSupportedTarget(*builtIn);
+  const bool subscriptionReminders =
+      !builtInReminders && converted && EventItemActions::isSubscriptionReminderEditableCategory(engine, converted->categoryId);
+  if (builtInReminders || subscriptionReminders) {
+    const bool has = builtInReminders && !builtIns.remindersForTarget(*builtIn).isEmpty();
+    auto* bell = OvAppBarActionButton::icon(
+        engine, QStringLiteral("notifications_outlined"),
+        [session, converted, builtInReminders] {
+          QWidget* context = session->context;
+          if (session->dialog) session->dialog->closeWith(std::nullopt);
+          if (!context) return;
+          if (builtInReminders)
+            EventItemActions::showBuiltInEventReminderEditor(*session->engine, context, *converted, session->onChanged);
+          else
+            EventItemActions::showSubscriptionEventReminderEditor(*session->engine, context, session->event,
+                                                                  *session->events, session->onChanged);
+        },
+        has || subscriptionReminders ? QStringLiteral("编辑提醒") : QStringLiteral("设置提醒"), compact, header);
+    bell->setObjectName(QStringLiteral("popup_reminders"));
+    hh->addWidget(bell);
+  } else {
+    auto* edit = OvAppBarActionButton::icon(engine, OvIcon::edit, [session] {
+      EventItemActions::editEntry(session->actionContext());
+    }, QStringLiteral("编辑"), compact, header);
+    edit->setObjectName(QStringLiteral("popup_edit"));
+    hh->addWidget(edit);
+  }
   OvAppBarActionButton::Options danger = compact;
   danger.foregroundColor = engine.get<ThemeProvider>().scheme().error;
   auto* remove = OvAppBarActionButton::icon(engine, OvIcon::deleteOutline, [session] {
@@ -338,6 +369,7 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
     EventItemActions::deleteEntry(session->actionContext(), [session] { session->busy = false; });
   }, QStringLiteral("删除"), danger, header);
   remove->setObjectName(QStringLiteral("popup_delete"));
+  remove->setVisible(!subscriptionReminders);
   hh->addWidget(remove);
   col->addWidget(header);
   col->addWidget(new PopupEventInfo(engine, events, todos, event, content));

@@ -5,6 +5,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_database.h"
+#include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event_item_actions.h"
@@ -356,8 +357,18 @@ TEST(CalendarEntryMenu, SectionsByKindOfEntry) {
     return menuLabels(CalendarItemContextMenu::buildEventSections(in));
   };
   EXPECT_EQ(build(w.entry("plain")), (QStringList{"显示简介", "移动", "设置日期…", "编辑·删除"}));
-  EXPECT_EQ(build(w.entry("show")), (QStringList{"显示简介"}));
-  EXPECT_EQ(build(term), (QStringList{"显示简介"}));
+  // A subscribed event and a solar term offer their reminders, nothing that changes them.
+  EXPECT_EQ(build(w.entry("show")), (QStringList{"显示简介", "编辑提醒"}));
+  EXPECT_EQ(build(term), (QStringList{"显示简介", "设置提醒"}));
+  // Once the solar term has reminders, the entry reads "编辑提醒".
+  auto& builtIns = w.engine->get<BuiltInEventReminderManager>();
+  const CalendarEvent termEvent = *EventConverter::toCalendarEvent(*w.engine, w.events(), term);
+  ASSERT_TRUE(builtIns
+                  .setRemindersForTarget({termEvent.categoryId, termEvent.id, termEvent.title},
+                                         {EventReminder(ReminderTrigger::relative(Duration(0), ReminderTriggerType::afterStart),
+                                                        ReminderAction::notification)})
+                  .isEmpty());
+  EXPECT_EQ(build(term), (QStringList{"显示简介", "编辑提醒"}));
   // A birthday changes its day but not its calendar; a note too.
   auto birthday = w.add("birthday", "妈妈生日", eaAt(2026, 3, 20), eaAt(2026, 3, 21), true);
   birthday->specialData = SpecialEventData(SpecialEventType::birthday);
@@ -423,6 +434,30 @@ TEST(PopupEventInfo, RowsOfAnAllDayTripAndAScreenshot) {
                    w.engine->get<ThemeProvider>().scheme().surface);
     dialog->closeWith(std::nullopt);
   }
+}
+
+// The header offers reminders where an entry keeps them apart: a solar term
+// its own ("设置提醒", no edit, no delete of a solar term is refused later), a
+// subscribed event its local ones ("编辑提醒", no delete).
+TEST(PopupEventInfo, HeaderOffersRemindersForSolarTermsAndSubscribedEvents) {
+  EntryWorld w;
+  w.add("show", "节目", eaAt(2026, 3, 20, 20), eaAt(2026, 3, 20, 21), false, "subscribed");
+  Event term;
+  for (const Event& e : EventConverter::fetchForDay(*w.engine, w.events(), eaAt(2026, 3, 20)))
+    if (e.categoryId == QStringLiteral("default_category_solar_term")) term = e;
+  ASSERT_FALSE(term.id.isEmpty());
+  OvModalDialog* dialog = ShowPopupEventInfo(*w.engine, w.window.get(), term, w.events(), nullptr, [] {});
+  auto* bell = dialog->findChild<QWidget*>("popup_reminders");
+  ASSERT_NE(bell, nullptr);
+  EXPECT_EQ(bell->accessibleName(), QStringLiteral("设置提醒"));
+  EXPECT_EQ(dialog->findChild<QWidget*>("popup_edit"), nullptr);
+  dialog->closeWith(std::nullopt);
+  dialog = ShowPopupEventInfo(*w.engine, w.window.get(), w.entry("show"), w.events(), nullptr, [] {});
+  bell = dialog->findChild<QWidget*>("popup_reminders");
+  ASSERT_NE(bell, nullptr);
+  EXPECT_EQ(bell->accessibleName(), QStringLiteral("编辑提醒"));
+  EXPECT_FALSE(dialog->findChild<QWidget*>("popup_delete")->isVisibleTo(dialog));
+  dialog->closeWith(std::nullopt);
 }
 
 TEST(PopupEventList, TitleEmptyDayAndLiveRows) {

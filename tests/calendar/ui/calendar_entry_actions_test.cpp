@@ -13,6 +13,7 @@
 #include "calendar/ui/calendar_item_context_menu.h"
 #include "calendar/ui/entry_choice_forms.h"
 #include "common/ui/ov_radio_control.h"
+#include "settings/settings_manager.h"
 #include "todo/todo_priority.h"
 #include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/popup_event_list.h"
@@ -457,6 +458,27 @@ TEST(PopupEventInfo, HeaderOffersRemindersForSolarTermsAndSubscribedEvents) {
   ASSERT_NE(bell, nullptr);
   EXPECT_EQ(bell->accessibleName(), QStringLiteral("编辑提醒"));
   EXPECT_FALSE(dialog->findChild<QWidget*>("popup_delete")->isVisibleTo(dialog));
+  dialog->closeWith(std::nullopt);
+}
+
+// A to-do's circle in the day popover ticks it off; the row stays to show it.
+TEST(PopupEventList, ATodosCircleCompletesIt) {
+  EntryWorld w;
+  w.engine->get<SettingsManager>().playAsset = [](const QString&, std::function<void(const QString&)> done) { done({}); };
+  w.addTodo(calendar_test::todoAt("report", "写周报", eaAt(2026, 4, 21, 10), eaAt(2026, 4, 21, 11)));
+  w.events().refreshRange(eaAt(2026, 4, 21), eaAt(2026, 4, 21));
+  OvModalDialog* dialog = ShowPopupEventList(*w.engine, w.window.get(), 21, w.events(), 4, &w.todos(), 2026);
+  auto* list = dialog->findChild<PopupEventList*>();
+  ASSERT_TRUE(list);
+  PopupEventWidget* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* r : list->rows())
+      if (r->event().id == QStringLiteral("report")) row = r;
+    if (row) row->repaint();
+    return row && !row->completionCircle().isEmpty();
+  }));
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->completionCircle().center().toPoint());
+  EXPECT_TRUE(waitUntil([&] { return w.todos().getTodoById("report")->isCompleted; }));
   dialog->closeWith(std::nullopt);
 }
 

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <iostream>
 
@@ -66,6 +68,49 @@ TEST(HostXvfb, RealWindowsOnAPrivateDisplayWithTheWholeScreenGrabbed) {
   ASSERT_FALSE(home.isNull());
   EXPECT_TRUE(home.save(dir + "/oruvelia_xvfb_home.png"));
   EXPECT_GT(distinctColours(home), 50);
+  host.terminateAndExpectCleanExit();
+}
+
+}  // namespace
+
+namespace {
+
+// An .ics file handed to the program from outside, in real X windows: the
+// import dialog shows its preview over the calendar, Enter imports, and the
+// events are stored.
+TEST(HostXvfb, AnIcsFileFromOutsideIsPreviewedAndImported) {
+  Xvfb x;
+  if (!x.start(QStringLiteral("1600x1000x24"))) GTEST_SKIP() << "Xvfb is not available";
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
+  QDir().mkpath(dir);
+  HostProcess host;
+  host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
+  const QString prefsDir = host.home.path() + "/config/cn.morvane.tavurion";
+  QDir().mkpath(prefsDir);
+  QFile prefs(prefsDir + "/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(R"({"policiesAccepted": true})");
+  prefs.close();
+  host.start({QStringLiteral(TEST_DATA_DIR "/ics/open/team_offsite_export.ics")});
+  ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
+  drainEvents(4000);  // the parse on its worker, then the dialog
+  const QImage dialog = grabX11Screen(x.display);
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_TRUE(dialog.save(dir + "/oruvelia_xvfb_ics_import_dialog.png"));
+  EXPECT_FALSE(host.readOutput().contains(QStringLiteral("没有可用的导入对话框")));
+  QProcess key;
+  key.setProcessEnvironment([&] {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display);
+    return env;
+  }());
+  key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+  ASSERT_TRUE(key.waitForFinished(10000));
+  ASSERT_TRUE(host.waitForOutput("CALL EventManager addEventListAsync 2")) << host.readOutput().toStdString();
+  drainEvents(1500);
+  const QImage after = grabX11Screen(x.display);
+  EXPECT_TRUE(after.save(dir + "/oruvelia_xvfb_ics_imported.png"));
   host.terminateAndExpectCleanExit();
 }
 

@@ -109,6 +109,7 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   });
   _import = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("导入"));
   _import->setObjectName(QStringLiteral("event_import_button"));
+  _import->setDefault(true);  // Enter imports: the dialog's one action
   connect(_import, &QPushButton::clicked, this, &EventImportWidget::importNow);
   actions->addWidget(new OvDropdownShell(engine, _category));
   actions->addSpacing(10);

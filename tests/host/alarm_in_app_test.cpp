@@ -42,10 +42,10 @@ struct QuietPlayer final : SoundPlayer {
 // One run of the program: its engine, window and app, and the host's runtime.
 struct AlarmHost {
   AlarmHost(const QString& dataDir, const std::shared_ptr<MemoryPreferencesStore>& prefs,
-            const std::shared_ptr<ManualClock>& clock, FakeDesktop& desktop)
+            const std::shared_ptr<ManualClock>& clock, FakeDesktop& desktop, const QString& connection)
       : engine(Engine::Options{.kind = EngineKind::main, .windowId = QStringLiteral("main"), .dataDir = dataDir,
                                .preferences = prefs, .clock = clock}),
-        center(desktop.center(QStringLiteral("app"), [clock] { return clock->nowMillis(); })),
+        center(desktop.center(connection, [clock] { return clock->nowMillis(); })),
         runtime({.defaults = prefs.get(), .center = center.get(), .nowMillis = [clock] { return clock->nowMillis(); },
                  .player = std::make_unique<QuietPlayer>()}) {
     engine.get<SettingsManager>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(QStringLiteral("tests")));
@@ -94,7 +94,7 @@ TEST(AlarmInApp, ASnoozedAlarmRingsAgainFiveMinutesLaterAndAfterARestart) {
   auto clock = std::make_shared<ManualClock>(DateTime::local(2025, 3, 3, 8).microsecondsSinceEpoch());
   auto prefs = alarmPreferences();
   {
-    AlarmHost run(dir.path(), prefs, clock, desktop);
+    AlarmHost run(dir.path(), prefs, clock, desktop, QStringLiteral("first_run"));
     ASSERT_TRUE(run.homeUp());
     CalendarEventFields f;
     f.id = QStringLiteral("wake");
@@ -137,7 +137,7 @@ TEST(AlarmInApp, ASnoozedAlarmRingsAgainFiveMinutesLaterAndAfterARestart) {
     drainEvents(500);
   }
   // The next start keeps the snoozed session through its start-up and rings it when due.
-  AlarmHost again(dir.path(), prefs, clock, desktop);
+  AlarmHost again(dir.path(), prefs, clock, desktop, QStringLiteral("second_run"));
   ASSERT_TRUE(again.homeUp());
   drainEvents(1500);
   const auto kept = onlyJob(again.runtime);

@@ -105,6 +105,7 @@ TEST(MyAppRoads, ANotificationTapOpensItsEventsPopover) {
 TEST(MyAppRoads, TheRailScrollsOnAShortWindow) {
   RunningApp f;
   ASSERT_TRUE(f.startHome());
+  f.window.setMinimumSize(0, 0);  // shorter than the start-up allows, as a tiled desktop may make it
   f.window.resize(1000, 360);
   auto* rail = f.app->findChild<QScrollArea*>(QStringLiteral("rail_scroll"));
   ASSERT_NE(rail, nullptr);

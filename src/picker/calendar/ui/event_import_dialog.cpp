@@ -34,7 +34,11 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
     if (self) self->_import->setText(QStringLiteral("导入"));
   };
   hooks.success = [self](const QString& text) {
-    if (self) self->engine().get<AdaptiveOperationFeedback>().success(self->window(), text);
+    // On the window under the dialog: the dialog closes with the success.
+    if (!self) return;
+    QWidget* target = self->window();
+    if (auto* dialog = OvModalDialog::of(self); dialog && dialog->parentWidget()) target = dialog->parentWidget()->window();
+    self->engine().get<AdaptiveOperationFeedback>().success(target, text);
   };
   hooks.error = [self](const QString& text) {
     if (self) self->engine().get<AdaptiveOperationFeedback>().error(self->window(), text);

@@ -150,10 +150,17 @@ CalendarPicker::CalendarPicker(Engine& engine, const DateTime& initial, PickerDa
   const int side = std::max(_switch ? _switch->sizeHint().width() : 0, _today->sizeHint().width());
   left->setFixedWidth(side);
   right->setFixedWidth(side);
+  _sideWidth = side;
   header->addWidget(left);
   header->addWidget(_summary, 1);
   header->addWidget(right);
   column->addLayout(header);
+  // A summary too wide for the row between the two boxes gets a line of its own.
+  _summaryBelow = new QLabel;
+  _summaryBelow->setAlignment(Qt::AlignCenter);
+  calendarPickerLabelStyle(_summaryBelow, uiFont(14, 600), scheme().primary);
+  _summaryBelow->hide();
+  column->addWidget(_summaryBelow);
 
   auto* top = new QHBoxLayout;
   auto* prev = OvAppBarActionButton::icon(engine, OvIcon::chevronLeft, [this] { moveMonth(-1); }, QStringLiteral("上个月"));
@@ -200,6 +207,8 @@ CalendarPicker::CalendarPicker(Engine& engine, const DateTime& initial, PickerDa
 
 QWidget* CalendarPicker::grid() const { return _grid; }
 
+QLabel* CalendarPicker::summaryLabel() const { return _summaryBelow->isVisibleTo(this) ? _summaryBelow : _summary; }
+
 void CalendarPicker::moveMonth(int delta) {
   _model.moveMonth(delta);
   refresh();
@@ -226,9 +235,16 @@ void CalendarPicker::openYearMonthPicker() {
 
 void CalendarPicker::refresh() {
   _title->setText(_model.title());
-  _summary->setText(_model.summary(false));
-  _summary->setToolTip(_model.summary(true));
-  _summary->setAccessibleName(_model.summary(true));
+  const QString compact = _model.summary(false);
+  // The room between the two side boxes: as laid out, else as the sizes say.
+  const int room = _summary->width() > 0 && isVisible() ? _summary->width() : std::max(width(), 360) - 2 * _sideWidth - 16;
+  const bool fits = QFontMetrics(_summary->font()).horizontalAdvance(compact) <= room;
+  QLabel* shown = fits ? _summary : _summaryBelow;
+  _summary->setText(fits ? compact : QString());
+  _summaryBelow->setText(fits ? QString() : compact);
+  _summaryBelow->setVisible(!fits);
+  shown->setToolTip(_model.summary(true));
+  shown->setAccessibleName(_model.summary(true));
   if (_switch) _switch->setValue(_model.lunarMode());
   const DateTime now = DateTime::now(engine().clock());
   _today->setVisible(_model.offToday(DateInfo{now.year(), now.month(), now.day()}));

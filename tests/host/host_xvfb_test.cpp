@@ -90,7 +90,8 @@ TEST(HostXvfb, AnIcsFileFromOutsideIsPreviewedAndImported) {
   QDir().mkpath(prefsDir);
   QFile prefs(prefsDir + "/preferences.json");
   ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(R"({"policiesAccepted": true})");
+  // The first-use tips stay away: the import dialog is the one window over the calendar.
+  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
   prefs.close();
   host.start({QStringLiteral(TEST_DATA_DIR "/ics/open/team_offsite_export.ics")});
   ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
@@ -99,14 +100,30 @@ TEST(HostXvfb, AnIcsFileFromOutsideIsPreviewedAndImported) {
   ASSERT_FALSE(dialog.isNull());
   EXPECT_TRUE(dialog.save(dir + "/oruvelia_xvfb_ics_import_dialog.png"));
   EXPECT_FALSE(host.readOutput().contains(QStringLiteral("没有可用的导入对话框")));
-  QProcess key;
-  key.setProcessEnvironment([&] {
+  // "导入": the filled button in the primary colour at the bottom right of the
+  // dialog's card, found on the screen and clicked as a user would.
+  std::optional<QPoint> button;
+  for (int y = dialog.height() - 1; y > 0 && !button; --y) {
+    int run = 0;
+    for (int x = dialog.width() / 2; x < dialog.width() * 3 / 4; ++x) {
+      const QColor c = dialog.pixelColor(x, y);
+      run = c.blue() > 200 && c.red() < 120 && c.green() > 80 && c.green() < 170 ? run + 1 : 0;
+      if (run == 40) {
+        button = QPoint(x - 20, y - 8);
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(button.has_value()) << "no import button on the screen";
+  QProcess click;
+  click.setProcessEnvironment([&] {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", x.display);
     return env;
   }());
-  key.start(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
-  ASSERT_TRUE(key.waitForFinished(10000));
+  click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(button->x()),
+                                          QString::number(button->y()), QStringLiteral("click"), QStringLiteral("1")});
+  ASSERT_TRUE(click.waitForFinished(10000));
   ASSERT_TRUE(host.waitForOutput("CALL EventManager addEventListAsync 2")) << host.readOutput().toStdString();
   drainEvents(1500);
   const QImage after = grabX11Screen(x.display);

@@ -154,8 +154,9 @@ Json CalendarServer::handleListEvents(Engine& engine, const Json& params) {
       Json summary = eventSummary(*item);
       // The series' first occurrence is the master itself: under its
       // occurrence id, like every other occurrence, so that it can be addressed.
-      if (item->recurrence && item->start && !item->id.contains(QLatin1String("__")))
-        summary["id"] = item->getEventInstanceId(*item->start).toStdString();
+      if (item->start && !item->id.contains(QLatin1String("__")))
+        if (const EventPtr stored = store.storedEvent(item->id); stored && stored->recurrence)
+          summary["id"] = stored->getEventInstanceId(*item->start).toStdString();
       events.push_back(std::move(summary));
     }
   } else {

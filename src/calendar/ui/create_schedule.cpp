@@ -202,7 +202,7 @@ class DraftDiscardGuard final : public QObject {
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != _dialog || !_content || !_content->canSaveNow()) return false;
+    if (watched != _dialog || !_content || !filled()) return false;
     const bool escape =
         event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
     const bool beside = event->type() == QEvent::MouseButtonPress && _dialog->isDismissible() &&
@@ -213,6 +213,12 @@ class DraftDiscardGuard final : public QObject {
   }
 
  private:
+  // Something typed that would be lost: a title, or a form ready to save.
+  bool filled() const {
+    const CreateEventWidget* editor = _content->eventEditor();
+    return _content->canSaveNow() || (editor && !editor->titleField()->text().trimmed().isEmpty());
+  }
+
   void ask() {
     if (_asking) return;
     _asking = true;

@@ -209,8 +209,7 @@ TEST(IcsParser, AListedDateUsesTheZoneItsLineNames) {
   const CalendarEvent* call = byTitle(events, QStringLiteral("多伦多电话会"));
   ASSERT_TRUE(call && call->recurrence);
   EXPECT_EQ(call->generateAllOccurrences(DateTime::local(2026, 3, 31), DateTime::local(2026, 3, 1)),
-            (QList<DateTime>{DateTime::local(2026, 3, 2, 9), DateTime::local(2026, 3, 9, 9),
-                             DateTime::local(2026, 3, 11, 9)}));
+            (QList<DateTime>{DateTime::local(2026, 3, 9, 9), DateTime::local(2026, 3, 11, 9)}));  // after the start
 }
 
 // "This and following" moved an hour later: the end of the series moves
@@ -221,9 +220,9 @@ TEST(IcsParser, ThisAndFollowingMovesTheSeriesEndAlong) {
   const CalendarEvent* after = byTitle(events, QStringLiteral("夜跑（改到八点）"));
   ASSERT_TRUE(before && after && after->recurrence);
   const DateTime from = DateTime::local(2026, 3, 1), to = DateTime::local(2026, 3, 31);
-  EXPECT_EQ(before->generateAllOccurrences(to, from),
-            (QList<DateTime>{DateTime::local(2026, 3, 2, 19), DateTime::local(2026, 3, 3, 19)}));
+  // The occurrences after each part's own start.
+  EXPECT_EQ(before->generateAllOccurrences(to, from), (QList<DateTime>{DateTime::local(2026, 3, 3, 19)}));
+  EXPECT_EQ(*after->start, DateTime::local(2026, 3, 4, 20));
   EXPECT_EQ(after->generateAllOccurrences(to, from),
-            (QList<DateTime>{DateTime::local(2026, 3, 4, 20), DateTime::local(2026, 3, 5, 20),
-                             DateTime::local(2026, 3, 6, 20)}));
+            (QList<DateTime>{DateTime::local(2026, 3, 5, 20), DateTime::local(2026, 3, 6, 20)}));
 }

@@ -136,7 +136,14 @@ TEST(MonthViewScreen, CrowdedDayShowsMoreEntryAndCellsShowHolidayMarks) {
 TEST(MonthViewInput, DragAcrossTheMonthEndCreatesAnAllDayDraft) {
   MonthViewWorld w;
   auto& view = w.show();
-  view.jumpToDate(2025, 10, 31);  // the last row of October and November's first rows in view
+  view.jumpToDate(2025, 10, 31);  // October shows whole
+  // Scrolled on by the wheel until November's first rows are in view too.
+  w.engine->get<SettingsManager>().autoScrollSnap = false;
+  const double top = view.scrollOffset();
+  QWheelEvent down(QPointF(600, 400), view.mapToGlobal(QPointF(600, 400)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  for (int i = 0; i < 40 && view.scrollOffset() < top + view.monthHeight() * 0.3; ++i)
+    QApplication::sendEvent(view.viewport(), &down);
   view.viewport()->repaint();
   QSignalSpy created(&view, &MonthView::createEventRequested);
   const QPoint from = w.center(mvAt(2025, 10, 29));
@@ -164,6 +171,8 @@ TEST(MonthViewInput, DragAcrossTheMonthEndCreatesAnAllDayDraft) {
   EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().rangeCreateScrollLock());
   EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().rangePreview());
   // A click without movement only selects the day.
+  view.jumpToDate(2025, 10, 8);
+  view.viewport()->repaint();
   QSignalSpy selected(&view, &MonthView::daySelected);
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, w.center(mvAt(2025, 10, 8)));
   ASSERT_EQ(selected.size(), 1);

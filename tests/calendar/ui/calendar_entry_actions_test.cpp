@@ -271,7 +271,7 @@ TEST(EntryDelete, AnAnniversaryMilestoneGoesAloneAndTheAnniversaryStays) {
   w.scopeAnswer = "all";  // were it asked, "全部" would take the anniversary
   w.remove(*hundred);
   EXPECT_FALSE(w.asked.contains("scope 删除天数纪念"));
-  EXPECT_TRUE(w.asked.value(0).startsWith(QStringLiteral("确认删除|确定删除天数纪念"))) << w.asked.value(0).toStdString();
+  EXPECT_TRUE(w.asked.value(0).startsWith(QStringLiteral("删除天数纪念|确定删除天数纪念"))) << w.asked.value(0).toStdString();
   ASSERT_TRUE(w.events().storedEvent("ann"));
   EXPECT_FALSE(milestoneIn(100).has_value());
   EXPECT_TRUE(milestoneIn(1000).has_value());

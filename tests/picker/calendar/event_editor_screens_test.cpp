@@ -202,8 +202,8 @@ TEST(EventEditorScreens, EscapeOnAFilledDraftAsksBeforeDiscarding) {
   QPointer<OvModalDialog> dialog = CreateSchedule::show(*s.engine, s.host.get(), ShowStyle::dialog, *s.store, in);
   auto* sheet = dialog->findChild<CreateScheduleTabContainer*>();
   ASSERT_TRUE(sheet);
-  QTest::keyClicks(sheet->eventEditor()->titleField(), QStringLiteral("周报"));
-  ASSERT_TRUE(waitUntil([&] { return sheet->canSaveNow(); }));
+  QTest::keyClicks(sheet->eventEditor()->titleField(), QStringLiteral("weekly"));
+  ASSERT_EQ(sheet->eventEditor()->titleField()->text(), QStringLiteral("weekly"));
   QTest::keyClick(sheet->eventEditor()->titleField(), Qt::Key_Escape);
   QPointer<OvModalDialog> prompt;
   ASSERT_TRUE(waitUntil([&] {

@@ -589,8 +589,8 @@ void CalendarPage::openEntry(const Event& entry, QWidget* source, QPoint) {
   _engine.get<CalendarEntryOpener>().open(_engine, source ? source : this, entry, _events, _todos, {});
 }
 
-void CalendarPage::openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos) {
-  const DateTime& s = entry.start;
+void CalendarPage::openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos, std::optional<DateTime> day) {
+  const DateTime& s = day ? *day : entry.start;
   CalendarItemContextMenu::showForEvent(_engine, source ? source : this, globalPos, s.year(), s.month(), s.day(), entry,
                                         _events, _todos);
 }

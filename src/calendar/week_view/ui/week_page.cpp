@@ -67,8 +67,9 @@ WeekPage::WeekPage(const CalendarViewContext& context, int dayCount, QWidget* pa
   connect(_view, &WeekView::eventClicked, this,
           [this, entries](const Event& e, const QPoint& globalAnchor) { entries->openEntry(e, _view, globalAnchor); });
   connect(_view, &WeekView::contextMenuRequested, this,
-          [this, entries](const Event& e, const DateTime&, const QPoint& globalPos) {
-            entries->openEntryMenu(e, _view, globalPos);
+          [this, entries](const Event& e, const DateTime& day, const QPoint& globalPos) {
+            // The day of the block clicked: an overnight event's second block is its next day.
+            entries->openEntryMenu(e, _view, globalPos, day);
           });
   connect(_view, &WeekView::moreClicked, this,
           [this, entries](const DateTime& day, const QPoint& globalAnchor) { entries->openDay(day, _view, globalAnchor); });

@@ -22,6 +22,7 @@
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/notification_server.h"
+#include "wiring/install_subsystems.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -54,6 +55,7 @@ struct AlarmHost {
     MethodChannel::link(engine.channel(QStringLiteral("tavuri/reminder")), hostEnd);
     runtime.registerChannel(hostEnd);
     engine.get<NotificationManager>().setCenter(center);
+    installSubsystems(engine);
     window.resize(1280, 800);
     app = new MyApp(engine);
     window.setCentralWidget(app);

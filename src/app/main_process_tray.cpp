@@ -3,16 +3,20 @@
 #include "app/app_startup.h"
 #include "app/home_page_hooks.h"
 #include "app/main_window_control.h"
+#include "calendar/event/event_manager.h"
 #include "engine/engine.h"
 #include "engine/window_launch_args.h"
 #include "engine/window_messenger.h"
 #include "settings/settings_manager.h"
 #include "settings/tray_clock_manager.h"
+#include "utils/date_time.h"
 #include "utils/log.h"
 
-#include <QDateTime>
+#include <QColor>
+#include <QFont>
 #include <QImage>
-#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 
 MainProcessTray::MainProcessTray(Engine& engine) : _engine(engine) {
@@ -32,8 +36,10 @@ void MainProcessTray::putUp(bool full) {
     Q_EMIT availabilityChanged(false);
     return;
   }
-  _item->setIcon(QImage(QStringLiteral(":/assets/images/logo_transparent.png")));
   _item->setToolTip(QStringLiteral("Oruvelia"));
+  // The clock's countdowns follow the main event store.
+  _engine.get<TrayClockManager>().setEventManager(&_engine.get<EventManager>());
+  updateIcon(true);
   tick();
   _clockTimer.start();
   _menu = {};
@@ -67,17 +73,48 @@ void MainProcessTray::teardown() {
 }
 
 QString MainProcessTray::clockTitle(qint64 millis) const {
-  const auto& clock = _engine.get<TrayClockManager>();
-  if (clock.showIconOnly) return {};
-  QString format = clock.titleFormat;
-  format.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
-  const QString text = QLocale(QLocale::Chinese, QLocale::China).toString(QDateTime::fromMSecsSinceEpoch(millis), format);
+  const QString text = _engine.get<TrayClockManager>().title(DateTime::fromMillis(millis));
   // The desktop's label has one line.
   return text.split(u'\n').join(u' ');
 }
 
+QImage MainProcessTray::dateIcon(int day) {
+  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  // A leaf of a day calendar: a red band over a white page with the day's number.
+  const QRectF page(4, 6, 56, 54);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xFFFFFFFFu));
+  p.drawRoundedRect(page, 10, 10);
+  QPainterPath band;
+  band.addRoundedRect(page, 10, 10);
+  p.setClipPath(band);
+  p.fillRect(QRectF(page.left(), page.top(), page.width(), 14), QColor(0xFFE53935u));
+  p.setClipping(false);
+  p.setPen(QColor(0xFF212121u));
+  QFont font;
+  font.setPixelSize(30);
+  font.setBold(true);
+  p.setFont(font);
+  p.drawText(QRectF(page.left(), page.top() + 14, page.width(), page.height() - 14), Qt::AlignCenter, QString::number(day));
+  return image;
+}
+
+void MainProcessTray::updateIcon(bool force) {
+  if (!_item) return;
+  const DateTime now = DateTime::fromMillis(_engine.clock().nowMillis());
+  const auto mode = _engine.get<TrayClockManager>().iconToSend(now, force);
+  if (!mode) return;
+  _item->setIcon(*mode == TrayClockIconMode::date ? dateIcon(now.day())
+                                                  : QImage(QStringLiteral(":/assets/images/logo_transparent.png")));
+}
+
 void MainProcessTray::tick() {
-  if (_item) _item->setTitle(clockTitle(_engine.clock().nowMillis()));
+  if (!_item) return;
+  updateIcon(false);
+  _item->setTitle(clockTitle(_engine.clock().nowMillis()));
 }
 
 std::optional<QPointF> MainProcessTray::trayPosition() const {

@@ -2,6 +2,7 @@
 
 #include "platform/tray_manager.h"
 
+#include <QImage>
 #include <QObject>
 #include <QPointF>
 #include <QTimer>
@@ -41,6 +42,8 @@ class MainProcessTray final : public QObject {
   void onTrayMenuItemClick(int id);
   // The clock text shown beside the icon at `millis`.
   [[nodiscard]] QString clockTitle(qint64 millis) const;
+  // The icon of the date mode: the day of the month on a calendar leaf.
+  [[nodiscard]] static QImage dateIcon(int day);
 
   // Brings the main window forward (de-minimised, shown, focused), hides the popup.
   void showMainWindow();
@@ -51,6 +54,8 @@ class MainProcessTray final : public QObject {
  private:
   void putUp(bool full);
   void tick();
+  // Sends the icon when the day or the wanted mode changed (`force`: always).
+  void updateIcon(bool force);
   void after(int ms, const std::function<void()>& run);
 
   Engine& _engine;

@@ -36,14 +36,17 @@ class CalendarEntryHandler {
   virtual ~CalendarEntryHandler() = default;
   // A click on an entry: the special-item opener, else the entry's popover.
   virtual void openEntry(const Event& entry, QWidget* source, QPoint globalAnchor) = 0;
-  // A secondary click on an entry: the entry's context menu at the pointer.
-  virtual void openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos) = 0;
+  // A secondary click on an entry: the entry's context menu at the pointer;
+  // `day` is the day the entry is drawn on (none: the day of its start).
+  virtual void openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos,
+                             std::optional<DateTime> day = std::nullopt) = 0;
   // A click on a day's "more" mark: the day popover.
   virtual void openDay(const DateTime& day, QWidget* source, QPoint globalAnchor) = 0;
   // A new entry from the view (a click on a free time, a dragged range): the
   // creation sheet, with the drafted event when there is one.
+  // `beside`: a popover next to `globalAnchor` (a range dragged in a time grid).
   virtual void createEntry(const std::shared_ptr<CalendarEvent>& draft, const DateTime& initTime, QWidget* source,
-                           QPoint globalAnchor) = 0;
+                           QPoint globalAnchor, bool beside = false) = 0;
 };
 
 // Everything a view page is made with.

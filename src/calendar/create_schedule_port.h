@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_event.h"
 #include "utils/date_time.h"
 
+#include <QPoint>
 #include <QStringList>
 
 #include <functional>
@@ -19,6 +20,8 @@ enum class ShowStyle { dialog, bottom, popup, page };
 // One request to open the creation and editing sheet.
 struct CreateScheduleOptions {
   ShowStyle style = ShowStyle::dialog;
+  // `popup`: the sheet stands beside this point of the screen (a dragged range).
+  std::optional<QPoint> anchor;
   // Edit this event or to-do; neither: a new item.
   std::shared_ptr<CalendarEvent> initEvent;
   std::shared_ptr<TodoItem> initTodo;

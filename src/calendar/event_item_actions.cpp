@@ -25,6 +25,7 @@ using namespace eia_detail;
 
 QString getEventDeleteLabel(const Event& event, const CalendarEvent* calendarEvent) {
   if (event.eventType == EventType::todo) return QStringLiteral("待办");
+  if (calendarEvent && calendarEvent->isAnniversaryMilestone()) return QStringLiteral("天数纪念");
   const QString category = calendarEvent ? calendarEvent->categoryId : event.categoryId.value_or(QString());
   if (category == QLatin1String(kRecordCategory)) return QStringLiteral("追踪");
   if (category == QLatin1String(kNoteCategory)) return QStringLiteral("便签");
@@ -152,6 +153,14 @@ void DeleteRun::start() {
       });
       return;
     }
+  }
+  // A milestone of an anniversary goes alone: the anniversary stays, without it.
+  if (converted && converted->isAnniversaryMilestone()) {
+    auto self = shared_from_this();
+    confirm(std::nullopt, [self] {
+      self->ctx.events->deleteEvent(self->ctx.event.id, [self](const QString&) { self->changedAndClose(); });
+    });
+    return;
   }
   const QString category = e.categoryId.value_or(QString());
   if (category == QLatin1String(kRecordCategory)) return deleteVirtual(false);

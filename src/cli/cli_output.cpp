@@ -128,11 +128,13 @@ void Cli::output(const Json& reply) {
     return print(QStringLiteral("\n共 %1 条记录\n").arg(entries.size()));
   }
   if (member(reply, "lists")) {
-    // The app names a list by "name"; a count shows only where the reply has one.
+    // The title under "title"; the app's own lists name it "name".
     for (const Json& item : list("lists")) {
       const Json& l = asObject(item);
-      QString line = QStringLiteral("  [%1] %2").arg(idText(l), strOr(strVal(member(l, "name")), QStringLiteral("?")));
-      if (member(l, "count")) line += QStringLiteral("  (%1 个待办)").arg(intVal(member(l, "count")));
+      const Json* title = member(l, "title") ? member(l, "title") : member(l, "name");
+      const QString line = QStringLiteral("  [%1] %2  (%3 个待办)")
+                               .arg(idText(l), strOr(strVal(title), QStringLiteral("?")))
+                               .arg(intVal(member(l, "count")));
       print(line + u'\n');
     }
     return;

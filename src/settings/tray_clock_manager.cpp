@@ -1,7 +1,14 @@
 #include "settings/tray_clock_manager.h"
 
+#include "calendar/event/event_manager.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "engine/engine.h"
 #include "platform/preferences_store.h"
+#include "settings/tray_clock_countdowns.h"
+#include "settings/tray_clock_title.h"
+#include "utils/date_time.h"
 #include "utils/log.h"
+#include "weather/weather_manager.h"
 
 #include <memory>
 
@@ -88,4 +95,55 @@ void TrayClockManager::applySnapshot(const Json& s) {
   else
     color.reset();
   clearIconMemory();
+}
+
+TrayClockManager::~TrayClockManager() { QObject::disconnect(_eventsChanged); }
+
+void TrayClockManager::setEventManager(EventManager* events) {
+  QObject::disconnect(_eventsChanged);
+  _events = events;
+  _countdowns.reset();
+  // Changed events may change what comes next; the next title recomputes it.
+  if (events)
+    _eventsChanged = QObject::connect(events, &EventManager::changeCounterChanged, events, [this] { _countdowns.reset(); });
+}
+
+const TrayClockManager::Countdowns& TrayClockManager::countdowns(const DateTime& now) {
+  const DateTime today = DateTime::local(now.year(), now.month(), now.day());
+  if (_countdowns && _countdowns->day == today.millisecondsSinceEpoch()) return *_countdowns;
+  Countdowns c;
+  c.day = today.millisecondsSinceEpoch();
+  c.holiday = tray_clock_countdowns::nearestHoliday(_engine.get<HolidayManager>(), today);
+  if (_events) {
+    const auto events = _events->getAllEvents();
+    c.birthday = tray_clock_countdowns::nearestBirthday(events, today);
+    c.anniversary = tray_clock_countdowns::nearestAnniversary(events, today);
+  }
+  _countdowns = std::move(c);
+  return *_countdowns;
+}
+
+QString TrayClockManager::title(const DateTime& now) {
+  if (showIconOnly) return {};
+  TrayClockTitleFacts facts;
+  facts.holidayCountdown = [this, now] { return countdowns(now).holiday; };
+  facts.birthdayCountdown = [this, now] { return countdowns(now).birthday; };
+  facts.anniversaryCountdown = [this, now] { return countdowns(now).anniversary; };
+  facts.weather = [this, now] {
+    return _engine.get<WeatherManager>().getWeatherForDate(DateTime::local(now.year(), now.month(), now.day()));
+  };
+  return tray_clock_title::format(titleFormat.isEmpty() ? defaultTitleFormat : titleFormat, now, facts);
+}
+
+QString TrayClockManager::formatPreview(const QString& format, const DateTime& now) {
+  return tray_clock_title::preview(format, now);
+}
+
+std::optional<TrayClockIconMode> TrayClockManager::iconToSend(const DateTime& now, bool force) {
+  const qint64 day = DateTime::local(now.year(), now.month(), now.day()).millisecondsSinceEpoch();
+  const TrayClockIconMode wanted = showIconOnly ? iconMode : TrayClockIconMode::date;
+  if (!force && _iconModeSent == wanted && _iconDay == day) return std::nullopt;
+  _iconModeSent = wanted;
+  _iconDay = day;
+  return wanted;
 }

@@ -2,12 +2,16 @@
 
 #include "utils/json.h"
 
+#include <QMetaObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class DateTime;
 class Engine;
+class EventManager;
 class PreferencesStore;
 
 enum class TrayClockIconMode { logo, date };
@@ -17,6 +21,9 @@ enum class TrayClockIconMode { logo, date };
 class TrayClockManager final {
  public:
   explicit TrayClockManager(Engine& engine) : _engine(engine) {}
+  ~TrayClockManager();
+  TrayClockManager(const TrayClockManager&) = delete;
+  TrayClockManager& operator=(const TrayClockManager&) = delete;
 
   // Two lines: month and day with the short weekday over the time with seconds.
   // The "\n" is the two characters backslash and n of the format language.
@@ -39,10 +46,30 @@ class TrayClockManager final {
 
   [[nodiscard]] static QString iconModeName(TrayClockIconMode mode);
 
+  // The event store whose changes empty the countdown cache (none: no
+  // birthday or anniversary countdowns).
+  void setEventManager(EventManager* events);
+  // The title at `now`: empty while only the icon shows, else `titleFormat`
+  // (the default one when it is empty) in the clock's title language.
+  [[nodiscard]] QString title(const DateTime& now);
+  // A format with the countdown and weather tokens shown as samples.
+  [[nodiscard]] static QString formatPreview(const QString& format, const DateTime& now);
+  // The icon the status item needs at `now`, or none when it shows it already:
+  // today's date while a title shows, else `iconMode`. `force` always answers.
+  [[nodiscard]] std::optional<TrayClockIconMode> iconToSend(const DateTime& now, bool force);
+
  private:
+  struct Countdowns {
+    qint64 day = 0;  // the local midnight they were computed for
+    QString holiday, birthday, anniversary;
+  };
   void clearIconMemory();
+  const Countdowns& countdowns(const DateTime& now);
 
   Engine& _engine;
   std::optional<qint64> _iconDay;  // the day and mode last sent to the status item
   std::optional<TrayClockIconMode> _iconModeSent;
+  QPointer<EventManager> _events;
+  QMetaObject::Connection _eventsChanged;
+  std::optional<Countdowns> _countdowns;
 };

@@ -5,6 +5,7 @@
 #include "app/root_app_state.h"
 #include "app/shell_screens.h"
 #include "app/ui/home_page.h"
+#include "calendar/add_calendar_action.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
@@ -14,6 +15,7 @@
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/upcoming_page.h"
 #include "engine/engine.h"
+#include "picker/calendar/ui/event_import_dialog.h"
 #include "utils/log.h"
 
 namespace {
@@ -93,18 +95,14 @@ void setCalendarScreens(Engine& engine) {
   engine.get<CreateSchedulePort>().open = [&engine](QWidget* context, CreateScheduleOptions options) {
     CreateSchedule::open(engine, context, std::move(options));
   };
+  // Opened and dropped .ics files preview and store through the import dialog.
+  engine.get<EventImportPort>().open = [&engine](QWidget* context, const QList<CalendarEvent>& events,
+                                                 std::function<void()> closed) {
+    EventImportDialog::showForFile(engine, context, events, std::move(closed));
+  };
   screens.calendarSearch = [&engine](QWidget* context, std::function<void()>) {
     CalendarEventSearchPage::show(engine, context);
   };
-  screens.tools.append({.id = QStringLiteral("calendar_share"),
-                        .icon = QStringLiteral("share_outlined"),
-                        .label = QStringLiteral("日程分享"),
-                        .accent = QColor(0xFF448AFFu),
-                        .title = QStringLiteral("日程分享"),
-                        .open = [&engine] {
-                          auto& hooks = engine.get<HomePageHooks>();
-                          if (hooks.switchTabCallback) hooks.switchTabCallback(QStringLiteral("calendar"));
-                        }});
   // The upcoming page, on the tab of the tool that opens it.
   const struct {
     const char* id;

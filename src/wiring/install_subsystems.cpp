@@ -50,6 +50,7 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::tabPages[course]", "timetable"},
       // Tools, not offered until installed.
       {"ShellScreens::tools[course]", "timetable"},
+      {"ShellScreens::tools[calendar_share]", "calendar sharing"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},
       {"ShellScreens::tools[upcoming_events]", "dashboard"},
       {"ShellScreens::tools[train_ticket]", "ticket calendar"},
@@ -71,7 +72,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"MainWindowMessages::sources.todoRevision", "almanac popup window"},
       {"MainWindowMessages::sources.user", "user accounts"},
       {"MainWindowMessages::sources.cardConfigs", "almanac"},
-      {"NotificationManager::routing.showEvent", "notification routing"},
       {"NotificationManager::routing.openSpecialEditor", "special days"},
       {"EventStorePorts::serverReminders", "cloud sync"},
       {"CycleManager::syncPass", "cloud sync"},
@@ -96,7 +96,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CreateScheduleEditors::tabs[anniversary]", "special days"},
       {"CreateScheduleEditors::tabs[countdown]", "special days"},
       {"CreateScheduleEditors::tabs[record]", "records"},
-      {"EventImportPort::open", "event import dialog"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
       {"NotificationManager::isLoggingOut", "user accounts"},
       // Proxies through which a further window writes via the main one.

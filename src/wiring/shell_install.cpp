@@ -17,7 +17,11 @@
 #include "desktop/ui/first_use_prompts.h"
 #include "engine/engine.h"
 #include "platform/ui/system_tray_icon_tray.h"
+#include "remote_config/remote_config_manager.h"
+#include "settings/notification_settings_opener.h"
 #include "settings/settings_manager.h"
+#include "settings/ui/settings_page.h"
+#include "todo/todo_item.h"
 
 namespace {
 
@@ -70,6 +74,11 @@ void setHomePageHooks(Engine& engine) {
   });
   hooks.shareSelectionCallback = onHome([](HomePage& home) { home.openToolPage(QStringLiteral("calendar_share")); });
   hooks.shareEntrySelectionCallback = hooks.shareSelectionCallback;
+  // The links to the reminder settings open the settings at "声音与提醒".
+  engine.get<NotificationSettingsOpener>().open = onHome([&engine](HomePage& home) {
+    const bool ai = engine.get<RemoteConfigManager>().aiEnabled();
+    home.openSettingsDialog(int(SettingsPage::sectionNames(ai).indexOf(QStringLiteral("声音与提醒"))));
+  });
 
   // The global hotkeys.
   auto& settings = engine.get<SettingsManager>();
@@ -123,7 +132,7 @@ void installShell(Engine& engine) {
   requests.showImport = [&engine](const IcsFileImportRequest& request, std::function<void()> done) {
     QWidget* context = shellDialogContext(engine);
     if (!context) return;
-    auto screen = std::make_shared<IcsImportWidgetScreen>(engine, context, nullptr);
+    auto screen = std::make_shared<IcsImportWidgetScreen>(engine, context);
     engine.get<IcsFileImportService>().showImportDialog(screen, request, std::move(done));
   };
 
@@ -131,6 +140,12 @@ void installShell(Engine& engine) {
   auto& notifications = engine.get<NotificationManager>();
   notifications.routing.rootReady = [&state] { return state.homeReady(); };
   notifications.routing.showMainWindow = [&tray] { tray.showMainWindow(); };
+  notifications.routing.showEvent = [&engine](const std::shared_ptr<CalendarEvent>& event) {
+    if (HomePage* home = shownHomePage(engine); home && event) home->openEntry(*event);
+  };
+  notifications.routing.showTodo = [&engine](const std::shared_ptr<TodoItem>& todo) {
+    if (HomePage* home = shownHomePage(engine); home && todo) home->openEntry(*todo);
+  };
   state.services.notifications = [&notifications](StartupDone done) {
     notifications.init([&notifications, done] {
       notifications.scheduleStartupRebuild();

@@ -266,16 +266,19 @@ TEST(HomePage, ToolsPopoverOpensBesideTheRailButtonAndItsToolsOpenTheirPages) {
   ASSERT_NE(body, nullptr);
   // The installed tools, in the order their subsystems registered them.
   const auto cells = body->findChildren<QAbstractButton*>();
-  ASSERT_EQ(cells.size(), 9);
-  EXPECT_EQ(cells.first()->text(), QStringLiteral("日程分享"));
+  // Without a share panel there is no picking of schedules to share.
+  ASSERT_EQ(cells.size(), 8);
+  for (auto* cell : cells) EXPECT_NE(cell->text(), QStringLiteral("日程分享"));
+  EXPECT_EQ(cells.first()->text(), QStringLiteral("节日"));
   EXPECT_EQ(cells.last()->text(), QStringLiteral("倒数日"));
   for (auto* cell : body->findChildren<ToolCell*>())
     EXPECT_TRUE(findMaterialIcon(cell->entry().icon).has_value()) << cell->entry().icon.toStdString();
-  home.selectTab(HomeTabs::todo);
-  cells.first()->click();  // "日程分享": the calendar tab, no dialog
+  cells.first()->click();  // "节日": its page in a dialog
   drainEvents();
-  EXPECT_EQ(home.selectedTab(), HomeTabs::calendar);
-  EXPECT_EQ(f.window->findChild<QWidget*>(QStringLiteral("tool_dialog")), nullptr);
+  auto* festival = f.window->findChild<QWidget*>(QStringLiteral("tool_dialog"));
+  ASSERT_NE(festival, nullptr);
+  EXPECT_NE(festival->findChild<UpcomingPage*>(), nullptr);
+  delete festival;
 
   // A tool by id: the overview tab first, then its page in a 520 × 560 dialog.
   f.engine.get<HomePageHooks>().openToolPageCallback(QStringLiteral("solar_terms"));

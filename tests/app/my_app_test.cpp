@@ -1,7 +1,7 @@
 #include "app/ui/my_app.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/data_alerts.h"
-#include "shell_test_support.h"
+#include "running_app.h"
 
 #include <gtest/gtest.h>
 
@@ -9,19 +9,6 @@
 #include <QTest>
 
 namespace {
-
-struct RunningApp : ShellFixture {
-  RunningApp() : ShellFixture(Json{{"policiesAccepted", true}}) {}
-  void start() {
-    window.resize(1280, 800);
-    app = new MyApp(engine);
-    window.setCentralWidget(app);
-    app->start();
-  }
-  [[nodiscard]] QString toast() { return engine.get<AdaptiveOperationFeedback>().currentMessage(); }
-  QMainWindow window;
-  MyApp* app = nullptr;
-};
 
 TEST(MyAppDataAlerts, AStoreProblemIsShownToTheUserAsAnErrorToast) {
   RunningApp f;

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <iostream>
 
@@ -74,6 +76,66 @@ TEST(HostXvfb, RealWindowsOnAPrivateDisplayWithTheWholeScreenGrabbed) {
   ASSERT_FALSE(weather.isNull());
   EXPECT_TRUE(weather.save(dir + "/oruvelia_xvfb_weather.png"));
   EXPECT_NE(weather, home);
+  host.terminateAndExpectCleanExit();
+}
+
+}  // namespace
+
+namespace {
+
+// An .ics file handed to the program from outside, in real X windows: the
+// import dialog shows its preview over the calendar, Enter imports, and the
+// events are stored.
+TEST(HostXvfb, AnIcsFileFromOutsideIsPreviewedAndImported) {
+  Xvfb x;
+  if (!x.start(QStringLiteral("1600x1000x24"))) GTEST_SKIP() << "Xvfb is not available";
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
+  QDir().mkpath(dir);
+  HostProcess host;
+  host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
+  const QString prefsDir = host.home.path() + "/config/cn.morvane.tavurion";
+  QDir().mkpath(prefsDir);
+  QFile prefs(prefsDir + "/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  // The first-use tips stay away: the import dialog is the one window over the calendar.
+  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
+  prefs.close();
+  host.start({QStringLiteral(TEST_DATA_DIR "/ics/open/team_offsite_export.ics")});
+  ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
+  drainEvents(4000);  // the parse on its worker, then the dialog
+  const QImage dialog = grabX11Screen(x.display);
+  ASSERT_FALSE(dialog.isNull());
+  EXPECT_TRUE(dialog.save(dir + "/oruvelia_xvfb_ics_import_dialog.png"));
+  EXPECT_FALSE(host.readOutput().contains(QStringLiteral("没有可用的导入对话框")));
+  // "导入": the filled button in the primary colour at the bottom right of the
+  // dialog's card, found on the screen and clicked as a user would.
+  std::optional<QPoint> button;
+  for (int y = dialog.height() - 1; y > 0 && !button; --y) {
+    int run = 0;
+    for (int x = dialog.width() / 2; x < dialog.width() * 3 / 4; ++x) {
+      const QColor c = dialog.pixelColor(x, y);
+      run = c.blue() > 200 && c.red() < 120 && c.green() > 80 && c.green() < 170 ? run + 1 : 0;
+      if (run == 40) {
+        button = QPoint(x - 20, y - 8);
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(button.has_value()) << "no import button on the screen";
+  QProcess click;
+  click.setProcessEnvironment([&] {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display);
+    return env;
+  }());
+  click.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(button->x()),
+                                          QString::number(button->y()), QStringLiteral("click"), QStringLiteral("1")});
+  ASSERT_TRUE(click.waitForFinished(10000));
+  ASSERT_TRUE(host.waitForOutput("CALL EventManager addEventListAsync 2")) << host.readOutput().toStdString();
+  drainEvents(1500);
+  const QImage after = grabX11Screen(x.display);
+  EXPECT_TRUE(after.save(dir + "/oruvelia_xvfb_ics_imported.png"));
   host.terminateAndExpectCleanExit();
 }
 

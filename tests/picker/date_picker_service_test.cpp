@@ -32,8 +32,9 @@ TEST(CalendarPickerModel, GridStartsOnTheMondayBeforeTheFirst) {
   model.moveMonth(-3);
   EXPECT_EQ(model.title(), q("2023年12月"));
   model.select(2023, 3, 22);
-  EXPECT_EQ(model.selectionLunarText(), q("农历闰二月初一"));
+  EXPECT_EQ(model.summary(true), q("已选：公历2023年3月22日"));
   model.setLunarMode(true);
+  EXPECT_EQ(model.summary(true), q("已选：农历2023年闰二月初一"));
   const DateInfo lunar = model.result();
   EXPECT_TRUE(lunar.isLunar);
   EXPECT_TRUE(lunar.isLeapMonth);
@@ -42,6 +43,37 @@ TEST(CalendarPickerModel, GridStartsOnTheMondayBeforeTheFirst) {
   CalendarPickerModel edge(1900, 1, 1, false);
   edge.moveMonth(-5);
   EXPECT_EQ(edge.title(), q("1900年1月"));
+}
+
+// What is picked, compact in the header and in full in its tooltip.
+TEST(CalendarPickerModel, SummaryOfThePickedDay) {
+  const struct {
+    int y, m, d;
+    bool lunar;
+    int shownYear, shownMonth;
+    const char* compact;
+    const char* full;
+  } cases[] = {
+      {2025, 3, 5, false, 2025, 3, "已选：3月5日", "已选：公历2025年3月5日"},
+      {2025, 3, 5, false, 2026, 4, "已选：2025年3月5日", "已选：公历2025年3月5日"},
+      {2025, 3, 5, true, 2025, 3, "已选：二月初六", "已选：农历2025年二月初六"},
+      {2025, 7, 25, true, 2025, 7, "已选：闰六月初一", "已选：农历2025年闰六月初一"},
+      {2025, 1, 20, true, 2025, 1, "已选：2024年腊月廿一", "已选：农历2024年腊月廿一"},
+  };
+  for (const auto& c : cases) {
+    CalendarPickerModel model(c.y, c.m, c.d, c.lunar);
+    model.showMonth(c.shownYear, c.shownMonth);
+    EXPECT_EQ(model.summary(false), q(c.compact)) << c.compact;
+    EXPECT_EQ(model.summary(true), q(c.full)) << c.full;
+  }
+  // "今天" is offered unless today is picked and its month shown.
+  CalendarPickerModel model(2025, 3, 5, false);
+  const DateInfo today{2025, 3, 5};
+  EXPECT_FALSE(model.offToday(today));
+  model.moveMonth(1);
+  EXPECT_TRUE(model.offToday(today));
+  model.goToday(today);
+  EXPECT_FALSE(model.offToday(today));
 }
 
 struct ServiceRun {

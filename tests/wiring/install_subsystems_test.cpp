@@ -40,6 +40,7 @@
 #include "calendar/ui/upcoming_page.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "record/record_manager.h"
+#include "settings/notification_settings_opener.h"
 #include "support/event_loop.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
@@ -193,6 +194,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   NESTED(MainWindowMessages, sources, weatherRevision);
   NESTED(MainWindowMessages, sources, setArrangeCustomDate);
   PORT(NotificationManager, isLoggingOut);
+  PORT(NotificationSettingsOpener, open);
   NESTED(NotificationManager, routing, rootReady);
   NESTED(NotificationManager, routing, showMainWindow);
   NESTED(NotificationManager, routing, showEvent);
@@ -266,10 +268,9 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   ASSERT_NE(popover, nullptr);
   QStringList labels;
   for (auto* cell : popover->findChildren<ToolCell*>()) labels << cell->entry().label;
-  EXPECT_EQ(labels, (QStringList{QStringLiteral("日程分享"), QStringLiteral("节日"), QStringLiteral("节气"),
-                                 QStringLiteral("节假日"), QStringLiteral("生理周期"), QStringLiteral("排班日历"),
-                                 QStringLiteral("生日"), QStringLiteral("纪念日"), QStringLiteral("倒数日"),
-                                 QStringLiteral("天气预报")}));
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
+                                 QStringLiteral("生理周期"), QStringLiteral("排班日历"), QStringLiteral("生日"),
+                                 QStringLiteral("纪念日"), QStringLiteral("倒数日"), QStringLiteral("天气预报")}));
   popover->close();
   drainEvents(50);
   ASSERT_FALSE(waitingTools().isEmpty());

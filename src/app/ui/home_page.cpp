@@ -17,6 +17,11 @@
 #include "app/ui/tools_popover.h"
 #include "app/ui/user_avatar.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/ui/calendar_page.h"
+#include "calendar/month_view/event.h"
+#include "calendar/month_view/month_grid_notifiers.h"
+#include "calendar/ui/popup_event_list.h"
+#include "todo/todo_manager.h"
 #include "common/color_ops.h"
 #include "common/network_image_cache.h"
 #include "common/ov_panel_colors.h"
@@ -44,6 +49,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -211,7 +218,22 @@ void HomePage::buildFrame() {
   row->setSpacing(0);
 
   _rail = new HomeRail(_engine, content);
-  auto* col = new QVBoxLayout(_rail);
+  // The rail's column scrolls when the window is too short for it.
+  auto* railOuter = new QVBoxLayout(_rail);
+  railOuter->setContentsMargins(0, 0, 0, 0);
+  auto* railScroll = new QScrollArea(_rail);
+  railScroll->setObjectName(QStringLiteral("rail_scroll"));
+  railScroll->setFrameShape(QFrame::NoFrame);
+  railScroll->setWidgetResizable(true);
+  railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  railScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  railScroll->viewport()->setAutoFillBackground(false);
+  auto* railColumn = new QWidget;
+  railColumn->setAutoFillBackground(false);
+  railScroll->setWidget(railColumn);
+  railOuter->addWidget(railScroll);
+  auto* col = new QVBoxLayout(railColumn);
   col->setContentsMargins(12, 32, 12, 16);
   col->setSpacing(0);
   auto icon = [this](const QString& name, const QString& key) {
@@ -274,6 +296,13 @@ void HomePage::buildFrame() {
   divider->setAttribute(Qt::WA_TransparentForMouseEvents);
   col->addWidget(divider);
   divider->installEventFilter(this);
+  _railDivider = divider;
+  connect(railScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (_rail && _railDivider) {
+      _rail->dividerY = _railDivider->mapTo(_rail, QPoint(0, 0)).y();
+      _rail->update();
+    }
+  });
   col->addSpacing(8);
   add(QStringLiteral("search"), QStringLiteral("search"), QStringLiteral("搜索"),
       [this] { openDesktopSearchBox(); });
@@ -365,7 +394,7 @@ bool HomePage::eventFilter(QObject* watched, QEvent* event) {
   } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
     auto* divider = qobject_cast<QWidget*>(watched);
     if (divider && _rail) {
-      _rail->dividerY = divider->y();
+      _rail->dividerY = divider->mapTo(_rail, QPoint(0, 0)).y();
       _rail->update();
     }
   }
@@ -611,6 +640,16 @@ QList<ToolEntry> HomePage::toolEntries(QWidget* popoverContext) {
   return entries;
 }
 
+void HomePage::startCalendarShareSelection() {
+  selectTab(HomeTabs::calendar);
+  // The calendar page is built with the tab; it takes the request a frame later.
+  QPointer<HomePage> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    if (CalendarPage* page = self->_engine.get<CalendarPageKey>().page) page->enterShareSelectionMode();
+  });
+}
+
 void HomePage::openToolsPopover() {
   auto* anchor = _railButtons.value(QStringLiteral("tools"));
   if (!anchor || !anchor->isVisible()) return;
@@ -661,6 +700,13 @@ void HomePage::openToolPage(const QString& id, const std::optional<DateTime>& in
     if (const ShellScreens::Tool* t = self->_engine.get<ShellScreens>().tool(id))
       self->showToolDialog(self->makeToolPage(*t, initialDate, planId), t->dialogSize.width(), t->dialogSize.height());
   });
+}
+
+void HomePage::openEntry(const CalendarItem& item) {
+  dismissWidgetDialogs();
+  auto& events = _engine.get<EventManager>();
+  _engine.get<CalendarEntryOpener>().open(_engine, this, EventConverter::toEvent(_engine, item), events,
+                                          &_engine.get<TodoManager>(), {});
 }
 
 // ---- Settings ----------------------------------------------------------------------------
@@ -724,8 +770,7 @@ void HomePage::openCreateScheduleDesktop(int initTabIndex) {
     return;
   }
   _createScheduleOpen = true;
-  const DateTime now = DateTime::now(_engine.clock());
-  const DateTime start = CreateSchedulePort::resolveSuggestedInitTime(now.startOfDay(), now);
+  const DateTime start = suggestedStart();
   QPointer<HomePage> self(this);
   auto closed = [self] {
     if (self) self->_createScheduleOpen = false;
@@ -738,10 +783,15 @@ void HomePage::openCreateScheduleDesktop(int initTabIndex) {
   _engine.get<CreateSchedulePort>().show(this, std::move(options));
 }
 
+DateTime HomePage::suggestedStart() const {
+  // On the day the calendar has selected (today until one is picked).
+  return CreateSchedulePort::resolveSuggestedInitTime(_engine.get<MonthGridNotifiers>().selectedDay(),
+                                                      DateTime::now(_engine.clock()));
+}
+
 void HomePage::createCalendarEventDesktop() {
-  const DateTime now = DateTime::now(_engine.clock());
   CreateScheduleOptions options;
-  options.initTime = CreateSchedulePort::resolveSuggestedInitTime(now.startOfDay(), now);
+  options.initTime = suggestedStart();
   options.showSpecialTabs = true;
   _engine.get<CreateSchedulePort>().show(this, std::move(options));
 }
@@ -792,14 +842,15 @@ void HomePage::openCreateFromLink(const QString& kind) {
 
 void HomePage::showEventDetail(const QString& eventId, int year, int month, int day) {
   dismissWidgetDialogs();
+  auto& events = _engine.get<EventManager>();
   const DateTime date = DateTime::local(year, month, day);
-  const auto items = _engine.get<EventManager>().getEventsInRange(date, date);
-  for (const auto& item : items) {
-    if (item->id != eventId) continue;
-    showToolDialog(new EmptyTitledPage(_engine, item->title), 420, 480);
-    return;
+  // The entry on that day: the event itself, or its occurrence there.
+  const QString occurrencePrefix = eventId + QStringLiteral("__");
+  for (const auto& item : events.getAllItemsInRange(date, date)) {
+    if (item->id == eventId || item->id.startsWith(occurrencePrefix)) return openEntry(*item);
   }
-  // An id that is not on that day opens nothing, and says so.
+  if (const auto event = events.getEvent(eventId)) return openEntry(*event);
+  // An id that names nothing opens nothing, and says so.
   _engine.get<AdaptiveOperationFeedback>().show(this, QStringLiteral("找不到该日程"));
 }
 

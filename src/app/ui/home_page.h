@@ -27,6 +27,7 @@ struct ToolEntry;
 // six tab pages kept alive in a page stack, the round new-event button over the
 // calendar, and the commands the rail, the shortcuts and the home-page hooks run
 // (search, tools, settings, creation). Its tab is stored as the last tab.
+class CalendarItem;
 class HomePage final : public QWidget {
   Q_OBJECT
 
@@ -50,6 +51,8 @@ class HomePage final : public QWidget {
   void openSettingsDialogAtTrayClockTab();
   void openCreateScheduleDesktop(int initTabIndex = 0);
   void createCalendarEventDesktop();
+  // The start a new entry suggests: the selected day at the next hour.
+  [[nodiscard]] DateTime suggestedStart() const;
   // Closes every dialog and popover over the window.
   void dismissWidgetDialogs();
   // What the home-page hooks open: a date in the calendar, the creation sheet
@@ -61,6 +64,11 @@ class HomePage final : public QWidget {
   void showEventDetail(const QString& eventId, int year, int month, int day);
   // The global hotkey: hides the window when it is in front, else brings it forward.
   void toggleMainWindow();
+  // The calendar tab in share-selection mode (the list, schedules to tick).
+  void startCalendarShareSelection();
+  // Opens an entry as a tap on it in the calendar would: its popover, or its
+  // own editor for special days, lessons, notes and records.
+  void openEntry(const CalendarItem& item);
 
   [[nodiscard]] QWidget* page(int index) const;
   [[nodiscard]] DesktopPageStack* pageStack() const { return _stack; }
@@ -127,6 +135,7 @@ class HomePage final : public QWidget {
   QAbstractButton* _fab = nullptr;
   QHash<QString, DesktopRailButton*> _railButtons;
   QString _searchText;
+  QPointer<QWidget> _railDivider;
   QPointer<QLineEdit> _searchField;
   QPointer<OvAnchoredPopover> _searchPopover;
   bool _settingsDialogOpen = false;

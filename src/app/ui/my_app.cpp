@@ -6,6 +6,7 @@
 #include "app/main_window_messages.h"
 #include "calendar/event/ics_file_import_service.h"
 #include "calendar/event/notification_manager.h"
+#include "reminders/continuous_reminder.h"
 #include "reminders/ui/continuous_reminder_overlay.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "common/ui/ov_loading_overlay.h"
@@ -77,7 +78,7 @@ void MyApp::start() {
   auto& requests = _engine.get<ExternalOpenRequests>();
 
   // The alarm covers the main window's content while a continuous reminder rings.
-  if (_engine.isMain()) new ContinuousReminderOverlay(_engine, this);
+  if (_engine.isMain()) _alarm = new ContinuousReminderOverlay(_engine, this);
   QTimer::singleShot(0, this, [&requests] { requests.afterFirstFrame(); });
   state().start();
   AppSplashWrapper::Options options;
@@ -205,6 +206,12 @@ bool MyApp::eventFilter(QObject* watched, QEvent* event) {
   if (watched == window() && event->type() == QEvent::Close) {
     auto& startup = _engine.get<AppStartup>();
     if (startup.exiting()) return false;
+    // While an alarm rings the window stays: closing would silence it unseen.
+    if (_alarm && !_alarm->sessions().isEmpty()) {
+      event->ignore();
+      _engine.get<ContinuousReminderService>().refreshOverlay();
+      return true;
+    }
     // With a status item the window's own close hides it; without one there
     // is no way back to a hidden window, so closing quits.
     if (closeHides()) return false;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ContinuousReminderOverlay;
 class Engine;
 class QStackedLayout;
 class RootAppState;
@@ -52,6 +53,7 @@ class MyApp final : public QWidget {
   QStackedLayout* _stack;
   QPointer<AppSplashWrapper> _splash;
   QPointer<HomePage> _home;
+  QPointer<ContinuousReminderOverlay> _alarm;
   QPointer<OvModalDialog> _consent;
   WidgetWindowControl* _windowControl = nullptr;
   bool _consentScheduled = false;

@@ -81,6 +81,32 @@ std::optional<DateTime> clockInZone(const IcsDateValue& v, const std::optional<Q
   return read;  // floating: keeps its fields
 }
 
+// An RDATE line as the series keeps it. The series keeps the definition of
+// its start zone only, so the dates of a line in another zone that the file
+// defines become UTC instants here, by the file's own definition of it.
+QString rdateLineForSeries(const ics::ContentLine& line, const std::optional<QString>& startZone,
+                           const QHash<QString, QString>& definitions) {
+  const auto zone = canonicalZone(line.parameter(QStringLiteral("TZID")));
+  const auto definition = definitionFor(definitions, zone);
+  if (!zone || zone == startZone || !definition) return ics::formatContentLine(line);
+  QStringList values;
+  for (const QString& piece : line.value.split(u',')) {
+    const qsizetype slash = piece.indexOf(u'/');  // a PERIOD moves by its first half
+    const QString first = (slash < 0 ? piece : piece.left(slash)).trimmed();
+    const auto wall = first.contains(u'T') ? parseIcsDateTime(IcsDateValue{zone, first}, definitions) : std::nullopt;
+    if (!wall) return ics::formatContentLine(line);
+    const DateTime utc = (wall->isUtc() ? *wall : itemzones::toUtc(*wall, zone, definition)).toUtc();
+    const auto two = [](int n) { return QString::number(n).rightJustified(2, u'0'); };
+    values << QString::number(utc.year()).rightJustified(4, u'0') + two(utc.month()) + two(utc.day()) + u'T' +
+                  two(utc.hour()) + two(utc.minute()) + two(utc.second()) + u'Z' +
+                  (slash < 0 ? QString() : piece.mid(slash).trimmed());
+  }
+  ics::ContentLine out = line;
+  out.parameters.removeIf([](const QPair<QString, QString>& p) { return p.first == QLatin1String("TZID"); });
+  out.value = values.join(u',');
+  return ics::formatContentLine(out);
+}
+
 QString normalizeText(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
 
 // A value's date as written, at local midnight: all-day series compare days.
@@ -187,7 +213,7 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
     IcsRuleSource source;
     // Several RRULE lines cannot be kept apart by the model: the first is read.
     if (!ruleLines.isEmpty()) source.rrule = ruleLines.first()->value.trimmed();
-    for (const auto* line : rdateLines) source.rdateLines << ics::formatContentLine(*line);
+    for (const auto* line : rdateLines) source.rdateLines << rdateLineForSeries(*line, startZone, definitions);
     source.start = *f.start;
     source.allDay = f.allDay;
     source.zone = startZone;

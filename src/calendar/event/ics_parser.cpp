@@ -483,6 +483,10 @@ void splitSeries(CalendarEvent& master, QList<CalendarEvent*> rest, const QList<
       // second, as an RRULE's UNTIL reads back).
       const DateTime dayBefore = seriesDayStart(cuts[k + 1] - 1);
       end.until = part.allDay ? dayBefore : dayBefore.withTime(23, 59, 59);
+    } else if (inherited && own.until() && part.start) {
+      // The series' rest moved by the override moves its end along: the
+      // last occurrence shifts as every other does.
+      end.until = own.until()->addMicros(part.start->wallMicros() - part.recurrenceIdDate->wallMicros());
     }
     // Each part lists the dates of its own stretch.
     part.recurrence = part.withShownListedDates(own.copyWith(end),
@@ -493,9 +497,20 @@ void splitSeries(CalendarEvent& master, QList<CalendarEvent*> rest, const QList<
 // Links overrides, cancelled instances and repeated masters to their series.
 QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws, const QList<RawEvent>& unreadable,
                                QStringList& problems) {
+  // Of two versions of one thing (a master, an instance) the newer stays:
+  // `winner` holds the one kept so far; answers the index dropped.
+  QList<bool> dropped(built.size(), false);
+  const auto keepNewer = [&](qsizetype& winner, qsizetype i) {
+    const RawEvent empty;
+    const RawEvent& was = built[winner].raw ? *built[winner].raw : empty;
+    const RawEvent& now = built[i].raw ? *built[i].raw : empty;
+    const qsizetype loser = supersedes(now, was) ? winner : i;
+    if (loser == winner) winner = i;
+    dropped[loser] = true;
+    return loser;
+  };
   // One master per UID.
   QHash<QString, qsizetype> masters;
-  QList<bool> dropped(built.size(), false);
   for (qsizetype i = 0; i < built.size(); ++i) {
     const CalendarEvent& e = built[i].event;
     if (!e.recurrenceId.isEmpty() || e.icsUid.isEmpty()) continue;
@@ -504,14 +519,21 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
       masters.insert(e.icsUid, i);
       continue;
     }
-    const RawEvent empty;
-    const RawEvent& was = built[*it].raw ? *built[*it].raw : empty;
-    const RawEvent& now = built[i].raw ? *built[i].raw : empty;
-    const qsizetype loser = supersedes(now, was) ? *it : i;
-    if (loser == *it) *it = i;
-    dropped[loser] = true;
+    const qsizetype loser = keepNewer(*it, i);
     problems << QStringLiteral("ICS 同一 UID 的重复主日程已忽略: uid=") + e.icsUid + QStringLiteral(" summary=") +
                     built[loser].event.title;
+  }
+  // One override per instance: several with the same recurrence id collapse
+  // to the highest SEQUENCE, then the latest DTSTAMP, then the later one.
+  QHash<QPair<QString, qint64>, qsizetype> instances;
+  for (qsizetype i = 0; i < built.size(); ++i) {
+    const CalendarEvent& e = built[i].event;
+    if (e.recurrenceId.isEmpty() || e.icsUid.isEmpty() || !e.recurrenceIdDate) continue;
+    const QPair<QString, qint64> key{e.icsUid, e.recurrenceIdDate->wallMicros()};
+    if (auto it = instances.find(key); it != instances.end())
+      keepNewer(*it, i);
+    else
+      instances.insert(key, i);
   }
 
   // Overridden and cancelled instances leave their series.
@@ -534,7 +556,7 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
   // to the part it falls in.
   QHash<QString, QList<qsizetype>> parts;
   for (qsizetype i = 0; i < built.size(); ++i)
-    if (built[i].thisAndFuture && built[i].event.recurrenceIdDate && masters.contains(built[i].event.icsUid))
+    if (!dropped[i] && built[i].thisAndFuture && built[i].event.recurrenceIdDate && masters.contains(built[i].event.icsUid))
       parts[built[i].event.icsUid] << i;
   for (auto it = masters.cbegin(); it != masters.cend(); ++it) {
     CalendarEvent& master = built[*it].event;

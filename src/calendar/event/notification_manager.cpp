@@ -503,12 +503,13 @@ void NotificationManager::init(Done done) {
       openNotificationTarget(owner);
     return true;
   });
-  logLine(QStringLiteral("[NotificationManager] macOS 权限申请开始"));
+  // The desktop asks no permission: what is checked is a notification server.
+  logLine(QStringLiteral("[NotificationManager] 桌面通知服务检查开始"));
   requestNotificationPermissions([this, self, elapsed](bool granted) {
     if (!self) return;
     const qint64 ms = elapsed.elapsed();
-    logLine(QStringLiteral("[NotificationManager] macOS 权限申请完成，耗时: ") + QString::number(ms) +
-            QStringLiteral("ms granted=") + (granted ? QStringLiteral("true") : QStringLiteral("false")));
+    logLine(QStringLiteral("[NotificationManager] 桌面通知服务检查完成，耗时: ") + QString::number(ms) +
+            QStringLiteral("ms available=") + (granted ? QStringLiteral("true") : QStringLiteral("false")));
     auto& prefs = _engine.get<ReminderPreferences>();
     prefs.load([this, self, ms, &prefs] {
       if (!self) return;
@@ -597,8 +598,7 @@ void NotificationManager::requestNotificationPermissions(std::function<void(bool
   getNotificationEnabled([this, self, done = std::move(done)](bool enabled) {
     if (self) {
       _permissionGranted = enabled;
-      logLine(QStringLiteral("macOS 通知权限申请结果: granted=") + (enabled ? u"true" : u"false") +
-              QStringLiteral(" enabled=") + (enabled ? u"true" : u"false"));
+      logLine(QStringLiteral("桌面通知服务检查结果: available=") + (enabled ? u"true" : u"false"));
     }
     done(enabled);
   });
@@ -607,8 +607,7 @@ void NotificationManager::requestNotificationPermissions(std::function<void(bool
 void NotificationManager::getNotificationEnabled(std::function<void(bool)> done) {
   center().queryEnabled([done = std::move(done)](bool enabled) {
     const QString flag = enabled ? QStringLiteral("true") : QStringLiteral("false");
-    logLine(QStringLiteral("macOS 通知权限状态: enabled=") + flag + QStringLiteral(" alert=") + flag +
-            QStringLiteral(" sound=") + flag + QStringLiteral(" badge=") + flag);
+    logLine(QStringLiteral("桌面通知服务状态: available=") + flag);
     done(enabled);
   });
 }

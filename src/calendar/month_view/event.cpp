@@ -1,5 +1,6 @@
 #include "calendar/month_view/event.h"
 
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/event_store_ports.h"
@@ -147,6 +148,11 @@ void EventConverter::applyDisplayTimes(Engine& engine, CalendarItemValues& store
   stored.start = eventStoredTime(engine, shown.start, oldStart, startZone, startDefinition);
   if (shown.end) stored.end = eventStoredTime(engine, *shown.end, oldEnd ? oldEnd : oldStart, endZone, endDefinition);
   else stored.end.reset();
+}
+
+bool EventConverter::categoryWritable(Engine& engine, const QString& categoryId) {
+  const auto category = engine.get<CalendarAccountManager>().getCategory(categoryId);
+  return !category || category->isWritable;
 }
 
 EventConverter::CategoryColor EventConverter::categoryColours(Engine& engine) {

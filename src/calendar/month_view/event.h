@@ -83,6 +83,9 @@ class EventConverter final {
   static void applyDisplayTimes(Engine& engine, CalendarItemValues& stored, const Event& shown);
   // The colours of the engine's calendar categories.
   [[nodiscard]] static CategoryColor categoryColours(Engine& engine);
+  // Whether a calendar accepts changes made by dragging: unknown calendars are
+  // not refused; a known one must be writable.
+  [[nodiscard]] static bool categoryWritable(Engine& engine, const QString& categoryId);
 
   // The view-model of an item as the engine shows it: timed items moved from
   // their own zones into the local one (unless `convertTz` is false), all-day

@@ -151,7 +151,15 @@ Json CalendarServer::handleListEvents(Engine& engine, const Json& params) {
   Json events = Json::array();
   if (start && end) {
     // What is stored, whatever the calendar views show or search for now.
-    for (const ItemPtr& item : store.getAllItemsInRange(*start, *end)) events.push_back(eventSummary(*item));
+    for (const ItemPtr& item : store.getAllItemsInRange(*start, *end)) {
+      Json summary = eventSummary(*item);
+      // The series' first occurrence is the master itself: under its
+      // occurrence id, like every other occurrence, so that it can be addressed.
+      if (item->start && !item->id.contains(QLatin1String("__")))
+        if (const EventPtr stored = store.storedEvent(item->id); stored && stored->recurrence)
+          summary["id"] = stored->getEventInstanceId(*item->start).toStdString();
+      events.push_back(std::move(summary));
+    }
   } else {
     for (const EventPtr& event : store.getAllEvents()) events.push_back(eventSummary(*event));
   }
@@ -248,12 +256,13 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
   single->color = found->color;
   applyUpdate(*single, update, params, false);
 
-  // The series' exclusion and the new event are one write.
-  SeriesChanges::applySingle(store, *master, *date, single, {}, [single, reply, id](const QString& error) {
+  // The series' exclusion and the new event are one write. The reply is the
+  // occurrence as it was found, under the id the client sent.
+  Json answered = found->toJson();
+  SeriesChanges::applySingle(store, *master, *date, single, {}, [reply, id, answered](const QString& error) {
     if (!error.isEmpty()) return reply(Server::failure(error));
     logLine(QStringLiteral("_handleUpdateEvent: updated recurrence instance ") + id);
-    // The occurrence is an event of its own now: its new id is the one to use.
-    reply(Json{{"success", true}, {"event", single->toJson()}});
+    reply(Json{{"success", true}, {"event", answered}});
   });
 }
 

@@ -133,7 +133,9 @@ Json CalendarServer::handleCountWorkdays(Engine& engine, const Json& params) {
 }
 
 Json CalendarServer::handleSolarToLunar(Engine& engine, const Json& params) {
-  const int given = int(present(params, "year")) + int(present(params, "month")) + int(present(params, "day"));
+  // A value that does not read as an integer (2025.0, "abc") counts as missing.
+  const auto y = intParam(params, "year"), m = intParam(params, "month"), d = intParam(params, "day");
+  const int given = int(y.has_value()) + int(m.has_value()) + int(d.has_value());
   int year = 0, month = 0, day = 0;
   if (given == 0) {
     const DateTime today = DateTime::now(engine.clock());
@@ -143,8 +145,6 @@ Json CalendarServer::handleSolarToLunar(Engine& engine, const Json& params) {
   } else if (given < 3) {
     return failure(QStringLiteral("请传递 year, month, day 参数，或全部不传表示今天"));
   } else {
-    const auto y = intParam(params, "year"), m = intParam(params, "month"), d = intParam(params, "day");
-    if (!y || !m || !d) return failure(QStringLiteral("year, month, day 必须是整数"));
     // A date that does not exist is refused, not rolled into the next month.
     if (*m < 1 || *m > 12 || *d < 1 || *d > DateTime::daysInMonth(*y, *m)) return failure(QStringLiteral("日期格式错误"));
     year = *y;

@@ -22,32 +22,21 @@
 
 namespace add_calendar_detail {
 
-// The import screen of the add-calendar flow: the window's overlay and toasts,
-// with this flow's own busy text.
+// The import screen of the add-calendar flow: the window's overlay, toasts and
+// import dialog, with this flow's own busy text.
 class CalendarFileImportScreen final : public IcsImportScreen {
  public:
-  CalendarFileImportScreen(Engine& engine, QWidget* context)
-      : _inner(engine, context, [](QWidget*, const QList<CalendarEvent>&, std::function<void()> closed) {
-          if (closed) closed();
-        }),
-        _engine(engine),
-        _context(context) {}
+  CalendarFileImportScreen(Engine& engine, QWidget* context) : _inner(engine, context) {}
   QObject* context() override { return _inner.context(); }
   void showLoading(const QString&) override { _inner.showLoading(QStringLiteral("正在导入日程...")); }
   void hideLoading() override { _inner.hideLoading(); }
   void showToast(Toast kind, const QString& text) override { _inner.showToast(kind, text); }
   void openEventImport(const QList<CalendarEvent>& events, std::function<void()> closed) override {
-    if (const auto& open = _engine.get<EventImportPort>().open; open && _context) {
-      open(_context, events, std::move(closed));
-      return;
-    }
-    if (closed) closed();
+    _inner.openEventImport(events, std::move(closed));
   }
 
  private:
   IcsImportWidgetScreen _inner;
-  Engine& _engine;
-  QPointer<QWidget> _context;
 };
 
 }  // namespace add_calendar_detail

@@ -5,6 +5,7 @@
 #include "calendar/entry_date_change.h"
 #include "calendar/entry_move.h"
 #include "calendar/ui/entry_choice_forms.h"
+#include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_manager.h"
@@ -271,6 +272,30 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
                                        jumpToOccurrence(*eng, *events, jumps.seriesId, *jumps.previous);
                                      })});
     if (!s.items.isEmpty()) sections.append(s);
+  }
+  // 7: reminders of a holiday or solar term, or of a subscribed event.
+  if (converted) {
+    const BuiltInEventReminderTarget target{converted->categoryId, converted->id, converted->title};
+    auto& builtIns = engine.get<BuiltInEventReminderManager>();
+    Engine* eng = in.engine;
+    QPointer<QWidget> context(in.context);
+    const auto onChanged = in.onChanged;
+    if (builtIns.isSupportedTarget(target)) {
+      const bool none = builtIns.remindersForTarget(target).isEmpty();
+      const CalendarEvent event = *converted;
+      sections.append(ContextMenuSection{{ContextMenuItem{
+          none ? OvIcon::circle : OvIcon::checkCircle, std::nullopt,
+          none ? QStringLiteral("设置提醒") : QStringLiteral("编辑提醒"), tap([eng, context, event, onChanged] {
+            if (context) EventItemActions::showBuiltInEventReminderEditor(*eng, context, event, onChanged);
+          })}}});
+    } else if (EventItemActions::isSubscriptionReminderEditableCategory(engine, converted->categoryId)) {
+      EventManager* events = in.events;
+      const Event entry = e;
+      sections.append(ContextMenuSection{{ContextMenuItem{
+          OvIcon::circle, std::nullopt, QStringLiteral("编辑提醒"), tap([eng, context, events, entry, onChanged] {
+            if (context) EventItemActions::showSubscriptionEventReminderEditor(*eng, context, entry, *events, onChanged);
+          })}}});
+    }
   }
   // 8: edit and delete.
   const bool solarTerm = category == QLatin1String("default_category_solar_term");

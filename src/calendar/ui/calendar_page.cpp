@@ -588,8 +588,8 @@ void CalendarPage::openEntry(const Event& entry, QWidget* source, QPoint) {
   _engine.get<CalendarEntryOpener>().open(_engine, source ? source : this, entry, _events, _todos, {});
 }
 
-void CalendarPage::openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos) {
-  const DateTime& s = entry.start;
+void CalendarPage::openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos, std::optional<DateTime> day) {
+  const DateTime& s = day ? *day : entry.start;
   CalendarItemContextMenu::showForEvent(_engine, source ? source : this, globalPos, s.year(), s.month(), s.day(), entry,
                                         _events, _todos);
 }
@@ -598,9 +598,11 @@ void CalendarPage::openDay(const DateTime& day, QWidget* source, QPoint) {
   ShowPopupEventList(_engine, source ? source : this, day.day(), _events, day.month(), _todos, day.year());
 }
 
-void CalendarPage::createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint) {
+void CalendarPage::createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint globalAnchor,
+                               bool beside) {
   CreateScheduleOptions o;
-  o.style = ShowStyle::dialog;
+  o.style = beside ? ShowStyle::popup : ShowStyle::dialog;
+  if (beside) o.anchor = globalAnchor;
   o.initEvent = draft;
   o.initTime = initTime;
   _engine.get<CreateSchedulePort>().show(source ? source : this, std::move(o));

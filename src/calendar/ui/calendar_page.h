@@ -97,9 +97,11 @@ class CalendarPage final : public QWidget, public CalendarEntryHandler {
 
   // Entry actions the views hand to the page.
   void openEntry(const Event& entry, QWidget* source, QPoint globalAnchor) override;
-  void openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos) override;
+  void openEntryMenu(const Event& entry, QWidget* source, QPoint globalPos,
+                     std::optional<DateTime> day = std::nullopt) override;
   void openDay(const DateTime& day, QWidget* source, QPoint globalAnchor) override;
-  void createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint globalAnchor) override;
+  void createEntry(const EventPtr& draft, const DateTime& initTime, QWidget* source, QPoint globalAnchor,
+                   bool beside = false) override;
 
 
  Q_SIGNALS:

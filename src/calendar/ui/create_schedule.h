@@ -111,8 +111,9 @@ class CreateSchedule final {
  public:
   // Opens the creation sheet and returns at once; the close step (an unsaved
   // draft is removed locally, then `onClosed`) runs once whatever closes it.
+  // `anchor` places a `popup` beside a point of the screen; without one it is centred.
   static OvModalDialog* show(Engine& engine, QWidget* context, ShowStyle style, EventManager& store,
-                             CreateScheduleInputs inputs);
+                             CreateScheduleInputs inputs, std::optional<QPoint> anchor = std::nullopt);
   // What CreateSchedulePort opens for the engine's screens (the calendar installs it).
   static void open(Engine& engine, QWidget* context, CreateScheduleOptions options);
 };

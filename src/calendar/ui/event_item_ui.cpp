@@ -1,11 +1,16 @@
 #include "calendar/ui/event_item_ui.h"
 
 #include "calendar/create_schedule_port.h"
+#include "calendar/event/built_in_event_reminder_manager.h"
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/holiday/holiday_manager.h"
+#include "calendar/event/notification_manager.h"
 #include "calendar/holiday/ui/holiday_edit_page.h"
+#include "calendar/month_view/event.h"
+#include "picker/calendar/ui/event_reminder_picker.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
@@ -140,6 +145,74 @@ void editEntry(const Context& ctx) {
   o.showSpecialTabs = converted->specialData && converted->specialData->type != SpecialEventType::none;
   o.onClosed = changed;
   engine.get<CreateSchedulePort>().show(context, std::move(o));
+}
+
+}  // namespace EventItemActions
+
+namespace EventItemActions {
+
+bool isSubscriptionReminderEditableCategory(Engine& engine, const QString& categoryId) {
+  if (categoryId.isEmpty()) return false;
+  const auto category = engine.get<CalendarAccountManager>().getCategory(categoryId);
+  return category && category->accountId == QLatin1String("subscription_account") && !category->isWritable &&
+         !category->isSystem;
+}
+
+void showSubscriptionEventReminderEditor(Engine& engine, QWidget* context, const Event& entry, EventManager& events,
+                                         std::function<void()> onChanged) {
+  if (entry.eventType != EventType::event) return;
+  auto& toasts = engine.get<AdaptiveOperationFeedback>();
+  const auto converted = EventConverter::toCalendarEvent(engine, events, entry);
+  if (!converted || !isSubscriptionReminderEditableCategory(engine, converted->categoryId))
+    return toasts.show(context, QStringLiteral("仅支持修改订阅日程提醒"));
+  const auto series = events.parseSeriesInstance(*converted);
+  if (!series.master) return toasts.show(context, QStringLiteral("找不到订阅日程"));
+  if (series.isInstance && series.master->recurrence) toasts.show(context, QStringLiteral("将修改整个系列的提醒"));
+  const std::shared_ptr<const CalendarEvent> master = series.master;
+  Engine* e = &engine;
+  QPointer<EventManager> store(&events);
+  QPointer<QWidget> ctx(context);
+  ReminderPicker::showMulti(
+      engine, context, master->reminders,
+      [e, store, ctx, master, onChanged](QList<EventReminder> chosen) {
+        if (!store) return;
+        auto changed = std::make_shared<CalendarEvent>(*master);
+        changed->reminders = chosen;
+        changed->hasLocalReminderOverride = true;
+        store->updateEvent(changed, [e, ctx, onChanged](const QString& error) {
+          if (!error.isEmpty()) return e->get<AdaptiveOperationFeedback>().error(ctx, error);
+          if (onChanged) onChanged();
+          e->get<AdaptiveOperationFeedback>().show(ctx, QStringLiteral("提醒已更新"));
+        });
+      },
+      master->allDay ? ReminderPickerType::fullDay : ReminderPickerType::day);
+}
+
+void showBuiltInEventReminderEditor(Engine& engine, QWidget* context, const CalendarEvent& event,
+                                    std::function<void()> onChanged) {
+  const BuiltInEventReminderTarget target{event.categoryId, event.id, event.title};
+  auto& manager = engine.get<BuiltInEventReminderManager>();
+  if (!manager.isSupportedTarget(target))
+    return engine.get<AdaptiveOperationFeedback>().show(context, QStringLiteral("该日程不支持单独设置提醒"));
+  manager.reload();
+  if (!context || !context->isVisible()) return;
+  Engine* e = &engine;
+  QPointer<QWidget> ctx(context);
+  ReminderPicker::showMulti(
+      engine, context, manager.remindersForTarget(target),
+      [e, ctx, target, onChanged](QList<EventReminder> chosen) {
+        const QString error = e->get<BuiltInEventReminderManager>().setRemindersForTarget(target, chosen);
+        if (!error.isEmpty()) return e->get<AdaptiveOperationFeedback>().error(ctx, error);
+        auto told = [e, ctx, onChanged, off = chosen.isEmpty()] {
+          if (onChanged) onChanged();
+          e->get<AdaptiveOperationFeedback>().show(
+              ctx, off ? QStringLiteral("提醒已关闭") : QStringLiteral("提醒已更新，将按每年实际日期通知"));
+        };
+        // The main window schedules; a popup's store forwards the change itself.
+        if (e->isMain()) return e->get<NotificationManager>().rebuildLocalNotifications(told);
+        told();
+      },
+      ReminderPickerType::fullDay);
 }
 
 }  // namespace EventItemActions

@@ -2,6 +2,7 @@
 
 #include "calendar/event_item_actions.h"
 
+class CalendarEvent;
 class Engine;
 class EventManager;
 class QWidget;
@@ -19,4 +20,13 @@ void editEntry(const Context& ctx);
 bool openRecordOrNote(Engine& engine, QWidget* context, const QString& category, const QString& entryId,
                       EventManager& events, std::function<void()> changed,
                       const std::function<void(const QString&)>& toast);
+// Whether the reminders of a calendar's events may be changed here: a
+// read-only, non-system calendar of the subscriptions account.
+[[nodiscard]] bool isSubscriptionReminderEditableCategory(Engine& engine, const QString& categoryId);
+// The reminders of a subscribed event (its whole series), kept as a local override.
+void showSubscriptionEventReminderEditor(Engine& engine, QWidget* context, const Event& entry, EventManager& events,
+                                         std::function<void()> onChanged);
+// The reminders of a holiday or solar term, kept for it every year.
+void showBuiltInEventReminderEditor(Engine& engine, QWidget* context, const CalendarEvent& event,
+                                    std::function<void()> onChanged);
 }  // namespace EventItemActions

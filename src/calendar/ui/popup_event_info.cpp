@@ -1,5 +1,6 @@
 #include "calendar/ui/popup_event_info.h"
 
+#include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
@@ -32,12 +33,17 @@ namespace popup_event_detail {
 // The 16-pixel mark at the start of a row: an icon, or a dot in a colour.
 class RowMark final : public QWidget {
  public:
-  RowMark(OvWidget& owner, OvIcon icon, std::optional<QColor> dot, QWidget* parent)
-      : QWidget(parent), _owner(owner), _icon(icon), _dot(dot) {
+  RowMark(OvWidget& owner, OvIcon icon, std::optional<QColor> dot, QWidget* parent, std::function<void()> onClick = {})
+      : QWidget(parent), _owner(owner), _icon(icon), _dot(dot), _onClick(std::move(onClick)) {
     setFixedSize(16, 16);
+    if (_onClick) setCursor(Qt::PointingHandCursor);
   }
 
  protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && _onClick) _onClick();
+    QWidget::mouseReleaseEvent(e);
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -54,6 +60,7 @@ class RowMark final : public QWidget {
   OvWidget& _owner;
   OvIcon _icon;
   std::optional<QColor> _dot;
+  std::function<void()> _onClick;
 };
 
 // A label whose click runs an action.
@@ -184,7 +191,10 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
     addRow(new RowMark(*this, OvIcon::info, std::nullopt, nullptr), label, QStringLiteral("row_reminders"));
   }
   if (!event.desc.value_or(QString()).isEmpty()) {
-    auto* mark = new RowMark(*this, OvIcon::list, std::nullopt, nullptr);
+    auto* mark = new RowMark(*this, OvIcon::list, std::nullopt, nullptr, [self] {
+      if (self) self->copyDescription();
+    });
+    mark->setObjectName(QStringLiteral("copy_description"));
     OvTooltip::install(engine, mark, QStringLiteral("点击复制"));
     auto* desc = new LinkifiedText(engine, *event.desc, TextStyleSpec{uiFont(14), s.onSurface});
     desc->setWordWrap(true);
@@ -222,6 +232,11 @@ PopupEventInfo::PopupEventInfo(Engine& engine, EventManager& events, TodoManager
 
 void PopupEventInfo::copyTitle() {
   QApplication::clipboard()->setText(_event.title);
+  engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("已复制"));
+}
+
+void PopupEventInfo::copyDescription() {
+  QApplication::clipboard()->setText(_event.desc.value_or(QString()));
   engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("已复制"));
 }
 
@@ -308,11 +323,41 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
     paintStar();
     hh->addWidget(star);
   }
-  auto* edit = OvAppBarActionButton::icon(engine, OvIcon::edit, [session] {
-    EventItemActions::editEntry(session->actionContext());
-  }, QStringLiteral("编辑"), compact, header);
-  edit->setObjectName(QStringLiteral("popup_edit"));
-  hh->addWidget(edit);
+  // Holidays and solar terms take reminders of their own, a subscribed event
+  // its local reminders; every other entry is edited.
+  std::shared_ptr<const CalendarEvent> converted;
+  if (event.eventType == EventType::event) converted = EventConverter::toCalendarEvent(engine, events, event);
+  const std::optional<BuiltInEventReminderTarget> builtIn =
+      converted ? std::optional(BuiltInEventReminderTarget{converted->categoryId, converted->id, converted->title})
+                : std::nullopt;
+  auto& builtIns = engine.get<BuiltInEventReminderManager>();
+  const bool builtInReminders = builtIn && builtIns.isSupportedTarget(*builtIn);
+  const bool subscriptionReminders =
+      !builtInReminders && converted && EventItemActions::isSubscriptionReminderEditableCategory(engine, converted->categoryId);
+  if (builtInReminders || subscriptionReminders) {
+    const bool has = builtInReminders && !builtIns.remindersForTarget(*builtIn).isEmpty();
+    auto* bell = OvAppBarActionButton::icon(
+        engine, QStringLiteral("notifications_outlined"),
+        [session, converted, builtInReminders] {
+          QWidget* context = session->context;
+          if (session->dialog) session->dialog->closeWith(std::nullopt);
+          if (!context) return;
+          if (builtInReminders)
+            EventItemActions::showBuiltInEventReminderEditor(*session->engine, context, *converted, session->onChanged);
+          else
+            EventItemActions::showSubscriptionEventReminderEditor(*session->engine, context, session->event,
+                                                                  *session->events, session->onChanged);
+        },
+        has || subscriptionReminders ? QStringLiteral("编辑提醒") : QStringLiteral("设置提醒"), compact, header);
+    bell->setObjectName(QStringLiteral("popup_reminders"));
+    hh->addWidget(bell);
+  } else {
+    auto* edit = OvAppBarActionButton::icon(engine, OvIcon::edit, [session] {
+      EventItemActions::editEntry(session->actionContext());
+    }, QStringLiteral("编辑"), compact, header);
+    edit->setObjectName(QStringLiteral("popup_edit"));
+    hh->addWidget(edit);
+  }
   OvAppBarActionButton::Options danger = compact;
   danger.foregroundColor = engine.get<ThemeProvider>().scheme().error;
   auto* remove = OvAppBarActionButton::icon(engine, OvIcon::deleteOutline, [session] {
@@ -321,6 +366,7 @@ OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event&
     EventItemActions::deleteEntry(session->actionContext(), [session] { session->busy = false; });
   }, QStringLiteral("删除"), danger, header);
   remove->setObjectName(QStringLiteral("popup_delete"));
+  remove->setVisible(!subscriptionReminders);
   hh->addWidget(remove);
   col->addWidget(header);
   col->addWidget(new PopupEventInfo(engine, events, todos, event, content));

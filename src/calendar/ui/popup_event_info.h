@@ -29,6 +29,8 @@ class PopupEventInfo final : public OvWidget {
   [[nodiscard]] const QStringList& reminderTexts() const { return _reminderTexts; }
   // Copies the title (the title row's click).
   void copyTitle();
+  // Copies the description (its row's icon, "点击复制").
+  void copyDescription();
 
  private:
   Event _event;

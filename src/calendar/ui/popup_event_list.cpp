@@ -1,5 +1,6 @@
 #include "calendar/ui/popup_event_list.h"
 #include "calendar/calendar_view_notifiers.h"
+#include "calendar/ui/todo_complete_icon.h"
 #include "calendar/ui/event_item_ui.h"
 #include "common/ui/adaptive_operation_feedback.h"
 
@@ -159,11 +160,8 @@ void PopupEventWidget::paintEvent(QPaintEvent*) {
   }
   const QString category = _event.categoryId.value_or(QString());
   if (_event.eventType == EventType::todo) {
-    const QRectF circle(x, (height() - 12) / 2.0, 12, 12);
-    p.setPen(QPen(_accent.value_or(s.outline), 1.3));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
-    if (_event.isCompleted) paintOvIcon(p, OvIcon::check, circle.adjusted(1.5, 1.5, -1.5, -1.5), _accent.value_or(s.primary));
+    _circle = TodoCompleteIcon::box(QPointF(x, (height() - 12) / 2.0));
+    TodoCompleteIcon::paint(p, _circle, _accent.value_or(s.outline), _event.isCompleted);
     x += 12 + 6;
   } else if (category == QLatin1String("default_category_record") || category == QLatin1String("default_category_course")) {
     paintOvIcon(p, category == QLatin1String("default_category_record") ? OvIcon::checkCircle : OvIcon::calendar,
@@ -182,6 +180,13 @@ void PopupEventWidget::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
   Utils::playVibration();
   auto changed = _onChanged;
+  // A to-do's circle ticks it off (or reopens it) in place.
+  if (_event.eventType == EventType::todo && _todos && TodoCompleteIcon::hit(_circle, e->position())) {
+    TodoCompleteIcon::toggle(engine(), this, _event, *_todos, _events, [changed] {
+      if (changed) changed();
+    });
+    return;
+  }
   engine().get<CalendarEntryOpener>().open(engine(), this, _event, _events, _todos, [changed] {
     if (changed) changed();
   });

@@ -29,6 +29,8 @@ class PopupEventWidget final : public OvWidget {
   [[nodiscard]] bool spans() const { return _spans; }
   [[nodiscard]] std::optional<QColor> accent() const { return _accent; }
   [[nodiscard]] std::optional<QColor> background() const { return _background; }
+  // A to-do's completion circle, as last painted (empty for other entries).
+  [[nodiscard]] const QRectF& completionCircle() const { return _circle; }
   QSize sizeHint() const override { return QSize(176, 32); }
 
  protected:
@@ -47,6 +49,7 @@ class PopupEventWidget final : public OvWidget {
   QString _timeText;
   bool _spans = false;
   std::optional<QColor> _accent, _background;
+  QRectF _circle;  // a to-do's completion circle, as last painted
   QColor _text;
   bool _hovered = false;
 };

@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QUrl>
 
+#include <algorithm>
+
 using colorops::at;
 
 namespace {
@@ -102,6 +104,16 @@ void OvModalDialog::placeCard() {
   if (_card->hasHeightForWidth()) s.setHeight(std::min(room.height(), _card->heightForWidth(s.width())));
   // A card at the bottom sits on the bottom inset (the keyboard's height while one is up).
   const int top = _cardAtBottom ? height() - _cardInsets.bottom() - s.height() : (height() - s.height()) / 2;
+  if (_cardAnchor) {
+    const QPoint at = mapFromGlobal(*_cardAnchor);
+    constexpr int gap = 8;
+    int x = at.x() + gap;
+    if (x + s.width() > width() - _cardInsets.right()) x = at.x() - gap - s.width();
+    x = std::clamp(x, _cardInsets.left(), std::max(_cardInsets.left(), width() - _cardInsets.right() - s.width()));
+    const int y = std::clamp(at.y(), _cardInsets.top(), std::max(_cardInsets.top(), height() - _cardInsets.bottom() - s.height()));
+    _card->setGeometry(QRect(QPoint(x, y), s));
+    return;
+  }
   _card->setGeometry(QRect(QPoint((width() - s.width()) / 2, top), s));
 }
 
@@ -281,7 +293,9 @@ DeleteConfirmDialog::DeleteConfirmDialog(Engine& engine, const QString& title, c
   _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"), this);
   _delete = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("删除"), this);
   _delete->setColors(s.error, s.onError);
-  _delete->setDefault(true);
+  // A deletion cannot be taken back: Enter must not do it, so "取消" is the default.
+  _delete->setAutoDefault(false);
+  _cancel->setDefault(true);
   actions->addWidget(_cancel);
   actions->addWidget(_delete);
   column->addLayout(actions);
@@ -306,7 +320,7 @@ OvModalDialog* CommonDialog::confirmDelete(Engine& engine, QWidget* context, con
     if (done) done(r && r->toBool());
   });
   dialog->open();
-  content->deleteButton()->setFocus();
+  content->cancelButton()->setFocus();
   return dialog;
 }
 

@@ -38,6 +38,12 @@ class OvModalDialog final : public QDialog {
   void setCardBounds(QMargins insets, QSize maximum);
   // A bottom sheet: the card stands on the window's bottom edge instead of in the middle.
   void setCardAtBottom(bool atBottom) { _cardAtBottom = atBottom; }
+  // A popover: the card beside a point of the screen (to its right, else its
+  // left), its top at the point's height, kept inside the window.
+  void setCardAnchor(std::optional<QPoint> globalPoint) {
+    _cardAnchor = globalPoint;
+    placeCard();
+  }
   [[nodiscard]] QWidget* card() const { return _card; }
   [[nodiscard]] bool isDismissible() const { return _dismissible; }
 
@@ -63,6 +69,7 @@ class OvModalDialog final : public QDialog {
   bool _dismissible = true;
   bool _finished = false;
   bool _cardAtBottom = false;
+  std::optional<QPoint> _cardAnchor;
   bool _composited = true;
   bool _snapshotQueued = false;
   QPixmap _beneath;  // the window as it looks, when nothing composites

@@ -33,12 +33,29 @@ std::array<CalendarPickerCell, 42> CalendarPickerModel::cells() const {
   return grid;
 }
 
-QString CalendarPickerModel::selectionLunarText() const {
-  const auto lunar = PickerCalendar::toLunar(_selected);
-  if (!lunar) return {};
-  return QStringLiteral("农历") + (lunar->isLeapMonth ? QStringLiteral("闰") : QString()) +
-         CalendarManager::getLunarMonthInChinese(lunar->month) + CalendarManager::getLunarDayInChinese(lunar->day);
+QString CalendarPickerModel::summary(bool full) const {
+  if (_lunar) {
+    if (const auto lunar = PickerCalendar::toLunar(_selected)) {
+      QString text = full ? QStringLiteral("已选：农历") : QStringLiteral("已选：");
+      if (full || lunar->year != _shownYear) text += QString::number(lunar->year) + QStringLiteral("年");
+      const QString month = CalendarManager::getLunarMonthInChinese(lunar->month);
+      text += (lunar->isLeapMonth ? QStringLiteral("闰") : QString()) +
+              (month.isEmpty() ? QString::number(lunar->month) + QStringLiteral("月") : month) +
+              CalendarManager::getLunarDayInChinese(lunar->day);
+      return text;
+    }
+  }
+  QString text = full ? QStringLiteral("已选：公历") : QStringLiteral("已选：");
+  if (full || _selected.year != _shownYear) text += QString::number(_selected.year) + QStringLiteral("年");
+  return text + QStringLiteral("%1月%2日").arg(_selected.month).arg(_selected.day);
 }
+
+bool CalendarPickerModel::offToday(const DateInfo& today) const {
+  const bool picked = _selected.year == today.year && _selected.month == today.month && _selected.day == today.day;
+  return !picked || _shownYear != today.year || _shownMonth != today.month;
+}
+
+void CalendarPickerModel::goToday(const DateInfo& today) { select(today.year, today.month, today.day); }
 
 QString CalendarPickerModel::title() const { return QStringLiteral("%1年%2月").arg(_shownYear).arg(_shownMonth); }
 

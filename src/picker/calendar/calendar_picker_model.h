@@ -31,7 +31,14 @@ class CalendarPickerModel final {
   [[nodiscard]] std::array<CalendarPickerCell, 42> cells() const;
   // "2024年3月", with the lunar date of the selection in lunar mode.
   [[nodiscard]] QString title() const;
-  [[nodiscard]] QString selectionLunarText() const;
+  // "已选：3月5日" (compact) or "已选：公历2025年3月5日" (full); in lunar mode the
+  // lunar date ("已选：闰六月初一"). The compact form names the year only when it
+  // is not the shown month's year.
+  [[nodiscard]] QString summary(bool full) const;
+  // Whether "今天" has anything to do: another day picked or another month shown.
+  [[nodiscard]] bool offToday(const DateInfo& today) const;
+  // Picks today and shows its month.
+  void goToday(const DateInfo& today);
 
   // Shows another month (within 1900..2100); the selection stays.
   void showMonth(int year, int month);

@@ -1,5 +1,6 @@
 #include "reminders/ui/continuous_reminder_overlay.h"
 
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
 #include "utils/log.h"
@@ -289,6 +290,10 @@ void ContinuousReminderOverlay::act(const ContinuousReminder& reminder, bool sno
         if (!self) return;
         if (result.ok()) {
           self->_sessions.removeIf([&](const ContinuousReminder& r) { return r.id() == id; });
+          // The alarm goes away at once: say that it comes back.
+          if (snooze)
+            self->engine().get<AdaptiveOperationFeedback>().show(self->parentWidget(),
+                                                                  QStringLiteral("已推迟，5 分钟后再次提醒"));
         } else {
           self->_errorText = snooze ? QStringLiteral("延迟提醒未成功，请重试") : QStringLiteral("停止提醒未成功，请重试");
         }

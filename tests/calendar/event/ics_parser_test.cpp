@@ -177,3 +177,52 @@ TEST(IcsParser, EscapedUidSurvivesExport) {
   ASSERT_EQ(back.size(), 1);
   EXPECT_EQ(back[0].icsUid, read[0].icsUid);
 }
+
+namespace {
+
+QList<CalendarEvent> parseSeriesEdits() {
+  QFile file(QStringLiteral(TEST_DATA_DIR "/ics/series_edits/nextcloud_edited_series.ics"));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  return IcsParser::parse(ics::decodeBytes(file.readAll()), std::nullopt, std::nullopt);
+}
+
+}  // namespace
+
+// Three edits of one instance: the highest SEQUENCE stands, and of two with
+// that SEQUENCE the one stamped last.
+TEST(IcsParser, OverridesOfOneInstanceCollapseToTheNewest) {
+  const QList<CalendarEvent> events = parseSeriesEdits();
+  const CalendarEvent* online = byTitle(events, QStringLiteral("周例会（线上）"));
+  ASSERT_TRUE(online);
+  EXPECT_EQ(online->start, DateTime::local(2026, 3, 9, 16));
+  EXPECT_FALSE(byTitle(events, QStringLiteral("周例会（改到下午）")));
+  EXPECT_FALSE(byTitle(events, QStringLiteral("周例会（旧稿）")));
+  const CalendarEvent* series = byTitle(events, QStringLiteral("周例会"));
+  ASSERT_TRUE(series && series->exDates && series->exDates->size() == 1);
+  EXPECT_TRUE(series->exDates->first().isSameDate(DateTime::local(2026, 3, 9)));
+}
+
+// A listed date in a zone that only the file defines is read in that zone:
+// 20:00 at UTC-5 on 10 March is 09:00 on 11 March in Shanghai.
+TEST(IcsParser, AListedDateUsesTheZoneItsLineNames) {
+  const QList<CalendarEvent> events = parseSeriesEdits();
+  const CalendarEvent* call = byTitle(events, QStringLiteral("多伦多电话会"));
+  ASSERT_TRUE(call && call->recurrence);
+  EXPECT_EQ(call->generateAllOccurrences(DateTime::local(2026, 3, 31), DateTime::local(2026, 3, 1)),
+            (QList<DateTime>{DateTime::local(2026, 3, 9, 9), DateTime::local(2026, 3, 11, 9)}));  // after the start
+}
+
+// "This and following" moved an hour later: the end of the series moves
+// along, so its last evening is kept.
+TEST(IcsParser, ThisAndFollowingMovesTheSeriesEndAlong) {
+  const QList<CalendarEvent> events = parseSeriesEdits();
+  const CalendarEvent* before = byTitle(events, QStringLiteral("夜跑"));
+  const CalendarEvent* after = byTitle(events, QStringLiteral("夜跑（改到八点）"));
+  ASSERT_TRUE(before && after && after->recurrence);
+  const DateTime from = DateTime::local(2026, 3, 1), to = DateTime::local(2026, 3, 31);
+  // The occurrences after each part's own start.
+  EXPECT_EQ(before->generateAllOccurrences(to, from), (QList<DateTime>{DateTime::local(2026, 3, 3, 19)}));
+  EXPECT_EQ(*after->start, DateTime::local(2026, 3, 4, 20));
+  EXPECT_EQ(after->generateAllOccurrences(to, from),
+            (QList<DateTime>{DateTime::local(2026, 3, 5, 20), DateTime::local(2026, 3, 6, 20)}));
+}

@@ -22,9 +22,9 @@ namespace event_list_page_test {
 struct RecordingEntries final : CalendarEntryHandler {
   QStringList opened, menus;
   void openEntry(const Event& e, QWidget*, QPoint) override { opened << e.id; }
-  void openEntryMenu(const Event& e, QWidget*, QPoint) override { menus << e.id; }
+  void openEntryMenu(const Event& e, QWidget*, QPoint, std::optional<DateTime>) override { menus << e.id; }
   void openDay(const DateTime&, QWidget*, QPoint) override {}
-  void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint) override {}
+  void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint, bool) override {}
 };
 
 struct ListPageFixture : calendar_test::CalendarWorld {

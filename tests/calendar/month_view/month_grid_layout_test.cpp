@@ -356,7 +356,9 @@ TEST(MonthListMath, IndexesTargetsSharesSnapsAndZoom) {
   EXPECT_EQ(monthIndex(2150, 1), 2411);
   // Viewport 700, month 700, header 48, 5 rows.
   EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 700, 700, 48, 5, 0, 1e9), 7000);
-  EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 700, 700, 48, 5, 4, 1e9), 7000 + 196);
+  EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 700, 700, 48, 5, 4, 1e9), 7000);  // the month fits: shown whole
+  // A month zoomed taller than the view (900 in 700) brings the date's row to 72 %.
+  EXPECT_DOUBLE_EQ(targetDateScrollOffset(10, 900, 700, 48, 5, 4, 1e9), 9000 + 900 - 0.72 * 700);
   EXPECT_EQ(primaryVisibleMonthIndex(700 * 3 + 400, 700, 700), 4);
   EXPECT_EQ(primaryVisibleMonthIndex(700 * 3 + 350, 700, 700), 3);  // a tie: the earlier month
   // Months in view: one whose top is the bottom edge is not.

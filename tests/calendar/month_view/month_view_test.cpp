@@ -140,7 +140,14 @@ TEST(MonthViewScreen, CrowdedDayShowsMoreEntryAndCellsShowHolidayMarks) {
 TEST(MonthViewInput, DragAcrossTheMonthEndCreatesAnAllDayDraft) {
   MonthViewWorld w;
   auto& view = w.show();
-  view.jumpToDate(2025, 10, 31);  // the last row of October and November's first rows in view
+  view.jumpToDate(2025, 10, 31);  // October shows whole
+  // Scrolled on by the wheel until November's first rows are in view too.
+  w.engine->get<SettingsManager>().autoScrollSnap = false;
+  const double top = view.scrollOffset();
+  QWheelEvent down(QPointF(600, 400), view.mapToGlobal(QPointF(600, 400)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  for (int i = 0; i < 40 && view.scrollOffset() < top + view.monthHeight() * 0.3; ++i)
+    QApplication::sendEvent(view.viewport(), &down);
   view.viewport()->repaint();
   QSignalSpy created(&view, &MonthView::createEventRequested);
   const QPoint from = w.center(mvAt(2025, 10, 29));
@@ -168,6 +175,8 @@ TEST(MonthViewInput, DragAcrossTheMonthEndCreatesAnAllDayDraft) {
   EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().rangeCreateScrollLock());
   EXPECT_FALSE(w.engine->get<MonthGridNotifiers>().rangePreview());
   // A click without movement only selects the day.
+  view.jumpToDate(2025, 10, 8);
+  view.viewport()->repaint();
   QSignalSpy selected(&view, &MonthView::daySelected);
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, w.center(mvAt(2025, 10, 8)));
   ASSERT_EQ(selected.size(), 1);
@@ -207,6 +216,22 @@ TEST(MonthViewInput, LongPressMovesABarAndTheStoreKeepsIt) {
   w.events().loadFromDatabase(false);
   ASSERT_TRUE(waitUntil([&] { return w.events().storedEvent("m") && w.events().storedEvent("m") != moved; }));
   EXPECT_EQ(*w.events().storedEvent("m")->start, mvAt(2025, 10, 16));
+}
+
+// A mouse moves a bar as soon as it has moved past the threshold: no hold.
+TEST(MonthViewInput, AMouseDragMovesABarWithoutAHold) {
+  MonthViewWorld w;
+  w.add("m", "搬家", mvAt(2025, 10, 8), mvAt(2025, 10, 8), true);
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] { return view.barRect("m").has_value(); }));
+  const QPoint grab = view.barRect("m")->center().toPoint();
+  const QPoint drop = w.center(mvAt(2025, 10, 17));
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, grab);
+  QTest::mouseMove(view.viewport(), grab + QPoint(12, 0));
+  EXPECT_TRUE(w.engine->get<MonthGridNotifiers>().eventDragActive());
+  QTest::mouseMove(view.viewport(), drop);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, drop);
+  EXPECT_EQ(*w.events().storedEvent("m")->start, mvAt(2025, 10, 17));
 }
 
 // A bar of a calendar that its account only reads is no drag source.

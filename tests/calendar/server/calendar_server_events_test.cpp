@@ -112,7 +112,7 @@ TEST(CalendarServerEvents, UpdateChangesOnlyTheGivenFields) {
   EXPECT_EQ(f.call("update_event", Json{{"event_id", "nope"}, {"title", "x"}}), (Json{{"error", "Event not found"}}));
 }
 
-TEST(CalendarServerEvents, UpdatingAnOccurrenceAnswersTheNewEventAndExcludesTheDate) {
+TEST(CalendarServerEvents, UpdatingAnOccurrenceStoresANewEventExcludesTheDateAndAnswersTheOccurrence) {
   ServerEvents f;
   Json params = serverMeeting("站会");
   params["recurrence_desc"] = "每天";
@@ -120,9 +120,14 @@ TEST(CalendarServerEvents, UpdatingAnOccurrenceAnswersTheNewEventAndExcludesTheD
   const QString occurrence = master + "__2026-03-18";
   const Json reply = f.call("update_event", Json{{"event_id", occurrence.toStdString()}, {"title", "站会（线上）"}});
   ASSERT_EQ(reply.value("success", false), true) << reply.dump();
-  const QString single = QString::fromStdString(reply["event"]["id"].get<std::string>());
-  EXPECT_NE(single, occurrence);
-  EXPECT_EQ(reply["event"]["title"], "站会（线上）");
+  // The answer is the occurrence as it was, under the id that was sent.
+  EXPECT_EQ(reply["event"]["id"], occurrence.toStdString());
+  EXPECT_EQ(reply["event"]["title"], "站会");
+  QString single;
+  for (const QString& id : f.rows().keys())
+    if (id != master) single = id;
+  ASSERT_FALSE(single.isEmpty());
+  EXPECT_EQ(f.store().storedEvent(single)->title, QStringLiteral("站会（线上）"));
   const EventPtr stored = f.store().storedEvent(single);
   ASSERT_TRUE(stored);
   EXPECT_FALSE(stored->recurrence);
@@ -143,14 +148,15 @@ TEST(CalendarServerEvents, DeletingAnOccurrenceRemovesThatOccurrenceOnly) {
   EXPECT_EQ(f.call("delete_event", Json{{"event_id", QString(master + "__2026-03-18").toStdString()}}), (Json{{"success", true}}));
   ASSERT_TRUE(f.store().storedEvent(master));
   EXPECT_TRUE(f.rows().contains(master));
-  // The first occurrence keeps the series' own id.
+  // Every occurrence, the first too, under its occurrence id.
   const Json week = f.call("list_events", Json{{"start", "2026-03-16"}, {"end", "2026-03-20"}});
   QStringList ids;
   for (const Json& e : week["events"]) ids << QString::fromStdString(e["id"].get<std::string>());
-  EXPECT_EQ(ids.join(' ').toStdString(), QStringList({master, master + "__2026-03-17",
+  EXPECT_EQ(ids.join(' ').toStdString(), QStringList({master + "__2026-03-16", master + "__2026-03-17",
                                                        master + "__2026-03-19", master + "__2026-03-20"})
                                               .join(' ')
                                               .toStdString());
+  EXPECT_EQ(f.call("get_event", Json{{"event_id", week["events"][0]["id"]}})["event"]["title"], "站会");
   EXPECT_EQ(f.call("delete_event", Json{{"event_id", "nobody"}}), (Json{{"success", true}}));
   EXPECT_EQ(f.call("delete_event", Json{{"event_id", master.toStdString()}}), (Json{{"success", true}}));
   EXPECT_FALSE(f.rows().contains(master));

@@ -83,6 +83,8 @@ TEST(CalendarServerWorkDays, SolarToLunar) {
   ServerWorkDays f;
   const Json today = f.call("solar_to_lunar", Json::object());
   EXPECT_EQ(today["solar"]["date_str"], "2026-03-10");  // the engine's clock
+  // Three texts that are no numbers count as none given: today.
+  EXPECT_EQ(f.call("solar_to_lunar", Json{{"year", "abc"}, {"month", "x"}, {"day", "y"}})["solar"]["date_str"], "2026-03-10");
   const Json leap = f.call("solar_to_lunar", Json{{"year", "2025"}, {"month", 8}, {"day", 1}});
   EXPECT_EQ(leap["lunar"]["month"], -6);
   EXPECT_EQ(leap["lunar"]["is_leap_month"], true);
@@ -90,8 +92,9 @@ TEST(CalendarServerWorkDays, SolarToLunar) {
   EXPECT_EQ(leap.begin().key(), "success");
   const std::pair<Json, const char*> failures[] = {
       {Json{{"year", 2025}}, "请传递 year, month, day 参数，或全部不传表示今天"},
-      {Json{{"year", "abc"}, {"month", "x"}, {"day", "y"}}, "year, month, day 必须是整数"},
-      {Json{{"year", 2025.0}, {"month", 1}, {"day", 1}}, "year, month, day 必须是整数"},
+      // A value that does not read as an integer counts as missing.
+      {Json{{"year", 2025.0}, {"month", 1}, {"day", 1}}, "请传递 year, month, day 参数，或全部不传表示今天"},
+      {Json{{"year", "2025"}, {"month", "一月"}, {"day", 1}}, "请传递 year, month, day 参数，或全部不传表示今天"},
       {Json{{"year", 2025}, {"month", 13}, {"day", 1}}, "日期格式错误"},
       {Json{{"year", 2025}, {"month", 2}, {"day", 30}}, "日期格式错误"},
   };

@@ -6,6 +6,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_view_highlight.h"
 #include "calendar/event/event_database.h"
+#include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_fakes.h"
 #include "calendar/event_item_actions.h"
@@ -13,6 +14,7 @@
 #include "calendar/ui/calendar_item_context_menu.h"
 #include "calendar/ui/entry_choice_forms.h"
 #include "common/ui/ov_radio_control.h"
+#include "settings/settings_manager.h"
 #include "todo/todo_priority.h"
 #include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/popup_event_list.h"
@@ -247,6 +249,35 @@ TEST(EntryDelete, SingleOccurrenceTwiceAddsOneExcludedDate) {
   EXPECT_EQ(w.events().storedEvent("weekly")->exDates->size(), 1);
 }
 
+// A milestone of an anniversary is deleted alone, without the series
+// question: the anniversary stays, without that milestone.
+TEST(EntryDelete, AnAnniversaryMilestoneGoesAloneAndTheAnniversaryStays) {
+  EntryWorld w;
+  auto e = w.add("ann", "在一起", eaAt(2026, 1, 1), eaAt(2026, 1, 1));
+  e->allDay = true;
+  e->recurrence = EventRecurrence(FrequencyType::yearly);
+  SpecialEventData data(SpecialEventType::anniversary);
+  data.anniversary = Json{{"version", 1}, {"annual", true}, {"enabled", true}, {"includeStart", false}, {"reminder", 0},
+                          {"nodes", Json::array({Json{{"days", 100}, {"label", "百日"}}, Json{{"days", 1000}, {"label", "千日"}}})}};
+  e->specialData = data;
+  w.events().updateEvent(e);
+  w.flush();
+  auto milestoneIn = [&](int days) -> std::optional<Event> {
+    for (const auto& item : w.events().getEventsInRange(eaAt(2026, 1, 1), eaAt(2028, 12, 31)))
+      if (item->id.endsWith(QStringLiteral("__milestone_%1").arg(days))) return EventConverter::toEvent(*w.engine, *item);
+    return std::nullopt;
+  };
+  const auto hundred = milestoneIn(100);
+  ASSERT_TRUE(hundred.has_value());
+  w.scopeAnswer = "all";  // were it asked, "全部" would take the anniversary
+  w.remove(*hundred);
+  EXPECT_FALSE(w.asked.contains("scope 删除天数纪念"));
+  EXPECT_TRUE(w.asked.value(0).startsWith(QStringLiteral("删除天数纪念|确定删除天数纪念"))) << w.asked.value(0).toStdString();
+  ASSERT_TRUE(w.events().storedEvent("ann"));
+  EXPECT_FALSE(milestoneIn(100).has_value());
+  EXPECT_TRUE(milestoneIn(1000).has_value());
+}
+
 TEST(EntryDelete, FutureEndsTheSeriesOnTheCalendarDayBefore) {
   EntryWorld w;
   addWeekly(w);
@@ -351,8 +382,18 @@ TEST(CalendarEntryMenu, SectionsByKindOfEntry) {
     return menuLabels(CalendarItemContextMenu::buildEventSections(in));
   };
   EXPECT_EQ(build(w.entry("plain")), (QStringList{"显示简介", "移动", "设置日期…", "编辑·删除"}));
-  EXPECT_EQ(build(w.entry("show")), (QStringList{"显示简介"}));
-  EXPECT_EQ(build(term), (QStringList{"显示简介"}));
+  // A subscribed event and a solar term offer their reminders, nothing that changes them.
+  EXPECT_EQ(build(w.entry("show")), (QStringList{"显示简介", "编辑提醒"}));
+  EXPECT_EQ(build(term), (QStringList{"显示简介", "设置提醒"}));
+  // Once the solar term has reminders, the entry reads "编辑提醒".
+  auto& builtIns = w.engine->get<BuiltInEventReminderManager>();
+  const CalendarEvent termEvent = *EventConverter::toCalendarEvent(*w.engine, w.events(), term);
+  ASSERT_TRUE(builtIns
+                  .setRemindersForTarget({termEvent.categoryId, termEvent.id, termEvent.title},
+                                         {EventReminder(ReminderTrigger::relative(Duration(0), ReminderTriggerType::afterStart),
+                                                        ReminderAction::notification)})
+                  .isEmpty());
+  EXPECT_EQ(build(term), (QStringList{"显示简介", "编辑提醒"}));
   // A birthday changes its day but not its calendar; a note too.
   auto birthday = w.add("birthday", "妈妈生日", eaAt(2026, 3, 20), eaAt(2026, 3, 21), true);
   birthday->specialData = SpecialEventData(SpecialEventType::birthday);
@@ -418,6 +459,51 @@ TEST(PopupEventInfo, RowsOfAnAllDayTripAndAScreenshot) {
                    w.engine->get<ThemeProvider>().scheme().surface);
     dialog->closeWith(std::nullopt);
   }
+}
+
+// The header offers reminders where an entry keeps them apart: a solar term
+// its own ("设置提醒", no edit, no delete of a solar term is refused later), a
+// subscribed event its local ones ("编辑提醒", no delete).
+TEST(PopupEventInfo, HeaderOffersRemindersForSolarTermsAndSubscribedEvents) {
+  EntryWorld w;
+  w.add("show", "节目", eaAt(2026, 3, 20, 20), eaAt(2026, 3, 20, 21), false, "subscribed");
+  Event term;
+  for (const Event& e : EventConverter::fetchForDay(*w.engine, w.events(), eaAt(2026, 3, 20)))
+    if (e.categoryId == QStringLiteral("default_category_solar_term")) term = e;
+  ASSERT_FALSE(term.id.isEmpty());
+  OvModalDialog* dialog = ShowPopupEventInfo(*w.engine, w.window.get(), term, w.events(), nullptr, [] {});
+  auto* bell = dialog->findChild<QWidget*>("popup_reminders");
+  ASSERT_NE(bell, nullptr);
+  EXPECT_EQ(bell->accessibleName(), QStringLiteral("设置提醒"));
+  EXPECT_EQ(dialog->findChild<QWidget*>("popup_edit"), nullptr);
+  dialog->closeWith(std::nullopt);
+  dialog = ShowPopupEventInfo(*w.engine, w.window.get(), w.entry("show"), w.events(), nullptr, [] {});
+  bell = dialog->findChild<QWidget*>("popup_reminders");
+  ASSERT_NE(bell, nullptr);
+  EXPECT_EQ(bell->accessibleName(), QStringLiteral("编辑提醒"));
+  EXPECT_FALSE(dialog->findChild<QWidget*>("popup_delete")->isVisibleTo(dialog));
+  dialog->closeWith(std::nullopt);
+}
+
+// A to-do's circle in the day popover ticks it off; the row stays to show it.
+TEST(PopupEventList, ATodosCircleCompletesIt) {
+  EntryWorld w;
+  w.engine->get<SettingsManager>().playAsset = [](const QString&, std::function<void(const QString&)> done) { done({}); };
+  w.addTodo(calendar_test::todoAt("report", "写周报", eaAt(2026, 4, 21, 10), eaAt(2026, 4, 21, 11)));
+  w.events().refreshRange(eaAt(2026, 4, 21), eaAt(2026, 4, 21));
+  OvModalDialog* dialog = ShowPopupEventList(*w.engine, w.window.get(), 21, w.events(), 4, &w.todos(), 2026);
+  auto* list = dialog->findChild<PopupEventList*>();
+  ASSERT_TRUE(list);
+  PopupEventWidget* row = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* r : list->rows())
+      if (r->event().id == QStringLiteral("report")) row = r;
+    if (row) row->repaint();
+    return row && !row->completionCircle().isEmpty();
+  }));
+  QTest::mouseClick(row, Qt::LeftButton, {}, row->completionCircle().center().toPoint());
+  EXPECT_TRUE(waitUntil([&] { return w.todos().getTodoById("report")->isCompleted; }));
+  dialog->closeWith(std::nullopt);
 }
 
 TEST(PopupEventList, TitleEmptyDayAndLiveRows) {

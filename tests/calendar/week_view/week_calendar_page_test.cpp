@@ -204,3 +204,42 @@ TEST(WeekCalendarPage, WeekHeaderTapOpensTheDayPopover) {
 }
 
 }  // namespace
+
+namespace {
+
+// The days the grid's secondary clicks name for their menus.
+struct MenuDays final : CalendarEntryHandler {
+  QList<std::optional<DateTime>> days;
+  void openEntry(const Event&, QWidget*, QPoint) override {}
+  void openEntryMenu(const Event&, QWidget*, QPoint, std::optional<DateTime> day) override { days << day; }
+  void openDay(const DateTime&, QWidget*, QPoint) override {}
+  void createEntry(const std::shared_ptr<CalendarEvent>&, const DateTime&, QWidget*, QPoint, bool) override {}
+};
+
+TEST(WeekCalendarPage, TheMenuOfAnOvernightEventsSecondBlockIsForItsOwnDay) {
+  calendar_test::CalendarWorld w(wcpAt(2026, 3, 18, 9));
+  w.add("late", "夜班", wcpAt(2026, 3, 18, 22), wcpAt(2026, 3, 19, 2));
+  ShowDateChangeNotifier showDate{wcpAt(2026, 3, 18)};
+  MenuDays entries;
+  CalendarViewContext context{*w.engine, w.events(), showDate, entries, wcpAt(2026, 3, 18)};
+  WeekPage page(context);
+  page.resize(1000, 700);
+  page.show();
+  WeekView& view = page.view();
+  ASSERT_TRUE(waitUntil([&] { return view.pageWidth() > 0; }));
+  ASSERT_TRUE(waitUntil([&] { return view.blockRect(QStringLiteral("late")).has_value(); }));
+  view.setVerticalOffset(0);
+  const auto clickAt = [&](const DateTime& moment) {
+    std::optional<QPointF> p;
+    ASSERT_TRUE(waitUntil([&] { return (p = view.pointAt(moment)).has_value(); }));
+    QTest::mouseClick(view.viewport(), Qt::RightButton, {}, QPoint(int(p->x() + view.pageWidth() / 14), int(p->y()) + 3));
+  };
+  clickAt(wcpAt(2026, 3, 19, 1));
+  view.setVerticalOffset(20 * view.cellHeight());
+  clickAt(wcpAt(2026, 3, 18, 22));
+  ASSERT_EQ(entries.days.size(), 2);
+  EXPECT_EQ(entries.days[0], wcpAt(2026, 3, 19));
+  EXPECT_EQ(entries.days[1], wcpAt(2026, 3, 18));
+}
+
+}  // namespace

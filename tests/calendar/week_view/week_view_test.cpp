@@ -874,3 +874,26 @@ TEST(WeekViewInput, TopHandleOfAnEntryWithoutAnEndMovesOnlyItsStart) {
   EXPECT_EQ(stored->start->toIso8601(), wvAt(2025, 10, 16, 9).toIso8601());
   EXPECT_FALSE(stored->end.has_value()) << stored->end->toIso8601().toStdString();
 }
+
+// An event of a read-only calendar stays where it is: no move, no resize, as
+// in the month grid.
+TEST(WeekViewInput, ReadOnlyCalendarsRefuseMovesAndResizes) {
+  WeekViewWorld w;
+  w.useAccounts({{"subscription_account", "订阅", {{"subscribed", "subscription_account", "节目表", true, false}}}});
+  w.fakes.calendars->categories.insert(
+      "subscribed", CalendarCategoryInfo{"subscribed", "subscription_account", true, 0xFF9C27B0u, false, "ics"});
+  w.add("show", "直播", wvAt(2025, 10, 14, 14), wvAt(2025, 10, 14, 15), false, "subscribed");
+  auto& view = w.show();
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.blockRect("show").has_value();
+  }));
+  const QRectF r = *view.blockRect("show");
+  const QPoint target = w.at(wvAt(2025, 10, 16, 10));
+  w.drag(r.topLeft().toPoint() + QPoint(20, 25), QPoint(target.x(), target.y() + 25));
+  const QPoint edge(int(r.center().x()), int(r.bottom()) - 3);
+  w.drag(edge, edge + QPoint(0, 60));
+  w.flush();
+  EXPECT_EQ(*w.events().storedEvent("show")->start, wvAt(2025, 10, 14, 14));
+  EXPECT_EQ(*w.events().storedEvent("show")->end, wvAt(2025, 10, 14, 15));
+}

@@ -9,6 +9,7 @@
 #include "common/ui/ui_test_support.h"
 #include "support/event_loop.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,13 @@ TEST(ConfirmDelete, OnlyTheDeleteButtonAnswersTrue) {
   answer.reset();
   auto* dialog = open(answer);
   QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));  // the dimmed area outside the card
+  EXPECT_EQ(answer, std::optional<bool>(false));
+
+  // Enter takes the default, "取消": nothing that cannot be undone happens on a key.
+  answer.reset();
+  auto* keyed = open(answer);
+  EXPECT_TRUE(keyed->findChild<DeleteConfirmDialog*>()->cancelButton()->isDefault());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : keyed, Qt::Key_Return);
   EXPECT_EQ(answer, std::optional<bool>(false));
 }
 

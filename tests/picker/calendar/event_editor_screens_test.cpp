@@ -16,7 +16,10 @@
 #include "picker/picker_test_support.h"
 #include "support/event_loop.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+#include <QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -186,6 +189,43 @@ TEST(EventEditorScreens, TabChangesCrossFadeOnlyWithAnimations) {
   ASSERT_TRUE(waitUntil([&] { return !sheet->isSwitchingTabs(); }, 2000));
   EXPECT_EQ(sheet->currentIndex(), 0);
   dialog->closeWith(std::nullopt);
+}
+
+// Escape closes an empty sheet at once; with a title typed it asks first, and
+// "继续编辑" keeps the draft while "放弃" drops it.
+TEST(EventEditorScreens, EscapeOnAFilledDraftAsksBeforeDiscarding) {
+  EditorScreens s(false);
+  CreateScheduleInputs in;
+  in.initTime = DateTime::local(2026, 12, 16, 9);
+  bool closed = false;
+  in.onClosed = [&] { closed = true; };
+  QPointer<OvModalDialog> dialog = CreateSchedule::show(*s.engine, s.host.get(), ShowStyle::dialog, *s.store, in);
+  auto* sheet = dialog->findChild<CreateScheduleTabContainer*>();
+  ASSERT_TRUE(sheet);
+  QTest::keyClicks(sheet->eventEditor()->titleField(), QStringLiteral("weekly"));
+  ASSERT_EQ(sheet->eventEditor()->titleField()->text(), QStringLiteral("weekly"));
+  QTest::keyClick(sheet->eventEditor()->titleField(), Qt::Key_Escape);
+  QPointer<OvModalDialog> prompt;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("discard_draft_prompt") && w->isVisible()) prompt = qobject_cast<OvModalDialog*>(w);
+    return !prompt.isNull();
+  }));
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(dialog && dialog->isVisible());
+  QTest::keyClick(prompt, Qt::Key_Return);  // the default: keep editing
+  ASSERT_TRUE(waitUntil([&] { return prompt.isNull() || !prompt->isVisible(); }));
+  EXPECT_FALSE(closed);
+  QTest::keyClick(sheet->eventEditor()->titleField(), Qt::Key_Escape);
+  prompt.clear();
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* w : QApplication::topLevelWidgets())
+      if (w->objectName() == QStringLiteral("discard_draft_prompt") && w->isVisible()) prompt = qobject_cast<OvModalDialog*>(w);
+    return !prompt.isNull();
+  }));
+  for (auto* b : prompt->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("放弃")) b->click();
+  EXPECT_TRUE(waitUntil([&] { return closed; }));
 }
 
 TEST(EventEditorScreens, ImportPreviewReloadsForAnotherCalendarOnly) {

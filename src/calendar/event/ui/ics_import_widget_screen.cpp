@@ -1,5 +1,7 @@
 #include "calendar/event/ui/ics_import_widget_screen.h"
 
+#include "calendar/add_calendar_action.h"
+
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "engine/engine.h"
@@ -27,6 +29,7 @@ void IcsImportWidgetScreen::showToast(Toast kind, const QString& text) {
 
 void IcsImportWidgetScreen::openEventImport(const QList<CalendarEvent>& events, std::function<void()> closed) {
   if (!_context) return;
+  if (!_openEventImport) _openEventImport = _engine.get<EventImportPort>().open;
   if (!_openEventImport) {
     logLine(QStringLiteral("ICS文件导入失败: 没有可用的导入对话框"));
     showToast(Toast::error, IcsFileImportService::unknownFailureMessage);

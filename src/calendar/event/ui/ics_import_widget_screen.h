@@ -9,14 +9,14 @@ class Engine;
 class OvLoadingOverlay;
 
 // The import of an opened .ics file on a window: the loading overlay and the
-// toasts over the window of `context`, and the event import dialog, which the
-// event editor provides through `EventImportOpener`.
+// toasts over the window of `context`, and the event import dialog: the given
+// `EventImportOpener`, else the one the event editor installed (`EventImportPort`).
 class IcsImportWidgetScreen final : public IcsImportScreen {
  public:
   using EventImportOpener =
       std::function<void(QWidget* context, const QList<CalendarEvent>& events, std::function<void()> closed)>;
 
-  IcsImportWidgetScreen(Engine& engine, QWidget* context, EventImportOpener openEventImport);
+  IcsImportWidgetScreen(Engine& engine, QWidget* context, EventImportOpener openEventImport = {});
   ~IcsImportWidgetScreen() override;
 
   [[nodiscard]] QObject* context() override { return _context; }

@@ -109,20 +109,7 @@ MonthView::MonthView(Engine& engine, Options options, QWidget* parent)
   connect(&_rangeHoldTimer, &QTimer::timeout, this, &MonthView::activateTouchRangeSelection);
   _longPressTimer.setSingleShot(true);
   _longPressTimer.setInterval(500);
-  connect(&_longPressTimer, &QTimer::timeout, this, [this] {
-    if (_barDrag != BarDrag::pending || !_barPressed) return;
-    if (!_barPressed->bar.event->isDraggable([this](const QString& id) { return categoryWritable(id); })) return;
-    _barDrag = BarDrag::moving;
-    auto& shared = _engine.get<MonthGridNotifiers>();
-    const double dx = _barPressPoint.x() - _barPressed->rect.left();
-    const auto g = hitGeometry(_barPressed->monthIndex);
-    shared.globalEventDragStartTime = DateTime::local(_barPressed->bar.year, _barPressed->bar.month,
-                                                      _barPressed->bar.day)
-                                          .addDays(qint64(dx / std::max(1.0, g.cellWidth)));
-    shared.setEventDragActive(true);
-    viewport()->grabMouse();
-    viewport()->update();
-  });
+  connect(&_longPressTimer, &QTimer::timeout, this, &MonthView::startBarMove);
 
   auto& settings = _engine.get<SettingsManager>();
   connect(&settings, &SettingsManager::changed, this, [this] {
@@ -1079,4 +1066,20 @@ void MonthView::paintDragOverlay(QPainter& p) {
   p.drawText(r.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetricsF(p.font()).elidedText(e.title, Qt::ElideRight, std::max(0.0, r.width() - 6)));
   p.restore();
+}
+
+// A pressed bar starts moving (after the hold, or a mouse's first movement).
+void MonthView::startBarMove() {
+  if (_barDrag != BarDrag::pending || !_barPressed) return;
+  if (!_barPressed->bar.event->isDraggable([this](const QString& id) { return categoryWritable(id); })) return;
+  _barDrag = BarDrag::moving;
+  auto& shared = _engine.get<MonthGridNotifiers>();
+  const double dx = _barPressPoint.x() - _barPressed->rect.left();
+  const auto g = hitGeometry(_barPressed->monthIndex);
+  shared.globalEventDragStartTime = DateTime::local(_barPressed->bar.year, _barPressed->bar.month,
+                                                    _barPressed->bar.day)
+                                        .addDays(qint64(dx / std::max(1.0, g.cellWidth)));
+  shared.setEventDragActive(true);
+  viewport()->grabMouse();
+  viewport()->update();
 }

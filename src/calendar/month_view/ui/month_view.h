@@ -203,6 +203,7 @@ class MonthView final : public QAbstractScrollArea {
     QRectF rect;  // viewport
   };
   [[nodiscard]] std::optional<BarHit> barAt(QPointF viewportPoint) const;
+  void startBarMove();
   void finishBarMove(QPointF viewportPoint);
   void finishResize();
   void saveMovedEvent(const Event& shown, const DateTime& newStart, const std::optional<DateTime>& newEnd,

@@ -31,9 +31,7 @@ DateTime monthInputLikeStored(const DateTime& wall, const std::optional<DateTime
 }  // namespace
 
 bool MonthView::categoryWritable(const QString& categoryId) const {
-  // Unknown calendars are not refused; a known one must accept changes.
-  const auto category = _engine.get<CalendarAccountManager>().getCategory(categoryId);
-  return !category || category->isWritable;
+  return EventConverter::categoryWritable(_engine, categoryId);
 }
 
 std::optional<MonthView::BarHit> MonthView::barAt(QPointF pt) const {
@@ -150,6 +148,16 @@ void MonthView::mouseMoveEvent(QMouseEvent* event) {
     case BarDrag::pending:
       if (QLineF(pt, _barPressPoint).length() > 8) {
         _longPressTimer.stop();
+        // A mouse moves the bar as soon as it has moved past the threshold;
+        // a touch moves it only after the hold, and a touch that moves first scrolls.
+        if (event->deviceType() == QInputDevice::DeviceType::Mouse) {
+          startBarMove();
+          if (_barDrag == BarDrag::moving) {
+            _barPointer = pt;
+            viewport()->update();
+            return;
+          }
+        }
         _barDrag = BarDrag::none;
         _barPressed.reset();
       }

@@ -67,14 +67,18 @@ WeekPage::WeekPage(const CalendarViewContext& context, int dayCount, QWidget* pa
   connect(_view, &WeekView::eventClicked, this,
           [this, entries](const Event& e, const QPoint& globalAnchor) { entries->openEntry(e, _view, globalAnchor); });
   connect(_view, &WeekView::contextMenuRequested, this,
-          [this, entries](const Event& e, const DateTime&, const QPoint& globalPos) {
-            entries->openEntryMenu(e, _view, globalPos);
+          [this, entries](const Event& e, const DateTime& day, const QPoint& globalPos) {
+            // The day of the block clicked: an overnight event's second block is its next day.
+            entries->openEntryMenu(e, _view, globalPos, day);
           });
   connect(_view, &WeekView::moreClicked, this,
           [this, entries](const DateTime& day, const QPoint& globalAnchor) { entries->openDay(day, _view, globalAnchor); });
   connect(_view, &WeekView::createEventRequested, this,
           [this, entries](const EventPtr& draft, const DateTime& initTime, const QPoint& globalAnchor,
-                          WeekView::ShowStyle, double) { entries->createEntry(draft, initTime, _view, globalAnchor); });
+                          WeekView::ShowStyle style, double) {
+            // A range dragged in a multi-day grid: the sheet beside it.
+            entries->createEntry(draft, initTime, _view, globalAnchor, style == WeekView::ShowStyle::popup);
+          });
 }
 
 void WeekPage::setShownDate(const DateTime& date) {

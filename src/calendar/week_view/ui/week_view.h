@@ -218,6 +218,7 @@ class WeekView final : public QAbstractScrollArea {
   // Which handle of the hovered block lies under the point: -1 top, 1 bottom, 0 none.
   [[nodiscard]] int handleAt(QPointF viewportPoint, const BlockHit& hit) const;
   [[nodiscard]] bool blockDraggable(const Event& e) const;
+  [[nodiscard]] std::function<bool(const QString&)> writableCalendars() const;
   // The completion circle of a to-do block or bar drawn in `box` (viewport or image coordinates).
   [[nodiscard]] static QRectF todoCircleInBlock(const QRectF& box);
   [[nodiscard]] static QRectF todoCircleInBar(const QRectF& box);

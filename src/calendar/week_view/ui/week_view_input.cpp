@@ -94,8 +94,14 @@ bool WeekView::pressCircle(const Event& entry, const QRectF& circle, QPointF pt,
   return true;
 }
 
+std::function<bool(const QString&)> WeekView::writableCalendars() const {
+  Engine* engine = &_engine;
+  return [engine](const QString& id) { return EventConverter::categoryWritable(*engine, id); };
+}
+
 bool WeekView::blockDraggable(const Event& e) const {
-  if (e.id.isEmpty() || !e.isDraggable()) return false;
+  // Entries of read-only calendars stay where they are, as in the month grid.
+  if (e.id.isEmpty() || !e.isDraggable(writableCalendars())) return false;
   // A draft belongs to the creation editor until it is saved: moving it would store it.
   EventPtr stored = _engine.get<EventManager>().storedEvent(e.id);
   return !(stored && stored->isDraft);
@@ -524,7 +530,7 @@ void WeekView::finishMove(QPointF pt) {
   std::optional<Event> shown;
   if (EventPtr stored = events.getEvent(moved->id)) shown = EventConverter::toEvent(_engine, *stored);
   else if (auto todo = _engine.get<TodoManager>().getTodoById(moved->id)) shown = EventConverter::toEvent(_engine, *todo);
-  if (!shown || !shown->isDraggable()) return;
+  if (!shown || !shown->isDraggable(writableCalendars())) return;
   const QPointF imageTopLeft = pt - _dragGrabOffset;
   const double H = cellHeight();
   std::optional<WeekGridMath::DropResult> result;

@@ -1,5 +1,6 @@
 #include "picker/calendar/ui/calendar_picker.h"
 
+#include "calendar/month_view/day_widget.h"
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -16,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+
+#include <algorithm>
 
 // The painted 7 × 6 day grid under a weekday row.
 class CalendarPickerGrid final : public OvWidget {
@@ -50,14 +53,26 @@ class CalendarPickerGrid final : public OvWidget {
         main = colorops::at(main, 0.35);
         minor = colorops::at(minor, 0.35);
       }
+      // As the month grid writes a day: the holiday, festival or solar term
+      // before the lunar day, and the rest or work mark in the corner.
+      const DayCellFacts facts = DayWidget::facts(engine(), cell.year, cell.month, cell.day);
       const QString big = m.lunarMode() ? cell.lunarText : QString::number(cell.day);
-      const QString small = m.lunarMode() ? QString::number(cell.day) : cell.lunarText;
+      const QString small = m.lunarMode() ? QString::number(cell.day) : facts.strLunar;
       p.setFont(uiFont(m.lunarMode() ? (big.size() > 2 ? 11.5 : 13) : 15, selected ? 600 : 400));
       p.setPen(main);
       p.drawText(r.adjusted(0, 2, 0, -r.height() / 2 + 4), Qt::AlignHCenter | Qt::AlignBottom, big);
-      p.setFont(uiFont(10));
-      p.setPen(minor);
-      p.drawText(r.adjusted(0, r.height() / 2 + 1, 0, 0), Qt::AlignHCenter | Qt::AlignTop, small);
+      p.setFont(uiFont(small.size() > 3 ? 8.5 : 10));
+      QColor subtitle = minor;
+      if (facts.isFestival && !m.lunarMode() && !selected) subtitle = s.primary;
+      if (!cell.inShownMonth && !selected) subtitle = colorops::at(subtitle, 0.35);
+      p.setPen(subtitle);
+      p.drawText(r.adjusted(-1, r.height() / 2 + 1, 1, 0), Qt::AlignHCenter | Qt::AlignTop, small);
+      if (!facts.workState.isEmpty()) {
+        const WorkMarkColours mark = DayWidget::workMarkColours(s, facts.workState);
+        p.setFont(uiFont(8, 600));
+        p.setPen(selected ? s.onPrimary : (cell.inShownMonth ? mark.text : colorops::at(mark.text, 0.35)));
+        p.drawText(QRectF(r.right() - 11, r.top() + 1, 10, 10), Qt::AlignCenter, facts.workState);
+      }
     }
   }
 
@@ -97,18 +112,8 @@ CalendarPicker::CalendarPicker(Engine& engine, const DateTime& initial, PickerDa
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(8);
-  auto* top = new QHBoxLayout;
-  auto* prev = OvAppBarActionButton::icon(engine, OvIcon::chevronLeft, [this] { moveMonth(-1); }, QStringLiteral("上个月"));
-  auto* next = OvAppBarActionButton::icon(engine, OvIcon::chevronRight, [this] { moveMonth(1); }, QStringLiteral("下个月"));
-  _title = new OvButton(engine, OvButton::Kind::text, {});
-  _title->setFontSize(16);
-  _title->setColors(std::nullopt, scheme().onSurface);
-  _title->setToolTip(QString());
-  connect(_title, &QPushButton::clicked, this, [this] { openYearMonthPicker(); });
-  top->addWidget(prev);
-  top->addWidget(_title);
-  top->addWidget(next);
-  top->addStretch(1);
+  // The header: the calendar switch, what is picked, and the way back to today.
+  auto* header = new QHBoxLayout;
   if (pickerDateType == PickerDateType::all) {
     _switch = new OvSegmentedControl(
         engine, {{false, QStringLiteral("公历")}, {true, QStringLiteral("农历")}}, _model.lunarMode(),
@@ -117,15 +122,63 @@ CalendarPicker::CalendarPicker(Engine& engine, const DateTime& initial, PickerDa
           refresh();
         });
     _switch->setAccessibleName(QStringLiteral("历法切换"));
-    top->addWidget(_switch);
   }
+  _summary = new QLabel;
+  _summary->setAlignment(Qt::AlignCenter);
+  calendarPickerLabelStyle(_summary, uiFont(14, 600), scheme().primary);
+  _today = new OvButton(engine, OvButton::Kind::tonal, QStringLiteral("今天"));
+  _today->setFontSize(13);
+  _today->setMinimumSize(48, 36);
+  _today->setToolTip(QStringLiteral("返回今天"));
+  connect(_today, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    const DateTime now = DateTime::now(this->engine().clock());
+    _model.goToday(DateInfo{now.year(), now.month(), now.day()});
+    refresh();
+  });
+  // Equal boxes on both sides keep the summary centred.
+  auto* left = new QWidget;
+  auto* right = new QWidget;
+  auto* leftRow = new QHBoxLayout(left);
+  auto* rightRow = new QHBoxLayout(right);
+  leftRow->setContentsMargins(0, 0, 0, 0);
+  rightRow->setContentsMargins(0, 0, 0, 0);
+  if (_switch) leftRow->addWidget(_switch);
+  leftRow->addStretch(1);
+  rightRow->addStretch(1);
+  rightRow->addWidget(_today);
+  const int side = std::max(_switch ? _switch->sizeHint().width() : 0, _today->sizeHint().width());
+  left->setFixedWidth(side);
+  right->setFixedWidth(side);
+  _sideWidth = side;
+  header->addWidget(left);
+  header->addWidget(_summary, 1);
+  header->addWidget(right);
+  column->addLayout(header);
+  // A summary too wide for the row between the two boxes gets a line of its own.
+  _summaryBelow = new QLabel;
+  _summaryBelow->setAlignment(Qt::AlignCenter);
+  calendarPickerLabelStyle(_summaryBelow, uiFont(14, 600), scheme().primary);
+  _summaryBelow->hide();
+  column->addWidget(_summaryBelow);
+
+  auto* top = new QHBoxLayout;
+  auto* prev = OvAppBarActionButton::icon(engine, OvIcon::chevronLeft, [this] { moveMonth(-1); }, QStringLiteral("上个月"));
+  auto* next = OvAppBarActionButton::icon(engine, OvIcon::chevronRight, [this] { moveMonth(1); }, QStringLiteral("下个月"));
+  _title = new OvButton(engine, OvButton::Kind::text, {});
+  _title->setFontSize(16);
+  _title->setColors(std::nullopt, scheme().onSurface);
+  _title->setToolTip(QString());
+  connect(_title, &QPushButton::clicked, this, [this] { openYearMonthPicker(); });
+  top->addStretch(1);
+  top->addWidget(prev);
+  top->addWidget(_title);
+  top->addWidget(next);
+  top->addStretch(1);
   column->addLayout(top);
   _grid = new CalendarPickerGrid(engine, *this);
   column->addWidget(_grid, 0, Qt::AlignHCenter);
-  _lunarLine = new QLabel;
-  calendarPickerLabelStyle(_lunarLine, uiFont(13), scheme().onSurfaceVariant);
   auto* actions = new QHBoxLayout;
-  actions->addWidget(_lunarLine);
   actions->addStretch(1);
   _cancel = new OvButton(engine, OvButton::Kind::text, QStringLiteral("取消"));
   _confirm = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("确定"));
@@ -154,6 +207,8 @@ CalendarPicker::CalendarPicker(Engine& engine, const DateTime& initial, PickerDa
 
 QWidget* CalendarPicker::grid() const { return _grid; }
 
+QLabel* CalendarPicker::summaryLabel() const { return _summaryBelow->isVisibleTo(this) ? _summaryBelow : _summary; }
+
 void CalendarPicker::moveMonth(int delta) {
   _model.moveMonth(delta);
   refresh();
@@ -180,7 +235,19 @@ void CalendarPicker::openYearMonthPicker() {
 
 void CalendarPicker::refresh() {
   _title->setText(_model.title());
-  _lunarLine->setText(_model.selectionLunarText());
+  const QString compact = _model.summary(false);
+  // The room between the two side boxes: as laid out, else as the sizes say.
+  const int room = _summary->width() > 0 && isVisible() ? _summary->width() : std::max(width(), 360) - 2 * _sideWidth - 16;
+  const bool fits = QFontMetrics(_summary->font()).horizontalAdvance(compact) <= room;
+  QLabel* shown = fits ? _summary : _summaryBelow;
+  _summary->setText(fits ? compact : QString());
+  _summaryBelow->setText(fits ? QString() : compact);
+  _summaryBelow->setVisible(!fits);
+  shown->setToolTip(_model.summary(true));
+  shown->setAccessibleName(_model.summary(true));
+  if (_switch) _switch->setValue(_model.lunarMode());
+  const DateTime now = DateTime::now(engine().clock());
+  _today->setVisible(_model.offToday(DateInfo{now.year(), now.month(), now.day()}));
   _grid->update();
 }
 

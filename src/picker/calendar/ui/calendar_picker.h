@@ -36,6 +36,9 @@ class CalendarPicker final : public OvWidget {
   [[nodiscard]] QWidget* grid() const;
   [[nodiscard]] OvSegmentedControl* calendarSwitch() const { return _switch; }
   [[nodiscard]] OvButton* titleButton() const { return _title; }
+  // The label that shows the summary now: in the header row, or on its own line.
+  [[nodiscard]] QLabel* summaryLabel() const;
+  [[nodiscard]] OvButton* todayButton() const { return _today; }
   void moveMonth(int delta);
   void select(int year, int month, int day);
 
@@ -48,7 +51,10 @@ class CalendarPicker final : public OvWidget {
   std::function<void(int, int, int)> _onSelect;
   std::function<void(const DateInfo&)> _onSelectDateInfo;
   OvButton* _title = nullptr;
-  QLabel* _lunarLine = nullptr;
+  QLabel* _summary = nullptr;
+  QLabel* _summaryBelow = nullptr;  // the summary when the header row is too narrow
+  int _sideWidth = 0;
+  OvButton* _today = nullptr;
   CalendarPickerGrid* _grid = nullptr;
   OvSegmentedControl* _switch = nullptr;
   OvButton* _cancel = nullptr;

@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
 #include "picker/ui/picker_presenter.h"
+#include "settings/notification_settings_opener.h"
 #include "utils/utils_app.h"
 
 #include <QBoxLayout>
@@ -33,7 +34,11 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
     if (self) self->_import->setText(QStringLiteral("导入"));
   };
   hooks.success = [self](const QString& text) {
-    if (self) self->engine().get<AdaptiveOperationFeedback>().success(self->window(), text);
+    // On the window under the dialog: the dialog closes with the success.
+    if (!self) return;
+    QWidget* target = self->window();
+    if (auto* dialog = OvModalDialog::of(self); dialog && dialog->parentWidget()) target = dialog->parentWidget()->window();
+    self->engine().get<AdaptiveOperationFeedback>().success(target, text);
   };
   hooks.error = [self](const QString& text) {
     if (self) self->engine().get<AdaptiveOperationFeedback>().error(self->window(), text);
@@ -108,6 +113,7 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   });
   _import = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("导入"));
   _import->setObjectName(QStringLiteral("event_import_button"));
+  _import->setDefault(true);  // Enter imports: the dialog's one action
   connect(_import, &QPushButton::clicked, this, &EventImportWidget::importNow);
   actions->addWidget(new OvDropdownShell(engine, _category));
   actions->addSpacing(10);
@@ -163,4 +169,16 @@ OvModalDialog* EventImportDialog::show(Engine& engine, QWidget* context, const Q
   }
   QObject::connect(body, &EventImportWidget::closeRequested, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
   return dialog;
+}
+
+void EventImportDialog::showForFile(Engine& engine, QWidget* context, const QList<CalendarEvent>& events,
+                                    std::function<void()> closed) {
+  Engine* e = &engine;
+  auto openSettings = [e] {
+    if (const auto& open = e->get<NotificationSettingsOpener>().open) open();
+  };
+  OvModalDialog* dialog = show(engine, context, events, std::nullopt, true, openSettings);
+  if (!closed) return;
+  // The import flow waits until the dialog has closed, however it closed.
+  QObject::connect(dialog, &QDialog::finished, dialog, [closed](int) { closed(); }, Qt::SingleShotConnection);
 }

@@ -55,4 +55,9 @@ class EventImportDialog final {
                              const std::optional<QString>& categoryId = std::nullopt,
                              bool showInitialReminderSelector = false,
                              std::function<void()> onOpenReminderSettings = {});
+  // The dialog opened and dropped .ics files reach (`EventImportPort`): the
+  // reminder choice shown, its gear opening the notification settings;
+  // `closed` runs once it has closed, however it closed.
+  static void showForFile(Engine& engine, QWidget* context, const QList<CalendarEvent>& events,
+                          std::function<void()> closed);
 };

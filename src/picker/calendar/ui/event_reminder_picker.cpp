@@ -13,6 +13,7 @@
 #include "picker/ui/picker_presenter.h"
 #include "picker/ui/time_picker.h"
 #include "platform/preferences_store.h"
+#include "settings/notification_settings_opener.h"
 #include "settings/settings_manager.h"
 #include "utils/utils_app.h"
 
@@ -202,9 +203,12 @@ void ReminderMultiPickerWidget::changeContinuous(bool on) {
   o.width = 340;
   o.bottom = buttons;
   QPointer<ReminderMultiPickerWidget> self(this);
-  auto* dialog = CommonDialog::show(engine(), this, body, o, [self](std::optional<QVariant>) {
+  auto* dialog = CommonDialog::show(engine(), this, body, o, [self](std::optional<QVariant> result) {
     if (!self) return;
     self->_promptingContinuous = false;
+    if (result) {
+      if (const auto& open = self->engine().get<NotificationSettingsOpener>().open) open();
+    }
     // The settings may have switched the global switch on meanwhile.
     const bool nowOn =
         self->engine().preferences().getBool(QString::fromLatin1(reminderpickerui::kGlobalContinuousKey)).value_or(false);

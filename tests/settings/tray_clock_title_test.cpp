@@ -1,0 +1,130 @@
+// The menu-bar clock's title language and its countdowns.
+#include "calendar/event/calendar_event.h"
+#include "settings/tray_clock_countdowns.h"
+#include "settings/tray_clock_title.h"
+#include "utils/date_time.h"
+#include "weather/weather_manager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString title(const char* format, const DateTime& now, const TrayClockTitleFacts& facts = {}) {
+  return tray_clock_title::format(QString::fromUtf8(format), now, facts);
+}
+
+struct Case {
+  const char* format;
+  DateTime now;
+  const char* expected;
+};
+
+TEST(TrayClockTitle, DateTimeLunarAndFestivalTokens) {
+  const DateTime tuesday = DateTime::local(2026, 2, 24, 13, 5, 9);
+  const Case cases[] = {
+      // The default format: two lines.
+      {"MM月dd日 ddd\\nHH:mm:ss", tuesday, "02月24日 周二\n13:05:09"},
+      {"MM月dd日 ddd\nHH:mm:ss", tuesday, "02月24日 周二\n13:05:09"},
+      {"yyyy年M月d日", tuesday, "2026年2月24日"},
+      {"MMMM MMM dddd", tuesday, "二月 2月 星期二"},
+      {"yy/y", tuesday, "26/26"},
+      {"tthh:mm", DateTime::local(2026, 2, 24, 0, 5), "上午12:05"},
+      {"tthh:mm", tuesday, "下午01:05"},
+      {"t h H", DateTime::local(2026, 2, 24, 9, 7, 3), "上 9 9"},
+      {"m:s", DateTime::local(2026, 2, 24, 9, 7, 3), "7:3"},
+      // A protected word stays; the same word outside has its letters turned into values.
+      {"*today* today", tuesday, "today 下o24a26"},
+      {"a*b", tuesday, "ab"},  // a lone asterisk protects nothing, then goes
+      // 1 January 2021 is a Friday: week 1 starts on the 4th.
+      {"w", DateTime::local(2021, 1, 2, 12), "53"},
+      {"ww", DateTime::local(2021, 1, 4), "01"},
+      {"w", DateTime::local(2026, 1, 1), "1"},  // a Thursday: its own week is week 1
+      // Day counts.
+      {"daysUntil(01-01)", DateTime::local(2026, 1, 1, 8), "0"},
+      {"daysUntil(01-01)", DateTime::local(2026, 1, 2, 8), "364"},
+      {"daysUntil(2025-12-31)", DateTime::local(2026, 1, 2), "-2"},
+      {"还有daysUntil(2026-02-30)天", DateTime::local(2026, 2, 24), "还有6天"},  // 30 February rolls to 2 March
+      {"daysUntil(1-1)", tuesday, "24a269Un下il(1-1)"},  // not a call: its letters are text
+      // The lunar new year of 2026.
+      {"NL NZ NY NM ND SX NJ", DateTime::local(2026, 2, 17, 10), "正月初一 丙午年 丙午 正月 初一 马 春节"},
+      {"NH", DateTime::local(2026, 2, 17, 23, 30), "子时"},
+      {"NH", DateTime::local(2026, 2, 17, 0, 59), "子时"},
+      {"NH", DateTime::local(2026, 2, 17, 1, 0), "丑时"},
+      {"JQ|JQDS", DateTime::local(2026, 2, 3, 9), "|立春(1天)"},
+      {"JQ", DateTime::local(2026, 2, 4, 9), "立春"},
+      {"GJ JJ", DateTime::local(2026, 10, 1), "国庆节 国庆节"},
+      {"GJ", tuesday, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(title(c.format, c.now), QString::fromUtf8(c.expected)) << c.format << " at " << c.now.toIso8601().toStdString();
+}
+
+TEST(TrayClockTitle, CountdownAndWeatherTokensAskOnlyWhenPresent) {
+  const DateTime now = DateTime::local(2026, 2, 24, 13, 5);
+  int asked = 0;
+  TrayClockTitleFacts facts;
+  facts.holidayCountdown = [&] {
+    ++asked;
+    return QStringLiteral("清明(39天)");
+  };
+  facts.birthdayCountdown = [] { return QStringLiteral("小明7岁生日(今日)"); };
+  facts.anniversaryCountdown = [] { return QStringLiteral("我们11周年纪念日(97天)"); };
+  EXPECT_EQ(title("HH:mm", now, facts), QStringLiteral("13:05"));
+  EXPECT_EQ(asked, 0);
+  // "JNDS" goes before "ND"; what a token inserted is exposed to later tokens
+  // unless it is protected.
+  EXPECT_EQ(title("JRDS|SRDS|JNDS", now, facts), QStringLiteral("清明(39天)|小明7岁生日(今日)|我们11周年纪念日(97天)"));
+  EXPECT_EQ(asked, 1);
+
+  // Without a record of the day the weather tokens print nothing.
+  EXPECT_EQ(title("TQ TEM", now, facts), QStringLiteral(" "));
+  facts.weather = [] { return std::optional(DayWeather{DateTime::local(2026, 2, 24), QStringLiteral("多云"), QStringLiteral("cloudy"), 8, 15}); };
+  facts.city = [] { return QStringLiteral("杭州"); };
+  EXPECT_EQ(title("CS TQ TEMR TEM1/TEM2 AIR", now, facts), QStringLiteral("杭州 多云 8~15° 15°/8° "));
+}
+
+TEST(TrayClockTitle, PreviewShowsSamples) {
+  const DateTime now = DateTime::local(2026, 2, 24, 13, 5);
+  EXPECT_EQ(tray_clock_title::preview(QStringLiteral("JRDS SRDS d"), now), QStringLiteral("春节(5天) 张三 10岁生日(12天) 24"));
+  EXPECT_EQ(tray_clock_title::preview(QStringLiteral("TQ TEMR CS"), now), QStringLiteral("多云 8~15° 上海"));
+}
+
+std::shared_ptr<CalendarEvent> special(const char* title, SpecialEventType type, const DateTime& start, int originYear) {
+  CalendarEventFields f;
+  f.id = QString::fromUtf8(title);
+  f.title = QString::fromUtf8(title);
+  f.allDay = true;
+  f.start = start;
+  f.specialData = SpecialEventData(type);
+  f.specialData->originYear = originYear;
+  return std::make_shared<CalendarEvent>(f);
+}
+
+TEST(TrayClockCountdowns, NearestBirthdayWithItsAge) {
+  const DateTime today = DateTime::local(2026, 2, 24);
+  using tray_clock_countdowns::nearestBirthday;
+  EXPECT_EQ(nearestBirthday({}, today), QString());
+  const auto ming = special("小明", SpecialEventType::birthday, DateTime::local(2019, 3, 1), 2019);
+  const auto noYear = special("阿姨", SpecialEventType::birthday, DateTime::local(2000, 2, 24), 0);
+  const auto past = special("老王", SpecialEventType::birthday, DateTime::local(1980, 2, 23), 1980);
+  EXPECT_EQ(nearestBirthday({ming, past}, today), QStringLiteral("小明7岁生日(5天)"));
+  // Today wins, and a birthday without a valid birth year has no age.
+  EXPECT_EQ(nearestBirthday({ming, noYear, past}, today), QStringLiteral("阿姨生日(今日)"));
+  // Yesterday's comes round next year.
+  EXPECT_EQ(nearestBirthday({past}, today), QStringLiteral("老王47岁生日(364天)"));
+  // 29 February falls on 1 March in a common year.
+  const auto leap = special("闰", SpecialEventType::birthday, DateTime::local(2024, 2, 29), 2024);
+  EXPECT_EQ(nearestBirthday({leap}, today), QStringLiteral("闰2岁生日(5天)"));
+}
+
+TEST(TrayClockCountdowns, NearestAnniversaryByItsTitleForThatYear) {
+  const DateTime today = DateTime::local(2026, 2, 24);
+  using tray_clock_countdowns::nearestAnniversary;
+  const auto us = special("我们", SpecialEventType::anniversary, DateTime::local(2015, 6, 1), 2015);
+  const auto soon = special("入职", SpecialEventType::anniversary, DateTime::local(2020, 3, 10), 2020);
+  EXPECT_EQ(nearestAnniversary({us}, today), QStringLiteral("我们11周年纪念日(97天)"));
+  EXPECT_EQ(nearestAnniversary({us, soon}, today), QStringLiteral("入职6周年纪念日(14天)"));
+  EXPECT_EQ(nearestAnniversary({}, today), QString());
+}
+
+}  // namespace

@@ -4,7 +4,7 @@
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
 #include "utils/date_time.h"
-#include "weather/weather_manager.h"
+#include "weather/weather_info.h"
 
 #include <QDate>
 #include <QHash>
@@ -116,12 +116,13 @@ QString replaceDaysUntil(const QString& text, const DateTime& now) {
   return out + text.mid(at);
 }
 
-QString weatherToken(const QString& token, const std::optional<DayWeather>& w, const DateTime&) {
-  if (token == QLatin1String("TEMR")) return w ? QStringLiteral("%1~%2°").arg(w->tempLow).arg(w->tempHigh) : QString();
-  if (token == QLatin1String("TEM1")) return w ? QStringLiteral("%1°").arg(w->tempHigh) : QString();
-  if (token == QLatin1String("TEM2")) return w ? QStringLiteral("%1°").arg(w->tempLow) : QString();
+QString weatherToken(const QString& token, const std::optional<WeatherDay>& w, const DateTime&) {
+  // tem1 is the day's high, tem2 its low.
+  if (token == QLatin1String("TEMR")) return w ? QStringLiteral("%1~%2°").arg(w->tem2, w->tem1) : QString();
+  if (token == QLatin1String("TEM1")) return w ? QStringLiteral("%1°").arg(w->tem1) : QString();
+  if (token == QLatin1String("TEM2")) return w ? QStringLiteral("%1°").arg(w->tem2) : QString();
   // The day's forecast carries no current temperature, hourly condition or air quality.
-  if (token == QLatin1String("TQ")) return w ? w->text : QString();
+  if (token == QLatin1String("TQ")) return w ? w->wea : QString();
   return {};
 }
 
@@ -223,7 +224,7 @@ QString format(const QString& pattern, const DateTime& now, const TrayClockTitle
   const bool weatherWanted = text.contains(QLatin1String("TQ")) || text.contains(QLatin1String("TEM")) ||
                              text.contains(QLatin1String("AIR")) || text.contains(QLatin1String("CS"));
   if (weatherWanted) {
-    const std::optional<DayWeather> w = facts.weather ? facts.weather() : std::nullopt;
+    const std::optional<WeatherDay> w = facts.weather ? facts.weather() : std::nullopt;
     for (const char* token : {"TEMR", "TEM1", "TEM2", "TEM", "TQ", "AIR"})
       sr(text, QString::fromLatin1(token), weatherToken(QString::fromLatin1(token), w, now));
     sr(text, QStringLiteral("CS"), facts.city ? facts.city() : QString());

@@ -6,7 +6,7 @@
 #include <optional>
 
 class DateTime;
-struct DayWeather;
+struct WeatherDay;
 
 // What a clock title reads besides the moment itself. Each is asked only when
 // the format holds its token; an unset one prints nothing.
@@ -17,7 +17,7 @@ struct TrayClockTitleFacts {
   std::function<QString()> birthdayCountdown;
   std::function<QString()> anniversaryCountdown;
   // The weather of the moment's day, and the city of the current location.
-  std::function<std::optional<DayWeather>()> weather;
+  std::function<std::optional<WeatherDay>()> weather;
   std::function<QString()> city;
 };
 

@@ -1,7 +1,7 @@
 #include "todo/todo_delete_flow.h"
 
 #include "calendar/event/event_manager.h"
-#include "calendar/series_entry_parts.h"
+#include "calendar/event/series_changes.h"
 #include "todo/todo_manager.h"
 
 namespace TodoDeleteFlow {
@@ -90,11 +90,11 @@ void deleteTodoWithScope(TodoManager& todos, EventManager& events, const TodoIte
       TodoItem m = *stored;
       const DateTime day = *series.date;
       if (*scope == EditScope::single) {
-        SeriesEntryParts::excludeDay(m, day);
-        const DateTime from = SeriesEntryParts::midnightOf(day);
+        SeriesChanges::excludeDay(m, day);
+        const DateTime from = SeriesChanges::midnightOf(day);
         return storeMaster(todos, events, m, [&events, from] { events.refreshRange(from, from.addDays(1)); }, done);
       }
-      const DateTime occurrence = SeriesEntryParts::occurrenceOn(m, day);
+      const DateTime occurrence = SeriesChanges::occurrenceOn(m, day);
       m.recurrence = events.splitSeriesBefore(m, occurrence, occurrence, m.allDay).before;
       storeMaster(todos, events, m, [&events] { events.refreshAll(); }, done);
     }, done);

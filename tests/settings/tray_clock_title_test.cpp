@@ -2,6 +2,7 @@
 #include "calendar/event/calendar_event.h"
 #include "settings/tray_clock_countdowns.h"
 #include "settings/tray_clock_title.h"
+#include "weather/weather_info.h"
 #include "utils/date_time.h"
 #include "weather/weather_manager.h"
 
@@ -78,7 +79,14 @@ TEST(TrayClockTitle, CountdownAndWeatherTokensAskOnlyWhenPresent) {
 
   // Without a record of the day the weather tokens print nothing.
   EXPECT_EQ(title("TQ TEM", now, facts), QStringLiteral(" "));
-  facts.weather = [] { return std::optional(DayWeather{DateTime::local(2026, 2, 24), QStringLiteral("多云"), QStringLiteral("cloudy"), 8, 15}); };
+  facts.weather = [] {
+    WeatherDay day;
+    day.date = QStringLiteral("2026-02-24");
+    day.wea = QStringLiteral("多云");
+    day.tem1 = QStringLiteral("15");
+    day.tem2 = QStringLiteral("8");
+    return std::optional(day);
+  };
   facts.city = [] { return QStringLiteral("杭州"); };
   EXPECT_EQ(title("CS TQ TEMR TEM1/TEM2 AIR", now, facts), QStringLiteral("杭州 多云 8~15° 15°/8° "));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calendar/event/series_changes.h"
+
 #include "calendar/create_event_widget_state.h"
 
 #include <QString>
@@ -19,14 +21,14 @@ namespace TodoDeleteFlow {
 
 struct Hooks {
   // "删除循环待办" with its three scopes; none: cancelled.
-  std::function<void(std::function<void(std::optional<EditScope>)> answer)> askScope;
+  std::function<void(std::function<void(std::optional<SeriesScope>)> answer)> askScope;
   // The delete confirmation (title, message); true only for "删除".
   std::function<void(const QString& title, const QString& message, std::function<void(bool)> answer)> confirm;
 };
 
 // The confirmation's title and text for a scope (none: a single to-do).
-[[nodiscard]] QString confirmTitle(const std::optional<EditScope>& scope);
-[[nodiscard]] QString confirmMessage(const TodoItem& todo, const std::optional<EditScope>& scope);
+[[nodiscard]] QString confirmTitle(const std::optional<SeriesScope>& scope);
+[[nodiscard]] QString confirmMessage(const TodoItem& todo, const std::optional<SeriesScope>& scope);
 
 // `done(true)` when a to-do, an occurrence or the rest of a series was
 // deleted; false when cancelled or there was nothing to delete.

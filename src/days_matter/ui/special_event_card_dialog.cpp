@@ -343,7 +343,6 @@ void SpecialEventCardDialog::deleteWithConfirmation() {
     if (!yes || !self) return;
     auto& store = self->_engine.get<EventManager>();
     store.deleteEvent(id);
-    store.refreshAll();
     self->close();
   });
 }

@@ -209,13 +209,13 @@ CreateTodoWidgetState::Hooks CreateTodoWidget::hooks() {
   h.toast = [self](const QString& m) {
     if (self) self->engine().get<AdaptiveOperationFeedback>().error(self, m);
   };
-  h.askScope = [self](std::function<void(std::optional<EditScope>)> answer) {
+  h.askScope = [self](std::function<void(std::optional<SeriesScope>)> answer) {
     if (!self) return answer(std::nullopt);
     RecurrenceEditHelper::showScopeDialog(self, QStringLiteral("待办"), [answer](std::optional<QString> scope) {
       if (!scope) return answer(std::nullopt);
-      if (*scope == QLatin1String("single")) return answer(EditScope::single);
-      if (*scope == QLatin1String("future")) return answer(EditScope::future);
-      answer(EditScope::all);
+      if (*scope == QLatin1String("single")) return answer(SeriesScope::single);
+      if (*scope == QLatin1String("future")) return answer(SeriesScope::future);
+      answer(SeriesScope::all);
     });
   };
   h.close = [self] {

@@ -286,10 +286,8 @@ void PopupTodoInfo::toggleCompletion() {
 void PopupTodoInfo::_updateTodo(const TodoItem& todo) {
   _todo = todo;
   _checklist = todo.checklist;
-  if (_todo.start)
-    _events.refreshRange(*_todo.start, _todo.end.value_or(*_todo.start));
-  else
-    _todos.refresh();
+  // The calendar follows the to-do store's change signal; the list without dates is told.
+  if (!_todo.start) _todos.refresh();
   rebuild();
   if (_onChanged) _onChanged(_todo);
 }
@@ -300,13 +298,13 @@ void deleteTodoWithScope(Engine& engine, QWidget* context, EventManager& events,
                          std::function<void(bool)> done) {
   QPointer<QWidget> guard(context);
   TodoDeleteFlow::Hooks hooks;
-  hooks.askScope = [guard](std::function<void(std::optional<EditScope>)> answer) {
+  hooks.askScope = [guard](std::function<void(std::optional<SeriesScope>)> answer) {
     if (!guard) return answer(std::nullopt);
     RecurrenceEditHelper::showScopeDialog(guard, QStringLiteral("待办"), [answer](std::optional<QString> scope) {
       if (!scope) return answer(std::nullopt);
-      if (*scope == QLatin1String("single")) return answer(EditScope::single);
-      if (*scope == QLatin1String("future")) return answer(EditScope::future);
-      answer(EditScope::all);
+      if (*scope == QLatin1String("single")) return answer(SeriesScope::single);
+      if (*scope == QLatin1String("future")) return answer(SeriesScope::future);
+      answer(SeriesScope::all);
     }, QStringLiteral("删除"));
   };
   hooks.confirm = [&engine, guard](const QString& title, const QString& message, std::function<void(bool)> answer) {
@@ -398,10 +396,7 @@ OvModalDialog* ShowPopupTodoInfo(Engine& engine, QWidget* context, EventManager&
     QPointer<QToolButton> button(star);
     todos.updateTodo(fresh, [&todos, &events, fresh, dialogTodo, starred, onChanged, button, paintStar](const QString& error) {
       if (!error.isEmpty()) return;
-      if (fresh.start)
-        events.refreshRange(*fresh.start, fresh.end.value_or(*fresh.start));
-      else
-        todos.refresh();
+      if (!fresh.start) todos.refresh();
       dialogTodo->star = starred;
       if (button) paintStar(button, starred);
       if (onChanged) onChanged();

@@ -92,7 +92,7 @@ void BM_SaveFollowingOf500Exclusions(benchmark::State& state) {
     world.addSeries(id);
     auto occurrence = world.todos().getTodoById(occurrenceId(*world.engine, id, 3));
     CreateTodoWidgetState::Hooks hooks;
-    hooks.askScope = [](std::function<void(std::optional<EditScope>)> answer) { answer(EditScope::future); };
+    hooks.askScope = [](std::function<void(std::optional<SeriesScope>)> answer) { answer(SeriesScope::future); };
     CreateTodoWidgetState form(*world.engine, world.inputs(occurrence), hooks);
     form.setStartTimeOfDay(10, 0);
     state.ResumeTiming();

@@ -211,12 +211,7 @@ CreateTodoWidgetState::Hooks CreateTodoWidget::hooks() {
   };
   h.askScope = [self](std::function<void(std::optional<SeriesScope>)> answer) {
     if (!self) return answer(std::nullopt);
-    RecurrenceEditHelper::showScopeDialog(self, QStringLiteral("待办"), [answer](std::optional<QString> scope) {
-      if (!scope) return answer(std::nullopt);
-      if (*scope == QLatin1String("single")) return answer(SeriesScope::single);
-      if (*scope == QLatin1String("future")) return answer(SeriesScope::future);
-      answer(SeriesScope::all);
-    });
+    RecurrenceEditHelper::showScopeDialog(self, QStringLiteral("待办"), answer);
   };
   h.close = [self] {
     if (self) Q_EMIT self->closeRequested();

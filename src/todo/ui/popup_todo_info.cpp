@@ -300,12 +300,7 @@ void deleteTodoWithScope(Engine& engine, QWidget* context, EventManager& events,
   TodoDeleteFlow::Hooks hooks;
   hooks.askScope = [guard](std::function<void(std::optional<SeriesScope>)> answer) {
     if (!guard) return answer(std::nullopt);
-    RecurrenceEditHelper::showScopeDialog(guard, QStringLiteral("待办"), [answer](std::optional<QString> scope) {
-      if (!scope) return answer(std::nullopt);
-      if (*scope == QLatin1String("single")) return answer(SeriesScope::single);
-      if (*scope == QLatin1String("future")) return answer(SeriesScope::future);
-      answer(SeriesScope::all);
-    }, QStringLiteral("删除"));
+    RecurrenceEditHelper::showScopeDialog(guard, QStringLiteral("待办"), answer, QStringLiteral("删除"));
   };
   hooks.confirm = [&engine, guard](const QString& title, const QString& message, std::function<void(bool)> answer) {
     if (!guard) return answer(false);

@@ -490,7 +490,6 @@ TEST(PopupEventList, ATodosCircleCompletesIt) {
   EntryWorld w;
   w.engine->get<SettingsManager>().playAsset = [](const QString&, std::function<void(const QString&)> done) { done({}); };
   w.addTodo(calendar_test::todoAt("report", "写周报", eaAt(2026, 4, 21, 10), eaAt(2026, 4, 21, 11)));
-  w.events().refreshRange(eaAt(2026, 4, 21), eaAt(2026, 4, 21));
   OvModalDialog* dialog = ShowPopupEventList(*w.engine, w.window.get(), 21, w.events(), 4, &w.todos(), 2026);
   auto* list = dialog->findChild<PopupEventList*>();
   ASSERT_TRUE(list);

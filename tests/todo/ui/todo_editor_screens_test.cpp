@@ -201,22 +201,22 @@ TEST(TodoDeleteFlowTest, ConfirmationTexts) {
   TodoItem t = makeTodo("a", "  ");
   EXPECT_EQ(TodoDeleteFlow::confirmMessage(t, std::nullopt), "确定删除待办「无标题」吗？此操作不可撤销。");
   t.title = "跑步";
-  EXPECT_EQ(TodoDeleteFlow::confirmMessage(t, EditScope::single), "确定删除当前待办「跑步」吗？");
-  EXPECT_EQ(TodoDeleteFlow::confirmMessage(t, EditScope::future), "确定删除当前及以后所有待办「跑步」吗？此操作不可撤销。");
-  EXPECT_EQ(TodoDeleteFlow::confirmMessage(t, EditScope::all), "确定删除整个系列「跑步」吗？此操作不可撤销。");
+  EXPECT_EQ(TodoDeleteFlow::confirmMessage(t, SeriesScope::single), "确定删除当前待办「跑步」吗？");
+  EXPECT_EQ(TodoDeleteFlow::confirmMessage(t, SeriesScope::future), "确定删除当前及以后所有待办「跑步」吗？此操作不可撤销。");
+  EXPECT_EQ(TodoDeleteFlow::confirmMessage(t, SeriesScope::all), "确定删除整个系列「跑步」吗？此操作不可撤销。");
   EXPECT_EQ(TodoDeleteFlow::confirmTitle(std::nullopt), "删除待办");
-  EXPECT_EQ(TodoDeleteFlow::confirmTitle(EditScope::all), "确认删除");
+  EXPECT_EQ(TodoDeleteFlow::confirmTitle(SeriesScope::all), "确认删除");
 }
 
 TEST(TodoDeleteFlowTest, ScopedDeletes) {
   struct Case {
     const char* id;
-    EditScope scope;
+    SeriesScope scope;
     QString expectedTitle;
   };
-  const Case cases[] = {{"series__2025-05-03", EditScope::single, "确认删除"},
-                        {"series__2025-05-03", EditScope::future, "确认删除"},
-                        {"series", EditScope::future, "确认删除"}};  // "future" on the master is the whole series
+  const Case cases[] = {{"series__2025-05-03", SeriesScope::single, "确认删除"},
+                        {"series__2025-05-03", SeriesScope::future, "确认删除"},
+                        {"series", SeriesScope::future, "确认删除"}};  // "future" on the master is the whole series
   for (const Case& c : cases) {
     Screens s(false);
     s.add(screensSeries());
@@ -224,7 +224,7 @@ TEST(TodoDeleteFlowTest, ScopedDeletes) {
     ASSERT_TRUE(shown);
     QStringList messages;
     TodoDeleteFlow::Hooks hooks;
-    hooks.askScope = [&](std::function<void(std::optional<EditScope>)> answer) { answer(c.scope); };
+    hooks.askScope = [&](std::function<void(std::optional<SeriesScope>)> answer) { answer(c.scope); };
     hooks.confirm = [&](const QString&, const QString& message, std::function<void(bool)> answer) {
       messages << message;
       answer(true);
@@ -240,7 +240,7 @@ TEST(TodoDeleteFlowTest, ScopedDeletes) {
       continue;
     }
     const TodoItem m = s.stored("series");
-    if (c.scope == EditScope::single) {
+    if (c.scope == SeriesScope::single) {
       EXPECT_TRUE(m.isExcludedDay(at(2025, 5, 3)));
       // Twice: the day is excluded once.
       result.reset();

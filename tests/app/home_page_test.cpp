@@ -267,10 +267,10 @@ TEST(HomePage, ToolsPopoverOpensBesideTheRailButtonAndItsToolsOpenTheirPages) {
   // The installed tools, in the order their subsystems registered them.
   const auto cells = body->findChildren<QAbstractButton*>();
   // Without a share panel there is no picking of schedules to share.
-  ASSERT_EQ(cells.size(), 8);
+  ASSERT_EQ(cells.size(), 9);
   for (auto* cell : cells) EXPECT_NE(cell->text(), QStringLiteral("日程分享"));
   EXPECT_EQ(cells.first()->text(), QStringLiteral("节日"));
-  EXPECT_EQ(cells.last()->text(), QStringLiteral("倒数日"));
+  EXPECT_EQ(cells.last()->text(), QStringLiteral("天气预报"));
   for (auto* cell : body->findChildren<ToolCell*>())
     EXPECT_TRUE(findMaterialIcon(cell->entry().icon).has_value()) << cell->entry().icon.toStdString();
   cells.first()->click();  // "节日": its page in a dialog

@@ -35,17 +35,15 @@ void confirmThen(const Hooks& hooks, const TodoItem& todo, const std::optional<S
 }
 
 // Stores the changed master, completes a finished finite series, refreshes.
-void storeMaster(TodoManager& todos, EventManager& events, const TodoItem& master, std::function<void()> refresh,
-                 std::function<void(bool)> done) {
-  todos.updateTodo(master, [&todos, master, refresh, done](const QString& error) {
+// The calendar hears of it from the to-do store.
+void storeMaster(TodoManager& todos, const TodoItem& master, std::function<void(bool)> done) {
+  todos.updateTodo(master, [&todos, master, done](const QString& error) {
     if (!error.isEmpty()) return done(false);
-    todos.evaluateAndAutoCompleteSeries(master, [&todos, refresh, done](bool, const QString&) {
+    todos.evaluateAndAutoCompleteSeries(master, [&todos, done](bool, const QString&) {
       todos.refresh();
-      refresh();
       done(true);
     });
   });
-  (void)events;
 }
 
 }  // namespace
@@ -56,12 +54,10 @@ void deleteTodoWithScope(TodoManager& todos, EventManager& events, const TodoIte
   const TodoPtr master = series.master ? todos.getTodoById(series.masterId) : nullptr;
   if (!master) return done(false);
   if (!master->recurrence) {
-    const bool dated = todo.start.has_value();
     const QString id = todo.id;
-    return confirmThen(hooks, todo, std::nullopt, [&todos, &events, id, dated, done] {
-      todos.deleteTodo(id, [&todos, &events, dated, done](const QString& error) {
-        // Dated to-dos reach the calendar through the store's change signal.
-        if (!dated) todos.refresh();
+    return confirmThen(hooks, todo, std::nullopt, [&todos, id, done] {
+      todos.deleteTodo(id, [&todos, done](const QString& error) {
+        todos.refresh();
         done(error.isEmpty());
       });
     }, done);
@@ -74,7 +70,8 @@ void deleteTodoWithScope(TodoManager& todos, EventManager& events, const TodoIte
       const TodoPtr stored = todos.getTodoById(series.masterId);
       if (!stored) return done(false);
       if (*scope == SeriesScope::all) {
-        todos.deleteTodo(stored->id, [done](const QString& error) {
+        todos.deleteTodo(stored->id, [&todos, done](const QString& error) {
+          todos.refresh();
           done(error.isEmpty());
         });
         return;
@@ -82,14 +79,8 @@ void deleteTodoWithScope(TodoManager& todos, EventManager& events, const TodoIte
       // One occurrence or a cut need the occurrence's day.
       if (!series.date || !stored->recurrence) return done(false);
       TodoItem m = *stored;
-      const DateTime day = *series.date;
-      if (*scope == SeriesScope::single) {
-        SeriesChanges::excludeDay(m, day);
-        return storeMaster(todos, events, m, [] {}, done);
-      }
-      const DateTime occurrence = SeriesChanges::occurrenceOn(m, day);
-      m.recurrence = events.splitSeriesBefore(m, occurrence, occurrence, m.allDay).before;
-      storeMaster(todos, events, m, [] {}, done);
+      SeriesChanges::dropOccurrences(events, m, *scope, *series.date);
+      storeMaster(todos, m, done);
     }, done);
   });
 }

@@ -2,8 +2,6 @@
 
 #include "calendar/event/series_changes.h"
 
-#include "calendar/create_event_widget_state.h"
-
 #include <QString>
 
 #include <functional>

@@ -24,8 +24,11 @@ FileParse readAndParse(const QString& path) {
   try {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {FileParse::Outcome::readError, {}, file.errorString()};
-    const QByteArray bytes = file.readAll();
+    // Refused before it is read; a file that grows meanwhile is cut off at the limit.
+    if (file.size() > ics::maxCalendarBytes) return {FileParse::Outcome::readError, {}, ics::calendarTooLargeMessage()};
+    const QByteArray bytes = file.read(ics::maxCalendarBytes + 1);
     if (file.error() != QFileDevice::NoError) return {FileParse::Outcome::readError, {}, file.errorString()};
+    if (bytes.size() > ics::maxCalendarBytes) return {FileParse::Outcome::readError, {}, ics::calendarTooLargeMessage()};
     return {FileParse::Outcome::events, IcsParser::parse(ics::decodeBytes(bytes)), {}};
   } catch (const IcsParseException& e) {
     return {FileParse::Outcome::parseError, {}, e.message};

@@ -1,10 +1,11 @@
 #include "host/ics_import_cache.h"
 
+#include "utils/ics_import_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,12 +33,7 @@ QString sanitizeIcsFileName(const QString& name) {
   return result;
 }
 
-QString defaultDirectory() {
-  // Qt makes sure the runtime directory is the user's own, mode 0700.
-  QString base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-  return base + QStringLiteral("/cn.morvane.tavurion/ics_imports");
-}
+QString defaultDirectory() { return ics_import_folder::path(); }
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "utils/ics_import_folder.h"
 #include "utils/log.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -21,6 +23,11 @@ struct FileParse {
 };
 
 FileParse readAndParse(const QString& path) {
+  // A copy the host made of a file opened from outside is read once: it goes
+  // as soon as it has been read (or could not be).
+  const auto removeCopy = qScopeGuard([&path] {
+    if (ics_import_folder::holds(path)) QFile::remove(path);
+  });
   try {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {FileParse::Outcome::readError, {}, file.errorString()};

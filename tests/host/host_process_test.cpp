@@ -1,6 +1,7 @@
 #include "host_process_helpers.h"
 
 #include <QElapsedTimer>
+#include <QDirIterator>
 #include <QFileInfo>
 
 #include <iostream>
@@ -58,7 +59,7 @@ TEST(HostProcess, SecondLaunchHandsSameNamedFilesAndALinkToTheRunningOneInOrder)
   EXPECT_GT(output.indexOf("tavurion://open ("), output.indexOf(paths[1]));
 
   host.terminateAndExpectCleanExit();
-  // The copies go with the process.
+  // The copies the app has not read go with the process.
   EXPECT_FALSE(QFile::exists(paths[0]));
   EXPECT_FALSE(QFile::exists(paths[1]));
 }
@@ -154,6 +155,41 @@ TEST(HostProcess, APipeNamedLikeACalendarHoldsNothingUp) {
   EXPECT_TRUE(queuedPaths(host.readOutput())[0].endsWith("_after.ics"));
   EXPECT_TRUE(host.readOutput().contains("not a regular file"));
   host.terminateAndExpectCleanExit();
+}
+
+// After a normal session (start, a file opened from outside, SIGTERM) every
+// file and folder the app wrote under its config, data, cache and runtime
+// folders is the user's alone, and nothing of the session is left in the
+// runtime folder.
+TEST(HostProcess, EverythingANormalSessionWritesIsTheUsersAlone) {
+  HostProcess host;
+  host.environmentOverrides["XDG_CACHE_HOME"] = host.home.path() + "/cache";
+  host.start();
+  ASSERT_TRUE(host.waitForOutput("[MainWindow] mainWindowIsOpen = true")) << host.readOutput().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(host.home.path() + "/config/cn.morvane.tavurion/preferences.json"); }, 15000));
+  QTemporaryDir work;
+  writeFile(work.path() + "/Meeting.ics", kProcessCalendar);
+  EXPECT_EQ(host.launchAgain({"Meeting.ics"}, work.path()), 0);
+  ASSERT_TRUE(waitUntil([&] { return queuedPaths(host.readOutput()).size() == 1; }, 15000)) << host.readOutput().toStdString();
+  host.terminateAndExpectCleanExit();
+
+  QStringList open;
+  int seen = 0;
+  for (const char* top : {"/config", "/data", "/cache", "/runtime"}) {
+    QDirIterator it(host.home.path() + top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      struct stat info = {};
+      if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISLNK(info.st_mode)) continue;
+      ++seen;
+      if ((info.st_mode & 077) != 0) open << QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 0777, 0, 8);
+    }
+  }
+  EXPECT_GT(seen, 3);
+  EXPECT_TRUE(open.isEmpty()) << open.join("\n").toStdString();
+  const QStringList runtimeLeft = QDir(host.home.path() + "/runtime").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  EXPECT_FALSE(runtimeLeft.contains("cn.morvane.tavurion.sock")) << runtimeLeft.join(",").toStdString();
 }
 
 }  // namespace

@@ -53,30 +53,7 @@ void salvageRows(SqliteDatabase& db, Table& table) {
     if (!all->failed()) return;
   }
   table.rows.clear();
-  auto nextRowId = db.prepare(QStringLiteral("SELECT rowid") + from + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT 1"));
-  auto byRowId = db.prepare(QStringLiteral("SELECT *") + from + QStringLiteral(" WHERE rowid = ?"));
-  if (!nextRowId || !byRowId) return;
-  qint64 after = std::numeric_limits<qint64>::min();
-  qint64 jump = 1;
-  while (true) {
-    nextRowId->reset();
-    if (!nextRowId->bindAll({after})) break;
-    std::optional<qint64> found;
-    while (nextRowId->next()) found = nextRowId->int64(0);
-    if (nextRowId->failed()) {
-      // Past the damaged page: ever longer jumps until a readable row.
-      if (after > std::numeric_limits<qint64>::max() - jump || jump > (qint64(1) << 40)) break;
-      after += jump;
-      jump *= 2;
-      continue;
-    }
-    if (!found) break;
-    jump = 1;
-    after = *found;
-    byRowId->reset();
-    if (byRowId->bindAll({after}))
-      while (byRowId->next()) table.rows << rowOf(*byRowId);
-  }
+  walkReadableRows(db, table.name, [&](const SqliteStatement& s) { table.rows << rowOf(s); });
 }
 
 // What of the damaged file still reads: its tables with their rows, its
@@ -139,6 +116,34 @@ bool writeFresh(const QString& fresh, const Readable& readable, QString& error) 
 }
 
 }  // namespace
+
+void walkReadableRows(SqliteDatabase& db, const QString& table, const std::function<void(const SqliteStatement&)>& row) {
+  const QString from = QStringLiteral(" FROM ") + quoted(table);
+  auto nextRowId = db.prepare(QStringLiteral("SELECT rowid") + from + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT 1"));
+  auto byRowId = db.prepare(QStringLiteral("SELECT *") + from + QStringLiteral(" WHERE rowid = ?"));
+  if (!nextRowId || !byRowId) return;
+  qint64 after = std::numeric_limits<qint64>::min();
+  qint64 jump = 1;
+  while (true) {
+    nextRowId->reset();
+    if (!nextRowId->bindAll({after})) break;
+    std::optional<qint64> found;
+    while (nextRowId->next()) found = nextRowId->int64(0);
+    if (nextRowId->failed()) {
+      // Past the damaged page: ever longer jumps until a readable row.
+      if (after > std::numeric_limits<qint64>::max() - jump || jump > (qint64(1) << 40)) break;
+      after += jump;
+      jump *= 2;
+      continue;
+    }
+    if (!found) break;
+    jump = 1;
+    after = *found;
+    byRowId->reset();
+    if (byRowId->bindAll({after}))
+      while (byRowId->next()) row(*byRowId);
+  }
+}
 
 Outcome rebuild(const QString& path) {
   Outcome outcome;

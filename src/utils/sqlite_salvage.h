@@ -2,6 +2,11 @@
 
 #include <QString>
 
+#include <functional>
+
+class SqliteDatabase;
+class SqliteStatement;
+
 // A damaged SQLite file (garbage, truncated, pages that no longer read) is
 // kept aside whole, and a fresh file with every row that still reads takes its
 // place, with the old file's tables, indexes and schema version, so the
@@ -17,5 +22,10 @@ struct Outcome {
 
 // Nothing may hold a connection to `path` meanwhile. Safe on a worker thread.
 [[nodiscard]] Outcome rebuild(const QString& path);
+
+// Calls `row` with every row of `table` (SELECT *) that can still be read, in
+// rowid order: a walk that jumps over pages it cannot read. A row whose own
+// page is damaged is lost. `table` is a name of our own, never outside text.
+void walkReadableRows(SqliteDatabase& db, const QString& table, const std::function<void(const SqliteStatement&)>& row);
 
 }  // namespace sqlite_salvage

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "utils/date_time.h"
 #include "utils/log.h"
+#include "utils/sqlite_salvage.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -140,31 +141,7 @@ QList<Json> salvageRows(SqliteDatabase& db) {
     seen.insert(id);
     rows << std::move(row);
   };
-  auto nextRowId = db.prepare(QStringLiteral("SELECT rowid FROM events WHERE rowid > ? ORDER BY rowid LIMIT 1"));
-  auto byRowId = db.prepare(QStringLiteral("SELECT * FROM events WHERE rowid = ?"));
-  if (nextRowId && byRowId) {
-    qint64 after = std::numeric_limits<qint64>::min();
-    qint64 jump = 1;
-    while (true) {
-      nextRowId->reset();
-      if (!nextRowId->bindAll({after})) break;
-      std::optional<qint64> found;
-      while (nextRowId->next()) found = nextRowId->int64(0);
-      if (nextRowId->failed()) {
-        // Past the damaged page: ever longer jumps until a readable row.
-        if (after > std::numeric_limits<qint64>::max() - jump || jump > (qint64(1) << 40)) break;
-        after += jump;
-        jump *= 2;
-        continue;
-      }
-      if (!found) break;
-      jump = 1;
-      after = *found;
-      byRowId->reset();
-      if (byRowId->bindAll({after}))
-        while (byRowId->next()) keep(*byRowId);
-    }
-  }
+  sqlite_salvage::walkReadableRows(db, QStringLiteral("events"), keep);
   QStringList ids;
   if (auto byIndex = db.prepare(QStringLiteral("SELECT id FROM events ORDER BY id"))) {
     while (byIndex->next()) ids << byIndex->text(0);

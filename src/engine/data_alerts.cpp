@@ -22,6 +22,7 @@ void DataAlerts::watchStore(SqliteWorker& worker, const QString& storeName, cons
     if (!outcome.replaced()) message += QStringLiteral("；文件未能修复，更改将不会保存：") + outcome.error;
     self->raise(message);
   });
+  if (itemName.isEmpty()) return;
   worker.setWriteFailedHandler([self, itemName](const QString&, const QString& error) {
     if (self) self->raise(itemName + QStringLiteral("未能保存：") + error);
   });

@@ -20,7 +20,8 @@ class DataAlerts final : public QObject {
   void raise(const QString& message);
   // Raises what goes wrong in the store served by `worker`: a damaged file
   // kept aside and rebuilt ("<storeName>已损坏…"), and every failed write
-  // ("<itemName>未能保存：…"). Set where the store is made.
+  // ("<itemName>未能保存：…"; none without an item name, for a store that
+  // tells its failed writes itself). Set where the store is made.
   void watchStore(SqliteWorker& worker, const QString& storeName, const QString& itemName);
   // Every alert raised so far, oldest first.
   [[nodiscard]] const QStringList& raised() const { return _raised; }

@@ -122,6 +122,13 @@ void walkReadableRows(SqliteDatabase& db, const QString& table, const std::funct
   auto nextRowId = db.prepare(QStringLiteral("SELECT rowid") + from + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT 1"));
   auto byRowId = db.prepare(QStringLiteral("SELECT *") + from + QStringLiteral(" WHERE rowid = ?"));
   if (!nextRowId || !byRowId) return;
+  QSet<qint64> seen;
+  auto take = [&](qint64 rowid) {
+    seen.insert(rowid);
+    byRowId->reset();
+    if (byRowId->bindAll({rowid}))
+      while (byRowId->next()) row(*byRowId);
+  };
   qint64 after = std::numeric_limits<qint64>::min();
   qint64 jump = 1;
   while (true) {
@@ -139,9 +146,20 @@ void walkReadableRows(SqliteDatabase& db, const QString& table, const std::funct
     if (!found) break;
     jump = 1;
     after = *found;
-    byRowId->reset();
-    if (byRowId->bindAll({after}))
-      while (byRowId->next()) row(*byRowId);
+    take(after);
+  }
+  // The rows those jumps passed over, as the table's indexes name them.
+  QStringList indexes;
+  (void)db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?"), {table},
+                 [&](const SqliteStatement& s) { indexes << s.text(0); });
+  for (const QString& index : std::as_const(indexes)) {
+    auto scan = db.prepare(QStringLiteral("SELECT rowid") + from + QStringLiteral(" INDEXED BY ") + quoted(index));
+    if (!scan) continue;
+    QList<qint64> missed;
+    while (scan->next())
+      if (const qint64 rowid = scan->int64(0); !seen.contains(rowid)) missed << rowid;
+    for (const qint64 rowid : std::as_const(missed))
+      if (!seen.contains(rowid)) take(rowid);
   }
 }
 

@@ -23,9 +23,10 @@ struct Outcome {
 // Nothing may hold a connection to `path` meanwhile. Safe on a worker thread.
 [[nodiscard]] Outcome rebuild(const QString& path);
 
-// Calls `row` with every row of `table` (SELECT *) that can still be read, in
-// rowid order: a walk that jumps over pages it cannot read. A row whose own
-// page is damaged is lost. `table` is a name of our own, never outside text.
+// Calls `row` with every row of `table` (SELECT *) that can still be read: a
+// walk in rowid order that jumps over pages it cannot read, then the rows the
+// table's indexes name that the jumps passed over. A row whose own page is
+// damaged is lost. `table` is a name of our own, never outside text.
 void walkReadableRows(SqliteDatabase& db, const QString& table, const std::function<void(const SqliteStatement&)>& row);
 
 }  // namespace sqlite_salvage

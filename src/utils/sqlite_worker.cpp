@@ -69,8 +69,8 @@ bool SqliteWorker::runWithRecovery(std::unique_ptr<SqliteDatabase>& slot,
     if (action(*slot, error)) return true;
     // The statement's own code: the connection's may have been reset since.
     const int code = slot->lastErrorCode() ? slot->lastErrorCode() : sqlite3_extended_errcode(slot->handle());
-    if (error.isEmpty()) error = slot->lastError();
-    if (codeOf(error) == 0) error += QStringLiteral(" (code %1)").arg(code);
+    if (error.isEmpty()) error = slot->lastError() + QStringLiteral(" (code %1)").arg(code);
+    else if (code != 0 && codeOf(error) == 0) error += QStringLiteral(" (code %1)").arg(code);
     if (!isMisuse(error) || attempt == 1) return false;
     slot.reset();  // a misused connection is closed and opened afresh, once
   }

@@ -24,7 +24,6 @@ MainProcessTray::MainProcessTray(Engine& engine) : _engine(engine) {
   connect(&_clockTimer, &QTimer::timeout, this, &MainProcessTray::tick);
 }
 
-MainProcessTray::~MainProcessTray() { teardown(); }
 
 void MainProcessTray::setup() { putUp(true); }
 void MainProcessTray::setupForLoginLaunch() { putUp(false); }
@@ -64,12 +63,22 @@ void MainProcessTray::putUp(bool full) {
   Q_EMIT availabilityChanged(true);
 }
 
-void MainProcessTray::teardown() {
+MainProcessTray::~MainProcessTray() {
   _clockTimer.stop();
   if (!_item) return;
   _item->disconnect(this);
   _item->destroy();
   _item.reset();
+}
+
+void MainProcessTray::teardown() {
+  _clockTimer.stop();
+  if (!_item) return;
+  _item->disconnect(this);
+  _item->destroy();
+  // The click that ends the app ("退出") arrives through the item itself (the
+  // desktop's menu call is still on its stack): the item goes on a later turn.
+  _item.release()->deleteLater();
 }
 
 QString MainProcessTray::clockTitle(qint64 millis) const {

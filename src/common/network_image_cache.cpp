@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -60,12 +61,16 @@ void NetworkImageCache::fetch(const QString& url) {
   connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
     if (received > maxBytes || total > maxBytes) reply->abort();
   });
+  QTimer::singleShot(timeLimitMs, reply, [reply] {
+    if (reply->isRunning()) reply->abort();
+  });
   QPointer<NetworkImageCache> self(this);
   connect(reply, &QNetworkReply::finished, this, [self, this, reply, url] {
     reply->deleteLater();
     if (!self) return;
     if (reply->error() != QNetworkReply::NoError) {
-      logLine(QStringLiteral("[NetworkImage] 图片加载失败: ") + reply->errorString());
+      // The error text names the whole address: the code says enough.
+      logLine(QStringLiteral("[NetworkImage] 图片加载失败: ") + QString::number(int(reply->error())));
       finish(url, {});
       return;
     }

@@ -28,6 +28,9 @@ class NetworkImageCache final : public QObject {
   static constexpr qint64 maxBytes = 8 * 1024 * 1024;
   static constexpr int maxSide = 256;
   static constexpr int timeoutMs = 15000;
+  // The whole fetch, however slowly the bytes come (a server that sends one
+  // byte now and then never stalls the transfer timeout). Tests shorten it.
+  int timeLimitMs = timeoutMs;
 
  Q_SIGNALS:
   // The picture at `url` arrived (or failed: then `image(url)` stays null).

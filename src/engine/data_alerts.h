@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class Engine;
+class SqliteWorker;
 
 // Problems with the user's stored data that the user must hear of: a change
 // that did not reach the file, a file that could not be read or was damaged.
@@ -17,6 +18,11 @@ class DataAlerts final : public QObject {
   explicit DataAlerts(Engine& engine);
 
   void raise(const QString& message);
+  // Raises what goes wrong in the store served by `worker`: a damaged file
+  // kept aside and rebuilt ("<storeName>已损坏…"), and every failed write
+  // ("<itemName>未能保存：…"; none without an item name, for a store that
+  // tells its failed writes itself). Set where the store is made.
+  void watchStore(SqliteWorker& worker, const QString& storeName, const QString& itemName);
   // Every alert raised so far, oldest first.
   [[nodiscard]] const QStringList& raised() const { return _raised; }
 

@@ -26,10 +26,13 @@ struct CopyOutcome {
 AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), _options(std::move(options)) {
   if (_options.icsCacheDirectory.isEmpty()) _options.icsCacheDirectory = ics_import_cache::defaultDirectory();
   if (!_options.nowMs) _options.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-  _copier.setMaxThreadCount(1);
+  _copier->setMaxThreadCount(1);
 }
 
-AppDelegate::~AppDelegate() { _copier.waitForDone(); }
+AppDelegate::~AppDelegate() {
+  if (waitForCopies()) delete _copier;
+  else logLine(QStringLiteral("[AppDelegate] ICS 文件复制未结束，不再等待"));
+}
 
 void AppDelegate::setMainWindow(MainWindow* window) { _mainWindow = window; }
 
@@ -107,7 +110,7 @@ bool AppDelegate::enqueueIcsFileImports(const QList<QUrl>& urls, std::function<v
     if (isIcsFileUrl(url)) files << url;
   }
   // Even an open without files passes through the copier: later opens never overtake it.
-  auto future = QtConcurrent::run(&_copier, [files, dir = _options.icsCacheDirectory, now = _options.nowMs] {
+  auto future = QtConcurrent::run(_copier, [files, dir = _options.icsCacheDirectory, now = _options.nowMs] {
     QList<CopyOutcome> outcomes;
     for (const QUrl& url : files) outcomes << CopyOutcome{url, ics_import_cache::copyToCache(url.toLocalFile(), dir, now())};
     return outcomes;
@@ -158,4 +161,4 @@ void AppDelegate::removeCachedCopies() {
   _cachedCopies.clear();
 }
 
-void AppDelegate::waitForCopies() { _copier.waitForDone(); }
+bool AppDelegate::waitForCopies(int timeoutMs) { return _copier->waitForDone(timeoutMs); }

@@ -62,8 +62,12 @@ class AppDelegate final : public QObject {
 
   // Removes the cached copies this process made; at exit, after the app's last import.
   void removeCachedCopies();
-  // Waits for copies under way. For exit paths and tests.
-  void waitForCopies();
+  // Waits for copies under way, at most `timeoutMs` (-1: no limit, for
+  // tests); false when one is still running.
+  bool waitForCopies(int timeoutMs = exitCopyWaitMs);
+  // How long the exit waits for a copy under way: a source that never
+  // answers (a hung network folder) must not keep the process alive.
+  static constexpr int exitCopyWaitMs = 2000;
 
  Q_SIGNALS:
   // A request was queued (also pushed to the app when it listens).
@@ -73,6 +77,8 @@ class AppDelegate final : public QObject {
   QPointer<MainWindow> _mainWindow;
   Options _options;
   bool _isLaunchedAsLoginItem = false;
-  QThreadPool _copier;  // one thread: opens are queued in the order they came
+  // One thread: opens are queued in the order they came. Not destroyed while
+  // a copy still runs at exit (that would wait for it).
+  QThreadPool* _copier = new QThreadPool;
   QStringList _cachedCopies;
 };

@@ -13,6 +13,7 @@
 #include "platform/freedesktop_notification_center.h"
 #include "platform/ui/qt_sound_player.h"
 #include "platform/app_activation.h"
+#include "platform/data_dir_lock.h"
 #include "platform/default_handler_registry.h"
 #include "platform/desktop_entry.h"
 #include "platform/json_file_preferences_store.h"
@@ -74,11 +75,21 @@ HostApp::Start HostApp::start(Options options) {
   switch (_singleInstance->claim(arguments)) {
     case SingleInstance::Outcome::forwarded:
       return Start::forwarded;
+    case SingleInstance::Outcome::refused:
+      logLine(QStringLiteral("[Host] 正在运行的实例未接收启动参数（参数过多或无响应），本次启动结束"));
+      return Start::failed;
     case SingleInstance::Outcome::failed:
       logLine(QStringLiteral("[Host] single instance socket failed: ") + _singleInstance->socketPath());
       break;
     case SingleInstance::Outcome::primary:
       break;
+  }
+  // Whatever way this launch got here, it never opens files another instance has open.
+  QString lockError;
+  _dataDirLock = DataDirLock::acquire(Utils::getUserDataDir(), &lockError);
+  if (!_dataDirLock) {
+    logLine(QStringLiteral("[Host] 数据目录已被另一个实例使用，本次启动结束: ") + lockError);
+    return Start::failed;
   }
   installSignalHandlers();
   QApplication::setQuitOnLastWindowClosed(false);  // the app lives on in the menu bar

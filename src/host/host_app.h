@@ -7,6 +7,7 @@
 #include <vector>
 
 class AppDelegate;
+class DataDirLock;
 class DesktopAppActivation;
 class Engine;
 class LoginItem;
@@ -68,6 +69,7 @@ class HostApp final : public QObject {
 
   std::unique_ptr<AppDelegate> _delegate;
   std::unique_ptr<SingleInstance> _singleInstance;
+  std::unique_ptr<DataDirLock> _dataDirLock;
   std::shared_ptr<PreferencesStore> _preferences;
   std::unique_ptr<WindowMessenger> _messenger;
   std::unique_ptr<DesktopAppActivation> _activation;

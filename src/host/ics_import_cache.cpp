@@ -1,9 +1,17 @@
 #include "host/ics_import_cache.h"
 
+#include "utils/ics_import_folder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +33,7 @@ QString sanitizeIcsFileName(const QString& name) {
   return result;
 }
 
-QString defaultDirectory() {
-  return QDir::tempPath() + QStringLiteral("/oruvelia-%1/ics_imports").arg(::getuid());
-}
+QString defaultDirectory() { return ics_import_folder::path(); }
 
 namespace {
 
@@ -53,12 +59,28 @@ bool ensurePrivateDirectory(const QString& path, QString* error) {
 
 }  // namespace
 
-Copy copyToCache(const QString& sourcePath, const QString& directory, qint64 nowMs) {
+Copy copyToCache(const QString& sourcePath, const QString& directory, qint64 nowMs, qint64 maxBytes) {
   Copy result;
   if (!ensurePrivateDirectory(directory, &result.error)) return result;
-  QFile source(sourcePath);
-  if (!source.open(QIODevice::ReadOnly)) {
+  // Without blocking: opening a pipe for reading would wait for a writer.
+  const int fd = ::open(QFile::encodeName(sourcePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    result.error = QString::fromLocal8Bit(strerror(errno)) + QStringLiteral(": ") + sourcePath;
+    return result;
+  }
+  QFile source;
+  if (!source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     result.error = source.errorString() + QStringLiteral(": ") + sourcePath;
+    return result;
+  }
+  struct stat info = {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    result.error = QStringLiteral("not a regular file: ") + sourcePath;
+    return result;
+  }
+  if (info.st_size > maxBytes) {
+    result.error = ics::calendarTooLargeMessage() + QStringLiteral(" (%1 bytes)").arg(info.st_size);
     return result;
   }
   const QString name = sanitizeIcsFileName(QFileInfo(sourcePath).fileName());
@@ -67,19 +89,30 @@ Copy copyToCache(const QString& sourcePath, const QString& directory, qint64 now
     const QString stamp = n == 1 ? QString::number(nowMs) : QStringLiteral("%1-%2").arg(nowMs).arg(n);
     target.setFileName(directory + QLatin1Char('/') + stamp + QLatin1Char('_') + name);
     // Only a name that nobody holds: the copy never replaces another.
-    if (target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+    if (target.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) break;
     if (!target.exists() || n > 1000) {
       result.error = target.errorString() + QStringLiteral(": ") + target.fileName();
       return result;
     }
   }
+  // At most one byte over the limit is read: a file that grows meanwhile
+  // stops the copy rather than filling the disk.
+  qint64 copied = 0;
+  bool tooLarge = false;
   while (!source.atEnd()) {
-    const QByteArray chunk = source.read(1 << 16);
-    if (chunk.isEmpty() && source.error() != QFile::NoError) break;
+    const QByteArray chunk = source.read(std::min<qint64>(1 << 16, maxBytes + 1 - copied));
+    if (chunk.isEmpty()) break;
+    copied += chunk.size();
+    if (copied > maxBytes) {
+      tooLarge = true;
+      break;
+    }
     if (target.write(chunk) != chunk.size()) break;
   }
-  if (source.error() != QFile::NoError || target.error() != QFile::NoError || !target.flush()) {
-    result.error = source.error() != QFile::NoError ? source.errorString() : target.errorString();
+  if (tooLarge || source.error() != QFile::NoError || target.error() != QFile::NoError || !target.flush()) {
+    result.error = tooLarge                             ? ics::calendarTooLargeMessage()
+                   : source.error() != QFile::NoError ? source.errorString()
+                                                      : target.errorString();
     target.close();
     target.remove();
     return result;

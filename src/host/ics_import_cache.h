@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calendar/event/ics_text.h"
+
 #include <QString>
 
 // The copies of opened and dropped .ics files that wait for the app's import.
@@ -9,8 +11,9 @@ namespace ics_import_cache {
 // unsafe in a file name, ending in ".ics"; "import.ics" when nothing is left.
 [[nodiscard]] QString sanitizeIcsFileName(const QString& name);
 
-// "<temp>/oruvelia-<uid>/ics_imports": private to the user, as the temp
-// folder is shared with other users.
+// "ics_imports" in the app's folder of the user's runtime directory (the
+// private cache folder without one): never a name others can guess and take
+// first in a shared folder.
 [[nodiscard]] QString defaultDirectory();
 
 struct Copy {
@@ -21,8 +24,12 @@ struct Copy {
 
 // Copies `sourcePath` into `directory` as "<nowMs>_<cleaned name>", or with
 // "-2", "-3" … after the time when that name is taken: a copy never replaces
-// another. Makes the folder (mode 0700) and refuses one owned by someone
-// else. Safe on a worker thread.
-[[nodiscard]] Copy copyToCache(const QString& sourcePath, const QString& directory, qint64 nowMs);
+// another, and is readable by its owner only. Makes the folder (mode 0700)
+// and refuses one owned by someone else. Only a regular file of at most
+// `maxBytes` is copied: a pipe, device or folder is refused without waiting
+// for a writer, a larger file with the limit in the error. Safe on a worker
+// thread.
+[[nodiscard]] Copy copyToCache(const QString& sourcePath, const QString& directory, qint64 nowMs,
+                               qint64 maxBytes = ics::maxCalendarBytes);
 
 }  // namespace ics_import_cache

@@ -405,10 +405,10 @@ bool MainWindow::setCurrentAppAsDefaultIcsHandler() {
 void MainWindow::queueOrDispatchWidgetOpenUrl(const QString& link) {
   if (link.isEmpty()) return;
   if (widgetOpenChannelReady && widgetOpenChannel) {
-    logLine(QStringLiteral("[MainWindow] openWidgetUrl: ") + link);
+    logLine(QStringLiteral("[MainWindow] openWidgetUrl: ") + logLink(link));
     widgetOpenChannel->invokeMethod(QStringLiteral("openWidgetUrl"), json::toStd(link));
   } else {
-    logLine(QStringLiteral("[MainWindow] 链接等待应用就绪: ") + link);
+    logLine(QStringLiteral("[MainWindow] 链接等待应用就绪: ") + logLink(link));
     _delegate.pendingWidgetOpenUrls << link;
   }
 }
@@ -417,7 +417,7 @@ void MainWindow::flushPendingWidgetOpenUrls() {
   if (!widgetOpenChannelReady || !widgetOpenChannel) return;
   const QStringList links = std::exchange(_delegate.pendingWidgetOpenUrls, {});
   for (const QString& link : links) {
-    logLine(QStringLiteral("[MainWindow] openWidgetUrl: ") + link);
+    logLine(QStringLiteral("[MainWindow] openWidgetUrl: ") + logLink(link));
     widgetOpenChannel->invokeMethod(QStringLiteral("openWidgetUrl"), json::toStd(link));
   }
 }

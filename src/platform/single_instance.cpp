@@ -9,13 +9,13 @@
 #include <QThread>
 #include <QVariant>
 
+#include <QFile>
+
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// One request and one answer per connection: a JSON line each way.
-constexpr qint64 kMaxForwardedRequestBytes = 1 << 20;
 
 // Only the user's own processes may hand over arguments.
 bool peerIsSameUser(const QLocalSocket& socket) {
@@ -49,6 +49,7 @@ SingleInstance::Outcome SingleInstance::claim(const QStringList& arguments, int 
   if (listen()) return Outcome::primary;
   // Someone else began listening meanwhile, or the socket is a crashed one's.
   if (forward(arguments, timeoutMs)) return Outcome::forwarded;
+  if (single_instance_forward::isAnswering(_socketPath)) return Outcome::refused;
   QLocalServer::removeServer(_socketPath);
   return listen() ? Outcome::primary : Outcome::failed;
 }
@@ -82,10 +83,15 @@ namespace single_instance_detail {
 bool Listener::listen() {
   if (!_server) {
     _server = new QLocalServer(this);
-    _server->setSocketOptions(QLocalServer::UserAccessOption);
+    // No socket options: with them Qt binds a temporary name and renames it
+    // over the path, which would take the socket of an instance that still
+    // runs. A plain bind fails on a path in use. The file is made private
+    // below, and a peer of another user is refused in accept().
     connect(_server, &QLocalServer::newConnection, this, &Listener::accept);
   }
-  return _server->listen(_socketPath);
+  if (!_server->listen(_socketPath)) return false;
+  (void)::chmod(QFile::encodeName(_socketPath).constData(), 0600);
+  return true;
 }
 
 void Listener::accept() {
@@ -103,7 +109,7 @@ void Listener::accept() {
 
 void Listener::read(QLocalSocket* socket) {
   QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-  if (buffer.size() > kMaxForwardedRequestBytes) {
+  if (buffer.size() > single_instance_forward::maxRequestBytes) {
     socket->abort();
     return;
   }

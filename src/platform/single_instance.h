@@ -45,10 +45,12 @@ class SingleInstance final : public QObject {
 
   [[nodiscard]] static QString defaultSocketPath();
 
-  enum class Outcome { primary, forwarded, failed };
-  // Hands `arguments` to a running instance (true when it took them), or
-  // becomes the running instance. A stale socket of a crashed instance is
-  // replaced.
+  enum class Outcome { primary, forwarded, refused, failed };
+  // Hands `arguments` to a running instance (forwarded), or becomes the
+  // running instance (primary). A stale socket of a crashed instance is
+  // replaced; one that still answers never is: when its instance does not
+  // take the arguments (too many of them, or it is hung) the outcome is
+  // refused, and this process must end. failed: no socket could be made.
   [[nodiscard]] Outcome claim(const QStringList& arguments, int timeoutMs = 400);
 
   [[nodiscard]] const QString& socketPath() const { return _socketPath; }

@@ -56,22 +56,44 @@ QByteArray request(const QStringList& arguments) {
   return line;
 }
 
-bool forwardToRunning(const QString& socketPath, const QStringList& arguments, int timeoutMs) {
-  // Plain POSIX calls: this runs before any application object exists.
+namespace {
+
+// A connected socket to `socketPath`, or -1. Plain POSIX calls: this runs
+// before any application object exists.
+int connectTo(const QString& socketPath) {
   const QByteArray path = QFile::encodeName(socketPath);
   sockaddr_un address = {};
-  if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path)) return false;
+  if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path)) return -1;
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+bool isAnswering(const QString& socketPath) {
+  const int fd = connectTo(socketPath);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool forwardToRunning(const QString& socketPath, const QStringList& arguments, int timeoutMs) {
+  const QByteArray line = request(arguments);
+  if (line.size() > maxRequestBytes) return false;
+  const int fd = connectTo(socketPath);
   if (fd < 0) return false;
   auto closeSocket = qScopeGuard([fd] { ::close(fd); });
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return false;
 
   QElapsedTimer elapsed;
   elapsed.start();
   auto remaining = [&] { return int(std::max<qint64>(0, timeoutMs - elapsed.elapsed())); };
-  const QByteArray line = request(arguments);
   for (qsizetype sent = 0; sent < line.size();) {
     pollfd p{fd, POLLOUT, 0};
     if (::poll(&p, 1, remaining()) <= 0) return false;

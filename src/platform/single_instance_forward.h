@@ -12,6 +12,10 @@ namespace single_instance_forward {
 // The running instance's answer when it took the arguments.
 inline const QByteArray acceptedAnswer = QByteArrayLiteral("ok\n");
 
+// The longest request line the running instance reads; a launch with more
+// is not handed over (nor sent).
+inline constexpr qint64 maxRequestBytes = 1 << 20;
+
 // "cn.morvane.tavurion.sock" in $XDG_RUNTIME_DIR (the temp dir without one).
 [[nodiscard]] QString defaultSocketPath();
 
@@ -23,7 +27,11 @@ inline const QByteArray acceptedAnswer = QByteArrayLiteral("ok\n");
 [[nodiscard]] QByteArray request(const QStringList& arguments);
 
 // Hands `arguments` to the instance listening on `socketPath`; true when it
-// took them within `timeoutMs`.
+// took them within `timeoutMs`. Arguments over `maxRequestBytes` are not sent.
 [[nodiscard]] bool forwardToRunning(const QString& socketPath, const QStringList& arguments, int timeoutMs = 400);
+
+// True when a process accepts connections on `socketPath`: the socket is
+// alive (whether or not it took a request), never a crashed one's to remove.
+[[nodiscard]] bool isAnswering(const QString& socketPath);
 
 }  // namespace single_instance_forward

@@ -2,6 +2,7 @@
 
 #include "calendar/event/item_zones.h"
 #include "calendar/event/zone_wall_clock_migration.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "utils/log.h"
 #include "utils/sqlite_json.h"
@@ -63,10 +64,13 @@ bool upgradeTodoFile(SqliteDatabase& db, int oldVersion) {
 
 }  // namespace
 
-TodoDatabase::TodoDatabase(Engine& engine) : TodoDatabase(QDir(engine.dataDir()).filePath(fileName)) {}
+TodoDatabase::TodoDatabase(Engine& engine) : TodoDatabase(QDir(engine.dataDir()).filePath(fileName)) {
+  engine.get<DataAlerts>().watchStore(*_worker, QStringLiteral("待办数据库"), QStringLiteral("待办"));
+}
 
 TodoDatabase::TodoDatabase(const QString& path)
-    : _worker(std::make_unique<SqliteWorker>(this, path, schema(), QStringLiteral("[TodoDatabase]"))) {}
+    : _worker(std::make_unique<SqliteWorker>(this, path, schema(), QStringLiteral("[TodoDatabase]"),
+                                             SqliteWorker::Options{.salvageDamagedFile = true})) {}
 
 TodoDatabase::~TodoDatabase() = default;
 

@@ -3,6 +3,7 @@
 
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/item_zones.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -96,6 +97,7 @@ void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) 
     if (!error.isEmpty()) {
       // The held to-dos stay as they were.
       logLine(QStringLiteral("TodoManager loadFromDatabase error: ") + error + u'\n');
+      _engine.get<DataAlerts>().raise(QStringLiteral("待办数据无法读取：") + error);
       QTimer::singleShot(0, this, [this] {
         if (const auto& reminders = ports().serverReminders) reminders->markTodosDone();
       });

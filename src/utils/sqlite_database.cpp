@@ -3,13 +3,29 @@
 #include "utils/atomic_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 constexpr int kBusyTimeoutMs = 5000;
+
+// The user's data is private: the file is made (or kept) readable by its
+// owner only before SQLite opens it, and SQLite gives its journals the
+// database file's mode.
+void makePrivateFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;  // SQLite's own open reports why
+  struct stat info = {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0077) != 0) (void)::fchmod(fd, 0600);
+  ::close(fd);
 }
+}  // namespace
 
 SqliteDatabase::~SqliteDatabase() {
   if (_db) sqlite3_close_v2(_db);
@@ -23,7 +39,10 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, QStrin
     if (errorCode) *errorCode = code;
     return nullptr;
   };
-  if (path != QLatin1String(":memory:")) (void)makePrivatePath(QFileInfo(path).absolutePath());
+  if (path != QLatin1String(":memory:")) {
+    (void)makePrivatePath(QFileInfo(path).absolutePath());
+    makePrivateFile(path);
+  }
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -40,6 +59,19 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, QStrin
     return fail(db->lastError(), db->lastErrorCode());
   if (schema && !db->applySchema(*schema)) return fail(db->lastError(), db->lastErrorCode());
   if (schema && schema->onOpen && !schema->onOpen(*db)) return fail(db->lastError(), db->lastErrorCode());
+  return db;
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::openDamaged(const QString& path) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    if (raw) sqlite3_close_v2(raw);
+    return nullptr;
+  }
+  std::unique_ptr<SqliteDatabase> db(new SqliteDatabase(raw, path));
+  sqlite3_extended_result_codes(raw, 1);
+  // Lets SQLite read a file shorter than its header says, up to its end.
+  if (!db->exec(QStringLiteral("PRAGMA writable_schema=ON"))) return nullptr;
   return db;
 }
 

@@ -44,6 +44,11 @@ class SqliteDatabase final {
                                                             const std::optional<Schema>& schema = std::nullopt,
                                                             int* errorCode = nullptr);
 
+  // Opens a damaged file to read what still reads: no schema step, no
+  // journal change, and a file cut short is read up to where it ends.
+  // nullptr when it is no database at all.
+  [[nodiscard]] static std::unique_ptr<SqliteDatabase> openDamaged(const QString& path);
+
   // Kinds of SQLite result codes: another connection holds the lock; the file
   // is damaged or not a database.
   [[nodiscard]] static bool isBusyCode(int code);

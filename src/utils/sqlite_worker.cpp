@@ -12,6 +12,10 @@ struct SqliteWorker::State {
   Options options;
   std::unique_ptr<SqliteDatabase> db;
   QString damaged;
+  QPointer<QObject> context;
+  // Set on the owner's thread before the first operation.
+  Salvaged salvaged;
+  WriteFailed writeFailed;
 };
 
 SqliteWorker::SqliteWorker(QObject* context, QString path, SqliteDatabase::Schema schema, QString logTag)
@@ -23,6 +27,7 @@ SqliteWorker::SqliteWorker(QObject* context, QString path, SqliteDatabase::Schem
   _state->path = std::move(path);
   _state->schema = std::move(schema);
   _state->options = std::move(options);
+  _state->context = context;
   // One thread that never expires keeps the operations in order.
   _pool.setMaxThreadCount(1);
   _pool.setExpiryTimeout(-1);
@@ -31,6 +36,10 @@ SqliteWorker::SqliteWorker(QObject* context, QString path, SqliteDatabase::Schem
 SqliteWorker::~SqliteWorker() { _pool.waitForDone(); }
 
 const QString& SqliteWorker::path() const { return _state->path; }
+
+void SqliteWorker::setSalvagedHandler(Salvaged handler) { _state->salvaged = std::move(handler); }
+
+void SqliteWorker::setWriteFailedHandler(WriteFailed handler) { _state->writeFailed = std::move(handler); }
 
 bool SqliteWorker::isMisuse(const QString& error) { return error.contains(QLatin1String("code 21")); }
 
@@ -58,8 +67,10 @@ bool SqliteWorker::runWithRecovery(std::unique_ptr<SqliteDatabase>& slot,
       if (!slot) return false;
     }
     if (action(*slot, error)) return true;
-    if (error.isEmpty())
-      error = slot->lastError() + QStringLiteral(" (code %1)").arg(sqlite3_errcode(slot->handle()));
+    // The statement's own code: the connection's may have been reset since.
+    const int code = slot->lastErrorCode() ? slot->lastErrorCode() : sqlite3_extended_errcode(slot->handle());
+    if (error.isEmpty()) error = slot->lastError() + QStringLiteral(" (code %1)").arg(code);
+    else if (code != 0 && codeOf(error) == 0) error += QStringLiteral(" (code %1)").arg(code);
     if (!isMisuse(error) || attempt == 1) return false;
     slot.reset();  // a misused connection is closed and opened afresh, once
   }
@@ -67,7 +78,7 @@ bool SqliteWorker::runWithRecovery(std::unique_ptr<SqliteDatabase>& slot,
 }
 
 SqliteWorker::Connection SqliteWorker::connectionOf(State& state) {
-  return Connection{state.path, state.db, state.damaged, state.options, state.schema};
+  return Connection{state.path, state.db, state.damaged, state.options, state.schema, std::nullopt};
 }
 
 bool SqliteWorker::Connection::run(const Action& action, QString& error) {
@@ -78,7 +89,26 @@ bool SqliteWorker::Connection::run(const Action& action, QString& error) {
     if (!opened) e = QStringLiteral("open ") + path + QStringLiteral(": ") + e + QStringLiteral(" (code %1)").arg(code);
     return opened;
   };
+  if (runWithRecovery(db, open, action, error)) return true;
+  // Salvaged once: a file that could not be rebuilt is left as it is.
+  if (!options.salvageDamagedFile || !damaged.isEmpty() || !SqliteDatabase::isDamagedCode(codeOf(error))) return false;
+  logLine(QStringLiteral("[SqliteWorker] 数据库文件已损坏: ") + path + QStringLiteral(": ") + error);
+  db.reset();
+  salvaged = sqlite_salvage::rebuild(path);
+  if (!salvaged->replaced()) {
+    damaged = salvaged->error;
+    error = QFileInfo(path).fileName() + QStringLiteral(" is damaged and is left as it is: ") + damaged;
+    return false;
+  }
   return runWithRecovery(db, open, action, error);
+}
+
+void SqliteWorker::tellSalvaged(State& state, Connection& connection) {
+  if (!connection.salvaged) return;
+  // The handler is set before the first operation and never changes after.
+  deliver(state.context, [handler = state.salvaged, outcome = *connection.salvaged] {
+    if (handler) handler(outcome);
+  });
 }
 
 void SqliteWorker::deliver(const QPointer<QObject>& context, std::function<void()> f) {
@@ -95,11 +125,11 @@ void SqliteWorker::submit(const char* what, Action action, Done done) {
           error = QFileInfo(c.path).fileName() + QStringLiteral(" is damaged and is no longer written: ") + c.damaged;
           return;
         }
-        if (c.run(action, error)) return;
-        if (c.options.keepDamagedFileUnwritten && SqliteDatabase::isDamagedCode(codeOf(error))) c.damaged = error;
+        (void)c.run(action, error);
       },
-      [label, done = std::move(done)](QString, const QString& error) {
+      [state = _state, label, done = std::move(done)](QString, const QString& error) {
         if (!error.isEmpty() && !done) logLine(label + QStringLiteral(" failed: ") + error);
+        if (!error.isEmpty() && state->writeFailed) state->writeFailed(label, error);
         if (done) done(error);
       });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/sqlite_database.h"
+#include "utils/sqlite_salvage.h"
 
 #include <QFuture>
 #include <QObject>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // One SQLite file served by one worker thread: operations run strictly one
 // after another in the order they were started, and their results come back
@@ -18,17 +20,26 @@
 // tried again by the next operation. An operation that fails with SQLite's
 // misuse error ("code 21") runs once more on a fresh connection. Every
 // store's file goes through one of these.
+//
+// With `Options::salvageDamagedFile`, a file found damaged by any operation
+// (it is no database, it is cut short, a page no longer reads) is kept aside
+// and rebuilt from what still reads (sqlite_salvage), and the operation runs
+// once more on the rebuilt file. The rebuild is told to the operation that
+// found it (`Connection::salvaged`) or, when that one does not take it, to the
+// salvaged handler. A file that cannot be rebuilt is never written again.
 class SqliteWorker final {
  public:
   using Action = std::function<bool(SqliteDatabase&, QString& error)>;
   using Done = std::function<void(const QString& error)>;  // empty: success
+  // Told on the owner's thread.
+  using Salvaged = std::function<void(const sqlite_salvage::Outcome&)>;
+  using WriteFailed = std::function<void(const QString& what, const QString& error)>;
 
   struct Options {
     // Logged before each opening of the file.
     QString openLogLine;
-    // A write that fails because the file is damaged stops every later
-    // write (reads go on), so nothing more is written into a broken file.
-    bool keepDamagedFileUnwritten = false;
+    // A damaged file is kept aside and rebuilt from what still reads.
+    bool salvageDamagedFile = false;
   };
   SqliteWorker(QObject* context, QString path, SqliteDatabase::Schema schema, QString logTag);
   SqliteWorker(QObject* context, QString path, SqliteDatabase::Schema schema, QString logTag, Options options);
@@ -39,12 +50,17 @@ class SqliteWorker final {
 
   [[nodiscard]] const QString& path() const;
 
+  // Set before the first operation: hears of every rebuilt file the operation
+  // that found it did not take, and of every write that failed (whether or
+  // not its caller waits for it).
+  void setSalvagedHandler(Salvaged handler);
+  void setWriteFailedHandler(WriteFailed handler);
+
   // A write (or any operation without a result). A failure nobody waits for
   // is logged.
   void submit(const char* what, Action action, Done done = {});
 
-  // The worker's side of the file, for what one statement cannot do (setting
-  // a damaged file aside and putting a fresh one in its place).
+  // The worker's side of the file, for what one statement cannot do.
   struct Connection {
     const QString& path;
     std::unique_ptr<SqliteDatabase>& db;
@@ -52,7 +68,12 @@ class SqliteWorker final {
     QString& damaged;
     const Options& options;
     const SqliteDatabase::Schema& schema;
-    // Runs `action` on the connection, opening it first.
+    // The rebuild of a damaged file this operation ran into; an operation
+    // that tells of it itself takes it (std::exchange), else the salvaged
+    // handler hears of it.
+    std::optional<sqlite_salvage::Outcome> salvaged;
+    // Runs `action` on the connection, opening it first; a damaged file is
+    // salvaged (when the options say so) and `action` runs once more.
     bool run(const Action& action, QString& error);
   };
 
@@ -66,6 +87,7 @@ class SqliteWorker final {
       QString error;
       Connection connection = connectionOf(*state);
       body(connection, *result, error);
+      tellSalvaged(*state, connection);
       deliver(context, [done = std::move(done), result, error]() mutable {
         if (done) done(std::move(*result), error);
       });
@@ -77,7 +99,8 @@ class SqliteWorker final {
   void read(std::function<bool(SqliteDatabase&, R&, QString&)> action, std::function<void(R, QString)> done) {
     access<R>(
         [action = std::move(action)](Connection& c, R& result, QString& error) {
-          c.run([&](SqliteDatabase& db, QString& e) { return action(db, result, e); }, error);
+          // A second attempt starts from an empty result.
+          c.run([&](SqliteDatabase& db, QString& e) { result = R{}; return action(db, result, e); }, error);
         },
         std::move(done));
   }
@@ -90,13 +113,16 @@ class SqliteWorker final {
   [[nodiscard]] static bool inTransaction(SqliteDatabase& db, const std::function<bool()>& body);
   // Runs `action` with the connection in `slot` (made by `open` when empty)
   // and once more on a fresh connection when it fails with the misuse error.
+  // A failure text ends with SQLite's result code ("… (code 11)").
   static bool runWithRecovery(std::unique_ptr<SqliteDatabase>& slot,
-                              const std::function<std::unique_ptr<SqliteDatabase>(QString& error)>& open,
+                              const std::function<std::unique_ptr<SqliteDatabase>(QString&)>& open,
                               const Action& action, QString& error);
 
  private:
   struct State;
   static Connection connectionOf(State& state);
+  // Hands a rebuild the operation did not take to the salvaged handler.
+  static void tellSalvaged(State& state, Connection& connection);
   // Hands `f` to the thread of `context` (dropped when it is gone by then).
   static void deliver(const QPointer<QObject>& context, std::function<void()> f);
 

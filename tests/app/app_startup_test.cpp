@@ -1,4 +1,5 @@
 #include "app/app_startup.h"
+#include "app/main_process_tray.h"
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
@@ -254,6 +255,53 @@ TEST(AppExit, AFailingCleanUpEndsWithCodeOne) {
   startup.exitApp();
   EXPECT_TRUE(waitUntil([&] { return !f.exitCodes.isEmpty(); }, 5000));
   EXPECT_EQ(f.exitCodes, QList<int>{1});
+}
+
+// A status item whose menu click can be sent as the desktop sends it: from
+// inside the item, which must still exist when the click returns.
+class ClickableTrayItem final : public TrayItem {
+ public:
+  explicit ClickableTrayItem(std::shared_ptr<bool> gone) : _gone(std::move(gone)) {}
+  ~ClickableTrayItem() override { *_gone = true; }
+  void setIcon(const QImage&) override {}
+  void setToolTip(const QString&) override {}
+  void setTitle(const QString&) override {}
+  void setContextMenu(const TrayMenu& menu) override { _menu = menu; }
+  std::optional<QRect> bounds() const override { return std::nullopt; }
+  void destroy() override {}
+  QString kindName() const override { return QStringLiteral("test"); }
+  // True when the item outlived its own click.
+  bool click(const QString& key) {
+    const std::shared_ptr<bool> gone = _gone;  // readable after the item is deleted
+    for (const TrayMenuItem& item : _menu.items)
+      if (item.key == key) Q_EMIT menuItemClicked(item.id);
+    return !*gone;
+  }
+
+ private:
+  std::shared_ptr<bool> _gone;
+  TrayMenu _menu;
+};
+
+// "退出" from the tray menu removes the tray item while the item is still
+// delivering that click: deleting it there corrupted the heap at exit.
+TEST(AppExit, QuittingFromTheTrayMenuKeepsTheItemUntilItsClickHasReturned) {
+  ShellFixture f;
+  auto gone = std::make_shared<bool>(false);
+  auto& tray = f.engine.get<MainProcessTray>();
+  ClickableTrayItem* item = nullptr;
+  tray.itemFactory = [&] {
+    auto made = std::make_unique<ClickableTrayItem>(gone);
+    item = made.get();
+    return made;
+  };
+  tray.setup();
+  ASSERT_TRUE(item);
+  f.engine.get<AppStartup>().destroyTray = [&tray] { tray.teardown(); };
+  EXPECT_TRUE(item->click(QStringLiteral("exit")));
+  EXPECT_FALSE(tray.isUp());
+  EXPECT_TRUE(waitUntil([&] { return !f.exitCodes.isEmpty(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return *gone; }, 5000));  // deleted on a later turn
 }
 
 }  // namespace

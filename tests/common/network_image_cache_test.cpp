@@ -4,6 +4,9 @@
 #include "platform/memory_preferences_store.h"
 #include "support/event_loop.h"
 #include "support/local_http_server.h"
+#include "support/streaming_http_server.h"
+
+#include <QElapsedTimer>
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -70,6 +73,27 @@ TEST(NetworkImageCache, RefusesWhatIsNoWebPicture) {
     EXPECT_TRUE(f.cache.image(url).isNull());
   }
   EXPECT_EQ(server.requests.size(), 2);  // a failed address is not asked again
+}
+
+}  // namespace
+
+namespace {
+
+// A server that sends a byte now and then never stalls the transfer timeout,
+// which starts again on every byte: the fetch has a limit of its own.
+TEST(NetworkImageCache, ADrippingServerFailsAtTheTimeLimit) {
+  StreamingHttpServer server({.totalBytes = 1 << 20, .pieceBytes = 1, .intervalMs = 100, .contentType = "image/png"});
+  ImageFixture f;
+  f.cache.timeLimitMs = 1500;
+  const QString url = server.url("/avatar.png");
+  QSignalSpy loaded(&f.cache, &NetworkImageCache::imageLoaded);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(f.cache.image(url).isNull());
+  ASSERT_TRUE(loaded.wait(30000));
+  EXPECT_TRUE(f.cache.failed(url));
+  EXPECT_GE(clock.elapsed(), 1400);
+  EXPECT_LT(server.sent, 1 << 20);
 }
 
 }  // namespace

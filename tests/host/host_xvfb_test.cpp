@@ -62,7 +62,7 @@ TEST(HostXvfb, RealWindowsOnAPrivateDisplayWithTheWholeScreenGrabbed) {
   qint64 elapsed = 0;
   EXPECT_EQ(host.launchAgain({"tavurion://open?page=calendar"}, host.home.path(), &elapsed), 0);
   std::cout << "later launch under X ended after " << elapsed << " ms\n";
-  ASSERT_TRUE(host.waitForOutput("tavurion://open?page=calendar"));
+  ASSERT_TRUE(host.waitForOutput("tavurion://open ("));
   drainEvents(1500);
   const QImage home = grabX11Screen(x.display);
   ASSERT_FALSE(home.isNull());

@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QFuture>
+#include <QtConcurrent>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +75,51 @@ TEST(IcsImportCache, MissingSourceOrAFolderOthersCanReachFails) {
   const auto copy = ics_import_cache::copyToCache(c.source("x.ics", "x"), open, 1);
   EXPECT_FALSE(copy.ok());
   EXPECT_TRUE(QDir(open).isEmpty());
+}
+
+// A named pipe in place of a file would hold the copy thread in open() until
+// some writer came, and every later open behind it: it is refused at once, as
+// is anything else that is no regular file.
+TEST(IcsImportCache, APipeADeviceOrAFolderIsRefusedWithoutWaiting) {
+  Cache c;
+  const QString fifo = c.dir.path() + "/calendar.ics";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QDir().mkpath(c.dir.path() + "/folder.ics");
+  for (const QString& path : QStringList{fifo, QStringLiteral("/dev/zero"), c.dir.path() + "/folder.ics"}) {
+    QFuture<ics_import_cache::Copy> copy = QtConcurrent::run([&] { return ics_import_cache::copyToCache(path, c.cache, 1); });
+    for (int i = 0; i < 500 && !copy.isFinished(); ++i) QThread::msleep(20);
+    if (!copy.isFinished()) {
+      // Let the stuck copy go before failing, so the test ends.
+      const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+      copy.waitForFinished();
+      if (fd >= 0) ::close(fd);
+      FAIL() << "the copy waited on " << path.toStdString();
+    }
+    EXPECT_FALSE(copy.result().ok()) << path.toStdString();
+    EXPECT_TRUE(copy.result().error.contains("not a regular file")) << copy.result().error.toStdString();
+  }
+  EXPECT_TRUE(QDir(c.cache).isEmpty(QDir::Files));
+}
+
+TEST(IcsImportCache, AFileOverTheLimitIsRefusedNamingItAndACopyIsPrivate) {
+  Cache c;
+  const auto over = ics_import_cache::copyToCache(c.source("big.ics", QByteArray(1001, 'x')), c.cache, 1, 1000);
+  EXPECT_FALSE(over.ok());
+  EXPECT_TRUE(over.error.contains("32 MB")) << over.error.toStdString();
+  EXPECT_TRUE(QDir(c.cache).isEmpty(QDir::Files));
+  ::umask(022);
+  const auto fits = ics_import_cache::copyToCache(c.source("fits.ics", QByteArray(1000, 'x')), c.cache, 1, 1000);
+  ASSERT_TRUE(fits.ok()) << fits.error.toStdString();
+  struct stat info = {};
+  ASSERT_EQ(::stat(QFile::encodeName(fits.path).constData(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_size, 1000);
+}
+
+TEST(IcsImportCache, TheDefaultFolderIsNoSharedTemporaryPath) {
+  const QString dir = ics_import_cache::defaultDirectory();
+  EXPECT_FALSE(dir.startsWith(QDir::tempPath() + "/oruvelia-")) << dir.toStdString();
+  EXPECT_TRUE(dir.endsWith("/cn.morvane.tavurion/ics_imports")) << dir.toStdString();
 }
 
 }  // namespace

@@ -57,4 +57,28 @@ TEST(SingleInstance, RelativePathsBecomeFileUrlsAndLinksStay) {
                                    "--autostart", "file:///home/u/up.ics"}));
 }
 
+// A hand-over larger than the running instance reads is not sent, and the
+// running instance's socket, which still answers, is never taken over.
+TEST(SingleInstance, AnOversizedHandOverIsRefusedAndTheAnsweringSocketStays) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/app.sock";
+  SingleInstance first(path);
+  ASSERT_EQ(first.claim({}), SingleInstance::Outcome::primary);
+  QStringList links;
+  for (int i = 0; i < 12; ++i) links << "tavurion://open?page=" + QString(100 * 1024, QChar('a' + i));
+  auto later = std::async(std::launch::async, [&] {
+    SingleInstance second(path);
+    return second.claim(links, 1000);
+  });
+  ASSERT_TRUE(waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(later.get(), SingleInstance::Outcome::refused);
+  // The first still listens: a small hand-over reaches it.
+  QList<QStringList> received;
+  QObject::connect(&first, &SingleInstance::argumentsReceived, [&](const QStringList& a) { received << a; });
+  auto small = std::async(std::launch::async, [&] { return SingleInstance::forwardToRunning(path, {"tavurion://x"}, 3000); });
+  ASSERT_TRUE(waitUntil([&] { return small.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_TRUE(small.get());
+  ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+}
+
 }  // namespace

@@ -1,4 +1,6 @@
 #include "utils/sqlite_database.h"
+#include "utils/sqlite_salvage.h"
+#include "support/sqlite_damage.h"
 #include "utils/utils_app.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +167,80 @@ TEST(PrivateFolders, TheDataFolderAndEveryFolderMadeForADatabaseAreTheUsersAlone
   EXPECT_EQ(mode(dataDir), 0700u);
   qputenv("XDG_DATA_HOME", savedHome);
   ::umask(previous);
+}
+
+// A database file and SQLite's journals beside it are the user's alone, also
+// under a permissive umask, and a file an older version left readable to all
+// is closed when it is opened.
+TEST(PrivateFiles, ADatabaseAndItsJournalsAreTheOwnersOnly) {
+  QTemporaryDir dir;
+  const mode_t previous = ::umask(022);
+  const QString path = dir.filePath("notes.db");
+  {
+    auto db = SqliteDatabase::open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("CREATE TABLE t (x)"));
+    ASSERT_TRUE(db->execute("INSERT INTO t VALUES (1)"));
+    const auto mode = [](const QString& p) {
+      struct stat st {};
+      return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    EXPECT_EQ(mode(path), 0600u);
+    EXPECT_EQ(mode(path + "-wal"), 0600u);
+    EXPECT_EQ(mode(path + "-shm"), 0600u);
+  }
+  ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
+  ASSERT_TRUE(SqliteDatabase::open(path));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::umask(previous);
+}
+
+// What still reads of a damaged file comes back in a fresh file with the
+// old file's tables, indexes and version; the damaged file is kept aside.
+TEST(SqliteSalvage, ADamagedPageLosesOnlyItsRowsAndTheRestKeepsItsShape) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("store.db");
+  {
+    auto db = SqliteDatabase::open(path);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec("CREATE TABLE items (id TEXT PRIMARY KEY, body TEXT)"));
+    ASSERT_TRUE(db->exec("CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER)"));
+    ASSERT_TRUE(db->exec("CREATE INDEX items_body ON items (body)"));
+    ASSERT_TRUE(db->execute("INSERT INTO meta VALUES ('seeded', 1)"));
+    for (int i = 0; i < 500; ++i)
+      ASSERT_TRUE(db->execute("INSERT INTO items VALUES (?, ?)", {QStringLiteral("i%1").arg(i), QString(200, QChar('a' + i % 26))}));
+    ASSERT_TRUE(db->setUserVersion(3));
+    ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+  }
+  ASSERT_GT(damageTableLeafPage(path), 2);
+  QFile damaged(path);
+  ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+  const QByteArray damagedBytes = damaged.readAll();
+  damaged.close();
+
+  const sqlite_salvage::Outcome outcome = sqlite_salvage::rebuild(path);
+  ASSERT_TRUE(outcome.replaced()) << outcome.error.toStdString();
+  QFile copy(outcome.backupPath);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), damagedBytes);
+  EXPECT_GT(outcome.rowsRecovered, 400);
+  EXPECT_LT(outcome.rowsRecovered, 501);
+
+  auto db = SqliteDatabase::open(path);
+  ASSERT_TRUE(db);
+  EXPECT_EQ(db->userVersion(), 3);
+  EXPECT_EQ(db->columnNames("items"), (QStringList{"id", "body"}));
+  int rows = 0, seeded = 0, indexes = 0;
+  ASSERT_TRUE(db->query("SELECT count(*) FROM items", {}, [&](const SqliteStatement& s) { rows = int(s.int64(0)); }));
+  ASSERT_TRUE(db->query("SELECT value FROM meta WHERE key = 'seeded'", {}, [&](const SqliteStatement& s) { seeded = int(s.int64(0)); }));
+  ASSERT_TRUE(db->query("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = 'items_body'", {},
+                        [&](const SqliteStatement& s) { indexes = int(s.int64(0)); }));
+  EXPECT_EQ(rows + 1, outcome.rowsRecovered);
+  EXPECT_EQ(seeded, 1);
+  EXPECT_EQ(indexes, 1);
+  ASSERT_TRUE(db->query("PRAGMA integrity_check", {}, [&](const SqliteStatement& s) { EXPECT_EQ(s.text(0), "ok"); }));
 }
 
 }  // namespace

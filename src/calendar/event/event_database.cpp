@@ -2,20 +2,14 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/zone_wall_clock_migration.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "utils/date_time.h"
 #include "utils/log.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 
 #include <sqlite3.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <limits>
 
 namespace {
 
@@ -126,130 +120,21 @@ bool runInTransaction(SqliteDatabase& db, QString&, const std::function<bool()>&
   return SqliteWorker::inTransaction(db, body);
 }
 
-// Every row of a damaged table that can still be read: a walk by rowid that
-// jumps over pages it cannot read, then the rows the id index names that the
-// walk missed. A row whose own page is damaged is lost.
-QList<Json> salvageRows(SqliteDatabase& db) {
-  QList<Json> rows;
-  QSet<QString> seen;
-  RowReader read;
-  auto keep = [&](const SqliteStatement& s) {
-    Json row = read(s);
-    const QString id = rowId(row);
-    if (seen.contains(id)) return;
-    seen.insert(id);
-    rows << std::move(row);
-  };
-  auto nextRowId = db.prepare(QStringLiteral("SELECT rowid FROM events WHERE rowid > ? ORDER BY rowid LIMIT 1"));
-  auto byRowId = db.prepare(QStringLiteral("SELECT * FROM events WHERE rowid = ?"));
-  if (nextRowId && byRowId) {
-    qint64 after = std::numeric_limits<qint64>::min();
-    qint64 jump = 1;
-    while (true) {
-      nextRowId->reset();
-      if (!nextRowId->bindAll({after})) break;
-      std::optional<qint64> found;
-      while (nextRowId->next()) found = nextRowId->int64(0);
-      if (nextRowId->failed()) {
-        // Past the damaged page: ever longer jumps until a readable row.
-        if (after > std::numeric_limits<qint64>::max() - jump || jump > (qint64(1) << 40)) break;
-        after += jump;
-        jump *= 2;
-        continue;
-      }
-      if (!found) break;
-      jump = 1;
-      after = *found;
-      byRowId->reset();
-      if (byRowId->bindAll({after}))
-        while (byRowId->next()) keep(*byRowId);
-    }
-  }
-  QStringList ids;
-  if (auto byIndex = db.prepare(QStringLiteral("SELECT id FROM events ORDER BY id"))) {
-    while (byIndex->next()) ids << byIndex->text(0);
-  }
-  if (auto byId = db.prepare(QStringLiteral("SELECT * FROM events WHERE id = ?"))) {
-    for (const QString& id : std::as_const(ids)) {
-      if (seen.contains(id)) continue;
-      byId->reset();
-      if (byId->bindAll({id}))
-        while (byId->next()) keep(*byId);
-    }
-  }
-  return rows;
-}
-
-}  // namespace
-
-namespace {
-
-// Keeps the damaged file aside and puts a fresh file with every readable row
-// in its place; the rows come back either way. When that fails the file is
-// still read, never written again.
-QList<Json> recoverDamagedFile(SqliteWorker::Connection& c, EventDatabase::Recovery& recovery) {
-  const QString& path = c.path;
-  c.db.reset();
-  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  const QString backup = path + QStringLiteral(".damaged-") + stamp;
-  bool copied = QFile::copy(path, backup);
-  if (copied && QFile::exists(path + QStringLiteral("-wal")))
-    copied = QFile::copy(path + QStringLiteral("-wal"), backup + QStringLiteral("-wal"));
-  if (copied) recovery.backupPath = backup;
-
-  QList<Json> rows;
-  if (auto source = SqliteDatabase::open(path)) rows = salvageRows(*source);
-  recovery.rowsRecovered = int(rows.size());
-  if (!copied) {
-    recovery.error = QStringLiteral("could not copy the damaged file aside");
-    c.damaged = recovery.error;
-    return rows;
-  }
-
-  const QString fresh = path + QStringLiteral(".rebuild");
-  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(fresh + QLatin1String(suffix));
-  QString error;
-  bool built = false;
-  if (auto target = SqliteDatabase::open(fresh, &error, EventDatabase::schema())) {
-    built = runInTransaction(*target, error, [&] {
-      auto stmt = target->prepare(insertSql());
-      if (!stmt) return false;
-      for (const Json& row : std::as_const(rows)) {
-        stmt->reset();
-        if (!stmt->bindAll(rowValues(row)) || !stmt->run()) return false;
-      }
-      return true;
-    });
-    if (!built && error.isEmpty()) error = target->lastError();
-    // A file without its WAL, so that the rename below moves all of it.
-    built = built && target->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-  }
-  if (built) {
-    QFile::remove(path + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
-    built = std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
-    if (!built) error = QString::fromLocal8Bit(std::strerror(errno));
-    QFile::remove(fresh + QStringLiteral("-wal"));
-    QFile::remove(fresh + QStringLiteral("-shm"));
-  }
-  if (!built) {
-    recovery.error = QStringLiteral("could not rebuild events.db: ") + error;
-    c.damaged = recovery.error;
-  }
-  return rows;
-}
-
 }  // namespace
 
 EventDatabase::EventDatabase(Engine& engine)
-    : EventDatabase(QDir(engine.dataDir()).filePath(QString::fromLatin1(fileName))) {}
+    : EventDatabase(QDir(engine.dataDir()).filePath(QString::fromLatin1(fileName))) {
+  // A rebuild found by a write; the load tells its own, and the store tells
+  // its failed writes.
+  engine.get<DataAlerts>().watchStore(*_worker, QStringLiteral("日程数据库"), {});
+}
 
 EventDatabase::EventDatabase(const QString& path)
     : _path(path),
       _worker(std::make_unique<SqliteWorker>(
           this, path, schema(), QStringLiteral("[EventDatabase]"),
           SqliteWorker::Options{.openLogLine = QStringLiteral("EventDatabase 打开数据库: ") + path,
-                                .keepDamagedFileUnwritten = true})) {}
+                                .salvageDamagedFile = true})) {}
 
 EventDatabase::~EventDatabase() { _worker.reset(); }
 
@@ -449,18 +334,15 @@ void EventDatabase::selectAllEvents(EventsDone done) {
       RowReader read;
       return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) { decode(read(s)); });
     }, error);
-    const int code = SqliteWorker::codeOf(error);
-    if (SqliteDatabase::isBusyCode(code)) {
+    if (SqliteDatabase::isBusyCode(SqliteWorker::codeOf(error))) {
       loaded = {};
       loaded.busy = true;
-    } else if (SqliteDatabase::isDamagedCode(code)) {
-      logLine(QStringLiteral("[EventDatabase] events.db 已损坏: ") + error);
-      loaded = {};
-      Recovery recovery;
-      const QList<Json> rows = recoverDamagedFile(c, recovery);
-      for (const Json& row : rows) decode(row);
-      loaded.recovery = recovery;
-      error.clear();
+    }
+    // A damaged file was kept aside and rebuilt, and the rows read again:
+    // this load tells of it.
+    if (auto outcome = std::exchange(c.salvaged, std::nullopt)) {
+      logLine(QStringLiteral("[EventDatabase] events.db 已损坏，已重建"));
+      loaded.recovery = Recovery{outcome->backupPath, outcome->rowsRecovered, outcome->error};
     }
   }, [done = std::move(done)](LoadedEvents loaded, const QString& error) {
     if (done) done(std::move(loaded), error);

@@ -70,10 +70,10 @@ class EventDatabase final : public QObject {
   // and left in the file as it is.
   //
   // A file another connection keeps locked answers an error with `busy` set.
-  // A damaged file ("database disk image is malformed") is copied aside
-  // whole, every row that can still be read is moved into a fresh file that
-  // takes its place, and `recovery` says so; when no fresh file can be made,
-  // the damaged one is read but never written again.
+  // A damaged file (it is no database, or a page no longer reads) is kept
+  // aside whole and rebuilt from every row that still reads, by the worker
+  // as for every store, and `recovery` says so; when no fresh file can be
+  // made, the damaged one is never written again.
   struct Recovery {
     QString backupPath;  // the damaged file as it was; empty when no copy could be made
     int rowsRecovered = 0;

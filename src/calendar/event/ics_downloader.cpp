@@ -1,5 +1,6 @@
 #include "calendar/event/ics_downloader.h"
 
+#include "engine/background.h"
 #include "utils/log.h"
 
 #include <QNetworkAccessManager>
@@ -9,12 +10,11 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 namespace {
-
-QString preview(const QString& text) { return text.size() > 120 ? text.left(120) + QStringLiteral("...") : text; }
 
 QString decodeUtf8Lossy(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
 
@@ -56,6 +56,12 @@ class DownloadJob final : public QObject {
     QNetworkRequest request(_url);
     _reply = _manager.get(request);
     connect(_reply, &QNetworkReply::finished, this, [this, reply = _reply] { onFinished(reply); });
+    // The announced length or what has come so far: an oversized feed stops here.
+    connect(_reply, &QNetworkReply::downloadProgress, this, [this, reply = _reply](qint64 received, qint64 total) {
+      if (reply != _reply || (received <= _options.maxBodyBytes && total <= _options.maxBodyBytes)) return;
+      logLine(QStringLiteral("downloadIcs body over the limit: ") + QString::number(std::max(received, total)));
+      finish({std::nullopt, ics::calendarTooLargeMessage()});
+    });
   }
 
   void onFinished(QNetworkReply* reply) {
@@ -85,11 +91,18 @@ class DownloadJob final : public QObject {
     if (status == 404) return finish({std::nullopt, QStringLiteral("无法找到链接所指向的日历文件（404）。")});
     if (status == 403) return finish({std::nullopt, QStringLiteral("无权限访问该日历（403）。")});
     if (status != 200) return finish({std::nullopt, QStringLiteral("下载失败，HTTP ") + QString::number(status)});
+    if (body.size() > _options.maxBodyBytes) return finish({std::nullopt, ics::calendarTooLargeMessage()});
     const auto charset = IcsDownloader::extractCharset(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
-    const QString text = IcsDownloader::decodeBest(body, charset);
-    logLine(QStringLiteral("ICS decoded charset=") + charset.value_or(QStringLiteral("auto")) + QStringLiteral(" preview: ") +
-            preview(text));
-    finish({text, std::nullopt});
+    // The body is in: the deadline was the network's. Decoding runs on a worker.
+    _deadline.stop();
+    runInBackground(
+        this, [body, charset] { return IcsDownloader::decodeBest(body, charset); },
+        [this, charset](QString text) {
+          // The feed's text is the user's: only its size reaches the log.
+          logLine(QStringLiteral("ICS decoded charset=") + charset.value_or(QStringLiteral("auto")) +
+                  QStringLiteral(" length: ") + QString::number(text.size()));
+          finish({std::move(text), std::nullopt});
+        });
   }
 
   void finish(IcsDownloadResult result) {

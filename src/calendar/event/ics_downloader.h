@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calendar/event/ics_text.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -23,6 +25,8 @@ class IcsDownloader final {
     int timeLimitMs = 12000;  // the whole request, retries included
     int maxRetries = 3;       // of 503 answers
     int firstRetryPauseMs = 500;
+    // A larger answer is refused as it arrives (tooLargeMessage), never read whole.
+    qint64 maxBodyBytes = ics::maxCalendarBytes;
   };
 
   // `done` runs on `context`'s thread, once.

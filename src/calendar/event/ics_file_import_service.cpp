@@ -5,10 +5,12 @@
 #include "engine/background.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "utils/ics_import_folder.h"
 #include "utils/log.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -21,11 +23,19 @@ struct FileParse {
 };
 
 FileParse readAndParse(const QString& path) {
+  // A copy the host made of a file opened from outside is read once: it goes
+  // as soon as it has been read (or could not be).
+  const auto removeCopy = qScopeGuard([&path] {
+    if (ics_import_folder::holds(path)) QFile::remove(path);
+  });
   try {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {FileParse::Outcome::readError, {}, file.errorString()};
-    const QByteArray bytes = file.readAll();
+    // Refused before it is read; a file that grows meanwhile is cut off at the limit.
+    if (file.size() > ics::maxCalendarBytes) return {FileParse::Outcome::readError, {}, ics::calendarTooLargeMessage()};
+    const QByteArray bytes = file.read(ics::maxCalendarBytes + 1);
     if (file.error() != QFileDevice::NoError) return {FileParse::Outcome::readError, {}, file.errorString()};
+    if (bytes.size() > ics::maxCalendarBytes) return {FileParse::Outcome::readError, {}, ics::calendarTooLargeMessage()};
     return {FileParse::Outcome::events, IcsParser::parse(ics::decodeBytes(bytes)), {}};
   } catch (const IcsParseException& e) {
     return {FileParse::Outcome::parseError, {}, e.message};

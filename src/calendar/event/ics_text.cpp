@@ -4,6 +4,10 @@
 
 namespace ics {
 
+QString calendarTooLargeMessage() {
+  return QStringLiteral("日历文件过大，超过 %1 MB 的上限。").arg(maxCalendarBytes / (1024 * 1024));
+}
+
 QString decodeBytes(const QByteArray& bytes, const QByteArray& fallbackCharset) {
   if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
   if (bytes.startsWith("\xFF\xFE")) {

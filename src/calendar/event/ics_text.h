@@ -13,6 +13,12 @@
 // calendar parser, the event reader, the writer) goes through these helpers.
 namespace ics {
 
+// The largest calendar file or feed read: parsing takes some twenty times the
+// file's size in memory, so a larger one is refused before it is read.
+inline constexpr qint64 maxCalendarBytes = 32 * 1024 * 1024;
+// The refusal, naming the limit.
+[[nodiscard]] QString calendarTooLargeMessage();
+
 // Decodes file bytes: drops a UTF-8/UTF-16 byte-order mark, takes UTF-8 when
 // the bytes are valid UTF-8, else `fallbackCharset` (GB18030 by default, the
 // usual non-UTF-8 encoding of Chinese peers) and finally Latin-1.

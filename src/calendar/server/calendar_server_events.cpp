@@ -215,7 +215,8 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
     patch["reminders"] = merged ? reminders::toJsonList(*merged) : Json();
   }
   CalendarEvent update = CalendarEvent::fromJson(patch);
-  logLine(QStringLiteral("_handleUpdateEvent: id=%1 existingEvent:%2 title:%3").arg(id, found->id, found->title));
+  // Ids only: the title is the user's text.
+  logLine(QStringLiteral("_handleUpdateEvent: id=%1 existingEvent:%2").arg(id, found->id));
   if (!update.recurrence && params.contains("recurrence_desc"))
     update.recurrence = parseRecurrenceDesc(textParam(params, "recurrence_desc"));
   if ((!update.reminders || update.reminders->isEmpty()) && params.contains("reminder_desc")) {

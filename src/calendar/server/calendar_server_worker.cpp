@@ -23,9 +23,12 @@ constexpr int kMaxRequestDepth = 64;
 
 QString socketErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// The method as it may stand in the log: a client's text, so escaped (a line
+// break must not forge a line) and cut short.
 QString requestMethodText(const Json& method) {
-  if (method.is_string()) return QString::fromStdString(method.get<std::string>());
-  return QString::fromStdString(method.dump());
+  QString text = method.is_string() ? QString::fromStdString(method.get<std::string>()) : QString::fromStdString(method.dump());
+  if (text.size() > 80) text = text.left(80) + QStringLiteral("…");
+  return logEscaped(text);
 }
 
 }  // namespace
@@ -106,8 +109,8 @@ QString CalendarServerWorker::listen() {
 
 void CalendarServerWorker::acceptPending() {
   while (_listenFd >= 0) {
-    if (int(_connections.size()) >= _options.maxConnections) {
-      // The rest wait in the backlog until a connection closes.
+    if (int(_connections.size()) >= _options.maxConnections && !evictOldestStalled()) {
+      // Every slot waits for the app: the rest wait in the backlog until one closes.
       _listenNotifier->setEnabled(false);
       return;
     }
@@ -189,9 +192,26 @@ void CalendarServerWorker::requestComplete(Connection& c) {
 
 void CalendarServerWorker::timedOut(quint64 id) {
   auto it = _connections.find(id);
-  if (it == _connections.end() || it->second->state != Connection::State::reading) return;
+  if (it == _connections.end()) return;
+  if (it->second->state == Connection::State::writing) {
+    logLine(QString::fromLatin1(kServerTag) + QStringLiteral("客户端 #%1 未读取响应，连接已断开").arg(id));
+    close(id);
+    return;
+  }
+  if (it->second->state != Connection::State::reading) return;
   it->second->readable->setEnabled(false);
   fail(*it->second, QStringLiteral("timed out after %1 ms reading the request").arg(_options.readTimeoutMs));
+}
+
+bool CalendarServerWorker::evictOldestStalled() {
+  // Ids grow with each connection: the first match is the oldest.
+  for (auto& [id, c] : _connections) {
+    if (c->state == Connection::State::awaitingReply) continue;
+    logLine(QString::fromLatin1(kServerTag) + QStringLiteral("连接数已满，断开最早的空闲客户端 #%1").arg(id));
+    close(id);
+    return true;
+  }
+  return false;
 }
 
 void CalendarServerWorker::fail(Connection& c, const QString& error) {
@@ -221,6 +241,7 @@ void CalendarServerWorker::send(Connection& c, QByteArray bytes) {
   c.state = Connection::State::writing;
   c.out = std::move(bytes);
   c.written = 0;
+  c.deadline->start(_options.writeTimeoutMs);
   flush(c.id);
 }
 
@@ -279,6 +300,9 @@ void CalendarServerWorker::stop() {
   if (_listenFd >= 0) {
     ::close(_listenFd);
     _listenFd = -1;
+    // The socket file goes with the server: a later client finds no one
+    // rather than a dead socket.
+    ::unlink(QFile::encodeName(_options.socketPath).constData());
   }
   const QByteArray stopped = json::dumpBytes(failure(QStringLiteral("automation server stopped")));
   while (!_connections.empty()) {

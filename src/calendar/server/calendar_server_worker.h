@@ -26,7 +26,12 @@ class CalendarServerWorker final : public QObject {
   struct Options {
     QString socketPath;
     int readTimeoutMs = 30000;
+    // A client that does not read its reply in this time is dropped.
+    int writeTimeoutMs = 10000;
     qsizetype maxRequestBytes = 16 * 1024 * 1024;
+    // With this many open, a new client takes the place of the oldest one
+    // that is sending or reading slowly: clients that stall never keep others
+    // waiting. Connections whose request the app is working on stay.
     int maxConnections = 64;
   };
   // A request that reads as a JSON object, on the worker thread: its "method"
@@ -54,6 +59,8 @@ class CalendarServerWorker final : public QObject {
   void readFrom(quint64 id);
   void requestComplete(Connection& c);
   void timedOut(quint64 id);
+  // Closes the oldest connection paced by its client; false when none is.
+  bool evictOldestStalled();
   void fail(Connection& c, const QString& error);
   void deliver(quint64 id, const Json& reply);
   void send(Connection& c, QByteArray bytes);

@@ -1,5 +1,6 @@
 #include "todo/account/todo_account_database.h"
 
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 
 #include <QDir>
@@ -17,7 +18,9 @@ std::vector<SqlValue> accountRowValues(const TodoAccountItem& a) {
 }  // namespace
 
 TodoAccountDatabase::TodoAccountDatabase(Engine& engine)
-    : TodoAccountDatabase(QDir(engine.dataDir()).filePath(fileName)) {}
+    : TodoAccountDatabase(QDir(engine.dataDir()).filePath(fileName)) {
+  engine.get<DataAlerts>().watchStore(*_worker, QStringLiteral("待办账户数据库"), QStringLiteral("待办账户"));
+}
 
 TodoAccountDatabase::TodoAccountDatabase(const QString& path) {
   SqliteDatabase::Schema s;
@@ -26,7 +29,8 @@ TodoAccountDatabase::TodoAccountDatabase(const QString& path) {
     return db.exec(QStringLiteral(
         "CREATE TABLE todo_accounts (id TEXT PRIMARY KEY, type INTEGER, displayName TEXT, email TEXT, lists TEXT)"));
   };
-  _worker = std::make_unique<SqliteWorker>(this, path, s, QStringLiteral("[TodoAccountDatabase]"));
+  _worker = std::make_unique<SqliteWorker>(this, path, s, QStringLiteral("[TodoAccountDatabase]"),
+                                          SqliteWorker::Options{.salvageDamagedFile = true});
 }
 
 TodoAccountDatabase::~TodoAccountDatabase() = default;

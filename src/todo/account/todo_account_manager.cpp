@@ -1,5 +1,6 @@
 #include "todo/account/todo_account_manager.h"
 
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "todo/account/todo_account_database.h"
 #include "todo/todo_store_ports.h"
@@ -103,14 +104,20 @@ void TodoAccountManager::init(Done done) {
 
 void TodoAccountManager::initStep(Done finished) {
   _db.getAllAccounts([this, finished](QList<Json> rows, QString error) {
-    if (!error.isEmpty()) return finished(error);
+    if (!error.isEmpty()) {
+      _engine.get<DataAlerts>().raise(QStringLiteral("待办账户数据无法读取：") + error);
+      return finished(error);
+    }
     _accounts.clear();
     for (const Json& row : std::as_const(rows)) {
       try {
         const TodoAccountItem account = TodoAccountItem::fromMap(row);
-        logLine(QStringLiteral("Todo account manager: ") + json::dump(row));
-        for (const TodoListItem& l : account.lists)
-          logLine(QStringLiteral("Todo list: ") + l.name + QStringLiteral(" ID:") + l.id);
+        // Ids and counts only: the row holds the account's e-mail and names.
+        logLine(QStringLiteral("Todo account manager: id=%1 type=%2 lists=%3")
+                    .arg(account.id)
+                    .arg(int(account.type))
+                    .arg(account.lists.size()));
+        for (const TodoListItem& l : account.lists) logLine(QStringLiteral("Todo list ID:") + l.id);
         _accounts.insert(json::getString(row, "id"), account);
       } catch (const std::exception& e) {
         // A bad row stays in the file; the other accounts still load.

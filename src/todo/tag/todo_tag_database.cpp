@@ -1,5 +1,6 @@
 #include "todo/tag/todo_tag_database.h"
 
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 
 #include <QDir>
@@ -60,10 +61,13 @@ Json tagCellValue(const SqliteStatement& s, int i) {
 
 }  // namespace
 
-TodoTagDatabase::TodoTagDatabase(Engine& engine) : TodoTagDatabase(QDir(engine.dataDir()).filePath(fileName)) {}
+TodoTagDatabase::TodoTagDatabase(Engine& engine) : TodoTagDatabase(QDir(engine.dataDir()).filePath(fileName)) {
+  engine.get<DataAlerts>().watchStore(*_worker, QStringLiteral("待办标签数据库"), QStringLiteral("待办标签"));
+}
 
 TodoTagDatabase::TodoTagDatabase(const QString& path)
-    : _worker(std::make_unique<SqliteWorker>(this, path, schema(), QStringLiteral("[TodoTagDatabase]"))) {}
+    : _worker(std::make_unique<SqliteWorker>(this, path, schema(), QStringLiteral("[TodoTagDatabase]"),
+                                             SqliteWorker::Options{.salvageDamagedFile = true})) {}
 
 TodoTagDatabase::~TodoTagDatabase() = default;
 

@@ -1,5 +1,6 @@
 #include "todo/tag/todo_tag_manager.h"
 
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "todo/tag/todo_tag_database.h"
 #include "todo/todo_store_ports.h"
@@ -40,7 +41,10 @@ void TodoTagManager::loadStep(Done finished) {
   _db.initializeDefaults(_defaultTags(), false, [this, finished](const QString& error) {
     if (!error.isEmpty()) return finished(error);
     _db.getAllTags([this, finished](QList<TodoTag> tags, QStringList unreadable, QString error) {
-      if (!error.isEmpty()) return finished(error);
+      if (!error.isEmpty()) {
+        _engine.get<DataAlerts>().raise(QStringLiteral("待办标签数据无法读取：") + error);
+        return finished(error);
+      }
       for (const QString& why : std::as_const(unreadable)) logLine(QStringLiteral("TodoTagManager 跳过无法读取的标签 ") + why);
       _tags.clear();
       for (const TodoTag& t : std::as_const(tags)) _tags.insert(t.id, t);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -169,6 +170,8 @@ TEST(EventStoreSafety, ADamagedPageKeepsACopyLoadsTheRestAndWritesIntoAFreshFile
   const QStringList alerts = s.engine->get<DataAlerts>().raised();
   ASSERT_FALSE(alerts.isEmpty());
   EXPECT_TRUE(alerts.last().contains(QString::number(loaded))) << alerts.last().toStdString();
+  // Told once: by the load that found it, not again by the file's worker.
+  EXPECT_EQ(alerts.filter("已损坏").size(), 1) << alerts.join("\n").toStdString();
 
   // New writes go into a sound file, and a restart sees them all.
   ASSERT_EQ(waitDone([&](auto done) { m.addEvent(timedEvent("after", 9), done); }), "");
@@ -183,6 +186,33 @@ TEST(EventStoreSafety, ADamagedPageKeepsACopyLoadsTheRestAndWritesIntoAFreshFile
   s.load();
   EXPECT_EQ(s.manager().eventCount(), loaded + 1);
   EXPECT_EQ(rowCount(path), loaded + 1);
+}
+
+// A damaged file that a write finds first (nothing loaded it yet) is kept
+// aside and rebuilt as well; the write lands in the fresh file and the user
+// is told once.
+TEST(EventStoreSafety, AWriteThatFindsTheFileDamagedRebuildsItAndIsTold) {
+  EventStoreFixture s;
+  const QString path = s.dir.filePath("events.db");
+  s.engine.reset();
+  {
+    QFile garbage(path);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbage.write(QByteArray(8192, 'G'));
+  }
+  s.open();
+  auto& db = s.engine->get<EventDatabase>();
+  ASSERT_EQ(waitDone([&](auto done) { db.insertRows({timedEvent("w", 3)->toJsonFull()}, done); }), "");
+  auto& alerts = s.engine->get<DataAlerts>();
+  ASSERT_TRUE(waitUntil([&] { return !alerts.raised().isEmpty(); }));
+  QTest::qWait(50);
+  ASSERT_EQ(alerts.raised().size(), 1) << alerts.raised().join("\n").toStdString();
+  EXPECT_TRUE(alerts.raised()[0].startsWith("日程数据库已损坏")) << alerts.raised()[0].toStdString();
+  const QStringList copies = QDir(s.dir.path()).entryList({"events.db.damaged-*"}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_TRUE(alerts.raised()[0].contains(copies[0]));
+  s.engine.reset();
+  EXPECT_EQ(rowCount(path), 1);
 }
 
 }  // namespace

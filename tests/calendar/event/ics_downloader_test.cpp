@@ -1,6 +1,8 @@
 #include "calendar/event/ics_downloader.h"
 
 #include "support/event_loop.h"
+#include "support/stdout_capture.h"
+#include "support/streaming_http_server.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -165,4 +167,32 @@ TEST(IcsDownloader, CharsetFromServer) {
   const auto r = fetch(server.url(), fast());
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r.text->contains(QStringLiteral("春节")));
+}
+
+// A feed of 1 GB (with or without its length announced) is refused as it
+// arrives, naming the limit, and only a little more than the limit is read.
+TEST(IcsDownloader, AHugeFeedIsRefusedAtTheLimit) {
+  for (const bool announce : {false, true}) {
+    StreamingHttpServer server({.totalBytes = qint64(1) << 30, .announceLength = announce});
+    IcsDownloader::Options options = fast();
+    options.timeLimitMs = 60000;
+    const auto r = fetch(server.url(), options);
+    ASSERT_FALSE(r.ok()) << announce;
+    EXPECT_EQ(r.error, ics::calendarTooLargeMessage());
+    EXPECT_TRUE(r.error->contains("32 MB")) << r.error->toStdString();
+    EXPECT_LT(server.sent, 2 * options.maxBodyBytes) << announce;
+  }
+}
+
+// The feed's text is the user's: the log has its size, never its words, and
+// the address only as scheme and host.
+TEST(IcsDownloader, LogsSizesNotFeedTextOrTheFullAddress) {
+  ScriptedServer server({Response{200, "text/calendar; charset=UTF-8", kCalendar}});
+  StdoutCapture out;
+  const auto r = fetch(server.url("/private/token-abc.ics"), fast());
+  ASSERT_TRUE(r.ok());
+  const QString log = out.text();
+  EXPECT_FALSE(log.contains("VCALENDAR")) << log.toStdString();
+  EXPECT_FALSE(log.contains("token-abc")) << log.toStdString();
+  EXPECT_TRUE(log.contains("length: " + QString::number(r.text->size()))) << log.toStdString();
 }

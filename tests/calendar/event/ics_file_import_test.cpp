@@ -1,10 +1,12 @@
 #include "calendar/event/ics_file_import_service.h"
+#include "calendar/event/ics_text.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "support/event_loop.h"
+#include "utils/ics_import_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,6 +232,41 @@ TEST(IcsFileImportService, AFileRemovedWhileQueuedOrUnreadableIsReported) {
   const QString last = gone.screen->steps.last();
   EXPECT_TRUE(last == QLatin1String("dialog:2") || last.startsWith(QStringLiteral("error:文件读取失败：")))
       << last.toStdString();
+}
+
+// The host's copy of a file opened from outside goes once it has been read;
+// a file of the user's own stays where it is.
+TEST(IcsFileImportService, TheHostsCopyIsRemovedOnceReadAndTheUsersFileStays) {
+  Engine engine(engineOptions());
+  ASSERT_TRUE(QDir().mkpath(ics_import_folder::path()));
+  const QString copy = ics_import_folder::path() + QStringLiteral("/1700000000000_two_events.ics");
+  QFile::remove(copy);
+  ASSERT_TRUE(QFile::copy(kOpenDir + QStringLiteral("two_events.ics"), copy));
+  Flow fromOutside = runImport(engine, copy);
+  ASSERT_TRUE(waitUntil([&] { return fromOutside.screen->closeDialog != nullptr; }));
+  EXPECT_EQ(fromOutside.screen->events.size(), 2);
+  EXPECT_FALSE(QFile::exists(copy));
+
+  QTemporaryDir dir;
+  const QString own = dir.filePath(QStringLiteral("two_events.ics"));
+  ASSERT_TRUE(QFile::copy(kOpenDir + QStringLiteral("two_events.ics"), own));
+  Flow picked = runImport(engine, own);
+  ASSERT_TRUE(waitUntil([&] { return picked.screen->closeDialog != nullptr; }));
+  EXPECT_TRUE(QFile::exists(own));
+}
+
+// A file over the limit is refused before it is read, naming the limit.
+TEST(IcsFileImportService, AFileOverTheLimitIsRefusedNamingIt) {
+  Engine engine(engineOptions());
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("huge.ics"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(f.resize(ics::maxCalendarBytes + 1));  // sparse: nothing is written
+  f.close();
+  Flow flow = runImport(engine, path);
+  ASSERT_TRUE(waitUntil([&] { return flow.done; }));
+  EXPECT_EQ(flow.screen->steps.last(), QStringLiteral("error:文件读取失败：") + ics::calendarTooLargeMessage());
 }
 
 TEST(IcsFileImportService, NothingRunsOnceTheScreenHasClosed) {

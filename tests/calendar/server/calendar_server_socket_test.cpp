@@ -1,6 +1,7 @@
 // Scripted exchanges with the automation server over its real socket.
 
 #include "calendar/server/server_fixture.h"
+#include "support/stdout_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,41 @@ TEST(CalendarServerSocket, ARequestOverTheSizeLimitGetsAFailureReply) {
   const Json reply = replyOf(f.send(big));
   EXPECT_EQ(reply.value("success", true), false);
   EXPECT_NE(reply.value("error", std::string()).find("larger than"), std::string::npos);
+}
+
+// A full table of clients that connect and then neither send nor read used
+// to keep every later client waiting for the read time-out: a new client
+// takes the oldest stalled one's place and is served at once.
+TEST(CalendarServerSocket, StalledClientsFillingEverySlotNeverKeepOthersWaiting) {
+  ServerFixture f(/*readTimeoutMs=*/120000);
+  std::vector<int> idle;
+  for (int i = 0; i < f.server().options.maxConnections; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray p = f.socket.toLocal8Bit();
+    std::memcpy(address.sun_path, p.constData(), size_t(p.size()));
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    idle.push_back(fd);
+  }
+  drainEvents(200);
+  // Within the client's own 15 s, long before the server's 120 s read limit.
+  EXPECT_EQ(replyOf(f.send(R"({"method":"get_work_state","params":{"date":"2025-10-01"}})"))["type"], "holiday");
+  for (int fd : idle) ::close(fd);
+}
+
+// A method name is the client's text: a line break in it must not forge a
+// log line of its own.
+TEST(CalendarServerSocket, AMethodNameWithALineBreakIsLoggedEscaped) {
+  ServerFixture f;
+  StdoutCapture out;
+  const Json reply = replyOf(f.send(R"({"method":"x\n[CalendarServer] 已发送响应: 0 字节\u001b[2J"})"));
+  EXPECT_EQ(reply.value("success", true), false);
+  ASSERT_TRUE(waitUntil([&] { return out.text().contains("method=x"); }));
+  const QString log = out.text();
+  EXPECT_TRUE(log.contains(R"(method=x\n[CalendarServer] 已发送响应: 0 字节\x1b[2J)")) << log.toStdString();
+  EXPECT_FALSE(log.contains("\n[CalendarServer] 已发送响应: 0 字节"));
+  EXPECT_FALSE(log.contains(QChar(0x1b)));
 }
 
 }  // namespace

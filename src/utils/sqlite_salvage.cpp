@@ -1,0 +1,201 @@
+#include "utils/sqlite_salvage.h"
+
+#include "utils/sqlite_database.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include <sys/stat.h>
+
+namespace sqlite_salvage {
+
+namespace {
+
+struct Table {
+  QString name;
+  QString sql;
+  QStringList columns;
+  QList<std::vector<SqlValue>> rows;
+};
+
+QString quoted(const QString& name) {
+  QString escaped = name;
+  escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
+  return u'"' + escaped + u'"';
+}
+
+bool copyPrivately(const QString& from, const QString& to) {
+  QFile::remove(to);
+  if (!QFile::copy(from, to)) return false;
+  return ::chmod(QFile::encodeName(to).constData(), 0600) == 0;
+}
+
+std::vector<SqlValue> rowOf(const SqliteStatement& s) {
+  std::vector<SqlValue> row;
+  row.reserve(size_t(s.columnCount()));
+  for (int i = 0; i < s.columnCount(); ++i) row.push_back(s.value(i));
+  return row;
+}
+
+// Every row of `table` that still reads. A whole scan first; when that stops
+// at a damaged page, a walk by rowid that jumps over pages it cannot read.
+void salvageRows(SqliteDatabase& db, Table& table) {
+  const QString from = QStringLiteral(" FROM ") + quoted(table.name);
+  if (auto all = db.prepare(QStringLiteral("SELECT *") + from)) {
+    for (int i = 0; i < all->columnCount(); ++i) table.columns << all->columnName(i);
+    while (all->next()) table.rows << rowOf(*all);
+    if (!all->failed()) return;
+  }
+  table.rows.clear();
+  walkReadableRows(db, table.name, [&](const SqliteStatement& s) { table.rows << rowOf(s); });
+}
+
+// What of the damaged file still reads: its tables with their rows, its
+// indexes, its schema version. Nothing for a file that is no database at all.
+struct Readable {
+  QList<Table> tables;
+  QStringList indexSql;
+  int version = 0;
+};
+
+Readable readWhatReads(const QString& path) {
+  Readable readable;
+  auto db = SqliteDatabase::openDamaged(path);
+  if (!db) return readable;
+  const int version = db->userVersion();
+  if (version > 0) readable.version = version;
+  (void)db->query(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL "
+                                 "AND name NOT LIKE 'sqlite_%' ORDER BY rowid"),
+                  {}, [&](const SqliteStatement& s) {
+                    if (s.text(0) == QLatin1String("table")) readable.tables << Table{s.text(1), s.text(2), {}, {}};
+                    else if (s.text(0) == QLatin1String("index")) readable.indexSql << s.text(2);
+                  });
+  for (Table& table : readable.tables) salvageRows(*db, table);
+  return readable;
+}
+
+bool writeFresh(const QString& fresh, const Readable& readable, QString& error) {
+  auto target = SqliteDatabase::open(fresh, &error);
+  if (!target) return false;
+  SqliteTransaction tx(*target);
+  bool ok = tx.active();
+  for (const Table& table : readable.tables) {
+    if (!ok) break;
+    ok = target->exec(table.sql);
+    if (!ok || table.columns.isEmpty()) continue;
+    QStringList names, marks;
+    for (const QString& c : table.columns) {
+      names << quoted(c);
+      marks << QStringLiteral("?");
+    }
+    // A damaged index may have let two rows share a key: the later one stays.
+    auto insert = target->prepare(QStringLiteral("INSERT OR REPLACE INTO ") + quoted(table.name) + QStringLiteral(" (") +
+                                  names.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')');
+    ok = insert != nullptr;
+    for (const auto& row : table.rows) {
+      if (!ok) break;
+      insert->reset();
+      ok = insert->bindAll(row) && insert->run();
+    }
+  }
+  // An index that no longer fits the rows is left out; the store's schema
+  // steps make what they need.
+  for (const QString& sql : readable.indexSql)
+    if (ok) (void)target->exec(sql);
+  ok = ok && target->setUserVersion(readable.version) && tx.commit();
+  // A file without its WAL, so that the rename moves all of it.
+  ok = ok && target->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+  if (!ok && error.isEmpty()) error = target->lastError();
+  return ok;
+}
+
+}  // namespace
+
+void walkReadableRows(SqliteDatabase& db, const QString& table, const std::function<void(const SqliteStatement&)>& row) {
+  const QString from = QStringLiteral(" FROM ") + quoted(table);
+  auto nextRowId = db.prepare(QStringLiteral("SELECT rowid") + from + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT 1"));
+  auto byRowId = db.prepare(QStringLiteral("SELECT *") + from + QStringLiteral(" WHERE rowid = ?"));
+  if (!nextRowId || !byRowId) return;
+  QSet<qint64> seen;
+  auto take = [&](qint64 rowid) {
+    seen.insert(rowid);
+    byRowId->reset();
+    if (byRowId->bindAll({rowid}))
+      while (byRowId->next()) row(*byRowId);
+  };
+  qint64 after = std::numeric_limits<qint64>::min();
+  qint64 jump = 1;
+  while (true) {
+    nextRowId->reset();
+    if (!nextRowId->bindAll({after})) break;
+    std::optional<qint64> found;
+    while (nextRowId->next()) found = nextRowId->int64(0);
+    if (nextRowId->failed()) {
+      // Past the damaged page: ever longer jumps until a readable row.
+      if (after > std::numeric_limits<qint64>::max() - jump || jump > (qint64(1) << 40)) break;
+      after += jump;
+      jump *= 2;
+      continue;
+    }
+    if (!found) break;
+    jump = 1;
+    after = *found;
+    take(after);
+  }
+  // The rows those jumps passed over, as the table's indexes name them.
+  QStringList indexes;
+  (void)db.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?"), {table},
+                 [&](const SqliteStatement& s) { indexes << s.text(0); });
+  for (const QString& index : std::as_const(indexes)) {
+    auto scan = db.prepare(QStringLiteral("SELECT rowid") + from + QStringLiteral(" INDEXED BY ") + quoted(index));
+    if (!scan) continue;
+    QList<qint64> missed;
+    while (scan->next())
+      if (const qint64 rowid = scan->int64(0); !seen.contains(rowid)) missed << rowid;
+    for (const qint64 rowid : std::as_const(missed))
+      if (!seen.contains(rowid)) take(rowid);
+  }
+}
+
+Outcome rebuild(const QString& path) {
+  Outcome outcome;
+  const QString backup =
+      path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  bool copied = copyPrivately(path, backup);
+  QFile::remove(backup + QStringLiteral("-wal"));
+  if (copied && QFile::exists(path + QStringLiteral("-wal")))
+    copied = copyPrivately(path + QStringLiteral("-wal"), backup + QStringLiteral("-wal"));
+  if (!copied) {
+    outcome.error = QStringLiteral("could not copy the damaged file aside");
+    return outcome;
+  }
+  outcome.backupPath = backup;
+
+  const Readable readable = readWhatReads(path);
+  for (const Table& table : readable.tables) outcome.rowsRecovered += int(table.rows.size());
+
+  const QString fresh = path + QStringLiteral(".rebuild");
+  for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(fresh + QLatin1String(suffix));
+  QString error;
+  bool built = writeFresh(fresh, readable, error);
+  if (built) {
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    built = std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0;
+    if (!built) error = QString::fromLocal8Bit(std::strerror(errno));
+  }
+  for (const char* suffix : {"-wal", "-shm"}) QFile::remove(fresh + QLatin1String(suffix));
+  if (!built) {
+    QFile::remove(fresh);
+    outcome.error = QStringLiteral("could not rebuild the file: ") + error;
+  }
+  return outcome;
+}
+
+}  // namespace sqlite_salvage

@@ -2,6 +2,7 @@
 
 #include "calendar/event/lunar_helper.h"
 #include "calendar/holiday/holiday_manager.h"
+#include "days_matter/special_event_entries.h"
 #include "settings/tray_clock_title.h"
 #include "utils/date_time.h"
 
@@ -55,23 +56,6 @@ std::optional<DateTime> nextBirthday(const CalendarEvent& e, const DateTime& tod
   return std::nullopt;
 }
 
-// The anniversary's next date on or after today: its origin while that is
-// ahead, else (when it recurs) the anniversary of the next three years.
-std::optional<DateTime> nextAnniversary(const CalendarEvent& e, const DateTime& today) {
-  const SpecialEventData& data = *e.specialData;
-  const DateTime origin = midnight(*e.start);
-  if (origin.millisecondsSinceEpoch() >= today.millisecondsSinceEpoch()) return origin;
-  if (!data.anniversarySettings().annual) return std::nullopt;
-  int first = today.year();
-  if (data.isLunar)
-    if (const auto lunar = LunarHelper::solarToLunar(today.year(), today.month(), today.day())) first = lunar->year;
-  for (int year = first; year <= first + 2; ++year) {
-    const auto date = LunarHelper::getAnniversaryDate(data, *e.start, year);
-    if (date && midnight(*date).millisecondsSinceEpoch() >= today.millisecondsSinceEpoch()) return midnight(*date);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 QString nearestHoliday(const HolidayManager& holidays, const DateTime& today) {
@@ -110,29 +94,19 @@ QString nearestBirthday(const QList<std::shared_ptr<CalendarEvent>>& events, con
   return best < kFar ? label + tray_clock_title::daysSuffix(best) : QString();
 }
 
-QString nearestAnniversary(const QList<std::shared_ptr<CalendarEvent>>& events, const DateTime& today) {
-  std::optional<int> best;
-  QString label;
+QString nearestAnniversary(const CalendarManager& calendar, const QList<std::shared_ptr<CalendarEvent>>& events,
+                           const DateTime& today) {
+  std::optional<AnniversaryEntry> best;
   for (const auto& e : events) {
     if (!e || !isSpecial(*e, SpecialEventType::anniversary)) continue;
-    std::optional<DateTime> candidate = nextAnniversary(*e, today);
-    std::optional<QString> milestoneTitle;
-    // A milestone on or before the anniversary's date is what comes next.
-    for (const CalendarEvent& milestone : e->anniversaryMilestones(today)) {
-      if (!milestone.start) continue;
-      const DateTime date = midnight(*milestone.start);
-      if (date.millisecondsSinceEpoch() < today.millisecondsSinceEpoch()) continue;
-      if (candidate && date.millisecondsSinceEpoch() > candidate->millisecondsSinceEpoch()) continue;
-      candidate = date;
-      milestoneTitle = milestone.title;
-    }
-    if (!candidate) continue;
-    const int days = daysFrom(today, *candidate);
-    if (best && days >= *best) continue;
-    best = days;
-    label = milestoneTitle ? *milestoneTitle : e->getDynamicTitle(candidate->year());
+    auto entry = SpecialEventEntries::getAnniversaryEntry(calendar, *e, today);
+    if (!entry || !entry->isUpcoming) continue;
+    if (!best || entry->daysUntil < best->daysUntil) best = std::move(entry);
   }
-  return best ? label + tray_clock_title::daysSuffix(*best) : QString();
+  if (!best) return {};
+  const QString label = best->milestoneEvent ? best->milestoneEvent->title
+                                             : best->specialEvent.getDynamicTitle(best->targetDate.year());
+  return label + tray_clock_title::daysSuffix(best->daysUntil);
 }
 
 }  // namespace tray_clock_countdowns

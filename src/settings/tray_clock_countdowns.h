@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class CalendarManager;
 class DateTime;
 class HolidayManager;
 
@@ -20,6 +21,7 @@ namespace tray_clock_countdowns {
 [[nodiscard]] QString nearestBirthday(const QList<std::shared_ptr<CalendarEvent>>& events, const DateTime& today);
 // The nearest anniversary or milestone: the milestone's title, else the
 // anniversary's title for that year.
-[[nodiscard]] QString nearestAnniversary(const QList<std::shared_ptr<CalendarEvent>>& events, const DateTime& today);
+[[nodiscard]] QString nearestAnniversary(const CalendarManager& calendar,
+                                         const QList<std::shared_ptr<CalendarEvent>>& events, const DateTime& today);
 
 }  // namespace tray_clock_countdowns

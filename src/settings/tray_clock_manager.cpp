@@ -1,5 +1,6 @@
 #include "settings/tray_clock_manager.h"
 
+#include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "engine/engine.h"
@@ -117,7 +118,7 @@ const TrayClockManager::Countdowns& TrayClockManager::countdowns(const DateTime&
   if (_events) {
     const auto events = _events->getAllEvents();
     c.birthday = tray_clock_countdowns::nearestBirthday(events, today);
-    c.anniversary = tray_clock_countdowns::nearestAnniversary(events, today);
+    c.anniversary = tray_clock_countdowns::nearestAnniversary(_engine.get<CalendarManager>(), events, today);
   }
   _countdowns = std::move(c);
   return *_countdowns;

@@ -1,10 +1,13 @@
 // The menu-bar clock's title language and its countdowns.
+#include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "settings/tray_clock_countdowns.h"
 #include "settings/tray_clock_title.h"
 #include "weather/weather_info.h"
 #include "utils/date_time.h"
 #include "weather/weather_manager.h"
+
+#include "settings_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -126,13 +129,15 @@ TEST(TrayClockCountdowns, NearestBirthdayWithItsAge) {
 }
 
 TEST(TrayClockCountdowns, NearestAnniversaryByItsTitleForThatYear) {
+  SettingsFixture f;
+  const CalendarManager& calendar = f.engine.get<CalendarManager>();
   const DateTime today = DateTime::local(2026, 2, 24);
   using tray_clock_countdowns::nearestAnniversary;
   const auto us = special("我们", SpecialEventType::anniversary, DateTime::local(2015, 6, 1), 2015);
   const auto soon = special("入职", SpecialEventType::anniversary, DateTime::local(2020, 3, 10), 2020);
-  EXPECT_EQ(nearestAnniversary({us}, today), QStringLiteral("我们11周年纪念日(97天)"));
-  EXPECT_EQ(nearestAnniversary({us, soon}, today), QStringLiteral("入职6周年纪念日(14天)"));
-  EXPECT_EQ(nearestAnniversary({}, today), QString());
+  EXPECT_EQ(nearestAnniversary(calendar, {us}, today), QStringLiteral("我们11周年纪念日(97天)"));
+  EXPECT_EQ(nearestAnniversary(calendar, {us, soon}, today), QStringLiteral("入职6周年纪念日(14天)"));
+  EXPECT_EQ(nearestAnniversary(calendar, {}, today), QString());
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 """Prints the include graph of src/ between folders, its cycles, and the includes
 that go against the layers of cmake/layers.txt.
 
-Usage: tools/include_graph.py [--depth N] [--layers] [--check]
+Usage: tools/include_graph.py [--depth N] [--by-layer] [--layers] [--check]
   --depth N  folder depth of the graph's nodes (1: top-level folders of src/)
+  --by-layer a node is a folder's part in one layer ("model:calendar"): the
+             cycles left are then those inside a layer
   --layers   also print the graph between layers and every include that breaks it
   --check    print only what breaks the layers; exit 1 when anything does
 """
@@ -122,6 +124,7 @@ def print_graph(title, counts):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--depth", type=int, default=1)
+    parser.add_argument("--by-layer", action="store_true")
     parser.add_argument("--layers", action="store_true")
     parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
@@ -133,6 +136,8 @@ def main():
         a, b = os.path.dirname(path), os.path.dirname(target)
         la, lb = layer_of(path, layers), layer_of(target, layers)
         node_a, node_b = "/".join(a.split("/")[: args.depth]), "/".join(b.split("/")[: args.depth])
+        if args.by_layer:
+            node_a, node_b = f"{la}:{node_a}", f"{lb}:{node_b}"
         if node_a != node_b:
             folder_counts[node_a, node_b] += 1
         if la != lb:

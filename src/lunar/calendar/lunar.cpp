@@ -27,7 +27,6 @@ long long instantKey(const Solar& s) { return ((dateKey(s) * 24 + s.hour) * 60 +
 
 bool sameDate(const Solar& a, const Solar& b) { return a.year == b.year && a.month == b.month && a.day == b.day; }
 
-QString twoDigits(int n) { return QString::number(n).rightJustified(2, u'0'); }
 
 }  // namespace
 
@@ -132,7 +131,7 @@ void Lunar::compute(const LunarYear& lunarYear) {
     dayZhiIndexExact = (dayZhiIndex + 1) % 12;
   }
 
-  timeZhiIndex = LunarUtil::getTimeZhiIndex(twoDigits(hour) + u':' + twoDigits(minute));
+  timeZhiIndex = LunarUtil::getTimeZhiIndex(LunarUtil::twoDigits(hour) + u':' + LunarUtil::twoDigits(minute));
   weekIndex = solar.getWeek();
 }
 
@@ -284,7 +283,7 @@ std::optional<ShuJiu> Lunar::getShuJiu() const {
 
 LunarTime LunarTime::fromYmdHms(int lunarYear, int lunarMonth, int lunarDay, int hour) {
   LunarTime time(Lunar::fromYmdHms(lunarYear, lunarMonth, lunarDay, hour));
-  time.zhiIndex = LunarUtil::getTimeZhiIndex(twoDigits(hour) + QStringLiteral(":00"));
+  time.zhiIndex = LunarUtil::getTimeZhiIndex(LunarUtil::twoDigits(hour) + QStringLiteral(":00"));
   time.ganIndex = (time.lunar.dayGanIndexExact % 5 * 2 + time.zhiIndex) % 10;
   return time;
 }
@@ -297,12 +296,12 @@ QString LunarTime::getMinHm() const {
   const int h = lunar.hour;
   if (h < 1) return QStringLiteral("00:00");
   if (h > 22) return QStringLiteral("23:00");
-  return twoDigits(h % 2 == 0 ? h - 1 : h) + QStringLiteral(":00");
+  return LunarUtil::twoDigits(h % 2 == 0 ? h - 1 : h) + QStringLiteral(":00");
 }
 
 QString LunarTime::getMaxHm() const {
   const int h = lunar.hour;
   if (h < 1) return QStringLiteral("00:59");
   if (h > 22) return QStringLiteral("23:59");
-  return twoDigits(h % 2 == 0 ? h : h + 1) + QStringLiteral(":59");
+  return LunarUtil::twoDigits(h % 2 == 0 ? h : h + 1) + QStringLiteral(":59");
 }

@@ -10,7 +10,6 @@
 
 namespace {
 
-QStringList words(const char* text) { return QString::fromUtf8(text).split(u' '); }
 
 
 // Trigram → direction.
@@ -30,7 +29,7 @@ QString godDirection(const char* trigramsByStem, int dayGan) {
 }
 
 const QStringList& tianShenNames() {
-  static const QStringList names = words("青龙 明堂 天刑 朱雀 金匮 天德 白虎 玉堂 天牢 玄武 司命 勾陈");
+  static const QStringList names = LunarUtil::words("青龙 明堂 天刑 朱雀 金匮 天德 白虎 玉堂 天牢 玄武 司命 勾陈");
   return names;
 }
 
@@ -38,7 +37,7 @@ const QStringList& tianShenNames() {
 constexpr int kTianShenOffset[12] = {4, 2, 0, 10, 8, 6, 4, 2, 0, 10, 8, 6};
 
 QString tianShenType(const QString& god) {
-  static const QStringList yellow = words("青龙 明堂 金匮 天德 玉堂 司命");
+  static const QStringList yellow = LunarUtil::words("青龙 明堂 金匮 天德 玉堂 司命");
   return yellow.contains(god) ? QStringLiteral("黄道") : QStringLiteral("黑道");
 }
 
@@ -69,7 +68,7 @@ QString Lunar::getDayPositionYangGuiDesc() const { return godDirection("坤坤�
 QString Lunar::getDayPositionYinGuiDesc() const { return godDirection("艮坎乾兑坤坤艮离巽震", dayGanIndex); }
 
 QString Lunar::getDayPositionTai() const {
-  static const QStringList places = words(
+  static const QStringList places = LunarUtil::words(
       "占门碓|外东南 碓磨厕|外东南 厨灶炉|外正南 仓库门|外正南 房床栖|外正南 占门床|外正南 占碓磨|外正南 "
       "厨灶厕|外西南 仓库炉|外西南 房床门|外西南 "
       "占门栖|外西南 碓磨床|外西南 厨灶碓|外西南 仓库厕|外正西 房床炉|外正西 占大门|外正西 碓磨栖|外正西 "
@@ -88,7 +87,7 @@ QString Lunar::getDayPositionTai() const {
 
 QString Lunar::getXiu() const {
   // Rows by day branch mod 4 (申子辰, 巳酉丑, 寅午戌, 亥卯未), columns by weekday from Sunday.
-  static const QStringList rows = words("虚毕翼箕奎鬼氐 房危觜轸斗娄柳 星心室参角牛胃 昴张尾壁井亢女");
+  static const QStringList rows = LunarUtil::words("虚毕翼箕奎鬼氐 房危觜轸斗娄柳 星心室参角牛胃 昴张尾壁井亢女");
   return rows[dayZhiIndex % 4].mid(weekIndex, 1);
 }
 
@@ -100,7 +99,7 @@ QString Lunar::getXiuLuck() const {
 QString Lunar::getZheng() const {
   static const std::map<QString, QString> luminaries = [] {
     std::map<QString, QString> m;
-    const QStringList groups = words("木:角井奎斗 金:亢鬼娄牛 土:氐柳胃女 日:房星昴虚 月:心张毕危 火:尾翼觜室 水:箕轸参壁");
+    const QStringList groups = LunarUtil::words("木:角井奎斗 金:亢鬼娄牛 土:氐柳胃女 日:房星昴虚 月:心张毕危 火:尾翼觜室 水:箕轸参壁");
     for (const QString& g : groups) {
       for (const QChar c : g.mid(2)) m[QString(c)] = g.left(1);
     }
@@ -118,7 +117,7 @@ QString Lunar::getAnimal() const {
 }
 
 QString Lunar::getDaySha() const {
-  static const QStringList directions = words("南 东 北 西");
+  static const QStringList directions = LunarUtil::words("南 东 北 西");
   return directions[dayZhiIndex % 4];
 }
 
@@ -134,14 +133,14 @@ QString Lunar::getDayTianShen() const {
 }
 
 QString Lunar::getHou() const {
-  static const QStringList pentads = words("初候 二候 三候");
+  static const QStringList pentads = LunarUtil::words("初候 二候 三候");
   const JieQi term = getPrevJieQi();
   const int days = static_cast<int>(solar.getNoonJulianDay() - term.getSolar().getNoonJulianDay());
   return term.getName() + u' ' + pentads[std::min(days / 5, 2)];
 }
 
 QString Lunar::getDayNaYin() const {
-  static const QStringList naYin = words(
+  static const QStringList naYin = LunarUtil::words(
       "海中金 炉中火 大林木 路旁土 剑锋金 山头火 涧下水 城头土 白蜡金 杨柳木 泉中水 屋上土 霹雳火 松柏木 长流水 "
       "沙中金 山下火 平地木 壁上土 金箔金 覆灯火 天河水 大驿土 钗钏金 桑柘木 大溪水 沙中土 天上火 石榴木 大海水");
   const int i = LunarUtil::getJiaZiIndex(getDayInGanZhi());
@@ -149,7 +148,7 @@ QString Lunar::getDayNaYin() const {
 }
 
 QString Lunar::getLiuYao() const {
-  static const QStringList names = words("先胜 友引 先负 佛灭 大安 赤口");
+  static const QStringList names = LunarUtil::words("先胜 友引 先负 佛灭 大安 赤口");
   return names[floorMod(std::abs(month) + day - 2, 6)];
 }
 

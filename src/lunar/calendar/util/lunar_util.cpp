@@ -7,17 +7,13 @@
 
 namespace {
 
-QStringList words(const char* text) { return QString::fromUtf8(text).split(u' '); }
-
 QStringList sixtyNames() {
-  const QStringList gan = words("甲 乙 丙 丁 戊 己 庚 辛 壬 癸");
-  const QStringList zhi = words("子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥");
+  const QStringList gan = LunarUtil::words("甲 乙 丙 丁 戊 己 庚 辛 壬 癸");
+  const QStringList zhi = LunarUtil::words("子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥");
   QStringList out;
   for (int i = 0; i < 60; ++i) out << gan[i % 10] + zhi[i % 12];
   return out;
 }
-
-QString twoDigits(int n) { return QString::number(n).rightJustified(2, u'0'); }
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -82,20 +78,24 @@ std::string_view spiritRecord(int monthZhiIndex, const QString& dayGanZhi) {
 
 }  // namespace
 
-const QStringList LunarUtil::GAN = words("甲 乙 丙 丁 戊 己 庚 辛 壬 癸");
-const QStringList LunarUtil::ZHI = words("子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥");
-const QStringList LunarUtil::SHENGXIAO = words("鼠 牛 虎 兔 龙 蛇 马 羊 猴 鸡 狗 猪");
-const QStringList LunarUtil::MONTH = QStringList{QString()} + words("正 二 三 四 五 六 七 八 九 十 冬 腊");
+QStringList LunarUtil::words(const char* text) { return QString::fromUtf8(text).split(u' '); }
+
+QString LunarUtil::twoDigits(int n) { return QString::number(n).rightJustified(2, u'0'); }
+
+const QStringList LunarUtil::GAN = LunarUtil::words("甲 乙 丙 丁 戊 己 庚 辛 壬 癸");
+const QStringList LunarUtil::ZHI = LunarUtil::words("子 丑 寅 卯 辰 巳 午 未 申 酉 戌 亥");
+const QStringList LunarUtil::SHENGXIAO = LunarUtil::words("鼠 牛 虎 兔 龙 蛇 马 羊 猴 鸡 狗 猪");
+const QStringList LunarUtil::MONTH = QStringList{QString()} + LunarUtil::words("正 二 三 四 五 六 七 八 九 十 冬 腊");
 const QStringList LunarUtil::DAY =
-    QStringList{QString()} + words("初一 初二 初三 初四 初五 初六 初七 初八 初九 初十 十一 十二 十三 十四 十五 十六 "
+    QStringList{QString()} + LunarUtil::words("初一 初二 初三 初四 初五 初六 初七 初八 初九 初十 十一 十二 十三 十四 十五 十六 "
                                    "十七 十八 十九 二十 廿一 廿二 廿三 廿四 廿五 廿六 廿七 廿八 廿九 三十");
 const QStringList LunarUtil::JIA_ZI = sixtyNames();
-const QStringList LunarUtil::NUMBER = words("〇 一 二 三 四 五 六 七 八 九");
+const QStringList LunarUtil::NUMBER = LunarUtil::words("〇 一 二 三 四 五 六 七 八 九");
 
 int LunarUtil::getTimeZhiIndex(const QString& hm) {
   const QString t = hm.size() > 5 ? hm.left(5) : hm;
   for (int k = 1; k < 12; ++k) {
-    if (t >= twoDigits(2 * k - 1) + QStringLiteral(":00") && t <= twoDigits(2 * k) + QStringLiteral(":59")) return k;
+    if (t >= LunarUtil::twoDigits(2 * k - 1) + QStringLiteral(":00") && t <= LunarUtil::twoDigits(2 * k) + QStringLiteral(":59")) return k;
   }
   return 0;
 }
@@ -113,12 +113,12 @@ int LunarUtil::getXunIndex(const QString& ganZhi) {
 }
 
 QString LunarUtil::getXun(const QString& ganZhi) {
-  static const QStringList heads = words("甲子 甲戌 甲申 甲午 甲辰 甲寅");
+  static const QStringList heads = LunarUtil::words("甲子 甲戌 甲申 甲午 甲辰 甲寅");
   return heads[getXunIndex(ganZhi) % 6];
 }
 
 QString LunarUtil::getXunKong(const QString& ganZhi) {
-  static const QStringList voids = words("戌亥 申酉 午未 辰巳 寅卯 子丑");
+  static const QStringList voids = LunarUtil::words("戌亥 申酉 午未 辰巳 寅卯 子丑");
   return voids[getXunIndex(ganZhi) % 6];
 }
 

@@ -16,6 +16,11 @@ class LunarUtil final {
   static const QStringList JIA_ZI;       // the sixty stem-branch names, 甲子 first
   static const QStringList NUMBER;       // 〇 一 … 九
 
+  // The space-separated words of a table literal.
+  [[nodiscard]] static QStringList words(const char* text);
+  // n with a leading zero below 10.
+  [[nodiscard]] static QString twoDigits(int n);
+
   // Branch of the two-hour period of a "HH:mm" time.
   [[nodiscard]] static int getTimeZhiIndex(const QString& hm);
   // Position 0–59 of a stem-branch name in the cycle, −1 when it is not one.

@@ -7,6 +7,7 @@
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/name_color_form.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_radio_control.h"
 #include "engine/engine.h"
 #include "todo/account/todo_account_manager.h"

@@ -7,7 +7,7 @@
 
 namespace {
 
-QColor argb(unsigned v) { return QColor::fromRgba(v); }
+QColor panelArgb(unsigned v) { return QColor::fromRgba(v); }
 
 void expectNear(const QColor& a, const QColor& b) {
   EXPECT_NEAR(a.red(), b.red(), 1) << std::hex << a.rgba() << " vs " << b.rgba();
@@ -49,8 +49,8 @@ TEST(OvPanelColors, InputSurfaceSearch) {
 
 TEST(OvPanelColors, TranslucentBackgroundIsFlattenedOntoWhite) {
   const ColorScheme dark = colorPresetFor("teal").dark;
-  const QColor halfBlack = argb(0x80000000);
-  const QColor flattened = argb(0xFF7F7F7F);
+  const QColor halfBlack = panelArgb(0x80000000);
+  const QColor flattened = panelArgb(0xFF7F7F7F);
   expectNear(OvPanelColors::inputSurface(dark, halfBlack), OvPanelColors::inputSurface(dark, flattened));
   EXPECT_EQ(OvPanelColors::inputSurface(dark, halfBlack).alpha(), 255);
   EXPECT_EQ(OvPanelColors::inputBorder(dark, halfBlack).alpha(), 255);
@@ -59,9 +59,9 @@ TEST(OvPanelColors, TranslucentBackgroundIsFlattenedOntoWhite) {
 TEST(OvPanelColors, LightAndDarkRules) {
   const ColorScheme light = colorPresetFor("teal").light;
   const ColorScheme dark = colorPresetFor("teal").dark;
-  EXPECT_EQ(OvPanelColors::tonalCard(light, argb(0xFF123456)), light.surfaceContainerLow);
+  EXPECT_EQ(OvPanelColors::tonalCard(light, panelArgb(0xFF123456)), light.surfaceContainerLow);
   EXPECT_EQ(OvPanelColors::tonalCard(light), light.surfaceContainerLow);
-  EXPECT_NE(OvPanelColors::tonalCard(dark, argb(0xFF000000)), OvPanelColors::tonalCard(dark, argb(0xFFFFFFFF)));
+  EXPECT_NE(OvPanelColors::tonalCard(dark, panelArgb(0xFF000000)), OvPanelColors::tonalCard(dark, panelArgb(0xFFFFFFFF)));
   const QColor panel = OvPanelColors::desktopMainPanel(dark);
   expectNear(panel, colorops::over(colorops::at(dark.surface, 0.26), dark.secondaryContainer));
   EXPECT_EQ(OvPanelColors::mobilePageBackground(dark), panel);
@@ -70,10 +70,10 @@ TEST(OvPanelColors, LightAndDarkRules) {
   EXPECT_EQ(OvPanelColors::embeddedPage(light), light.background);
   EXPECT_EQ(OvPanelColors::desktopMainPanel(light), light.surface);
   expectNear(OvPanelColors::sidebarCardSelected(light), colorops::at(light.primaryContainer, 0.45));
-  expectNear(OvPanelColors::tintedSidebarCard(light, argb(0xFFFF0000)),
-             colorops::mix(argb(0xFFFF0000), argb(0xFFFFFFFF), 0.86));
+  expectNear(OvPanelColors::tintedSidebarCard(light, panelArgb(0xFFFF0000)),
+             colorops::mix(panelArgb(0xFFFF0000), panelArgb(0xFFFFFFFF), 0.86));
   EXPECT_EQ(OvUiStyle::chromeColor(light), light.onSurface);
-  EXPECT_EQ(OvUiStyle::chromeColor(light, argb(0xFF112233)), argb(0xFF112233));
+  EXPECT_EQ(OvUiStyle::chromeColor(light, panelArgb(0xFF112233)), panelArgb(0xFF112233));
   EXPECT_EQ(OvUiStyle::pageTitleStyle(light).size, 18);
   EXPECT_EQ(OvUiStyle::pageTitleStyle(light).weight, 600);
 }
@@ -96,14 +96,14 @@ TEST(OvSelectorStyle, ForegroundSearch) {
   ColorScheme s = colorPresetFor("gray").light;  // slate primary reads on its own light selection
   EXPECT_EQ(OvSelectorStyle::foreground(s), s.primary);
   // A primary too light for its background moves toward on-surface.
-  s.primary = argb(0xFFFFE08A);
-  const QColor fg = OvSelectorStyle::foreground(s, argb(0xFFFFFFFF));
+  s.primary = panelArgb(0xFFFFE08A);
+  const QColor fg = OvSelectorStyle::foreground(s, panelArgb(0xFFFFFFFF));
   EXPECT_NE(fg, s.primary);
-  EXPECT_GE(colorops::contrast(fg, argb(0xFFFFFFFF)), 4.5);
+  EXPECT_GE(colorops::contrast(fg, panelArgb(0xFFFFFFFF)), 4.5);
   // Nothing reaches 4.5: on-surface itself.
-  s.onSurface = argb(0xFF888888);
-  s.primary = argb(0xFF999999);
-  EXPECT_EQ(OvSelectorStyle::foreground(s, argb(0xFF808080)), s.onSurface);
+  s.onSurface = panelArgb(0xFF888888);
+  s.primary = panelArgb(0xFF999999);
+  EXPECT_EQ(OvSelectorStyle::foreground(s, panelArgb(0xFF808080)), s.onSurface);
   EXPECT_EQ(OvSelectorStyle::duration(true), 180);
   EXPECT_EQ(OvSelectorStyle::duration(false), 0);
   EXPECT_EQ(OvSelectorStyle::formHeight, 32);

@@ -70,7 +70,8 @@ TEST(HostXvfb, RealWindowsOnAPrivateDisplayWithTheWholeScreenGrabbed) {
   EXPECT_GT(distinctColours(home), 50);
   // The weather tool by its link: the weather page over the home page.
   EXPECT_EQ(host.launchAgain({"tavurion://widget?type=weather"}, host.home.path(), &elapsed), 0);
-  ASSERT_TRUE(host.waitForOutput("tavurion://widget?type=weather"));
+  // Links are logged without their query.
+  ASSERT_TRUE(host.waitForOutput("tavurion://widget ("));
   drainEvents(1500);
   const QImage weather = grabX11Screen(x.display);
   ASSERT_FALSE(weather.isNull());

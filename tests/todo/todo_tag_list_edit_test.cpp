@@ -53,22 +53,24 @@ using namespace tagliststest;
 
 TEST(TodoTagEditTest, RenameRules) {
   EditStore s;
-  const TodoTag work = s.tag("a", "工作");
-  const TodoTag home = s.tag("b", "家庭");
+  // Names apart from the default tags, so both are created here.
+  const TodoTag work = s.tag("a", "项目");
+  const TodoTag home = s.tag("b", "家务");
+  ASSERT_EQ(home.id, "b");
   EXPECT_EQ(TodoTagEdit::validateName("   "), "名称不能为空");
-  const auto dup = s.saveTag(home, "工作");
+  const auto dup = s.saveTag(home, "项目");
   EXPECT_FALSE(dup.ok);
   EXPECT_EQ(dup.fieldError, "已存在同名标签，请使用其他名称");
-  EXPECT_EQ(s.tags().getTagById("b")->name, "家庭");
+  EXPECT_EQ(s.tags().getTagById(home.id)->name, "家务");
   // Its own name with spaces around is no rename.
-  EXPECT_TRUE(s.saveTag(home, "  家庭 ").ok);
-  EXPECT_EQ(s.tags().getTagById("b")->name, "家庭");
+  EXPECT_TRUE(s.saveTag(home, "  家务 ").ok);
+  EXPECT_EQ(s.tags().getTagById(home.id)->name, "家务");
   // Letter case counts.
   s.tag("c", "Gym");
   EXPECT_TRUE(s.saveTag(home, "gym").ok);
   // A new tag with a taken name creates nothing.
   const int before = int(s.tags().getAllTags().size());
-  EXPECT_TRUE(s.saveTag(std::nullopt, " 工作 ").ok);
+  EXPECT_TRUE(s.saveTag(std::nullopt, " 项目 ").ok);
   EXPECT_EQ(s.tags().getAllTags().size(), before);
   EXPECT_TRUE(s.saveTag(std::nullopt, "新标签").ok);
   EXPECT_EQ(s.tags().getAllTags().size(), before + 1);
@@ -77,7 +79,7 @@ TEST(TodoTagEditTest, RenameRules) {
 
 TEST(TodoTagEditTest, DeleteClearsTheTagFromEveryToDo) {
   EditStore s;
-  s.tag("a", "工作");
+  ASSERT_EQ(s.tag("a", "出差").id, "a");
   TodoItem open = makeTodo("t1", "写报告");
   open.tagIds = {"a", "z"};
   TodoItem done = makeTodo("t2", "已交");

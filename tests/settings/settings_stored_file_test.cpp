@@ -9,12 +9,6 @@
 
 namespace {
 
-Json readJsonFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return Json();
-  return json::parse(QString::fromUtf8(file.readAll())).value_or(Json());
-}
-
 // `stored_preferences.json` was written by the app before its settings were declared in
 // one table, with a value other than the default in nearly every key (hotkeys and all).
 // Loading it and saving again must give back every value as it was, and the popup must

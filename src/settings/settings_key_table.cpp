@@ -237,11 +237,11 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                       s._launchAtStartup = p.getBool("launchAtStartup").value_or(false);
                     },
                     [](const SM& s) { return Json(s._launchAtStartup); }));
-    t.push_back(flag("hapticFeedbackEnabled", &SM::hapticFeedbackEnabled, true));
-    t.push_back(text("datePickerStyle", &SM::datePickerStyle, "calendar"));
+    t.push_back(flag("hapticFeedbackEnabled", &SM::hapticFeedbackEnabled, true, Ch::saveOnly));
+    t.push_back(text("datePickerStyle", &SM::datePickerStyle, "calendar", Ch::saveOnly));
     t.push_back(flag("macMenuBarTipShown", &SM::macMenuBarTipShown, false, Ch::saveOnly));
     // An index (older versions) names a tab; without the key, the retired switch decides.
-    t.push_back(own({.key = "homeTabMode", .type = T::text, .defaultValue = "__last__"},
+    t.push_back(own({.key = "homeTabMode", .type = T::text, .defaultValue = "__last__", .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       if (auto mode = p.getString("homeTabMode")) {
                         bool isIndex = false;
@@ -514,7 +514,7 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                     nullptr)
                     .bind(&SM::formReminderMode));
     t.push_back(text("formReminderModeAllDay", &SM::formReminderModeAllDay, "__last__"));
-    t.push_back(own({.key = "formAllDayMode", .type = T::text, .defaultValue = "__last__"},
+    t.push_back(own({.key = "formAllDayMode", .type = T::text, .defaultValue = "__last__", .channel = Ch::saveOnly},
                     [](SM& s, PreferencesStore& p) {
                       s.formAllDayMode = readFormMode(p, "formAllDayMode", "rememberFormAllDay", "false");
                     },

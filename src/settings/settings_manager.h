@@ -327,7 +327,8 @@ class SettingsManager final : public QObject {
   [[nodiscard]] bool launchAtStartup() const { return _launchAtStartup; }
   void setShowDockIcon(bool value, Done done = {});
   void setEnableTrayIcon(bool value, Done done = {});
-  // `done` gets the login-item failure, empty on success.
+  // `done` gets the login-item failure, empty on success; after a failure the setting
+  // keeps its previous value.
   void setLaunchAtStartup(bool value, std::function<void(const QString& error)> done = {});
 
   // The popup window's id, or empty.

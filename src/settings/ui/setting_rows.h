@@ -17,6 +17,7 @@ class OvModalDialog;
 class OvSegmentedControl;
 class QAbstractButton;
 class QLabel;
+class QScrollArea;
 
 // The rows every settings screen is built from. They store nothing: they show the
 // values they are given and report what the user did; the caller changes the setting
@@ -178,3 +179,7 @@ class SettingTile final : public OvWidget {
   std::function<void()> _onTap;
   std::optional<QColor> _color;
 };
+
+// A vertical scroll area over `content` that lets the screen's own background show,
+// with the app's thin scroll bars: the body of every settings section.
+[[nodiscard]] QScrollArea* makeSettingsScroll(Engine& engine, QWidget* content);

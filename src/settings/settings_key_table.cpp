@@ -303,7 +303,7 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
     // ---- Calendar display
     t.push_back(flag("showMonthHeader", &SM::showMonthHeader, true, Ch::calendar));
     t.push_back(flag("showTableBorder", &SM::showTableBorder, true, Ch::calendar));
-    t.push_back(flag("autoScrollSnap", &SM::autoScrollSnap, false, Ch::calendar));
+    t.push_back(flag("autoScrollSnap", &SM::autoScrollSnap, false, Ch::saveOnly));
     t.push_back(flag("showWeeks", &SM::showWeeks, true, Ch::calendar).noticeOnLoad(LoadNotice::always));
     t.push_back(flag("showOtherMonthDates", &SM::showOtherMonthDates, false, Ch::calendar));
     t.push_back(flag("enableMultiEventDots", &SM::enableMultiEventDots, false, Ch::calendar));
@@ -385,7 +385,7 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
     t.push_back(text("dateCardPriorityProgress", &SM::_dateCardPriorityProgress, "year").keepWhenMissingInPopup());
 
     // ---- Week view
-    t.push_back(flag("weekViewDoubleTapToCreate", &SM::weekViewDoubleTapToCreate, true, Ch::calendar));
+    t.push_back(flag("weekViewDoubleTapToCreate", &SM::weekViewDoubleTapToCreate, true, Ch::saveOnly));
     t.push_back(flag("weekViewShowDescription", &SM::weekViewShowDescription, false, Ch::calendar));
     t.push_back(flag("weekViewShowLocation", &SM::weekViewShowLocation, true, Ch::calendar));
     t.push_back(flag("weekViewShowTime", &SM::weekViewShowTime, true, Ch::calendar));
@@ -539,7 +539,7 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                     nullptr)
                     .bind(&SM::formListMode));
     t.push_back(flag("rememberFormEventCategory", &SM::rememberFormEventCategory, true));
-    t.push_back(text("defaultEventCalendarId", &SM::defaultEventCalendarId, "__last_used__"));
+    t.push_back(text("defaultEventCalendarId", &SM::defaultEventCalendarId, "__last_used__", Ch::saveOnly));
 
     // ---- Remembered last choices
     t.push_back(flag("lastAllDaySelection", &SM::lastAllDaySelection, false, Ch::saveOnly));

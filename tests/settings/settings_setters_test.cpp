@@ -195,7 +195,9 @@ TEST(SettingsSetters, TypedSettersBoundTheValueAndRaiseTheKeysChannel) {
   EXPECT_EQ(s.formTagsMode, "default");
   EXPECT_EQ(spy.settingsNotices(), 3);
 
-  // Remembered choices are saved without a notice.
+  // Remembered choices and values read when used are saved without a notice.
+  EXPECT_TRUE(s.set(&SettingsManager::autoScrollSnap, true));
+  EXPECT_EQ(spy.settingsNotices(), 3);
   EXPECT_TRUE(s.set(&SettingsManager::lastReminderMinutesNormal, std::optional<qint64>(30)));
   EXPECT_EQ(spy.settingsNotices(), 3);
   EXPECT_TRUE(s.hasPendingSave());

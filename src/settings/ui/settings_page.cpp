@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/ui/basic_settings_widget.h"
+#include "settings/ui/calendar_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
@@ -219,6 +220,7 @@ void SettingsPage::setCurrentIndex(int index) {
 QWidget* SettingsPage::makeSection(int index) {
   const QString& name = _sections[index];
   if (name == u"软件设置") return new BasicSettingsWidget(engine(), false);
+  if (name == u"日历设置") return new CalendarSettingsWidget(engine(), false);
   if (name == u"声音与提醒") return new NotificationSettingsWidget(engine());
   return new settings_page_detail::TitleOnlySection(engine(), name);
 }

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/ui/basic_settings_widget.h"
+#include "settings/ui/calendar_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/setting_rows.h"
 #include "user/user_manager.h"
@@ -200,7 +201,7 @@ QList<SettingsPhoneMenu::Entry> SettingsPhoneMenu::entries() const {
                page(QStringLiteral("基础设置"), [&e] { return new BasicSettingsWidget(e, true); })};
   out << Entry{QStringLiteral("sync"), QStringLiteral("云同步"), titleOnly(QStringLiteral("云同步"))};
   out << Entry{QStringLiteral("palette_outlined"), QStringLiteral("外观设置"), titleOnly(QStringLiteral("外观设置"))};
-  out << Entry{QStringLiteral("calendar_month_outlined"), QStringLiteral("日历设置"), titleOnly(QStringLiteral("日历设置"))};
+  out << Entry{QStringLiteral("calendar_month_outlined"), QStringLiteral("日历设置"), page(QStringLiteral("日历设置"), [&e] { return new CalendarSettingsWidget(e, true); })};
   out << Entry{QStringLiteral("check_circle_outlined"), QStringLiteral("待办设置"), titleOnly(QStringLiteral("待办设置"))};
   out << Entry{QStringLiteral("sticky_note_2_outlined"), QStringLiteral("便签设置"), titleOnly(QStringLiteral("便签设置"))};
   out << Entry{QStringLiteral("show_chart"), QStringLiteral("追踪设置"), titleOnly(QStringLiteral("追踪设置"))};

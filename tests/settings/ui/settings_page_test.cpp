@@ -5,6 +5,7 @@
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ui_test_support.h"
+#include "engine/method_channel.h"
 #include "engine/window_messenger.h"
 #include "platform/memory_preferences_store.h"
 #include "remote_config/remote_config_manager.h"

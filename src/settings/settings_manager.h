@@ -4,6 +4,7 @@
 #include "engine/change_counter.h"
 #include "platform/hot_key.h"
 #include "settings/hotkey_status.h"
+#include "settings/setting_key.h"
 #include "sync/cloud_sync_module.h"
 #include "utils/date_time.h"
 #include "utils/baike_fallback.h"
@@ -85,105 +86,123 @@ class SettingsManager final : public QObject {
   // Local reminder scheduling is always on; sent as "local_route_enabled".
   static constexpr bool _localReminderRouteEnabled = true;
 
-  // ---- Plain settings (assign, then raise the key's notice) ---------------------
+  // ---- The key table ------------------------------------------------------------
+
+  // Every stored setting with its key, type, default, bounds and channel, in the order
+  // a save writes them (settings_key_table.cpp).
+  [[nodiscard]] static QList<SettingKey> declaredKeys();
+  struct KeyBinding;
+
+  // Typed setters of the plain settings below: bound the value as its key says and, when
+  // it changed, raise the key's notice and save (debounced). True when it changed.
+  bool set(bool SettingsManager::*field, bool value);
+  bool set(int SettingsManager::*field, int value);
+  bool set(qint64 SettingsManager::*field, qint64 value);
+  bool set(double SettingsManager::*field, double value);
+  bool set(QString SettingsManager::*field, const QString& value);
+  bool set(std::optional<qint64> SettingsManager::*field, std::optional<qint64> value);
+  bool set(std::optional<QString> SettingsManager::*field, std::optional<QString> value);
+  bool set(std::optional<DateTime> SettingsManager::*field, std::optional<DateTime> value);
+
+  // ---- Plain settings (defaults in the key table; change them with `set`) -------
 
   // Desktop shell and start page
-  bool hapticFeedbackEnabled = true;
-  QString datePickerStyle = QStringLiteral("calendar");
-  bool macMenuBarTipShown = false;
+  bool hapticFeedbackEnabled;
+  QString datePickerStyle;
+  bool macMenuBarTipShown;
   QString homeTabMode = QStringLiteral("__last__");
-  qint64 homeTabCache = 0;
+  qint64 homeTabCache;
   QString lastDesktopTabId = QStringLiteral("calendar");
   QString lastMobileTabId = QStringLiteral("almanac");
 
   // Calendar display
-  bool showMonthHeader = true;
-  bool showTableBorder = true;
-  bool autoScrollSnap = false;
-  bool showWeeks = true;
-  bool showOtherMonthDates = false;
-  bool enableMultiEventDots = false;
-  bool dimExpiredEvents = false;
-  bool showWeatherInCalendar = false;
-  bool showSanfuShujiuInCalendar = true;
-  bool showCompletedTodosInCalendar = true;
+  bool showMonthHeader;
+  bool showTableBorder;
+  bool autoScrollSnap;
+  bool showWeeks;
+  bool showOtherMonthDates;
+  bool enableMultiEventDots;
+  bool dimExpiredEvents;
+  bool showWeatherInCalendar;
+  bool showSanfuShujiuInCalendar;
+  bool showCompletedTodosInCalendar;
   CalendarEventColorMode calendarEventColorMode = CalendarEventColorMode::soft;
-  int weekStart = 1;  // Monday until the user picks another day
+  int weekStart;  // 1 = Monday … 7 = Sunday
   std::optional<DateTime> customWeekStartDate;
   std::optional<DateTime> customWeekEndDate;
-  double dayFontSize = 16;
-  double lunarFontSize = 11;
+  double dayFontSize;
+  double lunarFontSize;
 
   // Week view
-  bool weekViewDoubleTapToCreate = true;
-  bool weekViewShowDescription = false;
-  bool weekViewShowLocation = true;
-  bool weekViewShowTime = true;
+  bool weekViewDoubleTapToCreate;
+  bool weekViewShowDescription;
+  bool weekViewShowLocation;
+  bool weekViewShowTime;
 
   // Desktop widgets
-  bool infoWidgetShowQuickActions = true;
+  bool infoWidgetShowQuickActions;
 
   // Notifications
-  bool enableWeChatNotifications = false;
-  bool enableEmailNotifications = false;
+  bool enableWeChatNotifications;
+  bool enableEmailNotifications;
 
   // To-dos and the to-do page
-  bool todoCompletionSoundEnabled = true;
-  bool todoExpandSubtasksDefault = true;
-  bool todoCustomSortEnabled = false;
-  bool welcomeTipsShown = false;
-  QString todoItemTitleLines = QStringLiteral("2");
-  QString todoGroupTypeCache = QStringLiteral("priority");
-  QString todoBoardGroupByCache = QStringLiteral("list");
-  QString todoBoardLayoutCache = QStringLiteral("lane");
-  QString todoBoardColumnSortCache = QStringLiteral("manual");
+  bool todoCompletionSoundEnabled;
+  bool todoExpandSubtasksDefault;
+  bool todoCustomSortEnabled;
+  bool welcomeTipsShown;
+  QString todoItemTitleLines;
+  QString todoGroupTypeCache;
+  QString todoBoardGroupByCache;
+  QString todoBoardLayoutCache;
+  QString todoBoardColumnSortCache;
   QString todoViewCache;
-  bool todoTagMatchAll = true;
+  bool todoTagMatchAll;
 
   // New-item defaults
   QString formReminderMode = QStringLiteral("__last__");
-  QString formReminderModeAllDay = QStringLiteral("__last__");
+  QString formReminderModeAllDay;
   QString formAllDayMode = QStringLiteral("__last__");
   QString formPriorityMode = QStringLiteral("__last__");
   QString formTagsMode = QStringLiteral("__last__");
   QString formListMode = QStringLiteral("__last__");
-  bool rememberFormEventCategory = true;
-  QString defaultEventCalendarId = QStringLiteral("__last_used__");
+  bool rememberFormEventCategory;
+  QString defaultEventCalendarId;
 
   // Remembered last choices
-  bool lastAllDaySelection = false;  // a fresh install starts new items timed
+  bool lastAllDaySelection;  // a fresh install starts new items timed
   std::optional<qint64> lastReminderMinutesNormal;
   std::optional<qint64> lastReminderMinutesFullDay;
   std::optional<qint64> lastAllDayReminderDaysBefore;
-  qint64 lastTodoPriority = 0;
+  qint64 lastTodoPriority;
   QStringList lastTodoTagIds;
-  QString lastTodoListId = QStringLiteral("inbox");
-  bool lastTodoHasTime = false;
-  QString lastEventCategoryId = QStringLiteral("default_category_none");
+  QString lastTodoListId;
+  bool lastTodoHasTime;
+  QString lastEventCategoryId;
 
   // Assistant and automation
-  bool autoWatchScreenshot = false;
-  bool autoWatchClipboard = false;
-  bool aiSmartDateParseEnabled = true;
-  bool aiStripDateFromTitle = true;
+  bool autoWatchScreenshot;
+  bool autoWatchClipboard;
+  bool aiSmartDateParseEnabled;
+  bool aiStripDateFromTitle;
   std::optional<QString> defaultAIGenCategoryId;
-  bool enableMcpTools = false;
-  bool enableCliTools = false;
-  bool screenCaptureHotkeyEnabled = true;
-  bool voiceInputHotkeyEnabled = true;
-  bool textSelectionHotkeyEnabled = true;
+  bool enableMcpTools;
+  bool enableCliTools;
+  bool screenCaptureHotkeyEnabled;
+  bool voiceInputHotkeyEnabled;
+  bool textSelectionHotkeyEnabled;
 
   // Notes
-  QString noteSortMode = QStringLiteral("updatedAt");
-  qint64 notePreviewLines = 2;
-  QString noteDisplayMode = QStringLiteral("list");
-  bool noteListCollapsed = false;
+  QString noteSortMode;
+  qint64 notePreviewLines;
+  QString noteDisplayMode;
+  bool noteListCollapsed;
   double noteBrowserListWidth = 420;
 
   // Records
-  QString recordDefaultChartType = QStringLiteral("line");
-  QString recordDisplayMode = QStringLiteral("list");
-  bool recordListCollapsed = false;
+  QString recordDefaultChartType;
+  QString recordDisplayMode;
+  bool recordListCollapsed;
 
   // ---- Settings with setters of their own ---------------------------------------
 
@@ -308,7 +327,8 @@ class SettingsManager final : public QObject {
   [[nodiscard]] bool launchAtStartup() const { return _launchAtStartup; }
   void setShowDockIcon(bool value, Done done = {});
   void setEnableTrayIcon(bool value, Done done = {});
-  // `done` gets the login-item failure, empty on success.
+  // `done` gets the login-item failure, empty on success; after a failure the setting
+  // keeps its previous value.
   void setLaunchAtStartup(bool value, std::function<void(const QString& error)> done = {});
 
   // The popup window's id, or empty.
@@ -404,6 +424,12 @@ class SettingsManager final : public QObject {
 
  private:
   struct Batch;
+  [[nodiscard]] static const std::vector<KeyBinding>& keyTable();
+  [[nodiscard]] static const KeyBinding* bindingOf(const char* key);
+  void applyDefaults();
+  template <class V>
+  bool setField(V SettingsManager::*field, V value);
+  void raiseNotice(SettingChannel channel);
   void writeAll(PreferencesStore& prefs, const std::function<std::function<void(bool)>()>& track);
   void loadKeys(PreferencesStore& prefs);
   void readCloudSyncModules(PreferencesStore& prefs);
@@ -433,35 +459,35 @@ class SettingsManager final : public QObject {
   bool _showDockIcon = true;
   bool _launchAtStartup = false;
   QStringList _mobileNavTabs = defaultMobileNavTabs();
-  bool _showMobileAiButton = true;
+  bool _showMobileAiButton;
   QList<int> _weekendRestShowTypes;
   std::optional<DateTime> _weekendRestBigSmallWeekStartDate;
-  int _calendarFontWeightIndex = 2;
-  QString _daySelectionShape = QStringLiteral("circle");
-  QString _dateCardPriorityProgress = QStringLiteral("year");
-  double _weekViewAllDayAreaHeight = 54;
-  bool _yearViewShowLunar = false;
-  bool _yearViewShowWorkBadges = true;
+  int _calendarFontWeightIndex;
+  QString _daySelectionShape;
+  QString _dateCardPriorityProgress;
+  double _weekViewAllDayAreaHeight;
+  bool _yearViewShowLunar;
+  bool _yearViewShowWorkBadges;
   Json _yearPrintAppearance = Json::object();
-  bool _trainTicketCalendarEnabled = false;
-  bool _trainTicketOnlyHoliday = true;
-  int _trainTicketPresaleDays = 15;
+  bool _trainTicketCalendarEnabled;
+  bool _trainTicketOnlyHoliday;
+  int _trainTicketPresaleDays;
   TrainTicketFontSize _trainTicketFontSize = TrainTicketFontSize::medium;
-  int _upcomingWidgetDays = 14;
-  bool _widgetShowSeconds = false;
+  int _upcomingWidgetDays;
+  bool _widgetShowSeconds;
   AppThemeMode _themeMode = AppThemeMode::system;
-  QString _colorPresetKey = QStringLiteral("default");
+  QString _colorPresetKey;
   QString _imageThemeKey = QStringLiteral("none");
   bool _enableAppNotifications = true;
-  int _allDayReminderHour = 9;
-  QString _todoCompletionSound = QStringLiteral("ding");
-  double _todoSidebarWidth = 220;
-  bool _noteListTitleOnly = false;
-  double _noteListWidth = 420;
-  bool _noteEditorDetached = false;
-  double _recordListWidth = 420;
-  bool _recordHeatmapExpanded = true;
-  double _calendarSidebarWidth = 200;
+  int _allDayReminderHour;
+  QString _todoCompletionSound;
+  double _todoSidebarWidth;
+  bool _noteListTitleOnly;
+  double _noteListWidth;
+  bool _noteEditorDetached;
+  double _recordListWidth;
+  bool _recordHeatmapExpanded;
+  double _calendarSidebarWidth;
   bool _enableCloudSync = true;
   QMap<QString, bool> _cloudSyncModules;  // only entries that were set
 

@@ -453,12 +453,17 @@ void SettingsManager::setEnableTrayIcon(bool value, Done done) {
 }
 
 void SettingsManager::setLaunchAtStartup(bool value, std::function<void(const QString& error)> done) {
+  const bool previous = _launchAtStartup;
   _launchAtStartup = value;
   QPointer<SettingsManager> self(this);
-  LoginItem::create()->setEnabled(value, [self, done = std::move(done)](const QString& error) {
+  LoginItem::create()->setEnabled(value, [self, previous, done = std::move(done)](const QString& error) {
     if (!self) return;
-    // A failure goes back to the caller; the switch stays changed but unsaved.
-    if (error.isEmpty()) self->saveToPrefsDebounced();
+    // The setting follows the login item: a refused change goes back to what was
+    // there, and the caller shows why.
+    if (error.isEmpty())
+      self->saveToPrefsDebounced();
+    else
+      self->_launchAtStartup = previous;
     if (done) done(error);
   });
 }

@@ -6,6 +6,10 @@
 
 void installSettings(Engine& engine) {
   engine.get<ShellScreens>().settingsPage = [&engine](int initialIndex) -> QWidget* {
-    return new SettingsPage(engine, initialIndex);
+    auto* page = new SettingsPage(engine, initialIndex);
+    // Read when the settings open: the account screens may be installed after this.
+    const auto& screens = engine.get<ShellScreens>();
+    page->setAccountHooks({screens.signIn, screens.accountPage});
+    return page;
   };
 }

@@ -5,6 +5,8 @@
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 
+#include <QFile>
+
 #include <memory>
 
 // One engine over an in-memory store, with a clock standing at 2026-03-10 12:00 UTC.
@@ -29,3 +31,10 @@ struct SettingsFixture {
   std::shared_ptr<ManualClock> clock;
   Engine engine;
 };
+
+// A JSON file of the test data, or null when it cannot be read.
+inline Json readJsonFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return Json();
+  return json::parse(QString::fromUtf8(file.readAll())).value_or(Json());
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <limits>
 
 namespace {
@@ -168,6 +170,65 @@ TEST(SettingsSetters, SwitchingNotificationsOffCancelsThemOnce) {
   s.setEnableAppNotifications(true);
   EXPECT_EQ(cancels, 1);
   EXPECT_TRUE(s.hasPendingSave());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsSetters, TypedSettersBoundTheValueAndRaiseTheKeysChannel) {
+  SettingsFixture f;
+  auto& s = f.settings();
+  NoticeSpy spy(s);
+  qint64 cloud = s.cloudSyncRevision();
+
+  EXPECT_TRUE(s.set(&SettingsManager::showWeeks, false));
+  EXPECT_EQ(spy.calendarNotices(), 1) << "calendar display";
+  EXPECT_FALSE(s.set(&SettingsManager::showWeeks, false)) << "no change, no notice";
+  EXPECT_EQ(spy.settingsNotices(), 1);
+
+  EXPECT_TRUE(s.set(&SettingsManager::enableMcpTools, true));
+  EXPECT_EQ(spy.settingsNotices(), 2);
+  EXPECT_EQ(spy.calendarNotices(), 1) << "a general notice";
+
+  EXPECT_TRUE(s.set(&SettingsManager::formTagsMode, QStringLiteral("default")));
+  EXPECT_EQ(s.formTagsMode, "default");
+  EXPECT_EQ(spy.settingsNotices(), 3);
+
+  // Remembered choices and values read when used are saved without a notice.
+  EXPECT_TRUE(s.set(&SettingsManager::autoScrollSnap, true));
+  EXPECT_EQ(spy.settingsNotices(), 3);
+  EXPECT_TRUE(s.set(&SettingsManager::lastReminderMinutesNormal, std::optional<qint64>(30)));
+  EXPECT_EQ(spy.settingsNotices(), 3);
+  EXPECT_TRUE(s.hasPendingSave());
+
+  // Bounds from the table; a non-finite size is ignored.
+  s.set(&SettingsManager::noteBrowserListWidth, 50.0);
+  EXPECT_EQ(s.noteBrowserListWidth, 200.0);
+  EXPECT_FALSE(s.set(&SettingsManager::noteBrowserListWidth, std::numeric_limits<double>::infinity()));
+  s.setAllDayReminderHour(30);
+  EXPECT_EQ(s.allDayReminderHour(), 23);
+  EXPECT_EQ(s.cloudSyncRevision(), cloud);
+
+  f.writesOfOneSave();
+  EXPECT_EQ(f.store->values().at("showWeeks"), false);
+  EXPECT_EQ(f.store->values().at("lastReminderMinutesNormal"), 30);
+  EXPECT_EQ(f.store->values().at("noteBrowserListWidth"), 200.0);
+}
+
+// Keys are unique, and every entry of the popup snapshot names a declared key.
+TEST(SettingsKeyTable, KeysAreUniqueAndThePopupSnapshotUsesThem) {
+  QSet<QString> keys;
+  for (const SettingKey& k : SettingsManager::declaredKeys()) {
+    EXPECT_FALSE(keys.contains(QString::fromLatin1(k.key))) << k.key;
+    keys.insert(QString::fromLatin1(k.key));
+    if (k.min > -SettingKey::unbounded) EXPECT_GE(k.defaultValue.get<double>(), k.min) << k.key;
+    if (k.max < SettingKey::unbounded) EXPECT_LE(k.defaultValue.get<double>(), k.max) << k.key;
+  }
+  SettingsFixture f;
+  const Json snapshot = f.settings().exportPopupSnapshot();
+  for (auto it = snapshot.begin(); it != snapshot.end(); ++it)
+    if (it.key() != "trayClock") EXPECT_TRUE(keys.contains(QString::fromStdString(it.key()))) << it.key();
 }
 
 }  // namespace

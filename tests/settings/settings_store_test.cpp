@@ -7,121 +7,33 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cmath>
 #include <limits>
 
 namespace {
 
-// Every key a save writes on a fresh install, with its default, as stored.
-Json expectedDefaults() {
-  return Json{
-      {"enableTrayIcon", true},
-      {"showDockIcon", true},
-      {"launchAtStartup", false},
-      {"hapticFeedbackEnabled", true},
-      {"datePickerStyle", "calendar"},
-      {"macMenuBarTipShown", false},
-      {"homeTabMode", "__last__"},
-      {"home_tab_cache", 0},
-      {"lastDesktopTabId", "calendar"},
-      {"lastMobileTabId", "almanac"},
-      {"mobileNavTabs", {"almanac", "calendar", "todo", "note", "record"}},
-      {"showMobileAiButton", true},
-      {"showMonthHeader", true},
-      {"showTableBorder", true},
-      {"autoScrollSnap", false},
-      {"showWeeks", true},
-      {"showOtherMonthDates", false},
-      {"enableMultiEventDots", false},
-      {"dimExpiredEvents", false},
-      {"showWeatherInCalendar", false},
-      {"showSanfuShujiuInCalendar", true},
-      {"showCompletedTodosInCalendar", true},
-      {"calendarEventColorMode", 0},
-      {"weekStart", 1},
-      {"weekendRestShowTypes", Json::array()},
-      {"dayFontSize", 16.0},
-      {"lunarFontSize", 11.0},
-      {"calendarFontWeightIndex", 2},
-      {"daySelectionShape", "circle"},
-      {"dateCardPriorityProgress", "year"},
-      {"weekViewDoubleTapToCreate", true},
-      {"weekViewShowDescription", false},
-      {"weekViewShowLocation", true},
-      {"weekViewShowTime", true},
-      {"weekViewAllDayAreaHeight", 54.0},
-      {"yearViewShowLunar", false},
-      {"yearViewShowWorkBadges", true},
-      {"yearPrintAppearance", "{}"},
-      {"trainTicketCalendarEnabled", false},
-      {"trainTicketOnlyHoliday", true},
-      {"trainTicketPresaleDays", 15},
-      {"trainTicketFontSize", 1},
-      {"upcomingWidgetDays", 14},
-      {"infoWidgetShowQuickActions", true},
-      {"widgetShowSeconds", false},
-      {"widgetAppearanceConfigs", R"({"theme":"system","opacity":1.0,"showOtherMonth":false})"},
-      {"themeMode", 0},
-      {"colorPresetKey", "default"},
-      {"imageThemeKey", "none"},
-      {"enableAppNotifications", true},
-      {"enableWeChatNotifications", false},
-      {"enableEmailNotifications", false},
-      {"allDayReminderHour", 9},
-      {"todoCompletionSoundEnabled", true},
-      {"todoCompletionSound", "ding"},
-      {"todoExpandSubtasksDefault", true},
-      {"todoCustomSortEnabled", false},
-      {"welcomeTipsShown", false},
-      {"todoItemTitleLines", "2"},
-      {"todoSidebarWidth", 220.0},
-      {"todo_group_type_cache", "priority"},
-      {"todo_board_group_by_cache", "list"},
-      {"todo_board_layout_cache", "lane"},
-      {"todo_board_column_sort_cache", "manual"},
-      {"todo_view_cache", ""},
-      {"todo_tag_match_all", true},
-      {"formReminderMode", "__last__"},
-      {"formReminderModeAllDay", "__last__"},
-      {"formAllDayMode", "__last__"},
-      {"formPriorityMode", "__last__"},
-      {"formTagsMode", "__last__"},
-      {"formListMode", "__last__"},
-      {"rememberFormEventCategory", true},
-      {"defaultEventCalendarId", "__last_used__"},
-      {"lastAllDaySelection", false},
-      {"lastTodoPriority", 0},
-      {"lastTodoTagIds", "[]"},
-      {"lastTodoListId", "inbox"},
-      {"lastTodoHasTime", false},
-      {"lastEventCategoryId", "default_category_none"},
-      {"autoWatchScreenshot", false},
-      {"autoWatchClipboard", false},
-      {"aiSmartDateParseEnabled", true},
-      {"aiStripDateFromTitle", true},
-      {"enableMcpTools", false},
-      {"enableCliTools", false},
-      {"screenCaptureHotkeyEnabled", true},
-      {"voiceInputHotkeyEnabled", true},
-      {"textSelectionHotkeyEnabled", true},
-      {"enableCloudSync", true},
-      {"cloudSyncModulesV1", "{}"},
-      {"noteSortMode", "updatedAt"},
-      {"notePreviewLines", 2},
-      {"noteDisplayMode", "list"},
-      {"noteListTitleOnly", false},
-      {"noteListWidth", 420.0},
-      {"noteListCollapsed", false},
-      {"noteEditorDetached", false},
-      {"noteBrowserListWidth", 420.0},
-      {"recordDefaultChartType", "line"},
-      {"recordDisplayMode", "list"},
-      {"recordListWidth", 420.0},
-      {"recordListCollapsed", false},
-      {"recordHeatmapExpanded", true},
-      {"calendarSidebarWidth", 200.0},
-  };
+// A hotkey's stored text without its identifier (fresh for every install).
+Json withoutIdentifier(const Json& storedText) {
+  auto value = json::parse(QString::fromStdString(storedText.get<std::string>()));
+  if (!value) return Json();
+  value->erase("identifier");
+  return *value;
+}
+
+bool storedAs(SettingType type, const Json& v) {
+  switch (type) {
+    case SettingType::boolean: return v.is_boolean();
+    case SettingType::integer: return v.is_number_integer();
+    case SettingType::real: return v.is_number_float();
+    case SettingType::textList: return v.is_array();
+    case SettingType::text:
+    case SettingType::jsonText:
+    case SettingType::hotKey:
+    case SettingType::date: return v.is_string();
+  }
+  return false;
 }
 
 // The three assistant hotkeys are stored as JSON text with a fresh identifier.
@@ -147,21 +59,39 @@ TEST(SettingsStore, EmptyStoreLoadsDefaultsAndWritesThemBack300msLater) {
   ASSERT_TRUE(waitUntil([&] { return f.store->values().contains("calendarSidebarWidth"); }, 2000));
   EXPECT_GE(sinceLoad.elapsed(), 270);
 
+  // Every key of the table is written with its declared default and type; keys
+  // without a default stay absent until set.
   const Json& stored = f.store->values();
-  const Json expected = expectedDefaults();
-  for (auto it = expected.begin(); it != expected.end(); ++it)
-    EXPECT_EQ(stored.value(it.key(), Json()), it.value()) << it.key();
+  int written = 0;
+  for (const SettingKey& k : SettingsManager::declaredKeys()) {
+    if (!k.saved || k.defaultValue.is_null()) {
+      EXPECT_FALSE(stored.contains(k.key)) << k.key;
+      continue;
+    }
+    ++written;
+    ASSERT_TRUE(stored.contains(k.key)) << k.key;
+    EXPECT_TRUE(storedAs(k.type, stored.at(k.key))) << k.key;
+    if (k.type == SettingType::hotKey)
+      EXPECT_EQ(withoutIdentifier(stored.at(k.key)), withoutIdentifier(k.defaultValue)) << k.key;
+    else
+      EXPECT_EQ(stored.at(k.key), k.defaultValue) << k.key;
+  }
   expectHotKey(stored, "screenCaptureHotkey", 458774, {"control", "alt"});
   expectHotKey(stored, "voiceInputHotkey", 458777, {"control", "alt"});
   expectHotKey(stored, "textSelectionHotkey", 458760, {"control", "alt"});
-  for (const char* optional : {"customWeekStartDate", "customWeekEndDate", "weekendRestBigSmallWeekStartDate",
-                               "lastReminderMinutesNormal", "lastReminderMinutesFullDay",
-                               "lastAllDayReminderDaysBefore", "defaultAIGenCategoryId", "showMainWindowHotkey",
-                               "openPopupCalendarHotkey", "trayClock_color"})
-    EXPECT_FALSE(stored.contains(optional)) << optional;
-  // 114 settings of the table + 3 hotkeys and the mark that their defaults moved to
-  // Control+Alt, then the menu-bar clock's 7 keys.
-  EXPECT_EQ(stored.size(), expected.size() + 3 + 1 + 7);
+  EXPECT_FALSE(stored.contains("trayClock_color"));
+  // The table's keys, then the menu-bar clock's 7.
+  EXPECT_EQ(int(stored.size()), written + 7);
+
+  // The defaults are those a fresh install stored before the table existed.
+  const Json before = readJsonFile(QStringLiteral(TEST_DATA_DIR "/settings/fresh_install_preferences.json"));
+  ASSERT_EQ(before.size(), stored.size());
+  for (auto it = before.begin(); it != before.end(); ++it) {
+    if (it.key().ends_with("Hotkey"))
+      EXPECT_EQ(withoutIdentifier(stored.at(it.key())), withoutIdentifier(it.value())) << it.key();
+    else
+      EXPECT_EQ(stored.value(it.key(), Json()), it.value()) << it.key();
+  }
   EXPECT_EQ(stored.at("linuxHotkeyDefaultsApplied"), true);
   EXPECT_EQ(stored.at("trayClock_titleFormat"), "MM月dd日 ddd\\nHH:mm:ss");
   EXPECT_EQ(stored.at("trayClock_iconMode"), "logo");

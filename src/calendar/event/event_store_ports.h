@@ -65,7 +65,7 @@ class ItemNotifications {
 class DesktopWidgets {
  public:
   virtual ~DesktopWidgets() = default;
-  // Rebuilds the snapshots of these widget kinds; returns at once.
+  // Rebuilds the snapshots of these widget kinds (none named: every kind); returns at once.
   virtual void updateWidgetNow(const QStringList& kinds) = 0;
 };
 

@@ -1,32 +1,40 @@
 #include "settings/ui/settings_page.h"
 
+#include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
+#include "settings/ui/basic_settings_widget.h"
+#include "settings/ui/calendar_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
+#include "settings/ui/setting_rows.h"
+#include "settings/ui/settings_phone_menu.h"
+#include "utils/log.h"
+#include "utils/utils_app.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedWidget>
+#include <QResizeEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace settings_page_detail {
 
-// One entry of the section list: a checkable button, so keyboard focus and
-// the selected state reach accessibility as for a standard control.
+// One row of the sidebar: a checkable button, so keyboard focus and the selected
+// state reach accessibility as for a standard control.
 class SectionButton final : public QAbstractButton {
  public:
-  SectionButton(OvWidget& owner, const QString& name) : _owner(owner) {
+  SectionButton(OvWidget& owner, const QString& name, OvIconSource icon) : _owner(owner), _icon(std::move(icon)) {
     setText(name);
     setCheckable(true);
     setAutoExclusive(true);
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(36);
+    setFixedHeight(32);
   }
 
  protected:
@@ -34,23 +42,30 @@ class SectionButton final : public QAbstractButton {
     const ColorScheme& s = _owner.scheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (isChecked() || underMouse()) {
+    const bool selected = isChecked();
+    if (selected || underMouse()) {
       QPainterPath path;
       path.addRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 8, 8);
-      p.fillPath(path, isChecked() ? OvPanelColors::sidebarCardSelected(s) : OvPanelColors::sidebarCard(s));
+      p.fillPath(path, colorops::at(s.primary, selected ? 0.12 : 0.05));
     }
-    p.setFont(_owner.uiFont(14, isChecked() ? 600 : 400));
-    p.setPen(isChecked() ? s.primary : s.onSurface);
-    p.drawText(QRectF(rect()).adjusted(12, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    const QColor iconColor = selected ? s.primary : colorops::at(s.onSurface, 0.55);
+    const QColor textColor = selected ? s.primary : colorops::at(s.onSurface, 0.70);
+    paintOvIcon(p, _icon, QRectF(12, (height() - 18) / 2.0, 18, 18), iconColor);
+    p.setFont(_owner.uiFont(14, selected ? 600 : 500));
+    p.setPen(textColor);
+    const QRectF textRect = QRectF(rect()).adjusted(40, 0, -8, 0);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
   }
   void enterEvent(QEnterEvent*) override { update(); }
   void leaveEvent(QEvent*) override { update(); }
 
  private:
   OvWidget& _owner;
+  OvIconSource _icon;
 };
 
-// A section whose screen is not built yet: its title, nothing more.
+// A section whose screen comes with a later part of the app: its title, nothing more.
 class TitleOnlySection final : public OvWidget {
  public:
   TitleOnlySection(Engine& engine, QString title) : OvWidget(engine), _title(std::move(title)) {}
@@ -68,6 +83,21 @@ class TitleOnlySection final : public OvWidget {
   QString _title;
 };
 
+// The content card of the desktop shell, in the surface colour.
+class SectionCard final : public OvWidget {
+ public:
+  explicit SectionCard(Engine& engine) : OvWidget(engine) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 14, 14);
+    p.fillPath(path, scheme().surface);
+  }
+};
+
 }  // namespace settings_page_detail
 
 QStringList SettingsPage::sectionNames(bool aiEnabled) {
@@ -80,57 +110,149 @@ QStringList SettingsPage::sectionNames(bool aiEnabled) {
   return names;
 }
 
+QList<int> SettingsPage::displayOrder(bool aiEnabled) {
+  const QStringList names = sectionNames(aiEnabled);
+  const int cloud = int(names.indexOf(QStringLiteral("云同步")));
+  QList<int> order = {0, cloud};
+  for (int i = 1; i < names.size(); ++i)
+    if (i != cloud) order << i;
+  return order;
+}
+
+int SettingsPage::soundReminderSectionIndex(bool aiEnabled) {
+  return int(sectionNames(aiEnabled).indexOf(QStringLiteral("声音与提醒")));
+}
+
+OvIconSource SettingsPage::sectionIcon(const QString& name) {
+  static const QList<std::pair<QString, QString>> icons = {
+      {QStringLiteral("软件设置"), QStringLiteral("settings_outlined")},
+      {QStringLiteral("外观设置"), QStringLiteral("palette_outlined")},
+      {QStringLiteral("日历设置"), QStringLiteral("calendar_month_outlined")},
+      {QStringLiteral("待办设置"), QStringLiteral("check_circle_outlined")},
+      {QStringLiteral("便签设置"), QStringLiteral("sticky_note_2_outlined")},
+      {QStringLiteral("追踪设置"), QStringLiteral("show_chart")},
+      {QStringLiteral("智能设置"), QStringLiteral("auto_awesome_outlined")},
+      {QStringLiteral("快捷键"), QStringLiteral("tune")},
+      {QStringLiteral("声音与提醒"), QStringLiteral("notifications_outlined")},
+      {QStringLiteral("菜单栏时钟"), QStringLiteral("schedule")},
+      {QStringLiteral("桌面小组件"), QStringLiteral("apps_outlined")},
+      {QStringLiteral("节日管理"), QStringLiteral("celebration")},
+      {QStringLiteral("关联与导入"), QStringLiteral("share_outlined")},
+      {QStringLiteral("云同步"), QStringLiteral("sync")},
+      {QStringLiteral("关于软件"), QStringLiteral("info_outlined")},
+  };
+  for (const auto& [n, icon] : icons)
+    if (n == name) return icon;
+  return OvIcon::none;
+}
+
 SettingsPage::SettingsPage(Engine& engine, int initialIndex, QWidget* parent)
     : OvWidget(engine, parent), _sections(sectionNames(engine.get<RemoteConfigManager>().aiEnabled())) {
   setObjectName(QStringLiteral("settings_page"));
-  auto* row = new QHBoxLayout(this);
+  _index = std::clamp(initialIndex, 0, int(_sections.size()) - 1);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  buildDesktop();
+  root->addWidget(_desktop);
+  setCurrentIndex(_index);
+}
+
+void SettingsPage::buildDesktop() {
+  _desktop = new QWidget(this);
+  auto* row = new QHBoxLayout(_desktop);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   auto* side = new QWidget;
-  side->setFixedWidth(150);
+  QScrollArea* sideScroll = makeSettingsScroll(engine(), side);
+  sideScroll->setObjectName(QStringLiteral("settings_sidebar"));
+  sideScroll->setFixedWidth(180);
   auto* list = new QVBoxLayout(side);
-  list->setContentsMargins(10, 16, 10, 16);
+  list->setContentsMargins(12, 16, 12, 12);
   list->setSpacing(0);
-  for (int i = 0; i < _sections.size(); ++i) {
-    auto* button = new settings_page_detail::SectionButton(*this, _sections[i]);
+  auto* title = new QLabel(QStringLiteral("设置"));
+  title->setFont(uiFont(18, 700));
+  QPalette tp = title->palette();
+  tp.setColor(QPalette::WindowText, scheme().onSurface);
+  title->setPalette(tp);
+  title->setContentsMargins(8, 0, 0, 8);
+  list->addWidget(title);
+  for (int i : displayOrder(engine().get<RemoteConfigManager>().aiEnabled())) {
+    if (i >= _sections.size()) continue;
+    auto* button = new settings_page_detail::SectionButton(*this, _sections[i], sectionIcon(_sections[i]));
     button->setObjectName(QStringLiteral("settings_section_%1").arg(i));
-    connect(button, &QAbstractButton::clicked, this, [this, i] { setCurrentIndex(i); });
+    connect(button, &QAbstractButton::clicked, this, [this, i] {
+      Utils::playVibration();
+      setCurrentIndex(i);
+    });
     list->addWidget(button);
     _buttons << button;
   }
   list->addStretch(1);
-  row->addWidget(side);
-  _stack = new QStackedWidget;
-  row->addWidget(_stack, 1);
-  // Sections are made when first shown, fresh each time the settings open.
-  for (int i = 0; i < _sections.size(); ++i) _stack->addWidget(new QWidget);
-  setCurrentIndex(std::clamp(initialIndex, 0, int(_sections.size()) - 1));
+  row->addWidget(sideScroll);
+  row->addSpacing(1);  // the divider, painted
+  auto* area = new QWidget;
+  auto* areaLayout = new QVBoxLayout(area);
+  areaLayout->setContentsMargins(20, 20, 6, 20);
+  auto* card = new settings_page_detail::SectionCard(engine());
+  card->setObjectName(QStringLiteral("settings_card"));
+  _cardLayout = new QVBoxLayout(card);
+  _cardLayout->setContentsMargins(0, 0, 0, 0);
+  areaLayout->addWidget(card);
+  row->addWidget(area, 1);
 }
-
-QWidget* SettingsPage::currentSection() const { return _stack->currentWidget(); }
 
 void SettingsPage::setCurrentIndex(int index) {
   if (index < 0 || index >= _sections.size()) return;
+  // A section is made anew each time it is chosen, so it starts from what is stored.
+  if (_section && index == _index) return;
   _index = index;
-  QWidget* slot = _stack->widget(index);
-  if (slot && slot->metaObject() == &QWidget::staticMetaObject) {
-    QWidget* section = makeSection(_sections[index]);
-    _stack->insertWidget(index, section);
-    _stack->removeWidget(slot);
-    slot->deleteLater();
+  if (_section) {
+    _cardLayout->removeWidget(_section);
+    _section->deleteLater();
   }
-  _stack->setCurrentIndex(index);
-  _buttons[index]->setChecked(true);
+  _section = makeSection(index);
+  _section->setObjectName(QStringLiteral("settings_section_content"));
+  _cardLayout->addWidget(_section);
+  for (auto* b : _buttons)
+    if (b->objectName() == QStringLiteral("settings_section_%1").arg(index)) b->setChecked(true);
 }
 
-QWidget* SettingsPage::makeSection(const QString& name) {
+QWidget* SettingsPage::makeSection(int index) {
+  const QString& name = _sections[index];
+  if (name == u"软件设置") return new BasicSettingsWidget(engine(), false);
+  if (name == u"日历设置") return new CalendarSettingsWidget(engine(), false);
   if (name == u"声音与提醒") return new NotificationSettingsWidget(engine());
   return new settings_page_detail::TitleOnlySection(engine(), name);
 }
 
+void SettingsPage::resizeEvent(QResizeEvent* e) {
+  OvWidget::resizeEvent(e);
+  chooseLayout();
+}
+
+void SettingsPage::chooseLayout() {
+  const bool phone = Utils::isPhoneLayout(width());
+  if (phone == (_phone != nullptr)) return;
+  logLine(QStringLiteral("SettingsPage 渲染，useMobileSettingsContent=") +
+          (phone ? QStringLiteral("true") : QStringLiteral("false")));
+  if (phone) {
+    _phone = new SettingsPhoneMenu(engine(), _accountHooks, this);
+    layout()->addWidget(_phone);
+    _desktop->hide();
+  } else {
+    layout()->removeWidget(_phone);
+    _phone->deleteLater();
+    _phone = nullptr;
+    _desktop->show();
+  }
+}
+
 void SettingsPage::paintEvent(QPaintEvent*) {
+  if (_phone) return;
+  const ColorScheme& s = scheme();
   QPainter p(this);
-  p.fillRect(QRect(0, 0, 150, height()), OvPanelColors::embeddedWorkspace(scheme()));
-  p.fillRect(QRect(150, 0, width() - 150, height()), OvPanelColors::embeddedPage(scheme()));
-  p.fillRect(QRect(150, 0, 1, height()), OvPanelColors::desktopMainPanelBorder(scheme()));
+  // The theme's sidebar panel stands for the secondary container of other themes.
+  p.fillRect(QRect(0, 0, 180, height()), OvPanelColors::embeddedWorkspace(s));
+  p.fillRect(QRect(180, 0, width() - 180, height()), OvPanelColors::embeddedPage(s));
+  p.fillRect(QRect(180, 0, 1, height()), OvPanelColors::desktopMainPanelBorder(s));
 }

@@ -1,0 +1,233 @@
+#include "settings/ui/basic_settings_widget.h"
+
+#include "common/data/mobile_nav_tabs.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_picker_button.h"
+#include "engine/engine.h"
+#include "settings/popup_apply_settings.h"
+#include "settings/settings_manager.h"
+#include "settings/ui/setting_rows.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace basic_settings_detail {
+
+struct Choice {
+  const char* value;
+  const char* label;
+};
+
+constexpr Choice kDatePickerStyles[] = {{"calendar", "日历视图"}, {"dropdown", "下拉选择"}};
+constexpr Choice kProgresses[] = {
+    {"year", "年进度"}, {"month", "月进度"}, {"week", "周进度"}, {"day", "日进度"}, {"life", "人生进度"}};
+constexpr Choice kAllDayModes[] = {{"__last__", "上次使用"}, {"false", "关"}, {"true", "开"}};
+constexpr Choice kDesktopTabs[] = {{"__last__", "上次使用"}, {"overview", "我的主页"}, {"almanac", "月历"},
+                                   {"course", "课程"},       {"todo", "待办"},          {"note", "便签"},
+                                   {"record", "追踪"}};
+
+// Under Wayland a program cannot keep its window out of the task bar.
+bool dockRowAvailable() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+}  // namespace basic_settings_detail
+
+namespace bsd = basic_settings_detail;
+
+BasicSettingsWidget::BasicSettingsWidget(Engine& engine, bool isStandalonePage, QWidget* parent)
+    : OvWidget(engine, parent), _isStandalonePage(isStandalonePage) {
+  const auto& s = engine.get<SettingsManager>();
+  _hapticFeedbackEnabled = s.hapticFeedbackEnabled;
+  _dateCardPriorityProgress = s.dateCardPriorityProgress();
+  _datePickerStyle = s.datePickerStyle;
+  _homeTabMode = s.homeTabMode;
+  _formAllDayMode = s.formAllDayMode;
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* content = new QWidget;
+  _rows = new QVBoxLayout(content);
+  _rows->setSpacing(0);
+  if (_isStandalonePage)
+    _rows->setContentsMargins(16, 12, 16, 32);
+  else
+    _rows->setContentsMargins(24, 12, 24, 24);
+  outer->addWidget(makeSettingsScroll(engine, content));
+  rebuild();
+}
+
+QString BasicSettingsWidget::_tabLabel(const QString& id) {
+  if (id == u"overview") return QStringLiteral("我的主页");
+  if (id == u"__last__") return QStringLiteral("上次使用");
+  if (auto tab = findNavTab(id)) return tab->label;
+  return QStringLiteral("上次使用");
+}
+
+QString BasicSettingsWidget::_tabIcon(const QString& id) {
+  if (id == u"overview") return QStringLiteral("dashboard_outlined");
+  if (auto tab = findNavTab(id)) return tab->icon;
+  return {};
+}
+
+QString BasicSettingsWidget::_allDayLabel(const QString& mode) {
+  if (mode == u"true") return QStringLiteral("开");
+  if (mode == u"false") return QStringLiteral("关");
+  return QStringLiteral("上次使用");
+}
+
+QString BasicSettingsWidget::_dateCardPriorityLabel(const QString& value) {
+  for (const auto& c : bsd::kProgresses)
+    if (value == QLatin1String(c.value)) return QString::fromUtf8(c.label);
+  return value;
+}
+
+QStringList BasicSettingsWidget::rowTitles() const {
+  QStringList titles;
+  for (int i = 0; i < _rows->count(); ++i)
+    if (QWidget* w = _rows->itemAt(i)->widget(); w && !w->accessibleDescription().isEmpty())
+      titles << w->accessibleDescription();
+  return titles;
+}
+
+QWidget* BasicSettingsWidget::row(const QString& title) const {
+  for (int i = 0; i < _rows->count(); ++i)
+    if (QWidget* w = _rows->itemAt(i)->widget(); w && w->accessibleDescription() == title) return w;
+  return nullptr;
+}
+
+void BasicSettingsWidget::rebuild() {
+  while (QLayoutItem* item = _rows->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  Engine& e = engine();
+  const auto& s = e.get<SettingsManager>();
+  const SettingRowStyle divided{.showDivider = true};
+  auto add = [&](QWidget* row, const QString& title) {
+    row->setAccessibleDescription(title);
+    _rows->addWidget(row);
+  };
+  auto picker = [&](const QString& label, QList<OvPickerItem> items, const QString& selected,
+                    std::function<void(const QString&)> onSelected) {
+    auto* button = new OvPickerButton(e, label, std::move(items), selected, std::move(onSelected));
+    OvPickerButton::Options options;
+    options.maxWidth = 160;
+    options.height = 32;
+    button->setOptions(options);
+    return button;
+  };
+  auto items = [](auto& choices) {
+    QList<OvPickerItem> out;
+    for (const auto& c : choices) out << OvPickerItem{QString::fromLatin1(c.value), QString::fromUtf8(c.label)};
+    return out;
+  };
+
+  if (!_isStandalonePage) {
+    add(new SettingSwitchTile(e, QStringLiteral("开机自启"), QStringLiteral("开启后，系统启动时自动运行本软件"),
+                              s.launchAtStartup(), [this](bool v) { setLaunchAtStartup(v); }, divided),
+        QStringLiteral("开机自启"));
+    add(new SettingSwitchTile(e, QStringLiteral("菜单栏时钟"), QStringLiteral("关闭后将不在系统任务栏显示时钟图标"),
+                              s.enableTrayIcon(), [this](bool v) { setEnableTrayIcon(v); }, divided),
+        QStringLiteral("菜单栏时钟"));
+    if (s.enableTrayIcon() && bsd::dockRowAvailable())
+      add(new SettingSwitchTile(e, QStringLiteral("Dock 图标"),
+                                QStringLiteral("关闭后主窗口不在 Dock 栏显示图标（需开启菜单栏时钟）"), s.showDockIcon(),
+                                [this](bool v) { setShowDockIcon(v); }, divided),
+          QStringLiteral("Dock 图标"));
+    _rows->addSpacing(12);
+  }
+
+  QList<SettingToggleOption> styles;
+  for (const auto& c : bsd::kDatePickerStyles)
+    styles << SettingToggleOption{QString::fromLatin1(c.value), QString::fromUtf8(c.label)};
+  add(new SettingOptionTile(e, QStringLiteral("日期选择器风格"), QStringLiteral("新建日程/待办等纯公历日期选择使用的交互样式"),
+                            new SettingToggleGroup(e, _datePickerStyle, styles,
+                                                   [this](const QVariant& v) { chooseDatePickerStyle(v.toString()); }),
+                            {}, divided),
+      QStringLiteral("日期选择器风格"));
+  add(new SettingOptionTile(e, QStringLiteral("日期卡片显示进度"), QStringLiteral("日期详情卡片中第一个展示的进度类型"),
+                            picker(_dateCardPriorityLabel(_dateCardPriorityProgress), items(bsd::kProgresses),
+                                   _dateCardPriorityProgress, [this](const QString& v) { chooseDateCardPriority(v); }),
+                            {}, divided),
+      QStringLiteral("日期卡片显示进度"));
+  if (_isStandalonePage) {
+    add(new SettingSwitchTile(e, QStringLiteral("触感反馈"), QStringLiteral("操作时震动反馈（如拖动、点击等）"),
+                              _hapticFeedbackEnabled, [this](bool v) { setHapticFeedback(v); }, divided),
+        QStringLiteral("触感反馈"));
+    _rows->addSpacing(18);
+  }
+  QList<OvPickerItem> tabs;
+  if (_isStandalonePage) {
+    tabs << OvPickerItem{QStringLiteral("__last__"), QStringLiteral("上次使用")};
+    for (const QString& id : s.mobileNavTabs())
+      if (auto tab = findNavTab(id)) tabs << OvPickerItem{tab->id, tab->label};
+  } else {
+    tabs = items(bsd::kDesktopTabs);
+  }
+  add(new SettingOptionTile(e, QStringLiteral("启动页面"), QStringLiteral("启动 App 时默认显示的页面"),
+                            picker(_tabLabel(_homeTabMode), tabs, _homeTabMode,
+                                   [this](const QString& v) { chooseHomeTab(v); }),
+                            {}, divided),
+      QStringLiteral("启动页面"));
+  add(new SettingOptionTile(e, QStringLiteral("全天状态"), QStringLiteral("新建日程/待办时的默认全天状态"),
+                            picker(_allDayLabel(_formAllDayMode), items(bsd::kAllDayModes), _formAllDayMode,
+                                   [this](const QString& v) { chooseAllDayMode(v); })),
+      QStringLiteral("全天状态"));
+  _rows->addStretch(1);
+}
+
+void BasicSettingsWidget::setLaunchAtStartup(bool value) {
+  QPointer<BasicSettingsWidget> self(this);
+  engine().get<SettingsManager>().setLaunchAtStartup(value, [self](const QString& error) {
+    if (!self) return;
+    // The login item refused: the switch shows the stored value again, and why.
+    if (!error.isEmpty()) self->engine().get<AdaptiveOperationFeedback>().error(self, error);
+    self->rebuild();
+  });
+}
+
+void BasicSettingsWidget::setEnableTrayIcon(bool value) {
+  QPointer<BasicSettingsWidget> self(this);
+  engine().get<SettingsManager>().setEnableTrayIcon(value, [self] {
+    if (self) self->rebuild();
+  });
+}
+
+void BasicSettingsWidget::setShowDockIcon(bool value) {
+  QPointer<BasicSettingsWidget> self(this);
+  engine().get<SettingsManager>().setShowDockIcon(value, [self] {
+    if (self) self->rebuild();
+  });
+}
+
+void BasicSettingsWidget::chooseDateCardPriority(const QString& value) {
+  _dateCardPriorityProgress = value;
+  engine().get<SettingsManager>().setDateCardPriorityProgress(value);
+  notifyPopupApplySettings(engine());
+  rebuild();
+}
+
+void BasicSettingsWidget::chooseHomeTab(const QString& id) {
+  _homeTabMode = id;
+  engine().get<SettingsManager>().set(&SettingsManager::homeTabMode, id);
+  rebuild();
+}
+
+void BasicSettingsWidget::chooseAllDayMode(const QString& mode) {
+  _formAllDayMode = mode;
+  engine().get<SettingsManager>().set(&SettingsManager::formAllDayMode, mode);
+  rebuild();
+}
+
+void BasicSettingsWidget::chooseDatePickerStyle(const QString& style) {
+  _datePickerStyle = style;
+  engine().get<SettingsManager>().set(&SettingsManager::datePickerStyle, style);
+  rebuild();
+}
+
+void BasicSettingsWidget::setHapticFeedback(bool value) {
+  _hapticFeedbackEnabled = value;
+  engine().get<SettingsManager>().set(&SettingsManager::hapticFeedbackEnabled, value);
+  rebuild();
+}

@@ -1,0 +1,344 @@
+#include "settings/ui/calendar_settings_widget.h"
+
+#include "calendar/calendar_manager.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_picker_button.h"
+#include "engine/engine.h"
+#include "picker/ui/date_picker_service.h"
+#include "settings/settings_manager.h"
+#include "settings/ui/setting_rows.h"
+#include "utils/utils_app.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSet>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace calendar_settings_detail {
+
+struct SwitchRow {
+  const char* title;
+  const char* subtitle;
+  bool SettingsManager::*field;
+  bool widgetsNow;
+};
+
+// Rows 1 to 14, top to bottom; each change goes through the key's channel.
+const SwitchRow kSwitchRows[] = {
+    {"显示天气", "在日历格子中显示天气图标", &SettingsManager::showWeatherInCalendar, false},
+    {"显示月份", "在日历页顶部显示当前月份", &SettingsManager::showMonthHeader, false},
+    {"显示格线", "在日期之间显示分隔线", &SettingsManager::showTableBorder, false},
+    {"显示其他月日期", "在月历首尾显示上/下月的日期，点击可跳转", &SettingsManager::showOtherMonthDates, false},
+    {"显示三伏三九", "在日历格子中显示初伏、中伏、末伏和数九标记", &SettingsManager::showSanfuShujiuInCalendar, false},
+    {"显示多个事件圆点", "当天有多个日程时，显示多个小圆点(彩色)", &SettingsManager::enableMultiEventDots, true},
+    {"显示已完成待办", "在日历视图中显示已完成的待办项目", &SettingsManager::showCompletedTodosInCalendar, false},
+    {"淡化过期日程", "开启后，月视图和周视图中过期日程/待办会降低透明度显示", &SettingsManager::dimExpiredEvents, true},
+    {"自动吸附", "日程页面滚动时自动吸附对齐", &SettingsManager::autoScrollSnap, false},
+    {"周视图双击创建日程", "开启后需双击时间格才会创建日程，避免误触", &SettingsManager::weekViewDoubleTapToCreate, false},
+    {"周视图显示描述", "在日程格子中显示备注/描述内容", &SettingsManager::weekViewShowDescription, false},
+    {"周视图显示地点", "在日程格子中显示地点信息", &SettingsManager::weekViewShowLocation, false},
+    {"周视图显示时间", "在日程格子中显示起止时间", &SettingsManager::weekViewShowTime, false},
+    {"显示周数", "在左侧显示每周编号", &SettingsManager::showWeeks, true},
+};
+
+const char* const kWeekdays[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
+
+QString chineseDate(const DateTime& d) { return CalendarManager::formatDateChinese(d.year(), d.month(), d.day()); }
+
+DateTime dayOf(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
+
+}  // namespace calendar_settings_detail
+
+namespace csd = calendar_settings_detail;
+
+CalendarSettingsWidget::CalendarSettingsWidget(Engine& engine, bool isStandalonePage, QWidget* parent)
+    : OvWidget(engine, parent), _isStandalonePage(isStandalonePage) {
+  const auto& s = engine.get<SettingsManager>();
+  _weekendRestShowTypes = s.weekendRestShowTypes();
+  _weekendRestBigSmallWeekStartDate = s.weekendRestBigSmallWeekStartDate();
+  _customWeekStartDate = s.customWeekStartDate;
+  _customWeekEndDate = s.customWeekEndDate;
+  _weekStart = s.weekStart;
+  _defaultEventCalendarId = s.defaultEventCalendarId;
+  _widgetTimer.setSingleShot(true);
+  _widgetTimer.setInterval(800);
+  connect(&_widgetTimer, &QTimer::timeout, this, [this] { updateWidgetsNow(); });
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* content = new QWidget;
+  _rows = new QVBoxLayout(content);
+  _rows->setSpacing(0);
+  _rows->setContentsMargins(_isStandalonePage ? QMargins(16, 12, 16, 32) : QMargins(24, 12, 24, 24));
+  outer->addWidget(makeSettingsScroll(engine, content));
+  rebuild();
+}
+
+QDate CalendarSettingsWidget::dateWithOverflow(int year, int month, int day) {
+  return QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
+}
+
+QStringList CalendarSettingsWidget::rowTitles() const {
+  QStringList titles;
+  for (int i = 0; i < _rows->count(); ++i)
+    if (QWidget* w = _rows->itemAt(i)->widget(); w && !w->accessibleDescription().isEmpty())
+      titles << w->accessibleDescription();
+  return titles;
+}
+
+QWidget* CalendarSettingsWidget::row(const QString& title) const {
+  for (int i = 0; i < _rows->count(); ++i)
+    if (QWidget* w = _rows->itemAt(i)->widget(); w && w->accessibleDescription() == title) return w;
+  return nullptr;
+}
+
+void CalendarSettingsWidget::rebuild() {
+  while (QLayoutItem* item = _rows->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  Engine& e = engine();
+  const auto& s = e.get<SettingsManager>();
+  const SettingRowStyle divided{.showDivider = true};
+  auto add = [&](QWidget* row, const QString& title, int indent = 0) {
+    row->setAccessibleDescription(title);
+    if (indent) row->setContentsMargins(indent, 0, 0, 0);
+    _rows->addWidget(row);
+  };
+  auto dateButton = [&](const std::optional<DateTime>& date, std::function<void()> onPick) {
+    auto* button = new QPushButton(date ? csd::chineseDate(*date) : QStringLiteral("默认"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(uiFont(13));
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 8px; }").arg(scheme().primary.name()));
+    connect(button, &QPushButton::clicked, this, [onPick = std::move(onPick)] {
+      Utils::playVibration();
+      onPick();
+    });
+    return button;
+  };
+  const DateTime today = DateTime::now(e.clock()).startOfDay();
+
+  for (const auto& r : csd::kSwitchRows) {
+    const QString title = QString::fromUtf8(r.title);
+    add(new SettingSwitchTile(e, title, QString::fromUtf8(r.subtitle), s.*(r.field),
+                              [this, title](bool v) { setSwitch(title, v); }, divided),
+        title);
+    if (r.field != &SettingsManager::showWeeks || !s.showWeeks) continue;
+    // The week-number range, shown under its switch while week numbers are on.
+    auto* startControl = new QWidget;
+    auto* startRow = new QHBoxLayout(startControl);
+    startRow->setContentsMargins(0, 0, 0, 0);
+    startRow->addWidget(dateButton(_customWeekStartDate, [this, today] {
+      DatePickerService::showSolar(engine(), this, _customWeekStartDate.value_or(today),
+                                   [this](int y, int m, int d) { pickCustomWeekStart(y, m, d); });
+    }));
+    if (_customWeekStartDate || _customWeekEndDate) {
+      auto* clear = new QToolButton;
+      clear->setObjectName(QStringLiteral("week_range_clear"));
+      clear->setToolTip(QStringLiteral("清除"));
+      clear->setAccessibleName(QStringLiteral("清除"));
+      clear->setAutoRaise(true);
+      clear->setMinimumSize(36, 36);
+      clear->setIcon(QIcon(ovIconPixmap(OvIcon::close, 18, scheme().onSurfaceVariant)));
+      connect(clear, &QToolButton::clicked, this, [this] {
+        Utils::playVibration();
+        clearCustomWeekRange();
+      });
+      startRow->addWidget(clear);
+    }
+    add(new SettingOptionTile(e, QStringLiteral("起始日期"), QStringLiteral("自定义周数起始日期"), startControl, {},
+                              divided),
+        QStringLiteral("周数起始日期"), 16);
+    add(new SettingOptionTile(e, QStringLiteral("结束日期"), QStringLiteral("自定义周数结束日期"),
+                              dateButton(_customWeekEndDate,
+                                         [this, today] {
+                                           DatePickerService::showSolar(
+                                               engine(), this, _customWeekEndDate.value_or(today),
+                                               [this](int y, int m, int d) { pickCustomWeekEnd(y, m, d); });
+                                         }),
+                              {}, divided),
+        QStringLiteral("周数结束日期"), 16);
+  }
+
+  // Weekend rest marks.
+  const bool restOn = !_weekendRestShowTypes.isEmpty();
+  add(new SettingSwitchTile(e, QStringLiteral("周末显示休"), QStringLiteral("在日期右上角显示自定义休息标记"), restOn,
+                            [this](bool v) { _handleWeekendRestEnabledChanged(v); }, divided),
+      QStringLiteral("周末显示休"));
+  if (restOn) {
+    const bool big = _weekendRestShowTypes.contains(3);
+    auto tile = [&](const QString& title, const QString& subtitle, int type, bool locked) {
+      auto* t = new OvBoolTile(e, title, _weekendRestShowTypes.contains(type),
+                               [this, type, locked](bool v) {
+                                 if (!locked) _handleWeekendRestTypeChanged(type, v);
+                               });
+      t->setSubtitle(subtitle);
+      add(t, title, 16);
+    };
+    const QString automatic = QStringLiteral("单双周模式下自动启用");
+    tile(QStringLiteral("周六显示休"), big ? automatic : QStringLiteral("每周六显示休息标记"), 1, big);
+    tile(QStringLiteral("周日显示休"), big ? automatic : QStringLiteral("每周日显示休息标记"), 2, big);
+    tile(QStringLiteral("单双周"), QStringLiteral("起始周为大周，大周双休，小周仅周日休"), 3, false);
+    _rows->addSpacing(8);
+    if (big)
+      add(new SettingOptionTile(e, QStringLiteral("起始日期"), QStringLiteral("所选日期所在周作为第一个大周"),
+                                dateButton(_weekendRestBigSmallWeekStartDate,
+                                           [this] {
+                                             DatePickerService::showSolar(
+                                                 engine(), this, _weekendRestBigSmallWeekStartDate,
+                                                 [this](int y, int m, int d) {
+                                                   pickWeekendRestBigSmallWeekStartDate(y, m, d);
+                                                 });
+                                           })),
+          QStringLiteral("大周起始日期"), 16);
+  }
+
+  // First day of the week.
+  QList<OvPickerItem> days;
+  for (int i = 0; i < 7; ++i) days << OvPickerItem{QString::number(i + 1), QString::fromUtf8(csd::kWeekdays[i])};
+  auto* weekStart = new OvPickerButton(e, QString::fromUtf8(csd::kWeekdays[std::clamp(_weekStart, 1, 7) - 1]), days,
+                                       QString::number(_weekStart), [this](const QString& k) { chooseWeekStart(k); });
+  add(new SettingOptionTile(e, QStringLiteral("每周起始日"), QStringLiteral("选择每周的第一天"), weekStart, {}, divided),
+      QStringLiteral("每周起始日"));
+
+  // The calendar new events start in: "上次使用" or a writable category.
+  QList<OvPickerItem> calendars{{QStringLiteral("__last_used__"), QStringLiteral("上次使用")}};
+  for (const auto& c : e.get<CalendarAccountManager>().getAllCategories())
+    if (c.isWritable) calendars << OvPickerItem{c.id, c.name, OvIcon::circle, QColor::fromRgba(c.color)};
+  QString shown = QStringLiteral("__last_used__");
+  QString shownLabel = QStringLiteral("上次使用");
+  for (const auto& item : calendars)
+    if (item.key == _defaultEventCalendarId) {
+      shown = item.key;
+      shownLabel = item.label;
+    }
+  auto* calendarButton =
+      new OvPickerButton(e, shownLabel, calendars, shown, [this](const QString& id) { chooseDefaultCalendar(id); });
+  OvPickerButton::Options options;
+  options.maxWidth = 180;
+  options.menuWidth = 220;
+  calendarButton->setOptions(options);
+  add(new SettingOptionTile(e, QStringLiteral("日程分类"), QStringLiteral("新建日程时使用的默认日历分类"), calendarButton),
+      QStringLiteral("日程分类"));
+  _rows->addStretch(1);
+}
+
+void CalendarSettingsWidget::setSwitch(const QString& title, bool value) {
+  auto& s = engine().get<SettingsManager>();
+  for (const auto& r : csd::kSwitchRows) {
+    if (title != QString::fromUtf8(r.title)) continue;
+    s.set(r.field, value);
+    if (r.widgetsNow) updateWidgetsNow();
+    rebuild();
+    return;
+  }
+}
+
+void CalendarSettingsWidget::chooseWeekStart(const QString& key) {
+  bool ok = false;
+  const int day = key.toInt(&ok);
+  if (!ok) return;
+  _weekStart = day;
+  auto& s = engine().get<SettingsManager>();
+  s.weekStart = day;
+  s.notifyCalendarChanged();  // the same day again still refreshes, as a choice should
+  updateWidgetsDebounced();
+  rebuild();
+}
+
+void CalendarSettingsWidget::chooseDefaultCalendar(const QString& id) {
+  _defaultEventCalendarId = id;
+  engine().get<SettingsManager>().set(&SettingsManager::defaultEventCalendarId, id);
+  rebuild();
+}
+
+void CalendarSettingsWidget::_handleWeekendRestEnabledChanged(bool value) {
+  if (value && !engine().get<SettingsManager>().weekendRestShowTypes().isEmpty()) {
+    _syncWeekendRestStateFromSettings();
+    updateWidgetsDebounced();
+    return;
+  }
+  _setWeekendRestTypes(value ? QList<int>{1, 2} : QList<int>{});
+}
+
+void CalendarSettingsWidget::_handleWeekendRestTypeChanged(int type, bool value) {
+  QSet<int> set(_weekendRestShowTypes.begin(), _weekendRestShowTypes.end());
+  if (value) {
+    set.insert(type);
+    if (type == 3) set.unite({1, 2});
+  } else {
+    set.remove(type);
+  }
+  _setWeekendRestTypes(QList<int>(set.begin(), set.end()));
+}
+
+void CalendarSettingsWidget::_setWeekendRestTypes(const QList<int>& types) {
+  engine().get<SettingsManager>().setWeekendRestShowTypes(types);
+  _syncWeekendRestStateFromSettings();
+  updateWidgetsDebounced();
+}
+
+void CalendarSettingsWidget::_syncWeekendRestStateFromSettings() {
+  const auto& s = engine().get<SettingsManager>();
+  _weekendRestShowTypes = s.weekendRestShowTypes();
+  _weekendRestBigSmallWeekStartDate = s.weekendRestBigSmallWeekStartDate();
+  rebuild();
+}
+
+void CalendarSettingsWidget::pickWeekendRestBigSmallWeekStartDate(int year, int month, int day) {
+  engine().get<SettingsManager>().setWeekendRestBigSmallWeekStartDate(DateTime::local(year, month, day));
+  _syncWeekendRestStateFromSettings();
+  updateWidgetsDebounced();
+}
+
+void CalendarSettingsWidget::pickCustomWeekStart(int year, int month, int day) {
+  auto& s = engine().get<SettingsManager>();
+  _customWeekStartDate = DateTime::local(year, month, day);
+  s.customWeekStartDate = _customWeekStartDate;
+  s.notifyCalendarChanged();
+  if (!_customWeekEndDate || *_customWeekEndDate < *_customWeekStartDate) {
+    // An end before the new start moves five months after it.
+    _customWeekEndDate = csd::dayOf(dateWithOverflow(year, month + 5, day));
+    s.customWeekEndDate = _customWeekEndDate;
+    s.notifyCalendarChanged();
+  }
+  updateWidgetsDebounced();
+  rebuild();
+}
+
+void CalendarSettingsWidget::pickCustomWeekEnd(int year, int month, int day) {
+  auto& s = engine().get<SettingsManager>();
+  _customWeekEndDate = DateTime::local(year, month, day);
+  s.customWeekEndDate = _customWeekEndDate;
+  s.notifyCalendarChanged();
+  if (!_customWeekStartDate || *_customWeekEndDate < *_customWeekStartDate) {
+    _customWeekStartDate = csd::dayOf(dateWithOverflow(year, month - 5, day));
+    s.customWeekStartDate = _customWeekStartDate;
+    s.notifyCalendarChanged();
+  }
+  updateWidgetsDebounced();
+  rebuild();
+}
+
+void CalendarSettingsWidget::clearCustomWeekRange() {
+  auto& s = engine().get<SettingsManager>();
+  _customWeekStartDate.reset();
+  _customWeekEndDate.reset();
+  s.customWeekStartDate.reset();
+  s.notifyCalendarChanged();
+  s.customWeekEndDate.reset();
+  s.notifyCalendarChanged();
+  updateWidgetsDebounced();
+  rebuild();
+}
+
+void CalendarSettingsWidget::updateWidgetsNow() {
+  _widgetTimer.stop();
+  if (auto widgets = engine().get<EventStorePorts>().widgets) widgets->updateWidgetNow({});
+}
+
+void CalendarSettingsWidget::updateWidgetsDebounced() { _widgetTimer.start(); }

@@ -1,0 +1,154 @@
+#include "app/shell_test_support.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ui_test_support.h"
+#include "settings/ui/settings_page.h"
+#include "common/ui/ov_picker_button.h"
+#include "settings/settings_manager.h"
+#include "settings/ui/calendar_settings_widget.h"
+#include "settings/ui/setting_rows.h"
+#include "support/event_loop.h"
+
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CalendarSettings, DatesOverflowAsACalendarDoes) {
+  struct Case {
+    int y, m, d;
+    QDate expected;
+  };
+  const Case cases[] = {
+      {2025, 8 + 5, 31, QDate(2026, 1, 31)},  {2025, 9 + 5, 30, QDate(2026, 3, 2)},
+      {2023, 9 + 5, 30, QDate(2024, 3, 1)},   {2026, 3 - 5, 31, QDate(2025, 10, 31)},
+      {2026, 7 - 5, 31, QDate(2026, 3, 3)},   {2026, 1 - 5, 15, QDate(2025, 8, 15)},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CalendarSettingsWidget::dateWithOverflow(c.y, c.m, c.d), c.expected) << c.y << "-" << c.m << "-" << c.d;
+}
+
+TEST(CalendarSettings, WeekRangeMovesTheOtherEndFiveMonthsOnlyWhenItWouldCross) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  CalendarSettingsWidget section(f.engine, false);
+  const qint64 before = s.calendarRevision;
+  section.pickCustomWeekStart(2025, 8, 31);
+  EXPECT_EQ(s.customWeekStartDate, DateTime::local(2025, 8, 31));
+  EXPECT_EQ(s.customWeekEndDate, DateTime::local(2026, 1, 31)) << "no end yet: start plus five months";
+  EXPECT_EQ(s.calendarRevision, before + 2);
+  EXPECT_TRUE(section.widgetUpdatePending());
+
+  section.pickCustomWeekStart(2025, 10, 1);
+  EXPECT_EQ(s.customWeekEndDate, DateTime::local(2026, 1, 31)) << "a start before the end keeps it";
+  section.pickCustomWeekEnd(2025, 9, 1);
+  EXPECT_EQ(s.customWeekStartDate, DateTime::local(2025, 4, 1)) << "an end before the start moves the start";
+  ASSERT_TRUE(section.rowTitles().contains("周数起始日期"));
+  ASSERT_NE(section.row("周数起始日期")->findChild<QToolButton*>("week_range_clear"), nullptr);
+
+  const qint64 beforeClear = s.calendarRevision;
+  section.clearCustomWeekRange();
+  EXPECT_FALSE(s.customWeekStartDate || s.customWeekEndDate);
+  EXPECT_EQ(s.calendarRevision, beforeClear + 2);
+  drainEvents();
+  EXPECT_EQ(section.row("周数起始日期")->findChild<QToolButton*>("week_range_clear"), nullptr);
+
+  // Week numbers off hide the range rows; the range stays stored.
+  section.pickCustomWeekStart(2025, 3, 3);
+  section.setSwitch("显示周数", false);
+  EXPECT_FALSE(section.rowTitles().contains("周数起始日期"));
+  EXPECT_TRUE(s.customWeekStartDate.has_value());
+}
+
+TEST(CalendarSettings, WeekendRestTable) {
+  struct Step {
+    const char* action;  // "enable", "disable", or "<type><+|->"
+    QList<int> stored;
+    bool optionsShown;
+  };
+  const Step steps[] = {
+      {"enable", {1, 2}, true},  {"3+", {1, 2, 3}, true}, {"1-", {1, 2, 3}, true},  // locked in big/small mode
+      {"3-", {1, 2}, true},      {"1-", {2}, true},       {"2-", {}, false},
+      {"enable", {1, 2}, true},  {"disable", {}, false},
+  };
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  CalendarSettingsWidget section(f.engine, false);
+  for (const auto& step : steps) {
+    const QString a = QString::fromLatin1(step.action);
+    if (a == "enable" || a == "disable") {
+      section._handleWeekendRestEnabledChanged(a == "enable");
+    } else {
+      const int type = a.left(1).toInt();
+      const bool on = a.endsWith('+');
+      // A tap on a locked tile does nothing, as the tile does.
+      auto* tile = qobject_cast<OvBoolTile*>(section.row(type == 1 ? "周六显示休" : type == 2 ? "周日显示休" : "单双周"));
+      ASSERT_NE(tile, nullptr) << step.action;
+      EXPECT_EQ(tile->value(), !on) << step.action;
+      tile->control()->toggle();
+    }
+    EXPECT_EQ(s.weekendRestShowTypes(), step.stored) << step.action;
+    EXPECT_EQ(section.rowTitles().contains("单双周"), step.optionsShown) << step.action;
+  }
+  section._handleWeekendRestTypeChanged(3, true);
+  EXPECT_TRUE(section.rowTitles().contains("大周起始日期"));
+  section.pickWeekendRestBigSmallWeekStartDate(2026, 3, 2);
+  EXPECT_EQ(s.weekendRestBigSmallWeekStartDate(), DateTime::local(2026, 3, 2));
+  const qint64 revision = s.calendarRevision;
+  section.pickWeekendRestBigSmallWeekStartDate(2026, 3, 2);
+  EXPECT_EQ(s.calendarRevision, revision) << "the stored day again notifies nothing";
+  EXPECT_TRUE(section.widgetUpdatePending()) << "but the widgets still refresh";
+}
+
+TEST(CalendarSettings, SaveOnlyRowsTellNoListenerAndTheSameWeekStartStillRefreshes) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  CalendarSettingsWidget section(f.engine, false);
+  const qint64 revision = s.settingsRevision;
+  section.setSwitch("自动吸附", true);
+  EXPECT_EQ(s.settingsRevision, revision) << "snap";
+  section.setSwitch("周视图双击创建日程", false);
+  EXPECT_EQ(s.settingsRevision, revision);
+  EXPECT_TRUE(s.autoScrollSnap);
+  EXPECT_TRUE(s.hasPendingSave());
+  section.setSwitch("显示格线", false);
+  EXPECT_EQ(s.calendarRevision > 0, true);
+  const qint64 calendar = s.calendarRevision;
+  section.chooseWeekStart(QString::number(s.weekStart));
+  EXPECT_EQ(s.calendarRevision, calendar + 1);
+  section.chooseWeekStart("x");
+  EXPECT_EQ(s.calendarRevision, calendar + 1);
+  section.chooseWeekStart("7");
+  EXPECT_EQ(s.weekStart, 7);
+}
+
+TEST(CalendarSettings, ADeletedOrReadOnlyDefaultCalendarShowsLastUsedAndStaysStored) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  s.defaultEventCalendarId = QStringLiteral("gone");
+  CalendarSettingsWidget section(f.engine, false);
+  auto* picker = section.row("日程分类")->findChild<OvPickerButton*>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->label(), "上次使用");
+  EXPECT_EQ(s.defaultEventCalendarId, "gone");
+  section.chooseDefaultCalendar("__last_used__");
+  EXPECT_EQ(s.defaultEventCalendarId, "__last_used__");
+}
+
+TEST(CalendarSettings, Screenshots) {
+  for (bool dark : {false, true}) {
+    ShellFixture f;
+    f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    f.engine.get<SettingsManager>().setWeekendRestShowTypes({3});
+    f.engine.get<SettingsManager>().customWeekStartDate = DateTime::local(2025, 3, 3);
+    SettingsPage page(f.engine, 2);
+    page.resize(640, 1400);
+    page.show();
+    drainEvents(80);
+    saveScreenshot(&page, dark ? QStringLiteral("settings_calendar_dark") : QStringLiteral("settings_calendar_light"),
+                   f.engine.get<ThemeProvider>().theme().scheme.surface);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+#include "app/shell_test_support.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ov_picker_button.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/method_channel.h"
+#include "engine/window_messenger.h"
+#include "platform/memory_preferences_store.h"
+#include "remote_config/remote_config_manager.h"
+#include "settings/settings_manager.h"
+#include "settings/ui/basic_settings_widget.h"
+#include "settings/ui/setting_rows.h"
+#include "settings/ui/settings_page.h"
+#include "settings/ui/settings_phone_menu.h"
+#include "support/event_loop.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList sidebarTitles(const SettingsPage& page) {
+  QStringList out;
+  for (auto* b : page.sidebarRows()) out << b->text();
+  return out;
+}
+
+TEST(SettingsShell, SidebarListsCloudSyncSecondWithAndWithoutTheAssistant) {
+  for (bool ai : {true, false}) {
+    ShellFixture f;
+    f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", ai}});
+    SettingsPage page(f.engine);
+    QStringList expected = {"软件设置", "云同步", "外观设置", "日历设置", "待办设置", "便签设置", "追踪设置"};
+    if (ai) expected << "智能设置";
+    expected << "快捷键" << "声音与提醒" << "菜单栏时钟" << "桌面小组件" << "节日管理" << "关联与导入" << "关于软件";
+    EXPECT_EQ(sidebarTitles(page), expected) << ai;
+    EXPECT_EQ(SettingsPage::soundReminderSectionIndex(ai), ai ? 8 : 7);
+    EXPECT_EQ(SettingsPage::sectionNames(ai).indexOf("菜单栏时钟"), ai ? 9 : 8);
+  }
+}
+
+TEST(SettingsShell, InitialIndexIsClampedAndCountsInInternalOrder) {
+  struct Case {
+    bool ai;
+    int index;
+    QString section;
+  };
+  const Case cases[] = {{false, -1, "软件设置"}, {false, 20, "关于软件"}, {false, 12, "云同步"},
+                        {true, 13, "云同步"},    {true, 6, "智能设置"},   {false, 6, "快捷键"}};
+  for (const auto& c : cases) {
+    ShellFixture f;
+    f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", c.ai}});
+    SettingsPage page(f.engine, c.index);
+    EXPECT_EQ(page.sections()[page.currentIndex()], c.section) << c.index << " ai " << c.ai;
+    const auto checked = std::find_if(page.sidebarRows().begin(), page.sidebarRows().end(),
+                                 [](QAbstractButton* b) { return b->isChecked(); });
+    ASSERT_NE(checked, page.sidebarRows().end());
+    EXPECT_EQ((*checked)->text(), c.section);
+  }
+}
+
+TEST(SettingsShell, ASectionChosenAgainIsMadeFreshFromTheStoredSettings) {
+  ShellFixture f;
+  auto& settings = f.engine.get<SettingsManager>();
+  SettingsPage page(f.engine, 0);
+  page.resize(640, 560);
+  page.show();
+  auto* basic = qobject_cast<BasicSettingsWidget*>(page.currentSection());
+  ASSERT_NE(basic, nullptr);
+  basic->chooseAllDayMode("true");
+  EXPECT_EQ(settings.formAllDayMode, "true");
+  page.setCurrentIndex(2);
+  settings.set(&SettingsManager::formAllDayMode, QStringLiteral("false"));  // changed elsewhere meanwhile
+  page.sidebarRows()[0]->click();
+  auto* again = qobject_cast<BasicSettingsWidget*>(page.currentSection());
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, basic);
+  auto* row = again->row("全天状态");
+  ASSERT_NE(row, nullptr);
+  auto* picker = row->findChild<OvPickerButton*>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->label(), "关");
+}
+
+TEST(BasicSettings, RowsOfTheShellAndOfThePhonePage) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  BasicSettingsWidget desktop(f.engine, false);
+  EXPECT_EQ(desktop.rowTitles(), (QStringList{"开机自启", "菜单栏时钟", "Dock 图标", "日期选择器风格", "日期卡片显示进度",
+                                              "启动页面", "全天状态"}));
+  BasicSettingsWidget phone(f.engine, true);
+  EXPECT_EQ(phone.rowTitles(), (QStringList{"日期选择器风格", "日期卡片显示进度", "触感反馈", "启动页面", "全天状态"}));
+
+  // The phone page offers the configured navigation tabs as start pages.
+  s.setMobileNavTabs({"todo", "note"});
+  BasicSettingsWidget phone2(f.engine, true);
+  phone2.chooseHomeTab("note");
+  EXPECT_EQ(s.homeTabMode, "note");
+  EXPECT_TRUE(s.hasPendingSave());
+}
+
+TEST(BasicSettings, LabelsOfStoredValues) {
+  struct Case {
+    QString value;
+    QString tab, allDay, progress;
+  };
+  const Case cases[] = {{"calendar", "日程", "上次使用", "calendar"},
+                        {"overview", "我的主页", "上次使用", "overview"},
+                        {"__last__", "上次使用", "上次使用", "__last__"},
+                        {"true", "上次使用", "开", "true"},
+                        {"life", "上次使用", "上次使用", "人生进度"},
+                        {"quarter", "上次使用", "上次使用", "quarter"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(BasicSettingsWidget::_tabLabel(c.value), c.tab) << c.value.toStdString();
+    EXPECT_EQ(BasicSettingsWidget::_allDayLabel(c.value), c.allDay);
+    EXPECT_EQ(BasicSettingsWidget::_dateCardPriorityLabel(c.value), c.progress);
+  }
+  EXPECT_EQ(BasicSettingsWidget::_tabIcon("calendar"), "calendar_month_outlined");
+  EXPECT_TRUE(BasicSettingsWidget::_tabIcon("__last__").isEmpty());
+}
+
+TEST(BasicSettings, ClockOffWhileTheDockIsHiddenShowsTheDockAndHidesItsRow) {
+  WindowMessenger messenger;
+  messenger.setWindowCreator([](const QString&, bool) {});
+  Engine engine(Engine::Options{.kind = EngineKind::main, .windowId = "main", .preferences =
+                                    std::make_shared<MemoryPreferencesStore>(), .messenger = &messenger});
+  MethodChannel host("tavuri/window_control");
+  MethodChannel::link(engine.channel(host.name()), host);
+  QStringList calls;
+  host.setMethodCallHandler([&](const QString& method, const Json& args, Reply reply) {
+    calls << method + ":" + QString::fromStdString(args.dump());
+    reply(CallResult::success());
+  });
+  auto& s = engine.get<SettingsManager>();
+  bool done = false;
+  s.setShowDockIcon(false, [&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  BasicSettingsWidget section(engine, false);
+  section.setEnableTrayIcon(false);
+  ASSERT_TRUE(waitUntil([&] { return !section.rowTitles().contains("Dock 图标"); }));
+  EXPECT_TRUE(s.showDockIcon()) << "the Dock icon comes back before the clock goes";
+  section.setEnableTrayIcon(true);
+  ASSERT_TRUE(waitUntil([&] { return section.rowTitles().contains("Dock 图标"); }));
+  auto* dock = qobject_cast<SettingSwitchTile*>(section.row("Dock 图标"));
+  ASSERT_NE(dock, nullptr);
+  EXPECT_EQ(dock->control()->value(), true);
+}
+
+// A refused login item is said and the switch shows the stored value again.
+TEST(BasicSettings, ARefusedLoginItemPutsTheSwitchBackAndSaysWhy) {
+  QTemporaryDir dir;
+  const QString notADirectory = dir.filePath("config-file");
+  QFile file(notADirectory);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", notADirectory.toUtf8());
+  ShellFixture f;
+  QWidget window;
+  window.resize(640, 560);
+  auto* section = new BasicSettingsWidget(f.engine, false, &window);
+  section->resize(window.size());
+  window.show();
+  section->setLaunchAtStartup(true);
+  auto& feedback = f.engine.get<AdaptiveOperationFeedback>();
+  ASSERT_TRUE(waitUntil([&] { return !feedback.currentMessage().isEmpty(); }));
+  EXPECT_FALSE(f.engine.get<SettingsManager>().launchAtStartup());
+  ASSERT_TRUE(waitUntil([&] {
+    auto* row = qobject_cast<SettingSwitchTile*>(section->row("开机自启"));
+    return row && row->control()->value() == false;
+  }));
+  qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
+// The date card's progress is stored, saved in full and pushed to the first popup window.
+TEST(BasicSettings, DateCardProgressSavesAndTellsThePopup) {
+  WindowMessenger messenger;
+  auto store = std::make_shared<MemoryPreferencesStore>();
+  Engine main(Engine::Options{.kind = EngineKind::main, .windowId = "main", .preferences = store, .messenger = &messenger});
+  Engine popup(Engine::Options{.kind = EngineKind::almanacPopup, .windowId = "popup-1", .preferences = store,
+                               .messenger = &messenger});
+  QStringList received;
+  popup.setWindowMessageHandler([&](const QString& from, const QString& method, const Json&, Reply reply) {
+    received << from + ":" + method;
+    reply(CallResult::success());
+  });
+  BasicSettingsWidget section(main, false);
+  section.chooseDateCardPriority("month");
+  ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+  EXPECT_EQ(received, QStringList{"main:applySettings"});
+  EXPECT_EQ(store->values().at("dateCardPriorityProgress"), "month") << "saved before the popup is told";
+  EXPECT_EQ(main.get<SettingsManager>().dateCardPriorityProgress(), "month");
+}
+
+TEST(SettingsPhoneMenu, PortraitGroupsAndLandscapeSelectsTheFirstEntryOnce) {
+  ShellFixture f;
+  QWidget window;
+  window.resize(390, 800);
+  auto* root = new QWidget;
+  auto* nav = new OvNavigator(root, &window);
+  nav->resize(window.size());
+  auto* page = new SettingsPage(f.engine, 0, root);
+  page->resize(390, 800);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return page->isPhoneLayout(); }));
+  auto* menu = qobject_cast<SettingsPhoneMenu*>(page->phoneMenu());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return menu->height() > menu->width(); }));
+  EXPECT_FALSE(menu->isLandscape());
+  EXPECT_EQ(menu->groupSizes(), (QList<int>{12, 1, 2}));
+
+  page->resize(600, 380);
+  ASSERT_TRUE(waitUntil([&] { return menu->isLandscape() && menu->selectedMenuIndex() == 0; }));
+  ASSERT_NE(menu->selectedPage(), nullptr);
+  EXPECT_EQ(menu->selectedPage()->accessibleName(), "基础设置");
+  menu->go(3);
+  EXPECT_EQ(menu->selectedMenuIndex(), 3);
+  page->resize(390, 700);
+  ASSERT_TRUE(waitUntil([&] { return !menu->isLandscape(); }));
+  page->resize(600, 380);
+  ASSERT_TRUE(waitUntil([&] { return menu->isLandscape(); }));
+  drainEvents(50);
+  EXPECT_EQ(menu->selectedMenuIndex(), 3) << "chosen by itself the first time only";
+
+  f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", false}});
+  SettingsPhoneMenu noAi(f.engine, {});
+  noAi.resize(390, 800);
+  noAi.show();
+  drainEvents();
+  EXPECT_EQ(noAi.groupSizes(), (QList<int>{11, 1, 2}));
+}
+
+TEST(SettingsShell, Screenshots) {
+  for (bool dark : {false, true}) {
+    ShellFixture f;
+    f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    const ColorScheme& s = f.engine.get<ThemeProvider>().theme().scheme;
+    const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+    {
+      SettingsPage page(f.engine, 0);
+      page.resize(640, 560);
+      page.show();
+      drainEvents(80);
+      saveScreenshot(&page, QStringLiteral("settings_basic") + suffix, s.surface);
+    }
+    {
+      QWidget window;
+      window.resize(390, 760);
+      auto* root = new QWidget;
+      auto* nav = new OvNavigator(root, &window);
+      nav->resize(window.size());
+      auto* page = new SettingsPage(f.engine, 0, root);
+      page->resize(window.size());
+      window.show();
+      drainEvents(80);
+      saveScreenshot(page, QStringLiteral("settings_phone_portrait") + suffix, s.surface);
+      page->resize(620, 380);
+      window.resize(620, 380);
+      drainEvents(120);
+      saveScreenshot(page, QStringLiteral("settings_phone_landscape") + suffix, s.surface);
+    }
+  }
+}
+
+}  // namespace

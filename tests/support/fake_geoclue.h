@@ -40,7 +40,8 @@ class FakeGeoClue final : public QDBusVirtualObject {
         return true;
       }
       connection.send(m.createReply());
-      if (sendFix) QTimer::singleShot(20, [this] { emitFix(); });
+      // Tied to this object: a fix due after the test ended must not fire.
+      if (sendFix) QTimer::singleShot(20, this, [this] { emitFix(); });
     } else if (member == QLatin1String("Stop")) {
       ++stops;
       connection.send(m.createReply());

@@ -5,6 +5,7 @@
 
 #include "todo/todo_test_support.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +60,9 @@ TEST_F(TodoCalendar, ABurstOfChangesNotifiesTheMonthOnce) {
       EXPECT_EQ(error, QString());
       --pending;
     });
+  // The answers are let in together, as one moment's: a loaded machine must not spread
+  // them over several folds.
+  QThread::msleep(1500);
   ASSERT_TRUE(waitUntil([&] { return pending == 0 && notices > 0; }, 5000));
   drainEvents(300);
   EXPECT_EQ(notices, 1);

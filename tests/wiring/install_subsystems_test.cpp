@@ -6,6 +6,8 @@
 #include "app/app_startup.h"
 #include "app/external_open_requests.h"
 #include "app/home_page_hooks.h"
+#include "course/ui/course_calendar_details.h"
+#include "course/ui/course_file_port.h"
 #include "app/main_process_tray.h"
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
@@ -210,6 +212,10 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   NESTED(RootAppState, services, notifications);
   NESTED(RootAppState, services, syncRuntime);
   PORT(ScheduleAuditPort, show);
+  PORT(CourseFilePorts, files);
+  PORT(HomePageHooks, createCourseCallback);
+  PORT(CourseScreenSlots, openCourseEditor);
+  PORT(CourseScreenSlots, openLessonAdjustment);
   PORT(SettingsManager, cancelAllLocalNotifications);
   PORT(SettingsManager, openAiPopoverCallback);
   PORT(SettingsManager, openMainWindowCallback);
@@ -268,7 +274,7 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   ASSERT_NE(popover, nullptr);
   QStringList labels;
   for (auto* cell : popover->findChildren<ToolCell*>()) labels << cell->entry().label;
-  EXPECT_EQ(labels, (QStringList{QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("课程表"), QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
                                  QStringLiteral("生理周期"), QStringLiteral("排班日历"), QStringLiteral("生日"),
                                  QStringLiteral("纪念日"), QStringLiteral("倒数日"), QStringLiteral("天气预报")}));
   popover->close();

@@ -365,9 +365,15 @@ TEST(CoursePage, Screenshots) {
         pixmap.fill(bg);
         QPainter p(&pixmap);
         f.window.render(&p);
+        // The dialogs, the one opened last (the top of the modal stack) on top, then any menu.
+        QWidget* topModal = QApplication::activeModalWidget();
+        QList<QWidget*> layers;
         for (QWidget* top : QApplication::topLevelWidgets())
-          if (top != &f.window && top->isVisible() && (qobject_cast<OvModalDialog*>(top) || top->inherits("OvStyledMenu")))
-            top->render(&p, top->mapToGlobal(QPoint()) - f.window.mapToGlobal(QPoint()));
+          if (top != &f.window && top != topModal && top->isVisible() && qobject_cast<OvModalDialog*>(top)) layers << top;
+        if (topModal) layers << topModal;
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (top->isVisible() && top->inherits("OvStyledMenu")) layers << top;
+        for (QWidget* top : layers) top->render(&p, top->mapToGlobal(QPoint()) - f.window.mapToGlobal(QPoint()));
         p.end();
         QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
         pixmap.save(QStringLiteral(SCREENSHOT_DIR) + u'/' + name + u'_' + suffix + QStringLiteral(".png"));

@@ -122,13 +122,14 @@ CourseCalendarDetails::CourseCalendarDetails(Engine& engine, const CourseOccurre
     buttons->addWidget(remove);
   }
   buttons->addStretch(1);
-  if (slots.openLessonAdjustment) {
+  // The timetable tab opens both pages itself.
+  if (slots.openLessonAdjustment || options.offerDelete) {
     auto* adjust = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("调课 / 停课"), this);
     adjust->setObjectName(QStringLiteral("course_details_adjust"));
     connect(adjust, &QPushButton::clicked, this, [this] { Q_EMIT answered(CourseCalendarAction::adjust); });
     buttons->addWidget(adjust);
   }
-  if (slots.openCourseEditor) {
+  if (slots.openCourseEditor || options.offerDelete) {
     auto* edit = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("编辑课程"), this);
     edit->setObjectName(QStringLiteral("course_details_edit"));
     connect(edit, &QPushButton::clicked, this, [this] { Q_EMIT answered(CourseCalendarAction::edit); });

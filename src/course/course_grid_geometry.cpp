@@ -1,5 +1,8 @@
 #include "course/course_grid_geometry.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,34 +28,20 @@ int Layout::rowOf(int index) const {
   return -1;
 }
 
-std::pair<int, int> laneFor(const QList<CourseOccurrence>& lessons, int target) {
-  const QDate day = lessons[target].date;
-  QList<int> sameDay;
-  for (int i = 0; i < lessons.size(); ++i)
-    if (lessons[i].date == day) sameDay << i;
-  // The connected cluster of the target: grow until a pass adds nobody.
-  QList<int> group{target};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (int i : sameDay) {
-      if (group.contains(i)) continue;
-      const bool touches = std::any_of(group.begin(), group.end(),
-                                       [&](int g) { return overlaps(lessons[i].meeting, lessons[g].meeting); });
-      if (touches) {
-        group << i;
-        grew = true;
-      }
-    }
-  }
+namespace {
+
+// Lanes of the lessons `group` (one day's connected cluster): count and lane of each, by lesson index.
+void assignLanes(const QList<CourseOccurrence>& lessons, QList<int> group, const QList<QString>& keys,
+                 QHash<int, std::pair<int, int>>& out) {
   std::sort(group.begin(), group.end(), [&](int a, int b) {
     const auto& ma = lessons[a].meeting;
     const auto& mb = lessons[b].meeting;
     if (ma.startPeriod != mb.startPeriod) return ma.startPeriod < mb.startPeriod;
     if (ma.endPeriod != mb.endPeriod) return ma.endPeriod < mb.endPeriod;
-    return lessons[a].occurrenceKey() < lessons[b].occurrenceKey();
+    return keys[a] < keys[b];
   });
   QList<int> laneEnds;
-  int lane = 0;
+  QHash<int, int> laneOf;
   for (int i : group) {
     const auto& m = lessons[i].meeting;
     int chosen = -1;
@@ -67,18 +56,36 @@ std::pair<int, int> laneFor(const QList<CourseOccurrence>& lessons, int target) 
     } else {
       laneEnds[chosen] = m.endPeriod;
     }
-    if (i == target) lane = chosen;
+    laneOf[i] = chosen;
   }
-  return {std::clamp(int(laneEnds.size()), 1, 99), lane};
+  const int count = std::clamp(int(laneEnds.size()), 1, 99);
+  for (int i : group) out[i] = {count, laneOf[i]};
 }
 
-std::optional<QRectF> blockRect(const Layout& layout, const QList<CourseOccurrence>& lessons, int target) {
-  const auto& lesson = lessons[target];
+// The cluster of `target` among `sameDay`: grown until a pass adds nobody.
+QList<int> clusterOf(const QList<CourseOccurrence>& lessons, const QList<int>& sameDay, int target) {
+  QList<int> group{target};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int i : sameDay) {
+      if (group.contains(i)) continue;
+      const bool touches = std::any_of(group.begin(), group.end(),
+                                       [&](int g) { return overlaps(lessons[i].meeting, lessons[g].meeting); });
+      if (touches) {
+        group << i;
+        grew = true;
+      }
+    }
+  }
+  return group;
+}
+
+std::optional<QRectF> placeBlock(const Layout& layout, const CourseOccurrence& lesson, std::pair<int, int> lanes) {
   const int column = layout.dayIndex(lesson.date);
   const int a = layout.rowOf(lesson.meeting.startPeriod);
   const int b = layout.rowOf(lesson.meeting.endPeriod);
   if (column < 0 || a < 0 || b < a) return std::nullopt;
-  const auto [count, lane] = laneFor(lessons, target);
+  const auto [count, lane] = lanes;
   const double w = layout.dayWidth();
   const double laneWidth = (w - 2 * layout.insetX) / count;
   const double left = column * w + layout.insetX + lane * laneWidth;
@@ -86,6 +93,46 @@ std::optional<QRectF> blockRect(const Layout& layout, const QList<CourseOccurren
   const double width = std::clamp(laneWidth - (count >= 2 ? 2.0 : 0.0), std::min(layout.minBlockWidth, w), w);
   const double height = (b - a + 1) * layout.periodHeight - 2 * layout.insetY;
   return QRectF(left, top, width, height);
+}
+
+}  // namespace
+
+std::pair<int, int> laneFor(const QList<CourseOccurrence>& lessons, int target) {
+  QList<int> sameDay;
+  for (int i = 0; i < lessons.size(); ++i)
+    if (lessons[i].date == lessons[target].date) sameDay << i;
+  QList<QString> keys(lessons.size());
+  const QList<int> group = clusterOf(lessons, sameDay, target);
+  for (int i : group) keys[i] = lessons[i].occurrenceKey();
+  QHash<int, std::pair<int, int>> lanes;
+  assignLanes(lessons, group, keys, lanes);
+  return lanes.value(target, {1, 0});
+}
+
+QList<std::optional<QRectF>> blockRects(const Layout& layout, const QList<CourseOccurrence>& lessons) {
+  QList<QString> keys;
+  keys.reserve(lessons.size());
+  for (const auto& l : lessons) keys << l.occurrenceKey();
+  QHash<QDate, QList<int>> byDay;
+  for (int i = 0; i < lessons.size(); ++i) byDay[lessons[i].date] << i;
+  QHash<int, std::pair<int, int>> lanes;
+  for (const QList<int>& sameDay : std::as_const(byDay)) {
+    QSet<int> done;
+    for (int i : sameDay) {
+      if (done.contains(i)) continue;
+      const QList<int> group = clusterOf(lessons, sameDay, i);
+      for (int g : group) done.insert(g);
+      assignLanes(lessons, group, keys, lanes);
+    }
+  }
+  QList<std::optional<QRectF>> out;
+  out.reserve(lessons.size());
+  for (int i = 0; i < lessons.size(); ++i) out << placeBlock(layout, lessons[i], lanes.value(i, {1, 0}));
+  return out;
+}
+
+std::optional<QRectF> blockRect(const Layout& layout, const QList<CourseOccurrence>& lessons, int target) {
+  return placeBlock(layout, lessons[target], laneFor(lessons, target));
 }
 
 std::optional<double> nowLineTop(const Layout& layout, int minutes) {
@@ -100,14 +147,16 @@ std::optional<double> nowLineTop(const Layout& layout, int minutes) {
   return std::nullopt;
 }
 
-Hit hitTest(const Layout& layout, const QList<CourseOccurrence>& lessons, const QPointF& point) {
+Hit hitTest(const Layout& layout, const QList<std::optional<QRectF>>& blocks, const QPointF& point) {
   if (point.x() < 0 || point.x() >= layout.width || point.y() < 0 || point.y() >= layout.height() ||
       layout.days.isEmpty())
     return {};
   // Blocks lie above the cells: the last drawn block under the point wins.
-  for (int i = int(lessons.size()) - 1; i >= 0; --i)
-    if (const auto r = blockRect(layout, lessons, i); r && r->contains(point))
-      return {.kind = Hit::Kind::lesson, .date = lessons[i].date, .lesson = i};
+  for (int i = int(blocks.size()) - 1; i >= 0; --i)
+    if (blocks[i] && blocks[i]->contains(point)) {
+      const int column = std::clamp(int(point.x() / layout.dayWidth()), 0, int(layout.days.size()) - 1);
+      return {.kind = Hit::Kind::lesson, .date = layout.days[column], .lesson = i};
+    }
   const int column = std::clamp(int(point.x() / layout.dayWidth()), 0, int(layout.days.size()) - 1);
   const QDate date = layout.days[column];
   if (point.y() < layout.header) return {.kind = Hit::Kind::header, .date = date};

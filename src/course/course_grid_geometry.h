@@ -49,6 +49,8 @@ struct Layout {
 // periods are not rows of the term (or end before they start).
 [[nodiscard]] std::optional<QRectF> blockRect(const Layout& layout, const QList<CourseOccurrence>& lessons,
                                               int target);
+// Where every lesson is drawn, in one pass (the same rectangles as blockRect).
+[[nodiscard]] QList<std::optional<QRectF>> blockRects(const Layout& layout, const QList<CourseOccurrence>& lessons);
 // The now line's height for a wall clock of `minutes` into the day: within the
 // first timed period that holds it; none before, between and after periods.
 [[nodiscard]] std::optional<double> nowLineTop(const Layout& layout, int minutes);
@@ -60,7 +62,10 @@ struct Hit {
   int periodIndex = 0;  // the period's number, for cells
   int lesson = -1;      // index into the lessons, for blocks
 };
-[[nodiscard]] Hit hitTest(const Layout& layout, const QList<CourseOccurrence>& lessons, const QPointF& point);
+[[nodiscard]] Hit hitTest(const Layout& layout, const QList<std::optional<QRectF>>& blocks, const QPointF& point);
+[[nodiscard]] inline Hit hitTest(const Layout& layout, const QList<CourseOccurrence>& lessons, const QPointF& point) {
+  return hitTest(layout, blockRects(layout, lessons), point);
+}
 // "9月7日 周一 第1节（学期外）".
 [[nodiscard]] QString cellLabel(const QDate& date, const QString& periodName, bool outsideTerm);
 // The day header: "周一  9/7".

@@ -84,6 +84,9 @@ TEST(CourseGridGeometry, BlockRectanglesAtZoomOneAndTheMaximum) {
     EXPECT_NEAR(r->width(), c.rect->width(), 1e-9) << c.zoom << " " << c.target;
     EXPECT_NEAR(r->height(), c.rect->height(), 1e-9) << c.zoom << " " << c.target;
   }
+  // All at once: the same rectangles.
+  const auto all = CourseGrid::blockRects(week(2.8), lessons);
+  for (int i = 0; i < lessons.size(); ++i) EXPECT_EQ(all[i], CourseGrid::blockRect(week(2.8), lessons, i)) << i;
   // Grid height: the header and ten rows.
   EXPECT_DOUBLE_EQ(week(2).height(), 48 + 10 * 140);
   // A term without periods is the header alone.

@@ -273,6 +273,15 @@ void CoursePage::buildDesktop() {
 
 void CoursePage::themeChanged() {
   const auto& s = scheme();
+  if (_termButton) {
+    auto& themes = engine().get<ThemeProvider>();
+    _termButton->setIcon(QIcon(ovIconPixmap(QStringLiteral("expand_more"), 18, s.primary)));
+    _weekTitle->setFont(themes.font(17, 700));
+    _weekTitle->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
+    _weekPill->setFont(themes.font(12, 600));
+    _weekPill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 0px 10px;")
+                                 .arg(s.primary.name(), at(s.primaryContainer, 0.6).name(QColor::HexArgb)));
+  }
   if (_desktop) {
     _desktop->setStyleSheet(QString());
     if (auto* bar = _desktop->findChild<QWidget*>(QStringLiteral("course_desktop_toolbar")))
@@ -364,7 +373,7 @@ void CoursePage::onManagerChanged() {
 }
 
 void CoursePage::refresh() {
-  if (!_grid) return;
+  if (!_grid || _stack->indexOf(_desktop) < 0) return;  // still being built
   const auto term = shownTerm();
   _stack->setCurrentWidget(term ? _desktop : _welcome);
   if (!term) return;
@@ -378,23 +387,16 @@ void CoursePage::refresh() {
 void CoursePage::refreshToolbar() {
   const auto term = shownTerm();
   if (!term || !_termButton) return;
-  const auto& s = scheme();
   const double leftWidth = std::max(0, width() - 560);
   const int termWidth = int(std::clamp(leftWidth * 0.34, 104.0, 220.0));
   _termButton->setFixedWidth(termWidth);
   _termButton->setText(ovpaint::elided(_termButton->font(), term->name, termWidth - 44));
-  _termButton->setIcon(QIcon(ovIconPixmap(QStringLiteral("expand_more"), 18, s.primary)));
   const double slot = std::max(0, _titleSlot->width());
-  _weekTitle->setFont(engine().get<ThemeProvider>().font(17, 700));
-  _weekTitle->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
   const bool pill = courseWeekTitleHasPill(slot);
   const QString title = courseWeekTitle(*term, _position.weekStart, slot);
   _weekTitle->setText(ovpaint::elided(_weekTitle->font(), title, pill ? slot - 110 : slot));
   _weekPill->setVisible(pill);
-  _weekPill->setText(QStringLiteral("本周 %1 节课").arg(weekLessons().size()));
-  _weekPill->setFont(engine().get<ThemeProvider>().font(12, 600));
-  _weekPill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 0px 10px;")
-                               .arg(s.primary.name(), at(s.primaryContainer, 0.6).name(QColor::HexArgb)));
+  if (pill) _weekPill->setText(QStringLiteral("本周 %1 节课").arg(weekLessons().size()));
   _returnButton->setText(courseReturnToCurrentLabel(*term, todayFor(*term)));
 }
 

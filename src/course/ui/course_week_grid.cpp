@@ -91,6 +91,7 @@ CourseWeekGrid::CourseWeekGrid(Engine& engine, LessonSource lessons, QWidget* pa
 void CourseWeekGrid::setTerm(const TimetableEntity& term) {
   const bool other = term.uuid != _term.uuid;
   _term = term;
+  dropBlocks();
   if (other) {
     _pager->stop();
     _targetPage = 0;
@@ -107,6 +108,7 @@ void CourseWeekGrid::setDisplay(bool weekends, bool teacher, bool location, bool
   _teacher = teacher;
   _location = location;
   _notes = notes;
+  dropBlocks();
   viewport()->update();
 }
 
@@ -118,6 +120,7 @@ void CourseWeekGrid::setNow(const QDate& today, std::optional<int> minutes) {
 
 void CourseWeekGrid::invalidateLessons() {
   _hoverLesson = -1;
+  dropBlocks();
   viewport()->update();
 }
 
@@ -139,6 +142,7 @@ void CourseWeekGrid::showPage(int page, bool animate) {
 
 void CourseWeekGrid::setZoom(double zoom) {
   _zoom = CourseGrid::clampZoom(zoom);
+  dropBlocks();
   updateScrollRange();
   viewport()->update();
 }
@@ -163,8 +167,14 @@ QPointF CourseWeekGrid::pageOrigin(int page) const {
 }
 
 QRectF CourseWeekGrid::lessonRect(int page, int lesson) const {
-  const auto r = CourseGrid::blockRect(pageLayout(page), lessonsOfPage(page), lesson);
+  const auto& r = blocksOf(page).value(lesson);
   return r ? r->translated(pageOrigin(page)) : QRectF();
+}
+
+const QList<std::optional<QRectF>>& CourseWeekGrid::blocksOf(int page) const {
+  auto it = _blocks.find(page);
+  if (it == _blocks.end()) it = _blocks.insert(page, CourseGrid::blockRects(pageLayout(page), lessonsOfPage(page)));
+  return *it;
 }
 
 QPointF CourseWeekGrid::cellCenter(const QDate& date, int periodIndex) const {
@@ -183,6 +193,7 @@ void CourseWeekGrid::updateScrollRange() {
 
 void CourseWeekGrid::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
+  dropBlocks();
   updateScrollRange();
 }
 
@@ -194,7 +205,7 @@ CourseWeekGrid::Hit CourseWeekGrid::hitAt(const QPointF& pos) const {
   // The sticky header covers the top of the pages.
   QPointF local = pos - pageOrigin(page);
   if (pos.y() < kHeader) local.setY(pos.y());
-  return {page, CourseGrid::hitTest(pageLayout(page), lessonsOfPage(page), local)};
+  return {page, CourseGrid::hitTest(pageLayout(page), blocksOf(page), local)};
 }
 
 // ---------------------------------------------------------------------------
@@ -238,9 +249,11 @@ void CourseWeekGrid::paintPage(QPainter& p, int page, double x) {
   }
   for (int r = 0; r < layout.periods.size(); ++r)
     p.fillRect(QRectF(0, layout.header + (r + 1) * layout.periodHeight - 1, layout.width, 1), line);
-  for (int i = 0; i < lessons.size(); ++i)
-    if (const auto r = CourseGrid::blockRect(layout, lessons, i))
-      paintBlock(p, lessons[i], *r, page == _hoverPage && i == _hoverLesson);
+  const auto& blocks = blocksOf(page);
+  auto& themes = _engine.get<ThemeProvider>();
+  const BlockFonts fonts{themes.font(12, 800), themes.font(10, 400)};
+  for (int i = 0; i < lessons.size() && i < blocks.size(); ++i)
+    if (blocks[i]) paintBlock(p, lessons[i], *blocks[i], page == _hoverPage && i == _hoverLesson, fonts);
   if (_nowMinutes) {
     const int c = layout.dayIndex(_today);
     if (const auto top = CourseGrid::nowLineTop(layout, *_nowMinutes); top && c >= 0) {
@@ -254,8 +267,8 @@ void CourseWeekGrid::paintPage(QPainter& p, int page, double x) {
   p.restore();
 }
 
-void CourseWeekGrid::paintBlock(QPainter& p, const CourseOccurrence& lesson, const QRectF& r, bool hovered) {
-  auto& themes = _engine.get<ThemeProvider>();
+void CourseWeekGrid::paintBlock(QPainter& p, const CourseOccurrence& lesson, const QRectF& r, bool hovered,
+                                const BlockFonts& fonts) {
   const QColor color = QColor::fromRgba(lesson.course.colorValue());
   QPainterPath path;
   path.addRoundedRect(r, 10, 10);
@@ -267,7 +280,7 @@ void CourseWeekGrid::paintBlock(QPainter& p, const CourseOccurrence& lesson, con
   const QString detail = CourseGrid::blockDetail(lesson, _teacher, _location, _notes);
   const auto text = CourseGrid::blockText(content.height(), !detail.isEmpty());
   p.setPen(color);
-  const QFont nameFont = themes.font(12, 800);
+  const QFont& nameFont = fonts.name;
   const bool adjusted = lesson.exception.has_value();
   const double nameWidth = content.width() - (adjusted ? 16 : 0);
   const double used = drawLines(p, nameFont, lesson.course.name, QRectF(content.topLeft(), QSizeF(nameWidth, 40)),
@@ -279,7 +292,7 @@ void CourseWeekGrid::paintBlock(QPainter& p, const CourseOccurrence& lesson, con
   }
   if (text.showDetail) {
     p.setPen(color);
-    drawLines(p, themes.font(10, 400), detail,
+    drawLines(p, fonts.detail, detail,
               QRectF(content.left(), content.top() + used + 3, content.width(), content.bottom()), text.detailLines, 12);
   }
   p.restore();
@@ -293,16 +306,16 @@ void CourseWeekGrid::paintAxis(QPainter& p) {
   const double h = periodHeight();
   p.fillRect(QRectF(0, 0, kAxis, viewport()->height()), s.surface);
   const double scale = std::clamp(h / 58, 0.7, 1.0);
+  const QFont nameFont = themes.font(11 * scale, 700);
+  const QFont timeFont = themes.font(10 * scale, 400);
+  const double nameH = QFontMetricsF(nameFont).height() * 1.05;
+  const double timeH = QFontMetricsF(timeFont).height() * 1.05;
   for (int r = 0; r < _term.periods.size(); ++r) {
     const CoursePeriod& period = _term.periods[r];
     const QRectF cell(0, y0 + kHeader + r * h, kAxis, h);
     if (cell.bottom() < kHeader || cell.top() > viewport()->height()) continue;
     p.fillRect(QRectF(kAxis - 1, cell.top(), 1, h), line);
     p.fillRect(QRectF(0, cell.bottom() - 1, kAxis, 1), line);
-    const QFont nameFont = themes.font(11 * scale, 700);
-    const QFont timeFont = themes.font(10 * scale, 400);
-    const double nameH = QFontMetricsF(nameFont).height() * 1.05;
-    const double timeH = QFontMetricsF(timeFont).height() * 1.05;
     const double total = nameH + (period.hasTime() ? 3 * scale + 2 * timeH : 0);
     double y = cell.center().y() - total / 2;
     p.setFont(nameFont);
@@ -328,6 +341,7 @@ void CourseWeekGrid::paintHeader(QPainter& p) {
   p.drawText(QRectF(0, 0, kAxis, kHeader), Qt::AlignCenter, QStringLiteral("节次"));
   p.fillRect(QRectF(kAxis - 1, 0, 1, kHeader), at(s.outlineVariant, 0.62));
   const double w = pageWidth();
+  const QFont plain = themes.font(12, 600), bold = themes.font(12, 800);
   p.save();
   p.setClipRect(QRectF(kAxis, 0, w, kHeader));
   const int first = std::clamp(int(std::floor(_pagePos)), 0, pageCount() - 1);
@@ -341,7 +355,7 @@ void CourseWeekGrid::paintHeader(QPainter& p) {
       const bool today = d == _today;
       if (today) p.fillRect(cell, at(s.primary, 0.045));
       p.fillRect(QRectF(cell.left(), 0, 1, kHeader), at(s.outlineVariant, 0.62));
-      p.setFont(themes.font(12, today ? 800 : 600));
+      p.setFont(today ? bold : plain);
       p.setPen(courseIsOutsideTerm(d, _term) ? at(s.onSurfaceVariant, 0.46) : today ? s.primary : s.onSurfaceVariant);
       p.drawText(cell, Qt::AlignCenter, CourseGrid::dayHeaderText(d));
     }
@@ -361,6 +375,7 @@ void CourseWeekGrid::applyZoom(double zoom, const QPointF& anchor, std::optional
   const double offset = baseOffset.value_or(verticalScrollBar()->value());
   const double a = std::clamp(anchor.y(), 0.0, double(viewport()->height()));
   _zoom = zoom;
+  dropBlocks();
   updateScrollRange();
   verticalScrollBar()->setValue(int(std::lround(CourseGrid::anchoredOffset(kHeader, offset, a, old, zoom))));
   scheduleSettle();

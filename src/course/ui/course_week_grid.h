@@ -11,6 +11,8 @@
 #include <optional>
 
 class Engine;
+class QNativeGestureEvent;
+class QTouchEvent;
 class QVariantAnimation;
 
 // The desktop week grid of the timetable tab: the period axis at the left, the
@@ -92,7 +94,13 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   void paintPage(QPainter& p, int page, double x);
   void paintAxis(QPainter& p);
   void paintHeader(QPainter& p);
-  void paintBlock(QPainter& p, const CourseOccurrence& lesson, const QRectF& r, bool hovered);
+  struct BlockFonts {
+    QFont name, detail;
+  };
+  void paintBlock(QPainter& p, const CourseOccurrence& lesson, const QRectF& r, bool hovered, const BlockFonts& fonts);
+  // The lessons' rectangles on a page (page coordinates), kept until the layout changes.
+  [[nodiscard]] const QList<std::optional<QRectF>>& blocksOf(int page) const;
+  void dropBlocks() { _blocks.clear(); }
   bool handleTouch(QTouchEvent* event);
   bool handleNativeGesture(QNativeGestureEvent* event);
 
@@ -120,6 +128,7 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   std::optional<QPointF> _pressPos;
   double _pressPagePos = 0;
   bool _dragging = false;
+  mutable QHash<int, QList<std::optional<QRectF>>> _blocks;
   int _hoverPage = -1;
   int _hoverLesson = -1;
 };

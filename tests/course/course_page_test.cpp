@@ -339,6 +339,43 @@ TEST(CoursePage, ZoomByWheelPinchAndTouchSettlesOncePerBurst) {
   EXPECT_LE(grid->zoom(), 2.8);
 }
 
+TEST(CoursePage, TermSettingsPickAZoneAndKeepPeriodsThatLessonsUse) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->openTimetableSettings(false);
+  TimetableSettingsPage* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (settings = openWidget<TimetableSettingsPage>("timetable_settings_page")); }));
+  // Period 1 carries lessons: it stays. Period 6 carries none: it goes, and the rows renumber.
+  settings->removePeriod(0);
+  EXPECT_EQ(f.toast(), QStringLiteral("第1节已有课程使用，不能删除"));
+  EXPECT_EQ(settings->periods().periods().size(), 10);
+  settings->removePeriod(5);
+  EXPECT_EQ(settings->periods().periods().size(), 9);
+  EXPECT_EQ(settings->periods().periods()[5].name, QStringLiteral("第7节"));
+
+  settings->pickTimezone();
+  TimetableZonePicker* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picker = openWidget<TimetableZonePicker>("course_timezone_picker")); }));
+  EXPECT_EQ(picker->shownZones().first(), QStringLiteral("Asia/Shanghai"));
+  EXPECT_EQ(picker->list()->rows().first().title, QStringLiteral("系统默认时区"));
+  picker->setQuery(QStringLiteral("london"));
+  EXPECT_EQ(picker->shownZones(), QStringList{QStringLiteral("Europe/London")});
+  picker->setQuery(QStringLiteral("nowhere at all"));
+  EXPECT_TRUE(picker->shownZones().isEmpty());
+  picker->setQuery(QStringLiteral("伦敦"));
+  ASSERT_EQ(picker->shownZones(), QStringList{QStringLiteral("Europe/London")});
+  QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, QPoint(100, 20));
+  ASSERT_TRUE(waitUntil([&] { return settings->value().timezone == QStringLiteral("Europe/London"); }));
+  settings->nameField()->setText(QStringLiteral("秋季学期"));
+  settings->save();
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().timetables().first().timezone == QStringLiteral("Europe/London"); }));
+  // The lesson on old period 7 and later moved up with their periods; period 1 stayed.
+  EXPECT_EQ(f.w.manager().timetables().first().periods.size(), 9);
+  EXPECT_EQ(f.w.manager().courseByUuid("c1")->meetings[0].startPeriod, 1);
+}
+
 // What the tab and its pages look like, light and dark, at 1280 × 800 and the 900-pixel minimum.
 TEST(CoursePage, Screenshots) {
   for (bool dark : {false, true}) {

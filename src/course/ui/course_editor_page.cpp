@@ -604,8 +604,11 @@ void CourseEditorPage::save() {
   course.skipHolidays = _skipHolidays;
   course.meetings = courseExpandMeetingSlots(_slots, [] { return newCourseUuid(); });
   QPointer<CourseEditorPage> self(this);
-  engine().get<CourseManager>().saveCourse(course, [self, course](std::optional<CourseEntity> saved, const QString& error) {
+  const bool isNew = !_inputs.course;
+  engine().get<CourseManager>().saveCourse(course, [self, course, isNew](std::optional<CourseEntity> saved,
+                                                                          const QString& error) {
     if (!self) return;
+    if (saved) courseUsage(self->engine(), isNew ? QStringLiteral("create") : QStringLiteral("update"));
     if (!saved) {
       self->_saving = false;
       self->_save->setEnabled(true);

@@ -239,6 +239,7 @@ void CourseExceptionPage::save() {
               self, QStringLiteral("保存调整失败：") + (error.isEmpty() ? QStringLiteral("课程已不存在") : error));
           return;
         }
+        courseUsage(self->engine(), QStringLiteral("adjust"), courseAdjustmentScopeName(self->_form.scope));
         auto onSaved = self->onSaved;
         closeCourseDialog(self);
         if (onSaved) onSaved();

@@ -422,6 +422,7 @@ void CoursePage::changeWeek(int delta) {
   if (!term) return;
   const auto next = courseChangeWeek(*term, _position, delta);
   if (!next) return;
+  courseViewUsage(engine(), QStringLiteral("navigate"));
   _position = *next;
   refreshToolbar();
   syncGridToWeek(true);
@@ -661,6 +662,7 @@ void CoursePage::deleteCourse(const CourseEntity& course) {
                               QStringLiteral("删除课程？"), [self, uuid](bool yes) {
                                 if (!self || !yes) return;
                                 self->_manager.deleteEntity(uuid, [self](const QString& error) {
+                                  if (self && error.isEmpty()) courseUsage(self->engine(), QStringLiteral("delete"));
                                   if (self && !error.isEmpty())
                                     self->engine().get<AdaptiveOperationFeedback>().error(
                                         self, QStringLiteral("删除课程失败：") + error);
@@ -671,6 +673,7 @@ void CoursePage::deleteCourse(const CourseEntity& course) {
 void CoursePage::showOccurrenceDetails(const CourseOccurrence& lesson) {
   const auto term = shownTerm();
   if (!term) return;
+  courseViewUsage(engine(), QStringLiteral("detail"));
   auto* details = new CourseCalendarDetails(engine(), lesson, *term, {.offerDelete = true});
   QPointer<CoursePage> self(this);
   auto* dialog = CommonDialog::show(engine(), this, details, {.titlePadding = 0, .width = 440},

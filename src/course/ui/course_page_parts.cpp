@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
+#include "calendar/event/event_store_ports.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
@@ -42,6 +43,19 @@ class CourseDialogFrame final : public QWidget {
 };
 
 }  // namespace
+
+void courseUsage(Engine& engine, const QString& action, const QString& scope) {
+  const auto& usage = engine.get<EventStorePorts>().usage;
+  if (!usage) return;
+  Json parameters = {{"action", action.toStdString()}};
+  if (!scope.isEmpty()) parameters["scope"] = scope.toStdString();
+  usage->reportFeatureUsage(QStringLiteral("course"), parameters);
+}
+
+void courseViewUsage(Engine& engine, const QString& action) {
+  if (const auto& usage = engine.get<EventStorePorts>().usage)
+    usage->reportFeatureUsage(QStringLiteral("view"), {{"feature", "course"}, {"action", action.toStdString()}});
+}
 
 QDate courseLocalToday(Engine& engine) {
   const DateTime now = DateTime::now(engine.clock());

@@ -22,6 +22,11 @@ class QVBoxLayout;
 // The device's date today, by the engine's clock.
 [[nodiscard]] QDate courseLocalToday(Engine& engine);
 
+// Usage reports of the timetable (nothing while statistics are not installed):
+// an action on courses ("create", "delete", "adjust" …) or a view ("navigate", "detail").
+void courseUsage(Engine& engine, const QString& action, const QString& scope = {});
+void courseViewUsage(Engine& engine, const QString& action);
+
 // Opens a timetable page (editor, settings, adjustment) in the dialog of the
 // timetable screens: over a 28 % black scrim, 24 from the window's edges, at
 // most `requested` large. `closed` runs when the dialog has gone.

@@ -2,7 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
-#include "common/search/ui/search_highlighted_text.h"
+#include "common/search/text_search.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -459,6 +460,7 @@ void TimetableSettingsPage::finishSave(bool extend) {
           self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("保存失败：") + error);
           return;
         }
+        courseUsage(self->engine(), QStringLiteral("timetable_save"));
         auto onSaved = self->onSaved;
         closeCourseDialog(self);
         if (onSaved) onSaved(*saved);
@@ -478,6 +480,7 @@ void TimetableSettingsPage::deleteCurrent() {
                                   if (!error.isEmpty())
                                     return self->engine().get<AdaptiveOperationFeedback>().error(
                                         self, QStringLiteral("删除失败：") + error);
+                                  courseUsage(self->engine(), QStringLiteral("timetable_delete"));
                                   closeCourseDialog(self);
                                 });
                               });
@@ -486,54 +489,80 @@ void TimetableSettingsPage::deleteCurrent() {
 // ---------------------------------------------------------------------------
 // Zone picker
 
-namespace {
+TimetableZoneList::TimetableZoneList(Engine& engine, QWidget* parent) : QAbstractScrollArea(parent), _engine(engine) {
+  setObjectName(QStringLiteral("course_timezone_list"));
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setCursor(Qt::PointingHandCursor);
+  viewport()->setAutoFillBackground(false);
+  styleOvScrollBars(engine, this);
+}
 
-class ZoneRow final : public OvWidget {
- public:
-  ZoneRow(Engine& engine, QString title, QString subtitle, QString query, bool local, bool selected,
-          std::function<void()> onTap)
-      : OvWidget(engine), _local(local), _selected(selected), _onTap(std::move(onTap)) {
-    setFixedHeight(56);
-    setCursor(Qt::PointingHandCursor);
-    auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(48, 6, 44, 6);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(0);
-    const auto& s = scheme();
-    auto make = [&](const QString& t, double size, int weight, QColor color) {
-      SearchHighlightedText::Fields f;
-      f.text = t;
-      f.query = query.trimmed();
-      f.style = TextStyleSpec{.font = uiFont(size, weight), .color = color};
-      f.maxLines = 1;
-      f.overflow = TextOverflowMode::ellipsis;
-      return new SearchHighlightedText(f, this);
-    };
-    text->addWidget(make(title, 14, 500, s.onSurface));
-    text->addWidget(make(subtitle, 12, 400, s.onSurfaceVariant));
-    line->addLayout(text, 1);
+void TimetableZoneList::setRows(QList<Row> rows, const QString& query) {
+  _rows = std::move(rows);
+  _query = query.trimmed();
+  verticalScrollBar()->setValue(0);
+  resizeEvent(nullptr);
+  viewport()->update();
+}
+
+void TimetableZoneList::resizeEvent(QResizeEvent*) {
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setSingleStep(rowHeight / 2);
+  verticalScrollBar()->setRange(0, std::max(0, int(_rows.size()) * rowHeight - viewport()->height()));
+}
+
+void TimetableZoneList::scrollContentsBy(int, int) { viewport()->update(); }
+
+void TimetableZoneList::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  p.setRenderHint(QPainter::Antialiasing);
+  auto& themes = _engine.get<ThemeProvider>();
+  const auto& s = themes.scheme();
+  const TextSearch search(_query);
+  const QFont titleFont = themes.font(14, 500), subFont = themes.font(12, 400);
+  const int offset = verticalScrollBar()->value();
+  const int first = offset / rowHeight;
+  const int last = std::min(int(_rows.size()) - 1, (offset + viewport()->height()) / rowHeight);
+  // The text with the query's matches in bold and underlined.
+  auto highlighted = [&](const QString& text, QFont font, const QColor& color, const QRectF& r) {
+    QTextLayout layout(text, font);
+    QList<QTextLayout::FormatRange> formats;
+    for (const MatchRange& m : search.ranges(text)) {
+      QTextCharFormat f;
+      f.setFontWeight(QFont::Bold);
+      f.setFontUnderline(true);
+      formats << QTextLayout::FormatRange{int(m.start), int(m.end - m.start), f};
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) line.setLineWidth(1e6);
+    layout.endLayout();
+    p.save();
+    p.setClipRect(r);
+    p.setPen(color);
+    layout.draw(&p, QPointF(r.left(), r.top() + (r.height() - line.height()) / 2));
+    p.restore();
+  };
+  for (int i = first; i <= last; ++i) {
+    const Row& row = _rows[i];
+    const QRectF r(0, i * rowHeight - offset, viewport()->width(), rowHeight);
+    if (row.selected) ovpaint::roundedRect(p, r.adjusted(0, 1, 0, -1), 13, at(s.primaryContainer, 0.34));
+    paintMaterialIcon(p, row.local ? QStringLiteral("navigation") : QStringLiteral("schedule"),
+                      QRectF(14, r.top() + 17, 22, 22), 20, row.selected ? s.primary : s.onSurfaceVariant);
+    const double textWidth = r.width() - 48 - 44;
+    highlighted(row.title, titleFont, s.onSurface, QRectF(48, r.top() + 8, textWidth, 22));
+    highlighted(row.subtitle, subFont, s.onSurfaceVariant, QRectF(48, r.top() + 30, textWidth, 18));
+    if (row.selected) paintOvIcon(p, OvIcon::checkCircle, QRectF(r.right() - 36, r.top() + 17, 22, 22), s.primary);
   }
+}
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& s = scheme();
-    if (_selected) ovpaint::roundedRect(p, QRectF(rect()).adjusted(0, 1, 0, -1), 13, at(s.primaryContainer, 0.34));
-    paintMaterialIcon(p, _local ? QStringLiteral("navigation") : QStringLiteral("schedule"), QRectF(14, 16, 22, 22), 20,
-                      _selected ? s.primary : s.onSurfaceVariant);
-    if (_selected) paintOvIcon(p, OvIcon::checkCircle, QRectF(width() - 36, 16, 22, 22), s.primary);
-  }
-  void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton && _onTap) _onTap();
-  }
-
- private:
-  bool _local, _selected;
-  std::function<void()> _onTap;
-};
-
-}  // namespace
+void TimetableZoneList::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const int row = (int(e->position().y()) + verticalScrollBar()->value()) / rowHeight;
+  if (row >= 0 && row < _rows.size() && activated) activated(row);
+}
 
 TimetableZonePicker::TimetableZonePicker(Engine& engine, const QString& selected, QWidget* parent)
     : OvWidget(engine, parent), _selected(selected), _local(localZone(engine)) {
@@ -566,13 +595,12 @@ TimetableZonePicker::TimetableZonePicker(Engine& engine, const QString& selected
   styleOvLineEdit(engine, _search);
   connect(_search, &QLineEdit::textChanged, this, &TimetableZonePicker::setQuery);
   column->addWidget(_search);
-  auto* scroll = plainScroll(engine, this);
-  _listHost = new QWidget;
-  _list = new QVBoxLayout(_listHost);
-  _list->setContentsMargins(0, 0, 0, 0);
-  _list->setSpacing(2);
-  scroll->setWidget(_listHost);
-  column->addWidget(scroll, 1);
+  _list = new TimetableZoneList(engine, this);
+  _list->activated = [this](int row) { choose(row); };
+  column->addWidget(_list, 1);
+  _empty = courseLabel(engine, QStringLiteral("没有匹配的时区"), 14, 400, s.onSurfaceVariant, this);
+  _empty->setAlignment(Qt::AlignCenter);
+  column->addWidget(_empty, 1);
   rebuildList();
 }
 
@@ -594,21 +622,14 @@ void TimetableZonePicker::rebuildList() {
     return *it;
   };
   _shown = courseFilterZones(_zones, _query, _local, displayOf);
-  clearCourseLayout(_list);
-  // Rows are made for what a person scrolls through; a query narrows the list quickly.
-  const int limit = std::min<int>(int(_shown.size()), 400);
-  for (int i = 0; i < limit; ++i) {
-    const QString& z = _shown[i];
+  QList<TimetableZoneList::Row> rows;
+  rows.reserve(_shown.size());
+  for (const QString& z : _shown) {
     const bool local = z == _local;
-    auto* row = new ZoneRow(e, local ? QStringLiteral("系统默认时区") : displayOf(z),
-                            local ? displayOf(z) + QStringLiteral(" · ") + z : z, _query, local, z == _selected,
-                            [this, i] { choose(i); });
-    _list->addWidget(row);
+    rows << TimetableZoneList::Row{z, local ? QStringLiteral("系统默认时区") : displayOf(z),
+                                   local ? displayOf(z) + QStringLiteral(" · ") + z : z, local, z == _selected};
   }
-  if (_shown.isEmpty()) {
-    auto* none = courseLabel(e, QStringLiteral("没有匹配的时区"), 14, 400, scheme().onSurfaceVariant);
-    none->setAlignment(Qt::AlignCenter);
-    _list->addWidget(none);
-  }
-  _list->addStretch(1);
+  _list->setRows(rows, _query);
+  _list->setVisible(!_shown.isEmpty());
+  _empty->setVisible(_shown.isEmpty());
 }

@@ -3,11 +3,14 @@
 #include "common/ui/ov_widget.h"
 #include "course/timetable_settings_model.h"
 
+#include <QAbstractScrollArea>
+
 #include <functional>
 #include <memory>
 #include <optional>
 
 class OvButton;
+class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -68,6 +71,33 @@ class TimetableSettingsPage final : public OvWidget {
   QScrollArea* _scroll = nullptr;
 };
 
+// The zone rows of the picker: one painted list, only the rows in view drawn.
+class TimetableZoneList final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  static constexpr int rowHeight = 56;
+  explicit TimetableZoneList(Engine& engine, QWidget* parent = nullptr);
+  struct Row {
+    QString zone, title, subtitle;
+    bool local = false, selected = false;
+  };
+  void setRows(QList<Row> rows, const QString& query);
+  [[nodiscard]] const QList<Row>& rows() const { return _rows; }
+  std::function<void(int row)> activated;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void scrollContentsBy(int, int) override;
+
+ private:
+  Engine& _engine;
+  QList<Row> _rows;
+  QString _query;
+};
+
 // The searchable zone list; `chosen` runs with a zone only.
 class TimetableZonePicker final : public OvWidget {
   Q_OBJECT
@@ -78,6 +108,7 @@ class TimetableZonePicker final : public OvWidget {
   std::function<void()> closed;
   void setQuery(const QString& query);
   [[nodiscard]] const QStringList& shownZones() const { return _shown; }
+  [[nodiscard]] TimetableZoneList* list() const { return _list; }
   void choose(int row);
 
  private:
@@ -89,6 +120,6 @@ class TimetableZonePicker final : public OvWidget {
   QString _query;
   QHash<QString, QString> _display;
   QLineEdit* _search = nullptr;
-  QVBoxLayout* _list = nullptr;
-  QWidget* _listHost = nullptr;
+  TimetableZoneList* _list = nullptr;
+  QLabel* _empty = nullptr;
 };

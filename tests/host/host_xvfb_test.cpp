@@ -159,7 +159,9 @@ TEST(HostXvfb, TheTimetableTabInARealWindow) {
   QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
   QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
   ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(R"({"policiesAccepted": true})");
+  // Straight to the timetable tab, without the first-use prompts over it.
+  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true,
+                  "homeTabMode": "course"})");
   prefs.close();
   const QString data = host.home.path() + "/data/cn.morvane.tavurion";
   QDir().mkpath(data);

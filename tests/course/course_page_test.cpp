@@ -376,6 +376,44 @@ TEST(CoursePage, TermSettingsPickAZoneAndKeepPeriodsThatLessonsUse) {
   EXPECT_EQ(f.w.manager().courseByUuid("c1")->meetings[0].startPeriod, 1);
 }
 
+// A room change for the whole course keeps the lesson's two periods; a move keeps its length.
+TEST(CoursePage, TheAdjustmentPageKeepsTheLessonsLength) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  const auto monday = f.w.manager().occurrences(QDate(2025, 9, 8), QDate(2025, 9, 8), "t1");
+  ASSERT_EQ(monday.size(), 1);
+  f.page->adjust(monday.first());
+  CourseExceptionPage* adjust = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (adjust = openWidget<CourseExceptionPage>("course_exception_page")); }));
+  adjust->setTargetPeriod(5);
+  adjust->setLocation(QStringLiteral(" B201 "));
+  click(adjust->confirmButton());
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().exceptionsFor("t1").size() == 1; }));
+  const auto e = f.w.manager().exceptionsFor("t1").first();
+  EXPECT_EQ(e.targetStartPeriod, 5);
+  EXPECT_EQ(e.targetEndPeriod, 6);
+  EXPECT_EQ(e.targetLocation, QStringLiteral("B201"));
+  ASSERT_TRUE(waitUntil([&] { return openWidget<CourseExceptionPage>("course_exception_page") == nullptr; }));
+
+  const auto wednesday = f.w.manager().occurrences(QDate(2025, 9, 3), QDate(2025, 9, 3), "t1").first();
+  f.page->adjust(wednesday);
+  ASSERT_TRUE(waitUntil([&] { return (adjust = openWidget<CourseExceptionPage>("course_exception_page")); }));
+  adjust->setScope(CourseAdjustmentScope::wholeCourse);
+  adjust->setAction(CourseExceptionAction::override);
+  adjust->setLocation(QStringLiteral("C305"));
+  EXPECT_NE(adjust->findChild<QLabel*>(QStringLiteral("course_exception_note")), nullptr);
+  adjust->save();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto c = f.w.manager().courseByUuid("c1");
+    return c && std::any_of(c->meetings.begin(), c->meetings.end(),
+                            [](const auto& r) { return r.location == QStringLiteral("C305"); });
+  }));
+  for (const auto& r : f.w.manager().courseByUuid("c1")->meetings)
+    if (r.location == QStringLiteral("C305")) EXPECT_EQ(std::pair(r.startPeriod, r.endPeriod), std::pair(3, 4));
+}
+
 // What the tab and its pages look like, light and dark, at 1280 × 800 and the 900-pixel minimum.
 TEST(CoursePage, Screenshots) {
   for (bool dark : {false, true}) {

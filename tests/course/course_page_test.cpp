@@ -18,6 +18,7 @@
 #include "course/ui/course_week_grid.h"
 #include "course/ui/timetable_settings_page.h"
 #include "platform/preferences_store.h"
+#include "utils/time_zone_helper.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -359,7 +360,13 @@ TEST(CoursePage, TermSettingsPickAZoneAndKeepPeriodsThatLessonsUse) {
   TimetableZonePicker* picker = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (picker = openWidget<TimetableZonePicker>("course_timezone_picker")); }));
   EXPECT_EQ(picker->shownZones().first(), QStringLiteral("Asia/Shanghai"));
-  EXPECT_EQ(picker->list()->rows().first().title, QStringLiteral("系统默认时区"));
+  // The device zone (the term's, or second when another) is titled "系统默认时区".
+  const QString local = f.w.engine->get<TimeZoneHelper>().getLocalTimezone();
+  const auto& rows = picker->list()->rows();
+  const auto localRow = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.zone == local; });
+  ASSERT_NE(localRow, rows.end());
+  EXPECT_EQ(localRow->title, QStringLiteral("系统默认时区"));
+  EXPECT_LE(localRow - rows.begin(), 1);
   picker->setQuery(QStringLiteral("london"));
   EXPECT_EQ(picker->shownZones(), QStringList{QStringLiteral("Europe/London")});
   picker->setQuery(QStringLiteral("nowhere at all"));

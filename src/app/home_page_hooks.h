@@ -42,6 +42,8 @@ class HomePageHooks final {
   std::function<void(const QString& toolPage)> openToolPageCallback;
   std::function<bool(const QString& link)> openDeepLinkCallback;
   Action openCreateEventCallback;
+  // The timetable tab's "add a course", while its page lives.
+  Action createCourseCallback;
   Action openCreateTodoCallback;
 
   // Owned by the root app: the home page calls the first once when it starts.

@@ -5,6 +5,7 @@
 #include "course/course_store_ports.h"
 
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
@@ -71,6 +72,10 @@ class CourseManager final : public QObject {
     bool extendNewWeeksAsActive = false;
     bool rebuildReminders = true;
     bool syncToServer = true;
+    // Old period number → new number, when the periods were inserted or
+    // deleted: the term's rules and lesson adjustments follow their periods in
+    // the same write.
+    QHash<int, int> periodRenumbering;
   };
   void saveTimetable(const TimetableEntity& timetable, SaveTimetableOptions options,
                      ResultCallback<TimetableEntity> done);
@@ -140,6 +145,7 @@ class CourseManager final : public QObject {
   void _normalizeCourse(CourseEntity& course, const TimetableEntity& timetable) const;
   void _saveCourseCopy(CourseEntity course, ResultCallback<CourseEntity> done);
   void _requeueCourses(QList<CourseEntity> courses, bool resize, bool extend, int totalWeeks, Done done);
+  void _queueExceptions(QList<CourseExceptionEntity> exceptions, Done done);
   void _deleteStep(QList<CourseSyncEntity> items, int index, Done done);
 
   void _refreshReminderPolicy();

@@ -81,10 +81,43 @@ void CourseManager::saveTimetable(const TimetableEntity& timetable, SaveTimetabl
                 ? std::optional<TimetableEntity>(std::get<TimetableEntity>(*before))
                 : std::nullopt;
         const bool existed = before != nullptr;
-        _store->put(t, [this, self, t, previous, existed, options, done, fail](const QString& error) {
+        // The term's rules and adjustments that follow renumbered periods go in the same transaction.
+        QList<CourseSyncEntity> rows{t};
+        QList<CourseExceptionEntity> movedExceptions;
+        if (previous && !options.periodRenumbering.isEmpty()) {
+          const auto& map = options.periodRenumbering;
+          for (CourseEntity c : coursesFor(t.uuid)) {
+            bool moved = false;
+            for (auto& r : c.meetings) {
+              const int sp = map.value(r.startPeriod, r.startPeriod), ep = map.value(r.endPeriod, r.endPeriod);
+              moved = moved || sp != r.startPeriod || ep != r.endPeriod;
+              r.startPeriod = sp;
+              r.endPeriod = ep;
+            }
+            if (!moved) continue;
+            c.isSynced = false;
+            c.updatedAtMs = t.updatedAtMs;
+            rows << c;
+          }
+          for (CourseExceptionEntity e : exceptionsFor(t.uuid)) {
+            bool moved = false;
+            for (auto* p : {&e.targetStartPeriod, &e.targetEndPeriod})
+              if (*p && map.contains(**p)) {
+                *p = map.value(**p);
+                moved = true;
+              }
+            if (!moved) continue;
+            e.isSynced = false;
+            e.updatedAtMs = t.updatedAtMs;
+            rows << e;
+            movedExceptions << e;
+          }
+        }
+        _store->putAll(rows, [this, self, t, rows, movedExceptions, previous, existed, options, done,
+                              fail](const QString& error) {
           if (!self) return;
           if (!error.isEmpty()) return fail(error);
-          _replace(t);
+          for (const auto& row : rows) _replace(row);
           if (options.rebuildReminders && previous && previous->reminderMinutesBefore != t.reminderMinutesBefore)
             _refreshReminderPolicy();
           auto finish = [this, self, t, options, done](const QString& error) {
@@ -97,15 +130,32 @@ void CourseManager::saveTimetable(const TimetableEntity& timetable, SaveTimetabl
           };
           if (!options.syncToServer) return finish({});
           const auto op = existed && !t.remoteId.isEmpty() ? SyncOperationType::update : SyncOperationType::create;
-          _queue(t, op, [this, self, t, previous, options, finish](const QString& error) {
+          _queue(t, op, [this, self, t, previous, options, movedExceptions, finish](const QString& error) {
             if (!self) return;
             if (!error.isEmpty()) return finish(error);
             const bool resize = previous && previous->totalWeeks != t.totalWeeks;
-            _requeueCourses(coursesFor(t.uuid), resize, options.extendNewWeeksAsActive, t.totalWeeks, finish);
+            auto requeue = [this, self, t, resize, options, finish](const QString& error) {
+              if (!self) return;
+              if (!error.isEmpty()) return finish(error);
+              _requeueCourses(coursesFor(t.uuid), resize, options.extendNewWeeksAsActive, t.totalWeeks, finish);
+            };
+            _queueExceptions(movedExceptions, requeue);
           });
         });
       },
       fail);
+}
+
+void CourseManager::_queueExceptions(QList<CourseExceptionEntity> exceptions, Done done) {
+  if (exceptions.isEmpty()) return done({});
+  const CourseExceptionEntity e = exceptions.takeFirst();
+  QPointer<CourseManager> self(this);
+  _queue(e, e.remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update,
+         [this, self, exceptions, done](const QString& error) {
+           if (!self) return;
+           if (!error.isEmpty()) return done(error);
+           _queueExceptions(exceptions, done);
+         });
 }
 
 // Every course of a saved term goes to the queue again (its reminder times

@@ -1,6 +1,9 @@
 #include "wiring/course_install.h"
 
 #include "app/app_startup.h"
+#include "app/home_page_hooks.h"
+#include "app/home_tabs.h"
+#include "app/shell_screens.h"
 #include "app/ui/shell_window.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/notification_manager.h"
@@ -11,7 +14,43 @@
 #include "course/course_manager.h"
 #include "course/course_reminder_source.h"
 #include "course/ui/course_calendar_details.h"
+#include "course/ui/course_editor_page.h"
+#include "course/ui/course_page.h"
+#include "course/ui/course_page_parts.h"
 #include "engine/engine.h"
+
+namespace {
+
+// The timetable tab, its tool, the create command and the pages a lesson's details lead to.
+void installCourseScreens(Engine& engine) {
+  auto& screens = engine.get<ShellScreens>();
+  screens.tabPages[HomeTabs::course] = [&engine]() -> QWidget* { return new CoursePage(engine); };
+  // First in the tools popover.
+  screens.tools.prepend({.id = QStringLiteral("course"),
+                        .icon = QStringLiteral("school_outlined"),
+                        .label = QStringLiteral("课程表"),
+                        .accent = QColor(0xFF673AB7u),
+                        .title = QStringLiteral("课程表"),
+                        .open = [&engine] {
+                          if (const auto& switchTab = engine.get<HomePageHooks>().switchTabCallback)
+                            switchTab(QStringLiteral("course"));
+                        }});
+  engine.get<HomePageHooks>().createCourseCallback = [&engine] {
+    if (CoursePage* page = engine.get<CoursePageHost>().page) page->createCourse();
+  };
+  auto& slots = engine.get<CourseScreenSlots>();
+  slots.openCourseEditor = [&engine](QWidget* context, const TimetableEntity& term, const CourseEntity& course,
+                                     CourseScreenSlots::Closed closed) {
+    auto* page = new CourseEditorPage(engine, {.timetable = term, .course = course});
+    openCourseDialog(engine, context, page, QSize(720, 850), std::move(closed));
+  };
+  slots.openLessonAdjustment = [&engine](QWidget* context, const CourseOccurrence& lesson, const TimetableEntity& term,
+                                         CourseScreenSlots::Closed closed) {
+    openCourseDialog(engine, context, new CourseExceptionPage(engine, lesson, term), QSize(680, 720), std::move(closed));
+  };
+}
+
+}  // namespace
 
 void installCourses(Engine& engine) {
   auto& courses = engine.get<CourseManager>();
@@ -28,6 +67,7 @@ void installCourses(Engine& engine) {
                                                            std::function<void()> changed) {
     openCourseCalendarEvent(engine, context, id, std::move(changed));
   };
+  installCourseScreens(engine);
   engine.get<NotificationManager>().routing.openCourseEvent = [&engine](const QString& id) {
     if (QWidget* root = engine.get<ShellWindow>().root) openCourseCalendarEvent(engine, root, id, {});
   };

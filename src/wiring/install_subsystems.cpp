@@ -47,9 +47,7 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::tabPages[todo]", "to-do screens"},
       {"ShellScreens::tabPages[note]", "note list"},
       {"ShellScreens::tabPages[record]", "records"},
-      {"ShellScreens::tabPages[course]", "timetable"},
       // Tools, not offered until installed.
-      {"ShellScreens::tools[course]", "timetable"},
       {"ShellScreens::tools[calendar_share]", "calendar sharing"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},
       {"ShellScreens::tools[upcoming_events]", "dashboard"},
@@ -90,6 +88,7 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CalendarAccountScreens::selectAccountList", "external calendars"},
       {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},
       {"EventEditorPorts::transfer", "event transfer"},
+      {"CourseFilePorts::files", "timetable files"},
       {"ScheduleAuditPort::show", "assistant"},
       {"SettingsManager::openPopupCalendarCallback", "almanac popup window"},
       {"CreateScheduleEditors::tabs[birthday]", "special days"},

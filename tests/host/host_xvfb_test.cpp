@@ -3,6 +3,9 @@
 // grab of the whole screen, and a later launch handing over a link meanwhile.
 
 #include "host_process_helpers.h"
+#include "course/course_database.h"
+#include "course/timetable_settings_model.h"
+#include "support/event_loop.h"
 #include "support/x11_screen.h"
 #include "support/xvfb.h"
 
@@ -137,6 +140,70 @@ TEST(HostXvfb, AnIcsFileFromOutsideIsPreviewedAndImported) {
   drainEvents(1500);
   const QImage after = grabX11Screen(x.display);
   EXPECT_TRUE(after.save(dir + "/oruvelia_xvfb_ics_imported.png"));
+  host.terminateAndExpectCleanExit();
+}
+
+}  // namespace
+
+namespace {
+
+// The timetable tab of the real program in a real X window: a term holding
+// today with a few lessons, opened by its link, grabbed from the screen.
+TEST(HostXvfb, TheTimetableTabInARealWindow) {
+  Xvfb x;
+  if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
+  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
+  QDir().mkpath(dir);
+  HostProcess host;
+  host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
+  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
+  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  // Straight to the timetable tab, without the first-use prompts over it.
+  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true,
+                  "homeTabMode": "course"})");
+  prefs.close();
+  const QString data = host.home.path() + "/data/cn.morvane.tavurion";
+  QDir().mkpath(data);
+  {
+    const QDate today = QDate::currentDate();
+    TimetableEntity term = courseNewTimetable(today, QStringLiteral("Asia/Shanghai"), QStringLiteral("term"));
+    if (today < term.termStart) term.termStart = today.addDays(-30);
+    term.termEnd = term.lastTeachingDay();
+    term.name = QStringLiteral("秋季学期");
+    QList<CourseSyncEntity> rows{term};
+    const char16_t* names[] = {u"高等数学", u"大学英语", u"线性代数", u"程序设计", u"大学物理"};
+    const char* colors[] = {"FF4C8EE8", "FFE91E63", "FF009688", "FFFF9800", "FF673AB7"};
+    for (int i = 0; i < 5; ++i) {
+      CourseEntity c;
+      c.uuid = QStringLiteral("c%1").arg(i);
+      c.timetableUuid = term.uuid;
+      c.name = QString::fromUtf16(names[i]);
+      c.teacher = QStringLiteral("王老师");
+      c.defaultLocation = QStringLiteral("教学楼 A30%1").arg(i);
+      c.colorArgb = QString::fromLatin1(colors[i]);
+      c.meetings << CourseMeetingRule{c.uuid + "-a", 1 + i, 1 + 2 * (i % 4), 2 + 2 * (i % 4), QString(20, u'1'), {}}
+                 << CourseMeetingRule{c.uuid + "-b", 1 + (i + 2) % 5, 5, 6, QString(20, u'1'), {}};
+      rows << c;
+    }
+    CourseDatabase db(data + "/courses.db");
+    bool written = false;
+    db.putAll(rows, [&](const QString& error) {
+      EXPECT_EQ(error, QString());
+      written = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return written; }));
+  }
+  host.start();
+  ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
+  qint64 elapsed = 0;
+  EXPECT_EQ(host.launchAgain({"tavurion://open?page=course"}, host.home.path(), &elapsed), 0);
+  ASSERT_TRUE(host.waitForOutput("tavurion://open ("));
+  drainEvents(2000);
+  const QImage tab = grabX11Screen(x.display);
+  ASSERT_FALSE(tab.isNull());
+  EXPECT_TRUE(tab.save(dir + "/oruvelia_xvfb_timetable.png"));
+  EXPECT_GT(distinctColours(tab), 50);
   host.terminateAndExpectCleanExit();
 }
 

@@ -6,6 +6,12 @@
 #include "app/app_startup.h"
 #include "app/external_open_requests.h"
 #include "app/home_page_hooks.h"
+#include "course/ui/course_calendar_details.h"
+#include "course/ui/course_file_port.h"
+#include "course/course_manager.h"
+#include "course/timetable_settings_model.h"
+#include "course/ui/course_editor_page.h"
+#include "course/ui/course_page.h"
 #include "app/main_process_tray.h"
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
@@ -210,6 +216,10 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   NESTED(RootAppState, services, notifications);
   NESTED(RootAppState, services, syncRuntime);
   PORT(ScheduleAuditPort, show);
+  PORT(CourseFilePorts, files);
+  PORT(HomePageHooks, createCourseCallback);
+  PORT(CourseScreenSlots, openCourseEditor);
+  PORT(CourseScreenSlots, openLessonAdjustment);
   PORT(SettingsManager, cancelAllLocalNotifications);
   PORT(SettingsManager, openAiPopoverCallback);
   PORT(SettingsManager, openMainWindowCallback);
@@ -268,7 +278,7 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   ASSERT_NE(popover, nullptr);
   QStringList labels;
   for (auto* cell : popover->findChildren<ToolCell*>()) labels << cell->entry().label;
-  EXPECT_EQ(labels, (QStringList{QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
+  EXPECT_EQ(labels, (QStringList{QStringLiteral("课程表"), QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
                                  QStringLiteral("生理周期"), QStringLiteral("排班日历"), QStringLiteral("生日"),
                                  QStringLiteral("纪念日"), QStringLiteral("倒数日"), QStringLiteral("天气预报")}));
   popover->close();
@@ -393,4 +403,31 @@ TEST(AssembledApp, TheWeatherToolOpensTheWeatherPage) {
   auto* navigator = OvNavigator::of(page);
   ASSERT_NE(navigator, nullptr);
   EXPECT_EQ(navigator->top(), page);
+}
+
+// The timetable tab in the assembled app: its tool opens the tab, and a "course"
+// create link opens the new-course editor there once a term exists.
+TEST(AssembledApp, TheTimetableTabCreatesACourseFromALink) {
+  AssembledApp f;
+  HomePage& home = *f.app->homePage();
+  f.engine.get<HomePageHooks>().openToolPageCallback(QStringLiteral("course"));
+  drainEvents(50);
+  EXPECT_EQ(home.selectedTab(), HomeTabs::course);
+  auto* page = home.findChild<CoursePage*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("course_empty_welcome")), nullptr);
+
+  TimetableEntity term = courseNewTimetable(QDate(2026, 9, 1), QStringLiteral("Asia/Shanghai"), QStringLiteral("t"));
+  term.name = QStringLiteral("秋季");
+  bool saved = false;
+  f.engine.get<CourseManager>().saveTimetable(term, {}, [&](auto t, const QString&) { saved = t.has_value(); });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  home.selectTab(HomeTabs::overview);
+  f.engine.get<HomePageHooks>().openCreateFromLinkCallback(QStringLiteral("course"));
+  EXPECT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top->findChild<CourseEditorPage*>()) return true;
+    return false;
+  }));
+  EXPECT_EQ(home.selectedTab(), HomeTabs::course);
 }

@@ -825,6 +825,11 @@ void HomePage::openCreateFromLink(const QString& kind) {
   QPointer<HomePage> self(this);
   if (kind == QLatin1String("course")) {
     selectTab(HomeTabs::course);
+    // After the tab's page has been made and shown.
+    QTimer::singleShot(0, this, [self] {
+      if (!self) return;
+      if (const auto& create = self->_engine.get<HomePageHooks>().createCourseCallback) create();
+    });
     return;
   }
   if (kind == QLatin1String("todo")) {

@@ -4,6 +4,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "course/course_calendar_source.h"
 #include "course/course_manager.h"
@@ -61,7 +62,7 @@ class CourseColorBar final : public QWidget {
 }  // namespace
 
 CourseCalendarDetails::CourseCalendarDetails(Engine& engine, const CourseOccurrence& lesson, const TimetableEntity& term,
-                                             QWidget* parent)
+                                             Options options, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("course_calendar_details"));
   const ColorScheme& s = engine.get<ThemeProvider>().scheme();
@@ -99,29 +100,42 @@ CourseCalendarDetails::CourseCalendarDetails(Engine& engine, const CourseOccurre
   };
   layout->addSpacing(4);
   row(QStringLiteral("schedule"),
-      courseDetailsClock(lesson.startWall()) + QStringLiteral("—") + courseDetailsClock(lesson.endWall()));
+      lesson.hasTime || !options.offerDelete
+          ? courseDetailsClock(lesson.startWall()) + QStringLiteral("—") + courseDetailsClock(lesson.endWall())
+          : describeCoursePeriodRange(lesson.meeting.startPeriod, lesson.meeting.endPeriod));
   if (!lesson.location.isEmpty()) row(QStringLiteral("place_outlined"), lesson.location);
   if (!lesson.course.teacher.isEmpty()) row(QStringLiteral("person_outline"), lesson.course.teacher);
-  if (lesson.exception && !lesson.exception->reason.isEmpty()) row(QStringLiteral("info_outlined"), lesson.exception->reason);
+  if (options.offerDelete) row(QStringLiteral("history"), describeCourseWeekMask(lesson.meeting.weekMask));
+  if (lesson.exception && !lesson.exception->reason.isEmpty())
+    row(QStringLiteral("info_outlined"),
+        (options.offerDelete ? QStringLiteral("调整原因：") : QString()) + lesson.exception->reason);
   if (!lesson.course.notes.isEmpty()) row(QStringLiteral("sticky_note_2_outlined"), lesson.course.notes);
 
   // The two ways on lead to the timetable screens; a page not installed shows no button.
   const auto& slots = engine.get<CourseScreenSlots>();
   auto* buttons = new QHBoxLayout;
+  if (options.offerDelete) {
+    auto* remove = OvAppBarActionButton::icon(
+        engine, QStringLiteral("delete_outline"), [this] { Q_EMIT answered(CourseCalendarAction::remove); },
+        QStringLiteral("删除课程"));
+    remove->setObjectName(QStringLiteral("course_details_delete"));
+    buttons->addWidget(remove);
+  }
   buttons->addStretch(1);
-  if (slots.openLessonAdjustment) {
+  // The timetable tab opens both pages itself.
+  if (slots.openLessonAdjustment || options.offerDelete) {
     auto* adjust = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("调课 / 停课"), this);
     adjust->setObjectName(QStringLiteral("course_details_adjust"));
     connect(adjust, &QPushButton::clicked, this, [this] { Q_EMIT answered(CourseCalendarAction::adjust); });
     buttons->addWidget(adjust);
   }
-  if (slots.openCourseEditor) {
+  if (slots.openCourseEditor || options.offerDelete) {
     auto* edit = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("编辑课程"), this);
     edit->setObjectName(QStringLiteral("course_details_edit"));
     connect(edit, &QPushButton::clicked, this, [this] { Q_EMIT answered(CourseCalendarAction::edit); });
     buttons->addWidget(edit);
   }
-  if (slots.openLessonAdjustment || slots.openCourseEditor) {
+  if (slots.openLessonAdjustment || slots.openCourseEditor || options.offerDelete) {
     layout->addSpacing(6);
     layout->addLayout(buttons);
   } else {

@@ -19,7 +19,7 @@ struct CourseScreenSlots {
       openLessonAdjustment;
 };
 
-enum class CourseCalendarAction { edit = 0, adjust = 1 };
+enum class CourseCalendarAction { edit = 0, adjust = 1, remove = 2 };
 
 // A lesson as the calendar shows it when opened: the course colour and name,
 // its date, periods and teaching week, its time in the term's zone, room,
@@ -28,7 +28,14 @@ class CourseCalendarDetails final : public QWidget {
   Q_OBJECT
 
  public:
+  struct Options {
+    // The timetable tab's variant: a delete button, the week pattern and the labelled reason.
+    bool offerDelete = false;
+  };
   CourseCalendarDetails(Engine& engine, const CourseOccurrence& lesson, const TimetableEntity& term,
+                        QWidget* parent = nullptr)
+      : CourseCalendarDetails(engine, lesson, term, Options{}, parent) {}
+  CourseCalendarDetails(Engine& engine, const CourseOccurrence& lesson, const TimetableEntity& term, Options options,
                         QWidget* parent = nullptr);
 
  Q_SIGNALS:

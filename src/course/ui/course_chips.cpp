@@ -1,0 +1,110 @@
+#include "course/ui/course_chips.h"
+
+#include "common/color_ops.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_paint.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+using colorops::at;
+
+namespace {
+constexpr double kChipHeight = 32;
+constexpr double kSpacing = 8;
+constexpr double kBarHeight = 40;
+}  // namespace
+
+CourseChips::CourseChips(Engine& engine, QStringList labels, QSet<int> selected, Style style,
+                         std::function<void(int)> onTap, QWidget* parent)
+    : OvWidget(engine, parent),
+      _labels(std::move(labels)),
+      _selected(std::move(selected)),
+      _style(style),
+      _onTap(std::move(onTap)) {
+  setCursor(Qt::PointingHandCursor);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void CourseChips::setSelected(QSet<int> selected) {
+  _selected = std::move(selected);
+  update();
+}
+
+QList<QRectF> CourseChips::layoutFor(double width) const {
+  QList<QRectF> rects;
+  if (_style == Style::bar) {
+    const double w = width / std::max<qsizetype>(1, _labels.size());
+    for (int i = 0; i < _labels.size(); ++i) rects << QRectF(i * w, 0, w, kBarHeight);
+    return rects;
+  }
+  const QFont font = uiFont(13, 600);
+  double x = 0, y = 0;
+  for (const QString& label : _labels) {
+    const double w = ovpaint::textWidth(font, label) + 28 + 16;
+    if (x > 0 && x + w > width) {
+      x = 0;
+      y += kChipHeight + kSpacing;
+    }
+    rects << QRectF(x, y, w, kChipHeight);
+    x += w + kSpacing;
+  }
+  return rects;
+}
+
+int CourseChips::heightForWidth(int width) const {
+  const auto rects = layoutFor(width);
+  return rects.isEmpty() ? 0 : int(std::ceil(rects.last().bottom()));
+}
+
+QSize CourseChips::sizeHint() const { return QSize(320, heightForWidth(std::max(width(), 320))); }
+
+void CourseChips::resizeEvent(QResizeEvent* e) {
+  OvWidget::resizeEvent(e);
+  updateGeometry();
+}
+
+QRectF CourseChips::chipRect(int index) const { return layoutFor(width()).value(index); }
+
+void CourseChips::tap(int index) {
+  if (index >= 0 && index < _labels.size() && _onTap) _onTap(index);
+}
+
+void CourseChips::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& s = scheme();
+  const auto rects = layoutFor(width());
+  if (_style == Style::bar)
+    ovpaint::roundedRect(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, {}, at(s.outlineVariant, 0.72), 1);
+  for (int i = 0; i < _labels.size(); ++i) {
+    const bool on = _selected.contains(i);
+    const QRectF r = rects[i];
+    if (_style == Style::bar) {
+      if (on) ovpaint::roundedRect(p, r.adjusted(3, 3, -3, -3), 8, at(s.primaryContainer, 0.58));
+      p.setFont(uiFont(13, on ? 700 : 500));
+      p.setPen(on ? s.primary : s.onSurfaceVariant);
+      p.drawText(r, Qt::AlignCenter, _labels[i]);
+      continue;
+    }
+    ovpaint::roundedRect(p, r.adjusted(0.5, 0.5, -0.5, -0.5), kChipHeight / 2, on ? s.primaryContainer : QColor(),
+                         on ? at(s.primary, 0.4) : at(s.outlineVariant, 0.75), 1);
+    QRectF text = r;
+    if (on) {
+      paintOvIcon(p, OvIcon::check, QRectF(r.left() + 9, r.center().y() - 8, 16, 16), s.primary);
+      text.adjust(14, 0, 0, 0);
+    }
+    p.setFont(uiFont(13, on ? 700 : 500));
+    p.setPen(on ? s.onPrimaryContainer : s.onSurface);
+    p.drawText(text, Qt::AlignCenter, _labels[i]);
+  }
+}
+
+void CourseChips::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  const auto rects = layoutFor(width());
+  for (int i = 0; i < rects.size(); ++i)
+    if (rects[i].contains(e->position())) return tap(i);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+
+// Toggle chips of the timetable forms: wrapped pills (reminders, custom weeks,
+// subjects) or one framed bar of equal buttons (the weekdays). The owner keeps
+// the selection: a tap reports the chip and the owner calls `setSelected`.
+class CourseChips final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  enum class Style { pills, bar };
+  CourseChips(Engine& engine, QStringList labels, QSet<int> selected, Style style, std::function<void(int)> onTap,
+              QWidget* parent = nullptr);
+  void setSelected(QSet<int> selected);
+  [[nodiscard]] const QSet<int>& selected() const { return _selected; }
+  [[nodiscard]] QRectF chipRect(int index) const;
+  void tap(int index);
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override { return QSize(60, _style == Style::bar ? 40 : 32); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  [[nodiscard]] QList<QRectF> layoutFor(double width) const;
+  QStringList _labels;
+  QSet<int> _selected;
+  Style _style;
+  std::function<void(int)> _onTap;
+};

@@ -1,0 +1,722 @@
+#include "course/ui/course_page.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ov_menu.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_paint.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "course/course_editor_model.h"
+#include "course/course_grid_geometry.h"
+#include "course/course_manager.h"
+#include "course/ui/course_calendar_details.h"
+#include "course/ui/course_editor_page.h"
+#include "course/ui/course_file_port.h"
+#include "course/ui/course_page_parts.h"
+#include "course/ui/course_week_grid.h"
+#include "course/ui/timetable_settings_page.h"
+#include "engine/engine.h"
+#include "platform/preferences_store.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using colorops::at;
+
+namespace {
+
+const char* const kSwitchKeys[] = {CoursePage::showWeekendsKey, CoursePage::showTeacherKey,
+                                   CoursePage::showLocationKey, CoursePage::showNotesKey};
+
+// One row of the term picker: a school badge, the name, the span and a check on the shown term.
+class TermRow final : public OvWidget {
+ public:
+  TermRow(Engine& engine, QString title, QString subtitle, QString icon, bool selected, std::function<void()> onTap)
+      : OvWidget(engine),
+        _title(std::move(title)),
+        _subtitle(std::move(subtitle)),
+        _icon(std::move(icon)),
+        _selected(selected),
+        _onTap(std::move(onTap)) {
+    setFixedHeight(60);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& s = scheme();
+    if (_selected) ovpaint::roundedRect(p, QRectF(rect()).adjusted(0, 2, 0, -2), 12, at(s.primaryContainer, 0.4));
+    const QRectF badge(10, 12, 36, 36);
+    ovpaint::roundedRect(p, badge, 18, at(s.primaryContainer, 0.8));
+    paintMaterialIcon(p, _icon, badge, 20, s.primary);
+    const double left = badge.right() + 12, w = width() - left - 40;
+    p.setPen(s.onSurface);
+    const QFont title = uiFont(14, 600);
+    p.setFont(title);
+    p.drawText(QRectF(left, 10, w, 20), Qt::AlignLeft | Qt::AlignVCenter, ovpaint::elided(title, _title, w));
+    if (!_subtitle.isEmpty()) {
+      p.setPen(s.onSurfaceVariant);
+      const QFont sub = uiFont(12);
+      p.setFont(sub);
+      p.drawText(QRectF(left, 31, w, 18), Qt::AlignLeft | Qt::AlignVCenter, ovpaint::elided(sub, _subtitle, w));
+    }
+    if (_selected) paintOvIcon(p, OvIcon::check, QRectF(width() - 34, 19, 22, 22), s.primary);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && _onTap) _onTap();
+  }
+
+ private:
+  QString _title, _subtitle, _icon;
+  bool _selected;
+  std::function<void()> _onTap;
+};
+
+int minutesOfDay(const DateTime& wall) { return wall.hour() * 60 + wall.minute(); }
+
+}  // namespace
+
+CoursePage::CoursePage(Engine& engine, QWidget* parent)
+    : OvWidget(engine, parent), _manager(engine.get<CourseManager>()) {
+  setObjectName(QStringLiteral("course_page"));
+  setFocusPolicy(Qt::StrongFocus);
+  const QDate today = courseLocalToday(engine);
+  _position = {courseStartOfWeek(today, 1), today};
+  _stack = new QStackedLayout(this);
+  _welcome = new CourseEmptyWelcome(
+      engine,
+      {.image = engine.get<CourseFilePorts>().files ? std::function<void()>([this, &engine] {
+         engine.get<CourseFilePorts>().files->importPhoto(
+             this, shownTerm(), [self = QPointer(this)](const CourseImportOutcome& o) {
+               if (self) self->showImportOutcome(o, false);
+             });
+       })
+                                                    : std::function<void()>(),
+       .file = engine.get<CourseFilePorts>().files ? std::function<void()>([this, &engine] {
+         engine.get<CourseFilePorts>().files->importFile(
+             this, shownTerm(), [self = QPointer(this)](const CourseImportOutcome& o) {
+               if (self) self->showImportOutcome(o, true);
+             });
+       })
+                                                   : std::function<void()>(),
+       .createTerm = [this] { openTimetableSettings(true); }},
+      this);
+  _stack->addWidget(_welcome);
+  buildDesktop();
+  _stack->addWidget(_desktop);
+
+  connect(&_manager, &CourseManager::changed, this, &CoursePage::onManagerChanged);
+  restoreSelection();
+  restorePreferences();
+  engine.get<CoursePageHost>().page = this;
+
+  auto bind = [this](QKeySequence keys, std::function<void()> action) {
+    auto* shortcut = new QShortcut(keys, this, std::move(action));
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    shortcut->setAutoRepeat(true);
+  };
+  bind(QKeySequence(Qt::CTRL | Qt::Key_N), [this] { createCourse(); });
+  bind(QKeySequence(Qt::META | Qt::Key_N), [this] { createCourse(); });
+  bind(QKeySequence(Qt::Key_Left), [this] { changeWeek(-1); });
+  bind(QKeySequence(Qt::Key_Right), [this] { changeWeek(1); });
+  bind(QKeySequence(Qt::Key_T), [this] { jumpToToday(); });
+
+  _clock.setInterval(30'000);
+  connect(&_clock, &QTimer::timeout, this, [this] {
+    refreshSidebar();
+    if (const auto term = shownTerm())
+      _grid->setNow(todayFor(*term), minutesOfDay(_manager.wallClockNowFor(*term)));
+  });
+  _clock.start();
+  refresh();
+}
+
+CoursePage::~CoursePage() {
+  auto& host = engine().get<CoursePageHost>();
+  if (host.page == this) host.page = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void CoursePage::buildDesktop() {
+  _desktop = new QWidget(this);
+  auto* column = new QVBoxLayout(_desktop);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* toolbar = new QWidget(_desktop);
+  toolbar->setObjectName(QStringLiteral("course_desktop_toolbar"));
+  toolbar->setFixedHeight(68);
+  auto* row = new QHBoxLayout(toolbar);
+  row->setContentsMargins(18, 0, 18, 0);
+  row->setSpacing(0);
+  _termButton = new OvButton(engine(), OvButton::Kind::text, QString(), toolbar);
+  _termButton->setObjectName(QStringLiteral("course_timetable_selector"));
+  _termButton->setLayoutDirection(Qt::RightToLeft);  // the arrow after the name
+  connect(_termButton, &QPushButton::clicked, this, &CoursePage::chooseTimetable);
+  row->addWidget(_termButton);
+  row->addSpacing(18);
+  row->addWidget(courseToolbarIcon(engine(), QStringLiteral("chevron_left"), QStringLiteral("上一周（←）"),
+                                   [this] { changeWeek(-1); }));
+  row->addSpacing(10);
+  _titleSlot = new QWidget(toolbar);
+  auto* titleRow = new QHBoxLayout(_titleSlot);
+  titleRow->setContentsMargins(0, 0, 0, 0);
+  titleRow->setSpacing(10);
+  _weekTitle = new QLabel(_titleSlot);
+  _weekTitle->setObjectName(QStringLiteral("course_week_title"));
+  _weekPill = new QLabel(_titleSlot);
+  _weekPill->setObjectName(QStringLiteral("course_week_lesson_count"));
+  _weekPill->setFixedHeight(24);
+  titleRow->addWidget(_weekTitle, 0, Qt::AlignVCenter);
+  titleRow->addWidget(_weekPill, 0, Qt::AlignVCenter);
+  titleRow->addStretch(1);
+  row->addWidget(_titleSlot, 1);
+  row->addSpacing(10);
+  row->addWidget(courseToolbarIcon(engine(), QStringLiteral("chevron_right"), QStringLiteral("下一周（→）"),
+                                   [this] { changeWeek(1); }));
+  row->addSpacing(12);
+  _returnButton = new OvButton(engine(), OvButton::Kind::outlined, QString(), toolbar);
+  _returnButton->setObjectName(QStringLiteral("course_return_to_current"));
+  connect(_returnButton, &QPushButton::clicked, this, &CoursePage::jumpToToday);
+  row->addWidget(_returnButton);
+  row->addSpacing(12);
+  auto* add = new OvButton(engine(), OvButton::Kind::filled, QStringLiteral("添加课程"), toolbar);
+  add->setObjectName(QStringLiteral("course_add_course"));
+  add->setIcon(QIcon(ovIconPixmap(QStringLiteral("add"), 18, scheme().onPrimary)));
+  connect(add, &QPushButton::clicked, this, [this] { createCourse(); });
+  row->addWidget(add);
+  row->addSpacing(6);
+  auto* display = courseToolbarIcon(engine(), QStringLiteral("tune"), QStringLiteral("显示设置"),
+                                    [this] { showDisplaySettings(); });
+  display->setObjectName(QStringLiteral("course_desktop_display_action"));
+  row->addWidget(display);
+  // Import and export belong to the timetable files: offered once those are installed.
+  if (engine().get<CourseFilePorts>().files) {
+    row->addSpacing(6);
+    auto* more = courseToolbarIcon(engine(), QStringLiteral("menu"), QStringLiteral("更多操作"), {});
+    more->setObjectName(QStringLiteral("course_more_actions"));
+    more->setOnPressed([this, more] {
+      QList<OvMenuItem> items{OvMenuItem{.value = 0, .label = QStringLiteral("导入文件")},
+                              OvMenuItem{.value = 1, .label = QStringLiteral("导出课表")}};
+      ContextMenuHelper::showAnchoredMenu(engine(), more, {OvMenuSection{.items = items}},
+                                          [this](std::optional<QVariant> v) {
+                                            auto files = engine().get<CourseFilePorts>().files;
+                                            const auto term = shownTerm();
+                                            if (!v || !files) return;
+                                            if (v->toInt() == 0)
+                                              files->importFile(this, term, [self = QPointer(this)](const CourseImportOutcome& o) {
+                                                if (self) self->showImportOutcome(o, true);
+                                              });
+                                            else if (term)
+                                              files->exportWeek(this, {*term, _position.weekStart, weekLessons()});
+                                          });
+    });
+    row->addWidget(more);
+  }
+  column->addWidget(toolbar);
+  auto* hairline = new QWidget(_desktop);
+  hairline->setFixedHeight(1);
+  hairline->setObjectName(QStringLiteral("course_toolbar_border"));
+  column->addWidget(hairline);
+
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(0);
+  _grid = new CourseWeekGrid(engine(), [this](const QDate& first) -> const QList<CourseOccurrence>& {
+    static const QList<CourseOccurrence> none;
+    const auto term = shownTerm();
+    return term ? occurrencesForRange(*term, first, first.addDays(6)) : none;
+  });
+  styleOvScrollBars(engine(), _grid);
+  connect(_grid, &CourseWeekGrid::lessonClicked, this, &CoursePage::showOccurrenceDetails);
+  connect(_grid, &CourseWeekGrid::lessonDoubleClicked, this,
+          [this](const CourseOccurrence& lesson) { editCourse(lesson.course); });
+  connect(_grid, &CourseWeekGrid::lessonMenuRequested, this, &CoursePage::showLessonMenu);
+  connect(_grid, &CourseWeekGrid::cellDoubleClicked, this,
+          [this](const QDate& date, int period) { createCourse(date, date.dayOfWeek(), period); });
+  connect(_grid, &CourseWeekGrid::pageSettled, this, &CoursePage::onPageSettled);
+  connect(_grid, &CourseWeekGrid::zoomSettled, this, [this](double zoom) {
+    engine().preferences().setDouble(QString::fromLatin1(desktopZoomKey), zoom);
+  });
+  body->addWidget(_grid, 1);
+  _sidebar = new CourseSidebar(engine());
+  connect(_sidebar, &CourseSidebar::lessonClicked, this, &CoursePage::showOccurrenceDetails);
+  connect(_sidebar, &CourseSidebar::courseClicked, this, &CoursePage::editCourse);
+  auto* scroll = new QScrollArea(_desktop);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(_sidebar);
+  scroll->setFixedWidth(284);
+  styleOvScrollBars(engine(), scroll);
+  _sidebarArea = scroll;
+  body->addWidget(scroll);
+  column->addLayout(body, 1);
+  themeChanged();
+}
+
+void CoursePage::themeChanged() {
+  const auto& s = scheme();
+  if (_termButton) {
+    auto& themes = engine().get<ThemeProvider>();
+    _termButton->setIcon(QIcon(ovIconPixmap(QStringLiteral("expand_more"), 18, s.primary)));
+    _weekTitle->setFont(themes.font(17, 700));
+    _weekTitle->setStyleSheet(QStringLiteral("color: %1;").arg(s.onSurface.name()));
+    _weekPill->setFont(themes.font(12, 600));
+    _weekPill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 12px; padding: 0px 10px;")
+                                 .arg(s.primary.name(), at(s.primaryContainer, 0.6).name(QColor::HexArgb)));
+  }
+  if (_desktop) {
+    _desktop->setStyleSheet(QString());
+    if (auto* bar = _desktop->findChild<QWidget*>(QStringLiteral("course_desktop_toolbar")))
+      bar->setStyleSheet(QStringLiteral("#course_desktop_toolbar { background: %1; }").arg(theme().pageBackground.name()));
+    if (auto* line = _desktop->findChild<QWidget*>(QStringLiteral("course_toolbar_border")))
+      line->setStyleSheet(QStringLiteral("background: %1;").arg(s.outlineVariant.name()));
+  }
+  refresh();
+  update();
+}
+
+void CoursePage::resizeEvent(QResizeEvent* event) {
+  OvWidget::resizeEvent(event);
+  refreshToolbar();
+}
+
+void CoursePage::showEvent(QShowEvent* event) {
+  OvWidget::showEvent(event);
+  setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+std::optional<TimetableEntity> CoursePage::shownTerm() const {
+  if (_selectedUuid)
+    if (const auto* t = _manager.liveTimetable(*_selectedUuid)) return *t;
+  return _manager.currentTimetable();
+}
+
+bool CoursePage::displaySwitch(DisplaySwitch which) const {
+  switch (which) {
+    case DisplaySwitch::weekends: return _showWeekends;
+    case DisplaySwitch::teacher: return _showTeacher;
+    case DisplaySwitch::location: return _showLocation;
+    case DisplaySwitch::notes: return _showNotes;
+  }
+  return false;
+}
+
+QDate CoursePage::todayFor(const TimetableEntity& term) const { return _manager.todayFor(term); }
+
+const QList<CourseOccurrence>& CoursePage::occurrencesForRange(const TimetableEntity& term, const QDate& from,
+                                                               const QDate& to) {
+  const QString key = term.uuid + u'|' + courseDateKey(from) + u'|' + courseDateKey(to);
+  auto it = _occurrenceCache.find(key);
+  if (it == _occurrenceCache.end()) it = _occurrenceCache.insert(key, _manager.occurrences(from, to, term.uuid));
+  return *it;
+}
+
+const QList<CourseOccurrence>& CoursePage::weekLessons() {
+  static const QList<CourseOccurrence> none;
+  const auto term = shownTerm();
+  return term ? occurrencesForRange(*term, _position.weekStart, _position.weekStart.addDays(6)) : none;
+}
+
+void CoursePage::restoreSelection() {
+  QPointer<CoursePage> self(this);
+  _manager.init([self](const QString&) {
+    if (!self) return;
+    const auto selected = self->_manager.selectedTimetable();
+    self->_selectedUuid = selected ? std::optional(selected->uuid) : std::nullopt;
+    if (selected) self->_position = courseCurrentPosition(*selected, self->todayFor(*selected));
+    self->refresh();
+    self->syncGridToWeek(false);
+  });
+}
+
+void CoursePage::restorePreferences() {
+  auto& prefs = engine().preferences();
+  bool* fields[] = {&_showWeekends, &_showTeacher, &_showLocation, &_showNotes};
+  for (int i = 0; i < 4; ++i)
+    if (const auto v = prefs.getBool(QString::fromLatin1(kSwitchKeys[i]))) *fields[i] = *v;
+  _grid->setZoom(courseNormalizedGridZoom(prefs.getDouble(QString::fromLatin1(desktopZoomKey))));
+}
+
+void CoursePage::onManagerChanged() {
+  _occurrenceCache.clear();
+  if (_selectedUuid && !_manager.liveTimetable(*_selectedUuid)) {
+    const auto current = _manager.currentTimetable();
+    _selectedUuid = current ? std::optional(current->uuid) : std::nullopt;
+    if (current) {
+      _position = courseCurrentPosition(*current, todayFor(*current));
+      _manager.selectTimetable(current->uuid);
+    }
+  }
+  _grid->invalidateLessons();
+  refresh();
+}
+
+void CoursePage::refresh() {
+  if (!_grid || _stack->indexOf(_desktop) < 0) return;  // still being built
+  const auto term = shownTerm();
+  _stack->setCurrentWidget(term ? _desktop : _welcome);
+  if (!term) return;
+  _grid->setTerm(*term);
+  _grid->setDisplay(_showWeekends, _showTeacher, _showLocation, _showNotes);
+  _grid->setNow(todayFor(*term), minutesOfDay(_manager.wallClockNowFor(*term)));
+  refreshToolbar();
+  refreshSidebar();
+}
+
+void CoursePage::refreshToolbar() {
+  const auto term = shownTerm();
+  if (!term || !_termButton) return;
+  const double leftWidth = std::max(0, width() - 560);
+  const int termWidth = int(std::clamp(leftWidth * 0.34, 104.0, 220.0));
+  _termButton->setFixedWidth(termWidth);
+  _termButton->setText(ovpaint::elided(_termButton->font(), term->name, termWidth - 44));
+  const double slot = std::max(0, _titleSlot->width());
+  const bool pill = courseWeekTitleHasPill(slot);
+  const QString title = courseWeekTitle(*term, _position.weekStart, slot);
+  _weekTitle->setText(ovpaint::elided(_weekTitle->font(), title, pill ? slot - 110 : slot));
+  _weekPill->setVisible(pill);
+  if (pill) _weekPill->setText(QStringLiteral("本周 %1 节课").arg(weekLessons().size()));
+  _returnButton->setText(courseReturnToCurrentLabel(*term, todayFor(*term)));
+}
+
+void CoursePage::refreshSidebar() {
+  const auto term = shownTerm();
+  const bool wide = _desktop && _desktop->width() >= 1080;
+  _sidebarArea->setVisible(wide);
+  if (!term || !wide) return;
+  const QDate today = todayFor(*term);
+  _sidebar->setContent(occurrencesForRange(*term, today, today.addDays(7)), _manager.coursesFor(term->uuid),
+                       _manager.now(), _showTeacher, _showLocation, _showNotes);
+}
+
+// ---------------------------------------------------------------------------
+// Weeks
+
+void CoursePage::syncGridToWeek(bool animate) {
+  if (const auto term = shownTerm()) _grid->showPage(courseWeekPageFor(*term, _position.weekStart), animate);
+}
+
+void CoursePage::changeWeek(int delta) {
+  const auto term = shownTerm();
+  if (!term) return;
+  const auto next = courseChangeWeek(*term, _position, delta);
+  if (!next) return;
+  courseViewUsage(engine(), QStringLiteral("navigate"));
+  _position = *next;
+  refreshToolbar();
+  syncGridToWeek(true);
+}
+
+void CoursePage::jumpToToday() {
+  const auto term = shownTerm();
+  if (!term) {
+    const QDate today = courseLocalToday(engine());
+    _position = {courseStartOfWeek(today, 1), today};
+    return;
+  }
+  _position = courseCurrentPosition(*term, todayFor(*term));
+  refresh();
+  syncGridToWeek(true);
+}
+
+void CoursePage::onPageSettled(int page) {
+  const auto term = shownTerm();
+  if (!term) return;
+  if (const auto next = coursePagerSettled(*term, _position, page)) {
+    _position = *next;
+    refreshToolbar();
+  }
+}
+
+void CoursePage::selectTimetable(const TimetableEntity& term) {
+  _selectedUuid = term.uuid;
+  _position = courseCurrentPosition(term, todayFor(term));
+  refresh();
+  syncGridToWeek(false);
+  // Remembered as the last selected term (the desktop widgets follow it once they exist).
+  _manager.selectTimetable(term.uuid);
+}
+
+// ---------------------------------------------------------------------------
+// Display settings and term picker
+
+void CoursePage::toggleDisplay(DisplaySwitch which) {
+  bool* fields[] = {&_showWeekends, &_showTeacher, &_showLocation, &_showNotes};
+  bool& field = *fields[int(which)];
+  field = !field;
+  refresh();
+  _grid->viewport()->update();
+  engine().preferences().setBool(QString::fromLatin1(kSwitchKeys[int(which)]), field);
+}
+
+void CoursePage::showDisplaySettings() {
+  const auto& s = scheme();
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("course_display_settings"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  auto* head = new QHBoxLayout;
+  head->addWidget(courseLabel(engine(), QStringLiteral("显示设置"), 17, 700, s.onSurface, content), 1);
+  auto* done = new OvButton(engine(), OvButton::Kind::text, QStringLiteral("完成"), content);
+  head->addWidget(done);
+  column->addLayout(head);
+  const struct {
+    DisplaySwitch which;
+    const char16_t* label;
+    const char* icon;
+  } rows[] = {{DisplaySwitch::weekends, u"周六周日", "weekend"},
+              {DisplaySwitch::teacher, u"任课教师", "person_outline"},
+              {DisplaySwitch::location, u"教室 / 地点", "place_outlined"},
+              {DisplaySwitch::notes, u"课程备注", "sticky_note_2_outlined"}};
+  for (const auto& r : rows) {
+    auto* tile = new OvBoolTile(engine(), QString::fromUtf16(r.label), displaySwitch(r.which), {}, content);
+    tile->setObjectName(QStringLiteral("course_display_") + QString::number(int(r.which)));
+    tile->setLeadingIcon(OvIcon::none);
+    QPointer<OvBoolTile> t(tile);
+    tile->setOnChanged([this, t, which = r.which](bool) {
+      toggleDisplay(which);
+      if (t) t->setValue(displaySwitch(which));
+    });
+    column->addWidget(tile);
+  }
+  auto* dialog = CommonDialog::show(engine(), this, content, {.titlePadding = 0, .width = 400});
+  connect(done, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(std::nullopt); });
+}
+
+void CoursePage::chooseTimetable() {
+  const auto shown = shownTerm();
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("course_timetable_picker"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  column->addWidget(courseLabel(engine(), QStringLiteral("选择课程表"), 18, 800, scheme().onSurface, content));
+  column->addSpacing(8);
+  auto* list = new QWidget(content);
+  auto* rows = new QVBoxLayout(list);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  const auto terms = _manager.timetables();
+  QList<TermRow*> termRows;
+  for (const auto& t : terms) {
+    auto* row = new TermRow(engine(), t.name, courseDateKey(t.termStart) + QStringLiteral(" — ") + courseDateKey(t.termEnd),
+                            QStringLiteral("school_outlined"), shown && shown->uuid == t.uuid, {});
+    row->setObjectName(QStringLiteral("course_timetable_option_") + t.uuid);
+    rows->addWidget(row);
+    termRows << row;
+  }
+  auto* divider = new QWidget(list);
+  divider->setFixedHeight(1);
+  divider->setStyleSheet(QStringLiteral("background: %1;").arg(scheme().outlineVariant.name()));
+  rows->addSpacing(6);
+  rows->addWidget(divider);
+  rows->addSpacing(6);
+  auto* edit = new TermRow(engine(), QStringLiteral("当前学期设置"), shown ? shown->name : QString(),
+                           QStringLiteral("settings_outlined"), false, {});
+  edit->setObjectName(QStringLiteral("course_timetable_edit"));
+  auto* create = new TermRow(engine(), QStringLiteral("新建学期"), QString(), QStringLiteral("add"), false, {});
+  create->setObjectName(QStringLiteral("course_timetable_create"));
+  rows->addWidget(edit);
+  rows->addWidget(create);
+  rows->addStretch(1);
+  auto* scroll = new QScrollArea(content);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  styleOvScrollBars(engine(), scroll);
+  scroll->setWidget(list);
+  scroll->setMaximumHeight(int(window()->height() * 0.72));
+  column->addWidget(scroll, 1);
+  QPointer<CoursePage> self(this);
+  auto* dialog = CommonDialog::show(engine(), this, content,
+                              {.titlePadding = 0, .width = 460, .height = std::min(520, window()->height() - 64)},
+                              [self, terms](std::optional<QVariant> answer) {
+                                if (!self || !answer) return;
+                                const QString v = answer->toString();
+                                if (v == QLatin1String("edit")) return self->openTimetableSettings(false);
+                                if (v == QLatin1String("create")) return self->openTimetableSettings(true);
+                                for (const auto& t : terms)
+                                  if (t.uuid == v) return self->selectTimetable(t);
+                              });
+  // A tap on a row closes the picker with its value.
+  struct Tap final : QObject {
+    OvModalDialog* dialog;
+    QString value;
+    Tap(QObject* parent, OvModalDialog* d, QString v) : QObject(parent), dialog(d), value(std::move(v)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease) {
+        QPointer<OvModalDialog> d(dialog);
+        QTimer::singleShot(0, dialog, [d, v = value] {
+          if (d) d->closeWith(QVariant(v));
+        });
+      }
+      return false;
+    }
+  };
+  for (int i = 0; i < termRows.size(); ++i) termRows[i]->installEventFilter(new Tap(termRows[i], dialog, terms[i].uuid));
+  edit->installEventFilter(new Tap(edit, dialog, QStringLiteral("edit")));
+  create->installEventFilter(new Tap(create, dialog, QStringLiteral("create")));
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+void CoursePage::openTimetableSettings(bool createNew) {
+  QPointer<CoursePage> self(this);
+  _manager.init([self, createNew](const QString&) {
+    if (!self) return;
+    auto* page = new TimetableSettingsPage(
+        self->engine(), {.timetable = createNew ? std::nullopt : self->shownTerm(), .createNew = createNew});
+    page->onSaved = [self](const TimetableEntity& saved) {
+      if (!self) return;
+      self->selectTimetable(saved);
+      self->engine().get<AdaptiveOperationFeedback>().success(self, QStringLiteral("课表设置已保存"));
+    };
+    openCourseDialog(self->engine(), self, page, QSize(820, 860));
+  });
+}
+
+void CoursePage::createCourse(std::optional<QDate> requestedDate, std::optional<int> weekday,
+                              std::optional<int> startPeriod) {
+  const auto term = shownTerm();
+  if (!term) return openTimetableSettings(true);
+  if (requestedDate) {
+    const QString refusal = courseNewCourseDateRefusal(*term, *requestedDate);
+    if (!refusal.isEmpty()) return engine().get<AdaptiveOperationFeedback>().warning(this, refusal);
+  }
+  auto* page = new CourseEditorPage(engine(), {.timetable = *term,
+                                               .weekday = weekday.value_or(_position.selectedDate.dayOfWeek()),
+                                               .startPeriod = startPeriod,
+                                               .timetables = _manager.timetables()});
+  QPointer<CoursePage> self(this);
+  page->onSaved = [self, term = *term](const CourseEntity& course) {
+    if (!self) return;
+    TimetableEntity target = term;
+    if (const auto* t = self->_manager.liveTimetable(course.timetableUuid)) target = *t;
+    if (target.uuid != (self->shownTerm() ? self->shownTerm()->uuid : QString())) self->selectTimetable(target);
+    self->revealSavedCourse(target, course);
+  };
+  openCourseDialog(engine(), this, page, QSize(720, 850));
+}
+
+void CoursePage::revealSavedCourse(const TimetableEntity& term, const CourseEntity& course) {
+  std::optional<CourseOccurrence> first;
+  for (const auto& range : {std::pair(_position.weekStart, _position.weekStart.addDays(6)),
+                            std::pair(term.termStart, term.termEnd)}) {
+    for (const auto& o : _manager.occurrences(range.first, range.second, term.uuid))
+      if (o.course.uuid == course.uuid) {
+        first = o;
+        break;
+      }
+    if (first) break;
+  }
+  auto& feedback = engine().get<AdaptiveOperationFeedback>();
+  if (!first) return feedback.show(this, QStringLiteral("课程已保存，但本学期没有符合当前周次规则的上课日期"));
+  _position = {courseStartOfWeek(first->date, term.weekStart), first->date};
+  refresh();
+  syncGridToWeek(true);
+  feedback.success(this, courseRevealMessage(course, *first));
+}
+
+void CoursePage::editCourse(const CourseEntity& course) {
+  const auto term = shownTerm();
+  if (!term) return;
+  auto* page = new CourseEditorPage(engine(), {.timetable = *term, .course = course, .timetables = _manager.timetables()});
+  openCourseDialog(engine(), this, page, QSize(720, 850));
+}
+
+void CoursePage::adjust(const CourseOccurrence& lesson) {
+  const auto term = shownTerm();
+  if (!term) return;
+  openCourseDialog(engine(), this, new CourseExceptionPage(engine(), lesson, *term), QSize(680, 720));
+}
+
+void CoursePage::deleteCourse(const CourseEntity& course) {
+  QPointer<CoursePage> self(this);
+  const QString uuid = course.uuid;
+  CommonDialog::confirmDelete(engine(), this,
+                              QStringLiteral("“") + course.name + QStringLiteral("”的上课规则和调课记录会一并删除。"),
+                              QStringLiteral("删除课程？"), [self, uuid](bool yes) {
+                                if (!self || !yes) return;
+                                self->_manager.deleteEntity(uuid, [self](const QString& error) {
+                                  if (self && error.isEmpty()) courseUsage(self->engine(), QStringLiteral("delete"));
+                                  if (self && !error.isEmpty())
+                                    self->engine().get<AdaptiveOperationFeedback>().error(
+                                        self, QStringLiteral("删除课程失败：") + error);
+                                });
+                              });
+}
+
+void CoursePage::showOccurrenceDetails(const CourseOccurrence& lesson) {
+  const auto term = shownTerm();
+  if (!term) return;
+  courseViewUsage(engine(), QStringLiteral("detail"));
+  auto* details = new CourseCalendarDetails(engine(), lesson, *term, {.offerDelete = true});
+  QPointer<CoursePage> self(this);
+  auto* dialog = CommonDialog::show(engine(), this, details, {.titlePadding = 0, .width = 440},
+                                    [self, lesson](std::optional<QVariant> answer) {
+                                      if (!self || !answer) return;
+                                      switch (CourseCalendarAction(answer->toInt())) {
+                                        case CourseCalendarAction::edit: return self->editCourse(lesson.course);
+                                        case CourseCalendarAction::adjust: return self->adjust(lesson);
+                                        case CourseCalendarAction::remove: return self->deleteCourse(lesson.course);
+                                      }
+                                    });
+  connect(details, &CourseCalendarDetails::answered, dialog,
+          [dialog](CourseCalendarAction action) { dialog->closeWith(QVariant(int(action))); });
+}
+
+void CoursePage::showLessonMenu(const CourseOccurrence& lesson, QPoint globalPos) {
+  QPointer<CoursePage> self(this);
+  ContextMenuHelper::showStyledMenu(
+      engine(), this,
+      {OvMenuSection{.items = {OvMenuItem{.value = 0, .label = QStringLiteral("查看详情")},
+                               OvMenuItem{.value = 1, .label = QStringLiteral("编辑课程")},
+                               OvMenuItem{.value = 2, .label = QStringLiteral("调课 / 停课")}}},
+       OvMenuSection{.items = {OvMenuItem{.value = 3, .label = QStringLiteral("删除课程"), .destructive = true}}}},
+      globalPos, [self, lesson](std::optional<QVariant> v) {
+        if (!self || !v) return;
+        switch (v->toInt()) {
+          case 0: return self->showOccurrenceDetails(lesson);
+          case 1: return self->editCourse(lesson.course);
+          case 2: return self->adjust(lesson);
+          case 3: return self->deleteCourse(lesson.course);
+        }
+      });
+}
+
+void CoursePage::showImportOutcome(const CourseImportOutcome& o, bool fromFile) {
+  selectTimetable(o.timetable);
+  QString text = QStringLiteral("已导入 %1 门课程").arg(fromFile ? o.created : o.created + o.updated);
+  if (fromFile) {
+    if (o.updated) text += QStringLiteral("，更新 %1 门").arg(o.updated);
+    if (o.exceptionsImported) text += QStringLiteral("，导入 %1 条调停课").arg(o.exceptionsImported);
+    if (o.skipped) text += QStringLiteral("，跳过 %1 条重复数据").arg(o.skipped);
+  } else if (o.skipped) {
+    text += QStringLiteral("，%1 门重复或无有效节次已跳过").arg(o.skipped);
+  }
+  engine().get<AdaptiveOperationFeedback>().success(this, text);
+}

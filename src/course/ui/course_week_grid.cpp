@@ -1,0 +1,567 @@
+#include "course/ui/course_week_grid.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ui/calendar_wheel_zoom_region.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_paint.h"
+#include "course/course_week_pages.h"
+#include "engine/engine.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextLayout>
+#include <QTouchEvent>
+#include <QVariantAnimation>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using colorops::at;
+
+constexpr double kAxis = CourseGrid::axisWidth;
+constexpr double kHeader = CourseGrid::headerHeight;
+
+// Draws `text` wrapped into at most `maxLines` lines of `rect`, the last one elided.
+double drawLines(QPainter& p, const QFont& font, const QString& text, const QRectF& rect, int maxLines,
+                 double lineHeight) {
+  const QFontMetricsF fm(font);
+  double y = rect.top();
+  int lines = 0;
+  for (const QString& para : text.split(u'\n')) {
+    QTextLayout layout(para, font);
+    layout.beginLayout();
+    for (;;) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid() || lines >= maxLines) break;
+      line.setLineWidth(rect.width());
+      const bool last = lines == maxLines - 1;
+      const QString piece = para.mid(line.textStart(), last ? -1 : line.textLength());
+      p.setFont(font);
+      p.drawText(QPointF(rect.left(), y + fm.ascent()), ovpaint::elided(font, piece, rect.width()));
+      y += lineHeight;
+      ++lines;
+      if (last) break;
+    }
+    layout.endLayout();
+    if (lines >= maxLines) break;
+  }
+  return y - rect.top();
+}
+
+}  // namespace
+
+CourseWeekGrid::CourseWeekGrid(Engine& engine, LessonSource lessons, QWidget* parent)
+    : QAbstractScrollArea(parent), _engine(engine), _lessons(std::move(lessons)), _pager(new QVariantAnimation(this)) {
+  setObjectName(QStringLiteral("course_desktop_week_grid"));
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+  // The wheel zooms here itself with Control or Meta held.
+  setProperty("calendarZoomHandler", true);
+  _settle.setSingleShot(true);
+  _settle.setInterval(CourseGrid::settleMs);
+  connect(&_settle, &QTimer::timeout, this, [this] { Q_EMIT zoomSettled(_zoom); });
+  _wheelPage.setSingleShot(true);
+  _wheelPage.setInterval(160);
+  connect(&_wheelPage, &QTimer::timeout, this, &CourseWeekGrid::settlePager);
+  _singleClick.setSingleShot(true);
+  _singleClick.setInterval(QApplication::doubleClickInterval());
+  connect(&_singleClick, &QTimer::timeout, this, [this] {
+    if (auto lesson = std::exchange(_pendingClick, std::nullopt)) Q_EMIT lessonClicked(*lesson);
+  });
+  _pager->setDuration(240);
+  _pager->setEasingCurve(QEasingCurve::OutCubic);
+  connect(_pager, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _pagePos = v.toDouble();
+    viewport()->update();
+  });
+  connect(&_engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+void CourseWeekGrid::setTerm(const TimetableEntity& term) {
+  const bool other = term.uuid != _term.uuid;
+  _term = term;
+  dropBlocks();
+  if (other) {
+    _pager->stop();
+    _targetPage = 0;
+    _pagePos = 0;
+  }
+  _targetPage = std::clamp(_targetPage, 0, pageCount() - 1);
+  _pagePos = std::clamp(_pagePos, 0.0, double(pageCount() - 1));
+  updateScrollRange();
+  viewport()->update();
+}
+
+void CourseWeekGrid::setDisplay(bool weekends, bool teacher, bool location, bool notes) {
+  _weekends = weekends;
+  _teacher = teacher;
+  _location = location;
+  _notes = notes;
+  dropBlocks();
+  viewport()->update();
+}
+
+void CourseWeekGrid::setNow(const QDate& today, std::optional<int> minutes) {
+  _today = today;
+  _nowMinutes = minutes;
+  viewport()->update();
+}
+
+void CourseWeekGrid::invalidateLessons() {
+  _hoverLesson = -1;
+  dropBlocks();
+  viewport()->update();
+}
+
+int CourseWeekGrid::pageCount() const { return _term.uuid.isEmpty() ? 1 : courseTermWeekPageCount(_term); }
+
+void CourseWeekGrid::showPage(int page, bool animate) {
+  page = std::clamp(page, 0, pageCount() - 1);
+  _targetPage = page;
+  _pager->stop();
+  if (!animate || std::abs(_pagePos - page) < 1e-6) {
+    _pagePos = page;
+    viewport()->update();
+    return;
+  }
+  _pager->setStartValue(_pagePos);
+  _pager->setEndValue(double(page));
+  _pager->start();
+}
+
+void CourseWeekGrid::setZoom(double zoom) {
+  _zoom = CourseGrid::clampZoom(zoom);
+  dropBlocks();
+  updateScrollRange();
+  viewport()->update();
+}
+
+double CourseWeekGrid::pageWidth() const { return std::max(1.0, viewport()->width() - kAxis); }
+
+const QList<CourseOccurrence>& CourseWeekGrid::lessonsOfPage(int page) const {
+  return _lessons(courseWeekPageStart(_term, page));
+}
+
+CourseGrid::Layout CourseWeekGrid::pageLayout(int page) const {
+  CourseGrid::Layout l;
+  l.days = courseDisplayWeekDates(courseWeekPageStart(_term, page), _weekends);
+  l.periods = _term.periods;
+  l.width = pageWidth();
+  l.periodHeight = periodHeight();
+  return l;
+}
+
+QPointF CourseWeekGrid::pageOrigin(int page) const {
+  return {kAxis + (page - _pagePos) * pageWidth(), -double(verticalScrollBar()->value())};
+}
+
+QRectF CourseWeekGrid::lessonRect(int page, int lesson) const {
+  const auto& r = blocksOf(page).value(lesson);
+  return r ? r->translated(pageOrigin(page)) : QRectF();
+}
+
+const QList<std::optional<QRectF>>& CourseWeekGrid::blocksOf(int page) const {
+  auto it = _blocks.find(page);
+  if (it == _blocks.end()) it = _blocks.insert(page, CourseGrid::blockRects(pageLayout(page), lessonsOfPage(page)));
+  return *it;
+}
+
+QPointF CourseWeekGrid::cellCenter(const QDate& date, int periodIndex) const {
+  const auto l = pageLayout(_targetPage);
+  const int column = l.dayIndex(date);
+  const int row = l.rowOf(periodIndex);
+  return pageOrigin(_targetPage) + QPointF((column + 0.5) * l.dayWidth(), l.header + (row + 0.5) * l.periodHeight);
+}
+
+void CourseWeekGrid::updateScrollRange() {
+  const double height = kHeader + _term.periods.size() * periodHeight();
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setSingleStep(20);
+  verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(height - viewport()->height()))));
+}
+
+void CourseWeekGrid::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  dropBlocks();
+  updateScrollRange();
+}
+
+void CourseWeekGrid::scrollContentsBy(int, int) { viewport()->update(); }
+
+CourseWeekGrid::Hit CourseWeekGrid::hitAt(const QPointF& pos) const {
+  if (pos.x() < kAxis || _term.uuid.isEmpty()) return {};
+  const int page = std::clamp(int(std::floor(_pagePos + (pos.x() - kAxis) / pageWidth())), 0, pageCount() - 1);
+  // The sticky header covers the top of the pages.
+  QPointF local = pos - pageOrigin(page);
+  if (pos.y() < kHeader) local.setY(pos.y());
+  return {page, CourseGrid::hitTest(pageLayout(page), blocksOf(page), local)};
+}
+
+// ---------------------------------------------------------------------------
+// Painting
+
+void CourseWeekGrid::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  p.fillRect(viewport()->rect(), s.surface);
+  if (_term.uuid.isEmpty()) return;
+  const double w = pageWidth();
+  p.save();
+  p.setClipRect(QRectF(kAxis, 0, w, viewport()->height()));
+  const int first = std::clamp(int(std::floor(_pagePos)), 0, pageCount() - 1);
+  for (int page = first; page <= std::min(first + 1, pageCount() - 1); ++page) {
+    const double x = kAxis + (page - _pagePos) * w;
+    if (x >= kAxis + w || x + w <= kAxis) continue;
+    paintPage(p, page, x);
+  }
+  p.restore();
+  paintAxis(p);
+  paintHeader(p);
+}
+
+void CourseWeekGrid::paintPage(QPainter& p, int page, double x) {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  const auto layout = pageLayout(page);
+  const auto& lessons = lessonsOfPage(page);
+  const double y0 = -verticalScrollBar()->value();
+  const double dw = layout.dayWidth();
+  const QColor line = at(s.outlineVariant, 0.62);
+  p.save();
+  p.translate(x, y0);
+  for (int c = 0; c < layout.days.size(); ++c) {
+    const QDate d = layout.days[c];
+    const QRectF column(c * dw, 0, dw, layout.height());
+    if (courseIsOutsideTerm(d, _term)) p.fillRect(column, at(s.surfaceContainerHighest, 0.38));
+    else if (d == _today) p.fillRect(column, at(s.primary, 0.045));
+    p.fillRect(QRectF(c * dw, 0, 1, layout.height()), line);
+  }
+  for (int r = 0; r < layout.periods.size(); ++r)
+    p.fillRect(QRectF(0, layout.header + (r + 1) * layout.periodHeight - 1, layout.width, 1), line);
+  const auto& blocks = blocksOf(page);
+  auto& themes = _engine.get<ThemeProvider>();
+  const BlockFonts fonts{themes.font(12, 800), themes.font(10, 400)};
+  for (int i = 0; i < lessons.size() && i < blocks.size(); ++i)
+    if (blocks[i]) paintBlock(p, lessons[i], *blocks[i], page == _hoverPage && i == _hoverLesson, fonts);
+  if (_nowMinutes) {
+    const int c = layout.dayIndex(_today);
+    if (const auto top = CourseGrid::nowLineTop(layout, *_nowMinutes); top && c >= 0) {
+      const QColor red(0xE5, 0x39, 0x35);
+      p.fillRect(QRectF(c * dw + 3.5, *top - 1, dw - 3.5, 2), red);
+      p.setPen(Qt::NoPen);
+      p.setBrush(red);
+      p.drawEllipse(QPointF(c * dw + 3.5, *top), 3.5, 3.5);
+    }
+  }
+  p.restore();
+}
+
+void CourseWeekGrid::paintBlock(QPainter& p, const CourseOccurrence& lesson, const QRectF& r, bool hovered,
+                                const BlockFonts& fonts) {
+  const QColor color = QColor::fromRgba(lesson.course.colorValue());
+  QPainterPath path;
+  path.addRoundedRect(r, 10, 10);
+  p.save();
+  p.setClipPath(path);
+  p.fillRect(r, at(color, hovered ? 0.22 : 0.14));
+  p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), color);
+  const QRectF content = r.adjusted(9, 7, -7, -6);
+  const QString detail = CourseGrid::blockDetail(lesson, _teacher, _location, _notes);
+  const auto text = CourseGrid::blockText(content.height(), !detail.isEmpty());
+  p.setPen(color);
+  const QFont& nameFont = fonts.name;
+  const bool adjusted = lesson.exception.has_value();
+  const double nameWidth = content.width() - (adjusted ? 16 : 0);
+  const double used = drawLines(p, nameFont, lesson.course.name, QRectF(content.topLeft(), QSizeF(nameWidth, 40)),
+                                text.nameLines, 14.4);
+  if (adjusted) {
+    const double nameRight =
+        content.left() + std::min(nameWidth, ovpaint::textWidth(nameFont, lesson.course.name.section(u'\n', 0, 0)));
+    paintMaterialIcon(p, QStringLiteral("sync"), QRectF(nameRight + 2, content.top() + 0.5, 14, 14), color);
+  }
+  if (text.showDetail) {
+    p.setPen(color);
+    drawLines(p, fonts.detail, detail,
+              QRectF(content.left(), content.top() + used + 3, content.width(), content.bottom()), text.detailLines, 12);
+  }
+  p.restore();
+}
+
+void CourseWeekGrid::paintAxis(QPainter& p) {
+  auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  const QColor line = at(s.outlineVariant, 0.62);
+  const double y0 = -verticalScrollBar()->value();
+  const double h = periodHeight();
+  p.fillRect(QRectF(0, 0, kAxis, viewport()->height()), s.surface);
+  const double scale = std::clamp(h / 58, 0.7, 1.0);
+  const QFont nameFont = themes.font(11 * scale, 700);
+  const QFont timeFont = themes.font(10 * scale, 400);
+  const double nameH = QFontMetricsF(nameFont).height() * 1.05;
+  const double timeH = QFontMetricsF(timeFont).height() * 1.05;
+  for (int r = 0; r < _term.periods.size(); ++r) {
+    const CoursePeriod& period = _term.periods[r];
+    const QRectF cell(0, y0 + kHeader + r * h, kAxis, h);
+    if (cell.bottom() < kHeader || cell.top() > viewport()->height()) continue;
+    p.fillRect(QRectF(kAxis - 1, cell.top(), 1, h), line);
+    p.fillRect(QRectF(0, cell.bottom() - 1, kAxis, 1), line);
+    const double total = nameH + (period.hasTime() ? 3 * scale + 2 * timeH : 0);
+    double y = cell.center().y() - total / 2;
+    p.setFont(nameFont);
+    p.setPen(s.onSurface);
+    p.drawText(QRectF(2, y, kAxis - 4, nameH), Qt::AlignCenter, ovpaint::elided(nameFont, period.name, kAxis - 6));
+    if (period.hasTime()) {
+      y += nameH + 3 * scale;
+      p.setFont(timeFont);
+      p.setPen(s.onSurfaceVariant);
+      p.drawText(QRectF(2, y, kAxis - 4, timeH), Qt::AlignCenter, period.start);
+      p.drawText(QRectF(2, y + timeH, kAxis - 4, timeH), Qt::AlignCenter, period.end);
+    }
+  }
+}
+
+void CourseWeekGrid::paintHeader(QPainter& p) {
+  auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  const double width = viewport()->width();
+  p.fillRect(QRectF(0, 0, width, kHeader), s.surface);
+  p.setFont(themes.font(11, 500));
+  p.setPen(s.onSurfaceVariant);
+  p.drawText(QRectF(0, 0, kAxis, kHeader), Qt::AlignCenter, QStringLiteral("节次"));
+  p.fillRect(QRectF(kAxis - 1, 0, 1, kHeader), at(s.outlineVariant, 0.62));
+  const double w = pageWidth();
+  const QFont plain = themes.font(12, 600), bold = themes.font(12, 800);
+  p.save();
+  p.setClipRect(QRectF(kAxis, 0, w, kHeader));
+  const int first = std::clamp(int(std::floor(_pagePos)), 0, pageCount() - 1);
+  for (int page = first; page <= std::min(first + 1, pageCount() - 1); ++page) {
+    const double x = kAxis + (page - _pagePos) * w;
+    const auto days = courseDisplayWeekDates(courseWeekPageStart(_term, page), _weekends);
+    const double dw = w / std::max<qsizetype>(1, days.size());
+    for (int c = 0; c < days.size(); ++c) {
+      const QDate d = days[c];
+      const QRectF cell(x + c * dw, 0, dw, kHeader);
+      const bool today = d == _today;
+      if (today) p.fillRect(cell, at(s.primary, 0.045));
+      p.fillRect(QRectF(cell.left(), 0, 1, kHeader), at(s.outlineVariant, 0.62));
+      p.setFont(today ? bold : plain);
+      p.setPen(courseIsOutsideTerm(d, _term) ? at(s.onSurfaceVariant, 0.46) : today ? s.primary : s.onSurfaceVariant);
+      p.drawText(cell, Qt::AlignCenter, CourseGrid::dayHeaderText(d));
+    }
+  }
+  p.restore();
+  p.fillRect(QRectF(0, kHeader - 1, width, 1), s.outlineVariant);
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+void CourseWeekGrid::scheduleSettle() { _settle.start(); }
+
+void CourseWeekGrid::applyZoom(double zoom, const QPointF& anchor, std::optional<double> baseOffset) {
+  const double old = _zoom;
+  if (std::abs(zoom - old) < 0.0001) return;
+  const double offset = baseOffset.value_or(verticalScrollBar()->value());
+  const double a = std::clamp(anchor.y(), 0.0, double(viewport()->height()));
+  _zoom = zoom;
+  dropBlocks();
+  updateScrollRange();
+  verticalScrollBar()->setValue(int(std::lround(CourseGrid::anchoredOffset(kHeader, offset, a, old, zoom))));
+  scheduleSettle();
+  viewport()->update();
+}
+
+void CourseWeekGrid::wheelEvent(QWheelEvent* event) {
+  if (CalendarWheelZoomRegion::isZoomModifier(event->modifiers())) {
+    event->accept();
+    const QPoint angle = event->angleDelta();
+    const double dy = angle.y() != 0 ? -angle.y() : -event->pixelDelta().y();
+    if (const auto next = CourseGrid::wheelZoom(_zoom, dy)) applyZoom(*next, event->position());
+    return;
+  }
+  const QPoint angle = event->angleDelta();
+  // A sideways scroll (or Shift with the wheel) moves the pages and snaps to the nearest.
+  const int dx = event->pixelDelta().x() != 0 ? event->pixelDelta().x()
+                                              : (angle.x() != 0 ? angle.x() : (event->modifiers() & Qt::ShiftModifier ? angle.y() : 0));
+  if (dx != 0 && !_gesture.touchZooming()) {
+    event->accept();
+    _pager->stop();
+    _pagePos = std::clamp(_pagePos - dx / pageWidth(), 0.0, double(pageCount() - 1));
+    viewport()->update();
+    _wheelPage.start();
+    return;
+  }
+  if (_gesture.touchZooming()) return event->accept();
+  QAbstractScrollArea::wheelEvent(event);
+}
+
+void CourseWeekGrid::settlePager() {
+  const int page = std::clamp(int(std::lround(_pagePos)), 0, pageCount() - 1);
+  const bool moved = page != _targetPage;
+  showPage(page, true);
+  if (moved) Q_EMIT pageSettled(page);
+}
+
+void CourseWeekGrid::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) {
+    _pressPos = event->position();
+    _pressPagePos = _pagePos;
+    _dragging = false;
+  }
+  if (event->button() == Qt::RightButton) {
+    const Hit h = hitAt(event->position());
+    if (h.hit.kind == CourseGrid::Hit::Kind::lesson)
+      Q_EMIT lessonMenuRequested(lessonsOfPage(h.page)[h.hit.lesson], event->globalPosition().toPoint());
+  }
+  event->accept();
+}
+
+void CourseWeekGrid::mouseMoveEvent(QMouseEvent* event) {
+  if (_pressPos && (event->buttons() & Qt::LeftButton) && !_gesture.touchZooming()) {
+    const double dx = event->position().x() - _pressPos->x();
+    if (!_dragging && std::abs(dx) >= QApplication::startDragDistance()) _dragging = true;
+    if (_dragging) {
+      _pager->stop();
+      _pagePos = std::clamp(_pressPagePos - dx / pageWidth(), 0.0, double(pageCount() - 1));
+      viewport()->update();
+      return;
+    }
+  }
+  const Hit h = hitAt(event->position());
+  const int lesson = h.hit.kind == CourseGrid::Hit::Kind::lesson ? h.hit.lesson : -1;
+  if (lesson != _hoverLesson || h.page != _hoverPage) {
+    _hoverLesson = lesson;
+    _hoverPage = h.page;
+    viewport()->setCursor(lesson >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->update();
+  }
+}
+
+void CourseWeekGrid::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const bool dragged = std::exchange(_dragging, false);
+  const std::optional<QPointF> press = std::exchange(_pressPos, std::nullopt);
+  if (dragged) {
+    // A swipe of a fifth of a page turns it.
+    const double moved = _pagePos - _pressPagePos;
+    int page = int(std::lround(_pagePos));
+    if (std::abs(moved) > 0.2 && page == int(std::lround(_pressPagePos))) page += moved > 0 ? 1 : -1;
+    page = std::clamp(page, 0, pageCount() - 1);
+    const bool changed = page != _targetPage;
+    showPage(page, true);
+    if (changed) Q_EMIT pageSettled(page);
+    return;
+  }
+  if (!press) return;
+  const Hit h = hitAt(event->position());
+  if (h.hit.kind == CourseGrid::Hit::Kind::lesson) {
+    // A click opens the lesson unless a second click follows (that edits the course).
+    _pendingClick = lessonsOfPage(h.page)[h.hit.lesson];
+    _singleClick.start();
+  }
+}
+
+void CourseWeekGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  _singleClick.stop();
+  _pendingClick.reset();
+  const Hit h = hitAt(event->position());
+  if (h.hit.kind == CourseGrid::Hit::Kind::lesson) Q_EMIT lessonDoubleClicked(lessonsOfPage(h.page)[h.hit.lesson]);
+  else if (h.hit.kind == CourseGrid::Hit::Kind::cell) Q_EMIT cellDoubleClicked(h.hit.date, h.hit.periodIndex);
+}
+
+void CourseWeekGrid::leaveEvent(QEvent* event) {
+  if (_hoverLesson >= 0) {
+    _hoverLesson = -1;
+    viewport()->update();
+  }
+  QAbstractScrollArea::leaveEvent(event);
+}
+
+bool CourseWeekGrid::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+      return handleTouch(static_cast<QTouchEvent*>(event));
+    case QEvent::NativeGesture:
+      return handleNativeGesture(static_cast<QNativeGestureEvent*>(event));
+    default:
+      return QAbstractScrollArea::viewportEvent(event);
+  }
+}
+
+bool CourseWeekGrid::handleTouch(QTouchEvent* event) {
+  const bool wasLocked = _gesture.touchZooming();
+  for (const QEventPoint& point : event->points()) {
+    switch (point.state()) {
+      case QEventPoint::Pressed:
+        _gesture.touchDown(point.id(), point.position(), _zoom);
+        if (_gesture.trackedTouches() == 2) _pinchBaseOffset = verticalScrollBar()->value();
+        break;
+      case QEventPoint::Updated: {
+        const auto step = _gesture.touchMove(point.id(), point.position(), _zoom);
+        if (step.startedZooming) _pinchBaseOffset = verticalScrollBar()->value();
+        if (step.zoom) {
+          applyZoom(*step.zoom, step.anchor, _pinchBaseOffset);
+          _pinchBaseOffset = verticalScrollBar()->value();
+        }
+        break;
+      }
+      case QEventPoint::Released:
+        if (_gesture.touchUp(point.id())) scheduleSettle();
+        break;
+      default:
+        break;
+    }
+  }
+  if (event->type() == QEvent::TouchCancel)
+    for (const QEventPoint& point : event->points())
+      if (_gesture.touchUp(point.id())) scheduleSettle();
+  if (wasLocked != _gesture.touchZooming()) viewport()->update();
+  event->accept();
+  return true;
+}
+
+bool CourseWeekGrid::handleNativeGesture(QNativeGestureEvent* event) {
+  switch (event->gestureType()) {
+    case Qt::BeginNativeGesture:
+      _nativeActive = true;
+      _nativeScale = 1;
+      _gesture.trackpadBegin(_zoom);
+      break;
+    case Qt::ZoomNativeGesture: {
+      // A platform that sends no begin event starts the gesture with its first step.
+      if (!_nativeActive) {
+        _nativeActive = true;
+        _nativeScale = 1;
+        _gesture.trackpadBegin(_zoom);
+      }
+      // Each event carries one step; the gesture's scale is their running product.
+      _nativeScale *= 1 + event->value();
+      if (const auto next = _gesture.trackpadUpdate(_nativeScale, _zoom)) applyZoom(*next, event->position());
+      break;
+    }
+    case Qt::EndNativeGesture:
+      _nativeActive = false;
+      if (_gesture.trackpadEnd()) scheduleSettle();
+      _nativeScale = 1;
+      break;
+    default:
+      return QAbstractScrollArea::viewportEvent(event);
+  }
+  event->accept();
+  return true;
+}

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "course/course_grid_geometry.h"
+#include "course/course_zoom_gesture.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class Engine;
+class QNativeGestureEvent;
+class QTouchEvent;
+class QVariantAnimation;
+
+// The desktop week grid of the timetable tab: the period axis at the left, the
+// sticky day header at the top and the week pages beside it, paged
+// horizontally, scrolled vertically and zoomed, all painted in one viewport.
+// Only the one or two pages in view are painted. Ctrl or Meta with the wheel,
+// a trackpad pinch and a two-finger touch pinch zoom about the pointer; the
+// zoom settles 220 ms after its last step.
+class CourseWeekGrid final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  // The lessons of the seven days from `firstDay` (the page owns the cache).
+  using LessonSource = std::function<const QList<CourseOccurrence>&(const QDate& firstDay)>;
+
+  CourseWeekGrid(Engine& engine, LessonSource lessons, QWidget* parent = nullptr);
+
+  void setTerm(const TimetableEntity& term);
+  [[nodiscard]] const TimetableEntity& term() const { return _term; }
+  void setDisplay(bool weekends, bool teacher, bool location, bool notes);
+  // Today and the wall clock in the term's zone (minutes of the day; none hides the now line).
+  void setNow(const QDate& today, std::optional<int> minutes);
+  // The lessons changed: pages are laid out again.
+  void invalidateLessons();
+
+  [[nodiscard]] int pageCount() const;
+  // The page at rest (or being moved to).
+  [[nodiscard]] int currentPage() const { return _targetPage; }
+  [[nodiscard]] double pagePosition() const { return _pagePos; }
+  // Moves to the page: at once, or with the 240 ms ease-out of the pager.
+  void showPage(int page, bool animate);
+
+  [[nodiscard]] double zoom() const { return _zoom; }
+  void setZoom(double zoom);  // without a settle (a restored zoom)
+  [[nodiscard]] bool isScrollLocked() const { return _gesture.touchZooming(); }
+
+  // Geometry for tests and the page: the layout of a page and where it lies in the viewport.
+  [[nodiscard]] CourseGrid::Layout pageLayout(int page) const;
+  [[nodiscard]] QPointF pageOrigin(int page) const;
+  [[nodiscard]] QRectF lessonRect(int page, int lesson) const;
+  [[nodiscard]] QPointF cellCenter(const QDate& date, int periodIndex) const;
+  [[nodiscard]] const QList<CourseOccurrence>& lessonsOfPage(int page) const;
+
+ Q_SIGNALS:
+  void lessonClicked(const CourseOccurrence& lesson);
+  void lessonDoubleClicked(const CourseOccurrence& lesson);
+  void lessonMenuRequested(const CourseOccurrence& lesson, QPoint globalPos);
+  void cellDoubleClicked(const QDate& date, int periodIndex);
+  // The pager came to rest on another page by a drag or a swipe.
+  void pageSettled(int page);
+  // Once per burst of zoom steps, 220 ms after the last.
+  void zoomSettled(double zoom);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  struct Hit {
+    int page = -1;
+    CourseGrid::Hit hit;
+  };
+  [[nodiscard]] double pageWidth() const;
+  [[nodiscard]] double periodHeight() const { return CourseGrid::rowHeight * _zoom; }
+  [[nodiscard]] Hit hitAt(const QPointF& viewportPos) const;
+  void updateScrollRange();
+  // One zoom step about a viewport point; `baseOffset` replaces the current offset.
+  void applyZoom(double zoom, const QPointF& anchor, std::optional<double> baseOffset = std::nullopt);
+  void scheduleSettle();
+  void settlePager();
+  void paintPage(QPainter& p, int page, double x);
+  void paintAxis(QPainter& p);
+  void paintHeader(QPainter& p);
+  struct BlockFonts {
+    QFont name, detail;
+  };
+  void paintBlock(QPainter& p, const CourseOccurrence& lesson, const QRectF& r, bool hovered, const BlockFonts& fonts);
+  // The lessons' rectangles on a page (page coordinates), kept until the layout changes.
+  [[nodiscard]] const QList<std::optional<QRectF>>& blocksOf(int page) const;
+  void dropBlocks() { _blocks.clear(); }
+  bool handleTouch(QTouchEvent* event);
+  bool handleNativeGesture(QNativeGestureEvent* event);
+
+  Engine& _engine;
+  LessonSource _lessons;
+  TimetableEntity _term;
+  bool _weekends = true, _teacher = true, _location = true, _notes = false;
+  QDate _today;
+  std::optional<int> _nowMinutes;
+
+  double _zoom = 1.0;
+  double _pagePos = 0;  // fractional page at the left edge of the pages
+  int _targetPage = 0;
+  QVariantAnimation* _pager;
+  QTimer _settle;     // the zoom's quiet spell
+  QTimer _wheelPage;  // a horizontal scroll's quiet spell
+  QTimer _singleClick;
+  std::optional<CourseOccurrence> _pendingClick;
+  CourseZoomGesture _gesture;
+  double _nativeScale = 1;  // running product of the native zoom steps
+  bool _nativeActive = false;
+  std::optional<double> _pinchBaseOffset;
+
+  // A drag of the pages with the mouse.
+  std::optional<QPointF> _pressPos;
+  double _pressPagePos = 0;
+  bool _dragging = false;
+  mutable QHash<int, QList<std::optional<QRectF>>> _blocks;
+  int _hoverPage = -1;
+  int _hoverLesson = -1;
+};

@@ -1,0 +1,509 @@
+// The timetable tab on a real engine and courses.db: the welcome and the first
+// term, week keys, the editor's save and reveal, the week-count question,
+// deleting, the display switches and the zoom by wheel, pinch and touch.
+
+#include "course/ui/course_page.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ui_test_support.h"
+#include "course/course_test_support.h"
+#include "course/ui/course_chips.h"
+#include "course/ui/course_editor_page.h"
+#include "course/ui/course_page_parts.h"
+#include "course/ui/course_week_grid.h"
+#include "course/ui/timetable_settings_page.h"
+#include "platform/preferences_store.h"
+#include "utils/time_zone_helper.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+
+// The widget named `name` in a window that is shown (dialogs are windows of their own).
+template <class T = QWidget>
+T* openWidget(const QString& name) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->isHidden()) continue;
+    if (top->objectName() == name)
+      if (auto* t = qobject_cast<T*>(top)) return t;
+    for (T* w : top->findChildren<T*>(name))
+      if (w->isVisibleTo(top)) return w;
+  }
+  return nullptr;
+}
+
+void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+
+struct PageWorld {
+  CourseWorld w;
+  QWidget window;
+  CoursePage* page = nullptr;
+
+  explicit PageWorld(bool dark = false, QSize size = {1280, 800}) {
+    auto& themes = w.engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    w.load();
+    window.resize(size);
+  }
+  void open() {
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    page = new CoursePage(*w.engine);
+    layout->addWidget(page);
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    drainEvents(50);
+    page->setFocus();
+  }
+  QString toast() { return w.engine->get<AdaptiveOperationFeedback>().currentMessage(); }
+  void closeDialogs() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) d->closeWith(std::nullopt);
+    drainEvents(50);
+  }
+  // A term from Monday 1 September 2025 with a course on Monday and Wednesday, periods 1–2.
+  void seed() {
+    w.saveTerm(sampleTerm());
+    CourseEntity c = sampleCourse("c1");
+    c.name = QStringLiteral("高等数学");
+    c.defaultLocation = QStringLiteral("A301");
+    c.meetings << CourseMeetingRule{"c1-w", 3, 3, 4, QString(16, u'1'), {}};
+    w.saveCourse(c);
+    CourseEntity e = sampleCourse("c2", "t1", 2);
+    e.name = QStringLiteral("大学英语");
+    e.colorArgb = QStringLiteral("FFE91E63");
+    e.meetings[0].startPeriod = 2;
+    e.meetings[0].endPeriod = 3;
+    w.saveCourse(e);
+  }
+};
+
+TEST(CoursePage, TheWelcomeCreatesTheFirstTerm) {
+  PageWorld f;
+  f.open();
+  auto* welcome = f.page->findChild<QWidget*>(QStringLiteral("course_empty_welcome"));
+  ASSERT_NE(welcome, nullptr);
+  EXPECT_TRUE(welcome->isVisible());
+  // The timetable files are not installed: no import tiles, no dead buttons.
+  EXPECT_EQ(f.page->findChild<QWidget*>(QStringLiteral("course_empty_image_import_action")), nullptr);
+  EXPECT_EQ(f.page->findChild<QWidget*>(QStringLiteral("course_empty_file_import_action")), nullptr);
+  EXPECT_EQ(f.page->findChild<QWidget*>(QStringLiteral("course_more_actions")), nullptr);
+  saveScreenshot(f.page, QStringLiteral("course_welcome_light"), f.w.engine->get<ThemeProvider>().theme().pageBackground);
+
+  click(f.page->findChild<QPushButton*>(QStringLiteral("course_empty_create_timetable_action")));
+  TimetableSettingsPage* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (settings = openWidget<TimetableSettingsPage>("timetable_settings_page")); }));
+  // A new term on 1 September 2025: from that day, 20 weeks, ending with the twentieth week.
+  EXPECT_EQ(settings->value().termStart, QDate(2025, 9, 1));
+  EXPECT_EQ(settings->value().termEnd, QDate(2026, 1, 18));
+  click(settings->findChild<QPushButton*>(QStringLiteral("timetable_save")));
+  EXPECT_EQ(f.toast(), QStringLiteral("请输入学期名称"));
+  settings->nameField()->setText(QStringLiteral("  2025 秋季学期 "));
+  click(settings->findChild<QPushButton*>(QStringLiteral("timetable_save")));
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().timetables().size() == 1; }));
+  EXPECT_EQ(f.w.manager().timetables().first().name, QStringLiteral("2025 秋季学期"));
+  ASSERT_TRUE(waitUntil([&] { return f.toast() == QStringLiteral("课表设置已保存"); }));
+  EXPECT_TRUE(f.page->grid()->isVisible());
+  EXPECT_FALSE(welcome->isVisible());
+  EXPECT_EQ(f.page->shownTerm()->name, QStringLiteral("2025 秋季学期"));
+}
+
+TEST(CoursePage, ArrowKeysMoveByWeeksAndStopAtTheTermsEnds) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  EXPECT_EQ(f.page->position(), (CourseWeekPosition{QDate(2025, 9, 1), QDate(2025, 9, 1)}));
+  QTest::keyClick(f.page, Qt::Key_Right);
+  EXPECT_EQ(f.page->position(), (CourseWeekPosition{QDate(2025, 9, 8), QDate(2025, 9, 8)}));
+  EXPECT_TRUE(waitUntil([&] { return std::abs(f.page->grid()->pagePosition() - 1) < 1e-9; }));
+  EXPECT_EQ(f.page->findChild<QLabel*>(QStringLiteral("course_week_title"))->text().left(5), QStringLiteral("第 2 周"));
+  // Held down: week by week up to the last page (16 weeks), then nothing.
+  for (int i = 0; i < 20; ++i) QTest::keyClick(f.page, Qt::Key_Right);
+  EXPECT_EQ(f.page->position().weekStart, QDate(2025, 12, 15));
+  QTest::keyClick(f.page, Qt::Key_Left);
+  EXPECT_EQ(f.page->position().weekStart, QDate(2025, 12, 8));
+  QTest::keyClick(f.page, Qt::Key_T);
+  EXPECT_EQ(f.page->position().weekStart, QDate(2025, 9, 1));
+  ASSERT_TRUE(waitUntil([&] { return f.page->grid()->pagePosition() == 0; }));
+  EXPECT_EQ(f.page->findChild<QPushButton*>(QStringLiteral("course_return_to_current"))->text(), QStringLiteral("回到本周"));
+  // Dragging the pages by a fifth of a page turns to the next week and carries the weekday along.
+  auto* grid = f.page->grid();
+  const QPoint from(grid->viewport()->width() / 2, 300);
+  QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
+  for (int dx = 10; dx <= 300; dx += 10) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(from - QPoint(dx, 0)), grid->viewport()->mapToGlobal(QPointF(from - QPoint(dx, 0))),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(grid->viewport(), &move);
+  }
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, from - QPoint(300, 0));
+  EXPECT_EQ(f.page->position(), (CourseWeekPosition{QDate(2025, 9, 8), QDate(2025, 9, 8)}));
+}
+
+TEST(CoursePage, ADoubleClickOnAnEmptyCellCreatesACourseThere) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  auto* grid = f.page->grid();
+  // Thursday 4 September, period 5.
+  const QPoint cell = grid->cellCenter(QDate(2025, 9, 4), 5).toPoint();
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell);
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  ASSERT_EQ(editor->slots().rules.size(), 1);
+  EXPECT_EQ(editor->slots().rules[0].weekday, 4);
+  EXPECT_EQ(editor->slots().rules[0].startPeriod, 5);
+  // Suggestions come from the term's courses; the slot card shows the period.
+  EXPECT_NE(editor->findChild<QWidget*>(QStringLiteral("course_teacher_suggestion_button")), nullptr);
+  editor->nameField()->setText(QStringLiteral("线性代数"));
+  editor->setSlotWeekMode(0, QStringLiteral("odd"));
+  click(editor->saveButton());
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().coursesFor("t1").size() == 3; }));
+  const auto saved = f.w.manager().coursesFor("t1");
+  const auto it = std::find_if(saved.begin(), saved.end(), [](const auto& c) { return c.name == QStringLiteral("线性代数"); });
+  ASSERT_NE(it, saved.end());
+  EXPECT_EQ(it->meetings.size(), 1);
+  EXPECT_EQ(it->meetings[0].weekday, 4);
+  EXPECT_EQ(it->meetings[0].startPeriod, 5);
+  EXPECT_EQ(it->meetings[0].weekMask.left(4), QStringLiteral("1010"));
+  ASSERT_TRUE(waitUntil([&] { return f.toast() == QStringLiteral("已创建“线性代数” · 周四 14:00"); })) << f.toast().toStdString();
+  EXPECT_EQ(f.page->position().selectedDate, QDate(2025, 9, 4));
+  // The new lesson is drawn (the cache followed the store).
+  const auto& lessons = grid->lessonsOfPage(0);
+  EXPECT_TRUE(std::any_of(lessons.begin(), lessons.end(), [](const auto& l) { return l.course.name == QStringLiteral("线性代数"); }));
+
+  // A day before the term is refused with both dates.
+  f.page->createCourse(QDate(2025, 8, 31), 7, 1);
+  EXPECT_EQ(f.toast(), QStringLiteral("8月31日早于开学日期 9月1日，不能添加课程"));
+  EXPECT_EQ(openWidget<CourseEditorPage>("course_editor_page"), nullptr);
+}
+
+TEST(CoursePage, EditingACourseKeepsItsRulesAndTheirPeriods) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->editCourse(*f.w.manager().courseByUuid("c1"));
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  editor->nameField()->setText(QStringLiteral("高等数学（上）"));
+  click(editor->saveButton());
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().courseByUuid("c1")->name == QStringLiteral("高等数学（上）"); }));
+  const auto c = *f.w.manager().courseByUuid("c1");
+  ASSERT_EQ(c.meetings.size(), 2);
+  EXPECT_EQ(c.meetings[0].uuid, QStringLiteral("c1-m"));
+  EXPECT_EQ(std::pair(c.meetings[0].startPeriod, c.meetings[0].endPeriod), std::pair(1, 2));
+  EXPECT_EQ(c.meetings[1].uuid, QStringLiteral("c1-w"));
+  EXPECT_EQ(std::pair(c.meetings[1].startPeriod, c.meetings[1].endPeriod), std::pair(3, 4));
+  EXPECT_EQ(c.teacher, QStringLiteral("李老师"));
+}
+
+TEST(CoursePage, AChangedWeekCountAsksAndDeletingACourseConfirms) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->openTimetableSettings(false);
+  TimetableSettingsPage* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (settings = openWidget<TimetableSettingsPage>("timetable_settings_page")); }));
+  EXPECT_TRUE(settings->isStored());
+  settings->setTotalWeeks(18);
+  settings->save();
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = openWidget<QWidget>("timetable_weeks_dialog")); }));
+  click(dialog->findChild<QPushButton*>(QStringLiteral("timetable_weeks_extend")));
+  // The new weeks continue the every-week pattern.
+  EXPECT_TRUE(waitUntil([&] { return f.w.manager().courseByUuid("c1")->meetings[0].weekMask == QString(18, u'1'); }));
+  EXPECT_EQ(f.w.manager().timetables().first().totalWeeks, 18);
+
+  // The lesson menu's "删除课程" asks first; "删除" deletes the course.
+  const auto lesson = f.w.manager().occurrences(QDate(2025, 9, 1), QDate(2025, 9, 1), "t1").first();
+  f.page->deleteCourse(lesson.course);
+  DeleteConfirmDialog* confirm = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (confirm = openWidget<DeleteConfirmDialog>(QString())); }));
+  click(confirm->cancelButton());
+  drainEvents(50);
+  EXPECT_TRUE(f.w.manager().courseByUuid("c1").has_value());
+  f.page->deleteCourse(lesson.course);
+  ASSERT_TRUE(waitUntil([&] { return (confirm = openWidget<DeleteConfirmDialog>(QString())); }));
+  click(confirm->deleteButton());
+  ASSERT_TRUE(waitUntil([&] { return !f.w.manager().courseByUuid("c1").has_value(); }));
+  EXPECT_TRUE(waitUntil([&] { return f.page->grid()->lessonsOfPage(0).size() == 1; }));
+}
+
+TEST(CoursePage, DisplaySwitchesArePersisted) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->showDisplaySettings();
+  QWidget* panel = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (panel = openWidget<QWidget>("course_display_settings")); }));
+  auto* weekends = panel->findChild<OvBoolTile*>(QStringLiteral("course_display_0"));
+  ASSERT_NE(weekends, nullptr);
+  click(weekends);
+  EXPECT_FALSE(f.page->displaySwitch(CoursePage::DisplaySwitch::weekends));
+  EXPECT_EQ(weekends->value(), false);
+  EXPECT_EQ(f.page->grid()->pageLayout(0).days.size(), 5);
+  EXPECT_EQ(f.w.engine->preferences().getBool(CoursePage::showWeekendsKey), false);
+  f.page->toggleDisplay(CoursePage::DisplaySwitch::notes);
+  f.closeDialogs();
+  // A page made later restores them.
+  CoursePage again(*f.w.engine);
+  EXPECT_FALSE(again.displaySwitch(CoursePage::DisplaySwitch::weekends));
+  EXPECT_TRUE(again.displaySwitch(CoursePage::DisplaySwitch::notes));
+  EXPECT_TRUE(again.displaySwitch(CoursePage::DisplaySwitch::teacher));
+}
+
+TEST(CoursePage, ZoomByWheelPinchAndTouchSettlesOncePerBurst) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  auto* grid = f.page->grid();
+  QSignalSpy settled(grid, &CourseWeekGrid::zoomSettled);
+  auto wheel = [&](int dy, Qt::KeyboardModifiers mods) {
+    const QPointF pos(400, 300);
+    QWheelEvent e(pos, grid->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, dy), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &e);
+  };
+  // Wheel up (away from the user) zooms in, down zooms out.
+  wheel(120, Qt::ControlModifier);
+  EXPECT_NEAR(grid->zoom(), 1.08, 1e-9);
+  wheel(120, Qt::ControlModifier);
+  wheel(-120, Qt::MetaModifier);
+  EXPECT_NEAR(grid->zoom(), 1.08 * 1.08 * 0.92, 1e-9);
+  // Without a modifier the wheel scrolls.
+  wheel(-120, Qt::NoModifier);
+  EXPECT_NEAR(grid->zoom(), 1.08 * 1.08 * 0.92, 1e-9);
+  ASSERT_TRUE(settled.wait(2000));
+  drainEvents(300);
+  EXPECT_EQ(settled.size(), 1);
+  EXPECT_NEAR(settled.first().first().toDouble(), 1.08 * 1.08 * 0.92, 1e-9);
+  EXPECT_NEAR(*f.w.engine->preferences().getDouble(CoursePage::desktopZoomKey), 1.08 * 1.08 * 0.92, 1e-9);
+
+  // A trackpad pinch: the steps' running product is the gesture's scale; the first past 5 % arms it.
+  settled.clear();
+  const double before = grid->zoom();
+  auto gesture = [&](Qt::NativeGestureType type, double value) {
+    const QPointF pos(400, 300);
+    QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, pos, pos,
+                          grid->viewport()->mapToGlobal(pos), value, QPointF());
+    QApplication::sendEvent(grid->viewport(), &e);
+  };
+  gesture(Qt::BeginNativeGesture, 0);
+  gesture(Qt::ZoomNativeGesture, 0.02);
+  EXPECT_NEAR(grid->zoom(), before, 1e-9);
+  gesture(Qt::ZoomNativeGesture, 0.1);  // arms
+  EXPECT_NEAR(grid->zoom(), before, 1e-9);
+  gesture(Qt::ZoomNativeGesture, 0.5);
+  EXPECT_NEAR(grid->zoom(), before * 1.5, 1e-9);
+  gesture(Qt::EndNativeGesture, 0);
+  ASSERT_TRUE(settled.wait(2000));
+  drainEvents(300);
+  EXPECT_EQ(settled.size(), 1);
+
+  // Two fingers: the move past 5 % locks scrolling, the next one zooms about their midpoint.
+  settled.clear();
+  grid->setZoom(1.0);
+  const double start = grid->zoom();
+  QPointingDevice* touch = QTest::createTouchDevice();
+  QTest::touchEvent(grid->viewport(), touch).press(0, QPoint(400, 200)).press(1, QPoint(400, 300));
+  QTest::touchEvent(grid->viewport(), touch).stationary(0).move(1, QPoint(400, 310));
+  EXPECT_TRUE(grid->isScrollLocked());
+  QTest::touchEvent(grid->viewport(), touch).stationary(0).move(1, QPoint(400, 420));
+  EXPECT_NEAR(grid->zoom(), start * 2, 1e-6);
+  QTest::touchEvent(grid->viewport(), touch).release(0, QPoint(400, 200)).stationary(1);
+  QTest::touchEvent(grid->viewport(), touch).release(1, QPoint(400, 420));
+  EXPECT_FALSE(grid->isScrollLocked());
+  ASSERT_TRUE(settled.wait(2000));
+  drainEvents(300);
+  EXPECT_EQ(settled.size(), 1);
+  EXPECT_LE(grid->zoom(), 2.8);
+}
+
+TEST(CoursePage, TermSettingsPickAZoneAndKeepPeriodsThatLessonsUse) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  f.page->openTimetableSettings(false);
+  TimetableSettingsPage* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (settings = openWidget<TimetableSettingsPage>("timetable_settings_page")); }));
+  // Period 1 carries lessons: it stays. Period 6 carries none: it goes, and the rows renumber.
+  settings->removePeriod(0);
+  EXPECT_EQ(f.toast(), QStringLiteral("第1节已有课程使用，不能删除"));
+  EXPECT_EQ(settings->periods().periods().size(), 10);
+  settings->removePeriod(5);
+  EXPECT_EQ(settings->periods().periods().size(), 9);
+  EXPECT_EQ(settings->periods().periods()[5].name, QStringLiteral("第7节"));
+
+  settings->pickTimezone();
+  TimetableZonePicker* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picker = openWidget<TimetableZonePicker>("course_timezone_picker")); }));
+  EXPECT_EQ(picker->shownZones().first(), QStringLiteral("Asia/Shanghai"));
+  // The device zone (the term's, or second when another) is titled "系统默认时区".
+  const QString local = f.w.engine->get<TimeZoneHelper>().getLocalTimezone();
+  const auto& rows = picker->list()->rows();
+  const auto localRow = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.zone == local; });
+  ASSERT_NE(localRow, rows.end());
+  EXPECT_EQ(localRow->title, QStringLiteral("系统默认时区"));
+  EXPECT_LE(localRow - rows.begin(), 1);
+  picker->setQuery(QStringLiteral("london"));
+  EXPECT_EQ(picker->shownZones(), QStringList{QStringLiteral("Europe/London")});
+  picker->setQuery(QStringLiteral("nowhere at all"));
+  EXPECT_TRUE(picker->shownZones().isEmpty());
+  picker->setQuery(QStringLiteral("伦敦"));
+  ASSERT_EQ(picker->shownZones(), QStringList{QStringLiteral("Europe/London")});
+  QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, QPoint(100, 20));
+  ASSERT_TRUE(waitUntil([&] { return settings->value().timezone == QStringLiteral("Europe/London"); }));
+  settings->nameField()->setText(QStringLiteral("秋季学期"));
+  settings->save();
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().timetables().first().timezone == QStringLiteral("Europe/London"); }));
+  // The lesson on old period 7 and later moved up with their periods; period 1 stayed.
+  EXPECT_EQ(f.w.manager().timetables().first().periods.size(), 9);
+  EXPECT_EQ(f.w.manager().courseByUuid("c1")->meetings[0].startPeriod, 1);
+}
+
+// A room change for the whole course keeps the lesson's two periods; a move keeps its length.
+TEST(CoursePage, TheAdjustmentPageKeepsTheLessonsLength) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  const auto monday = f.w.manager().occurrences(QDate(2025, 9, 8), QDate(2025, 9, 8), "t1");
+  ASSERT_EQ(monday.size(), 1);
+  f.page->adjust(monday.first());
+  CourseExceptionPage* adjust = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (adjust = openWidget<CourseExceptionPage>("course_exception_page")); }));
+  adjust->setTargetPeriod(5);
+  adjust->setLocation(QStringLiteral(" B201 "));
+  click(adjust->confirmButton());
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().exceptionsFor("t1").size() == 1; }));
+  const auto e = f.w.manager().exceptionsFor("t1").first();
+  EXPECT_EQ(e.targetStartPeriod, 5);
+  EXPECT_EQ(e.targetEndPeriod, 6);
+  EXPECT_EQ(e.targetLocation, QStringLiteral("B201"));
+  ASSERT_TRUE(waitUntil([&] { return openWidget<CourseExceptionPage>("course_exception_page") == nullptr; }));
+
+  const auto wednesday = f.w.manager().occurrences(QDate(2025, 9, 3), QDate(2025, 9, 3), "t1").first();
+  f.page->adjust(wednesday);
+  ASSERT_TRUE(waitUntil([&] { return (adjust = openWidget<CourseExceptionPage>("course_exception_page")); }));
+  adjust->setScope(CourseAdjustmentScope::wholeCourse);
+  adjust->setAction(CourseExceptionAction::override);
+  adjust->setLocation(QStringLiteral("C305"));
+  EXPECT_NE(adjust->findChild<QLabel*>(QStringLiteral("course_exception_note")), nullptr);
+  adjust->save();
+  ASSERT_TRUE(waitUntil([&] {
+    const auto c = f.w.manager().courseByUuid("c1");
+    return c && std::any_of(c->meetings.begin(), c->meetings.end(),
+                            [](const auto& r) { return r.location == QStringLiteral("C305"); });
+  }));
+  for (const auto& r : f.w.manager().courseByUuid("c1")->meetings)
+    if (r.location == QStringLiteral("C305")) EXPECT_EQ(std::pair(r.startPeriod, r.endPeriod), std::pair(3, 4));
+}
+
+// What the tab and its pages look like, light and dark, at 1280 × 800 and the 900-pixel minimum.
+TEST(CoursePage, Screenshots) {
+  for (bool dark : {false, true}) {
+    for (QSize size : {QSize(1280, 800), QSize(900, 620)}) {
+      PageWorld f(dark, size);
+      f.seed();
+      f.open();
+      ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+      const QString suffix = QStringLiteral("%1_%2").arg(dark ? "dark" : "light").arg(size.width());
+      const QColor bg = f.w.engine->get<ThemeProvider>().theme().pageBackground;
+      drainEvents(50);
+      saveScreenshot(&f.window, QStringLiteral("course_tab_") + suffix, bg);
+      if (size.width() != 1280) continue;
+      f.page->toggleDisplay(CoursePage::DisplaySwitch::weekends);
+      f.page->grid()->setZoom(2.2);
+      drainEvents(50);
+      saveScreenshot(&f.window, QStringLiteral("course_tab_zoomed_no_weekends_") + suffix, bg);
+      f.page->toggleDisplay(CoursePage::DisplaySwitch::weekends);
+      f.page->grid()->setZoom(1.0);
+      auto shot = [&](const QString& name) {
+        drainEvents(80);
+        QPixmap pixmap(f.window.size() * 2);
+        pixmap.setDevicePixelRatio(2);
+        pixmap.fill(bg);
+        QPainter p(&pixmap);
+        f.window.render(&p);
+        // The dialogs, the one opened last (the top of the modal stack) on top, then any menu.
+        QWidget* topModal = QApplication::activeModalWidget();
+        QList<QWidget*> layers;
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (top != &f.window && top != topModal && top->isVisible() && qobject_cast<OvModalDialog*>(top)) layers << top;
+        if (topModal) layers << topModal;
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (top->isVisible() && top->inherits("OvStyledMenu")) layers << top;
+        for (QWidget* top : layers) top->render(&p, top->mapToGlobal(QPoint()) - f.window.mapToGlobal(QPoint()));
+        p.end();
+        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+        pixmap.save(QStringLiteral(SCREENSHOT_DIR) + u'/' + name + u'_' + suffix + QStringLiteral(".png"));
+      };
+      const auto lesson = f.w.manager().occurrences(QDate(2025, 9, 1), QDate(2025, 9, 1), "t1").first();
+      f.page->showOccurrenceDetails(lesson);
+      shot(QStringLiteral("course_lesson_detail"));
+      f.closeDialogs();
+      f.page->showLessonMenu(lesson, f.page->grid()->viewport()->mapToGlobal(QPoint(300, 200)));
+      shot(QStringLiteral("course_block_menu"));
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.page, Qt::Key_Escape);
+      drainEvents(50);
+      f.page->showDisplaySettings();
+      shot(QStringLiteral("course_display_settings"));
+      f.closeDialogs();
+      f.page->chooseTimetable();
+      shot(QStringLiteral("course_term_picker"));
+      f.closeDialogs();
+      f.page->createCourse();
+      shot(QStringLiteral("course_editor_new"));
+      f.closeDialogs();
+      f.page->editCourse(*f.w.manager().courseByUuid("c1"));
+      shot(QStringLiteral("course_editor_existing"));
+      if (auto* editor = openWidget<CourseEditorPage>("course_editor_page")) {
+        editor->chooseColor();
+        shot(QStringLiteral("course_color_palette"));
+      }
+      f.closeDialogs();
+      f.page->createCourse();
+      if (auto* editor = openWidget<CourseEditorPage>("course_editor_page")) {
+        for (int i = 1; i < 32; ++i) editor->addSlot();
+        shot(QStringLiteral("course_editor_32_slots"));
+        editor->choosePresetSubject();
+        shot(QStringLiteral("course_subject_picker"));
+      }
+      f.closeDialogs();
+      f.page->adjust(lesson);
+      shot(QStringLiteral("course_adjustment"));
+      f.closeDialogs();
+      f.page->openTimetableSettings(false);
+      shot(QStringLiteral("course_settings"));
+      if (auto* settings = openWidget<TimetableSettingsPage>("timetable_settings_page")) {
+        settings->pickTimezone();
+        shot(QStringLiteral("course_zone_picker"));
+      }
+      f.closeDialogs();
+    }
+  }
+}
+
+}  // namespace

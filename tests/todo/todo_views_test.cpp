@@ -6,6 +6,7 @@
 #include "todo/todo_filter_notifier.h"
 #include "todo/todo_completion.h"
 #include "todo/todo_list_model.h"
+#include "todo/todo_quick_date.h"
 #include "todo/todo_selection.h"
 #include "todo/todo_view_state.h"
 
@@ -722,6 +723,170 @@ TEST(TodoCompleteControl, DoubleClickCompletesOnce) {
   EXPECT_EQ(s.manager().getTodoById("w")->repeatOffsetDate->day(), 28);
   EXPECT_TRUE(tap());  // answered: the next tap counts again
   ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
+}
+
+}  // namespace todo_views
+
+namespace todo_views {
+
+// A weekly series on Wednesdays 09:00–10:00 that began on `first`, done up to
+// the Wednesday before `monday`, seen on `monday`: "明天" picks Tuesday and the
+// next open occurrence is that Wednesday.
+struct WeeklySeries {
+  ViewStore s;
+  TodoItem display = todo("none", "none");
+  QuickDatePickerResult tuesday;
+  WeeklySeries(const DateTime& first, const DateTime& monday) {
+    s.clock->setMicros(DateTime::local(monday.year(), monday.month(), monday.day(), 9).microsecondsSinceEpoch());
+    s.add(todo("w", "周会", [&](auto& f) {
+      f.start = DateTime::local(first.year(), first.month(), first.day(), 9);
+      f.end = DateTime::local(first.year(), first.month(), first.day(), 10);
+      f.recurrence = EventRecurrence(FrequencyType::weekly);
+      const DateTime lastWednesday = monday.addDays(-5);
+      f.repeatOffsetDate = DateTime::local(lastWednesday.year(), lastWednesday.month(), lastWednesday.day(), 9);
+      f.tagIds = {"t1"};
+      f.priority = TodoPriority::high;
+      f.star = true;
+    }));
+    display = buildDisplayTodoForInteraction(*s.manager().getTodoById("w"), s.manager().seriesContext());
+    tuesday.date = monday.addDays(1);
+  }
+  bool apply(std::optional<SeriesScope> scope, QuickDatePickerResult answer) {
+    bool changed = false;
+    bool done = false;
+    TodoQuickDate::apply(s.manager(), s.engine->get<EventManager>(), display, answer, scope, [&](bool c, QString e) {
+      EXPECT_EQ(e, QString());
+      changed = c;
+      done = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+    return changed;
+  }
+  bool apply(std::optional<SeriesScope> scope) { return apply(scope, tuesday); }
+  TodoPtr master() { return s.manager().getTodoById("w"); }
+  TodoPtr detached() {
+    for (const TodoPtr& t : s.manager().getAllTodos())
+      if (t->id != "w") return t;
+    return nullptr;
+  }
+};
+
+QString ymdhm(const std::optional<DateTime>& d) {
+  return d ? QString::asprintf("%04d-%02d-%02d %02d:%02d", d->year(), d->month(), d->day(), d->hour(), d->minute())
+           : QStringLiteral("none");
+}
+
+struct SeriesDates {
+  const char* name;
+  DateTime first;
+  DateTime monday;
+};
+// The second crosses New York's spring clock change (9 March 2025) between
+// the series' start and the moved occurrence.
+const SeriesDates kSeries[] = {
+    {"May", at(2025, 4, 16), at(2025, 5, 5)},
+    {"ClockChange", at(2025, 2, 26), at(2025, 3, 10)},
+};
+
+TEST(TodoQuickDate, SingleExcludesTheDayAndAddsTheTodoInOneWrite) {
+  for (const auto& c : kSeries) {
+    WeeklySeries w(c.first, c.monday);
+    const DateTime wed = c.monday.addDays(2), tue = c.monday.addDays(1);
+    ASSERT_EQ(w.display.id, "w__" + QString::asprintf("%04d-%02d-%02d", wed.year(), wed.month(), wed.day())) << c.name;
+    ASSERT_TRUE(w.apply(SeriesScope::single));
+    ASSERT_TRUE(w.master()->exDates);
+    EXPECT_EQ(w.master()->exDates->size(), 1);
+    EXPECT_EQ(ymdhm(w.master()->exDates->first()), ymdhm(DateTime::local(wed.year(), wed.month(), wed.day(), 9))) << c.name;
+    const TodoPtr t = w.detached();
+    ASSERT_TRUE(t);
+    EXPECT_EQ(ymdhm(t->start), ymdhm(DateTime::local(tue.year(), tue.month(), tue.day(), 9))) << c.name;
+    EXPECT_EQ(ymdhm(t->end), ymdhm(DateTime::local(tue.year(), tue.month(), tue.day(), 10))) << c.name;
+    EXPECT_FALSE(t->recurrence);
+    EXPECT_EQ(t->title, "周会");
+    EXPECT_EQ(t->tagIds, QStringList{"t1"});
+    EXPECT_EQ(t->priority, TodoPriority::high);
+    EXPECT_TRUE(t->star);
+    EXPECT_TRUE(storedTodo(w.s.dir.path(), t->id));
+  }
+}
+
+TEST(TodoQuickDate, FutureEndsTheSeriesOnTheCalendarDayBeforeAndStartsANewOne) {
+  for (const auto& c : kSeries) {
+    WeeklySeries w(c.first, c.monday);
+    const DateTime tue = c.monday.addDays(1);
+    ASSERT_TRUE(w.apply(SeriesScope::future));
+    const auto& rule = *w.master()->recurrence;
+    ASSERT_TRUE(rule.until()) << c.name;
+    // The old series keeps last Wednesday and stops before this one.
+    const DateTime until = *rule.until();
+    const DateTime lastWed = c.monday.addDays(-5);
+    EXPECT_GE(until.plain().calendarDaysTo(c.monday.addDays(2).plain()), 1) << ymdhm(until).toStdString();
+    EXPECT_LE(lastWed.plain().calendarDaysTo(until.plain()), 6) << ymdhm(until).toStdString();
+    EXPECT_GE(lastWed.plain().calendarDaysTo(until.plain()), 0) << ymdhm(until).toStdString();
+    const TodoPtr next = w.detached();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(ymdhm(next->start), ymdhm(DateTime::local(tue.year(), tue.month(), tue.day(), 9))) << c.name;
+    ASSERT_TRUE(next->recurrence);
+    EXPECT_EQ(next->recurrence->frequency(), FrequencyType::weekly);
+    EXPECT_FALSE(next->isCompleted);
+  }
+}
+
+TEST(TodoQuickDate, AllMovesTheSeriesByTheOccurrencesOffset) {
+  for (const auto& c : kSeries) {
+    WeeklySeries w(c.first, c.monday);
+    const TodoItem before = *w.master();
+    ASSERT_TRUE(w.apply(SeriesScope::all));
+    const TodoPtr m = w.master();
+    const DateTime day = c.first.addDays(-1);
+    EXPECT_EQ(ymdhm(m->start), ymdhm(DateTime::local(day.year(), day.month(), day.day(), 9))) << c.name;
+    EXPECT_EQ(ymdhm(m->end), ymdhm(DateTime::local(day.year(), day.month(), day.day(), 10))) << c.name;
+    const DateTime offset = before.repeatOffsetDate->addDays(-1);
+    EXPECT_EQ(ymdhm(m->repeatOffsetDate), ymdhm(offset)) << c.name;
+    EXPECT_FALSE(w.detached());
+  }
+}
+
+TEST(TodoQuickDate, ClearedAndPlainTodos) {
+  {
+    WeeklySeries w(at(2025, 4, 16), at(2025, 5, 5));
+    ASSERT_TRUE(w.apply(SeriesScope::all, QuickDatePickerResult{true, std::nullopt}));
+    EXPECT_FALSE(w.master()->start);
+    EXPECT_FALSE(w.master()->recurrence);
+    EXPECT_TRUE(w.master()->reminders.value_or(QList<EventReminder>{}).isEmpty());
+  }
+  {
+    WeeklySeries w(at(2025, 4, 16), at(2025, 5, 5));
+    EXPECT_FALSE(w.apply(std::nullopt));  // the scope question cancelled: nothing written
+    EXPECT_FALSE(w.master()->exDates);
+    ASSERT_TRUE(w.apply(SeriesScope::single, QuickDatePickerResult{true, std::nullopt}));
+    EXPECT_TRUE(w.master()->recurrence);
+    EXPECT_FALSE(w.detached()->start);
+  }
+  ViewStore s;
+  s.add(todo("span", "span", [](auto& f) {
+    f.start = at(2025, 5, 2);
+    f.end = at(2025, 5, 4);
+    f.allDay = true;
+  }));
+  s.add(todo("timed", "timed", [](auto& f) { f.start = at(2025, 5, 2, 15, 45); }));
+  const auto applyPlain = [&](const char* id, const DateTime& day) {
+    bool done = false;
+    TodoQuickDate::apply(s.manager(), s.engine->get<EventManager>(), *s.manager().getTodoById(id),
+                         QuickDatePickerResult{false, day}, std::nullopt, [&](bool, QString) { done = true; });
+    EXPECT_TRUE(waitUntil([&] { return done; }));
+  };
+  applyPlain("span", at(2025, 5, 3));
+  EXPECT_EQ(ymdhm(s.manager().getTodoById("span")->start), ymdhm(at(2025, 5, 3)));
+  EXPECT_FALSE(s.manager().getTodoById("span")->end);  // a single day now
+  const auto length = [&] {
+    const TodoPtr t = s.manager().getTodoById("timed");
+    return t->end ? t->end->microsecondsSinceEpoch() - t->start->microsecondsSinceEpoch() : -1;
+  };
+  const qint64 before = length();
+  applyPlain("timed", at(2025, 5, 9));
+  EXPECT_EQ(ymdhm(s.manager().getTodoById("timed")->start), ymdhm(at(2025, 5, 9, 15, 45)));
+  EXPECT_EQ(length(), before);  // its time of day and its length (or no end) stay
 }
 
 }  // namespace todo_views

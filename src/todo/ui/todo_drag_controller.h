@@ -7,6 +7,8 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <QStringList>
+
 #include <variant>
 
 class QLabel;
@@ -23,7 +25,16 @@ struct TodoQuadrantDrag {
   TodoPtr todo;
   int sourceQuadrant = 0;
 };
-using TodoDragPayload = std::variant<TodoRowDrag, TodoQuadrantDrag>;
+// A board card (its column and the source tags) and a board column by its handle.
+struct TodoBoardCardDrag {
+  TodoPtr todo;
+  QString sourceColumnId;
+  QStringList sourceTagIds;
+};
+struct TodoBoardColumnDrag {
+  QString columnId;
+};
+using TodoDragPayload = std::variant<TodoRowDrag, TodoQuadrantDrag, TodoBoardCardDrag, TodoBoardColumnDrag>;
 
 // A widget that takes drops. The innermost widget under the pointer that
 // accepts the payload gets it; its parents are asked only when it refuses.

@@ -15,7 +15,11 @@
 #include "todo/tag/ui/todo_tag_menu.h"
 #include "todo/todo_filter_notifier.h"
 #include "todo/todo_manager.h"
+#include "todo/ui/todo_board_view.h"
 #include "todo/ui/todo_csv_flows.h"
+#include "calendar/create_schedule_port.h"
+#include "common/ui/ov_segmented_control.h"
+#include "todo/account/todo_account_manager.h"
 #include "utils/log.h"
 
 #include <QClipboard>
@@ -27,6 +31,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -153,6 +158,53 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
   }
   _stack->addWidget(_quadrants);
 
+  _boardPage = new QWidget(host);
+  auto* boardColumn = new QVBoxLayout(_boardPage);
+  boardColumn->setContentsMargins(0, 0, 0, 0);
+  boardColumn->setSpacing(0);
+  _boardBar = new QWidget(_boardPage);
+  _boardBarRow = new QHBoxLayout(_boardBar);
+  _boardBarRow->setContentsMargins(12, 4, 12, 4);
+  boardColumn->addWidget(_boardBar);
+  TodoBoardGrid::Hooks boardHooks;
+  boardHooks.style = [this](const TodoRowContent& row) { return rowStyle(row, QStringLiteral("board")); };
+  boardHooks.clicked = [this](const TodoRowContent& row, TodoRowHit hit, QPoint pos) { rowClicked(row, hit, pos); };
+  boardHooks.contextMenu = [this](const TodoRowContent& row, QPoint pos) {
+    if (!_selection.isActive()) TodoRowActions::showContextMenu(actionContext(), row.todo, pos);
+  };
+  boardHooks.accepts = [this](const TodoDragPayload& payload, const TodoBoard::Column& column) {
+    if (const auto* card = std::get_if<TodoBoardCardDrag>(&payload))
+      return TodoBoard::canAcceptCard({card->todo, card->sourceColumnId, card->sourceTagIds}, column, _args.boardGroupBy,
+                                      _args.customSort, _selection.isActive());
+    if (const auto* col = std::get_if<TodoBoardColumnDrag>(&payload)) return TodoBoard::canReorderColumn(col->columnId, column);
+    return false;
+  };
+  boardHooks.drop = [this](const TodoDragPayload& payload, const TodoBoard::Column& column, std::optional<QString> before) {
+    if (const auto* card = std::get_if<TodoBoardCardDrag>(&payload)) _handleBoardDrop(*card, column, before);
+    else if (const auto* col = std::get_if<TodoBoardColumnDrag>(&payload)) _handleBoardColumnReorder(col->columnId, column);
+  };
+  boardHooks.create = [this](const TodoBoard::Column& column) { openBoardCreate(column); };
+  boardHooks.toggleFocus = [this](const QString& id) {
+    _board.toggleFocus(id);
+    showData();
+  };
+  boardHooks.toggleExpanded = [this](const QString& id) {
+    _board.toggleColumnExpanded(id);
+    showData();
+  };
+  boardHooks.toggleSection = [this](const QString& id, const QString& title) {
+    _board.toggleSectionExpanded(id, title);
+    showData();
+  };
+  boardHooks.selectionMode = [this] { return _selection.isActive(); };
+  boardHooks.customSort = [this] { return _args.customSort; };
+  _boardGrid = new TodoBoardGrid(engine, _drags, boardHooks, _boardPage);
+  boardColumn->addWidget(_boardGrid, 1);
+  _boardEmpty = new QLabel(_boardPage);
+  _boardEmpty->setAlignment(Qt::AlignCenter);
+  boardColumn->addWidget(_boardEmpty, 1);
+  _stack->addWidget(_boardPage);
+
   _searchDebounce.setSingleShot(true);
   _searchDebounce.setInterval(200);
   connect(&_searchDebounce, &QTimer::timeout, this, &TodoListView::_refreshTodos);
@@ -173,6 +225,13 @@ TodoListView::~TodoListView() { _drags.cancel(); }
 void TodoListView::setArgs(const Args& args) {
   const Args old = _args;
   _args = args;
+  if (old.boardGroupBy != args.boardGroupBy) _board.groupByChanged();
+  else if (old.boardColumnSort != args.boardColumnSort) _board.sortChanged();
+  if (old.boardGroupBy != args.boardGroupBy || old.boardColumnSort != args.boardColumnSort ||
+      old.boardLayout != args.boardLayout) {
+    _searchDebounce.stop();
+    return computeAndShow();
+  }
   if (old.groupType != args.groupType || old.customSort != args.customSort) {
     if (old.groupType != args.groupType) _expandedQuadrant.reset();
     _searchDebounce.stop();
@@ -210,7 +269,7 @@ void TodoListView::computeAndShow() {
 TodoRowStyle TodoListView::rowStyle(const TodoRowContent& row, const QString& groupKey) const {
   const auto& settings = engine().get<SettingsManager>();
   TodoRowStyle style;
-  style.compact = _args.groupType == TodoGroupType::quadrant;
+  style.compact = _args.groupType == TodoGroupType::quadrant || _args.groupType == TodoGroupType::board;
   const QString lines = settings.todoItemTitleLines;
   style.titleLines = lines == QLatin1String("1") ? 1 : lines == QLatin1String("full") ? 0 : 2;
   style.selectionMode = _selection.isActive();
@@ -226,7 +285,10 @@ TodoRowStyle TodoListView::rowStyle(const TodoRowContent& row, const QString& gr
 void TodoListView::showData() {
   const bool quadrant = _args.groupType == TodoGroupType::quadrant;
   const bool byDate = _args.groupType == TodoGroupType::date;
-  if (quadrant) {
+  if (_args.groupType == TodoGroupType::board) {
+    showBoard();
+    _stack->setCurrentWidget(_boardPage);
+  } else if (quadrant) {
     const auto parts = TodoListModel::partition(_data.todos);
     for (int i = 0; i < 4; ++i) {
       TodoRowList::Group g;
@@ -260,7 +322,7 @@ void TodoListView::showData() {
     _stack->setCurrentWidget(_grouped);
   }
   // The selection toolbar stands above the view; an empty grouped list shows only its empty state.
-  _toolbar->setVisible(_selection.isActive() && (quadrant || !_data.todos.isEmpty()));
+  _toolbar->setVisible(_selection.isActive() && (quadrant || _args.groupType == TodoGroupType::board || !_data.todos.isEmpty()));
   _toolbar->refresh();
 }
 
@@ -653,4 +715,171 @@ void TodoSelectionToolbar::mouseReleaseEvent(QMouseEvent* e) {
   } else {
     _view._selectAll();
   }
+}
+
+// --- the board ---
+
+QList<TodoBoard::Column> TodoListView::_buildBoardColumns() const {
+  return TodoBoard::buildColumns(_data.todos, _args.boardGroupBy, _args.boardColumnSort, _board,
+                                 engine().get<TodoAccountManager>().getAllLists(), _tags.getAllTags(),
+                                 _todos.filterNotifier.value());
+}
+
+void TodoListView::showBoard() {
+  const QList<TodoBoard::Column> all = _buildBoardColumns();
+  const QList<TodoBoard::Column> shown = _board.filterVisible(all);
+  const auto focused = _board.resolveFocused(shown);
+  const QList<TodoBoard::Column> columns = focused ? QList<TodoBoard::Column>{*focused} : shown;
+  const DateTodoGroupBuilder dates(engine());
+  QList<TodoBoardGrid::Card> cards;
+  for (const TodoBoard::Column& c : columns) {
+    TodoBoardGrid::Card card;
+    card.column = c;
+    card.sections = TodoBoard::sections(c.todos, _args.customSort, dates);
+    for (const TodoBoard::Section& sec : std::as_const(card.sections)) {
+      QList<TodoRowContent> rows;
+      for (const TodoPtr& t : sec.todos) rows << TodoRowContent::of(engine(), t, _tags, false);
+      card.rows << rows;
+      card.sectionExpanded << _board.isSectionExpanded(c.id, sec.title);
+    }
+    card.expanded = _board.isColumnExpanded(c.id);
+    card.focused = focused.has_value();
+    cards << card;
+  }
+  _boardGrid->setCards(cards, _args.boardLayout, _args.boardGroupBy);
+  _boardGrid->setVisible(!shown.isEmpty());
+  _boardEmpty->setVisible(shown.isEmpty());
+  _boardEmpty->setText(TodoBoard::emptyText(_args.boardGroupBy));
+
+  // The top bar: focus chip, group-by switch, and with several columns the sort and the column chips.
+  while (QLayoutItem* item = _boardBarRow->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  QPointer<TodoListView> self(this);
+  if (focused) {
+    auto* chip = new QPushButton(focused->title + QStringLiteral("  ✕"), _boardBar);
+    chip->setObjectName(QStringLiteral("board_focus_chip"));
+    chip->setMaximumWidth(190);
+    connect(chip, &QPushButton::clicked, this, [self, id = focused->id] {
+      if (!self) return;
+      self->_board.toggleFocus(id);
+      QMetaObject::invokeMethod(self, [self] { if (self) self->showData(); }, Qt::QueuedConnection);
+    });
+    _boardBarRow->addWidget(chip);
+  }
+  auto* groupBy = new OvSegmentedControl(
+      engine(),
+      {OvSegmentedOption{int(TodoBoardGroupBy::list), QStringLiteral("清单"), OvIcon::list},
+       OvSegmentedOption{int(TodoBoardGroupBy::tag), QStringLiteral("标签"), OvIcon::shortText}},
+      int(_args.boardGroupBy),
+      [self](const QVariant& v) {
+        if (self && self->onBoardGroupByChanged) self->onBoardGroupByChanged(TodoBoardGroupBy(v.toInt()));
+      },
+      OvSegmentedControl::Config{.height = 30, .fontSize = 12}, _boardBar);
+  _boardBarRow->addWidget(groupBy);
+  if (all.size() > 1) {
+    auto* sort = new OvSegmentedControl(
+        engine(),
+        {OvSegmentedOption{int(TodoBoardColumnSort::manual), QStringLiteral("默认")},
+         OvSegmentedOption{int(TodoBoardColumnSort::title), QStringLiteral("名称")},
+         OvSegmentedOption{int(TodoBoardColumnSort::count), QStringLiteral("数量")}},
+        int(_args.boardColumnSort),
+        [self](const QVariant& v) {
+          if (self) self->_applyBoardBuiltinSort(TodoBoardColumnSort(v.toInt()));
+        },
+        OvSegmentedControl::Config{.height = 30, .fontSize = 12}, _boardBar);
+    _boardBarRow->addWidget(sort);
+    auto* chips = new QScrollArea(_boardBar);
+    chips->setFrameShape(QFrame::NoFrame);
+    chips->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chips->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chips->setFixedHeight(32);
+    auto* strip = new QWidget;
+    auto* stripRow = new QHBoxLayout(strip);
+    stripRow->setContentsMargins(0, 0, 0, 0);
+    stripRow->setSpacing(6);
+    const QSet<QString> selected = _board.effectiveVisibleColumnIds(all);
+    for (const TodoBoard::Column& c : all) {
+      auto* chip = new QPushButton(c.title + u' ' + QString::number(c.todos.size()), strip);
+      chip->setCheckable(true);
+      chip->setChecked(selected.contains(c.id));
+      chip->setToolTip(QStringLiteral("长按拖动临时排序"));
+      const QColor accent = QColor::fromRgba(c.color);
+      chip->setStyleSheet(selected.contains(c.id)
+                              ? QStringLiteral("QPushButton{border-radius:12px;padding:3px 10px;font-size:12px;font-weight:600;color:%1;"
+                                               "background:%2;border:1px solid %1;}")
+                                    .arg(colorops::css(accent), colorops::css(colorops::at(accent, 0.14)))
+                              : QStringLiteral("QPushButton{border-radius:12px;padding:3px 10px;font-size:12px;color:%1;"
+                                               "background:transparent;border:1px solid %2;}")
+                                    .arg(colorops::css(scheme().onSurface), colorops::css(scheme().outlineVariant)));
+      connect(chip, &QPushButton::clicked, this, [self, id = c.id] {
+        if (!self) return;
+        self->_board.toggleVisibleColumn(id, self->_buildBoardColumns());
+        QMetaObject::invokeMethod(self, [self] { if (self) self->showData(); }, Qt::QueuedConnection);
+      });
+      stripRow->addWidget(chip);
+    }
+    stripRow->addStretch(1);
+    chips->setWidget(strip);
+    chips->setWidgetResizable(true);
+    _boardBarRow->addWidget(chips, 1);
+  } else {
+    _boardBarRow->addStretch(1);
+  }
+}
+
+void TodoListView::_applyBoardBuiltinSort(TodoBoardColumnSort sort) {
+  _board.sortChanged();
+  if (sort != _args.boardColumnSort && onBoardColumnSortChanged) return onBoardColumnSortChanged(sort);
+  QMetaObject::invokeMethod(this, [this] { showData(); }, Qt::QueuedConnection);
+}
+
+void TodoListView::_handleBoardColumnReorder(const QString& draggedId, const TodoBoard::Column& target) {
+  if (!TodoBoard::canReorderColumn(draggedId, target)) return;
+  QStringList ids;
+  for (const TodoBoard::Column& c : _buildBoardColumns()) ids << c.id;
+  const QStringList moved = TodoBoard::moveBeforeTarget(ids, draggedId, target.id);
+  if (moved == ids) return;
+  _board.temporaryOrder = moved;
+  showData();
+}
+
+void TodoListView::_handleBoardDrop(const TodoBoardCardDrag& drag, const TodoBoard::Column& column, std::optional<QString> beforeId) {
+  const TodoBoard::CardDrag d{drag.todo, drag.sourceColumnId, drag.sourceTagIds};
+  if (!TodoBoard::canAcceptCard(d, column, _args.boardGroupBy, _args.customSort, _selection.isActive())) return;
+  if (beforeId && *beforeId == drag.todo->id) return;
+  const TodoPtr current = _todos.getTodoById(drag.todo->id);
+  if (!current || current->isCompleted) return;
+  QPointer<TodoListView> self(this);
+  const bool manual = _args.customSort;
+  const auto reorder = [self, manual, column, id = current->id, beforeId] {
+    if (!self) return;
+    if (!manual) return self->_handleTodoItemChanged();
+    const TodoPtr moved = self->_todos.getTodoById(id);
+    if (!moved) return self->_handleTodoItemChanged();
+    const auto order = TodoBoard::orderAfterCardDrop(column, moved, beforeId,
+                                                     [self](const QString& t) { return self ? self->_todos.getTodoById(t) : nullptr; });
+    self->_todos.reorderTodos(order, [self](const QString&) {
+      if (self) self->_handleTodoItemChanged();
+    });
+  };
+  const auto changed = TodoBoard::todoAfterCardDrop(d, *current, column, _args.boardGroupBy);
+  if (!changed) return reorder();
+  _todos.updateTodo(*changed, [reorder](const QString& error) {
+    if (error.isEmpty()) reorder();
+  });
+}
+
+void TodoListView::openBoardCreate(const TodoBoard::Column& column) {
+  CreateScheduleOptions options;
+  options.initTabIndex = 1;
+  options.initListId = column.createListId;
+  if (!column.createTagIds.isEmpty()) options.initTags = column.createTagIds;
+  if (_todos.filterNotifier.value().id() == QLatin1String("today")) options.initTime = DateTime::now(engine().clock());
+  QPointer<TodoListView> self(this);
+  options.onClosed = [self] {
+    if (self) self->_handleTodoItemChanged();
+  };
+  engine().get<CreateSchedulePort>().show(this, std::move(options));
 }

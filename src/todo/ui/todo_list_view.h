@@ -3,6 +3,7 @@
 #include "common/ui/ov_widget.h"
 #include "todo/list/todo_complete_control.h"
 #include "todo/todo_list_model.h"
+#include "todo/todo_board_model.h"
 #include "todo/todo_selection.h"
 #include "todo/ui/todo_drag_controller.h"
 #include "todo/ui/todo_row_actions.h"
@@ -19,6 +20,9 @@ class QStackedLayout;
 class TodoManager;
 class TodoTagManager;
 class TodoSelectionToolbar;
+class TodoBoardGrid;
+class OvSegmentedControl;
+class QHBoxLayout;
 
 // The to-do view of the tab: the filtered to-dos as a grouped list (by
 // date, priority, list or tag) or as four quadrants, with selection mode and
@@ -36,10 +40,23 @@ class TodoListView final : public OvWidget {
     TodoGroupType groupType = TodoGroupType::date;
     bool customSort = false;
     QString searchKeyword;
+    TodoBoardGroupBy boardGroupBy = TodoBoardGroupBy::list;
+    TodoBoardLayout boardLayout = TodoBoardLayout::lane;
+    TodoBoardColumnSort boardColumnSort = TodoBoardColumnSort::manual;
   };
   void setArgs(const Args& args);
   [[nodiscard]] const Args& args() const { return _args; }
   std::function<void()> onTodoChanged;
+  std::function<void(TodoBoardGroupBy)> onBoardGroupByChanged;
+  std::function<void(TodoBoardColumnSort)> onBoardColumnSortChanged;
+
+  // --- the board ---
+  [[nodiscard]] QList<TodoBoard::Column> _buildBoardColumns() const;
+  [[nodiscard]] TodoBoard::State& boardState() { return _board; }
+  [[nodiscard]] TodoBoardGrid* boardGrid() const { return _boardGrid; }
+  void _handleBoardDrop(const TodoBoardCardDrag& drag, const TodoBoard::Column& column, std::optional<QString> beforeId);
+  void _handleBoardColumnReorder(const QString& draggedId, const TodoBoard::Column& target);
+  void _applyBoardBuiltinSort(TodoBoardColumnSort sort);
 
   // --- the view's data ---
   [[nodiscard]] const QList<TodoPtr>& todos() const { return _data.todos; }
@@ -89,6 +106,8 @@ class TodoListView final : public OvWidget {
   void groupDrop(const TodoDragPayload& payload, const TodoRowList::Group& group, std::optional<QString> beforeId);
   [[nodiscard]] TodoRowList::Hooks listHooks();
   void delayedChange();
+  void showBoard();
+  void openBoardCreate(const TodoBoard::Column& column);
 
   TodoManager& _todos;
   EventManager& _events;
@@ -110,6 +129,12 @@ class TodoListView final : public OvWidget {
   std::array<QWidget*, 4> _quadrantCards{};
   std::array<TodoRowList*, 4> _quadrantLists{};
   std::array<QLabel*, 4> _quadrantCounts{};
+  TodoBoard::State _board;
+  QWidget* _boardPage = nullptr;
+  QWidget* _boardBar = nullptr;
+  QHBoxLayout* _boardBarRow = nullptr;
+  TodoBoardGrid* _boardGrid = nullptr;
+  QLabel* _boardEmpty = nullptr;
 };
 
 // The bar above the view in selection mode: select-all box and counter,

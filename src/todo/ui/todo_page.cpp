@@ -32,9 +32,8 @@
 
 namespace {
 
-// The board's columns are not on screen yet: the grouping selector does not
-// offer them and a stored board grouping shows the date grouping.
-constexpr bool kBoardScreenBuilt = false;
+// The board is offered from 820 wide (the page's width rule).
+constexpr bool kBoardScreenBuilt = true;
 
 const QStringList kCustomSortWidgetKinds{
     "CalendarWidget",         "CalendarWidgetMedium",     "TodayCalendarWidget",      "MiniCalendarWidget",
@@ -122,6 +121,16 @@ TodoPage::TodoPage(Engine& engine, EventManager& events, TodoManager& todos, Tod
   QPointer<TodoPage> self(this);
   _view->onTodoChanged = [self] {
     if (self) self->_sidebar->rebuild();
+  };
+  _view->onBoardGroupByChanged = [self](TodoBoardGroupBy v) {
+    if (!self) return;
+    self->_viewState->_updateBoardGroupBy(v);
+    QMetaObject::invokeMethod(self, [self] { if (self) self->applyArgs(); }, Qt::QueuedConnection);
+  };
+  _view->onBoardColumnSortChanged = [self](TodoBoardColumnSort v) {
+    if (!self) return;
+    self->_viewState->_updateBoardColumnSort(v);
+    QMetaObject::invokeMethod(self, [self] { if (self) self->applyArgs(); }, Qt::QueuedConnection);
   };
   column->addWidget(_view, 1);
 
@@ -211,7 +220,8 @@ void TodoPage::applyArgs() {
   const bool manual = _viewState->customSortEnabled();
   _sortButton->setSelected(manual);
   _sortButton->setToolTip(manual ? QStringLiteral("手动排序（点击切换为自动排序）") : QStringLiteral("自动排序（点击切换为手动排序）"));
-  _view->setArgs({effectiveGroupType(), manual, _searchKeyword});
+  _view->setArgs({effectiveGroupType(), manual, _searchKeyword, _viewState->boardGroupBy(), _viewState->boardLayout(),
+                  _viewState->boardColumnSort()});
 }
 
 void TodoPage::toggleCustomSort() {

@@ -5,6 +5,7 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_filter_notifier.h"
 #include "todo/todo_test_support.h"
+#include "todo/ui/todo_board_view.h"
 #include "todo/ui/todo_csv_flows.h"
 #include "todo/ui/todo_list_view.h"
 #include "todo/ui/todo_page.h"
@@ -114,6 +115,21 @@ TEST(TodoPageScreens, GroupingsSelectionAndQuadrants) {
         h.page->setGroupType(type);
         h.shot(QStringLiteral("todo_page_") + name + suffix);
       }
+      if (width >= 820) {
+        h.page->setGroupType(TodoGroupType::board);
+        h.shot(QStringLiteral("todo_page_board_lane") + suffix);
+        h.page->viewState()._updateBoardGroupBy(TodoBoardGroupBy::tag);
+        h.page->setGroupType(TodoGroupType::board);
+        h.shot(QStringLiteral("todo_page_board_tag") + suffix);
+        h.page->listView()->boardState().toggleFocus("tag:t_proj");
+        h.page->setGroupType(TodoGroupType::board);
+        h.shot(QStringLiteral("todo_page_board_focus") + suffix);
+        h.page->viewState()._updateBoardGroupBy(TodoBoardGroupBy::list);
+      } else {
+        // 900 wide still offers the board; 819 would not.
+        EXPECT_TRUE(TodoPageLayout::supportsBoardView(width));
+      }
+      h.page->setGroupType(TodoGroupType::quadrant);
       h.page->listView()->setExpandedQuadrant(0);
       h.shot(QStringLiteral("todo_page_quadrant_enlarged") + suffix);
       h.page->setGroupType(TodoGroupType::date);
@@ -127,6 +143,28 @@ TEST(TodoPageScreens, GroupingsSelectionAndQuadrants) {
       h.shot(QStringLiteral("todo_page_filtered") + suffix);
     }
   }
+}
+
+TEST(TodoPage, BoardCardDropMovesTheTodoToTheColumnsList) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.seed();
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::board);
+  TodoListView* view = h.page->listView();
+  const auto columns = view->_buildBoardColumns();
+  QStringList ids;
+  for (const auto& c : columns) ids << c.id;
+  EXPECT_EQ(ids, (QStringList{"inbox", "work", "personal"}));
+  EXPECT_EQ(view->boardGrid()->trackCount(), 3);
+  const TodoPtr e = s.manager().getTodoById("e");
+  view->_handleBoardDrop(TodoBoardCardDrag{e, "inbox", {}}, columns[2], std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return s.manager().getTodoById("e")->listId == "personal"; }));
+  // A column moved before another by its handle: only the board's order changes.
+  view->_handleBoardColumnReorder("personal", columns[0]);
+  QStringList after;
+  for (const auto& c : view->_buildBoardColumns()) after << c.id;
+  EXPECT_EQ(after, (QStringList{"personal", "inbox", "work"}));
 }
 
 TEST(TodoPage, WelcomeTipsOnceNeverSynced) {

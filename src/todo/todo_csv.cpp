@@ -68,7 +68,12 @@ QString TodoCsv::exportTodos(const QList<TodoItem>& todos, const TodoTagManager&
   return records.join(QStringLiteral("\r\n"));
 }
 
-QList<TodoItem> TodoCsv::parse(const QString& textIn, const TodoTagManager& tags, const TodoAccountManager& accounts,
+QList<TodoItem> TodoCsv::parse(const QString& text, const TodoTagManager& tags, const TodoAccountManager& accounts,
+                               QStringList* problems) {
+  return parse(text, tags.getAllTags(), accounts.getAllLists(), problems);
+}
+
+QList<TodoItem> TodoCsv::parse(const QString& textIn, const QList<TodoTag>& tags, const QList<TodoListItem>& lists,
                                QStringList* problems) {
   QString text = textIn;
   qsizetype lead = 0;
@@ -88,10 +93,9 @@ QList<TodoItem> TodoCsv::parse(const QString& textIn, const TodoTagManager& tags
   }
   if (column[0] < 0) throw TodoCsvParseException(QStringLiteral("缺少必要的列：待办/title，无法导入。"));
 
-  const QList<TodoListItem> lists = accounts.getAllLists();
   QHash<QString, QString> listByName, tagByName;
   for (const TodoListItem& l : lists) listByName.insert(l.name, l.id);
-  for (const TodoTag& t : tags.getAllTags()) tagByName.insert(t.name, t.id);
+  for (const TodoTag& t : tags) tagByName.insert(t.name, t.id);
   const QString firstList = lists.isEmpty() ? QString() : lists.first().id;
 
   QList<TodoItem> out;

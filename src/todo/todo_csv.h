@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 class TodoAccountManager;
+class TodoListItem;
+class TodoTag;
 class TodoTagManager;
 
 class TodoCsvParseException : public std::runtime_error {
@@ -31,6 +33,9 @@ class TodoCsv final {
   // when the title column is missing. A malformed record is skipped and named
   // in `problems` ("第 3 行：…，已跳过").
   static QList<TodoItem> parse(const QString& text, const TodoTagManager& tags, const TodoAccountManager& accounts,
+                               QStringList* problems = nullptr);
+  // The same against copies of the tags and lists (display order), for a worker thread.
+  static QList<TodoItem> parse(const QString& text, const QList<TodoTag>& tags, const QList<TodoListItem>& lists,
                                QStringList* problems = nullptr);
 
   [[nodiscard]] static std::optional<DateTime> _parseDt(const QString& text);

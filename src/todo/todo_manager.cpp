@@ -36,7 +36,7 @@ TodoManager::TodoManager(Engine& engine)
     : TodoManager(engine, Options{false, engine.isMain() ? &engine.get<TodoTagManager>() : nullptr}) {}
 
 TodoManager::TodoManager(Engine& engine, Options options)
-    : isTemp(options.isTemp), todoTagManager(options.todoTagManager), _engine(engine) {
+    : isTemp(options.isTemp), todoTagManager(options.todoTagManager), filterNotifier(engine), _engine(engine) {
   for (QTimer* t : {&_notifyTimer, &_refreshTimer, &_warmupTimer}) t->setSingleShot(true);
   _notifyTimer.setInterval(kTodoNotifyDelayMs);
   _refreshTimer.setInterval(kTodoFilterRefreshDelayMs);

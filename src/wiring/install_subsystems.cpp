@@ -44,7 +44,6 @@ const std::vector<WaitingPort>& waitingPorts() {
   static const std::vector<WaitingPort> ports = {
       // Tabs whose page shows only its title until their subsystem installs it.
       {"ShellScreens::tabPages[overview]", "dashboard"},
-      {"ShellScreens::tabPages[todo]", "to-do screens"},
       {"ShellScreens::tabPages[note]", "note list"},
       {"ShellScreens::tabPages[record]", "records"},
       // Tools, not offered until installed.

@@ -1,6 +1,8 @@
 #include "wiring/todo_install.h"
 
 #include "app/home_page_hooks.h"
+#include "app/home_tabs.h"
+#include "app/shell_screens.h"
 #include "app/main_window_messages.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/server/calendar_server_dispatcher.h"
@@ -11,6 +13,7 @@
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/ui/create_todo_widget.h"
 #include "todo/ui/popup_todo_info.h"
+#include "todo/ui/todo_page.h"
 #include "calendar/event/notification_manager.h"
 #include "calendar/search/note_search_source.h"
 #include "calendar/ui/create_schedule.h"
@@ -20,6 +23,7 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -66,9 +70,28 @@ void showTodoDetail(Engine& engine, QWidget* context, const QString& id, std::fu
                     &engine.get<TodoTagManager>());
 }
 
+// The to-do tab as the home page holds it: the page, answering its search box.
+class TodoTabPage final : public QWidget, public SearchKeywordTarget {
+ public:
+  explicit TodoTabPage(Engine& engine) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _page = new TodoPage(engine, engine.get<EventManager>(), engine.get<TodoManager>(), engine.get<TodoTagManager>(), this);
+    layout->addWidget(_page);
+  }
+  void updateSearchKeyword(const QString& keyword) override { _page->updateSearchKeyword(keyword); }
+
+ private:
+  TodoPage* _page;
+};
+
 }  // namespace
 
 void installTodos(Engine& engine) {
+  // The to-do tab.
+  engine.get<ShellScreens>().tabPages.insert(HomeTabs::todo, [&engine]() -> QWidget* {
+    return new TodoTabPage(engine);
+  });
   engine.get<CreateScheduleEditors>().setTab(
       CreateScheduleTab::todo, [](Engine& e, const CreateScheduleInputs& in, CreateScheduleTab,
                                   std::function<void(bool)> onCanSaveChanged) -> std::unique_ptr<ScheduleTabEditor> {

@@ -104,7 +104,8 @@ void toggle(Engine& engine, QWidget* context, const Event& entry, TodoManager& t
 }
 
 void toggleTodo(Engine& engine, QWidget* context, const TodoItem& todo, std::optional<DateTime> occurrence,
-                TodoManager& todos, EventManager& events, std::function<void()> onChanged) {
+                TodoManager& todos, EventManager& events, std::function<void()> onChanged,
+                std::function<void(bool changed)> finished) {
   TodoToggleOptions options;
   options.occurrenceDate = occurrence;
   options.events = &events;
@@ -113,8 +114,9 @@ void toggleTodo(Engine& engine, QWidget* context, const TodoItem& todo, std::opt
   options.askAboutEarlierOccurrences = [guard](std::function<void(EarlierOpenOccurrencesChoice)> answer) {
     askAboutEarlierOpenOccurrences(guard, std::move(answer));
   };
-  toggleCompleted(engine, todos, todo, std::move(options), [](bool, const QString& error) {
+  toggleCompleted(engine, todos, todo, std::move(options), [finished = std::move(finished)](bool changed, const QString& error) {
     if (!error.isEmpty()) logLine(QStringLiteral("TodoCompleteIcon toggle failed: ") + error);
+    if (finished) finished(changed && error.isEmpty());
   });
 }
 

@@ -42,7 +42,9 @@ void paint(QPainter& p, const QRectF& box, const QColor& colour, bool completed)
 void toggle(Engine& engine, QWidget* context, const Event& entry, TodoManager& todos, EventManager& events,
             std::function<void()> onChanged = {});
 // The same for a to-do (or an occurrence copy, with its date in `occurrence`).
+// `finished(changed)` runs once at the end, also after a cancel or a failure.
 void toggleTodo(Engine& engine, QWidget* context, const TodoItem& todo, std::optional<DateTime> occurrence,
-                TodoManager& todos, EventManager& events, std::function<void()> onChanged = {});
+                TodoManager& todos, EventManager& events, std::function<void()> onChanged = {},
+                std::function<void(bool changed)> finished = {});
 
 }  // namespace TodoCompleteIcon

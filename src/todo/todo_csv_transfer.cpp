@@ -1,0 +1,88 @@
+#include "todo/todo_csv_transfer.h"
+
+#include "todo/list/todo_list_item.h"
+#include "todo/tag/todo_tag.h"
+#include "todo/todo_csv.h"
+#include "todo/todo_manager.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <memory>
+
+namespace TodoCsvTransfer {
+
+QString suggestedFileName(const DateTime& now) {
+  const auto two = [](int v) { return QString::number(v).rightJustified(2, u'0'); };
+  return QStringLiteral("待办_") + QString::number(now.year()).rightJustified(4, u'0') + two(now.month()) + two(now.day()) +
+         QStringLiteral(".csv");
+}
+
+QString withCsvExtension(const QString& path) {
+  return path.endsWith(QLatin1String(".csv"), Qt::CaseSensitive) ? path : path + QStringLiteral(".csv");
+}
+
+QByteArray exportBytes(const QList<TodoItem>& todos, const TodoTagManager& tags, const TodoAccountManager& accounts) {
+  return (QString(QChar(0xFEFF)) + TodoCsv::exportTodos(todos, tags, accounts)).toUtf8();
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
+  if (file.write(bytes) != bytes.size()) return file.errorString();
+  return file.commit() ? QString() : file.errorString();
+}
+
+ReadResult readFile(const QString& path, const QList<TodoTag>& tags, const QList<TodoListItem>& lists) {
+  ReadResult r;
+  if (path.isEmpty() || !QFileInfo(path).isFile()) {
+    r.outcome = ReadOutcome::missingFile;
+    return r;
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    r.outcome = ReadOutcome::failed;
+    r.error = file.errorString();
+    return r;
+  }
+  const QByteArray bytes = file.readAll();
+  auto decode = QStringDecoder(QStringDecoder::Utf8);
+  const QString text = decode(bytes);
+  if (decode.hasError()) {
+    r.outcome = ReadOutcome::failed;
+    r.error = QStringLiteral("文件不是 UTF-8 编码");
+    return r;
+  }
+  try {
+    r.todos = TodoCsv::parse(text, tags, lists);
+  } catch (const TodoCsvParseException&) {
+    r.outcome = ReadOutcome::missingTitleColumn;
+  } catch (const std::exception& e) {
+    r.outcome = ReadOutcome::failed;
+    r.error = QString::fromUtf8(e.what());
+  }
+  return r;
+}
+
+void addSequentially(TodoManager& store, QList<TodoItem> todos, std::function<void(int added, QString error)> done) {
+  struct Run {
+    TodoManager& store;
+    QList<TodoItem> todos;
+    std::function<void(int, QString)> done;
+    int next = 0;
+    void step(std::shared_ptr<Run> self) {
+      if (next >= todos.size()) return done(next, {});
+      store.addTodo(todos[next], [self](const QString& error) {
+        if (!error.isEmpty()) return self->done(self->next, error);
+        ++self->next;
+        self->step(self);
+      });
+    }
+  };
+  auto run = std::make_shared<Run>(Run{store, std::move(todos), std::move(done)});
+  run->step(run);
+}
+
+}  // namespace TodoCsvTransfer

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "todo/todo_item.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class TodoAccountManager;
+class TodoListItem;
+class TodoManager;
+class TodoTag;
+class TodoTagManager;
+
+// The to-do CSV file as the page and selection mode write and read it: the
+// suggested name, the extension rule, the bytes (a byte-order mark, then the
+// CSV text), and the reading and parsing of a chosen file, which runs on a
+// worker so that a large file never stalls the window.
+namespace TodoCsvTransfer {
+
+// "待办_20250305.csv"
+[[nodiscard]] QString suggestedFileName(const DateTime& now);
+// A path that does not end in ".csv" (case-sensitive) gets ".csv" appended.
+[[nodiscard]] QString withCsvExtension(const QString& path);
+[[nodiscard]] QByteArray exportBytes(const QList<TodoItem>& todos, const TodoTagManager& tags,
+                                     const TodoAccountManager& accounts);
+// Replaces the file atomically; the error text, empty on success. Worker-safe.
+[[nodiscard]] QString writeFile(const QString& path, const QByteArray& bytes);
+
+enum class ReadOutcome { ok, missingFile, missingTitleColumn, failed };
+struct ReadResult {
+  ReadOutcome outcome = ReadOutcome::ok;
+  QString error;  // for `failed`
+  QList<TodoItem> todos;
+};
+// Reads the whole file as UTF-8 and parses it against copies of the tags and
+// lists. Shares nothing with the caller: runs on a worker.
+[[nodiscard]] ReadResult readFile(const QString& path, const QList<TodoTag>& tags, const QList<TodoListItem>& lists);
+
+// Adds the to-dos one after another, each awaited; stops at the first
+// failure (the ones added before it stay).
+void addSequentially(TodoManager& store, QList<TodoItem> todos, std::function<void(int added, QString error)> done);
+
+}  // namespace TodoCsvTransfer

@@ -1,0 +1,205 @@
+#include "todo/todo_list_model.h"
+
+#include "common/search/text_search.h"
+#include "engine/engine.h"
+#include "todo/todo_manager.h"
+#include "todo/todo_schedule_presentation.h"
+
+#include <algorithm>
+
+namespace TodoListModel {
+
+QList<TodoPtr> baseTodos(TodoManager& todos, const QString& viewId) {
+  if (viewId == QLatin1String("today")) return todos.getTodayTodos();
+  if (viewId == QLatin1String("plan")) return todos.getPlanTodos();
+  if (viewId == QLatin1String("star")) return todos.getStarTodos();
+  if (viewId == QLatin1String("completed")) return todos.getCompletedMainTodos();
+  if (viewId == QLatin1String("inbox")) return todos.getTodosByListId(QStringLiteral("inbox"));
+  return todos.getAllMainTodos();
+}
+
+bool matchesKeyword(const TextSearch& search, const TodoItem& todo) {
+  if (search.matches(todo.title) || search.matches(todo.description.value_or(QString()))) return true;
+  return std::any_of(todo.checklist.begin(), todo.checklist.end(),
+                     [&](const ChecklistItem& c) { return search.matches(c.content); });
+}
+
+QList<TodoPtr> admittedTodos(TodoManager& todos, const TodoFilter& filter, const QString& keyword) {
+  const QString trimmed = keyword.trimmed();
+  const TextSearch search(trimmed);
+  QList<TodoPtr> out;
+  for (const TodoPtr& t : baseTodos(todos, filter.id())) {
+    if (!trimmed.isEmpty() && !matchesKeyword(search, *t)) continue;
+    if (filter.listId() && listKey(*t) != *filter.listId()) continue;
+    if (!filter.matchesSelectedTags(t->tagIds)) continue;
+    out << t;
+  }
+  return out;
+}
+
+void sortForGroupType(Engine& engine, QList<TodoPtr>& todos, TodoGroupType groupType, bool customSort) {
+  // Keys once per to-do: a comparison then converts no dates.
+  std::vector<TodoSortKey> keys;
+  keys.reserve(size_t(todos.size()));
+  for (const TodoPtr& t : todos) keys.push_back(todoSortKey(engine, *t));
+  std::vector<int> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+  const bool byPriority = groupType == TodoGroupType::priority;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const auto& ka = keys[size_t(a)];
+    const auto& kb = keys[size_t(b)];
+    return (byPriority ? compareTodoSortKeysForPriorityGroup(ka, kb, customSort)
+                       : compareTodoSortKeysForDateGroup(ka, kb, customSort)) < 0;
+  });
+  QList<TodoPtr> sorted;
+  sorted.reserve(todos.size());
+  for (int i : order) sorted << todos[i];
+  todos = std::move(sorted);
+}
+
+QList<TodoPtr> getFilteredTodos(Engine& engine, TodoManager& todos, const TodoFilter& filter, const QString& keyword,
+                                TodoGroupType groupType, bool customSort) {
+  QList<TodoPtr> out = admittedTodos(todos, filter, keyword);
+  sortForGroupType(engine, out, groupType, customSort);
+  return out;
+}
+
+Computation compute(Engine& engine, TodoManager& todos, const TodoFilter& filter, const QString& keyword,
+                    TodoGroupType groupType, bool customSort) {
+  Computation c;
+  c.todos = getFilteredTodos(engine, todos, filter, keyword, groupType, customSort);
+  const auto builder = todoGroupBuilderFor(groupType, engine);
+  if (!builder) return c;
+  c.groups = builder->buildGroups(c.todos);
+  for (const TodoGroup& g : std::as_const(c.groups)) {
+    auto& index = c.rowIndexByGroup[g.key];
+    for (int i = 0; i < g.todos.size(); ++i) index.insert(rowKey(g.todos[i]->id, g.key), i);
+  }
+  return c;
+}
+
+std::optional<TodoItem> todoAfterGroupDrop(Engine& engine, const TodoItem& todo, TodoGroupType groupType,
+                                           const TodoGroup& target, const DragSource& source, const DateTime& now) {
+  if (todo.isCompleted || source.groupKey == target.key) return std::nullopt;
+  switch (groupType) {
+    case TodoGroupType::tag: {
+      QStringList tags = todo.tagIds;
+      if (source.tagId) tags.removeAll(*source.tagId);
+      if (target.tagId && !tags.contains(*target.tagId)) tags << *target.tagId;
+      if (tags == todo.tagIds) return std::nullopt;
+      return todo.copyWith({.tagIds = tags});
+    }
+    case TodoGroupType::list:
+      if (!target.listId || *target.listId == todo.listId) return std::nullopt;
+      return todo.copyWith({.listId = *target.listId});
+    case TodoGroupType::priority: {
+      TodoPriority p = TodoPriority::none;
+      if (target.title == QStringLiteral("高优先级")) p = TodoPriority::high;
+      else if (target.title == QStringLiteral("中优先级")) p = TodoPriority::medium;
+      else if (target.title == QStringLiteral("低优先级")) p = TodoPriority::low;
+      if (p == todo.priority) return std::nullopt;
+      return todo.copyWith({.priority = p});
+    }
+    case TodoGroupType::date: return moveTodoToDateGroup(engine, todo, target.title, now);
+    case TodoGroupType::board:
+    case TodoGroupType::quadrant: break;
+  }
+  return std::nullopt;
+}
+
+QList<TodoPtr> orderAfterGroupDrop(const TodoGroup& target, const TodoPtr& dropped) {
+  QList<TodoPtr> out;
+  for (const TodoPtr& t : target.todos)
+    if (!t->isCompleted && t->id != dropped->id) out << t;
+  out << dropped;
+  return out;
+}
+
+std::optional<QList<TodoPtr>> reorderWithinGroup(const QList<TodoPtr>& group, int oldIndex, int newIndex) {
+  if (oldIndex < 0 || oldIndex >= group.size() || group[oldIndex]->isCompleted) return std::nullopt;
+  QList<TodoPtr> open;
+  for (const TodoPtr& t : group)
+    if (!t->isCompleted) open << t;
+  const int from = int(open.indexOf(group[oldIndex]));
+  const int to = std::clamp(newIndex, 0, int(open.size()) - 1);
+  open.move(from, to);
+  return open;
+}
+
+const std::array<Quadrant, 4>& quadrants() {
+  static const std::array<Quadrant, 4> table{{{QStringLiteral("重要且紧急"), TodoPriority::high},
+                                              {QStringLiteral("重要不紧急"), TodoPriority::medium},
+                                              {QStringLiteral("不重要但紧急"), TodoPriority::low},
+                                              {QStringLiteral("不重要不紧急"), TodoPriority::none}}};
+  return table;
+}
+
+int quadrantOf(TodoPriority priority) {
+  switch (priority) {
+    case TodoPriority::high: return 0;
+    case TodoPriority::medium: return 1;
+    case TodoPriority::low: return 2;
+    case TodoPriority::none: break;
+  }
+  return 3;
+}
+
+std::array<QList<TodoPtr>, 4> partition(const QList<TodoPtr>& todos) {
+  std::array<QList<TodoPtr>, 4> out;
+  for (const TodoPtr& t : todos) out[size_t(quadrantOf(t->priority))] << t;
+  return out;
+}
+
+bool quadrantAccepts(const TodoItem& dragged, TodoPriority target, bool customSort) {
+  return customSort || dragged.priority != target;
+}
+
+std::optional<QuadrantDrop> planQuadrantDrop(const TodoPtr& stored, TodoPriority target,
+                                             const std::optional<QString>& beforeId, const QList<TodoPtr>& filtered,
+                                             bool customSort) {
+  if (!stored) return std::nullopt;
+  const bool changed = stored->priority != target;
+  if (!changed && !customSort) return std::nullopt;
+  if (beforeId && *beforeId == stored->id) return std::nullopt;
+  const bool listed = std::any_of(filtered.begin(), filtered.end(), [&](const TodoPtr& t) { return t->id == stored->id; });
+  if (!listed) return std::nullopt;
+  QList<TodoPtr> sequence;
+  QStringList before;
+  for (const TodoPtr& t : filtered)
+    if (t->priority == target) {
+      sequence << t;
+      before << t->id;
+    }
+  sequence.removeIf([&](const TodoPtr& t) { return t->id == stored->id; });
+  TodoPtr moved = changed ? std::make_shared<TodoItem>(stored->copyWith({.priority = target})) : stored;
+  qsizetype at = sequence.size();
+  if (beforeId)
+    for (qsizetype i = 0; i < sequence.size(); ++i)
+      if (sequence[i]->id == *beforeId) {
+        at = i;
+        break;
+      }
+  sequence.insert(at, moved);
+  QStringList after;
+  for (const TodoPtr& t : sequence) after << t->id;
+  if (!changed && after == before) return std::nullopt;
+  QuadrantDrop drop;
+  if (changed) drop.changed = *moved;
+  if (customSort) drop.order = sequence;
+  return drop;
+}
+
+std::optional<QString> insertionAt(const QList<RowSpan>& rows, double y) {
+  for (const RowSpan& r : rows)
+    if ((r.top + r.bottom) / 2.0 > y) return r.id;
+  return std::nullopt;
+}
+
+double quadrantAutoScrollStep(double y, double top, double bottom) {
+  const double zone = std::clamp((bottom - top) / 4.0, 1.0, 48.0);
+  if (y < top + zone) return -8;
+  if (y > bottom - zone) return 8;
+  return 0;
+}
+
+}  // namespace TodoListModel

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "todo/todo_filter.h"
+#include "todo/todo_group.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class Engine;
+class TextSearch;
+class TodoManager;
+
+// What the to-do views show and how drops and reorders change it: the
+// filtered and sorted to-dos of a filter and keyword, their groups, the
+// four quadrants, and the to-do a drop onto a group or quadrant saves.
+// Plain functions of the store's to-dos, worked out once per change.
+namespace TodoListModel {
+
+// The view's base set in the store's order ("today", "plan", "star",
+// "completed", "inbox"; anything else counts as "all").
+[[nodiscard]] QList<TodoPtr> baseTodos(TodoManager& todos, const QString& viewId);
+// The keyword (one term, any case) in the title, the description or a sub-task.
+[[nodiscard]] bool matchesKeyword(const TextSearch& search, const TodoItem& todo);
+// A to-do's list for the filters: an empty list id is the inbox.
+[[nodiscard]] inline QString listKey(const TodoItem& todo) {
+  return todo.listId.isEmpty() ? QStringLiteral("inbox") : todo.listId;
+}
+// The base set narrowed by keyword, list and tags, in the base set's order:
+// what the views show and what the export writes.
+[[nodiscard]] QList<TodoPtr> admittedTodos(TodoManager& todos, const TodoFilter& filter, const QString& keyword);
+// Sorted in place for the grouping: by priority first for `priority`, by date otherwise.
+void sortForGroupType(Engine& engine, QList<TodoPtr>& todos, TodoGroupType groupType, bool customSort);
+[[nodiscard]] QList<TodoPtr> getFilteredTodos(Engine& engine, TodoManager& todos, const TodoFilter& filter,
+                                              const QString& keyword, TodoGroupType groupType, bool customSort);
+
+// "<id>_<group key>": a to-do in several tag groups has a row in each.
+[[nodiscard]] inline QString rowKey(const QString& todoId, const QString& groupKey) {
+  return todoId + u'_' + groupKey;
+}
+
+// The grouped list's data: the to-dos and, for the four list groupings,
+// the groups (empty ones kept; the view skips them) and each row's index.
+struct Computation {
+  QList<TodoPtr> todos;
+  QList<TodoGroup> groups;
+  QHash<QString, QHash<QString, int>> rowIndexByGroup;
+};
+[[nodiscard]] Computation compute(Engine& engine, TodoManager& todos, const TodoFilter& filter, const QString& keyword,
+                                  TodoGroupType groupType, bool customSort);
+
+// Where a drag started, for the drop onto another group.
+struct DragSource {
+  QString groupKey;
+  std::optional<QString> tagId;
+};
+// The to-do to save after dropping `todo` onto `target`; none when nothing
+// changes (a completed to-do, its own group, "未分组").
+[[nodiscard]] std::optional<TodoItem> todoAfterGroupDrop(Engine& engine, const TodoItem& todo, TodoGroupType groupType,
+                                                         const TodoGroup& target, const DragSource& source,
+                                                         const DateTime& now);
+// The manual order after a drop onto a group: its open to-dos but the dropped one, then it.
+[[nodiscard]] QList<TodoPtr> orderAfterGroupDrop(const TodoGroup& target, const TodoPtr& dropped);
+// The group's open to-dos with the one at `oldIndex` moved to `newIndex`
+// (clamped to the open ones); none when the moved to-do is completed.
+[[nodiscard]] std::optional<QList<TodoPtr>> reorderWithinGroup(const QList<TodoPtr>& group, int oldIndex, int newIndex);
+
+// --- the four quadrants ---
+
+struct Quadrant {
+  QString title;
+  TodoPriority priority;
+};
+// 重要且紧急 (high), 重要不紧急 (medium), 不重要但紧急 (low), 不重要不紧急 (none).
+[[nodiscard]] const std::array<Quadrant, 4>& quadrants();
+[[nodiscard]] int quadrantOf(TodoPriority priority);
+// Each to-do into the quadrant of its priority, keeping the order.
+[[nodiscard]] std::array<QList<TodoPtr>, 4> partition(const QList<TodoPtr>& todos);
+// Whether a quadrant takes a dragged to-do: another priority, or any with manual order.
+[[nodiscard]] bool quadrantAccepts(const TodoItem& dragged, TodoPriority target, bool customSort);
+// A drop onto a quadrant, worked out on the fresh filtered list: the copy to
+// save when the priority changes, and the order to store with manual order.
+struct QuadrantDrop {
+  std::optional<TodoItem> changed;
+  std::optional<QList<TodoPtr>> order;
+};
+[[nodiscard]] std::optional<QuadrantDrop> planQuadrantDrop(const TodoPtr& stored, TodoPriority target,
+                                                           const std::optional<QString>& beforeId,
+                                                           const QList<TodoPtr>& filtered, bool customSort);
+// The id before which a drop at `y` inserts: the first row whose middle lies below it; none is the end.
+struct RowSpan {
+  QString id;
+  double top = 0;
+  double bottom = 0;
+};
+[[nodiscard]] std::optional<QString> insertionAt(const QList<RowSpan>& rows, double y);
+// The quadrant list's scroll step for a pointer at `y` over a body from `top` to `bottom`: ±8 in the edge zone.
+[[nodiscard]] double quadrantAutoScrollStep(double y, double top, double bottom);
+
+}  // namespace TodoListModel

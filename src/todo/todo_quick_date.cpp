@@ -1,0 +1,139 @@
+#include "todo/todo_quick_date.h"
+
+#include "calendar/entry_date_change.h"
+#include "calendar/event/event_manager.h"
+#include "todo/todo_manager.h"
+
+namespace TodoQuickDate {
+
+namespace {
+
+DateTime pickedDay(const QuickDatePickerResult& answer) { return SeriesChanges::midnightOf(*answer.date); }
+
+}  // namespace
+
+Schedule schedule(const TodoItem& todo, const QuickDatePickerResult& answer) {
+  if (answer.cleared || !answer.date) return {};
+  const DateTime day = pickedDay(answer);
+  if (todo.start && !todo.allDay) {
+    // Counted on the wall clock: the time of day survives a clock change.
+    const DateTime start = todo.start->addDays(int(todo.start->plain().calendarDaysTo(day.plain())));
+    return {false, start, EntryDateChange::shiftEndPreservingDuration(start, todo.end, *todo.start)};
+  }
+  return {true, day, std::nullopt};
+}
+
+TodoItem copyWithQuickDate(const TodoItem& todo, const QuickDatePickerResult& answer) {
+  if (answer.cleared) {
+    TodoItem t = todo.copyWith({.reminders = QList<EventReminder>{}, .clearSchedule = true});
+    t.exDates.reset();
+    t.repeatOffsetDate.reset();
+    t.updateCachedFields();
+    return t;
+  }
+  const Schedule s = schedule(todo, answer);
+  TodoItem t = todo;
+  t.start = s.start;
+  t.end = s.end;
+  t.allDay = s.allDay;
+  if (!s.end) {
+    t.endTimezone.reset();
+    t.endTimezoneDefinition.reset();
+  }
+  t.updateCachedFields();
+  return t;
+}
+
+TodoItem newDetached(const TodoItem& display, const QuickDatePickerResult& answer) {
+  TodoItem t = SeriesChanges::freshTodoFrom(display);
+  const Schedule s = schedule(display, answer);
+  t.start = s.start;
+  t.end = s.end;
+  t.allDay = s.allDay;
+  t.recurrence.reset();
+  t.exDates.reset();
+  t.repeatOffsetDate.reset();
+  t.isCompleted = false;
+  t.completedAt.reset();
+  if (answer.cleared) {
+    t = t.copyWith({.reminders = QList<EventReminder>{}, .clearSchedule = true});
+    t.specialData.reset();
+  } else {
+    t.specialData = CalendarItem::reanchorLunarSpecialData(display.specialData, s.start, s.end);
+  }
+  t.updateCachedFields();
+  return t;
+}
+
+Target target(TodoManager& todos, const TodoItem& display) {
+  const TodoManager::SeriesInstance series = TodoManager::parseSeriesInstance(todos, display);
+  Target t;
+  t.master = series.master ? series.master : todos.getTodoById(display.id);
+  t.isSeries = t.master && t.master->recurrence.has_value();
+  t.isInstance = series.isInstance;
+  t.occurrence = series.date ? series.date : display.start;
+  return t;
+}
+
+void apply(TodoManager& todos, EventManager& events, const TodoItem& display, const QuickDatePickerResult& answer,
+           std::optional<SeriesScope> scope, std::function<void(bool changed, QString error)> done) {
+  const Target t = target(todos, display);
+  const auto written = [done](const QString& error) { done(error.isEmpty(), error); };
+  if (!t.master) return done(false, {});
+  if (!t.isSeries) return todos.updateTodo(copyWithQuickDate(*t.master, answer), written);
+  if (!scope) return done(false, {});
+  SeriesScope s = *scope;
+  if (s == SeriesScope::future && !t.isInstance) s = SeriesScope::all;
+  TodoItem m = *t.master;
+  switch (s) {
+    case SeriesScope::single: {
+      if (!t.occurrence) return done(false, {});
+      SeriesChanges::excludeDay(m, *t.occurrence);
+      // The exclusion and the to-do that takes the day are one write.
+      return todos.splitTodoSeries(m, newDetached(display, answer), m.tagIds, written);
+    }
+    case SeriesScope::future: {
+      if (!t.occurrence || !m.start) return done(false, {});
+      TodoItem next = newDetached(display, answer);
+      const DateTime occurrence = SeriesChanges::occurrenceOn(m, *t.occurrence);
+      const DateTime anchor = next.start.value_or(SeriesChanges::midnightOf(*t.occurrence));
+      TodoItem cut = m;
+      const SeriesChanges::Cut c = SeriesChanges::cutBefore(events, cut, occurrence, anchor, next.allDay);
+      if (c.nothingFollows()) return todos.updateTodo(cut, written);
+      if (!answer.cleared && next.start) {
+        next.recurrence = SeriesChanges::followingRule(
+            *m.recurrence, events.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *next.start, m.specialData), c);
+        next.exDates = c.followingExDates;
+        next.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, next.start, next.end);
+        next.updateCachedFields();
+      }
+      return todos.splitTodoSeries(cut, next, m.tagIds, written);
+    }
+    case SeriesScope::all: {
+      if (answer.cleared || !t.isInstance || !display.start || !m.start)
+        return todos.updateTodo(copyWithQuickDate(m, answer), written);
+      // The series moves by the occurrence's offset, on the wall clock.
+      const Schedule sched = schedule(display, answer);
+      const DateTime oldStart = *m.start;
+      const DateTime newStart = *EntryDateChange::shiftEndPreservingDuration(*sched.start, m.start, *display.start);
+      m.end = EntryDateChange::shiftEndPreservingDuration(newStart, m.end, oldStart);
+      if (!m.end) {
+        m.endTimezone.reset();
+        m.endTimezoneDefinition.reset();
+      }
+      m.start = newStart;
+      m.allDay = sched.allDay;
+      if (newStart != oldStart) {
+        if (m.exDates)
+          for (DateTime& d : *m.exDates) d = *EntryDateChange::shiftEndPreservingDuration(newStart, d, oldStart);
+        m.repeatOffsetDate = EntryDateChange::shiftEndPreservingDuration(newStart, m.repeatOffsetDate, oldStart);
+      }
+      m.recurrence = events.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, newStart, m.specialData);
+      m.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, m.start, m.end);
+      m.updateCachedFields();
+      return todos.updateTodo(m, written);
+    }
+  }
+}
+
+}  // namespace TodoQuickDate

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "todo/todo_group.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class Engine;
+class TodoTagManager;
+
+// What one to-do row shows, worked out when the list is computed (never
+// while painting): the occurrence it stands for, its date text and whether
+// it is overdue, the completion day, the sub-task progress and its tags.
+struct TodoRowContent {
+  TodoPtr todo;
+  std::optional<DateTime> occurrence;  // the next open one of a series, else the start
+  QString scheduleLabel;               // "今天 09:00", "3月5日"; empty when undated
+  QString completionLabel;             // "5月1日" for a completed to-do with a completion time
+  bool overdue = false;                // its day lies before today (the time of day does not count)
+  QString progress;                    // "1/3"; empty without sub-tasks
+  struct Tag {
+    QString id;
+    QString name;
+    quint32 color = 0;
+  };
+  QList<Tag> tags;  // ids without a tag left out
+
+  [[nodiscard]] static TodoRowContent of(Engine& engine, const TodoPtr& todo, const TodoTagManager& tags,
+                                         bool todayTimeOnly);
+};

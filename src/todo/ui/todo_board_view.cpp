@@ -1,0 +1,431 @@
+#include "todo/ui/todo_board_view.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/ov_icons.h"
+#include "engine/engine.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+namespace {
+
+constexpr double kBoardHeaderH = 44;
+constexpr double kBoardSectionH = 26;
+constexpr double kBoardButton = 26;
+
+}  // namespace
+
+TodoBoardGrid::TodoBoardGrid(Engine& engine, TodoDragController& drags, Hooks hooks, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      _engine(engine),
+      _drags(drags),
+      _hooks(std::move(hooks)),
+      _painter(engine.get<ThemeProvider>().font(13, 400), engine.get<ThemeProvider>().font(11.5, 400)) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  viewport()->setMouseTracking(true);
+  setAttribute(Qt::WA_TranslucentBackground);
+  viewport()->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TodoBoardGrid::setCards(QList<Card> cards, TodoBoardLayout layout, TodoBoardGroupBy groupBy) {
+  _cards = std::move(cards);
+  _layout = layout;
+  _groupBy = groupBy;
+  relayout();
+}
+
+std::vector<TodoBoardGrid::Part> TodoBoardGrid::layoutCard(int index, double width) const {
+  const Card& card = _cards[index];
+  std::vector<Part> parts;
+  parts.push_back({Part::header, index, -1, -1, QRectF(0, 0, width, kBoardHeaderH), {}});
+  // Header buttons from the right: expand, focus, create, handle.
+  double x = width - 10 - kBoardButton;
+  const double by = (kBoardHeaderH - kBoardButton) / 2;
+  parts.push_back({Part::expandButton, index, -1, -1, QRectF(x, by, kBoardButton, kBoardButton), {}});
+  x -= kBoardButton + 4;
+  parts.push_back({Part::focusButton, index, -1, -1, QRectF(x, by, kBoardButton, kBoardButton), {}});
+  x -= kBoardButton + 4;
+  if (card.column.canCreate) {
+    parts.push_back({Part::createButton, index, -1, -1, QRectF(x, by, kBoardButton, kBoardButton), {}});
+    x -= kBoardButton + 4;
+  }
+  const bool selection = _hooks.selectionMode && _hooks.selectionMode();
+  if (card.column.canReorder && !selection) parts.push_back({Part::handle, index, -1, -1, QRectF(x, by, kBoardButton, kBoardButton), {}});
+  if (!card.expanded) return parts;
+  double y = kBoardHeaderH + 4;
+  if (card.sections.isEmpty()) {
+    parts.push_back({Part::empty, index, -1, -1, QRectF(0, y, width, 72), {}});
+    return parts;
+  }
+  for (int s = 0; s < card.sections.size(); ++s) {
+    const TodoBoard::Section& section = card.sections[s];
+    const bool open = section.title.isEmpty() || card.sectionExpanded.value(s, true);
+    if (!section.title.isEmpty()) {
+      parts.push_back({Part::sectionHeader, index, s, -1, QRectF(8, y, width - 16, kBoardSectionH), {}});
+      y += kBoardSectionH + (open ? 6 : 0);
+    }
+    if (open)
+      for (int r = 0; r < card.rows[s].size(); ++r) {
+        const TodoRowContent& row = card.rows[s][r];
+        TodoRowStyle style = _hooks.style ? _hooks.style(row) : TodoRowStyle{};
+        style.compact = true;
+        TodoRowGeometry g = _painter.layout(row, style, width - 12);
+        parts.push_back({Part::todoRow, index, s, r, QRectF(6, y, width - 12, g.height), g});
+        y += g.height;
+      }
+    y += 10;
+  }
+  return parts;
+}
+
+void TodoBoardGrid::relayout() {
+  const double width = viewport()->width();
+  const bool focused = std::any_of(_cards.begin(), _cards.end(), [](const Card& c) { return c.focused; });
+  _tracks = TodoBoard::trackCount(width, _layout, int(_cards.size()), focused);
+  const double trackWidth = std::max(120.0, (width - 24 - 12.0 * (_tracks - 1)) / _tracks);
+  std::vector<std::vector<Part>> perCard;
+  std::vector<double> heights;
+  for (int i = 0; i < _cards.size(); ++i) {
+    perCard.push_back(layoutCard(i, trackWidth));
+    double bottom = kBoardHeaderH;
+    for (const Part& p : perCard.back()) bottom = std::max(bottom, p.rect.bottom());
+    heights.push_back(bottom + 8);
+  }
+  _placed = TodoBoard::masonry(heights, _tracks, width);
+  _parts.clear();
+  for (size_t i = 0; i < perCard.size(); ++i)
+    for (Part p : perCard[i]) {
+      p.rect.translate(_placed[i].x, _placed[i].y);
+      _parts.push_back(p);
+    }
+  _contentHeight = TodoBoard::masonryHeight(_placed) + 12;
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setRange(0, std::max(0, int(_contentHeight) - viewport()->height()));
+  viewport()->update();
+}
+
+QPointF TodoBoardGrid::toContent(QPointF vp) const { return vp + QPointF(0, verticalScrollBar()->value()); }
+
+int TodoBoardGrid::cardAt(QPointF c) const {
+  for (size_t i = 0; i < _placed.size(); ++i)
+    if (QRectF(_placed[i].x, _placed[i].y, _placed[i].width, _placed[i].height).contains(c)) return int(i);
+  return -1;
+}
+
+const TodoBoardGrid::Part* TodoBoardGrid::partAt(QPointF c) const {
+  const Part* found = nullptr;
+  for (const Part& p : _parts)
+    if (p.rect.contains(c) && (!found || p.kind != Part::header)) found = &p;
+  return found;
+}
+
+void TodoBoardGrid::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;
+  const double scroll = verticalScrollBar()->value();
+  p.translate(0, -scroll);
+  const QRectF visible(0, scroll, viewport()->width(), viewport()->height());
+  const QFont title = _engine.get<ThemeProvider>().font(13, 600), small = _engine.get<ThemeProvider>().font(11.5, 600),
+              hint = _engine.get<ThemeProvider>().font(13);
+  for (size_t i = 0; i < _placed.size(); ++i) {
+    const QRectF r(_placed[i].x, _placed[i].y, _placed[i].width, _placed[i].height);
+    if (!r.intersects(visible)) continue;
+    const Card& card = _cards[int(i)];
+    const QColor accent = QColor::fromRgba(card.column.color);
+    const bool draggedColumn = _dragging && _draggedColumn == card.column.id;
+    p.setOpacity(draggedColumn ? 0.26 : 1.0);
+    const bool hovered = _hoverCard == int(i) && _drags.isDragging();
+    const bool columnHover = hovered && std::holds_alternative<TodoBoardColumnDrag>(*_drags.payload());
+    QPen border(OvPanelColors::desktopContentCardBorder(s), 1);
+    if (columnHover) border = QPen(colorops::at(accent, 0.92), 2);
+    else if (hovered) border = QPen(colorops::at(accent, 0.76), 1.7);
+    else if (card.focused) border = QPen(colorops::at(accent, 0.56), 1.3);
+    p.setPen(border);
+    p.setBrush(OvPanelColors::desktopContentCard(s));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    // Header: tinted strip, dot, title, count.
+    QPainterPath clip;
+    clip.addRoundedRect(r, 18, 18);
+    p.save();
+    p.setClipPath(clip);
+    p.fillRect(QRectF(r.left(), r.top(), r.width(), kBoardHeaderH), colorops::at(accent, card.focused ? 0.14 : 0.08));
+    p.restore();
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawEllipse(QPointF(r.left() + 16, r.top() + kBoardHeaderH / 2), 4, 4);
+    double buttonsLeft = r.right();
+    for (const Part& part : _parts)
+      if (part.card == int(i) && (part.kind == Part::handle || part.kind == Part::createButton || part.kind == Part::focusButton ||
+                                  part.kind == Part::expandButton))
+        buttonsLeft = std::min(buttonsLeft, part.rect.left());
+    const QString count = QString::number(card.column.todos.size());
+    const QFontMetricsF tm(title);
+    const double countW = QFontMetricsF(small).horizontalAdvance(count) + 14;
+    const double titleW = std::min(tm.horizontalAdvance(card.column.title), buttonsLeft - r.left() - 28 - countW - 12);
+    p.setFont(title);
+    p.setPen(s.onSurface);
+    p.drawText(QRectF(r.left() + 28, r.top(), titleW, kBoardHeaderH), Qt::AlignLeft | Qt::AlignVCenter,
+               tm.elidedText(card.column.title, Qt::ElideRight, titleW));
+    const QRectF pill(r.left() + 28 + titleW + 6, r.top() + kBoardHeaderH / 2 - 9, countW, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorops::at(accent, 0.16));
+    p.drawRoundedRect(pill, 9, 9);
+    p.setFont(small);
+    p.setPen(s.onSurfaceVariant);
+    p.drawText(pill, Qt::AlignCenter, count);
+    if (columnHover) {
+      p.setPen(accent);
+      p.drawText(QRectF(r.left(), r.top() - 2, r.width(), 14), Qt::AlignCenter, QStringLiteral("松手后插入到当前分组前"));
+    }
+    p.setOpacity(draggedColumn ? 0.26 : 1.0);
+  }
+  for (const Part& part : _parts) {
+    if (!part.rect.intersects(visible)) continue;
+    const Card& card = _cards[part.card];
+    const bool draggedColumn = _dragging && _draggedColumn == card.column.id;
+    p.setOpacity(draggedColumn ? 0.26 : 1.0);
+    const QRectF b = part.rect;
+    switch (part.kind) {
+      case Part::header: break;
+      case Part::handle:
+        paintOvIcon(p, QStringLiteral("menu"), b.adjusted(6, 6, -6, -6), s.onSurfaceVariant);
+        break;
+      case Part::createButton: paintOvIcon(p, OvIcon::plus, b.adjusted(6, 6, -6, -6), s.onSurfaceVariant); break;
+      case Part::focusButton:
+        if (card.focused) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(colorops::at(s.primary, 0.15));
+          p.drawEllipse(b);
+        }
+        paintOvIcon(p, card.focused ? OvIcon::close : OvIcon::search, b.adjusted(6, 6, -6, -6),
+                    card.focused ? s.primary : s.onSurfaceVariant);
+        break;
+      case Part::expandButton:
+        paintOvIcon(p, card.expanded ? OvIcon::chevronUp : OvIcon::chevronDown, b.adjusted(6, 6, -6, -6), s.onSurfaceVariant);
+        break;
+      case Part::sectionHeader: {
+        const TodoBoard::Section& sec = card.sections[part.section];
+        const bool open = card.sectionExpanded.value(part.section, true);
+        paintOvIcon(p, open ? OvIcon::chevronDown : OvIcon::chevronRight, QRectF(b.left(), b.center().y() - 7, 14, 14),
+                    s.onSurfaceVariant);
+        p.setFont(small);
+        p.setPen(s.onSurfaceVariant);
+        p.drawText(b.adjusted(18, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   sec.title + QStringLiteral("  ") + QString::number(sec.todos.size()));
+        break;
+      }
+      case Part::todoRow: {
+        const TodoRowContent& row = card.rows[part.section][part.row];
+        TodoRowStyle style = _hooks.style ? _hooks.style(row) : TodoRowStyle{};
+        style.compact = true;
+        if (_dragging && row.todo->id == _draggedTodo) {
+          style.opacity = 0.24;
+          p.setPen(QPen(colorops::at(QColor::fromRgba(card.column.color), 0.22), 1));
+          p.setBrush(colorops::at(QColor::fromRgba(card.column.color), 0.05));
+          p.drawRoundedRect(b, 12, 12);
+        }
+        _painter.paint(p, row, style, part.geometry, s, b.topLeft());
+        if (_hoverCard == part.card && _hoverBefore == row.todo->id) {
+          p.setPen(QPen(s.primary, 2));
+          p.drawLine(b.topLeft(), b.topRight());
+        }
+        break;
+      }
+      case Part::empty: {
+        p.setFont(hint);
+        p.setPen(s.onSurfaceVariant);
+        QString text = QStringLiteral("暂无任务");
+        if (_hoverCard == part.card && _drags.isDragging()) {
+          if (std::holds_alternative<TodoBoardCardDrag>(*_drags.payload())) text = TodoBoard::dropHint(card.column, _groupBy);
+          else if (std::holds_alternative<TodoBoardColumnDrag>(*_drags.payload())) text = QStringLiteral("松手后插入到当前分组前");
+        }
+        p.drawText(b, Qt::AlignCenter, text);
+        break;
+      }
+    }
+  }
+}
+
+void TodoBoardGrid::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  relayout();
+}
+
+void TodoBoardGrid::scrollContentsBy(int, int) { viewport()->update(); }
+
+void TodoBoardGrid::mousePressEvent(QMouseEvent* e) {
+  _pressPart = -1;
+  _dragging = false;
+  if (e->button() != Qt::LeftButton) return;
+  const Part* part = partAt(toContent(e->position()));
+  _pressPart = part ? int(part - _parts.data()) : -1;
+  _pressPos = e->position().toPoint();
+}
+
+void TodoBoardGrid::mouseMoveEvent(QMouseEvent* e) {
+  if (_dragging) {
+    _drags.move(e->globalPosition().toPoint());
+    return;
+  }
+  if (!(e->buttons() & Qt::LeftButton) || _pressPart < 0) return;
+  if ((e->position().toPoint() - _pressPos).manhattanLength() < QApplication::startDragDistance()) return;
+  const Part& part = _parts[size_t(_pressPart)];
+  const Card& card = _cards[part.card];
+  const bool selection = _hooks.selectionMode && _hooks.selectionMode();
+  if (part.kind == Part::handle && !selection) {
+    _dragging = true;
+    _draggedColumn = card.column.id;
+    _drags.start(this, TodoBoardColumnDrag{card.column.id}, columnPreview(card), QPoint(10, 10), e->globalPosition().toPoint());
+  } else if (part.kind == Part::todoRow && !selection) {
+    const TodoRowContent& row = card.rows[part.section][part.row];
+    if (row.todo->isCompleted) return;
+    const TodoBoard::CardDrag d = TodoBoard::cardDrag(row.todo, card.column, _groupBy);
+    _dragging = true;
+    _draggedTodo = row.todo->id;
+    _drags.start(this, TodoBoardCardDrag{d.item, d.sourceColumnId, d.sourceTagIds},
+                 cardPreview(row, QColor::fromRgba(card.column.color)), QPoint(0, 0), e->globalPosition().toPoint());
+  }
+  viewport()->update();
+}
+
+void TodoBoardGrid::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  if (_dragging) {
+    _dragging = false;
+    _drags.finish(e->globalPosition().toPoint());
+    _draggedTodo.clear();
+    _draggedColumn.clear();
+    _pressPart = -1;
+    viewport()->update();
+    return;
+  }
+  const int pressed = _pressPart;
+  _pressPart = -1;
+  const Part* part = partAt(toContent(e->position()));
+  if (!part || int(part - _parts.data()) != pressed) return;
+  const Card& card = _cards[part->card];
+  switch (part->kind) {
+    case Part::createButton:
+      if (_hooks.create) _hooks.create(card.column);
+      return;
+    case Part::focusButton:
+      if (_hooks.toggleFocus) _hooks.toggleFocus(card.column.id);
+      return;
+    case Part::expandButton:
+      if (_hooks.toggleExpanded) _hooks.toggleExpanded(card.column.id);
+      return;
+    case Part::sectionHeader:
+      if (_hooks.toggleSection) _hooks.toggleSection(card.column.id, card.sections[part->section].title);
+      return;
+    case Part::todoRow: {
+      const TodoRowHit hit = TodoRowPainter::hit(part->geometry, toContent(e->position()) - part->rect.topLeft());
+      if (_hooks.clicked) _hooks.clicked(card.rows[part->section][part->row], hit, e->globalPosition().toPoint());
+      return;
+    }
+    default: return;
+  }
+}
+
+void TodoBoardGrid::contextMenuEvent(QContextMenuEvent* e) {
+  const Part* part = partAt(toContent(e->pos()));
+  if (!part || part->kind != Part::todoRow || !_hooks.contextMenu) return;
+  _hooks.contextMenu(_cards[part->card].rows[part->section][part->row], e->globalPos());
+}
+
+std::optional<QString> TodoBoardGrid::rowBefore(int card, QPointF c, const TodoDragPayload& payload) const {
+  // Rows take a card only with manual order, only open ones, never the card itself.
+  if (!_hooks.customSort || !_hooks.customSort()) return std::nullopt;
+  const auto* drag = std::get_if<TodoBoardCardDrag>(&payload);
+  if (!drag) return std::nullopt;
+  for (const Part& p : _parts)
+    if (p.card == card && p.kind == Part::todoRow && p.rect.contains(c)) {
+      const TodoRowContent& row = _cards[card].rows[p.section][p.row];
+      if (row.todo->isCompleted || row.todo->id == drag->todo->id) return std::nullopt;
+      return row.todo->id;
+    }
+  return std::nullopt;
+}
+
+bool TodoBoardGrid::acceptsDrag(const TodoDragPayload& payload, QPoint pos) {
+  const int card = cardAt(toContent(viewport()->mapFrom(this, pos)));
+  return card >= 0 && _hooks.accepts && _hooks.accepts(payload, _cards[card].column);
+}
+
+void TodoBoardGrid::dragMove(const TodoDragPayload& payload, QPoint pos) {
+  const QPoint vp = viewport()->mapFrom(this, pos);
+  _hoverCard = cardAt(toContent(vp));
+  _hoverBefore = _hoverCard >= 0 ? rowBefore(_hoverCard, toContent(vp), payload) : std::nullopt;
+  // Near the top or the bottom the grid scrolls with each move.
+  const double step = TodoBoard::autoScrollStep(vp.y(), viewport()->height());
+  if (step != 0) {
+    const int target = std::clamp(int(verticalScrollBar()->value() + step), 0, verticalScrollBar()->maximum());
+    if (std::abs(target - verticalScrollBar()->value()) > 0) verticalScrollBar()->setValue(target);
+  }
+  viewport()->update();
+}
+
+void TodoBoardGrid::dragLeave() {
+  _hoverCard = -1;
+  _hoverBefore.reset();
+  viewport()->update();
+}
+
+void TodoBoardGrid::dropped(const TodoDragPayload& payload, QPoint pos) {
+  const QPointF c = toContent(viewport()->mapFrom(this, pos));
+  const int card = cardAt(c);
+  const auto before = card >= 0 ? rowBefore(card, c, payload) : std::nullopt;
+  dragLeave();
+  if (card >= 0 && _hooks.drop) _hooks.drop(payload, _cards[card].column, before);
+}
+
+QPixmap TodoBoardGrid::cardPreview(const TodoRowContent& row, const QColor& color) const {
+  const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;
+  TodoRowStyle style;
+  style.compact = true;
+  style.subTasksExpanded = false;
+  TodoRowContent shown = row;
+  shown.tags.clear();
+  const TodoRowGeometry g = _painter.layout(shown, style, 260);
+  const double dpr = devicePixelRatioF();
+  QPixmap pm(QSize(260, int(g.height)) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colorops::at(color, 0.45), 1));
+  p.setBrush(s.surface);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 259, g.height - 1), 10, 10);
+  _painter.paint(p, shown, style, g, s, QPointF(0, 0));
+  return pm;
+}
+
+QPixmap TodoBoardGrid::columnPreview(const Card& card) const {
+  const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;
+  const double dpr = devicePixelRatioF();
+  QPixmap pm(QSize(220, 48) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor accent = QColor::fromRgba(card.column.color);
+  p.setPen(QPen(colorops::at(accent, 0.42), 1));
+  p.setBrush(s.surface);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 219, 47), 12, 12);
+  p.setPen(Qt::NoPen);
+  p.setBrush(accent);
+  p.drawEllipse(QPointF(16, 24), 4, 4);
+  p.setPen(s.onSurface);
+  p.setFont(_engine.get<ThemeProvider>().font(13, 600));
+  p.drawText(QRectF(28, 0, 180, 48), Qt::AlignLeft | Qt::AlignVCenter,
+             card.column.title + QStringLiteral("  ") + QString::number(card.column.todos.size()));
+  return pm;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "todo/todo_board_model.h"
+#include "todo/ui/todo_drag_controller.h"
+#include "todo/ui/todo_row_painter.h"
+
+#include <QAbstractScrollArea>
+
+#include <functional>
+#include <vector>
+
+class Engine;
+class OvSegmentedControl;
+class QHBoxLayout;
+class TodoBoardChipBar;
+
+// The board's grid: one painted card per column in a masonry of equal
+// tracks, each with its header buttons and its sections of compact rows.
+// Cards move between columns by dragging (the drop rules are TodoBoard's);
+// a column moves before another by its handle. It holds no to-do data of
+// its own: the owner hands it the columns on every change.
+class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
+  Q_OBJECT
+
+ public:
+  struct Hooks {
+    std::function<TodoRowStyle(const TodoRowContent&)> style;
+    std::function<void(const TodoRowContent&, TodoRowHit, QPoint globalPos)> clicked;
+    std::function<void(const TodoRowContent&, QPoint globalPos)> contextMenu;
+    std::function<bool(const TodoDragPayload&, const TodoBoard::Column&)> accepts;
+    std::function<void(const TodoDragPayload&, const TodoBoard::Column&, std::optional<QString> beforeId)> drop;
+    std::function<void(const TodoBoard::Column&)> create;
+    std::function<void(const QString& columnId)> toggleFocus;
+    std::function<void(const QString& columnId)> toggleExpanded;
+    std::function<void(const QString& columnId, const QString& section)> toggleSection;
+    std::function<bool()> selectionMode;
+    std::function<bool()> customSort;
+  };
+  struct Card {
+    TodoBoard::Column column;
+    QList<TodoBoard::Section> sections;
+    QList<QList<TodoRowContent>> rows;  // per section
+    bool expanded = true;
+    QList<bool> sectionExpanded;
+    bool focused = false;
+  };
+  // One laid-out part of a card.
+  struct Part {
+    enum Kind { header, handle, createButton, focusButton, expandButton, sectionHeader, todoRow, empty } kind;
+    int card = 0;
+    int section = -1;
+    int row = -1;
+    QRectF rect;  // content coordinates
+    TodoRowGeometry geometry;
+  };
+
+  TodoBoardGrid(Engine& engine, TodoDragController& drags, Hooks hooks, QWidget* parent = nullptr);
+
+  void setCards(QList<Card> cards, TodoBoardLayout layout, TodoBoardGroupBy groupBy);
+  [[nodiscard]] const QList<Card>& cards() const { return _cards; }
+  [[nodiscard]] const std::vector<TodoBoard::Placement>& placements() const { return _placed; }
+  [[nodiscard]] const std::vector<Part>& parts() const { return _parts; }
+  [[nodiscard]] int trackCount() const { return _tracks; }
+  [[nodiscard]] int cardAt(QPointF contentPos) const;
+  void relayout();
+
+  bool acceptsDrag(const TodoDragPayload& payload, QPoint pos) override;
+  void dragMove(const TodoDragPayload& payload, QPoint pos) override;
+  void dragLeave() override;
+  void dropped(const TodoDragPayload& payload, QPoint pos) override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void scrollContentsBy(int, int) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
+
+ private:
+  [[nodiscard]] QPointF toContent(QPointF viewportPos) const;
+  [[nodiscard]] const Part* partAt(QPointF contentPos) const;
+  [[nodiscard]] std::optional<QString> rowBefore(int card, QPointF contentPos, const TodoDragPayload& payload) const;
+  [[nodiscard]] QPixmap cardPreview(const TodoRowContent& row, const QColor& color) const;
+  [[nodiscard]] QPixmap columnPreview(const Card& card) const;
+  [[nodiscard]] std::vector<Part> layoutCard(int index, double width) const;
+
+  Engine& _engine;
+  TodoDragController& _drags;
+  Hooks _hooks;
+  TodoRowPainter _painter;
+  QList<Card> _cards;
+  TodoBoardLayout _layout = TodoBoardLayout::lane;
+  TodoBoardGroupBy _groupBy = TodoBoardGroupBy::list;
+  int _tracks = 1;
+  std::vector<TodoBoard::Placement> _placed;
+  std::vector<Part> _parts;
+  double _contentHeight = 0;
+  const Part* _press = nullptr;
+  int _pressPart = -1;
+  QPoint _pressPos;
+  bool _dragging = false;
+  QString _draggedTodo, _draggedColumn;
+  int _hoverCard = -1;
+  std::optional<QString> _hoverBefore;
+};

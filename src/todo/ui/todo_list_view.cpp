@@ -1,0 +1,885 @@
+#include "todo/ui/todo_list_view.h"
+
+#include "calendar/event/event_manager.h"
+#include "calendar/ui/todo_complete_icon.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_loading_overlay.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/tag/ui/todo_tag_menu.h"
+#include "todo/todo_filter_notifier.h"
+#include "todo/todo_manager.h"
+#include "todo/ui/todo_board_view.h"
+#include "todo/ui/todo_csv_flows.h"
+#include "calendar/create_schedule_port.h"
+#include "common/ui/ov_segmented_control.h"
+#include "todo/account/todo_account_manager.h"
+#include "utils/log.h"
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor quadrantTextColor(int i, const ColorScheme& s) {
+  static const QRgb colors[] = {0xFFD84040, 0xFFCB8A00, 0xFF1976D2, 0xFF59626D};
+  if (i == 3 && s.brightness == Brightness::dark) {
+    QColor c = s.onSurface;
+    c.setAlphaF(0.75);
+    return c;
+  }
+  return QColor::fromRgba(colors[i]);
+}
+
+QColor quadrantHeaderColor(int i, const ColorScheme& s) {
+  if (s.brightness == Brightness::light) {
+    static const QRgb colors[] = {0xFFFCE5E5, 0xFFFFF4D6, 0xFFE3F2FD, 0xFFE7E9EC};
+    return QColor::fromRgba(colors[i]);
+  }
+  static const QRgb colors[] = {0xFFF87171, 0xFFFFB300, 0xFF2196F3, 0};
+  QColor c = i == 3 ? s.surfaceVariant : QColor::fromRgba(colors[i]);
+  c.setAlphaF(0.2);
+  return c;
+}
+
+// The card around a quadrant: header strip in the quadrant's colours, the body below.
+class QuadrantCard final : public OvWidget {
+ public:
+  QuadrantCard(Engine& engine, int index, QWidget* parent) : OvWidget(engine, parent), _index(index) {}
+  int index() const { return _index; }
+  bool hovered = false;
+  std::function<void()> onHeader;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& s = scheme();
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    QPainterPath clip;
+    clip.addRoundedRect(r, 12, 12);
+    p.fillPath(clip, OvPanelColors::desktopContentCard(s));
+    p.save();
+    p.setClipPath(clip);
+    p.fillRect(QRectF(r.left(), r.top(), r.width(), 36), quadrantHeaderColor(_index, s));
+    p.restore();
+    QColor border = s.primary;
+    border.setAlphaF(0.55);
+    p.setPen(hovered ? QPen(border, 2) : QPen(OvPanelColors::desktopContentCardBorder(s), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r, 12, 12);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->position().y() < 36 && onHeader) onHeader();
+  }
+
+ private:
+  int _index;
+};
+
+}  // namespace
+
+TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& events, TodoTagManager& tags, QWidget* parent)
+    : OvWidget(engine, parent), _todos(todos), _events(events), _tags(tags) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 4, 0, 0);
+  column->setSpacing(4);
+  _toolbar = new TodoSelectionToolbar(engine, *this, this);
+  _toolbar->hide();
+  column->addWidget(_toolbar);
+  auto* host = new QWidget(this);
+  _stack = new QStackedLayout(host);
+  column->addWidget(host, 1);
+
+  _grouped = new TodoRowList(engine, _drags, listHooks(), host);
+  _grouped->setEmptyText(QStringLiteral("暂无任务"));
+  _stack->addWidget(_grouped);
+
+  _quadrants = new QWidget(host);
+  auto* grid = new QGridLayout(_quadrants);
+  grid->setContentsMargins(8, 8, 8, 8);
+  grid->setSpacing(8);
+  for (int i = 0; i < 4; ++i) {
+    auto* card = new QuadrantCard(engine, i, _quadrants);
+    _quadrantCards[size_t(i)] = card;
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(1, 0, 1, 1);
+    cardColumn->setSpacing(0);
+    auto* header = new QWidget(card);
+    header->setAttribute(Qt::WA_TransparentForMouseEvents);
+    header->setFixedHeight(36);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 0, 12, 0);
+    auto* title = new QLabel(TodoListModel::quadrants()[size_t(i)].title, header);
+    title->setObjectName(QStringLiteral("quadrant_title"));
+    headerRow->addWidget(title, 1);
+    _quadrantCounts[size_t(i)] = new QLabel(header);
+    headerRow->addWidget(_quadrantCounts[size_t(i)]);
+    cardColumn->addWidget(header);
+    TodoRowList::Hooks hooks = listHooks();
+    const TodoPriority priority = TodoListModel::quadrants()[size_t(i)].priority;
+    hooks.dragPayload = [this, i](const TodoRowContent& row, const TodoRowList::Group&) -> std::optional<TodoDragPayload> {
+      if (_selection.isActive()) return std::nullopt;
+      return TodoQuadrantDrag{row.todo, i};
+    };
+    hooks.accepts = [this, priority](const TodoDragPayload& payload, const TodoRowList::Group&) {
+      const auto* drag = std::get_if<TodoQuadrantDrag>(&payload);
+      return drag && !_selection.isActive() && TodoListModel::quadrantAccepts(*drag->todo, priority, _args.customSort);
+    };
+    hooks.drop = [this, priority](const TodoDragPayload& payload, const TodoRowList::Group&, std::optional<QString> before) {
+      if (const auto* drag = std::get_if<TodoQuadrantDrag>(&payload))
+        _handleQuadrantDrop(drag->todo, priority, _args.customSort ? before : std::nullopt);
+    };
+    hooks.longPressed = {};
+    hooks.insertionLine = true;
+    auto* list = new TodoRowList(engine, _drags, hooks, card);
+    list->setEmptyText(QStringLiteral("暂无任务"));
+    _quadrantLists[size_t(i)] = list;
+    cardColumn->addWidget(list, 1);
+    card->onHeader = [this, i] { setExpandedQuadrant(_expandedQuadrant == i ? std::nullopt : std::optional<int>(i)); };
+    grid->addWidget(card, i / 2, i % 2);
+  }
+  _stack->addWidget(_quadrants);
+
+  _boardPage = new QWidget(host);
+  auto* boardColumn = new QVBoxLayout(_boardPage);
+  boardColumn->setContentsMargins(0, 0, 0, 0);
+  boardColumn->setSpacing(0);
+  _boardBar = new QWidget(_boardPage);
+  _boardBarRow = new QHBoxLayout(_boardBar);
+  _boardBarRow->setContentsMargins(12, 4, 12, 4);
+  boardColumn->addWidget(_boardBar);
+  TodoBoardGrid::Hooks boardHooks;
+  boardHooks.style = [this](const TodoRowContent& row) { return rowStyle(row, QStringLiteral("board")); };
+  boardHooks.clicked = [this](const TodoRowContent& row, TodoRowHit hit, QPoint pos) { rowClicked(row, hit, pos); };
+  boardHooks.contextMenu = [this](const TodoRowContent& row, QPoint pos) {
+    if (!_selection.isActive()) TodoRowActions::showContextMenu(actionContext(), row.todo, pos);
+  };
+  boardHooks.accepts = [this](const TodoDragPayload& payload, const TodoBoard::Column& column) {
+    if (const auto* card = std::get_if<TodoBoardCardDrag>(&payload))
+      return TodoBoard::canAcceptCard({card->todo, card->sourceColumnId, card->sourceTagIds}, column, _args.boardGroupBy,
+                                      _args.customSort, _selection.isActive());
+    if (const auto* col = std::get_if<TodoBoardColumnDrag>(&payload)) return TodoBoard::canReorderColumn(col->columnId, column);
+    return false;
+  };
+  boardHooks.drop = [this](const TodoDragPayload& payload, const TodoBoard::Column& column, std::optional<QString> before) {
+    if (const auto* card = std::get_if<TodoBoardCardDrag>(&payload)) _handleBoardDrop(*card, column, before);
+    else if (const auto* col = std::get_if<TodoBoardColumnDrag>(&payload)) _handleBoardColumnReorder(col->columnId, column);
+  };
+  boardHooks.create = [this](const TodoBoard::Column& column) { openBoardCreate(column); };
+  boardHooks.toggleFocus = [this](const QString& id) {
+    _board.toggleFocus(id);
+    showData();
+  };
+  boardHooks.toggleExpanded = [this](const QString& id) {
+    _board.toggleColumnExpanded(id);
+    showData();
+  };
+  boardHooks.toggleSection = [this](const QString& id, const QString& title) {
+    _board.toggleSectionExpanded(id, title);
+    showData();
+  };
+  boardHooks.selectionMode = [this] { return _selection.isActive(); };
+  boardHooks.customSort = [this] { return _args.customSort; };
+  _boardGrid = new TodoBoardGrid(engine, _drags, boardHooks, _boardPage);
+  boardColumn->addWidget(_boardGrid, 1);
+  _boardEmpty = new QLabel(_boardPage);
+  _boardEmpty->setAlignment(Qt::AlignCenter);
+  boardColumn->addWidget(_boardEmpty, 1);
+  _stack->addWidget(_boardPage);
+
+  _searchDebounce.setSingleShot(true);
+  _searchDebounce.setInterval(200);
+  connect(&_searchDebounce, &QTimer::timeout, this, &TodoListView::_refreshTodos);
+  _changeDelay.setSingleShot(true);
+  _changeDelay.setInterval(500);
+  connect(&_changeDelay, &QTimer::timeout, this, [this] {
+    _refreshTodos();
+    if (onTodoChanged) onTodoChanged();
+  });
+  connect(&_todos.filterNotifier, &TodoFilterNotifier::changed, this, &TodoListView::_refreshTodos);
+  connect(&_tags, &TodoTagManager::changed, this, &TodoListView::_refreshTodos);
+  connect(&engine.get<SettingsManager>(), &SettingsManager::changed, this, [this] { showData(); });
+  computeAndShow();
+}
+
+TodoListView::~TodoListView() { _drags.cancel(); }
+
+void TodoListView::setArgs(const Args& args) {
+  const Args old = _args;
+  _args = args;
+  if (old.boardGroupBy != args.boardGroupBy) _board.groupByChanged();
+  else if (old.boardColumnSort != args.boardColumnSort) _board.sortChanged();
+  if (old.boardGroupBy != args.boardGroupBy || old.boardColumnSort != args.boardColumnSort ||
+      old.boardLayout != args.boardLayout) {
+    _searchDebounce.stop();
+    return computeAndShow();
+  }
+  if (old.groupType != args.groupType || old.customSort != args.customSort) {
+    if (old.groupType != args.groupType) _expandedQuadrant.reset();
+    _searchDebounce.stop();
+    return computeAndShow();
+  }
+  if (old.searchKeyword == args.searchKeyword) return;
+  _searchDebounce.stop();
+  // Typing inside a search waits for a pause; starting or clearing one does not.
+  if (!old.searchKeyword.trimmed().isEmpty() && !args.searchKeyword.trimmed().isEmpty()) _searchDebounce.start();
+  else computeAndShow();
+}
+
+void TodoListView::_refreshTodos() {
+  _searchDebounce.stop();
+  computeAndShow();
+}
+
+void TodoListView::_handleTodoItemChanged() {
+  _refreshTodos();
+  if (onTodoChanged) onTodoChanged();
+}
+
+void TodoListView::delayedChange() {
+  // A reorderable list re-sorts only after the change has shown.
+  if (_args.customSort) _changeDelay.start();
+  else _handleTodoItemChanged();
+}
+
+void TodoListView::computeAndShow() {
+  _data = TodoListModel::compute(engine(), _todos, _todos.filterNotifier.value(), _args.searchKeyword, _args.groupType,
+                                 _args.customSort);
+  showData();
+}
+
+TodoRowStyle TodoListView::rowStyle(const TodoRowContent& row, const QString& groupKey) const {
+  const auto& settings = engine().get<SettingsManager>();
+  TodoRowStyle style;
+  style.compact = _args.groupType == TodoGroupType::quadrant || _args.groupType == TodoGroupType::board;
+  const QString lines = settings.todoItemTitleLines;
+  style.titleLines = lines == QLatin1String("1") ? 1 : lines == QLatin1String("full") ? 0 : 2;
+  style.selectionMode = _selection.isActive();
+  style.selected = _selection.isSelected(row.todo->id);
+  style.reorderable = _args.customSort && !_selection.isActive() && !row.todo->isCompleted && !style.compact;
+  const QString key = TodoListModel::rowKey(row.todo->id, groupKey);
+  const bool byDefault = settings.todoExpandSubtasksDefault;
+  style.subTasksExpanded = _subTasksToggled.contains(key) ? !byDefault : byDefault;
+  style.keyword = _args.searchKeyword.trimmed();
+  return style;
+}
+
+void TodoListView::showData() {
+  const bool quadrant = _args.groupType == TodoGroupType::quadrant;
+  const bool byDate = _args.groupType == TodoGroupType::date;
+  if (_args.groupType == TodoGroupType::board) {
+    showBoard();
+    _stack->setCurrentWidget(_boardPage);
+  } else if (quadrant) {
+    const auto parts = TodoListModel::partition(_data.todos);
+    for (int i = 0; i < 4; ++i) {
+      TodoRowList::Group g;
+      g.key = QStringLiteral("quadrant:") + QString::number(i);
+      for (const TodoPtr& t : parts[size_t(i)]) g.rows << TodoRowContent::of(engine(), t, _tags, false);
+      g.count = int(g.rows.size());
+      _quadrantCounts[size_t(i)]->setText(QString::number(g.count));
+      QPalette pal = _quadrantCounts[size_t(i)]->palette();
+      pal.setColor(QPalette::WindowText, quadrantTextColor(i, scheme()));
+      _quadrantCounts[size_t(i)]->setPalette(pal);
+      if (auto* title = _quadrantCards[size_t(i)]->findChild<QLabel*>(QStringLiteral("quadrant_title"))) title->setPalette(pal);
+      _quadrantLists[size_t(i)]->setGroups({g}, false);
+      _quadrantCards[size_t(i)]->setVisible(!_expandedQuadrant || *_expandedQuadrant == i);
+    }
+    _stack->setCurrentWidget(_quadrants);
+  } else {
+    QList<TodoRowList::Group> groups;
+    if (!_data.todos.isEmpty())
+      for (const TodoGroup& tg : std::as_const(_data.groups)) {
+        if (tg.todos.isEmpty()) continue;
+        TodoRowList::Group g;
+        g.key = tg.key;
+        g.title = tg.title;
+        g.count = int(tg.todos.size());
+        g.expanded = _expandedGroups.value(tg.key, true);
+        g.tagId = tg.tagId;
+        for (const TodoPtr& t : tg.todos) g.rows << TodoRowContent::of(engine(), t, _tags, byDate);
+        groups << g;
+      }
+    _grouped->setGroups(groups, true);
+    _stack->setCurrentWidget(_grouped);
+  }
+  // The selection toolbar stands above the view; an empty grouped list shows only its empty state.
+  _toolbar->setVisible(_selection.isActive() && (quadrant || _args.groupType == TodoGroupType::board || !_data.todos.isEmpty()));
+  _toolbar->refresh();
+}
+
+void TodoListView::setExpandedQuadrant(std::optional<int> quadrant) {
+  _expandedQuadrant = quadrant;
+  for (int i = 0; i < 4; ++i) _quadrantCards[size_t(i)]->setVisible(!quadrant || *quadrant == i);
+}
+
+TodoRowActions::Context TodoListView::actionContext() {
+  QPointer<TodoListView> self(this);
+  return {&engine(), this, &_todos, &_events, &_tags, [self] {
+            if (self) self->_handleTodoItemChanged();
+          }};
+}
+
+TodoRowList::Hooks TodoListView::listHooks() {
+  TodoRowList::Hooks hooks;
+  hooks.style = [this](const TodoRowContent& row, const QString& key) { return rowStyle(row, key); };
+  hooks.clicked = [this](const TodoRowContent& row, TodoRowHit hit, QPoint pos) { rowClicked(row, hit, pos); };
+  hooks.contextMenu = [this](const TodoRowContent& row, QPoint pos) {
+    if (_selection.isActive()) return;
+    TodoRowActions::showContextMenu(actionContext(), row.todo, pos);
+  };
+  hooks.longPressed = [this](const TodoRowContent& row) {
+    // A reorderable row keeps its long press for moving.
+    if (_selection.isActive() || (_args.customSort && !row.todo->isCompleted)) return;
+    _enterSelectionMode(row.todo->id);
+  };
+  hooks.headerClicked = [this](int group) {
+    const QString key = _grouped->groups()[group].key;
+    _expandedGroups[key] = !_expandedGroups.value(key, true);
+    showData();
+  };
+  hooks.dragPayload = [this](const TodoRowContent& row, const TodoRowList::Group& group) -> std::optional<TodoDragPayload> {
+    if (row.todo->isCompleted || _selection.isActive()) return std::nullopt;
+    return TodoRowDrag{row.todo, group.key, group.tagId};
+  };
+  hooks.accepts = [this](const TodoDragPayload& payload, const TodoRowList::Group& group) {
+    const auto* drag = std::get_if<TodoRowDrag>(&payload);
+    if (!drag || _selection.isActive()) return false;
+    // Inside its own group only a manual order takes it (as a move).
+    return drag->sourceGroupKey != group.key || _args.customSort;
+  };
+  hooks.drop = [this](const TodoDragPayload& payload, const TodoRowList::Group& group, std::optional<QString> before) {
+    groupDrop(payload, group, before);
+  };
+  hooks.insertionLine = false;
+  return hooks;
+}
+
+void TodoListView::rowClicked(const TodoRowContent& row, TodoRowHit hit, QPoint) {
+  if (_selection.isActive()) return _toggleSelection(row.todo->id);
+  const auto c = actionContext();
+  switch (hit.part) {
+    case TodoRowPart::circle: return toggleCompletion(row);
+    case TodoRowPart::star:
+      if (_args.groupType != TodoGroupType::quadrant) TodoRowActions::toggleStar(c, row.todo);
+      return;
+    case TodoRowPart::chevron: {
+      for (const TodoGroup& g : std::as_const(_data.groups))
+        for (const TodoPtr& t : g.todos)
+          if (t->id == row.todo->id) {
+            const QString key = TodoListModel::rowKey(t->id, g.key);
+            if (!_subTasksToggled.remove(key)) _subTasksToggled.insert(key);
+          }
+      const QString quadKey = TodoListModel::rowKey(row.todo->id, QStringLiteral("quadrant:") +
+                                                                      QString::number(TodoListModel::quadrantOf(row.todo->priority)));
+      if (!_subTasksToggled.remove(quadKey)) _subTasksToggled.insert(quadKey);
+      return showData();
+    }
+    case TodoRowPart::subTaskMark: return TodoRowActions::toggleSubTask(c, row.todo, hit.subTask);
+    case TodoRowPart::leading:
+    case TodoRowPart::body:
+    case TodoRowPart::none: return TodoRowActions::openDetail(c, row.todo);
+  }
+}
+
+void TodoListView::toggleCompletion(const TodoRowContent& row) {
+  QPointer<TodoListView> self(this);
+  const TodoPtr todo = row.todo;
+  const std::optional<DateTime> occurrence = todo->recurrence ? row.occurrence : std::nullopt;
+  _completion.run(todo->id, [self, todo, occurrence](std::function<void()> finished) {
+    if (!self) return finished();
+    logLine(QStringLiteral("TodoWidget: onChanged called for todo id: ") + todo->id);
+    TodoCompleteIcon::toggleTodo(self->engine(), self, *todo, occurrence, self->_todos, self->_events, {},
+                                 [self, finished](bool changed) {
+                                   finished();
+                                   if (self && changed) self->delayedChange();
+                                 });
+  });
+}
+
+void TodoListView::groupDrop(const TodoDragPayload& payload, const TodoRowList::Group& group, std::optional<QString> beforeId) {
+  const auto* drag = std::get_if<TodoRowDrag>(&payload);
+  if (!drag) return;
+  const TodoPtr stored = _todos.getTodoById(drag->todo->id);
+  if (!stored || stored->isCompleted) return;
+  const TodoGroup* target = nullptr;
+  for (const TodoGroup& g : std::as_const(_data.groups))
+    if (g.key == group.key) target = &g;
+  if (!target) return;
+  QPointer<TodoListView> self(this);
+  const bool manual = _args.customSort;
+  if (drag->sourceGroupKey == group.key) {
+    // A move inside its group: manual order only.
+    if (!manual) return;
+    int from = -1, to = int(target->todos.size());
+    for (int i = 0; i < target->todos.size(); ++i) {
+      if (target->todos[i]->id == stored->id) from = i;
+      if (beforeId && target->todos[i]->id == *beforeId) to = i;
+    }
+    if (from < 0) return;
+    const auto order = TodoListModel::reorderWithinGroup(target->todos, from, from < to ? to - 1 : to);
+    if (!order) return;
+    _todos.reorderTodos(*order, [self](const QString&) {
+      if (self) self->_refreshTodos();
+    });
+    return;
+  }
+  const auto changed = TodoListModel::todoAfterGroupDrop(engine(), *stored, _args.groupType, *target,
+                                                         {drag->sourceGroupKey, drag->sourceTagId},
+                                                         DateTime::now(engine().clock()));
+  if (!changed) return;
+  const TodoGroup targetCopy = *target;
+  _todos.updateTodo(*changed, [self, manual, targetCopy, id = stored->id](const QString& error) {
+    if (!self || !error.isEmpty()) return;
+    if (manual)
+      if (const TodoPtr saved = self->_todos.getTodoById(id))
+        return self->_todos.reorderTodos(TodoListModel::orderAfterGroupDrop(targetCopy, saved), [self](const QString&) {
+          if (self) self->_refreshTodos();
+        });
+    self->_refreshTodos();
+  });
+}
+
+void TodoListView::_handleQuadrantDrop(const TodoPtr& dropped, TodoPriority target, std::optional<QString> beforeId) {
+  if (_selection.isActive() || !dropped) return;
+  const TodoPtr stored = _todos.getTodoById(dropped->id);
+  const QList<TodoPtr> filtered = TodoListModel::getFilteredTodos(engine(), _todos, _todos.filterNotifier.value(),
+                                                                  _args.searchKeyword, _args.groupType, _args.customSort);
+  const auto plan = TodoListModel::planQuadrantDrop(stored, target, beforeId, filtered, _args.customSort);
+  if (!plan) return;
+  QPointer<TodoListView> self(this);
+  const auto reorder = [self, plan] {
+    if (!self) return;
+    if (!plan->order) return self->_handleTodoItemChanged();
+    // The saved copy carries the new priority into the order.
+    QList<TodoPtr> order;
+    for (const TodoPtr& t : *plan->order)
+      if (const TodoPtr fresh = self->_todos.getTodoById(t->id)) order << fresh;
+    self->_todos.reorderTodos(order, [self](const QString&) {
+      if (self) self->_handleTodoItemChanged();
+    });
+  };
+  if (plan->changed) {
+    TodoManager::UpdateOptions options;
+    options.refreshReminders = false;
+    _todos.updateTodo(*plan->changed, options, [reorder](const QString& error) {
+      if (error.isEmpty()) reorder();
+    });
+  } else {
+    reorder();
+  }
+}
+
+// --- selection mode ---
+
+void TodoListView::enterSelectionMode() {
+  _selection.enter();
+  showData();
+}
+
+void TodoListView::_enterSelectionMode(const QString& id) {
+  _selection.enterWith(id);
+  showData();
+}
+
+void TodoListView::_exitSelectionMode() {
+  _selection.exit();
+  showData();
+}
+
+void TodoListView::_toggleSelection(const QString& id) {
+  _selection.toggle(id);
+  showData();
+}
+
+void TodoListView::_selectAll() {
+  _selection.selectAll(_data.todos);
+  showData();
+}
+
+void TodoListView::_clearSelection() {
+  _selection.clearKeepingMode();
+  showData();
+}
+
+void TodoListView::runBatch(const QString& busyText, const QList<TodoPtr>& todos, TodoBatch::Write write,
+                            std::function<QString(int)> successText) {
+  QPointer<TodoListView> self(this);
+  QPointer<OvLoadingOverlay> busy = new OvLoadingOverlay(engine(), this, busyText);
+  Engine* e = &engine();
+  TodoBatch::run(todos, std::move(write), [self, busy, e, successText](int written, QStringList unwritten, QString error) {
+    if (busy) busy->deleteLater();
+    if (!self) return;
+    auto& feedback = e->get<AdaptiveOperationFeedback>();
+    self->_refreshTodos();
+    if (!error.isEmpty()) {
+      // Stopped at the failed write: what was written stays, the rest stays selected.
+      logLine(QStringLiteral("批量操作失败: ") + error);
+      self->_selection.keepOnly(unwritten);
+      self->showData();
+      feedback.show(self, QStringLiteral("已处理 %1 条，其余 %2 条未完成：").arg(written).arg(unwritten.size()) + error,
+                    AdaptiveOperationFeedbackType::error);
+      return;
+    }
+    self->_exitSelectionMode();
+    feedback.show(self, successText(written), AdaptiveOperationFeedbackType::success, 2000);
+  });
+}
+
+void TodoListView::_batchCopy() {
+  const QList<TodoPtr> selected = _selectedTodos();
+  if (selected.isEmpty()) return;
+  QGuiApplication::clipboard()->setText(TodoBatch::copyText(selected));
+  engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("已复制 %1 条待办标题").arg(selected.size()),
+                                                 AdaptiveOperationFeedbackType::success, 2000);
+  _exitSelectionMode();
+}
+
+void TodoListView::_batchMoveList() {
+  const QList<TodoPtr> selected = _selectedTodos();
+  if (selected.isEmpty()) return;
+  QPointer<TodoListView> self(this);
+  TodoRowActions::chooseList(engine(), this, TodoBatch::sharedListId(selected), true, [self, selected](std::optional<QString> id) {
+    if (!self || !id) return;
+    self->runBatch(QStringLiteral("处理中..."), selected,
+                   [self, id](const TodoItem& t, std::function<void(const QString&)> done) {
+                     if (!self) return done(QStringLiteral("view closed"));
+                     self->_todos.updateTodo(t.copyWith({.listId = *id}), done);
+                   },
+                   [](int n) { return QStringLiteral("已移动 %1 条待办").arg(n); });
+  });
+}
+
+void TodoListView::_batchSetPriority() {
+  const QList<TodoPtr> selected = _selectedTodos();
+  if (selected.isEmpty()) return;
+  QPointer<TodoListView> self(this);
+  TodoRowActions::choosePriority(engine(), this, TodoBatch::sharedPriority(selected), true,
+                                 [self, selected](std::optional<TodoPriority> p) {
+                                   if (!self || !p) return;
+                                   self->runBatch(QStringLiteral("处理中..."), selected,
+                                                  [self, p](const TodoItem& t, std::function<void(const QString&)> done) {
+                                                    if (!self) return done(QStringLiteral("view closed"));
+                                                    self->_todos.updateTodo(t.copyWith({.priority = *p}), done);
+                                                  },
+                                                  [](int n) { return QStringLiteral("已设置 %1 条待办的优先级").arg(n); });
+                                 });
+}
+
+void TodoListView::_batchEditTags() {
+  const QList<TodoPtr> selected = _selectedTodos();
+  if (selected.isEmpty()) return;
+  const QStringList common = TodoBatch::commonTags(selected);
+  QPointer<TodoListView> self(this);
+  // The tag chooser of the row: the common tags preselected, applied on confirmation.
+  showTagOverlayMenu(engine(), this, [self, selected, common](QStringList working) {
+    if (!self) return;
+    const TodoBatch::TagEdit edit = TodoBatch::tagEdit(common, working);
+    if (edit.isEmpty()) return;
+    self->runBatch(QStringLiteral("处理中..."), selected,
+                   [self, edit](const TodoItem& t, std::function<void(const QString&)> done) {
+                     if (!self) return done(QStringLiteral("view closed"));
+                     self->_todos.updateTodo(t.copyWith({.tagIds = TodoBatch::tagsAfterEdit(t.tagIds, edit.added, edit.removed)}),
+                                             done);
+                   },
+                   [](int n) { return QStringLiteral("已更新 %1 条待办的标签").arg(n); });
+  }, common, &_todos, _tags);
+}
+
+void TodoListView::_batchExport() {
+  const QList<TodoPtr> selected = _selectedTodos();
+  if (selected.isEmpty()) return;
+  QList<TodoItem> items;
+  for (const TodoPtr& t : selected) items << *t;
+  QPointer<TodoListView> self(this);
+  exportTodosToCsv(engine(), this, items, [self](bool saved) {
+    if (self && saved) self->_exitSelectionMode();
+  });
+}
+
+void TodoListView::_batchDelete() {
+  const QList<TodoPtr> selected = _selectedTodos();
+  if (selected.isEmpty()) return;
+  QPointer<TodoListView> self(this);
+  CommonDialog::confirmDelete(engine(), this,
+                              QStringLiteral("确定删除已选的 %1 条待办吗？此操作不可撤销。").arg(selected.size()),
+                              QStringLiteral("批量删除"), [self, selected](bool confirmed) {
+                                if (!self || !confirmed) return;
+                                self->runBatch(QStringLiteral("删除中..."), selected,
+                                               [self](const TodoItem& t, std::function<void(const QString&)> done) {
+                                                 if (!self) return done(QStringLiteral("view closed"));
+                                                 self->_todos.deleteTodo(t.id, done);
+                                               },
+                                               [](int n) { return QStringLiteral("已删除 %1 条待办").arg(n); });
+                              });
+}
+
+// --- the selection toolbar ---
+
+TodoSelectionToolbar::TodoSelectionToolbar(Engine& engine, TodoListView& view, QWidget* parent)
+    : OvWidget(engine, parent), _view(view) {
+  setFixedHeight(56);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(44, 4, 8, 4);
+  _counter = new QLabel(this);
+  _counter->setObjectName(QStringLiteral("selection_counter"));
+  _counter->setAttribute(Qt::WA_TransparentForMouseEvents);
+  row->addWidget(_counter);
+  row->addSpacing(12);
+  const auto button = [&](const OvIconSource& icon, const QString& label, std::function<void()> action, QColor color) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(QStringLiteral("selection_") + label);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setIcon(QIcon(ovIconPixmap(icon, 18, color)));
+    b->setText(label);
+    connect(b, &QToolButton::clicked, this, std::move(action));
+    row->addWidget(b, 1);
+    return b;
+  };
+  const QColor text = scheme().onSurface;
+  button(QStringLiteral("assignment_outlined"), QStringLiteral("复制"), [this] { _view._batchCopy(); }, text);
+  button(OvIcon::list, QStringLiteral("移动"), [this] { _view._batchMoveList(); }, text);
+  button(QStringLiteral("label_outline"), QStringLiteral("标签"), [this] { _view._batchEditTags(); }, text);
+  button(OvIcon::flagOutline, QStringLiteral("优先级"), [this] { _view._batchSetPriority(); }, text);
+  button(QStringLiteral("description_outlined"), QStringLiteral("导出"), [this] { _view._batchExport(); }, text);
+  button(OvIcon::deleteOutline, QStringLiteral("删除"), [this] { _view._batchDelete(); }, scheme().error);
+  auto* close = new QToolButton(this);
+  close->setObjectName(QStringLiteral("selection_exit"));
+  close->setAutoRaise(true);
+  close->setIcon(QIcon(ovIconPixmap(OvIcon::close, 18, text)));
+  close->setToolTip(QStringLiteral("退出多选"));
+  connect(close, &QToolButton::clicked, this, [this] { _view._exitSelectionMode(); });
+  row->addWidget(close);
+}
+
+QString TodoSelectionToolbar::counterText() const {
+  const auto n = _view.selection().count(_view.todos());
+  return QString::number(n.selected) + u'/' + QString::number(n.total);
+}
+
+void TodoSelectionToolbar::refresh() {
+  _counter->setText(counterText());
+  update();
+}
+
+void TodoSelectionToolbar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const QRectF card = QRectF(rect()).adjusted(8, 2, -8, -2);
+  p.setPen(QPen(OvPanelColors::desktopContentCardBorder(s), 1));
+  p.setBrush(OvPanelColors::desktopContentCard(s));
+  p.drawRoundedRect(card, 14, 14);
+  // The select-all box: checked when all listed are selected, a minus when some are.
+  const auto n = _view.selection().count(_view.todos());
+  const QRectF box(20, height() / 2.0 - 9, 18, 18);
+  if (n.all()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(s.primary);
+    p.drawRoundedRect(box, 4, 4);
+    paintOvIcon(p, OvIcon::check, box.adjusted(2, 2, -2, -2), s.onPrimary);
+  } else {
+    p.setPen(QPen(n.partial() ? s.primary : s.outline, 1.4));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box, 4, 4);
+    if (n.partial()) p.drawLine(QPointF(box.left() + 4, box.center().y()), QPointF(box.right() - 4, box.center().y()));
+  }
+  p.setPen(QPen(s.outlineVariant, 1));
+  const double sep = _counter->geometry().right() + 6;
+  p.drawLine(QPointF(sep, 14), QPointF(sep, height() - 14));
+}
+
+void TodoSelectionToolbar::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->position().x() > _counter->geometry().right() + 4) return;
+  if (_view.selection().count(_view.todos()).all()) {
+    _view._clearSelection();
+  } else {
+    _view._selectAll();
+  }
+}
+
+// --- the board ---
+
+QList<TodoBoard::Column> TodoListView::_buildBoardColumns() const {
+  return TodoBoard::buildColumns(_data.todos, _args.boardGroupBy, _args.boardColumnSort, _board,
+                                 engine().get<TodoAccountManager>().getAllLists(), _tags.getAllTags(),
+                                 _todos.filterNotifier.value());
+}
+
+void TodoListView::showBoard() {
+  const QList<TodoBoard::Column> all = _buildBoardColumns();
+  const QList<TodoBoard::Column> shown = _board.filterVisible(all);
+  const auto focused = _board.resolveFocused(shown);
+  const QList<TodoBoard::Column> columns = focused ? QList<TodoBoard::Column>{*focused} : shown;
+  const DateTodoGroupBuilder dates(engine());
+  QList<TodoBoardGrid::Card> cards;
+  for (const TodoBoard::Column& c : columns) {
+    TodoBoardGrid::Card card;
+    card.column = c;
+    card.sections = TodoBoard::sections(c.todos, _args.customSort, dates);
+    for (const TodoBoard::Section& sec : std::as_const(card.sections)) {
+      QList<TodoRowContent> rows;
+      for (const TodoPtr& t : sec.todos) rows << TodoRowContent::of(engine(), t, _tags, false);
+      card.rows << rows;
+      card.sectionExpanded << _board.isSectionExpanded(c.id, sec.title);
+    }
+    card.expanded = _board.isColumnExpanded(c.id);
+    card.focused = focused.has_value();
+    cards << card;
+  }
+  _boardGrid->setCards(cards, _args.boardLayout, _args.boardGroupBy);
+  _boardGrid->setVisible(!shown.isEmpty());
+  _boardEmpty->setVisible(shown.isEmpty());
+  _boardEmpty->setText(TodoBoard::emptyText(_args.boardGroupBy));
+
+  // The top bar: focus chip, group-by switch, and with several columns the sort and the column chips.
+  while (QLayoutItem* item = _boardBarRow->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  QPointer<TodoListView> self(this);
+  if (focused) {
+    auto* chip = new QPushButton(focused->title + QStringLiteral("  ✕"), _boardBar);
+    chip->setObjectName(QStringLiteral("board_focus_chip"));
+    chip->setMaximumWidth(190);
+    connect(chip, &QPushButton::clicked, this, [self, id = focused->id] {
+      if (!self) return;
+      self->_board.toggleFocus(id);
+      QMetaObject::invokeMethod(self, [self] { if (self) self->showData(); }, Qt::QueuedConnection);
+    });
+    _boardBarRow->addWidget(chip);
+  }
+  auto* groupBy = new OvSegmentedControl(
+      engine(),
+      {OvSegmentedOption{int(TodoBoardGroupBy::list), QStringLiteral("清单"), OvIcon::list},
+       OvSegmentedOption{int(TodoBoardGroupBy::tag), QStringLiteral("标签"), OvIcon::shortText}},
+      int(_args.boardGroupBy),
+      [self](const QVariant& v) {
+        if (self && self->onBoardGroupByChanged) self->onBoardGroupByChanged(TodoBoardGroupBy(v.toInt()));
+      },
+      OvSegmentedControl::Config{.height = 30, .fontSize = 12}, _boardBar);
+  _boardBarRow->addWidget(groupBy);
+  if (all.size() > 1) {
+    auto* sort = new OvSegmentedControl(
+        engine(),
+        {OvSegmentedOption{int(TodoBoardColumnSort::manual), QStringLiteral("默认")},
+         OvSegmentedOption{int(TodoBoardColumnSort::title), QStringLiteral("名称")},
+         OvSegmentedOption{int(TodoBoardColumnSort::count), QStringLiteral("数量")}},
+        int(_args.boardColumnSort),
+        [self](const QVariant& v) {
+          if (self) self->_applyBoardBuiltinSort(TodoBoardColumnSort(v.toInt()));
+        },
+        OvSegmentedControl::Config{.height = 30, .fontSize = 12}, _boardBar);
+    _boardBarRow->addWidget(sort);
+    auto* chips = new QScrollArea(_boardBar);
+    chips->setFrameShape(QFrame::NoFrame);
+    chips->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chips->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chips->setFixedHeight(32);
+    auto* strip = new QWidget;
+    auto* stripRow = new QHBoxLayout(strip);
+    stripRow->setContentsMargins(0, 0, 0, 0);
+    stripRow->setSpacing(6);
+    const QSet<QString> selected = _board.effectiveVisibleColumnIds(all);
+    for (const TodoBoard::Column& c : all) {
+      auto* chip = new QPushButton(c.title + u' ' + QString::number(c.todos.size()), strip);
+      chip->setCheckable(true);
+      chip->setChecked(selected.contains(c.id));
+      chip->setToolTip(QStringLiteral("长按拖动临时排序"));
+      const QColor accent = QColor::fromRgba(c.color);
+      chip->setStyleSheet(selected.contains(c.id)
+                              ? QStringLiteral("QPushButton{border-radius:12px;padding:3px 10px;font-size:12px;font-weight:600;color:%1;"
+                                               "background:%2;border:1px solid %1;}")
+                                    .arg(colorops::css(accent), colorops::css(colorops::at(accent, 0.14)))
+                              : QStringLiteral("QPushButton{border-radius:12px;padding:3px 10px;font-size:12px;color:%1;"
+                                               "background:transparent;border:1px solid %2;}")
+                                    .arg(colorops::css(scheme().onSurface), colorops::css(scheme().outlineVariant)));
+      connect(chip, &QPushButton::clicked, this, [self, id = c.id] {
+        if (!self) return;
+        self->_board.toggleVisibleColumn(id, self->_buildBoardColumns());
+        QMetaObject::invokeMethod(self, [self] { if (self) self->showData(); }, Qt::QueuedConnection);
+      });
+      stripRow->addWidget(chip);
+    }
+    stripRow->addStretch(1);
+    chips->setWidget(strip);
+    chips->setWidgetResizable(true);
+    _boardBarRow->addWidget(chips, 1);
+  } else {
+    _boardBarRow->addStretch(1);
+  }
+}
+
+void TodoListView::_applyBoardBuiltinSort(TodoBoardColumnSort sort) {
+  _board.sortChanged();
+  if (sort != _args.boardColumnSort && onBoardColumnSortChanged) return onBoardColumnSortChanged(sort);
+  QMetaObject::invokeMethod(this, [this] { showData(); }, Qt::QueuedConnection);
+}
+
+void TodoListView::_handleBoardColumnReorder(const QString& draggedId, const TodoBoard::Column& target) {
+  if (!TodoBoard::canReorderColumn(draggedId, target)) return;
+  QStringList ids;
+  for (const TodoBoard::Column& c : _buildBoardColumns()) ids << c.id;
+  const QStringList moved = TodoBoard::moveBeforeTarget(ids, draggedId, target.id);
+  if (moved == ids) return;
+  _board.temporaryOrder = moved;
+  showData();
+}
+
+void TodoListView::_handleBoardDrop(const TodoBoardCardDrag& drag, const TodoBoard::Column& column, std::optional<QString> beforeId) {
+  const TodoBoard::CardDrag d{drag.todo, drag.sourceColumnId, drag.sourceTagIds};
+  if (!TodoBoard::canAcceptCard(d, column, _args.boardGroupBy, _args.customSort, _selection.isActive())) return;
+  if (beforeId && *beforeId == drag.todo->id) return;
+  const TodoPtr current = _todos.getTodoById(drag.todo->id);
+  if (!current || current->isCompleted) return;
+  QPointer<TodoListView> self(this);
+  const bool manual = _args.customSort;
+  const auto reorder = [self, manual, column, id = current->id, beforeId] {
+    if (!self) return;
+    if (!manual) return self->_handleTodoItemChanged();
+    const TodoPtr moved = self->_todos.getTodoById(id);
+    if (!moved) return self->_handleTodoItemChanged();
+    const auto order = TodoBoard::orderAfterCardDrop(column, moved, beforeId,
+                                                     [self](const QString& t) { return self ? self->_todos.getTodoById(t) : nullptr; });
+    self->_todos.reorderTodos(order, [self](const QString&) {
+      if (self) self->_handleTodoItemChanged();
+    });
+  };
+  const auto changed = TodoBoard::todoAfterCardDrop(d, *current, column, _args.boardGroupBy);
+  if (!changed) return reorder();
+  _todos.updateTodo(*changed, [reorder](const QString& error) {
+    if (error.isEmpty()) reorder();
+  });
+}
+
+void TodoListView::openBoardCreate(const TodoBoard::Column& column) {
+  CreateScheduleOptions options;
+  options.initTabIndex = 1;
+  options.initListId = column.createListId;
+  if (!column.createTagIds.isEmpty()) options.initTags = column.createTagIds;
+  if (_todos.filterNotifier.value().id() == QLatin1String("today")) options.initTime = DateTime::now(engine().clock());
+  QPointer<TodoListView> self(this);
+  options.onClosed = [self] {
+    if (self) self->_handleTodoItemChanged();
+  };
+  engine().get<CreateSchedulePort>().show(this, std::move(options));
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+#include "todo/list/todo_complete_control.h"
+#include "todo/todo_list_model.h"
+#include "todo/todo_board_model.h"
+#include "todo/todo_selection.h"
+#include "todo/ui/todo_drag_controller.h"
+#include "todo/ui/todo_row_actions.h"
+#include "todo/ui/todo_row_list.h"
+
+#include <QSet>
+#include <QTimer>
+
+#include <array>
+
+class EventManager;
+class QLabel;
+class QStackedLayout;
+class TodoManager;
+class TodoTagManager;
+class TodoSelectionToolbar;
+class TodoBoardGrid;
+class OvSegmentedControl;
+class QHBoxLayout;
+
+// The to-do view of the tab: the filtered to-dos as a grouped list (by
+// date, priority, list or tag) or as four quadrants, with selection mode and
+// its batch operations. It follows the filter notifier (the store's changes
+// reach it 300 ms after a refresh) and the tags; rows and drops write
+// through the to-do store.
+class TodoListView final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  TodoListView(Engine& engine, TodoManager& todos, EventManager& events, TodoTagManager& tags, QWidget* parent = nullptr);
+  ~TodoListView() override;
+
+  struct Args {
+    TodoGroupType groupType = TodoGroupType::date;
+    bool customSort = false;
+    QString searchKeyword;
+    TodoBoardGroupBy boardGroupBy = TodoBoardGroupBy::list;
+    TodoBoardLayout boardLayout = TodoBoardLayout::lane;
+    TodoBoardColumnSort boardColumnSort = TodoBoardColumnSort::manual;
+  };
+  void setArgs(const Args& args);
+  [[nodiscard]] const Args& args() const { return _args; }
+  std::function<void()> onTodoChanged;
+  std::function<void(TodoBoardGroupBy)> onBoardGroupByChanged;
+  std::function<void(TodoBoardColumnSort)> onBoardColumnSortChanged;
+
+  // --- the board ---
+  [[nodiscard]] QList<TodoBoard::Column> _buildBoardColumns() const;
+  [[nodiscard]] TodoBoard::State& boardState() { return _board; }
+  [[nodiscard]] TodoBoardGrid* boardGrid() const { return _boardGrid; }
+  void _handleBoardDrop(const TodoBoardCardDrag& drag, const TodoBoard::Column& column, std::optional<QString> beforeId);
+  void _handleBoardColumnReorder(const QString& draggedId, const TodoBoard::Column& target);
+  void _applyBoardBuiltinSort(TodoBoardColumnSort sort);
+
+  // --- the view's data ---
+  [[nodiscard]] const QList<TodoPtr>& todos() const { return _data.todos; }
+  [[nodiscard]] const QList<TodoGroup>& groups() const { return _data.groups; }
+  void _refreshTodos();
+  void _handleTodoItemChanged();
+
+  // --- selection mode and batches ---
+  void enterSelectionMode();
+  void _enterSelectionMode(const QString& id);
+  void _exitSelectionMode();
+  void _toggleSelection(const QString& id);
+  void _selectAll();
+  // The select-all box on "all selected": nothing selected, the mode stays.
+  void _clearSelection();
+  [[nodiscard]] const TodoSelection& selection() const { return _selection; }
+  [[nodiscard]] QList<TodoPtr> _selectedTodos() const { return _selection.selectedTodos(_data.todos); }
+  void _batchCopy();
+  void _batchMoveList();
+  void _batchEditTags();
+  void _batchSetPriority();
+  void _batchExport();
+  void _batchDelete();
+  // Runs one batch write under the loading indicator (shared by the four writing batches).
+  void runBatch(const QString& busyText, const QList<TodoPtr>& todos, TodoBatch::Write write,
+                std::function<QString(int)> successText);
+
+  // --- pieces, for tests and screenshots ---
+  [[nodiscard]] TodoRowList* groupedList() const { return _grouped; }
+  [[nodiscard]] TodoRowList* quadrantList(int i) const { return _quadrantLists[size_t(i)]; }
+  [[nodiscard]] TodoSelectionToolbar* selectionToolbar() const { return _toolbar; }
+  [[nodiscard]] std::optional<int> expandedQuadrant() const { return _expandedQuadrant; }
+  void setExpandedQuadrant(std::optional<int> quadrant);
+  [[nodiscard]] TodoDragController& drags() { return _drags; }
+  [[nodiscard]] TodoCompletionGuard& completionGuard() { return _completion; }
+  // Applies a drop onto a quadrant (re-reads the store and the filtered list).
+  void _handleQuadrantDrop(const TodoPtr& dropped, TodoPriority target, std::optional<QString> beforeId);
+  // A row's completion circle: ignored while its last toggle runs.
+  void toggleCompletion(const TodoRowContent& row);
+
+ private:
+  void computeAndShow();
+  void showData();
+  void rowClicked(const TodoRowContent& row, TodoRowHit hit, QPoint globalPos);
+  [[nodiscard]] TodoRowStyle rowStyle(const TodoRowContent& row, const QString& groupKey) const;
+  [[nodiscard]] TodoRowActions::Context actionContext();
+  void groupDrop(const TodoDragPayload& payload, const TodoRowList::Group& group, std::optional<QString> beforeId);
+  [[nodiscard]] TodoRowList::Hooks listHooks();
+  void delayedChange();
+  void showBoard();
+  void openBoardCreate(const TodoBoard::Column& column);
+
+  TodoManager& _todos;
+  EventManager& _events;
+  TodoTagManager& _tags;
+  Args _args;
+  TodoListModel::Computation _data;
+  QHash<QString, bool> _expandedGroups;
+  QSet<QString> _subTasksToggled;  // row keys whose sub-tasks the user opened or closed
+  QTimer _searchDebounce;
+  QTimer _changeDelay;  // the completion's 500 ms before a reorderable list re-sorts
+  std::optional<int> _expandedQuadrant;
+  TodoSelection _selection;
+  TodoDragController _drags;
+  TodoCompletionGuard _completion;
+  TodoSelectionToolbar* _toolbar = nullptr;
+  QStackedLayout* _stack = nullptr;
+  TodoRowList* _grouped = nullptr;
+  QWidget* _quadrants = nullptr;
+  std::array<QWidget*, 4> _quadrantCards{};
+  std::array<TodoRowList*, 4> _quadrantLists{};
+  std::array<QLabel*, 4> _quadrantCounts{};
+  TodoBoard::State _board;
+  QWidget* _boardPage = nullptr;
+  QWidget* _boardBar = nullptr;
+  QHBoxLayout* _boardBarRow = nullptr;
+  TodoBoardGrid* _boardGrid = nullptr;
+  QLabel* _boardEmpty = nullptr;
+};
+
+// The bar above the view in selection mode: select-all box and counter,
+// 复制/移动/标签/优先级/导出/删除, and "退出多选".
+class TodoSelectionToolbar final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  TodoSelectionToolbar(Engine& engine, TodoListView& view, QWidget* parent = nullptr);
+  void refresh();
+  [[nodiscard]] QString counterText() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  TodoListView& _view;
+  QLabel* _counter = nullptr;
+};

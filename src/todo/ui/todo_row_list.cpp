@@ -1,0 +1,365 @@
+#include "todo/ui/todo_row_list.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/ov_icons.h"
+#include "engine/engine.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+namespace {
+
+constexpr double kListMargin = 12;
+constexpr double kListHeaderH = 40;
+constexpr double kListCardGap = 12;
+constexpr int kListLongPressMs = 500;
+
+}  // namespace
+
+TodoRowList::TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      _engine(engine),
+      _drags(drags),
+      _hooks(std::move(hooks)),
+      _painter(engine.get<ThemeProvider>().font(14, 400), engine.get<ThemeProvider>().font(12, 400)) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setMouseTracking(true);
+  viewport()->setAutoFillBackground(false);
+  setAttribute(Qt::WA_TranslucentBackground);
+  viewport()->setAttribute(Qt::WA_TranslucentBackground);
+  _longPress.setSingleShot(true);
+  _longPress.setInterval(kListLongPressMs);
+  connect(&_longPress, &QTimer::timeout, this, [this] {
+    if (_pressItem < 0 || _dragging || _pressItem >= int(_items.size())) return;
+    const Item& item = _items[size_t(_pressItem)];
+    if (item.kind != Item::row || !_hooks.longPressed) return;
+    _longPressed = true;
+    _hooks.longPressed(_groups[item.group].rows[item.index]);
+  });
+}
+
+void TodoRowList::setGroups(QList<Group> groups, bool cards) {
+  _groups = std::move(groups);
+  _cards = cards;
+  _hover = -1;
+  relayout();
+}
+
+void TodoRowList::relayout() {
+  _items.clear();
+  const double width = viewport()->width() - (_cards ? 2 * kListMargin : 0);
+  double y = _cards ? 4 : 0;
+  for (int g = 0; g < _groups.size(); ++g) {
+    const Group& group = _groups[g];
+    if (!group.title.isEmpty()) {
+      _items.push_back({Item::header, g, -1, y, kListHeaderH, {}});
+      y += kListHeaderH;
+    }
+    if (group.expanded || group.title.isEmpty())
+      for (int i = 0; i < group.rows.size(); ++i) {
+        const TodoRowContent& row = group.rows[i];
+        const TodoRowStyle style = _hooks.style ? _hooks.style(row, group.key) : TodoRowStyle{};
+        TodoRowGeometry geometry = _painter.layout(row, style, width);
+        _items.push_back({Item::row, g, i, y, geometry.height, std::move(geometry)});
+        y += _items.back().height;
+      }
+    if (_cards) y += kListCardGap;
+  }
+  // Room below the last card (the list scrolls even when it fits).
+  _contentHeight = y + (_cards ? 64 : 16);
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setRange(0, std::max(0, int(_contentHeight) - viewport()->height()));
+  viewport()->update();
+}
+
+QRectF TodoRowList::itemRect(int item) const {
+  if (item < 0 || item >= int(_items.size())) return {};
+  const Item& it = _items[size_t(item)];
+  const double x = _cards ? kListMargin : 0;
+  return QRectF(x, it.top - verticalScrollBar()->value(), viewport()->width() - 2 * x, it.height);
+}
+
+int TodoRowList::itemAt(QPointF pos) const {
+  const double y = pos.y() + verticalScrollBar()->value();
+  auto it = std::upper_bound(_items.begin(), _items.end(), y, [](double v, const Item& i) { return v < i.top; });
+  if (it == _items.begin()) return -1;
+  --it;
+  if (y > it->top + it->height) return -1;
+  return int(it - _items.begin());
+}
+
+int TodoRowList::itemOfTodo(const QString& id) const {
+  for (size_t i = 0; i < _items.size(); ++i)
+    if (_items[i].kind == Item::row && _groups[_items[i].group].rows[_items[i].index].todo->id == id) return int(i);
+  return -1;
+}
+
+int TodoRowList::groupAt(QPointF pos) const {
+  const int item = itemAt(pos);
+  if (item >= 0) return _items[size_t(item)].group;
+  // Between cards or below the last one: the group above.
+  const double y = pos.y() + verticalScrollBar()->value();
+  int group = _groups.isEmpty() ? -1 : (_cards ? -1 : 0);
+  for (const Item& it : _items)
+    if (it.top <= y) group = it.group;
+  return group;
+}
+
+std::optional<QString> TodoRowList::insertionBefore(int group, QPointF pos) const {
+  const double y = pos.y() + verticalScrollBar()->value();
+  for (const Item& it : _items)
+    if (it.group == group && it.kind == Item::row && it.top + it.height / 2 > y)
+      return _groups[group].rows[it.index].todo->id;
+  return std::nullopt;
+}
+
+void TodoRowList::paintEvent(QPaintEvent* event) {
+  QPainter p(viewport());
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;
+  const double scroll = verticalScrollBar()->value();
+  const QRectF clip = QRectF(event->rect()).translated(0, scroll);
+  if (_items.empty() && !_emptyText.isEmpty()) {
+    p.setPen(s.onSurfaceVariant);
+    p.setFont(_engine.get<ThemeProvider>().font(14));
+    const QRectF r = viewport()->rect();
+    paintOvIcon(p, OvIcon::list, QRectF(r.center().x() - 20, r.center().y() - 44, 40, 40), colorops::at(s.onSurfaceVariant, 0.5));
+    p.drawText(r.adjusted(0, 20, 0, 0), Qt::AlignCenter, _emptyText);
+    return;
+  }
+  // Group cards behind their items.
+  if (_cards) {
+    for (int g = 0; g < _groups.size(); ++g) {
+      double top = -1, bottom = -1;
+      for (const Item& it : _items)
+        if (it.group == g) {
+          if (top < 0) top = it.top;
+          bottom = it.top + it.height;
+        }
+      if (top < 0 || bottom < clip.top() || top > clip.bottom()) continue;
+      const QRectF card(kListMargin, top - scroll, viewport()->width() - 2 * kListMargin, bottom - top);
+      p.setBrush(OvPanelColors::desktopContentCard(s));
+      const bool hovered = _dropGroup == g && _drags.isDragging();
+      p.setPen(hovered ? QPen(colorops::at(s.primary, 0.74), 1.8) : QPen(OvPanelColors::desktopContentCardBorder(s), 1));
+      p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    }
+  }
+  const QFont headerFont = _engine.get<ThemeProvider>().font(14, 600);
+  const QFont countFont = _engine.get<ThemeProvider>().font(12);
+  for (size_t i = 0; i < _items.size(); ++i) {
+    const Item& it = _items[i];
+    if (it.top + it.height < clip.top()) continue;
+    if (it.top > clip.bottom()) break;
+    const QRectF r = itemRect(int(i));
+    const Group& group = _groups[it.group];
+    if (it.kind == Item::header) {
+      paintOvIcon(p, group.expanded ? OvIcon::chevronDown : OvIcon::chevronRight, QRectF(r.left() + 10, r.center().y() - 8, 16, 16),
+                  s.onSurfaceVariant);
+      p.setFont(headerFont);
+      p.setPen(s.onSurface);
+      p.drawText(r.adjusted(32, 0, -60, 0), Qt::AlignLeft | Qt::AlignVCenter, group.title);
+      p.setFont(countFont);
+      p.setPen(s.onSurfaceVariant);
+      p.drawText(r.adjusted(0, 0, -14, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(group.count));
+      continue;
+    }
+    const TodoRowContent& row = group.rows[it.index];
+    TodoRowStyle style = _hooks.style ? _hooks.style(row, group.key) : TodoRowStyle{};
+    style.hovering = int(i) == _hover && !_drags.isDragging();
+    if (_dragging && row.todo->id == _draggedId) style.opacity = 0.4;
+    if (style.hovering) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(colorops::at(s.onSurface, 0.04));
+      p.drawRect(r);
+    }
+    if (style.selected) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(colorops::at(s.primary, 0.08));
+      p.drawRect(r);
+    }
+    _painter.paint(p, row, style, it.geometry, s, r.topLeft());
+    // A thin divider under every row but a group's last.
+    if (it.index + 1 < group.rows.size()) {
+      p.setPen(QPen(colorops::at(s.outlineVariant, 0.6), 0.6));
+      p.drawLine(QPointF(r.left() + 34, r.bottom()), QPointF(r.right() - 8, r.bottom()));
+    }
+    // Where a drop would insert.
+    if (_hooks.insertionLine && _dropGroup == it.group && _dropBefore == row.todo->id) {
+      p.setPen(QPen(s.primary, 2));
+      p.drawLine(r.topLeft(), r.topRight());
+    }
+  }
+  if (_hooks.insertionLine && _dropGroup >= 0 && !_dropBefore && _drags.isDragging()) {
+    double bottom = -1;
+    for (const Item& it : _items)
+      if (it.group == _dropGroup) bottom = it.top + it.height;
+    if (bottom >= 0) {
+      p.setPen(QPen(s.primary, 2));
+      p.drawLine(QPointF(0, bottom - scroll + 1), QPointF(viewport()->width(), bottom - scroll + 1));
+    }
+  }
+}
+
+void TodoRowList::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  relayout();
+}
+
+void TodoRowList::scrollContentsBy(int, int) { viewport()->update(); }
+
+void TodoRowList::setHover(int item) {
+  if (item == _hover) return;
+  const int old = _hover;
+  _hover = item;
+  // Hover shows the star and the handle, which may change the row's height: lay out again.
+  const auto needsLayout = [&](int i) {
+    if (i < 0 || i >= int(_items.size()) || _items[size_t(i)].kind != Item::row) return false;
+    const Item& it = _items[size_t(i)];
+    const TodoRowContent& row = _groups[it.group].rows[it.index];
+    return !row.todo->star;
+  };
+  if (needsLayout(old) || needsLayout(item)) {
+    const double width = viewport()->width() - (_cards ? 2 * kListMargin : 0);
+    for (int i : {old, item})
+      if (i >= 0 && i < int(_items.size()) && _items[size_t(i)].kind == Item::row) {
+        Item& it = _items[size_t(i)];
+        const Group& group = _groups[it.group];
+        TodoRowStyle style = _hooks.style ? _hooks.style(group.rows[it.index], group.key) : TodoRowStyle{};
+        style.hovering = i == item;
+        const double h = it.height;
+        it.geometry = _painter.layout(group.rows[it.index], style, width);
+        it.geometry.height = h;  // the height stays; only the places of the parts change
+      }
+  }
+  viewport()->update();
+}
+
+void TodoRowList::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(e);
+  _pressItem = itemAt(e->position());
+  _pressPos = e->position().toPoint();
+  _longPressed = false;
+  _dragging = false;
+  if (_pressItem >= 0 && _items[size_t(_pressItem)].kind == Item::row) _longPress.start();
+}
+
+void TodoRowList::mouseMoveEvent(QMouseEvent* e) {
+  if (_dragging) {
+    _drags.move(e->globalPosition().toPoint());
+    return;
+  }
+  if (!(e->buttons() & Qt::LeftButton)) {
+    setHover(itemAt(e->position()));
+    return;
+  }
+  if (_pressItem < 0 || _longPressed) return;
+  if ((e->position().toPoint() - _pressPos).manhattanLength() < QApplication::startDragDistance()) return;
+  _longPress.stop();
+  const Item& item = _items[size_t(_pressItem)];
+  if (item.kind != Item::row || !_hooks.dragPayload) return;
+  const Group& group = _groups[item.group];
+  const TodoRowContent& row = group.rows[item.index];
+  const auto payload = _hooks.dragPayload(row, group);
+  if (!payload) return;
+  _dragging = true;
+  _draggedId = row.todo->id;
+  const QRectF r = itemRect(_pressItem);
+  const QPoint grab = (QPointF(_pressPos) - r.topLeft()).toPoint();
+  _drags.start(this, *payload, dragPreview(row), QPoint(std::min(grab.x(), 270), grab.y()), e->globalPosition().toPoint());
+  viewport()->update();
+}
+
+void TodoRowList::mouseReleaseEvent(QMouseEvent* e) {
+  _longPress.stop();
+  if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(e);
+  if (_dragging) {
+    _dragging = false;
+    _drags.finish(e->globalPosition().toPoint());
+    _pressItem = -1;
+    viewport()->update();
+    return;
+  }
+  const int item = _pressItem;
+  _pressItem = -1;
+  if (_longPressed || item < 0 || item != itemAt(e->position())) return;
+  const Item& it = _items[size_t(item)];
+  if (it.kind == Item::header) {
+    if (_hooks.headerClicked) _hooks.headerClicked(it.group);
+    return;
+  }
+  const TodoRowHit hit = TodoRowPainter::hit(it.geometry, e->position() - itemRect(item).topLeft());
+  if (_hooks.clicked) _hooks.clicked(_groups[it.group].rows[it.index], hit, e->globalPosition().toPoint());
+}
+
+void TodoRowList::contextMenuEvent(QContextMenuEvent* e) {
+  const int item = itemAt(e->pos());
+  if (item < 0 || _items[size_t(item)].kind != Item::row || !_hooks.contextMenu) return;
+  const Item& it = _items[size_t(item)];
+  _hooks.contextMenu(_groups[it.group].rows[it.index], e->globalPos());
+}
+
+void TodoRowList::leaveEvent(QEvent* e) {
+  QAbstractScrollArea::leaveEvent(e);
+  setHover(-1);
+}
+
+void TodoRowList::wheelEvent(QWheelEvent* e) { QAbstractScrollArea::wheelEvent(e); }
+
+QPixmap TodoRowList::dragPreview(const TodoRowContent& row) const {
+  const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;
+  const double dpr = devicePixelRatioF();
+  TodoRowStyle style;
+  style.compact = true;
+  style.titleLines = 3;
+  style.subTasksExpanded = false;
+  TodoRowContent shown = row;
+  shown.tags.clear();
+  const TodoRowGeometry g = _painter.layout(shown, style, 280);
+  QPixmap pm(QSize(280, int(g.height)) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(colorops::at(s.primary, 0.45), 1));
+  p.setBrush(s.surface);
+  p.drawRoundedRect(QRectF(0.5, 0.5, 279, g.height - 1), 10, 10);
+  _painter.paint(p, shown, style, g, s, QPointF(0, 0));
+  return pm;
+}
+
+bool TodoRowList::acceptsDrag(const TodoDragPayload& payload, QPoint pos) {
+  const int group = groupAt(viewport()->mapFrom(this, pos));
+  return group >= 0 && _hooks.accepts && _hooks.accepts(payload, _groups[group]);
+}
+
+void TodoRowList::dragMove(const TodoDragPayload&, QPoint pos) {
+  const QPoint vp = viewport()->mapFrom(this, pos);
+  _dropGroup = groupAt(vp);
+  _dropBefore = _dropGroup >= 0 ? insertionBefore(_dropGroup, vp) : std::nullopt;
+  // Near the edges the list scrolls under the pointer.
+  const int zone = std::clamp(viewport()->height() / 4, 1, 48);
+  if (vp.y() < zone) verticalScrollBar()->setValue(verticalScrollBar()->value() - 8);
+  else if (vp.y() > viewport()->height() - zone) verticalScrollBar()->setValue(verticalScrollBar()->value() + 8);
+  viewport()->update();
+}
+
+void TodoRowList::dragLeave() {
+  _dropGroup = -1;
+  _dropBefore.reset();
+  viewport()->update();
+}
+
+void TodoRowList::dropped(const TodoDragPayload& payload, QPoint pos) {
+  const QPoint vp = viewport()->mapFrom(this, pos);
+  const int group = groupAt(vp);
+  const auto before = group >= 0 ? insertionBefore(group, vp) : std::nullopt;
+  dragLeave();
+  if (group >= 0 && _hooks.drop) _hooks.drop(payload, _groups[group], before);
+}

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "todo/ui/todo_drag_controller.h"
+#include "todo/ui/todo_row_painter.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+class Engine;
+
+// One painted, scrolling list of to-do rows, optionally in group cards with
+// a header each: the grouped list, and the body of a quadrant. Rows are laid
+// out when the data or the width changes and painted only where they show.
+// What a click, a right click, a long press or a drop means is the owner's.
+class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
+  Q_OBJECT
+
+ public:
+  struct Group {
+    QString key;
+    QString title;  // empty: no header (a quadrant's one run)
+    int count = 0;
+    bool expanded = true;
+    std::optional<QString> tagId;
+    QList<TodoRowContent> rows;
+  };
+  struct Item {
+    enum Kind { header, row } kind = row;
+    int group = 0;
+    int index = 0;  // row index inside the group
+    double top = 0;
+    double height = 0;
+    TodoRowGeometry geometry;
+  };
+  // Everything the owner answers.
+  struct Hooks {
+    std::function<TodoRowStyle(const TodoRowContent&, const QString& groupKey)> style;
+    std::function<void(const TodoRowContent&, TodoRowHit, QPoint globalPos)> clicked;
+    std::function<void(const TodoRowContent&, QPoint globalPos)> contextMenu;
+    std::function<void(const TodoRowContent&)> longPressed;
+    std::function<void(int group)> headerClicked;
+    // Drags: whether a row may leave, the payload, whether a drop here is
+    // taken, and the drop with the group and the row it lands before.
+    std::function<std::optional<TodoDragPayload>(const TodoRowContent&, const Group&)> dragPayload;
+    std::function<bool(const TodoDragPayload&, const Group&)> accepts;
+    std::function<void(const TodoDragPayload&, const Group&, std::optional<QString> beforeId)> drop;
+    bool insertionLine = false;  // a line where a drop would insert
+  };
+
+  TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks, QWidget* parent = nullptr);
+
+  void setGroups(QList<Group> groups, bool cards);
+  void setEmptyText(const QString& text) { _emptyText = text; }
+  [[nodiscard]] const QList<Group>& groups() const { return _groups; }
+  [[nodiscard]] const std::vector<Item>& items() const { return _items; }
+  // The item's rectangle in viewport coordinates.
+  [[nodiscard]] QRectF itemRect(int item) const;
+  [[nodiscard]] int itemAt(QPointF viewportPos) const;
+  // The row of a to-do (first group holding it), or -1.
+  [[nodiscard]] int itemOfTodo(const QString& id) const;
+  [[nodiscard]] double contentHeight() const { return _contentHeight; }
+  void relayout();
+
+  // TodoDropTarget
+  bool acceptsDrag(const TodoDragPayload& payload, QPoint pos) override;
+  void dragMove(const TodoDragPayload& payload, QPoint pos) override;
+  void dragLeave() override;
+  void dropped(const TodoDragPayload& payload, QPoint pos) override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void scrollContentsBy(int, int) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+
+ private:
+  [[nodiscard]] int groupAt(QPointF viewportPos) const;
+  [[nodiscard]] std::optional<QString> insertionBefore(int group, QPointF viewportPos) const;
+  [[nodiscard]] QPixmap dragPreview(const TodoRowContent& row) const;
+  void setHover(int item);
+
+  Engine& _engine;
+  TodoDragController& _drags;
+  Hooks _hooks;
+  TodoRowPainter _painter;
+  QList<Group> _groups;
+  bool _cards = true;
+  std::vector<Item> _items;
+  double _contentHeight = 0;
+  QString _emptyText;
+  int _hover = -1;
+  // A press that may become a click, a drag or a long press.
+  int _pressItem = -1;
+  QPoint _pressPos;
+  bool _dragging = false;
+  QString _draggedId;
+  QTimer _longPress;
+  bool _longPressed = false;
+  // A hovering drop: its group and where it would insert.
+  int _dropGroup = -1;
+  std::optional<QString> _dropBefore;
+  bool _dropAtEnd = false;
+};

@@ -1,0 +1,262 @@
+#include "todo/ui/todo_row_painter.h"
+
+#include "app/theme/color_scheme.h"
+#include "calendar/ui/todo_complete_icon.h"
+#include "common/search/text_search.h"
+#include "common/ui/ov_icons.h"
+#include "todo/list/todo_complete_control.h"
+#include "todo/todo_priority.h"
+
+#include "common/color_ops.h"
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+namespace {
+
+constexpr double kRowPadX = 8;
+constexpr double kRowLeading = 18;
+constexpr double kRowGap = 6;
+
+// The title's lines for a width: at most `lines` (0: all); the last one cut with "…" when limited.
+QStringList titleLines(const QString& text, const QFont& font, double width, int lines) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QStringList out;
+  for (;;) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max(10.0, width));
+    out << text.mid(line.textStart(), line.textLength());
+  }
+  layout.endLayout();
+  if (out.isEmpty()) out << QString();
+  if (lines > 0 && out.size() > lines) {
+    const QString rest = QStringList(out.mid(lines - 1)).join(QString());
+    out = out.mid(0, lines - 1);
+    out << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+  }
+  return out;
+}
+
+void drawHighlighted(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+                     const QString& keyword, const QColor& highlight, bool strike) {
+  QFont f = font;
+  f.setStrikeOut(strike);
+  p.setFont(f);
+  if (!keyword.isEmpty()) {
+    const QFontMetricsF fm(f);
+    for (const MatchRange& r : TextSearch(keyword).ranges(text)) {
+      const double x0 = fm.horizontalAdvance(text.left(r.start));
+      const double w = fm.horizontalAdvance(text.mid(r.start, r.end - r.start));
+      p.fillRect(QRectF(rect.left() + x0, rect.top(), w, rect.height()), highlight);
+    }
+  }
+  p.setPen(color);
+  p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+}
+
+}  // namespace
+
+QColor todoPriorityColor(TodoPriority priority) { return QColor::fromRgba(TodoPriorityExt::color(priority)); }
+
+TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowStyle& style, double width) const {
+  const TodoItem& t = *row.todo;
+  const QFontMetricsF tm(_title), sm(_small);
+  TodoRowGeometry g;
+  const double lineH = tm.height() + 2;
+  const double circle = style.compact ? 18 : 20;
+  double x = kRowPadX;
+  const double top = style.compact ? 6 : 9;
+  g.leading = QRectF(x, top + (lineH - kRowLeading) / 2, kRowLeading, kRowLeading);
+  x += kRowLeading + 2;
+  g.circle = QRectF(x, top + (lineH - circle) / 2, circle, circle);
+  x += circle + kRowGap;
+  if (!t.checklist.isEmpty()) {
+    g.chevron = QRectF(x, top + (lineH - 16) / 2, 16, 16);
+    x += 18;
+  }
+  // Right side: star, progress, repeat mark and date.
+  double right = width - kRowPadX;
+  QString meta;
+  if (!style.compact) {
+    const QString date = t.isCompleted && !row.completionLabel.isEmpty() ? row.completionLabel : row.scheduleLabel;
+    QStringList parts;
+    if (!row.progress.isEmpty()) parts << row.progress;
+    if (t.recurrence) parts << QStringLiteral("↻");
+    if (!date.isEmpty()) parts << date;
+    meta = parts.join(u' ');
+    const double mw = meta.isEmpty() ? 0 : sm.horizontalAdvance(meta) + 2;
+    g.meta = QRectF(right - mw, top, mw, lineH);
+    right -= mw + (mw > 0 ? kRowGap : 0);
+    if (t.star || style.hovering) {
+      g.star = QRectF(right - 18, top + (lineH - 18) / 2, 18, 18);
+      right -= 18 + kRowGap;
+    }
+  } else if (t.star) {
+    g.star = QRectF(right - 14, top + (lineH - 14) / 2, 14, 14);
+    right -= 14 + 4;
+  }
+  const QStringList lines = titleLines(t.title, _title, right - x, style.titleLines);
+  g.title = QRectF(x, top, std::max(10.0, right - x), lineH * lines.size());
+  double y = g.title.bottom();
+  const double indent = g.circle.left();
+  const double innerW = width - indent - kRowPadX;
+  const bool compactLine = style.compact && ((t.isCompleted && !row.completionLabel.isEmpty()) || !row.scheduleLabel.isEmpty() ||
+                                             !row.progress.isEmpty() || t.recurrence);
+  const bool detail = compactLine || !t.description.value_or(QString()).trimmed().isEmpty() || !t.location.value_or(QString()).isEmpty();
+  if (detail) {
+    const double h = (compactLine && (t.description.value_or(QString()).trimmed().size() || t.location.value_or(QString()).size()) ? 2 : 1) *
+                     (sm.height() + 2);
+    g.detail = QRectF(indent, y + 1, innerW, h);
+    y = g.detail.bottom();
+  }
+  if (!row.tags.isEmpty()) {
+    double cx = indent, cy = y + 4;
+    const double chipH = sm.height() + 4;
+    for (const auto& tag : row.tags) {
+      const double w = sm.horizontalAdvance(tag.name) + 14;
+      if (cx + w > indent + innerW && cx > indent) {
+        cx = indent;
+        cy += chipH + 4;
+      }
+      g.tagChips << QRectF(cx, cy, w, chipH);
+      cx += w + 4;
+    }
+    g.tags = QRectF(indent, y + 4, innerW, cy + chipH - (y + 4));
+    y = g.tags.bottom();
+  }
+  if (!t.checklist.isEmpty() && style.subTasksExpanded) {
+    y += 4;
+    for (qsizetype i = 0; i < t.checklist.size(); ++i) {
+      const QRectF tile(indent, y, innerW, sm.height() + 12);
+      g.subTasks << tile;
+      g.subTaskMarks << QRectF(tile.left() + 6, tile.center().y() - 8, 16, 16);
+      y = tile.bottom() + 1;
+    }
+  }
+  g.height = y + (style.compact ? 6 : 9);
+  return g;
+}
+
+TodoRowHit TodoRowPainter::hit(const TodoRowGeometry& g, QPointF pos) {
+  if (pos.y() < 0 || pos.y() > g.height) return {};
+  for (int i = 0; i < g.subTaskMarks.size(); ++i)
+    if (g.subTaskMarks[i].adjusted(-4, -4, 4, 4).contains(pos)) return {TodoRowPart::subTaskMark, i};
+  if (g.circle.adjusted(-4, -6, 4, 6).contains(pos)) return {TodoRowPart::circle, -1};
+  if (!g.chevron.isEmpty() && g.chevron.adjusted(-3, -3, 3, 3).contains(pos)) return {TodoRowPart::chevron, -1};
+  if (!g.star.isEmpty() && g.star.adjusted(-3, -3, 3, 3).contains(pos)) return {TodoRowPart::star, -1};
+  if (g.leading.contains(pos)) return {TodoRowPart::leading, -1};
+  return {TodoRowPart::body, -1};
+}
+
+void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRowStyle& style, const TodoRowGeometry& g,
+                           const ColorScheme& s, QPointF origin) const {
+  const TodoItem& t = *row.todo;
+  p.save();
+  p.translate(origin);
+  p.setOpacity(style.opacity);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor text = s.onSurface;
+  const QColor highlight = colorops::at(s.primary, 0.25);
+  // Leading slot: the selection box, or the handle of a reorderable row under the pointer.
+  if (style.selectionMode) {
+    const QRectF box = g.leading.adjusted(1, 1, -1, -1);
+    if (style.selected) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(s.primary);
+      p.drawRoundedRect(box, 4, 4);
+      paintOvIcon(p, OvIcon::check, box.adjusted(2, 2, -2, -2), s.onPrimary);
+    } else {
+      p.setPen(QPen(colorops::at(s.onSurfaceVariant, 0.5), 1.2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(box, 4, 4);
+    }
+  } else if (style.hovering && style.reorderable) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorops::at(s.onSurfaceVariant, 0.6));
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 2; ++c) p.drawEllipse(QPointF(g.leading.left() + 6 + c * 6, g.leading.top() + 4 + r * 5), 1.3, 1.3);
+  }
+  const bool completed = TodoCompleteControl::isShownCompleted(t, std::nullopt);
+  TodoCompleteIcon::paint(p, g.circle, todoPriorityColor(t.priority), completed);
+  if (!g.chevron.isEmpty())
+    paintOvIcon(p, style.subTasksExpanded ? OvIcon::chevronDown : OvIcon::chevronRight, g.chevron, s.onSurfaceVariant);
+  // Title.
+  const QStringList lines = titleLines(t.title, _title, g.title.width(), style.titleLines);
+  const double lineH = g.title.height() / std::max<qsizetype>(1, lines.size());
+  const QColor titleColor = t.isCompleted ? colorops::at(text, 0.5) : text;
+  for (qsizetype i = 0; i < lines.size(); ++i)
+    drawHighlighted(p, QRectF(g.title.left(), g.title.top() + i * lineH, g.title.width(), lineH), lines[i], _title, titleColor,
+                    style.keyword, highlight, t.isCompleted);
+  const QColor orange(0xFF, 0x98, 0x00);
+  if (!g.star.isEmpty()) {
+    if (t.star) paintOvIcon(p, OvIcon::star, g.star, orange);
+    else paintOvIcon(p, QStringLiteral("star_outline"), g.star, orange);
+  }
+  const QColor dateColor = row.overdue ? QColor(0xE5, 0x39, 0x35) : QColor(0x1E, 0x88, 0xE5);
+  p.setFont(_small);
+  if (!g.meta.isEmpty()) {
+    const bool showsCompletion = t.isCompleted && !row.completionLabel.isEmpty();
+    p.setPen(showsCompletion ? colorops::at(text, 0.5) : (row.scheduleLabel.isEmpty() ? s.primary : dateColor));
+    QStringList parts;
+    if (!row.progress.isEmpty()) parts << row.progress;
+    if (t.recurrence) parts << QStringLiteral("↻");
+    parts << (showsCompletion ? row.completionLabel : row.scheduleLabel);
+    p.drawText(g.meta, Qt::AlignRight | Qt::AlignVCenter, parts.join(u' ').trimmed());
+  }
+  if (!g.detail.isEmpty()) {
+    const QFontMetricsF sm(_small);
+    double y = g.detail.top();
+    const double h = sm.height() + 2;
+    if (style.compact && (!row.scheduleLabel.isEmpty() || !row.completionLabel.isEmpty() || !row.progress.isEmpty() || t.recurrence)) {
+      double x = g.detail.left();
+      const bool showsCompletion = t.isCompleted && !row.completionLabel.isEmpty();
+      const QString date = showsCompletion ? row.completionLabel : row.scheduleLabel;
+      if (!date.isEmpty()) {
+        p.setPen(showsCompletion ? colorops::at(text, 0.45) : dateColor);
+        p.drawText(QRectF(x, y, g.detail.width(), h), Qt::AlignLeft | Qt::AlignVCenter, date);
+        x += sm.horizontalAdvance(date) + 6;
+      }
+      p.setPen(s.primary);
+      const QString tail = QString(row.progress + (t.recurrence ? QStringLiteral(" ↻") : QString())).trimmed();
+      p.drawText(QRectF(x, y, g.detail.right() - x, h), Qt::AlignLeft | Qt::AlignVCenter, tail);
+      y += h;
+    }
+    const QString desc = t.description.value_or(QString()).simplified();
+    const QString place = t.location.value_or(QString());
+    if (!desc.isEmpty() || !place.isEmpty()) {
+      const double placeW = place.isEmpty() ? 0 : std::min(g.detail.width() / 2, sm.horizontalAdvance(place) + 16);
+      drawHighlighted(p, QRectF(g.detail.left(), y, g.detail.width() - placeW - 4, h),
+                      sm.elidedText(desc, Qt::ElideRight, g.detail.width() - placeW - 4), _small, s.onSurfaceVariant,
+                      style.keyword, highlight, false);
+      if (!place.isEmpty()) {
+        const QRectF pr(g.detail.right() - placeW, y, placeW, h);
+        paintOvIcon(p, QStringLiteral("place_outlined"), QRectF(pr.left(), pr.center().y() - 6, 12, 12), s.primary);
+        p.setPen(s.onSurfaceVariant);
+        p.drawText(pr.adjusted(14, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, sm.elidedText(place, Qt::ElideRight, placeW - 14));
+      }
+    }
+  }
+  for (qsizetype i = 0; i < g.tagChips.size() && i < row.tags.size(); ++i) {
+    const QColor c = QColor::fromRgba(row.tags[i].color);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorops::at(c, 0.16));
+    p.drawRoundedRect(g.tagChips[i], g.tagChips[i].height() / 2, g.tagChips[i].height() / 2);
+    p.setPen(c.darker(s.brightness == Brightness::dark ? 60 : 120));
+    p.drawText(g.tagChips[i], Qt::AlignCenter, row.tags[i].name);
+  }
+  const QColor mark = todoPriorityColor(t.priority);
+  for (qsizetype i = 0; i < g.subTasks.size() && i < t.checklist.size(); ++i) {
+    const ChecklistItem& c = t.checklist[i];
+    p.setPen(Qt::NoPen);
+    p.setBrush(colorops::at(s.secondary, c.isCompleted ? 0.10 : 0.06));
+    p.drawRoundedRect(g.subTasks[i], 6, 6);
+    TodoCompleteIcon::paint(p, g.subTaskMarks[i], mark, c.isCompleted);
+    const QRectF textRect = g.subTasks[i].adjusted(30, 0, -6, 0);
+    drawHighlighted(p, textRect, QFontMetricsF(_small).elidedText(c.content, Qt::ElideRight, textRect.width()), _small,
+                    c.isCompleted ? colorops::at(text, 0.5) : text, style.keyword, highlight, c.isCompleted);
+  }
+  p.restore();
+}

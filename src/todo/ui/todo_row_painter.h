@@ -1,0 +1,59 @@
+#pragma once
+
+#include "todo/todo_row_content.h"
+
+#include <QFont>
+#include <QList>
+#include <QRectF>
+
+struct ColorScheme;
+class QPainter;
+
+// The painted to-do row of the list, the quadrants and the board: its
+// geometry for a width (plain arithmetic over font metrics), hit testing and
+// painting. The views keep no widget per row.
+struct TodoRowStyle {
+  bool compact = false;
+  int titleLines = 2;  // 0: no limit
+  bool selectionMode = false;
+  bool selected = false;
+  bool hovering = false;
+  bool reorderable = false;
+  bool subTasksExpanded = true;
+  double opacity = 1;  // the dragged row stays at 40 %
+  QString keyword;
+};
+
+struct TodoRowGeometry {
+  double height = 0;
+  QRectF leading, circle, chevron, title, star, meta;
+  QRectF detail;  // description and place
+  QRectF tags;
+  QList<QRectF> tagChips;
+  QList<QRectF> subTasks, subTaskMarks;
+};
+
+enum class TodoRowPart { none, leading, circle, chevron, star, subTaskMark, body };
+struct TodoRowHit {
+  TodoRowPart part = TodoRowPart::none;
+  int subTask = -1;
+};
+
+class TodoRowPainter final {
+ public:
+  TodoRowPainter(QFont title, QFont small) : _title(std::move(title)), _small(std::move(small)) {}
+
+  [[nodiscard]] TodoRowGeometry layout(const TodoRowContent& row, const TodoRowStyle& style, double width) const;
+  [[nodiscard]] static TodoRowHit hit(const TodoRowGeometry& g, QPointF pos);
+  void paint(QPainter& p, const TodoRowContent& row, const TodoRowStyle& style, const TodoRowGeometry& g,
+             const ColorScheme& s, QPointF origin) const;
+
+  [[nodiscard]] const QFont& titleFont() const { return _title; }
+
+ private:
+  QFont _title;
+  QFont _small;
+};
+
+// Priority colours of the marks: none grey, low light blue, medium blue, high red.
+[[nodiscard]] QColor todoPriorityColor(TodoPriority priority);

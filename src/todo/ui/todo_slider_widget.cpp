@@ -1,0 +1,434 @@
+#include "todo/ui/todo_slider_widget.h"
+
+#include "common/color_ops.h"
+#include "common/ov_menu.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_icons.h"
+#include "common/ui/ov_segmented_control.h"
+#include "engine/engine.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/list/ui/todo_list_dialogs.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/tag/ui/todo_tag_dialog.h"
+#include "todo/todo_filter_notifier.h"
+#include "todo/todo_manager.h"
+#include "utils/log.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+constexpr double kSidePad = 12;
+constexpr double kSideViewH = 36;
+constexpr double kSideListH = 34;
+constexpr double kSideHeaderH = 36;
+constexpr double kSideChipH = 28;
+constexpr double kSideChipGap = 6;
+
+struct SideViewEntry {
+  const char* id;
+  const char* text;
+  OvIcon icon;
+};
+constexpr SideViewEntry kSideViews[] = {{"today", "今天", OvIcon::calendar},
+                                {"plan", "计划", OvIcon::list},
+                                {"star", "星标", OvIcon::star},
+                                {"all", "全部", OvIcon::grid},
+                                {"completed", "已完成", OvIcon::checkCircle}};
+
+}  // namespace
+
+TodoSliderWidget::TodoSliderWidget(Engine& engine, TodoFilterNotifier& filter, TodoManager& todos, TodoTagManager& tags,
+                                   QWidget* parent)
+    : OvWidget(engine, parent), _filter(filter), _todos(todos), _tags(tags) {
+  setMouseTracking(true);
+  _tagMultiSelect = filter.value().tagIds().size() >= 2;
+  _rule = new OvSegmentedControl(
+      engine,
+      {OvSegmentedOption{int(TagMatchMode::any), QStringLiteral("任一")}, OvSegmentedOption{int(TagMatchMode::all), QStringLiteral("全部")}},
+      int(filter.value().tagMatchMode()), [this](const QVariant& v) { _filter.updateTagMatchMode(TagMatchMode(v.toInt())); },
+      OvSegmentedControl::Config{.height = 26, .fontSize = 12}, this);
+  _rule->setToolTip(QStringLiteral("任一：包含所选任一标签；全部：同时包含所有所选标签。其他筛选条件仍需同时满足。"));
+  connect(&filter, &TodoFilterNotifier::changed, this, &TodoSliderWidget::_onFilterChanged);
+  connect(&tags, &TodoTagManager::changed, this, &TodoSliderWidget::rebuild);
+  connect(&engine.get<TodoAccountManager>(), &TodoAccountManager::changed, this, &TodoSliderWidget::rebuild);
+  rebuild();
+}
+
+void TodoSliderWidget::_onFilterChanged() {
+  if (_filter.value().tagIds().size() >= 2) _tagMultiSelect = true;
+  rebuild();
+}
+
+void TodoSliderWidget::rebuild() {
+  // Lists, tags and counts are read again on every rebuild.
+  _lists = engine().get<TodoAccountManager>().getAllLists();
+  _tagList = _tags.getAllTags();
+  _viewCounts = {{"today", _todos.getTodayCount()},
+                 {"plan", _todos.getPlanCount()},
+                 {"star", _todos.getStarCount()},
+                 {"all", _todos.getAllMainCount()},
+                 {"completed", _todos.getCompletedMainCount()}};
+  _listCounts.clear();
+  for (const TodoListItem& l : std::as_const(_lists)) _listCounts.insert(l.id, _todos.getCountByListId(l.id));
+  _tagCounts.clear();
+  for (const TodoTag& t : std::as_const(_tagList)) _tagCounts.insert(t.id, _todos.getCountByTagId(t.id));
+  _rule->setValue(int(_filter.value().tagMatchMode()));
+  relayout();
+}
+
+void TodoSliderWidget::relayout() {
+  _regions.clear();
+  const double w = width();
+  double y = 28;
+  for (const SideViewEntry& v : kSideViews) {
+    _regions << Region{Region::view, QRectF(kSidePad, y, w - 2 * kSidePad, kSideViewH), QString::fromLatin1(v.id)};
+    y += kSideViewH + 2;
+  }
+  y += 12;
+  _regions << Region{Region::listHeader, QRectF(kSidePad, y, w - 2 * kSidePad - 32, kSideHeaderH), {}};
+  _regions << Region{Region::addList, QRectF(w - kSidePad - 30, y + 3, 30, 30), {}};
+  y += kSideHeaderH;
+  if (_listsExpanded)
+    for (int i = 0; i < _lists.size(); ++i) {
+      const QRectF row(kSidePad, y, w - 2 * kSidePad, kSideListH);
+      _regions << Region{Region::listMenu, QRectF(row.right() - 28, row.top() + 5, 24, 24), _lists[i].id, i};
+      _regions << Region{Region::list, row, _lists[i].id, i};
+      y += kSideListH;
+    }
+  y += 12;
+  _regions << Region{Region::tagHeader, QRectF(kSidePad, y + 4, 2 * 13 + 28, kSideHeaderH), {}};
+  _regions << Region{Region::addTag, QRectF(w - kSidePad - 36, y + 4, 36, 36), {}};
+  _regions << Region{Region::multiSelect, QRectF(w - kSidePad - 36 - 52, y + 10, 48, 24), {}};
+  y += 44;
+  _rule->setVisible(_tagMultiSelect);
+  if (_tagMultiSelect) {
+    _ruleTop = y;
+    const QSize hint = _rule->sizeHint();
+    _rule->setGeometry(int(kSidePad + 40), int(y), std::min(hint.width(), int(w - 2 * kSidePad - 40)), hint.height());
+    y += hint.height() + 8;
+  }
+  if (_tagsExpanded) {
+    const double avail = w - 2 * kSidePad;
+    const int columns = std::max(1, int((avail + kSideChipGap) / (54 + kSideChipGap)));
+    const double chipW = (avail - kSideChipGap * (columns - 1)) / columns;
+    for (int i = 0; i < _tagList.size(); ++i) {
+      const int r = i / columns, c = i % columns;
+      _regions << Region{Region::tag, QRectF(kSidePad + c * (chipW + kSideChipGap), y + r * (kSideChipH + kSideChipGap), chipW, kSideChipH),
+                         _tagList[i].id, i};
+    }
+    y += ((int(_tagList.size()) + columns - 1) / columns) * (kSideChipH + kSideChipGap);
+  }
+  _contentHeight = y + 16;
+  setMinimumHeight(int(_contentHeight));
+  update();
+}
+
+const TodoSliderWidget::Region* TodoSliderWidget::regionAt(QPointF pos, std::optional<Region::Kind> kind) const {
+  for (const Region& r : _regions)
+    if ((!kind || r.kind == *kind) && r.rect.contains(pos)) return &r;
+  return nullptr;
+}
+
+void TodoSliderWidget::resizeEvent(QResizeEvent*) { relayout(); }
+
+void TodoSliderWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const TodoFilter& f = _filter.value();
+  const QFont body = uiFont(14), small = uiFont(12), header = uiFont(13, 600);
+  const auto hovered = [&](const Region& r) { return _hover >= 0 && _hover < _regions.size() && &_regions[_hover] == &r; };
+  for (const Region& r : _regions) {
+    switch (r.kind) {
+      case Region::view: {
+        const SideViewEntry* v = nullptr;
+        for (const SideViewEntry& e : kSideViews)
+          if (r.id == QLatin1String(e.id)) v = &e;
+        const bool selected = f.id() == r.id;
+        if (selected || hovered(r)) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(selected ? OvPanelColors::sidebarCardSelected(s) : colorops::at(s.onSurface, 0.05));
+          p.drawRoundedRect(r.rect, 10, 10);
+        }
+        paintOvIcon(p, v->icon, QRectF(r.rect.left() + 10, r.rect.center().y() - 9, 18, 18), selected ? s.primary : s.onSurfaceVariant);
+        p.setFont(body);
+        p.setPen(selected ? s.primary : s.onSurface);
+        p.drawText(r.rect.adjusted(38, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(v->text));
+        const int count = _viewCounts.value(r.id);
+        if (count >= 1) {
+          p.setFont(small);
+          p.setPen(s.onSurfaceVariant);
+          p.drawText(r.rect.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(count));
+        }
+        break;
+      }
+      case Region::listHeader:
+      case Region::tagHeader: {
+        const bool lists = r.kind == Region::listHeader;
+        const bool open = lists ? _listsExpanded : _tagsExpanded;
+        p.setFont(header);
+        p.setPen(s.onSurfaceVariant);
+        p.drawText(r.rect.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, lists ? QStringLiteral("清单") : QStringLiteral("标签"));
+        const double tx = r.rect.left() + 8 + QFontMetricsF(header).horizontalAdvance(lists ? QStringLiteral("清单") : QStringLiteral("标签"));
+        paintOvIcon(p, open ? OvIcon::chevronUp : OvIcon::chevronDown, QRectF(tx, r.rect.center().y() - 7, 14, 14), s.onSurfaceVariant);
+        p.setPen(QPen(colorops::at(s.outlineVariant, 0.7), 1));
+        p.drawLine(QPointF(kSidePad, r.rect.top() - 6), QPointF(width() - kSidePad, r.rect.top() - 6));
+        break;
+      }
+      case Region::addList:
+      case Region::addTag:
+        if (hovered(r)) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(colorops::at(s.onSurface, 0.06));
+          p.drawEllipse(r.rect.adjusted(3, 3, -3, -3));
+        }
+        paintOvIcon(p, OvIcon::plus, QRectF(r.rect.center().x() - 8, r.rect.center().y() - 8, 16, 16), s.onSurfaceVariant);
+        break;
+      case Region::multiSelect: {
+        p.setPen(_tagMultiSelect ? Qt::NoPen : QPen(s.outlineVariant, 1));
+        p.setBrush(_tagMultiSelect ? colorops::at(s.primary, 0.15) : Qt::transparent);
+        p.drawRoundedRect(r.rect, 12, 12);
+        p.setFont(small);
+        p.setPen(_tagMultiSelect ? s.primary : s.onSurfaceVariant);
+        p.drawText(r.rect, Qt::AlignCenter, QStringLiteral("多选"));
+        break;
+      }
+      case Region::list: {
+        if (_draggingList && r.index == _pressList) break;
+        const TodoListItem& list = _lists[r.index];
+        const bool selected = f.listId() == list.id;
+        const bool hover = _hover >= 0 && _hover < _regions.size() && _regions[_hover].index == r.index &&
+                           (_regions[_hover].kind == Region::list || _regions[_hover].kind == Region::listMenu);
+        if (selected || hover) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(selected ? OvPanelColors::sidebarCardSelected(s) : colorops::at(s.onSurface, 0.05));
+          p.drawRoundedRect(r.rect, 10, 10);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(list.color));
+        p.drawEllipse(QPointF(r.rect.left() + 16, r.rect.center().y()), 5, 5);
+        p.setFont(body);
+        p.setPen(selected ? s.primary : s.onSurface);
+        QString text = list.name;
+        const int count = _listCounts.value(list.id);
+        const QRectF textRect = r.rect.adjusted(30, 0, -32, 0);
+        const QString shown = QFontMetricsF(body).elidedText(text, Qt::ElideRight, textRect.width() - 40);
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        if (count >= 1) {
+          p.setFont(small);
+          p.setPen(s.onSurfaceVariant);
+          p.drawText(textRect.adjusted(QFontMetricsF(body).horizontalAdvance(shown) + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("(") + QString::number(count) + u')');
+        }
+        if (hover) {
+          const QRectF menu(r.rect.right() - 28, r.rect.top() + 5, 24, 24);
+          p.setPen(s.onSurfaceVariant);
+          p.setFont(header);
+          p.drawText(menu, Qt::AlignCenter, QStringLiteral("⋯"));
+        }
+        break;
+      }
+      case Region::listMenu: break;
+      case Region::tag: {
+        const TodoTag& tag = _tagList[r.index];
+        const bool selected = f.tagIds().contains(tag.id);
+        const QColor c = QColor::fromRgba(tag.color);
+        p.setPen(selected ? QPen(c, 1.2) : QPen(colorops::at(s.outlineVariant, 0.8), 1));
+        p.setBrush(selected ? colorops::at(c, 0.18) : (hovered(r) ? colorops::at(s.onSurface, 0.05) : Qt::transparent));
+        p.drawRoundedRect(r.rect, 8, 8);
+        p.setFont(small);
+        p.setPen(selected ? c : s.onSurface);
+        QString label = tag.name;
+        const int count = _tagCounts.value(tag.id);
+        if (count > 0) label += u' ' + QString::number(count);
+        p.drawText(r.rect.adjusted(4, 0, -4, 0), Qt::AlignCenter, QFontMetricsF(small).elidedText(label, Qt::ElideRight, r.rect.width() - 8));
+        break;
+      }
+    }
+  }
+  if (_tagMultiSelect) {
+    p.setFont(small);
+    p.setPen(s.onSurfaceVariant);
+    p.drawText(QRectF(kSidePad, _ruleTop, 40, _rule->height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("规则:"));
+  }
+  // The list being moved, at the pointer.
+  if (_draggingList && _pressList >= 0 && _pressList < _lists.size()) {
+    const QRectF row(kSidePad, _dragY - kSideListH / 2, width() - 2 * kSidePad, kSideListH);
+    p.setPen(QPen(s.primary, 1));
+    p.setBrush(OvPanelColors::desktopContentCard(s));
+    p.drawRoundedRect(row, 10, 10);
+    p.setFont(body);
+    p.setPen(s.onSurface);
+    p.drawText(row.adjusted(30, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter, _lists[_pressList].name);
+  }
+}
+
+void TodoSliderWidget::mouseMoveEvent(QMouseEvent* e) {
+  if (_pressList >= 0 && (e->buttons() & Qt::LeftButton)) {
+    if (!_draggingList && (e->position() - _pressPos).manhattanLength() >= QApplication::startDragDistance()) _draggingList = true;
+    if (_draggingList) {
+      _dragY = e->position().y();
+      update();
+      return;
+    }
+  }
+  int hover = -1;
+  for (int i = 0; i < _regions.size(); ++i)
+    if (_regions[i].rect.contains(e->position())) {
+      hover = i;
+      break;
+    }
+  if (hover != _hover) {
+    _hover = hover;
+    update();
+  }
+}
+
+void TodoSliderWidget::leaveEvent(QEvent*) {
+  _hover = -1;
+  update();
+}
+
+void TodoSliderWidget::mousePressEvent(QMouseEvent* e) {
+  _pressList = -1;
+  _draggingList = false;
+  if (e->button() != Qt::LeftButton) return;
+  if (const Region* r = regionAt(e->position(), Region::list); r && !regionAt(e->position(), Region::listMenu)) {
+    _pressList = r->index;
+    _pressPos = e->position();
+  }
+}
+
+void TodoSliderWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  if (_draggingList) {
+    // The row goes to the slot under the pointer.
+    const int from = _pressList;
+    int to = int(_lists.size());
+    for (const Region& r : std::as_const(_regions))
+      if (r.kind == Region::list && e->position().y() < r.rect.center().y()) {
+        to = r.index;
+        break;
+      }
+    _draggingList = false;
+    _pressList = -1;
+    update();
+    if (from >= 0 && to != from && to != from + 1) _onListReorder(from, to);
+    return;
+  }
+  _pressList = -1;
+  const Region* r = regionAt(e->position());
+  if (!r) return;
+  const Region hit = *r;
+  switch (hit.kind) {
+    case Region::view: return _onFilter(QStringLiteral("quick"), hit.id);
+    case Region::list: return _onFilter(QStringLiteral("list"), hit.id);
+    case Region::listMenu:
+      if (hit.index < _lists.size()) openListMenu(_lists[hit.index], e->globalPosition().toPoint());
+      return;
+    case Region::listHeader:
+      _listsExpanded = !_listsExpanded;
+      return relayout();
+    case Region::tagHeader:
+      _tagsExpanded = !_tagsExpanded;
+      return relayout();
+    case Region::multiSelect: return _toggleTagMultiSelect();
+    case Region::addList: {
+      const auto accounts = engine().get<TodoAccountManager>().getAllAccounts();
+      if (accounts.isEmpty()) return;
+      QPointer<TodoSliderWidget> self(this);
+      showEditListDialog(engine(), accounts.first(), this, [self] {
+        if (self) self->rebuild();
+      });
+      return;
+    }
+    case Region::addTag: {
+      QPointer<TodoSliderWidget> self(this);
+      showEditTagDialog(engine(), this, [self] {
+        if (self) self->rebuild();
+      }, _tags, _todos);
+      return;
+    }
+    case Region::tag:
+      return _onFilter(QStringLiteral("tag"), hit.id, _tagMultiSelect || _isDesktopTagMultiSelectPressed());
+  }
+}
+
+void TodoSliderWidget::_onFilter(const QString& type, const QString& value, bool additiveTagSelection) {
+  _filter.update(type, value, additiveTagSelection);
+}
+
+void TodoSliderWidget::_toggleTagMultiSelect() {
+  _tagMultiSelect = !_tagMultiSelect;
+  const QStringList tags = _filter.value().tagIds();
+  if (!_tagMultiSelect && tags.size() >= 2) _filter.setValue(_filter.value().copyWith({}, QStringList{tags.first()}));
+  rebuild();
+}
+
+bool TodoSliderWidget::_isDesktopTagMultiSelectPressed() {
+  return QGuiApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+}
+
+void TodoSliderWidget::_onListReorder(int oldIndex, int newIndex) {
+  QList<TodoListItem> lists = _lists;
+  if (oldIndex < 0 || oldIndex >= lists.size()) return;
+  const TodoListItem moved = lists.takeAt(oldIndex);
+  lists.insert(std::clamp(oldIndex < newIndex ? newIndex - 1 : newIndex, 0, int(lists.size())), moved);
+  // Only the lists whose place changed are written, one after another.
+  QList<TodoListItem> changed;
+  for (int i = 0; i < lists.size(); ++i)
+    if (lists[i].sortOrder != i) changed << lists[i].copyWith({.sortOrder = i});
+  auto& accounts = engine().get<TodoAccountManager>();
+  QPointer<TodoSliderWidget> self(this);
+  auto step = std::make_shared<std::function<void(int)>>();
+  *step = [self, changed, &accounts, step](int i) {
+    if (i >= changed.size()) {
+      if (self) {
+        self->_todos.refresh();
+        self->rebuild();
+      }
+      *step = nullptr;  // ends the chain's hold on itself
+      return;
+    }
+    accounts.updateList(changed[i], true, [step, i](const QString& error) {
+      if (!error.isEmpty()) logLine(QStringLiteral("保存清单顺序失败: ") + error);
+      if (*step) (*step)(i + 1);
+    });
+  };
+  (*step)(0);
+}
+
+void TodoSliderWidget::deleteList(const TodoListItem& list) {
+  QPointer<TodoSliderWidget> self(this);
+  // The list's own account: another account's list is deleted where it lives.
+  showDeleteListConfirmDialog(engine(), this, list, _todos, [self](bool deleted, const QString& error) {
+    if (!error.isEmpty()) logLine(QStringLiteral("删除清单失败: ") + error);
+    if (self && deleted) self->rebuild();
+  });
+}
+
+void TodoSliderWidget::openListMenu(const TodoListItem& list, QPoint globalPos) {
+  QList<ContextMenuItem> items;
+  QPointer<TodoSliderWidget> self(this);
+  items << ContextMenuItem{OvIcon::edit, std::nullopt, QStringLiteral("编辑"), [self, list] {
+                             if (!self) return;
+                             const auto account = self->engine().get<TodoAccountManager>().getAccount(list.accountId);
+                             if (!account) return;
+                             showEditListDialog(self->engine(), *account, self, [self] {
+                               if (self) self->rebuild();
+                             }, list, &self->_todos);
+                           }};
+  if (list.id != QLatin1String("inbox"))
+    items << ContextMenuItem{OvIcon::deleteOutline, std::nullopt, QStringLiteral("删除"), [self, list] {
+                               if (self) self->deleteList(list);
+                             }, true};
+  ContextMenuHelper::show(engine(), this, globalPos, {ContextMenuSection{items}});
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+#include "todo/list/todo_list_item.h"
+#include "todo/tag/todo_tag.h"
+
+#include <QList>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+
+class OvSegmentedControl;
+class TodoFilterNotifier;
+class TodoManager;
+class TodoTagManager;
+
+// The to-do tab's sidebar, painted: the five views with their counts, the
+// lists of every account with counts, a menu per list and drag reordering,
+// and the tags as chips with single or multiple selection and the rule for
+// any or all selected tags. Every choice goes to the filter notifier.
+class TodoSliderWidget final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  TodoSliderWidget(Engine& engine, TodoFilterNotifier& filter, TodoManager& todos, TodoTagManager& tags,
+                   QWidget* parent = nullptr);
+
+  // One hit region of the painted sidebar.
+  struct Region {
+    enum Kind { view, listHeader, addList, list, listMenu, tagHeader, multiSelect, addTag, tag } kind;
+    QRectF rect;
+    QString id;  // view id, list id or tag id
+    int index = -1;
+  };
+  [[nodiscard]] const QList<Region>& regions() const { return _regions; }
+  [[nodiscard]] const Region* regionAt(QPointF pos, std::optional<Region::Kind> kind = std::nullopt) const;
+  [[nodiscard]] bool tagMultiSelect() const { return _tagMultiSelect; }
+  [[nodiscard]] const QList<TodoListItem>& lists() const { return _lists; }
+  [[nodiscard]] OvSegmentedControl* ruleControl() const { return _rule; }
+
+  void _onFilter(const QString& type, const QString& value, bool additiveTagSelection = false);
+  void _toggleTagMultiSelect();
+  // Moves a list and stores the sort orders that changed, one after another.
+  void _onListReorder(int oldIndex, int newIndex);
+  // Deletes a list of any account (its own account, not the first one).
+  void deleteList(const TodoListItem& list);
+  [[nodiscard]] static bool _isDesktopTagMultiSelectPressed();
+  void rebuild();
+
+  QSize sizeHint() const override { return {220, 600}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  void _onFilterChanged();
+  void relayout();
+  void openListMenu(const TodoListItem& list, QPoint globalPos);
+
+  TodoFilterNotifier& _filter;
+  TodoManager& _todos;
+  TodoTagManager& _tags;
+  QList<TodoListItem> _lists;
+  QList<TodoTag> _tagList;
+  bool _listsExpanded = true;
+  bool _tagsExpanded = true;
+  bool _tagMultiSelect = false;
+  QList<Region> _regions;
+  QHash<QString, int> _viewCounts;
+  QHash<QString, int> _listCounts;
+  QHash<QString, int> _tagCounts;
+  OvSegmentedControl* _rule = nullptr;
+  double _ruleTop = 0;
+  double _contentHeight = 0;
+  int _hover = -1;
+  // A list row being dragged to a new place.
+  int _pressList = -1;
+  QPointF _pressPos;
+  bool _draggingList = false;
+  double _dragY = 0;
+};

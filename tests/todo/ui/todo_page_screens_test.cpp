@@ -1,0 +1,349 @@
+#include "app/theme/theme_provider.h"
+#include "common/ui/ov_filter_active_banner.h"
+#include "picker/picker_test_support.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_filter_notifier.h"
+#include "todo/todo_test_support.h"
+#include "todo/ui/todo_board_view.h"
+#include "todo/ui/todo_csv_flows.h"
+#include "todo/ui/todo_list_view.h"
+#include "todo/ui/todo_page.h"
+#include "todo/ui/todo_slider_widget.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace todopage {
+
+// A real store with lists, tags and a spread of to-dos, in a theme.
+struct PageStore : TodoStore {
+  explicit PageStore(bool dark = false) {
+    auto& themes = engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    EXPECT_EQ(waitFor([&](auto done) { engine->get<TodoAccountManager>().init(done); }), QString());
+    EXPECT_EQ(waitFor([&](auto done) { engine->get<TodoTagManager>().init(done); }), QString());
+    load();
+  }
+  void seed() {
+    const auto tag = [&](const char* id, const char* name, quint32 color) {
+      TodoTag t(TodoTagFields{.id = id, .name = QString::fromUtf8(name), .color = color, .sortOrder = 9});
+      EXPECT_EQ(waitFor([&](auto d) { engine->get<TodoTagManager>().addTag(t, false, [d](auto, QString e) { d(e); }); }), QString());
+    };
+    tag("t_proj", "项目", 0xFF7E57C2);
+    tag("t_read", "阅读", 0xFF26A69A);
+    const auto todo = [&](const char* id, const char* title, std::function<void(TodoItemFields&)> edit) {
+      TodoItemFields f;
+      f.id = id;
+      f.title = QString::fromUtf8(title);
+      f.createdAt = at(2025, 4, 20);
+      edit(f);
+      add(TodoItem(f));
+    };
+    todo("a", "提交季度报告", [](auto& f) {
+      f.start = at(2025, 4, 29, 17);
+      f.priority = TodoPriority::high;
+      f.listId = "work";
+      f.tagIds = {"t_proj"};
+    });
+    todo("b", "和设计团队对齐首页改版方案", [](auto& f) {
+      f.start = at(2025, 5, 1, 14, 30);
+      f.priority = TodoPriority::medium;
+      f.listId = "work";
+      f.star = true;
+      f.description = QString("带上上周的用户访谈记录");
+      f.checklist = {ChecklistItem{"整理访谈要点", true}, ChecklistItem{"准备三个方案"}};
+    });
+    todo("c", "读完《置身事内》第三章", [](auto& f) {
+      f.start = at(2025, 5, 3);
+      f.allDay = true;
+      f.tagIds = {"t_read"};
+      f.priority = TodoPriority::low;
+    });
+    todo("d", "每周健身", [](auto& f) {
+      f.start = at(2025, 4, 28, 19);
+      f.recurrence = EventRecurrence(FrequencyType::weekly);
+      f.listId = "personal";
+      f.location = QString("公司楼下健身房");
+    });
+    todo("e", "买牛奶", [](auto&) {});
+    todo("f", "更新简历", [](auto& f) {
+      f.isCompleted = true;
+      f.completedAt = at(2025, 4, 30, 20);
+      f.listId = "personal";
+    });
+  }
+};
+
+struct Host {
+  std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+  TodoPage* page = nullptr;
+  Host(PageStore& s, int width, int height = 800) {
+    window->resize(width, height);
+    window->setAutoFillBackground(true);
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, s.engine->get<ThemeProvider>().theme().scheme.surfaceContainerLow);
+    window->setPalette(pal);
+    page = new TodoPage(*s.engine, s.engine->get<EventManager>(), s.manager(), s.engine->get<TodoTagManager>(), window.get());
+    page->resize(window->size());
+    window->show();
+    QTest::qWait(50);
+  }
+  void shot(const QString& name) {
+    QTest::qWait(30);
+    savePickerScreenshot(window.get(), name);
+  }
+};
+
+const char* themeName(bool dark) { return dark ? "dark" : "light"; }
+
+TEST(TodoPageScreens, GroupingsSelectionAndQuadrants) {
+  for (bool dark : {false, true}) {
+    for (int width : {1280, 900}) {
+      PageStore s(dark);
+      s.engine->get<SettingsManager>().welcomeTipsShown = true;
+      s.seed();
+      Host h(s, width);
+      const QString suffix = QStringLiteral("_%1_%2").arg(themeName(dark)).arg(width);
+      for (auto [type, name] : {std::pair{TodoGroupType::date, "date"}, std::pair{TodoGroupType::priority, "priority"},
+                                std::pair{TodoGroupType::list, "list"}, std::pair{TodoGroupType::tag, "tag"},
+                                std::pair{TodoGroupType::quadrant, "quadrant"}}) {
+        h.page->setGroupType(type);
+        h.shot(QStringLiteral("todo_page_") + name + suffix);
+      }
+      if (width >= 820) {
+        h.page->setGroupType(TodoGroupType::board);
+        h.shot(QStringLiteral("todo_page_board_lane") + suffix);
+        h.page->viewState()._updateBoardGroupBy(TodoBoardGroupBy::tag);
+        h.page->setGroupType(TodoGroupType::board);
+        h.shot(QStringLiteral("todo_page_board_tag") + suffix);
+        h.page->listView()->boardState().toggleFocus("tag:t_proj");
+        h.page->setGroupType(TodoGroupType::board);
+        h.shot(QStringLiteral("todo_page_board_focus") + suffix);
+        h.page->viewState()._updateBoardGroupBy(TodoBoardGroupBy::list);
+      } else {
+        // 900 wide still offers the board; 819 would not.
+        EXPECT_TRUE(TodoPageLayout::supportsBoardView(width));
+      }
+      h.page->setGroupType(TodoGroupType::quadrant);
+      h.page->listView()->setExpandedQuadrant(0);
+      h.shot(QStringLiteral("todo_page_quadrant_enlarged") + suffix);
+      h.page->setGroupType(TodoGroupType::date);
+      h.page->listView()->_enterSelectionMode("b");
+      h.page->listView()->_toggleSelection("c");
+      h.shot(QStringLiteral("todo_page_selection") + suffix);
+      h.page->listView()->_exitSelectionMode();
+      s.manager().filterNotifier.update("tag", "t_proj", true);
+      s.manager().filterNotifier.update("tag", "t_read", true);
+      h.page->updateSearchKeyword("报告");
+      h.shot(QStringLiteral("todo_page_filtered") + suffix);
+    }
+  }
+}
+
+TEST(TodoPage, BoardCardDropMovesTheTodoToTheColumnsList) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.seed();
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::board);
+  TodoListView* view = h.page->listView();
+  const auto columns = view->_buildBoardColumns();
+  QStringList ids;
+  for (const auto& c : columns) ids << c.id;
+  EXPECT_EQ(ids, (QStringList{"inbox", "work", "personal"}));
+  EXPECT_EQ(view->boardGrid()->trackCount(), 3);
+  const TodoPtr e = s.manager().getTodoById("e");
+  view->_handleBoardDrop(TodoBoardCardDrag{e, "inbox", {}}, columns[2], std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return s.manager().getTodoById("e")->listId == "personal"; }));
+  // A column moved before another by its handle: only the board's order changes.
+  view->_handleBoardColumnReorder("personal", columns[0]);
+  QStringList after;
+  for (const auto& c : view->_buildBoardColumns()) after << c.id;
+  EXPECT_EQ(after, (QStringList{"personal", "inbox", "work"}));
+}
+
+TEST(TodoPage, WelcomeTipsOnceNeverSynced) {
+  PageStore s;
+  {
+    Host h(s, 1280);
+    ASSERT_TRUE(waitUntil([&] { return s.manager().getAllTodos().size() == 5; }));
+    QTest::qWait(100);
+    EXPECT_EQ(s.manager().getAllTodos().size(), 5);
+    for (const TodoPtr& t : s.manager().getAllTodos()) EXPECT_TRUE(t->id.startsWith("tip_")) << t->id.toStdString();
+    EXPECT_TRUE(s.sync->tasks.isEmpty());
+    EXPECT_TRUE(s.engine->get<SettingsManager>().welcomeTipsShown);
+    h.shot("todo_page_welcome_tips");
+  }
+  for (const TodoPtr& t : s.manager().getAllTodos()) EXPECT_EQ(waitFor([&](auto d) { s.manager().deleteTodo(t->id, d); }), QString());
+  Host again(s, 1280);
+  QTest::qWait(200);
+  EXPECT_TRUE(s.manager().getAllTodos().isEmpty());  // the setting is now true
+}
+
+TEST(TodoPage, TitleBannerAndClear) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.seed();
+  Host h(s, 1280);
+  auto& f = s.manager().filterNotifier;
+  f.update("quick", "today");
+  EXPECT_EQ(h.page->titleLabel()->text(), "今天");
+  EXPECT_FALSE(h.page->banner());
+  f.update("list", "work");
+  ASSERT_TRUE(h.page->banner());
+  EXPECT_TRUE(h.page->banner()->text().startsWith("今天 · 清单:"));
+  // Only the open to-dos of "work" due today or overdue.
+  EXPECT_EQ(idsOf(h.page->listView()->todos()), (QStringList{"a", "b"}));
+  h.page->banner()->clearButton()->click();
+  QTest::qWait(20);
+  EXPECT_EQ(f.value().serialize(), "today");
+  EXPECT_FALSE(h.page->banner());
+}
+
+TEST(TodoPage, ExportWritesWhatTheViewShowsToTheChosenPath) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.seed();
+  Host h(s, 1280);
+  QTemporaryDir dir;
+  QString suggested;
+  s.engine->get<TodoCsvDialogs>().pickSavePath = [&](QWidget*, const QString& name, TodoCsvDialogs::PathDone done) {
+    suggested = name;
+    done(dir.filePath("x.CSV"));
+  };
+  // The inbox list: a to-do with an empty list id is in it, as the view shows.
+  s.manager().filterNotifier.update("list", "inbox");
+  EXPECT_EQ(idsOf(h.page->listView()->todos()), (QStringList{"c", "e"}));
+  h.page->_handleExportCsv();
+  ASSERT_TRUE(waitUntil([&] { return QFile::exists(dir.filePath("x.CSV.csv")); }));
+  EXPECT_EQ(suggested, "待办_20250501.csv");
+  QFile file(dir.filePath("x.CSV.csv"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+  EXPECT_EQ(bytes.count("\r\n"), 2);  // the header and two rows, no line break at the end
+  EXPECT_TRUE(bytes.contains(QString("买牛奶").toUtf8()));
+}
+
+TEST(TodoPage, DoubleClickOnTheCircleCompletesOnce) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.seed();
+  Host h(s, 1280);
+  TodoListView* view = h.page->listView();
+  TodoRowList* list = view->groupedList();
+  const int item = list->itemOfTodo("d");  // the weekly series
+  ASSERT_GE(item, 0);
+  const QRectF circle = list->items()[size_t(item)].geometry.circle.translated(list->itemRect(item).topLeft());
+  const QPoint at = circle.center().toPoint();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(waitUntil([&] { return !view->completionGuard().isRunning("d"); }));
+  QTest::qWait(200);
+  const TodoPtr d = s.manager().getTodoById("d");
+  ASSERT_TRUE(d->repeatOffsetDate);
+  // Only the first occurrence (28 April) was ticked off.
+  EXPECT_EQ(d->repeatOffsetDate->day(), 28);
+}
+
+TEST(TodoPage, SelectionCountsOnlyListedIdsAndBatchPriority) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.seed();
+  Host h(s, 1280);
+  TodoListView* view = h.page->listView();
+  view->_enterSelectionMode("a");
+  view->_toggleSelection("e");
+  h.page->updateSearchKeyword("报告");  // hides e
+  QTest::qWait(50);
+  EXPECT_EQ(view->selectionToolbar()->counterText(), "1/1");
+  h.page->updateSearchKeyword("");
+  QTest::qWait(50);
+  EXPECT_EQ(view->selectionToolbar()->counterText(), "2/5");
+  bool written = false;
+  view->runBatch("处理中...", view->_selectedTodos(),
+                 [&](const TodoItem& t, std::function<void(const QString&)> done) {
+                   s.manager().updateTodo(t.copyWith({.priority = TodoPriority::low}), done);
+                 },
+                 [&](int n) {
+                   written = true;
+                   return QString("已设置 %1 条待办的优先级").arg(n);
+                 });
+  ASSERT_TRUE(waitUntil([&] { return written; }));
+  EXPECT_FALSE(view->selection().isActive());
+  EXPECT_EQ(s.manager().getTodoById("e")->priority, TodoPriority::low);
+}
+
+TEST(TodoPage, BatchFailureKeepsTheUnwrittenSelected) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.seed();
+  Host h(s, 1280);
+  TodoListView* view = h.page->listView();
+  for (const char* id : {"a", "b", "c"}) view->_toggleSelection(id);
+  view->enterSelectionMode();
+  int calls = 0;
+  view->runBatch("处理中...", view->_selectedTodos(),
+                 [&](const TodoItem& t, std::function<void(const QString&)> done) {
+                   if (++calls == 2) return done("磁盘已满");
+                   s.manager().updateTodo(t.copyWith({.star = true}), done);
+                 },
+                 [](int n) { return QString::number(n); });
+  ASSERT_TRUE(waitUntil([&] { return view->selection().ids().size() == 2; }));
+  EXPECT_TRUE(view->selection().isActive());
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(TodoSidebar, ReorderWritesOnlyChangedOrdersAndDeletesAnotherAccountsList) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  auto& accounts = s.engine->get<TodoAccountManager>();
+  Host h(s, 1280);
+  TodoSliderWidget* side = h.page->sidebar();
+  ASSERT_EQ(side->lists().size(), 3);
+  QStringList before;
+  for (const auto& l : side->lists()) before << l.id + ":" + QString::number(l.sortOrder);
+  s.sync->listTasks.clear();
+  side->_onListReorder(2, 0);  // the third list to the top
+  const auto orders = [&] {
+    QStringList out;
+    for (const auto& l : accounts.getAllLists()) out << l.id + ":" + QString::number(l.sortOrder);
+    return out;
+  };
+  ASSERT_TRUE(waitUntil([&] { return orders() == QStringList{"personal:0", "inbox:1", "work:2"}; }))
+      << before.join(",").toStdString() << " -> " << orders().join(",").toStdString();
+  QTest::qWait(100);
+  // Every list moved here, so each was written once, and nothing else.
+  EXPECT_EQ(s.sync->listTasks.size(), 3);
+
+  // A second account's list: deleted in its own account.
+  TodoAccountItem second;
+  second.id = "acc2";
+  second.displayName = "第二个";
+  second.lists = {TodoListItem(TodoListItemFields{.accountId = "acc2", .id = "b1", .name = "副清单", .sortOrder = 5}),
+                  TodoListItem(TodoListItemFields{.accountId = "acc2", .id = "b2", .name = "副清单二", .sortOrder = 6})};
+  ASSERT_EQ(waitFor([&](auto d) { accounts.addAccount(second, d); }), QString());
+  s.add(makeTodo("in_b1", "副清单里的待办").copyWith({.listId = QString("b1")}));
+  side->rebuild();
+  const TodoListItem b1 = *accounts.getListByAccountAndListId("acc2", "b1");
+  side->deleteList(b1);
+  QTest::qWait(50);
+  auto* dialog = openPickerDialog(h.window.get());
+  ASSERT_TRUE(dialog);
+  h.shot("todo_sidebar_delete_list");
+  auto* ok = dialog->findChild<QPushButton*>("list_delete_ok");
+  ASSERT_TRUE(ok);
+  ok->click();
+  ASSERT_TRUE(waitUntil([&] { return !accounts.getListByAccountAndListId("acc2", "b1"); }));
+  // Its to-do moved within its own account; the first account kept its lists.
+  EXPECT_EQ(s.manager().getTodoById("in_b1")->listId, "b2");
+  EXPECT_EQ(accounts.getAccount("default_todo_account")->lists.size(), 3);
+}
+
+}  // namespace todopage

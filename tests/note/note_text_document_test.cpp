@@ -1,0 +1,99 @@
+#include "note/utils/note_text_document.h"
+#include "note/utils/quill_html_converter.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ntd(const char* s) { return QString::fromUtf8(s); }
+
+NoteDocument roundTrip(const NoteDocument& delta) {
+  QTextDocument document;
+  NoteTextDocument::load(document, delta);
+  return NoteTextDocument::toDelta(document);
+}
+
+}  // namespace
+
+// Note HTML → operations → text document → operations gives the same list:
+// what loads unchanged saves unchanged.
+TEST(NoteTextDocument, NoteHtmlRoundTrips) {
+  const char* const cases[] = {
+      "<p>一行</p>",
+      "<p>第一行</p><p>第二行</p><p><br></p><p>空行之后</p>",
+      "<p><strong>粗</strong><em>斜</em><u>下划线</u><s>删除</s> 普通</p>",
+      "<p><span style=\"color:#f00\">红</span><span style=\"background-color:#ffeb3b\">底</span></p>",
+      "<p><span style=\"font-size:18px\">大字</span> 与 <span style=\"font-size:large\">large</span></p>",
+      "<p>看 <a href=\"https://example.com/a?b=1\">链接</a> 吧</p>",
+      "<h1>标题一</h1><h2>标题<strong>二</strong></h2><p>正文</p>",
+      "<ul><li>甲</li><li>乙</li></ul><ol><li>一</li><li>二</li></ol>",
+      "<ol><li>一</li><li style=\"margin-left:42px\">a</li><li style=\"margin-left:84px\">i</li><li>二</li></ol>",
+      "<p style=\"text-align:center\">居中</p><p style=\"margin-left:84px\">缩进二</p>",
+      "<p>图<img src=\"https://example.com/x.png\">后</p>",
+      "<p><br></p>",
+      "<p>emoji 😀 和 \"引号\" &lt;tag&gt; &amp;</p>",
+  };
+  for (const char* html : cases) {
+    const NoteDocument delta = QuillHtmlConverter::htmlToDelta(ntd(html));
+    const NoteDocument back = roundTrip(delta);
+    EXPECT_EQ(json::dump(back.toJson()).toStdString(), json::dump(delta.toJson()).toStdString()) << html;
+  }
+}
+
+TEST(NoteTextDocument, LinesImagesAndPlainText) {
+  QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<p>ab<img src=\"https://e.com/i.png\">c</p><p>d</p>")));
+  EXPECT_EQ(document.blockCount(), 2);
+  EXPECT_EQ(document.firstBlock().length(), 5);  // a b image c + the block end: an image is one position
+  EXPECT_EQ(NoteTextDocument::plainText(document), ntd("ab[图片]c\nd\n"));
+  EXPECT_EQ(NoteTextDocument::wordCount(document), 9);  // "ab[图片]c\nd"
+  EXPECT_FALSE(document.isUndoAvailable());  // loading is no edit
+}
+
+TEST(NoteTextDocument, ListMarkersFollowTheNesting) {
+  QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd(
+      "<ol><li>一</li><li style=\"margin-left:42px\">a</li><li style=\"margin-left:42px\">b</li>"
+      "<li style=\"margin-left:84px\">i</li><li>二</li></ol>")));
+  QStringList markers;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    markers << (block.textList() ? block.textList()->itemText(block) : QString());
+  EXPECT_EQ(markers, (QStringList{ntd("1."), ntd("a."), ntd("b."), ntd("i."), ntd("2.")}));
+}
+
+TEST(NoteTextDocument, HeadingLookIsNotSavedAsFormatting) {
+  QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<p>标题</p>")));
+  QTextCursor cursor(&document);
+  NoteTextDocument::setHeading(cursor, 2);
+  EXPECT_EQ(json::dump(NoteTextDocument::toDelta(document).toJson()),
+            json::dump(QuillHtmlConverter::htmlToDelta(ntd("<h2>标题</h2>")).toJson()));
+  NoteTextDocument::setHeading(cursor, 0);
+  EXPECT_EQ(json::dump(NoteTextDocument::toDelta(document).toJson()),
+            json::dump(QuillHtmlConverter::htmlToDelta(ntd("<p>标题</p>")).toJson()));
+}
+
+TEST(NoteTextDocument, TypedTextAndToolbarFormatsBecomeAttributes) {
+  QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<p>前</p>")));
+  QTextCursor cursor(&document);
+  cursor.movePosition(QTextCursor::End);
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  cursor.insertText(ntd("粗"), bold);
+  cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  cursor.insertText(ntd("链接"), QTextCharFormat());
+  cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+  NoteTextDocument::setLink(cursor, ntd("https://example.com"));
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  cursor.insertText(ntd("项"), QTextCharFormat());
+  NoteTextDocument::setList(cursor, ntd("bullet"));
+  EXPECT_EQ(QuillHtmlConverter::deltaToHtml(NoteTextDocument::toDelta(document)).toStdString(),
+            std::string("<p>前<strong>粗</strong></p><p><a href=\"https://example.com\">链接</a></p><ul><li>项</li></ul>"));
+}

@@ -97,3 +97,28 @@ TEST(NoteTextDocument, TypedTextAndToolbarFormatsBecomeAttributes) {
   EXPECT_EQ(QuillHtmlConverter::deltaToHtml(NoteTextDocument::toDelta(document)).toStdString(),
             std::string("<p>前<strong>粗</strong></p><p><a href=\"https://example.com\">链接</a></p><ul><li>项</li></ul>"));
 }
+
+#include "note/note_editor_labels.h"
+
+TEST(NoteEditorLabels, CountAndSaveTime) {
+  using namespace NoteEditorLabels;
+  EXPECT_EQ(wordCountText(2699, false, false), ntd("2699 字"));
+  EXPECT_EQ(wordCountTone(2699), CountTone::normal);
+  EXPECT_EQ(wordCountText(2700, false, false), ntd("2700 字"));
+  EXPECT_EQ(wordCountTone(2700), CountTone::warning);
+  EXPECT_EQ(wordCountText(2700, false, true), ntd("2700/3000字"));
+  EXPECT_EQ(wordCountText(2699, false, true), ntd("2699字"));
+  EXPECT_EQ(wordCountTone(3000), CountTone::over);
+  EXPECT_EQ(wordCountText(0, true, false), ntd("0/3000 字"));
+
+  const DateTime now = DateTime::local(2025, 3, 9, 12, 0, 0);
+  const auto ago = [&now](qint64 s) { return std::optional<DateTime>(now.addSeconds(-s)); };
+  EXPECT_EQ(saveTimeLabel(std::nullopt, now), ntd("未保存"));
+  EXPECT_EQ(saveTimeLabel(ago(9), now), ntd("刚刚保存"));
+  EXPECT_EQ(saveTimeLabel(ago(59), now), ntd("59秒前保存"));
+  EXPECT_EQ(saveTimeLabel(ago(61), now), ntd("1分钟前保存"));
+  EXPECT_EQ(saveTimeLabel(ago(23 * 3600 + 59 * 60), now), ntd("23小时前保存"));
+  EXPECT_EQ(saveTimeLabel(ago(24 * 3600), now), ntd("3月8日 12:00"));
+  EXPECT_EQ(lastEditedLabel(DateTime::local(2025, 3, 8, 9, 5)), ntd("上次编辑：2025年3月8日 09:05"));
+  EXPECT_EQ(lastEditedLabel(std::nullopt), ntd("尚未保存"));
+}

@@ -96,6 +96,15 @@ void applyHeadingLook(QTextCharFormat& format, int level) {
   else format.setProperty(NoteTextDocument::styledKeys, styled);
 }
 
+// Room the editor gives its lines: paragraphs at 1.6 with 8 px above, headings
+// 12, 10 and 8 px above, list items 4 px below each.
+void applyBlockSpacing(QTextBlockFormat& format, int heading, bool listItem) {
+  format.setLineHeight(heading > 0 ? 135 : 160, QTextBlockFormat::ProportionalHeight);
+  static constexpr int headingTop[] = {12, 10, 8, 8, 8, 8};
+  format.setTopMargin(listItem ? 0 : heading > 0 ? headingTop[heading - 1] : 8);
+  format.setBottomMargin(listItem ? 4 : 0);
+}
+
 QTextBlockFormat blockFormatFor(const Json& block) {
   QTextBlockFormat format;
   const QString align = json::getString(block, "align");
@@ -107,6 +116,7 @@ QTextBlockFormat blockFormatFor(const Json& block) {
   const int indent = int(json::optInt(block, "indent").value_or(0));
   if (!block.contains("list") && indent > 0) format.setIndent(indent);
   if (!block.empty()) format.setProperty(NoteTextDocument::originalAttributes, json::dump(block));
+  applyBlockSpacing(format, header, block.contains("list"));
   return format;
 }
 
@@ -333,6 +343,7 @@ void NoteTextDocument::setHeading(QTextCursor& cursor, int level) {
     QTextCursor at(block);
     QTextBlockFormat format = block.blockFormat();
     format.setHeadingLevel(level);
+    applyBlockSpacing(format, level, block.textList() != nullptr);
     at.setBlockFormat(format);
     for (auto it = block.begin(); !it.atEnd(); ++it) {
       const QTextFragment fragment = it.fragment();

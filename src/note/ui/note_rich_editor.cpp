@@ -1,0 +1,504 @@
+#include "note/ui/note_rich_editor.h"
+
+#include "common/ov_menu.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_compact_toolbar_button.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ov_tag_chip.h"
+#include "engine/engine.h"
+#include "note/note_editor_labels.h"
+#include "note/note_manager.h"
+#include "note/note_rich_editor_state.h"
+#include "note/utils/note_text_document.h"
+#include "note/utils/quill_html_converter.h"
+#include "utils/log.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextList>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kToolSize = 40;
+const QColor kSaveGreen(0x43, 0xA0, 0x47);
+const QColor kDeleteRed(0xE5, 0x39, 0x35);
+const QColor kStarAmber(0xFF, 0xB3, 0x00);
+const QColor kWarning(0xFF, 0xA7, 0x26);
+const QColor kOver(0xEF, 0x53, 0x50);
+
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
+QWidget* divider(QWidget* parent, const QColor& color, bool vertical) {
+  auto* line = new QWidget(parent);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, color);
+  line->setPalette(palette);
+  if (vertical) line->setFixedSize(1, 18);
+  else line->setFixedHeight(1);
+  return line;
+}
+
+}  // namespace
+
+// ---- the editing area -----------------------------------------------------
+
+NoteTextEdit::NoteTextEdit(NoteRichEditorState& state, QWidget* parent) : QTextEdit(parent), _state(state) {
+  setDocument(state.document());
+  setFrameShape(QFrame::NoFrame);
+  setAcceptRichText(true);
+  setTabChangesFocus(false);
+  setObjectName(QStringLiteral("note_editor"));
+  setAccessibleName(QStringLiteral("便签正文"));
+}
+
+void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Save) ||
+      (event->key() == Qt::Key_S && event->modifiers() == Qt::ControlModifier)) {
+    _state.manualSave();
+    event->accept();
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
+}
+
+bool NoteTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+  return source->hasHtml() || source->hasText();
+}
+
+// Pasted content takes the note's own vocabulary: HTML goes through the note
+// converter (so only what a note can hold comes in); the length limit refuses
+// a paste that would pass it, whole.
+void NoteTextEdit::insertFromMimeData(const QMimeData* source) {
+  if (_state.options().detached || _state.isLoading()) return;
+  QTextDocument pasted;
+  if (source->hasHtml() && !source->html().trimmed().isEmpty()) {
+    NoteTextDocument::load(pasted, QuillHtmlConverter::htmlToDelta(source->html()));
+  } else if (source->hasText()) {
+    pasted.setPlainText(source->text());
+  } else {
+    return;
+  }
+  QString incoming = NoteTextDocument::plainText(pasted);
+  incoming.chop(1);  // the pasted document's own final line end
+  const QTextCursor at = textCursor();
+  const int selected = at.selectedText().size();
+  const int after = _state.wordCount() - selected + int(incoming.size());
+  if (after > NoteRichEditorState::maxLength) {
+    _state.engine().get<AdaptiveOperationFeedback>().warning(this, QStringLiteral("内容超出字数限制（3000 字），操作已取消"));
+    return;
+  }
+  QTextCursor cursor = textCursor();
+  if (source->hasHtml() && !source->html().trimmed().isEmpty()) {
+    QTextCursor all(&pasted);
+    all.select(QTextCursor::Document);
+    cursor.insertFragment(all.selection());
+  } else {
+    cursor.insertText(source->text());
+  }
+  setTextCursor(cursor);
+  _state.requestAutoSave(true);
+}
+
+// ---- the editor -----------------------------------------------------------
+
+NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
+    : OvWidget(engine, parent),
+      _options(options),
+      _state(new NoteRichEditorState(engine,
+                                     NoteRichEditorState::Options{.noteId = options.noteId,
+                                                                  .embedded = options.embedded,
+                                                                  .inEditorWindow = options.inEditorWindow},
+                                     this)) {
+  setObjectName(QStringLiteral("note_rich_editor"));
+  auto& feedback = engine.get<AdaptiveOperationFeedback>();
+  const QPointer<NoteRichEditor> self(this);
+  _state->hooks.snack = [self, &feedback](const QString& text) {
+    if (self) feedback.show(self, text, AdaptiveOperationFeedbackType::info, 1000);
+  };
+  _state->hooks.errorSnack = [self, &feedback](const QString& text) {
+    if (self) feedback.error(self, text);
+  };
+  _state->hooks.toast = [self, &feedback](const QString& text, int ms) {
+    if (self) feedback.show(self, text, AdaptiveOperationFeedbackType::warning, ms);
+  };
+  _state->hooks.errorToast = [self, &feedback](const QString& text) {
+    if (self) feedback.error(self, text);
+  };
+  _state->hooks.closePage = [self] {
+    if (self) self->closePage();
+  };
+  _state->hooks.askCopyAndClose = [self](std::function<void(bool)> answer) {
+    if (!self) return answer(false);
+    auto* text = new QLabel(QStringLiteral(
+        "本机草稿也未能写入。你可以复制正文和完整恢复数据后关闭，请及时粘贴到其他位置保存；也可以返回继续编辑。"));
+    text->setWordWrap(true);
+    auto* bottom = new QWidget;
+    auto* row = new QHBoxLayout(bottom);
+    row->addStretch();
+    auto* back = new OvButton(self->engine(), OvButton::Kind::text, QStringLiteral("继续编辑"), bottom);
+    auto* copy = new OvButton(self->engine(), OvButton::Kind::filled, QStringLiteral("复制并关闭"), bottom);
+    row->addWidget(back);
+    row->addWidget(copy);
+    auto shared = std::make_shared<std::function<void(bool)>>(std::move(answer));
+    OvModalDialog* dialog =
+        CommonDialog::show(self->engine(), self, text,
+                           {.titleText = QStringLiteral("便签保存暂未完成"), .width = 420, .bottom = bottom},
+                           [shared](std::optional<QVariant> result) {
+                             if (*shared) std::exchange(*shared, {})(result && result->toBool());
+                           });
+    QObject::connect(back, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
+    QObject::connect(copy, &QPushButton::clicked, dialog, [self, dialog] {
+      if (!self) return dialog->closeWith(false);
+      if (!self->_state->copyRecoveryToClipboard().isEmpty()) {
+        self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("复制未完成，内容仍保留在编辑器中，请重试"));
+        return;
+      }
+      dialog->closeWith(true);
+    });
+  };
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (!options.embedded) buildAppBar(column);
+  buildToolbar(column, options.toolbarLeading);
+  column->addWidget(divider(this, withAlpha(textColor(), 0.08), false));
+  _edit = new NoteTextEdit(*_state, this);
+  _edit->document()->setDocumentMargin(18);
+  column->addWidget(_edit, 1);
+  column->addWidget(divider(this, withAlpha(textColor(), 0.08), false));
+  buildStatusBar(column);
+
+  connect(_state, &NoteRichEditorState::stateChanged, this, [this] {
+    refreshStatus();
+    refreshToolbar();
+  });
+  connect(_state, &NoteRichEditorState::wordCountChanged, this, [this] { refreshStatus(); });
+  connect(_edit, &QTextEdit::cursorPositionChanged, this, [this] { refreshToolbar(); });
+  connect(_edit, &QTextEdit::currentCharFormatChanged, this, [this] { refreshToolbar(); });
+  connect(_edit->document(), &QTextDocument::undoAvailable, this, [this] { refreshToolbar(); });
+  connect(_edit->document(), &QTextDocument::redoAvailable, this, [this] { refreshToolbar(); });
+  applyColors();
+  refreshStatus();
+  refreshToolbar();
+}
+
+NoteRichEditor::~NoteRichEditor() = default;
+
+QColor NoteRichEditor::textColor() const { return scheme().onSurface; }
+
+void NoteRichEditor::buildAppBar(QVBoxLayout* column) {
+  _appBar = new QWidget(this);
+  auto* row = new QHBoxLayout(_appBar);
+  row->setContentsMargins(8, 6, 8, 6);
+  row->addWidget(OvAppBarActionButton::icon(engine(), QStringLiteral("arrow_back"), [this] { leaveEditor(); },
+                                            QStringLiteral("返回"), {.foregroundColor = textColor()}, _appBar));
+  _title = new QLabel(QStringLiteral("编辑笔记"), _appBar);
+  _title->setAccessibleName(QStringLiteral("编辑笔记"));
+  _title->setFont(uiFont(17, 600));
+  row->addWidget(_title, 1);
+  _tagChip = new OvTagChip(engine(), {}, scheme().primary, {.ellipsis = true}, _appBar);
+  _tagChip->setMaximumWidth(96);
+  row->addWidget(_tagChip);
+  auto* more = OvAppBarActionButton::icon(engine(), QStringLiteral("more_vert"), {}, QStringLiteral("更多"),
+                                          {.foregroundColor = withAlpha(textColor(), 0.8)}, _appBar);
+  more->setOnPressed([this, more] { showMoreMenu(more); });
+  row->addWidget(more);
+  column->addWidget(_appBar);
+}
+
+void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
+  _toolbarStrip = new QWidget(this);
+  _toolbarStrip->setAutoFillBackground(true);
+  auto* outer = new QHBoxLayout(_toolbarStrip);
+  outer->setContentsMargins(6, 2, 6, 2);
+  outer->setSpacing(2);
+  if (leading) outer->addWidget(leading);
+  auto* tools = new QWidget;
+  auto* row = new QHBoxLayout(tools);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  const QColor fg = textColor();
+  const auto add = [this, row, fg](const QString& key, const QString& icon, const QString& tooltip,
+                                   std::function<void()> action) {
+    auto* button = new OvCompactToolbarButton(engine(), icon, tooltip, fg, QSize(kToolSize, kToolSize),
+                                              std::move(action), false);
+    button->setObjectName(QStringLiteral("note_tool_face_") + tooltip);
+    row->addWidget(button);
+    _tools.insert(key, button);
+    return button;
+  };
+  const auto gap = [this, row, fg] { row->addWidget(divider(this, withAlpha(fg, 0.12), true)); };
+  add(QStringLiteral("undo"), QStringLiteral("undo"), QStringLiteral("撤销"), [this] { _edit->undo(); });
+  add(QStringLiteral("redo"), QStringLiteral("redo"), QStringLiteral("重做"), [this] { _edit->redo(); });
+  gap();
+  add(QStringLiteral("bold"), QStringLiteral("format_bold"), QStringLiteral("粗体"), [this] { toggleInline(QStringLiteral("bold")); });
+  add(QStringLiteral("italic"), QStringLiteral("format_italic"), QStringLiteral("斜体"), [this] { toggleInline(QStringLiteral("italic")); });
+  add(QStringLiteral("underline"), QStringLiteral("format_underlined"), QStringLiteral("下划线"),
+      [this] { toggleInline(QStringLiteral("underline")); });
+  add(QStringLiteral("strike"), QStringLiteral("format_strikethrough"), QStringLiteral("删除线"),
+      [this] { toggleInline(QStringLiteral("strike")); });
+  gap();
+  add(QStringLiteral("align"), QStringLiteral("format_align_left"), QStringLiteral("对齐"),
+      [this] { showAlignmentMenu(_tools.value(QStringLiteral("align"))); })
+      ->setObjectName(QStringLiteral("note_alignment_face"));
+  add(QStringLiteral("bullet"), QStringLiteral("format_list_bulleted"), QStringLiteral("无序列表"), [this] {
+    QTextCursor cursor = _edit->textCursor();
+    NoteTextDocument::setList(cursor, QStringLiteral("bullet"));
+  });
+  add(QStringLiteral("ordered"), QStringLiteral("format_list_numbered"), QStringLiteral("有序列表"), [this] {
+    QTextCursor cursor = _edit->textCursor();
+    NoteTextDocument::setList(cursor, QStringLiteral("ordered"));
+  });
+  row->addStretch();
+  outer->addWidget(new OvCompactHScroll(engine(), tools, scheme().surfaceContainerLow, fg, _toolbarStrip), 1);
+  column->addWidget(_toolbarStrip);
+}
+
+void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
+  _statusStrip = new QWidget(this);
+  _statusStrip->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(_statusStrip);
+  row->setContentsMargins(14, 2, 6, 2);
+  row->setSpacing(8);
+  const QColor fg = textColor();
+  _countLabel = new QLabel(_statusStrip);
+  _countLabel->setObjectName(QStringLiteral("note_editor_word_count"));
+  QFont mono(QStringLiteral("monospace"));
+  mono.setPointSizeF(10);
+  _countLabel->setFont(mono);
+  row->addWidget(_countLabel);
+  row->addWidget(divider(_statusStrip, withAlpha(fg, 0.12), true));
+  _saveLabel = new QLabel(_statusStrip);
+  _saveLabel->setObjectName(QStringLiteral("note_editor_save_time"));
+  _saveLabel->setFont(uiFont(12));
+  row->addWidget(_saveLabel);
+  row->addStretch(1);
+  _saveButton = new OvCompactToolbarButton(engine(), QStringLiteral("save"), QStringLiteral("保存 (Ctrl+S)"), kSaveGreen,
+                                           QSize(kToolSize, kToolSize), [this] { _state->manualSave(); });
+  row->addWidget(_saveButton);
+  _starButton = new OvCompactToolbarButton(engine(), QStringLiteral("star_outline"), QStringLiteral("添加星标"), fg,
+                                           QSize(kToolSize, kToolSize), [this] { toggleStar(); }, false);
+  _starButton->setObjectName(QStringLiteral("note_editor_star"));
+  row->addWidget(_starButton);
+  _unstarButton = new OvCompactToolbarButton(engine(), OvIcon::star, QStringLiteral("取消星标"), kStarAmber,
+                                             QSize(kToolSize, kToolSize), [this] { toggleStar(); }, true);
+  _unstarButton->setObjectName(QStringLiteral("note_editor_unstar"));
+  row->addWidget(_unstarButton);
+  row->addWidget(new OvCompactToolbarButton(engine(), QStringLiteral("delete_outline"), QStringLiteral("删除笔记"), kDeleteRed,
+                                            QSize(kToolSize, kToolSize), [this] { deleteNote(); }));
+  column->addWidget(_statusStrip);
+}
+
+void NoteRichEditor::refreshToolbar() {
+  if (!_edit) return;
+  const QTextCharFormat format = _edit->currentCharFormat();
+  const Json attributes = NoteTextDocument::inlineAttributes(format);
+  const auto setSelected = [this](const QString& key, bool on) {
+    if (auto* button = _tools.value(key)) button->setSelected(on);
+  };
+  for (const char* key : {"bold", "italic", "underline", "strike"}) setSelected(QLatin1String(key), attributes.contains(key));
+  const Json block = NoteTextDocument::blockAttributes(_edit->textCursor().block());
+  setSelected(QStringLiteral("bullet"), json::getString(block, "list") == QLatin1String("bullet"));
+  setSelected(QStringLiteral("ordered"), json::getString(block, "list") == QLatin1String("ordered"));
+  setSelected(QStringLiteral("align"), block.contains("align"));
+  if (auto* undo = _tools.value(QStringLiteral("undo"))) undo->setEnabled(_edit->document()->isUndoAvailable());
+  if (auto* redo = _tools.value(QStringLiteral("redo"))) redo->setEnabled(_edit->document()->isRedoAvailable());
+}
+
+void NoteRichEditor::refreshStatus() {
+  const int count = _state->wordCount();
+  _countLabel->setText(NoteEditorLabels::wordCountText(count, false, false));
+  QColor countColor = withAlpha(textColor(), 0.7);
+  switch (NoteEditorLabels::wordCountTone(count)) {
+    case NoteEditorLabels::CountTone::over: countColor = kOver; break;
+    case NoteEditorLabels::CountTone::warning: countColor = kWarning; break;
+    case NoteEditorLabels::CountTone::normal: break;
+  }
+  _countLabel->setStyleSheet(QStringLiteral("color: %1;").arg(countColor.name(QColor::HexArgb)));
+  const NotePtr note = _state->note();
+  std::optional<DateTime> saved = _state->lastSavedAt();
+  if (!saved && note) saved = note->updatedAt;
+  _saveLabel->setText(NoteEditorLabels::saveTimeLabel(saved, DateTime::now(engine().clock())));
+  _saveLabel->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(textColor(), 0.7).name(QColor::HexArgb)));
+  _saveButton->setVisible(_state->isModified());
+  const bool starred = note && note->isStar;
+  _starButton->setVisible(!starred);
+  _unstarButton->setVisible(starred);
+  if (_tagChip) {
+    _tagChip->setVisible(note && !note->tag.isEmpty());
+    if (note) _tagChip->setTag(note->tag);
+  }
+  if (_title) _title->setText(width() >= 360 ? QStringLiteral("编辑笔记") : QStringLiteral("笔记"));
+  _edit->setReadOnly(_state->isLoading() || !note);
+}
+
+void NoteRichEditor::applyColors() {
+  const QColor surface = scheme().surface;
+  const QColor chrome = scheme().surfaceContainerLow.isValid() ? scheme().surfaceContainerLow : surface;
+  const auto paint = [](QWidget* widget, const QColor& background, const QColor& foreground) {
+    if (!widget) return;
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Text, foreground);
+    palette.setColor(QPalette::WindowText, foreground);
+    palette.setColor(QPalette::ButtonText, foreground);
+    widget->setPalette(palette);
+  };
+  paint(this, surface, textColor());
+  paint(_toolbarStrip, chrome, textColor());
+  paint(_statusStrip, chrome, textColor());
+  paint(_appBar, scheme().background, textColor());
+  if (_edit) {
+    paint(_edit->viewport(), surface, withAlpha(textColor(), 0.92));
+    paint(_edit, surface, withAlpha(textColor(), 0.92));
+    QFont base = uiFont(14);
+    _edit->document()->setDefaultFont(base);
+  }
+  if (_tagChip) _tagChip->setColor(scheme().primary);
+}
+
+void NoteRichEditor::themeChanged() {
+  applyColors();
+  refreshStatus();
+  update();
+}
+
+void NoteRichEditor::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), scheme().surface);
+}
+
+void NoteRichEditor::toggleInline(const QString& key) {
+  const Json attributes = NoteTextDocument::inlineAttributes(_edit->currentCharFormat());
+  const bool on = !attributes.contains(key.toStdString());
+  QTextCharFormat change;
+  if (key == QLatin1String("bold")) change.setFontWeight(on ? QFont::Bold : QFont::Normal);
+  else if (key == QLatin1String("italic")) change.setFontItalic(on);
+  else if (key == QLatin1String("underline")) change.setFontUnderline(on);
+  else if (key == QLatin1String("strike")) change.setFontStrikeOut(on);
+  _edit->mergeCurrentCharFormat(change);
+  _edit->setFocus();
+}
+
+void NoteRichEditor::showAlignmentMenu(QWidget* anchor) {
+  if (!anchor) return;
+  OvMenuSection section;
+  const QList<std::pair<QString, QString>> entries = {{QStringLiteral("left"), QStringLiteral("左对齐")},
+                                                      {QStringLiteral("center"), QStringLiteral("居中")},
+                                                      {QStringLiteral("right"), QStringLiteral("右对齐")},
+                                                      {QStringLiteral("justify"), QStringLiteral("两端对齐")}};
+  const QString current = json::getString(NoteTextDocument::blockAttributes(_edit->textCursor().block()), "align");
+  for (const auto& [value, label] : entries)
+    section.items.append({.value = value, .label = label, .checked = value == (current.isEmpty() ? QStringLiteral("left") : current)});
+  const QPointer<NoteRichEditor> self(this);
+  auto* menu = new OvStyledMenu(engine(), this, {section}, {}, [self](std::optional<QVariant> chosen) {
+    if (!self || !chosen) return;
+    const QString value = chosen->toString();
+    Qt::Alignment alignment = Qt::AlignLeft;
+    if (value == QLatin1String("center")) alignment = Qt::AlignHCenter;
+    else if (value == QLatin1String("right")) alignment = Qt::AlignRight;
+    else if (value == QLatin1String("justify")) alignment = Qt::AlignJustify;
+    self->_edit->setAlignment(alignment);
+    self->refreshToolbar();
+  });
+  menu->popupAt(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+void NoteRichEditor::showMoreMenu(QWidget* anchor) {
+  OvMenuSection info;
+  std::optional<DateTime> saved = _state->lastSavedAt();
+  if (!saved && _state->note()) saved = _state->note()->updatedAt;
+  info.items.append({.value = {}, .label = NoteEditorLabels::lastEditedLabel(saved), .enabled = false});
+  OvMenuSection actions;
+  if (_state->isModified())
+    actions.items.append({.value = QStringLiteral("save"), .iconColor = kSaveGreen, .label = QStringLiteral("保存")});
+  actions.items.append({.value = QStringLiteral("delete"), .icon = OvIcon::deleteOutline, .label = QStringLiteral("删除"),
+                        .destructive = true});
+  const QPointer<NoteRichEditor> self(this);
+  auto* menu = new OvStyledMenu(engine(), this, {info, actions}, {}, [self](std::optional<QVariant> chosen) {
+    if (!self || !chosen) return;
+    if (chosen->toString() == QLatin1String("save")) self->_state->manualSave();
+    else if (chosen->toString() == QLatin1String("delete")) self->deleteNote();
+  });
+  menu->popupAt(anchor->mapToGlobal(QPoint(anchor->width() - 200, anchor->height())));
+}
+
+void NoteRichEditor::toggleStar() {
+  const NotePtr note = _state->note();
+  if (!note) return;
+  // A field update: a save running meanwhile keeps its text, the star keeps its flag.
+  NoteChanges changes;
+  changes.isStar = !note->isStar;
+  engine().get<NoteManager>().updateFields(note->id, changes, {});
+}
+
+void NoteRichEditor::deleteNote() {
+  const NotePtr note = _state->note();
+  if (!note) return;
+  const QPointer<NoteRichEditor> self(this);
+  const qint64 id = note->id;
+  CommonDialog::confirmDelete(engine(), this, QStringLiteral("确定要删除这篇笔记吗？"), QStringLiteral("删除笔记"),
+                              [self, id](bool confirmed) {
+                                if (!self || !confirmed) return;
+                                logLine(QStringLiteral("🗑️ 准备删除笔记: noteId=%1, isEmbedded=%2")
+                                            .arg(id)
+                                            .arg(self->_options.embedded ? QStringLiteral("true") : QStringLiteral("false")));
+                                self->_state->releaseOwnership();
+                                const bool embedded = self->_options.embedded;
+                                self->engine().get<NoteManager>().deleteNote(id, true, [self, embedded](const QString& error) {
+                                  if (!error.isEmpty()) {
+                                    logLine(QStringLiteral("❌ 删除笔记失败: ") + error);
+                                    if (self) self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("删除失败: ") + error);
+                                    return;
+                                  }
+                                  logLine(embedded ? QStringLiteral("✅ 桌面版笔记已删除") : QStringLiteral("✅ 移动版笔记已删除"));
+                                  if (self && !embedded) self->closePage();
+                                });
+                              });
+}
+
+void NoteRichEditor::leaveEditor(std::function<void(bool)> closed) {
+  if (_state->isLeaving()) return;
+  _state->setLeaving(true);
+  const QPointer<NoteRichEditor> self(this);
+  _state->saveBeforeLeavingEditor(true, [self, closed](bool mayClose) {
+    if (!self) {
+      if (closed) closed(false);
+      return;
+    }
+    self->_state->setLeaving(false);
+    if (mayClose) self->closePage();
+    if (closed) closed(mayClose);
+  });
+}
+
+void NoteRichEditor::closePage() {
+  if (_pageClosed) return;
+  if (OvNavigator* navigator = OvNavigator::of(this); navigator && navigator->top() == this && navigator->canPop()) {
+    _pageClosed = true;
+    navigator->pop();
+    return;
+  }
+  if (OvModalDialog* dialog = OvModalDialog::of(this)) {
+    _pageClosed = true;
+    dialog->closeWith(std::nullopt);
+  }
+}

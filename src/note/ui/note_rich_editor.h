@@ -1,0 +1,93 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+
+#include <QTextEdit>
+
+#include <functional>
+
+class NoteRichEditorState;
+class OvCompactToolbarButton;
+class OvTagChip;
+class QLabel;
+class QMimeData;
+
+// The editing area: a QTextEdit over the editor state's document. Ctrl+S saves;
+// pasted HTML and Markdown-free text come in through the note's own
+// vocabulary, within the length limit.
+class NoteTextEdit final : public QTextEdit {
+  Q_OBJECT
+
+ public:
+  NoteTextEdit(NoteRichEditorState& state, QWidget* parent = nullptr);
+
+  // Pastes and drops land here.
+  void insertFromMimeData(const QMimeData* source) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+
+ private:
+  NoteRichEditorState& _state;
+};
+
+// One note in rich text: a toolbar, the editing area and a status bar; as a
+// pane inside another screen (`embedded`) or as a page of its own with an app
+// bar. The note is saved on its own (see NoteRichEditorState).
+class NoteRichEditor final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    qint64 noteId = 0;
+    bool embedded = false;
+    bool inEditorWindow = false;
+    QWidget* toolbarLeading = nullptr;  // host actions at the start of the toolbar (taken over)
+  };
+
+  NoteRichEditor(Engine& engine, Options options, QWidget* parent = nullptr);
+  ~NoteRichEditor() override;
+
+  [[nodiscard]] NoteRichEditorState& state() const { return *_state; }
+  [[nodiscard]] NoteTextEdit* textEdit() const { return _edit; }
+
+  // Leaves the editor: saves (or keeps a draft), then closes the page; `closed`
+  // tells whether it did. A second leave while one runs is ignored.
+  void leaveEditor(std::function<void(bool closed)> closed = {});
+
+ protected:
+  void themeChanged() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void buildAppBar(class QVBoxLayout* column);
+  void buildToolbar(class QVBoxLayout* column, QWidget* leading);
+  void buildStatusBar(class QVBoxLayout* column);
+  void refreshToolbar();
+  void refreshStatus();
+  void applyColors();
+  void toggleInline(const QString& key);
+  void showAlignmentMenu(QWidget* anchor);
+  void showMoreMenu(QWidget* anchor);
+  void toggleStar();
+  void deleteNote();
+  void closePage();
+  [[nodiscard]] QColor textColor() const;
+
+  Options _options;
+  NoteRichEditorState* _state;
+  NoteTextEdit* _edit = nullptr;
+  QWidget* _toolbarStrip = nullptr;
+  QWidget* _statusStrip = nullptr;
+  QWidget* _appBar = nullptr;
+  QLabel* _title = nullptr;
+  OvTagChip* _tagChip = nullptr;
+  QLabel* _countLabel = nullptr;
+  QLabel* _saveLabel = nullptr;
+  QHash<QString, OvCompactToolbarButton*> _tools;
+  OvCompactToolbarButton* _saveButton = nullptr;
+  OvCompactToolbarButton* _starButton = nullptr;    // shown while not starred
+  OvCompactToolbarButton* _unstarButton = nullptr;  // shown while starred
+  bool _pageClosed = false;
+};

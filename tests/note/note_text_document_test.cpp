@@ -122,3 +122,41 @@ TEST(NoteEditorLabels, CountAndSaveTime) {
   EXPECT_EQ(lastEditedLabel(DateTime::local(2025, 3, 8, 9, 5)), ntd("上次编辑：2025年3月8日 09:05"));
   EXPECT_EQ(lastEditedLabel(std::nullopt), ntd("尚未保存"));
 }
+
+#include "note/note_find.h"
+
+TEST(NoteFind, MatchesNavigationAndCounter) {
+  QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<p>aaaa</p><p>AbA</p>")));
+  EXPECT_EQ(NoteFind::findMatches(document, ntd("aa")), (QList<int>{0, 1, 2}));  // overlapping ones count
+  EXPECT_EQ(NoteFind::findMatches(document, ntd("a")), (QList<int>{0, 1, 2, 3, 5, 7}));  // any case
+  EXPECT_TRUE(NoteFind::findMatches(document, ntd("a\nA")).isEmpty());  // never across a line end
+  EXPECT_TRUE(NoteFind::findMatches(document, {}).isEmpty());
+
+  NoteFind find;
+  find.setOpen(true);
+  find.setQuery(ntd("aa"));
+  // The first match at or after the caret is selected.
+  EXPECT_EQ(find.refresh(document, {1, 1}, true), (NoteFind::Selection{1, 3}));
+  EXPECT_EQ(find.statusText(), ntd("2 / 3"));
+  EXPECT_EQ(find.navigate({2, 4}, false), (NoteFind::Selection{0, 2}));  // F3 on the last wraps to the first
+  EXPECT_EQ(find.navigate({0, 2}, true), (NoteFind::Selection{2, 4}));   // Shift+F3 on the first goes to the last
+  // The caret moved away: the total shows and F3 continues from the caret.
+  find.refresh(document, {4, 4}, false);
+  EXPECT_EQ(find.statusText(), ntd("共 3 项"));
+  EXPECT_EQ(find.navigate({4, 4}, false), (NoteFind::Selection{0, 2}));
+  find.setQuery(ntd("zz"));
+  EXPECT_EQ(find.refresh(document, {0, 2}, true), (NoteFind::Selection{0, 0}));  // no match: collapsed at its start
+  EXPECT_EQ(find.statusText(), ntd("无匹配"));
+  find.setQuery({});
+  find.refresh(document, {0, 0}, true);
+  EXPECT_EQ(find.statusText(), QString());
+
+  NoteFind selection;
+  selection.takeSelectionAsQuery(QString(256, QLatin1Char('x')));
+  EXPECT_EQ(selection.query().size(), 256);
+  selection.takeSelectionAsQuery(QString(257, QLatin1Char('y')));
+  EXPECT_EQ(selection.query().size(), 256);
+  selection.takeSelectionAsQuery(ntd("a") + QChar(QChar::ParagraphSeparator) + ntd("b"));
+  EXPECT_EQ(selection.query(), QString(256, QLatin1Char('x')));
+}

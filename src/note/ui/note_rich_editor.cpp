@@ -1,5 +1,7 @@
 #include "note/ui/note_rich_editor.h"
 
+#include "note/ui/note_find_bar.h"
+
 #include "common/ov_menu.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -23,6 +25,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextList>
@@ -178,6 +181,9 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   if (!options.embedded) buildAppBar(column);
   buildToolbar(column, options.toolbarLeading);
   column->addWidget(divider(this, withAlpha(textColor(), 0.08), false));
+  _findBar = new NoteFindBar(engine, this);
+  _findBar->hide();
+  column->addWidget(_findBar);
   _edit = new NoteTextEdit(*_state, this);
   _edit->document()->setDocumentMargin(18);
   column->addWidget(_edit, 1);
@@ -193,9 +199,92 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   connect(_edit, &QTextEdit::currentCharFormatChanged, this, [this] { refreshToolbar(); });
   connect(_edit->document(), &QTextDocument::undoAvailable, this, [this] { refreshToolbar(); });
   connect(_edit->document(), &QTextDocument::redoAvailable, this, [this] { refreshToolbar(); });
+  connect(_findBar, &NoteFindBar::queryChanged, this, [this](const QString& query) {
+    _find.setQuery(query);
+    refreshFind(true);
+  });
+  connect(_findBar, &NoteFindBar::stepRequested, this, [this](bool reverse) { navigateFind(reverse); });
+  connect(_findBar, &NoteFindBar::closeRequested, this, [this] { closeFind(); });
+  connect(_edit->document(), &QTextDocument::contentsChanged, this, [this] {
+    if (_find.isOpen()) refreshFind(false);
+  });
+  connect(_edit, &QTextEdit::cursorPositionChanged, this, [this] {
+    if (_find.isOpen() && !_selectingFindMatch) refreshFind(false);
+  });
+  const auto shortcut = [this](const QKeySequence& keys, std::function<void()> action) {
+    auto* s = new QShortcut(keys, this, std::move(action));
+    s->setContext(Qt::WidgetWithChildrenShortcut);
+    return s;
+  };
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { openFind(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { _state->manualSave(); });
+  shortcut(QKeySequence(Qt::Key_F3), [this] { navigateFind(false); });
+  shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { navigateFind(true); });
+  auto* escape = shortcut(QKeySequence(Qt::Key_Escape), [this] {
+    if (_find.isOpen() && !_findBar->field()->isComposing()) closeFind();
+  });
+  escape->setEnabled(false);
+  _escapeShortcut = escape;
+
   applyColors();
   refreshStatus();
   refreshToolbar();
+}
+
+void NoteRichEditor::openFind(bool selectMatch) {
+  if (_state->isLoading() || _state->options().detached || !_state->note()) return;
+  if (!_find.isOpen()) {
+    _find.takeSelectionAsQuery(_edit->textCursor().selectedText());
+    _findBar->field()->setText(_find.query());
+  }
+  _find.setOpen(true);
+  _findBar->show();
+  _escapeShortcut->setEnabled(true);
+  refreshFind(selectMatch);
+  const QPointer<NoteRichEditor> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (!self || !self->_find.isOpen()) return;
+        self->_findBar->field()->setFocus();
+        self->_findBar->field()->selectAll();
+      },
+      Qt::QueuedConnection);
+}
+
+void NoteRichEditor::refreshFind(bool selectMatch) {
+  if (!_find.isOpen()) return;
+  const QTextCursor cursor = _edit->textCursor();
+  applyFindSelection(_find.refresh(*_edit->document(), {cursor.selectionStart(), cursor.selectionEnd()}, selectMatch));
+  updateFindBar();
+}
+
+void NoteRichEditor::navigateFind(bool reverse) {
+  if (!_find.isOpen()) openFind(false);
+  const QTextCursor cursor = _edit->textCursor();
+  applyFindSelection(_find.navigate({cursor.selectionStart(), cursor.selectionEnd()}, reverse));
+  updateFindBar();
+  if (_find.isOpen()) _findBar->field()->setFocus();
+}
+
+void NoteRichEditor::applyFindSelection(const std::optional<NoteFind::Selection>& selection) {
+  if (!selection) return;
+  _selectingFindMatch = true;
+  QTextCursor cursor(_edit->document());
+  cursor.setPosition(selection->start);
+  cursor.setPosition(selection->end, QTextCursor::KeepAnchor);
+  _edit->setTextCursor(cursor);
+  _edit->ensureCursorVisible();
+  _selectingFindMatch = false;
+}
+
+void NoteRichEditor::updateFindBar() { _findBar->setStatus(_find.statusText(), !_find.matches().isEmpty()); }
+
+void NoteRichEditor::closeFind() {
+  _find.setOpen(false);
+  _findBar->hide();
+  _escapeShortcut->setEnabled(false);
+  _edit->setFocus();
 }
 
 NoteRichEditor::~NoteRichEditor() = default;

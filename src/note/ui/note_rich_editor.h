@@ -1,11 +1,13 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
+#include "note/note_find.h"
 
 #include <QTextEdit>
 
 #include <functional>
 
+class NoteFindBar;
 class NoteRichEditorState;
 class OvCompactToolbarButton;
 class OvTagChip;
@@ -56,6 +58,13 @@ class NoteRichEditor final : public OvWidget {
   // tells whether it did. A second leave while one runs is ignored.
   void leaveEditor(std::function<void(bool closed)> closed = {});
 
+  // Find in the note (Ctrl+F, F3 and Shift+F3, Escape).
+  void openFind(bool selectMatch = true);
+  void navigateFind(bool reverse);
+  void closeFind();
+  [[nodiscard]] const NoteFind& find() const { return _find; }
+  [[nodiscard]] NoteFindBar* findBar() const { return _findBar; }
+
  protected:
   void themeChanged() override;
   void paintEvent(QPaintEvent* event) override;
@@ -65,6 +74,9 @@ class NoteRichEditor final : public OvWidget {
   void buildToolbar(class QVBoxLayout* column, QWidget* leading);
   void buildStatusBar(class QVBoxLayout* column);
   void refreshToolbar();
+  void refreshFind(bool selectMatch);
+  void applyFindSelection(const std::optional<NoteFind::Selection>& selection);
+  void updateFindBar();
   void refreshStatus();
   void applyColors();
   void toggleInline(const QString& key);
@@ -90,4 +102,8 @@ class NoteRichEditor final : public OvWidget {
   OvCompactToolbarButton* _starButton = nullptr;    // shown while not starred
   OvCompactToolbarButton* _unstarButton = nullptr;  // shown while starred
   bool _pageClosed = false;
+  NoteFind _find;
+  NoteFindBar* _findBar = nullptr;
+  bool _selectingFindMatch = false;
+  class QShortcut* _escapeShortcut = nullptr;
 };

@@ -207,3 +207,43 @@ TEST(NoteRichEditorScreen, StarWhileASaveRunsKeepsBoth) {
   EXPECT_TRUE(screen.store.manager().getNoteById(screen.note.id)->content.contains(QStringLiteral("z")));
   EXPECT_TRUE(editor->findChild<QWidget*>(QStringLiteral("note_editor_unstar"))->isVisible());
 }
+
+#include "note/ui/note_find_bar.h"
+
+#include <QInputMethodEvent>
+
+TEST(NoteRichEditorScreen, FindBarTakesTheSelectionStepsAndCloses) {
+  EditorScreen screen(false, ue("<p>苹果 apple</p><p>APPLE 苹果</p>"));
+  NoteRichEditor* editor = screen.open(true);
+  QTextCursor cursor(editor->textEdit()->document());
+  cursor.setPosition(3);
+  cursor.setPosition(8, QTextCursor::KeepAnchor);  // "apple"
+  editor->textEdit()->setTextCursor(cursor);
+  editor->textEdit()->setFocus();
+  QTest::keyClick(editor->textEdit(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(editor->findBar()->isVisible());
+  EXPECT_EQ(editor->findBar()->field()->text(), ue("apple"));
+  EXPECT_EQ(editor->findBar()->statusText(), ue("1 / 2"));
+  ASSERT_TRUE(waitUntil([editor] { return editor->findBar()->field()->hasFocus(); }));
+  QTest::keyClick(editor->findBar()->field(), Qt::Key_Return);
+  EXPECT_EQ(editor->findBar()->statusText(), ue("2 / 2"));
+  EXPECT_EQ(editor->textEdit()->textCursor().selectionStart(), 9);
+  screen.shot(editor, QStringLiteral("note_editor_find_light"));
+  QTest::keyClick(editor->findBar()->field(), Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(editor->findBar()->statusText(), ue("1 / 2"));
+  // Typing a query with no match.
+  editor->findBar()->field()->clear();
+  QTest::keyClicks(editor->findBar()->field(), QStringLiteral("pear"));
+  EXPECT_EQ(editor->findBar()->statusText(), ue("无匹配"));
+  // Escape while an input method composes belongs to the input method.
+  QInputMethodEvent composing(QStringLiteral("pin"), {});
+  QApplication::sendEvent(editor->findBar()->field(), &composing);
+  QTest::keyClick(editor->findBar()->field(), Qt::Key_Escape);
+  EXPECT_TRUE(editor->findBar()->isVisible());
+  QInputMethodEvent committed;
+  committed.setCommitString(QString());
+  QApplication::sendEvent(editor->findBar()->field(), &committed);
+  QTest::keyClick(editor->findBar()->field(), Qt::Key_Escape);
+  EXPECT_FALSE(editor->findBar()->isVisible());
+  EXPECT_TRUE(editor->textEdit()->hasFocus());
+}

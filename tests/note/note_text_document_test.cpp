@@ -160,3 +160,20 @@ TEST(NoteFind, MatchesNavigationAndCounter) {
   selection.takeSelectionAsQuery(ntd("a") + QChar(QChar::ParagraphSeparator) + ntd("b"));
   EXPECT_EQ(selection.query(), QString(256, QLatin1Char('x')));
 }
+
+#include "note/note_export.h"
+
+TEST(NoteExport, TitleInFrontUnlessTheBodyStartsWithIt) {
+  using NoteExport::Format;
+  EXPECT_EQ(NoteExport::prependTitle(ntd("# 周报\n\n内容"), Format::markdown, ntd("周报")), ntd("# 周报\n\n内容"));
+  EXPECT_EQ(NoteExport::prependTitle(ntd("> 周报\n内容"), Format::markdown, ntd("周报")), ntd("> 周报\n内容"));
+  EXPECT_EQ(NoteExport::prependTitle(ntd("内容"), Format::markdown, ntd("周报")), ntd("# 周报\n\n内容"));
+  EXPECT_EQ(NoteExport::prependTitle(ntd("内容"), Format::plainText, ntd("周报")), ntd("周报\n\n内容"));
+  EXPECT_EQ(NoteExport::prependTitle({}, Format::markdown, ntd("周报")), ntd("# 周报"));
+  EXPECT_EQ(NoteExport::prependTitle({}, Format::plainText, ntd(" 周报 ")), ntd("周报"));
+  EXPECT_EQ(NoteExport::prependTitle({}, Format::plainText, {}), QString());
+  EXPECT_EQ(NoteExport::prependTitle(ntd("周报 "), Format::plainText, ntd("周报")), ntd("周报"));
+  const QString md = NoteExport::buildExportText(ntd("<h1>周报</h1><p><strong>完成</strong>三件事</p>"), ntd("周报"), Format::markdown);
+  EXPECT_TRUE(md.startsWith(ntd("# 周报"))) << md.toStdString();
+  EXPECT_EQ(md.count(ntd("周报")), 1) << md.toStdString();
+}

@@ -20,6 +20,7 @@ void openNoteEditorDialog(Engine& engine, QWidget* context, qint64 noteId, std::
   close->setOnPressed([guard] {
     if (guard) guard->leaveEditor();
   });
+  editor->setMinimumSize(700, 544);  // the card's size hint, by which the dialog places it
   layout->addWidget(editor);
   auto* dialog = new OvModalDialog(engine, context, card, [closed](std::optional<QVariant>) {
     if (closed) closed();

@@ -1,6 +1,8 @@
 #include "note/ui/note_rich_editor.h"
 
 #include "note/ui/note_find_bar.h"
+#include "note/ui/note_panels.h"
+#include "calendar/event/event_store_ports.h"
 
 #include "common/ov_menu.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -306,7 +308,7 @@ void NoteRichEditor::buildAppBar(QVBoxLayout* column) {
   row->addWidget(_tagChip);
   auto* more = OvAppBarActionButton::icon(engine(), QStringLiteral("more_vert"), {}, QStringLiteral("更多"),
                                           {.foregroundColor = withAlpha(textColor(), 0.8)}, _appBar);
-  more->setOnPressed([this, more] { showMoreMenu(more); });
+  more->setOnPressed([this, more] { showMoreMenu(more, true); });
   row->addWidget(more);
   column->addWidget(_appBar);
 }
@@ -391,6 +393,12 @@ void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
   row->addWidget(_unstarButton);
   row->addWidget(new OvCompactToolbarButton(engine(), QStringLiteral("delete_outline"), QStringLiteral("删除笔记"), kDeleteRed,
                                             QSize(kToolSize, kToolSize), [this] { deleteNote(); }));
+  auto* more = new OvCompactToolbarButton(engine(), QStringLiteral("more_vert"), QStringLiteral("更多"), fg,
+                                          QSize(kToolSize, kToolSize), [this] {
+                                            showMoreMenu(findChild<QWidget*>(QStringLiteral("note_editor_more")), false);
+                                          });
+  more->setObjectName(QStringLiteral("note_editor_more"));
+  row->addWidget(more);
   column->addWidget(_statusStrip);
 }
 
@@ -511,23 +519,49 @@ void NoteRichEditor::showAlignmentMenu(QWidget* anchor) {
   menu->popupAt(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
-void NoteRichEditor::showMoreMenu(QWidget* anchor) {
-  OvMenuSection info;
-  std::optional<DateTime> saved = _state->lastSavedAt();
-  if (!saved && _state->note()) saved = _state->note()->updatedAt;
-  info.items.append({.value = {}, .label = NoteEditorLabels::lastEditedLabel(saved), .enabled = false});
+void NoteRichEditor::showMoreMenu(QWidget* anchor, bool page) {
+  if (!anchor) return;
+  QList<OvMenuSection> sections;
+  if (page) {
+    std::optional<DateTime> saved = _state->lastSavedAt();
+    if (!saved && _state->note()) saved = _state->note()->updatedAt;
+    OvMenuSection info;
+    info.items.append({.value = {}, .label = NoteEditorLabels::lastEditedLabel(saved), .enabled = false});
+    sections.append(info);
+  }
   OvMenuSection actions;
   if (_state->isModified())
     actions.items.append({.value = QStringLiteral("save"), .iconColor = kSaveGreen, .label = QStringLiteral("保存")});
-  actions.items.append({.value = QStringLiteral("delete"), .icon = OvIcon::deleteOutline, .label = QStringLiteral("删除"),
-                        .destructive = true});
+  actions.items.append({.value = QStringLiteral("export_markdown"), .label = QStringLiteral("导出 Markdown")});
+  actions.items.append({.value = QStringLiteral("export_plain_text"), .label = QStringLiteral("导出纯文本")});
+  if (page)
+    actions.items.append({.value = QStringLiteral("delete"), .icon = OvIcon::deleteOutline, .label = QStringLiteral("删除"),
+                          .destructive = true});
+  sections.append(actions);
   const QPointer<NoteRichEditor> self(this);
-  auto* menu = new OvStyledMenu(engine(), this, {info, actions}, {}, [self](std::optional<QVariant> chosen) {
+  auto* menu = new OvStyledMenu(engine(), this, sections, {}, [self](std::optional<QVariant> chosen) {
     if (!self || !chosen) return;
-    if (chosen->toString() == QLatin1String("save")) self->_state->manualSave();
-    else if (chosen->toString() == QLatin1String("delete")) self->deleteNote();
+    const QString value = chosen->toString();
+    if (value == QLatin1String("save")) self->_state->manualSave();
+    else if (value == QLatin1String("export_markdown")) self->showExportPanel(NoteExport::Format::markdown);
+    else if (value == QLatin1String("export_plain_text")) self->showExportPanel(NoteExport::Format::plainText);
+    else if (value == QLatin1String("delete")) self->deleteNote();
   });
+  menu->setObjectName(QStringLiteral("note_editor_more_menu"));
   menu->popupAt(anchor->mapToGlobal(QPoint(anchor->width() - 200, anchor->height())));
+}
+
+void NoteRichEditor::showExportPanel(NoteExport::Format format) {
+  if (auto usage = engine().get<EventStorePorts>().usage)
+    usage->reportFeatureUsage(QStringLiteral("export_note"), Json{{"format", NoteExport::formatName(format)}});
+  const NotePtr note = _state->note();
+  const QString text =
+      NoteExport::buildExportText(_state->currentHtml(), note ? note->title : QString(), format).trimmed();
+  if (text.isEmpty()) {
+    engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("当前内容为空，暂无可导出的内容"));
+    return;
+  }
+  showNoteExportPanel(engine(), this, format, text);
 }
 
 void NoteRichEditor::toggleStar() {

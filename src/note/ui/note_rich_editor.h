@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
+#include "note/note_export.h"
 #include "note/note_find.h"
 
 #include <QTextEdit>
@@ -65,6 +66,9 @@ class NoteRichEditor final : public OvWidget {
   [[nodiscard]] const NoteFind& find() const { return _find; }
   [[nodiscard]] NoteFindBar* findBar() const { return _findBar; }
 
+  // The note as Markdown or plain text in a panel with a copy button.
+  void showExportPanel(NoteExport::Format format);
+
  protected:
   void themeChanged() override;
   void paintEvent(QPaintEvent* event) override;
@@ -81,7 +85,7 @@ class NoteRichEditor final : public OvWidget {
   void applyColors();
   void toggleInline(const QString& key);
   void showAlignmentMenu(QWidget* anchor);
-  void showMoreMenu(QWidget* anchor);
+  void showMoreMenu(QWidget* anchor, bool page);
   void toggleStar();
   void deleteNote();
   void closePage();

@@ -165,10 +165,14 @@ TEST(NoteRichEditorScreen, CalendarOpensTheNoteInADialogAndTheCloseButtonSaves) 
     return editor && !editor->state().isLoading();
   }));
   EXPECT_EQ(editor->parentWidget()->size(), QSize(700, 560));
+  const QRect card = editor->parentWidget()->geometry();
+  EXPECT_EQ(card.top(), (800 - 560) / 2);  // centred in the window
   editor->textEdit()->setFocus();
   QTest::keyClicks(editor->textEdit(), QStringLiteral("!"));
   QTest::qWait(400);  // the dialog's entrance
-  if (auto* dialog = OvModalDialog::of(editor)) screen.shot(dialog, QStringLiteral("note_editor_dialog_light"));
+  if (auto* dialog = OvModalDialog::of(editor)) {
+    screen.shot(dialog, QStringLiteral("note_editor_dialog_light"));
+  }
   editor->leaveEditor();
   ASSERT_TRUE(waitUntil([&closed] { return closed; }, 10000));
   EXPECT_TRUE(screen.store.manager().getNoteById(screen.note.id)->content.contains(ue("!")));
@@ -246,4 +250,47 @@ TEST(NoteRichEditorScreen, FindBarTakesTheSelectionStepsAndCloses) {
   QTest::keyClick(editor->findBar()->field(), Qt::Key_Escape);
   EXPECT_FALSE(editor->findBar()->isVisible());
   EXPECT_TRUE(editor->textEdit()->hasFocus());
+}
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+
+TEST(NoteRichEditorScreen, ExportPanelsShowAndCopy) {
+  for (const bool dark : {false, true}) {
+    EditorScreen screen(dark);
+    screen.window.resize(1280, 800);
+    NoteRichEditor* editor = screen.open(true, QSize(1280, 800));
+    editor->showExportPanel(NoteExport::Format::markdown);
+    QPlainTextEdit* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* w : QApplication::topLevelWidgets())
+        if (auto* found = w->findChild<QPlainTextEdit*>(QStringLiteral("note_export_text")); found && found->isVisible()) text = found;
+      return text != nullptr;
+    }));
+    EXPECT_TRUE(text->toPlainText().startsWith(ue("## 周末计划"))) << text->toPlainText().toStdString();
+    QTest::qWait(400);
+    if (auto* dialog = OvModalDialog::of(text)) {
+      screen.shot(dialog, dark ? ue("note_export_markdown_dark") : ue("note_export_markdown_light"));
+      auto* copy = dialog->findChild<QPushButton*>(QStringLiteral("note_export_copy"));
+      ASSERT_TRUE(copy);
+      copy->click();
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), text->toPlainText());
+    }
+  }
+  EditorScreen empty(false, QString());
+  NoteItem untitled = empty.note;
+  untitled.title.clear();
+  empty.store.update(untitled);  // neither title nor text
+  NoteRichEditor* editor = empty.open(true);
+  const auto panels = [] {
+    int n = 0;
+    for (auto* w : QApplication::allWidgets())
+      if (w->objectName() == QLatin1String("note_export_plain_text")) ++n;
+    return n;
+  };
+  const int before = panels();
+  editor->showExportPanel(NoteExport::Format::plainText);  // says it is empty; no panel
+  drainEvents(50);
+  EXPECT_EQ(panels(), before);
 }

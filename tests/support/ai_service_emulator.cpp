@@ -88,7 +88,7 @@ AiServiceEmulator::AiServiceEmulator() {
         request.body = buffer->mid(headerEnd + 4, length);
         if (auto value = json::parse(request.body)) request.json = *value;
         requests.append(request);
-        Q_EMIT requestReceived();
+        if (onRequest) onRequest(request);
         handle(socket, request);
       });
     }

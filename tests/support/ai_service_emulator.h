@@ -21,8 +21,6 @@ class QTcpSocket;
 // delay, and how the reply ends: whole, cut off, or never). Scripts are taken
 // in order from `nextReplies`, else made by `respond`, else `defaultReply`.
 class AiServiceEmulator final : public QObject {
-  Q_OBJECT
-
  public:
   struct Request {
     QByteArray method;
@@ -80,11 +78,10 @@ class AiServiceEmulator final : public QObject {
   // When not empty, a request without "Authorization: Bearer <one of these>" gets 401.
   QSet<QString> acceptedTokens;
   QList<Request> requests;
+  // Called with each request as it arrives, before it is answered.
+  std::function<void(const Request&)> onRequest;
   // Connections that are still open (a silent or slow reply).
   [[nodiscard]] int openConnections() const;
-
- Q_SIGNALS:
-  void requestReceived();
 
  private:
   void handle(QTcpSocket* socket, const Request& request);

@@ -198,6 +198,11 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("fullscreen"), 0xE5D0, MaterialIconStyle::filled},
       {QStringLiteral("fullscreen_exit"), 0xE5D1, MaterialIconStyle::filled},
       {QStringLiteral("arrow_drop_down"), 0xE5C5, MaterialIconStyle::filled},
+      {QStringLiteral("auto_fix_high"), 0xE663, MaterialIconStyle::filled},
+      {QStringLiteral("open_in_full"), 0xF1CE, MaterialIconStyle::filled},
+      {QStringLiteral("format_paint"), 0xE243, MaterialIconStyle::filled},
+      {QStringLiteral("subject"), 0xE8D2, MaterialIconStyle::filled},
+      {QStringLiteral("checklist_rtl"), 0xE6B3, MaterialIconStyle::filled},
   };
   return table;
 }

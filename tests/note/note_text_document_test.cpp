@@ -177,3 +177,20 @@ TEST(NoteExport, TitleInFrontUnlessTheBodyStartsWithIt) {
   EXPECT_TRUE(md.startsWith(ntd("# 周报"))) << md.toStdString();
   EXPECT_EQ(md.count(ntd("周报")), 1) << md.toStdString();
 }
+
+#include "note/note_assistant.h"
+
+TEST(NoteAssistant, AnswersBecomeNoteHtml) {
+  using namespace NoteAssistant;
+  EXPECT_EQ(normalizeAnswer(ntd("第一行\n第二行 & \"引\" a/b")), ntd("<p>第一行<br>第二行 &amp; &quot;引&quot; a&#x2F;b</p>"));
+  EXPECT_EQ(normalizeAnswer(ntd("好的：\n```html\n<p>只要这里</p>\n```\n完")), ntd("<p>只要这里</p>"));
+  EXPECT_EQ(normalizeAnswer(ntd("<h1>大<strong>标题</strong></h1><h6>小</h6><p>正文</p>")),
+            ntd("<p><strong><span style=\"font-size:22px\">大标题</span></strong></p><p><strong>小</strong></p><p>正文</p>"));
+  EXPECT_EQ(normalizeAnswer(ntd("   ")), QString());
+  EXPECT_EQ(stripHtml(ntd("<p>你好 &amp; <strong>世界</strong></p><p clas")), ntd("你好 & 世界"));
+  EXPECT_EQ(failureMessage(AiError::format(ntd("x"))), ntd("内容解析失败，请重试"));
+  EXPECT_EQ(failureMessage({AiError::Kind::network, 0, ntd("refused")}), ntd("网络异常，请检查连接后重试"));
+  EXPECT_EQ(failureMessage(AiError::server(500, {})), ntd("AI 处理失败，请重试"));
+  EXPECT_EQ(actions().size(), 6);
+  EXPECT_EQ(config(Action::summarize).title, ntd("总结内容"));
+}

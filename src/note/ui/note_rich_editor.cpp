@@ -2,6 +2,13 @@
 
 #include "note/ui/note_find_bar.h"
 #include "note/ui/note_panels.h"
+#include "note/ui/note_assistant_panel.h"
+#include "ai/ai_service.h"
+#include "ai/ai_stream.h"
+#include "note/utils/note_html_helpers.h"
+#include "remote_config/remote_config_manager.h"
+#include <QClipboard>
+#include <QGuiApplication>
 #include "calendar/event/event_store_ports.h"
 
 #include "common/ov_menu.h"
@@ -228,9 +235,112 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   escape->setEnabled(false);
   _escapeShortcut = escape;
 
+  auto* ai = OvAppBarActionButton::icon(engine, QStringLiteral("auto_awesome_outlined"), [this] { openAssistantMenu(); },
+                                        QStringLiteral("小澜助手"),
+                                        {.backgroundColor = scheme().primaryContainer, .buttonSize = 40,
+                                         .foregroundColor = scheme().onPrimaryContainer},
+                                        this);
+  ai->setObjectName(QStringLiteral("note_assistant_button"));
+  _aiButton = ai;
+  connect(&engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this, [this] { refreshAssistantButton(); });
+  refreshAssistantButton();
+
   applyColors();
   refreshStatus();
   refreshToolbar();
+}
+
+void NoteRichEditor::resizeEvent(QResizeEvent* event) {
+  OvWidget::resizeEvent(event);
+  placeAssistantButton();
+}
+
+void NoteRichEditor::placeAssistantButton() {
+  if (!_aiButton) return;
+  _aiButton->adjustSize();
+  const int right = _options.embedded ? 20 : 16;
+  const int bottom = _options.embedded ? 92 : 100;
+  _aiButton->move(width() - right - _aiButton->width(), height() - bottom - _aiButton->height());
+  _aiButton->raise();
+}
+
+void NoteRichEditor::refreshAssistantButton() {
+  if (!_aiButton) return;
+  _aiButton->setVisible(engine().get<RemoteConfigManager>().aiEnabled());
+  _aiButton->setEnabled(!_aiBusy);
+  placeAssistantButton();
+}
+
+void NoteRichEditor::openAssistantMenu() {
+  if (_aiBusy) return;
+  const QPointer<NoteRichEditor> self(this);
+  showNoteAssistantMenu(engine(), this, [self](NoteAssistant::Action action) {
+    if (self) self->runAssistantAction(action);
+  });
+}
+
+void NoteRichEditor::runAssistantAction(NoteAssistant::Action action) {
+  const NotePtr note = _state->note();
+  if (!note || _state->isLoading() || _aiBusy || action == NoteAssistant::Action::extractTodos) return;
+  if (_state->currentPlainText().isEmpty()) {
+    engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("先写点内容，我再帮你处理会更有用"));
+    return;
+  }
+  const NoteAssistant::ActionConfig& config = NoteAssistant::config(action);
+  _aiBusy = true;
+  refreshAssistantButton();
+  AIStream* stream = AIService(engine()).processText(_state->currentHtml(), config.key, note->title);
+  const QPointer<NoteRichEditor> self(this);
+  NoteAssistantPanelHooks hooks;
+  hooks.copy = [self](const QString& html) {
+    if (!self) return;
+    const QString text = RichEdit2HTMLHandler::extractPlainTextFromHTML(html).trimmed();
+    QGuiApplication::clipboard()->setText(text.isEmpty() ? html : text);
+    self->engine().get<AdaptiveOperationFeedback>().show(self, QStringLiteral("已复制"), AdaptiveOperationFeedbackType::success, 2000);
+  };
+  hooks.replace = [self](const QString& html) {
+    if (self) self->replaceBodyWithHtml(html);
+  };
+  hooks.closed = [self] {
+    if (!self) return;
+    self->_aiBusy = false;  // the request may still run; its answer goes unheard
+    self->refreshAssistantButton();
+  };
+  showNoteAssistantResult(engine(), this, config, stream, std::move(hooks));
+}
+
+bool NoteRichEditor::replaceBodyWithHtml(const QString& html) {
+  auto& feedback = engine().get<AdaptiveOperationFeedback>();
+  const NoteDocument delta = QuillHtmlConverter::htmlToDelta(html);
+  const QString plain = QuillHtmlConverter::deltaToPlainText(delta).trimmed();
+  if (plain.size() > NoteRichEditorState::maxLength) {
+    feedback.show(this, QStringLiteral("内容超出字数限制（3000 字），操作已取消"));
+    return false;
+  }
+  // A conversion that loses all the text of an answer that has some never empties the note.
+  if (plain.isEmpty() && !NoteAssistant::stripHtml(html).isEmpty()) {
+    feedback.show(this, QStringLiteral("替换失败：") + QStringLiteral("内容无法转换为便签格式"));
+    return false;
+  }
+  QTextDocument replacement;
+  NoteTextDocument::load(replacement, delta);
+  _state->runImmediateMutation([this, &replacement] {
+    QTextCursor all(_edit->document());
+    all.select(QTextCursor::Document);
+    QTextCursor source(&replacement);
+    source.select(QTextCursor::Document);
+    all.beginEditBlock();
+    all.insertFragment(source.selection());
+    all.endEditBlock();
+    QTextCursor end(_edit->document());
+    end.movePosition(QTextCursor::End);
+    _edit->setTextCursor(end);
+  });
+  // The replaced text does not come back with undo.
+  _edit->document()->clearUndoRedoStacks();
+  refreshToolbar();
+  feedback.show(this, QStringLiteral("已替换正文内容，正在自动保存"));
+  return true;
 }
 
 void NoteRichEditor::openFind(bool selectMatch) {

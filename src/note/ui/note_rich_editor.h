@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
+#include "note/note_assistant.h"
 #include "note/note_export.h"
 #include "note/note_find.h"
 
@@ -69,9 +70,20 @@ class NoteRichEditor final : public OvWidget {
   // The note as Markdown or plain text in a panel with a copy button.
   void showExportPanel(NoteExport::Format format);
 
+  // The assistant: its button (while the remote configuration allows it), its
+  // menu, and one action at a time on the whole note.
+  void openAssistantMenu();
+  void runAssistantAction(NoteAssistant::Action action);
+  // Puts note HTML in place of the note's body and saves at once; refused over
+  // 3000 characters or when it cannot be read (the note then keeps its text).
+  bool replaceBodyWithHtml(const QString& html);
+  [[nodiscard]] bool isAssistantBusy() const { return _aiBusy; }
+  [[nodiscard]] QWidget* assistantButton() const { return _aiButton; }
+
  protected:
   void themeChanged() override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void buildAppBar(class QVBoxLayout* column);
@@ -110,4 +122,8 @@ class NoteRichEditor final : public OvWidget {
   NoteFindBar* _findBar = nullptr;
   bool _selectingFindMatch = false;
   class QShortcut* _escapeShortcut = nullptr;
+  QWidget* _aiButton = nullptr;
+  bool _aiBusy = false;
+  void placeAssistantButton();
+  void refreshAssistantButton();
 };

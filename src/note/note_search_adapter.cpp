@@ -35,6 +35,7 @@ QList<NoteSearchRecord> NoteSearchAdapter::notesSnapshot() const {
 }
 
 void NoteSearchAdapter::openNote(qint64 id, QWidget* context, std::function<void()> closed) {
+  if (openPage) return openPage(id, context, std::move(closed));
   const auto& edit = _engine.get<CalendarVirtualEntries>().editNote;
   if (!edit) {
     if (closed) closed();

@@ -14,8 +14,12 @@ class NoteSearchAdapter final : public NoteSearchSource {
 
   void whenLoaded(std::function<void()> ready) override;
   [[nodiscard]] QList<NoteSearchRecord> notesSnapshot() const override;
-  // Through the calendar's note editor hook; without an editor nothing opens.
+  // As a full page through `openPage`, else through the calendar's note editor
+  // hook; without an editor nothing opens.
   void openNote(qint64 id, QWidget* context, std::function<void()> closed) override;
+
+  // Opens the note editor as a page (set where the editor is installed).
+  std::function<void(qint64 id, QWidget* context, std::function<void()> closed)> openPage;
 
  private:
   Engine& _engine;

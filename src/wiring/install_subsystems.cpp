@@ -80,7 +80,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"TodoStorePorts::syncQueue", "cloud sync"},
       {"TodoStorePorts::widgets", "desktop widgets"},
       {"ArrangeStorePorts::syncQueue", "cloud sync"},
-      {"CalendarVirtualEntries::editNote", "notes"},
       {"CalendarVirtualEntries::editRecord", "records"},
       {"CalendarShareEntry::showShareDialog", "calendar sharing"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},

@@ -12,6 +12,7 @@
 #include "note/note_manager.h"
 #include "note/note_search_adapter.h"
 #include "note/note_store_ports.h"
+#include "note/ui/note_editor_hosts.h"
 #include "user/user_manager.h"
 
 void installNotes(Engine& engine) {
@@ -29,7 +30,11 @@ void installNotes(Engine& engine) {
   auto& groups = engine.get<NoteGroupManager>();
   notes.serverSupportsGroups = [&groups] { return groups.serverSupported; };
   notes.effectiveGroupFor = [&groups](const NoteItem& note) { return groups.groupFor(note); };
-  engine.get<EventSearchPorts>().notes = std::make_shared<NoteSearchAdapter>(engine, notes);
+  auto search = std::make_shared<NoteSearchAdapter>(engine, notes);
+  search->openPage = [&engine](qint64 id, QWidget* context, std::function<void()> closed) {
+    pushNoteEditorPage(engine, context, id, std::move(closed));
+  };
+  engine.get<EventSearchPorts>().notes = search;
 
   engine.get<CalendarServerDispatcher>().addMethodSet(std::make_shared<NoteAutomationMethods>(engine));
 
@@ -38,6 +43,9 @@ void installNotes(Engine& engine) {
   entries.isNoteLocked = [&notes](qint64 id) {
     const NotePtr note = notes.getNoteById(id);
     return note && note->isLock;
+  };
+  entries.editNote = [&engine](QWidget* context, qint64 id, std::function<void()> closed) {
+    openNoteEditorDialog(engine, context, id, std::move(closed));
   };
   entries.deleteNote = [&notes](qint64 id, CalendarVirtualEntries::Done done) {
     notes.deleteNote(id, true, [done](const QString& error) {

@@ -35,7 +35,7 @@ double ovCompactFaceHeight(double buttonHeight, double textScale) {
   return std::clamp(13 * textScale * 1.2 + 8, 28.0, std::max(28.0, buttonHeight - 4));
 }
 
-OvCompactToolbarButton::OvCompactToolbarButton(Engine& engine, OvIcon icon, const QString& tooltip, QColor color,
+OvCompactToolbarButton::OvCompactToolbarButton(Engine& engine, OvIconSource icon, const QString& tooltip, QColor color,
                                                QSize size, std::function<void()> onPressed,
                                                std::optional<bool> selected, QWidget* parent)
     : OvWidget(engine, parent), _icon(icon), _color(color), _size(size.expandedTo(QSize(0, 32))),

@@ -30,7 +30,7 @@ class OvCompactToolbarButton final : public OvWidget {
   Q_OBJECT
 
  public:
-  OvCompactToolbarButton(Engine& engine, OvIcon icon, const QString& tooltip, QColor color, QSize size,
+  OvCompactToolbarButton(Engine& engine, OvIconSource icon, const QString& tooltip, QColor color, QSize size,
                          std::function<void()> onPressed, std::optional<bool> selected = std::nullopt,
                          QWidget* parent = nullptr);
   void setSelected(std::optional<bool> selected);
@@ -48,7 +48,7 @@ class OvCompactToolbarButton final : public OvWidget {
   void focusOutEvent(QFocusEvent*) override;
 
  private:
-  OvIcon _icon;
+  OvIconSource _icon;
   QColor _color;
   QSize _size;
   std::function<void()> _onPressed;

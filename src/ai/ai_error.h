@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+// How a request to the AI service failed. Callers tell failures apart by kind,
+// never by text.
+struct AiError {
+  enum class Kind {
+    canceled,          // the caller's token was cancelled ("canceled")
+    connectionClosed,  // the connection closed during a streamed reply: a cancellation too
+    server,            // a reply status other than 200
+    timeout,           // no complete reply in time
+    network,           // any other transport failure: refused, unreachable, TLS, a cut plain reply
+    format,            // an unreadable reply: malformed text, not the JSON expected
+  };
+
+  Kind kind = Kind::network;
+  int status = 0;   // the HTTP status of a server error
+  QString message;  // the failure's own words; for a server error, the reply body
+
+  [[nodiscard]] static AiError canceled() { return {Kind::canceled, 0, QStringLiteral("canceled")}; }
+  [[nodiscard]] static AiError connectionClosed() {
+    return {Kind::connectionClosed, 0, QStringLiteral("connection closed")};
+  }
+  [[nodiscard]] static AiError server(int status, const QString& body) { return {Kind::server, status, body}; }
+  [[nodiscard]] static AiError format(const QString& message) { return {Kind::format, 0, message}; }
+
+  // A request that ended because it was stopped (the token, or a closed stream).
+  [[nodiscard]] bool isCancellation() const { return kind == Kind::canceled || kind == Kind::connectionClosed; }
+
+  // The failure as a person or a log reads it.
+  [[nodiscard]] QString text() const {
+    switch (kind) {
+      case Kind::canceled:
+      case Kind::connectionClosed: return QStringLiteral("CanceledException: ") + message;
+      case Kind::server: return QStringLiteral("Server error: %1, body: ").arg(status) + message;
+      case Kind::timeout: return QStringLiteral("TimeoutException: ") + message;
+      case Kind::format: return QStringLiteral("FormatException: ") + message;
+      case Kind::network: return message;
+    }
+    return message;
+  }
+
+  bool operator==(const AiError&) const = default;
+};

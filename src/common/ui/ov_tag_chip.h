@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+
+#include <functional>
+
+// A small rounded chip with a tag on one line in its colour, over a light tint
+// of the colour with a thin border; tappable when it has a tap routine.
+class OvTagChip final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    bool compact = false;
+    bool selected = false;
+    bool ellipsis = false;  // cut a long tag with "…" at the maximum width; else the chip grows
+    std::function<void()> onTap;
+  };
+
+  OvTagChip(Engine& engine, const QString& tag, const QColor& color, Options options, QWidget* parent = nullptr);
+
+  void setTag(const QString& tag);
+  void setColor(const QColor& color);
+  [[nodiscard]] const QString& tag() const { return _tag; }
+  [[nodiscard]] QString shownText() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  [[nodiscard]] QFont chipFont() const;
+
+  QString _tag;
+  QColor _color;
+  Options _options;
+};

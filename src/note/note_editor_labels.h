@@ -1,0 +1,25 @@
+#pragma once
+
+#include "utils/date_time.h"
+
+#include <QString>
+
+#include <optional>
+
+// The texts of the note editor's status bar and menus.
+namespace NoteEditorLabels {
+
+inline constexpr int characterLimit = 3000;
+inline constexpr int warningThreshold = 2700;
+
+enum class CountTone { normal, warning, over };
+
+// "<n> 字", "<n>/3000 字" in full screen; the mobile form "<n>字", "<n>/3000字" from 2700.
+[[nodiscard]] QString wordCountText(int count, bool fullScreen, bool mobile);
+[[nodiscard]] CountTone wordCountTone(int count);
+// "刚刚保存", "<s>秒前保存", "<m>分钟前保存", "<h>小时前保存", else "<M>月<D>日 <HH>:<mm>"; "未保存" without a time.
+[[nodiscard]] QString saveTimeLabel(const std::optional<DateTime>& savedAt, const DateTime& now);
+// "上次编辑：<Y>年<M>月<D>日 <HH>:<mm>", "尚未保存" without a time.
+[[nodiscard]] QString lastEditedLabel(const std::optional<DateTime>& savedAt);
+
+}  // namespace NoteEditorLabels

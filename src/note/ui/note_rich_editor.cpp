@@ -1,0 +1,737 @@
+#include "note/ui/note_rich_editor.h"
+
+#include "note/ui/note_find_bar.h"
+#include "note/ui/note_panels.h"
+#include "note/ui/note_assistant_panel.h"
+#include "ai/ai_service.h"
+#include "ai/ai_stream.h"
+#include "note/utils/note_html_helpers.h"
+#include "remote_config/remote_config_manager.h"
+#include <QClipboard>
+#include <QGuiApplication>
+#include "calendar/event/event_store_ports.h"
+
+#include "common/ov_menu.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_compact_toolbar_button.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ov_tag_chip.h"
+#include "engine/engine.h"
+#include "note/note_editor_labels.h"
+#include "note/note_manager.h"
+#include "note/note_rich_editor_state.h"
+#include "note/utils/note_text_document.h"
+#include "note/utils/quill_html_converter.h"
+#include "utils/log.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QTextList>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kToolSize = 40;
+const QColor kSaveGreen(0x43, 0xA0, 0x47);
+const QColor kDeleteRed(0xE5, 0x39, 0x35);
+const QColor kStarAmber(0xFF, 0xB3, 0x00);
+const QColor kWarning(0xFF, 0xA7, 0x26);
+const QColor kOver(0xEF, 0x53, 0x50);
+
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(alpha);
+  return color;
+}
+
+QWidget* divider(QWidget* parent, const QColor& color, bool vertical) {
+  auto* line = new QWidget(parent);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, color);
+  line->setPalette(palette);
+  if (vertical) line->setFixedSize(1, 18);
+  else line->setFixedHeight(1);
+  return line;
+}
+
+}  // namespace
+
+// ---- the editing area -----------------------------------------------------
+
+NoteTextEdit::NoteTextEdit(NoteRichEditorState& state, QWidget* parent) : QTextEdit(parent), _state(state) {
+  setDocument(state.document());
+  setFrameShape(QFrame::NoFrame);
+  setAcceptRichText(true);
+  setTabChangesFocus(false);
+  setObjectName(QStringLiteral("note_editor"));
+  setAccessibleName(QStringLiteral("便签正文"));
+}
+
+void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Save) ||
+      (event->key() == Qt::Key_S && event->modifiers() == Qt::ControlModifier)) {
+    _state.manualSave();
+    event->accept();
+    return;
+  }
+  QTextEdit::keyPressEvent(event);
+}
+
+bool NoteTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+  return source->hasHtml() || source->hasText();
+}
+
+// Pasted content takes the note's own vocabulary: HTML goes through the note
+// converter (so only what a note can hold comes in); the length limit refuses
+// a paste that would pass it, whole.
+void NoteTextEdit::insertFromMimeData(const QMimeData* source) {
+  if (_state.options().detached || _state.isLoading()) return;
+  QTextDocument pasted;
+  if (source->hasHtml() && !source->html().trimmed().isEmpty()) {
+    NoteTextDocument::load(pasted, QuillHtmlConverter::htmlToDelta(source->html()));
+  } else if (source->hasText()) {
+    pasted.setPlainText(source->text());
+  } else {
+    return;
+  }
+  QString incoming = NoteTextDocument::plainText(pasted);
+  incoming.chop(1);  // the pasted document's own final line end
+  const QTextCursor at = textCursor();
+  const int selected = at.selectedText().size();
+  const int after = _state.wordCount() - selected + int(incoming.size());
+  if (after > NoteRichEditorState::maxLength) {
+    _state.engine().get<AdaptiveOperationFeedback>().warning(this, QStringLiteral("内容超出字数限制（3000 字），操作已取消"));
+    return;
+  }
+  QTextCursor cursor = textCursor();
+  if (source->hasHtml() && !source->html().trimmed().isEmpty()) {
+    QTextCursor all(&pasted);
+    all.select(QTextCursor::Document);
+    cursor.insertFragment(all.selection());
+  } else {
+    cursor.insertText(source->text());
+  }
+  setTextCursor(cursor);
+  _state.requestAutoSave(true);
+}
+
+// ---- the editor -----------------------------------------------------------
+
+NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
+    : OvWidget(engine, parent),
+      _options(options),
+      _state(new NoteRichEditorState(engine,
+                                     NoteRichEditorState::Options{.noteId = options.noteId,
+                                                                  .embedded = options.embedded,
+                                                                  .inEditorWindow = options.inEditorWindow},
+                                     this)) {
+  setObjectName(QStringLiteral("note_rich_editor"));
+  auto& feedback = engine.get<AdaptiveOperationFeedback>();
+  const QPointer<NoteRichEditor> self(this);
+  _state->hooks.snack = [self, &feedback](const QString& text) {
+    if (self) feedback.show(self, text, AdaptiveOperationFeedbackType::info, 1000);
+  };
+  _state->hooks.errorSnack = [self, &feedback](const QString& text) {
+    if (self) feedback.error(self, text);
+  };
+  _state->hooks.toast = [self, &feedback](const QString& text, int ms) {
+    if (self) feedback.show(self, text, AdaptiveOperationFeedbackType::warning, ms);
+  };
+  _state->hooks.errorToast = [self, &feedback](const QString& text) {
+    if (self) feedback.error(self, text);
+  };
+  _state->hooks.closePage = [self] {
+    if (self) self->closePage();
+  };
+  _state->hooks.askCopyAndClose = [self](std::function<void(bool)> answer) {
+    if (!self) return answer(false);
+    auto* text = new QLabel(QStringLiteral(
+        "本机草稿也未能写入。你可以复制正文和完整恢复数据后关闭，请及时粘贴到其他位置保存；也可以返回继续编辑。"));
+    text->setWordWrap(true);
+    auto* bottom = new QWidget;
+    auto* row = new QHBoxLayout(bottom);
+    row->addStretch();
+    auto* back = new OvButton(self->engine(), OvButton::Kind::text, QStringLiteral("继续编辑"), bottom);
+    auto* copy = new OvButton(self->engine(), OvButton::Kind::filled, QStringLiteral("复制并关闭"), bottom);
+    row->addWidget(back);
+    row->addWidget(copy);
+    auto shared = std::make_shared<std::function<void(bool)>>(std::move(answer));
+    OvModalDialog* dialog =
+        CommonDialog::show(self->engine(), self, text,
+                           {.titleText = QStringLiteral("便签保存暂未完成"), .width = 420, .bottom = bottom},
+                           [shared](std::optional<QVariant> result) {
+                             if (*shared) std::exchange(*shared, {})(result && result->toBool());
+                           });
+    QObject::connect(back, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
+    QObject::connect(copy, &QPushButton::clicked, dialog, [self, dialog] {
+      if (!self) return dialog->closeWith(false);
+      if (!self->_state->copyRecoveryToClipboard().isEmpty()) {
+        self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("复制未完成，内容仍保留在编辑器中，请重试"));
+        return;
+      }
+      dialog->closeWith(true);
+    });
+  };
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (!options.embedded) buildAppBar(column);
+  buildToolbar(column, options.toolbarLeading);
+  column->addWidget(divider(this, withAlpha(textColor(), 0.08), false));
+  _findBar = new NoteFindBar(engine, this);
+  _findBar->hide();
+  column->addWidget(_findBar);
+  _edit = new NoteTextEdit(*_state, this);
+  _edit->document()->setDocumentMargin(18);
+  column->addWidget(_edit, 1);
+  column->addWidget(divider(this, withAlpha(textColor(), 0.08), false));
+  buildStatusBar(column);
+
+  connect(_state, &NoteRichEditorState::stateChanged, this, [this] {
+    refreshStatus();
+    refreshToolbar();
+  });
+  connect(_state, &NoteRichEditorState::wordCountChanged, this, [this] { refreshStatus(); });
+  connect(_edit, &QTextEdit::cursorPositionChanged, this, [this] { refreshToolbar(); });
+  connect(_edit, &QTextEdit::currentCharFormatChanged, this, [this] { refreshToolbar(); });
+  connect(_edit->document(), &QTextDocument::undoAvailable, this, [this] { refreshToolbar(); });
+  connect(_edit->document(), &QTextDocument::redoAvailable, this, [this] { refreshToolbar(); });
+  connect(_findBar, &NoteFindBar::queryChanged, this, [this](const QString& query) {
+    _find.setQuery(query);
+    refreshFind(true);
+  });
+  connect(_findBar, &NoteFindBar::stepRequested, this, [this](bool reverse) { navigateFind(reverse); });
+  connect(_findBar, &NoteFindBar::closeRequested, this, [this] { closeFind(); });
+  connect(_edit->document(), &QTextDocument::contentsChanged, this, [this] {
+    if (_find.isOpen()) refreshFind(false);
+  });
+  connect(_edit, &QTextEdit::cursorPositionChanged, this, [this] {
+    if (_find.isOpen() && !_selectingFindMatch) refreshFind(false);
+  });
+  const auto shortcut = [this](const QKeySequence& keys, std::function<void()> action) {
+    auto* s = new QShortcut(keys, this, std::move(action));
+    s->setContext(Qt::WidgetWithChildrenShortcut);
+    return s;
+  };
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this] { openFind(); });
+  shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { _state->manualSave(); });
+  shortcut(QKeySequence(Qt::Key_F3), [this] { navigateFind(false); });
+  shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { navigateFind(true); });
+  auto* escape = shortcut(QKeySequence(Qt::Key_Escape), [this] {
+    if (_find.isOpen() && !_findBar->field()->isComposing()) closeFind();
+  });
+  escape->setEnabled(false);
+  _escapeShortcut = escape;
+
+  auto* ai = OvAppBarActionButton::icon(engine, QStringLiteral("auto_awesome_outlined"), [this] { openAssistantMenu(); },
+                                        QStringLiteral("小澜助手"),
+                                        {.backgroundColor = scheme().primaryContainer, .buttonSize = 40,
+                                         .foregroundColor = scheme().onPrimaryContainer},
+                                        this);
+  ai->setObjectName(QStringLiteral("note_assistant_button"));
+  _aiButton = ai;
+  connect(&engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this, [this] { refreshAssistantButton(); });
+  refreshAssistantButton();
+
+  applyColors();
+  refreshStatus();
+  refreshToolbar();
+}
+
+void NoteRichEditor::resizeEvent(QResizeEvent* event) {
+  OvWidget::resizeEvent(event);
+  placeAssistantButton();
+}
+
+void NoteRichEditor::placeAssistantButton() {
+  if (!_aiButton) return;
+  _aiButton->adjustSize();
+  const int right = _options.embedded ? 20 : 16;
+  const int bottom = _options.embedded ? 92 : 100;
+  _aiButton->move(width() - right - _aiButton->width(), height() - bottom - _aiButton->height());
+  _aiButton->raise();
+}
+
+void NoteRichEditor::refreshAssistantButton() {
+  if (!_aiButton) return;
+  _aiButton->setVisible(engine().get<RemoteConfigManager>().aiEnabled());
+  _aiButton->setEnabled(!_aiBusy);
+  placeAssistantButton();
+}
+
+void NoteRichEditor::openAssistantMenu() {
+  if (_aiBusy) return;
+  const QPointer<NoteRichEditor> self(this);
+  showNoteAssistantMenu(engine(), this, [self](NoteAssistant::Action action) {
+    if (self) self->runAssistantAction(action);
+  });
+}
+
+void NoteRichEditor::runAssistantAction(NoteAssistant::Action action) {
+  const NotePtr note = _state->note();
+  if (!note || _state->isLoading() || _aiBusy || action == NoteAssistant::Action::extractTodos) return;
+  if (_state->currentPlainText().isEmpty()) {
+    engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("先写点内容，我再帮你处理会更有用"));
+    return;
+  }
+  const NoteAssistant::ActionConfig& config = NoteAssistant::config(action);
+  _aiBusy = true;
+  refreshAssistantButton();
+  AIStream* stream = AIService(engine()).processText(_state->currentHtml(), config.key, note->title);
+  const QPointer<NoteRichEditor> self(this);
+  NoteAssistantPanelHooks hooks;
+  hooks.copy = [self](const QString& html) {
+    if (!self) return;
+    const QString text = RichEdit2HTMLHandler::extractPlainTextFromHTML(html).trimmed();
+    QGuiApplication::clipboard()->setText(text.isEmpty() ? html : text);
+    self->engine().get<AdaptiveOperationFeedback>().show(self, QStringLiteral("已复制"), AdaptiveOperationFeedbackType::success, 2000);
+  };
+  hooks.replace = [self](const QString& html) {
+    if (self) self->replaceBodyWithHtml(html);
+  };
+  hooks.closed = [self] {
+    if (!self) return;
+    self->_aiBusy = false;  // the request may still run; its answer goes unheard
+    self->refreshAssistantButton();
+  };
+  showNoteAssistantResult(engine(), this, config, stream, std::move(hooks));
+}
+
+bool NoteRichEditor::replaceBodyWithHtml(const QString& html) {
+  auto& feedback = engine().get<AdaptiveOperationFeedback>();
+  const NoteDocument delta = QuillHtmlConverter::htmlToDelta(html);
+  const QString plain = QuillHtmlConverter::deltaToPlainText(delta).trimmed();
+  if (plain.size() > NoteRichEditorState::maxLength) {
+    feedback.show(this, QStringLiteral("内容超出字数限制（3000 字），操作已取消"));
+    return false;
+  }
+  // A conversion that loses all the text of an answer that has some never empties the note.
+  if (plain.isEmpty() && !NoteAssistant::stripHtml(html).isEmpty()) {
+    feedback.show(this, QStringLiteral("替换失败：") + QStringLiteral("内容无法转换为便签格式"));
+    return false;
+  }
+  QTextDocument replacement;
+  NoteTextDocument::load(replacement, delta);
+  _state->runImmediateMutation([this, &replacement] {
+    QTextCursor all(_edit->document());
+    all.select(QTextCursor::Document);
+    QTextCursor source(&replacement);
+    source.select(QTextCursor::Document);
+    all.beginEditBlock();
+    all.insertFragment(source.selection());
+    all.endEditBlock();
+    QTextCursor end(_edit->document());
+    end.movePosition(QTextCursor::End);
+    _edit->setTextCursor(end);
+  });
+  // The replaced text does not come back with undo.
+  _edit->document()->clearUndoRedoStacks();
+  refreshToolbar();
+  feedback.show(this, QStringLiteral("已替换正文内容，正在自动保存"));
+  return true;
+}
+
+void NoteRichEditor::openFind(bool selectMatch) {
+  if (_state->isLoading() || _state->options().detached || !_state->note()) return;
+  if (!_find.isOpen()) {
+    _find.takeSelectionAsQuery(_edit->textCursor().selectedText());
+    _findBar->field()->setText(_find.query());
+  }
+  _find.setOpen(true);
+  _findBar->show();
+  _escapeShortcut->setEnabled(true);
+  refreshFind(selectMatch);
+  const QPointer<NoteRichEditor> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (!self || !self->_find.isOpen()) return;
+        self->_findBar->field()->setFocus();
+        self->_findBar->field()->selectAll();
+      },
+      Qt::QueuedConnection);
+}
+
+void NoteRichEditor::refreshFind(bool selectMatch) {
+  if (!_find.isOpen()) return;
+  const QTextCursor cursor = _edit->textCursor();
+  applyFindSelection(_find.refresh(*_edit->document(), {cursor.selectionStart(), cursor.selectionEnd()}, selectMatch));
+  updateFindBar();
+}
+
+void NoteRichEditor::navigateFind(bool reverse) {
+  if (!_find.isOpen()) openFind(false);
+  const QTextCursor cursor = _edit->textCursor();
+  applyFindSelection(_find.navigate({cursor.selectionStart(), cursor.selectionEnd()}, reverse));
+  updateFindBar();
+  if (_find.isOpen()) _findBar->field()->setFocus();
+}
+
+void NoteRichEditor::applyFindSelection(const std::optional<NoteFind::Selection>& selection) {
+  if (!selection) return;
+  _selectingFindMatch = true;
+  QTextCursor cursor(_edit->document());
+  cursor.setPosition(selection->start);
+  cursor.setPosition(selection->end, QTextCursor::KeepAnchor);
+  _edit->setTextCursor(cursor);
+  _edit->ensureCursorVisible();
+  _selectingFindMatch = false;
+}
+
+void NoteRichEditor::updateFindBar() { _findBar->setStatus(_find.statusText(), !_find.matches().isEmpty()); }
+
+void NoteRichEditor::closeFind() {
+  _find.setOpen(false);
+  _findBar->hide();
+  _escapeShortcut->setEnabled(false);
+  _edit->setFocus();
+}
+
+NoteRichEditor::~NoteRichEditor() = default;
+
+QColor NoteRichEditor::textColor() const { return scheme().onSurface; }
+
+void NoteRichEditor::buildAppBar(QVBoxLayout* column) {
+  _appBar = new QWidget(this);
+  auto* row = new QHBoxLayout(_appBar);
+  row->setContentsMargins(8, 6, 8, 6);
+  row->addWidget(OvAppBarActionButton::icon(engine(), QStringLiteral("arrow_back"), [this] { leaveEditor(); },
+                                            QStringLiteral("返回"), {.foregroundColor = textColor()}, _appBar));
+  _title = new QLabel(QStringLiteral("编辑笔记"), _appBar);
+  _title->setAccessibleName(QStringLiteral("编辑笔记"));
+  _title->setFont(uiFont(17, 600));
+  row->addWidget(_title, 1);
+  _tagChip = new OvTagChip(engine(), {}, scheme().primary, {.ellipsis = true}, _appBar);
+  _tagChip->setMaximumWidth(96);
+  row->addWidget(_tagChip);
+  auto* more = OvAppBarActionButton::icon(engine(), QStringLiteral("more_vert"), {}, QStringLiteral("更多"),
+                                          {.foregroundColor = withAlpha(textColor(), 0.8)}, _appBar);
+  more->setOnPressed([this, more] { showMoreMenu(more, true); });
+  row->addWidget(more);
+  column->addWidget(_appBar);
+}
+
+void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
+  _toolbarStrip = new QWidget(this);
+  _toolbarStrip->setAutoFillBackground(true);
+  auto* outer = new QHBoxLayout(_toolbarStrip);
+  outer->setContentsMargins(6, 2, 6, 2);
+  outer->setSpacing(2);
+  if (leading) outer->addWidget(leading);
+  auto* tools = new QWidget;
+  auto* row = new QHBoxLayout(tools);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(2);
+  const QColor fg = textColor();
+  const auto add = [this, row, fg](const QString& key, const QString& icon, const QString& tooltip,
+                                   std::function<void()> action) {
+    auto* button = new OvCompactToolbarButton(engine(), icon, tooltip, fg, QSize(kToolSize, kToolSize),
+                                              std::move(action), false);
+    button->setObjectName(QStringLiteral("note_tool_face_") + tooltip);
+    row->addWidget(button);
+    _tools.insert(key, button);
+    return button;
+  };
+  const auto gap = [this, row, fg] { row->addWidget(divider(this, withAlpha(fg, 0.12), true)); };
+  add(QStringLiteral("undo"), QStringLiteral("undo"), QStringLiteral("撤销"), [this] { _edit->undo(); });
+  add(QStringLiteral("redo"), QStringLiteral("redo"), QStringLiteral("重做"), [this] { _edit->redo(); });
+  gap();
+  add(QStringLiteral("bold"), QStringLiteral("format_bold"), QStringLiteral("粗体"), [this] { toggleInline(QStringLiteral("bold")); });
+  add(QStringLiteral("italic"), QStringLiteral("format_italic"), QStringLiteral("斜体"), [this] { toggleInline(QStringLiteral("italic")); });
+  add(QStringLiteral("underline"), QStringLiteral("format_underlined"), QStringLiteral("下划线"),
+      [this] { toggleInline(QStringLiteral("underline")); });
+  add(QStringLiteral("strike"), QStringLiteral("format_strikethrough"), QStringLiteral("删除线"),
+      [this] { toggleInline(QStringLiteral("strike")); });
+  gap();
+  add(QStringLiteral("align"), QStringLiteral("format_align_left"), QStringLiteral("对齐"),
+      [this] { showAlignmentMenu(_tools.value(QStringLiteral("align"))); })
+      ->setObjectName(QStringLiteral("note_alignment_face"));
+  add(QStringLiteral("bullet"), QStringLiteral("format_list_bulleted"), QStringLiteral("无序列表"), [this] {
+    QTextCursor cursor = _edit->textCursor();
+    NoteTextDocument::setList(cursor, QStringLiteral("bullet"));
+  });
+  add(QStringLiteral("ordered"), QStringLiteral("format_list_numbered"), QStringLiteral("有序列表"), [this] {
+    QTextCursor cursor = _edit->textCursor();
+    NoteTextDocument::setList(cursor, QStringLiteral("ordered"));
+  });
+  row->addStretch();
+  outer->addWidget(new OvCompactHScroll(engine(), tools, scheme().surfaceContainerLow, fg, _toolbarStrip), 1);
+  column->addWidget(_toolbarStrip);
+}
+
+void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
+  _statusStrip = new QWidget(this);
+  _statusStrip->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(_statusStrip);
+  row->setContentsMargins(14, 2, 6, 2);
+  row->setSpacing(8);
+  const QColor fg = textColor();
+  _countLabel = new QLabel(_statusStrip);
+  _countLabel->setObjectName(QStringLiteral("note_editor_word_count"));
+  QFont mono(QStringLiteral("monospace"));
+  mono.setPointSizeF(10);
+  _countLabel->setFont(mono);
+  row->addWidget(_countLabel);
+  row->addWidget(divider(_statusStrip, withAlpha(fg, 0.12), true));
+  _saveLabel = new QLabel(_statusStrip);
+  _saveLabel->setObjectName(QStringLiteral("note_editor_save_time"));
+  _saveLabel->setFont(uiFont(12));
+  row->addWidget(_saveLabel);
+  row->addStretch(1);
+  _saveButton = new OvCompactToolbarButton(engine(), QStringLiteral("save"), QStringLiteral("保存 (Ctrl+S)"), kSaveGreen,
+                                           QSize(kToolSize, kToolSize), [this] { _state->manualSave(); });
+  row->addWidget(_saveButton);
+  _starButton = new OvCompactToolbarButton(engine(), QStringLiteral("star_outline"), QStringLiteral("添加星标"), fg,
+                                           QSize(kToolSize, kToolSize), [this] { toggleStar(); }, false);
+  _starButton->setObjectName(QStringLiteral("note_editor_star"));
+  row->addWidget(_starButton);
+  _unstarButton = new OvCompactToolbarButton(engine(), OvIcon::star, QStringLiteral("取消星标"), kStarAmber,
+                                             QSize(kToolSize, kToolSize), [this] { toggleStar(); }, true);
+  _unstarButton->setObjectName(QStringLiteral("note_editor_unstar"));
+  row->addWidget(_unstarButton);
+  row->addWidget(new OvCompactToolbarButton(engine(), QStringLiteral("delete_outline"), QStringLiteral("删除笔记"), kDeleteRed,
+                                            QSize(kToolSize, kToolSize), [this] { deleteNote(); }));
+  auto* more = new OvCompactToolbarButton(engine(), QStringLiteral("more_vert"), QStringLiteral("更多"), fg,
+                                          QSize(kToolSize, kToolSize), [this] {
+                                            showMoreMenu(findChild<QWidget*>(QStringLiteral("note_editor_more")), false);
+                                          });
+  more->setObjectName(QStringLiteral("note_editor_more"));
+  row->addWidget(more);
+  column->addWidget(_statusStrip);
+}
+
+void NoteRichEditor::refreshToolbar() {
+  if (!_edit) return;
+  const QTextCharFormat format = _edit->currentCharFormat();
+  const Json attributes = NoteTextDocument::inlineAttributes(format);
+  const auto setSelected = [this](const QString& key, bool on) {
+    if (auto* button = _tools.value(key)) button->setSelected(on);
+  };
+  for (const char* key : {"bold", "italic", "underline", "strike"}) setSelected(QLatin1String(key), attributes.contains(key));
+  const Json block = NoteTextDocument::blockAttributes(_edit->textCursor().block());
+  setSelected(QStringLiteral("bullet"), json::getString(block, "list") == QLatin1String("bullet"));
+  setSelected(QStringLiteral("ordered"), json::getString(block, "list") == QLatin1String("ordered"));
+  setSelected(QStringLiteral("align"), block.contains("align"));
+  if (auto* undo = _tools.value(QStringLiteral("undo"))) undo->setEnabled(_edit->document()->isUndoAvailable());
+  if (auto* redo = _tools.value(QStringLiteral("redo"))) redo->setEnabled(_edit->document()->isRedoAvailable());
+}
+
+void NoteRichEditor::refreshStatus() {
+  const int count = _state->wordCount();
+  _countLabel->setText(NoteEditorLabels::wordCountText(count, false, false));
+  QColor countColor = withAlpha(textColor(), 0.7);
+  switch (NoteEditorLabels::wordCountTone(count)) {
+    case NoteEditorLabels::CountTone::over: countColor = kOver; break;
+    case NoteEditorLabels::CountTone::warning: countColor = kWarning; break;
+    case NoteEditorLabels::CountTone::normal: break;
+  }
+  _countLabel->setStyleSheet(QStringLiteral("color: %1;").arg(countColor.name(QColor::HexArgb)));
+  const NotePtr note = _state->note();
+  std::optional<DateTime> saved = _state->lastSavedAt();
+  if (!saved && note) saved = note->updatedAt;
+  _saveLabel->setText(NoteEditorLabels::saveTimeLabel(saved, DateTime::now(engine().clock())));
+  _saveLabel->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(textColor(), 0.7).name(QColor::HexArgb)));
+  _saveButton->setVisible(_state->isModified());
+  const bool starred = note && note->isStar;
+  _starButton->setVisible(!starred);
+  _unstarButton->setVisible(starred);
+  if (_tagChip) {
+    _tagChip->setVisible(note && !note->tag.isEmpty());
+    if (note) _tagChip->setTag(note->tag);
+  }
+  if (_title) _title->setText(width() >= 360 ? QStringLiteral("编辑笔记") : QStringLiteral("笔记"));
+  _edit->setReadOnly(_state->isLoading() || !note);
+}
+
+void NoteRichEditor::applyColors() {
+  const QColor surface = scheme().surface;
+  const QColor chrome = scheme().surfaceContainerLow.isValid() ? scheme().surfaceContainerLow : surface;
+  const auto paint = [](QWidget* widget, const QColor& background, const QColor& foreground) {
+    if (!widget) return;
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Text, foreground);
+    palette.setColor(QPalette::WindowText, foreground);
+    palette.setColor(QPalette::ButtonText, foreground);
+    widget->setPalette(palette);
+  };
+  paint(this, surface, textColor());
+  paint(_toolbarStrip, chrome, textColor());
+  paint(_statusStrip, chrome, textColor());
+  paint(_appBar, scheme().background, textColor());
+  if (_edit) {
+    paint(_edit->viewport(), surface, withAlpha(textColor(), 0.92));
+    paint(_edit, surface, withAlpha(textColor(), 0.92));
+    QFont base = uiFont(14);
+    _edit->document()->setDefaultFont(base);
+  }
+  if (_tagChip) _tagChip->setColor(scheme().primary);
+}
+
+void NoteRichEditor::themeChanged() {
+  applyColors();
+  refreshStatus();
+  update();
+}
+
+void NoteRichEditor::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), scheme().surface);
+}
+
+void NoteRichEditor::toggleInline(const QString& key) {
+  const Json attributes = NoteTextDocument::inlineAttributes(_edit->currentCharFormat());
+  const bool on = !attributes.contains(key.toStdString());
+  QTextCharFormat change;
+  if (key == QLatin1String("bold")) change.setFontWeight(on ? QFont::Bold : QFont::Normal);
+  else if (key == QLatin1String("italic")) change.setFontItalic(on);
+  else if (key == QLatin1String("underline")) change.setFontUnderline(on);
+  else if (key == QLatin1String("strike")) change.setFontStrikeOut(on);
+  _edit->mergeCurrentCharFormat(change);
+  _edit->setFocus();
+}
+
+void NoteRichEditor::showAlignmentMenu(QWidget* anchor) {
+  if (!anchor) return;
+  OvMenuSection section;
+  const QList<std::pair<QString, QString>> entries = {{QStringLiteral("left"), QStringLiteral("左对齐")},
+                                                      {QStringLiteral("center"), QStringLiteral("居中")},
+                                                      {QStringLiteral("right"), QStringLiteral("右对齐")},
+                                                      {QStringLiteral("justify"), QStringLiteral("两端对齐")}};
+  const QString current = json::getString(NoteTextDocument::blockAttributes(_edit->textCursor().block()), "align");
+  for (const auto& [value, label] : entries)
+    section.items.append({.value = value, .label = label, .checked = value == (current.isEmpty() ? QStringLiteral("left") : current)});
+  const QPointer<NoteRichEditor> self(this);
+  auto* menu = new OvStyledMenu(engine(), this, {section}, {}, [self](std::optional<QVariant> chosen) {
+    if (!self || !chosen) return;
+    const QString value = chosen->toString();
+    Qt::Alignment alignment = Qt::AlignLeft;
+    if (value == QLatin1String("center")) alignment = Qt::AlignHCenter;
+    else if (value == QLatin1String("right")) alignment = Qt::AlignRight;
+    else if (value == QLatin1String("justify")) alignment = Qt::AlignJustify;
+    self->_edit->setAlignment(alignment);
+    self->refreshToolbar();
+  });
+  menu->popupAt(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+void NoteRichEditor::showMoreMenu(QWidget* anchor, bool page) {
+  if (!anchor) return;
+  QList<OvMenuSection> sections;
+  if (page) {
+    std::optional<DateTime> saved = _state->lastSavedAt();
+    if (!saved && _state->note()) saved = _state->note()->updatedAt;
+    OvMenuSection info;
+    info.items.append({.value = {}, .label = NoteEditorLabels::lastEditedLabel(saved), .enabled = false});
+    sections.append(info);
+  }
+  OvMenuSection actions;
+  if (_state->isModified())
+    actions.items.append({.value = QStringLiteral("save"), .iconColor = kSaveGreen, .label = QStringLiteral("保存")});
+  actions.items.append({.value = QStringLiteral("export_markdown"), .label = QStringLiteral("导出 Markdown")});
+  actions.items.append({.value = QStringLiteral("export_plain_text"), .label = QStringLiteral("导出纯文本")});
+  if (page)
+    actions.items.append({.value = QStringLiteral("delete"), .icon = OvIcon::deleteOutline, .label = QStringLiteral("删除"),
+                          .destructive = true});
+  sections.append(actions);
+  const QPointer<NoteRichEditor> self(this);
+  auto* menu = new OvStyledMenu(engine(), this, sections, {}, [self](std::optional<QVariant> chosen) {
+    if (!self || !chosen) return;
+    const QString value = chosen->toString();
+    if (value == QLatin1String("save")) self->_state->manualSave();
+    else if (value == QLatin1String("export_markdown")) self->showExportPanel(NoteExport::Format::markdown);
+    else if (value == QLatin1String("export_plain_text")) self->showExportPanel(NoteExport::Format::plainText);
+    else if (value == QLatin1String("delete")) self->deleteNote();
+  });
+  menu->setObjectName(QStringLiteral("note_editor_more_menu"));
+  menu->popupAt(anchor->mapToGlobal(QPoint(anchor->width() - 200, anchor->height())));
+}
+
+void NoteRichEditor::showExportPanel(NoteExport::Format format) {
+  if (auto usage = engine().get<EventStorePorts>().usage)
+    usage->reportFeatureUsage(QStringLiteral("export_note"), Json{{"format", NoteExport::formatName(format)}});
+  const NotePtr note = _state->note();
+  const QString text =
+      NoteExport::buildExportText(_state->currentHtml(), note ? note->title : QString(), format).trimmed();
+  if (text.isEmpty()) {
+    engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("当前内容为空，暂无可导出的内容"));
+    return;
+  }
+  showNoteExportPanel(engine(), this, format, text);
+}
+
+void NoteRichEditor::toggleStar() {
+  const NotePtr note = _state->note();
+  if (!note) return;
+  // A field update: a save running meanwhile keeps its text, the star keeps its flag.
+  NoteChanges changes;
+  changes.isStar = !note->isStar;
+  engine().get<NoteManager>().updateFields(note->id, changes, {});
+}
+
+void NoteRichEditor::deleteNote() {
+  const NotePtr note = _state->note();
+  if (!note) return;
+  const QPointer<NoteRichEditor> self(this);
+  const qint64 id = note->id;
+  CommonDialog::confirmDelete(engine(), this, QStringLiteral("确定要删除这篇笔记吗？"), QStringLiteral("删除笔记"),
+                              [self, id](bool confirmed) {
+                                if (!self || !confirmed) return;
+                                logLine(QStringLiteral("🗑️ 准备删除笔记: noteId=%1, isEmbedded=%2")
+                                            .arg(id)
+                                            .arg(self->_options.embedded ? QStringLiteral("true") : QStringLiteral("false")));
+                                self->_state->releaseOwnership();
+                                const bool embedded = self->_options.embedded;
+                                self->engine().get<NoteManager>().deleteNote(id, true, [self, embedded](const QString& error) {
+                                  if (!error.isEmpty()) {
+                                    logLine(QStringLiteral("❌ 删除笔记失败: ") + error);
+                                    if (self) self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("删除失败: ") + error);
+                                    return;
+                                  }
+                                  logLine(embedded ? QStringLiteral("✅ 桌面版笔记已删除") : QStringLiteral("✅ 移动版笔记已删除"));
+                                  if (self && !embedded) self->closePage();
+                                });
+                              });
+}
+
+void NoteRichEditor::leaveEditor(std::function<void(bool)> closed) {
+  if (_state->isLeaving()) return;
+  _state->setLeaving(true);
+  const QPointer<NoteRichEditor> self(this);
+  _state->saveBeforeLeavingEditor(true, [self, closed](bool mayClose) {
+    if (!self) {
+      if (closed) closed(false);
+      return;
+    }
+    self->_state->setLeaving(false);
+    if (mayClose) self->closePage();
+    if (closed) closed(mayClose);
+  });
+}
+
+void NoteRichEditor::closePage() {
+  if (_pageClosed) return;
+  if (OvNavigator* navigator = OvNavigator::of(this); navigator && navigator->top() == this && navigator->canPop()) {
+    _pageClosed = true;
+    navigator->pop();
+    return;
+  }
+  if (OvModalDialog* dialog = OvModalDialog::of(this)) {
+    _pageClosed = true;
+    dialog->closeWith(std::nullopt);
+  }
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+#include "note/note_assistant.h"
+#include "note/note_export.h"
+#include "note/note_find.h"
+
+#include <QTextEdit>
+
+#include <functional>
+
+class NoteFindBar;
+class NoteRichEditorState;
+class OvCompactToolbarButton;
+class OvTagChip;
+class QLabel;
+class QMimeData;
+
+// The editing area: a QTextEdit over the editor state's document. Ctrl+S saves;
+// pasted HTML and Markdown-free text come in through the note's own
+// vocabulary, within the length limit.
+class NoteTextEdit final : public QTextEdit {
+  Q_OBJECT
+
+ public:
+  NoteTextEdit(NoteRichEditorState& state, QWidget* parent = nullptr);
+
+  // Pastes and drops land here.
+  void insertFromMimeData(const QMimeData* source) override;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+
+ private:
+  NoteRichEditorState& _state;
+};
+
+// One note in rich text: a toolbar, the editing area and a status bar; as a
+// pane inside another screen (`embedded`) or as a page of its own with an app
+// bar. The note is saved on its own (see NoteRichEditorState).
+class NoteRichEditor final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    qint64 noteId = 0;
+    bool embedded = false;
+    bool inEditorWindow = false;
+    QWidget* toolbarLeading = nullptr;  // host actions at the start of the toolbar (taken over)
+  };
+
+  NoteRichEditor(Engine& engine, Options options, QWidget* parent = nullptr);
+  ~NoteRichEditor() override;
+
+  [[nodiscard]] NoteRichEditorState& state() const { return *_state; }
+  [[nodiscard]] NoteTextEdit* textEdit() const { return _edit; }
+
+  // Leaves the editor: saves (or keeps a draft), then closes the page; `closed`
+  // tells whether it did. A second leave while one runs is ignored.
+  void leaveEditor(std::function<void(bool closed)> closed = {});
+
+  // Find in the note (Ctrl+F, F3 and Shift+F3, Escape).
+  void openFind(bool selectMatch = true);
+  void navigateFind(bool reverse);
+  void closeFind();
+  [[nodiscard]] const NoteFind& find() const { return _find; }
+  [[nodiscard]] NoteFindBar* findBar() const { return _findBar; }
+
+  // The note as Markdown or plain text in a panel with a copy button.
+  void showExportPanel(NoteExport::Format format);
+
+  // The assistant: its button (while the remote configuration allows it), its
+  // menu, and one action at a time on the whole note.
+  void openAssistantMenu();
+  void runAssistantAction(NoteAssistant::Action action);
+  // Puts note HTML in place of the note's body and saves at once; refused over
+  // 3000 characters or when it cannot be read (the note then keeps its text).
+  bool replaceBodyWithHtml(const QString& html);
+  [[nodiscard]] bool isAssistantBusy() const { return _aiBusy; }
+  [[nodiscard]] QWidget* assistantButton() const { return _aiButton; }
+
+ protected:
+  void themeChanged() override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void buildAppBar(class QVBoxLayout* column);
+  void buildToolbar(class QVBoxLayout* column, QWidget* leading);
+  void buildStatusBar(class QVBoxLayout* column);
+  void refreshToolbar();
+  void refreshFind(bool selectMatch);
+  void applyFindSelection(const std::optional<NoteFind::Selection>& selection);
+  void updateFindBar();
+  void refreshStatus();
+  void applyColors();
+  void toggleInline(const QString& key);
+  void showAlignmentMenu(QWidget* anchor);
+  void showMoreMenu(QWidget* anchor, bool page);
+  void toggleStar();
+  void deleteNote();
+  void closePage();
+  [[nodiscard]] QColor textColor() const;
+
+  Options _options;
+  NoteRichEditorState* _state;
+  NoteTextEdit* _edit = nullptr;
+  QWidget* _toolbarStrip = nullptr;
+  QWidget* _statusStrip = nullptr;
+  QWidget* _appBar = nullptr;
+  QLabel* _title = nullptr;
+  OvTagChip* _tagChip = nullptr;
+  QLabel* _countLabel = nullptr;
+  QLabel* _saveLabel = nullptr;
+  QHash<QString, OvCompactToolbarButton*> _tools;
+  OvCompactToolbarButton* _saveButton = nullptr;
+  OvCompactToolbarButton* _starButton = nullptr;    // shown while not starred
+  OvCompactToolbarButton* _unstarButton = nullptr;  // shown while starred
+  bool _pageClosed = false;
+  NoteFind _find;
+  NoteFindBar* _findBar = nullptr;
+  bool _selectingFindMatch = false;
+  class QShortcut* _escapeShortcut = nullptr;
+  QWidget* _aiButton = nullptr;
+  bool _aiBusy = false;
+  void placeAssistantButton();
+  void refreshAssistantButton();
+};

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "note/utils/note_document.h"
+
+#include <QString>
+#include <QTextCharFormat>
+
+class QTextBlock;
+class QTextCursor;
+class QTextDocument;
+
+// The editor document as a QTextDocument: one block per line, one object
+// character per image (so offsets are positions), lists as QTextList,
+// links as anchors. Reads back into the operation list the note is stored as;
+// what the editor styles only for show (heading sizes, link colour) is not
+// read back as the user's own formatting.
+class NoteTextDocument final {
+ public:
+  NoteTextDocument() = delete;
+
+  // Properties the editor keeps on its formats.
+  enum Property {
+    originalAttributes = QTextFormat::UserProperty + 1,  // JSON text of the attributes as loaded
+    styledKeys = QTextFormat::UserProperty + 2,          // attribute keys whose look comes from the block or link style
+    imageSource = QTextFormat::UserProperty + 3,
+  };
+
+  static constexpr int indentWidth = 42;  // pixels per indent level
+  static constexpr int imagePlaceholderWidth = 160;
+
+  // Replaces the content (the undo history is cleared).
+  static void load(QTextDocument& document, const NoteDocument& delta);
+  [[nodiscard]] static NoteDocument toDelta(const QTextDocument& document);
+  // The document's plain text as the note's word count reads it (an image as "[图片]").
+  [[nodiscard]] static QString plainText(const QTextDocument& document);
+  // Trimmed plain text length in UTF-16 units.
+  [[nodiscard]] static int wordCount(const QTextDocument& document);
+
+  // Formats of inline attributes, and the attributes a format stands for.
+  [[nodiscard]] static QTextCharFormat charFormat(const Json& attributes, int headingLevel = 0);
+  [[nodiscard]] static Json inlineAttributes(const QTextCharFormat& format);
+  [[nodiscard]] static Json blockAttributes(const QTextBlock& block);
+
+  // Block formatting used by the toolbar: heading level (0: body), list kind
+  // ("bullet", "ordered", empty: none), alignment and indent.
+  static void setHeading(QTextCursor& cursor, int level);
+  static void setList(QTextCursor& cursor, const QString& kind);
+  static void setIndent(QTextCursor& cursor, int delta);
+  // The list marker style of a nesting level: 1. a. i. then again.
+  [[nodiscard]] static int listStyleFor(const QString& kind, int indent);
+  // Inserts an image object at the cursor.
+  static void insertImage(QTextCursor& cursor, const QString& source);
+  // A link style over the cursor's selection (empty address: removes the link).
+  static void setLink(QTextCursor& cursor, const QString& address);
+};

@@ -1,0 +1,196 @@
+#include "note/utils/note_text_document.h"
+#include "note/utils/quill_html_converter.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ntd(const char* s) { return QString::fromUtf8(s); }
+
+NoteDocument roundTrip(const NoteDocument& delta) {
+  QTextDocument document;
+  NoteTextDocument::load(document, delta);
+  return NoteTextDocument::toDelta(document);
+}
+
+}  // namespace
+
+// Note HTML → operations → text document → operations gives the same list:
+// what loads unchanged saves unchanged.
+TEST(NoteTextDocument, NoteHtmlRoundTrips) {
+  const char* const cases[] = {
+      "<p>一行</p>",
+      "<p>第一行</p><p>第二行</p><p><br></p><p>空行之后</p>",
+      "<p><strong>粗</strong><em>斜</em><u>下划线</u><s>删除</s> 普通</p>",
+      "<p><span style=\"color:#f00\">红</span><span style=\"background-color:#ffeb3b\">底</span></p>",
+      "<p><span style=\"font-size:18px\">大字</span> 与 <span style=\"font-size:large\">large</span></p>",
+      "<p>看 <a href=\"https://example.com/a?b=1\">链接</a> 吧</p>",
+      "<h1>标题一</h1><h2>标题<strong>二</strong></h2><p>正文</p>",
+      "<ul><li>甲</li><li>乙</li></ul><ol><li>一</li><li>二</li></ol>",
+      "<ol><li>一</li><li style=\"margin-left:42px\">a</li><li style=\"margin-left:84px\">i</li><li>二</li></ol>",
+      "<p style=\"text-align:center\">居中</p><p style=\"margin-left:84px\">缩进二</p>",
+      "<p>图<img src=\"https://example.com/x.png\">后</p>",
+      "<p><br></p>",
+      "<p>emoji 😀 和 \"引号\" &lt;tag&gt; &amp;</p>",
+  };
+  for (const char* html : cases) {
+    const NoteDocument delta = QuillHtmlConverter::htmlToDelta(ntd(html));
+    const NoteDocument back = roundTrip(delta);
+    EXPECT_EQ(json::dump(back.toJson()).toStdString(), json::dump(delta.toJson()).toStdString()) << html;
+  }
+}
+
+TEST(NoteTextDocument, LinesImagesAndPlainText) {
+  QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<p>ab<img src=\"https://e.com/i.png\">c</p><p>d</p>")));
+  EXPECT_EQ(document.blockCount(), 2);
+  EXPECT_EQ(document.firstBlock().length(), 5);  // a b image c + the block end: an image is one position
+  EXPECT_EQ(NoteTextDocument::plainText(document), ntd("ab[图片]c\nd\n"));
+  EXPECT_EQ(NoteTextDocument::wordCount(document), 9);  // "ab[图片]c\nd"
+  EXPECT_FALSE(document.isUndoAvailable());  // loading is no edit
+}
+
+TEST(NoteTextDocument, ListMarkersFollowTheNesting) {
+  QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd(
+      "<ol><li>一</li><li style=\"margin-left:42px\">a</li><li style=\"margin-left:42px\">b</li>"
+      "<li style=\"margin-left:84px\">i</li><li>二</li></ol>")));
+  QStringList markers;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    markers << (block.textList() ? block.textList()->itemText(block) : QString());
+  EXPECT_EQ(markers, (QStringList{ntd("1."), ntd("a."), ntd("b."), ntd("i."), ntd("2.")}));
+}
+
+TEST(NoteTextDocument, HeadingLookIsNotSavedAsFormatting) {
+  QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<p>标题</p>")));
+  QTextCursor cursor(&document);
+  NoteTextDocument::setHeading(cursor, 2);
+  EXPECT_EQ(json::dump(NoteTextDocument::toDelta(document).toJson()),
+            json::dump(QuillHtmlConverter::htmlToDelta(ntd("<h2>标题</h2>")).toJson()));
+  NoteTextDocument::setHeading(cursor, 0);
+  EXPECT_EQ(json::dump(NoteTextDocument::toDelta(document).toJson()),
+            json::dump(QuillHtmlConverter::htmlToDelta(ntd("<p>标题</p>")).toJson()));
+}
+
+TEST(NoteTextDocument, TypedTextAndToolbarFormatsBecomeAttributes) {
+  QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<p>前</p>")));
+  QTextCursor cursor(&document);
+  cursor.movePosition(QTextCursor::End);
+  QTextCharFormat bold;
+  bold.setFontWeight(QFont::Bold);
+  cursor.insertText(ntd("粗"), bold);
+  cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  cursor.insertText(ntd("链接"), QTextCharFormat());
+  cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+  NoteTextDocument::setLink(cursor, ntd("https://example.com"));
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  cursor.insertText(ntd("项"), QTextCharFormat());
+  NoteTextDocument::setList(cursor, ntd("bullet"));
+  EXPECT_EQ(QuillHtmlConverter::deltaToHtml(NoteTextDocument::toDelta(document)).toStdString(),
+            std::string("<p>前<strong>粗</strong></p><p><a href=\"https://example.com\">链接</a></p><ul><li>项</li></ul>"));
+}
+
+#include "note/note_editor_labels.h"
+
+TEST(NoteEditorLabels, CountAndSaveTime) {
+  using namespace NoteEditorLabels;
+  EXPECT_EQ(wordCountText(2699, false, false), ntd("2699 字"));
+  EXPECT_EQ(wordCountTone(2699), CountTone::normal);
+  EXPECT_EQ(wordCountText(2700, false, false), ntd("2700 字"));
+  EXPECT_EQ(wordCountTone(2700), CountTone::warning);
+  EXPECT_EQ(wordCountText(2700, false, true), ntd("2700/3000字"));
+  EXPECT_EQ(wordCountText(2699, false, true), ntd("2699字"));
+  EXPECT_EQ(wordCountTone(3000), CountTone::over);
+  EXPECT_EQ(wordCountText(0, true, false), ntd("0/3000 字"));
+
+  const DateTime now = DateTime::local(2025, 3, 9, 12, 0, 0);
+  const auto ago = [&now](qint64 s) { return std::optional<DateTime>(now.addSeconds(-s)); };
+  EXPECT_EQ(saveTimeLabel(std::nullopt, now), ntd("未保存"));
+  EXPECT_EQ(saveTimeLabel(ago(9), now), ntd("刚刚保存"));
+  EXPECT_EQ(saveTimeLabel(ago(59), now), ntd("59秒前保存"));
+  EXPECT_EQ(saveTimeLabel(ago(61), now), ntd("1分钟前保存"));
+  EXPECT_EQ(saveTimeLabel(ago(23 * 3600 + 59 * 60), now), ntd("23小时前保存"));
+  EXPECT_EQ(saveTimeLabel(ago(24 * 3600), now), ntd("3月8日 12:00"));
+  EXPECT_EQ(lastEditedLabel(DateTime::local(2025, 3, 8, 9, 5)), ntd("上次编辑：2025年3月8日 09:05"));
+  EXPECT_EQ(lastEditedLabel(std::nullopt), ntd("尚未保存"));
+}
+
+#include "note/note_find.h"
+
+TEST(NoteFind, MatchesNavigationAndCounter) {
+  QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<p>aaaa</p><p>AbA</p>")));
+  EXPECT_EQ(NoteFind::findMatches(document, ntd("aa")), (QList<int>{0, 1, 2}));  // overlapping ones count
+  EXPECT_EQ(NoteFind::findMatches(document, ntd("a")), (QList<int>{0, 1, 2, 3, 5, 7}));  // any case
+  EXPECT_TRUE(NoteFind::findMatches(document, ntd("a\nA")).isEmpty());  // never across a line end
+  EXPECT_TRUE(NoteFind::findMatches(document, {}).isEmpty());
+
+  NoteFind find;
+  find.setOpen(true);
+  find.setQuery(ntd("aa"));
+  // The first match at or after the caret is selected.
+  EXPECT_EQ(find.refresh(document, {1, 1}, true), (NoteFind::Selection{1, 3}));
+  EXPECT_EQ(find.statusText(), ntd("2 / 3"));
+  EXPECT_EQ(find.navigate({2, 4}, false), (NoteFind::Selection{0, 2}));  // F3 on the last wraps to the first
+  EXPECT_EQ(find.navigate({0, 2}, true), (NoteFind::Selection{2, 4}));   // Shift+F3 on the first goes to the last
+  // The caret moved away: the total shows and F3 continues from the caret.
+  find.refresh(document, {4, 4}, false);
+  EXPECT_EQ(find.statusText(), ntd("共 3 项"));
+  EXPECT_EQ(find.navigate({4, 4}, false), (NoteFind::Selection{0, 2}));
+  find.setQuery(ntd("zz"));
+  EXPECT_EQ(find.refresh(document, {0, 2}, true), (NoteFind::Selection{0, 0}));  // no match: collapsed at its start
+  EXPECT_EQ(find.statusText(), ntd("无匹配"));
+  find.setQuery({});
+  find.refresh(document, {0, 0}, true);
+  EXPECT_EQ(find.statusText(), QString());
+
+  NoteFind selection;
+  selection.takeSelectionAsQuery(QString(256, QLatin1Char('x')));
+  EXPECT_EQ(selection.query().size(), 256);
+  selection.takeSelectionAsQuery(QString(257, QLatin1Char('y')));
+  EXPECT_EQ(selection.query().size(), 256);
+  selection.takeSelectionAsQuery(ntd("a") + QChar(QChar::ParagraphSeparator) + ntd("b"));
+  EXPECT_EQ(selection.query(), QString(256, QLatin1Char('x')));
+}
+
+#include "note/note_export.h"
+
+TEST(NoteExport, TitleInFrontUnlessTheBodyStartsWithIt) {
+  using NoteExport::Format;
+  EXPECT_EQ(NoteExport::prependTitle(ntd("# 周报\n\n内容"), Format::markdown, ntd("周报")), ntd("# 周报\n\n内容"));
+  EXPECT_EQ(NoteExport::prependTitle(ntd("> 周报\n内容"), Format::markdown, ntd("周报")), ntd("> 周报\n内容"));
+  EXPECT_EQ(NoteExport::prependTitle(ntd("内容"), Format::markdown, ntd("周报")), ntd("# 周报\n\n内容"));
+  EXPECT_EQ(NoteExport::prependTitle(ntd("内容"), Format::plainText, ntd("周报")), ntd("周报\n\n内容"));
+  EXPECT_EQ(NoteExport::prependTitle({}, Format::markdown, ntd("周报")), ntd("# 周报"));
+  EXPECT_EQ(NoteExport::prependTitle({}, Format::plainText, ntd(" 周报 ")), ntd("周报"));
+  EXPECT_EQ(NoteExport::prependTitle({}, Format::plainText, {}), QString());
+  EXPECT_EQ(NoteExport::prependTitle(ntd("周报 "), Format::plainText, ntd("周报")), ntd("周报"));
+  const QString md = NoteExport::buildExportText(ntd("<h1>周报</h1><p><strong>完成</strong>三件事</p>"), ntd("周报"), Format::markdown);
+  EXPECT_TRUE(md.startsWith(ntd("# 周报"))) << md.toStdString();
+  EXPECT_EQ(md.count(ntd("周报")), 1) << md.toStdString();
+}
+
+#include "note/note_assistant.h"
+
+TEST(NoteAssistant, AnswersBecomeNoteHtml) {
+  using namespace NoteAssistant;
+  EXPECT_EQ(normalizeAnswer(ntd("第一行\n第二行 & \"引\" a/b")), ntd("<p>第一行<br>第二行 &amp; &quot;引&quot; a&#x2F;b</p>"));
+  EXPECT_EQ(normalizeAnswer(ntd("好的：\n```html\n<p>只要这里</p>\n```\n完")), ntd("<p>只要这里</p>"));
+  EXPECT_EQ(normalizeAnswer(ntd("<h1>大<strong>标题</strong></h1><h6>小</h6><p>正文</p>")),
+            ntd("<p><strong><span style=\"font-size:22px\">大标题</span></strong></p><p><strong>小</strong></p><p>正文</p>"));
+  EXPECT_EQ(normalizeAnswer(ntd("   ")), QString());
+  EXPECT_EQ(stripHtml(ntd("<p>你好 &amp; <strong>世界</strong></p><p clas")), ntd("你好 & 世界"));
+  EXPECT_EQ(failureMessage(AiError::format(ntd("x"))), ntd("内容解析失败，请重试"));
+  EXPECT_EQ(failureMessage({AiError::Kind::network, 0, ntd("refused")}), ntd("网络异常，请检查连接后重试"));
+  EXPECT_EQ(failureMessage(AiError::server(500, {})), ntd("AI 处理失败，请重试"));
+  EXPECT_EQ(actions().size(), 6);
+  EXPECT_EQ(config(Action::summarize).title, ntd("总结内容"));
+}

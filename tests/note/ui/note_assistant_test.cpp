@@ -1,0 +1,157 @@
+#include "app/theme/theme_provider.h"
+#include "common/ui/common_dialog.h"
+#include "note/note_rich_editor_state.h"
+#include "note/note_test_support.h"
+#include "note/ui/note_rich_editor.h"
+#include "support/ai_service_emulator.h"
+#include "user/user_manager.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QTextEdit>
+
+namespace {
+
+QString ua(const char* s) { return QString::fromUtf8(s); }
+
+struct AssistantBench {
+  AiServiceEmulator service;
+  NoteStore store;
+  NoteItem note;
+  QWidget window;
+  NoteRichEditor* editor = nullptr;
+
+  explicit AssistantBench(const QString& content = ua("<p>明天 交 周报</p>"), bool dark = false) {
+    auto& themes = store.engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    store.engine->get<UserManager>().setConfig({service.baseUrl(), {}});
+    EXPECT_EQ(store.load(), QString());
+    note = store.create(store.make(ua("周报"), content));
+    window.resize(1280, 800);
+    editor = new NoteRichEditor(*store.engine, {.noteId = note.id, .embedded = true}, &window);
+    editor->setGeometry(0, 0, 1280, 800);
+    window.show();
+    EXPECT_TRUE(waitUntil([this] { return !editor->state().isLoading(); }));
+  }
+  // The open panel's widget of that name.
+  template <class T>
+  T* panel(const QString& name) {
+    for (auto* w : QApplication::topLevelWidgets())
+      if (w->isVisible())
+        if (auto* found = w->findChild<T*>(name)) return found;
+    return nullptr;
+  }
+  QString shot(QWidget* widget, const QString& name) {
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
+    widget->grab().save(path);
+    return path;
+  }
+};
+
+}  // namespace
+
+TEST(NoteAssistantScreen, TheAnswerGrowsAndReplacesTheNote) {
+  for (const bool dark : {false, true}) {
+    AssistantBench bench(ua("<p>明天 交 周报</p>"), dark);
+    bench.service.nextReplies.append(AiServiceEmulator::deltas({ua("<h2>明天</h2>"), ua("<p>提交<b>周报</b>。</p>")}, 300));
+    bench.editor->runAssistantAction(NoteAssistant::Action::polish);
+    EXPECT_TRUE(bench.editor->isAssistantBusy());
+    EXPECT_FALSE(bench.editor->assistantButton()->isEnabled());
+    QTextEdit* body = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (body = bench.panel<QTextEdit>(QStringLiteral("note_assistant_body"))) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return body->toPlainText() == ua("明天"); }, 10000));  // the first piece, shown as text
+    auto* replace = bench.panel<QAbstractButton>(QStringLiteral("note_assistant_replace"));
+    EXPECT_FALSE(replace->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return replace->isEnabled(); }, 10000));
+    EXPECT_TRUE(body->toPlainText().contains(ua("提交周报")));
+    QTest::qWait(300);
+    if (auto* dialog = OvModalDialog::of(body)) bench.shot(dialog, dark ? ua("note_assistant_result_dark") : ua("note_assistant_result_light"));
+    const auto& request = bench.service.requests.last();
+    EXPECT_EQ(request.path, ua("/1.0/tavuri/ai/process-text"));
+    EXPECT_EQ(json::getString(request.json, "content"), ua("【当前输入】\n<p>明天 交 周报</p>"));
+    EXPECT_EQ(json::getString(request.json, "title"), ua("周报"));
+    replace->click();
+    ASSERT_TRUE(waitUntil([&] { return !bench.editor->isAssistantBusy(); }));
+    ASSERT_TRUE(waitUntil([&] {
+      return bench.store.manager().getNoteById(bench.note.id)->content.contains(ua("提交<strong>周报</strong>"));
+    }, 10000));
+    EXPECT_EQ(bench.editor->state().wordCount(), 8);  // "明天\n提交周报。"
+    EXPECT_FALSE(bench.editor->textEdit()->document()->isUndoAvailable());  // the old text does not come back
+  }
+}
+
+TEST(NoteAssistantScreen, ReplacementWithinTheLimitOnly) {
+  AssistantBench bench;
+  EXPECT_FALSE(bench.editor->replaceBodyWithHtml(ua("<p>") + QString(3001, QLatin1Char('x')) + ua("</p>")));
+  EXPECT_EQ(bench.editor->state().currentPlainText(), ua("明天 交 周报"));
+  EXPECT_TRUE(bench.editor->replaceBodyWithHtml(ua("<p>") + QString(3000, QLatin1Char('y')) + ua("</p>")));
+  EXPECT_EQ(bench.editor->state().currentPlainText().size(), 3000);
+  ASSERT_TRUE(waitUntil([&] { return !bench.editor->state().isModified(); }, 10000));  // saved at once
+}
+
+TEST(NoteAssistantScreen, ClosingMidStreamFreesTheButton) {
+  AssistantBench bench;
+  AiServiceEmulator::Reply slow = AiServiceEmulator::deltas({ua("慢"), ua("慢"), ua("来")}, 2000);
+  bench.service.nextReplies.append(slow);
+  bench.editor->runAssistantAction(NoteAssistant::Action::expand);
+  OvModalDialog* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    auto* body = bench.panel<QTextEdit>(QStringLiteral("note_assistant_body"));
+    return body && (dialog = OvModalDialog::of(body)) != nullptr;
+  }));
+  dialog->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !bench.editor->isAssistantBusy(); }));
+  EXPECT_TRUE(bench.editor->assistantButton()->isEnabled());
+  EXPECT_EQ(bench.editor->state().currentPlainText(), ua("明天 交 周报"));
+  // Another action can start while the first request runs on unheard.
+  bench.service.nextReplies.append(AiServiceEmulator::deltas({ua("好")}));
+  bench.editor->runAssistantAction(NoteAssistant::Action::summarize);
+  EXPECT_TRUE(bench.editor->isAssistantBusy());
+}
+
+TEST(NoteAssistantScreen, FailuresShowInThePanel) {
+  struct Case {
+    const char* name;
+    AiServiceEmulator::Reply reply;
+    QString shown;
+  };
+  AiServiceEmulator::Reply cut = AiServiceEmulator::events({AiServiceEmulator::deltaPayload(ua("半"))});
+  cut.ending = AiServiceEmulator::Ending::cut;
+  for (const Case& c : {Case{"status 500", AiServiceEmulator::plain("boom", 500, "text/plain"), ua("Server error: 500, body: boom")},
+                        Case{"cut", cut, ua("CanceledException: connection closed")},
+                        Case{"empty answer", AiServiceEmulator::deltas({}), ua("未生成有效内容，请稍后再试")}}) {
+    AssistantBench bench;
+    bench.service.nextReplies.append(c.reply);
+    bench.editor->runAssistantAction(NoteAssistant::Action::format);
+    QTextEdit* body = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      body = bench.panel<QTextEdit>(QStringLiteral("note_assistant_body"));
+      return body && body->toPlainText().contains(ua("处理失败"));
+    }, 10000)) << c.name;
+    EXPECT_TRUE(body->toPlainText().contains(c.shown)) << c.name << ": " << body->toPlainText().toStdString();
+    EXPECT_FALSE(bench.panel<QAbstractButton>(QStringLiteral("note_assistant_copy"))->isEnabled());
+  }
+}
+
+TEST(NoteAssistantScreen, AnEmptyNoteSendsNothing) {
+  AssistantBench bench{QString()};
+  bench.editor->runAssistantAction(NoteAssistant::Action::polish);
+  drainEvents(100);
+  EXPECT_FALSE(bench.editor->isAssistantBusy());
+  EXPECT_TRUE(bench.service.requests.isEmpty());
+}
+
+TEST(NoteAssistantScreen, MenuLooks) {
+  for (const bool dark : {false, true}) {
+    AssistantBench bench(ua("<p>x</p>"), dark);
+    bench.editor->openAssistantMenu();
+    QWidget* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = bench.panel<QWidget>(QStringLiteral("note_assistant_menu"))) != nullptr; }));
+    QTest::qWait(300);
+    bench.shot(OvModalDialog::of(menu), dark ? ua("note_assistant_menu_dark") : ua("note_assistant_menu_light"));
+    bench.shot(bench.editor, dark ? ua("note_editor_with_assistant_dark") : ua("note_editor_with_assistant_light"));
+  }
+}

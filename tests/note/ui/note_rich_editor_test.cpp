@@ -1,0 +1,296 @@
+#include "app/theme/theme_provider.h"
+#include "calendar/event_item_actions.h"
+#include "calendar/search/note_search_source.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ov_tag_chip.h"
+#include "note/note_rich_editor_state.h"
+#include "note/note_test_support.h"
+#include "note/ui/note_rich_editor.h"
+#include "wiring/note_install.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QString ue(const char* s) { return QString::fromUtf8(s); }
+
+// A note store whose engine has a still theme, and a window to show screens in.
+struct EditorScreen {
+  NoteStore store;
+  NoteItem note;
+  QWidget window;
+
+  explicit EditorScreen(bool dark = false, const QString& content = ue("<h2>周末计划</h2><p>买菜、<strong>打扫</strong>，还有"
+                                                                      "<a href=\"https://example.com\">链接</a>。</p>"
+                                                                      "<ol><li>早起</li><li>跑步</li></ol>")) {
+    auto& themes = store.engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    EXPECT_EQ(store.load(), QString());
+    NoteItem item = store.make(ue("周末计划"), content);
+    item.tag = ue("生活");
+    note = store.create(item);
+    window.resize(900, 600);
+  }
+  NoteRichEditor* open(bool embedded, QSize size = QSize(900, 600)) {
+    window.resize(size);
+    auto* editor = new NoteRichEditor(*store.engine, {.noteId = note.id, .embedded = embedded}, &window);
+    editor->setGeometry(0, 0, size.width(), size.height());
+    window.show();
+    EXPECT_TRUE(waitUntil([editor] { return !editor->state().isLoading(); }));
+    return editor;
+  }
+  QString shot(QWidget* widget, const QString& name) {
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
+    widget->grab().save(path);
+    return path;
+  }
+  QString label(QWidget* editor, const char* name) {
+    auto* l = editor->findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text() : QString();
+  }
+};
+
+}  // namespace
+
+TEST(NoteRichEditorScreen, TypingSavesAndTheStatusBarFollows) {
+  for (const bool dark : {false, true}) {
+    EditorScreen screen(dark);
+    NoteRichEditor* editor = screen.open(true);
+    EXPECT_EQ(screen.label(editor, "note_editor_word_count"), ue("22 字"));
+    QTextCursor end = editor->textEdit()->textCursor();
+    end.movePosition(QTextCursor::End);
+    editor->textEdit()->setTextCursor(end);
+    editor->textEdit()->setFocus();
+    QTest::keyClicks(editor->textEdit(), QStringLiteral(" ok"));
+    EXPECT_TRUE(editor->state().isModified());
+    screen.shot(editor, dark ? ue("note_editor_embedded_dark") : ue("note_editor_embedded_light"));
+    ASSERT_TRUE(waitUntil([editor] { return !editor->state().isModified(); }, 10000));
+    EXPECT_TRUE(screen.store.manager().getNoteById(screen.note.id)->content.endsWith(ue("<li>跑步 ok</li></ol>")));
+    EXPECT_EQ(screen.label(editor, "note_editor_word_count"), ue("25 字"));
+    EXPECT_EQ(screen.label(editor, "note_editor_save_time"), ue("刚刚保存"));
+  }
+}
+
+TEST(NoteRichEditorScreen, CtrlSSavesAtOnce) {
+  EditorScreen screen;
+  NoteRichEditor* editor = screen.open(true);
+  editor->textEdit()->setFocus();
+  QTest::keyClicks(editor->textEdit(), QStringLiteral("x"));
+  QTest::keyClick(editor->textEdit(), Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(waitUntil([editor] { return !editor->state().isModified(); }, 800));  // well before the autosave
+}
+
+TEST(NoteRichEditorScreen, PageLayoutLightAndDark) {
+  for (const bool dark : {false, true}) {
+    for (const QSize size : {QSize(1280, 800), QSize(900, 700)}) {
+      EditorScreen screen(dark);
+      NoteRichEditor* editor = screen.open(false, size);
+      auto* chip = editor->findChild<OvTagChip*>();
+      ASSERT_TRUE(chip);
+      EXPECT_TRUE(chip->isVisible());
+      EXPECT_EQ(chip->tag(), ue("生活"));
+      screen.shot(editor, QStringLiteral("note_editor_page_%1_%2").arg(size.width()).arg(dark ? "dark" : "light"));
+    }
+  }
+}
+
+TEST(NoteRichEditorScreen, CountLabelWarnsNearTheLimit) {
+  struct Case {
+    int length;
+    QString text;
+    QString color;  // in the style sheet; empty: the normal tone
+  };
+  for (const Case& c : {Case{2699, ue("2699 字"), {}}, Case{2700, ue("2700 字"), ue("#ffffa726")},
+                        Case{3000, ue("3000 字"), ue("#ffef5350")}}) {
+    EditorScreen screen(false, ue("<p>") + QString(c.length, QLatin1Char('a')) + ue("</p>"));
+    NoteRichEditor* editor = screen.open(true);
+    auto* count = editor->findChild<QLabel*>(QStringLiteral("note_editor_word_count"));
+    EXPECT_EQ(count->text(), c.text);
+    if (!c.color.isEmpty()) EXPECT_TRUE(count->styleSheet().contains(c.color)) << count->styleSheet().toStdString();
+    if (c.length >= 2700) screen.shot(editor, QStringLiteral("note_editor_status_%1").arg(c.length));
+  }
+}
+
+TEST(NoteRichEditorScreen, PasteKeepsTheNoteVocabularyAndTheLimit) {
+  EditorScreen screen(false, ue("<p>开头</p>"));
+  NoteRichEditor* editor = screen.open(true);
+  QTextCursor end = editor->textEdit()->textCursor();
+  end.movePosition(QTextCursor::End);
+  editor->textEdit()->setTextCursor(end);
+  QMimeData html;
+  html.setHtml(ue("<h6>小标题</h6><p style=\"font-family:evil;color:rgb(1,2,3)\">正文<script>x</script></p>"));
+  editor->textEdit()->insertFromMimeData(&html);
+  const QString saved = editor->state().currentHtml();
+  EXPECT_TRUE(saved.contains(ue("小标题"))) << saved.toStdString();
+  EXPECT_FALSE(saved.contains(ue("script"))) << saved.toStdString();
+  EXPECT_FALSE(saved.contains(ue("rgb("))) << saved.toStdString();
+
+  EditorScreen full(false, ue("<p>") + QString(2990, QLatin1Char('a')) + ue("</p>"));
+  NoteRichEditor* near = full.open(true);
+  QTextCursor at = near->textEdit()->textCursor();
+  at.movePosition(QTextCursor::End);
+  near->textEdit()->setTextCursor(at);
+  QMimeData eleven;
+  eleven.setText(QString(11, QLatin1Char('b')));
+  near->textEdit()->insertFromMimeData(&eleven);
+  EXPECT_EQ(near->state().currentPlainText().size(), 2990);
+  QMimeData ten;
+  ten.setText(QString(10, QLatin1Char('b')));
+  near->textEdit()->insertFromMimeData(&ten);
+  EXPECT_EQ(near->state().currentPlainText().size(), 3000);
+}
+
+TEST(NoteRichEditorScreen, CalendarOpensTheNoteInADialogAndTheCloseButtonSaves) {
+  EditorScreen screen;
+  installNotes(*screen.store.engine);
+  const auto& entries = screen.store.engine->get<CalendarVirtualEntries>();
+  ASSERT_TRUE(entries.editNote);
+  screen.window.resize(1280, 800);
+  screen.window.show();
+  bool closed = false;
+  entries.editNote(&screen.window, screen.note.id, [&closed] { closed = true; });
+  NoteRichEditor* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* found = w->findChild<NoteRichEditor*>(); found && w->isVisible()) editor = found;
+    return editor && !editor->state().isLoading();
+  }));
+  EXPECT_EQ(editor->parentWidget()->size(), QSize(700, 560));
+  const QRect card = editor->parentWidget()->geometry();
+  EXPECT_EQ(card.top(), (800 - 560) / 2);  // centred in the window
+  editor->textEdit()->setFocus();
+  QTest::keyClicks(editor->textEdit(), QStringLiteral("!"));
+  QTest::qWait(400);  // the dialog's entrance
+  if (auto* dialog = OvModalDialog::of(editor)) {
+    screen.shot(dialog, QStringLiteral("note_editor_dialog_light"));
+  }
+  editor->leaveEditor();
+  ASSERT_TRUE(waitUntil([&closed] { return closed; }, 10000));
+  EXPECT_TRUE(screen.store.manager().getNoteById(screen.note.id)->content.contains(ue("!")));
+}
+
+TEST(NoteRichEditorScreen, SearchOpensTheNoteAsAPage) {
+  EditorScreen screen;
+  installNotes(*screen.store.engine);
+  auto* root = new QWidget;
+  auto* navigator = new OvNavigator(root, &screen.window);
+  navigator->resize(900, 600);
+  screen.window.show();
+  bool closed = false;
+  screen.store.engine->get<EventSearchPorts>().notes->openNote(screen.note.id, root, [&closed] { closed = true; });
+  ASSERT_EQ(navigator->depth(), 2);
+  auto* page = qobject_cast<NoteRichEditor*>(navigator->top());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitUntil([page] { return !page->state().isLoading(); }));
+  page->leaveEditor();
+  ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 1 && closed; }));
+}
+
+TEST(NoteRichEditorScreen, StarWhileASaveRunsKeepsBoth) {
+  EditorScreen screen;
+  NoteRichEditor* editor = screen.open(true);
+  editor->textEdit()->setFocus();
+  QTest::keyClicks(editor->textEdit(), QStringLiteral("z"));
+  editor->state().saveContent();  // the save and the star are queued together
+  auto* star = editor->findChild<QWidget*>(QStringLiteral("note_editor_star"));
+  ASSERT_TRUE(star && star->isVisible());
+  QTest::mouseClick(star, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] {
+    const NotePtr n = screen.store.manager().getNoteById(screen.note.id);
+    return n->isStar && !editor->state().isSaving() && !editor->state().isModified();
+  }, 10000));
+  EXPECT_TRUE(screen.store.manager().getNoteById(screen.note.id)->content.contains(QStringLiteral("z")));
+  EXPECT_TRUE(editor->findChild<QWidget*>(QStringLiteral("note_editor_unstar"))->isVisible());
+}
+
+#include "note/ui/note_find_bar.h"
+
+#include <QInputMethodEvent>
+
+TEST(NoteRichEditorScreen, FindBarTakesTheSelectionStepsAndCloses) {
+  EditorScreen screen(false, ue("<p>苹果 apple</p><p>APPLE 苹果</p>"));
+  NoteRichEditor* editor = screen.open(true);
+  QTextCursor cursor(editor->textEdit()->document());
+  cursor.setPosition(3);
+  cursor.setPosition(8, QTextCursor::KeepAnchor);  // "apple"
+  editor->textEdit()->setTextCursor(cursor);
+  editor->textEdit()->setFocus();
+  QTest::keyClick(editor->textEdit(), Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(editor->findBar()->isVisible());
+  EXPECT_EQ(editor->findBar()->field()->text(), ue("apple"));
+  EXPECT_EQ(editor->findBar()->statusText(), ue("1 / 2"));
+  ASSERT_TRUE(waitUntil([editor] { return editor->findBar()->field()->hasFocus(); }));
+  QTest::keyClick(editor->findBar()->field(), Qt::Key_Return);
+  EXPECT_EQ(editor->findBar()->statusText(), ue("2 / 2"));
+  EXPECT_EQ(editor->textEdit()->textCursor().selectionStart(), 9);
+  screen.shot(editor, QStringLiteral("note_editor_find_light"));
+  QTest::keyClick(editor->findBar()->field(), Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(editor->findBar()->statusText(), ue("1 / 2"));
+  // Typing a query with no match.
+  editor->findBar()->field()->clear();
+  QTest::keyClicks(editor->findBar()->field(), QStringLiteral("pear"));
+  EXPECT_EQ(editor->findBar()->statusText(), ue("无匹配"));
+  // Escape while an input method composes belongs to the input method.
+  QInputMethodEvent composing(QStringLiteral("pin"), {});
+  QApplication::sendEvent(editor->findBar()->field(), &composing);
+  QTest::keyClick(editor->findBar()->field(), Qt::Key_Escape);
+  EXPECT_TRUE(editor->findBar()->isVisible());
+  QInputMethodEvent committed;
+  committed.setCommitString(QString());
+  QApplication::sendEvent(editor->findBar()->field(), &committed);
+  QTest::keyClick(editor->findBar()->field(), Qt::Key_Escape);
+  EXPECT_FALSE(editor->findBar()->isVisible());
+  EXPECT_TRUE(editor->textEdit()->hasFocus());
+}
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+
+TEST(NoteRichEditorScreen, ExportPanelsShowAndCopy) {
+  for (const bool dark : {false, true}) {
+    EditorScreen screen(dark);
+    screen.window.resize(1280, 800);
+    NoteRichEditor* editor = screen.open(true, QSize(1280, 800));
+    editor->showExportPanel(NoteExport::Format::markdown);
+    QPlainTextEdit* text = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* w : QApplication::topLevelWidgets())
+        if (auto* found = w->findChild<QPlainTextEdit*>(QStringLiteral("note_export_text")); found && found->isVisible()) text = found;
+      return text != nullptr;
+    }));
+    EXPECT_TRUE(text->toPlainText().startsWith(ue("## 周末计划"))) << text->toPlainText().toStdString();
+    QTest::qWait(400);
+    if (auto* dialog = OvModalDialog::of(text)) {
+      screen.shot(dialog, dark ? ue("note_export_markdown_dark") : ue("note_export_markdown_light"));
+      auto* copy = dialog->findChild<QPushButton*>(QStringLiteral("note_export_copy"));
+      ASSERT_TRUE(copy);
+      copy->click();
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), text->toPlainText());
+    }
+  }
+  EditorScreen empty(false, QString());
+  NoteItem untitled = empty.note;
+  untitled.title.clear();
+  empty.store.update(untitled);  // neither title nor text
+  NoteRichEditor* editor = empty.open(true);
+  const auto panels = [] {
+    int n = 0;
+    for (auto* w : QApplication::allWidgets())
+      if (w->objectName() == QLatin1String("note_export_plain_text")) ++n;
+    return n;
+  };
+  const int before = panels();
+  editor->showExportPanel(NoteExport::Format::plainText);  // says it is empty; no panel
+  drainEvents(50);
+  EXPECT_EQ(panels(), before);
+}

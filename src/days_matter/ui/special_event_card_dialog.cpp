@@ -1,4 +1,5 @@
 #include "days_matter/ui/special_event_card_dialog.h"
+#include "days_matter/ui/special_event_cover_cache.h"
 
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
@@ -11,13 +12,13 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "days_matter/event_list_row.h"
 #include "days_matter/special_event_cover.h"
 #include "engine/engine.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,25 +27,6 @@
 #include <QTimer>
 
 namespace {
-
-// The decoded cover pictures of one window, by cover key and width.
-struct SpecialEventCoverCache final {
-  explicit SpecialEventCoverCache(Engine&) {}
-  QImage picture(const SpecialEventCoverPreset& cover, int width) {
-    const QString key = QStringLiteral("special_event_cover_") + cover.key + u'_' + QString::number(width);
-    auto it = _pictures.find(key);
-    if (it == _pictures.end()) {
-      QImageReader reader(QStringLiteral(":/") + cover.imageAsset);
-      const QSize size = reader.size();
-      if (size.isValid() && size.width() > width) reader.setScaledSize(size.scaled(width, size.height(), Qt::KeepAspectRatio));
-      it = _pictures.insert(key, reader.read());  // a failed read stays a null picture: the gradient shows
-    }
-    return *it;
-  }
-
- private:
-  QHash<QString, QImage> _pictures;
-};
 
 CreateScheduleTab editorTab(SpecialEventType type) {
   switch (type) {

@@ -72,7 +72,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"MainWindowMessages::sources.todoRevision", "almanac popup window"},
       {"MainWindowMessages::sources.user", "user accounts"},
       {"MainWindowMessages::sources.cardConfigs", "almanac"},
-      {"NotificationManager::routing.openSpecialEditor", "special days"},
       {"EventStorePorts::serverReminders", "cloud sync"},
       {"CycleManager::syncPass", "cloud sync"},
       {"CycleManager::reportCloudReminders", "cloud sync"},

@@ -10,9 +10,12 @@
 #include "app/theme/theme_provider.h"
 #include "app/ui/home_page.h"
 #include "app/ui/shell_window.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
 #include "calendar/event/notification_manager.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
+#include "calendar/ui/event_item_ui.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "desktop/ui/first_use_prompts.h"
 #include "engine/engine.h"
@@ -145,6 +148,16 @@ void installShell(Engine& engine) {
   };
   notifications.routing.showTodo = [&engine](const std::shared_ptr<TodoItem>& todo) {
     if (HomePage* home = shownHomePage(engine); home && todo) home->openEntry(*todo);
+  };
+  // A note's or a record's reminder opens that item's own editor over the home page.
+  notifications.routing.openSpecialEditor = [&engine](const QString& category, const QString& id) {
+    HomePage* home = shownHomePage(engine);
+    if (!home) return false;
+    const QPointer<HomePage> context(home);
+    return EventItemActions::openRecordOrNote(engine, home, category, id, engine.get<EventManager>(), {},
+                                              [&engine, context](const QString& message) {
+                                                if (context) engine.get<AdaptiveOperationFeedback>().show(context, message);
+                                              });
   };
   state.services.notifications = [&notifications](StartupDone done) {
     notifications.init([&notifications, done] {

@@ -9,6 +9,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
+#include "common/ui/styled_tab_bar.h"
 #include "days_matter/ui/anniversary_settings_panel.h"
 #include "days_matter/ui/countdown_repeat_panel.h"
 #include "days_matter/ui/create_special_event_widget.h"
@@ -20,10 +21,12 @@
 #include "common/ui/ui_test_support.h"
 #include "special_day_store_fixture.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 

@@ -121,6 +121,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(CalendarEntryOpener, openLesson);
   PORT(CalendarEntryOpener, showPopupTodoInfo);
   PORT(CalendarShareEntry, showShareDialog);
+  PORT(CalendarShareEntry, startShareSelection);
   PORT(CalendarTextMetrics, measure);
   PORT(CalendarVirtualEntries, deleteNote);
   PORT(CalendarVirtualEntries, deleteRecord);

@@ -14,6 +14,7 @@
 #include "days_matter/ui/countdown_repeat_panel.h"
 #include "days_matter/ui/create_special_event_widget.h"
 #include "days_matter/ui/days_matter_page.h"
+#include "days_matter/ui/special_day_list_view.h"
 #include "days_matter/ui/special_event_card_dialog.h"
 #include "support/event_loop.h"
 #include "wiring/install_subsystems.h"
@@ -22,6 +23,9 @@
 #include "special_day_store_fixture.h"
 
 #include <QBoxLayout>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -278,6 +282,45 @@ TEST(CreateSpecialEventWidget, Screenshots) {
       ASSERT_TRUE(waitUntil([&] { return !s.host.findChild<CreateScheduleTabContainer*>(); }));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Run by the "days_matter_xvfb" test in a real X window (skipped offscreen):
+// "新建" on the countdown tab, typed into the sheet, saved with the form's button.
+TEST(CreateSpecialEventWidgetXvfb, NewCountdownFromThePageInARealWindow) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+  SpecialDayStoreFixture s;
+  installSubsystems(*s.f.engine);
+  DaysMatterPage page(*s.f.engine, DaysMatterPage::countdowns);
+  page.resize(1280, 800);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  QTest::mouseClick(page.createButton(), Qt::LeftButton, {}, page.createButton()->rect().center());
+  CreateScheduleTabContainer* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = page.findChild<CreateScheduleTabContainer*>()) != nullptr; }));
+  CreateSpecialEventWidget* form = nullptr;
+  for (auto* w : sheet->findChildren<CreateSpecialEventWidget*>())
+    if (w->state()._type == T::countdown) form = w;
+  ASSERT_TRUE(form);
+  ASSERT_TRUE(waitUntil([&] { return form->titleField()->hasFocus(); }));
+  QTest::keyClicks(form->titleField(), QStringLiteral("Exam"));
+  form->state().pickDate(DateInfo{2026, 6, 7, false, false});
+  form->state().chooseFrequency(CountdownFrequency::yearly);
+  form->repeatPanel()->sync();
+  drainEvents(400);
+  const QPixmap shot = page.screen()->grabWindow(page.winId());
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/special_editor_countdown_xvfb.png")));
+  QTest::mouseClick(form->saveButton(), Qt::LeftButton, {}, form->saveButton()->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return s.events().getAllEvents().size() == 1; }));
+  const auto e = s.events().getAllEvents().first();
+  EXPECT_EQ(e->title, QStringLiteral("Exam"));
+  EXPECT_EQ(e->recurrence->frequency(), FrequencyType::yearly);
+  // The list shows it once the store announces the change.
+  EXPECT_TRUE(waitUntil([&] { return page.list(2)->rows().size() == 1; }));
 }
 
 }  // namespace

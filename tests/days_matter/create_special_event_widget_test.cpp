@@ -7,6 +7,7 @@
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/styled_tab_bar.h"
@@ -155,8 +156,11 @@ TEST(CreateSpecialEventWidget, MilestonePanelEditsNodesAndTheSaveCommitsAHalfTyp
   ASSERT_TRUE(panel);
   form.titleField()->setText(QStringLiteral("恋爱"));
   form.state().pickDate(DateInfo{2025, 12, 1, false, false});
-  panel->state().setEnabled(true);
-  form.state().setAnniversarySettings(panel->state().settings);
+  auto* enabled = panel->findChild<OvBoolTile*>(QStringLiteral("anniversary_enabled"));
+  ASSERT_TRUE(enabled);
+  QTest::mouseClick(enabled, Qt::LeftButton, {}, enabled->rect().center());
+  EXPECT_TRUE(form.state()._anniversarySettings.enabled);
+  ASSERT_TRUE(panel->addButton()->isVisible());
   panel->addButton()->click();
   EXPECT_FALSE(panel->addButton()->isEnabled());
   QTest::keyClicks(panel->daysField(), QStringLiteral("0"));

@@ -469,7 +469,8 @@ SpecialEventData CreateSpecialEventWidgetState::buildSpecialData(const DateInfo&
     } else {
       // The stored map's other entries survive; the settings' own entries are replaced.
       Json map = stored ? AnniversarySettings::decode(*stored).value_or(Json::object()) : Json::object();
-      for (const auto& [key, value] : _anniversarySettings.toJson().items()) map[key] = value;
+      const Json settings = _anniversarySettings.toJson();
+      for (const auto& [key, value] : settings.items()) map[key] = value;
       data.anniversary = map;
     }
   }

@@ -87,10 +87,10 @@ QString CreateSpecialEventWidgetState::titleHint(SpecialEventType type) {
 void CreateSpecialEventWidgetState::load() {
   if (const auto& given = _inputs.event) {
     // The stored event under the whole id first; an occurrence's id names its series.
-    EventPtr stored = _store.getEvent(given->id);
+    EventPtr stored = _store.storedEvent(given->id);
     if (!stored) {
       const auto instance = _store.parseSeriesInstance(*given);
-      if (instance.isInstance && !instance.masterId.isEmpty()) stored = _store.getEvent(instance.masterId);
+      if (instance.isInstance && !instance.masterId.isEmpty()) stored = _store.storedEvent(instance.masterId);
     }
     _editEvent = stored ? stored : std::make_shared<CalendarEvent>(*given);
   }
@@ -553,7 +553,7 @@ void CreateSpecialEventWidgetState::onSave(bool close, std::function<void(bool)>
     saved = std::make_shared<CalendarEvent>(std::move(f));
   } else {
     // The event as stored now: a gone one is told, never reported as updated.
-    const EventPtr stored = _editEvent ? _store.getEvent(_editEvent->id) : nullptr;
+    const EventPtr stored = _editEvent ? _store.storedEvent(_editEvent->id) : nullptr;
     if (!stored) return refuse(QStringLiteral("该") + typeName() + QStringLiteral("已不存在"), done);
     saved = std::make_shared<CalendarEvent>(*stored);
     const std::optional<DateTime> oldStart = stored->start;

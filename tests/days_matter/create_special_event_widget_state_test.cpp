@@ -212,13 +212,15 @@ TEST(CreateSpecialEventWidgetState, AStoredNoYearBirthdayLoadsWithoutItsYear) {
 
 TEST(CreateSpecialEventWidgetState, ALunarDayWithoutYearLoadsInTheStartsLunarYear) {
   SpecialDayStoreFixture f;
-  // 腊月二十 of lunar 2025 falls on 8 February 2026: its lunar year is 2025, not 2026.
-  const QString id = f.add(specialDay(T::countdown, "小年后", d(2026, 2, 8), [](auto& s) { lunarData(s, 12, 20); }));
+  // 腊月二十 of lunar 2025 falls in February 2026: its lunar year is 2025, not 2026.
+  const DateTime start = *LunarHelper::exactLunarToSolar(2025, 12, 20);
+  ASSERT_EQ(start.year(), 2026);
+  const QString id = f.add(specialDay(T::countdown, "小年后", start, [](auto& s) { lunarData(s, 12, 20); }));
   Form form(f, T::countdown, stored(f, id));
   ASSERT_TRUE(form->_date);
   EXPECT_EQ(form->_date->year, 2025);
   EXPECT_EQ(form->dateRowText(), QStringLiteral("农历2025年 腊月二十"));
-  EXPECT_EQ(CreateSpecialEventWidgetState::_toSolarDateTime(*form->_date), DateTime::local(2026, 2, 8));
+  EXPECT_EQ(CreateSpecialEventWidgetState::_toSolarDateTime(*form->_date), start);
 }
 
 TEST(CreateSpecialEventWidgetState, ABirthdayKeepsItsTimeOfDayAndItsRemindersRoundTripThroughThePicker) {

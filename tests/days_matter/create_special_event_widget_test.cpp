@@ -74,7 +74,7 @@ TEST(CreateSpecialEventWidget, SheetSavesACountdownIntoEventsDb) {
   EXPECT_EQ(form->dateText()->text(), QStringLiteral("2026年9月1日"));
   EXPECT_EQ(form->badge()->text(), QStringLiteral("还有 184 天"));
   EXPECT_FALSE(sheet->canSaveNow());
-  QTest::keyClicks(form->titleField(), QStringLiteral("开学"));
+  form->titleField()->insert(QStringLiteral("开学"));
   // Saved from the sheet's button: the form does not close the sheet itself, the sheet does.
   sheet->_onSave();
   ASSERT_TRUE(waitUntil([&] { return s.events().getAllEvents().size() == 1; }));
@@ -169,7 +169,7 @@ TEST(CreateSpecialEventWidget, MilestonePanelEditsNodesAndTheSaveCommitsAHalfTyp
   EXPECT_EQ(panel->errorLabel()->text(), QStringLiteral("请输入 1–36500 之间的天数"));
   panel->daysField()->clear();
   QTest::keyClicks(panel->daysField(), QStringLiteral("100"));
-  QTest::keyClicks(panel->labelField(), QStringLiteral("百日"));
+  panel->labelField()->insert(QStringLiteral("百日"));
   // Not confirmed: the save adds it first.
   bool saved = false;
   form.onSave(false, [&](bool ok) { saved = ok; });

@@ -127,8 +127,8 @@ AnniversarySettingsPanel::AnniversarySettingsPanel(Engine& engine, AnniversarySe
   fields->addWidget(_days, 1);
   fields->addWidget(_label, 2);
   editorColumn->addLayout(fields);
-  connect(_days, &QLineEdit::textEdited, this, [this](const QString& t) { _state.daysText = t; });
-  connect(_label, &QLineEdit::textEdited, this, [this](const QString& t) { _state.labelText = t; });
+  connect(_days, &QLineEdit::textChanged, this, [this](const QString& t) { _state.daysText = t; });
+  connect(_label, &QLineEdit::textChanged, this, [this](const QString& t) { _state.labelText = t; });
   connect(_days, &QLineEdit::returnPressed, _label, qOverload<>(&QWidget::setFocus));
   connect(_label, &QLineEdit::returnPressed, this, &AnniversarySettingsPanel::add);
   _error = new QLabel;

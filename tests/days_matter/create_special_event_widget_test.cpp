@@ -280,7 +280,7 @@ TEST(CreateSpecialEventWidget, Screenshots) {
       form->resize(form->width(), form->sizeHint().height());
       saveScreenshot(form, QStringLiteral("special_editor_%1_%2").arg(k.name, dark ? "dark" : "light"),
                      s.f.engine->get<ThemeProvider>().scheme().secondaryContainer);
-      saveScreenshot(&s.host, QStringLiteral("special_editor_sheet_%1_%2").arg(k.name, dark ? "dark" : "light"),
+      saveScreenshot(dialog, QStringLiteral("special_editor_sheet_%1_%2").arg(k.name, dark ? "dark" : "light"),
                      s.f.engine->get<ThemeProvider>().scheme().surface);
       dialog->closeWith(std::nullopt);
       ASSERT_TRUE(waitUntil([&] { return !s.host.findChild<CreateScheduleTabContainer*>(); }));

@@ -158,6 +158,7 @@ AnniversarySettingsPanel::AnniversarySettingsPanel(Engine& engine, AnniversarySe
   _empty->setContentsMargins(12, 8, 12, 8);
   box->addWidget(_empty);
   column->addWidget(_milestones);
+  for (OvBoolTile* tile : {_annual, _enabled, _includeStart}) tile->control()->setActiveColor(_accent);
   themeChanged();
   sync();
 }

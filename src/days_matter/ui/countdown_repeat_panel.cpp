@@ -3,6 +3,7 @@
 #include "calendar/event/lunar_helper.h"
 #include "common/color_ops.h"
 #include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_buttons.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_segmented_control.h"
@@ -55,6 +56,10 @@ CountdownStepper::CountdownStepper(Engine& engine, int value, int maximum, QColo
   _field->setFont(uiFont(15, 700));
   _field->setFrame(false);
   _field->setValidator(new QIntValidator(0, 99999, _field));
+  _field->setStyleSheet(QStringLiteral("background:transparent;color:%1;").arg(colorops::css(scheme().onSurface)));
+  for (QToolButton* b : {_minus, _plus})
+    b->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;}QToolButton:disabled{color:%2;}")
+                         .arg(colorops::css(_accent), colorops::css(colorops::at(scheme().onSurface, 0.3))));
   _field->setText(QString::number(_value));
   _field->installEventFilter(this);
   row->addWidget(_minus);
@@ -175,7 +180,7 @@ QWidget* CountdownRepeatPanel::chip(const QString& text, bool selected, std::fun
   return b;
 }
 
-QWidget* CountdownRepeatPanel::card(const QString& title, const QString& subtitle) {
+QWidget* CountdownRepeatPanel::card(const QString& title, const QString& subtitle, QWidget* trailing) {
   auto* box = new QFrame;
   box->setObjectName(QStringLiteral("countdown_card"));
   const ColorScheme& c = scheme();
@@ -186,7 +191,10 @@ QWidget* CountdownRepeatPanel::card(const QString& title, const QString& subtitl
   v->setSpacing(8);
   auto* t = new QLabel(title);
   t->setFont(uiFont(14, 600));
-  v->addWidget(t);
+  auto* head = new QHBoxLayout;
+  head->addWidget(t, 1);
+  if (trailing) head->addWidget(trailing);
+  v->addLayout(head);
   if (!subtitle.isEmpty()) {
     auto* s = new QLabel(subtitle);
     s->setFont(uiFont(12));
@@ -339,21 +347,18 @@ void CountdownRepeatPanel::sync() {
     }
 
     // End.
-    auto* end = card(QStringLiteral("结束条件"), QStringLiteral("可按次数或截止日期结束"));
-    auto* ev = static_cast<QVBoxLayout*>(end->layout());
     auto* hasEnd = new OvBoolControl(engine(), s._cdHasEnd, [this](bool on) {
       _state.setHasEnd(on);
       edited();
     });
     hasEnd->setActiveColor(_accent);
     hasEnd->setObjectName(QStringLiteral("countdown_has_end"));
-    auto* endHeader = new QHBoxLayout;
-    endHeader->addStretch(1);
-    endHeader->addWidget(hasEnd);
-    ev->insertLayout(0, endHeader);
+    auto* end = card(QStringLiteral("结束条件"), QStringLiteral("可按次数或截止日期结束"), hasEnd);
+    auto* ev = static_cast<QVBoxLayout*>(end->layout());
     if (s._cdHasEnd) {
       auto* byCount = new QHBoxLayout;
       auto* countMark = new QRadioButton(QStringLiteral("重复"));
+      countMark->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
       countMark->setObjectName(QStringLiteral("countdown_end_count"));
       countMark->setChecked(s._cdEndType == CountdownEndType::count);
       connect(countMark, &QRadioButton::clicked, this, [this] {
@@ -372,6 +377,7 @@ void CountdownRepeatPanel::sync() {
       ev->addLayout(byCount);
       auto* byDate = new QHBoxLayout;
       auto* untilMark = new QRadioButton(QStringLiteral("截止"));
+      untilMark->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(scheme().onSurface)));
       untilMark->setObjectName(QStringLiteral("countdown_end_until"));
       untilMark->setChecked(s._cdEndType == CountdownEndType::until);
       connect(untilMark, &QRadioButton::clicked, this, [this] {
@@ -379,8 +385,8 @@ void CountdownRepeatPanel::sync() {
         edited();
       });
       byDate->addWidget(untilMark);
-      auto* untilButton =
-          new QPushButton(s._cdUntil ? s._formatUntilDate(*s._cdUntil) : QStringLiteral("选择截止日"));
+      auto* untilButton = new OvButton(engine(), OvButton::Kind::outlined,
+                                       s._cdUntil ? s._formatUntilDate(*s._cdUntil) : QStringLiteral("选择截止日"));
       untilButton->setObjectName(QStringLiteral("countdown_until_button"));
       untilButton->setEnabled(s._cdEndType == CountdownEndType::until);
       connect(untilButton, &QPushButton::clicked, this, &CountdownRepeatPanel::pickUntil);

@@ -58,7 +58,7 @@ class CountdownRepeatPanel final : public OvWidget {
  private:
   void edited();
   void pickUntil();
-  QWidget* card(const QString& title, const QString& subtitle = {});
+  QWidget* card(const QString& title, const QString& subtitle = {}, QWidget* trailing = nullptr);
   QWidget* chip(const QString& text, bool selected, std::function<void()> onTap, int minWidth = 0, bool round = false);
 
   CreateSpecialEventWidgetState& _state;

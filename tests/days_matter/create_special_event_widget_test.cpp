@@ -312,8 +312,10 @@ TEST(CreateSpecialEventWidgetXvfb, NewCountdownFromThePageInARealWindow) {
   ASSERT_TRUE(waitUntil([&] { return form->titleField()->hasFocus(); }));
   QTest::keyClicks(form->titleField(), QStringLiteral("Exam"));
   form->state().pickDate(DateInfo{2026, 6, 7, false, false});
-  form->state().chooseFrequency(CountdownFrequency::yearly);
-  form->repeatPanel()->sync();
+  auto* yearly = form->repeatPanel()->findChild<QPushButton*>(QStringLiteral("countdown_freq_每年"));
+  ASSERT_TRUE(yearly);
+  QTest::mouseClick(yearly, Qt::LeftButton, {}, yearly->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return form->dateText()->text().startsWith(QStringLiteral("从2026年起")); }));
   drainEvents(400);
   const QPixmap shot = page.screen()->grabWindow(page.winId());
   QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));

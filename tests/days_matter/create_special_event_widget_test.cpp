@@ -5,6 +5,7 @@
 
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/create_schedule.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_bool_control.h"
@@ -23,6 +24,7 @@
 #include "common/ui/ui_test_support.h"
 #include "special_day_store_fixture.h"
 
+#include <QAbstractButton>
 #include <QBoxLayout>
 #include <QDir>
 #include <QGuiApplication>
@@ -213,6 +215,37 @@ TEST(CreateSpecialEventWidget, RepeatPanelFollowsTheFrequencyAndShowsAStoredWeek
   ASSERT_TRUE(waitUntil([&] { return (sunday = form.repeatPanel()->findChild<QPushButton*>(QStringLiteral("countdown_weekday_7"))) != nullptr; }));
   sunday->click();
   EXPECT_EQ(*form.state()._buildRecurrence()->byWeekdays(), QList<Weekday>{Weekday::su});
+}
+
+TEST(CreateSpecialEventWidget, NoYearSwitchAndCoverTilesChangeWhatIsSaved) {
+  SpecialDayStoreFixture s;
+  CreateSpecialEventWidgetState::Inputs in;
+  in.type = T::birthday;
+  CreateSpecialEventWidget form(*s.f.engine, s.events(), in);
+  form.resize(420, 800);
+  form.show();
+  EXPECT_EQ(form.dateText()->text(), QStringLiteral("点击选择日期"));
+  form.titleField()->setText(QStringLiteral("同学"));
+  ASSERT_TRUE(form.state().pickDate(DateInfo{1995, 7, 9, false, false}));
+  ASSERT_TRUE(form.noYearTile());
+  QTest::mouseClick(form.noYearTile(), Qt::LeftButton, {}, form.noYearTile()->rect().center());
+  EXPECT_TRUE(form.state()._noYear);
+  EXPECT_EQ(form.dateText()->text(), QStringLiteral("7月9日"));
+  EXPECT_FALSE(form.badge()->isVisible());
+  auto* plain = qobject_cast<QAbstractButton*>(form.coverTile(QStringLiteral("none")));
+  ASSERT_TRUE(plain);
+  plain->click();
+  EXPECT_EQ(form.state()._coverPresetKey, QStringLiteral("none"));
+  EXPECT_TRUE(plain->isChecked());
+  form.saveButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return s.events().getAllEvents().size() == 1; }));
+  const auto e = s.events().getAllEvents().first();
+  EXPECT_EQ(e->specialData->originYear, 0);
+  EXPECT_EQ(e->specialData->coverPresetKey, QStringLiteral("none"));
+  // Told once the store answered.
+  EXPECT_TRUE(waitUntil([&] {
+    return s.f.engine->get<AdaptiveOperationFeedback>().currentMessage() == QStringLiteral("已创建生日");
+  }));
 }
 
 TEST(CreateSpecialEventWidget, StepperClampsWhatIsTyped) {

@@ -8,6 +8,7 @@
 #include "days_matter/birthday_csv.h"
 #include "days_matter/event_list_row.h"
 #include "days_matter/special_event_entries.h"
+#include "days_matter/ui/create_special_event_widget.h"
 #include "days_matter/ui/days_matter_page.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -133,5 +134,27 @@ void BM_PageRebuildOf500Rows(benchmark::State& state) {
   for (auto _ : state) page.reload();
 }
 BENCHMARK(BM_PageRebuildOf500Rows)->Unit(benchmark::kMillisecond);
+
+// Opening the editor on a stored anniversary with milestones (built and laid out
+// once, as the sheet shows it), against a store of 2,000 special days.
+void BM_EditorOpens(benchmark::State& state) {
+  QTemporaryDir dir;
+  BenchEngine b(dir.path());
+  auto& store = b.engine->get<EventManager>();
+  QList<EventPtr> events;
+  for (const auto& e : mixed(2000)) events << std::make_shared<CalendarEvent>(e);
+  store.loadFromList(events);
+  const auto edited = events[1];  // an anniversary with three milestones
+  for (auto _ : state) {
+    CreateSpecialEventWidgetState::Inputs in;
+    in.type = SpecialEventType::anniversary;
+    in.event = edited;
+    CreateSpecialEventWidget form(*b.engine, store, in);
+    form.resize(420, 900);
+    form.adjustSize();
+    benchmark::DoNotOptimize(form.sizeHint());
+  }
+}
+BENCHMARK(BM_EditorOpens)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -49,6 +49,7 @@ add_library(ParserEvents STATIC
   ${src}/calendar/event/special_event_data.cpp
   ${src}/calendar/event/work_day_rules.cpp
   ${src}/common/hour_label.cpp
+  ${src}/days_matter/birthday_csv.cpp
   ${src}/record/record_item.cpp
   ${src}/record/utils/record_csv.cpp
   ${src}/record/utils/record_stats.cpp
@@ -82,6 +83,7 @@ add_executable(test_parsers
   ${tests}/calendar/event/ics_differential_test.cpp
   ${tests}/calendar/event/calendar_csv_test.cpp
   ${tests}/record/record_csv_test.cpp
+  ${tests}/days_matter/birthday_csv_test.cpp
   ${tests}/record/record_stats_test.cpp
   ${tests}/calendar/event/occurrence_expansion_test.cpp)
 target_include_directories(test_parsers PRIVATE ${tests})

@@ -2,7 +2,6 @@
 
 #include "calendar/event/lunar_helper.h"
 #include "common/encoding/gbk.h"
-#include "days_matter/special_event_entries.h"
 
 #include <QSet>
 #include <QStringDecoder>
@@ -65,7 +64,8 @@ std::optional<BirthdayCsvRecord> BirthdayCsv::recordFromEvent(const CalendarEven
   const SpecialEventData& data = *event.specialData;
   const QString name = event.title.trimmed();
   if (!_isWindowsCompatibleName(name)) return std::nullopt;
-  const DateTime start = SpecialEventEntries::localDateOf(*event.start);
+  // The stored start's local calendar date (a UTC value read in the device zone).
+  const DateTime start = event.start->isUtc() ? event.start->toLocal() : *event.start;
   int month = start.month();
   int day = start.day();
   if (data.isLunar) {

@@ -10,9 +10,13 @@
 #include "app/theme/theme_provider.h"
 #include "app/ui/home_page.h"
 #include "app/ui/shell_window.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
 #include "calendar/event/notification_manager.h"
+#include "calendar/share/calendar_share_basket.h"
 #include "calendar/event/ui/ics_import_widget_screen.h"
+#include "calendar/ui/event_item_ui.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "desktop/ui/first_use_prompts.h"
 #include "engine/engine.h"
@@ -74,6 +78,10 @@ void setHomePageHooks(Engine& engine) {
   });
   hooks.shareSelectionCallback = onHome([](HomePage& home) { home.openToolPage(QStringLiteral("calendar_share")); });
   hooks.shareEntrySelectionCallback = hooks.shareSelectionCallback;
+  // Sharing one item goes on to pick more on the calendar ("继续添加").
+  engine.get<CalendarShareEntry>().startShareSelection = [&hooks] {
+    if (hooks.shareSelectionCallback) hooks.shareSelectionCallback();
+  };
   // The links to the reminder settings open the settings at "声音与提醒".
   engine.get<NotificationSettingsOpener>().open = onHome([&engine](HomePage& home) {
     const bool ai = engine.get<RemoteConfigManager>().aiEnabled();
@@ -145,6 +153,16 @@ void installShell(Engine& engine) {
   };
   notifications.routing.showTodo = [&engine](const std::shared_ptr<TodoItem>& todo) {
     if (HomePage* home = shownHomePage(engine); home && todo) home->openEntry(*todo);
+  };
+  // A note's or a record's reminder opens that item's own editor over the home page.
+  notifications.routing.openSpecialEditor = [&engine](const QString& category, const QString& id) {
+    HomePage* home = shownHomePage(engine);
+    if (!home) return false;
+    const QPointer<HomePage> context(home);
+    return EventItemActions::openRecordOrNote(engine, home, category, id, engine.get<EventManager>(), {},
+                                              [&engine, context](const QString& message) {
+                                                if (context) engine.get<AdaptiveOperationFeedback>().show(context, message);
+                                              });
   };
   state.services.notifications = [&notifications](StartupDone done) {
     notifications.init([&notifications, done] {

@@ -1,9 +1,52 @@
 #include "wiring/special_install.h"
 
 #include "app/shell_screens.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/ui/create_schedule.h"
 #include "days_matter/event_list_row.h"
+#include "days_matter/ui/create_special_event_widget.h"
 #include "days_matter/ui/days_matter_page.h"
 #include "engine/engine.h"
+#include "picker/calendar/ui/picker_option_row.h"
+
+#include <QScrollArea>
+
+namespace {
+
+SpecialEventType specialTypeOf(CreateScheduleTab tab) {
+  switch (tab) {
+    case CreateScheduleTab::birthday: return SpecialEventType::birthday;
+    case CreateScheduleTab::anniversary: return SpecialEventType::anniversary;
+    default: return SpecialEventType::countdown;
+  }
+}
+
+// A special-day tab of the creation sheet: the form of its kind, given the
+// sheet's event only when that event is of this kind.
+class SpecialDayTabEditor final : public ScheduleTabEditor {
+ public:
+  SpecialDayTabEditor(Engine& engine, const CreateScheduleInputs& in, CreateScheduleTab tab,
+                      std::function<void(bool)> onCanSaveChanged) {
+    CreateSpecialEventWidgetState::Inputs inputs;
+    inputs.type = specialTypeOf(tab);
+    if (in.initEvent && in.initEvent->specialData && in.initEvent->specialData->type == inputs.type)
+      inputs.event = in.initEvent;
+    inputs.initTime = in.initTime;
+    inputs.onCanSaveChanged = std::move(onCanSaveChanged);
+    _editor = new CreateSpecialEventWidget(engine, engine.get<EventManager>(), std::move(inputs));
+    _editor->onCommitted = in.onCommitted;
+    _scroll = pickerScrollArea(engine, _editor);
+  }
+  QWidget* widget() override { return _scroll; }
+  bool canSave() const override { return _editor->canSave(); }
+  void onSave(bool close, std::function<void(bool)> done) override { _editor->onSave(close, std::move(done)); }
+
+ private:
+  CreateSpecialEventWidget* _editor;
+  QWidget* _scroll;
+};
+
+}  // namespace
 
 void installSpecialDays(Engine& engine) {
   auto& screens = engine.get<ShellScreens>();
@@ -27,4 +70,11 @@ void installSpecialDays(Engine& engine) {
                             return new DaysMatterPage(engine, tab);
                           }});
   }
+  // The creation sheet's birthday, anniversary and countdown tabs.
+  auto& editors = engine.get<CreateScheduleEditors>();
+  for (const CreateScheduleTab tab : {CreateScheduleTab::birthday, CreateScheduleTab::anniversary, CreateScheduleTab::countdown})
+    editors.setTab(tab, [](Engine& e, const CreateScheduleInputs& in, CreateScheduleTab which,
+                           std::function<void(bool)> onCanSaveChanged) -> std::unique_ptr<ScheduleTabEditor> {
+      return std::make_unique<SpecialDayTabEditor>(e, in, which, std::move(onCanSaveChanged));
+    });
 }

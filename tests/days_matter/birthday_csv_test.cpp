@@ -76,14 +76,6 @@ TEST(BirthdayCsv, LinesAndDates) {
   EXPECT_EQ((BirthdayCsvRecord{"a", 0, 1, 2, true}.identityKey()), QStringLiteral("a") + QChar(0) + "0-1-2" + QChar(0) + "1");
 }
 
-CalendarEvent birthday(const QString& title, DateTime start, int year, bool lunar = false, int lunarMonth = 0,
-                       int lunarDay = 0) {
-  return specialDay(SpecialEventType::birthday, title, start, [&](SpecialEventData& s) {
-    s.originYear = year;
-    if (lunar) lunarData(s, lunarMonth, lunarDay);
-  });
-}
-
 TEST(BirthdayCsv, ExportLines) {
   const QList<CalendarEvent> events = {
       birthday(" 张三 ", DateTime::local(1987, 12, 25), 1987),

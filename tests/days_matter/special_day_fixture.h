@@ -51,3 +51,12 @@ inline SpecialEventData lunarData(SpecialEventData& d, int month, int day, bool 
 }
 
 inline DateTime d(int y, int m, int dd) { return DateTime::local(y, m, dd); }
+
+// A birthday with its origin year (0: none), solar or lunar.
+inline CalendarEvent birthday(const QString& title, DateTime start, int year, bool lunar = false, int lunarMonth = 0,
+                              int lunarDay = 0) {
+  return specialDay(SpecialEventType::birthday, title, start, [&](SpecialEventData& s) {
+    s.originYear = year;
+    if (lunar) lunarData(s, lunarMonth, lunarDay);
+  });
+}

@@ -3,6 +3,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/share/calendar_share_basket.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
@@ -157,6 +158,45 @@ TEST(SpecialEventCardDialog, DeleteAsksFirst) {
   confirm->deleteButton()->click();
   ASSERT_TRUE(waitUntil([&] { return !c.events().storedEvent(id); }));
   EXPECT_TRUE(waitUntil([&] { return host.findChild<SpecialEventCardDialog*>() == nullptr; }));
+}
+
+// Sharing waits for the share dialog: without it no button; with it the card
+// closes, the day goes into the basket and the picker opens over the page the
+// card was opened from, whose "继续添加" starts picking on the calendar.
+TEST(SpecialEventCardDialog, ShareClosesTheCardAndHandsTheDayToTheSharePicker) {
+  CardFixture c;
+  const QString id = c.add(specialDay(T::countdown, "考研", d(2026, 12, 20)));
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  SpecialEventCardDialog::open(*c.f.engine, &host, id);
+  auto* plain = host.findChild<SpecialEventCardDialog*>();
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->shareButton(), nullptr);
+  OvModalDialog::of(plain)->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return host.findChild<SpecialEventCardDialog*>() == nullptr; }));
+
+  auto& share = c.f.engine->get<CalendarShareEntry>();
+  QList<QWidget*> pickerContexts;
+  int selections = 0;
+  share.showShareDialog = [&](QWidget* context, std::function<void()> addMore, std::function<void()> closed) {
+    pickerContexts << context;
+    if (addMore) addMore();
+    if (closed) closed();
+  };
+  share.startShareSelection = [&] { ++selections; };
+  SpecialEventCardDialog::open(*c.f.engine, &host, id);
+  auto* dialog = host.findChild<SpecialEventCardDialog*>();
+  ASSERT_TRUE(dialog && dialog->shareButton());
+  EXPECT_TRUE(dialog->shareButton()->isVisible());
+  dialog->share();
+  ASSERT_TRUE(waitUntil([&] { return pickerContexts.size() == 1; }));
+  EXPECT_EQ(pickerContexts.first(), &host);
+  EXPECT_EQ(selections, 1);
+  EXPECT_TRUE(waitUntil([&] { return host.findChild<SpecialEventCardDialog*>() == nullptr; }));
+  const auto items = c.f.engine->get<CalendarShareBasket>().items();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items.first()->id, id);
 }
 
 TEST(SpecialEventCardDialog, Screenshots) {

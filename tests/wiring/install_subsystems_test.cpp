@@ -44,6 +44,7 @@
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/popup_event_list.h"
 #include "calendar/ui/upcoming_page.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "record/record_manager.h"
 #include "settings/notification_settings_opener.h"
@@ -126,6 +127,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(CalendarEntryOpener, openLesson);
   PORT(CalendarEntryOpener, showPopupTodoInfo);
   PORT(CalendarShareEntry, showShareDialog);
+  PORT(CalendarShareEntry, startShareSelection);
   PORT(CalendarTextMetrics, measure);
   PORT(CalendarVirtualEntries, deleteNote);
   PORT(CalendarVirtualEntries, deleteRecord);
@@ -431,3 +433,28 @@ TEST(AssembledApp, TheTimetableTabCreatesACourseFromALink) {
   }));
   EXPECT_EQ(home.selectedTab(), HomeTabs::course);
 }
+namespace {
+
+// A note's reminder opens the note's own editor over the home page; entries of other
+// kinds are left to the event popover.
+TEST(AssembledApp, ANoteReminderOpensTheNotesEditor) {
+  AssembledApp f;
+  auto& virtuals = f.engine.get<CalendarVirtualEntries>();
+  QList<qint64> opened;
+  virtuals.noteExists = [](qint64 id) { return id == 7; };
+  virtuals.editNote = [&](QWidget* context, qint64 id, std::function<void()>) {
+    EXPECT_EQ(context, f.app->homePage());
+    opened << id;
+  };
+  auto& routing = f.engine.get<NotificationManager>().routing;
+  ASSERT_TRUE(routing.openSpecialEditor);
+  EXPECT_TRUE(routing.openSpecialEditor(QStringLiteral("default_category_note"), QStringLiteral("note_7")));
+  EXPECT_EQ(opened, QList<qint64>{7});
+  // A note that is gone is told, and counts as handled.
+  EXPECT_TRUE(routing.openSpecialEditor(QStringLiteral("default_category_note"), QStringLiteral("note_8")));
+  EXPECT_EQ(f.engine.get<AdaptiveOperationFeedback>().currentMessage(), QStringLiteral("找不到便签"));
+  EXPECT_FALSE(routing.openSpecialEditor(QStringLiteral("default_category_none"), QStringLiteral("abc")));
+  EXPECT_EQ(opened, QList<qint64>{7});
+}
+
+}  // namespace

@@ -93,6 +93,21 @@ void CalendarShareEntry::openSharePicker(QWidget* context, std::function<void()>
   showShareDialog(context, std::move(addMore), std::move(closed));
 }
 
+void CalendarShareEntry::shareSingleItem(QWidget* context, ItemPtrForShare item, std::function<void()> addMore,
+                                         std::function<void()> closed,
+                                         const std::function<void(const QString&)>& toast) {
+  if (!item || !canShareItem(item.get())) {
+    if (toast) toast(QStringLiteral("这个日程暂不支持分享"));
+    if (closed) closed();
+    return;
+  }
+  auto& basket = _engine.get<CalendarShareBasket>();
+  basket.add(item);
+  report(QStringLiteral("action_share_single_item"), Json{{"item_type", itemType(*item).toStdString()},
+                                                          {"basket_count", basket.count()}});
+  openSharePicker(context, addMore ? std::move(addMore) : startShareSelection, std::move(closed), toast);
+}
+
 CalendarShareBasket::ItemPtr CalendarShareEntry::itemFromEventInfo(const Event& entry, EventManager& events,
                                                                    TodoManager& todos) {
   if (entry.eventType == EventType::todo) return EventConverter::toTodoItem(_engine, todos, entry);

@@ -54,6 +54,7 @@ class CalendarShareBasket final : public QObject {
 // itself is installed by the share feature (`showShareDialog`).
 class CalendarShareEntry final {
  public:
+  using ItemPtrForShare = CalendarShareBasket::ItemPtr;
   explicit CalendarShareEntry(Engine& engine) : _engine(engine) {}
 
   // The share dialog on the basket's items; `addMore` takes the user back to
@@ -65,6 +66,14 @@ class CalendarShareEntry final {
   // "请先添加要分享的日程" through `toast`). `closed` runs once at the end.
   void openSharePicker(QWidget* context, std::function<void()> addMore, std::function<void()> closed,
                        const std::function<void(const QString&)>& toast = {});
+  // Starts picking items on the calendar (the home page's share selection);
+  // what "继续添加" of a single item's share does unless the caller says otherwise.
+  std::function<void()> startShareSelection;
+  // Shares one item: into the basket (reported as "action_share_single_item"),
+  // then the share picker; an item that cannot be shared is told through
+  // `toast`. `addMore` defaults to `startShareSelection`; `closed` runs once at the end.
+  void shareSingleItem(QWidget* context, ItemPtrForShare item, std::function<void()> addMore,
+                       std::function<void()> closed, const std::function<void(const QString&)>& toast = {});
   // The usage report of a share action, with a summary of the basket's items.
   void report(const QString& action, Json params = Json::object());
   // The same with a summary of the given items.

@@ -1,23 +1,27 @@
 #include "days_matter/ui/special_event_card_dialog.h"
+#include "days_matter/ui/special_event_cover_cache.h"
 
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/share/calendar_share_basket.h"
 #include "calendar/ui/create_schedule.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "days_matter/event_list_row.h"
 #include "days_matter/special_event_cover.h"
 #include "engine/engine.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QHash>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -26,25 +30,6 @@
 #include <QTimer>
 
 namespace {
-
-// The decoded cover pictures of one window, by cover key and width.
-struct SpecialEventCoverCache final {
-  explicit SpecialEventCoverCache(Engine&) {}
-  QImage picture(const SpecialEventCoverPreset& cover, int width) {
-    const QString key = QStringLiteral("special_event_cover_") + cover.key + u'_' + QString::number(width);
-    auto it = _pictures.find(key);
-    if (it == _pictures.end()) {
-      QImageReader reader(QStringLiteral(":/") + cover.imageAsset);
-      const QSize size = reader.size();
-      if (size.isValid() && size.width() > width) reader.setScaledSize(size.scaled(width, size.height(), Qt::KeepAspectRatio));
-      it = _pictures.insert(key, reader.read());  // a failed read stays a null picture: the gradient shows
-    }
-    return *it;
-  }
-
- private:
-  QHash<QString, QImage> _pictures;
-};
 
 CreateScheduleTab editorTab(SpecialEventType type) {
   switch (type) {
@@ -274,6 +259,13 @@ SpecialEventCardDialog::SpecialEventCardDialog(Engine& engine, const QString& ev
     }, QStringLiteral("编辑"), compact);
     _headerRow->addWidget(_edit);
   }
+  // Sharing is offered once the share feature's dialog is there.
+  if (engine.get<CalendarShareEntry>().showShareDialog) {
+    _share = new OvAppBarActionButton(engine, QStringLiteral("share_outlined"), [this] { share(); },
+                                      QStringLiteral("分享"), compact);
+    _share->setObjectName(QStringLiteral("special_event_share"));
+    _headerRow->addWidget(_share);
+  }
   OvAppBarActionButton::Options danger = compact;
   danger.foregroundColor = s.error;
   _delete = new OvAppBarActionButton(engine, QStringLiteral("delete_outline"), [this] { deleteWithConfirmation(); },
@@ -306,6 +298,7 @@ void SpecialEventCardDialog::refreshHeader() {
   _title->setPalette(pal);
   _title->setText(content ? content->event.title : QString());
   _delete->setVisible(content.has_value());
+  if (_share) _share->setVisible(content && CalendarShareEntry::canShareItem(&content->event));
   if (_edit) _edit->setVisible(content.has_value());
   // The star shows the stored state; the button is remade when it changes.
   const bool starred = content && content->event.star;
@@ -331,6 +324,21 @@ void SpecialEventCardDialog::toggleStar() {
   QPointer<SpecialEventCardDialog> self(this);
   store.updateEvent(changed, [self](const QString&) {
     if (self) self->_card->reload();
+  });
+}
+
+void SpecialEventCardDialog::share() {
+  const auto event = resolveSpecialEventCardEvent(_engine.get<EventManager>(), _eventId);
+  if (!event) return;
+  // The dialog closes first; the share picker opens over the dialog's context on the next turn.
+  QPointer<QWidget> context = _openedFrom;
+  close();
+  Engine* engine = &_engine;
+  QTimer::singleShot(0, qApp, [engine, context, event] {
+    if (!context || !context->isVisible()) return;
+    engine->get<CalendarShareEntry>().shareSingleItem(context, event, {}, {}, [engine, context](const QString& message) {
+      if (context) engine->get<AdaptiveOperationFeedback>().show(context, message);
+    });
   });
 }
 
@@ -361,6 +369,7 @@ void SpecialEventCardDialog::paintEvent(QPaintEvent*) {
 
 OvModalDialog* SpecialEventCardDialog::open(Engine& engine, QWidget* context, const QString& eventId) {
   auto* card = new SpecialEventCardDialog(engine, eventId);
+  card->_openedFrom = context;
   const QWidget* window = context ? context->window() : nullptr;
   // At most 88 % of the window's height, 24 px clear of its edges.
   const int height = window ? std::min(int(window->height() * 0.88), window->height() - 48) : 640;

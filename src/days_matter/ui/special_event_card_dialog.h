@@ -86,12 +86,15 @@ class SpecialEventCardDialog final : public QWidget {
   static OvModalDialog* open(Engine& engine, QWidget* context, const QString& eventId);
 
   [[nodiscard]] SpecialEventCardView* card() const { return _card; }
+  [[nodiscard]] OvAppBarActionButton* shareButton() const { return _share; }
   [[nodiscard]] OvAppBarActionButton* starButton() const { return _star; }
   [[nodiscard]] OvAppBarActionButton* editButton() const { return _edit; }
   [[nodiscard]] OvAppBarActionButton* deleteButton() const { return _delete; }
   [[nodiscard]] QString titleText() const;
 
   void toggleStar();
+  // Closes the dialog, then shares the special day from where the dialog was opened.
+  void share();
   void deleteWithConfirmation();
   // The dialog bounds it to the window's room.
   QSize sizeHint() const override { return {400, 600}; }
@@ -108,8 +111,10 @@ class SpecialEventCardDialog final : public QWidget {
   SpecialEventCardView* _card;
   QLabel* _title;
   QHBoxLayout* _headerRow = nullptr;
+  OvAppBarActionButton* _share = nullptr;
   OvAppBarActionButton* _star = nullptr;
   OvAppBarActionButton* _edit = nullptr;
   OvAppBarActionButton* _delete = nullptr;
   bool _shownStarred = false;
+  QPointer<QWidget> _openedFrom;
 };

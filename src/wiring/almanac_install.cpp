@@ -6,6 +6,9 @@
 #include "app/shell_screens.h"
 #include "calendar/almanac/ui/almanac_detail_page.h"
 #include "calendar/almanac/ui/auspicious_day_page.h"
+#include "calendar/almanac/widgets/ui/upcoming_events_page.h"
+#include "calendar/event/event_manager.h"
+#include "todo/todo_manager.h"
 #include "calendar/almanac/almanac_card_manager.h"
 #include "engine/engine.h"
 #include "utils/log.h"
@@ -31,7 +34,7 @@ void setCardConfigMessages(Engine& engine) {
   QObject::connect(&cards.changeCounter, &ChangeCounter::changed, &root, [&root] { root.schedulePopupRefresh(); });
 }
 
-DateTriple dateOf(const DateTime& d) { return {d.year(), d.month(), d.day()}; }
+DateTriple almanacDateOf(const DateTime& d) { return {d.year(), d.month(), d.day()}; }
 
 // The full almanac and the finder as tool pages of the main window.
 void setAlmanacTools(Engine& engine) {
@@ -43,7 +46,7 @@ void setAlmanacTools(Engine& engine) {
                         .title = QStringLiteral("老黄历"),
                         .dialogSize = QSize(620, 520),
                         .page = [&engine](const std::optional<DateTime>& date, std::optional<int>) -> QWidget* {
-                          return new AlmanacDetailPage(engine, dateOf(date.value_or(DateTime::now(engine.clock()))));
+                          return new AlmanacDetailPage(engine, almanacDateOf(date.value_or(DateTime::now(engine.clock()))));
                         }});
   // "auspicious" opens the finder as the popover does; "auspicious_day" with the request's date.
   for (const char* id : {"auspicious", "auspicious_day"}) {
@@ -56,9 +59,18 @@ void setAlmanacTools(Engine& engine) {
                           .dialogSize = QSize(520, 560),
                           .listed = !withDate,
                           .page = [&engine, withDate](const std::optional<DateTime>& date, std::optional<int>) -> QWidget* {
-                            return new AuspiciousDayPage(engine, withDate && date ? std::optional(dateOf(*date)) : std::nullopt);
+                            return new AuspiciousDayPage(engine, withDate && date ? std::optional(almanacDateOf(*date)) : std::nullopt);
                           }});
   }
+  screens.tools.append({.id = QStringLiteral("upcoming_events"),
+                        .icon = QStringLiteral("event_note_outlined"),
+                        .label = QStringLiteral("近期事件"),
+                        .accent = QColor(0xFF3F51B5u),
+                        .title = QStringLiteral("近期事件"),
+                        .dialogSize = QSize(580, 480),
+                        .page = [&engine](const std::optional<DateTime>&, std::optional<int>) -> QWidget* {
+                          return new UpcomingEventsPage(engine, engine.get<EventManager>(), engine.get<TodoManager>());
+                        }});
 }
 
 }  // namespace

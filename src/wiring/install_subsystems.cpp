@@ -54,7 +54,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::tools[course]", "timetable"},
       {"ShellScreens::tools[calendar_share]", "calendar sharing"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},
-      {"ShellScreens::tools[upcoming_events]", "dashboard"},
       {"ShellScreens::tools[train_ticket]", "ticket calendar"},
       {"ShellScreens::tools[date_calc]", "date calculator"},
       {"ShellScreens::tools[linked_accounts]", "external calendars"},

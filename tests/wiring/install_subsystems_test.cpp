@@ -49,6 +49,7 @@
 #include "calendar/almanac/almanac_card_manager.h"
 #include "calendar/almanac/ui/almanac_detail_page.h"
 #include "calendar/almanac/ui/auspicious_day_page.h"
+#include "calendar/almanac/widgets/ui/upcoming_events_page.h"
 #include "common/ui/ov_navigator.h"
 
 #include <gtest/gtest.h>
@@ -274,7 +275,7 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   EXPECT_EQ(labels, (QStringList{QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
                                  QStringLiteral("生理周期"), QStringLiteral("排班日历"), QStringLiteral("生日"),
                                  QStringLiteral("纪念日"), QStringLiteral("倒数日"), QStringLiteral("天气预报"),
-                                 QStringLiteral("老黄历"), QStringLiteral("择吉日")}));
+                                 QStringLiteral("老黄历"), QStringLiteral("择吉日"), QStringLiteral("近期事件")}));
   popover->close();
   drainEvents(50);
   ASSERT_FALSE(waitingTools().isEmpty());
@@ -414,7 +415,8 @@ TEST(AssembledApp, TheAlmanacToolsAndCardConfigurationWork) {
     const char* id;
     QSize size;
   };
-  for (const Case& c : {Case{"almanac", {620, 520}}, Case{"auspicious", {520, 560}}, Case{"auspicious_day", {520, 560}}}) {
+  for (const Case& c : {Case{"almanac", {620, 520}}, Case{"auspicious", {520, 560}}, Case{"auspicious_day", {520, 560}},
+                        Case{"upcoming_events", {580, 480}}}) {
     SCOPED_TRACE(c.id);
     f.engine.get<HomePageHooks>().openToolPageCallback(QString::fromLatin1(c.id));
     QWidget* dialog = nullptr;
@@ -424,6 +426,8 @@ TEST(AssembledApp, TheAlmanacToolsAndCardConfigurationWork) {
     EXPECT_EQ(host->size(), c.size);
     if (QLatin1String(c.id) == QLatin1String("almanac"))
       EXPECT_NE(dialog->findChild<AlmanacDetailPage*>(), nullptr);
+    else if (QLatin1String(c.id) == QLatin1String("upcoming_events"))
+      EXPECT_NE(dialog->findChild<UpcomingEventsPage*>(), nullptr);
     else
       EXPECT_NE(dialog->findChild<AuspiciousDayPage*>(), nullptr);
     EXPECT_EQ(dialog->findChild<EmptyTitledPage*>(), nullptr);

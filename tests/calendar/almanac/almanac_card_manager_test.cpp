@@ -16,7 +16,7 @@
 
 namespace {
 
-using T = AlmanacCardType;
+using CardType = AlmanacCardType;
 
 struct CardEngine {
   explicit CardEngine(Json stored = Json::object())
@@ -106,11 +106,11 @@ TEST(AlmanacCardManager, SavesTheCompactStoredForm) {
 TEST(AlmanacCardManager, ToggleTwiceRestoresAndEachSaveCounts) {
   CardEngine e;
   int saves = 0;
-  e.cards().toggleCard(T::weather, [&] { ++saves; });
+  e.cards().toggleCard(CardType::weather, [&] { ++saves; });
   ASSERT_TRUE(waitUntil([&] { return saves == 1; }));
   EXPECT_FALSE(e.cards().getAllCards()[4].enabled);
   EXPECT_EQ(e.cards().getEnabledCards().size(), 5);
-  e.cards().toggleCard(T::weather, [&] { ++saves; });
+  e.cards().toggleCard(CardType::weather, [&] { ++saves; });
   ASSERT_TRUE(waitUntil([&] { return saves == 2; }));
   EXPECT_EQ(describe(e.cards().getAllCards()), kDefaults);
   EXPECT_EQ(e.cards().changeCounter.value(), 2);
@@ -124,7 +124,7 @@ TEST(AlmanacCardManager, ReorderThenToggleInvertsThatCardOnceInMemoryAndStore) {
   int saves = 0;
   e.cards().updateCardsOrder(order, [&] { ++saves; });
   order[0].enabled = false;  // the caller's list is not kept
-  e.cards().toggleCard(T::almanac, [&] { ++saves; });
+  e.cards().toggleCard(CardType::almanac, [&] { ++saves; });
   ASSERT_TRUE(waitUntil([&] { return saves == 2; }));
   const QStringList expected = {"tools:1:0", "weather:1:1", "upcomingEvents:1:2", "almanac:0:3", "schedule:1:4", "date:1:5"};
   EXPECT_EQ(describe(e.cards().getAllCards()), expected);
@@ -138,14 +138,14 @@ TEST(AlmanacCardManager, ReorderThenToggleInvertsThatCardOnceInMemoryAndStore) {
 TEST(AlmanacCardManager, ToggleOfAnAbsentTypeDoesNothing) {
   CardEngine e;
   // Every kind is there after a load or an apply; a reorder can leave one out.
-  QList<AlmanacCardConfig> onlyDate = {{T::date, true, 0}};
+  QList<AlmanacCardConfig> onlyDate = {{CardType::date, true, 0}};
   bool saved = false;
   e.cards().updateCardsOrder(onlyDate, [&] { saved = true; });
   ASSERT_TRUE(waitUntil([&] { return saved; }));
   const qint64 counter = e.cards().changeCounter.value();
   const int writes = e.store->writeCount();
   bool done = false;
-  e.cards().toggleCard(T::tools, [&] { done = true; });
+  e.cards().toggleCard(CardType::tools, [&] { done = true; });
   EXPECT_TRUE(done);
   EXPECT_EQ(e.cards().changeCounter.value(), counter);
   EXPECT_EQ(e.store->writeCount(), writes);
@@ -180,7 +180,7 @@ TEST(AlmanacCardManager, AFailedWriteKeepsTheChangeAndTheCounter) {
   e.store->setFailWrites(true);
   StdoutCapture out;
   bool done = false;
-  e.cards().toggleCard(T::date, [&] { done = true; });
+  e.cards().toggleCard(CardType::date, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_FALSE(e.cards().getAllCards()[0].enabled);
   EXPECT_EQ(e.cards().changeCounter.value(), 0);
@@ -209,7 +209,7 @@ TEST(AlmanacCardManager, PopupEditorChangesAreStoredByTheMainWindowOnly) {
   ASSERT_FALSE(pc.applySnapshot(main.get<AlmanacCardManager>().exportSnapshot()));
 
   int done = 0;
-  pc.toggleCard(T::weather, [&] { ++done; });
+  pc.toggleCard(CardType::weather, [&] { ++done; });
   ASSERT_TRUE(waitUntil([&] { return done == 1; }));
   auto& mc = main.get<AlmanacCardManager>();
   EXPECT_FALSE(mc.getAllCards()[4].enabled);
@@ -246,7 +246,7 @@ TEST(AlmanacCardManager, APopupWithoutAMainWindowKeepsItsChangeAndLogs) {
   installAlmanacPopupProxies(popup, [] { return QString(); });
   StdoutCapture out;
   bool done = false;
-  popup.get<AlmanacCardManager>().toggleCard(T::tools, [&] { done = true; });
+  popup.get<AlmanacCardManager>().toggleCard(CardType::tools, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_FALSE(popup.get<AlmanacCardManager>().getAllCards()[5].enabled);
   EXPECT_EQ(popup.get<AlmanacCardManager>().changeCounter.value(), 0);

@@ -112,8 +112,7 @@ void MainWindowMessages::setShellHandlers() {
   setHandler(QStringLiteral("exitApp"), [this](const Json&, Reply) {
     _engine.get<AppStartup>().exitApp();  // no answer: the process ends
   });
-  for (const char* method : {"refreshWeatherData", "refreshCardConfigs"})
-    setHandler(QString::fromLatin1(method), [answerTrue](const Json&, Reply reply) { answerTrue(reply); });
+  setHandler(QStringLiteral("refreshWeatherData"), [answerTrue](const Json&, Reply reply) { answerTrue(reply); });
   setHandler(QStringLiteral("getPopupData"), [this](const Json& args, Reply reply) {
     const auto answer = loadPopupSnapshot(
         dataRevision(), [this] { return sources.weather ? sources.weather() : Json::object(); }, args,

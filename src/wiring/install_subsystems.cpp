@@ -11,6 +11,7 @@
 #include "wiring/record_install.h"
 #include "wiring/weather_install.h"
 #include "wiring/arrange_install.h"
+#include "wiring/almanac_install.h"
 #include "engine/engine.h"
 
 namespace {
@@ -38,6 +39,7 @@ void installSubsystems(Engine& engine) {
   installSettings(engine);
   installSpecialDays(engine);
   installWeather(engine);
+  installAlmanac(engine);
 }
 
 const std::vector<WaitingPort>& waitingPorts() {
@@ -49,11 +51,7 @@ const std::vector<WaitingPort>& waitingPorts() {
       // Tools, not offered until installed.
       {"ShellScreens::tools[calendar_share]", "calendar sharing"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},
-      {"ShellScreens::tools[upcoming_events]", "dashboard"},
       {"ShellScreens::tools[train_ticket]", "ticket calendar"},
-      {"ShellScreens::tools[almanac]", "almanac"},
-      {"ShellScreens::tools[auspicious]", "almanac"},
-      {"ShellScreens::tools[auspicious_day]", "almanac"},
       {"ShellScreens::tools[date_calc]", "date calculator"},
       {"ShellScreens::tools[linked_accounts]", "external calendars"},
       // Screens and hooks of other subsystems.
@@ -68,7 +66,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"MainWindowMessages::sources.todos", "almanac popup window"},
       {"MainWindowMessages::sources.todoRevision", "almanac popup window"},
       {"MainWindowMessages::sources.user", "user accounts"},
-      {"MainWindowMessages::sources.cardConfigs", "almanac"},
       {"EventStorePorts::serverReminders", "cloud sync"},
       {"CycleManager::syncPass", "cloud sync"},
       {"CycleManager::reportCloudReminders", "cloud sync"},

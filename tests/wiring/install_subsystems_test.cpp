@@ -53,6 +53,10 @@
 #include "todo/todo_store_ports.h"
 
 #include "weather/ui/weather_app_widget.h"
+#include "calendar/almanac/almanac_card_manager.h"
+#include "calendar/almanac/ui/almanac_detail_page.h"
+#include "calendar/almanac/ui/auspicious_day_page.h"
+#include "calendar/almanac/widgets/ui/upcoming_events_page.h"
 #include "common/ui/ov_navigator.h"
 
 #include <gtest/gtest.h>
@@ -282,7 +286,8 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   for (auto* cell : popover->findChildren<ToolCell*>()) labels << cell->entry().label;
   EXPECT_EQ(labels, (QStringList{QStringLiteral("课程表"), QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
                                  QStringLiteral("生理周期"), QStringLiteral("排班日历"), QStringLiteral("生日"),
-                                 QStringLiteral("纪念日"), QStringLiteral("倒数日"), QStringLiteral("天气预报")}));
+                                 QStringLiteral("纪念日"), QStringLiteral("倒数日"), QStringLiteral("天气预报"),
+                                 QStringLiteral("老黄历"), QStringLiteral("择吉日"), QStringLiteral("近期事件")}));
   popover->close();
   drainEvents(50);
   ASSERT_FALSE(waitingTools().isEmpty());
@@ -455,6 +460,56 @@ TEST(AssembledApp, ANoteReminderOpensTheNotesEditor) {
   EXPECT_EQ(f.engine.get<AdaptiveOperationFeedback>().currentMessage(), QStringLiteral("找不到便签"));
   EXPECT_FALSE(routing.openSpecialEditor(QStringLiteral("default_category_none"), QStringLiteral("abc")));
   EXPECT_EQ(opened, QList<qint64>{7});
+}
+
+}  // namespace
+
+namespace {
+
+// The almanac's tools open in dialogs of their own sizes; the card configuration
+// loads at start-up and the popup's list is stored by this window.
+TEST(AssembledApp, TheAlmanacToolsAndCardConfigurationWork) {
+  AssembledApp f(Json{{"almanac_card_configs", R"([{"type":"tools","enabled":false,"order":0}])"}});
+  auto& cards = f.engine.get<AlmanacCardManager>();
+  EXPECT_TRUE(waitUntil([&] { return cards.changeCounter.value() >= 1; }));
+  EXPECT_EQ(cards.getAllCards().first().type, AlmanacCardType::tools);
+  EXPECT_FALSE(cards.getAllCards().first().enabled);
+
+  struct Case {
+    const char* id;
+    QSize size;
+  };
+  for (const Case& c : {Case{"almanac", {620, 520}}, Case{"auspicious", {520, 560}}, Case{"auspicious_day", {520, 560}},
+                        Case{"upcoming_events", {580, 480}}}) {
+    SCOPED_TRACE(c.id);
+    f.engine.get<HomePageHooks>().openToolPageCallback(QString::fromLatin1(c.id));
+    QWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = f.window.findChild<QWidget*>(QStringLiteral("tool_dialog"))) != nullptr; }));
+    auto* host = dialog->findChild<DialogNavHost*>();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->size(), c.size);
+    if (QLatin1String(c.id) == QLatin1String("almanac"))
+      EXPECT_NE(dialog->findChild<AlmanacDetailPage*>(), nullptr);
+    else if (QLatin1String(c.id) == QLatin1String("upcoming_events"))
+      EXPECT_NE(dialog->findChild<UpcomingEventsPage*>(), nullptr);
+    else
+      EXPECT_NE(dialog->findChild<AuspiciousDayPage*>(), nullptr);
+    EXPECT_EQ(dialog->findChild<EmptyTitledPage*>(), nullptr);
+    f.app->homePage()->dismissWidgetDialogs();
+    drainEvents(50);
+  }
+
+  // The popup's card editor result: applied and stored by the main window.
+  std::optional<CallResult> answer;
+  QObject context;
+  Json configs = Json::array({Json{{"type", "weather"}, {"enabled", false}, {"order", 0}}});
+  f.engine.get<MainWindowMessages>().handle("refreshCardConfigs", Json{{"configs", configs}},
+                                            Reply(&context, [&](const CallResult& r) { answer = r; }));
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_TRUE(answer->ok());
+  EXPECT_EQ(cards.getAllCards().first().type, AlmanacCardType::weather);
+  EXPECT_TRUE(f.engine.preferences().getString("almanac_card_configs")->contains(R"("type":"weather","enabled":false)"));
+  EXPECT_EQ(f.engine.get<MainWindowMessages>().getPopupData()["cardConfigs"], cards.exportSnapshot());
 }
 
 }  // namespace

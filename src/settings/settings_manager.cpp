@@ -432,7 +432,8 @@ void SettingsManager::loadKeys(PreferencesStore& p) {
   showCompletedTodosInCalendar = b("showCompletedTodosInCalendar", true);
   calendarEventColorMode = readIndex(p, QStringLiteral("calendarEventColorMode")) == 1 ? CalendarEventColorMode::solid
                                                                                        : CalendarEventColorMode::soft;
-  if (auto v = p.getInt(QStringLiteral("weekStart"))) weekStart = int(*v);
+  // A stored day outside Monday (1) … Sunday (7) would break every week grid.
+  if (auto v = p.getInt(QStringLiteral("weekStart"))) weekStart = int(std::clamp<qint64>(*v, 1, 7));
   notifyCalendarChanged();
   customWeekStartDate = readDate(p, QStringLiteral("customWeekStartDate"));
   if (customWeekStartDate) notifyCalendarChanged();

@@ -149,7 +149,7 @@ void SettingsManager::applyPopupSnapshot(const Json& s) {
       index(s, "calendarEventColorMode") == 1 ? CalendarEventColorMode::solid : CalendarEventColorMode::soft;
   infoWidgetShowQuickActions = falseOnlyIfFalse(s, "infoWidgetShowQuickActions");
   _widgetShowSeconds = trueOnlyIfTrue(s, "widgetShowSeconds");
-  if (auto v = truncated(s, "weekStart")) weekStart = int(*v);
+  if (auto v = truncated(s, "weekStart")) weekStart = int(std::clamp<qint64>(*v, 1, 7));
   showWeatherInCalendar = falseOnlyIfFalse(s, "showWeatherInCalendar");
   showSanfuShujiuInCalendar = falseOnlyIfFalse(s, "showSanfuShujiuInCalendar");
   showCompletedTodosInCalendar = falseOnlyIfFalse(s, "showCompletedTodosInCalendar");

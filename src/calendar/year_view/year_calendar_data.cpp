@@ -6,20 +6,22 @@
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
-namespace {
+namespace year_data_names {
 
-const char* const kLunarDays[] = {"",     "初一", "初二", "初三", "初四", "初五", "初六", "初七", "初八", "初九", "初十",
+const char* const kYearLunarDays[] = {"",     "初一", "初二", "初三", "初四", "初五", "初六", "初七", "初八", "初九", "初十",
                                   "十一", "十二", "十三", "十四", "十五", "十六", "十七", "十八", "十九", "二十",
                                   "廿一", "廿二", "廿三", "廿四", "廿五", "廿六", "廿七", "廿八", "廿九", "三十"};
-const char* const kZodiac[] = {"鼠", "牛", "虎", "兔", "龙", "蛇", "马", "羊", "猴", "鸡", "狗", "猪"};
+const char* const kYearZodiac[] = {"鼠", "牛", "虎", "兔", "龙", "蛇", "马", "羊", "猴", "鸡", "狗", "猪"};
 
-}  // namespace
+}  // namespace year_data_names
+
+using namespace year_data_names;
 
 QString yearLunarLabel(int year) {
   try {
     const Lunar first = Lunar::fromYmdHms(year, 1, 1, 0);
     const int branch = ((first.getYear() - 4) % 12 + 12) % 12;
-    return first.getYearInGanZhi() + QString::fromUtf8(kZodiac[branch]) + QStringLiteral("年");
+    return first.getYearInGanZhi() + QString::fromUtf8(kYearZodiac[branch]) + QStringLiteral("年");
   } catch (const std::exception&) {
     return {};
   }
@@ -59,7 +61,7 @@ YearCalendarData::Built YearCalendarData::build(Engine& engine, int year) {
       if (lunar) {
         const int lunarDay = lunar->getDay();
         lunarText = lunarDay == 1 ? lunar->getMonthInChinese() + QStringLiteral("月")
-                                  : QString::fromUtf8(kLunarDays[std::clamp(lunarDay, 1, 30)]);
+                                  : QString::fromUtf8(kYearLunarDays[std::clamp(lunarDay, 1, 30)]);
         day.isLunarMonthStart = lunarDay == 1;
         day.isLunarNewYear = lunar->getMonth() == 1 && lunarDay == 1;
       }

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-constexpr double kLabelLineHeight = 1.1;
-constexpr double kMinLabelSize = 10.5;
-constexpr double kLabelSize = 12;
-}  // namespace
+namespace year_label_fit {
+constexpr double kYearLabelLineHeight = 1.1;
+constexpr double kYearMinLabelSize = 10.5;
+constexpr double kYearLabelSize = 12;
+}  // namespace year_label_fit
+
+using namespace year_label_fit;
 
 double YearLabelMeasurer::naturalWidth(const QString& text, double size) const {
   if (text.isEmpty()) return 0;
@@ -22,7 +24,7 @@ double YearLabelMeasurer::naturalWidth(const QString& text, double size) const {
 
 YearLabelMeasurer::Fit YearLabelMeasurer::layout(const QString& text, double size, double maxWidth,
                                                  int maxLines) const {
-  const double lineHeight = std::ceil(_metrics.scale(size) * kLabelLineHeight * 100) / 100;
+  const double lineHeight = std::ceil(_metrics.scale(size) * kYearLabelLineHeight * 100) / 100;
   if (text.isEmpty()) return {lineHeight, false};
   // One line when it fits: no wrapping needed.
   if (naturalWidth(text, size) <= maxWidth + 1e-6) return {lineHeight, false};
@@ -54,17 +56,17 @@ double YearMonthLayout::gridHeight() const {
 
 YearDayLabelLayout YearMonthLayout::fitLabel(const YearLabelMeasurer& measurer, const QString& label,
                                              double maxWidth) {
-  const double natural = measurer.naturalWidth(label, kLabelSize);
+  const double natural = measurer.naturalWidth(label, kYearLabelSize);
   const double r = natural > 0 ? maxWidth / natural : 1;
-  double size = kLabelSize;
+  double size = kYearLabelSize;
   int limit = 2;
   if (r >= 0.875) {
-    size = std::clamp(kLabelSize * r, kMinLabelSize, kLabelSize);
+    size = std::clamp(kYearLabelSize * r, kYearMinLabelSize, kYearLabelSize);
     limit = 1;
   }
   YearLabelMeasurer::Fit fit = measurer.layout(label, size, maxWidth, limit);
-  while (fit.exceeded && size > kMinLabelSize) {
-    size = std::max(kMinLabelSize, size - 0.5);
+  while (fit.exceeded && size > kYearMinLabelSize) {
+    size = std::max(kYearMinLabelSize, size - 0.5);
     fit = measurer.layout(label, size, maxWidth, limit);
   }
   if (fit.exceeded) {

@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/titlebar/ui/date_selector_buttons.h"
+#include "calendar/year_view/ui/year_export_panel.h"
 #include "calendar/year_view/ui/year_view.h"
 #include "calendar/year_view/year_view_geometry.h"
 #include "common/ui/ov_buttons.h"
@@ -38,6 +39,10 @@ YearPage::YearPage(const CalendarViewContext& context, QWidget* parent)
     if (self) self->onYearChanged(year);
   };
   _view = new YearView(_engine, std::move(options), this);
+  Engine* engine = &_engine;
+  openOutput = [engine](QWidget* parent, int year, std::function<void()> closed) {
+    YearExportPanel::show(*engine, parent, year, std::move(closed));
+  };
   if (_isDesktop) {
     rebuildToolbar();
     connect(&_engine.get<SettingsManager>(), &SettingsManager::changed, this, [this] { rebuildToolbar(); });

@@ -32,7 +32,7 @@ class YearPage final : public QWidget, public CalendarViewPage {
   // Opens the output panel for the shown year (nothing while one is open).
   void showOutput();
   // What opens the output panel: given the year and the call that ends the run.
-  // Set by the output panel's feature; none hides the button.
+  // The output panel by default; none hides the button.
   std::function<void(QWidget* parent, int year, std::function<void()> closed)> openOutput;
 
  protected:

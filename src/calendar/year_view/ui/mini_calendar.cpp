@@ -164,12 +164,13 @@ void MiniCalendar::paintMonth(QPainter& p, const ColorScheme& s, const ThemeProv
     if (hovered && !today) {
       paintDaySelectionShape(p, box, colorops::at(s.primary, 0.08), in.roundedRectShape, 6);
     } else if (selected) {
-      const auto corners = mini_calendar::bandCorners(mini_calendar::containsDay(in.selected, d.addDays(-1)),
-                                                      mini_calendar::containsDay(in.selected, d.addDays(1)),
-                                                      in.roundedRectShape);
+      const bool before = mini_calendar::containsDay(in.selected, d.addDays(-1));
+      const bool after = mini_calendar::containsDay(in.selected, d.addDays(1));
+      const auto corners = mini_calendar::bandCorners(before, after, in.roundedRectShape);
       p.setPen(Qt::NoPen);
       p.setBrush(s.surfaceVariant);
-      p.drawPath(miniBandPath(box, corners.left, corners.right));
+      // Joined cells overlap a little so the band shows no seams.
+      p.drawPath(miniBandPath(box.adjusted(before ? -0.5 : 0, 0, after ? 0.5 : 0, 0), corners.left, corners.right));
     } else if (today && cell.inMonth) {
       paintDaySelectionShape(p, box, s.primary, in.roundedRectShape, 6);
     } else if (tint && cell.inMonth) {

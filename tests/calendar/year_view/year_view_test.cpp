@@ -212,3 +212,33 @@ TEST(YearView, CompactScreenshot) {
   QTest::qWait(50);
   saveScreenshot(w.window.get(), QStringLiteral("year_view_compact"), w.surface());
 }
+
+TEST(YearPage, CardTapOpensTheMonthViewOfTheCalendarPage) {
+  CalendarPageWorld w;
+  auto& page = w.make({}, {1280, 800});
+  w.engine->get<CalendarPageKey>().page = &page;
+  page.selectView(CalendarView::year);
+  auto* yearPage = qobject_cast<YearPage*>(page.currentViewWidget());
+  ASSERT_NE(yearPage, nullptr);
+  YearView* view = yearPage->yearView();
+  ASSERT_TRUE(waitUntil([&] { return view->extent() > 0 && view->offset() > 0; }));
+  const auto rect = view->monthRect(2026, 4);
+  ASSERT_TRUE(rect.has_value());
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect->center().toPoint());
+  EXPECT_EQ(page.currentView(), CalendarView::month);
+  EXPECT_TRUE(page.showDateChangeNotifier().value().isSameDate(at(2026, 4, 1)));
+}
+
+TEST(YearPage, PreviewRunsTheCompactView) {
+  CalendarPageWorld w;
+  CalendarPageOptions options;
+  options.isPreview = true;
+  options.initView = CalendarView::year;
+  auto& page = w.make(options, {700, 700});
+  auto* yearPage = qobject_cast<YearPage*>(page.currentViewWidget());
+  ASSERT_NE(yearPage, nullptr);
+  EXPECT_FALSE(yearPage->yearView()->isDesktop());
+  EXPECT_EQ(yearPage->toolbar(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return yearPage->yearView()->extent() > 0; }));
+  w.shot(QStringLiteral("year_page_preview_compact"));
+}

@@ -7,6 +7,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
@@ -223,6 +224,7 @@ QWidget* YearExportPanel::buildPreview() {
   _previewArea->setObjectName(QStringLiteral("year_preview_area"));
   _previewArea->setFrameShape(QFrame::NoFrame);
   _previewArea->setAlignment(Qt::AlignCenter);
+  styleOvScrollBars(_engine, _previewArea);
   _previewArea->setHorizontalScrollBarPolicy(_zoomed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
   _previewArea->setVerticalScrollBarPolicy(_zoomed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
   column->addWidget(_previewArea, 1);

@@ -7,6 +7,7 @@
 #include "calendar/year_view/ui/mini_calendar.h"
 #include "calendar/year_view/ui/year_month_painter.h"
 #include "common/color_ops.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
@@ -31,6 +32,7 @@ YearView::YearView(Engine& engine, Options options, QWidget* parent)
   setAutoFillBackground(false);
   viewport()->setAutoFillBackground(false);
   viewport()->setMouseTracking(true);
+  styleOvScrollBars(engine, this);
   auto& calendar = engine.get<CalendarManager>();
   _baseYear = _shownYear = _options.initialDate.year();
   _focusMonth = _options.initialDate.month();

@@ -325,7 +325,8 @@ const std::vector<SettingsManager::KeyBinding>& SettingsManager::keyTable() {
                              s.calendarEventColorMode =
                                  indexOf(v) == 1 ? CalendarEventColorMode::solid : CalendarEventColorMode::soft;
                            }));
-    t.push_back(whole("weekStart", &SM::weekStart, 1, Ch::calendar).keepWhenAbsent().noticeOnLoad(LoadNotice::always));
+    // A stored day outside Monday (1) … Sunday (7) would break every week grid.
+    t.push_back(whole("weekStart", &SM::weekStart, 1, Ch::calendar, 1, 7).keepWhenAbsent().noticeOnLoad(LoadNotice::always));
     t.push_back(date("customWeekStartDate", &SM::customWeekStartDate).noticeOnLoad(LoadNotice::whenStored));
     t.push_back(date("customWeekEndDate", &SM::customWeekEndDate).noticeOnLoad(LoadNotice::whenStored));
     t.push_back(own({.key = "weekendRestShowTypes", .type = T::textList, .defaultValue = Json::array(),

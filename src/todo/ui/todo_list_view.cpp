@@ -225,7 +225,13 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
   computeAndShow();
 }
 
-TodoListView::~TodoListView() { _drags.cancel(); }
+TodoListView::~TodoListView() {
+  _drags.cancel();
+  // The lists call back into this view (row styles, hover, drops): they go
+  // while its members still live, not later in the base class's cleanup.
+  disconnect();
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 void TodoListView::setArgs(const Args& args) {
   const Args old = _args;

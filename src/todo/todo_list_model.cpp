@@ -202,4 +202,14 @@ double quadrantAutoScrollStep(double y, double top, double bottom) {
   return 0;
 }
 
+SwipeSettle settleSwipe(double offset, double rowWidth, int leadingCount, int trailingCount) {
+  if (offset > 0) {
+    if (leadingCount > 0 && offset >= rowWidth * 0.75) return {0, true};
+    const double open = leadingCount * swipeActionWidth;
+    return {offset >= open / 2 && open > 0 ? open : 0, false};
+  }
+  const double open = trailingCount * swipeActionWidth;
+  return {-offset >= open / 2 && open > 0 ? -open : 0, false};
+}
+
 }  // namespace TodoListModel

@@ -100,4 +100,16 @@ struct RowSpan {
 // The quadrant list's scroll step for a pointer at `y` over a body from `top` to `bottom`: ±8 in the edge zone.
 [[nodiscard]] double quadrantAutoScrollStep(double y, double top, double bottom);
 
+// --- swiping a row sideways ---
+
+// Where a released swipe settles: open on its actions (68 each) when pulled
+// past half of them, else closed; a leading pull past three quarters of the
+// row runs the first leading action.
+struct SwipeSettle {
+  double offset = 0;
+  bool fullSwipe = false;
+};
+inline constexpr double swipeActionWidth = 68;
+[[nodiscard]] SwipeSettle settleSwipe(double offset, double rowWidth, int leadingCount, int trailingCount);
+
 }  // namespace TodoListModel

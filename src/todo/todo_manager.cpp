@@ -87,6 +87,7 @@ void TodoManager::init(Done done) { loadFromDatabase(true, std::move(done)); }
 
 void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) {
   if (isTemp) {
+    _loaded = true;
     if (done) done({});
     return;
   }
@@ -119,6 +120,7 @@ void TodoManager::loadFromDatabase(bool deferNotificationScheduling, Done done) 
     startReminderWarmup(ids, !isBulkLoading() && !deferNotificationScheduling);
     _sortDirty = true;
     _queueTodoCalendarRefresh(nullptr, nullptr, true);
+    _loaded = true;
     _notifyDataChanged();
     if (done) done({});
   });
@@ -131,6 +133,7 @@ void TodoManager::startReminderWarmup(const QStringList& ids, bool scheduleNow) 
 }
 
 void TodoManager::loadFromList(const QList<TodoItem>& todos) {
+  _loaded = true;
   _todos.clear();
   _remoteIdIndex.clear();
   _sorted.clear();

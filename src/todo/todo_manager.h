@@ -104,6 +104,8 @@ class TodoManager final : public QObject {
   [[nodiscard]] TodoPtr getTodoById(const QString& id) const;
   [[nodiscard]] TodoPtr getTodoByRemoteId(const QString& remoteId) const;
   [[nodiscard]] int todoCount() const { return _todos.size(); }
+  // Whether the held to-dos were loaded (an empty store before that knows nothing).
+  [[nodiscard]] bool hasLoaded() const { return _loaded; }
 
   struct SeriesInstance {
     QString masterId;
@@ -230,4 +232,5 @@ class TodoManager final : public QObject {
   QStringList _warmupIds;
   bool _warmupScheduleNow = false;
   TodoCalendarRefreshHint _hint;
+  bool _loaded = false;
 };

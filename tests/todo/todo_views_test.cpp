@@ -890,3 +890,27 @@ TEST(TodoQuickDate, ClearedAndPlainTodos) {
 }
 
 }  // namespace todo_views
+
+namespace todo_views {
+
+TEST(TodoListModel, SwipeSettlesOpenClosedOrFull) {
+  struct Case {
+    double offset;
+    double expected;
+    bool full;
+  } cases[] = {
+      {20, 0, false},     // less than half of two leading actions
+      {70, 136, false},   // past half: open on both
+      {600, 0, true},     // past three quarters of an 800 row: the first leading action
+      {-90, 0, false},    // less than half of three trailing actions (102)
+      {-110, -204, false},
+      {-700, -204, false},  // no full swipe to the trailing side
+  };
+  for (const auto& c : cases) {
+    const auto s = TodoListModel::settleSwipe(c.offset, 800, 2, 3);
+    EXPECT_EQ(s.offset, c.expected) << c.offset;
+    EXPECT_EQ(s.fullSwipe, c.full) << c.offset;
+  }
+}
+
+}  // namespace todo_views

@@ -4,6 +4,7 @@
 #include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/ui/todo_complete_icon.h"
+#include "todo/list/todo_complete_control.h"
 #include "common/color_ops.h"
 #include "common/linkified_url.h"
 #include "common/single_line_title.h"
@@ -403,8 +404,14 @@ void CreateTodoWidget::buildTitle(QVBoxLayout* card) {
       std::optional<DateTime> occurrence;
       if (todo->isSeriesInstance()) occurrence = todo->start;
       QPointer<CreateTodoWidget> self(this);
-      TodoCompleteIcon::toggleTodo(engine(), this, *todo, occurrence, _state->todos(), _state->events(), [self] {
-        if (self) self->sync();
+      // A second click while the first toggle runs is ignored (a double click would undo it).
+      _completion.run(todo->id, [self, todo, occurrence](std::function<void()> finished) {
+        if (!self) return finished();
+        TodoCompleteIcon::toggleTodo(self->engine(), self, *todo, occurrence, self->_state->todos(), self->_state->events(),
+                                     [self] {
+                                       if (self) self->sync();
+                                     },
+                                     [finished](bool) { finished(); });
       });
     });
   } else {

@@ -2,6 +2,7 @@
 
 #include "common/ui/ov_widget.h"
 #include "todo/create_todo_widget_state.h"
+#include "todo/list/todo_complete_control.h"
 
 #include <functional>
 #include <memory>
@@ -98,6 +99,7 @@ class CreateTodoWidget final : public OvWidget {
   QPushButton* _reminders = nullptr;
   // Main card.
   QToolButton* _complete = nullptr;
+  TodoCompletionGuard _completion;
   ScheduleTitleField* _title = nullptr;
   QToolButton* _smart = nullptr;
   QToolButton* _star = nullptr;

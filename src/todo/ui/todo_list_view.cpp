@@ -12,11 +12,13 @@
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "todo/tag/todo_tag_manager.h"
+#include "todo/tag/ui/todo_tag_dialog.h"
 #include "todo/tag/ui/todo_tag_menu.h"
 #include "todo/todo_filter_notifier.h"
 #include "todo/todo_manager.h"
 #include "todo/ui/todo_board_view.h"
 #include "todo/ui/todo_csv_flows.h"
+#include "todo/ui/popup_todo_info.h"
 #include "calendar/create_schedule_port.h"
 #include "common/ui/ov_segmented_control.h"
 #include "todo/account/todo_account_manager.h"
@@ -148,6 +150,7 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
         _handleQuadrantDrop(drag->todo, priority, _args.customSort ? before : std::nullopt);
     };
     hooks.longPressed = {};
+    hooks.swipeActions = {};
     hooks.insertionLine = true;
     auto* list = new TodoRowList(engine, _drags, hooks, card);
     list->setEmptyText(QStringLiteral("暂无任务"));
@@ -215,12 +218,20 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
     if (onTodoChanged) onTodoChanged();
   });
   connect(&_todos.filterNotifier, &TodoFilterNotifier::changed, this, &TodoListView::_refreshTodos);
+  // The store's own change signal too: writes from other screens, the popup window or the automation socket.
+  connect(&_todos.changeCounter, &ChangeCounter::changed, this, &TodoListView::_refreshTodos);
   connect(&_tags, &TodoTagManager::changed, this, &TodoListView::_refreshTodos);
   connect(&engine.get<SettingsManager>(), &SettingsManager::changed, this, [this] { showData(); });
   computeAndShow();
 }
 
-TodoListView::~TodoListView() { _drags.cancel(); }
+TodoListView::~TodoListView() {
+  _drags.cancel();
+  // The lists call back into this view (row styles, hover, drops): they go
+  // while its members still live, not later in the base class's cleanup.
+  disconnect();
+  qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 void TodoListView::setArgs(const Args& args) {
   const Args old = _args;
@@ -346,6 +357,15 @@ TodoRowList::Hooks TodoListView::listHooks() {
     if (_selection.isActive()) return;
     TodoRowActions::showContextMenu(actionContext(), row.todo, pos);
   };
+  hooks.tagContextMenu = [this](const TodoRowContent& row, int tag) {
+    if (_selection.isActive() || tag < 0 || tag >= row.tags.size()) return;
+    const auto stored = _tags.getTagById(row.tags[tag].id);
+    if (!stored) return;
+    QPointer<TodoListView> self(this);
+    showEditTagDialog(engine(), this, [self] {
+      if (self) self->_handleTodoItemChanged();
+    }, _tags, _todos, *stored);
+  };
   hooks.longPressed = [this](const TodoRowContent& row) {
     // A reorderable row keeps its long press for moving.
     if (_selection.isActive() || (_args.customSort && !row.todo->isCompleted)) return;
@@ -370,6 +390,29 @@ TodoRowList::Hooks TodoListView::listHooks() {
     groupDrop(payload, group, before);
   };
   hooks.insertionLine = false;
+  hooks.swipeActions = [this](const TodoRowContent& row, bool leading) -> QList<OvSwipeAction> {
+    if (_selection.isActive()) return {};
+    const auto c = actionContext();
+    const TodoPtr todo = row.todo;
+    QPointer<TodoListView> self(this);
+    if (leading)
+      return {ovSwipeAction(QColor(0x43, 0xA0, 0x47), todo->isCompleted ? OvIcon::chevronLeft : OvIcon::check,
+                            todo->isCompleted ? QStringLiteral("取消") : QStringLiteral("完成"),
+                            [self, row] {
+                              if (self) self->toggleCompletion(row);
+                            },
+                            true),
+              ovSwipeAction(QColor(0xFF, 0x98, 0x00), OvIcon::star, QStringLiteral("星标"), [c, todo] { TodoRowActions::toggleStar(c, todo); })};
+    return {ovSwipeAction(QColor(0x3F, 0x51, 0xB5), OvIcon::list, QStringLiteral("移动"), [c, todo] { TodoRowActions::moveCategory(c, todo); }),
+            ovSwipeAction(QColor(0x1E, 0x88, 0xE5), OvIcon::calendar, QStringLiteral("日期"), [c, todo] { TodoRowActions::quickChangeDate(c, todo); }),
+            ovSwipeAction(QColor(0xE5, 0x39, 0x35), OvIcon::deleteOutline, QStringLiteral("删除"), [self, c, todo] {
+              if (!self) return;
+              deleteTodoWithScope(self->engine(), self, *c.events, buildDisplayTodoForInteraction(*todo, c.todos->seriesContext()),
+                                  *c.todos, [c](bool deleted) {
+                                    if (deleted && c.onChanged) c.onChanged();
+                                  });
+            })};
+  };
   return hooks;
 }
 

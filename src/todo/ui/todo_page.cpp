@@ -148,6 +148,7 @@ TodoPage::TodoPage(Engine& engine, EventManager& events, TodoManager& todos, Tod
   column->addWidget(_quickInput);
 
   connect(&todos.filterNotifier, &TodoFilterNotifier::changed, this, &TodoPage::filterChanged);
+  connect(&todos.changeCounter, &ChangeCounter::changed, this, &TodoPage::maybeInsertWelcomeTips);
   rebuildSelector();
   filterChanged();
   applyArgs();
@@ -328,7 +329,8 @@ void TodoPage::_handleImportCsv() {
 
 void TodoPage::maybeInsertWelcomeTips() {
   if (!isVisible() || _welcomeTipsInserted || engine().get<SettingsManager>().welcomeTipsShown) return;
-  if (!_todos.getAllTodos().isEmpty()) return;
+  // Only an empty store that has been read: before that, empty says nothing.
+  if (!_todos.hasLoaded() || !_todos.getAllTodos().isEmpty()) return;
   _insertWelcomeTips();
 }
 

@@ -5,6 +5,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
+#include "todo/todo_list_model.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -34,6 +35,9 @@ TodoRowList::TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks,
   viewport()->setAutoFillBackground(false);
   setAttribute(Qt::WA_TranslucentBackground);
   viewport()->setAttribute(Qt::WA_TranslucentBackground);
+  _wheelSettle.setSingleShot(true);
+  _wheelSettle.setInterval(250);
+  connect(&_wheelSettle, &QTimer::timeout, this, &TodoRowList::settleSwipe);
   _longPress.setSingleShot(true);
   _longPress.setInterval(kListLongPressMs);
   connect(&_longPress, &QTimer::timeout, this, [this] {
@@ -184,7 +188,34 @@ void TodoRowList::paintEvent(QPaintEvent* event) {
       p.setBrush(colorops::at(s.primary, 0.08));
       p.drawRect(r);
     }
-    _painter.paint(p, row, style, it.geometry, s, r.topLeft());
+    if (!_swipeId.isEmpty() && row.todo->id == _swipeId && _swipeOffset != 0 && _hooks.swipeActions) {
+      const bool leading = _swipeOffset > 0;
+      const QList<OvSwipeAction> actions = _hooks.swipeActions(row, leading);
+      const auto m = OvSwipeActionMetrics::forRowHeight(std::min(r.height(), 64.0));
+      for (int a = 0; a < actions.size(); ++a) {
+        const double cx = leading ? r.left() + TodoListModel::swipeActionWidth * (a + 0.5)
+                                  : r.right() - TodoListModel::swipeActionWidth * (actions.size() - a - 0.5);
+        const QRectF circle(cx - m.circle / 2, r.top() + std::min(r.height(), 64.0) / 2 - m.circle / 2 - (m.showLabel ? 0 : 0), m.circle, m.circle);
+        p.setPen(Qt::NoPen);
+        p.setBrush(actions[a].color);
+        p.drawEllipse(circle);
+        paintOvIcon(p, actions[a].icon, circle.adjusted((m.circle - m.icon) / 2, (m.circle - m.icon) / 2,
+                                                        -(m.circle - m.icon) / 2, -(m.circle - m.icon) / 2), Qt::white);
+        p.setPen(s.onSurfaceVariant);
+        p.setFont(countFont);
+        p.drawText(QRectF(cx - 34, circle.bottom() + 1, 68, 16), Qt::AlignCenter, actions[a].label);
+      }
+      // The row slides over its actions, inside its card.
+      p.save();
+      p.setClipRect(r);
+      p.setPen(Qt::NoPen);
+      p.setBrush(OvPanelColors::desktopContentCard(s));
+      p.drawRect(r.translated(_swipeOffset, 0));
+      _painter.paint(p, row, style, it.geometry, s, r.topLeft() + QPointF(_swipeOffset, 0));
+      p.restore();
+    } else {
+      _painter.paint(p, row, style, it.geometry, s, r.topLeft());
+    }
     // A thin divider under every row but a group's last.
     if (it.index + 1 < group.rows.size()) {
       p.setPen(QPen(colorops::at(s.outlineVariant, 0.6), 0.6));
@@ -260,9 +291,25 @@ void TodoRowList::mouseMoveEvent(QMouseEvent* e) {
     return;
   }
   if (_pressItem < 0 || _longPressed) return;
-  if ((e->position().toPoint() - _pressPos).manhattanLength() < QApplication::startDragDistance()) return;
+  if (_swiping) {
+    const Item& item = _items[size_t(_pressItem)];
+    swipeBy(_groups[item.group].rows[item.index].todo->id, e->position().x() - _pressPos.x() - _swipeOffset);
+    return;
+  }
+  const QPoint moved = e->position().toPoint() - _pressPos;
+  if (moved.manhattanLength() < QApplication::startDragDistance()) return;
   _longPress.stop();
   const Item& item = _items[size_t(_pressItem)];
+  // Sideways: the row swipes (where it has actions); otherwise it is dragged.
+  if (std::abs(moved.x()) > std::abs(moved.y()) && item.kind == Item::row && _hooks.swipeActions) {
+    _swiping = true;
+    const QString id = _groups[item.group].rows[item.index].todo->id;
+    if (_swipeId != id) closeSwipe();
+    _swipeId = id;
+    _pressPos.setX(_pressPos.x() - int(_swipeOffset));
+    swipeBy(id, e->position().x() - _pressPos.x() - _swipeOffset);
+    return;
+  }
   if (item.kind != Item::row || !_hooks.dragPayload) return;
   const Group& group = _groups[item.group];
   const TodoRowContent& row = group.rows[item.index];
@@ -286,6 +333,28 @@ void TodoRowList::mouseReleaseEvent(QMouseEvent* e) {
     viewport()->update();
     return;
   }
+  if (std::exchange(_swiping, false)) {
+    _pressItem = -1;
+    settleSwipe();
+    return;
+  }
+  // A click on an uncovered action runs it; any other click closes the open row first.
+  if (!_swipeId.isEmpty()) {
+    const int action = swipeActionAt(e->position());
+    const QString id = _swipeId;
+    const bool leading = _swipeOffset > 0;
+    _pressItem = -1;
+    closeSwipe();
+    if (action >= 0 && _hooks.swipeActions) {
+      const int item = itemOfTodo(id);
+      if (item >= 0) {
+        const Item& it = _items[size_t(item)];
+        const auto actions = _hooks.swipeActions(_groups[it.group].rows[it.index], leading);
+        if (action < actions.size() && actions[action].onTap) actions[action].onTap();
+      }
+    }
+    return;
+  }
   const int item = _pressItem;
   _pressItem = -1;
   if (_longPressed || item < 0 || item != itemAt(e->position())) return;
@@ -302,6 +371,10 @@ void TodoRowList::contextMenuEvent(QContextMenuEvent* e) {
   const int item = itemAt(e->pos());
   if (item < 0 || _items[size_t(item)].kind != Item::row || !_hooks.contextMenu) return;
   const Item& it = _items[size_t(item)];
+  const QPointF local = QPointF(e->pos()) - itemRect(item).topLeft();
+  for (int i = 0; i < it.geometry.tagChips.size(); ++i)
+    if (it.geometry.tagChips[i].contains(local) && _hooks.tagContextMenu)
+      return _hooks.tagContextMenu(_groups[it.group].rows[it.index], i);
   _hooks.contextMenu(_groups[it.group].rows[it.index], e->globalPos());
 }
 
@@ -310,7 +383,66 @@ void TodoRowList::leaveEvent(QEvent* e) {
   setHover(-1);
 }
 
-void TodoRowList::wheelEvent(QWheelEvent* e) { QAbstractScrollArea::wheelEvent(e); }
+void TodoRowList::wheelEvent(QWheelEvent* e) {
+  // A horizontal wheel over a row swipes it; it settles once the wheel rests.
+  const QPoint d = e->pixelDelta().isNull() ? e->angleDelta() / 4 : e->pixelDelta();
+  const int item = itemAt(e->position());
+  if (_hooks.swipeActions && std::abs(d.x()) > std::abs(d.y()) && item >= 0 && _items[size_t(item)].kind == Item::row) {
+    const Item& it = _items[size_t(item)];
+    swipeBy(_groups[it.group].rows[it.index].todo->id, d.x());
+    _wheelSettle.start();
+    return;
+  }
+  QAbstractScrollArea::wheelEvent(e);
+}
+
+void TodoRowList::swipeBy(const QString& todoId, double dx) {
+  if (_swipeId != todoId) {
+    _swipeId = todoId;
+    _swipeOffset = 0;
+  }
+  _swipeOffset = std::clamp(_swipeOffset + dx, -double(viewport()->width()), double(viewport()->width()));
+  viewport()->update();
+}
+
+void TodoRowList::settleSwipe() {
+  const int item = itemOfTodo(_swipeId);
+  if (item < 0 || !_hooks.swipeActions) return closeSwipe();
+  const Item& it = _items[size_t(item)];
+  const TodoRowContent& row = _groups[it.group].rows[it.index];
+  const int leading = int(_hooks.swipeActions(row, true).size());
+  const int trailing = int(_hooks.swipeActions(row, false).size());
+  const auto settle = TodoListModel::settleSwipe(_swipeOffset, itemRect(item).width(), leading, trailing);
+  if (settle.fullSwipe) {
+    const auto actions = _hooks.swipeActions(row, true);
+    closeSwipe();
+    if (!actions.isEmpty() && actions.first().onTap) actions.first().onTap();
+    return;
+  }
+  _swipeOffset = settle.offset;
+  if (_swipeOffset == 0) _swipeId.clear();
+  viewport()->update();
+}
+
+void TodoRowList::closeSwipe() {
+  _swipeId.clear();
+  _swipeOffset = 0;
+  viewport()->update();
+}
+
+int TodoRowList::swipeActionAt(QPointF pos) const {
+  const int item = itemOfTodo(_swipeId);
+  if (item < 0 || _swipeOffset == 0) return -1;
+  const QRectF r = itemRect(item);
+  if (!r.contains(pos)) return -1;
+  if (_swipeOffset > 0) {
+    const int a = int((pos.x() - r.left()) / TodoListModel::swipeActionWidth);
+    return pos.x() - r.left() < _swipeOffset ? a : -1;
+  }
+  const int n = int(std::round(-_swipeOffset / TodoListModel::swipeActionWidth));
+  const int fromRight = int((r.right() - pos.x()) / TodoListModel::swipeActionWidth);
+  return r.right() - pos.x() < -_swipeOffset ? n - 1 - fromRight : -1;
+}
 
 QPixmap TodoRowList::dragPreview(const TodoRowContent& row) const {
   const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;

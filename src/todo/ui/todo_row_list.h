@@ -1,6 +1,7 @@
 #pragma once
 
 #include "todo/ui/todo_drag_controller.h"
+#include "common/ui/ov_swipe_action.h"
 #include "todo/ui/todo_row_painter.h"
 
 #include <QAbstractScrollArea>
@@ -42,6 +43,8 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
     std::function<TodoRowStyle(const TodoRowContent&, const QString& groupKey)> style;
     std::function<void(const TodoRowContent&, TodoRowHit, QPoint globalPos)> clicked;
     std::function<void(const TodoRowContent&, QPoint globalPos)> contextMenu;
+    // A right click on one of the row's tag chips.
+    std::function<void(const TodoRowContent&, int tag)> tagContextMenu;
     std::function<void(const TodoRowContent&)> longPressed;
     std::function<void(int group)> headerClicked;
     // Drags: whether a row may leave, the payload, whether a drop here is
@@ -50,6 +53,8 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
     std::function<bool(const TodoDragPayload&, const Group&)> accepts;
     std::function<void(const TodoDragPayload&, const Group&, std::optional<QString> beforeId)> drop;
     bool insertionLine = false;  // a line where a drop would insert
+    // The actions a sideways swipe uncovers (leading: pulled right); none: no swiping.
+    std::function<QList<OvSwipeAction>(const TodoRowContent&, bool leading)> swipeActions;
   };
 
   TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks, QWidget* parent = nullptr);
@@ -64,6 +69,12 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   // The row of a to-do (first group holding it), or -1.
   [[nodiscard]] int itemOfTodo(const QString& id) const;
   [[nodiscard]] double contentHeight() const { return _contentHeight; }
+  // The row swiped open (its to-do id) and how far; 0 when none.
+  [[nodiscard]] const QString& swipedTodo() const { return _swipeId; }
+  [[nodiscard]] double swipeOffset() const { return _swipeOffset; }
+  void swipeBy(const QString& todoId, double dx);
+  void settleSwipe();
+  void closeSwipe();
   void relayout();
 
   // TodoDropTarget
@@ -106,6 +117,12 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   QString _draggedId;
   QTimer _longPress;
   bool _longPressed = false;
+  // A row swiped sideways by a horizontal drag or wheel.
+  QString _swipeId;
+  double _swipeOffset = 0;
+  bool _swiping = false;
+  QTimer _wheelSettle;
+  [[nodiscard]] int swipeActionAt(QPointF viewportPos) const;
   // A hovering drop: its group and where it would insert.
   int _dropGroup = -1;
   std::optional<QString> _dropBefore;

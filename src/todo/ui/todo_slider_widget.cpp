@@ -56,8 +56,21 @@ TodoSliderWidget::TodoSliderWidget(Engine& engine, TodoFilterNotifier& filter, T
       int(filter.value().tagMatchMode()), [this](const QVariant& v) { _filter.updateTagMatchMode(TagMatchMode(v.toInt())); },
       OvSegmentedControl::Config{.height = 26, .fontSize = 12}, this);
   _rule->setToolTip(QStringLiteral("任一：包含所选任一标签；全部：同时包含所有所选标签。其他筛选条件仍需同时满足。"));
+  _tagPress.setSingleShot(true);
+  _tagPress.setInterval(500);
+  connect(&_tagPress, &QTimer::timeout, this, [this] {
+    // Nothing when the tag is gone meanwhile.
+    const auto tag = _tags.getTagById(_pressTag);
+    if (!tag) return;
+    _tagLongPressed = true;
+    QPointer<TodoSliderWidget> self(this);
+    showEditTagDialog(this->engine(), this, [self] {
+      if (self) self->rebuild();
+    }, _tags, _todos, *tag);
+  });
   connect(&filter, &TodoFilterNotifier::changed, this, &TodoSliderWidget::_onFilterChanged);
   connect(&tags, &TodoTagManager::changed, this, &TodoSliderWidget::rebuild);
+  connect(&todos.changeCounter, &ChangeCounter::changed, this, &TodoSliderWidget::rebuild);
   connect(&engine.get<TodoAccountManager>(), &TodoAccountManager::changed, this, &TodoSliderWidget::rebuild);
   rebuild();
 }
@@ -300,7 +313,12 @@ void TodoSliderWidget::leaveEvent(QEvent*) {
 void TodoSliderWidget::mousePressEvent(QMouseEvent* e) {
   _pressList = -1;
   _draggingList = false;
+  _tagLongPressed = false;
   if (e->button() != Qt::LeftButton) return;
+  if (const Region* r = regionAt(e->position(), Region::tag)) {
+    _pressTag = r->id;
+    _tagPress.start();
+  }
   if (const Region* r = regionAt(e->position(), Region::list); r && !regionAt(e->position(), Region::listMenu)) {
     _pressList = r->index;
     _pressPos = e->position();
@@ -308,7 +326,9 @@ void TodoSliderWidget::mousePressEvent(QMouseEvent* e) {
 }
 
 void TodoSliderWidget::mouseReleaseEvent(QMouseEvent* e) {
+  _tagPress.stop();
   if (e->button() != Qt::LeftButton) return;
+  if (std::exchange(_tagLongPressed, false)) return;
   if (_draggingList) {
     // The row goes to the slot under the pointer.
     const int from = _pressList;

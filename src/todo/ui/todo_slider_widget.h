@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -83,5 +84,9 @@ class TodoSliderWidget final : public OvWidget {
   int _pressList = -1;
   QPointF _pressPos;
   bool _draggingList = false;
+  // A long press on a tag chip opens its dialog.
+  QTimer _tagPress;
+  QString _pressTag;
+  bool _tagLongPressed = false;
   double _dragY = 0;
 };

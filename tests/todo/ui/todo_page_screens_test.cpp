@@ -1,4 +1,6 @@
 #include "app/theme/theme_provider.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "support/text.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "picker/picker_test_support.h"
 #include "todo/account/todo_account_manager.h"
@@ -11,7 +13,9 @@
 #include "todo/ui/todo_page.h"
 #include "todo/ui/todo_slider_widget.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -133,6 +137,10 @@ TEST(TodoPageScreens, GroupingsSelectionAndQuadrants) {
       h.page->listView()->setExpandedQuadrant(0);
       h.shot(QStringLiteral("todo_page_quadrant_enlarged") + suffix);
       h.page->setGroupType(TodoGroupType::date);
+      h.page->listView()->groupedList()->swipeBy("e", -150);
+      h.page->listView()->groupedList()->settleSwipe();
+      h.shot(QStringLiteral("todo_page_swipe_open") + suffix);
+      h.page->listView()->groupedList()->closeSwipe();
       h.page->listView()->_enterSelectionMode("b");
       h.page->listView()->_toggleSelection("c");
       h.shot(QStringLiteral("todo_page_selection") + suffix);
@@ -165,6 +173,85 @@ TEST(TodoPage, BoardCardDropMovesTheTodoToTheColumnsList) {
   QStringList after;
   for (const auto& c : view->_buildBoardColumns()) after << c.id;
   EXPECT_EQ(after, (QStringList{"personal", "inbox", "work"}));
+}
+
+TEST(TodoPage, AFullSwipeCompletesAndASwipeOpensItsActions) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.seed();
+  Host h(s, 1280);
+  TodoRowList* list = h.page->listView()->groupedList();
+  const int item = list->itemOfTodo("e");
+  ASSERT_GE(item, 0);
+  const QPointF at = list->itemRect(item).center();
+  // A horizontal wheel opens the trailing actions, then a click on 删除's place... only closes here:
+  QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(-160, 0), QPoint(-640, 0), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(list->viewport(), &wheel);
+  QTest::qWait(400);
+  EXPECT_EQ(list->swipedTodo(), "e");
+  EXPECT_EQ(list->swipeOffset(), -204);
+  list->closeSwipe();
+  // Dragged right past three quarters: completed.
+  const QPoint from = list->itemRect(item).center().toPoint();
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
+  for (int dx = 20; dx <= 1000; dx += 40) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(dx, 0)), list->viewport()->mapToGlobal(QPointF(from + QPoint(dx, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &move);
+  }
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, from + QPoint(1000, 0));
+  ASSERT_TRUE(waitUntil([&] { return s.manager().getTodoById("e")->isCompleted; }));
+}
+
+TEST(TodoPage, TheDelayedChangeGoesWithTheView) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.engine->get<SettingsManager>().todoCustomSortEnabled = true;  // a reorderable list waits 500 ms
+  s.seed();
+  int changes = 0;
+  {
+    Host h(s, 1280);
+    TodoListView* view = h.page->listView();
+    view->onTodoChanged = [&] { ++changes; };
+    TodoRowList* list = view->groupedList();
+    const int item = list->itemOfTodo("e");
+    const QRectF circle = list->items()[size_t(item)].geometry.circle.translated(list->itemRect(item).topLeft());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, circle.center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return s.manager().getTodoById("e")->isCompleted; }));
+    QTest::qWait(50);
+    EXPECT_EQ(changes, 0);  // still waiting when the view goes
+  }
+  QTest::qWait(700);
+  EXPECT_EQ(changes, 0);
+}
+
+TEST(TodoPage, ImportReadsOnAWorkerAndAddsEveryRow) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  Host h(s, 1280);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("in.csv");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xEF\xBB\xBF待办,优先级,截止日期,全天,清单,标签,星标,已完成,备注\r\n买菜,高,2025-05-02,是,工作,,否,否,\r\n\"写周报, 周五前\",,,,,,,,");
+  }
+  QString missing = dir.filePath("gone.csv");
+  bool missingAsked = false;
+  s.engine->get<TodoCsvDialogs>().pickOpenPath = [&](QWidget*, TodoCsvDialogs::PathDone done) {
+    if (!missingAsked) {
+      missingAsked = true;
+      return done(missing);
+    }
+    done(path);
+  };
+  auto& feedback = s.engine->get<AdaptiveOperationFeedback>();
+  h.page->_handleImportCsv();
+  ASSERT_TRUE(waitUntil([&] { return feedback.currentMessage() == q("所选文件不存在，请重新选择。"); }));
+  h.page->_handleImportCsv();
+  ASSERT_TRUE(waitUntil([&] { return feedback.currentMessage() == q("已导入 2 条待办"); }));
+  EXPECT_EQ(s.manager().getAllTodos().size(), 2);
 }
 
 TEST(TodoPage, WelcomeTipsOnceNeverSynced) {

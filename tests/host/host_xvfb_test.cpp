@@ -208,3 +208,40 @@ TEST(HostXvfb, TheTimetableTabInARealWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The almanac tools in real windows: 老黄历 and 择吉日 opened by their links over the home page.
+TEST(HostXvfb, TheAlmanacToolsOpenInRealWindows) {
+  Xvfb x;
+  if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
+  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
+  QDir().mkpath(dir);
+  HostProcess host;
+  host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
+  const QString config = host.home.path() + "/config/cn.morvane.tavurion";
+  QDir().mkpath(config);
+  QFile prefs(config + "/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(R"({"policiesAccepted":true})");
+  prefs.close();
+  host.start();
+  ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
+  drainEvents(1500);
+  const QImage home = grabX11Screen(x.display);
+  QStringList shots;
+  for (const char* link : {"tavurion://widget?type=huangli", "tavurion://widget?type=huangli&action=auspicious"}) {
+    EXPECT_EQ(host.launchAgain({QString::fromLatin1(link)}, host.home.path()), 0);
+    ASSERT_TRUE(host.waitForOutput("tavurion://widget ("));
+    host.output.clear();
+    drainEvents(1500);
+    const QImage shot = grabX11Screen(x.display);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_NE(shot, home);
+    const QString name = QLatin1String(link).contains(QLatin1String("auspicious")) ? "auspicious" : "almanac";
+    EXPECT_TRUE(shot.save(dir + "/oruvelia_xvfb_" + name + ".png"));
+  }
+  host.terminateAndExpectCleanExit();
+}
+
+}  // namespace

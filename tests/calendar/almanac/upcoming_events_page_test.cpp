@@ -69,6 +69,12 @@ TEST(UpcomingEventRows, KindTagsAndBadges) {
 // elsewhere) wins over it.
 TEST(UpcomingEventsPage, ATickShowsAtOnceAndALaterStoreChangeWins) {
   CalendarWorld w(at(2025, 3, 5, 10));
+  // The tick's sound is recorded, not played.
+  QStringList sounds;
+  w.engine->get<SettingsManager>().playAsset = [&](const QString& asset, std::function<void(const QString&)> done) {
+    sounds << asset;
+    done({});
+  };
   w.addTodo(calendar_test::todoAt("t1", QStringLiteral("交报告"), at(2025, 3, 5, 14), at(2025, 3, 5, 15)));
   auto* page = new UpcomingEventsPage(*w.engine, w.events(), w.todos());
   OvNavigator nav(page);
@@ -87,8 +93,10 @@ TEST(UpcomingEventsPage, ATickShowsAtOnceAndALaterStoreChangeWins) {
   page->toggleRow(index());
   ASSERT_TRUE(waitUntil([&] { return page->list()->isShownCompleted(index()); }));
   ASSERT_TRUE(waitUntil([&] { return w.todos().getTodoById("t1")->isCompletedInstance(); }));
+  EXPECT_EQ(sounds.size(), 1);
   // Reopened elsewhere: the store's value shows.
   TodoItem reopened = *w.todos().getTodoById("t1");
+  reopened.isCompleted = false;
   reopened.completedAt.reset();
   std::optional<QString> error;
   w.todos().updateTodo(reopened, [&](const QString& e) { error = e; });
@@ -108,8 +116,8 @@ TEST(UpcomingEventsPage, Screenshots) {
     w.add("b", QStringLiteral("项目评审"), at(2025, 3, 7, 14), at(2025, 3, 7, 15), false, "default_category_personal");
     w.add("c", QStringLiteral("春游"), at(2025, 3, 15), at(2025, 3, 16), true);
     w.addTodo(calendar_test::todoAt("t1", QStringLiteral("交报告"), at(2025, 3, 6, 14), at(2025, 3, 6, 15)));
-    page->reload();
-    EXPECT_EQ(page->list()->rows().size(), before + 4);
+    // The page follows the stores' change signals (debounced) by itself.
+    EXPECT_TRUE(waitUntil([&] { return page->list()->rows().size() == before + 4; }));
     QTest::qWait(20);
     saveScreenshot(&nav, dark ? "upcoming_events_dark" : "upcoming_events_light", Qt::black);
   }

@@ -119,21 +119,18 @@ QList<DateTime> CalendarSliderWidget::highlightedDays(const DateTime& shown, int
 void CalendarSliderWidget::rebuildMiniCalendar() {
   const DateTime d = _showDate.value();
   MiniCalendar::Options o;
-  o.weekStart = 1;
+  o.date = DateTime::local(d.year(), d.month(), 1);
   o.showWeekNumbers = engine().get<SettingsManager>().showWeeks;
   o.cellSize = 24;
   o.weekdayTextSize = 10;
-  o.highlightedDays = highlightedDays(d, int(CalendarViewNotifiers::of(_events).calendarView()));
+  // The days the view shows, drawn as one band; none in the month and year views.
+  o.selectedDates = highlightedDays(d, int(CalendarViewNotifiers::of(_events).calendarView()));
   EventManager* events = &_events;
-  o.onSelected = [events](const QList<DateTime>& days) {
+  o.onSelectionChanged = [events](const QList<DateTime>& days) {
     if (!days.isEmpty()) CalendarViewNotifiers::of(*events).navigateToDate(days.first());
   };
-  auto* mini = new MiniCalendar(engine(), d.year(), d.month(), o, _content);
-  if (_mini) {
-    _contentLayout->replaceWidget(_mini, mini);
-    _mini->deleteLater();
-  } else {
-    _contentLayout->insertWidget(0, mini);
-  }
-  _mini = mini;
+  // A rebuild of the parent: the calendar keeps its state and follows the new options.
+  if (_mini) return _mini->setOptions(std::move(o));
+  _mini = new MiniCalendar(engine(), std::move(o), _content);
+  _contentLayout->insertWidget(0, _mini);
 }

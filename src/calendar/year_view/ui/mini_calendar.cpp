@@ -1,138 +1,261 @@
 #include "calendar/year_view/ui/mini_calendar.h"
 
+#include "calendar/month_view/ui/day_cell_painter.h"
 #include "common/color_ops.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
+#include "settings/settings_manager.h"
+#include "utils/log.h"
 
-#include <QDate>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
-namespace mini_calendar_detail {
-const char* const kWeekdayInitials[] = {"一", "二", "三", "四", "五", "六", "日"};
-}  // namespace mini_calendar_detail
+#include <algorithm>
 
-MiniCalendar::MiniCalendar(Engine& engine, int year, int month, Options options, QWidget* parent)
-    : OvWidget(engine, parent), _year(year), _month(month), _options(std::move(options)) {
+namespace mini_calendar_paint {
+
+const char* const kMiniWeekdays[] = {"一", "二", "三", "四", "五", "六", "日"};
+constexpr QRgb kMiniRed = 0xFFF44336;
+constexpr QRgb kMiniBlue = 0xFF2196F3;
+constexpr double kMiniWeekGap = 4;
+
+qint64 miniDayKey(const DateTime& d) { return DateTime::daysFromCivil(d.year(), d.month(), d.day()); }
+
+// A rectangle whose left and right corner pairs have their own radius (clamped to half the height).
+QPainterPath miniBandPath(const QRectF& r, double left, double right) {
+  const double limit = std::min(r.width(), r.height()) / 2;
+  left = std::min(left, limit);
+  right = std::min(right, limit);
+  QPainterPath path;
+  path.moveTo(r.left() + left, r.top());
+  path.lineTo(r.right() - right, r.top());
+  path.arcTo(QRectF(r.right() - 2 * right, r.top(), 2 * right, 2 * right), 90, -90);
+  path.lineTo(r.right(), r.bottom() - right);
+  path.arcTo(QRectF(r.right() - 2 * right, r.bottom() - 2 * right, 2 * right, 2 * right), 0, -90);
+  path.lineTo(r.left() + left, r.bottom());
+  path.arcTo(QRectF(r.left(), r.bottom() - 2 * left, 2 * left, 2 * left), 270, -90);
+  path.lineTo(r.left(), r.top() + left);
+  path.arcTo(QRectF(r.left(), r.top(), 2 * left, 2 * left), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+}  // namespace mini_calendar_paint
+
+using namespace mini_calendar_paint;
+
+MiniCalendar::MiniCalendar(Engine& engine, Options options, QWidget* parent)
+    : OvWidget(engine, parent), _options(std::move(options)) {
   setObjectName(QStringLiteral("mini_calendar"));
+  _selected = _options.selectedDates.value_or(QList<DateTime>());
+  _currentDate = mini_calendar::initialShownMonth(_selected, _options.date);
+  setMouseTracking(_options.interactive);
   setMinimumHeight(sizeHint().height());
   if (_options.interactive) setCursor(Qt::PointingHandCursor);
 }
 
-QSize MiniCalendar::sizeHint() const {
-  const double c = _options.cellSize;
-  const double weekColumn = _options.showWeekNumbers ? 18 : 0;
-  return QSize(qCeil(weekColumn + 7 * c), qCeil(titleHeight() + c + 6 * c + 4));
-}
-
-void MiniCalendar::showMonth(int year, int month) {
-  _year = year;
-  _month = month;
+void MiniCalendar::setOptions(Options options) {
+  const auto next = mini_calendar::afterParentUpdate(_currentDate, _selected, _options.date, _options.selectedDates,
+                                                     options.date, options.selectedDates);
+  _options = std::move(options);
+  _currentDate = next.shownMonth;
+  _selected = next.selected;
+  setMouseTracking(_options.interactive);
+  setMinimumHeight(sizeHint().height());
   update();
 }
 
-double MiniCalendar::gridLeft() const { return _options.showWeekNumbers ? 18 : 0; }
-double MiniCalendar::columnWidth() const { return std::max(1.0, (width() - gridLeft()) / 7.0); }
+QSize MiniCalendar::sizeHint() const {
+  const double c = _options.cellSize;
+  const double weekColumn = _options.showWeekNumbers ? c + kMiniWeekGap : 0;
+  return QSize(qCeil(weekColumn + 7 * c), qCeil(headerHeight() + gridHeight(c)));
+}
 
-DateTime MiniCalendar::firstCellDay() const {
-  const DateTime first = DateTime::local(_year, _month, 1);
-  // weekday(): 1 Monday … 7 Sunday.
-  const int offset = ((first.weekday() - _options.weekStart) % 7 + 7) % 7;
-  return first.addDays(-offset);
+void MiniCalendar::showMonthOf(const DateTime& day) {
+  _currentDate = DateTime::local(day.year(), day.month(), 1);
+  _hoveredDate.reset();
+  update();
+}
+
+void MiniCalendar::previousMonth() {
+  showMonthOf(_currentDate.addMonths(-1));
+  logLine(QStringLiteral("Current Date: ") + _currentDate.toIso8601());
+}
+
+void MiniCalendar::nextMonth() {
+  showMonthOf(_currentDate.addMonths(1));
+  logLine(QStringLiteral("Current Date: ") + _currentDate.toIso8601());
+}
+
+QRectF MiniCalendar::gridRect() const {
+  const double left = _options.showWeekNumbers ? _options.cellSize + kMiniWeekGap : 0;
+  return QRectF(left, headerHeight(), std::max(7.0, width() - left), gridHeight(_options.cellSize));
 }
 
 std::optional<DateTime> MiniCalendar::dayAt(QPointF p) const {
+  const QRectF grid = gridRect();
   const double c = _options.cellSize;
-  const double top = titleHeight() + c;
-  if (p.y() < top || p.x() < gridLeft()) return std::nullopt;
+  const double top = grid.top() + c;
+  if (p.y() < top || p.x() < grid.left() || p.x() >= grid.right()) return std::nullopt;
   const int row = int((p.y() - top) / c);
-  const int col = int((p.x() - gridLeft()) / columnWidth());
+  const int col = int((p.x() - grid.left()) / (grid.width() / 7));
   if (row < 0 || row > 5 || col < 0 || col > 6) return std::nullopt;
-  const DateTime day = firstCellDay().addDays(row * 7 + col);
-  if (!_options.showNeighbourDays && day.month() != _month) return std::nullopt;
-  return day;
+  return mini_calendar::cells(year(), month(), _options.showOtherMonthDays)[size_t(row * 7 + col)].day;
 }
 
 std::optional<QPointF> MiniCalendar::cellCenter(const DateTime& day) const {
-  const qint64 index = firstCellDay().calendarDaysTo(DateTime::local(day.year(), day.month(), day.day()));
+  const qint64 index = mini_calendar::firstCellDay(year(), month()).calendarDaysTo(day.startOfDay());
   if (index < 0 || index >= 42) return std::nullopt;
+  const QRectF grid = gridRect();
   const double c = _options.cellSize;
-  return QPointF(gridLeft() + (index % 7 + 0.5) * columnWidth(), titleHeight() + c + (index / 7 + 0.5) * c);
+  return QPointF(grid.left() + (index % 7 + 0.5) * grid.width() / 7, grid.top() + c + (index / 7 + 0.5) * c);
 }
 
 QRectF MiniCalendar::previousArrowRect() const { return QRectF(width() - 52, 2, 24, 24); }
 QRectF MiniCalendar::nextArrowRect() const { return QRectF(width() - 26, 2, 24, 24); }
 
+const std::array<mini_calendar::DayMarks, 42>& MiniCalendar::marks() {
+  const qint64 key = qint64(year()) * 12 + month() - 1;
+  if (!_marks || _marks->first != key) _marks.emplace(key, mini_calendar::monthMarks(engine(), year(), month()));
+  return _marks->second;
+}
+
+void MiniCalendar::paintMonth(QPainter& p, const ColorScheme& s, const ThemeProvider& themes, const QRectF& rect,
+                              const Paint& in) {
+  const Options& o = *in.options;
+  const double c = o.cellSize;
+  double left = rect.left();
+  if (o.showWeekNumbers) {
+    // The column: a blank square beside the weekday row, then one label per week row.
+    p.setPen(Qt::NoPen);
+    p.setBrush(s.surfaceVariant);
+    p.drawRect(QRectF(left, rect.top() + c, c, 6 * c));
+    p.setFont(themes.font(10));
+    p.setPen(s.onSurfaceVariant);
+    const DateTime first = mini_calendar::firstCellDay(in.year, in.month);
+    for (int row = 0; row < 6; ++row)
+      p.drawText(QRectF(left, rect.top() + c * (row + 1), c, c), Qt::AlignCenter,
+                 QString::number(mini_calendar::weekNumberOfRow(first.addDays(row * 7))));
+    left += c + kMiniWeekGap;
+  }
+  const double cw = (rect.right() - left) / 7;
+  p.setFont(themes.font(o.weekdayTextSize));
+  p.setPen(s.onSurfaceVariant);
+  for (int i = 0; i < 7; ++i)
+    p.drawText(QRectF(left + i * cw, rect.top(), cw, c), Qt::AlignCenter, QString::fromUtf8(kMiniWeekdays[i]));
+
+  const auto cells = mini_calendar::cells(in.year, in.month, o.showOtherMonthDays);
+  const QFont dayFont = themes.font(o.dayTextSize);
+  const QFont todayFont = themes.font(o.dayTextSize, 700);
+  for (int i = 0; i < 42; ++i) {
+    const mini_calendar::Cell& cell = cells[size_t(i)];
+    if (!cell.day) continue;
+    const DateTime& d = *cell.day;
+    const QRectF box(left + (i % 7) * cw, rect.top() + c * (i / 7 + 1), cw, c);
+    const bool today = d.isSameDate(in.today);
+    const bool selected = mini_calendar::containsDay(in.selected, d);
+    const bool hovered = o.interactive && in.hovered && in.hovered->isSameDate(d);
+    std::optional<double> tint;
+    if (o.dayCounts && o.countColor)
+      tint = mini_calendar::countTintOpacity(o.dayCounts->contains(miniDayKey(d))
+                                                 ? std::optional<int>(o.dayCounts->value(miniDayKey(d)))
+                                                 : std::nullopt);
+    if (hovered && !today) {
+      paintDaySelectionShape(p, box, colorops::at(s.primary, 0.08), in.roundedRectShape, 6);
+    } else if (selected) {
+      const bool before = mini_calendar::containsDay(in.selected, d.addDays(-1));
+      const bool after = mini_calendar::containsDay(in.selected, d.addDays(1));
+      const auto corners = mini_calendar::bandCorners(before, after, in.roundedRectShape);
+      p.setPen(Qt::NoPen);
+      p.setBrush(s.surfaceVariant);
+      // Joined cells overlap a little so the band shows no seams.
+      p.drawPath(miniBandPath(box.adjusted(before ? -0.5 : 0, 0, after ? 0.5 : 0, 0), corners.left, corners.right));
+    } else if (today && cell.inMonth) {
+      paintDaySelectionShape(p, box, s.primary, in.roundedRectShape, 6);
+    } else if (tint && cell.inMonth) {
+      paintDaySelectionShape(p, box, colorops::at(*o.countColor, *tint), in.roundedRectShape, 6);
+    }
+    const mini_calendar::DayMarks& marks = (*in.marks)[size_t(i)];
+    QColor ink;
+    if (!cell.inMonth) ink = colorops::at(s.onSurface, 0.5);
+    else if (today && !selected) ink = Qt::white;
+    else if (marks.workState == QStringLiteral("班")) ink = QColor(kMiniRed);
+    else if (marks.workState == QStringLiteral("休")) ink = QColor(kMiniBlue);
+    else ink = today ? s.primary : s.onSurface;
+    p.setFont(today ? todayFont : dayFont);
+    p.setPen(ink);
+    p.drawText(box, Qt::AlignCenter, QString::number(d.day()));
+    if (marks.lunarMonthStart) {
+      const double thick = marks.lunarNewYear ? 2 : 1;
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(kMiniRed));
+      p.drawRect(QRectF(box.center().x() - 8, box.bottom() - thick, 16, thick));
+    }
+  }
+}
+
 void MiniCalendar::paintEvent(QPaintEvent*) {
-  using namespace mini_calendar_detail;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = scheme();
-  const double c = _options.cellSize;
-  if (_options.showTitle) {
-    p.setFont(uiFont(14, 600));
+  if (_options.showHeader) {
+    QFont title = uiFont(12, 700);
+    const QString text = QStringLiteral(" ") + QString::number(year()) + QStringLiteral("年") +
+                         QString::number(month()) + QStringLiteral("月");
+    const double room = width() - (_options.showNavigation ? 56 : 0);
+    const double natural = QFontMetricsF(title).horizontalAdvance(text);
+    if (natural > room && room > 0) title.setPixelSize(std::max(6, int(12 * room / natural)));  // shrunk to fit
+    p.setFont(title);
     p.setPen(s.onSurface);
-    p.drawText(QRectF(4, 0, width() - 60, 28), Qt::AlignVCenter | Qt::AlignLeft,
-               QString::number(_year) + QStringLiteral("年") + QString::number(_month) + QStringLiteral("月"));
-    if (_options.showArrows) {
+    p.drawText(QRectF(0, 0, room, 28), Qt::AlignVCenter | Qt::AlignLeft, text);
+    if (_options.showNavigation) {
       paintOvIcon(p, OvIcon::chevronLeft, previousArrowRect().adjusted(4, 4, -4, -4), s.onSurfaceVariant);
       paintOvIcon(p, OvIcon::chevronRight, nextArrowRect().adjusted(4, 4, -4, -4), s.onSurfaceVariant);
     }
   }
-  const double cw = columnWidth();
-  p.setFont(uiFont(_options.weekdayTextSize));
-  p.setPen(s.onSurfaceVariant);
-  for (int i = 0; i < 7; ++i) {
-    const int weekday = (_options.weekStart - 1 + i) % 7;
-    p.drawText(QRectF(gridLeft() + i * cw, titleHeight(), cw, c), Qt::AlignCenter,
-               QString::fromUtf8(kWeekdayInitials[weekday]));
-  }
-  const DateTime today = DateTime::now(engine().clock());
-  const DateTime first = firstCellDay();
-  for (int i = 0; i < 42; ++i) {
-    const DateTime day = first.addDays(i);
-    const bool inMonth = day.month() == _month;
-    const QRectF cell(gridLeft() + (i % 7) * cw, titleHeight() + c + (i / 7) * c, cw, c);
-    if (i % 7 == 0 && _options.showWeekNumbers) {
-      p.setFont(uiFont(9));
-      p.setPen(colorops::at(s.onSurfaceVariant, 0.7));
-      const int week = QDate(day.year(), day.month(), day.day()).addDays(3).weekNumber();
-      p.drawText(QRectF(0, cell.top(), gridLeft(), c), Qt::AlignCenter, QString::number(week));
-    }
-    if (!inMonth && !_options.showNeighbourDays) continue;
-    bool highlighted = false;
-    for (const DateTime& h : _options.highlightedDays) highlighted = highlighted || h.isSameDate(day);
-    const double r = std::min(cw, c) / 2 - 1;
-    if (highlighted) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(colorops::at(s.primary, 0.16));
-      p.drawEllipse(cell.center(), r, r);
-    }
-    const bool isToday = day.isSameDate(today);
-    if (isToday) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(s.primary);
-      p.drawEllipse(cell.center(), r, r);
-    }
-    p.setFont(uiFont(11, isToday ? 600 : 400));
-    p.setPen(isToday ? s.onPrimary : inMonth ? s.onSurface : colorops::at(s.onSurfaceVariant, 0.5));
-    p.drawText(cell, Qt::AlignCenter, QString::number(day.day()));
-  }
+  Paint in;
+  in.year = year();
+  in.month = month();
+  in.options = &_options;
+  in.marks = &marks();
+  in.selected = _selected;
+  in.hovered = _hoveredDate;
+  in.today = DateTime::now(engine().clock());
+  in.roundedRectShape = engine().get<SettingsManager>().daySelectionShape() == QStringLiteral("roundedRect");
+  paintMonth(p, s, themes(), QRectF(0, headerHeight(), width(), gridHeight(_options.cellSize)), in);
+}
+
+void MiniCalendar::mouseMoveEvent(QMouseEvent* e) {
+  if (!_options.interactive) return;
+  const auto day = dayAt(e->position());
+  const bool changed = day.has_value() != _hoveredDate.has_value() || (day && !day->isSameDate(*_hoveredDate));
+  _hoveredDate = day;
+  if (changed) update();
+}
+
+void MiniCalendar::leaveEvent(QEvent*) {
+  if (!_hoveredDate) return;
+  _hoveredDate.reset();
+  update();
 }
 
 void MiniCalendar::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   const QPointF pt = e->position();
-  if (_options.showTitle && _options.showArrows) {
-    if (previousArrowRect().contains(pt) || nextArrowRect().contains(pt)) {
-      const DateTime m = DateTime::local(_year, _month, 1).addMonths(previousArrowRect().contains(pt) ? -1 : 1);
-      showMonth(m.year(), m.month());
-      return;
-    }
+  if (_options.showHeader && _options.showNavigation) {
+    if (previousArrowRect().contains(pt)) return previousMonth();
+    if (nextArrowRect().contains(pt)) return nextMonth();
   }
+  if (auto day = dayAt(pt)) onDayTap(*day);
+}
+
+void MiniCalendar::onDayTap(const DateTime& day) {
   if (!_options.interactive) return;
-  if (auto day = dayAt(pt)) {
-    _selected = *day;
-    if (_options.onSelected) _options.onSelected({*day});
-  }
+  if (day.year() != year() || day.month() != month()) showMonthOf(day);
+  // single: the tapped day alone, as a date.
+  _selected = {day.startOfDay()};
+  std::sort(_selected.begin(), _selected.end(), [](const DateTime& a, const DateTime& b) { return a.isBefore(b); });
+  update();
+  if (_options.onSelectionChanged) _options.onSelectionChanged(_selected);
 }

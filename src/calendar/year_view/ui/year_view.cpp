@@ -1,0 +1,442 @@
+#include "calendar/year_view/ui/year_view.h"
+
+#include "app/theme/theme_provider.h"
+#include "calendar/calendar_manager.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "calendar/ui/calendar_page.h"
+#include "calendar/year_view/ui/mini_calendar.h"
+#include "calendar/year_view/ui/year_month_painter.h"
+#include "common/color_ops.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+#include "utils/log.h"
+#include "utils/utils_app.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+
+namespace yvg = year_view_geometry;
+
+YearView::YearView(Engine& engine, Options options, QWidget* parent)
+    : QAbstractScrollArea(parent), _engine(engine), _themes(engine.get<ThemeProvider>()), _options(std::move(options)) {
+  setObjectName(QStringLiteral("year_view"));
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setAutoFillBackground(false);
+  viewport()->setAutoFillBackground(false);
+  viewport()->setMouseTracking(true);
+  styleOvScrollBars(engine, this);
+  auto& calendar = engine.get<CalendarManager>();
+  _baseYear = _shownYear = _options.initialDate.year();
+  _focusMonth = _options.initialDate.month();
+  initYearData(_baseYear);
+
+  _scrollEndTimer.setSingleShot(true);
+  _scrollEndTimer.setInterval(scrollEndMs);
+  connect(&_scrollEndTimer, &QTimer::timeout, this, [this] { onScrollEnd(); });
+  _snapTimer.setSingleShot(true);
+  _snapTimer.setInterval(snapDelayMs);
+  _snapAnimation.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&_snapAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toDouble()); });
+  connect(&_snapAnimation, &QVariantAnimation::finished, this, [this] { _snapping = false; });
+
+  if (_options.isDesktop) {
+    // The cards follow the settings, the holiday list and the work-state table.
+    connect(&engine.get<SettingsManager>(), &SettingsManager::changed, this, [this] { relayout(); });
+    connect(&engine.get<HolidayManager>(), &HolidayManager::versionChanged, this, [this] { relayout(); });
+    connect(&calendar, &CalendarManager::workStateChanged, this, [this] { relayout(); });
+  }
+  connect(&_themes, &ThemeProvider::themeChanged, viewport(), [this] { viewport()->update(); });
+}
+
+YearView::~YearView() {
+  _snapTimer.stop();
+  _snapAnimation.stop();
+}
+
+double YearView::offset() const { return verticalScrollBar()->value(); }
+
+const QList<YearMonthLayout>& YearView::layoutsOf(int year) const {
+  static const QList<YearMonthLayout> none;
+  const auto it = _layouts.constFind(year);
+  return it == _layouts.cend() ? none : *it;
+}
+
+void YearView::initYearData(int year) {
+  _years = {year - 1, year, year + 1};
+  _baseYear = year;
+}
+
+YearTextMetrics YearView::textMetrics() const {
+  return {_themes.font(12), _options.textScale};
+}
+
+void YearView::relayout() {
+  const double width = viewport()->width();
+  const QWidget* win = window();
+  const bool phone = Utils::isPhoneLayout(win ? win->width() : width);
+  _sizing = yvg::compact(width, phone);
+  const double previousExtent = _extent;
+  double extent = 0;
+
+  const YearDataKey key = YearDataKey::current(_engine);
+  if (key != _cacheKey) {
+    _cache.clear();
+    _compactMarks.clear();
+    _cacheKey = key;
+  }
+  for (auto it = _cache.begin(); it != _cache.end();) it = _years.contains(it.key()) ? std::next(it) : _cache.erase(it);
+
+  if (_options.isDesktop) {
+    _sizing = yvg::desktop(width, _options.textScale);
+    auto& settings = _engine.get<SettingsManager>();
+    _showLunar = settings.yearViewShowLunar();
+    _showBadges = settings.yearViewShowWorkBadges();
+    _layouts.clear();
+    _dataError.clear();
+    const YearTextMetrics metrics = textMetrics();
+    for (int year : _years) {
+      auto data = _cache.value(year);
+      if (!data) {
+        auto built = YearCalendarData::build(_engine, year);
+        if (!built.ok()) {
+          // A year without data is a header alone; the view still paints and scrolls.
+          _dataError = built.error;
+          extent = std::max(extent, 44.0);
+          continue;
+        }
+        data = built.data;
+        _cache.insert(year, data);
+      }
+      QList<YearMonthLayout> months;
+      months.reserve(12);
+      for (int m = 1; m <= 12; ++m)
+        months.append(YearMonthLayout::measure(metrics, *data, m, _showLunar,
+                                               yvg::desktopContentWidth(_sizing.monthWidth)));
+      extent = std::max(extent, yvg::desktopYearHeight(months, _sizing.columns, _sizing.spacing));
+      _layouts.insert(year, std::move(months));
+    }
+  } else {
+    extent = yvg::compactExtent(_sizing);
+  }
+
+  if (_options.isDesktop && !_jumpPending && !_growing && previousExtent > 0 && extent != previousExtent) {
+    const double target = yvg::rescaledOffset(offset(), previousExtent, extent);
+    QTimer::singleShot(0, this, [this, target] { jumpGuarded(target); });
+  }
+  _extent = extent;
+  applyScrollRange();
+  logLine(QStringLiteral("View width:") + QString::number(width) + QStringLiteral(" height:") +
+          QString::number(_extent));
+  if (!_initialPositionDone && _extent > 0) {
+    QTimer::singleShot(0, this, [this] {
+      if (_initialPositionDone || _extent <= 0) return;
+      _initialPositionDone = true;
+      logLine(QStringLiteral("_isInitScrollPos: ") + QString::number(_extent));
+      const int index = std::max(0, int(_years.indexOf(_baseYear)));
+      jumpGuarded(yvg::jumpOffset(index, _extent, _options.isDesktop, _focusMonth, _sizing,
+                                verticalScrollBar()->maximum()));
+    });
+  }
+  viewport()->update();
+}
+
+void YearView::applyScrollRange() {
+  const double content = _years.size() * _extent;
+  QScrollBar* bar = verticalScrollBar();
+  bar->setPageStep(viewport()->height());
+  bar->setSingleStep(48);
+  bar->setRange(0, int(std::ceil(std::max(0.0, content - viewport()->height()))));
+}
+
+void YearView::setOffset(double value) { verticalScrollBar()->setValue(int(std::lround(value))); }
+
+void YearView::jumpGuarded(double target) {
+  _jumping = true;
+  setOffset(std::clamp(target, 0.0, double(verticalScrollBar()->maximum())));
+  _jumping = false;
+}
+
+void YearView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  relayout();
+}
+
+void YearView::scrollContentsBy(int, int) {
+  viewport()->update();
+  _lastStepWasJump = _jumping;
+  onScroll();
+  _scrollEndTimer.start();
+}
+
+void YearView::onScroll() {
+  if (_growing || _jumpPending || !_initialPositionDone || _extent <= 0 || _years.isEmpty()) return;
+  const double o = offset();
+  switch (yvg::growthAt(o, verticalScrollBar()->maximum())) {
+    case yvg::Growth::prepend: {
+      logLine(QStringLiteral("接近顶部"));
+      _growing = true;
+      const double oldExtent = _extent;
+      _years.prepend(_years.first() - 1);
+      relayout();
+      // The same year stays in view.
+      jumpGuarded(yvg::rescaledOffset(o, oldExtent, _extent) + _extent);
+      _growing = false;
+      break;
+    }
+    case yvg::Growth::append:
+      logLine(QStringLiteral("接近底部"));
+      _growing = true;
+      _years.append(_years.last() + 1);
+      relayout();
+      _growing = false;
+      break;
+    case yvg::Growth::none: break;
+  }
+}
+
+void YearView::onScrollEnd() {
+  if (_initialPositionDone) updateShowYear();
+  const bool fromJump = _lastStepWasJump;
+  if (!_engine.get<SettingsManager>().autoScrollSnap || _snapping || _jumping || fromJump || _extent <= 0) return;
+  const int index = yvg::snapIndex(offset(), _extent);
+  if (index < 0 || index >= _years.size()) return;
+  _snapTimer.stop();
+  _snapTimer.disconnect();
+  connect(&_snapTimer, &QTimer::timeout, this, [this, index] {
+    const double target = index * _extent;
+    logLine(QStringLiteral("Scrolling ended at offset: ") + QString::number(offset()) + QStringLiteral(" monthIndex:") +
+            QString::number(index));
+    if (std::abs(target - offset()) < 0.5) return;
+    _snapping = true;
+    _snapAnimation.stop();
+    _snapAnimation.setDuration(std::max(1, _themes.animationsEnabled() ? 300 : 1));
+    _snapAnimation.setStartValue(offset());
+    _snapAnimation.setEndValue(target);
+    _snapAnimation.start();
+  });
+  _snapTimer.start();
+}
+
+void YearView::updateShowYear() {
+  const auto index = yvg::shownIndex(offset(), viewport()->height(), _extent, int(_years.size()));
+  if (!index) return;
+  _shownYear = _years[*index];
+  const int year = _shownYear;
+  QTimer::singleShot(0, this, [this, year] {
+    if (_shownYear == year) reportYear(year);
+  });
+}
+
+void YearView::reportYear(int year) {
+  if (_options.onYearChanged) _options.onYearChanged(year);
+}
+
+void YearView::jumpToDate(const DateTime& date) {
+  _snapTimer.stop();
+  _jumpPending = true;
+  _shownYear = date.year();
+  _focusMonth = date.month();
+  initYearData(date.year());
+  relayout();
+  reportYear(date.year());
+  const int year = date.year();
+  QTimer::singleShot(0, this, [this, year] {
+    if (_extent <= 0) return;  // stays pending until a jump can run
+    const int index = std::max(0, int(_years.indexOf(year)));
+    jumpGuarded(yvg::jumpOffset(index, _extent, _options.isDesktop, _focusMonth, _sizing,
+                              verticalScrollBar()->maximum()));
+    _jumpPending = false;
+  });
+}
+
+void YearView::jumpToYear(int year) { jumpToDate(DateTime::local(year, 1, 1)); }
+
+void YearView::onNext() {
+  if (_options.isDesktop) return jumpToYear(_shownYear + 1);
+  jumpGuarded(offset() + _extent);
+}
+
+void YearView::onPrevious() {
+  if (_options.isDesktop) return jumpToYear(_shownYear - 1);
+  jumpGuarded(offset() - _extent);
+}
+
+void YearView::returnToday() { jumpToDate(DateTime::now(_engine.clock())); }
+
+QList<QRectF> YearView::cardRects(int year) const {
+  QList<QRectF> out;
+  const double width = viewport()->width();
+  const int columns = _sizing.columns;
+  const double pitch = _sizing.monthWidth + _sizing.spacing;
+  // Every column is a card and its spacing; the desktop's last column has none.
+  const double table = columns * pitch - (_options.isDesktop ? _sizing.spacing : 0);
+  const double left = std::max(0.0, (width - table) / 2);
+  if (_options.isDesktop) {
+    const QList<YearMonthLayout>& months = layoutsOf(year);
+    if (months.size() != 12) return out;
+    double top = 44;
+    for (int start = 0; start < 12; start += columns) {
+      double tallest = 0;
+      for (int i = start; i < start + columns; ++i) {
+        out.append(QRectF(left + (i - start) * pitch, top, _sizing.monthWidth, months[i].cardHeight()));
+        tallest = std::max(tallest, months[i].cardHeight());
+      }
+      top += tallest + _sizing.spacing;
+    }
+  } else {
+    for (int i = 0; i < 12; ++i)
+      out.append(QRectF(left + (i % columns) * pitch, 40 + (i / columns) * (_sizing.monthHeight + _sizing.spacing),
+                        _sizing.monthWidth, _sizing.monthHeight));
+  }
+  return out;
+}
+
+std::optional<QRectF> YearView::monthRect(int year, int month) const {
+  const int index = int(_years.indexOf(year));
+  if (index < 0 || month < 1 || month > 12) return std::nullopt;
+  const QList<QRectF> rects = cardRects(year);
+  if (rects.size() != 12) return std::nullopt;
+  return rects[month - 1].translated(0, yearTop(index));
+}
+
+std::optional<std::pair<int, int>> YearView::monthAt(QPointF pos) const {
+  if (_extent <= 0) return std::nullopt;
+  const int index = int(std::floor((pos.y() + offset()) / _extent));
+  if (index < 0 || index >= _years.size()) return std::nullopt;
+  const int year = _years[index];
+  const QList<QRectF> rects = cardRects(year);
+  for (int i = 0; i < rects.size(); ++i)
+    if (rects[i].translated(0, yearTop(index)).contains(pos)) return std::pair{year, i + 1};
+  return std::nullopt;
+}
+
+const std::array<mini_calendar::DayMarks, 42>& YearView::compactMarks(int year, int month) {
+  const qint64 key = qint64(year) * 12 + month - 1;
+  auto it = _compactMarks.find(key);
+  if (it == _compactMarks.end()) it = _compactMarks.insert(key, mini_calendar::monthMarks(_engine, year, month));
+  return *it;
+}
+
+void YearView::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  p.setRenderHint(QPainter::Antialiasing);
+  if (_extent <= 0) return;
+  const double o = offset();
+  const int first = std::max(0, int(std::floor(o / _extent)));
+  const int last = std::min(int(_years.size()) - 1, int(std::floor((o + viewport()->height()) / _extent)));
+  for (int i = first; i <= last; ++i) paintYear(p, _years[i], yearTop(i));
+}
+
+void YearView::paintYear(QPainter& p, int year, double top) {
+  const ColorScheme& s = _themes.scheme();
+  const QList<QRectF> rects = cardRects(year);
+  const double left = rects.isEmpty() ? 16 : rects.first().left();
+  const QRectF visible(0, 0, viewport()->width(), viewport()->height());
+  const DateTime today = DateTime::now(_engine.clock());
+  if (_options.isDesktop) {
+    p.setFont(_themes.font(14 * _options.textScale));
+    p.setPen(s.onSurfaceVariant);
+    p.drawText(QRectF(left, top + 8, 400, 28), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::number(year) + QStringLiteral("年"));
+    const auto data = _cache.value(year);
+    if (!data) {
+      p.drawText(QRectF(left + 80, top + 8, 600, 28), Qt::AlignLeft | Qt::AlignVCenter, _dataError);
+      return;
+    }
+    const QList<YearMonthLayout>& months = layoutsOf(year);
+    for (int m = 1; m <= rects.size(); ++m) {
+      const QRectF card = rects[m - 1].translated(0, top);
+      if (!card.intersects(visible)) continue;
+      YearCardPaint in{*data, m, months[m - 1], _showLunar, _showBadges, today, _options.textScale,
+                       _hoveredMonth == std::pair{year, m}};
+      paintDesktopMonthCard(p, _themes, card, in);
+    }
+    return;
+  }
+  paintCompactYearHeader(p, _themes, QRectF(0, top, viewport()->width(), 40), year);
+  MiniCalendar::Options mini;
+  mini.showHeader = false;
+  mini.showNavigation = false;
+  mini.showOtherMonthDays = true;
+  mini.showWeekNumbers = _engine.get<SettingsManager>().showWeeks;
+  mini.cellSize = _sizing.monthWidth >= 180 ? 24 : 19;
+  mini.weekdayTextSize = _sizing.monthWidth >= 180 ? 10 : 9;
+  mini.interactive = false;
+  const bool roundedRect = _engine.get<SettingsManager>().daySelectionShape() == QStringLiteral("roundedRect");
+  for (int m = 1; m <= rects.size(); ++m) {
+    const QRectF card = rects[m - 1].translated(0, top);
+    if (!card.intersects(visible)) continue;
+    if (_hoveredMonth == std::pair{year, m}) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(colorops::at(s.onSurface, 0.05));
+      p.drawRoundedRect(card, 8, 8);
+    }
+    p.setFont(_themes.font(14));
+    p.setPen(s.onSurface);
+    p.drawText(QRectF(card.left() + 8, card.top() + 4, card.width() - 8, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::number(m) + QStringLiteral("月"));
+    MiniCalendar::Paint in;
+    in.year = year;
+    in.month = m;
+    in.options = &mini;
+    in.marks = &compactMarks(year, m);
+    in.today = today;
+    in.roundedRectShape = roundedRect;
+    MiniCalendar::paintMonth(p, s, _themes,
+                             QRectF(card.left(), card.top() + 28, card.width(), MiniCalendar::gridHeight(mini.cellSize)),
+                             in);
+  }
+}
+
+void YearView::mouseMoveEvent(QMouseEvent* e) {
+  const auto month = monthAt(e->position());
+  if (month != _hoveredMonth) {
+    _hoveredMonth = month;
+    viewport()->setCursor(month ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->update();
+  }
+  QAbstractScrollArea::mouseMoveEvent(e);
+}
+
+void YearView::mouseReleaseEvent(QMouseEvent* e) {
+  QAbstractScrollArea::mouseReleaseEvent(e);
+  if (e->button() != Qt::LeftButton) return;
+  const auto month = monthAt(e->position());
+  if (!month) return;
+  Utils::playVibration();
+  if (_options.onSelect) return _options.onSelect(month->first, month->second);
+  if (QPointer<CalendarPage> page = _engine.get<CalendarPageKey>().page)
+    page->showMonthViewForDate(DateTime::local(month->first, month->second, 1));
+}
+
+bool YearView::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && _options.isDesktop && _showLunar) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const auto month = monthAt(help->pos());
+    if (month) {
+      if (auto data = _cache.value(month->first)) {
+        const QRectF card = *monthRect(month->first, month->second);
+        if (auto day = desktopDayAt(card, *data, month->second, layoutsOf(month->first)[month->second - 1],
+                                    help->pos())) {
+          QToolTip::showText(help->globalPos(), data->daysOf(month->second)[*day - 1].label, viewport());
+          return true;
+        }
+      }
+    }
+    QToolTip::hideText();
+    return true;
+  }
+  if (event->type() == QEvent::Leave && _hoveredMonth) {
+    _hoveredMonth.reset();
+    viewport()->update();
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}

@@ -11,6 +11,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "days_matter/event_list_row.h"
 #include "days_matter/special_event_cover.h"
 #include "engine/engine.h"
 

@@ -136,6 +136,7 @@ void SystemDocumentPrintAdapter::layoutPdf(QWidget* parent, const QByteArray& pd
   auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
   printer->setDocName(jobName);
   printer->setPageSize(format.size);
+  printer->setPageOrientation(format.orientation);
   printer->setPageMargins(format.marginsPoints, QPageLayout::Point);
   auto* dialog = new QPrintDialog(printer.get(), parent);
   dialog->setObjectName(QStringLiteral("printDialog"));

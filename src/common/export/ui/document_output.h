@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QMarginsF>
+#include <QPageLayout>
 #include <QPageSize>
 #include <QPointer>
 #include <QString>
@@ -47,6 +48,7 @@ class SystemDocumentPrintAdapter final {
   struct PageFormat {
     QPageSize size = QPageSize(QPageSize::A4);
     QMarginsF marginsPoints = QMarginsF(56.69291338582677, 56.69291338582677, 56.69291338582677, 56.69291338582677);
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
   };
 
   explicit SystemDocumentPrintAdapter(std::shared_ptr<PrintingService> service = PrintingService::system(),

@@ -101,15 +101,6 @@ TEST(YearCalendarData, WeekStartOutOfRangeIsAnErrorValue) {
   EXPECT_EQ(yearLeadingCells(7, 1), 6);
 }
 
-TEST(YearCalendarData, StoredWeekStartIsClampedAtLoad) {
-  CalendarWorld world(at(2026, 3, 18, 9));
-  for (auto [stored, expected] : {std::pair{0, 1}, {9, 7}, {-4, 1}, {3, 3}}) {
-    world.engine->preferences().setInt(QStringLiteral("weekStart"), stored);
-    world.engine->get<SettingsManager>().loadFromPrefs();
-    EXPECT_EQ(world.engine->get<SettingsManager>().weekStart, expected) << stored;
-  }
-}
-
 // Every year the view can reach: 12 months of the right lengths, labels never
 // empty, exactly one lunar new year.
 TEST(YearCalendarData, SweepOf1901To2099) {

@@ -26,7 +26,7 @@ class YearExportPanel final : public OvWidget {
  public:
   // The outside services a run uses (tests give fakes).
   struct Services {
-    SystemDocumentPrintAdapter printAdapter;
+    SystemDocumentPrintAdapter printAdapter = SystemDocumentPrintAdapter();
     std::function<void(QWidget*, SystemExportDocumentSaver::Request,
                        std::function<void(const SystemExportDocumentSaver::Outcome&)>)>
         save = &SystemExportDocumentSaver::save;

@@ -46,7 +46,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ShellScreens::tabPages[overview]", "dashboard"},
       {"ShellScreens::tabPages[todo]", "to-do screens"},
       {"ShellScreens::tabPages[note]", "note list"},
-      {"ShellScreens::tabPages[record]", "records"},
       {"ShellScreens::tabPages[course]", "timetable"},
       // Tools, not offered until installed.
       {"ShellScreens::tools[course]", "timetable"},
@@ -84,7 +83,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"TodoStorePorts::widgets", "desktop widgets"},
       {"ArrangeStorePorts::syncQueue", "cloud sync"},
       {"CalendarVirtualEntries::editNote", "notes"},
-      {"CalendarVirtualEntries::editRecord", "records"},
       {"CalendarShareEntry::showShareDialog", "calendar sharing"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
       {"CalendarAccountScreens::selectAccountList", "external calendars"},
@@ -95,7 +93,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CreateScheduleEditors::tabs[birthday]", "special days"},
       {"CreateScheduleEditors::tabs[anniversary]", "special days"},
       {"CreateScheduleEditors::tabs[countdown]", "special days"},
-      {"CreateScheduleEditors::tabs[record]", "records"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
       {"NotificationManager::isLoggingOut", "user accounts"},
       // Proxies through which a further window writes via the main one.

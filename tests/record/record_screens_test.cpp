@@ -60,7 +60,8 @@ struct RecordScreens {
   // Trackers of every kind, "now" being 2025-03-09 09:00.
   void addSamples() {
     for (int i = 0; i < 12; ++i) {
-      RecordItem w = recordOf("体重", QString::number(72.5 - i * 0.3, 'f', 1), 2025, 3, 9 - i * 2, 7, 30);
+      const DateTime day = DateTime::local(2025, 3, 9).addDays(-2 * i);
+      RecordItem w = recordOf("体重", QString::number(72.5 - i * 0.3, 'f', 1), day.year(), day.month(), day.day(), 7, 30);
       w.unit = "kg";
       w.type = i % 3 ? "晨起" : "睡前";
       if (i == 0) w.desc = "早餐前";
@@ -449,8 +450,9 @@ TEST(RecordScreenshots, LightAndDark) {
     }
     {
       CreateRecordWidget form(w.engine(), std::nullopt, {}, true);
-      form.resize(360, form.sizeHint().height());
+      form.setFixedWidth(360);
       Q_EMIT form.nameField()->textEdited("体重");
+      form.adjustSize();
       saveScreenshot(&form, "record_form_" + theme, w.engine().get<ThemeProvider>().scheme().surface);
     }
     {

@@ -578,12 +578,11 @@ void RecordChartBody::paintTrend(QPainter& p, const QRectF& area, const QList<Re
       const double top = yOf(std::max(0.0, pt.value));
       const double bottom = yOf(std::min(0.0, pt.value));
       QRectF bar(xOf(pt.index) - barWidth / 2, top, barWidth, bottom - top);
-      QPainterPath path;
-      path.addRoundedRect(bar, radius, radius);
-      path.addRect(bar.adjusted(0, radius, 0, 0));  // square bottom corners
+      // Rounded top corners, square bottom ones.
       p.setPen(Qt::NoPen);
       p.setBrush(hovered == pt.index ? color.darker(115) : color);
-      p.drawPath(path.simplified());
+      p.drawRoundedRect(bar, radius, radius);
+      if (bar.height() > radius) p.drawRect(bar.adjusted(0, radius, 0, 0));
     }
   }
   if (hovered) {

@@ -81,7 +81,7 @@ RecordDetailLayout RecordDetailView::computeLayout(double width) const {
   l.heatHeader = QRectF(kDetailMargin, y, inner, 32);
   l.heatToggle = QRectF(l.heatHeader.right() - 32, y, 32, 32);
   l.heatForward = QRectF(l.heatToggle.left() - 32, y + 2, 28, 28);
-  l.heatBack = QRectF(l.heatForward.left() - 130, y + 2, 28, 28);
+  l.heatBack = QRectF(l.heatForward.left() - 180, y + 2, 28, 28);
   y += 32;
   if (heatmapExpanded) {
     y += 10;

@@ -52,6 +52,9 @@ void closeRecordDialogOf(QWidget* content, std::optional<QVariant> result = std:
 
 RecordPaintedList::RecordPaintedList(Engine& engine, QWidget* parent) : QAbstractScrollArea(parent), _engine(engine) {
   setFrameShape(QFrame::NoFrame);
+  // The card behind shows through.
+  viewport()->setAutoFillBackground(false);
+  setStyleSheet(QStringLiteral("QAbstractScrollArea{background:transparent}"));
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   verticalScrollBar()->setSingleStep(30);
   styleOvScrollBars(engine, this);
@@ -686,7 +689,8 @@ RecordCsvExportDialog::RecordCsvExportDialog(Engine& engine, QList<RecordItem> r
   QList<OvChoiceChipOption> presets;
   for (int i = 0; i < recordCsvExportPresetLabels().size(); ++i)
     presets << OvChoiceChipOption{i, recordCsvExportPresetLabels()[i], std::nullopt, std::nullopt};
-  column->addWidget(new OvChoiceChipGroup(engine, presets, 0, [this](const QVariant& v) { choosePreset(v.toInt()); }));
+  _presets = new OvChoiceChipGroup(engine, presets, 0, [this](const QVariant& v) { choosePreset(v.toInt()); });
+  column->addWidget(_presets);
   _customRow = new QWidget;
   auto* custom = new QHBoxLayout(_customRow);
   custom->setContentsMargins(0, 0, 0, 0);
@@ -743,6 +747,7 @@ void RecordCsvExportDialog::refresh() {
            QString::number(d.day()).rightJustified(2, u'0');
   };
   _customRow->setVisible(_rangePreset == 3);
+  if (_presets->value().toInt() != _rangePreset) _presets->setValue(_rangePreset);
   _startButton->setText(ymd(_start));
   _endButton->setText(ymd(_end));
   const RecordCsvExportOptions options = _options();

@@ -169,6 +169,7 @@ class RecordCsvExportDialog final : public OvWidget {
   std::function<void(std::optional<RecordCsvExportOptions>)> _close;
   int _rangePreset = 0;
   DateTime _start, _end;
+  class OvChoiceChipGroup* _presets = nullptr;
   QWidget* _customRow = nullptr;
   OvButton* _startButton = nullptr;
   OvButton* _endButton = nullptr;

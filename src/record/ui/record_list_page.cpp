@@ -396,6 +396,8 @@ RecordListPage::RecordListPage(Engine& engine, QWidget* parent)
   headerRow->addWidget(makeSidebarToggle(overviewHeader));
   auto* title = new QLabel(QStringLiteral("数据概览"));
   title->setObjectName(QStringLiteral("recordOverviewTitle"));
+  title->setFont(uiFont(17, 700));
+  title->setStyleSheet(QStringLiteral("color:%1").arg(colorops::css(scheme().onSurface)));
   headerRow->addWidget(title, 1);
   overviewLayout->addWidget(overviewHeader);
   _overview = new RecordOverviewView(engine, RecordOverviewView::Kind::overview);
@@ -572,7 +574,11 @@ void RecordListPage::rebuildListPane() {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFixedHeight(44);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none}"));
+  scroll->viewport()->setAutoFillBackground(false);
   auto* chips = new QWidget;
+  chips->setAutoFillBackground(false);
+  chips->setAttribute(Qt::WA_TranslucentBackground);
   auto* chipRow = new QHBoxLayout(chips);
   chipRow->setContentsMargins(12, 4, 12, 6);
   chipRow->setSpacing(6);

@@ -256,7 +256,7 @@ void RecordTrackerList::paintRow(QPainter& p, const QRectF& r, const RecordTrack
   const QFont small = theme.font(11, 500);
   double textRight = right;
   if (!narrow) {
-    const double w = recordTextWidth(small, item.daysText) + 16;
+    const double w = recordTextWidth(small, item.daysText) + 22;
     paintRecordPill(p, QPointF(right - w, r.center().y() - 11), 22, item.daysText, small, item.color,
                     colorops::at(item.color, 0.12));
     textRight = right - w - 8;

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 QColor recordTrackerColor(qint64 colorValue) {
   return QColor::fromRgba(quint32(colorValue == 0 ? kRecordDefaultColor : quint32(colorValue)));
 }
@@ -35,7 +37,7 @@ double recordTextWidth(const QFont& font, const QString& text) { return QFontMet
 double paintRecordPill(QPainter& p, QPointF topLeft, double height, const QString& text, const QFont& font,
                        const QColor& foreground, const QColor& background, double maxWidth, const QColor& border) {
   const double pad = height * 0.45;
-  const double width = std::min(maxWidth, recordTextWidth(font, text) + 2 * pad);
+  const double width = std::min(maxWidth, std::ceil(recordTextWidth(font, text)) + 2 * pad + 2);
   const QRectF r(topLeft, QSizeF(width, height));
   p.save();
   p.setPen(border.isValid() ? QPen(border, 1) : Qt::NoPen);
@@ -43,8 +45,8 @@ double paintRecordPill(QPainter& p, QPointF topLeft, double height, const QStrin
   p.drawRoundedRect(r, height / 2, height / 2);
   p.setFont(font);
   p.setPen(foreground);
-  p.drawText(r.adjusted(pad, 0, -pad, 0), Qt::AlignCenter,
-             QFontMetricsF(font).elidedText(text, Qt::ElideRight, r.width() - 2 * pad));
+  p.drawText(r.adjusted(pad - 1, 0, -pad + 1, 0), Qt::AlignCenter,
+             QFontMetricsF(font).elidedText(text, Qt::ElideRight, r.width() - 2 * pad + 2));
   p.restore();
   return width;
 }

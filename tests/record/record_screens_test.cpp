@@ -25,6 +25,9 @@
 #include "record_test_support.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -475,6 +478,31 @@ TEST(RecordScreenshots, LightAndDark) {
     }
     closeDialogs();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Run by the "record_xvfb" test in a real X window (skipped offscreen): a
+// click on a row opens the tracker's history beside the list.
+TEST(RecordScreensXvfb, RealWindowGrabbedFromTheScreen) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+  RecordScreens w;
+  w.addSamples();
+  RecordListPage page(w.engine(), nullptr);
+  page.resize(1280, 800);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  RecordTrackerList* list = page.trackerList();
+  ASSERT_TRUE(waitUntil([&] { return list->trackers().size() == 4; }));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(1).center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return page.selectedRecordName() == QStringLiteral("早起打卡"); }));
+  QTest::qWait(300);
+  const QPixmap shot = page.screen()->grabWindow(page.winId());
+  ASSERT_FALSE(shot.isNull());
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/record_detail_xvfb.png")));
 }
 
 }  // namespace

@@ -578,7 +578,6 @@ void RecordListPage::rebuildListPane() {
   scroll->viewport()->setAutoFillBackground(false);
   auto* chips = new QWidget;
   chips->setAutoFillBackground(false);
-  chips->setAttribute(Qt::WA_TranslucentBackground);
   auto* chipRow = new QHBoxLayout(chips);
   chipRow->setContentsMargins(12, 4, 12, 6);
   chipRow->setSpacing(6);

@@ -12,6 +12,9 @@
 #include "platform/fake_local_authentication.h"
 #include "platform/local_authentication.h"
 #include "record/record_templates.h"
+#include "calendar/add_calendar_action.h"
+#include "calendar/event/calendar_event.h"
+#include "record/ui/record_ai_panel.h"
 #include "record/ui/record_chart_page.h"
 #include "record/ui/record_detail_page.h"
 #include "record/ui/record_dialogs.h"
@@ -503,6 +506,47 @@ TEST(RecordScreensXvfb, RealWindowGrabbedFromTheScreen) {
   ASSERT_FALSE(shot.isNull());
   QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
   EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/record_detail_xvfb.png")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordAiPanelTest, StreamsRendersAtMostEvery50msAndFails) {
+  RecordScreens w;
+  QList<QList<CalendarEvent>> imported;
+  w.engine().get<EventImportPort>().open = [&](QWidget*, const QList<CalendarEvent>& events, std::function<void()>) {
+    imported << events;
+  };
+  bool closed = false;
+  RecordAiResultPanel panel(w.engine(), RecordAiActionType::nextPredict, "体重", DateTime::local(2024, 5, 10),
+                            [&] { closed = true; });
+  panel.resize(520, 560);
+  panel.show();
+  EXPECT_FALSE(panel.copyButton()->isEnabled());
+  EXPECT_FALSE(panel.reminderButton()->isVisibleTo(&panel));
+  for (int i = 0; i < 40; ++i) panel.appendChunk(i == 0 ? "## 结论\n\n" : "体重稳步下降，");
+  EXPECT_LE(panel.renderCount(), 1);  // a burst renders once its 50 ms are up
+  EXPECT_TRUE(waitUntil([&] { return panel.renderCount() >= 1; }));
+  EXPECT_TRUE(panel.copyButton()->isEnabled());
+  saveScreenshot(&panel, "record_analysis_streaming_light", w.engine().get<ThemeProvider>().scheme().surface);
+  panel.finish();
+  EXPECT_TRUE(panel.shownText().contains(QStringLiteral("体重稳步下降")));
+  ASSERT_TRUE(panel.reminderButton()->isVisibleTo(&panel));
+  panel.reminderButton()->click();
+  ASSERT_EQ(imported.size(), 1);
+  const CalendarEvent& e = imported.first().first();
+  EXPECT_EQ(e.title, QStringLiteral("体重"));
+  EXPECT_TRUE(e.allDay);
+  EXPECT_EQ(e.start->day(), 10);
+  RecordAiResultPanel failed(w.engine(), RecordAiActionType::summarize, "体重", std::nullopt, {});
+  failed.resize(520, 560);
+  failed.fail();
+  EXPECT_EQ(failed.shownText(), QStringLiteral("AI 生成失败，请稍后重试"));
+  EXPECT_FALSE(failed.reminderButton()->isVisibleTo(&failed));
+  saveScreenshot(&failed, "record_analysis_failed_light", w.engine().get<ThemeProvider>().scheme().surface);
+  RecordAiMenuSheet menu(w.engine(), false, {});
+  EXPECT_EQ(menu.actions().size(), 4);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "common/ui/ov_buttons.h"
 #include "platform/fake_local_authentication.h"
 #include "platform/local_authentication.h"
+#include "record/record_ai_actions.h"
+#include "record/record_store_ports.h"
 #include "record/record_templates.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/calendar_event.h"
@@ -547,6 +549,41 @@ TEST(RecordAiPanelTest, StreamsRendersAtMostEvery50msAndFails) {
   saveScreenshot(&failed, "record_analysis_failed_light", w.engine().get<ThemeProvider>().scheme().surface);
   RecordAiMenuSheet menu(w.engine(), false, {});
   EXPECT_EQ(menu.actions().size(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Escape closes the panel and ends the request with it.
+TEST(RecordAiFlowTest, EscapeCancelsTheRequest) {
+  RecordScreens w;
+  w.addSamples();
+  int cancelled = 0;
+  Json sent;
+  RecordAiPort::Handlers handlers;
+  w.engine().get<RecordAiPort>().analyze = [&](QObject*, const Json& body, RecordAiPort::Handlers h) {
+    sent = body;
+    handlers = std::move(h);
+    return std::function<void()>([&] { ++cancelled; });
+  };
+  w.window->show();
+  RecordDetailPage page(w.engine(), "体重", true, std::nullopt, w.window.get());
+  page.resize(900, 700);
+  page.show();
+  ASSERT_TRUE(page.aiButton());
+  page._handleRecordAiAction(int(RecordAiActionType::trendAnalyze));
+  ASSERT_TRUE(page.aiPanel());
+  EXPECT_TRUE(page.isAiRunning());
+  EXPECT_EQ(sent["action"], "trend_analyze");
+  EXPECT_EQ(sent["statsVersion"], 3);
+  EXPECT_EQ(sent["recordName"], "体重");
+  handlers.onChunk("体重");
+  handlers.onChunk("在下降");
+  EXPECT_TRUE(waitUntil([&] { return page.aiPanel()->text() == QStringLiteral("体重在下降"); }));
+  QTest::keyClick(page.aiPanel(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !page.isAiRunning(); }));
+  EXPECT_EQ(cancelled, 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -170,6 +171,15 @@ void RecordAiResultPanel::refreshState() {
   _body->setVisible(!_failed && !waiting);
   _copy->setEnabled(!_text.isEmpty());
   _reminder->setVisible(_action == RecordAiActionType::nextPredict && _done);
+}
+
+void RecordAiResultPanel::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    if (auto* dialog = OvModalDialog::of(this)) dialog->closeWith(std::nullopt);
+    e->accept();
+    return;
+  }
+  OvWidget::keyPressEvent(e);
 }
 
 void RecordAiResultPanel::_createReminderEvent() {

@@ -41,6 +41,10 @@ class RecordAiResultPanel final : public OvWidget {
   [[nodiscard]] int renderCount() const { return _renders; }
   void _createReminderEvent();
 
+ protected:
+  // Escape closes the panel's dialog (its barrier does not).
+  void keyPressEvent(QKeyEvent*) override;
+
  private:
   void render();
   void refreshState();

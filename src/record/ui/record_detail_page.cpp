@@ -19,11 +19,14 @@
 #include "record/record_manager.h"
 #include "record/record_store_ports.h"
 #include "record/record_templates.h"
+#include "record/record_ai_actions.h"
+#include "record/ui/record_ai_panel.h"
 #include "record/ui/record_chart_page.h"
 #include "record/ui/record_dialogs.h"
 #include "record/ui/record_form.h"
 #include "record/ui/record_ui_common.h"
 #include "record/utils/record_stats.h"
+#include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"
 
 #include <QFontMetricsF>
@@ -483,6 +486,18 @@ RecordDetailPage::RecordDetailPage(Engine& engine, QString recordName, bool embe
       rebuild();
     });
   });
+  if (engine.get<RecordAiPort>().analyze && engine.get<RemoteConfigManager>().aiEnabled()) {
+    OvAppBarActionOptions options;
+    options.buttonSize = 40;
+    options.foregroundColor = scheme().onPrimary;
+    options.hoverColor = colorops::at(scheme().primary, 0.85);
+    auto* button = OvAppBarActionButton::icon(engine, QStringLiteral("auto_awesome_outlined"), [this] { _openRecordAiMenu(); },
+                                              QStringLiteral("小澜助手"), options, this);
+    button->setObjectName(QStringLiteral("recordAiButton"));
+    button->setStyleSheet(QStringLiteral("#recordAiButton{background:%1;border-radius:20px}").arg(colorops::css(scheme().primary)));
+    button->setAttribute(Qt::WA_StyledBackground);
+    _aiButton = button;
+  }
   rebuild();
   if (_focusRecordId)
     QTimer::singleShot(0, this, [this] {
@@ -761,4 +776,92 @@ void RecordDetailPage::_openChart() {
   dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(880, 640));
 }
 
-void RecordDetailPage::_openRecordAiMenu() {}
+void RecordDetailPage::resizeEvent(QResizeEvent* e) {
+  OvWidget::resizeEvent(e);
+  placeAiButton();
+}
+
+void RecordDetailPage::placeAiButton() {
+  if (!_aiButton) return;
+  _aiButton->adjustSize();
+  _aiButton->move(width() - 20 - _aiButton->width(), height() - 28 - _aiButton->height());
+  _aiButton->raise();
+  _aiButton->setEnabled(!_isAiRunning);
+}
+
+RecordAiResultPanel* RecordDetailPage::aiPanel() const { return _aiPanel; }
+
+void RecordDetailPage::_openRecordAiMenu() {
+  if (_isAiRunning) return;
+  const bool hasNumeric = hasNumericRecordValues(_records.getRecordListByName(_recordName));
+  QPointer<RecordDetailPage> self(this);
+  auto* menu = new RecordAiMenuSheet(engine(), hasNumeric, [self](RecordAiActionType action) {
+    if (self) self->_handleRecordAiAction(int(action));
+  });
+  CommonDialog::ShowOptions options;
+  options.width = 340;
+  options.titlePadding = 0;
+  CommonDialog::show(engine(), this, menu, options);
+}
+
+void RecordDetailPage::_handleRecordAiAction(int actionIndex) {
+  const auto action = RecordAiActionType(actionIndex);
+  const QList<RecordItem> records = _records.getRecordListByName(_recordName);
+  if (records.isEmpty()) {
+    showRecordToast(engine(), this, QStringLiteral("还没有追踪记录，先记录一些数据再使用小澜助手"));
+    return;
+  }
+  auto& port = engine().get<RecordAiPort>();
+  if (!port.analyze || _isAiRunning) return;
+  const RecordCategory c = _records.getCategoryMeta(_recordName);
+  const DateTime now = DateTime::now(engine().clock());
+  const bool hasNumeric = hasNumericRecordValues(records);
+  const QString unit = hasNumeric ? detectRecordUnit(records) : QString();
+  const Json stats = calculateRecordStats(records, now);
+  const Json payload = buildRecordAiStatsPayload(records, stats, action, hasNumeric, now);
+  const Json body = recordAnalysisRequestBody(QString(), action, _recordName, c.isCheckIn, hasNumeric, payload, unit);
+  std::optional<DateTime> suggested;
+  if (action == RecordAiActionType::nextPredict && records.size() >= 2)
+    suggested = suggestNextDate(records, QString::fromStdString(stats.value("avgFrequency", std::string())), now);
+  _isAiRunning = true;
+  placeAiButton();
+  QPointer<RecordDetailPage> self(this);
+  auto cancel = std::make_shared<std::function<void()>>();
+  auto* panel = new RecordAiResultPanel(engine(), action, _recordName, suggested, [self, cancel] {
+    if (*cancel) std::exchange(*cancel, {})();
+    if (!self) return;
+    if (self->_aiPanel)
+      if (auto* dialog = OvModalDialog::of(self->_aiPanel)) dialog->closeWith(std::nullopt);
+  });
+  _aiPanel = panel;
+  // However the panel goes (Escape included), the request goes with it.
+  connect(panel, &QObject::destroyed, this, [cancel] {
+    if (*cancel) std::exchange(*cancel, {})();
+  });
+  QPointer<RecordAiResultPanel> target(panel);
+  RecordAiPort::Handlers handlers;
+  handlers.onChunk = [target](const QString& chunk) {
+    if (target) target->appendChunk(chunk);
+  };
+  handlers.onError = [target](const QString&) {
+    if (target) target->fail();
+  };
+  handlers.onDone = [target, cancel] {
+    *cancel = {};
+    if (target) target->finish();
+  };
+  *cancel = port.analyze(panel, body, handlers);
+  CommonDialog::ShowOptions options;
+  options.titlePadding = 0;
+  const QSize window = this->window()->size();
+  options.width = std::min(560, int(window.width() * 0.52));
+  options.height = std::min(580, int(window.height() * 0.72));
+  panel->setMinimumSize(*options.width - 40, *options.height - 40);
+  auto* dialog = CommonDialog::show(engine(), this, panel, options, [self, cancel](std::optional<QVariant>) {
+    if (*cancel) std::exchange(*cancel, {})();
+    if (!self) return;
+    self->_isAiRunning = false;
+    self->placeAiButton();
+  });
+  dialog->setDismissible(false);
+}

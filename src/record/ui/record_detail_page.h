@@ -100,9 +100,17 @@ class RecordDetailPage final : public OvWidget {
   void _quickCheckIn();
   void _openChart();
   void _openRecordAiMenu();
+  void _handleRecordAiAction(int action);
+  // The assistant's button: only with the AI service installed and switched on.
+  [[nodiscard]] QWidget* aiButton() const { return _aiButton; }
+  [[nodiscard]] class RecordAiResultPanel* aiPanel() const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   void rebuild();
+  void placeAiButton();
   void rebuildHeader(const QList<RecordItem>& records);
 
   RecordManager& _records;
@@ -114,6 +122,7 @@ class RecordDetailPage final : public OvWidget {
   QWidget* _header = nullptr;
   RecordDetailView* _view = nullptr;
   QWidget* _aiButton = nullptr;
+  QPointer<class RecordAiResultPanel> _aiPanel;
   DateTime _currentDate;
   bool _isHeatmapExpanded = true;
   bool _isAiRunning = false;

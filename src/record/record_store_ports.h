@@ -2,6 +2,7 @@
 
 #include "record/record_item.h"
 #include "todo/todo_store_ports.h"
+#include "utils/json.h"
 
 #include <QList>
 #include <QString>
@@ -9,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+
+class QObject;
 
 class Engine;
 
@@ -27,6 +30,20 @@ class RecordSyncQueue {
   // deleted together with the tracker. Not waited for.
   virtual void addRecordCategorySyncTask(const RecordCategory& category, SyncOperationType operation,
                                          const QStringList& deletedRecordRemoteIds) = 0;
+};
+
+// The AI service's streamed analysis of a tracker, as the history page uses it.
+// Until the assistant installs it the page offers no analysis.
+struct RecordAiPort {
+  explicit RecordAiPort(Engine&) {}
+  struct Handlers {
+    std::function<void(const QString& chunk)> onChunk;
+    std::function<void(const QString& error)> onError;
+    std::function<void()> onDone;  // after the last chunk or the error
+  };
+  // Starts the request with the body; the answer stops when `context` goes.
+  // Returns what cancels it (closing the connection).
+  std::function<std::function<void()>(QObject* context, const Json& body, Handlers handlers)> analyze;
 };
 
 struct RecordStorePorts {

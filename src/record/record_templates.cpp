@@ -189,6 +189,8 @@ const QList<RecordTemplate>& checkInTemplates() {
 
 }  // namespace RecordTemplates
 
+qint64 recordIconCodePoint(const QString& name) { return storedCodePoints().value(name, 0); }
+
 QString resolveRecordIconData(qint64 codePoint) {
   const auto& stored = storedCodePoints();
   for (const IconCategory& category : kIconCategories())

@@ -31,3 +31,5 @@ inline constexpr quint32 kRecordDefaultColor = 0xFF9E9E9E;
 // numbering trackers are stored and exchanged with, which is not the font
 // file's own; this table carries that numbering.
 [[nodiscard]] QString resolveRecordIconData(qint64 codePoint);
+// The stored code point of an icon of the picker's catalogue; 0 for another name.
+[[nodiscard]] qint64 recordIconCodePoint(const QString& name);

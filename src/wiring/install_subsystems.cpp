@@ -47,7 +47,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       // Tabs whose page shows only its title until their subsystem installs it.
       {"ShellScreens::tabPages[overview]", "dashboard"},
       {"ShellScreens::tabPages[note]", "note list"},
-      {"ShellScreens::tabPages[record]", "records"},
       // Tools, not offered until installed.
       {"ShellScreens::tools[calendar_share]", "calendar sharing"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},
@@ -76,7 +75,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"TodoStorePorts::syncQueue", "cloud sync"},
       {"TodoStorePorts::widgets", "desktop widgets"},
       {"ArrangeStorePorts::syncQueue", "cloud sync"},
-      {"CalendarVirtualEntries::editRecord", "records"},
       {"CalendarShareEntry::showShareDialog", "calendar sharing"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
       {"CalendarAccountScreens::selectAccountList", "external calendars"},
@@ -85,7 +83,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CourseFilePorts::files", "timetable files"},
       {"ScheduleAuditPort::show", "assistant"},
       {"SettingsManager::openPopupCalendarCallback", "almanac popup window"},
-      {"CreateScheduleEditors::tabs[record]", "records"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
       {"NotificationManager::isLoggingOut", "user accounts"},
       // Proxies through which a further window writes via the main one.

@@ -1,6 +1,9 @@
 #include "wiring/record_install.h"
 
 #include "app/app_startup.h"
+#include "app/home_tabs.h"
+#include "app/shell_screens.h"
+#include "calendar/ui/create_schedule.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event_item_actions.h"
 #include "calendar/server/calendar_server_dispatcher.h"
@@ -8,6 +11,50 @@
 #include "engine/engine.h"
 #include "record/record_calendar_source.h"
 #include "record/record_manager.h"
+#include "record/ui/record_form.h"
+#include "record/ui/record_list_page.h"
+
+#include <QScrollArea>
+
+namespace {
+
+// The record form in the creation sheet's "追踪" tab: the sheet's save command
+// stores it and closes the sheet itself.
+class RecordTabEditor final : public ScheduleTabEditor {
+ public:
+  RecordTabEditor(Engine& engine, const CreateScheduleInputs& in, std::function<void(bool)> onCanSaveChanged) {
+    RecordFormPresets presets;
+    if (in.initTime) {
+      presets.date = *in.initTime;
+      presets.time = std::pair{in.initTime->hour(), in.initTime->minute()};
+    }
+    _form = new CreateRecordWidget(engine, std::nullopt, presets, false);
+    _form->onCanSaveChanged = std::move(onCanSaveChanged);
+    _form->onSaved = in.onCommitted;
+    _scroll = new QScrollArea;
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidget(_form);
+  }
+  QWidget* widget() override { return _scroll; }
+  bool canSave() const override { return _form->canSave(); }
+  void onSave(bool close, std::function<void(bool)> done) override { _form->onSave(close, std::move(done)); }
+  [[nodiscard]] CreateRecordWidget* form() const { return _form; }
+
+ private:
+  CreateRecordWidget* _form;
+  QScrollArea* _scroll;
+};
+
+// The records page as the home page's "record" tab, taking its search box.
+class RecordTabPage final : public RecordListPage, public SearchKeywordTarget {
+ public:
+  using RecordListPage::RecordListPage;
+  void updateSearchKeyword(const QString& keyword) override { RecordListPage::updateSearchKeyword(keyword); }
+};
+
+}  // namespace
 
 void installRecords(Engine& engine) {
   engine.get<AppStartup>().setStep(QStringLiteral("RecordManager"),
@@ -15,8 +62,24 @@ void installRecords(Engine& engine) {
 
   engine.get<CalendarServerDispatcher>().addMethodSet(std::make_shared<RecordAutomationMethods>(engine));
 
+  engine.get<ShellScreens>().tabPages.insert(HomeTabs::record,
+                                             [&engine]() -> QWidget* { return new RecordTabPage(engine); });
+  engine.get<CreateScheduleEditors>().setTab(
+      CreateScheduleTab::record, [](Engine& e, const CreateScheduleInputs& in, CreateScheduleTab,
+                                    std::function<void(bool)> onCanSaveChanged) -> std::unique_ptr<ScheduleTabEditor> {
+        return std::make_unique<RecordTabEditor>(e, in, std::move(onCanSaveChanged));
+      });
+
   auto& records = engine.get<RecordManager>();
   auto& entries = engine.get<CalendarVirtualEntries>();
+  entries.editRecord = [&engine, &records](QWidget* context, qint64 id, std::function<void(bool saved)> done) {
+    const RecordPtr r = records.getRecord(id);
+    if (!r || r->isDeleted || !context) {
+      if (done) done(false);
+      return;
+    }
+    showRecordForm(engine, context, *r, {}, std::move(done));
+  };
   entries.recordExists = [&records](qint64 id) {
     const RecordPtr r = records.getRecord(id);
     return r && !r->isDeleted;

@@ -125,10 +125,8 @@ TEST(HomePage, SelectingATabShowsItsPageAndStoresItAsTheLastTab) {
   EXPECT_EQ(f.store->getInt(QStringLiteral("home_tab_cache")), 5);
   EXPECT_EQ(f.store->getString(QStringLiteral("lastDesktopTabId")), QStringLiteral("record"));
   EXPECT_EQ(f.engine.get<SettingsManager>().lastDesktopTabId, QStringLiteral("record"));
-  // Every tab shows its title until its page is built.
-  auto* empty = qobject_cast<EmptyTitledPage*>(home.page(HomeTabs::record));
-  ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(empty->title(), QStringLiteral("追踪"));
+  // The records subsystem installs its page in place of the titled placeholder.
+  EXPECT_EQ(qobject_cast<EmptyTitledPage*>(home.page(HomeTabs::record)), nullptr);
 }
 
 TEST(HomePage, SwitchTabHookTakesIdsAndIgnoresEmptyOnes) {

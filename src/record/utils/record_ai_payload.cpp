@@ -1,5 +1,6 @@
 #include "record/utils/record_ai_payload.h"
 
+#include "record/record_ai_actions.h"
 #include "record/utils/record_stats.h"
 
 #include <QHash>
@@ -156,4 +157,175 @@ void boundRecordAiPayload(Json& payload, qsizetype budget) {
     }
   }
   updateCoverage();
+}
+
+// --- the analysis payload ---
+
+namespace {
+
+const RecordAiActionConfig kRecordAiActionConfigs[] = {
+    {RecordAiActionType::summarize, "summarize", "summarize", QStringLiteral("数据总结"),
+     QStringLiteral("全面分析追踪规律与趋势"), "summarize", 0xFF2196F3},
+    {RecordAiActionType::habitSuggest, "habit_suggest", "habitSuggest", QStringLiteral("习惯建议"),
+     QStringLiteral("根据频率给出坚持策略"), "tips_and_updates", 0xFF4CAF50},
+    {RecordAiActionType::nextPredict, "next_predict", "nextPredict", QStringLiteral("下次预测"),
+     QStringLiteral("预测下次最佳时机并可创建提醒"), "next_plan", 0xFF673AB7},
+    {RecordAiActionType::trendAnalyze, "trend_analyze", "trendAnalyze", QStringLiteral("趋势分析"),
+     QStringLiteral("分析数值变化趋势与解读"), "trending_up", 0xFFFF9800},
+    {RecordAiActionType::goalAdvisor, "goal_advisor", "goalAdvisor", QStringLiteral("目标建议"),
+     QStringLiteral("制定可执行的短期追踪目标"), "flag", 0xFFF44336},
+};
+
+// Whole days, halves away from zero.
+qint64 recordAiRoundDays(double days) { return qint64(std::llround(days)); }
+
+double recordAiReadAverage(const Json& stats) {
+  QString text = QStringLiteral("0.0");
+  if (stats.is_object() && stats.contains("avgFrequency")) {
+    const Json& v = stats["avgFrequency"];
+    text = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+  }
+  bool ok = false;
+  const double d = text.trimmed().toDouble(&ok);
+  return ok && std::isfinite(d) ? d : 0;
+}
+
+}  // namespace
+
+const RecordAiActionConfig& recordAiActionConfig(RecordAiActionType type) {
+  return kRecordAiActionConfigs[int(type)];
+}
+
+QList<RecordAiActionType> recordAiMenuActions(bool hasNumeric) {
+  QList<RecordAiActionType> out{RecordAiActionType::summarize, RecordAiActionType::habitSuggest,
+                                RecordAiActionType::nextPredict};
+  if (hasNumeric) out << RecordAiActionType::trendAnalyze;
+  out << RecordAiActionType::goalAdvisor;
+  return out;
+}
+
+DateTime suggestNextDate(const QList<RecordItem>& records, const QString& avgFrequency, const DateTime& now) {
+  if (records.isEmpty()) return now.addDays(7);
+  bool ok = false;
+  double days = avgFrequency.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(days)) days = 7;
+  const RecordItem& newest = records.first();
+  return DateTime::local(newest.year, newest.month, newest.day).addDays(recordAiRoundDays(days));
+}
+
+Json buildRecordAiStatsPayload(const QList<RecordItem>& records, const Json& stats, RecordAiActionType action,
+                               bool hasNumeric, const DateTime& now) {
+  const RecordAiActionConfig& config = recordAiActionConfig(action);
+  if (records.isEmpty()) {
+    return Json{{"schemaVersion", 3},
+                {"analysisType", config.name},
+                {"summary",
+                 Json{{"totalRecords", 0},
+                      {"recordDays", 0},
+                      {"spanDays", 0},
+                      {"avgFrequencyDays", 0},
+                      {"hasNumeric", hasNumeric},
+                      {"unit", ""}}},
+                {"sampling", Json{{"recentRecordLimit", 20}, {"recentIntervalLimit", 20}, {"monthlyBucketLimit", 6}}},
+                {"recentRecords", Json::array()},
+                {"recentIntervals", Json::array()},
+                {"monthlyTrend", Json::array()},
+                {"weekdayDistribution", Json::array()},
+                {"typeDistribution", Json::array()},
+                {"numericGroupCount", 0},
+                {"numericGroups", Json::array()}};
+  }
+  QList<RecordItem> sorted = records;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const RecordItem& a, const RecordItem& b) {
+    if (a.minuteKey() != b.minuteKey()) return a.minuteKey() > b.minuteKey();
+    return a.id > b.id;
+  });
+  const RecordItem& newest = sorted.first();
+  const RecordItem& oldest = sorted.last();
+  const qint64 spanDays = DateTime::daysFromCivil(newest.year, newest.month, newest.day) -
+                          DateTime::daysFromCivil(oldest.year, oldest.month, oldest.day);
+  const double avg = recordAiReadAverage(stats);
+  const Json numeric = buildRecordAiNumericData(hasNumeric ? sorted : QList<RecordItem>{}, now);
+  const qint64 groupCount = numeric["numericGroupCount"].get<qint64>();
+  const QString singleUnit = groupCount == 1
+                                 ? QString::fromStdString(numeric["numericGroups"][0]["unit"].get<std::string>())
+                                 : QString();
+  Json recent = Json::array();
+  for (qsizetype i = 0; i < sorted.size() && i < 20; ++i) recent.push_back(recordAiSample(sorted[i], true));
+  const Json intervals = buildRecentIntervals(sorted);
+  Json types = buildRecordTypeDistribution(sorted);
+  const qsizetype allTypes = qsizetype(types.size());
+  Json typeList = Json::array();
+  for (qsizetype i = 0; i < allTypes && i < 20; ++i) typeList.push_back(types[size_t(i)]);
+  const auto statOr = [&stats](const char* key, Json fallback) {
+    return stats.is_object() && stats.contains(key) ? stats[key] : fallback;
+  };
+  const int streak = calculateRecordCurrentStreak(sorted, now);
+
+  Json payload;
+  payload["schemaVersion"] = 3;
+  payload["analysisType"] = config.name;
+  payload["summary"] = Json{{"firstDate", formatRecordDate(oldest).toStdString()},
+                            {"lastDate", formatRecordDate(newest).toStdString()},
+                            {"spanDays", spanDays},
+                            {"totalRecords", statOr("count", Json(sorted.size()))},
+                            {"recordDays", statOr("recordDays", Json(0))},
+                            {"avgFrequencyDays", avg},
+                            {"hasNumeric", hasNumeric},
+                            {"unit", singleUnit.toStdString()},
+                            {"isCheckIn", !hasNumeric},
+                            {"currentStreakDays", streak},
+                            {"chartRecommendedGranularity",
+                             spanDays <= 45 ? "day" : spanDays > 365 ? "month" : "week"}};
+  payload["sampling"] = Json{{"recentRecordLimit", 20},
+                             {"recentIntervalLimit", 20},
+                             {"monthlyBucketLimit", 6},
+                             {"recentRecordsIncluded", recent.size()},
+                             {"recentIntervalsIncluded", intervals.size()},
+                             {"allRecordsCount", sorted.size()},
+                             {"allTypesCount", allTypes},
+                             {"numericGroupLimit", 16},
+                             {"recordsTruncated", sorted.size() > 20}};
+  const auto pair = [&](const char* current, const char* previous) {
+    return Json{{"current", statOr(current, Json())}, {"previous", statOr(previous, Json())}};
+  };
+  payload["frequencyComparison"] =
+      Json{{"week", pair("thisWeek", "lastWeek")}, {"month", pair("thisMonth", "lastMonth")},
+           {"year", pair("thisYear", "lastYear")}};
+  payload["recentRecords"] = std::move(recent);
+  payload["recentIntervals"] = intervals;
+  payload["monthlyTrend"] = buildMonthlyTrend(sorted, groupCount == 1, now);
+  payload["weekdayDistribution"] = buildWeekdayDistribution(sorted);
+  payload["typeDistribution"] = std::move(typeList);
+  for (const char* key : {"numericAggregation", "numericGroupCount", "numericGroups", "numericComparison"})
+    if (numeric.contains(key)) payload[key] = numeric[key];
+  if (action == RecordAiActionType::nextPredict && avg > 0) {
+    const DateTime next = DateTime::local(newest.year, newest.month, newest.day).addDays(recordAiRoundDays(avg));
+    payload["predictionHint"] = Json{{"latestRecordDate", formatRecordDate(newest).toStdString()},
+                                     {"avgIntervalDays", avg},
+                                     {"suggestedNextDate", formatRecordDate(next).toStdString()}};
+  }
+  boundRecordAiPayload(payload);
+  return payload;
+}
+
+Json recordAnalysisRequestBody(const QString& localTime, RecordAiActionType action, const QString& recordName,
+                               bool isCheckIn, bool hasNumeric, const Json& payload, const QString& unit) {
+  const qint64 version = payload.is_object() && payload.contains("schemaVersion") && payload["schemaVersion"].is_number()
+                             ? payload["schemaVersion"].get<qint64>()
+                             : 2;
+  Json body{{"localTime", localTime.toStdString()},
+            {"action", recordAiActionConfig(action).action},
+            {"recordName", recordName.toStdString()},
+            {"isCheckIn", isCheckIn},
+            {"hasNumeric", hasNumeric},
+            {"statsPayload", payload},
+            {"statsVersion", version}};
+  if (version >= 3) {
+    const Json summary = payload.value("summary", Json::object());
+    body["unit"] = summary.is_object() && summary.contains("unit") && summary["unit"].is_string() ? summary["unit"] : Json("");
+  } else if (!unit.isEmpty()) {
+    body["unit"] = unit.toStdString();
+  }
+  return body;
 }

@@ -1,0 +1,867 @@
+#include "record/ui/record_detail_page.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ov_menu.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "engine/engine.h"
+#include "picker/tag_item.h"
+#include "picker/ui/tag_picker.h"
+#include "record/record_chart_model.h"
+#include "record/record_list_rules.h"
+#include "record/record_manager.h"
+#include "record/record_store_ports.h"
+#include "record/record_templates.h"
+#include "record/record_ai_actions.h"
+#include "record/ui/record_ai_panel.h"
+#include "record/ui/record_chart_page.h"
+#include "record/ui/record_dialogs.h"
+#include "record/ui/record_form.h"
+#include "record/ui/record_ui_common.h"
+#include "record/utils/record_stats.h"
+#include "remote_config/remote_config_manager.h"
+#include "settings/settings_manager.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kDetailMargin = 16;
+constexpr double kMonthCardHeight = 8 + 16 + 4 + 14 + 6 * 18 + 8;
+
+double recordTimelineCardHeight(const RecordItem& r) {
+  double h = 11 + 20 + 11;
+  if (!r.type.isEmpty() || !r.value.isEmpty()) h += 7 + 24;
+  if (!r.desc.isEmpty()) h += 5 + 18;
+  return h;
+}
+
+QString recordDateText(const RecordItem& r) {
+  return QString::number(r.year) + QStringLiteral("年") + QString::number(r.month) + QStringLiteral("月") +
+         QString::number(r.day) + QStringLiteral("日");
+}
+
+}  // namespace
+
+// --- the content ---
+
+RecordDetailView::RecordDetailView(Engine& engine, QWidget* parent) : QAbstractScrollArea(parent), _engine(engine) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalScrollBar()->setSingleStep(30);
+  styleOvScrollBars(engine, this);
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+RecordDetailLayout RecordDetailView::computeLayout(double width) const {
+  RecordDetailLayout l;
+  if (records.isEmpty()) return l;
+  const Json stats = calculateRecordStats(records, DateTime::now(_engine.clock()));
+  const bool numeric = stats.value("canShowNumericStats", false);
+  const bool mixed = stats.value("hasMixedUnits", false);
+  const double inner = width - 2 * kDetailMargin;
+  double y = 20;
+  double statsH = 20 + 10 + 58 + (mixed ? 8 + 18 : 0) + 16 + (30 + 3 * 32) + (numeric ? 12 + 30 + 3 * 32 : 0);
+  l.stats = QRectF(kDetailMargin, y, inner, statsH);
+  y += statsH + 24;
+  l.heatHeader = QRectF(kDetailMargin, y, inner, 32);
+  l.heatToggle = QRectF(l.heatHeader.right() - 32, y, 32, 32);
+  l.heatForward = QRectF(l.heatToggle.left() - 32, y + 2, 28, 28);
+  l.heatBack = QRectF(l.heatForward.left() - 180, y + 2, 28, 28);
+  y += 32;
+  if (heatmapExpanded) {
+    y += 10;
+    const double cardW = (inner - 8) / 2;
+    for (int i = 0; i < 6; ++i)
+      l.months << QRectF(kDetailMargin + (i % 2) * (cardW + 8), y + (i / 2) * (kMonthCardHeight + 8), cardW,
+                         kMonthCardHeight);
+    y += 3 * (kMonthCardHeight + 8) - 8;
+  }
+  y += 24;
+  l.timelineHeader = QRectF(kDetailMargin, y, inner, 20);
+  y += 20 + 12;
+  const int n = int(records.size());
+  for (int i = 0; i < n; ++i) {
+    RecordDetailLayout::Entry e;
+    e.focus = focusRecordId && records[i].id == *focusRecordId;
+    e.opacity = (i == 0 || e.focus) ? 1.0 : std::clamp(1 - 0.45 * i / n, 0.55, 1.0);
+    const double h = recordTimelineCardHeight(records[i]);
+    e.card = QRectF(kDetailMargin + 34, y, inner - 34, h);
+    y += h;
+    if (i < n - 1) {
+      e.connector = QRectF(kDetailMargin, y, 24, 28);
+      y += 28;
+    }
+    l.entries << e;
+  }
+  l.height = y + 100;
+  return l;
+}
+
+void RecordDetailView::refresh() {
+  _layout = computeLayout(viewport()->width());
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(_layout.height)) - viewport()->height()));
+  viewport()->update();
+}
+
+void RecordDetailView::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  refresh();
+}
+
+void RecordDetailView::scrollContentsBy(int, int) { viewport()->update(); }
+
+void RecordDetailView::scrollToFocus() {
+  for (const auto& e : _layout.entries)
+    if (e.focus) {
+      const int target = std::clamp(int(e.card.top() - 0.12 * viewport()->height()), 0, verticalScrollBar()->maximum());
+      auto* animation = new QPropertyAnimation(verticalScrollBar(), "value", this);
+      animation->setDuration(350);
+      animation->setEasingCurve(QEasingCurve::InOutCubic);
+      animation->setEndValue(target);
+      animation->start(QAbstractAnimation::DeleteWhenStopped);
+      return;
+    }
+}
+
+void RecordDetailView::click(QPointF at) {
+  if (_layout.heatToggle.contains(at) || QRectF(_layout.heatHeader.left(), _layout.heatHeader.top(), 120, 32).contains(at)) {
+    if (onToggleHeatmap) onToggleHeatmap();
+    return;
+  }
+  if (heatmapExpanded) {
+    const RecordHeatmapWindow w = recordHeatmapWindow(currentMonth, records);
+    if (_layout.heatBack.contains(at) && w.canGoBack) {
+      if (onMoveHeatmap) onMoveHeatmap(recordHeatmapBack(currentMonth));
+      return;
+    }
+    if (_layout.heatForward.contains(at) && w.canGoForward) {
+      if (onMoveHeatmap) onMoveHeatmap(recordHeatmapForward(currentMonth, records));
+      return;
+    }
+  }
+  for (int i = 0; i < _layout.entries.size(); ++i)
+    if (_layout.entries[i].card.contains(at)) {
+      if (onEditRecord) onEditRecord(records[i]);
+      return;
+    }
+}
+
+void RecordDetailView::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) click(e->position() + QPointF(0, verticalScrollBar()->value()));
+  QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+void RecordDetailView::paintEvent(QPaintEvent*) {
+  const auto& theme = _engine.get<ThemeProvider>();
+  const ColorScheme& s = theme.scheme();
+  QPainter p(viewport());
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(viewport()->rect(), OvPanelColors::desktopMainPanel(s));
+  if (records.isEmpty()) {
+    const QPointF c = QRectF(viewport()->rect()).center();
+    paintMaterialIcon(p, QStringLiteral("inbox"), QRectF(c.x() - 32, c.y() - 70, 64, 64), 64,
+                      colorops::at(s.onSurfaceVariant, 0.55));
+    p.setFont(theme.font(15, 700));
+    p.setPen(s.onSurface);
+    p.drawText(QRectF(0, c.y() + 2, viewport()->width(), 22), Qt::AlignCenter, QStringLiteral("还没有追踪"));
+    p.setFont(theme.font(12));
+    p.setPen(s.onSurfaceVariant);
+    p.drawText(QRectF(0, c.y() + 28, viewport()->width(), 20), Qt::AlignCenter, QStringLiteral("使用右下角按钮开始记录吧"));
+    return;
+  }
+  const double scroll = verticalScrollBar()->value();
+  const double viewH = viewport()->height();
+  p.translate(0, -scroll);
+  const auto visible = [&](const QRectF& r) { return r.bottom() >= scroll && r.top() <= scroll + viewH; };
+  const auto sectionHeader = [&](QPointF at, const QString& icon, const QString& title) {
+    paintMaterialIcon(p, icon, QRectF(at.x(), at.y() + 2, 15, 15), 15, s.onSurfaceVariant);
+    p.setFont(theme.font(13, 700));
+    p.setPen(s.onSurface);
+    p.drawText(QRectF(at.x() + 21, at.y(), 300, 20), Qt::AlignLeft | Qt::AlignVCenter, title);
+  };
+  const DateTime now = DateTime::now(_engine.clock());
+
+  // Statistics panel.
+  if (visible(_layout.stats)) {
+    const Json stats = calculateRecordStats(records, now);
+    const bool numeric = stats.value("canShowNumericStats", false);
+    const QString unit = QString::fromStdString(stats.value("unit", std::string()));
+    const auto text = [&stats](const char* key) {
+      const Json& v = stats[key];
+      return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString::fromStdString(v.dump());
+    };
+    double y = _layout.stats.top();
+    sectionHeader(QPointF(kDetailMargin, y), QStringLiteral("bar_chart"), QStringLiteral("数据概览"));
+    y += 30;
+    struct Chip {
+      QString label, value, unit;
+      bool total;
+    };
+    QList<Chip> chips{{QStringLiteral("共追踪"), text("count"), QStringLiteral("次"), false},
+                      {QStringLiteral("覆盖天数"), text("recordDays"), QStringLiteral("天"), false},
+                      {QStringLiteral("均频率"), text("avgFrequency"), QStringLiteral("天/次"), false}};
+    if (numeric) chips << Chip{QStringLiteral("累计总值"), text("totalValue"), unit, true};
+    const double chipW = (_layout.stats.width() - 6 * (chips.size() - 1)) / chips.size();
+    for (int i = 0; i < chips.size(); ++i) {
+      const QRectF r(kDetailMargin + i * (chipW + 6), y, chipW, 58);
+      p.setPen(QPen(colorops::at(accent, 0.14), 1));
+      p.setBrush(colorops::at(accent, 0.06));
+      p.drawRoundedRect(r, 10, 10);
+      p.setFont(theme.font(10, 500));
+      p.setPen(colorops::at(s.onSurfaceVariant, 0.8));
+      p.drawText(QRectF(r.left() + 10, r.top() + 8, r.width() - 20, 14), Qt::AlignLeft | Qt::AlignVCenter, chips[i].label);
+      const QFont vf = theme.font(15, 800);
+      p.setFont(vf);
+      p.setPen(chips[i].total ? accent : s.onSurface);
+      const double vw = recordTextWidth(vf, chips[i].value);
+      p.drawText(QRectF(r.left() + 10, r.top() + 26, r.width() - 20, 22), Qt::AlignLeft | Qt::AlignVCenter, chips[i].value);
+      p.setFont(theme.font(10, 500));
+      p.setPen(chips[i].total ? colorops::at(accent, 0.7) : colorops::at(s.onSurface, 0.45));
+      p.drawText(QRectF(r.left() + 12 + vw, r.top() + 29, r.width() - 22 - vw, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                 chips[i].unit);
+    }
+    y += 58;
+    if (stats.value("hasMixedUnits", false)) {
+      y += 8;
+      p.setFont(theme.font(12));
+      p.setPen(s.onSurfaceVariant);
+      p.drawText(QRectF(kDetailMargin, y, _layout.stats.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                 QStringLiteral("记录包含多种单位，可在图表中按单位查看数值统计。"));
+      y += 18;
+    }
+    const auto compareCard = [&](double top, const QString& title, const QList<std::array<QString, 3>>& rows) {
+      const QRectF card(kDetailMargin, top, _layout.stats.width(), 30 + rows.size() * 32);
+      p.setPen(QPen(OvPanelColors::tonalCardBorder(s), 1));
+      p.setBrush(OvPanelColors::tonalCard(s));
+      p.drawRoundedRect(card, 14, 14);
+      p.setPen(Qt::NoPen);
+      p.setBrush(accent);
+      p.drawRoundedRect(QRectF(card.left() + 14, top + 9, 3, 13), 2, 2);
+      p.setFont(theme.font(12, 700));
+      p.setPen(s.onSurface);
+      p.drawText(QRectF(card.left() + 24, top, card.width() - 220, 30), Qt::AlignLeft | Qt::AlignVCenter, title);
+      p.setFont(theme.font(11));
+      p.setPen(colorops::at(s.onSurface, 0.5));
+      p.drawText(QRectF(card.right() - 190, top, 90, 30), Qt::AlignCenter, QStringLiteral("本期"));
+      p.drawText(QRectF(card.right() - 100, top, 90, 30), Qt::AlignCenter, QStringLiteral("上期"));
+      for (int i = 0; i < rows.size(); ++i) {
+        const double ry = top + 30 + i * 32;
+        p.setPen(QPen(colorops::at(s.outlineVariant, 0.4), 1));
+        p.drawLine(QPointF(card.left() + 14, ry), QPointF(card.right() - 14, ry));
+        p.setFont(theme.font(13));
+        p.setPen(colorops::at(s.onSurface, 0.7));
+        p.drawText(QRectF(card.left() + 14, ry, card.width() - 200, 32), Qt::AlignLeft | Qt::AlignVCenter, rows[i][0]);
+        p.setFont(theme.font(14, 700));
+        p.setPen(s.onSurface);
+        p.drawText(QRectF(card.right() - 190, ry, 90, 32), Qt::AlignCenter, rows[i][1]);
+        p.setFont(theme.font(13));
+        p.setPen(colorops::at(s.onSurface, 0.4));
+        p.drawText(QRectF(card.right() - 100, ry, 90, 32), Qt::AlignCenter, rows[i][2]);
+      }
+      return card.bottom();
+    };
+    y += 16;
+    const QString times = QStringLiteral("次");
+    y = compareCard(y, QStringLiteral("次数对比"),
+                    {{QStringLiteral("本周 / 上周"), text("thisWeek") + times, text("lastWeek") + times},
+                     {QStringLiteral("本月 / 上月"), text("thisMonth") + times, text("lastMonth") + times},
+                     {QStringLiteral("本年 / 去年"), text("thisYear") + times, text("lastYear") + times}});
+    if (numeric)
+      compareCard(y + 12, QStringLiteral("数值对比"),
+                  {{QStringLiteral("本周 / 上周"), text("thisWeekValue") + unit, text("lastWeekValue") + unit},
+                   {QStringLiteral("本月 / 上月"), text("thisMonthValue") + unit, text("lastMonthValue") + unit},
+                   {QStringLiteral("本年 / 去年"), text("thisYearValue") + unit, text("lastYearValue") + unit}});
+  }
+
+  // Heat map.
+  {
+    const RecordHeatmapWindow w = recordHeatmapWindow(currentMonth, records);
+    sectionHeader(QPointF(kDetailMargin, _layout.heatHeader.top() + 6), QStringLiteral("calendar_month_outlined"),
+                  QStringLiteral("追踪分布"));
+    if (heatmapExpanded) {
+      paintMaterialIcon(p, QStringLiteral("chevron_left"), _layout.heatBack, 20,
+                        colorops::at(s.onSurface, w.canGoBack ? 0.6 : 0.2));
+      paintMaterialIcon(p, QStringLiteral("chevron_right"), _layout.heatForward, 20,
+                        colorops::at(s.onSurface, w.canGoForward ? 0.6 : 0.2));
+      p.setFont(theme.font(11));
+      p.setPen(s.onSurfaceVariant);
+      p.drawText(QRectF(_layout.heatBack.right(), _layout.heatHeader.top(), _layout.heatForward.left() - _layout.heatBack.right(), 32),
+                 Qt::AlignCenter, formatRecordMonthRange(w.start, w.end));
+    }
+    paintMaterialIcon(p, heatmapExpanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), _layout.heatToggle,
+                      20, s.onSurfaceVariant);
+    QSet<qint64> days;
+    for (const RecordItem& r : records) days.insert(DateTime::daysFromCivil(r.year, r.month, r.day));
+    const qint64 today = DateTime::daysFromCivil(now.year(), now.month(), now.day());
+    for (int i = 0; i < _layout.months.size(); ++i) {
+      const QRectF card = _layout.months[i];
+      if (!visible(card)) continue;
+      const DateTime month = DateTime::local(w.end.year(), w.end.month() - i, 1);
+      p.setPen(QPen(OvPanelColors::tonalCardBorder(s), 1));
+      p.setBrush(OvPanelColors::tonalCard(s));
+      p.drawRoundedRect(card, 10, 10);
+      p.setFont(theme.font(11, 600));
+      p.setPen(s.onSurface);
+      p.drawText(QRectF(card.left() + 8, card.top() + 8, card.width() - 16, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                 QString::number(month.year()) + QStringLiteral("年") + QString::number(month.month()) + QStringLiteral("月"));
+      const double cell = (card.width() - 16) / 7;
+      const double gridTop = card.top() + 8 + 16 + 4;
+      p.setFont(theme.font(8));
+      p.setPen(colorops::at(s.onSurface, 0.45));
+      const QString weekdays = QStringLiteral("一二三四五六日");
+      for (int c = 0; c < 7; ++c)
+        p.drawText(QRectF(card.left() + 8 + c * cell, gridTop, cell, 14), Qt::AlignCenter, weekdays.mid(c, 1));
+      const int lead = month.weekday() - 1;
+      const int length = DateTime::daysInMonth(month.year(), month.month());
+      p.setFont(theme.font(9));
+      for (int d = 1; d <= length; ++d) {
+        const int slot = lead + d - 1;
+        const QRectF r(card.left() + 8 + (slot % 7) * cell, gridTop + 14 + (slot / 7) * 18, cell, 18);
+        const qint64 key = DateTime::daysFromCivil(month.year(), month.month(), d);
+        const QRectF mark = r.adjusted(1, 1, -1, -1);
+        if (key == today) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(s.primary);
+          p.drawRoundedRect(mark, 6, 6);
+          p.setPen(Qt::white);
+          p.setFont(theme.font(9, 700));
+        } else if (days.contains(key)) {
+          p.setPen(Qt::NoPen);
+          p.setBrush(colorops::at(heatColor, 0.2));
+          p.drawRoundedRect(mark, 6, 6);
+          p.setPen(s.onSurface);
+          p.setFont(theme.font(9));
+        } else {
+          p.setPen(colorops::at(s.onSurface, 0.75));
+          p.setFont(theme.font(9));
+        }
+        p.drawText(r, Qt::AlignCenter, QString::number(d));
+      }
+    }
+  }
+
+  // Timeline.
+  sectionHeader(_layout.timelineHeader.topLeft(), QStringLiteral("list"), QStringLiteral("追踪明细"));
+  for (int i = 0; i < _layout.entries.size(); ++i) {
+    const auto& e = _layout.entries[i];
+    const QRectF span(0, e.card.top(), 1, e.card.height() + e.connector.height());
+    if (!visible(span)) continue;
+    const RecordItem& r = records[i];
+    const bool first = i == 0;
+    const bool last = i == _layout.entries.size() - 1;
+    const double railX = kDetailMargin + 12;
+    const QColor lineColor = colorops::at(s.outline, 0.28 * e.opacity);
+    p.setPen(QPen(lineColor, 1.5));
+    if (!first) p.drawLine(QPointF(railX, e.card.top()), QPointF(railX, e.card.top() + 13));
+    if (!last) p.drawLine(QPointF(railX, e.card.top() + 22), QPointF(railX, e.card.bottom()));
+    if (first) {
+      p.setPen(QPen(colorops::at(s.primary, 0.55), 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QPointF(railX, e.card.top() + 17), 9, 9);
+      p.setPen(Qt::NoPen);
+      p.setBrush(s.primary);
+      p.drawEllipse(QPointF(railX, e.card.top() + 17), 5, 5);
+    } else {
+      p.setPen(Qt::NoPen);
+      p.setBrush(colorops::at(s.primary, 0.55 * e.opacity));
+      p.drawEllipse(QPointF(railX, e.card.top() + 17), 4, 4);
+    }
+    p.save();
+    p.setOpacity(e.opacity);
+    p.setPen(e.focus ? QPen(colorops::at(s.primary, 0.65), 1.5) : QPen(OvPanelColors::tonalCardBorder(s), 1));
+    p.setBrush(OvPanelColors::tonalCard(s));
+    p.drawRoundedRect(e.card, 10, 10);
+    const QRectF c = e.card.adjusted(12, 11, -12, -11);
+    const QString days = formatRecordRelativeDay(recordDaysAgo(r, now));
+    const QFont badgeFont = theme.font(11, 500);
+    const double badgeW = recordTextWidth(badgeFont, days) + 14;
+    paintRecordPill(p, QPointF(c.right() - badgeW, c.top()), 20, days, badgeFont, s.onPrimaryContainer, s.primaryContainer);
+    const QString time = QString::number(r.hour).rightJustified(2, u'0') + u':' + QString::number(r.minute).rightJustified(2, u'0');
+    const QFont timeFont = theme.font(12);
+    const double timeW = recordTextWidth(timeFont, time);
+    p.setFont(timeFont);
+    p.setPen(colorops::at(s.onSurface, 0.45));
+    p.drawText(QRectF(c.right() - badgeW - 8 - timeW, c.top(), timeW, 20), Qt::AlignVCenter | Qt::AlignLeft, time);
+    p.setFont(theme.font(14, 600));
+    p.setPen(s.onSurface);
+    p.drawText(QRectF(c.left(), c.top(), c.width() - badgeW - 16 - timeW, 20), Qt::AlignLeft | Qt::AlignVCenter,
+               recordDateText(r));
+    double y = c.top() + 20;
+    if (!r.type.isEmpty() || !r.value.isEmpty()) {
+      y += 7;
+      double x = c.left();
+      if (!r.type.isEmpty())
+        x += paintRecordPill(p, QPointF(x, y + 2), 20, r.type, theme.font(12), colorops::at(s.onSurface, 0.6),
+                             colorops::at(s.onSurface, 0.05), 200, colorops::at(s.outlineVariant, 0.5)) +
+             8;
+      if (!r.value.isEmpty()) {
+        p.setFont(theme.font(16, 700));
+        p.setPen(s.primary);
+        p.drawText(QRectF(x, y, c.right() - x, 24), Qt::AlignLeft | Qt::AlignVCenter, r.value + r.unit);
+      }
+      y += 24;
+    }
+    if (!r.desc.isEmpty()) {
+      y += 5;
+      p.setFont(theme.font(13));
+      p.setPen(colorops::at(s.onSurface, 0.5));
+      p.drawText(QRectF(c.left(), y, c.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                 QFontMetricsF(theme.font(13)).elidedText(r.desc, Qt::ElideRight, c.width()));
+    }
+    p.restore();
+    if (!last) {
+      // The dashed connector with the gap to the older record.
+      const QRectF box = e.connector;
+      p.setPen(QPen(colorops::at(s.outline, 0.22), 1.5, Qt::SolidLine, Qt::RoundCap));
+      for (double dy = 0; dy < box.height(); dy += 6.5)
+        p.drawLine(QPointF(box.center().x(), box.top() + dy),
+                   QPointF(box.center().x(), box.top() + std::min(dy + 3.5, box.height())));
+      const RecordItem& older = records[i + 1];
+      const QString gap = formatRecordIntervalDays(int(DateTime::daysFromCivil(r.year, r.month, r.day) -
+                                                       DateTime::daysFromCivil(older.year, older.month, older.day)));
+      const QFont gf = theme.font(10, 500);
+      const double gw = recordTextWidth(gf, gap) + 12;
+      paintRecordPill(p, QPointF(box.center().x() - gw / 2, box.center().y() - 8), 16, gap, gf,
+                      colorops::at(s.onSurface, 0.5), s.surfaceContainerHighest, 200, colorops::at(s.outlineVariant, 0.5));
+    }
+  }
+}
+
+// --- the page ---
+
+RecordDetailPage::RecordDetailPage(Engine& engine, QString recordName, bool embedded,
+                                   std::optional<qint64> focusRecordId, QWidget* parent)
+    : OvWidget(engine, parent),
+      _records(engine.get<RecordManager>()),
+      _recordName(std::move(recordName)),
+      _embedded(embedded),
+      _focusRecordId(focusRecordId) {
+  _isHeatmapExpanded = engine.get<SettingsManager>().recordHeatmapExpanded();
+  const QList<RecordItem> records = _records.getRecordListByName(_recordName);
+  const DateTime now = DateTime::now(engine.clock());
+  _currentDate = records.isEmpty() ? now : DateTime::local(records.first().year, records.first().month, 1);
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(0);
+  _view = new RecordDetailView(engine);
+  _column->addWidget(_view, 1);
+  _view->onEditRecord = [this](const RecordItem& r) {
+    showRecordForm(this->engine(), this, r, {});
+  };
+  _view->onToggleHeatmap = [this] {
+    _isHeatmapExpanded = !_isHeatmapExpanded;
+    auto& settings = this->engine().get<SettingsManager>();
+    settings.setRecordHeatmapExpanded(_isHeatmapExpanded);
+    settings.saveToPrefsDebounced();
+    rebuild();
+  };
+  _view->onMoveHeatmap = [this](DateTime month) {
+    _currentDate = month;
+    rebuild();
+  };
+  connect(&_records, &RecordManager::changed, this, [this] {
+    if (_rebuildQueued) return;
+    _rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+      _rebuildQueued = false;
+      rebuild();
+    });
+  });
+  if (engine.get<RecordAiPort>().analyze && engine.get<RemoteConfigManager>().aiEnabled()) {
+    OvAppBarActionOptions options;
+    options.buttonSize = 40;
+    options.foregroundColor = scheme().onPrimary;
+    options.hoverColor = colorops::at(scheme().primary, 0.85);
+    auto* button = OvAppBarActionButton::icon(engine, QStringLiteral("auto_awesome_outlined"), [this] { _openRecordAiMenu(); },
+                                              QStringLiteral("小澜助手"), options, this);
+    button->setObjectName(QStringLiteral("recordAiButton"));
+    button->setStyleSheet(QStringLiteral("#recordAiButton{background:%1;border-radius:20px}").arg(colorops::css(scheme().primary)));
+    button->setAttribute(Qt::WA_StyledBackground);
+    _aiButton = button;
+  }
+  rebuild();
+  if (_focusRecordId)
+    QTimer::singleShot(0, this, [this] {
+      _view->refresh();
+      _view->scrollToFocus();
+    });
+}
+
+RecordDetailPage::~RecordDetailPage() = default;
+
+void RecordDetailPage::setLeading(QWidget* leading) {
+  _leading = leading;
+  rebuild();
+}
+
+void RecordDetailPage::rebuild() {
+  const QList<RecordItem> records = _records.getRecordListByName(_recordName);
+  const RecordCategory c = _records.getCategoryMeta(_recordName);
+  _view->name = _recordName;
+  _view->records = records;
+  _view->accent = c.colorValue == 0 ? scheme().primary : QColor::fromRgba(quint32(c.colorValue));
+  _view->heatColor = recordTrackerColor(c.colorValue);
+  _view->focusRecordId = _focusRecordId;
+  _view->currentMonth = _currentDate;
+  _view->heatmapExpanded = _isHeatmapExpanded;
+  _view->refresh();
+  rebuildHeader(records);
+}
+
+void RecordDetailPage::rebuildHeader(const QList<RecordItem>& records) {
+  if (_leading) _leading->setParent(this);  // survives the old row
+  if (_leading) _leading->hide();
+  delete _header;
+  _header = nullptr;
+  if (records.isEmpty()) return;
+  const ColorScheme& s = scheme();
+  const RecordCategory c = _records.getCategoryMeta(_recordName);
+  const QColor iconColor = recordTrackerColor(c.colorValue);
+  const QColor accent = c.colorValue == 0 ? s.primary : QColor::fromRgba(quint32(c.colorValue));
+  _header = new QWidget;
+  _header->setObjectName(QStringLiteral("recordDetailHeader"));
+  auto* row = new QHBoxLayout(_header);
+  row->setContentsMargins(12, 10, 12, 10);
+  row->setSpacing(6);
+  if (_leading) {
+    row->addWidget(_leading);
+    _leading->show();
+  }
+  // Title: the icon tile and the name; a tap edits icon and colour.
+  auto* title = new OvButton(engine(), OvButton::Kind::text, _recordName);
+  title->setIcon(QIcon(QPixmap::fromImage([&] {
+    QImage img(64, 64, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintRecordIconTile(p, QRectF(0, 0, 64, 64), recordTrackerIcon(c.iconCodePoint), iconColor, 17, 36, 0.12);
+    return img;
+  }())));
+  title->setIconSize(QSize(32, 32));
+  title->setFontSize(17);
+  title->setToolTip(QStringLiteral("外观设置"));
+  title->setStyleSheet(title->styleSheet() + QStringLiteral("QPushButton{color:%1;font-weight:700;text-align:left}")
+                                                 .arg(colorops::css(s.onSurface)));
+  connect(title, &QPushButton::clicked, this, [this] { _showIconColorEditor(); });
+  row->addWidget(title, 1);
+  OvAppBarActionOptions mini;
+  mini.density = OvAppBarActionDensity::compact;
+  mini.iconSize = 18;
+  mini.foregroundColor = c.isStar ? QColor(0xFFFFA000) : colorops::at(s.onSurfaceVariant, 0.5);
+  row->addWidget(OvAppBarActionButton::icon(engine(), QString(c.isStar ? "star" : "star_outline"), [this] { _toggleStar(); },
+                                            c.isStar ? QStringLiteral("取消星标") : QStringLiteral("添加星标"), mini));
+  mini.foregroundColor = c.isLock ? s.primary : colorops::at(s.onSurfaceVariant, 0.5);
+  row->addWidget(OvAppBarActionButton::icon(engine(), QString(c.isLock ? "lock" : "lock_outline"),
+                                            [this, locked = c.isLock] { _setLock(!locked); },
+                                            c.isLock ? QStringLiteral("解锁") : QStringLiteral("加锁"), mini));
+  auto* tag = new OvButton(engine(), OvButton::Kind::outlined, c.tag.isEmpty() ? QStringLiteral("标签") : c.tag);
+  tag->setObjectName(QStringLiteral("recordDetailTag"));
+  tag->setFontSize(12);
+  tag->setIcon(QIcon(QPixmap::fromImage([&] {
+    QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    paintMaterialIcon(p, c.tag.isEmpty() ? QStringLiteral("label_outline") : QStringLiteral("label"), QRectF(0, 0, 32, 32), 28,
+                      c.tag.isEmpty() ? s.onSurfaceVariant : s.primary);
+    return img;
+  }())));
+  connect(tag, &QPushButton::clicked, this, [this] { _showTagEditor(); });
+  row->addWidget(tag);
+  if (c.isCheckIn) {
+    auto* checkIn = new OvButton(engine(), OvButton::Kind::tonal, QStringLiteral("打卡"));
+    checkIn->setObjectName(QStringLiteral("recordDetailCheckIn"));
+    checkIn->setColors(colorops::at(accent, 0.1), accent);
+    checkIn->setFontSize(12);
+    connect(checkIn, &QPushButton::clicked, this, [this] { _quickCheckIn(); });
+    row->addWidget(checkIn);
+  }
+  auto* chart = new OvButton(engine(), OvButton::Kind::tonal, QStringLiteral("图表"));
+  chart->setObjectName(QStringLiteral("recordDetailChart"));
+  chart->setColors(colorops::at(s.primary, 0.08), colorops::at(s.primary, 0.8));
+  chart->setFontSize(12);
+  connect(chart, &QPushButton::clicked, this, [this] { _openChart(); });
+  row->addWidget(chart);
+  auto* more = OvAppBarActionButton::icon(engine(), QStringLiteral("more_vert"), {}, QStringLiteral("更多操作"));
+  auto* morePtr = more;
+  more->setOnPressed([this, morePtr] {
+    QPointer<RecordDetailPage> self(this);
+    ContextMenuSection section;
+    section.items << ContextMenuItem{OvIcon::none, std::nullopt, QStringLiteral("导出当前类别"), [self] {
+                                       if (self) self->_handleExportCsv();
+                                     }};
+    ContextMenuSection danger;
+    danger.items << ContextMenuItem{OvIcon::deleteOutline, std::nullopt, QStringLiteral("删除"),
+                                    [self] {
+                                      if (self) self->_deleteCategory();
+                                    },
+                                    true};
+    ContextMenuHelper::show(engine(), this, morePtr->mapToGlobal(QPoint(0, morePtr->height())), {section, danger});
+  });
+  row->addWidget(more);
+  _column->insertWidget(0, _header);
+  _header->setStyleSheet(QStringLiteral("#recordDetailHeader{background:%1;border-bottom:1px solid %2}")
+                             .arg(colorops::css(OvPanelColors::desktopMainPanel(s)),
+                                  colorops::css(colorops::at(s.outlineVariant, 0.5))));
+  _header->setAttribute(Qt::WA_StyledBackground);
+}
+
+void RecordDetailPage::_toggleStar() { _records.toggleStar(_recordName); }
+
+void RecordDetailPage::_setLock(bool lock) {
+  if (lock) {
+    _records.setLock(_recordName, true);
+    return;
+  }
+  QPointer<RecordDetailPage> self(this);
+  authenticateRecord(engine(), this, QStringLiteral("解锁「") + _recordName + QStringLiteral("」"), QStringLiteral("解锁追踪"),
+                     [self](bool ok) {
+                       if (ok && self) self->_records.setLock(self->_recordName, false);
+                     });
+}
+
+void RecordDetailPage::_showIconColorEditor() {
+  const RecordCategory c = _records.getCategoryMeta(_recordName);
+  showRecordIconColorEditor(engine(), this, c.colorValue,
+                            c.iconCodePoint == 0 ? kRecordDefaultIconCodePoint : c.iconCodePoint,
+                            [records = &_records, name = _recordName](qint64 icon, qint64 color, std::function<void()> done) {
+                              records->setCategoryAppearance(name, icon == kRecordDefaultIconCodePoint ? 0 : icon, color,
+                                                             [done](const QString&) { done(); });
+                            });
+}
+
+void RecordDetailPage::_showTagEditor() {
+  const QString tag = _records.getCategoryMeta(_recordName).tag;
+  std::vector<TagItemPtr> items;
+  const QStringList tags = _records.getAllCategoryTags();
+  if (!tag.isEmpty() && !tags.contains(tag)) {
+    TagItemOptions o;
+    o.count = 1;
+    o.select = true;
+    items.push_back(std::make_shared<TagItem>(tag, o));
+  }
+  for (const QString& t : tags) {
+    TagItemOptions o;
+    o.count = 1;
+    items.push_back(std::make_shared<TagItem>(t, o));
+  }
+  TagPickerModel::Config config;
+  config.title = QStringLiteral("设置标签");
+  config.hintText = QStringLiteral("搜索或创建标签");
+  if (!tag.isEmpty()) config.initSelect = QStringList{tag};
+  TagPickerModel::Callbacks callbacks;
+  callbacks.onSelect = [records = &_records, name = _recordName](const QStringList& names, TagPickerModel::Done done) {
+    records->setCategoryTag(name, names.isEmpty() ? QString() : names.first(), [done](const QString&) {
+      if (done) done();
+    });
+  };
+  callbacks.onCreate = [](const QString&, std::function<void(bool)> accepted) { accepted(true); };
+  TagPicker::show(engine(), this, items, config, callbacks);
+}
+
+void RecordDetailPage::_deleteCategory() {
+  QPointer<RecordDetailPage> self(this);
+  const auto confirm = [self] {
+    if (!self) return;
+    const int n = int(self->_records.getRecordListByName(self->_recordName).size());
+    CommonDialog::confirmDelete(
+        self->engine(), self,
+        QStringLiteral("确认删除「") + self->_recordName + QStringLiteral("」吗？\n\n这会同时删除该分类下的全部 ") +
+            QString::number(n) + QStringLiteral(" 条追踪记录，且不可撤销。"),
+        QStringLiteral("删除追踪分类"), [self](bool ok) {
+          if (!ok || !self) return;
+          self->_records.removeCategoryByName(self->_recordName, [self](QMap<qint64, QString> removed, const QString&) {
+            if (!self) return;
+            showRecordToast(self->engine(), self, QStringLiteral("已删除 ") + QString::number(removed.size()) + QStringLiteral(" 条记录"));
+            if (!self->_embedded)
+              if (auto* nav = OvNavigator::of(self)) nav->pop();
+          });
+        });
+  };
+  if (!_records.getCategoryMeta(_recordName).isLock) return confirm();
+  authenticateRecord(engine(), this, QStringLiteral("删除「") + _recordName + QStringLiteral("」追踪"), QStringLiteral("删除追踪"),
+                     [confirm](bool ok) {
+                       if (ok) confirm();
+                     });
+}
+
+void RecordDetailPage::_handleExportCsv() { exportRecordCsv(engine(), this, _recordName); }
+
+void RecordDetailPage::_openCreateRecordForm(bool isCheckIn, std::optional<RecordItem> templateRecord, bool isNewRecord,
+                                             std::function<void(bool)> done) {
+  const RecordCategory c = _records.getCategoryMeta(_recordName);
+  RecordFormPresets presets;
+  presets.name = _recordName;
+  if (templateRecord) {
+    presets.type = templateRecord->type;
+    presets.desc = templateRecord->desc;
+    presets.unit = templateRecord->unit;
+    if (!isNewRecord) presets.value = templateRecord->value;
+  }
+  presets.isCheckIn = isCheckIn;
+  if (c.iconCodePoint != 0) presets.iconCodePoint = c.iconCodePoint;
+  if (c.colorValue != 0) presets.colorValue = c.colorValue;
+  showRecordForm(engine(), this, std::nullopt, presets, std::move(done));
+}
+
+void RecordDetailPage::_quickCheckIn() {
+  if (_checkInRunning) return;  // a second click while the first writes
+  const DateTime now = DateTime::now(engine().clock());
+  // The store as it is now, not the list of the last build.
+  const QList<RecordItem> records = _records.getRecordListByName(_recordName);
+  for (const RecordItem& r : records)
+    if (r.year == now.year() && r.month == now.month() && r.day == now.day()) {
+      showRecordToast(engine(), this, QStringLiteral("今天已打卡 ✓"));
+      return;
+    }
+  const RecordCategory c = _records.getCategoryMeta(_recordName);
+  const std::optional<RecordItem> latest = records.isEmpty() ? std::nullopt : std::optional<RecordItem>(records.first());
+  bool openForm = c.quickCheckInBehavior == RecordQuickCheckInBehavior::prompt;
+  if (c.quickCheckInBehavior == RecordQuickCheckInBehavior::autoMode)
+    openForm = latest && (!latest->unit.trimmed().isEmpty() || !latest->value.trimmed().isEmpty());
+  if (openForm) {
+    _openCreateRecordForm(true, latest, false);
+    return;
+  }
+  engine().get<SettingsManager>().playTodoCompletionSound();
+  RecordItem record;
+  record.name = _recordName;
+  if (latest) {
+    record.type = latest->type;
+    record.desc = latest->desc;
+  }
+  record.year = now.year();
+  record.month = now.month();
+  record.day = now.day();
+  record.hour = now.hour();
+  record.minute = now.minute();
+  _checkInRunning = true;
+  QPointer<RecordDetailPage> self(this);
+  Engine* engine = &this->engine();
+  _records.create(record, [self, engine](std::optional<RecordItem> stored, const QString& error) {
+    if (self) self->_checkInRunning = false;
+    if (!error.isEmpty() || !stored) return;
+    if (auto queue = engine->get<RecordStorePorts>().syncQueue) queue->addRecordSyncTask(*stored, SyncOperationType::create, {});
+    if (self)
+      showRecordToast(*engine, self, QStringLiteral("打卡成功！") + QString::number(stored->hour) + u':' +
+                                         QString::number(stored->minute).rightJustified(2, u'0'));
+  });
+}
+
+void RecordDetailPage::_openChart() {
+  auto* page = new RecordChartPage(engine(), _recordName, true);
+  CommonDialog::ShowOptions options;
+  options.width = 880;
+  options.height = 640;
+  options.titlePadding = 0;
+  auto* dialog = CommonDialog::show(engine(), this, page, options);
+  dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(880, 640));
+}
+
+void RecordDetailPage::resizeEvent(QResizeEvent* e) {
+  OvWidget::resizeEvent(e);
+  placeAiButton();
+}
+
+void RecordDetailPage::placeAiButton() {
+  if (!_aiButton) return;
+  _aiButton->adjustSize();
+  _aiButton->move(width() - 20 - _aiButton->width(), height() - 28 - _aiButton->height());
+  _aiButton->raise();
+  _aiButton->setEnabled(!_isAiRunning);
+}
+
+RecordAiResultPanel* RecordDetailPage::aiPanel() const { return _aiPanel; }
+
+void RecordDetailPage::_openRecordAiMenu() {
+  if (_isAiRunning) return;
+  const bool hasNumeric = hasNumericRecordValues(_records.getRecordListByName(_recordName));
+  QPointer<RecordDetailPage> self(this);
+  auto* menu = new RecordAiMenuSheet(engine(), hasNumeric, [self](RecordAiActionType action) {
+    if (self) self->_handleRecordAiAction(int(action));
+  });
+  CommonDialog::ShowOptions options;
+  options.width = 340;
+  options.titlePadding = 0;
+  CommonDialog::show(engine(), this, menu, options);
+}
+
+void RecordDetailPage::_handleRecordAiAction(int actionIndex) {
+  const auto action = RecordAiActionType(actionIndex);
+  const QList<RecordItem> records = _records.getRecordListByName(_recordName);
+  if (records.isEmpty()) {
+    showRecordToast(engine(), this, QStringLiteral("还没有追踪记录，先记录一些数据再使用小澜助手"));
+    return;
+  }
+  auto& port = engine().get<RecordAiPort>();
+  if (!port.analyze || _isAiRunning) return;
+  const RecordCategory c = _records.getCategoryMeta(_recordName);
+  const DateTime now = DateTime::now(engine().clock());
+  const bool hasNumeric = hasNumericRecordValues(records);
+  const QString unit = hasNumeric ? detectRecordUnit(records) : QString();
+  const Json stats = calculateRecordStats(records, now);
+  const Json payload = buildRecordAiStatsPayload(records, stats, action, hasNumeric, now);
+  const Json body = recordAnalysisRequestBody(QString(), action, _recordName, c.isCheckIn, hasNumeric, payload, unit);
+  std::optional<DateTime> suggested;
+  if (action == RecordAiActionType::nextPredict && records.size() >= 2)
+    suggested = suggestNextDate(records, QString::fromStdString(stats.value("avgFrequency", std::string())), now);
+  _isAiRunning = true;
+  placeAiButton();
+  QPointer<RecordDetailPage> self(this);
+  auto cancel = std::make_shared<std::function<void()>>();
+  auto* panel = new RecordAiResultPanel(engine(), action, _recordName, suggested, [self, cancel] {
+    if (*cancel) std::exchange(*cancel, {})();
+    if (!self) return;
+    if (self->_aiPanel)
+      if (auto* dialog = OvModalDialog::of(self->_aiPanel)) dialog->closeWith(std::nullopt);
+  });
+  _aiPanel = panel;
+  // However the panel goes (Escape included), the request goes with it.
+  connect(panel, &QObject::destroyed, this, [cancel] {
+    if (*cancel) std::exchange(*cancel, {})();
+  });
+  QPointer<RecordAiResultPanel> target(panel);
+  RecordAiPort::Handlers handlers;
+  handlers.onChunk = [target](const QString& chunk) {
+    if (target) target->appendChunk(chunk);
+  };
+  handlers.onError = [target](const QString&) {
+    if (target) target->fail();
+  };
+  handlers.onDone = [target, cancel] {
+    *cancel = {};
+    if (target) target->finish();
+  };
+  *cancel = port.analyze(panel, body, handlers);
+  CommonDialog::ShowOptions options;
+  options.titlePadding = 0;
+  const QSize window = this->window()->size();
+  options.width = std::min(560, int(window.width() * 0.52));
+  options.height = std::min(580, int(window.height() * 0.72));
+  panel->setMinimumSize(*options.width - 40, *options.height - 40);
+  auto* dialog = CommonDialog::show(engine(), this, panel, options, [self, cancel](std::optional<QVariant>) {
+    if (*cancel) std::exchange(*cancel, {})();
+    if (!self) return;
+    self->_isAiRunning = false;
+    self->placeAiButton();
+  });
+  dialog->setDismissible(false);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+#include "record/record_item.h"
+#include "utils/date_time.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class QVBoxLayout;
+class RecordManager;
+
+// Where the history content puts its parts (content coordinates): the plain
+// layout of the statistics, the heat map and the timeline for a width.
+struct RecordDetailLayout {
+  struct Entry {
+    QRectF card;
+    QRectF connector;  // empty for the last record
+    double opacity = 1;
+    bool focus = false;
+  };
+  QRectF stats;
+  QRectF heatHeader;
+  QRectF heatBack, heatForward, heatToggle;
+  QList<QRectF> months;  // newest month first
+  QRectF timelineHeader;
+  QList<Entry> entries;
+  double height = 0;
+};
+
+// The history of one tracker: statistics, comparison cards, the six-month
+// heat map and the timeline of every record; painted as one scrolling area.
+class RecordDetailView final : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  RecordDetailView(Engine& engine, QWidget* parent = nullptr);
+
+  // What the view shows, set by its page on every change.
+  QString name;
+  QList<RecordItem> records;  // newest first
+  QColor accent;
+  QColor heatColor;
+  std::optional<qint64> focusRecordId;
+  DateTime currentMonth;
+  bool heatmapExpanded = true;
+  std::function<void(const RecordItem&)> onEditRecord;
+  std::function<void()> onToggleHeatmap;
+  std::function<void(DateTime)> onMoveHeatmap;
+
+  void refresh();
+  [[nodiscard]] const RecordDetailLayout& layoutInfo() const { return _layout; }
+  // Brings the focus record's card to 12 % of the view from the top.
+  void scrollToFocus();
+  void click(QPointF contentPos);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void scrollContentsBy(int, int) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  [[nodiscard]] RecordDetailLayout computeLayout(double width) const;
+
+  Engine& _engine;
+  RecordDetailLayout _layout;
+};
+
+// The tracker's history page; the embedded form of the records page's detail
+// pane has its actions in a header row over the content.
+class RecordDetailPage final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  RecordDetailPage(Engine& engine, QString recordName, bool embedded, std::optional<qint64> focusRecordId,
+                   QWidget* parent = nullptr);
+  ~RecordDetailPage() override;
+
+  void setLeading(QWidget* leading);
+  [[nodiscard]] const QString& recordName() const { return _recordName; }
+  [[nodiscard]] RecordDetailView* view() const { return _view; }
+  [[nodiscard]] QWidget* header() const { return _header; }
+  [[nodiscard]] bool isAiRunning() const { return _isAiRunning; }
+
+  void _toggleStar();
+  // Locks at once; unlocking asks for authentication first.
+  void _setLock(bool lock);
+  void _deleteCategory();
+  void _handleExportCsv();
+  void _showTagEditor();
+  void _showIconColorEditor();
+  void _openCreateRecordForm(bool isCheckIn, std::optional<RecordItem> templateRecord, bool isNewRecord,
+                             std::function<void(bool)> done = {});
+  // Reads the store when it writes, so a second click on the same day only tells.
+  void _quickCheckIn();
+  void _openChart();
+  void _openRecordAiMenu();
+  void _handleRecordAiAction(int action);
+  // The assistant's button: only with the AI service installed and switched on.
+  [[nodiscard]] QWidget* aiButton() const { return _aiButton; }
+  [[nodiscard]] class RecordAiResultPanel* aiPanel() const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void rebuild();
+  void placeAiButton();
+  void rebuildHeader(const QList<RecordItem>& records);
+
+  RecordManager& _records;
+  QString _recordName;
+  bool _embedded;
+  std::optional<qint64> _focusRecordId;
+  QPointer<QWidget> _leading;
+  QVBoxLayout* _column = nullptr;
+  QWidget* _header = nullptr;
+  RecordDetailView* _view = nullptr;
+  QWidget* _aiButton = nullptr;
+  QPointer<class RecordAiResultPanel> _aiPanel;
+  DateTime _currentDate;
+  bool _isHeatmapExpanded = true;
+  bool _isAiRunning = false;
+  bool _checkInRunning = false;
+  bool _focusDone = false;
+  bool _rebuildQueued = false;
+};

@@ -1,0 +1,393 @@
+#include "record/ui/record_tracker_list.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/search/text_search.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_scroll_bar_style.h"
+#include "engine/engine.h"
+#include "record/record_list_rules.h"
+#include "record/ui/record_ui_common.h"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace RecordTrackerListGeometry {
+
+QRectF rowRect(int index, double width) {
+  return QRectF(10, 8 + index * (rowHeight + rowGap), std::max(0.0, width - 20), rowHeight);
+}
+
+QRectF gridRect(int index, double width) {
+  const int columns = recordGridColumns(width);
+  const double tile = (width - 20 - (columns - 1) * gridGap) / columns;
+  const int row = index / columns;
+  const int column = index % columns;
+  return QRectF(10 + column * (tile + gridGap), 10 + row * (gridTileHeight + gridGap), tile, gridTileHeight);
+}
+
+double searchLineHeight(const RecordSearchLine& line) {
+  switch (line.kind) {
+    case RecordSearchLine::header:
+      return 40;
+    case RecordSearchLine::lockedRow:
+      return 48;
+    case RecordSearchLine::hit:
+      return line.record.type.isEmpty() && line.record.desc.isEmpty() ? 50 : 66;
+  }
+  return 40;
+}
+
+}  // namespace RecordTrackerListGeometry
+
+namespace {
+
+namespace geo = RecordTrackerListGeometry;
+
+// Text with the keyword's stretches in bold, cut to the width.
+void paintRecordHighlighted(QPainter& p, const QRectF& rect, const QString& text, const QString& keyword,
+                            const QFont& font, const QColor& color) {
+  const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+  const QList<MatchRange> ranges = keyword.isEmpty() ? QList<MatchRange>{} : TextSearch(keyword).ranges(shown);
+  QFont bold = font;
+  bold.setBold(true);
+  bold.setUnderline(true);
+  double x = rect.left();
+  qsizetype at = 0;
+  p.setPen(color);
+  const auto draw = [&](qsizetype from, qsizetype to, const QFont& f) {
+    if (to <= from) return;
+    const QString part = shown.mid(from, to - from);
+    p.setFont(f);
+    p.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, part);
+    x += QFontMetricsF(f).horizontalAdvance(part);
+  };
+  for (const MatchRange& r : ranges) {
+    draw(at, r.start, font);
+    draw(r.start, r.end, bold);
+    at = r.end;
+  }
+  draw(at, shown.size(), font);
+}
+
+}  // namespace
+
+RecordTrackerList::RecordTrackerList(Engine& engine, QWidget* parent) : QAbstractScrollArea(parent), _engine(engine) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  verticalScrollBar()->setSingleStep(30);
+  styleOvScrollBars(engine, this);
+  viewport()->setMouseTracking(true);
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+}
+
+void RecordTrackerList::setTrackers(QList<RecordTrackerItem> items, bool grid, const QString& selected) {
+  const Mode mode = grid ? Mode::grid : Mode::list;
+  if (mode != _mode) verticalScrollBar()->setValue(0);
+  _mode = mode;
+  _items = std::move(items);
+  _selected = selected;
+  relayout();
+  viewport()->update();
+}
+
+void RecordTrackerList::setSearch(QList<RecordSearchLine> lines, const QString& keyword) {
+  _mode = Mode::search;
+  _lines = std::move(lines);
+  _keyword = keyword;
+  relayout();
+  viewport()->update();
+}
+
+void RecordTrackerList::setEmpty(const QString& icon, const QString& text, const QString& detail) {
+  _mode = Mode::empty;
+  _emptyIcon = icon;
+  _emptyText = text;
+  _emptyDetail = detail;
+  relayout();
+  viewport()->update();
+}
+
+void RecordTrackerList::relayout() {
+  const double width = viewport()->width();
+  _contentHeight = 0;
+  _lineTops.clear();
+  switch (_mode) {
+    case Mode::list:
+      _contentHeight = _items.isEmpty() ? 0 : geo::rowRect(int(_items.size()) - 1, width).bottom() + 8;
+      break;
+    case Mode::grid:
+      _contentHeight = _items.isEmpty() ? 0 : geo::gridRect(int(_items.size()) - 1, width).bottom() + 12;
+      break;
+    case Mode::search: {
+      double y = 8;
+      for (const RecordSearchLine& line : _lines) {
+        _lineTops << y;
+        y += geo::searchLineHeight(line);
+      }
+      _contentHeight = y + 8;
+      break;
+    }
+    case Mode::empty:
+      break;
+  }
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(_contentHeight)) - viewport()->height()));
+}
+
+QRectF RecordTrackerList::itemRect(int index) const {
+  const double width = viewport()->width();
+  const double offset = verticalScrollBar()->value();
+  switch (_mode) {
+    case Mode::list:
+      if (index < 0 || index >= _items.size()) return {};
+      return geo::rowRect(index, width).translated(0, -offset);
+    case Mode::grid:
+      if (index < 0 || index >= _items.size()) return {};
+      return geo::gridRect(index, width).translated(0, -offset);
+    case Mode::search:
+      if (index < 0 || index >= _lines.size()) return {};
+      return QRectF(10, _lineTops[index] - offset, width - 20, geo::searchLineHeight(_lines[index]));
+    case Mode::empty:
+      break;
+  }
+  return {};
+}
+
+int RecordTrackerList::indexAt(QPointF pos) const {
+  const int count = int(_mode == Mode::search ? _lines.size() : _items.size());
+  if (_mode == Mode::empty) return -1;
+  if (_mode == Mode::list) {
+    const double y = pos.y() + verticalScrollBar()->value() - 8;
+    const int i = int(std::floor(y / (geo::rowHeight + geo::rowGap)));
+    return i >= 0 && i < count && itemRect(i).contains(pos) ? i : -1;
+  }
+  // Grid tiles and search lines: a short scan of the rows in view.
+  for (int i = 0; i < count; ++i) {
+    const QRectF r = itemRect(i);
+    if (r.top() > pos.y()) break;
+    if (r.contains(pos)) return i;
+  }
+  return -1;
+}
+
+void RecordTrackerList::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  relayout();
+}
+
+void RecordTrackerList::scrollContentsBy(int, int) { viewport()->update(); }
+
+void RecordTrackerList::mousePressEvent(QMouseEvent* e) {
+  _pressed = indexAt(e->position());
+  if (e->button() == Qt::RightButton && _pressed >= 0 && _mode != Mode::search)
+    Q_EMIT contextMenuRequested(_items[_pressed].name, e->globalPosition().toPoint());
+  QAbstractScrollArea::mousePressEvent(e);
+}
+
+void RecordTrackerList::mouseReleaseEvent(QMouseEvent* e) {
+  const int index = indexAt(e->position());
+  if (e->button() == Qt::LeftButton && index >= 0 && index == _pressed) {
+    if (_mode == Mode::search) {
+      const RecordSearchLine& line = _lines[index];
+      if (line.kind == RecordSearchLine::lockedRow) Q_EMIT trackerActivated(line.name, std::nullopt);
+      if (line.kind == RecordSearchLine::hit) Q_EMIT trackerActivated(line.name, line.record.id);
+    } else {
+      Q_EMIT trackerActivated(_items[index].name, std::nullopt);
+    }
+  }
+  _pressed = -1;
+  QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+void RecordTrackerList::paintEvent(QPaintEvent*) {
+  const auto& theme = _engine.get<ThemeProvider>();
+  const ColorScheme& s = theme.scheme();
+  QPainter p(viewport());
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(viewport()->rect(), s.surface);
+  if (_mode == Mode::empty) {
+    const QPointF c = QRectF(viewport()->rect()).center();
+    const QColor grey = colorops::at(s.onSurfaceVariant, 0.55);
+    paintMaterialIcon(p, _emptyIcon, QRectF(c.x() - 32, c.y() - 70, 64, 64), 64, grey);
+    p.setPen(s.onSurfaceVariant);
+    p.setFont(theme.font(15, 600));
+    p.drawText(QRectF(0, c.y() + 4, viewport()->width(), 24), Qt::AlignHCenter | Qt::AlignTop, _emptyText);
+    if (!_emptyDetail.isEmpty()) {
+      p.setFont(theme.font(12));
+      p.setPen(colorops::at(s.onSurfaceVariant, 0.8));
+      p.drawText(QRectF(16, c.y() + 32, viewport()->width() - 32, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                 _emptyDetail);
+    }
+    return;
+  }
+  const double height = viewport()->height();
+  const int count = int(_mode == Mode::search ? _lines.size() : _items.size());
+  for (int i = 0; i < count; ++i) {
+    const QRectF r = itemRect(i);
+    if (r.bottom() < 0) continue;
+    if (r.top() > height) break;
+    if (_mode == Mode::list) paintRow(p, r, _items[i]);
+    if (_mode == Mode::grid) paintCard(p, r, _items[i]);
+    if (_mode == Mode::search) paintSearchLine(p, r, _lines[i]);
+  }
+}
+
+void RecordTrackerList::paintRow(QPainter& p, const QRectF& r, const RecordTrackerItem& item) {
+  const auto& theme = _engine.get<ThemeProvider>();
+  const ColorScheme& s = theme.scheme();
+  const bool selected = item.name == _selected;
+  const bool narrow = r.width() < 280;
+  p.setPen(QPen(selected ? colorops::at(s.primary, 0.55) : colorops::at(s.outlineVariant, 0.35), selected ? 1.5 : 1));
+  p.setBrush(selected ? OvPanelColors::sidebarCardSelected(s) : OvPanelColors::sidebarCard(s));
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  const double tile = narrow ? 32 : 44;
+  const QRectF iconRect(r.left() + 10, r.center().y() - tile / 2, tile, tile);
+  paintRecordIconTile(p, iconRect, item.icon, item.color, 10, tile * 0.5);
+  double x = iconRect.right() + 10;
+  const double right = r.right() - 10;
+  // The days pill at the right end (in line 2 when narrow).
+  const QFont small = theme.font(11, 500);
+  double textRight = right;
+  if (!narrow) {
+    const double w = recordTextWidth(small, item.daysText) + 22;
+    paintRecordPill(p, QPointF(right - w, r.center().y() - 11), 22, item.daysText, small, item.color,
+                    colorops::at(item.color, 0.12));
+    textRight = right - w - 8;
+  }
+  double lx = x;
+  const double line1 = r.top() + 12;
+  if (item.starred) {
+    paintMaterialIcon(p, QStringLiteral("star"), QRectF(lx, line1 + 2, 14, 14), 14, QColor(0xFFFFB300));
+    lx += 16;
+  }
+  if (item.locked) {
+    paintMaterialIcon(p, QStringLiteral("lock"), QRectF(lx, line1 + 2, 14, 14), 13, colorops::at(s.onSurface, 0.45));
+    lx += 16;
+  }
+  const QFont nameFont = theme.font(14, 600);
+  p.setFont(nameFont);
+  p.setPen(selected ? s.onPrimaryContainer : s.onSurface);
+  p.drawText(QRectF(lx, line1, textRight - lx, 18), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(nameFont).elidedText(item.name, Qt::ElideRight, textRight - lx));
+  const double line2 = r.top() + 36;
+  const QFont detail = theme.font(12);
+  p.setFont(detail);
+  p.setPen(colorops::at(s.onSurface, 0.55));
+  const QString times = QStringLiteral("共") + QString::number(item.count) + QStringLiteral("次");
+  p.drawText(QRectF(x, line2, 200, 18), Qt::AlignLeft | Qt::AlignVCenter, times);
+  double px = x + recordTextWidth(detail, times) + 8;
+  if (!item.tag.isEmpty())
+    px += paintRecordPill(p, QPointF(px, line2 + 1), 16, item.tag, theme.font(10, 500), item.color,
+                          colorops::at(item.color, 0.12), 90) +
+          6;
+  if (narrow) {
+    p.setFont(small);
+    p.setPen(item.color);
+    p.drawText(QRectF(px, line2, right - px, 18), Qt::AlignLeft | Qt::AlignVCenter, item.daysText);
+  }
+}
+
+void RecordTrackerList::paintCard(QPainter& p, const QRectF& r, const RecordTrackerItem& item) {
+  const auto& theme = _engine.get<ThemeProvider>();
+  const ColorScheme& s = theme.scheme();
+  const bool selected = item.name == _selected;
+  p.setPen(QPen(selected ? s.primary : colorops::at(s.outlineVariant, 0.35), selected ? 1.5 : 1));
+  p.setBrush(selected ? OvPanelColors::sidebarCardSelected(s) : OvPanelColors::sidebarCard(s));
+  p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+  const QColor text = selected && s.onPrimaryContainer.isValid() ? s.onPrimaryContainer : s.onSurface;
+  paintRecordIconTile(p, QRectF(r.center().x() - 18, r.top() + 12, 36, 36), item.icon, item.color, 10, 20);
+  // Marks: the star left of the lock, in the top right corner.
+  double mx = r.right() - 8;
+  if (item.locked) {
+    mx -= 14;
+    paintMaterialIcon(p, QStringLiteral("lock"), QRectF(mx, r.top() + 8, 14, 14), 13,
+                      s.isDark() ? QColor(0xFFFFB74D) : QColor(0xFFFB8C00));
+  }
+  if (item.starred) {
+    mx -= 15;
+    paintMaterialIcon(p, QStringLiteral("star"), QRectF(mx, r.top() + 8, 14, 14), 14, QColor(0xFFFFC107));
+  }
+  const QFont nameFont = theme.font(13, 600);
+  p.setFont(nameFont);
+  p.setPen(text);
+  const QRectF nameRect(r.left() + 8, r.top() + 54, r.width() - 16, 34);
+  p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+             QFontMetricsF(nameFont).elidedText(item.name, Qt::ElideRight, nameRect.width() * 2 - 10));
+  const QString countLine = recordCardCountLine(item.count, item.latest);
+  const QFont countFont = theme.font(11, item.latest.value.isEmpty() ? 400 : 600);
+  p.setFont(countFont);
+  p.setPen(item.latest.value.isEmpty() ? colorops::at(text, 0.55) : item.color);
+  p.drawText(QRectF(r.left() + 6, r.top() + 88, r.width() - 12, 16), Qt::AlignHCenter | Qt::AlignVCenter,
+             QFontMetricsF(countFont).elidedText(countLine, Qt::ElideRight, r.width() - 12));
+  // Bottom row: tag pill and the days text, centred.
+  const QFont small = theme.font(10, 500);
+  const double daysW = recordTextWidth(small, item.daysText);
+  const double tagW = item.tag.isEmpty() ? 0 : std::min(52.0, recordTextWidth(small, item.tag) + 10) + 5;
+  double bx = r.center().x() - (daysW + tagW) / 2;
+  const double by = r.bottom() - 22;
+  if (!item.tag.isEmpty())
+    bx += paintRecordPill(p, QPointF(bx, by), 16, item.tag, small, item.color, colorops::at(item.color, 0.12), 52) + 5;
+  p.setFont(small);
+  p.setPen(colorops::at(text, 0.55));
+  p.drawText(QRectF(bx, by, daysW + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, item.daysText);
+}
+
+void RecordTrackerList::paintSearchLine(QPainter& p, const QRectF& r, const RecordSearchLine& line) {
+  const auto& theme = _engine.get<ThemeProvider>();
+  const ColorScheme& s = theme.scheme();
+  switch (line.kind) {
+    case RecordSearchLine::header: {
+      paintMaterialIcon(p, line.icon, QRectF(r.left() + 4, r.center().y() - 9, 18, 18), 18, line.color);
+      const QString right = line.locked ? QString() : QString::number(line.rows) + QStringLiteral(" 条");
+      const QFont small = theme.font(12);
+      const double rw = line.locked ? 16 : recordTextWidth(small, right);
+      paintRecordHighlighted(p, QRectF(r.left() + 30, r.top(), r.width() - 40 - rw, r.height()), line.name, _keyword,
+                             theme.font(14, 600), s.onSurface);
+      if (line.locked) {
+        paintMaterialIcon(p, QStringLiteral("lock"), QRectF(r.right() - 18, r.center().y() - 8, 16, 16), 15,
+                          colorops::at(s.onSurface, 0.5));
+      } else {
+        p.setFont(small);
+        p.setPen(colorops::at(s.onSurface, 0.5));
+        p.drawText(r.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, right);
+      }
+      return;
+    }
+    case RecordSearchLine::lockedRow:
+    case RecordSearchLine::hit:
+      break;
+  }
+  const QRectF card = r.adjusted(0, 2, 0, -4);
+  p.setPen(QPen(colorops::at(s.outlineVariant, 0.35), 1));
+  p.setBrush(OvPanelColors::sidebarCard(s));
+  p.drawRoundedRect(card, 10, 10);
+  paintMaterialIcon(p, QStringLiteral("chevron_right"), QRectF(card.right() - 26, card.center().y() - 9, 18, 18), 18,
+                    colorops::at(s.onSurface, 0.4));
+  if (line.kind == RecordSearchLine::lockedRow) {
+    p.setFont(theme.font(13));
+    p.setPen(s.primary);
+    p.drawText(card.adjusted(14, 0, -30, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("验证后查看记录"));
+    return;
+  }
+  const RecordItem& rec = line.record;
+  const QString date = QString::number(rec.year) + u'/' + QString::number(rec.month) + u'/' + QString::number(rec.day);
+  const QFont small = theme.font(12);
+  const double dw = recordTextWidth(small, date);
+  p.setFont(small);
+  p.setPen(colorops::at(s.onSurface, 0.5));
+  p.drawText(QRectF(card.right() - 30 - dw, card.top(), dw, card.height()), Qt::AlignVCenter | Qt::AlignLeft, date);
+  const double textRight = card.right() - 38 - dw;
+  paintRecordHighlighted(p, QRectF(card.left() + 14, card.top() + 6, textRight - card.left() - 14, 20),
+                         recordSearchHitTitle(rec), _keyword, theme.font(14, 600), s.onSurface);
+  const QString subtitle = recordSearchHitSubtitle(rec);
+  if (!subtitle.isEmpty())
+    paintRecordHighlighted(p, QRectF(card.left() + 14, card.top() + 30, textRight - card.left() - 14, 20), subtitle,
+                           _keyword, theme.font(12), colorops::at(s.onSurface, 0.6));
+}

@@ -1,0 +1,589 @@
+// The records screens over a real store on temporary files: the page and its
+// list, the tracker menu, the history page with quick check-in, the record
+// form (also in the creation sheet), the export, and screenshots.
+
+#include "app/theme/theme_provider.h"
+#include "calendar/event_item_actions.h"
+#include "calendar/ui/create_schedule.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_buttons.h"
+#include "platform/fake_local_authentication.h"
+#include "platform/local_authentication.h"
+#include "record/record_ai_actions.h"
+#include "record/record_store_ports.h"
+#include "record/record_templates.h"
+#include "calendar/add_calendar_action.h"
+#include "calendar/event/calendar_event.h"
+#include "record/ui/record_ai_panel.h"
+#include "record/ui/record_chart_page.h"
+#include "record/ui/record_detail_page.h"
+#include "record/ui/record_dialogs.h"
+#include "record/ui/record_form.h"
+#include "record/ui/record_list_page.h"
+#include "record/ui/record_tracker_list.h"
+#include "settings/settings_manager.h"
+#include "wiring/install_subsystems.h"
+
+#include "common/ui/ui_test_support.h"
+#include "record_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+namespace {
+
+struct RecordScreens {
+  RecordStore store;
+  std::shared_ptr<FakeLocalAuthentication> auth = std::make_shared<FakeLocalAuthentication>();
+  std::unique_ptr<QWidget> window;
+  int sounds = 0;
+
+  explicit RecordScreens(bool dark = false) {
+    auto& themes = store.engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, "default");
+    auth->deviceSupported = true;
+    store.engine->get<LocalAuthenticationService>().setBackend(auth);
+    // Check-ins would start the completion sound: a stand-in counts them.
+    store.engine->get<SettingsManager>().playAsset = [this](const QString&, auto done) {
+      ++sounds;
+      done(QString());
+    };
+    EXPECT_EQ(store.load(), QString());
+    window = std::make_unique<QWidget>();
+    window->resize(1280, 800);
+  }
+  Engine& engine() { return *store.engine; }
+  RecordManager& records() { return store.manager(); }
+  // Trackers of every kind, "now" being 2025-03-09 09:00.
+  void addSamples() {
+    for (int i = 0; i < 12; ++i) {
+      const DateTime day = DateTime::local(2025, 3, 9).addDays(-2 * i);
+      RecordItem w = recordOf("体重", QString::number(72.5 - i * 0.3, 'f', 1), day.year(), day.month(), day.day(), 7, 30);
+      w.unit = "kg";
+      w.type = i % 3 ? "晨起" : "睡前";
+      if (i == 0) w.desc = "早餐前";
+      store.create(w);
+    }
+    for (int d : {8, 7, 6, 4}) store.create(recordOf("早起打卡", "", 2025, 3, d, 6, 10));
+    RecordItem run = recordOf("跑步", "5.2", 2025, 3, 1, 19);
+    run.unit = "km";
+    run.type = "户外跑";
+    store.create(run);
+    store.create(recordOf("阅读", "30", 2025, 2, 20, 22));
+    store.settle([&](auto done) { records().setCategoryCheckInConfig("早起打卡", true, done); });
+    store.settle([&](auto done) { records().setCategoryAppearance("早起打卡", 0xE430, 0xFFFFA726, done); });
+    store.settle([&](auto done) { records().setCategoryAppearance("体重", 0xF1E2, 0xFF26A69A, done); });
+    store.settle([&](auto done) { records().setCategoryAppearance("跑步", 0xE1DC, 0xFF42A5F5, done); });
+    store.settle([&](auto done) { records().setCategoryTag("体重", "健康", done); });
+    store.settle([&](auto done) { records().setCategoryTag("跑步", "健康", done); });
+    store.settle([&](auto done) { records().toggleStar("体重", done); });
+    store.settle([&](auto done) { records().setLock("阅读", true, done); });
+  }
+  QColor background() { return engine().get<ThemeProvider>().theme().pageBackground; }
+};
+
+OvStyledMenu* openMenu() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<OvStyledMenu*>(w); menu && menu->isVisible()) return menu;
+  return nullptr;
+}
+
+bool chooseMenuEntry(const QString& label) {
+  OvStyledMenu* menu = openMenu();
+  if (!menu) return false;
+  for (int i = 0; i < menu->entries().size(); ++i)
+    if (const OvMenuItem* item = menu->itemAt(i); item && item->label == label) {
+      menu->choose(i);
+      return true;
+    }
+  return false;
+}
+
+OvModalDialog* topDialog() {
+  OvModalDialog* found = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<OvModalDialog*>(w); d && d->isVisible()) found = d;
+  return found;
+}
+
+template <typename T>
+T* inDialog() {
+  OvModalDialog* d = topDialog();
+  return d ? d->findChild<T*>() : nullptr;
+}
+
+void closeDialogs() {
+  while (OvModalDialog* d = topDialog()) {
+    d->closeWith(std::nullopt);
+    QApplication::processEvents();
+  }
+}
+
+TEST(RecordListPageTest, QuickStartThenListGridAndFilters) {
+  RecordScreens w;
+  RecordListPage page(w.engine(), w.window.get());
+  page.resize(1280, 800);
+  page.show();
+  EXPECT_TRUE(page.showsQuickStart());
+  w.addSamples();
+  EXPECT_TRUE(waitUntil([&] { return !page.showsQuickStart(); }));
+  RecordTrackerList* list = page.trackerList();
+  EXPECT_TRUE(waitUntil([&] { return list->trackers().size() == 4; }));
+  EXPECT_EQ(list->trackers().first().name, QStringLiteral("体重"));  // starred first
+  EXPECT_EQ(list->mode(), RecordTrackerList::Mode::list);
+  EXPECT_TRUE(page.overview()->activate("chip:today"));
+  EXPECT_EQ(page.filters().time, RecordTimeFilter::today);
+  EXPECT_EQ(list->trackers().size(), 1);
+  EXPECT_TRUE(page.overview()->activate("tag:健康"));
+  EXPECT_EQ(list->mode(), RecordTrackerList::Mode::list);
+  EXPECT_EQ(list->trackers().size(), 1);
+  EXPECT_TRUE(page.overview()->activate("chip:all"));
+  EXPECT_EQ(list->trackers().size(), 4);
+  w.engine().get<SettingsManager>().recordDisplayMode = "grid";
+  w.engine().get<SettingsManager>().notifyChanged();
+  EXPECT_TRUE(waitUntil([&] { return list->mode() == RecordTrackerList::Mode::grid; }));
+  page.updateSearchKeyword("  晨起 ");
+  EXPECT_EQ(list->mode(), RecordTrackerList::Mode::search);
+  ASSERT_FALSE(list->searchLines().isEmpty());
+  EXPECT_EQ(list->searchLines().first().name, QStringLiteral("体重"));
+  page.updateSearchKeyword("");
+  EXPECT_EQ(list->mode(), RecordTrackerList::Mode::grid);
+}
+
+TEST(RecordListPageTest, OpeningALockedTrackerAsksEveryTime) {
+  RecordScreens w;
+  w.addSamples();
+  RecordListPage page(w.engine(), w.window.get());
+  page.resize(1280, 800);
+  page.show();
+  page._onRecordTap("阅读");
+  EXPECT_TRUE(waitUntil([&] { return w.auth->hasPendingPrompt(); }));
+  w.auth->resolve(false);
+  QTest::qWait(20);
+  EXPECT_FALSE(page.selectedRecordName().has_value());
+  page._onRecordTap("阅读");
+  EXPECT_TRUE(waitUntil([&] { return w.auth->hasPendingPrompt(); }));
+  EXPECT_EQ(w.auth->prompts, 2);
+  w.auth->resolve(true);
+  EXPECT_TRUE(waitUntil([&] { return page.selectedRecordName() == QStringLiteral("阅读"); }));
+  ASSERT_TRUE(page.detailPage());
+  EXPECT_EQ(page.detailPage()->recordName(), QStringLiteral("阅读"));
+}
+
+// "锁定" locks; it never unlocks a tracker locked while the menu was open.
+TEST(RecordListPageTest, LockEntryActsOnItsWordNotAFlip) {
+  RecordScreens w;
+  w.addSamples();
+  RecordListPage page(w.engine(), w.window.get());
+  page.resize(1280, 800);
+  page.show();
+  page._showDesktopRecordContextMenu(QPoint(200, 200), "跑步");
+  ASSERT_TRUE(waitUntil([] { return openMenu() != nullptr; }));
+  w.store.settle([&](auto done) { w.records().setLock("跑步", true, done); });  // meanwhile
+  ASSERT_TRUE(chooseMenuEntry("锁定"));
+  QTest::qWait(50);
+  EXPECT_TRUE(w.records().getCategoryMeta("跑步").isLock);
+  EXPECT_EQ(w.auth->prompts, 0);
+  // "解除锁定" asks; refused, the lock stays.
+  page._showDesktopRecordContextMenu(QPoint(200, 200), "跑步");
+  ASSERT_TRUE(waitUntil([] { return openMenu() != nullptr; }));
+  ASSERT_TRUE(chooseMenuEntry("解除锁定"));
+  ASSERT_TRUE(waitUntil([&] { return w.auth->hasPendingPrompt(); }));
+  w.auth->resolve(false);
+  QTest::qWait(50);
+  EXPECT_TRUE(w.records().getCategoryMeta("跑步").isLock);
+}
+
+TEST(RecordListPageTest, TagDialogAndDelete) {
+  RecordScreens w;
+  w.addSamples();
+  RecordListPage page(w.engine(), w.window.get());
+  page.resize(1280, 800);
+  page.show();
+  page._onRecordTap("跑步");
+  page._showSetTagDialog("跑步", "健康");
+  auto* field = inDialog<QLineEdit>();
+  ASSERT_TRUE(field);
+  field->setText("  运动  ");
+  OvModalDialog* dialog = topDialog();
+  QPushButton* ok = nullptr;
+  for (auto* b : dialog->findChildren<QPushButton*>())
+    if (b->text() == QStringLiteral("确定")) ok = b;
+  ASSERT_TRUE(ok);
+  ok->click();
+  EXPECT_TRUE(waitUntil([&] { return w.records().getCategoryMeta("跑步").tag == QStringLiteral("运动"); }));
+  page._deleteRecordCategory("跑步");
+  ASSERT_TRUE(waitUntil([] { return topDialog() != nullptr; }));
+  auto* confirm = inDialog<DeleteConfirmDialog>();
+  ASSERT_TRUE(confirm);
+  confirm->deleteButton()->click();
+  EXPECT_TRUE(waitUntil([&] { return w.records().getRecordListByName("跑步").isEmpty(); }));
+  EXPECT_TRUE(waitUntil([&] { return !page.selectedRecordName().has_value(); }));  // back to the overview
+}
+
+// A double click on "打卡" stores one record and queues one upload.
+TEST(RecordDetailPageTest, QuickCheckInOncePerDay) {
+  RecordScreens w;
+  w.addSamples();
+  const int before = int(w.store.sync->recordTasks.size());
+  RecordDetailPage page(w.engine(), "早起打卡", true, std::nullopt, w.window.get());
+  page.resize(900, 700);
+  page.show();
+  page._quickCheckIn();
+  page._quickCheckIn();
+  EXPECT_TRUE(waitUntil([&] { return w.store.sync->recordTasks.size() == before + 1; }));
+  QTest::qWait(30);
+  page._quickCheckIn();
+  QTest::qWait(30);
+  EXPECT_EQ(w.store.sync->recordTasks.size(), before + 1);
+  int today = 0;
+  for (const RecordItem& r : w.records().getRecordListByName("早起打卡")) today += r.day == 9 && r.month == 3;
+  EXPECT_EQ(today, 1);
+  EXPECT_EQ(w.engine().get<AdaptiveOperationFeedback>().currentMessage(), QStringLiteral("今天已打卡 ✓"));
+}
+
+TEST(RecordDetailPageTest, HeatmapWindowAndTimelineFocus) {
+  RecordScreens w;
+  w.addSamples();
+  const qint64 oldest = w.records().getRecordListByName("体重").last().id;
+  RecordDetailPage page(w.engine(), "体重", true, oldest, w.window.get());
+  page.resize(900, 700);
+  page.show();
+  RecordDetailView* view = page.view();
+  view->refresh();
+  ASSERT_EQ(view->layoutInfo().entries.size(), 12);
+  EXPECT_TRUE(view->layoutInfo().entries.last().focus);
+  EXPECT_DOUBLE_EQ(view->layoutInfo().entries.last().opacity, 1.0);
+  EXPECT_GE(view->layoutInfo().entries[6].opacity, 0.55);
+  EXPECT_TRUE(waitUntil([&] { return view->verticalScrollBar()->value() > 0; }));  // scrolled to the focus card
+  EXPECT_EQ(view->layoutInfo().months.size(), 6);
+  view->click(view->layoutInfo().heatToggle.center());
+  EXPECT_FALSE(w.engine().get<SettingsManager>().recordHeatmapExpanded());
+  EXPECT_TRUE(view->layoutInfo().months.isEmpty());
+}
+
+TEST(RecordFormTest, NewInheritedEditAndDelete) {
+  RecordScreens w;
+  w.addSamples();
+  // A new tracker: the record, then every setting, "no icon" stored as 0.
+  {
+    CreateRecordWidget form(w.engine(), std::nullopt, {}, true);
+    form.nameField()->setText("喝水");
+    Q_EMIT form.nameField()->textEdited("喝水");
+    form.valueField()->setText("250");
+    form.unitField()->setText("ml");
+    std::optional<bool> saved;
+    form.onSave(false, [&](bool ok) { saved = ok; });
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    EXPECT_TRUE(*saved);
+    const RecordCategory c = w.records().getCategoryMeta("喝水");
+    EXPECT_EQ(c.iconCodePoint, 0);
+    EXPECT_FALSE(c.isCheckIn);
+    EXPECT_EQ(w.store.sync->recordTasks.last().name, QStringLiteral("喝水"));
+  }
+  // A typed name of a tracker inherits it.
+  {
+    CreateRecordWidget form(w.engine(), std::nullopt, {}, true);
+    Q_EMIT form.nameField()->textEdited("早起打卡");
+    EXPECT_TRUE(form.inheritedBanner()->isVisibleTo(&form));
+    EXPECT_EQ(form.inheritedBanner()->text(), QStringLiteral("已继承：打卡模式"));
+    EXPECT_TRUE(form.nameField()->isReadOnly());
+  }
+  // A blank name: the message and no write.
+  {
+    CreateRecordWidget form(w.engine(), std::nullopt, {}, true);
+    std::optional<bool> saved;
+    form.onSave(false, [&](bool ok) { saved = ok; });
+    EXPECT_EQ(saved, false);
+    EXPECT_TRUE(form.nameError()->isVisibleTo(&form));
+  }
+  // An edit keeps settings changed meanwhile.
+  const RecordItem stored = w.records().getRecordListByName("早起打卡").first();
+  CreateRecordWidget edit(w.engine(), stored, {}, true);
+  w.store.settle([&](auto done) { w.records().setCategoryAppearance("早起打卡", 0xE25C, 0xFFF44336, done); });
+  edit.valueField()->setText("1");
+  std::optional<bool> saved;
+  edit.onSave(false, [&](bool ok) { saved = ok; });
+  ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+  EXPECT_EQ(w.records().getCategoryMeta("早起打卡").iconCodePoint, 0xE25C);
+  EXPECT_EQ(w.records().getRecord(stored.id)->value, QStringLiteral("1"));
+  edit._deleteRecord();
+  ASSERT_TRUE(waitUntil([] { return topDialog() != nullptr; }));
+  inDialog<DeleteConfirmDialog>()->deleteButton()->click();
+  EXPECT_TRUE(waitUntil([&] { return w.records().getRecord(stored.id)->isDeleted; }));
+}
+
+// The creation sheet's "追踪" tab stores through onSave without closing.
+TEST(RecordFormTest, CreationSheetTab) {
+  RecordScreens w;
+  installSubsystems(w.engine());
+  CreateScheduleInputs inputs;
+  inputs.initTime = DateTime::local(2025, 3, 12, 14, 30);
+  std::optional<bool> canSave;
+  auto editor = w.engine().get<CreateScheduleEditors>().make(w.engine(), inputs, CreateScheduleTab::record,
+                                                             [&](bool can) { canSave = can; });
+  ASSERT_TRUE(editor);
+  EXPECT_FALSE(editor->canSave());
+  auto* form = editor->widget()->findChild<CreateRecordWidget*>();
+  ASSERT_TRUE(form);
+  Q_EMIT form->nameField()->textEdited("冥想");
+  EXPECT_EQ(canSave, true);
+  std::optional<bool> saved;
+  editor->onSave(false, [&](bool ok) { saved = ok; });
+  ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+  EXPECT_TRUE(*saved);
+  const RecordItem r = w.records().getRecordListByName("冥想").first();
+  EXPECT_EQ((QList<int>{r.day, r.hour, r.minute}), (QList<int>{12, 14, 30}));
+  ASSERT_TRUE(w.engine().get<CalendarVirtualEntries>().editRecord);
+}
+
+TEST(RecordExportTest, WritesTheChosenRangeWithItsMark) {
+  RecordScreens w;
+  w.addSamples();
+  QTemporaryDir out;
+  QString suggested;
+  w.engine().get<RecordCsvFiles>().pickSavePath = [&](QWidget*, const QString& name, auto done) {
+    suggested = name;
+    done(out.path() + "/weight");
+  };
+  std::optional<bool> result;
+  exportRecordCsv(w.engine(), w.window.get(), "体重", [&](bool ok) { result = ok; });
+  auto* dialog = inDialog<RecordCsvExportDialog>();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->preview()->text(), QStringLiteral("将导出 12 条记录"));
+  dialog->choosePreset(1);
+  EXPECT_EQ(dialog->preview()->text(), QStringLiteral("将导出 4 条记录"));
+  dialog->exportButton()->click();
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_TRUE(*result);
+  EXPECT_EQ(suggested, QStringLiteral("tavuri_体重_20250303-20250309_20250309.csv"));
+  QFile file(out.path() + "/weight.csv");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+  EXPECT_EQ(RecordCsv::parseBytes(bytes).records.size(), 4);
+}
+
+TEST(RecordPickerTest, GroupsAndHints) {
+  RecordScreens w;
+  w.addSamples();
+  std::optional<RecordPickerItem> chosen;
+  RecordPicker picker(w.engine(), [&](std::optional<RecordPickerItem> item) { chosen = item; });
+  ASSERT_EQ(picker.groups().size(), 4);
+  EXPECT_EQ(picker.hint(), QStringLiteral("选择一个内置模板快速开始"));
+  picker.select(QStringLiteral("体重"));
+  ASSERT_TRUE(picker._selectedGroup());
+  EXPECT_EQ(picker._selectedGroup()->items.size(), 2);
+  picker.setSearch("KG");
+  EXPECT_EQ(picker.filteredGroups().size(), 1);
+  picker.setSearch("zz");
+  EXPECT_EQ(picker._selectedGroup(), nullptr);
+  EXPECT_EQ(picker.hint(), QStringLiteral("左侧选择你的记录，或用推荐模板"));
+  picker.setSearch("");
+  picker.confirm();
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_TRUE(chosen->type.isEmpty());
+  EXPECT_EQ(chosen->unit, QStringLiteral("kg"));
+}
+
+TEST(RecordIconColorEditorTest, CheckMarksAndCancel) {
+  int saves = 0;
+  for (quint32 c : {0xFF03A9F4u, 0xFF00BCD4u, 0xFF8BC34Au, 0xFFFFC107u, 0xFFFF9800u, 0xFF9E9E9Eu})
+    EXPECT_TRUE(RecordIconColorEditor::checkMarkIsBlack(c)) << std::hex << c;
+  for (quint32 c : {0xFFF44336u, 0xFF2196F3u, 0xFF607D8Bu}) EXPECT_FALSE(RecordIconColorEditor::checkMarkIsBlack(c));
+  RecordScreens w;
+  RecordIconColorEditor editor(w.engine(), 0, 0, [&](qint64, qint64, std::function<void()> done) {
+    ++saves;
+    done();
+  });
+  editor.chooseIcon(recordIconCodePoint("favorite_border"));
+  editor.save();
+  editor.save();
+  EXPECT_EQ(saves, 1);
+}
+
+TEST(RecordScreenshots, LightAndDark) {
+  for (bool dark : {false, true}) {
+    RecordScreens w(dark);
+    const QString theme = dark ? "dark" : "light";
+    RecordListPage empty(w.engine(), nullptr);
+    empty.resize(1280, 800);
+    empty.show();
+    QTest::qWait(20);
+    saveScreenshot(&empty, "record_quick_start_" + theme, w.background());
+    w.addSamples();
+    for (int width : {1280, 900}) {
+      RecordListPage page(w.engine(), nullptr);
+      page.resize(width, 800);
+      page.show();
+      QTest::qWait(30);
+      const QString size = QString::number(width);
+      saveScreenshot(&page, "record_overview_" + size + "_" + theme, w.background());
+      page._onRecordTap("体重");
+      QTest::qWait(30);
+      saveScreenshot(&page, "record_detail_" + size + "_" + theme, w.background());
+      w.engine().get<SettingsManager>().recordDisplayMode = "grid";
+      w.engine().get<SettingsManager>().notifyChanged();
+      QTest::qWait(30);
+      saveScreenshot(&page, "record_grid_" + size + "_" + theme, w.background());
+      w.engine().get<SettingsManager>().recordDisplayMode = "list";
+      w.engine().get<SettingsManager>().notifyChanged();
+      QTest::qWait(10);
+    }
+    for (auto kind : {RecordChartType::line, RecordChartType::bar}) {
+      RecordChartPage chart(w.engine(), "体重", true);
+      chart.body()->chartType = kind;
+      chart.resize(880, 640);
+      chart.show();
+      chart.body()->relayout();
+      QTest::qWait(20);
+      saveScreenshot(&chart, QString("record_chart_%1_%2").arg(kind == RecordChartType::line ? "line" : "bar", theme),
+                     w.background());
+      if (kind == RecordChartType::bar) {
+        chart.body()->resize(860, chart.body()->minimumHeight());
+        chart.body()->hoverAt(chart.body()->pieArea().center() + QPointF(0, -55));
+        saveScreenshot(chart.body(), "record_chart_pie_heat_" + theme, w.background());
+      }
+    }
+    {
+      CreateRecordWidget form(w.engine(), std::nullopt, {}, true);
+      form.setFixedWidth(360);
+      Q_EMIT form.nameField()->textEdited("体重");
+      form.adjustSize();
+      saveScreenshot(&form, "record_form_" + theme, w.engine().get<ThemeProvider>().scheme().surface);
+    }
+    {
+      RecordPicker picker(w.engine(), [](auto) {});
+      picker.select(QStringLiteral("体重"));
+      saveScreenshot(&picker, "record_picker_" + theme, w.engine().get<ThemeProvider>().scheme().surface);
+      picker.select(QString());
+      saveScreenshot(&picker, "record_picker_templates_" + theme, w.engine().get<ThemeProvider>().scheme().surface);
+    }
+    {
+      RecordIconColorEditor editor(w.engine(), 0xFF2196F3, 0xF1E2, [](qint64, qint64, auto done) { done(); });
+      editor.resize(380, editor.sizeHint().height());
+      saveScreenshot(&editor, "record_icon_editor_" + theme, w.engine().get<ThemeProvider>().scheme().surface);
+    }
+    {
+      RecordCsvExportDialog dialog(w.engine(), w.records().getRecordListByName("体重"), "体重", [](auto) {});
+      dialog.choosePreset(3);
+      dialog.resize(400, dialog.sizeHint().height());
+      saveScreenshot(&dialog, "record_export_dialog_" + theme, w.engine().get<ThemeProvider>().scheme().surface);
+    }
+    closeDialogs();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Run by the "record_xvfb" test in a real X window (skipped offscreen): a
+// click on a row opens the tracker's history beside the list.
+TEST(RecordScreensXvfb, RealWindowGrabbedFromTheScreen) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+  RecordScreens w;
+  w.addSamples();
+  RecordListPage page(w.engine(), nullptr);
+  page.resize(1280, 800);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  RecordTrackerList* list = page.trackerList();
+  ASSERT_TRUE(waitUntil([&] { return list->trackers().size() == 4; }));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->itemRect(1).center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return page.selectedRecordName() == QStringLiteral("早起打卡"); }));
+  QTest::qWait(300);
+  const QPixmap shot = page.screen()->grabWindow(page.winId());
+  ASSERT_FALSE(shot.isNull());
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/record_detail_xvfb.png")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordAiPanelTest, StreamsRendersAtMostEvery50msAndFails) {
+  RecordScreens w;
+  QList<QList<CalendarEvent>> imported;
+  w.engine().get<EventImportPort>().open = [&](QWidget*, const QList<CalendarEvent>& events, std::function<void()>) {
+    imported << events;
+  };
+  bool closed = false;
+  RecordAiResultPanel panel(w.engine(), RecordAiActionType::nextPredict, "体重", DateTime::local(2024, 5, 10),
+                            [&] { closed = true; });
+  panel.resize(520, 560);
+  panel.show();
+  EXPECT_FALSE(panel.copyButton()->isEnabled());
+  EXPECT_FALSE(panel.reminderButton()->isVisibleTo(&panel));
+  for (int i = 0; i < 40; ++i) panel.appendChunk(i == 0 ? "## 结论\n\n" : "体重稳步下降，");
+  EXPECT_LE(panel.renderCount(), 1);  // a burst renders once its 50 ms are up
+  EXPECT_TRUE(waitUntil([&] { return panel.renderCount() >= 1; }));
+  EXPECT_TRUE(panel.copyButton()->isEnabled());
+  saveScreenshot(&panel, "record_analysis_streaming_light", w.engine().get<ThemeProvider>().scheme().surface);
+  panel.finish();
+  EXPECT_TRUE(panel.shownText().contains(QStringLiteral("体重稳步下降")));
+  ASSERT_TRUE(panel.reminderButton()->isVisibleTo(&panel));
+  panel.reminderButton()->click();
+  ASSERT_EQ(imported.size(), 1);
+  const CalendarEvent& e = imported.first().first();
+  EXPECT_EQ(e.title, QStringLiteral("体重"));
+  EXPECT_TRUE(e.allDay);
+  EXPECT_EQ(e.start->day(), 10);
+  RecordAiResultPanel failed(w.engine(), RecordAiActionType::summarize, "体重", std::nullopt, {});
+  failed.resize(520, 560);
+  failed.fail();
+  EXPECT_EQ(failed.shownText(), QStringLiteral("AI 生成失败，请稍后重试"));
+  EXPECT_FALSE(failed.reminderButton()->isVisibleTo(&failed));
+  saveScreenshot(&failed, "record_analysis_failed_light", w.engine().get<ThemeProvider>().scheme().surface);
+  RecordAiMenuSheet menu(w.engine(), false, {});
+  EXPECT_EQ(menu.actions().size(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// Escape closes the panel and ends the request with it.
+TEST(RecordAiFlowTest, EscapeCancelsTheRequest) {
+  RecordScreens w;
+  w.addSamples();
+  int cancelled = 0;
+  Json sent;
+  RecordAiPort::Handlers handlers;
+  w.engine().get<RecordAiPort>().analyze = [&](QObject*, const Json& body, RecordAiPort::Handlers h) {
+    sent = body;
+    handlers = std::move(h);
+    return std::function<void()>([&] { ++cancelled; });
+  };
+  w.window->show();
+  RecordDetailPage page(w.engine(), "体重", true, std::nullopt, w.window.get());
+  page.resize(900, 700);
+  page.show();
+  ASSERT_TRUE(page.aiButton());
+  page._handleRecordAiAction(int(RecordAiActionType::trendAnalyze));
+  ASSERT_TRUE(page.aiPanel());
+  EXPECT_TRUE(page.isAiRunning());
+  EXPECT_EQ(sent["action"], "trend_analyze");
+  EXPECT_EQ(sent["statsVersion"], 3);
+  EXPECT_EQ(sent["recordName"], "体重");
+  handlers.onChunk("体重");
+  handlers.onChunk("在下降");
+  EXPECT_TRUE(waitUntil([&] { return page.aiPanel()->text() == QStringLiteral("体重在下降"); }));
+  QTest::keyClick(page.aiPanel(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !page.isAiRunning(); }));
+  EXPECT_EQ(cancelled, 1);
+}
+
+}  // namespace

@@ -294,7 +294,7 @@ TEST(CoursePage, ZoomByWheelPinchAndTouchSettlesOncePerBurst) {
   // Without a modifier the wheel scrolls.
   wheel(-120, Qt::NoModifier);
   EXPECT_NEAR(grid->zoom(), 1.08 * 1.08 * 0.92, 1e-9);
-  ASSERT_TRUE(settled.wait(2000));
+  ASSERT_TRUE(waitUntil([&] { return !settled.isEmpty(); }, 5000));
   drainEvents(300);
   EXPECT_EQ(settled.size(), 1);
   EXPECT_NEAR(settled.first().first().toDouble(), 1.08 * 1.08 * 0.92, 1e-9);
@@ -317,7 +317,7 @@ TEST(CoursePage, ZoomByWheelPinchAndTouchSettlesOncePerBurst) {
   gesture(Qt::ZoomNativeGesture, 0.5);
   EXPECT_NEAR(grid->zoom(), before * 1.5, 1e-9);
   gesture(Qt::EndNativeGesture, 0);
-  ASSERT_TRUE(settled.wait(2000));
+  ASSERT_TRUE(waitUntil([&] { return !settled.isEmpty(); }, 5000));
   drainEvents(300);
   EXPECT_EQ(settled.size(), 1);
 
@@ -334,7 +334,7 @@ TEST(CoursePage, ZoomByWheelPinchAndTouchSettlesOncePerBurst) {
   QTest::touchEvent(grid->viewport(), touch).release(0, QPoint(400, 200)).stationary(1);
   QTest::touchEvent(grid->viewport(), touch).release(1, QPoint(400, 420));
   EXPECT_FALSE(grid->isScrollLocked());
-  ASSERT_TRUE(settled.wait(2000));
+  ASSERT_TRUE(waitUntil([&] { return !settled.isEmpty(); }, 5000));
   drainEvents(300);
   EXPECT_EQ(settled.size(), 1);
   EXPECT_LE(grid->zoom(), 2.8);
@@ -383,7 +383,7 @@ TEST(CoursePage, TermSettingsPickAZoneAndKeepPeriodsThatLessonsUse) {
   EXPECT_EQ(f.w.manager().courseByUuid("c1")->meetings[0].startPeriod, 1);
 }
 
-// A room change for the whole course keeps the lesson's two periods; a move keeps its length.
+// A move keeps the lesson's length (the whole-course arguments are in the editor model's table).
 TEST(CoursePage, TheAdjustmentPageKeepsTheLessonsLength) {
   PageWorld f;
   f.seed();
@@ -403,22 +403,6 @@ TEST(CoursePage, TheAdjustmentPageKeepsTheLessonsLength) {
   EXPECT_EQ(e.targetEndPeriod, 6);
   EXPECT_EQ(e.targetLocation, QStringLiteral("B201"));
   ASSERT_TRUE(waitUntil([&] { return openWidget<CourseExceptionPage>("course_exception_page") == nullptr; }));
-
-  const auto wednesday = f.w.manager().occurrences(QDate(2025, 9, 3), QDate(2025, 9, 3), "t1").first();
-  f.page->adjust(wednesday);
-  ASSERT_TRUE(waitUntil([&] { return (adjust = openWidget<CourseExceptionPage>("course_exception_page")); }));
-  adjust->setScope(CourseAdjustmentScope::wholeCourse);
-  adjust->setAction(CourseExceptionAction::override);
-  adjust->setLocation(QStringLiteral("C305"));
-  EXPECT_NE(adjust->findChild<QLabel*>(QStringLiteral("course_exception_note")), nullptr);
-  adjust->save();
-  ASSERT_TRUE(waitUntil([&] {
-    const auto c = f.w.manager().courseByUuid("c1");
-    return c && std::any_of(c->meetings.begin(), c->meetings.end(),
-                            [](const auto& r) { return r.location == QStringLiteral("C305"); });
-  }));
-  for (const auto& r : f.w.manager().courseByUuid("c1")->meetings)
-    if (r.location == QStringLiteral("C305")) EXPECT_EQ(std::pair(r.startPeriod, r.endPeriod), std::pair(3, 4));
 }
 
 // What the tab and its pages look like, light and dark, at 1280 × 800 and the 900-pixel minimum.

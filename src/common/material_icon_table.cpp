@@ -227,14 +227,6 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("grid_view"), 0xE9B0, MaterialIconStyle::filled},
       {QStringLiteral("add_circle_outline"), 0xE148, MaterialIconStyle::filled},
       {QStringLiteral("filter_alt_off"), 0xEB32, MaterialIconStyle::filled},
-      {QStringLiteral("wb_sunny"), 0xE430, MaterialIconStyle::filled},
-      {QStringLiteral("bedtime"), 0xEF44, MaterialIconStyle::filled},
-      {QStringLiteral("menu_book"), 0xEA19, MaterialIconStyle::filled},
-      {QStringLiteral("school"), 0xE80C, MaterialIconStyle::filled},
-      {QStringLiteral("monitor_weight"), 0xF039, MaterialIconStyle::filled},
-      {QStringLiteral("water_drop"), 0xE798, MaterialIconStyle::filled},
-      {QStringLiteral("account_balance_wallet"), 0xE850, MaterialIconStyle::filled},
-      {QStringLiteral("shopping_cart"), 0xE8CC, MaterialIconStyle::filled},
   };
   return table;
 }

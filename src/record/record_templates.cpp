@@ -152,10 +152,10 @@ const QHash<QString, qint64>& storedCodePoints() {
 // Template glyphs missing from the catalogue, in the order they are looked up.
 const QList<std::pair<qint64, QString>>& templateGlyphs() {
   static const QList<std::pair<qint64, QString>> glyphs = {
-      {0xE6D9, QStringLiteral("wb_sunny")},      {0xE0DB, QStringLiteral("bedtime")},
-      {0xE3DD, QStringLiteral("menu_book")},     {0xE559, QStringLiteral("school")},
-      {0xE3FC, QStringLiteral("monitor_weight")}, {0xF05A2, QStringLiteral("water_drop")},
-      {0xE041, QStringLiteral("account_balance_wallet")}, {0xE59C, QStringLiteral("shopping_cart")}};
+      {0xE6D9, QStringLiteral("wb_sunny_outlined")},      {0xE0DB, QStringLiteral("bedtime_outlined")},
+      {0xE3DD, QStringLiteral("menu_book_outlined")},     {0xE559, QStringLiteral("school_outlined")},
+      {0xE3FC, QStringLiteral("monitor_weight_outlined")}, {0xF05A2, QStringLiteral("water_drop_outlined")},
+      {0xE041, QStringLiteral("account_balance_wallet_outlined")}, {0xE59C, QStringLiteral("shopping_cart_outlined")}};
   return glyphs;
 }
 

@@ -126,7 +126,7 @@ TEST(TodoPageScreens, GroupingsSelectionAndQuadrants) {
         h.page->setGroupType(TodoGroupType::board);
         h.shot(QStringLiteral("todo_page_board_tag") + suffix);
         h.page->listView()->boardState().toggleFocus("tag:t_proj");
-        h.page->setGroupType(TodoGroupType::board);
+        h.page->listView()->_refreshTodos();
         h.shot(QStringLiteral("todo_page_board_focus") + suffix);
         h.page->viewState()._updateBoardGroupBy(TodoBoardGroupBy::list);
       } else {

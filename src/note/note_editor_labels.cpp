@@ -1,5 +1,8 @@
 #include "note/note_editor_labels.h"
 
+#include "lunar/calendar/lunar.h"
+#include "lunar/calendar/solar.h"
+
 namespace NoteEditorLabels {
 
 namespace {
@@ -38,6 +41,15 @@ QString lastEditedLabel(const std::optional<DateTime>& savedAt) {
       .arg(local.month())
       .arg(local.day())
       .arg(two(local.hour()), two(local.minute()));
+}
+
+QString currentTimeStamp(const DateTime& localNow) {
+  static const char16_t* const weekdays[] = {u"周一", u"周二", u"周三", u"周四", u"周五", u"周六", u"周日"};
+  const Lunar lunar = Lunar::fromSolar(Solar::fromYmd(localNow.year(), localNow.month(), localNow.day()));
+  return QStringLiteral("%1年%2月%3日 农历").arg(localNow.year()).arg(localNow.month()).arg(localNow.day()) +
+         lunar.getMonthInChinese() + QStringLiteral("月") + lunar.getDayInChinese() + QLatin1Char(' ') +
+         QString::fromUtf16(weekdays[localNow.weekday() - 1]) +
+         QStringLiteral(" %1:%2").arg(two(localNow.hour()), two(localNow.minute()));
 }
 
 }  // namespace NoteEditorLabels

@@ -22,4 +22,7 @@ enum class CountTone { normal, warning, over };
 // "上次编辑：<Y>年<M>月<D>日 <HH>:<mm>", "尚未保存" without a time.
 [[nodiscard]] QString lastEditedLabel(const std::optional<DateTime>& savedAt);
 
+// The time stamp the status bar inserts: "<Y>年<M>月<D>日 农历<月>月<日> 周<X> <HH>:<mm>".
+[[nodiscard]] QString currentTimeStamp(const DateTime& localNow);
+
 }  // namespace NoteEditorLabels

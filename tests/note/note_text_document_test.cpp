@@ -111,14 +111,14 @@ TEST(NoteEditorLabels, CountAndSaveTime) {
   EXPECT_EQ(wordCountTone(3000), CountTone::over);
   EXPECT_EQ(wordCountText(0, true, false), ntd("0/3000 字"));
 
-  const DateTime now = DateTime::local(2025, 3, 9, 12, 0, 0);
+  const DateTime now = DateTime::local(2025, 3, 20, 12, 0, 0);  // no clock change in the day before, in any test zone
   const auto ago = [&now](qint64 s) { return std::optional<DateTime>(now.addSeconds(-s)); };
   EXPECT_EQ(saveTimeLabel(std::nullopt, now), ntd("未保存"));
   EXPECT_EQ(saveTimeLabel(ago(9), now), ntd("刚刚保存"));
   EXPECT_EQ(saveTimeLabel(ago(59), now), ntd("59秒前保存"));
   EXPECT_EQ(saveTimeLabel(ago(61), now), ntd("1分钟前保存"));
   EXPECT_EQ(saveTimeLabel(ago(23 * 3600 + 59 * 60), now), ntd("23小时前保存"));
-  EXPECT_EQ(saveTimeLabel(ago(24 * 3600), now), ntd("3月8日 12:00"));
+  EXPECT_EQ(saveTimeLabel(ago(24 * 3600), now), ntd("3月19日 12:00"));
   EXPECT_EQ(lastEditedLabel(DateTime::local(2025, 3, 8, 9, 5)), ntd("上次编辑：2025年3月8日 09:05"));
   EXPECT_EQ(lastEditedLabel(std::nullopt), ntd("尚未保存"));
 }
@@ -193,4 +193,9 @@ TEST(NoteAssistant, AnswersBecomeNoteHtml) {
   EXPECT_EQ(failureMessage(AiError::server(500, {})), ntd("AI 处理失败，请重试"));
   EXPECT_EQ(actions().size(), 6);
   EXPECT_EQ(config(Action::summarize).title, ntd("总结内容"));
+}
+
+TEST(NoteEditorLabels, TimeStamp) {
+  // 2026-03-19 is the first day of the second lunar month; a Thursday.
+  EXPECT_EQ(NoteEditorLabels::currentTimeStamp(DateTime::local(2026, 3, 19, 8, 5)), ntd("2026年3月19日 农历二月初一 周四 08:05"));
 }

@@ -493,6 +493,10 @@ void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
   _saveButton = new OvCompactToolbarButton(engine(), QStringLiteral("save"), QStringLiteral("保存 (Ctrl+S)"), kSaveGreen,
                                            QSize(kToolSize, kToolSize), [this] { _state->manualSave(); });
   row->addWidget(_saveButton);
+  auto* stamp = new OvCompactToolbarButton(engine(), QStringLiteral("schedule"), QStringLiteral("插入当前时间"), fg,
+                                           QSize(kToolSize, kToolSize), [this] { insertCurrentTime(); });
+  stamp->setObjectName(QStringLiteral("note_editor_insert_time"));
+  row->addWidget(stamp);
   _starButton = new OvCompactToolbarButton(engine(), QStringLiteral("star_outline"), QStringLiteral("添加星标"), fg,
                                            QSize(kToolSize, kToolSize), [this] { toggleStar(); }, false);
   _starButton->setObjectName(QStringLiteral("note_editor_star"));
@@ -672,6 +676,19 @@ void NoteRichEditor::showExportPanel(NoteExport::Format format) {
     return;
   }
   showNoteExportPanel(engine(), this, format, text);
+}
+
+void NoteRichEditor::insertCurrentTime() {
+  if (!_state->note() || _state->isLoading()) return;
+  const QString stamp = NoteEditorLabels::currentTimeStamp(DateTime::now(engine().clock()));
+  // At the selection's base, keeping any selected text, as one change saved at once.
+  const int base = _edit->textCursor().anchor();
+  _state->runImmediateMutation([this, base, &stamp] {
+    QTextCursor at(_edit->document());
+    at.setPosition(base);
+    at.insertText(stamp, QTextCharFormat());
+    _edit->setTextCursor(at);
+  });
 }
 
 void NoteRichEditor::toggleStar() {

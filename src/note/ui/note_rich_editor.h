@@ -99,6 +99,7 @@ class NoteRichEditor final : public OvWidget {
   void showAlignmentMenu(QWidget* anchor);
   void showMoreMenu(QWidget* anchor, bool page);
   void toggleStar();
+  void insertCurrentTime();
   void deleteNote();
   void closePage();
   [[nodiscard]] QColor textColor() const;

@@ -294,3 +294,18 @@ TEST(NoteRichEditorScreen, ExportPanelsShowAndCopy) {
   drainEvents(50);
   EXPECT_EQ(panels(), before);
 }
+
+TEST(NoteRichEditorScreen, InsertTimeAtTheSelectionBaseKeepsTheSelectedText) {
+  EditorScreen screen(false, ue("<p>前后</p>"));
+  screen.store.clock->setMicros(DateTime::local(2026, 3, 19, 8, 5).microsecondsSinceEpoch());
+  NoteRichEditor* editor = screen.open(true);
+  QTextCursor cursor(editor->textEdit()->document());
+  cursor.setPosition(1);
+  cursor.setPosition(2, QTextCursor::KeepAnchor);  // "后" selected, base after "前"
+  editor->textEdit()->setTextCursor(cursor);
+  auto* button = editor->findChild<QWidget*>(QStringLiteral("note_editor_insert_time"));
+  ASSERT_TRUE(button);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(editor->state().currentPlainText(), ue("前2026年3月19日 农历二月初一 周四 08:05后"));
+  ASSERT_TRUE(waitUntil([editor] { return !editor->state().isModified(); }, 800));  // saved at once
+}

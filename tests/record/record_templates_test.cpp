@@ -21,8 +21,8 @@ TEST(RecordTemplates, StoredCodePointsResolveToIcons) {
     qint64 codePoint;
     const char* icon;
   } cases[] = {
-      {984482, "water_drop"},     {58735, "self_improvement"}, {57820, "directions_run"}, {59097, "wb_sunny"},
-      {58364, "monitor_weight"},  {0xE25C, "favorite_border"}, {0xF2D7, "push_pin_outlined"},
+      {984482, "water_drop_outlined"},     {58735, "self_improvement"}, {57820, "directions_run"}, {59097, "wb_sunny_outlined"},
+      {58364, "monitor_weight_outlined"},  {0xE25C, "favorite_border"}, {0xF2D7, "push_pin_outlined"},
       {0, "show_chart"},          {12345, "show_chart"},       {58639, "show_chart"},     {59493, "show_chart"},
   };
   for (const auto& c : cases) EXPECT_EQ(resolveRecordIconData(c.codePoint), c.icon) << c.codePoint;

@@ -82,25 +82,12 @@ QString BasicSettingsWidget::_dateCardPriorityLabel(const QString& value) {
   return value;
 }
 
-QStringList BasicSettingsWidget::rowTitles() const {
-  QStringList titles;
-  for (int i = 0; i < _rows->count(); ++i)
-    if (QWidget* w = _rows->itemAt(i)->widget(); w && !w->accessibleDescription().isEmpty())
-      titles << w->accessibleDescription();
-  return titles;
-}
+QStringList BasicSettingsWidget::rowTitles() const { return settingRowTitles(_rows); }
 
-QWidget* BasicSettingsWidget::row(const QString& title) const {
-  for (int i = 0; i < _rows->count(); ++i)
-    if (QWidget* w = _rows->itemAt(i)->widget(); w && w->accessibleDescription() == title) return w;
-  return nullptr;
-}
+QWidget* BasicSettingsWidget::row(const QString& title) const { return settingRowTitled(_rows, title); }
 
 void BasicSettingsWidget::rebuild() {
-  while (QLayoutItem* item = _rows->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  clearSettingRows(_rows);
   Engine& e = engine();
   const auto& s = e.get<SettingsManager>();
   const SettingRowStyle divided{.showDivider = true};

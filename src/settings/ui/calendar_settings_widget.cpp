@@ -81,25 +81,12 @@ QDate CalendarSettingsWidget::dateWithOverflow(int year, int month, int day) {
   return QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
 }
 
-QStringList CalendarSettingsWidget::rowTitles() const {
-  QStringList titles;
-  for (int i = 0; i < _rows->count(); ++i)
-    if (QWidget* w = _rows->itemAt(i)->widget(); w && !w->accessibleDescription().isEmpty())
-      titles << w->accessibleDescription();
-  return titles;
-}
+QStringList CalendarSettingsWidget::rowTitles() const { return settingRowTitles(_rows); }
 
-QWidget* CalendarSettingsWidget::row(const QString& title) const {
-  for (int i = 0; i < _rows->count(); ++i)
-    if (QWidget* w = _rows->itemAt(i)->widget(); w && w->accessibleDescription() == title) return w;
-  return nullptr;
-}
+QWidget* CalendarSettingsWidget::row(const QString& title) const { return settingRowTitled(_rows, title); }
 
 void CalendarSettingsWidget::rebuild() {
-  while (QLayoutItem* item = _rows->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
+  clearSettingRows(_rows);
   Engine& e = engine();
   const auto& s = e.get<SettingsManager>();
   const SettingRowStyle divided{.showDivider = true};

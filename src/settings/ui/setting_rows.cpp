@@ -582,3 +582,24 @@ QScrollArea* makeSettingsScroll(Engine& engine, QWidget* content) {
   styleOvScrollBars(engine, scroll);
   return scroll;
 }
+
+QStringList settingRowTitles(const QLayout* rows) {
+  QStringList titles;
+  for (int i = 0; i < rows->count(); ++i)
+    if (QWidget* w = rows->itemAt(i)->widget(); w && !w->accessibleDescription().isEmpty())
+      titles << w->accessibleDescription();
+  return titles;
+}
+
+QWidget* settingRowTitled(const QLayout* rows, const QString& title) {
+  for (int i = 0; i < rows->count(); ++i)
+    if (QWidget* w = rows->itemAt(i)->widget(); w && w->accessibleDescription() == title) return w;
+  return nullptr;
+}
+
+void clearSettingRows(QLayout* rows) {
+  while (QLayoutItem* item = rows->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+}

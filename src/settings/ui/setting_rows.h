@@ -17,6 +17,7 @@ class OvModalDialog;
 class OvSegmentedControl;
 class QAbstractButton;
 class QLabel;
+class QLayout;
 class QScrollArea;
 
 // The rows every settings screen is built from. They store nothing: they show the
@@ -183,3 +184,9 @@ class SettingTile final : public OvWidget {
 // A vertical scroll area over `content` that lets the screen's own background show,
 // with the app's thin scroll bars: the body of every settings section.
 [[nodiscard]] QScrollArea* makeSettingsScroll(Engine& engine, QWidget* content);
+
+// A section's rows are named by their accessible description: the titles in order,
+// the row of one title, and emptying the layout before the rows are built again.
+[[nodiscard]] QStringList settingRowTitles(const QLayout* rows);
+[[nodiscard]] QWidget* settingRowTitled(const QLayout* rows, const QString& title);
+void clearSettingRows(QLayout* rows);

@@ -1,5 +1,7 @@
 #include "wiring/record_install.h"
 
+#include "ai/ai_service.h"
+#include "ai/ai_stream.h"
 #include "app/app_startup.h"
 #include "app/home_tabs.h"
 #include "app/shell_screens.h"
@@ -11,6 +13,7 @@
 #include "engine/engine.h"
 #include "record/record_calendar_source.h"
 #include "record/record_manager.h"
+#include "record/record_store_ports.h"
 #include "record/ui/record_form.h"
 #include "record/ui/record_list_page.h"
 
@@ -57,6 +60,23 @@ class RecordTabPage final : public RecordListPage, public SearchKeywordTarget {
 }  // namespace
 
 void installRecords(Engine& engine) {
+  // The tracker analysis streams through the app's one AI client; the request
+  // carries the local time of when it is sent.
+  engine.get<RecordAiPort>().analyze = [&engine](QObject* context, const Json& body,
+                                                 RecordAiPort::Handlers handlers) -> std::function<void()> {
+    const AIService service(engine);
+    Json request = body;
+    request["localTime"] = service.getLocalTime().toStdString();
+    CancelToken token;
+    AIStream* stream = service.postStream(QStringLiteral("analyze-record"), request, token);
+    stream->listen(context, {.onChunk = std::move(handlers.onChunk),
+                             .onError = [onError = std::move(handlers.onError)](const AiError& error) {
+                               if (onError) onError(error.text());
+                             },
+                             .onDone = std::move(handlers.onDone)});
+    return [token]() mutable { token.cancel(); };
+  };
+
   engine.get<AppStartup>().setStep(QStringLiteral("RecordManager"),
                                    [&engine](StartupDone done) { loadRecords(engine, std::move(done)); });
 

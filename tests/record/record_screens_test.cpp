@@ -24,9 +24,12 @@
 #include "record/ui/record_list_page.h"
 #include "record/ui/record_tracker_list.h"
 #include "settings/settings_manager.h"
+#include "user/user_manager.h"
+#include "wiring/record_install.h"
 #include "wiring/install_subsystems.h"
 
 #include "common/ui/ui_test_support.h"
+#include "support/ai_service_emulator.h"
 #include "record_test_support.h"
 
 #include <QApplication>
@@ -584,6 +587,47 @@ TEST(RecordAiFlowTest, EscapeCancelsTheRequest) {
   QTest::keyClick(page.aiPanel(), Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([&] { return !page.isAiRunning(); }));
   EXPECT_EQ(cancelled, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The app's analysis road: the installed port streams the answer of the AI
+// service into the panel and sends the request with its local time.
+TEST(RecordAiFlowTest, TheInstalledPortStreamsTheServiceAnswer) {
+  RecordScreens w;
+  w.addSamples();
+  AiServiceEmulator service;
+  w.engine().get<UserManager>().setConfig({service.baseUrl(), {}});
+  installRecords(w.engine());
+  service.nextReplies.append(AiServiceEmulator::deltas({QStringLiteral("体重"), QStringLiteral("在下降")}, 50));
+  w.window->show();
+  RecordDetailPage page(w.engine(), "体重", true, std::nullopt, w.window.get());
+  page.resize(900, 700);
+  page.show();
+  page._handleRecordAiAction(int(RecordAiActionType::trendAnalyze));
+  ASSERT_TRUE(page.aiPanel());
+  EXPECT_TRUE(waitUntil([&] { return page.aiPanel()->isDone(); }));
+  EXPECT_EQ(page.aiPanel()->text(), QStringLiteral("体重在下降"));
+  EXPECT_FALSE(page.aiPanel()->hasFailed());
+  ASSERT_EQ(service.requests.size(), 1);
+  const auto& request = service.requests.first();
+  EXPECT_EQ(request.action, QStringLiteral("analyze-record"));
+  EXPECT_EQ(request.json["action"], "trend_analyze");
+  EXPECT_EQ(request.json["recordName"], "体重");
+  EXPECT_FALSE(request.json["localTime"].get<std::string>().empty());
+
+  // A failing service ends the run and frees the button.
+  service.nextReplies.append(AiServiceEmulator::plain("boom", 500, "text/plain"));
+  QTest::keyClick(page.aiPanel(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !page.isAiRunning(); }));
+  page._handleRecordAiAction(int(RecordAiActionType::trendAnalyze));
+  ASSERT_TRUE(page.aiPanel());
+  EXPECT_TRUE(waitUntil([&] { return page.aiPanel()->hasFailed(); }));
+  EXPECT_EQ(service.requests.size(), 2);
+  QTest::keyClick(page.aiPanel(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !page.isAiRunning(); }));
 }
 
 }  // namespace

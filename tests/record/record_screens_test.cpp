@@ -18,6 +18,7 @@
 #include "calendar/event/calendar_event.h"
 #include "record/ui/record_ai_panel.h"
 #include "record/ui/record_chart_page.h"
+#include "record/ui/record_csv_import.h"
 #include "record/ui/record_detail_page.h"
 #include "record/ui/record_dialogs.h"
 #include "record/ui/record_form.h"
@@ -628,6 +629,140 @@ TEST(RecordAiFlowTest, TheInstalledPortStreamsTheServiceAnswer) {
   EXPECT_EQ(service.requests.size(), 2);
   QTest::keyClick(page.aiPanel(), Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([&] { return !page.isAiRunning(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// A record CSV as the app's own export writes it: the mark, the header, CR LF rows.
+QString writeRecordCsvFile(const QTemporaryDir& dir, const QString& name, const QList<RecordItem>& records) {
+  const QString path = dir.filePath(name);
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray("\xEF\xBB\xBF") + RecordCsv::exportText(records).toUtf8());
+  return path;
+}
+
+struct ImportBench {
+  RecordScreens& w;
+  std::optional<bool> result;
+  explicit ImportBench(RecordScreens& screens, const QString& path) : w(screens) {
+    w.engine().get<RecordCsvFiles>().pickOpenPath = [path](QWidget*, auto done) { done(path); };
+    importRecordCsv(w.engine(), w.window.get(), [this](bool stored) { result = stored; });
+  }
+  QString toast() { return w.engine().get<AdaptiveOperationFeedback>().currentMessage(); }
+};
+
+TEST(RecordImportTest, ItsOwnExportIsAllDuplicates) {
+  RecordScreens w;
+  w.addSamples();
+  QTemporaryDir dir;
+  ImportBench run(w, writeRecordCsvFile(dir, "all.csv", recordCsvSnapshot(w.records())));
+  ASSERT_TRUE(waitUntil([&] { return run.result.has_value(); }));
+  EXPECT_FALSE(*run.result);
+  EXPECT_EQ(run.toast(), QStringLiteral("没有可导入的新记录，已跳过 18 条重复数据。"));
+  EXPECT_EQ(w.auth->prompts, 0);  // the locked 阅读 is among the rows, but nothing is new
+}
+
+TEST(RecordImportTest, NewRowsOfALockedTrackerAskFirstThenConfirmAndStore) {
+  RecordScreens w;
+  w.addSamples();
+  QTemporaryDir dir;
+  QList<RecordItem> rows = recordCsvSnapshot(w.records()).mid(0, 2);  // two duplicates
+  rows << recordOf("阅读", "45", 2025, 3, 2, 21) << recordOf("冥想", "10", 2025, 3, 3, 7)
+       << recordOf("冥想", "12", 2025, 3, 3, 7);  // same minute, another value
+  ImportBench run(w, writeRecordCsvFile(dir, "new.csv", rows));
+  ASSERT_TRUE(waitUntil([&] { return w.auth->hasPendingPrompt(); }));
+  EXPECT_EQ(w.auth->lastReason, QStringLiteral("导入包含锁定分类的追踪记录"));
+
+  // A second import while the first waits answers false at once, silently.
+  std::optional<bool> second;
+  importRecordCsv(w.engine(), w.window.get(), [&](bool stored) { second = stored; });
+  ASSERT_TRUE(second.has_value());
+  EXPECT_FALSE(*second);
+
+  w.auth->resolve(true);
+  ASSERT_TRUE(waitUntil([] { return topDialog() != nullptr; }));
+  auto* summary = topDialog()->findChild<QLabel*>(QStringLiteral("record-import-summary"));
+  ASSERT_TRUE(summary);
+  EXPECT_EQ(summary->text().split(u'\n'),
+            (QStringList{"将保留文件中的 2 个类别：阅读、冥想。", "", "文件有效记录：5 条", "将新增：3 条",
+                         "已跳过重复：2 条", "同一分钟但数值不同：1 条", "",
+                         "同一分类、时间和数值相同的记录会跳过，不重复新增。", "数值不同的记录会独立保留。"}));
+  // A row that reaches the store while the dialog is open is not stored twice.
+  w.store.create(recordOf("冥想", "10", 2025, 3, 3, 7));
+  auto* confirm = topDialog()->findChild<QPushButton*>(QStringLiteral("record-import-confirm"));
+  ASSERT_TRUE(confirm);
+  confirm->click();
+  ASSERT_TRUE(waitUntil([&] { return run.result.has_value(); }));
+  EXPECT_TRUE(*run.result);
+  EXPECT_EQ(run.toast(), QStringLiteral("已导入 2 条记录，跳过 3 条重复数据。"));
+  EXPECT_EQ(w.records().getRecordListByName("冥想").size(), 2);
+  EXPECT_EQ(w.records().getRecordListByName("阅读").size(), 2);
+  for (const RecordItem& r : w.records().getRecordListByName("冥想")) EXPECT_TRUE(r.needsCloudSync);
+}
+
+TEST(RecordImportTest, RefusalsAndFailuresStoreNothing) {
+  QTemporaryDir dir;
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    std::optional<bool> authAnswer;  // the locked tracker's prompt
+    QString toast;                   // empty: silent
+  };
+  QList<RecordItem> limitRows;
+  for (int i = 0; i < 2001; ++i) limitRows << recordOf("喝水", QString::number(i), 2024, 1 + i / 600, 1 + (i / 24) % 25, i % 24);
+  const QByteArray header = QByteArray("\xEF\xBB\xBF") + RecordCsv::exportText({}).toUtf8();
+  const QList<Case> cases{
+      {"refused authentication", RecordCsv::exportText({recordOf("阅读", "5", 2025, 3, 5, 21)}).toUtf8(), false, {}},
+      {"only a header", header, {}, QStringLiteral("未从文件中找到有效的追踪记录。")},
+      {"empty file", QByteArray(), {}, QStringLiteral("无法读取所选文件，请重新选择。")},
+      {"unclosed quote", header + "\"体重,1,kg,2025-03-01,08:00,,\r\n", {},
+       QStringLiteral("CSV解析失败：CSV引号格式不正确，请使用原始导出文件。")},
+      {"over the row limit", RecordCsv::exportText(limitRows).toUtf8(), {},
+       QStringLiteral("单次最多导入 2000 条，本文件有 2001 条有效记录。请拆分后重试。")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordScreens w;
+    w.addSamples();
+    const int before = w.records().allRecords().size();
+    const QString path = dir.filePath(QString::fromUtf8(c.what) + ".csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(c.bytes);
+    file.close();
+    if (c.authAnswer) w.auth->autoAnswer = c.authAnswer;
+    ImportBench run(w, path);
+    ASSERT_TRUE(waitUntil([&] { return run.result.has_value(); }));
+    EXPECT_FALSE(*run.result);
+    EXPECT_EQ(run.toast().toStdString(), c.toast.toStdString());
+    EXPECT_EQ(w.records().allRecords().size(), before);
+    EXPECT_EQ(topDialog(), nullptr);
+  }
+}
+
+TEST(RecordImportTest, FileSizeLimitAndSummaryNames) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("big.csv");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(file.resize(RecordCsvImportFile::maxBytes));
+  file.close();
+  EXPECT_EQ(RecordCsvImportFile::read(path).error, QString());
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("x");
+  file.close();
+  const RecordCsvImportFile over = RecordCsvImportFile::read(path);
+  EXPECT_EQ(over.error, QStringLiteral("文件过大，请选择不超过 10 MB 的 CSV。"));
+  EXPECT_TRUE(over.bytes.isEmpty());
+
+  const QStringList six{"a", "b", "c", "d", "e", "f"};
+  EXPECT_TRUE(recordCsvImportSummary(six, 6, 6, 0, 0).startsWith("将保留文件中的 6 个类别：a、b、c、d、e等。\n"));
+  const QString five = recordCsvImportSummary(six.mid(0, 5), 5, 5, 0, 0);
+  EXPECT_TRUE(five.startsWith("将保留文件中的 5 个类别：a、b、c、d、e。\n"));
+  EXPECT_TRUE(five.endsWith("同一分类、时间和数值相同的记录会跳过，不重复新增。"));
 }
 
 }  // namespace

@@ -182,6 +182,8 @@ struct RecordCsvFiles {
   explicit RecordCsvFiles(Engine&);
   std::function<void(QWidget* context, const QString& suggestedName, std::function<void(std::optional<QString>)>)>
       pickSavePath;
+  // The file the record import reads; none when cancelled.
+  std::function<void(QWidget* context, std::function<void(std::optional<QString>)>)> pickOpenPath;
 };
 
 // The export of one tracker: the dialog, then a save dialog, then the file

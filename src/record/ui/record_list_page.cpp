@@ -19,6 +19,7 @@
 #include "record/record_manager.h"
 #include "record/record_templates.h"
 #include "record/ui/record_detail_page.h"
+#include "record/ui/record_csv_import.h"
 #include "record/ui/record_dialogs.h"
 #include "record/ui/record_form.h"
 #include "record/ui/record_tracker_list.h"
@@ -29,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -564,6 +566,10 @@ void RecordListPage::rebuildListPane() {
     }
     openNewRecordForm(std::nullopt);
   }, newTip, plusOptions));
+  OvAppBarActionOptions importOptions;
+  importOptions.density = OvAppBarActionDensity::compact;
+  row->addWidget(OvAppBarActionButton::icon(engine(), QStringLiteral("upload"), [this] { _handleImportCsv(); },
+                                            QStringLiteral("导入追踪记录"), importOptions));
   _listPaneLayout->insertWidget(0, _header);
 
   // Filter bar: time, star and lock chips, the tags, "清除".
@@ -737,6 +743,13 @@ void RecordListPage::openNewRecordForm(const std::optional<RecordTemplate>& pres
     presets.colorValue = preset->colorValue;
   }
   showRecordForm(engine(), this, std::nullopt, presets);
+}
+
+void RecordListPage::_handleImportCsv() {
+  QPointer<RecordListPage> self(this);
+  importRecordCsv(engine(), this, [self](bool stored) {
+    if (stored && self) self->rebuild();
+  });
 }
 
 void RecordListPage::_showDesktopRecordContextMenu(QPoint globalPos, const QString& name) {

@@ -92,6 +92,8 @@ class RecordListPage : public OvWidget {
   // never flipping a lock set meanwhile.
   void _setLockFromMenu(const QString& name, bool lock);
   void openNewRecordForm(const std::optional<RecordTemplate>& preset);
+  // The header's import: rebuilds when records were stored.
+  void _handleImportCsv();
 
  protected:
   void themeChanged() override;

@@ -690,6 +690,8 @@ TEST(RecordImportTest, NewRowsOfALockedTrackerAskFirstThenConfirmAndStore) {
             (QStringList{"将保留文件中的 2 个类别：阅读、冥想。", "", "文件有效记录：5 条", "将新增：3 条",
                          "已跳过重复：2 条", "同一分钟但数值不同：1 条", "",
                          "同一分类、时间和数值相同的记录会跳过，不重复新增。", "数值不同的记录会独立保留。"}));
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  EXPECT_TRUE(topDialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/record_import_confirm.png")));
   // A row that reaches the store while the dialog is open is not stored twice.
   w.store.create(recordOf("冥想", "10", 2025, 3, 3, 7));
   auto* confirm = topDialog()->findChild<QPushButton*>(QStringLiteral("record-import-confirm"));

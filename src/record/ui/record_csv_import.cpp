@@ -5,6 +5,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "record/record_manager.h"
 #include "record/record_store_ports.h"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -68,8 +70,15 @@ void confirmRecordImport(Engine& engine, QWidget* context, const QString& summar
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setMaximumHeight(320);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none}"));
+  scroll->viewport()->setAutoFillBackground(false);
+  styleOvScrollBars(engine, scroll);
   scroll->setWidget(text);
+  text->setAutoFillBackground(false);  // the scroll area turned it on
+  // As tall as the text, up to a limit past which it scrolls.
+  constexpr int kTextWidth = 330;  // the card's inner width, less the scroll bar
+  text->ensurePolished();
+  scroll->setFixedHeight(std::min(320, text->heightForWidth(kTextWidth) + 8));
   column->addWidget(scroll);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

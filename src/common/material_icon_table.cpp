@@ -227,6 +227,8 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("grid_view"), 0xE9B0, MaterialIconStyle::filled},
       {QStringLiteral("add_circle_outline"), 0xE148, MaterialIconStyle::filled},
       {QStringLiteral("filter_alt_off"), 0xEB32, MaterialIconStyle::filled},
+      {QStringLiteral("print_outlined"), 0xE8AD, MaterialIconStyle::outlined},
+      {QStringLiteral("picture_as_pdf_outlined"), 0xE415, MaterialIconStyle::outlined},
   };
   return table;
 }

@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 
 #include <QAbstractScrollArea>
+#include <QScrollArea>
 #include <QScrollBar>
 
 namespace {
@@ -37,4 +38,12 @@ void styleOvScrollBars(Engine& engine, QAbstractScrollArea* area) {
   auto& themes = engine.get<ThemeProvider>();
   apply(themes.scheme(), area);
   QObject::connect(&themes, &ThemeProvider::themeChanged, area, [&themes, area] { apply(themes.scheme(), area); });
+}
+
+void styleOvScrollArea(Engine& engine, QScrollArea* area) {
+  area->setFrameShape(QFrame::NoFrame);
+  area->viewport()->setAutoFillBackground(false);
+  // The area fills its content widget when it takes it.
+  if (QWidget* content = area->widget()) content->setAutoFillBackground(false);
+  styleOvScrollBars(engine, area);
 }

@@ -3,6 +3,7 @@
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -20,14 +21,7 @@
 
 namespace {
 
-QIcon timeZoneFieldIcon(const QString& name, const QColor& color) {
-  QPixmap pixmap(QSize(40, 40));
-  pixmap.setDevicePixelRatio(2);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  paintMaterialIcon(p, name, QRectF(1, 1, 18, 18), color);
-  return QIcon(pixmap);
-}
+QIcon timeZoneFieldIcon(const QString& name, const QColor& color) { return materialQIcon(name, 20, color, 18); }
 
 }  // namespace
 

@@ -67,14 +67,10 @@ void confirmRecordImport(Engine& engine, QWidget* context, const QString& summar
   text->setFont(engine.get<ThemeProvider>().font(14, 400));
   text->setStyleSheet(QStringLiteral("color:%1").arg(colorops::css(s.onSurface)));
   auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none}"));
-  scroll->viewport()->setAutoFillBackground(false);
-  styleOvScrollBars(engine, scroll);
   scroll->setWidget(text);
-  text->setAutoFillBackground(false);  // the scroll area turned it on
+  styleOvScrollArea(engine, scroll);
   // As tall as the text, up to a limit past which it scrolls.
   constexpr int kTextWidth = 330;  // the card's inner width, less the scroll bar
   text->ensurePolished();

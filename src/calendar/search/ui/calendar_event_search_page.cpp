@@ -11,6 +11,7 @@
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_choice_chip_group.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
@@ -371,19 +372,11 @@ void CalendarEventSearchPage::applyTheme() {
                             .arg(colorops::css(colorops::at(s.onSurface, s.isDark() ? 0.06 : 0.035)),
                                  colorops::css(s.onSurface),
                                  colorops::css(hasText ? colorops::at(s.primary, 0.24) : colorops::at(s.outlineVariant, 0.34))));
-  const auto iconOf = [&](const QString& name, const QColor& color, int size) {
-    QPixmap pixmap(QSize(size, size) * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    paintMaterialIcon(p, name, QRectF(0, 0, size, size), size, color);
-    return QIcon(pixmap);
-  };
-  _close->setIcon(iconOf(QStringLiteral("close"), s.onSurfaceVariant, 20));
+  _close->setIcon(materialQIcon(QStringLiteral("close"), 20, s.onSurfaceVariant));
   _close->setIconSize(QSize(20, 20));
-  _clearAction->setIcon(iconOf(QStringLiteral("close"), s.onSurfaceVariant, 16));
+  _clearAction->setIcon(materialQIcon(QStringLiteral("close"), 16, s.onSurfaceVariant));
   _clearAction->setVisible(hasText);
-  _searchIcon->setIcon(iconOf(QStringLiteral("search"), hasText ? s.primary : s.onSurfaceVariant, 18));
+  _searchIcon->setIcon(materialQIcon(QStringLiteral("search"), 18, hasText ? s.primary : s.onSurfaceVariant));
   _status->setFont(theme.font(12));
   QPalette pal = _status->palette();
   pal.setColor(QPalette::WindowText, s.onSurfaceVariant);

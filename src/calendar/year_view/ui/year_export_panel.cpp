@@ -5,6 +5,7 @@
 #include "common/ov_selector_style.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
@@ -173,8 +174,8 @@ void YearExportPanel::rebuild() {
     auto* scroll = new QScrollArea(_body);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(settings);
+    styleOvScrollArea(_engine, scroll);
     scroll->setFixedWidth(300);
     row->addWidget(scroll);
     column->addLayout(row, 1);
@@ -190,6 +191,7 @@ void YearExportPanel::rebuild() {
     stackColumn->addWidget(preview);
     stackColumn->addWidget(settings);
     scroll->setWidget(stack);
+    styleOvScrollArea(_engine, scroll);
     column->addWidget(scroll, 1);
   }
   column->addWidget(buildBottomBar());
@@ -264,14 +266,19 @@ QWidget* YearExportPanel::buildSettings() {
   auto* formatRow = new QHBoxLayout(formats);
   formatRow->setContentsMargins(2, 2, 2, 2);
   formatRow->setSpacing(4);
-  const std::pair<YearOutputMode, QString> modes[] = {{YearOutputMode::print, QStringLiteral("打印")},
-                                                       {YearOutputMode::pdf, QStringLiteral("PDF")},
-                                                       {YearOutputMode::image, QStringLiteral("图片")}};
-  for (const auto& [mode, label] : modes) {
+  struct Mode {
+    YearOutputMode mode;
+    const char* icon;
+    QString label;
+  };
+  const Mode modes[] = {{YearOutputMode::print, "print_outlined", QStringLiteral("打印")},
+                        {YearOutputMode::pdf, "picture_as_pdf_outlined", QStringLiteral("PDF")},
+                        {YearOutputMode::image, "image_outlined", QStringLiteral("图片")}};
+  for (const auto& [mode, icon, label] : modes) {
     const YearOutputMode m = mode;
     std::function<void()> tap;
     if (enabled) tap = [this, m] { setMode(m); };
-    auto* card = new ExportFormatChoice(_engine, QIcon(), label, _mode == mode, tap, formats);
+    auto* card = new ExportFormatChoice(_engine, materialQIcon(QString::fromLatin1(icon), 16, Qt::black), label, _mode == mode, tap, formats);
     formatRow->addWidget(card, 1);
   }
   column->addWidget(formats);

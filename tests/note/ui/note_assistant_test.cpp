@@ -130,7 +130,7 @@ TEST(NoteAssistantScreen, FailuresShowInThePanel) {
     ASSERT_TRUE(waitUntil([&] {
       body = bench.panel<QTextEdit>(QStringLiteral("note_assistant_body"));
       return body && body->toPlainText().contains(ua("处理失败"));
-    }, 10000)) << c.name;
+    }, 10000)) << c.name << ": " << (body ? body->toPlainText().toStdString() : std::string("no panel"));
     EXPECT_TRUE(body->toPlainText().contains(c.shown)) << c.name << ": " << body->toPlainText().toStdString();
     EXPECT_FALSE(bench.panel<QAbstractButton>(QStringLiteral("note_assistant_copy"))->isEnabled());
   }

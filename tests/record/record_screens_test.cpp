@@ -24,6 +24,7 @@
 #include "record/ui/record_form.h"
 #include "record/ui/record_list_page.h"
 #include "record/ui/record_tracker_list.h"
+#include "picker/ui/tag_picker.h"
 #include "settings/settings_manager.h"
 #include "user/user_manager.h"
 #include "wiring/record_install.h"
@@ -765,6 +766,41 @@ TEST(RecordImportTest, FileSizeLimitAndSummaryNames) {
   const QString five = recordCsvImportSummary(six.mid(0, 5), 5, 5, 0, 0);
   EXPECT_TRUE(five.startsWith("将保留文件中的 5 个类别：a、b、c、d、e。\n"));
   EXPECT_TRUE(five.endsWith("同一分类、时间和数值相同的记录会跳过，不重复新增。"));
+}
+
+}  // namespace
+
+namespace {
+
+TagPickerWidget* openTagPicker() {
+  OvModalDialog* dialog = topDialog();
+  return dialog ? dialog->findChild<TagPickerWidget*>() : nullptr;
+}
+
+// The detail page's tag chooser stores the tracker's tag; the form's takes a
+// newly typed tag into the form without storing anything.
+TEST(RecordTagPickerTest, DetailStoresAndFormTakesANewTag) {
+  RecordScreens w;
+  w.addSamples();
+  w.window->show();
+  RecordDetailPage page(w.engine(), "跑步", true, std::nullopt, w.window.get());
+  page._showTagEditor();
+  TagPickerWidget* picker = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (picker = openTagPicker()) != nullptr; }));
+  EXPECT_TRUE(picker->model().isSelected(TagItem(QStringLiteral("健康"), {})));
+  ASSERT_FALSE(picker->model().allData().empty());
+  picker->model().tap(picker->model().allData().front());  // the current tag again: none
+  EXPECT_TRUE(waitUntil([&] { return w.records().getCategoryMeta("跑步").tag.isEmpty(); }));
+  closeDialogs();
+
+  CreateRecordWidget form(w.engine(), std::nullopt, {}, false, w.window.get());
+  form._showTagPicker();
+  ASSERT_TRUE(waitUntil([&] { return (picker = openTagPicker()) != nullptr; }));
+  picker->model().setSearchText(QStringLiteral("晨练"));
+  picker->model().createNewTag();
+  EXPECT_TRUE(waitUntil([&] { return form.state().tag == QStringLiteral("晨练"); }));
+  EXPECT_FALSE(w.records().getAllCategoryTags().contains(QStringLiteral("晨练")));
+  closeDialogs();
 }
 
 }  // namespace

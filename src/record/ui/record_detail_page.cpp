@@ -13,7 +13,6 @@
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "picker/tag_item.h"
-#include "picker/ui/tag_picker.h"
 #include "record/record_chart_model.h"
 #include "record/record_list_rules.h"
 #include "record/record_manager.h"
@@ -649,32 +648,10 @@ void RecordDetailPage::_showIconColorEditor() {
 }
 
 void RecordDetailPage::_showTagEditor() {
-  const QString tag = _records.getCategoryMeta(_recordName).tag;
-  std::vector<TagItemPtr> items;
-  const QStringList tags = _records.getAllCategoryTags();
-  if (!tag.isEmpty() && !tags.contains(tag)) {
-    TagItemOptions o;
-    o.count = 1;
-    o.select = true;
-    items.push_back(std::make_shared<TagItem>(tag, o));
-  }
-  for (const QString& t : tags) {
-    TagItemOptions o;
-    o.count = 1;
-    items.push_back(std::make_shared<TagItem>(t, o));
-  }
-  TagPickerModel::Config config;
-  config.title = QStringLiteral("设置标签");
-  config.hintText = QStringLiteral("搜索或创建标签");
-  if (!tag.isEmpty()) config.initSelect = QStringList{tag};
-  TagPickerModel::Callbacks callbacks;
-  callbacks.onSelect = [records = &_records, name = _recordName](const QStringList& names, TagPickerModel::Done done) {
-    records->setCategoryTag(name, names.isEmpty() ? QString() : names.first(), [done](const QString&) {
-      if (done) done();
-    });
-  };
-  callbacks.onCreate = [](const QString&, std::function<void(bool)> accepted) { accepted(true); };
-  TagPicker::show(engine(), this, items, config, callbacks);
+  showRecordTagPicker(engine(), this, _records.getAllCategoryTags(), _records.getCategoryMeta(_recordName).tag, false,
+                      [records = &_records, name = _recordName](const QString& tag, std::function<void()> done) {
+                        records->setCategoryTag(name, tag, [done](const QString&) { done(); });
+                      });
 }
 
 void RecordDetailPage::_deleteCategory() {

@@ -13,7 +13,6 @@
 #include "picker/tag_item.h"
 #include "picker/time_info.h"
 #include "picker/ui/date_picker_service.h"
-#include "picker/ui/tag_picker.h"
 #include "picker/ui/time_picker.h"
 #include "record/record_manager.h"
 #include "record/record_store_ports.h"
@@ -364,41 +363,15 @@ void CreateRecordWidget::_openRecordPicker() {
 }
 
 void CreateRecordWidget::_showTagPicker() {
-  const QString current = _state.tag.trimmed();
-  std::vector<TagItemPtr> items;
-  const QStringList tags = _records.getAllCategoryTags();
-  if (!current.isEmpty() && !tags.contains(current)) {
-    TagItemOptions o;
-    o.count = 1;
-    o.select = true;
-    items.push_back(std::make_shared<TagItem>(current, o));
-  }
-  for (const QString& t : tags) {
-    TagItemOptions o;
-    o.count = 1;
-    items.push_back(std::make_shared<TagItem>(t, o));
-  }
-  TagPickerModel::Config config;
-  config.title = QStringLiteral("设置标签");
-  config.hintText = QStringLiteral("搜索或创建标签");
-  if (!current.isEmpty()) config.initSelect = QStringList{current};
   QPointer<CreateRecordWidget> self(this);
-  TagPickerModel::Callbacks callbacks;
-  callbacks.onSelect = [self](const QStringList& names, TagPickerModel::Done done) {
-    if (self) {
-      self->_state.chooseTag(names.isEmpty() ? QString() : names.first());
-      self->syncFromState();
-    }
-    if (done) done();
-  };
-  callbacks.onCreate = [self](const QString& name, std::function<void(bool)> accepted) {
-    if (self) {
-      self->_state.chooseTag(name);
-      self->syncFromState();
-    }
-    accepted(true);
-  };
-  TagPicker::show(engine(), this, items, config, callbacks);
+  showRecordTagPicker(engine(), this, _records.getAllCategoryTags(), _state.tag.trimmed(), true,
+                      [self](const QString& tag, std::function<void()> done) {
+                        if (self) {
+                          self->_state.chooseTag(tag);
+                          self->syncFromState();
+                        }
+                        done();
+                      });
 }
 
 void CreateRecordWidget::_selectDate() {

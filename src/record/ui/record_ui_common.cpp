@@ -5,6 +5,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
+#include "picker/ui/tag_picker.h"
 #include "record/record_templates.h"
 #include "user/ui/auth_helper.h"
 
@@ -74,4 +75,36 @@ void showRecordError(Engine& engine, QWidget* context, const QString& text) {
 void authenticateRecord(Engine& engine, QWidget* context, const QString& reason, const QString& title,
                         std::function<void(bool)> done) {
   AuthHelper::authenticate(engine, context, reason, title, std::move(done));
+}
+
+void showRecordTagPicker(Engine& engine, QWidget* context, const QStringList& knownTags, const QString& current,
+                         bool chooseCreated,
+                         std::function<void(const QString& tag, std::function<void()> done)> choose) {
+  std::vector<TagItemPtr> items;
+  if (!current.isEmpty() && !knownTags.contains(current)) {
+    TagItemOptions o;
+    o.count = 1;
+    o.select = true;
+    items.push_back(std::make_shared<TagItem>(current, o));
+  }
+  for (const QString& t : knownTags) {
+    TagItemOptions o;
+    o.count = 1;
+    items.push_back(std::make_shared<TagItem>(t, o));
+  }
+  TagPickerModel::Config config;
+  config.title = QStringLiteral("设置标签");
+  config.hintText = QStringLiteral("搜索或创建标签");
+  if (!current.isEmpty()) config.initSelect = QStringList{current};
+  TagPickerModel::Callbacks callbacks;
+  callbacks.onSelect = [choose](const QStringList& names, TagPickerModel::Done done) {
+    choose(names.isEmpty() ? QString() : names.first(), [done] {
+      if (done) done();
+    });
+  };
+  callbacks.onCreate = [choose, chooseCreated](const QString& name, std::function<void(bool)> accepted) {
+    if (chooseCreated) choose(name, [] {});
+    accepted(true);
+  };
+  TagPicker::show(engine, context, items, config, callbacks);
 }

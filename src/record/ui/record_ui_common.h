@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -39,3 +40,11 @@ void showRecordError(Engine& engine, QWidget* context, const QString& text);
 // The system's authentication before a locked tracker opens, unlocks or goes.
 void authenticateRecord(Engine& engine, QWidget* context, const QString& reason, const QString& title,
                         std::function<void(bool)> done);
+
+// The single-choice tag chooser of a tracker ("设置标签"): the known tags, and the
+// current one first when it is not among them. `choose` gets the tag picked
+// (empty for none), also a new one typed in when `chooseCreated` is set, and
+// calls `done` once it is applied.
+void showRecordTagPicker(Engine& engine, QWidget* context, const QStringList& knownTags, const QString& current,
+                         bool chooseCreated,
+                         std::function<void(const QString& tag, std::function<void()> done)> choose);

@@ -27,6 +27,7 @@ class LocalHttpServer final : public QObject {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    bool hold = false;  // never answer: the connection stays open (a stalled peer)
   };
 
   explicit LocalHttpServer(std::function<Response(const Request&)> respond) : _respond(std::move(respond)) {
@@ -56,6 +57,7 @@ class LocalHttpServer final : public QObject {
           request.body = buffer->mid(headerEnd + 4, length);
           requests.append(request);
           const Response response = _respond(request);
+          if (response.hold) return;
           socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: " +
                         response.contentType + "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
                         "\r\nConnection: close\r\n\r\n" + response.body);

@@ -49,6 +49,9 @@ struct PanelWorld : CalendarWorld {
   QList<std::pair<QByteArray, SystemDocumentPrintAdapter::PageFormat>> printed;
   std::optional<bool> exportPdfAnswer = true;
   int askedExportPdf = 0;
+  // Short only where the printer never answers: a loaded machine can hold an
+  // answered query past a tight limit.
+  int printerQueryLimitMs = 10000;
   YearExportPanel* panel = nullptr;
   bool closed = false;
   QTemporaryDir out;
@@ -60,7 +63,7 @@ struct PanelWorld : CalendarWorld {
     window = std::make_unique<QWidget>();
     window->resize(size);
     window->show();
-    YearExportPanel::Services services{SystemDocumentPrintAdapter(printing, 200)};
+    YearExportPanel::Services services{SystemDocumentPrintAdapter(printing, printerQueryLimitMs)};
     services.save = [this](QWidget*, SystemExportDocumentSaver::Request request,
                            std::function<void(const SystemExportDocumentSaver::Outcome&)> done) {
       saved << request;
@@ -134,6 +137,7 @@ TEST(YearExportPanel, DecliningThePdfEndsTheRunQuietly) {
 TEST(YearExportPanel, PrinterQueryTimeOut) {
   PanelWorld w;
   w.printing->kind = PanelPrinting::Kind::silent;
+  w.printerQueryLimitMs = 200;
   auto& panel = w.open();
   panel.output();
   EXPECT_EQ(panel.status(), QStringLiteral("正在读取打印机…"));
@@ -145,6 +149,7 @@ TEST(YearExportPanel, PrinterQueryTimeOut) {
 TEST(YearExportPanel, NoSecondRunWhileBusy) {
   PanelWorld w;
   w.printing->kind = PanelPrinting::Kind::silent;
+  w.printerQueryLimitMs = 200;
   auto& panel = w.open();
   panel.output();
   panel.output();

@@ -1,14 +1,20 @@
 #include "settings/ui/settings_page.h"
 
 #include "common/color_ops.h"
+#include "calendar/holiday/ui/holiday_manage_page.h"
 #include "common/ov_panel_colors.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
+#include "settings/ui/ai_settings_widget.h"
 #include "settings/ui/basic_settings_widget.h"
 #include "settings/ui/calendar_settings_widget.h"
+#include "settings/ui/hotkey_settings_widget.h"
+#include "settings/ui/note_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
+#include "settings/ui/record_settings_widget.h"
 #include "settings/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
+#include "settings/ui/todo_settings_widget.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
 
@@ -221,7 +227,13 @@ QWidget* SettingsPage::makeSection(int index) {
   const QString& name = _sections[index];
   if (name == u"软件设置") return new BasicSettingsWidget(engine(), false);
   if (name == u"日历设置") return new CalendarSettingsWidget(engine(), false);
+  if (name == u"待办设置") return new TodoSettingsWidget(engine(), false);
+  if (name == u"便签设置") return new NoteSettingsWidget(engine(), false);
+  if (name == u"追踪设置") return new RecordSettingsWidget(engine(), false);
+  if (name == u"智能设置") return new AISettingsWidget(engine(), false);
+  if (name == u"快捷键") return new HotkeySettingsWidget(engine());
   if (name == u"声音与提醒") return new NotificationSettingsWidget(engine());
+  if (name == u"节日管理") return new HolidayManagePage(engine(), true);
   return new settings_page_detail::TitleOnlySection(engine(), name);
 }
 

@@ -47,15 +47,20 @@ void AISettingsWidget::rebuild() {
         _aiStripDateFromTitle, [this](bool v) { setStripDateFromTitle(v); });
 }
 
-// The editors read these in memory at once; they reach the file with the next save.
+// The editors read these in memory at once. They are saved like the other rows, so
+// that a change survives a process that ends without the save at quit.
 void AISettingsWidget::setSmartDateParse(bool value) {
+  auto& s = engine().get<SettingsManager>();
   _aiSmartDateParseEnabled = value;
-  engine().get<SettingsManager>().aiSmartDateParseEnabled = value;
+  s.aiSmartDateParseEnabled = value;
+  s.saveToPrefsDebounced();
   rebuild();
 }
 
 void AISettingsWidget::setStripDateFromTitle(bool value) {
+  auto& s = engine().get<SettingsManager>();
   _aiStripDateFromTitle = value;
-  engine().get<SettingsManager>().aiStripDateFromTitle = value;
+  s.aiStripDateFromTitle = value;
+  s.saveToPrefsDebounced();
   rebuild();
 }

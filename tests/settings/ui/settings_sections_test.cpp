@@ -9,6 +9,7 @@
 #include "settings/ui/ai_settings_widget.h"
 #include "settings/ui/automation_settings_widget.h"
 #include "settings/ui/hotkey_settings_widget.h"
+#include "settings/ui/nav_tab_settings_page.h"
 #include "settings/ui/note_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/record_settings_widget.h"
@@ -21,6 +22,8 @@
 #include "todo/tag/todo_tag_manager.h"
 
 #include <QLabel>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -210,7 +213,9 @@ TEST(TodoSettings, SoundsPlayOnTheWayOnAndForEverySampleAndTitleLinesNotify) {
 
 // ---- AI and automation -----------------------------------------------------------------------------
 
-TEST(AISettings, DateRowsWaitForTheNextSaveAndTheSecondFollowsTheFirst) {
+// The date rows are saved (debounced) like every other row: a process that ends without
+// the save at quit keeps them.
+TEST(AISettings, DateRowsAreSavedAndTheSecondFollowsTheFirst) {
   ShellFixture f;
   auto& s = f.engine.get<SettingsManager>();
   AISettingsWidget section(f.engine, false);
@@ -219,7 +224,8 @@ TEST(AISettings, DateRowsWaitForTheNextSaveAndTheSecondFollowsTheFirst) {
   section.setStripDateFromTitle(false);
   section.setSmartDateParse(false);
   EXPECT_FALSE(section.rowTitles().contains("移除文本中的日期"));
-  EXPECT_FALSE(s.hasPendingSave()) << "these reach the file with the next save";
+  EXPECT_TRUE(s.hasPendingSave());
+  EXPECT_TRUE(waitUntil([&] { return f.store->getBool("aiSmartDateParseEnabled") == false; }));
   section.setSmartDateParse(true);
   auto* strip = qobject_cast<SettingSwitchTile*>(section.row("移除文本中的日期"));
   ASSERT_NE(strip, nullptr);
@@ -445,6 +451,64 @@ TEST(SettingsSections, Screenshots) {
                      s.surface);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Navigation tabs (phone) -------------------------------------------------------------------------
+
+TEST(NavTabSettings, BoundsReorderAndReset) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  s.loadFromPrefs();
+  s.setMobileNavTabs({"almanac", "todo"});
+  QWidget window;
+  window.resize(390, 800);
+  auto* page = new NavTabSettingsPage(f.engine, &window);
+  page->resize(window.size());
+  window.show();
+  drainEvents();
+  EXPECT_FALSE(page->canRemove());
+  EXPECT_EQ(page->findChildren<QToolButton*>("nav_tab_remove").size(), 0) << "two tabs: nothing to remove";
+  page->_removeTab("todo");
+  EXPECT_EQ(s.mobileNavTabs(), (QStringList{"almanac", "todo"}));
+  EXPECT_EQ(page->enabledHeaderTrailing(), "2/5 · 长按拖拽排序");
+  EXPECT_EQ(page->availableIds().size(), 16) << "every other catalogue entry, settings included";
+  EXPECT_TRUE(page->availableIds().contains("settings"));
+
+  for (const char* id : {"note", "record", "weather"}) page->_addTab(id);
+  EXPECT_EQ(s.mobileNavTabs(), (QStringList{"almanac", "todo", "note", "record", "weather"}));
+  EXPECT_EQ(page->availableHeaderTrailing(), "已达上限");
+  page->_addTab("course");
+  EXPECT_EQ(s.mobileNavTabs().size(), 5) << "no sixth tab";
+  drainEvents();
+  for (auto* add : page->findChildren<QToolButton*>("nav_tab_add")) EXPECT_FALSE(add->isEnabled());
+
+  page->_onReorder(0, 4);
+  EXPECT_EQ(s.mobileNavTabs(), (QStringList{"todo", "note", "record", "weather", "almanac"}));
+  // A drag of the last row to the top, as the pointer does it.
+  drainEvents();
+  QWidget* last = page->enabledRow("almanac");
+  ASSERT_NE(last, nullptr);
+  const QPoint start = last->rect().center();
+  QTest::mousePress(last, Qt::LeftButton, {}, start);
+  QMouseEvent move(QEvent::MouseMove, QPointF(start.x(), start.y() - 4 * 56), last->mapToGlobal(QPointF(start.x(), start.y() - 4 * 56)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(last, &move);
+  QTest::mouseRelease(last, Qt::LeftButton, {}, QPoint(start.x(), start.y() - 4 * 56));
+  drainEvents();
+  EXPECT_EQ(s.mobileNavTabs().first(), "almanac");
+
+  const bool ai = s.showMobileAiButton();
+  page->_resetToDefault();
+  EXPECT_EQ(s.mobileNavTabs(), SettingsManager::defaultMobileNavTabs());
+  EXPECT_EQ(s.showMobileAiButton(), ai) << "the assistant switch keeps its value";
+  EXPECT_TRUE(page->aiSectionShown());
+  f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", false}});
+  page->_removeTab("note");
+  EXPECT_FALSE(page->aiSectionShown()) << "no assistant, no switch";
 }
 
 }  // namespace

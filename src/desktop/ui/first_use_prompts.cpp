@@ -8,6 +8,7 @@
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "engine/host_call.h"
+#include "settings/ics_file_association_service.h"
 #include "platform/preferences_store.h"
 #include "settings/settings_manager.h"
 
@@ -25,7 +26,6 @@ using colorops::at;
 namespace {
 
 const QString kIcsPromptDisabledKey = QStringLiteral("macIcsDefaultAppPromptDisabled");
-const QString kChannel = QStringLiteral("tavuri/file_association");
 
 QLabel* label(Engine& engine, const QString& text, double size, int weight, const QColor& color, QWidget* parent) {
   auto* l = new QLabel(text, parent);
@@ -287,10 +287,9 @@ void showIcsDefaultAppPromptIfNeeded(Engine& engine, QWidget* context, std::func
     return;
   }
   QPointer<QWidget> ctx(context);
-  invokeHost(engine, kChannel, QStringLiteral("isDefaultIcsHandler"), nullptr,
-             [&engine, ctx, done](const CallResult& result) {
-               // A host without the channel (or a null answer) counts as "not the default".
-               const bool isDefault = result.ok() && result.value.is_boolean() && result.value.get<bool>();
+  IcsFileAssociationService::isDefaultIcsHandler(
+      engine, [&engine, ctx, done](bool isDefault, const QString&) {
+               // A failed check counts as "not the default".
                if (isDefault || !ctx) {
                  if (done) done();
                  return;
@@ -299,14 +298,12 @@ void showIcsDefaultAppPromptIfNeeded(Engine& engine, QWidget* context, std::func
                auto* card = new IcsDefaultAppPromptCard(
                    engine,
                    [&engine](std::function<void(bool, QString)> answer) {
-                     invokeHost(engine, kChannel, QStringLiteral("setDefaultIcsHandler"), nullptr,
-                                [answer](const CallResult& r) {
-                                  if (r.status == CallResult::Status::error && r.error != QLatin1String("timeout")) {
-                                    answer(false, r.error);
-                                    return;
-                                  }
-                                  answer(r.ok() && r.value.is_boolean() && r.value.get<bool>(), {});
-                                });
+                     IcsFileAssociationService::setAsDefaultIcsHandler(
+                         engine, [answer](bool ok, const QString& error) {
+                           // A host that does not answer in time reads as "not set", not as a failure.
+                           if (!error.isEmpty() && error != QLatin1String("timeout")) return answer(false, error);
+                           answer(ok, {});
+                         });
                    },
                    [holder] {
                      if (*holder) (*holder)->closeWith(QVariant(true));

@@ -5,10 +5,13 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
+#include "picker/calendar/ui/event_reminder_picker.h"
 #include "reminders/ui/reminder_settings_widgets.h"
 #include "reminders/ui/sound_reminder_settings.h"
 #include "settings/settings_manager.h"
+#include "settings/ui/setting_rows.h"
 #include "utils/log.h"
 
 #include <QGuiApplication>
@@ -22,6 +25,24 @@
 #include <QVBoxLayout>
 
 namespace notification_settings_detail {
+
+struct Choice {
+  const char* key;
+  const char* label;
+};
+constexpr Choice kTimedModes[] = {{"__last__", "上次使用"}, {"none", "不提醒"},    {"0", "准点提醒"},
+                                  {"5", "5 分钟前"},       {"15", "15 分钟前"},  {"30", "30 分钟前"},
+                                  {"60", "1 小时前"},      {"120", "2 小时前"},  {"1440", "1 天前"},
+                                  {"__custom__", "自定义…"}};
+constexpr Choice kAllDayModes[] = {{"__last__", "上次使用"}, {"none", "不提醒"}, {"same_day", "当天"}, {"1d", "提前 1 天"},
+                                   {"2d", "提前 2 天"},      {"3d", "提前 3 天"}, {"7d", "提前 7 天"}};
+constexpr int kHours[] = {7, 8, 9, 10, 12, 14, 18, 20};
+
+QList<OvPickerItem> pickerItems(const auto& choices) {
+  QList<OvPickerItem> out;
+  for (const auto& c : choices) out << OvPickerItem{QString::fromLatin1(c.key), QString::fromUtf8(c.label)};
+  return out;
+}
 
 // The banner shown while the desktop does not take the app's notifications.
 class PermissionBanner final : public OvWidget {
@@ -72,16 +93,8 @@ NotificationSettingsWidget::NotificationSettingsWidget(Engine& engine, bool page
   setObjectName(QStringLiteral("notification_settings"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->viewport()->setAutoFillBackground(false);
-  outer->addWidget(scroll);
   auto* body = new QWidget;
-  scroll->setWidget(body);
-  // The page's own background shows through (setWidget turns filling on).
-  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-  body->setAutoFillBackground(false);
+  outer->addWidget(makeSettingsScroll(engine, body));
   auto* list = new QVBoxLayout(body);
   // Only the outer margins tell a page of its own from the embedded section.
   list->setContentsMargins(pageMode ? 16 : 24, pageMode ? 12 : 8, pageMode ? 16 : 24, 16);
@@ -105,6 +118,25 @@ NotificationSettingsWidget::NotificationSettingsWidget(Engine& engine, bool page
 
   _sound = new SoundReminderSettings(engine);
   list->addWidget(_sound);
+
+  const auto& settings = engine.get<SettingsManager>();
+  _reminderMode = settings.formReminderMode;
+  _allDayReminderMode = settings.formReminderModeAllDay;
+  _allDayReminderHour = settings.allDayReminderHour();
+  auto* caption = new QLabel(QStringLiteral("默认提醒"));
+  caption->setObjectName(QStringLiteral("default_reminders_caption"));
+  caption->setFont(uiFont(13, 600));
+  QPalette captionPalette = caption->palette();
+  captionPalette.setColor(QPalette::WindowText, scheme().onSurfaceVariant);
+  caption->setPalette(captionPalette);
+  caption->setContentsMargins(4, 16, 0, 8);
+  list->addWidget(caption);
+  _defaults = new QWidget;
+  _defaults->setObjectName(QStringLiteral("default_reminders"));
+  new QVBoxLayout(_defaults);
+  _defaults->layout()->setContentsMargins(0, 0, 0, 0);
+  list->addWidget(_defaults);
+  rebuildDefaults();
   list->addStretch(1);
 
   refresh();
@@ -205,4 +237,119 @@ void NotificationSettingsWidget::setAppNotify(bool value, std::function<void()> 
     }
     if (done) done();
   });
+}
+
+QString NotificationSettingsWidget::_reminderLabel(const QString& mode) {
+  if (mode == u"__last__") return QStringLiteral("上次使用");
+  if (mode == u"default") return QStringLiteral("默认");
+  if (mode == u"none") return QStringLiteral("不提醒");
+  bool ok = false;
+  const qint64 m = mode.toLongLong(&ok);
+  if (!ok) return QStringLiteral("上次使用");
+  if (m == 0) return QStringLiteral("准点提醒");
+  if (m >= 60 && m % 60 == 0) return QStringLiteral("%1 小时前").arg(m / 60);
+  return QStringLiteral("%1 分钟前").arg(m);
+}
+
+QString NotificationSettingsWidget::_allDayReminderLabel(const QString& mode) {
+  if (mode == u"__last__") return QStringLiteral("上次使用");
+  if (mode == u"none") return QStringLiteral("不提醒");
+  if (mode == u"same_day") return QStringLiteral("当天");
+  QString rest = mode;
+  rest.remove(u'd');
+  bool ok = false;
+  const qint64 n = rest.toLongLong(&ok);
+  return ok ? QStringLiteral("提前 %1 天").arg(n) : QStringLiteral("上次使用");
+}
+
+QString NotificationSettingsWidget::hourLabel(int hour) { return QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0')); }
+
+void NotificationSettingsWidget::rebuildDefaults() {
+  namespace nsd = notification_settings_detail;
+  Engine& e = engine();
+  auto* layout = _defaults->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  auto picker = [&](const QString& label, QList<OvPickerItem> items, const QString& key, double maxWidth,
+                    std::function<void(const QString&)> onSelected) {
+    auto* button = new OvPickerButton(e, label, std::move(items), key, std::move(onSelected));
+    OvPickerButton::Options options;
+    options.maxWidth = maxWidth;
+    options.menuWidth = maxWidth + 20;
+    button->setOptions(options);
+    return button;
+  };
+  auto* timed = picker(_reminderLabel(_reminderMode), nsd::pickerItems(nsd::kTimedModes), _reminderMode, 120,
+                       [this](const QString& key) { chooseReminderMode(key); });
+  timed->setObjectName(QStringLiteral("timed_reminder_picker"));
+
+  auto* allDayControls = new QWidget;
+  auto* allDayRow = new QHBoxLayout(allDayControls);
+  allDayRow->setContentsMargins(0, 0, 0, 0);
+  allDayRow->setSpacing(6);
+  auto* allDay = picker(_allDayReminderLabel(_allDayReminderMode), nsd::pickerItems(nsd::kAllDayModes),
+                        _allDayReminderMode, 110, [this](const QString& key) { chooseAllDayReminderMode(key); });
+  allDay->setObjectName(QStringLiteral("all_day_reminder_picker"));
+  allDayRow->addWidget(allDay);
+  if (_allDayReminderMode != u"none") {
+    QList<OvPickerItem> hours;
+    for (int h : nsd::kHours) hours << OvPickerItem{QString::number(h), hourLabel(h)};
+    auto* hour = picker(hourLabel(_allDayReminderHour), hours, QString::number(_allDayReminderHour), 76,
+                        [this](const QString& key) { chooseAllDayReminderHour(key); });
+    hour->setObjectName(QStringLiteral("all_day_hour_picker"));
+    allDayRow->addWidget(hour);
+  }
+  layout->addWidget(new ReminderSettingsSection(
+      e,
+      {new ReminderSettingsRow(e, QStringLiteral("普通事件提醒"), timed),
+       new ReminderSettingsRow(e, QStringLiteral("全天事件提醒"), allDayControls, {}, true)},
+      std::nullopt));
+}
+
+void NotificationSettingsWidget::chooseReminderMode(const QString& key) {
+  if (key != u"__custom__") return storeReminderMode(key);
+  bool ok = false;
+  const qint64 minutes = _reminderMode.toLongLong(&ok);
+  CustomReminderModel::Inputs inputs;
+  if (ok) inputs.initialMinutes = minutes;
+  inputs.initialUnit = CustomReminderModel::TimeUnit::minute;
+  inputs.isAllDay = false;
+  inputs.initialDaysBefore = 0;
+  inputs.initialHour = 9;
+  inputs.allowedTriggerTypes = {ReminderTriggerType::beforeStart};
+  QPointer<NotificationSettingsWidget> self(this);
+  CustomReminderDialog::show(engine(), this, inputs, [self](std::optional<ReminderTrigger> trigger) {
+    if (!self || !trigger) return;
+    const qint64 whole = std::chrono::duration_cast<std::chrono::minutes>(trigger->offset).count();
+    self->storeReminderMode(QString::number(whole));
+  });
+}
+
+// Only items created later use the mode: nothing is re-planned.
+void NotificationSettingsWidget::storeReminderMode(const QString& mode) {
+  auto& s = engine().get<SettingsManager>();
+  _reminderMode = mode;
+  s.formReminderMode = mode;
+  s.saveToPrefsDebounced();
+  rebuildDefaults();
+}
+
+void NotificationSettingsWidget::chooseAllDayReminderMode(const QString& key) {
+  auto& s = engine().get<SettingsManager>();
+  _allDayReminderMode = key;
+  s.formReminderModeAllDay = key;
+  s.saveToPrefsDebounced();
+  rebuildDefaults();
+}
+
+void NotificationSettingsWidget::chooseAllDayReminderHour(const QString& key) {
+  bool ok = false;
+  const int hour = key.toInt(&ok);
+  if (!ok) return;
+  auto& s = engine().get<SettingsManager>();
+  s.setAllDayReminderHour(hour);
+  _allDayReminderHour = s.allDayReminderHour();
+  rebuildDefaults();
 }

@@ -11,7 +11,9 @@ class SoundReminderSettings;
 
 // The sound-and-reminders section of the settings: the banner that offers to
 // allow the desktop's notifications, the switch of the app's own
-// notifications, and the reminder-sound block.
+// notifications, the reminder-sound block and the default reminders of new
+// timed and all-day events. The reminder channels of the account service
+// (e-mail, WeChat) come with the account screens and are not shown until then.
 class NotificationSettingsWidget final : public OvWidget {
   Q_OBJECT
 
@@ -34,9 +36,20 @@ class NotificationSettingsWidget final : public OvWidget {
   // Asks for permission; opens the desktop's notification settings when refused.
   void request(std::function<void()> done = {});
 
+  [[nodiscard]] static QString _reminderLabel(const QString& mode);
+  [[nodiscard]] static QString _allDayReminderLabel(const QString& mode);
+  [[nodiscard]] static QString hourLabel(int hour);
+  // The default-reminder rows, as their pickers do ("__custom__" opens the dialog).
+  void chooseReminderMode(const QString& key);
+  void chooseAllDayReminderMode(const QString& key);
+  void chooseAllDayReminderHour(const QString& key);
+  [[nodiscard]] QWidget* defaultRemindersCard() const { return _defaults; }
+
  private:
   void ensureAppPermission(std::function<void(bool)> done);
   void refresh();
+  void rebuildDefaults();
+  void storeReminderMode(const QString& mode);
 
   bool _appNotify = true;
   bool _permissionBusy = false;
@@ -44,4 +57,8 @@ class NotificationSettingsWidget final : public OvWidget {
   QPushButton* _enableButton = nullptr;
   OvBoolControl* _appSwitch = nullptr;
   SoundReminderSettings* _sound = nullptr;
+  QString _reminderMode;
+  QString _allDayReminderMode;
+  int _allDayReminderHour = 9;
+  QWidget* _defaults = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_picker_button.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "engine/engine.h"
@@ -233,7 +234,11 @@ void SettingSwitchTile::paintEvent(QPaintEvent*) {
 SettingOptionTile::SettingOptionTile(Engine& engine, const QString& title, const QString& subtitle, QWidget* control,
                                      std::function<void()> onTap, SettingRowStyle style, SettingOptionLayout layout,
                                      QWidget* parent)
-    : OvWidget(engine, parent), _style(std::move(style)), _layout(layout), _onTap(std::move(onTap)) {
+    : OvWidget(engine, parent),
+      _style(std::move(style)),
+      _layout(layout),
+      _onTap(std::move(onTap)),
+      _subtitleText(subtitle) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(rows::outerMargins(_style));
   outer->setSpacing(0);
@@ -581,6 +586,29 @@ QScrollArea* makeSettingsScroll(Engine& engine, QWidget* content) {
   content->setAutoFillBackground(false);  // setWidget turns it on
   styleOvScrollBars(engine, scroll);
   return scroll;
+}
+
+QVBoxLayout* makeSettingsSectionRows(Engine& engine, QWidget* section, bool isStandalonePage) {
+  auto* outer = new QVBoxLayout(section);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* content = new QWidget;
+  auto* rows = new QVBoxLayout(content);
+  rows->setSpacing(0);
+  rows->setContentsMargins(isStandalonePage ? QMargins(16, 12, 16, 32) : QMargins(24, 12, 24, 24));
+  outer->addWidget(makeSettingsScroll(engine, content));
+  return rows;
+}
+
+OvPickerButton* makeSettingPicker(Engine& engine, const QString& label, QList<OvPickerItem> items,
+                                  const QString& selected, std::function<void(const QString&)> onSelected,
+                                  double maxWidth, double menuWidth) {
+  auto* button = new OvPickerButton(engine, label, std::move(items), selected, std::move(onSelected));
+  OvPickerButton::Options options;
+  options.maxWidth = maxWidth;
+  options.menuWidth = menuWidth;
+  options.height = 28;
+  button->setOptions(options);
+  return button;
 }
 
 QStringList settingRowTitles(const QLayout* rows) {

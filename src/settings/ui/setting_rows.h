@@ -19,6 +19,9 @@ class QAbstractButton;
 class QLabel;
 class QLayout;
 class QScrollArea;
+class QVBoxLayout;
+class OvPickerButton;
+struct OvPickerItem;
 
 // The rows every settings screen is built from. They store nothing: they show the
 // values they are given and report what the user did; the caller changes the setting
@@ -90,6 +93,7 @@ class SettingOptionTile final : public OvWidget {
 
   [[nodiscard]] QWidget* control() const { return _control; }
   [[nodiscard]] QWidget* subtitleLabel() const { return _subtitle; }
+  [[nodiscard]] const QString& subtitle() const { return _subtitleText; }
   // Replaces the control (a picker whose label changed, for instance); the old one is deleted.
   void setControl(QWidget* control);
 
@@ -107,6 +111,7 @@ class SettingOptionTile final : public OvWidget {
   std::function<void()> _onTap;
   QLabel* _title;
   QWidget* _subtitle;
+  QString _subtitleText;
   QWidget* _slot;
   QWidget* _control = nullptr;
   bool _hovered = false;
@@ -184,6 +189,15 @@ class SettingTile final : public OvWidget {
 // A vertical scroll area over `content` that lets the screen's own background show,
 // with the app's thin scroll bars: the body of every settings section.
 [[nodiscard]] QScrollArea* makeSettingsScroll(Engine& engine, QWidget* content);
+
+// Fills `section` with the scrolling column of a settings section, with the margins of
+// its phone page or of the desktop shell's card, and returns the column.
+[[nodiscard]] QVBoxLayout* makeSettingsSectionRows(Engine& engine, QWidget* section, bool isStandalonePage);
+
+// A picker button of a settings row (28 high unless `options` says otherwise).
+[[nodiscard]] OvPickerButton* makeSettingPicker(Engine& engine, const QString& label, QList<OvPickerItem> items,
+                                                const QString& selected, std::function<void(const QString&)> onSelected,
+                                                double maxWidth = 140, double menuWidth = 160);
 
 // A section's rows are named by their accessible description: the titles in order,
 // the row of one title, and emptying the layout before the rows are built again.

@@ -1,14 +1,24 @@
 #include "settings/ui/settings_page.h"
 
 #include "common/color_ops.h"
+#include "common/ui/common_dialog.h"  // holiday_manage_page.h needs OvModalDialog complete
+#include "calendar/holiday/ui/holiday_manage_page.h"
 #include "common/ov_panel_colors.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
+#include "settings/ui/about_page.h"
+#include "settings/ui/ai_settings_widget.h"
+#include "settings/ui/appearance_settings_widget.h"
 #include "settings/ui/basic_settings_widget.h"
 #include "settings/ui/calendar_settings_widget.h"
+#include "settings/ui/hotkey_settings_widget.h"
+#include "settings/ui/integration_import_page.h"
+#include "settings/ui/note_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
+#include "settings/ui/record_settings_widget.h"
 #include "settings/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
+#include "settings/ui/todo_settings_widget.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
 
@@ -116,7 +126,13 @@ QList<int> SettingsPage::displayOrder(bool aiEnabled) {
   QList<int> order = {0, cloud};
   for (int i = 1; i < names.size(); ++i)
     if (i != cloud) order << i;
+  order.removeIf([&](int i) { return isHiddenSection(names[i]); });
   return order;
+}
+
+bool SettingsPage::isHiddenSection(const QString& name) {
+  // The cloud-sync settings switch a sync engine that is not part of the app yet.
+  return name == u"云同步";
 }
 
 int SettingsPage::soundReminderSectionIndex(bool aiEnabled) {
@@ -150,6 +166,7 @@ SettingsPage::SettingsPage(Engine& engine, int initialIndex, QWidget* parent)
     : OvWidget(engine, parent), _sections(sectionNames(engine.get<RemoteConfigManager>().aiEnabled())) {
   setObjectName(QStringLiteral("settings_page"));
   _index = std::clamp(initialIndex, 0, int(_sections.size()) - 1);
+  if (isHiddenSection(_sections[_index])) _index = 0;
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   buildDesktop();
@@ -202,7 +219,7 @@ void SettingsPage::buildDesktop() {
 }
 
 void SettingsPage::setCurrentIndex(int index) {
-  if (index < 0 || index >= _sections.size()) return;
+  if (index < 0 || index >= _sections.size() || isHiddenSection(_sections[index])) return;
   // A section is made anew each time it is chosen, so it starts from what is stored.
   if (_section && index == _index) return;
   _index = index;
@@ -220,8 +237,17 @@ void SettingsPage::setCurrentIndex(int index) {
 QWidget* SettingsPage::makeSection(int index) {
   const QString& name = _sections[index];
   if (name == u"软件设置") return new BasicSettingsWidget(engine(), false);
+  if (name == u"外观设置") return new AppearanceSettingsWidget(engine(), false);
   if (name == u"日历设置") return new CalendarSettingsWidget(engine(), false);
+  if (name == u"待办设置") return new TodoSettingsWidget(engine(), false);
+  if (name == u"便签设置") return new NoteSettingsWidget(engine(), false);
+  if (name == u"追踪设置") return new RecordSettingsWidget(engine(), false);
+  if (name == u"智能设置") return new AISettingsWidget(engine(), false);
+  if (name == u"快捷键") return new HotkeySettingsWidget(engine());
   if (name == u"声音与提醒") return new NotificationSettingsWidget(engine());
+  if (name == u"节日管理") return new HolidayManagePage(engine(), true);
+  if (name == u"关联与导入") return new IntegrationImportPage(engine());
+  if (name == u"关于软件") return new AboutPage(engine());
   return new settings_page_detail::TitleOnlySection(engine(), name);
 }
 

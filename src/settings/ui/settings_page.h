@@ -27,8 +27,10 @@ class SettingsPage final : public OvWidget {
 
   // The desktop sections in internal order; "智能设置" only while the assistant is on.
   [[nodiscard]] static QStringList sectionNames(bool aiEnabled);
-  // The internal indices in the order the sidebar lists them.
+  // The internal indices in the order the sidebar lists them, without the hidden sections.
   [[nodiscard]] static QList<int> displayOrder(bool aiEnabled);
+  // Sections whose subsystem is not built: not listed, and opening one opens the first.
+  [[nodiscard]] static bool isHiddenSection(const QString& name);
   [[nodiscard]] static OvIconSource sectionIcon(const QString& name);
   // The internal index of the sound and reminder section.
   [[nodiscard]] static int soundReminderSectionIndex(bool aiEnabled);

@@ -1,15 +1,26 @@
 #include "settings/ui/settings_phone_menu.h"
 
+#include "common/ui/common_dialog.h"  // holiday_manage_page.h needs OvModalDialog complete
+#include "calendar/holiday/ui/holiday_manage_page.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
+#include "settings/ui/about_page.h"
+#include "settings/ui/ai_settings_widget.h"
+#include "settings/ui/appearance_settings_widget.h"
 #include "settings/ui/basic_settings_widget.h"
 #include "settings/ui/calendar_settings_widget.h"
+#include "settings/ui/integration_import_page.h"
+#include "settings/ui/nav_tab_settings_page.h"
+#include "settings/ui/note_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
+#include "settings/ui/record_settings_widget.h"
 #include "settings/ui/setting_rows.h"
+#include "settings/ui/todo_settings_widget.h"
 #include "user/user_manager.h"
+#include "utils/ui/my_web_view.h"
 #include "utils/log.h"
 #include "utils/utils_app.h"
 
@@ -186,6 +197,10 @@ SettingsPhoneMenu::SettingsPhoneMenu(Engine& engine, SettingsAccountHooks hooks,
   rebuild();
 }
 
+QWidget* makeSettingsPhonePage(Engine& engine, const QString& title, QWidget* body, bool headerColouredBody) {
+  return new spd::PhonePage(engine, title, body, headerColouredBody);
+}
+
 QList<SettingsPhoneMenu::Entry> SettingsPhoneMenu::entries() const {
   Engine& e = engine();
   auto page = [&e](const QString& title, std::function<QWidget*()> body, bool headerColoured = false) {
@@ -199,22 +214,29 @@ QList<SettingsPhoneMenu::Entry> SettingsPhoneMenu::entries() const {
   QList<Entry> out;
   out << Entry{QStringLiteral("settings_outlined"), QStringLiteral("软件设置"),
                page(QStringLiteral("基础设置"), [&e] { return new BasicSettingsWidget(e, true); })};
-  out << Entry{QStringLiteral("sync"), QStringLiteral("云同步"), titleOnly(QStringLiteral("云同步"))};
-  out << Entry{QStringLiteral("palette_outlined"), QStringLiteral("外观设置"), titleOnly(QStringLiteral("外观设置"))};
+  // "云同步" waits for the sync engine (SettingsPage::isHiddenSection).
+  out << Entry{QStringLiteral("palette_outlined"), QStringLiteral("外观设置"), page(QStringLiteral("外观设置"), [&e] { return new AppearanceSettingsWidget(e, true); })};
   out << Entry{QStringLiteral("calendar_month_outlined"), QStringLiteral("日历设置"), page(QStringLiteral("日历设置"), [&e] { return new CalendarSettingsWidget(e, true); })};
-  out << Entry{QStringLiteral("check_circle_outlined"), QStringLiteral("待办设置"), titleOnly(QStringLiteral("待办设置"))};
-  out << Entry{QStringLiteral("sticky_note_2_outlined"), QStringLiteral("便签设置"), titleOnly(QStringLiteral("便签设置"))};
-  out << Entry{QStringLiteral("show_chart"), QStringLiteral("追踪设置"), titleOnly(QStringLiteral("追踪设置"))};
+  out << Entry{QStringLiteral("check_circle_outlined"), QStringLiteral("待办设置"), page(QStringLiteral("待办设置"), [&e] { return new TodoSettingsWidget(e, true); })};
+  out << Entry{QStringLiteral("sticky_note_2_outlined"), QStringLiteral("便签设置"), page(QStringLiteral("便签设置"), [&e] { return new NoteSettingsWidget(e, true); })};
+  out << Entry{QStringLiteral("show_chart"), QStringLiteral("追踪设置"), page(QStringLiteral("追踪设置"), [&e] { return new RecordSettingsWidget(e, true); })};
   if (e.get<RemoteConfigManager>().aiEnabled())
-    out << Entry{QStringLiteral("auto_awesome_outlined"), QStringLiteral("智能设置"), titleOnly(QStringLiteral("智能设置"))};
+    out << Entry{QStringLiteral("auto_awesome_outlined"), QStringLiteral("智能设置"), page(QStringLiteral("智能设置"), [&e] { return new AISettingsWidget(e, true); })};
   out << Entry{QStringLiteral("notifications_outlined"), QStringLiteral("声音与提醒"),
                page(QStringLiteral("声音与提醒"), [&e] { return new NotificationSettingsWidget(e, true); }, true)};
   out << Entry{QStringLiteral("apps_outlined"), QStringLiteral("桌面小组件"), titleOnly(QStringLiteral("桌面小组件"))};
-  out << Entry{QStringLiteral("view_column"), QStringLiteral("底部导航栏"), titleOnly(QStringLiteral("底部导航栏"))};
-  out << Entry{QStringLiteral("celebration"), QStringLiteral("节日管理"), titleOnly(QStringLiteral("节日管理"))};
-  out << Entry{QStringLiteral("share_outlined"), QStringLiteral("关联与导入"), titleOnly(QStringLiteral("关联与导入"))};
-  out << Entry{OvIcon::help, QStringLiteral("帮助与反馈"), titleOnly(QStringLiteral("帮助与反馈"))};
-  out << Entry{QStringLiteral("info_outlined"), QStringLiteral("关于软件"), titleOnly(QStringLiteral("关于软件"))};
+  out << Entry{QStringLiteral("view_column"), QStringLiteral("底部导航栏"), [&e]() -> QWidget* { return new NavTabSettingsPage(e); }};
+  out << Entry{QStringLiteral("celebration"), QStringLiteral("节日管理"), [&e] { return new HolidayManagePage(e); }};
+  out << Entry{QStringLiteral("share_outlined"), QStringLiteral("关联与导入"), page(QStringLiteral("关联与导入"), [&e] { return new IntegrationImportPage(e); })};
+  out << Entry{OvIcon::help, QStringLiteral("帮助与反馈"), [&e]() -> QWidget* {
+                 auto* view = new MyWebView(e, MyWebView::Options{.url = QUrl(AboutPage::siteAddress() + QStringLiteral("faq.html")),
+                                                                  .title = QStringLiteral("帮助与反馈")});
+                 QObject::connect(view, &MyWebView::closeRequested, view, [view] {
+                   if (auto* nav = OvNavigator::of(view)) nav->pop();
+                 });
+                 return view;
+               }};
+  out << Entry{QStringLiteral("info_outlined"), QStringLiteral("关于软件"), page(QStringLiteral("关于软件"), [&e] { return new AboutPage(e); })};
   return out;
 }
 

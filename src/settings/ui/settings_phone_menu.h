@@ -17,6 +17,11 @@ struct SettingsAccountHooks {
   std::function<void(QWidget* context, std::function<void()> done)> accountPage;
 };
 
+// A full phone page of the settings: a title bar with a back button (which pops the
+// nearest navigator) over `body`; `headerColouredBody` paints the body in the header's colour.
+[[nodiscard]] QWidget* makeSettingsPhonePage(Engine& engine, const QString& title, QWidget* body,
+                                             bool headerColouredBody = false);
+
 // The settings in a window narrower than 640 px: a menu of settings pages under an
 // account header. Upright, grouped tiles open each page as a full page; lying down, a
 // 220-px menu on the left and the chosen page on the right (the first entry chosen

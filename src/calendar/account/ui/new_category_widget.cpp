@@ -128,7 +128,8 @@ void NewCategoryWidget::save() {
     }
     if (!error.isEmpty()) self->engine().get<AdaptiveOperationFeedback>().error(self->window(), error);
     auto onSaved = self->_onSaved;
-    if (auto* dialog = OvModalDialog::of(self)) dialog->closeWith(QVariant(true));
+    if (self->_options.closeDialogOnSave)
+      if (auto* dialog = OvModalDialog::of(self)) dialog->closeWith(QVariant(true));
     if (onSaved) onSaved(*saved);
   });
 }

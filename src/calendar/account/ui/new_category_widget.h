@@ -26,6 +26,8 @@ class NewCategoryWidget final : public OvWidget {
     EventManager* eventManager = nullptr;  // the engine's store when none
     std::function<void()> onOpenReminderSettings;
     bool showCancel = true;
+    // False where the form is part of a larger screen (the settings) that stays open.
+    bool closeDialogOnSave = true;
   };
   NewCategoryWidget(Engine& engine, std::function<void(const CalendarCategory&)> onSaved, Options options,
                     QWidget* parent = nullptr);

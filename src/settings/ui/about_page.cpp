@@ -1,0 +1,344 @@
+#include "settings/ui/about_page.h"
+
+#include "common/color_ops.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
+#include "engine/engine.h"
+#include "settings/ui/setting_rows.h"
+#include "utils/ui/my_web_view.h"
+#include "utils/utils_app.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <qrencode.h>
+
+// Build settings; the defaults are visible placeholders (RFC 2606 address).
+#ifndef ORUVELIA_SITE_ADDRESS
+#define ORUVELIA_SITE_ADDRESS "https://www.example.com/"
+#endif
+#ifndef ORUVELIA_WECHAT_ID
+#define ORUVELIA_WECHAT_ID "tavurion"
+#endif
+#ifndef ORUVELIA_COPYRIGHT_LINE
+#define ORUVELIA_COPYRIGHT_LINE "Copyright © Oruvelia（版权信息占位）"
+#endif
+#ifndef ORUVELIA_ICP_NUMBER
+#define ORUVELIA_ICP_NUMBER "ICP备案号（占位）"
+#endif
+
+namespace about_page_detail {
+
+// A QR code of `text`, drawn black on white.
+class QrView final : public QWidget {
+ public:
+  QrView(const QString& text, int size) {
+    setFixedSize(size, size);
+    const QByteArray bytes = text.toUtf8();
+    if (QRcode* code = QRcode_encodeString(bytes.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1)) {
+      _width = code->width;
+      _modules.resize(qsizetype(code->width) * code->width);
+      for (qsizetype i = 0; i < _modules.size(); ++i) _modules[i] = code->data[i] & 1;
+      QRcode_free(code);
+    }
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()), 12, 12);
+    p.fillPath(box, Qt::white);
+    if (_width == 0) return;
+    const QRectF inner = QRectF(rect()).adjusted(12, 12, -12, -12);
+    const double m = inner.width() / _width;
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (int r = 0; r < _width; ++r)
+      for (int c = 0; c < _width; ++c)
+        if (_modules[qsizetype(r) * _width + c])
+          p.fillRect(QRectF(inner.left() + c * m, inner.top() + r * m, m + 0.5, m + 0.5), Qt::black);
+  }
+
+ private:
+  int _width = 0;
+  QList<bool> _modules;
+};
+
+// The logo, centred.
+class Logo final : public QWidget {
+ public:
+  Logo() { setFixedSize(88, 88); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(rect()), QImage(QStringLiteral(":/assets/images/logo_transparent.png")));
+  }
+};
+
+// One link row of the card: icon, title, an optional value and a chevron.
+class LinkRow final : public OvWidget {
+ public:
+  LinkRow(Engine& engine, QString icon, QString title, QString value, bool divider, std::function<void()> onTap)
+      : OvWidget(engine),
+        _icon(std::move(icon)),
+        _title(std::move(title)),
+        _value(std::move(value)),
+        _divider(divider),
+        _onTap(std::move(onTap)) {
+    setFixedHeight(52);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleDescription(_title);
+    setFocusPolicy(Qt::TabFocus);
+  }
+  void tap() {
+    Utils::playVibration();
+    if (_onTap) _onTap();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ColorScheme& s = scheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintMaterialIcon(p, _icon, QRectF(16, (height() - 20) / 2.0, 20, 20), s.primary);
+    p.setFont(uiFont(15, 500));
+    p.setPen(s.onSurface);
+    p.drawText(QRectF(48, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft, _title);
+    paintOvIcon(p, OvIcon::chevronRight, QRectF(width() - 30, (height() - 16) / 2.0, 16, 16),
+                colorops::at(s.onSurface, 0.4));
+    if (!_value.isEmpty()) {
+      p.setFont(uiFont(13));
+      p.setPen(colorops::at(s.onSurface, 0.5));
+      p.drawText(QRectF(0, 0, width() - 38, height()), Qt::AlignVCenter | Qt::AlignRight, _value);
+    }
+    if (_divider) p.fillRect(QRectF(48, height() - 0.5, width() - 48, 0.5), colorops::at(s.outline, 0.15));
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) tap();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return) tap();
+    else OvWidget::keyPressEvent(e);
+  }
+
+ private:
+  QString _icon, _title, _value;
+  bool _divider;
+  std::function<void()> _onTap;
+};
+
+class Card final : public OvWidget {
+ public:
+  explicit Card(Engine& engine) : OvWidget(engine) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    p.fillPath(path, scheme().surface);
+    p.setPen(QPen(colorops::at(scheme().outlineVariant, 0.5), 1));
+    p.drawPath(path);
+  }
+};
+
+QLabel* text(OvWidget& owner, const QString& t, double size, int weight, const QColor& color) {
+  auto* label = new QLabel(t);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  label->setFont(owner.uiFont(size, weight));
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, color);
+  label->setPalette(p);
+  return label;
+}
+
+}  // namespace about_page_detail
+
+namespace abd = about_page_detail;
+
+AboutPage::AboutPage(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
+  setObjectName(QStringLiteral("about_page"));
+  _version = QCoreApplication::applicationVersion().trimmed();
+  _rows = makeSettingsSectionRows(engine, this, false);
+  rebuild();
+}
+
+QString AboutPage::siteAddress() { return QStringLiteral(ORUVELIA_SITE_ADDRESS); }
+
+QString AboutPage::_siteHost() {
+  const QUrl url(siteAddress());
+  return url.host().isEmpty() ? siteAddress() : url.host();
+}
+
+QString AboutPage::weChatId() { return QStringLiteral(ORUVELIA_WECHAT_ID); }
+QString AboutPage::copyrightLine() { return QString::fromUtf8(ORUVELIA_COPYRIGHT_LINE); }
+QString AboutPage::icpNumber() { return QString::fromUtf8(ORUVELIA_ICP_NUMBER); }
+
+QString AboutPage::versionText(const QString& version, const QString& buildNumber) {
+  return buildNumber.isEmpty() ? version : version + u'(' + buildNumber + u')';
+}
+
+QStringList AboutPage::rowTitles() const { return _rowTitles; }
+
+void AboutPage::resizeEvent(QResizeEvent* e) {
+  OvWidget::resizeEvent(e);
+  const bool phone = Utils::isPhoneLayout(width());
+  if (phone != _phone) {
+    _phone = phone;
+    rebuild();
+  }
+}
+
+void AboutPage::rebuild() {
+  clearSettingRows(_rows);
+  _rowTitles.clear();
+  Engine& e = engine();
+  const ColorScheme& s = scheme();
+  auto* column = new QWidget;
+  column->setMaximumWidth(720);
+  auto* list = new QVBoxLayout(column);
+  list->setContentsMargins(0, 8, 0, 0);
+  list->setSpacing(0);
+  list->addWidget(new abd::Logo, 0, Qt::AlignHCenter);
+  list->addSpacing(12);
+  list->addWidget(abd::text(*this, QStringLiteral("Oruvelia"), 22, 600, s.onSurface));
+  if (!_version.isEmpty()) {
+    list->addSpacing(6);
+    // Plain text: the update check comes with the remote configuration's service.
+    auto* version = abd::text(*this, versionText(_version, _buildNumber), 14, 400, colorops::at(s.onSurface, 0.65));
+    version->setObjectName(QStringLiteral("about_version"));
+    list->addWidget(version);
+  }
+  list->addSpacing(18);
+  auto* card = new abd::Card(e);
+  auto* cardRows = new QVBoxLayout(card);
+  cardRows->setContentsMargins(0, 4, 0, 4);
+  cardRows->setSpacing(0);
+  struct Link {
+    QString icon, title, value;
+    std::function<void()> tap;
+  };
+  QList<Link> links = {
+      {QStringLiteral("language"), QStringLiteral("访问官网"), _siteHost(), [this] { _openInBrowser(); }},
+      {QStringLiteral("chat_outlined"), QStringLiteral("微信公众号"), {}, [this] { _showWeChatDialog(); }},
+  };
+  if (_showMiniProgramEntry)
+    links << Link{QStringLiteral("apps_outlined"), QStringLiteral("微信小程序"), {}, [this] { _openMiniProgram(); }};
+  links << Link{QStringLiteral("article_outlined"), QStringLiteral("用户协议"), {},
+                [this] { _openDoc(QStringLiteral("用户协议"), siteAddress() + QStringLiteral("agreement.html")); }};
+  links << Link{QStringLiteral("lock_outline"), QStringLiteral("隐私政策"), {},
+                [this] { _openDoc(QStringLiteral("隐私政策"), siteAddress() + QStringLiteral("privacy.html")); }};
+  if (_phone) links << Link{QStringLiteral("thumb_up_outlined"), QStringLiteral("好评鼓励"), {}, [this] { _openRate(); }};
+  for (int i = 0; i < links.size(); ++i) {
+    cardRows->addWidget(new abd::LinkRow(e, links[i].icon, links[i].title, links[i].value, i + 1 < links.size(), links[i].tap));
+    _rowTitles << links[i].title;
+  }
+  list->addWidget(card);
+  list->addSpacing(16);
+  list->addWidget(abd::text(*this, copyrightLine(), 12, 400, colorops::at(s.onSurface, 0.5)));
+  list->addSpacing(6);
+  list->addWidget(abd::text(*this, icpNumber(), 12, 400, colorops::at(s.onSurface, 0.5)));
+  if (_phone) list->addSpacing(8);
+  _rows->addWidget(column, 0, Qt::AlignHCenter);
+  _rows->addStretch(1);
+}
+
+void AboutPage::_openInBrowser() {
+  if (!QDesktopServices::openUrl(QUrl(siteAddress())))
+    engine().get<AdaptiveOperationFeedback>().error(this, QStringLiteral("无法打开：") + siteAddress());
+}
+
+void AboutPage::_openDoc(const QString& title, const QString& address) {
+  auto* page = new MyWebView(engine(), MyWebView::Options{.url = QUrl(address), .title = title});
+  if (OvNavigator* nav = OvNavigator::of(this)) {
+    connect(page, &MyWebView::closeRequested, nav, [nav] { nav->pop(); });
+    nav->push(page);
+    return;
+  }
+  // Inside the settings dialog: a window of its own over it.
+  page->setAttribute(Qt::WA_DeleteOnClose);
+  page->setWindowFlag(Qt::Dialog);
+  page->setWindowModality(Qt::ApplicationModal);
+  if (QWidget* w = window()) page->resize(w->size());
+  connect(page, &MyWebView::closeRequested, page, &QWidget::close);
+  page->show();
+}
+
+void AboutPage::copyWeChatId(QWidget* context) {
+  QGuiApplication::clipboard()->setText(weChatId());
+  engine().get<AdaptiveOperationFeedback>().show(context ? context : this, QStringLiteral("已复制微信号：") + weChatId());
+}
+
+void AboutPage::_showWeChatDialog() {
+  Engine& e = engine();
+  const bool phone = Utils::isPhoneLayout(window() ? window()->width() : width());
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 0, 20, 16);
+  // The official account's code: its page on the site until the product's picture is set.
+  column->addWidget(new abd::QrView(siteAddress() + QStringLiteral("wechat"), phone ? 200 : 280), 0, Qt::AlignHCenter);
+  column->addSpacing(12);
+  column->addWidget(abd::text(*this,
+                              phone ? QStringLiteral("长按二维码识别或搜索并关注")
+                                    : QStringLiteral("用手机微信扫描二维码，或复制公众号搜索"),
+                              12.5, 400, colorops::at(scheme().onSurface, 0.7)));
+  column->addSpacing(12);
+  auto* copy = new OvButton(e, OvButton::Kind::filled, _weChatName + QStringLiteral("（") + weChatId() + QStringLiteral("）"));
+  copy->setObjectName(QStringLiteral("copy_wechat_id"));
+  QPointer<AboutPage> self(this);
+  connect(copy, &QPushButton::clicked, content, [self, content] {
+    if (self) self->copyWeChatId(content);
+  });
+  column->addWidget(copy);
+  CommonDialog::ShowOptions options;
+  options.titleText = QStringLiteral("微信公众号");
+  options.width = phone ? 360 : 420;
+  if (auto* d = CommonDialog::show(e, this, content, options)) d->setObjectName(QStringLiteral("wechat_dialog"));
+}
+
+void AboutPage::_openMiniProgram() {
+  Engine& e = engine();
+  const bool phone = Utils::isPhoneLayout(window() ? window()->width() : width());
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 0, 20, 16);
+  column->addWidget(abd::text(*this, QStringLiteral("用微信扫码查看和转发日程分享"), 13, 400,
+                              colorops::at(scheme().onSurface, 0.68)));
+  column->addSpacing(16);
+  column->addWidget(new abd::QrView(siteAddress() + QStringLiteral("miniprogram"), phone ? 200 : 280), 0,
+                    Qt::AlignHCenter);
+  column->addSpacing(16);
+  auto* ok = new OvButton(e, OvButton::Kind::filled, QStringLiteral("知道了"));
+  column->addWidget(ok);
+  CommonDialog::ShowOptions options;
+  options.titleText = QStringLiteral("微信小程序");
+  options.width = phone ? 360 : 420;
+  QPointer<OvModalDialog> dialog = CommonDialog::show(e, this, content, options);
+  if (dialog) dialog->setObjectName(QStringLiteral("mini_program_dialog"));
+  connect(ok, &QPushButton::clicked, content, [dialog] {
+    if (dialog) dialog->closeWith(std::nullopt);
+  });
+}
+
+void AboutPage::_openRate() {
+  // Linux has no app store page of this app to hand the identifiers to.
+  engine().get<AdaptiveOperationFeedback>().error(this, QStringLiteral("跳转失败: 此系统没有应用商店页面"));
+}

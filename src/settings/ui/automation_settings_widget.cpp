@@ -1,0 +1,150 @@
+#include "settings/ui/automation_settings_widget.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "common/ui/ov_picker_button.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+#include "settings/ui/setting_rows.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace automation_settings_detail {
+
+const QString kDefaultCategoryId = QStringLiteral("default_category_none");
+
+QList<CalendarCategory> writableCategories(const CalendarAccountManager& accounts) {
+  QList<CalendarCategory> out;
+  for (const auto& c : accounts.getAllCategories())
+    if (c.isWritable) out << c;
+  return out;
+}
+
+}  // namespace automation_settings_detail
+
+namespace asd = automation_settings_detail;
+
+AutomationSettingsWidget::AutomationSettingsWidget(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
+  setObjectName(QStringLiteral("automation_settings"));
+  const auto& s = engine.get<SettingsManager>();
+  _mcpEnabled = s.enableMcpTools;
+  _cliEnabled = s.enableCliTools;
+  _rows = new QVBoxLayout(this);
+  _rows->setContentsMargins(0, 0, 0, 0);
+  _rows->setSpacing(0);
+  rebuild();
+}
+
+QStringList AutomationSettingsWidget::rowTitles() const { return settingRowTitles(_rows); }
+QWidget* AutomationSettingsWidget::row(const QString& title) const { return settingRowTitled(_rows, title); }
+
+QString AutomationSettingsWidget::mcpProgramPath() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavuri-mcp"));
+}
+
+QString AutomationSettingsWidget::cliProgramPath() {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tavuri-cli"));
+}
+
+bool AutomationSettingsWidget::defaultCategoryStale() const {
+  const auto& stored = engine().get<SettingsManager>().defaultAIGenCategoryId;
+  // With nothing stored the server falls back to the default calendar, which may be
+  // gone or read-only too: the same refusal, so the same warning.
+  const QString id = stored.value_or(asd::kDefaultCategoryId);
+  const auto category = engine().get<CalendarAccountManager>().getCategory(id);
+  return !category || !category->isWritable;
+}
+
+QString AutomationSettingsWidget::currentCategoryId() const {
+  const auto candidates = asd::writableCategories(engine().get<CalendarAccountManager>());
+  if (candidates.isEmpty()) return {};
+  const QString wanted = engine().get<SettingsManager>().defaultAIGenCategoryId.value_or(asd::kDefaultCategoryId);
+  for (const auto& c : candidates)
+    if (c.id == wanted) return c.id;
+  return candidates.first().id;
+}
+
+void AutomationSettingsWidget::rebuild() {
+  clearSettingRows(_rows);
+  Engine& e = engine();
+  const SettingRowStyle divided{.showDivider = true};
+  SettingHelp mcpHelp{.text = QStringLiteral("让 AI 工具读取和管理Oruvelia中的数据。"),
+                      .title = QStringLiteral("MCP 配置说明"),
+                      .command = mcpProgramPath(),
+                      .commandLabel = QStringLiteral("命令"),
+                      .items = {{QStringLiteral("类型"), QStringLiteral("stdio")},
+                                {QStringLiteral("命令"), mcpProgramPath()},
+                                {QStringLiteral("参数"), QStringLiteral("留空")}}};
+  auto* mcp = new SettingSwitchTile(e, QStringLiteral("启用 MCP 工具"), QStringLiteral("允许外部 MCP 客户端访问本应用的数据与能力"),
+                                    _mcpEnabled, [this](bool v) { setMcpEnabled(v); }, divided, mcpHelp);
+  mcp->setAccessibleDescription(QStringLiteral("启用 MCP 工具"));
+  _rows->addWidget(mcp);
+  SettingHelp cliHelp{.text = QStringLiteral("使用 tavuri-cli 管理Oruvelia中的数据。"),
+                      .title = QStringLiteral("CLI 使用说明"),
+                      .command = cliProgramPath() + QStringLiteral(" --help"),
+                      .commandLabel = QStringLiteral("快速入门（粘贴到终端运行）"),
+                      .items = {{QStringLiteral("命令"), QStringLiteral("tavuri-cli")},
+                                {QStringLiteral("建议"), QStringLiteral("自动化调用始终加 --json")},
+                                {QStringLiteral("前提"), QStringLiteral("数据命令需 App 后台运行")}}};
+  auto* cli = new SettingSwitchTile(e, QStringLiteral("启用命令行工具 (CLI)"), QStringLiteral("在终端或自动化脚本中管理日程、待办和便签"),
+                                    _cliEnabled, [this](bool v) { setCliEnabled(v); }, divided, cliHelp);
+  cli->setAccessibleDescription(QStringLiteral("启用命令行工具 (CLI)"));
+  _rows->addWidget(cli);
+
+  const auto candidates = asd::writableCategories(e.get<CalendarAccountManager>());
+  const QString subtitle = defaultCategoryStale() ? QStringLiteral("原分类已失效，请重新选择；自动创建日程将报错")
+                                                  : QStringLiteral("通过 CLI 或 MCP 新建日程时使用；仅显示可写入的日历");
+  QWidget* control = nullptr;
+  if (candidates.isEmpty()) {
+    control = new QLabel(QStringLiteral("暂无可用分类"));
+  } else {
+    QList<OvPickerItem> items;
+    QString label;
+    const QString current = currentCategoryId();
+    for (const auto& c : candidates) {
+      items << OvPickerItem{c.id, c.name, OvIcon::circle, QColor::fromRgba(c.color)};
+      if (c.id == current) label = c.name;
+    }
+    auto* picker = new OvPickerButton(e, label, items, current, [this](const QString& id) { chooseCategory(id); });
+    picker->setObjectName(QStringLiteral("automation_category_picker"));
+    OvPickerButton::Options options;
+    options.minWidth = 130;
+    options.maxWidth = 130;
+    options.height = 32;
+    options.menuWidth = 180;
+    options.dotColor = QColor::fromRgba(std::find_if(candidates.begin(), candidates.end(), [&](const auto& c) {
+                                          return c.id == current;
+                                        })->color);
+    picker->setOptions(options);
+    control = picker;
+  }
+  auto* category = new SettingOptionTile(e, QStringLiteral("CLI/MCP 默认日历分类"), subtitle, control);
+  category->setAccessibleDescription(QStringLiteral("CLI/MCP 默认日历分类"));
+  _rows->addWidget(category);
+}
+
+// The automation server follows the settings notice (it runs while either is on).
+void AutomationSettingsWidget::setMcpEnabled(bool value) {
+  auto& s = engine().get<SettingsManager>();
+  _mcpEnabled = value;
+  s.enableMcpTools = value;
+  s.notifyChanged();
+  rebuild();
+}
+
+void AutomationSettingsWidget::setCliEnabled(bool value) {
+  auto& s = engine().get<SettingsManager>();
+  _cliEnabled = value;
+  s.enableCliTools = value;
+  s.notifyChanged();
+  rebuild();
+}
+
+void AutomationSettingsWidget::chooseCategory(const QString& id) {
+  auto& s = engine().get<SettingsManager>();
+  s.defaultAIGenCategoryId = id;
+  s.saveToPrefsDebounced();
+  rebuild();
+}

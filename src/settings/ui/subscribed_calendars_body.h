@@ -1,0 +1,45 @@
+#pragma once
+
+#include "common/ui/ov_widget.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class CalendarAccount;
+class QVBoxLayout;
+
+// The body of the dialog "已订阅": the calendars of every account from outside the
+// app's own cloud (subscriptions, linked services), grouped by account, each switched
+// on or off by a tap; a tap on an account's header switches all of its calendars.
+// One switch at a time: while it is stored, taps do nothing.
+class SubscribedCalendarsBody final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  explicit SubscribedCalendarsBody(Engine& engine, QWidget* parent = nullptr);
+
+  // The body's height for `accounts` accounts with `calendars` calendars in all, in a
+  // window `windowHeight` high; and whether the scroll bar stays shown.
+  [[nodiscard]] static int bodyHeight(int accounts, int calendars, int windowHeight);
+  [[nodiscard]] static bool thumbAlwaysShown(int accounts, int calendars, int windowHeight);
+
+  [[nodiscard]] QList<CalendarAccount> _accounts() const;
+  // The state of an account as a whole: true all on, false all off (or none), none mixed.
+  [[nodiscard]] static std::optional<bool> _accountValue(const CalendarAccount& account);
+  [[nodiscard]] bool busy() const { return _busy; }
+
+  void _toggleCategory(const QString& categoryId);
+  void _toggleAccount(const QString& accountId);
+
+ private:
+  void rebuild();
+  void finishSwitch(const QString& error);
+  void _refreshCalendarViews();
+
+  bool _busy = false;
+  QString _hoveredAccountId;
+  QString _hoveredCategoryId;
+  QVBoxLayout* _list = nullptr;
+};

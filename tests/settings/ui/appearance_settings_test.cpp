@@ -1,0 +1,133 @@
+#include "app/shell_test_support.h"
+#include "app/theme/app_image_theme_preset.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/window_messenger.h"
+#include "platform/json_file_preferences_store.h"
+#include "settings/settings_manager.h"
+#include "settings/ui/appearance_settings_widget.h"
+#include "settings/ui/settings_page.h"
+#include "support/event_loop.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = AppearanceSettingsWidget::ThemeKind;
+
+TEST(AppearanceSettings, NearestStepAndPictureColumns) {
+  const auto& day = AppearanceSettingsWidget::dayFontSteps();
+  const auto& lunar = AppearanceSettingsWidget::lunarFontSteps();
+  EXPECT_EQ(AppearanceSettingsWidget::_nearestIndex(day, 15), 1) << "14 and 16 are equally near: the first wins";
+  EXPECT_EQ(AppearanceSettingsWidget::_nearestIndex(lunar, 12.4), 3);
+  EXPECT_EQ(AppearanceSettingsWidget::_nearestIndex(day, 40), 4);
+  EXPECT_EQ(AppearanceSettingsWidget::_nearestIndex({}, 3), 2);
+  EXPECT_EQ(AppearanceSettingsWidget::_nearestIndex(day, std::nan("")), 2);
+  const std::pair<double, int> widths[] = {{439, 2}, {440, 3}, {679, 3}, {680, 4}};
+  for (auto [w, columns] : widths) EXPECT_EQ(AppearanceSettingsWidget::imageGridColumns(w), columns) << w;
+}
+
+TEST(AppearanceSettings, PictureThemeOpensOnItsTabAndASwatchReturnsToColours) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  s.loadFromPrefs();
+  s.setThemeMode(AppThemeMode::system);
+  const AppImageThemePreset* deep = findImageTheme("deep_ocean_blue");
+  ASSERT_NE(deep, nullptr);
+  s.selectImageTheme(*deep);
+  AppearanceSettingsWidget section(f.engine, false);
+  EXPECT_EQ(section.themeKind(), Kind::image);
+  EXPECT_EQ(section.markedImageTheme(), "deep_ocean_blue");
+  EXPECT_EQ(section.markedColorPreset(), "");
+  EXPECT_EQ(section.previewTitle(), "深海蓝");
+  EXPECT_EQ(section.previewModeLabel(), "深色模式") << "a dark picture sets the mode to dark";
+  ASSERT_NE(section.imageGrid(), nullptr);
+
+  section.chooseThemeKind(Kind::color);
+  EXPECT_EQ(s.imageThemeKey(), "deep_ocean_blue") << "a tab alone stores nothing";
+  section.chooseColorPreset("rose");
+  EXPECT_EQ(s.imageThemeKey(), "none");
+  EXPECT_EQ(s.colorPresetKey(), "rose");
+  EXPECT_EQ(s.themeMode(), AppThemeMode::dark) << "the brightness the picture set stays";
+  EXPECT_EQ(section.markedColorPreset(), "rose");
+
+  // With a picture theme on, the marked mode returns to a plain colour theme.
+  section.selectImageTheme("sakura_letter");
+  EXPECT_EQ(section.themeKind(), Kind::image);
+  EXPECT_EQ(s.themeMode(), AppThemeMode::light);
+  section.chooseThemeKind(Kind::color);
+  section.chooseThemeMode(AppThemeMode::light);
+  EXPECT_EQ(s.imageThemeKey(), "none");
+  EXPECT_EQ(section.previewTitle(), "桃夭");
+}
+
+TEST(AppearanceSettings, AFiveStepDragWritesTheFileAndTellsThePopupAtMostOncePerStep) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("prefs.json");
+  WindowMessenger messenger;
+  auto store = std::make_shared<JsonFilePreferencesStore>(path);
+  Engine main(Engine::Options{.kind = EngineKind::main, .windowId = "main", .dataDir = dir.path(), .preferences = store,
+                              .messenger = &messenger});
+  Engine popup(Engine::Options{.kind = EngineKind::almanacPopup, .windowId = "popup-1", .dataDir = dir.path(),
+                               .preferences = store, .messenger = &messenger});
+  int applied = 0;
+  popup.setWindowMessageHandler([&](const QString&, const QString& method, const Json&, Reply reply) {
+    if (method == u"applySettings") ++applied;
+    reply(CallResult::success());
+  });
+  main.get<SettingsManager>().loadFromPrefs();
+  main.get<SettingsManager>().dayFontSize = 12;
+  QWidget window;
+  window.resize(640, 900);
+  auto* section = new AppearanceSettingsWidget(main, false, &window);
+  section->resize(window.size());
+  window.show();
+  QSlider* slider = section->slider("日期字号");
+  ASSERT_NE(slider, nullptr);
+  ASSERT_EQ(slider->value(), 0);
+  const qint64 calendar = main.get<SettingsManager>().calendarRevision;
+  // A drag from the first to the last step crosses four more steps: each is passed on.
+  for (int v = 1; v <= 4; ++v) slider->setValue(v);
+  EXPECT_EQ(section->dayFontSizeIndex(), 4);
+  EXPECT_EQ(main.get<SettingsManager>().dayFontSize, 20);
+  EXPECT_EQ(main.get<SettingsManager>().calendarRevision, calendar + 4);
+  ASSERT_TRUE(waitUntil([&] { return applied == 4; }));
+  drainEvents(50);
+  EXPECT_LE(applied, 5);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Json stored = Json::parse(file.readAll().toStdString(), nullptr, false);
+  ASSERT_TRUE(stored.is_object());
+  EXPECT_EQ(stored.value("dayFontSize", 0.0), 20.0);
+}
+
+TEST(AppearanceSettings, Screenshots) {
+  for (bool dark : {false, true}) {
+    for (bool picture : {false, true}) {
+      ShellFixture f;
+      auto& s = f.engine.get<SettingsManager>();
+      s.loadFromPrefs();
+      f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+      if (picture) s.selectImageTheme(*findImageTheme(dark ? "quiet_star_river" : "cloud_water_jade"));
+      const ColorScheme& scheme = f.engine.get<ThemeProvider>().theme().scheme;
+      SettingsPage page(f.engine, 1);
+      page.resize(640, 560);
+      page.show();
+      auto* section = page.findChild<AppearanceSettingsWidget*>();
+      ASSERT_NE(section, nullptr);
+      drainEvents(300);  // the pictures decode on a worker
+      saveScreenshot(&page, QStringLiteral("settings_appearance_%1%2").arg(picture ? "picture" : "colour", dark ? "_dark" : "_light"),
+                     scheme.surface);
+      // The whole section, top to bottom.
+      section->resize(420, 1200);
+      drainEvents(100);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,370 @@
+#include "app/shell_test_support.h"
+#include "calendar/add_calendar_action.h"
+#include "calendar/event/calendar_account.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/styled_tab_bar.h"
+#include "common/ui/ui_test_support.h"
+#include "engine/method_channel.h"
+#include "platform/default_handler_registry.h"
+#include "settings/ics_file_association_service.h"
+#include "settings/ui/about_page.h"
+#include "settings/ui/integration_import_page.h"
+#include "settings/ui/settings_page.h"
+#include "settings/ui/subscribed_calendars_body.h"
+#include "support/event_loop.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList kIcsTypes = {QStringLiteral("text/calendar"), QStringLiteral("application/ics")};
+const QString kDesktopId = QStringLiteral("oruvelia.desktop");
+
+// A host whose file-association channel reads and writes a mimeapps.list, and
+// applies a change only after `applyDelayMs`, as desktops do.
+struct AssociationHost {
+  explicit AssociationHost(Engine& engine, const QString& path) : registry(path) {
+    MethodChannel::link(engine.channel(QStringLiteral("tavuri/file_association")), channel);
+    channel.setMethodCallHandler([this](const QString& method, const Json&, Reply reply) {
+      ++calls[method];
+      if (method == u"isDefaultIcsHandler") {
+        bool all = true;
+        for (const QString& t : kIcsTypes) all &= registry.defaultHandler(t) == kDesktopId;
+        return reply(CallResult::success(all));
+      }
+      if (method == u"setDefaultIcsHandler") {
+        if (refuse) return reply(CallResult::failure(QStringLiteral("mimeapps.list 不可写")));
+        QTimer::singleShot(applyDelayMs, &channel, [this] {
+          QString error;
+          (void)registry.setDefaultHandler(onlyFirstType ? QStringList{kIcsTypes.first()} : kIcsTypes, kDesktopId, &error);
+        });
+        return reply(CallResult::success(true));
+      }
+      reply(CallResult::notImplemented());
+    });
+  }
+  MethodChannel channel{QStringLiteral("tavuri/file_association")};
+  MimeAppsListRegistry registry;
+  QMap<QString, int> calls;
+  int applyDelayMs = 500;
+  bool onlyFirstType = false;
+  bool refuse = false;
+};
+
+TEST(IcsFileAssociation, AnswersOfTheHost) {
+  ShellFixture f;
+  MethodChannel host{QStringLiteral("tavuri/file_association")};
+  MethodChannel::link(f.engine.channel(QStringLiteral("tavuri/file_association")), host);
+  struct Case {
+    const char* name;
+    CallResult answer;
+    bool value;
+    bool failed;
+  };
+  const Case cases[] = {
+      {"true", CallResult::success(true), true, false},
+      {"false", CallResult::success(false), false, false},
+      {"empty answer", CallResult::success(), false, false},
+      {"no handler", CallResult::notImplemented(), false, false},
+      {"failure", CallResult::failure(QStringLiteral("boom")), false, true},
+  };
+  for (const auto& c : cases) {
+    host.setMethodCallHandler([&](const QString&, const Json&, Reply reply) { reply(c.answer); });
+    std::optional<std::pair<bool, QString>> got;
+    IcsFileAssociationService::isDefaultIcsHandler(f.engine, [&](bool v, const QString& e) { got = {v, e}; });
+    ASSERT_TRUE(waitUntil([&] { return got.has_value(); })) << c.name;
+    EXPECT_EQ(got->first, c.value) << c.name;
+    EXPECT_EQ(!got->second.isEmpty(), c.failed) << c.name;
+  }
+}
+
+struct PageFixture : ShellFixture {
+  PageFixture() {
+    engine.get<SettingsManager>().loadFromPrefs();
+    engine.get<CalendarAccountManager>().setAccounts(CalendarAccountManager::builtInAccounts());
+    mimeapps = dir.filePath(QStringLiteral("mimeapps.list"));
+    QFile file(mimeapps);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Default Applications]\ntext/calendar=org.gnome.Calendar.desktop\n");
+    file.close();
+    host = std::make_unique<AssociationHost>(engine, mimeapps);
+    window.resize(900, 640);
+    page = new IntegrationImportPage(engine, &window);
+    page->resize(window.size());
+    window.show();
+  }
+  void chooseTab(const QString& name) { page->tabController()->setIndex(int(page->tabs().indexOf(name))); }
+  QString mimeapps;
+  std::unique_ptr<AssociationHost> host;
+  QWidget window;
+  IntegrationImportPage* page = nullptr;
+};
+
+TEST(IntegrationImport, DefaultHandlerIsSetThenRecheckedUntilTheDesktopHasAppliedIt) {
+  PageFixture f;
+  EXPECT_EQ(f.page->tabs(), (QStringList{"网址订阅", "文件导入"})) << "linking accounts waits for its screens";
+  f.chooseTab("文件导入");
+  ASSERT_TRUE(waitUntil([&] { return f.page->isDefaultIcsHandler().has_value(); }));
+  EXPECT_EQ(f.page->isDefaultIcsHandler(), false);
+  ASSERT_NE(f.page->defaultHandlerButton(), nullptr);
+  EXPECT_EQ(f.page->defaultHandlerButton()->text(), "设为默认");
+  EXPECT_TRUE(f.page->defaultHandlerButton()->isEnabled());
+  EXPECT_EQ(f.page->defaultHandlerSubtitle(), "双击ICS文件当前可能打开系统日历");
+
+  f.page->_setDefaultIcsHandler();
+  EXPECT_EQ(f.page->defaultHandlerButton()->text(), "设置中...");
+  EXPECT_FALSE(f.page->defaultHandlerButton()->isEnabled());
+  ASSERT_TRUE(waitUntil([&] { return !f.page->settingDefault(); }));
+  EXPECT_EQ(f.page->isDefaultIcsHandler(), false) << "the set answer is never taken as the state";
+  // The checks 1, 3 and 6 s later: the first already sees the applied change.
+  ASSERT_TRUE(waitUntil([&] { return f.page->isDefaultIcsHandler() == true; }, 4000));
+  EXPECT_EQ(f.page->defaultHandlerButton()->text(), "已设为默认");
+  EXPECT_FALSE(f.page->defaultHandlerButton()->isEnabled());
+  EXPECT_EQ(f.page->defaultHandlerSubtitle(), "双击ICS文件将打开Oruvelia");
+  ASSERT_TRUE(waitUntil([&] { return f.host->calls["isDefaultIcsHandler"] == 4; }, 9000)) << "first check and three re-checks";
+  EXPECT_EQ(MimeAppsListRegistry(f.mimeapps).defaultHandler("text/calendar"), kDesktopId);
+}
+
+TEST(IntegrationImport, OnlyOneTypeSetStaysNotDefaultAndARefusalSaysSo) {
+  PageFixture f;
+  f.host->onlyFirstType = true;
+  f.host->applyDelayMs = 0;
+  f.chooseTab("文件导入");
+  ASSERT_TRUE(waitUntil([&] { return f.page->isDefaultIcsHandler().has_value(); }));
+  f.page->_setDefaultIcsHandler();
+  ASSERT_TRUE(waitUntil([&] { return f.host->calls["isDefaultIcsHandler"] >= 2; }, 4000));
+  EXPECT_EQ(f.page->isDefaultIcsHandler(), false) << "the check needs both types";
+  f.host->refuse = true;
+  f.page->_setDefaultIcsHandler();
+  ASSERT_TRUE(waitUntil([&] { return !f.page->settingDefault(); }));
+  EXPECT_EQ(f.engine.get<AdaptiveOperationFeedback>().currentMessage(), "设置失败");
+}
+
+TEST(IntegrationImport, PhoneWidthHasNoDefaultHandlerRowAndTheTabBarIsClamped) {
+  PageFixture f;
+  f.chooseTab("文件导入");
+  f.page->resize(600, 700);
+  drainEvents();
+  EXPECT_EQ(f.page->defaultHandlerButton(), nullptr);
+  ASSERT_NE(f.page->importButton(), nullptr);
+  EXPECT_EQ(IntegrationImportPage::tabBarMaxWidth(300), 260);
+  EXPECT_EQ(IntegrationImportPage::tabBarMaxWidth(1000), 340);
+  EXPECT_EQ(IntegrationImportPage::tabBarMaxWidth(428), 300);
+}
+
+// Records the usage events the page reports.
+struct RecordingUsage final : UsageReports {
+  QList<std::pair<QString, Json>> events;
+  void reportFeatureUsage(const QString&, const Json&) override {}
+  void reportEvent(const QString& name, const Json& parameters) override { events.push_back({name, parameters}); }
+  void reportClientAction(const QString&, const Json&) override {}
+};
+
+TEST(IntegrationImport, ImportingFilesOfEveryKind) {
+  PageFixture f;
+  auto usage = std::make_shared<RecordingUsage>();
+  f.engine.get<EventStorePorts>().usage = usage;
+  std::optional<QString> picked;
+  f.engine.get<CalendarAccountScreens>().pickIcsFile = [&](QWidget*, std::function<void(std::optional<QString>)> done) {
+    done(picked);
+  };
+  f.chooseTab("文件导入");
+  auto& feedback = f.engine.get<AdaptiveOperationFeedback>();
+  const QString data = QStringLiteral(TEST_DATA_DIR "/ics/import/");
+
+  // Cancelled: no message, the button back at once.
+  picked.reset();
+  f.page->_importFromFile();
+  EXPECT_FALSE(f.page->importing());
+  EXPECT_EQ(f.page->importButton()->text(), "选择 ICS 文件");
+  EXPECT_TRUE(feedback.currentMessage().isEmpty());
+
+  picked = data + "missing.ics";
+  f.page->_importFromFile();
+  EXPECT_EQ(feedback.currentMessage(), "文件不存在");
+
+  picked = data + "empty_calendar.ics";
+  f.page->_importFromFile();
+  EXPECT_TRUE(f.page->importing());
+  ASSERT_TRUE(waitUntil([&] { return !f.page->importing(); }));
+  EXPECT_EQ(feedback.currentMessage(), "未解析到有效日程");
+  EXPECT_TRUE(usage->events.isEmpty()) << "no usage event without events";
+
+  picked = data + "broken.ics";
+  f.page->_importFromFile();
+  ASSERT_TRUE(waitUntil([&] { return !f.page->importing(); }));
+  EXPECT_TRUE(feedback.currentMessage().startsWith("解析失败: ")) << feedback.currentMessage().toStdString();
+
+  picked = data + "google_export.ics";
+  f.page->_importFromFile();
+  ASSERT_TRUE(waitUntil([&] { return !f.page->importing(); }));
+  ASSERT_EQ(usage->events.size(), 1);
+  EXPECT_EQ(usage->events[0].first, "import_ics");
+  EXPECT_EQ(usage->events[0].second, (Json{{"count", "2"}}));
+  EXPECT_TRUE(waitUntil([&] { return f.window.findChild<OvModalDialog*>() != nullptr; })) << "the import dialog opens";
+  EXPECT_TRUE(f.page->importButton()->isEnabled()) << "usable again while the dialog is open";
+}
+
+// ---- Subscribed calendars ----------------------------------------------------------------------
+
+TEST(SubscribedCalendars, HeightOfTheBody) {
+  struct Case {
+    int accounts, calendars, window, height;
+    bool thumb;
+  };
+  const Case cases[] = {
+      {0, 0, 900, 180, false},   {1, 2, 900, 180, false},  // 132 raised to the minimum
+      {10, 60, 900, 480, true},  {3, 9, 1000, 480, false},  // 502 cut to 480; threshold 580
+      {2, 5, 400, 280, true},    // 298 over the limit, which is never below 280
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SubscribedCalendarsBody::bodyHeight(c.accounts, c.calendars, c.window), c.height) << c.accounts;
+    EXPECT_EQ(SubscribedCalendarsBody::thumbAlwaysShown(c.accounts, c.calendars, c.window), c.thumb) << c.accounts;
+  }
+}
+
+CalendarAccount subscriptionAccount(const QString& id, const QList<bool>& enabled) {
+  CalendarAccount a;
+  a.id = id;
+  a.displayName = QStringLiteral("订阅 ") + id;
+  a.type = CalendarAccountType::subscription;
+  for (int i = 0; i < enabled.size(); ++i) {
+    CalendarCategory c;
+    c.id = id + QString::number(i);
+    c.accountId = id;
+    c.name = QStringLiteral("日历 %1").arg(i);
+    c.isEnabled = enabled[i];
+    a.calendars << c;
+  }
+  return a;
+}
+
+TEST(SubscribedCalendars, AccountsListedAndSwitchedOneAtATime) {
+  ShellFixture f;
+  auto& accounts = f.engine.get<CalendarAccountManager>();
+  bool ready = false;
+  accounts.init([&](const QString&) { ready = true; });
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+  for (const auto& a : {subscriptionAccount("s", {true, false, false}), subscriptionAccount("empty", {})}) {
+    bool added = false;
+    accounts.addAccount(a, [&](const QString&) { added = true; });
+    ASSERT_TRUE(waitUntil([&] { return added; }));
+  }
+  SubscribedCalendarsBody body(f.engine);
+  ASSERT_EQ(body._accounts().size(), 1) << "built-in accounts and accounts without calendars are left out";
+  EXPECT_EQ(SubscribedCalendarsBody::_accountValue(body._accounts()[0]), std::nullopt) << "mixed";
+
+  body._toggleAccount("s");
+  EXPECT_TRUE(body.busy());
+  body._toggleCategory("s0");  // ignored while busy
+  ASSERT_TRUE(waitUntil([&] { return !body.busy(); }));
+  EXPECT_EQ(SubscribedCalendarsBody::_accountValue(*accounts.getAccount("s")), true);
+  body._toggleAccount("s");
+  ASSERT_TRUE(waitUntil([&] { return !body.busy(); }));
+  EXPECT_EQ(SubscribedCalendarsBody::_accountValue(*accounts.getAccount("s")), false) << "all on goes all off";
+  body._toggleCategory("s1");
+  ASSERT_TRUE(waitUntil([&] { return !body.busy(); }));
+  EXPECT_TRUE(accounts.getCategory("s1")->isEnabled);
+}
+
+TEST(SubscribedCalendars, AFailedStoreRestoresTheFlagAndSaysSo) {
+  ShellFixture f;
+  // An accounts.db that cannot be read: nothing may be written over it.
+  QFile garbage(QDir(f.dir.path()).filePath("accounts.db"));
+  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+  garbage.write(QByteArray(4096, '\x5a'));
+  garbage.close();
+  auto& accounts = f.engine.get<CalendarAccountManager>();
+  bool ready = false;
+  accounts.init([&](const QString&) { ready = true; });
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+  QList<CalendarAccount> list = accounts.accounts();
+  list << subscriptionAccount("s", {true});
+  accounts.setAccounts(list);
+  QWidget window;
+  window.resize(600, 600);
+  auto* body = new SubscribedCalendarsBody(f.engine, &window);
+  window.show();
+  body->_toggleCategory("s0");
+  ASSERT_TRUE(waitUntil([&] { return !body->busy(); }));
+  EXPECT_TRUE(accounts.getCategory("s0")->isEnabled) << "memory goes back to what is stored";
+  EXPECT_TRUE(f.engine.get<AdaptiveOperationFeedback>().currentMessage().startsWith("日历开关未能保存："));
+}
+
+// ---- About -----------------------------------------------------------------------------------------
+
+TEST(AboutPage, VersionLinksAndTheWeChatId) {
+  EXPECT_EQ(AboutPage::versionText("1.4.0", ""), "1.4.0");
+  EXPECT_EQ(AboutPage::versionText("1.4.0", "88"), "1.4.0(88)");
+  EXPECT_EQ(AboutPage::_siteHost(), QUrl(AboutPage::siteAddress()).host());
+  ShellFixture f;
+  QWidget window;
+  window.resize(900, 700);
+  auto* page = new AboutPage(f.engine, &window);
+  page->resize(window.size());
+  window.show();
+  drainEvents();
+  EXPECT_EQ(page->rowTitles(), (QStringList{"访问官网", "微信公众号", "微信小程序", "用户协议", "隐私政策"}));
+  page->resize(400, 700);
+  drainEvents();
+  EXPECT_TRUE(page->rowTitles().contains("好评鼓励")) << "the phone layout offers rating";
+  page->_openRate();
+  EXPECT_TRUE(f.engine.get<AdaptiveOperationFeedback>().currentMessage().startsWith("跳转失败: "));
+  page->copyWeChatId(page);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), AboutPage::weChatId());
+  EXPECT_EQ(f.engine.get<AdaptiveOperationFeedback>().currentMessage(), "已复制微信号：" + AboutPage::weChatId());
+}
+
+TEST(IntegrationAbout, Screenshots) {
+  for (bool dark : {false, true}) {
+    ShellFixture f;
+    f.engine.get<SettingsManager>().loadFromPrefs();
+    f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    auto& accounts = f.engine.get<CalendarAccountManager>();
+    QList<CalendarAccount> list = CalendarAccountManager::builtInAccounts();
+    const ColorScheme& s = f.engine.get<ThemeProvider>().theme().scheme;
+    const QString suffix = dark ? "_dark" : "_light";
+    for (const QString& name : {QStringLiteral("关联与导入"), QStringLiteral("关于软件")}) {
+      SettingsPage page(f.engine, int(SettingsPage::sectionNames(true).indexOf(name)));
+      page.resize(640, 560);
+      page.show();
+      drainEvents(80);
+      if (auto* integration = page.findChild<IntegrationImportPage*>()) {
+        saveScreenshot(&page, "settings_integration_subscribe" + suffix, s.surface);
+        integration->tabController()->setIndex(1);
+        drainEvents(80);
+        saveScreenshot(&page, "settings_integration_file" + suffix, s.surface);
+      } else {
+        saveScreenshot(&page, "settings_about" + suffix, s.surface);
+      }
+    }
+    for (bool full : {false, true}) {
+      accounts.setAccounts(full ? list + QList{subscriptionAccount("a", {true, false, true}),
+                                               subscriptionAccount("b", {true, true})}
+                                : list);
+      QWidget window;
+      window.resize(640, 560);
+      window.show();
+      auto* body = new SubscribedCalendarsBody(f.engine);
+      CommonDialog::ShowOptions options;
+      options.titleText = QStringLiteral("已订阅");
+      options.titlePadding = 12;
+      options.width = 420;
+      OvModalDialog* dialog = CommonDialog::show(f.engine, &window, body, options);
+      ASSERT_NE(dialog, nullptr);
+      drainEvents(120);
+      saveScreenshot(dialog, QStringLiteral("settings_subscribed_%1%2").arg(full ? "full" : "empty", suffix), s.surface);
+    }
+  }
+}
+
+}  // namespace

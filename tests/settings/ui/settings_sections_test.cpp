@@ -1,0 +1,514 @@
+#include "app/shell_test_support.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_picker_button.h"
+#include "common/ui/ui_test_support.h"
+#include "remote_config/remote_config_manager.h"
+#include "settings/settings_manager.h"
+#include "settings/ui/ai_settings_widget.h"
+#include "settings/ui/automation_settings_widget.h"
+#include "settings/ui/hotkey_settings_widget.h"
+#include "settings/ui/nav_tab_settings_page.h"
+#include "settings/ui/note_settings_widget.h"
+#include "settings/ui/notification_settings_widget.h"
+#include "settings/ui/record_settings_widget.h"
+#include "settings/ui/setting_rows.h"
+#include "settings/ui/settings_page.h"
+#include "settings/ui/todo_settings_widget.h"
+#include "support/event_loop.h"
+#include "todo/account/todo_account_manager.h"
+#include "todo/tag/todo_tag.h"
+#include "todo/tag/todo_tag_manager.h"
+
+#include <QLabel>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString subtitleOf(QWidget* row) {
+  auto* tile = qobject_cast<SettingOptionTile*>(row);
+  return tile ? tile->subtitle() : QString();
+}
+
+// ---- Notes and records ----------------------------------------------------------------------------
+
+TEST(NoteRecordSettings, ChoicesAreStoredWithTheDebouncedSaveAndNoNotice) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  NoteSettingsWidget notes(f.engine, false);
+  EXPECT_EQ(notes.rowTitles(), (QStringList{"显示模式", "排序方式", "卡片预览行数"}));
+  const qint64 revision = s.settingsRevision;
+  notes.chooseSortMode("title");
+  notes.choosePreviewLines(3);
+  notes.chooseDisplayMode("grid");
+  EXPECT_EQ(s.noteSortMode, "title");
+  EXPECT_EQ(s.notePreviewLines, 3);
+  EXPECT_EQ(s.noteDisplayMode, "grid");
+  EXPECT_EQ(s.settingsRevision, revision) << "the lists read these when they next build";
+  EXPECT_TRUE(s.hasPendingSave());
+  EXPECT_EQ(NoteSettingsWidget::sortModeLabel("title"), "标题字母");
+  EXPECT_EQ(NoteSettingsWidget::sortModeLabel("size"), "最近编辑") << "an unknown order reads as the default";
+
+  RecordSettingsWidget records(f.engine, true);
+  EXPECT_EQ(records.rowTitles(), (QStringList{"显示模式", "默认图表类型"}));
+  records.chooseDisplayMode("grid");
+  records.chooseChartType("bar");
+  EXPECT_EQ(s.recordDisplayMode, "grid") << "the same title writes the record setting here";
+  EXPECT_EQ(s.noteDisplayMode, "grid");
+  EXPECT_EQ(s.recordDefaultChartType, "bar");
+  EXPECT_TRUE(waitUntil([&] { return f.store->getString("recordDefaultChartType") == QStringLiteral("bar"); }));
+}
+
+// ---- To-dos -----------------------------------------------------------------------------------------
+
+TEST(TodoSettings, LabelsOfStoredValues) {
+  struct Case {
+    const char* value;
+    const char* priority;
+    const char* lines;
+    const char* sound;
+  };
+  const Case cases[] = {
+      {"__last__", "上次使用", "完整", "叮"}, {"0", "无", "完整", "叮"},        {"1", "低", "单行", "叮"},
+      {"2", "中", "两行", "叮"},              {"3", "高", "完整", "叮"},        {"success", "上次使用", "完整", "成功"},
+      {"none", "上次使用", "完整", "叮"},     {"notification", "上次使用", "完整", "通知"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TodoSettingsWidget::_priorityLabel(c.value), QString::fromUtf8(c.priority)) << c.value;
+    EXPECT_EQ(TodoSettingsWidget::titleLinesLabel(c.value), QString::fromUtf8(c.lines)) << c.value;
+    EXPECT_EQ(TodoSettingsWidget::soundLabel(c.value), QString::fromUtf8(c.sound)) << c.value;
+  }
+  EXPECT_EQ(TodoSettingsWidget::_priorityIconColor("3"), QColor(0xFFF44336));
+  EXPECT_EQ(TodoSettingsWidget::_priorityIconColor("__last__"), QColor(0xFF9E9E9E));
+  EXPECT_EQ(TodoSettingsWidget::decodeTagIds(R"(["a","b"])"), (QStringList{"a", "b"}));
+  EXPECT_TRUE(TodoSettingsWidget::decodeTagIds("not json").isEmpty());
+  EXPECT_TRUE(TodoSettingsWidget::decodeTagIds(R"(["a",1])").isEmpty()) << "only a list of texts counts";
+  EXPECT_TRUE(TodoSettingsWidget::decodeTagIds("default").isEmpty());
+}
+
+TEST(TodoSettings, TagPanelStaysInsideTheWindow) {
+  struct Case {
+    QSize window;
+    QPoint tap;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {{1000, 700}, {100, 100}, {100, 100}},
+      {{1000, 700}, {900, 100}, {712, 100}},  // x = W - 100 → W - 288
+      {{290, 700}, {200, 100}, {8, 100}},     // narrower than 296: 8
+      {{1000, 700}, {100, 500}, {100, 368}},  // y + 320 > H - 8 → H - 332
+      {{1000, 300}, {100, 100}, {100, 0}},    // lower than 332: 0
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TodoSettingsWidget::tagsPanelPosition(c.window, c.tap), c.expected) << c.tap.x() << "," << c.tap.y();
+}
+
+struct TodoSectionFixture : ShellFixture {
+  explicit TodoSectionFixture(Json stored = Json::object()) : ShellFixture(std::move(stored)) {
+    engine.get<SettingsManager>().loadFromPrefs();
+    bool ready = false;
+    engine.get<TodoAccountManager>().init([&](const QString&) { ready = true; });
+    EXPECT_TRUE(waitUntil([&] { return ready; }));
+    engine.get<SettingsManager>().playAsset = [this](const QString& asset, std::function<void(const QString&)> done) {
+      played << asset;
+      if (done) done({});
+    };
+  }
+  QString addTag(const QString& name) {
+    std::optional<TodoTag> stored;
+    bool answered = false;
+    TodoTag tag;
+    tag.id = name.toLower();
+    tag.name = name;
+    engine.get<TodoTagManager>().addTag(tag, false, [&](std::optional<TodoTag> t, QString) {
+      stored = std::move(t);
+      answered = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return answered; }));
+    return stored ? stored->id : QString();
+  }
+  QStringList played;
+};
+
+TEST(TodoSettings, AnOlderListSwitchOffShowsTheInboxWithItsDot) {
+  TodoSectionFixture f(Json{{"rememberFormList", false}});
+  TodoSettingsWidget section(f.engine, false);
+  EXPECT_EQ(f.engine.get<SettingsManager>().formListMode, "inbox");
+  auto* picker = section.row("待办清单")->findChild<OvPickerButton*>();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(picker->label(), "收集箱");
+  EXPECT_TRUE(section._listColor("inbox").has_value());
+  section.chooseList("__last__");
+  EXPECT_EQ(f.engine.get<SettingsManager>().formListMode, "__last__");
+  EXPECT_FALSE(section._listColor("__last__").has_value());
+  EXPECT_EQ(section._listLabel("gone"), "默认清单");
+  EXPECT_FALSE(section._listColor("gone").has_value());
+}
+
+TEST(TodoSettings, TagPanelTogglesAndStoresCompactJson) {
+  TodoSectionFixture f(Json{{"formTagsMode", R"(["x"])"}});
+  const QString a = f.addTag("Alpha");
+  const QString b = f.addTag("Beta");
+  QWidget window;
+  window.resize(900, 700);
+  auto* section = new TodoSettingsWidget(f.engine, false, &window);
+  section->resize(window.size());
+  window.show();
+  auto& s = f.engine.get<SettingsManager>();
+  EXPECT_EQ(section->_tagsLabel(s.formTagsMode), "x") << "a missing tag shows its id";
+
+  section->_showTagsPickerOverlay({850, 600});
+  TagsPickerOverlayWidget* panel = section->tagsOverlay();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->pos(), QPoint(900 - 288, 700 - 332));
+  EXPECT_EQ(panel->selected(), QStringList{"x"});
+  panel->toggle(a);
+  EXPECT_EQ(s.formTagsMode, QStringLiteral(R"(["x","%1"])").arg(a));
+  panel->toggle("x");
+  panel->toggle(b);
+  EXPECT_EQ(s.formTagsMode, QStringLiteral(R"(["%1","%2"])").arg(a, b));
+  EXPECT_EQ(section->_tagsLabel(s.formTagsMode), "Alpha, Beta");
+  panel->toggle(a);
+  panel->toggle(b);
+  EXPECT_EQ(s.formTagsMode, "default") << "an empty selection is never an empty array";
+  EXPECT_EQ(section->_tagsLabel(s.formTagsMode), "不保留");
+  EXPECT_TRUE(s.hasPendingSave());
+  ASSERT_NE(section->tagsOverlay(), nullptr) << "the panel stays open while tags are toggled";
+  section->tagsOverlay()->selectLastUsed();
+  EXPECT_EQ(s.formTagsMode, "__last__");
+  drainEvents();
+  EXPECT_EQ(section->tagsOverlay(), nullptr);
+
+  // With "上次使用" in force, a toggled tag clears it and stands alone.
+  section->_showTagsPickerOverlay({10, 10});
+  ASSERT_NE(section->tagsOverlay(), nullptr);
+  EXPECT_TRUE(section->tagsOverlay()->isLastUsed());
+  section->tagsOverlay()->toggle(b);
+  EXPECT_FALSE(section->tagsOverlay()->isLastUsed());
+  EXPECT_EQ(s.formTagsMode, QStringLiteral(R"(["%1"])").arg(b));
+}
+
+TEST(TodoSettings, SoundsPlayOnTheWayOnAndForEverySampleAndTitleLinesNotify) {
+  TodoSectionFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  TodoSettingsWidget section(f.engine, true);
+  section.setCompletionSound(false);
+  EXPECT_TRUE(f.played.isEmpty());
+  section.chooseSound("success");
+  EXPECT_EQ(f.played.size(), 1) << "a sample plays although the sound is off";
+  section.setCompletionSound(true);
+  EXPECT_EQ(f.played.size(), 2);
+  const qint64 revision = s.settingsRevision;
+  section.chooseTitleLines("1");
+  EXPECT_EQ(s.settingsRevision, revision + 1);
+  section.choosePriority("3");
+  EXPECT_EQ(s.formPriorityMode, "3");
+  EXPECT_EQ(s.settingsRevision, revision + 1) << "the defaults are read when a to-do is made";
+}
+
+// ---- AI and automation -----------------------------------------------------------------------------
+
+// The date rows are saved (debounced) like every other row: a process that ends without
+// the save at quit keeps them.
+TEST(AISettings, DateRowsAreSavedAndTheSecondFollowsTheFirst) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  AISettingsWidget section(f.engine, false);
+  EXPECT_EQ(section.rowTitles(), (QStringList{"智能识别输入的日期", "移除文本中的日期", "启用 MCP 工具",
+                                              "启用命令行工具 (CLI)", "CLI/MCP 默认日历分类"}));
+  section.setStripDateFromTitle(false);
+  section.setSmartDateParse(false);
+  EXPECT_FALSE(section.rowTitles().contains("移除文本中的日期"));
+  EXPECT_TRUE(s.hasPendingSave());
+  EXPECT_TRUE(waitUntil([&] { return f.store->getBool("aiSmartDateParseEnabled") == false; }));
+  section.setSmartDateParse(true);
+  auto* strip = qobject_cast<SettingSwitchTile*>(section.row("移除文本中的日期"));
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->control()->value(), false) << "its earlier value comes back";
+}
+
+TEST(AutomationSettings, SwitchesNotifyAndTheDefaultCalendarWarnsWhenTheServerWouldRefuse) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  s.loadFromPrefs();
+  auto& accounts = f.engine.get<CalendarAccountManager>();
+  accounts.setAccounts(CalendarAccountManager::builtInAccounts());
+  AutomationSettingsWidget block(f.engine);
+  const qint64 revision = s.settingsRevision;
+  block.setMcpEnabled(true);
+  EXPECT_TRUE(s.enableMcpTools);
+  EXPECT_EQ(s.settingsRevision, revision + 1);
+  block.setCliEnabled(true);
+  EXPECT_TRUE(s.enableCliTools);
+
+  ASSERT_TRUE(accounts.getCategory("default_category_none").has_value());
+  EXPECT_FALSE(block.defaultCategoryStale());
+  EXPECT_EQ(block.currentCategoryId(), "default_category_none");
+  EXPECT_FALSE(s.defaultAIGenCategoryId.has_value()) << "nothing is stored until the user picks";
+
+  s.defaultAIGenCategoryId = QStringLiteral("deleted");
+  AutomationSettingsWidget stale(f.engine);
+  EXPECT_TRUE(stale.defaultCategoryStale());
+  EXPECT_EQ(subtitleOf(stale.row("CLI/MCP 默认日历分类")), "原分类已失效，请重新选择；自动创建日程将报错");
+  EXPECT_FALSE(stale.currentCategoryId().isEmpty()) << "the picker shows the first writable calendar";
+
+  // Nothing stored and the default calendar read-only: the server refuses too.
+  s.defaultAIGenCategoryId.reset();
+  QList<CalendarAccount> list = accounts.accounts();
+  for (auto& account : list)
+    for (auto& c : account.calendars)
+      if (c.id == u"default_category_none") c.isWritable = false;
+  accounts.setAccounts(list);
+  AutomationSettingsWidget readOnly(f.engine);
+  EXPECT_TRUE(readOnly.defaultCategoryStale());
+
+  stale.chooseCategory(readOnly.currentCategoryId());
+  EXPECT_EQ(s.defaultAIGenCategoryId, readOnly.currentCategoryId());
+  EXPECT_TRUE(s.hasPendingSave());
+
+  for (auto& account : list)
+    for (auto& c : account.calendars) c.isWritable = false;
+  accounts.setAccounts(list);
+  AutomationSettingsWidget none(f.engine);
+  EXPECT_NE(none.row("CLI/MCP 默认日历分类")->findChild<QLabel*>(), nullptr);
+  bool found = false;
+  for (auto* l : none.row("CLI/MCP 默认日历分类")->findChildren<QLabel*>()) found |= l->text() == u"暂无可用分类";
+  EXPECT_TRUE(found);
+}
+
+// ---- Hotkeys ---------------------------------------------------------------------------------------
+
+HotKey combo(int usage, QList<HotKeyModifier> modifiers) { return HotKey::make(PhysicalKey::keyboard(usage), modifiers); }
+
+TEST(HotkeySettings, FormatAndAcceptance) {
+  using M = HotKeyModifier;
+  struct Case {
+    HotKey key;
+    const char* text;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {combo(hid::letter('W'), {M::control, M::alt}), "⌃⌥W", true},
+      {combo(0x2C, {M::meta, M::shift}), "⌘⇧␣", true},
+      {combo(0x3E, {M::control, M::alt}), "⌃⌥F5", true},
+      {combo(0x2A, {M::control}), "⌃⌫", true},   // Backspace
+      {combo(0x4C, {M::control}), "⌃⌦", true},   // forward Delete
+      {combo(0x39, {M::alt}), "⌥⇪", true},       // Caps Lock as the key
+      {combo(hid::letter('A'), {}), "A", false},  // no modifier
+      {combo(0xE1, {M::shift}), "⇧⇧", false},    // a modifier alone
+      {combo(0x46, {M::control}), "⌃UNKNOWN", false},  // Print Screen: not in the table
+      {HotKey::make(PhysicalKey{std::nullopt, 'q'}, {M::control}), "⌃Q", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HotKeyInput::formatHotKey(c.key), QString::fromUtf8(c.text)) << c.text;
+    EXPECT_EQ(HotKeyInput::accepts(c.key), c.accepted) << c.text;
+  }
+  EXPECT_EQ(HotKeyInput::formatHotKey(std::nullopt), std::nullopt);
+}
+
+// A desktop that refuses one combination, as when another program holds it.
+class RefusingHotkeys final : public SystemHotkeys {
+ public:
+  Result registerHotKey(const HotKey& hotKey, Handler) override {
+    if (hotKey.key.usageCode == 0x00070000 + hid::letter('K')) return {false, QStringLiteral("已被其他程序占用")};
+    return {};
+  }
+  Result unregisterHotKey(const HotKey&) override { return {}; }
+  void unregisterAll() override {}
+};
+
+TEST(HotkeySettings, RecordingRefusalDuplicatesAndClearing) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  s.setSystemHotkeys(std::make_unique<RefusingHotkeys>());
+  s.setShowMainWindowHotkey(SettingsManager::defaultShowMainWindowHotkey());
+  QWidget window;
+  window.resize(640, 560);
+  auto* section = new HotkeySettingsWidget(f.engine, &window);
+  section->resize(window.size());
+  window.show();
+  using M = HotKeyModifier;
+
+  // Keys typed into the field: a letter alone and a modifier alone keep recording.
+  auto* input = section->row("打开主窗口")->findChild<HotKeyInput*>();
+  ASSERT_NE(input, nullptr);
+  input->startRecording();
+  QTest::keyClick(input, Qt::Key_J);
+  EXPECT_TRUE(input->isRecording());
+  QTest::keyClick(input, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_TRUE(input->isRecording());
+  QTest::keyClick(input, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  drainEvents();
+  EXPECT_EQ(HotKeyInput::formatHotKey(s.showMainWindowHotkey()), "⌃⇧J");
+
+  // The desktop refuses ⌃⌥K: the previous combination stays, registered, and the user is told.
+  section->record(AppHotkey::showMainWindow, combo(hid::letter('K'), {M::control, M::alt}));
+  EXPECT_EQ(HotKeyInput::formatHotKey(s.showMainWindowHotkey()), "⌃⇧J");
+  EXPECT_EQ(s.hotkeyStatus(AppHotkey::showMainWindow).state, HotkeyStatus::State::registered);
+  EXPECT_TRUE(f.engine.get<AdaptiveOperationFeedback>().currentMessage().contains("已被其他程序占用"));
+
+  // Another row's combination is refused with a message and changes nothing.
+  s.setOpenPopupCalendarHotkey(SettingsManager::defaultOpenPopupCalendarHotkey());
+  section->record(AppHotkey::openPopupCalendar, combo(hid::letter('J'), {M::shift, M::control}));
+  EXPECT_EQ(HotKeyInput::formatHotKey(s.openPopupCalendarHotkey()), "⌃⌥X");
+  EXPECT_TRUE(f.engine.get<AdaptiveOperationFeedback>().currentMessage().contains("打开主窗口"));
+
+  // Clearing a window row shows "点击设置" and takes the clear button away.
+  section->clear(AppHotkey::showMainWindow);
+  drainEvents();
+  EXPECT_FALSE(s.showMainWindowHotkey().has_value());
+  EXPECT_EQ(section->row("打开主窗口")->findChild<QToolButton*>("hotkey_clear"), nullptr);
+  // Clearing an assistant row switches it off; recording again shows it at once.
+  section->clear(AppHotkey::screenCapture);
+  EXPECT_FALSE(s.screenCaptureHotkeyEnabled);
+  EXPECT_EQ(section->shownHotKey(AppHotkey::screenCapture), std::nullopt);
+  section->record(AppHotkey::screenCapture, combo(hid::letter('P'), {M::control, M::shift}));
+  EXPECT_TRUE(s.screenCaptureHotkeyEnabled);
+  EXPECT_EQ(HotKeyInput::formatHotKey(section->shownHotKey(AppHotkey::screenCapture)), "⌃⇧P");
+}
+
+TEST(HotkeySettings, AssistantGroupOnlyWithTheAssistantAndUnavailableDesktopsSayWhy) {
+  for (bool ai : {true, false}) {
+    ShellFixture f;
+    f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", ai}});
+    f.engine.get<SettingsManager>().setShowMainWindowHotkey(SettingsManager::defaultShowMainWindowHotkey());
+    HotkeySettingsWidget section(f.engine);
+    QStringList expected = {"打开主窗口", "打开托盘日历"};
+    if (ai) expected << "截图快捷键" << "语音输入快捷键" << "文字选择快捷键";
+    EXPECT_EQ(section.rowTitles(), expected);
+    auto* status = section.row("打开主窗口")->findChild<QLabel*>("hotkey_status");
+    ASSERT_NE(status, nullptr) << "the fixture's desktop has no system hotkeys";
+    EXPECT_EQ(status->text(), "tests");
+  }
+}
+
+// ---- Default reminders -----------------------------------------------------------------------------
+
+TEST(NotificationDefaults, ReminderLabels) {
+  const std::pair<const char*, const char*> timed[] = {
+      {"__last__", "上次使用"}, {"default", "默认"},     {"none", "不提醒"},   {"0", "准点提醒"}, {"90", "90 分钟前"},
+      {"120", "2 小时前"},      {"1440", "24 小时前"}, {"", "上次使用"},    {"x", "上次使用"}, {"45", "45 分钟前"}};
+  for (const auto& [mode, label] : timed)
+    EXPECT_EQ(NotificationSettingsWidget::_reminderLabel(mode), QString::fromUtf8(label)) << mode;
+  const std::pair<const char*, const char*> allDay[] = {{"__last__", "上次使用"}, {"none", "不提醒"},
+                                                        {"same_day", "当天"},     {"14d", "提前 14 天"},
+                                                        {"default", "上次使用"},  {"2d", "提前 2 天"}};
+  for (const auto& [mode, label] : allDay)
+    EXPECT_EQ(NotificationSettingsWidget::_allDayReminderLabel(mode), QString::fromUtf8(label)) << mode;
+  EXPECT_EQ(NotificationSettingsWidget::hourLabel(9), "09:00");
+  EXPECT_EQ(NotificationSettingsWidget::hourLabel(11), "11:00");
+}
+
+TEST(NotificationDefaults, ModesAreStoredAndNoneHidesTheHour) {
+  ShellFixture f(Json{{"allDayReminderHour", 11}});
+  auto& s = f.engine.get<SettingsManager>();
+  s.loadFromPrefs();
+  NotificationSettingsWidget section(f.engine);
+  auto hourPicker = [&] { return section.defaultRemindersCard()->findChild<OvPickerButton*>("all_day_hour_picker"); };
+  ASSERT_NE(hourPicker(), nullptr);
+  EXPECT_EQ(hourPicker()->label(), "11:00") << "an hour outside the options still shows";
+  section.chooseReminderMode("15");
+  EXPECT_EQ(s.formReminderMode, "15");
+  section.chooseAllDayReminderMode("none");
+  drainEvents();
+  EXPECT_EQ(s.formReminderModeAllDay, "none");
+  EXPECT_EQ(hourPicker(), nullptr);
+  section.chooseAllDayReminderMode("1d");
+  drainEvents();
+  ASSERT_NE(hourPicker(), nullptr);
+  section.chooseAllDayReminderHour("20");
+  EXPECT_EQ(s.allDayReminderHour(), 20);
+  EXPECT_TRUE(s.hasPendingSave());
+}
+
+}  // namespace
+
+namespace {
+
+// Each section in the settings dialog's size, light and dark, for a person to look at.
+TEST(SettingsSections, Screenshots) {
+  const QStringList sections = {"待办设置", "便签设置", "追踪设置", "智能设置", "快捷键", "声音与提醒", "节日管理"};
+  for (bool dark : {false, true}) {
+    ShellFixture f;
+    f.engine.get<SettingsManager>().loadFromPrefs();
+    f.engine.get<CalendarAccountManager>().setAccounts(CalendarAccountManager::builtInAccounts());
+    f.engine.get<SettingsManager>().setShowMainWindowHotkey(SettingsManager::defaultShowMainWindowHotkey());
+    f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    const ColorScheme& s = f.engine.get<ThemeProvider>().theme().scheme;
+    for (const QString& name : sections) {
+      const int index = int(SettingsPage::sectionNames(true).indexOf(name));
+      SettingsPage page(f.engine, index);
+      page.resize(640, 560);
+      page.show();
+      drainEvents(80);
+      ASSERT_EQ(page.currentIndex(), index);
+      saveScreenshot(&page, QStringLiteral("settings_section_%1%2").arg(index).arg(dark ? "_dark" : "_light"),
+                     s.surface);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Navigation tabs (phone) -------------------------------------------------------------------------
+
+TEST(NavTabSettings, BoundsReorderAndReset) {
+  ShellFixture f;
+  auto& s = f.engine.get<SettingsManager>();
+  s.loadFromPrefs();
+  s.setMobileNavTabs({"almanac", "todo"});
+  QWidget window;
+  window.resize(390, 800);
+  auto* page = new NavTabSettingsPage(f.engine, &window);
+  page->resize(window.size());
+  window.show();
+  drainEvents();
+  EXPECT_FALSE(page->canRemove());
+  EXPECT_EQ(page->findChildren<QToolButton*>("nav_tab_remove").size(), 0) << "two tabs: nothing to remove";
+  page->_removeTab("todo");
+  EXPECT_EQ(s.mobileNavTabs(), (QStringList{"almanac", "todo"}));
+  EXPECT_EQ(page->enabledHeaderTrailing(), "2/5 · 长按拖拽排序");
+  EXPECT_EQ(page->availableIds().size(), 16) << "every other catalogue entry, settings included";
+  EXPECT_TRUE(page->availableIds().contains("settings"));
+
+  for (const char* id : {"note", "record", "weather"}) page->_addTab(id);
+  EXPECT_EQ(s.mobileNavTabs(), (QStringList{"almanac", "todo", "note", "record", "weather"}));
+  EXPECT_EQ(page->availableHeaderTrailing(), "已达上限");
+  page->_addTab("course");
+  EXPECT_EQ(s.mobileNavTabs().size(), 5) << "no sixth tab";
+  drainEvents();
+  for (auto* add : page->findChildren<QToolButton*>("nav_tab_add")) EXPECT_FALSE(add->isEnabled());
+
+  page->_onReorder(0, 4);
+  EXPECT_EQ(s.mobileNavTabs(), (QStringList{"todo", "note", "record", "weather", "almanac"}));
+  // A drag of the last row to the top, as the pointer does it.
+  drainEvents();
+  QWidget* last = page->enabledRow("almanac");
+  ASSERT_NE(last, nullptr);
+  const QPoint start = last->rect().center();
+  QTest::mousePress(last, Qt::LeftButton, {}, start);
+  QMouseEvent move(QEvent::MouseMove, QPointF(start.x(), start.y() - 4 * 56), last->mapToGlobal(QPointF(start.x(), start.y() - 4 * 56)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(last, &move);
+  QTest::mouseRelease(last, Qt::LeftButton, {}, QPoint(start.x(), start.y() - 4 * 56));
+  drainEvents();
+  EXPECT_EQ(s.mobileNavTabs().first(), "almanac");
+
+  const bool ai = s.showMobileAiButton();
+  page->_resetToDefault();
+  EXPECT_EQ(s.mobileNavTabs(), SettingsManager::defaultMobileNavTabs());
+  EXPECT_EQ(s.showMobileAiButton(), ai) << "the assistant switch keeps its value";
+  EXPECT_TRUE(page->aiSectionShown());
+  f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", false}});
+  page->_removeTab("note");
+  EXPECT_FALSE(page->aiSectionShown()) << "no assistant, no switch";
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "settings/ui/basic_settings_widget.h"
 #include "settings/ui/calendar_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
+#include "settings/ui/tray_clock_settings_widget.h"
 #include "settings/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
 #include "utils/log.h"
@@ -222,6 +223,7 @@ QWidget* SettingsPage::makeSection(int index) {
   if (name == u"软件设置") return new BasicSettingsWidget(engine(), false);
   if (name == u"日历设置") return new CalendarSettingsWidget(engine(), false);
   if (name == u"声音与提醒") return new NotificationSettingsWidget(engine());
+  if (name == u"菜单栏时钟") return new TrayClockSettingsWidget(engine());
   return new settings_page_detail::TitleOnlySection(engine(), name);
 }
 

@@ -17,9 +17,10 @@
 
 namespace {
 
-// The real host with its main window: the settings opened at "声音与提醒" as
-// the home page opens them, grabbed as a window (and as the screen on a real display).
-TEST(HostScreenshot, SoundAndReminderSettings) {
+// Starts the real host with its main window, opens the settings at `section` as the
+// home page opens them, checks the section with `check`, and grabs the dialog's window
+// as `name`.png (and the screen on a real display).
+void grabSettingsSection(const QString& section, const QString& name, const std::function<bool(QWidget*)>& check) {
   QTemporaryDir home;
   for (const char* dir : {"/config", "/data"}) QDir().mkpath(home.path() + dir);
   qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
@@ -32,53 +33,31 @@ TEST(HostScreenshot, SoundAndReminderSettings) {
   ASSERT_TRUE(main && main->isVisible());
   HomePage* page = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (page = main->findChild<HomePage*>()) != nullptr; }, 20'000));
-  const int index = int(SettingsPage::sectionNames(host.mainEngine()->get<RemoteConfigManager>().aiEnabled()).indexOf(QStringLiteral("声音与提醒")));
-  page->openSettingsDialog(index);
+  const bool ai = host.mainEngine()->get<RemoteConfigManager>().aiEnabled();
+  page->openSettingsDialog(int(SettingsPage::sectionNames(ai).indexOf(section)));
   SettingsPage* settings = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (settings = main->findChild<SettingsPage*>()) != nullptr; }));
-  auto* section = qobject_cast<NotificationSettingsWidget*>(settings->currentSection());
-  ASSERT_NE(section, nullptr);
+  ASSERT_TRUE(check(settings->currentSection())) << section.toStdString();
   drainEvents(800);
 
   const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
   QDir().mkpath(dir);
-  EXPECT_TRUE(main->grab().save(dir + "/sound_reminder_settings.png"));
+  EXPECT_TRUE(settings->window()->grab().save(dir + "/" + name + ".png"));
   if (QGuiApplication::platformName() == "xcb") {
     QScreen* screen = QGuiApplication::primaryScreen();
-    EXPECT_TRUE(screen->grabWindow(0).save(dir + "/sound_reminder_settings_screen.png"));
+    EXPECT_TRUE(screen->grabWindow(0).save(dir + "/" + name + "_screen.png"));
   }
   host.shutdown();
 }
 
-// The same real host with the settings dialog on "外观设置".
+TEST(HostScreenshot, SoundAndReminderSettings) {
+  grabSettingsSection(QStringLiteral("声音与提醒"), QStringLiteral("sound_reminder_settings"),
+                      [](QWidget* w) { return qobject_cast<NotificationSettingsWidget*>(w) != nullptr; });
+}
+
 TEST(HostScreenshot, AppearanceSettings) {
-  QTemporaryDir home;
-  for (const char* dir : {"/config", "/data"}) QDir().mkpath(home.path() + dir);
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-  qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-
-  HostApp host;
-  ASSERT_EQ(host.start(HostApp::Options{.arguments = {}, .socketPath = home.path() + "/host.sock"}),
-            HostApp::Start::running);
-  MainWindow* main = host.mainWindow();
-  ASSERT_TRUE(main && main->isVisible());
-  HomePage* page = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (page = main->findChild<HomePage*>()) != nullptr; }, 20'000));
-  const int index = int(SettingsPage::sectionNames(host.mainEngine()->get<RemoteConfigManager>().aiEnabled()).indexOf(QStringLiteral("外观设置")));
-  page->openSettingsDialog(index);
-  SettingsPage* settings = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (settings = main->findChild<SettingsPage*>()) != nullptr; }));
-  ASSERT_NE(qobject_cast<AppearanceSettingsWidget*>(settings->currentSection()), nullptr);
-  drainEvents(800);
-
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
-  EXPECT_TRUE(settings->window()->grab().save(dir + "/appearance_settings.png"));
-  if (QGuiApplication::platformName() == "xcb") {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    EXPECT_TRUE(screen->grabWindow(0).save(dir + "/appearance_settings_screen.png"));
-  }
-  host.shutdown();
+  grabSettingsSection(QStringLiteral("外观设置"), QStringLiteral("appearance_settings"),
+                      [](QWidget* w) { return qobject_cast<AppearanceSettingsWidget*>(w) != nullptr; });
 }
 
 }  // namespace

@@ -429,6 +429,7 @@ class StepSlider final : public OvWidget {
     inner->addLayout(row);
     column->addWidget(panel);
     _panel = panel;
+    _texts = {title, small, large};
     // Every step crossed while dragging is passed on.
     connect(_slider, &QSlider::valueChanged, this, [this, onChanged = std::move(onChanged)](int v) {
       showStep(v);
@@ -453,6 +454,11 @@ class StepSlider final : public OvWidget {
     QPalette lp = _label->palette();
     lp.setColor(QPalette::WindowText, colorops::at(s.onSurface, 0.65));
     _label->setPalette(lp);
+    for (QLabel* text : _texts) {
+      QPalette tp = text->palette();
+      tp.setColor(QPalette::WindowText, s.onSurface);
+      text->setPalette(tp);
+    }
   }
 
  private:
@@ -462,6 +468,7 @@ class StepSlider final : public OvWidget {
   QLabel* _label;
   QSlider* _slider;
   QWidget* _panel;
+  QList<QLabel*> _texts;
 };
 
 }  // namespace appearance_settings_detail

@@ -11,6 +11,7 @@
 #include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
+#include "settings/ui/settings_phone_menu.h"
 #include "utils/utils_app.h"
 
 #include <QHBoxLayout>
@@ -27,29 +28,11 @@ namespace nav_tab_settings_detail {
 constexpr int kRowHeight = 56;
 const QColor kRemoveRed(0xFFEF5350);  // Material red 400
 
-// A rounded card around rows.
-class Card final : public OvWidget {
- public:
-  explicit Card(Engine& engine) : OvWidget(engine) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    p.fillPath(path, OvPanelColors::mobileSectionCard(scheme()));
-    p.setPen(QPen(OvPanelColors::mobileSectionCardBorder(scheme()), 0.8));
-    p.drawPath(path);
-  }
-};
-
 // One tab: its icon on a tinted square, its label, and an add or remove button.
 class TabRow final : public OvWidget {
  public:
-  TabRow(Engine& engine, const MobileNavTab& tab, bool enabledList, bool active, bool divider,
-         std::function<void()> onButton)
-      : OvWidget(engine), _tab(tab), _enabledList(enabledList), _active(active), _divider(divider) {
+  TabRow(Engine& engine, const MobileNavTab& tab, bool enabledList, bool active, std::function<void()> onButton)
+      : OvWidget(engine), _tab(tab), _enabledList(enabledList), _active(active) {
     setFixedHeight(kRowHeight);
     setAccessibleDescription(tab.id);
     auto* row = new QHBoxLayout(this);
@@ -82,15 +65,20 @@ class TabRow final : public OvWidget {
     QPainterPath square;
     square.addRoundedRect(QRectF(16, (height() - 36) / 2.0, 36, 36), 8, 8);
     p.fillPath(square, colorops::at(accent, 0.12));
-    paintMaterialIcon(p, _tab.icon, QRectF(24, (height() - 20) / 2.0, 20, 20), accent);
-    if (_divider) p.fillRect(QRectF(64, height() - 1, width() - 64, 1), colorops::at(s.outline, 0.12));
+    // The catalogue names some icons in another style than the app's set holds.
+    const QRectF box(24, (height() - 20) / 2.0, 20, 20);
+    QString name = _tab.icon;
+    if (!paintMaterialIcon(p, name, box, accent)) {
+      if (name.endsWith(QLatin1String("_outline"))) name += u'd';
+      else name.remove(QLatin1String("_outlined"));
+      paintMaterialIcon(p, name, box, accent);
+    }
   }
 
  private:
   MobileNavTab _tab;
   bool _enabledList;
   bool _active;
-  bool _divider;
 };
 
 // The enabled tabs: a row pressed and dragged moves with the pointer (lifted) and
@@ -153,6 +141,9 @@ QWidget* sectionHeader(OvWidget& owner, const QString& title, const QString& tra
   row->setContentsMargins(4, 16, 4, 8);
   auto* t = new QLabel(title);
   t->setFont(owner.uiFont(14, 600));
+  QPalette tp = t->palette();
+  tp.setColor(QPalette::WindowText, owner.scheme().onSurface);
+  t->setPalette(tp);
   row->addWidget(t, 1);
   if (!trailing.isEmpty()) {
     auto* tr = new QLabel(trailing);
@@ -170,6 +161,14 @@ QWidget* sectionHeader(OvWidget& owner, const QString& title, const QString& tra
 
 namespace ntd = nav_tab_settings_detail;
 
+QWidget* NavTabSettingsPage::asPage(Engine& engine) {
+  auto* body = new NavTabSettingsPage(engine);
+  auto* reset = new OvButton(engine, OvButton::Kind::text, QStringLiteral("恢复默认"));
+  reset->setObjectName(QStringLiteral("nav_tab_reset"));
+  QObject::connect(reset, &QPushButton::clicked, body, [body] { body->_resetToDefault(); });
+  return makeSettingsPhonePage(engine, QStringLiteral("底部导航栏"), body, false, reset);
+}
+
 NavTabSettingsPage::NavTabSettingsPage(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
   setObjectName(QStringLiteral("nav_tab_settings"));
   setAccessibleName(QStringLiteral("底部导航栏"));
@@ -179,26 +178,6 @@ NavTabSettingsPage::NavTabSettingsPage(Engine& engine, QWidget* parent) : OvWidg
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* bar = new QWidget;
-  bar->setFixedHeight(52);
-  auto* barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(8, 0, 12, 0);
-  auto* back = new QToolButton;
-  back->setToolTip(QStringLiteral("返回"));
-  back->setAutoRaise(true);
-  back->setIcon(QIcon(ovIconPixmap(OvIcon::chevronLeft, 22, scheme().onSurface)));
-  connect(back, &QToolButton::clicked, this, [this] {
-    if (auto* nav = OvNavigator::of(this)) nav->pop();
-  });
-  barRow->addWidget(back);
-  auto* title = new QLabel(QStringLiteral("底部导航栏"));
-  title->setFont(uiFont(17, 600));
-  barRow->addWidget(title, 1);
-  auto* reset = new OvButton(engine, OvButton::Kind::text, QStringLiteral("恢复默认"));
-  reset->setObjectName(QStringLiteral("nav_tab_reset"));
-  connect(reset, &QPushButton::clicked, this, [this] { _resetToDefault(); });
-  barRow->addWidget(reset);
-  column->addWidget(bar);
   auto* content = new QWidget;
   _rows = new QVBoxLayout(content);
   _rows->setContentsMargins(16, 4, 16, 32);
@@ -247,18 +226,14 @@ void NavTabSettingsPage::rebuild() {
   Engine& e = engine();
   if (_phone && e.get<RemoteConfigManager>().aiEnabled()) {
     _rows->addWidget(ntd::sectionHeader(*this, QStringLiteral("AI 助手"), {}));
-    auto* card = new ntd::Card(e);
-    auto* inner = new QVBoxLayout(card);
-    inner->setContentsMargins(8, 0, 8, 0);
-    inner->addWidget(new SettingSwitchTile(e, QStringLiteral("显示 AI 助手按钮"), QStringLiteral("导航栏最左侧的 AI 快捷入口"),
-                                           _showAiButton, [this](bool v) { setShowAiButton(v); }));
+    auto* tile = new SettingSwitchTile(e, QStringLiteral("显示 AI 助手按钮"), QStringLiteral("导航栏最左侧的 AI 快捷入口"),
+                                       _showAiButton, [this](bool v) { setShowAiButton(v); },
+                                       SettingRowStyle{.padding = QMargins(12, 0, 12, 0)});
+    auto* card = new SettingGroup(e, {tile});
     _aiSection = card;
     _rows->addWidget(card);
   }
   _rows->addWidget(ntd::sectionHeader(*this, QStringLiteral("已启用"), enabledHeaderTrailing()));
-  auto* enabledCard = new ntd::Card(e);
-  auto* enabledColumn = new QVBoxLayout(enabledCard);
-  enabledColumn->setContentsMargins(0, 0, 0, 0);
   auto* list = new ntd::ReorderList(e, [this](int from, int to) { _onReorder(from, to); });
   list->setObjectName(QStringLiteral("nav_tab_enabled"));
   for (int i = 0; i < _enabledIds.size(); ++i) {
@@ -272,24 +247,17 @@ void NavTabSettingsPage::rebuild() {
       list->addRow(empty);
       continue;
     }
-    list->addRow(new ntd::TabRow(e, *tab, true, canRemove(), i + 1 < _enabledIds.size(), [this, id] { _removeTab(id); }));
+    list->addRow(new ntd::TabRow(e, *tab, true, canRemove(), [this, id] { _removeTab(id); }));
   }
   _enabledList = list;
-  enabledColumn->addWidget(list);
-  _rows->addWidget(enabledCard);
+  _rows->addWidget(new SettingGroup(e, {list}));
   const QStringList available = availableIds();
   if (!available.isEmpty()) {
     _rows->addWidget(ntd::sectionHeader(*this, QStringLiteral("可添加"), availableHeaderTrailing()));
-    auto* card = new ntd::Card(e);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (int i = 0; i < available.size(); ++i) {
-      const QString id = available[i];
-      column->addWidget(new ntd::TabRow(e, *findNavTab(id), false, canAdd(), i + 1 < available.size(),
-                                        [this, id] { _addTab(id); }));
-    }
-    _rows->addWidget(card);
+    QList<QWidget*> rows;
+    for (const QString& id : available)
+      rows << new ntd::TabRow(e, *findNavTab(id), false, canAdd(), [this, id] { _addTab(id); });
+    _rows->addWidget(new SettingGroup(e, rows));
   }
   auto* note = new QLabel(QStringLiteral("最少保留 2 个，最多 5 个。调整后即时生效。"));
   note->setFont(uiFont(12));
@@ -299,12 +267,6 @@ void NavTabSettingsPage::rebuild() {
   note->setContentsMargins(4, 12, 4, 0);
   _rows->addWidget(note);
   _rows->addStretch(1);
-}
-
-void NavTabSettingsPage::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(rect(), OvPanelColors::mobilePageBackground(scheme()));
-  p.fillRect(QRect(0, 0, width(), 52), OvPanelColors::mobileHeaderPanel(scheme()));
 }
 
 void NavTabSettingsPage::_addTab(const QString& id) {

@@ -17,6 +17,8 @@ class NavTabSettingsPage final : public OvWidget {
   static constexpr int maxTabs = 5;
 
   explicit NavTabSettingsPage(Engine& engine, QWidget* parent = nullptr);
+  // The full page: the settings' phone page frame with "恢复默认" in its title bar.
+  [[nodiscard]] static QWidget* asPage(Engine& engine);
 
   [[nodiscard]] const QStringList& enabledIds() const { return _enabledIds; }
   [[nodiscard]] bool showAiButton() const { return _showAiButton; }
@@ -39,7 +41,6 @@ class NavTabSettingsPage final : public OvWidget {
   void setShowAiButton(bool value);
 
  protected:
-  void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
 
  private:

@@ -45,7 +45,7 @@ void setTextColor(QLabel* label, const QColor& color) {
 // A full phone page: a title bar with a back button over one settings body.
 class PhonePage final : public OvWidget {
  public:
-  PhonePage(Engine& engine, const QString& title, QWidget* body, bool headerColouredBody)
+  PhonePage(Engine& engine, const QString& title, QWidget* body, bool headerColouredBody, QWidget* action = nullptr)
       : OvWidget(engine), _headerColouredBody(headerColouredBody) {
     setObjectName(QStringLiteral("settings_phone_page"));
     setAccessibleName(title);
@@ -69,6 +69,7 @@ class PhonePage final : public OvWidget {
     label->setFont(uiFont(17, 600));
     setTextColor(label, scheme().onSurface);
     row->addWidget(label, 1);
+    if (action) row->addWidget(action);
     column->addWidget(bar);
     column->addWidget(body, 1);
   }
@@ -197,8 +198,9 @@ SettingsPhoneMenu::SettingsPhoneMenu(Engine& engine, SettingsAccountHooks hooks,
   rebuild();
 }
 
-QWidget* makeSettingsPhonePage(Engine& engine, const QString& title, QWidget* body, bool headerColouredBody) {
-  return new spd::PhonePage(engine, title, body, headerColouredBody);
+QWidget* makeSettingsPhonePage(Engine& engine, const QString& title, QWidget* body, bool headerColouredBody,
+                               QWidget* action) {
+  return new spd::PhonePage(engine, title, body, headerColouredBody, action);
 }
 
 QList<SettingsPhoneMenu::Entry> SettingsPhoneMenu::entries() const {
@@ -225,7 +227,7 @@ QList<SettingsPhoneMenu::Entry> SettingsPhoneMenu::entries() const {
   out << Entry{QStringLiteral("notifications_outlined"), QStringLiteral("声音与提醒"),
                page(QStringLiteral("声音与提醒"), [&e] { return new NotificationSettingsWidget(e, true); }, true)};
   out << Entry{QStringLiteral("apps_outlined"), QStringLiteral("桌面小组件"), titleOnly(QStringLiteral("桌面小组件"))};
-  out << Entry{QStringLiteral("view_column"), QStringLiteral("底部导航栏"), [&e]() -> QWidget* { return new NavTabSettingsPage(e); }};
+  out << Entry{QStringLiteral("view_column"), QStringLiteral("底部导航栏"), [&e]() -> QWidget* { return NavTabSettingsPage::asPage(e); }};
   out << Entry{QStringLiteral("celebration"), QStringLiteral("节日管理"), [&e] { return new HolidayManagePage(e); }};
   out << Entry{QStringLiteral("share_outlined"), QStringLiteral("关联与导入"), page(QStringLiteral("关联与导入"), [&e] { return new IntegrationImportPage(e); })};
   out << Entry{OvIcon::help, QStringLiteral("帮助与反馈"), [&e]() -> QWidget* {

@@ -18,9 +18,10 @@ struct SettingsAccountHooks {
 };
 
 // A full phone page of the settings: a title bar with a back button (which pops the
-// nearest navigator) over `body`; `headerColouredBody` paints the body in the header's colour.
+// nearest navigator) and an optional `action` at its right end over `body`;
+// `headerColouredBody` paints the body in the header's colour.
 [[nodiscard]] QWidget* makeSettingsPhonePage(Engine& engine, const QString& title, QWidget* body,
-                                             bool headerColouredBody = false);
+                                             bool headerColouredBody = false, QWidget* action = nullptr);
 
 // The settings in a window narrower than 640 px: a menu of settings pages under an
 // account header. Upright, grouped tiles open each page as a full page; lying down, a

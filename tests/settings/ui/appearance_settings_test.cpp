@@ -10,6 +10,8 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,9 +125,11 @@ TEST(AppearanceSettings, Screenshots) {
       drainEvents(300);  // the pictures decode on a worker
       saveScreenshot(&page, QStringLiteral("settings_appearance_%1%2").arg(picture ? "picture" : "colour", dark ? "_dark" : "_light"),
                      scheme.surface);
-      // The whole section, top to bottom.
-      section->resize(420, 1200);
+      // The sliders at the bottom.
+      if (auto* scroll = section->findChild<QScrollArea*>()) scroll->verticalScrollBar()->setValue(100000);
       drainEvents(100);
+      saveScreenshot(&page, QStringLiteral("settings_appearance_%1_sliders%2").arg(picture ? "picture" : "colour", dark ? "_dark" : "_light"),
+                     scheme.surface);
     }
   }
 }

@@ -511,4 +511,21 @@ TEST(NavTabSettings, BoundsReorderAndReset) {
   EXPECT_FALSE(page->aiSectionShown()) << "no assistant, no switch";
 }
 
+TEST(NavTabSettings, Screenshot) {
+  for (bool dark : {false, true}) {
+    ShellFixture f;
+    f.engine.get<SettingsManager>().loadFromPrefs();
+    f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    QWidget window;
+    window.resize(390, 760);
+    QWidget* page = NavTabSettingsPage::asPage(f.engine);
+    page->setParent(&window);
+    page->resize(window.size());
+    window.show();
+    drainEvents(80);
+    saveScreenshot(page, QStringLiteral("settings_nav_tabs%1").arg(dark ? "_dark" : "_light"),
+                   f.engine.get<ThemeProvider>().theme().scheme.surface);
+  }
+}
+
 }  // namespace

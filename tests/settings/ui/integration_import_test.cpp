@@ -8,6 +8,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"
+#include "desktop/ui/first_use_prompts.h"
 #include "engine/method_channel.h"
 #include "platform/default_handler_registry.h"
 #include "settings/ics_file_association_service.h"
@@ -84,6 +85,36 @@ TEST(IcsFileAssociation, AnswersOfTheHost) {
     ASSERT_TRUE(waitUntil([&] { return got.has_value(); })) << c.name;
     EXPECT_EQ(got->first, c.value) << c.name;
     EXPECT_EQ(!got->second.isEmpty(), c.failed) << c.name;
+  }
+}
+
+// The start-up offer asks and sets through the same service: no offer while the app is
+// the default; otherwise "设为默认" sets it and closes the offer.
+TEST(IcsFileAssociation, TheStartUpOfferGoesThroughTheService) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("mimeapps.list");
+  for (bool alreadyDefault : {true, false}) {
+    ShellFixture f;
+    AssociationHost host(f.engine, path);
+    host.applyDelayMs = 0;
+    if (alreadyDefault) ASSERT_TRUE(host.registry.setDefaultHandler(kIcsTypes, kDesktopId));
+    else ASSERT_TRUE(host.registry.setDefaultHandler(kIcsTypes, QStringLiteral("org.gnome.Calendar.desktop")));
+    QWidget window;
+    window.resize(900, 640);
+    window.show();
+    bool done = false;
+    showIcsDefaultAppPromptIfNeeded(f.engine, &window, [&] { done = true; });
+    if (alreadyDefault) {
+      ASSERT_TRUE(waitUntil([&] { return done; }));
+      EXPECT_EQ(window.findChild<IcsDefaultAppPromptCard*>(), nullptr);
+      continue;
+    }
+    IcsDefaultAppPromptCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = window.findChild<IcsDefaultAppPromptCard*>()) != nullptr; }));
+    card->setAsDefault();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(host.calls["setDefaultIcsHandler"], 1);
+    EXPECT_TRUE(waitUntil([&] { return MimeAppsListRegistry(path).defaultHandler("text/calendar") == kDesktopId; }));
   }
 }
 

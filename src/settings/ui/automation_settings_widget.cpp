@@ -4,6 +4,7 @@
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "settings/ui/default_calendar_picker.h"
 #include "settings/ui/setting_rows.h"
 
 #include <QCoreApplication>
@@ -100,24 +101,9 @@ void AutomationSettingsWidget::rebuild() {
   if (candidates.isEmpty()) {
     control = new QLabel(QStringLiteral("暂无可用分类"));
   } else {
-    QList<OvPickerItem> items;
-    QString label;
-    const QString current = currentCategoryId();
-    for (const auto& c : candidates) {
-      items << OvPickerItem{c.id, c.name, OvIcon::circle, QColor::fromRgba(c.color)};
-      if (c.id == current) label = c.name;
-    }
-    auto* picker = new OvPickerButton(e, label, items, current, [this](const QString& id) { chooseCategory(id); });
+    auto* picker = DefaultCalendarPicker::make(e, currentCategoryId(), false,
+                                               [this](const QString& id) { chooseCategory(id); });
     picker->setObjectName(QStringLiteral("automation_category_picker"));
-    OvPickerButton::Options options;
-    options.minWidth = 130;
-    options.maxWidth = 130;
-    options.height = 32;
-    options.menuWidth = 180;
-    options.dotColor = QColor::fromRgba(std::find_if(candidates.begin(), candidates.end(), [&](const auto& c) {
-                                          return c.id == current;
-                                        })->color);
-    picker->setOptions(options);
     control = picker;
   }
   auto* category = new SettingOptionTile(e, QStringLiteral("CLI/MCP 默认日历分类"), subtitle, control);

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "picker/ui/date_picker_service.h"
 #include "settings/settings_manager.h"
+#include "settings/ui/default_calendar_picker.h"
 #include "settings/ui/setting_rows.h"
 #include "utils/utils_app.h"
 
@@ -193,22 +194,11 @@ void CalendarSettingsWidget::rebuild() {
       QStringLiteral("每周起始日"));
 
   // The calendar new events start in: "上次使用" or a writable category.
-  QList<OvPickerItem> calendars{{QStringLiteral("__last_used__"), QStringLiteral("上次使用")}};
-  for (const auto& c : e.get<CalendarAccountManager>().getAllCategories())
-    if (c.isWritable) calendars << OvPickerItem{c.id, c.name, OvIcon::circle, QColor::fromRgba(c.color)};
   QString shown = QStringLiteral("__last_used__");
-  QString shownLabel = QStringLiteral("上次使用");
-  for (const auto& item : calendars)
-    if (item.key == _defaultEventCalendarId) {
-      shown = item.key;
-      shownLabel = item.label;
-    }
+  if (auto stored = e.get<CalendarAccountManager>().getCategory(_defaultEventCalendarId); stored && stored->isWritable)
+    shown = stored->id;
   auto* calendarButton =
-      new OvPickerButton(e, shownLabel, calendars, shown, [this](const QString& id) { chooseDefaultCalendar(id); });
-  OvPickerButton::Options options;
-  options.maxWidth = 180;
-  options.menuWidth = 220;
-  calendarButton->setOptions(options);
+      DefaultCalendarPicker::make(e, shown, true, [this](const QString& id) { chooseDefaultCalendar(id); });
   add(new SettingOptionTile(e, QStringLiteral("日程分类"), QStringLiteral("新建日程时使用的默认日历分类"), calendarButton),
       QStringLiteral("日程分类"));
   _rows->addStretch(1);

@@ -1,4 +1,5 @@
 #include "app/shell_test_support.h"
+#include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
@@ -8,6 +9,7 @@
 #include "settings/settings_manager.h"
 #include "settings/ui/ai_settings_widget.h"
 #include "settings/ui/automation_settings_widget.h"
+#include "settings/ui/default_calendar_picker.h"
 #include "settings/ui/hotkey_settings_widget.h"
 #include "settings/ui/nav_tab_settings_page.h"
 #include "settings/ui/note_settings_widget.h"
@@ -526,6 +528,41 @@ TEST(NavTabSettings, Screenshot) {
     saveScreenshot(page, QStringLiteral("settings_nav_tabs%1").arg(dark ? "_dark" : "_light"),
                    f.engine.get<ThemeProvider>().theme().scheme.surface);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The calendar menu: "上次使用", then each account's writable calendars under its name.
+TEST(DefaultCalendarPicker, MenuGroupsWritableCalendarsByAccount) {
+  QList<CalendarAccount> accounts = CalendarAccountManager::builtInAccounts();
+  CalendarAccount readOnly;
+  readOnly.id = "ro";
+  readOnly.displayName = "只读";
+  CalendarCategory c;
+  c.id = "ro1";
+  c.accountId = "ro";
+  c.name = "节假日";
+  c.isWritable = false;
+  readOnly.calendars << c;
+  accounts << readOnly;
+  const QList<OvMenuSection> sections = DefaultCalendarPicker::menuSections(accounts, "default_category_none", true);
+  ASSERT_GE(sections.size(), 2);
+  EXPECT_EQ(sections[0].items.size(), 1);
+  EXPECT_EQ(sections[0].items[0].label, "上次使用");
+  EXPECT_FALSE(sections[0].items[0].checked);
+  int checked = 0;
+  for (const auto& section : sections) {
+    EXPECT_NE(section.title, "只读") << "an account with no writable calendar has no heading";
+    for (const auto& item : section.items) checked += item.checked;
+  }
+  EXPECT_EQ(checked, 1);
+  const auto lastUsed = DefaultCalendarPicker::menuSections(accounts, "__last_used__", true);
+  EXPECT_TRUE(lastUsed[0].items[0].checked);
+  const auto gone = DefaultCalendarPicker::menuSections(accounts, "gone", false);
+  for (const auto& section : gone)
+    for (const auto& item : section.items) EXPECT_FALSE(item.checked) << "no entry carries the check";
 }
 
 }  // namespace

@@ -80,7 +80,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CalendarAccountScreens::selectAccountList", "external calendars"},
       {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},
       {"EventEditorPorts::transfer", "event transfer"},
-      {"CourseFilePorts::files", "timetable files"},
       {"ScheduleAuditPort::show", "assistant"},
       {"SettingsManager::openPopupCalendarCallback", "almanac popup window"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},

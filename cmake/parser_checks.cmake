@@ -8,7 +8,7 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(GTest REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ICAL REQUIRED IMPORTED_TARGET libical)
-pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+find_library(MINIZIP_LIBRARY NAMES minizip REQUIRED)
 
 set(src ${CMAKE_SOURCE_DIR}/src)
 add_library(ParserCore STATIC
@@ -68,7 +68,7 @@ add_library(ParserEvents STATIC
   ${src}/utils/log.cpp
   ${src}/utils/time_zone_helper.cpp
   ${src}/utils/utils_wall_clock.cpp)
-target_link_libraries(ParserEvents PUBLIC ParserCore PkgConfig::MINIZIP)
+target_link_libraries(ParserEvents PUBLIC ParserCore ${MINIZIP_LIBRARY})
 target_link_libraries(ParserCore PUBLIC Qt6::Core Qt6::Gui ZLIB::ZLIB ICU::uc ICU::i18n PkgConfig::ICAL)
 
 set(tests ${CMAKE_SOURCE_DIR}/tests)

@@ -68,9 +68,9 @@ QString CourseAIRecognition::cleanAssignedNotes(const QString& notes, const Cour
     QStringList chars;
     for (QChar c : key) chars << QRegularExpression::escape(QString(c));
     const QString body = chars.join(u'[' + courseAiSeparators + QStringLiteral("]*"));
-    const QRegularExpression re = EcmaRegex::compile(QStringLiteral("(^|") + edge + QStringLiteral(")(?:") + labels +
-                                                     QStringLiteral("\\s*[:：]?\\s*)?") + body + QStringLiteral("(?=$|") +
-                                                     edge + u')');
+    const QString pattern = QStringLiteral("(^|") + edge + QStringLiteral(")(?:") + labels +
+                            QStringLiteral("\\s*[:：]?\\s*)?") + body + QStringLiteral("(?=$|") + edge + u')';
+    const QRegularExpression re = EcmaRegex::compile(pattern);
     out.replace(re, QStringLiteral("\\1"));
   }
   static const QRegularExpression ends =
@@ -130,9 +130,9 @@ CourseAIRecognition::Applied CourseAIRecognition::applyCleanup(const CourseOcrIm
     QString name = c.name;
     for (const QString& value : {c.teacher, c.location, c.notes}) {
       if (value.isEmpty()) continue;
-      const QRegularExpression token = EcmaRegex::compile(QStringLiteral("(^|[\\s|/／;；,，])") +
-                                                          QRegularExpression::escape(value) +
-                                                          QStringLiteral("(?=$|[\\s|/／;；,，])"));
+      const QString pattern = QStringLiteral("(^|[\\s|/／;；,，])") + QRegularExpression::escape(value) +
+                              QStringLiteral("(?=$|[\\s|/／;；,，])");
+      const QRegularExpression token = EcmaRegex::compile(pattern);
       name = EcmaRegex::trimmed(QString(name).replace(token, QStringLiteral("\\1")));
     }
     if (!name.isEmpty()) c.name = name;

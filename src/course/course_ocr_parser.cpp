@@ -302,7 +302,7 @@ std::optional<int> CourseOcrParser::_periodNumber(const QString& label, bool all
 std::optional<std::pair<QString, QString>> CourseOcrParser::_timeRange(const QString& label) {
   const auto m = ocrPattern(u"(\\d{1,2})\\s*[:：]\\s*(\\d{2})\\s*[-~—至]\\s*(\\d{1,2})\\s*[:：]\\s*(\\d{2})").match(label);
   if (!m.hasMatch()) return std::nullopt;
-  auto clock = [](const QString& h, const QString& mm) { return QStringLiteral("%1:").arg(h.toInt(), 2, 10, QLatin1Char('0')) + mm; };
+  auto clock = [](const QString& h, const QString& mm) -> QString { return QStringLiteral("%1:").arg(h.toInt(), 2, 10, QLatin1Char('0')) + mm; };
   return std::pair{clock(m.captured(1), m.captured(2)), clock(m.captured(3), m.captured(4))};
 }
 

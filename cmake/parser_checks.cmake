@@ -8,6 +8,7 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(GTest REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ICAL REQUIRED IMPORTED_TARGET libical)
+find_library(MINIZIP_LIBRARY NAMES minizip REQUIRED)
 
 set(src ${CMAKE_SOURCE_DIR}/src)
 add_library(ParserCore STATIC
@@ -49,6 +50,9 @@ add_library(ParserEvents STATIC
   ${src}/calendar/event/special_event_data.cpp
   ${src}/calendar/event/work_day_rules.cpp
   ${src}/common/hour_label.cpp
+  ${src}/course/course_item.cpp
+  ${src}/course/course_table_file_codec.cpp
+  ${src}/course/course_table_xlsx.cpp
   ${src}/days_matter/birthday_csv.cpp
   ${src}/record/record_item.cpp
   ${src}/record/utils/record_csv.cpp
@@ -64,7 +68,7 @@ add_library(ParserEvents STATIC
   ${src}/utils/log.cpp
   ${src}/utils/time_zone_helper.cpp
   ${src}/utils/utils_wall_clock.cpp)
-target_link_libraries(ParserEvents PUBLIC ParserCore)
+target_link_libraries(ParserEvents PUBLIC ParserCore ${MINIZIP_LIBRARY})
 target_link_libraries(ParserCore PUBLIC Qt6::Core Qt6::Gui ZLIB::ZLIB ICU::uc ICU::i18n PkgConfig::ICAL)
 
 set(tests ${CMAKE_SOURCE_DIR}/tests)

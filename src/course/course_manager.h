@@ -93,6 +93,17 @@ class CourseManager final : public QObject {
     QString reason;
     bool keepReminders = true;
   };
+  // What one file or photo import writes: a new term, or an existing one it
+  // merges into, with courses and exceptions. All of it is stored in one
+  // transaction: a failure leaves nothing behind, so a retry makes no duplicate.
+  struct ImportBatch {
+    std::optional<TimetableEntity> newTimetable;
+    QString mergeTimetableUuid;  // the existing term written into (without a new term)
+    QList<CourseEntity> courses;
+    QList<CourseExceptionEntity> exceptions;
+  };
+  // Answers the batch as stored; "当前没有可合并的学期" when the merge target is gone.
+  void saveImport(const ImportBatch& batch, ResultCallback<ImportBatch> done);
   // `done(saved, error)`: saved is false when the course, term or rule is gone.
   void adjustOccurrence(const Adjustment& adjustment, std::function<void(bool saved, const QString& error)> done);
   void deleteEntity(const QString& uuid, Done done = {});
@@ -137,6 +148,8 @@ class CourseManager final : public QObject {
   void _replace(const CourseSyncEntity& saved);
   void _changed(bool rebuildReminders = true);
   void _queue(const CourseSyncEntity& entity, SyncOperationType operation, Done done);
+  // Queues the entities one after the other; a failure is logged and the rest go on.
+  void _queueEach(QList<std::pair<CourseSyncEntity, SyncOperationType>> items, std::function<void()> done);
   // Runs `body` once loaded (or reports the load's failure).
   void _afterInit(std::function<void()> body, Done failed);
   // Refuses writes outside the main engine.

@@ -1,6 +1,7 @@
 #include "course/course_database.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
+#include "utils/log.h"
 
 #include <QPointer>
 
@@ -261,6 +262,88 @@ void CourseManager::saveCourses(const QList<CourseEntity>& courses, ResultCallba
         });
       },
       fail);
+}
+
+// ---------------------------------------------------------------------------
+// Imports
+
+void CourseManager::saveImport(const ImportBatch& batch, ResultCallback<ImportBatch> done) {
+  auto fail = [done](const QString& error) { done(std::nullopt, error); };
+  if (_refuseWrite(fail)) return;
+  QPointer<CourseManager> self(this);
+  _afterInit(
+      [this, self, batch, done, fail] {
+        ImportBatch saved = batch;
+        const qint64 stamp = nowMs();
+        std::optional<TimetableEntity> term;
+        if (saved.newTimetable) {
+          TimetableEntity& t = *saved.newTimetable;
+          t.name = t.name.trimmed();
+          if (t.name.isEmpty()) return fail(QStringLiteral("请输入学期名称"));
+          if (!isValidCourseReminderSetting(t.reminderMinutesBefore)) return fail(QStringLiteral("无效的学期提醒设置"));
+          t.updatedAtMs = stamp;
+          t.isSynced = false;
+          t.isDeleted = false;
+          t.syncError.clear();
+          t.termEnd = t.lastTeachingDay();
+          term = t;
+        } else if (const auto* target = _liveTimetable(saved.mergeTimetableUuid)) {
+          term = *target;
+        } else {
+          return fail(QStringLiteral("当前没有可合并的学期"));
+        }
+        QList<CourseSyncEntity> rows;
+        QList<std::pair<CourseSyncEntity, SyncOperationType>> queue;
+        auto operationFor = [this](const CourseSyncEntity& e) {
+          const auto* stored = _find(courseEntityUuid(e));
+          return stored && !courseSync(*stored).remoteId.isEmpty() ? SyncOperationType::update
+                                                                    : SyncOperationType::create;
+        };
+        if (saved.newTimetable) rows << *saved.newTimetable;
+        for (auto& c : saved.courses) {
+          c.timetableUuid = term->uuid;
+          _normalizeCourse(c, *term);
+          c.colorArgb = CourseEntity::normalizedColor(c.colorArgb);
+          c.updatedAtMs = stamp;
+          c.isSynced = false;
+          c.isDeleted = false;
+          c.syncError.clear();
+          rows << c;
+        }
+        for (auto& e : saved.exceptions) {
+          e.timetableUuid = term->uuid;
+          e.updatedAtMs = stamp;
+          e.isSynced = false;
+          e.isDeleted = false;
+          e.syncError.clear();
+          rows << e;
+        }
+        for (const auto& row : rows) queue.append({row, operationFor(row)});
+        _store->putAll(rows, [this, self, saved, rows, queue, done](const QString& error) {
+          if (!self) return;
+          if (!error.isEmpty()) return done(std::nullopt, error);
+          for (const auto& row : rows) _replace(row);
+          // The rows are stored: from here on the import has succeeded.
+          _queueEach(queue, [this, self, saved, done] {
+            if (!self) return;
+            _changed();
+            done(saved, {});
+          });
+        });
+      },
+      fail);
+}
+
+void CourseManager::_queueEach(QList<std::pair<CourseSyncEntity, SyncOperationType>> items,
+                               std::function<void()> done) {
+  if (items.isEmpty()) return done();
+  const auto [entity, operation] = items.takeFirst();
+  QPointer<CourseManager> self(this);
+  _queue(entity, operation, [this, self, items, done](const QString& error) {
+    if (!self) return;
+    if (!error.isEmpty()) logLine(QStringLiteral("[CourseManager] 同步任务入队失败: ") + error);
+    _queueEach(items, done);
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include "course/course_reminder_source.h"
 #include "course/ui/course_calendar_details.h"
 #include "course/ui/course_editor_page.h"
+#include "course/ui/course_file_pages.h"
+#include "course/ui/course_file_port.h"
 #include "course/ui/course_page.h"
 #include "course/ui/course_page_parts.h"
 #include "engine/engine.h"
@@ -38,6 +40,8 @@ void installCourseScreens(Engine& engine) {
   engine.get<HomePageHooks>().createCourseCallback = [&engine] {
     if (CoursePage* page = engine.get<CoursePageHost>().page) page->createCourse();
   };
+  // Timetable files: import from .xlsx and .csv files and export of a week.
+  engine.get<CourseFilePorts>().files = std::make_shared<CourseFilesService>(engine);
   auto& slots = engine.get<CourseScreenSlots>();
   slots.openCourseEditor = [&engine](QWidget* context, const TimetableEntity& term, const CourseEntity& course,
                                      CourseScreenSlots::Closed closed) {

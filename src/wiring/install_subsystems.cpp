@@ -79,7 +79,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CalendarAccountScreens::selectAccountList", "external calendars"},
       {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},
       {"EventEditorPorts::transfer", "event transfer"},
-      {"CourseFilePorts::files", "timetable files"},
       {"ScheduleAuditPort::show", "assistant"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
       {"NotificationManager::isLoggingOut", "user accounts"},

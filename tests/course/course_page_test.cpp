@@ -405,6 +405,37 @@ TEST(CoursePage, TheAdjustmentPageKeepsTheLessonsLength) {
   ASSERT_TRUE(waitUntil([&] { return openWidget<CourseExceptionPage>("course_exception_page") == nullptr; }));
 }
 
+// A room change for the whole course keeps the lesson's two periods. The rules
+// are read from a course held here: a range-for over `courseByUuid(…)->meetings`
+// iterates a member of a temporary that is already gone, and its `begin()`
+// detaches the dead list and drops a reference it does not own, which showed
+// at teardown as the reminder snapshot freeing a list the manager had freed.
+TEST(CoursePage, AWholeCourseRoomChangeKeepsBothPeriods) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  const auto wednesday = f.w.manager().occurrences(QDate(2025, 9, 3), QDate(2025, 9, 3), "t1").first();
+  f.page->adjust(wednesday);
+  CourseExceptionPage* adjust = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (adjust = openWidget<CourseExceptionPage>("course_exception_page")); }));
+  adjust->setScope(CourseAdjustmentScope::wholeCourse);
+  adjust->setAction(CourseExceptionAction::override);
+  adjust->setLocation(QStringLiteral("C305"));
+  EXPECT_NE(adjust->findChild<QLabel*>(QStringLiteral("course_exception_note")), nullptr);
+  adjust->save();
+  std::optional<CourseEntity> course;
+  ASSERT_TRUE(waitUntil([&] {
+    course = f.w.manager().courseByUuid("c1");
+    return course && std::any_of(course->meetings.begin(), course->meetings.end(),
+                                 [](const auto& r) { return r.location == QStringLiteral("C305"); });
+  }));
+  for (const auto& r : course->meetings)
+    if (r.location == QStringLiteral("C305")) EXPECT_EQ(std::pair(r.startPeriod, r.endPeriod), std::pair(3, 4));
+  EXPECT_TRUE(f.w.manager().exceptionsFor("t1").isEmpty());
+  ASSERT_TRUE(waitUntil([&] { return !f.w.reminders->lastSnapshot.isEmpty(); }));
+}
+
 // What the tab and its pages look like, light and dark, at 1280 × 800 and the 900-pixel minimum.
 TEST(CoursePage, Screenshots) {
   for (bool dark : {false, true}) {

@@ -39,6 +39,8 @@ class CourseFiles {
   using Imported = std::function<void(const CourseImportOutcome&)>;
   // Picks an .xlsx or .csv file, decodes it and opens the import page.
   virtual void importFile(QWidget* context, const std::optional<TimetableEntity>& shown, Imported imported) = 0;
+  // Whether photos can be recognised yet (the tile and menu entry stay hidden until then).
+  [[nodiscard]] virtual bool hasPhotoImport() const { return true; }
   // Picks a timetable photo and opens the recognition page.
   virtual void importPhoto(QWidget* context, const std::optional<TimetableEntity>& shown, Imported imported) = 0;
   virtual void exportWeek(QWidget* context, const CourseExportRequest& request) = 0;

@@ -99,7 +99,8 @@ CoursePage::CoursePage(Engine& engine, QWidget* parent)
   _stack = new QStackedLayout(this);
   _welcome = new CourseEmptyWelcome(
       engine,
-      {.image = engine.get<CourseFilePorts>().files ? std::function<void()>([this, &engine] {
+      {.image = engine.get<CourseFilePorts>().files && engine.get<CourseFilePorts>().files->hasPhotoImport()
+                    ? std::function<void()>([this, &engine] {
          engine.get<CourseFilePorts>().files->importPhoto(
              this, shownTerm(), [self = QPointer(this)](const CourseImportOutcome& o) {
                if (self) self->showImportOutcome(o, false);

@@ -1,0 +1,258 @@
+// The timetable file screens on a real engine: the export page writing CSV and
+// workbook files through a saver fake, the import page's modes, and the port
+// reading a picked file and importing it.
+
+#include "course/ui/course_file_pages.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ui_test_support.h"
+#include "course/course_test_support.h"
+#include "course/ui/course_page_parts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+template <class T = QWidget>
+T* shownWidget(const QString& name) {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->isHidden()) continue;
+    for (T* w : top->findChildren<T*>(name))
+      if (w->isVisibleTo(top)) return w;
+  }
+  return nullptr;
+}
+
+struct FilesWorld {
+  CourseWorld w;
+  QWidget window;
+  QList<SystemExportDocumentSaver::Request> saved;
+  bool cancelSave = false;
+
+  explicit FilesWorld(bool dark = false, QSize size = {1280, 800}) {
+    auto& themes = w.engine->get<ThemeProvider>();
+    themes.setAnimationsEnabled(false);
+    themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
+    w.load();
+    window.resize(size);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // A term from 1 September 2025 with two courses and a cancelled lesson.
+    w.saveTerm(sampleTerm());
+    CourseEntity math = sampleCourse("c1", "t1", 1, 16, QStringLiteral("高等数学"));
+    math.meetings << CourseMeetingRule{"c1-sat", 6, 3, 4, QString(16, u'1'), QStringLiteral("B201")};
+    w.saveCourse(math);
+    w.saveCourse(sampleCourse("c2", "t1", 3, 16, QStringLiteral("大学英语")));
+  }
+  CourseFileServices services() {
+    return {.save = [this](QWidget*, SystemExportDocumentSaver::Request request,
+                           std::function<void(const SystemExportDocumentSaver::Outcome&)> done) {
+      saved << request;
+      done({.written = !cancelSave, .path = QStringLiteral("/tmp/x")});
+    }};
+  }
+  CourseExportInputs inputs(QDate week = QDate(2025, 9, 8)) {
+    const auto term = *w.manager().liveTimetable("t1");
+    const QDate templ = courseExportTemplateWeekStart(week, term);
+    return {term,
+            week,
+            w.manager().occurrences(week, week.addDays(6), "t1"),
+            templ,
+            w.manager().occurrences(templ, templ.addDays(6), "t1"),
+            w.manager().coursesFor("t1"),
+            w.manager().exceptionsFor("t1")};
+  }
+  QString toast() { return w.engine->get<AdaptiveOperationFeedback>().currentMessage(); }
+  void closeDialogs() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) d->closeWith(std::nullopt);
+    drainEvents(50);
+  }
+};
+
+}  // namespace
+
+TEST(CourseExportPage, CsvAndWorkbookFilesImportAgain) {
+  FilesWorld f;
+  auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
+  openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+  // Saturday has a lesson: the weekend day is offered and chosen.
+  EXPECT_EQ(page->weekdays(), (QSet<int>{1, 2, 3, 4, 5, 6}));
+  page->setFormat(CourseExportFormat::csv);
+  page->exportFile();
+  ASSERT_TRUE(waitUntil([&] { return f.saved.size() == 1 && !page->exporting(); }));
+  const auto csv = f.saved[0];
+  EXPECT_EQ(csv.fileName, QStringLiteral("秋季学期_完整课程表.csv"));
+  EXPECT_EQ(csv.extension, QStringLiteral("csv"));
+  EXPECT_EQ(csv.dialogTitle, QStringLiteral("保存课程表 CSV"));
+  EXPECT_TRUE(csv.bytes.startsWith("\xEF\xBB\xBF"));
+  const auto decoded = CourseTableFileCodec::decodeCsvBytes(csv.bytes);
+  ASSERT_TRUE(decoded.ok()) << decoded.error.toStdString();
+  EXPECT_EQ(decoded.data->courses.size(), 2);
+  EXPECT_EQ(f.toast(), QStringLiteral("已保存"));
+
+  // Without the weekend, the readable week loses Saturday; the import data keeps every rule.
+  page->setWeekdays({1, 2, 3, 4, 5});
+  page->setFormat(CourseExportFormat::xlsx);
+  EXPECT_EQ(page->visibleLessons().size(), 2);
+  page->exportFile();
+  ASSERT_TRUE(waitUntil([&] { return f.saved.size() == 2 && !page->exporting(); }));
+  EXPECT_EQ(f.saved[1].fileName, QStringLiteral("秋季学期_完整课程表.xlsx"));
+  EXPECT_EQ(f.saved[1].dialogTitle, QStringLiteral("保存可编辑课程表 Excel"));
+  const auto workbook = CourseTableFileCodec::decodeXlsx(f.saved[1].bytes);
+  ASSERT_TRUE(workbook.ok()) << workbook.error.toStdString();
+  EXPECT_EQ(workbook.data->meetingCount(), 3);
+
+  // A cancelled save says nothing.
+  f.w.engine->get<AdaptiveOperationFeedback>().dismiss();
+  f.cancelSave = true;
+  page->exportFile();
+  ASSERT_TRUE(waitUntil([&] { return f.saved.size() == 3 && !page->exporting(); }));
+  EXPECT_EQ(f.toast(), QString());
+  f.closeDialogs();
+}
+
+// With dates off, a week before the term exports the first teaching week.
+TEST(CourseExportPage, WeeksOutsideTheTermUseTheTemplateWeek) {
+  FilesWorld f;
+  const auto term = *f.w.manager().liveTimetable("t1");
+  EXPECT_EQ(courseExportTemplateWeekStart(QDate(2025, 8, 18), term), QDate(2025, 9, 1));
+  EXPECT_EQ(courseExportTemplateWeekStart(QDate(2026, 3, 2), term), QDate(2025, 12, 15));
+  CourseExportPage page(*f.w.engine, f.inputs(QDate(2025, 8, 18)), f.services());
+  EXPECT_EQ(page.effectiveWeekStart(), QDate(2025, 9, 1));
+  EXPECT_EQ(page.visibleLessons().size(), 3);
+  page.setShowDates(true);
+  EXPECT_EQ(page.effectiveWeekStart(), QDate(2025, 8, 18));
+  EXPECT_TRUE(page.visibleLessons().isEmpty());
+  TimetableEntity named = term;
+  named.name = QStringLiteral("2025/秋:A");
+  EXPECT_EQ(courseExportTermFilePart(named), QStringLiteral("2025_秋_A"));
+  named.name = QStringLiteral("   ");
+  EXPECT_EQ(courseExportTermFilePart(named), QStringLiteral("课程表"));
+}
+
+TEST(CourseFileImportPage, ImportsANewTermOrMergesIntoTheShownOne) {
+  FilesWorld f;
+  const auto term = *f.w.manager().liveTimetable("t1");
+  const auto file = CourseTableFileCodec::decodeCsv(CourseTableFileCodec::encodeCsv(
+      term, f.w.manager().coursesFor("t1"), {}, {}, term.termStart, {1}, false));
+  ASSERT_TRUE(file.ok());
+
+  // Without a shown term the merge is unavailable and says why.
+  auto* lone = new CourseFileImportPage(*f.w.engine, *file.data, QStringLiteral("课表.csv"), std::nullopt);
+  openCourseDialog(*f.w.engine, &f.window, lone, QSize(820, 1040));
+  auto* reason = shownWidget<QLabel>(QStringLiteral("course_file_import_merge_reason"));
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(reason->text(), QStringLiteral("当前没有可合并的学期"));
+  lone->setMode(CourseFileImportMode::mergeCurrent);
+  lone->import();
+  EXPECT_EQ(f.toast(), QStringLiteral("当前没有可合并的学期"));
+  std::optional<CourseFileImportOutcome> outcome;
+  lone->onImported = [&](const CourseFileImportOutcome& o) { outcome = o; };
+  lone->setMode(CourseFileImportMode::newTimetable);
+  lone->import();
+  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+  EXPECT_EQ(outcome->timetable.name, QStringLiteral("秋季学期（导入）"));
+  EXPECT_EQ(outcome->created, 2);
+  ASSERT_TRUE(waitUntil([&] { return shownWidget(QStringLiteral("course_file_import_page")) == nullptr; }));
+
+  auto* merge = new CourseFileImportPage(*f.w.engine, *file.data, QStringLiteral("课表.csv"), term);
+  openCourseDialog(*f.w.engine, &f.window, merge, QSize(820, 1040));
+  EXPECT_EQ(shownWidget<QLabel>(QStringLiteral("course_file_import_merge_reason")), nullptr);
+  outcome.reset();
+  merge->onImported = [&](const CourseFileImportOutcome& o) { outcome = o; };
+  merge->setMode(CourseFileImportMode::mergeCurrent);
+  merge->import();
+  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+  EXPECT_EQ(outcome->updated, 2);
+  EXPECT_EQ(outcome->created, 0);
+  EXPECT_EQ(f.w.manager().timetables().size(), 2);
+}
+
+// The port reads a picked file on a worker, refuses what is not ours and imports the rest.
+TEST(CourseFilesService, APickedFileOpensTheImportPage) {
+  FilesWorld f;
+  QTemporaryDir dir;
+  const auto term = *f.w.manager().liveTimetable("t1");
+  const QString good = dir.filePath(QStringLiteral("课表.csv"));
+  QFile out(good);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(QByteArray("\xEF\xBB\xBF") +
+            CourseTableFileCodec::encodeCsv(term, f.w.manager().coursesFor("t1"), {}, {}, term.termStart, {1}, false)
+                .toUtf8());
+  out.close();
+  const QString bad = dir.filePath(QStringLiteral("other.xlsx"));
+  QFile other(bad);
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("not a workbook");
+  other.close();
+
+  CourseFilesService service(*f.w.engine, f.services());
+  std::optional<CourseImportOutcome> imported;
+  service.openFile(&f.window, bad, term, [&](const CourseImportOutcome& o) { imported = o; });
+  ASSERT_TRUE(waitUntil([&] { return !f.toast().isEmpty(); }));
+  EXPECT_TRUE(f.toast().startsWith(QStringLiteral("无法导入：Excel 文件损坏或格式不受支持：")));
+  service.openFile(&f.window, dir.filePath(QStringLiteral("x.txt")), term, {});
+  EXPECT_EQ(f.toast(), QStringLiteral("仅支持 .xlsx 和 .csv 文件"));
+
+  service.openFile(&f.window, good, term, [&](const CourseImportOutcome& o) { imported = o; });
+  CourseFileImportPage* page = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    return (page = shownWidget<CourseFileImportPage>(QStringLiteral("course_file_import_page")));
+  }));
+  QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return imported.has_value(); }));
+  EXPECT_EQ(imported->format, QStringLiteral("csv"));
+  EXPECT_EQ(imported->mode, QStringLiteral("newTimetable"));
+  EXPECT_EQ(imported->created, 2);
+}
+
+// The pages, light and dark, at 1280 × 800 and the 900-pixel minimum.
+TEST(CourseFilePages, Screenshots) {
+  for (bool dark : {false, true}) {
+    for (QSize size : {QSize(1280, 800), QSize(900, 620)}) {
+      FilesWorld f(dark, size);
+      const QString suffix = QStringLiteral("%1_%2").arg(dark ? "dark" : "light").arg(size.width());
+      const QColor bg = f.w.engine->get<ThemeProvider>().theme().pageBackground;
+      auto shot = [&](const QString& name) {
+        drainEvents(80);
+        QPixmap pixmap(f.window.size() * 2);
+        pixmap.setDevicePixelRatio(2);
+        pixmap.fill(bg);
+        QPainter p(&pixmap);
+        f.window.render(&p);
+        if (QWidget* top = QApplication::activeModalWidget())
+          top->render(&p, top->mapToGlobal(QPoint()) - f.window.mapToGlobal(QPoint()));
+        p.end();
+        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+        pixmap.save(QStringLiteral(SCREENSHOT_DIR) + u'/' + name + u'_' + suffix + QStringLiteral(".png"));
+      };
+      auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
+      openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+      shot(QStringLiteral("course_export_xlsx"));
+      page->setFormat(CourseExportFormat::csv);
+      shot(QStringLiteral("course_export_csv"));
+      f.closeDialogs();
+      const auto term = *f.w.manager().liveTimetable("t1");
+      auto file = CourseTableFileCodec::decodeCsv(CourseTableFileCodec::encodeCsv(
+          term, f.w.manager().coursesFor("t1"), {}, {}, term.termStart, {1}, false));
+      ASSERT_TRUE(file.ok());
+      file.data->warnings << QStringLiteral("调课停课第 3 行找不到对应课程或上课规则，已跳过");
+      file.data->courses[0].meetings[0].endPeriod = 12;
+      openCourseDialog(*f.w.engine, &f.window,
+                       new CourseFileImportPage(*f.w.engine, *file.data, QStringLiteral("秋季学期_完整课程表.csv"), term),
+                       QSize(820, 1040));
+      shot(QStringLiteral("course_file_import"));
+      f.closeDialogs();
+    }
+  }
+}

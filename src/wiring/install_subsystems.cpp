@@ -12,6 +12,7 @@
 #include "wiring/weather_install.h"
 #include "wiring/arrange_install.h"
 #include "wiring/almanac_install.h"
+#include "wiring/date_tools_install.h"
 #include "engine/engine.h"
 
 namespace {
@@ -40,6 +41,7 @@ void installSubsystems(Engine& engine) {
   installSpecialDays(engine);
   installWeather(engine);
   installAlmanac(engine);
+  installDateTools(engine);
 }
 
 const std::vector<WaitingPort>& waitingPorts() {
@@ -50,8 +52,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       // Tools, not offered until installed.
       {"ShellScreens::tools[calendar_share]", "calendar sharing"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},
-      {"ShellScreens::tools[train_ticket]", "ticket calendar"},
-      {"ShellScreens::tools[date_calc]", "date calculator"},
       {"ShellScreens::tools[linked_accounts]", "external calendars"},
       // Screens and hooks of other subsystems.
       {"ShellScreens::signIn", "user accounts"},

@@ -1,0 +1,44 @@
+#include "wiring/date_tools_install.h"
+
+#include "app/home_page_hooks.h"
+#include "app/shell_screens.h"
+#include "calendar/date_calc/date_calc_hooks.h"
+#include "app/ui/shell_pages.h"
+#include "calendar/date_calc/ui/date_calc_page.h"
+#include "calendar/ui/train_ticket_calendar_page.h"
+#include "common/ui/common_dialog.h"
+#include "engine/engine.h"
+
+void installDateTools(Engine& engine) {
+  auto& screens = engine.get<ShellScreens>();
+  engine.get<DateCalcHooks>().openCalendarDate = [&engine](const DateTime& day) {
+    const auto& open = engine.get<HomePageHooks>().openCalendarDateCallback;
+    if (!open || !engine.get<HomePageHooks>().homePageReady()) return false;
+    open(day);
+    return true;
+  };
+  screens.tools.append({.id = QStringLiteral("date_calc"),
+                        .icon = QStringLiteral("calculate"),
+                        .label = QStringLiteral("日期计算"),
+                        .accent = QColor::fromRgba(0xFF2196F3),
+                        .title = QStringLiteral("日期计算"),
+                        .page = [&engine](const std::optional<DateTime>&, std::optional<int>) -> QWidget* {
+                          return new DateCalcPage(engine);
+                        }});
+  screens.tools.append({.id = QStringLiteral("train_ticket"),
+                        .icon = QStringLiteral("confirmation_number_outlined"),
+                        .label = QStringLiteral("抢票日历"),
+                        .accent = QColor::fromRgba(0xFFD93330),
+                        .title = QStringLiteral("抢票日历"),
+                        .open = [&engine] {
+                          auto* home = qobject_cast<QWidget*>(engine.get<HomePageHooks>().homePage.data());
+                          if (!home) return;
+                          TrainTicketCalendarPage::show(engine, home, [&engine](QWidget* context, QWidget* page, int w, int h) {
+                            auto* host = new DialogNavHost(engine, page, w, h);
+                            auto* dialog = new OvModalDialog(engine, context, host, {});
+                            dialog->setObjectName(QStringLiteral("tool_dialog"));
+                            dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(w, h));
+                            dialog->open();
+                          });
+                        }});
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+class Engine;
+
+// The date tools: the date calculator ("date_calc") with its way into the main
+// calendar, the train-ticket presale calendar ("train_ticket") and the schedule
+// check of the calendar page.
+void installDateTools(Engine& engine);

@@ -36,6 +36,10 @@
 #include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/schedule_audit_port.h"
+#include "calendar/date_calc/ui/date_calc_page.h"
+#include "calendar/date_calc/ui/date_calc_controls.h"
+#include "calendar/ui/train_ticket_calendar_page.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "calendar/search/note_search_source.h"
 #include "calendar/server/calendar_server_dispatcher.h"
 #include "calendar/server/local_automation_server.h"
@@ -287,7 +291,8 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   EXPECT_EQ(labels, (QStringList{QStringLiteral("课程表"), QStringLiteral("节日"), QStringLiteral("节气"), QStringLiteral("节假日"),
                                  QStringLiteral("生理周期"), QStringLiteral("排班日历"), QStringLiteral("生日"),
                                  QStringLiteral("纪念日"), QStringLiteral("倒数日"), QStringLiteral("天气预报"),
-                                 QStringLiteral("老黄历"), QStringLiteral("择吉日"), QStringLiteral("近期事件")}));
+                                 QStringLiteral("老黄历"), QStringLiteral("择吉日"), QStringLiteral("近期事件"),
+                                 QStringLiteral("日期计算"), QStringLiteral("抢票日历")}));
   popover->close();
   drainEvents(50);
   ASSERT_FALSE(waitingTools().isEmpty());
@@ -308,6 +313,32 @@ TEST(AssembledApp, ToolsOfSubsystemsNotBuiltAreNotOffered) {
   EXPECT_TRUE(home.railButton(QStringLiteral("settings"))->isVisible());
   home.openSettingsDialog();
   EXPECT_TRUE(home.settingsDialogOpen());
+}
+
+// The date tools open from the tools in the assembled app, and a calculated date
+// reaches the main calendar through the home page.
+TEST(AssembledApp, DateToolsOpenAndShowADateInTheCalendar) {
+  AssembledApp f;
+  f.engine.get<HomePageHooks>().openToolPageCallback(QStringLiteral("date_calc"));
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = f.window.findChild<QWidget*>(QStringLiteral("tool_dialog"))) != nullptr; }));
+  auto* page = dialog->findChild<DateCalcPage*>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->parentWidget()->size(), QSize(520, 560));
+  std::optional<DateTime> shown;
+  auto& hooks = f.engine.get<HomePageHooks>();
+  const auto original = hooks.openCalendarDateCallback;
+  hooks.openCalendarDateCallback = [&](const DateTime& day) { shown = day; };
+  openCalculatedDate(f.engine, page, DateTime::utc(2030, 5, 6));
+  EXPECT_EQ(shown, DateTime::local(2030, 5, 6));
+  hooks.openCalendarDateCallback = original;
+  delete dialog;
+  drainEvents(50);
+
+  f.engine.get<HomePageHooks>().openToolPageCallback(QStringLiteral("train_ticket"));
+  ASSERT_TRUE(waitUntil([&] { return f.window.findChild<TrainTicketCalendarPage*>() != nullptr; }));
+  auto* ticket = f.window.findChild<TrainTicketCalendarPage*>();
+  EXPECT_EQ(ticket->parentWidget()->width(), 640);
 }
 
 // Subsystems plug their automation methods and window messages in: the to-dos'

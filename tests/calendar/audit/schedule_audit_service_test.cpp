@@ -1,3 +1,4 @@
+#include "calendar/audit/schedule_audit_rules.h"
 #include "calendar/audit/schedule_audit_service.h"
 
 #include <gtest/gtest.h>
@@ -162,4 +163,55 @@ TEST(ScheduleAuditService, RetentionPrefersWhatCannotGoThenTheRicherThenTheNewer
     ASSERT_EQ(report.duplicateGroups.size(), 1);
     EXPECT_EQ(report.duplicateGroups[0].recommendedCandidateKey, QString::fromUtf8(c.kept));
   }
+}
+
+TEST(ScheduleAuditRules, DeletabilityByAccountType) {
+  using Type = CalendarAccountType;
+  const QString readOnly = QString::fromUtf8("只读日历不能删除");
+  const QString unsafe = QString::fromUtf8("此来源暂不支持安全批量删除，请点击日程单独管理");
+  const QString instances = QString::fromUtf8("此来源暂不支持批量删除循环实例，请点击日程单独管理");
+  struct Case {
+    const char* name;
+    std::optional<Type> account;
+    bool writable;
+    bool recurring;
+    const char* remoteId;
+    std::optional<QString> restriction;  // none: deletable
+  };
+  const QList<Case> cases = {
+      {"local single", Type::local, true, false, "", std::nullopt},
+      {"local series", Type::local, true, true, "", std::nullopt},
+      {"read-only calendar", Type::local, false, false, "", readOnly},
+      {"caldav series", Type::caldav, true, true, "abc.ics", std::nullopt},
+      {"caldav component", Type::caldav, true, false, "abc.ics#tavuri-component=2", unsafe},
+      {"exchange", Type::exchange, true, false, "", unsafe},
+      {"google", Type::google, true, false, "", unsafe},
+      {"subscription", Type::subscription, true, false, "", unsafe},
+      {"outlook single", Type::outlook, true, false, "", std::nullopt},
+      {"outlook series", Type::outlook, true, true, "", instances},
+      {"system series with remote id", Type::system, true, true, "EK-1", std::nullopt},
+      {"system series without remote id", Type::system, true, true, "  ", instances},
+      {"no account", std::nullopt, true, false, "", unsafe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto d = ScheduleAuditRules::deletability(c.account, c.writable, c.recurring, QString::fromUtf8(c.remoteId));
+    EXPECT_EQ(d.canDelete, !c.restriction.has_value());
+    EXPECT_EQ(d.restriction, c.restriction);
+  }
+}
+
+TEST(ScheduleAuditRules, ProposesEveryDeletableCopyButTheOneToKeep) {
+  auto keep = auditOccurrence({"ro", "A", auditAt(2, 9), auditAt(2, 10), false, false, false});
+  auto second = auditOccurrence({"b", "A", auditAt(2, 9), auditAt(2, 10)});
+  auto third = auditOccurrence({"c", "A", auditAt(2, 9), auditAt(2, 10)});
+  const auto report = ScheduleAuditService::analyze({second, keep, third});
+  ASSERT_EQ(report.duplicateGroups.size(), 1);
+  const auto& g = report.duplicateGroups[0];
+  EXPECT_EQ(g.recommendedCandidateKey, QStringLiteral("ro"));
+  const QSet<QString> proposed = ScheduleAuditRules::proposedSelection(report);
+  EXPECT_EQ(proposed, (QSet<QString>{g.key + QStringLiteral("::b"), g.key + QStringLiteral("::c")}));
+  const auto selected = ScheduleAuditRules::selectedOccurrences(report, proposed);
+  ASSERT_EQ(selected.size(), 2);
+  EXPECT_NE(selected[0].seriesId, QStringLiteral("ro"));
 }

@@ -9,6 +9,7 @@
 #include "host/app_delegate.h"
 #include "host/main_window.h"
 #include "host/reminder_runtime.h"
+#include "note/ui/note_editor_window_app.h"
 #include "calendar/event/notification_manager.h"
 #include "platform/freedesktop_notification_center.h"
 #include "platform/ui/qt_sound_player.h"
@@ -62,6 +63,8 @@ HostApp::~HostApp() {
 }
 
 QWidget* HostApp::createRootWidget(Engine& engine) {
+  if (engine.kind() == EngineKind::noteEditor)
+    return createNoteEditorWindowApp(engine, [this, &engine] { releaseWindow(engine); });
   auto* label = new QLabel(QStringLiteral("Oruvelia"));
   label->setAlignment(Qt::AlignCenter);
   return label;

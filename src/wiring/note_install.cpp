@@ -3,6 +3,8 @@
 #include "app/app_startup.h"
 #include "app/home_page_hooks.h"
 #include "app/home_tabs.h"
+#include "app/main_process_tray.h"
+#include "app/main_window_messages.h"
 #include "app/shell_screens.h"
 #include "app/ui/home_page.h"
 #include "calendar/event/event_manager.h"
@@ -12,6 +14,7 @@
 #include "calendar/server/note_automation_methods.h"
 #include "engine/engine.h"
 #include "note/note_calendar_source.h"
+#include "note/note_editor_window.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "note/note_search_adapter.h"
@@ -50,6 +53,14 @@ void installNotes(Engine& engine) {
   // The notes tab, and the group dialogs the note editor and the group navigator open.
   engine.get<ShellScreens>().tabPages.insert(HomeTabs::note, [&engine]() -> QWidget* { return new NoteTabPage(engine); });
   NoteGroupDialogs::installNoteListActions(engine);
+  // The note-editor window's calls, and how a note coming back shows the notes tab.
+  engine.get<MainWindowMessages>().setHandler(QStringLiteral("noteEditor"), [&engine](const Json& args, Reply reply) {
+    engine.get<NoteEditorWindow>().handle(args, std::move(reply));
+  });
+  engine.get<NoteEditorWindow>().showMainHandler = [&engine] {
+    engine.get<MainProcessTray>().showMainWindow();
+    if (auto& hooks = engine.get<HomePageHooks>(); hooks.switchTabCallback) hooks.switchTabCallback(QStringLiteral("note"));
+  };
   // The start-up load: the notes, then their groups; dated notes join the calendar.
   engine.get<AppStartup>().setStep(QStringLiteral("NoteManager"),
                                    [&engine](StartupDone done) { loadNotes(engine, std::move(done)); });

@@ -18,10 +18,13 @@
 #include "desktop/ui/desktop_list_header_layout.h"
 #include "desktop/ui/sidebar_resize_handle.h"
 #include "engine/engine.h"
+#include "note/note_editor_window.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
+#include "note/note_rich_editor_state.h"
 #include "note/note_templates.h"
 #include "note/ui/note_actions.h"
+#include "note/ui/note_editor_window_app.h"
 #include "note/ui/note_group_dialogs.h"
 #include "note/ui/note_list_view.h"
 #include "note/ui/note_navigation_panel.h"
@@ -328,11 +331,21 @@ NoteListPage::NoteListPage(Engine& engine, std::function<void()> onNavigationCha
     refresh();
     update();
   });
+  auto& window = engine.get<NoteEditorWindow>();
+  connect(&window, &NoteEditorWindow::changed, this, [this] { refresh(); });
+  // The handler outlives the page: a note coming back to a closed page stays in its window.
+  window.restoreHandler = [self = QPointer<NoteListPage>(this)](const Json& state,
+                                                                std::function<void(const QString&)> done) {
+    if (!self) return done(QStringLiteral("主窗口便签页面已关闭"));
+    self->restoreEmbeddedEditor(state, std::move(done));
+  };
   loadGroups();
   refresh();
 }
 
 NoteListPage::~NoteListPage() = default;
+
+bool NoteListPage::editorDetached() const { return _engine.get<SettingsManager>().noteEditorDetached(); }
 
 void NoteListPage::loadGroups() {
   QPointer<NoteListPage> self(this);
@@ -373,6 +386,10 @@ void NoteListPage::buildListPane() {
       _engine, _engine.get<SettingsManager>().noteDisplayMode, [this](const QString& mode) { setDisplayMode(mode); },
       true, [this](QRect anchor, std::function<void()> done) { showListOptions(anchor, std::move(done)); }, _headerRow);
   _toggle->setObjectName(QStringLiteral("note_view_toggle"));
+  _reattach = new NoteWindowActionButton(_engine, true, QStringLiteral("收回主窗口"), _headerRow);
+  _reattach->setObjectName(QStringLiteral("note_reattach_button"));
+  connect(_reattach, &QAbstractButton::clicked, this, [this] { reattachEditor(); });
+  header->addWidget(_reattach);
   header->addWidget(_toggle);
   _newNote = OvAppBarActionButton::icon(_engine, OvIconSource(QStringLiteral("add")), [this] { createNewNote(); },
                                         QStringLiteral("新建笔记"), {}, _headerRow);
@@ -469,7 +486,9 @@ void NoteListPage::refresh() {
 void NoteListPage::refreshHeader() {
   const auto& theme = _engine.get<ThemeProvider>();
   const ColorScheme& s = theme.scheme();
-  _back->setVisible(bool(_state.selectedNoteId));
+  _back->setVisible(!editorDetached() && bool(_state.selectedNoteId));
+  _reattach->setVisible(editorDetached());
+  _reattach->setEnabled(!_state.windowTransferBusy);
   const QString label = _state.scopeLabel();
   const double w = _listPane->width() > 0 ? _listPane->width() : 320;
   const double toggleWidth = OvViewModeToggle::preferredWidth(false, true);
@@ -500,7 +519,7 @@ void NoteListPage::refreshHeader() {
   } else if (!layout.wrapViews && _toggle->parentWidget() != _headerRow) {
     toggleLayout->removeWidget(_toggle);
     _toggle->setParent(_headerRow);
-    headerLayout->insertWidget(2, _toggle);
+    headerLayout->insertWidget(3, _toggle);
     _toggle->show();
   }
   _toggleRow->setVisible(layout.wrapViews);
@@ -565,24 +584,45 @@ void NoteListPage::refreshDetail() {
     return;
   }
   if (!_editor || _editorNoteId != *_state.selectedNoteId) {
-    if (_editor) _editor->deleteLater();
+    if (_editor) {
+      // An idle editor of a note that lives in the note-editor window neither saves nor deletes.
+      if (_editor->state().options().detached) _editor->releaseWindowOwnership();
+      _editor->deleteLater();
+    }
+    auto* leading = new QWidget;
+    auto* row = new QHBoxLayout(leading);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2);
+    _expand = OvAppBarActionButton::icon(_engine, OvIconSource(QStringLiteral("open_in_full")), [this] { toggleExpanded(); },
+                                         QStringLiteral("展开编辑器"), {}, leading);
+    _expand->setObjectName(QStringLiteral("note_expand_button"));
+    row->addWidget(_expand);
+    _detach = new NoteWindowActionButton(_engine, false, QStringLiteral("独立窗口打开"), leading);
+    _detach->setObjectName(QStringLiteral("note_detach_button"));
+    connect(_detach, &QAbstractButton::clicked, this, [this] { detachEditor(); });
+    row->addWidget(_detach);
     NoteRichEditor::Options options;
     options.noteId = *_state.selectedNoteId;
     options.embedded = true;
+    options.toolbarLeading = leading;
     _editor = new NoteRichEditor(_engine, options, _editorHost);
     _editor->setObjectName(QStringLiteral("note_embedded_editor"));
     _editorHost->layout()->addWidget(_editor);
     _editorNoteId = *_state.selectedNoteId;
   }
+  _editor->state().setDetached(editorDetached());
+  if (_detach) _detach->setEnabled(!_state.windowTransferBusy);
+  if (_expand) _expand->setToolTip(_state.editorExpanded ? QStringLiteral("退出展开") : QStringLiteral("展开编辑器"));
   _detail->setCurrentIndex(1);
 }
 
 void NoteListPage::layoutColumns() {
   if (!_split) return;
-  const bool expanded = _state.editorExpanded && _state.selectedNoteId;
-  const double nav = std::clamp(_state.navigationWidth, NoteListState::navigationMinWidth,
-                                NoteListText::navigationMaxWidth(width(), false,
-                                                                 _engine.get<SettingsManager>().noteListWidth()));
+  const bool detached = editorDetached();
+  const bool expanded = !detached && _state.editorExpanded && _state.selectedNoteId;
+  const double maxNav = NoteListText::navigationMaxWidth(width(), detached, _engine.get<SettingsManager>().noteListWidth());
+  const double nav = std::clamp(_state.navigationWidth, NoteListState::navigationMinWidth, maxNav);
+  _split->setDetailHidden(detached);
   _navigation->setVisible(!expanded);
   _navHandle->setVisible(!expanded);
   _split->setListCollapsed(expanded);
@@ -593,8 +633,7 @@ void NoteListPage::layoutColumns() {
   _navigation->setGeometry(0, 0, int(nav), height());
   _split->setGeometry(int(nav), 0, width() - int(nav), height());
   _split->setListWidth(_engine.get<SettingsManager>().noteListWidth());
-  _navHandle->setBounds(NoteListState::navigationMinWidth,
-                        NoteListText::navigationMaxWidth(width(), false, _engine.get<SettingsManager>().noteListWidth()));
+  _navHandle->setBounds(NoteListState::navigationMinWidth, maxNav);
   _navHandle->setCurrentWidth(nav);
   _navHandle->setGeometry(int(nav) - 6, 0, 12, height());
   _navHandle->raise();
@@ -700,17 +739,24 @@ void NoteListPage::handleNoteTap(const NoteItem& note) {
     refresh();
     return;
   }
-  if (!note.isLock) return openNote(note.id);
+  if (!note.isLock) return editorDetached() ? openDetached(note) : openNote(note.id);
   QPointer<NoteListPage> self(this);
   const qint64 id = note.id;
   AuthHelper::authenticate(_engine, this, QStringLiteral("验证后打开笔记"), QStringLiteral("解锁笔记"),
                            [self, id](bool ok) {
-                             if (self && ok) self->openNote(id);
+                             if (!self || !ok) return;
+                             const NotePtr n = self->_engine.get<NoteManager>().getNoteById(id);
+                             if (n && self->editorDetached())
+                               self->openDetached(*n);
+                             else
+                               self->openNote(id);
                            });
 }
 
 void NoteListPage::openNote(qint64 id) {
-  if (!_engine.get<NoteManager>().getNoteById(id)) return;
+  const NotePtr note = _engine.get<NoteManager>().getNoteById(id);
+  if (!note) return;
+  if (editorDetached()) return openDetached(*note);
   _state.selectedNoteId = id;
   refresh();
 }
@@ -892,5 +938,96 @@ void NoteListPage::reorderGroups(int from, int to) {
   _engine.get<NoteGroupManager>().moveGroupToIndex(target->first, target->second, [self](const QString& error) {
     if (self && !error.isEmpty())
       self->_engine.get<AdaptiveOperationFeedback>().error(self, QStringLiteral("调整顺序未完成，请重试"));
+  });
+}
+
+// --- the note-editor window ---
+
+void NoteListPage::detachEditor() {
+  if (_state.windowTransferBusy || !_editor || !_state.selectedNoteId) return;
+  QPointer<NoteListPage> self(this);
+  const qint64 id = *_state.selectedNoteId;
+  _editor->prepareWindowTransfer([self, id](std::optional<Json> state, const QString& error) {
+    if (!self) return;
+    const NotePtr note = self->_engine.get<NoteManager>().getNoteById(id);
+    if (!state || !note) {
+      self->_engine.get<AdaptiveOperationFeedback>().error(
+          self, QStringLiteral("独立窗口打开未完成，草稿已保留：") + (error.isEmpty() ? QStringLiteral("便签不存在") : error));
+      return;
+    }
+    self->openDetached(*note, *state);
+  });
+}
+
+void NoteListPage::openDetached(const NoteItem& note, const Json& transfer) {
+  if (_state.windowTransferBusy) return;
+  auto& settings = _engine.get<SettingsManager>();
+  const bool remembered = settings.noteEditorDetached();
+  _state.windowTransferBusy = true;
+  _state.selectedNoteId = note.id;
+  _state.editorExpanded = false;
+  settings.setNoteEditorDetached(true);
+  refresh();
+  QPointer<NoteListPage> self(this);
+  QTimer::singleShot(0, this, [self, note, transfer, remembered] {
+    if (!self) return;
+    auto& window = self->_engine.get<NoteEditorWindow>();
+    const auto finished = [self, remembered](const QString& error) {
+      if (!self) return;
+      if (!error.isEmpty()) {
+        self->_engine.get<SettingsManager>().setNoteEditorDetached(remembered);
+        self->_engine.get<AdaptiveOperationFeedback>().error(self, QStringLiteral("独立窗口打开未完成，草稿已保留：") + error);
+      }
+      self->_state.windowTransferBusy = false;
+      self->refresh();
+    };
+    if (window.token())
+      window.select(note, finished);
+    else
+      window.open(note, transfer, finished);
+  });
+}
+
+void NoteListPage::reattachEditor() {
+  if (_state.windowTransferBusy) return;
+  _state.windowTransferBusy = true;
+  refresh();
+  QPointer<NoteListPage> self(this);
+  _engine.get<NoteEditorWindow>().reattach([self](const QString& error) {
+    if (!error.isEmpty()) logLine(QStringLiteral("收回便签编辑器失败：") + error);
+    if (!self) return;
+    if (!error.isEmpty())
+      self->_engine.get<AdaptiveOperationFeedback>().show(self, QStringLiteral("收回未完成，内容仍保留在独立窗口，请重试"),
+                                                         AdaptiveOperationFeedbackType::error, 4000);
+    self->_state.windowTransferBusy = false;
+    self->refresh();
+  });
+}
+
+void NoteListPage::restoreEmbeddedEditor(const Json& state, std::function<void(const QString&)> done) {
+  _state.restoringEditor = true;
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  if (const auto& note = _engine.get<NoteEditorWindow>().note()) _state.selectedNoteId = note->id;
+  _engine.get<SettingsManager>().setNoteEditorDetached(false);
+  refresh();
+  QPointer<NoteListPage> self(this);
+  auto settled = std::make_shared<bool>(false);
+  const auto finish = [self, done, settled](const QString& error) {
+    if (*settled) return;
+    *settled = true;
+    if (self) {
+      if (!error.isEmpty()) self->_engine.get<SettingsManager>().setNoteEditorDetached(true);
+      self->_state.restoringEditor = false;
+      self->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+      self->refresh();
+    }
+    done(error);
+  };
+  QTimer::singleShot(0, this, [self, state, finish] {
+    if (!self) return finish(QStringLiteral("主窗口便签页面已关闭"));
+    if (!self->_state.selectedNoteId) return finish({});
+    if (!self->_editor) return finish(QStringLiteral("主窗口编辑器尚未就绪，请重试"));
+    QTimer::singleShot(10000, self, [finish] { finish(QStringLiteral("主窗口编辑器恢复超时")); });
+    self->_editor->restoreWindowTransferWhenReady(state, finish);
   });
 }

@@ -12,6 +12,7 @@ class DesktopListDetail;
 class Engine;
 class NoteListView;
 class NoteNavigationPanel;
+class NoteWindowActionButton;
 class OvAppBarActionButton;
 class OvViewModeToggle;
 class QLabel;
@@ -67,6 +68,17 @@ class NoteListPage final : public QWidget {
   void closeNote();
   void toggleExpanded();
 
+  // The note-editor window: detach the open note with its editing state, show
+  // a note there, take it back, and (from the window's controller) restore a
+  // returning note into the embedded editor.
+  void detachEditor();
+  void openDetached(const NoteItem& note, const Json& transfer = Json::object());
+  void reattachEditor();
+  void restoreEmbeddedEditor(const Json& state, std::function<void(const QString& error)> done);
+  [[nodiscard]] bool editorDetached() const;
+  [[nodiscard]] NoteWindowActionButton* reattachButton() const { return _reattach; }
+  [[nodiscard]] NoteWindowActionButton* detachButton() const { return _detach; }
+
  protected:
   void resizeEvent(QResizeEvent*) override;
   void paintEvent(QPaintEvent*) override;
@@ -97,6 +109,9 @@ class NoteListPage final : public QWidget {
   QLabel* _title = nullptr;
   OvViewModeToggle* _toggle = nullptr;
   OvAppBarActionButton* _newNote = nullptr;
+  NoteWindowActionButton* _reattach = nullptr;
+  NoteWindowActionButton* _detach = nullptr;
+  OvAppBarActionButton* _expand = nullptr;
   QWidget* _contextBar = nullptr;
   QVBoxLayout* _contextLayout = nullptr;
   QStackedWidget* _body = nullptr;

@@ -6,6 +6,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_filter_active_banner.h"
 #include "desktop/ui/sidebar_resize_handle.h"
@@ -383,6 +384,80 @@ TEST(NoteListPage, DefaultGroupUnchangedClosesWithEmptyText) {
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   EXPECT_EQ(*result, std::optional<QString>(QString()));
   EXPECT_EQ(w.groups().defaultGroupName(), QStringLiteral("默认"));
+}
+
+}  // namespace
+
+namespace {
+
+// The newest visible top-level window of a kind (menus and dialogs open as their own windows).
+template <typename T>
+T* shownTopLevel() {
+  T* found = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* t = qobject_cast<T*>(top); t && t->isVisible()) found = t;
+  return found;
+}
+
+TEST(NoteListPage, PickerMenusAndDropdownOpen) {
+  PageWorld w;
+  w.seed();
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  drainEvents(20);
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  const auto shoot = [](QWidget* widget, const QString& name) {
+    ASSERT_NE(widget, nullptr) << name.toStdString();
+    drainEvents(30);
+    widget->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_list_%1_light.png").arg(name));
+  };
+
+  // The move picker: no entry for all notes, the first note's group preselected.
+  NoteItem first = *w.manager().notes().at(1);
+  std::optional<bool> moved;
+  NoteGroupDialogs::moveNotesToGroup(*w.engine, &page, {first}, [&](bool m) { moved = m; });
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvModalDialog>() != nullptr; }));
+  auto* picker = shownTopLevel<OvModalDialog>();
+  shoot(picker, QStringLiteral("picker"));
+  picker->closeWith(QVariant(pageUuid(4)));
+  ASSERT_TRUE(waitUntil([&] { return moved.has_value(); }));
+  EXPECT_TRUE(*moved);
+  EXPECT_EQ(w.groups().groupFor(*w.manager().getNoteById(first.id)), pageUuid(4));
+
+  // The group menu, the default group's menu, the drop-down and a note's context menu.
+  const QPoint at = page.mapToGlobal(QPoint(200, 300));
+  NoteGroupDialogs::showNoteGroupContextMenu(*w.engine, &page, *w.groups().group(pageUuid(1)), at);
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvStyledMenu>() != nullptr; }));
+  auto* menu = shownTopLevel<OvStyledMenu>();
+  shoot(menu, QStringLiteral("group_menu"));
+  // "上移" on the first sibling changes nothing and reports nothing.
+  menu->choose(menu->entryIndexOf(QStringLiteral("up")));
+  drainEvents(50);
+  EXPECT_EQ(w.groups().groups().first().uuid(), pageUuid(1));
+
+  NoteGroupDialogs::showDefaultNoteGroupMenu(*w.engine, &page, at);
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvStyledMenu>() != nullptr; }));
+  menu = shownTopLevel<OvStyledMenu>();
+  shoot(menu, QStringLiteral("default_menu"));
+  menu->dismiss();
+
+  std::optional<std::optional<NoteGroupSelection>> dropped;
+  NoteGroupDialogs::showNoteGroupDropdown(*w.engine, &page, page.mapToGlobal(QPoint(400, 700)), pageUuid(2),
+                                          [&](std::optional<NoteGroupSelection> s) { dropped = s; });
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvStyledMenu>() != nullptr; }));
+  menu = shownTopLevel<OvStyledMenu>();
+  shoot(menu, QStringLiteral("dropdown"));
+  menu->choose(menu->entryIndexOf(pageUuid(3)));
+  ASSERT_TRUE(waitUntil([&] { return dropped.has_value(); }));
+  ASSERT_TRUE(dropped->has_value());
+  EXPECT_EQ((*dropped)->uuid, std::optional<QString>(pageUuid(3)));
+
+  page.showNoteContextMenu(first, at);
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvStyledMenu>() != nullptr; }));
+  menu = shownTopLevel<OvStyledMenu>();
+  shoot(menu, QStringLiteral("context_menu"));
+  menu->dismiss();
 }
 
 }  // namespace

@@ -154,6 +154,25 @@ NoteListView::NoteListView(Engine& engine, const NoteListState& state, QWidget* 
     if (onContextMenu) onContextMenu(*_notes[_pressed], viewport()->mapToGlobal(_pressPos));
   });
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+  installNoteRowsAccessibility();
+  setAccessibleName(QStringLiteral("便签列表"));
+}
+
+QString NoteListView::accessibleRowName(int row) const {
+  if (row < 0 || row >= _notes.size()) return {};
+  const NoteItem& n = *_notes[row];
+  QString name = n.title.trimmed().isEmpty() ? QStringLiteral("无标题") : n.title;
+  if (n.isStar) name += QStringLiteral("，已星标");
+  if (n.isLock) name += QStringLiteral("，已加锁");
+  return name;
+}
+
+bool NoteListView::accessibleRowSelected(int row) const {
+  return row >= 0 && row < _notes.size() && _state.isHighlighted(_notes[row]->id);
+}
+
+void NoteListView::accessibleRowPress(int row) {
+  if (row >= 0 && row < _notes.size() && onTap) onTap(NoteItem(*_notes[row]));
 }
 
 void NoteListView::setNotes(QList<NotePtr> notes, NoteListLayout::Mode mode, int previewLines) {
@@ -163,6 +182,7 @@ void NoteListView::setNotes(QList<NotePtr> notes, NoteListLayout::Mode mode, int
   _hover = -1;
   if (_focus >= _notes.size()) _focus = -1;
   relayout();
+  notifyNoteRowsChanged(this);
 }
 
 bool NoteListView::gridCompact() const {

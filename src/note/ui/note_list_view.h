@@ -2,6 +2,7 @@
 
 #include "note/note_list_layout.h"
 #include "note/note_manager.h"
+#include "note/ui/note_rows_accessible.h"
 
 #include <QAbstractScrollArea>
 #include <QTimer>
@@ -18,7 +19,7 @@ void paintNoteDocumentIcon(QPainter& painter, const QRectF& rect, const QColor& 
 // The notes of the list pane in one painted scroll area: summary cards, compact
 // title rows or a two-column grid of cards. Paints only what is in view; a tap
 // (or a long press and a secondary click) reaches the owner through the callbacks.
-class NoteListView final : public QAbstractScrollArea {
+class NoteListView final : public QAbstractScrollArea, public NoteAccessibleRows {
   Q_OBJECT
 
  public:
@@ -30,6 +31,13 @@ class NoteListView final : public QAbstractScrollArea {
   [[nodiscard]] QRectF entryRect(int index) const;  // viewport coordinates
   [[nodiscard]] int indexAt(const QPointF& viewportPos) const;
   [[nodiscard]] bool gridCompact() const;
+
+  // Screen readers: one item per note, selected when highlighted.
+  [[nodiscard]] int accessibleRowCount() const override { return int(_notes.size()); }
+  [[nodiscard]] QString accessibleRowName(int row) const override;
+  [[nodiscard]] bool accessibleRowSelected(int row) const override;
+  [[nodiscard]] QRect accessibleRowRect(int row) const override { return entryRect(row).toRect(); }
+  void accessibleRowPress(int row) override;
 
   std::function<void(const NoteItem& note)> onTap;
   std::function<void(const NoteItem& note, const QPoint& globalPos)> onContextMenu;

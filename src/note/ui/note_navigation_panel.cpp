@@ -50,11 +50,64 @@ NoteNavigationList::NoteNavigationList(Engine& engine, QWidget* parent) : QAbstr
   setStyleSheet(QStringLiteral("QAbstractScrollArea{background:transparent;}"));
   styleOvScrollBars(engine, this);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, viewport(), qOverload<>(&QWidget::update));
+  installNoteRowsAccessibility();
+  setAccessibleName(QStringLiteral("便签导航"));
 }
 
 void NoteNavigationList::setEntries(NoteNavigationEntries entries) {
   _entries = std::move(entries);
   relayout();
+  notifyNoteRowsChanged(this);
+}
+
+int NoteNavigationList::accessibleRowCount() const {
+  return int(_entries.views.size() + (_groupsExpanded ? _entries.groups.size() : 0) + _layout.chips.size());
+}
+
+const NoteNavigationItem* NoteNavigationList::accessibleItem(int row, QRectF* rect) const {
+  if (row < 0) return nullptr;
+  const auto rowRectOf = [&](NavL::RowKind kind, int index) {
+    for (int i = 0; i < _layout.rows.size(); ++i)
+      if (_layout.rows[i].kind == kind && _layout.rows[i].index == index) return rowRect(i);
+    return QRectF();
+  };
+  if (row < _entries.views.size()) {
+    if (rect) *rect = rowRectOf(NavL::RowKind::view, row);
+    return &_entries.views[row];
+  }
+  row -= int(_entries.views.size());
+  if (_groupsExpanded) {
+    if (row < _entries.groups.size()) {
+      if (rect) *rect = rowRectOf(NavL::RowKind::group, row);
+      return &_entries.groups[row];
+    }
+    row -= int(_entries.groups.size());
+  }
+  if (row < _layout.chips.size() && row < _entries.tags.size()) {
+    if (rect) *rect = chipRect(row);
+    return &_entries.tags[row];
+  }
+  return nullptr;
+}
+
+QString NoteNavigationList::accessibleRowName(int row) const {
+  const NoteNavigationItem* item = accessibleItem(row);
+  return item ? QStringLiteral("%1，%2 条").arg(item->label).arg(item->count) : QString();
+}
+
+bool NoteNavigationList::accessibleRowSelected(int row) const {
+  const NoteNavigationItem* item = accessibleItem(row);
+  return item && item->selected;
+}
+
+QRect NoteNavigationList::accessibleRowRect(int row) const {
+  QRectF rect;
+  accessibleItem(row, &rect);
+  return rect.toRect();
+}
+
+void NoteNavigationList::accessibleRowPress(int row) {
+  if (const NoteNavigationItem* item = accessibleItem(row); item && onTap) onTap(NoteNavigationItem(*item));
 }
 
 void NoteNavigationList::toggleSection(int section) {

@@ -2,6 +2,7 @@
 
 #include "note/note_list_layout.h"
 #include "note/note_list_state.h"
+#include "note/ui/note_rows_accessible.h"
 
 #include <QAbstractScrollArea>
 #include <QWidget>
@@ -14,7 +15,7 @@ class OvAppBarActionButton;
 // The rows of the navigation panel in one painted scroll area: the views, the
 // group tree (rows reorder by dragging, a "more" button shows on hover or
 // focus) and the tag chips of the current scope.
-class NoteNavigationList final : public QAbstractScrollArea {
+class NoteNavigationList final : public QAbstractScrollArea, public NoteAccessibleRows {
   Q_OBJECT
 
  public:
@@ -32,6 +33,13 @@ class NoteNavigationList final : public QAbstractScrollArea {
   [[nodiscard]] bool showAllTags() const { return _showAllTags; }
   void toggleSection(int section);
   void toggleShowAllTags();
+
+  // Screen readers: the views, the groups and the tags shown, in that order.
+  [[nodiscard]] int accessibleRowCount() const override;
+  [[nodiscard]] QString accessibleRowName(int row) const override;
+  [[nodiscard]] bool accessibleRowSelected(int row) const override;
+  [[nodiscard]] QRect accessibleRowRect(int row) const override;
+  void accessibleRowPress(int row) override;
 
   std::function<void(const NoteNavigationItem&)> onTap;
   std::function<void(const NoteNavigationItem&, const QPoint& globalPos)> onGroupMenu;
@@ -56,6 +64,8 @@ class NoteNavigationList final : public QAbstractScrollArea {
   [[nodiscard]] QList<int> focusOrder() const;
   void activateRow(int row, const QPointF& pos);
   [[nodiscard]] int chipAt(const QPointF& viewportPos) const;
+  // The item behind an accessible row and where it is drawn.
+  [[nodiscard]] const NoteNavigationItem* accessibleItem(int row, QRectF* rect = nullptr) const;
 
   Engine& _engine;
   NoteNavigationEntries _entries;

@@ -21,6 +21,7 @@
 #include "platform/preferences_store.h"
 #include "settings/settings_manager.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -458,6 +459,40 @@ TEST(NoteListPage, PickerMenusAndDropdownOpen) {
   menu = shownTopLevel<OvStyledMenu>();
   shoot(menu, QStringLiteral("context_menu"));
   menu->dismiss();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoteListPage, RowsReportNamesAndSelectionToAccessibility) {
+  PageWorld w;
+  const NoteItem a = w.add(QStringLiteral("甲"), QStringLiteral("a"), [](NoteItem& n) { n.isStar = true; });
+  w.add(QStringLiteral("乙"), QStringLiteral("b"));
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page.listView());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  ASSERT_EQ(list->childCount(), 2);
+  int starred = -1;
+  for (int i = 0; i < 2; ++i)
+    if (list->child(i)->text(QAccessible::Name) == QStringLiteral("甲，已星标")) starred = i;
+  ASSERT_GE(starred, 0);
+  EXPECT_FALSE(list->child(starred)->state().selected);
+  // Pressing the row opens the note, and the row reports itself selected.
+  list->child(starred)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(page.state().selectedNoteId, a.id);
+  EXPECT_TRUE(list->child(starred)->state().selected);
+
+  QAccessibleInterface* nav = QAccessible::queryAccessibleInterface(page.navigation()->list());
+  ASSERT_NE(nav, nullptr);
+  EXPECT_EQ(nav->child(0)->text(QAccessible::Name), QStringLiteral("全部便签，2 条"));
+  EXPECT_TRUE(nav->child(0)->state().selected);
+  nav->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());  // 星标
+  EXPECT_EQ(page.state().scope, NoteScope::starred);
+  EXPECT_TRUE(nav->child(2)->state().selected);
 }
 
 }  // namespace

@@ -359,6 +359,7 @@ TEST(NoteListPage, GroupNameDialogShowsErrorsUnderTheField) {
   Q_EMIT field->returnPressed();
   EXPECT_TRUE(waitUntil([&] { return error->text() == QStringLiteral("分组名称需要 1–80 个字符"); }));
   QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  drainEvents(100);  // the card grows with the error line
   dialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_list_name_dialog_error_light.png"));
   field->setText(QStringLiteral("新分组"));
   Q_EMIT field->returnPressed();

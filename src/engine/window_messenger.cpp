@@ -10,9 +10,12 @@ void WindowMessenger::registerWindow(Engine& engine) {
   Window& w = _windows[engine.windowId()];
   w.context = &engine;
   w.kindName = engine.kindName();
+  Q_EMIT windowsChanged();
 }
 
-void WindowMessenger::unregisterWindow(const QString& windowId) { _windows.remove(windowId); }
+void WindowMessenger::unregisterWindow(const QString& windowId) {
+  if (_windows.remove(windowId)) Q_EMIT windowsChanged();
+}
 
 void WindowMessenger::setHandler(const QString& windowId, Handler handler) {
   auto it = _windows.find(windowId);

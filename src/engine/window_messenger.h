@@ -37,6 +37,10 @@ class WindowMessenger final : public QObject {
   // The ids of the windows of one kind ("main", "almanac_popup", "note_editor").
   [[nodiscard]] QStringList windowIdsOfKind(const QString& kindName) const;
 
+ Q_SIGNALS:
+  // A window registered or went away.
+  void windowsChanged();
+
  private:
   struct Window {
     QPointer<QObject> context;

@@ -10,6 +10,7 @@
 #include "host/app_delegate.h"
 #include "host/main_window.h"
 #include "host/reminder_runtime.h"
+#include "note/ui/note_editor_window_app.h"
 #include "calendar/event/notification_manager.h"
 #include "desktop/ui/almanac_popup_app.h"
 #include "menutray/tray_manager.h"
@@ -86,6 +87,8 @@ HostApp::~HostApp() {
 
 QWidget* HostApp::createRootWidget(Engine& engine) {
   if (engine.kind() == EngineKind::almanacPopup) return new AlmanacPopupApp(engine);
+  if (engine.kind() == EngineKind::noteEditor)
+    return createNoteEditorWindowApp(engine, [this, &engine] { releaseWindow(engine); });
   auto* label = new QLabel(QStringLiteral("Oruvelia"));
   label->setAlignment(Qt::AlignCenter);
   return label;

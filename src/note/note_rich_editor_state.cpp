@@ -412,6 +412,25 @@ QString NoteRichEditorState::titleFromText(const QString& text) {
   return title.left(cut) + QStringLiteral("...");
 }
 
+void NoteRichEditorState::adoptTransferredDocument(const NoteDocument& delta) {
+  _isLoading = true;
+  setLoadedDocument(delta);
+  _savedDelta = NoteTextDocument::toDelta(*_document);
+  _lastDelta = _savedDelta;
+  _lastPlainText = NoteTextDocument::plainText(*_document);
+  setWordCount(int(_lastPlainText.trimmed().size()));
+  _isLoading = false;
+  _isModified = false;
+  reportDirty(false);
+  if (hooks.titleChanged) hooks.titleChanged(titleFromText(_lastPlainText.trimmed()));
+  Q_EMIT stateChanged();
+}
+
+void NoteRichEditorState::completeWindowDeletion() {
+  _ownershipReleased = true;
+  removeDraftIfMatches(currentDelta().toJson());
+}
+
 void NoteRichEditorState::setDetached(bool detached) {
   if (_options.detached == detached) return;
   _options.detached = detached;

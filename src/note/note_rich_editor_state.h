@@ -111,6 +111,12 @@ class NoteRichEditorState final : public QObject {
   // The note went to another window or was deleted through it: going away
   // then neither saves nor deletes.
   void releaseOwnership() { _ownershipReleased = true; }
+  // A document handed over from another window's editor becomes the clean
+  // baseline (its content was stored before it moved).
+  void adoptTransferredDocument(const NoteDocument& delta);
+  // The note was deleted through the note-editor window: ownership goes and
+  // the recovery draft that matches the document is removed.
+  void completeWindowDeletion();
   // Replaces the whole document as one change (an assistant result), then saves at once.
   void runImmediateMutation(const std::function<void()>& change);
 

@@ -50,7 +50,6 @@ const std::vector<WaitingPort>& waitingPorts() {
   static const std::vector<WaitingPort> ports = {
       // Tabs whose page shows only its title until their subsystem installs it.
       {"ShellScreens::tabPages[overview]", "dashboard"},
-      {"ShellScreens::tabPages[note]", "note list"},
       // Tools, not offered until installed.
       {"ShellScreens::tools[calendar_share]", "calendar sharing"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},

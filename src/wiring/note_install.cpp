@@ -1,6 +1,12 @@
 #include "wiring/note_install.h"
 
 #include "app/app_startup.h"
+#include "app/home_page_hooks.h"
+#include "app/home_tabs.h"
+#include "app/main_process_tray.h"
+#include "app/main_window_messages.h"
+#include "app/shell_screens.h"
+#include "app/ui/home_page.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event_item_actions.h"
 #include "calendar/search/note_search_source.h"
@@ -8,14 +14,53 @@
 #include "calendar/server/note_automation_methods.h"
 #include "engine/engine.h"
 #include "note/note_calendar_source.h"
+#include "note/note_editor_window.h"
 #include "note/note_group_manager.h"
 #include "note/note_manager.h"
 #include "note/note_search_adapter.h"
 #include "note/note_store_ports.h"
 #include "note/ui/note_editor_hosts.h"
+#include "note/ui/note_group_dialogs.h"
+#include "note/ui/note_list_page.h"
 #include "user/user_manager.h"
 
+#include <QVBoxLayout>
+
+namespace {
+
+// The notes tab as the home page holds it: the page, answering its search box;
+// choosing a group, view or tag empties that box.
+class NoteTabPage final : public QWidget, public SearchKeywordTarget {
+ public:
+  explicit NoteTabPage(Engine& engine) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _page = new NoteListPage(engine, [&engine] {
+      if (auto* home = qobject_cast<HomePage*>(engine.get<HomePageHooks>().homePage.data())) home->clearDesktopSearch();
+    }, this);
+    layout->addWidget(_page);
+  }
+  void updateSearchKeyword(const QString& keyword) override { _page->updateSearchKeyword(keyword); }
+  [[nodiscard]] NoteListPage* page() const { return _page; }
+
+ private:
+  NoteListPage* _page;
+};
+
+}  // namespace
+
 void installNotes(Engine& engine) {
+  // The notes tab, and the group dialogs the note editor and the group navigator open.
+  engine.get<ShellScreens>().tabPages.insert(HomeTabs::note, [&engine]() -> QWidget* { return new NoteTabPage(engine); });
+  NoteGroupDialogs::installNoteListActions(engine);
+  // The note-editor window's calls, and how a note coming back shows the notes tab.
+  engine.get<MainWindowMessages>().setHandler(QStringLiteral("noteEditor"), [&engine](const Json& args, Reply reply) {
+    engine.get<NoteEditorWindow>().handle(args, std::move(reply));
+  });
+  engine.get<NoteEditorWindow>().showMainHandler = [&engine] {
+    engine.get<MainProcessTray>().showMainWindow();
+    if (auto& hooks = engine.get<HomePageHooks>(); hooks.switchTabCallback) hooks.switchTabCallback(QStringLiteral("note"));
+  };
   // The start-up load: the notes, then their groups; dated notes join the calendar.
   engine.get<AppStartup>().setStep(QStringLiteral("NoteManager"),
                                    [&engine](StartupDone done) { loadNotes(engine, std::move(done)); });

@@ -11,6 +11,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "desktop/ui/desktop_page_stack.h"
+#include "note/ui/note_list_page.h"
 #include "common/network_image_cache.h"
 #include "shell_test_support.h"
 #include "support/event_loop.h"
@@ -362,6 +363,23 @@ TEST(HomePage, HooksReachTheHomePageOnlyWhileItLives) {
   hooks.switchTabCallback(QStringLiteral("todo"));
   hooks.openToolPageCallback(QStringLiteral("festival"));
   EXPECT_TRUE(hooks.trayPositionProvider);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HomePage, TheNotesTabShowsTheNoteListFedByTheSearchBox) {
+  HomeFixture f(Json{{"lastDesktopTabId", "note"}});
+  HomePage& home = f.make();
+  auto* page = home.page(HomeTabs::note)->findChild<NoteListPage*>();
+  ASSERT_NE(page, nullptr);
+  home.setDesktopSearchText(QStringLiteral(" 周报 "));
+  EXPECT_EQ(page->state().searchKeyword, QStringLiteral("周报"));
+  // Choosing a group drops the keyword, and the home page's box follows.
+  page->selectGroup(QString());
+  EXPECT_EQ(page->state().searchKeyword, QString());
+  EXPECT_EQ(home.desktopSearchText(), QString());
 }
 
 }  // namespace

@@ -38,6 +38,9 @@
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextList>
+#include <QScrollBar>
+#include <QTimer>
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace {
@@ -134,7 +137,8 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
       _state(new NoteRichEditorState(engine,
                                      NoteRichEditorState::Options{.noteId = options.noteId,
                                                                   .embedded = options.embedded,
-                                                                  .inEditorWindow = options.inEditorWindow},
+                                                                  .inEditorWindow = options.inEditorWindow,
+                                                                  .ownerAccountId = options.ownerAccountId},
                                      this)) {
   setObjectName(QStringLiteral("note_rich_editor"));
   auto& feedback = engine.get<AdaptiveOperationFeedback>();
@@ -204,6 +208,10 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
     refreshToolbar();
   });
   connect(_state, &NoteRichEditorState::wordCountChanged, this, [this] { refreshStatus(); });
+  // A transfer state that arrived while the note loaded applies after the load.
+  connect(_state, &NoteRichEditorState::loaded, this, [this] {
+    if (_pendingTransfer) restoreWindowTransfer(*std::exchange(_pendingTransfer, std::nullopt));
+  });
   connect(_edit, &QTextEdit::cursorPositionChanged, this, [this] { refreshToolbar(); });
   connect(_edit, &QTextEdit::currentCharFormatChanged, this, [this] { refreshToolbar(); });
   connect(_edit->document(), &QTextDocument::undoAvailable, this, [this] { refreshToolbar(); });
@@ -249,6 +257,103 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   refreshStatus();
   refreshToolbar();
 }
+
+// ---- moving between windows ----
+
+void NoteRichEditor::prepareWindowTransfer(TransferDone done) {
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
+  const QPointer<NoteRichEditor> self(this);
+  _state->flushAutoSaveNow([self, done](const QString&) {
+    if (!self || self->_state->isModified() || self->_state->isSaving() || self->_state->isLoading())
+      return done(std::nullopt, QStringLiteral("本机保存尚未完成，请稍后重试"));
+    done(self->windowTransferState(), {});
+  });
+}
+
+Json NoteRichEditor::windowTransferState() const {
+  const QTextCursor cursor = _edit->textCursor();
+  // The text widget keeps its undo history to itself: the history starts anew in the other window.
+  return Json{{"draftOwner", _state->draftOwner()},
+              {"delta", _state->currentDelta().toJson()},
+              {"undo", Json::array()},
+              {"redo", Json::array()},
+              {"selectionBase", cursor.anchor()},
+              {"selectionExtent", cursor.position()},
+              {"scroll", double(_edit->verticalScrollBar()->value())}};
+}
+
+void NoteRichEditor::restoreWindowTransfer(const Json& state) {
+  if (_state->isLoading() || _state->options().detached) {
+    _pendingTransfer = state;
+    return;
+  }
+  if (state.is_object() && state.contains("delta") && state["delta"].is_array())
+    _state->adoptTransferredDocument(NoteDocument::fromJson(state["delta"]));
+  const int last = std::max(0, _edit->document()->characterCount() - 1);
+  const auto offset = [&](const char* key) {
+    return int(std::clamp<qint64>(json::optInt(state, key).value_or(0), 0, std::max(0, last - 1)));
+  };
+  QTextCursor cursor(_edit->document());
+  cursor.setPosition(offset("selectionBase"));
+  cursor.setPosition(offset("selectionExtent"), QTextCursor::KeepAnchor);
+  _edit->setTextCursor(cursor);
+  const double scroll = json::optNumber(state, "scroll").value_or(0);
+  const QPointer<NoteRichEditor> self(this);
+  QTimer::singleShot(0, this, [self, scroll] {
+    if (!self) return;
+    QScrollBar* bar = self->_edit->verticalScrollBar();
+    bar->setValue(int(std::clamp(scroll, 0.0, double(bar->maximum()))));
+  });
+}
+
+void NoteRichEditor::restoreWindowTransferWhenReady(const Json& state, std::function<void(const QString&)> done) {
+  const qint64 noteId = _state->options().noteId;
+  const QPointer<NoteRichEditor> self(this);
+  const auto attempt = std::make_shared<std::function<void()>>();
+  *attempt = [self, noteId, state, done, attempt] {
+    const auto finish = [attempt, done](const QString& error) {
+      *attempt = nullptr;
+      done(error);
+    };
+    if (!self || self->_state->options().detached) return finish(QStringLiteral("主窗口编辑器已关闭或暂停"));
+    if (self->_state->options().noteId != noteId) return finish(QStringLiteral("收回期间便签已切换"));
+    if (self->_state->isLoading()) {
+      // Wait for the running load, then look again.
+      auto once = std::make_shared<QMetaObject::Connection>();
+      *once = QObject::connect(self->_state, &NoteRichEditorState::loaded, self, [once, attempt] {
+        QObject::disconnect(*once);
+        if (*attempt) (*attempt)();
+      });
+      return;
+    }
+    if (!self->_state->note()) return finish(QStringLiteral("便签尚未加载完成"));
+    self->restoreWindowTransfer(state);
+    QTimer::singleShot(0, [self, noteId, finish] {
+      if (!self || self->_state->options().noteId != noteId) return finish(QStringLiteral("主窗口编辑器已关闭或切换"));
+      finish({});
+    });
+  };
+  (*attempt)();
+}
+
+void NoteRichEditor::prepareWindowClose(std::function<void(std::optional<Json>)> done) {
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
+  const QPointer<NoteRichEditor> self(this);
+  _state->saveBeforeLeavingEditor(false, [self, done](bool mayClose) {
+    if (!self || !mayClose) return done(std::nullopt);
+    const bool retained = self->_state->draftRetained();
+    done(Json{{"draftRetained", retained},
+              {"state", retained || self->_state->isLoading() ? Json::object() : self->windowTransferState()}});
+  });
+}
+
+void NoteRichEditor::retainForWindowClose(std::function<void(bool)> done) {
+  _state->saveBeforeLeavingEditor(!_options.inEditorWindow, std::move(done));
+}
+
+void NoteRichEditor::releaseWindowOwnership() { _state->releaseOwnership(); }
+
+void NoteRichEditor::completeWindowDeletion() { _state->completeWindowDeletion(); }
 
 void NoteRichEditor::resizeEvent(QResizeEvent* event) {
   OvWidget::resizeEvent(event);

@@ -4,10 +4,12 @@
 #include "note/note_assistant.h"
 #include "note/note_export.h"
 #include "note/note_find.h"
+#include "utils/json.h"
 
 #include <QTextEdit>
 
 #include <functional>
+#include <optional>
 
 class NoteFindBar;
 class NoteRichEditorState;
@@ -48,6 +50,7 @@ class NoteRichEditor final : public OvWidget {
     bool embedded = false;
     bool inEditorWindow = false;
     QWidget* toolbarLeading = nullptr;  // host actions at the start of the toolbar (taken over)
+    std::optional<qint64> ownerAccountId;  // the note-editor window's draft owner
   };
 
   NoteRichEditor(Engine& engine, Options options, QWidget* parent = nullptr);
@@ -66,6 +69,20 @@ class NoteRichEditor final : public OvWidget {
   void closeFind();
   [[nodiscard]] const NoteFind& find() const { return _find; }
   [[nodiscard]] NoteFindBar* findBar() const { return _findBar; }
+
+  // Moving the note between the notes tab and the note-editor window. Only
+  // stored content moves: the transfer state is taken after the pending save
+  // and refused while edits remain unsaved ("本机保存尚未完成，请稍后重试").
+  using TransferDone = std::function<void(std::optional<Json> state, QString error)>;
+  void prepareWindowTransfer(TransferDone done);
+  [[nodiscard]] Json windowTransferState() const;
+  void restoreWindowTransfer(const Json& state);
+  void restoreWindowTransferWhenReady(const Json& state, std::function<void(const QString& error)> done);
+  // Leaving the note-editor window: {draftRetained, state}, none when leaving was cancelled.
+  void prepareWindowClose(std::function<void(std::optional<Json> report)> done);
+  void retainForWindowClose(std::function<void(bool mayClose)> done);
+  void releaseWindowOwnership();
+  void completeWindowDeletion();
 
   // The note as Markdown or plain text in a panel with a copy button.
   void showExportPanel(NoteExport::Format format);
@@ -125,6 +142,7 @@ class NoteRichEditor final : public OvWidget {
   class QShortcut* _escapeShortcut = nullptr;
   QWidget* _aiButton = nullptr;
   bool _aiBusy = false;
+  std::optional<Json> _pendingTransfer;
   void placeAssistantButton();
   void refreshAssistantButton();
 };

@@ -1,0 +1,502 @@
+#include "note/ui/note_editor_window_app.h"
+
+#include "app/theme/color_scheme.h"
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
+#include "engine/engine.h"
+#include "engine/window_messenger.h"
+#include "note/note_editor_window.h"
+#include "note/note_manager.h"
+#include "note/note_rich_editor_state.h"
+#include "note/ui/note_rich_editor.h"
+#include "settings/settings_manager.h"
+#include "utils/log.h"
+
+#include <QCloseEvent>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+void paintNoteWindowActionIcon(QPainter& painter, const QRectF& rect, const QColor& color, bool inward) {
+  painter.save();
+  painter.translate(rect.topLeft());
+  painter.scale(rect.width() / 24.0, rect.height() / 24.0);
+  painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(Qt::NoBrush);
+  QPainterPath path;
+  path.moveTo(12, 4);
+  path.lineTo(5, 4);
+  path.quadTo(3, 4, 3, 6);
+  path.lineTo(3, 19);
+  path.quadTo(3, 21, 5, 21);
+  path.lineTo(18, 21);
+  path.quadTo(20, 21, 20, 19);
+  path.lineTo(20, 12);
+  path.moveTo(11, 13);
+  path.lineTo(21, 3);
+  if (inward) {
+    path.moveTo(11, 7);
+    path.lineTo(11, 13);
+    path.lineTo(17, 13);
+  } else {
+    path.moveTo(15, 3);
+    path.lineTo(21, 3);
+    path.lineTo(21, 9);
+  }
+  painter.drawPath(path);
+  painter.restore();
+}
+
+NoteWindowActionButton::NoteWindowActionButton(Engine& engine, bool inward, const QString& tooltip, QWidget* parent)
+    : QAbstractButton(parent), _engine(engine), _inward(inward) {
+  setToolTip(tooltip);
+  setAccessibleName(tooltip);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  setFixedSize(36, 36);
+}
+
+void NoteWindowActionButton::paintEvent(QPaintEvent*) {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if ((_hovered || hasFocus()) && isEnabled()) {
+    p.setPen(Qt::NoPen);
+    QColor hover = s.onSurface;
+    hover.setAlphaF(0.08f);
+    p.setBrush(hover);
+    p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+  }
+  QColor color = s.onSurface;
+  if (!isEnabled()) color.setAlphaF(0.38f);
+  paintNoteWindowActionIcon(p, QRectF(8, 8, 20, 20), color, _inward);
+}
+
+void NoteWindowActionButton::enterEvent(QEnterEvent* event) {
+  _hovered = true;
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void NoteWindowActionButton::leaveEvent(QEvent* event) {
+  _hovered = false;
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+namespace {
+
+const QString kTransferPending = QStringLiteral("本机保存尚未完成，请稍后重试");
+
+QString windowTitleOf(const Json& snapshot) {
+  const QString title = json::optString(snapshot.value("note", Json::object()), "title").value_or(QString());
+  return title.trimmed().isEmpty() ? QStringLiteral("无标题") : title;
+}
+
+}  // namespace
+
+NoteEditorWindowApp::NoteEditorWindowApp(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
+  setObjectName(QStringLiteral("note_editor_window"));
+  const Json& args = engine.launchArgs();
+  _parent = json::optString(args, "parent").value_or(QString());
+  _token = json::optString(args, "token").value_or(QString());
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("note_window_title_bar"));
+  bar->setFixedHeight(44);
+  bar->installEventFilter(this);
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(116, 0, 8, 0);
+  _title = new QLabel(_titleText, bar);
+  _title->setObjectName(QStringLiteral("note_window_title"));
+  _title->setAlignment(Qt::AlignCenter);
+  _title->setFont(engine.get<ThemeProvider>().font(13, 500));
+  row->addWidget(_title, 1);
+  OvAppBarActionOptions compact;
+  compact.density = OvAppBarActionDensity::compact;
+  _find = OvAppBarActionButton::icon(
+      engine, OvIconSource(OvIcon::search),
+      [this] {
+        if (_editor && !_finishing && !_busy) _editor->openFind();
+      },
+      QStringLiteral("查找当前便签内容"), compact, bar);
+  _pin = OvAppBarActionButton::icon(engine, OvIconSource(QStringLiteral("push_pin_outlined")), [this] { togglePinned(); },
+                                    QStringLiteral("置顶窗口"), compact, bar);
+  _pin->setObjectName(QStringLiteral("note_window_pin"));
+  _takeBack = new NoteWindowActionButton(engine, true, QStringLiteral("收回主窗口"), bar);
+  _takeBack->setObjectName(QStringLiteral("note_window_take_back"));
+  connect(_takeBack, &QAbstractButton::clicked, this, [this] { finishEditing(true); });
+  row->addWidget(_find);
+  row->addWidget(_pin);
+  row->addWidget(_takeBack);
+  column->addWidget(bar);
+
+  _banner = new QWidget(this);
+  _banner->setObjectName(QStringLiteral("note_window_banner"));
+  auto* bannerRow = new QHBoxLayout(_banner);
+  bannerRow->setContentsMargins(16, 6, 8, 6);
+  _bannerText = new QLabel(_banner);
+  _bannerText->setWordWrap(true);
+  bannerRow->addWidget(_bannerText, 1);
+  _bannerButton = new OvButton(engine, OvButton::Kind::text, QStringLiteral("知道了"), _banner);
+  connect(_bannerButton, &QPushButton::clicked, this, [this] {
+    if (_closeRequested)
+      closeEditorWindow();
+    else
+      setMessage({});
+  });
+  bannerRow->addWidget(_bannerButton);
+  _banner->hide();
+  column->addWidget(_banner);
+  auto* slot = new QWidget(this);
+  _editorSlot = new QVBoxLayout(slot);
+  _editorSlot->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(slot, 1);
+  closeWindow = [this] { window()->hide(); };
+  applyTheme();
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] { applyTheme(); });
+  QTimer::singleShot(0, this, [this] { init(); });
+}
+
+NoteEditorWindowApp::~NoteEditorWindowApp() {
+  if (WindowMessenger* messenger = _engine.messenger()) messenger->setHandler(_engine.windowId(), {});
+}
+
+void NoteEditorWindowApp::call(const QString& action, Json members, std::function<void(const CallResult&)> done) {
+  WindowMessenger* messenger = _engine.messenger();
+  Json args{{"token", _token.toStdString()}, {"action", action.toStdString()}, {"windowId", _engine.windowId().toStdString()}};
+  if (_data.is_object() && _data.contains("note")) args["noteId"] = _data["note"].value("id", Json());
+  if (members.is_object())
+    for (auto it = members.begin(); it != members.end(); ++it) args[it.key()] = it.value();
+  if (!messenger) {
+    if (done) done(CallResult::failure(QStringLiteral("主窗口连接中断")));
+    return;
+  }
+  messenger->send(_engine, _parent, QStringLiteral("noteEditor"), std::move(args), [done](const CallResult& r) {
+    if (done) done(r);
+  });
+}
+
+void NoteEditorWindowApp::init() {
+  // This window reads the settings but never writes them.
+  auto& settings = _engine.get<SettingsManager>();
+  settings.preferencesReadOnly = true;
+  settings.loadFromPrefs();
+  if (QWidget* w = window()) {
+    w->installEventFilter(this);
+    w->resize(850, 700);
+    w->setMinimumSize(480, 420);
+    w->setWindowTitle(QStringLiteral("便签 · Oruvelia"));
+    if (QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen())
+      w->move(screen->availableGeometry().center() - w->rect().center());
+    _pinned = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  }
+  if (WindowMessenger* messenger = _engine.messenger()) {
+    QPointer<NoteEditorWindowApp> self(this);
+    messenger->setHandler(_engine.windowId(), [self](const QString&, const QString& method, const Json& args, Reply reply) {
+      if (!self) return reply(CallResult::failure(QStringLiteral("独立编辑器已关闭")));
+      self->handleMethod(method, args, std::move(reply));
+    });
+  }
+  QPointer<NoteEditorWindowApp> self(this);
+  const auto failed = [self](const QString& error) {
+    if (!self) return;
+    logLine(QStringLiteral("打开便签独立窗口失败：") + error);
+    self->setMessage(QStringLiteral("独立窗口暂时无法打开，请在主窗口重试"));
+    if (QWidget* w = self->window()) w->show();
+  };
+  call(QStringLiteral("ready"), Json::object(), [self, failed](const CallResult& r) {
+    if (!self) return;
+    const auto snapshot = r.ok() ? NoteEditorWindow::noteWindowMap(r.value) : std::nullopt;
+    if (!snapshot) return failed(r.ok() ? QStringLiteral("窗口数据无效") : r.error);
+    auto& notes = self->_engine.get<NoteManager>();
+    notes.remoteEditorCall = [self](const QString& command, const Json& args,
+                                    std::function<void(std::optional<NoteItem>)> answer) {
+      if (!self) return answer(std::nullopt);
+      self->call(command, args, [self, command, answer](const CallResult& result) {
+        if (command == QLatin1String("delete")) {
+          if (result.ok() && self) {
+            if (self->_editor) self->_editor->completeWindowDeletion();
+            self->closeEditorWindow();
+          }
+          return answer(std::nullopt);
+        }
+        if (!result.ok()) return answer(std::nullopt);
+        const auto map = NoteEditorWindow::noteWindowMap(result.value);
+        answer(map ? NoteItem::fromMap(*map) : std::nullopt);
+      });
+    };
+    notes.editorDirtyListener = [self](bool dirty) {
+      if (!self) return;
+      self->call(QStringLiteral("dirty"), Json{{"dirty", dirty}}, [self](const CallResult& r) {
+        if (!r.ok() && self) self->setMessage(QStringLiteral("主窗口连接中断，编辑草稿保留在本机"));
+      });
+    };
+    self->takeSnapshot(*snapshot);
+    self->buildEditor();
+    if (QWidget* w = self->window()) w->show();
+    QTimer::singleShot(0, self, [self, failed] {
+      if (!self) return;
+      self->call(QStringLiteral("shown"), Json::object(), [self, failed](const CallResult& shown) {
+        if (!self) return;
+        if (!shown.ok()) return failed(shown.error);
+        self->setBusy(false);
+      });
+    });
+  });
+}
+
+void NoteEditorWindowApp::takeSnapshot(const Json& snapshot) {
+  const auto note = NoteItem::fromMap(snapshot.value("note", Json::object()));
+  if (note) _engine.get<NoteManager>().acceptRemoteEditorNote(*note);
+  _data = snapshot;
+  updateTitle(windowTitleOf(snapshot));
+  update();
+}
+
+void NoteEditorWindowApp::buildEditor() {
+  if (!_data.is_object()) return;
+  const qint64 noteId = json::optInt(_data.value("note", Json::object()), "id").value_or(0);
+  if (_editor && _editor->state().options().noteId == noteId) return;
+  if (_editor) _editor->deleteLater();
+  NoteRichEditor::Options options;
+  options.noteId = noteId;
+  options.embedded = true;
+  options.inEditorWindow = true;
+  options.ownerAccountId = json::optInt(_data, "owner");
+  _editor = new NoteRichEditor(_engine, options, this);
+  _editorSlot->addWidget(_editor);
+  QPointer<NoteEditorWindowApp> self(this);
+  _editor->state().hooks.titleChanged = [self](const QString& title) {
+    if (self) self->updateTitle(title);
+  };
+  // The snapshot's transfer state once the note has loaded.
+  _transferApplied = false;
+  const Json transfer = _data.value("transfer", Json::object());
+  _editor->restoreWindowTransferWhenReady(transfer, [self](const QString& error) {
+    if (self) self->_transferApplied = true;
+    if (!error.isEmpty()) logLine(QStringLiteral("便签窗口交接状态未能恢复：") + error);
+  });
+  setBusy(_busy);
+}
+
+void NoteEditorWindowApp::handleMethod(const QString& method, const Json& args, Reply reply) {
+  QPointer<NoteEditorWindowApp> self(this);
+  const auto answerTransfer = [self, reply](bool lock) {
+    if (!self || !self->_editor) return reply(CallResult::failure(kTransferPending));
+    self->_editor->prepareWindowTransfer([self, reply, lock](std::optional<Json> state, const QString& error) {
+      if (!state) return reply(CallResult::failure(error.isEmpty() ? kTransferPending : error));
+      if (lock && self) self->setBusy(true);
+      reply(CallResult::success(*state));
+    });
+  };
+  if (method == QLatin1String("flush")) return answerTransfer(false);
+  if (method == QLatin1String("prepare")) return answerTransfer(true);
+  const std::optional<Json> map = NoteEditorWindow::noteWindowMap(args);
+  if (method == QLatin1String("refresh")) {
+    if (map && _data.is_object() &&
+        json::optInt(map->value("note", Json::object()), "id") == json::optInt(_data.value("note", Json::object()), "id"))
+      takeSnapshot(*map);
+    return reply(CallResult::success(true));
+  }
+  if (method == QLatin1String("invalidated")) {
+    _invalidated = true;
+    setMessage(QStringLiteral("账号或便签已变化，当前草稿保留在本机；请复制内容备份后关闭"));
+    return reply(CallResult::success(true));
+  }
+  if (method == QLatin1String("resume")) {
+    setBusy(false);
+    return reply(CallResult::success(true));
+  }
+  if (method == QLatin1String("load")) {
+    if (!map) return reply(CallResult::failure(QStringLiteral("窗口数据无效")));
+    takeSnapshot(*map);
+    buildEditor();
+    _transferApplied = false;
+    setBusy(false);
+    if (QWidget* w = window()) {
+      w->show();
+      w->raise();
+    }
+    return reply(CallResult::success(true));
+  }
+  if (method == QLatin1String("abort")) {
+    reply(CallResult::success(true));
+    return closeEditorWindow();
+  }
+  if (method == QLatin1String("disposeEditor")) {
+    if (_editor) _editor->releaseWindowOwnership();
+    reply(CallResult::success(true));
+    return closeEditorWindow();
+  }
+  reply(CallResult::failure(QStringLiteral("Unknown editor method")));
+}
+
+void NoteEditorWindowApp::updateTitle(const QString& text) {
+  _titleText = text;
+  _title->setText(_title->fontMetrics().elidedText(text, Qt::ElideRight, std::max(40, _title->width())));
+  _title->setToolTip(text);
+  if (QWidget* w = window(); w && w != this) w->setWindowTitle(text + QStringLiteral(" · Oruvelia"));
+}
+
+void NoteEditorWindowApp::setMessage(const QString& text) {
+  _messageText = text;
+  _bannerText->setText(text);
+  _bannerButton->setText(_closeRequested ? QStringLiteral("重试关闭") : QStringLiteral("知道了"));
+  _banner->setVisible(!text.isEmpty());
+}
+
+void NoteEditorWindowApp::setBusy(bool busy) {
+  _busy = busy;
+  if (_editor) _editor->setAttribute(Qt::WA_TransparentForMouseEvents, busy);
+  if (_editor && _editor->textEdit()) _editor->textEdit()->setReadOnly(busy);
+  _find->setOnPressed(busy || _finishing ? std::function<void()>() : std::function<void()>([this] {
+    if (_editor) _editor->openFind();
+  }));
+}
+
+void NoteEditorWindowApp::togglePinned() {
+  if (_finishing) return;
+  QWidget* w = window();
+  if (!w || w == this) return;
+  const bool next = !_pinned;
+  const bool visible = w->isVisible();
+  w->setWindowFlag(Qt::WindowStaysOnTopHint, next);
+  if (visible) w->show();
+  _pinned = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  if (_pinned != next) {
+    logLine(QStringLiteral("设置便签置顶失败：") + QStringLiteral("window manager refused"));
+    setMessage(QStringLiteral("设置置顶未完成，请重试"));
+  }
+  _pin->setToolTip(_pinned ? QStringLiteral("取消窗口置顶") : QStringLiteral("置顶窗口"));
+  _pin->setAccessibleName(_pin->toolTip());
+  update();
+}
+
+void NoteEditorWindowApp::finishEditing(bool attach) {
+  if (_finishing || !_editor) return;
+  _finishing = true;
+  QPointer<NoteEditorWindowApp> self(this);
+  const QString verb = attach ? QStringLiteral("收回") : QStringLiteral("关闭");
+  const auto failed = [self, verb](const QString& error) {
+    logLine(QStringLiteral("便签") + verb + QStringLiteral("失败：") + error);
+    if (!self) return;
+    self->_finishing = false;
+    self->setBusy(false);
+    self->setMessage(verb + QStringLiteral("未完成，内容保留在当前窗口，请重试"));
+  };
+  if (_invalidated) {
+    _editor->retainForWindowClose([self](bool mayClose) {
+      if (!self) return;
+      if (mayClose) self->closeEditorWindow();
+      self->_finishing = false;
+    });
+    return;
+  }
+  if (!attach) {
+    _editor->prepareWindowClose([self](std::optional<Json> report) {
+      if (!self) return;
+      if (!report) {
+        self->_finishing = false;
+        return;
+      }
+      self->setBusy(true);
+      auto settled = std::make_shared<bool>(false);
+      const auto close = [self, settled](const QString& error) {
+        if (*settled) return;
+        *settled = true;
+        if (!error.isEmpty()) logLine(QStringLiteral("便签关闭通知未送达，内容已保存或保留恢复草稿：") + error);
+        if (self) self->closeEditorWindow();
+      };
+      QTimer::singleShot(800, self, [close] { close(QStringLiteral("timeout")); });
+      self->call(QStringLiteral("close"), *report, [close](const CallResult& r) { close(r.ok() ? QString() : r.error); });
+    });
+    return;
+  }
+  _editor->prepareWindowTransfer([self, failed](std::optional<Json> state, const QString& error) {
+    if (!self) return;
+    if (!state) return failed(error);
+    self->setBusy(true);
+    self->call(QStringLiteral("attach"), Json{{"state", *state}}, [self, failed](const CallResult& r) {
+      if (!self) return;
+      if (!r.ok()) return failed(r.error);
+      if (self->_editor) self->_editor->releaseWindowOwnership();
+      self->closeEditorWindow();
+    });
+  });
+}
+
+void NoteEditorWindowApp::onWindowClose() {
+  if (_closeRequested || !_data.is_object())
+    closeEditorWindow();
+  else
+    finishEditing(false);
+}
+
+void NoteEditorWindowApp::closeEditorWindow() {
+  if (_closing) return;
+  _closeRequested = true;
+  _closing = true;
+  if (_editor) _editor->releaseWindowOwnership();
+  // On the next turn: the answer to "abort" or "disposeEditor" leaves first.
+  QPointer<NoteEditorWindowApp> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self && self->closeWindow) self->closeWindow();
+  });
+}
+
+bool NoteEditorWindowApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window() && watched != this && event->type() == QEvent::Close && !_closing) {
+    event->ignore();
+    onWindowClose();
+    return true;
+  }
+  if (watched->objectName() == QLatin1String("note_window_title_bar") && event->type() == QEvent::MouseButtonPress) {
+    auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() == Qt::LeftButton && window()->windowHandle()) window()->windowHandle()->startSystemMove();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void NoteEditorWindowApp::paintEvent(QPaintEvent*) {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  QPainter p(this);
+  QColor background = OvPanelColors::embeddedWorkspace(s);
+  const qint64 color = _data.is_object() ? json::optInt(_data.value("note", Json::object()), "color_value").value_or(0) : 0;
+  if (color != 0) {
+    QColor tint = QColor::fromRgba(quint32(color));
+    background = colorops::mix(background, tint, 0.08);
+  }
+  p.fillRect(rect(), background);
+}
+
+void NoteEditorWindowApp::applyTheme() {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  _title->setStyleSheet(QStringLiteral("color:%1;").arg(colorops::css(s.onSurfaceVariant)));
+  _banner->setAttribute(Qt::WA_StyledBackground);
+  _banner->setStyleSheet(QStringLiteral("#note_window_banner{background:%1;} QLabel{color:%2;}")
+                             .arg(colorops::css(s.errorContainer), colorops::css(s.onErrorContainer)));
+  update();
+}
+
+QWidget* createNoteEditorWindowApp(Engine& engine, std::function<void()> closeWindow) {
+  auto* app = new NoteEditorWindowApp(engine);
+  if (closeWindow) app->closeWindow = std::move(closeWindow);
+  return app;
+}

@@ -1,0 +1,181 @@
+// The detached note editor with two engines in one process: the notes tab
+// moves its open note into the note-editor window and back, the window's
+// saves reach the main store, a failed open leaves detached mode as it was,
+// and a note coming back to a closed page stays in its window.
+
+#include "note/note_editor_window.h"
+
+#include "app/theme/theme_provider.h"
+#include "engine/window_messenger.h"
+#include "note/note_test_support.h"
+#include "note/ui/note_editor_window_app.h"
+#include "note/ui/note_list_page.h"
+#include "note/ui/note_rich_editor.h"
+#include "note/note_rich_editor_state.h"
+#include "settings/settings_manager.h"
+
+#include <QDir>
+#include <QTextCursor>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A main engine with the notes, and a host that opens note-editor windows as
+// second engines in the same process.
+struct TwoWindows : NoteStore {
+  WindowMessenger messenger;
+  std::unique_ptr<Engine> child;
+  std::unique_ptr<QWidget> childWindow;
+  NoteEditorWindowApp* childApp = nullptr;
+  int windowsOpened = 0;
+  bool hostOpensWindows = true;
+
+  TwoWindows() {
+    engine.reset();
+    engine = std::make_unique<Engine>(
+        Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock, .messenger = &messenger});
+    auto& ports = engine->get<NoteStorePorts>();
+    ports.syncQueue = sync;
+    eventPorts.install(engine->get<EventStorePorts>());
+    EXPECT_EQ(load(), QString());
+    engine->get<ThemeProvider>().setAnimationsEnabled(false);
+    messenger.setHandler(engine->windowId(), [this](const QString&, const QString& method, const Json& args, Reply reply) {
+      if (method == QLatin1String("noteEditor")) return engine->get<NoteEditorWindow>().handle(args, std::move(reply));
+      reply(CallResult::notImplemented(method));
+    });
+    messenger.setWindowCreator([this](const QString& launchArgs, bool) {
+      if (!hostOpensWindows) return;
+      ++windowsOpened;
+      child = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::noteEditor,
+                                                       .dataDir = dir.path(),
+                                                       .clock = clock,
+                                                       .messenger = &messenger,
+                                                       .launchArgs = json::parse(launchArgs).value_or(Json::object())});
+      child->get<ThemeProvider>().setAnimationsEnabled(false);
+      childWindow = std::make_unique<QWidget>();
+      auto* layout = new QVBoxLayout(childWindow.get());
+      layout->setContentsMargins(0, 0, 0, 0);
+      childApp = new NoteEditorWindowApp(*child, childWindow.get());
+      layout->addWidget(childApp);
+      childApp->closeWindow = [this] {
+        // As the host does: the window and its engine go on a later turn.
+        QTimer::singleShot(0, [this] {
+          childApp = nullptr;
+          childWindow.reset();
+          child.reset();
+        });
+      };
+    });
+  }
+  ~TwoWindows() {
+    childWindow.reset();
+    child.reset();
+    engine.reset();  // before the messenger it registered with
+  }
+  NoteEditorWindow& controller() { return engine->get<NoteEditorWindow>(); }
+  bool detached() { return engine->get<SettingsManager>().noteEditorDetached(); }
+};
+
+TEST(NoteEditorWindow, DetachEditInTheWindowAndTakeBack) {
+  TwoWindows w;
+  const NoteItem note = w.create(w.make(QStringLiteral("周报"), QStringLiteral("<p>第一行</p>")));
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  page.handleNoteTap(note);
+  ASSERT_NE(page.editor(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return !page.editor()->state().isLoading(); }));
+  // The caret sits after "第一"; it travels with the note.
+  QTextCursor caret(page.editor()->textEdit()->document());
+  caret.setPosition(2);
+  page.editor()->textEdit()->setTextCursor(caret);
+
+  page.detachEditor();
+  ASSERT_TRUE(waitUntil([&] { return w.controller().token().has_value() && w.childApp && !w.childApp->isBusy(); }, 15000));
+  EXPECT_TRUE(w.detached());
+  EXPECT_EQ(w.windowsOpened, 1);
+  EXPECT_EQ(w.childApp->title(), QStringLiteral("第一行"));
+  ASSERT_NE(w.childApp->editor(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return w.childApp->editor()->textEdit()->textCursor().position() == 2; }));
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  w.childWindow->resize(850, 700);
+  page.grab().save(QStringLiteral(SCREENSHOT_DIR "/note_list_detached_mode_light.png"));
+  w.childWindow->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_window_light.png"));
+
+  // An edit in the window is saved by the main window's store.
+  QTextCursor end(w.childApp->editor()->textEdit()->document());
+  end.movePosition(QTextCursor::End);
+  end.insertText(QStringLiteral("，补充"));
+  std::optional<QString> saved;
+  w.childApp->editor()->state().flushAutoSaveNow([&](const QString& e) { saved = e; });
+  ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+  EXPECT_EQ(*saved, QString());
+  EXPECT_TRUE(waitUntil([&] { return w.manager().getNoteById(note.id)->getPlainText().contains(QStringLiteral("补充")); }));
+
+  // "收回主窗口": the embedded editor takes the note back, the window goes.
+  page.reattachEditor();
+  ASSERT_TRUE(waitUntil([&] { return !w.controller().token().has_value() && !page.state().windowTransferBusy; }, 15000));
+  EXPECT_FALSE(w.detached());
+  ASSERT_NE(page.editor(), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return page.editor()->state().currentPlainText().contains(QStringLiteral("补充")); }));
+  EXPECT_TRUE(waitUntil([&] { return w.child == nullptr; }));
+  EXPECT_EQ(page.state().selectedNoteId, note.id);
+}
+
+TEST(NoteEditorWindow, AFailedOpenLeavesDetachedModeAsItWas) {
+  TwoWindows w;
+  w.hostOpensWindows = false;  // the window never says "shown"
+  const NoteItem note = w.create(w.make(QStringLiteral("n"), QStringLiteral("<p>x</p>")));
+  NoteListPage page(*w.engine);
+  page.openDetached(note);
+  EXPECT_TRUE(w.detached());
+  ASSERT_TRUE(waitUntil([&] { return !page.state().windowTransferBusy; }, 20000));
+  EXPECT_FALSE(w.detached());
+  EXPECT_FALSE(w.controller().token().has_value());
+}
+
+TEST(NoteEditorWindow, ARestoreForAClosedPageFails) {
+  TwoWindows w;
+  { NoteListPage page(*w.engine); }
+  ASSERT_TRUE(bool(w.controller().restoreHandler));
+  std::optional<QString> error;
+  w.controller().restoreHandler(Json::object(), [&](const QString& e) { error = e; });
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(*error, QStringLiteral("主窗口便签页面已关闭"));
+}
+
+TEST(NoteEditorWindow, CallsAreCheckedAgainstTheSession) {
+  TwoWindows w;
+  const NoteItem note = w.create(w.make(QStringLiteral("n"), QStringLiteral("<p>x</p>")));
+  std::optional<QString> opened;
+  w.controller().open(note, Json::object(), [&](const QString& e) { opened = e; });
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }, 15000));
+  ASSERT_EQ(*opened, QString());
+  const QString token = *w.controller().token();
+  const auto call = [&](Json args) {
+    std::optional<CallResult> result;
+    w.controller().handle(args, Reply(w.engine.get(), [&](const CallResult& r) { result = r; }));
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+    return result.value_or(CallResult::failure(QStringLiteral("<none>")));
+  };
+  const Json base{{"token", token.toStdString()}, {"noteId", note.id}};
+  auto with = [&](Json extra) {
+    Json args = base;
+    for (auto it = extra.begin(); it != extra.end(); ++it) args[it.key()] = it.value();
+    return args;
+  };
+  EXPECT_EQ(call(with({{"action", "save"}, {"changes", {{"group_uuid", "x"}}}})).error, QStringLiteral("无效便签字段"));
+  EXPECT_EQ(call(with({{"action", "save"}, {"token", "other"}})).error, QStringLiteral("独立编辑会话已失效，草稿已保留"));
+  EXPECT_EQ(call(with({{"action", "save"}, {"noteId", note.id + 1}})).error, QStringLiteral("便签已切换，请重试"));
+  EXPECT_EQ(call(with({{"action", "bogus"}})).status, CallResult::Status::notImplemented);
+  const CallResult saved = call(with({{"action", "save"}, {"changes", Json::object()}}));
+  EXPECT_TRUE(saved.ok());
+  EXPECT_TRUE(call(with({{"action", "shown"}})).ok());  // a repeat does nothing
+  // A close that kept a draft ends the session and remembers nothing; a later close fails.
+  EXPECT_TRUE(call(with({{"action", "close"}, {"draftRetained", true}, {"state", Json::object()}})).ok());
+  EXPECT_FALSE(w.controller().token().has_value());
+  EXPECT_EQ(call(with({{"action", "close"}})).error, QStringLiteral("独立编辑会话已失效，草稿已保留"));
+}
+
+}  // namespace

@@ -1,0 +1,499 @@
+// The notes tab on screen: the list follows the stores and the choices, taps
+// open (locked notes after the prompt), creation lands in the viewed group,
+// the batch bar, the group dialogs, the navigation width, and screenshots.
+
+#include "note/ui/note_list_page.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_filter_active_banner.h"
+#include "desktop/ui/sidebar_resize_handle.h"
+#include "note/note_group_manager.h"
+#include "note/note_list_actions.h"
+#include "note/note_test_support.h"
+#include "note/ui/note_group_dialogs.h"
+#include "note/ui/note_list_view.h"
+#include "note/ui/note_navigation_panel.h"
+#include "platform/fake_local_authentication.h"
+#include "platform/local_authentication.h"
+#include "platform/preferences_store.h"
+#include "settings/settings_manager.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+Json pageGroupRow(const QString& uuid, qint64 id, const QString& name, const QString& parent = {}, qint64 sort = 1024,
+                  qint64 color = 0xFF42A5F5) {
+  return Json{{"id", id},
+              {"update_time", 10},
+              {"is_delete", 0},
+              {"data", Json{{"schema_version", 1},
+                            {"entity_type", "group"},
+                            {"uuid", uuid.toStdString()},
+                            {"parent_uuid", parent.toStdString()},
+                            {"name", name.toStdString()},
+                            {"color", color},
+                            {"sort_order", sort},
+                            {"operation_id", "op"}}}};
+}
+
+QString pageUuid(int n) { return QStringLiteral("%1-0000-4000-8000-00000000abcd").arg(n, 8, 10, QLatin1Char('0')); }
+
+struct PageWorld : NoteStore {
+  std::shared_ptr<FakeLocalAuthentication> auth = std::make_shared<FakeLocalAuthentication>();
+  PageWorld() {
+    EXPECT_EQ(load(), QString());
+    std::optional<QString> error;
+    groups().init([&](const QString& e) { error = e; });
+    EXPECT_TRUE(waitUntil([&] { return error.has_value(); }));
+    auth->deviceSupported = true;
+    engine->get<LocalAuthenticationService>().setBackend(auth);
+    NoteGroupDialogs::installNoteListActions(*engine);
+    engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  }
+  NoteGroupManager& groups() { return engine->get<NoteGroupManager>(); }
+  void apply(const QList<Json>& rows) {
+    std::optional<QString> error;
+    groups().applyServerRows(rows, [] { return false; }, [&](const QString& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+  }
+  NoteItem add(const QString& title, const QString& body, std::function<void(NoteItem&)> edit = {}) {
+    NoteItem n = make(title, QStringLiteral("<p>") + body + QStringLiteral("</p>"));
+    n.colorValue = 0;
+    if (edit) edit(n);
+    return create(n);
+  }
+  void seed() {
+    apply({pageGroupRow(pageUuid(1), 1, QStringLiteral("工作"), QString(), 10, 0xFF5C6BC0),
+           pageGroupRow(pageUuid(2), 2, QStringLiteral("项目甲"), pageUuid(1), 20, 0xFF26A69A),
+           pageGroupRow(pageUuid(3), 3, QStringLiteral("周会"), pageUuid(2), 30, 0xFFEF5350),
+           pageGroupRow(pageUuid(4), 4, QStringLiteral("生活"), QString(), 40, 0xFFFFB74D)});
+    const QStringList tags = {"工作", "生活", "灵感", "读书", "旅行", "健康", "购物", "学习", "日记"};
+    int i = 0;
+    for (const QString& tag : tags) {
+      add(QStringLiteral("便签 %1 · %2").arg(i + 1).arg(tag),
+          QStringLiteral("这是第 %1 条便签的内容，记录了一些想法和待办事项，用来看看摘要如何截断显示在卡片上。").arg(i + 1),
+          [&](NoteItem& n) {
+            n.tag = tag;
+            n.groupUuid = i % 3 == 0 ? pageUuid(1 + i % 4) : QString();
+            n.isStar = i % 4 == 1;
+            n.colorValue = i % 3 == 1 ? qint64(0xFFBBDEFB) : 0;
+            if (i == 2) {
+              n.year = 2025;
+              n.month = 3;
+              n.day = 9;
+            }
+            n.updatedAt = now().addSeconds(-3600 * i);
+          });
+      ++i;
+    }
+    add(QStringLiteral("银行卡信息"), QStringLiteral("卡号 6222 0000"), [](NoteItem& n) {
+      n.isLock = true;
+      n.colorValue = 0xFFF8BBD0;
+    });
+  }
+  void shoot(QWidget& page, const QString& name, QSize size = {1280, 800}) {
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    for (bool dark : {false, true}) {
+      engine->get<SettingsManager>().setThemeMode(dark ? AppThemeMode::dark : AppThemeMode::light);
+      page.resize(size);
+      drainEvents(60);
+      page.grab().save(QStringLiteral(SCREENSHOT_DIR "/note_list_%1_%2.png").arg(name, dark ? "dark" : "light"));
+    }
+    engine->get<SettingsManager>().setThemeMode(AppThemeMode::light);
+    drainEvents(20);
+  }
+};
+
+void clickAt(QWidget* target, const QPoint& at, Qt::MouseButton button = Qt::LeftButton) {
+  QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), button, button, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &release);
+}
+
+QStringList listTitles(const NoteListPage& page) {
+  QStringList out;
+  for (const NotePtr& n : page.listView()->notes()) out << n->title;
+  return out;
+}
+
+TEST(NoteListPage, ListFollowsChoicesAndTapsOpenNotes) {
+  PageWorld w;
+  w.seed();
+  int navigationChanges = 0;
+  NoteListPage page(*w.engine, [&] { ++navigationChanges; });
+  page.resize(1280, 800);
+  page.show();
+  drainEvents(20);
+  EXPECT_EQ(listTitles(page).size(), 10);
+  EXPECT_EQ(page.titleLabel()->text(), QStringLiteral("全部便签"));
+  w.shoot(page, QStringLiteral("overview_summary"));
+  w.shoot(page, QStringLiteral("overview_summary_900"), QSize(900, 640));
+
+  page.selectGroup(pageUuid(1));
+  EXPECT_EQ(navigationChanges, 1);
+  EXPECT_EQ(page.titleLabel()->text(), QStringLiteral("工作"));
+  EXPECT_EQ(page.titleLabel()->toolTip(), QStringLiteral("工作"));
+  const int inWork = int(listTitles(page).size());
+  EXPECT_GT(inWork, 0);
+
+  // The search box's keyword covers all notes; clearing it brings the group back.
+  page.updateSearchKeyword(QStringLiteral("银行"));
+  EXPECT_EQ(listTitles(page), QStringList{"银行卡信息"});
+  page.updateSearchKeyword(QString());
+  EXPECT_EQ(int(listTitles(page).size()), inWork);
+
+  // A tap opens the note in the embedded editor; the back button closes it.
+  page.selectGroup(std::nullopt);
+  drainEvents(10);
+  ASSERT_TRUE(page.listView()->notes().first()->isLock);  // the first is locked: take the second
+  const QRectF second = page.listView()->entryRect(1);
+  clickAt(page.listView()->viewport(), second.center().toPoint());
+  ASSERT_TRUE(page.state().selectedNoteId.has_value());
+  EXPECT_EQ(*page.state().selectedNoteId, page.listView()->notes().at(1)->id);
+  ASSERT_NE(page.editor(), nullptr);
+  w.shoot(page, QStringLiteral("embedded_editor"));
+  page.closeNote();
+  EXPECT_EQ(page.editor(), nullptr);
+}
+
+TEST(NoteListPage, LockedTapPromptsOutsideSelectionMode) {
+  PageWorld w;
+  const NoteItem locked = w.add(QStringLiteral("锁"), QStringLiteral("secret"), [](NoteItem& n) { n.isLock = true; });
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  page.handleNoteTap(locked);
+  ASSERT_TRUE(waitUntil([&] { return w.auth->hasPendingPrompt(); }));
+  EXPECT_EQ(w.auth->lastReason, QStringLiteral("验证后打开笔记"));
+  w.auth->resolve(false);
+  drainEvents(20);
+  EXPECT_FALSE(page.state().selectedNoteId.has_value());
+  page.handleNoteTap(locked);
+  ASSERT_TRUE(waitUntil([&] { return w.auth->hasPendingPrompt(); }));
+  w.auth->resolve(true);
+  EXPECT_TRUE(waitUntil([&] { return page.state().selectedNoteId == locked.id; }));
+  // In selection mode a tap selects without asking.
+  page.closeNote();
+  page.startBatch(std::nullopt);
+  const int prompts = w.auth->prompts;
+  page.handleNoteTap(locked);
+  EXPECT_EQ(w.auth->prompts, prompts);
+  EXPECT_TRUE(page.state().selectedNoteIds.contains(locked.id));
+}
+
+TEST(NoteListPage, UnlockNeedsThePromptLockDoesNot) {
+  PageWorld w;
+  const NoteItem n = w.add(QStringLiteral("n"), QStringLiteral("body"));
+  NoteListPage page(*w.engine);
+  page.toggleLock(n);
+  ASSERT_TRUE(waitUntil([&] { return w.manager().getNoteById(n.id)->isLock; }));
+  EXPECT_EQ(w.auth->prompts, 0);
+  page.toggleLock(*w.manager().getNoteById(n.id));
+  ASSERT_TRUE(waitUntil([&] { return w.auth->hasPendingPrompt(); }));
+  EXPECT_EQ(w.auth->lastReason, QStringLiteral("验证后解锁笔记"));
+  w.auth->resolve(true);
+  EXPECT_TRUE(waitUntil([&] { return !w.manager().getNoteById(n.id)->isLock; }));
+}
+
+TEST(NoteListPage, NewNotesLandInTheViewedGroupAndOpen) {
+  PageWorld w;
+  w.seed();
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  page.selectGroup(pageUuid(4));
+  const int before = int(w.manager().notes().size());
+  page.createNewNote();
+  ASSERT_TRUE(waitUntil([&] { return page.state().selectedNoteId.has_value(); }));
+  const NotePtr created = w.manager().getNoteById(*page.state().selectedNoteId);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(w.manager().notes().size(), before + 1);
+  EXPECT_EQ(created->colorValue, 0);
+  EXPECT_TRUE(waitUntil([&] { return w.groups().groupFor(*w.manager().getNoteById(created->id)) == pageUuid(4); }));
+
+  // A double tap on a template makes one note; while searching it stays in the default group.
+  page.updateSearchKeyword(QStringLiteral("x"));
+  const auto diaries = [&] {
+    QList<NotePtr> out;
+    for (const NotePtr& n : w.manager().notes())
+      if (n->title == QStringLiteral("每日日记")) out << n;
+    return out;
+  };
+  page.createNoteFromTemplate(3);
+  page.createNoteFromTemplate(3);
+  ASSERT_TRUE(waitUntil([&] { return diaries().size() == 1; }));
+  drainEvents(50);
+  ASSERT_EQ(diaries().size(), 1);
+  EXPECT_EQ(page.state().selectedNoteId, diaries().first()->id);
+  EXPECT_EQ(w.groups().groupFor(*diaries().first()), QString());
+}
+
+TEST(NoteListPage, EmptyStates) {
+  PageWorld w;
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  drainEvents(10);
+  const auto text = [&] { return page.emptyState()->findChildren<QLabel*>().at(1)->text(); };
+  EXPECT_EQ(text(), QStringLiteral("还没有笔记"));
+  w.shoot(page, QStringLiteral("empty_no_notes"));
+  page.selectGroup(QString());
+  EXPECT_EQ(text(), QStringLiteral("默认暂无便签"));
+  EXPECT_EQ(page.emptyState()->objectName(), QStringLiteral("note_group_empty_state"));
+  w.shoot(page, QStringLiteral("empty_default_group"));
+  page.updateSearchKeyword(QStringLiteral("没有"));
+  EXPECT_EQ(text(), QStringLiteral("没有符合条件的便签"));
+  w.shoot(page, QStringLiteral("empty_no_match"));
+}
+
+TEST(NoteListPage, BatchBarSelectsAllAndDisablesMoveWhenEmpty) {
+  PageWorld w;
+  w.seed();
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  page.startBatch(std::nullopt);
+  auto* move = page.contextBar()->findChild<OvAppBarActionButton*>(QStringLiteral("note_move_selected"));
+  ASSERT_NE(move, nullptr);
+  EXPECT_FALSE(move->isInteractive());
+  page.toggleSelectAll();
+  EXPECT_EQ(page.state().selectedNoteIds.size(), 10);
+  drainEvents(10);  // the bar is rebuilt; the old one goes on a later turn
+  move = page.contextBar()->findChild<OvAppBarActionButton*>(QStringLiteral("note_move_selected"));
+  EXPECT_TRUE(move->isInteractive());
+  auto* count = page.contextBar()->findChild<QLabel*>(QStringLiteral("note_selection_count"));
+  EXPECT_EQ(count->text(), QStringLiteral("已选 10 条"));
+  w.shoot(page, QStringLiteral("batch_bar"));
+  page.toggleSelectAll();
+  EXPECT_TRUE(page.state().selectedNoteIds.isEmpty());
+}
+
+TEST(NoteListPage, TagFilterBannerAndNavigationTags) {
+  PageWorld w;
+  w.seed();
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  const auto& tags = page.navigation()->list()->entries().tags;
+  EXPECT_EQ(tags.size(), 9);
+  EXPECT_EQ(page.navigation()->list()->layoutResult().chips.size(), 8);
+  page.navigation()->list()->toggleShowAllTags();
+  EXPECT_EQ(page.navigation()->list()->layoutResult().chips.size(), 9);
+  page.selectNavigationTag(QStringLiteral("生活"));
+  auto* banner = page.contextBar()->findChild<OvFilterActiveBanner*>();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->text().contains(QStringLiteral("标签:生活")));
+  EXPECT_EQ(listTitles(page).size(), 1);
+  w.shoot(page, QStringLiteral("tag_filter"));
+}
+
+TEST(NoteListPage, GridAndCompactModes) {
+  PageWorld w;
+  w.seed();
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  page.setTitleOnly(true);
+  EXPECT_EQ(page.listView()->mode(), NoteListLayout::Mode::compact);
+  w.shoot(page, QStringLiteral("compact"));
+  page.setDisplayMode(QStringLiteral("grid"));
+  EXPECT_EQ(page.listView()->mode(), NoteListLayout::Mode::grid);
+  page.startBatch(w.manager().notes().at(1)->id);
+  w.shoot(page, QStringLiteral("grid"));
+  // "紧凑列表" while in grid mode switches to the list as well.
+  page.setTitleOnly(true);
+  EXPECT_EQ(page.listView()->mode(), NoteListLayout::Mode::compact);
+}
+
+TEST(NoteListPage, NavigationWidthStaysInBoundsAndPersists) {
+  PageWorld w;
+  {
+    NoteListPage page(*w.engine);
+    page.resize(1280, 800);
+    page.show();
+    drainEvents(10);
+    auto* handle = page.navigationHandle();
+    handle->resizeTo(500);
+    EXPECT_DOUBLE_EQ(page.state().navigationWidth, 360);
+    handle->resizeTo(100);
+    EXPECT_DOUBLE_EQ(page.state().navigationWidth, 180);
+    handle->resizeTo(300);
+    EXPECT_EQ(w.engine->preferences().getDouble(QStringLiteral("note_navigation_width")), std::optional<double>(300));
+  }
+  NoteListPage again(*w.engine);
+  EXPECT_TRUE(waitUntil([&] { return again.state().navigationWidth == 300; }));
+}
+
+TEST(NoteListPage, GroupNameDialogShowsErrorsUnderTheField) {
+  PageWorld w;
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  std::optional<std::optional<QString>> result;
+  NoteGroupDialogs::showNoteGroupNameEditor(*w.engine, &page, {}, [&](std::optional<QString> uuid) { result = uuid; });
+  drainEvents(20);
+  auto* dialog = OvModalDialog::of(QApplication::focusWidget());
+  QLineEdit* field = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* f = top->findChild<QLineEdit*>(QStringLiteral("note_group_name")); f && top->isVisible()) field = f;
+  ASSERT_NE(field, nullptr);
+  dialog = OvModalDialog::of(field);
+  ASSERT_NE(dialog, nullptr);
+  auto* error = dialog->findChild<QLabel*>(QStringLiteral("note_group_name_error"));
+  field->setText(QStringLiteral("   "));
+  Q_EMIT field->returnPressed();
+  EXPECT_EQ(error->text(), QStringLiteral("请输入分组名称"));
+  EXPECT_EQ(field->maxLength(), 80);
+  field->setText(QStringLiteral("坏\x01名"));
+  Q_EMIT field->returnPressed();
+  EXPECT_TRUE(waitUntil([&] { return error->text() == QStringLiteral("分组名称需要 1–80 个字符"); }));
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  drainEvents(100);  // the card grows with the error line
+  dialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_list_name_dialog_error_light.png"));
+  field->setText(QStringLiteral("新分组"));
+  Q_EMIT field->returnPressed();
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  ASSERT_TRUE(result->has_value());
+  EXPECT_TRUE(w.groups().group(**result).has_value());
+}
+
+TEST(NoteListPage, DefaultGroupUnchangedClosesWithEmptyText) {
+  PageWorld w;
+  NoteListPage page(*w.engine);
+  page.show();
+  std::optional<std::optional<QString>> result;
+  NoteGroupDialogs::NameEditorOptions options;
+  options.defaultGroup = true;
+  NoteGroupDialogs::showNoteGroupNameEditor(*w.engine, &page, options, [&](std::optional<QString> uuid) { result = uuid; });
+  drainEvents(20);
+  QLineEdit* field = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* f = top->findChild<QLineEdit*>(QStringLiteral("note_group_name")); f && top->isVisible()) field = f;
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(), QStringLiteral("默认"));
+  Q_EMIT field->returnPressed();
+  ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(*result, std::optional<QString>(QString()));
+  EXPECT_EQ(w.groups().defaultGroupName(), QStringLiteral("默认"));
+}
+
+}  // namespace
+
+namespace {
+
+// The newest visible top-level window of a kind (menus and dialogs open as their own windows).
+template <typename T>
+T* shownTopLevel() {
+  T* found = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* t = qobject_cast<T*>(top); t && t->isVisible()) found = t;
+  return found;
+}
+
+TEST(NoteListPage, PickerMenusAndDropdownOpen) {
+  PageWorld w;
+  w.seed();
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  drainEvents(20);
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  const auto shoot = [](QWidget* widget, const QString& name) {
+    ASSERT_NE(widget, nullptr) << name.toStdString();
+    drainEvents(30);
+    widget->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_list_%1_light.png").arg(name));
+  };
+
+  // The move picker: no entry for all notes, the first note's group preselected.
+  NoteItem first = *w.manager().notes().at(1);
+  std::optional<bool> moved;
+  NoteGroupDialogs::moveNotesToGroup(*w.engine, &page, {first}, [&](bool m) { moved = m; });
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvModalDialog>() != nullptr; }));
+  auto* picker = shownTopLevel<OvModalDialog>();
+  shoot(picker, QStringLiteral("picker"));
+  picker->closeWith(QVariant(pageUuid(4)));
+  ASSERT_TRUE(waitUntil([&] { return moved.has_value(); }));
+  EXPECT_TRUE(*moved);
+  EXPECT_EQ(w.groups().groupFor(*w.manager().getNoteById(first.id)), pageUuid(4));
+
+  // The group menu, the default group's menu, the drop-down and a note's context menu.
+  const QPoint at = page.mapToGlobal(QPoint(200, 300));
+  NoteGroupDialogs::showNoteGroupContextMenu(*w.engine, &page, *w.groups().group(pageUuid(1)), at);
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvStyledMenu>() != nullptr; }));
+  auto* menu = shownTopLevel<OvStyledMenu>();
+  shoot(menu, QStringLiteral("group_menu"));
+  // "上移" on the first sibling changes nothing and reports nothing.
+  menu->choose(menu->entryIndexOf(QStringLiteral("up")));
+  drainEvents(50);
+  EXPECT_EQ(w.groups().groups().first().uuid(), pageUuid(1));
+
+  NoteGroupDialogs::showDefaultNoteGroupMenu(*w.engine, &page, at);
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvStyledMenu>() != nullptr; }));
+  menu = shownTopLevel<OvStyledMenu>();
+  shoot(menu, QStringLiteral("default_menu"));
+  menu->dismiss();
+
+  std::optional<std::optional<NoteGroupSelection>> dropped;
+  NoteGroupDialogs::showNoteGroupDropdown(*w.engine, &page, page.mapToGlobal(QPoint(400, 700)), pageUuid(2),
+                                          [&](std::optional<NoteGroupSelection> s) { dropped = s; });
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvStyledMenu>() != nullptr; }));
+  menu = shownTopLevel<OvStyledMenu>();
+  shoot(menu, QStringLiteral("dropdown"));
+  menu->choose(menu->entryIndexOf(pageUuid(3)));
+  ASSERT_TRUE(waitUntil([&] { return dropped.has_value(); }));
+  ASSERT_TRUE(dropped->has_value());
+  EXPECT_EQ((*dropped)->uuid, std::optional<QString>(pageUuid(3)));
+
+  page.showNoteContextMenu(first, at);
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevel<OvStyledMenu>() != nullptr; }));
+  menu = shownTopLevel<OvStyledMenu>();
+  shoot(menu, QStringLiteral("context_menu"));
+  menu->dismiss();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoteListPage, RowsReportNamesAndSelectionToAccessibility) {
+  PageWorld w;
+  const NoteItem a = w.add(QStringLiteral("甲"), QStringLiteral("a"), [](NoteItem& n) { n.isStar = true; });
+  w.add(QStringLiteral("乙"), QStringLiteral("b"));
+  NoteListPage page(*w.engine);
+  page.resize(1280, 800);
+  page.show();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(page.listView());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  ASSERT_EQ(list->childCount(), 2);
+  int starred = -1;
+  for (int i = 0; i < 2; ++i)
+    if (list->child(i)->text(QAccessible::Name) == QStringLiteral("甲，已星标")) starred = i;
+  ASSERT_GE(starred, 0);
+  EXPECT_FALSE(list->child(starred)->state().selected);
+  // Pressing the row opens the note, and the row reports itself selected.
+  list->child(starred)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(page.state().selectedNoteId, a.id);
+  EXPECT_TRUE(list->child(starred)->state().selected);
+
+  QAccessibleInterface* nav = QAccessible::queryAccessibleInterface(page.navigation()->list());
+  ASSERT_NE(nav, nullptr);
+  EXPECT_EQ(nav->child(0)->text(QAccessible::Name), QStringLiteral("全部便签，2 条"));
+  EXPECT_TRUE(nav->child(0)->state().selected);
+  nav->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());  // 星标
+  EXPECT_EQ(page.state().scope, NoteScope::starred);
+  EXPECT_TRUE(nav->child(2)->state().selected);
+}
+
+}  // namespace

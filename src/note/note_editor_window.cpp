@@ -223,8 +223,8 @@ void NoteEditorWindow::finishAttach(const Json& state, bool requireSession, Done
     self->release();
     done({});
   };
-  if (restoreHandler)
-    restoreHandler(state, finish);
+  if (_restoreHandler)
+    _restoreHandler(state, finish);
   else
     finish({});
 }

@@ -37,8 +37,9 @@ class NoteEditorWindow final : public QObject {
   [[nodiscard]] const QString& windowId() const { return _windowId; }
   [[nodiscard]] bool isReattaching() const { return _reattaching; }
 
-  // Set by the notes tab: shows a returning note in its embedded editor.
-  std::function<void(const Json& state, Done done)> restoreHandler;
+  // The notes tab's: shows a returning note in its embedded editor.
+  void setRestoreHandler(std::function<void(const Json& state, Done done)> handler) { _restoreHandler = std::move(handler); }
+  [[nodiscard]] const std::function<void(const Json& state, Done done)>& restoreHandler() const { return _restoreHandler; }
   // Set by the main window's shell: shows the main window on the notes tab.
   std::function<void()> showMainHandler;
 
@@ -58,6 +59,7 @@ class NoteEditorWindow final : public QObject {
   void changed();
 
  private:
+  std::function<void(const Json& state, Done done)> _restoreHandler;
   void finishAttach(const Json& state, bool requireSession, Done done);
   void release();
   void publish();

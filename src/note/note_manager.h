@@ -111,7 +111,8 @@ class NoteManager final : public QObject {
   // (command, argument map, answer with the stored note or none)
   std::function<void(const QString& command, const Json& args, std::function<void(std::optional<NoteItem>)> answer)>
       remoteEditorCall;
-  std::function<void(bool anyDirty)> editorDirtyListener;
+  // The note-editor window's own listener while it runs: told whether any editor holds unsaved text.
+  void setEditorDirtyListener(std::function<void(bool anyDirty)> listener) { _editorDirtyListener = std::move(listener); }
 
   // Groups (installed by the note-group store): whether the server keeps
   // note groups, and the group a note counts in.
@@ -122,6 +123,7 @@ class NoteManager final : public QObject {
   void changed();
 
  private:
+  std::function<void(bool anyDirty)> _editorDirtyListener;
   [[nodiscard]] DateTime now() const;
   [[nodiscard]] NoteStorePorts& ports() const;
   void enqueue(std::function<void(Done finished)> step);

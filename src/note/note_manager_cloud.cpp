@@ -278,7 +278,7 @@ void NoteManager::setEditorDraftDirty(EditorKey key, bool dirty, std::optional<q
     _dirtyEditors.removeAll(key);
     _editorNoteIds.remove(key);
   }
-  if (editorDirtyListener) editorDirtyListener(!_dirtyEditors.isEmpty());
+  if (_editorDirtyListener) _editorDirtyListener(!_dirtyEditors.isEmpty());
 }
 
 bool NoteManager::hasUnconfirmedCloudEdits() const { return !_dirtyEditors.isEmpty() || !_pendingCloudSaves.isEmpty(); }

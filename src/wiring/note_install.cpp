@@ -52,7 +52,17 @@ class NoteTabPage final : public QWidget, public SearchKeywordTarget {
 void installNotes(Engine& engine) {
   // The notes tab, and the group dialogs the note editor and the group navigator open.
   engine.get<ShellScreens>().tabPages.insert(HomeTabs::note, [&engine]() -> QWidget* { return new NoteTabPage(engine); });
-  NoteGroupDialogs::installNoteListActions(engine);
+  auto& actions = engine.get<NoteListActions>();
+  actions.createGroup = [&engine](QWidget* context, std::function<void(std::optional<QString>)> created) {
+    NoteGroupDialogs::showNoteGroupNameEditor(engine, context, {}, std::move(created));
+  };
+  actions.showGroupMenu = [&engine](QWidget* context, const NoteGroupEntry& group, const QPoint& pos,
+                                    std::function<void(const QString&)> deleted) {
+    NoteGroupDialogs::showNoteGroupContextMenu(engine, context, group, pos, std::move(deleted));
+  };
+  actions.showDefaultGroupMenu = [&engine](QWidget* context, const QPoint& pos) {
+    NoteGroupDialogs::showDefaultNoteGroupMenu(engine, context, pos);
+  };
   // The note-editor window's calls, and how a note coming back shows the notes tab.
   engine.get<MainWindowMessages>().setHandler(QStringLiteral("noteEditor"), [&engine](const Json& args, Reply reply) {
     engine.get<NoteEditorWindow>().handle(args, std::move(reply));

@@ -242,12 +242,12 @@ void NoteEditorWindowApp::init() {
         answer(map ? NoteItem::fromMap(*map) : std::nullopt);
       });
     };
-    notes.editorDirtyListener = [self](bool dirty) {
+    notes.setEditorDirtyListener([self](bool dirty) {
       if (!self) return;
       self->call(QStringLiteral("dirty"), Json{{"dirty", dirty}}, [self](const CallResult& r) {
         if (!r.ok() && self) self->setMessage(QStringLiteral("主窗口连接中断，编辑草稿保留在本机"));
       });
-    };
+    });
     self->takeSnapshot(*snapshot);
     self->buildEditor();
     if (QWidget* w = self->window()) w->show();

@@ -438,18 +438,5 @@ void showNoteGroupDropdown(Engine& engine, QWidget* context, const QPoint& globa
   });
 }
 
-void installNoteListActions(Engine& engine) {
-  auto& actions = engine.get<NoteListActions>();
-  actions.createGroup = [&engine](QWidget* context, std::function<void(std::optional<QString>)> created) {
-    showNoteGroupNameEditor(engine, context, {}, std::move(created));
-  };
-  actions.showGroupMenu = [&engine](QWidget* context, const NoteGroupEntry& group, const QPoint& pos,
-                                    std::function<void(const QString&)> deleted) {
-    showNoteGroupContextMenu(engine, context, group, pos, std::move(deleted));
-  };
-  actions.showDefaultGroupMenu = [&engine](QWidget* context, const QPoint& pos) {
-    showDefaultNoteGroupMenu(engine, context, pos);
-  };
-}
 
 }  // namespace NoteGroupDialogs

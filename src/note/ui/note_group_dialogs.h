@@ -43,9 +43,6 @@ void showDefaultNoteGroupMenu(Engine& engine, QWidget* context, const QPoint& gl
 void showNoteGroupDropdown(Engine& engine, QWidget* context, const QPoint& globalPos, const QString& selectedUuid,
                            std::function<void(std::optional<NoteGroupSelection>)> done);
 
-// Fills the engine's NoteListActions with the dialogs above.
-void installNoteListActions(Engine& engine);
-
 // The manager's validation texts, shown as they are; anything else is "保存未完成，请重试".
 [[nodiscard]] QString nameEditorError(const QString& managerError);
 

@@ -138,9 +138,9 @@ TEST(NoteEditorWindow, AFailedOpenLeavesDetachedModeAsItWas) {
 TEST(NoteEditorWindow, ARestoreForAClosedPageFails) {
   TwoWindows w;
   { NoteListPage page(*w.engine); }
-  ASSERT_TRUE(bool(w.controller().restoreHandler));
+  ASSERT_TRUE(bool(w.controller().restoreHandler()));
   std::optional<QString> error;
-  w.controller().restoreHandler(Json::object(), [&](const QString& e) { error = e; });
+  w.controller().restoreHandler()(Json::object(), [&](const QString& e) { error = e; });
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(*error, QStringLiteral("主窗口便签页面已关闭"));
 }

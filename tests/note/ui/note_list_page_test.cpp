@@ -2,6 +2,7 @@
 // open (locked notes after the prompt), creation lands in the viewed group,
 // the batch bar, the group dialogs, the navigation width, and screenshots.
 
+#include "wiring/note_install.h"
 #include "note/ui/note_list_page.h"
 
 #include "app/theme/theme_provider.h"
@@ -57,7 +58,7 @@ struct PageWorld : NoteStore {
     EXPECT_TRUE(waitUntil([&] { return error.has_value(); }));
     auth->deviceSupported = true;
     engine->get<LocalAuthenticationService>().setBackend(auth);
-    NoteGroupDialogs::installNoteListActions(*engine);
+    installNotes(*engine);
     engine->get<ThemeProvider>().setAnimationsEnabled(false);
   }
   NoteGroupManager& groups() { return engine->get<NoteGroupManager>(); }

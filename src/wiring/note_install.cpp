@@ -16,6 +16,7 @@
 #include "note/note_calendar_source.h"
 #include "note/note_editor_window.h"
 #include "note/note_group_manager.h"
+#include "note/note_list_actions.h"
 #include "note/note_manager.h"
 #include "note/note_search_adapter.h"
 #include "note/note_store_ports.h"

@@ -87,10 +87,10 @@ TEST(OverviewSnapshotCapture, DatesListWhatLiesAheadNearestFirst) {
   ASSERT_TRUE(captured.snapshot);
   const QStringList dates = rows(captured.snapshot->data().dates);
   ASSERT_FALSE(dates.isEmpty());
-  // 清明 falls on 4 April 2025, a festival and a solar term of one title and
-  // date: listed once, today.
-  EXPECT_EQ(dates.first(), QStringLiteral("清明|节日 · 4月4日|今天"));
-  EXPECT_EQ(dates.filter(QRegularExpression(QStringLiteral("^清明\\|.*4月4日"))).size(), 1);
+  // 清明 falls on 4 April 2025: the festival and the solar term, today, once each.
+  EXPECT_EQ(dates.first(), QStringLiteral("清明节|节日 · 4月4日|今天"));
+  EXPECT_EQ(dates.count(QStringLiteral("清明|节气 · 4月4日|今天")), 1);
+  EXPECT_EQ(dates.count(QStringLiteral("清明节|节日 · 4月4日|今天")), 1);
   EXPECT_TRUE(dates.contains(QStringLiteral("谷雨|节气 · 4月20日|16 天")));
   EXPECT_TRUE(dates.contains(QStringLiteral("考试|4月6日|2 天")));
   for (const QString& d : dates) EXPECT_FALSE(d.startsWith(QStringLiteral("已过去"))) << d.toStdString();

@@ -237,8 +237,8 @@ void OverviewDashboard::loadProgress() {
 void OverviewDashboard::setActive(bool active) {
   if (_active == active) return;
   _active = active;
+  // Becoming active refreshes (and so redraws); going inactive changes nothing shown.
   if (active) refresh();
-  Q_EMIT changed();
 }
 
 void OverviewDashboard::setEditing(bool editing) {

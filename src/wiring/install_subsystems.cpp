@@ -12,6 +12,7 @@
 #include "wiring/weather_install.h"
 #include "wiring/arrange_install.h"
 #include "wiring/almanac_install.h"
+#include "wiring/overview_install.h"
 #include "engine/engine.h"
 
 namespace {
@@ -40,12 +41,12 @@ void installSubsystems(Engine& engine) {
   installSpecialDays(engine);
   installWeather(engine);
   installAlmanac(engine);
+  installOverview(engine);
 }
 
 const std::vector<WaitingPort>& waitingPorts() {
   static const std::vector<WaitingPort> ports = {
       // Tabs whose page shows only its title until their subsystem installs it.
-      {"ShellScreens::tabPages[overview]", "dashboard"},
       {"ShellScreens::tabPages[note]", "note list"},
       // Tools, not offered until installed.
       {"ShellScreens::tools[calendar_share]", "calendar sharing"},

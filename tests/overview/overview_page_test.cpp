@@ -119,4 +119,164 @@ TEST(OverviewPage, Screenshots) {
   }
 }
 
+
+// Presses on a card, holds past the long press and moves in steps to a point.
+struct Drag {
+  OverviewWidgetCard* card;
+  QPoint grab;
+  void press() { QTest::mousePress(card, Qt::LeftButton, {}, grab); }
+  void moveTo(QWidget* over, QPoint local) {
+    const QPoint target = card->mapFromGlobal(over->mapToGlobal(local));
+    const QPoint from = grab;
+    for (int i = 1; i <= 5; ++i) QTest::mouseMove(card, from + (target - from) * i / 5);
+  }
+  void release(QWidget* over, QPoint local) {
+    QTest::mouseRelease(card, Qt::LeftButton, {}, card->mapFromGlobal(over->mapToGlobal(local)));
+  }
+};
+
+QStringList shownIds(const QList<OverviewItem>& items) {
+  QStringList out;
+  for (const auto& i : items) out << i.id();
+  return out;
+}
+
+TEST(OverviewPageBoard, DragReordersAfterTheDwellAndDropSaves) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  page.dashboard().setEditing(true);
+  QTest::qWait(20);
+  auto* todo = w.card("todo.medium");
+  auto* weather = w.card("weather.medium");
+  ASSERT_TRUE(todo && weather);
+  Drag drag{todo, QPoint(100, 150)};
+  drag.press();
+  QTest::qWait(OverviewBoard::longPressMs(true) + 60);
+  ASSERT_TRUE(w.board()->isDragging());
+  EXPECT_TRUE(page.dashboard().dragging());
+  ASSERT_NE(w.board()->feedback(), nullptr);
+  drag.moveTo(weather, QPoint(100, 150));
+  // The new place is taken only after the dwell.
+  EXPECT_EQ(shownIds(w.board()->shownOrder()).indexOf("todo.medium"), 2);
+  QTest::qWait(200);
+  EXPECT_EQ(shownIds(w.board()->shownOrder()).indexOf("todo.medium"), 3);
+  drag.release(weather, QPoint(100, 150));
+  EXPECT_FALSE(page.dashboard().dragging());
+  EXPECT_EQ(shownIds(page.dashboard().items()).indexOf("todo.medium"), 3);
+  EXPECT_TRUE(waitUntil([&] { return w.engine->preferences().getString("overview_widget_layout_v1").value_or("").contains("weather"); }));
+}
+
+TEST(OverviewPageBoard, DropOutsideAndEscapeSaveNothing) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  const QStringList before = shownIds(page.dashboard().items());
+  // Outside edit mode a 450 ms press starts the drag and turns edit mode on.
+  Drag drag{w.card("todo.medium"), QPoint(100, 150)};
+  drag.press();
+  QTest::qWait(OverviewBoard::longPressMs(true) + 60);
+  EXPECT_FALSE(w.board()->isDragging());
+  QTest::qWait(OverviewBoard::longPressMs(false));
+  ASSERT_TRUE(w.board()->isDragging());
+  EXPECT_TRUE(page.dashboard().editing());
+  // Released over the header, outside the board area: nothing saved.
+  drag.moveTo(page.quickInput(), QPoint(10, 10));
+  QTest::qWait(150);
+  drag.release(page.quickInput(), QPoint(10, 10));
+  EXPECT_EQ(shownIds(page.dashboard().items()), before);
+  EXPECT_FALSE(w.board()->isDragging());
+  // Escape while dragging cancels and keeps edit mode; a second Escape leaves it.
+  drag.press();
+  QTest::qWait(OverviewBoard::longPressMs(true) + 60);
+  ASSERT_TRUE(w.board()->isDragging());
+  drag.moveTo(w.card("notes.medium"), QPoint(100, 100));
+  QTest::keyClick(page.board(), Qt::Key_Escape);
+  QTest::qWait(150);
+  drag.release(w.card("notes.medium"), QPoint(100, 100));
+  EXPECT_EQ(shownIds(page.dashboard().items()), before);
+  EXPECT_TRUE(page.dashboard().editing());
+  QTest::keyClick(page.board(), Qt::Key_Escape);
+  EXPECT_FALSE(page.dashboard().editing());
+}
+
+TEST(OverviewPageBoard, RemoveShowsUndoAndUndoRestores) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  page.dashboard().setEditing(true);
+  QTest::qWait(20);
+  auto* notes = w.card("notes.medium");
+  ASSERT_NE(notes, nullptr);
+  OvAppBarActionButton* remove = notes->action(QStringLiteral("移除便签笔记"));
+  ASSERT_NE(remove, nullptr);
+  QTest::mouseClick(remove, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page.undoFeedback() != nullptr; }));
+  auto* text = page.undoFeedback()->findChild<QLabel*>("overview-undo-text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), QStringLiteral("已移除便签笔记 · 中号"));
+  EXPECT_FALSE(shownIds(page.dashboard().items()).contains("notes.medium"));
+  saveScreenshot(w.window.get(), "overview_undo_light", w.surface());
+  auto* undo = page.undoFeedback()->findChild<QPushButton*>("overview-undo-button");
+  ASSERT_NE(undo, nullptr);
+  QTest::mouseClick(undo, Qt::LeftButton);
+  EXPECT_EQ(shownIds(page.dashboard().items()).last(), QStringLiteral("notes.medium"));
+  EXPECT_TRUE(waitUntil([&] { return page.undoFeedback() == nullptr; }));
+  EXPECT_EQ(OverviewPage::undoSeconds(), 5);
+  // A small card in edit mode offers only its adjust button.
+  page.dashboard().chooseSize(OverviewItem{OverviewKind::notes, OverviewSize::medium}, OverviewSize::small);
+  QTest::qWait(20);
+  EXPECT_EQ(w.card("notes.small")->actionLabels(), QStringList{"调整便签笔记"});
+}
+
+TEST(OverviewPageClock, FiresFiftyMillisecondsAfterTheMinuteAndStopsWhenHidden) {
+  PageWorld w(false, DateTime::local(2026, 3, 18, 10, 15, 42).addMillis(300));
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return page.dashboard().active(); }));
+  EXPECT_EQ(page.clockDelayMs(), 17750);
+  EXPECT_TRUE(page.clockArmed());
+  w.window->hide();
+  QTest::qWait(20);
+  EXPECT_FALSE(page.clockArmed());
+  EXPECT_FALSE(page.dashboard().active());
+  w.window->show();
+  QTest::qWait(20);
+  EXPECT_TRUE(page.clockArmed());
+  w.clock->setMicros(DateTime::local(2026, 3, 18, 23, 59, 30).microsecondsSinceEpoch());
+  EXPECT_EQ(page.clockDelayMs(), 30050);
+}
+
+TEST(OverviewPageGallery, AddsCardsAndLocatesTheLastAdded) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  page.openGallery();
+  OverviewGallery* gallery = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (gallery = w.window->findChild<OverviewGallery*>()) != nullptr; }));
+  EXPECT_EQ(gallery->previewed().id(), QStringLiteral("calendar.large"));
+  EXPECT_TRUE(gallery->isAdded("calendar.large"));
+  EXPECT_EQ(gallery->footerText(), QStringLiteral("已添加 · 可以继续选择其他组件"));
+  EXPECT_FALSE(gallery->listedKinds().contains(OverviewKind::almanac));
+  gallery->setQuery(QStringLiteral("时钟"));
+  EXPECT_EQ(gallery->listedKinds(), (QList<OverviewKind>{OverviewKind::flipClock, OverviewKind::analogClock, OverviewKind::worldClock}));
+  gallery->select(OverviewKind::analogClock);
+  EXPECT_EQ(gallery->previewed().id(), QStringLiteral("analogClock.small"));
+  EXPECT_EQ(gallery->footerText(), QStringLiteral("小号 · 1 × 1"));
+  auto* clockRow = gallery->findChild<QPushButton*>("overview-gallery-kind-analogClock");
+  ASSERT_NE(clockRow, nullptr);
+  EXPECT_TRUE(clockRow->isVisible());
+  EXPECT_GT(clockRow->height(), 20);
+  saveScreenshot(gallery->window(), "overview_gallery_light", w.surface());
+  gallery->add();
+  EXPECT_EQ(gallery->sizeLabels(), (QStringList{"小号 ✓", "大号"}));
+  gallery->select(OverviewKind::motto);
+  gallery->add();
+  EXPECT_EQ(shownIds(page.dashboard().items()).mid(6), (QStringList{"analogClock.small", "motto.small"}));
+  auto* close = gallery->findChild<OvAppBarActionButton*>("overview-gallery-close");
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page.dashboard().highlightId().has_value(); }));
+  EXPECT_EQ(*page.dashboard().highlightId(), QStringLiteral("motto.small"));
+}
+
 }  // namespace

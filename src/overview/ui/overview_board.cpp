@@ -7,6 +7,7 @@
 #include "overview/ui/overview_card.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -104,6 +105,7 @@ void OverviewBoard::setItems(const QList<OverviewItem>& items, bool editing, boo
     }
   }
   relayout(true);
+  applyClockPermission();
 }
 
 void OverviewBoard::refreshCards() {
@@ -168,6 +170,16 @@ void OverviewBoard::relayout(bool animate) {
 }
 
 void OverviewBoard::paintEvent(QPaintEvent*) {}
+
+void OverviewBoard::keyPressEvent(QKeyEvent* e) {
+  // Escape during a drag ends it here; otherwise the page decides.
+  if (e->key() == Qt::Key_Escape && _dragId && !_cancelled) {
+    cancelDrag();
+    e->accept();
+    return;
+  }
+  OvWidget::keyPressEvent(e);
+}
 
 std::optional<QRectF> OverviewBoard::viewportRect() const {
   if (!_viewport || _viewport->size().isEmpty()) return std::nullopt;

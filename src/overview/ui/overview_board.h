@@ -56,6 +56,7 @@ class OverviewBoard final : public OvWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
   void paintEvent(QPaintEvent*) override;
 
  private:

@@ -93,15 +93,32 @@ void OverviewWidgetCard::setInputs(OverviewCardInputs inputs) {
   }
   if (oldAccount != _in.snapshot.data().shiftAccount) _arrangeDate = _in.snapshot.time().startOfDay();
   if (!_in.live || _in.editing) _clockNow = _in.snapshot.time();
-  rebuildActions();
+  // The buttons are made again only when what they show or do changed.
+  if (actionsKey() != _actionsKey) rebuildActions();
   scheduleClock();
   update();
+}
+
+QString OverviewWidgetCard::actionsKey() const {
+  return QStringLiteral("%1|%2|%3|%4|%5|%6|%7%8%9%10%11%12")
+      .arg(_in.item.id())
+      .arg(_in.editing)
+      .arg(_in.live)
+      .arg(_in.snapshot.data().agenda.size())
+      .arg(_in.snapshot.data().todos.size())
+      .arg(_date.year() * 100 + _date.month())
+      .arg(bool(_in.onOpen))
+      .arg(bool(_in.onMenu))
+      .arg(bool(_in.onRemove))
+      .arg(bool(_in.onConfigure))
+      .arg(bool(_in.onNewNote))
+      .arg(bool(_in.onOpenCalendarDate));
 }
 
 void OverviewWidgetCard::setDate(const DateTime& date) {
   _date = date.startOfDay();
   if (_in.onDateChanged) _in.onDateChanged(_date);
-  rebuildActions();
+  if (actionsKey() != _actionsKey) rebuildActions();
   update();
 }
 
@@ -118,6 +135,7 @@ void OverviewWidgetCard::copyQuote() {
 // ---- the action bar ------------------------------------------------------------------------
 
 void OverviewWidgetCard::rebuildActions() {
+  _actionsKey = actionsKey();
   for (OvAppBarActionButton* b : _actions) b->deleteLater();
   _actions.clear();
   if (_agendaSelector) _agendaSelector->deleteLater();
@@ -254,8 +272,10 @@ void OverviewWidgetCard::rebuildActions() {
         open = [this](OvAppBarActionButton*) { _in.onOpenCalendarDate(_date); };
       else if (_in.onOpen)
         open = [this](OvAppBarActionButton*) { _in.onOpen(); };
-      add(kind == OverviewKind::calendar ? QStringLiteral("calendar_month_outlined") : QStringLiteral("open_in_new"), label,
-          open);
+      // A live card whose target is not offered shows no open button at all.
+      if (open || !_in.live)
+        add(kind == OverviewKind::calendar ? QStringLiteral("calendar_month_outlined") : QStringLiteral("open_in_new"), label,
+            open);
     }
   }
   // Children made under a shown bar stay hidden until shown.
@@ -408,7 +428,11 @@ bool OverviewWidgetCard::event(QEvent* e) {
 
 void OverviewWidgetCard::mousePressEvent(QMouseEvent* e) {
   _pressTarget = -1;
-  if (e->button() != Qt::LeftButton || _in.editing) return OvWidget::mousePressEvent(e);
+  if (e->button() != Qt::LeftButton) return OvWidget::mousePressEvent(e);
+  // The card keeps the press (and so the moves) even in edit mode: the board
+  // watches them for a long press.
+  e->accept();
+  if (_in.editing) return;
   for (int i = int(_targets.size()) - 1; i >= 0; --i)
     if (_targets[i].rect.contains(e->position()) && _targets[i].tap) {
       _pressTarget = i;

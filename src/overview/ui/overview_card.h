@@ -101,6 +101,7 @@ class OverviewWidgetCard final : public OvWidget {
 
  private:
   void rebuildActions();
+  [[nodiscard]] QString actionsKey() const;
   void placeActions();
   void setDate(const DateTime& date);
   void scheduleClock();
@@ -143,6 +144,7 @@ class OverviewWidgetCard final : public OvWidget {
   QTimer* _clockTimer = nullptr;
   bool _clockAllowed = true;
   int _pressTarget = -1;
+  QString _actionsKey;
   QPointF _pressPos;
 };
 

@@ -13,6 +13,7 @@
 #include "overview/ui/overview_card.h"
 
 #include <QHBoxLayout>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -72,6 +73,12 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   for (const OverviewItem& i : items) _addedIds.insert(i.id());
   const ColorScheme& s = engine.get<ThemeProvider>().scheme();
   auto& t = engine.get<ThemeProvider>();
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, s.surface);
+  pal.setColor(QPalette::Button, s.surface);
+  pal.setColor(QPalette::ButtonText, s.onSurface);
+  setPalette(pal);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -123,7 +130,8 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setFont(t.font(13, 500));
-    b->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 10px; border-radius: 12px;"));
+    b->setCheckable(true);
+    b->setMinimumHeight(36);
     connect(b, &QPushButton::clicked, this, [this, kind] { select(kind); });
     _parts->kindButtons.insert(int(kind), b);
     _parts->listColumn->addWidget(b);
@@ -209,6 +217,7 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   connect(_parts->locate, &QPushButton::clicked, this, [this] { locate(); });
   footRow->addWidget(_parts->locate);
   _parts->add = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("添加组件"), footer);
+  _parts->add->setMinimumWidth(120);
   _parts->add->setObjectName(QStringLiteral("overview-gallery-add"));
   connect(_parts->add, &QPushButton::clicked, this, [this] { add(); });
   footRow->addWidget(_parts->add);
@@ -216,7 +225,7 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   refresh();
 }
 
-OverviewGallery::~OverviewGallery() = default;
+OverviewGallery::~OverviewGallery() { delete _preview; }
 
 void OverviewGallery::select(OverviewKind kind) {
   _kind = kind;
@@ -236,6 +245,7 @@ void OverviewGallery::setQuery(const QString& text) {
     const OverviewKind kind = OverviewKind(it.key());
     (*it)->setVisible(listedKinds().contains(kind));
   }
+  _parts->list->adjustSize();
 }
 
 QList<OverviewKind> OverviewGallery::listedKinds() const {
@@ -284,6 +294,9 @@ void OverviewGallery::resizeEvent(QResizeEvent* e) {
 }
 
 void OverviewGallery::refresh() {
+  if (_refreshing) return;
+  _refreshing = true;
+  const auto done = qScopeGuard([this] { _refreshing = false; });
   auto& t = _engine.get<ThemeProvider>();
   const ColorScheme& s = t.scheme();
   const OverviewItem item = previewed();
@@ -291,9 +304,7 @@ void OverviewGallery::refresh() {
   for (auto it = _parts->kindButtons.begin(); it != _parts->kindButtons.end(); ++it) {
     const bool selected = it.key() == int(_kind);
     (*it)->setIcon(galleryIcon(overviewKindIcon(OverviewKind(it.key())), selected ? s.primary : s.onSurfaceVariant));
-    (*it)->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 10px; border-radius: 12px; background: %1; color: %2;")
-                             .arg(selected ? colorops::css(colorops::at(s.primary, 0.1)) : QStringLiteral("transparent"),
-                                  colorops::css(s.onSurface)));
+    (*it)->setChecked(selected);
   }
   for (auto it = _parts->stripButtons.begin(); it != _parts->stripButtons.end(); ++it)
     (*it)->setStyleSheet(QStringLiteral("color: %1;").arg(colorops::css(it.key() == int(_kind) ? s.primary : s.onSurface)));
@@ -314,11 +325,12 @@ void OverviewGallery::refresh() {
   // The preview: the card at its size on a grid of 196 px cells, scaled down
   // (never up) to the panel. It is a picture; its actions do nothing.
   if (!_preview || _preview->item() != item) {
-    if (_preview) _preview->deleteLater();
+    delete _preview;
     OverviewCardInputs in{item};
     in.snapshot = _snapshot;
     in.lifeYears = 79;
-    _preview = new OverviewWidgetCard(_engine, in, this);
+    // Outside the dialog's tree: rendering it must not lay the gallery out again.
+    _preview = new OverviewWidgetCard(_engine, in, nullptr);
     _preview->setObjectName(QStringLiteral("overview-gallery-card-") + item.id());
     _preview->hide();
   }

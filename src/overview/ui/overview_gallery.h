@@ -54,7 +54,8 @@ class OverviewGallery final : public QWidget {
   QSet<QString> _addedIds;
   struct Parts;
   std::unique_ptr<Parts> _parts;
-  OverviewWidgetCard* _preview = nullptr;
+  OverviewWidgetCard* _preview = nullptr;  // a picture source, outside the widget tree
+  bool _refreshing = false;
 };
 
 // Opens the gallery in a dialog; `closed` gets the card to locate, or none.

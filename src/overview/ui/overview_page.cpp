@@ -37,6 +37,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -421,11 +422,24 @@ void OverviewPage::rebuild() {
   else
     _areaStack->setCurrentWidget(_scroll);
   _board->setItems(m.visibleItems(), m.editing(), !readFailed);
-  _board->refreshCards();
   layoutHeader();
 }
 
 void OverviewPage::resizeEvent(QResizeEvent*) { layoutHeader(); }
+
+// The shortcuts' keys when no shortcut took them (a window that is not active).
+void OverviewPage::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    escape();
+    e->accept();
+  } else if (e->key() == Qt::Key_E && (e->modifiers() & Qt::ControlModifier)) {
+    _model->toggleEditing();
+    if (!_model->editing()) _board->cancelDrag();
+    e->accept();
+  } else {
+    OvWidget::keyPressEvent(e);
+  }
+}
 
 void OverviewPage::layoutHeader() {
   const int w = width();
@@ -747,9 +761,10 @@ void OverviewPage::updateCard(OverviewWidgetCard* card, const OverviewItem& item
   in.options = _model->optionsFor(item.id());
   in.refreshCount = _model->revision();
   QPointer<OverviewPage> self(this);
-  in.onOpen = [self, item] {
-    if (self) self->openItem(item);
-  };
+  if (item.kind != OverviewKind::progress || _ports.showDateCard)
+    in.onOpen = [self, item] {
+      if (self) self->openItem(item);
+    };
   in.onRemove = [self, item] {
     if (self) self->_model->remove(item);
   };
@@ -805,7 +820,14 @@ void OverviewPage::openItem(const OverviewItem& item) {
     case OverviewKind::weather: tool("weather"); break;
     case OverviewKind::agenda: tab("calendar"); break;
     case OverviewKind::todo: tab("todo"); break;
-    case OverviewKind::progress: tool("almanac"); break;
+    case OverviewKind::progress:
+      if (_ports.showDateCard) {
+        QPointer<OverviewPage> self(this);
+        _ports.showDateCard(now, [self] {
+          if (self) self->_model->loadProgress();
+        });
+      }
+      break;
     case OverviewKind::motto: tool("almanac"); break;
     case OverviewKind::dates: tool("countdown"); break;
     case OverviewKind::notes: tab("note"); break;

@@ -28,6 +28,9 @@ struct OverviewPagePorts {
   std::function<void(const DateTime& date)> openCalendarDate;
   std::function<void(std::optional<qint64> planId)> openArrange;
   std::function<void(const DateTime& date)> openAlmanac;
+  // The date card pop-up (birthday and life expectancy); `closed` when it goes.
+  // Empty while no subsystem offers it: the progress card then opens nothing.
+  std::function<void(const DateTime& date, std::function<void()> closed)> showDateCard;
 };
 
 // The home dashboard: the header with the date, greeting and quick input, the
@@ -69,6 +72,7 @@ class OverviewPage : public OvWidget {
   void showEvent(QShowEvent*) override;
   void hideEvent(QHideEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void themeChanged() override;
 

@@ -53,6 +53,21 @@ class OverviewActionBar final : public OvWidget {
 
 }  // namespace
 
+QIcon overviewIcon(const QString& name, const QColor& color, int size) {
+  QPixmap pm(size * 2, size * 2);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  paintMaterialIcon(p, name, QRectF(0, 0, size, size), color);
+  return QIcon(pm);
+}
+
+void overviewLabelColor(QLabel* label, const QColor& color) {
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color);
+  label->setPalette(pal);
+}
+
 OverviewWidgetCard::OverviewWidgetCard(Engine& engine, OverviewCardInputs inputs, QWidget* parent)
     : OvWidget(engine, parent), _in(std::move(inputs)) {
   setObjectName(QStringLiteral("overview-card-") + _in.item.id());

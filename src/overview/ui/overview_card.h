@@ -6,6 +6,7 @@
 #include "overview/overview_options.h"
 #include "overview/overview_snapshot.h"
 
+#include <QIcon>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -147,6 +148,11 @@ class OverviewWidgetCard final : public OvWidget {
   QString _actionsKey;
   QPointF _pressPos;
 };
+
+// A Material icon as a button or label icon.
+[[nodiscard]] QIcon overviewIcon(const QString& name, const QColor& color, int size = 18);
+// A label's text colour.
+void overviewLabelColor(QLabel* label, const QColor& color);
 
 // The Material icon of a kind (gallery rows, empty states).
 [[nodiscard]] QString overviewKindIcon(OverviewKind kind);

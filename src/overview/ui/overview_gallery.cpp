@@ -21,25 +21,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-
-QIcon galleryIcon(const QString& name, const QColor& color, int size = 18) {
-  QPixmap pm(size * 2, size * 2);
-  pm.setDevicePixelRatio(2);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  paintMaterialIcon(p, name, QRectF(0, 0, size, size), color);
-  return QIcon(pm);
-}
-
-void galleryLabelColor(QLabel* label, const QColor& color) {
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
-}
-
-}  // namespace
-
 struct OverviewGallery::Parts {
   QWidget* header = nullptr;
   QWidget* left = nullptr;
@@ -88,11 +69,11 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   auto* head = new QHBoxLayout(_parts->header);
   head->setContentsMargins(20, 14, 14, 14);
   auto* tiles = new QLabel(_parts->header);
-  tiles->setPixmap(galleryIcon(QStringLiteral("widgets_outlined"), s.primary, 22).pixmap(22, 22));
+  tiles->setPixmap(overviewIcon(QStringLiteral("widgets_outlined"), s.primary, 22).pixmap(22, 22));
   head->addWidget(tiles);
   auto* heading = new QLabel(QStringLiteral("组件库"), _parts->header);
   heading->setFont(t.font(18, 600));
-  galleryLabelColor(heading, s.onSurface);
+  overviewLabelColor(heading, s.onSurface);
   head->addWidget(heading, 1);
   auto* closeButton = new OvAppBarActionButton(engine, OvIconSource(QStringLiteral("close")), [this] {
     if (_close) _close(std::nullopt);
@@ -171,11 +152,11 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   _parts->title = new QLabel(detail);
   _parts->title->setObjectName(QStringLiteral("overview-gallery-title"));
   _parts->title->setFont(t.font(18, 600));
-  galleryLabelColor(_parts->title, s.onSurface);
+  overviewLabelColor(_parts->title, s.onSurface);
   detailColumn->addWidget(_parts->title);
   _parts->subtitle = new QLabel(detail);
   _parts->subtitle->setFont(t.font(12));
-  galleryLabelColor(_parts->subtitle, s.onSurfaceVariant);
+  overviewLabelColor(_parts->subtitle, s.onSurfaceVariant);
   detailColumn->addWidget(_parts->subtitle);
   OvSegmentedControl::Config sizeConfig;
   sizeConfig.height = 36 - 6;
@@ -197,7 +178,7 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   _parts->footnote = new QLabel(QStringLiteral("每种尺寸独立添加 · 预览不会修改你的内容"), detail);
   _parts->footnote->setAlignment(Qt::AlignCenter);
   _parts->footnote->setFont(t.font(11));
-  galleryLabelColor(_parts->footnote, s.onSurfaceVariant);
+  overviewLabelColor(_parts->footnote, s.onSurfaceVariant);
   detailColumn->addWidget(_parts->footnote);
   bodyRow->addWidget(detail, 1);
   column->addWidget(body, 1);
@@ -209,11 +190,11 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   _parts->status = new QLabel(footer);
   _parts->status->setObjectName(QStringLiteral("overview-gallery-status"));
   _parts->status->setFont(t.font(12));
-  galleryLabelColor(_parts->status, s.onSurfaceVariant);
+  overviewLabelColor(_parts->status, s.onSurfaceVariant);
   footRow->addWidget(_parts->status, 1);
   _parts->locate = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("定位组件"), footer);
   _parts->locate->setObjectName(QStringLiteral("overview-gallery-locate"));
-  _parts->locate->setIcon(galleryIcon(QStringLiteral("near_me_outlined"), s.primary));
+  _parts->locate->setIcon(overviewIcon(QStringLiteral("near_me_outlined"), s.primary));
   connect(_parts->locate, &QPushButton::clicked, this, [this] { locate(); });
   footRow->addWidget(_parts->locate);
   _parts->add = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("添加组件"), footer);
@@ -303,7 +284,7 @@ void OverviewGallery::refresh() {
   const bool added = _addedIds.contains(item.id());
   for (auto it = _parts->kindButtons.begin(); it != _parts->kindButtons.end(); ++it) {
     const bool selected = it.key() == int(_kind);
-    (*it)->setIcon(galleryIcon(overviewKindIcon(OverviewKind(it.key())), selected ? s.primary : s.onSurfaceVariant));
+    (*it)->setIcon(overviewIcon(overviewKindIcon(OverviewKind(it.key())), selected ? s.primary : s.onSurfaceVariant));
     (*it)->setChecked(selected);
   }
   for (auto it = _parts->stripButtons.begin(); it != _parts->stripButtons.end(); ++it)
@@ -319,7 +300,7 @@ void OverviewGallery::refresh() {
   _parts->status->setText(footerText());
   _parts->locate->setVisible(added);
   _parts->add->setText(added ? QStringLiteral("已添加") : QStringLiteral("添加组件"));
-  _parts->add->setIcon(galleryIcon(added ? QStringLiteral("check") : QStringLiteral("add"), s.onPrimary));
+  _parts->add->setIcon(overviewIcon(added ? QStringLiteral("check") : QStringLiteral("add"), s.onPrimary));
   _parts->add->setEnabled(!added);
 
   // The preview: the card at its size on a grid of 196 px cells, scaled down

@@ -55,20 +55,6 @@ using colorops::at;
 
 namespace {
 
-QIcon overviewIcon(const QString& name, const QColor& color, int size = 18) {
-  QPixmap pm(size * 2, size * 2);
-  pm.setDevicePixelRatio(2);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  paintMaterialIcon(p, name, QRectF(0, 0, size, size), color);
-  return QIcon(pm);
-}
-
-void setLabelColor(QLabel* label, const QColor& color) {
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, color);
-  label->setPalette(pal);
-}
 
 // The header's weather: the day's picture and its low–high range.
 class OverviewWeatherSummary final : public OvWidget {
@@ -361,11 +347,11 @@ void OverviewPage::themeChanged() {
                                                                    : s.surface);
   setPalette(pal);
   _dateLine->setFont(uiFont(24, 600));
-  setLabelColor(_dateLine, s.onSurface);
+  overviewLabelColor(_dateLine, s.onSurface);
   _subLine->setFont(uiFont(12));
-  setLabelColor(_subLine, s.onSurfaceVariant);
+  overviewLabelColor(_subLine, s.onSurfaceVariant);
   _bannerText->setFont(uiFont(12));
-  setLabelColor(_bannerText, s.onSurface);
+  overviewLabelColor(_bannerText, s.onSurface);
   if (auto* mark = _banner->findChild<QLabel*>(QStringLiteral("overview-banner-mark")))
     mark->setPixmap(overviewIcon(QStringLiteral("info_outline"), s.error).pixmap(18, 18));
   _gallery->setIcon(overviewIcon(QStringLiteral("widgets_outlined"), s.primary));
@@ -379,11 +365,11 @@ void OverviewPage::themeChanged() {
     icon->setPixmap(overviewIcon(QStringLiteral("widgets_outlined"), at(OverviewStyle::accent(s), 0.55), 28).pixmap(28, 28));
   if (auto* t = _emptyView->findChild<QLabel*>(QStringLiteral("overview-empty-title"))) {
     t->setFont(uiFont(13, 500));
-    setLabelColor(t, s.onSurface);
+    overviewLabelColor(t, s.onSurface);
   }
   if (auto* h = _emptyView->findChild<QLabel*>(QStringLiteral("overview-empty-hint"))) {
     h->setFont(uiFont(11));
-    setLabelColor(h, s.onSurfaceVariant);
+    overviewLabelColor(h, s.onSurfaceVariant);
   }
   update();
 }
@@ -621,7 +607,7 @@ void OverviewPage::showUndo(const OverviewDashboard::UndoOffer& offer) {
   auto* label = new QLabel(offer.text, toast);
   label->setObjectName(QStringLiteral("overview-undo-text"));
   label->setFont(uiFont(13));
-  setLabelColor(label, scheme().onInverseSurface);
+  overviewLabelColor(label, scheme().onInverseSurface);
   row->addWidget(label, 1);
   auto* undo = new OvButton(engine(), OvButton::Kind::text, QStringLiteral("撤销"), toast);
   undo->setObjectName(QStringLiteral("overview-undo-button"));

@@ -279,4 +279,36 @@ TEST(OverviewPageGallery, AddsCardsAndLocatesTheLastAdded) {
   EXPECT_EQ(*page.dashboard().highlightId(), QStringLiteral("motto.small"));
 }
 
+
+// The card settings: the analogue clock's sheet reports each choice at once
+// and the world clock's panel lists its cities.
+TEST(OverviewPageSettings, SheetsReportEveryChangeAtOnce) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  const OverviewItem clock{OverviewKind::analogClock, OverviewSize::small};
+  ASSERT_TRUE(page.dashboard().add(clock));
+  page.configure(clock);
+  QWidget* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = w.window->findChild<QWidget*>("overview-settings")) != nullptr; }));
+  EXPECT_NE(sheet->findChild<QWidget*>("overview-switch-smooth"), nullptr);  // shown while seconds are on
+  QWidget* dial = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dial = sheet->findChild<QWidget*>("clock-dial-2")) != nullptr; }));
+  saveScreenshot(sheet->window(), "overview_settings_clock_light", w.surface());
+  QTest::mouseClick(dial, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_EQ(page.dashboard().optionsFor(clock.id()).number("dial"), 2);
+  ASSERT_TRUE(waitUntil([&] {
+    return w.engine->preferences().getString("overview_widget_options_v1").value_or("").contains("\"dial\":2");
+  }));
+  const OverviewItem world{OverviewKind::worldClock, OverviewSize::medium};
+  ASSERT_TRUE(page.dashboard().add(world));
+  page.configure(world);
+  QWidget* panel = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (panel = w.window->findChild<QWidget*>("overview-world-clock-settings")) != nullptr; }));
+  // The default cities: Tokyo, London and New York.
+  EXPECT_NE(panel->findChild<QWidget*>("world-city-2"), nullptr);
+  EXPECT_EQ(panel->findChild<QWidget*>("world-city-3"), nullptr);
+  saveScreenshot(panel->window(), "overview_settings_world_light", w.surface());
+}
+
 }  // namespace

@@ -102,7 +102,7 @@ class OverviewClockChoice final : public OvWidget {
     const double tw = QFontMetricsF(p.font()).horizontalAdvance(_label);
     const double x = (width() - tw - 6 - 16) / 2;
     p.drawText(QRectF(x, line.top(), tw, 20), Qt::AlignVCenter, _label);
-    paintMaterialIcon(p, _selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
+    paintMaterialIcon(p, _selected ? QStringLiteral("check_circle_outlined") : QStringLiteral("radio_button_unchecked"),
                       QRectF(x + tw + 6, line.top() + 2, 16, 16), _selected ? s.primary : s.onSurfaceVariant);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {

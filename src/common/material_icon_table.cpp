@@ -229,6 +229,23 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("filter_alt_off"), 0xEB32, MaterialIconStyle::filled},
       {QStringLiteral("print_outlined"), 0xE8AD, MaterialIconStyle::outlined},
       {QStringLiteral("picture_as_pdf_outlined"), 0xE415, MaterialIconStyle::outlined},
+      {QStringLiteral("view_agenda_outlined"), 0xE8E9, MaterialIconStyle::outlined},
+      {QStringLiteral("timelapse_outlined"), 0xE422, MaterialIconStyle::outlined},
+      {QStringLiteral("format_quote"), 0xE244, MaterialIconStyle::filled},
+      {QStringLiteral("insights"), 0xF092, MaterialIconStyle::filled},
+      {QStringLiteral("widgets_outlined"), 0xE1BD, MaterialIconStyle::outlined},
+      {QStringLiteral("remove_circle_outline"), 0xE15D, MaterialIconStyle::filled},
+      {QStringLiteral("more_horiz"), 0xE5D3, MaterialIconStyle::filled},
+      {QStringLiteral("drag_indicator"), 0xE945, MaterialIconStyle::filled},
+      {QStringLiteral("near_me_outlined"), 0xE569, MaterialIconStyle::outlined},
+      {QStringLiteral("refresh"), 0xE5D5, MaterialIconStyle::filled},
+      {QStringLiteral("open_in_new"), 0xE89E, MaterialIconStyle::filled},
+      {QStringLiteral("cloud_outlined"), 0xE2BD, MaterialIconStyle::outlined},
+      {QStringLiteral("radio_button_unchecked"), 0xE836, MaterialIconStyle::filled},
+      {QStringLiteral("check_circle_outline"), 0xE92D, MaterialIconStyle::filled},
+      {QStringLiteral("vertical_align_top"), 0xE25A, MaterialIconStyle::filled},
+      {QStringLiteral("flip"), 0xE3E8, MaterialIconStyle::filled},
+      {QStringLiteral("info_outline"), 0xE88F, MaterialIconStyle::filled},
   };
   return table;
 }

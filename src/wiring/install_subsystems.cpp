@@ -14,6 +14,7 @@
 #include "wiring/arrange_install.h"
 #include "wiring/almanac_install.h"
 #include "wiring/date_tools_install.h"
+#include "wiring/overview_install.h"
 #include "engine/engine.h"
 
 namespace {
@@ -44,12 +45,11 @@ void installSubsystems(Engine& engine) {
   installAlmanac(engine);
   installPopupWindow(engine);
   installDateTools(engine);
+  installOverview(engine);
 }
 
 const std::vector<WaitingPort>& waitingPorts() {
   static const std::vector<WaitingPort> ports = {
-      // Tabs whose page shows only its title until their subsystem installs it.
-      {"ShellScreens::tabPages[overview]", "dashboard"},
       // Tools, not offered until installed.
       {"ShellScreens::tools[calendar_share]", "calendar sharing"},
       {"ShellScreens::tools[share_manager]", "calendar sharing"},

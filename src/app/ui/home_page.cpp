@@ -686,6 +686,11 @@ void HomePage::dismissWidgetDialogs() {
 }
 
 void HomePage::openToolPage(const QString& id, const std::optional<DateTime>& initialDate, std::optional<int> planId) {
+  // "tools" is the pop-over of every tool (the dashboard's quick-entry card opens it).
+  if (id == QLatin1String("tools")) {
+    openToolsPopover();
+    return;
+  }
   const ShellScreens::Tool* tool = _engine.get<ShellScreens>().tool(id);
   if (!tool) return;  // no subsystem offers it
   dismissWidgetDialogs();

@@ -1,0 +1,480 @@
+#include "overview/ui/overview_card.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_segmented_control.h"
+#include "engine/engine.h"
+#include "overview/overview_style.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QToolTip>
+
+using colorops::at;
+
+namespace {
+
+// Where the action bar sits outside edit mode.
+bool overviewBarAtBottom(OverviewKind kind) {
+  return kind == OverviewKind::calendar || kind == OverviewKind::almanac || kind == OverviewKind::arrange;
+}
+
+// The raised panel behind the action buttons.
+class OverviewActionBar final : public OvWidget {
+ public:
+  explicit OverviewActionBar(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& s = scheme();
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -2);
+    p.setPen(Qt::NoPen);
+    p.setBrush(at(s.shadow.isValid() ? s.shadow : QColor(Qt::black), 0.15));
+    p.drawRoundedRect(r.translated(0, 1), 12, 12);
+    p.setBrush(at(s.surface, 0.97));
+    p.drawRoundedRect(r, 12, 12);
+  }
+};
+
+}  // namespace
+
+QIcon overviewIcon(const QString& name, const QColor& color, int size) {
+  QPixmap pm(size * 2, size * 2);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  paintMaterialIcon(p, name, QRectF(0, 0, size, size), color);
+  return QIcon(pm);
+}
+
+void overviewLabelColor(QLabel* label, const QColor& color) {
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color);
+  label->setPalette(pal);
+}
+
+OverviewWidgetCard::OverviewWidgetCard(Engine& engine, OverviewCardInputs inputs, QWidget* parent)
+    : OvWidget(engine, parent), _in(std::move(inputs)) {
+  setObjectName(QStringLiteral("overview-card-") + _in.item.id());
+  setMouseTracking(true);
+  setAccessibleName(OverviewKinds::title(_in.item.kind));
+  _date = _in.date ? _in.date->startOfDay() : _in.snapshot.time().startOfDay();
+  _arrangeDate = _in.snapshot.time().startOfDay();
+  _clockNow = _in.snapshot.time();
+  _bar = new OverviewActionBar(engine, this);
+  _bar->setObjectName(QStringLiteral("overview-actions-") + _in.item.id());
+  _barRow = new QHBoxLayout(_bar);
+  _barRow->setContentsMargins(6, 4, 6, 4);
+  _barRow->setSpacing(2);
+  _clockTimer = new QTimer(this);
+  _clockTimer->setSingleShot(true);
+  connect(_clockTimer, &QTimer::timeout, this, [this] {
+    _clockNow = DateTime::now(this->engine().clock());
+    update();
+    scheduleClock();
+  });
+  rebuildActions();
+  scheduleClock();
+}
+
+OverviewWidgetCard::~OverviewWidgetCard() = default;
+
+void OverviewWidgetCard::setInputs(OverviewCardInputs inputs) {
+  const DateTime oldTime = _in.snapshot.time();
+  const std::optional<DateTime> oldDate = _in.date;
+  const QString oldAccount = _in.snapshot.data().shiftAccount;
+  _in = std::move(inputs);
+  if (_in.date && _in.date != oldDate) _date = _in.date->startOfDay();
+  if (!oldTime.isSameDate(_in.snapshot.time())) {
+    // A new day: a card that showed today follows it; the quote starts over.
+    if (_date.isSameDate(oldTime)) _date = _in.snapshot.time().startOfDay();
+    if (_arrangeDate.isSameDate(oldTime)) _arrangeDate = _in.snapshot.time().startOfDay();
+    _quoteOffset = 0;
+  }
+  if (oldAccount != _in.snapshot.data().shiftAccount) _arrangeDate = _in.snapshot.time().startOfDay();
+  if (!_in.live || _in.editing) _clockNow = _in.snapshot.time();
+  // The buttons are made again only when what they show or do changed.
+  if (actionsKey() != _actionsKey) rebuildActions();
+  scheduleClock();
+  update();
+}
+
+QString OverviewWidgetCard::actionsKey() const {
+  return QStringLiteral("%1|%2|%3|%4|%5|%6|%7%8%9%10%11%12")
+      .arg(_in.item.id())
+      .arg(_in.editing)
+      .arg(_in.live)
+      .arg(_in.snapshot.data().agenda.size())
+      .arg(_in.snapshot.data().todos.size())
+      .arg(_date.year() * 100 + _date.month())
+      .arg(bool(_in.onOpen))
+      .arg(bool(_in.onMenu))
+      .arg(bool(_in.onRemove))
+      .arg(bool(_in.onConfigure))
+      .arg(bool(_in.onNewNote))
+      .arg(bool(_in.onOpenCalendarDate));
+}
+
+void OverviewWidgetCard::setDate(const DateTime& date) {
+  _date = date.startOfDay();
+  if (_in.onDateChanged) _in.onDateChanged(_date);
+  if (actionsKey() != _actionsKey) rebuildActions();
+  update();
+}
+
+DailyQuote OverviewWidgetCard::quote() const {
+  const DateTime& t = _in.snapshot.time();
+  return DailyQuotes::entryForDate(QDate(t.year(), t.month(), t.day()), _quoteOffset);
+}
+
+void OverviewWidgetCard::copyQuote() {
+  QApplication::clipboard()->setText(quote().fullText());
+  engine().get<AdaptiveOperationFeedback>().success(this, QStringLiteral("格言已复制"));
+}
+
+// ---- the action bar ------------------------------------------------------------------------
+
+void OverviewWidgetCard::rebuildActions() {
+  _actionsKey = actionsKey();
+  for (OvAppBarActionButton* b : _actions) b->deleteLater();
+  _actions.clear();
+  if (_agendaSelector) _agendaSelector->deleteLater();
+  _agendaSelector = nullptr;
+  while (QLayoutItem* item = _barRow->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  const OverviewKind kind = _in.item.kind;
+  const QString title = OverviewKinds::title(kind);
+  const ColorScheme& s = scheme();
+  OvAppBarActionButton::Options options;
+  options.buttonSize = OverviewStyle::actionSize;
+  options.iconSize = 16;
+  options.density = OvAppBarActionDensity::compact;
+  QPointer<OverviewWidgetCard> self(this);
+  auto add = [&](const QString& icon, const QString& label, std::function<void(OvAppBarActionButton*)> onPressed) {
+    OvAppBarActionButton* button = nullptr;
+    std::function<void()> pressed;
+    if (onPressed)
+      pressed = [self, onPressed, label] {
+        if (!self) return;
+        if (auto* b = self->action(label)) onPressed(b);
+      };
+    button = new OvAppBarActionButton(engine(), OvIconSource(icon), pressed, label, options, _bar);
+    button->setObjectName(QStringLiteral("overview-action"));
+    button->setAccessibleName(label);
+    _actions << button;
+    _barRow->addWidget(button);
+  };
+  if (_in.editing) {
+    auto* handle = new QLabel(_bar);
+    handle->setFixedSize(18, 18);
+    QPixmap pm(18 * devicePixelRatioF(), 18 * devicePixelRatioF());
+    pm.setDevicePixelRatio(devicePixelRatioF());
+    pm.fill(Qt::transparent);
+    {
+      QPainter ip(&pm);
+      paintMaterialIcon(ip, QStringLiteral("drag_indicator"), QRectF(0, 0, 18, 18), s.onSurfaceVariant);
+    }
+    handle->setPixmap(pm);
+    _barRow->addSpacing(8);
+    _barRow->addWidget(handle);
+    _barRow->addSpacing(4);
+    QString editTitle = title;
+    if (kind == OverviewKind::calendar && _in.item.size != OverviewSize::small)
+      editTitle = QStringLiteral("%1年 %2月").arg(_date.year()).arg(_date.month());
+    auto* label = new QLabel(editTitle, _bar);
+    label->setObjectName(QStringLiteral("overview-edit-title"));
+    label->setFont(uiFont(12, 600));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, s.onSurface);
+    label->setPalette(pal);
+    _barRow->addWidget(label, 1);
+    std::function<void(OvAppBarActionButton*)> menu;
+    if (_in.onMenu)
+      menu = [this](OvAppBarActionButton* b) { _in.onMenu(b->mapToGlobal(QPoint(0, b->height()))); };
+    add(QStringLiteral("more_horiz"), QStringLiteral("调整") + title, menu);
+    if (_in.item.size != OverviewSize::small) {
+      std::function<void(OvAppBarActionButton*)> remove;
+      if (_in.onRemove) remove = [this](OvAppBarActionButton*) { _in.onRemove(); };
+      add(QStringLiteral("remove_circle_outline"), QStringLiteral("移除") + title, remove);
+    }
+  } else if (kind == OverviewKind::motto) {
+    // Quote actions work in previews too only when the card is live.
+    const bool interactive = _in.live;
+    if (_in.item.size == OverviewSize::small) {
+      add(QStringLiteral("more_horiz"), QStringLiteral("格言操作"),
+          interactive ? std::function<void(OvAppBarActionButton*)>([this, self](OvAppBarActionButton* b) {
+            QList<OvMenuItem> items{{QStringLiteral("refresh"), OvIcon::none, std::nullopt, QStringLiteral("换一句")},
+                                    {QStringLiteral("copy"), OvIcon::none, std::nullopt, QStringLiteral("复制格言")}};
+            ContextMenuHelper::showStyledMenu(engine(), this, {OvMenuSection{QString(), items}},
+                                              b->mapToGlobal(QPoint(0, b->height())), [self](std::optional<QVariant> v) {
+                                                if (!self || !v) return;
+                                                if (v->toString() == QLatin1String("refresh")) {
+                                                  ++self->_quoteOffset;
+                                                  self->update();
+                                                } else {
+                                                  self->copyQuote();
+                                                }
+                                              });
+          })
+                      : nullptr);
+    } else {
+      add(QStringLiteral("refresh"), QStringLiteral("换一句"),
+          interactive ? std::function<void(OvAppBarActionButton*)>([this](OvAppBarActionButton*) {
+            ++_quoteOffset;
+            update();
+          })
+                      : nullptr);
+      add(QStringLiteral("content_copy"), QStringLiteral("复制格言"),
+          interactive ? std::function<void(OvAppBarActionButton*)>([this](OvAppBarActionButton*) { copyQuote(); }) : nullptr);
+    }
+  } else {
+    if (kind == OverviewKind::agenda && _in.item.size != OverviewSize::small) {
+      OvSegmentedControl::Config config;
+      config.height = OverviewStyle::actionSize - 6;
+      config.padding = QMarginsF(3, 3, 3, 3);
+      config.style = OvSegmentedStyle::tonal;
+      config.fontSize = 12;
+      auto* selector = new OvSegmentedControl(
+          engine(), {{0, QStringLiteral("今天")}, {1, QStringLiteral("7天")}}, _agendaToday ? 0 : 1,
+          [self](const QVariant& v) {
+            if (!self) return;
+            self->_agendaToday = v.toInt() == 0;
+            // The selector is rebuilt with the card; do it after this call returns.
+            QTimer::singleShot(0, self, [self] {
+              if (!self) return;
+              self->rebuildActions();
+              self->update();
+            });
+          },
+          config, _bar);
+      selector->setObjectName(QStringLiteral("overview-agenda-range"));
+      _agendaSelector = selector;
+      _barRow->addWidget(selector);
+    }
+    if (kind == OverviewKind::notes)
+      add(QStringLiteral("add"), QStringLiteral("新建便签"),
+          _in.onNewNote ? std::function<void(OvAppBarActionButton*)>([this](OvAppBarActionButton*) { _in.onNewNote(); })
+                        : nullptr);
+    if (OverviewKinds::isConfigurable(kind))
+      add(QStringLiteral("settings_outlined"), title + QStringLiteral("设置"),
+          _in.onConfigure ? std::function<void(OvAppBarActionButton*)>([this](OvAppBarActionButton*) { _in.onConfigure(); })
+                          : nullptr);
+    if (!OverviewKinds::isClock(kind)) {
+      QString label = QStringLiteral("查看") + title;
+      if (kind == OverviewKind::agenda)
+        label = QStringLiteral("查看近期安排，共%1项").arg(_in.snapshot.data().agenda.size());
+      else if (kind == OverviewKind::todo)
+        label = QStringLiteral("查看待办聚焦，共%1项").arg(_in.snapshot.data().todos.size());
+      std::function<void(OvAppBarActionButton*)> open;
+      if (kind == OverviewKind::calendar && _in.onOpenCalendarDate)
+        open = [this](OvAppBarActionButton*) { _in.onOpenCalendarDate(_date); };
+      else if (_in.onOpen)
+        open = [this](OvAppBarActionButton*) { _in.onOpen(); };
+      // A live card whose target is not offered shows no open button at all.
+      if (open || !_in.live)
+        add(kind == OverviewKind::calendar ? QStringLiteral("calendar_month_outlined") : QStringLiteral("open_in_new"), label,
+            open);
+    }
+  }
+  // Children made under a shown bar stay hidden until shown.
+  for (int i = 0; i < _barRow->count(); ++i)
+    if (QWidget* w = _barRow->itemAt(i)->widget()) w->show();
+  placeActions();
+}
+
+void OverviewWidgetCard::placeActions() {
+  if (!_bar) return;
+  _bar->adjustSize();
+  QSize size = _bar->sizeHint();
+  size.setHeight(std::max(size.height(), int(OverviewStyle::actionSize) + 8));
+  if (_in.editing) {
+    _bar->setGeometry(16, 16, std::max(0, width() - 32), size.height());
+  } else {
+    const int w = std::min(size.width(), std::max(0, width() - 32));
+    const int y = overviewBarAtBottom(_in.item.kind) ? height() - 16 - size.height() : 16;
+    _bar->setGeometry(width() - 16 - w, y, w, size.height());
+  }
+  _bar->setVisible(actionBarVisible());
+  _bar->raise();
+}
+
+bool OverviewWidgetCard::actionBarVisible() const {
+  return _in.editing || _hovered || _focused || QAccessible::isActive();
+}
+
+QStringList OverviewWidgetCard::actionLabels() const {
+  QStringList out;
+  for (OvAppBarActionButton* b : _actions) out << b->accessibleName();
+  return out;
+}
+
+OvAppBarActionButton* OverviewWidgetCard::action(const QString& label) const {
+  for (OvAppBarActionButton* b : _actions)
+    if (b->accessibleName() == label) return b;
+  return nullptr;
+}
+
+const OverviewWidgetCard::Target* OverviewWidgetCard::target(const QString& name) const {
+  for (const Target& t : _targets)
+    if (t.name == name) return &t;
+  return nullptr;
+}
+
+// ---- the clock -----------------------------------------------------------------------------
+
+bool OverviewWidgetCard::clockTicking() const { return _clockTimer->isActive(); }
+
+void OverviewWidgetCard::setClockAllowed(bool allowed) {
+  if (_clockAllowed == allowed) return;
+  _clockAllowed = allowed;
+  scheduleClock();
+}
+
+void OverviewWidgetCard::scheduleClock() {
+  _clockTimer->stop();
+  if (!OverviewKinds::isClock(_in.item.kind) || !_in.live || _in.editing || !_clockAllowed) return;
+  _clockNow = DateTime::now(engine().clock());
+  const bool smooth = _in.item.kind == OverviewKind::analogClock && _in.options.flag(QStringLiteral("seconds")) &&
+                      _in.options.flag(QStringLiteral("smooth"), false) && themes().animationsEnabled();
+  if (smooth) {
+    _clockTimer->start(16);
+    return;
+  }
+  // One tick on each boundary of the system clock, never more often.
+  const qint64 period = _in.options.flag(QStringLiteral("seconds")) ? 1000 : 60000;
+  const qint64 ms = engine().clock().nowMillis();
+  const qint64 m = ((ms % period) + period) % period;
+  _clockTimer->start(int(period - m));
+}
+
+// ---- frame ---------------------------------------------------------------------------------
+
+void OverviewWidgetCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const ColorScheme& s = scheme();
+  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QColor fill = s.surface;
+  if (_in.item.kind == OverviewKind::motto) {
+    const QColor low = s.surfaceContainerLow.isValid() ? s.surfaceContainerLow : s.surface;
+    fill = colorops::over(at(s.primary, s.isDark() ? 0.09 : 0.055), low);
+  }
+  QPainterPath shape;
+  shape.addRoundedRect(frame, 20, 20);
+  p.fillPath(shape, fill);
+  p.setPen(QPen(at(s.outlineVariant, s.isDark() ? 0.45 : 0.6), 1));
+  if (_in.highlighted) p.setPen(QPen(s.primary, 2));
+  p.drawPath(shape);
+  p.setClipPath(shape);
+
+  QRectF body = QRectF(rect()).adjusted(16, 16, -16, -16);
+  if (_in.editing) body.setTop(body.top() + OverviewStyle::actionSize + 8);
+  _targets.clear();
+  if (!_in.editing && OverviewKinds::needsCategoryLabel(_in.item.kind)) {
+    const QString label = _in.item.kind == OverviewKind::agenda && _agendaToday ? QStringLiteral("今日安排")
+                                                                                : OverviewKinds::title(_in.item.kind);
+    p.setFont(uiFont(14, 600));
+    p.setPen(s.onSurface);
+    const QRectF line(body.left(), body.top(), body.width(), 18);
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(label, Qt::ElideRight, int(line.width())));
+    body.setTop(body.top() + 18 + 8);
+  }
+  paintContent(p, body);
+}
+
+void OverviewWidgetCard::resizeEvent(QResizeEvent*) { placeActions(); }
+
+void OverviewWidgetCard::themeChanged() {
+  rebuildActions();
+  update();
+}
+
+void OverviewWidgetCard::enterEvent(QEnterEvent*) {
+  if (_hovered) return;
+  _hovered = true;
+  placeActions();
+}
+
+void OverviewWidgetCard::leaveEvent(QEvent*) {
+  if (!_hovered) return;
+  _hovered = false;
+  placeActions();
+}
+
+bool OverviewWidgetCard::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    for (const Target& t : _targets)
+      if (t.rect.contains(help->pos()) && !t.tooltip.isEmpty()) {
+        QToolTip::showText(help->globalPos(), t.tooltip, this, t.rect.toRect());
+        return true;
+      }
+    QToolTip::hideText();
+    e->ignore();
+    return true;
+  }
+  if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
+    const bool focused = isAncestorOf(QApplication::focusWidget());
+    if (focused != _focused) {
+      _focused = focused;
+      placeActions();
+    }
+  }
+  return OvWidget::event(e);
+}
+
+void OverviewWidgetCard::mousePressEvent(QMouseEvent* e) {
+  _pressTarget = -1;
+  if (e->button() != Qt::LeftButton) return OvWidget::mousePressEvent(e);
+  // The card keeps the press (and so the moves) even in edit mode: the board
+  // watches them for a long press.
+  e->accept();
+  if (_in.editing) return;
+  for (int i = int(_targets.size()) - 1; i >= 0; --i)
+    if (_targets[i].rect.contains(e->position()) && _targets[i].tap) {
+      _pressTarget = i;
+      _pressPos = e->position();
+      break;
+    }
+  e->accept();
+}
+
+void OverviewWidgetCard::mouseReleaseEvent(QMouseEvent* e) {
+  const int index = _pressTarget;
+  _pressTarget = -1;
+  if (index < 0 || index >= _targets.size() || e->button() != Qt::LeftButton) return;
+  if (!_targets[index].rect.contains(e->position())) return;
+  if (std::function<void()> tap = _targets[index].tap) tap();
+}
+
+void OverviewWidgetCard::mouseDoubleClickEvent(QMouseEvent* e) {
+  if (_in.editing) return;
+  for (const Target& t : _targets)
+    if (t.rect.contains(e->position()) && t.doubleTap) {
+      t.doubleTap();
+      return;
+    }
+}
+
+void OverviewWidgetCard::contextMenuEvent(QContextMenuEvent* e) {
+  if (!_in.onMenu) return;
+  _in.onMenu(e->globalPos());
+}

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "common/data/daily_quotes.h"
+#include "common/ui/ov_widget.h"
+#include "overview/overview_item.h"
+#include "overview/overview_options.h"
+#include "overview/overview_snapshot.h"
+
+#include <QIcon>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CalendarItem;
+class OvAppBarActionButton;
+class QHBoxLayout;
+class QLabel;
+class QTimer;
+class TodoItem;
+
+// What the page hands one card; the callbacks are absent in gallery previews.
+struct OverviewCardInputs {
+  OverviewItem item;
+  OverviewSnapshot snapshot{DateTime()};
+  bool editing = false;
+  bool live = false;  // a real card on the board, not the drag copy or a preview
+  bool highlighted = false;
+  std::optional<DateTime> date;
+  std::optional<DateTime> birthday;
+  int lifeYears = 79;
+  OverviewOptions options;
+  int refreshCount = 0;
+
+  std::function<void()> onOpen;
+  std::function<void()> onRemove;
+  std::function<void()> onConfigure;
+  std::function<void()> onNewNote;
+  std::function<void(const OverviewEntry&)> onEntry;
+  std::function<void(const QString& toolId)> onTool;
+  std::function<void(QPoint globalPos)> onMenu;
+  std::function<void(const DateTime&)> onDateChanged;
+  std::function<void(const DateTime&)> onOpenCalendarDate;
+  std::function<QList<std::shared_ptr<CalendarItem>>(const DateTime& start, const DateTime& end)> eventsForRange;
+  // The completion mark of to-do rows.
+  std::function<void(const TodoItem&)> onToggleTodo;
+};
+
+// The frame of every dashboard card: its surface, the category title of list
+// cards, the painted content of its kind and the action bar (open, settings,
+// new note, quote actions; adjust and remove in edit mode).
+class OverviewWidgetCard final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  OverviewWidgetCard(Engine& engine, OverviewCardInputs inputs, QWidget* parent = nullptr);
+  ~OverviewWidgetCard() override;
+
+  // A rebuild with new inputs: keeps the shown date and the card's own state.
+  void setInputs(OverviewCardInputs inputs);
+  [[nodiscard]] const OverviewCardInputs& inputs() const { return _in; }
+  [[nodiscard]] const OverviewItem& item() const { return _in.item; }
+  [[nodiscard]] const DateTime& shownDate() const { return _date; }
+  [[nodiscard]] bool agendaToday() const { return _agendaToday; }
+  [[nodiscard]] int quoteOffset() const { return _quoteOffset; }
+  // The action buttons shown now (by their tooltip text).
+  [[nodiscard]] QStringList actionLabels() const;
+  [[nodiscard]] OvAppBarActionButton* action(const QString& label) const;
+  [[nodiscard]] bool actionBarVisible() const;
+  // Where a content element was painted last (tests): rows, tiles, days.
+  struct Target {
+    QRectF rect;
+    QString name;  // "row:<title>", "day:2025-3-5", "tool:<id>", "note:<title>", "life"
+    std::function<void()> tap;
+    std::function<void()> doubleTap;
+    QString tooltip;
+  };
+  [[nodiscard]] const QList<Target>& targets() const { return _targets; }
+  [[nodiscard]] const Target* target(const QString& name) const;
+  // The clock's own time while live.
+  [[nodiscard]] const DateTime& clockNow() const { return _clockNow; }
+  [[nodiscard]] bool clockTicking() const;
+  // The page allows the clock to tick (dashboard shown, window not minimised).
+  void setClockAllowed(bool allowed);
+  // A drag took the press: its release taps nothing.
+  void cancelPress() { _pressTarget = -1; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void contextMenuEvent(QContextMenuEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  bool event(QEvent*) override;
+  void themeChanged() override;
+
+ private:
+  void rebuildActions();
+  [[nodiscard]] QString actionsKey() const;
+  void placeActions();
+  void setDate(const DateTime& date);
+  void scheduleClock();
+  void copyQuote();
+  [[nodiscard]] DailyQuote quote() const;
+
+  // Content painting, one per kind (overview_card_paint.cpp).
+  void paintContent(QPainter& p, const QRectF& r);
+  void paintEntries(QPainter& p, const QRectF& r, const QList<OverviewEntry>& rows, const QString& emptyTitle,
+                    const QString& emptyHint, const QString& icon, bool leading);
+  void paintEmpty(QPainter& p, const QRectF& r, const QString& icon, const QString& title, const QString& hint);
+  void paintCalendar(QPainter& p, const QRectF& r);
+  void paintWeather(QPainter& p, const QRectF& r);
+  void paintProgress(QPainter& p, const QRectF& r);
+  void paintMotto(QPainter& p, const QRectF& r);
+  void paintNotes(QPainter& p, const QRectF& r);
+  void paintTools(QPainter& p, const QRectF& r);
+  void paintArrange(QPainter& p, const QRectF& r);
+  void paintClock(QPainter& p, const QRectF& r);
+  void paintWorldClock(QPainter& p, const QRectF& r);
+  [[nodiscard]] QList<OverviewEntry> agendaRows() const;
+
+  OverviewCardInputs _in;
+  DateTime _date;
+  DateTime _arrangeDate;
+  int _quoteOffset = 0;
+  bool _agendaToday = false;
+  bool _hovered = false;
+  bool _focused = false;
+  QWidget* _bar = nullptr;
+  QHBoxLayout* _barRow = nullptr;
+  QList<OvAppBarActionButton*> _actions;
+  QWidget* _agendaSelector = nullptr;
+  QList<Target> _targets;
+  // The calendar card's marks: by day, for the month and revision they were read for.
+  QString _eventsKey;
+  QHash<qint64, QList<std::shared_ptr<CalendarItem>>> _eventsByDay;
+  // The clock's own time and timer.
+  DateTime _clockNow;
+  QTimer* _clockTimer = nullptr;
+  bool _clockAllowed = true;
+  int _pressTarget = -1;
+  QString _actionsKey;
+  QPointF _pressPos;
+};
+
+// A Material icon as a button or label icon.
+[[nodiscard]] QIcon overviewIcon(const QString& name, const QColor& color, int size = 18);
+// A label's text colour.
+void overviewLabelColor(QLabel* label, const QColor& color);
+
+// The Material icon of a kind (gallery rows, empty states).
+[[nodiscard]] QString overviewKindIcon(OverviewKind kind);
+// A temperature as shown: "25℃" → "25°", "" → "—".
+[[nodiscard]] QString overviewTemperatureDegrees(const QString& text);

@@ -1,0 +1,349 @@
+#include "overview/ui/overview_gallery.h"
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_segmented_control.h"
+#include "engine/engine.h"
+#include "overview/overview_dashboard.h"
+#include "overview/ui/overview_card.h"
+
+#include <QHBoxLayout>
+#include <QScopeGuard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+struct OverviewGallery::Parts {
+  QWidget* header = nullptr;
+  QWidget* left = nullptr;
+  QLineEdit* search = nullptr;
+  QWidget* list = nullptr;
+  QVBoxLayout* listColumn = nullptr;
+  QScrollArea* strip = nullptr;
+  QHBoxLayout* stripRow = nullptr;
+  QLabel* title = nullptr;
+  QLabel* subtitle = nullptr;
+  OvSegmentedControl* sizes = nullptr;
+  QLabel* previewImage = nullptr;
+  QLabel* footnote = nullptr;
+  QLabel* status = nullptr;
+  OvButton* locate = nullptr;
+  OvButton* add = nullptr;
+  QHash<int, QPushButton*> kindButtons;
+  QHash<int, QPushButton*> stripButtons;
+};
+
+OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, const QList<OverviewItem>& items,
+                                 std::function<void(const OverviewItem&)> onAdd,
+                                 std::function<void(std::optional<OverviewItem>)> close, QWidget* parent)
+    : QWidget(parent),
+      _engine(engine),
+      _snapshot(std::move(snapshot)),
+      _onAdd(std::move(onAdd)),
+      _close(std::move(close)),
+      _parts(std::make_unique<Parts>()) {
+  setObjectName(QStringLiteral("overview-gallery"));
+  for (const OverviewItem& i : items) _addedIds.insert(i.id());
+  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
+  auto& t = engine.get<ThemeProvider>();
+  setAutoFillBackground(true);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, s.surface);
+  pal.setColor(QPalette::Button, s.surface);
+  pal.setColor(QPalette::ButtonText, s.onSurface);
+  setPalette(pal);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  // Header.
+  _parts->header = new QWidget(this);
+  auto* head = new QHBoxLayout(_parts->header);
+  head->setContentsMargins(20, 14, 14, 14);
+  auto* tiles = new QLabel(_parts->header);
+  tiles->setPixmap(overviewIcon(QStringLiteral("widgets_outlined"), s.primary, 22).pixmap(22, 22));
+  head->addWidget(tiles);
+  auto* heading = new QLabel(QStringLiteral("组件库"), _parts->header);
+  heading->setFont(t.font(18, 600));
+  overviewLabelColor(heading, s.onSurface);
+  head->addWidget(heading, 1);
+  auto* closeButton = new OvAppBarActionButton(engine, OvIconSource(QStringLiteral("close")), [this] {
+    if (_close) _close(std::nullopt);
+  }, QStringLiteral("关闭组件库"), {}, _parts->header);
+  closeButton->setObjectName(QStringLiteral("overview-gallery-close"));
+  head->addWidget(closeButton);
+  column->addWidget(_parts->header);
+
+  // Body: the kinds beside (or above) the detail area.
+  auto* body = new QWidget(this);
+  auto* bodyRow = new QHBoxLayout(body);
+  bodyRow->setContentsMargins(0, 0, 0, 0);
+  bodyRow->setSpacing(0);
+  _parts->left = new QWidget(body);
+  _parts->left->setFixedWidth(208);
+  auto* leftColumn = new QVBoxLayout(_parts->left);
+  leftColumn->setContentsMargins(12, 0, 12, 12);
+  _parts->search = new QLineEdit(_parts->left);
+  _parts->search->setObjectName(QStringLiteral("overview-gallery-search"));
+  _parts->search->setPlaceholderText(QStringLiteral("搜索组件"));
+  styleOvLineEdit(engine, _parts->search, 10, OvPanelColors::inputSurface(s, std::nullopt, 1.06));
+  connect(_parts->search, &QLineEdit::textChanged, this, [this](const QString& text) { setQuery(text); });
+  leftColumn->addWidget(_parts->search);
+  auto* listScroll = new QScrollArea(_parts->left);
+  listScroll->setFrameShape(QFrame::NoFrame);
+  listScroll->setWidgetResizable(true);
+  _parts->list = new QWidget;
+  _parts->listColumn = new QVBoxLayout(_parts->list);
+  _parts->listColumn->setContentsMargins(0, 8, 0, 0);
+  _parts->listColumn->setSpacing(2);
+  for (OverviewKind kind : OverviewKinds::all()) {
+    if (!OverviewDashboard::isKindAvailable(kind)) continue;
+    auto* b = new QPushButton(OverviewKinds::title(kind), _parts->list);
+    b->setObjectName(QStringLiteral("overview-gallery-kind-") + OverviewKinds::name(kind));
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(t.font(13, 500));
+    b->setCheckable(true);
+    b->setMinimumHeight(36);
+    connect(b, &QPushButton::clicked, this, [this, kind] { select(kind); });
+    _parts->kindButtons.insert(int(kind), b);
+    _parts->listColumn->addWidget(b);
+  }
+  _parts->listColumn->addStretch(1);
+  listScroll->setWidget(_parts->list);
+  leftColumn->addWidget(listScroll, 1);
+  bodyRow->addWidget(_parts->left);
+  auto* divider = new QFrame(body);
+  divider->setFrameShape(QFrame::VLine);
+  divider->setObjectName(QStringLiteral("overview-gallery-divider"));
+  bodyRow->addWidget(divider);
+
+  auto* detail = new QWidget(body);
+  auto* detailColumn = new QVBoxLayout(detail);
+  detailColumn->setContentsMargins(20, 0, 20, 8);
+  // The narrow form: the kinds as a strip of text buttons.
+  _parts->strip = new QScrollArea(detail);
+  _parts->strip->setFixedHeight(56);
+  _parts->strip->setFrameShape(QFrame::NoFrame);
+  _parts->strip->setWidgetResizable(true);
+  _parts->strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* stripContent = new QWidget;
+  _parts->stripRow = new QHBoxLayout(stripContent);
+  _parts->stripRow->setContentsMargins(0, 0, 0, 0);
+  for (OverviewKind kind : OverviewKinds::all()) {
+    if (!OverviewDashboard::isKindAvailable(kind)) continue;
+    auto* b = new QPushButton(OverviewKinds::title(kind), stripContent);
+    b->setFlat(true);
+    b->setObjectName(QStringLiteral("overview-gallery-strip-") + OverviewKinds::name(kind));
+    connect(b, &QPushButton::clicked, this, [this, kind] { select(kind); });
+    _parts->stripButtons.insert(int(kind), b);
+    _parts->stripRow->addWidget(b);
+  }
+  _parts->strip->setWidget(stripContent);
+  detailColumn->addWidget(_parts->strip);
+  _parts->title = new QLabel(detail);
+  _parts->title->setObjectName(QStringLiteral("overview-gallery-title"));
+  _parts->title->setFont(t.font(18, 600));
+  overviewLabelColor(_parts->title, s.onSurface);
+  detailColumn->addWidget(_parts->title);
+  _parts->subtitle = new QLabel(detail);
+  _parts->subtitle->setFont(t.font(12));
+  overviewLabelColor(_parts->subtitle, s.onSurfaceVariant);
+  detailColumn->addWidget(_parts->subtitle);
+  OvSegmentedControl::Config sizeConfig;
+  sizeConfig.height = 36 - 6;
+  sizeConfig.style = OvSegmentedStyle::tonal;
+  _parts->sizes = new OvSegmentedControl(engine, {}, QVariant(), [this](const QVariant& v) {
+    if (const auto size = OverviewSizes::fromName(v.toString())) selectSize(*size);
+  }, sizeConfig, detail);
+  _parts->sizes->setObjectName(QStringLiteral("overview-gallery-sizes"));
+  detailColumn->addWidget(_parts->sizes, 0, Qt::AlignLeft);
+  _parts->previewImage = new QLabel(detail);
+  _parts->previewImage->setObjectName(QStringLiteral("overview-gallery-preview"));
+  _parts->previewImage->setAlignment(Qt::AlignCenter);
+  _parts->previewImage->setMinimumHeight(120);
+  _parts->previewImage->setAutoFillBackground(true);
+  QPalette pp = _parts->previewImage->palette();
+  pp.setColor(QPalette::Window, OvPanelColors::inputSurface(s, std::nullopt, 1.08));
+  _parts->previewImage->setPalette(pp);
+  detailColumn->addWidget(_parts->previewImage, 1);
+  _parts->footnote = new QLabel(QStringLiteral("每种尺寸独立添加 · 预览不会修改你的内容"), detail);
+  _parts->footnote->setAlignment(Qt::AlignCenter);
+  _parts->footnote->setFont(t.font(11));
+  overviewLabelColor(_parts->footnote, s.onSurfaceVariant);
+  detailColumn->addWidget(_parts->footnote);
+  bodyRow->addWidget(detail, 1);
+  column->addWidget(body, 1);
+
+  // Footer.
+  auto* footer = new QWidget(this);
+  auto* footRow = new QHBoxLayout(footer);
+  footRow->setContentsMargins(20, 10, 20, 16);
+  _parts->status = new QLabel(footer);
+  _parts->status->setObjectName(QStringLiteral("overview-gallery-status"));
+  _parts->status->setFont(t.font(12));
+  overviewLabelColor(_parts->status, s.onSurfaceVariant);
+  footRow->addWidget(_parts->status, 1);
+  _parts->locate = new OvButton(engine, OvButton::Kind::outlined, QStringLiteral("定位组件"), footer);
+  _parts->locate->setObjectName(QStringLiteral("overview-gallery-locate"));
+  _parts->locate->setIcon(overviewIcon(QStringLiteral("near_me_outlined"), s.primary));
+  connect(_parts->locate, &QPushButton::clicked, this, [this] { locate(); });
+  footRow->addWidget(_parts->locate);
+  _parts->add = new OvButton(engine, OvButton::Kind::filled, QStringLiteral("添加组件"), footer);
+  _parts->add->setMinimumWidth(120);
+  _parts->add->setObjectName(QStringLiteral("overview-gallery-add"));
+  connect(_parts->add, &QPushButton::clicked, this, [this] { add(); });
+  footRow->addWidget(_parts->add);
+  column->addWidget(footer);
+  refresh();
+}
+
+OverviewGallery::~OverviewGallery() { delete _preview; }
+
+void OverviewGallery::select(OverviewKind kind) {
+  _kind = kind;
+  _size = OverviewKinds::defaultSize(kind);
+  refresh();
+}
+
+void OverviewGallery::selectSize(OverviewSize size) {
+  if (!OverviewKinds::sizes(_kind).contains(size)) return;
+  _size = size;
+  refresh();
+}
+
+void OverviewGallery::setQuery(const QString& text) {
+  _query = text.trimmed();
+  for (auto it = _parts->kindButtons.begin(); it != _parts->kindButtons.end(); ++it) {
+    const OverviewKind kind = OverviewKind(it.key());
+    (*it)->setVisible(listedKinds().contains(kind));
+  }
+  _parts->list->adjustSize();
+}
+
+QList<OverviewKind> OverviewGallery::listedKinds() const {
+  QList<OverviewKind> out;
+  for (OverviewKind kind : OverviewKinds::all())
+    if (OverviewDashboard::isKindAvailable(kind) &&
+        QString(OverviewKinds::title(kind) + OverviewKinds::subtitle(kind)).contains(_query))
+      out << kind;
+  return out;
+}
+
+void OverviewGallery::add() {
+  const OverviewItem item = previewed();
+  if (_addedIds.contains(item.id())) return;
+  if (_onAdd) _onAdd(item);
+  _addedIds.insert(item.id());
+  refresh();
+}
+
+void OverviewGallery::locate() {
+  if (!_addedIds.contains(previewed().id())) return;
+  if (_close) _close(previewed());
+}
+
+QString OverviewGallery::footerText() const {
+  if (_addedIds.contains(previewed().id())) return QStringLiteral("已添加 · 可以继续选择其他组件");
+  return OverviewSizes::label(_size) + QStringLiteral(" · %1 × %2").arg(OverviewSizes::columnSpan(_size)).arg(OverviewSizes::rowSpan(_size));
+}
+
+QString OverviewGallery::addButtonText() const { return _parts->add->text(); }
+
+QStringList OverviewGallery::sizeLabels() const {
+  QStringList out;
+  for (OverviewSize size : OverviewKinds::sizes(_kind))
+    out << OverviewSizes::label(size) + (_addedIds.contains(OverviewItem{_kind, size}.id()) ? QStringLiteral(" ✓") : QString());
+  return out;
+}
+
+void OverviewGallery::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  const bool wide = width() >= 600;
+  _parts->left->setVisible(wide);
+  if (auto* divider = findChild<QFrame*>(QStringLiteral("overview-gallery-divider"))) divider->setVisible(wide);
+  _parts->strip->setVisible(!wide);
+  refresh();
+}
+
+void OverviewGallery::refresh() {
+  if (_refreshing) return;
+  _refreshing = true;
+  const auto done = qScopeGuard([this] { _refreshing = false; });
+  auto& t = _engine.get<ThemeProvider>();
+  const ColorScheme& s = t.scheme();
+  const OverviewItem item = previewed();
+  const bool added = _addedIds.contains(item.id());
+  for (auto it = _parts->kindButtons.begin(); it != _parts->kindButtons.end(); ++it) {
+    const bool selected = it.key() == int(_kind);
+    (*it)->setIcon(overviewIcon(overviewKindIcon(OverviewKind(it.key())), selected ? s.primary : s.onSurfaceVariant));
+    (*it)->setChecked(selected);
+  }
+  for (auto it = _parts->stripButtons.begin(); it != _parts->stripButtons.end(); ++it)
+    (*it)->setStyleSheet(QStringLiteral("color: %1;").arg(colorops::css(it.key() == int(_kind) ? s.primary : s.onSurface)));
+  _parts->title->setText(OverviewKinds::title(_kind));
+  _parts->subtitle->setText(OverviewKinds::subtitle(_kind));
+  QList<OvSegmentedOption> options;
+  const QStringList labels = sizeLabels();
+  const QList<OverviewSize> sizes = OverviewKinds::sizes(_kind);
+  for (int i = 0; i < sizes.size(); ++i) options.append({OverviewSizes::name(sizes[i]), labels[i]});
+  _parts->sizes->setOptions(options);
+  _parts->sizes->setValue(OverviewSizes::name(_size));
+  _parts->status->setText(footerText());
+  _parts->locate->setVisible(added);
+  _parts->add->setText(added ? QStringLiteral("已添加") : QStringLiteral("添加组件"));
+  _parts->add->setIcon(overviewIcon(added ? QStringLiteral("check") : QStringLiteral("add"), s.onPrimary));
+  _parts->add->setEnabled(!added);
+
+  // The preview: the card at its size on a grid of 196 px cells, scaled down
+  // (never up) to the panel. It is a picture; its actions do nothing.
+  if (!_preview || _preview->item() != item) {
+    delete _preview;
+    OverviewCardInputs in{item};
+    in.snapshot = _snapshot;
+    in.lifeYears = 79;
+    // Outside the dialog's tree: rendering it must not lay the gallery out again.
+    _preview = new OverviewWidgetCard(_engine, in, nullptr);
+    _preview->setObjectName(QStringLiteral("overview-gallery-card-") + item.id());
+    _preview->hide();
+  }
+  const QSize cardSize(OverviewSizes::columnSpan(_size) * 212 - 16, OverviewSizes::rowSpan(_size) * 212 - 16);
+  _preview->resize(cardSize);
+  const QPixmap shot = _preview->grab();
+  const QSize area = _parts->previewImage->size() - QSize(32, 32);
+  QPixmap shown = shot;
+  if (area.width() > 0 && area.height() > 0 && (shot.width() > area.width() || shot.height() > area.height()))
+    shown = shot.scaled(area * shot.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  _parts->previewImage->setPixmap(shown);
+}
+
+void showOverviewGallery(Engine& engine, QWidget* context, const OverviewSnapshot& snapshot,
+                         const QList<OverviewItem>& items, std::function<void(const OverviewItem&)> onAdd,
+                         std::function<void(std::optional<OverviewItem>)> closed) {
+  QWidget* window = context->window();
+  const int h = std::min(660, (window ? window->height() : 708) - 48);
+  auto result = std::make_shared<std::optional<OverviewItem>>();
+  auto holder = std::make_shared<QPointer<OvModalDialog>>();
+  auto* gallery = new OverviewGallery(
+      engine, snapshot, items, std::move(onAdd), [holder, result](std::optional<OverviewItem> item) {
+        *result = item;
+        if (*holder) (*holder)->closeWith(std::nullopt);
+      });
+  gallery->setFixedSize(780, std::max(h, 300));
+  auto* dialog = new OvModalDialog(engine, context, gallery, [closed, result](std::optional<QVariant>) {
+    if (closed) closed(*result);
+  });
+  // The gallery's own close and locate buttons reach this dialog.
+  *holder = dialog;
+  dialog->setObjectName(QStringLiteral("overview-gallery-dialog"));
+  dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(780, 660));
+  dialog->open();
+}

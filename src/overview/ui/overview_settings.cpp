@@ -1,0 +1,552 @@
+// The settings surfaces of the dashboard's cards: the sheet of the clocks, the
+// festival card and the shift card, and the world clock's panel with its city
+// list, city editor and zone list. Every change is reported at once.
+
+#include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
+#include "common/ov_panel_colors.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/context_menu_helper.h"
+#include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_radio_control.h"
+#include "engine/engine.h"
+#include "overview/overview_style.h"
+#include "overview/ui/overview_card.h"
+#include "overview/ui/overview_gallery.h"
+#include "picker/ui/time_zone_picker.h"
+#include "utils/time_zone_catalog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace {
+
+// "UTC+09:00" of a zone now.
+QString overviewZoneOffsetNow(const QString& zone) {
+  const QTimeZone tz(zone.toUtf8());
+  const int seconds = tz.isValid() ? tz.offsetFromUtc(QDateTime::currentDateTimeUtc()) : 0;
+  return timeZoneUtcOffset(Duration(qint64(seconds) * 1'000'000));
+}
+
+QLabel* overviewSettingsLabel(Engine& engine, const QString& text, double size, int weight, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(engine.get<ThemeProvider>().font(size, weight));
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color);
+  label->setPalette(pal);
+  label->setWordWrap(true);
+  return label;
+}
+
+// One previewed choice of a clock option ("dial", "hands" or "flip").
+class OverviewClockChoice final : public OvWidget {
+ public:
+  OverviewClockChoice(Engine& engine, QString option, int index, QString label, OverviewOptions options, bool selected,
+                      std::function<void()> onTap, QWidget* parent)
+      : OvWidget(engine, parent),
+        _option(std::move(option)),
+        _index(index),
+        _label(std::move(label)),
+        _options(std::move(options)),
+        _selected(selected),
+        _onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("clock-%1-%2").arg(_option).arg(index));
+    setAccessibleName(_label);
+    setFixedHeight(92 + 10 + 24 + 12);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme& s = scheme();
+    QPainterPath box;
+    box.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
+    p.fillPath(box, _selected ? colorops::at(s.primary, 0.045) : s.surface);
+    p.setPen(_selected ? QPen(OverviewStyle::readableColor(s, s.primary, OvPanelColors::inputSurface(s, std::nullopt, 1.04)), 1.5)
+                       : QPen(colorops::at(s.outlineVariant, 0.65), 1));
+    p.drawPath(box);
+    const QRectF preview(0, 6, width(), 92);
+    if (_option == QLatin1String("flip")) {
+      p.setFont(uiFont(26, 500));
+      p.setPen(s.onSurface);
+      p.drawText(preview, Qt::AlignCenter, _index == 1 ? QStringLiteral("[10]:[10]") : QStringLiteral("1 0 : 1 0"));
+    } else {
+      OverviewClockFace face;
+      face.hour = 10;
+      face.minute = 10;
+      face.second = 30;
+      face.seconds = _options.flag(QStringLiteral("seconds"));
+      face.dial = _option == QLatin1String("dial") ? _index : int(std::clamp<qint64>(_options.number(QStringLiteral("dial")), 0, 3));
+      face.hands = _option == QLatin1String("hands") ? _index : int(std::clamp<qint64>(_options.number(QStringLiteral("hands")), 0, 3));
+      p.save();
+      p.translate(preview.center().x() - 44, preview.center().y() - 44);
+      paintOverviewClock(p, QSizeF(88, 88), face, s);
+      p.restore();
+    }
+    p.setFont(uiFont(13, _selected ? 600 : 400));
+    p.setPen(s.onSurface);
+    const QRectF line(0, 92 + 16, width(), 20);
+    const double tw = QFontMetricsF(p.font()).horizontalAdvance(_label);
+    const double x = (width() - tw - 6 - 16) / 2;
+    p.drawText(QRectF(x, line.top(), tw, 20), Qt::AlignVCenter, _label);
+    paintMaterialIcon(p, _selected ? QStringLiteral("check_circle_outlined") : QStringLiteral("radio_button_unchecked"),
+                      QRectF(x + tw + 6, line.top() + 2, 16, 16), _selected ? s.primary : s.onSurfaceVariant);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && !_selected && _onTap) _onTap();
+  }
+
+ private:
+  QString _option;
+  int _index;
+  QString _label;
+  OverviewOptions _options;
+  bool _selected;
+  std::function<void()> _onTap;
+};
+
+QStringList overviewChoiceLabels(const QString& option) {
+  if (option == QLatin1String("dial")) return {"简约", "经典", "中式", "罗盘"};
+  if (option == QLatin1String("hands")) return {"主题色", "红色", "金色", "单色"};
+  return {"数字翻页", "卡片翻页"};
+}
+
+// The grid of previewed choices of one option; reports the chosen index.
+QWidget* overviewClockChoices(Engine& engine, const QString& option, const OverviewOptions& options, int width,
+                              std::function<void(int)> onChanged, QWidget* parent) {
+  auto* grid = new QWidget(parent);
+  grid->setObjectName(QStringLiteral("overview-clock-choices-") + option);
+  const QStringList labels = overviewChoiceLabels(option);
+  const int selected = int(std::clamp<qint64>(options.number(option), 0, labels.size() - 1));
+  const int columns = labels.size() == 4 && width >= 520 ? 4 : 2;
+  auto* layout = new QGridLayout(grid);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(12);
+  for (int i = 0; i < labels.size(); ++i)
+    layout->addWidget(new OverviewClockChoice(engine, option, i, labels[i], options, i == selected,
+                                              [onChanged, i] { onChanged(i); }, grid),
+                      i / columns, i % columns);
+  return grid;
+}
+
+// The sheet of every configurable kind but the world clock.
+class OverviewSettingsSheet final : public OvWidget {
+ public:
+  OverviewSettingsSheet(Engine& engine, OverviewItem item, OverviewOptions options, QList<ArrangeItem> plans,
+                        QString account, std::function<void(const OverviewOptions&)> onChanged,
+                        std::function<void()> close, QWidget* parent)
+      : OvWidget(engine, parent),
+        _item(item),
+        _options(std::move(options)),
+        _plans(std::move(plans)),
+        _account(std::move(account)),
+        _onChanged(std::move(onChanged)),
+        _close(std::move(close)) {
+    setObjectName(QStringLiteral("overview-settings"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 12, 12, 12);
+    const ColorScheme& s = scheme();
+    row->addWidget(overviewSettingsLabel(engine, OverviewKinds::title(item.kind) + QStringLiteral(" · ") + OverviewSizes::label(item.size),
+                                 18, 600, s.onSurface, header),
+                   1);
+    row->addWidget(new OvAppBarActionButton(engine, OvIconSource(QStringLiteral("close")), [this] {
+      if (_close) _close();
+    }, QStringLiteral("关闭组件设置"), {}, header));
+    column->addWidget(header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    column->addWidget(_scroll, 1);
+    rebuildBody();
+  }
+
+  [[nodiscard]] const OverviewOptions& options() const { return _options; }
+
+ private:
+  void change(const QString& key, Json value) {
+    _options = _options.withValue(key, std::move(value));
+    rebuildBody();
+    if (_onChanged) _onChanged(_options);
+  }
+
+  void rebuildBody() {
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(20, 20, 20, 20);
+    col->setSpacing(0);
+    const ColorScheme& s = scheme();
+    Engine& e = engine();
+    col->addWidget(overviewSettingsLabel(e, QStringLiteral("仅应用于当前尺寸，选择后立即生效"), 12, 400, s.onSurfaceVariant, body));
+    col->addSpacing(12);
+    auto toggle = [&](const QString& title, const QString& key, bool fallback) {
+      auto* tile = new OvBoolTile(e, title, _options.flag(key, fallback), [this, key](bool v) { change(key, v); }, body);
+      tile->setObjectName(QStringLiteral("overview-switch-") + key);
+      col->addWidget(tile);
+    };
+    auto section = [&](const QString& title) {
+      col->addSpacing(20);
+      col->addWidget(overviewSettingsLabel(e, title, 14, 600, s.onSurface, body));
+      col->addSpacing(12);
+    };
+    auto choices = [&](const QString& key) {
+      col->addWidget(overviewClockChoices(e, key, _options, width() - 40, [this, key](int i) { change(key, i); }, body));
+    };
+    switch (_item.kind) {
+      case OverviewKind::flipClock:
+        toggle(QStringLiteral("显示秒"), QStringLiteral("seconds"), true);
+        section(QStringLiteral("翻页方式"));
+        choices(QStringLiteral("flip"));
+        break;
+      case OverviewKind::analogClock:
+        toggle(QStringLiteral("显示秒"), QStringLiteral("seconds"), true);
+        if (_options.flag(QStringLiteral("seconds"))) toggle(QStringLiteral("平滑秒针"), QStringLiteral("smooth"), false);
+        section(QStringLiteral("表盘"));
+        choices(QStringLiteral("dial"));
+        section(QStringLiteral("指针颜色"));
+        choices(QStringLiteral("hands"));
+        break;
+      case OverviewKind::almanac:
+        toggle(QStringLiteral("干支、纳音与物候"), QStringLiteral("metadata"), true);
+        toggle(QStringLiteral("时辰吉凶"), QStringLiteral("hours"), true);
+        if (_item.size == OverviewSize::extraLarge) {
+          toggle(QStringLiteral("吉神凶煞"), QStringLiteral("gods"), true);
+          toggle(QStringLiteral("神位方位"), QStringLiteral("directions"), true);
+        }
+        break;
+      case OverviewKind::festivals:
+        toggle(QStringLiteral("节日"), QStringLiteral("festivals"), true);
+        toggle(QStringLiteral("二十四节气"), QStringLiteral("terms"), true);
+        break;
+      case OverviewKind::arrange: {
+        if (_item.size != OverviewSize::small) toggle(QStringLiteral("显示农历"), QStringLiteral("lunar"), true);
+        col->addSpacing(12);
+        col->addWidget(overviewSettingsLabel(e, QStringLiteral("排班方案（不会切换日历中启用的方案）"), 13, 500, s.onSurface, body));
+        if (_plans.isEmpty()) {
+          col->addSpacing(16);
+          col->addWidget(overviewSettingsLabel(e, QStringLiteral("还没有排班方案，请先在排班中创建"), 12, 400, s.onSurfaceVariant, body));
+        }
+        qint64 group = overviewArrangeChoice(_options, _account);
+        if (group < 0) {
+          group = -1;
+          for (const ArrangeItem& p : _plans)
+            if (p.enable) {
+              group = p.id;
+              break;
+            }
+          if (group < 0 && !_plans.isEmpty()) group = _plans.first().id;
+        }
+        for (const ArrangeItem& plan : _plans) {
+          const QString key = QStringLiteral("plan:") + _account;
+          auto* tile = new OvRadioTile(e, plan.name, plan.id, group, [this, key](const QVariant& v) {
+            change(key, v.toLongLong());
+          });
+          tile->setObjectName(QStringLiteral("overview-plan-%1").arg(plan.id));
+          col->addWidget(tile);
+        }
+        break;
+      }
+      default: break;
+    }
+    col->addStretch(1);
+    _scroll->setWidget(body);
+  }
+
+  OverviewItem _item;
+  OverviewOptions _options;
+  QList<ArrangeItem> _plans;
+  QString _account;
+  std::function<void(const OverviewOptions&)> _onChanged;
+  std::function<void()> _close;
+  QScrollArea* _scroll = nullptr;
+};
+
+// The world clock's panel: the settings with the city list, the city editor
+// and the zone list.
+class OverviewWorldClockSettings final : public OvWidget {
+ public:
+  enum class Stage { settings, city, zones };
+
+  OverviewWorldClockSettings(Engine& engine, OverviewItem item, OverviewOptions options,
+                             std::function<void(const OverviewOptions&)> onChanged, std::function<void()> close,
+                             QWidget* parent)
+      : OvWidget(engine, parent), _item(item), _options(std::move(options)), _onChanged(std::move(onChanged)),
+        _close(std::move(close)) {
+    setObjectName(QStringLiteral("overview-world-clock-settings"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape) {
+      if (_stage == Stage::settings) {
+        if (_close) _close();
+      } else {
+        back();
+      }
+      return;
+    }
+    OvWidget::keyPressEvent(e);
+  }
+
+ private:
+  void update(const OverviewOptions& options) {
+    _options = options;
+    if (_onChanged) _onChanged(_options);
+    rebuild();
+  }
+  void back() {
+    _stage = _stage == Stage::zones && _pickingForCity ? Stage::city : Stage::settings;
+    rebuild();
+  }
+  void edit(int index) {
+    const QList<OverviewWorldCity> cities = _options.worldCities();
+    if (index < 0 || index >= cities.size()) return;
+    _editIndex = index;
+    _zone = cities[index].zone;
+    _name = cities[index].name;
+    _stage = Stage::city;
+    rebuild();
+  }
+  void selectZone(const QString& zone) {
+    if (_pickingForCity) {
+      _zone = zone;
+      _stage = Stage::city;
+      rebuild();
+      return;
+    }
+    QList<OverviewWorldCity> cities = _options.worldCities();
+    cities.append({zone, QString()});
+    _stage = Stage::settings;
+    update(_options.withWorldCities(cities));
+  }
+  void save() {
+    QList<OverviewWorldCity> cities = _options.worldCities();
+    if (_editIndex < 0 || _editIndex >= cities.size()) return;
+    cities[_editIndex] = {_zone, _name.trimmed()};
+    _stage = Stage::settings;
+    update(_options.withWorldCities(cities));
+  }
+
+  void rebuild() {
+    while (QLayoutItem* it = _column->takeAt(0)) {
+      if (QWidget* w = it->widget()) w->deleteLater();
+      delete it;
+    }
+    Engine& e = engine();
+    const ColorScheme& s = scheme();
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(12, 10, 10, 10);
+    if (_stage != Stage::settings)
+      row->addWidget(new OvAppBarActionButton(e, OvIconSource(QStringLiteral("arrow_back")), [this] { back(); },
+                                              _stage == Stage::zones && _pickingForCity ? QStringLiteral("返回城市编辑")
+                                                                                       : QStringLiteral("返回世界时钟设置"),
+                                              {}, header));
+    const QString title = _stage == Stage::settings ? QStringLiteral("世界时钟")
+                          : _stage == Stage::city   ? QStringLiteral("编辑城市")
+                          : _pickingForCity         ? QStringLiteral("选择时区")
+                                                    : QStringLiteral("添加城市");
+    row->addWidget(overviewSettingsLabel(e, title, 16, 600, s.onSurface, header));
+    if (_stage == Stage::settings)
+      row->addWidget(overviewSettingsLabel(e, OverviewSizes::label(_item.size), 11, 500, s.primary, header));
+    row->addStretch(1);
+    row->addWidget(new OvAppBarActionButton(e, OvIconSource(QStringLiteral("close")), [this] {
+      if (_close) _close();
+    }, QStringLiteral("关闭组件设置"), {}, header));
+    _column->addWidget(header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    _column->addWidget(divider);
+
+    auto* body = new QWidget(this);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(16, 12, 16, 16);
+    if (_stage == Stage::settings) {
+      auto* seconds = new OvBoolTile(e, QStringLiteral("显示秒"), _options.flag(QStringLiteral("seconds")),
+                                     [this](bool v) { update(_options.withValue(QStringLiteral("seconds"), v)); }, body);
+      col->addWidget(seconds);
+      const QList<OverviewWorldCity> cities = _options.worldCities();
+      auto* headRow = new QHBoxLayout;
+      headRow->addWidget(overviewSettingsLabel(e, QStringLiteral("城市"), 13, 600, s.onSurface, body));
+      headRow->addWidget(overviewSettingsLabel(e, QStringLiteral("%1 / 8").arg(cities.size()), 11, 400, s.onSurfaceVariant, body));
+      headRow->addStretch(1);
+      auto* add = new OvButton(e, OvButton::Kind::text, QStringLiteral("添加城市"), body);
+      add->setObjectName(QStringLiteral("world-city-add"));
+      add->setEnabled(cities.size() < 8);
+      connect(add, &QPushButton::clicked, this, [this] {
+        _pickingForCity = false;
+        _stage = Stage::zones;
+        rebuild();
+      });
+      headRow->addWidget(add);
+      col->addLayout(headRow);
+      if (cities.isEmpty())
+        col->addWidget(overviewSettingsLabel(e, QStringLiteral("添加一个城市，开始查看世界时间"), 12, 400, s.onSurfaceVariant, body));
+      for (int i = 0; i < cities.size(); ++i) {
+        auto* cityRow = new QWidget(body);
+        cityRow->setObjectName(QStringLiteral("world-city-%1").arg(i));
+        auto* r = new QHBoxLayout(cityRow);
+        r->setContentsMargins(8, 6, 4, 6);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(overviewSettingsLabel(e, cities[i].label(), 13, 500, s.onSurface, cityRow));
+        texts->addWidget(overviewSettingsLabel(e, cities[i].zone, 11, 400, s.onSurfaceVariant, cityRow));
+        r->addLayout(texts, 1);
+        r->addWidget(overviewSettingsLabel(e, overviewZoneOffsetNow(cities[i].zone), 11, 400, s.onSurfaceVariant, cityRow));
+        const QString label = cities[i].label();
+        OvAppBarActionButton* more = nullptr;
+        more = new OvAppBarActionButton(e, OvIconSource(QStringLiteral("more_horiz")), [this, i, count = int(cities.size()), cityRow] {
+          QList<OvMenuItem> first{{QStringLiteral("edit"), OvIcon::none, std::nullopt, QStringLiteral("编辑城市")}};
+          OvMenuItem up{QStringLiteral("up"), OvIcon::none, std::nullopt, QStringLiteral("上移")};
+          up.enabled = i > 0;
+          OvMenuItem down{QStringLiteral("down"), OvIcon::none, std::nullopt, QStringLiteral("下移")};
+          down.enabled = i < count - 1;
+          OvMenuItem remove{QStringLiteral("remove"), OvIcon::none, std::nullopt, QStringLiteral("移除城市")};
+          remove.destructive = true;
+          QPointer<OverviewWorldClockSettings> self(this);
+          ContextMenuHelper::showStyledMenu(engine(), this, {{QString(), first}, {QString(), {up, down}}, {QString(), {remove}}},
+                                            cityRow->mapToGlobal(QPoint(cityRow->width() - 40, cityRow->height())),
+                                            [self, i](std::optional<QVariant> v) {
+                                              if (!self || !v) return;
+                                              const QString choice = v->toString();
+                                              if (choice == QLatin1String("edit")) {
+                                                self->edit(i);
+                                                return;
+                                              }
+                                              QList<OverviewWorldCity> list = self->_options.worldCities();
+                                              if (i >= list.size()) return;
+                                              const OverviewWorldCity c = list.takeAt(i);
+                                              if (choice == QLatin1String("up")) list.insert(std::max(0, i - 1), c);
+                                              if (choice == QLatin1String("down")) list.insert(std::min<int>(int(list.size()), i + 1), c);
+                                              self->update(self->_options.withWorldCities(list));
+                                            });
+        }, label + QStringLiteral("的更多操作"), {}, cityRow);
+        r->addWidget(more);
+        cityRow->setToolTip(QStringLiteral("编辑") + label);
+        cityRow->installEventFilter(this);
+        cityRow->setProperty("cityIndex", i);
+        col->addWidget(cityRow);
+      }
+      col->addWidget(overviewSettingsLabel(e,
+                                   (_item.size == OverviewSize::large
+                                        ? QStringLiteral("当地时间与前3个城市")
+                                        : QStringLiteral("显示前%1个城市").arg(_item.size == OverviewSize::small ? 1 : 3)) +
+                                       QStringLiteral(" · 夏令时自动调整"),
+                                   11, 400, s.onSurfaceVariant, body));
+    } else if (_stage == Stage::city) {
+      col->addWidget(overviewSettingsLabel(e, QStringLiteral("城市名称"), 13, 500, s.onSurface, body));
+      auto* field = new QLineEdit(_name, body);
+      field->setObjectName(QStringLiteral("world-city-name"));
+      field->setPlaceholderText(QStringLiteral("例如：深圳办公室"));
+      field->setMaxLength(40);
+      styleOvLineEdit(e, field);
+      connect(field, &QLineEdit::textChanged, this, [this](const QString& t) { _name = t; });
+      connect(field, &QLineEdit::returnPressed, this, [this] { save(); });
+      col->addWidget(field);
+      auto* zoneRow = new QHBoxLayout;
+      auto* zoneTexts = new QVBoxLayout;
+      zoneTexts->addWidget(overviewSettingsLabel(e, QStringLiteral("时区"), 13, 500, s.onSurface, body));
+      zoneTexts->addWidget(overviewSettingsLabel(e, _zone, 11, 400, s.onSurfaceVariant, body));
+      zoneRow->addLayout(zoneTexts, 1);
+      auto* zoneButton = new OvButton(e, OvButton::Kind::outlined, timeZoneCityName(_zone), body);
+      zoneButton->setObjectName(QStringLiteral("world-city-time-zone"));
+      connect(zoneButton, &QPushButton::clicked, this, [this] {
+        _pickingForCity = true;
+        _stage = Stage::zones;
+        rebuild();
+      });
+      zoneRow->addWidget(zoneButton);
+      col->addLayout(zoneRow);
+      col->addWidget(overviewSettingsLabel(e, overviewZoneOffsetNow(_zone) + QStringLiteral(" · 夏令时自动调整"), 11, 400,
+                                   s.onSurfaceVariant, body));
+      auto* buttons = new QHBoxLayout;
+      buttons->addStretch(1);
+      auto* cancel = new OvButton(e, OvButton::Kind::text, QStringLiteral("取消"), body);
+      connect(cancel, &QPushButton::clicked, this, [this] { back(); });
+      auto* ok = new OvButton(e, OvButton::Kind::filled, QStringLiteral("确定"), body);
+      ok->setObjectName(QStringLiteral("world-city-save"));
+      connect(ok, &QPushButton::clicked, this, [this] { save(); });
+      buttons->addWidget(cancel);
+      buttons->addWidget(ok);
+      col->addLayout(buttons);
+    } else {
+      auto* picker = new TimeZonePickerContent(e, _pickingForCity ? _zone : QString(),
+                                               [this](const QString& zone) { selectZone(zone); }, body);
+      picker->setObjectName(QStringLiteral("world-city-zones"));
+      picker->setMinimumHeight(380);
+      col->addWidget(picker, 1);
+    }
+    _column->addWidget(body, 1);
+    setFocus();
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease && watched->property("cityIndex").isValid()) {
+      edit(watched->property("cityIndex").toInt());
+      return true;
+    }
+    return OvWidget::eventFilter(watched, event);
+  }
+
+  OverviewItem _item;
+  OverviewOptions _options;
+  std::function<void(const OverviewOptions&)> _onChanged;
+  std::function<void()> _close;
+  QVBoxLayout* _column;
+  Stage _stage = Stage::settings;
+  bool _pickingForCity = false;
+  int _editIndex = -1;
+  QString _zone = QStringLiteral("Etc/UTC");
+  QString _name;
+};
+
+}  // namespace
+
+QWidget* showOverviewSettings(Engine& engine, QWidget* context, const OverviewItem& item, const OverviewOptions& options,
+                              const QList<ArrangeItem>& plans, const QString& account,
+                              std::function<void(const OverviewOptions&)> onChanged) {
+  QWidget* window = context->window();
+  const int windowH = window ? window->height() : 720;
+  auto holder = std::make_shared<QPointer<OvModalDialog>>();
+  auto close = [holder] {
+    if (*holder) (*holder)->closeWith(std::nullopt);
+  };
+  QWidget* panel = nullptr;
+  QSize size;
+  if (item.kind == OverviewKind::worldClock) {
+    panel = new OverviewWorldClockSettings(engine, item, options, std::move(onChanged), close, nullptr);
+    size = QSize(440, std::clamp(windowH - 64, 160, 568));
+  } else {
+    const bool clock = OverviewKinds::isClock(item.kind);
+    panel = new OverviewSettingsSheet(engine, item, options, plans, account, std::move(onChanged), close, nullptr);
+    size = QSize(clock ? 680 : 560, std::min(clock ? 720 : 600, windowH - 48));
+  }
+  panel->setFixedSize(size);
+  auto* dialog = new OvModalDialog(engine, context, panel, {});
+  *holder = dialog;
+  dialog->setObjectName(QStringLiteral("overview-settings-dialog"));
+  dialog->setCardBounds(QMargins(24, 24, 24, 24), size);
+  dialog->open();
+  return panel;
+}

@@ -1,0 +1,53 @@
+#include "wiring/overview_install.h"
+
+#include "app/home_page_hooks.h"
+#include "app/home_tabs.h"
+#include "app/shell_screens.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/ui/calendar_page.h"
+#include "engine/engine.h"
+#include "overview/ui/overview_page.h"
+#include "todo/todo_manager.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+// The dashboard as the home page's first tab, taking the search command's focus.
+class OverviewTabPage final : public OverviewPage, public QuickInputTarget {
+ public:
+  using OverviewPage::OverviewPage;
+  void focusQuickInput() override { OverviewPage::focusQuickInput(); }
+};
+
+}  // namespace
+
+void installOverview(Engine& engine) {
+  engine.get<ShellScreens>().tabPages.insert(HomeTabs::overview, [&engine]() -> QWidget* {
+    auto& hooks = engine.get<HomePageHooks>();
+    OverviewPagePorts ports;
+    ports.openTab = [&hooks](const QString& id) {
+      if (hooks.switchTabCallback) hooks.switchTabCallback(id);
+    };
+    ports.openTool = [&hooks](const QString& id) {
+      if (hooks.openToolPageCallback) hooks.openToolPageCallback(id);
+    };
+    ports.openCalendarDate = [&engine, &hooks](const DateTime& date) {
+      if (hooks.switchTabCallback) hooks.switchTabCallback(QStringLiteral("calendar"));
+      // The calendar page is built with its tab; it takes the date a turn later.
+      QTimer::singleShot(0, &engine, [&engine, date] {
+        if (CalendarPage* page = engine.get<CalendarPageKey>().page) page->navigateTo(date);
+      });
+    };
+    ports.openArrange = [&engine, &hooks](std::optional<qint64> plan) {
+      if (hooks.openArrangeToolCallback)
+        hooks.openArrangeToolCallback(plan ? std::optional<int>(int(*plan)) : std::nullopt,
+                                      DateTime::now(engine.clock()).startOfDay());
+    };
+    ports.openAlmanac = [&hooks](const DateTime& date) {
+      if (hooks.openAlmanacToolCallback) hooks.openAlmanacToolCallback(date, false);
+    };
+    return new OverviewTabPage(engine, engine.get<EventManager>(), engine.get<TodoManager>(), std::move(ports));
+  });
+}

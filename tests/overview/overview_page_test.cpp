@@ -1,0 +1,314 @@
+// The dashboard page in a window over real stores: its layout, edit mode with
+// the card menu and undo, the board's drag with synthesized pointer events,
+// the gallery, the clocks' ticking and what the page looks like.
+
+#include "overview/ui/overview_page.h"
+
+#include "calendar/calendar_world.h"
+#include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ui_test_support.h"
+#include "overview/overview_board_geometry.h"
+#include "overview/ui/overview_board.h"
+#include "overview/ui/overview_card.h"
+#include "overview/ui/overview_gallery.h"
+#include "todo/todo_item.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using calendar_test::at;
+using calendar_test::CalendarWorld;
+
+struct PageWorld : CalendarWorld {
+  std::unique_ptr<QWidget> window;
+  OverviewPage* page = nullptr;
+  QStringList opened;  // "tab:calendar", "tool:weather", …
+
+  explicit PageWorld(bool dark = false, DateTime now = at(2026, 3, 18, 9, 30)) : CalendarWorld(now, dark) {}
+  ~PageWorld() override { window.reset(); }
+
+  OverviewPage& make(QSize size = {1280, 800}) {
+    window = std::make_unique<QWidget>();
+    window->resize(size);
+    OverviewPagePorts ports;
+    ports.openTab = [this](const QString& id) { opened << QStringLiteral("tab:") + id; };
+    ports.openTool = [this](const QString& id) { opened << QStringLiteral("tool:") + id; };
+    ports.openCalendarDate = [this](const DateTime& d) { opened << QStringLiteral("date:%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()); };
+    ports.openArrange = [this](std::optional<qint64> plan) { opened << QStringLiteral("arrange:%1").arg(plan.value_or(-1)); };
+    page = new OverviewPage(*engine, events(), todos(), ports, window.get());
+    page->setGeometry(QRect(QPoint(), size));
+    window->show();
+    QTest::qWait(30);
+    return *page;
+  }
+  void seed() {
+    add("m", QStringLiteral("产品评审"), at(2026, 3, 18, 14), at(2026, 3, 18, 15));
+    add("d", QStringLiteral("出差"), at(2026, 3, 18), at(2026, 3, 19), true);
+    add("w", QStringLiteral("体检"), at(2026, 3, 20, 8, 30), at(2026, 3, 20, 9, 30));
+    TodoItem t = calendar_test::todoAt("t1", QStringLiteral("交季度报告"), at(2026, 3, 19, 17), at(2026, 3, 19, 18));
+    t.priority = TodoPriority::high;
+    addTodo(t);
+    TodoItem u;
+    u.id = QStringLiteral("t2");
+    u.title = QStringLiteral("买牛奶");
+    u.categoryId = QStringLiteral("default_category_todo");
+    addTodo(u);
+    flush();
+  }
+  OverviewBoard* board() { return page->board(); }
+  OverviewWidgetCard* card(const QString& id) { return board()->card(id); }
+};
+
+TEST(OverviewPage, ShowsTheDefaultLayoutWithGreetingAndData) {
+  PageWorld w;
+  w.seed();
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading() && page.dashboard().revision() > 0; }));
+  EXPECT_EQ(page.greetingLine().left(5), QStringLiteral("早上好 ·"));
+  EXPECT_TRUE(page.greetingLine().contains(QStringLiteral("农历")));
+  for (const OverviewItem& item : OverviewItem::defaults()) EXPECT_NE(w.card(item.id()), nullptr) << item.id().toStdString();
+  auto* agenda = w.card("agenda.large");
+  ASSERT_NE(agenda, nullptr);
+  QTest::qWait(20);
+  agenda->repaint();
+  EXPECT_NE(agenda->target(QStringLiteral("row:出差")), nullptr);
+  EXPECT_NE(agenda->target(QStringLiteral("row:产品评审")), nullptr);
+  saveScreenshot(w.window.get(), "overview_default_light", w.surface());
+}
+
+TEST(OverviewPage, Screenshots) {
+  for (bool dark : {false, true}) {
+    PageWorld w(dark);
+    w.seed();
+    OverviewPage& page = w.make();
+    ASSERT_TRUE(waitUntil([&] { return page.dashboard().revision() > 0; }));
+    const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    saveScreenshot(w.window.get(), "overview_default_" + theme, w.surface());
+    page.dashboard().setEditing(true);
+    QTest::qWait(20);
+    saveScreenshot(w.window.get(), "overview_edit_" + theme, w.surface());
+    page.dashboard().setEditing(false);
+    w.window->resize(900, 800);
+    page.resize(900, 800);
+    QTest::qWait(30);
+    saveScreenshot(w.window.get(), "overview_900_" + theme, w.surface());
+    // Every kind this build offers, in each size.
+    w.window->resize(1280, 800);
+    page.resize(1280, 800);
+    QList<OverviewItem> all;
+    for (OverviewKind k : OverviewKinds::all())
+      if (OverviewDashboard::isKindAvailable(k))
+        for (OverviewSize s : OverviewKinds::sizes(k)) all.append({k, s});
+    page.dashboard().save(all);
+    QTest::qWait(50);
+    for (int i = 0; i * 700 < page.board()->height(); ++i) {
+      page.scrollArea()->verticalScrollBar()->setValue(i * 700);
+      QTest::qWait(20);
+      saveScreenshot(w.window.get(), QStringLiteral("overview_kinds_%1_%2").arg(theme).arg(i), w.surface());
+    }
+    page.dashboard().save({});
+    QTest::qWait(20);
+    saveScreenshot(w.window.get(), "overview_empty_" + theme, w.surface());
+  }
+}
+
+
+// Presses on a card, holds past the long press and moves in steps to a point.
+struct Drag {
+  OverviewWidgetCard* card;
+  QPoint grab;
+  void press() { QTest::mousePress(card, Qt::LeftButton, {}, grab); }
+  void moveTo(QWidget* over, QPoint local) {
+    const QPoint target = card->mapFromGlobal(over->mapToGlobal(local));
+    const QPoint from = grab;
+    for (int i = 1; i <= 5; ++i) QTest::mouseMove(card, from + (target - from) * i / 5);
+  }
+  void release(QWidget* over, QPoint local) {
+    QTest::mouseRelease(card, Qt::LeftButton, {}, card->mapFromGlobal(over->mapToGlobal(local)));
+  }
+};
+
+QStringList shownIds(const QList<OverviewItem>& items) {
+  QStringList out;
+  for (const auto& i : items) out << i.id();
+  return out;
+}
+
+TEST(OverviewPageBoard, DragReordersAfterTheDwellAndDropSaves) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  page.dashboard().setEditing(true);
+  QTest::qWait(20);
+  auto* todo = w.card("todo.medium");
+  auto* weather = w.card("weather.medium");
+  ASSERT_TRUE(todo && weather);
+  Drag drag{todo, QPoint(100, 150)};
+  drag.press();
+  QTest::qWait(OverviewBoard::longPressMs(true) + 60);
+  ASSERT_TRUE(w.board()->isDragging());
+  EXPECT_TRUE(page.dashboard().dragging());
+  ASSERT_NE(w.board()->feedback(), nullptr);
+  drag.moveTo(weather, QPoint(100, 150));
+  // The new place is taken only after the dwell.
+  EXPECT_EQ(shownIds(w.board()->shownOrder()).indexOf("todo.medium"), 2);
+  QTest::qWait(200);
+  EXPECT_EQ(shownIds(w.board()->shownOrder()).indexOf("todo.medium"), 3);
+  drag.release(weather, QPoint(100, 150));
+  EXPECT_FALSE(page.dashboard().dragging());
+  EXPECT_EQ(shownIds(page.dashboard().items()).indexOf("todo.medium"), 3);
+  EXPECT_TRUE(waitUntil([&] { return w.engine->preferences().getString("overview_widget_layout_v1").value_or("").contains("weather"); }));
+}
+
+TEST(OverviewPageBoard, DropOutsideAndEscapeSaveNothing) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  const QStringList before = shownIds(page.dashboard().items());
+  // Outside edit mode a 450 ms press starts the drag and turns edit mode on.
+  Drag drag{w.card("todo.medium"), QPoint(100, 150)};
+  drag.press();
+  QTest::qWait(OverviewBoard::longPressMs(true) + 60);
+  EXPECT_FALSE(w.board()->isDragging());
+  QTest::qWait(OverviewBoard::longPressMs(false));
+  ASSERT_TRUE(w.board()->isDragging());
+  EXPECT_TRUE(page.dashboard().editing());
+  // Released over the header, outside the board area: nothing saved.
+  drag.moveTo(page.quickInput(), QPoint(10, 10));
+  QTest::qWait(150);
+  drag.release(page.quickInput(), QPoint(10, 10));
+  EXPECT_EQ(shownIds(page.dashboard().items()), before);
+  EXPECT_FALSE(w.board()->isDragging());
+  // Escape while dragging cancels and keeps edit mode; a second Escape leaves it.
+  drag.press();
+  QTest::qWait(OverviewBoard::longPressMs(true) + 60);
+  ASSERT_TRUE(w.board()->isDragging());
+  drag.moveTo(w.card("notes.medium"), QPoint(100, 100));
+  QTest::keyClick(page.board(), Qt::Key_Escape);
+  QTest::qWait(150);
+  drag.release(w.card("notes.medium"), QPoint(100, 100));
+  EXPECT_EQ(shownIds(page.dashboard().items()), before);
+  EXPECT_TRUE(page.dashboard().editing());
+  QTest::keyClick(page.board(), Qt::Key_Escape);
+  EXPECT_FALSE(page.dashboard().editing());
+}
+
+TEST(OverviewPageBoard, RemoveShowsUndoAndUndoRestores) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  page.dashboard().setEditing(true);
+  QTest::qWait(20);
+  auto* notes = w.card("notes.medium");
+  ASSERT_NE(notes, nullptr);
+  OvAppBarActionButton* remove = notes->action(QStringLiteral("移除便签笔记"));
+  ASSERT_NE(remove, nullptr);
+  QTest::mouseClick(remove, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page.undoFeedback() != nullptr; }));
+  auto* text = page.undoFeedback()->findChild<QLabel*>("overview-undo-text");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), QStringLiteral("已移除便签笔记 · 中号"));
+  EXPECT_FALSE(shownIds(page.dashboard().items()).contains("notes.medium"));
+  saveScreenshot(w.window.get(), "overview_undo_light", w.surface());
+  auto* undo = page.undoFeedback()->findChild<QPushButton*>("overview-undo-button");
+  ASSERT_NE(undo, nullptr);
+  QTest::mouseClick(undo, Qt::LeftButton);
+  EXPECT_EQ(shownIds(page.dashboard().items()).last(), QStringLiteral("notes.medium"));
+  EXPECT_TRUE(waitUntil([&] { return page.undoFeedback() == nullptr; }));
+  EXPECT_EQ(OverviewPage::undoSeconds(), 5);
+  // A small card in edit mode offers only its adjust button.
+  page.dashboard().chooseSize(OverviewItem{OverviewKind::notes, OverviewSize::medium}, OverviewSize::small);
+  QTest::qWait(20);
+  EXPECT_EQ(w.card("notes.small")->actionLabels(), QStringList{"调整便签笔记"});
+}
+
+TEST(OverviewPageClock, FiresFiftyMillisecondsAfterTheMinuteAndStopsWhenHidden) {
+  PageWorld w(false, DateTime::local(2026, 3, 18, 10, 15, 42).addMillis(300));
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return page.dashboard().active(); }));
+  EXPECT_EQ(page.clockDelayMs(), 17750);
+  EXPECT_TRUE(page.clockArmed());
+  w.window->hide();
+  QTest::qWait(20);
+  EXPECT_FALSE(page.clockArmed());
+  EXPECT_FALSE(page.dashboard().active());
+  w.window->show();
+  QTest::qWait(20);
+  EXPECT_TRUE(page.clockArmed());
+  w.clock->setMicros(DateTime::local(2026, 3, 18, 23, 59, 30).microsecondsSinceEpoch());
+  EXPECT_EQ(page.clockDelayMs(), 30050);
+}
+
+TEST(OverviewPageGallery, AddsCardsAndLocatesTheLastAdded) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  page.openGallery();
+  OverviewGallery* gallery = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (gallery = w.window->findChild<OverviewGallery*>()) != nullptr; }));
+  EXPECT_EQ(gallery->previewed().id(), QStringLiteral("calendar.large"));
+  EXPECT_TRUE(gallery->isAdded("calendar.large"));
+  EXPECT_EQ(gallery->footerText(), QStringLiteral("已添加 · 可以继续选择其他组件"));
+  EXPECT_FALSE(gallery->listedKinds().contains(OverviewKind::almanac));
+  gallery->setQuery(QStringLiteral("时钟"));
+  EXPECT_EQ(gallery->listedKinds(), (QList<OverviewKind>{OverviewKind::flipClock, OverviewKind::analogClock, OverviewKind::worldClock}));
+  gallery->select(OverviewKind::analogClock);
+  EXPECT_EQ(gallery->previewed().id(), QStringLiteral("analogClock.small"));
+  EXPECT_EQ(gallery->footerText(), QStringLiteral("小号 · 1 × 1"));
+  auto* clockRow = gallery->findChild<QPushButton*>("overview-gallery-kind-analogClock");
+  ASSERT_NE(clockRow, nullptr);
+  EXPECT_TRUE(clockRow->isVisible());
+  EXPECT_GT(clockRow->height(), 20);
+  saveScreenshot(gallery->window(), "overview_gallery_light", w.surface());
+  gallery->add();
+  EXPECT_EQ(gallery->sizeLabels(), (QStringList{"小号 ✓", "大号"}));
+  gallery->select(OverviewKind::motto);
+  gallery->add();
+  EXPECT_EQ(shownIds(page.dashboard().items()).mid(6), (QStringList{"analogClock.small", "motto.small"}));
+  auto* close = gallery->findChild<OvAppBarActionButton*>("overview-gallery-close");
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return page.dashboard().highlightId().has_value(); }));
+  EXPECT_EQ(*page.dashboard().highlightId(), QStringLiteral("motto.small"));
+}
+
+
+// The card settings: the analogue clock's sheet reports each choice at once
+// and the world clock's panel lists its cities.
+TEST(OverviewPageSettings, SheetsReportEveryChangeAtOnce) {
+  PageWorld w;
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  const OverviewItem clock{OverviewKind::analogClock, OverviewSize::small};
+  ASSERT_TRUE(page.dashboard().add(clock));
+  page.configure(clock);
+  QWidget* sheet = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = w.window->findChild<QWidget*>("overview-settings")) != nullptr; }));
+  EXPECT_NE(sheet->findChild<QWidget*>("overview-switch-smooth"), nullptr);  // shown while seconds are on
+  QWidget* dial = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dial = sheet->findChild<QWidget*>("clock-dial-2")) != nullptr; }));
+  saveScreenshot(sheet->window(), "overview_settings_clock_light", w.surface());
+  QTest::mouseClick(dial, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_EQ(page.dashboard().optionsFor(clock.id()).number("dial"), 2);
+  ASSERT_TRUE(waitUntil([&] {
+    return w.engine->preferences().getString("overview_widget_options_v1").value_or("").contains("\"dial\":2");
+  }));
+  const OverviewItem world{OverviewKind::worldClock, OverviewSize::medium};
+  ASSERT_TRUE(page.dashboard().add(world));
+  page.configure(world);
+  QWidget* panel = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (panel = w.window->findChild<QWidget*>("overview-world-clock-settings")) != nullptr; }));
+  // The default cities: Tokyo, London and New York.
+  EXPECT_NE(panel->findChild<QWidget*>("world-city-2"), nullptr);
+  EXPECT_EQ(panel->findChild<QWidget*>("world-city-3"), nullptr);
+  saveScreenshot(panel->window(), "overview_settings_world_light", w.surface());
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "user/user_manager.h"
 
 #include "engine/engine.h"
+#include "platform/preferences_store.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -42,8 +43,8 @@ UserManager::Config UserManager::Config::fromBuild() {
   return {QStringLiteral(ORUVELIA_ACCOUNT_API_BASE_URL), QStringLiteral(ORUVELIA_DEMO_ACCOUNT_PASSWORD)};
 }
 
-UserManager::UserManager(Engine&, Config config)
-    : _config(std::move(config)), _network(new QNetworkAccessManager(this)) {}
+UserManager::UserManager(Engine& engine, Config config)
+    : _engine(engine), _config(std::move(config)), _network(new QNetworkAccessManager(this)) {}
 
 UserManager::~UserManager() = default;
 
@@ -88,4 +89,13 @@ void UserManager::updatePasswordByOld(const QString& newPassword, const QString&
     }
     done(parseReply(status, reply->readAll()));
   });
+}
+
+std::optional<DateTime> UserManager::getBirthday() const {
+  const auto text = _engine.preferences().getString(QString::fromLatin1(kBirthdayIsoKey));
+  if (!text || text->trimmed().isEmpty()) return std::nullopt;
+  const auto parsed = DateTime::parseIso8601(text->trimmed());
+  if (!parsed) return std::nullopt;
+  const DateTime local = parsed->toLocal();
+  return DateTime::local(local.year(), local.month(), local.day());
 }

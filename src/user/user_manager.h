@@ -3,6 +3,7 @@
 #include "user/api_result.h"
 #include "user/user_info.h"
 #include "engine/change_counter.h"
+#include "utils/date_time.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,17 @@ class UserManager final : public QObject {
   ChangeCounter authStateCounter;
   void notifyAuthStateChanged() { authStateCounter.increment(); }
 
+  // The user's birthday as a local midnight: "user_birthday_iso"; none when unset or unreadable.
+  [[nodiscard]] std::optional<DateTime> getBirthday() const;
+  // The signed-in user's birthday; none when nobody is signed in.
+  [[nodiscard]] std::optional<DateTime> cachedBirthday() const {
+    return isLoggedIn() ? getBirthday() : std::nullopt;
+  }
+  // Grows whenever the birthday is set or cleared; observers read it again.
+  ChangeCounter birthdayRevision;
+  static constexpr const char* kBirthdayIsoKey = "user_birthday_iso";
+  static constexpr const char* kBirthdayInfoKey = "user_birthday_info";
+
   [[nodiscard]] const Config& config() const { return _config; }
   // Replaces the account settings (a test's local service, a changed setting).
   void setConfig(Config config) { _config = std::move(config); }
@@ -55,6 +67,7 @@ class UserManager final : public QObject {
   [[nodiscard]] static QString md5Hex(const QString& text);
 
  private:
+  Engine& _engine;
   Config _config;
   QNetworkAccessManager* _network;
 };

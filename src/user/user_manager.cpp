@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
+#include "utils/json.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -98,4 +99,37 @@ std::optional<DateTime> UserManager::getBirthday() const {
   if (!parsed) return std::nullopt;
   const DateTime local = parsed->toLocal();
   return DateTime::local(local.year(), local.month(), local.day());
+}
+
+std::optional<DateTime> UserManager::_dateInfoToSolar(const DateInfo& info) {
+  if (!info.isLunar) {
+    if (info.year < 1 || info.month < 1 || info.month > 12 || info.day < 1 ||
+        info.day > DateTime::daysInMonth(info.year, info.month))
+      return std::nullopt;
+    return DateTime::local(info.year, info.month, info.day);
+  }
+  const auto solar = PickerCalendar::toSolar(info);
+  if (!solar || solar->year < 1) return std::nullopt;
+  return DateTime::local(solar->year, solar->month, solar->day);
+}
+
+void UserManager::setBirthday(const std::optional<DateInfo>& info, std::function<void(bool ok)> done) {
+  auto& prefs = _engine.preferences();
+  const QString isoKey = QString::fromLatin1(kBirthdayIsoKey);
+  const QString infoKey = QString::fromLatin1(kBirthdayInfoKey);
+  auto finish = [this, done = std::move(done)](bool ok) {
+    birthdayRevision.increment();
+    if (done) done(ok);
+  };
+  if (!info) {
+    prefs.remove(isoKey);
+    prefs.remove(infoKey, finish);
+    return;
+  }
+  if (const auto solar = _dateInfoToSolar(*info)) {
+    prefs.setString(isoKey, solar->toIso8601());
+  }
+  const Json picked{{"year", info->year}, {"month", info->month}, {"day", info->day}, {"isLunar", info->isLunar},
+                    {"isLeapMonth", info->isLeapMonth}};
+  prefs.setString(infoKey, json::dump(picked), finish);
 }

@@ -3,6 +3,7 @@
 #include "user/api_result.h"
 #include "user/user_info.h"
 #include "engine/change_counter.h"
+#include "picker/date_info.h"
 #include "utils/date_time.h"
 
 #include <QObject>
@@ -49,6 +50,12 @@ class UserManager final : public QObject {
   [[nodiscard]] std::optional<DateTime> cachedBirthday() const {
     return isLoggedIn() ? getBirthday() : std::nullopt;
   }
+  // Stores the birthday ("user_birthday_iso" when it converts to a solar date,
+  // the picked form as "user_birthday_info"), or removes both; then raises
+  // `birthdayRevision`. `done(ok)` once stored.
+  void setBirthday(const std::optional<DateInfo>& info, std::function<void(bool ok)> done = {});
+  // A picked date as a solar local midnight (a lunar one converted); none when it does not convert.
+  [[nodiscard]] static std::optional<DateTime> _dateInfoToSolar(const DateInfo& info);
   // Grows whenever the birthday is set or cleared; observers read it again.
   ChangeCounter birthdayRevision;
   static constexpr const char* kBirthdayIsoKey = "user_birthday_iso";

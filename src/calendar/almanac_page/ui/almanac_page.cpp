@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
 #include "calendar/almanac/almanac_card_manager.h"
+#include "calendar/almanac/widgets/ui/almanac_banner_ad_card.h"
 #include "calendar/almanac/widgets/ui/almanac_detail_card.h"
 #include "calendar/almanac/widgets/ui/date_info_card.h"
 #include "calendar/almanac/widgets/ui/schedule_card.h"
@@ -371,7 +372,20 @@ double AlmanacPage::cardPageHeight(const DateTriple& date) const {
     facts.scheduleItems = int(_events.getEventsForDay(almanacDateTime(date)).size());
   if (types.contains(AlmanacCardType::weather))
     facts.hasWeather = _engine.get<WeatherManager>().getWeatherForDate(almanacDateTime(date)).has_value();
-  return G::cardPageHeight(types, facts, window() ? window()->width() : width());
+  return G::cardPageHeight(types, facts, window() ? window()->width() : width(), _bannerHeight);
+}
+
+AlmanacBannerAdCard* AlmanacPage::banner() const {
+  return _dayPages[1] ? _dayPages[1]->findChild<AlmanacBannerAdCard*>() : nullptr;
+}
+
+void AlmanacPage::reportBannerVisibility() {
+  AlmanacBannerAdCard* card = banner();
+  if (!card || _pure || card->height() <= 0) return;
+  const QRect viewport(_scroll->viewport()->mapToGlobal(QPoint(0, 0)), _scroll->viewport()->size());
+  const QRect box(card->mapToGlobal(QPoint(0, 0)), card->size());
+  const QRect seen = viewport.intersected(box);
+  card->reportVisibleFraction(seen.isEmpty() ? 0 : double(seen.height()) / box.height());
 }
 
 double AlmanacPage::monthRowHeight() const {
@@ -533,7 +547,7 @@ void AlmanacPage::rebuildWeekPages() {
 
 QWidget* AlmanacPage::buildCard(AlmanacCardType type, const DateTriple& date) {
   switch (type) {
-    case AlmanacCardType::date: return new DateInfoCard(_engine, date, _events);
+    case AlmanacCardType::date: return new DateInfoCard(_engine, date, _events, _host.onOpenUserPanel);
     case AlmanacCardType::schedule: return new ScheduleCard(_engine, date, _events, _todos, _host);
     case AlmanacCardType::almanac: return new AlmanacDetailCard(_engine, date);
     case AlmanacCardType::upcomingEvents: return new UpcomingEventsCard(_engine, _events, _todos, _host);
@@ -550,11 +564,20 @@ QWidget* AlmanacPage::buildDayCards(const DateTriple& date) {
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(12, 0, 12, 24);
   layout->setSpacing(0);
-  for (AlmanacCardType type : enabledCards()) {
-    if (QWidget* card = buildCard(type, date)) {
+  const QList<AlmanacCardType> types = enabledCards();
+  // The banner goes after the first card, or first when there is none.
+  auto addBanner = [&] {
+    if (!_bannerAd.enabled) return;
+    layout->addWidget(new AlmanacBannerAdCard(_engine, _bannerAd, _host));
+    layout->addSpacing(10);
+  };
+  if (types.isEmpty()) addBanner();
+  for (int i = 0; i < types.size(); ++i) {
+    if (QWidget* card = buildCard(types[i], date)) {
       layout->addWidget(card);
       layout->addSpacing(10);
     }
+    if (i == 0) addBanner();
   }
   layout->addStretch(1);
   return column;
@@ -585,6 +608,15 @@ void AlmanacPage::reportCardHeight() {
 
 void AlmanacPage::rebuild() {
   _pure = _cards.getEnabledCards().isEmpty();
+  const auto& users = _engine.get<UserManager>();
+  _bannerAd = _engine.get<RemoteConfigManager>().resolveAlmanacBannerAd(
+      users.currentUser ? std::optional<qint64>(users.currentUser->id) : std::nullopt);
+  _bannerHeight.reset();
+  if (_bannerAd.enabled && !_pure) {
+    // The column is cut at its estimate: the banner is counted in it.
+    AlmanacBannerAdCard measure(_engine, _bannerAd, {});
+    _bannerHeight = measure.heightForWidth(std::max(0, width() - 24));
+  }
   rebuildMonthPages();
   if (_pure) {
     for (auto& page : _dayPages)
@@ -609,6 +641,10 @@ void AlmanacPage::rebuild() {
   }
   _appBar->refresh();
   layoutBody();
+  QPointer<AlmanacPage> self(this);
+  QMetaObject::invokeMethod(this, [self] {
+    if (self) self->reportBannerVisibility();
+  }, Qt::QueuedConnection);
 }
 
 // --- Geometry and scrolling -------------------------------------------------
@@ -670,6 +706,7 @@ void AlmanacPage::onScroll(int offset) {
     _lastOuterOffset = offset;
   }
   updateWeekStrip(offset);
+  reportBannerVisibility();
   if (!_snapping) _snapIdle.start();
 }
 

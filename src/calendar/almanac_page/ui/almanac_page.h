@@ -3,6 +3,7 @@
 #include "calendar/almanac/almanac_card_config.h"
 #include "calendar/almanac_page/almanac_page_host.h"
 #include "calendar/calendar_manager.h"
+#include "remote_config/remote_banner_ad_config.h"
 
 #include <QHash>
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class AlmanacBannerAdCard;
 class AlmanacCardManager;
 class AlmanacMonthGrid;
 class AlmanacPager;
@@ -63,6 +65,10 @@ class AlmanacPage final : public QWidget {
   [[nodiscard]] AlmanacMonthGrid* monthGrid(int index) const;
   [[nodiscard]] YearView* yearView() const { return _yearView; }
   [[nodiscard]] int cachedMonthCount() const { return int(_monthCache.size()); }
+  // The promotion of the selected day's column, when one shows.
+  [[nodiscard]] AlmanacBannerAdCard* banner() const;
+  // Tells the selected day's banner how much of it is in view.
+  void reportBannerVisibility();
 
   void navigateToDate(const DateTriple& date);
   // Selects today and puts every pager back on its centre page.
@@ -137,10 +143,12 @@ class AlmanacPage final : public QWidget {
   QPointer<YearView> _yearView;
   int _yearViewYear = 0;
 
+  RemoteBannerAdConfig _bannerAd;
   QHash<int, AlmanacMonthGrid*> _monthCache;  // year × 12 + month − 1
   std::array<QPointer<QWidget>, 3> _dayPages;
   std::array<QPointer<QWidget>, 3> _weekPages;
   double _dayPagerHeight = 0;
+  std::optional<double> _bannerHeight;  // the banner's height in the column, when one shows
   double _lastReportedCardHeight = -1;
   bool _heightReportQueued = false;
 

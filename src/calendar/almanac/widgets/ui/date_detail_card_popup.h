@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/calendar_manager.h"
+#include "picker/date_info.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,10 +25,12 @@ class DateDetailCardPopup final : public QWidget {
   static constexpr const char* kLifeExpectancyKey = "life_expectancy_years";
 
   // Opens the popup over `context`'s window; `closed` runs when it has gone.
+  // `signIn` opens the sign-in panel (none: the prompt offers no way there).
   static OvModalDialog* show(Engine& engine, QWidget* context, const DateTriple& date, EventManager& events,
-                             bool vibrate = true, std::function<void()> closed = {});
+                             bool vibrate = true, std::function<void()> closed = {}, std::function<void()> signIn = {});
 
-  DateDetailCardPopup(Engine& engine, const DateTriple& date, EventManager& events, QWidget* parent = nullptr);
+  DateDetailCardPopup(Engine& engine, const DateTriple& date, EventManager& events, std::function<void()> signIn = {},
+                      QWidget* parent = nullptr);
 
   [[nodiscard]] SwipeCardViewer* viewer() const { return _viewer; }
   [[nodiscard]] DateTriple dateAt(int index) const;
@@ -36,8 +39,22 @@ class DateDetailCardPopup final : public QWidget {
 
   // Reads the birthday and the lifetime again and redraws the cards.
   void loadSettings();
-  // The life ring's action.
-  std::function<void()> onLifeTap;
+  // The life ring's action: the sign-in prompt, or the life-progress settings.
+  void pickBirthday();
+  OvModalDialog* showLifeSettings();
+  // The birthday picker; `followUp` after a birthday was taken.
+  void pickBirthdayDate(std::function<void()> followUp);
+  // Takes a picked birthday (as the picker's confirm does); false when refused.
+  bool takePickedBirthday(const DateInfo& info);
+  // Saves the settings dialog's values, then offers the birthday event.
+  void saveLifeSettings(int years);
+  void cancelLifeSettings();
+  OvModalDialog* offerCreateBirthdayEvent(const DateInfo& info, const DateTriple& solar);
+  [[nodiscard]] const std::optional<DateInfo>& pendingBirthday() const { return _pendingBirthday; }
+
+  // A dialog with a title, a text and two buttons; `done(true)` for the second.
+  static OvModalDialog* choice(Engine& engine, QWidget* context, const QString& title, const QString& text,
+                               const QString& no, const QString& yes, std::function<void(bool)> done);
   // Computes the facts of the five days around `index` ahead of time.
   void readAhead(int index);
   void rebuildCards();
@@ -46,7 +63,11 @@ class DateDetailCardPopup final : public QWidget {
   Engine& _engine;
   DateTriple _date;
   EventManager& _events;
+  std::function<void()> _signIn;
   std::optional<DateTriple> _birthday;
+  std::optional<DateInfo> _pendingBirthday;
+  std::optional<DateTriple> _birthdayBeforeEdit;
   int _lifeExpectancyYears = kDefaultLifeExpectancy;
+  QPointer<OvModalDialog> _settingsDialog;
   SwipeCardViewer* _viewer = nullptr;
 };

@@ -46,8 +46,9 @@ class DateInfoCard::Texts final : public QWidget {
   const DateInfoCard* _card;
 };
 
-DateInfoCard::DateInfoCard(Engine& engine, const DateTriple& date, EventManager& events, QWidget* parent)
-    : QWidget(parent), _engine(engine), _date(date), _events(events) {
+DateInfoCard::DateInfoCard(Engine& engine, const DateTriple& date, EventManager& events, std::function<void()> signIn,
+                           QWidget* parent)
+    : QWidget(parent), _engine(engine), _date(date), _events(events), _signIn(std::move(signIn)) {
   setObjectName(QStringLiteral("date_info_card"));
   setCursor(Qt::PointingHandCursor);
   const DateTime now = DateTime::now(engine.clock());
@@ -83,7 +84,7 @@ void DateInfoCard::refreshArc() {
 
 void DateInfoCard::openDetails() {
   Utils::playVibration();
-  DateDetailCardPopup::show(_engine, this, _date, _events);
+  DateDetailCardPopup::show(_engine, this, _date, _events, false, {}, _signIn);
 }
 
 void DateInfoCard::mouseReleaseEvent(QMouseEvent* e) {

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <optional>
 
 class Engine;
@@ -17,7 +19,9 @@ class DateInfoCard final : public QWidget {
   Q_OBJECT
 
  public:
-  DateInfoCard(Engine& engine, const DateTriple& date, EventManager& events, QWidget* parent = nullptr);
+  // `signIn` opens the sign-in panel from the popup's life-ring prompt.
+  DateInfoCard(Engine& engine, const DateTriple& date, EventManager& events, std::function<void()> signIn = {},
+               QWidget* parent = nullptr);
 
   [[nodiscard]] const std::optional<DateInfoFacts>& facts() const { return _facts; }
   [[nodiscard]] DateInfoProgress progress() const;
@@ -34,6 +38,7 @@ class DateInfoCard final : public QWidget {
   Engine& _engine;
   DateTriple _date;
   EventManager& _events;
+  std::function<void()> _signIn;
   std::optional<DateInfoFacts> _facts;
   YearProgressArc* _arc = nullptr;
 };

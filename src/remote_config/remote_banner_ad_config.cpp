@@ -125,8 +125,10 @@ QColor resolveRemoteAdStyle(const QString& styleToken) {
 
 RemoteAdTapAction resolveRemoteAdTapAction(const QString& link, bool handledByApp) {
   if (handledByApp) return RemoteAdTapAction::handledInternally;
-  const QUrl url(link.trimmed(), QUrl::StrictMode);
-  if (!url.isValid()) return RemoteAdTapAction::invalidUrl;
+  const QString text = link.trimmed();
+  const QUrl url(text, QUrl::StrictMode);
+  // An empty link parses (to nothing): it has no scheme we open.
+  if (!text.isEmpty() && !url.isValid()) return RemoteAdTapAction::invalidUrl;
   const QString scheme = url.scheme().toLower();
   if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return RemoteAdTapAction::openExternalBrowser;
   return RemoteAdTapAction::unsupportedUrl;

@@ -341,10 +341,12 @@ OvModalDialog* CardEditPage::_confirmReset() {
   column->setSpacing(12);
   auto* title = new QLabel(QStringLiteral("恢复默认"));
   title->setFont(theme.font(17, 600));
+  title->setStyleSheet(QStringLiteral("color: %1").arg(theme.scheme().onSurface.name()));
   column->addWidget(title);
   auto* text = new QLabel(QStringLiteral("将恢复所有卡片的默认显示顺序与开关状态。"));
   text->setWordWrap(true);
   text->setFont(theme.font(14));
+  text->setStyleSheet(QStringLiteral("color: %1").arg(theme.scheme().onSurface.name()));
   column->addWidget(text);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);

@@ -344,9 +344,9 @@ AlmanacPage::AlmanacPage(Engine& engine, EventManager& events, TodoManager& todo
 
 AlmanacPage::~AlmanacPage() {
   _monthQueue->dispose();
-  // The grids hold the queue: they go first.
-  qDeleteAll(_monthCache);
+  // The grids hold the queue: they go first, those waiting for a later delete too.
   _monthCache.clear();
+  qDeleteAll(findChildren<AlmanacMonthGrid*>());
 }
 
 DateTriple AlmanacPage::today() const {
@@ -402,6 +402,8 @@ double AlmanacPage::collapsedOffset() const {
   return G::collapsedCalendarOffset(G::kCalendarHeight, monthRowHeight(), selectedRowPosition(),
                                     _scroll->verticalScrollBar()->maximum());
 }
+
+YearView* AlmanacPage::yearView() const { return static_cast<YearView*>(_yearView.data()); }
 
 QWidget* AlmanacPage::dayColumn(int index) const { return _dayPages[size_t(index)]; }
 
@@ -674,7 +676,7 @@ void AlmanacPage::layoutBody() {
   if (_pure) {
     _scroll->hide();
     _weekStrip->hide();
-    _calendarBox->setParent(_body);
+    if (_calendarBox->parentWidget() != _body) _calendarBox->setParent(_body);
     _calendarBox->setGeometry(0, below, w, std::max(0, h - below));
     _calendarBox->show();
   } else {
@@ -763,9 +765,10 @@ void AlmanacPage::toggleYearView() {
       _appBar->update();
     };
     options.onSelect = [this](int year, int month) { selectYearViewMonth(year, month); };
-    _yearView = new YearView(_engine, options, _body);
-    _yearView->setObjectName(QStringLiteral("yearView"));
-    _yearView->show();
+    auto* view = new YearView(_engine, options, _body);
+    view->setObjectName(QStringLiteral("yearView"));
+    view->show();
+    _yearView = view;
   }
   _appBar->refresh();
   layoutBody();

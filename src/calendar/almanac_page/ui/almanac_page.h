@@ -63,7 +63,7 @@ class AlmanacPage final : public QWidget {
   [[nodiscard]] QScrollArea* outerScroll() const { return _scroll; }
   [[nodiscard]] QWidget* dayColumn(int index) const;  // 0 the day before, 1 the selected day, 2 the day after
   [[nodiscard]] AlmanacMonthGrid* monthGrid(int index) const;
-  [[nodiscard]] YearView* yearView() const { return _yearView; }
+  [[nodiscard]] YearView* yearView() const;
   [[nodiscard]] int cachedMonthCount() const { return int(_monthCache.size()); }
   // The promotion of the selected day's column, when one shows.
   [[nodiscard]] AlmanacBannerAdCard* banner() const;
@@ -140,7 +140,7 @@ class AlmanacPage final : public QWidget {
   WeekLabels* _weekStripLabels = nullptr;
   AlmanacPager* _weekPager = nullptr;
   QGraphicsOpacityEffect* _weekStripOpacity = nullptr;
-  QPointer<YearView> _yearView;
+  QPointer<QWidget> _yearView;  // a YearView while open
   int _yearViewYear = 0;
 
   RemoteBannerAdConfig _bannerAd;

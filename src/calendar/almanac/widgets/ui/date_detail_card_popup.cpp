@@ -94,12 +94,15 @@ OvModalDialog* DateDetailCardPopup::choice(Engine& engine, QWidget* context, con
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(24, 22, 20, 18);
   column->setSpacing(12);
+  const QString ink = QStringLiteral("color: %1").arg(theme.scheme().onSurface.name());
   auto* heading = new QLabel(title);
   heading->setFont(theme.font(17, 600));
+  heading->setStyleSheet(ink);
   column->addWidget(heading);
   auto* body = new QLabel(text);
   body->setWordWrap(true);
   body->setFont(theme.font(14));
+  body->setStyleSheet(ink);
   column->addWidget(body);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
@@ -237,6 +240,7 @@ OvModalDialog* DateDetailCardPopup::showLifeSettings() {
   column->setSpacing(14);
   auto* heading = new QLabel(QStringLiteral("人生进度设置"));
   heading->setFont(theme.font(17, 600));
+  heading->setStyleSheet(QStringLiteral("color: %1").arg(theme.scheme().onSurface.name()));
   column->addWidget(heading);
   auto* form = new LifeSettingsForm(_engine, _birthday, _lifeExpectancyYears);
   form->setObjectName(QStringLiteral("life_settings_form"));
@@ -324,9 +328,11 @@ void DateDetailCardPopup::pickBirthdayDate(std::function<void()> followUp) {
 
 OvModalDialog* DateDetailCardPopup::offerCreateBirthdayEvent(const DateInfo& info, const DateTriple& solar) {
   // One birthday event per date: a second save of the same birthday offers nothing.
-  const DateTime day = DateTime::local(solar.year, solar.month, solar.day);
-  for (const auto& item : _events.getEventsInRange(day, day, QString()))
-    if (item && item->specialData && item->specialData->type == SpecialEventType::birthday) return nullptr;
+  // Stored events, hidden calendars included: a birthday series that starts on that date.
+  for (const auto& item : _events.getAllEvents())
+    if (item && item->specialData && item->specialData->type == SpecialEventType::birthday && item->start &&
+        item->start->year() == solar.year && item->start->month() == solar.month && item->start->day() == solar.day)
+      return nullptr;
   const auto& users = _engine.get<UserManager>();
   QString name = users.currentUser ? users.currentUser->nickName.trimmed() : QString();
   if (name.isEmpty()) name = QStringLiteral("我的");

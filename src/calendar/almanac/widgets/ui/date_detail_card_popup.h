@@ -33,6 +33,8 @@ class DateDetailCardPopup final : public QWidget {
                       QWidget* parent = nullptr);
 
   [[nodiscard]] SwipeCardViewer* viewer() const { return _viewer; }
+  // The viewer takes the whole window: the cards and the arrows lie in it.
+  [[nodiscard]] QSize sizeHint() const override { return {QWIDGETSIZE_MAX / 2, QWIDGETSIZE_MAX / 2}; }
   [[nodiscard]] DateTriple dateAt(int index) const;
   [[nodiscard]] const std::optional<DateTriple>& birthday() const { return _birthday; }
   [[nodiscard]] int lifeExpectancyYears() const { return _lifeExpectancyYears; }

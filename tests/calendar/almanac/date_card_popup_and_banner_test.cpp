@@ -30,11 +30,13 @@ void signInAs(Engine& engine, const QString& nickname) {
   users.notifyAuthStateChanged();
 }
 
-OvModalDialog* topDialog() {
-  OvModalDialog* last = nullptr;
+// The open dialog that holds a button of this name (top-level order is no stacking order).
+OvModalDialog* dialogWith(const char* buttonName) {
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<OvModalDialog*>(w); d && d->isVisible()) last = d;
-  return last;
+    if (auto* d = qobject_cast<OvModalDialog*>(w); d && d->isVisible() &&
+                                                   d->findChild<QPushButton*>(QString::fromLatin1(buttonName)))
+      return d;
+  return nullptr;
 }
 
 // --- Rings and the card facts ----------------------------------------------
@@ -112,9 +114,8 @@ TEST(DateDetailCardPopup, LifeRingAsksSignedOutUsersToSignIn) {
       DateDetailCardPopup::show(*w.engine, &window, {2025, 3, 8}, w.events(), true, {}, [&] { ++signIns; });
   auto* popup = qobject_cast<DateDetailCardPopup*>(dialog->card());
   popup->pickBirthday();
-  OvModalDialog* prompt = topDialog();
+  OvModalDialog* prompt = dialogWith("choice_yes");
   ASSERT_NE(prompt, nullptr);
-  ASSERT_NE(prompt, dialog);
   prompt->findChild<QPushButton*>(QStringLiteral("choice_yes"))->click();
   EXPECT_TRUE(waitUntil([&] { return signIns == 1; }));
   dialog->closeWith(std::nullopt);
@@ -136,8 +137,8 @@ TEST(DateDetailCardPopup, SavesLifetimeAndBirthdayAndOffersTheEventOnce) {
   ASSERT_TRUE(popup->takePickedBirthday(DateInfo{1990, 4, 14, true, false}));
   EXPECT_EQ(popup->birthday(), (DateTriple{1990, 5, 8}));
   popup->saveLifeSettings(85);
-  ASSERT_TRUE(waitUntil([&] { return topDialog() && topDialog() != dialog; }));
-  OvModalDialog* offer = topDialog();
+  ASSERT_TRUE(waitUntil([&] { return dialogWith("choice_yes") != nullptr; }));
+  OvModalDialog* offer = dialogWith("choice_yes");
   EXPECT_EQ(w.engine->preferences().getInt(QString::fromLatin1(LifeProgressStore::kPreferenceKey)), 85);
   EXPECT_TRUE(w.engine->get<UserManager>().getBirthday().has_value());
   offer->findChild<QPushButton*>(QStringLiteral("choice_yes"))->click();

@@ -1,6 +1,7 @@
 #include "remote_config/remote_banner_ad_config.h"
 
 #include <QStringList>
+#include <QUrl>
 
 namespace remote_ad_detail {
 
@@ -71,6 +72,8 @@ RemoteBannerAdConfig RemoteBannerAdConfig::fromJson(const Json& json) {
   if (ad.id.isEmpty()) ad.id = ad.slotId;
   ad.enabled = json::optBool(json, "enabled").value_or(false);
   ad.testUserIds = userIds(json);
+  ad.styleToken = textOf(json, "style_token");
+  ad.badge = textOf(json, "badge");
   ad.title = textOf(json, "title");
   ad.text = textOf(json, "text");
   ad.imageUrl = textOf(json, "image_url").trimmed();
@@ -110,4 +113,23 @@ bool RemoteBannerAdConfig::isVisibleAt(const DateTime& localNow) const {
 bool RemoteBannerAdConfig::matchesAudience(std::optional<qint64> userId) const {
   if (testUserIds.isEmpty()) return true;
   return userId && *userId >= 1 && testUserIds.contains(*userId);
+}
+
+QColor resolveRemoteAdStyle(const QString& styleToken) {
+  const QString token = styleToken.trimmed().toLower();
+  if (token == QLatin1String("ocean_blue")) return QColor(0xFF2D7FF9u);
+  if (token == QLatin1String("emerald_green")) return QColor(0xFF1F9D6Bu);
+  if (token == QLatin1String("berry_red")) return QColor(0xFFD5535Cu);
+  return QColor(0xFFC88719u);
+}
+
+RemoteAdTapAction resolveRemoteAdTapAction(const QString& link, bool handledByApp) {
+  if (handledByApp) return RemoteAdTapAction::handledInternally;
+  const QString text = link.trimmed();
+  const QUrl url(text, QUrl::StrictMode);
+  // An empty link parses (to nothing): it has no scheme we open.
+  if (!text.isEmpty() && !url.isValid()) return RemoteAdTapAction::invalidUrl;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return RemoteAdTapAction::openExternalBrowser;
+  return RemoteAdTapAction::unsupportedUrl;
 }

@@ -3,6 +3,7 @@
 #include "utils/date_time.h"
 #include "utils/json.h"
 
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -14,6 +15,8 @@ struct RemoteBannerAdConfig {
   QString slotId = QStringLiteral("almanac_banner");
   bool enabled = false;
   QList<qint64> testUserIds;  // empty: every user
+  QString styleToken;  // the colour style ("ocean_blue" …)
+  QString badge;
   QString title;
   QString text;
   QString imageUrl;
@@ -42,3 +45,11 @@ struct RemoteBannerAdConfig {
 
   bool operator==(const RemoteBannerAdConfig&) const = default;
 };
+
+// The accent colour of a promotion's style token: ocean_blue, emerald_green,
+// berry_red (trimmed, any case), else the default amber.
+[[nodiscard]] QColor resolveRemoteAdStyle(const QString& styleToken);
+
+// What a tap on a promotion comes to.
+enum class RemoteAdTapAction { handledInternally, openExternalBrowser, invalidUrl, unsupportedUrl };
+[[nodiscard]] RemoteAdTapAction resolveRemoteAdTapAction(const QString& link, bool handledByApp);

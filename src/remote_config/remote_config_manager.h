@@ -34,6 +34,12 @@ class RemoteConfigManager final : public QObject {
   // The first start-up promotion visible now for this user; the disabled default
   // before the first-launch state is known, during the first run, or when none is.
   [[nodiscard]] RemoteBannerAdConfig resolveStartupPopupAd(std::optional<qint64> userId) const;
+  // The almanac banner of the present day for this user: the disabled default of
+  // slot "almanac_banner" when promotions are held back or none is eligible;
+  // among several eligible ones, one picked stably by the installation's
+  // selection seed, the slot, the day and the eligible ids.
+  [[nodiscard]] RemoteBannerAdConfig resolveAlmanacBannerAd(std::optional<qint64> userId) const;
+  static constexpr const char* kSelectionSeedKey = "remote_ad_selection_seed";
 
  Q_SIGNALS:
   void changed();
@@ -42,6 +48,7 @@ class RemoteConfigManager final : public QObject {
   Engine& _engine;
   Json _config = Json::object();
   std::vector<RemoteBannerAdConfig> _startupPopupAds;
+  std::vector<RemoteBannerAdConfig> _almanacBannerAds;
   bool _firstLaunchAdStateRestored = false;
   bool _suppressAdsThisSession = false;
 };

@@ -1,6 +1,8 @@
 #include "user/user_manager.h"
 
 #include "engine/engine.h"
+#include "platform/preferences_store.h"
+#include "utils/json.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -42,8 +44,8 @@ UserManager::Config UserManager::Config::fromBuild() {
   return {QStringLiteral(ORUVELIA_ACCOUNT_API_BASE_URL), QStringLiteral(ORUVELIA_DEMO_ACCOUNT_PASSWORD)};
 }
 
-UserManager::UserManager(Engine&, Config config)
-    : _config(std::move(config)), _network(new QNetworkAccessManager(this)) {}
+UserManager::UserManager(Engine& engine, Config config)
+    : _engine(engine), _config(std::move(config)), _network(new QNetworkAccessManager(this)) {}
 
 UserManager::~UserManager() = default;
 
@@ -121,4 +123,46 @@ void UserManager::applyPopupSnapshot(const Json& snapshot) {
     currentUser = info;
   }
   notifyAuthStateChanged();
+}
+
+std::optional<DateTime> UserManager::getBirthday() const {
+  const auto text = _engine.preferences().getString(QString::fromLatin1(kBirthdayIsoKey));
+  if (!text || text->trimmed().isEmpty()) return std::nullopt;
+  const auto parsed = DateTime::parseIso8601(text->trimmed());
+  if (!parsed) return std::nullopt;
+  const DateTime local = parsed->toLocal();
+  return DateTime::local(local.year(), local.month(), local.day());
+}
+
+std::optional<DateTime> UserManager::_dateInfoToSolar(const DateInfo& info) {
+  if (!info.isLunar) {
+    if (info.year < 1 || info.month < 1 || info.month > 12 || info.day < 1 ||
+        info.day > DateTime::daysInMonth(info.year, info.month))
+      return std::nullopt;
+    return DateTime::local(info.year, info.month, info.day);
+  }
+  const auto solar = PickerCalendar::toSolar(info);
+  if (!solar || solar->year < 1) return std::nullopt;
+  return DateTime::local(solar->year, solar->month, solar->day);
+}
+
+void UserManager::setBirthday(const std::optional<DateInfo>& info, std::function<void(bool ok)> done) {
+  auto& prefs = _engine.preferences();
+  const QString isoKey = QString::fromLatin1(kBirthdayIsoKey);
+  const QString infoKey = QString::fromLatin1(kBirthdayInfoKey);
+  auto finish = [this, done = std::move(done)](bool ok) {
+    birthdayRevision.increment();
+    if (done) done(ok);
+  };
+  if (!info) {
+    prefs.remove(isoKey);
+    prefs.remove(infoKey, finish);
+    return;
+  }
+  if (const auto solar = _dateInfoToSolar(*info)) {
+    prefs.setString(isoKey, solar->toIso8601());
+  }
+  const Json picked{{"year", info->year}, {"month", info->month}, {"day", info->day}, {"isLunar", info->isLunar},
+                    {"isLeapMonth", info->isLeapMonth}};
+  prefs.setString(infoKey, json::dump(picked), finish);
 }

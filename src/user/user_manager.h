@@ -5,6 +5,8 @@
 #include "user/api_result.h"
 #include "user/user_info.h"
 #include "engine/change_counter.h"
+#include "picker/date_info.h"
+#include "utils/date_time.h"
 
 #include <QObject>
 #include <QString>
@@ -51,6 +53,23 @@ class UserManager final : public QObject {
   // placeholder "__popup__" in its place.
   void applyPopupSnapshot(const Json& snapshot);
 
+  // The user's birthday as a local midnight: "user_birthday_iso"; none when unset or unreadable.
+  [[nodiscard]] std::optional<DateTime> getBirthday() const;
+  // The signed-in user's birthday; none when nobody is signed in.
+  [[nodiscard]] std::optional<DateTime> cachedBirthday() const {
+    return isLoggedIn() ? getBirthday() : std::nullopt;
+  }
+  // Stores the birthday ("user_birthday_iso" when it converts to a solar date,
+  // the picked form as "user_birthday_info"), or removes both; then raises
+  // `birthdayRevision`. `done(ok)` once stored.
+  void setBirthday(const std::optional<DateInfo>& info, std::function<void(bool ok)> done = {});
+  // A picked date as a solar local midnight (a lunar one converted); none when it does not convert.
+  [[nodiscard]] static std::optional<DateTime> _dateInfoToSolar(const DateInfo& info);
+  // Grows whenever the birthday is set or cleared; observers read it again.
+  ChangeCounter birthdayRevision;
+  static constexpr const char* kBirthdayIsoKey = "user_birthday_iso";
+  static constexpr const char* kBirthdayInfoKey = "user_birthday_info";
+
   [[nodiscard]] const Config& config() const { return _config; }
   // Replaces the account settings (a test's local service, a changed setting).
   void setConfig(Config config) { _config = std::move(config); }
@@ -64,6 +83,7 @@ class UserManager final : public QObject {
   [[nodiscard]] static QString md5Hex(const QString& text);
 
  private:
+  Engine& _engine;
   Config _config;
   QNetworkAccessManager* _network;
 };

@@ -10,6 +10,7 @@
 #include "calendar/event/event_manager.h"
 #include "todo/todo_manager.h"
 #include "calendar/almanac/almanac_card_manager.h"
+#include "calendar/almanac/life_progress_store.h"
 #include "engine/engine.h"
 #include "utils/log.h"
 
@@ -29,6 +30,13 @@ void setCardConfigMessages(Engine& engine) {
       return;
     }
     cards.init([reply] { reply(CallResult::success(true)); });
+  });
+  // The date card popup's lifetime and birthday, stored here for every window.
+  messages.setHandler(QStringLiteral("saveLifeProgress"), [&engine](const Json& args, Reply reply) {
+    const bool read = LifeProgressStore::applyArgs(engine, args, [reply](bool ok) {
+      reply(ok ? CallResult::success(true) : CallResult::failure(QStringLiteral("保存失败")));
+    });
+    if (!read) reply(CallResult::failure(QStringLiteral("invalid arguments")));
   });
   auto& root = engine.get<RootAppState>();
   QObject::connect(&cards.changeCounter, &ChangeCounter::changed, &root, [&root] { root.schedulePopupRefresh(); });
@@ -86,6 +94,14 @@ void installAlmanac(Engine& engine) {
 
 void installAlmanacPopupProxies(Engine& popup, std::function<QString()> mainWindowId) {
   Engine* engine = &popup;
+  popup.get<LifeProgressStore>().saveProxy = [engine, mainWindowId](const Json& args, std::function<void(bool)> done) {
+    const QString to = mainWindowId ? mainWindowId() : QString();
+    if (to.isEmpty()) return done(false);
+    engine->sendWindowMessage(to, QStringLiteral("saveLifeProgress"), args, [done](const CallResult& result) {
+      if (!result.ok()) logLine(QStringLiteral("saveLifeProgress error: ") + result.error);
+      done(result.ok());
+    });
+  };
   popup.get<AlmanacCardManager>().saveProxy = [engine, mainWindowId](const Json& configs,
                                                                       std::function<void(const QString&)> done) {
     const QString to = mainWindowId ? mainWindowId() : QString();

@@ -54,9 +54,9 @@ QString daysLabel(qint64 days) {
   }
 }
 
-std::vector<UpcomingEventRow> load(Engine& engine, EventManager& events, const DateTime& now) {
+std::vector<UpcomingEventRow> load(Engine& engine, EventManager& events, const DateTime& now, int days, size_t limit) {
   const DateTime today = now.startOfDay();
-  const DateTime end = today.addDays(kDays - 1).withTime(23, 59, 59);
+  const DateTime end = today.addDays(days - 1).withTime(23, 59, 59);
   QHash<QString, std::shared_ptr<CalendarItem>> sources;
   for (const auto& item : events.getEventsInRange(today, end)) sources.insert(item->id, item);
   std::vector<UpcomingEventRow> rows;
@@ -66,7 +66,8 @@ std::vector<UpcomingEventRow> load(Engine& engine, EventManager& events, const D
     row.isTodo = e.eventType == EventType::todo;
     row.date = {e.start.year(), e.start.month(), e.start.day()};
     row.daysUntil = today.calendarDaysTo(e.start);
-    const bool inWindow = row.daysUntil >= 0 && row.daysUntil < kDays;
+    if (rows.size() >= limit) break;
+    const bool inWindow = row.daysUntil >= 0 && row.daysUntil < days;
     if (!inWindow && !(row.isTodo && row.daysUntil == -1)) continue;
     if (!e.fullDay && (e.start.hour() != 0 || e.start.minute() != 0))
       row.timeText = QStringLiteral("%1:%2").arg(e.start.hour(), 2, 10, QLatin1Char('0')).arg(e.start.minute(), 2, 10, QLatin1Char('0'));

@@ -42,8 +42,10 @@ inline constexpr int kDays = 60;
 [[nodiscard]] QString typeText(const Event& event);
 // 今天, 明天, 后天, 昨天, else N天后.
 [[nodiscard]] QString daysLabel(qint64 days);
-// The items of today and the next 59 days (calendar days, so a clock change moves
-// nothing), in calendar order; to-dos from yesterday that run into today stay.
-[[nodiscard]] std::vector<UpcomingEventRow> load(Engine& engine, EventManager& events, const DateTime& now);
+// The items of today and the next `days` − 1 days (calendar days, so a clock
+// change moves nothing), in calendar order; to-dos from yesterday that run into
+// today stay. At most `limit` rows.
+[[nodiscard]] std::vector<UpcomingEventRow> load(Engine& engine, EventManager& events, const DateTime& now,
+                                                 int days = kDays, size_t limit = size_t(-1));
 
 }  // namespace UpcomingEventRows

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "calendar/almanac_page/almanac_page_host.h"
+
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QWidget>
+
+#include <functional>
+
+class Engine;
+class EventManager;
+class TodoManager;
+
+// The almanac screen's tools card: eighteen shortcuts in three columns. Ten
+// open their page over the almanac screen; the others open in the main window.
+class ToolsCard final : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Tool {
+    QString label;
+    QString icon;  // of the app's Material icons
+    QColor color;
+    // The main window's tool key, or empty for a page opened here.
+    QString mainWindowKey;
+  };
+
+  ToolsCard(Engine& engine, EventManager& events, TodoManager& todos, AlmanacPageHost host,
+            std::function<void()> openShareManager, QWidget* parent = nullptr);
+
+  [[nodiscard]] static const QList<Tool>& tools();
+  // Spacing, tile aspect and icon size at an available width.
+  struct GridMetrics {
+    double spacing;
+    double aspect;
+    double iconSize;
+  };
+  [[nodiscard]] static GridMetrics metricsFor(double availableWidth);
+  [[nodiscard]] QRectF tileRect(int index) const;
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override { return {336, heightForWidth(336)}; }
+
+  void activate(int index);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  void push(QWidget* page);
+
+  Engine& _engine;
+  EventManager& _events;
+  TodoManager& _todos;
+  AlmanacPageHost _host;
+  std::function<void()> _openShareManager;
+  int _hovered = -1;
+};

@@ -1090,7 +1090,7 @@ QWidget* WeatherAppWidget::buildStateBody(const WeatherPageSource& source) {
   const bool busy = _loadingSourceKeys.contains(source.key()) || _requestingLocation;
   QString title, line, icon;
   if (m.needsLoginForWeather()) {
-    title = "登录后可查看天气", line = "天气服务需要登录账号", icon = "cloud";
+    title = "登录后可查看天气", line = "天气服务需要登录账号", icon = "cloud_outlined";
   } else if (busy) {
     title = "正在刷新天气", line = "授权或切换完成后会自动更新天气信息", icon = "sync";
   } else if (current && m.gateStatus == WeatherGateStatus::pending) {

@@ -110,7 +110,7 @@ class AlmanacDetailCard::Body final : public QWidget {
     p.setPen(Qt::NoPen);
     p.setBrush(colorops::at(s.primary, _finderHovered ? 0.18 : 0.12));
     p.drawRoundedRect(finder, 14, 14);
-    paintMaterialIcon(p, QStringLiteral("wb_sunny"), QRectF(finder.left() + 10, finder.top() + 7, 14, 14),
+    paintMaterialIcon(p, QStringLiteral("wb_sunny_outlined"), QRectF(finder.left() + 10, finder.top() + 7, 14, 14),
                       s.primary);
     p.setPen(s.primary);
     p.setFont(theme.font(12, 600));

@@ -168,7 +168,7 @@ void WeatherCard::paintForecast(QPainter& p, const QRectF& inner) {
   const QRectF b = block.adjusted(14, 12, -14, -12);
   // City row with the "切换" tag.
   const QString city = _engine.get<WeatherManager>().weatherInfo().value_or(WeatherInfo{}).city;
-  paintMaterialIcon(p, QStringLiteral("location_on"), QRectF(b.left(), b.top() + 2, 12, 12), colorops::at(T, 0.55));
+  paintMaterialIcon(p, QStringLiteral("location_on_outlined"), QRectF(b.left(), b.top() + 2, 12, 12), colorops::at(T, 0.55));
   p.setFont(theme.font(12, 500));
   p.setPen(colorops::at(T, 0.75));
   p.drawText(QRectF(b.left() + 15, b.top(), b.width() - 80, 16), Qt::AlignLeft | Qt::AlignVCenter, city);
@@ -231,7 +231,7 @@ void WeatherCard::paintForecast(QPainter& p, const QRectF& inner) {
     const char* label;
     const char* icon;
     QString value;
-  } items[] = {{"风向风速", "air", windText()},
+  } items[] = {{"风向风速", "air_outlined", windText()},
                {"相对湿度", "water_drop_outlined", _day.humidity},
                {"空气质量", "air_outlined", _day.air + QLatin1Char(' ') + _day.airLevel}};
   for (int i = 0; i < 3; ++i) {

@@ -201,8 +201,10 @@ TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
       if (c->columnId() == id) return c;
     return nullptr;
   };
+  QTest::qWait(300);  // the first refresh rebuilds the bar
   ASSERT_EQ(chips().size(), 3);
   TodoBoardColumnChip* inbox = chip("inbox");
+  ASSERT_TRUE(inbox->isVisible());
   TodoBoardColumnChip* personal = chip("personal");
 
   // Held past the long press, dragged onto the last chip: it lands just before it.

@@ -13,10 +13,13 @@
 #include "todo/ui/todo_page.h"
 #include "todo/ui/todo_slider_widget.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFile>
 #include <QWheelEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -201,7 +204,13 @@ TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
       if (c->columnId() == id) return c;
     return nullptr;
   };
-  QTest::qWait(300);  // the first refresh rebuilds the bar
+  // The first refreshes rebuild the bar: wait until its chips stay put.
+  for (int tries = 0; tries < 30; ++tries) {
+    QList<QPointer<TodoBoardColumnChip>> before;
+    for (auto* c : chips()) before << c;
+    QTest::qWait(200);
+    if (std::all_of(before.begin(), before.end(), [](const auto& c) { return !c.isNull(); })) break;
+  }
   ASSERT_EQ(chips().size(), 3);
   TodoBoardColumnChip* inbox = chip("inbox");
   ASSERT_TRUE(inbox->isVisible());

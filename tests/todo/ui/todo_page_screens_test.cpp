@@ -204,11 +204,11 @@ TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
       if (c->columnId() == id) return c;
     return nullptr;
   };
-  // The first refreshes rebuild the bar: wait until its chips stay put.
+  // The first refreshes and the 500 ms save of the view settings rebuild the bar: wait until it stays put.
   for (int tries = 0; tries < 30; ++tries) {
     QList<QPointer<TodoBoardColumnChip>> before;
     for (auto* c : chips()) before << c;
-    QTest::qWait(200);
+    QTest::qWait(700);
     if (std::all_of(before.begin(), before.end(), [](const auto& c) { return !c.isNull(); })) break;
   }
   ASSERT_EQ(chips().size(), 3);

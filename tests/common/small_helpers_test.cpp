@@ -1,6 +1,7 @@
 #include "common/data/daily_quotes.h"
 #include "common/data/mobile_nav_tabs.h"
 #include "common/hour_label.h"
+#include "common/material_icon_table.h"
 #include "common/single_line_title.h"
 #include "common/tag_match_mode.h"
 
@@ -121,6 +122,10 @@ TEST(MobileNavTabs, Catalogue) {
   QSet<QString> ids;
   for (const auto& t : tabs) ids.insert(t.id);
   EXPECT_EQ(ids.size(), 18);
+}
+
+TEST(MobileNavTabs, EveryIconIsInTheIconSet) {
+  for (const auto& t : allMobileNavTabs()) EXPECT_TRUE(findMaterialIcon(t.icon).has_value()) << t.icon.toStdString();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -428,4 +429,114 @@ QPixmap TodoBoardGrid::columnPreview(const Card& card) const {
   p.drawText(QRectF(28, 0, 180, 48), Qt::AlignLeft | Qt::AlignVCenter,
              card.column.title + QStringLiteral("  ") + QString::number(card.column.todos.size()));
   return pm;
+}
+
+TodoBoardColumnChip::TodoBoardColumnChip(const QString& text, QString columnId, QColor color, TodoDragController& drags,
+                                         QWidget* parent)
+    : QPushButton(text, parent), _columnId(std::move(columnId)), _color(color), _drags(drags) {
+  setCursor(Qt::OpenHandCursor);
+  _longPress.setSingleShot(true);
+  _longPress.setInterval(kLongPressMs);
+  connect(&_longPress, &QTimer::timeout, this, &TodoBoardColumnChip::startDrag);
+  // A drag that ends elsewhere (cancelled, or the window lost the mouse) still un-fades the chip.
+  connect(&_drags, &TodoDragController::ended, this, [this] { setDragging(false); });
+}
+
+void TodoBoardColumnChip::mousePressEvent(QMouseEvent* e) {
+  QPushButton::mousePressEvent(e);
+  if (e->button() != Qt::LeftButton || _drags.isDragging()) return;
+  _pressGlobal = e->globalPosition().toPoint();
+  _longPress.start();
+}
+
+void TodoBoardColumnChip::startDrag() {
+  if (!isDown() || _drags.isDragging()) return;
+  setDown(false);  // the release ends the drag, it is no tap
+  QPixmap preview(size() * devicePixelRatioF());
+  preview.setDevicePixelRatio(devicePixelRatioF());
+  preview.fill(Qt::transparent);
+  {
+    QPainter p(&preview);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(QPen(colorops::at(_color, 0.32), 1));
+    p.setBrush(palette().color(QPalette::Base));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(palette().color(QPalette::Text));
+    p.drawText(r, Qt::AlignCenter, text());
+  }
+  setDragging(true);
+  _drags.start(this, TodoBoardChipDrag{_columnId}, preview, mapFromGlobal(_pressGlobal), QCursor::pos());
+}
+
+void TodoBoardColumnChip::setDragging(bool on) {
+  if (_dragging == on) return;
+  _dragging = on;
+  if (on) {
+    auto* fade = new QGraphicsOpacityEffect(this);
+    fade->setOpacity(0.35);
+    setGraphicsEffect(fade);
+    setCursor(Qt::ClosedHandCursor);
+  } else {
+    setGraphicsEffect(nullptr);
+    setCursor(Qt::OpenHandCursor);
+  }
+}
+
+void TodoBoardColumnChip::mouseMoveEvent(QMouseEvent* e) {
+  if (_dragging) return _drags.move(e->globalPosition().toPoint());
+  QPushButton::mouseMoveEvent(e);
+}
+
+void TodoBoardColumnChip::mouseReleaseEvent(QMouseEvent* e) {
+  _longPress.stop();
+  if (_dragging && e->button() == Qt::LeftButton) {
+    setDragging(false);
+    _drags.finish(e->globalPosition().toPoint());
+    return;
+  }
+  QPushButton::mouseReleaseEvent(e);
+}
+
+bool TodoBoardColumnChip::acceptsDrag(const TodoDragPayload& payload, QPoint) {
+  const auto* chip = std::get_if<TodoBoardChipDrag>(&payload);
+  return chip && chip->columnId != _columnId;
+}
+
+void TodoBoardColumnChip::dragMove(const TodoDragPayload&, QPoint) {
+  if (_dropHover) return;
+  _dropHover = true;
+  update();
+}
+
+void TodoBoardColumnChip::dragLeave() {
+  _dropHover = false;
+  update();
+}
+
+void TodoBoardColumnChip::dropped(const TodoDragPayload& payload, QPoint) {
+  _dropHover = false;
+  update();
+  if (const auto* chip = std::get_if<TodoBoardChipDrag>(&payload); chip && chip->columnId != _columnId)
+    Q_EMIT moved(chip->columnId, _columnId);
+}
+
+void TodoBoardColumnChip::paintEvent(QPaintEvent* e) {
+  QPushButton::paintEvent(e);
+  if (!_dropHover) return;
+  // The place the dragged chip goes: a bar at the leading edge and the target outlined in its colour.
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+  p.setPen(QPen(colorops::at(_color, 0.72), 1.5));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  const double barH = std::min(22.0, r.height() - 4);
+  p.setPen(Qt::NoPen);
+  p.setBrush(_color);
+  p.drawRoundedRect(QRectF(3, (height() - barH) / 2, 2.5, barH), 1.25, 1.25);
 }

@@ -5,6 +5,8 @@
 #include "todo/ui/todo_row_painter.h"
 
 #include <QAbstractScrollArea>
+#include <QPushButton>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -12,7 +14,6 @@
 class Engine;
 class OvSegmentedControl;
 class QHBoxLayout;
-class TodoBoardChipBar;
 
 // The board's grid: one painted card per column in a masonry of equal
 // tracks, each with its header buttons and its sections of compact rows.
@@ -104,4 +105,47 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   QString _draggedTodo, _draggedColumn;
   int _hoverCard = -1;
   std::optional<QString> _hoverBefore;
+};
+
+// A column chip of the board's top bar: a tap toggles the column's
+// visibility (the owner's clicked handler); after a 220 ms press it drags,
+// and a chip dropped on another chip asks `moved(dragged, target)`.
+class TodoBoardColumnChip final : public QPushButton, public TodoDropTarget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kLongPressMs = 220;
+
+  TodoBoardColumnChip(const QString& text, QString columnId, QColor color, TodoDragController& drags,
+                      QWidget* parent = nullptr);
+
+  [[nodiscard]] const QString& columnId() const { return _columnId; }
+  [[nodiscard]] bool isDragging() const { return _dragging; }
+  [[nodiscard]] bool isDropHover() const { return _dropHover; }
+
+  bool acceptsDrag(const TodoDragPayload& payload, QPoint pos) override;
+  void dragMove(const TodoDragPayload& payload, QPoint pos) override;
+  void dragLeave() override;
+  void dropped(const TodoDragPayload& payload, QPoint pos) override;
+
+ Q_SIGNALS:
+  void moved(const QString& draggedId, const QString& targetId);
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void startDrag();
+  void setDragging(bool on);
+
+  QString _columnId;
+  QColor _color;
+  TodoDragController& _drags;
+  QTimer _longPress;
+  QPoint _pressGlobal;
+  bool _dragging = false;
+  bool _dropHover = false;
 };

@@ -34,7 +34,12 @@ struct TodoBoardCardDrag {
 struct TodoBoardColumnDrag {
   QString columnId;
 };
-using TodoDragPayload = std::variant<TodoRowDrag, TodoQuadrantDrag, TodoBoardCardDrag, TodoBoardColumnDrag>;
+// A column chip of the board's top bar: only other chips take it.
+struct TodoBoardChipDrag {
+  QString columnId;
+};
+using TodoDragPayload =
+    std::variant<TodoRowDrag, TodoQuadrantDrag, TodoBoardCardDrag, TodoBoardColumnDrag, TodoBoardChipDrag>;
 
 // A widget that takes drops. The innermost widget under the pointer that
 // accepts the payload gets it; its parents are asked only when it refuses.

@@ -844,11 +844,12 @@ void TodoListView::showBoard() {
     stripRow->setSpacing(6);
     const QSet<QString> selected = _board.effectiveVisibleColumnIds(all);
     for (const TodoBoard::Column& c : all) {
-      auto* chip = new QPushButton(c.title + u' ' + QString::number(c.todos.size()), strip);
+      const QColor accent = QColor::fromRgba(c.color);
+      auto* chip = new TodoBoardColumnChip(c.title + u' ' + QString::number(c.todos.size()), c.id, accent, _drags, strip);
+      chip->setObjectName(QStringLiteral("board_column_chip"));
       chip->setCheckable(true);
       chip->setChecked(selected.contains(c.id));
       chip->setToolTip(QStringLiteral("长按拖动临时排序"));
-      const QColor accent = QColor::fromRgba(c.color);
       chip->setStyleSheet(selected.contains(c.id)
                               ? QStringLiteral("QPushButton{border-radius:12px;padding:3px 10px;font-size:12px;font-weight:600;color:%1;"
                                                "background:%2;border:1px solid %1;}")
@@ -860,6 +861,9 @@ void TodoListView::showBoard() {
         if (!self) return;
         self->_board.toggleVisibleColumn(id, self->_buildBoardColumns());
         QMetaObject::invokeMethod(self, [self] { if (self) self->showData(); }, Qt::QueuedConnection);
+      });
+      connect(chip, &TodoBoardColumnChip::moved, this, [self](const QString& dragged, const QString& target) {
+        if (self) self->_reorderBoardToolbarColumns(dragged, target);
       });
       stripRow->addWidget(chip);
     }
@@ -886,6 +890,17 @@ void TodoListView::_handleBoardColumnReorder(const QString& draggedId, const Tod
   if (moved == ids) return;
   _board.temporaryOrder = moved;
   showData();
+}
+
+void TodoListView::_reorderBoardToolbarColumns(const QString& draggedId, const QString& targetId) {
+  QStringList ids;
+  for (const TodoBoard::Column& c : _buildBoardColumns()) ids << c.id;
+  const QStringList moved = TodoBoard::moveBeforeTarget(ids, draggedId, targetId);
+  if (moved == ids) return;
+  _board.temporaryOrder = moved;
+  // The chips are rebuilt: not while the dragged chip is still handling its release.
+  QPointer<TodoListView> self(this);
+  QMetaObject::invokeMethod(this, [self] { if (self) self->showData(); }, Qt::QueuedConnection);
 }
 
 void TodoListView::_handleBoardDrop(const TodoBoardCardDrag& drag, const TodoBoard::Column& column, std::optional<QString> beforeId) {

@@ -57,6 +57,7 @@ class TodoListView final : public OvWidget {
   void _handleBoardDrop(const TodoBoardCardDrag& drag, const TodoBoard::Column& column, std::optional<QString> beforeId);
   void _handleBoardColumnReorder(const QString& draggedId, const TodoBoard::Column& target);
   void _applyBoardBuiltinSort(TodoBoardColumnSort sort);
+  void _reorderBoardToolbarColumns(const QString& draggedId, const QString& targetId);
 
   // --- the view's data ---
   [[nodiscard]] const QList<TodoPtr>& todos() const { return _data.todos; }

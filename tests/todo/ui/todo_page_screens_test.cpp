@@ -13,10 +13,13 @@
 #include "todo/ui/todo_page.h"
 #include "todo/ui/todo_slider_widget.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFile>
 #include <QWheelEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -173,6 +176,78 @@ TEST(TodoPage, BoardCardDropMovesTheTodoToTheColumnsList) {
   QStringList after;
   for (const auto& c : view->_buildBoardColumns()) after << c.id;
   EXPECT_EQ(after, (QStringList{"personal", "inbox", "work"}));
+}
+
+QStringList boardColumnIds(TodoListView* view) {
+  QStringList ids;
+  for (const auto& c : view->_buildBoardColumns()) ids << c.id;
+  return ids;
+}
+
+void sendMouse(QWidget* to, QEvent::Type type, QWidget* over, Qt::MouseButtons buttons) {
+  const QPoint global = over->mapToGlobal(over->rect().center());
+  QMouseEvent e(type, to->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+  QApplication::sendEvent(to, &e);
+}
+
+TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.seed();
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::board);
+  TodoListView* view = h.page->listView();
+  ASSERT_EQ(boardColumnIds(view), (QStringList{"inbox", "work", "personal"}));
+  const auto chips = [&] { return h.window->findChildren<TodoBoardColumnChip*>(); };
+  const auto chip = [&](const QString& id) -> TodoBoardColumnChip* {
+    for (auto* c : chips())
+      if (c->columnId() == id) return c;
+    return nullptr;
+  };
+  // The first refreshes and the 500 ms save of the view settings rebuild the bar: wait until it stays put.
+  for (int tries = 0; tries < 30; ++tries) {
+    QList<QPointer<TodoBoardColumnChip>> before;
+    for (auto* c : chips()) before << c;
+    QTest::qWait(700);
+    if (std::all_of(before.begin(), before.end(), [](const auto& c) { return !c.isNull(); })) break;
+  }
+  ASSERT_EQ(chips().size(), 3);
+  TodoBoardColumnChip* inbox = chip("inbox");
+  ASSERT_TRUE(inbox->isVisible());
+  TodoBoardColumnChip* personal = chip("personal");
+
+  // Held past the long press, dragged onto the last chip: it lands just before it.
+  sendMouse(inbox, QEvent::MouseButtonPress, inbox, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->isDragging(); }, 5000));
+  EXPECT_TRUE(view->drags().isDragging());
+  sendMouse(inbox, QEvent::MouseMove, chip("work"), Qt::LeftButton);
+  EXPECT_TRUE(chip("work")->isDropHover());
+  sendMouse(inbox, QEvent::MouseMove, personal, Qt::LeftButton);
+  EXPECT_FALSE(chip("work")->isDropHover());
+  EXPECT_TRUE(personal->isDropHover());
+  sendMouse(inbox, QEvent::MouseButtonRelease, personal, Qt::NoButton);
+  EXPECT_FALSE(view->drags().isDragging());
+  EXPECT_EQ(boardColumnIds(view), (QStringList{"work", "inbox", "personal"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chip("inbox") && chip("inbox") != inbox; }, 5000));  // the bar was rebuilt
+  EXPECT_TRUE(view->boardState().visibleColumnIds.isEmpty());  // the drag was no tap
+
+  // Released on itself: nothing moves. A short tap is a tap: it shows only that column.
+  inbox = chip("inbox");
+  sendMouse(inbox, QEvent::MouseButtonPress, inbox, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->isDragging(); }, 5000));
+  EXPECT_FALSE(inbox->acceptsDrag(*view->drags().payload(), {}));
+  EXPECT_FALSE(view->boardGrid()->acceptsDrag(*view->drags().payload(), view->boardGrid()->rect().center()));
+  sendMouse(inbox, QEvent::MouseButtonRelease, inbox, Qt::NoButton);
+  EXPECT_EQ(boardColumnIds(view), (QStringList{"work", "inbox", "personal"}));
+  TodoBoardColumnChip* work = chip("work");
+  sendMouse(work, QEvent::MouseButtonPress, work, Qt::LeftButton);
+  sendMouse(work, QEvent::MouseButtonRelease, work, Qt::NoButton);
+  EXPECT_FALSE(work->isDragging());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->boardState().effectiveVisibleColumnIds(view->_buildBoardColumns()) ==
+                                            QSet<QString>{"work"}; }, 5000));
+  // A column payload is no chip's business.
+  EXPECT_FALSE(chip("personal")->acceptsDrag(TodoBoardColumnDrag{"work"}, {}));
+  h.shot(QStringLiteral("todo_page_board_chip_moved"));
 }
 
 TEST(TodoPage, AFullSwipeCompletesAndASwipeOpensItsActions) {

@@ -12,35 +12,33 @@
 #include "utils/date_time.h"
 #include "utils/log.h"
 
-#include <QColor>
-#include <QFont>
-#include <QImage>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 
-MainProcessTray::MainProcessTray(Engine& engine) : _engine(engine) {
-  _clockTimer.setInterval(1000);
-  connect(&_clockTimer, &QTimer::timeout, this, &MainProcessTray::tick);
-}
-
+// The clock (and with it the status item's manager) is made first, so both
+// outlive this object.
+MainProcessTray::MainProcessTray(Engine& engine) : _engine(engine) { (void)_engine.get<TrayClockManager>(); }
 
 void MainProcessTray::setup() { putUp(true); }
 void MainProcessTray::setupForLoginLaunch() { putUp(false); }
 
+TrayItem* MainProcessTray::item() const { return _engine.get<TrayManager>().item(); }
+
 void MainProcessTray::putUp(bool full) {
   teardown();
-  _item = itemFactory ? itemFactory() : nullptr;
-  if (!_item) {
+  auto& tray = _engine.get<TrayManager>();
+  auto& clock = _engine.get<TrayClockManager>();
+  tray.setItemFactory(itemFactory);
+  // The icon puts the item up.
+  clock.applyIcon();
+  if (!tray.ownsItem()) {
     Q_EMIT availabilityChanged(false);
     return;
   }
-  _item->setToolTip(QStringLiteral("Oruvelia"));
+  tray.setToolTip();
   // The clock's countdowns follow the main event store.
-  _engine.get<TrayClockManager>().setEventManager(&_engine.get<EventManager>());
-  updateIcon(true);
-  tick();
-  _clockTimer.start();
+  clock.setEventManager(&_engine.get<EventManager>());
+  clock.startTimer();
   _menu = {};
   auto add = [this](const QString& key, const QString& label) {
     _menu.items << TrayMenuItem{_ids.next(), key, QStringLiteral("normal"), label, false};
@@ -57,83 +55,36 @@ void MainProcessTray::putUp(bool full) {
     separator();
   }
   add(QStringLiteral("exit"), QStringLiteral("退出"));
-  _item->setContextMenu(_menu);
-  connect(_item.get(), &TrayItem::menuItemClicked, this, &MainProcessTray::onTrayMenuItemClick);
-  if (full) connect(_item.get(), &TrayItem::mouseDown, this, &MainProcessTray::onTrayIconMouseDown);
+  tray.setContextMenu(_menu);
+  _full = full;
+  tray.addListener(this);
   Q_EMIT availabilityChanged(true);
 }
 
 MainProcessTray::~MainProcessTray() {
-  _clockTimer.stop();
-  if (!_item) return;
-  _item->disconnect(this);
-  _item->destroy();
-  _item.reset();
+  _engine.get<TrayManager>().removeListener(this);
+  _engine.get<TrayClockManager>().stopTimer();
 }
 
 void MainProcessTray::teardown() {
-  _clockTimer.stop();
-  if (!_item) return;
-  _item->disconnect(this);
-  _item->destroy();
-  // The click that ends the app ("退出") arrives through the item itself (the
-  // desktop's menu call is still on its stack): the item goes on a later turn.
-  _item.release()->deleteLater();
-}
-
-QString MainProcessTray::clockTitle(qint64 millis) const {
-  const QString text = _engine.get<TrayClockManager>().title(DateTime::fromMillis(millis));
-  // The desktop's label has one line.
-  return text.split(u'\n').join(u' ');
-}
-
-QImage MainProcessTray::dateIcon(int day) {
-  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  // A leaf of a day calendar: a red band over a white page with the day's number.
-  const QRectF page(4, 6, 56, 54);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0xFFFFFFFFu));
-  p.drawRoundedRect(page, 10, 10);
-  QPainterPath band;
-  band.addRoundedRect(page, 10, 10);
-  p.setClipPath(band);
-  p.fillRect(QRectF(page.left(), page.top(), page.width(), 14), QColor(0xFFE53935u));
-  p.setClipping(false);
-  p.setPen(QColor(0xFF212121u));
-  QFont font;
-  font.setPixelSize(30);
-  font.setBold(true);
-  p.setFont(font);
-  p.drawText(QRectF(page.left(), page.top() + 14, page.width(), page.height() - 14), Qt::AlignCenter, QString::number(day));
-  return image;
-}
-
-void MainProcessTray::updateIcon(bool force) {
-  if (!_item) return;
-  const DateTime now = DateTime::fromMillis(_engine.clock().nowMillis());
-  const auto mode = _engine.get<TrayClockManager>().iconToSend(now, force);
-  if (!mode) return;
-  _item->setIcon(*mode == TrayClockIconMode::date ? dateIcon(now.day())
-                                                  : QImage(QStringLiteral(":/assets/images/logo_transparent.png")));
-}
-
-void MainProcessTray::tick() {
-  if (!_item) return;
-  updateIcon(false);
-  _item->setTitle(clockTitle(_engine.clock().nowMillis()));
+  auto& tray = _engine.get<TrayManager>();
+  tray.removeListener(this);
+  _engine.get<TrayClockManager>().stopTimer();
+  tray.destroy();
 }
 
 std::optional<QPointF> MainProcessTray::trayPosition() const {
-  if (!_item) return std::nullopt;
-  const auto r = _item->bounds();
+  const auto r = _engine.get<TrayManager>().getBounds();
   if (!r) return std::nullopt;
-  return QPointF(r->x() + r->width() / 2.0, r->y() + r->height());
+  return QPointF(r->center().x(), r->bottom());
 }
 
 void MainProcessTray::onTrayIconMouseDown() {
+  // The reduced menu of a login launch has no popup.
+  if (_full) togglePopup();
+}
+
+void MainProcessTray::togglePopup() {
   if (_clickBusy) return;
   _clickBusy = true;
   WindowMessenger* messenger = _engine.messenger();
@@ -184,10 +135,8 @@ void MainProcessTray::after(int ms, const std::function<void()>& run) {
   });
 }
 
-void MainProcessTray::onTrayMenuItemClick(int id) {
-  const TrayMenuItem* item = _menu.byId(id);
-  if (!item) return;
-  const QString key = item->key;
+void MainProcessTray::onTrayMenuItemClick(const TrayMenuItem& item) {
+  const QString key = item.key;
   auto& hooks = _engine.get<HomePageHooks>();
   if (key == QLatin1String("show")) {
     showMainWindow();

@@ -1,11 +1,9 @@
 #pragma once
 
-#include "platform/tray_manager.h"
+#include "menutray/tray_manager.h"
 
-#include <QImage>
 #include <QObject>
 #include <QPointF>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -17,7 +15,7 @@ class Engine;
 // shows or hides the popup almanac window (created on first use), and the menu
 // (show, new event, new to-do, settings, clock settings, quit). Set up again
 // always removes the previous item first, so there is never more than one.
-class MainProcessTray final : public QObject {
+class MainProcessTray final : public QObject, public TrayListener {
   Q_OBJECT
 
  public:
@@ -31,19 +29,18 @@ class MainProcessTray final : public QObject {
   // The reduced item of a login launch: show and quit only, no click handling.
   void setupForLoginLaunch();
   void teardown();
-  [[nodiscard]] TrayItem* item() const { return _item.get(); }
-  [[nodiscard]] bool isUp() const { return _item != nullptr; }
+  [[nodiscard]] TrayItem* item() const;
+  [[nodiscard]] bool isUp() const { return item() != nullptr; }
   [[nodiscard]] const TrayMenu& menu() const { return _menu; }
 
   // The anchor for the popup window: the item's horizontal centre and bottom edge.
   [[nodiscard]] std::optional<QPointF> trayPosition() const;
   // The status item's click: toggles the popup window, creating it when missing.
-  void onTrayIconMouseDown();
-  void onTrayMenuItemClick(int id);
-  // The clock text shown beside the icon at `millis`.
-  [[nodiscard]] QString clockTitle(qint64 millis) const;
-  // The icon of the date mode: the day of the month on a calendar leaf.
-  [[nodiscard]] static QImage dateIcon(int day);
+  void onTrayIconMouseDown() override;
+  void onTrayMenuItemClick(const TrayMenuItem& item) override;
+  // Opens the popup almanac window when hidden, hides it when shown (the
+  // status item's click and the popup-calendar hotkey).
+  void togglePopup();
 
   // Brings the main window forward (de-minimised, shown, focused), hides the popup.
   void showMainWindow();
@@ -53,15 +50,11 @@ class MainProcessTray final : public QObject {
 
  private:
   void putUp(bool full);
-  void tick();
-  // Sends the icon when the day or the wanted mode changed (`force`: always).
-  void updateIcon(bool force);
   void after(int ms, const std::function<void()>& run);
 
   Engine& _engine;
-  std::unique_ptr<TrayItem> _item;
   TrayMenu _menu;
   TrayMenuIds _ids;
-  QTimer _clockTimer;
   bool _clickBusy = false;
+  bool _full = false;
 };

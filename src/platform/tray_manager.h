@@ -47,6 +47,17 @@ class TrayItem : public QObject {
   virtual void setIcon(const QImage& icon) = 0;
   virtual void setToolTip(const QString& text) = 0;
   virtual void setTitle(const QString& text) = 0;  // the text beside the icon
+  // The font and look of that text. Desktop panels draw the label in their own
+  // font and colour, so the desktop items only keep these.
+  virtual void setTitleFont(const QString& weight, double size) {
+    Q_UNUSED(weight);
+    Q_UNUSED(size);
+  }
+  virtual void setTitleStyle(const QString& alignment, std::optional<quint32> argb, double lineSpacing) {
+    Q_UNUSED(alignment);
+    Q_UNUSED(argb);
+    Q_UNUSED(lineSpacing);
+  }
   virtual void setContextMenu(const TrayMenu& menu) = 0;
   // The item's rectangle on screen, when known.
   [[nodiscard]] virtual std::optional<QRect> bounds() const = 0;

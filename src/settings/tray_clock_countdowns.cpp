@@ -6,20 +6,22 @@
 #include "settings/tray_clock_title.h"
 #include "utils/date_time.h"
 
+#include <QDate>
+
 #include <cstdlib>
 
 namespace tray_clock_countdowns {
 
 namespace {
 
-constexpr qint64 kDayMillis = 24LL * 3600 * 1000;
 // Nothing 999 or more days ahead counts as near.
 constexpr int kFar = 999;
 
 DateTime midnight(const DateTime& t) { return DateTime::local(t.year(), t.month(), t.day()); }
 
+// Calendar days, so a 23- or 25-hour day around a clock change counts as one.
 int daysFrom(const DateTime& today, const DateTime& date) {
-  return int((midnight(date).millisecondsSinceEpoch() - today.millisecondsSinceEpoch()) / kDayMillis);
+  return int(QDate(today.year(), today.month(), today.day()).daysTo(QDate(date.year(), date.month(), date.day())));
 }
 
 bool isSpecial(const CalendarEvent& e, SpecialEventType type) {
@@ -49,7 +51,11 @@ std::optional<DateTime> nextBirthday(const CalendarEvent& e, const DateTime& tod
     month = std::abs(lunar->month);
     day = lunar->day;
   }
-  for (int year : {today.year(), today.year() + 1}) {
+  // Start in today's lunar year: in January a 腊月 birthday of the lunar year
+  // that is still running comes before the next new year.
+  const auto todayLunar = LunarHelper::solarToLunar(today.year(), today.month(), today.day());
+  if (!todayLunar) return std::nullopt;
+  for (int year : {todayLunar->year, todayLunar->year + 1}) {
     const auto date = LunarHelper::lunarToSolar(year, month, day, data.isLeapMonth);
     if (date && midnight(*date).millisecondsSinceEpoch() >= today.millisecondsSinceEpoch()) return midnight(*date);
   }

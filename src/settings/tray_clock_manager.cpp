@@ -4,12 +4,15 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "engine/engine.h"
+#include "menutray/tray_manager.h"
 #include "platform/preferences_store.h"
 #include "settings/tray_clock_countdowns.h"
 #include "settings/tray_clock_title.h"
 #include "utils/date_time.h"
 #include "utils/log.h"
 #include "weather/weather_manager.h"
+
+#include <QTimer>
 
 #include <memory>
 
@@ -98,7 +101,13 @@ void TrayClockManager::applySnapshot(const Json& s) {
   clearIconMemory();
 }
 
-TrayClockManager::~TrayClockManager() { QObject::disconnect(_eventsChanged); }
+// The status item's manager is made first, so it outlives the clock.
+TrayClockManager::TrayClockManager(Engine& engine) : _engine(engine) { (void)_engine.get<TrayManager>(); }
+
+TrayClockManager::~TrayClockManager() {
+  QObject::disconnect(_eventsChanged);
+  stopTimer();
+}
 
 void TrayClockManager::setEventManager(EventManager* events) {
   QObject::disconnect(_eventsChanged);
@@ -133,6 +142,10 @@ QString TrayClockManager::title(const DateTime& now) {
   facts.weather = [this, now] {
     return _engine.get<WeatherManager>().getWeatherForDate(DateTime::local(now.year(), now.month(), now.day()));
   };
+  facts.city = [this] {
+    const auto info = _engine.get<WeatherManager>().weatherInfo();
+    return info ? info->city : QString();
+  };
   return tray_clock_title::format(titleFormat.isEmpty() ? defaultTitleFormat : titleFormat, now, facts);
 }
 
@@ -140,11 +153,88 @@ QString TrayClockManager::formatPreview(const QString& format, const DateTime& n
   return tray_clock_title::preview(format, now);
 }
 
-std::optional<TrayClockIconMode> TrayClockManager::iconToSend(const DateTime& now, bool force) {
+std::optional<TrayClockIconMode> TrayClockManager::iconToSend(const DateTime& now, bool force) const {
   const qint64 day = DateTime::local(now.year(), now.month(), now.day()).millisecondsSinceEpoch();
   const TrayClockIconMode wanted = showIconOnly ? iconMode : TrayClockIconMode::date;
   if (!force && _iconModeSent == wanted && _iconDay == day) return std::nullopt;
-  _iconModeSent = wanted;
-  _iconDay = day;
   return wanted;
+}
+
+void TrayClockManager::updateIcon(const DateTime& now, bool force) {
+  const auto mode = iconToSend(now, force);
+  if (!mode) return;
+  auto& tray = _engine.get<TrayManager>();
+  const bool sent = *mode == TrayClockIconMode::date ? tray.setDateIcon(now.day()) : tray.setIcon();
+  // Not sent: the next tick tries again.
+  if (!sent) return;
+  _iconModeSent = *mode;
+  _iconDay = DateTime::local(now.year(), now.month(), now.day()).millisecondsSinceEpoch();
+}
+
+void TrayClockManager::updateTitle(const DateTime& now) {
+  // Sent every tick, changed or not.
+  (void)_engine.get<TrayManager>().setTitle(title(now));
+}
+
+void TrayClockManager::tickTray() {
+  const DateTime now = DateTime::now(_engine.clock());
+  updateIcon(now, false);
+  updateTitle(now);
+}
+
+void TrayClockManager::scheduleTick() {
+  // Just after the next whole second of the wall clock, so the seconds shown
+  // change with it rather than up to a second late.
+  const qint64 millis = _engine.clock().nowMillis();
+  const qint64 toNextSecond = 1000 - ((millis % 1000) + 1000) % 1000;
+  _timer->start(int(toNextSecond) + 2);
+}
+
+void TrayClockManager::startTimer() {
+  if (!_timer) {
+    _timer = std::make_unique<QTimer>();
+    _timer->setSingleShot(true);
+    _timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(_timer.get(), &QTimer::timeout, [this] {
+      scheduleTick();
+      tickTray();
+    });
+  }
+  scheduleTick();
+  applyStyle();
+}
+
+void TrayClockManager::stopTimer() {
+  if (_timer) _timer->stop();
+}
+
+bool TrayClockManager::timerRunning() const { return _timer && _timer->isActive(); }
+
+void TrayClockManager::applyIcon() { updateIcon(DateTime::now(_engine.clock()), true); }
+
+void TrayClockManager::applyStyle() {
+  logLine(QStringLiteral("[TrayClockManager] applyStyle() called — iconMode=%1 showIconOnly=%2 fontSize=%3 "
+                         "fontWeight=%4 lineSpacing=%5 alignment=%6 color=%7 format=%8")
+              .arg(iconModeName(iconMode), showIconOnly ? QStringLiteral("true") : QStringLiteral("false"))
+              .arg(fontSize)
+              .arg(fontWeight)
+              .arg(lineSpacing)
+              .arg(alignment, color ? QString::number(*color, 16) : QStringLiteral("none"), titleFormat));
+  applyIcon();
+  auto& tray = _engine.get<TrayManager>();
+  // A failing step ends this update; the next tick tries the title again.
+  if (!tray.setTitleFont(fontWeight, fontSize)) return;
+  logLine(QStringLiteral("[TrayClockManager] setTitleFont done"));
+  if (!tray.setTitleStyle(alignment, color, lineSpacing)) return;
+  logLine(QStringLiteral("[TrayClockManager] setTitleStyle done"));
+  updateTitle(DateTime::now(_engine.clock()));
+  logLine(QStringLiteral("[TrayClockManager] _updateTitle done"));
+}
+
+void TrayClockManager::applyStyleAndNotifyPopup(std::function<void(bool ok)> done) {
+  logLine(QStringLiteral("[TrayClockManager] applyStyleAndNotifyPopup() — saving prefs then applying"));
+  saveToPrefs(_engine.preferences(), [this, done = std::move(done)](bool ok) {
+    applyStyle();
+    if (done) done(ok);
+  });
 }

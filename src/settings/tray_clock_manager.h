@@ -7,20 +7,23 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DateTime;
 class Engine;
 class EventManager;
 class PreferencesStore;
+class QTimer;
 
 enum class TrayClockIconMode { logo, date };
 
-// The style of the menu-bar clock of one window engine: loaded and saved with the
-// settings, and sent to the popup window inside the settings snapshot.
+// The menu-bar clock of one window engine: its style (loaded and saved with the
+// settings, sent to the popup window inside the settings snapshot), the
+// once-a-second title and the icon, pushed through the engine's `TrayManager`.
 class TrayClockManager final {
  public:
-  explicit TrayClockManager(Engine& engine) : _engine(engine) {}
+  explicit TrayClockManager(Engine& engine);
   ~TrayClockManager();
   TrayClockManager(const TrayClockManager&) = delete;
   TrayClockManager& operator=(const TrayClockManager&) = delete;
@@ -56,9 +59,26 @@ class TrayClockManager final {
   [[nodiscard]] static QString formatPreview(const QString& format, const DateTime& now);
   // The icon the status item needs at `now`, or none when it shows it already:
   // today's date while a title shows, else `iconMode`. `force` always answers.
-  [[nodiscard]] std::optional<TrayClockIconMode> iconToSend(const DateTime& now, bool force);
+  [[nodiscard]] std::optional<TrayClockIconMode> iconToSend(const DateTime& now, bool force) const;
+
+  // (Re)starts the clock, ticking just after each wall-clock second, and
+  // pushes the whole style. There is never more than one timer.
+  void startTimer();
+  void stopTimer();
+  [[nodiscard]] bool timerRunning() const;
+  // Icon (forced), font, title style and title, in this order.
+  void applyStyle();
+  void applyIcon();
+  // Saves the style to the preferences, then `applyStyle`.
+  void applyStyleAndNotifyPopup(std::function<void(bool ok)> done = {});
+  // The countdowns are computed again at the next title that shows one.
+  void invalidateCountdowns() { _countdowns.reset(); }
 
  private:
+  void tickTray();
+  void scheduleTick();
+  void updateTitle(const DateTime& now);
+  void updateIcon(const DateTime& now, bool force);
   struct Countdowns {
     qint64 day = 0;  // the local midnight they were computed for
     QString holiday, birthday, anniversary;
@@ -72,4 +92,5 @@ class TrayClockManager final {
   QPointer<EventManager> _events;
   QMetaObject::Connection _eventsChanged;
   std::optional<Countdowns> _countdowns;
+  std::unique_ptr<QTimer> _timer;
 };

@@ -16,14 +16,9 @@ namespace tray_clock_title {
 
 namespace {
 
-constexpr qint64 kDayMillis = 24LL * 3600 * 1000;
-
-// Whole days from the local midnight of `from` to that of `to`, truncated.
-int daysBetween(const QDate& from, const QDate& to) {
-  const DateTime a = DateTime::local(from.year(), from.month(), from.day());
-  const DateTime b = DateTime::local(to.year(), to.month(), to.day());
-  return int((b.millisecondsSinceEpoch() - a.millisecondsSinceEpoch()) / kDayMillis);
-}
+// Calendar days from `from` to `to`: a day that a clock change makes 23 or 25
+// hours long still counts as one.
+int daysBetween(const QDate& from, const QDate& to) { return int(from.daysTo(to)); }
 
 // A date whose month and day may lie outside their ranges: they roll over into
 // the neighbouring months, as date arithmetic does.
@@ -116,13 +111,21 @@ QString replaceDaysUntil(const QString& text, const DateTime& now) {
   return out + text.mid(at);
 }
 
-QString weatherToken(const QString& token, const std::optional<WeatherDay>& w, const DateTime&) {
+QString weatherToken(const QString& token, const std::optional<WeatherDay>& w, const DateTime& now) {
+  if (!w) return {};
+  auto degrees = [](const QString& v) { return v.isEmpty() ? QString() : v + QStringLiteral("°"); };
   // tem1 is the day's high, tem2 its low.
-  if (token == QLatin1String("TEMR")) return w ? QStringLiteral("%1~%2°").arg(w->tem2, w->tem1) : QString();
-  if (token == QLatin1String("TEM1")) return w ? QStringLiteral("%1°").arg(w->tem1) : QString();
-  if (token == QLatin1String("TEM2")) return w ? QStringLiteral("%1°").arg(w->tem2) : QString();
-  // The day's forecast carries no current temperature, hourly condition or air quality.
-  if (token == QLatin1String("TQ")) return w ? w->wea : QString();
+  if (token == QLatin1String("TEMR"))
+    return w->tem1.isEmpty() || w->tem2.isEmpty() ? QString() : QStringLiteral("%1~%2°").arg(w->tem2, w->tem1);
+  if (token == QLatin1String("TEM1")) return degrees(w->tem1);
+  if (token == QLatin1String("TEM2")) return degrees(w->tem2);
+  if (token == QLatin1String("TEM")) return degrees(w->tem);
+  // The hour's condition when the record has the hour, else the day's.
+  if (token == QLatin1String("TQ")) return w->getWeaByTime(now);
+  if (token == QLatin1String("AIR")) {
+    if (w->airLevel.isEmpty()) return {};
+    return w->air.isEmpty() ? w->airLevel : w->airLevel + QStringLiteral("(") + w->air + QStringLiteral(")");
+  }
   return {};
 }
 
@@ -153,15 +156,9 @@ QString replaceUnprotected(const QString& text, const QString& token, const QStr
 }
 
 int weekOfYear(const DateTime& moment) {
-  const QDate jan1(moment.year(), 1, 1);
-  const int weekday = jan1.dayOfWeek();  // 1 = Monday
-  // Friday to Sunday: week 1 starts on the following Monday; else on the
-  // Monday on or before 1 January.
-  const QDate start = weekday >= 5 ? jan1.addDays(8 - weekday) : jan1.addDays(1 - weekday);
-  const DateTime startMidnight = DateTime::local(start.year(), start.month(), start.day());
-  const qint64 elapsed = moment.millisecondsSinceEpoch() - startMidnight.millisecondsSinceEpoch();
-  if (elapsed < 0) return 53;
-  return int(elapsed / kDayMillis / 7) + 1;
+  // ISO 8601: the days before week 1 belong to the last week of the year
+  // before (52 or 53), and the last days of December can be week 1.
+  return dateOf(moment).weekNumber();
 }
 
 QString daysSuffix(int days) {
@@ -227,7 +224,10 @@ QString format(const QString& pattern, const DateTime& now, const TrayClockTitle
     const std::optional<WeatherDay> w = facts.weather ? facts.weather() : std::nullopt;
     for (const char* token : {"TEMR", "TEM1", "TEM2", "TEM", "TQ", "AIR"})
       sr(text, QString::fromLatin1(token), weatherToken(QString::fromLatin1(token), w, now));
-    sr(text, QStringLiteral("CS"), facts.city ? facts.city() : QString());
+    // The current location's city, else the record's.
+    QString city = facts.city ? facts.city() : QString();
+    if (city.isEmpty() && w) city = w->city;
+    sr(text, QStringLiteral("CS"), city);
   }
 
   // 5 to 7: year, week, hours, minutes, seconds, month, day and half-day.

@@ -33,8 +33,8 @@ namespace tray_clock_title {
 
 // Replaces `token` outside the stretches that asterisks protect.
 [[nodiscard]] QString replaceUnprotected(const QString& text, const QString& token, const QString& replacement);
-// Weeks begin on Monday; week 1 holds the year's first Thursday's week as
-// below, and the days before it are in week 53.
+// The ISO 8601 week: weeks begin on Monday, week 1 holds the year's first
+// Thursday.
 [[nodiscard]] int weekOfYear(const DateTime& moment);
 // "(今日)" for 0 days, else "(N天)".
 [[nodiscard]] QString daysSuffix(int days);

@@ -82,7 +82,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"EventEditorPorts::transfer", "event transfer"},
       {"CourseFilePorts::files", "timetable files"},
       {"ScheduleAuditPort::show", "assistant"},
-      {"SettingsManager::openPopupCalendarCallback", "almanac popup window"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
       {"NotificationManager::isLoggingOut", "user accounts"},
       // Proxies through which a further window writes via the main one.

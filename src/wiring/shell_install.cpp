@@ -124,6 +124,11 @@ void installShell(Engine& engine) {
     tray.setupForLoginLaunch();
     done(tray.isUp() ? QString() : QStringLiteral("没有可用的系统托盘"));
   });
+  // The popup-calendar hotkey toggles the popup like a click on the item.
+  engine.get<SettingsManager>().openPopupCalendarCallback = [&tray](SettingsManager::Done done) {
+    tray.togglePopup();
+    if (done) done();
+  };
   engine.get<SettingsManager>().trayToggleHandler = [&tray](bool enabled, SettingsManager::Done done) {
     if (enabled)
       tray.setup();

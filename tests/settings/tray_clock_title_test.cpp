@@ -39,10 +39,15 @@ TEST(TrayClockTitle, DateTimeLunarAndFestivalTokens) {
       // A protected word stays; the same word outside has its letters turned into values.
       {"*today* today", tuesday, "today 下o24a26"},
       {"a*b", tuesday, "ab"},  // a lone asterisk protects nothing, then goes
-      // 1 January 2021 is a Friday: week 1 starts on the 4th.
+      // ISO 8601 weeks. 1 January 2021 is a Friday: it is in the last week of 2020.
       {"w", DateTime::local(2021, 1, 2, 12), "53"},
       {"ww", DateTime::local(2021, 1, 4), "01"},
       {"w", DateTime::local(2026, 1, 1), "1"},  // a Thursday: its own week is week 1
+      // Was 53: 2021 has 52 weeks, and 30 December 2024 starts week 1 of 2025.
+      {"w", DateTime::local(2022, 1, 1), "52"},
+      {"w", DateTime::local(2022, 1, 2, 23, 59), "52"},
+      {"ww", DateTime::local(2024, 12, 30), "01"},
+      {"w", DateTime::local(2026, 12, 31), "53"},
       // Day counts.
       {"daysUntil(01-01)", DateTime::local(2026, 1, 1, 8), "0"},
       {"daysUntil(01-01)", DateTime::local(2026, 1, 2, 8), "364"},
@@ -51,6 +56,10 @@ TEST(TrayClockTitle, DateTimeLunarAndFestivalTokens) {
       {"daysUntil(1-1)", tuesday, "24a269Un下il(1-1)"},  // not a call: its letters are text
       // The lunar new year of 2026.
       {"NL NZ NY NM ND SX NJ", DateTime::local(2026, 2, 17, 10), "正月初一 丙午年 丙午 正月 初一 马 春节"},
+      // Year, animal, lunar festival and solar term around the new year of 2026.
+      {"NY SX NJ JQ", DateTime::local(2026, 2, 10, 12), "乙巳 蛇  "},
+      {"NY SX NJ JQ", DateTime::local(2026, 2, 17, 12), "丙午 马 春节 "},
+      {"NY SX NJ JQ", DateTime::local(2026, 2, 4, 12), "乙巳 蛇  立春"},
       {"NH", DateTime::local(2026, 2, 17, 23, 30), "子时"},
       {"NH", DateTime::local(2026, 2, 17, 0, 59), "子时"},
       {"NH", DateTime::local(2026, 2, 17, 1, 0), "丑时"},
@@ -61,6 +70,14 @@ TEST(TrayClockTitle, DateTimeLunarAndFestivalTokens) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(title(c.format, c.now), QString::fromUtf8(c.expected)) << c.format << " at " << c.now.toIso8601().toStdString();
+}
+
+// Days are counted on the calendar: across the start of daylight saving time
+// (8 March 2026 in New York) two midnights are 47 hours apart, still 2 days.
+TEST(TrayClockTitle, DaysUntilCountsCalendarDaysAcrossAClockChange) {
+  EXPECT_EQ(title("daysUntil(2026-03-09)", DateTime::local(2026, 3, 7, 23, 30)), QStringLiteral("2"));
+  EXPECT_EQ(title("daysUntil(11-02)", DateTime::local(2026, 10, 31, 0, 10)), QStringLiteral("2"));
+  EXPECT_EQ(title("JQDS", DateTime::local(2026, 3, 4, 8)), QStringLiteral("惊蛰(1天)"));
 }
 
 TEST(TrayClockTitle, CountdownAndWeatherTokensAskOnlyWhenPresent) {
@@ -92,6 +109,24 @@ TEST(TrayClockTitle, CountdownAndWeatherTokensAskOnlyWhenPresent) {
   };
   facts.city = [] { return QStringLiteral("杭州"); };
   EXPECT_EQ(title("CS TQ TEMR TEM1/TEM2 AIR", now, facts), QStringLiteral("杭州 多云 8~15° 15°/8° "));
+  // The hour's condition, the current temperature and the air quality when the record has them.
+  facts.weather = [] {
+    WeatherDay day;
+    day.city = QStringLiteral("上海");
+    day.date = QStringLiteral("2026-02-24");
+    day.wea = QStringLiteral("多云");
+    day.tem = QStringLiteral("12");
+    day.tem1 = QStringLiteral("15");
+    day.airLevel = QStringLiteral("良");
+    day.air = QStringLiteral("42");
+    WeatherHour hour;
+    hour.hours = QStringLiteral("13时");
+    hour.wea = QStringLiteral("小雨");
+    day.hours << hour;
+    return std::optional(day);
+  };
+  facts.city = {};
+  EXPECT_EQ(title("CS|TQ|TEM|TEMR|AIR", now, facts), QStringLiteral("上海|小雨|12°||良(42)"));
 }
 
 TEST(TrayClockTitle, PreviewShowsSamples) {
@@ -126,6 +161,24 @@ TEST(TrayClockCountdowns, NearestBirthdayWithItsAge) {
   // 29 February falls on 1 March in a common year.
   const auto leap = special("闰", SpecialEventType::birthday, DateTime::local(2024, 2, 29), 2024);
   EXPECT_EQ(nearestBirthday({leap}, today), QStringLiteral("闰2岁生日(5天)"));
+}
+
+TEST(TrayClockCountdowns, LunarBirthdayOfTheRunningLunarYearInJanuary) {
+  // 10 January 2026 is in the lunar year that began in 2025: its 腊月初八 is
+  // 26 January 2026, not a date in 2027.
+  auto la = special("腊八", SpecialEventType::birthday, DateTime::local(1990, 1, 3), 0);
+  la->specialData->isLunar = true;
+  la->specialData->lunarMonth = 12;
+  la->specialData->lunarDay = 8;
+  EXPECT_EQ(tray_clock_countdowns::nearestBirthday({la}, DateTime::local(2026, 1, 10)), QStringLiteral("腊八生日(16天)"));
+  // After it, the next one is in the next lunar year (15 January 2027).
+  EXPECT_EQ(tray_clock_countdowns::nearestBirthday({la}, DateTime::local(2026, 1, 27)),
+            QStringLiteral("腊八生日(353天)"));
+}
+
+TEST(TrayClockCountdowns, BirthdayCountIsInCalendarDaysAcrossAClockChange) {
+  const auto b = special("小明", SpecialEventType::birthday, DateTime::local(2019, 3, 9), 2019);
+  EXPECT_EQ(tray_clock_countdowns::nearestBirthday({b}, DateTime::local(2026, 3, 7)), QStringLiteral("小明7岁生日(2天)"));
 }
 
 TEST(TrayClockCountdowns, NearestAnniversaryByItsTitleForThatYear) {

@@ -1,6 +1,7 @@
 #include "host/host_app.h"
 
 #include "wiring/install_subsystems.h"
+#include "wiring/popup_install.h"
 
 #include "app/ui/my_app.h"
 #include "engine/engine.h"
@@ -10,6 +11,9 @@
 #include "host/main_window.h"
 #include "host/reminder_runtime.h"
 #include "calendar/event/notification_manager.h"
+#include "desktop/ui/almanac_popup_app.h"
+#include "menutray/tray_manager.h"
+#include "platform/memory_preferences_store.h"
 #include "platform/freedesktop_notification_center.h"
 #include "platform/ui/qt_sound_player.h"
 #include "platform/app_activation.h"
@@ -49,6 +53,25 @@ void onSignal(int) {
   [[maybe_unused]] auto n = ::write(g_signalFds[0], &byte, 1);
 }
 
+// A copy of the stored preferences, for a window that must never write them:
+// what it changes stays in its memory.
+std::shared_ptr<PreferencesStore> readOnlyCopy(const PreferencesStore& prefs) {
+  Json values = Json::object();
+  for (const QString& key : prefs.keys()) {
+    const std::string k = key.toStdString();
+    if (const auto b = prefs.getBool(key)) values[k] = *b;
+    else if (const auto i = prefs.getInt(key)) values[k] = *i;
+    else if (const auto d = prefs.getDouble(key)) values[k] = *d;
+    else if (const auto s = prefs.getString(key)) values[k] = s->toStdString();
+    else if (const auto list = prefs.getStringList(key)) {
+      Json items = Json::array();
+      for (const QString& item : *list) items.push_back(item.toStdString());
+      values[k] = std::move(items);
+    }
+  }
+  return std::make_shared<MemoryPreferencesStore>(std::move(values));
+}
+
 // The longest the exit waits for the settings save before it ends anyway.
 constexpr int kExitSaveTimeoutMs = 3000;
 }  // namespace
@@ -62,6 +85,7 @@ HostApp::~HostApp() {
 }
 
 QWidget* HostApp::createRootWidget(Engine& engine) {
+  if (engine.kind() == EngineKind::almanacPopup) return new AlmanacPopupApp(engine);
   auto* label = new QLabel(QStringLiteral("Oruvelia"));
   label->setAlignment(Qt::AlignCenter);
   return label;
@@ -182,17 +206,24 @@ HostApp::Start HostApp::start(Options options) {
 
 void HostApp::createWindow(const QString& launchArgs, bool hidden) {
   const WindowLaunchArgs args = WindowLaunchArgs::parse(launchArgs);
+  const EngineKind kind = Engine::kindFromName(args.type);
+  // The popup reads the preferences and writes none: only the main window stores.
   auto engine = std::make_unique<Engine>(Engine::Options{
-      .kind = Engine::kindFromName(args.type),
+      .kind = kind,
       .windowId = {},
       .dataDir = _mainEngine->dataDir(),
-      .preferences = _preferences,
+      .preferences = kind == EngineKind::almanacPopup ? readOnlyCopy(*_preferences) : _preferences,
       .clock = nullptr,
       .messenger = _messenger.get(),
       .launchArgs = json::parse(launchArgs).value_or(Json::object()),
   });
   // Further windows never write the preferences store.
   engine->get<SettingsManager>().preferencesReadOnly = true;
+  if (kind == EngineKind::almanacPopup) {
+    // One status item in the process: the popup reaches the main window's.
+    engine->get<TrayManager>().shareItemWith(_mainEngine->get<TrayManager>());
+    installPopupWindow(*engine);
+  }
   logLine(QStringLiteral("[Host] 新窗口 %1 (%2)%3")
               .arg(engine->windowId(), args.type, hidden ? QStringLiteral("，启动时隐藏") : QString()));
   auto window = std::make_unique<QWidget>();

@@ -89,3 +89,36 @@ void UserManager::updatePasswordByOld(const QString& newPassword, const QString&
     done(parseReply(status, reply->readAll()));
   });
 }
+
+Json UserManager::exportPopupSnapshot() const {
+  Json user = nullptr;
+  if (currentUser)
+    user = Json{{"id", currentUser->id},
+                {"nickName", currentUser->nickName.toStdString()},
+                {"email", currentUser->email.toStdString()},
+                {"phone", currentUser->phone.toStdString()},
+                {"headUrl", currentUser->headUrl.toStdString()}};
+  return Json{{"hasToken", token && !token->isEmpty()},
+              {"isDemoSession", isDemoSession},
+              {"isSessionExpired", isSessionExpired},
+              {"currentUser", user}};
+}
+
+void UserManager::applyPopupSnapshot(const Json& snapshot) {
+  if (!snapshot.is_object()) return;
+  isDemoSession = json::optBool(snapshot, "isDemoSession") == true;
+  isSessionExpired = json::optBool(snapshot, "isSessionExpired") == true;
+  const bool hasToken = json::optBool(snapshot, "hasToken") == true;
+  token = hasToken || isDemoSession ? std::optional(QStringLiteral("__popup__")) : std::nullopt;
+  currentUser.reset();
+  if (const auto it = snapshot.find("currentUser"); it != snapshot.end() && it->is_object()) {
+    UserInfo info;
+    info.id = json::optInt(*it, "id").value_or(0);
+    info.nickName = json::getString(*it, "nickName");
+    info.email = json::getString(*it, "email");
+    info.phone = json::getString(*it, "phone");
+    info.headUrl = json::getString(*it, "headUrl");
+    currentUser = info;
+  }
+  notifyAuthStateChanged();
+}

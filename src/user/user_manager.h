@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/json.h"
+
 #include "user/api_result.h"
 #include "user/user_info.h"
 #include "engine/change_counter.h"
@@ -41,6 +43,13 @@ class UserManager final : public QObject {
   // Raised by one on every sign-in, sign-out, session change or profile update.
   ChangeCounter authStateCounter;
   void notifyAuthStateChanged() { authStateCounter.increment(); }
+
+  // The session as the popup window needs it: whether there is a token (never
+  // the token itself), the demo and expiry flags and the current user.
+  [[nodiscard]] Json exportPopupSnapshot() const;
+  // Takes such a map without storing anything; a session with a token gets the
+  // placeholder "__popup__" in its place.
+  void applyPopupSnapshot(const Json& snapshot);
 
   [[nodiscard]] const Config& config() const { return _config; }
   // Replaces the account settings (a test's local service, a changed setting).

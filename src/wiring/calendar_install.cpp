@@ -6,6 +6,7 @@
 #include "app/shell_screens.h"
 #include "app/ui/home_page.h"
 #include "calendar/add_calendar_action.h"
+#include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/holiday/holiday_manager.h"
@@ -15,6 +16,7 @@
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/upcoming_page.h"
 #include "engine/engine.h"
+#include "platform/preferences_store.h"
 #include "picker/calendar/ui/event_import_dialog.h"
 #include "utils/log.h"
 
@@ -61,7 +63,12 @@ void setCalendarMessages(Engine& engine) {
     engine.get<HolidayManager>().reload();
     answerTrue(reply);
   });
-  messages.setHandler(QStringLiteral("refreshBuiltInReminderData"), [&engine, &events, answerTrue](const Json&, Reply reply) {
+  messages.setHandler(QStringLiteral("refreshBuiltInReminderData"), [&engine, &events, answerTrue](const Json& args, Reply reply) {
+    // The popup's change comes with its data: only this window stores it.
+    if (const auto stored = json::optString(args, "reminders")) {
+      engine.preferences().setString(BuiltInEventReminderManager::storeKey, *stored);
+      engine.get<BuiltInEventReminderManager>().reload();
+    }
     engine.get<RootAppState>().bumpPopupDataRevision();
     events.queryInputsChanged();
     answerTrue(reply);

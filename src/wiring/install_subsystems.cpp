@@ -7,6 +7,7 @@
 #include "wiring/settings_install.h"
 #include "wiring/todo_install.h"
 #include "wiring/note_install.h"
+#include "wiring/popup_install.h"
 #include "wiring/special_install.h"
 #include "wiring/record_install.h"
 #include "wiring/weather_install.h"
@@ -40,6 +41,7 @@ void installSubsystems(Engine& engine) {
   installSpecialDays(engine);
   installWeather(engine);
   installAlmanac(engine);
+  installPopupWindow(engine);
 }
 
 const std::vector<WaitingPort>& waitingPorts() {
@@ -62,9 +64,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"RootAppState::services.remoteConfigRefresh", "remote configuration"},
       {"RootAppState::services.statistics", "statistics"},
       {"RootAppState::services.syncRuntime", "cloud sync"},
-      {"MainWindowMessages::sources.todos", "almanac popup window"},
-      {"MainWindowMessages::sources.todoRevision", "almanac popup window"},
-      {"MainWindowMessages::sources.user", "user accounts"},
       {"EventStorePorts::serverReminders", "cloud sync"},
       {"CycleManager::syncPass", "cloud sync"},
       {"CycleManager::reportCloudReminders", "cloud sync"},

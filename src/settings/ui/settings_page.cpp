@@ -16,6 +16,7 @@
 #include "settings/ui/note_settings_widget.h"
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/record_settings_widget.h"
+#include "settings/ui/tray_clock_settings_widget.h"
 #include "settings/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
 #include "settings/ui/todo_settings_widget.h"
@@ -248,6 +249,7 @@ QWidget* SettingsPage::makeSection(int index) {
   if (name == u"节日管理") return new HolidayManagePage(engine(), true);
   if (name == u"关联与导入") return new IntegrationImportPage(engine());
   if (name == u"关于软件") return new AboutPage(engine());
+  if (name == u"菜单栏时钟") return new TrayClockSettingsWidget(engine());
   return new settings_page_detail::TitleOnlySection(engine(), name);
 }
 

@@ -1,0 +1,352 @@
+#include "desktop/ui/almanac_popup_app.h"
+
+#include "app/theme/theme_provider.h"
+#include "calendar/month_view/ui/month_view.h"
+#include "common/ui/material_icon.h"
+#include "desktop/popup_window_geometry.h"
+#include "engine/engine.h"
+#include "settings/settings_manager.h"
+
+#include <QEasingCurve>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVariantAnimation>
+
+namespace {
+
+QColor withAlpha(QColor c, double alpha) {
+  c.setAlphaF(float(alpha));
+  return c;
+}
+
+}  // namespace
+
+namespace almanac_popup_detail {
+
+// The bar's own surface: the theme's surface, a little see-through, with a
+// hairline along its top.
+class StatusBarSurface final : public QWidget {
+ public:
+  StatusBarSurface(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ThemeProvider& theme = _engine.get<ThemeProvider>();
+    const ColorScheme& scheme = theme.scheme();
+    QPainter p(this);
+    p.fillRect(rect(), withAlpha(scheme.surface, theme.isDark() ? 0.72 : 0.78));
+    p.setPen(QPen(withAlpha(scheme.outline, theme.isDark() ? 0.25 : 0.18), 1));
+    p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+  }
+
+ private:
+  Engine& _engine;
+};
+
+}  // namespace almanac_popup_detail
+
+// --- PopupBarButton --------------------------------------------------------------
+
+PopupBarButton::PopupBarButton(Engine& engine, QString icon, QString tooltip, int size, int iconSize, QWidget* parent)
+    : QAbstractButton(parent), _engine(engine), _icon(std::move(icon)), _tooltip(std::move(tooltip)), _size(size),
+      _iconSize(iconSize) {
+  setFixedSize(size, size);
+  setCursor(Qt::PointingHandCursor);
+  setAccessibleName(_tooltip);
+  setFocusPolicy(Qt::NoFocus);
+  _tooltipTimer.setSingleShot(true);
+  _tooltipTimer.setInterval(tooltipDelayMs);
+  connect(&_tooltipTimer, &QTimer::timeout, this, [this] {
+    if (_hovered) showTooltip();
+  });
+}
+
+void PopupBarButton::setIcon(const QString& icon) {
+  _icon = icon;
+  update();
+}
+
+void PopupBarButton::setTooltipText(const QString& text) {
+  _tooltip = text;
+  setAccessibleName(text);
+  if (_shownTooltip) _shownTooltip->setText(text);
+}
+
+void PopupBarButton::setFilled(bool filled) {
+  _filled = filled;
+  update();
+}
+
+void PopupBarButton::paintEvent(QPaintEvent*) {
+  const ColorScheme& scheme = _engine.get<ThemeProvider>().scheme();
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor background = Qt::transparent;
+  if (_filled)
+    background = withAlpha(scheme.primary, _hovered ? 0.22 : 0.12);
+  else if (_hovered)
+    background = withAlpha(scheme.onSurface, 0.09);
+  p.setPen(Qt::NoPen);
+  p.setBrush(background);
+  p.drawEllipse(QRectF(rect()));
+  const QColor glyph = _filled ? scheme.primary : scheme.onSurface;
+  if (paintMaterialIcon(p, _icon, QRectF(rect()), _iconSize, glyph)) return;
+  // Some catalogue names differ from the set's by their style suffix.
+  QString other = _icon;
+  if (other.endsWith(QLatin1String("_outline")))
+    other += u'd';
+  else if (other.endsWith(QLatin1String("_outlined")))
+    other.chop(int(qstrlen("_outlined")));
+  paintMaterialIcon(p, other, QRectF(rect()), _iconSize, glyph);
+}
+
+void PopupBarButton::enterEvent(QEnterEvent* event) {
+  _hovered = true;
+  _tooltipTimer.start();  // a pending one starts again
+  update();
+  QAbstractButton::enterEvent(event);
+}
+
+void PopupBarButton::leaveEvent(QEvent* event) {
+  _hovered = false;
+  _tooltipTimer.stop();
+  removeTooltip();
+  update();
+  QAbstractButton::leaveEvent(event);
+}
+
+void PopupBarButton::mousePressEvent(QMouseEvent* event) {
+  // The tooltip goes before the action runs.
+  _tooltipTimer.stop();
+  removeTooltip();
+  QAbstractButton::mousePressEvent(event);
+}
+
+void PopupBarButton::hideEvent(QHideEvent* event) {
+  _tooltipTimer.stop();
+  removeTooltip();
+  QAbstractButton::hideEvent(event);
+}
+
+void PopupBarButton::showTooltip() {
+  removeTooltip();
+  QWidget* overlay = window();
+  auto* tip = new QLabel(_tooltip, overlay);
+  tip->setAttribute(Qt::WA_TransparentForMouseEvents);
+  tip->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(20, 20, 20, 222); border-radius: 5px;"
+                                    " padding: 3px 7px; font-size: 12px; }"));
+  tip->adjustSize();
+  // Its bottom centre 6 above the button's top centre, kept inside the window.
+  const QPoint top = mapTo(overlay, QPoint(width() / 2, 0));
+  int x = top.x() - tip->width() / 2;
+  x = std::clamp(x, 2, std::max(2, overlay->width() - tip->width() - 2));
+  tip->move(x, top.y() - 6 - tip->height());
+  tip->show();
+  tip->raise();
+  _shownTooltip = tip;
+}
+
+void PopupBarButton::removeTooltip() {
+  if (_shownTooltip) _shownTooltip->deleteLater();
+  _shownTooltip = nullptr;
+}
+
+// --- AlmanacPopupApp --------------------------------------------------------------
+
+AlmanacPopupApp::AlmanacPopupApp(Engine& engine, QWidget* parent)
+    : QWidget(parent), _engine(engine), _state(engine.get<AlmanacPopupState>()) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_Hover);
+  buildStatusBar();
+  _reveal = new QVariantAnimation(this);
+  _reveal->setDuration(200);
+  _reveal->setEasingCurve(QEasingCurve::OutCubic);
+  connect(_reveal, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _revealValue = v.toDouble();
+    layoutChildren();
+  });
+  connect(&_state, &AlmanacPopupState::stateChanged, this, &AlmanacPopupApp::updateBar);
+  // Start on the next turn: the host links this engine's channels after making the root.
+  QPointer<AlmanacPopupApp> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    if (QWidget* w = self->window(); w != self) {
+      self->_watchedWindow = w;
+      w->installEventFilter(self);
+    }
+    self->_state.initialize(self);
+  });
+}
+
+AlmanacPopupApp::~AlmanacPopupApp() {
+  if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+}
+
+void AlmanacPopupApp::buildStatusBar() {
+  _bar = new almanac_popup_detail::StatusBarSurface(_engine, this);
+  _bar->setObjectName(QStringLiteral("popupStatusBar"));
+  auto* row = new QHBoxLayout(_bar);
+  row->setContentsMargins(12, 0, 12, 0);
+  row->setSpacing(6);
+  _pin = new PopupBarButton(_engine, QStringLiteral("push_pin_outlined"), QStringLiteral("固定窗口"), 32, 15, _bar);
+  connect(_pin, &QAbstractButton::clicked, this, [this] { _state.setPinned(!_state.pinned()); });
+  row->addWidget(_pin);
+
+  // The tabs, centred and scrollable sideways when they do not fit.
+  auto* scroll = new QScrollArea(_bar);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(false);
+  scroll->setAlignment(Qt::AlignCenter);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  auto* pill = new QWidget;
+  pill->setObjectName(QStringLiteral("popupTabPill"));
+  const bool dark = _engine.get<ThemeProvider>().isDark();
+  const QColor pillColor = withAlpha(_engine.get<ThemeProvider>().scheme().onSurface, dark ? 0.07 : 0.05);
+  pill->setStyleSheet(QStringLiteral("#popupTabPill { background: %1; border-radius: 16px; }").arg(pillColor.name(QColor::HexArgb)));
+  auto* tabsRow = new QHBoxLayout(pill);
+  tabsRow->setContentsMargins(2, 2, 2, 2);
+  tabsRow->setSpacing(2);
+  for (const PopupNavTab& tab : popupNavigationTabs(_engine.get<SettingsManager>().mobileNavTabs())) {
+    auto* button = new PopupBarButton(_engine, tab.icon, tab.label, 28, 14, pill);
+    button->setObjectName(tab.id);
+    connect(button, &QAbstractButton::clicked, this, [this, id = tab.id] { _state.openMainCalendarWithTabId(id); });
+    tabsRow->addWidget(button);
+    _tabButtons << button;
+  }
+  pill->adjustSize();
+  scroll->setWidget(pill);
+  scroll->setFixedHeight(36);
+  row->addWidget(scroll, 1);
+
+  // The card-management button waits for the day cards: pure calendar mode has none.
+  _settings = new PopupBarButton(_engine, QStringLiteral("settings_outlined"), QStringLiteral("设置"), 32, 15, _bar);
+  connect(_settings, &QAbstractButton::clicked, this, [this] { _state.openMainCalendarThenSettings(); });
+  row->addWidget(_settings);
+  updateBar();
+}
+
+bool AlmanacPopupApp::statusBarRevealed() const { return _state.cardHeight() != 0 || _revealValue > 0.999; }
+
+void AlmanacPopupApp::updateBar() {
+  _pin->setFilled(_state.pinned());
+  _pin->setIcon(QStringLiteral("push_pin_outlined"));
+  _pin->setTooltipText(_state.pinned() ? QStringLiteral("取消固定") : QStringLiteral("固定窗口"));
+  // With cards the bar always shows; without, only while the pointer is inside.
+  const double want = _state.cardHeight() != 0 || (_state.hovering() && _state.popupVisible()) ? 1.0 : 0.0;
+  if (_state.cardHeight() != 0) {
+    _reveal->stop();
+    _revealValue = 1;
+    layoutChildren();
+  } else if (want != _revealValue &&
+             (_reveal->state() != QAbstractAnimation::Running || _reveal->endValue().toDouble() != want)) {
+    _reveal->stop();
+    _reveal->setStartValue(_revealValue);
+    _reveal->setEndValue(want);
+    _reveal->start();
+  }
+  // A hidden popup draws nothing.
+  setUpdatesEnabled(_state.popupVisible() || !_state.contentMounted());
+  update();
+}
+
+void AlmanacPopupApp::layoutChildren() {
+  if (_month) _month->setGeometry(rect());
+  const int y = height() - int(std::round(statusBarHeight * _revealValue));
+  _bar->setGeometry(0, y, width(), statusBarHeight);
+  _bar->setVisible(_revealValue > 0.001);
+  _bar->raise();
+  _bar->update();
+}
+
+void AlmanacPopupApp::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  layoutChildren();
+}
+
+void AlmanacPopupApp::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), _engine.get<ThemeProvider>().scheme().surface);
+}
+
+bool AlmanacPopupApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _watchedWindow && event->type() == QEvent::WindowDeactivate) _state.onWindowBlur();
+  return QWidget::eventFilter(watched, event);
+}
+
+void AlmanacPopupApp::enterEvent(QEnterEvent* event) {
+  _state.setHovering(true);
+  QWidget::enterEvent(event);
+}
+
+void AlmanacPopupApp::leaveEvent(QEvent* event) {
+  _state.setHovering(false);
+  QWidget::leaveEvent(event);
+}
+
+// --- PopupWindowSurface -------------------------------------------------------------
+
+void AlmanacPopupApp::moveWindow(const QPointF& topLeft) { window()->move(topLeft.toPoint()); }
+
+QPointF AlmanacPopupApp::windowPosition() const { return window()->pos(); }
+
+void AlmanacPopupApp::setWindowHeight(double height) {
+  window()->resize(int(popup_window_geometry::width), int(std::round(height)));
+}
+
+double AlmanacPopupApp::windowHeight() const { return window()->height(); }
+
+bool AlmanacPopupApp::windowVisible() const { return window()->isVisible(); }
+
+void AlmanacPopupApp::setAlwaysOnTop(bool on) {
+  // The host keeps the popup above other windows whether pinned or not; a
+  // pinned popup differs only in staying up when the user turns elsewhere.
+  Q_UNUSED(on);
+}
+
+void AlmanacPopupApp::hideWindow() { window()->hide(); }
+
+void AlmanacPopupApp::mountContent(std::function<void()> ready) {
+  if (!_month) {
+    // Pure calendar mode until the almanac page with its day cards is here:
+    // the month in the popup's form, its shift edits asked of the main window.
+    MonthView::Options options;
+    options.enableScale = false;
+    options.enableRangeCreate = false;
+    options.enableArrangeQuickEdit = true;
+    options.arrangeEdit.isDesktopPopup = true;
+    QPointer<AlmanacPopupState> state(&_state);
+    options.arrangeEdit.onNeedOpenToolPage = [state](const QString& page) {
+      if (state) state->openToolPageInMainWindow(page);
+    };
+    options.arrangeEdit.onNeedSetArrangeCustomDate = [state](qint64 arrangeId, int year, int month, int day,
+                                                             std::optional<qint64> workId, std::function<void(bool)> done) {
+      if (!state) return done(false);
+      state->setArrangeCustomDateInMainWindow(arrangeId, year, month, day, workId, std::move(done));
+    };
+    _month = new MonthView(_engine, options, this);
+    _month->setMouseTracking(true);
+    _month->viewport()->setMouseTracking(true);
+    _month->lower();
+    _month->show();
+    layoutChildren();
+    _state.onPopupCardHeightChanged(0);
+  }
+  // After its first frame.
+  QTimer::singleShot(0, this, [ready = std::move(ready)] { ready(); });
+}
+
+void AlmanacPopupApp::rebuild() {
+  updateBar();
+  if (_month) _month->viewport()->update();
+}
+
+void AlmanacPopupApp::returnToToday() {
+  if (_month) _month->returnToday();
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "desktop/almanac_popup_state.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+class Engine;
+class MonthView;
+
+class QVariantAnimation;
+
+// The round button of the popup's status bar: a glyph in a circle, a hover
+// tint, and its tooltip after the pointer has rested on it for 600 ms.
+class PopupBarButton final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  static constexpr int tooltipDelayMs = 600;
+
+  PopupBarButton(Engine& engine, QString icon, QString tooltip, int size = 32, int iconSize = 15,
+                 QWidget* parent = nullptr);
+
+  void setIcon(const QString& icon);
+  void setTooltipText(const QString& text);
+  [[nodiscard]] const QString& tooltipText() const { return _tooltip; }
+  // Drawn as selected (the pinned pin).
+  void setFilled(bool filled);
+  [[nodiscard]] bool filled() const { return _filled; }
+  // The shown tooltip, or none.
+  [[nodiscard]] QLabel* shownTooltip() const { return _shownTooltip; }
+  QSize sizeHint() const override { return {_size, _size}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  void showTooltip();
+  void removeTooltip();
+
+  Engine& _engine;
+  QString _icon;
+  QString _tooltip;
+  int _size;
+  int _iconSize;
+  bool _filled = false;
+  bool _hovered = false;
+  QTimer _tooltipTimer;
+  QPointer<QLabel> _shownTooltip;
+};
+
+// The popup almanac window's screen: the calendar of the day in front, and a
+// 44-high bar along the bottom with the pin, the navigation tabs into the main
+// window and the settings button. Without day cards (pure calendar mode) the bar
+// slides in only while the pointer is inside. The screen drives nothing itself:
+// `AlmanacPopupState` decides, this draws and reports the pointer and focus.
+class AlmanacPopupApp final : public QWidget, public PopupWindowSurface {
+  Q_OBJECT
+
+ public:
+  static constexpr int statusBarHeight = 44;
+
+  explicit AlmanacPopupApp(Engine& engine, QWidget* parent = nullptr);
+  ~AlmanacPopupApp() override;
+
+  [[nodiscard]] AlmanacPopupState& state() { return _state; }
+  [[nodiscard]] QWidget* statusBar() const { return _bar; }
+  [[nodiscard]] MonthView* monthView() const { return _month; }
+  [[nodiscard]] const QList<PopupBarButton*>& tabButtons() const { return _tabButtons; }
+  [[nodiscard]] PopupBarButton* pinButton() const { return _pin; }
+  [[nodiscard]] PopupBarButton* settingsButton() const { return _settings; }
+  // Whether the bar stands in view (always with cards; while hovered without).
+  [[nodiscard]] bool statusBarRevealed() const;
+
+  // PopupWindowSurface
+  void moveWindow(const QPointF& topLeft) override;
+  [[nodiscard]] QPointF windowPosition() const override;
+  void setWindowHeight(double height) override;
+  [[nodiscard]] double windowHeight() const override;
+  [[nodiscard]] bool windowVisible() const override;
+  void setAlwaysOnTop(bool on) override;
+  void hideWindow() override;
+  void mountContent(std::function<void()> ready) override;
+  void rebuild() override;
+  void returnToToday() override;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildStatusBar();
+  void layoutChildren();
+  void updateBar();
+
+  Engine& _engine;
+  AlmanacPopupState& _state;
+  MonthView* _month = nullptr;
+  QWidget* _bar = nullptr;
+  PopupBarButton* _pin = nullptr;
+  PopupBarButton* _settings = nullptr;
+  QList<PopupBarButton*> _tabButtons;
+  QVariantAnimation* _reveal = nullptr;  // 0: hidden below the edge, 1: in view
+  double _revealValue = 0;
+  QPointer<QWidget> _watchedWindow;
+};

@@ -1,0 +1,413 @@
+// The popup almanac window's engine beside a main engine: its snapshot, its
+// requests, its placement and the rule that only the main window writes.
+#include "app/home_page_hooks.h"
+#include "app/main_window_messages.h"
+#include "app/root_app_state.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+#include "desktop/almanac_popup_state.h"
+#include "desktop/popup_window_geometry.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "engine/window_messenger.h"
+#include "platform/memory_preferences_store.h"
+#include "settings/settings_manager.h"
+#include "settings/tray_clock_manager.h"
+#include "weather/weather_manager.h"
+#include "wiring/install_subsystems.h"
+#include "wiring/popup_install.h"
+
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+namespace {
+
+// The window as the popup's state moves and sizes it.
+struct FakeSurface final : PopupWindowSurface {
+  QPointF position;
+  QList<QPointF> moves;
+  double height = 640;
+  bool visible = false;
+  int mounts = 0, rebuilds = 0, returnsToToday = 0;
+  void moveWindow(const QPointF& p) override {
+    position = p;
+    moves << p;
+  }
+  QPointF windowPosition() const override { return position; }
+  void setWindowHeight(double h) override { height = h; }
+  double windowHeight() const override { return height; }
+  bool windowVisible() const override { return visible; }
+  void setAlwaysOnTop(bool) override {}
+  void hideWindow() override { visible = false; }
+  void mountContent(std::function<void()> ready) override {
+    ++mounts;
+    ready();
+  }
+  void rebuild() override { ++rebuilds; }
+  void returnToToday() override { ++returnsToToday; }
+};
+
+// The host's end of "tavuri/popup_window_control".
+struct FakeHost {
+  MethodChannel channel{QStringLiteral("tavuri/popup_window_control")};
+  QStringList calls;
+  Json frame{{"height", 900.0}, {"screenX", 0.0}, {"screenWidth", 1440.0}, {"screenY", 0.0}};
+  FakeSurface* surface = nullptr;
+  void attach(Engine& popup, FakeSurface& s) {
+    surface = &s;
+    MethodChannel::link(popup.channel(channel.name()), channel);
+    channel.setMethodCallHandler([this](const QString& method, const Json& args, Reply reply) {
+      calls << (method == QLatin1String("setPinned") ? method + (args.value("pinned", false) ? " true" : " false") : method);
+      if (method == QLatin1String("showWithoutActivation")) surface->visible = true;
+      if (method == QLatin1String("hidePopup")) surface->visible = false;
+      if (method == QLatin1String("isPopupVisible")) return reply(CallResult::success(surface->visible));
+      if (method == QLatin1String("getScreenVisibleFrame")) return reply(CallResult::success(frame));
+      reply(CallResult::success());
+    });
+  }
+};
+
+Engine::Options options(EngineKind kind, const QString& id, const QString& dir, std::shared_ptr<PreferencesStore> prefs,
+                        WindowMessenger* messenger, Json launch = Json::object()) {
+  return Engine::Options{.kind = kind, .windowId = id, .dataDir = dir, .preferences = std::move(prefs),
+                         .clock = nullptr, .messenger = messenger, .launchArgs = std::move(launch)};
+}
+
+// A real main engine (its stores in a temporary folder) and a popup engine.
+struct TwoEngines {
+  QTemporaryDir dir;
+  WindowMessenger messenger;
+  std::shared_ptr<MemoryPreferencesStore> mainStore =
+      std::make_shared<MemoryPreferencesStore>(Json{{"mainWindowId", "main"}});
+  std::shared_ptr<MemoryPreferencesStore> popupStore;
+  std::unique_ptr<Engine> main, popup;
+  FakeSurface surface;
+  FakeHost host;
+
+  explicit TwoEngines(Json launch = Json::object()) {
+    main = std::make_unique<Engine>(options(EngineKind::main, "main", dir.path(), mainStore, &messenger));
+    main->get<SettingsManager>().loadFromPrefs();
+    installSubsystems(*main);
+    main->get<MainWindowMessages>().install();
+    popupStore = std::make_shared<MemoryPreferencesStore>(mainStore->values());
+    popup = std::make_unique<Engine>(
+        options(EngineKind::almanacPopup, "popup", dir.path(), popupStore, &messenger, std::move(launch)));
+    popup->get<SettingsManager>().preferencesReadOnly = true;
+    installPopupWindow(*popup);
+    host.attach(*popup, surface);
+  }
+  AlmanacPopupState& state() { return popup->get<AlmanacPopupState>(); }
+  void show(std::optional<QPointF> anchor = std::nullopt) {
+    bool shown = false;
+    state().showPopupWindow(anchor, [&] { shown = true; });
+    ASSERT_TRUE(waitUntil([&] { return shown; }, 10000));
+  }
+};
+
+EventPtr event(const char* id, const char* title, const DateTime& start) {
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = QString::fromLatin1(id);
+  e->title = QString::fromUtf8(title);
+  e->start = start;
+  e->end = start.addHours(1);
+  return e;
+}
+
+TEST(AlmanacPopup, FirstShowReadsTheFullSnapshotThenPlacesAndShows) {
+  TwoEngines t(Json{{"type", "almanac_popup"}, {"x", 100.0}, {"y", 24.0}, {"showOnReady", true}});
+  bool added = false;
+  t.main->get<EventManager>().addEvent(event("e1", "复诊", DateTime::local(2026, 3, 12, 9)),
+                                       [&](const QString&) { added = true; });
+  ASSERT_TRUE(waitUntil([&] { return added; }));
+  drainEvents(600);  // the main window's refresh notice for its change comes 350 ms later
+  t.state().initialize(&t.surface);
+  ASSERT_TRUE(waitUntil([&] { return t.surface.visible; }, 10000));
+  EXPECT_EQ(t.state().snapshotReads(), 1);
+  EXPECT_TRUE(t.state().dataRevision().has_value());
+  ASSERT_NE(t.popup->get<EventManager>().storedEvent("e1"), nullptr);
+  // (100, 24): first (-80, 32), then kept 8 from the screen's left edge.
+  ASSERT_EQ(t.surface.moves.size(), 2);
+  EXPECT_EQ(t.surface.moves.first(), QPointF(-80, 32));
+  EXPECT_EQ(t.surface.position, QPointF(8, 32));
+  EXPECT_EQ(t.host.calls, (QStringList{"getScreenVisibleFrame", "showWithoutActivation", "setPinned false"}));
+  EXPECT_EQ(t.surface.mounts, 1);
+  EXPECT_EQ(t.surface.returnsToToday, 0);
+  EXPECT_DOUBLE_EQ(t.state().maxWindowHeight(), 900 * 0.92);
+
+  // A second show reads once more, finds nothing new and returns to today.
+  t.state().hidePopupWindow();
+  const int rebuilds = t.surface.rebuilds;
+  t.show(QPointF(700, 24));
+  EXPECT_EQ(t.state().snapshotReads(), 2);
+  EXPECT_EQ(t.surface.returnsToToday, 1);
+  EXPECT_EQ(t.surface.mounts, 1);
+  EXPECT_EQ(t.surface.rebuilds, rebuilds + 1);  // shown; "unchanged" rebuilds nothing
+}
+
+TEST(AlmanacPopup, WeatherOnlyReplyChangesTheWeatherRevisionAlone) {
+  TwoEngines t;
+  t.state().initialize(&t.surface);
+  t.show(QPointF(500, 24));
+  const auto data = t.state().dataRevision();
+  const auto weather = t.state().weatherRevision();
+  t.main->get<WeatherManager>().bumpWeatherRevision();
+  bool done = false;
+  t.state().refreshData([&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  EXPECT_EQ(t.state().dataRevision(), data);
+  EXPECT_NE(t.state().weatherRevision(), weather);
+}
+
+TEST(AlmanacPopup, RequestsDuringAReadCauseExactlyOneMore) {
+  TwoEngines t;
+  t.state().initialize(&t.surface);
+  int resumed = 0;
+  for (int i = 0; i < 4; ++i) t.state().refreshData([&] { ++resumed; });
+  ASSERT_TRUE(waitUntil([&] { return resumed == 4; }));
+  EXPECT_EQ(t.state().snapshotReads(), 2);
+}
+
+TEST(AlmanacPopup, ANonListSectionFailsTheIntakeAfterSettingsUserAndWeather) {
+  TwoEngines t;
+  auto& settings = t.popup->get<SettingsManager>();
+  Json snapshot = t.main->get<MainWindowMessages>().getPopupData();
+  snapshot["settings"]["trayClock"]["titleFormat"] = "HH:mm";
+  snapshot["arranges"] = Json::object();
+  EXPECT_EQ(t.state().applyPopupSnapshot(snapshot), QStringLiteral("\"arranges\" is not a list"));
+  EXPECT_EQ(t.popup->get<TrayClockManager>().titleFormat, QStringLiteral("HH:mm"));
+  (void)settings;
+}
+
+// A main window that takes messages and answers as the test says (or never).
+struct ScriptedMain {
+  std::unique_ptr<Engine> engine;
+  QList<std::pair<QString, Json>> received;
+  std::function<std::optional<CallResult>(const QString&, const Json&)> answer;
+  std::vector<Reply> held;  // never answered
+  ScriptedMain(WindowMessenger& messenger, const QString& id) {
+    engine = std::make_unique<Engine>(options(EngineKind::main, id, {}, nullptr, &messenger));
+    engine->setWindowMessageHandler([this](const QString&, const QString& method, const Json& args, Reply reply) {
+      received.append({method, args});
+      const auto a = answer ? answer(method, args) : std::optional(CallResult::success(true));
+      if (a)
+        reply(*a);
+      else
+        held.push_back(std::move(reply));
+    });
+  }
+  [[nodiscard]] QStringList methods() const {
+    QStringList m;
+    for (const auto& r : received) m << r.first;
+    return m;
+  }
+};
+
+struct PopupWithScriptedMain {
+  WindowMessenger messenger;
+  ScriptedMain main{messenger, QStringLiteral("main-1")};
+  std::unique_ptr<Engine> popup;
+  FakeSurface surface;
+  FakeHost host;
+  explicit PopupWithScriptedMain(Json stored = Json::object()) {
+    popup = std::make_unique<Engine>(options(EngineKind::almanacPopup, "popup", {},
+                                             std::make_shared<MemoryPreferencesStore>(std::move(stored)), &messenger));
+    installPopupWindow(*popup);
+    host.attach(*popup, surface);
+    state().initialize(&surface);
+  }
+  AlmanacPopupState& state() { return popup->get<AlmanacPopupState>(); }
+};
+
+TEST(AlmanacPopup, ASilentMainWindowDelaysTheShowOnlyUpToTheSnapshotLimit) {
+  PopupWithScriptedMain t;
+  t.main.answer = [](const QString&, const Json&) { return std::nullopt; };
+  QElapsedTimer clock;
+  clock.start();
+  bool shown = false;
+  t.state().showPopupWindow(QPointF(500, 24), [&] { shown = true; });
+  ASSERT_TRUE(waitUntil([&] { return shown; }, 15000));
+  EXPECT_GE(clock.elapsed(), AlmanacPopupState::snapshotLimitMs - 100);
+  EXPECT_TRUE(t.surface.visible);
+  EXPECT_EQ(t.main.methods(), QStringList{"getPopupData"});
+}
+
+TEST(AlmanacPopup, TheMainWindowIsFoundByKindWithoutAStoredId) {
+  PopupWithScriptedMain t;  // no "mainWindowId" stored
+  EXPECT_EQ(t.state().mainWindowId(), QStringLiteral("main-1"));
+  PopupWithScriptedMain stale(Json{{"mainWindowId", "gone"}});
+  EXPECT_EQ(stale.state().mainWindowId(), QStringLiteral("main-1"));
+}
+
+TEST(AlmanacPopup, RequestsSendTheirMessagesToTheMainWindow) {
+  struct Case {
+    std::function<void(AlmanacPopupState&)> request;
+    const char* method;
+    Json args;
+  };
+  const Case cases[] = {
+      {[](AlmanacPopupState& s) { s.openMainCalendarWithTabId("festivals"); }, "openToolPage", Json{{"toolPage", "festival"}}},
+      {[](AlmanacPopupState& s) { s.openMainCalendarWithTabId("todo"); }, "switchTab", Json{{"tab", "todo"}}},
+      {[](AlmanacPopupState& s) { s.openMainCalendarWithTabId("almanac_detail"); }, "openToolPage", Json{{"toolPage", "almanac"}}},
+      {[](AlmanacPopupState& s) { s.openMainCalendarThenSettings(); }, "openSettingsDialog", nullptr},
+      {[](AlmanacPopupState& s) { s.openMainCalendarThenCreateTodo(); }, "openCreateTodo", nullptr},
+      {[](AlmanacPopupState& s) { s.showTodoInMainWindow("t1"); }, "showTodoDetail", Json{{"todoId", "t1"}}},
+      {[](AlmanacPopupState& s) { s.showEventInMainWindow("e1", 2026, 3, 9); }, "showEventDetail",
+       Json{{"eventId", "e1"}, {"year", 2026}, {"month", 3}, {"day", 9}}},
+  };
+  for (const Case& c : cases) {
+    PopupWithScriptedMain t;
+    c.request(t.state());
+    ASSERT_TRUE(waitUntil([&] { return t.main.received.size() == 2; })) << c.method;
+    EXPECT_EQ(t.main.received[0].first, QStringLiteral("showMainWindow"));
+    EXPECT_EQ(t.main.received[1].first, QString::fromLatin1(c.method));
+    if (!c.args.is_null()) EXPECT_EQ(t.main.received[1].second, c.args) << c.method;
+  }
+}
+
+TEST(AlmanacPopup, DeepLinksOfTheAppAloneAreHandedOver) {
+  PopupWithScriptedMain t;
+  std::optional<bool> web, own;
+  t.state().openDeepLinkInMainWindow("https://example.com/a", [&](bool ok) { web = ok; });
+  t.state().openDeepLinkInMainWindow("TAVURI://event?id=1", [&](bool ok) { own = ok; });
+  ASSERT_TRUE(waitUntil([&] { return web && own; }));
+  EXPECT_FALSE(*web);
+  EXPECT_TRUE(*own);
+  EXPECT_EQ(t.main.methods(), (QStringList{"showMainWindow", "openDeepLink"}));
+}
+
+TEST(AlmanacPopup, ShiftDayAnswersRefreshOrFailAsTheMainWindowSays) {
+  PopupWithScriptedMain t;
+  t.main.answer = [](const QString& method, const Json& args) -> std::optional<CallResult> {
+    if (method == QLatin1String("setArrangeCustomDate"))
+      return CallResult::success(Json{{"success", args["day"] == 9}});
+    return CallResult::success(Json{{"unchanged", true}});
+  };
+  std::optional<bool> ok, failed;
+  t.state().setArrangeCustomDateInMainWindow(1, 2026, 3, 9, 2, [&](bool r) { ok = r; });
+  ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }));
+  EXPECT_TRUE(*ok);
+  EXPECT_EQ(t.main.received[0].second["workId"], 2);
+  // No snapshot in the answer: the popup reads one.
+  ASSERT_TRUE(waitUntil([&] { return t.main.methods().contains("getPopupData"); }));
+  t.state().setArrangeCustomDateInMainWindow(1, 2026, 3, 10, std::nullopt, [&](bool r) { failed = r; });
+  ASSERT_TRUE(waitUntil([&] { return failed.has_value(); }));
+  EXPECT_FALSE(*failed);
+}
+
+TEST(AlmanacPopup, MessagesFromTheMainWindow) {
+  PopupWithScriptedMain t;
+  auto ask = [&](const char* method, const Json& args) {
+    std::optional<CallResult> result;
+    QObject context;
+    t.state().handleWindowMethodCall(QString::fromLatin1(method), args,
+                                     Reply(&context, [&](const CallResult& r) { result = r; }));
+    EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
+    return result.value_or(CallResult::failure("none"));
+  };
+  // Hidden: acknowledged without a read.
+  EXPECT_EQ(ask("refreshData", nullptr).value, Json(true));
+  EXPECT_EQ(ask("applySettings", nullptr).value, Json(true));
+  EXPECT_EQ(t.main.received.size(), 0);
+  EXPECT_EQ(ask("setTrayIconEnabled", Json{{"enabled", "yes"}}).value, Json(true));
+  EXPECT_EQ(ask("somethingElse", nullptr).value, Json(nullptr));
+  EXPECT_EQ(ask("setPosition", Json{{"x", 40}, {"y", 50}}).value, Json(true));
+  EXPECT_EQ(t.surface.position, QPointF(40, 50));
+  // toggleVisibility shows when hidden, hides when shown.
+  EXPECT_EQ(ask("toggleVisibility", Json{{"trayX", 600}, {"trayY", 24}}).value, Json(true));
+  ASSERT_TRUE(waitUntil([&] { return t.surface.visible; }));
+  EXPECT_EQ(t.surface.position, QPointF(420, 32));
+  EXPECT_EQ(ask("toggleVisibility", Json::object()).value, Json(true));
+  ASSERT_TRUE(waitUntil([&] { return !t.surface.visible; }));
+}
+
+TEST(AlmanacPopup, TransferInspectionDoesNotRefresh) {
+  PopupWithScriptedMain t;
+  t.main.answer = [](const QString& method, const Json&) -> std::optional<CallResult> {
+    if (method == QLatin1String("transferEventFromPopup")) return CallResult::success(Json{{"pending", false}});
+    return CallResult::success(Json{{"unchanged", true}});
+  };
+  std::optional<Json> reply;
+  t.state().sendEventTransferToMain(Json{{"action", "inspect"}, {"sourceId", "e1"}}, [&](Json r) { reply = r; });
+  ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }));
+  EXPECT_EQ(*reply, (Json{{"pending", false}}));
+  drainEvents(50);
+  EXPECT_EQ(t.main.methods(), QStringList{"transferEventFromPopup"});
+}
+
+TEST(AlmanacPopup, APopupSessionWritesOnlyThroughTheMainWindow) {
+  TwoEngines t;
+  t.state().initialize(&t.surface);
+  t.show(QPointF(500, 24));
+  const int popupWrites = t.popupStore->writeCount();
+  // An event made in the popup is stored by the main window.
+  bool saved = false;
+  t.popup->get<EventManager>().addEvent(event("from-popup", "体检", DateTime::local(2026, 3, 20, 8)),
+                                        [&](const QString&) { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return t.main->get<EventManager>().storedEvent("from-popup") != nullptr; }));
+  // The pin, and the clock style, which arrives with the settings.
+  t.state().setPinned(true);
+  ASSERT_TRUE(waitUntil([&] { return t.mainStore->getBool("popupPinned") == true; }));
+  t.main->get<TrayClockManager>().titleFormat = QStringLiteral("HH:mm");
+  t.main->get<SettingsManager>().notifyChanged();
+  t.main->get<RootAppState>().schedulePopupRefresh();  // as the shell does for every settings change
+  ASSERT_TRUE(waitUntil([&] { return t.popup->get<TrayClockManager>().titleFormat == QStringLiteral("HH:mm"); }));
+  EXPECT_EQ(t.popupStore->writeCount(), popupWrites);
+  EXPECT_FALSE(t.popupStore->containsKey("popupPinned"));
+  (void)saved;
+}
+
+TEST(PopupWindowGeometry, PlacementAndHeightTables) {
+  namespace g = popup_window_geometry;
+  const g::ScreenFrame laptop{900.0, 0, 1440, 0};
+  EXPECT_EQ(g::clampedPosition({100, 24}, laptop, 460), QPointF(8, 32));
+  EXPECT_EQ(g::clampedPosition({1430, 24}, laptop, 460), QPointF(1440 - 360 - 8, 32));
+  // A panel at the bottom: the window stays above it with its current height.
+  const g::ScreenFrame bottomPanel{1040.0, 0, 1920, 0};
+  EXPECT_EQ(g::clampedPosition({1800, 1080}, bottomPanel, 460), QPointF(1920 - 368, 1040 - 460 - 8));
+  EXPECT_EQ(g::clampedPosition({1800, 1080}, bottomPanel, 722), QPointF(1920 - 368, 1040 - 722 - 8));
+  // A second screen to the left of the first.
+  EXPECT_EQ(g::clampedPosition({-1800, 24}, g::ScreenFrame{1000.0, -1920, 1920, 0}, 460), QPointF(-1912, 32));
+  EXPECT_EQ(g::maxHeightFor(150.0), std::nullopt);
+  EXPECT_EQ(g::maxHeightFor(1000.0), 920.0);
+  EXPECT_EQ(g::windowHeight(300, false, 900), 722);
+  EXPECT_EQ(g::windowHeight(300, false, 600), 600);
+  EXPECT_EQ(g::windowHeight(0, false, 900), 460);
+  EXPECT_EQ(g::windowHeight(100, true, 900), 260);
+  EXPECT_EQ(g::windowHeight(20, true, 900), 200);
+  // A screen so short that its share is below the floor: the floor.
+  EXPECT_EQ(g::windowHeight(300, false, 201 * 0.92), 432);
+}
+
+TEST(AlmanacPopup, WeekModeFollowsTheCards) {
+  PopupWithScriptedMain t;
+  t.state().onPopupWeekViewChanged(true);  // no cards: ignored
+  EXPECT_FALSE(t.state().weekMode());
+  t.state().onPopupCardHeightChanged(100);
+  t.state().onPopupWeekViewChanged(true);
+  EXPECT_EQ(t.surface.height, 260);
+  t.state().onPopupCardHeightChanged(0);
+  EXPECT_FALSE(t.state().weekMode());
+  EXPECT_EQ(t.surface.height, 460);
+}
+
+TEST(AlmanacPopup, NavigationTabs) {
+  auto ids = [](const QStringList& saved) {
+    QStringList out;
+    for (const PopupNavTab& tab : popupNavigationTabs(saved)) out << tab.id;
+    return out;
+  };
+  const auto tabs = popupNavigationTabs({"almanac", "calendar", "todo", "note", "record"});
+  QStringList labels;
+  for (const auto& t : tabs) labels << t.label;
+  EXPECT_EQ(labels, (QStringList{"我的主页", "日程", "待办", "便签", "追踪"}));
+  EXPECT_EQ(ids({"almanac", "calendar", "todo", "record"}), (QStringList{"overview", "calendar", "todo", "note", "record"}));
+  EXPECT_EQ(ids({"calendar", "overview", "weather"}), (QStringList{"overview", "calendar", "weather", "note"}));
+  EXPECT_EQ(ids({"todo", "todo"}), (QStringList{"overview", "todo", "note"}));
+  EXPECT_EQ(ids({"todo", "no_such_tab"}), (QStringList{"overview", "todo", "note"}));
+}
+
+}  // namespace

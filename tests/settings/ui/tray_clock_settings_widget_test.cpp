@@ -1,0 +1,160 @@
+// The menu-bar clock's settings page: presets, the typed format's wait, the
+// format applied on leaving, the colour left unset until one is picked, and
+// the help. Screenshots light and dark, wide and narrow.
+#include "app/theme/theme_provider.h"
+#include "picker/ui/color_picker.h"
+#include "settings/tray_clock_manager.h"
+#include "settings/ui/tray_clock_settings_widget.h"
+
+#include "../settings_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Page : SettingsFixture {
+  Page() {
+    settings().loadFromPrefs();
+    engine.get<ThemeProvider>().setAnimationsEnabled(false);
+  }
+  TrayClockManager& clock() { return engine.get<TrayClockManager>(); }
+  void grab(QWidget& w, const char* name) {
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    w.grab().save(QStringLiteral(SCREENSHOT_DIR "/") + QString::fromLatin1(name) + QStringLiteral(".png"));
+  }
+};
+
+TEST(TrayClockSettingsWidget, OpensOnTheMatchingPresetAndPresetsSetTheirStyle) {
+  Page p;
+  p.clock().titleFormat = TrayClockSettingsWidget::presets()[3].format;
+  TrayClockSettingsWidget page(p.engine);
+  EXPECT_EQ(page.selectedPreset(), 3);
+  EXPECT_TRUE(page.formatField()->isReadOnly());
+  EXPECT_EQ(page.formatField()->text(), TrayClockSettingsWidget::presets()[3].format);
+  page.selectPreset(1);
+  EXPECT_EQ(p.clock().titleFormat, TrayClockSettingsWidget::presets()[1].format);
+  EXPECT_EQ(p.clock().fontSize, 12);
+  EXPECT_EQ(p.clock().lineSpacing, -2);
+  EXPECT_EQ(p.clock().alignment, QStringLiteral("center"));
+  // Tapping the field returns to the custom format: the text it held.
+  QTest::mouseClick(page.formatField(), Qt::LeftButton);
+  EXPECT_FALSE(page.selectedPreset().has_value());
+  EXPECT_EQ(p.clock().titleFormat, TrayClockSettingsWidget::presets()[3].format);
+}
+
+TEST(TrayClockSettingsWidget, PresetPreviewsDrawTheSampleMoment) {
+  EXPECT_EQ(TrayClockManager::formatPreview(TrayClockSettingsWidget::presets()[5].format,
+                                            TrayClockSettingsWidget::previewNow()),
+            QStringLiteral("2026/02/24 周二\n12:25:31 下午"));
+  EXPECT_EQ(TrayClockManager::formatPreview(TrayClockSettingsWidget::presets()[4].format,
+                                            TrayClockSettingsWidget::previewNow()),
+            QStringLiteral("12:25 周二 多云(8~15°)\n2月24日 正月初八"));
+}
+
+TEST(TrayClockSettingsWidget, ATypedFormatAppliesAfterTheWaitOrOnLeaving) {
+  Page p;
+  auto page = std::make_unique<TrayClockSettingsWidget>(p.engine);
+  page->show();
+  QTest::keyClicks(page->formatField(), "HH:mm");
+  page->formatField()->selectAll();
+  QTest::keyClicks(page->formatField(), "H:mm:ss");
+  EXPECT_EQ(p.clock().titleFormat, TrayClockManager::defaultTitleFormat);  // not yet
+  ASSERT_TRUE(waitUntil([&] { return p.clock().titleFormat == QStringLiteral("H:mm:ss"); }, 5000));
+  // Typed just before leaving: applied when the page goes.
+  QTest::keyClicks(page->formatField(), " tt");
+  page.reset();
+  EXPECT_EQ(p.clock().titleFormat, QStringLiteral("H:mm:ss tt"));
+}
+
+TEST(TrayClockSettingsWidget, NoColourStaysNoColourUntilOneIsPicked) {
+  Page p;
+  ASSERT_FALSE(p.clock().color);
+  TrayClockSettingsWidget page(p.engine);
+  // Was: any change stored white.
+  page.weightBox()->setCurrentIndex(6);
+  Q_EMIT page.weightBox()->activated(6);
+  EXPECT_EQ(p.clock().fontWeight, QStringLiteral("bold"));
+  EXPECT_FALSE(p.clock().color);
+  page.colorRow()->tapDot(1);
+  ASSERT_TRUE(p.clock().color);
+  EXPECT_EQ(QColor::fromRgba(*p.clock().color), page.colorRow()->colors()[1]);
+}
+
+TEST(TrayClockSettingsWidget, SliderDragAppliesOnRelease) {
+  Page p;
+  TrayClockSettingsWidget page(p.engine);
+  QSlider* size = page.fontSizeSlider();
+  size->setSliderDown(true);
+  size->setValue(14);  // 13.0 pt
+  EXPECT_EQ(p.clock().fontSize, 11);
+  size->setSliderDown(false);
+  EXPECT_EQ(p.clock().fontSize, 13);
+}
+
+TEST(TrayClockSettingsWidget, IconOnlyHidesTheTitleSections) {
+  Page p;
+  TrayClockSettingsWidget page(p.engine);
+  page.show();
+  EXPECT_TRUE(page.formatSections()->isVisible());
+  EXPECT_FALSE(page.iconStyleCard()->isVisible());
+  page.alignmentButton("right")->click();
+  QTest::mouseClick(page.iconOnlySwitch(), Qt::LeftButton);
+  EXPECT_TRUE(p.clock().showIconOnly);
+  EXPECT_FALSE(page.formatSections()->isVisible());
+  EXPECT_TRUE(page.iconStyleCard()->isVisible());
+  QTest::mouseClick(page.iconOnlySwitch(), Qt::LeftButton);
+  EXPECT_TRUE(page.formatSections()->isVisible());
+  EXPECT_EQ(p.clock().alignment, QStringLiteral("right"));
+}
+
+TEST(TrayClockSettingsWidget, HelpListsTheTokensAndMmmAsTheMonthNumber) {
+  Page p;
+  TrayClockSettingsWidget page(p.engine);
+  page.resize(900, 760);
+  page.show();
+  page.showFormatHelp();
+  ASSERT_NE(page.helpDialog(), nullptr);
+  QStringList texts;
+  for (QLabel* l : page.helpDialog()->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("月份缩写，如 2月")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("daysUntil(MM-dd)")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("NZ")));
+  ASSERT_TRUE(waitUntil([&] { return page.helpDialog()->isVisible(); }));
+  p.grab(*page.helpDialog(), "tray_clock_help");
+}
+
+class TrayClockSettingsScreens : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TrayClockSettingsScreens, LightAndDarkWideAndNarrow) {
+  Page p;
+  p.engine.get<ThemeProvider>().setChoice(GetParam() ? 2 : 1, QStringLiteral("default"));
+  const char* theme = GetParam() ? "dark" : "light";
+  // On the settings card's surface, as the settings page shows it.
+  QWidget card;
+  QPalette palette = card.palette();
+  palette.setColor(QPalette::Window, p.engine.get<ThemeProvider>().scheme().surface);
+  card.setPalette(palette);
+  card.setAutoFillBackground(true);
+  auto* layout = new QVBoxLayout(&card);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new TrayClockSettingsWidget(p.engine));
+  for (int width : {1280 - 200, 900 - 200}) {
+    card.resize(width, 800);
+    card.show();
+    QTest::qWait(50);
+    p.grab(card, QStringLiteral("tray_clock_settings_%1_%2").arg(theme).arg(width + 200).toLatin1().constData());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, TrayClockSettingsScreens, ::testing::Bool());
+
+}  // namespace

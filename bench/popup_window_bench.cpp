@@ -1,0 +1,126 @@
+// The popup almanac window beside the main window, with 10,000 (and 20,000)
+// events: the main window building a full snapshot (it holds the shared event
+// loop; goal ≤ 100 ms at 20,000), the popup's first read of it (goal, with the
+// first frame: ≤ 1 s), an unchanged reopen (goal ≤ 150 ms), and an event made
+// in the popup until the main window has stored it (goal ≤ 500 ms).
+
+#include "app/main_window_messages.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+#include "desktop/almanac_popup_state.h"
+#include "engine/engine.h"
+#include "engine/window_messenger.h"
+#include "platform/memory_preferences_store.h"
+#include "settings/settings_manager.h"
+#include "wiring/install_subsystems.h"
+#include "wiring/popup_install.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+namespace {
+
+void runUntil(const std::function<bool()>& done) {
+  QDeadlineTimer deadline(60000);
+  while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+EventPtr stored(int i) {
+  CalendarEventFields f;
+  f.id = QStringLiteral("e%1").arg(i);
+  f.title = QStringLiteral("日程 %1").arg(i);
+  f.start = DateTime::local(2025 + i % 3, 1 + i % 12, 1 + i % 28, 8 + i % 10);
+  f.end = f.start.addHours(1);
+  return std::make_shared<CalendarEvent>(std::move(f));
+}
+
+struct NoSurface final : PopupWindowSurface {
+  QPointF at;
+  double height = 640;
+  void moveWindow(const QPointF& p) override { at = p; }
+  QPointF windowPosition() const override { return at; }
+  void setWindowHeight(double h) override { height = h; }
+  double windowHeight() const override { return height; }
+  bool windowVisible() const override { return false; }
+  void setAlwaysOnTop(bool) override {}
+  void hideWindow() override {}
+  void mountContent(std::function<void()> ready) override { ready(); }
+  void rebuild() override {}
+  void returnToToday() override {}
+};
+
+struct Windows {
+  QTemporaryDir dir;
+  WindowMessenger messenger;
+  std::unique_ptr<Engine> main, popup;
+  NoSurface surface;
+  explicit Windows(int events) {
+    auto store = std::make_shared<MemoryPreferencesStore>(Json{{"mainWindowId", "main"}});
+    main = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .windowId = "main", .dataDir = dir.path(),
+                                                    .preferences = store, .clock = nullptr, .messenger = &messenger,
+                                                    .launchArgs = Json::object()});
+    main->get<SettingsManager>().loadFromPrefs();
+    installSubsystems(*main);
+    main->get<MainWindowMessages>().install();
+    QList<EventPtr> list;
+    for (int i = 0; i < events; ++i) list << stored(i);
+    main->get<EventManager>().loadFromList(list);
+    popup = std::make_unique<Engine>(Engine::Options{
+        .kind = EngineKind::almanacPopup, .windowId = "popup", .dataDir = dir.path(),
+        .preferences = std::make_shared<MemoryPreferencesStore>(store->values()), .clock = nullptr,
+        .messenger = &messenger, .launchArgs = Json::object()});
+    installPopupWindow(*popup);
+    popup->get<AlmanacPopupState>().initialize(&surface);
+  }
+  void refresh() {
+    bool done = false;
+    popup->get<AlmanacPopupState>().refreshData([&] { done = true; });
+    runUntil([&] { return done; });
+  }
+};
+
+void BM_MainBuildsAFullSnapshot(benchmark::State& state) {
+  Windows w(int(state.range(0)));
+  auto& messages = w.main->get<MainWindowMessages>();
+  for (auto _ : state) benchmark::DoNotOptimize(messages.getPopupData());
+}
+BENCHMARK(BM_MainBuildsAFullSnapshot)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_PopupFirstRead(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<Windows>(int(state.range(0)));
+    state.ResumeTiming();
+    w->refresh();
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PopupFirstRead)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PopupUnchangedReread(benchmark::State& state) {
+  Windows w(int(state.range(0)));
+  w.refresh();
+  for (auto _ : state) w.refresh();
+}
+BENCHMARK(BM_PopupUnchangedReread)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_PopupEditStoredByMain(benchmark::State& state) {
+  Windows w(int(state.range(0)));
+  w.refresh();
+  int i = 0;
+  for (auto _ : state) {
+    const QString id = QStringLiteral("popup-%1").arg(++i);
+    auto e = stored(100000 + i);
+    e->id = id;
+    w.popup->get<EventManager>().addEvent(e);
+    runUntil([&] { return w.main->get<EventManager>().storedEvent(id) != nullptr; });
+  }
+}
+BENCHMARK(BM_PopupEditStoredByMain)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

@@ -33,7 +33,7 @@ EventPtr stored(int i) {
   f.id = QStringLiteral("e%1").arg(i);
   f.title = QStringLiteral("日程 %1").arg(i);
   f.start = DateTime::local(2025 + i % 3, 1 + i % 12, 1 + i % 28, 8 + i % 10);
-  f.end = f.start.addHours(1);
+  f.end = f.start->addHours(1);
   return std::make_shared<CalendarEvent>(std::move(f));
 }
 

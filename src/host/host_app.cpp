@@ -232,7 +232,13 @@ void HostApp::createWindow(const QString& launchArgs, bool hidden) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(createRootWidget(*engine));
   if (engine->kind() == EngineKind::almanacPopup) window->resize(360, 640);
-  if (args.x && args.y) window->move(int(*args.x), int(*args.y));
+  if (args.x && args.y) {
+    window->move(int(*args.x), int(*args.y));
+  } else if (engine->kind() == EngineKind::almanacPopup) {
+    // Without the tray item's position the popup starts centred.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      window->move(screen->availableGeometry().center() - window->rect().center());
+  }
   _mainWindow->equipFurtherWindow(*engine, window.get());
   if (!hidden) window->show();
   _furtherWindows.push_back(FurtherWindow{std::move(window), std::move(engine)});

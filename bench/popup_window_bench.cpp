@@ -2,7 +2,8 @@
 // events: the main window building a full snapshot (it holds the shared event
 // loop; goal ≤ 100 ms at 20,000), the popup's first read of it (goal, with the
 // first frame: ≤ 1 s), an unchanged reopen (goal ≤ 150 ms), and an event made
-// in the popup until the main window has stored it (goal ≤ 500 ms).
+// in the popup until the main window has stored it (goal ≤ 500 ms). The
+// snapshot's events travel a slice per turn: the longest turn is reported.
 
 #include "app/main_window_messages.h"
 #include "calendar/event/calendar_event.h"
@@ -19,6 +20,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <ctime>
 #include <QTemporaryDir>
 
 namespace {
@@ -87,7 +92,44 @@ void BM_MainBuildsAFullSnapshot(benchmark::State& state) {
   auto& messages = w.main->get<MainWindowMessages>();
   for (auto _ : state) benchmark::DoNotOptimize(messages.getPopupData());
 }
-BENCHMARK(BM_MainBuildsAFullSnapshot)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainBuildsAFullSnapshot)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The longest the shared loop is held while the popup reads a full snapshot
+// of 20,000 events (the main window builds it, the popup reads it): a timer
+// that wants to run every millisecond measures the gaps, in the thread's own
+// CPU time, so a busy machine's waits for a processor are not counted.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void BM_LongestLoopTurnDuringAFullRead(benchmark::State& state) {
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<Windows>(int(state.range(0)));
+    (void)w->main->get<MainWindowMessages>().getPopupData();  // one-time warm-ups (zones, caches)
+    double last = threadCpuMs();
+    QTimer heartbeat;
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+      const double now = threadCpuMs();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    heartbeat.start();
+    last = threadCpuMs();
+    state.ResumeTiming();
+    w->refresh();
+    state.PauseTiming();
+    heartbeat.stop();
+    w.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_turn_cpu_ms"] = longest;
+}
+BENCHMARK(BM_LongestLoopTurnDuringAFullRead)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_PopupFirstRead(benchmark::State& state) {
   for (auto _ : state) {

@@ -57,21 +57,60 @@ QString MainWindowMessages::weatherRevision() const {
 }
 
 Json MainWindowMessages::getPopupData() const {
+  Json events = Json::array();
+  for (const auto& e : const_cast<Engine&>(_engine).get<EventManager>().getAllEvents()) events.push_back(e->toJsonFull());
+  return popupDataWithEvents(std::move(events));
+}
+
+Json MainWindowMessages::popupDataWithEvents(Json events) const {
   auto& engine = const_cast<Engine&>(_engine);
   auto list = [](const std::function<Json()>& f) { return f ? f() : Json::array(); };
   auto map = [](const std::function<Json()>& f) { return f ? f() : Json::object(); };
-  Json events = Json::array();
-  for (const auto& e : engine.get<EventManager>().getAllEvents()) events.push_back(e->toJsonFull());
-  return Json{{"events", std::move(events)},
-              {"todos", list(sources.todos)},
-              {"arranges", list(sources.arranges)},
-              {"categories", list(sources.categories)},
-              {"settings", engine.get<SettingsManager>().exportPopupSnapshot()},
-              {"user", map(sources.user)},
-              {"weather", map(sources.weather)},
-              {"holidays", engine.get<HolidayManager>().exportPopupSnapshot()},
-              {"workstate", engine.get<CalendarManager>().exportWorkStateSnapshot()},
-              {"cardConfigs", list(sources.cardConfigs)}};
+  // Room for every member and the two revisions added later: the members
+  // are a vector, and a growing one copies what it holds, events and all.
+  Json snapshot = Json::object();
+  snapshot.get_ref<Json::object_t&>().reserve(12);
+  snapshot["events"] = std::move(events);
+  snapshot["todos"] = list(sources.todos);
+  snapshot["arranges"] = list(sources.arranges);
+  snapshot["categories"] = list(sources.categories);
+  snapshot["settings"] = engine.get<SettingsManager>().exportPopupSnapshot();
+  snapshot["user"] = map(sources.user);
+  snapshot["weather"] = map(sources.weather);
+  snapshot["holidays"] = engine.get<HolidayManager>().exportPopupSnapshot();
+  snapshot["workstate"] = engine.get<CalendarManager>().exportWorkStateSnapshot();
+  snapshot["cardConfigs"] = list(sources.cardConfigs);
+  return snapshot;
+}
+
+void MainWindowMessages::buildPopupData(std::function<void(Json)> done) {
+  struct Build {
+    QList<EventPtr> events;
+    Json rows = Json::array();
+    qsizetype next = 0;
+    std::function<void(Json)> done;
+  };
+  auto build = std::make_shared<Build>();
+  // The events as they stand now; a change meanwhile gives a new revision,
+  // so the popup reads again.
+  build->events = _engine.get<EventManager>().getAllEvents();
+  build->rows.get_ref<Json::array_t&>().reserve(size_t(build->events.size()));
+  build->done = std::move(done);
+  QPointer<MainWindowMessages> self(this);
+  auto step = std::make_shared<std::function<void()>>();
+  *step = [self, build, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+    if (!self) return;
+    const qsizetype end = std::min(build->next + snapshotSliceEvents, build->events.size());
+    for (; build->next < end; ++build->next) build->rows.push_back(build->events[build->next]->toJsonFull());
+    if (build->next < build->events.size()) {
+      // A timer, not a posted call: posted calls run back to back and keep
+      // the other windows' timers waiting.
+      if (auto again = weakStep.lock()) QTimer::singleShot(1, self, [again] { (*again)(); });
+      return;
+    }
+    build->done(self->popupDataWithEvents(std::move(build->rows)));
+  };
+  (*step)();
 }
 
 void MainWindowMessages::setHandler(const QString& method, Handler handler) {
@@ -114,10 +153,17 @@ void MainWindowMessages::setShellHandlers() {
   });
   setHandler(QStringLiteral("refreshWeatherData"), [answerTrue](const Json&, Reply reply) { answerTrue(reply); });
   setHandler(QStringLiteral("getPopupData"), [this](const Json& args, Reply reply) {
-    const auto answer = loadPopupSnapshot(
-        dataRevision(), [this] { return sources.weather ? sources.weather() : Json::object(); }, args,
-        weatherRevision(), [this] { return getPopupData(); });
-    reply(answer.value ? CallResult::success(*answer.value) : CallResult::failure(answer.error));
+    const QString data = dataRevision();
+    const QString weather = weatherRevision();
+    auto answer = [this, data, weather, args, reply](std::optional<Json> built) {
+      auto result = loadPopupSnapshot(
+          data, [this] { return sources.weather ? sources.weather() : Json::object(); }, args, weather,
+          [&built] { return built ? std::move(*built) : Json(); });
+      reply(result.value ? CallResult::success(std::move(*result.value)) : CallResult::failure(result.error));
+    };
+    if (json::optString(args, "dataRevision") == std::optional<QString>(data)) return answer(std::nullopt);
+    // A full snapshot: its events a slice per turn.
+    buildPopupData([answer](Json snapshot) { answer(std::move(snapshot)); });
   });
   setHandler(QStringLiteral("setArrangeCustomDate"), [this](const Json& args, Reply reply) {
     const auto id = json::optInt(args, "arrangeId");
@@ -145,12 +191,16 @@ void MainWindowMessages::setShellHandlers() {
         return;
       }
       // The change is stored; a snapshot that cannot be built is not a success.
-      const Json snapshot = self->getPopupData();
-      if (!isUsablePopupSnapshot(snapshot)) {
-        reply(CallResult::success(Json{{"success", false}, {"error", "snapshot_unavailable"}}));
-        return;
-      }
-      reply(CallResult::success(Json{{"success", true}, {"snapshot", snapshot}}));
+      self->buildPopupData([reply](Json snapshot) {
+        if (!isUsablePopupSnapshot(snapshot)) {
+          reply(CallResult::success(Json{{"success", false}, {"error", "snapshot_unavailable"}}));
+          return;
+        }
+        Json answer = Json::object();
+        answer["success"] = true;
+        answer["snapshot"] = std::move(snapshot);
+        reply(CallResult::success(std::move(answer)));
+      });
     });
   });
   setHandler(QStringLiteral("openSettingsDialog"), opener(settingsDelayMs, &HomePageHooks::openSettingsDialogCallback));

@@ -38,6 +38,10 @@ class MainWindowMessages final : public QObject {
   // The popup data snapshot: events, to-dos, shift plans, calendars, settings,
   // user, weather, holidays, work-state table and almanac cards.
   [[nodiscard]] Json getPopupData() const;
+  // The same, its events turned into rows a slice per turn of the event loop,
+  // so a large store never holds the loop that every window shares.
+  void buildPopupData(std::function<void(Json snapshot)> done);
+  static constexpr int snapshotSliceEvents = 500;
   // "popupDataRevision:events:todos:holidays:year:month:day".
   [[nodiscard]] QString dataRevision() const;
   [[nodiscard]] QString weatherRevision() const;
@@ -61,6 +65,7 @@ class MainWindowMessages final : public QObject {
 
  private:
   void setShellHandlers();
+  [[nodiscard]] Json popupDataWithEvents(Json events) const;
 
   Engine& _engine;
   QHash<QString, Handler> _handlers;

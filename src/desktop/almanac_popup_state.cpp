@@ -321,35 +321,84 @@ void AlmanacPopupState::readPopupSnapshot(std::function<void()> done) {
       done();
       return;
     }
-    const Json& answer = r.value;
-    if (answer.is_object()) {
-      if (json::optBool(answer, "unchanged") == true) {
-        done();
-        return;
-      }
-      if (const QString error = applyPopupSnapshot(answer); !error.isEmpty()) {
-        logLine(QStringLiteral("refreshData error: ") + error);
-      } else {
-        if (answer.contains("events") && answer.contains("todos")) {
-          QList<EventPtr> events;
-          for (const Json& e : answer["events"].is_array() ? answer["events"] : Json::array())
-            if (e.is_object()) events << std::make_shared<CalendarEvent>(CalendarEvent::fromJson(e));
-          auto& todoManager = _engine.get<TodoManager>();
-          QList<TodoItem> todos;
-          for (const Json& t : answer["todos"].is_array() ? answer["todos"] : Json::array())
-            if (t.is_object()) todos << TodoItem::fromJson(t, todoManager.seriesContext());
-          _engine.get<EventManager>().loadFromList(events);
-          todoManager.loadFromList(todos);
-          todoManager.filterNotifier.notifyListeners();
-          _engine.get<TrayClockManager>().invalidateCountdowns();
-        }
-        _dataRevision = json::optString(answer, "dataRevision");
-        _weatherRevision = json::optString(answer, "weatherRevision");
-      }
+    if (!r.value.is_object()) {
+      if (_surface) _surface->rebuild();
+      done();
+      return;
     }
-    if (_surface) _surface->rebuild();
-    done();
+    if (json::optBool(r.value, "unchanged") == true) {
+      done();
+      return;
+    }
+    // The answer was delivered to this call alone: take it rather than copy it.
+    auto answer = std::make_shared<Json>(std::move(const_cast<CallResult&>(r).value));
+    takeSnapshot(answer, std::move(done));
   });
+}
+
+void AlmanacPopupState::takeSnapshot(std::shared_ptr<Json> answer, std::function<void()> done) {
+  struct Parse {
+    QList<EventPtr> events;
+    size_t next = 0;
+  };
+  auto parse = std::make_shared<Parse>();
+  const bool full = answer->contains("events") && answer->contains("todos");
+  QPointer<AlmanacPopupState> self(this);
+  auto finish = [self, answer, parse, full, done] {
+    if (!self) return;
+    if (const QString error = self->applyPopupSnapshot(*answer); !error.isEmpty()) {
+      logLine(QStringLiteral("refreshData error: ") + error);
+    } else {
+      if (full) {
+        auto& todoManager = self->_engine.get<TodoManager>();
+        QList<TodoItem> todos;
+        const Json& rows = (*answer)["todos"];
+        for (const Json& t : rows.is_array() ? rows : Json::array()) {
+          try {
+            if (t.is_object()) todos << TodoItem::fromJson(t, todoManager.seriesContext());
+          } catch (const std::exception& e) {
+            logLine(QStringLiteral("refreshData error: ") + QString::fromUtf8(e.what()));
+          }
+        }
+        self->_engine.get<EventManager>().loadFromList(parse->events);
+        todoManager.loadFromList(todos);
+        todoManager.filterNotifier.notifyListeners();
+        self->_engine.get<TrayClockManager>().invalidateCountdowns();
+      }
+      self->_dataRevision = json::optString(*answer, "dataRevision");
+      self->_weatherRevision = json::optString(*answer, "weatherRevision");
+    }
+    if (self->_surface) self->_surface->rebuild();
+    done();
+  };
+  if (!full) return finish();
+  // The events a slice per turn: the loop is shared with every window.
+  auto step = std::make_shared<std::function<void()>>();
+  *step = [self, answer, parse, finish, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+    if (!self) return;
+    Json& rows = (*answer)["events"];
+    const size_t count = rows.is_array() ? rows.size() : 0;
+    const size_t end = std::min(parse->next + size_t(snapshotSliceEvents), count);
+    for (; parse->next < end; ++parse->next) {
+      Json& row = rows[parse->next];
+      try {
+        if (row.is_object()) parse->events << std::make_shared<CalendarEvent>(CalendarEvent::fromJson(row));
+      } catch (const std::exception& e) {
+        // One unreadable row is left out, not the whole snapshot.
+        logLine(QStringLiteral("refreshData error: ") + QString::fromUtf8(e.what()));
+      }
+      // Freed as it is read, so no single turn frees them all.
+      row = nullptr;
+    }
+    if (parse->next < count) {
+      // A timer, not a posted call: posted calls run back to back and keep
+      // the other windows' timers waiting.
+      if (auto again = weakStep.lock()) QTimer::singleShot(1, self, [again] { (*again)(); });
+      return;
+    }
+    finish();
+  };
+  (*step)();
 }
 
 QString AlmanacPopupState::applyPopupSnapshot(const Json& snapshot) {

@@ -54,6 +54,8 @@ class AlmanacPopupState final : public QObject, public TrayListener {
   // it holds once its refresh has waited `snapshotLimitMs`.
   static constexpr int snapshotLimitMs = 2000;
   static constexpr int requestLimitMs = 5000;
+  // Events read from a snapshot per turn of the shared event loop.
+  static constexpr int snapshotSliceEvents = 500;
 
   // Runs the start-up; a window that should show on ready shows at its anchor.
   void initialize(PopupWindowSurface* surface);
@@ -138,6 +140,8 @@ class AlmanacPopupState final : public QObject, public TrayListener {
               std::function<void(const CallResult&)> done);
   void hostCall(const QString& method, Json args, std::function<void(const CallResult&)> done = {});
   void readPopupSnapshot(std::function<void()> done);
+  // Reads the events of an answer a slice per turn, then applies it in one go.
+  void takeSnapshot(std::shared_ptr<Json> answer, std::function<void()> done);
   void runRefreshLoop();
   void placeAt(const QPointF& anchor, std::function<void()> done);
   void moveToTrayPosition(std::function<void()> done);

@@ -10,6 +10,7 @@
 #include "platform/memory_preferences_store.h"
 #include "platform/system_hotkeys.h"
 #include "settings/settings_manager.h"
+#include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,10 +21,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void runUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // A data directory with the events, made once.
 QString dataDirWithEvents() {

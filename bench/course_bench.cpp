@@ -7,6 +7,7 @@
 #include "course/course_manager.h"
 #include "course/course_occurrence_engine.h"
 #include "engine/engine.h"
+#include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,10 +16,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void runUntil(const bool& done) {
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 TimetableEntity benchTerm(const QString& uuid, QDate start = QDate(2025, 9, 1), int weeks = 20) {
   TimetableEntity t;

@@ -10,6 +10,7 @@
 #include "cycle/ui/cycle_month_grid.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,10 +23,6 @@ namespace {
 
 const QDate kToday(2025, 6, 15);
 DateTime benchNow() { return DateTime::local(2025, 6, 15, 10).toUtc(); }
-
-void runUntil(const bool& done) {
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 QList<CyclePeriod> benchPeriods(int count) {
   QList<CyclePeriod> out;

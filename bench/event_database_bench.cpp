@@ -1,6 +1,7 @@
 // events.db figures: reading every row, and one batch insert.
 
 #include "calendar/event/event_database.h"
+#include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,10 +9,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void runUntil(const bool& done) {
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 Json rowFor(int i) {
   Json row = Json::object();

@@ -9,6 +9,7 @@
 #include "note/ui/note_rich_editor.h"
 #include "note/utils/note_text_document.h"
 #include "note/utils/quill_html_converter.h"
+#include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,10 +20,6 @@
 #include <QTextDocument>
 
 namespace {
-
-void runUntil(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // A note of 3000 characters in headings, paragraphs and a list.
 QString fullNote() {

@@ -8,6 +8,7 @@
 #include "note/note_manager.h"
 #include "note/utils/markdown_import_helper.h"
 #include "note/utils/quill_html_converter.h"
+#include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,10 +17,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void runUntil(const bool& done) {
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 NoteItem makeNote(QRandomGenerator& rng, int i) {
   NoteItem n(QStringLiteral("<h1>标题 %1</h1><p>今天的<strong>要点</strong>：会议纪要、预算与排期。</p><ul><li>一</li><li>二</li></ul>"

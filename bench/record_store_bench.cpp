@@ -8,6 +8,7 @@
 #include "record/record_manager.h"
 #include "record/utils/record_csv.h"
 #include "record/utils/record_stats.h"
+#include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,10 +17,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void runUntil(const bool& done) {
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 const QStringList kUnits = {"kg", "公里", "杯", "", "分钟"};
 

@@ -7,6 +7,7 @@
 #include "todo/create_todo_widget_state.h"
 #include "todo/todo_manager.h"
 #include "todo/ui/create_todo_widget.h"
+#include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +15,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void runUntil(const bool& done) {
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 struct EditorWorld {
   QTemporaryDir dir;

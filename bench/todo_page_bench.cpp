@@ -15,6 +15,7 @@
 #include "todo/ui/todo_list_view.h"
 #include "todo/ui/todo_row_list.h"
 #include "calendar/event/event_manager.h"
+#include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,11 +26,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-namespace {
-
-void runUntil(const bool& done) {
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+// Named apart from the to-do store figures' helpers of the same names: the test
+// build compiles the benchmarks in batches.
+namespace todo_page_bench {
 
 void wait(const std::function<void(std::function<void(const QString&)>)>& call) {
   bool done = false;
@@ -182,4 +181,4 @@ void BM_BatchPriority(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchPriority)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-}  // namespace
+}  // namespace todo_page_bench

@@ -8,6 +8,7 @@
 #include "todo/todo_csv.h"
 #include "todo/todo_database.h"
 #include "todo/todo_manager.h"
+#include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,10 +17,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-void runUntil(const bool& done) {
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 void wait(const std::function<void(std::function<void(const QString&)>)>& call) {
   bool done = false;

@@ -96,12 +96,16 @@ target_compile_definitions(test_parsers PRIVATE
   TEST_DATA_DIR="${tests}/data"
   SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 
+# Batches as in the full build (the sources keep their file-scope names apart there too).
+oruvelia_batch_sources(ParserCore ${src} ${ORUVELIA_BATCH_SIZE})
+oruvelia_batch_sources(ParserEvents ${src} ${ORUVELIA_BATCH_SIZE})
+oruvelia_batch_sources(test_parsers ${tests} ${ORUVELIA_BATCH_SIZE})
+
+# A few shards, each one process: under the sanitizers a process's start (Qt, the
+# zone database) costs more than most of its tests.
 enable_testing()
-include(GoogleTest)
-gtest_discover_tests(test_parsers
-  DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-  DISCOVERY_TIMEOUT 120)
+include(${CMAKE_SOURCE_DIR}/cmake/test_shards.cmake)
+oruvelia_add_shards(test_parsers parsers 4 "")
 
 # The fuzz targets over their kept inputs, with the same checks.
 set(FUZZ_LIBRARY ParserEvents)

@@ -22,7 +22,7 @@ QString describe(const BirthdayCsvParseResult& result) {
   return out;
 }
 
-QByteArray readFile(const QString& path) {
+QByteArray readFixture(const QString& path) {
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
   return file.readAll();
@@ -39,8 +39,8 @@ class BirthdayCsvGolden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(BirthdayCsvGolden, ReadsAsExpected) {
   const QString base = QStringLiteral(TEST_DATA_DIR "/birthday_csv/") + QString::fromStdString(GetParam());
-  const auto result = BirthdayCsv::parseBytes(readFile(base + ".csv"));
-  EXPECT_EQ(describe(result).toStdString(), QString::fromUtf8(readFile(base + ".expected")).toStdString());
+  const auto result = BirthdayCsv::parseBytes(readFixture(base + ".csv"));
+  EXPECT_EQ(describe(result).toStdString(), QString::fromUtf8(readFixture(base + ".expected")).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BirthdayCsvGolden, ::testing::ValuesIn(csvFiles()),

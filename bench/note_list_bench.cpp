@@ -15,7 +15,7 @@
 
 namespace {
 
-void waitFor(const bool& done) {
+void waitUntilNoteListDone(const bool& done) {
   while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
@@ -29,17 +29,17 @@ struct ListBenchWorld {
     auto& groups = engine->get<NoteGroupManager>();
     bool done = false;
     engine->get<NoteManager>().init([&](const QString&) { done = true; });
-    waitFor(done);
+    waitUntilNoteListDone(done);
     done = false;
     groups.init([&](const QString&) { done = true; });
-    waitFor(done);
+    waitUntilNoteListDone(done);
     for (int i = 0; i < 100; ++i) {
       done = false;
       groups.createGroup(QStringLiteral("分组 %1").arg(i), 0xFF2196F3, [&](QString uuid, QString) {
         uuids << uuid;
         done = true;
       });
-      waitFor(done);
+      waitUntilNoteListDone(done);
     }
     QRandomGenerator rng(5);
     QList<NoteItem> notes;
@@ -54,7 +54,7 @@ struct ListBenchWorld {
     }
     done = false;
     engine->get<NoteManager>().createAll(notes, [&](QList<NoteItem>, QString) { done = true; });
-    waitFor(done);
+    waitUntilNoteListDone(done);
   }
 };
 

@@ -360,9 +360,9 @@ TEST(WeatherCardLook, ColourAndIconRows) {
     EXPECT_EQ(WeatherCardLook::backgroundColor(QString::fromUtf8(c.text), true).rgba(), c.dark) << c.text;
     EXPECT_EQ(WeatherCardLook::backgroundColor(QString::fromUtf8(c.text), false).rgba(), c.light) << c.text;
   }
-  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("晴转多云")).name, QStringLiteral("wb_sunny"));
-  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("多云")).name, QStringLiteral("cloud"));
-  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("中雨")).name, QStringLiteral("water_drop"));
+  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("晴转多云")).name, QStringLiteral("wb_sunny_outlined"));
+  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("多云")).name, QStringLiteral("cloud_outlined"));
+  EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("中雨")).name, QStringLiteral("water_drop_outlined"));
   EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("小雪")).name, QStringLiteral("ac_unit"));
   EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("霾")).name, QStringLiteral("cloud_queue"));
   EXPECT_EQ(WeatherCardLook::icon(QStringLiteral("沙尘")).name, QStringLiteral("wb_cloudy"));

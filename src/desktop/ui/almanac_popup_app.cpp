@@ -1,7 +1,11 @@
 #include "desktop/ui/almanac_popup_app.h"
 
 #include "app/theme/theme_provider.h"
-#include "calendar/month_view/ui/month_view.h"
+#include "calendar/almanac_page/almanac_page_host.h"
+#include "calendar/almanac_page/ui/almanac_page.h"
+#include "calendar/event/event_manager.h"
+#include "common/ui/ov_navigator.h"
+#include "todo/todo_manager.h"
 #include "common/ui/material_icon.h"
 #include "desktop/popup_window_geometry.h"
 #include "engine/engine.h"
@@ -257,7 +261,7 @@ void AlmanacPopupApp::updateBar() {
 }
 
 void AlmanacPopupApp::layoutChildren() {
-  if (_month) _month->setGeometry(rect());
+  if (_navigator) _navigator->setGeometry(rect());
   const int y = height() - int(std::round(statusBarHeight * _revealValue));
   _bar->setGeometry(0, y, width(), statusBarHeight);
   _bar->setVisible(_revealValue > 0.001);
@@ -313,30 +317,43 @@ void AlmanacPopupApp::setAlwaysOnTop(bool on) {
 void AlmanacPopupApp::hideWindow() { window()->hide(); }
 
 void AlmanacPopupApp::mountContent(std::function<void()> ready) {
-  if (!_month) {
-    // Pure calendar mode until the almanac page with its day cards is here:
-    // the month in the popup's form, its shift edits asked of the main window.
-    MonthView::Options options;
-    options.enableScale = false;
-    options.enableRangeCreate = false;
-    options.enableArrangeQuickEdit = true;
-    options.arrangeEdit.isDesktopPopup = true;
+  if (!_page) {
+    // The almanac screen; everything it would change is asked of the main window.
     QPointer<AlmanacPopupState> state(&_state);
-    options.arrangeEdit.onNeedOpenToolPage = [state](const QString& page) {
-      if (state) state->openToolPageInMainWindow(page);
+    const auto withState = [state](auto f) {
+      return [state, f](auto&&... args) {
+        if (state) f(*state, std::forward<decltype(args)>(args)...);
+      };
     };
-    options.arrangeEdit.onNeedSetArrangeCustomDate = [state](qint64 arrangeId, int year, int month, int day,
-                                                             std::optional<qint64> workId, std::function<void(bool)> done) {
+    AlmanacPageHost host;
+    host.onOpenMainCalendar = withState([](AlmanacPopupState& s) { s.openMainCalendar(); });
+    host.onNotifyMainRefresh = withState([](AlmanacPopupState& s) { s.notifyMainRefresh(); });
+    host.onOpenMainCalendarThenCreate = withState([](AlmanacPopupState& s) { s.openMainCalendarThenCreate(); });
+    host.onPopupCardHeightChanged = withState([](AlmanacPopupState& s, double h) { s.onPopupCardHeightChanged(h); });
+    host.onPopupWeekViewChanged = withState([](AlmanacPopupState& s, bool week) { s.onPopupWeekViewChanged(week); });
+    host.onOpenUserPanel = withState([](AlmanacPopupState& s) { s.openUserPanel(); });
+    host.onShowEventInMainWindow = withState([](AlmanacPopupState& s, const QString& id, int y, int m, int d) {
+      s.showEventInMainWindow(id, y, m, d);
+    });
+    host.onShowTodoInMainWindow = withState([](AlmanacPopupState& s, const QString& id) { s.showTodoInMainWindow(id); });
+    host.onOpenDeepLink = [state](const QString& link, std::function<void(bool)> handled) {
+      if (!state) return handled(false);
+      state->openDeepLinkInMainWindow(link, std::move(handled));
+    };
+    host.onWeatherLogin = withState([](AlmanacPopupState& s) { s.weatherLoginInMainWindow(); });
+    host.onWeatherRequestLocation = withState([](AlmanacPopupState& s) { s.weatherRequestLocationInMainWindow(); });
+    host.onNeedOpenToolPage = withState([](AlmanacPopupState& s, const QString& page) { s.openToolPageInMainWindow(page); });
+    host.onNeedSetArrangeCustomDate = [state](qint64 arrangeId, int year, int month, int day,
+                                              std::optional<qint64> workId, std::function<void(bool)> done) {
       if (!state) return done(false);
       state->setArrangeCustomDateInMainWindow(arrangeId, year, month, day, workId, std::move(done));
     };
-    _month = new MonthView(_engine, options, this);
-    _month->setMouseTracking(true);
-    _month->viewport()->setMouseTracking(true);
-    _month->lower();
-    _month->show();
+    host.onPopupHoverChanged = withState([](AlmanacPopupState& s, bool hovered) { s.setHovering(hovered); });
+    _page = new AlmanacPage(_engine, _engine.get<EventManager>(), _engine.get<TodoManager>(), std::move(host));
+    _navigator = new OvNavigator(_page, this);
+    _navigator->lower();
+    _navigator->show();
     layoutChildren();
-    _state.onPopupCardHeightChanged(0);
   }
   // After its first frame.
   QTimer::singleShot(0, this, [ready = std::move(ready)] { ready(); });
@@ -344,9 +361,9 @@ void AlmanacPopupApp::mountContent(std::function<void()> ready) {
 
 void AlmanacPopupApp::rebuild() {
   updateBar();
-  if (_month) _month->viewport()->update();
+  if (_page) _page->update();
 }
 
 void AlmanacPopupApp::returnToToday() {
-  if (_month) _month->returnToday();
+  if (_page) _page->returnToToday();
 }

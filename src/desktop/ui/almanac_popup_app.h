@@ -10,7 +10,8 @@
 #include <QWidget>
 
 class Engine;
-class MonthView;
+class AlmanacPage;
+class OvNavigator;
 
 class QVariantAnimation;
 
@@ -73,7 +74,7 @@ class AlmanacPopupApp final : public QWidget, public PopupWindowSurface {
 
   [[nodiscard]] AlmanacPopupState& state() { return _state; }
   [[nodiscard]] QWidget* statusBar() const { return _bar; }
-  [[nodiscard]] MonthView* monthView() const { return _month; }
+  [[nodiscard]] AlmanacPage* almanacPage() const { return _page; }
   [[nodiscard]] const QList<PopupBarButton*>& tabButtons() const { return _tabButtons; }
   [[nodiscard]] PopupBarButton* pinButton() const { return _pin; }
   [[nodiscard]] PopupBarButton* settingsButton() const { return _settings; }
@@ -106,7 +107,8 @@ class AlmanacPopupApp final : public QWidget, public PopupWindowSurface {
 
   Engine& _engine;
   AlmanacPopupState& _state;
-  MonthView* _month = nullptr;
+  OvNavigator* _navigator = nullptr;  // the almanac screen, and the pages its cards push
+  AlmanacPage* _page = nullptr;
   QWidget* _bar = nullptr;
   PopupBarButton* _pin = nullptr;
   PopupBarButton* _settings = nullptr;

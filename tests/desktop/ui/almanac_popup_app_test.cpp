@@ -1,7 +1,8 @@
 // The popup window's screen: the bar, its buttons and tooltips, and what a
 // hidden popup draws (nothing). Screenshots light and dark, bar shown, pinned.
 #include "app/theme/theme_provider.h"
-#include "calendar/month_view/ui/month_view.h"
+#include "calendar/almanac/almanac_card_manager.h"
+#include "calendar/almanac_page/ui/almanac_page.h"
 #include "desktop/ui/almanac_popup_app.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -72,11 +73,28 @@ void leave(QWidget* w) {
   QCoreApplication::sendEvent(w, &e);
 }
 
-TEST(AlmanacPopupApp, PureCalendarModeIs460HighWithTheBarOnlyWhileHovered) {
+TEST(AlmanacPopupApp, WithDayCardsTheBarStaysInView) {
   PopupWindow p;
   p.show();
+  ASSERT_NE(p.app->almanacPage(), nullptr);
+  EXPECT_FALSE(p.app->almanacPage()->isPureCalendarMode());
+  EXPECT_GT(p.window.height(), 460);
+  EXPECT_TRUE(p.app->statusBarRevealed());
+  p.grab(QStringLiteral("almanac_popup_cards"));
+}
+
+TEST(AlmanacPopupApp, PureCalendarModeIs460HighWithTheBarOnlyWhileHovered) {
+  PopupWindow p;
+  // No day card: the almanac screen is the calendar alone.
+  auto& cards = p.engine->get<AlmanacCardManager>();
+  for (const AlmanacCardConfig& card : cards.getEnabledCards()) {
+    bool done = false;
+    cards.toggleCard(card.type, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+  }
+  p.show();
   ASSERT_TRUE(p.window.isVisible());
-  ASSERT_NE(p.app->monthView(), nullptr);
+  ASSERT_NE(p.app->almanacPage(), nullptr);
   EXPECT_EQ(p.window.height(), 460);
   EXPECT_FALSE(p.app->statusBarRevealed());
   p.grab(QStringLiteral("almanac_popup_light"));

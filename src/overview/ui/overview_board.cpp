@@ -6,6 +6,7 @@
 #include "overview/overview_board_geometry.h"
 #include "overview/ui/overview_card.h"
 
+#include <QGuiApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -5,6 +5,7 @@
 #include "common/ui/ov_choice_chip_group.h"
 #include "../calendar_world.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -241,4 +242,30 @@ TEST(YearPage, PreviewRunsTheCompactView) {
   EXPECT_EQ(yearPage->toolbar(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return yearPage->yearView()->extent() > 0; }));
   w.shot(QStringLiteral("year_page_preview_compact"));
+}
+
+// Screen readers get one element a day cell in view, named by its label, where
+// the cell is drawn; the view's own day lookup agrees with each element.
+TEST(YearView, DayCellsInViewAreAccessibleElements) {
+  YearViewWorld w;
+  auto& view = w.make(true, {1280, 800}, at(2026, 1, 1));
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(iface, nullptr);
+  const QList<YearView::AccessibleCell> cells = view.accessibleCells();
+  ASSERT_FALSE(cells.isEmpty());
+  ASSERT_EQ(iface->childCount(), cells.size());
+  const QAccessibleInterface* first = iface->child(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->role(), QAccessible::Cell);
+  EXPECT_EQ(first->text(QAccessible::Name), cells[0].label);
+  EXPECT_TRUE(first->text(QAccessible::Name).startsWith(QString::number(cells[0].year) + QStringLiteral("年")));
+  EXPECT_EQ(iface->indexOfChild(first), 0);
+  EXPECT_EQ(iface->child(0), first);  // one element a day, kept
+  for (const YearView::AccessibleCell& c : cells) {
+    const auto month = view.monthAt(c.rect.center());
+    ASSERT_TRUE(month.has_value());
+    EXPECT_EQ(*month, std::pair(c.year, c.month));
+  }
+  const QRect global = first->rect();
+  EXPECT_EQ(iface->childAt(global.center().x(), global.center().y()), first);
 }

@@ -172,6 +172,18 @@ std::optional<int> desktopDayAt(const QRectF& card, const YearCalendarData& data
   return std::nullopt;
 }
 
+std::optional<QRectF> desktopDayRect(const QRectF& card, const YearCalendarData& data, int month,
+                                     const YearMonthLayout& layout, int day) {
+  if (day < 1 || day > data.daysOf(month).size()) return std::nullopt;
+  const CardGrid grid = cardGridOf(card, layout);
+  const int cell = day - 1 + data.leadingCells(month);
+  const int row = cell / 7;
+  if (row >= layout.rowHeights.size()) return std::nullopt;
+  double rowTop = grid.top + layout.weekdayHeight + 4;
+  for (int r = 0; r < row; ++r) rowTop += layout.rowHeights[r];
+  return QRectF(grid.left + (cell % 7) * grid.cell, rowTop, grid.cell, layout.rowHeights[row]);
+}
+
 void paintCompactYearHeader(QPainter& p, const ThemeProvider& themes, const QRectF& box, int year) {
   const QColor red(0xFFF44336), blue(0xFF2196F3);
   const ColorScheme& s = themes.scheme();

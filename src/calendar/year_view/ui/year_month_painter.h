@@ -28,5 +28,8 @@ void paintDesktopMonthCard(QPainter& p, const ThemeProvider& themes, const QRect
 // The day (1-based) under a point of a desktop card, none on a blank cell or outside the grid.
 [[nodiscard]] std::optional<int> desktopDayAt(const QRectF& card, const YearCalendarData& data, int month,
                                               const YearMonthLayout& layout, QPointF point);
+// The number strip of a day (1-based) on a desktop card, none when the month has no such day.
+[[nodiscard]] std::optional<QRectF> desktopDayRect(const QRectF& card, const YearCalendarData& data, int month,
+                                                   const YearMonthLayout& layout, int day);
 // The compact year's 40-high header: the year in red and the legend of the mini calendars' marks.
 void paintCompactYearHeader(QPainter& p, const ThemeProvider& themes, const QRectF& box, int year);

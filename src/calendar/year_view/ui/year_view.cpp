@@ -6,6 +6,7 @@
 #include "calendar/ui/calendar_page.h"
 #include "calendar/year_view/ui/mini_calendar.h"
 #include "calendar/year_view/ui/year_month_painter.h"
+#include "calendar/year_view/year_card_rules.h"
 #include "common/color_ops.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
@@ -13,7 +14,11 @@
 #include "utils/log.h"
 #include "utils/utils_app.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QHash>
 #include <QHelpEvent>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -21,11 +26,110 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace yvg = year_view_geometry;
 
+namespace year_view_accessibility {
+
+qint64 cellKey(int year, int month, int day) { return (qint64(year) * 100 + month) * 100 + day; }
+
+// One day cell of a card: its label is the whole element; the texts inside it
+// are not exposed apart.
+class CellAccessible final : public QAccessibleInterface {
+ public:
+  CellAccessible(YearView* view, int year, int month, int day) : _view(view), _year(year), _month(month), _day(day) {}
+  bool isValid() const override { return !_view.isNull(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return _view ? _view->window()->windowHandle() : nullptr; }
+  QList<std::pair<QAccessibleInterface*, QAccessible::Relation>> relations(QAccessible::Relation) const override {
+    return {};
+  }
+  QAccessibleInterface* focusChild() const override { return nullptr; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QAccessibleInterface* parent() const override { return _view ? QAccessible::queryAccessibleInterface(_view) : nullptr; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QString text(QAccessible::Text t) const override {
+    const auto cell = current();
+    return t == QAccessible::Name && cell ? cell->label : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    const auto cell = current();
+    if (!cell || !_view) return {};
+    const QRect local = cell->rect.toAlignedRect();
+    return QRect(_view->viewport()->mapToGlobal(local.topLeft()), local.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::Cell; }
+  QAccessible::State state() const override {
+    QAccessible::State st;
+    st.invisible = !current().has_value();
+    return st;
+  }
+
+ private:
+  std::optional<YearView::AccessibleCell> current() const {
+    if (!_view) return std::nullopt;
+    for (const YearView::AccessibleCell& c : _view->accessibleCells())
+      if (c.year == _year && c.month == _month && c.day == _day) return c;
+    return std::nullopt;
+  }
+  QPointer<YearView> _view;
+  int _year, _month, _day;
+};
+
+// The view lists the day cells in view as its children.
+class ViewAccessible final : public QAccessibleWidget {
+ public:
+  explicit ViewAccessible(YearView* view) : QAccessibleWidget(view, QAccessible::Table) {}
+  ~ViewAccessible() override {
+    for (const QAccessible::Id id : std::as_const(_cells)) QAccessible::deleteAccessibleInterface(id);
+  }
+  int childCount() const override { return int(view()->accessibleCells().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<YearView::AccessibleCell> cells = view()->accessibleCells();
+    if (index < 0 || index >= cells.size()) return nullptr;
+    return cellInterface(cells[index]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    const QList<YearView::AccessibleCell> cells = view()->accessibleCells();
+    for (int i = 0; i < cells.size(); ++i)
+      if (cellInterface(cells[i]) == child) return i;
+    return -1;
+  }
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint local = view()->viewport()->mapFromGlobal(QPoint(x, y));
+    for (const YearView::AccessibleCell& c : view()->accessibleCells())
+      if (c.rect.contains(local)) return cellInterface(c);
+    return nullptr;
+  }
+
+ private:
+  YearView* view() const { return static_cast<YearView*>(widget()); }
+  // One interface a day, kept while the view lives (screen readers hold on to them).
+  QAccessibleInterface* cellInterface(const YearView::AccessibleCell& c) const {
+    const qint64 key = cellKey(c.year, c.month, c.day);
+    auto it = _cells.find(key);
+    if (it == _cells.end())
+      it = _cells.insert(key, QAccessible::registerAccessibleInterface(new CellAccessible(view(), c.year, c.month, c.day)));
+    return QAccessible::accessibleInterface(*it);
+  }
+  mutable QHash<qint64, QAccessible::Id> _cells;
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
+  if (auto* view = qobject_cast<YearView*>(object)) return new ViewAccessible(view);
+  return nullptr;
+}
+
+}  // namespace year_view_accessibility
+
 YearView::YearView(Engine& engine, Options options, QWidget* parent)
     : QAbstractScrollArea(parent), _engine(engine), _themes(engine.get<ThemeProvider>()), _options(std::move(options)) {
+  static std::once_flag accessibilityInstalled;  // a one-time registration, no state
+  std::call_once(accessibilityInstalled, [] { QAccessible::installFactory(&year_view_accessibility::factory); });
   setObjectName(QStringLiteral("year_view"));
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -295,6 +399,33 @@ QList<QRectF> YearView::cardRects(int year) const {
     for (int i = 0; i < 12; ++i)
       out.append(QRectF(left + (i % columns) * pitch, 40 + (i / columns) * (_sizing.monthHeight + _sizing.spacing),
                         _sizing.monthWidth, _sizing.monthHeight));
+  }
+  return out;
+}
+
+QList<YearView::AccessibleCell> YearView::accessibleCells() const {
+  QList<AccessibleCell> out;
+  if (!_options.isDesktop || _extent <= 0) return out;
+  const QRectF visible(0, 0, viewport()->width(), viewport()->height());
+  const double o = offset();
+  const int first = std::max(0, int(std::floor(o / _extent)));
+  const int last = std::min(int(_years.size()) - 1, int(std::floor((o + viewport()->height()) / _extent)));
+  for (int i = first; i <= last; ++i) {
+    const int year = _years[i];
+    const auto data = dataOf(year);
+    const QList<YearMonthLayout>& layouts = layoutsOf(year);
+    const QList<QRectF> rects = cardRects(year);
+    if (!data || layouts.size() != 12 || rects.size() != 12) continue;
+    for (int m = 1; m <= 12; ++m) {
+      const QRectF card = rects[m - 1].translated(0, yearTop(i));
+      if (!card.intersects(visible)) continue;
+      const QList<YearCalendarDay>& days = data->daysOf(m);
+      for (int d = 1; d <= days.size(); ++d) {
+        const auto rect = desktopDayRect(card, *data, m, layouts[m - 1], d);
+        if (!rect || !rect->intersects(visible)) continue;
+        out.append({year, m, d, *rect, year_cards::cellAccessibleLabel(days[d - 1], _showLunar, _showBadges)});
+      }
+    }
   }
   return out;
 }

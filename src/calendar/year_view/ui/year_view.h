@@ -60,6 +60,14 @@ class YearView final : public QAbstractScrollArea {
   // The month card under a point of the viewport, and a card's rectangle in the viewport.
   [[nodiscard]] std::optional<std::pair<int, int>> monthAt(QPointF viewportPos) const;
   [[nodiscard]] std::optional<QRectF> monthRect(int year, int month) const;
+  // The day cells of the desktop cards in view, as screen readers get them: one
+  // element a day, named by its accessible label, in viewport coordinates.
+  struct AccessibleCell {
+    int year = 0, month = 0, day = 0;
+    QRectF rect;
+    QString label;
+  };
+  [[nodiscard]] QList<AccessibleCell> accessibleCells() const;
   // How long the view waits after the last scroll step before it counts as ended.
   static constexpr int scrollEndMs = 120;
   static constexpr int snapDelayMs = 500;

@@ -45,6 +45,7 @@ NoteRichEditorState::NoteRichEditorState(Engine& engine, Options options, QObjec
   _document->documentLayout();  // without a layout the document reports no change positions
   _autoSaveTimer->setSingleShot(true);
   _autoSaveTimer->setInterval(autoSaveDelayMs);
+  _autoSaveTimer->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
   connect(_autoSaveTimer, &QTimer::timeout, this, [this] { saveContent(); });
   connect(_document, &QTextDocument::contentsChange, this, &NoteRichEditorState::onContentsChange);
   connect(_document, &QTextDocument::contentsChanged, this, &NoteRichEditorState::onDocumentChanged);

@@ -259,6 +259,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("reply"), 0xE15E, MaterialIconStyle::filled},
       {QStringLiteral("north_east"), 0xF1E1, MaterialIconStyle::filled},
       {QStringLiteral("touch_app"), 0xE913, MaterialIconStyle::filled},
+      {QStringLiteral("dashboard_customize_outlined"), 0xE99B, MaterialIconStyle::outlined},
   };
   return table;
 }

@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/almanac_page/almanac_page_host.h"
 #include "calendar/almanac_page/ui/almanac_page.h"
+#include "calendar/almanac/ui/card_edit_page.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/ov_navigator.h"
 #include "todo/todo_manager.h"
@@ -229,7 +230,10 @@ void AlmanacPopupApp::buildStatusBar() {
   scroll->setFixedHeight(36);
   row->addWidget(scroll, 1);
 
-  // The card-management button waits for the day cards: pure calendar mode has none.
+  _cards = new PopupBarButton(_engine, QStringLiteral("dashboard_customize_outlined"), QStringLiteral("卡片管理"), 32, 15,
+                              _bar);
+  connect(_cards, &QAbstractButton::clicked, this, [this] { openCardEditPage(); });
+  row->addWidget(_cards);
   _settings = new PopupBarButton(_engine, QStringLiteral("settings_outlined"), QStringLiteral("设置"), 32, 15, _bar);
   connect(_settings, &QAbstractButton::clicked, this, [this] { _state.openMainCalendarThenSettings(); });
   row->addWidget(_settings);
@@ -357,6 +361,19 @@ void AlmanacPopupApp::mountContent(std::function<void()> ready) {
   }
   // After its first frame.
   QTimer::singleShot(0, this, [ready = std::move(ready)] { ready(); });
+}
+
+void AlmanacPopupApp::openCardEditPage() {
+  if (_cardEditOpen || !_navigator) return;
+  _cardEditOpen = true;
+  auto* page = new CardEditPage(_engine);
+  // Closed: the main window gets the cards, and the screen shows today with them.
+  connect(page, &QObject::destroyed, this, [this] {
+    _cardEditOpen = false;
+    _state.notifyMainRefresh();
+    if (_page) _page->returnToToday();
+  });
+  _navigator->push(page);
 }
 
 void AlmanacPopupApp::rebuild() {

@@ -78,6 +78,11 @@ class AlmanacPopupApp final : public QWidget, public PopupWindowSurface {
   [[nodiscard]] const QList<PopupBarButton*>& tabButtons() const { return _tabButtons; }
   [[nodiscard]] PopupBarButton* pinButton() const { return _pin; }
   [[nodiscard]] PopupBarButton* settingsButton() const { return _settings; }
+  [[nodiscard]] PopupBarButton* cardsButton() const { return _cards; }
+  // Covers the almanac screen with the card editor; when it closes the main
+  // window gets the cards. Does nothing while it is open.
+  void openCardEditPage();
+  [[nodiscard]] bool cardEditOpen() const { return _cardEditOpen; }
   // Whether the bar stands in view (always with cards; while hovered without).
   [[nodiscard]] bool statusBarRevealed() const;
 
@@ -112,6 +117,8 @@ class AlmanacPopupApp final : public QWidget, public PopupWindowSurface {
   QWidget* _bar = nullptr;
   PopupBarButton* _pin = nullptr;
   PopupBarButton* _settings = nullptr;
+  PopupBarButton* _cards = nullptr;
+  bool _cardEditOpen = false;
   QList<PopupBarButton*> _tabButtons;
   QVariantAnimation* _reveal = nullptr;  // 0: hidden below the edge, 1: in view
   double _revealValue = 0;

@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/almanac/almanac_card_manager.h"
 #include "calendar/almanac_page/ui/almanac_page.h"
+#include "common/ui/ov_navigator.h"
 #include "desktop/ui/almanac_popup_app.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
@@ -160,3 +161,22 @@ TEST(AlmanacPopupApp, AHiddenPopupDrawsNothing) {
 }
 
 }  // namespace
+
+TEST(AlmanacPopupApp, TheCardButtonCoversTheScreenWithTheCardEditorOnce) {
+  PopupWindow p;
+  p.show();
+  ASSERT_NE(p.app->cardsButton(), nullptr);
+  EXPECT_EQ(p.app->cardsButton()->tooltipText(), QStringLiteral("卡片管理"));
+  p.app->cardsButton()->click();
+  ASSERT_TRUE(p.app->cardEditOpen());
+  auto* navigator = OvNavigator::of(p.app->almanacPage());
+  ASSERT_NE(navigator, nullptr);
+  ASSERT_EQ(navigator->depth(), 2);
+  QWidget* editor = navigator->top();
+  p.app->cardsButton()->click();  // a second tap while open does nothing
+  EXPECT_EQ(navigator->depth(), 2);
+  EXPECT_EQ(navigator->top(), editor);
+  navigator->pop();
+  ASSERT_TRUE(waitUntil([&] { return !p.app->cardEditOpen(); }));
+  EXPECT_EQ(navigator->depth(), 1);
+}

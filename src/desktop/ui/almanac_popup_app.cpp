@@ -352,7 +352,6 @@ void AlmanacPopupApp::mountContent(std::function<void()> ready) {
       if (!state) return done(false);
       state->setArrangeCustomDateInMainWindow(arrangeId, year, month, day, workId, std::move(done));
     };
-    host.onPopupHoverChanged = withState([](AlmanacPopupState& s, bool hovered) { s.setHovering(hovered); });
     _page = new AlmanacPage(_engine, _engine.get<EventManager>(), _engine.get<TodoManager>(), std::move(host));
     _navigator = new OvNavigator(_page, this);
     _navigator->lower();

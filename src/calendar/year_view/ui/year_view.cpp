@@ -34,6 +34,9 @@ namespace year_view_accessibility {
 
 qint64 cellKey(int year, int month, int day) { return (qint64(year) * 100 + month) * 100 + day; }
 
+// The cells in view of the view's interface, computed once per turn of the event loop.
+const QList<YearView::AccessibleCell>& cellsInView(YearView* view);
+
 // One day cell of a card: its label is the whole element; the texts inside it
 // are not exposed apart.
 class CellAccessible final : public QAccessibleInterface {
@@ -72,7 +75,7 @@ class CellAccessible final : public QAccessibleInterface {
  private:
   std::optional<YearView::AccessibleCell> current() const {
     if (!_view) return std::nullopt;
-    for (const YearView::AccessibleCell& c : _view->accessibleCells())
+    for (const YearView::AccessibleCell& c : cellsInView(_view))
       if (c.year == _year && c.month == _month && c.day == _day) return c;
     return std::nullopt;
   }
@@ -87,21 +90,30 @@ class ViewAccessible final : public QAccessibleWidget {
   ~ViewAccessible() override {
     for (const QAccessible::Id id : std::as_const(_cells)) QAccessible::deleteAccessibleInterface(id);
   }
-  int childCount() const override { return int(view()->accessibleCells().size()); }
+  // A screen reader walks the children one call at a time: the list is kept
+  // for the rest of this turn instead of being measured again for each.
+  const QList<YearView::AccessibleCell>& cells() const {
+    if (!_cellsThisTurn) {
+      _cellsThisTurn = view()->accessibleCells();
+      QTimer::singleShot(0, view(), [this] { _cellsThisTurn.reset(); });
+    }
+    return *_cellsThisTurn;
+  }
+  int childCount() const override { return int(cells().size()); }
   QAccessibleInterface* child(int index) const override {
-    const QList<YearView::AccessibleCell> cells = view()->accessibleCells();
+    const QList<YearView::AccessibleCell>& cells = this->cells();
     if (index < 0 || index >= cells.size()) return nullptr;
     return cellInterface(cells[index]);
   }
   int indexOfChild(const QAccessibleInterface* child) const override {
-    const QList<YearView::AccessibleCell> cells = view()->accessibleCells();
+    const QList<YearView::AccessibleCell>& cells = this->cells();
     for (int i = 0; i < cells.size(); ++i)
       if (cellInterface(cells[i]) == child) return i;
     return -1;
   }
   QAccessibleInterface* childAt(int x, int y) const override {
     const QPoint local = view()->viewport()->mapFromGlobal(QPoint(x, y));
-    for (const YearView::AccessibleCell& c : view()->accessibleCells())
+    for (const YearView::AccessibleCell& c : cells())
       if (c.rect.contains(local)) return cellInterface(c);
     return nullptr;
   }
@@ -117,7 +129,12 @@ class ViewAccessible final : public QAccessibleWidget {
     return QAccessible::accessibleInterface(*it);
   }
   mutable QHash<qint64, QAccessible::Id> _cells;
+  mutable std::optional<QList<YearView::AccessibleCell>> _cellsThisTurn;
 };
+
+const QList<YearView::AccessibleCell>& cellsInView(YearView* view) {
+  return static_cast<ViewAccessible*>(QAccessible::queryAccessibleInterface(view))->cells();
+}
 
 QAccessibleInterface* factory(const QString&, QObject* object) {
   if (auto* view = qobject_cast<YearView*>(object)) return new ViewAccessible(view);

@@ -133,6 +133,8 @@ TEST(AlmanacPopup, FirstShowReadsTheFullSnapshotThenPlacesAndShows) {
   ASSERT_EQ(t.surface.moves.size(), 2);
   EXPECT_EQ(t.surface.moves.first(), QPointF(-80, 32));
   EXPECT_EQ(t.surface.position, QPointF(8, 32));
+  // The pin state follows the show on a later turn.
+  EXPECT_TRUE(waitUntil([&] { return t.host.calls.size() >= 3; }));
   EXPECT_EQ(t.host.calls, (QStringList{"getScreenVisibleFrame", "showWithoutActivation", "setPinned false"}));
   EXPECT_EQ(t.surface.mounts, 1);
   EXPECT_EQ(t.surface.returnsToToday, 0);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "utils/date_time.h"
+#include "utils/json.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// The schedule widgets' document ("scheduleWidgetData"): every item of a window
+// of about three and a half months once, a day entry per day, 3-day and week
+// timelines with overlap lanes, month grids with bar rows, labelled days and
+// special days. Everything here is a pure function of its arguments; every
+// date is a local wall clock and days are counted on the calendar (year, month,
+// day), so a daylight-saving change never shifts a day.
+
+// The same date at local midnight.
+[[nodiscard]] DateTime widgetDay(const DateTime& date);
+// n calendar days later (n may be negative), at local midnight.
+[[nodiscard]] DateTime widgetAddDays(const DateTime& date, qint64 n);
+// "20250307": the year unpadded, month and day as two digits each.
+[[nodiscard]] QString widgetDayKey(const DateTime& date);
+// "09:05".
+[[nodiscard]] QString widgetClock(const DateTime& date);
+
+// The days a schedule document covers for a moment: from 7 days before the 1st
+// of the previous month to the 8th of the month after next (exclusive); for
+// 15 March 2025, 25 January to 7 May 2025.
+struct ScheduleWidgetWindow {
+  DateTime first;  // local midnight
+  DateTime end;    // local midnight, exclusive
+
+  [[nodiscard]] static ScheduleWidgetWindow around(const DateTime& now);
+};
+
+// One calendar item (one occurrence) as the schedule widgets see it.
+struct ScheduleWidgetEvent {
+  QString key;       // id "@" start: tells the occurrences of one item apart
+  QString identity;  // id of the item the occurrence belongs to
+  QString title;
+  QString kind;  // "event", "todo", "birthday", "anniversary" or "countdown"
+  QString url;   // tap link
+  DateTime start;
+  DateTime end;  // the start when the item has none
+  bool allDay = false;
+  bool completed = false;
+  quint32 color = 0;  // ARGB
+
+  // The last day the item occupies: an item ending exactly at a midnight after
+  // its start does not occupy the day it ends on.
+  [[nodiscard]] DateTime lastDay() const;
+  // The last day in month grids: a timed item shorter than 24 hours that
+  // crosses midnight counts only on its first day.
+  [[nodiscard]] DateTime monthLastDay() const;
+  [[nodiscard]] bool onDay(const DateTime& day) const;
+
+  // {"key", "identity", "title", "kind", "url", "start", "last", "monthLast",
+  //  "startMinute", "endMinute", "allDay", "completed", "color", "time"}
+  [[nodiscard]] Json toJson() const;
+
+  bool operator==(const ScheduleWidgetEvent&) const = default;
+};
+
+// The bars of the records that show in a row of `days` days from `start`, packed
+// into lanes, longest first: {"event", "column", "span", "lane", "before", "after"}.
+[[nodiscard]] Json buildWidgetSpans(const QList<ScheduleWidgetEvent>& events, const DateTime& start, int days,
+                                    bool monthView = false);
+// The timeline of `days` days from `start`: all-day bars, the timed entries of
+// each day packed into overlap clusters and lanes, and the hours to show; 7-day
+// runs with `separateWeekHeader` also split the multi-day items into a header.
+[[nodiscard]] Json buildWidgetTimeline(const QList<ScheduleWidgetEvent>& events, const DateTime& start, int days,
+                                       bool separateWeekHeader = true);
+
+// The whole document. `dayInfo` maps day keys to the day's calendar facts
+// ("lunar", "lunarFull", "label", "labels", "work"), `specialDays` and `todos`
+// are rows made by the snapshot, `weekStart` 1 = Monday … 7 = Sunday orders the
+// month grids.
+[[nodiscard]] Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo,
+                                               const QList<ScheduleWidgetEvent>& events,
+                                               const QList<Json>& specialDays, const DateTime& now,
+                                               const QList<Json>& todos, int weekStart);

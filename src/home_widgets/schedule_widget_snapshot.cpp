@@ -1,0 +1,203 @@
+#include "home_widgets/schedule_widget_snapshot.h"
+
+#include "calendar/calendar_manager.h"
+#include "calendar/event/calendar_event.h"
+#include "days_matter/special_event_entries.h"
+#include "engine/engine.h"
+#include "home_widgets/widget_item_link.h"
+#include "settings/settings_manager.h"
+#include "todo/todo_item.h"
+#include "todo/todo_priority.h"
+#include "todo/todo_schedule_presentation.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+constexpr quint32 kScheduleDefaultColor = 0xFF2B98F0;
+
+QString scheduleKindOf(const Event& e) {
+  if (e.specialData) {
+    switch (e.specialData->type) {
+      case SpecialEventType::anniversary: return QStringLiteral("anniversary");
+      case SpecialEventType::birthday: return QStringLiteral("birthday");
+      case SpecialEventType::countdown: return QStringLiteral("countdown");
+      case SpecialEventType::none: break;
+    }
+  }
+  return e.eventType == EventType::todo ? QStringLiteral("todo") : QStringLiteral("event");
+}
+
+QString scheduleLinkType(const QString& kind) {
+  return kind == QLatin1String("anniversary") ? QStringLiteral("remember") : kind;
+}
+
+bool isScheduleListedTodo(const TodoItem& t) {
+  if (t.deletedAt) return false;
+  if (t.recurrence) return t.cachedNextOccurrence.has_value();
+  return !t.isCompleted;
+}
+
+}  // namespace
+
+QString scheduleWidgetIdentity(const QString& id) {
+  if (id.contains(QLatin1String("__milestone_"))) return id;
+  const qsizetype cut = id.indexOf(QLatin1String("__"));
+  return cut < 0 ? id : id.left(cut);
+}
+
+ScheduleWidgetEvent scheduleWidgetEventOf(const Event& event) {
+  ScheduleWidgetEvent r;
+  r.kind = scheduleKindOf(event);
+  r.key = event.id + u'@' + event.start.plain().toIso8601();
+  r.identity = scheduleWidgetIdentity(event.id);
+  r.title = event.title;
+  r.start = event.start;
+  r.end = event.end.value_or(event.start);
+  r.allDay = event.fullDay;
+  r.completed = event.isCompleted;
+  r.color = event.color.value_or(kScheduleDefaultColor);
+  const QString type = event.id.startsWith(QLatin1String("course_occurrence:")) ? QStringLiteral("course")
+                                                                                 : scheduleLinkType(r.kind);
+  r.url = widgetItemLink(type, r.kind == QLatin1String("event") ? event.id : r.identity, event.start);
+  return r;
+}
+
+Json scheduleWidgetDayInfo(const WidgetDayFacts& f) {
+  const bool hasLunar = f.lunarDay >= 1 && f.lunarDay <= 30 && f.lunarMonth != 0;
+  const QString dayName = hasLunar ? CalendarManager::getLunarDayInChinese(f.lunarDay) : QString();
+  const QString monthName =
+      hasLunar ? (f.lunarMonth < 0 ? QStringLiteral("闰") : QString()) +
+                     CalendarManager::getLunarMonthInChinese(std::abs(f.lunarMonth))
+               : QString();
+  const QString lunar = f.lunarDay == 1 && hasLunar ? monthName : dayName;
+
+  QStringList labels;
+  const auto add = [&labels](const QString& text) {
+    if (!text.trimmed().isEmpty() && !labels.contains(text)) labels.append(text);
+  };
+  if (f.holidayName) add(*f.holidayName);
+  for (const QString& name : f.lunarFestivals) add(name);
+  for (const QString& name : f.solarFestivals) add(name);
+  add(f.solarTerm);
+
+  QString label;
+  if (!labels.isEmpty()) {
+    label = labels.first();
+    for (qsizetype i = 0; i < label.size(); ++i) {
+      if (label.at(i).isSpace()) {
+        label.truncate(i);
+        break;
+      }
+    }
+  }
+  return Json{{"lunar", lunar},
+              {"lunarFull", hasLunar ? monthName + dayName : QString()},
+              {"label", label},
+              {"labels", json::fromStringList(labels)},
+              {"work", f.displayWorkState()}};
+}
+
+QList<Json> scheduleWidgetTodoRows(Engine& engine, const QList<std::shared_ptr<TodoItem>>& todos,
+                                   const DateTime& now) {
+  struct Listed {
+    const TodoItem* todo;
+    std::optional<DateTime> schedule;
+  };
+  std::vector<Listed> listed;
+  for (const auto& t : todos)
+    if (t && isScheduleListedTodo(*t)) listed.push_back({t.get(), localTodoScheduleDate(engine, *t)});
+  std::stable_sort(listed.begin(), listed.end(), [&engine](const Listed& a, const Listed& b) {
+    if (a.todo->priority != b.todo->priority) return int(a.todo->priority) > int(b.todo->priority);
+    if (a.todo->star != b.todo->star) return a.todo->star;
+    return compareTodoSchedules(engine, *a.todo, *b.todo) < 0;
+  });
+  QList<Json> rows;
+  rows.reserve(qsizetype(listed.size()));
+  for (const Listed& l : listed) {
+    const TodoItem& t = *l.todo;
+    const std::optional<DateTime>& date = l.schedule;
+    rows.append(Json{{"identity", t.id},
+                     {"title", t.title},
+                     {"priority", int(t.priority)},
+                     {"color", TodoPriorityExt::color(t.priority)},
+                     {"star", t.star},
+                     {"date", date ? widgetDayKey(*date) : QString()},
+                     {"time", date && !t.allDay ? widgetClock(*date) : QString()},
+                     {"kind", "todo"},
+                     {"completed", false},
+                     {"url", widgetItemLink(QStringLiteral("todo"), t.id, date.value_or(now))}});
+  }
+  return rows;
+}
+
+QList<Json> scheduleWidgetSpecialDayRows(const CalendarManager& calendar, const QList<CalendarEvent>& allEvents,
+                                         const DateTime& nowIn) {
+  namespace E = SpecialEventEntries;
+  const DateTime now = nowIn.isUtc() ? nowIn.toLocal() : nowIn;
+  QList<Json> rows;
+  const auto add = [&rows](const CalendarEvent& event, const DateTime& date, const QString& kind) {
+    if (event.deletedAt) return;
+    rows.append(Json{{"identity", event.id},
+                     {"title", event.getDynamicTitle(date.year())},
+                     {"date", widgetDayKey(date)},
+                     {"kind", kind},
+                     {"url", widgetItemLink(scheduleLinkType(kind), event.id, date)}});
+  };
+  const QString birthday = QStringLiteral("birthday");
+  for (const BirthdayEntry& entry : E::getBirthdayEntries(calendar, allEvents)) {
+    add(entry.specialEvent, entry.upcomingDate, birthday);
+    if (const auto after = E::nextOccurrence(entry.specialEvent, widgetAddDays(entry.upcomingDate, 1)))
+      add(entry.specialEvent, *after, birthday);
+  }
+  const DateTime today = widgetDay(now);
+  const QString anniversary = QStringLiteral("anniversary");
+  for (const AnniversaryEntry& entry : E::getAnniversaryEntries(calendar, allEvents, today)) {
+    const CalendarEvent& event = entry.specialEvent;
+    if (event.annualAnniversaryEnabled()) {
+      if (const auto next = E::nextAnniversaryOccurrence(event, today)) {
+        add(event, *next, anniversary);
+        if (const auto after = E::nextAnniversaryOccurrence(event, widgetAddDays(*next, 1)))
+          add(event, *after, anniversary);
+      }
+    }
+    for (const CalendarEvent& milestone : event.anniversaryMilestones(now)) {
+      if (!milestone.start) continue;
+      const DateTime date = widgetDay(*milestone.start);
+      if (!date.isBefore(today)) add(milestone, date, anniversary);
+    }
+  }
+  const QString countdown = QStringLiteral("countdown");
+  for (const AnniversaryEntry& entry : E::getCountdownEntries(calendar, allEvents))
+    if (entry.daysUntil >= 0) add(entry.specialEvent, entry.targetDate, countdown);
+  return rows;
+}
+
+Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTime& now,
+                                  const WidgetDayFactsLookup& days, const QList<Json>& todoRows,
+                                  const QList<Json>& specialDayRows, int weekStart) {
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
+  QList<ScheduleWidgetEvent> records;
+  records.reserve(windowEvents.size());
+  for (const Event& e : windowEvents) records.append(scheduleWidgetEventOf(e));
+  QMap<QString, Json> dayInfo;
+  if (days) {
+    for (DateTime d = window.first; d.isBefore(window.end); d = widgetAddDays(d, 1))
+      dayInfo.insert(widgetDayKey(d), scheduleWidgetDayInfo(days(d.year(), d.month(), d.day())));
+  }
+  return buildScheduleWidgetSnapshot(dayInfo, records, specialDayRows, now, todoRows, weekStart);
+}
+
+Json createScheduleWidgetSnapshot(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
+                                  const DateTime& now, const QList<CalendarEvent>& allEvents,
+                                  const QList<std::shared_ptr<TodoItem>>& todos, const WidgetDayFactsLookup& days) {
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
+  const QList<Event> items =
+      EventConverter::fetchForRangeWithCallback(engine, eventsInRange, window.first, window.end.addMicros(-1));
+  return createScheduleWidgetSnapshot(items, now, days ? days : widgetDayFactsLookup(engine),
+                                      scheduleWidgetTodoRows(engine, todos, now),
+                                      scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now),
+                                      engine.get<SettingsManager>().weekStart);
+}

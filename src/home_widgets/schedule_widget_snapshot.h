@@ -1,0 +1,56 @@
+#pragma once
+
+#include "calendar/month_view/event.h"
+#include "home_widgets/schedule_widget_layout.h"
+#include "home_widgets/widget_sources.h"
+#include "utils/json.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class CalendarEvent;
+class CalendarManager;
+class Engine;
+class TodoItem;
+
+// What the schedule document is made of: the window's items as records, each
+// day's calendar facts, the listed to-dos and the coming special days. Each step
+// is a function of its inputs; `createScheduleWidgetSnapshot` with an engine
+// gathers them from the engine's stores and services.
+
+// The id of the item an occurrence belongs to: "abc__2025-03-07" gives "abc";
+// a milestone id ("…__milestone_…") stays whole.
+[[nodiscard]] QString scheduleWidgetIdentity(const QString& id);
+
+// One display item as a record, with its key, kind, colour and tap link.
+[[nodiscard]] ScheduleWidgetEvent scheduleWidgetEventOf(const Event& event);
+
+// {"lunar", "lunarFull", "label", "labels", "work"} of a day.
+[[nodiscard]] Json scheduleWidgetDayInfo(const WidgetDayFacts& facts);
+
+// The open to-dos as rows {"identity", "title", "priority", "color", "star",
+// "date", "time", "kind", "completed", "url"}: urgent first, then starred, then
+// by schedule; deleted, completed and fully done series left out.
+[[nodiscard]] QList<Json> scheduleWidgetTodoRows(Engine& engine, const QList<std::shared_ptr<TodoItem>>& todos,
+                                                 const DateTime& now);
+
+// The coming birthdays (the next two of each), anniversaries with their
+// milestones and countdowns as rows {"identity", "title", "date", "kind", "url"}.
+[[nodiscard]] QList<Json> scheduleWidgetSpecialDayRows(const CalendarManager& calendar,
+                                                       const QList<CalendarEvent>& allEvents, const DateTime& now);
+
+// The document from gathered parts: `windowEvents` are the display items of the
+// window of `now` in display order; `days` answers the calendar facts of each day.
+[[nodiscard]] Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTime& now,
+                                                const WidgetDayFactsLookup& days, const QList<Json>& todoRows,
+                                                const QList<Json>& specialDayRows, int weekStart);
+
+// The document of the engine: the items of the window from `eventsInRange`
+// (see widgetEventsInRange), the open to-dos and all stored events; the week
+// start from the settings. `days` defaults to a fresh widgetDayFactsLookup.
+[[nodiscard]] Json createScheduleWidgetSnapshot(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
+                                                const DateTime& now, const QList<CalendarEvent>& allEvents,
+                                                const QList<std::shared_ptr<TodoItem>>& todos,
+                                                const WidgetDayFactsLookup& days = {});

@@ -1,16 +1,27 @@
 #include "arrange/arrange_widget_day.h"
 
 #include "calendar/calendar_manager.h"
+#include "utils/date_time.h"
 
 #include <QDate>
 
-QString arrangeDateKey(int year, int month, int day) {
-  if (!QDate::isValid(year, month, day)) return {};
-  return QStringLiteral("%1%2%3")
-      .arg(year, 4, 10, QChar(u'0'))
-      .arg(month, 2, 10, QChar(u'0'))
-      .arg(day, 2, 10, QChar(u'0'));
+#include <optional>
+
+QString arrangeDateKey(int year, int month, int day) { return CalendarManager::formatDate(year, month, day); }
+
+namespace arrange_widget_day_detail {
+
+// A plan's stored day beyond its month's end is read as the days after it.
+std::optional<DateTime> calendarDate(int year, int month, int day) {
+  if (year < 1900 || year > 2100 || month < 1 || month > 12) return std::nullopt;
+  return DateTime::local(year, month, day);
 }
+
+QString keyOf(const std::optional<DateTime>& date) {
+  return date ? arrangeDateKey(date->year(), date->month(), date->day()) : QString();
+}
+
+}  // namespace arrange_widget_day_detail
 
 QString ArrangeWidgetDay::stateName(State state) {
   switch (state) {
@@ -30,9 +41,11 @@ Json ArrangeWidgetDay::toJson() const {
 ArrangeWidgetDay arrangeWidgetDay(const ArrangeItem& plan, int year, int month, int day) {
   ArrangeWidgetDay out;
   out.date = arrangeDateKey(year, month, day);
-  const QString key = CalendarManager::formatDate(year, month, day);
-  const QString start = plan.startKey();
-  const QString end = plan.endKey();
+  const QString key = out.date;
+  using namespace arrange_widget_day_detail;
+  const auto startDate = calendarDate(plan.startYear, plan.startMonth, plan.startDay);
+  const QString start = keyOf(startDate);
+  const QString end = keyOf(calendarDate(plan.endYear, plan.endMonth, plan.endDay));
   if (key.isEmpty() || start.isEmpty() || end.isEmpty() || key < start || key > end) {
     out.name = QStringLiteral("有效期外");
     return out;
@@ -52,14 +65,13 @@ ArrangeWidgetDay arrangeWidgetDay(const ArrangeItem& plan, int year, int month, 
   const WorkItem* assigned = overrideKind;
   if (!assigned && !(overridden != plan.dateWorkMap.cend() && *overridden >= 1)) {
     const auto cycle = plan.cycle();
-    const int days = CalendarManager::getPassedDaysBetweenDate(plan.startYear, plan.startMonth, plan.startDay, year,
-                                                               month, day);
+    const int days = CalendarManager::getPassedDaysBetweenDate(startDate->year(), startDate->month(),
+                                                               startDate->day(), year, month, day);
     if (!cycle.isEmpty() && days >= 0) assigned = cycle[days % cycle.size()];
   }
-  if (assigned && assigned->skip) {
+  if (assigned && assigned->skip) {  // grey like every day without a shift
     out.state = ArrangeWidgetDay::State::skip;
     out.name = QStringLiteral("跳过");
-    out.color = assigned->color;
     return out;
   }
   out.state = ArrangeWidgetDay::State::unassigned;

@@ -11,7 +11,7 @@ struct ArrangeWidgetDay {
   QString date;  // "yyyyMMdd"
   State state = State::outside;
   QString name;  // the kind's name ("班次" when blank), "跳过", "有效期外" or "未设置"
-  qint64 color = 0xFF888888;
+  qint64 color = 0xFF888888;  // the shift's colour; grey on every other day
   bool adjusted = false;  // an override of the plan decides the day
   QString time;           // "22:00–次日06:00"; empty without a timed shift
 
@@ -20,7 +20,7 @@ struct ArrangeWidgetDay {
   bool operator==(const ArrangeWidgetDay&) const = default;
 };
 
-// "yyyyMMdd"; empty for an invalid date.
+// "yyyyMMdd"; empty for an invalid date or one outside 1900–2100.
 [[nodiscard]] QString arrangeDateKey(int year, int month, int day);
 [[nodiscard]] ArrangeWidgetDay arrangeWidgetDay(const ArrangeItem& plan, int year, int month, int day);
 

@@ -49,19 +49,6 @@ OverviewDashboard::OverviewDashboard(Engine& engine, EventManager& events, TodoM
 
 OverviewDashboard::~OverviewDashboard() { *_alive = false; }
 
-bool OverviewDashboard::isKindAvailable(OverviewKind kind) {
-  // The almanac card draws the almanac paper of the desktop widgets, which this
-  // build does not have yet.
-  return kind != OverviewKind::almanac;
-}
-
-QList<OverviewItem> OverviewDashboard::visibleItems() const {
-  QList<OverviewItem> shown;
-  for (const OverviewItem& item : _items)
-    if (isKindAvailable(item.kind)) shown.append(item);
-  return shown;
-}
-
 bool OverviewDashboard::readFailed() const {
   return _layoutError && _layoutError->startsWith(QStringLiteral("无法读取"));
 }

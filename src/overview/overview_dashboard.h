@@ -37,10 +37,6 @@ class OverviewDashboard final : public QObject {
   OverviewDashboard(Engine& engine, EventManager& events, TodoManager& todos, QObject* parent = nullptr);
   ~OverviewDashboard() override;
 
-  // Kinds whose data or screen this build lacks stay off the board and out of
-  // the gallery (their stored cards are kept).
-  [[nodiscard]] static bool isKindAvailable(OverviewKind kind);
-  [[nodiscard]] QList<OverviewItem> visibleItems() const;
 
   // --- state (read by the page) ---
   [[nodiscard]] const QList<OverviewItem>& items() const { return _items; }

@@ -3,8 +3,11 @@
 #include "app/home_page_hooks.h"
 #include "app/home_tabs.h"
 #include "app/shell_screens.h"
+#include "calendar/almanac/auspicious_activity_catalog.h"
+#include "calendar/almanac/ui/auspicious_day_detail_page.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/calendar_page.h"
+#include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
 #include "overview/ui/overview_page.h"
 #include "todo/todo_manager.h"
@@ -48,6 +51,19 @@ void installOverview(Engine& engine) {
     ports.openAlmanac = [&hooks](const DateTime& date) {
       if (hooks.openAlmanacToolCallback) hooks.openAlmanacToolCallback(date, false);
     };
-    return new OverviewTabPage(engine, engine.get<EventManager>(), engine.get<TodoManager>(), std::move(ports));
+    // The good days of one activity, pushed on the page stack that holds the dashboard.
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    ports.openActivity = [&engine, shown](const QString& activity) {
+      OvNavigator* nav = *shown ? OvNavigator::of(shown->data()) : nullptr;
+      if (!nav) return;
+      QString description;
+      for (const AuspiciousActivityCategory& category : auspiciousActivityCatalog())
+        for (const AuspiciousActivity& a : category.items)
+          if (a.name == activity) description = a.description;
+      nav->push(new AuspiciousDayDetailPage(engine, std::nullopt, activity, description));
+    };
+    auto* page = new OverviewTabPage(engine, engine.get<EventManager>(), engine.get<TodoManager>(), std::move(ports));
+    *shown = page;
+    return page;
   });
 }

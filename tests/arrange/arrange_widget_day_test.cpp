@@ -33,9 +33,9 @@ TEST(ArrangeWidgetDay, DescribesEachKindOfDay) {
       {2, 28, S::outside, "有效期外", 0xFF888888, false, ""},
       {3, 1, S::shift, "班次", 0xFF3B82F6, false, ""},  // a blank name
       {3, 2, S::shift, "夜班", 0xFF8B5CF6, false, "22:00–次日06:00"},
-      {3, 3, S::skip, "跳过", 0xFFE0E0E0, false, ""},
+      {3, 3, S::skip, "跳过", 0xFF888888, false, ""},  // grey, not the skip kind's colour
       {3, 10, S::shift, "加班", 0xFFEF4444, true, ""},
-      {3, 11, S::skip, "跳过", 0xFFE0E0E0, true, ""},
+      {3, 11, S::skip, "跳过", 0xFF888888, true, ""},
       {3, 12, S::unassigned, "未设置", 0xFF888888, false, ""},  // the kind is gone
       {3, 13, S::shift, "班次", 0xFF3B82F6, false, ""},          // 0 follows the cycle
       {4, 1, S::outside, "有效期外", 0xFF888888, false, ""},
@@ -50,6 +50,33 @@ TEST(ArrangeWidgetDay, DescribesEachKindOfDay) {
   }
   EXPECT_EQ(arrangeWidgetDay(p, 2026, 3, 2).date, "20260302");
   EXPECT_EQ(arrangeDateKey(2026, 2, 30), "");
+  EXPECT_EQ(arrangeDateKey(1899, 12, 31), "");  // outside the calendar's years
+  EXPECT_EQ(arrangeDateKey(2101, 1, 1), "");
+  EXPECT_EQ(arrangeDateKey(1900, 1, 1), "19000101");
+}
+
+TEST(ArrangeWidgetDay, CycleOfThreeIgnoresKindsOutsideIt) {
+  ArrangeItem p;
+  p.id = 7;
+  p.startYear = 2026, p.startMonth = 1, p.startDay = 30;
+  p.endYear = 2026, p.endMonth = 12, p.endDay = 31;
+  p.workList = {WorkItem(9, "加班", 0xFFEF4444), WorkItem(3, "晚班", 0xFF222222, 14, 0, 22, 0, 3),
+                WorkItem(1, "早班", 0xFF111111, 8, 0, 8, 0, 1), WorkItem(2, "中班", 0xFF333333, -1, -1, -1, -1, 2)};
+  const char* want[] = {"早班", "中班", "晚班", "早班", "中班"};
+  for (int i = 0; i < 5; ++i) {
+    const int day = 30 + i;
+    const int month = day > 31 ? 2 : 1;
+    const ArrangeWidgetDay d = arrangeWidgetDay(p, 2026, month, day > 31 ? day - 31 : day);
+    EXPECT_EQ(d.name, QString::fromUtf8(want[i])) << i;
+  }
+  EXPECT_EQ(arrangeWidgetDay(p, 2026, 1, 30).time, "08:00–次日08:00");  // equal start and end
+  EXPECT_EQ(arrangeWidgetDay(p, 2026, 2, 1).time, "14:00–22:00");
+  EXPECT_EQ(arrangeWidgetDay(p, 2026, 1, 31).time, "");  // untimed
+
+  // A stored start beyond its month's end is read as the days after it.
+  p.startMonth = 2, p.startDay = 30;  // 2 March
+  EXPECT_EQ(arrangeWidgetDay(p, 2026, 3, 1).state, ArrangeWidgetDay::State::outside);
+  EXPECT_NE(arrangeWidgetDay(p, 2026, 3, 2).state, ArrangeWidgetDay::State::outside);
 }
 
 TEST(ArrangeMonth, PagesAndWeekRows) {

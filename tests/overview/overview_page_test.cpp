@@ -99,13 +99,12 @@ TEST(OverviewPage, Screenshots) {
     page.resize(900, 800);
     QTest::qWait(30);
     saveScreenshot(w.window.get(), "overview_900_" + theme, w.surface());
-    // Every kind this build offers, in each size.
+    // Every kind in each size.
     w.window->resize(1280, 800);
     page.resize(1280, 800);
     QList<OverviewItem> all;
     for (OverviewKind k : OverviewKinds::all())
-      if (OverviewDashboard::isKindAvailable(k))
-        for (OverviewSize s : OverviewKinds::sizes(k)) all.append({k, s});
+      for (OverviewSize s : OverviewKinds::sizes(k)) all.append({k, s});
     page.dashboard().save(all);
     QTest::qWait(50);
     for (int i = 0; i * 700 < page.board()->height(); ++i) {

@@ -54,6 +54,25 @@ QString AlmanacDetailData::officerOf(int dayBranchIndex, int monthBranchIndex) {
          QStringLiteral("日");
 }
 
+QString AlmanacDetailData::lunarDayName(int lunarDay) {
+  return almanac_detail_detail::at(almanac_detail_detail::kLunarDays, lunarDay - 1);
+}
+
+QString AlmanacDetailData::animalOf(int branchIndex) {
+  return almanac_detail_detail::at(almanac_detail_detail::kAnimals, branchIndex);
+}
+
+QString AlmanacDetailData::nineStarName(int index) {
+  using namespace almanac_detail_detail;
+  return at(kStarNumbers, index) + at(kStarColours, index) + QLatin1Char(' ') + at(kStarElements, index) +
+         QStringLiteral("星");
+}
+
+QString AlmanacDetailData::pengZuOf(int stemIndex, int branchIndex) {
+  using namespace almanac_detail_detail;
+  return at(kStemSayings, stemIndex) + QLatin1Char(' ') + at(kBranchSayings, branchIndex);
+}
+
 int AlmanacDetailData::parseHmToMinutes(const QString& text) {
   const QStringList parts = text.split(QLatin1Char(':'));
   if (parts.size() != 2) return -1;
@@ -74,9 +93,9 @@ std::optional<AlmanacDetailData> AlmanacDetailData::forDate(int year, int month,
     d.month = month;
     d.day = day;
     d.solarLine = QStringLiteral("%1年%2月%3日 周%4").arg(year).arg(month).arg(day).arg(lunar.getWeekInChinese());
-    d.lunarDate = lunar.getMonthInChinese() + QStringLiteral("月") + at(kLunarDays, lunar.getDay() - 1);
+    d.lunarDate = lunar.getMonthInChinese() + QStringLiteral("月") + lunarDayName(lunar.getDay());
     d.ganZhiLine = lunar.getYearInGanZhi() + QStringLiteral("年 ") + lunar.getMonthInGanZhi() + QStringLiteral("月 ") +
-                   lunar.getDayInGanZhi() + QStringLiteral("日 [属") + at(kAnimals, lunar.yearZhiIndex) +
+                   lunar.getDayInGanZhi() + QStringLiteral("日 [属") + animalOf(lunar.yearZhiIndex) +
                    QStringLiteral("]");
     d.naYinLine = QStringLiteral("纳音 ") + lunar.getDayNaYin() + QStringLiteral(" · ") + lunar.getHou();
     const AlmanacYiJi yiJi = AlmanacYiJi::fromLunar(lunar);
@@ -103,8 +122,7 @@ std::optional<AlmanacDetailData> AlmanacDetailData::forDate(int year, int month,
         {QStringLiteral("福神方位"), lunar.getDayPositionFuDesc()},
         {QStringLiteral("阳贵方位"), lunar.getDayPositionYangGuiDesc()},
         {QStringLiteral("阴贵方位"), lunar.getDayPositionYinGuiDesc()},
-        {QStringLiteral("九星"), at(kStarNumbers, star) + at(kStarColours, star) + QLatin1Char(' ') +
-                                    at(kStarElements, star) + QStringLiteral("星")},
+        {QStringLiteral("九星"), nineStarName(star)},
         {QStringLiteral("旬空"), lunar.getDayXun() + QStringLiteral("  空 ") + lunar.getDayXunKong()},
         {QStringLiteral("六曜"), lunar.getLiuYao()},
     };
@@ -123,8 +141,7 @@ std::optional<AlmanacDetailData> AlmanacDetailData::forDate(int year, int month,
     if (auto it = byBranch.find(0); it != byBranch.end() && !earlyZiEnd.isEmpty()) it->second.maxHm = earlyZiEnd;
     for (auto& [branch, period] : byBranch) d.periods.push_back(period);
 
-    d.pengZu = withoutSpaces(at(kStemSayings, lunar.dayGanIndex)) + QLatin1Char(' ') +
-               withoutSpaces(at(kBranchSayings, lunar.dayZhiIndex));
+    d.pengZu = pengZuOf(lunar.dayGanIndex, lunar.dayZhiIndex);
     return d;
   } catch (const std::exception&) {
     return std::nullopt;

@@ -50,4 +50,12 @@ struct AlmanacDetailData {
   [[nodiscard]] static int parseHmToMinutes(const QString& text);
   // The officer (建除十二神) at (day branch − month branch) mod 12, followed by "日".
   [[nodiscard]] static QString officerOf(int dayBranchIndex, int monthBranchIndex);
+  // 初一 … 三十.
+  [[nodiscard]] static QString lunarDayName(int lunarDay);
+  // 鼠 … 猪 by branch index (子 = 0).
+  [[nodiscard]] static QString animalOf(int branchIndex);
+  // "一白 水星" for the flying star of index 0 … 8.
+  [[nodiscard]] static QString nineStarName(int index);
+  // The 彭祖百忌 of a day's stem and branch, joined by a blank.
+  [[nodiscard]] static QString pengZuOf(int stemIndex, int branchIndex);
 };

@@ -8,7 +8,10 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_segmented_control.h"
 #include "engine/engine.h"
+#include "home_widgets/ui/almanac_paper.h"
+#include "overview/overview_almanac_days.h"
 #include "overview/overview_style.h"
+#include "picker/ui/date_picker_service.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolTip>
 
@@ -90,6 +94,7 @@ OverviewWidgetCard::OverviewWidgetCard(Engine& engine, OverviewCardInputs inputs
   });
   rebuildActions();
   scheduleClock();
+  syncAlmanac();
 }
 
 OverviewWidgetCard::~OverviewWidgetCard() = default;
@@ -111,6 +116,7 @@ void OverviewWidgetCard::setInputs(OverviewCardInputs inputs) {
   // The buttons are made again only when what they show or do changed.
   if (actionsKey() != _actionsKey) rebuildActions();
   scheduleClock();
+  syncAlmanac();
   update();
 }
 
@@ -127,14 +133,100 @@ QString OverviewWidgetCard::actionsKey() const {
       .arg(bool(_in.onRemove))
       .arg(bool(_in.onConfigure))
       .arg(bool(_in.onNewNote))
-      .arg(bool(_in.onOpenCalendarDate));
+      .arg(bool(_in.onOpenCalendarDate)) +
+         QLatin1Char(_in.onOpenAlmanac ? '1' : '0');
 }
 
 void OverviewWidgetCard::setDate(const DateTime& date) {
   _date = date.startOfDay();
   if (_in.onDateChanged) _in.onDateChanged(_date);
   if (actionsKey() != _actionsKey) rebuildActions();
+  syncAlmanac();
   update();
+}
+
+QRectF OverviewWidgetCard::bodyRect() const {
+  QRectF body = QRectF(rect()).adjusted(16, 16, -16, -16);
+  if (_in.editing) body.setTop(body.top() + OverviewStyle::actionSize + 8);
+  return body;
+}
+
+std::function<void()> OverviewWidgetCard::openAction() const {
+  if (_in.item.kind == OverviewKind::almanac && _in.onOpenAlmanac) {
+    QPointer<const OverviewWidgetCard> self(this);
+    return [self] {
+      if (self) self->_in.onOpenAlmanac(self->_date);
+    };
+  }
+  return _in.onOpen;
+}
+
+void OverviewWidgetCard::syncAlmanac() {
+  if (_in.item.kind != OverviewKind::almanac) return;
+  const OverviewSize size = _in.item.size;
+  AlmanacPaperConfig c;
+  c.date = _date;
+  c.shape = size == OverviewSize::small    ? HomeWidgetShape::small
+            : size == OverviewSize::medium ? HomeWidgetShape::medium
+            : size == OverviewSize::large  ? HomeWidgetShape::large
+                                           : HomeWidgetShape::extraLarge;
+  c.isDark = scheme().isDark();
+  c.foreground = scheme().onSurface;
+  c.now = _in.snapshot.time();
+  c.showMetadata = _in.options.flag(QStringLiteral("metadata"), size != OverviewSize::medium);
+  c.showHours = _in.options.flag(QStringLiteral("hours"));
+  c.showGods = _in.options.flag(QStringLiteral("gods"));
+  c.showDirections = _in.options.flag(QStringLiteral("directions"));
+  c.showActivities = _in.options.flag(QStringLiteral("activities"));
+  // In edit mode the content ignores the pointer: the board's long press owns it.
+  c.interactive = !_in.editing;
+  QPointer<OverviewWidgetCard> self(this);
+  // A date that arrives after the card went is dropped.
+  const auto step = [self](int days) {
+    if (self) self->setDate(self->_date.addDays(days));
+  };
+  c.onPreviousDay = [step] { step(-1); };
+  c.onNextDay = [step] { step(1); };
+  c.onPickDate = [self] {
+    if (!self) return;
+    DatePickerService::showSolar(self->engine(), self, self->_date, [self](int year, int month, int day) {
+      if (self) self->setDate(DateTime::local(year, month, day));
+    });
+  };
+  c.onShowAllActivities = openAction();
+  c.onFindGoodDays = _in.onOpenActivity;
+  c.day = engine().get<OverviewAlmanacDays>().day(_date);
+
+  const QRect body = bodyRect().toRect();
+  if (size == OverviewSize::extraLarge) {
+    // A shorter card scrolls a paper of at least 568.
+    if (!_almanacScroll) {
+      _almanacScroll = new QScrollArea(this);
+      _almanacScroll->setObjectName(QStringLiteral("overview-almanac-scroll"));
+      _almanacScroll->setFrameShape(QFrame::NoFrame);
+      _almanacScroll->setWidgetResizable(true);
+      _almanacScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      _almanacScroll->viewport()->setAutoFillBackground(false);
+      _almanacScroll->setAutoFillBackground(false);
+      _almanacScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    }
+    if (!_almanac) {
+      _almanac = new AlmanacPaper(engine(), c);
+      _almanac->setMinimumHeight(568);
+      _almanacScroll->setWidget(_almanac);
+    } else {
+      _almanac->setConfig(c);
+    }
+    _almanacScroll->setGeometry(body);
+    _almanacScroll->show();
+  } else {
+    if (!_almanac) _almanac = new AlmanacPaper(engine(), c, this);
+    else _almanac->setConfig(c);
+    _almanac->setGeometry(body);
+    _almanac->show();
+  }
+  _almanac->setObjectName(QStringLiteral("overview-content-") + _in.item.id());
+  if (_bar) _bar->raise();
 }
 
 DailyQuote OverviewWidgetCard::quote() const {
@@ -285,6 +377,8 @@ void OverviewWidgetCard::rebuildActions() {
       std::function<void(OvAppBarActionButton*)> open;
       if (kind == OverviewKind::calendar && _in.onOpenCalendarDate)
         open = [this](OvAppBarActionButton*) { _in.onOpenCalendarDate(_date); };
+      else if (kind == OverviewKind::almanac && _in.onOpenAlmanac)
+        open = [this](OvAppBarActionButton*) { _in.onOpenAlmanac(_date); };
       else if (_in.onOpen)
         open = [this](OvAppBarActionButton*) { _in.onOpen(); };
       // A live card whose target is not offered shows no open button at all.
@@ -385,8 +479,7 @@ void OverviewWidgetCard::paintEvent(QPaintEvent*) {
   p.drawPath(shape);
   p.setClipPath(shape);
 
-  QRectF body = QRectF(rect()).adjusted(16, 16, -16, -16);
-  if (_in.editing) body.setTop(body.top() + OverviewStyle::actionSize + 8);
+  QRectF body = bodyRect();
   _targets.clear();
   if (!_in.editing && OverviewKinds::needsCategoryLabel(_in.item.kind)) {
     const QString label = _in.item.kind == OverviewKind::agenda && _agendaToday ? QStringLiteral("今日安排")
@@ -400,10 +493,14 @@ void OverviewWidgetCard::paintEvent(QPaintEvent*) {
   paintContent(p, body);
 }
 
-void OverviewWidgetCard::resizeEvent(QResizeEvent*) { placeActions(); }
+void OverviewWidgetCard::resizeEvent(QResizeEvent*) {
+  placeActions();
+  syncAlmanac();
+}
 
 void OverviewWidgetCard::themeChanged() {
   rebuildActions();
+  syncAlmanac();
   update();
 }
 

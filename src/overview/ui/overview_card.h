@@ -15,10 +15,12 @@
 #include <memory>
 #include <optional>
 
+class AlmanacPaper;
 class CalendarItem;
 class OvAppBarActionButton;
 class QHBoxLayout;
 class QLabel;
+class QScrollArea;
 class QTimer;
 class TodoItem;
 
@@ -44,6 +46,9 @@ struct OverviewCardInputs {
   std::function<void(QPoint globalPos)> onMenu;
   std::function<void(const DateTime&)> onDateChanged;
   std::function<void(const DateTime&)> onOpenCalendarDate;
+  // The almanac card: the full almanac page at a date, the good days of an activity.
+  std::function<void(const DateTime&)> onOpenAlmanac;
+  std::function<void(const QString& activity)> onOpenActivity;
   std::function<QList<std::shared_ptr<CalendarItem>>(const DateTime& start, const DateTime& end)> eventsForRange;
   // The completion mark of to-do rows.
   std::function<void(const TodoItem&)> onToggleTodo;
@@ -85,6 +90,8 @@ class OverviewWidgetCard final : public OvWidget {
   [[nodiscard]] bool clockTicking() const;
   // The page allows the clock to tick (dashboard shown, window not minimised).
   void setClockAllowed(bool allowed);
+  // The almanac card's paper (none for other kinds).
+  [[nodiscard]] AlmanacPaper* almanacPaper() const { return _almanac; }
   // A drag took the press: its release taps nothing.
   void cancelPress() { _pressTarget = -1; }
 
@@ -105,6 +112,12 @@ class OverviewWidgetCard final : public OvWidget {
   [[nodiscard]] QString actionsKey() const;
   void placeActions();
   void setDate(const DateTime& date);
+  // The content area inside the frame.
+  [[nodiscard]] QRectF bodyRect() const;
+  // The almanac card's paper follows the card's date, options and theme.
+  void syncAlmanac();
+  // The action that shows the full almanac: at the card's date when offered.
+  [[nodiscard]] std::function<void()> openAction() const;
   void scheduleClock();
   void copyQuote();
   [[nodiscard]] DailyQuote quote() const;
@@ -136,6 +149,8 @@ class OverviewWidgetCard final : public OvWidget {
   QHBoxLayout* _barRow = nullptr;
   QList<OvAppBarActionButton*> _actions;
   QWidget* _agendaSelector = nullptr;
+  AlmanacPaper* _almanac = nullptr;
+  QScrollArea* _almanacScroll = nullptr;
   QList<Target> _targets;
   // The calendar card's marks: by day, for the month and revision they were read for.
   QString _eventsKey;

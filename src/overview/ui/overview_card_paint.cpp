@@ -160,7 +160,7 @@ void OverviewWidgetCard::paintContent(QPainter& p, const QRectF& r) {
                    ovCardKindIcon(OverviewKind::records), false);
       break;
     case OverviewKind::tools: paintTools(p, r); break;
-    case OverviewKind::almanac: break;  // not offered in this build
+    case OverviewKind::almanac: break;  // the almanac paper, a child of the card
     case OverviewKind::arrange: paintArrange(p, r); break;
     case OverviewKind::festivals: {
       QList<OverviewEntry> rows;

@@ -105,7 +105,6 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   _parts->listColumn->setContentsMargins(0, 8, 0, 0);
   _parts->listColumn->setSpacing(2);
   for (OverviewKind kind : OverviewKinds::all()) {
-    if (!OverviewDashboard::isKindAvailable(kind)) continue;
     auto* b = new QPushButton(OverviewKinds::title(kind), _parts->list);
     b->setObjectName(QStringLiteral("overview-gallery-kind-") + OverviewKinds::name(kind));
     b->setFlat(true);
@@ -139,7 +138,6 @@ OverviewGallery::OverviewGallery(Engine& engine, OverviewSnapshot snapshot, cons
   _parts->stripRow = new QHBoxLayout(stripContent);
   _parts->stripRow->setContentsMargins(0, 0, 0, 0);
   for (OverviewKind kind : OverviewKinds::all()) {
-    if (!OverviewDashboard::isKindAvailable(kind)) continue;
     auto* b = new QPushButton(OverviewKinds::title(kind), stripContent);
     b->setFlat(true);
     b->setObjectName(QStringLiteral("overview-gallery-strip-") + OverviewKinds::name(kind));
@@ -232,8 +230,7 @@ void OverviewGallery::setQuery(const QString& text) {
 QList<OverviewKind> OverviewGallery::listedKinds() const {
   QList<OverviewKind> out;
   for (OverviewKind kind : OverviewKinds::all())
-    if (OverviewDashboard::isKindAvailable(kind) &&
-        QString(OverviewKinds::title(kind) + OverviewKinds::subtitle(kind)).contains(_query))
+    if (QString(OverviewKinds::title(kind) + OverviewKinds::subtitle(kind)).contains(_query))
       out << kind;
   return out;
 }

@@ -310,13 +310,7 @@ void OverviewPage::build() {
       engine(), _scroll, _boardArea,
       [this](const OverviewItem& item, bool feedback, QWidget* parent) { return makeCard(item, feedback, parent); },
       [this](OverviewWidgetCard* card, const OverviewItem& item) { updateCard(card, item); }, content);
-  _board->onCommit = [this](const QList<OverviewItem>& order) {
-    // The board shows only the kinds this build offers; the others keep their place at the end.
-    QList<OverviewItem> full = order;
-    for (const OverviewItem& item : _model->items())
-      if (!OverviewDashboard::isKindAvailable(item.kind)) full.append(item);
-    _model->save(full);
-  };
+  _board->onCommit = [this](const QList<OverviewItem>& order) { _model->save(order); };
   _board->onDragStart = [] {};
   _board->onDragChanged = [this](bool dragging) { _model->setDragging(dragging); };
   contentColumn->addWidget(_board);
@@ -407,7 +401,7 @@ void OverviewPage::rebuild() {
     _areaStack->setCurrentWidget(_emptyView);
   else
     _areaStack->setCurrentWidget(_scroll);
-  _board->setItems(m.visibleItems(), m.editing(), !readFailed);
+  _board->setItems(m.items(), m.editing(), !readFailed);
   layoutHeader();
 }
 
@@ -639,7 +633,7 @@ void OverviewPage::locate(const QString& id) {
   QTimer::singleShot(0, this, [self, id] {
     if (!self) return;
     const double width = std::max(1, self->_boardArea->width() - 48);
-    const OverviewGrid grid(self->_model->visibleItems(), width);
+    const OverviewGrid grid(self->_model->items(), width);
     if (!grid.rects.contains(id)) return;
     QScrollBar* bar = self->_scroll->verticalScrollBar();
     bar->setValue(std::clamp(int(grid.rects.value(id).top() - 16), 0, bar->maximum()));
@@ -781,6 +775,14 @@ void OverviewPage::updateCard(OverviewWidgetCard* card, const OverviewItem& item
   in.onOpenCalendarDate = [self](const DateTime& d) {
     if (self && self->_ports.openCalendarDate) self->_ports.openCalendarDate(d);
   };
+  if (_ports.openAlmanac)
+    in.onOpenAlmanac = [self](const DateTime& d) {
+      if (self && self->_ports.openAlmanac) self->_ports.openAlmanac(d);
+    };
+  if (_ports.openActivity)
+    in.onOpenActivity = [self](const QString& activity) {
+      if (self && self->_ports.openActivity) self->_ports.openActivity(activity);
+    };
   in.eventsForRange = [self, item](const DateTime& s, const DateTime& e) {
     return self ? self->_model->projectCalendar(item, s, e, false) : QList<std::shared_ptr<CalendarItem>>();
   };

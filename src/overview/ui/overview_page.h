@@ -28,6 +28,8 @@ struct OverviewPagePorts {
   std::function<void(const DateTime& date)> openCalendarDate;
   std::function<void(std::optional<qint64> planId)> openArrange;
   std::function<void(const DateTime& date)> openAlmanac;
+  // The days that suit one almanac activity.
+  std::function<void(const QString& activity)> openActivity;
   // The date card pop-up (birthday and life expectancy); `closed` when it goes.
   // Empty while no subsystem offers it: the progress card then opens nothing.
   std::function<void(const DateTime& date, std::function<void()> closed)> showDateCard;

@@ -255,7 +255,7 @@ TEST(OverviewPageGallery, AddsCardsAndLocatesTheLastAdded) {
   EXPECT_EQ(gallery->previewed().id(), QStringLiteral("calendar.large"));
   EXPECT_TRUE(gallery->isAdded("calendar.large"));
   EXPECT_EQ(gallery->footerText(), QStringLiteral("已添加 · 可以继续选择其他组件"));
-  EXPECT_FALSE(gallery->listedKinds().contains(OverviewKind::almanac));
+  EXPECT_TRUE(gallery->listedKinds().contains(OverviewKind::almanac));
   gallery->setQuery(QStringLiteral("时钟"));
   EXPECT_EQ(gallery->listedKinds(), (QList<OverviewKind>{OverviewKind::flipClock, OverviewKind::analogClock, OverviewKind::worldClock}));
   gallery->select(OverviewKind::analogClock);

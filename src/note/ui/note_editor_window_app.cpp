@@ -601,6 +601,9 @@ void NoteEditorWindowApp::moveToGroup() {
   scroll->setWidgetResizable(true);
   scroll->setWidget(list);
   scroll->setFixedSize(320, 300);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  scroll->viewport()->setAutoFillBackground(false);
+  list->setAttribute(Qt::WA_TranslucentBackground);
   QPointer<NoteEditorWindowApp> self(this);
   OvModalDialog* dialog = CommonDialog::show(
       _engine, _editor, scroll, {.titleText = QStringLiteral("移动到分组"), .width = 360},
@@ -639,9 +642,10 @@ void NoteEditorWindowApp::moveToGroup() {
                                               });
   });
   column->addWidget(create);
-  auto* line = new QFrame(list);
-  line->setFrameShape(QFrame::HLine);
+  auto* line = new QWidget(list);
   line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background:%1;").arg(
+      colorops::css(colorops::at(_engine.get<ThemeProvider>().scheme().outlineVariant, 0.6))));
   column->addWidget(line);
   const auto addRow = [this, list, column, &current, guard](const QString& uuid, const QString& name, const QColor& color) {
     auto* row = new NoteWindowGroupRow(_engine, name, color, uuid == current, list);

@@ -120,7 +120,7 @@ NoteTodoImportPanel::NoteTodoImportPanel(Engine& engine, QList<TodoItem> drafts,
   icon->setPixmap(ovIconPixmap(OvIconSource(QStringLiteral("checklist_rtl")), 22, QColor(0xFF4CAF50)));
   icon->setFixedSize(36, 36);
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(colorops::css(QColor(0x1F4CAF50))));
+  icon->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(colorops::css(QColor::fromRgba(0x1F4CAF50))));
   header->addWidget(icon);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
@@ -129,6 +129,7 @@ NoteTodoImportPanel::NoteTodoImportPanel(Engine& engine, QList<TodoItem> drafts,
   title->setFont(uiFont(16, 700));
   titles->addWidget(title);
   auto* hint = new QLabel(QStringLiteral("选择要导入的待办，确认后加入所选清单。"), this);
+  hint->setObjectName(QStringLiteral("note_todo_import_hint"));
   hint->setFont(uiFont(12));
   hint->setWordWrap(true);
   titles->addWidget(hint);
@@ -160,6 +161,11 @@ NoteTodoImportPanel::NoteTodoImportPanel(Engine& engine, QList<TodoItem> drafts,
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(list);
+  // The rows sit on the panel's own colour.
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  scroll->viewport()->setAutoFillBackground(false);
+  list->setAutoFillBackground(false);
+  list->setAttribute(Qt::WA_TranslucentBackground);
   column->addWidget(scroll, 1);
 
   auto* footer = new QHBoxLayout;
@@ -173,7 +179,9 @@ NoteTodoImportPanel::NoteTodoImportPanel(Engine& engine, QList<TodoItem> drafts,
     if (self) self->setTargetList(key);
   }, this);
   _listPicker->setObjectName(QStringLiteral("note_todo_import_list"));
-  footer->addWidget(new QLabel(QStringLiteral("导入到"), this));
+  auto* target = new QLabel(QStringLiteral("导入到"), this);
+  target->setObjectName(QStringLiteral("note_todo_import_target"));
+  footer->addWidget(target);
   footer->addWidget(_listPicker);
   footer->addStretch(1);
   _importButton = new OvButton(engine, OvButton::Kind::filled, QString(), this);
@@ -182,6 +190,7 @@ NoteTodoImportPanel::NoteTodoImportPanel(Engine& engine, QList<TodoItem> drafts,
   footer->addWidget(_importButton);
   column->addLayout(footer);
   refreshButton();
+  themeChanged();
 }
 
 void NoteTodoImportPanel::setTicked(int index, bool ticked) {
@@ -223,22 +232,28 @@ void NoteTodoImportPanel::importTicked() {
   auto added = std::make_shared<int>(0);
   *next = [self, &engine, chosen, next, added](int i) {
     if (i == chosen.size()) {
+      // Dropping the chain destroys this very function: keep what is still needed.
+      const QPointer<NoteTodoImportPanel> panel = self;
+      Engine* owner = &engine;
+      const int count = *added;
       *next = nullptr;
-      if (!self) return;
-      self->_importing = false;
-      self->_imported = true;
-      self->refreshButton();
-      engine.get<AdaptiveOperationFeedback>().success(self, QStringLiteral("已成功导入%1条待办").arg(*added));
+      if (!panel) return;
+      panel->_importing = false;
+      panel->_imported = true;
+      panel->refreshButton();
+      owner->get<AdaptiveOperationFeedback>().success(panel, QStringLiteral("已成功导入%1条待办").arg(count));
       return;
     }
     engine.get<TodoManager>().addTodo(chosen[i].second, [self, &engine, next, added, chosen, i](const QString& error) {
       if (!error.isEmpty()) {
+        const QPointer<NoteTodoImportPanel> panel = self;
+        Engine* owner = &engine;
         *next = nullptr;
         logLine(QStringLiteral("导入待办失败: ") + error);
-        if (!self) return;
-        self->_importing = false;
-        self->refreshButton();
-        engine.get<AdaptiveOperationFeedback>().error(self, QStringLiteral("导入未完成，请重试"));
+        if (!panel) return;
+        panel->_importing = false;
+        panel->refreshButton();
+        owner->get<AdaptiveOperationFeedback>().error(panel, QStringLiteral("导入未完成，请重试"));
         return;
       }
       ++*added;
@@ -250,4 +265,13 @@ void NoteTodoImportPanel::importTicked() {
   (*next)(0);
 }
 
-void NoteTodoImportPanel::themeChanged() { update(); }
+void NoteTodoImportPanel::themeChanged() {
+  const QColor text = scheme().onSurface;
+  for (auto* label : findChildren<QLabel*>()) {
+    const bool secondary = label->objectName() != QLatin1String("note_todo_import_title");
+    label->setStyleSheet(label->pixmap().isNull()
+                             ? QStringLiteral("color:%1;").arg(colorops::css(secondary ? colorops::at(text, 0.6) : text))
+                             : label->styleSheet());
+  }
+  update();
+}

@@ -1,6 +1,7 @@
 #include "host/host_app.h"
 
 #include "wiring/install_subsystems.h"
+#include "wiring/note_install.h"
 #include "wiring/popup_install.h"
 
 #include "app/ui/my_app.h"
@@ -227,6 +228,7 @@ void HostApp::createWindow(const QString& launchArgs, bool hidden) {
     engine->get<TrayManager>().shareItemWith(_mainEngine->get<TrayManager>());
     installPopupWindow(*engine);
   }
+  if (kind == EngineKind::noteEditor) installNoteEditorWindowSide(*engine);
   logLine(QStringLiteral("[Host] 新窗口 %1 (%2)%3")
               .arg(engine->windowId(), args.type, hidden ? QStringLiteral("，启动时隐藏") : QString()));
   auto window = std::make_unique<QWidget>();

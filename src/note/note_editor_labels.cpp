@@ -43,13 +43,54 @@ QString lastEditedLabel(const std::optional<DateTime>& savedAt) {
       .arg(two(local.hour()), two(local.minute()));
 }
 
-QString currentTimeStamp(const DateTime& localNow) {
+QString dayWithLunar(int year, int month, int day) {
   static const char16_t* const weekdays[] = {u"周一", u"周二", u"周三", u"周四", u"周五", u"周六", u"周日"};
-  const Lunar lunar = Lunar::fromSolar(Solar::fromYmd(localNow.year(), localNow.month(), localNow.day()));
-  return QStringLiteral("%1年%2月%3日 农历").arg(localNow.year()).arg(localNow.month()).arg(localNow.day()) +
-         lunar.getMonthInChinese() + QStringLiteral("月") + lunar.getDayInChinese() + QLatin1Char(' ') +
-         QString::fromUtf16(weekdays[localNow.weekday() - 1]) +
+  const Lunar lunar = Lunar::fromSolar(Solar::fromYmd(year, month, day));
+  const int weekday = DateTime::local(year, month, day).weekday();
+  return QStringLiteral("%1年%2月%3日 农历").arg(year).arg(month).arg(day) + lunar.getMonthInChinese() +
+         QStringLiteral("月") + lunar.getDayInChinese() + QLatin1Char(' ') + QString::fromUtf16(weekdays[weekday - 1]);
+}
+
+QString currentTimeStamp(const DateTime& localNow) {
+  return dayWithLunar(localNow.year(), localNow.month(), localNow.day()) +
          QStringLiteral(" %1:%2").arg(two(localNow.hour()), two(localNow.minute()));
 }
 
 }  // namespace NoteEditorLabels
+
+const QStringList& NoteEditorLabels::fontSizes() {
+  static const QStringList sizes = {QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"),
+                                    QStringLiteral("18"), QStringLiteral("20"), QStringLiteral("24"), QStringLiteral("28"),
+                                    QStringLiteral("32"), QStringLiteral("36")};
+  return sizes;
+}
+
+QString NoteEditorLabels::fontSizeLabel(const Json* size) {
+  const QString body = QStringLiteral("14");
+  if (!size || size->is_null()) return body;
+  if (size->is_number_integer()) return QString::number(size->get<qint64>());
+  if (size->is_number()) return QString::number(qint64(size->get<double>()));
+  if (!size->is_string()) return body;
+  QString digits;
+  for (const QChar c : QString::fromStdString(size->get<std::string>()))
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits += c;
+  if (digits.isEmpty()) return body;
+  bool ok = false;
+  const qint64 value = digits.toLongLong(&ok);
+  return ok ? QString::number(value) : body;
+}
+
+std::optional<QColor> NoteEditorLabels::attributeColor(const Json* value) {
+  if (!value || !value->is_string()) return std::nullopt;
+  QString text = QString::fromStdString(value->get<std::string>());
+  if (text.startsWith(QLatin1Char('#'))) text.remove(0, 1);
+  if (text.size() != 6 && text.size() != 8) return std::nullopt;
+  bool ok = false;
+  const quint32 number = text.toUInt(&ok, 16);
+  if (!ok) return std::nullopt;
+  return text.size() == 6 ? QColor::fromRgb(0xFF000000u | number) : QColor::fromRgba(number);
+}
+
+QString NoteEditorLabels::colorAttributeText(const QColor& color) {
+  return QStringLiteral("#") + QStringLiteral("%1").arg(color.rgba(), 8, 16, QLatin1Char('0')).toLower().mid(2);
+}

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "utils/date_time.h"
+#include "utils/json.h"
 
+#include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,5 +27,17 @@ enum class CountTone { normal, warning, over };
 
 // The time stamp the status bar inserts: "<Y>年<M>月<D>日 农历<月>月<日> 周<X> <HH>:<mm>".
 [[nodiscard]] QString currentTimeStamp(const DateTime& localNow);
+// A day with its lunar date and weekday: "<Y>年<M>月<D>日 农历<月>月<日> 周<X>".
+[[nodiscard]] QString dayWithLunar(int year, int month, int day);
+
+// The toolbar's font sizes; "14" is the body size and means no size attribute.
+[[nodiscard]] const QStringList& fontSizes();
+// The font-size label of a selection's "size" value: none gives "14", a number
+// its decimal text, a text the number its digits form; anything else "14".
+[[nodiscard]] QString fontSizeLabel(const Json* size);
+// A colour attribute ("#" and 6 or 8 hex digits; 6 are opaque); none otherwise.
+[[nodiscard]] std::optional<QColor> attributeColor(const Json* value);
+// How the toolbar stores a picked colour: "#" and the ARGB hex without its alpha digits.
+[[nodiscard]] QString colorAttributeText(const QColor& color);
 
 }  // namespace NoteEditorLabels

@@ -4,10 +4,12 @@
 #include "note/note_store_ports.h"
 #include "note/utils/note_text_document.h"
 #include "note/utils/quill_html_converter.h"
+#include "common/linkified_url.h"
 #include "utils/log.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -40,13 +42,21 @@ NoteRichEditorState::NoteRichEditorState(Engine& engine, Options options, QObjec
       _options(options),
       _notes(&engine.get<NoteManager>()),
       _document(new QTextDocument(this)),
-      _autoSaveTimer(new QTimer(this)) {
+      _autoSaveTimer(new QTimer(this)),
+      _autoLinkTimer(new QTimer(this)) {
   _document->setIndentWidth(NoteTextDocument::indentWidth);
   _document->documentLayout();  // without a layout the document reports no change positions
   _autoSaveTimer->setSingleShot(true);
   _autoSaveTimer->setInterval(autoSaveDelayMs);
   _autoSaveTimer->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
   connect(_autoSaveTimer, &QTimer::timeout, this, [this] { saveContent(); });
+  _autoLinkTimer->setSingleShot(true);
+  _autoLinkTimer->setInterval(autoLinkDelayMs);
+  connect(_autoLinkTimer, &QTimer::timeout, this, [this] {
+    if (_isLoading || _options.detached) return;
+    if (hooks.isComposing && hooks.isComposing()) return scheduleAutoLinks();
+    applyAutoLinks();
+  });
   connect(_document, &QTextDocument::contentsChange, this, &NoteRichEditorState::onContentsChange);
   connect(_document, &QTextDocument::contentsChanged, this, &NoteRichEditorState::onDocumentChanged);
   connect(_notes, &NoteManager::changed, this, &NoteRichEditorState::onNoteChanged);
@@ -60,6 +70,7 @@ NoteRichEditorState::NoteRichEditorState(Engine& engine, Options options, QObjec
 NoteRichEditorState::~NoteRichEditorState() {
   hooks = {};  // the screen is going too
   _autoSaveTimer->stop();
+  _autoLinkTimer->stop();
   disconnect(_document, nullptr, this, nullptr);
   if (_notes) {
     disconnect(_notes, nullptr, this, nullptr);
@@ -97,6 +108,7 @@ void NoteRichEditorState::resolveDraftOwner(Engine& engine, std::optional<qint64
 
 void NoteRichEditorState::loadNote(std::function<void()> done) {
   cancelPendingAutoSave();
+  _autoLinkTimer->stop();
   const int generation = ++_loadGeneration;
   const NotePtr found = _notes ? _notes->getNoteById(_options.noteId) : nullptr;
   if (!found) {
@@ -180,6 +192,7 @@ void NoteRichEditorState::onDocumentChanged() {
   if (plain != _lastPlainText) {
     _lastPlainText = plain;
     if (hooks.titleChanged) hooks.titleChanged(titleFromText(plain.trimmed()));
+    if (!_applyingAutoLinks) scheduleAutoLinks();
   }
   if (!_note) return;
   const bool dirty = !(delta == _savedDelta);
@@ -294,6 +307,11 @@ void NoteRichEditorState::saveContent(Done done) {
       else if (done) done({});
     });
     return;
+  }
+  // Saved content carries the links of addresses typed just before.
+  if (_autoLinkTimer->isActive() && !(hooks.isComposing && hooks.isComposing())) {
+    _autoLinkTimer->stop();
+    applyAutoLinks();
   }
   if (!_isModified) {
     logLine(QStringLiteral("内容未修改，跳过保存"));
@@ -435,8 +453,12 @@ void NoteRichEditorState::completeWindowDeletion() {
 void NoteRichEditorState::setDetached(bool detached) {
   if (_options.detached == detached) return;
   _options.detached = detached;
-  if (detached) cancelPendingAutoSave();
-  else loadNote();
+  if (detached) {
+    cancelPendingAutoSave();
+    _autoLinkTimer->stop();
+  } else {
+    loadNote();
+  }
 }
 
 void NoteRichEditorState::setNoteId(qint64 noteId) {
@@ -582,4 +604,56 @@ void NoteRichEditorState::saveOnDispose() {
                          if (store && !store->removeIfMatches(opsJson, &draftError) && !draftError.message.isEmpty())
                            logLine(QStringLiteral("便签恢复草稿清理失败：") + draftError.message);
                        });
+}
+
+// ---- links ----
+
+void NoteRichEditorState::scheduleAutoLinks() {
+  _autoLinkTimer->start();
+}
+
+bool NoteRichEditorState::autoLinkPending() const { return _autoLinkTimer->isActive(); }
+
+QList<NoteRichEditorState::AutoLinkRange> NoteRichEditorState::findUnlinkedUrlRanges() const {
+  QList<AutoLinkRange> out;
+  int offset = 0;
+  const NoteDocument delta = NoteTextDocument::toDelta(*_document);
+  for (const NoteDeltaOp& op : delta.ops()) {
+    if (op.isEmbed()) {
+      offset += 1;
+      continue;
+    }
+    const auto link = op.attributes.find("link");
+    if (link == op.attributes.end() || link->is_null()) {
+      for (const LinkifiedUrlMatch& match : LinkifiedUrl::all(op.text))
+        out.append({offset + int(match.start), int(match.end - match.start), LinkifiedUrl::normalize(match.url)});
+    }
+    offset += int(op.text.size());
+  }
+  return out;
+}
+
+bool NoteRichEditorState::applyAutoLinks() {
+  const QList<AutoLinkRange> ranges = findUnlinkedUrlRanges();
+  if (ranges.isEmpty()) return false;
+  _applyingAutoLinks = true;
+  const auto clear = qScopeGuard([this] { _applyingAutoLinks = false; });
+  // One edit block: listeners hear of the links once.
+  QTextCursor block(_document);
+  block.beginEditBlock();
+  for (const AutoLinkRange& range : ranges) {
+    QTextCursor cursor(_document);
+    cursor.setPosition(range.start);
+    cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
+    NoteTextDocument::setLink(cursor, range.url);
+  }
+  block.endEditBlock();
+  Q_EMIT autoLinksApplied();
+  return true;
+}
+
+bool NoteRichEditorState::isSupportedNoteLink(const QString& target) {
+  const QString t = target.trimmed().toLower();
+  return t.startsWith(QLatin1String("http://")) || t.startsWith(QLatin1String("https://")) ||
+         t.startsWith(QLatin1String("www."));
 }

@@ -34,6 +34,16 @@ class NoteRichEditorState final : public QObject {
   static constexpr int maxLength = 3000;
   static constexpr int leaveWaitMs = 3000;
   static constexpr int maxTitleLength = 50;
+  static constexpr int autoLinkDelayMs = 350;
+
+  // A typed web address that is not yet a link: document offset, length and
+  // the normalised address.
+  struct AutoLinkRange {
+    int start = 0;
+    int length = 0;
+    QString url;
+    bool operator==(const AutoLinkRange&) const = default;
+  };
 
   struct Options {
     qint64 noteId = 0;
@@ -53,6 +63,8 @@ class NoteRichEditorState final : public QObject {
     std::function<void(const QString& title)> titleChanged;
     // The copy-and-close question; answers true once the content was copied and confirmed.
     std::function<void(std::function<void(bool copied)>)> askCopyAndClose;
+    // True while an input method composes text in the editor: links wait for it.
+    std::function<bool()> isComposing;
   };
   Hooks hooks;
 
@@ -120,6 +132,16 @@ class NoteRichEditorState final : public QObject {
   // Replaces the whole document as one change (an assistant result), then saves at once.
   void runImmediateMutation(const std::function<void()>& change);
 
+  // Auto-links: 350 ms after the text last changed, typed addresses become
+  // links (not while an input method composes; a save runs a pending pass first).
+  void scheduleAutoLinks();
+  bool applyAutoLinks();
+  [[nodiscard]] QList<AutoLinkRange> findUnlinkedUrlRanges() const;
+  [[nodiscard]] bool autoLinkPending() const;
+
+  // Only web links open: "http://", "https://" or "www." in front.
+  [[nodiscard]] static bool isSupportedNoteLink(const QString& target);
+
   // The title of a note's plain text: its first non-empty line among the first
   // two, "无标题" when none, cut at 50 units (never inside a character) with "...".
   [[nodiscard]] static QString titleFromText(const QString& text);
@@ -132,6 +154,7 @@ class NoteRichEditorState final : public QObject {
   void stateChanged();  // loading, modified, saving, note or last save changed
   void wordCountChanged(int count);
   void loaded();
+  void autoLinksApplied();
 
  private:
   void onDocumentChanged();
@@ -153,6 +176,8 @@ class NoteRichEditorState final : public QObject {
   QPointer<NoteManager> _notes;
   QTextDocument* _document;
   QTimer* _autoSaveTimer;
+  QTimer* _autoLinkTimer;
+  bool _applyingAutoLinks = false;
 
   NotePtr _note;
   bool _isLoading = true;

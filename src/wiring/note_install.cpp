@@ -23,7 +23,9 @@
 #include "note/ui/note_editor_hosts.h"
 #include "note/ui/note_group_dialogs.h"
 #include "note/ui/note_list_page.h"
+#include "todo/todo_manager.h"
 #include "user/user_manager.h"
+#include "wiring/todo_install.h"
 
 #include <QVBoxLayout>
 
@@ -117,6 +119,11 @@ void installNotes(Engine& engine) {
       if (done) done(error.isEmpty());
     });
   };
+}
+
+void installNoteEditorWindowSide(Engine& window) {
+  const QString parent = json::optString(window.launchArgs(), "parent").value_or(QString());
+  installTodoPopupProxies(window, window.get<TodoManager>(), [parent] { return parent; }, {});
 }
 
 void loadNotes(Engine& engine, std::function<void(const QString& error)> done) {

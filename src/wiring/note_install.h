@@ -11,6 +11,10 @@ class Engine;
 // methods and the calendar's note actions.
 void installNotes(Engine& engine);
 
+// A note-editor window's engine writes nothing itself: the to-dos its editor
+// imports go to the main window named in its launch argument.
+void installNoteEditorWindowSide(Engine& window);
+
 // The start-up step "NoteManager": loads the notes (then the note groups) and
 // makes the dated notes join the calendar's range queries.
 void loadNotes(Engine& engine, std::function<void(const QString& error)> done);

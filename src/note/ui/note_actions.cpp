@@ -3,10 +3,12 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
+#include "note/note_editor_labels.h"
 #include "note/note_list_state.h"
 #include "note/note_manager.h"
 #include "picker/tag_item.h"
 #include "picker/ui/color_picker.h"
+#include "picker/ui/quick_date_picker.h"
 #include "picker/ui/tag_picker.h"
 
 #include <QPointer>
@@ -55,6 +57,37 @@ void NoteActions::retagNotes(Engine& engine, const QString& from, const QString&
     });
   };
   (*next)(0);
+}
+
+void NoteActions::showDatePicker(Engine& engine, QWidget* context, const NoteItem& note,
+                                 std::function<void()> onChanged) {
+  const bool dated = note.year > 0 && note.month > 0 && note.day > 0;
+  const std::optional<DateTime> initial =
+      dated ? std::optional<DateTime>(DateTime::local(note.year, note.month, note.day)) : std::nullopt;
+  const qint64 id = note.id;
+  QPointer<QWidget> ctx(context);
+  showQuickDatePicker(
+      engine, context, initial,
+      [&engine, id, ctx, onChanged](std::optional<QuickDatePickerResult> result) {
+        if (!result || (!result->cleared && !result->date)) return;
+        NoteChanges changes;
+        const std::optional<DateTime> day = result->cleared ? std::nullopt : result->date;
+        changes.year = day ? day->year() : 0;
+        changes.month = day ? day->month() : 0;
+        changes.day = day ? day->day() : 0;
+        const QString notice = day ? QStringLiteral("已设置笔记日期: ") +
+                                         NoteEditorLabels::dayWithLunar(day->year(), day->month(), day->day())
+                                   : QStringLiteral("已清除笔记日期");
+        setField(engine, id, changes, [&engine, ctx, onChanged, notice](const QString& error) {
+          if (!error.isEmpty()) {
+            if (ctx) engine.get<AdaptiveOperationFeedback>().error(ctx, QStringLiteral("保存未完成，请重试"));
+            return;
+          }
+          if (onChanged) onChanged();
+          if (ctx) engine.get<AdaptiveOperationFeedback>().show(ctx, notice, AdaptiveOperationFeedbackType::info, 2000);
+        });
+      },
+      dated);
 }
 
 void NoteActions::showColorPicker(Engine& engine, QWidget* context, const NoteItem& note,

@@ -21,6 +21,9 @@ class NoteActions final {
   [[nodiscard]] static const QList<quint32>& palette();
   [[nodiscard]] static QString getNoteDateDisplay(Engine& engine, const NoteItem& note);
   static void showTagPicker(Engine& engine, QWidget* context, const NoteItem& note, std::function<void()> onChanged = {});
+  // The quick date picker at the note's date (today without one); clearing is
+  // offered only for a dated note. Each change is confirmed in a short notice.
+  static void showDatePicker(Engine& engine, QWidget* context, const NoteItem& note, std::function<void()> onChanged = {});
   static void showColorPicker(Engine& engine, QWidget* context, const NoteItem& note,
                               std::function<void()> onChanged = {});
   // Gives every note tagged exactly `from` the tag `to` ("" removes it), one

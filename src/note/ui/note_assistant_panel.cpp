@@ -53,8 +53,6 @@ OvModalDialog* showNoteAssistantMenu(Engine& engine, QWidget* context, std::func
   auto shared = std::make_shared<std::function<void(NoteAssistant::Action)>>(std::move(chosen));
   QList<std::pair<QPushButton*, NoteAssistant::Action>> entries;
   for (const auto& config : NoteAssistant::actions()) {
-    // Extracting to-dos needs the to-do import card, which this build lacks.
-    if (config.type == NoteAssistant::Action::extractTodos) continue;
     auto* entry = new QPushButton;
     entry->setObjectName(QStringLiteral("note_assistant_") + config.key);
     entry->setFlat(true);

@@ -12,7 +12,11 @@
 #include "note/note_editor_window.h"
 #include "note/note_manager.h"
 #include "note/note_rich_editor_state.h"
+#include "note/ui/note_editor_controls.h"
+#include "note/ui/note_group_dialogs.h"
 #include "note/ui/note_rich_editor.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
@@ -26,6 +30,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -267,6 +272,10 @@ void NoteEditorWindowApp::takeSnapshot(const Json& snapshot) {
   if (note) _engine.get<NoteManager>().acceptRemoteEditorNote(*note);
   _data = snapshot;
   updateTitle(windowTitleOf(snapshot));
+  if (_editor) {
+    const auto [name, color] = groupLabel();
+    _editor->setGroupLabel(name, color);
+  }
   update();
 }
 
@@ -280,6 +289,13 @@ void NoteEditorWindowApp::buildEditor() {
   options.embedded = true;
   options.inEditorWindow = true;
   options.ownerAccountId = json::optInt(_data, "owner");
+  const auto [groupName, groupColor] = groupLabel();
+  options.defaultGroupName = groupName;
+  options.defaultGroupColor = groupColor;
+  QPointer<NoteEditorWindowApp> guard(this);
+  options.onMoveToGroup = [guard] {
+    if (guard) guard->moveToGroup();
+  };
   _editor = new NoteRichEditor(_engine, options, this);
   _editorSlot->addWidget(_editor);
   QPointer<NoteEditorWindowApp> self(this);
@@ -499,4 +515,152 @@ QWidget* createNoteEditorWindowApp(Engine& engine, std::function<void()> closeWi
   auto* app = new NoteEditorWindowApp(engine);
   if (closeWindow) app->closeWindow = std::move(closeWindow);
   return app;
+}
+
+// ---- moving the note to another group ----
+
+namespace {
+
+constexpr quint32 kDefaultGroupBlue = 0xFF2196F3;
+
+// One row of the group list: a coloured dot (or the new-group mark), the name
+// and a check mark on the note's group.
+class NoteWindowGroupRow final : public QAbstractButton {
+ public:
+  NoteWindowGroupRow(Engine& engine, const QString& name, std::optional<QColor> dot, bool current, QWidget* parent)
+      : QAbstractButton(parent), _engine(engine), _dot(dot), _current(current) {
+    setText(name);
+    setAccessibleName(name);
+    setCheckable(false);
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(40);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (underMouse() || hasFocus()) {
+      QColor hover = s.onSurface;
+      hover.setAlphaF(0.06f);
+      p.setPen(Qt::NoPen);
+      p.setBrush(hover);
+      p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
+    }
+    if (_dot) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(*_dot);
+      p.drawEllipse(QRectF(14, height() / 2.0 - 6, 12, 12));
+    } else {
+      paintNoteFolderIcon(p, QRectF(11, height() / 2.0 - 9, 18, 18), s.primary);
+    }
+    p.setPen(_dot ? s.onSurface : s.primary);
+    p.setFont(_engine.get<ThemeProvider>().font(14, _current ? 600 : 400));
+    p.drawText(QRectF(38, 0, width() - 76, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               fontMetrics().elidedText(text(), Qt::ElideRight, width() - 76));
+    if (_current) paintOvIcon(p, OvIcon::check, QRectF(width() - 32, height() / 2.0 - 9, 18, 18), s.primary);
+  }
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+
+ private:
+  Engine& _engine;
+  std::optional<QColor> _dot;
+  bool _current;
+};
+
+QColor groupDotColor(const Json& value) {
+  const std::optional<qint64> color = value.is_number_integer() ? std::optional<qint64>(value.get<qint64>()) : std::nullopt;
+  return QColor::fromRgba(color && *color != 0 ? quint32(*color) : kDefaultGroupBlue);
+}
+
+}  // namespace
+
+std::pair<QString, std::optional<QColor>> NoteEditorWindowApp::groupLabel() const {
+  if (!_data.is_object()) return {QStringLiteral("默认"), std::nullopt};
+  const QString group = json::optString(_data, "group").value_or(QString());
+  for (const Json& entry : _data.value("groups", Json::array()))
+    if (entry.is_object() && json::optString(entry, "uuid").value_or(QString()) == group)
+      return {json::optString(entry, "name").value_or(QString()), groupDotColor(entry.value("color", Json()))};
+  const QString fallback = json::optString(_data, "defaultGroupName").value_or(QStringLiteral("默认"));
+  if (group.isEmpty()) return {fallback, groupDotColor(_data.value("defaultGroupColor", Json()))};
+  return {fallback, std::nullopt};
+}
+
+void NoteEditorWindowApp::moveToGroup() {
+  if (!_data.is_object() || !_editor || _groupDialog) return;
+  const QString current = json::optString(_data, "group").value_or(QString());
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("note_window_group_list"));
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(list);
+  scroll->setFixedSize(320, 300);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  scroll->viewport()->setAutoFillBackground(false);
+  list->setAttribute(Qt::WA_TranslucentBackground);
+  QPointer<NoteEditorWindowApp> self(this);
+  OvModalDialog* dialog = CommonDialog::show(
+      _engine, _editor, scroll, {.titleText = QStringLiteral("移动到分组"), .width = 360},
+      [self](std::optional<QVariant> chosen) {
+        if (!self || !chosen) return;
+        const QString uuid = chosen->toString();
+        self->call(QStringLiteral("group"), Json{{"uuid", uuid.toStdString()}}, [self](const CallResult& r) {
+          if (!self) return;
+          if (!r.ok()) {
+            self->_engine.get<AdaptiveOperationFeedback>().error(self, QStringLiteral("移动未完成，请重试：") + r.error);
+            return;
+          }
+          if (const auto snapshot = NoteEditorWindow::noteWindowMap(r.value)) self->takeSnapshot(*snapshot);
+        });
+      });
+  _groupDialog = dialog;
+  QPointer<OvModalDialog> guard(dialog);
+  auto* create = new NoteWindowGroupRow(_engine, QStringLiteral("新建分组"), std::nullopt, false, list);
+  create->setObjectName(QStringLiteral("note_window_new_group"));
+  connect(create, &QAbstractButton::clicked, this, [self, guard] {
+    if (!self) return;
+    NoteGroupDialogs::NameEditorOptions options;
+    options.onCreate = [self](const QString& name, qint64 color, std::function<void(QString, QString)> answer) {
+      if (!self) return answer({}, QStringLiteral("独立编辑器已关闭"));
+      self->call(QStringLiteral("createGroup"), Json{{"name", name.toStdString()}, {"color", color}},
+                 [self, answer](const CallResult& r) {
+                   if (!r.ok()) return answer({}, r.error);
+                   const auto snapshot = NoteEditorWindow::noteWindowMap(r.value);
+                   if (self && snapshot) self->takeSnapshot(*snapshot);
+                   answer(snapshot ? json::optString(*snapshot, "createdUuid").value_or(QString()) : QString(), {});
+                 });
+    };
+    NoteGroupDialogs::showNoteGroupNameEditor(self->_engine, guard ? static_cast<QWidget*>(guard) : self.data(),
+                                              std::move(options), [guard](std::optional<QString> uuid) {
+                                                if (uuid && guard) guard->closeWith(QVariant(*uuid));
+                                              });
+  });
+  column->addWidget(create);
+  auto* line = new QWidget(list);
+  line->setFixedHeight(1);
+  line->setStyleSheet(QStringLiteral("background:%1;").arg(
+      colorops::css(colorops::at(_engine.get<ThemeProvider>().scheme().outlineVariant, 0.6))));
+  column->addWidget(line);
+  const auto addRow = [this, list, column, &current, guard](const QString& uuid, const QString& name, const QColor& color) {
+    auto* row = new NoteWindowGroupRow(_engine, name, color, uuid == current, list);
+    row->setObjectName(QStringLiteral("note_window_group_") + (uuid.isEmpty() ? QStringLiteral("default") : uuid));
+    connect(row, &QAbstractButton::clicked, row, [guard, uuid] {
+      if (guard) guard->closeWith(QVariant(uuid));
+    });
+    column->addWidget(row);
+  };
+  addRow(QString(), json::optString(_data, "defaultGroupName").value_or(QStringLiteral("默认")),
+         groupDotColor(_data.value("defaultGroupColor", Json())));
+  for (const Json& entry : _data.value("groups", Json::array())) {
+    if (!entry.is_object()) continue;
+    addRow(json::optString(entry, "uuid").value_or(QString()), json::optString(entry, "name").value_or(QString()),
+           groupDotColor(entry.value("color", Json())));
+  }
+  column->addStretch(1);
 }

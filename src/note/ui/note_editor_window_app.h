@@ -69,6 +69,12 @@ class NoteEditorWindowApp final : public QWidget {
   // "收回主窗口" (attach) or closing the editing.
   void finishEditing(bool attach);
   void togglePinned();
+  // The editor's move to another group: a list of the main window's groups
+  // (and "新建分组"); the main window stores the choice.
+  void moveToGroup();
+  [[nodiscard]] QWidget* groupDialog() const { return _groupDialog; }
+  // The group label and colour the editor shows, from the snapshot.
+  [[nodiscard]] std::pair<QString, std::optional<QColor>> groupLabel() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,6 +114,7 @@ class NoteEditorWindowApp final : public QWidget {
   OvAppBarActionButton* _find = nullptr;
   OvAppBarActionButton* _pin = nullptr;
   NoteWindowActionButton* _takeBack = nullptr;
+  QPointer<QWidget> _groupDialog;
 };
 
 // Builds the root of a note-editor window's engine.

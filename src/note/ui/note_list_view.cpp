@@ -1,5 +1,7 @@
 #include "note/ui/note_list_view.h"
 
+#include "note/ui/note_editor_controls.h"
+
 #include "app/theme/color_scheme.h"
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
@@ -88,24 +90,6 @@ double drawHighlighted(QPainter& p, const QPointF& at, double width, const QStri
   }
   p.restore();
   return lines * lineHeight;
-}
-
-// A small folder outline (the group chip's mark).
-void paintFolder(QPainter& p, const QRectF& r, const QColor& color) {
-  p.save();
-  p.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  const double w = r.width(), h = r.height();
-  QPainterPath path;
-  path.moveTo(r.left() + 0.08 * w, r.top() + 0.25 * h);
-  path.lineTo(r.left() + 0.4 * w, r.top() + 0.25 * h);
-  path.lineTo(r.left() + 0.5 * w, r.top() + 0.37 * h);
-  path.lineTo(r.left() + 0.92 * w, r.top() + 0.37 * h);
-  path.lineTo(r.left() + 0.92 * w, r.top() + 0.8 * h);
-  path.lineTo(r.left() + 0.08 * w, r.top() + 0.8 * h);
-  path.closeSubpath();
-  p.drawPath(path);
-  p.restore();
 }
 
 }  // namespace
@@ -328,7 +312,7 @@ double NoteListView::paintMetadata(QPainter& p, const NoteItem& note, const QStr
     const double w = 17 + textW;
     if (fits(std::min(w, 60.0))) {
       const double usable = std::min(w, right - x);
-      paintFolder(p, QRectF(x, at.y() + 3, 14, 14), accent);
+      paintNoteFolderIcon(p, QRectF(x, at.y() + 3, 14, 14), accent);
       p.setPen(accent);
       p.drawText(QRectF(x + 17, at.y(), usable - 17, h), Qt::AlignLeft | Qt::AlignVCenter,
                  fm.elidedText(path, Qt::ElideRight, usable - 17));

@@ -2,9 +2,12 @@
 
 #include "note/ui/note_find_bar.h"
 #include "note/ui/note_panels.h"
+#include "note/ui/note_todo_import_panel.h"
 #include "note/ui/note_assistant_panel.h"
 #include "ai/ai_service.h"
 #include "ai/ai_stream.h"
+#include "common/linkified_url.h"
+#include "note/utils/markdown_import_helper.h"
 #include "note/utils/note_html_helpers.h"
 #include "remote_config/remote_config_manager.h"
 #include <QClipboard>
@@ -22,6 +25,11 @@
 #include "common/ui/ov_tag_chip.h"
 #include "engine/engine.h"
 #include "note/note_editor_labels.h"
+#include "note/note_group_manager.h"
+#include "note/ui/note_actions.h"
+#include "note/ui/note_editor_controls.h"
+#include "note/ui/note_group_dialogs.h"
+#include "picker/ui/color_picker.h"
 #include "note/note_manager.h"
 #include "note/note_rich_editor_state.h"
 #include "note/utils/note_text_document.h"
@@ -34,6 +42,8 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QUrl>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -72,13 +82,46 @@ QWidget* divider(QWidget* parent, const QColor& color, bool vertical) {
 
 // ---- the editing area -----------------------------------------------------
 
-NoteTextEdit::NoteTextEdit(NoteRichEditorState& state, QWidget* parent) : QTextEdit(parent), _state(state) {
+namespace {
+
+const QString kLocalImageRefused = QStringLiteral("暂不支持粘贴本地图片，请使用网络图片");
+// Marks a copy made inside a note editor: pasting it back keeps its formatting.
+const QString kOwnCopyFormat = QStringLiteral("application/x-oruvelia-note-fragment");
+
+// The plain text and rich fragment of the last selection copied in this
+// window's note editors.
+struct NoteEditorCopyMemory {
+  explicit NoteEditorCopyMemory(Engine&) {}
+  QString text;
+  QTextDocumentFragment fragment;
+};
+
+bool isImageFileName(const QString& name) {
+  static const QRegularExpression pattern(QStringLiteral("\\.(png|jpe?g|gif|webp|bmp|heic|tiff?|svg)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  return pattern.match(name).hasMatch();
+}
+
+// A local image on the clipboard: an image, or image files.
+bool holdsLocalImage(const QMimeData* source) {
+  if (source->hasImage() && !source->imageData().isNull()) return true;
+  if (source->hasUrls())
+    for (const QUrl& url : source->urls())
+      if (isImageFileName(url.isLocalFile() ? url.toLocalFile() : url.path())) return true;
+  return false;
+}
+
+}  // namespace
+
+NoteTextEdit::NoteTextEdit(NoteRichEditorState& state, QWidget* parent)
+    : QTextEdit(parent), linkOpener(LinkifiedUrl::systemOpener()), _state(state) {
   setDocument(state.document());
   setFrameShape(QFrame::NoFrame);
   setAcceptRichText(true);
   setTabChangesFocus(false);
   setObjectName(QStringLiteral("note_editor"));
   setAccessibleName(QStringLiteral("便签正文"));
+  viewport()->setMouseTracking(true);
 }
 
 void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
@@ -88,45 +131,151 @@ void NoteTextEdit::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  // A space where the layout wrapped a paragraph becomes a no-break space, which shows.
+  if (event->text() == QStringLiteral(" ") && !isReadOnly() && !textCursor().hasSelection() &&
+      shouldUseVisibleSoftWrapLeadingSpace(textCursor().position())) {
+    QTextCursor cursor = textCursor();
+    cursor.insertText(QString(QChar(0x00A0)));
+    setTextCursor(cursor);
+    event->accept();
+    return;
+  }
   QTextEdit::keyPressEvent(event);
 }
 
-bool NoteTextEdit::canInsertFromMimeData(const QMimeData* source) const {
-  return source->hasHtml() || source->hasText();
+bool NoteTextEdit::shouldUseVisibleSoftWrapLeadingSpace(int index) const {
+  const QTextDocument* doc = document();
+  if (index <= 0 || index >= doc->characterCount() - 1) return false;
+  const QChar before = doc->characterAt(index - 1);
+  const QChar at = doc->characterAt(index);
+  if (before == QChar::ParagraphSeparator || before == QLatin1Char('\n') || before == QChar::LineSeparator) return false;
+  if (at == QChar::ParagraphSeparator || at == QLatin1Char('\n') || at == QChar::LineSeparator ||
+      at == QLatin1Char(' ') || at == QChar(0x00A0))
+    return false;
+  QTextCursor here(const_cast<QTextDocument*>(doc));
+  here.setPosition(index);
+  QTextCursor previous(const_cast<QTextDocument*>(doc));
+  previous.setPosition(index - 1);
+  const QRect hereRect = cursorRect(here);
+  const QRect previousRect = cursorRect(previous);
+  if (!hereRect.isValid() || !previousRect.isValid()) return false;
+  return hereRect.top() > previousRect.top() + 0.5 && previousRect.left() > hereRect.left() + 1;
 }
 
-// Pasted content takes the note's own vocabulary: HTML goes through the note
-// converter (so only what a note can hold comes in); the length limit refuses
-// a paste that would pass it, whole.
+void NoteTextEdit::inputMethodEvent(QInputMethodEvent* event) {
+  _composing = !event->preeditString().isEmpty();
+  QTextEdit::inputMethodEvent(event);
+}
+
+void NoteTextEdit::mousePressEvent(QMouseEvent* event) {
+  _pressPos = event->position().toPoint();
+  QTextEdit::mousePressEvent(event);
+}
+
+void NoteTextEdit::mouseMoveEvent(QMouseEvent* event) {
+  QTextEdit::mouseMoveEvent(event);
+  const bool onLink = NoteRichEditorState::isSupportedNoteLink(anchorAt(event->position().toPoint()));
+  viewport()->setCursor(onLink ? Qt::PointingHandCursor : Qt::IBeamCursor);
+}
+
+// A click (no drag) on a web link opens it; other links are only drawn as links.
+void NoteTextEdit::mouseReleaseEvent(QMouseEvent* event) {
+  QTextEdit::mouseReleaseEvent(event);
+  if (event->button() != Qt::LeftButton) return;
+  const QPoint at = event->position().toPoint();
+  if ((at - _pressPos).manhattanLength() > QApplication::startDragDistance() || textCursor().hasSelection()) return;
+  const QString target = anchorAt(at);
+  if (NoteRichEditorState::isSupportedNoteLink(target) && linkOpener) LinkifiedUrl::open(target, linkOpener);
+}
+
+bool NoteTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+  return source->hasHtml() || source->hasText() || source->hasImage() || source->hasUrls();
+}
+
+QMimeData* NoteTextEdit::createMimeDataFromSelection() const {
+  QMimeData* data = QTextEdit::createMimeDataFromSelection();
+  auto& memory = _state.engine().get<NoteEditorCopyMemory>();
+  memory.fragment = textCursor().selection();
+  memory.text = data->text();
+  data->setData(kOwnCopyFormat, QByteArray("1"));
+  return data;
+}
+
+bool NoteTextEdit::pasteAllowed(qint64 noteId) const {
+  return !_state.options().detached && !_state.isLoading() && !isReadOnly() && _state.note() &&
+         _state.note()->id == noteId;
+}
+
+void NoteTextEdit::snack(const QString& text) {
+  if (_state.hooks.snack) _state.hooks.snack(text);
+}
+
+// Pasted content takes the note's own vocabulary; the order of the checks is
+// the rule: HTML, the editor's own copy, local images, Markdown, plain text.
 void NoteTextEdit::insertFromMimeData(const QMimeData* source) {
-  if (_state.options().detached || _state.isLoading()) return;
-  QTextDocument pasted;
-  if (source->hasHtml() && !source->html().trimmed().isEmpty()) {
-    NoteTextDocument::load(pasted, QuillHtmlConverter::htmlToDelta(source->html()));
-  } else if (source->hasText()) {
-    pasted.setPlainText(source->text());
-  } else {
+  const NotePtr note = _state.note();
+  if (!note || !pasteAllowed(note->id)) return;
+  const qint64 noteId = note->id;
+  const auto& memory = _state.engine().get<NoteEditorCopyMemory>();
+  const QString text = source->hasText() ? source->text() : QString();
+  // Our own copy carries HTML too; it keeps its formatting as it was.
+  if (source->hasFormat(kOwnCopyFormat) && !text.isEmpty() && text == memory.text && !memory.fragment.isEmpty()) {
+    QTextCursor cursor = textCursor();
+    cursor.insertFragment(memory.fragment);
+    setTextCursor(cursor);
     return;
   }
-  QString incoming = NoteTextDocument::plainText(pasted);
-  incoming.chop(1);  // the pasted document's own final line end
-  const QTextCursor at = textCursor();
-  const int selected = at.selectedText().size();
-  const int after = _state.wordCount() - selected + int(incoming.size());
-  if (after > NoteRichEditorState::maxLength) {
-    _state.engine().get<AdaptiveOperationFeedback>().warning(this, QStringLiteral("内容超出字数限制（3000 字），操作已取消"));
+  if (source->hasHtml()) {
+    const QString html = source->html();
+    if (!html.trimmed().isEmpty()) {
+      if (!pasteAllowed(noteId)) return;
+      if (NoteImages::hasUnsupportedImages(html) && _state.hooks.toast) _state.hooks.toast(kLocalImageRefused, 2000);
+      insertHtmlIntoEditor(NoteAssistant::convertHeadingsToInlineStyles(html));
+      return;
+    }
+  }
+  if (!pasteAllowed(noteId)) return;
+  if (holdsLocalImage(source)) {
+    if (_state.hooks.toast) _state.hooks.toast(kLocalImageRefused, 2000);
     return;
   }
+  if (!text.trimmed().isEmpty() && MarkdownImportHelper::detect(text).isLikelyMarkdown()) {
+    insertHtmlIntoEditor(MarkdownImportHelper::markdownToNoteHtml(text));
+    snack(QStringLiteral("已按 Markdown 导入，正在自动保存"));
+    return;
+  }
+  if (text.isEmpty()) return;
+  // Plain text: the limit takes back an insertion that goes past it.
   QTextCursor cursor = textCursor();
-  if (source->hasHtml() && !source->html().trimmed().isEmpty()) {
-    QTextCursor all(&pasted);
-    all.select(QTextCursor::Document);
-    cursor.insertFragment(all.selection());
-  } else {
-    cursor.insertText(source->text());
-  }
+  cursor.insertText(text);
   setTextCursor(cursor);
-  _state.requestAutoSave(true);
+}
+
+bool NoteTextEdit::insertHtmlIntoEditor(const QString& html) {
+  const NoteDocument delta = QuillHtmlConverter::htmlToDelta(html);
+  const int length = int(QuillHtmlConverter::deltaToPlainText(delta).trimmed().size());
+  if (length == 0) return false;
+  // What the paste would replace is not subtracted: the limit stays on the safe side.
+  if (_state.wordCount() + length > NoteRichEditorState::maxLength) {
+    snack(QStringLiteral("内容超出字数限制（3000 字），部分内容未能导入"));
+    return false;
+  }
+  QTextDocument pasted;
+  NoteTextDocument::load(pasted, delta);
+  QTextCursor all(&pasted);
+  all.select(QTextCursor::Document);
+  // The pasted document's final line end is not part of the content.
+  all.setPosition(0);
+  all.setPosition(std::max(0, pasted.characterCount() - 1), QTextCursor::KeepAnchor);
+  const QTextDocumentFragment fragment = all.selection();
+  _state.runImmediateMutation([this, &fragment] {
+    QTextCursor cursor = textCursor();
+    if (cursor.anchor() < 0 || cursor.position() < 0) cursor.setPosition(0);
+    cursor.insertFragment(fragment);
+    setTextCursor(cursor);
+    setFocus();
+  });
+  return true;
 }
 
 // ---- the editor -----------------------------------------------------------
@@ -200,6 +349,19 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   _edit = new NoteTextEdit(*_state, this);
   _edit->document()->setDocumentMargin(18);
   column->addWidget(_edit, 1);
+  _state->hooks.isComposing = [self] { return self && self->_edit && self->_edit->isComposing(); };
+  // Text typed right after a new link is not part of it.
+  connect(_state, &NoteRichEditorState::autoLinksApplied, this, [this] {
+    QTextCharFormat format = _edit->currentCharFormat();
+    if (!format.isAnchor()) return;
+    QStringList styled = format.property(NoteTextDocument::styledKeys).toStringList();
+    format.setAnchor(false);
+    format.clearProperty(QTextFormat::AnchorHref);
+    if (styled.removeAll(QStringLiteral("underline"))) format.clearProperty(QTextFormat::TextUnderlineStyle);
+    if (styled.removeAll(QStringLiteral("color"))) format.clearProperty(QTextFormat::ForegroundBrush);
+    format.setProperty(NoteTextDocument::styledKeys, styled);
+    _edit->setCurrentCharFormat(format);
+  });
   column->addWidget(divider(this, withAlpha(textColor(), 0.08), false));
   buildStatusBar(column);
 
@@ -386,7 +548,7 @@ void NoteRichEditor::openAssistantMenu() {
 
 void NoteRichEditor::runAssistantAction(NoteAssistant::Action action) {
   const NotePtr note = _state->note();
-  if (!note || _state->isLoading() || _aiBusy || action == NoteAssistant::Action::extractTodos) return;
+  if (!note || _state->isLoading() || _aiBusy) return;
   if (_state->currentPlainText().isEmpty()) {
     engine().get<AdaptiveOperationFeedback>().show(this, QStringLiteral("先写点内容，我再帮你处理会更有用"));
     return;
@@ -394,6 +556,7 @@ void NoteRichEditor::runAssistantAction(NoteAssistant::Action action) {
   const NoteAssistant::ActionConfig& config = NoteAssistant::config(action);
   _aiBusy = true;
   refreshAssistantButton();
+  if (action == NoteAssistant::Action::extractTodos) return extractTodos();
   AIStream* stream = AIService(engine()).processText(_state->currentHtml(), config.key, note->title);
   const QPointer<NoteRichEditor> self(this);
   NoteAssistantPanelHooks hooks;
@@ -412,6 +575,48 @@ void NoteRichEditor::runAssistantAction(NoteAssistant::Action action) {
     self->refreshAssistantButton();
   };
   showNoteAssistantResult(engine(), this, config, stream, std::move(hooks));
+}
+
+void NoteRichEditor::extractTodos() {
+  auto& feedback = engine().get<AdaptiveOperationFeedback>();
+  // A notice, not a cover: the note stays editable while the service works.
+  feedback.show(this, QStringLiteral("小澜正在把可执行事项一条条拎出来..."), AdaptiveOperationFeedbackType::info,
+               AIService::plainTimeoutMs);
+  const QPointer<NoteRichEditor> self(this);
+  const NotePtr note = _state->note();
+  AIService(engine()).extractTodosFromText(
+      _state->currentHtml(), note ? note->title : QString(), this, [self](AIService::TodoResult result) {
+        if (!self) return;
+        auto& feedback = self->engine().get<AdaptiveOperationFeedback>();
+        feedback.dismiss();
+        const auto finish = [self] {
+          self->_aiBusy = false;
+          self->refreshAssistantButton();
+        };
+        if (result.error) {
+          finish();
+          return feedback.show(self, NoteAssistant::failureMessage(*result.error));
+        }
+        if (result.todos.isEmpty()) {
+          finish();
+          return feedback.show(self, QStringLiteral("没找到可提取的待办事项，试着写得更具体一点"));
+        }
+        QList<TodoItem> drafts = NoteTodoImportPanel::draftsFrom(result.todos);
+        if (drafts.isEmpty()) {
+          finish();
+          return feedback.show(self, QStringLiteral("没找到可导入的待办事项"));
+        }
+        auto dialog = std::make_shared<QPointer<OvModalDialog>>();
+        auto* panel = new NoteTodoImportPanel(self->engine(), std::move(drafts), [dialog] {
+          if (*dialog) (*dialog)->closeWith(std::nullopt);
+        });
+        *dialog = showNotePanel(self->engine(), self, panel, 484, 520);
+        if (*dialog) {
+          QObject::connect(*dialog, &QObject::destroyed, self, finish);
+        } else {
+          finish();
+        }
+      });
 }
 
 bool NoteRichEditor::replaceBodyWithHtml(const QString& html) {
@@ -553,6 +758,10 @@ void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
   add(QStringLiteral("undo"), QStringLiteral("undo"), QStringLiteral("撤销"), [this] { _edit->undo(); });
   add(QStringLiteral("redo"), QStringLiteral("redo"), QStringLiteral("重做"), [this] { _edit->redo(); });
   gap();
+  _fontSize = new NoteToolbarDropdown(engine(), QStringLiteral("字号"), fg, kToolSize);
+  _fontSize->setObjectName(QStringLiteral("note_font_size_face"));
+  connect(_fontSize, &QAbstractButton::clicked, this, [this] { showFontSizeMenu(); });
+  row->addWidget(_fontSize);
   add(QStringLiteral("bold"), QStringLiteral("format_bold"), QStringLiteral("粗体"), [this] { toggleInline(QStringLiteral("bold")); });
   add(QStringLiteral("italic"), QStringLiteral("format_italic"), QStringLiteral("斜体"), [this] { toggleInline(QStringLiteral("italic")); });
   add(QStringLiteral("underline"), QStringLiteral("format_underlined"), QStringLiteral("下划线"),
@@ -571,6 +780,16 @@ void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
     QTextCursor cursor = _edit->textCursor();
     NoteTextDocument::setList(cursor, QStringLiteral("ordered"));
   });
+  gap();
+  _textColor = new NoteColorTool(engine(), QStringLiteral("format_color_text"), QStringLiteral("文字颜色"), fg, false, kToolSize);
+  _textColor->setObjectName(QStringLiteral("note_tool_face_文字颜色"));
+  connect(_textColor, &QAbstractButton::clicked, this, [this] { showColorTool(false); });
+  row->addWidget(_textColor);
+  _backgroundColor =
+      new NoteColorTool(engine(), QStringLiteral("format_color_fill"), QStringLiteral("文字背景色"), fg, true, kToolSize);
+  _backgroundColor->setObjectName(QStringLiteral("note_tool_face_文字背景色"));
+  connect(_backgroundColor, &QAbstractButton::clicked, this, [this] { showColorTool(true); });
+  row->addWidget(_backgroundColor);
   row->addStretch();
   outer->addWidget(new OvCompactHScroll(engine(), tools, scheme().surfaceContainerLow, fg, _toolbarStrip), 1);
   column->addWidget(_toolbarStrip);
@@ -594,31 +813,131 @@ void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
   _saveLabel->setObjectName(QStringLiteral("note_editor_save_time"));
   _saveLabel->setFont(uiFont(12));
   row->addWidget(_saveLabel);
-  row->addStretch(1);
-  _saveButton = new OvCompactToolbarButton(engine(), QStringLiteral("save"), QStringLiteral("保存 (Ctrl+S)"), kSaveGreen,
-                                           QSize(kToolSize, kToolSize), [this] { _state->manualSave(); });
-  row->addWidget(_saveButton);
-  auto* stamp = new OvCompactToolbarButton(engine(), QStringLiteral("schedule"), QStringLiteral("插入当前时间"), fg,
-                                           QSize(kToolSize, kToolSize), [this] { insertCurrentTime(); });
-  stamp->setObjectName(QStringLiteral("note_editor_insert_time"));
-  row->addWidget(stamp);
-  _starButton = new OvCompactToolbarButton(engine(), QStringLiteral("star_outline"), QStringLiteral("添加星标"), fg,
-                                           QSize(kToolSize, kToolSize), [this] { toggleStar(); }, false);
-  _starButton->setObjectName(QStringLiteral("note_editor_star"));
-  row->addWidget(_starButton);
-  _unstarButton = new OvCompactToolbarButton(engine(), OvIcon::star, QStringLiteral("取消星标"), kStarAmber,
-                                             QSize(kToolSize, kToolSize), [this] { toggleStar(); }, true);
+
+  // The note's actions, scrolling when the bar is narrow.
+  auto* actions = new QWidget;
+  auto* line = new QHBoxLayout(actions);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(2);
+  line->addStretch(1);
+  const QSize tool(kToolSize, kToolSize);
+  const auto iconButton = [this, line, tool](const QString& name, const QString& icon, const QString& tooltip,
+                                             const QColor& color, std::function<void()> action) {
+    auto* button = new OvCompactToolbarButton(engine(), icon, tooltip, color, tool, std::move(action));
+    button->setObjectName(name);
+    line->addWidget(button);
+    return button;
+  };
+  const auto textButton = [this, line, fg](const QString& name, NoteStatusButton::IconPainter icon,
+                                           std::function<void()> action) {
+    auto* button = new NoteStatusButton(engine(), std::move(icon), fg);
+    button->setObjectName(name);
+    connect(button, &QAbstractButton::clicked, this, std::move(action));
+    line->addWidget(button);
+    return button;
+  };
+  const auto material = [](const QString& name) {
+    return [name](QPainter& p, const QRectF& r, const QColor& c) { paintOvIcon(p, OvIconSource(name), r, c); };
+  };
+  _saveButton = iconButton(QStringLiteral("note_editor_save"), QStringLiteral("save"), QStringLiteral("保存 (Ctrl+S)"),
+                           kSaveGreen, [this] { _state->manualSave(); });
+  _dateButton = textButton(QStringLiteral("note_editor_date"), material(QStringLiteral("calendar_today")),
+                           [this] { showDatePicker(); });
+  _dateIcon = iconButton(QStringLiteral("note_editor_date_icon"), QStringLiteral("calendar_today"),
+                         QStringLiteral("设置笔记日期"), fg, [this] { showDatePicker(); });
+  iconButton(QStringLiteral("note_editor_insert_time"), QStringLiteral("schedule"), QStringLiteral("插入当前时间"), fg,
+             [this] { insertCurrentTime(); });
+  _groupButton = textButton(QStringLiteral("note_editor_group"), paintNoteFolderIcon, [this] { moveToGroup(); });
+  _tagButton = textButton(QStringLiteral("note_editor_tag"), material(QStringLiteral("label_outline")),
+                          [this] { showTagPicker(); });
+  _tagIcon = iconButton(QStringLiteral("note_editor_tag_icon"), QStringLiteral("label_outline"), QStringLiteral("添加标签"),
+                        fg, [this] { showTagPicker(); });
+  _starButton = iconButton(QStringLiteral("note_editor_star"), QStringLiteral("star_outline"), QStringLiteral("添加星标"),
+                           fg, [this] { toggleStar(); });
+  _starButton->setSelected(false);
+  _unstarButton = new OvCompactToolbarButton(engine(), OvIcon::star, QStringLiteral("取消星标"), kStarAmber, tool,
+                                             [this] { toggleStar(); }, true);
   _unstarButton->setObjectName(QStringLiteral("note_editor_unstar"));
-  row->addWidget(_unstarButton);
-  row->addWidget(new OvCompactToolbarButton(engine(), QStringLiteral("delete_outline"), QStringLiteral("删除笔记"), kDeleteRed,
-                                            QSize(kToolSize, kToolSize), [this] { deleteNote(); }));
-  auto* more = new OvCompactToolbarButton(engine(), QStringLiteral("more_vert"), QStringLiteral("更多"), fg,
-                                          QSize(kToolSize, kToolSize), [this] {
-                                            showMoreMenu(findChild<QWidget*>(QStringLiteral("note_editor_more")), false);
-                                          });
+  line->addWidget(_unstarButton);
+  _lockButton = iconButton(QStringLiteral("note_editor_lock"), QStringLiteral("lock_open"), QStringLiteral("加锁"), fg,
+                           [this] { toggleLock(); });
+  _unlockButton = iconButton(QStringLiteral("note_editor_unlock"), QStringLiteral("lock"), QStringLiteral("解锁"), fg,
+                             [this] { toggleLock(); });
+  iconButton(QStringLiteral("note_editor_color"), QStringLiteral("palette_outlined"), QStringLiteral("更改笔记颜色"), fg,
+             [this] { changeNoteColor(); });
+  iconButton(QStringLiteral("note_editor_delete"), QStringLiteral("delete_outline"), QStringLiteral("删除笔记"), kDeleteRed,
+             [this] { deleteNote(); });
+  row->addWidget(new OvCompactHScroll(engine(), actions, scheme().surfaceContainerLow, fg, _statusStrip), 1);
+  auto* more = new OvCompactToolbarButton(engine(), QStringLiteral("more_vert"), QStringLiteral("更多"), fg, tool, [this] {
+    showMoreMenu(findChild<QWidget*>(QStringLiteral("note_editor_more")), false);
+  });
   more->setObjectName(QStringLiteral("note_editor_more"));
   row->addWidget(more);
   column->addWidget(_statusStrip);
+}
+
+QString NoteRichEditor::groupLabel() const {
+  if (_options.defaultGroupName) return *_options.defaultGroupName;
+  auto& groups = engine().get<NoteGroupManager>();
+  const NotePtr note = _state->note();
+  return note ? groups.pathFor(groups.groupFor(*note)) : groups.defaultGroupName();
+}
+
+std::optional<QColor> NoteRichEditor::groupColor() const {
+  if (_options.defaultGroupColor) return _options.defaultGroupColor;
+  const NotePtr note = _state->note();
+  if (_options.defaultGroupName || !note) return std::nullopt;
+  auto& groups = engine().get<NoteGroupManager>();
+  return QColor::fromRgba(groups.colorFor(groups.groupFor(*note)));
+}
+
+void NoteRichEditor::setGroupLabel(const std::optional<QString>& name, const std::optional<QColor>& color) {
+  _options.defaultGroupName = name;
+  _options.defaultGroupColor = color;
+  refreshStatus();
+}
+
+void NoteRichEditor::showDatePicker() {
+  const NotePtr note = _state->note();
+  if (!note) return;
+  const QPointer<NoteRichEditor> self(this);
+  NoteActions::showDatePicker(engine(), this, *note, [self] {
+    if (self) self->refreshStatus();
+  });
+}
+
+void NoteRichEditor::showTagPicker() {
+  const NotePtr note = _state->note();
+  if (!note) return;
+  const QPointer<NoteRichEditor> self(this);
+  NoteActions::showTagPicker(engine(), this, *note, [self] {
+    if (self) self->refreshStatus();
+  });
+}
+
+void NoteRichEditor::changeNoteColor() {
+  const NotePtr note = _state->note();
+  if (!note) return;
+  const QPointer<NoteRichEditor> self(this);
+  NoteActions::showColorPicker(engine(), this, *note, [self] {
+    if (self) self->refreshStatus();
+  });
+}
+
+void NoteRichEditor::toggleLock() {
+  const NotePtr note = _state->note();
+  if (!note) return;
+  // A field update, as for the star: a running save keeps its text.
+  NoteChanges changes;
+  changes.isLock = !note->isLock;
+  engine().get<NoteManager>().updateFields(note->id, changes, {});
+}
+
+void NoteRichEditor::moveToGroup() {
+  if (_options.onMoveToGroup) return _options.onMoveToGroup();
+  const NotePtr note = _state->note();
+  if (!note) return;
+  NoteGroupDialogs::moveNotesToGroup(engine(), this, {*note}, [](bool) {});
 }
 
 void NoteRichEditor::refreshToolbar() {
@@ -629,6 +948,15 @@ void NoteRichEditor::refreshToolbar() {
     if (auto* button = _tools.value(key)) button->setSelected(on);
   };
   for (const char* key : {"bold", "italic", "underline", "strike"}) setSelected(QLatin1String(key), attributes.contains(key));
+  const auto find = [&attributes](const char* key) -> const Json* {
+    const auto it = attributes.find(key);
+    return it == attributes.end() ? nullptr : &*it;
+  };
+  const QString size = NoteEditorLabels::fontSizeLabel(find("size"));
+  _fontSize->setLabel(size);
+  _fontSize->setActive(size != QLatin1String("14"));
+  _textColor->setValue(NoteEditorLabels::attributeColor(find("color")));
+  _backgroundColor->setValue(NoteEditorLabels::attributeColor(find("background")));
   const Json block = NoteTextDocument::blockAttributes(_edit->textCursor().block());
   setSelected(QStringLiteral("bullet"), json::getString(block, "list") == QLatin1String("bullet"));
   setSelected(QStringLiteral("ordered"), json::getString(block, "list") == QLatin1String("ordered"));
@@ -656,6 +984,23 @@ void NoteRichEditor::refreshStatus() {
   const bool starred = note && note->isStar;
   _starButton->setVisible(!starred);
   _unstarButton->setVisible(starred);
+  const bool locked = note && note->isLock;
+  _lockButton->setVisible(!locked);
+  _unlockButton->setVisible(locked);
+  const bool dated = note && note->hasDate();
+  _dateButton->setVisible(dated);
+  _dateIcon->setVisible(!dated);
+  if (dated) {
+    const QString date = NoteActions::getNoteDateDisplay(engine(), *note);
+    _dateButton->setLabel(date, QStringLiteral("编辑笔记日期：") + date);
+  }
+  const bool tagged = note && !note->tag.isEmpty();
+  _tagButton->setVisible(tagged);
+  _tagIcon->setVisible(!tagged);
+  if (tagged) _tagButton->setLabel(note->tag, QStringLiteral("编辑笔记标签：") + note->tag);
+  const QString group = groupLabel();
+  _groupButton->setLabel(group, QStringLiteral("便签分组：") + group);
+  _groupButton->setColor(groupColor().value_or(textColor()));
   if (_tagChip) {
     _tagChip->setVisible(note && !note->tag.isEmpty());
     if (note) _tagChip->setTag(note->tag);
@@ -712,6 +1057,44 @@ void NoteRichEditor::toggleInline(const QString& key) {
   else if (key == QLatin1String("strike")) change.setFontStrikeOut(on);
   _edit->mergeCurrentCharFormat(change);
   _edit->setFocus();
+}
+
+void NoteRichEditor::applyInlineAttribute(const QString& key, const Json& value) {
+  QTextCursor cursor = _edit->textCursor();
+  NoteTextDocument::setInlineAttribute(cursor, key, value);
+  if (!cursor.hasSelection()) _edit->setCurrentCharFormat(cursor.charFormat());
+  _edit->setFocus();
+  refreshToolbar();
+}
+
+void NoteRichEditor::showFontSizeMenu() {
+  OvMenuSection section;
+  const QString current = _fontSize->text();
+  for (const QString& size : NoteEditorLabels::fontSizes())
+    section.items.append({.value = size, .label = size, .checked = size == current});
+  const QPointer<NoteRichEditor> self(this);
+  auto* menu = new OvStyledMenu(engine(), this, {section}, {}, [self](std::optional<QVariant> chosen) {
+    if (!self || !chosen) return;
+    const QString size = chosen->toString();
+    // The body size is no size of its own.
+    self->applyInlineAttribute(QStringLiteral("size"),
+                               size == QLatin1String("14") ? Json() : Json(size.toLongLong()));
+  });
+  menu->setObjectName(QStringLiteral("note_font_size_menu"));
+  menu->popupAt(_fontSize->mapToGlobal(QPoint(0, _fontSize->height())));
+}
+
+void NoteRichEditor::showColorTool(bool background) {
+  const QString key = background ? QStringLiteral("background") : QStringLiteral("color");
+  const QPointer<NoteRichEditor> self(this);
+  ColorPicker::show(
+      engine(), this,
+      [self, key](const QColor& color) {
+        if (self) self->applyInlineAttribute(key, Json(NoteEditorLabels::colorAttributeText(color).toStdString()));
+      },
+      [self, key] {
+        if (self) self->applyInlineAttribute(key, Json());
+      });
 }
 
 void NoteRichEditor::showAlignmentMenu(QWidget* anchor) {

@@ -6,6 +6,7 @@
 #include "note/note_find.h"
 #include "utils/json.h"
 
+#include <QColor>
 #include <QTextEdit>
 
 #include <functional>
@@ -18,9 +19,11 @@ class OvTagChip;
 class QLabel;
 class QMimeData;
 
-// The editing area: a QTextEdit over the editor state's document. Ctrl+S saves;
-// pasted HTML and Markdown-free text come in through the note's own
-// vocabulary, within the length limit.
+// The editing area: a QTextEdit over the editor state's document. Ctrl+S saves.
+// Pastes take the note's own way: HTML through the note's vocabulary (headings
+// as sized bold text), Markdown-looking text imported, local images refused,
+// everything within the length limit. A space typed where a paragraph wraps
+// stays visible; web links open on a click.
 class NoteTextEdit final : public QTextEdit {
   Q_OBJECT
 
@@ -29,13 +32,31 @@ class NoteTextEdit final : public QTextEdit {
 
   // Pastes and drops land here.
   void insertFromMimeData(const QMimeData* source) override;
+  // Note HTML at the selection within the limit; false when refused or empty.
+  bool insertHtmlIntoEditor(const QString& html);
+  // True at the start of a line that the layout wrapped inside a paragraph,
+  // where a plain space would not show.
+  [[nodiscard]] bool shouldUseVisibleSoftWrapLeadingSpace(int index) const;
+  [[nodiscard]] bool isComposing() const { return _composing; }
+  // Opens web links (the system browser unless a test sets another).
+  std::function<bool(const QUrl&)> linkOpener;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   bool canInsertFromMimeData(const QMimeData* source) const override;
+  QMimeData* createMimeDataFromSelection() const override;
 
  private:
+  [[nodiscard]] bool pasteAllowed(qint64 noteId) const;
+  void snack(const QString& text);
+
   NoteRichEditorState& _state;
+  bool _composing = false;
+  QPoint _pressPos;
 };
 
 // One note in rich text: a toolbar, the editing area and a status bar; as a
@@ -51,6 +72,11 @@ class NoteRichEditor final : public OvWidget {
     bool inEditorWindow = false;
     QWidget* toolbarLeading = nullptr;  // host actions at the start of the toolbar (taken over)
     std::optional<qint64> ownerAccountId;  // the note-editor window's draft owner
+    // The note-editor window's: the group as the main window names it, and its
+    // own move (this engine holds no groups). Other hosts leave them empty.
+    std::optional<QString> defaultGroupName;
+    std::optional<QColor> defaultGroupColor;
+    std::function<void()> onMoveToGroup;
   };
 
   NoteRichEditor(Engine& engine, Options options, QWidget* parent = nullptr);
@@ -83,6 +109,23 @@ class NoteRichEditor final : public OvWidget {
   void retainForWindowClose(std::function<void(bool mayClose)> done);
   void releaseWindowOwnership();
   void completeWindowDeletion();
+
+  // The note-editor window's group label and colour, after each snapshot.
+  void setGroupLabel(const std::optional<QString>& name, const std::optional<QColor>& color);
+  // The note's group as the status bar names it, and its colour (none: the text colour).
+  [[nodiscard]] QString groupLabel() const;
+  [[nodiscard]] std::optional<QColor> groupColor() const;
+  // Status-bar actions on the whole note.
+  void showDatePicker();
+  void showTagPicker();
+  void changeNoteColor();
+  void toggleLock();
+  void moveToGroup();
+  // Sets or (null) removes an inline attribute ("size", "color", "background")
+  // over the selection, or for the text typed next.
+  void applyInlineAttribute(const QString& key, const Json& value);
+  void showFontSizeMenu();
+  void showColorTool(bool background);
 
   // The note as Markdown or plain text in a panel with a copy button.
   void showExportPanel(NoteExport::Format format);
@@ -133,6 +176,16 @@ class NoteRichEditor final : public OvWidget {
   QLabel* _saveLabel = nullptr;
   QHash<QString, OvCompactToolbarButton*> _tools;
   OvCompactToolbarButton* _saveButton = nullptr;
+  class NoteToolbarDropdown* _fontSize = nullptr;
+  class NoteColorTool* _textColor = nullptr;
+  class NoteColorTool* _backgroundColor = nullptr;
+  class NoteStatusButton* _dateButton = nullptr;  // with a bound date
+  OvCompactToolbarButton* _dateIcon = nullptr;    // without one
+  class NoteStatusButton* _groupButton = nullptr;
+  class NoteStatusButton* _tagButton = nullptr;
+  OvCompactToolbarButton* _tagIcon = nullptr;
+  OvCompactToolbarButton* _lockButton = nullptr;    // shown while unlocked: "加锁"
+  OvCompactToolbarButton* _unlockButton = nullptr;  // shown while locked: "解锁"
   OvCompactToolbarButton* _starButton = nullptr;    // shown while not starred
   OvCompactToolbarButton* _unstarButton = nullptr;  // shown while starred
   bool _pageClosed = false;
@@ -144,5 +197,6 @@ class NoteRichEditor final : public OvWidget {
   bool _aiBusy = false;
   std::optional<Json> _pendingTransfer;
   void placeAssistantButton();
+  void extractTodos();
   void refreshAssistantButton();
 };

@@ -462,3 +462,57 @@ void NoteTextDocument::setLink(QTextCursor& cursor, const QString& address) {
   }
   cursor.endEditBlock();
 }
+
+namespace {
+
+// One inline attribute on a format: the user's own from now on, not a style's.
+void putInlineAttribute(QTextCharFormat& format, const QString& key, const Json& value) {
+  QStringList styled = styledKeysOf(format);
+  styled.removeAll(key);
+  if (styled.isEmpty()) format.clearProperty(NoteTextDocument::styledKeys);
+  else format.setProperty(NoteTextDocument::styledKeys, styled);
+  // The stored spelling no longer applies to a changed value.
+  Json original = parseOriginal(format);
+  if (original.erase(key.toStdString())) {
+    if (original.empty()) format.clearProperty(NoteTextDocument::originalAttributes);
+    else format.setProperty(NoteTextDocument::originalAttributes, json::dump(original));
+  }
+  const QTextCharFormat shown = NoteTextDocument::charFormat(value.is_null() ? Json::object() : Json{{key.toStdString(), value}});
+  const auto copy = [&](int property) {
+    if (shown.hasProperty(property)) format.setProperty(property, shown.property(property));
+    else format.clearProperty(property);
+  };
+  if (key == QLatin1String("size")) copy(QTextFormat::FontPixelSize);
+  else if (key == QLatin1String("color")) copy(QTextFormat::ForegroundBrush);
+  else if (key == QLatin1String("background")) copy(QTextFormat::BackgroundBrush);
+}
+
+}  // namespace
+
+void NoteTextDocument::setInlineAttribute(QTextCursor& cursor, const QString& key, const Json& value) {
+  if (!cursor.hasSelection()) {
+    QTextCharFormat typing = cursor.charFormat();
+    putInlineAttribute(typing, key, value);
+    cursor.setCharFormat(typing);
+    return;
+  }
+  const int start = cursor.selectionStart(), end = cursor.selectionEnd();
+  QTextCursor edit(cursor.document());
+  edit.beginEditBlock();
+  for (QTextBlock block = cursor.document()->findBlock(start); block.isValid() && block.position() <= end;
+       block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const int from = std::max(start, fragment.position());
+      const int to = std::min(end, fragment.position() + fragment.length());
+      if (from >= to || fragment.charFormat().isImageFormat()) continue;
+      QTextCharFormat format = fragment.charFormat();
+      putInlineAttribute(format, key, value);
+      QTextCursor span(cursor.document());
+      span.setPosition(from);
+      span.setPosition(to, QTextCursor::KeepAnchor);
+      span.setCharFormat(format);
+    }
+  }
+  edit.endEditBlock();
+}

@@ -50,6 +50,10 @@ class NoteTextDocument final {
   [[nodiscard]] static int listStyleFor(const QString& kind, int indent);
   // Inserts an image object at the cursor.
   static void insertImage(QTextCursor& cursor, const QString& source);
+  // Sets ("size" a pixel number, "color" or "background" a colour text) or,
+  // with no value, removes one inline attribute over the cursor's selection;
+  // a collapsed cursor gets it as its typing format.
+  static void setInlineAttribute(QTextCursor& cursor, const QString& key, const Json& value);
   // A link style over the cursor's selection (empty address: removes the link).
   static void setLink(QTextCursor& cursor, const QString& address);
 };

@@ -155,3 +155,70 @@ TEST(NoteAssistantScreen, MenuLooks) {
     bench.shot(bench.editor, dark ? ua("note_editor_with_assistant_dark") : ua("note_editor_with_assistant_light"));
   }
 }
+
+#include "common/ui/adaptive_operation_feedback.h"
+#include "note/ui/note_todo_import_panel.h"
+#include "todo/todo_manager.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+TEST(NoteAssistantScreen, ExtractedTodosImportIntoTheInbox) {
+  for (const bool dark : {false, true}) {
+    AssistantBench bench(ua("<p>周五前交周报，顺便买菜</p>"), dark);
+    bool todosRead = false;
+    bench.store.engine->get<TodoManager>().init([&](const QString&) { todosRead = true; });
+    ASSERT_TRUE(waitUntil([&] { return todosRead; }));
+    bench.service.nextReplies.append(AiServiceEmulator::plain(
+        QByteArray("```json\n{\"todos\":[{\"title\":\"交周报\",\"description\":\" 周五前 \"},{\"title\":\"- 买菜\"},"
+                   "{\"title\":\"{bad}\"}]}\n```")));
+    bench.editor->runAssistantAction(NoteAssistant::Action::extractTodos);
+    EXPECT_TRUE(bench.editor->isAssistantBusy());
+    NoteTodoImportPanel* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (panel = bench.panel<NoteTodoImportPanel>(QStringLiteral("note_todo_import_panel"))) != nullptr; }, 10000));
+    ASSERT_EQ(bench.service.requests.size(), 1);
+    EXPECT_EQ(bench.service.requests[0].action, ua("extract-todos"));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("note_todo_import_title"))->text(), ua("共 2 条待办"));
+    ASSERT_EQ(panel->drafts().size(), 2);
+    EXPECT_EQ(panel->drafts()[0].description, std::optional<QString>(ua("周五前")));
+    EXPECT_EQ(panel->drafts()[1].title, ua("买菜"));
+    QTest::qWait(400);
+    bench.shot(OvModalDialog::of(panel), dark ? ua("note_todo_import_dark") : ua("note_todo_import_light"));
+    if (dark) continue;
+    // Untick the second; the first goes to the inbox without a date.
+    panel->findChild<QAbstractButton*>(QStringLiteral("note_todo_draft_1"))->click();
+    auto* import = panel->findChild<QPushButton*>(QStringLiteral("note_todo_import_button"));
+    EXPECT_EQ(import->text(), ua("导入 1 条"));
+    import->click();
+    auto& todos = bench.store.engine->get<TodoManager>();
+    ASSERT_TRUE(waitUntil([&] { return todos.getAllTodos().size() == 1; }));
+    const TodoPtr todo = todos.getAllTodos().first();
+    EXPECT_EQ(todo->title, ua("交周报"));
+    EXPECT_EQ(todo->listId, QString());
+    EXPECT_FALSE(todo->start.has_value());
+    EXPECT_TRUE(waitUntil([&] {
+      return bench.store.engine->get<AdaptiveOperationFeedback>().currentMessage() == ua("已成功导入1条待办");
+    }));
+    EXPECT_FALSE(import->isEnabled());
+    OvModalDialog::of(panel)->closeWith(std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return !bench.editor->isAssistantBusy(); }));
+  }
+}
+
+TEST(NoteAssistantScreen, ExtractionOutcomesWithoutAPanel) {
+  struct Case {
+    const char* name;
+    AiServiceEmulator::Reply reply;
+    QString message;
+  };
+  for (const Case& c : {Case{"nothing found", AiServiceEmulator::plain(R"({"todos":[]})"), ua("没找到可提取的待办事项，试着写得更具体一点")},
+                        Case{"bad format", AiServiceEmulator::plain(R"({"items":[]})"), ua("内容解析失败，请重试")},
+                        Case{"server error", AiServiceEmulator::plain("no", 502, "text/plain"), ua("AI 处理失败，请重试")}}) {
+    AssistantBench bench;
+    bench.service.nextReplies.append(c.reply);
+    bench.editor->runAssistantAction(NoteAssistant::Action::extractTodos);
+    ASSERT_TRUE(waitUntil([&] { return !bench.editor->isAssistantBusy(); }, 10000)) << c.name;
+    EXPECT_EQ(bench.store.engine->get<AdaptiveOperationFeedback>().currentMessage(), c.message) << c.name;
+    EXPECT_EQ(bench.panel<NoteTodoImportPanel>(QStringLiteral("note_todo_import_panel")), nullptr) << c.name;
+  }
+}

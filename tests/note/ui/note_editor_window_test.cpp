@@ -179,3 +179,40 @@ TEST(NoteEditorWindow, CallsAreCheckedAgainstTheSession) {
 }
 
 }  // namespace
+
+#include "note/note_group_manager.h"
+#include "note/ui/note_editor_controls.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+TEST(NoteEditorWindow, TheWindowMovesItsNoteThroughTheMainWindow) {
+  TwoWindows w;
+  auto& groups = w.engine->get<NoteGroupManager>();
+  std::optional<QString> created;
+  groups.init([&](const QString&) {
+    groups.createGroup(QStringLiteral("工作"), 0xFF4CAF50, [&](QString uuid, QString) { created = uuid; });
+  });
+  ASSERT_TRUE(waitUntil([&] { return created.has_value(); }));
+  const NoteItem note = w.create(w.make(QStringLiteral("周报"), QStringLiteral("<p>移动</p>")));
+  std::optional<QString> opened;
+  w.controller().open(note, Json::object(), [&](const QString& e) { opened = e; });
+  ASSERT_TRUE(waitUntil([&] { return opened.has_value() && w.childApp && !w.childApp->isBusy(); }, 15000));
+  ASSERT_EQ(*opened, QString());
+  ASSERT_TRUE(waitUntil([&] { return w.childApp->editor() && !w.childApp->editor()->state().isLoading(); }));
+  auto* group = w.childApp->editor()->findChild<NoteStatusButton*>(QStringLiteral("note_editor_group"));
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->text(), QStringLiteral("默认"));
+  // The editor's group button opens the window's own list of the main window's groups.
+  QTest::mouseClick(group, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return w.childApp->groupDialog() != nullptr; }));
+  auto* row = w.childApp->groupDialog()->findChild<QAbstractButton*>(QStringLiteral("note_window_group_") + *created);
+  ASSERT_TRUE(row);
+  QTest::qWait(300);
+  w.childApp->groupDialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_window_group_dialog_light.png"));
+  row->click();
+  ASSERT_TRUE(waitUntil([&] { return groups.groupFor(*w.manager().getNoteById(note.id)) == *created; }));
+  EXPECT_TRUE(waitUntil([&] { return group->text() == QStringLiteral("工作"); })) << group->text().toStdString();
+  // The note-editor window itself wrote nothing: its store holds no groups.
+  EXPECT_TRUE(w.child->get<NoteGroupManager>().groups().isEmpty());
+}

@@ -142,6 +142,7 @@ TEST(NoteRichEditorScreen, PasteKeepsTheNoteVocabularyAndTheLimit) {
   QMimeData eleven;
   eleven.setText(QString(11, QLatin1Char('b')));
   near->textEdit()->insertFromMimeData(&eleven);
+  drainEvents(20);  // the limit takes the insertion back
   EXPECT_EQ(near->state().currentPlainText().size(), 2990);
   QMimeData ten;
   ten.setText(QString(10, QLatin1Char('b')));

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "common/ui/ov_icons.h"
+
+#include <QAbstractButton>
+#include <QColor>
+
+#include <functional>
+#include <optional>
+
+class Engine;
+class QPainter;
+
+// A folder outline: the note group's mark.
+void paintNoteFolderIcon(QPainter& painter, const QRectF& rect, const QColor& color);
+
+// The toolbar's drop-down face: a text (the font size) or an icon (the
+// alignment) with a down arrow, on the compact toolbar face.
+class NoteToolbarDropdown final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  NoteToolbarDropdown(Engine& engine, const QString& tooltip, QColor color, int height, QWidget* parent = nullptr);
+  void setLabel(const QString& label);
+  void setActive(bool active);
+  [[nodiscard]] bool isActive() const { return _active; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  Engine& _engine;
+  QColor _color;
+  int _height;
+  bool _active = false;
+  bool _hovered = false;
+};
+
+// A colour tool: its icon over a small bar in the set colour. The text-colour
+// tool draws its icon in the set colour too; the background tool shows a faint
+// outline while no colour is set.
+class NoteColorTool final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  NoteColorTool(Engine& engine, const QString& icon, const QString& tooltip, QColor color, bool background, int size,
+                QWidget* parent = nullptr);
+  void setValue(std::optional<QColor> value);
+  [[nodiscard]] const std::optional<QColor>& value() const { return _value; }
+  QSize sizeHint() const override { return {_size, _size}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  QString _icon;
+  QColor _color;
+  bool _background;
+  int _size;
+  std::optional<QColor> _value;
+  bool _hovered = false;
+};
+
+// A status-bar button with an icon and a one-line text (cut with an ellipsis).
+class NoteStatusButton final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  using IconPainter = std::function<void(QPainter&, const QRectF&, const QColor&)>;
+  NoteStatusButton(Engine& engine, IconPainter icon, QColor color, QWidget* parent = nullptr);
+  void setColor(const QColor& color);
+  void setLabel(const QString& label, const QString& tooltip);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  Engine& _engine;
+  IconPainter _icon;
+  QColor _color;
+  bool _hovered = false;
+};

@@ -1,7 +1,6 @@
 #include "record/utils/record_stats.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +15,34 @@ QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
 
 bool isRecordSpace(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
 
+bool isRecordDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+// A plain decimal: [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?, ASCII digits
+// only. Written out rather than as a pattern: values are read tens of thousands at a time.
+bool isRecordDecimal(QStringView t) {
+  qsizetype i = 0;
+  const qsizetype n = t.size();
+  const auto digits = [&] {
+    const qsizetype from = i;
+    while (i < n && isRecordDigit(t[i])) ++i;
+    return i - from;
+  };
+  if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+  const qsizetype whole = digits();
+  qsizetype fraction = 0;
+  if (i < n && t[i] == u'.') {
+    ++i;
+    fraction = digits();
+  }
+  if (whole == 0 && fraction == 0) return false;
+  if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+    ++i;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == n;
+}
+
 }  // namespace
 
 QString trimRecordText(const QString& text) {
@@ -27,9 +54,8 @@ QString trimRecordText(const QString& text) {
 }
 
 std::optional<double> tryParseRecordNumericValue(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
   const QString t = trimRecordText(text);
-  if (t.isEmpty() || !pattern.match(t).hasMatch()) return std::nullopt;
+  if (!isRecordDecimal(t)) return std::nullopt;
   bool ok = false;
   const double v = t.toDouble(&ok);
   // toDouble refuses overflow; a finite number is all that counts.

@@ -29,6 +29,7 @@ TEST(RecordStats, NumericValues) {
       {u"Infinity", std::nullopt}, {u"NaN", std::nullopt}, {u"1e999", std::nullopt}, {u"1 000", std::nullopt},
       {u".", std::nullopt},   {u"e5", std::nullopt},  {u"1e", std::nullopt}, {u"-", std::nullopt},
       {u"\u0663", std::nullopt},  // digits are ASCII only
+      {u"0.00000000000000000000000000000000000000000000000000000000000000000000000125", 1.25e-72},
   };
   for (const auto& c : cases) {
     const QString text = QString::fromUtf16(c.text);

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -56,10 +57,21 @@ QString trimRecordText(const QString& text) {
 std::optional<double> tryParseRecordNumericValue(const QString& text) {
   const QString t = trimRecordText(text);
   if (!isRecordDecimal(t)) return std::nullopt;
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  // toDouble refuses overflow; a finite number is all that counts.
-  if (!ok || !std::isfinite(v)) return std::nullopt;
+  // The text is ASCII now: from_chars reads it far quicker than toDouble. It takes no "+".
+  char buffer[64];
+  const qsizetype from = t.front() == u'+' ? 1 : 0;
+  if (t.size() - from > qsizetype(sizeof buffer)) {
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+  }
+  for (qsizetype i = from; i < t.size(); ++i) buffer[i - from] = char(t[i].unicode());
+  double v = 0;
+  const char* end = buffer + (t.size() - from);
+  const auto [ptr, error] = std::from_chars(buffer, end, v);
+  // Out of range (1e999) is no number; a finite one read whole is all that counts.
+  if (error != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 

@@ -27,7 +27,9 @@ TEST(RecordStats, NumericValues) {
       {u" 12.5 ", 12.5}, {u".5", 0.5},        {u"5.", 5.0},          {u"-1e3", -1000.0}, {u"+2E-1", 0.2},
       {u"\uFEFF7\u3000", 7.0}, {u"", std::nullopt}, {u"12kg", std::nullopt}, {u"1,5", std::nullopt},
       {u"Infinity", std::nullopt}, {u"NaN", std::nullopt}, {u"1e999", std::nullopt}, {u"1 000", std::nullopt},
-      {u".", std::nullopt},   {u"e5", std::nullopt},
+      {u".", std::nullopt},   {u"e5", std::nullopt},  {u"1e", std::nullopt}, {u"-", std::nullopt},
+      {u"\u0663", std::nullopt},  // digits are ASCII only
+      {u"0.00000000000000000000000000000000000000000000000000000000000000000000000125", 1.25e-72},
   };
   for (const auto& c : cases) {
     const QString text = QString::fromUtf16(c.text);

@@ -25,35 +25,29 @@ QStringList splitTerms(const QString& query, bool tokenize) {
 
 }  // namespace
 
-TextSearch::TextSearch(const QString& query, bool tokenize) : _terms(splitTerms(query, tokenize)) {
-  _patterns.reserve(_terms.size());
-  for (const QString& term : std::as_const(_terms)) {
-    QRegularExpression pattern(QRegularExpression::escape(term), QRegularExpression::CaseInsensitiveOption |
-                                                                     QRegularExpression::UseUnicodePropertiesOption);
-    pattern.optimize();
-    _patterns.append(std::move(pattern));
-  }
-}
+TextSearch::TextSearch(const QString& query, bool tokenize) : _terms(splitTerms(query, tokenize)) {}
 
+// Qt's case-insensitive search compares simple case foldings, surrogate pairs included;
+// it costs a fraction of a regular-expression match, which matters over tens of
+// thousands of items per key.
 bool TextSearch::matches(const QString& text) const {
-  return std::all_of(_patterns.cbegin(), _patterns.cend(),
-                     [&](const QRegularExpression& p) { return p.match(text).hasMatch(); });
+  return std::all_of(_terms.cbegin(), _terms.cend(),
+                     [&](const QString& term) { return text.contains(term, Qt::CaseInsensitive); });
 }
 
 bool TextSearch::matchesAny(const QStringList& texts) const {
-  return std::all_of(_patterns.cbegin(), _patterns.cend(), [&](const QRegularExpression& p) {
-    return std::any_of(texts.cbegin(), texts.cend(), [&](const QString& t) { return p.match(t).hasMatch(); });
+  return std::all_of(_terms.cbegin(), _terms.cend(), [&](const QString& term) {
+    return std::any_of(texts.cbegin(), texts.cend(), [&](const QString& t) { return t.contains(term, Qt::CaseInsensitive); });
   });
 }
 
 QList<MatchRange> TextSearch::ranges(const QString& text) const {
   QList<MatchRange> found;
-  for (const QRegularExpression& pattern : _patterns) {
-    auto it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-      const auto m = it.next();
-      found.append({m.capturedStart(), m.capturedEnd()});
-    }
+  for (const QString& term : _terms) {
+    // Successive matches of one term do not overlap.
+    for (qsizetype at = text.indexOf(term, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(term, at + term.size(), Qt::CaseInsensitive))
+      found.append({at, at + term.size()});
   }
   std::sort(found.begin(), found.end(), [](const MatchRange& a, const MatchRange& b) { return a.start < b.start; });
   QList<MatchRange> merged;

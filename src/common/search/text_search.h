@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -33,5 +32,4 @@ class TextSearch final {
 
  private:
   QStringList _terms;
-  QList<QRegularExpression> _patterns;
 };

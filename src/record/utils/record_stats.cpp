@@ -1,9 +1,9 @@
 #include "record/utils/record_stats.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -16,6 +16,34 @@ QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
 
 bool isRecordSpace(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
 
+bool isRecordDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+// A plain decimal: [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)?, ASCII digits
+// only. Written out rather than as a pattern: values are read tens of thousands at a time.
+bool isRecordDecimal(QStringView t) {
+  qsizetype i = 0;
+  const qsizetype n = t.size();
+  const auto digits = [&] {
+    const qsizetype from = i;
+    while (i < n && isRecordDigit(t[i])) ++i;
+    return i - from;
+  };
+  if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+  const qsizetype whole = digits();
+  qsizetype fraction = 0;
+  if (i < n && t[i] == u'.') {
+    ++i;
+    fraction = digits();
+  }
+  if (whole == 0 && fraction == 0) return false;
+  if (i < n && (t[i] == u'e' || t[i] == u'E')) {
+    ++i;
+    if (i < n && (t[i] == u'+' || t[i] == u'-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == n;
+}
+
 }  // namespace
 
 QString trimRecordText(const QString& text) {
@@ -27,13 +55,23 @@ QString trimRecordText(const QString& text) {
 }
 
 std::optional<double> tryParseRecordNumericValue(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
   const QString t = trimRecordText(text);
-  if (t.isEmpty() || !pattern.match(t).hasMatch()) return std::nullopt;
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  // toDouble refuses overflow; a finite number is all that counts.
-  if (!ok || !std::isfinite(v)) return std::nullopt;
+  if (!isRecordDecimal(t)) return std::nullopt;
+  // The text is ASCII now: from_chars reads it far quicker than toDouble. It takes no "+".
+  char buffer[64];
+  const qsizetype from = t.front() == u'+' ? 1 : 0;
+  if (t.size() - from > qsizetype(sizeof buffer)) {
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+  }
+  for (qsizetype i = from; i < t.size(); ++i) buffer[i - from] = char(t[i].unicode());
+  double v = 0;
+  const char* end = buffer + (t.size() - from);
+  const auto [ptr, error] = std::from_chars(buffer, end, v);
+  // Out of range (1e999) is no number; a finite one read whole is all that counts.
+  if (error != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 

@@ -38,6 +38,9 @@ TEST(TextSearch, TermsAreLiteralAndFoldCase) {
   EXPECT_TRUE(TextSearch(QStringLiteral("Ａbc")).matches(QStringLiteral("xａBC")));  // full-width letters
   EXPECT_TRUE(TextSearch(QStringLiteral("straße")).matches(QStringLiteral("STRAẞE")));
   EXPECT_TRUE(TextSearch(QStringLiteral("σ")).matches(QStringLiteral("Σ")));
+  EXPECT_TRUE(TextSearch(QStringLiteral("k")).matches(QStringLiteral("\u212A")));  // Kelvin sign
+  EXPECT_TRUE(TextSearch(QStringLiteral("\U00010428")).matches(QStringLiteral("x\U00010400")));  // Deseret, outside the BMP
+  EXPECT_FALSE(TextSearch(QStringLiteral("\U00010428")).matches(QStringLiteral("\U00010401")));
   EXPECT_FALSE(TextSearch("abc").matches("ab"));
 }
 

@@ -5,6 +5,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "course/course_manager.h"
 #include "course/ui/course_chips.h"
@@ -43,13 +44,11 @@ QWidget* courseFileSummaryRow(Engine& engine, const QString& label, const QStrin
   return row;
 }
 
-QScrollArea* courseFileScroll(QWidget* content) {
+QScrollArea* courseFileScroll(Engine& engine, QWidget* content) {
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(content);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  content->setAutoFillBackground(false);
+  styleOvScrollArea(engine, scroll);
   return scroll;
 }
 
@@ -141,6 +140,7 @@ void CourseFileImportPage::build() {
     details->addWidget(why);
   }
   body->addWidget(card);
+  body->addWidget(buildPreview());
   if (!_data.warnings.isEmpty()) {
     auto* notice = new CourseSectionCard(engine(), QStringLiteral("course_file_import_warnings"));
     notice->body()->addWidget(courseLabel(engine(), QStringLiteral("需要留意"), 13, 700, s.onSurface));
@@ -149,7 +149,24 @@ void CourseFileImportPage::build() {
     body->addWidget(notice);
   }
   body->addStretch(1);
-  column->addWidget(courseFileScroll(content), 1);
+  column->addWidget(courseFileScroll(engine(), content), 1);
+}
+
+// The file's first teaching week as the export picture draws it, with fixed choices.
+QWidget* CourseFileImportPage::buildPreview() {
+  const TimetableEntity& term = _data.timetable;
+  CourseExportCanvasInputs in;
+  in.timetable = term;
+  in.width = CourseExportCanvas::widthFor(CourseExportOrientation::landscape);
+  in.height = CourseExportCanvas::heightFor(term, CourseExportOrientation::landscape);
+  in.weekStart = term.firstWeekStart();
+  if (in.weekStart.isValid() && !_data.courses.isEmpty())
+    in.occurrences =
+        CourseOccurrenceEngine().calculate(_data.courses, _data.exceptions, in.weekStart, in.weekStart.addDays(6), term);
+  auto* preview = new CourseExportPreview(std::make_shared<const CourseExportCanvas>(
+      std::move(in), CourseExportAssets::standard(engine().get<ThemeProvider>().font(12).family())));
+  preview->setObjectName(QStringLiteral("course_file_import_preview"));
+  return preview;
 }
 
 void CourseFileImportPage::import() {
@@ -179,250 +196,6 @@ void CourseFileImportPage::import() {
                           if (self->onImported) self->onImported(*outcome);
                           closeCourseDialog(self);
                         });
-}
-
-// ---------------------------------------------------------------------------
-// Export
-
-QSet<int> courseExportDefaultWeekdays(const QList<CourseEntity>& courses, const QList<CourseExceptionEntity>& exceptions,
-                                      const QList<CourseOccurrence>& lessons, const TimetableEntity& timetable) {
-  QSet<int> days{1, 2, 3, 4, 5};
-  auto consider = [&](const CourseOccurrence& o) {
-    if (o.date >= timetable.termStart && o.date <= timetable.termEnd) days.insert(o.date.dayOfWeek());
-  };
-  if (!courses.isEmpty())
-    for (const auto& o : CourseOccurrenceEngine().calculate(courses, exceptions, timetable.termStart,
-                                                            timetable.termEnd, timetable))
-      consider(o);
-  for (const auto& o : lessons) consider(o);
-  return days;
-}
-
-QDate courseExportTemplateWeekStart(const QDate& weekStart, const TimetableEntity& timetable) {
-  QDate d = weekStart;
-  while (d < timetable.termStart) d = d.addDays(7);
-  while (d.addDays(6) > timetable.termEnd) d = d.addDays(-7);
-  return d >= timetable.termStart && d.addDays(6) <= timetable.termEnd ? d : weekStart;
-}
-
-QString courseExportTermFilePart(const TimetableEntity& timetable) {
-  QString name = timetable.name.trimmed();
-  for (QChar c : QStringLiteral("\\/:*?\"<>|")) name.replace(c, u'_');
-  return name.isEmpty() ? QStringLiteral("课程表") : name;
-}
-
-CourseExportPage::CourseExportPage(Engine& engine, CourseExportInputs inputs, CourseFileServices services,
-                                   QWidget* parent)
-    : OvWidget(engine, parent), _in(std::move(inputs)), _services(std::move(services)) {
-  setObjectName(QStringLiteral("course_export_page"));
-  _weekdays = courseExportDefaultWeekdays(_in.courses, _in.exceptions,
-                                          _in.shownWeekLessons + _in.templateWeekLessons, _in.timetable);
-  build();
-}
-
-void CourseExportPage::setFormat(CourseExportFormat format) {
-  _format = format;
-  build();
-}
-void CourseExportPage::setShowDates(bool on) {
-  _showDates = on;
-  build();
-}
-void CourseExportPage::setShowCourseColors(bool on) {
-  _showCourseColors = on;
-  build();
-}
-void CourseExportPage::setFontSize(CourseExportFontSize size) {
-  _fontSize = size;
-  build();
-}
-void CourseExportPage::setWeekdays(QSet<int> weekdays) {
-  _weekdays = std::move(weekdays);
-  build();
-}
-
-QDate CourseExportPage::effectiveWeekStart() const { return _showDates ? _in.shownWeekStart : _in.templateWeekStart; }
-
-QList<CourseOccurrence> CourseExportPage::visibleLessons() const {
-  const bool shown = _showDates || courseDateKey(_in.templateWeekStart) == courseDateKey(_in.shownWeekStart);
-  QList<CourseOccurrence> out;
-  for (const auto& o : shown ? _in.shownWeekLessons : _in.templateWeekLessons)
-    if (_weekdays.contains(o.date.dayOfWeek())) out << o;
-  return out;
-}
-
-QString CourseExportPage::fileBaseName() const { return courseExportTermFilePart(_in.timetable) + QStringLiteral("_完整课程表"); }
-
-void CourseExportPage::build() {
-  clearCourseWidget(this);
-  const auto& s = scheme();
-  const bool csv = _format == CourseExportFormat::csv;
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 16);
-  column->setSpacing(10);
-  _export = new OvButton(engine(), OvButton::Kind::filled, _exporting ? QStringLiteral("生成中") : QStringLiteral("导出"),
-                         this);
-  _export->setObjectName(QStringLiteral("course_export_action"));
-  _export->setEnabled(!_exporting);
-  connect(_export, &QPushButton::clicked, this, &CourseExportPage::exportFile);
-  column->addLayout(coursePageHeader(engine(), this, QStringLiteral("导出课程表"), _export,
-                                     [this] { closeCourseDialog(this); }));
-
-  auto* content = new QWidget;
-  auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(20, 0, 20, 0);
-  row->setSpacing(16);
-
-  // The file's summary.
-  auto* preview = new CourseSectionCard(engine(), QStringLiteral("course_export_preview"));
-  preview->setMaximumWidth(620);
-  auto* p = preview->body();
-  p->setSpacing(6);
-  p->addWidget(courseLabel(engine(), csv ? QStringLiteral("CSV 课程表（可回导）") : QStringLiteral("Excel 课程表（可回导）"),
-                           17, 700, s.onSurface));
-  p->addWidget(courseLabel(engine(), _in.timetable.name, 13, 400, s.onSurfaceVariant));
-  p->addSpacing(6);
-  const QStringList parts = csv ? QStringList{QStringLiteral("可读课程表"), QStringLiteral("课程与调停课详情"),
-                                              QStringLiteral("内置回导数据")}
-                                : QStringList{QStringLiteral("课程表"), QStringLiteral("学期信息"),
-                                              QStringLiteral("节次时间"), QStringLiteral("课程详情"),
-                                              QStringLiteral("调课停课")};
-  for (const QString& part : parts) p->addWidget(courseLabel(engine(), QStringLiteral("✓  ") + part, 13, 500, s.onSurface));
-  p->addSpacing(6);
-  QStringList chips{QString::number(_in.timetable.periods.size()) + QStringLiteral(" 个节次"),
-                    QString::number(_in.courses.size()) + QStringLiteral(" 门课程"),
-                    QString::number(_in.exceptions.size()) + QStringLiteral(" 条调停课"),
-                    _showDates ? QStringLiteral("显示具体日期") : QStringLiteral("仅显示周几")};
-  if (!csv) chips << (_showCourseColors ? QStringLiteral("保留课程颜色") : QStringLiteral("不显示课程颜色"));
-  auto* chipRow = courseFileLabel(engine(), chips.join(QStringLiteral("  ·  ")), 12, 500, s.primary);
-  chipRow->setObjectName(QStringLiteral("course_export_counts"));
-  p->addWidget(chipRow);
-  p->addSpacing(6);
-  p->addWidget(courseFileLabel(
-      engine(),
-      QStringLiteral("导出后可用 Excel、WPS 或 Numbers 查看，并通过课程表页面重新导入。回导时只读取文件内置数据；"
-                     "在表格软件中修改可见课表不会改变回导内容。如需调整后回导，请先在Oruvelia内修改再重新导出。"),
-      12, 400, s.onSurfaceVariant));
-  p->addStretch(1);
-  row->addWidget(preview, 1, Qt::AlignTop);
-
-  // The options.
-  auto* controls = new QWidget;
-  controls->setObjectName(QStringLiteral("course_export_controls"));
-  controls->setFixedWidth(360);
-  auto* c = new QVBoxLayout(controls);
-  c->setContentsMargins(0, 0, 0, 0);
-  c->setSpacing(8);
-  c->addWidget(courseLabel(engine(), QStringLiteral("导出格式"), 13, 600, s.onSurface));
-  OvSegmentedControl::Config expand;
-  expand.expand = true;
-  c->addWidget(new OvSegmentedControl(
-      engine(),
-      {OvSegmentedOption{.value = int(CourseExportFormat::xlsx), .label = QStringLiteral("Excel")},
-       OvSegmentedOption{.value = int(CourseExportFormat::csv), .label = QStringLiteral("CSV")}},
-      int(_format), [this](const QVariant& v) { setFormat(CourseExportFormat(v.toInt())); }, expand));
-  c->addWidget(courseLabel(engine(), QStringLiteral("导出星期"), 13, 600, s.onSurface));
-  QSet<int> chosen;
-  for (int d : _weekdays) chosen.insert(d - 1);
-  auto* days = new CourseChips(engine(),
-                               {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
-                                QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("日")},
-                               chosen, CourseChips::Style::bar, [this](int index) {
-                                 QSet<int> next = _weekdays;
-                                 if (next.contains(index + 1)) next.remove(index + 1);
-                                 else next.insert(index + 1);
-                                 setWeekdays(next);
-                               });
-  days->setObjectName(QStringLiteral("course_export_weekdays"));
-  c->addWidget(days);
-  c->addWidget(new OvBoolTile(engine(), QStringLiteral("显示具体日期"), _showDates, [this](bool on) { setShowDates(on); }));
-  if (!csv) {
-    c->addWidget(new OvBoolTile(engine(), QStringLiteral("显示课程颜色"), _showCourseColors,
-                                [this](bool on) { setShowCourseColors(on); }));
-    c->addWidget(courseLabel(engine(), QStringLiteral("课程字号"), 13, 600, s.onSurface));
-    c->addWidget(new OvSegmentedControl(
-        engine(),
-        {OvSegmentedOption{.value = 0, .label = QStringLiteral("小")}, OvSegmentedOption{.value = 1, .label = QStringLiteral("标准")},
-         OvSegmentedOption{.value = 2, .label = QStringLiteral("大")}, OvSegmentedOption{.value = 3, .label = QStringLiteral("特大")}},
-        int(_fontSize), [this](const QVariant& v) { setFontSize(CourseExportFontSize(v.toInt())); }, expand));
-  }
-  c->addStretch(1);
-  row->addWidget(controls, 0, Qt::AlignTop);
-  column->addWidget(courseFileScroll(content), 1);
-}
-
-void CourseExportPage::reportUsage() {
-  const auto& usage = engine().get<EventStorePorts>().usage;
-  if (!usage) return;
-  const bool csv = _format == CourseExportFormat::csv;
-  const QString format = csv ? QStringLiteral("csv") : QStringLiteral("xlsx");
-  usage->reportFeatureUsage(QStringLiteral("course"), {{"action", "export"}, {"format", format.toStdString()}});
-  QList<int> days = _weekdays.values();
-  std::sort(days.begin(), days.end());
-  QStringList dayTexts;
-  for (int d : days) dayTexts << QString::number(d);
-  static const char* fontNames[] = {"small", "standard", "large", "extraLarge"};
-  Json params = {{"format", format.toStdString()},
-                 {"orientation", "landscape"},
-                 {"layout", "standard"},
-                 {"color", "blue"},
-                 {"count", std::to_string(visibleLessons().size())},
-                 {"weekdays", dayTexts.join(u',').toStdString()}};
-  if (!csv) params["font_size"] = fontNames[int(_fontSize)];
-  params["show_dates"] = _showDates ? "true" : "false";
-  if (!csv) params["show_course_colors"] = _showCourseColors ? "true" : "false";
-  usage->reportEvent(QStringLiteral("export_course"), params);
-}
-
-void CourseExportPage::exportFile() {
-  if (_exporting) return;
-  _exporting = true;
-  build();
-  const bool csv = _format == CourseExportFormat::csv;
-  engine().get<AdaptiveOperationFeedback>().show(
-      this, csv ? QStringLiteral("正在生成 CSV…") : QStringLiteral("正在生成 Excel…"), AdaptiveOperationFeedbackType::info,
-      60000);
-  static const double points[] = {12, 14, 16, 18};
-  // Encoding is pure: it runs on a worker with copies of the inputs.
-  auto work = [in = _in, lessons = visibleLessons(), weekdays = _weekdays, csv, colors = _showCourseColors,
-               dates = _showDates, size = points[int(_fontSize)], week = effectiveWeekStart()]() -> QByteArray {
-    if (csv)
-      return QByteArray("\xEF\xBB\xBF") +
-             CourseTableFileCodec::encodeCsv(in.timetable, in.courses, in.exceptions, lessons, week, weekdays, dates)
-                 .toUtf8();
-    return CourseTableFileCodec::encodeXlsx(in.courses, in.exceptions, lessons, weekdays, colors, dates, size,
-                                            in.timetable, week);
-  };
-  QPointer<CourseExportPage> self(this);
-  runInBackground(this, work, [self, csv](QByteArray bytes) {
-    if (!self) return;
-    auto finish = [self](const QString& error) {
-      if (!self) return;
-      auto& feedback = self->engine().get<AdaptiveOperationFeedback>();
-      feedback.dismiss();
-      if (!error.isEmpty()) {
-        logLine(QStringLiteral("CourseExport: ") + error);
-        feedback.error(self, QStringLiteral("导出失败：") + error);
-      }
-      self->_exporting = false;
-      self->build();
-    };
-    if (bytes.isEmpty()) return finish(QStringLiteral("无法生成文件"));
-    const QString extension = csv ? QStringLiteral("csv") : QStringLiteral("xlsx");
-    self->_services.save(self,
-                         {.bytes = bytes,
-                          .dialogTitle = csv ? QStringLiteral("保存课程表 CSV") : QStringLiteral("保存可编辑课程表 Excel"),
-                          .extension = extension,
-                          .fileName = self->fileBaseName() + u'.' + extension},
-                         [self, finish](const SystemExportDocumentSaver::Outcome& outcome) {
-                           if (!self) return;
-                           if (!outcome.error.isEmpty()) return finish(outcome.error);
-                           finish({});
-                           if (!outcome.written) return;  // cancelled: no message, no usage event
-                           self->engine().get<AdaptiveOperationFeedback>().success(self, QStringLiteral("已保存"));
-                           self->reportUsage();
-                         });
-  });
 }
 
 // ---------------------------------------------------------------------------
@@ -488,7 +261,31 @@ void CourseFilesService::openFile(QWidget* context, const QString& path, const s
   });
 }
 
-void CourseFilesService::importPhoto(QWidget*, const std::optional<TimetableEntity>&, Imported) {}
+void CourseFilesService::importPhoto(QWidget* context, const std::optional<TimetableEntity>& shown, Imported imported) {
+  QPointer<QWidget> ctx(context);
+  auto open = [this, ctx, shown, imported](const QString& path) {
+    if (ctx && !path.isEmpty()) openPhoto(ctx, path, shown, imported);
+  };
+  if (_services.pickImage) return _services.pickImage(context, open);
+  auto* dialog = new QFileDialog(context, QStringLiteral("选择课程表图片"),
+                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                 QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.webp *.heic)"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  QObject::connect(dialog, &QFileDialog::fileSelected, context, open);
+  dialog->open();
+}
+
+CourseOcrImportPage* CourseFilesService::openPhoto(QWidget* context, const QString& path,
+                                                   const std::optional<TimetableEntity>& shown, Imported imported) {
+  auto* page = new CourseOcrImportPage(_engine, {.imagePath = path, .currentTimetable = shown, .showCloseButton = true});
+  page->onImported = [imported](const CoursePhotoImportOutcome& o) {
+    if (imported)
+      imported({.timetable = o.timetable, .created = o.created, .updated = o.updated, .skipped = o.skipped});
+  };
+  openCourseDialog(_engine, context, page, QSize(1100, 860));
+  return page;
+}
 
 void CourseFilesService::exportWeek(QWidget* context, const CourseExportRequest& request) {
   auto& manager = _engine.get<CourseManager>();

@@ -1,0 +1,111 @@
+#include "home_widgets/ui/home_widget_catalog_preview.h"
+
+#include "app/theme/theme_provider.h"
+#include "engine/engine.h"
+#include "home_widgets/ui/almanac_paper.h"
+#include "home_widgets/widget_appearance_manager.h"
+#include "settings/settings_manager.h"
+#include "utils/date_time.h"
+
+#include <QPainter>
+#include <QPointer>
+
+#include <cmath>
+
+namespace hp = home_widget_preview;
+
+HomeWidgetCatalogPreview::HomeWidgetCatalogPreview(Engine& engine, QString groupId, HomeWidgetShape shape,
+                                                   Appearance appearance, QWidget* parent)
+    : QWidget(parent), _engine(engine) {
+  _inputs.groupId = std::move(groupId);
+  _inputs.shape = shape;
+  setAccessibleName(_inputs.groupId + u' ' + homeWidgetShapeLabel(shape));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  rebuild(appearance);
+}
+
+void HomeWidgetCatalogPreview::setAppearance(Appearance appearance) {
+  rebuild(appearance);
+  update();
+}
+
+void HomeWidgetCatalogPreview::rebuild(Appearance appearance) {
+  _inputs.theme = appearance.theme;
+  _inputs.opacity = appearance.opacity;
+  _inputs.systemDark = appearance.systemDark;
+  const DateTime now = DateTime::now(_engine.clock());
+  _inputs.now = QDateTime(QDate(now.year(), now.month(), now.day()), QTime(now.hour(), now.minute(), now.second()));
+  _inputs.fontFamilies = _engine.get<ThemeProvider>().fontFamilies();
+  auto& settings = _engine.get<SettingsManager>();
+  _inputs.daySelectionShape = settings.daySelectionShape();
+  _inputs.weekStart = settings.weekStart;
+  _inputs.showOtherMonth = _engine.get<WidgetAppearanceManager>().showOtherMonth;
+  if (_inputs.groupId == u"almanac") {
+    AlmanacPaperConfig config;
+    config.date = now;
+    config.shape = _inputs.shape;
+    config.isDark = widgetThemeIsDarkForSystem(_inputs.theme, _inputs.systemDark);
+    config.landscape = hp::usesMacLandscape(_inputs.groupId, _inputs.shape);
+    config.foreground = hp::palette(_inputs.theme, _inputs.systemDark).primary;
+    config.showActions = config.showMetadata = config.showHours = true;
+    config.showGods = config.showDirections = config.showActivities = true;
+    config.interactive = false;
+    if (!_paper) {
+      _paper = new AlmanacPaper(_engine, config, this);
+      _paper->hide();
+    } else {
+      const AlmanacPaperConfig& shown = _paper->config();
+      const bool sameDay = shown.date.year() == now.year() && shown.date.month() == now.month() && shown.date.day() == now.day();
+      // An opacity step leaves the paper as it is; a new look keeps the day's almanac.
+      if (!sameDay || shown.isDark != config.isDark || shown.foreground != config.foreground) {
+        if (sameDay) config.day = _paper->day();
+        _paper->setConfig(config);
+      }
+    }
+    const QSizeF box = QRectF(QPointF(), designSize()).marginsRemoved(hp::contentPadding(_inputs.groupId, _inputs.shape)).size();
+    _paper->resize(box.toSize());
+    QPointer<AlmanacPaper> paper = _paper;
+    _inputs.almanac = [paper](QPainter& painter, const QRectF& area) {
+      if (!paper) return;
+      // Only what the paper paints: the frame below is the background.
+      paper->render(&painter, area.topLeft().toPoint(), QRegion(), QWidget::DrawChildren);
+    };
+  }
+}
+
+QSizeF HomeWidgetCatalogPreview::designSize() const { return hp::designSize(_inputs.groupId, _inputs.shape); }
+
+double HomeWidgetCatalogPreview::scale() const {
+  return hp::scaleFor(width() - 2 * kShadowMargin, designSize().width());
+}
+
+QSize HomeWidgetCatalogPreview::sizeHint() const {
+  const QSizeF d = designSize();
+  return {int(std::ceil(d.width())) + 2 * kShadowMargin, int(std::ceil(d.height())) + 2 * kShadowMargin};
+}
+
+int HomeWidgetCatalogPreview::heightForWidth(int width) const {
+  const QSizeF d = designSize();
+  return int(std::ceil(d.height() * hp::scaleFor(width - 2 * kShadowMargin, d.width()))) + 2 * kShadowMargin;
+}
+
+void HomeWidgetCatalogPreview::paintDesign(QPainter& painter) const {
+  home_widget_preview::PreviewInputs inputs = _inputs;
+  inputs.shadowCache = &_shadow;
+  hp::PreviewPainter pp(painter, _engine.get<HomeWidgetPreviewData>(), inputs);
+  pp.paintFrame();
+}
+
+void HomeWidgetCatalogPreview::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const QSizeF d = designSize();
+  const double s = scale();
+  // Centred in whatever box the layout gave.
+  p.translate((width() - d.width() * s) / 2, (height() - d.height() * s) / 2);
+  p.scale(s, s);
+  paintDesign(p);
+}

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace schedule_layout_detail {
@@ -13,6 +14,14 @@ DateTime localOf(const DateTime& value) { return value.isUtc() ? value.toLocal()
 
 // A calendar day as one number, so spans and days are plain differences.
 qint64 dayNumber(const DateTime& date) { return DateTime::daysFromCivil(date.year(), date.month(), date.day()); }
+
+// "20250307" of a day number, without the detour through QString.
+std::string dayKeyOf(qint64 number) {
+  const DateTime::Civil c = DateTime::civilFromDays(number);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld%02d%02d", static_cast<long long>(c.year), c.month, c.day);
+  return text;
+}
 
 DateTime dayOfNumber(qint64 number) {
   const DateTime::Civil c = DateTime::civilFromDays(number);
@@ -107,6 +116,7 @@ Json spansOf(const std::vector<const Rec*>& records, qint64 startDay, int days, 
     return a.rec->event->key < b.rec->event->key;
   });
   Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(shown.size());
   std::vector<std::vector<char>> lanes;  // per lane: which columns are taken
   for (const Candidate& c : shown) {
     const int column = int(std::clamp<qint64>(c.rec->startDay - startDay, 0, days - 1));
@@ -165,6 +175,7 @@ struct TimedRun {
 // overlapping entries packed into clusters of side-by-side lanes.
 TimedRun timedOf(const std::vector<const Rec*>& run, const DateTime& start, int days) {
   TimedRun out;
+  out.timed.get_ref<Json::array_t&>().reserve(run.size() * 2);
   const qint64 startDay = dayNumber(start);
   for (int i = 0; i < days; ++i) {
     const qint64 day = startDay + i;
@@ -222,7 +233,7 @@ Json timelineOf(const std::vector<const Rec*>& sorted, const DateTime& startIn, 
     if (r->lastDay >= startDay && r->startDay < startDay + days) run.push_back(r);
 
   Json dayKeys = Json::array();
-  for (int i = 0; i < days; ++i) dayKeys.push_back(widgetDayKey(widgetAddDays(start, i)));
+  for (int i = 0; i < days; ++i) dayKeys.push_back(dayKeyOf(startDay + i));
   std::vector<const Rec*> allDay;
   for (const Rec* r : run)
     if (r->event->allDay) allDay.push_back(r);
@@ -331,9 +342,11 @@ Json ScheduleWidgetEvent::toJson() const {
   sld::put(out, "title", title);
   sld::put(out, "kind", kind);
   sld::put(out, "url", url);
-  sld::put(out, "start", widgetDayKey(s));
-  sld::put(out, "last", widgetDayKey(lastDay()));
-  sld::put(out, "monthLast", widgetDayKey(monthLastDay()));
+  const qint64 startDay = sld::dayNumber(s);
+  const qint64 last = sld::lastDayNumber(*this);
+  sld::put(out, "start", sld::dayKeyOf(startDay));
+  sld::put(out, "last", sld::dayKeyOf(last));
+  sld::put(out, "monthLast", sld::dayKeyOf(sld::monthLastDayNumber(*this, startDay, last)));
   sld::put(out, "startMinute", sld::minuteOfDay(s));
   sld::put(out, "endMinute", sld::minuteOfDay(e));
   sld::put(out, "allDay", allDay);

@@ -1,6 +1,8 @@
-// Desktop-widget data figures: the schedule document of a window holding 5,000
-// items (goal: at most 50 ms on the main loop), built from the items in memory
-// with every day's calendar facts converted afresh; and the layout alone.
+// Desktop-widget data figures: the schedule document of 5,000 items (goal: at
+// most 50 ms on the main loop), built from the items in memory with every day's
+// calendar facts converted afresh, once with all 5,000 inside the window (the
+// worst case) and once spread over three years as a store of 5,000 events is;
+// and the layout alone.
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
@@ -30,15 +32,15 @@ struct WidgetBenchEngine {
   }
 };
 
-// 5,000 items over the window of 15 March 2025: mostly timed, some all-day,
-// some crossing midnight, a few over several days.
-QList<std::shared_ptr<CalendarItem>> windowItems() {
+// 5,000 items over `spreadDays` days from the window's first day (25 January
+// 2025): mostly timed, some all-day, some crossing midnight, a few over several days.
+QList<std::shared_ptr<CalendarItem>> windowItems(int spreadDays = 103) {
   QList<std::shared_ptr<CalendarItem>> out;
   for (int i = 0; i < kWindowItems; ++i) {
     CalendarEventFields f;
     f.id = QStringLiteral("bench-%1").arg(i);
     f.title = QStringLiteral("日程 %1").arg(i);
-    const DateTime day = DateTime::local(2025, 1, 25).addDays(i % 103);
+    const DateTime day = DateTime::local(2025, 1, 25).addDays(i % spreadDays);
     if (i % 10 == 0) {
       f.allDay = true;
       f.start = day;
@@ -54,10 +56,14 @@ QList<std::shared_ptr<CalendarItem>> windowItems() {
 
 void BM_ScheduleDocument5000Items(benchmark::State& state) {
   WidgetBenchEngine b;
-  const auto items = windowItems();
+  QList<std::shared_ptr<CalendarItem>> items;
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(DateTime::local(2025, 3, 15, 9));
+  for (const auto& item : windowItems(int(state.range(0))))
+    if (item->start->isBefore(window.end)) items.append(item);  // what the range query gives
   const EventConverter::ItemLoader loader = [&items](const DateTime&, const DateTime&) { return items; };
   const DateTime now = DateTime::local(2025, 3, 15, 9);
-  size_t events = 0;
+  // The engine's services (holiday store, lunar tables) load on first use, once per process.
+  size_t events = createScheduleWidgetSnapshot(*b.engine, loader, now, {}, {})["events"].size();
   for (auto _ : state) {
     const Json doc = createScheduleWidgetSnapshot(*b.engine, loader, now, {}, {});
     events = doc["events"].size();
@@ -65,7 +71,7 @@ void BM_ScheduleDocument5000Items(benchmark::State& state) {
   }
   state.counters["events"] = double(events);
 }
-BENCHMARK(BM_ScheduleDocument5000Items)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScheduleDocument5000Items)->Arg(103)->Arg(1095)->Unit(benchmark::kMillisecond);
 
 // The layout of the same records, without conversion and calendar facts.
 void BM_ScheduleLayout5000Records(benchmark::State& state) {

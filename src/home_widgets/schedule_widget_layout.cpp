@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace schedule_layout_detail {
@@ -13,6 +14,14 @@ DateTime localOf(const DateTime& value) { return value.isUtc() ? value.toLocal()
 
 // A calendar day as one number, so spans and days are plain differences.
 qint64 dayNumber(const DateTime& date) { return DateTime::daysFromCivil(date.year(), date.month(), date.day()); }
+
+// "20250307" of a day number, without the detour through QString.
+std::string dayKeyOf(qint64 number) {
+  const DateTime::Civil c = DateTime::civilFromDays(number);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld%02d%02d", static_cast<long long>(c.year), c.month, c.day);
+  return text;
+}
 
 DateTime dayOfNumber(qint64 number) {
   const DateTime::Civil c = DateTime::civilFromDays(number);
@@ -25,9 +34,23 @@ bool isMidnight(const DateTime& t) {
 
 int minuteOfDay(const DateTime& t) { return t.hour() * 60 + t.minute(); }
 
+// Appends a member without looking for an existing one: the document holds
+// hundreds of thousands of members, each written once.
+template <typename V>
+void put(Json& object, const char* key, V&& value) {
+  object.get_ref<Json::object_t&>().emplace_back(key, std::forward<V>(value));
+}
+
+Json emptyObject(size_t members) {
+  Json out(Json::value_t::object);
+  out.get_ref<Json::object_t&>().reserve(members);
+  return out;
+}
+
 // What the layout reads of one record, worked out once per document.
 struct Rec {
   const ScheduleWidgetEvent* event = nullptr;
+  std::string key;       // the event's key, as every entry naming it writes it
   qint64 startWall = 0;  // wall clock of the start, for ordering and day bounds
   qint64 endWall = 0;
   qint64 startDay = 0;
@@ -53,6 +76,7 @@ qint64 monthLastDayNumber(const ScheduleWidgetEvent& e, qint64 startDay, qint64 
 Rec recordOf(const ScheduleWidgetEvent& e) {
   Rec r;
   r.event = &e;
+  r.key = e.key.toStdString();
   const DateTime start = localOf(e.start);
   const DateTime end = localOf(e.end);
   r.startWall = start.wallMicros();
@@ -92,6 +116,7 @@ Json spansOf(const std::vector<const Rec*>& records, qint64 startDay, int days, 
     return a.rec->event->key < b.rec->event->key;
   });
   Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(shown.size());
   std::vector<std::vector<char>> lanes;  // per lane: which columns are taken
   for (const Candidate& c : shown) {
     const int column = int(std::clamp<qint64>(c.rec->startDay - startDay, 0, days - 1));
@@ -104,12 +129,14 @@ Json spansOf(const std::vector<const Rec*>& records, qint64 startDay, int days, 
     }
     if (lane == lanes.size()) lanes.emplace_back(size_t(days), char(0));
     for (int col = column; col <= endColumn; ++col) lanes[lane][size_t(col)] = 1;
-    out.push_back(Json{{"event", c.rec->event->key},
-                       {"column", column},
-                       {"span", endColumn - column + 1},
-                       {"lane", int(lane)},
-                       {"before", c.rec->startDay < startDay},
-                       {"after", c.visibleLast > lastDay}});
+    Json entry = emptyObject(6);
+    put(entry, "event", c.rec->key);
+    put(entry, "column", column);
+    put(entry, "span", endColumn - column + 1);
+    put(entry, "lane", int(lane));
+    put(entry, "before", c.rec->startDay < startDay);
+    put(entry, "after", c.visibleLast > lastDay);
+    out.push_back(std::move(entry));
   }
   return out;
 }
@@ -126,8 +153,16 @@ struct TimedEntry {
 };
 
 Json timedJson(const TimedEntry& t) {
-  return Json{{"event", t.rec->event->key}, {"day", t.day},         {"start", t.start}, {"end", t.end},
-              {"before", t.before},         {"after", t.after},     {"lane", t.lane},   {"lanes", t.lanes}};
+  Json entry = emptyObject(8);
+  put(entry, "event", t.rec->key);
+  put(entry, "day", t.day);
+  put(entry, "start", t.start);
+  put(entry, "end", t.end);
+  put(entry, "before", t.before);
+  put(entry, "after", t.after);
+  put(entry, "lane", t.lane);
+  put(entry, "lanes", t.lanes);
+  return entry;
 }
 
 struct TimedRun {
@@ -140,6 +175,7 @@ struct TimedRun {
 // overlapping entries packed into clusters of side-by-side lanes.
 TimedRun timedOf(const std::vector<const Rec*>& run, const DateTime& start, int days) {
   TimedRun out;
+  out.timed.get_ref<Json::array_t&>().reserve(run.size() * 2);
   const qint64 startDay = dayNumber(start);
   for (int i = 0; i < days; ++i) {
     const qint64 day = startDay + i;
@@ -197,7 +233,7 @@ Json timelineOf(const std::vector<const Rec*>& sorted, const DateTime& startIn, 
     if (r->lastDay >= startDay && r->startDay < startDay + days) run.push_back(r);
 
   Json dayKeys = Json::array();
-  for (int i = 0; i < days; ++i) dayKeys.push_back(widgetDayKey(widgetAddDays(start, i)));
+  for (int i = 0; i < days; ++i) dayKeys.push_back(dayKeyOf(startDay + i));
   std::vector<const Rec*> allDay;
   for (const Rec* r : run)
     if (r->event->allDay) allDay.push_back(r);
@@ -300,20 +336,24 @@ Json ScheduleWidgetEvent::toJson() const {
   } else {
     time = widgetClock(s);
   }
-  return Json{{"key", key},
-              {"identity", identity},
-              {"title", title},
-              {"kind", kind},
-              {"url", url},
-              {"start", widgetDayKey(s)},
-              {"last", widgetDayKey(lastDay())},
-              {"monthLast", widgetDayKey(monthLastDay())},
-              {"startMinute", sld::minuteOfDay(s)},
-              {"endMinute", sld::minuteOfDay(e)},
-              {"allDay", allDay},
-              {"completed", completed},
-              {"color", color},
-              {"time", time}};
+  Json out = sld::emptyObject(14);
+  sld::put(out, "key", key);
+  sld::put(out, "identity", identity);
+  sld::put(out, "title", title);
+  sld::put(out, "kind", kind);
+  sld::put(out, "url", url);
+  const qint64 startDay = sld::dayNumber(s);
+  const qint64 last = sld::lastDayNumber(*this);
+  sld::put(out, "start", sld::dayKeyOf(startDay));
+  sld::put(out, "last", sld::dayKeyOf(last));
+  sld::put(out, "monthLast", sld::dayKeyOf(sld::monthLastDayNumber(*this, startDay, last)));
+  sld::put(out, "startMinute", sld::minuteOfDay(s));
+  sld::put(out, "endMinute", sld::minuteOfDay(e));
+  sld::put(out, "allDay", allDay);
+  sld::put(out, "completed", completed);
+  sld::put(out, "color", color);
+  sld::put(out, "time", time);
+  return out;
 }
 
 Json buildWidgetSpans(const QList<ScheduleWidgetEvent>& events, const DateTime& start, int days, bool monthView) {
@@ -357,8 +397,9 @@ Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo, const QList
     return a->event->key < b->event->key;
   });
 
-  Json eventsJson = Json::object();
-  for (const sld::Rec* r : sorted) eventsJson[r->event->key.toStdString()] = r->event->toJson();
+  // Keys are unique after the merge above, so members are appended without a search.
+  Json eventsJson = sld::emptyObject(sorted.size());
+  for (const sld::Rec* r : sorted) sld::put(eventsJson, r->key.c_str(), r->event->toJson());
 
   Json days = Json::object();
   Json timelines = Json::object();
@@ -370,7 +411,7 @@ Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo, const QList
     QSet<QString> identities;
     for (const sld::Rec* r : sorted) {
       if (d < r->startDay || d > r->lastDay) continue;
-      keys.push_back(r->event->key);
+      keys.push_back(r->key);
       identities.insert(r->event->identity);
     }
     Json entry = dayInfo.contains(key) ? dayInfo.value(key) : Json::object();
@@ -384,12 +425,12 @@ Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo, const QList
 
     const QString label = json::getString(entry, "label").trimmed();
     if (!label.isEmpty()) holidays.push_back(Json{{"title", label}, {"date", key}});
-    days[key.toStdString()] = std::move(entry);
+    sld::put(days, key.toStdString().c_str(), std::move(entry));
 
-    if (d + 3 < endDay) timelines["3:" + key.toStdString()] = sld::timelineOf(sorted, date, 3, true);
+    if (d + 3 < endDay) sld::put(timelines, ("3:" + key.toStdString()).c_str(), sld::timelineOf(sorted, date, 3, true));
     // Week timelines always start on Mondays, whatever the week-start setting.
     if (date.weekday() == 1 && d + 7 < endDay)
-      timelines["7:" + key.toStdString()] = sld::timelineOf(sorted, date, 7, true);
+      sld::put(timelines, ("7:" + key.toStdString()).c_str(), sld::timelineOf(sorted, date, 7, true));
   }
 
   Json months = Json::object();

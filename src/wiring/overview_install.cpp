@@ -3,11 +3,12 @@
 #include "app/home_page_hooks.h"
 #include "app/home_tabs.h"
 #include "app/shell_screens.h"
+#include "app/ui/shell_pages.h"
 #include "calendar/almanac/auspicious_activity_catalog.h"
 #include "calendar/almanac/ui/auspicious_day_detail_page.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/calendar_page.h"
-#include "common/ui/ov_navigator.h"
+#include "common/ui/common_dialog.h"
 #include "engine/engine.h"
 #include "overview/ui/overview_page.h"
 #include "todo/todo_manager.h"
@@ -51,16 +52,22 @@ void installOverview(Engine& engine) {
     ports.openAlmanac = [&hooks](const DateTime& date) {
       if (hooks.openAlmanacToolCallback) hooks.openAlmanacToolCallback(date, false);
     };
-    // The good days of one activity, pushed on the page stack that holds the dashboard.
+    // The good days of one activity, in a dialog with a page stack of its own
+    // like the almanac's tools.
     auto shown = std::make_shared<QPointer<QWidget>>();
     ports.openActivity = [&engine, shown](const QString& activity) {
-      OvNavigator* nav = *shown ? OvNavigator::of(shown->data()) : nullptr;
-      if (!nav) return;
+      if (!*shown) return;
       QString description;
       for (const AuspiciousActivityCategory& category : auspiciousActivityCatalog())
         for (const AuspiciousActivity& a : category.items)
           if (a.name == activity) description = a.description;
-      nav->push(new AuspiciousDayDetailPage(engine, std::nullopt, activity, description));
+      const QSize size(520, 560);
+      auto* host = new DialogNavHost(engine, new AuspiciousDayDetailPage(engine, std::nullopt, activity, description),
+                                     size.width(), size.height());
+      auto* dialog = new OvModalDialog(engine, shown->data()->window(), host, {});
+      dialog->setObjectName(QStringLiteral("tool_dialog"));
+      dialog->setCardBounds(QMargins(16, 16, 16, 16), size);
+      dialog->open();
     };
     auto* page = new OverviewTabPage(engine, engine.get<EventManager>(), engine.get<TodoManager>(), std::move(ports));
     *shown = page;

@@ -255,7 +255,11 @@ TEST(OverviewPageGallery, AddsCardsAndLocatesTheLastAdded) {
   EXPECT_EQ(gallery->previewed().id(), QStringLiteral("calendar.large"));
   EXPECT_TRUE(gallery->isAdded("calendar.large"));
   EXPECT_EQ(gallery->footerText(), QStringLiteral("已添加 · 可以继续选择其他组件"));
+  // The almanac kind opens on its default size and offers only its own sizes.
   EXPECT_TRUE(gallery->listedKinds().contains(OverviewKind::almanac));
+  gallery->select(OverviewKind::almanac);
+  EXPECT_EQ(gallery->previewed().id(), QStringLiteral("almanac.large"));
+  EXPECT_EQ(gallery->sizeLabels(), (QStringList{"大号", "超大号"}));
   gallery->setQuery(QStringLiteral("时钟"));
   EXPECT_EQ(gallery->listedKinds(), (QList<OverviewKind>{OverviewKind::flipClock, OverviewKind::analogClock, OverviewKind::worldClock}));
   gallery->select(OverviewKind::analogClock);

@@ -20,6 +20,10 @@
 #include "app/ui/desktop_rail_button.h"
 #include "app/ui/home_page.h"
 #include "app/ui/my_app.h"
+#include "home_widgets/ui/almanac_paper.h"
+#include "overview/ui/overview_board.h"
+#include "overview/ui/overview_card.h"
+#include "overview/ui/overview_page.h"
 #include "app/ui/shell_pages.h"
 #include "app/ui/tools_popover.h"
 #include "arrange/arrange_store_ports.h"
@@ -59,6 +63,7 @@
 #include "weather/ui/weather_app_widget.h"
 #include "calendar/almanac/almanac_card_manager.h"
 #include "calendar/almanac/ui/almanac_detail_page.h"
+#include "calendar/almanac/ui/auspicious_day_detail_page.h"
 #include "calendar/almanac/ui/auspicious_day_page.h"
 #include "calendar/almanac/widgets/ui/upcoming_events_page.h"
 #include "common/ui/ov_navigator.h"
@@ -541,6 +546,34 @@ TEST(AssembledApp, TheAlmanacToolsAndCardConfigurationWork) {
   EXPECT_EQ(cards.getAllCards().first().type, AlmanacCardType::weather);
   EXPECT_TRUE(f.engine.preferences().getString("almanac_card_configs")->contains(R"("type":"weather","enabled":false)"));
   EXPECT_EQ(f.engine.get<MainWindowMessages>().getPopupData()["cardConfigs"], cards.exportSnapshot());
+}
+
+}  // namespace
+
+namespace {
+
+// The dashboard's almanac card in the assembled app: an activity capsule opens
+// the good days of that activity in a dialog.
+TEST(AssembledApp, TheAlmanacCardOpensAnActivitysGoodDays) {
+  AssembledApp f;
+  HomePage& home = *f.app->homePage();
+  home.selectTab(HomeTabs::overview);
+  OverviewPage* page = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (page = home.findChild<OverviewPage*>()) && !page->dashboard().loading(); }));
+  page->dashboard().save({OverviewItem{OverviewKind::almanac, OverviewSize::large}});
+  OverviewWidgetCard* card = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (card = page->board()->card(QStringLiteral("almanac.large"))) && card->almanacPaper(); }));
+  AlmanacPaper* paper = card->almanacPaper();
+  ASSERT_TRUE(waitUntil([&] { return !paper->layoutResult().packings.suitable.isEmpty(); }));
+  const QString activity = paper->layoutResult().packings.suitable.first().first();
+  QAbstractButton* capsule = nullptr;
+  for (auto* b : paper->findChildren<QAbstractButton*>())
+    if (!b->isHidden() && b->accessibleName() == activity) capsule = b;
+  ASSERT_NE(capsule, nullptr) << activity.toStdString();
+  capsule->click();
+  QWidget* dialog = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (dialog = f.window.findChild<QWidget*>(QStringLiteral("tool_dialog"))) != nullptr; }));
+  EXPECT_NE(dialog->findChild<AuspiciousDayDetailPage*>(), nullptr);
 }
 
 }  // namespace

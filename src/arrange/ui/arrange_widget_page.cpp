@@ -14,8 +14,8 @@
 #include "common/ui/ov_paint.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
+#include "home_widgets/arrange_widget_snapshot.h"
 #include "settings/settings_manager.h"
-#include "user/user_manager.h"
 
 #include <QBoxLayout>
 #include <QEasingCurve>
@@ -39,11 +39,6 @@ QDate arrangeToday(Engine& engine) {
   auto& calendar = engine.get<CalendarManager>();
   if (calendar.currentYear() == 0) calendar.refreshToday();
   return QDate(calendar.currentYear(), calendar.currentMonth(), calendar.currentDay());
-}
-
-QString arrangeAccount(Engine& engine) {
-  const auto& user = engine.get<UserManager>().currentUser;
-  return user && user->id >= 1 ? QString::number(user->id) : QStringLiteral("local");
 }
 
 QDate arrangeMonthDay(int page, int day) {
@@ -276,7 +271,7 @@ void ArrangeMonthView::wheelEvent(QWheelEvent* event) {
 
 ArrangeWidgetPage::ArrangeWidgetPage(Engine& engine, std::optional<qint64> arrangePlanId,
                                      std::optional<QDate> initialDate, bool toolRoot, QWidget* parent)
-    : OvWidget(engine, parent), _planId(arrangePlanId), _account(arrangeAccount(engine)) {
+    : OvWidget(engine, parent), _planId(arrangePlanId), _account(ArrangeWidgetSelection::account(engine)) {
   const QDate start = initialDate.value_or(arrangeToday(engine));
   _monthPage = std::clamp(arrange_month::pageOf(start.year(), start.month()), 0, arrange_month::pageCount - 1);
   _selected = arrangeMonthDay(_monthPage, start.day());
@@ -429,7 +424,7 @@ std::optional<ArrangeItem> ArrangeWidgetPage::shownPlan() const {
 }
 
 void ArrangeWidgetPage::changed() {
-  const QString account = arrangeAccount(engine());
+  const QString account = ArrangeWidgetSelection::account(engine());
   if (account != _account) {
     _account = account;
     _planId.reset();

@@ -208,12 +208,12 @@ void OverviewWidgetCard::syncAlmanac() {
       _almanacScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       _almanacScroll->viewport()->setAutoFillBackground(false);
       _almanacScroll->setAutoFillBackground(false);
-      _almanacScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     }
     if (!_almanac) {
       _almanac = new AlmanacPaper(engine(), c);
       _almanac->setMinimumHeight(568);
       _almanacScroll->setWidget(_almanac);
+      _almanac->setAutoFillBackground(false);  // the scroll area turned it on: the card's surface shows
     } else {
       _almanac->setConfig(c);
     }

@@ -1,6 +1,9 @@
 #include "note/ui/note_rich_editor.h"
 
 #include "note/ui/note_find_bar.h"
+#include "note/ui/note_image_export_panel.h"
+#include "note/note_image_loader.h"
+#include "note/ui/note_image_object.h"
 #include "note/ui/note_panels.h"
 #include "note/ui/note_todo_import_panel.h"
 #include "note/ui/note_assistant_panel.h"
@@ -50,7 +53,9 @@
 #include <QTextList>
 #include <QScrollBar>
 #include <QTimer>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include "app/theme/color_scheme.h"
 #include <QVBoxLayout>
 
 namespace {
@@ -184,6 +189,17 @@ void NoteTextEdit::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
   if ((at - _pressPos).manhattanLength() > QApplication::startDragDistance() || textCursor().hasSelection()) return;
+  // "重试" on an image that could not be loaded.
+  const QPointF inDocument = QPointF(at) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  const int hit = document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+  auto& images = _state.engine().get<NoteImageLoader>();
+  for (const int position : {hit, hit - 1}) {
+    const QString source = position >= 0 ? NoteImageObject::sourceAt(*document(), position) : QString();
+    if (!source.isEmpty() && images.state(source) == NoteImageLoader::State::failed) {
+      images.retry(source);
+      return;
+    }
+  }
   const QString target = anchorAt(at);
   if (NoteRichEditorState::isSupportedNoteLink(target) && linkOpener) LinkifiedUrl::open(target, linkOpener);
 }
@@ -350,6 +366,11 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   _edit->document()->setDocumentMargin(18);
   column->addWidget(_edit, 1);
   _state->hooks.isComposing = [self] { return self && self->_edit && self->_edit->isComposing(); };
+  new NoteImageObject(engine.get<NoteImageLoader>(), _edit->document(), [self]() -> NoteImageObject::Colors {
+    if (!self) return {};
+    const ColorScheme& s = self->scheme();
+    return {s.onSurface, withAlpha(s.onSurface, 0.06), s.primary};
+  });
   // Text typed right after a new link is not part of it.
   connect(_state, &NoteRichEditorState::autoLinksApplied, this, [this] {
     QTextCharFormat format = _edit->currentCharFormat();
@@ -413,6 +434,10 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   ai->setObjectName(QStringLiteral("note_assistant_button"));
   _aiButton = ai;
   connect(&engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this, [this] { refreshAssistantButton(); });
+  // A renamed or recoloured group shows at once (the note-editor window hands its label in).
+  connect(&engine.get<NoteGroupManager>(), &NoteGroupManager::changed, this, [this] {
+    if (!_options.defaultGroupName) refreshStatus();
+  });
   refreshAssistantButton();
 
   applyColors();
@@ -740,6 +765,12 @@ void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
   outer->setContentsMargins(6, 2, 6, 2);
   outer->setSpacing(2);
   if (leading) outer->addWidget(leading);
+  if (_options.embedded && !_options.inEditorWindow) {
+    auto* search = new OvCompactToolbarButton(engine(), OvIconSource(OvIcon::search), QStringLiteral("查找当前便签内容"),
+                                              textColor(), QSize(kToolSize, kToolSize), [this] { openFind(); });
+    search->setObjectName(QStringLiteral("note_editor_find"));
+    outer->addWidget(search);
+  }
   auto* tools = new QWidget;
   auto* row = new QHBoxLayout(tools);
   row->setContentsMargins(0, 0, 0, 0);
@@ -1134,6 +1165,7 @@ void NoteRichEditor::showMoreMenu(QWidget* anchor, bool page) {
   OvMenuSection actions;
   if (_state->isModified())
     actions.items.append({.value = QStringLiteral("save"), .iconColor = kSaveGreen, .label = QStringLiteral("保存")});
+  actions.items.append({.value = QStringLiteral("export_image"), .label = QStringLiteral("导出图片")});
   actions.items.append({.value = QStringLiteral("export_markdown"), .label = QStringLiteral("导出 Markdown")});
   actions.items.append({.value = QStringLiteral("export_plain_text"), .label = QStringLiteral("导出纯文本")});
   if (page)
@@ -1145,6 +1177,7 @@ void NoteRichEditor::showMoreMenu(QWidget* anchor, bool page) {
     if (!self || !chosen) return;
     const QString value = chosen->toString();
     if (value == QLatin1String("save")) self->_state->manualSave();
+    else if (value == QLatin1String("export_image")) self->showImageExport();
     else if (value == QLatin1String("export_markdown")) self->showExportPanel(NoteExport::Format::markdown);
     else if (value == QLatin1String("export_plain_text")) self->showExportPanel(NoteExport::Format::plainText);
     else if (value == QLatin1String("delete")) self->deleteNote();
@@ -1164,6 +1197,17 @@ void NoteRichEditor::showExportPanel(NoteExport::Format format) {
     return;
   }
   showNoteExportPanel(engine(), this, format, text);
+}
+
+void NoteRichEditor::showImageExport() {
+  const NotePtr note = _state->note();
+  if (!note) return;
+  // The card shows the note as stored, not edits still waiting for the autosave.
+  auto dialog = std::make_shared<QPointer<OvModalDialog>>();
+  auto* panel = new NoteImageExportPanel(engine(), *note, [dialog] {
+    if (*dialog) (*dialog)->closeWith(std::nullopt);
+  });
+  *dialog = showNotePanel(engine(), this, panel, 420, 660);
 }
 
 void NoteRichEditor::insertCurrentTime() {

@@ -127,6 +127,8 @@ class NoteRichEditor final : public OvWidget {
   void showFontSizeMenu();
   void showColorTool(bool background);
 
+  // The note as a PNG card ("导出图片").
+  void showImageExport();
   // The note as Markdown or plain text in a panel with a copy button.
   void showExportPanel(NoteExport::Format format);
 

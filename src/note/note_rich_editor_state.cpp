@@ -31,7 +31,7 @@ bool isEmptyContent(const QString& html) {
 bool isDisposableDraftNote(const NoteItem& note) {
   const QString title = note.title.trimmed();
   return (!note.remoteId || note.remoteId->isEmpty()) &&
-         (title.isEmpty() || title == QLatin1String("无标题"));
+         (title.isEmpty() || title == QStringLiteral("无标题"));
 }
 
 }  // namespace

@@ -312,6 +312,7 @@ TEST(NoteRichEditorState, GoingAway) {
     bool exists;            // the note is still on this device afterwards
     QString storedContent;  // when it exists
     QString storedTitle;
+    QString title;  // the note's own title at the start
   };
   const auto typeBang = [](EditorBench& b) { b.type(ed("!")); };
   const auto clear = [](EditorBench& b) {
@@ -325,9 +326,12 @@ TEST(NoteRichEditorState, GoingAway) {
       {"an empty paragraph, untouched", ed("<p><br></p>"), {}, {}, false, true, ed("<p><br></p>"), {}},
       {"emptied by the person", ed("<p>有字</p>"), {}, clear, false, true, QuillHtmlConverter::deltaToHtml(QuillHtmlConverter::htmlToDelta({})), ed("无标题")},
       {"typed, no draft folder", ed("<p>有字</p>"), {}, typeBang, true, true, ed("<p>有字!</p>"), ed("有字!")},
+      // The title the store gives an empty note counts as no title.
+      {"new, titled 无标题, untouched", {}, {}, {}, false, false, {}, {}, ed("无标题")},
+      {"new with a title of its own, untouched", {}, {}, {}, false, true, {}, {}, ed("购物")},
   };
   for (const Case& c : cases) {
-    EditorBench bench(c.content, QString());
+    EditorBench bench(c.content, c.title);
     if (c.remoteId) {
       NoteItem synced = bench.note;
       synced.remoteId = c.remoteId;

@@ -603,7 +603,7 @@ void NoteEditorWindowApp::moveToGroup() {
   scroll->setFixedSize(320, 300);
   scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
   scroll->viewport()->setAutoFillBackground(false);
-  list->setAttribute(Qt::WA_TranslucentBackground);
+  list->setAutoFillBackground(false);
   QPointer<NoteEditorWindowApp> self(this);
   OvModalDialog* dialog = CommonDialog::show(
       _engine, _editor, scroll, {.titleText = QStringLiteral("移动到分组"), .width = 360},

@@ -1,6 +1,9 @@
 #include "note/ui/note_rich_editor.h"
 
 #include "note/ui/note_find_bar.h"
+#include "note/ui/note_image_export_panel.h"
+#include "note/note_image_loader.h"
+#include "note/ui/note_image_object.h"
 #include "note/ui/note_panels.h"
 #include "note/ui/note_todo_import_panel.h"
 #include "note/ui/note_assistant_panel.h"
@@ -30,6 +33,7 @@
 #include "note/ui/note_editor_controls.h"
 #include "note/ui/note_group_dialogs.h"
 #include "picker/ui/color_picker.h"
+#include "common/ui/ov_picker_button.h"
 #include "note/note_manager.h"
 #include "note/note_rich_editor_state.h"
 #include "note/utils/note_text_document.h"
@@ -48,9 +52,12 @@
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextList>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include "app/theme/color_scheme.h"
 #include <QVBoxLayout>
 
 namespace {
@@ -184,6 +191,17 @@ void NoteTextEdit::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
   if ((at - _pressPos).manhattanLength() > QApplication::startDragDistance() || textCursor().hasSelection()) return;
+  // "重试" on an image that could not be loaded.
+  const QPointF inDocument = QPointF(at) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  const int hit = document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+  auto& images = _state.engine().get<NoteImageLoader>();
+  for (const int position : {hit, hit - 1}) {
+    const QString source = position >= 0 ? NoteImageObject::sourceAt(*document(), position) : QString();
+    if (!source.isEmpty() && images.state(source) == NoteImageLoader::State::failed) {
+      images.retry(source);
+      return;
+    }
+  }
   const QString target = anchorAt(at);
   if (NoteRichEditorState::isSupportedNoteLink(target) && linkOpener) LinkifiedUrl::open(target, linkOpener);
 }
@@ -350,6 +368,11 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   _edit->document()->setDocumentMargin(18);
   column->addWidget(_edit, 1);
   _state->hooks.isComposing = [self] { return self && self->_edit && self->_edit->isComposing(); };
+  new NoteImageObject(engine.get<NoteImageLoader>(), _edit->document(), [self]() -> NoteImageObject::Colors {
+    if (!self) return {};
+    const ColorScheme& s = self->scheme();
+    return {s.onSurface, withAlpha(s.onSurface, 0.06), s.primary};
+  });
   // Text typed right after a new link is not part of it.
   connect(_state, &NoteRichEditorState::autoLinksApplied, this, [this] {
     QTextCharFormat format = _edit->currentCharFormat();
@@ -413,6 +436,10 @@ NoteRichEditor::NoteRichEditor(Engine& engine, Options options, QWidget* parent)
   ai->setObjectName(QStringLiteral("note_assistant_button"));
   _aiButton = ai;
   connect(&engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this, [this] { refreshAssistantButton(); });
+  // A renamed or recoloured group shows at once (the note-editor window hands its label in).
+  connect(&engine.get<NoteGroupManager>(), &NoteGroupManager::changed, this, [this] {
+    if (!_options.defaultGroupName) refreshStatus();
+  });
   refreshAssistantButton();
 
   applyColors();
@@ -740,6 +767,12 @@ void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
   outer->setContentsMargins(6, 2, 6, 2);
   outer->setSpacing(2);
   if (leading) outer->addWidget(leading);
+  if (_options.embedded && !_options.inEditorWindow) {
+    auto* search = new OvCompactToolbarButton(engine(), OvIconSource(OvIcon::search), QStringLiteral("查找当前便签内容"),
+                                              textColor(), QSize(kToolSize, kToolSize), [this] { openFind(); });
+    search->setObjectName(QStringLiteral("note_editor_find"));
+    outer->addWidget(search);
+  }
   auto* tools = new QWidget;
   auto* row = new QHBoxLayout(tools);
   row->setContentsMargins(0, 0, 0, 0);
@@ -795,7 +828,67 @@ void NoteRichEditor::buildToolbar(QVBoxLayout* column, QWidget* leading) {
   column->addWidget(_toolbarStrip);
 }
 
+void NoteRichEditor::buildMobileStatusBar(QVBoxLayout* column) {
+  _statusStrip = new QWidget(this);
+  _statusStrip->setObjectName(QStringLiteral("note_editor_mobile_status_bar"));
+  _statusStrip->setAutoFillBackground(true);
+  auto* row = new QHBoxLayout(_statusStrip);
+  row->setContentsMargins(10, 2, 6, 2);
+  row->setSpacing(6);
+  const QColor fg = textColor();
+  _groupDropdown = new OvPickerButton(engine(), groupLabel(), {}, {}, {}, _statusStrip);
+  _groupDropdown->setObjectName(QStringLiteral("note_editor_group_dropdown"));
+  _groupDropdown->setOnTapDown([this](QPoint globalPos) {
+    // The drop-down opens at the button's top-left corner.
+    moveToGroup(_groupDropdown->mapToGlobal(QPoint(0, 0)));
+    Q_UNUSED(globalPos);
+  });
+  row->addWidget(_groupDropdown);
+  auto* actions = new QWidget;
+  actions->setObjectName(QStringLiteral("note_editor_mobile_actions"));
+  auto* line = new QHBoxLayout(actions);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(2);
+  line->addStretch(1);
+  _countLabel = new QLabel(actions);
+  _countLabel->setObjectName(QStringLiteral("note_editor_word_count"));
+  QFont mono(QStringLiteral("monospace"));
+  mono.setPointSizeF(9);
+  _countLabel->setFont(mono);
+  line->addWidget(_countLabel);
+  const QSize tool(44, 44);
+  const QColor off = withAlpha(fg, 0.75);
+  const auto iconButton = [this, line, tool](const QString& name, OvIconSource icon, const QString& tooltip,
+                                             const QColor& color, std::function<void()> action,
+                                             std::optional<bool> selected = std::nullopt) {
+    auto* button = new OvCompactToolbarButton(engine(), icon, tooltip, color, tool, std::move(action), selected);
+    button->setObjectName(name);
+    line->addWidget(button);
+    return button;
+  };
+  _starButton = iconButton(QStringLiteral("note_editor_star"), QStringLiteral("star_outline"), QStringLiteral("添加星标"),
+                           off, [this] { toggleStar(); }, false);
+  _unstarButton = iconButton(QStringLiteral("note_editor_unstar"), OvIcon::star, QStringLiteral("取消星标"),
+                             scheme().primary, [this] { toggleStar(); }, true);
+  _lockButton = iconButton(QStringLiteral("note_editor_lock"), QStringLiteral("lock_open"), QStringLiteral("加锁"), off,
+                           [this] { toggleLock(); }, false);
+  _unlockButton = iconButton(QStringLiteral("note_editor_unlock"), QStringLiteral("lock"), QStringLiteral("解锁"),
+                             scheme().primary, [this] { toggleLock(); }, true);
+  iconButton(QStringLiteral("note_editor_color"), QStringLiteral("palette_outlined"), QStringLiteral("更改笔记颜色"), off,
+             [this] { changeNoteColor(); });
+  iconButton(QStringLiteral("note_editor_insert_time"), QStringLiteral("schedule"), QStringLiteral("插入时间"), off,
+             [this] { insertCurrentTime(); });
+  auto* scroller = new OvCompactHScroll(engine(), actions, scheme().surfaceContainerLow, fg, _statusStrip);
+  row->addWidget(scroller, 1);
+  // It starts at its end, where the actions are.
+  QTimer::singleShot(0, scroller, [scroller] {
+    if (QScrollBar* bar = scroller->scrollArea()->horizontalScrollBar()) bar->setValue(bar->maximum());
+  });
+  column->addWidget(_statusStrip);
+}
+
 void NoteRichEditor::buildStatusBar(QVBoxLayout* column) {
+  if (!_options.embedded) return buildMobileStatusBar(column);
   _statusStrip = new QWidget(this);
   _statusStrip->setAutoFillBackground(true);
   auto* row = new QHBoxLayout(_statusStrip);
@@ -933,11 +1026,25 @@ void NoteRichEditor::toggleLock() {
   engine().get<NoteManager>().updateFields(note->id, changes, {});
 }
 
-void NoteRichEditor::moveToGroup() {
+void NoteRichEditor::moveToGroup(std::optional<QPoint> globalPos) {
   if (_options.onMoveToGroup) return _options.onMoveToGroup();
   const NotePtr note = _state->note();
   if (!note) return;
-  NoteGroupDialogs::moveNotesToGroup(engine(), this, {*note}, [](bool) {});
+  if (!globalPos) return NoteGroupDialogs::moveNotesToGroup(engine(), this, {*note}, [](bool) {});
+  auto& groups = engine().get<NoteGroupManager>();
+  const QString current = groups.groupFor(*note);
+  const QPointer<NoteRichEditor> self(this);
+  const qint64 id = note->id;
+  NoteGroupDialogs::showNoteGroupDropdown(
+      engine(), this, *globalPos, current, [self, id, current](std::optional<NoteGroupSelection> chosen) {
+        if (!self || !chosen || !chosen->uuid || *chosen->uuid == current) return;  // the same group: nothing to write
+        const NotePtr stored = self->engine().get<NoteManager>().getNoteById(id);
+        if (!stored) return;
+        self->engine().get<NoteGroupManager>().assign({*stored}, *chosen->uuid, [self](const QString& error) {
+          if (!error.isEmpty() && self)
+            self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("移动未完成，请重试"));
+        });
+      });
 }
 
 void NoteRichEditor::refreshToolbar() {
@@ -967,8 +1074,9 @@ void NoteRichEditor::refreshToolbar() {
 
 void NoteRichEditor::refreshStatus() {
   const int count = _state->wordCount();
-  _countLabel->setText(NoteEditorLabels::wordCountText(count, false, false));
-  QColor countColor = withAlpha(textColor(), 0.7);
+  const bool mobile = !_options.embedded;
+  _countLabel->setText(NoteEditorLabels::wordCountText(count, false, mobile));
+  QColor countColor = withAlpha(textColor(), mobile ? 0.75 : 0.7);
   switch (NoteEditorLabels::wordCountTone(count)) {
     case NoteEditorLabels::CountTone::over: countColor = kOver; break;
     case NoteEditorLabels::CountTone::warning: countColor = kWarning; break;
@@ -976,17 +1084,35 @@ void NoteRichEditor::refreshStatus() {
   }
   _countLabel->setStyleSheet(QStringLiteral("color: %1;").arg(countColor.name(QColor::HexArgb)));
   const NotePtr note = _state->note();
-  std::optional<DateTime> saved = _state->lastSavedAt();
-  if (!saved && note) saved = note->updatedAt;
-  _saveLabel->setText(NoteEditorLabels::saveTimeLabel(saved, DateTime::now(engine().clock())));
-  _saveLabel->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(textColor(), 0.7).name(QColor::HexArgb)));
-  _saveButton->setVisible(_state->isModified());
   const bool starred = note && note->isStar;
   _starButton->setVisible(!starred);
   _unstarButton->setVisible(starred);
   const bool locked = note && note->isLock;
   _lockButton->setVisible(!locked);
   _unlockButton->setVisible(locked);
+  if (_groupDropdown) {
+    const QString group = groupLabel();
+    OvPickerButton::Options picker;
+    picker.dotColor = groupColor();
+    picker.minWidth = 70;
+    picker.maxWidth = std::clamp(window()->width() * 0.32, 70.0, 140.0);
+    picker.height = 28;
+    _groupDropdown->setOptions(picker);
+    _groupDropdown->setLabel(group, {});
+    _groupDropdown->setToolTip(QStringLiteral("便签分组：") + group);
+  }
+  if (_tagChip) {
+    _tagChip->setVisible(note && !note->tag.isEmpty());
+    if (note) _tagChip->setTag(note->tag);
+  }
+  if (_title) _title->setText(width() >= 360 ? QStringLiteral("编辑笔记") : QStringLiteral("笔记"));
+  _edit->setReadOnly(_state->isLoading() || !note);
+  if (mobile) return;
+  std::optional<DateTime> saved = _state->lastSavedAt();
+  if (!saved && note) saved = note->updatedAt;
+  _saveLabel->setText(NoteEditorLabels::saveTimeLabel(saved, DateTime::now(engine().clock())));
+  _saveLabel->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(textColor(), 0.7).name(QColor::HexArgb)));
+  _saveButton->setVisible(_state->isModified());
   const bool dated = note && note->hasDate();
   _dateButton->setVisible(dated);
   _dateIcon->setVisible(!dated);
@@ -1134,6 +1260,7 @@ void NoteRichEditor::showMoreMenu(QWidget* anchor, bool page) {
   OvMenuSection actions;
   if (_state->isModified())
     actions.items.append({.value = QStringLiteral("save"), .iconColor = kSaveGreen, .label = QStringLiteral("保存")});
+  actions.items.append({.value = QStringLiteral("export_image"), .label = QStringLiteral("导出图片")});
   actions.items.append({.value = QStringLiteral("export_markdown"), .label = QStringLiteral("导出 Markdown")});
   actions.items.append({.value = QStringLiteral("export_plain_text"), .label = QStringLiteral("导出纯文本")});
   if (page)
@@ -1145,6 +1272,7 @@ void NoteRichEditor::showMoreMenu(QWidget* anchor, bool page) {
     if (!self || !chosen) return;
     const QString value = chosen->toString();
     if (value == QLatin1String("save")) self->_state->manualSave();
+    else if (value == QLatin1String("export_image")) self->showImageExport();
     else if (value == QLatin1String("export_markdown")) self->showExportPanel(NoteExport::Format::markdown);
     else if (value == QLatin1String("export_plain_text")) self->showExportPanel(NoteExport::Format::plainText);
     else if (value == QLatin1String("delete")) self->deleteNote();
@@ -1164,6 +1292,17 @@ void NoteRichEditor::showExportPanel(NoteExport::Format format) {
     return;
   }
   showNoteExportPanel(engine(), this, format, text);
+}
+
+void NoteRichEditor::showImageExport() {
+  const NotePtr note = _state->note();
+  if (!note) return;
+  // The card shows the note as stored, not edits still waiting for the autosave.
+  auto dialog = std::make_shared<QPointer<OvModalDialog>>();
+  auto* panel = new NoteImageExportPanel(engine(), *note, [dialog] {
+    if (*dialog) (*dialog)->closeWith(std::nullopt);
+  });
+  *dialog = showNotePanel(engine(), this, panel, 420, 660);
 }
 
 void NoteRichEditor::insertCurrentTime() {

@@ -120,13 +120,16 @@ class NoteRichEditor final : public OvWidget {
   void showTagPicker();
   void changeNoteColor();
   void toggleLock();
-  void moveToGroup();
+  // `globalPos`: the page's group button, where the group drop-down opens.
+  void moveToGroup(std::optional<QPoint> globalPos = std::nullopt);
   // Sets or (null) removes an inline attribute ("size", "color", "background")
   // over the selection, or for the text typed next.
   void applyInlineAttribute(const QString& key, const Json& value);
   void showFontSizeMenu();
   void showColorTool(bool background);
 
+  // The note as a PNG card ("导出图片").
+  void showImageExport();
   // The note as Markdown or plain text in a panel with a copy button.
   void showExportPanel(NoteExport::Format format);
 
@@ -149,6 +152,7 @@ class NoteRichEditor final : public OvWidget {
   void buildAppBar(class QVBoxLayout* column);
   void buildToolbar(class QVBoxLayout* column, QWidget* leading);
   void buildStatusBar(class QVBoxLayout* column);
+  void buildMobileStatusBar(class QVBoxLayout* column);
   void refreshToolbar();
   void refreshFind(bool selectMatch);
   void applyFindSelection(const std::optional<NoteFind::Selection>& selection);
@@ -186,6 +190,7 @@ class NoteRichEditor final : public OvWidget {
   OvCompactToolbarButton* _tagIcon = nullptr;
   OvCompactToolbarButton* _lockButton = nullptr;    // shown while unlocked: "加锁"
   OvCompactToolbarButton* _unlockButton = nullptr;  // shown while locked: "解锁"
+  class OvPickerButton* _groupDropdown = nullptr;   // the page's group button
   OvCompactToolbarButton* _starButton = nullptr;    // shown while not starred
   OvCompactToolbarButton* _unstarButton = nullptr;  // shown while starred
   bool _pageClosed = false;

@@ -165,7 +165,6 @@ NoteTodoImportPanel::NoteTodoImportPanel(Engine& engine, QList<TodoItem> drafts,
   scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
   scroll->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
-  list->setAttribute(Qt::WA_TranslucentBackground);
   column->addWidget(scroll, 1);
 
   auto* footer = new QHBoxLayout;

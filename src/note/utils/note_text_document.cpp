@@ -247,7 +247,10 @@ void NoteTextDocument::load(QTextDocument& document, const NoteDocument& delta) 
   QHash<int, QTextList*> openLists;  // by indent, while list lines follow each other
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
-    const QTextBlockFormat blockFormat = blockFormatFor(line.block);
+    QTextBlockFormat blockFormat = blockFormatFor(line.block);
+    // A line that is only a picture stands at the picture's own height.
+    if (line.inlines.size() == 1 && line.inlines.first().isEmbed())
+      blockFormat.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
     const int heading = blockFormat.headingLevel();
     if (i == 0) cursor.setBlockFormat(blockFormat);
     else cursor.insertBlock(blockFormat, charFormat(Json::object(), heading));

@@ -2,6 +2,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_picker_button.h"
 #include "note/note_editor_labels.h"
 #include "note/note_group_manager.h"
 #include "note/note_rich_editor_state.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -190,4 +192,45 @@ TEST(NoteEditorStatusBar, TheGroupButtonShowsTheGroupAndItsHostMoves) {
   EXPECT_EQ(moves, 1);
   bench.editor->setGroupLabel(ut("默认"), QColor(0xFF2196F3));
   EXPECT_EQ(group->text(), ut("默认"));
+}
+
+TEST(NoteEditorStatusBar, ThePageBarMovesThroughTheGroupDropDown) {
+  NoteStore store;
+  store.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  EXPECT_EQ(store.load(), QString());
+  auto& groups = store.engine->get<NoteGroupManager>();
+  std::optional<QString> created;
+  groups.init([&](const QString&) {
+    groups.createGroup(ut("旅行"), 0xFFFF9800, [&](QString uuid, QString) { created = uuid; });
+  });
+  ASSERT_TRUE(waitUntil([&] { return created.has_value(); }));
+  const NoteItem note = store.create(store.make(ut("页面"), QString(2700, QLatin1Char('a'))));
+  QWidget window;
+  window.resize(420, 760);
+  auto* editor = new NoteRichEditor(*store.engine, {.noteId = note.id, .embedded = false}, &window);
+  editor->setGeometry(0, 0, 420, 760);
+  window.show();
+  ASSERT_TRUE(waitUntil([&] { return !editor->state().isLoading(); }));
+  ASSERT_TRUE(editor->findChild<QWidget*>(ut("note_editor_mobile_status_bar")));
+  EXPECT_EQ(editor->findChild<QLabel*>(ut("note_editor_word_count"))->text(), ut("2700/3000字"));
+  auto* dropdown = editor->findChild<OvPickerButton*>(ut("note_editor_group_dropdown"));
+  ASSERT_TRUE(dropdown);
+  EXPECT_EQ(dropdown->label(), ut("默认"));
+  EXPECT_EQ(dropdown->toolTip(), ut("便签分组：默认"));
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  editor->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_page_status_bar_light.png"));
+  editor->moveToGroup(dropdown->mapToGlobal(QPoint(0, 0)));
+  OvStyledMenu* menu = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* w : QApplication::topLevelWidgets())
+      if (auto* m = qobject_cast<OvStyledMenu*>(w); m && m->isVisible()) menu = m;
+    return menu != nullptr;
+  }));
+  int index = -1;
+  for (int i = 0; i < menu->entries().size(); ++i)
+    if (const OvMenuItem* item = menu->itemAt(i); item && item->label == ut("旅行")) index = i;
+  ASSERT_GE(index, 0);
+  menu->choose(index);
+  ASSERT_TRUE(waitUntil([&] { return groups.groupFor(*store.manager().getNoteById(note.id)) == *created; }));
+  EXPECT_TRUE(waitUntil([&] { return dropdown->label() == ut("旅行"); }));
 }

@@ -11,6 +11,7 @@
 #include "common/ui/ui_test_support.h"
 #include "course/course_test_support.h"
 #include "course/ui/course_page_parts.h"
+#include "calendar/event/event_store_ports.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,17 +33,46 @@ T* shownWidget(const QString& name) {
   return nullptr;
 }
 
+// Usage reports as lines "feature {json}" / "event name {json}".
+class RecordingCourseUsage final : public UsageReports {
+ public:
+  void reportFeatureUsage(const QString& feature, const Json& p) override {
+    lines << feature + u' ' + QString::fromStdString(p.dump());
+  }
+  void reportEvent(const QString& name, const Json& p) override {
+    lines << QStringLiteral("event ") + name + u' ' + QString::fromStdString(p.dump());
+  }
+  void reportClientAction(const QString&, const Json&) override {}
+  QStringList lines;
+};
+
+// The system's printers as a test sets them.
+class FakeCoursePrinters final : public PrintingService {
+ public:
+  QFuture<Capabilities> capabilities() override { return QtFuture::makeReadyFuture(Capabilities{true, true}); }
+  QFuture<QList<Printer>> printers() override {
+    return QtFuture::makeReadyFuture(available ? QList<Printer>{{QStringLiteral("Office"), true}} : QList<Printer>{});
+  }
+  bool available = false;
+};
+
 struct FilesWorld {
   CourseWorld w;
   QWidget window;
   QList<SystemExportDocumentSaver::Request> saved;
   bool cancelSave = false;
+  std::shared_ptr<RecordingCourseUsage> usage = std::make_shared<RecordingCourseUsage>();
+  std::shared_ptr<FakeCoursePrinters> printers = std::make_shared<FakeCoursePrinters>();
+  QList<QPair<QString, QByteArray>> printed;  // job name, PDF
+  int askedForPdf = 0;
+  bool acceptPdf = true;
 
   explicit FilesWorld(bool dark = false, QSize size = {1280, 800}) {
     auto& themes = w.engine->get<ThemeProvider>();
     themes.setAnimationsEnabled(false);
     themes.setChoice(dark ? 2 : 1, QStringLiteral("default"));
     w.load();
+    w.engine->get<EventStorePorts>().usage = usage;
     window.resize(size);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -56,9 +86,19 @@ struct FilesWorld {
   CourseFileServices services() {
     return {.save = [this](QWidget*, SystemExportDocumentSaver::Request request,
                            std::function<void(const SystemExportDocumentSaver::Outcome&)> done) {
-      saved << request;
-      done({.written = !cancelSave, .path = QStringLiteral("/tmp/x")});
-    }};
+              saved << request;
+              done({.written = !cancelSave, .path = QStringLiteral("/tmp/x")});
+            },
+            .printAdapter = SystemDocumentPrintAdapter(printers, 5000),
+            .askExportPdf = [this](QWidget*, std::function<void(bool)> done) {
+              ++askedForPdf;
+              done(acceptPdf);
+            },
+            .print = [this](QWidget*, const QByteArray& pdf, const QString& job,
+                            const SystemDocumentPrintAdapter::PageFormat&, std::function<void(const QString&)> done) {
+              printed.append({job, pdf});
+              done({});
+            }};
   }
   CourseExportInputs inputs(QDate week = QDate(2025, 9, 8)) {
     const auto term = *w.manager().liveTimetable("t1");
@@ -80,6 +120,120 @@ struct FilesWorld {
 };
 
 }  // namespace
+
+TEST(CourseExportPage, PicturesAreSavedAsPngAndPdfNamedAfterTheWeek) {
+  FilesWorld f;
+  auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
+  openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+  EXPECT_EQ(page->format(), CourseExportFormat::image);
+  page->exportFile();
+  ASSERT_TRUE(waitUntil([&] { return f.saved.size() == 1 && !page->exporting(); }));
+  EXPECT_EQ(f.saved[0].fileName, QStringLiteral("秋季学期_第2周.png"));
+  EXPECT_EQ(f.saved[0].dialogTitle, QStringLiteral("保存课程表图片"));
+  EXPECT_EQ(QImage::fromData(f.saved[0].bytes, "PNG").width(), 2360);
+  EXPECT_EQ(f.toast(), QStringLiteral("已保存"));
+  ASSERT_EQ(f.usage->lines.size(), 2);
+  EXPECT_EQ(f.usage->lines[0], QStringLiteral(R"(course {"action":"export","format":"image"})"));
+  EXPECT_EQ(f.usage->lines[1],
+            QStringLiteral(R"(event export_course {"format":"image","orientation":"landscape","layout":"standard",)"
+                           R"("color":"blue","count":"3","weekdays":"1,2,3,4,5,6","font_size":"standard",)"
+                           R"("show_dates":"false","show_course_colors":"true"})"));
+
+  page->setFormat(CourseExportFormat::pdf);
+  page->setOrientation(CourseExportOrientation::portrait);
+  page->exportFile();
+  ASSERT_TRUE(waitUntil([&] { return f.saved.size() == 2 && !page->exporting(); }));
+  EXPECT_EQ(f.saved[1].fileName, QStringLiteral("秋季学期_第2周.pdf"));
+  EXPECT_EQ(f.saved[1].dialogTitle, QStringLiteral("保存课程表 PDF"));
+  EXPECT_TRUE(f.saved[1].bytes.startsWith("%PDF-"));
+  EXPECT_TRUE(f.saved[1].bytes.contains("/MediaBox [0 0 595.28 841.89]"));
+
+  // A week before the term is named by its date.
+  CourseExportPage early(*f.w.engine, f.inputs(QDate(2025, 8, 18)), f.services());
+  EXPECT_EQ(early.fileBaseName(), QStringLiteral("秋季学期_20250818"));
+  EXPECT_EQ(early.structuredFileBaseName(), QStringLiteral("秋季学期_完整课程表"));
+  f.closeDialogs();
+}
+
+// Printing: a printer gets the PDF; without one the page offers the PDF export instead.
+TEST(CourseExportPage, PrintsOrFallsBackToAPdf) {
+  FilesWorld f;
+  auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
+  openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+  ASSERT_NE(page->printButton(), nullptr);
+  f.printers->available = true;
+  page->print();
+  ASSERT_TRUE(waitUntil([&] { return f.printed.size() == 1 && !page->printing(); }));
+  EXPECT_EQ(f.printed[0].first, QStringLiteral("秋季学期_第2周.pdf"));
+  EXPECT_TRUE(f.printed[0].second.startsWith("%PDF-"));
+  ASSERT_FALSE(f.usage->lines.isEmpty());
+  EXPECT_EQ(f.usage->lines[0], QStringLiteral(R"(course {"action":"print","format":"printer"})"));
+  EXPECT_TRUE(f.usage->lines[1].contains(QStringLiteral(R"("format":"print")")));
+  EXPECT_TRUE(f.saved.isEmpty());
+
+  // No printer, and the user declines the PDF: nothing happens.
+  f.printers->available = false;
+  f.acceptPdf = false;
+  page->print();
+  ASSERT_TRUE(waitUntil([&] { return f.askedForPdf == 1; }));
+  drainEvents(50);
+  EXPECT_EQ(page->format(), CourseExportFormat::image);
+  EXPECT_TRUE(f.saved.isEmpty());
+  // Accepted: the format turns to PDF and the PDF is saved.
+  f.acceptPdf = true;
+  page->print();
+  ASSERT_TRUE(waitUntil([&] { return f.saved.size() == 1 && !page->exporting(); }));
+  EXPECT_EQ(page->format(), CourseExportFormat::pdf);
+  EXPECT_EQ(f.saved[0].extension, QStringLiteral("pdf"));
+  EXPECT_EQ(f.printed.size(), 1);
+  // Workbooks do not print.
+  page->setFormat(CourseExportFormat::xlsx);
+  EXPECT_EQ(page->printButton(), nullptr);
+  page->print();
+  EXPECT_FALSE(page->exporting());
+  f.closeDialogs();
+}
+
+// The panel offers what each format uses, keeps every choice across formats,
+// and never lets the last weekday go.
+TEST(CourseExportPage, ControlsFollowTheFormat) {
+  FilesWorld f;
+  auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
+  openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+  const QStringList all{QStringLiteral("course_export_show_dates"), QStringLiteral("course_export_show_course_colors"),
+                        QStringLiteral("course_export_show_teacher"), QStringLiteral("course_export_font_size"),
+                        QStringLiteral("course_export_orientation"), QStringLiteral("course_export_layout"),
+                        QStringLiteral("course_export_color_紫罗兰")};
+  struct Case {
+    CourseExportFormat format;
+    int shown;  // how many of `all`, in order
+  };
+  for (const Case c : {Case{CourseExportFormat::image, 7}, Case{CourseExportFormat::csv, 1},
+                       Case{CourseExportFormat::pdf, 7}}) {
+    page->setFormat(c.format);
+    drainEvents(20);
+    for (int i = 0; i < all.size(); ++i)
+      EXPECT_EQ(shownWidget(all[i]) != nullptr, i < c.shown) << all[i].toStdString() << " " << int(c.format);
+  }
+  page->setFormat(CourseExportFormat::xlsx);
+  drainEvents(20);
+  EXPECT_NE(shownWidget(QStringLiteral("course_export_font_size")), nullptr);
+  EXPECT_EQ(shownWidget(QStringLiteral("course_export_show_teacher")), nullptr);
+  page->setLayout(CourseExportLayout::cards);
+  page->setFormat(CourseExportFormat::image);
+  EXPECT_EQ(page->canvas().inputs().layout, CourseExportLayout::cards);
+
+  page->setWeekdays({3});
+  drainEvents(20);
+  auto* days = shownWidget<CourseExportWeekdaySelector>(QStringLiteral("course_export_weekday_selector"));
+  ASSERT_NE(days, nullptr);
+  days->toggle(3);
+  drainEvents(20);
+  EXPECT_EQ(page->weekdays(), QSet<int>{3});
+  QTest::mouseClick(days, Qt::LeftButton, {}, days->chipRect(5).center().toPoint());
+  ASSERT_TRUE(waitUntil([&] { return page->weekdays() == QSet<int>({3, 5}); }));
+  f.closeDialogs();
+}
 
 TEST(CourseExportPage, CsvAndWorkbookFilesImportAgain) {
   FilesWorld f;
@@ -238,6 +392,12 @@ TEST(CourseFilePages, Screenshots) {
       };
       auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
       openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+      shot(QStringLiteral("course_export_image"));
+      page->setFormat(CourseExportFormat::pdf);
+      page->setLayout(CourseExportLayout::academic);
+      page->setColor(CourseExportColor::green);
+      shot(QStringLiteral("course_export_pdf"));
+      page->setFormat(CourseExportFormat::xlsx);
       shot(QStringLiteral("course_export_xlsx"));
       page->setFormat(CourseExportFormat::csv);
       shot(QStringLiteral("course_export_csv"));

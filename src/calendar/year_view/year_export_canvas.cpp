@@ -3,19 +3,15 @@
 #include "calendar/year_view/year_card_rules.h"
 #include "common/export/image_pdf_encoder.h"
 #include "common/export/png_resolution.h"
+#include "common/export/site_qr_code.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include <qrencode.h>
-
 #include <algorithm>
 #include <cmath>
 
-#ifndef ORUVELIA_SITE_ADDRESS
-#define ORUVELIA_SITE_ADDRESS "https://www.example.com/"
-#endif
 #ifndef ORUVELIA_SITE_TAGLINE
 #define ORUVELIA_SITE_TAGLINE "（品牌标语占位）"
 #endif
@@ -143,16 +139,12 @@ void paintMonth(QPainter& p, const QRectF& box, const YearCalendarData& data, in
 YearPageAssets YearPageAssets::standard(const QString& fontFamily) {
   YearPageAssets assets;
   assets.logo = QImage(QStringLiteral(":/assets/images/logo_transparent.png"));
-  assets.siteAddress = QStringLiteral(ORUVELIA_SITE_ADDRESS);
+  assets.siteAddress = productSiteAddress();
   assets.tagline = QString::fromUtf8(ORUVELIA_SITE_TAGLINE);
   assets.fontFamily = fontFamily;
-  const QByteArray address = assets.siteAddress.toUtf8();
-  if (QRcode* code = QRcode_encodeString(address.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1)) {
-    assets.qrWidth = code->width;
-    assets.qrModules.resize(size_t(code->width) * size_t(code->width));
-    for (size_t i = 0; i < assets.qrModules.size(); ++i) assets.qrModules[i] = code->data[i] & 1;
-    QRcode_free(code);
-  }
+  QrCodeModules qr = QrCodeModules::encode(assets.siteAddress.toUtf8());
+  assets.qrWidth = qr.width;
+  assets.qrModules = std::move(qr.dark);
   return assets;
 }
 

@@ -9,6 +9,7 @@
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "course/course_table_file_codec.h"
 #include "course/ui/course_page_parts.h"
@@ -38,13 +39,11 @@ QLabel* exportWrapLabel(Engine& engine, const QString& text, double size, int we
   return label;
 }
 
-QScrollArea* exportScroll(QWidget* content) {
+QScrollArea* exportScroll(Engine& engine, QWidget* content) {
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(content);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  content->setAutoFillBackground(false);
+  styleOvScrollArea(engine, scroll);
   return scroll;
 }
 
@@ -337,8 +336,8 @@ void CourseExportPage::build() {
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(preview, 0, drawn() ? Qt::Alignment() : Qt::AlignHCenter);
     l->addStretch(1);
-    row->addWidget(exportScroll(left), 1);
-    auto* controls = exportScroll(buildControls(true));
+    row->addWidget(exportScroll(engine(), left), 1);
+    auto* controls = exportScroll(engine(), buildControls(true));
     controls->setObjectName(QStringLiteral("course_export_desktop_controls"));
     controls->setFixedWidth(std::clamp(int(width() * 0.32), 360, 440));
     row->addWidget(controls);
@@ -351,7 +350,7 @@ void CourseExportPage::build() {
     c->addWidget(preview, 0, drawn() ? Qt::Alignment() : Qt::AlignHCenter);
     c->addWidget(buildControls(false));
     c->addStretch(1);
-    column->addWidget(exportScroll(content), 1);
+    column->addWidget(exportScroll(engine(), content), 1);
   }
 }
 

@@ -141,6 +141,7 @@ void CourseFileImportPage::build() {
     details->addWidget(why);
   }
   body->addWidget(card);
+  body->addWidget(buildPreview());
   if (!_data.warnings.isEmpty()) {
     auto* notice = new CourseSectionCard(engine(), QStringLiteral("course_file_import_warnings"));
     notice->body()->addWidget(courseLabel(engine(), QStringLiteral("需要留意"), 13, 700, s.onSurface));
@@ -150,6 +151,23 @@ void CourseFileImportPage::build() {
   }
   body->addStretch(1);
   column->addWidget(courseFileScroll(content), 1);
+}
+
+// The file's first teaching week as the export picture draws it, with fixed choices.
+QWidget* CourseFileImportPage::buildPreview() {
+  const TimetableEntity& term = _data.timetable;
+  CourseExportCanvasInputs in;
+  in.timetable = term;
+  in.width = CourseExportCanvas::widthFor(CourseExportOrientation::landscape);
+  in.height = CourseExportCanvas::heightFor(term, CourseExportOrientation::landscape);
+  in.weekStart = term.firstWeekStart();
+  if (in.weekStart.isValid() && !_data.courses.isEmpty())
+    in.occurrences =
+        CourseOccurrenceEngine().calculate(_data.courses, _data.exceptions, in.weekStart, in.weekStart.addDays(6), term);
+  auto* preview = new CourseExportPreview(std::make_shared<const CourseExportCanvas>(
+      std::move(in), CourseExportAssets::standard(engine().get<ThemeProvider>().font(12).family())));
+  preview->setObjectName(QStringLiteral("course_file_import_preview"));
+  return preview;
 }
 
 void CourseFileImportPage::import() {
@@ -244,7 +262,31 @@ void CourseFilesService::openFile(QWidget* context, const QString& path, const s
   });
 }
 
-void CourseFilesService::importPhoto(QWidget*, const std::optional<TimetableEntity>&, Imported) {}
+void CourseFilesService::importPhoto(QWidget* context, const std::optional<TimetableEntity>& shown, Imported imported) {
+  QPointer<QWidget> ctx(context);
+  auto open = [this, ctx, shown, imported](const QString& path) {
+    if (ctx && !path.isEmpty()) openPhoto(ctx, path, shown, imported);
+  };
+  if (_services.pickImage) return _services.pickImage(context, open);
+  auto* dialog = new QFileDialog(context, QStringLiteral("选择课程表图片"),
+                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                 QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.webp *.heic)"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  QObject::connect(dialog, &QFileDialog::fileSelected, context, open);
+  dialog->open();
+}
+
+CourseOcrImportPage* CourseFilesService::openPhoto(QWidget* context, const QString& path,
+                                                   const std::optional<TimetableEntity>& shown, Imported imported) {
+  auto* page = new CourseOcrImportPage(_engine, {.imagePath = path, .currentTimetable = shown, .showCloseButton = true});
+  page->onImported = [imported](const CoursePhotoImportOutcome& o) {
+    if (imported)
+      imported({.timetable = o.timetable, .created = o.created, .updated = o.updated, .skipped = o.skipped});
+  };
+  openCourseDialog(_engine, context, page, QSize(1100, 860));
+  return page;
+}
 
 void CourseFilesService::exportWeek(QWidget* context, const CourseExportRequest& request) {
   auto& manager = _engine.get<CourseManager>();

@@ -4,6 +4,7 @@
 #include "course/course_file_import.h"
 #include "course/ui/course_export_page.h"
 #include "course/ui/course_file_port.h"
+#include "course/ui/course_ocr_import_page.h"
 
 #include <QSet>
 
@@ -31,6 +32,7 @@ class CourseFileImportPage final : public OvWidget {
 
  private:
   void build();
+  QWidget* buildPreview();
   CourseTableFileData _data;
   QString _fileName;
   std::optional<TimetableEntity> _current;
@@ -46,11 +48,13 @@ class CourseFilesService final : public CourseFiles {
       : _engine(engine), _services(std::move(services)) {}
   void importFile(QWidget* context, const std::optional<TimetableEntity>& shown, Imported imported) override;
   void importPhoto(QWidget* context, const std::optional<TimetableEntity>& shown, Imported imported) override;
-  [[nodiscard]] bool hasPhotoImport() const override { return false; }
+  [[nodiscard]] bool hasPhotoImport() const override { return true; }
   void exportWeek(QWidget* context, const CourseExportRequest& request) override;
   // Reads and decodes a picked file (on a worker) and opens the import page.
   void openFile(QWidget* context, const QString& path, const std::optional<TimetableEntity>& shown, Imported imported);
-
+  // Opens the recognition page on a picked photo.
+  CourseOcrImportPage* openPhoto(QWidget* context, const QString& path, const std::optional<TimetableEntity>& shown,
+                                 Imported imported);
 
  private:
   Engine& _engine;

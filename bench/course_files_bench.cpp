@@ -165,6 +165,7 @@ void BM_RefuseHostileWorkbook30MB(benchmark::State& state) {
   for (auto _ : state) {
     const auto decoded = CourseTableFileCodec::decodeXlsx(bytes);
     if (decoded.ok()) state.SkipWithError("a hostile workbook was read");
+    state.SetLabel(decoded.error.left(60).toStdString());
   }
   rusage after{};
   getrusage(RUSAGE_SELF, &after);

@@ -439,6 +439,41 @@ TEST(CourseOcrImportPage, RecognisesReviewsAndImportsANewTerm) {
   EXPECT_EQ(world.w.manager().liveTimetable(outcome->timetable.uuid)->name, ocrU("高一下学期"));
 }
 
+// Recognised periods that overlap: the page names the problem, and importing
+// opens the period adjustment instead; after it the drafts follow their periods.
+TEST(CourseOcrImportPage, OverlappingPeriodsAreAdjustedBeforeTheImport) {
+  PhotoWorld world;
+  auto rows = ocrTimetable();
+  rows[2][0] = ocrU("第2节 8:30-9:10");
+  world.ocr.script(RecognitionEmulator::tablePath, ocrTableReply(rows));
+  world.ai.defaultReply = AiServiceEmulator::plain("{}", 500);
+  auto* page = new CourseOcrImportPage(*world.w.engine, {.imagePath = world.photo});
+  openCourseDialog(*world.w.engine, &world.window, page, QSize(1100, 860));
+  ASSERT_TRUE(waitUntil([&] { return page->result() && !page->recognizing() && !page->enhancing(); }));
+  ASSERT_NE(shown(QStringLiteral("course_ocr_invalid_periods")), nullptr);
+  EXPECT_EQ(page->importButton()->text(), ocrU("先调整节次时间"));
+  QTest::mouseClick(page->importButton(), Qt::LeftButton);
+  TimetableSettingsPage* settings = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (settings = shown<TimetableSettingsPage>(QStringLiteral("timetable_settings_page"))); }));
+  // The user renames the term and drops the overlapping second period.
+  settings->nameField()->setText(ocrU("周末班"));
+  settings->removePeriod(1);
+  settings->save();
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("course_ocr_invalid_periods")) == nullptr; }));
+  EXPECT_EQ(page->targetTimetable()->periods.size(), 2);
+  // 高等数学 met in periods 1–2: the meeting lost its end period and went; 体育 moved from 3 to 2.
+  EXPECT_TRUE(page->result()->drafts[0].meetings.isEmpty());
+  ASSERT_EQ(page->result()->drafts[2].meetings.size(), 1);
+  EXPECT_EQ(page->result()->drafts[2].meetings[0].startPeriod, 2);
+  EXPECT_EQ(page->importButton()->text(), ocrU("导入 3 门课程"));
+  std::optional<CoursePhotoImportOutcome> outcome;
+  page->onImported = [&](const CoursePhotoImportOutcome& o) { outcome = o; };
+  QTest::mouseClick(page->importButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+  EXPECT_EQ(outcome->created, 1);  // 体育; the English course also lost its meetings
+  EXPECT_EQ(outcome->skipped, 2);
+}
+
 TEST(CourseOcrImportPage, AFailedRunShowsTheErrorAndARetryKeepsAPreview) {
   PhotoWorld world;
   world.ocr.script(RecognitionEmulator::tablePath, RecognitionEmulator::json(R"({"tables_result":[]})"));

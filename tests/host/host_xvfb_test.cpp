@@ -147,15 +147,9 @@ TEST(HostXvfb, AnIcsFileFromOutsideIsPreviewedAndImported) {
 
 namespace {
 
-// The timetable tab of the real program in a real X window: a term holding
-// today with a few lessons, opened by its link, grabbed from the screen.
-TEST(HostXvfb, TheTimetableTabInARealWindow) {
-  Xvfb x;
-  if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
-  HostProcess host;
-  host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
+// Preferences that open straight on the timetable tab, and a term holding
+// today with a few lessons in the program's courses.db.
+void seedTimetableTab(HostProcess& host) {
   QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
   QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
   ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
@@ -194,6 +188,18 @@ TEST(HostXvfb, TheTimetableTabInARealWindow) {
     });
     ASSERT_TRUE(waitUntil([&] { return written; }));
   }
+}
+
+// The timetable tab of the real program in a real X window: a term holding
+// today with a few lessons, opened by its link, grabbed from the screen.
+TEST(HostXvfb, TheTimetableTabInARealWindow) {
+  Xvfb x;
+  if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
+  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
+  QDir().mkpath(dir);
+  HostProcess host;
+  host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
+  seedTimetableTab(host);
   host.start();
   ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
   qint64 elapsed = 0;
@@ -204,6 +210,54 @@ TEST(HostXvfb, TheTimetableTabInARealWindow) {
   ASSERT_FALSE(tab.isNull());
   EXPECT_TRUE(tab.save(dir + "/oruvelia_xvfb_timetable.png"));
   EXPECT_GT(distinctColours(tab), 50);
+  host.terminateAndExpectCleanExit();
+}
+
+// The timetable's export page in a real window: opened from the tab's menu by a
+// click and the keyboard, its live picture grabbed from the screen.
+TEST(HostXvfb, TheTimetableExportPageInARealWindow) {
+  Xvfb x;
+  if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
+  QDir().mkpath(dir);
+  HostProcess host;
+  host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
+  seedTimetableTab(host);
+  host.start();
+  ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
+  EXPECT_EQ(host.launchAgain({"tavurion://open?page=course"}, host.home.path()), 0);
+  ASSERT_TRUE(host.waitForOutput("tavurion://open ("));
+  drainEvents(2000);
+  const QImage tab = grabX11Screen(x.display);
+  ASSERT_FALSE(tab.isNull());
+  auto xdotool = [&](const QStringList& args) {
+    QProcess tool;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), args);
+    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+  };
+  // "更多操作" at the right end of the toolbar of the centred 1024 × 768 window, then "导出课表".
+  ASSERT_TRUE(xdotool({"mousemove", "1115", "49", "click", "1"}));
+  drainEvents(800);
+  ASSERT_TRUE(xdotool({"key", "Down", "Down", "Return"}));
+  drainEvents(3000);
+  const QImage page = grabX11Screen(x.display);
+  ASSERT_FALSE(page.isNull());
+  EXPECT_TRUE(page.save(dir + "/oruvelia_xvfb_course_export.png"));
+  // The page covers the tab, and its card holds the painted picture and controls
+  // (a card left empty has a colour or two).
+  int changed = 0, total = 0;
+  for (int y = 20; y < 780; y += 8)
+    for (int px = 130; px < 1150; px += 8) {
+      ++total;
+      changed += tab.pixel(px, y) != page.pixel(px, y);
+    }
+  EXPECT_GT(changed, total / 3);
+  EXPECT_GT(distinctColours(page.copy(170, 60, 940, 680)), 60);
+  EXPECT_EQ(host.process.state(), QProcess::Running);
   host.terminateAndExpectCleanExit();
 }
 

@@ -288,7 +288,11 @@ CourseExportCanvas CourseExportPage::canvas() const {
 
 void CourseExportPage::resizeEvent(QResizeEvent* event) {
   OvWidget::resizeEvent(event);
-  if ((width() >= 820) != _wide) build();
+  // The layout switches on the next turn, not inside the resize that the parent's layout is running.
+  if ((width() >= 820) != _wide)
+    QTimer::singleShot(0, this, [this] {
+      if ((width() >= 820) != _wide) build();
+    });
 }
 
 void CourseExportPage::build() {

@@ -5,6 +5,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "course/course_manager.h"
 #include "course/ui/course_chips.h"
@@ -43,13 +44,11 @@ QWidget* courseFileSummaryRow(Engine& engine, const QString& label, const QStrin
   return row;
 }
 
-QScrollArea* courseFileScroll(QWidget* content) {
+QScrollArea* courseFileScroll(Engine& engine, QWidget* content) {
   auto* scroll = new QScrollArea;
   scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidget(content);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-  content->setAutoFillBackground(false);
+  styleOvScrollArea(engine, scroll);
   return scroll;
 }
 
@@ -150,7 +149,7 @@ void CourseFileImportPage::build() {
     body->addWidget(notice);
   }
   body->addStretch(1);
-  column->addWidget(courseFileScroll(content), 1);
+  column->addWidget(courseFileScroll(engine(), content), 1);
 }
 
 // The file's first teaching week as the export picture draws it, with fixed choices.

@@ -375,7 +375,7 @@ TEST(CourseOcrImportPage, RecognisesReviewsAndImportsANewTerm) {
   PhotoWorld world;
   world.ocr.script(RecognitionEmulator::tablePath, ocrTableReply(ocrTimetable()));
   auto slow = AiServiceEmulator::plain(PhotoWorld::englishReply("大学英语", "王五", "二号楼东侧", "小班"));
-  slow.headerDelayMs = 800;
+  slow.headerDelayMs = 4000;  // the correction below lands first, however loaded the machine
   world.ai.nextReplies.append(slow);
   auto* page = new CourseOcrImportPage(*world.w.engine, {.imagePath = world.photo});
   std::optional<CoursePhotoImportOutcome> outcome;
@@ -386,6 +386,7 @@ TEST(CourseOcrImportPage, RecognisesReviewsAndImportsANewTerm) {
   // The parsed preview shows while the tidy-up still runs.
   ASSERT_TRUE(waitUntil([&] { return !page->recognizing(); }));
   EXPECT_TRUE(page->enhancing());
+  ASSERT_NE(page->importButton(), nullptr);
   EXPECT_EQ(page->importButton()->text(), ocrU("按当前结果导入 3 门课程"));
   EXPECT_NE(shown(QStringLiteral("course_ocr_enhancing")), nullptr);
   // A correction made while the tidy-up runs: a blank name is refused, the

@@ -14,6 +14,7 @@
 #include "course/course_recognition_pipeline.h"
 #include "course/ui/course_page_parts.h"
 #include "course/ui/timetable_settings_page.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "utils/log.h"
 #include "utils/time_zone_helper.h"
@@ -180,15 +181,10 @@ class OcrSpinner final : public QWidget {
 // The photo, 78 × 78, cropped to fill with rounded corners; an image icon when unreadable.
 class OcrThumbnail final : public QWidget {
  public:
-  OcrThumbnail(const QString& path, QColor iconColor, QColor fill) : _iconColor(std::move(iconColor)), _fill(std::move(fill)) {
+  OcrThumbnail(QImage image, QColor iconColor, QColor fill)
+      : _image(std::move(image)), _iconColor(std::move(iconColor)), _fill(std::move(fill)) {
     setFixedSize(78, 78);
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) reader.setScaledSize(size.scaled(156, 156, Qt::KeepAspectRatioByExpanding));
-    _image = reader.read();
   }
-  [[nodiscard]] bool readable() const { return !_image.isNull(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -567,6 +563,17 @@ CourseOcrImportPage::CourseOcrImportPage(Engine& engine, Inputs inputs, QWidget*
   setMinimumHeight(520);
   build();
   QTimer::singleShot(0, this, [this] { recognize(); });
+  // The photo's thumbnail is decoded once, on a worker (a photo may be large).
+  runInBackground(this, [path = _in.imagePath] {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid()) reader.setScaledSize(size.scaled(156, 156, Qt::KeepAspectRatioByExpanding));
+    return reader.read();
+  }, [this](QImage image) {
+    _thumbnail = std::move(image);
+    if (_result && !_recognizing) build();
+  });
 }
 
 CourseOcrImportPage::~CourseOcrImportPage() {
@@ -1036,7 +1043,7 @@ QWidget* CourseOcrImportPage::buildReview() {
   auto* row = new QHBoxLayout(summary);
   row->setContentsMargins(14, 14, 14, 14);
   row->setSpacing(14);
-  row->addWidget(new OcrThumbnail(_in.imagePath, ocrFaint(s), s.surfaceContainerHigh), 0, Qt::AlignTop);
+  row->addWidget(new OcrThumbnail(_thumbnail, ocrFaint(s), s.surfaceContainerHigh), 0, Qt::AlignTop);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(0);
   lines->addWidget(courseLabel(engine(), QStringLiteral("识别到 %1 门课程").arg(_result->drafts.size()), 16, 700, s.onSurface));

@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QDate>
+#include <QImage>
 #include <QSet>
 
 #include <functional>
@@ -126,6 +127,7 @@ class CourseOcrImportPage final : public OvWidget {
   std::optional<CancelToken> _cancelToken;
   bool _enhancing = false;
   QSet<int> _editedDrafts;  // positions in the shown result
+  QImage _thumbnail;        // none until read, or when the photo cannot be read
   OvButton* _importButton = nullptr;
   QWidget* _manageDialog = nullptr;
   std::function<void()> _refreshManageDialog;

@@ -260,6 +260,8 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("north_east"), 0xF1E1, MaterialIconStyle::filled},
       {QStringLiteral("touch_app"), 0xE913, MaterialIconStyle::filled},
       {QStringLiteral("dashboard_customize_outlined"), 0xE99B, MaterialIconStyle::outlined},
+      {QStringLiteral("check_box_outline_blank"), 0xE835, MaterialIconStyle::filled},
+      {QStringLiteral("add_to_home_screen"), 0xE1FE, MaterialIconStyle::filled},
   };
   return table;
 }

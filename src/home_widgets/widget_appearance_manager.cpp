@@ -25,6 +25,30 @@ WidgetTheme widgetThemeFromKey(const std::optional<QString>& key) {
   return WidgetTheme::system;
 }
 
+QString widgetThemeLabel(WidgetTheme theme) {
+  switch (theme) {
+    case WidgetTheme::system: return QStringLiteral("跟随系统");
+    case WidgetTheme::light: return QStringLiteral("纯白");
+    case WidgetTheme::dark: return QStringLiteral("深色");
+    case WidgetTheme::frost: return QStringLiteral("磨砂透明");
+    case WidgetTheme::nightBlue: return QStringLiteral("星夜蓝");
+    case WidgetTheme::mint: return QStringLiteral("薄荷绿");
+  }
+  return {};
+}
+
+bool widgetThemeIsDarkForSystem(WidgetTheme theme, bool systemDark) {
+  switch (theme) {
+    case WidgetTheme::system: return systemDark;
+    case WidgetTheme::light:
+    case WidgetTheme::mint: return false;
+    case WidgetTheme::dark:
+    case WidgetTheme::frost:
+    case WidgetTheme::nightBlue: return true;
+  }
+  return false;
+}
+
 void WidgetAppearanceManager::setTheme(WidgetTheme theme) {
   if (_opacity == 1.0 && theme == WidgetTheme::frost) _opacity = 0.75;
   _theme = theme;

@@ -12,6 +12,11 @@ enum class WidgetTheme { system, light, dark, frost, nightBlue, mint };
 [[nodiscard]] QString widgetThemeKey(WidgetTheme theme);
 // The theme whose key equals the text exactly; `system` for anything else.
 [[nodiscard]] WidgetTheme widgetThemeFromKey(const std::optional<QString>& key);
+// "跟随系统", "纯白", "深色", "磨砂透明", "星夜蓝", "薄荷绿".
+[[nodiscard]] QString widgetThemeLabel(WidgetTheme theme);
+// Whether the theme draws dark: `system` follows the system's appearance, light
+// and mint never do, dark, nightBlue and frost always.
+[[nodiscard]] bool widgetThemeIsDarkForSystem(WidgetTheme theme, bool systemDark);
 
 // The desktop widgets' appearance of one engine: theme, background opacity and
 // whether month widgets show the neighbouring months' dates. The settings store

@@ -26,6 +26,8 @@ class ThemeProvider final : public QObject {
   // Stored theme mode: 1 light, 2 dark, anything else follows the system.
   void setChoice(int themeMode, const QString& colorPresetKey);
   void setSystemDark(bool dark);
+  // The desktop's own appearance, whatever mode the app itself is in.
+  [[nodiscard]] bool systemDark() const { return _systemDark; }
   // The picture theme selected in the settings, or null.
   [[nodiscard]] const AppImageThemePreset* imageTheme() const { return findImageTheme(_imageThemeKey); }
 

@@ -1,5 +1,7 @@
 #include "settings/ui/settings_page.h"
 
+#include "settings/ui/home_widget_settings_widget.h"
+
 #include "common/color_ops.h"
 #include "common/ui/common_dialog.h"  // holiday_manage_page.h needs OvModalDialog complete
 #include "calendar/holiday/ui/holiday_manage_page.h"
@@ -250,6 +252,7 @@ QWidget* SettingsPage::makeSection(int index) {
   if (name == u"关联与导入") return new IntegrationImportPage(engine());
   if (name == u"关于软件") return new AboutPage(engine());
   if (name == u"菜单栏时钟") return new TrayClockSettingsWidget(engine());
+  if (name == u"桌面小组件") return new HomeWidgetSettingsWidget(engine(), false);
   return new settings_page_detail::TitleOnlySection(engine(), name);
 }
 

@@ -1,5 +1,7 @@
 #include "settings/ui/settings_phone_menu.h"
 
+#include "settings/ui/home_widget_settings_widget.h"
+
 #include "common/ui/common_dialog.h"  // holiday_manage_page.h needs OvModalDialog complete
 #include "calendar/holiday/ui/holiday_manage_page.h"
 #include "common/color_ops.h"
@@ -84,23 +86,6 @@ class PhonePage final : public OvWidget {
 
  private:
   bool _headerColouredBody;
-};
-
-// A page whose screen comes with a later part of the app: its title, nothing more.
-class TitleOnlyBody final : public OvWidget {
- public:
-  TitleOnlyBody(Engine& engine, QString title) : OvWidget(engine), _title(std::move(title)) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setFont(uiFont(15, 500));
-    p.setPen(scheme().onSurfaceVariant);
-    p.drawText(QRectF(rect()).adjusted(20, 20, -20, 0), Qt::AlignLeft | Qt::AlignTop, _title);
-  }
-
- private:
-  QString _title;
 };
 
 // One row of the compact landscape menu.
@@ -210,9 +195,6 @@ QList<SettingsPhoneMenu::Entry> SettingsPhoneMenu::entries() const {
       return new spd::PhonePage(e, title, body(), headerColoured);
     };
   };
-  auto titleOnly = [&e, page](const QString& title) {
-    return page(title, [&e, title] { return new spd::TitleOnlyBody(e, title); });
-  };
   QList<Entry> out;
   out << Entry{QStringLiteral("settings_outlined"), QStringLiteral("软件设置"),
                page(QStringLiteral("基础设置"), [&e] { return new BasicSettingsWidget(e, true); })};
@@ -226,7 +208,7 @@ QList<SettingsPhoneMenu::Entry> SettingsPhoneMenu::entries() const {
     out << Entry{QStringLiteral("auto_awesome_outlined"), QStringLiteral("智能设置"), page(QStringLiteral("智能设置"), [&e] { return new AISettingsWidget(e, true); })};
   out << Entry{QStringLiteral("notifications_outlined"), QStringLiteral("声音与提醒"),
                page(QStringLiteral("声音与提醒"), [&e] { return new NotificationSettingsWidget(e, true); }, true)};
-  out << Entry{QStringLiteral("apps_outlined"), QStringLiteral("桌面小组件"), titleOnly(QStringLiteral("桌面小组件"))};
+  out << Entry{QStringLiteral("apps_outlined"), QStringLiteral("桌面小组件"), [&e] { return HomeWidgetSettingsPage::create(e); }};
   out << Entry{QStringLiteral("view_column"), QStringLiteral("底部导航栏"), [&e]() -> QWidget* { return NavTabSettingsPage::asPage(e); }};
   out << Entry{QStringLiteral("celebration"), QStringLiteral("节日管理"), [&e] { return new HolidayManagePage(e); }};
   out << Entry{QStringLiteral("share_outlined"), QStringLiteral("关联与导入"), page(QStringLiteral("关联与导入"), [&e] { return new IntegrationImportPage(e); })};

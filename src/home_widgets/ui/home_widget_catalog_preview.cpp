@@ -1,0 +1,76 @@
+#include "home_widgets/ui/home_widget_catalog_preview.h"
+
+#include "app/theme/theme_provider.h"
+#include "engine/engine.h"
+#include "home_widgets/widget_appearance_manager.h"
+#include "settings/settings_manager.h"
+#include "utils/date_time.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace hp = home_widget_preview;
+
+HomeWidgetCatalogPreview::HomeWidgetCatalogPreview(Engine& engine, QString groupId, HomeWidgetShape shape,
+                                                   Appearance appearance, QWidget* parent)
+    : QWidget(parent), _engine(engine) {
+  _inputs.groupId = std::move(groupId);
+  _inputs.shape = shape;
+  setAccessibleName(_inputs.groupId + u' ' + homeWidgetShapeLabel(shape));
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  rebuild(appearance);
+}
+
+void HomeWidgetCatalogPreview::setAppearance(Appearance appearance) {
+  rebuild(appearance);
+  update();
+}
+
+void HomeWidgetCatalogPreview::rebuild(Appearance appearance) {
+  _inputs.theme = appearance.theme;
+  _inputs.opacity = appearance.opacity;
+  _inputs.systemDark = appearance.systemDark;
+  const DateTime now = DateTime::now(_engine.clock());
+  _inputs.now = QDateTime(QDate(now.year(), now.month(), now.day()), QTime(now.hour(), now.minute(), now.second()));
+  _inputs.fontFamilies = _engine.get<ThemeProvider>().fontFamilies();
+  auto& settings = _engine.get<SettingsManager>();
+  _inputs.daySelectionShape = settings.daySelectionShape();
+  _inputs.weekStart = settings.weekStart;
+  _inputs.showOtherMonth = _engine.get<WidgetAppearanceManager>().showOtherMonth;
+}
+
+QSizeF HomeWidgetCatalogPreview::designSize() const { return hp::designSize(_inputs.groupId, _inputs.shape); }
+
+double HomeWidgetCatalogPreview::scale() const {
+  return hp::scaleFor(width() - 2 * kShadowMargin, designSize().width());
+}
+
+QSize HomeWidgetCatalogPreview::sizeHint() const {
+  const QSizeF d = designSize();
+  return {int(std::ceil(d.width())) + 2 * kShadowMargin, int(std::ceil(d.height())) + 2 * kShadowMargin};
+}
+
+int HomeWidgetCatalogPreview::heightForWidth(int width) const {
+  const QSizeF d = designSize();
+  return int(std::ceil(d.height() * hp::scaleFor(width - 2 * kShadowMargin, d.width()))) + 2 * kShadowMargin;
+}
+
+void HomeWidgetCatalogPreview::paintDesign(QPainter& painter) const {
+  hp::PreviewPainter pp(painter, _engine.get<HomeWidgetPreviewData>(), _inputs);
+  pp.paintFrame();
+}
+
+void HomeWidgetCatalogPreview::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const QSizeF d = designSize();
+  const double s = scale();
+  // Centred in whatever box the layout gave.
+  p.translate((width() - d.width() * s) / 2, (height() - d.height() * s) / 2);
+  p.scale(s, s);
+  paintDesign(p);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "home_widgets/home_widget_catalog.h"
+#include "home_widgets/ui/home_widget_preview_painter.h"
+
+#include <QWidget>
+
+class Engine;
+
+// One desktop widget at one size, drawn in the app from sample data under the
+// theme and opacity being chosen. The drawing is made at the widget's design
+// size and shrunk to the width it is given, never enlarged. It reads the clock
+// and the settings when built (and when its appearance changes), not after.
+class HomeWidgetCatalogPreview final : public QWidget {
+  Q_OBJECT
+
+ public:
+  struct Appearance {
+    WidgetTheme theme = WidgetTheme::system;
+    double opacity = 1.0;
+    bool systemDark = false;
+  };
+  // Room around the frame for its shadow.
+  static constexpr int kShadowMargin = 12;
+
+  HomeWidgetCatalogPreview(Engine& engine, QString groupId, HomeWidgetShape shape, Appearance appearance,
+                           QWidget* parent = nullptr);
+
+  void setAppearance(Appearance appearance);
+  [[nodiscard]] const QString& groupId() const { return _inputs.groupId; }
+  [[nodiscard]] HomeWidgetShape shape() const { return _inputs.shape; }
+  [[nodiscard]] const home_widget_preview::PreviewInputs& inputs() const { return _inputs; }
+  [[nodiscard]] QSizeF designSize() const;
+  // The shrink factor for the current width (1 at or above the design width).
+  [[nodiscard]] double scale() const;
+  // Draws the frame and its content at the design size, the frame's corner at the origin.
+  void paintDesign(QPainter& painter) const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return {40, 40}; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void rebuild(Appearance appearance);
+
+  Engine& _engine;
+  home_widget_preview::PreviewInputs _inputs;
+};

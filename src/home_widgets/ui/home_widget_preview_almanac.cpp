@@ -1,0 +1,8 @@
+// The almanac family of the widget previews: the almanac paper for today.
+#include "home_widgets/ui/home_widget_preview_painter.h"
+
+namespace home_widget_preview {
+
+void PreviewPainter::almanacPreview(const QRectF&) {}
+
+}  // namespace home_widget_preview

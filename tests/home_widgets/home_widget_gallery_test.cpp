@@ -1,0 +1,184 @@
+// The widget gallery: what it lists, the add buttons and their guide, the
+// previews following the chosen look, and a picture of every family.
+#include "home_widgets/ui/home_widget_catalog_gallery.h"
+
+#include "common/ui/common_dialog.h"
+#include "home_widgets/ui/home_widget_catalog_preview.h"
+#include "home_widget_world.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+namespace hg = home_widget_guide;
+
+namespace {
+
+TEST(HomeWidgetGallery, ListsEveryAddableSizeOnceUnderItsCategory) {
+  HomeWidgetWorld w;
+  HomeWidgetCatalogGallery gallery(w.engine, WidgetTheme::system, 1.0, false, false);
+  int expected = 0;
+  for (const auto& g : homeWidgetCatalogGroups()) expected += int(hg::galleryItems(g).size());
+  EXPECT_EQ(gallery.previews().size(), expected);
+  EXPECT_EQ(gallery.addButtons().size(), expected);
+  const QStringList headings = gallery.headings();
+  // Lock-screen families and their category never show; each category heads one run.
+  EXPECT_FALSE(headings.contains(QStringLiteral("锁屏小组件")));
+  EXPECT_FALSE(headings.contains(QStringLiteral("时辰")));
+  EXPECT_EQ(headings.count(QStringLiteral("日程与待办")), 1);
+  EXPECT_EQ(headings.first(), QStringLiteral("日期与日历"));
+  EXPECT_TRUE(headings.contains(QStringLiteral("超大号一周视图")));
+  EXPECT_FALSE(headings.contains(QStringLiteral("整月日程")));
+}
+
+TEST(HomeWidgetGallery, AddButtonsAreKeyedByTheAndroidKindAndOpenTheGuide) {
+  HomeWidgetWorld w;
+  QWidget window;
+  window.resize(900, 700);
+  auto* gallery = new HomeWidgetCatalogGallery(w.engine, WidgetTheme::system, 1.0, false, false, &window);
+  gallery->resize(900, 700);
+  window.show();
+  auto* button = gallery->findChild<QAbstractButton*>(QStringLiteral("add_CalendarWidget_large"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->text(), QStringLiteral("添加到桌面"));
+  EXPECT_EQ(gallery->findChild<QAbstractButton*>(QStringLiteral("add_CalendarWidgetV2_large")), nullptr);
+  button->click();
+  auto* dialog = window.findChild<OvModalDialog*>(QStringLiteral("widget_guide_dialog"));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+  QStringList texts;
+  for (auto* l : dialog->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("添加月历"))) << texts.join(u'|').toStdString();
+  auto* body = dialog->findChild<QLabel*>(QStringLiteral("widget_guide_body"));
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->text(), hg::guideText(homeWidgetCatalogGroups()[2].items[1]));
+  dialog->grab().save(HomeWidgetWorld::shotPath(QStringLiteral("widget_guide_dialog")));
+  auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("widget_guide_ok"));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->text(), QStringLiteral("知道了"));
+  ok->click();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 5000));
+}
+
+TEST(HomeWidgetGallery, TheShiftFamilyIsNamedByItsKindInTheGuide) {
+  HomeWidgetWorld w;
+  QWidget window;
+  window.resize(900, 700);
+  auto* gallery = new HomeWidgetCatalogGallery(w.engine, WidgetTheme::system, 1.0, false, false, &window);
+  window.show();
+  auto* button = gallery->findChild<QAbstractButton*>(QStringLiteral("add_ArrangeWidgetMedium_medium"));
+  ASSERT_NE(button, nullptr);
+  button->click();
+  auto* dialog = window.findChild<OvModalDialog*>(QStringLiteral("widget_guide_dialog"));
+  ASSERT_NE(dialog, nullptr);
+  QStringList texts;
+  for (auto* l : dialog->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("添加七日排班")));
+  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("widget_guide_body"))->text().startsWith(QStringLiteral("“排班日历”中号")));
+}
+
+TEST(HomeWidgetGallery, ANewLookReachesEveryPreview) {
+  HomeWidgetWorld w;
+  HomeWidgetCatalogGallery gallery(w.engine, WidgetTheme::system, 1.0, false, false);
+  gallery.setAppearance(WidgetTheme::frost, 0.4, true);
+  for (auto* p : gallery.previews()) {
+    EXPECT_EQ(p->inputs().theme, WidgetTheme::frost);
+    EXPECT_DOUBLE_EQ(p->inputs().opacity, 0.4);
+  }
+}
+
+TEST(HomeWidgetPreview, ShrinksToANarrowColumnAndNeverGrows) {
+  HomeWidgetWorld w;
+  HomeWidgetCatalogPreview preview(w.engine, QStringLiteral("calendar"), HomeWidgetShape::large, {});
+  const int m = HomeWidgetCatalogPreview::kShadowMargin;
+  preview.resize(160 + 2 * m, 400);
+  EXPECT_DOUBLE_EQ(preview.scale(), 0.5);
+  EXPECT_EQ(preview.heightForWidth(160 + 2 * m), int(std::ceil(preview.designSize().height() * 0.5)) + 2 * m);
+  preview.resize(900, 900);
+  EXPECT_DOUBLE_EQ(preview.scale(), 1.0);
+  EXPECT_EQ(preview.heightForWidth(900), int(std::ceil(preview.designSize().height())) + 2 * m);
+}
+
+// Draws one preview at twice its design size on a neutral backdrop.
+QImage renderPreview(HomeWidgetCatalogPreview& preview) {
+  const QSizeF d = preview.designSize();
+  QImage image(QSize(int(d.width() + 40) * 2, int(d.height() + 40) * 2), QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(0xE8, 0xEA, 0xEE));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.scale(2, 2);
+  p.translate(20, 14);
+  preview.paintDesign(p);
+  return image;
+}
+
+TEST(HomeWidgetPreview, PicturesOfEveryFamily) {
+  HomeWidgetWorld w;
+  const struct {
+    WidgetTheme theme;
+    double opacity;
+    bool dark;
+    const char* name;
+  } looks[] = {{WidgetTheme::light, 1.0, false, "light"}, {WidgetTheme::dark, 1.0, true, "dark"}};
+  int drawn = 0;
+  for (const auto& look : looks)
+    for (const auto& group : homeWidgetCatalogGroups())
+      for (const auto& item : hg::galleryItems(group)) {
+        HomeWidgetCatalogPreview preview(w.engine, group.id, item.shape, {look.theme, look.opacity, look.dark});
+        const QImage image = renderPreview(preview);
+        // Something besides the frame was drawn: the content area is not one flat colour.
+        const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+        bool varied = false;
+        for (int y = 60; y < image.height() - 60 && !varied; y += 7)
+          for (int x = 60; x < image.width() - 60 && !varied; x += 7) varied = image.pixelColor(x, y) != centre;
+        EXPECT_TRUE(varied || group.id == u"almanac") << group.id.toStdString() << " " << homeWidgetShapeName(item.shape).toStdString();
+        image.save(HomeWidgetWorld::shotPath(QStringLiteral("widget_%1_%2_%3").arg(group.id, homeWidgetShapeName(item.shape),
+                                                                                   QString::fromLatin1(look.name))));
+        ++drawn;
+      }
+  EXPECT_GT(drawn, 50);
+  // The other themes once, and both ends of the opacity.
+  const struct {
+    WidgetTheme theme;
+    double opacity;
+    const char* name;
+  } once[] = {{WidgetTheme::frost, 0.75, "frost"}, {WidgetTheme::nightBlue, 1.0, "nightBlue"}, {WidgetTheme::mint, 1.0, "mint"},
+              {WidgetTheme::light, 0.0, "opacity0"}, {WidgetTheme::dark, 0.0, "dark_opacity0"}};
+  for (const auto& look : once)
+    for (const char* id : {"todo", "calendar", "info"}) {
+      const HomeWidgetShape shape = QLatin1String(id) == "info" ? HomeWidgetShape::extraLarge : HomeWidgetShape::large;
+      HomeWidgetCatalogPreview preview(w.engine, QString::fromLatin1(id), shape, {look.theme, look.opacity, false});
+      renderPreview(preview).save(HomeWidgetWorld::shotPath(QStringLiteral("widget_look_%1_%2").arg(QString::fromLatin1(look.name),
+                                                                                              QString::fromLatin1(id))));
+    }
+}
+
+TEST(HomeWidgetPreview, OpacityOnlyTouchesTheBackground) {
+  HomeWidgetWorld w;
+  HomeWidgetCatalogPreview clear(w.engine, QStringLiteral("today"), HomeWidgetShape::small, {WidgetTheme::dark, 0.0, false});
+  HomeWidgetCatalogPreview over(w.engine, QStringLiteral("today"), HomeWidgetShape::small, {WidgetTheme::dark, 3.0, false});
+  HomeWidgetCatalogPreview full(w.engine, QStringLiteral("today"), HomeWidgetShape::small, {WidgetTheme::dark, 1.0, false});
+  // A corner of the content area: the backdrop shows through at 0, the dark fill at 1 and above.
+  const QPoint probe(2 * (20 + 30), 2 * (14 + 8));
+  EXPECT_EQ(renderPreview(clear).pixelColor(probe), QColor(0xE8, 0xEA, 0xEE));
+  EXPECT_EQ(renderPreview(over).pixelColor(probe), QColor(0x21, 0x28, 0x37));
+  EXPECT_EQ(renderPreview(full).pixelColor(probe), QColor(0x21, 0x28, 0x37));
+}
+
+TEST(HomeWidgetGallery, ScreenshotsWideAndAtTheWindowMinimum) {
+  HomeWidgetWorld w;
+  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{900, 620}}) {
+    HomeWidgetCatalogGallery gallery(w.engine, WidgetTheme::system, 1.0, false, true);
+    gallery.resize(width, height);
+    gallery.show();
+    QTest::qWait(50);
+    gallery.grab().save(HomeWidgetWorld::shotPath(QStringLiteral("widget_gallery_%1").arg(width)));
+  }
+}
+
+}  // namespace

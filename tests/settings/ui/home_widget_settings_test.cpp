@@ -1,0 +1,150 @@
+// The desktop widget settings: the theme cards and the opacity they imply,
+// the slider that stores on release (and on key steps), the upcoming range,
+// the switches and the kinds each change reloads; screenshots of both tabs.
+#include "settings/ui/home_widget_settings_widget.h"
+
+#include "common/ui/ov_bool_control.h"
+#include "home_widgets/ui/home_widget_catalog_gallery.h"
+#include "home_widgets/ui/home_widget_catalog_preview.h"
+#include "home_widgets/widget_appearance_manager.h"
+#include "settings/ui/settings_page.h"
+
+#include "../../home_widgets/home_widget_world.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+
+namespace {
+
+using Kinds = HomeWidgetSettingsWidget::Kinds;
+
+struct SettingsWorld : HomeWidgetWorld {
+  WidgetAppearanceManager& appearance() { return engine.get<WidgetAppearanceManager>(); }
+  SettingsManager& settings() { return engine.get<SettingsManager>(); }
+  // A widget whose reload requests are recorded.
+  std::unique_ptr<HomeWidgetSettingsWidget> make(bool asPage = false) {
+    auto w = std::make_unique<HomeWidgetSettingsWidget>(engine, asPage);
+    w->setReloadWidgets([this](const Kinds& kinds) { reloads.push_back(kinds); });
+    return w;
+  }
+  std::vector<Kinds> reloads;
+};
+
+TEST(HomeWidgetSettings, ThemeCardsSetSeventyFivePercentForFrostAndFullOtherwise) {
+  SettingsWorld w;
+  auto page = w.make();
+  page->themeCard(WidgetTheme::frost)->click();
+  EXPECT_EQ(page->opacityLabel()->text(), QStringLiteral("75%"));
+  EXPECT_EQ(w.appearance().theme(), WidgetTheme::frost);
+  EXPECT_DOUBLE_EQ(w.appearance().opacity(), 0.75);
+  EXPECT_TRUE(page->themeCard(WidgetTheme::frost)->isChecked());
+  ASSERT_EQ(w.reloads.size(), 1u);
+  EXPECT_FALSE(w.reloads[0].has_value());  // every kind
+  w.appearance().setOpacity(0.4);
+  auto second = w.make();
+  EXPECT_EQ(second->opacityLabel()->text(), QStringLiteral("40%"));
+  second->themeCard(WidgetTheme::light)->click();
+  EXPECT_EQ(second->opacityLabel()->text(), QStringLiteral("100%"));
+  EXPECT_DOUBLE_EQ(w.appearance().opacity(), 1.0);
+  second->themeCard(WidgetTheme::frost)->click();
+  EXPECT_DOUBLE_EQ(w.appearance().opacity(), 0.75);
+  // The appearance reaches the settings store's JSON text.
+  EXPECT_TRUE(w.settings().hasPendingSave());
+}
+
+TEST(HomeWidgetSettings, ADragRedrawsTheGalleryAndStoresOnlyOnRelease) {
+  SettingsWorld w;
+  auto page = w.make();
+  QSlider* slider = page->opacitySlider();
+  slider->setSliderDown(true);
+  slider->setValue(12);
+  EXPECT_EQ(page->opacityLabel()->text(), QStringLiteral("60%"));
+  EXPECT_DOUBLE_EQ(page->gallery()->previews().first()->inputs().opacity, 0.6);
+  EXPECT_DOUBLE_EQ(w.appearance().opacity(), 1.0);
+  EXPECT_TRUE(w.reloads.empty());
+  slider->setSliderDown(false);  // the release
+  EXPECT_DOUBLE_EQ(w.appearance().opacity(), 0.6);
+  EXPECT_EQ(w.reloads.size(), 1u);
+}
+
+TEST(HomeWidgetSettings, KeyAndWheelStepsStoreLikeARelease) {
+  SettingsWorld w;
+  auto page = w.make();
+  page->show();
+  page->opacitySlider()->setFocus();
+  QTest::keyClick(page->opacitySlider(), Qt::Key_Left);
+  EXPECT_EQ(page->opacityLabel()->text(), QStringLiteral("95%"));
+  EXPECT_DOUBLE_EQ(w.appearance().opacity(), 0.95);
+  EXPECT_EQ(w.reloads.size(), 1u);
+}
+
+TEST(HomeWidgetSettings, UpcomingDaysStoreAndReloadOnlyTheUpcomingKinds) {
+  SettingsWorld w;
+  auto page = w.make();
+  EXPECT_EQ(page->upcomingDays(), 14);
+  page->chooseUpcomingDays(QStringLiteral("7"));
+  EXPECT_EQ(w.settings().upcomingWidgetDays(), 7);
+  ASSERT_EQ(w.reloads.size(), 1u);
+  ASSERT_TRUE(w.reloads[0].has_value());
+  EXPECT_EQ(*w.reloads[0], HomeWidgetSettingsWidget::upcomingKinds());
+  EXPECT_EQ(w.reloads[0]->size(), 4);
+  // Not a number: the default range.
+  page->chooseUpcomingDays(QStringLiteral("x"));
+  EXPECT_EQ(w.settings().upcomingWidgetDays(), 14);
+}
+
+TEST(HomeWidgetSettings, TheOtherMonthSwitchLeavesTheCalendarSettingAlone) {
+  SettingsWorld w;
+  const bool calendar = w.settings().showOtherMonthDates;
+  w.appearance().showOtherMonth = true;
+  auto page = w.make();
+  page->setShowOtherMonth(false);
+  EXPECT_FALSE(w.appearance().showOtherMonth);
+  EXPECT_TRUE(w.appearance().toJsonString().contains(QStringLiteral("\"showOtherMonth\":false")));
+  EXPECT_EQ(w.settings().showOtherMonthDates, calendar);
+  ASSERT_EQ(w.reloads.size(), 1u);
+  EXPECT_EQ(*w.reloads[0], HomeWidgetSettingsWidget::calendarKinds());
+}
+
+TEST(HomeWidgetSettings, ClockAndQuickActionSwitches) {
+  SettingsWorld w;
+  auto page = w.make();
+  page->setShowSeconds(true);
+  EXPECT_TRUE(w.settings().widgetShowSeconds());
+  EXPECT_EQ(*w.reloads.back(), (QSet<QString>{QStringLiteral("InfoWidget"), QStringLiteral("OverviewWidget")}));
+  page->setShowQuickActions(false);
+  EXPECT_FALSE(w.settings().infoWidgetShowQuickActions);
+  EXPECT_EQ(*w.reloads.back(), QSet<QString>{QStringLiteral("InfoWidget")});
+}
+
+TEST(HomeWidgetSettings, TheSettingsDialogSectionIsTheWidgetSettings) {
+  SettingsWorld w;
+  const int index = int(SettingsPage::sectionNames(false).indexOf(QStringLiteral("桌面小组件")));
+  SettingsPage page(w.engine, index);
+  EXPECT_NE(qobject_cast<HomeWidgetSettingsWidget*>(page.currentSection()), nullptr);
+}
+
+TEST(HomeWidgetSettings, ScreenshotsOfBothTabs) {
+  SettingsWorld w;
+  for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{900, 620}}) {
+    auto page = w.make();
+    page->resize(width, height);
+    page->show();
+    QTest::qWait(30);
+    page->grab().save(HomeWidgetWorld::shotPath(QStringLiteral("widget_settings_gallery_%1").arg(width)));
+    page->showTab(1);
+    QTest::qWait(30);
+    page->grab().save(HomeWidgetWorld::shotPath(QStringLiteral("widget_settings_appearance_%1").arg(width)));
+    if (width == 900) {
+      // Embedded, the settings column is at most 520 wide.
+      auto* column = page->findChild<QWidget*>(QStringLiteral("home_widget_settings_column"));
+      ASSERT_NE(column, nullptr);
+      EXPECT_LE(column->width(), 520);
+    }
+  }
+}
+
+}  // namespace

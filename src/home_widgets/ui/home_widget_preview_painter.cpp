@@ -42,7 +42,8 @@ double PreviewPainter::textWidth(const QString& s, double size, int weight) cons
 
 double PreviewPainter::text(const QRectF& box, const QString& s, double size, const TextStyle& style) {
   if (s.isEmpty() || box.width() <= 0) return 0;
-  const QFont f = font(size, style.weight);
+  QFont f = font(size, style.weight);
+  if (style.emoji) f.setFamilies(QStringList{QStringLiteral("Noto Color Emoji")} + _in.fontFamilies);
   const QFontMetricsF fm(f);
   const double lineHeight = size * 1.12;
   // Lines: wrap to the box's width, the last allowed line cut with an ellipsis.

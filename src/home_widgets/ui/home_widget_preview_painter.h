@@ -38,6 +38,7 @@ struct TextStyle {
   int weight = 400;  // 700 for bold
   QColor color;      // the primary ink when invalid
   int maxLines = 1;
+  bool emoji = false;  // a colour emoji: its font first
 };
 
 class PreviewPainter final {

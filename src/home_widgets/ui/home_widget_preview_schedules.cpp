@@ -219,7 +219,7 @@ void PreviewPainter::info(const QRectF& box) {
   double y = box.top() + rowH + flex;
   text(QRectF(box.left(), y, box.width() * 0.7, clockH), time.toString(QStringLiteral("HH:mm")), 41,
        {.align = Qt::AlignLeft | Qt::AlignBottom, .weight = 700});
-  text(QRectF(box.right() - 60, y, 60, clockH), QStringLiteral("☀️"), 39, {.align = Qt::AlignRight | Qt::AlignBottom});
+  text(QRectF(box.right() - 60, y, 60, clockH), QStringLiteral("☀️"), 39, {.align = Qt::AlignRight | Qt::AlignBottom, .emoji = true});
   y += clockH;
   text(QRectF(box.left(), y, box.width(), weather1), QStringLiteral("24°  晴"), 11,
        {.align = Qt::AlignRight | Qt::AlignVCenter, .color = secondary()});
@@ -279,7 +279,11 @@ void PreviewPainter::macOverview(const QRectF& box) {
        QStringLiteral("%1月%2日 周").arg(today().month()).arg(today().day()) + weekday() + QStringLiteral(" · 农历") +
            day.lunarMonth + QStringLiteral("月") + day.lunarDay,
        8, {.color = secondary()});
-  text(band.adjusted(0, 0, -10, 0), QStringLiteral("24° ☀️"), 20, {.align = Qt::AlignRight | Qt::AlignVCenter, .weight = 700});
+  // The sun in its colour emoji face, the degrees in the text face beside it.
+  const double sunW = 28;
+  text(QRectF(band.right() - 10 - sunW, band.top(), sunW, band.height()), QStringLiteral("☀️"), 20,
+       {.align = Qt::AlignRight | Qt::AlignVCenter, .weight = 700, .emoji = true});
+  text(band.adjusted(0, 0, -10 - sunW - 4, 0), QStringLiteral("24°"), 20, {.align = Qt::AlignRight | Qt::AlignVCenter, .weight = 700});
 
   QList<std::pair<QString, QString>> festivals;
   for (const auto& h : _data.upcomingHighlights(today(), 4))

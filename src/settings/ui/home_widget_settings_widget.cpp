@@ -50,6 +50,8 @@ class ThemeSelector final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override {
+    // The rows wrap with the width; the column must give them the height they take.
+    if (minimumHeight() != heightForWidth(width())) setMinimumHeight(heightForWidth(width()));
     const double cw = cardWidth(width());
     const int perRow = perRowFor(width());
     for (int i = 0; i < _cards.size(); ++i) {
@@ -189,7 +191,8 @@ HomeWidgetSettingsWidget::HomeWidgetSettingsWidget(Engine& engine, bool asPage, 
   root->setContentsMargins(0, asPage ? 8 : 16, 0, 0);
   root->setSpacing(8);
   _tabs = new OvTabController(2, 0, this);
-  auto* bar = new StyledTabBar(engine, _tabs, {QStringLiteral("添加小组件"), QStringLiteral("外观与设置")}, {}, true);
+  auto* bar = new StyledTabBar(engine, _tabs, {QStringLiteral("添加小组件"), QStringLiteral("外观与设置")});
+  bar->setFixedWidth(260);
   bar->setObjectName(QStringLiteral("home_widget_tabs"));
   root->addWidget(bar, 0, Qt::AlignHCenter);
   _stack = new QStackedWidget;

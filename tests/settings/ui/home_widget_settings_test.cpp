@@ -122,8 +122,8 @@ TEST(HomeWidgetSettings, ClockAndQuickActionSwitches) {
 
 TEST(HomeWidgetSettings, TheSettingsDialogSectionIsTheWidgetSettings) {
   SettingsWorld w;
-  const int index = int(SettingsPage::sectionNames(false).indexOf(QStringLiteral("桌面小组件")));
-  SettingsPage page(w.engine, index);
+  SettingsPage page(w.engine);
+  page.setCurrentIndex(int(page.sections().indexOf(QStringLiteral("桌面小组件"))));
   EXPECT_NE(qobject_cast<HomeWidgetSettingsWidget*>(page.currentSection()), nullptr);
 }
 

@@ -136,7 +136,7 @@ TEST(HomeWidgetPreview, PicturesOfEveryFamily) {
         bool varied = false;
         for (int y = 60; y < image.height() - 60 && !varied; y += 7)
           for (int x = 60; x < image.width() - 60 && !varied; x += 7) varied = image.pixelColor(x, y) != centre;
-        EXPECT_TRUE(varied || group.id == u"almanac") << group.id.toStdString() << " " << homeWidgetShapeName(item.shape).toStdString();
+        EXPECT_TRUE(varied) << group.id.toStdString() << " " << homeWidgetShapeName(item.shape).toStdString();
         image.save(HomeWidgetWorld::shotPath(QStringLiteral("widget_%1_%2_%3").arg(group.id, homeWidgetShapeName(item.shape),
                                                                                    QString::fromLatin1(look.name))));
         ++drawn;

@@ -2,11 +2,13 @@
 
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
+#include "home_widgets/ui/almanac_paper.h"
 #include "home_widgets/widget_appearance_manager.h"
 #include "settings/settings_manager.h"
 #include "utils/date_time.h"
 
 #include <QPainter>
+#include <QPointer>
 
 #include <cmath>
 
@@ -40,6 +42,31 @@ void HomeWidgetCatalogPreview::rebuild(Appearance appearance) {
   _inputs.daySelectionShape = settings.daySelectionShape();
   _inputs.weekStart = settings.weekStart;
   _inputs.showOtherMonth = _engine.get<WidgetAppearanceManager>().showOtherMonth;
+  if (_inputs.groupId == u"almanac") {
+    AlmanacPaperConfig config;
+    config.date = now;
+    config.shape = _inputs.shape;
+    config.isDark = widgetThemeIsDarkForSystem(_inputs.theme, _inputs.systemDark);
+    config.landscape = hp::usesMacLandscape(_inputs.groupId, _inputs.shape);
+    config.foreground = hp::palette(_inputs.theme, _inputs.systemDark).primary;
+    config.showActions = config.showMetadata = config.showHours = true;
+    config.showGods = config.showDirections = config.showActivities = true;
+    config.interactive = false;
+    if (_paper) {
+      _paper->setConfig(config);
+    } else {
+      _paper = new AlmanacPaper(_engine, config, this);
+      _paper->hide();
+    }
+    const QSizeF box = QRectF(QPointF(), designSize()).marginsRemoved(hp::contentPadding(_inputs.groupId, _inputs.shape)).size();
+    _paper->resize(box.toSize());
+    QPointer<AlmanacPaper> paper = _paper;
+    _inputs.almanac = [paper](QPainter& painter, const QRectF& area) {
+      if (!paper) return;
+      // Only what the paper paints: the frame below is the background.
+      paper->render(&painter, area.topLeft().toPoint(), QRegion(), QWidget::DrawChildren);
+    };
+  }
 }
 
 QSizeF HomeWidgetCatalogPreview::designSize() const { return hp::designSize(_inputs.groupId, _inputs.shape); }

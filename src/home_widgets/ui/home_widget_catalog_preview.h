@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class AlmanacPaper;
 class Engine;
 
 // One desktop widget at one size, drawn in the app from sample data under the
@@ -49,4 +50,7 @@ class HomeWidgetCatalogPreview final : public QWidget {
 
   Engine& _engine;
   home_widget_preview::PreviewInputs _inputs;
+  // The almanac family draws the almanac paper, inert and never shown itself:
+  // it is rendered into the frame, scaled with it.
+  AlmanacPaper* _paper = nullptr;
 };

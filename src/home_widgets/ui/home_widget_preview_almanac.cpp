@@ -3,6 +3,8 @@
 
 namespace home_widget_preview {
 
-void PreviewPainter::almanacPreview(const QRectF&) {}
+void PreviewPainter::almanacPreview(const QRectF& box) {
+  if (_in.almanac) _in.almanac(_p, box);
+}
 
 }  // namespace home_widget_preview

@@ -14,6 +14,8 @@
 #include <QRectF>
 #include <QStringList>
 
+#include <functional>
+
 class Engine;
 class QPainter;
 
@@ -31,6 +33,8 @@ struct PreviewInputs {
   QString daySelectionShape;  // "circle" or "roundedRect"
   bool showOtherMonth = false;
   int weekStart = 1;
+  // Draws the almanac paper into a box (the almanac family only).
+  std::function<void(QPainter&, const QRectF&)> almanac;
 };
 
 struct TextStyle {

@@ -245,3 +245,43 @@ TEST(HostXvfb, TheAlmanacToolsOpenInRealWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+// The desktop widget settings in a real window: the settings dialog opened from
+// the rail's gear and its "桌面小组件" section chosen, both by pointer clicks
+// on the screen; the gallery and then the appearance tab grabbed.
+TEST(HostXvfb, TheWidgetSettingsSectionInARealWindow) {
+  Xvfb x;
+  if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
+  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
+  QDir().mkpath(dir);
+  HostProcess host;
+  host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
+  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
+  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
+  prefs.close();
+  host.start();
+  ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
+  drainEvents(1500);
+  const QImage home = grabX11Screen(x.display);
+  ASSERT_FALSE(home.isNull());
+  // The 1024 × 768 window is centred on the 1280 × 800 screen: the gear stands
+  // at the rail's foot, the section row in the dialog's sidebar.
+  ASSERT_TRUE(clickX11Screen(x.display, QPoint(159, 747)));
+  drainEvents(1500);
+  const QImage dialog = grabX11Screen(x.display);
+  EXPECT_NE(dialog, home);
+  EXPECT_TRUE(dialog.save(dir + "/oruvelia_xvfb_settings.png"));
+  ASSERT_TRUE(clickX11Screen(x.display, QPoint(407, 506)));
+  drainEvents(2000);
+  const QImage section = grabX11Screen(x.display);
+  EXPECT_NE(section, dialog);
+  EXPECT_TRUE(section.save(dir + "/oruvelia_xvfb_widget_settings.png"));
+  EXPECT_GT(distinctColours(section), 50);
+  host.terminateAndExpectCleanExit();
+}
+
+}  // namespace

@@ -52,11 +52,17 @@ void HomeWidgetCatalogPreview::rebuild(Appearance appearance) {
     config.showActions = config.showMetadata = config.showHours = true;
     config.showGods = config.showDirections = config.showActivities = true;
     config.interactive = false;
-    if (_paper) {
-      _paper->setConfig(config);
-    } else {
+    if (!_paper) {
       _paper = new AlmanacPaper(_engine, config, this);
       _paper->hide();
+    } else {
+      const AlmanacPaperConfig& shown = _paper->config();
+      const bool sameDay = shown.date.year() == now.year() && shown.date.month() == now.month() && shown.date.day() == now.day();
+      // An opacity step leaves the paper as it is; a new look keeps the day's almanac.
+      if (!sameDay || shown.isDark != config.isDark || shown.foreground != config.foreground) {
+        if (sameDay) config.day = _paper->day();
+        _paper->setConfig(config);
+      }
     }
     const QSizeF box = QRectF(QPointF(), designSize()).marginsRemoved(hp::contentPadding(_inputs.groupId, _inputs.shape)).size();
     _paper->resize(box.toSize());
@@ -86,7 +92,9 @@ int HomeWidgetCatalogPreview::heightForWidth(int width) const {
 }
 
 void HomeWidgetCatalogPreview::paintDesign(QPainter& painter) const {
-  hp::PreviewPainter pp(painter, _engine.get<HomeWidgetPreviewData>(), _inputs);
+  home_widget_preview::PreviewInputs inputs = _inputs;
+  inputs.shadowCache = &_shadow;
+  hp::PreviewPainter pp(painter, _engine.get<HomeWidgetPreviewData>(), inputs);
   pp.paintFrame();
 }
 

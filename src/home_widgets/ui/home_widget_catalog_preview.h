@@ -53,4 +53,5 @@ class HomeWidgetCatalogPreview final : public QWidget {
   // The almanac family draws the almanac paper, inert and never shown itself:
   // it is rendered into the frame, scaled with it.
   AlmanacPaper* _paper = nullptr;
+  mutable QImage _shadow;  // the frame's shadow, the same for every look
 };

@@ -4,6 +4,7 @@
 #include "home_widgets/ui/arrange_widget_preview.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -27,12 +28,15 @@ QColor PreviewPainter::alpha(QColor c, double a) {
 }
 
 QFont PreviewPainter::font(double size, int weight) const {
+  const int key = int(std::lround(size * 4)) * 1000 + weight;
+  if (auto it = _fonts.constFind(key); it != _fonts.cend()) return *it;
   QFont f;
   f.setFamilies(_in.fontFamilies);
   // Fractional sizes (7.5, 6.5) matter at these scales: set them in points of a 96-dpi device.
   f.setPixelSize(std::max(1, int(std::lround(size))));
   f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
   f.setHintingPreference(QFont::PreferNoHinting);
+  _fonts.insert(key, f);
   return f;
 }
 
@@ -108,20 +112,30 @@ void PreviewPainter::paintFrame() {
   outline.addRoundedRect(frame, 20, 20);
   _p.save();
   _p.setRenderHint(QPainter::Antialiasing);
-  // A soft shadow 6 down, blurred over about 15: rings of falling strength, kept
-  // outside the frame so a see-through background does not show it.
-  QPainterPath outside;
-  outside.addRect(frame.adjusted(-20, -20, 20, 30));
-  _p.setClipPath(outside.subtracted(outline));
-  _p.setPen(Qt::NoPen);
-  for (int i = 7; i >= 1; --i) {
-    const double spread = i * 2.0;
-    QPainterPath ring;
-    ring.addRoundedRect(frame.translated(0, 6).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2), 20 + spread / 2,
-                        20 + spread / 2);
-    _p.fillPath(ring, QColor(0, 0, 0, int(0.09 * 255 / 5)));
+  // A soft shadow 6 down, blurred over about 15, kept outside the frame so a
+  // see-through background does not show it. Drawn once per preview into an
+  // image (a blur needs no finer grain) and reused by every later paint.
+  const QRectF shadowArea = frame.adjusted(-10, -10, 10, 16);
+  QImage made;
+  QImage& shadow = _in.shadowCache ? *_in.shadowCache : made;
+  if (shadow.isNull()) {
+    shadow = QImage(shadowArea.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    shadow.fill(Qt::transparent);
+    QPainter sp(&shadow);
+    sp.setRenderHint(QPainter::Antialiasing);
+    sp.translate(-shadowArea.topLeft());
+    sp.setPen(Qt::NoPen);
+    for (int i = 4; i >= 1; --i) {
+      const double spread = i * 3.5;
+      QPainterPath ring;
+      ring.addRoundedRect(frame.translated(0, 6).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2),
+                          20 + spread / 2, 20 + spread / 2);
+      sp.fillPath(ring, QColor(0, 0, 0, int(0.09 * 255 / 3)));
+    }
+    sp.setCompositionMode(QPainter::CompositionMode_Clear);
+    sp.fillPath(outline, Qt::black);
   }
-  _p.setClipping(false);
+  _p.drawImage(shadowArea, shadow);
   _p.fillPath(outline, alpha(_palette.background, _opacity));
   _p.setClipPath(outline);
   paintContent(frame.marginsRemoved(contentPadding(_in.groupId, _in.shape)));

@@ -11,6 +11,8 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QRectF>
 #include <QStringList>
 
@@ -35,6 +37,8 @@ struct PreviewInputs {
   int weekStart = 1;
   // Draws the almanac paper into a box (the almanac family only).
   std::function<void(QPainter&, const QRectF&)> almanac;
+  // The frame's shadow, kept by the preview between paints (made on first use).
+  QImage* shadowCache = nullptr;
 };
 
 struct TextStyle {
@@ -118,6 +122,7 @@ class PreviewPainter final {
   Palette _palette;
   bool _dark;
   double _opacity;
+  mutable QHash<int, QFont> _fonts;  // by size and weight, for this paint
 };
 
 }  // namespace home_widget_preview

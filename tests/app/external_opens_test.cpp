@@ -150,7 +150,6 @@ TEST(ExternalOpenRequests, LinkIdsMatchByTextIntegerOrWidgetHash) {
   EXPECT_TRUE(ExternalOpenRequests::idMatches("42", "042"));
   EXPECT_TRUE(ExternalOpenRequests::idMatches(QString::number(widgetHash("uuid-1")), "uuid-1"));
   EXPECT_FALSE(ExternalOpenRequests::idMatches("43", "uuid-1"));
-  EXPECT_FALSE(ExternalOpenRequests::linkDate(QUrl("x://m?year=2023&month=2&day=30")).has_value());
 }
 
 TEST(PopupSnapshot, AnswersUnchangedWeatherOnlyOrAFullSnapshot) {

@@ -4,6 +4,8 @@
 #include "app/root_app_state.h"
 #include "desktop/popup_snapshot.h"
 #include "home_widgets/widget_hash.h"
+#include "home_widgets/widget_link.h"
+#include "todo/todo_manager.h"
 #include "shell_test_support.h"
 #include "wiring/install_subsystems.h"
 
@@ -143,6 +145,34 @@ TEST(ExternalOpenRequests, WidgetLinksRouteByTypeAndDate) {
   shell.requests.handleWidgetOpenUrl(QStringLiteral("tavurion://message?id=1"));  // no type: ignored
   drainEvents(400);
   EXPECT_TRUE(shell.rec.calls.isEmpty());
+}
+
+// A widget's to-do link opens that to-do: by its id (spaces and all), by the
+// widget's number for it, or the to-do tab when nothing matches.
+TEST(ExternalOpenRequests, AWidgetsTodoLinkOpensThatTodo) {
+  ReadyShell shell;
+  shell.homeUp();
+  TodoItemFields fields;
+  fields.id = QStringLiteral("task 7 & co");
+  fields.title = QStringLiteral("交报告");
+  bool added = false;
+  shell.engine.get<TodoManager>().addTodo(TodoItem(fields), [&](const QString& error) { added = error.isEmpty(); });
+  ASSERT_TRUE(waitUntil([&] { return added; }));
+  const DateTime day = DateTime::local(2025, 3, 7);
+  const struct {
+    QString link;
+    const char* call;
+  } cases[] = {
+      {WidgetLink::_url("todo", "task 7 & co", day), "todo task 7 & co"},
+      {WidgetLink::_url("TODO", QString::number(widgetHash("task 7 & co")), day), "todo task 7 & co"},
+      {WidgetLink::_url("todo", "task 8", day), "tab todo"},
+  };
+  for (const auto& c : cases) {
+    shell.rec.calls.clear();
+    shell.requests.handleWidgetOpenUrl(c.link);
+    EXPECT_TRUE(waitUntil([&] { return !shell.rec.calls.isEmpty(); })) << c.link.toStdString();
+    EXPECT_EQ(shell.rec.calls.value(0), QString::fromUtf8(c.call)) << c.link.toStdString();
+  }
 }
 
 TEST(ExternalOpenRequests, LinkIdsMatchByTextIntegerOrWidgetHash) {

@@ -1,10 +1,15 @@
 #include "home_widgets/widget_test_support.h"
 
+#include "arrange/arrange_manager.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "course/course_manager.h"
 #include "home_widgets/widget_appearance_manager.h"
 #include "settings/settings_manager.h"
 #include "support/stdout_capture.h"
 #include "todo/todo_store_ports.h"
+#include "user/user_manager.h"
+#include "wiring/home_widgets_install.h"
 
 #include <gtest/gtest.h>
 
@@ -321,4 +326,37 @@ TEST(WidgetPipeline, ConfigAndThemeCarryTheSettingsInTheirOrder) {
                                   "weekendRestShowTypes", "weekendRestBigSmallWeekStartDate"}));
   EXPECT_TRUE(config.at("customWeekStartDate").is_null());
   EXPECT_EQ(config.at("showWeather"), Json(true));
+}
+
+// The stores the app shell follows, as the install wires them.
+TEST(WidgetPipeline, TimetableShiftAndUserChangesRefreshTheirKinds) {
+  WidgetFixture f;
+  installHomeWidgets(f.engine);
+  f.widgets.init();
+  ASSERT_TRUE(waitUntil([&] { return f.host.savesOf("widgetSnapshotRevision") == 1; }, 20000));
+  ASSERT_TRUE(f.settle());
+  QStringList eventAndCourse = EventManager::eventWidgetKinds();
+  eventAndCourse << courseWidgetKinds();
+  const struct {
+    std::function<void()> change;
+    QStringList names;
+  } cases[] = {
+      {[&] { Q_EMIT f.engine.get<CourseManager>().changed(); }, refreshNamesOf(eventAndCourse)},
+      {[&] { Q_EMIT f.engine.get<ArrangeManager>().changed(); }, {"ArrangeWidgetMedium"}},
+      {[&] { f.engine.get<UserManager>().notifyAuthStateChanged(); }, allRefreshNames()},
+  };
+  for (const auto& c : cases) {
+    f.host.clear();
+    c.change();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.host.refreshes, c.names);
+  }
+  // The stores' ports reach the pipeline.
+  ASSERT_TRUE(f.engine.get<EventStorePorts>().widgets);
+  ASSERT_TRUE(f.engine.get<TodoStorePorts>().widgets);
+  f.host.clear();
+  f.engine.get<TodoStorePorts>().widgets->updateWidget(todoWidgetKinds());
+  EXPECT_TRUE(f.widgets.debouncePending());
+  ASSERT_TRUE(f.settle());
+  EXPECT_TRUE(f.host.refreshes.contains("TodoQuadrantWidget"));
 }

@@ -1,0 +1,117 @@
+#include "host_test_helpers.h"
+
+#include "home_widgets/widget_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The main window's engine over a real data folder, its widget pipeline writing
+// through the host's "home_widget" channel into the host's store.
+struct WidgetHostFixture {
+  QTemporaryDir dir;
+  std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+  Engine engine{Engine::Options{.kind = EngineKind::main, .windowId = QStringLiteral("main"), .dataDir = dir.path(), .preferences = prefs}};
+  RecordingActivation activation;
+  RecordingLoginItem loginItem;
+  MimeAppsListRegistry mimeApps{dir.path() + "/config/mimeapps.list"};
+  WidgetDataStore store{dir.path() + "/widgets"};
+  std::unique_ptr<AppDelegate> delegate;
+  std::unique_ptr<MainWindow> window;
+  WidgetManager& widgets = engine.get<WidgetManager>();
+  const QString path = store.filePath(WidgetManager::appGroupId);
+
+  WidgetHostFixture() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Options{.icsCacheDirectory = dir.path() + "/cache", .nowMs = {}});
+    delegate->applicationWillFinishLaunching({});
+    window = std::make_unique<MainWindow>(engine, *delegate,
+                                          MainWindow::Services{.activation = &activation,
+                                                               .defaultHandlers = &mimeApps,
+                                                               .loginItem = &loginItem,
+                                                               .widgetData = &store,
+                                                               .registerDesktopEntry = [] { return QString(); }});
+    window->awakeFromNib(nullptr);
+  }
+  [[nodiscard]] Json file() const {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return Json::object();
+    return json::parse(f.readAll()).value_or(Json::object());
+  }
+  [[nodiscard]] QString revision() const {
+    const Json data = file();
+    return data.contains("widgetSnapshotRevision") ? json::toQ(data.at("widgetSnapshotRevision").get<std::string>()) : QString();
+  }
+  bool settle() {
+    bool flushed = false;
+    const bool idle = waitUntil([&] { return !widgets.updateRunning() && !widgets.debouncePending(); }, 20000);
+    widgets._flushWidgetWrites([&](const QString&) { flushed = true; });
+    return idle && waitUntil([&] { return flushed; }, 20000);
+  }
+};
+
+}  // namespace
+
+TEST(WidgetDataEndToEnd, AfterStartTheFileHoldsTheKeysAndTheFirstRevisionPrivately) {
+  WidgetHostFixture f;
+  f.widgets.init();
+  ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000)) << f.revision().toStdString();
+  ASSERT_TRUE(f.settle());
+  const Json data = f.file();
+  for (const char* key : {"config", "widgetTheme", "widgetSnapshotRevision"}) EXPECT_TRUE(data.contains(key)) << key;
+  EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?Z#1$").match(f.revision()).hasMatch());
+  EXPECT_TRUE(json::parse(json::toQ(data.at("config").get<std::string>())).has_value());
+  EXPECT_EQ(QFileInfo(f.path).permissions() & 0x0077, QFileDevice::Permissions());
+  EXPECT_EQ(QFileInfo(f.dir.path() + "/widgets").permissions() & 0x0077, QFileDevice::Permissions());
+  EXPECT_TRUE(QFileInfo(f.path).permissions() & QFileDevice::WriteOwner);
+}
+
+TEST(WidgetDataEndToEnd, AQuickBurstOfChangesEndsInAtMostTwoRevisions) {
+  WidgetHostFixture f;
+  f.widgets.init();
+  ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000));
+  ASSERT_TRUE(f.settle());
+  const int writesBefore = f.store.fileWriteCount();
+  for (int i = 0; i < 500; ++i) {
+    f.widgets.updateWidgetNow(widgetKindSet({"TodayWidget"}));
+    if (i % 50 == 0) drainEvents(1);  // changes arrive over several turns of the loop
+  }
+  ASSERT_TRUE(f.settle());
+  const QString last = f.revision();
+  EXPECT_TRUE(last.endsWith("#2") || last.endsWith("#3")) << last.toStdString();
+  EXPECT_LE(f.store.fileWriteCount() - writesBefore, 2 * 3);
+}
+
+TEST(WidgetDataEndToEnd, AfterSignOutNoOldTitleIsLeft) {
+  WidgetHostFixture f;
+  bool loggingOut = false;
+  f.widgets.isLoggingOut = [&] { return loggingOut; };
+  f.widgets.init();
+  ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000));
+  ASSERT_TRUE(f.settle());
+  // The old user's lists, as an earlier update wrote them.
+  bool written = false;
+  const DateTime today = f.widgets.now().startOfDay();
+  const QString todayKey = today.toIso8601().left(10).remove('-') + "-eventInfo";
+  f.widgets._safeSaveWidgetData(todayKey, Json("[{\"title\":\"见客户\"}]"));
+  f.widgets._safeSaveWidgetData("20200101-eventInfo", Json("[{\"title\":\"见客户\"}]"));
+  f.widgets._safeSaveWidgetData("infoSummaryText", Json("见客户"), [&](const QString&) { written = true; });
+  ASSERT_TRUE(waitUntil([&] { return written; }));
+  ASSERT_TRUE(json::dump(f.file()).contains("见客户"));
+
+  f.widgets.setWidgetRefreshDeferred(true);
+  loggingOut = true;
+  bool cleared = false;
+  f.widgets.clearUserEventData([&](const QString&) { cleared = true; });
+  ASSERT_TRUE(waitUntil([&] { return cleared; }, 20000));
+  f.widgets.discardPendingUpdatesForLogout();
+  loggingOut = false;
+  f.widgets.setWidgetRefreshDeferred(false);
+  ASSERT_TRUE(f.settle());
+  const QString text = json::dump(f.file());
+  EXPECT_FALSE(text.contains("见客户")) << text.toStdString();
+  EXPECT_EQ(json::toQ(f.file().at("userInfo").get<std::string>()), QStringLiteral("{\"userId\":-1}"));
+}

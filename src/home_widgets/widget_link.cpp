@@ -7,14 +7,6 @@
 
 namespace {
 
-const QString kWidgetLinkScheme = QStringLiteral("tavurion");
-const QString kWidgetLinkHost = QStringLiteral("message");
-
-bool keptInForm(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-         c == '~';
-}
-
 int hexDigit(QChar c) {
   const char16_t u = c.unicode();
   if (u >= u'0' && u <= u'9') return u - u'0';
@@ -40,26 +32,6 @@ bool numberMatches(const QString& linkId, const QString& itemId) {
 
 }  // namespace
 
-QString WidgetLink::encodeComponent(const QString& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  const QByteArray utf8 = text.toUtf8();
-  QString out;
-  out.reserve(utf8.size());
-  for (const char c : utf8) {
-    if (keptInForm(c)) {
-      out += QLatin1Char(c);
-    } else if (c == ' ') {
-      out += QLatin1Char('+');
-    } else {
-      const auto b = static_cast<unsigned char>(c);
-      out += QLatin1Char('%');
-      out += QLatin1Char(kHex[b >> 4]);
-      out += QLatin1Char(kHex[b & 0xF]);
-    }
-  }
-  return out;
-}
-
 QString WidgetLink::decodeComponent(QStringView text) {
   QByteArray bytes;
   bytes.reserve(text.size());
@@ -75,26 +47,6 @@ QString WidgetLink::decodeComponent(QStringView text) {
     }
   }
   return QString::fromUtf8(bytes);
-}
-
-QString WidgetLink::build(const QList<std::pair<QString, QString>>& parameters) {
-  QString link = kWidgetLinkScheme + QStringLiteral("://") + kWidgetLinkHost;
-  QChar separator = u'?';
-  for (const auto& [name, value] : parameters) {
-    link += separator + encodeComponent(name);
-    if (!value.isEmpty()) link += u'=' + encodeComponent(value);
-    separator = u'&';
-  }
-  return link;
-}
-
-QString WidgetLink::_url(const QString& type, const QString& id, const DateTime& date) {
-  return build({{QStringLiteral("type"), type},
-                {QStringLiteral("id"), id},
-                {QStringLiteral("year"), QString::number(date.year())},
-                {QStringLiteral("month"), QString::number(date.month())},
-                {QStringLiteral("day"), QString::number(date.day())},
-                {QStringLiteral("homeWidget"), QString()}});
 }
 
 WidgetLink WidgetLink::parse(const QString& uri) {

@@ -12,23 +12,14 @@
 class TodoItem;
 class TodoManager;
 
-// The links a desktop widget opens on a tap: tavurion://message?type=…&id=…
-// with form-encoded components (UTF-8; letters, digits and "-._~" kept, a
-// space as "+", every other byte as %XX; an empty value as the bare name).
-// Our own codec on both sides: QUrlQuery keeps a "+" as a plus, so a title or
-// id with a space would not come back as written.
+// A desktop widget's tap link as the app reads it: scheme, host and the query
+// parameters, form-decoded ("+" is a space, %XX a byte of UTF-8). The links are
+// written by `widgetItemLink`; QUrlQuery would keep a "+" of an encoded space
+// as a plus, so the app reads them with this instead.
 class WidgetLink final {
  public:
-  // One form query component, encoded and decoded. Decoding takes "+" as a
-  // space and a "%" without two hexadecimal digits as itself.
-  [[nodiscard]] static QString encodeComponent(const QString& text);
+  // One form query component; a "%" without two hexadecimal digits stays itself.
   [[nodiscard]] static QString decodeComponent(QStringView text);
-
-  // The link of one widget item: "type", "id", "year", "month", "day" and a
-  // bare "homeWidget", in that order.
-  [[nodiscard]] static QString _url(const QString& type, const QString& id, const DateTime& date);
-  // A link of the app's scheme with its query parameters as given.
-  [[nodiscard]] static QString build(const QList<std::pair<QString, QString>>& parameters);
 
   // Reads any link text; a link without a query has no parameters.
   [[nodiscard]] static WidgetLink parse(const QString& uri);

@@ -399,6 +399,7 @@ void WidgetManager::_updateAllWidgetData(Done done) {
   const int failuresAtStart = _writeFailureCount;
   _lastFullUpdateDay.reset();
   _fullUpdateRunning = true;
+  ++_fullPassNumber;
   _passDayKeys = QSet<QString>();
   QPointer<WidgetManager> self(this);
   auto finish = [self, done](const QString& error) {
@@ -475,7 +476,7 @@ void WidgetManager::runSection(const WidgetSection& section, Done done) {
   if (!build) return done({});
   const qint64 generation = _userDataGeneration;
   if (section.offLoop) {
-    using Outcome = std::pair<WidgetKeyWrites, QString>;
+    using Outcome = std::pair<WidgetKeyValues, QString>;
     QPointer<WidgetManager> self(this);
     const WidgetSection copy = section;
     runInBackground(
@@ -497,7 +498,7 @@ void WidgetManager::runSection(const WidgetSection& section, Done done) {
         });
     return;
   }
-  WidgetKeyWrites writes;
+  WidgetKeyValues writes;
   try {
     writes = build();
   } catch (const std::exception& e) {
@@ -508,7 +509,7 @@ void WidgetManager::runSection(const WidgetSection& section, Done done) {
 }
 
 void WidgetManager::writeSection(const WidgetSection& section, const QString& signature, qint64 generation,
-                                 const WidgetKeyWrites& writes, Done done) {
+                                 const WidgetKeyValues& writes, Done done) {
   // Built before the sign-out clearing: the old user's data stays unwritten.
   if (generation != _userDataGeneration) return done({});
   const int failuresBefore = _writeFailureCount;
@@ -519,7 +520,7 @@ void WidgetManager::writeSection(const WidgetSection& section, const QString& si
     if (self && remember && self->_writeFailureCount == failuresBefore) self->_sectionSignatures.insert(name, signature);
     done({});
   });
-  for (const WidgetKeyWrite& w : writes) _safeSaveWidgetData(w.key, w.value, part);
+  for (const WidgetKeyValue& w : writes) _safeSaveWidgetData(w.key, w.value, part);
 }
 
 void WidgetManager::pruneDayKeys(Done done) {
@@ -749,8 +750,8 @@ QString WidgetManager::weatherPayload() {
   try {
     const WidgetBuild build = weather->prepare(*this);
     if (!build) return {};
-    for (const WidgetKeyWrite& w : build())
-      if (w.key == QLatin1String("weatherData") && w.value && w.value->is_string()) return json::toQ(w.value->get<std::string>());
+    for (const WidgetKeyValue& w : build())
+      if (w.key == QLatin1String("weatherData") && w.value.is_string()) return json::toQ(w.value.get<std::string>());
   } catch (const std::exception&) {
     // Compared again at the next notice; the pass logs the builder's failure.
   }

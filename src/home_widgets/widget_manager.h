@@ -1,5 +1,6 @@
 #pragma once
 
+#include "home_widgets/widget_key_value.h"
 #include "home_widgets/widget_kinds.h"
 #include "utils/date_time.h"
 #include "utils/json.h"
@@ -37,15 +38,9 @@ class WidgetCompletion final {
   std::vector<Done> _waiters;
 };
 
-// One key of the widget store as a builder computed it: the value to store
-// (a JSON text as a string, or an integer), or none to remove the key.
-struct WidgetKeyWrite {
-  QString key;
-  std::optional<Json> value;
-};
-using WidgetKeyWrites = QList<WidgetKeyWrite>;
-// A prepared build: pure, it may run on a worker; throws on failure.
-using WidgetBuild = std::function<WidgetKeyWrites()>;
+// A prepared build: it may run on a worker when it reads nothing but what it
+// holds; throws on failure.
+using WidgetBuild = std::function<WidgetKeyValues()>;
 
 class WidgetManager;
 
@@ -152,6 +147,8 @@ class WidgetManager final : public QObject {
   [[nodiscard]] bool debouncePending() const { return _debounceTimer.isActive(); }
   [[nodiscard]] const std::optional<DateTime>& lastFullUpdateDay() const { return _lastFullUpdateDay; }
   [[nodiscard]] qint64 userDataGeneration() const { return _userDataGeneration; }
+  // Counts the full passes; builders that share work within one pass key it by this.
+  [[nodiscard]] qint64 fullPassNumber() const { return _fullPassNumber; }
   // Forgets a section's last written signature, so the next pass writes it again.
   void forgetSectionSignature(const QString& name) { _sectionSignatures.remove(name); }
 
@@ -168,7 +165,7 @@ class WidgetManager final : public QObject {
   void partialPass(bool weather, bool course, Done done);
   void runSection(const WidgetSection& section, Done done);
   void writeSection(const WidgetSection& section, const QString& signature, qint64 generation,
-                    const WidgetKeyWrites& writes, Done done);
+                    const WidgetKeyValues& writes, Done done);
   void pruneDayKeys(Done done);
   void _refreshAfterWidgetDataWrite(bool trigger, WidgetKinds kinds, Done done);
   void _setWidgetRefreshDeferred(bool value);
@@ -230,6 +227,7 @@ class WidgetManager final : public QObject {
 
   // Raised by the sign-out clearing: a build started before it never writes after it.
   qint64 _userDataGeneration = 0;
+  qint64 _fullPassNumber = 0;
   // Day and month keys written by the running full pass (pruning keeps these).
   std::optional<QSet<QString>> _passDayKeys;
 };

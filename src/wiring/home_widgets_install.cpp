@@ -11,6 +11,7 @@
 #include "home_widgets/widget_kinds.h"
 #include "home_widgets/widget_manager.h"
 #include "home_widgets/widget_sections.h"
+#include "home_widgets/widget_sources.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
 #include "user/user_manager.h"
@@ -91,10 +92,8 @@ void startWhenHomePageShows(Engine& engine) {
   QObject::connect(&engine.get<RootAppState>(), &RootAppState::homePageRequested, &widgets, [&engine, &widgets, &events, &todos, lifecycle] {
     QTimer::singleShot(0, &widgets, [&engine, &widgets, &events, &todos, lifecycle] {
       if (widgets.initialized()) return;
-      // The widgets show every enabled calendar, whatever the calendar page searches for.
-      widgets.eventsInRangeProvider = [&events](const DateTime& from, const DateTime& to) {
-        return events.getEventsInRange(from, to, QString());
-      };
+      // Every enabled calendar, whatever the calendar page searches for.
+      widgets.eventsInRangeProvider = widgetEventsInRange(engine);
       widgets.allEventsProvider = [&events] { return events.getAllEvents(); };
       widgets.mainTodosProvider = [&todos] { return todos.getAllMainTodos(); };
       if (QObject* home = engine.get<HomePageHooks>().homePage)

@@ -4,7 +4,7 @@
 #include "app/root_app_state.h"
 #include "desktop/popup_snapshot.h"
 #include "home_widgets/widget_hash.h"
-#include "home_widgets/widget_link.h"
+#include "home_widgets/widget_item_link.h"
 #include "todo/todo_manager.h"
 #include "shell_test_support.h"
 #include "wiring/install_subsystems.h"
@@ -163,9 +163,9 @@ TEST(ExternalOpenRequests, AWidgetsTodoLinkOpensThatTodo) {
     QString link;
     const char* call;
   } cases[] = {
-      {WidgetLink::_url("todo", "task 7 & co", day), "todo task 7 & co"},
-      {WidgetLink::_url("TODO", QString::number(widgetHash("task 7 & co")), day), "todo task 7 & co"},
-      {WidgetLink::_url("todo", "task 8", day), "tab todo"},
+      {widgetItemLink("todo", "task 7 & co", day), "todo task 7 & co"},
+      {widgetItemLink("TODO", QString::number(widgetHash("task 7 & co")), day), "todo task 7 & co"},
+      {widgetItemLink("todo", "task 8", day), "tab todo"},
   };
   for (const auto& c : cases) {
     shell.rec.calls.clear();

@@ -1,5 +1,7 @@
 #include "home_widgets/widget_test_support.h"
 
+#include "calendar/event/calendar_item.h"
+#include "home_widgets/widget_sections.h"
 #include "support/stdout_capture.h"
 
 #include <gtest/gtest.h>
@@ -169,5 +171,23 @@ TEST(WidgetLifecycle, SignOutDayKeysAreConsecutiveAcrossClockChanges) {
     for (const auto& [key, value] : f.host.saves)
       if (key.endsWith("-eventInfo")) eventInfo << key;
     EXPECT_EQ(eventInfo, calendarDayKeys(now, 30, "-eventInfo")) << now.toIso8601().toStdString();
+  }
+}
+
+// The upcoming lists of a full update are calendar days too: under
+// America/New_York the night of a clock change neither repeats nor skips a day,
+// and there are exactly upcomingWidgetDays + 2 of them.
+TEST(WidgetLifecycle, UpcomingDayKeysAreConsecutiveAcrossClockChanges) {
+  for (const DateTime& now : {DateTime::local(2025, 3, 8, 23, 30), DateTime::local(2025, 11, 1, 23, 59),
+                              DateTime::local(2025, 10, 20, 0, 10)}) {
+    WidgetFixture f(now);
+    addHomeWidgetSections(f.engine, f.widgets);
+    f.widgets.eventsInRangeProvider = [](const DateTime&, const DateTime&) { return QList<std::shared_ptr<CalendarItem>>(); };
+    f.widgets.updateWidgetNow();
+    ASSERT_TRUE(f.settle(20000));
+    QStringList eventInfo;
+    for (const auto& [key, value] : f.host.saves)
+      if (key.endsWith("-eventInfo")) eventInfo << key;
+    EXPECT_EQ(eventInfo, calendarDayKeys(now, 14 + 2, "-eventInfo")) << now.toIso8601().toStdString();
   }
 }

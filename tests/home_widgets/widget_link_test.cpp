@@ -1,4 +1,5 @@
 #include "home_widgets/widget_hash.h"
+#include "home_widgets/widget_item_link.h"
 #include "home_widgets/widget_link.h"
 
 #include "engine/engine.h"
@@ -8,11 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QUrlQuery>
-
-TEST(WidgetLink, TheBuilderWritesTypeIdDateAndABareHomeWidgetLast) {
-  EXPECT_EQ(WidgetLink::_url("todo", "3f2a9c", DateTime::local(2025, 3, 7, 9, 30)),
-            QStringLiteral("tavurion://message?type=todo&id=3f2a9c&year=2025&month=3&day=7&homeWidget"));
-}
 
 TEST(WidgetLink, IdsComeBackAsWrittenAfterEncodingAndParsing) {
   const QString ids[] = {
@@ -24,7 +20,7 @@ TEST(WidgetLink, IdsComeBackAsWrittenAfterEncodingAndParsing) {
       QStringLiteral("emoji 🎂"),
   };
   for (const QString& id : ids) {
-    const QString link = WidgetLink::_url("event", id, DateTime::local(2025, 1, 2));
+    const QString link = widgetItemLink("event", id, DateTime::local(2025, 1, 2));
     EXPECT_FALSE(link.contains(u' ')) << link.toStdString();
     const WidgetLink parsed = WidgetLink::parse(link);
     EXPECT_EQ(parsed.value("id"), id) << link.toStdString();
@@ -34,8 +30,8 @@ TEST(WidgetLink, IdsComeBackAsWrittenAfterEncodingAndParsing) {
     EXPECT_EQ(parsed.host(), QStringLiteral("message"));
   }
   // The form codec, not QUrlQuery: a space travels as "+", kept characters as they are.
-  EXPECT_EQ(WidgetLink::encodeComponent("a b&c:d~._-"), QStringLiteral("a+b%26c%3Ad~._-"));
-  EXPECT_EQ(WidgetLink::encodeComponent("日"), QStringLiteral("%E6%97%A5"));
+  EXPECT_EQ(widgetFormEncode("a b&c:d~._-"), QStringLiteral("a+b%26c%3Ad~._-"));
+  EXPECT_EQ(WidgetLink::decodeComponent(u"a+b%26c%3Ad~._-%E6%97%A5"), QStringLiteral("a b&c:d~._-日"));
   EXPECT_EQ(WidgetLink::decodeComponent(u"100%"), QStringLiteral("100%"));  // a lone "%" stays
   EXPECT_EQ(WidgetLink::decodeComponent(u"%zz+1"), QStringLiteral("%zz 1"));
   // Why our own: QUrlQuery keeps the "+" of an encoded space.

@@ -34,7 +34,7 @@ struct CountingSection {
     s.prepare = [this, name](WidgetManager&) -> WidgetBuild {
       const int n = ++builds;
       if (onBuild) onBuild(n);
-      return [name, n] { return WidgetKeyWrites{{name, Json(json::toStd(QString::number(n)))}}; };
+      return [name, n] { return WidgetKeyValues{{name, Json(json::toStd(QString::number(n)))}}; };
     };
     return s;
   }
@@ -112,7 +112,7 @@ TEST(WidgetPipeline, AFailedWriteOrBuilderLeavesNoStampButStillRefreshes) {
     WidgetSection broken;
     broken.name = QStringLiteral("broken");
     broken.prepare = [builderThrows](WidgetManager&) -> WidgetBuild {
-      return [builderThrows]() -> WidgetKeyWrites {
+      return [builderThrows]() -> WidgetKeyValues {
         if (builderThrows) throw std::runtime_error("no lunar data");
         return {{QStringLiteral("holidayInfo"), Json("[]")}};
       };
@@ -288,7 +288,7 @@ TEST(WidgetPipeline, AFullPassRemovesDayKeysItNoLongerWrites) {
   days.prepare = [](WidgetManager& w) -> WidgetBuild {
     const DateTime today = w.now().startOfDay();
     return [today] {
-      WidgetKeyWrites out{{today.toIso8601().left(7).remove('-'), Json("[]")}};
+      WidgetKeyValues out{{today.toIso8601().left(7).remove('-'), Json("[]")}};
       for (int i = 0; i < 3; ++i)
         out.append({today.addDays(i).toIso8601().left(10).remove('-') + "-eventInfo", Json("[]")});
       return out;

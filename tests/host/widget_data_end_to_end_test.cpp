@@ -1,9 +1,15 @@
 #include "host_test_helpers.h"
 
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
 #include "home_widgets/widget_manager.h"
+#include "home_widgets/widget_sources.h"
+#include "todo/todo_manager.h"
+#include "wiring/home_widgets_install.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -35,6 +41,15 @@ struct WidgetHostFixture {
                                                                .widgetData = &store,
                                                                .registerDesktopEntry = [] { return QString(); }});
     window->awakeFromNib(nullptr);
+    // As the app wires it: the stores' ports and every builder; then, as the
+    // home page does, the data sources and the start.
+    installHomeWidgets(engine);
+    bool loaded = false;
+    engine.get<EventManager>().loadFromDatabase(false, [&](const QString&) { loaded = true; });
+    waitUntil([&] { return loaded; }, 20000);
+    widgets.eventsInRangeProvider = widgetEventsInRange(engine);
+    widgets.allEventsProvider = [this] { return engine.get<EventManager>().getAllEvents(); };
+    widgets.mainTodosProvider = [this] { return engine.get<TodoManager>().getAllMainTodos(); };
   }
   [[nodiscard]] Json file() const {
     QFile f(path);
@@ -61,7 +76,16 @@ TEST(WidgetDataEndToEnd, AfterStartTheFileHoldsTheKeysAndTheFirstRevisionPrivate
   ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000)) << f.revision().toStdString();
   ASSERT_TRUE(f.settle());
   const Json data = f.file();
-  for (const char* key : {"config", "widgetTheme", "widgetSnapshotRevision"}) EXPECT_TRUE(data.contains(key)) << key;
+  const DateTime today = f.widgets.now().startOfDay();
+  const QString todayKey = today.toIso8601().left(10).remove('-');
+  const QString monthKey = todayKey.left(6);
+  QStringList catalogue = {"config", "widgetTheme", "widgetSnapshotRevision", "weatherData", "courseWidgetData", "userInfo",
+                           "scheduleWidgetData", "weekInfo", "rowCount", monthKey, todayKey, todayKey + "-eventInfo",
+                           "infoSummaryEvents", "infoSummaryText", "todayEventsText", "todoQuadrants", "termInfo",
+                           "holidayInfo", "nextHolidayText", "countdownInfo", "nearestCountdownInfo",
+                           "nearestCountdownText", "rememberInfo", "birthdayInfo"};
+  for (const QString& key : catalogue) EXPECT_TRUE(data.contains(json::toStd(key))) << key.toStdString();
+  EXPECT_TRUE(data.at("rowCount").is_number_integer());
   EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?Z#1$").match(f.revision()).hasMatch());
   EXPECT_TRUE(json::parse(json::toQ(data.at("config").get<std::string>())).has_value());
   EXPECT_EQ(QFileInfo(f.path).permissions() & 0x0077, QFileDevice::Permissions());
@@ -114,4 +138,32 @@ TEST(WidgetDataEndToEnd, AfterSignOutNoOldTitleIsLeft) {
   const QString text = json::dump(f.file());
   EXPECT_FALSE(text.contains("见客户")) << text.toStdString();
   EXPECT_EQ(json::toQ(f.file().at("userInfo").get<std::string>()), QStringLiteral("{\"userId\":-1}"));
+}
+
+TEST(WidgetDataEndToEnd, AnAddedEventReachesTheScheduleAndItsDaysListQuickly) {
+  WidgetHostFixture f;
+  f.widgets.init();
+  ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000));
+  ASSERT_TRUE(f.settle());
+  const DateTime tomorrow = f.widgets.now().startOfDay().addDays(1);
+  const std::string dayList = json::toStd(tomorrow.toIso8601().left(10).remove('-') + "-eventInfo");
+  CalendarEventFields fields;
+  fields.id = QStringLiteral("e2e-1");
+  fields.title = QStringLiteral("部门周会");
+  fields.start = tomorrow.withTime(10, 0);
+  fields.end = tomorrow.withTime(10, 30);
+  QElapsedTimer sinceAdd;
+  sinceAdd.start();
+  f.engine.get<EventManager>().addEvent(std::make_shared<CalendarEvent>(std::move(fields)));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const Json data = f.file();
+        return data.contains("scheduleWidgetData") && data.contains(dayList) &&
+               json::toQ(data.at("scheduleWidgetData").get<std::string>()).contains("部门周会") &&
+               json::toQ(data.at(dayList).get<std::string>()).contains("部门周会");
+      },
+      20000));
+  // The goal is 1.5 s; a loaded test machine gets more room, the benchmark measures it.
+  EXPECT_LT(sinceAdd.elapsed(), 15000);
+  RecordProperty("eventToFileMs", int(sinceAdd.elapsed()));
 }

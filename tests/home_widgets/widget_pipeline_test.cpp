@@ -1,5 +1,7 @@
 #include "home_widgets/widget_test_support.h"
 
+#include "app/home_page_hooks.h"
+#include "app/root_app_state.h"
 #include "arrange/arrange_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -12,6 +14,8 @@
 #include "wiring/home_widgets_install.h"
 
 #include <gtest/gtest.h>
+
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -359,4 +363,25 @@ TEST(WidgetPipeline, TimetableShiftAndUserChangesRefreshTheirKinds) {
   EXPECT_TRUE(f.widgets.debouncePending());
   ASSERT_TRUE(f.settle());
   EXPECT_TRUE(f.host.refreshes.contains("TodoQuadrantWidget"));
+}
+
+// The home page starts the pipeline after its first frame with the stores'
+// data, and hiding the main window (to the tray) is going to the background.
+TEST(WidgetPipeline, TheHomePageStartsItAndHidingTheWindowIsTheBackground) {
+  WidgetFixture f;
+  installHomeWidgets(f.engine);
+  QWidget window;
+  auto* page = new QWidget(&window);
+  window.show();
+  f.engine.get<HomePageHooks>().homePage = page;
+  Q_EMIT f.engine.get<RootAppState>().homePageRequested();
+  ASSERT_TRUE(waitUntil([&] { return f.host.savesOf("widgetSnapshotRevision") == 1; }, 20000));
+  ASSERT_TRUE(f.settle());
+  EXPECT_TRUE(f.widgets.eventsInRangeProvider && f.widgets.allEventsProvider && f.widgets.mainTodosProvider);
+  EXPECT_TRUE(f.host.store.contains("scheduleWidgetData"));
+  f.host.clear();
+  window.hide();
+  ASSERT_TRUE(waitUntil([&] { return f.host.refreshes.size() == allRefreshNames().size(); }));
+  drainEvents(50);
+  EXPECT_EQ(f.host.refreshes, allRefreshNames());
 }

@@ -1,7 +1,9 @@
 #include "host_test_helpers.h"
 
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
 #include "home_widgets/widget_manager.h"
 #include "home_widgets/widget_sources.h"
 #include "todo/todo_manager.h"
@@ -44,6 +46,12 @@ struct WidgetHostFixture {
     // As the app wires it: the stores' ports and every builder; then, as the
     // home page does, the data sources and the start.
     installHomeWidgets(engine);
+    // The calendars, as the start-up loads them: items of enabled calendars show.
+    auto& accounts = engine.get<CalendarAccountManager>();
+    engine.get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    bool accountsLoaded = false;
+    accounts.init([&](const QString&) { accountsLoaded = true; });
+    waitUntil([&] { return accountsLoaded; }, 20000);
     bool loaded = false;
     engine.get<EventManager>().loadFromDatabase(false, [&](const QString&) { loaded = true; });
     waitUntil([&] { return loaded; }, 20000);
@@ -150,6 +158,7 @@ TEST(WidgetDataEndToEnd, AnAddedEventReachesTheScheduleAndItsDaysListQuickly) {
   CalendarEventFields fields;
   fields.id = QStringLiteral("e2e-1");
   fields.title = QStringLiteral("部门周会");
+  fields.categoryId = QStringLiteral("default_category_work");
   fields.start = tomorrow.withTime(10, 0);
   fields.end = tomorrow.withTime(10, 30);
   QElapsedTimer sinceAdd;

@@ -1,7 +1,10 @@
 #include "home_widgets/widget_sections.h"
 
+#include "arrange/arrange_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "engine/engine.h"
+#include "home_widgets/almanac_widget_day.h"
+#include "home_widgets/arrange_widget_snapshot.h"
 #include "home_widgets/info_summary_widget_data.h"
 #include "home_widgets/month_calendar_widget_data.h"
 #include "home_widgets/schedule_widget_snapshot.h"
@@ -135,4 +138,46 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
     };
   };
   widgets.addSection(schedule);
+
+  // The shift plan: rebuilt when the account, the plan, the week start or the
+  // month changed, or after a failed write; the sign-out forgets what it wrote.
+  WidgetSection arrange;
+  arrange.name = QStringLiteral("arrange");
+  arrange.step = Step::late;
+  arrange.userData = true;
+  auto arrangePlan = [&engine](WidgetManager& w) -> std::optional<ArrangeItem> {
+    if (w.isLoggingOut && w.isLoggingOut()) return std::nullopt;
+    return ArrangeWidgetSelection::activePlan(engine);
+  };
+  arrange.signature = [&engine, arrangePlan](WidgetManager& w) {
+    const auto plan = arrangePlan(w);
+    const DateTime now = w.now();
+    return json::dump(Json{{"account", json::toStd(ArrangeWidgetSelection::account(engine))},
+                           {"plan", plan ? plan->toQueueJson() : Json(nullptr)},
+                           {"weekStart", engine.get<SettingsManager>().weekStart},
+                           {"month", json::toStd(QString::number(now.year()) + u'-' + QString::number(now.month()))}});
+  };
+  arrange.prepare = [&engine, arrangePlan](WidgetManager& w) -> WidgetBuild {
+    if (!engine.get<ArrangeManager>().isInitialized()) return {};
+    return [account = ArrangeWidgetSelection::account(engine), now = w.now(), plan = arrangePlan(w),
+            weekStart = engine.get<SettingsManager>().weekStart] {
+      return WidgetKeyValues{
+          {QStringLiteral("arrangeWidgetData"), widgetText(buildArrangeWidgetSnapshot(account, now, plan, weekStart))}};
+    };
+  };
+  widgets.addSection(arrange);
+
+  // The almanac days around today: at most once a day, built off the main loop
+  // (a pure computation over the date).
+  WidgetSection almanac;
+  almanac.name = QStringLiteral("almanac");
+  almanac.step = Step::late;
+  almanac.offLoop = true;
+  almanac.signature = [](WidgetManager& w) { return AlmanacWidgetDay::dateKey(w.now()); };
+  almanac.prepare = [](WidgetManager& w) -> WidgetBuild {
+    return [today = w.now().startOfDay()] {
+      return WidgetKeyValues{{QStringLiteral("almanacWidgetData"), widgetText(buildAlmanacWidgetSnapshot(today))}};
+    };
+  };
+  widgets.addSection(almanac);
 }

@@ -1,5 +1,6 @@
 #include "home_widgets/widget_test_support.h"
 
+#include "arrange/arrange_manager.h"
 #include "calendar/event/calendar_item.h"
 #include "home_widgets/widget_sections.h"
 #include "support/stdout_capture.h"
@@ -190,4 +191,38 @@ TEST(WidgetLifecycle, UpcomingDayKeysAreConsecutiveAcrossClockChanges) {
       if (key.endsWith("-eventInfo")) eventInfo << key;
     EXPECT_EQ(eventInfo, calendarDayKeys(now, 14 + 2, "-eventInfo")) << now.toIso8601().toStdString();
   }
+}
+
+// The almanac is built once a day (off the main loop), the shift plan only when
+// its signature changed; a sign-out makes the next update write the plan again.
+TEST(WidgetLifecycle, TheAlmanacOnceADayAndTheShiftPlanOnChange) {
+  WidgetFixture f(DateTime::local(2025, 3, 15, 10));
+  addHomeWidgetSections(f.engine, f.widgets);
+  bool plansLoaded = false;
+  f.engine.get<ArrangeManager>().init([&](const QString&) { plansLoaded = true; });
+  ASSERT_TRUE(waitUntil([&] { return plansLoaded; }, 20000));
+  auto pass = [&] {
+    f.host.clear();
+    f.widgets.updateWidgetNow();
+    return f.settle(20000);
+  };
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(f.host.savesOf("almanacWidgetData"), 1);
+  EXPECT_EQ(f.host.savesOf("arrangeWidgetData"), 1);
+  EXPECT_TRUE(f.host.text("almanacWidgetData").contains("\"20250315\""));
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(f.host.savesOf("almanacWidgetData"), 0);
+  EXPECT_EQ(f.host.savesOf("arrangeWidgetData"), 0);
+  f.setNow(DateTime::local(2025, 3, 16, 8));  // a new day, the same month
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(f.host.savesOf("almanacWidgetData"), 1);
+  EXPECT_EQ(f.host.savesOf("arrangeWidgetData"), 0);
+  ASSERT_TRUE(wait([&](auto done) { f.widgets.clearUserEventData(done); }));
+  EXPECT_EQ(f.host.text("arrangeWidgetData"), QString());
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(f.host.savesOf("arrangeWidgetData"), 1);
+  EXPECT_TRUE(f.host.text("arrangeWidgetData").startsWith("{"));
+  f.setNow(DateTime::local(2025, 4, 1, 8));  // a new month
+  ASSERT_TRUE(pass());
+  EXPECT_EQ(f.host.savesOf("arrangeWidgetData"), 1);
 }

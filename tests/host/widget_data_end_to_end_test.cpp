@@ -88,7 +88,7 @@ TEST(WidgetDataEndToEnd, AfterStartTheFileHoldsTheKeysAndTheFirstRevisionPrivate
   const QString todayKey = today.toIso8601().left(10).remove('-');
   const QString monthKey = todayKey.left(6);
   QStringList catalogue = {"config", "widgetTheme", "widgetSnapshotRevision", "weatherData", "courseWidgetData", "userInfo",
-                           "scheduleWidgetData", "weekInfo", "rowCount", monthKey, todayKey, todayKey + "-eventInfo",
+                           "scheduleWidgetData", "almanacWidgetData", "arrangeWidgetData", "weekInfo", "rowCount", monthKey, todayKey, todayKey + "-eventInfo",
                            "infoSummaryEvents", "infoSummaryText", "todayEventsText", "todoQuadrants", "termInfo",
                            "holidayInfo", "nextHolidayText", "countdownInfo", "nearestCountdownInfo",
                            "nearestCountdownText", "rememberInfo", "birthdayInfo"};

@@ -2,17 +2,29 @@
 // most 50 ms on the main loop), built from the items in memory with every day's
 // calendar facts converted afresh, once with all 5,000 inside the window (the
 // worst case) and once spread over three years as a store of 5,000 events is;
-// and the layout alone.
+// and the layout alone. Then the whole pipeline over a real store: the main
+// loop's share of a full update with every builder over the same 5,000 items
+// (goal: 300 ms), the file writes of one cycle (goal: at most 3), and the time
+// from the last change of a burst of 500 to its revision on disk (goal: 1.2 s).
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "engine/method_channel.h"
 #include "home_widgets/schedule_widget_snapshot.h"
+#include "home_widgets/widget_manager.h"
+#include "home_widgets/widget_sections.h"
+#include "platform/widget_data_store.h"
+#include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <ctime>
 
 namespace widget_data_bench {
 
@@ -85,5 +97,103 @@ void BM_ScheduleLayout5000Records(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScheduleLayout5000Records)->Unit(benchmark::kMillisecond);
+
+// The host's end of "home_widget" over a real store, as the host serves it.
+struct WidgetBenchHost {
+  WidgetDataStore store;
+  MethodChannel channel{QStringLiteral("home_widget")};
+  explicit WidgetBenchHost(Engine& engine, const QString& folder) : store(folder) {
+    MethodChannel::link(engine.channel(channel.name()), channel);
+    channel.setMethodCallHandler([this](const QString& method, const Json& args, Reply reply) {
+      const QString group = WidgetManager::appGroupId;
+      if (method == QLatin1String("saveWidgetData")) {
+        std::optional<Json> value;
+        if (args.contains("data")) value = args.at("data");
+        store.save(group, json::getString(args, "id"), std::move(value), [reply](bool ok) { reply(CallResult::success(ok)); });
+      } else if (method == QLatin1String("widgetDataKeys")) {
+        store.keys(group, [reply](std::optional<QStringList> keys) {
+          reply(CallResult::success(keys ? json::fromStringList(*keys) : Json(nullptr)));
+        });
+      } else {
+        reply(CallResult::success(true));
+      }
+    });
+  }
+};
+
+qint64 widgetBenchThreadCpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+QString widgetBenchRevision(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const auto data = json::parse(f.readAll());
+  if (!data || !data->contains("widgetSnapshotRevision")) return {};
+  return json::toQ(data->at("widgetSnapshotRevision").get<std::string>());
+}
+
+// The main engine's pipeline with every builder, over the 5,000 items.
+struct WidgetBenchSetup {
+  WidgetBenchEngine b;
+  WidgetBenchHost host{*b.engine, b.dir.path() + "/widgets"};
+  WidgetManager& widgets = b.engine->get<WidgetManager>();
+  QList<std::shared_ptr<CalendarItem>> items = windowItems();
+  WidgetBenchSetup() {
+    addHomeWidgetSections(*b.engine, widgets);
+    widgets.eventsInRangeProvider = [this](const DateTime& from, const DateTime& to) {
+      QList<std::shared_ptr<CalendarItem>> out;
+      for (const auto& item : items)
+        if (item->start && !item->start->isBefore(from) && !item->start->isAfter(to)) out.append(item);
+      return out;
+    };
+    widgets.allEventsProvider = [this] {
+      QList<std::shared_ptr<CalendarEvent>> out;
+      for (const auto& item : items) out.append(std::static_pointer_cast<CalendarEvent>(item));
+      return out;
+    };
+  }
+  void update() {
+    bool done = false;
+    widgets.updateWidgetNow(std::nullopt, true, [&](const QString&) { done = true; });
+    runUntil(done);
+  }
+};
+
+void BM_WidgetFullUpdateMainLoopTime(benchmark::State& state) {
+  WidgetBenchSetup s;
+  s.update();  // the file and the set-up exist
+  qint64 writes = 0, cycles = 0;
+  for (auto _ : state) {
+    const int writesBefore = s.host.store.fileWriteCount();
+    const qint64 cpuBefore = widgetBenchThreadCpuNs();
+    s.update();
+    state.SetIterationTime(double(widgetBenchThreadCpuNs() - cpuBefore) / 1e9);
+    writes += s.host.store.fileWriteCount() - writesBefore;
+    ++cycles;
+  }
+  state.counters["fileWritesPerCycle"] = double(writes) / double(std::max<qint64>(cycles, 1));
+}
+BENCHMARK(BM_WidgetFullUpdateMainLoopTime)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WidgetBurstToRevisionOnDisk(benchmark::State& state) {
+  WidgetBenchSetup s;
+  s.update();
+  const QString path = s.host.store.filePath(WidgetManager::appGroupId);
+  for (auto _ : state) {
+    const QString before = widgetBenchRevision(path);
+    for (int i = 0; i < 500; ++i) {
+      s.widgets.updateWidgetNow(QSet<QString>{QStringLiteral("TodayWidget")});
+      if (i % 50 == 0) QCoreApplication::processEvents();
+    }
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    runUntil([&] { return !s.widgets.updateRunning() && widgetBenchRevision(path) != before; });
+    state.SetIterationTime(double(sinceLast.nsecsElapsed()) / 1e9);
+  }
+}
+BENCHMARK(BM_WidgetBurstToRevisionOnDisk)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace widget_data_bench

@@ -8,12 +8,12 @@
 #include "engine/host_call.h"
 #include "engine/method_channel.h"
 #include "home_widgets/widget_hash.h"
+#include "home_widgets/widget_link.h"
+#include "todo/todo_manager.h"
 #include "utils/log.h"
 
-#include <QDate>
 #include <QPointer>
 #include <QTimer>
-#include <QUrlQuery>
 
 namespace {
 constexpr qint64 kDuplicateWindowMs = 1000;
@@ -135,16 +135,6 @@ void ExternalOpenRequests::flush() {
   }
 }
 
-std::optional<DateTime> ExternalOpenRequests::linkDate(const QUrl& link) {
-  const QUrlQuery q(link);
-  bool okY = false, okM = false, okD = false;
-  const int y = q.queryItemValue(QStringLiteral("year")).toInt(&okY);
-  const int m = q.queryItemValue(QStringLiteral("month")).toInt(&okM);
-  const int d = q.queryItemValue(QStringLiteral("day")).toInt(&okD);
-  if (!okY || !okM || !okD || !QDate(y, m, d).isValid()) return std::nullopt;
-  return DateTime::local(y, m, d);
-}
-
 bool ExternalOpenRequests::idMatches(const QString& linkId, const QString& itemId) {
   if (linkId == itemId) return true;
   bool linkIsInt = false;
@@ -157,12 +147,12 @@ bool ExternalOpenRequests::idMatches(const QString& linkId, const QString& itemI
 }
 
 void ExternalOpenRequests::handleWidgetOpenUrl(const QString& text) {
-  const QUrl link(text);
-  const QUrlQuery query(link);
-  const QString type = query.queryItemValue(QStringLiteral("type")).toLower();
+  // Our own form codec: QUrlQuery would keep a "+" of an encoded space.
+  const WidgetLink query = WidgetLink::parse(text);
+  const QString type = query.value(QStringLiteral("type")).toLower();
   if (type.isEmpty()) return;
   if (showMainWindow) showMainWindow();
-  after(300, [this, link, query, type] {
+  after(300, [this, text, query, type] {
     auto& hooks = _engine.get<HomePageHooks>();
     auto switchTab = [&hooks](const QString& id) {
       if (hooks.switchTabCallback) hooks.switchTabCallback(id);
@@ -170,27 +160,28 @@ void ExternalOpenRequests::handleWidgetOpenUrl(const QString& text) {
     auto openTool = [&hooks](const QString& id) {
       if (hooks.openToolPageCallback) hooks.openToolPageCallback(id);
     };
-    const QString action = query.queryItemValue(QStringLiteral("action")).toLower();
+    const QString action = query.value(QStringLiteral("action")).toLower();
     if (action == QLatin1String("create")) {
       if (hooks.openCreateFromLinkCallback) hooks.openCreateFromLinkCallback(type);
       return;
     }
-    const auto date = linkDate(link);
+    const auto date = widgetDateFromUri(text);
     const DateTime today = DateTime::now(_engine.clock()).startOfDay();
-    const QString id = query.queryItemValue(QStringLiteral("id"));
+    const QString id = query.value(QStringLiteral("id"));
     if (type == QLatin1String("arrange")) {
       std::optional<int> plan;
       bool ok = false;
-      const int planId = query.queryItemValue(QStringLiteral("plan")).toInt(&ok);
-      if (ok && query.queryItemValue(QStringLiteral("account")) == QLatin1String("local")) plan = planId;
+      const int planId = query.value(QStringLiteral("plan")).toInt(&ok);
+      if (ok && query.value(QStringLiteral("account")) == QLatin1String("local")) plan = planId;
       if (hooks.openArrangeToolCallback) hooks.openArrangeToolCallback(plan, date.value_or(today));
     } else if (type == QLatin1String("huangli")) {
       if (hooks.openAlmanacToolCallback) hooks.openAlmanacToolCallback(date.value_or(today), action == QLatin1String("auspicious"));
     } else if (type == QLatin1String("course")) {
       switchTab(QStringLiteral("course"));
     } else if (type == QLatin1String("todo")) {
-      if (!id.isEmpty() && hooks.showTodoDetailCallback)
-        hooks.showTodoDetailCallback(id);
+      const auto todo = resolveTodoFromWidgetUri(_engine.get<TodoManager>(), text);
+      if (todo && hooks.showTodoDetailCallback)
+        hooks.showTodoDetailCallback(todo->id);
       else
         switchTab(QStringLiteral("todo"));
     } else if (type == QLatin1String("birthday") || type == QLatin1String("remember") || type == QLatin1String("countdown")) {

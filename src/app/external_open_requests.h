@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QStringList>
-#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -50,8 +49,6 @@ class ExternalOpenRequests final : public QObject {
   // Matching of a link's "id" with an item id: equal text, equal integer, or the
   // item id's widget hash.
   [[nodiscard]] static bool idMatches(const QString& linkId, const QString& itemId);
-  // The link's exact date from "year", "month", "day" (no roll-over).
-  [[nodiscard]] static std::optional<DateTime> linkDate(const QUrl& link);
 
  private:
   void handleIcsFileImport(const IcsFileImportRequest& request);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/json.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,11 +14,18 @@ enum class WidgetTheme { system, light, dark, frost, nightBlue, mint };
 [[nodiscard]] QString widgetThemeKey(WidgetTheme theme);
 // The theme whose key equals the text exactly; `system` for anything else.
 [[nodiscard]] WidgetTheme widgetThemeFromKey(const std::optional<QString>& key);
-// "跟随系统", "纯白", "深色", "磨砂透明", "星夜蓝", "薄荷绿".
 [[nodiscard]] QString widgetThemeLabel(WidgetTheme theme);
-// Whether the theme draws dark: `system` follows the system's appearance, light
-// and mint never do, dark, nightBlue and frost always.
-[[nodiscard]] bool widgetThemeIsDarkForSystem(WidgetTheme theme, bool systemDark);
+// Whether a preview draws the theme dark; `system` follows the system's flag.
+[[nodiscard]] bool widgetThemeIsDarkForSystem(WidgetTheme theme, bool systemIsDark);
+
+// A theme's opaque RGB colours (0xRRGGBB) for the light and the dark appearance.
+struct WidgetThemeColors {
+  quint32 lightBg, darkBg, lightPrimary, darkPrimary, lightSecondary, darkSecondary;
+};
+[[nodiscard]] WidgetThemeColors widgetThemeColors(WidgetTheme theme);
+// The background as 32-bit ARGB: the opacity as alpha (rounded, 0-255) over the theme's RGB.
+[[nodiscard]] qint64 widgetThemeResolvedLightBgInt(WidgetTheme theme, double opacity);
+[[nodiscard]] qint64 widgetThemeResolvedDarkBgInt(WidgetTheme theme, double opacity);
 
 // The desktop widgets' appearance of one engine: theme, background opacity and
 // whether month widgets show the neighbouring months' dates. The settings store
@@ -37,6 +46,8 @@ class WidgetAppearanceManager final {
   // Resets to system / 1.0 / `otherMonthDefault`, then takes what the text holds;
   // text that is not such JSON leaves the reset values.
   void fromJsonString(const std::optional<QString>& text, bool otherMonthDefault);
+  // The desktop widgets' "widgetTheme": the three values and the resolved colours.
+  [[nodiscard]] Json exportForNative() const;
 
  private:
   WidgetTheme _theme = WidgetTheme::system;

@@ -228,12 +228,20 @@ void MainWindow::registerHomeWidgetChannel(Engine& engine) {
       }
       self->_services.widgetData->save(*self->homeWidgetGroupId, *key, std::move(value),
                                        [reply](bool ok) { reply(CallResult::success(ok)); });
+    } else if (method == QLatin1String("widgetDataKeys")) {
+      // The keys the group's file holds, so the app can drop what it no longer writes.
+      if (!self || !self->homeWidgetGroupId || !self->_services.widgetData) return reply(CallResult::success(nullptr));
+      self->_services.widgetData->keys(*self->homeWidgetGroupId, [reply](std::optional<QStringList> keys) {
+        reply(CallResult::success(keys ? json::fromStringList(*keys) : Json(nullptr)));
+      });
     } else if (method == QLatin1String("updateWidget")) {
       QString kind;
       if (auto ios = json::optString(args, "ios"))
         kind = *ios;
       else if (auto name = json::optString(args, "name"))
         kind = *name;
+      // No widget host on Linux: readers watch the store's folder; the request is logged.
+      logLine(QStringLiteral("updateWidget ") + logEscaped(kind));
       if (self) Q_EMIT self->widgetReloadRequested(kind);
       reply(CallResult::success(true));
     } else {

@@ -5,42 +5,31 @@
 #include <QDir>
 #include <QFile>
 #include <QFuture>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
 
-namespace {
-
-// Reads, changes and writes one group's file; runs on the writer thread.
-bool writeWidgetDataBatch(const QString& directory, const QString& path, const std::vector<std::pair<QString, std::optional<Json>>>& changes) {
-  // Made each time: a folder that could not be made is tried again next time.
-  if (!makePrivatePath(directory)) return false;
-  Json data = Json::object();
+std::shared_ptr<Json> WidgetDataStore::Writer::group(const QString& path, const QString& groupId) {
+  for (auto& [id, content] : groups)
+    if (id == groupId) return content;
+  auto content = std::make_shared<Json>(Json::object());
   QFile file(path);
   if (file.open(QIODevice::ReadOnly)) {
     // A file that is no JSON object is replaced by one with the keys written from now on.
-    if (auto parsed = json::parse(file.readAll()); parsed && parsed->is_object()) data = std::move(*parsed);
-    file.close();
+    if (auto parsed = json::parse(file.readAll()); parsed && parsed->is_object()) *content = std::move(*parsed);
   }
-  for (const auto& [key, value] : changes) {
-    if (value)
-      data[json::toStd(key)] = *value;
-    else
-      data.erase(json::toStd(key));
-  }
-  return writeFileAtomically(path, json::dumpBytes(data));
+  groups.emplace_back(groupId, content);
+  return content;
 }
-
-}  // namespace
 
 WidgetDataStore::WidgetDataStore(QString directory, QObject* parent) : QObject(parent), _directory(std::move(directory)) {
-  _writer.setMaxThreadCount(1);
+  _pool.setMaxThreadCount(1);
+  _idle.setSingleShot(true);
+  connect(&_idle, &QTimer::timeout, this, &WidgetDataStore::flush);
 }
 
-WidgetDataStore::~WidgetDataStore() { _writer.waitForDone(); }
+WidgetDataStore::~WidgetDataStore() { waitForWrites(); }
 
 bool WidgetDataStore::isValidGroupId(const QString& groupId) {
   static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]{0,199}$"));
@@ -58,27 +47,54 @@ void WidgetDataStore::save(const QString& groupId, const QString& key, std::opti
   }
   auto it = std::find_if(_pending.begin(), _pending.end(), [&](const Batch& b) { return b.groupId == groupId; });
   if (it == _pending.end()) {
+    if (_pending.empty()) _pendingSince.start();
     _pending.push_back(Batch{groupId, {}, {}});
     it = _pending.end() - 1;
   }
   it->changes.push_back(Change{key, std::move(value)});
   if (done) it->done.push_back(std::move(done));
-  if (!_flushScheduled) {
-    _flushScheduled = true;
-    QTimer::singleShot(0, this, &WidgetDataStore::flush);
+  // Each save restarts the idle window, up to the cap counted from the first one.
+  const qint64 waited = _pendingSince.elapsed();
+  _idle.start(int(std::clamp<qint64>(maxDelayMs - waited, 0, idleWindowMs)));
+}
+
+void WidgetDataStore::keys(const QString& groupId, std::function<void(std::optional<QStringList>)> done) {
+  if (!isValidGroupId(groupId)) {
+    QTimer::singleShot(0, this, [done = std::move(done)] { done(std::nullopt); });
+    return;
   }
+  flush();  // the answer follows every save made before it
+  auto future = QtConcurrent::run(&_pool, [writer = _writer, path = filePath(groupId), groupId] {
+    QStringList keys;
+    const auto content = writer->group(path, groupId);
+    for (auto it = content->begin(); it != content->end(); ++it) keys << json::toQ(it.key());
+    return keys;
+  });
+  future.then(this, [done = std::move(done)](const QStringList& keys) { done(keys); });
 }
 
 void WidgetDataStore::flush() {
-  _flushScheduled = false;
+  _idle.stop();
   std::vector<Batch> batches = std::move(_pending);
   _pending.clear();
   for (Batch& batch : batches) {
-    std::vector<std::pair<QString, std::optional<Json>>> changes;
-    changes.reserve(batch.changes.size());
-    for (Change& c : batch.changes) changes.emplace_back(c.key, std::move(c.value));
-    auto future = QtConcurrent::run(&_writer, [dir = _directory, path = filePath(batch.groupId), changes = std::move(changes)] {
-      return writeWidgetDataBatch(dir, path, changes);
+    std::vector<Change> changes = std::move(batch.changes);
+    auto future = QtConcurrent::run(&_pool, [writer = _writer, dir = _directory, path = filePath(batch.groupId),
+                                             groupId = batch.groupId, changes = std::move(changes)] {
+      const auto content = writer->group(path, groupId);
+      Json next = *content;
+      for (const auto& [key, value] : changes) {
+        if (value)
+          next[json::toStd(key)] = *value;
+        else
+          next.erase(json::toStd(key));
+      }
+      // Made each time: a folder that could not be made is tried again next time.
+      const bool ok = makePrivatePath(dir) && writeFileAtomically(path, json::dumpBytes(next));
+      ++writer->fileWrites;
+      // Memory follows the disk: a failed write leaves what the file holds.
+      if (ok) *content = std::move(next);
+      return ok;
     });
     future.then(this, [done = std::move(batch.done)](bool ok) {
       for (const auto& d : done) d(ok);
@@ -86,4 +102,7 @@ void WidgetDataStore::flush() {
   }
 }
 
-void WidgetDataStore::waitForWrites() { _writer.waitForDone(); }
+void WidgetDataStore::waitForWrites() {
+  flush();
+  _pool.waitForDone();
+}

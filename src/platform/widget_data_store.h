@@ -2,22 +2,35 @@
 
 #include "utils/json.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 // The data the desktop widgets read: one JSON object per app group in
-// "<directory>/<group id>.json". Saves made in one turn of the event loop are
-// written together, atomically, on a worker; each save's answer comes only
-// after the write that holds it, so "saved" means on disk.
+// "<directory>/<group id>.json" (0600 in a 0700 folder), replaced by rename.
+// A group's content is kept in memory on the writer; saves are gathered while
+// they keep coming (an idle window, with a cap on how long one may wait) and
+// written together, atomically, so an update cycle of hundreds of keys rewrites
+// the file a few times. Each save's answer comes only after the write that
+// holds it: "saved" means on disk.
 class WidgetDataStore final : public QObject {
   Q_OBJECT
 
  public:
+  // A save waits this long for the next one before the file is written…
+  static constexpr int idleWindowMs = 40;
+  // …and never longer than this after the first unwritten save.
+  static constexpr int maxDelayMs = 250;
+
   explicit WidgetDataStore(QString directory, QObject* parent = nullptr);
   ~WidgetDataStore() override;
 
@@ -27,9 +40,13 @@ class WidgetDataStore final : public QObject {
 
   // Sets the key (a value) or removes it (none); `done` gets whether it was stored.
   void save(const QString& groupId, const QString& key, std::optional<Json> value, std::function<void(bool ok)> done);
+  // The group's keys after every save made so far; none for an invalid group.
+  void keys(const QString& groupId, std::function<void(std::optional<QStringList>)> done);
 
-  // Waits for the writes started so far. For exit paths and tests.
+  // Writes what waits and waits for every write. For exit paths and tests.
   void waitForWrites();
+  // Files written since start (benchmarks and tests count them).
+  [[nodiscard]] int fileWriteCount() const { return _writer->fileWrites.load(); }
 
  private:
   struct Change {
@@ -41,10 +58,18 @@ class WidgetDataStore final : public QObject {
     std::vector<Change> changes;
     std::vector<std::function<void(bool)>> done;
   };
+  // What only the writer thread touches: each group's content as last read or written.
+  struct Writer {
+    std::vector<std::pair<QString, std::shared_ptr<Json>>> groups;
+    std::atomic<int> fileWrites{0};
+    std::shared_ptr<Json> group(const QString& path, const QString& groupId);
+  };
   void flush();
 
   QString _directory;
   std::vector<Batch> _pending;  // by group, in the order first touched
-  bool _flushScheduled = false;
-  QThreadPool _writer;  // one thread: writes of a group stay in order
+  QTimer _idle;
+  QElapsedTimer _pendingSince;
+  std::shared_ptr<Writer> _writer = std::make_shared<Writer>();
+  QThreadPool _pool;  // one thread: writes of a group stay in order
 };

@@ -15,6 +15,7 @@
 #include "wiring/almanac_install.h"
 #include "wiring/date_tools_install.h"
 #include "wiring/overview_install.h"
+#include "wiring/home_widgets_install.h"
 #include "engine/engine.h"
 
 namespace {
@@ -46,6 +47,7 @@ void installSubsystems(Engine& engine) {
   installPopupWindow(engine);
   installDateTools(engine);
   installOverview(engine);
+  installHomeWidgets(engine);
 }
 
 const std::vector<WaitingPort>& waitingPorts() {
@@ -68,10 +70,8 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CycleManager::reportCloudReminders", "cloud sync"},
       {"EventStorePorts::syncQueue", "cloud sync"},
       {"EventStorePorts::usage", "statistics"},
-      {"EventStorePorts::widgets", "desktop widgets"},
       {"TodoStorePorts::serverReminders", "cloud sync"},
       {"TodoStorePorts::syncQueue", "cloud sync"},
-      {"TodoStorePorts::widgets", "desktop widgets"},
       {"ArrangeStorePorts::syncQueue", "cloud sync"},
       {"CalendarShareEntry::showShareDialog", "calendar sharing"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},
@@ -81,6 +81,7 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"ScheduleAuditPort::show", "assistant"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
       {"NotificationManager::isLoggingOut", "user accounts"},
+      {"WidgetManager::isLoggingOut", "user accounts"},
       // Proxies through which a further window writes via the main one.
       {"EventManager::saveProxy", "note editor window"},
       {"EventManager::deleteProxy", "note editor window"},

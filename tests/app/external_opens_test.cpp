@@ -4,6 +4,8 @@
 #include "app/root_app_state.h"
 #include "desktop/popup_snapshot.h"
 #include "home_widgets/widget_hash.h"
+#include "home_widgets/widget_item_link.h"
+#include "todo/todo_manager.h"
 #include "shell_test_support.h"
 #include "wiring/install_subsystems.h"
 
@@ -145,12 +147,39 @@ TEST(ExternalOpenRequests, WidgetLinksRouteByTypeAndDate) {
   EXPECT_TRUE(shell.rec.calls.isEmpty());
 }
 
+// A widget's to-do link opens that to-do: by its id (spaces and all), by the
+// widget's number for it, or the to-do tab when nothing matches.
+TEST(ExternalOpenRequests, AWidgetsTodoLinkOpensThatTodo) {
+  ReadyShell shell;
+  shell.homeUp();
+  TodoItemFields fields;
+  fields.id = QStringLiteral("task 7 & co");
+  fields.title = QStringLiteral("交报告");
+  bool added = false;
+  shell.engine.get<TodoManager>().addTodo(TodoItem(fields), [&](const QString& error) { added = error.isEmpty(); });
+  ASSERT_TRUE(waitUntil([&] { return added; }));
+  const DateTime day = DateTime::local(2025, 3, 7);
+  const struct {
+    QString link;
+    const char* call;
+  } cases[] = {
+      {widgetItemLink("todo", "task 7 & co", day), "todo task 7 & co"},
+      {widgetItemLink("TODO", QString::number(widgetHash("task 7 & co")), day), "todo task 7 & co"},
+      {widgetItemLink("todo", "task 8", day), "tab todo"},
+  };
+  for (const auto& c : cases) {
+    shell.rec.calls.clear();
+    shell.requests.handleWidgetOpenUrl(c.link);
+    EXPECT_TRUE(waitUntil([&] { return !shell.rec.calls.isEmpty(); })) << c.link.toStdString();
+    EXPECT_EQ(shell.rec.calls.value(0), QString::fromUtf8(c.call)) << c.link.toStdString();
+  }
+}
+
 TEST(ExternalOpenRequests, LinkIdsMatchByTextIntegerOrWidgetHash) {
   EXPECT_TRUE(ExternalOpenRequests::idMatches("abc", "abc"));
   EXPECT_TRUE(ExternalOpenRequests::idMatches("42", "042"));
   EXPECT_TRUE(ExternalOpenRequests::idMatches(QString::number(widgetHash("uuid-1")), "uuid-1"));
   EXPECT_FALSE(ExternalOpenRequests::idMatches("43", "uuid-1"));
-  EXPECT_FALSE(ExternalOpenRequests::linkDate(QUrl("x://m?year=2023&month=2&day=30")).has_value());
 }
 
 TEST(PopupSnapshot, AnswersUnchangedWeatherOnlyOrAFullSnapshot) {

@@ -54,6 +54,7 @@
 #include "calendar/ui/upcoming_page.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_anchored_popover.h"
+#include "home_widgets/widget_manager.h"
 #include "record/record_manager.h"
 #include "settings/notification_settings_opener.h"
 #include "support/event_loop.h"
@@ -253,6 +254,11 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(TodoStorePorts, serverReminders);
   PORT(TodoStorePorts, syncQueue);
   PORT(TodoStorePorts, widgets);
+  PORT(WidgetManager, eventsInRangeProvider);
+  PORT(WidgetManager, allEventsProvider);
+  PORT(WidgetManager, mainTodosProvider);
+  PORT(WidgetManager, isLoggingOut);
+  PORT(WidgetManager, courseReady);
 #undef PORT
 #undef NESTED
   auto& screens = e.get<ShellScreens>();

@@ -1,0 +1,183 @@
+#include "home_widgets/widget_sections.h"
+
+#include "arrange/arrange_manager.h"
+#include "calendar/event/calendar_event.h"
+#include "engine/engine.h"
+#include "home_widgets/almanac_widget_day.h"
+#include "home_widgets/arrange_widget_snapshot.h"
+#include "home_widgets/info_summary_widget_data.h"
+#include "home_widgets/month_calendar_widget_data.h"
+#include "home_widgets/schedule_widget_snapshot.h"
+#include "home_widgets/special_day_widget_data.h"
+#include "home_widgets/todo_quadrant_payload.h"
+#include "home_widgets/weather_course_user_widget_data.h"
+#include "home_widgets/widget_manager.h"
+#include "home_widgets/widget_sources.h"
+#include "settings/settings_manager.h"
+#include "todo/todo_item.h"
+
+#include <memory>
+
+namespace {
+
+// What several builders of one full pass read: the calendar facts of the days
+// (each day converted once per pass) and the stored events as values.
+struct WidgetPassInputs {
+  qint64 pass = -1;
+  WidgetDayFactsLookup days;
+  std::optional<QList<CalendarEvent>> allEvents;
+};
+
+class WidgetSectionInputs {
+ public:
+  WidgetSectionInputs(Engine& engine, WidgetManager& widgets) : _engine(engine), _widgets(widgets) {}
+
+  const WidgetDayFactsLookup& days() { return current().days; }
+  const QList<CalendarEvent>& allEvents() {
+    WidgetPassInputs& in = current();
+    if (!in.allEvents) {
+      in.allEvents.emplace();
+      if (_widgets.allEventsProvider)
+        for (const auto& e : _widgets.allEventsProvider())
+          if (e) in.allEvents->append(*e);
+    }
+    return *in.allEvents;
+  }
+  QList<std::shared_ptr<TodoItem>> todos() const {
+    return _widgets.mainTodosProvider ? _widgets.mainTodosProvider() : QList<std::shared_ptr<TodoItem>>();
+  }
+
+ private:
+  WidgetPassInputs& current() {
+    if (_inputs.pass != _widgets.fullPassNumber()) {
+      _inputs = WidgetPassInputs{_widgets.fullPassNumber(), widgetDayFactsLookup(_engine), std::nullopt};
+    }
+    return _inputs;
+  }
+
+  Engine& _engine;
+  WidgetManager& _widgets;
+  WidgetPassInputs _inputs;
+};
+
+Json widgetText(const QString& text) { return Json(json::toStd(text)); }
+Json widgetText(const Json& document) { return Json(json::toStd(json::dump(document))); }
+
+// A section built on the main loop from the engine's state at the time of the pass.
+WidgetSection mainLoopSection(const QString& name, WidgetSection::Step step, std::function<WidgetKeyValues()> build) {
+  WidgetSection s;
+  s.name = name;
+  s.step = step;
+  s.prepare = [build = std::move(build)](WidgetManager&) -> WidgetBuild { return build; };
+  return s;
+}
+
+}  // namespace
+
+void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
+  using Step = WidgetSection::Step;
+  auto inputs = std::make_shared<WidgetSectionInputs>(engine, widgets);
+  auto now = [&widgets] { return widgets.now(); };
+
+  // Beside "config" and "widgetTheme": the month grids and their day records.
+  widgets.addSection(mainLoopSection("month data", Step::grid, [&engine, inputs, now] {
+    return buildMonthCalendarWidgetData(engine, now(), inputs->days());
+  }));
+
+  // In this order, their writes not waited for one by one.
+  widgets.addSection(mainLoopSection("today info", Step::today, [&engine, inputs, now] {
+    return WidgetKeyValues{buildTodayWidgetDateInfo(engine, now(), inputs->days())};
+  }));
+  widgets.addSection(mainLoopSection("todo quadrants", Step::today, [&engine, inputs, now] {
+    const bool customSort = engine.get<SettingsManager>().todoCustomSortEnabled;
+    return WidgetKeyValues{
+        {QStringLiteral("todoQuadrants"), widgetText(buildTodoQuadrantPayload(engine, inputs->todos(), now(), customSort))}};
+  }));
+  widgets.addSection(mainLoopSection("user info", Step::today, [&engine] {
+    return WidgetKeyValues{{QStringLiteral("userInfo"), widgetText(buildUserInfoWidgetData(engine))}};
+  }));
+  widgets.addSection(mainLoopSection("upcoming events", Step::today, [&engine, &widgets, now] {
+    if (!widgets.eventsInRangeProvider) return WidgetKeyValues();
+    return buildUpcomingEventsWidgetData(engine, widgets.eventsInRangeProvider, now());
+  }));
+  widgets.addSection(mainLoopSection("birthdays", Step::today, [&engine, inputs] {
+    return buildBirthdayWidgetData(engine, inputs->allEvents());
+  }));
+  widgets.addSection(mainLoopSection("anniversaries", Step::today, [&engine, inputs] {
+    return buildRememberWidgetData(engine, inputs->allEvents());
+  }));
+  widgets.addSection(mainLoopSection("countdowns", Step::today, [&engine, inputs] {
+    return buildCountdownWidgetData(engine, inputs->allEvents());
+  }));
+  widgets.addSection(mainLoopSection("holidays", Step::today, [&engine] { return buildHolidayWidgetData(engine); }));
+  widgets.addSection(mainLoopSection("solar terms", Step::today, [&engine] { return buildTermWidgetData(engine); }));
+  // "weather" also serves the weather-only pass and the weather listener.
+  widgets.addSection(mainLoopSection("weather", Step::today, [&engine, now] {
+    return WidgetKeyValues{{QStringLiteral("weatherData"), widgetText(buildWeatherWidgetData(engine, now()))}};
+  }));
+  widgets.addSection(mainLoopSection("info summary", Step::today, [&engine, &widgets, now] {
+    if (!widgets.eventsInRangeProvider) return WidgetKeyValues();
+    return buildInfoSummaryWidgetData(engine, widgets.eventsInRangeProvider, now());
+  }));
+
+  // Started together and waited for. "course" also serves the course-only pass.
+  widgets.addSection(mainLoopSection("course", Step::late, [&engine, now] {
+    const auto course = buildCourseWidgetData(engine, now());
+    return course ? WidgetKeyValues{{QStringLiteral("courseWidgetData"), widgetText(*course)}} : WidgetKeyValues();
+  }));
+  // Written only once the home page has registered the data sources.
+  WidgetSection schedule;
+  schedule.name = QStringLiteral("schedule snapshot");
+  schedule.step = Step::late;
+  schedule.prepare = [&engine, inputs](WidgetManager& w) -> WidgetBuild {
+    if (!w.eventsInRangeProvider) return {};
+    return [&engine, &w, inputs] {
+      const Json document =
+          createScheduleWidgetSnapshot(engine, w.eventsInRangeProvider, w.now(), inputs->allEvents(), inputs->todos(), inputs->days());
+      return WidgetKeyValues{{QStringLiteral("scheduleWidgetData"), widgetText(document)}};
+    };
+  };
+  widgets.addSection(schedule);
+
+  // The shift plan: rebuilt when the account, the plan, the week start or the
+  // month changed, or after a failed write; the sign-out forgets what it wrote.
+  WidgetSection arrange;
+  arrange.name = QStringLiteral("arrange");
+  arrange.step = Step::late;
+  arrange.userData = true;
+  auto arrangePlan = [&engine](WidgetManager& w) -> std::optional<ArrangeItem> {
+    if (w.isLoggingOut && w.isLoggingOut()) return std::nullopt;
+    return ArrangeWidgetSelection::activePlan(engine);
+  };
+  arrange.signature = [&engine, arrangePlan](WidgetManager& w) {
+    const auto plan = arrangePlan(w);
+    const DateTime now = w.now();
+    return json::dump(Json{{"account", json::toStd(ArrangeWidgetSelection::account(engine))},
+                           {"plan", plan ? plan->toQueueJson() : Json(nullptr)},
+                           {"weekStart", engine.get<SettingsManager>().weekStart},
+                           {"month", json::toStd(QString::number(now.year()) + u'-' + QString::number(now.month()))}});
+  };
+  arrange.prepare = [&engine, arrangePlan](WidgetManager& w) -> WidgetBuild {
+    if (!engine.get<ArrangeManager>().isInitialized()) return {};
+    return [account = ArrangeWidgetSelection::account(engine), now = w.now(), plan = arrangePlan(w),
+            weekStart = engine.get<SettingsManager>().weekStart] {
+      return WidgetKeyValues{
+          {QStringLiteral("arrangeWidgetData"), widgetText(buildArrangeWidgetSnapshot(account, now, plan, weekStart))}};
+    };
+  };
+  widgets.addSection(arrange);
+
+  // The almanac days around today: at most once a day, built off the main loop
+  // (a pure computation over the date).
+  WidgetSection almanac;
+  almanac.name = QStringLiteral("almanac");
+  almanac.step = Step::late;
+  almanac.offLoop = true;
+  almanac.signature = [](WidgetManager& w) { return AlmanacWidgetDay::dateKey(w.now()); };
+  almanac.prepare = [](WidgetManager& w) -> WidgetBuild {
+    return [today = w.now().startOfDay()] {
+      return WidgetKeyValues{{QStringLiteral("almanacWidgetData"), widgetText(buildAlmanacWidgetSnapshot(today))}};
+    };
+  };
+  widgets.addSection(almanac);
+}

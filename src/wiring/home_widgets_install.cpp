@@ -1,0 +1,148 @@
+#include "wiring/home_widgets_install.h"
+
+#include "app/home_page_hooks.h"
+#include "app/root_app_state.h"
+#include "arrange/arrange_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "calendar/holiday/holiday_manager.h"
+#include "course/course_manager.h"
+#include "engine/engine.h"
+#include "home_widgets/widget_kinds.h"
+#include "home_widgets/widget_manager.h"
+#include "home_widgets/widget_sections.h"
+#include "home_widgets/widget_sources.h"
+#include "todo/todo_manager.h"
+#include "todo/todo_store_ports.h"
+#include "user/user_manager.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+// The event store's port: an immediate update of the named kinds (none: all).
+class EventStoreWidgets final : public DesktopWidgets {
+ public:
+  explicit EventStoreWidgets(WidgetManager& widgets) : _widgets(widgets) {}
+  void updateWidgetNow(const QStringList& kinds) override {
+    _widgets.updateWidgetNow(kinds.isEmpty() ? WidgetKinds() : WidgetKinds(widgetKindSet(kinds)));
+  }
+
+ private:
+  WidgetManager& _widgets;
+};
+
+// The to-do store's port: a debounced update of the named kinds.
+class TodoStoreWidgets final : public TodoWidgets {
+ public:
+  explicit TodoStoreWidgets(WidgetManager& widgets) : _widgets(widgets) {}
+  void updateWidget(const QStringList& kinds) override {
+    _widgets.updateWidget(kinds.isEmpty() ? WidgetKinds() : WidgetKinds(widgetKindSet(kinds)));
+  }
+
+ private:
+  WidgetManager& _widgets;
+};
+
+// The app's lifecycle as the widgets see it: the application losing the focus
+// is "inactive" (flush), the main window hidden (to the tray) or the
+// application hidden is "background", the application active again "resumed".
+class WidgetLifecycle final : public QObject {
+ public:
+  explicit WidgetLifecycle(Engine& engine) : _widgets(engine.get<WidgetManager>()) {
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+      if (!_widgets.initialized()) return;
+      switch (state) {
+        case Qt::ApplicationActive: _widgets.updateWidgetOnResume(); break;
+        case Qt::ApplicationInactive: _widgets.flushPendingWidgetUpdate(); break;
+        case Qt::ApplicationHidden:
+        case Qt::ApplicationSuspended: _widgets.updateWidgetOnBackground(); break;
+      }
+    });
+  }
+  void watchWindow(QWidget* window) {
+    if (!window || window == _window) return;
+    if (_window) _window->removeEventFilter(this);
+    _window = window;
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == _window && event->type() == QEvent::Hide && _widgets.initialized()) _widgets.updateWidgetOnBackground();
+    return false;
+  }
+
+ private:
+  WidgetManager& _widgets;
+  QPointer<QWidget> _window;
+};
+
+// The home page's part: the data sources, then `init`, after its first frame.
+void startWhenHomePageShows(Engine& engine) {
+  auto& widgets = engine.get<WidgetManager>();
+  auto& events = engine.get<EventManager>();
+  auto& todos = engine.get<TodoManager>();
+  auto* lifecycle = new WidgetLifecycle(engine);
+  lifecycle->setParent(&widgets);
+  QObject::connect(&engine.get<RootAppState>(), &RootAppState::homePageRequested, &widgets, [&engine, &widgets, &events, &todos, lifecycle] {
+    QTimer::singleShot(0, &widgets, [&engine, &widgets, &events, &todos, lifecycle] {
+      if (widgets.initialized()) return;
+      // Every enabled calendar, whatever the calendar page searches for.
+      widgets.eventsInRangeProvider = widgetEventsInRange(engine);
+      widgets.allEventsProvider = [&events] { return events.getAllEvents(); };
+      widgets.mainTodosProvider = [&todos] { return todos.getAllMainTodos(); };
+      if (QObject* home = engine.get<HomePageHooks>().homePage)
+        if (auto* page = qobject_cast<QWidget*>(home)) lifecycle->watchWindow(page->window());
+      widgets.init();
+    });
+  });
+}
+
+// The stores whose changes the widgets show, beyond the event and to-do ports.
+void followStores(Engine& engine) {
+  auto& widgets = engine.get<WidgetManager>();
+  QObject::connect(&engine.get<CourseManager>(), &CourseManager::changed, &widgets, [&widgets] {
+    if (!widgets.initialized()) return;
+    QSet<QString> kinds = widgetKindSet(courseWidgetKinds());
+    kinds.unite(widgetKindSet(EventManager::eventWidgetKinds()));
+    widgets.updateWidgetNow(kinds);
+  });
+  QObject::connect(&engine.get<ArrangeManager>(), &ArrangeManager::changed, &widgets, [&widgets] {
+    if (widgets.initialized()) widgets.updateWidgetNow(widgetKindSet(arrangeWidgetKinds()));
+  });
+  // The work-state table and the signed-in user touch every kind.
+  QObject::connect(&engine.get<HolidayManager>(), &HolidayManager::versionChanged, &widgets, [&widgets] {
+    if (widgets.initialized()) widgets.updateWidgetNow();
+  });
+  QObject::connect(&engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, &widgets, [&widgets] {
+    if (widgets.initialized()) widgets.updateWidgetNow();
+  });
+  auto& courses = engine.get<CourseManager>();
+  widgets.courseReady = [&courses](std::function<void()> done) {
+    if (courses.isInitialized()) return done();
+    courses.init([done](const QString&) { done(); });
+  };
+  widgets.initSteps.push_back([&engine](std::function<void()> done) {
+    auto& plans = engine.get<ArrangeManager>();
+    if (plans.isInitialized()) return done();
+    plans.init([done](const QString&) { done(); });
+  });
+  widgets.initSteps.push_back(widgets.courseReady);
+}
+
+}  // namespace
+
+void installHomeWidgets(Engine& engine) {
+  if (!engine.isMain()) return;  // only the main window writes the widgets' data
+  auto& widgets = engine.get<WidgetManager>();
+  engine.get<EventStorePorts>().widgets = std::make_shared<EventStoreWidgets>(widgets);
+  engine.get<TodoStorePorts>().widgets = std::make_shared<TodoStoreWidgets>(widgets);
+  addHomeWidgetSections(engine, widgets);
+  followStores(engine);
+  startWhenHomePageShows(engine);
+}

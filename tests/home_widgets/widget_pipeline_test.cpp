@@ -1,0 +1,387 @@
+#include "home_widgets/widget_test_support.h"
+
+#include "app/home_page_hooks.h"
+#include "app/root_app_state.h"
+#include "arrange/arrange_manager.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "course/course_manager.h"
+#include "home_widgets/widget_appearance_manager.h"
+#include "settings/settings_manager.h"
+#include "support/stdout_capture.h"
+#include "todo/todo_store_ports.h"
+#include "user/user_manager.h"
+#include "wiring/home_widgets_install.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <stdexcept>
+
+namespace {
+
+QSet<QString> kindsOf(std::initializer_list<const char*> names) {
+  QSet<QString> set;
+  for (const char* n : names) set.insert(QString::fromLatin1(n));
+  return set;
+}
+
+// A section that writes one key per build and counts its builds.
+struct CountingSection {
+  int builds = 0;
+  std::function<void(int build)> onBuild;
+  WidgetSection section(const QString& name = QStringLiteral("probe")) {
+    WidgetSection s;
+    s.name = name;
+    s.step = WidgetSection::Step::today;
+    s.prepare = [this, name](WidgetManager&) -> WidgetBuild {
+      const int n = ++builds;
+      if (onBuild) onBuild(n);
+      return [name, n] { return WidgetKeyValues{{name, Json(json::toStd(QString::number(n)))}}; };
+    };
+    return s;
+  }
+};
+
+}  // namespace
+
+TEST(WidgetPipeline, DebouncedRequestsEndInOneUpdateForTheUnionOfTheirKinds) {
+  const struct {
+    QList<WidgetKinds> calls;
+    QStringList refreshed;
+  } cases[] = {
+      {{kindsOf({"CourseWidget"}), kindsOf({"TodayWidget"})}, refreshNamesOf({"CourseWidget", "TodayWidget"})},
+      {{kindsOf({"CourseWidget"}), kindsOf({"TodayWidget"}), std::nullopt}, allRefreshNames()},
+  };
+  for (const auto& c : cases) {
+    WidgetFixture f;
+    CountingSection probe;
+    f.widgets.addSection(probe.section());
+    for (const auto& kinds : c.calls) f.widgets.updateWidget(kinds);
+    EXPECT_TRUE(f.widgets.debouncePending());
+    EXPECT_FALSE(f.widgets.updateRunning());
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(probe.builds, 1);
+    EXPECT_EQ(f.host.refreshes, c.refreshed);
+    EXPECT_EQ(f.host.savesOf("widgetSnapshotRevision"), 1);
+  }
+  EXPECT_EQ(allRefreshNames().size(), 19);
+}
+
+TEST(WidgetPipeline, AnImmediateRequestWithoutTriggerStillSendsTheDebouncedRefresh) {
+  WidgetFixture f;
+  f.widgets.updateWidget(kindsOf({"InfoWidget"}));
+  f.widgets.updateWidgetNow(std::nullopt, false);
+  EXPECT_FALSE(f.widgets.debouncePending());
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.host.refreshes, QStringList{"InfoWidget"});
+
+  f.host.clear();
+  f.widgets.updateWidgetNow(std::nullopt, false);
+  ASSERT_TRUE(f.settle());
+  EXPECT_TRUE(f.host.refreshes.isEmpty());
+  EXPECT_EQ(f.host.savesOf("widgetSnapshotRevision"), 1);
+}
+
+TEST(WidgetPipeline, ARequestDuringAPassRunsASecondPassBeforeTheOneStamp) {
+  WidgetFixture f;
+  CountingSection probe;
+  probe.onBuild = [&](int n) {
+    if (n == 1) f.widgets.updateWidgetNow(kindsOf({"TodayWidget"}));
+  };
+  f.widgets.addSection(probe.section());
+  f.widgets.updateWidgetNow(kindsOf({"InfoWidget"}));
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(probe.builds, 2);
+  EXPECT_EQ(f.host.savesOf("widgetSnapshotRevision"), 1);
+  EXPECT_TRUE(f.widgets.lastSnapshotRevision()->endsWith("#1"));
+  // The revision is written after every other key of its cycle.
+  EXPECT_EQ(f.host.savedKeys().last(), QStringLiteral("widgetSnapshotRevision"));
+  EXPECT_EQ(f.host.refreshes, refreshNamesOf({"InfoWidget", "TodayWidget"}));
+
+  f.widgets.updateWidgetNow();
+  ASSERT_TRUE(f.settle());
+  EXPECT_TRUE(f.widgets.lastSnapshotRevision()->endsWith("#2"));
+  // yyyy-MM-ddTHH:mm:ss.mmmZ#n, in UTC.
+  EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?Z#2$")
+                  .match(f.host.text("widgetSnapshotRevision"))
+                  .hasMatch())
+      << f.host.text("widgetSnapshotRevision").toStdString();
+}
+
+TEST(WidgetPipeline, AFailedWriteOrBuilderLeavesNoStampButStillRefreshes) {
+  for (const bool builderThrows : {false, true}) {
+    WidgetFixture f;
+    WidgetSection broken;
+    broken.name = QStringLiteral("broken");
+    broken.prepare = [builderThrows](WidgetManager&) -> WidgetBuild {
+      return [builderThrows]() -> WidgetKeyValues {
+        if (builderThrows) throw std::runtime_error("no lunar data");
+        return {{QStringLiteral("holidayInfo"), Json("[]")}};
+      };
+    };
+    f.widgets.addSection(broken);
+    f.host.rejectKeys.insert(QStringLiteral("holidayInfo"));
+    StdoutCapture out;
+    f.widgets.updateWidgetNow(kindsOf({"HolidayWidget"}));
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.host.savesOf("widgetSnapshotRevision"), 0);
+    EXPECT_FALSE(f.widgets.lastSnapshotRevision());
+    EXPECT_FALSE(f.widgets.lastFullUpdateDay());
+    EXPECT_EQ(f.host.refreshes, QStringList{"HolidayWidget"});
+    const QString log = out.text();
+    EXPECT_TRUE(log.contains("WidgetRefresh snapshot failed writeFailures=1 at=")) << log.toStdString();
+    EXPECT_TRUE(log.contains(builderThrows ? "WidgetManager broken error: no lunar data" : "WidgetManager save holidayInfo was rejected"))
+        << log.toStdString();
+  }
+}
+
+TEST(WidgetPipeline, AFailedAppGroupSetUpIsTriedAgainNextCycle) {
+  WidgetFixture f;
+  f.host.appGroupAnswer = false;
+  f.widgets.updateWidgetNow();
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.host.appGroupCalls, 1);
+  f.host.appGroupAnswer = true;
+  f.widgets.updateWidgetNow();
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.host.appGroupCalls, 2);
+  f.widgets.updateWidgetNow();
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.host.appGroupCalls, 2);  // kept once it worked
+}
+
+TEST(WidgetPipeline, DeferredRequestsAreRecordedAndReplayedOnce) {
+  WidgetFixture f;
+  CountingSection probe;
+  f.widgets.addSection(probe.section());
+  f.widgets.setWidgetRefreshDeferred(true);
+  f.widgets.updateWidget(kindsOf({"TodayWidget"}));
+  EXPECT_FALSE(f.widgets.debouncePending());
+  drainEvents(50);
+  EXPECT_FALSE(f.widgets.updateRunning());
+  EXPECT_EQ(probe.builds, 0);
+  f.widgets.setWidgetRefreshDeferred(false);
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(probe.builds, 1);
+  EXPECT_EQ(f.host.refreshes, QStringList{"TodayWidget"});
+
+  // Switched on while a debounce waits: the timer goes; switched off, the update runs at once.
+  f.host.clear();
+  f.widgets.updateWidget(kindsOf({"InfoWidget"}));
+  f.widgets.setWidgetRefreshDeferred(true);
+  EXPECT_FALSE(f.widgets.debouncePending());
+  f.widgets.setWidgetRefreshDeferred(false);
+  EXPECT_TRUE(f.widgets.updateRunning());
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.host.refreshes, QStringList{"InfoWidget"});
+}
+
+TEST(WidgetPipeline, NestedBatchesReplayOnlyWhenTheOutermostEnds) {
+  WidgetFixture f;
+  CountingSection probe;
+  f.widgets.addSection(probe.section());
+  WidgetManager::Done endOuter, endInner;
+  bool outerDone = false;
+  f.widgets.runBatchedWidgetUpdates([&](WidgetManager::Done finished) { endOuter = finished; },
+                                    [&](const QString&) { outerDone = true; });
+  f.widgets.runBatchedWidgetUpdates([&](WidgetManager::Done finished) { endInner = finished; });
+  f.widgets.updateWidgetNow(kindsOf({"CalendarWidget"}));
+  f.widgets.updateWidget(kindsOf({"TodayWidget"}));
+  endInner({});
+  drainEvents(50);
+  EXPECT_TRUE(f.widgets.isWidgetRefreshDeferred());
+  EXPECT_EQ(probe.builds, 0);
+  endOuter({});
+  EXPECT_TRUE(waitUntil([&] { return outerDone; }));
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(probe.builds, 1);
+  EXPECT_EQ(f.host.refreshes, refreshNamesOf({"CalendarWidget", "TodayWidget"}));
+
+  // With the explicit flag set, ending a batch replays nothing.
+  f.host.clear();
+  f.widgets.setWidgetRefreshDeferred(true);
+  f.widgets.runBatchedWidgetUpdates([&](WidgetManager::Done finished) { finished({}); });
+  drainEvents(50);
+  EXPECT_TRUE(f.widgets.isWidgetRefreshDeferred());
+  EXPECT_EQ(probe.builds, 1);
+  EXPECT_TRUE(f.host.refreshes.isEmpty());
+}
+
+TEST(WidgetPipeline, ReloadRequestsGoByTheHostsKindOncePerKind) {
+  const struct {
+    WidgetKinds kinds;
+    QStringList names;
+  } cases[] = {
+      {kindsOf({"ArrangeWidgetLarge"}), {}},
+      {kindsOf({"ArrangeWidget"}), {"ArrangeWidgetMedium"}},
+      {kindsOf({"CalendarWidget", "CalendarWidgetMedium"}), {"CalendarWidget"}},
+      {std::nullopt, allRefreshNames()},
+  };
+  for (const auto& c : cases) {
+    WidgetFixture f;
+    bool done = false;
+    f.widgets.triggerWidgetRefresh(c.kinds, [&](const QString&) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(f.host.refreshes, c.names);
+  }
+  const QStringList all = allRefreshNames();
+  EXPECT_FALSE(all.contains("ArrangeWidgetLarge"));
+  EXPECT_FALSE(all.contains("CalendarWidgetMedium"));
+}
+
+TEST(WidgetPipeline, SettingsAndAppearanceChangesRefreshTheirKinds) {
+  WidgetFixture f;
+  f.widgets.startObservingChanges();
+  auto& settings = f.engine.get<SettingsManager>();
+  const struct {
+    std::function<void()> change;
+    QStringList names;
+  } cases[] = {
+      {[&] { settings.setUpcomingWidgetDays(7); }, {"UpcomingEventWidget"}},
+      {[&] { settings.setWidgetShowSeconds(true); }, {"OverviewWidget", "InfoWidget"}},
+      {[&] { settings.set(&SettingsManager::infoWidgetShowQuickActions, false); }, {"InfoWidget"}},
+      {[&] { f.engine.get<WidgetAppearanceManager>().setTheme(WidgetTheme::mint); settings.notifyChanged(); }, allRefreshNames()},
+  };
+  for (const auto& c : cases) {
+    f.host.clear();
+    c.change();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.host.refreshes, c.names);
+  }
+}
+
+TEST(WidgetPipeline, TheStoresPortsFeedThePipeline) {
+  WidgetFixture f;
+  // As the install wires them: immediate for events, debounced for to-dos.
+  f.widgets.updateWidgetNow(widgetKindSet(EventManager::eventWidgetKinds()));
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.host.refreshes,
+            refreshNamesOf({"CalendarWidget", "TodayCalendarWidget", "MiniCalendarWidget", "ThreeDayScheduleWidget",
+                            "WeekScheduleWidget", "MonthAgendaWidget", "MonthScheduleWidget", "OverviewWidget",
+                            "UpcomingEventWidget", "TodayWidget", "InfoWidget", "RememberWidget", "BirthdayWidget",
+                            "CountdownWidget", "HolidayWidget"}));
+  f.host.clear();
+  f.widgets.updateWidget(widgetKindSet(todoWidgetKinds()));
+  ASSERT_TRUE(f.settle());
+  EXPECT_TRUE(f.host.refreshes.contains("TodoQuadrantWidget"));
+  EXPECT_FALSE(f.host.refreshes.contains("HolidayWidget"));
+}
+
+TEST(WidgetPipeline, ASecondInitDoesNothing) {
+  WidgetFixture f;
+  StdoutCapture out;
+  f.widgets.init();
+  f.widgets.init();
+  // The first update follows the app group's set-up.
+  const bool stamped = waitUntil([&] { return f.host.savesOf("widgetSnapshotRevision") == 1; });
+  const bool settled = f.settle();
+  const QString log = out.text();
+  ASSERT_TRUE(stamped && settled);
+  EXPECT_EQ(log.count("WidgetManager init"), 1);
+  EXPECT_EQ(f.host.appGroupCalls, 1);
+  EXPECT_EQ(f.host.savesOf("widgetSnapshotRevision"), 1);
+  EXPECT_EQ(f.host.refreshes, allRefreshNames());
+}
+
+TEST(WidgetPipeline, AFullPassRemovesDayKeysItNoLongerWrites) {
+  WidgetFixture f(DateTime::local(2025, 3, 15, 10));
+  WidgetSection days;
+  days.name = QStringLiteral("days");
+  days.prepare = [](WidgetManager& w) -> WidgetBuild {
+    const DateTime today = w.now().startOfDay();
+    return [today] {
+      WidgetKeyValues out{{today.toIso8601().left(7).remove('-'), Json("[]")}};
+      for (int i = 0; i < 3; ++i)
+        out.append({today.addDays(i).toIso8601().left(10).remove('-') + "-eventInfo", Json("[]")});
+      return out;
+    };
+  };
+  f.widgets.addSection(days);
+  for (const char* stale : {"20250314-eventInfo", "20250301", "202411", "20250320-eventInfo"}) f.host.store.insert(stale, Json("x"));
+  f.host.store.insert("config", Json("{}"));
+  f.widgets.updateWidgetNow();
+  ASSERT_TRUE(f.settle());
+  EXPECT_EQ(f.host.store.keys(), (QStringList{"202503", "20250315-eventInfo", "20250316-eventInfo", "20250317-eventInfo",
+                                              "config", "widgetSnapshotRevision", "widgetTheme"}));
+}
+
+TEST(WidgetPipeline, ConfigAndThemeCarryTheSettingsInTheirOrder) {
+  WidgetFixture f;
+  auto& appearance = f.engine.get<WidgetAppearanceManager>();
+  appearance.setTheme(WidgetTheme::light);
+  appearance.setOpacity(0.75);
+  f.widgets.updateWidgetNow();
+  ASSERT_TRUE(f.settle());
+  const Json theme = *json::parse(f.host.text("widgetTheme"));
+  EXPECT_EQ(theme.at("lightBg").get<qint64>(), 3220896506LL);
+  EXPECT_EQ(theme.at("lightPrimary").get<qint64>(), 4279900698LL);
+  QStringList members;
+  for (auto it = theme.begin(); it != theme.end(); ++it) members << json::toQ(it.key());
+  EXPECT_EQ(members, (QStringList{"theme", "opacity", "showOtherMonth", "lightBg", "darkBg", "lightPrimary", "darkPrimary",
+                                  "lightSecondary", "darkSecondary"}));
+  const Json config = *json::parse(f.host.text("config"));
+  members.clear();
+  for (auto it = config.begin(); it != config.end(); ++it) members << json::toQ(it.key());
+  EXPECT_EQ(members, (QStringList{"showOtherMonth", "weekStart", "showWeeks", "customWeekStartDate", "customWeekEndDate",
+                                  "infoShowQuickActions", "widgetShowSeconds", "showWeather", "upcomingDays",
+                                  "daySelectionShape", "enableMultiEventDots", "dimExpiredEvents", "showSanfuShujiu",
+                                  "weekendRestShowTypes", "weekendRestBigSmallWeekStartDate"}));
+  EXPECT_TRUE(config.at("customWeekStartDate").is_null());
+  EXPECT_EQ(config.at("showWeather"), Json(true));
+}
+
+// The stores the app shell follows, as the install wires them.
+TEST(WidgetPipeline, TimetableShiftAndUserChangesRefreshTheirKinds) {
+  WidgetFixture f;
+  installHomeWidgets(f.engine);
+  f.widgets.init();
+  ASSERT_TRUE(waitUntil([&] { return f.host.savesOf("widgetSnapshotRevision") == 1; }, 20000));
+  ASSERT_TRUE(f.settle());
+  QStringList eventAndCourse = EventManager::eventWidgetKinds();
+  eventAndCourse << courseWidgetKinds();
+  const struct {
+    std::function<void()> change;
+    QStringList names;
+  } cases[] = {
+      {[&] { Q_EMIT f.engine.get<CourseManager>().changed(); }, refreshNamesOf(eventAndCourse)},
+      {[&] { Q_EMIT f.engine.get<ArrangeManager>().changed(); }, {"ArrangeWidgetMedium"}},
+      {[&] { f.engine.get<UserManager>().notifyAuthStateChanged(); }, allRefreshNames()},
+  };
+  for (const auto& c : cases) {
+    f.host.clear();
+    c.change();
+    ASSERT_TRUE(f.settle());
+    EXPECT_EQ(f.host.refreshes, c.names);
+  }
+  // The stores' ports reach the pipeline.
+  ASSERT_TRUE(f.engine.get<EventStorePorts>().widgets);
+  ASSERT_TRUE(f.engine.get<TodoStorePorts>().widgets);
+  f.host.clear();
+  f.engine.get<TodoStorePorts>().widgets->updateWidget(todoWidgetKinds());
+  EXPECT_TRUE(f.widgets.debouncePending());
+  ASSERT_TRUE(f.settle());
+  EXPECT_TRUE(f.host.refreshes.contains("TodoQuadrantWidget"));
+}
+
+// The home page starts the pipeline after its first frame with the stores'
+// data, and hiding the main window (to the tray) is going to the background.
+TEST(WidgetPipeline, TheHomePageStartsItAndHidingTheWindowIsTheBackground) {
+  WidgetFixture f;
+  installHomeWidgets(f.engine);
+  QWidget window;
+  auto* page = new QWidget(&window);
+  window.show();
+  f.engine.get<HomePageHooks>().homePage = page;
+  Q_EMIT f.engine.get<RootAppState>().homePageRequested();
+  ASSERT_TRUE(waitUntil([&] { return f.host.savesOf("widgetSnapshotRevision") == 1; }, 20000));
+  ASSERT_TRUE(f.settle());
+  EXPECT_TRUE(f.widgets.eventsInRangeProvider && f.widgets.allEventsProvider && f.widgets.mainTodosProvider);
+  EXPECT_TRUE(f.host.store.contains("scheduleWidgetData"));
+  f.host.clear();
+  window.hide();
+  ASSERT_TRUE(waitUntil([&] { return f.host.refreshes.size() == allRefreshNames().size(); }));
+  drainEvents(50);
+  EXPECT_EQ(f.host.refreshes, allRefreshNames());
+}

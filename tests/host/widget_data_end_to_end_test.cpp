@@ -1,0 +1,178 @@
+#include "host_test_helpers.h"
+
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
+#include "home_widgets/widget_manager.h"
+#include "home_widgets/widget_sources.h"
+#include "todo/todo_manager.h"
+#include "wiring/home_widgets_install.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The main window's engine over a real data folder, its widget pipeline writing
+// through the host's "home_widget" channel into the host's store.
+struct WidgetHostFixture {
+  QTemporaryDir dir;
+  std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+  Engine engine{Engine::Options{.kind = EngineKind::main, .windowId = QStringLiteral("main"), .dataDir = dir.path(), .preferences = prefs}};
+  RecordingActivation activation;
+  RecordingLoginItem loginItem;
+  MimeAppsListRegistry mimeApps{dir.path() + "/config/mimeapps.list"};
+  WidgetDataStore store{dir.path() + "/widgets"};
+  std::unique_ptr<AppDelegate> delegate;
+  std::unique_ptr<MainWindow> window;
+  WidgetManager& widgets = engine.get<WidgetManager>();
+  const QString path = store.filePath(WidgetManager::appGroupId);
+
+  WidgetHostFixture() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Options{.icsCacheDirectory = dir.path() + "/cache", .nowMs = {}});
+    delegate->applicationWillFinishLaunching({});
+    window = std::make_unique<MainWindow>(engine, *delegate,
+                                          MainWindow::Services{.activation = &activation,
+                                                               .defaultHandlers = &mimeApps,
+                                                               .loginItem = &loginItem,
+                                                               .widgetData = &store,
+                                                               .registerDesktopEntry = [] { return QString(); }});
+    window->awakeFromNib(nullptr);
+    // As the app wires it: the stores' ports and every builder; then, as the
+    // home page does, the data sources and the start.
+    installHomeWidgets(engine);
+    // The calendars, as the start-up loads them: items of enabled calendars show.
+    auto& accounts = engine.get<CalendarAccountManager>();
+    engine.get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    bool accountsLoaded = false;
+    accounts.init([&](const QString&) { accountsLoaded = true; });
+    waitUntil([&] { return accountsLoaded; }, 20000);
+    bool loaded = false;
+    engine.get<EventManager>().loadFromDatabase(false, [&](const QString&) { loaded = true; });
+    waitUntil([&] { return loaded; }, 20000);
+    widgets.eventsInRangeProvider = widgetEventsInRange(engine);
+    widgets.allEventsProvider = [this] { return engine.get<EventManager>().getAllEvents(); };
+    widgets.mainTodosProvider = [this] { return engine.get<TodoManager>().getAllMainTodos(); };
+  }
+  [[nodiscard]] Json file() const {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return Json::object();
+    return json::parse(f.readAll()).value_or(Json::object());
+  }
+  [[nodiscard]] QString revision() const {
+    const Json data = file();
+    return data.contains("widgetSnapshotRevision") ? json::toQ(data.at("widgetSnapshotRevision").get<std::string>()) : QString();
+  }
+  bool settle() {
+    bool flushed = false;
+    const bool idle = waitUntil([&] { return !widgets.updateRunning() && !widgets.debouncePending(); }, 20000);
+    widgets._flushWidgetWrites([&](const QString&) { flushed = true; });
+    return idle && waitUntil([&] { return flushed; }, 20000);
+  }
+};
+
+}  // namespace
+
+TEST(WidgetDataEndToEnd, AfterStartTheFileHoldsTheKeysAndTheFirstRevisionPrivately) {
+  WidgetHostFixture f;
+  f.widgets.init();
+  ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000)) << f.revision().toStdString();
+  ASSERT_TRUE(f.settle());
+  const Json data = f.file();
+  const DateTime today = f.widgets.now().startOfDay();
+  const QString todayKey = today.toIso8601().left(10).remove('-');
+  const QString monthKey = todayKey.left(6);
+  QStringList catalogue = {"config", "widgetTheme", "widgetSnapshotRevision", "weatherData", "courseWidgetData", "userInfo",
+                           "scheduleWidgetData", "almanacWidgetData", "arrangeWidgetData", "weekInfo", "rowCount", monthKey, todayKey, todayKey + "-eventInfo",
+                           "infoSummaryEvents", "infoSummaryText", "todayEventsText", "todoQuadrants", "termInfo",
+                           "holidayInfo", "nextHolidayText", "countdownInfo", "nearestCountdownInfo",
+                           "nearestCountdownText", "rememberInfo", "birthdayInfo"};
+  for (const QString& key : catalogue) EXPECT_TRUE(data.contains(json::toStd(key))) << key.toStdString();
+  EXPECT_TRUE(data.at("rowCount").is_number_integer());
+  EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?Z#1$").match(f.revision()).hasMatch());
+  EXPECT_TRUE(json::parse(json::toQ(data.at("config").get<std::string>())).has_value());
+  EXPECT_EQ(QFileInfo(f.path).permissions() & 0x0077, QFileDevice::Permissions());
+  EXPECT_EQ(QFileInfo(f.dir.path() + "/widgets").permissions() & 0x0077, QFileDevice::Permissions());
+  EXPECT_TRUE(QFileInfo(f.path).permissions() & QFileDevice::WriteOwner);
+}
+
+TEST(WidgetDataEndToEnd, AQuickBurstOfChangesEndsInAtMostTwoRevisions) {
+  WidgetHostFixture f;
+  f.widgets.init();
+  ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000));
+  ASSERT_TRUE(f.settle());
+  const int writesBefore = f.store.fileWriteCount();
+  for (int i = 0; i < 500; ++i) {
+    f.widgets.updateWidgetNow(widgetKindSet({"TodayWidget"}));
+    if (i % 50 == 0) drainEvents(1);  // changes arrive over several turns of the loop
+  }
+  ASSERT_TRUE(f.settle());
+  const QString last = f.revision();
+  EXPECT_TRUE(last.endsWith("#2") || last.endsWith("#3")) << last.toStdString();
+  EXPECT_LE(f.store.fileWriteCount() - writesBefore, 2 * 3);
+}
+
+TEST(WidgetDataEndToEnd, AfterSignOutNoOldTitleIsLeft) {
+  WidgetHostFixture f;
+  bool loggingOut = false;
+  f.widgets.isLoggingOut = [&] { return loggingOut; };
+  f.widgets.init();
+  ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000));
+  ASSERT_TRUE(f.settle());
+  // The old user's lists, as an earlier update wrote them.
+  bool written = false;
+  const DateTime today = f.widgets.now().startOfDay();
+  const QString todayKey = today.toIso8601().left(10).remove('-') + "-eventInfo";
+  f.widgets._safeSaveWidgetData(todayKey, Json("[{\"title\":\"见客户\"}]"));
+  f.widgets._safeSaveWidgetData("20200101-eventInfo", Json("[{\"title\":\"见客户\"}]"));
+  f.widgets._safeSaveWidgetData("infoSummaryText", Json("见客户"), [&](const QString&) { written = true; });
+  ASSERT_TRUE(waitUntil([&] { return written; }));
+  ASSERT_TRUE(json::dump(f.file()).contains("见客户"));
+
+  f.widgets.setWidgetRefreshDeferred(true);
+  loggingOut = true;
+  bool cleared = false;
+  f.widgets.clearUserEventData([&](const QString&) { cleared = true; });
+  ASSERT_TRUE(waitUntil([&] { return cleared; }, 20000));
+  f.widgets.discardPendingUpdatesForLogout();
+  loggingOut = false;
+  f.widgets.setWidgetRefreshDeferred(false);
+  ASSERT_TRUE(f.settle());
+  const QString text = json::dump(f.file());
+  EXPECT_FALSE(text.contains("见客户")) << text.toStdString();
+  EXPECT_EQ(json::toQ(f.file().at("userInfo").get<std::string>()), QStringLiteral("{\"userId\":-1}"));
+}
+
+TEST(WidgetDataEndToEnd, AnAddedEventReachesTheScheduleAndItsDaysListQuickly) {
+  WidgetHostFixture f;
+  f.widgets.init();
+  ASSERT_TRUE(waitUntil([&] { return f.revision().endsWith("#1"); }, 20000));
+  ASSERT_TRUE(f.settle());
+  const DateTime tomorrow = f.widgets.now().startOfDay().addDays(1);
+  const std::string dayList = json::toStd(tomorrow.toIso8601().left(10).remove('-') + "-eventInfo");
+  CalendarEventFields fields;
+  fields.id = QStringLiteral("e2e-1");
+  fields.title = QStringLiteral("部门周会");
+  fields.categoryId = QStringLiteral("default_category_work");
+  fields.start = tomorrow.withTime(10, 0);
+  fields.end = tomorrow.withTime(10, 30);
+  QElapsedTimer sinceAdd;
+  sinceAdd.start();
+  f.engine.get<EventManager>().addEvent(std::make_shared<CalendarEvent>(std::move(fields)));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const Json data = f.file();
+        return data.contains("scheduleWidgetData") && data.contains(dayList) &&
+               json::toQ(data.at("scheduleWidgetData").get<std::string>()).contains("部门周会") &&
+               json::toQ(data.at(dayList).get<std::string>()).contains("部门周会");
+      },
+      20000));
+  // The goal is 1.5 s; a loaded test machine gets more room, the benchmark measures it.
+  EXPECT_LT(sinceAdd.elapsed(), 15000);
+  RecordProperty("eventToFileMs", int(sinceAdd.elapsed()));
+}

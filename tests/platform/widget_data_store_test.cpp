@@ -1,0 +1,86 @@
+#include "platform/widget_data_store.h"
+
+#include "support/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+Json readGroup(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  return json::parse(file.readAll()).value_or(nullptr);
+}
+
+}  // namespace
+
+TEST(WidgetDataStore, ABurstOfSavesIsOneWriteAndEachAnswerFollowsIt) {
+  QTemporaryDir dir;
+  WidgetDataStore store(dir.path() + "/widgets");
+  const QString path = store.filePath("group.test");
+  int answered = 0;
+  bool allOnDisk = true;
+  for (int i = 0; i < 300; ++i) {
+    const QString key = QString::number(20250101 + i);
+    store.save("group.test", key, Json(json::toStd("[" + QString::number(i) + "]")), [&, key](bool ok) {
+      ++answered;
+      // "Saved" means the file holds it when the answer comes.
+      allOnDisk = allOnDisk && ok && readGroup(path).contains(json::toStd(key));
+    });
+  }
+  ASSERT_TRUE(waitUntil([&] { return answered == 300; }));
+  EXPECT_TRUE(allOnDisk);
+  EXPECT_EQ(store.fileWriteCount(), 1);
+  EXPECT_EQ(readGroup(path).size(), 300u);
+  EXPECT_EQ(QFileInfo(path).permissions() & 0x7777, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                                        QFileDevice::WriteUser);
+  EXPECT_EQ(QFileInfo(dir.path() + "/widgets").permissions() & 0x0077, QFileDevice::Permissions());
+}
+
+TEST(WidgetDataStore, KeysFollowEverySaveAndRemovalBeforeThem) {
+  QTemporaryDir dir;
+  {
+    QFile earlier(dir.path() + "/group.test.json");
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(R"({"old":"1","20240101":"[]"})");
+  }
+  WidgetDataStore store(dir.path());
+  store.save("group.test", "new", Json(7), {});
+  store.save("group.test", "20240101", std::nullopt, {});
+  std::optional<QStringList> keys;
+  store.keys("group.test", [&](std::optional<QStringList> k) { keys = k; });
+  ASSERT_TRUE(waitUntil([&] { return keys.has_value(); }));
+  EXPECT_EQ(*keys, (QStringList{"old", "new"}));
+  bool invalid = false;
+  store.keys("../escape", [&](std::optional<QStringList> k) { invalid = !k.has_value(); });
+  EXPECT_TRUE(waitUntil([&] { return invalid; }));
+  store.waitForWrites();
+  EXPECT_EQ(readGroup(dir.path() + "/group.test.json"), (Json{{"old", "1"}, {"new", 7}}));
+}
+
+TEST(WidgetDataStore, AFailedWriteIsAnsweredFalseAndLosesNothingStoredBefore) {
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/widgets";
+  WidgetDataStore store(folder);
+  std::optional<bool> first, second, third;
+  store.save("g", "a", Json("1"), [&](bool ok) { first = ok; });
+  ASSERT_TRUE(waitUntil([&] { return first.has_value(); }));
+  ASSERT_TRUE(*first);
+  // The file's place taken by a folder: the write fails and says so.
+  ASSERT_TRUE(QFile::remove(folder + "/g.json"));
+  ASSERT_TRUE(QDir().mkpath(folder + "/g.json"));
+  store.save("g", "b", Json("2"), [&](bool ok) { second = ok; });
+  ASSERT_TRUE(waitUntil([&] { return second.has_value(); }));
+  EXPECT_FALSE(*second);
+  ASSERT_TRUE(QDir(folder + "/g.json").removeRecursively());
+  store.save("g", "c", Json("3"), [&](bool ok) { third = ok; });
+  ASSERT_TRUE(waitUntil([&] { return third.has_value(); }));
+  EXPECT_TRUE(*third);
+  // Memory followed the disk: "a" stayed, the failed "b" is not claimed.
+  EXPECT_EQ(readGroup(folder + "/g.json"), (Json{{"a", "1"}, {"c", "3"}}));
+}

@@ -1,9 +1,14 @@
-// Date tools figures: the schedule check over 20 000 occurrences, a work-day
+// Date tools figures: the schedule check over 20 000 occurrences and one
+// month's run over 5 000 stored events with 300 daily series, a work-day
 // count over the whole supported range (73 414 days), one reckoning per
 // keystroke, rebuilding 500 recognised text fragments into lines, and preparing
 // a 6000 × 4000 photo for the OCR service.
 
+#include "calendar/audit/schedule_audit_run.h"
 #include "calendar/audit/schedule_audit_service.h"
+#include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/event_manager.h"
+#include "engine/engine.h"
 #include "calendar/date_calc/date_reckoning_state.h"
 #include "calendar/date_calc/date_work_calendar.h"
 #include "calendar/ocr_image_preparation.h"
@@ -45,6 +50,35 @@ void BM_AuditAnalyze20000(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ScheduleAuditService::analyze(occurrences));
 }
 BENCHMARK(BM_AuditAnalyze20000)->Unit(benchmark::kMillisecond);
+
+// A month's run end to end (the store's events expanded, each occurrence's
+// source looked up, then the analysis): 4 700 single events and 300 daily
+// series, half of them copies, in two calendars.
+void BM_AuditRunMonthOf5000Events(benchmark::State& state) {
+  QTemporaryDir dir;
+  Engine engine(Engine::Options{.dataDir = dir.path()});
+  engine.get<CalendarAccountManager>().setAccounts(
+      {CalendarAccount{"default_account", "本地",
+                       {CalendarCategory{"work", "default_account", "工作"}, CalendarCategory{"home", "default_account", "家庭"}}}});
+  QList<EventPtr> events;
+  const DateTime base = DateTime::local(2026, 1, 1, 8);
+  for (int i = 0; i < 5000; ++i) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = QStringLiteral("e%1").arg(i);
+    e->categoryId = i % 2 ? QStringLiteral("work") : QStringLiteral("home");
+    e->title = QStringLiteral("事项 %1").arg(i < 300 ? i / 2 : i);
+    e->start = i < 300 ? base.addMinutes((i / 2) * 20) : base.addDays(i % 120).addMinutes((i % 36) * 15);
+    e->end = e->start->addMinutes(45);
+    if (i < 300) e->recurrence = EventRecurrence(FrequencyType::daily, EventRecurrence::Options{});
+    events << e;
+  }
+  auto& store = engine.get<EventManager>();
+  store.loadFromList(events);
+  const AuditRange march{DateTime::local(2026, 3, 1), DateTime::local(2026, 3, 31)};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ScheduleAuditService::analyze(ScheduleAuditRun::gather(engine, store, march)));
+}
+BENCHMARK(BM_AuditRunMonthOf5000Events)->Unit(benchmark::kMillisecond);
 
 WorkStateEntries benchWorkStates() {
   WorkStateEntries entries;

@@ -24,10 +24,20 @@ struct OvMenuItem {
   double height = 38;
 };
 
+// A row of colour dots under a section's entries; the menu answers the
+// chosen dot's QColor, or `customValue` for the trailing "+" (absent when
+// `customValue` is not valid).
+struct OvMenuColorRow {
+  QList<QColor> colors;
+  std::optional<QColor> selected;
+  QVariant customValue;
+};
+
 // A group of entries with an optional heading (shown when not blank).
 struct OvMenuSection {
   QString title;
   QList<OvMenuItem> items;
+  std::optional<OvMenuColorRow> colorRow;
   [[nodiscard]] bool hasHeading() const { return !title.trimmed().isEmpty(); }
 };
 
@@ -40,6 +50,15 @@ struct ContextMenuItem {
   bool destructive = false;
 };
 
+// A context menu's colour row: a dot runs `onPick`, "+" runs `onCustom` (absent: no "+").
+struct ContextMenuColorRow {
+  QList<QColor> colors;
+  std::optional<QColor> selected;
+  std::function<void(const QColor&)> onPick;
+  std::function<void()> onCustom;
+};
+
 struct ContextMenuSection {
   QList<ContextMenuItem> items;
+  std::optional<ContextMenuColorRow> colorRow;
 };

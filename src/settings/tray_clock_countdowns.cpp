@@ -1,6 +1,5 @@
 #include "settings/tray_clock_countdowns.h"
 
-#include "calendar/event/lunar_helper.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "days_matter/special_event_entries.h"
 #include "settings/tray_clock_title.h"
@@ -8,7 +7,6 @@
 
 #include <QDate>
 
-#include <cstdlib>
 
 namespace tray_clock_countdowns {
 
@@ -17,8 +15,6 @@ namespace {
 // Nothing 999 or more days ahead counts as near.
 constexpr int kFar = 999;
 
-DateTime midnight(const DateTime& t) { return DateTime::local(t.year(), t.month(), t.day()); }
-
 // Calendar days, so a 23- or 25-hour day around a clock change counts as one.
 int daysFrom(const DateTime& today, const DateTime& date) {
   return int(QDate(today.year(), today.month(), today.day()).daysTo(QDate(date.year(), date.month(), date.day())));
@@ -26,40 +22,6 @@ int daysFrom(const DateTime& today, const DateTime& date) {
 
 bool isSpecial(const CalendarEvent& e, SpecialEventType type) {
   return e.start && e.specialData && e.specialData->type == type && !e.deletedAt;
-}
-
-// The birthday's next date on or after today (this year's or next year's).
-std::optional<DateTime> nextBirthday(const CalendarEvent& e, const DateTime& today) {
-  const SpecialEventData& data = *e.specialData;
-  const DateTime& start = *e.start;
-  if (!data.isLunar) {
-    for (int year : {today.year(), today.year() + 1}) {
-      // A day past the month's end rolls over (29 February → 1 March).
-      const DateTime date = DateTime::local(year, start.month(), 1).addDays(start.day() - 1);
-      if (date.millisecondsSinceEpoch() >= today.millisecondsSinceEpoch()) return date;
-    }
-    return std::nullopt;
-  }
-  int month = 0;
-  int day = 0;
-  if (data.lunarMonth && data.lunarDay) {
-    month = std::abs(*data.lunarMonth);
-    day = *data.lunarDay;
-  } else {
-    const auto lunar = LunarHelper::solarToLunar(start.year(), start.month(), start.day());
-    if (!lunar) return std::nullopt;
-    month = std::abs(lunar->month);
-    day = lunar->day;
-  }
-  // Start in today's lunar year: in January a 腊月 birthday of the lunar year
-  // that is still running comes before the next new year.
-  const auto todayLunar = LunarHelper::solarToLunar(today.year(), today.month(), today.day());
-  if (!todayLunar) return std::nullopt;
-  for (int year : {todayLunar->year, todayLunar->year + 1}) {
-    const auto date = LunarHelper::lunarToSolar(year, month, day, data.isLeapMonth);
-    if (date && midnight(*date).millisecondsSinceEpoch() >= today.millisecondsSinceEpoch()) return midnight(*date);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -87,7 +49,7 @@ QString nearestBirthday(const QList<std::shared_ptr<CalendarEvent>>& events, con
   QString label;
   for (const auto& e : events) {
     if (!e || !isSpecial(*e, SpecialEventType::birthday)) continue;
-    const auto next = nextBirthday(*e, today);
+    const auto next = SpecialEventEntries::nextOccurrence(*e, today);
     if (!next) continue;
     const int days = daysFrom(today, *next);
     if (days < 0 || days >= best) continue;

@@ -2,15 +2,22 @@
 
 #include "app/home_page_hooks.h"
 #include "app/shell_screens.h"
+#include "calendar/audit/ui/schedule_audit_page.h"
 #include "calendar/date_calc/date_calc_hooks.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/schedule_audit_port.h"
 #include "app/ui/shell_pages.h"
 #include "calendar/date_calc/ui/date_calc_page.h"
 #include "calendar/ui/train_ticket_calendar_page.h"
 #include "common/ui/common_dialog.h"
 #include "engine/engine.h"
+#include "todo/todo_manager.h"
 
 void installDateTools(Engine& engine) {
   auto& screens = engine.get<ShellScreens>();
+  engine.get<ScheduleAuditPort>().show = [&engine](QWidget* context, std::function<void()> closed) {
+    ScheduleAuditPage::show(engine, context, engine.get<EventManager>(), &engine.get<TodoManager>(), std::move(closed));
+  };
   engine.get<DateCalcHooks>().openCalendarDate = [&engine](const DateTime& day) {
     const auto& open = engine.get<HomePageHooks>().openCalendarDateCallback;
     if (!open || !engine.get<HomePageHooks>().homePageReady()) return false;

@@ -78,7 +78,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CalendarAccountScreens::selectAccountList", "external calendars"},
       {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},
       {"EventEditorPorts::transfer", "event transfer"},
-      {"ScheduleAuditPort::show", "assistant"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
       {"NotificationManager::isLoggingOut", "user accounts"},
       {"WidgetManager::isLoggingOut", "user accounts"},

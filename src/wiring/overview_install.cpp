@@ -6,6 +6,7 @@
 #include "app/ui/shell_pages.h"
 #include "calendar/almanac/auspicious_activity_catalog.h"
 #include "calendar/almanac/ui/auspicious_day_detail_page.h"
+#include "calendar/almanac/widgets/ui/date_detail_card_popup.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/calendar_page.h"
 #include "common/ui/common_dialog.h"
@@ -15,6 +16,8 @@
 
 #include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -68,6 +71,17 @@ void installOverview(Engine& engine) {
       dialog->setObjectName(QStringLiteral("tool_dialog"));
       dialog->setCardBounds(QMargins(16, 16, 16, 16), size);
       dialog->open();
+    };
+    // The progress card's date card opens over the dashboard's own window.
+    ports.showDateCard = [&engine, shown](const DateTime& date, std::function<void()> closed) {
+      if (!*shown) return;
+      std::function<void()> signIn;
+      if (engine.get<ShellScreens>().signIn)
+        signIn = [&engine, shown] {
+          if (*shown) engine.get<ShellScreens>().signIn(*shown, {});
+        };
+      DateDetailCardPopup::show(engine, *shown, DateTriple{date.year(), date.month(), date.day()},
+                                engine.get<EventManager>(), true, std::move(closed), std::move(signIn));
     };
     auto* page = new OverviewTabPage(engine, engine.get<EventManager>(), engine.get<TodoManager>(), std::move(ports));
     *shown = page;

@@ -149,6 +149,43 @@ TEST(ArrangeScreens, TappingADaySelectsItAndMonthsKeepTheSelectedDay) {
   EXPECT_EQ(page->monthPage(), 2026 * 12 + 3 - 22801);
 }
 
+TEST(ArrangeScreens, DraggingTheMonthSidewaysTurnsItAndAShortDragSpringsBack) {
+  ArrangeScreens s;
+  s.create(asPlan("三班倒"));
+  auto* page = s.host(new ArrangePage(*s.engine), QSize(900, 800));
+  drainEvents(30);
+  ArrangeMonthView* view = page->monthView();
+  page->selectDate(QDate(2026, 3, 10));
+  const int march = page->monthPage();
+  const QPoint from = view->cellCenter(QDate(2026, 3, 18));
+  auto drag = [&](int dx, int dy = 0) {
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 4; ++step) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(dx * step / 4, dy * step / 4)),
+                       view->mapToGlobal(QPointF(from + QPoint(dx * step / 4, dy * step / 4))), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(view, &move);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, {}, from + QPoint(dx, dy));
+  };
+  // Left across a third of the width: the next month, and no day was tapped.
+  drag(-view->width() / 3);
+  EXPECT_EQ(page->monthPage(), march + 1);
+  EXPECT_EQ(page->selected(), QDate(2026, 4, 10));
+  EXPECT_EQ(view->position(), march + 1);
+  // A short drag springs back; a mostly vertical one is no swipe.
+  drag(view->width() / 6);
+  EXPECT_EQ(page->monthPage(), march + 1);
+  EXPECT_DOUBLE_EQ(view->position(), march + 1);
+  drag(view->width() / 3, view->width());
+  EXPECT_EQ(page->monthPage(), march + 1);
+  // Right turns back; a tap still selects a day.
+  drag(view->width() / 2);
+  EXPECT_EQ(page->monthPage(), march);
+  QTest::mouseClick(view, Qt::LeftButton, {}, view->cellCenter(QDate(2026, 3, 18)));
+  EXPECT_EQ(page->selected(), QDate(2026, 3, 18));
+}
+
 TEST(ArrangeScreens, DatesOutsideTheCalendarOpenItsEdges) {
   ArrangeScreens s;
   s.create(asPlan("三班倒"));

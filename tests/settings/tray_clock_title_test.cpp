@@ -1,6 +1,7 @@
 // The menu-bar clock's title language and its countdowns.
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "days_matter/special_event_entries.h"
 #include "settings/tray_clock_countdowns.h"
 #include "settings/tray_clock_title.h"
 #include "weather/weather_info.h"
@@ -191,6 +192,39 @@ TEST(TrayClockCountdowns, NearestAnniversaryByItsTitleForThatYear) {
   EXPECT_EQ(nearestAnniversary(calendar, {us}, today), QStringLiteral("我们11周年纪念日(97天)"));
   EXPECT_EQ(nearestAnniversary(calendar, {us, soon}, today), QStringLiteral("入职6周年纪念日(14天)"));
   EXPECT_EQ(nearestAnniversary(calendar, {}, today), QString());
+}
+
+
+// The clock's birthday countdown counts to the date the special-days list shows,
+// for solar, leap-day, lunar and leap-month birthdays alike.
+TEST(TrayClockCountdowns, BirthdayCountMatchesTheSpecialDaysEntry) {
+  SettingsFixture f;
+  auto& calendar = f.engine.get<CalendarManager>();
+  auto lunarFromStart = special("闰月生", SpecialEventType::birthday, DateTime::local(2023, 4, 1), 2023);  // 闰二月十一
+  lunarFromStart->specialData->isLunar = true;
+  auto lunarStored = special("腊月", SpecialEventType::birthday, DateTime::local(1990, 1, 25), 1990);
+  lunarStored->specialData->isLunar = true;
+  lunarStored->specialData->lunarMonth = 12;
+  lunarStored->specialData->lunarDay = 30;  // 腊月三十: not every 腊月 has it
+  const QList<std::shared_ptr<CalendarEvent>> birthdays = {
+      special("阳历", SpecialEventType::birthday, DateTime::local(2001, 7, 3), 2001),
+      special("闰日", SpecialEventType::birthday, DateTime::local(2024, 2, 29), 2024), lunarFromStart, lunarStored};
+  for (const DateTime& today : {DateTime::local(2026, 1, 10), DateTime::local(2026, 2, 16), DateTime::local(2026, 7, 3),
+                                DateTime::local(2027, 3, 1), DateTime::local(2028, 12, 31)}) {
+    f.clock->setMicros(today.withTime(12).microsecondsSinceEpoch());
+    calendar.refreshToday();
+    for (const auto& b : birthdays) {
+      const auto entry = SpecialEventEntries::getBirthdayEntry(calendar, *b);
+      const QString text = tray_clock_countdowns::nearestBirthday({b}, today);
+      if (!entry) {
+        EXPECT_EQ(text, QString()) << b->title.toStdString() << " " << today.toIso8601().toStdString();
+        continue;
+      }
+      EXPECT_TRUE(text.endsWith(tray_clock_title::daysSuffix(entry->daysUntil)))
+          << b->title.toStdString() << " " << today.toIso8601().toStdString() << " " << text.toStdString() << " vs "
+          << entry->daysUntil;
+    }
+  }
 }
 
 }  // namespace

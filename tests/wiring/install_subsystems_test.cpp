@@ -40,6 +40,9 @@
 #include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/schedule_audit_port.h"
+#include "calendar/audit/ui/schedule_audit_page.h"
+#include "calendar/almanac/widgets/ui/date_detail_card_popup.h"
+#include "overview/ui/overview_page.h"
 #include "calendar/date_calc/ui/date_calc_page.h"
 #include "calendar/date_calc/ui/date_calc_controls.h"
 #include "calendar/ui/train_ticket_calendar_page.h"
@@ -68,6 +71,8 @@
 #include "calendar/almanac/ui/auspicious_day_page.h"
 #include "calendar/almanac/widgets/ui/upcoming_events_page.h"
 #include "common/ui/ov_navigator.h"
+
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -583,3 +588,36 @@ TEST(AssembledApp, TheAlmanacCardOpensAnActivitysGoodDays) {
 }
 
 }  // namespace
+
+TEST(AssembledApp, TheScheduleCheckOpensFromTheCalendarToolbar) {
+  AssembledApp f;
+  HomePage& home = *f.app->homePage();
+  home.selectTab(HomeTabs::calendar);
+  ASSERT_TRUE(waitUntil([&] { return f.engine.get<CalendarPageKey>().page != nullptr; }));
+  f.engine.get<CalendarPageKey>().page->openScheduleAudit();
+  ScheduleAuditPage* audit = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* page = top->findChild<ScheduleAuditPage*>(); page && top->isVisible()) audit = page;
+    return audit && audit->runsFinished() > 0;
+  }));
+  EXPECT_FALSE(audit->isLoading());
+  EXPECT_EQ(audit->size(), QSize(800, 660));
+  QPointer<ScheduleAuditPage> watched(audit);
+  audit->close();
+  EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }));
+}
+
+TEST(AssembledApp, TheProgressCardOpensTheDateCard) {
+  AssembledApp f;
+  HomePage& home = *f.app->homePage();
+  home.selectTab(HomeTabs::overview);
+  OverviewPage* overview = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (overview = home.findChild<OverviewPage*>()) != nullptr; }));
+  overview->openItem(OverviewItem{OverviewKind::progress, OverviewSize::small});
+  EXPECT_TRUE(waitUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top->findChild<DateDetailCardPopup*>()) return true;
+    return false;
+  }));
+}

@@ -32,6 +32,8 @@ namespace {
 
 constexpr double kArrangeDaySize = 13;
 constexpr double kArrangeNameSize = 11;
+// Pixels a press travels sideways before it drags the month instead of tapping a day.
+constexpr double kArrangeDragSlop = 8;
 constexpr int kArrangeHeaderHeight = 28;
 const QString kArrangeWeekdays = QStringLiteral("一二三四五六日");
 
@@ -89,11 +91,22 @@ void ArrangeMonthView::showPage(int page, bool jump) {
     update();
     return;
   }
-  // More than one month away: start next to the target, then slide.
-  const double start = std::abs(page - from) > 1 ? page + (page > from ? -1 : 1) : from;
+  // More than one month away: start next to the target; else from where the
+  // pager stands (mid-drag or mid-slide), then slide.
+  slideFrom(std::abs(page - from) > 1 ? page + (page > from ? -1 : 1) : _position);
+}
+
+void ArrangeMonthView::slideFrom(double start) {
+  if (_animation) delete _animation.data();
+  if (!themes().animationsEnabled() || start == _page) {
+    _position = _page;
+    updateGeometry();
+    update();
+    return;
+  }
   auto* animation = new QVariantAnimation(this);
   animation->setStartValue(start);
-  animation->setEndValue(double(page));
+  animation->setEndValue(double(_page));
   animation->setDuration(240);
   animation->setEasingCurve(QEasingCurve::OutCubic);
   connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -243,8 +256,39 @@ void ArrangeMonthView::paintEvent(QPaintEvent*) {
   }
 }
 
+void ArrangeMonthView::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  _press = event->position();
+  _dragging = false;
+}
+
+void ArrangeMonthView::mouseMoveEvent(QMouseEvent* event) {
+  if (!_press || !(event->buttons() & Qt::LeftButton) || width() <= 0) return;
+  const QPointF travel = event->position() - *_press;
+  // A drag that starts sideways moves the pager under the pointer, at most a month.
+  if (!_dragging && std::abs(travel.x()) >= kArrangeDragSlop && std::abs(travel.x()) > std::abs(travel.y())) {
+    _dragging = true;
+    if (_animation) delete _animation.data();
+  }
+  if (!_dragging) return;
+  const double low = std::max(0, _page - 1);
+  const double high = std::min(arrange_month::pageCount - 1, _page + 1);
+  _position = std::clamp(_page - travel.x() / width(), low, high);
+  updateGeometry();
+  update();
+}
+
 void ArrangeMonthView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  _press.reset();
+  if (std::exchange(_dragging, false)) {
+    // A quarter of the width turns the month; less springs back.
+    const double moved = _position - _page;
+    if (std::abs(moved) >= 0.25) Q_EMIT swiped(moved > 0 ? 1 : -1);
+    else slideFrom(_position);
+    if (_position != _page && !_animation) slideFrom(_position);
+    return;
+  }
   const int year = arrange_month::yearOfPage(_page);
   const int month = arrange_month::monthOfPage(_page);
   const int day = arrange_month::dayAt(event->position().x(), event->position().y() - kArrangeHeaderHeight, width(),

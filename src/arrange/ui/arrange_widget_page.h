@@ -113,16 +113,20 @@ class ArrangeMonthView final : public OvWidget {
 
  Q_SIGNALS:
   void dayTapped(const QDate& date);
-  // A horizontal swipe (wheel or touchpad) of one month: −1 back, +1 forward.
+  // A horizontal swipe (mouse drag, wheel or touchpad) of one month: −1 back, +1 forward.
   void swiped(int delta);
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void wheelEvent(QWheelEvent*) override;
 
  private:
   [[nodiscard]] int weekStart() const;
+  // Slides from the fractional `start` to the page shown.
+  void slideFrom(double start);
   [[nodiscard]] double legendHeight(double width) const;
   void paintMonth(QPainter& p, int page, double dx, double width);
 
@@ -132,4 +136,6 @@ class ArrangeMonthView final : public OvWidget {
   double _position = 0;  // the page shown, fractional while sliding
   QPointer<QObject> _animation;
   int _swipe = 0;  // horizontal wheel travel not yet turned into a month
+  std::optional<QPointF> _press;  // where the left button went down
+  bool _dragging = false;         // the press became a sideways drag of the pager
 };

@@ -24,6 +24,17 @@ constexpr double kFrameInset = 6;    // room for the frame's shadow
 constexpr double kMenuRadius = 14;
 constexpr double kVerticalPad = 6;   // space above the first and below the last entry
 const QColor kDestructive = QColor(0xFFF44336u);
+constexpr double kColorDot = 20;     // a colour row's dot and the gap between dots
+constexpr double kColorGap = 8;
+constexpr double kColorRowWidth = 212;  // a menu with a colour row is at least this wide
+
+int colorDotCount(const OvMenuColorRow& row) { return int(row.colors.size()) + (row.customValue.isValid() ? 1 : 0); }
+int colorDotsPerLine(double width) { return std::max(1, int((width - 24 + kColorGap) / (kColorDot + kColorGap))); }
+double colorRowHeight(const OvMenuColorRow& row, double width) {
+  const int per = colorDotsPerLine(width);
+  const int lines = (colorDotCount(row) + per - 1) / per;
+  return 12 + lines * kColorDot + std::max(0, lines - 1) * kColorGap;
+}
 }  // namespace
 
 // The scrolling list of entries inside the menu frame.
@@ -49,6 +60,29 @@ class OvStyledMenuBody final : public QWidget {
         continue;
       }
       const auto& section = _menu->_sections[e.section];
+      if (e.kind == OvStyledMenu::Entry::colorRow) {
+        const OvMenuColorRow& row = *section.colorRow;
+        const QList<QRectF> dots = _menu->colorDots(i);
+        for (int d = 0; d < dots.size(); ++d) {
+          const QRectF dot = dots[d];
+          if (d == _hoverDot && i == _hoverEntry)
+            ovpaint::roundedRect(p, dot.adjusted(-3, -3, 3, 3), (kColorDot + 6) / 2, at(s.onSurface, 0.08));
+          if (d >= row.colors.size()) {  // "+": a custom colour
+            p.setPen(QPen(at(s.onSurfaceVariant, 0.6), 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(dot.adjusted(0.6, 0.6, -0.6, -0.6));
+            paintOvIcon(p, OvIcon::plus, dot.adjusted(4, 4, -4, -4), s.onSurfaceVariant);
+            continue;
+          }
+          const QColor c = row.colors[d];
+          p.setPen(Qt::NoPen);
+          p.setBrush(c);
+          p.drawEllipse(dot);
+          if (row.selected && row.selected->rgba() == c.rgba())
+            paintOvIcon(p, OvIcon::check, dot.adjusted(4, 4, -4, -4), c.lightnessF() > 0.62 ? QColor(Qt::black) : QColor(Qt::white));
+        }
+        continue;
+      }
       if (e.kind == OvStyledMenu::Entry::headingRow) {
         p.setFont(_menu->uiFont(11.5, 600));
         p.setPen(s.onSurfaceVariant);
@@ -90,18 +124,28 @@ class OvStyledMenuBody final : public QWidget {
 
   void mouseMoveEvent(QMouseEvent* e) override {
     const int i = entryAt(e->position().y());
-    if (i != _menu->_highlighted) {
+    const int dot = dotAt(i, e->position());
+    if (i != _menu->_highlighted || dot != _hoverDot) {
       _menu->_highlighted = i;
+      _hoverEntry = i;
+      _hoverDot = dot;
       update();
     }
   }
 
   void mouseReleaseEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) _menu->choose(entryAt(e->position().y()));
+    if (e->button() != Qt::LeftButton) return;
+    const int i = entryAt(e->position().y());
+    if (i >= 0 && _menu->_entries[i].kind == OvStyledMenu::Entry::colorRow) {
+      if (const int dot = dotAt(i, e->position()); dot >= 0) _menu->chooseColor(i, dot);
+      return;
+    }
+    _menu->choose(i);
   }
 
   void leaveEvent(QEvent*) override {
     _menu->_highlighted = -1;
+    _hoverDot = -1;
     update();
   }
 
@@ -113,8 +157,17 @@ class OvStyledMenuBody final : public QWidget {
     }
     return -1;
   }
+  int dotAt(int entry, QPointF pos) const {
+    if (entry < 0 || _menu->_entries[entry].kind != OvStyledMenu::Entry::colorRow) return -1;
+    const QList<QRectF> dots = _menu->colorDots(entry);
+    for (int d = 0; d < dots.size(); ++d)
+      if (dots[d].adjusted(-kColorGap / 2, -kColorGap / 2, kColorGap / 2, kColorGap / 2).contains(pos)) return d;
+    return -1;
+  }
 
   OvStyledMenu* _menu;
+  int _hoverEntry = -1;
+  int _hoverDot = -1;
 };
 
 OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection> sections, Options options, Done done)
@@ -126,10 +179,21 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
   setAttribute(Qt::WA_DeleteOnClose);
   setFocusPolicy(Qt::StrongFocus);
 
-  // Lay the entries out: dividers between sections, headings, items.
-  double y = kVerticalPad;
+  // The width first: the entries' texts, and room for a colour row's dots.
   double widest = 0;
   const bool icons = anyIcon();
+  for (const auto& section : _sections) {
+    if (section.hasHeading()) widest = std::max(widest, ovpaint::textWidth(uiFont(11.5, 600), section.title) + 24);
+    if (section.colorRow) widest = std::max(widest, kColorRowWidth);
+    for (const auto& item : section.items) {
+      const double w = 24 + (icons ? 28 : 0) + ovpaint::textWidth(uiFont(13.5, 600), item.label) +
+                       (item.checked || !item.trailing.isEmpty() ? 28 + ovpaint::textWidth(uiFont(12), item.trailing) : 0);
+      widest = std::max(widest, w);
+    }
+  }
+  const double menuWidth = _options.width ? *_options.width : std::clamp(widest, 160.0, 320.0);
+  // Then the entries: dividers between sections, headings, items, colour rows.
+  double y = kVerticalPad;
   for (int si = 0; si < _sections.size(); ++si) {
     const auto& section = _sections[si];
     if (si > 0) {
@@ -139,19 +203,18 @@ OvStyledMenu::OvStyledMenu(Engine& engine, QWidget* context, QList<OvMenuSection
     if (section.hasHeading()) {
       _entries.push_back({Entry::headingRow, si, -1, y, 30});
       y += 30;
-      widest = std::max(widest, ovpaint::textWidth(uiFont(11.5, 600), section.title) + 24);
     }
     for (int ii = 0; ii < section.items.size(); ++ii) {
-      const auto& item = section.items[ii];
-      _entries.push_back({Entry::itemRow, si, ii, y, item.height});
-      y += item.height;
-      const double w = 24 + (icons ? 28 : 0) + ovpaint::textWidth(uiFont(13.5, 600), item.label) +
-                       (item.checked || !item.trailing.isEmpty() ? 28 + ovpaint::textWidth(uiFont(12), item.trailing) : 0);
-      widest = std::max(widest, w);
+      _entries.push_back({Entry::itemRow, si, ii, y, section.items[ii].height});
+      y += section.items[ii].height;
+    }
+    if (section.colorRow) {
+      const double h = colorRowHeight(*section.colorRow, menuWidth);
+      _entries.push_back({Entry::colorRow, si, -1, y, h});
+      y += h;
     }
   }
   _contentHeight = y + kVerticalPad;
-  const double menuWidth = _options.width ? *_options.width : std::clamp(widest, 160.0, 320.0);
   const double visibleHeight = std::min(_contentHeight, _options.maxHeight);
 
   _scroll = new QScrollArea(this);
@@ -191,6 +254,31 @@ QRect OvStyledMenu::entryRect(int i) const {
   if (i < 0 || i >= _entries.size()) return {};
   const QPoint topLeft = _body->mapTo(const_cast<OvStyledMenu*>(this), QPoint(0, int(_entries[i].top)));
   return QRect(topLeft, QSize(_body->width(), int(_entries[i].height)));
+}
+
+QList<QRectF> OvStyledMenu::colorDots(int i) const {
+  if (i < 0 || i >= _entries.size() || _entries[i].kind != Entry::colorRow) return {};
+  const OvMenuColorRow& row = *_sections[_entries[i].section].colorRow;
+  const int per = colorDotsPerLine(_body->width());
+  QList<QRectF> dots;
+  for (int d = 0; d < colorDotCount(row); ++d)
+    dots << QRectF(12 + (d % per) * (kColorDot + kColorGap), _entries[i].top + 6 + (d / per) * (kColorDot + kColorGap),
+                   kColorDot, kColorDot);
+  return dots;
+}
+
+QList<QRect> OvStyledMenu::colorDotRects(int i) const {
+  QList<QRect> out;
+  for (const QRectF& dot : colorDots(i))
+    out << QRect(_body->mapTo(const_cast<OvStyledMenu*>(this), dot.topLeft().toPoint()), dot.size().toSize());
+  return out;
+}
+
+void OvStyledMenu::chooseColor(int i, int dot) {
+  if (i < 0 || i >= _entries.size() || _entries[i].kind != Entry::colorRow) return;
+  const OvMenuColorRow& row = *_sections[_entries[i].section].colorRow;
+  if (dot >= 0 && dot < row.colors.size()) return finish(QVariant::fromValue(row.colors[dot]));
+  if (dot == row.colors.size() && row.customValue.isValid()) finish(row.customValue);
 }
 
 void OvStyledMenu::popupAt(QPoint globalPos) {
@@ -279,8 +367,23 @@ OvStyledMenu* ContextMenuHelper::show(Engine& engine, QWidget* context, QPoint g
                                       QList<ContextMenuSection> sections, std::function<void()> closed) {
   QList<OvMenuSection> converted;
   auto callbacks = std::make_shared<QList<std::function<void()>>>();
+  // The colour row's `onPick` hears the dot's colour (a menu has one colour row at most).
+  std::function<void(const QColor&)> picker;
   for (const auto& section : sections) {
     OvMenuSection out;
+    if (section.colorRow) {
+      const ContextMenuColorRow& row = *section.colorRow;
+      OvMenuColorRow dots;
+      dots.colors = row.colors;
+      dots.selected = row.selected;
+      if (row.onCustom) {
+        dots.customValue = int(callbacks->size());
+        callbacks->push_back(row.onCustom);
+      }
+      out.colorRow = dots;
+      Q_ASSERT(!picker);
+      picker = row.onPick;
+    }
     for (const auto& item : section.items) {
       OvMenuItem m;
       m.value = int(callbacks->size());
@@ -293,8 +396,10 @@ OvStyledMenu* ContextMenuHelper::show(Engine& engine, QWidget* context, QPoint g
     }
     converted.push_back(out);
   }
-  return showStyledMenu(engine, context, converted, globalPos, [callbacks, closed](std::optional<QVariant> chosen) {
-    if (chosen) {
+  return showStyledMenu(engine, context, converted, globalPos, [callbacks, picker, closed](std::optional<QVariant> chosen) {
+    if (chosen && chosen->typeId() == QMetaType::QColor) {
+      if (picker) picker(chosen->value<QColor>());
+    } else if (chosen) {
       const auto& cb = (*callbacks)[chosen->toInt()];
       if (cb) cb();
     }

@@ -32,7 +32,7 @@ class OvStyledMenu final : public OvWidget {
   void dismiss();
 
   struct Entry {
-    enum Kind { dividerRow, headingRow, itemRow } kind;
+    enum Kind { dividerRow, headingRow, itemRow, colorRow } kind;
     int section;
     int itemIndex;
     double top;
@@ -42,6 +42,10 @@ class OvStyledMenu final : public OvWidget {
   [[nodiscard]] const OvMenuItem* itemAt(int entryIndex) const;
   [[nodiscard]] int entryIndexOf(const QVariant& value) const;
   [[nodiscard]] QRect entryRect(int entryIndex) const;  // in menu coordinates (scrolling included)
+  // The dots of a colour row (the last one "+" when it offers one), in menu coordinates.
+  [[nodiscard]] QList<QRect> colorDotRects(int entryIndex) const;
+  // Chooses dot `dot` of the colour row at `entryIndex` (as a click does).
+  void chooseColor(int entryIndex, int dot);
   [[nodiscard]] int highlighted() const { return _highlighted; }
   [[nodiscard]] double contentHeight() const { return _contentHeight; }
 
@@ -55,6 +59,7 @@ class OvStyledMenu final : public OvWidget {
   void finish(std::optional<QVariant> result);
   void moveHighlight(int step);
   [[nodiscard]] bool anyIcon() const;
+  [[nodiscard]] QList<QRectF> colorDots(int entryIndex) const;  // in body coordinates
 
   QWidget* _context;
   QList<OvMenuSection> _sections;

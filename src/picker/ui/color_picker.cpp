@@ -123,14 +123,17 @@ ColorPickerRow::ColorPickerRow(Engine& engine, QColor selectedColor, std::functi
   setMouseTracking(true);
   setFixedWidth(kWidth);
   setFixedHeight(sizeHint().height());
-  _customDialog = [](QWidget* context, const QColor& initial, std::function<void(std::optional<QColor>)> done) {
-    auto* dialog = new QColorDialog(initial, context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QColorDialog::finished, dialog, [dialog, done](int result) {
-      done(result == QDialog::Accepted ? std::optional<QColor>(dialog->selectedColor()) : std::nullopt);
-    });
-    dialog->open();
-  };
+  _customDialog = &ColorPickerRow::systemColorDialog;
+}
+
+void ColorPickerRow::systemColorDialog(QWidget* context, const QColor& initial,
+                                       std::function<void(std::optional<QColor>)> done) {
+  auto* dialog = new QColorDialog(initial, context ? context->window() : nullptr);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QObject::connect(dialog, &QColorDialog::finished, dialog, [dialog, done](int result) {
+    done(result == QDialog::Accepted ? std::optional<QColor>(dialog->selectedColor()) : std::nullopt);
+  });
+  dialog->open();
 }
 
 QRect ColorPickerRow::dotRect(int index) const {

@@ -29,6 +29,7 @@
 #include "todo/tag/ui/todo_tag_menu.h"
 #include "todo/todo_manager.h"
 #include "todo/ui/priority_menu.h"
+#include "todo/ui/subtask_drag_handle.h"
 #include "utils/log.h"
 #include "utils/time_zone_catalog.h"
 #include "utils/utils_app.h"
@@ -679,10 +680,8 @@ void CreateTodoWidget::syncSubTasks() {
       connect(field, &QLineEdit::textEdited, this, [this, i](const QString& t) { _state->setSubTaskText(i, t); });
       connect(field, &QLineEdit::returnPressed, this, [this, i] { _state->commitSubTask(i); });
       h->addWidget(field, 1);
-      auto* up = iconButton(OvIcon::chevronUp, s.onSurfaceVariant, QStringLiteral("上移"), 14);
-      connect(up, &QToolButton::clicked, this, [this, i] { _state->moveSubTask(i, i - 1); });
-      up->setEnabled(i > 0);
-      h->addWidget(up);
+      h->addWidget(new SubTaskDragHandle(engine(), _subTaskRows, i,
+                                         [this](int from, int gap) { _state->moveSubTask(from, gap); }));
       auto* remove = iconButton(QStringLiteral("delete_outline"), s.onSurfaceVariant, QStringLiteral("删除"), 16);
       connect(remove, &QToolButton::clicked, this, [this, i] { _state->deleteSubTask(i); });
       h->addWidget(remove);

@@ -19,6 +19,7 @@
 #include "todo/todo_delete_flow.h"
 #include "todo/todo_manager.h"
 #include "todo/ui/create_todo_widget.h"
+#include "todo/ui/subtask_drag_handle.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -84,17 +85,23 @@ QLabel* PopupTodoInfo::infoRow(QVBoxLayout* column, const OvIconSource& icon, co
   return label;
 }
 
-void PopupTodoInfo::rebuild() {
-  while (QLayoutItem* item = _column->takeAt(0)) {
-    if (item->widget()) item->widget()->deleteLater();
-    if (item->layout()) {
-      while (QLayoutItem* inner = item->layout()->takeAt(0)) {
-        if (inner->widget()) inner->widget()->deleteLater();
-        delete inner;
-      }
+namespace {
+// Empties a layout, nested ones at any depth included (the sub-task rows sit
+// three deep); their widgets are hidden at once and go on a later turn.
+void clearPopupTodoLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
     }
+    if (QLayout* inner = item->layout()) clearPopupTodoLayout(inner);
     delete item;
   }
+}
+}  // namespace
+
+void PopupTodoInfo::rebuild() {
+  clearPopupTodoLayout(_column);
   const ColorScheme& s = scheme();
   const bool done = _todo.isCompletedInstance();
   const QColor priority = QColor::fromRgba(TodoPriorityExt::color(_todo.priority));
@@ -214,13 +221,11 @@ void PopupTodoInfo::rebuild() {
       text->setStyleSheet(QStringLiteral("color:%1;%2").arg(colorops::css(c), item.isCompleted ? QStringLiteral("text-decoration:line-through;")
                                                                                                  : QString()));
       row->addWidget(text, 1);
-      auto* up = new QToolButton;
-      up->setAutoRaise(true);
-      up->setToolTip(QStringLiteral("上移"));
-      up->setIcon(QIcon(ovIconPixmap(OvIcon::chevronUp, 14, s.outline)));
-      up->setEnabled(i > 0);
-      connect(up, &QToolButton::clicked, this, [this, i] { moveSubTask(i, i - 1); });
-      row->addWidget(up);
+      // A completed to-do's rows are locked: no handle.
+      if (!done)
+        row->addWidget(new SubTaskDragHandle(engine(), box, i, [this](int from, int gap) {
+          moveSubTask(from, from < gap ? gap - 1 : gap);
+        }));
       box->addLayout(row);
     }
     auto* row = new QHBoxLayout;

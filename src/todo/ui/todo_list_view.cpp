@@ -152,6 +152,7 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
     hooks.longPressed = {};
     hooks.swipeActions = {};
     hooks.insertionLine = true;
+    hooks.movesByActions = [this] { return !_selection.isActive() && _args.customSort; };
     auto* list = new TodoRowList(engine, _drags, hooks, card);
     list->setEmptyText(QStringLiteral("暂无任务"));
     _quadrantLists[size_t(i)] = list;

@@ -6,7 +6,9 @@
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 #include "todo/todo_list_model.h"
+#include "todo/ui/todo_rows_accessible.h"
 
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
@@ -29,6 +31,7 @@ TodoRowList::TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks,
       _drags(drags),
       _hooks(std::move(hooks)),
       _painter(engine.get<ThemeProvider>().font(14, 400), engine.get<ThemeProvider>().font(12, 400)) {
+  installTodoRowsAccessibility();
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setMouseTracking(true);
@@ -494,4 +497,59 @@ void TodoRowList::dropped(const TodoDragPayload& payload, QPoint pos) {
   const auto before = group >= 0 ? insertionBefore(group, vp) : std::nullopt;
   dragLeave();
   if (group >= 0 && _hooks.drop) _hooks.drop(payload, _groups[group], before);
+}
+
+// --- accessibility ---
+
+const TodoRowList::Item* TodoRowList::accessibleItem(int row) const {
+  int seen = 0;
+  for (const Item& item : _items)
+    if (item.kind == Item::row && seen++ == row) return &item;
+  return nullptr;
+}
+
+int TodoRowList::accessibleRowCount() const {
+  return int(std::count_if(_items.begin(), _items.end(), [](const Item& i) { return i.kind == Item::row; }));
+}
+
+QString TodoRowList::accessibleRowName(int row) const {
+  const Item* item = accessibleItem(row);
+  return item ? _groups[item->group].rows[item->index].todo->title : QString();
+}
+
+QRect TodoRowList::accessibleRowRect(int row) const {
+  const Item* item = accessibleItem(row);
+  return item ? itemRect(int(item - _items.data())).toAlignedRect() : QRect();
+}
+
+QStringList TodoRowList::accessibleRowActions(int row) const {
+  const Item* item = accessibleItem(row);
+  if (!item) return {};
+  QStringList actions{QAccessibleActionInterface::pressAction()};
+  if (!_hooks.movesByActions || !_hooks.movesByActions() || !_hooks.drop) return actions;
+  const int count = int(_groups[item->group].rows.size());
+  if (item->index > 0) actions << QStringLiteral("向上移动");
+  if (item->index < count - 1) actions << QStringLiteral("向下移动");
+  return actions;
+}
+
+void TodoRowList::doAccessibleRowAction(int row, const QString& action) {
+  const Item* item = accessibleItem(row);
+  if (!item || !accessibleRowActions(row).contains(action)) return;
+  const Group& group = _groups[item->group];
+  const TodoRowContent& content = group.rows[item->index];
+  if (action == QAccessibleActionInterface::pressAction()) {
+    if (_hooks.clicked)
+      _hooks.clicked(content, TodoRowHit{TodoRowPart::body},
+                     viewport()->mapToGlobal(accessibleRowRect(row).center()));
+    return;
+  }
+  if (!_hooks.dragPayload) return;
+  const auto payload = _hooks.dragPayload(content, group);
+  if (!payload) return;
+  // Up: before the row above. Down: before the row two below, or at the end.
+  std::optional<QString> before;
+  if (action == QStringLiteral("向上移动")) before = group.rows[item->index - 1].todo->id;
+  else if (item->index + 2 < group.rows.size()) before = group.rows[item->index + 2].todo->id;
+  _hooks.drop(*payload, group, before);
 }

@@ -53,6 +53,8 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
     std::function<bool(const TodoDragPayload&, const Group&)> accepts;
     std::function<void(const TodoDragPayload&, const Group&, std::optional<QString> beforeId)> drop;
     bool insertionLine = false;  // a line where a drop would insert
+    // Whether rows move one place by the accessibility actions (a list in manual order).
+    std::function<bool()> movesByActions;
     // The actions a sideways swipe uncovers (leading: pulled right); none: no swiping.
     std::function<QList<OvSwipeAction>(const TodoRowContent&, bool leading)> swipeActions;
   };
@@ -77,6 +79,15 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   void closeSwipe();
   void relayout();
 
+  // What a screen reader sees: the rows (headers left out), each with the
+  // to-do's title and its actions: a press, and where `movesByActions` says
+  // so, "向上移动" (not the first row) and "向下移动" (not the last).
+  [[nodiscard]] int accessibleRowCount() const;
+  [[nodiscard]] QString accessibleRowName(int row) const;
+  [[nodiscard]] QRect accessibleRowRect(int row) const;  // viewport coordinates
+  [[nodiscard]] QStringList accessibleRowActions(int row) const;
+  void doAccessibleRowAction(int row, const QString& action);
+
   // TodoDropTarget
   bool acceptsDrag(const TodoDragPayload& payload, QPoint pos) override;
   void dragMove(const TodoDragPayload& payload, QPoint pos) override;
@@ -96,6 +107,7 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
 
  private:
   [[nodiscard]] int groupAt(QPointF viewportPos) const;
+  [[nodiscard]] const Item* accessibleItem(int row) const;
   [[nodiscard]] std::optional<QString> insertionBefore(int group, QPointF viewportPos) const;
   [[nodiscard]] QPixmap dragPreview(const TodoRowContent& row) const;
   void setHover(int item);

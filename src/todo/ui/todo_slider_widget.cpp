@@ -1,6 +1,8 @@
 #include "todo/ui/todo_slider_widget.h"
 
 #include "common/color_ops.h"
+#include "picker/color_palettes.h"
+#include "picker/ui/color_picker.h"
 #include "common/ov_menu.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/context_menu_helper.h"
@@ -450,5 +452,32 @@ void TodoSliderWidget::openListMenu(const TodoListItem& list, QPoint globalPos) 
     items << ContextMenuItem{OvIcon::deleteOutline, std::nullopt, QStringLiteral("删除"), [self, list] {
                                if (self) self->deleteList(list);
                              }, true};
-  ContextMenuHelper::show(engine(), this, globalPos, {ContextMenuSection{items}});
+  // Under a divider, the list's colour: a dot saves it at once, "+" asks for any colour.
+  const QColor current = QColor::fromRgba(list.color);
+  ContextMenuColorRow colors{ColorPalettes::rowColorsFor(current), current,
+                             [self, list](const QColor& c) {
+                               if (self) self->setListColor(list, c);
+                             },
+                             [self, list, current] {
+                               if (!self) return;
+                               ColorPickerRow::systemColorDialog(self, current, [self, list](std::optional<QColor> c) {
+                                 if (self && c) self->setListColor(list, *c);
+                               });
+                             }};
+  ContextMenuHelper::show(engine(), this, globalPos,
+                          {ContextMenuSection{items}, ContextMenuSection{{}, std::move(colors)}});
+}
+
+void TodoSliderWidget::setListColor(const TodoListItem& list, const QColor& color) {
+  auto& accounts = engine().get<TodoAccountManager>();
+  // A copy of the list as stored now, with only its colour changed.
+  TodoListItem changed = accounts.getListByAccountAndListId(list.accountId, list.id).value_or(list);
+  changed.color = color.rgba();
+  QPointer<TodoSliderWidget> self(this);
+  accounts.updateList(changed, true, [self](const QString& error) {
+    if (!error.isEmpty()) logLine(QStringLiteral("保存清单颜色失败: ") + error);
+    if (!self) return;
+    self->_todos.refresh();
+    self->rebuild();
+  });
 }

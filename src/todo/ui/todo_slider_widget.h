@@ -46,6 +46,10 @@ class TodoSliderWidget final : public OvWidget {
   void _onListReorder(int oldIndex, int newIndex);
   // Deletes a list of any account (its own account, not the first one).
   void deleteList(const TodoListItem& list);
+  // A list row's menu: 编辑, 删除 and, under a divider, the list's colour.
+  void openListMenu(const TodoListItem& list, QPoint globalPos);
+  // Stores the list's new colour (the colour row of its menu).
+  void setListColor(const TodoListItem& list, const QColor& color);
   [[nodiscard]] static bool _isDesktopTagMultiSelectPressed();
   void rebuild();
 
@@ -62,7 +66,6 @@ class TodoSliderWidget final : public OvWidget {
  private:
   void _onFilterChanged();
   void relayout();
-  void openListMenu(const TodoListItem& list, QPoint globalPos);
 
   TodoFilterNotifier& _filter;
   TodoManager& _todos;

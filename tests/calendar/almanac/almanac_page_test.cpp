@@ -173,6 +173,36 @@ TEST(AlmanacPage, AnotherMonthsDayAnimatesThenSelectsExactlyIt) {
   EXPECT_EQ(page.selectedDate(), (DateTriple{2025, 2, 11}));
 }
 
+TEST(AlmanacPage, YearViewFadesInAndOut) {
+  PageWorld w(at(2025, 1, 31, 10));
+  auto& page = w.make();
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  page.toggleYearView();
+  ASSERT_TRUE(page.isYearViewOpen());
+  // Its picture fades in first; the view itself shows when that is done.
+  ASSERT_TRUE(waitUntil([&] { return page.yearViewFade() != nullptr; }, 2000));
+  EXPECT_FALSE(page.yearView()->isVisible());
+  QTest::qWait(120);
+  saveScreenshot(w.nav.get(), QStringLiteral("almanac_page_year_view_fading"), w.surface());
+  ASSERT_TRUE(waitUntil([&] { return !page.yearViewFade(); }, 2000));
+  EXPECT_TRUE(page.yearView()->isVisible());
+  // Closing: the view is gone at once and its picture fades out.
+  page.toggleYearView();
+  EXPECT_FALSE(page.isYearViewOpen());
+  ASSERT_TRUE(page.yearViewFade());
+  EXPECT_TRUE(waitUntil([&] { return !page.yearViewFade(); }, 2000));
+  // Opening and choosing a month at once: no picture is left behind.
+  page.toggleYearView();
+  page.selectYearViewMonth(2025, 3);
+  EXPECT_FALSE(page.isYearViewOpen());
+  EXPECT_TRUE(waitUntil([&] { return !page.yearViewFade(); }, 2000));
+  // Without animations there is nothing to fade.
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  page.toggleYearView();
+  EXPECT_FALSE(page.yearViewFade());
+  EXPECT_TRUE(page.yearView()->isVisible());
+}
+
 TEST(AlmanacPage, YearViewTitleAndMonthChoice) {
   PageWorld w(at(2025, 1, 31, 10));
   auto& page = w.make();

@@ -318,6 +318,66 @@ TEST(ContextMenu, EntriesHeadingsAndCallbacks) {
   EXPECT_EQ(ContextMenuHelper::anchoredPlacement(800, QRectF(0, 10, 40, 20), false).second, 8);
 }
 
+// A click on a dot of the menu's colour row, as the pointer makes it.
+void clickMenuDot(OvStyledMenu* menu, int entry, int dot) {
+  const QPoint at = menu->colorDotRects(entry).value(dot).center();
+  QWidget* target = menu->childAt(at);
+  ASSERT_TRUE(target);
+  QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(menu, at));
+}
+
+TEST(ContextMenu, ColourRowPicksADotOrAsksForAnyColour) {
+  for (const bool dark : {false, true}) {
+    auto engine = makeUiEngine(dark);
+    QWidget window;
+    window.resize(500, 500);
+    window.show();
+    const QList<QColor> colors{QColor(0xFFF44336u), QColor(0xFFE91E63u), QColor(0xFF2196F3u), QColor(0xFF4CAF50u),
+                               QColor(0xFF9C27B0u), QColor(0xFF795548u), QColor(0xFF607D8Bu), QColor(0xFF000000u),
+                               QColor(0xFFFF9800u)};
+    QList<QColor> picked;
+    int custom = 0, edits = 0;
+    const auto open = [&] {
+      return ContextMenuHelper::show(*engine, &window, window.mapToGlobal(QPoint(50, 50)),
+                                     {{{{OvIcon::edit, {}, QStringLiteral("编辑"), [&] { ++edits; }}}},
+                                      {{}, ContextMenuColorRow{colors, colors[2], [&](const QColor& c) { picked << c; },
+                                                               [&] { ++custom; }}}});
+    };
+    auto* menu = open();
+    QList<OvStyledMenu::Entry::Kind> kinds;
+    for (const auto& e : menu->entries()) kinds << e.kind;
+    EXPECT_EQ(kinds, (QList<OvStyledMenu::Entry::Kind>{OvStyledMenu::Entry::itemRow, OvStyledMenu::Entry::dividerRow,
+                                                        OvStyledMenu::Entry::colorRow}));
+    const QList<QRect> dots = menu->colorDotRects(2);
+    ASSERT_EQ(dots.size(), 10);  // nine colours and "+"
+    // The dots wrap inside the menu and never overlap the entry above.
+    EXPECT_GE(menu->width(), 212);
+    for (const QRect& dot : dots) {
+      EXPECT_TRUE(menu->rect().contains(dot)) << dot.x() << "," << dot.y();
+      EXPECT_GE(dot.top(), menu->entryRect(2).top());
+    }
+    EXPECT_GT(dots.last().top(), dots.first().top());
+    drainEvents();
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    menu->grab().save(QStringLiteral(SCREENSHOT_DIR "/menu_color_row_%1.png").arg(dark ? "dark" : "light"));
+    // The pointer on a dot picks its colour, once, and closes the menu.
+    clickMenuDot(menu, 2, 3);
+    EXPECT_EQ(picked, QList<QColor>{colors[3]});
+    EXPECT_EQ(edits, 0);
+    EXPECT_EQ(custom, 0);
+    // "+" asks for any colour; Enter on the highlighted entry still runs it.
+    menu = open();
+    clickMenuDot(menu, 2, 9);
+    EXPECT_EQ(custom, 1);
+    EXPECT_EQ(picked.size(), 1);
+    menu = open();
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);  // the colour row is no keyboard stop: back to "编辑"
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(edits, 1);
+  }
+}
+
 TEST(OvChips, ChoiceAndFilter) {
   auto engine = makeUiEngine();
   QVariant got;

@@ -17,6 +17,8 @@
 #include "wiring/todo_install.h"
 
 #include <QLabel>
+#include "todo/ui/subtask_drag_handle.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -425,4 +427,84 @@ TEST(TodoEditorScreens, CommonReminderPicker) {
       EXPECT_EQ((*result)->firstDate, at(2025, 6, 1));
     }
   }
+}
+
+TEST(SubTaskDragHandle, GapsAndMoves) {
+  const QList<QRect> rows{QRect(0, 0, 100, 30), QRect(0, 34, 100, 30), QRect(0, 68, 100, 30)};
+  // The gap a pointer falls into: by the rows' middles.
+  // (QRect's middles: 14, 48 and 82.)
+  const std::pair<int, int> slots[] = {{-20, 0}, {13, 0}, {14, 1}, {47, 1}, {48, 2}, {81, 2}, {82, 3}, {500, 3}};
+  for (const auto& [y, slot] : slots) EXPECT_EQ(SubTaskDragHandle::slotAt(rows, y), slot) << y;
+  // Dropped in its own gap or the one after it, a row stays.
+  EXPECT_EQ(SubTaskDragHandle::targetOf(1, 1), std::nullopt);
+  EXPECT_EQ(SubTaskDragHandle::targetOf(1, 2), std::nullopt);
+  EXPECT_EQ(SubTaskDragHandle::targetOf(0, 3), 2);
+  EXPECT_EQ(SubTaskDragHandle::targetOf(2, 0), 0);
+}
+
+// Drags a sub-task's handle to the vertical middle of another row's lower half.
+void dragSubTask(SubTaskDragHandle* handle, QWidget* rowsHost, int y) {
+  QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+  const QPoint target = handle->mapFrom(handle->window(), rowsHost->mapTo(handle->window(), QPoint(10, y)));
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, target);
+}
+
+TEST(TodoEditorScreens, SubTasksReorderByTheirHandles) {
+  Screens s(false);
+  TodoItem t = screensSeries();
+  t.checklist = {ChecklistItem{"一"}, ChecklistItem{"二"}, ChecklistItem{"三"}};
+  s.add(t);
+  auto host = makePickerHost(*s.engine, 900, 700);
+  ShowPopupTodoInfo(*s.engine, host.get(), s.engine->get<EventManager>(), *s.manager().getTodoById("series"),
+                    s.manager(), {}, &s.engine->get<TodoTagManager>());
+  QTest::qWait(50);
+  auto* dialog = openPickerDialog(host.get());
+  ASSERT_TRUE(dialog);
+  auto* content = dialog->findChild<PopupTodoInfo*>();
+  // The shown handles (a rebuild's old rows go on a later turn).
+  const auto handles = [&] {
+    QList<SubTaskDragHandle*> out;
+    for (auto* h : content->findChildren<SubTaskDragHandle*>())
+      if (h->isVisibleTo(content)) out << h;
+    return out;
+  };
+  ASSERT_EQ(handles().size(), 3);
+  const auto contents = [&] {
+    QStringList out;
+    for (const auto& item : s.stored("series").checklist) out << item.content;
+    return out;
+  };
+  // The first row dropped below the last: it goes to the end.
+  QWidget* rowsHost = handles()[0]->parentWidget();
+  const int below = handles()[2]->mapTo(rowsHost, QPoint(0, handles()[2]->height())).y() + 6;
+  dragSubTask(handles()[0], rowsHost, below);
+  ASSERT_TRUE(waitUntil([&] { return contents() == QStringList{"二", "三", "一"}; })) << contents().join(",").toStdString();
+  EXPECT_EQ(content->checklist()[2].content, "一");
+  // A drop where it stands saves nothing.
+  QTest::qWait(30);
+  ASSERT_EQ(handles().size(), 3);
+  dragSubTask(handles()[1], handles()[1]->parentWidget(), handles()[1]->mapTo(handles()[1]->parentWidget(), QPoint(0, 2)).y());
+  QTest::qWait(30);
+  EXPECT_EQ(contents(), (QStringList{"二", "三", "一"}));
+  dialog->closeWith(std::nullopt);
+
+  // The editor: the last row dragged above the first.
+  CreateTodoWidgetState::Inputs in;
+  in.initTodo = s.manager().getTodoById("series");
+  auto* f = s.editor(host.get(), in);
+  if (!f->state()._expandedPanels.contains(CreateTodoWidgetState::subTaskPanel))
+    f->state()._togglePanel(CreateTodoWidgetState::subTaskPanel);
+  QTest::qWait(30);
+  QList<SubTaskDragHandle*> editorHandles;
+  for (auto* h : f->findChildren<SubTaskDragHandle*>())
+    if (h->isVisibleTo(f)) editorHandles << h;
+  ASSERT_GE(editorHandles.size(), 3);  // (and the blank line for a new one)
+  QWidget* column = editorHandles[0]->parentWidget()->parentWidget();
+  dragSubTask(editorHandles[2], column, editorHandles[0]->parentWidget()->geometry().top() + 2);
+  QStringList edited;
+  for (const auto& item : f->state()._checklist)
+    if (!item.content.isEmpty()) edited << item.content;  // (the new-sub-task line is blank)
+  EXPECT_EQ(edited, (QStringList{"一", "二", "三"}));
+  savePickerScreenshot(host.get(), QStringLiteral("todo_editor_subtasks_reordered"));
+  delete f;
 }

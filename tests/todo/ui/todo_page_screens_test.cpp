@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QFile>
 #include <QWheelEvent>
@@ -22,6 +24,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include "common/ui/context_menu_helper.h"
+#include "picker/color_palettes.h"
+
 #include <gtest/gtest.h>
 
 namespace todopage {
@@ -506,6 +511,98 @@ TEST(TodoSidebar, ReorderWritesOnlyChangedOrdersAndDeletesAnotherAccountsList) {
   // Its to-do moved within its own account; the first account kept its lists.
   EXPECT_EQ(s.manager().getTodoById("in_b1")->listId, "b2");
   EXPECT_EQ(accounts.getAccount("default_todo_account")->lists.size(), 3);
+}
+
+
+TEST(TodoSidebar, ListMenuColourRowStoresTheListsColour) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  auto& accounts = s.engine->get<TodoAccountManager>();
+  Host h(s, 1280);
+  TodoSliderWidget* side = h.page->sidebar();
+  const TodoListItem work = *accounts.getListByAccountAndListId("default_todo_account", "work");
+  s.sync->listTasks.clear();
+  side->openListMenu(work, h.window->mapToGlobal(QPoint(200, 200)));
+  OvStyledMenu* menu = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* m = qobject_cast<OvStyledMenu*>(w); m && m->isVisible()) menu = m;
+  ASSERT_TRUE(menu);
+  int row = -1;
+  for (int i = 0; i < menu->entries().size(); ++i)
+    if (menu->entries()[i].kind == OvStyledMenu::Entry::colorRow) row = i;
+  ASSERT_GE(row, 1);
+  EXPECT_EQ(menu->entries()[row - 1].kind, OvStyledMenu::Entry::dividerRow);
+  QTest::qWait(30);
+  menu->grab().save(QStringLiteral(SCREENSHOT_DIR "/todo_sidebar_list_menu.png"));
+  menu->chooseColor(row, 0);
+  const QColor first = ColorPalettes::rowColorsFor(QColor::fromRgba(work.color)).first();
+  ASSERT_TRUE(waitUntil([&] {
+    return accounts.getListByAccountAndListId("default_todo_account", "work")->color == first.rgba();
+  }));
+  QTest::qWait(50);
+  EXPECT_EQ(s.sync->listTasks.size(), 1);
+  // Everything else of the list is as it was.
+  const TodoListItem after = *accounts.getListByAccountAndListId("default_todo_account", "work");
+  EXPECT_EQ(after.name, work.name);
+  EXPECT_EQ(after.sortOrder, work.sortOrder);
+  bool shown = false;
+  for (const auto& l : side->lists())
+    if (l.id == "work") shown = l.color == first.rgba();
+  EXPECT_TRUE(shown);
+}
+
+
+// The quadrant rows as a screen reader finds them, with their actions.
+QStringList quadrantRowActions(TodoRowList* list, int row) {
+  QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+  QAccessibleInterface* child = rows ? rows->child(row) : nullptr;
+  return child && child->actionInterface() ? child->actionInterface()->actionNames() : QStringList();
+}
+
+TEST(TodoQuadrants, AccessibilityMovesARowUpOrDownInManualOrder) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  for (const char* id : {"q1", "q2", "q3"}) {
+    TodoItemFields f;
+    f.id = id;
+    f.title = QString::fromLatin1(id);
+    f.priority = TodoPriority::high;
+    f.createdAt = at(2025, 4, 20);
+    s.add(TodoItem(f));
+  }
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::quadrant);
+  TodoRowList* list = h.page->listView()->quadrantList(0);
+  ASSERT_TRUE(list);
+  const auto titles = [&] {
+    QStringList out;
+    QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
+    for (int i = 0; i < rows->childCount(); ++i) out << rows->child(i)->text(QAccessible::Name);
+    return out;
+  };
+  ASSERT_EQ(titles().size(), 3);
+  // Automatic order: rows only open.
+  EXPECT_EQ(quadrantRowActions(list, 1), QStringList{QAccessibleActionInterface::pressAction()});
+  h.page->toggleCustomSort();
+  QTest::qWait(30);
+  const QStringList before = titles();
+  EXPECT_EQ(quadrantRowActions(list, 0), (QStringList{QAccessibleActionInterface::pressAction(), "向下移动"}));
+  EXPECT_EQ(quadrantRowActions(list, 1),
+            (QStringList{QAccessibleActionInterface::pressAction(), "向上移动", "向下移动"}));
+  EXPECT_EQ(quadrantRowActions(list, 2), (QStringList{QAccessibleActionInterface::pressAction(), "向上移动"}));
+  // The last but one moves down to the end.
+  QAccessible::queryAccessibleInterface(list)->child(1)->actionInterface()->doAction("向下移动");
+  const QStringList down{before[0], before[2], before[1]};
+  ASSERT_TRUE(waitUntil([&] { return titles() == down; })) << titles().join(",").toStdString();
+  // The first row cannot move up; the last moves above the one before it.
+  QAccessible::queryAccessibleInterface(list)->child(0)->actionInterface()->doAction("向上移动");
+  QAccessible::queryAccessibleInterface(list)->child(2)->actionInterface()->doAction("向上移动");
+  const QStringList up{before[0], before[1], before[2]};
+  ASSERT_TRUE(waitUntil([&] { return titles() == up; })) << titles().join(",").toStdString();
+  // The order is stored: a fresh look at the store gives the same sequence.
+  QList<int> orders;
+  for (const QString& t : up) orders << s.manager().getTodoById(t)->order;
+  EXPECT_TRUE(std::is_sorted(orders.begin(), orders.end()));
 }
 
 }  // namespace todopage

@@ -40,6 +40,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace G = AlmanacPageGeometry;
@@ -52,6 +53,57 @@ constexpr int kAlmanacSnapIdleMs = 150;
 DateTime almanacDateTime(const DateTriple& d) { return DateTime::local(d.year, d.month, d.day); }
 
 int almanacMonthKey(const DateTriple& d) { return d.year * 12 + d.month - 1; }
+
+}  // namespace
+
+// The year view's entrance and exit: a picture of it fading in while it grows
+// from 97 % (260 ms, ease-out cubic), or fading out while it shrinks (200 ms,
+// ease-in cubic). It goes when done; the entrance then shows the view itself.
+class AlmanacYearFade final : public QWidget {
+ public:
+  AlmanacYearFade(QPixmap picture, bool entering, std::function<void()> done, QWidget* parent)
+      : QWidget(parent), _picture(std::move(picture)), _entering(entering), _done(std::move(done)) {
+    setObjectName(QStringLiteral("almanacYearFade"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    _animation.setStartValue(0.0);
+    _animation.setEndValue(1.0);
+    _animation.setDuration(entering ? 260 : 200);
+    _animation.setEasingCurve(entering ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      _progress = v.toDouble();
+      update();
+    });
+    connect(&_animation, &QVariantAnimation::finished, this, [this] {
+      if (auto done = std::exchange(_done, {})) done();
+      deleteLater();
+    });
+    _animation.start();
+  }
+  // How much of the view shows: 0 … 1.
+  [[nodiscard]] double opacity() const { return _entering ? _progress : 1 - _progress; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double t = opacity();
+    const double scale = 0.97 + 0.03 * t;
+    p.setOpacity(t);
+    p.translate(width() / 2.0, height() / 2.0);
+    p.scale(scale, scale);
+    p.translate(-width() / 2.0, -height() / 2.0);
+    p.drawPixmap(QRectF(rect()), _picture, QRectF(_picture.rect()));
+  }
+
+ private:
+  QPixmap _picture;
+  bool _entering;
+  std::function<void()> _done;
+  QVariantAnimation _animation;
+  double _progress = 0;
+};
+
+namespace {
 
 // A plain box that paints a background with rounded lower corners.
 class AlmanacRoundedBox final : public QWidget {
@@ -699,6 +751,10 @@ void AlmanacPage::layoutBody() {
     _yearView->setGeometry(0, 0, w, h);
     _yearView->raise();
   }
+  if (_yearFade) {
+    _yearFade->setGeometry(0, 0, w, h);
+    _yearFade->raise();
+  }
   updateWeekStrip(_scroll->verticalScrollBar()->value());
 }
 
@@ -751,10 +807,23 @@ void AlmanacPage::snapCalendarScrollIfNeeded() {
 
 // --- The year view, creation and share --------------------------------------
 
+void AlmanacPage::closeYearView() {
+  if (!_yearView) return;
+  if (_yearFade) delete _yearFade.data();
+  if (_engine.get<ThemeProvider>().animationsEnabled() && _yearView->isVisible()) {
+    auto* fade = new AlmanacYearFade(_yearView->grab(), false, {}, _body);
+    fade->setGeometry(_yearView->geometry());
+    fade->show();
+    fade->raise();
+    _yearFade = fade;
+  }
+  _yearView->deleteLater();
+  _yearView = nullptr;
+}
+
 void AlmanacPage::toggleYearView() {
   if (_yearView) {
-    _yearView->deleteLater();
-    _yearView = nullptr;
+    closeYearView();
   } else {
     _yearViewYear = _selected.year;
     YearView::Options options;
@@ -767,8 +836,33 @@ void AlmanacPage::toggleYearView() {
     options.onSelect = [this](int year, int month) { selectYearViewMonth(year, month); };
     auto* view = new YearView(_engine, options, _body);
     view->setObjectName(QStringLiteral("yearView"));
-    view->show();
     _yearView = view;
+    if (_yearFade) delete _yearFade.data();
+    view->show();
+    if (_engine.get<ThemeProvider>().animationsEnabled()) {
+      // Shown unseen for one turn, so that it lays out and scrolls to its year;
+      // then its picture fades in, and the view itself shows when that is done.
+      auto* unseen = new QGraphicsOpacityEffect(view);
+      unseen->setOpacity(0);
+      view->setGraphicsEffect(unseen);
+      QPointer<QWidget> shown(view);
+      QTimer::singleShot(0, this, [this, shown] {
+        if (!shown || shown != _yearView) return;
+        shown->setGraphicsEffect(nullptr);
+        const QPixmap picture = shown->grab();
+        shown->hide();
+        auto* fade = new AlmanacYearFade(picture, true, [shown] {
+          if (shown) {
+            shown->show();
+            shown->raise();
+          }
+        }, _body);
+        fade->setGeometry(shown->geometry());
+        fade->show();
+        fade->raise();
+        _yearFade = fade;
+      });
+    }
   }
   _appBar->refresh();
   layoutBody();
@@ -776,10 +870,7 @@ void AlmanacPage::toggleYearView() {
 
 void AlmanacPage::selectYearViewMonth(int year, int month) {
   const int day = std::clamp(_selected.day, 1, CalendarManager::getMonthDays(year, month));
-  if (_yearView) {
-    _yearView->deleteLater();
-    _yearView = nullptr;
-  }
+  closeYearView();
   applySelectedDate({year, month, day});
   _appBar->refresh();
   layoutBody();

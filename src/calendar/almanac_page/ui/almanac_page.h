@@ -64,6 +64,8 @@ class AlmanacPage final : public QWidget {
   [[nodiscard]] QWidget* dayColumn(int index) const;  // 0 the day before, 1 the selected day, 2 the day after
   [[nodiscard]] AlmanacMonthGrid* monthGrid(int index) const;
   [[nodiscard]] YearView* yearView() const;
+  // The year view's picture while it fades in or out (none otherwise).
+  [[nodiscard]] QWidget* yearViewFade() const { return _yearFade; }
   [[nodiscard]] int cachedMonthCount() const { return int(_monthCache.size()); }
   // The promotion of the selected day's column, when one shows.
   [[nodiscard]] AlmanacBannerAdCard* banner() const;
@@ -102,6 +104,7 @@ class AlmanacPage final : public QWidget {
   void rebuildWeekPages();
   void rebuildDayPages();
   void reportCardHeight();
+  void closeYearView();
   void layoutBody();
   [[nodiscard]] QWidget* buildDayCards(const DateTriple& date);
   [[nodiscard]] QWidget* buildCard(AlmanacCardType type, const DateTriple& date);
@@ -141,6 +144,7 @@ class AlmanacPage final : public QWidget {
   AlmanacPager* _weekPager = nullptr;
   QGraphicsOpacityEffect* _weekStripOpacity = nullptr;
   QPointer<QWidget> _yearView;  // a YearView while open
+  QPointer<QWidget> _yearFade;  // its picture while it fades in or out
   int _yearViewYear = 0;
 
   RemoteBannerAdConfig _bannerAd;

@@ -43,7 +43,7 @@ QString daysText(qint64 days) { return days == 0 ? QStringLiteral("今天") : QS
 
 // The whole number at the start of a row's trailing text ("今天" is 0).
 qint64 leadingDays(const QString& trailing) {
-  if (trailing == QLatin1String("今天")) return 0;
+  if (trailing == QStringLiteral("今天")) return 0;
   return trailing.section(QLatin1Char(' '), 0, 0).toLongLong();
 }
 
@@ -385,9 +385,9 @@ QString OverviewCalendarDay::tooltipTitle() const {
 }
 
 QString OverviewCalendarDay::workDescription() const {
-  if (workBadge == QLatin1String("班")) return QStringLiteral("调休补班");
-  if (workBadge == QLatin1String("休"))
-    return workState == QLatin1String("休") ? QStringLiteral("放假休息") : QStringLiteral("休息日");
+  if (workBadge == QStringLiteral("班")) return QStringLiteral("调休补班");
+  if (workBadge == QStringLiteral("休"))
+    return workState == QStringLiteral("休") ? QStringLiteral("放假休息") : QStringLiteral("休息日");
   return {};
 }
 

@@ -97,11 +97,28 @@ TEST(OverviewSnapshotCapture, DatesListWhatLiesAheadNearestFirst) {
   // Days counts never go down.
   qint64 last = -1;
   for (const auto& e : captured.snapshot->data().dates) {
-    const qint64 n = e.trailing == QLatin1String("今天") ? 0 : e.trailing.section(' ', 0, 0).toLongLong();
+    const qint64 n = e.trailing == QStringLiteral("今天") ? 0 : e.trailing.section(' ', 0, 0).toLongLong();
     EXPECT_GE(n, last);
     last = n;
   }
   for (const auto& f : captured.snapshot->data().festivals) EXPECT_TRUE(std::holds_alternative<DateTime>(f.source));
+}
+
+TEST(OverviewSnapshotHelpers, WorkDescriptionsOfRestAndMakeUpDays) {
+  CalendarWorld w(at(2025, 1, 20, 10));
+  const struct {
+    DateTime day;
+    const char* expected;
+  } cases[] = {
+      {at(2025, 1, 26), "调休补班"},  // a Sunday worked for the Spring Festival
+      {at(2025, 1, 29), "放假休息"},  // 春节
+      {at(2025, 1, 11), "休息日"},    // an ordinary Saturday
+      {at(2025, 1, 22), ""},
+  };
+  for (const auto& c : cases) {
+    const OverviewCalendarDay day(*w.engine, c.day);
+    EXPECT_EQ(day.workDescription(), QString::fromUtf8(c.expected)) << day.workBadge.toStdString();
+  }
 }
 
 TEST(OverviewSnapshotHelpers, NotePreviews) {

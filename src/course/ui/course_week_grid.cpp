@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTouchEvent>
@@ -29,29 +28,13 @@ using colorops::at;
 constexpr double kAxis = CourseGrid::axisWidth;
 constexpr double kHeader = CourseGrid::headerHeight;
 
-// Draws `text` wrapped into at most `maxLines` lines of `rect`, the last one elided.
-double drawLines(QPainter& p, const QFont& font, const QString& text, const QRectF& rect, int maxLines,
-                 double lineHeight) {
-  const QFontMetricsF fm(font);
+// Draws lines laid out by `CourseWeekGrid::wrappedLines`, `lineHeight` apart.
+double drawLines(QPainter& p, const QFont& font, const QList<QStaticText>& lines, const QRectF& rect, double lineHeight) {
+  p.setFont(font);
   double y = rect.top();
-  int lines = 0;
-  for (const QString& para : text.split(u'\n')) {
-    QTextLayout layout(para, font);
-    layout.beginLayout();
-    for (;;) {
-      QTextLine line = layout.createLine();
-      if (!line.isValid() || lines >= maxLines) break;
-      line.setLineWidth(rect.width());
-      const bool last = lines == maxLines - 1;
-      const QString piece = para.mid(line.textStart(), last ? -1 : line.textLength());
-      p.setFont(font);
-      p.drawText(QPointF(rect.left(), y + fm.ascent()), ovpaint::elided(font, piece, rect.width()));
-      y += lineHeight;
-      ++lines;
-      if (last) break;
-    }
-    layout.endLayout();
-    if (lines >= maxLines) break;
+  for (const QStaticText& line : lines) {
+    p.drawStaticText(QPointF(rect.left(), y), line);
+    y += lineHeight;
   }
   return y - rect.top();
 }
@@ -184,6 +167,34 @@ QPointF CourseWeekGrid::cellCenter(const QDate& date, int periodIndex) const {
   return pageOrigin(_targetPage) + QPointF((column + 0.5) * l.dayWidth(), l.header + (row + 0.5) * l.periodHeight);
 }
 
+const QList<QStaticText>& CourseWeekGrid::wrappedLines(const QFont& font, const QString& text, double width,
+                                                    int maxLines) const {
+  const QString key = font.key() + u'\x1f' + QString::number(width, 'f', 2) + u'\x1f' + QString::number(maxLines) +
+                      u'\x1f' + text;
+  if (const auto it = _lines.constFind(key); it != _lines.cend()) return *it;
+  if (_lines.size() > 4096) _lines.clear();
+  // Wrapped at the width, at most `maxLines` lines over all paragraphs, the last one elided.
+  QList<QStaticText> lines;
+  for (const QString& para : text.split(u'\n')) {
+    QTextLayout layout(para, font);
+    layout.beginLayout();
+    for (;;) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid() || lines.size() >= maxLines) break;
+      line.setLineWidth(width);
+      const bool last = lines.size() == maxLines - 1;
+      QStaticText piece(ovpaint::elided(font, para.mid(line.textStart(), last ? -1 : line.textLength()), width));
+      piece.setTextFormat(Qt::PlainText);
+      piece.prepare(QTransform(), font);
+      lines << piece;
+      if (last) break;
+    }
+    layout.endLayout();
+    if (lines.size() >= maxLines) break;
+  }
+  return *_lines.insert(key, lines);
+}
+
 void CourseWeekGrid::updateScrollRange() {
   const double height = kHeader + _term.periods.size() * periodHeight();
   verticalScrollBar()->setPageStep(viewport()->height());
@@ -270,12 +281,18 @@ void CourseWeekGrid::paintPage(QPainter& p, int page, double x) {
 void CourseWeekGrid::paintBlock(QPainter& p, const CourseOccurrence& lesson, const QRectF& r, bool hovered,
                                 const BlockFonts& fonts) {
   const QColor color = QColor::fromRgba(lesson.course.colorValue());
-  QPainterPath path;
-  path.addRoundedRect(r, 10, 10);
   p.save();
-  p.setClipPath(path);
-  p.fillRect(r, at(color, hovered ? 0.22 : 0.14));
-  p.fillRect(QRectF(r.left(), r.top(), 3, r.height()), color);
+  p.setPen(Qt::NoPen);
+  p.setBrush(at(color, hovered ? 0.22 : 0.14));
+  p.drawRoundedRect(r, 10, 10);
+  // The colour bar at the left edge follows the rounded corners. Rectangular clips
+  // cost next to nothing, unlike a clip to the rounded outline.
+  p.setClipRect(QRectF(r.left(), r.top(), 3, r.height()), Qt::IntersectClip);
+  p.setBrush(color);
+  p.drawRoundedRect(r, 10, 10);
+  p.restore();
+  p.save();
+  p.setClipRect(r, Qt::IntersectClip);
   const QRectF content = r.adjusted(9, 7, -7, -6);
   const QString detail = CourseGrid::blockDetail(lesson, _teacher, _location, _notes);
   const auto text = CourseGrid::blockText(content.height(), !detail.isEmpty());
@@ -283,8 +300,8 @@ void CourseWeekGrid::paintBlock(QPainter& p, const CourseOccurrence& lesson, con
   const QFont& nameFont = fonts.name;
   const bool adjusted = lesson.exception.has_value();
   const double nameWidth = content.width() - (adjusted ? 16 : 0);
-  const double used = drawLines(p, nameFont, lesson.course.name, QRectF(content.topLeft(), QSizeF(nameWidth, 40)),
-                                text.nameLines, 14.4);
+  const double used = drawLines(p, nameFont, wrappedLines(nameFont, lesson.course.name, nameWidth, text.nameLines),
+                                QRectF(content.topLeft(), QSizeF(nameWidth, 40)), 14.4);
   if (adjusted) {
     const double nameRight =
         content.left() + std::min(nameWidth, ovpaint::textWidth(nameFont, lesson.course.name.section(u'\n', 0, 0)));
@@ -292,8 +309,8 @@ void CourseWeekGrid::paintBlock(QPainter& p, const CourseOccurrence& lesson, con
   }
   if (text.showDetail) {
     p.setPen(color);
-    drawLines(p, fonts.detail, detail,
-              QRectF(content.left(), content.top() + used + 3, content.width(), content.bottom()), text.detailLines, 12);
+    drawLines(p, fonts.detail, wrappedLines(fonts.detail, detail, content.width(), text.detailLines),
+              QRectF(content.left(), content.top() + used + 3, content.width(), content.bottom()), 12);
   }
   p.restore();
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QStaticText>
 #include <QTimer>
 
 #include <functional>
@@ -100,7 +101,14 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   void paintBlock(QPainter& p, const CourseOccurrence& lesson, const QRectF& r, bool hovered, const BlockFonts& fonts);
   // The lessons' rectangles on a page (page coordinates), kept until the layout changes.
   [[nodiscard]] const QList<std::optional<QRectF>>& blocksOf(int page) const;
-  void dropBlocks() { _blocks.clear(); }
+  // A text wrapped into at most `maxLines` lines of `width`, the last one elided; kept
+  // until the layout changes, as shaping the same texts again is most of a frame.
+  [[nodiscard]] const QList<QStaticText>& wrappedLines(const QFont& font, const QString& text, double width,
+                                                       int maxLines) const;
+  void dropBlocks() {
+    _blocks.clear();
+    _lines.clear();
+  }
   bool handleTouch(QTouchEvent* event);
   bool handleNativeGesture(QNativeGestureEvent* event);
 
@@ -129,6 +137,7 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   double _pressPagePos = 0;
   bool _dragging = false;
   mutable QHash<int, QList<std::optional<QRectF>>> _blocks;
+  mutable QHash<QString, QList<QStaticText>> _lines;
   int _hoverPage = -1;
   int _hoverLesson = -1;
 };

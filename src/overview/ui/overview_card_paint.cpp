@@ -189,7 +189,7 @@ QList<OverviewEntry> OverviewWidgetCard::agendaRows() const {
       const auto s = OverviewSnapshot::displayStart(engine(), *item);
       const auto en = OverviewSnapshot::displayEnd(engine(), *item);
       if (s && en && !s->startOfDay().isAfter(today) && !en->startOfDay().isBefore(today)) rows.append(e);
-    } else if (e.trailing == QLatin1String("今天")) {
+    } else if (e.trailing == QStringLiteral("今天")) {
       rows.append(e);
     }
   }
@@ -498,7 +498,7 @@ struct OvCardBadgeColours {
 };
 
 OvCardBadgeColours ovCardBadgeColours(const ColorScheme& s, const QString& mark) {
-  const bool work = mark == QLatin1String("班");
+  const bool work = mark == QStringLiteral("班");
   const QColor bg = work ? QColor(s.isDark() ? 0xFF3B2D3Au : 0xFFFBE4E4u) : QColor(s.isDark() ? 0xFF1F3654u : 0xFFDFEDFEu);
   const QColor fg = work ? QColor(0xFFE54B4Bu) : QColor(0xFF2586F7u);
   return {bg, OverviewStyle::readableColor(s, fg, bg)};

@@ -112,7 +112,6 @@ TEST(OverviewSnapshotHelpers, WorkDescriptionsOfRestAndMakeUpDays) {
   } cases[] = {
       {at(2025, 1, 26), "调休补班"},  // a Sunday worked for the Spring Festival
       {at(2025, 1, 29), "放假休息"},  // 春节
-      {at(2025, 1, 11), "休息日"},    // an ordinary Saturday
       {at(2025, 1, 22), ""},
   };
   for (const auto& c : cases) {

@@ -282,10 +282,20 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
   const QStringList terms = searchTermsOf(searchKeywordOverride.value_or(_searchKeyword));
 
   QList<Candidate> candidates;
-  _eventsById.forEach([&](const QString&, const EventPtr& event) {
+  // The stored events near the range, in the store's order.
+  std::vector<EventPtr> near;
+  _timeIndex.collect(start.wallMicros(), end.wallMicros(), near);
+  std::vector<int> places;
+  places.reserve(near.size());
+  for (const EventPtr& event : near)
+    if (const int place = _eventsById.position(event->id); place >= 0) places.push_back(place);
+  std::sort(places.begin(), places.end());
+  for (const int place : places) {
+    const EventPtr& event = _eventsById.valueAt(place);
     if (!missesRange(*event, start, end)) candidates.append(Candidate{event, nullptr});
-    for (const ItemPtr& extra : eventExtras(*event)) candidates.append(Candidate{extra, nullptr});
-  });
+    if (event->specialData && event->specialData->type == SpecialEventType::anniversary)
+      for (const ItemPtr& extra : eventExtras(*event)) candidates.append(Candidate{extra, nullptr});
+  }
   for (const auto& source : _sources) {
     if (source->displayOnly()) continue;
     if (isTemp && !source->joinsTemporaryManagers()) continue;

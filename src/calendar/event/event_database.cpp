@@ -105,15 +105,16 @@ class RowReader {
     auto& members = row.get_ref<Json::object_t&>();
     members.reserve(_names.size());
     for (int i = 0; i < int(_names.size()); ++i) {
-      if (_withoutNulls && s.type(i) == SQLITE_NULL) continue;
-      members.Container::emplace_back(_names[size_t(i)], valueOf(s, i));
+      const int type = s.type(i);
+      if (_withoutNulls && type == SQLITE_NULL) continue;
+      members.Container::emplace_back(_names[size_t(i)], valueOf(s, i, type));
     }
     return row;
   }
 
  private:
-  static Json valueOf(const SqliteStatement& s, int i) {
-    switch (s.type(i)) {
+  static Json valueOf(const SqliteStatement& s, int i, int type) {
+    switch (type) {
       case SQLITE_INTEGER: return s.int64(i);
       case SQLITE_FLOAT: return s.real(i);
       case SQLITE_TEXT: return s.utf8(i);

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "utils/log.h"
+#include "utils/time_zone_helper.h"
 #include "utils/utils_wall_clock.h"
 
 #include <QRegularExpression>
@@ -56,16 +57,24 @@ bool hasExDateOn(const CalendarItem& item, const DateTime& day) {
 }
 
 
+// A value without a zone in local time: a UTC value becomes the engine's
+// local wall clock (its UTC fields name another day near midnight).
+DateTime localOf(Engine& engine, const DateTime& value) {
+  return value.isUtc() ? value.toWallClockIn(*engine.get<TimeZoneHelper>().localZone()) : value;
+}
+
 // The item's start and end as wall clocks of the engine's local zone.
 DateTime localStartOf(Engine& engine, const CalendarItem& item) {
-  if (item.allDay || isEmptyZone(item.startTimezone)) return *item.start;
+  if (item.allDay) return *item.start;
+  if (isEmptyZone(item.startTimezone)) return localOf(engine, *item.start);
   return Utils::toLocalWithTimezone(engine, *item.start, zoneText(item.startTimezone),
                                     zoneText(item.timezoneDefinitionFor(item.startTimezone)));
 }
 
 DateTime localEndOf(Engine& engine, const CalendarItem& item) {
   const DateTime end = item.end.value_or(*item.start);
-  if (item.allDay || isEmptyZone(item.effectiveEndTimezone())) return end;
+  if (item.allDay) return end;
+  if (isEmptyZone(item.effectiveEndTimezone())) return localOf(engine, end);
   return Utils::toLocalWithTimezone(engine, end, zoneText(item.effectiveEndTimezone()),
                                     zoneText(item.effectiveEndTimezoneDefinition()));
 }

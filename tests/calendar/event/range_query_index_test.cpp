@@ -53,7 +53,12 @@ QList<EventPtr> randomEvents(QRandomGenerator& rng, const QString& id) {
   }
   if (!e->allDay && e->start->kind() == DateTimeKind::local) {
     e->startTimezone = kZones[int(rng.bounded(kZones.size()))];
-    e->endTimezone = rng.bounded(4) == 0 ? kZones[int(rng.bounded(kZones.size()))] : e->startTimezone;
+    e->endTimezone = e->startTimezone;
+    // Another end zone, with an end late enough that it stays after the start.
+    if (e->end && rng.bounded(4) == 0) {
+      e->endTimezone = kZones[int(rng.bounded(kZones.size()))];
+      if (e->end->isBefore(e->start->addDays(2))) e->end = e->start->addDays(2);
+    }
   }
   QList<EventPtr> out{e};
   if (rng.bounded(5) == 0) {
@@ -127,8 +132,8 @@ void expectMonthsExact(EventStoreFixture& s, const char* when) {
     ASSERT_EQ(describe(m.getEventsInRange(first, last)), expected) << when << " " << first.toIso8601().toStdString();
     // A week inside the month, answered from its day entries.
     const DateTime weekStart = first.addDays(10);
-    ASSERT_EQ(describe(m.getEventsInRange(weekStart, weekStart.addDays(6))),
-              describe(m.computeEventsInRange(weekStart, weekStart.addDays(6))))
+    ASSERT_EQ(describe(m.getEventsInRange(weekStart, weekStart.addDays(6))).join(u'\n').toStdString(),
+              describe(m.computeEventsInRange(weekStart, weekStart.addDays(6))).join(u'\n').toStdString())
         << when << " " << weekStart.toIso8601().toStdString();
     nonEmpty += expected.isEmpty() ? 0 : 1;
   }
@@ -160,6 +165,7 @@ TEST(RangeQueryIndex, AYearOfMonthsAnswersAsLookingAtEveryEvent) {
       case 1:
         target->start = target->start->addDays(int(rng.bounded(60)) - 30);
         target->end = target->start->addDays(int(rng.bounded(3)));
+        target->endTimezone = target->startTimezone;
         m.updateEvent(target);
         break;
       case 2: {

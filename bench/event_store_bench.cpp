@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace {
 
 struct AllCategories final : CalendarDirectory {
@@ -78,7 +80,10 @@ void BM_LoadEvents(benchmark::State& state) {
     auto engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir});
     auto& manager = engine->get<EventManager>();
     waitFor([&](auto finished) { manager.loadFromDatabase(true, [finished](const QString&) { finished(); }); });
-    benchmark::DoNotOptimize(manager.eventCount());
+    if (manager.eventCount() != state.range(0)) {
+      state.SkipWithError("the load did not read every event");
+      return;
+    }
     // Freeing the events is not part of loading them.
     state.PauseTiming();
     engine.reset();
@@ -87,67 +92,108 @@ void BM_LoadEvents(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadEvents)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Runs the first-load program on a data directory and returns its report
+// (none, with the benchmark skipped, when it failed or read fewer rows).
+std::optional<Json> firstLoadReport(benchmark::State& state, const QStringList& arguments) {
+  QProcess child;
+  child.start(QStringLiteral(FIRST_LOAD_PROGRAM), arguments);
+  if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+    state.SkipWithError("the first-load program failed");
+    return std::nullopt;
+  }
+  // The report is the last line; the store's log lines come before it.
+  const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+  auto report = json::parse(lines.last());
+  if (!report) {
+    state.SkipWithError("the first-load program printed no report");
+    return std::nullopt;
+  }
+  if (json::optInt(*report, "events").value_or(0) != state.range(0)) {
+    state.SkipWithError("the first load did not read every event");
+    return std::nullopt;
+  }
+  return report;
+}
+
 // The load a start-up sees: a fresh process each time (the loads above run in
 // a process whose heap has already grown). Reports the child's own timing of
 // the load, the heap its index keeps per event and its peak resident size.
 void BM_FirstLoadInFreshProcess(benchmark::State& state) {
   const QString dir = databaseWith(int(state.range(0)));
-  double heapPerEvent = 0;
-  double peakMiB = 0;
+  double heapPerEvent = 0, peakMiB = 0, monthMs = 0, peakAfterMonthMiB = 0;
   for (auto _ : state) {
-    QProcess child;
-    child.start(QStringLiteral(FIRST_LOAD_PROGRAM), {dir});
-    if (!child.waitForFinished(120000) || child.exitCode() != 0) {
-      state.SkipWithError("the first-load program failed");
-      return;
-    }
-    // The report is the last line; the store's log lines come before it.
-    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-    const auto report = json::parse(lines.last());
-    if (!report) {
-      state.SkipWithError("the first-load program printed no report");
-      return;
-    }
+    const auto report = firstLoadReport(state, {dir});
+    if (!report) return;
     state.SetIterationTime(json::optNumber(*report, "ms").value_or(0) / 1000.0);
-    const double events = double(json::optInt(*report, "events").value_or(1));
-    heapPerEvent = double(json::optInt(*report, "heapBytes").value_or(0)) / events;
+    heapPerEvent = double(json::optInt(*report, "heapBytes").value_or(0)) / double(state.range(0));
     peakMiB = double(json::optInt(*report, "peakRssKiB").value_or(0)) / 1024.0;
+    monthMs = json::optNumber(*report, "monthMs").value_or(0);
+    peakAfterMonthMiB = double(json::optInt(*report, "peakAfterMonthKiB").value_or(0)) / 1024.0;
   }
   state.counters["heap_bytes_per_event"] = heapPerEvent;
   state.counters["peak_rss_MiB"] = peakMiB;
+  state.counters["first_month_ms"] = monthMs;
+  state.counters["peak_after_month_MiB"] = peakAfterMonthMiB;
 }
 BENCHMARK(BM_FirstLoadInFreshProcess)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The floor of the load above: the same rows read by SQLite alone in a fresh
+// process, every column of every row, nothing kept.
+void BM_PlainRowReadInFreshProcess(benchmark::State& state) {
+  const QString dir = databaseWith(int(state.range(0)));
+  for (auto _ : state) {
+    const auto report = firstLoadReport(state, {QStringLiteral("--rows"), dir});
+    if (!report) return;
+    state.SetIterationTime(json::optNumber(*report, "ms").value_or(0) / 1000.0);
+  }
+}
+BENCHMARK(BM_PlainRowReadInFreshProcess)->Arg(100000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 struct MonthFixture {
   QTemporaryDir dir;
   std::unique_ptr<Engine> engine;
-  MonthFixture() {
+  explicit MonthFixture(int count) {
     engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path()});
     engine->get<EventStorePorts>().calendars = std::make_shared<AllCategories>();
-    QRandomGenerator rng(10000);
+    QRandomGenerator rng(count);
     QList<EventPtr> events;
-    for (int i = 0; i < 10000; ++i) events << makeEvent(rng, i, i < 500);
+    for (int i = 0; i < count; ++i) events << makeEvent(rng, i, i % 20 == 0);
     engine->get<EventManager>().loadFromList(events);
+  }
+  // A store that holds fewer events than asked measures nothing.
+  bool loaded(benchmark::State& state, int count) {
+    if (engine->get<EventManager>().eventCount() == count) return true;
+    state.SkipWithError("the store did not hold every event");
+    return false;
   }
 };
 
+// A month as the month grid asks for it (six weeks), each time with empty
+// caches: its cost follows the events near the month, not the store's size.
 void BM_MonthQueryFirst(benchmark::State& state) {
-  MonthFixture f;
+  const int count = int(state.range(0));
+  MonthFixture f(count);
+  if (!f.loaded(state, count)) return;
   auto& m = f.engine->get<EventManager>();
+  qsizetype items = 0;
   for (auto _ : state) {
     m.clearDayCache();
-    benchmark::DoNotOptimize(m.getEventsInRange(DateTime::local(2025, 5, 1), DateTime::local(2025, 5, 31)).size());
+    items = m.getEventsInRange(DateTime::local(2025, 4, 28), DateTime::local(2025, 6, 8)).size();
+    benchmark::DoNotOptimize(items);
   }
+  state.counters["items"] = double(items);
 }
-BENCHMARK(BM_MonthQueryFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthQueryFirst)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_MonthQueryCached(benchmark::State& state) {
-  MonthFixture f;
+  const int count = int(state.range(0));
+  MonthFixture f(count);
+  if (!f.loaded(state, count)) return;
   auto& m = f.engine->get<EventManager>();
-  (void)m.getEventsInRange(DateTime::local(2025, 5, 1), DateTime::local(2025, 5, 31));
+  (void)m.getEventsInRange(DateTime::local(2025, 4, 28), DateTime::local(2025, 6, 8));
   for (auto _ : state)
-    benchmark::DoNotOptimize(m.getEventsInRange(DateTime::local(2025, 5, 1), DateTime::local(2025, 5, 31)).size());
+    benchmark::DoNotOptimize(m.getEventsInRange(DateTime::local(2025, 4, 28), DateTime::local(2025, 6, 8)).size());
 }
-BENCHMARK(BM_MonthQueryCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MonthQueryCached)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

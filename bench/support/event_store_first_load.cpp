@@ -3,9 +3,12 @@
 // line: the load's wall time, the events loaded, the heap the index keeps and
 // the process's peak resident size.
 //
-//   event_store_first_load <data dir>
+//   event_store_first_load <data dir>          the store's load
+//   event_store_first_load --rows <data dir>   the floor: every column of
+//                                              every row read with SQLite alone
 
 #include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
 
 #include <QCoreApplication>
@@ -14,6 +17,7 @@
 #include <QFile>
 
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -34,12 +38,53 @@ qint64 heapInUse() {
   return qint64(info.uordblks + info.hblkhd);
 }
 
+struct EveryCalendarShown final : CalendarDirectory {
+  std::optional<CalendarCategoryInfo> getCategory(const QString& id) const override {
+    return CalendarCategoryInfo{id, "default_account", true, std::nullopt, true, "ov"};
+  }
+  void setCategoryEnabled(const QString&, bool) override {}
+};
+
+// Steps through every row and reads each column in its stored type, as any
+// reader of the rows must; keeps nothing.
+int readPlainRows(const QString& dataDir) {
+  QElapsedTimer timer;
+  timer.start();
+  sqlite3* db = nullptr;
+  const QByteArray path = (dataDir + QStringLiteral("/events.db")).toLocal8Bit();
+  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT * FROM events", -1, &stmt, nullptr) != SQLITE_OK) return 1;
+  long long rows = 0, bytes = 0;
+  const int columns = sqlite3_column_count(stmt);
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    ++rows;
+    for (int i = 0; i < columns; ++i) {
+      switch (sqlite3_column_type(stmt, i)) {
+        case SQLITE_INTEGER: bytes += sqlite3_column_int64(stmt, i) != 0; break;
+        case SQLITE_FLOAT: bytes += sqlite3_column_double(stmt, i) != 0; break;
+        case SQLITE_NULL: break;
+        default:
+          (void)sqlite3_column_text(stmt, i);
+          bytes += sqlite3_column_bytes(stmt, i);
+          break;
+      }
+    }
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  std::printf("{\"ms\": %.3f, \"events\": %lld, \"bytes\": %lld, \"peakRssKiB\": %lld}\n",
+              double(timer.nsecsElapsed()) / 1e6, rows, bytes, static_cast<long long>(peakResidentKiB()));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc == 3 && QByteArray(argv[1]) == "--rows") return readPlainRows(QString::fromLocal8Bit(argv[2]));
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <data dir>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--rows] <data dir>\n", argv[0]);
     return 2;
   }
   const QString dataDir = QString::fromLocal8Bit(argv[1]);
@@ -59,8 +104,16 @@ int main(int argc, char** argv) {
   if (!done) loop.exec();  // sleeps until the worker answers
   const qint64 elapsedNs = timer.nsecsElapsed();
   const qint64 heapAfter = heapInUse();
-  std::printf("{\"ms\": %.3f, \"events\": %d, \"heapBytes\": %lld, \"peakRssKiB\": %lld, \"error\": \"%s\"}\n",
+  const qint64 peakAfterLoad = peakResidentKiB();
+  // The first month the home page shows, as the month grid asks for it.
+  engine.get<EventStorePorts>().calendars = std::make_shared<EveryCalendarShown>();
+  timer.restart();
+  const qsizetype items = manager.getEventsInRange(DateTime::local(2025, 4, 28), DateTime::local(2025, 6, 8)).size();
+  const double monthMs = double(timer.nsecsElapsed()) / 1e6;
+  std::printf("{\"ms\": %.3f, \"events\": %d, \"heapBytes\": %lld, \"peakRssKiB\": %lld, "
+              "\"monthMs\": %.3f, \"monthItems\": %lld, \"peakAfterMonthKiB\": %lld, \"error\": \"%s\"}\n",
               double(elapsedNs) / 1e6, manager.eventCount(), static_cast<long long>(heapAfter - heapBefore),
+              static_cast<long long>(peakAfterLoad), monthMs, static_cast<long long>(items),
               static_cast<long long>(peakResidentKiB()), error.isEmpty() ? "" : "load failed");
   std::fflush(stdout);
   // Freeing the index is not part of the start-up being measured.

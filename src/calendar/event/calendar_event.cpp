@@ -4,38 +4,78 @@
 
 #include "calendar/event/item_zones.h"
 
+#include <array>
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw EventFormatError("event: " + what); }
 
-bool present(const Json& map, const char* key) {
-  auto it = map.find(key);
-  return it != map.end() && !it->is_null();
-}
+// The members of a row map that the decoder reads, found in one pass over
+// the map: rows are read by the ten thousand, and looking each key up in
+// turn walks the map once per key.
+enum class RowKey {
+  id, categoryId, remoteId, icsUid, etag, googleSyncedRecurrenceFingerprint, title, description, location, start,
+  startTimezone, startTimezoneDefinition, endTimezoneDefinition, end, endTimezone, allDay, recurrence, reminders,
+  reminder, hasLocalReminderOverride, exDates, color, star, specialData, syncStatus, syncRetryCount,
+  lastSyncAttempt, syncError, createdAt, updatedAt, deletedAt, count
+};
 
-std::optional<QString> text(const Json& map, const char* key) {
-  auto it = map.find(key);
-  if (it == map.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) fail(std::string(key) + " must be text");
-  return QString::fromStdString(it->get<std::string>());
+class RowView {
+ public:
+  explicit RowView(const Json& map) {
+    for (auto it = map.begin(); it != map.end(); ++it) {
+      const int k = keyIndex(it.key());
+      if (k >= 0 && !_members[size_t(k)]) _members[size_t(k)] = &*it;
+    }
+  }
+  // The member, or none when the map lacks it.
+  [[nodiscard]] const Json* operator[](RowKey key) const { return _members[size_t(key)]; }
+
+ private:
+  static int keyIndex(const std::string& name) {
+    // An immutable table, built once.
+    static const std::unordered_map<std::string_view, int> index = [] {
+      const char* const names[] = {
+          "id", "categoryId", "remoteId", "icsUid", "etag", "googleSyncedRecurrenceFingerprint", "title",
+          "description", "location", "start", "startTimezone", "startTimezoneDefinition", "endTimezoneDefinition",
+          "end", "endTimezone", "allDay", "recurrence", "reminders", "reminder", "hasLocalReminderOverride",
+          "exDates", "color", "star", "specialData", "syncStatus", "syncRetryCount", "lastSyncAttempt", "syncError",
+          "createdAt", "updatedAt", "deletedAt"};
+      static_assert(std::size(names) == size_t(RowKey::count));
+      std::unordered_map<std::string_view, int> out;
+      for (int i = 0; i < int(std::size(names)); ++i) out.emplace(names[i], i);
+      return out;
+    }();
+    const auto it = index.find(std::string_view(name));
+    return it == index.end() ? -1 : it->second;
+  }
+  std::array<const Json*, size_t(RowKey::count)> _members{};
+};
+
+bool present(const Json* v) { return v && !v->is_null(); }
+
+std::optional<QString> text(const Json* v, const char* key) {
+  if (!present(v)) return std::nullopt;
+  if (!v->is_string()) fail(std::string(key) + " must be text");
+  return QString::fromStdString(v->get_ref<const std::string&>());
 }
 
 // The text form of any value (numbers as written), or nullopt.
-std::optional<QString> textForm(const Json& map, const char* key) {
-  auto it = map.find(key);
-  if (it == map.end() || it->is_null()) return std::nullopt;
-  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
-  return QString::fromStdString(it->dump());
+std::optional<QString> textForm(const Json* v) {
+  if (!present(v)) return std::nullopt;
+  if (v->is_string()) return QString::fromStdString(v->get_ref<const std::string&>());
+  return QString::fromStdString(v->dump());
 }
 
-bool oneOrTrue(const Json& map, const char* key) {
-  auto it = map.find(key);
-  if (it == map.end()) return false;
-  return (it->is_boolean() && it->get<bool>()) || (it->is_number_integer() && it->get<qint64>() == 1);
+bool oneOrTrue(const Json* v) {
+  if (!v) return false;
+  return (v->is_boolean() && v->get<bool>()) || (v->is_number_integer() && v->get<qint64>() == 1);
 }
 
-std::optional<DateTime> lenientDate(const Json& map, const char* key) {
-  auto t = text(map, key);
+std::optional<DateTime> lenientDate(const Json* v, const char* key) {
+  auto t = text(v, key);
   if (!t) return std::nullopt;
   return DateTime::parseIso8601(*t);
 }
@@ -121,31 +161,33 @@ Json CalendarEvent::toJsonFull() const {
 
 CalendarEvent CalendarEvent::fromJson(const Json& map) {
   if (!map.is_object()) fail("a map is expected");
+  const RowView row(map);
+  using K = RowKey;
   CalendarEventFields f;
-  const auto createdAt = lenientDate(map, "createdAt");
-  const auto updatedAt = lenientDate(map, "updatedAt");
-  f.allDay = oneOrTrue(map, "allDay");
-  f.startTimezone = textForm(map, "startTimezone");
-  f.endTimezone = textForm(map, "endTimezone");
-  if (present(map, "recurrence")) {
-    const Json rule = decodeNested(map["recurrence"], "recurrence");
+  const auto createdAt = lenientDate(row[K::createdAt], "createdAt");
+  const auto updatedAt = lenientDate(row[K::updatedAt], "updatedAt");
+  f.allDay = oneOrTrue(row[K::allDay]);
+  f.startTimezone = textForm(row[K::startTimezone]);
+  f.endTimezone = textForm(row[K::endTimezone]);
+  if (present(row[K::recurrence])) {
+    const Json rule = decodeNested(*row[K::recurrence], "recurrence");
     if (!rule.is_object()) fail("recurrence must be a map");
     f.recurrence = EventRecurrence::fromJson(rule);
   }
-  if (present(map, "reminders")) {
-    const Json list = decodeNested(map["reminders"], "reminders");
+  if (present(row[K::reminders])) {
+    const Json list = decodeNested(*row[K::reminders], "reminders");
     if (!list.is_array()) fail("reminders must be a list");
     f.reminders = reminders::fromJsonList(list);
-  } else if (present(map, "reminder")) {
-    if (!map["reminder"].is_object()) fail("reminder must be a map");
-    f.reminders = QList<EventReminder>{EventReminder::fromJson(map["reminder"])};
+  } else if (present(row[K::reminder])) {
+    if (!row[K::reminder]->is_object()) fail("reminder must be a map");
+    f.reminders = QList<EventReminder>{EventReminder::fromJson(*row[K::reminder])};
   }
-  if (present(map, "specialData")) {
-    const Json data = decodeNested(map["specialData"], "specialData");
+  if (present(row[K::specialData])) {
+    const Json data = decodeNested(*row[K::specialData], "specialData");
     if (!data.is_object()) fail("specialData must be a map");
     f.specialData = SpecialEventData::fromJson(data);
   }
-  f.categoryId = text(map, "categoryId").value_or(QString());
+  f.categoryId = text(row[K::categoryId], "categoryId").value_or(QString());
   if (!f.specialData) {
     if (f.categoryId == QLatin1String("default_category_birthday")) f.specialData = SpecialEventData(SpecialEventType::birthday);
     else if (f.categoryId == QLatin1String("default_category_anniversary"))
@@ -155,18 +197,18 @@ CalendarEvent CalendarEvent::fromJson(const Json& map) {
   }
   const bool birthday = f.specialData && f.specialData->type == SpecialEventType::birthday;
   const bool dateOnly = f.allDay && !birthday;
-  f.startTimezoneDefinition = textForm(map, "startTimezoneDefinition");
-  f.endTimezoneDefinition = textForm(map, "endTimezoneDefinition");
-  if (present(map, "exDates")) {
-    const Json list = decodeNested(map["exDates"], "exDates");
+  f.startTimezoneDefinition = textForm(row[K::startTimezoneDefinition]);
+  f.endTimezoneDefinition = textForm(row[K::endTimezoneDefinition]);
+  if (present(row[K::exDates])) {
+    const Json list = decodeNested(*row[K::exDates], "exDates");
     if (!list.is_array()) fail("exDates must be a list");
     QList<DateTime> dates;
     for (const Json& v : list)
       if (auto d = parseStored(v, f.startTimezone, f.allDay, f.startTimezoneDefinition)) dates << *d;
     f.exDates = dates;
   }
-  if (present(map, "color")) {
-    const Json& c = map["color"];
+  if (present(row[K::color])) {
+    const Json& c = *row[K::color];
     if (c.is_number_integer()) {
       f.color = quint32(c.get<qint64>());
     } else {
@@ -177,34 +219,34 @@ CalendarEvent CalendarEvent::fromJson(const Json& map) {
       if (ok) f.color = quint32(v);
     }
   }
-  f.id = text(map, "id").value_or(QString());
-  f.remoteId = text(map, "remoteId").value_or(QString());
-  f.icsUid = text(map, "icsUid").value_or(QString());
-  f.etag = text(map, "etag").value_or(QString());
-  f.title = text(map, "title").value_or(QString());
-  f.googleSyncedRecurrenceFingerprint = textForm(map, "googleSyncedRecurrenceFingerprint");
-  f.hasLocalReminderOverride = oneOrTrue(map, "hasLocalReminderOverride");
-  f.description = text(map, "description");
-  f.location = text(map, "location");
-  if (present(map, "start")) f.start = parseStored(map["start"], f.startTimezone, dateOnly, f.startTimezoneDefinition);
-  if (present(map, "end")) {
+  f.id = text(row[K::id], "id").value_or(QString());
+  f.remoteId = text(row[K::remoteId], "remoteId").value_or(QString());
+  f.icsUid = text(row[K::icsUid], "icsUid").value_or(QString());
+  f.etag = text(row[K::etag], "etag").value_or(QString());
+  f.title = text(row[K::title], "title").value_or(QString());
+  f.googleSyncedRecurrenceFingerprint = textForm(row[K::googleSyncedRecurrenceFingerprint]);
+  f.hasLocalReminderOverride = oneOrTrue(row[K::hasLocalReminderOverride]);
+  f.description = text(row[K::description], "description");
+  f.location = text(row[K::location], "location");
+  if (present(row[K::start])) f.start = parseStored(*row[K::start], f.startTimezone, dateOnly, f.startTimezoneDefinition);
+  if (present(row[K::end])) {
     const auto zone = f.endTimezone && !f.endTimezone->isEmpty() ? f.endTimezone : f.startTimezone;
-    f.end = parseStored(map["end"], zone, dateOnly, f.endTimezoneDefinition);
+    f.end = parseStored(*row[K::end], zone, dateOnly, f.endTimezoneDefinition);
   }
-  if (auto it = map.find("star"); it != map.end()) f.star = it->is_number_integer() && it->get<qint64>() == 1;
-  f.deletedAt = lenientDate(map, "deletedAt");
-  f.lastSyncAttempt = lenientDate(map, "lastSyncAttempt");
-  if (present(map, "syncStatus")) {
-    if (!map["syncStatus"].is_number_integer()) fail("syncStatus must be an integer");
-    const qint64 s = map["syncStatus"].get<qint64>();
+  if (const Json* v = row[K::star]) f.star = v->is_number_integer() && v->get<qint64>() == 1;
+  f.deletedAt = lenientDate(row[K::deletedAt], "deletedAt");
+  f.lastSyncAttempt = lenientDate(row[K::lastSyncAttempt], "lastSyncAttempt");
+  if (present(row[K::syncStatus])) {
+    if (!row[K::syncStatus]->is_number_integer()) fail("syncStatus must be an integer");
+    const qint64 s = row[K::syncStatus]->get<qint64>();
     if (s < 0 || s > 4) throw std::out_of_range("event: syncStatus out of range");
     f.syncStatus = SyncStatus(s);
   }
-  if (present(map, "syncRetryCount")) {
-    if (!map["syncRetryCount"].is_number_integer()) fail("syncRetryCount must be an integer");
-    f.syncRetryCount = int(map["syncRetryCount"].get<qint64>());
+  if (present(row[K::syncRetryCount])) {
+    if (!row[K::syncRetryCount]->is_number_integer()) fail("syncRetryCount must be an integer");
+    f.syncRetryCount = int(row[K::syncRetryCount]->get<qint64>());
   }
-  f.syncError = text(map, "syncError");
+  f.syncError = text(row[K::syncError], "syncError");
   CalendarEvent event(std::move(f));
   // A row without created or updated times keeps none.
   event.createdAt = createdAt;

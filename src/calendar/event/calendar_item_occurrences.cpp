@@ -131,7 +131,7 @@ bool CalendarItem::matchesRecurrenceDateFilter(const DateTime& dateIn, bool incl
         back.hour() != plain.hour() || back.minute() != plain.minute() || back.second() != plain.second())
       return false;
   }
-  return OccurrenceDateFilter::matchesWorkDayRules(recurrence, date, includeSkip, workState);
+  return OccurrenceDateFilter::matchesWorkDayRules(recurrence ? &*recurrence : nullptr, date, includeSkip, workState);
 }
 
 QList<DateTime> CalendarItem::generateAllOccurrences(const DateTime& rangeEnd, const DateTime& rangeStart,

@@ -93,19 +93,28 @@ QString rowId(const Json& row) {
 // are the column names in order and unique, so no lookup is needed.
 class RowReader {
  public:
+  // `withoutNulls`: NULL columns are left out of the map, for a reader that
+  // takes a missing key and a null value alike (the event decoder); its
+  // lookups then walk only the columns that hold something.
+  explicit RowReader(bool withoutNulls = false) : _withoutNulls(withoutNulls) {}
+
   Json operator()(const SqliteStatement& s) {
     if (_names.empty())
       for (int i = 0; i < s.columnCount(); ++i) _names.push_back(s.columnName(i).toStdString());
     Json row(Json::value_t::object);
     auto& members = row.get_ref<Json::object_t&>();
     members.reserve(_names.size());
-    for (int i = 0; i < int(_names.size()); ++i) members.Container::emplace_back(_names[size_t(i)], valueOf(s, i));
+    for (int i = 0; i < int(_names.size()); ++i) {
+      const int type = s.type(i);
+      if (_withoutNulls && type == SQLITE_NULL) continue;
+      members.Container::emplace_back(_names[size_t(i)], valueOf(s, i, type));
+    }
     return row;
   }
 
  private:
-  static Json valueOf(const SqliteStatement& s, int i) {
-    switch (s.type(i)) {
+  static Json valueOf(const SqliteStatement& s, int i, int type) {
+    switch (type) {
       case SQLITE_INTEGER: return s.int64(i);
       case SQLITE_FLOAT: return s.real(i);
       case SQLITE_TEXT: return s.utf8(i);
@@ -113,6 +122,7 @@ class RowReader {
       default: return nullptr;
     }
   }
+  bool _withoutNulls;
   std::vector<std::string> _names;
 };
 
@@ -331,7 +341,7 @@ void EventDatabase::selectAllEvents(EventsDone done) {
     };
     c.run([&](SqliteDatabase& db, QString&) {
       loaded = {};
-      RowReader read;
+      RowReader read(true);
       return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) { decode(read(s)); });
     }, error);
     if (SqliteDatabase::isBusyCode(SqliteWorker::codeOf(error))) {

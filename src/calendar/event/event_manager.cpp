@@ -205,12 +205,14 @@ void EventManager::scheduleDeferredPreparation(const QList<EventPtr>& loaded, bo
 
 void EventManager::loadFromList(const QList<EventPtr>& events) {
   _eventsById.clear();
+  _timeIndex.clear();
   _remoteIdIndex.clear();
   _categoryIndex.clear();
   _rangeCache.clear();
   for (const EventPtr& event : events) {
     event->updateCachedFields();
     _eventsById.insert(event->id, event);
+    _timeIndex.insert(event);
     indexRemoteId(*event, QString());
     indexCategory(*event, QString());
   }
@@ -219,11 +221,13 @@ void EventManager::loadFromList(const QList<EventPtr>& events) {
 
 void EventManager::setEventList(const QList<EventPtr>& events) {
   _eventsById.clear();
+  _timeIndex.clear();
   _remoteIdIndex.clear();
   _categoryIndex.clear();
   _rangeCache.clear();
   for (const EventPtr& event : events) {
     _eventsById.insert(event->id, event);
+    _timeIndex.insert(event);
     indexRemoteId(*event, QString());
     indexCategory(*event, QString());
   }
@@ -292,6 +296,7 @@ void EventManager::removeCategoryIndex(const CalendarEvent* event, const QString
 
 void EventManager::storeEvent(const EventPtr& event, const EventPtr& previous) {
   _eventsById.insert(event->id, event);
+  _timeIndex.insert(event);
   indexRemoteId(*event, previous ? previous->remoteId : QString());
   indexCategory(*event, previous ? previous->categoryId : QString());
 }
@@ -300,6 +305,7 @@ void EventManager::unstoreEvent(const QString& id, const EventPtr& event) {
   removeRemoteIdIndex(event.get(), id);
   removeCategoryIndex(event.get(), id);
   _eventsById.remove(id);
+  _timeIndex.remove(id);
 }
 
 EventPtr EventManager::getEventByRemoteId(const QString& remoteId) const {

@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/calendar_item_source.h"
 #include "calendar/event/event_store_ports.h"
+#include "calendar/event/event_time_index.h"
 #include "calendar/event/items_change.h"
 #include "calendar/event/ordered_map.h"
 #include "calendar/event/range_cache.h"
@@ -177,7 +178,8 @@ class EventManager final : public QObject {
 
   // Hooks into the engine's other services, installed when the store is made
   // (tests may replace them).
-  // Anniversary milestones of a stored event (they follow it in the candidates).
+  // Anniversary milestones of a stored event (they follow it in the
+  // candidates); asked only for events whose special data is an anniversary.
   std::function<ItemList(const CalendarEvent&)> milestoneProvider;
   // The statutory work-day table the series' work-day filters read.
   std::function<WorkStateLookup()> workStateProvider;
@@ -369,6 +371,8 @@ class EventManager final : public QObject {
   LoadState _loadState = LoadState::notLoaded;
   bool _loadRetryPending = false;
   OrderedMap<EventPtr> _eventsById;
+  // Where the stored events lie in time: a query visits only those near it.
+  EventTimeIndex _timeIndex;
   // Trimmed remote id to the events carrying it, the one indexed last at the
   // end: it answers lookups, and the others take over when it goes.
   QHash<QString, QStringList> _remoteIdIndex;

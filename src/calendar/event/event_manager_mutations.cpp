@@ -524,6 +524,7 @@ void EventManager::clearAllLocalData(Done done) {
     _eventsById.forEach([&](const QString& id, const EventPtr&) { cancelNotifications(id); });
   }
   _eventsById.clear();
+  _timeIndex.clear();
   _remoteIdIndex.clear();
   _categoryIndex.clear();
   _rangeCache.clear();

@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "utils/log.h"
+#include "utils/time_zone_helper.h"
 #include "utils/utils_wall_clock.h"
 
 #include <QRegularExpression>
@@ -56,16 +57,24 @@ bool hasExDateOn(const CalendarItem& item, const DateTime& day) {
 }
 
 
+// A value without a zone in local time: a UTC value becomes the engine's
+// local wall clock (its UTC fields name another day near midnight).
+DateTime localOf(Engine& engine, const DateTime& value) {
+  return value.isUtc() ? value.toWallClockIn(*engine.get<TimeZoneHelper>().localZone()) : value;
+}
+
 // The item's start and end as wall clocks of the engine's local zone.
 DateTime localStartOf(Engine& engine, const CalendarItem& item) {
-  if (item.allDay || isEmptyZone(item.startTimezone)) return *item.start;
+  if (item.allDay) return *item.start;
+  if (isEmptyZone(item.startTimezone)) return localOf(engine, *item.start);
   return Utils::toLocalWithTimezone(engine, *item.start, zoneText(item.startTimezone),
                                     zoneText(item.timezoneDefinitionFor(item.startTimezone)));
 }
 
 DateTime localEndOf(Engine& engine, const CalendarItem& item) {
   const DateTime end = item.end.value_or(*item.start);
-  if (item.allDay || isEmptyZone(item.effectiveEndTimezone())) return end;
+  if (item.allDay) return end;
+  if (isEmptyZone(item.effectiveEndTimezone())) return localOf(engine, end);
   return Utils::toLocalWithTimezone(engine, end, zoneText(item.effectiveEndTimezone()),
                                     zoneText(item.effectiveEndTimezoneDefinition()));
 }
@@ -282,10 +291,20 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
   const QStringList terms = searchTermsOf(searchKeywordOverride.value_or(_searchKeyword));
 
   QList<Candidate> candidates;
-  _eventsById.forEach([&](const QString&, const EventPtr& event) {
+  // The stored events near the range, in the store's order.
+  std::vector<EventPtr> near;
+  _timeIndex.collect(start.wallMicros(), end.wallMicros(), near);
+  std::vector<int> places;
+  places.reserve(near.size());
+  for (const EventPtr& event : near)
+    if (const int place = _eventsById.position(event->id); place >= 0) places.push_back(place);
+  std::sort(places.begin(), places.end());
+  for (const int place : places) {
+    const EventPtr& event = _eventsById.valueAt(place);
     if (!missesRange(*event, start, end)) candidates.append(Candidate{event, nullptr});
-    for (const ItemPtr& extra : eventExtras(*event)) candidates.append(Candidate{extra, nullptr});
-  });
+    if (event->specialData && event->specialData->type == SpecialEventType::anniversary)
+      for (const ItemPtr& extra : eventExtras(*event)) candidates.append(Candidate{extra, nullptr});
+  }
   for (const auto& source : _sources) {
     if (source->displayOnly()) continue;
     if (isTemp && !source->joinsTemporaryManagers()) continue;

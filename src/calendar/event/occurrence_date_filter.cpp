@@ -36,14 +36,24 @@ bool OccurrenceDateFilter::matches(const DateTime& dateIn, bool includeSkip) {
     const qint64 moved = back.wallMicros() - plain.wallMicros();
     if (moved < 0 || moved >= kMicrosPerSecond) return false;
   }
-  return matchesWorkDayRules(_item.recurrence, date, includeSkip, _workState);
+  return matchesWorkDayRules(_item.recurrence ? &*_item.recurrence : nullptr, date, includeSkip, _workState);
 }
 
 bool OccurrenceDateFilter::matchesWorkDayRules(const std::optional<EventRecurrence>& rule, const DateTime& date,
                                                bool includeSkip, const WorkStateLookup& workState) {
+  return matchesWorkDayRules(rule ? &*rule : nullptr, date, includeSkip, workState);
+}
+
+bool OccurrenceDateFilter::matchesWorkDayRules(const EventRecurrence* rule, const DateTime& date, bool includeSkip,
+                                               const WorkStateLookup& workState) {
+  if (!rule) return true;
+  const bool skips = includeSkip && !rule->dateFilter() && (rule->skipHolidays() || rule->skipAdjustedWorkdays());
+  // Only a rule that skips days or keeps only work days or holidays asks the
+  // statutory table: most series ask nothing for each of their dates.
+  if (!skips && !rule->dateFilter()) return true;
   const int weekday = date.weekday();
   const QString state = workState ? workState(date.year(), date.month(), date.day()) : QString();
-  if (includeSkip && rule && !rule->dateFilter()) {
+  if (skips) {
     if (rule->skipHolidays() && rule->skipAdjustedWorkdays()) {
       const bool weekend = weekday >= 6;
       if (!weekend && state == QStringLiteral("休")) return false;
@@ -54,7 +64,7 @@ bool OccurrenceDateFilter::matchesWorkDayRules(const std::optional<EventRecurren
       if (rule->skipAdjustedWorkdays() && working) return false;
     }
   }
-  if (rule && rule->dateFilter()) {
+  if (rule->dateFilter()) {
     if (*rule->dateFilter() == RecurrenceDateFilter::legalWorkday) return workdays::isLegalWorkday(state, weekday);
     return workdays::isLegalHoliday(state, weekday);
   }

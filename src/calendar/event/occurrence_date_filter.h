@@ -18,6 +18,9 @@ class OccurrenceDateFilter final {
   // The rule's work-day filter and skip flags alone (they need no zone).
   [[nodiscard]] static bool matchesWorkDayRules(const std::optional<EventRecurrence>& rule, const DateTime& date,
                                                 bool includeSkip, const WorkStateLookup& workState);
+  // The same for a rule held elsewhere (none: no rule), without copying it.
+  [[nodiscard]] static bool matchesWorkDayRules(const EventRecurrence* rule, const DateTime& date, bool includeSkip,
+                                                const WorkStateLookup& workState);
 
  private:
   const CalendarItem& _item;

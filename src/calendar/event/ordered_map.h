@@ -24,6 +24,14 @@ class OrderedMap final {
     return it == _index.constEnd() ? V() : _entries[*it]->second;
   }
 
+  // The key's place in the order (-1: absent); places compare as the order
+  // does until the next change of the map.
+  [[nodiscard]] int position(const QString& key) const {
+    const auto it = _index.constFind(key);
+    return it == _index.constEnd() ? -1 : *it;
+  }
+  [[nodiscard]] const V& valueAt(int position) const { return _entries[size_t(position)]->second; }
+
   void insert(const QString& key, V value) {
     if (const auto it = _index.constFind(key); it != _index.constEnd()) {
       _entries[*it]->second = std::move(value);

@@ -1,0 +1,186 @@
+// The range query looks only at the stored events near its range: over a
+// year of months it must answer exactly what looking at every stored event
+// answers, also after the store changed.
+
+#include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_fakes.h"
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+namespace {
+
+DateTime on(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+const QList<std::optional<QString>> kZones = {std::nullopt, QString("Pacific/Kiritimati"), QString("Pacific/Pago_Pago"),
+                                              QString("America/New_York"), QString("Asia/Shanghai")};
+
+// One random stored event of the kinds a large calendar holds: timed and
+// all-day, zoned and UTC, short and spanning weeks, series with counts,
+// end dates and excluded days, and the separate events that replace an
+// excluded occurrence.
+QList<EventPtr> randomEvents(QRandomGenerator& rng, const QString& id) {
+  auto e = std::make_shared<CalendarEvent>();
+  e->id = id;
+  e->title = id;
+  e->categoryId = rng.bounded(15) == 0 ? QString("hidden_cal") : QString("default_category_work");
+  // Mostly 2025, some just outside it so months at the year's ends see them.
+  const DateTime day = on(2024, 12, 1).addDays(int(rng.bounded(400)));
+  const DateTime start = day.withTime(int(rng.bounded(24)), 15 * int(rng.bounded(4)));
+  switch (rng.bounded(6)) {
+    case 0:  // all-day, one to five days
+      e->allDay = true;
+      e->start = day;
+      e->end = day.addDays(int(rng.bounded(5)));
+      break;
+    case 1:  // long: one to six weeks
+      e->start = start;
+      e->end = start.addDays(7 + int(rng.bounded(35)));
+      break;
+    case 2:  // a UTC value
+      e->start = start.toUtc();
+      e->end = e->start->addMinutes(30 + int(rng.bounded(600)));
+      break;
+    case 3:  // no end
+      e->start = start;
+      break;
+    default:
+      e->start = start;
+      e->end = start.addMinutes(15 + int(rng.bounded(3 * 24 * 60)));
+      break;
+  }
+  if (!e->allDay && e->start->kind() == DateTimeKind::local) {
+    e->startTimezone = kZones[int(rng.bounded(kZones.size()))];
+    e->endTimezone = e->startTimezone;
+    // Another end zone, with an end late enough that it stays after the start.
+    if (e->end && rng.bounded(4) == 0) {
+      e->endTimezone = kZones[int(rng.bounded(kZones.size()))];
+      if (e->end->isBefore(e->start->addDays(2))) e->end = e->start->addDays(2);
+    }
+  }
+  QList<EventPtr> out{e};
+  if (rng.bounded(5) == 0) {
+    const FrequencyType f = QList<FrequencyType>{FrequencyType::daily, FrequencyType::weekly, FrequencyType::monthly,
+                                                 FrequencyType::yearly}[int(rng.bounded(4))];
+    EventRecurrence::Options o;
+    o.interval = 1 + int(rng.bounded(3));
+    if (rng.bounded(3) == 0) o.count = 2 + int(rng.bounded(40));
+    else if (rng.bounded(2) == 0) o.until = day.addDays(20 + int(rng.bounded(200)));
+    e->recurrence = EventRecurrence(f, o);
+    if (rng.bounded(2) == 0) {
+      // An excluded occurrence and the separate event that took its place.
+      const DateTime excluded = e->start->addDays(f == FrequencyType::daily ? 2 * o.interval : 7 * o.interval);
+      e->exDates = QList<DateTime>{excluded};
+      auto replacement = std::make_shared<CalendarEvent>(*e);
+      replacement->id = id + "-moved";
+      replacement->recurrence.reset();
+      replacement->exDates.reset();
+      replacement->start = excluded.addHours(2);
+      replacement->end = replacement->start->addHours(1);
+      out << replacement;
+    }
+  } else if (rng.bounded(40) == 0) {
+    // An occurrence id carrying a rule is never expanded.
+    e->id = id + "__2025-06-01";
+    e->recurrence = EventRecurrence(FrequencyType::weekly);
+  }
+  return out;
+}
+
+QStringList describe(const ItemList& items) {
+  QStringList out;
+  for (const auto& i : items)
+    out << i->id + u'@' + i->start->toIso8601() + u'/' + (i->end ? i->end->toIso8601() : QString("-"));
+  return out;
+}
+
+// What looking at every stored event answers for a month: each event alone
+// in a preview manager, asked for a window far wider than the month, cut to
+// the items that overlap the month, in the result order.
+QStringList bruteForceMonth(Engine& engine, const QList<EventPtr>& stored, const DateTime& first, const DateTime& last) {
+  const DateTime monthEnd = DateTime::local(last.year(), last.month(), last.day(), 23, 59, 59, 999);
+  ItemList all;
+  for (const EventPtr& event : stored) {
+    EventManager alone(engine, {.isTemp = true});
+    alone.setEventList({event});
+    for (const ItemPtr& item : alone.computeEventsInRange(on(2024, 9, 1), on(2026, 5, 1, 12))) {
+      OverlapZones zones;
+      if (!item->allDay)
+        zones = OverlapZones{item->startTimezone, item->timezoneDefinitionFor(item->startTimezone),
+                             item->effectiveEndTimezone(), item->effectiveEndTimezoneDefinition()};
+      if (isOverlap(*item->start, item->end.value_or(*item->start), first, monthEnd, zones)) all << item;
+    }
+  }
+  std::stable_sort(all.begin(), all.end(), [](const ItemPtr& a, const ItemPtr& b) {
+    return EventManager::compareCalendarItems(*a, *b) < 0;
+  });
+  return describe(all);
+}
+
+void expectMonthsExact(EventStoreFixture& s, const char* when) {
+  EventManager& m = s.manager();
+  const QList<EventPtr> stored = m.getAllEvents();
+  m.clearDayCache();
+  int nonEmpty = 0;
+  for (int month = 0; month < 13; ++month) {
+    const DateTime first = on(2024, 12, 1).addMonths(month);
+    const DateTime last = first.addMonths(1).addDays(-1);
+    const QStringList expected = bruteForceMonth(*s.engine, stored, first, last);
+    ASSERT_EQ(describe(m.computeEventsInRange(first, last)), expected) << when << " " << first.toIso8601().toStdString();
+    ASSERT_EQ(describe(m.getEventsInRange(first, last)), expected) << when << " " << first.toIso8601().toStdString();
+    // A week inside the month, answered from its day entries.
+    const DateTime weekStart = first.addDays(10);
+    ASSERT_EQ(describe(m.getEventsInRange(weekStart, weekStart.addDays(6))).join(u'\n').toStdString(),
+              describe(m.computeEventsInRange(weekStart, weekStart.addDays(6))).join(u'\n').toStdString())
+        << when << " " << weekStart.toIso8601().toStdString();
+    nonEmpty += expected.isEmpty() ? 0 : 1;
+  }
+  EXPECT_EQ(nonEmpty, 13);
+}
+
+TEST(RangeQueryIndex, AYearOfMonthsAnswersAsLookingAtEveryEvent) {
+  EventStoreFixture s;
+  EventManager& m = s.manager();
+  QRandomGenerator rng(34034);
+  QList<EventPtr> events;
+  for (int i = 0; i < 500; ++i) events << randomEvents(rng, QString("e%1").arg(i));
+  m.loadFromList(events);
+  expectMonthsExact(s, "loaded");
+
+  // Changes through the store: moved (a new object and the same object
+  // changed in place), deleted and added events.
+  for (int i = 0; i < 120; ++i) {
+    const QList<EventPtr> now = m.getAllEvents();
+    const EventPtr target = now[int(rng.bounded(now.size()))];
+    switch (rng.bounded(4)) {
+      case 0: {
+        auto moved = std::make_shared<CalendarEvent>(*target);
+        moved->start = moved->start->addDays(int(rng.bounded(200)) - 100);
+        if (moved->end) moved->end = moved->end->addDays(int(rng.bounded(200)) - 100);
+        m.updateEvent(moved);
+        break;
+      }
+      case 1:
+        target->start = target->start->addDays(int(rng.bounded(60)) - 30);
+        target->end = target->start->addDays(int(rng.bounded(3)));
+        target->endTimezone = target->startTimezone;
+        m.updateEvent(target);
+        break;
+      case 2: {
+        bool done = false;
+        m.deleteEvent(target->id, [&](const QString&) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        break;
+      }
+      default:
+        for (const EventPtr& e : randomEvents(rng, QString("n%1").arg(i))) m.addEvent(e);
+        break;
+    }
+  }
+  s.flush();
+  expectMonthsExact(s, "changed");
+}
+
+}  // namespace

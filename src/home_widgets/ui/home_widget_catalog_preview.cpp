@@ -64,6 +64,9 @@ void HomeWidgetCatalogPreview::rebuild(Appearance appearance) {
         _paper->setConfig(config);
       }
     }
+    // The paper is drawn, not shown: its activity rows are read out from here.
+    setAccessibleDescription(QStringLiteral("宜：") + _paper->day().yi().join(QStringLiteral("、")) +
+                             QStringLiteral("；忌：") + _paper->day().ji().join(QStringLiteral("、")));
     const QSizeF box = QRectF(QPointF(), designSize()).marginsRemoved(hp::contentPadding(_inputs.groupId, _inputs.shape)).size();
     _paper->resize(box.toSize());
     QPointer<AlmanacPaper> paper = _paper;

@@ -201,6 +201,11 @@ HomeWidgetSettingsWidget::HomeWidgetSettingsWidget(Engine& engine, bool asPage, 
   _stack->addWidget(buildSettingsTab(asPage));
   root->addWidget(_stack, 1);
   connect(_tabs, &OvTabController::indexChanged, _stack, &QStackedWidget::setCurrentIndex);
+  // The system's appearance is read again when it changes: the "跟随系统" card and the previews follow.
+  connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] {
+    _gallery->setAppearance(_theme, _opacity, previewIsDark());
+    for (auto* card : _cards) card->update();
+  });
 }
 
 void HomeWidgetSettingsWidget::showTab(int index) { _tabs->setIndex(index); }

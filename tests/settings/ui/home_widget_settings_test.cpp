@@ -120,6 +120,18 @@ TEST(HomeWidgetSettings, ClockAndQuickActionSwitches) {
   EXPECT_EQ(*w.reloads.back(), QSet<QString>{QStringLiteral("InfoWidget")});
 }
 
+TEST(HomeWidgetSettings, TheSystemThemeFollowsTheDesktopAppearance) {
+  SettingsWorld w;
+  auto page = w.make();
+  EXPECT_FALSE(page->previewIsDark());
+  w.engine.get<ThemeProvider>().setSystemDark(true);
+  EXPECT_TRUE(page->previewIsDark());
+  EXPECT_TRUE(page->gallery()->previews().first()->inputs().systemDark);
+  EXPECT_TRUE(page->themeCard(WidgetTheme::system)->cardIsDark());
+  // Light and mint stay light whatever the desktop does.
+  EXPECT_FALSE(page->themeCard(WidgetTheme::mint)->cardIsDark());
+}
+
 TEST(HomeWidgetSettings, TheSettingsDialogSectionIsTheWidgetSettings) {
   SettingsWorld w;
   SettingsPage page(w.engine);

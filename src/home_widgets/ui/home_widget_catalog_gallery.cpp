@@ -36,7 +36,11 @@ class Panel final : public OvWidget {
   bool _faint;
 };
 
-QLabel* label(Engine& engine, const QString& text, double size, int weight, const QColor& colour) {
+}  // namespace home_widget_gallery_detail
+
+namespace gd = home_widget_gallery_detail;
+
+QLabel* homeWidgetLabel(Engine& engine, const QString& text, double size, int weight, const QColor& colour) {
   auto* l = new QLabel(text);
   l->setFont(engine.get<ThemeProvider>().font(size, weight));
   QPalette pal = l->palette();
@@ -44,10 +48,6 @@ QLabel* label(Engine& engine, const QString& text, double size, int weight, cons
   l->setPalette(pal);
   return l;
 }
-
-}  // namespace home_widget_gallery_detail
-
-namespace gd = home_widget_gallery_detail;
 
 HomeWidgetCatalogGallery::HomeWidgetCatalogGallery(Engine& engine, WidgetTheme theme, double opacity, bool previewDark,
                                                    bool asPage, QWidget* parent)
@@ -75,7 +75,7 @@ HomeWidgetCatalogGallery::HomeWidgetCatalogGallery(Engine& engine, WidgetTheme t
     if (hg::galleryItems(group).isEmpty()) continue;  // lock-screen families have no card here
     if (group.category != lastCategory) {
       if (!first) _column->addSpacing(8);
-      auto* heading = gd::label(engine, group.category, 17, 700, scheme().onSurface);
+      auto* heading = homeWidgetLabel(engine, group.category, 17, 700, scheme().onSurface);
       heading->setObjectName(QStringLiteral("gallery_category"));
       _column->addWidget(heading);
       lastCategory = group.category;
@@ -92,7 +92,7 @@ QWidget* HomeWidgetCatalogGallery::groupCard(const HomeWidgetCatalogGroup& group
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(8);
-  auto* heading = gd::label(engine(), hg::groupHeading(group), 15, 700, scheme().onSurface);
+  auto* heading = homeWidgetLabel(engine(), hg::groupHeading(group), 15, 700, scheme().onSurface);
   heading->setObjectName(QStringLiteral("gallery_group_heading"));
   column->addWidget(heading);
   const auto items = hg::galleryItems(group);
@@ -104,7 +104,7 @@ QWidget* HomeWidgetCatalogGallery::groupCard(const HomeWidgetCatalogGroup& group
       line->setStyleSheet(QStringLiteral("background: %1;").arg(colorops::at(scheme().outlineVariant, 0.5).name(QColor::HexArgb)));
       column->addWidget(line);
     }
-    column->addWidget(gd::label(engine(), homeWidgetShapeLabel(item.shape), 12, 600, scheme().onSurfaceVariant));
+    column->addWidget(homeWidgetLabel(engine(), homeWidgetShapeLabel(item.shape), 12, 600, scheme().onSurfaceVariant));
     auto* backdrop = new gd::Panel(engine(), true);
     backdrop->setMinimumHeight(136);
     auto* area = new QVBoxLayout(backdrop);
@@ -148,7 +148,7 @@ OvModalDialog* HomeWidgetCatalogGallery::showGuide(const HomeWidgetCatalogItem& 
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
-  auto* body = gd::label(engine(), unsupportedPlatform ? hg::unsupportedText(item) : hg::guideText(item), 13.5, 400,
+  auto* body = homeWidgetLabel(engine(), unsupportedPlatform ? hg::unsupportedText(item) : hg::guideText(item), 13.5, 400,
                          scheme().onSurface);
   body->setObjectName(QStringLiteral("widget_guide_body"));
   body->setWordWrap(true);

@@ -8,7 +8,11 @@
 
 class OvModalDialog;
 class QAbstractButton;
+class QLabel;
 class QVBoxLayout;
+
+// A plain label in the app's font at a size, weight and colour (the gallery's and the widget settings' texts).
+[[nodiscard]] QLabel* homeWidgetLabel(Engine& engine, const QString& text, double size, int weight, const QColor& colour);
 
 // The "添加小组件" tab: every widget the desktop can host, grouped by purpose,
 // each size as a live preview under the theme and opacity being chosen, with a

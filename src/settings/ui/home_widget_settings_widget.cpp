@@ -71,22 +71,13 @@ class ThemeSelector final : public QWidget {
   QList<HomeWidgetThemeCard*> _cards;
 };
 
-QLabel* text(Engine& engine, const QString& s, double size, int weight, const QColor& colour) {
-  auto* l = new QLabel(s);
-  l->setFont(engine.get<ThemeProvider>().font(size, weight));
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, colour);
-  l->setPalette(pal);
-  return l;
-}
-
 // The rounded note at the bottom of the settings tab.
 class NoteBox final : public OvWidget {
  public:
   explicit NoteBox(Engine& engine) : OvWidget(engine) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(36, 12, 14, 12);
-    auto* label = text(engine, QStringLiteral("所选主题将统一应用到所有桌面小组件。修改后小组件会在数秒内自动刷新。"), 12, 400,
+    auto* label = homeWidgetLabel(engine, QStringLiteral("所选主题将统一应用到所有桌面小组件。修改后小组件会在数秒内自动刷新。"), 12, 400,
                        colorops::at(scheme().onSurface, 0.5));
     label->setWordWrap(true);
     row->addWidget(label);
@@ -239,7 +230,7 @@ QWidget* HomeWidgetSettingsWidget::buildSettingsTab(bool asPage) {
   column->setSpacing(10);
   const QColor ink = scheme().onSurface;
 
-  column->addWidget(hws::text(e, QStringLiteral("主题风格"), 14, 600, ink));
+  column->addWidget(homeWidgetLabel(e, QStringLiteral("主题风格"), 14, 600, ink));
   auto* group = new QButtonGroup(holder);
   group->setExclusive(true);
   for (WidgetTheme t : hws::kThemes) {
@@ -253,9 +244,9 @@ QWidget* HomeWidgetSettingsWidget::buildSettingsTab(bool asPage) {
   column->addSpacing(8);
 
   auto* opacityRow = new QHBoxLayout;
-  opacityRow->addWidget(hws::text(e, QStringLiteral("背景不透明度"), 14, 600, ink));
+  opacityRow->addWidget(homeWidgetLabel(e, QStringLiteral("背景不透明度"), 14, 600, ink));
   opacityRow->addStretch(1);
-  _percent = hws::text(e, QString(), 14, 600, scheme().primary);
+  _percent = homeWidgetLabel(e, QString(), 14, 600, scheme().primary);
   _percent->setObjectName(QStringLiteral("widget_opacity_percent"));
   opacityRow->addWidget(_percent);
   column->addLayout(opacityRow);
@@ -274,7 +265,7 @@ QWidget* HomeWidgetSettingsWidget::buildSettingsTab(bool asPage) {
   connect(_slider, &QSlider::sliderReleased, this, [this] { save(); });
   column->addWidget(_slider);
   showOpacity();
-  auto* hint = hws::text(e, QStringLiteral("透明度由读取数据的桌面小组件程序应用，效果取决于该程序。"), 11, 400,
+  auto* hint = homeWidgetLabel(e, QStringLiteral("透明度由读取数据的桌面小组件程序应用，效果取决于该程序。"), 11, 400,
                          colorops::at(ink, 0.4));
   hint->setObjectName(QStringLiteral("widget_opacity_hint"));
   hint->setWordWrap(true);

@@ -7,6 +7,7 @@
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
 #include "home_widgets/ui/home_widget_catalog_gallery.h"
+#include "home_widgets/widget_manager.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
 #include "settings/ui/settings_phone_menu.h"
@@ -169,6 +170,8 @@ const QSet<QString>& HomeWidgetSettingsWidget::calendarKinds() {
 HomeWidgetSettingsWidget::HomeWidgetSettingsWidget(Engine& engine, bool asPage, QWidget* parent)
     : OvWidget(engine, parent), _asPage(asPage) {
   setObjectName(QStringLiteral("home_widget_settings"));
+  // Started, not awaited: the pipeline queues a reload asked for during another.
+  _reload = [&engine](const Kinds& kinds) { engine.get<WidgetManager>().updateWidgetNow(kinds); };
   auto& appearance = engine.get<WidgetAppearanceManager>();
   auto& settings = engine.get<SettingsManager>();
   _theme = appearance.theme();

@@ -51,7 +51,7 @@ class HomeWidgetSettingsWidget final : public OvWidget {
   [[nodiscard]] static const QSet<QString>& upcomingKinds();
   [[nodiscard]] static const QSet<QString>& calendarKinds();
 
-  // Where reload requests go; the desktop widget pipeline by default.
+  // Where reload requests go; the desktop widget pipeline (`WidgetManager::updateWidgetNow`) by default.
   void setReloadWidgets(std::function<void(const Kinds&)> reload) { _reload = std::move(reload); }
 
   [[nodiscard]] WidgetTheme theme() const { return _theme; }

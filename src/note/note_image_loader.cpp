@@ -4,11 +4,27 @@
 #include "utils/log.h"
 
 #include <QBuffer>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+QImage decodeNoteImage(QByteArray bytes) {
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  const QSize scaled = NoteImageLoader::decodeSize(reader.size());
+  if (scaled.isValid()) reader.setScaledSize(scaled);
+  return reader.read();
+}
+
+}  // namespace
 
 NoteImageLoader::NoteImageLoader(Engine&) : _network(new QNetworkAccessManager(this)) {
   _cache.setMaxCost(96 * 1024);  // in KiB of decoded pixels
@@ -28,7 +44,7 @@ QSize NoteImageLoader::decodeSize(const QSize& size) {
 
 NoteImageLoader::State NoteImageLoader::state(const QString& source) const {
   if (_cache.contains(source)) return State::loaded;
-  if (_loading.contains(source)) return State::loading;
+  if (_loading.contains(source) || _decoding.contains(source)) return State::loading;
   if (_failed.contains(source)) return State::failed;
   return State::none;
 }
@@ -63,31 +79,36 @@ void NoteImageLoader::finish(QNetworkReply* reply, const QString& source) {
   reply->deleteLater();
   if (_loading.value(source) != reply) return;  // evicted meanwhile
   _loading.remove(source);
-  QImage decoded;
-  if (reply->error() == QNetworkReply::NoError) {
-    QByteArray bytes = reply->readAll();
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize scaled = decodeSize(reader.size());
-    if (scaled.isValid()) reader.setScaledSize(scaled);
-    decoded = reader.read();
-  } else {
+  if (reply->error() != QNetworkReply::NoError) {
     logLine(QStringLiteral("便签图片加载失败：") + source + QStringLiteral(" ") + reply->errorString());
-  }
-  if (decoded.isNull()) {
     _failed.insert(source);
     Q_EMIT finished(source, false);
     return;
   }
-  _cache.insert(source, new QImage(decoded), int(std::max<qint64>(1, decoded.sizeInBytes() / 1024)));
-  Q_EMIT finished(source, true);
+  // A picture of up to 20 MB takes long enough to decode to stall the editor: a worker decodes it.
+  const quint64 ticket = ++_decodeTicket;
+  _decoding.insert(source, ticket);
+  auto* watcher = new QFutureWatcher<QImage>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, source, ticket] {
+    watcher->deleteLater();
+    if (_decoding.value(source) != ticket) return;  // evicted meanwhile
+    _decoding.remove(source);
+    const QImage decoded = watcher->result();
+    if (decoded.isNull()) {
+      _failed.insert(source);
+      Q_EMIT finished(source, false);
+      return;
+    }
+    _cache.insert(source, new QImage(decoded), int(std::max<qint64>(1, decoded.sizeInBytes() / 1024)));
+    Q_EMIT finished(source, true);
+  });
+  watcher->setFuture(QtConcurrent::run(decodeNoteImage, reply->readAll()));
 }
 
 void NoteImageLoader::evict(const QString& source) {
   _cache.remove(source);
   _failed.remove(source);
+  _decoding.remove(source);
   if (QNetworkReply* reply = _loading.take(source)) {
     reply->disconnect(this);
     reply->abort();

@@ -52,6 +52,10 @@ class NoteImageLoader final : public QObject {
   QNetworkAccessManager* _network;
   QCache<QString, QImage> _cache;
   QHash<QString, QNetworkReply*> _loading;
+  // Pictures being decoded on a worker, by the ticket of their decode: an evicted
+  // source's late result is dropped.
+  QHash<QString, quint64> _decoding;
+  quint64 _decodeTicket = 0;
   QSet<QString> _failed;
   int _timeoutMs = timeoutMs;
 };

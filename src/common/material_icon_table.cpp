@@ -227,6 +227,14 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("grid_view"), 0xE9B0, MaterialIconStyle::filled},
       {QStringLiteral("add_circle_outline"), 0xE148, MaterialIconStyle::filled},
       {QStringLiteral("filter_alt_off"), 0xEB32, MaterialIconStyle::filled},
+      {QStringLiteral("wb_sunny_filled"), 0xE430, MaterialIconStyle::filled},
+      {QStringLiteral("bedtime_filled"), 0xEF44, MaterialIconStyle::filled},
+      {QStringLiteral("menu_book_filled"), 0xEA19, MaterialIconStyle::filled},
+      {QStringLiteral("school_filled"), 0xE80C, MaterialIconStyle::filled},
+      {QStringLiteral("monitor_weight_filled"), 0xF039, MaterialIconStyle::filled},
+      {QStringLiteral("water_drop_filled"), 0xE798, MaterialIconStyle::filled},
+      {QStringLiteral("account_balance_wallet_filled"), 0xE850, MaterialIconStyle::filled},
+      {QStringLiteral("shopping_cart_filled"), 0xE8CC, MaterialIconStyle::filled},
       {QStringLiteral("print_outlined"), 0xE8AD, MaterialIconStyle::outlined},
       {QStringLiteral("picture_as_pdf_outlined"), 0xE415, MaterialIconStyle::outlined},
       {QStringLiteral("view_agenda_outlined"), 0xE8E9, MaterialIconStyle::outlined},
@@ -262,6 +270,8 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("dashboard_customize_outlined"), 0xE99B, MaterialIconStyle::outlined},
       {QStringLiteral("check_box_outline_blank"), 0xE835, MaterialIconStyle::filled},
       {QStringLiteral("add_to_home_screen"), 0xE1FE, MaterialIconStyle::filled},
+      {QStringLiteral("bolt"), 0xEA0B, MaterialIconStyle::filled},
+      {QStringLiteral("local_florist"), 0xE545, MaterialIconStyle::filled},
   };
   return table;
 }

@@ -149,13 +149,14 @@ const QHash<QString, qint64>& storedCodePoints() {
   return table;
 }
 
-// Template glyphs missing from the catalogue, in the order they are looked up.
+// Template glyphs missing from the catalogue, in the order they are looked up:
+// the filled icons, where the catalogue holds the outlined ones.
 const QList<std::pair<qint64, QString>>& templateGlyphs() {
   static const QList<std::pair<qint64, QString>> glyphs = {
-      {0xE6D9, QStringLiteral("wb_sunny_outlined")},      {0xE0DB, QStringLiteral("bedtime_outlined")},
-      {0xE3DD, QStringLiteral("menu_book_outlined")},     {0xE559, QStringLiteral("school_outlined")},
-      {0xE3FC, QStringLiteral("monitor_weight_outlined")}, {0xF05A2, QStringLiteral("water_drop_outlined")},
-      {0xE041, QStringLiteral("account_balance_wallet_outlined")}, {0xE59C, QStringLiteral("shopping_cart_outlined")}};
+      {0xE6D9, QStringLiteral("wb_sunny_filled")},       {0xE0DB, QStringLiteral("bedtime_filled")},
+      {0xE3DD, QStringLiteral("menu_book_filled")},      {0xE559, QStringLiteral("school_filled")},
+      {0xE3FC, QStringLiteral("monitor_weight_filled")}, {0xF05A2, QStringLiteral("water_drop_filled")},
+      {0xE041, QStringLiteral("account_balance_wallet_filled")}, {0xE59C, QStringLiteral("shopping_cart_filled")}};
   return glyphs;
 }
 

@@ -1,5 +1,6 @@
 // Tracker templates and the icon a stored code point draws as.
 
+#include "common/material_icon_table.h"
 #include "record/record_templates.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,22 @@ TEST(RecordTemplates, StoredCodePointsResolveToIcons) {
     qint64 codePoint;
     const char* icon;
   } cases[] = {
-      {984482, "water_drop_outlined"},     {58735, "self_improvement"}, {57820, "directions_run"}, {59097, "wb_sunny_outlined"},
-      {58364, "monitor_weight_outlined"},  {0xE25C, "favorite_border"}, {0xF2D7, "push_pin_outlined"},
+      {984482, "water_drop_filled"},      {58735, "self_improvement"},     {57820, "directions_run"},
+      {59097, "wb_sunny_filled"},         {57563, "bedtime_filled"},       {58333, "menu_book_filled"},
+      {58713, "school_filled"},           {58364, "monitor_weight_filled"}, {57409, "account_balance_wallet_filled"},
+      {58780, "shopping_cart_filled"},    {984725, "water_drop_outlined"}, {0xEECB, "bedtime_outlined"},
+      {0xE25C, "favorite_border"},        {0xF2D7, "push_pin_outlined"},
       {0, "show_chart"},          {12345, "show_chart"},       {58639, "show_chart"},     {59493, "show_chart"},
   };
   for (const auto& c : cases) EXPECT_EQ(resolveRecordIconData(c.codePoint), c.icon) << c.codePoint;
   // Every template resolves to its own glyph, never to the fallback.
   for (const auto* list : {&RecordTemplates::recordTemplates(), &RecordTemplates::checkInTemplates()})
-    for (const RecordTemplate& t : *list) EXPECT_NE(resolveRecordIconData(t.iconCodePoint), "show_chart") << t.name.toStdString();
+    for (const RecordTemplate& t : *list) {
+      const QString icon = resolveRecordIconData(t.iconCodePoint);
+      EXPECT_NE(icon, "show_chart") << t.name.toStdString();
+      // ... and the app carries that glyph, so it draws.
+      EXPECT_TRUE(findMaterialIcon(icon).has_value()) << icon.toStdString();
+    }
 }
 
 }  // namespace

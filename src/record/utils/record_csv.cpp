@@ -6,9 +6,11 @@
 
 #include <QHash>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
+#include <deque>
 
 namespace {
 
@@ -18,37 +20,144 @@ const QStringList kRecordHeader = {QStringLiteral("记录"), QStringLiteral("数
 
 const QString kQuoteError = QStringLiteral("CSV引号格式不正确，请使用原始导出文件。");
 
+bool isCsvSpace(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
+
+QStringView trimmedCell(QStringView text) {
+  qsizetype from = 0;
+  qsizetype to = text.size();
+  while (from < to && isCsvSpace(text[from])) ++from;
+  while (to > from && isCsvSpace(text[to - 1])) --to;
+  return text.sliced(from, to - from);
+}
+
 // Digits, a separator, digits, the separator, digits, forming a real day.
-std::optional<std::array<int, 3>> csvDate(const QString& text, QChar separator) {
-  const QStringList parts = text.split(separator);
-  if (parts.size() != 3) return std::nullopt;
+std::optional<std::array<int, 3>> csvDate(QStringView text, char16_t separator) {
   std::array<int, 3> out{};
-  for (int i = 0; i < 3; ++i) {
-    const QString& p = parts[i];
-    if (p.isEmpty() || p.size() > 9) return std::nullopt;
-    for (QChar c : p)
-      if (c < u'0' || c > u'9') return std::nullopt;
-    out[size_t(i)] = p.toInt();
+  size_t part = 0;
+  int digits = 0;
+  int value = 0;
+  for (const QChar c : text) {
+    if (c == separator) {
+      if (digits == 0 || part == 2) return std::nullopt;
+      out[part++] = value;
+      value = digits = 0;
+      continue;
+    }
+    if (c < u'0' || c > u'9' || ++digits > 9) return std::nullopt;
+    value = value * 10 + (c.unicode() - u'0');
   }
+  if (part != 2 || digits == 0) return std::nullopt;
+  out[2] = value;
   if (out[1] < 1 || out[1] > 12 || out[2] < 1 || out[2] > DateTime::daysInMonth(out[0], out[1])) return std::nullopt;
   return out;
 }
 
 // "H:M" with one or two digits each; hour ≤ 23, minute ≤ 59.
-std::optional<std::pair<int, int>> csvTime(const QString& text) {
-  const QStringList parts = text.split(u':');
-  if (parts.size() != 2) return std::nullopt;
-  int values[2];
-  for (int i = 0; i < 2; ++i) {
-    const QString& p = parts[i];
-    if (p.isEmpty() || p.size() > 2) return std::nullopt;
-    for (QChar c : p)
-      if (c < u'0' || c > u'9') return std::nullopt;
-    values[i] = p.toInt();
+std::optional<std::pair<int, int>> csvTime(QStringView text) {
+  int values[2] = {0, 0};
+  int part = 0;
+  int digits = 0;
+  for (const QChar c : text) {
+    if (c == u':') {
+      if (digits == 0 || part == 1) return std::nullopt;
+      ++part;
+      digits = 0;
+      continue;
+    }
+    if (c < u'0' || c > u'9' || ++digits > 2) return std::nullopt;
+    values[part] = values[part] * 10 + (c.unicode() - u'0');
   }
-  if (values[0] > 23 || values[1] > 59) return std::nullopt;
+  if (part != 1 || digits == 0 || values[0] > 23 || values[1] > 59) return std::nullopt;
   return std::pair<int, int>{values[0], values[1]};
 }
+
+// The cells of one row: views into the text, or, for a quoted cell with
+// doubled quotes, into `unescaped` (a deque, so earlier cells stay put).
+struct CsvRowCells {
+  QVarLengthArray<QStringView, 8> cells;
+  std::deque<QString> unescaped;
+};
+
+// Reads the text row by row, cell by cell, calling `row` for each row; a
+// cell is quoted only when a quote opens it, and a quote anywhere else or
+// text after a closing quote is an error. Answers the error sentence, if any
+// (the rows already reported are then to be dropped).
+template <typename OnRow>
+std::optional<QString> scanCsvRows(QStringView text, OnRow&& row) {
+  const char16_t* d = text.utf16();
+  const qsizetype n = text.size();
+  const auto separator = [](char16_t c) { return c == u',' || c == u'\r' || c == u'\n'; };
+  CsvRowCells current;
+  qsizetype i = 0;
+  while (i < n) {
+    if (d[i] == u'"') {
+      const qsizetype open = i++;
+      bool doubled = false;
+      for (;;) {
+        if (i >= n) return QStringLiteral("CSV引号未闭合，文件可能不完整。");
+        if (d[i] == u'"') {
+          if (i + 1 < n && d[i + 1] == u'"') {
+            doubled = true;
+            i += 2;
+            continue;
+          }
+          break;
+        }
+        ++i;
+      }
+      const QStringView inner = text.sliced(open + 1, i - open - 1);
+      ++i;  // the closing quote
+      if (i < n && !separator(d[i])) return kQuoteError;
+      if (doubled) {
+        current.unescaped.push_back(inner.toString().replace(QStringLiteral("\"\""), QStringLiteral("\"")));
+        current.cells.push_back(current.unescaped.back());
+      } else {
+        current.cells.push_back(inner);
+      }
+    } else {
+      const qsizetype from = i;
+      while (i < n && !separator(d[i])) {
+        if (d[i] == u'"') return kQuoteError;
+        ++i;
+      }
+      current.cells.push_back(text.sliced(from, i - from));
+    }
+    if (i >= n) break;
+    if (d[i] == u',') {
+      ++i;
+      if (i >= n) current.cells.push_back(QStringView());  // a last, empty cell
+      continue;
+    }
+    if (d[i] == u'\r' && i + 1 < n && d[i + 1] == u'\n') ++i;
+    ++i;
+    row(current);
+    current.cells.clear();
+    current.unescaped.clear();
+  }
+  if (!current.cells.isEmpty()) row(current);
+  return std::nullopt;
+}
+
+// One shared string per distinct short cell text (tracker names, units and
+// types repeat on most rows), so a large file does not hold a copy per row.
+class CellStrings {
+ public:
+  explicit CellStrings(QStringView text) : _text(text) {}
+  QString operator()(QStringView cell) {
+    if (cell.isEmpty()) return {};
+    // Only views into the file text itself outlive their row.
+    const bool stable = cell.utf16() >= _text.utf16() && cell.utf16() < _text.utf16() + _text.size();
+    if (!stable || cell.size() > 32) return cell.toString();
+    if (const auto it = _strings.constFind(cell); it != _strings.cend()) return it.value();
+    QString s = cell.toString();
+    if (_strings.size() < 4096) _strings.insert(cell, s);
+    return s;
+  }
+
+ private:
+  QStringView _text;
+  QHash<QStringView, QString> _strings;
+};
 
 // Our own UTF-16 reading: an odd length or an unpaired surrogate is an error.
 std::optional<QString> decodeUtf16(const QByteArray& bytes, bool littleEndian, QString& error) {
@@ -99,65 +208,15 @@ QString RecordCsv::_uncell(const QString& cell) { return CalendarCsv::_uncell(ce
 
 RecordCsv::Rows RecordCsv::_splitRows(const QString& text) {
   Rows out;
-  QStringList row;
-  QString cell;
-  bool inQuotes = false;
-  bool justClosed = false;
-  bool cellStarted = false;  // something was collected for the current cell
-  const auto endCell = [&] {
-    row << cell;
-    cell.clear();
-    cellStarted = false;
-    justClosed = false;
-  };
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (inQuotes) {
-      if (c == u'"') {
-        if (i + 1 < text.size() && text[i + 1] == u'"') {
-          cell += u'"';
-          ++i;
-        } else {
-          inQuotes = false;
-          justClosed = true;
-        }
-      } else {
-        cell += c;
-      }
-      continue;
-    }
-    if (c == u',') {
-      endCell();
-      continue;
-    }
-    if (c == u'\r' || c == u'\n') {
-      endCell();
-      out.rows << row;
-      row.clear();
-      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      continue;
-    }
-    if (c == u'"' && !cellStarted && !justClosed) {
-      inQuotes = true;
-      cellStarted = true;
-      continue;
-    }
-    if (justClosed || c == u'"') {
-      out.rows.clear();
-      out.error = kQuoteError;
-      return out;
-    }
-    cell += c;
-    cellStarted = true;
-  }
-  if (inQuotes) {
+  const auto error = scanCsvRows(text, [&](const CsvRowCells& row) {
+    QStringList cells;
+    cells.reserve(row.cells.size());
+    for (QStringView c : row.cells) cells << c.toString();
+    out.rows << cells;
+  });
+  if (error) {
     out.rows.clear();
-    out.error = QStringLiteral("CSV引号未闭合，文件可能不完整。");
-    return out;
-  }
-  if (!cell.isEmpty() || !row.isEmpty() || justClosed) {
-    row << cell;
-    out.rows << row;
+    out.error = error;
   }
   return out;
 }
@@ -165,58 +224,71 @@ RecordCsv::Rows RecordCsv::_splitRows(const QString& text) {
 RecordCsv::Parsed RecordCsv::parse(const QString& input) {
   Parsed out;
   qsizetype start = 0;
-  while (start < input.size() && (input[start].isSpace() || input[start].unicode() == 0xFEFF)) ++start;
-  QString text = input.mid(start);
-  if (const qsizetype bom = text.indexOf(QChar(0xFEFF)); bom >= 0) text.remove(bom, 1);
-  const Rows rows = _splitRows(text);
-  if (rows.error) {
-    out.error = rows.error;
-    return out;
+  while (start < input.size() && isCsvSpace(input[start])) ++start;
+  QStringView text = QStringView(input).sliced(start);
+  // A byte-order mark further in is dropped too (the first one only).
+  QString withoutMark;
+  if (const qsizetype bom = text.indexOf(QChar(0xFEFF)); bom >= 0) {
+    withoutMark = text.toString().remove(bom, 1);
+    text = withoutMark;
   }
-  if (rows.rows.size() < 2) return out;
-  QStringList header;
-  for (const QString& h : rows.rows.first()) header << trimRecordText(h);
-  const auto column = [&](int field, const char* english) {
-    const qsizetype chinese = header.indexOf(kRecordHeader[field]);
-    return chinese >= 0 ? chinese : header.indexOf(QLatin1String(english));
-  };
-  const qsizetype name = column(0, "name"), value = column(1, "value"), unit = column(2, "unit"),
-                  date = column(3, "date"), time = column(4, "time"), desc = column(5, "desc"),
-                  type = column(6, "type");
-  if (date < 0) {
-    out.error = QStringLiteral("缺少必要的列（日期/date），无法导入。");
-    return out;
-  }
-  for (qsizetype r = 1; r < rows.rows.size(); ++r) {
-    const QStringList& cells = rows.rows[r];
-    if (std::all_of(cells.begin(), cells.end(), [](const QString& c) { return trimRecordText(c).isEmpty(); })) continue;
-    if (cells.size() != header.size()) continue;
-    const auto cellAt = [&](qsizetype i) { return i >= 0 ? cells[i] : QString(); };
-    const QString dateText = trimRecordText(cells[date]);
+  // The header's columns, known once the first row is read.
+  qsizetype columns = -1;
+  qsizetype name = -1, value = -1, unit = -1, date = -1, time = -1, desc = -1, type = -1;
+  bool missingDate = false;
+  qsizetype dataRows = 0;
+  CellStrings strings(text);
+  const auto error = scanCsvRows(text, [&](const CsvRowCells& row) {
+    const auto& cells = row.cells;
+    if (columns < 0) {
+      QStringList header;
+      for (QStringView h : cells) header << trimmedCell(h).toString();
+      const auto column = [&](int field, const char* english) {
+        const qsizetype chinese = header.indexOf(kRecordHeader[field]);
+        return chinese >= 0 ? chinese : header.indexOf(QLatin1String(english));
+      };
+      columns = cells.size();
+      name = column(0, "name"), value = column(1, "value"), unit = column(2, "unit"), date = column(3, "date"),
+      time = column(4, "time"), desc = column(5, "desc"), type = column(6, "type");
+      missingDate = date < 0;
+      return;
+    }
+    ++dataRows;
+    if (missingDate || cells.size() != columns) return;
+    if (std::all_of(cells.begin(), cells.end(), [](QStringView c) { return trimmedCell(c).isEmpty(); })) return;
+    const auto cellAt = [&](qsizetype i) { return i >= 0 ? cells[i] : QStringView(); };
+    const QStringView dateText = trimmedCell(cells[date]);
     auto ymd = csvDate(dateText, u'/');
     if (!ymd) ymd = csvDate(dateText, u'-');
-    if (!ymd) continue;
+    if (!ymd) return;
     std::pair<int, int> hm{0, 0};
-    if (const QString t = trimRecordText(cellAt(time)); !t.isEmpty()) {
+    if (const QStringView t = trimmedCell(cellAt(time)); !t.isEmpty()) {
       const auto parsed = csvTime(t);
-      if (!parsed) continue;
+      if (!parsed) return;
       hm = *parsed;
     }
-    const QString recordName = trimRecordText(_uncell(cellAt(name)));
-    if (recordName.isEmpty()) continue;
+    const QString recordName = trimRecordText(_uncell(strings(cellAt(name))));
+    if (recordName.isEmpty()) return;
     RecordItem record;
     record.name = recordName;
-    record.value = _uncell(cellAt(value));
-    record.unit = _uncell(cellAt(unit));
-    record.desc = _uncell(cellAt(desc));
-    record.type = _uncell(cellAt(type));
+    record.value = _uncell(cellAt(value).toString());
+    record.unit = _uncell(strings(cellAt(unit)));
+    record.desc = _uncell(cellAt(desc).toString());
+    record.type = _uncell(strings(cellAt(type)));
     record.year = (*ymd)[0];
     record.month = (*ymd)[1];
     record.day = (*ymd)[2];
     record.hour = hm.first;
     record.minute = hm.second;
     out.records << record;
+  });
+  if (error) {
+    out.records.clear();
+    out.error = error;
+    return out;
   }
+  // A header alone imports nothing, whatever it lacks.
+  if (missingDate && dataRows > 0) out.error = QStringLiteral("缺少必要的列（日期/date），无法导入。");
   return out;
 }
 

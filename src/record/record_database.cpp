@@ -263,38 +263,55 @@ void RecordDatabase::bindRemoteId(qint64 localId, const QString& remoteId, std::
       std::move(done));
 }
 
-void RecordDatabase::applyServerChanges(const QList<RecordDatabaseChange>& changes, Done done) {
-  if (!_open) return done(QString::fromLatin1(notOpenError));
-  if (changes.isEmpty()) return done({});
-  _worker->submit(
-      "applyServerChanges",
-      [changes](SqliteDatabase& db, QString& error) {
+void RecordDatabase::applyServerChanges(const QList<RecordDatabaseChange>& changes,
+                                        std::function<void(RecordServerApplied, QString)> done) {
+  if (!_open) return done({}, QString::fromLatin1(notOpenError));
+  if (changes.isEmpty()) return done({}, {});
+  _worker->read<RecordServerApplied>(
+      [changes](SqliteDatabase& db, RecordServerApplied& applied, QString& error) {
         const bool ok = SqliteWorker::inTransaction(db, [&] {
+          // One statement of each kind for the whole batch.
+          const auto rowsOf = db.prepare(QStringLiteral("SELECT id FROM records WHERE remote_id = ? ORDER BY id"));
+          const auto insert = db.prepare(recordInsertSql());
+          const auto update = db.prepare(recordUpdateSql());
+          const auto removeById = db.prepare(QStringLiteral("DELETE FROM records WHERE id = ?"));
+          if (!rowsOf || !insert || !update || !removeById) return false;
+          const auto run = [](SqliteStatement& stmt, const std::vector<SqlValue>& values) {
+            stmt.reset();
+            return stmt.bindAll(values) && stmt.run();
+          };
+          QList<qint64> ids;
           for (const RecordDatabaseChange& c : changes) {
-            if (!c.record) {
-              if (!db.execute(QStringLiteral("DELETE FROM records WHERE remote_id = ?"), {c.deleteRemoteId}))
-                return false;
-              continue;
+            ids.clear();
+            rowsOf->reset();
+            if (!rowsOf->bind(1, c.record ? c.record->remoteId : c.deleteRemoteId)) return false;
+            while (rowsOf->next()) ids << rowsOf->int64(0);
+            if (rowsOf->failed()) return false;
+            // The lowest row of the remote id takes the record; every other one goes.
+            qsizetype firstRemoved = 0;
+            if (c.record && ids.isEmpty()) {
+              if (!run(*insert, recordValues(*c.record))) return false;
+              applied.ids << db.lastInsertRowId();
+            } else if (c.record) {
+              auto values = recordValues(*c.record);
+              values.emplace_back(ids.first());
+              if (!run(*update, values)) return false;
+              applied.ids << ids.first();
+              firstRemoved = 1;
+            } else {
+              applied.ids << 0;
             }
-            const RecordItem& r = *c.record;
-            qint64 existing = 0;
-            if (!db.query(QStringLiteral("SELECT id FROM records WHERE remote_id = ? ORDER BY id LIMIT 1"),
-                          {r.remoteId}, [&](const SqliteStatement& s) { existing = s.int64(0); }))
-              return false;
-            if (existing == 0) {
-              if (!db.execute(recordInsertSql(), recordValues(r))) return false;
-              continue;
+            for (qsizetype i = firstRemoved; i < ids.size(); ++i) {
+              if (!run(*removeById, {ids[i]})) return false;
+              applied.removedIds << ids[i];
             }
-            auto values = recordValues(r);
-            values.emplace_back(existing);
-            if (!db.execute(recordUpdateSql(), values) ||
-                !db.execute(QStringLiteral("DELETE FROM records WHERE remote_id = ? AND id <> ?"),
-                            {r.remoteId, existing}))
-              return false;
           }
           return true;
         });
-        if (!ok) error = db.lastError();
+        if (!ok) {
+          error = db.lastError();
+          applied = {};
+        }
         return ok;
       },
       std::move(done));

@@ -19,6 +19,13 @@ struct RecordDatabaseChange {
   QString deleteRemoteId;
 };
 
+// What a pulled batch did to the table: the local id of each change's record
+// (in the order of the changes; 0 for a removal) and the ids of the rows that went.
+struct RecordServerApplied {
+  QList<qint64> ids;
+  QList<qint64> removedIds;
+};
+
 // A tracker's legacy appearance, read from its newest live row.
 struct RecordAppearance {
   qint64 color = 0;
@@ -60,7 +67,9 @@ class RecordDatabase final : public QObject {
   // A row that is gone fails and changes nothing.
   void bindRemoteId(qint64 localId, const QString& remoteId, std::optional<bool> needsCloudSync,
                     std::optional<qint64> serverRevision, Done done);
-  void applyServerChanges(const QList<RecordDatabaseChange>& changes, Done done);
+  // One transaction: all changes or none.
+  void applyServerChanges(const QList<RecordDatabaseChange>& changes,
+                          std::function<void(RecordServerApplied applied, QString error)> done);
 
   // Every row that reads; a row that does not is named in `unreadable`
   // ("id: why") and left in the file.

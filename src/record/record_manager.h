@@ -20,6 +20,8 @@
 class Engine;
 class RecordCategoryDatabase;
 class RecordDatabase;
+struct RecordDatabaseChange;
+struct RecordServerApplied;
 enum class SyncOperationType;
 
 using RecordPtr = std::shared_ptr<const RecordItem>;
@@ -191,6 +193,7 @@ class RecordManager final : public QObject {
 
   void writeStep(std::function<void(Done finished)> step);
   void cloudStep(std::function<void(Done finished)> step);
+  void applyStoredServerChanges(const QList<RecordDatabaseChange>& changes, const RecordServerApplied& applied);
   void applyServerChangesNow(const QList<RecordServerChange>& changes,
                              std::function<void(QSet<QString>, QString)> done);
   void mergeCategoryRows(std::shared_ptr<std::vector<Json>> rows, size_t index, Done done);

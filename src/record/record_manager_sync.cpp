@@ -122,6 +122,7 @@ void RecordManager::applyServerChangesNow(const QList<RecordServerChange>& input
   QSet<QString> handled;
   QList<RecordDatabaseChange> prepared;
   QStringList newTrackers;
+  QSet<QString> seenTrackers;
   for (const RecordServerChange& c : kept) {
     const RecordPtr local = _recordByRemoteId.value(c.remoteId);
     if (local && local->needsCloudSync) continue;  // the local change wins
@@ -139,21 +140,22 @@ void RecordManager::applyServerChangesNow(const QList<RecordServerChange>& input
     r.needsCloudSync = false;
     r.serverRevision = c.serverRevision;
     r.updatedAt = c.record->updatedAt >= 1 ? c.record->updatedAt : (local ? local->updatedAt : 0);
-    if (!newTrackers.contains(r.name)) newTrackers << r.name;
+    if (!seenTrackers.contains(r.name)) {
+      seenTrackers.insert(r.name);
+      newTrackers << r.name;
+    }
     prepared << RecordDatabaseChange{r, {}};
   }
   QPointer<RecordManager> self(this);
   const auto write = [self, prepared, handled, done] {
     if (!self) return;
-    self->_db->applyServerChanges(prepared, [self, handled, done](const QString& error) {
+    self->_db->applyServerChanges(prepared, [self, prepared, handled, done](const RecordServerApplied& applied,
+                                                                           const QString& error) {
       if (!self) return;
       if (!error.isEmpty()) return done({}, error);
-      self->loadState([self, handled, done](const QString& error) {
-        if (!self) return;
-        if (!error.isEmpty()) return done({}, error);
-        self->notify();
-        done(handled, {});
-      });
+      self->applyStoredServerChanges(prepared, applied);
+      self->notify();
+      done(handled, {});
     });
   };
   // Trackers new to this device get their settings row (queued for upload).
@@ -166,6 +168,35 @@ void RecordManager::applyServerChangesNow(const QList<RecordServerChange>& input
         if (!error.isEmpty()) return done({}, error);
         write();
       });
+}
+
+// The table after a pull, applied to memory in one pass (a reload of every
+// row would cost far more than the batch).
+void RecordManager::applyStoredServerChanges(const QList<RecordDatabaseChange>& changes,
+                                             const RecordServerApplied& applied) {
+  QHash<qint64, RecordPtr> stored;
+  for (qsizetype i = 0; i < changes.size() && i < applied.ids.size(); ++i) {
+    if (!changes[i].record) continue;
+    RecordItem r = *changes[i].record;
+    r.id = applied.ids[i];
+    auto record = std::make_shared<const RecordItem>(std::move(r));
+    _byId.insert(record->id, record);
+    stored.insert(record->id, std::move(record));
+  }
+  const QSet<qint64> removed(applied.removedIds.begin(), applied.removedIds.end());
+  for (qint64 id : removed) _byId.remove(id);
+  // A row the batch rewrote takes its new value in place; what is left is new.
+  for (RecordPtr& r : _recordList) {
+    if (const auto hit = stored.constFind(r->id); hit != stored.cend()) {
+      r = hit.value();
+      stored.erase(hit);
+    }
+  }
+  if (!removed.isEmpty()) std::erase_if(_recordList, [&](const RecordPtr& r) { return removed.contains(r->id); });
+  for (const RecordPtr& r : std::as_const(stored)) _recordList.push_back(r);
+  sortRecords();
+  _rebuildRecordLookupIndex();
+  _rebuildCanonicalNameCache();
 }
 
 void RecordManager::mergeRecordCategoriesFromServer(const Json& rows, Done done) {

@@ -161,17 +161,42 @@ TEST(RecordDatabase, BindAndPullKeepOneRowPerRemoteId) {
   ASSERT_TRUE(openRaw(db.path())->exec("CREATE TRIGGER no_r3 BEFORE INSERT ON records WHEN NEW.remote_id = 'r3' "
                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   db.applyServerChanges({RecordDatabaseChange{pulled, {}}, RecordDatabaseChange{broken, {}}},
-                        [&](const QString& e) { error = e; });
+                        [&](const RecordServerApplied&, const QString& e) { error = e; });
   ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
   EXPECT_TRUE(error->contains("refused"));
   EXPECT_EQ(sqlRows("SELECT count(*) FROM records WHERE remote_id = 'r2'"), (QList<QStringList>{{"0"}}));
   error.reset();
+  RecordServerApplied applied;
   db.applyServerChanges({RecordDatabaseChange{pulled, {}}, RecordDatabaseChange{std::nullopt, "r1"}},
-                        [&](const QString& e) { error = e; });
+                        [&](const RecordServerApplied& a, const QString& e) {
+                          applied = a;
+                          error = e;
+                        });
   ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
   EXPECT_EQ(*error, QString());
   EXPECT_EQ(sqlRows("SELECT remote_id, value FROM records WHERE remote_id <> '' ORDER BY id"),
             (QList<QStringList>{{"r2", "9"}}));
+  // The answer names the new row's id and the rows that went.
+  const QString r2Id = sqlRows("SELECT id FROM records WHERE remote_id = 'r2'").value(0).value(0);
+  EXPECT_EQ(applied.ids, (QList<qint64>{r2Id.toLongLong(), 0}));
+  EXPECT_EQ(applied.removedIds, (QList<qint64>{ids[1]}));
+  // A pulled record of a remote id two rows share replaces the lower one; the other goes.
+  ASSERT_TRUE(openRaw(db.path())->exec("INSERT INTO records (remote_id, name, year, month, day) "
+                                       "VALUES ('r4', 'a', 2024, 1, 4), ('r4', 'a', 2024, 1, 5)"));
+  const QList<QStringList> r4 = sqlRows("SELECT id FROM records WHERE remote_id = 'r4' ORDER BY id");
+  ASSERT_EQ(r4.size(), 2);
+  RecordItem again = recordOf("a", "10", 2024, 1, 10);
+  again.remoteId = "r4";
+  error.reset();
+  db.applyServerChanges({RecordDatabaseChange{again, {}}}, [&](const RecordServerApplied& a, const QString& e) {
+    applied = a;
+    error = e;
+  });
+  ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+  EXPECT_EQ(*error, QString());
+  EXPECT_EQ(applied.ids, (QList<qint64>{r4[0][0].toLongLong()}));
+  EXPECT_EQ(applied.removedIds, (QList<qint64>{r4[1][0].toLongLong()}));
+  EXPECT_EQ(sqlRows("SELECT value FROM records WHERE remote_id = 'r4'"), (QList<QStringList>{{"10"}}));
 }
 
 }  // namespace

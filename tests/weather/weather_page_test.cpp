@@ -131,6 +131,41 @@ TEST(WeatherPage, ShowsTheSelectedCityAndFollowsTheRail) {
   }
 }
 
+TEST(WeatherPage, ATileEasesIntoSelectionAndNarrowPanelsFloat) {
+  PageWorld w;
+  w.select("101020100");
+  w.select("101010100");
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  auto page = w.open();
+  const auto selection = [&](const char* key) {
+    auto* tile = child(page.get(), QStringLiteral("weather_source_") + key);
+    return tile ? tile->property("selection").toDouble() : -1.0;
+  };
+  // The first rail shows the selection as it is.
+  EXPECT_EQ(selection("city:101010100"), 1.0);
+  EXPECT_EQ(selection("city:101020100"), 0.0);
+  EXPECT_TRUE(child(page.get(), "weather_source_city:101010100")->graphicsEffect()) << "the selected tile's shadow";
+  // A new choice starts from the old looks and eases over.
+  for (const WeatherPageSource& source : page->sources())
+    if (source.key() == "city:101020100") page->chooseSource(source);
+  EXPECT_EQ(selection("city:101020100"), 0.0);
+  EXPECT_EQ(selection("city:101010100"), 1.0);
+  ASSERT_TRUE(waitUntil([&] { return selection("city:101020100") == 1.0 && selection("city:101010100") == 0.0; }));
+  EXPECT_FALSE(child(page.get(), "weather_source_city:101010100")->graphicsEffect());
+  // Panels lie flat in a wide window and float on a shadow in a narrow one.
+  auto* rail = child<QWidget>(page.get(), "weather_rail");
+  ASSERT_TRUE(rail);
+  EXPECT_FALSE(rail->graphicsEffect());
+  page->resize(600, 800);
+  drainEvents(50);
+  rail = child<QWidget>(page.get(), "weather_rail");
+  EXPECT_TRUE(rail->graphicsEffect());
+  shot(page.get(), "weather_page_600_narrow");
+  page->resize(1280, 800);
+  drainEvents(50);
+  EXPECT_FALSE(child<QWidget>(page.get(), "weather_rail")->graphicsEffect());
+}
+
 TEST(WeatherPage, EachSceneUnderThePage) {
   const char* texts[] = {"晴", "炎热", "多云", "阴", "小雨", "小雪", "冰雹", "雷电", "大雾", "沙尘暴", "霾"};
   PageWorld w;
@@ -250,8 +285,24 @@ TEST(CityManager, LimitsRemovalAndOrder) {
     drainEvents();
     shot(&manager, dark ? "city_manager_edit_dark" : "city_manager_edit_light");
     EXPECT_EQ(manager.rowKeys().first(), "current");
-    manager.moveRow(0, 2);
+    // The location row dragged by its handle below the third row: it takes position 2.
+    auto* handle = child<QWidget>(&manager, "city_drag_current");
+    auto* third = child<QWidget>(&manager, "city_row_city:101020100");
+    ASSERT_TRUE(handle && third);
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+    const QPoint below = handle->mapFromGlobal(third->mapToGlobal(QPoint(10, third->height() - 4)));
+    QTest::mouseMove(handle, below);
+    ASSERT_TRUE(child<QWidget>(&manager, "subtask_drop_line"));
+    if (!dark) shot(&manager, "city_manager_dragging");
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, below);
+    ASSERT_TRUE(waitUntil([&] { return manager.rowKeys().value(2) == "current"; }));
     EXPECT_EQ(manager.rowKeys().mid(0, 3), (QStringList{"city:101010100", "city:101020100", "current"}));
+    // As reorderable lists count: the first of the rows dropped after the last moves to the end.
+    const QStringList before = manager.rowKeys();
+    manager.onReorder(0, int(before.size()));
+    EXPECT_EQ(manager.rowKeys().last(), before.first());
+    manager.onReorder(1, 2);  // its own place: nothing moves
+    EXPECT_EQ(manager.rowKeys().mid(1), before.mid(2));
     w.weather().setCurrentLocationSourceVisible(false);
     for (const char* id : {"101010100", "101020100", "101280101", "101280601"}) manager.removeRow(QStringLiteral("city:") + id);
     ASSERT_TRUE(waitUntil([&] { return w.weather().savedCities().size() == 1; }, 10000));

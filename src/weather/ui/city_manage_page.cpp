@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
 #include "platform/preferences_store.h"
+#include "todo/ui/subtask_drag_handle.h"
 #include "utils/log.h"
 #include "weather/city_repository.h"
 #include "weather/ui/day_weather_badge.h"
@@ -515,9 +516,13 @@ void CityManagePage::rebuild() {
   outer->setContentsMargins(0, 0, 0, 0);
   const QStringList keys = m.orderedVisibleWeatherSourceKeys();
   auto* content = new QWidget;
-  auto* rows = new QVBoxLayout(content);
-  rows->setContentsMargins(0, 0, 0, 0);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  // The source rows alone, so a dragged row finds its gaps among them.
+  auto* rows = new QVBoxLayout;
   rows->setSpacing(8);
+  column->addLayout(rows);
   QHash<QString, CityItem> byKey;
   for (const CityItem& c : m.savedCities()) byKey.insert(WeatherManager::cityWeatherSourceKey(c.id), c);
   const bool locationActive = m.useDeviceLocation || !m.selectedCity();
@@ -617,30 +622,26 @@ void CityManagePage::rebuild() {
         row->addWidget(remove);
       }
       if (keys.size() > 1) {
-        auto* up = new IconButton(_engine, QStringLiteral("expand_less"), QStringLiteral("上移"));
-        up->setEnabled(index > 0);
-        connect(up, &QAbstractButton::clicked, this, [this, index] { moveRow(index, index - 1); });
-        auto* down = new IconButton(_engine, QStringLiteral("expand_more"), QStringLiteral("下移"));
-        down->setEnabled(index + 1 < keys.size());
-        connect(down, &QAbstractButton::clicked, this, [this, index] { moveRow(index, index + 1); });
-        row->addWidget(up);
-        row->addWidget(down);
+        // Rows move only by their handles.
+        auto* handle = new SubTaskDragHandle(_engine, rows, index, [this](int from, int gap) { onReorder(from, gap); });
+        handle->setObjectName(QStringLiteral("city_drag_") + key);
+        row->addWidget(handle);
       }
     }
     rows->addWidget(rowWidget);
     ++index;
   }
   if (index == 0) {
-    rows->addStretch();
+    column->addStretch();
     auto* empty = themedLabel(_engine, QStringLiteral("还没有天气城市"), 15, 700, s.onSurface);
     empty->setAlignment(Qt::AlignCenter);
-    rows->addWidget(empty);
+    column->addWidget(empty);
     auto* hint = themedLabel(_engine, QStringLiteral("点击右上角 + 添加常用城市，或直接使用当前位置。"), 13, 400,
                              s.onSurfaceVariant);
     hint->setAlignment(Qt::AlignCenter);
-    rows->addWidget(hint);
+    column->addWidget(hint);
   }
-  rows->addStretch();
+  column->addStretch();
   outer->addWidget(plainScroll(content), 1);
 }
 
@@ -693,6 +694,12 @@ void CityManagePage::removeRow(const QString& key) {
       if (self) self->rebuild();
     });
   });
+}
+
+void CityManagePage::onReorder(int from, int gap) {
+  // The gap counts the rows before the moved one is taken out.
+  const int to = from < gap ? gap - 1 : gap;
+  if (to != from) moveRow(from, to);
 }
 
 void CityManagePage::moveRow(int from, int to) {

@@ -69,6 +69,9 @@ class CityManagePage final : public QWidget {
   // Row actions by source key ("current", "city:<id>").
   void tapRow(const QString& key);
   void removeRow(const QString& key);
+  // A row dropped in a gap of the list (counted before the row is taken out).
+  void onReorder(int from, int gap);
+  // Moves the source at `from` to the position `to` of the visible order.
   void moveRow(int from, int to);
   [[nodiscard]] QStringList rowKeys() const;
 

@@ -10,6 +10,7 @@
 #include "weather/weather_manager.h"
 
 #include <QAbstractButton>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -79,7 +81,27 @@ class GlassPanel : public QWidget {
     setAttribute(Qt::WA_TranslucentBackground);
   }
 
+  // In a narrow window the panels float on a soft shadow; in a wide one they lie flat.
+  void followWindowWidth() {
+    const bool narrow = window() && window()->width() < 640;
+    if (narrow == (graphicsEffect() != nullptr)) return;
+    if (!narrow) {
+      setGraphicsEffect(nullptr);
+      return;
+    }
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, qRound(255 * 0.1)));
+    shadow->setOffset(0, 8);
+    shadow->setBlurRadius(18);
+    setGraphicsEffect(shadow);
+  }
+
  protected:
+  void showEvent(QShowEvent* e) override {
+    QWidget::showEvent(e);
+    followWindowWidth();
+  }
+
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -155,7 +177,9 @@ class PillButton final : public QAbstractButton {
   bool _primary;
 };
 
-// One source in the rail.
+// One source in the rail. A change between selected and not selected eases
+// over 180 ms, from how the tile looked in the rail it replaces (`from`,
+// 0 … 1), so a rebuild in the middle of a change carries it on.
 class SourceTile final : public QAbstractButton {
  public:
   struct Look {
@@ -167,12 +191,29 @@ class SourceTile final : public QAbstractButton {
     bool selected = false;
     bool active = false;
   };
-  SourceTile(Engine& engine, Look look, QWidget* parent = nullptr)
+  SourceTile(Engine& engine, Look look, std::optional<double> from, QWidget* parent = nullptr)
       : QAbstractButton(parent), _engine(engine), _look(std::move(look)) {
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(86);
     setToolTip(_look.name);
+    const double target = _look.selected ? 1 : 0;
+    const double start = std::clamp(from.value_or(target), 0.0, 1.0);
+    const int ms = _engine.get<ThemeProvider>().animationsEnabled() ? qRound(180 * std::abs(target - start)) : 0;
+    if (ms == 0) {
+      setSelection(target);
+      return;
+    }
+    setSelection(start);
+    auto* ease = new QVariantAnimation(this);
+    ease->setDuration(ms);
+    ease->setEasingCurve(QEasingCurve::OutCubic);
+    ease->setStartValue(start);
+    ease->setEndValue(target);
+    connect(ease, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setSelection(v.toDouble()); });
+    ease->start(QAbstractAnimation::DeleteWhenStopped);
   }
+  // 0: not selected, 1: selected; between the two while the change runs.
+  [[nodiscard]] double selection() const { return _selection; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -180,8 +221,9 @@ class SourceTile final : public QAbstractButton {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& theme = _engine.get<ThemeProvider>();
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setBrush(_look.selected ? white(0.16) : white(0.07));
-    p.setPen(QPen(_look.selected ? white(0.34) : white(0.08), _look.selected ? 1.2 : 1));
+    const double t = _selection;
+    p.setBrush(white(0.07 + (0.16 - 0.07) * t));
+    p.setPen(QPen(white(0.08 + (0.34 - 0.08) * t), 1 + 0.2 * t));
     p.drawRoundedRect(r, 20, 20);
     const QRectF iconBox(14, 16, 26, 26);
     p.setPen(Qt::NoPen);
@@ -217,8 +259,29 @@ class SourceTile final : public QAbstractButton {
   }
 
  private:
+  // The soft drop shadow of the selected tile falls outside the tile, so an
+  // effect draws it; it fades with the selection.
+  void setSelection(double t) {
+    _selection = t;
+    setProperty("selection", t);
+    if (t <= 0) {
+      setGraphicsEffect(nullptr);
+    } else {
+      auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+      if (!shadow) {
+        shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setOffset(0, 6);
+        shadow->setBlurRadius(16);
+        setGraphicsEffect(shadow);
+      }
+      shadow->setColor(QColor(0, 0, 0, qRound(255 * 0.16 * t)));
+    }
+    update();
+  }
+
   Engine& _engine;
   Look _look;
+  double _selection = 0;
 };
 
 // The hourly strip: one 60-wide column per hour, a temperature curve, icons.
@@ -914,6 +977,8 @@ void WeatherAppWidget::paintEvent(QPaintEvent*) {
 void WeatherAppWidget::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   updateBackdrop();
+  for (QWidget* w : findChildren<QWidget*>())
+    if (auto* panel = dynamic_cast<GlassPanel*>(w)) panel->followWindowWidth();
   // Only the arrangement of the index panels depends on the width; the rest lays
   // itself out. Rebuilt on a later turn, never inside the resize.
   if (wideIndexPanels() == _wideIndexPanels || _rebuildQueued) return;
@@ -929,6 +994,11 @@ bool WeatherAppWidget::wideIndexPanels() const { return width() - 16 - 214 - 18 
 void WeatherAppWidget::rebuildView() {
   if (_sources.isEmpty()) return;
   updateBackdrop();
+  _railSelections.clear();
+  if (_rail)
+    for (QAbstractButton* tile : _rail->findChildren<QAbstractButton*>())
+      if (const QVariant v = tile->property("selection"); v.isValid())
+        _railSelections.insert(tile->objectName().mid(QStringLiteral("weather_source_").size()), v.toDouble());
   delete _rail;
   delete _body;
   delete layout();
@@ -986,13 +1056,17 @@ QWidget* WeatherAppWidget::buildRail() {
                           day ? day->tem2 + QStringLiteral("° / ") + day->tem1 + QStringLiteral("°") : QStringLiteral("-- / --"),
                           s.key() == _selectedSourceKey,
                           s.key() == active};
-    auto* tile = new SourceTile(_engine, look);
+    // The first rail shows its tiles as they are; later ones ease on from the rail before.
+    std::optional<double> from;
+    if (_railBuilt) from = _railSelections.value(s.key(), 0.0);
+    auto* tile = new SourceTile(_engine, look, from);
     tile->setObjectName(QStringLiteral("weather_source_") + s.key());
     connect(tile, &QAbstractButton::clicked, this, [this, s] { chooseSource(s); });
     tiles->addWidget(tile);
   }
   tiles->addStretch();
   col->addWidget(transparentScroll(list, Qt::Vertical), 1);
+  _railBuilt = true;
   return panel;
 }
 

@@ -96,6 +96,9 @@ class WeatherAppWidget final : public QWidget {
   bool _requestingLocation = false;
   std::optional<QString> _selectedSourceKey;
   std::optional<QString> _lastManagerSourceKey;
+  // How selected each tile of the rail last built looked (the next rail eases on from there).
+  QHash<QString, double> _railSelections;
+  bool _railBuilt = false;
   QString _stateTitle;
   bool _firstShow = true;
   bool _wideIndexPanels = false;

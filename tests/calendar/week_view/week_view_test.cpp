@@ -9,9 +9,11 @@
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/week_view/ui/week_header.h"
+#include "calendar/week_view/ui/week_header_painter.h"
 #include "calendar/week_view/ui/week_page.h"
 #include "calendar/week_view/ui/week_view.h"
 #include "calendar/week_view/week_grid_notifiers.h"
+#include "common/ui/ov_navigator.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
 #include "platform/memory_preferences_store.h"
@@ -19,6 +21,7 @@
 #include "support/event_loop.h"
 #include "calendar/month_view/calendar_arrange_badge.h"
 #include "todo/todo_calendar_source.h"
+#include "weather/ui/weather_app_widget.h"
 #include "weather/weather_manager.h"
 #include "todo/todo_database.h"
 #include "todo/todo_manager.h"
@@ -281,6 +284,70 @@ TEST(WeekViewScreen, HeadersShowShiftsAndWeather) {
     EXPECT_EQ(headerOf(wvAt(2025, 10, 16)), shift16) << days;
     w.shot(days == 7 ? "week_view_header_badges_7d_light" : "week_view_header_badges_3d_light");
   }
+}
+
+// A tap on a header's weather badge opens that day's weather; elsewhere in
+// the cell it stays a day tap. Previews and the list's fixed strip only show it.
+TEST(WeekViewInput, HeaderWeatherBadgesOpenThatDaysWeather) {
+  WeekViewWorld w;
+  w.engine->get<SettingsManager>().showWeatherInCalendar = true;
+  showTestForecast(*w.engine, {testWeatherDay(wvAt(2025, 10, 15), "小雨", "yu", 13, 19),
+                               testWeatherDay(wvAt(2025, 10, 16), "晴", "qing", 15, 24)});
+  const auto badgeIn = [&](WeekView& view, const DateTime& day) {
+    view.viewport()->repaint();
+    const auto cell = view.allDayCellRect(day);
+    EXPECT_TRUE(cell.has_value());
+    WeekHeaderCell spec;
+    spec.date = day;
+    const auto badge = weekHeaderWeatherRect(*w.engine, QRectF(cell->left(), 0, cell->width(), view.headerHeight()), spec);
+    EXPECT_TRUE(badge.has_value());
+    return badge ? badge->center().toPoint() : QPoint();
+  };
+  {
+    auto* page = new WeekPage(*w.engine, wvAt(2025, 10, 15));
+    OvNavigator navigator(page);  // owns the page
+    navigator.resize(1000, 800);
+    navigator.show();
+    QTest::qWait(30);
+    WeekView& view = page->view();
+    QSignalSpy weather(&view, &WeekView::weatherClicked);
+    QSignalSpy days(page, &WeekPage::dayTapped);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, badgeIn(view, wvAt(2025, 10, 16)));
+    ASSERT_EQ(weather.size(), 1);
+    EXPECT_EQ(weather[0][0].value<DateTime>(), wvAt(2025, 10, 16));
+    EXPECT_TRUE(days.isEmpty());
+    // The weather page of that day is pushed over the calendar.
+    ASSERT_EQ(navigator.depth(), 2);
+    EXPECT_TRUE(qobject_cast<WeatherAppWidget*>(navigator.top()));
+    // A day without a forecast has no badge: its cell is a day tap.
+    const auto plain = view.allDayCellRect(wvAt(2025, 10, 17));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(int(plain->left() + 12), 26));
+    EXPECT_EQ(weather.size(), 1);
+    EXPECT_EQ(days.size(), 1);
+  }
+  {
+    auto& preview = w.show(7, {1000, 800}, true);
+    QSignalSpy weather(&preview, &WeekView::weatherClicked);
+    QTest::mouseClick(preview.viewport(), Qt::LeftButton, {}, badgeIn(preview, wvAt(2025, 10, 16)));
+    EXPECT_TRUE(weather.isEmpty());
+  }
+  // The 3-day page's strip: the badge sits at the top left of the date box.
+  auto page = w.days3Page();
+  WeekHeaderWidget* header = page->header();
+  ASSERT_TRUE(header);
+  QSignalSpy stripWeather(header, &WeekHeaderWidget::weatherTapped);
+  QSignalSpy stripDays(header, &WeekHeaderWidget::dayTapped);
+  const double cell = header->width() / 7.0;
+  WeekHeaderCell spec;
+  spec.date = wvAt(2025, 10, 15);
+  const auto badge = weekHeaderWeatherRect(*w.engine, QRectF(cell * 2, 0, cell, header->height()), spec);
+  ASSERT_TRUE(badge);
+  QTest::mouseClick(header, Qt::LeftButton, {}, badge->center().toPoint());
+  ASSERT_EQ(stripWeather.size(), 1);
+  EXPECT_EQ(stripWeather[0][0].value<DateTime>(), wvAt(2025, 10, 15));
+  EXPECT_TRUE(stripDays.isEmpty());
+  QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(int(cell * 2.5), header->height() - 6));
+  EXPECT_EQ(stripDays.size(), 1);
 }
 
 TEST(WeekViewNavigation, PagesNavigationAndTheEndlessStrip) {

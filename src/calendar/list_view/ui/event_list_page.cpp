@@ -23,6 +23,7 @@ EventListPage::EventListPage(const CalendarViewContext& context, QWidget* parent
   header.selectedDayCount = 1;
   header.followShowDate = true;
   header.pagesWeeks = false;
+  header.weatherTaps = false;  // its weather badges only show; a tap there picks the day
   _header = new WeekHeaderWidget(context.engine, header, this);
   _list = new EventListView(context.engine, context.initialDate, options, this);
   auto* column = new QVBoxLayout(this);

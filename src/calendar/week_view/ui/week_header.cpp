@@ -155,10 +155,20 @@ void WeekHeaderWidget::mouseReleaseEvent(QMouseEvent* event) {
   }
   if (dragged) return slideTo(0);
   if (QLineF(QPointF(), d).length() > 10) return;
-  const int i = std::clamp(int(event->position().x() / (double(width()) / _options.daysPerRow)), 0,
-                           _options.daysPerRow - 1);
+  const double w = double(width()) / _options.daysPerRow;
+  const int i = std::clamp(int(event->position().x() / w), 0, _options.daysPerRow - 1);
+  const DateTime day = _rowStart.addDays(i);
+  if (_options.weatherTaps) {
+    WeekHeaderCell cell;
+    cell.date = day;
+    const auto weather = weekHeaderWeatherRect(_engine, QRectF(i * w, 0, w, height()), cell);
+    if (weather && weather->contains(event->position())) {
+      Q_EMIT weatherTapped(day);
+      return;
+    }
+  }
   Utils::playVibration();
-  Q_EMIT dayTapped(_rowStart.addDays(i));
+  Q_EMIT dayTapped(day);
 }
 
 void WeekHeaderWidget::wheelEvent(QWheelEvent* event) {

@@ -30,6 +30,8 @@ class WeekHeaderWidget final : public QWidget {
     // A swipe or a sideways wheel pages between weeks; without, one fixed row
     // that only re-anchors to follow the shown date.
     bool pagesWeeks = true;
+    // A tap on a day's weather badge reports weatherTapped (off in previews).
+    bool weatherTaps = true;
   };
 
   WeekHeaderWidget(Engine& engine, Options options, QWidget* parent = nullptr);
@@ -44,6 +46,8 @@ class WeekHeaderWidget final : public QWidget {
 
  Q_SIGNALS:
   void dayTapped(const DateTime& day);
+  // The weather badge of a day was tapped: its weather should open.
+  void weatherTapped(const DateTime& day);
   void weekChanged(const DateTime& newFirstDay);
 
  protected:

@@ -20,64 +20,122 @@ double weekHeaderHeight(Engine& engine, bool rowLayout) {
   return rowLayout ? 20 : engine.get<CalendarTextMetrics>().dayTextColumnHeight() + 22;
 }
 
+namespace {
+
+// What a header cell shows beyond its date box.
+struct WeekHeaderFacts {
+  QString weekday;
+  DayCellFacts day;
+  std::optional<WorkItem> shift;  // a day with a shift shows its badge, never the weather
+  std::optional<DayWeatherBadge> weather;
+};
+
+WeekHeaderFacts weekHeaderFacts(Engine& engine, const DateTime& d) {
+  const auto& settings = engine.get<SettingsManager>();
+  WeekHeaderFacts f;
+  const QStringList weekNames = settings.getWeekList();
+  const int column = engine.get<CalendarManager>().getWhichDayOfWeek(d.year(), d.month(), d.day());
+  if (column >= 0 && column < weekNames.size()) f.weekday = QStringLiteral("周") + weekNames[column];
+  f.day = DayWidget::facts(engine, d.year(), d.month(), d.day());
+  f.shift = engine.get<CalendarArrangeSource>().getWorkForDate(d.startOfDay());
+  if (settings.showWeatherInCalendar && !f.shift) f.weather = DayWeatherBadge::forDate(engine, d.startOfDay());
+  return f;
+}
+
+// The row layout, centred in one line: 周一 3月9日 [shift] 十一 [weather].
+struct WeekHeaderRow {
+  QFont small, date;
+  QString dateText;
+  std::optional<CalendarArrangeBadge> badge;
+  double weekdayX = 0, dateX = 0, badgeX = 0, lunarX = 0, weatherX = 0;
+  double weekdayWidth = 0, dateWidth = 0, lunarWidth = 0;
+  bool showWeather = false;
+  static constexpr double weatherSize = 16;
+};
+
+WeekHeaderRow weekHeaderRow(Engine& engine, const QRectF& cell, const WeekHeaderCell& spec, const WeekHeaderFacts& f) {
+  const auto& theme = engine.get<ThemeProvider>();
+  WeekHeaderRow r;
+  r.small = theme.font(11);
+  r.date = theme.font(15, 600);
+  const DateTime& d = spec.date;
+  r.dateText = QStringLiteral("%1月%2日").arg(d.month()).arg(d.day());
+  r.weekdayWidth = QFontMetricsF(r.small).horizontalAdvance(f.weekday);
+  r.dateWidth = QFontMetricsF(r.date).horizontalAdvance(r.dateText);
+  r.lunarWidth = QFontMetricsF(r.small).horizontalAdvance(f.day.strLunar);
+  double badgeWidth = 0;
+  if (f.shift) {
+    r.badge = buildCalendarArrangeBadge(theme.scheme(), *f.shift, spec.selected, 9, true, true);
+    badgeWidth = calendarArrangeBadgeSize(theme, *r.badge).width() + 4;
+  }
+  r.showWeather = f.weather && cell.width() > 90;
+  const double weatherWidth = r.showWeather ? WeekHeaderRow::weatherSize + 4 : 0;
+  r.weekdayX = cell.center().x() - (r.weekdayWidth + r.dateWidth + r.lunarWidth + 8 + badgeWidth + weatherWidth) / 2;
+  r.dateX = r.weekdayX + r.weekdayWidth + 4;
+  r.badgeX = r.dateX + r.dateWidth + 4;
+  r.lunarX = r.badgeX + badgeWidth;
+  r.weatherX = r.lunarX + r.lunarWidth + 4;
+  return r;
+}
+
+// The badge box over the column layout's date box: the 休/班 disc, the weather and the shift.
+QRectF weekHeaderBadgeBox(Engine& engine, const QRectF& cell) {
+  const double T = engine.get<CalendarTextMetrics>().dayTextColumnHeight();
+  const double badgeWidth = std::min(cell.width(), std::max(96.0, T + 56));
+  return QRectF(cell.center().x() - badgeWidth / 2, cell.top() + 22, badgeWidth, T);
+}
+
+std::optional<QRectF> weatherRectOf(Engine& engine, const QRectF& cell, const WeekHeaderCell& spec,
+                                    const WeekHeaderFacts& f) {
+  if (!f.weather) return std::nullopt;
+  if (spec.rowLayout) {
+    const WeekHeaderRow r = weekHeaderRow(engine, cell, spec, f);
+    if (!r.showWeather) return std::nullopt;
+    return QRectF(r.weatherX, cell.center().y() - r.weatherSize / 2, r.weatherSize, r.weatherSize);
+  }
+  const QRectF badge = weekHeaderBadgeBox(engine, cell);
+  return QRectF(badge.left() + 2, badge.top() + 2, 18, 18);
+}
+
+}  // namespace
+
+std::optional<QRectF> weekHeaderWeatherRect(Engine& engine, const QRectF& cell, const WeekHeaderCell& spec) {
+  return weatherRectOf(engine, cell, spec, weekHeaderFacts(engine, spec.date));
+}
+
 void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const WeekHeaderCell& spec) {
   using CalendarGridStyle::withOpacity;
   const auto& theme = engine.get<ThemeProvider>();
   const auto& scheme = theme.scheme();
   const auto& settings = engine.get<SettingsManager>();
-  auto& calendar = engine.get<CalendarManager>();
   const DateTime d = spec.date;
   const DateTime today = DateTime::now(engine.clock());
   const bool isToday = d.isSameDate(today);
-  const QStringList weekNames = settings.getWeekList();
-  const int column = calendar.getWhichDayOfWeek(d.year(), d.month(), d.day());
-  const QString weekday = column >= 0 && column < weekNames.size() ? QStringLiteral("周") + weekNames[column] : QString();
-  const DayCellFacts facts = DayWidget::facts(engine, d.year(), d.month(), d.day());
+  const WeekHeaderFacts f = weekHeaderFacts(engine, d);
+  const QString& weekday = f.weekday;
+  const DayCellFacts& facts = f.day;
   const QColor defaultText = scheme.onSurface;
   const QColor dimmed = withOpacity(scheme.onSurface, 0.35);
   const bool dim = spec.dimUnselected && !spec.selected && !isToday;
-  // A day with a shift shows its badge, never the weather.
-  const std::optional<WorkItem> shift = engine.get<CalendarArrangeSource>().getWorkForDate(d.startOfDay());
-  std::optional<DayWeatherBadge> weather;
-  if (settings.showWeatherInCalendar && !shift) weather = DayWeatherBadge::forDate(engine, d.startOfDay());
+  const std::optional<QRectF> weatherRect = weatherRectOf(engine, cell, spec, f);
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   if (spec.rowLayout) {
-    // 周一 3月9日 十一, centred in one line.
-    const QFont small = theme.font(11);
-    const QFont date = theme.font(15, 600);
-    const QString dateText = QStringLiteral("%1月%2日").arg(d.month()).arg(d.day());
-    const double w1 = QFontMetricsF(small).horizontalAdvance(weekday);
-    const double w2 = QFontMetricsF(date).horizontalAdvance(dateText);
-    const double w3 = QFontMetricsF(small).horizontalAdvance(facts.strLunar);
-    std::optional<CalendarArrangeBadge> badge;
-    double wBadge = 0;
-    if (shift) {
-      badge = buildCalendarArrangeBadge(scheme, *shift, spec.selected, 9, true, true);
-      wBadge = calendarArrangeBadgeSize(theme, *badge).width() + 4;
-    }
-    const double weatherSize = 16;
-    const bool showWeather = weather && cell.width() > 90;
-    const double wWeather = showWeather ? weatherSize + 4 : 0;
-    double x = cell.center().x() - (w1 + w2 + w3 + 8 + wBadge + wWeather) / 2;
-    p.setFont(small);
+    const WeekHeaderRow r = weekHeaderRow(engine, cell, spec, f);
+    p.setFont(r.small);
     p.setPen(withOpacity(defaultText, 0.45));
-    p.drawText(QRectF(x, cell.top(), w1 + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, weekday);
-    x += w1 + 4;
-    p.setFont(date);
+    p.drawText(QRectF(r.weekdayX, cell.top(), r.weekdayWidth + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               weekday);
+    p.setFont(r.date);
     p.setPen(isToday ? scheme.primary : defaultText);
-    p.drawText(QRectF(x, cell.top(), w2 + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, dateText);
-    x += w2 + 4;
-    if (badge) {
-      paintCalendarArrangeBadge(p, theme, *badge, QPointF(x, cell.center().y() - badge->height / 2));
-      x += wBadge;
-    }
-    p.setFont(small);
+    p.drawText(QRectF(r.dateX, cell.top(), r.dateWidth + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               r.dateText);
+    if (r.badge) paintCalendarArrangeBadge(p, theme, *r.badge, QPointF(r.badgeX, cell.center().y() - r.badge->height / 2));
+    p.setFont(r.small);
     p.setPen(facts.isFestival ? scheme.primary : withOpacity(defaultText, 0.45));
-    p.drawText(QRectF(x, cell.top(), w3 + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft, facts.strLunar);
-    x += w3 + 4;
-    if (showWeather)
-      weather->paint(p, engine, QRectF(x, cell.center().y() - weatherSize / 2, weatherSize, weatherSize));
+    p.drawText(QRectF(r.lunarX, cell.top(), r.lunarWidth + 1, cell.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               facts.strLunar);
+    if (weatherRect) f.weather->paint(p, engine, *weatherRect);
     p.restore();
     return;
   }
@@ -139,12 +197,10 @@ void paintWeekHeaderCell(QPainter& p, Engine& engine, const QRectF& cell, const 
   p.setPen(lunarColour);
   p.drawText(QRectF(cell.center().x() - available / 2, textTop + numberHeight, available, lunarHeight),
              Qt::AlignCenter, facts.strLunar);
-  // The badge box over the date: the 休/班 disc, the weather and the shift.
-  const double badgeWidth = std::min(w, std::max(96.0, T + 56));
-  const QRectF badge(cell.center().x() - badgeWidth / 2, top, badgeWidth, T);
-  if (weather) weather->paint(p, engine, QRectF(badge.left() + 2, badge.top() + 2, 18, 18));
-  if (shift)
-    paintCalendarArrangeBadge(p, theme, buildCalendarArrangeBadge(scheme, *shift, spec.selected, 9),
+  const QRectF badge = weekHeaderBadgeBox(engine, cell);
+  if (weatherRect) f.weather->paint(p, engine, *weatherRect);
+  if (f.shift)
+    paintCalendarArrangeBadge(p, theme, buildCalendarArrangeBadge(scheme, *f.shift, spec.selected, 9),
                               QPointF(badge.left() + 2, badge.top()));
   if (!facts.workState.isEmpty()) {
     // The 休/班 disc at 90 % towards the badge box's top-right corner.

@@ -4,6 +4,8 @@
 
 #include <QRectF>
 
+#include <optional>
+
 class Engine;
 class QPainter;
 
@@ -21,5 +23,8 @@ struct WeekHeaderCell {
 // Paints one day cell of a time-grid header: weekday, date, lunar line (or
 // festival, solar term or seasonal label), 休/班 mark, today and selection.
 void paintWeekHeaderCell(QPainter& painter, Engine& engine, const QRectF& cell, const WeekHeaderCell& spec);
+// Where the cell shows its day's weather badge (a tap there opens that day's
+// weather); none when it shows none.
+[[nodiscard]] std::optional<QRectF> weekHeaderWeatherRect(Engine& engine, const QRectF& cell, const WeekHeaderCell& spec);
 // Height of a header: the column layout's date box under its weekday, or one row.
 [[nodiscard]] double weekHeaderHeight(Engine& engine, bool rowLayout);

@@ -3,6 +3,8 @@
 #include "calendar/show_date_change_notifier.h"
 #include "calendar/week_view/ui/week_header.h"
 #include "common/ui/calendar_wheel_zoom_region.h"
+#include "common/ui/ov_navigator.h"
+#include "weather/ui/weather_app_widget.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -26,7 +28,8 @@ WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPr
                                                                     .backgroundColor = backgroundColor,
                                                                     .daysPerRow = 7,
                                                                     .selectedDayCount = dayCount,
-                                                                    .followShowDate = true});
+                                                                    .followShowDate = true,
+                                                                    .weatherTaps = !isPreview});
     layout->addWidget(_header);
     layout->addSpacing(8);
     connect(_header, &WeekHeaderWidget::weekChanged, _view,
@@ -36,6 +39,14 @@ WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPr
       _header->setShownDate(d);
       _view->navigateToDate(d.year(), d.month(), d.day());
     });
+  }
+  // A day's weather badge opens that day's weather over the calendar.
+  const auto openWeather = [this, &engine](const DateTime& day) {
+    if (OvNavigator* navigator = OvNavigator::of(this)) navigator->push(new WeatherAppWidget(engine, day));
+  };
+  if (!isPreview) {
+    connect(_view, &WeekView::weatherClicked, this, openWeather);
+    if (_header) connect(_header, &WeekHeaderWidget::weatherTapped, this, openWeather);
   }
   _region = new CalendarWheelZoomRegion(_view);
   layout->addWidget(_region, 1);

@@ -108,6 +108,8 @@ class WeekView final : public QAbstractScrollArea {
   // The first day in view (or the date navigated to).
   void dateChanged(int year, int month, int day);
   void dayTapped(const DateTime& day);
+  // The weather badge of a header cell was tapped: that day's weather should open.
+  void weatherClicked(const DateTime& day);
   // The creation editor should open on a new draft (already in the store's
   // memory only). Nobody listening: the draft is discarded at once.
   void createEventRequested(const EventPtr& draft, const DateTime& initTime, const QPoint& globalAnchor,
@@ -134,6 +136,8 @@ class WeekView final : public QAbstractScrollArea {
     int pageIndex = -1;
     QPointF pagePoint;
   };
+  // The day whose header weather badge lies under `pt`, if any.
+  [[nodiscard]] std::optional<DateTime> headerWeatherDayAt(QPointF pt) const;
   struct BlockHit {
     int pageIndex = -1;
     WeekEventBlock block;

@@ -9,6 +9,7 @@
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/ui/todo_complete_icon.h"
+#include "calendar/week_view/ui/week_header_painter.h"
 #include "calendar/week_view/ui/week_view.h"
 #include "calendar/week_view/week_grid_notifiers.h"
 #include "engine/engine.h"
@@ -465,6 +466,14 @@ void WeekView::releaseAt(QPointF pt) {
     case Gesture::none:
       break;
   }
+  // A tap on a day's weather badge in the header opens that day's weather.
+  if (!_options.isPreview && _headerType != HeaderType::none && pt.y() < headerHeight() &&
+      QLineF(pt, _pressPoint).length() < 10) {
+    if (const auto day = headerWeatherDayAt(pt)) {
+      Q_EMIT weatherClicked(*day);
+      return;
+    }
+  }
   // A tap on a header cell of the week view.
   if (_options.enableDayTap && !_options.isPreview && _options.dayCount == 7 && _headerType != HeaderType::none &&
       pt.y() < headerHeight() && QLineF(pt, _pressPoint).length() < 10) {
@@ -479,6 +488,19 @@ void WeekView::releaseAt(QPointF pt) {
   if (inAllDayRow(pt) && !barAt(pt) && !settings.weekViewDoubleTapToCreate && !isPhoneLayout() &&
       QLineF(pt, _pressPoint).length() < 10)
     allDayClickCreate(pt);
+}
+
+std::optional<DateTime> WeekView::headerWeatherDayAt(QPointF pt) const {
+  const StripHit hit = stripHitAt(pt);
+  if (hit.pageIndex < 0) return std::nullopt;
+  const double w = cellWidth();
+  const int i = WeekGridMath::dayIndexAt(hit.pagePoint.x(), w, _options.dayCount);
+  WeekHeaderCell cell;
+  cell.date = pageStart(hit.pageIndex).addDays(i);
+  cell.rowLayout = _headerType == HeaderType::row;
+  const auto rect = weekHeaderWeatherRect(_engine, QRectF(i * w, 0, w, headerHeight()), cell);
+  if (!rect || !rect->contains(hit.pagePoint)) return std::nullopt;
+  return cell.date;
 }
 
 void WeekView::resetDragCreateState() {

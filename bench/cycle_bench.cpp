@@ -1,6 +1,6 @@
 // Cycle tracking figures: a prediction over 500 periods, planning one day's
 // answer, statistics over 10 000 days, committing 50 rows, loading 10 000
-// rows and painting a month of the cycle calendar.
+// rows, painting a month of the cycle calendar and the statistics page of 200 periods.
 
 #include "cycle/core/cycle_day_rules.h"
 #include "cycle/core/cycle_engine.h"
@@ -8,6 +8,7 @@
 #include "cycle/cycle_repository.h"
 #include "cycle/cycle_manager.h"
 #include "cycle/ui/cycle_month_grid.h"
+#include "cycle/ui/cycle_statistics_page.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/run_until.h"
@@ -103,8 +104,21 @@ void BM_Load10000Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_Load10000Rows)->Unit(benchmark::kMillisecond);
 
+// Rows of `periods` periods and `days` day records committed for the guest.
+void seedCycleFile(const QString& path, int periods, int days) {
+  QList<CycleRow> rows = benchRows(days);
+  for (const CyclePeriod& p : benchPeriods(periods))
+    rows << CycleRow{QStringLiteral("period:") + p.id, p.toJson(), 0, true, false, 1};
+  CycleRepository repo(path);
+  bool done = false;
+  repo.commit(QStringLiteral("guest"), rows, {}, [&](const QString&) { done = true; });
+  runUntil(done);
+}
+
+// A month with recorded periods, day marks and a prediction.
 void BM_MonthPagePaint(benchmark::State& state) {
   QTemporaryDir dir;
+  seedCycleFile(QDir(dir.path()).filePath(QStringLiteral("cycle.db")), 12, 120);
   auto clock = std::make_shared<ManualClock>(benchNow().microsecondsSinceEpoch());
   Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
   CycleManager& manager = engine.get<CycleManager>();
@@ -118,5 +132,25 @@ void BM_MonthPagePaint(benchmark::State& state) {
   for (auto _ : state) grid.render(&target);
 }
 BENCHMARK(BM_MonthPagePaint);
+
+// The statistics page over 200 recorded periods and their days: built, laid out and painted once.
+void BM_StatisticsPage200Periods(benchmark::State& state) {
+  QTemporaryDir dir;
+  seedCycleFile(QDir(dir.path()).filePath(QStringLiteral("cycle.db")), 200, 1000);
+  auto clock = std::make_shared<ManualClock>(benchNow().microsecondsSinceEpoch());
+  Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+  CycleManager& manager = engine.get<CycleManager>();
+  bool done = false;
+  manager.init([&] { done = true; });
+  runUntil(done);
+  if (manager.periods().size() != 200) state.SkipWithError("periods missing");
+  QPixmap target(480, 720);
+  for (auto _ : state) {
+    CycleStatisticsPage page(engine);
+    page.resize(target.size());
+    page.render(&target);
+  }
+}
+BENCHMARK(BM_StatisticsPage200Periods)->Unit(benchmark::kMillisecond);
 
 }  // namespace

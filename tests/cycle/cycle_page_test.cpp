@@ -3,12 +3,14 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "cycle/cycle_test_support.h"
+#include "cycle/ui/cycle_calendar_paint.h"
 #include "cycle/ui/cycle_editor.h"
 #include "cycle/ui/cycle_month_grid.h"
 #include "cycle/ui/cycle_page.h"
 #include "cycle/ui/cycle_settings_page.h"
 #include "cycle/ui/cycle_statistics_page.h"
 #include "cycle/ui/cycle_theme.h"
+#include "cycle/ui/cycle_tonal_scheme.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,12 +18,16 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWheelEvent>
+
+#include <cmath>
 
 namespace {
 
@@ -194,6 +200,23 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     f.page->openSettings();
     ASSERT_TRUE(waitUntil([&] { return f.navigator->depth() == 2; }));
     f.shot("cycle_settings_" + suffix);
+    // The information button explains the settings in a dialog of four paragraphs.
+    auto* settings = qobject_cast<CycleSettingsPage*>(f.navigator->top());
+    ASSERT_NE(settings, nullptr);
+    auto* info = settings->findChild<QWidget*>(QStringLiteral("cycle-settings-info"));
+    ASSERT_NE(info, nullptr);
+    QTest::mouseClick(info, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+    OvModalDialog* explanation = f.dialog();
+    EXPECT_EQ(explanation->objectName(), "cycle-settings-info-dialog");
+    auto* text = explanation->findChild<QLabel*>(QStringLiteral("cycle-settings-info-dialog-content"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().split("\n\n").size(), 4);
+    EXPECT_TRUE(text->text().startsWith("通常周期天数指两次经期开始日之间的天数"));
+    EXPECT_TRUE(text->text().endsWith("不能用于避孕或诊断。"));
+    f.shot("cycle_settings_info_" + suffix);
+    f.button(explanation, "知道了")->click();
+    ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr; }));
     f.navigator->pop();
     drainEvents(30);
     f.page->editDay();
@@ -304,6 +327,85 @@ TEST(CycleSettingsPage, ChangesGoThroughTheManager) {
   EXPECT_EQ(page.reminderStatus()->text(), f.w.manager().reminderStatus());
 }
 
+TEST(CycleCalendarMarks, LevelsMarksAndTheWave) {
+  // The filled share of the level glyphs.
+  const double flow[] = {0, 0.22, 0.4, 0.62, 0.84, 1.0};
+  for (int level = 0; level <= 5; ++level) EXPECT_DOUBLE_EQ(cycleLevelFraction(CycleMeasure::flow, level), flow[level]);
+  EXPECT_DOUBLE_EQ(cycleLevelFraction(CycleMeasure::flow, 9), 1.0);
+  EXPECT_DOUBLE_EQ(cycleLevelFraction(CycleMeasure::pain, 1), 0.0);  // "不痛": the circle with a dash
+  EXPECT_DOUBLE_EQ(cycleLevelFraction(CycleMeasure::pain, 2), 0.25);
+  EXPECT_DOUBLE_EQ(cycleLevelFraction(CycleMeasure::pain, 5), 1.0);
+  // Marks of a record: flow, pain, symptoms, notes, in that order.
+  EXPECT_TRUE(cycleDayMarks(std::nullopt).isEmpty());
+  CycleDay day{QDate(2025, 3, 10), 0, 0, {"fatigue", "unknown_key"}, "有点累"};
+  day.details.flowLevel = 3;
+  day.details.painLevel = 1;
+  const QList<CycleDayMark> marks = cycleDayMarks(day);
+  ASSERT_EQ(marks.size(), 4);
+  EXPECT_EQ(marks[0].measure, CycleMeasure::flow);
+  EXPECT_EQ(marks[0].label, "经量：中等");
+  EXPECT_EQ(marks[1].measure, CycleMeasure::pain);
+  EXPECT_EQ(marks[1].label, "疼痛：不痛");
+  EXPECT_EQ(marks[2].label, "疲倦、unknown_key");
+  EXPECT_EQ(marks[3].label, "备注");
+  CycleDay none{QDate(2025, 3, 11)};
+  EXPECT_TRUE(cycleDayMarks(none).isEmpty());
+  // The wave: at 0 it lies on the bottom edge, at 1 it is the whole disc, between it rises.
+  const QSizeF disc(32, 32);
+  EXPECT_LT(cycleWaveFill(disc, 0, 10).boundingRect().height(), 1.0);
+  EXPECT_EQ(cycleWaveFill(disc, 1, 10).boundingRect(), QRectF(0, 0, 32, 32));
+  const QRectF half = cycleWaveFill(disc, 0.5, 10).boundingRect();
+  EXPECT_NEAR(half.top(), 16 - 4, 0.5);  // the level at mid-height, the wave at most 4 above it
+  // Drawn glyphs: a fuller flow level covers more pixels.
+  const auto inked = [](int level) {
+    QImage img(32, 32, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    paintCycleLevelMark(p, QRectF(0, 0, 32, 32), CycleMeasure::flow, level, Qt::black);
+    p.end();
+    int n = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) n += qAlpha(img.pixel(x, y)) > 128;
+    return n;
+  };
+  EXPECT_LT(inked(1), inked(3));
+  EXPECT_LT(inked(3), inked(5));
+}
+
+TEST(CyclePage, MonthsSlideAndANewPeriodFillsWithAWave) {
+  PageWorld f;
+  f.w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  f.open(QDate(2025, 3, 10));
+  CycleMonthGrid* grid = f.page->grid();
+  EXPECT_EQ(grid->slideProgress(), 1.0);
+  f.page->changeMonth(1);
+  EXPECT_EQ(grid->month(), QDate(2025, 4, 1));
+  EXPECT_EQ(grid->slidingFrom(), QDate(2025, 3, 1));
+  EXPECT_LT(grid->slideProgress(), 1.0);
+  ASSERT_TRUE(waitUntil([&] { return grid->slideProgress() == 1.0; }));
+  EXPECT_FALSE(grid->slidingFrom().isValid());
+  // Two years away only the last page slides.
+  f.page->selectDate(QDate(2027, 6, 3));
+  EXPECT_EQ(grid->slidingFrom(), QDate(2027, 5, 1));
+  ASSERT_TRUE(waitUntil([&] { return grid->slideProgress() == 1.0; }));
+  f.page->selectDate(QDate(2025, 3, 10));
+  ASSERT_TRUE(waitUntil([&] { return grid->slideProgress() == 1.0; }));
+  grid->repaint();
+  EXPECT_EQ(grid->fillProgress(QDate(2025, 3, 8)), 1.0);
+  EXPECT_EQ(grid->fillsStarted(), 0) << "days first shown show their final state";
+  // A newly recorded period fills its four days from the bottom (every day whose phase appears fills).
+  ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(QDate(2025, 3, 8), 4), d); }), "");
+  grid->repaint();
+  EXPECT_GE(grid->fillsStarted(), 4);  // and the new predicted days
+  f.shot("cycle_page_period_filling");
+  ASSERT_TRUE(waitUntil([&] { return grid->fillProgress(QDate(2025, 3, 8)) == 1.0; }));
+  // With animations off a month change jumps.
+  f.w.engine->get<ThemeProvider>().setAnimationsEnabled(false);
+  f.page->changeMonth(1);
+  EXPECT_EQ(grid->slideProgress(), 1.0);
+  EXPECT_FALSE(grid->slidingFrom().isValid());
+}
+
 TEST(CycleTheme, RolesLightAndDark) {
   ColorScheme light;
   light.brightness = Brightness::light;
@@ -316,6 +418,43 @@ TEST(CycleTheme, RolesLightAndDark) {
   EXPECT_EQ(cycleTextButtonColor(cycleScheme(light)), QColor::fromRgba(0xFFA23B61));
   EXPECT_EQ(cycleTextButtonColor(cycleScheme(dark)), QColor::fromRgba(0xFFF0B0C5));
   EXPECT_EQ(cyclePhaseColor(cycleScheme(dark), CyclePhase::ovulation), QColor::fromRgba(0xFFD3B4F2));
+}
+
+// CIE L*: the tone of the Material colour system.
+double cycleToneOf(const QColor& c) {
+  const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  const double y = 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+  return y > 216.0 / 24389 ? 116 * std::cbrt(y) - 16 : y * 24389.0 / 27;
+}
+
+TEST(CycleTheme, TheOtherRolesAreTheSeedsTonalSpotScheme) {
+  // Every role not set by the cycle theme comes from the table, whatever the app's scheme says.
+  ColorScheme app;
+  app.brightness = Brightness::light;
+  app.secondary = app.tertiary = app.outline = QColor(Qt::green);
+  const ColorScheme& table = cycleTonalSpotScheme(Brightness::light);
+  EXPECT_EQ(cycleScheme(app).secondary, table.secondary);
+  EXPECT_EQ(cycleScheme(app).tertiary, table.tertiary);
+  EXPECT_EQ(cycleScheme(app).outline, table.outline);
+  EXPECT_EQ(cycleScheme(app).surfaceContainerHighest, table.surfaceContainerHighest);
+  // The table holds the tonal-spot tones of each role: the signs that it is that scheme.
+  const ColorScheme& night = cycleTonalSpotScheme(Brightness::dark);
+  EXPECT_FALSE(table.isDark());
+  EXPECT_TRUE(night.isDark());
+  const struct {
+    QColor colour;
+    double tone;
+    const char* role;
+  } tones[] = {{table.primary, 40, "primary"},          {table.primaryContainer, 90, "primary container"},
+               {table.secondary, 40, "secondary"},      {table.tertiary, 40, "tertiary"},
+               {table.onPrimary, 100, "on primary"},    {table.background, 98, "background"},
+               {table.outline, 50, "outline"},          {table.surfaceContainerHighest, 90, "highest container"},
+               {night.primary, 80, "dark primary"},     {night.background, 6, "dark background"},
+               {night.primaryContainer, 30, "dark primary container"}, {night.onSurface, 90, "dark on surface"}};
+  for (const auto& t : tones) EXPECT_NEAR(cycleToneOf(t.colour), t.tone, 0.6) << t.role;
+  // The primary keeps the seed's rose hue; the tertiary is a neighbouring one.
+  EXPECT_NEAR(table.primary.hslHueF() * 360, QColor::fromRgba(0xFFAD5272).hslHueF() * 360, 15);
+  EXPECT_NE(table.tertiary.hslHue(), table.primary.hslHue());
 }
 
 }  // namespace

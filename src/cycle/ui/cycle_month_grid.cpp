@@ -1,32 +1,105 @@
 #include "cycle/ui/cycle_month_grid.h"
 
+#include "app/theme/theme_provider.h"
+#include "common/ui/material_icon.h"
 #include "cycle/cycle_layout.h"
 #include "cycle/cycle_manager.h"
+#include "cycle/ui/cycle_calendar_paint.h"
 #include "cycle/ui/cycle_theme.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 
-#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <cmath>
+
+namespace {
+
+QColor withAlpha(QColor c, double alpha) {
+  c.setAlphaF(c.alphaF() * alpha);
+  return c;
+}
+
+// The dashed ring of a predicted period day: twelve short arcs.
+void paintPredictedRing(QPainter& p, const QRectF& oval, const ColorScheme& s, bool highlighted) {
+  p.setPen(highlighted ? QPen(s.onPrimaryContainer, 1.8) : QPen(withAlpha(s.primary, 0.65), 1.0));
+  p.setBrush(Qt::NoBrush);
+  for (int i = 0; i < 12; ++i) p.drawArc(oval, i * 30 * 16, 15 * 16);
+}
+
+// A phase disc of the legend or a cell: the oval filled with the phase colour.
+void paintPhaseDisc(QPainter& p, const QRectF& disc, const ColorScheme& s, CyclePhase phase, bool highlighted) {
+  const QRectF oval = disc.adjusted(1, 1, -1, -1);
+  p.setPen(Qt::NoPen);
+  p.setBrush(cyclePhaseColor(s, phase == CyclePhase::ovulation ? CyclePhase::fertile : phase));
+  p.drawEllipse(oval);
+  if (phase == CyclePhase::predictedPeriod) paintPredictedRing(p, oval, s, highlighted);
+}
+
+}  // namespace
 
 CycleMonthGrid::CycleMonthGrid(Engine& engine, CycleManager& manager, QWidget* parent)
     : OvWidget(engine, parent), _manager(manager) {
   setMinimumHeight(int(weekdayHeight + 4 * rowHeight + legendHeight));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _clock.start();
+  _slide.setDuration(slideMs);
+  _slide.setEasingCurve(QEasingCurve::OutCubic);
+  _slide.setStartValue(0.0);
+  _slide.setEndValue(1.0);
+  connect(&_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _slideT = v.toDouble();
+    setFixedHeight(int(std::ceil(gridHeight())));
+    update();
+  });
+  connect(&_slide, &QVariantAnimation::finished, this, [this] {
+    _slideFrom = QDate();
+    _slideT = 1;
+    setFixedHeight(int(std::ceil(gridHeight())));
+    update();
+  });
+  _fillTick.setInterval(16);
+  connect(&_fillTick, &QTimer::timeout, this, [this] {
+    const qint64 now = _clock.elapsed();
+    for (auto it = _fillStarted.begin(); it != _fillStarted.end();)
+      it = now - it.value() >= fillMs ? _fillStarted.erase(it) : std::next(it);
+    if (_fillStarted.isEmpty()) _fillTick.stop();
+    update();
+  });
 }
 
 int CycleMonthGrid::firstWeekday() const { return engine().get<SettingsManager>().weekStart; }
 
-int CycleMonthGrid::rows() const { return _month.isValid() ? cycleWeekCount(_month, firstWeekday()) : 6; }
+int CycleMonthGrid::rowsOf(const QDate& month) const {
+  return month.isValid() ? cycleWeekCount(month, firstWeekday()) : 6;
+}
 
-void CycleMonthGrid::setMonth(const QDate& month) {
-  _month = QDate(month.year(), month.month(), 1);
-  setFixedHeight(sizeHint().height());
+double CycleMonthGrid::gridHeight() const {
+  const double t = slideProgress();
+  const double rows = _slideFrom.isValid() ? rowsOf(_slideFrom) * (1 - t) + rowsOf(_month) * t : rowsOf(_month);
+  return weekdayHeight + rows * rowHeight + legendHeight;
+}
+
+void CycleMonthGrid::setMonth(const QDate& month, bool animate) {
+  const QDate target(month.year(), month.month(), 1);
+  if (target == _month) return update();
+  const QDate old = _month;
+  _month = target;
+  _slide.stop();
+  _slideFrom = QDate();
+  _slideT = 1;
+  if (animate && old.isValid() && engine().get<ThemeProvider>().animationsEnabled()) {
+    // Only the last page slides: a month further away starts from its neighbour.
+    const int pages = (target.year() - old.year()) * 12 + target.month() - old.month();
+    _slideFrom = std::abs(pages) > 1 ? target.addMonths(pages > 0 ? -1 : 1) : old;
+    _slideT = 0;
+    _slide.start();
+  }
+  setFixedHeight(int(std::ceil(gridHeight())));
   update();
 }
 
@@ -35,23 +108,31 @@ void CycleMonthGrid::setSelected(const QDate& day) {
   update();
 }
 
-QSize CycleMonthGrid::sizeHint() const { return {420, int(weekdayHeight + rows() * rowHeight + legendHeight)}; }
+QSize CycleMonthGrid::sizeHint() const { return {420, int(std::ceil(gridHeight()))}; }
 QSize CycleMonthGrid::minimumSizeHint() const { return {280, sizeHint().height()}; }
 
 QRectF CycleMonthGrid::cellRect(const QDate& day) const {
   const QDate first = cycleWeekStart(_month, firstWeekday());
   const qint64 index = first.daysTo(day);
-  if (index < 0 || index >= rows() * 7) return {};
+  if (index < 0 || index >= rowsOf(_month) * 7) return {};
   const double w = width() / 7.0;
   return {(index % 7) * w, weekdayHeight + (index / 7) * rowHeight, w, rowHeight};
 }
 
 QDate CycleMonthGrid::dayAt(const QPointF& pos) const {
-  if (pos.y() < weekdayHeight || pos.y() >= weekdayHeight + rows() * rowHeight || pos.x() < 0 || pos.x() >= width())
+  if (pos.y() < weekdayHeight || pos.y() >= weekdayHeight + rowsOf(_month) * rowHeight || pos.x() < 0 ||
+      pos.x() >= width())
     return {};
   const int col = int(pos.x() / (width() / 7.0));
   const int row = int((pos.y() - weekdayHeight) / rowHeight);
   return cycleWeekStart(_month, firstWeekday()).addDays(row * 7 + col);
+}
+
+double CycleMonthGrid::fillProgress(const QDate& day) const {
+  const auto it = _fillStarted.constFind(day);
+  if (it == _fillStarted.cend()) return 1;
+  const double e = std::clamp(double(_clock.elapsed() - it.value()) / fillMs, 0.0, 1.0);
+  return 1 - std::pow(1 - e, 3);  // ease-out cubic
 }
 
 void CycleMonthGrid::mouseReleaseEvent(QMouseEvent* event) {
@@ -71,7 +152,28 @@ void CycleMonthGrid::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+void CycleMonthGrid::notePhases() {
+  const QDate today = _manager.today();
+  const QList<CyclePeriod> periods = _manager.periods();
+  const CyclePrediction prediction = _manager.prediction();
+  const bool animate = engine().get<ThemeProvider>().animationsEnabled();
+  const QDate first = cycleWeekStart(_month, firstWeekday());
+  for (int i = 0; i < rowsOf(_month) * 7; ++i) {
+    const QDate day = first.addDays(i);
+    const CyclePhase phase = prediction.phaseFor(day, periods, today);
+    const auto old = _phases.constFind(day);
+    // A day seen for the first time shows its final state; a new phase other than none fills anew.
+    if (old != _phases.cend() && old.value() != phase && phase != CyclePhase::none && animate) {
+      _fillStarted.insert(day, _clock.elapsed());
+      ++_fillsStarted;
+      if (!_fillTick.isActive()) _fillTick.start();
+    }
+    _phases.insert(day, phase);
+  }
+}
+
 void CycleMonthGrid::paintEvent(QPaintEvent*) {
+  notePhases();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme s = cycleScheme(scheme());
@@ -82,83 +184,129 @@ void CycleMonthGrid::paintEvent(QPaintEvent*) {
   const QStringList names = engine().get<SettingsManager>().getWeekList();
   for (int i = 0; i < 7 && i < names.size(); ++i)
     p.drawText(QRectF(i * w, 0, w, weekdayHeight), Qt::AlignCenter, names.at(i));
+  const double rowsBottom = gridHeight() - legendHeight;
+  p.save();
+  p.setClipRect(QRectF(0, weekdayHeight, width(), rowsBottom - weekdayHeight));
+  if (_slideFrom.isValid()) {
+    // The later month comes in from the right.
+    const double dir = _slideFrom < _month ? 1 : -1;
+    paintMonth(p, _slideFrom, -dir * _slideT * width());
+    paintMonth(p, _month, dir * (1 - _slideT) * width());
+  } else {
+    paintMonth(p, _month, 0);
+  }
+  p.restore();
 
+  // The legend: four entries, centred.
+  const struct {
+    CyclePhase phase;
+    const char* caption;
+  } legend[] = {{CyclePhase::period, "经期"},
+                {CyclePhase::predictedPeriod, "预测经期"},
+                {CyclePhase::fertile, "预计排卵期"},
+                {CyclePhase::ovulation, "预计排卵日"}};
+  p.setFont(uiFont(11));
+  const QFontMetricsF fm(p.font());
+  double total = 0;
+  for (const auto& e : legend) total += 12 + 4 + fm.horizontalAdvance(QString::fromUtf8(e.caption)) + 16;
+  double lx = std::max(4.0, (width() - (total - 16)) / 2);
+  const double ly = rowsBottom + 8;
+  for (const auto& e : legend) {
+    const QRectF swatch(lx, ly + 1, 12, 12);
+    if (e.phase == CyclePhase::ovulation)
+      paintMaterialIcon(p, QStringLiteral("local_florist"), swatch, 12, cyclePhaseColor(s, CyclePhase::ovulation));
+    else
+      paintPhaseDisc(p, swatch, s, e.phase, false);
+    const QString caption = QString::fromUtf8(e.caption);
+    const double tw = fm.horizontalAdvance(caption);
+    p.setPen(s.onSurfaceVariant);
+    p.drawText(QRectF(lx + 16, ly - 2, tw + 2, 18), Qt::AlignVCenter | Qt::AlignLeft, caption);
+    lx += 16 + tw + 16;
+  }
+}
+
+void CycleMonthGrid::paintMonth(QPainter& p, const QDate& month, double dx) {
+  const ColorScheme s = cycleScheme(scheme());
+  const bool dark = s.isDark();
+  const double w = width() / 7.0;
   const QDate today = _manager.today();
   const QList<CyclePeriod> periods = _manager.periods();
   const CyclePrediction prediction = _manager.prediction();
   QHash<QDate, CycleDay> records;
   for (const CycleDay& d : _manager.days()) records.insert(d.date, d);
-  const QDate first = cycleWeekStart(_month, firstWeekday());
-  for (int i = 0; i < rows() * 7; ++i) {
+  const QColor ovulationColour = cyclePhaseColor(s, CyclePhase::ovulation);
+  const QDate first = cycleWeekStart(month, firstWeekday());
+  const int rows = rowsOf(month);
+  for (int i = 0; i < rows * 7; ++i) {
     const QDate day = first.addDays(i);
-    const QRectF cell = cellRect(day);
-    const QRectF disc(cell.center().x() - discSize / 2, cell.top() + 6, discSize, discSize);
+    const QRectF cell(dx + (i % 7) * w, weekdayHeight + (i / 7) * rowHeight, w, rowHeight);
+    const QRectF disc(cell.center().x() - discSize / 2, cell.top() + 4, discSize, discSize);
     const CyclePhase phase = prediction.phaseFor(day, periods, today);
-    const bool inMonth = day.month() == _month.month();
-    p.setOpacity(inMonth ? 1.0 : 0.4);
-    QColor text = s.onSurface;
-    if (phase != CyclePhase::none) {
-      const QColor fill = cyclePhaseColor(s, phase == CyclePhase::ovulation ? CyclePhase::fertile : phase);
-      p.setPen(Qt::NoPen);
-      p.setBrush(fill);
-      p.drawEllipse(disc.adjusted(1, 1, -1, -1));
-      if (phase == CyclePhase::period) text = s.onPrimary;
-      if (phase == CyclePhase::predictedPeriod) {
-        // A dashed ring: twelve short arcs.
-        QPen pen(s.primary, 1.0);
-        QColor c = s.primary;
-        c.setAlphaF(0.65);
-        pen.setColor(c);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        for (int a = 0; a < 12; ++a) p.drawArc(disc.adjusted(1, 1, -1, -1), a * 30 * 16, 15 * 16);
-      }
-      if (phase == CyclePhase::ovulation) {
-        p.setPen(QPen(cyclePhaseColor(s, CyclePhase::ovulation), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(disc.adjusted(2, 2, -2, -2));
-      }
+    const bool inMonth = day.month() == month.month() && day.year() == month.year();
+    const bool selected = day == _selected;
+    const bool isToday = day == today;
+    const double t = phase == CyclePhase::period ? fillProgress(day) : 1;
+    if (phase == CyclePhase::period) {
+      // The wave fill, clipped to the disc.
+      p.save();
+      QPainterPath circle;
+      circle.addEllipse(disc);
+      p.setClipPath(circle);
+      p.translate(disc.topLeft());
+      p.fillPath(cycleWaveFill(disc.size(), t, day.day()), s.primary);
+      p.restore();
+    } else if (phase != CyclePhase::none) {
+      paintPhaseDisc(p, disc, s, phase, selected);
     }
-    if (day == _selected) {
-      p.setPen(QPen(s.primary, 2));
+    if (selected && phase != CyclePhase::predictedPeriod) {
+      const QColor ring = phase == CyclePhase::period ? (dark ? s.onPrimary : s.onPrimaryContainer) : s.primary;
+      p.setPen(QPen(ring, 1.8));
       p.setBrush(Qt::NoBrush);
-      p.drawEllipse(disc.adjusted(-3, -3, 3, 3));
+      p.drawEllipse(disc.adjusted(1, 1, -1, -1));
     }
+    // The day text.
+    QColor text;
+    if (phase == CyclePhase::period && t > 0.55) text = s.onPrimary;
+    else if (phase == CyclePhase::ovulation) text = ovulationColour;
+    else if (isToday) text = dark ? s.primary : QColor::fromRgba(0xFFA23B61);
+    else if (phase == CyclePhase::predictedPeriod || selected) text = s.onPrimaryContainer;
+    else if (inMonth || phase != CyclePhase::none) text = s.onSurface;
+    else text = withAlpha(s.onSurface, 0.45);
+    const int weight = selected ? 700 : (isToday || phase == CyclePhase::period ? 600 : 400);
     p.setPen(text);
-    p.setFont(uiFont(14, day == today ? 700 : 400));
-    p.drawText(disc, Qt::AlignCenter, QString::number(day.day()));
-    // Marks under the disc: today, the predicted window, a day with entries.
-    double y = disc.bottom() + 7;
-    QList<QColor> dots;
-    if (prediction.windowStart && day >= *prediction.windowStart && day <= *prediction.windowEnd)
-      dots << cyclePhaseColor(s, CyclePhase::ovulation);
-    if (const auto it = records.constFind(day); it != records.cend() && it->hasFeelings()) dots << s.primary;
-    double x = cell.center().x() - (dots.size() - 1) * 4;
-    p.setPen(Qt::NoPen);
-    for (const QColor& c : dots) {
-      p.setBrush(c);
-      p.drawEllipse(QPointF(x, y), 2.2, 2.2);
-      x += 8;
+    p.setFont(uiFont(16, weight));
+    p.drawText(disc, Qt::AlignCenter, isToday ? QStringLiteral("今") : QString::number(day.day()));
+    // The marks row under the disc: the ovulation flower, two marks, "+n" for the rest.
+    const QColor markColour = phase == CyclePhase::period ? s.primary : s.onSurfaceVariant;
+    const auto record = records.constFind(day);
+    const QList<CycleDayMark> marks =
+        cycleDayMarks(record == records.cend() ? std::nullopt : std::optional<CycleDay>(*record));
+    const int shown = int(std::min<qsizetype>(2, marks.size()));
+    const QString more = marks.size() > 2 ? QStringLiteral("+%1").arg(marks.size() - 2) : QString();
+    p.setFont(uiFont(8));
+    const double moreWidth = more.isEmpty() ? 0 : QFontMetricsF(p.font()).horizontalAdvance(more) + 2;
+    const int icons = shown + (phase == CyclePhase::ovulation ? 1 : 0);
+    const double rowWidth = icons * 12 + moreWidth;
+    if (rowWidth <= 0) continue;
+    // The items shrink when the cell is narrow.
+    const double scale = std::min(1.0, (cell.width() - 4) / rowWidth);
+    double x = cell.center().x() - rowWidth * scale / 2;
+    const double size = 10 * scale;
+    const double y = cell.bottom() - 4 - size;
+    if (phase == CyclePhase::ovulation) {
+      paintMaterialIcon(p, QStringLiteral("local_florist"), QRectF(x, y, size, size), size, ovulationColour);
+      x += 12 * scale;
     }
-    if (day == today) {
-      p.setPen(s.primary);
-      p.setFont(uiFont(10));
-      p.drawText(QRectF(cell.left(), y + 2, cell.width(), 14), Qt::AlignCenter, QStringLiteral("今天"));
+    for (int k = 0; k < shown; ++k) {
+      const CycleDayMark& m = marks[k];
+      const QRectF box(x, y, size, size);
+      if (m.measure) paintCycleLevelMark(p, box, *m.measure, m.level, markColour);
+      else paintMaterialIcon(p, m.icon, box, size, markColour);
+      x += 12 * scale;
     }
-  }
-  p.setOpacity(1);
-  // The legend.
-  const double ly = weekdayHeight + rows() * rowHeight + 4;
-  double lx = 8;
-  p.setFont(uiFont(12));
-  for (CyclePhase phase : {CyclePhase::period, CyclePhase::predictedPeriod, CyclePhase::fertile, CyclePhase::ovulation}) {
-    p.setPen(phase == CyclePhase::predictedPeriod ? QPen(s.primary, 1) : Qt::NoPen);
-    p.setBrush(cyclePhaseColor(s, phase));
-    p.drawEllipse(QRectF(lx, ly + 7, 12, 12));
-    p.setPen(s.onSurfaceVariant);
-    const QString label = cyclePhaseLabel(phase);
-    const double tw = QFontMetricsF(p.font()).horizontalAdvance(label);
-    p.drawText(QRectF(lx + 16, ly, tw + 4, 26), Qt::AlignVCenter | Qt::AlignLeft, label);
-    lx += 16 + tw + 16;
+    if (!more.isEmpty()) {
+      p.setPen(markColour);
+      p.drawText(QRectF(x, y - 2, moreWidth * scale + 2, size + 4), Qt::AlignVCenter | Qt::AlignLeft, more);
+    }
   }
 }

@@ -1,28 +1,44 @@
 #pragma once
 
 #include "common/ui/ov_widget.h"
+#include "cycle/core/cycle_engine.h"
 
 #include <QDate>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTimer>
+#include <QVariantAnimation>
 
 #include <functional>
 
 class CycleManager;
 
 // One month of the cycle calendar, painted: the weekday row, the week rows with
-// every day's phase disc, selection ring and marks, and the phase legend.
+// every day's phase disc (a period day's disc fills with a rising wave when it
+// becomes one), selection ring, day text and marks, and the phase legend.
+// A change of month slides the new month in over 240 ms (from the page next to
+// it when it lies further away), the height following the row count.
 class CycleMonthGrid final : public OvWidget {
   Q_OBJECT
 
  public:
   CycleMonthGrid(Engine& engine, CycleManager& manager, QWidget* parent = nullptr);
 
-  void setMonth(const QDate& month);
+  // Shows `month`; `animate` slides it in from the side it lies on.
+  void setMonth(const QDate& month, bool animate = false);
   void setSelected(const QDate& day);
   [[nodiscard]] const QDate& month() const { return _month; }
   [[nodiscard]] int firstWeekday() const;
   // The day under a point, or an invalid date.
   [[nodiscard]] QDate dayAt(const QPointF& pos) const;
   [[nodiscard]] QRectF cellRect(const QDate& day) const;
+  // How far the month slide has come (1: at rest), and the fill of a day's disc (1: full).
+  [[nodiscard]] double slideProgress() const { return _slideFrom.isValid() ? _slideT : 1.0; }
+  [[nodiscard]] double fillProgress(const QDate& day) const;
+  // How many day fills have started since the grid was made.
+  [[nodiscard]] int fillsStarted() const { return _fillsStarted; }
+  // The month sliding out while a slide runs (invalid at rest).
+  [[nodiscard]] const QDate& slidingFrom() const { return _slideFrom; }
   std::function<void(const QDate&)> onSelect;
   // A wheel or touchpad swipe moves a month back (-1) or on (+1).
   std::function<void(int step)> onStep;
@@ -31,6 +47,8 @@ class CycleMonthGrid final : public OvWidget {
   static constexpr double rowHeight = discSize + 28;
   static constexpr double weekdayHeight = 26;
   static constexpr double legendHeight = 30;
+  static constexpr int slideMs = 240;
+  static constexpr int fillMs = 480;
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -41,9 +59,22 @@ class CycleMonthGrid final : public OvWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
-  [[nodiscard]] int rows() const;
+  [[nodiscard]] int rowsOf(const QDate& month) const;
+  [[nodiscard]] double gridHeight() const;
+  void paintMonth(QPainter& p, const QDate& month, double dx);
+  // Notes each shown day's phase; a day that becomes a phase other than none starts its fill.
+  void notePhases();
+
   CycleManager& _manager;
   QDate _month;
   QDate _selected;
   int _wheel = 0;  // accumulated eighths of a degree
+  QDate _slideFrom;  // the month sliding out, while a slide runs
+  double _slideT = 1;
+  QVariantAnimation _slide;
+  QHash<QDate, CyclePhase> _phases;
+  QHash<QDate, qint64> _fillStarted;  // ms of _clock
+  int _fillsStarted = 0;
+  QElapsedTimer _clock;
+  QTimer _fillTick;
 };

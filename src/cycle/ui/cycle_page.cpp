@@ -252,6 +252,7 @@ void CyclePage::run(std::function<void(std::function<void(std::optional<CycleErr
 void CyclePage::selectDate(const QDate& day) {
   _selected = day;
   _month = QDate(day.year(), day.month(), 1);
+  _grid->setMonth(_month, true);  // slides there
   rebuild();
 }
 
@@ -259,6 +260,7 @@ void CyclePage::changeMonth(int step) {
   const QDate target = _month.addMonths(step);
   if (target.year() < 1900 || target.year() > 9999) return;
   _month = target;
+  _grid->setMonth(_month, true);
   rebuild();
 }
 

@@ -3,17 +3,21 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/notification_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "cycle/cycle_manager.h"
 #include "cycle/ui/cycle_theme.h"
 #include "engine/engine.h"
+#include "utils/utils_app.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -34,6 +38,12 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 12);
   QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("周期设置"));
+  OvAppBarActionOptions iconLook;
+  iconLook.foregroundColor = s.primary;
+  auto* info = OvAppBarActionButton::icon(engine, QStringLiteral("info_outline"), [this] { showExplanation(); },
+                                          QStringLiteral("设置说明"), iconLook, this);
+  info->setObjectName(QStringLiteral("cycle-settings-info"));
+  titleRow->addWidget(info);
   column->addLayout(titleRow);
 
   auto group = [&](const QString& name) {
@@ -120,6 +130,65 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, QWidget* parent)
   });
   connect(&_manager, &CycleManager::changed, this, [this] { rebuild(); });
   rebuild();
+}
+
+QString CycleSettingsPage::explanationText() {
+  return QStringList{
+      QStringLiteral("通常周期天数指两次经期开始日之间的天数；通常经期天数指每次持续的天数。样本不足时按这些设置初步预计。"),
+      QStringLiteral("默认显示未来 3 个周期的经期预计，实际记录更新后重新计算。排卵日按下次预计经期开始前 14 天估算，"
+                     "预计范围为该日前 5 天至后 1 天，不代表已确认排卵；排卵期和排卵日只对应下次经期。"),
+      QStringLiteral("暂停预测后仍可正常记录。提醒按预计开始范围的第一天计算；开关、提前天数、时间和时区随账号同步。"
+                     "过期时刻不会因重启而补排；云端推送、微信和邮件遵循提醒设置。"),
+      QStringLiteral("登录后按云同步设置同步到当前账号。主日历展示和本机通知由此设备控制，关闭本机通知不关闭账号云端提醒。"
+                     "预计仅供日程安排参考，不能用于避孕或诊断。")}
+      .join(QStringLiteral("\n\n"));
+}
+
+OvModalDialog* CycleSettingsPage::showExplanation() {
+  Utils::playVibration();
+  const auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme s = cycleScheme(themes.scheme());
+  // Narrower inside the desktop dialog, as the page itself is.
+  const bool inDialog = OvModalDialog::of(this) != nullptr;
+  const int width = inDialog ? 432 : 560;
+  auto* text = new QLabel(explanationText());
+  text->setObjectName(QStringLiteral("cycle-settings-info-dialog-content"));
+  text->setWordWrap(true);
+  text->setFont(themes.font(14));
+  QPalette pal = text->palette();
+  pal.setColor(QPalette::WindowText, s.onSurface);
+  text->setPalette(pal);
+  auto* scroll = new QScrollArea;
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(text);
+  scroll->viewport()->setAutoFillBackground(false);
+  text->setAutoFillBackground(false);
+  auto* bar = new QWidget;
+  auto* buttons = new QHBoxLayout(bar);
+  buttons->setContentsMargins(0, 16, 0, 0);
+  buttons->addStretch();
+  auto* ok = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("知道了"), bar);
+  buttons->addWidget(ok);
+  CommonDialog::ShowOptions options;
+  options.titleText = QStringLiteral("周期设置说明");
+  options.width = width;
+  options.bottom = bar;
+  // At most the window's height less 64; the text scrolls inside.
+  const int windowHeight = window() ? window()->height() : 800;
+  text->setFixedWidth(width - 40 - 12);
+  const int wanted = text->heightForWidth(width - 40 - 12) + 20 + 40 + 60;
+  options.height = std::min(wanted, windowHeight - 64);
+  OvModalDialog* dialog = CommonDialog::show(_engine, this, scroll, options);
+  if (!dialog) return nullptr;
+  dialog->setObjectName(QStringLiteral("cycle-settings-info-dialog"));
+  QPointer<OvModalDialog> guard(dialog);
+  connect(ok, &QPushButton::clicked, dialog, [guard] {
+    Utils::playVibration();
+    if (guard) guard->closeWith(std::nullopt);
+  });
+  return dialog;
 }
 
 void CycleSettingsPage::run(std::function<void(std::function<void(std::optional<CycleError>)> done)> action) {

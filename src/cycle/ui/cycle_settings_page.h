@@ -9,6 +9,7 @@
 
 class CycleManager;
 class Engine;
+class OvModalDialog;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -30,6 +31,9 @@ class CycleSettingsPage final : public QWidget {
   QCheckBox* remindersBox() const { return _reminders; }
   QComboBox* leadBox() const { return _lead; }
   QLabel* reminderStatus() const { return _status; }
+  // "周期设置说明": what the settings mean, in a dialog over the page.
+  OvModalDialog* showExplanation();
+  [[nodiscard]] static QString explanationText();
 
  private:
   void rebuild();

@@ -3,13 +3,15 @@
 #include "app/theme/theme_provider.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
+#include "cycle/ui/cycle_tonal_scheme.h"
 #include "engine/engine.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
 ColorScheme cycleScheme(const ColorScheme& base) {
-  ColorScheme s = base;
+  // The seed's tonal-spot scheme for the base's brightness; only the brightness is the base's.
+  ColorScheme s = cycleTonalSpotScheme(base.brightness);
   const bool dark = base.isDark();
   auto pick = [dark](quint32 light, quint32 darkValue) { return QColor::fromRgba(dark ? darkValue : light); };
   s.primary = pick(0xFFAD5272, 0xFFF0B0C5);

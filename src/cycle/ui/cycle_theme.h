@@ -7,7 +7,8 @@
 #include <QString>
 
 // The muted rose look of every cycle screen, independent of the app's accent:
-// the base scheme with the cycle roles put over it.
+// the seed's tonal-spot scheme in the base's brightness, with the cycle roles
+// put over it.
 [[nodiscard]] ColorScheme cycleScheme(const ColorScheme& base);
 // The light text-button colour is darker than primary, for contrast on white.
 [[nodiscard]] QColor cycleTextButtonColor(const ColorScheme& cycle);

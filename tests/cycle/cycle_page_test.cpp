@@ -214,7 +214,8 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     EXPECT_EQ(text->text().split("\n\n").size(), 4);
     EXPECT_TRUE(text->text().startsWith("通常周期天数指两次经期开始日之间的天数"));
     EXPECT_TRUE(text->text().endsWith("不能用于避孕或诊断。"));
-    f.shot("cycle_settings_info_" + suffix);
+    drainEvents(30);
+    explanation->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_settings_info_") + suffix + ".png");
     f.button(explanation, "知道了")->click();
     ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr; }));
     f.navigator->pop();

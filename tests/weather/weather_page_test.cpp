@@ -300,9 +300,10 @@ TEST(CityManager, LimitsRemovalAndOrder) {
     // As reorderable lists count: the first of the rows dropped after the last moves to the end.
     const QStringList before = manager.rowKeys();
     manager.onReorder(0, int(before.size()));
-    EXPECT_EQ(manager.rowKeys().last(), before.first());
+    const QStringList moved = before.mid(1) << before.first();
+    EXPECT_EQ(manager.rowKeys(), moved);
     manager.onReorder(1, 2);  // its own place: nothing moves
-    EXPECT_EQ(manager.rowKeys().mid(1), before.mid(2));
+    EXPECT_EQ(manager.rowKeys(), moved);
     w.weather().setCurrentLocationSourceVisible(false);
     for (const char* id : {"101010100", "101020100", "101280101", "101280601"}) manager.removeRow(QStringLiteral("city:") + id);
     ASSERT_TRUE(waitUntil([&] { return w.weather().savedCities().size() == 1; }, 10000));

@@ -129,7 +129,8 @@ void BM_Pull5000(benchmark::State& state) {
     runUntil(done);
   }
 }
-BENCHMARK(BM_Pull5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The store's worker writes the batch: its CPU time counts too.
+BENCHMARK(BM_Pull5000)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 QByteArray csvOfSize(qsizetype bytes) {
   QRandomGenerator rng(11);

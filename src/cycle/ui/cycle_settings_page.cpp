@@ -21,6 +21,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QComboBox* cycleDayCountBox(int min, int max, QWidget* parent) {
@@ -148,9 +150,10 @@ OvModalDialog* CycleSettingsPage::showExplanation() {
   Utils::playVibration();
   const auto& themes = _engine.get<ThemeProvider>();
   const ColorScheme s = cycleScheme(themes.scheme());
-  // Narrower inside the desktop dialog, as the page itself is.
+  // Narrower inside the desktop dialog, as the page itself is; never wider than the window.
   const bool inDialog = OvModalDialog::of(this) != nullptr;
-  const int width = inDialog ? 432 : 560;
+  const int windowWidth = window() ? window()->width() : 800;
+  const int width = std::min(inDialog ? 432 : 560, windowWidth - 32);
   auto* text = new QLabel(explanationText());
   text->setObjectName(QStringLiteral("cycle-settings-info-dialog-content"));
   text->setWordWrap(true);
@@ -177,8 +180,7 @@ OvModalDialog* CycleSettingsPage::showExplanation() {
   options.bottom = bar;
   // At most the window's height less 64; the text scrolls inside.
   const int windowHeight = window() ? window()->height() : 800;
-  text->setFixedWidth(width - 40 - 12);
-  const int wanted = text->heightForWidth(width - 40 - 12) + 20 + 40 + 60;
+  const int wanted = text->heightForWidth(width - 40 - 16) + 40 /* margins */ + 44 /* title */ + 52 /* button */;
   options.height = std::min(wanted, windowHeight - 64);
   OvModalDialog* dialog = CommonDialog::show(_engine, this, scroll, options);
   if (!dialog) return nullptr;

@@ -280,9 +280,11 @@ CourseEntityCodec::Row CourseEntityCodec::toDbMap(const CourseSyncEntity& entity
 
 CourseSyncEntity CourseEntityCodec::fromDbMap(const Json& row, qint64 nowMs) {
   const Json* data = course_json::member(row, "data");
-  const QString dataText = data ? course_json::textForm(data) : QStringLiteral("{}");
   QString error;
-  const auto decoded = json::parse(dataText, &error);
+  // The stored text is parsed as it came from the column, without a round trip through UTF-16.
+  const auto decoded = data && data->is_string()
+                           ? json::parse(std::string_view(data->get_ref<const std::string&>()), &error)
+                           : json::parse(data ? course_json::textForm(data) : QStringLiteral("{}"), &error);
   if (!decoded) throw std::runtime_error("bad JSON: " + error.toStdString());
   if (!decoded->is_object()) throw std::runtime_error("type failure: data is not an object");
   CourseSyncEntity entity = fromProtocolJson(*decoded, nowMs);

@@ -90,6 +90,26 @@ QList<CourseOccurrence> CourseOccurrenceEngine::calculate(const QList<CourseEnti
   const QDate lo = std::max({scanStart, termStart, first});
   const QDate hi = std::min({scanEnd, termEnd, first.addDays(qint64(timetable.totalWeeks) * 7 - 1)});
 
+  // Lessons share a few period clocks on each day: each wall time is resolved once.
+  QHash<qint64, DateTime> instants;
+  const auto instantAt = [&](const QDate& date, int minutes) -> const DateTime& {
+    const qint64 key = date.toJulianDay() * 1440 + minutes;
+    auto it = instants.constFind(key);
+    if (it == instants.constEnd()) it = instants.insert(key, courseInstantAt(*zone, date, minutes));
+    return *it;
+  };
+
+  // The sort keys beside each lesson: a lesson is a large value, moved once.
+  struct SortKey {
+    qint64 day;
+    int startPeriod;
+    bool hasTime;
+    qint64 startMs;
+    int index;
+  };
+  std::vector<CourseOccurrence> found;
+  std::vector<SortKey> keys;
+
   for (const auto& course : courses) {
     if (!course.enabled || course.timetableUuid != timetable.uuid) continue;
     for (const auto& rule : course.meetings) {
@@ -113,13 +133,13 @@ QList<CourseOccurrence> CourseOccurrenceEngine::calculate(const QList<CourseEnti
         if (p == clocks.constEnd() || q == clocks.constEnd()) continue;
         const auto sm = p->start;
         const auto em = q->end;
-        CourseOccurrence o;
+        CourseOccurrence& o = found.emplace_back();
         o.hasTime = sm && em && *sm < *em;
         if (o.hasTime) {
-          o.start = courseInstantAt(*zone, date, *sm);
-          o.end = courseInstantAt(*zone, date, *em);
+          o.start = instantAt(date, *sm);
+          o.end = instantAt(date, *em);
         } else {
-          o.start = o.end = courseInstantAt(*zone, date, 0);
+          o.start = o.end = instantAt(date, 0);
         }
         if (v && !v->targetLocation.trimmed().isEmpty()) o.location = v->targetLocation;
         else if (!rule.location.trimmed().isEmpty()) o.location = rule.location;
@@ -130,26 +150,21 @@ QList<CourseOccurrence> CourseOccurrenceEngine::calculate(const QList<CourseEnti
         o.date = date;
         o.zone = zone;
         if (v) o.exception = *v;
-        out << std::move(o);
+        keys.push_back(SortKey{date.toJulianDay(), sp, o.hasTime, o.start.millisecondsSinceEpoch(), int(found.size()) - 1});
       }
     }
   }
 
-  // Sorted through an index: a lesson is a large value, moved once instead of at every swap.
-  std::vector<int> order(out.size());
-  for (int i = 0; i < int(order.size()); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&out](int x, int y) {
-    const CourseOccurrence& a = out[x];
-    const CourseOccurrence& b = out[y];
-    if (a.date != b.date) return a.date < b.date;
-    if (a.meeting.startPeriod != b.meeting.startPeriod) return a.meeting.startPeriod < b.meeting.startPeriod;
+  std::sort(keys.begin(), keys.end(), [&found](const SortKey& a, const SortKey& b) {
+    if (a.day != b.day) return a.day < b.day;
+    if (a.startPeriod != b.startPeriod) return a.startPeriod < b.startPeriod;
     if (a.hasTime != b.hasTime) return a.hasTime;
-    if (a.hasTime && a.start != b.start) return a.start.isBefore(b.start);
-    return a.course.name < b.course.name;
+    if (a.hasTime && a.startMs != b.startMs) return a.startMs < b.startMs;
+    return found[size_t(a.index)].course.name < found[size_t(b.index)].course.name;
   });
   QList<CourseOccurrence> sorted;
-  sorted.reserve(out.size());
-  for (int i : order) sorted << std::move(out[i]);
+  sorted.reserve(qsizetype(found.size()));
+  for (const SortKey& k : keys) sorted << std::move(found[size_t(k.index)]);
   return sorted;
 }
 

@@ -17,6 +17,8 @@
 #include "course/ui/course_page_parts.h"
 #include "course/ui/course_week_grid.h"
 #include "course/ui/timetable_settings_page.h"
+#include "home_widgets/widget_test_support.h"
+#include "wiring/home_widgets_install.h"
 #include "platform/preferences_store.h"
 #include "utils/time_zone_helper.h"
 
@@ -154,6 +156,29 @@ TEST(CoursePage, ArrowKeysMoveByWeeksAndStopAtTheTermsEnds) {
   }
   QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, from - QPoint(300, 0));
   EXPECT_EQ(f.page->position(), (CourseWeekPosition{QDate(2025, 9, 8), QDate(2025, 9, 8)}));
+}
+
+// Choosing a term is remembered and the desktop course widget is reloaded with it.
+TEST(CoursePage, ChoosingATermReloadsTheCourseWidgetWithIt) {
+  PageWorld f;
+  RecordingWidgetHost host(*f.w.engine);
+  installHomeWidgets(*f.w.engine);
+  auto& widgets = f.w.engine->get<WidgetManager>();
+  widgets.init();
+  f.seed();
+  TimetableEntity spring = sampleTerm(QStringLiteral("t2"), QDate(2026, 2, 23));
+  spring.name = QStringLiteral("春季学期");
+  f.w.saveTerm(spring);
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  ASSERT_TRUE(waitUntil([&] { return !widgets.updateRunning() && !widgets.debouncePending(); }));
+  host.clear();
+
+  f.page->selectTimetable(spring);
+  ASSERT_TRUE(waitUntil([&] { return host.refreshes.contains(QStringLiteral("CourseWidget")); }));
+  EXPECT_EQ(f.w.manager().selectedTimetable()->uuid, QStringLiteral("t2"));
+  EXPECT_TRUE(host.text(QStringLiteral("courseWidgetData")).contains(QStringLiteral("春季学期")))
+      << host.text(QStringLiteral("courseWidgetData")).toStdString();
 }
 
 TEST(CoursePage, ADoubleClickOnAnEmptyCellCreatesACourseThere) {
@@ -431,7 +456,9 @@ TEST(CoursePage, AWholeCourseRoomChangeKeepsBothPeriods) {
                                  [](const auto& r) { return r.location == QStringLiteral("C305"); });
   }));
   for (const auto& r : course->meetings)
-    if (r.location == QStringLiteral("C305")) EXPECT_EQ(std::pair(r.startPeriod, r.endPeriod), std::pair(3, 4));
+    if (r.location == QStringLiteral("C305")) {
+      EXPECT_EQ(std::pair(r.startPeriod, r.endPeriod), std::pair(3, 4));
+    }
   EXPECT_TRUE(f.w.manager().exceptionsFor("t1").isEmpty());
   ASSERT_TRUE(waitUntil([&] { return !f.w.reminders->lastSnapshot.isEmpty(); }));
 }

@@ -22,6 +22,7 @@
 #include "course/ui/course_week_grid.h"
 #include "course/ui/timetable_settings_page.h"
 #include "engine/engine.h"
+#include "home_widgets/widget_manager.h"
 #include "platform/preferences_store.h"
 
 #include <QHBoxLayout>
@@ -366,7 +367,7 @@ void CoursePage::onManagerChanged() {
     _selectedUuid = current ? std::optional(current->uuid) : std::nullopt;
     if (current) {
       _position = courseCurrentPosition(*current, todayFor(*current));
-      _manager.selectTimetable(current->uuid);
+      selectTimetableForWidget(current->uuid);
     }
   }
   _grid->invalidateLessons();
@@ -455,8 +456,15 @@ void CoursePage::selectTimetable(const TimetableEntity& term) {
   _position = courseCurrentPosition(term, todayFor(term));
   refresh();
   syncGridToWeek(false);
-  // Remembered as the last selected term (the desktop widgets follow it once they exist).
-  _manager.selectTimetable(term.uuid);
+  selectTimetableForWidget(term.uuid);
+}
+
+void CoursePage::selectTimetableForWidget(const QString& uuid) {
+  Engine* engine = &this->engine();
+  _manager.selectTimetable(uuid, [engine](const QString&) {
+    // The widget pipeline is a service of the main engine only.
+    if (auto* widgets = engine->find<WidgetManager>()) widgets->updateCourseWidgetNow();
+  });
 }
 
 // ---------------------------------------------------------------------------

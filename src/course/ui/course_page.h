@@ -79,6 +79,8 @@ class CoursePage final : public OvWidget {
   void restoreSelection();
   void restorePreferences();
   void syncGridToWeek(bool animate);
+  // Remembers the term and then has the desktop course widgets show it too.
+  void selectTimetableForWidget(const QString& uuid);
   void onPageSettled(int page);
   void revealSavedCourse(const TimetableEntity& term, const CourseEntity& course);
   [[nodiscard]] QDate todayFor(const TimetableEntity& term) const;

@@ -3,6 +3,7 @@
 #include "calendar/date_calc/date_conversion.h"
 #include "calendar/date_calc/ui/date_calc_controls.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "engine/engine.h"
 
 #include <QHBoxLayout>

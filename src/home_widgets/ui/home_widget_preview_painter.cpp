@@ -135,11 +135,23 @@ PreviewInk makePreviewInk(HomeWidgetPreviewData& data, PreviewInputs in, double 
   ink.image.setDevicePixelRatio(deviceScale);
   ink.image.fill(Qt::transparent);
   in.opacityFills = &ink.fills;
-  QPainter p(&ink.image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.setClipPath(previewOutline(frame));
-  PreviewPainter(p, data, in).paintContent(frame.marginsRemoved(contentPadding(in.groupId, in.shape)));
+  const QPainterPath outline = previewOutline(frame);
+  {
+    QPainter p(&ink.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setClipPath(outline);
+    PreviewPainter painter(p, data, in);
+    painter.paintContent(frame.marginsRemoved(contentPadding(in.groupId, in.shape)));
+    p.setClipping(false);
+    painter.paintBorder(outline);
+  }
+  ink.background = QImage(ink.image.size(), QImage::Format_ARGB32_Premultiplied);
+  ink.background.setDevicePixelRatio(deviceScale);
+  ink.background.fill(Qt::transparent);
+  QPainter b(&ink.background);
+  b.setRenderHint(QPainter::Antialiasing);
+  b.fillPath(outline, palette(in.theme, in.systemDark).background);
   return ink;
 }
 
@@ -173,9 +185,12 @@ void PreviewPainter::paintFrame(const PreviewInk* ink) {
     sp.fillPath(outline, Qt::black);
   }
   _p.drawImage(shadowArea, shadow);
-  _p.fillPath(outline, alpha(_palette.background, _opacity));
-  _p.setClipPath(outline);
   if (ink) {
+    // Whole images, no clip: the ink holds the clipped drawing and the border,
+    // the background its rounded fill at full strength.
+    _p.setOpacity(_opacity);
+    _p.drawImage(QPointF(0, 0), ink->background);
+    _p.setOpacity(1);
     _p.setPen(Qt::NoPen);
     for (const OpacityFill& f : ink->fills) {
       _p.save();
@@ -185,14 +200,21 @@ void PreviewPainter::paintFrame(const PreviewInk* ink) {
       _p.restore();
     }
     _p.drawImage(QPointF(0, 0), ink->image);
-  } else {
-    paintContent(frame.marginsRemoved(contentPadding(_in.groupId, _in.shape)));
+    _p.restore();
+    return;
   }
+  _p.fillPath(outline, alpha(_palette.background, _opacity));
+  _p.setClipPath(outline);
+  paintContent(frame.marginsRemoved(contentPadding(_in.groupId, _in.shape)));
   _p.setClipping(false);
+  paintBorder(outline);
+  _p.restore();
+}
+
+void PreviewPainter::paintBorder(const QPainterPath& outline) {
   _p.setPen(QPen(alpha(_palette.primary, 0.08), 1));
   _p.setBrush(Qt::NoBrush);
   _p.drawPath(outline);
-  _p.restore();
 }
 
 void PreviewPainter::paintContent(const QRectF& box) {

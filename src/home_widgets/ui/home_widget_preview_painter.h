@@ -23,6 +23,7 @@
 
 class Engine;
 class QPainter;
+class QPainterPath;
 
 namespace home_widget_preview {
 
@@ -59,7 +60,8 @@ struct PreviewInputs {
 
 // Everything but the background fills that the opacity changes, drawn once.
 struct PreviewInk {
-  QImage image;  // the content at the design size, in device pixels
+  QImage image;       // the content and the frame's border at the design size, in device pixels
+  QImage background;  // the frame's rounded fill at full strength, drawn at the opacity
   std::vector<OpacityFill> fills;
 };
 
@@ -83,6 +85,7 @@ class PreviewPainter final {
   // left; with `ink`, the drawing is that cached one, recomposed over the background.
   void paintFrame(const PreviewInk* ink = nullptr);
   void paintContent(const QRectF& box);
+  void paintBorder(const QPainterPath& outline);
 
   QPainter& painter() { return _p; }
   // The almanac family (drawn with the almanac paper).

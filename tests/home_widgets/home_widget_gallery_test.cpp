@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace hg = home_widget_guide;
 
@@ -106,8 +107,9 @@ TEST(HomeWidgetPreview, ShrinksToANarrowColumnAndNeverGrows) {
   EXPECT_EQ(preview.heightForWidth(900), int(std::ceil(preview.designSize().height())) + 2 * m);
 }
 
-// Draws one preview at twice its design size on a neutral backdrop.
-QImage renderPreview(HomeWidgetCatalogPreview& preview) {
+// Draws one preview at twice its design size on a neutral backdrop, as the
+// preview paints itself or by `paint`.
+QImage renderPreview(const HomeWidgetCatalogPreview& preview, const std::function<void(QPainter&)>& paint = {}) {
   const QSizeF d = preview.designSize();
   QImage image(QSize(int(d.width() + 40) * 2, int(d.height() + 40) * 2), QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(0xE8, 0xEA, 0xEE));
@@ -116,7 +118,10 @@ QImage renderPreview(HomeWidgetCatalogPreview& preview) {
   p.setRenderHint(QPainter::TextAntialiasing);
   p.scale(2, 2);
   p.translate(20, 14);
-  preview.paintDesign(p);
+  if (paint)
+    paint(p);
+  else
+    preview.paintDesign(p);
   return image;
 }
 
@@ -175,16 +180,9 @@ TEST(HomeWidgetPreview, OpacityOnlyTouchesTheBackground) {
 
 // The preview as drawn straight, without its cached ink.
 QImage renderDirect(HomeWidgetWorld& w, const HomeWidgetCatalogPreview& preview) {
-  const QSizeF d = preview.designSize();
-  QImage image(QSize(int(d.width() + 40) * 2, int(d.height() + 40) * 2), QImage::Format_ARGB32_Premultiplied);
-  image.fill(QColor(0xE8, 0xEA, 0xEE));
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setRenderHint(QPainter::TextAntialiasing);
-  p.scale(2, 2);
-  p.translate(20, 14);
-  home_widget_preview::PreviewPainter(p, w.engine.get<HomeWidgetPreviewData>(), preview.inputs()).paintFrame();
-  return image;
+  return renderPreview(preview, [&](QPainter& p) {
+    home_widget_preview::PreviewPainter(p, w.engine.get<HomeWidgetPreviewData>(), preview.inputs()).paintFrame();
+  });
 }
 
 // How far two drawings are apart: glyphs and icons rasterised into the cache

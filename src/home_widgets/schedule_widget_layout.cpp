@@ -88,33 +88,34 @@ std::vector<Rec> recordsOf(const QList<ScheduleWidgetEvent>& events) {
   return out;
 }
 
-// {"key", "identity", …, "time"} of one record.
-void writeEventRecord(JsonTextWriter& w, const ScheduleWidgetEvent& e) {
-  const DateTime s = localOf(e.start);
-  const DateTime end = localOf(e.end);
+// {"key", "identity", …, "time"} of one record, from what its Rec worked out.
+void writeEventRecord(JsonTextWriter& w, const Rec& r) {
+  const ScheduleWidgetEvent& e = *r.event;
   QString time;
   if (e.allDay) {
     time = QStringLiteral("全天");
-  } else if (end.isAfter(s)) {
-    time = widgetClock(s) + QChar(0x2013);
-    if (!end.isSameDate(s)) time += QString::number(end.month()) + u'/' + QString::number(end.day()) + u' ';
-    time += widgetClock(end);
   } else {
-    time = widgetClock(s);
+    const DateTime s = localOf(e.start);
+    const DateTime end = localOf(e.end);
+    if (end.isAfter(s)) {
+      time = widgetClock(s) + QChar(0x2013);
+      if (!end.isSameDate(s)) time += QString::number(end.month()) + u'/' + QString::number(end.day()) + u' ';
+      time += widgetClock(end);
+    } else {
+      time = widgetClock(s);
+    }
   }
-  const qint64 startDay = dayNumber(s);
-  const qint64 last = lastDayNumber(e);
   w.beginObject();
-  w.member("key", e.key);
+  w.key("key").rawValue(r.key);
   w.member("identity", e.identity);
   w.member("title", e.title);
   w.member("kind", e.kind);
   w.member("url", e.url);
-  w.member("start", dayKeyOf(startDay));
-  w.member("last", dayKeyOf(last));
-  w.member("monthLast", dayKeyOf(monthLastDayNumber(e, startDay, last)));
-  w.member("startMinute", minuteOfDay(s));
-  w.member("endMinute", minuteOfDay(end));
+  w.member("start", dayKeyOf(r.startDay));
+  w.member("last", dayKeyOf(r.lastDay));
+  w.member("monthLast", dayKeyOf(r.monthLastDay));
+  w.member("startMinute", r.startMinute);
+  w.member("endMinute", r.endMinute);
   w.member("allDay", e.allDay);
   w.member("completed", e.completed);
   w.member("color", e.color);
@@ -377,7 +378,7 @@ bool ScheduleWidgetEvent::onDay(const DateTime& day) const {
 
 Json ScheduleWidgetEvent::toJson() const {
   JsonTextWriter w;
-  sld::writeEventRecord(w, *this);
+  sld::writeEventRecord(w, sld::recordOf(*this));
   return sld::parseWritten(w.text());
 }
 
@@ -433,8 +434,8 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
                         json::optInt(row, "priority").value_or(0), json::optBool(row, "star").value_or(false),
                         row.dump(-1, ' ', false, Json::error_handler_t::replace)});
 
-  // About 1 kB per record: its entry and the timelines, days and grids naming it.
-  JsonTextWriter w(size_t(sorted.size()) * 1024 + 256 * 1024);
+  // About 1.2 kB per record: its entry and the timelines, days and grids naming it.
+  JsonTextWriter w(size_t(sorted.size()) * 1280 + 256 * 1024);
   w.beginObject();
   w.member("version", 1);
   w.member("generated", now.toIso8601());
@@ -445,7 +446,7 @@ std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const
   w.key("events").beginObject();
   for (const sld::Rec* r : sorted) {
     w.rawKey(r->key);
-    sld::writeEventRecord(w, *r->event);
+    sld::writeEventRecord(w, *r);
   }
   w.endObject();
 

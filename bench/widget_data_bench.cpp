@@ -1,17 +1,19 @@
 // Desktop-widget data figures: the schedule document of 5,000 items (goal: at
-// most 50 ms on the main loop), built from the items in memory with every day's
+// most 50 ms on the main loop), its stored JSON text built from the items in memory with every day's
 // calendar facts converted afresh, once with all 5,000 inside the window (the
 // worst case) and once spread over three years as a store of 5,000 events is;
 // and the layout alone. Then the whole pipeline over a real store: the main
 // loop's share of a full update with every builder over the same 5,000 items
 // (goal: 300 ms), the file writes of one cycle (goal: at most 3), and the time
 // from the last change of a burst of 500 to its revision on disk (goal: 1.2 s).
+// And the almanac document of 120 days, built off the main loop (goal: 500 ms).
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "home_widgets/almanac_widget_day.h"
 #include "home_widgets/schedule_widget_snapshot.h"
 #include "home_widgets/widget_manager.h"
 #include "home_widgets/widget_sections.h"
@@ -23,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <ctime>
 
@@ -75,13 +78,15 @@ void BM_ScheduleDocument5000Items(benchmark::State& state) {
   const EventConverter::ItemLoader loader = [&items](const DateTime&, const DateTime&) { return items; };
   const DateTime now = DateTime::local(2025, 3, 15, 9);
   // The engine's services (holiday store, lunar tables) load on first use, once per process.
-  size_t events = createScheduleWidgetSnapshot(*b.engine, loader, now, {}, {})["events"].size();
+  const size_t events = createScheduleWidgetSnapshot(*b.engine, loader, now, {}, {})["events"].size();
+  size_t bytes = 0;
   for (auto _ : state) {
-    const Json doc = createScheduleWidgetSnapshot(*b.engine, loader, now, {}, {});
-    events = doc["events"].size();
-    benchmark::DoNotOptimize(doc);
+    const std::string text = scheduleWidgetDocumentText(*b.engine, loader, now, {}, {});
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
   }
   state.counters["events"] = double(events);
+  state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_ScheduleDocument5000Items)->Arg(103)->Arg(1095)->Unit(benchmark::kMillisecond);
 
@@ -92,11 +97,28 @@ void BM_ScheduleLayout5000Records(benchmark::State& state) {
   QList<ScheduleWidgetEvent> records;
   for (const auto& item : windowItems()) records.append(scheduleWidgetEventOf(EventConverter::toEvent(*item)));
   for (auto _ : state) {
-    const Json doc = buildScheduleWidgetSnapshot({}, records, {}, now, {}, 1);
-    benchmark::DoNotOptimize(doc);
+    const std::string text = scheduleWidgetDocumentText({}, records, {}, now, {}, 1);
+    benchmark::DoNotOptimize(text.data());
   }
 }
 BENCHMARK(BM_ScheduleLayout5000Records)->Unit(benchmark::kMillisecond);
+
+// The almanac days around today (120 of them, built once a day on a worker;
+// goal: 500 ms), with the text the key stores. Each run takes another day, so
+// the lunar engine's caches of one day do not carry the next run.
+void BM_AlmanacDocument120Days(benchmark::State& state) {
+  DateTime day = DateTime::local(2025, 3, 15);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = buildAlmanacWidgetSnapshot(day).dump();
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+    day = day.addDays(397);
+    if (day.year() > 2090) day = DateTime::local(1950, day.month(), day.day());
+  }
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_AlmanacDocument120Days)->Unit(benchmark::kMillisecond);
 
 // The host's end of "home_widget" over a real store, as the host serves it.
 struct WidgetBenchHost {
@@ -120,6 +142,15 @@ struct WidgetBenchHost {
     });
   }
 };
+
+// Turns the event loop until `done`, sleeping between events as the app's loop
+// does (the shared runUntil spins, which would count idle waiting for the
+// writer thread as main-loop time). A tick wakes it now and then regardless.
+void widgetBenchWaitUntil(const std::function<bool()>& done) {
+  QTimer tick;
+  tick.start(10);
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 qint64 widgetBenchThreadCpuNs() {
   timespec t{};
@@ -158,7 +189,7 @@ struct WidgetBenchSetup {
   void update() {
     bool done = false;
     widgets.updateWidgetNow(std::nullopt, true, [&](const QString&) { done = true; });
-    runUntil(done);
+    widgetBenchWaitUntil([&] { return done; });
   }
 };
 
@@ -190,7 +221,7 @@ void BM_WidgetBurstToRevisionOnDisk(benchmark::State& state) {
     }
     QElapsedTimer sinceLast;
     sinceLast.start();
-    runUntil([&] { return !s.widgets.updateRunning() && widgetBenchRevision(path) != before; });
+    widgetBenchWaitUntil([&] { return !s.widgets.updateRunning() && widgetBenchRevision(path) != before; });
     state.SetIterationTime(double(sinceLast.nsecsElapsed()) / 1e9);
   }
 }

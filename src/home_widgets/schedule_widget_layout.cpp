@@ -1,9 +1,13 @@
 #include "home_widgets/schedule_widget_layout.h"
 
+#include "utils/json_text_writer.h"
+
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 namespace schedule_layout_detail {
@@ -34,23 +38,10 @@ bool isMidnight(const DateTime& t) {
 
 int minuteOfDay(const DateTime& t) { return t.hour() * 60 + t.minute(); }
 
-// Appends a member without looking for an existing one: the document holds
-// hundreds of thousands of members, each written once.
-template <typename V>
-void put(Json& object, const char* key, V&& value) {
-  object.get_ref<Json::object_t&>().emplace_back(key, std::forward<V>(value));
-}
-
-Json emptyObject(size_t members) {
-  Json out(Json::value_t::object);
-  out.get_ref<Json::object_t&>().reserve(members);
-  return out;
-}
-
 // What the layout reads of one record, worked out once per document.
 struct Rec {
   const ScheduleWidgetEvent* event = nullptr;
-  std::string key;       // the event's key, as every entry naming it writes it
+  std::string key;  // the event's key as a JSON string, quotes included: every entry naming it writes it
   qint64 startWall = 0;  // wall clock of the start, for ordering and day bounds
   qint64 endWall = 0;
   qint64 startDay = 0;
@@ -76,7 +67,8 @@ qint64 monthLastDayNumber(const ScheduleWidgetEvent& e, qint64 startDay, qint64 
 Rec recordOf(const ScheduleWidgetEvent& e) {
   Rec r;
   r.event = &e;
-  r.key = e.key.toStdString();
+  const QByteArray key = e.key.toUtf8();
+  JsonTextWriter::appendString(r.key, std::string_view(key.constData(), size_t(key.size())));
   const DateTime start = localOf(e.start);
   const DateTime end = localOf(e.end);
   r.startWall = start.wallMicros();
@@ -96,8 +88,43 @@ std::vector<Rec> recordsOf(const QList<ScheduleWidgetEvent>& events) {
   return out;
 }
 
-// `records` in the order the caller gives; the result in span order.
-Json spansOf(const std::vector<const Rec*>& records, qint64 startDay, int days, bool monthView) {
+// {"key", "identity", …, "time"} of one record, from what its Rec worked out.
+void writeEventRecord(JsonTextWriter& w, const Rec& r) {
+  const ScheduleWidgetEvent& e = *r.event;
+  QString time;
+  if (e.allDay) {
+    time = QStringLiteral("全天");
+  } else {
+    const DateTime s = localOf(e.start);
+    const DateTime end = localOf(e.end);
+    if (end.isAfter(s)) {
+      time = widgetClock(s) + QChar(0x2013);
+      if (!end.isSameDate(s)) time += QString::number(end.month()) + u'/' + QString::number(end.day()) + u' ';
+      time += widgetClock(end);
+    } else {
+      time = widgetClock(s);
+    }
+  }
+  w.beginObject();
+  w.key("key").rawValue(r.key);
+  w.member("identity", e.identity);
+  w.member("title", e.title);
+  w.member("kind", e.kind);
+  w.member("url", e.url);
+  w.member("start", dayKeyOf(r.startDay));
+  w.member("last", dayKeyOf(r.lastDay));
+  w.member("monthLast", dayKeyOf(r.monthLastDay));
+  w.member("startMinute", r.startMinute);
+  w.member("endMinute", r.endMinute);
+  w.member("allDay", e.allDay);
+  w.member("completed", e.completed);
+  w.member("color", e.color);
+  w.member("time", time);
+  w.endObject();
+}
+
+// `records` in the order the caller gives; written in span order.
+void writeSpans(JsonTextWriter& w, const std::vector<const Rec*>& records, qint64 startDay, int days, bool monthView) {
   const qint64 lastDay = startDay + days - 1;
   struct Candidate {
     const Rec* rec;
@@ -115,8 +142,7 @@ Json spansOf(const std::vector<const Rec*>& records, qint64 startDay, int days, 
     if (a.rec->startWall != b.rec->startWall) return a.rec->startWall < b.rec->startWall;
     return a.rec->event->key < b.rec->event->key;
   });
-  Json out = Json::array();
-  out.get_ref<Json::array_t&>().reserve(shown.size());
+  w.beginArray();
   std::vector<std::vector<char>> lanes;  // per lane: which columns are taken
   for (const Candidate& c : shown) {
     const int column = int(std::clamp<qint64>(c.rec->startDay - startDay, 0, days - 1));
@@ -129,16 +155,16 @@ Json spansOf(const std::vector<const Rec*>& records, qint64 startDay, int days, 
     }
     if (lane == lanes.size()) lanes.emplace_back(size_t(days), char(0));
     for (int col = column; col <= endColumn; ++col) lanes[lane][size_t(col)] = 1;
-    Json entry = emptyObject(6);
-    put(entry, "event", c.rec->key);
-    put(entry, "column", column);
-    put(entry, "span", endColumn - column + 1);
-    put(entry, "lane", int(lane));
-    put(entry, "before", c.rec->startDay < startDay);
-    put(entry, "after", c.visibleLast > lastDay);
-    out.push_back(std::move(entry));
+    w.beginObject();
+    w.key("event").rawValue(c.rec->key);
+    w.member("column", column);
+    w.member("span", endColumn - column + 1);
+    w.member("lane", int(lane));
+    w.member("before", c.rec->startDay < startDay);
+    w.member("after", c.visibleLast > lastDay);
+    w.endObject();
   }
-  return out;
+  w.endArray();
 }
 
 struct TimedEntry {
@@ -152,35 +178,38 @@ struct TimedEntry {
   int lanes = 1;
 };
 
-Json timedJson(const TimedEntry& t) {
-  Json entry = emptyObject(8);
-  put(entry, "event", t.rec->key);
-  put(entry, "day", t.day);
-  put(entry, "start", t.start);
-  put(entry, "end", t.end);
-  put(entry, "before", t.before);
-  put(entry, "after", t.after);
-  put(entry, "lane", t.lane);
-  put(entry, "lanes", t.lanes);
-  return entry;
+void writeTimedEntry(JsonTextWriter& w, const TimedEntry& t) {
+  w.beginObject();
+  w.key("event").rawValue(t.rec->key);
+  w.member("day", t.day);
+  w.member("start", t.start);
+  w.member("end", t.end);
+  w.member("before", t.before);
+  w.member("after", t.after);
+  w.member("lane", t.lane);
+  w.member("lanes", t.lanes);
+  w.endObject();
 }
 
-struct TimedRun {
-  Json timed = Json::array();
+struct HourRange {
   int top = 540;      // 09:00
   int bottom = 1020;  // 17:00
 };
 
 // The timed entries of the run's timed records, day by day, each day's
-// overlapping entries packed into clusters of side-by-side lanes.
-TimedRun timedOf(const std::vector<const Rec*>& run, const DateTime& start, int days) {
-  TimedRun out;
-  out.timed.get_ref<Json::array_t&>().reserve(run.size() * 2);
+// overlapping entries packed into clusters of side-by-side lanes; gives the
+// hours they need.
+HourRange writeTimed(JsonTextWriter& w, const std::vector<const Rec*>& run, const DateTime& start, int days) {
+  HourRange out;
+  w.beginArray();
   const qint64 startDay = dayNumber(start);
+  std::vector<TimedEntry> entries;
+  std::vector<TimedEntry> cluster;
+  std::vector<int> laneEnds;
   for (int i = 0; i < days; ++i) {
     const qint64 day = startDay + i;
     const qint64 nextWall = widgetAddDays(start, i + 1).wallMicros();
-    std::vector<TimedEntry> entries;
+    entries.clear();
     for (const Rec* r : run) {
       if (r->event->allDay || day < r->startDay || day > r->lastDay) continue;
       const bool before = r->startDay < day;
@@ -196,13 +225,13 @@ TimedRun timedOf(const std::vector<const Rec*>& run, const DateTime& start, int 
       if (a.start != b.start) return a.start < b.start;
       return a.rec->event->key < b.rec->event->key;
     });
-    std::vector<TimedEntry> cluster;
-    std::vector<int> laneEnds;
+    cluster.clear();
+    laneEnds.clear();
     int clusterEnd = -1;
     const auto close = [&] {
       for (TimedEntry& t : cluster) {
         t.lanes = int(laneEnds.size());
-        out.timed.push_back(timedJson(t));
+        writeTimedEntry(w, t);
       }
       cluster.clear();
       laneEnds.clear();
@@ -222,39 +251,43 @@ TimedRun timedOf(const std::vector<const Rec*>& run, const DateTime& start, int 
     }
     close();
   }
+  w.endArray();
   return out;
 }
 
-Json timelineOf(const std::vector<const Rec*>& sorted, const DateTime& startIn, int days, bool separateWeekHeader) {
+void writeTimeline(JsonTextWriter& w, const std::vector<const Rec*>& sorted, const DateTime& startIn, int days,
+                   bool separateWeekHeader) {
   const DateTime start = widgetDay(startIn);
   const qint64 startDay = dayNumber(start);
   std::vector<const Rec*> run;
   for (const Rec* r : sorted)
     if (r->lastDay >= startDay && r->startDay < startDay + days) run.push_back(r);
 
-  Json dayKeys = Json::array();
-  for (int i = 0; i < days; ++i) dayKeys.push_back(dayKeyOf(startDay + i));
+  w.beginObject();
+  w.key("days").beginArray();
+  for (int i = 0; i < days; ++i) w.value(dayKeyOf(startDay + i));
+  w.endArray();
   std::vector<const Rec*> allDay;
   for (const Rec* r : run)
     if (r->event->allDay) allDay.push_back(r);
-
-  Json out = Json::object();
-  out["days"] = std::move(dayKeys);
-  out["allDay"] = spansOf(allDay, startDay, days, false);
+  w.key("allDay");
+  writeSpans(w, allDay, startDay, days, false);
   if (days == 7 && separateWeekHeader) {
     std::vector<const Rec*> header, single;
     for (const Rec* r : run) {
       if (r->event->allDay || r->monthLastDay > r->startDay) header.push_back(r);
       if (r->event->allDay || r->monthLastDay <= r->startDay) single.push_back(r);
     }
-    out["weekSpans"] = spansOf(header, startDay, 7, true);
-    out["weekTimed"] = timedOf(single, start, 7).timed;
+    w.key("weekSpans");
+    writeSpans(w, header, startDay, 7, true);
+    w.key("weekTimed");
+    (void)writeTimed(w, single, start, 7);
   }
-  TimedRun timed = timedOf(run, start, days);
-  out["timed"] = std::move(timed.timed);
-  out["startMinute"] = timed.top / 60 * 60;
-  out["endMinute"] = (timed.bottom + 59) / 60 * 60;
-  return out;
+  w.key("timed");
+  const HourRange hours = writeTimed(w, run, start, days);
+  w.member("startMinute", hours.top / 60 * 60);
+  w.member("endMinute", (hours.bottom + 59) / 60 * 60);
+  w.endObject();
 }
 
 std::vector<const Rec*> pointersTo(const std::vector<Rec>& records) {
@@ -264,19 +297,39 @@ std::vector<const Rec*> pointersTo(const std::vector<Rec>& records) {
   return out;
 }
 
+// A to-do row as the day lists read it, its text made once per document.
+struct TodoRow {
+  QString identity;
+  QString date;
+  qint64 priority = 0;
+  bool star = false;
+  std::string text;
+};
+
 // A day's to-do list: rows that are urgent, starred or overdue and not shown as
 // an item of the day already, at most 8, in the given order.
-Json dayTodos(const QList<Json>& todos, const QSet<QString>& identities, const QString& dayKey) {
-  Json out = Json::array();
-  for (const Json& row : todos) {
-    if (out.size() >= 8) break;
-    if (identities.contains(json::getString(row, "identity"))) continue;
-    const qint64 priority = json::optInt(row, "priority").value_or(0);
-    const bool star = json::optBool(row, "star").value_or(false);
-    const QString date = json::getString(row, "date");
-    if (priority >= 2 || star || (!date.isEmpty() && date < dayKey)) out.push_back(row);
+void writeDayTodos(JsonTextWriter& w, const std::vector<TodoRow>& todos, const QSet<QString>& identities,
+                   const QString& dayKey) {
+  w.beginArray();
+  int count = 0;
+  for (const TodoRow& row : todos) {
+    if (count >= 8) break;
+    if (identities.contains(row.identity)) continue;
+    if (row.priority >= 2 || row.star || (!row.date.isEmpty() && row.date < dayKey)) {
+      w.rawValue(row.text);
+      ++count;
+    }
   }
-  return out;
+  w.endArray();
+}
+
+// Parses text this file wrote: a failure would be a bug here, not bad input.
+Json parseWritten(const std::string& text) {
+  json::ParseLimits limits;
+  limits.maxBytes = std::numeric_limits<qsizetype>::max();
+  auto parsed = json::parse(std::string_view(text), nullptr, limits);
+  Q_ASSERT(parsed);
+  return parsed ? std::move(*parsed) : Json();
 }
 
 }  // namespace schedule_layout_detail
@@ -324,53 +377,30 @@ bool ScheduleWidgetEvent::onDay(const DateTime& day) const {
 }
 
 Json ScheduleWidgetEvent::toJson() const {
-  const DateTime s = sld::localOf(start);
-  const DateTime e = sld::localOf(end);
-  QString time;
-  if (allDay) {
-    time = QStringLiteral("全天");
-  } else if (e.isAfter(s)) {
-    time = widgetClock(s) + QChar(0x2013);
-    if (!e.isSameDate(s)) time += QString::number(e.month()) + u'/' + QString::number(e.day()) + u' ';
-    time += widgetClock(e);
-  } else {
-    time = widgetClock(s);
-  }
-  Json out = sld::emptyObject(14);
-  sld::put(out, "key", key);
-  sld::put(out, "identity", identity);
-  sld::put(out, "title", title);
-  sld::put(out, "kind", kind);
-  sld::put(out, "url", url);
-  const qint64 startDay = sld::dayNumber(s);
-  const qint64 last = sld::lastDayNumber(*this);
-  sld::put(out, "start", sld::dayKeyOf(startDay));
-  sld::put(out, "last", sld::dayKeyOf(last));
-  sld::put(out, "monthLast", sld::dayKeyOf(sld::monthLastDayNumber(*this, startDay, last)));
-  sld::put(out, "startMinute", sld::minuteOfDay(s));
-  sld::put(out, "endMinute", sld::minuteOfDay(e));
-  sld::put(out, "allDay", allDay);
-  sld::put(out, "completed", completed);
-  sld::put(out, "color", color);
-  sld::put(out, "time", time);
-  return out;
+  JsonTextWriter w;
+  sld::writeEventRecord(w, sld::recordOf(*this));
+  return sld::parseWritten(w.text());
 }
 
 Json buildWidgetSpans(const QList<ScheduleWidgetEvent>& events, const DateTime& start, int days, bool monthView) {
   if (days <= 0) return Json::array();
   const std::vector<sld::Rec> records = sld::recordsOf(events);
-  return sld::spansOf(sld::pointersTo(records), sld::dayNumber(widgetDay(start)), days, monthView);
+  JsonTextWriter w;
+  sld::writeSpans(w, sld::pointersTo(records), sld::dayNumber(widgetDay(start)), days, monthView);
+  return sld::parseWritten(w.text());
 }
 
 Json buildWidgetTimeline(const QList<ScheduleWidgetEvent>& events, const DateTime& start, int days,
                          bool separateWeekHeader) {
   const std::vector<sld::Rec> records = sld::recordsOf(events);
-  return sld::timelineOf(sld::pointersTo(records), start, std::max(days, 0), separateWeekHeader);
+  JsonTextWriter w;
+  sld::writeTimeline(w, sld::pointersTo(records), start, std::max(days, 0), separateWeekHeader);
+  return sld::parseWritten(w.text());
 }
 
-Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
-                                 const QList<Json>& specialDays, const DateTime& nowIn, const QList<Json>& todos,
-                                 int weekStart) {
+std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
+                                       const QList<Json>& specialDays, const DateTime& nowIn, const QList<Json>& todos,
+                                       int weekStart) {
   const DateTime now = sld::localOf(nowIn);
   const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
   const qint64 firstDay = sld::dayNumber(window.first);
@@ -397,57 +427,130 @@ Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo, const QList
     return a->event->key < b->event->key;
   });
 
-  // Keys are unique after the merge above, so members are appended without a search.
-  Json eventsJson = sld::emptyObject(sorted.size());
-  for (const sld::Rec* r : sorted) sld::put(eventsJson, r->key.c_str(), r->event->toJson());
+  std::vector<sld::TodoRow> todoRows;
+  todoRows.reserve(size_t(todos.size()));
+  for (const Json& row : todos)
+    todoRows.push_back({json::getString(row, "identity"), json::getString(row, "date"),
+                        json::optInt(row, "priority").value_or(0), json::optBool(row, "star").value_or(false),
+                        row.dump(-1, ' ', false, Json::error_handler_t::replace)});
 
-  Json days = Json::object();
-  Json timelines = Json::object();
-  Json holidays = Json::array();
+  // About 1.2 kB per record: its entry and the timelines, days and grids naming it.
+  JsonTextWriter w(size_t(sorted.size()) * 1280 + 256 * 1024);
+  w.beginObject();
+  w.member("version", 1);
+  w.member("generated", now.toIso8601());
+  w.member("start", widgetDayKey(window.first));
+  w.member("end", widgetDayKey(widgetAddDays(window.end, -1)));
+
+  // Keys are unique after the merge above.
+  w.key("events").beginObject();
+  for (const sld::Rec* r : sorted) {
+    w.rawKey(r->key);
+    sld::writeEventRecord(w, *r);
+  }
+  w.endObject();
+
+  // The records of each day: a record runs from its first day to its last, so
+  // a sweep over the days keeps the ones running (in display order).
+  struct Label {
+    QString title;
+    QString date;
+  };
+  std::vector<Label> holidays;
+  std::vector<const sld::Rec*> dayRecords;
+  w.key("days").beginObject();
   for (qint64 d = firstDay; d < endDay; ++d) {
     const DateTime date = sld::dayOfNumber(d);
     const QString key = widgetDayKey(date);
-    Json keys = Json::array();
+    dayRecords.clear();
     QSet<QString> identities;
     for (const sld::Rec* r : sorted) {
       if (d < r->startDay || d > r->lastDay) continue;
-      keys.push_back(r->key);
+      dayRecords.push_back(r);
       identities.insert(r->event->identity);
     }
-    Json entry = dayInfo.contains(key) ? dayInfo.value(key) : Json::object();
-    if (!entry.is_object()) entry = Json::object();
-    entry["key"] = key;
-    entry["day"] = date.day();
-    entry["month"] = date.month();
-    entry["weekday"] = date.weekday();
-    entry["events"] = std::move(keys);
-    entry["todos"] = sld::dayTodos(todos, identities, key);
-
-    const QString label = json::getString(entry, "label").trimmed();
-    if (!label.isEmpty()) holidays.push_back(Json{{"title", label}, {"date", key}});
-    sld::put(days, key.toStdString().c_str(), std::move(entry));
-
-    if (d + 3 < endDay) sld::put(timelines, ("3:" + key.toStdString()).c_str(), sld::timelineOf(sorted, date, 3, true));
-    // Week timelines always start on Mondays, whatever the week-start setting.
-    if (date.weekday() == 1 && d + 7 < endDay)
-      sld::put(timelines, ("7:" + key.toStdString()).c_str(), sld::timelineOf(sorted, date, 7, true));
+    const auto writeEvents = [&] {
+      w.beginArray();
+      for (const sld::Rec* r : dayRecords) w.rawValue(r->key);
+      w.endArray();
+    };
+    // The day's own members, in this order after the calendar facts; a fact of
+    // the same name is replaced in place, as assigning to the object would.
+    const auto writeOwn = [&](std::string_view name) {
+      if (name == "key") w.value(key);
+      else if (name == "day") w.value(date.day());
+      else if (name == "month") w.value(date.month());
+      else if (name == "weekday") w.value(date.weekday());
+      else if (name == "events") writeEvents();
+      else sld::writeDayTodos(w, todoRows, identities, key);
+    };
+    static constexpr std::string_view kOwn[] = {"key", "day", "month", "weekday", "events", "todos"};
+    bool written[std::size(kOwn)] = {};
+    const auto info = dayInfo.constFind(key);
+    const Json* facts = info != dayInfo.cend() && info->is_object() ? &*info : nullptr;
+    w.key(key).beginObject();
+    if (facts) {
+      for (auto it = facts->begin(); it != facts->end(); ++it) {
+        w.key(it.key());
+        const auto own = std::find(std::begin(kOwn), std::end(kOwn), std::string_view(it.key()));
+        if (own == std::end(kOwn)) {
+          w.value(it.value());
+          continue;
+        }
+        written[own - std::begin(kOwn)] = true;
+        writeOwn(*own);
+      }
+    }
+    for (size_t i = 0; i < std::size(kOwn); ++i) {
+      if (written[i]) continue;
+      w.key(kOwn[i]);
+      writeOwn(kOwn[i]);
+    }
+    w.endObject();
+    const QString label = facts ? json::getString(*facts, "label").trimmed() : QString();
+    if (!label.isEmpty()) holidays.push_back({label, key});
   }
+  w.endObject();
 
-  Json months = Json::object();
+  w.key("timelines").beginObject();
+  for (qint64 d = firstDay; d < endDay; ++d) {
+    const DateTime date = sld::dayOfNumber(d);
+    const std::string key = sld::dayKeyOf(d);
+    if (d + 3 < endDay) {
+      w.key("3:" + key);
+      sld::writeTimeline(w, sorted, date, 3, true);
+    }
+    // Week timelines always start on Mondays, whatever the week-start setting.
+    if (date.weekday() == 1 && d + 7 < endDay) {
+      w.key("7:" + key);
+      sld::writeTimeline(w, sorted, date, 7, true);
+    }
+  }
+  w.endObject();
+
+  w.key("months").beginObject();
   const int start = std::clamp(weekStart, 1, 7);
   for (int offset = -1; offset <= 1; ++offset) {
     const DateTime first = DateTime::local(now.year(), now.month() + offset, 1);
     const DateTime nextFirst = DateTime::local(first.year(), first.month() + 1, 1);
     const int lead = (first.weekday() - start + 7) % 7;
     const DateTime gridStart = widgetAddDays(first, -lead);
-    const qint64 weeks = (sld::dayNumber(nextFirst) - sld::dayNumber(gridStart) + 6) / 7;
-    Json gridDays = Json::array();
-    for (qint64 i = 0; i < 7 * weeks; ++i) gridDays.push_back(widgetDayKey(widgetAddDays(gridStart, i)));
-    Json rows = Json::array();
-    for (qint64 j = 0; j < weeks; ++j)
-      rows.push_back(sld::spansOf(sorted, sld::dayNumber(gridStart) + 7 * j, 7, true));
-    months[widgetDayKey(first).left(6).toStdString()] = Json{{"days", std::move(gridDays)}, {"rows", std::move(rows)}};
+    const qint64 gridStartDay = sld::dayNumber(gridStart);
+    const qint64 weeks = (sld::dayNumber(nextFirst) - gridStartDay + 6) / 7;
+    w.key(sld::dayKeyOf(sld::dayNumber(first)).substr(0, 6)).beginObject();
+    w.key("days").beginArray();
+    for (qint64 i = 0; i < 7 * weeks; ++i) w.value(sld::dayKeyOf(gridStartDay + i));
+    w.endArray();
+    w.key("rows").beginArray();
+    for (qint64 j = 0; j < weeks; ++j) sld::writeSpans(w, sorted, gridStartDay + 7 * j, 7, true);
+    w.endArray();
+    w.endObject();
   }
+  w.endObject();
+
+  w.key("holidays").beginArray();
+  for (const Label& h : holidays) w.beginObject().member("title", h.title).member("date", h.date).endObject();
+  w.endArray();
 
   QList<Json> important = specialDays;
   std::stable_sort(important.begin(), important.end(), [](const Json& a, const Json& b) {
@@ -455,17 +558,15 @@ Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo, const QList
     if (da != db) return da < db;
     return json::getString(a, "identity") < json::getString(b, "identity");
   });
-  Json importantDays = Json::array();
-  for (const Json& row : important) importantDays.push_back(row);
+  w.key("importantDays").beginArray();
+  for (const Json& row : important) w.value(row);
+  w.endArray();
+  w.endObject();
+  return w.take();
+}
 
-  return Json{{"version", 1},
-              {"generated", now.toIso8601()},
-              {"start", widgetDayKey(window.first)},
-              {"end", widgetDayKey(widgetAddDays(window.end, -1))},
-              {"events", std::move(eventsJson)},
-              {"days", std::move(days)},
-              {"timelines", std::move(timelines)},
-              {"months", std::move(months)},
-              {"holidays", std::move(holidays)},
-              {"importantDays", std::move(importantDays)}};
+Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo, const QList<ScheduleWidgetEvent>& events,
+                                 const QList<Json>& specialDays, const DateTime& now, const QList<Json>& todos,
+                                 int weekStart) {
+  return sld::parseWritten(scheduleWidgetDocumentText(dayInfo, events, specialDays, now, todos, weekStart));
 }

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 
+#include <string>
+
 // The schedule widgets' document ("scheduleWidgetData"): every item of a window
 // of about three and a half months once, a day entry per day, 3-day and week
 // timelines with overlap lanes, month grids with bar rows, labelled days and
@@ -75,6 +77,12 @@ struct ScheduleWidgetEvent {
 // ("lunar", "lunarFull", "label", "labels", "work"), `specialDays` and `todos`
 // are rows made by the snapshot, `weekStart` 1 = Monday … 7 = Sunday orders the
 // month grids.
+// The document is written as compact JSON text directly (what the widget key
+// stores); the `Json` form parses that text, for readers that inspect it.
+[[nodiscard]] std::string scheduleWidgetDocumentText(const QMap<QString, Json>& dayInfo,
+                                                     const QList<ScheduleWidgetEvent>& events,
+                                                     const QList<Json>& specialDays, const DateTime& now,
+                                                     const QList<Json>& todos, int weekStart);
 [[nodiscard]] Json buildScheduleWidgetSnapshot(const QMap<QString, Json>& dayInfo,
                                                const QList<ScheduleWidgetEvent>& events,
                                                const QList<Json>& specialDays, const DateTime& now,

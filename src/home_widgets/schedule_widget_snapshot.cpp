@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -38,6 +39,13 @@ bool isScheduleListedTodo(const TodoItem& t) {
   if (t.deletedAt) return false;
   if (t.recurrence) return t.cachedNextOccurrence.has_value();
   return !t.isCompleted;
+}
+
+// The document of thousands of items is past the limits meant for outside text.
+Json parseScheduleDocument(const std::string& text) {
+  json::ParseLimits limits;
+  limits.maxBytes = std::numeric_limits<qsizetype>::max();
+  return json::parse(std::string_view(text), nullptr, limits).value_or(Json());
 }
 
 }  // namespace
@@ -175,9 +183,9 @@ QList<Json> scheduleWidgetSpecialDayRows(const CalendarManager& calendar, const 
   return rows;
 }
 
-Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTime& now,
-                                  const WidgetDayFactsLookup& days, const QList<Json>& todoRows,
-                                  const QList<Json>& specialDayRows, int weekStart) {
+std::string scheduleWidgetDocumentText(const QList<Event>& windowEvents, const DateTime& now,
+                                       const WidgetDayFactsLookup& days, const QList<Json>& todoRows,
+                                       const QList<Json>& specialDayRows, int weekStart) {
   const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
   QList<ScheduleWidgetEvent> records;
   records.reserve(windowEvents.size());
@@ -187,17 +195,29 @@ Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTi
     for (DateTime d = window.first; d.isBefore(window.end); d = widgetAddDays(d, 1))
       dayInfo.insert(widgetDayKey(d), scheduleWidgetDayInfo(days(d.year(), d.month(), d.day())));
   }
-  return buildScheduleWidgetSnapshot(dayInfo, records, specialDayRows, now, todoRows, weekStart);
+  return scheduleWidgetDocumentText(dayInfo, records, specialDayRows, now, todoRows, weekStart);
+}
+
+std::string scheduleWidgetDocumentText(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
+                                       const DateTime& now, const QList<CalendarEvent>& allEvents,
+                                       const QList<std::shared_ptr<TodoItem>>& todos, const WidgetDayFactsLookup& days) {
+  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
+  const QList<Event> items =
+      EventConverter::fetchForRangeWithCallback(engine, eventsInRange, window.first, window.end.addMicros(-1));
+  return scheduleWidgetDocumentText(items, now, days ? days : widgetDayFactsLookup(engine),
+                                    scheduleWidgetTodoRows(engine, todos, now),
+                                    scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now),
+                                    engine.get<SettingsManager>().weekStart);
+}
+
+Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTime& now,
+                                  const WidgetDayFactsLookup& days, const QList<Json>& todoRows,
+                                  const QList<Json>& specialDayRows, int weekStart) {
+  return parseScheduleDocument(scheduleWidgetDocumentText(windowEvents, now, days, todoRows, specialDayRows, weekStart));
 }
 
 Json createScheduleWidgetSnapshot(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
                                   const DateTime& now, const QList<CalendarEvent>& allEvents,
                                   const QList<std::shared_ptr<TodoItem>>& todos, const WidgetDayFactsLookup& days) {
-  const ScheduleWidgetWindow window = ScheduleWidgetWindow::around(now);
-  const QList<Event> items =
-      EventConverter::fetchForRangeWithCallback(engine, eventsInRange, window.first, window.end.addMicros(-1));
-  return createScheduleWidgetSnapshot(items, now, days ? days : widgetDayFactsLookup(engine),
-                                      scheduleWidgetTodoRows(engine, todos, now),
-                                      scheduleWidgetSpecialDayRows(engine.get<CalendarManager>(), allEvents, now),
-                                      engine.get<SettingsManager>().weekStart);
+  return parseScheduleDocument(scheduleWidgetDocumentText(engine, eventsInRange, now, allEvents, todos, days));
 }

@@ -41,6 +41,16 @@ class TodoItem;
 [[nodiscard]] QList<Json> scheduleWidgetSpecialDayRows(const CalendarManager& calendar,
                                                        const QList<CalendarEvent>& allEvents, const DateTime& now);
 
+// The document as the compact JSON text the widget key stores, written
+// directly; `createScheduleWidgetSnapshot` parses the same text.
+[[nodiscard]] std::string scheduleWidgetDocumentText(const QList<Event>& windowEvents, const DateTime& now,
+                                                     const WidgetDayFactsLookup& days, const QList<Json>& todoRows,
+                                                     const QList<Json>& specialDayRows, int weekStart);
+[[nodiscard]] std::string scheduleWidgetDocumentText(Engine& engine, const EventConverter::ItemLoader& eventsInRange,
+                                                     const DateTime& now, const QList<CalendarEvent>& allEvents,
+                                                     const QList<std::shared_ptr<TodoItem>>& todos,
+                                                     const WidgetDayFactsLookup& days = {});
+
 // The document from gathered parts: `windowEvents` are the display items of the
 // window of `now` in display order; `days` answers the calendar facts of each day.
 [[nodiscard]] Json createScheduleWidgetSnapshot(const QList<Event>& windowEvents, const DateTime& now,

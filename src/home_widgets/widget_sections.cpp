@@ -61,7 +61,7 @@ class WidgetSectionInputs {
 };
 
 Json widgetText(const QString& text) { return Json(json::toStd(text)); }
-Json widgetText(const Json& document) { return Json(json::toStd(json::dump(document))); }
+Json widgetText(const Json& document) { return Json(document.dump(-1, ' ', false, Json::error_handler_t::replace)); }
 
 // A section built on the main loop from the engine's state at the time of the pass.
 WidgetSection mainLoopSection(const QString& name, WidgetSection::Step step, std::function<WidgetKeyValues()> build) {
@@ -132,9 +132,9 @@ void addHomeWidgetSections(Engine& engine, WidgetManager& widgets) {
   schedule.prepare = [&engine, inputs](WidgetManager& w) -> WidgetBuild {
     if (!w.eventsInRangeProvider) return {};
     return [&engine, &w, inputs] {
-      const Json document =
-          createScheduleWidgetSnapshot(engine, w.eventsInRangeProvider, w.now(), inputs->allEvents(), inputs->todos(), inputs->days());
-      return WidgetKeyValues{{QStringLiteral("scheduleWidgetData"), widgetText(document)}};
+      std::string document = scheduleWidgetDocumentText(engine, w.eventsInRangeProvider, w.now(), inputs->allEvents(),
+                                                        inputs->todos(), inputs->days());
+      return WidgetKeyValues{{QStringLiteral("scheduleWidgetData"), Json(std::move(document))}};
     };
   };
   widgets.addSection(schedule);

@@ -1,6 +1,7 @@
 #include "platform/widget_data_store.h"
 
 #include "utils/atomic_file.h"
+#include "utils/json_text_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,14 +11,54 @@
 
 #include <algorithm>
 
-std::shared_ptr<Json> WidgetDataStore::Writer::group(const QString& path, const QString& groupId) {
+namespace widget_data_store_detail {
+
+std::string compactText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace widget_data_store_detail
+
+void WidgetDataStore::Content::set(const std::string& key, std::string valueText) {
+  // Replaced in place, new keys at the end: the order a JSON object keeps.
+  for (auto& [k, v] : members) {
+    if (k == key) {
+      v = std::move(valueText);
+      return;
+    }
+  }
+  members.emplace_back(key, std::move(valueText));
+}
+
+void WidgetDataStore::Content::remove(const std::string& key) {
+  std::erase_if(members, [&](const auto& m) { return m.first == key; });
+}
+
+QByteArray WidgetDataStore::Content::text() const {
+  // The text json::dump gives for the object these members make.
+  qsizetype size = 2;
+  for (const auto& [k, v] : members) size += qsizetype(k.size() + v.size()) + 8;
+  std::string out;
+  out.reserve(size_t(size));
+  out.push_back('{');
+  for (const auto& [k, v] : members) {
+    if (out.size() > 1) out.push_back(',');
+    JsonTextWriter::appendString(out, k);
+    out.push_back(':');
+    out.append(v);
+  }
+  out.push_back('}');
+  return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+std::shared_ptr<WidgetDataStore::Content> WidgetDataStore::Writer::group(const QString& path, const QString& groupId) {
   for (auto& [id, content] : groups)
     if (id == groupId) return content;
-  auto content = std::make_shared<Json>(Json::object());
+  auto content = std::make_shared<Content>();
   QFile file(path);
   if (file.open(QIODevice::ReadOnly)) {
     // A file that is no JSON object is replaced by one with the keys written from now on.
-    if (auto parsed = json::parse(file.readAll()); parsed && parsed->is_object()) *content = std::move(*parsed);
+    if (auto parsed = json::parse(file.readAll()); parsed && parsed->is_object())
+      for (auto it = parsed->begin(); it != parsed->end(); ++it)
+        content->members.emplace_back(it.key(), widget_data_store_detail::compactText(it.value()));
   }
   groups.emplace_back(groupId, content);
   return content;
@@ -67,7 +108,7 @@ void WidgetDataStore::keys(const QString& groupId, std::function<void(std::optio
   auto future = QtConcurrent::run(&_pool, [writer = _writer, path = filePath(groupId), groupId] {
     QStringList keys;
     const auto content = writer->group(path, groupId);
-    for (auto it = content->begin(); it != content->end(); ++it) keys << json::toQ(it.key());
+    for (const auto& member : content->members) keys << json::toQ(member.first);
     return keys;
   });
   future.then(this, [done = std::move(done)](const QStringList& keys) { done(keys); });
@@ -82,15 +123,15 @@ void WidgetDataStore::flush() {
     auto future = QtConcurrent::run(&_pool, [writer = _writer, dir = _directory, path = filePath(batch.groupId),
                                              groupId = batch.groupId, changes = std::move(changes)] {
       const auto content = writer->group(path, groupId);
-      Json next = *content;
+      Content next = *content;
       for (const auto& [key, value] : changes) {
         if (value)
-          next[json::toStd(key)] = *value;
+          next.set(json::toStd(key), widget_data_store_detail::compactText(*value));
         else
-          next.erase(json::toStd(key));
+          next.remove(json::toStd(key));
       }
       // Made each time: a folder that could not be made is tried again next time.
-      const bool ok = makePrivatePath(dir) && writeFileAtomically(path, json::dumpBytes(next));
+      const bool ok = makePrivatePath(dir) && writeFileAtomically(path, next.text());
       ++writer->fileWrites;
       // Memory follows the disk: a failed write leaves what the file holds.
       if (ok) *content = std::move(next);

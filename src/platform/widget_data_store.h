@@ -58,11 +58,20 @@ class WidgetDataStore final : public QObject {
     std::vector<Change> changes;
     std::vector<std::function<void(bool)>> done;
   };
+  // A group's members in file order, each value kept as its compact JSON text:
+  // a write joins the texts instead of dumping every value again (one document
+  // is megabytes long and most writes change other keys).
+  struct Content {
+    std::vector<std::pair<std::string, std::string>> members;
+    void set(const std::string& key, std::string valueText);
+    void remove(const std::string& key);
+    [[nodiscard]] QByteArray text() const;
+  };
   // What only the writer thread touches: each group's content as last read or written.
   struct Writer {
-    std::vector<std::pair<QString, std::shared_ptr<Json>>> groups;
+    std::vector<std::pair<QString, std::shared_ptr<Content>>> groups;
     std::atomic<int> fileWrites{0};
-    std::shared_ptr<Json> group(const QString& path, const QString& groupId);
+    std::shared_ptr<Content> group(const QString& path, const QString& groupId);
   };
   void flush();
 

@@ -14,6 +14,10 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
 namespace hg = home_widget_guide;
 
 namespace {
@@ -103,8 +107,9 @@ TEST(HomeWidgetPreview, ShrinksToANarrowColumnAndNeverGrows) {
   EXPECT_EQ(preview.heightForWidth(900), int(std::ceil(preview.designSize().height())) + 2 * m);
 }
 
-// Draws one preview at twice its design size on a neutral backdrop.
-QImage renderPreview(HomeWidgetCatalogPreview& preview) {
+// Draws one preview at twice its design size on a neutral backdrop, as the
+// preview paints itself or by `paint`.
+QImage renderPreview(const HomeWidgetCatalogPreview& preview, const std::function<void(QPainter&)>& paint = {}) {
   const QSizeF d = preview.designSize();
   QImage image(QSize(int(d.width() + 40) * 2, int(d.height() + 40) * 2), QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(0xE8, 0xEA, 0xEE));
@@ -113,7 +118,10 @@ QImage renderPreview(HomeWidgetCatalogPreview& preview) {
   p.setRenderHint(QPainter::TextAntialiasing);
   p.scale(2, 2);
   p.translate(20, 14);
-  preview.paintDesign(p);
+  if (paint)
+    paint(p);
+  else
+    preview.paintDesign(p);
   return image;
 }
 
@@ -168,6 +176,60 @@ TEST(HomeWidgetPreview, OpacityOnlyTouchesTheBackground) {
   EXPECT_EQ(renderPreview(clear).pixelColor(probe), QColor(0xE8, 0xEA, 0xEE));
   EXPECT_EQ(renderPreview(over).pixelColor(probe), QColor(0x21, 0x28, 0x37));
   EXPECT_EQ(renderPreview(full).pixelColor(probe), QColor(0x21, 0x28, 0x37));
+}
+
+// The preview as drawn straight, without its cached ink.
+QImage renderDirect(HomeWidgetWorld& w, const HomeWidgetCatalogPreview& preview) {
+  return renderPreview(preview, [&](QPainter& p) {
+    home_widget_preview::PreviewPainter(p, w.engine.get<HomeWidgetPreviewData>(), preview.inputs()).paintFrame();
+  });
+}
+
+// How far two drawings are apart: glyphs and icons rasterised into the cache
+// differ a little along their edges, a wrong fill shows over a whole card.
+struct DrawingDifference {
+  double mean = 0;        // per channel, over every pixel
+  double strongShare = 0;  // of pixels with a channel more than 48 apart
+};
+
+DrawingDifference differenceOf(const QImage& a, const QImage& b) {
+  qint64 sum = 0, strong = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+      const int dr = std::abs(p.red() - q.red()), dg = std::abs(p.green() - q.green()), db = std::abs(p.blue() - q.blue());
+      sum += dr + dg + db;
+      strong += std::max({dr, dg, db}) > 48 ? 1 : 0;
+    }
+  const double pixels = double(a.width()) * a.height();
+  return {double(sum) / (3 * pixels), double(strong) / pixels};
+}
+
+// An opacity step keeps the drawing inside the frame and recomposes it over the
+// new background (the cards whose fill follows the opacity included): the
+// result is the straight drawing at that opacity. A new theme draws it again.
+TEST(HomeWidgetPreview, AnOpacityStepReusesTheCachedDrawing) {
+  HomeWidgetWorld w;
+  for (const auto& [id, shape] : {std::pair{"todo", HomeWidgetShape::large}, std::pair{"birthday", HomeWidgetShape::large},
+                                  std::pair{"calendar", HomeWidgetShape::medium}, std::pair{"almanac", HomeWidgetShape::large}}) {
+    SCOPED_TRACE(id);
+    for (const bool dark : {false, true}) {
+      const WidgetTheme theme = dark ? WidgetTheme::dark : WidgetTheme::light;
+      HomeWidgetCatalogPreview preview(w.engine, QString::fromLatin1(id), shape, {theme, 1.0, false});
+      EXPECT_FALSE(preview.inkCached());
+      (void)renderPreview(preview);
+      EXPECT_TRUE(preview.inkCached());
+      for (const double opacity : {0.35, 0.0, 1.0}) {
+        preview.setAppearance({theme, opacity, false});
+        EXPECT_TRUE(preview.inkCached());
+        const DrawingDifference d = differenceOf(renderPreview(preview), renderDirect(w, preview));
+        EXPECT_LT(d.mean, 2.5) << opacity;  // a card without its fill is 15 or more
+        EXPECT_LT(d.strongShare, 0.01) << opacity;
+      }
+      preview.setAppearance({WidgetTheme::mint, 1.0, false});
+      EXPECT_FALSE(preview.inkCached());
+    }
+  }
 }
 
 TEST(HomeWidgetGallery, ScreenshotsWideAndAtTheWindowMinimum) {

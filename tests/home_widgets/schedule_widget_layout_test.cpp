@@ -352,4 +352,32 @@ TEST(ScheduleWidgetLayout, DocumentMatchesGolden) {
   expectWidgetGolden(golden, "schedule_document.json");
 }
 
+// The document is written as text straight away: it must be the very text the
+// JSON library writes for the same document (no spaces, the library's escapes,
+// members in the same order), titles with quotes, breaks and Chinese included.
+TEST(ScheduleWidgetLayout, DocumentTextIsTheLibrarysCompactText) {
+  const DateTime now = at(2025, 3, 5, 9, 30);
+  QMap<QString, Json> dayInfo;
+  dayInfo.insert("20250305", Json{{"lunar", "初六"}, {"lunarFull", "二月初六"}, {"label", "惊蛰"},
+                                  {"labels", Json::array({"惊蛰"})}, {"work", ""}});
+  // A day whose facts carry a member of the day's own name: replaced in place.
+  dayInfo.insert("20250306", Json{{"events", "stale"}, {"label", " "}, {"work", "班"}});
+  QList<ScheduleWidgetEvent> recs = {record("a", at(2025, 3, 5, 9), at(2025, 3, 5, 10)),
+                                     record("b", at(2025, 3, 6), at(2025, 3, 8), true),
+                                     record("c", at(2025, 3, 7, 22), at(2025, 3, 8, 1))};
+  recs[0].title = QStringLiteral("引号 \"quoted\" \\ back\nline\ttab \u0001 ☀️");
+  recs[1].title = QStringLiteral("春节 – 假期");
+  const QList<Json> special = {Json{{"identity", "s"}, {"title", "生日\n"}, {"date", "20250310"}, {"kind", "birthday"}, {"url", "u"}}};
+  const std::string text = scheduleWidgetDocumentText(dayInfo, recs, special, now, {todoRow("t\"", 3, true, "")}, 1);
+  const auto parsed = json::parse(std::string_view(text));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(text, parsed->dump(-1, ' ', false, Json::error_handler_t::replace));
+  EXPECT_EQ((*parsed)["events"]["a"]["title"], recs[0].title.toStdString());
+  const Json& replaced = (*parsed)["days"]["20250306"];
+  EXPECT_EQ(replaced.begin().key(), "events");
+  EXPECT_EQ(replaced["events"], Json::array({"b"}));
+  EXPECT_EQ(replaced["key"], "20250306");
+  EXPECT_EQ(replaced["todos"], Json::array({todoRow("t\"", 3, true, "")}));
+}
+
 }  // namespace schedule_layout_test

@@ -63,6 +63,31 @@ TEST(WidgetDataStore, KeysFollowEverySaveAndRemovalBeforeThem) {
   EXPECT_EQ(readGroup(dir.path() + "/group.test.json"), (Json{{"old", "1"}, {"new", 7}}));
 }
 
+// The file is the JSON library's compact text of the group, byte for byte: a
+// replaced key keeps its place, new keys follow, values with quotes, breaks and
+// Chinese escaped as the library does (the values are joined as kept texts).
+TEST(WidgetDataStore, TheFileIsTheCompactTextOfTheGroup) {
+  QTemporaryDir dir;
+  {
+    QFile earlier(dir.path() + "/g.json");
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(R"({ "b" : "old", "a\"q" : [1, 2.5, {"x": null}] })");
+  }
+  WidgetDataStore store(dir.path());
+  const std::string document = R"({"t":"日程 \"引号\"\n","n":[1,2]})";
+  store.save("g", "b", Json(document), {});
+  store.save("g", "rowCount", Json(5), {});
+  store.save("g", "widgetSnapshotRevision", Json("2025-03-01T08:15:30.123Z#1"), {});
+  store.waitForWrites();
+  QFile file(dir.path() + "/g.json");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Json expected = {{"b", document},
+                         {"a\"q", Json::array({1, 2.5, {{"x", nullptr}}})},
+                         {"rowCount", 5},
+                         {"widgetSnapshotRevision", "2025-03-01T08:15:30.123Z#1"}};
+  EXPECT_EQ(file.readAll(), json::dumpBytes(expected));
+}
+
 TEST(WidgetDataStore, AFailedWriteIsAnsweredFalseAndLosesNothingStoredBefore) {
   QTemporaryDir dir;
   const QString folder = dir.path() + "/widgets";

@@ -7,6 +7,7 @@
 #include "settings/settings_manager.h"
 #include "utils/date_time.h"
 
+#include <QLineF>
 #include <QPainter>
 #include <QPointer>
 
@@ -32,16 +33,23 @@ void HomeWidgetCatalogPreview::setAppearance(Appearance appearance) {
 }
 
 void HomeWidgetCatalogPreview::rebuild(Appearance appearance) {
+  const hp::PreviewInputs before = _inputs;
   _inputs.theme = appearance.theme;
   _inputs.opacity = appearance.opacity;
   _inputs.systemDark = appearance.systemDark;
   const DateTime now = DateTime::now(_engine.clock());
-  _inputs.now = QDateTime(QDate(now.year(), now.month(), now.day()), QTime(now.hour(), now.minute(), now.second()));
+  // To the minute: the drawings show no seconds, and the cached ink lasts the minute.
+  _inputs.now = QDateTime(QDate(now.year(), now.month(), now.day()), QTime(now.hour(), now.minute()));
   _inputs.fontFamilies = _engine.get<ThemeProvider>().fontFamilies();
   auto& settings = _engine.get<SettingsManager>();
   _inputs.daySelectionShape = settings.daySelectionShape();
   _inputs.weekStart = settings.weekStart;
   _inputs.showOtherMonth = _engine.get<WidgetAppearanceManager>().showOtherMonth;
+  // Everything but the opacity shapes the ink.
+  if (before.theme != _inputs.theme || before.systemDark != _inputs.systemDark || before.now != _inputs.now ||
+      before.fontFamilies != _inputs.fontFamilies || before.daySelectionShape != _inputs.daySelectionShape ||
+      before.weekStart != _inputs.weekStart || before.showOtherMonth != _inputs.showOtherMonth)
+    _inkScale = 0;
   if (_inputs.groupId == u"almanac") {
     AlmanacPaperConfig config;
     config.date = now;
@@ -62,6 +70,7 @@ void HomeWidgetCatalogPreview::rebuild(Appearance appearance) {
       if (!sameDay || shown.isDark != config.isDark || shown.foreground != config.foreground) {
         if (sameDay) config.day = _paper->day();
         _paper->setConfig(config);
+        _inkScale = 0;
       }
     }
     // The paper is drawn, not shown: its activity rows are read out from here.
@@ -97,8 +106,18 @@ int HomeWidgetCatalogPreview::heightForWidth(int width) const {
 void HomeWidgetCatalogPreview::paintDesign(QPainter& painter) const {
   home_widget_preview::PreviewInputs inputs = _inputs;
   inputs.shadowCache = &_shadow;
-  hp::PreviewPainter pp(painter, _engine.get<HomeWidgetPreviewData>(), inputs);
-  pp.paintFrame();
+  auto& data = _engine.get<HomeWidgetPreviewData>();
+  // Device pixels per design unit: the ink is drawn at that grain, so it lands pixel for pixel.
+  const QTransform& toDevice = painter.deviceTransform();
+  const double deviceScale = QLineF(toDevice.map(QPointF(0, 0)), toDevice.map(QPointF(1, 0))).length();
+  if (deviceScale <= 0) return;
+  // A painter zoomed far in (no screen does this) draws straight rather than cache a huge image.
+  if (deviceScale > 8) return hp::PreviewPainter(painter, data, inputs).paintFrame();
+  if (std::abs(_inkScale - deviceScale) > 1e-6) {
+    _ink = hp::makePreviewInk(data, inputs, deviceScale);
+    _inkScale = deviceScale;
+  }
+  hp::PreviewPainter(painter, data, inputs).paintFrame(&_ink);
 }
 
 void HomeWidgetCatalogPreview::paintEvent(QPaintEvent*) {
@@ -107,8 +126,8 @@ void HomeWidgetCatalogPreview::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::TextAntialiasing);
   const QSizeF d = designSize();
   const double s = scale();
-  // Centred in whatever box the layout gave.
-  p.translate((width() - d.width() * s) / 2, (height() - d.height() * s) / 2);
+  // Centred in whatever box the layout gave, on whole pixels so the cached ink stays sharp.
+  p.translate(std::round((width() - d.width() * s) / 2), std::round((height() - d.height() * s) / 2));
   p.scale(s, s);
   paintDesign(p);
 }

@@ -36,6 +36,8 @@ class HomeWidgetCatalogPreview final : public QWidget {
   [[nodiscard]] double scale() const;
   // Draws the frame and its content at the design size, the frame's corner at the origin.
   void paintDesign(QPainter& painter) const;
+  // Whether the drawing inside the frame is cached (tests).
+  [[nodiscard]] bool inkCached() const { return _inkScale > 0; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return {40, 40}; }
@@ -54,4 +56,8 @@ class HomeWidgetCatalogPreview final : public QWidget {
   // it is rendered into the frame, scaled with it.
   AlmanacPaper* _paper = nullptr;
   mutable QImage _shadow;  // the frame's shadow, the same for every look
+  // The drawing inside the frame at the last device scale: it does not depend
+  // on the opacity, so a slider step only recomposes the frame around it.
+  mutable home_widget_preview::PreviewInk _ink;
+  mutable double _inkScale = 0;  // 0: to be drawn
 };

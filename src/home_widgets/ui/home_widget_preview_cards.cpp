@@ -49,9 +49,8 @@ void PreviewPainter::importantDates(const QRectF& box) {
   for (int i = 0; i < count; ++i) {
     const ImportantDateRow& r = rows[i];
     const QRectF card(box.left(), box.top() + i * (rowH + gap), box.width(), rowH);
-    _p.setPen(QPen(alpha(primary(), _dark ? 0.12 : 0.08), 1));
-    _p.setBrush(alpha(_dark ? QColor::fromRgba(0xFF323947) : QColor(Qt::white), _opacity));
-    _p.drawRoundedRect(card, 12, 12);
+    opacityCard(card, 12, _dark ? QColor::fromRgba(0xFF323947) : QColor(Qt::white), 1.0,
+                QPen(alpha(primary(), _dark ? 0.12 : 0.08), 1));
     double x = card.left() + 10;
     const double right = card.right() - 10;
     if (id == u"holiday") {
@@ -212,9 +211,8 @@ void PreviewPainter::todo(const QRectF& box) {
     const Quadrant& quadrant = quadrants[q];
     const QRectF card(box.left() + (q % 2) * (w + 4), box.top() + (q / 2) * (h + 4), w, h);
     const QColor accentColour = q == 3 && _dark ? secondary() : QColor::fromRgba(quadrant.accent);
-    _p.setPen(QPen(alpha(accentColour, 0.1), 1));
-    _p.setBrush(_dark ? alpha(QColor::fromRgba(0xFF323947), _opacity * 0.7) : alpha(QColor::fromRgba(quadrant.card), _opacity));
-    _p.drawRoundedRect(card, 10, 10);
+    opacityCard(card, 10, QColor::fromRgba(_dark ? 0xFF323947 : quadrant.card), _dark ? 0.7 : 1.0,
+                QPen(alpha(accentColour, 0.1), 1));
     text(QRectF(card.left(), card.top(), card.width(), 20), QString::fromUtf8(quadrant.title), 11.5,
          {.align = Qt::AlignCenter, .color = accentColour});
     double y = card.top() + 20;

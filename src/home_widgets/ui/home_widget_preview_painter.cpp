@@ -105,11 +105,60 @@ QColor PreviewPainter::weekdayColour(const QString& label) const {
   return label == u"六" || label == u"日" ? kRed : _palette.secondary;
 }
 
-void PreviewPainter::paintFrame() {
-  const QSizeF size = designSize(_in.groupId, _in.shape);
-  const QRectF frame(QPointF(0, 0), size);
+void PreviewPainter::opacityCard(const QRectF& rect, double radius, const QColor& fill, double factor,
+                                 const QPen& border) {
+  if (_in.opacityFills) {
+    _in.opacityFills->push_back({_p.worldTransform(), rect, radius, fill, factor});
+    _p.setBrush(Qt::NoBrush);
+  } else {
+    _p.setBrush(alpha(fill, _opacity * factor));
+  }
+  _p.setPen(border);
+  _p.drawRoundedRect(rect, radius, radius);
+}
+
+namespace {
+
+QPainterPath previewOutline(const QRectF& frame) {
   QPainterPath outline;
   outline.addRoundedRect(frame, 20, 20);
+  return outline;
+}
+
+}  // namespace
+
+PreviewInk makePreviewInk(HomeWidgetPreviewData& data, PreviewInputs in, double deviceScale) {
+  const QSizeF size = designSize(in.groupId, in.shape);
+  const QRectF frame(QPointF(0, 0), size);
+  PreviewInk ink;
+  ink.image = QImage((size * deviceScale).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+  ink.image.setDevicePixelRatio(deviceScale);
+  ink.image.fill(Qt::transparent);
+  in.opacityFills = &ink.fills;
+  const QPainterPath outline = previewOutline(frame);
+  {
+    QPainter p(&ink.image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setClipPath(outline);
+    PreviewPainter painter(p, data, in);
+    painter.paintContent(frame.marginsRemoved(contentPadding(in.groupId, in.shape)));
+    p.setClipping(false);
+    painter.paintBorder(outline);
+  }
+  ink.background = QImage(ink.image.size(), QImage::Format_ARGB32_Premultiplied);
+  ink.background.setDevicePixelRatio(deviceScale);
+  ink.background.fill(Qt::transparent);
+  QPainter b(&ink.background);
+  b.setRenderHint(QPainter::Antialiasing);
+  b.fillPath(outline, palette(in.theme, in.systemDark).background);
+  return ink;
+}
+
+void PreviewPainter::paintFrame(const PreviewInk* ink) {
+  const QSizeF size = designSize(_in.groupId, _in.shape);
+  const QRectF frame(QPointF(0, 0), size);
+  const QPainterPath outline = previewOutline(frame);
   _p.save();
   _p.setRenderHint(QPainter::Antialiasing);
   // A soft shadow 6 down, blurred over about 15, kept outside the frame so a
@@ -136,14 +185,36 @@ void PreviewPainter::paintFrame() {
     sp.fillPath(outline, Qt::black);
   }
   _p.drawImage(shadowArea, shadow);
+  if (ink) {
+    // Whole images, no clip: the ink holds the clipped drawing and the border,
+    // the background its rounded fill at full strength.
+    _p.setOpacity(_opacity);
+    _p.drawImage(QPointF(0, 0), ink->background);
+    _p.setOpacity(1);
+    _p.setPen(Qt::NoPen);
+    for (const OpacityFill& f : ink->fills) {
+      _p.save();
+      _p.setTransform(f.transform, true);
+      _p.setBrush(alpha(f.color, _opacity * f.factor));
+      _p.drawRoundedRect(f.rect, f.radius, f.radius);
+      _p.restore();
+    }
+    _p.drawImage(QPointF(0, 0), ink->image);
+    _p.restore();
+    return;
+  }
   _p.fillPath(outline, alpha(_palette.background, _opacity));
   _p.setClipPath(outline);
   paintContent(frame.marginsRemoved(contentPadding(_in.groupId, _in.shape)));
   _p.setClipping(false);
+  paintBorder(outline);
+  _p.restore();
+}
+
+void PreviewPainter::paintBorder(const QPainterPath& outline) {
   _p.setPen(QPen(alpha(_palette.primary, 0.08), 1));
   _p.setBrush(Qt::NoBrush);
   _p.drawPath(outline);
-  _p.restore();
 }
 
 void PreviewPainter::paintContent(const QRectF& box) {

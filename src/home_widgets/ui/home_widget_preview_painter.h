@@ -13,15 +13,29 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QPen>
 #include <QRectF>
 #include <QStringList>
+#include <QTransform>
 
 #include <functional>
+#include <vector>
 
 class Engine;
 class QPainter;
+class QPainterPath;
 
 namespace home_widget_preview {
+
+// A card fill whose alpha follows the background opacity, as drawn once: an
+// opacity step repaints these over the new background and the cached ink on top.
+struct OpacityFill {
+  QTransform transform;  // the painter's world transform when it was drawn
+  QRectF rect;
+  double radius = 0;
+  QColor color;         // at full opacity
+  double factor = 1.0;  // its alpha is the opacity times this
+};
 
 // Everything one drawing needs to know, fixed when the preview is built.
 struct PreviewInputs {
@@ -39,7 +53,21 @@ struct PreviewInputs {
   std::function<void(QPainter&, const QRectF&)> almanac;
   // The frame's shadow, kept by the preview between paints (made on first use).
   QImage* shadowCache = nullptr;
+  // Set while the ink is drawn for the cache: opacity fills are recorded here
+  // instead of drawn (their borders still are).
+  std::vector<OpacityFill>* opacityFills = nullptr;
 };
+
+// Everything but the background fills that the opacity changes, drawn once.
+struct PreviewInk {
+  QImage image;       // the content and the frame's border at the design size, in device pixels
+  QImage background;  // the frame's rounded fill at full strength, drawn at the opacity
+  std::vector<OpacityFill> fills;
+};
+
+// The family's drawing alone, clipped to the frame, at `deviceScale` device
+// pixels per design unit, with its opacity fills recorded.
+[[nodiscard]] PreviewInk makePreviewInk(HomeWidgetPreviewData& data, PreviewInputs in, double deviceScale);
 
 struct TextStyle {
   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
@@ -53,9 +81,11 @@ class PreviewPainter final {
  public:
   PreviewPainter(QPainter& painter, HomeWidgetPreviewData& data, const PreviewInputs& in);
 
-  // The frame and the family's drawing at the design size, origin at the top left.
-  void paintFrame();
+  // The frame and the family's drawing at the design size, origin at the top
+  // left; with `ink`, the drawing is that cached one, recomposed over the background.
+  void paintFrame(const PreviewInk* ink = nullptr);
   void paintContent(const QRectF& box);
+  void paintBorder(const QPainterPath& outline);
 
   QPainter& painter() { return _p; }
   // The almanac family (drawn with the almanac paper).
@@ -67,6 +97,8 @@ class PreviewPainter final {
   double text(const QRectF& box, const QString& s, double size, const TextStyle& style = {});
   double textWidth(const QString& s, double size, int weight = 400) const;
   void divider(double x, double y, double width);
+  // A rounded card whose fill's alpha is the opacity times `factor`, with a border.
+  void opacityCard(const QRectF& rect, double radius, const QColor& fill, double factor, const QPen& border);
   void icon(const QString& name, const QRectF& area, double size, const QColor& color);
   static QColor alpha(QColor c, double a);
   QColor primary() const { return _palette.primary; }

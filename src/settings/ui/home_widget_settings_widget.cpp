@@ -4,6 +4,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_picker_button.h"
+#include "common/ui/ov_tween.h"
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
 #include "home_widgets/ui/home_widget_catalog_gallery.h"
@@ -109,7 +110,14 @@ HomeWidgetThemeCard::HomeWidgetThemeCard(Engine& engine, WidgetTheme theme, QWid
   setObjectName(QStringLiteral("widget_theme_") + widgetThemeKey(theme));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);
+  _selection = new OvTween(this, [this] { update(); }, QEasingCurve::InOutCubic);
+  connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+    const bool animate = _engine.get<ThemeProvider>().animationsEnabled() && isVisible();
+    _selection->animateTo(on ? 1 : 0, animate ? kSelectionMs : 0);
+  });
 }
+
+double HomeWidgetThemeCard::selection() const { return _selection->value(); }
 
 bool HomeWidgetThemeCard::cardIsDark() const {
   return widgetThemeIsDarkForSystem(_theme, _engine.get<ThemeProvider>().systemDark());
@@ -126,12 +134,22 @@ void HomeWidgetThemeCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF card = QRectF(rect()).adjusted(2, 2, -2, -2);
-  // Shadow, then the card with its border.
+  // Border and shadow between their unselected and selected looks.
+  const double t = std::clamp(_selection->value(), 0.0, 1.0);
+  const QColor shadow = colorops::mix(colorops::at(Qt::black, 0.04), colorops::at(s.primary, 0.18), t);
+  const double blur = 6 + 2 * t;
+  // The shadow: rings fading outwards over the blur, a little below the card.
   p.setPen(Qt::NoPen);
-  p.setBrush(isChecked() ? colorops::at(s.primary, 0.18) : QColor(0, 0, 0, 10));
-  p.drawRoundedRect(card.translated(0, 1.5).adjusted(-1, -1, 1, 1), 15, 15);
+  constexpr int kRings = 4;
+  for (int i = kRings; i >= 1; --i) {
+    const double spread = blur / 4 * i / kRings;
+    QColor ring = shadow;
+    ring.setAlphaF(shadow.alphaF() * 2 / kRings);
+    p.setBrush(ring);
+    p.drawRoundedRect(card.translated(0, 1.5).adjusted(-spread, -spread, spread, spread), 14 + spread, 14 + spread);
+  }
   p.setBrush(background);
-  p.setPen(isChecked() ? QPen(s.primary, 2.5) : QPen(colorops::at(s.outlineVariant, 0.4), 1));
+  p.setPen(QPen(colorops::mix(colorops::at(s.outlineVariant, 0.4), s.primary, t), 1 + 1.5 * t));
   p.drawRoundedRect(card, 14, 14);
   // A sketch of a widget: a dot and a bar, a row of two shorter bars, the label.
   p.setPen(Qt::NoPen);

@@ -25,6 +25,9 @@ class HomeWidgetThemeCard final : public QAbstractButton {
   [[nodiscard]] WidgetTheme widgetTheme() const { return _theme; }
   // Drawn dark: `WidgetTheme` dark for the system's appearance.
   [[nodiscard]] bool cardIsDark() const;
+  // 0 unselected … 1 selected: the border and shadow move between the two over 200 ms.
+  [[nodiscard]] double selection() const;
+  static constexpr int kSelectionMs = 200;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -32,6 +35,7 @@ class HomeWidgetThemeCard final : public QAbstractButton {
  private:
   Engine& _engine;
   WidgetTheme _theme;
+  class OvTween* _selection = nullptr;
 };
 
 // The "桌面小组件" settings: the widget gallery as its first tab ("添加小组件") and the

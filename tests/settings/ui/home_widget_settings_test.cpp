@@ -132,6 +132,31 @@ TEST(HomeWidgetSettings, TheSystemThemeFollowsTheDesktopAppearance) {
   EXPECT_FALSE(page->themeCard(WidgetTheme::mint)->cardIsDark());
 }
 
+// The selected card's border and shadow move over 200 ms, in both directions;
+// without animations they jump.
+TEST(HomeWidgetSettings, ThemeCardBordersAnimateBetweenSelections) {
+  SettingsWorld w;
+  w.engine.get<ThemeProvider>().setAnimationsEnabled(true);
+  auto page = w.make();
+  page->showTab(1);
+  page->show();
+  HomeWidgetThemeCard* from = page->themeCard(WidgetTheme::system);
+  HomeWidgetThemeCard* to = page->themeCard(WidgetTheme::mint);
+  EXPECT_DOUBLE_EQ(from->selection(), 1.0);
+  EXPECT_DOUBLE_EQ(to->selection(), 0.0);
+  to->click();
+  EXPECT_TRUE(to->isChecked());
+  EXPECT_LT(to->selection(), 1.0);  // on its way, not there at once
+  QTRY_COMPARE_WITH_TIMEOUT(to->selection(), 1.0, 5000);
+  QTRY_COMPARE_WITH_TIMEOUT(from->selection(), 0.0, 5000);
+  page->grab().save(HomeWidgetWorld::shotPath(QStringLiteral("widget_settings_theme_mint")));
+
+  w.engine.get<ThemeProvider>().setAnimationsEnabled(false);
+  from->click();
+  EXPECT_DOUBLE_EQ(from->selection(), 1.0);
+  EXPECT_DOUBLE_EQ(to->selection(), 0.0);
+}
+
 TEST(HomeWidgetSettings, TheSettingsDialogSectionIsTheWidgetSettings) {
   SettingsWorld w;
   SettingsPage page(w.engine);

@@ -1,0 +1,163 @@
+#include "utils/json_text_writer.h"
+
+#include <QByteArray>
+
+#include <charconv>
+
+namespace json_text_writer_detail {
+
+bool isAscii(std::string_view s) {
+  for (const char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// Escapes as the JSON library's serializer does: the two-letter escapes it
+// knows, \u00xx (lower-case hex) for the other control characters, every
+// other byte as it is.
+void appendEscaped(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  size_t plainFrom = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + plainFrom, i - plainFrom);
+    plainFrom = i + 1;
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\t': out.append("\\t"); break;
+      case '\n': out.append("\\n"); break;
+      case '\f': out.append("\\f"); break;
+      case '\r': out.append("\\r"); break;
+      default:
+        out.append("\\u00");
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+    }
+  }
+  out.append(s.data() + plainFrom, s.size() - plainFrom);
+}
+
+}  // namespace json_text_writer_detail
+
+namespace jtw = json_text_writer_detail;
+
+void JsonTextWriter::appendString(std::string& out, std::string_view utf8) {
+  if (!jtw::isAscii(utf8)) {
+    // Bytes that may not be UTF-8: the library's own rules (invalid
+    // sequences replaced), so the text stays what json::dump would give.
+    out.append(Json(std::string(utf8)).dump(-1, ' ', false, Json::error_handler_t::replace));
+    return;
+  }
+  out.push_back('"');
+  jtw::appendEscaped(out, utf8);
+  out.push_back('"');
+}
+
+JsonTextWriter& JsonTextWriter::open(char bracket) {
+  separate();
+  _out.push_back(bracket);
+  _needComma = false;
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::close(char bracket) {
+  _out.push_back(bracket);
+  _needComma = true;
+  _afterKey = false;
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::key(std::string_view name) {
+  if (_needComma) _out.push_back(',');
+  appendString(_out, name);
+  _out.push_back(':');
+  _afterKey = true;
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::rawKey(std::string_view quotedName) {
+  if (_needComma) _out.push_back(',');
+  _out.append(quotedName);
+  _out.push_back(':');
+  _afterKey = true;
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::key(const QString& name) {
+  const QByteArray utf8 = name.toUtf8();
+  return key(std::string_view(utf8.constData(), size_t(utf8.size())));
+}
+
+JsonTextWriter& JsonTextWriter::value(const QString& text) {
+  separate();
+  // A QString always encodes to valid UTF-8, which the library copies as it is.
+  _out.push_back('"');
+  bool ascii = true;
+  for (const QChar ch : text) {
+    if (ch.unicode() >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) {
+    const size_t start = _out.size();
+    _out.resize(start + size_t(text.size()));
+    char* to = _out.data() + start;
+    bool plain = true;
+    for (const QChar ch : text) {
+      const auto c = char(ch.unicode());
+      plain = plain && static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\';
+      *to++ = c;
+    }
+    if (!plain) {
+      const std::string copy = _out.substr(start);
+      _out.resize(start);
+      jtw::appendEscaped(_out, copy);
+    }
+  } else {
+    const QByteArray utf8 = text.toUtf8();
+    jtw::appendEscaped(_out, std::string_view(utf8.constData(), size_t(utf8.size())));
+  }
+  _out.push_back('"');
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::value(std::string_view utf8) {
+  separate();
+  appendString(_out, utf8);
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::value(bool flag) {
+  separate();
+  _out.append(flag ? "true" : "false");
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::nullValue() {
+  separate();
+  _out.append("null");
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::value(const Json& made) {
+  separate();
+  _out.append(made.dump(-1, ' ', false, Json::error_handler_t::replace));
+  return *this;
+}
+
+JsonTextWriter& JsonTextWriter::rawValue(std::string_view jsonText) {
+  separate();
+  _out.append(jsonText);
+  return *this;
+}
+
+void JsonTextWriter::appendInteger(long long number, bool isSigned) {
+  char buffer[24];
+  const auto result = isSigned ? std::to_chars(buffer, buffer + sizeof buffer, number)
+                               : std::to_chars(buffer, buffer + sizeof buffer, static_cast<unsigned long long>(number));
+  _out.append(buffer, result.ptr);
+}

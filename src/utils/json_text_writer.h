@@ -1,0 +1,79 @@
+#pragma once
+
+#include "utils/json.h"
+
+#include <QString>
+
+#include <concepts>
+#include <string>
+#include <string_view>
+
+// Writes compact JSON text straight into one string, without building a `Json`
+// tree first: for documents of hundreds of thousands of members built on the
+// main loop. The text is byte for byte what `json::dump` gives for the same
+// values in the same order (no spaces, the same escapes, UTF-8 unescaped).
+// Commas are placed by the writer; the caller keeps the nesting right.
+class JsonTextWriter final {
+ public:
+  explicit JsonTextWriter(size_t reserveBytes = 0) { _out.reserve(reserveBytes); }
+
+  JsonTextWriter& beginObject() { return open('{'); }
+  JsonTextWriter& endObject() { return close('}'); }
+  JsonTextWriter& beginArray() { return open('['); }
+  JsonTextWriter& endArray() { return close(']'); }
+
+  // A member name; the next value is its value. Names are UTF-8.
+  JsonTextWriter& key(std::string_view name);
+  JsonTextWriter& key(const char* name) { return key(std::string_view(name)); }
+  JsonTextWriter& key(const std::string& name) { return key(std::string_view(name)); }
+  JsonTextWriter& key(const QString& name);
+  // A member name already written as a JSON string, quotes included.
+  JsonTextWriter& rawKey(std::string_view quotedName);
+
+  JsonTextWriter& value(const QString& text);
+  JsonTextWriter& value(std::string_view utf8);
+  JsonTextWriter& value(const char* utf8) { return value(std::string_view(utf8)); }
+  JsonTextWriter& value(const std::string& utf8) { return value(std::string_view(utf8)); }
+  JsonTextWriter& value(bool flag);
+  template <std::integral T>
+    requires(!std::same_as<T, bool>)
+  JsonTextWriter& value(T number) {
+    separate();
+    appendInteger(static_cast<long long>(number), std::is_signed_v<T>);
+    return *this;
+  }
+  JsonTextWriter& nullValue();
+  // A value made elsewhere, written as json::dump writes it.
+  JsonTextWriter& value(const Json& made);
+  // A value already written as compact JSON text.
+  JsonTextWriter& rawValue(std::string_view jsonText);
+
+  template <typename V>
+  JsonTextWriter& member(std::string_view name, V&& v) {
+    key(name);
+    return value(std::forward<V>(v));
+  }
+
+  [[nodiscard]] const std::string& text() const { return _out; }
+  [[nodiscard]] std::string take() { return std::move(_out); }
+
+  // `text` as a JSON string literal appended to `out`, quotes included.
+  static void appendString(std::string& out, std::string_view utf8);
+
+ private:
+  JsonTextWriter& open(char bracket);
+  JsonTextWriter& close(char bracket);
+  // The comma before a value or a name, unless it opens its container or follows its name.
+  void separate() {
+    if (_afterKey)
+      _afterKey = false;
+    else if (_needComma)
+      _out.push_back(',');
+    _needComma = true;
+  }
+  void appendInteger(long long number, bool isSigned);
+
+  std::string _out;
+  bool _needComma = false;
+  bool _afterKey = false;
+};

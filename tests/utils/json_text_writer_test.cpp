@@ -1,0 +1,76 @@
+#include "utils/json_text_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace json_text_writer_test {
+
+std::string libraryText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Every text the desktop widgets' documents may carry comes out as the JSON
+// library writes it, so the stored bytes did not change with the writer.
+TEST(JsonTextWriter, StringsAreEscapedAsTheLibraryDoes) {
+  const QString texts[] = {
+      QString(),
+      QStringLiteral("plain"),
+      QStringLiteral("quote \" and backslash \\ and slash /"),
+      QStringLiteral("line\nbreak\ttab\rreturn\bback\fform"),
+      QString(QChar(0x01)) + QChar(0x1F) + QChar(0x00) + QChar(0x7F),
+      QStringLiteral("日程 · 春节 – 09:00"),
+      QStringLiteral("emoji ☀️ 🎂 done"),
+      QString(QChar(0xD83D)) + QStringLiteral("lone high surrogate"),
+      QStringLiteral("mixed 中文\n\"引号\""),
+  };
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    JsonTextWriter w;
+    w.value(text);
+    EXPECT_EQ(w.text(), libraryText(Json(text.toStdString())));
+    JsonTextWriter k;
+    k.beginObject().key(text).value(1).endObject();
+    EXPECT_EQ(k.text(), libraryText(Json{{text.toStdString(), 1}}));
+  }
+}
+
+TEST(JsonTextWriter, BytesThatAreNotUtf8AreReplacedAsTheLibraryDoes) {
+  for (const std::string bytes : {std::string("ok \xE6\x97\xA5"), std::string("bad \xFF end"), std::string("cut \xE6\x97")}) {
+    JsonTextWriter w;
+    w.value(std::string_view(bytes));
+    EXPECT_EQ(w.text(), libraryText(Json(bytes)));
+  }
+}
+
+TEST(JsonTextWriter, NumbersFlagsAndNesting) {
+  JsonTextWriter w;
+  w.beginObject();
+  w.member("min", std::numeric_limits<qint64>::min());
+  w.member("max", std::numeric_limits<qint64>::max());
+  w.member("color", quint32(0xFF2B98F0));
+  w.member("big", std::numeric_limits<quint64>::max());
+  w.member("zero", 0);
+  w.member("on", true).member("off", false);
+  w.key("none").nullValue();
+  w.key("empty").beginArray().endArray();
+  w.key("list").beginArray().value(1).beginObject().endObject().value("x").beginArray().value(2).endArray().endArray();
+  w.key("made").value(Json{{"a", 1.5}, {"b", Json::array({"c"})}});
+  w.key("raw").rawValue(R"({"k":[1,2]})");
+  w.rawKey(R"("quoted")").value(3);
+  w.endObject();
+  const Json expected = {{"min", std::numeric_limits<qint64>::min()},
+                         {"max", std::numeric_limits<qint64>::max()},
+                         {"color", quint32(0xFF2B98F0)},
+                         {"big", std::numeric_limits<quint64>::max()},
+                         {"zero", 0},
+                         {"on", true},
+                         {"off", false},
+                         {"none", nullptr},
+                         {"empty", Json::array()},
+                         {"list", Json::array({1, Json::object(), "x", Json::array({2})})},
+                         {"made", {{"a", 1.5}, {"b", Json::array({"c"})}}},
+                         {"raw", {{"k", Json::array({1, 2})}}},
+                         {"quoted", 3}};
+  EXPECT_EQ(w.text(), libraryText(expected));
+}
+
+}  // namespace json_text_writer_test

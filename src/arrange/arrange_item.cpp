@@ -125,14 +125,13 @@ Json workListJson(const QList<WorkItem>& list) {
 
 
 namespace {
-// The date key of a valid date in one allocation: every date's shift looks one up.
-QString arrangeFastKey(int year, int month, int day) {
-  QString key(8, Qt::Uninitialized);
-  QChar* out = key.data();
+// The date key of a valid date, written into `buffer`: every date's shift looks
+// one up, so the key borrows the caller's stack instead of allocating.
+QString arrangeFastKey(int year, int month, int day, char16_t (&buffer)[8]) {
   const int digits[8] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10,
                          month / 10,  month % 10,      day / 10,       day % 10};
-  for (int i = 0; i < 8; ++i) out[i] = QChar(u'0' + digits[i]);
-  return key;
+  for (int i = 0; i < 8; ++i) buffer[i] = char16_t(u'0' + digits[i]);
+  return QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 8);
 }
 
 QString arrangeTwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0')); }
@@ -208,7 +207,8 @@ const WorkItem* ArrangeItem::workForDate(int year, int month, int day) const {
   if (asked < startYear * 10000 + startMonth * 100 + startDay || asked > endYear * 10000 + endMonth * 100 + endDay)
     return nullptr;
   if (!dateWorkMap.isEmpty()) {
-    const auto it = dateWorkMap.constFind(arrangeFastKey(year, month, day));
+    char16_t buffer[8];
+    const auto it = dateWorkMap.constFind(arrangeFastKey(year, month, day, buffer));
     if (it != dateWorkMap.cend() && *it >= 1) {
       const WorkItem* w = workById(*it);
       return w && !w->skip ? w : nullptr;
@@ -218,8 +218,10 @@ const WorkItem* ArrangeItem::workForDate(int year, int month, int day) const {
   for (const WorkItem& w : workList)
     if (w.index >= 1) members.push_back(&w);
   if (members.isEmpty()) return nullptr;
-  std::stable_sort(members.begin(), members.end(),
-                   [](const WorkItem* a, const WorkItem* b) { return a->index < b->index; });
+  // Kinds are nearly always listed in cycle order: then the sort, with its scratch
+  // buffer, is skipped.
+  const auto byIndex = [](const WorkItem* a, const WorkItem* b) { return a->index < b->index; };
+  if (!std::is_sorted(members.begin(), members.end(), byIndex)) std::stable_sort(members.begin(), members.end(), byIndex);
   const int days = CalendarManager::getPassedDaysBetweenDate(startYear, startMonth, startDay, year, month, day);
   if (days < 0) return nullptr;
   const WorkItem* w = members[days % members.size()];

@@ -482,19 +482,29 @@ void ArrangeWidgetPage::rebuild() {
   _scroll->setVisible(plan.has_value());
   if (!plan) return;
   QList<OvPickerItem> items;
+  QStringList itemKeys;
   for (const ArrangeItem& p : engine().get<ArrangeManager>().getAll())
-    if (!p.isDelete) items.push_back({QString::number(p.id), p.name});
-  auto* picker = new OvPickerButton(engine(), plan->name, items, QString::number(plan->id),
-                                    [this](const QString& key) { choosePlan(key.toLongLong()); });
-  OvPickerButton::Options options;
-  options.maxWidth = 320;
-  options.menuWidth = 240;
-  options.height = 32;
-  picker->setOptions(options);
-  picker->setObjectName(QStringLiteral("arrange-plan-picker"));
-  _planPicker->parentWidget()->layout()->replaceWidget(_planPicker, picker);
-  _planPicker->deleteLater();
-  _planPicker = picker;
+    if (!p.isDelete) {
+      items.push_back({QString::number(p.id), p.name});
+      itemKeys << items.back().key + u'\x1f' + p.name;
+    }
+  // A day tap or a month turn keeps the plans: the picker stays and only its label follows.
+  if (itemKeys == _planPickerKeys) {
+    _planPicker->setLabel(plan->name, QString::number(plan->id));
+  } else {
+    auto* picker = new OvPickerButton(engine(), plan->name, items, QString::number(plan->id),
+                                      [this](const QString& key) { choosePlan(key.toLongLong()); });
+    OvPickerButton::Options options;
+    options.maxWidth = 320;
+    options.menuWidth = 240;
+    options.height = 32;
+    picker->setOptions(options);
+    picker->setObjectName(QStringLiteral("arrange-plan-picker"));
+    _planPicker->parentWidget()->layout()->replaceWidget(_planPicker, picker);
+    _planPicker->deleteLater();
+    _planPicker = picker;
+    _planPickerKeys = itemKeys;
+  }
   _validity->setText(QStringLiteral("%1.%2.%3 — %4.%5.%6")
                          .arg(plan->startYear)
                          .arg(plan->startMonth)
@@ -518,8 +528,10 @@ void ArrangeWidgetPage::rebuild() {
   _dayTime->setVisible(!day.time.isEmpty());
   _dayAdjusted->setVisible(day.adjusted);
   const ColorScheme& s = scheme();
-  _dayName->setStyleSheet(QStringLiteral("color: %1;").arg(
-      (day.state == ArrangeWidgetDay::State::shift ? QColor::fromRgba(QRgb(day.color)) : s.onSurface).name()));
+  const QString nameStyle = QStringLiteral("color: %1;").arg(
+      (day.state == ArrangeWidgetDay::State::shift ? QColor::fromRgba(QRgb(day.color)) : s.onSurface).name());
+  // Setting a style sheet re-polishes the label even when it is the same.
+  if (_dayName->styleSheet() != nameStyle) _dayName->setStyleSheet(nameStyle);
 }
 
 QStringList ArrangeWidgetPage::dayCardTexts() const {

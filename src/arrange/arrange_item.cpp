@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 const Json kArrangeNull;  // immutable
@@ -90,7 +91,91 @@ std::optional<QList<WorkItem>> decodeWorkList(const Json& value) {
   return out;
 }
 
+namespace {
+// Reads the stored overrides' usual text, [{"date": "yyyyMMdd", "work_item_id": n}, …],
+// straight into the map: a plan's load is mostly this list, and building it as
+// JSON values first costs several allocations an entry. Any other shape stops
+// the reader, and the caller takes the general path.
+class ArrangeDateListReader final {
+ public:
+  QMap<QString, qint64> out;
+
+  bool null() { return scalar(); }
+  bool boolean(bool) { return scalar(); }
+  bool number_integer(Json::number_integer_t n) { return number(n); }
+  bool number_unsigned(Json::number_unsigned_t n) {
+    return n <= Json::number_unsigned_t(std::numeric_limits<qint64>::max()) && number(qint64(n));
+  }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return scalar(); }
+  bool string(Json::string_t& text) {
+    if (_depth != 2) return false;
+    if (_key == Key::date) {
+      _date = QString::fromStdString(text);
+      _hasDate = true;
+      return true;
+    }
+    return _key == Key::other;
+  }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) {
+    if (_depth != 1) return false;
+    _depth = 2;
+    _date.clear();
+    _hasDate = _hasId = false;
+    _id = 0;
+    return true;
+  }
+  bool key(Json::string_t& name) {
+    _key = name == "date" ? Key::date : name == "work_item_id" ? Key::id : Key::other;
+    // A repeated member would need the general reader's rule.
+    return !((_key == Key::date && _hasDate) || (_key == Key::id && _hasId));
+  }
+  bool end_object() {
+    _depth = 1;
+    if (!_date.isEmpty()) out.insert(_date, _id);
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (_depth != 0) return false;
+    _depth = 1;
+    return true;
+  }
+  bool end_array() {
+    _depth = 0;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  enum class Key { date, id, other };
+  // Only plain values of members the reader ignores, or an integer id.
+  bool scalar() { return _depth == 2 && _key == Key::other; }
+  bool number(qint64 n) {
+    if (_depth != 2) return false;
+    if (_key == Key::id) {
+      _id = n;
+      _hasId = true;
+      return true;
+    }
+    return _key == Key::other;
+  }
+
+  int _depth = 0;
+  Key _key = Key::other;
+  QString _date;
+  qint64 _id = 0;
+  bool _hasDate = false, _hasId = false;
+};
+}  // namespace
+
 std::optional<QMap<QString, qint64>> decodeDateWorkMap(const Json& value) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (!text.empty() && qsizetype(text.size()) <= json::ParseLimits{}.maxBytes) {
+      ArrangeDateListReader reader;
+      if (Json::sax_parse(text, &reader, nlohmann::detail::input_format_t::json, /*strict=*/true)) return reader.out;
+    }
+  }
   const auto parsed = unwrapText(value);
   if (!parsed) return std::nullopt;
   QMap<QString, qint64> out;

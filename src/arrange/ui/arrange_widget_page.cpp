@@ -19,6 +19,8 @@
 
 #include <QBoxLayout>
 #include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -181,6 +183,9 @@ void ArrangeMonthView::paintMonth(QPainter& p, int page, double dx, double width
   todayFont.setUnderline(true);
   const QFont nameFont = uiFont(kArrangeNameSize);
   const QFont markFont = uiFont(9, 600);
+  const QFontMetricsF fm(nameFont);
+  // A plan has a few kinds: each name is measured and elided once a paint.
+  QHash<QString, QString> shownNames;
   for (int d = 1; d <= days; ++d) {
     const int index = blanks + d - 1;
     const QRectF cell(dx + cw * (index % 7) + 2, kArrangeHeaderHeight + h * (index / 7) + 2, cw - 4, h - 4);
@@ -199,11 +204,14 @@ void ArrangeMonthView::paintMonth(QPainter& p, int page, double dx, double width
     p.setPen(shift ? (s.isDark() ? kind.lighter(150) : kind.darker(130)) : s.onSurfaceVariant);
     const QRectF nameRect(cell.left() + 4, cell.top() + 8 + kArrangeDaySize * 1.5, cell.width() - 8,
                           kArrangeNameSize * 1.5 * lines);
-    const QFontMetricsF fm(nameFont);
-    QString shown = name;
-    if (lines == 1) shown = fm.elidedText(name, Qt::ElideRight, nameRect.width());
-    else if (fm.horizontalAdvance(name) > nameRect.width() * 2) shown = fm.elidedText(name, Qt::ElideRight, nameRect.width() * 2 - 4);
-    p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, shown);
+    auto shown = shownNames.constFind(name);
+    if (shown == shownNames.cend()) {
+      QString text = name;
+      if (lines == 1) text = fm.elidedText(name, Qt::ElideRight, nameRect.width());
+      else if (fm.horizontalAdvance(name) > nameRect.width() * 2) text = fm.elidedText(name, Qt::ElideRight, nameRect.width() * 2 - 4);
+      shown = shownNames.insert(name, text);
+    }
+    p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, *shown);
     if (info.adjusted) {
       p.setFont(markFont);
       p.setPen(s.error);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 const Json kArrangeNull;  // immutable
@@ -90,7 +91,91 @@ std::optional<QList<WorkItem>> decodeWorkList(const Json& value) {
   return out;
 }
 
+namespace {
+// Reads the stored overrides' usual text, [{"date": "yyyyMMdd", "work_item_id": n}, …],
+// straight into the map: a plan's load is mostly this list, and building it as
+// JSON values first costs several allocations an entry. Any other shape stops
+// the reader, and the caller takes the general path.
+class ArrangeDateListReader final {
+ public:
+  QMap<QString, qint64> out;
+
+  bool null() { return scalar(); }
+  bool boolean(bool) { return scalar(); }
+  bool number_integer(Json::number_integer_t n) { return number(n); }
+  bool number_unsigned(Json::number_unsigned_t n) {
+    return n <= Json::number_unsigned_t(std::numeric_limits<qint64>::max()) && number(qint64(n));
+  }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return scalar(); }
+  bool string(Json::string_t& text) {
+    if (_depth != 2) return false;
+    if (_key == Key::date) {
+      _date = QString::fromStdString(text);
+      _hasDate = true;
+      return true;
+    }
+    return _key == Key::other;
+  }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) {
+    if (_depth != 1) return false;
+    _depth = 2;
+    _date.clear();
+    _hasDate = _hasId = false;
+    _id = 0;
+    return true;
+  }
+  bool key(Json::string_t& name) {
+    _key = name == "date" ? Key::date : name == "work_item_id" ? Key::id : Key::other;
+    // A repeated member would need the general reader's rule.
+    return !((_key == Key::date && _hasDate) || (_key == Key::id && _hasId));
+  }
+  bool end_object() {
+    _depth = 1;
+    if (!_date.isEmpty()) out.insert(_date, _id);
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (_depth != 0) return false;
+    _depth = 1;
+    return true;
+  }
+  bool end_array() {
+    _depth = 0;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  enum class Key { date, id, other };
+  // Only plain values of members the reader ignores, or an integer id.
+  bool scalar() { return _depth == 2 && _key == Key::other; }
+  bool number(qint64 n) {
+    if (_depth != 2) return false;
+    if (_key == Key::id) {
+      _id = n;
+      _hasId = true;
+      return true;
+    }
+    return _key == Key::other;
+  }
+
+  int _depth = 0;
+  Key _key = Key::other;
+  QString _date;
+  qint64 _id = 0;
+  bool _hasDate = false, _hasId = false;
+};
+}  // namespace
+
 std::optional<QMap<QString, qint64>> decodeDateWorkMap(const Json& value) {
+  if (value.is_string()) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (!text.empty() && qsizetype(text.size()) <= json::ParseLimits{}.maxBytes) {
+      ArrangeDateListReader reader;
+      if (Json::sax_parse(text, &reader, nlohmann::detail::input_format_t::json, /*strict=*/true)) return reader.out;
+    }
+  }
   const auto parsed = unwrapText(value);
   if (!parsed) return std::nullopt;
   QMap<QString, qint64> out;
@@ -125,14 +210,13 @@ Json workListJson(const QList<WorkItem>& list) {
 
 
 namespace {
-// The date key of a valid date in one allocation: every date's shift looks one up.
-QString arrangeFastKey(int year, int month, int day) {
-  QString key(8, Qt::Uninitialized);
-  QChar* out = key.data();
+// The date key of a valid date, written into `buffer`: every date's shift looks
+// one up, so the key borrows the caller's stack instead of allocating.
+QString arrangeFastKey(int year, int month, int day, char16_t (&buffer)[8]) {
   const int digits[8] = {year / 1000, year / 100 % 10, year / 10 % 10, year % 10,
                          month / 10,  month % 10,      day / 10,       day % 10};
-  for (int i = 0; i < 8; ++i) out[i] = QChar(u'0' + digits[i]);
-  return key;
+  for (int i = 0; i < 8; ++i) buffer[i] = char16_t(u'0' + digits[i]);
+  return QString::fromRawData(reinterpret_cast<const QChar*>(buffer), 8);
 }
 
 QString arrangeTwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0')); }
@@ -208,7 +292,8 @@ const WorkItem* ArrangeItem::workForDate(int year, int month, int day) const {
   if (asked < startYear * 10000 + startMonth * 100 + startDay || asked > endYear * 10000 + endMonth * 100 + endDay)
     return nullptr;
   if (!dateWorkMap.isEmpty()) {
-    const auto it = dateWorkMap.constFind(arrangeFastKey(year, month, day));
+    char16_t buffer[8];
+    const auto it = dateWorkMap.constFind(arrangeFastKey(year, month, day, buffer));
     if (it != dateWorkMap.cend() && *it >= 1) {
       const WorkItem* w = workById(*it);
       return w && !w->skip ? w : nullptr;
@@ -218,8 +303,10 @@ const WorkItem* ArrangeItem::workForDate(int year, int month, int day) const {
   for (const WorkItem& w : workList)
     if (w.index >= 1) members.push_back(&w);
   if (members.isEmpty()) return nullptr;
-  std::stable_sort(members.begin(), members.end(),
-                   [](const WorkItem* a, const WorkItem* b) { return a->index < b->index; });
+  // Kinds are nearly always listed in cycle order: then the sort, with its scratch
+  // buffer, is skipped.
+  const auto byIndex = [](const WorkItem* a, const WorkItem* b) { return a->index < b->index; };
+  if (!std::is_sorted(members.begin(), members.end(), byIndex)) std::stable_sort(members.begin(), members.end(), byIndex);
   const int days = CalendarManager::getPassedDaysBetweenDate(startYear, startMonth, startDay, year, month, day);
   if (days < 0) return nullptr;
   const WorkItem* w = members[days % members.size()];

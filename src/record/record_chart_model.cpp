@@ -335,6 +335,7 @@ void RecordChartScope::refresh() {
     }
   }
   _scope = list;
+  ++_revision;
   if (!canShowNumericStats()) selectedMetric = RecordChartMetric::value;
 }
 

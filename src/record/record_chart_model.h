@@ -133,6 +133,9 @@ class RecordChartScope final {
     _granularityChosen = true;
   }
 
+  // Counts the times the records in scope were taken again (`setRecords`,
+  // `refresh`), so a view can keep what it derived from them until then.
+  [[nodiscard]] quint64 revision() const { return _revision; }
   [[nodiscard]] const QList<RecordItem>& allRecords() const { return _all; }
   [[nodiscard]] const QList<RecordItem>& scopeRecords() const { return _scope; }
   [[nodiscard]] const QSet<QString>& scopeUnits() const { return _units; }
@@ -158,6 +161,7 @@ class RecordChartScope final {
   QList<RecordItem> _scope;
   QSet<QString> _units;
   bool _granularityChosen = false;
+  quint64 _revision = 0;
 };
 
 // The overview card's figures of the scope.

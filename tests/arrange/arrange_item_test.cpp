@@ -173,6 +173,45 @@ TEST(ArrangeItem, ObjectAndListOverridesReadAlike) {
   EXPECT_FALSE(why.isEmpty());
 }
 
+// The stored override text is read without building JSON values when it has the
+// usual shape; every text reads as its parsed value does.
+TEST(ArrangeItem, OverrideTextReadsAsItsParsedValue) {
+  const char* texts[] = {
+      R"([{"date":"20250302","work_item_id":3},{"date":"20250301","work_item_id":-2}])",
+      R"([{"work_item_id":3,"date":"20250302","note":"x","n":1.5,"b":true,"z":null}])",
+      R"([{"date":"20250302","work_item_id":18446744073709551615}])",
+      R"([{"date":"20250302","date":"20250303","work_item_id":1}])",
+      R"([{"date":"20250302","work_item_id":1,"work_item_id":2}])",
+      R"([{"date":20250302,"work_item_id":1}])",
+      R"([{"date":"20250302","work_item_id":"4"}])",
+      R"([{"date":"20250302","work_item_id":4.7}])",
+      R"([{"date":"20250302","work_item_id":null}])",
+      R"([{"date":null,"work_item_id":1}])",
+      R"([{"date":"20250302","work_item_id":1,"extra":{"a":1}}])",
+      R"([{"date":"20250302","work_item_id":1},[1],7,"s",null])",
+      R"({"20250301":2,"20250302":"3"})",
+      R"([])",
+      R"(5)",
+      R"([{"date":"20250302","work_item_id":1})",
+      R"([{"date":"20250302","work_item_id":1}] x)",
+  };
+  for (const char* text : texts) {
+    const auto fast = arrange_read::decodeDateWorkMap(Json(std::string(text)));
+    const auto parsed = json::parse(std::string_view(text));
+    if (!parsed) {
+      EXPECT_FALSE(fast) << text;
+      continue;
+    }
+    const auto general = arrange_read::decodeDateWorkMap(*parsed);
+    ASSERT_TRUE(fast && general) << text;
+    EXPECT_EQ(*fast, *general) << text;
+  }
+  const auto usual = arrange_read::decodeDateWorkMap(Json(std::string(texts[0])));
+  ASSERT_TRUE(usual);
+  EXPECT_EQ(usual->value("20250301"), -2);
+  EXPECT_EQ(usual->size(), 2);
+}
+
 TEST(ArrangeItem, TheFourFormsRoundTrip) {
   ArrangeItem p = aiSpringPlan();
   p.syncId = 42;

@@ -19,6 +19,8 @@
 
 #include <QBoxLayout>
 #include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -181,6 +183,9 @@ void ArrangeMonthView::paintMonth(QPainter& p, int page, double dx, double width
   todayFont.setUnderline(true);
   const QFont nameFont = uiFont(kArrangeNameSize);
   const QFont markFont = uiFont(9, 600);
+  const QFontMetricsF fm(nameFont);
+  // A plan has a few kinds: each name is measured and elided once a paint.
+  QHash<QString, QString> shownNames;
   for (int d = 1; d <= days; ++d) {
     const int index = blanks + d - 1;
     const QRectF cell(dx + cw * (index % 7) + 2, kArrangeHeaderHeight + h * (index / 7) + 2, cw - 4, h - 4);
@@ -199,11 +204,14 @@ void ArrangeMonthView::paintMonth(QPainter& p, int page, double dx, double width
     p.setPen(shift ? (s.isDark() ? kind.lighter(150) : kind.darker(130)) : s.onSurfaceVariant);
     const QRectF nameRect(cell.left() + 4, cell.top() + 8 + kArrangeDaySize * 1.5, cell.width() - 8,
                           kArrangeNameSize * 1.5 * lines);
-    const QFontMetricsF fm(nameFont);
-    QString shown = name;
-    if (lines == 1) shown = fm.elidedText(name, Qt::ElideRight, nameRect.width());
-    else if (fm.horizontalAdvance(name) > nameRect.width() * 2) shown = fm.elidedText(name, Qt::ElideRight, nameRect.width() * 2 - 4);
-    p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, shown);
+    auto shown = shownNames.constFind(name);
+    if (shown == shownNames.cend()) {
+      QString text = name;
+      if (lines == 1) text = fm.elidedText(name, Qt::ElideRight, nameRect.width());
+      else if (fm.horizontalAdvance(name) > nameRect.width() * 2) text = fm.elidedText(name, Qt::ElideRight, nameRect.width() * 2 - 4);
+      shown = shownNames.insert(name, text);
+    }
+    p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, *shown);
     if (info.adjusted) {
       p.setFont(markFont);
       p.setPen(s.error);
@@ -482,19 +490,29 @@ void ArrangeWidgetPage::rebuild() {
   _scroll->setVisible(plan.has_value());
   if (!plan) return;
   QList<OvPickerItem> items;
+  QStringList itemKeys;
   for (const ArrangeItem& p : engine().get<ArrangeManager>().getAll())
-    if (!p.isDelete) items.push_back({QString::number(p.id), p.name});
-  auto* picker = new OvPickerButton(engine(), plan->name, items, QString::number(plan->id),
-                                    [this](const QString& key) { choosePlan(key.toLongLong()); });
-  OvPickerButton::Options options;
-  options.maxWidth = 320;
-  options.menuWidth = 240;
-  options.height = 32;
-  picker->setOptions(options);
-  picker->setObjectName(QStringLiteral("arrange-plan-picker"));
-  _planPicker->parentWidget()->layout()->replaceWidget(_planPicker, picker);
-  _planPicker->deleteLater();
-  _planPicker = picker;
+    if (!p.isDelete) {
+      items.push_back({QString::number(p.id), p.name});
+      itemKeys << items.back().key + u'\x1f' + p.name;
+    }
+  // A day tap or a month turn keeps the plans: the picker stays and only its label follows.
+  if (itemKeys == _planPickerKeys) {
+    _planPicker->setLabel(plan->name, QString::number(plan->id));
+  } else {
+    auto* picker = new OvPickerButton(engine(), plan->name, items, QString::number(plan->id),
+                                      [this](const QString& key) { choosePlan(key.toLongLong()); });
+    OvPickerButton::Options options;
+    options.maxWidth = 320;
+    options.menuWidth = 240;
+    options.height = 32;
+    picker->setOptions(options);
+    picker->setObjectName(QStringLiteral("arrange-plan-picker"));
+    _planPicker->parentWidget()->layout()->replaceWidget(_planPicker, picker);
+    _planPicker->deleteLater();
+    _planPicker = picker;
+    _planPickerKeys = itemKeys;
+  }
   _validity->setText(QStringLiteral("%1.%2.%3 — %4.%5.%6")
                          .arg(plan->startYear)
                          .arg(plan->startMonth)
@@ -518,8 +536,10 @@ void ArrangeWidgetPage::rebuild() {
   _dayTime->setVisible(!day.time.isEmpty());
   _dayAdjusted->setVisible(day.adjusted);
   const ColorScheme& s = scheme();
-  _dayName->setStyleSheet(QStringLiteral("color: %1;").arg(
-      (day.state == ArrangeWidgetDay::State::shift ? QColor::fromRgba(QRgb(day.color)) : s.onSurface).name()));
+  const QString nameStyle = QStringLiteral("color: %1;").arg(
+      (day.state == ArrangeWidgetDay::State::shift ? QColor::fromRgba(QRgb(day.color)) : s.onSurface).name());
+  // Setting a style sheet re-polishes the label even when it is the same.
+  if (_dayName->styleSheet() != nameStyle) _dayName->setStyleSheet(nameStyle);
 }
 
 QStringList ArrangeWidgetPage::dayCardTexts() const {

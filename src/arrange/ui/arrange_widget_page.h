@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QPointer>
+#include <QStringList>
 
 #include <optional>
 
@@ -68,6 +69,7 @@ class ArrangeWidgetPage : public OvWidget {
   QScrollArea* _scroll = nullptr;
   QWidget* _planCard = nullptr;
   OvPickerButton* _planPicker = nullptr;
+  QStringList _planPickerKeys;  // the plans the picker offers (id and name)
   QLabel* _validity = nullptr;
   QLabel* _monthTitle = nullptr;
   OvAppBarActionButton* _prev = nullptr;

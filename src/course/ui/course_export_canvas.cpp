@@ -766,9 +766,9 @@ void CourseExportCanvas::paintFooter(QPainter& p, const QRectF& box, const Cours
   }
 }
 
-QImage CourseExportCanvas::render(double pixelRatio) const {
+QImage CourseExportCanvas::render(double pixelRatio, QImage::Format format) const {
   const QSize pixels(int(std::ceil(_in.width * pixelRatio)), int(std::ceil(_in.height * pixelRatio)));
-  QImage image(pixels, QImage::Format_RGBA8888);
+  QImage image(pixels, format);
   if (image.isNull()) return image;
   image.setDevicePixelRatio(pixelRatio);
   image.fill(Qt::white);
@@ -778,7 +778,9 @@ QImage CourseExportCanvas::render(double pixelRatio) const {
 }
 
 ExportBytesResult courseExportPng(const CourseExportCanvas& canvas) {
-  const QImage image = canvas.render(2);
+  // The picture is opaque (a white page under everything): painted and encoded
+  // without an alpha channel it is the same picture, in a good deal less time.
+  const QImage image = canvas.render(2, QImage::Format_RGB32);
   if (image.isNull()) return {{}, QStringLiteral("预览尚未完成")};
   QByteArray png;
   QBuffer buffer(&png);

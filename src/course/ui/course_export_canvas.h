@@ -125,8 +125,9 @@ class CourseExportCanvas final {
 
   // Paints the picture at its logical size from (0, 0).
   void paint(QPainter& p) const;
-  // The picture at `pixelRatio` times its logical size (RGBA); null when it cannot be allocated.
-  [[nodiscard]] QImage render(double pixelRatio = 2) const;
+  // The picture at `pixelRatio` times its logical size (RGBA unless `format` says
+  // otherwise); null when it cannot be allocated.
+  [[nodiscard]] QImage render(double pixelRatio = 2, QImage::Format format = QImage::Format_RGBA8888) const;
 
  private:
   void paintHeader(QPainter& p, const QRectF& box, const CourseExportPalette& pal) const;

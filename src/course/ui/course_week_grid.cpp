@@ -75,6 +75,7 @@ void CourseWeekGrid::setTerm(const TimetableEntity& term) {
   const bool other = term.uuid != _term.uuid;
   _term = term;
   dropBlocks();
+  dropChrome();
   if (other) {
     _pager->stop();
     _targetPage = 0;
@@ -92,6 +93,7 @@ void CourseWeekGrid::setDisplay(bool weekends, bool teacher, bool location, bool
   _location = location;
   _notes = notes;
   dropBlocks();
+  dropChrome();
   viewport()->update();
 }
 
@@ -165,6 +167,47 @@ QPointF CourseWeekGrid::cellCenter(const QDate& date, int periodIndex) const {
   const int column = l.dayIndex(date);
   const int row = l.rowOf(periodIndex);
   return pageOrigin(_targetPage) + QPointF((column + 0.5) * l.dayWidth(), l.header + (row + 0.5) * l.periodHeight);
+}
+
+const QList<std::optional<CourseWeekGrid::PreparedBlock>>& CourseWeekGrid::preparedBlocksOf(
+    int page, const BlockFonts& fonts) const {
+  // A change of the theme's font families lays the texts out again.
+  const QString fontKeys = fonts.name.key() + u'\x1f' + fonts.detail.key();
+  if (fontKeys != _preparedFonts) {
+    _prepared.clear();
+    _lines.clear();
+    _preparedFonts = fontKeys;
+  }
+  auto it = _prepared.find(page);
+  if (it != _prepared.end()) return *it;
+  const auto& lessons = lessonsOfPage(page);
+  const auto& rects = blocksOf(page);
+  QList<std::optional<PreparedBlock>> out;
+  out.reserve(rects.size());
+  for (int i = 0; i < lessons.size() && i < rects.size(); ++i) {
+    if (!rects[i]) {
+      out << std::nullopt;
+      continue;
+    }
+    const CourseOccurrence& lesson = lessons[i];
+    PreparedBlock b;
+    b.rect = *rects[i];
+    b.color = QColor::fromRgba(lesson.course.colorValue());
+    const QRectF content = b.rect.adjusted(9, 7, -7, -6);
+    const QString detail = CourseGrid::blockDetail(lesson, _teacher, _location, _notes);
+    const auto text = CourseGrid::blockText(content.height(), !detail.isEmpty());
+    b.adjusted = lesson.exception.has_value();
+    const double nameWidth = content.width() - (b.adjusted ? 16 : 0);
+    b.name = wrappedLines(fonts.name, lesson.course.name, nameWidth, text.nameLines);
+    if (b.adjusted)
+      b.nameWidth = std::min(nameWidth, ovpaint::textWidth(fonts.name, lesson.course.name.section(u'\n', 0, 0)));
+    if (text.showDetail) {
+      b.detail = wrappedLines(fonts.detail, detail, content.width(), text.detailLines);
+      b.detailTop = b.name.size() * 14.4 + 3;
+    }
+    out << std::move(b);
+  }
+  return *_prepared.insert(page, std::move(out));
 }
 
 const QList<QStaticText>& CourseWeekGrid::wrappedLines(const QFont& font, const QString& text, double width,
@@ -245,7 +288,6 @@ void CourseWeekGrid::paintEvent(QPaintEvent*) {
 void CourseWeekGrid::paintPage(QPainter& p, int page, double x) {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   const auto layout = pageLayout(page);
-  const auto& lessons = lessonsOfPage(page);
   const double y0 = -verticalScrollBar()->value();
   const double dw = layout.dayWidth();
   const QColor line = at(s.outlineVariant, 0.62);
@@ -260,11 +302,11 @@ void CourseWeekGrid::paintPage(QPainter& p, int page, double x) {
   }
   for (int r = 0; r < layout.periods.size(); ++r)
     p.fillRect(QRectF(0, layout.header + (r + 1) * layout.periodHeight - 1, layout.width, 1), line);
-  const auto& blocks = blocksOf(page);
   auto& themes = _engine.get<ThemeProvider>();
   const BlockFonts fonts{themes.font(12, 800), themes.font(10, 400)};
-  for (int i = 0; i < lessons.size() && i < blocks.size(); ++i)
-    if (blocks[i]) paintBlock(p, lessons[i], *blocks[i], page == _hoverPage && i == _hoverLesson, fonts);
+  const auto& blocks = preparedBlocksOf(page, fonts);
+  for (int i = 0; i < blocks.size(); ++i)
+    if (blocks[i]) paintBlock(p, *blocks[i], page == _hoverPage && i == _hoverLesson, fonts);
   if (_nowMinutes) {
     const int c = layout.dayIndex(_today);
     if (const auto top = CourseGrid::nowLineTop(layout, *_nowMinutes); top && c >= 0) {
@@ -278,50 +320,55 @@ void CourseWeekGrid::paintPage(QPainter& p, int page, double x) {
   p.restore();
 }
 
-void CourseWeekGrid::paintBlock(QPainter& p, const CourseOccurrence& lesson, const QRectF& r, bool hovered,
-                                const BlockFonts& fonts) {
-  const QColor color = QColor::fromRgba(lesson.course.colorValue());
+void CourseWeekGrid::paintBlock(QPainter& p, const PreparedBlock& block, bool hovered, const BlockFonts& fonts) {
+  const QRectF& r = block.rect;
+  const QColor& color = block.color;
   p.save();
   p.setPen(Qt::NoPen);
   p.setBrush(at(color, hovered ? 0.22 : 0.14));
   p.drawRoundedRect(r, 10, 10);
   // The colour bar at the left edge follows the rounded corners. Rectangular clips
-  // cost next to nothing, unlike a clip to the rounded outline.
+  // cost next to nothing, unlike a clip to the rounded outline; the outline is cut
+  // short past the corners, which leaves its left edge as it was.
   p.setClipRect(QRectF(r.left(), r.top(), 3, r.height()), Qt::IntersectClip);
   p.setBrush(color);
-  p.drawRoundedRect(r, 10, 10);
+  p.drawRoundedRect(QRectF(r.left(), r.top(), std::min(r.width(), 24.0), r.height()), 10, 10);
   p.restore();
   p.save();
   p.setClipRect(r, Qt::IntersectClip);
   const QRectF content = r.adjusted(9, 7, -7, -6);
-  const QString detail = CourseGrid::blockDetail(lesson, _teacher, _location, _notes);
-  const auto text = CourseGrid::blockText(content.height(), !detail.isEmpty());
   p.setPen(color);
-  const QFont& nameFont = fonts.name;
-  const bool adjusted = lesson.exception.has_value();
-  const double nameWidth = content.width() - (adjusted ? 16 : 0);
-  const double used = drawLines(p, nameFont, wrappedLines(nameFont, lesson.course.name, nameWidth, text.nameLines),
-                                QRectF(content.topLeft(), QSizeF(nameWidth, 40)), 14.4);
-  if (adjusted) {
-    const double nameRight =
-        content.left() + std::min(nameWidth, ovpaint::textWidth(nameFont, lesson.course.name.section(u'\n', 0, 0)));
-    paintMaterialIcon(p, QStringLiteral("sync"), QRectF(nameRight + 2, content.top() + 0.5, 14, 14), color);
-  }
-  if (text.showDetail) {
-    p.setPen(color);
-    drawLines(p, fonts.detail, wrappedLines(fonts.detail, detail, content.width(), text.detailLines),
-              QRectF(content.left(), content.top() + used + 3, content.width(), content.bottom()), 12);
-  }
+  drawLines(p, fonts.name, block.name, content, 14.4);
+  if (block.adjusted)
+    paintMaterialIcon(p, QStringLiteral("sync"), QRectF(content.left() + block.nameWidth + 2, content.top() + 0.5, 14, 14),
+                      color);
+  if (!block.detail.isEmpty()) drawLines(p, fonts.detail, block.detail, content.translated(0, block.detailTop), 12);
   p.restore();
 }
 
-void CourseWeekGrid::paintAxis(QPainter& p) {
+CourseWeekGrid::ChromeKey CourseWeekGrid::chromeKey(double size) const {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  return {{s.surface.rgba(), s.onSurface.rgba(), s.onSurfaceVariant.rgba(), s.outlineVariant.rgba(), s.primary.rgba()},
+          size,
+          viewport()->devicePixelRatioF(),
+          _today,
+          _weekends};
+}
+
+const QPixmap& CourseWeekGrid::axisStrip() {
+  const double h = periodHeight();
+  const ChromeKey key = chromeKey(h);
+  if (!_axisStrip.isNull() && key == _axisKey) return _axisStrip;
+  _axisKey = key;
   auto& themes = _engine.get<ThemeProvider>();
   const ColorScheme& s = themes.scheme();
   const QColor line = at(s.outlineVariant, 0.62);
-  const double y0 = -verticalScrollBar()->value();
-  const double h = periodHeight();
-  p.fillRect(QRectF(0, 0, kAxis, viewport()->height()), s.surface);
+  const double height = kHeader + _term.periods.size() * h;
+  _axisStrip = QPixmap(QSize(int(std::ceil(kAxis * key.pixelRatio)), int(std::ceil(height * key.pixelRatio))));
+  _axisStrip.setDevicePixelRatio(key.pixelRatio);
+  _axisStrip.fill(s.surface);
+  QPainter p(&_axisStrip);
+  p.setRenderHint(QPainter::Antialiasing);
   const double scale = std::clamp(h / 58, 0.7, 1.0);
   const QFont nameFont = themes.font(11 * scale, 700);
   const QFont timeFont = themes.font(10 * scale, 400);
@@ -329,8 +376,7 @@ void CourseWeekGrid::paintAxis(QPainter& p) {
   const double timeH = QFontMetricsF(timeFont).height() * 1.05;
   for (int r = 0; r < _term.periods.size(); ++r) {
     const CoursePeriod& period = _term.periods[r];
-    const QRectF cell(0, y0 + kHeader + r * h, kAxis, h);
-    if (cell.bottom() < kHeader || cell.top() > viewport()->height()) continue;
+    const QRectF cell(0, kHeader + r * h, kAxis, h);
     p.fillRect(QRectF(kAxis - 1, cell.top(), 1, h), line);
     p.fillRect(QRectF(0, cell.bottom() - 1, kAxis, 1), line);
     const double total = nameH + (period.hasTime() ? 3 * scale + 2 * timeH : 0);
@@ -346,6 +392,46 @@ void CourseWeekGrid::paintAxis(QPainter& p) {
       p.drawText(QRectF(2, y + timeH, kAxis - 4, timeH), Qt::AlignCenter, period.end);
     }
   }
+  return _axisStrip;
+}
+
+void CourseWeekGrid::paintAxis(QPainter& p) {
+  p.fillRect(QRectF(0, 0, kAxis, viewport()->height()), _engine.get<ThemeProvider>().scheme().surface);
+  // Scrolled by whole pixels, so the strip lands on the pixels it was painted for.
+  p.drawPixmap(QPointF(0, -verticalScrollBar()->value()), axisStrip());
+}
+
+const QPixmap& CourseWeekGrid::headerStrip(int page) {
+  const double w = pageWidth();
+  const ChromeKey key = chromeKey(w);
+  if (key != _headerKey) {
+    _headerStrips.clear();
+    _headerKey = key;
+  }
+  if (const auto it = _headerStrips.constFind(page); it != _headerStrips.cend()) return *it;
+  if (_headerStrips.size() >= 8) _headerStrips.clear();
+  auto& themes = _engine.get<ThemeProvider>();
+  const ColorScheme& s = themes.scheme();
+  QPixmap strip(QSize(int(std::ceil(w * key.pixelRatio)), int(std::ceil(kHeader * key.pixelRatio))));
+  strip.setDevicePixelRatio(key.pixelRatio);
+  strip.fill(s.surface);
+  QPainter p(&strip);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QFont plain = themes.font(12, 600), bold = themes.font(12, 800);
+  const auto days = courseDisplayWeekDates(courseWeekPageStart(_term, page), _weekends);
+  const double dw = w / std::max<qsizetype>(1, days.size());
+  for (int c = 0; c < days.size(); ++c) {
+    const QDate d = days[c];
+    const QRectF cell(c * dw, 0, dw, kHeader);
+    const bool today = d == _today;
+    if (today) p.fillRect(cell, at(s.primary, 0.045));
+    p.fillRect(QRectF(cell.left(), 0, 1, kHeader), at(s.outlineVariant, 0.62));
+    p.setFont(today ? bold : plain);
+    p.setPen(courseIsOutsideTerm(d, _term) ? at(s.onSurfaceVariant, 0.46) : today ? s.primary : s.onSurfaceVariant);
+    p.drawText(cell, Qt::AlignCenter, CourseGrid::dayHeaderText(d));
+  }
+  p.end();
+  return *_headerStrips.insert(page, strip);
 }
 
 void CourseWeekGrid::paintHeader(QPainter& p) {
@@ -358,24 +444,13 @@ void CourseWeekGrid::paintHeader(QPainter& p) {
   p.drawText(QRectF(0, 0, kAxis, kHeader), Qt::AlignCenter, QStringLiteral("节次"));
   p.fillRect(QRectF(kAxis - 1, 0, 1, kHeader), at(s.outlineVariant, 0.62));
   const double w = pageWidth();
-  const QFont plain = themes.font(12, 600), bold = themes.font(12, 800);
   p.save();
   p.setClipRect(QRectF(kAxis, 0, w, kHeader));
   const int first = std::clamp(int(std::floor(_pagePos)), 0, pageCount() - 1);
   for (int page = first; page <= std::min(first + 1, pageCount() - 1); ++page) {
     const double x = kAxis + (page - _pagePos) * w;
-    const auto days = courseDisplayWeekDates(courseWeekPageStart(_term, page), _weekends);
-    const double dw = w / std::max<qsizetype>(1, days.size());
-    for (int c = 0; c < days.size(); ++c) {
-      const QDate d = days[c];
-      const QRectF cell(x + c * dw, 0, dw, kHeader);
-      const bool today = d == _today;
-      if (today) p.fillRect(cell, at(s.primary, 0.045));
-      p.fillRect(QRectF(cell.left(), 0, 1, kHeader), at(s.outlineVariant, 0.62));
-      p.setFont(today ? bold : plain);
-      p.setPen(courseIsOutsideTerm(d, _term) ? at(s.onSurfaceVariant, 0.46) : today ? s.primary : s.onSurfaceVariant);
-      p.drawText(cell, Qt::AlignCenter, CourseGrid::dayHeaderText(d));
-    }
+    if (x >= kAxis + w || x + w <= kAxis) continue;
+    p.drawPixmap(QPointF(x, 0), headerStrip(page));
   }
   p.restore();
   p.fillRect(QRectF(0, kHeader - 1, width, 1), s.outlineVariant);

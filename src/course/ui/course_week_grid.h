@@ -5,9 +5,11 @@
 
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QPixmap>
 #include <QStaticText>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -95,18 +97,47 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   void paintPage(QPainter& p, int page, double x);
   void paintAxis(QPainter& p);
   void paintHeader(QPainter& p);
+  // The period axis (all periods) and a page's day header, painted into pixmaps
+  // once: their texts would otherwise be shaped again on every frame.
+  struct ChromeKey {
+    std::array<QRgb, 5> colors{};
+    double size = 0;  // the period height (axis) or the page width (header)
+    qreal pixelRatio = 0;
+    QDate today;
+    bool weekends = true;
+    bool operator==(const ChromeKey&) const = default;
+  };
+  [[nodiscard]] ChromeKey chromeKey(double size) const;
+  [[nodiscard]] const QPixmap& axisStrip();
+  [[nodiscard]] const QPixmap& headerStrip(int page);
+  void dropChrome() {
+    _axisStrip = {};
+    _headerStrips.clear();
+  }
   struct BlockFonts {
     QFont name, detail;
   };
-  void paintBlock(QPainter& p, const CourseOccurrence& lesson, const QRectF& r, bool hovered, const BlockFonts& fonts);
+  // A lesson's block as painted: its rectangle (page coordinates), colour and
+  // laid-out texts, kept with the page's layout so a frame only draws.
+  struct PreparedBlock {
+    QRectF rect;
+    QColor color;
+    QList<QStaticText> name, detail;
+    bool adjusted = false;
+    double nameWidth = 0;  // where the adjustment mark starts, from the content's left
+    double detailTop = 0;  // from the content's top
+  };
+  void paintBlock(QPainter& p, const PreparedBlock& block, bool hovered, const BlockFonts& fonts);
   // The lessons' rectangles on a page (page coordinates), kept until the layout changes.
   [[nodiscard]] const QList<std::optional<QRectF>>& blocksOf(int page) const;
+  [[nodiscard]] const QList<std::optional<PreparedBlock>>& preparedBlocksOf(int page, const BlockFonts& fonts) const;
   // A text wrapped into at most `maxLines` lines of `width`, the last one elided; kept
   // until the layout changes, as shaping the same texts again is most of a frame.
   [[nodiscard]] const QList<QStaticText>& wrappedLines(const QFont& font, const QString& text, double width,
                                                        int maxLines) const;
   void dropBlocks() {
     _blocks.clear();
+    _prepared.clear();
     _lines.clear();
   }
   bool handleTouch(QTouchEvent* event);
@@ -137,7 +168,13 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   double _pressPagePos = 0;
   bool _dragging = false;
   mutable QHash<int, QList<std::optional<QRectF>>> _blocks;
+  mutable QHash<int, QList<std::optional<PreparedBlock>>> _prepared;
+  mutable QString _preparedFonts;  // the fonts' keys the prepared blocks were laid out with
   mutable QHash<QString, QList<QStaticText>> _lines;
+  QPixmap _axisStrip;
+  ChromeKey _axisKey;
+  QHash<int, QPixmap> _headerStrips;
+  ChromeKey _headerKey;
   int _hoverPage = -1;
   int _hoverLesson = -1;
 };

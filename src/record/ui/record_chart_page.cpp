@@ -52,12 +52,31 @@ void RecordChartBody::paintEvent(QPaintEvent*) {
   layout(&p);
 }
 
+const RecordChartBody::Derived& RecordChartBody::derived() {
+  const RecordChartMetric metric = scope.metric();
+  if (!_derived || _derived->revision != scope.revision() || _derived->granularity != scope.granularity ||
+      _derived->metric != metric || _derived->selectedType != scope.selectedType) {
+    Derived d;
+    d.revision = scope.revision();
+    d.granularity = scope.granularity;
+    d.metric = metric;
+    d.selectedType = scope.selectedType;
+    d.types = scope.types();
+    d.series = scope.series();
+    d.showPie = scope.shouldShowPie();
+    if (d.showPie) d.pie = scope.pieEntries();
+    d.heat = recordHeatCounts(scope.scopeRecords());
+    _derived = std::move(d);
+  }
+  return *_derived;
+}
+
 void RecordChartBody::hoverAt(std::optional<QPointF> pos) {
   _hover = pos;
   _touchedSlice.reset();
   if (pos && _pieArea.contains(*pos)) {
     const QPointF centre(_pieArea.left() + _pieArea.width() / 2, _pieArea.center().y());
-    _touchedSlice = recordPieHitTest(scope.pieEntries(), *pos - centre, std::nullopt);
+    _touchedSlice = recordPieHitTest(derived().pie, *pos - centre, std::nullopt);
   }
   update();
 }
@@ -77,6 +96,7 @@ void RecordChartBody::mouseReleaseEvent(QMouseEvent* e) {
 
 double RecordChartBody::layout(QPainter* p) {
   const ColorScheme& s = scheme();
+  const Derived& data = derived();
   _targets.clear();
   const double width = this->width();
   const double left = 16;
@@ -175,7 +195,7 @@ double RecordChartBody::layout(QPainter* p) {
     presets << std::pair{QStringLiteral("custom"),
                          custom && scope.customRange ? scope.customRangeLabel() : QStringLiteral("自定义")};
     yy = pills(x0, yy, right, presets, custom ? QStringLiteral("custom") : QStringLiteral("preset:%1").arg(int(scope.preset)));
-    const QStringList types = scope.types();
+    const QStringList& types = data.types;
     if (!types.isEmpty()) {
       yy += 14;
       divider(yy);
@@ -238,7 +258,14 @@ double RecordChartBody::layout(QPainter* p) {
   const QList<RecordItem>& records = scope.scopeRecords();
   // Overview.
   if (!records.isEmpty()) {
-    const RecordChartOverview o = recordChartOverview(scope, DateTime::now(engine().clock()));
+    const DateTime now = DateTime::now(engine().clock());
+    const qint64 today = DateTime::daysFromCivil(now.year(), now.month(), now.day());
+    if (_derived->overviewDay != today) {
+      _derived->overview = recordChartOverview(scope, now);
+      _derived->overviewDay = today;
+    }
+    RecordChartOverview o = _derived->overview;
+    o.sinceLast = formatRecordTimeSince(records.first(), now);
     const QString unit = scope.unit();
     const double rows = o.numeric ? 3 : 1;
     const QRectF r = card(y, kChartCardPad * 2 + 20 + 84 + 10 + rows * 56);
@@ -308,7 +335,7 @@ double RecordChartBody::layout(QPainter* p) {
 
   // Trend.
   {
-    const QList<RecordChartPoint> points = scope.series();
+    const QList<RecordChartPoint>& points = data.series;
     const QRectF r = card(y, kChartCardPad * 2 + 34 + 16 + 220);
     label(r.left() + kChartCardPad, r.top() + kChartCardPad + 6,
           scope.metric() == RecordChartMetric::count ? QStringLiteral("次数趋势") : QStringLiteral("数值趋势"));
@@ -335,8 +362,8 @@ double RecordChartBody::layout(QPainter* p) {
 
   // Pie.
   _pieArea = {};
-  if (scope.shouldShowPie()) {
-    const QList<RecordPieEntry> entries = scope.pieEntries();
+  if (data.showPie) {
+    const QList<RecordPieEntry>& entries = data.pie;
     if (!entries.isEmpty()) {
       double total = 0;
       for (const RecordPieEntry& e : entries) total += e.value;
@@ -441,7 +468,7 @@ double RecordChartBody::layout(QPainter* p) {
 
   // Time distribution.
   if (!records.isEmpty()) {
-    const RecordHeatCounts counts = recordHeatCounts(records);
+    const RecordHeatCounts& counts = data.heat;
     const QRectF r = card(y, kChartCardPad * 2 + 20 + 16 + 50 + 12 + 5 * 40 + 4 * 4);
     label(r.left() + kChartCardPad, r.top() + kChartCardPad, QStringLiteral("时间分布"));
     if (p) {

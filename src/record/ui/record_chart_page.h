@@ -44,6 +44,22 @@ class RecordChartBody final : public OvWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  // What a paint derives from the scope, kept until the scope is taken again or a
+  // choice it depends on changes: a hover repaint then only draws.
+  struct Derived {
+    quint64 revision = 0;
+    RecordChartGranularity granularity = RecordChartGranularity::all;
+    RecordChartMetric metric = RecordChartMetric::count;
+    QString selectedType;
+    QStringList types;
+    QList<RecordChartPoint> series;
+    bool showPie = false;
+    QList<RecordPieEntry> pie;
+    RecordHeatCounts heat;
+    qint64 overviewDay = -1;  // the streak counts back from today
+    RecordChartOverview overview;
+  };
+  const Derived& derived();
   double layout(QPainter* p);
   void paintTrend(QPainter& p, const QRectF& area, const QList<RecordChartPoint>& points, const QColor& color);
 
@@ -54,6 +70,7 @@ class RecordChartBody final : public OvWidget {
   QRectF _pieArea;
   std::optional<QPointF> _hover;
   std::optional<int> _touchedSlice;
+  std::optional<Derived> _derived;
 };
 
 // A tracker's chart page, shown in a dialog (or pushed as a page).

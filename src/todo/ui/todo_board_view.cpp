@@ -417,16 +417,12 @@ void TodoBoardGrid::trackSubTaskMove(QPointF viewportPos) {
 void TodoBoardGrid::finishSubTaskMove(QPointF viewportPos) {
   trackSubTaskMove(viewportPos);
   const Part* part = partOfSubTaskRow(_subTaskDrag.row());
-  const auto move = _subTaskDrag.end();
+  TodoRowContent row;
+  if (part) row = _cards[part->card].rows[part->section][part->row];
+  const TodoPtr moved = _subTaskDrag.end(row.todo);
   viewport()->setCursor(Qt::ArrowCursor);
   viewport()->update();
-  if (!part || !move) return;
-  TodoRowContent row = _cards[part->card].rows[part->section][part->row];
-  const int count = int(row.todo->checklist.size());
-  if (move->first >= count || move->second >= count) return;
-  // The card shows the new order at once; a second move starts from it.
-  auto moved = std::make_shared<TodoItem>(*row.todo);
-  moved->checklist.move(move->first, move->second);
+  if (!moved) return;
   row.todo = moved;
   for (Card& card : _cards)
     for (auto& section : card.rows)

@@ -516,17 +516,12 @@ void TodoRowList::trackSubTaskMove(QPointF pos) {
 void TodoRowList::finishSubTaskMove(QPointF pos) {
   trackSubTaskMove(pos);
   const int item = itemOfSubTaskRow(_subTaskDrag.row());
-  const auto move = _subTaskDrag.end();
+  TodoRowContent row;
+  if (item >= 0) row = _groups[_items[size_t(item)].group].rows[_items[size_t(item)].index];
+  const TodoPtr moved = _subTaskDrag.end(row.todo);
   viewport()->setCursor(Qt::ArrowCursor);
   viewport()->update();
-  if (item < 0 || !move) return;
-  const Item& it = _items[size_t(item)];
-  TodoRowContent row = _groups[it.group].rows[it.index];
-  const int count = int(row.todo->checklist.size());
-  if (move->first >= count || move->second >= count) return;
-  // The row shows the new order at once; a second move starts from it.
-  auto moved = std::make_shared<TodoItem>(*row.todo);
-  moved->checklist.move(move->first, move->second);
+  if (!moved) return;
   row.todo = moved;
   for (Group& group : _groups)
     for (TodoRowContent& shown : group.rows)

@@ -3,6 +3,8 @@
 #include "todo/todo_item.h"
 #include "todo/ui/subtask_drag_handle.h"
 
+#include <utility>
+
 TodoSubTaskDrag::Start TodoSubTaskDrag::startFor(const TodoRowHit& hit, const TodoItem& todo) {
   if (hit.subTask < 0 || hit.subTask >= todo.checklist.size()) return Start::none;
   if (hit.part == TodoRowPart::subTaskHandle) return Start::now;
@@ -26,14 +28,16 @@ void TodoSubTaskDrag::track(const QList<QRectF>& tiles, double y) {
   _gap = SubTaskDragHandle::slotAt(rows, int(y));
 }
 
-std::optional<std::pair<int, int>> TodoSubTaskDrag::end() {
+TodoPtr TodoSubTaskDrag::end(const TodoPtr& row) {
   const int from = std::exchange(_from, -1);
   const int gap = std::exchange(_gap, -1);
   _row.clear();
-  if (from < 0 || gap < 0) return std::nullopt;
+  if (!row || from < 0 || gap < 0) return nullptr;
   const auto to = SubTaskDragHandle::targetOf(from, gap);
-  if (!to) return std::nullopt;
-  return std::pair{from, *to};
+  if (!to || from >= row->checklist.size() || *to >= row->checklist.size()) return nullptr;
+  auto moved = std::make_shared<TodoItem>(*row);
+  moved->checklist.move(from, *to);
+  return moved;
 }
 
 void TodoSubTaskDrag::cancel() {

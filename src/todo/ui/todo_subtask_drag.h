@@ -1,15 +1,11 @@
 #pragma once
 
+#include "todo/todo_group.h"
 #include "todo/ui/todo_row_painter.h"
 
 #include <QList>
 #include <QRectF>
 #include <QString>
-
-#include <optional>
-#include <utility>
-
-class TodoItem;
 
 // A sub-task moved inside a painted to-do row (the grouped list, the
 // quadrants, the board): taken by its handle at once, whether or not the
@@ -28,8 +24,10 @@ class TodoSubTaskDrag final {
   [[nodiscard]] const QString& row() const { return _row; }
   // Follows the pointer: the row's tiles and the pointer's `y`, in one frame.
   void track(const QList<QRectF>& tiles, double y);
-  // Ends the move: (from, to) when the sub-task changes place, else none.
-  [[nodiscard]] std::optional<std::pair<int, int>> end();
+  // Ends the move: the to-do of `row` with the sub-task in its new place, or
+  // none when it stays (or `row` no longer has it). The row shows that copy at
+  // once, so that a second move starts from the first one's order.
+  [[nodiscard]] TodoPtr end(const TodoPtr& row);
   void cancel();
   // The style of `row` while one of its sub-tasks moves.
   void applyTo(TodoRowStyle& style, const QString& row) const;

@@ -631,16 +631,26 @@ TEST(TodoSubTaskDrag, PressesThatStartAMove) {
     EXPECT_EQ(TodoSubTaskDrag::startFor(c.hit, done), c.done) << int(c.hit.part) << " " << c.hit.subTask;
   }
   // Dropped in a gap: counted as the editor's handles count it.
+  f.isCompleted = false;
+  f.checklist = {ChecklistItem{"a"}, ChecklistItem{"b"}, ChecklistItem{"c"}};
+  const auto three = std::make_shared<TodoItem>(f);
   TodoSubTaskDrag drag;
   const QList<QRectF> tiles{QRectF(0, 0, 100, 20), QRectF(0, 21, 100, 20), QRectF(0, 42, 100, 20)};
-  for (const auto& [from, y, to] : {std::tuple{0, 60.0, 2}, std::tuple{2, 2.0, 0}, std::tuple{1, 30.0, -1},
-                                    std::tuple{1, 25.0, -1}, std::tuple{0, 35.0, 1}}) {
+  for (const auto& [from, y, order] : {std::tuple{0, 60.0, "bca"}, std::tuple{2, 2.0, "cab"}, std::tuple{1, 30.0, ""},
+                                       std::tuple{1, 25.0, ""}, std::tuple{0, 35.0, "bac"}}) {
     drag.begin(QStringLiteral("row"), from);
     drag.track(tiles, y);
-    const auto move = drag.end();
-    if (to < 0) EXPECT_FALSE(move) << from << " " << y;
-    else EXPECT_EQ(move, (std::pair{from, to})) << from << " " << y;
+    const TodoPtr moved = drag.end(three);
     EXPECT_FALSE(drag.isActive());
+    if (!*order) {
+      EXPECT_FALSE(moved) << from << " " << y;
+      continue;
+    }
+    ASSERT_TRUE(moved) << from << " " << y;
+    QString got;
+    for (const ChecklistItem& c : moved->checklist) got += c.content;
+    EXPECT_EQ(got, QString::fromLatin1(order)) << from << " " << y;
+    EXPECT_EQ(three->checklist.first().content, QStringLiteral("a"));  // the shown copy is left alone
   }
 }
 

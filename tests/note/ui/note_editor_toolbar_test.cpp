@@ -357,3 +357,31 @@ TEST(NoteEditorLook, ListMarkersStandOnTheTextsBaseline) {
     EXPECT_NEAR(markerHeight, textHeight, 2);
   }
 }
+
+// An empty list line with the caret in it shows the marker its text will get:
+// a size chosen before typing enlarges the marker at once.
+TEST(NoteEditorLook, AnEmptyListLineShowsThePendingSize) {
+  ToolbarBench bench(ut("<ol><li>项</li></ol>"));
+  QTextEdit* edit = bench.editor->textEdit();
+  QTextCursor end(edit->document());
+  end.movePosition(QTextCursor::End);
+  edit->setTextCursor(end);
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_EQ(edit->document()->blockCount(), 2);
+  ASSERT_TRUE(edit->textCursor().block().textList());
+  const auto markerHeight = [edit] {
+    const QTextBlock block = edit->document()->lastBlock();
+    const QTextLine line = block.layout()->lineAt(0);
+    const QPointF at = block.layout()->position() - QPointF(0, edit->verticalScrollBar()->value());
+    // From a little above the line (a larger marker rises above a small empty line) to its end.
+    const QRect area(0, int(at.y()) - 12, int(at.x() + line.naturalTextRect().left()) - 1, int(line.height()) + 12);
+    const QImage image = edit->viewport()->grab().toImage();
+    return lowestInk(image, area) - highestInk(image, area);
+  };
+  const int plain = markerHeight();
+  ASSERT_GT(plain, 0);
+  bench.editor->applyInlineAttribute(QStringLiteral("size"), Json(32));
+  EXPECT_TRUE(waitUntil([&] { return markerHeight() > plain * 3 / 2; })) << plain << " " << markerHeight();
+  bench.editor->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_list_marker_pending_size.png"));
+}

@@ -1,7 +1,11 @@
+#include "note/utils/note_list_markers.h"
 #include "note/utils/note_text_document.h"
 #include "note/utils/quill_html_converter.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
@@ -56,14 +60,118 @@ TEST(NoteTextDocument, LinesImagesAndPlainText) {
 }
 
 TEST(NoteTextDocument, ListMarkersFollowTheNesting) {
+  struct Case {
+    const char* html;
+    QStringList markers;  // per line; empty outside a list
+  };
+  const Case cases[] = {
+      {"<ol><li>一</li><li style=\"margin-left:42px\">a</li><li style=\"margin-left:42px\">b</li>"
+       "<li style=\"margin-left:84px\">i</li><li>二</li></ol>",
+       {"1.", "a.", "b.", "i.", "2."}},
+      // A shallower line restarts the level below it.
+      {"<ol><li>一</li><li style=\"margin-left:42px\">a</li><li>二</li><li style=\"margin-left:42px\">a</li></ol>",
+       {"1.", "a.", "2.", "a."}},
+      // Anything but an ordered line restarts every count, a bullet line too.
+      {"<ol><li>一</li><li>二</li></ol><p>段</p><ol><li>一</li></ol><ul><li>点</li></ul><ol><li>一</li></ol>",
+       {"1.", "2.", "", "1.", "•", "1."}},
+      {"<ul><li>甲</li><li style=\"margin-left:42px\">乙</li></ul>", {"•", "•"}},
+      {"<ol><li style=\"margin-left:126px\">x</li></ol>", {"1."}},  // level 3 counts in digits again
+  };
+  for (const Case& c : cases) {
+    QTextDocument document;
+    NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd(c.html)));
+    EXPECT_EQ(NoteListMarkers::texts(document, document.blockCount() - 1), c.markers) << c.html;
+  }
+}
+
+TEST(NoteTextDocument, OrdinalsByLevel) {
+  struct Case {
+    int n, level;
+    const char* text;
+  };
+  for (const Case& c : {Case{1, 0, "1"}, Case{12, 3, "12"}, Case{1, 1, "a"}, Case{26, 1, "z"}, Case{27, 1, "aa"},
+                        Case{28, 4, "ab"}, Case{702, 1, "zz"}, Case{703, 1, "aaa"}, Case{1, 2, "i"}, Case{4, 2, "iv"},
+                        Case{9, 5, "ix"}, Case{14, 2, "xiv"}, Case{1994, 8, "mcmxciv"}, Case{4000, 2, "4000"}})
+    EXPECT_EQ(NoteListMarkers::ordinal(c.n, c.level), ntd(c.text)) << c.n << " " << c.level;
+}
+
+// The layout draws no marker of its own for any list line, however it came to be.
+TEST(NoteTextDocument, ListLinesKeepTheLayoutsMarkerAway) {
+  const auto hidden = [](const QTextBlock& block) {
+    return block.blockFormat().hasProperty(QTextFormat::ListStyle) &&
+           block.blockFormat().intProperty(QTextFormat::ListStyle) == int(QTextListFormat::ListStyleUndefined);
+  };
   QTextDocument document;
+  NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd("<ol><li>一</li><li>二</li></ol><p>段</p>")));
+  EXPECT_TRUE(hidden(document.findBlockByNumber(0)));
+  EXPECT_TRUE(hidden(document.findBlockByNumber(1)));
+  QTextCursor cursor(document.findBlockByNumber(1));
+  cursor.movePosition(QTextCursor::EndOfBlock);
+  cursor.insertBlock();  // Enter at the end of a list line
+  ASSERT_TRUE(cursor.block().textList());
+  EXPECT_TRUE(hidden(cursor.block()));
+  NoteTextDocument::setIndent(cursor, 1);
+  ASSERT_TRUE(cursor.block().textList());
+  EXPECT_TRUE(hidden(cursor.block()));
+  QTextCursor paragraph(document.lastBlock());
+  NoteTextDocument::setList(paragraph, ntd("bullet"));
+  ASSERT_TRUE(paragraph.block().textList());
+  EXPECT_TRUE(hidden(paragraph.block()));
+  NoteTextDocument::setList(paragraph, ntd("bullet"));  // off again
+  EXPECT_FALSE(paragraph.block().textList());
+  EXPECT_FALSE(paragraph.block().blockFormat().hasProperty(QTextFormat::ListStyle));
+  // The mark is no attribute of the note.
+  EXPECT_EQ(json::dump(NoteTextDocument::toDelta(document).toJson()),
+            ntd("[{\"insert\":\"一\"},{\"insert\":\"\\n\",\"attributes\":{\"list\":\"ordered\"}},{\"insert\":\"二\"},"
+                "{\"insert\":\"\\n\",\"attributes\":{\"list\":\"ordered\"}},"
+                "{\"insert\":\"\\n\",\"attributes\":{\"list\":\"ordered\",\"indent\":1}},{\"insert\":\"段\\n\"}]"));
+}
+
+// A marker takes the size and font of its line's first text and stands on the
+// baseline of the line's first row, whatever sizes that row holds.
+TEST(NoteTextDocument, ListMarkerStandsOnTheFirstRowsBaseline) {
+  QTextDocument document;
+  document.setDefaultFont(QFont(QStringLiteral("Noto Sans CJK SC")));
+  QFont base = document.defaultFont();
+  base.setPixelSize(14);
+  document.setDefaultFont(base);
+  document.setTextWidth(400);
   NoteTextDocument::load(document, QuillHtmlConverter::htmlToDelta(ntd(
-      "<ol><li>一</li><li style=\"margin-left:42px\">a</li><li style=\"margin-left:42px\">b</li>"
-      "<li style=\"margin-left:84px\">i</li><li>二</li></ol>")));
-  QStringList markers;
-  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
-    markers << (block.textList() ? block.textList()->itemText(block) : QString());
-  EXPECT_EQ(markers, (QStringList{ntd("1."), ntd("a."), ntd("b."), ntd("i."), ntd("2.")}));
+      "<ol><li>正文</li><li><span style=\"font-size:36px\">大</span>小</li>"
+      "<li>小<span style=\"font-size:28px\">后大</span></li></ol>")));
+  // A size word as the editor's own documents may carry it.
+  QTextCursor end(&document);
+  end.movePosition(QTextCursor::End);
+  end.insertBlock();
+  end.insertText(ntd("巨"), NoteTextDocument::charFormat(Json{{"size", "huge"}}));
+  document.documentLayout();  // lays the blocks out
+  (void)document.size();
+  const QStringList texts = NoteListMarkers::texts(document, document.blockCount() - 1);
+  const int sizes[] = {14, 36, 14, 37};
+  for (int i = 0; i < document.blockCount(); ++i) {
+    const QTextBlock block = document.findBlockByNumber(i);
+    const auto marker = NoteListMarkers::layout(block, texts[i], base);
+    ASSERT_TRUE(marker) << i;
+    EXPECT_EQ(marker->font.pixelSize(), sizes[i]) << i;
+    const QTextLine first = block.layout()->lineAt(0);
+    EXPECT_DOUBLE_EQ(marker->origin.y(), block.layout()->position().y() + first.y() + first.ascent()) << i;
+    // It ends a little before the text.
+    const double end = marker->origin.x() + QFontMetricsF(marker->font).horizontalAdvance(marker->text);
+    EXPECT_NEAR(end, block.layout()->position().x() + first.naturalTextRect().left() - NoteListMarkers::endPadding, 0.01);
+  }
+  // An empty line takes the format its text will get.
+  QTextCursor cursor(document.lastBlock());
+  cursor.movePosition(QTextCursor::EndOfBlock);
+  cursor.insertBlock(cursor.blockFormat(), QTextCharFormat());
+  QTextCharFormat typing;
+  typing.setProperty(QTextFormat::FontPixelSize, 24);
+  typing.setFontFamilies(QStringList{QStringLiteral("DejaVu Serif")});
+  (void)document.size();
+  const auto pending = NoteListMarkers::layout(cursor.block(), ntd("5."), base, typing);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->font.pixelSize(), 24);
+  EXPECT_EQ(pending->font.families().value(0), QStringLiteral("DejaVu Serif"));
+  EXPECT_EQ(NoteListMarkers::layout(cursor.block(), ntd("5."), base)->font.pixelSize(), 14);
 }
 
 TEST(NoteTextDocument, HeadingLookIsNotSavedAsFormatting) {

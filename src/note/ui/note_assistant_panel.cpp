@@ -6,6 +6,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_widget.h"
 #include "note/ui/note_panels.h"
+#include "note/ui/note_text_view.h"
 #include "note/utils/note_text_document.h"
 #include "note/utils/quill_html_converter.h"
 
@@ -124,7 +125,7 @@ OvModalDialog* showNoteAssistantResult(Engine& engine, QWidget* context, const N
   column->addLayout(heading);
 
   // One area for the live text, the failure and the preview.
-  auto* body = new QTextEdit;
+  auto* body = new NoteTextView;
   body->setObjectName(QStringLiteral("note_assistant_body"));
   body->setReadOnly(true);
   body->setPlaceholderText(QStringLiteral("小澜正在处理..."));
@@ -145,6 +146,7 @@ OvModalDialog* showNoteAssistantResult(Engine& engine, QWidget* context, const N
   body->setStyleSheet(QStringLiteral("QTextEdit { background: %1; color: %2; border: none; border-radius: 12px; padding: 10px; }")
                           .arg(scheme.surfaceContainerHighest.name(QColor::HexArgb), scheme.onSurface.name(QColor::HexArgb)));
   title->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurface.name(QColor::HexArgb)));
+  body->setLinkColor(scheme.primary);
 
   // The panel's state lives with the dialog.
   struct Run {

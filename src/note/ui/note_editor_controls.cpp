@@ -4,6 +4,7 @@
 #include "common/color_ops.h"
 #include "common/ui/ov_compact_toolbar_button.h"
 #include "common/ui/ov_paint.h"
+#include "common/ui/ov_tag_chip.h"
 #include "common/ui/ov_tooltip.h"
 #include "engine/engine.h"
 
@@ -151,4 +152,78 @@ void NoteStatusButton::paintEvent(QPaintEvent*) {
   const QRectF textRect(30, 0, width() - 38, height());
   p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
              QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(textRect.width())));
+}
+
+// ---- app-bar meta action ----
+
+NoteAppBarMetaAction::NoteAppBarMetaAction(Engine& engine, const QString& icon, Labels labels, bool ellipsis,
+                                           QWidget* parent)
+    : QAbstractButton(parent),
+      _icon(icon),
+      _labels(std::move(labels)),
+      _chip(new OvTagChip(engine, {}, Qt::black, {.ellipsis = ellipsis}, this)),
+      _tooltip(OvTooltip::install(engine, this, {})) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  // The chip is the button's face: the button takes the clicks.
+  _chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+  refresh();
+}
+
+QString NoteAppBarMetaAction::label() const { return _value.isEmpty() ? _labels.withoutValue : _labels.withValue; }
+
+QString NoteAppBarMetaAction::tooltipText() const {
+  return _value.isEmpty() ? label() : label() + QStringLiteral("：") + _value;
+}
+
+void NoteAppBarMetaAction::setValue(const QString& value) {
+  if (value == _value && _chip->tag() == value) return;
+  _value = value;
+  refresh();
+}
+
+void NoteAppBarMetaAction::setColors(const QColor& foreground, const QColor& chip) {
+  _foreground = foreground;
+  _chip->setColor(chip);
+  update();
+}
+
+void NoteAppBarMetaAction::setChipMaxWidth(int width) {
+  if (width == _chipMaxWidth) return;
+  _chipMaxWidth = width;
+  refresh();
+}
+
+void NoteAppBarMetaAction::refresh() {
+  _chip->setTag(_value);
+  _chip->setVisible(!_value.isEmpty());
+  _tooltip->setText({{}, tooltipText()});
+  setAccessibleName(_value.isEmpty() ? label() : label() + QStringLiteral("，") + _value);
+  updateGeometry();
+  resizeEvent(nullptr);
+  update();
+}
+
+QSize NoteAppBarMetaAction::sizeHint() const {
+  if (_value.isEmpty()) return {44, 44};
+  return {std::max(44, std::min(_chip->sizeHint().width(), _chipMaxWidth) + 8), 44};
+}
+
+void NoteAppBarMetaAction::resizeEvent(QResizeEvent*) {
+  const int w = std::min({_chip->sizeHint().width(), _chipMaxWidth, std::max(0, width() - 8)});
+  const int h = _chip->sizeHint().height();
+  _chip->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void NoteAppBarMetaAction::enterEvent(QEnterEvent*) { _hovered = true, update(); }
+void NoteAppBarMetaAction::leaveEvent(QEvent*) { _hovered = false, update(); }
+
+void NoteAppBarMetaAction::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (_hovered || isDown() || hasFocus())
+    ovpaint::roundedRect(p, QRectF(rect()).adjusted(2, 4, -2, -4), 10, colorops::at(_foreground, isDown() ? 0.14 : 0.08));
+  if (_value.isEmpty())
+    paintOvIcon(p, OvIconSource(_icon), QRectF(width() / 2.0 - 10, height() / 2.0 - 10, 20, 20), _foreground);
 }

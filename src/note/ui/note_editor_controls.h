@@ -88,3 +88,50 @@ class NoteStatusButton final : public QAbstractButton {
   QColor _color;
   bool _hovered = false;
 };
+
+class OvTagChip;
+
+// The date or tag action of the page's app bar: the value in a tag chip, or
+// only an icon while the note has none. Its tooltip is "<label>：<value>" and
+// it is announced as "<label>，<value>" (the bare label without a value).
+class NoteAppBarMetaAction final : public QAbstractButton {
+  Q_OBJECT
+
+ public:
+  struct Labels {
+    QString withValue;     // "编辑笔记日期"
+    QString withoutValue;  // "设置笔记日期"
+  };
+  NoteAppBarMetaAction(Engine& engine, const QString& icon, Labels labels, bool ellipsis, QWidget* parent = nullptr);
+
+  // An empty value shows the icon.
+  void setValue(const QString& value);
+  // The icon and the button's tint, and the chip's colour.
+  void setColors(const QColor& foreground, const QColor& chip);
+  // The widest the chip gets (a longer value is cut with "…" when the action cuts).
+  void setChipMaxWidth(int width);
+  [[nodiscard]] const QString& value() const { return _value; }
+  [[nodiscard]] QString label() const;
+  [[nodiscard]] QString tooltipText() const;
+  [[nodiscard]] OvTagChip* chip() const { return _chip; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  void refresh();
+
+  QString _icon;
+  Labels _labels;
+  QString _value;
+  QColor _foreground;
+  OvTagChip* _chip;
+  class OvTooltip* _tooltip;
+  int _chipMaxWidth = 96;
+  bool _hovered = false;
+};

@@ -25,7 +25,7 @@
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_compact_toolbar_button.h"
 #include "common/ui/ov_navigator.h"
-#include "common/ui/ov_tag_chip.h"
+#include "utils/utils_app.h"
 #include "engine/engine.h"
 #include "note/note_editor_labels.h"
 #include "note/note_group_manager.h"
@@ -121,7 +121,7 @@ bool holdsLocalImage(const QMimeData* source) {
 }  // namespace
 
 NoteTextEdit::NoteTextEdit(NoteRichEditorState& state, QWidget* parent)
-    : QTextEdit(parent), linkOpener(LinkifiedUrl::systemOpener()), _state(state) {
+    : NoteTextView(parent), linkOpener(LinkifiedUrl::systemOpener()), _state(state) {
   setDocument(state.document());
   setFrameShape(QFrame::NoFrame);
   setAcceptRichText(true);
@@ -546,6 +546,7 @@ void NoteRichEditor::completeWindowDeletion() { _state->completeWindowDeletion()
 
 void NoteRichEditor::resizeEvent(QResizeEvent* event) {
   OvWidget::resizeEvent(event);
+  refreshAppBar();  // the title and the tag chip follow the window's width
   placeAssistantButton();
 }
 
@@ -750,9 +751,24 @@ void NoteRichEditor::buildAppBar(QVBoxLayout* column) {
   _title->setAccessibleName(QStringLiteral("编辑笔记"));
   _title->setFont(uiFont(17, 600));
   row->addWidget(_title, 1);
-  _tagChip = new OvTagChip(engine(), {}, scheme().primary, {.ellipsis = true}, _appBar);
-  _tagChip->setMaximumWidth(96);
-  row->addWidget(_tagChip);
+  // The note's date and tag, each as a chip while it has one, else an icon.
+  _dateAction = new NoteAppBarMetaAction(engine(), QStringLiteral("calendar_today"),
+                                         {QStringLiteral("编辑笔记日期"), QStringLiteral("设置笔记日期")}, false, _appBar);
+  _dateAction->setObjectName(QStringLiteral("note_editor_meta_date"));
+  _dateAction->setChipMaxWidth(QWIDGETSIZE_MAX);
+  connect(_dateAction, &QAbstractButton::clicked, this, [this] {
+    Utils::playVibration();
+    showDatePicker();
+  });
+  row->addWidget(_dateAction);
+  _tagAction = new NoteAppBarMetaAction(engine(), QStringLiteral("label_outline"),
+                                        {QStringLiteral("编辑笔记标签"), QStringLiteral("添加标签")}, true, _appBar);
+  _tagAction->setObjectName(QStringLiteral("note_editor_meta_tag"));
+  connect(_tagAction, &QAbstractButton::clicked, this, [this] {
+    Utils::playVibration();
+    showTagPicker();
+  });
+  row->addWidget(_tagAction);
   auto* more = OvAppBarActionButton::icon(engine(), QStringLiteral("more_vert"), {}, QStringLiteral("更多"),
                                           {.foregroundColor = withAlpha(textColor(), 0.8)}, _appBar);
   more->setOnPressed([this, more] { showMoreMenu(more, true); });
@@ -1101,11 +1117,7 @@ void NoteRichEditor::refreshStatus() {
     _groupDropdown->setLabel(group, {});
     _groupDropdown->setToolTip(QStringLiteral("便签分组：") + group);
   }
-  if (_tagChip) {
-    _tagChip->setVisible(note && !note->tag.isEmpty());
-    if (note) _tagChip->setTag(note->tag);
-  }
-  if (_title) _title->setText(width() >= 360 ? QStringLiteral("编辑笔记") : QStringLiteral("笔记"));
+  refreshAppBar();
   _edit->setReadOnly(_state->isLoading() || !note);
   if (mobile) return;
   std::optional<DateTime> saved = _state->lastSavedAt();
@@ -1127,12 +1139,17 @@ void NoteRichEditor::refreshStatus() {
   const QString group = groupLabel();
   _groupButton->setLabel(group, QStringLiteral("便签分组：") + group);
   _groupButton->setColor(groupColor().value_or(textColor()));
-  if (_tagChip) {
-    _tagChip->setVisible(note && !note->tag.isEmpty());
-    if (note) _tagChip->setTag(note->tag);
-  }
-  if (_title) _title->setText(width() >= 360 ? QStringLiteral("编辑笔记") : QStringLiteral("笔记"));
   _edit->setReadOnly(_state->isLoading() || !note);
+}
+
+void NoteRichEditor::refreshAppBar() {
+  if (!_dateAction || !_tagAction) return;
+  const NotePtr note = _state->note();
+  const int windowWidth = window()->width();
+  _title->setText(windowWidth >= 360 ? QStringLiteral("编辑笔记") : QStringLiteral("笔记"));
+  _dateAction->setValue(note && note->hasDate() ? NoteActions::getNoteDateDisplay(engine(), *note) : QString());
+  _tagAction->setValue(note ? note->tag : QString());
+  _tagAction->setChipMaxWidth(windowWidth < 360 ? 72 : 96);
 }
 
 void NoteRichEditor::applyColors() {
@@ -1158,8 +1175,11 @@ void NoteRichEditor::applyColors() {
     paint(_edit, surface, withAlpha(textColor(), 0.92));
     QFont base = uiFont(14);
     _edit->document()->setDefaultFont(base);
+    _edit->setLinkColor(scheme().primary);
   }
-  if (_tagChip) _tagChip->setColor(scheme().primary);
+  const QColor meta = withAlpha(textColor(), 0.8);
+  if (_dateAction) _dateAction->setColors(meta, meta);
+  if (_tagAction) _tagAction->setColors(meta, scheme().primary);
 }
 
 void NoteRichEditor::themeChanged() {

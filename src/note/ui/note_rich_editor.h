@@ -4,6 +4,7 @@
 #include "note/note_assistant.h"
 #include "note/note_export.h"
 #include "note/note_find.h"
+#include "note/ui/note_text_view.h"
 #include "utils/json.h"
 
 #include <QColor>
@@ -15,7 +16,6 @@
 class NoteFindBar;
 class NoteRichEditorState;
 class OvCompactToolbarButton;
-class OvTagChip;
 class QLabel;
 class QMimeData;
 
@@ -24,7 +24,7 @@ class QMimeData;
 // as sized bold text), Markdown-looking text imported, local images refused,
 // everything within the length limit. A space typed where a paragraph wraps
 // stays visible; web links open on a click.
-class NoteTextEdit final : public QTextEdit {
+class NoteTextEdit final : public NoteTextView {
   Q_OBJECT
 
  public:
@@ -158,6 +158,7 @@ class NoteRichEditor final : public OvWidget {
   void applyFindSelection(const std::optional<NoteFind::Selection>& selection);
   void updateFindBar();
   void refreshStatus();
+  void refreshAppBar();
   void applyColors();
   void toggleInline(const QString& key);
   void showAlignmentMenu(QWidget* anchor);
@@ -175,7 +176,8 @@ class NoteRichEditor final : public OvWidget {
   QWidget* _statusStrip = nullptr;
   QWidget* _appBar = nullptr;
   QLabel* _title = nullptr;
-  OvTagChip* _tagChip = nullptr;
+  class NoteAppBarMetaAction* _dateAction = nullptr;  // the page's app bar
+  class NoteAppBarMetaAction* _tagAction = nullptr;
   QLabel* _countLabel = nullptr;
   QLabel* _saveLabel = nullptr;
   QHash<QString, OvCompactToolbarButton*> _tools;

@@ -120,6 +120,15 @@ QTextBlockFormat blockFormatFor(const Json& block) {
   return format;
 }
 
+// The editor draws list markers itself (on the first row's baseline, in the
+// size of the line's text): the layout's own marker stays undrawn. Lines that
+// leave a list keep the mark, which means nothing outside one.
+void hideBuiltInMarker(QTextCursor& cursor) {
+  QTextBlockFormat hidden;
+  hidden.setProperty(QTextFormat::ListStyle, int(QTextListFormat::ListStyleUndefined));
+  cursor.mergeBlockFormat(hidden);
+}
+
 // Keys in the original's order, then the rest in `order`.
 Json ordered(const Json& values, const Json& original, const char* const* order, size_t count) {
   Json out = Json::object();
@@ -141,6 +150,14 @@ int NoteTextDocument::listStyleFor(const QString& kind, int indent) {
   static constexpr QTextListFormat::Style numbers[] = {QTextListFormat::ListDecimal, QTextListFormat::ListLowerAlpha,
                                                        QTextListFormat::ListLowerRoman};
   return numbers[indent % 3];
+}
+
+QString NoteTextDocument::listKind(const QTextList* list) {
+  if (!list) return {};
+  const auto style = list->format().style();
+  const bool bullet = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
+                      style == QTextListFormat::ListSquare;
+  return bullet ? QStringLiteral("bullet") : QStringLiteral("ordered");
 }
 
 QTextCharFormat NoteTextDocument::charFormat(const Json& attributes, int headingLevel) {
@@ -193,10 +210,7 @@ Json NoteTextDocument::blockAttributes(const QTextBlock& block) {
   Json out = Json::object();
   if (const int level = format.headingLevel(); level >= 1 && level <= 6) out["header"] = level;
   if (QTextList* list = block.textList()) {
-    const auto style = list->format().style();
-    const bool bullet = style == QTextListFormat::ListDisc || style == QTextListFormat::ListCircle ||
-                        style == QTextListFormat::ListSquare;
-    out["list"] = bullet ? "bullet" : "ordered";
+    out["list"] = listKind(list).toStdString();
     if (const int indent = list->format().indent() - 1; indent > 0) out["indent"] = indent;
   } else if (format.indent() > 0) {
     out["indent"] = format.indent();
@@ -275,6 +289,7 @@ void NoteTextDocument::load(QTextDocument& document, const NoteDocument& delta) 
       // Joining a list rewrites the block format: keep the attributes' stored order.
       QTextBlockFormat joined = cursor.blockFormat();
       joined.setProperty(originalAttributes, json::dump(line.block));
+      joined.setProperty(QTextFormat::ListStyle, int(QTextListFormat::ListStyleUndefined));
       cursor.setBlockFormat(joined);
     } else {
       openLists.clear();
@@ -372,13 +387,7 @@ void NoteTextDocument::setHeading(QTextCursor& cursor, int level) {
 void NoteTextDocument::setList(QTextCursor& cursor, const QString& kind) {
   cursor.beginEditBlock();
   QTextList* current = cursor.currentList();
-  const QString currentKind =
-      current ? (current->format().style() == QTextListFormat::ListDecimal ||
-                         current->format().style() == QTextListFormat::ListLowerAlpha ||
-                         current->format().style() == QTextListFormat::ListLowerRoman
-                     ? QStringLiteral("ordered")
-                     : QStringLiteral("bullet"))
-              : QString();
+  const QString currentKind = listKind(current);
   const QTextBlock first = cursor.document()->findBlock(cursor.selectionStart());
   const QTextBlock last = cursor.document()->findBlock(cursor.selectionEnd());
   if (kind.isEmpty() || kind == currentKind) {  // toggles the list off
@@ -388,6 +397,7 @@ void NoteTextDocument::setList(QTextCursor& cursor, const QString& kind) {
       QTextBlockFormat format = block.blockFormat();
       format.setIndent(0);
       format.setObjectIndex(-1);
+      format.clearProperty(QTextFormat::ListStyle);
       at.setBlockFormat(format);
       if (block == last) break;
     }
@@ -398,6 +408,7 @@ void NoteTextDocument::setList(QTextCursor& cursor, const QString& kind) {
     format.setIndent(indent + 1);
     if (current) current->setFormat(format);
     else cursor.createList(format);
+    hideBuiltInMarker(cursor);
   }
   cursor.endEditBlock();
 }
@@ -406,14 +417,12 @@ void NoteTextDocument::setIndent(QTextCursor& cursor, int delta) {
   cursor.beginEditBlock();
   if (QTextList* list = cursor.currentList()) {
     const int indent = std::clamp(list->format().indent() - 1 + delta, 0, 8);
-    const bool bullet = list->format().style() == QTextListFormat::ListDisc ||
-                        list->format().style() == QTextListFormat::ListCircle ||
-                        list->format().style() == QTextListFormat::ListSquare;
     QTextListFormat format = list->format();
     format.setIndent(indent + 1);
-    format.setStyle(QTextListFormat::Style(listStyleFor(bullet ? QStringLiteral("bullet") : QStringLiteral("ordered"), indent)));
+    format.setStyle(QTextListFormat::Style(listStyleFor(listKind(list), indent)));
     list->remove(cursor.block());
     cursor.createList(format);
+    hideBuiltInMarker(cursor);
   } else {
     QTextBlockFormat format = cursor.blockFormat();
     format.setIndent(std::clamp(format.indent() + delta, 0, 8));

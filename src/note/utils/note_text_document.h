@@ -8,6 +8,7 @@
 class QTextBlock;
 class QTextCursor;
 class QTextDocument;
+class QTextList;
 
 // The editor document as a QTextDocument: one block per line, one object
 // character per image (so offsets are positions), lists as QTextList,
@@ -46,8 +47,12 @@ class NoteTextDocument final {
   static void setHeading(QTextCursor& cursor, int level);
   static void setList(QTextCursor& cursor, const QString& kind);
   static void setIndent(QTextCursor& cursor, int delta);
-  // The list marker style of a nesting level: 1. a. i. then again.
+  // The list marker style of a nesting level: 1. a. i. then again. The
+  // layout draws none of them: list lines carry a mark that keeps its own
+  // marker away, and the views draw theirs (NoteListMarkers).
   [[nodiscard]] static int listStyleFor(const QString& kind, int indent);
+  // "bullet" or "ordered"; empty without a list.
+  [[nodiscard]] static QString listKind(const QTextList* list);
   // Inserts an image object at the cursor.
   static void insertImage(QTextCursor& cursor, const QString& source);
   // Sets ("size" a pixel number, "color" or "background" a colour text) or,

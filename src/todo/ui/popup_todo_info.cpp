@@ -1,5 +1,7 @@
 #include "todo/ui/popup_todo_info.h"
 
+#include "todo/todo_checklist_save.h"
+
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
@@ -260,16 +262,8 @@ void PopupTodoInfo::moveSubTask(int from, int to) {
 }
 
 void PopupTodoInfo::_saveChecklistOnly(const QList<ChecklistItem>& list) {
-  const auto series = TodoManager::parseSeriesInstance(_todos, _todo);
-  // An occurrence's sub-tasks are the series': they live on the master. The
-  // stored to-do is read again, so that only its sub-tasks change.
-  const TodoPtr target = series.isInstance ? (series.master ? _todos.getTodoById(series.masterId) : nullptr)
-                                           : _todos.getTodoById(_todo.id);
-  if (!target) return;
-  TodoItem fresh = *target;
-  fresh.checklist = list;
   TodoManager& todos = _todos;
-  _todos.updateTodo(fresh, [&todos](const QString&) { todos.refresh(); });
+  saveTodoChecklistOnly(_todos, _todo, list, [&todos](bool) { todos.refresh(); });
 }
 
 void PopupTodoInfo::toggleCompletion() {

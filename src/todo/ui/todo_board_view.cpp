@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
@@ -34,6 +35,16 @@ TodoBoardGrid::TodoBoardGrid(Engine& engine, TodoDragController& drags, Hooks ho
   viewport()->setMouseTracking(true);
   setAttribute(Qt::WA_TranslucentBackground);
   viewport()->setAttribute(Qt::WA_TranslucentBackground);
+  _longPress.setSingleShot(true);
+  _longPress.setInterval(500);
+  connect(&_longPress, &QTimer::timeout, this, [this] {
+    // Held on a sub-task's tile: it moves inside its row.
+    if (_pressPart < 0 || _pressPart >= int(_parts.size()) || _pressSubTask < 0 || _dragging) return;
+    const Part& part = _parts[size_t(_pressPart)];
+    if (part.kind != Part::todoRow || _pressSubTask >= _cards[part.card].rows[part.section][part.row].todo->checklist.size())
+      return;
+    beginSubTaskMove(part, _pressSubTask, QPointF(_pressPos));
+  });
 }
 
 void TodoBoardGrid::setCards(QList<Card> cards, TodoBoardLayout layout, TodoBoardGroupBy groupBy) {
@@ -76,9 +87,7 @@ std::vector<TodoBoardGrid::Part> TodoBoardGrid::layoutCard(int index, double wid
     if (open)
       for (int r = 0; r < card.rows[s].size(); ++r) {
         const TodoRowContent& row = card.rows[s][r];
-        TodoRowStyle style = _hooks.style ? _hooks.style(row) : TodoRowStyle{};
-        style.compact = true;
-        TodoRowGeometry g = _painter.layout(row, style, width - 12);
+        TodoRowGeometry g = _painter.layout(row, rowStyle(card, s, r), width - 12);
         parts.push_back({Part::todoRow, index, s, r, QRectF(6, y, width - 12, g.height), g});
         y += g.height;
       }
@@ -226,8 +235,7 @@ void TodoBoardGrid::paintEvent(QPaintEvent*) {
       }
       case Part::todoRow: {
         const TodoRowContent& row = card.rows[part.section][part.row];
-        TodoRowStyle style = _hooks.style ? _hooks.style(row) : TodoRowStyle{};
-        style.compact = true;
+        TodoRowStyle style = rowStyle(card, part.section, part.row);
         if (_dragging && row.todo->id == _draggedTodo) {
           style.opacity = 0.24;
           p.setPen(QPen(colorops::at(QColor::fromRgba(card.column.color), 0.22), 1));
@@ -270,15 +278,36 @@ void TodoBoardGrid::mousePressEvent(QMouseEvent* e) {
   const Part* part = partAt(toContent(e->position()));
   _pressPart = part ? int(part - _parts.data()) : -1;
   _pressPos = e->position().toPoint();
+  _pressSubTask = -1;
+  if (!part || part->kind != Part::todoRow || !_hooks.subTasksMoved) return;
+  const TodoRowHit hit = TodoRowPainter::hit(part->geometry, toContent(e->position()) - part->rect.topLeft());
+  switch (TodoSubTaskDrag::startFor(hit, *_cards[part->card].rows[part->section][part->row].todo)) {
+    case TodoSubTaskDrag::Start::now: return beginSubTaskMove(*part, hit.subTask, e->position());
+    case TodoSubTaskDrag::Start::onLongPress:
+      _pressSubTask = hit.subTask;
+      _longPress.start();
+      break;
+    case TodoSubTaskDrag::Start::none: break;
+  }
 }
 
 void TodoBoardGrid::mouseMoveEvent(QMouseEvent* e) {
+  if (_subTaskDrag.isActive()) return trackSubTaskMove(e->position());
   if (_dragging) {
     _drags.move(e->globalPosition().toPoint());
     return;
   }
-  if (!(e->buttons() & Qt::LeftButton) || _pressPart < 0) return;
+  if (!(e->buttons() & Qt::LeftButton)) {
+    const Part* part = partAt(toContent(e->position()));
+    const bool onHandle = _hooks.subTasksMoved && part && part->kind == Part::todoRow &&
+                          TodoRowPainter::hit(part->geometry, toContent(e->position()) - part->rect.topLeft()).part ==
+                              TodoRowPart::subTaskHandle;
+    viewport()->setCursor(onHandle ? Qt::OpenHandCursor : Qt::ArrowCursor);
+    return;
+  }
+  if (_pressPart < 0) return;
   if ((e->position().toPoint() - _pressPos).manhattanLength() < QApplication::startDragDistance()) return;
+  _longPress.stop();
   const Part& part = _parts[size_t(_pressPart)];
   const Card& card = _cards[part.card];
   const bool selection = _hooks.selectionMode && _hooks.selectionMode();
@@ -300,6 +329,11 @@ void TodoBoardGrid::mouseMoveEvent(QMouseEvent* e) {
 
 void TodoBoardGrid::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
+  _longPress.stop();
+  if (_subTaskDrag.isActive()) {
+    _pressPart = -1;
+    return finishSubTaskMove(e->position());
+  }
   if (_dragging) {
     _dragging = false;
     _drags.finish(e->globalPosition().toPoint());
@@ -334,6 +368,68 @@ void TodoBoardGrid::mouseReleaseEvent(QMouseEvent* e) {
     }
     default: return;
   }
+}
+
+TodoRowStyle TodoBoardGrid::rowStyle(const Card& card, int section, int row) const {
+  const TodoRowContent& content = card.rows[section][row];
+  TodoRowStyle style = _hooks.style ? _hooks.style(content) : TodoRowStyle{};
+  style.compact = true;
+  style.subTaskHandles = bool(_hooks.subTasksMoved);
+  _subTaskDrag.applyTo(style, subTaskRowKey(card, section, content));
+  return style;
+}
+
+QString TodoBoardGrid::subTaskRowKey(const Card& card, int section, const TodoRowContent& row) {
+  return card.column.id + u'\n' + QString::number(section) + u'\n' + row.todo->id;
+}
+
+const TodoBoardGrid::Part* TodoBoardGrid::partOfSubTaskRow(const QString& key) const {
+  for (const Part& part : _parts)
+    if (part.kind == Part::todoRow) {
+      const Card& card = _cards[part.card];
+      if (subTaskRowKey(card, part.section, card.rows[part.section][part.row]) == key) return &part;
+    }
+  return nullptr;
+}
+
+void TodoBoardGrid::beginSubTaskMove(const Part& part, int from, QPointF viewportPos) {
+  _longPress.stop();
+  const Card& card = _cards[part.card];
+  _subTaskDrag.begin(subTaskRowKey(card, part.section, card.rows[part.section][part.row]), from);
+  viewport()->setCursor(Qt::ClosedHandCursor);
+  trackSubTaskMove(viewportPos);
+}
+
+void TodoBoardGrid::trackSubTaskMove(QPointF viewportPos) {
+  const Part* part = partOfSubTaskRow(_subTaskDrag.row());
+  if (!part) {  // the row went away under the pointer
+    _subTaskDrag.cancel();
+    viewport()->setCursor(Qt::ArrowCursor);
+    return viewport()->update();
+  }
+  const double step = TodoBoard::autoScrollStep(viewportPos.y(), viewport()->height());
+  if (step != 0)
+    verticalScrollBar()->setValue(std::clamp(int(verticalScrollBar()->value() + step), 0, verticalScrollBar()->maximum()));
+  _subTaskDrag.track(part->geometry.subTasks, toContent(viewportPos).y() - part->rect.top());
+  viewport()->update();
+}
+
+void TodoBoardGrid::finishSubTaskMove(QPointF viewportPos) {
+  trackSubTaskMove(viewportPos);
+  const Part* part = partOfSubTaskRow(_subTaskDrag.row());
+  TodoRowContent row;
+  if (part) row = _cards[part->card].rows[part->section][part->row];
+  const TodoPtr moved = _subTaskDrag.end(row.todo);
+  viewport()->setCursor(Qt::ArrowCursor);
+  viewport()->update();
+  if (!moved) return;
+  row.todo = moved;
+  for (Card& card : _cards)
+    for (auto& section : card.rows)
+      for (TodoRowContent& shown : section)
+        if (shown.todo->id == moved->id) shown.todo = moved;
+  relayout();
+  if (_hooks.subTasksMoved) _hooks.subTasksMoved(row);
 }
 
 void TodoBoardGrid::contextMenuEvent(QContextMenuEvent* e) {

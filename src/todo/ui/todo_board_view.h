@@ -3,6 +3,7 @@
 #include "todo/todo_board_model.h"
 #include "todo/ui/todo_drag_controller.h"
 #include "todo/ui/todo_row_painter.h"
+#include "todo/ui/todo_subtask_drag.h"
 
 #include <QAbstractScrollArea>
 #include <QPushButton>
@@ -36,6 +37,8 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
     std::function<void(const QString& columnId, const QString& section)> toggleSection;
     std::function<bool()> selectionMode;
     std::function<bool()> customSort;
+    // A sub-task moved inside its card row: the row with the new order. None: no sub-task moves.
+    std::function<void(const TodoRowContent&)> subTasksMoved;
   };
   struct Card {
     TodoBoard::Column column;
@@ -86,6 +89,13 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   [[nodiscard]] QPixmap cardPreview(const TodoRowContent& row, const QColor& color) const;
   [[nodiscard]] QPixmap columnPreview(const Card& card) const;
   [[nodiscard]] std::vector<Part> layoutCard(int index, double width) const;
+  // The owner's style of a card row, with the grid's own sub-task state.
+  [[nodiscard]] TodoRowStyle rowStyle(const Card& card, int section, int row) const;
+  [[nodiscard]] static QString subTaskRowKey(const Card& card, int section, const TodoRowContent& row);
+  [[nodiscard]] const Part* partOfSubTaskRow(const QString& key) const;
+  void beginSubTaskMove(const Part& part, int from, QPointF viewportPos);
+  void trackSubTaskMove(QPointF viewportPos);
+  void finishSubTaskMove(QPointF viewportPos);
 
   Engine& _engine;
   TodoDragController& _drags;
@@ -105,6 +115,9 @@ class TodoBoardGrid final : public QAbstractScrollArea, public TodoDropTarget {
   QString _draggedTodo, _draggedColumn;
   int _hoverCard = -1;
   std::optional<QString> _hoverBefore;
+  QTimer _longPress;
+  int _pressSubTask = -1;  // the tile a long press would start moving
+  TodoSubTaskDrag _subTaskDrag;
 };
 
 // A column chip of the board's top bar: a tap toggles the column's

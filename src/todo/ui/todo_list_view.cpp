@@ -202,6 +202,7 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
   };
   boardHooks.selectionMode = [this] { return _selection.isActive(); };
   boardHooks.customSort = [this] { return _args.customSort; };
+  boardHooks.subTasksMoved = [this](const TodoRowContent& row) { TodoRowActions::storeSubTaskOrder(actionContext(), row.todo); };
   _boardGrid = new TodoBoardGrid(engine, _drags, boardHooks, _boardPage);
   boardColumn->addWidget(_boardGrid, 1);
   _boardEmpty = new QLabel(_boardPage);
@@ -391,6 +392,7 @@ TodoRowList::Hooks TodoListView::listHooks() {
     groupDrop(payload, group, before);
   };
   hooks.insertionLine = false;
+  hooks.subTasksMoved = [this](const TodoRowContent& row) { TodoRowActions::storeSubTaskOrder(actionContext(), row.todo); };
   hooks.swipeActions = [this](const TodoRowContent& row, bool leading) -> QList<OvSwipeAction> {
     if (_selection.isActive()) return {};
     const auto c = actionContext();
@@ -438,6 +440,8 @@ void TodoListView::rowClicked(const TodoRowContent& row, TodoRowHit hit, QPoint)
       return showData();
     }
     case TodoRowPart::subTaskMark: return TodoRowActions::toggleSubTask(c, row.todo, hit.subTask);
+    case TodoRowPart::subTaskHandle: return;  // it only moves its sub-task
+    case TodoRowPart::subTask:
     case TodoRowPart::leading:
     case TodoRowPart::body:
     case TodoRowPart::none: return TodoRowActions::openDetail(c, row.todo);

@@ -15,6 +15,7 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/tag/ui/todo_tag_menu.h"
+#include "todo/todo_checklist_save.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_quick_date.h"
 #include "todo/ui/popup_todo_info.h"
@@ -135,6 +136,13 @@ void toggleSubTask(const Context& c, const TodoPtr& todo, int index) {
   item.completedAt = item.isCompleted ? std::optional<DateTime>(DateTime::now(c.engine->clock())) : std::nullopt;
   if (item.isCompleted) c.engine->get<SettingsManager>().playTodoCompletionSound();
   store(c, todo->copyWith({.checklist = list}));
+}
+
+void storeSubTaskOrder(const Context& c, const TodoPtr& todo) {
+  auto after = c.onChanged;
+  saveTodoChecklistOnly(*c.todos, *todo, todo->checklist, [after](bool stored) {
+    if (stored && after) after();
+  });
 }
 
 void chooseList(Engine& engine, QWidget* context, std::optional<QString> preselected, bool requireChoice,

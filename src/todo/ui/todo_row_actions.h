@@ -37,6 +37,9 @@ void setPriority(const Context& c, const TodoPtr& todo);
 void editTags(const Context& c, const TodoPtr& todo);
 // Flips a sub-task of an open to-do (a completed one's marks take no tap).
 void toggleSubTask(const Context& c, const TodoPtr& todo, int index);
+// Stores `todo`'s sub-tasks in the order the row shows them after a move
+// (for a series, on its master), without a scope question; `onChanged` after.
+void storeSubTaskOrder(const Context& c, const TodoPtr& todo);
 
 // The list chooser of the move (one row and the batch): `preselected` or none; "确定" needs a choice.
 void chooseList(Engine& engine, QWidget* context, std::optional<QString> preselected, bool requireChoice,

@@ -46,6 +46,11 @@ TodoRowList::TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks,
   connect(&_longPress, &QTimer::timeout, this, [this] {
     if (_pressItem < 0 || _dragging || _pressItem >= int(_items.size())) return;
     const Item& item = _items[size_t(_pressItem)];
+    if (_pressSubTask >= 0) {  // held on a sub-task's tile: it moves inside its row
+      if (item.kind != Item::row || _pressSubTask >= _groups[item.group].rows[item.index].todo->checklist.size()) return;
+      _longPressed = true;
+      return beginSubTaskMove(_pressItem, _pressSubTask, QPointF(_pressPos));
+    }
     if (item.kind != Item::row || !_hooks.longPressed) return;
     _longPressed = true;
     _hooks.longPressed(_groups[item.group].rows[item.index]);
@@ -72,8 +77,7 @@ void TodoRowList::relayout() {
     if (group.expanded || group.title.isEmpty())
       for (int i = 0; i < group.rows.size(); ++i) {
         const TodoRowContent& row = group.rows[i];
-        const TodoRowStyle style = _hooks.style ? _hooks.style(row, group.key) : TodoRowStyle{};
-        TodoRowGeometry geometry = _painter.layout(row, style, width);
+        TodoRowGeometry geometry = _painter.layout(row, rowStyle(g, i), width);
         _items.push_back({Item::row, g, i, y, geometry.height, std::move(geometry)});
         y += _items.back().height;
       }
@@ -178,7 +182,7 @@ void TodoRowList::paintEvent(QPaintEvent* event) {
       continue;
     }
     const TodoRowContent& row = group.rows[it.index];
-    TodoRowStyle style = _hooks.style ? _hooks.style(row, group.key) : TodoRowStyle{};
+    TodoRowStyle style = rowStyle(it.group, it.index);
     style.hovering = int(i) == _hover && !_drags.isDragging();
     if (_dragging && row.todo->id == _draggedId) style.opacity = 0.4;
     if (style.hovering) {
@@ -265,7 +269,7 @@ void TodoRowList::setHover(int item) {
       if (i >= 0 && i < int(_items.size()) && _items[size_t(i)].kind == Item::row) {
         Item& it = _items[size_t(i)];
         const Group& group = _groups[it.group];
-        TodoRowStyle style = _hooks.style ? _hooks.style(group.rows[it.index], group.key) : TodoRowStyle{};
+        TodoRowStyle style = rowStyle(it.group, it.index);
         style.hovering = i == item;
         const double h = it.height;
         it.geometry = _painter.layout(group.rows[it.index], style, width);
@@ -281,16 +285,33 @@ void TodoRowList::mousePressEvent(QMouseEvent* e) {
   _pressPos = e->position().toPoint();
   _longPressed = false;
   _dragging = false;
-  if (_pressItem >= 0 && _items[size_t(_pressItem)].kind == Item::row) _longPress.start();
+  _pressSubTask = -1;
+  if (_pressItem < 0 || _items[size_t(_pressItem)].kind != Item::row) return;
+  if (_hooks.subTasksMoved) {
+    const Item& it = _items[size_t(_pressItem)];
+    const TodoRowHit hit = TodoRowPainter::hit(it.geometry, e->position() - itemRect(_pressItem).topLeft());
+    switch (TodoSubTaskDrag::startFor(hit, *_groups[it.group].rows[it.index].todo)) {
+      case TodoSubTaskDrag::Start::now: return beginSubTaskMove(_pressItem, hit.subTask, e->position());
+      case TodoSubTaskDrag::Start::onLongPress: _pressSubTask = hit.subTask; break;
+      case TodoSubTaskDrag::Start::none: break;
+    }
+  }
+  _longPress.start();
 }
 
 void TodoRowList::mouseMoveEvent(QMouseEvent* e) {
+  if (_subTaskDrag.isActive()) return trackSubTaskMove(e->position());
   if (_dragging) {
     _drags.move(e->globalPosition().toPoint());
     return;
   }
   if (!(e->buttons() & Qt::LeftButton)) {
-    setHover(itemAt(e->position()));
+    const int item = itemAt(e->position());
+    setHover(item);
+    const bool onHandle = _hooks.subTasksMoved && item >= 0 && _items[size_t(item)].kind == Item::row &&
+                          TodoRowPainter::hit(_items[size_t(item)].geometry, e->position() - itemRect(item).topLeft()).part ==
+                              TodoRowPart::subTaskHandle;
+    viewport()->setCursor(onHandle ? Qt::OpenHandCursor : Qt::ArrowCursor);
     return;
   }
   if (_pressItem < 0 || _longPressed) return;
@@ -329,6 +350,10 @@ void TodoRowList::mouseMoveEvent(QMouseEvent* e) {
 void TodoRowList::mouseReleaseEvent(QMouseEvent* e) {
   _longPress.stop();
   if (e->button() != Qt::LeftButton) return QAbstractScrollArea::mouseReleaseEvent(e);
+  if (_subTaskDrag.isActive()) {
+    _pressItem = -1;
+    return finishSubTaskMove(e->position());
+  }
   if (_dragging) {
     _dragging = false;
     _drags.finish(e->globalPosition().toPoint());
@@ -445,6 +470,64 @@ int TodoRowList::swipeActionAt(QPointF pos) const {
   const int n = int(std::round(-_swipeOffset / TodoListModel::swipeActionWidth));
   const int fromRight = int((r.right() - pos.x()) / TodoListModel::swipeActionWidth);
   return r.right() - pos.x() < -_swipeOffset ? n - 1 - fromRight : -1;
+}
+
+TodoRowStyle TodoRowList::rowStyle(int group, int index) const {
+  const Group& g = _groups[group];
+  TodoRowStyle style = _hooks.style ? _hooks.style(g.rows[index], g.key) : TodoRowStyle{};
+  style.subTaskHandles = bool(_hooks.subTasksMoved);
+  _subTaskDrag.applyTo(style, g.key + u'\n' + g.rows[index].todo->id);
+  return style;
+}
+
+QString TodoRowList::subTaskRowKey(int item) const {
+  const Item& it = _items[size_t(item)];
+  return _groups[it.group].key + u'\n' + _groups[it.group].rows[it.index].todo->id;
+}
+
+int TodoRowList::itemOfSubTaskRow(const QString& key) const {
+  for (size_t i = 0; i < _items.size(); ++i)
+    if (_items[i].kind == Item::row && subTaskRowKey(int(i)) == key) return int(i);
+  return -1;
+}
+
+void TodoRowList::beginSubTaskMove(int item, int from, QPointF pos) {
+  _longPress.stop();
+  _subTaskDrag.begin(subTaskRowKey(item), from);
+  viewport()->setCursor(Qt::ClosedHandCursor);
+  trackSubTaskMove(pos);
+}
+
+void TodoRowList::trackSubTaskMove(QPointF pos) {
+  const int item = itemOfSubTaskRow(_subTaskDrag.row());
+  if (item < 0) {  // the row went away under the pointer
+    _subTaskDrag.cancel();
+    viewport()->setCursor(Qt::ArrowCursor);
+    return viewport()->update();
+  }
+  // Near the edges the list scrolls, so that a row taller than the view can be crossed.
+  const int zone = std::clamp(viewport()->height() / 6, 1, 32);
+  if (pos.y() < zone) verticalScrollBar()->setValue(verticalScrollBar()->value() - 6);
+  else if (pos.y() > viewport()->height() - zone) verticalScrollBar()->setValue(verticalScrollBar()->value() + 6);
+  _subTaskDrag.track(_items[size_t(item)].geometry.subTasks, pos.y() - itemRect(item).top());
+  viewport()->update();
+}
+
+void TodoRowList::finishSubTaskMove(QPointF pos) {
+  trackSubTaskMove(pos);
+  const int item = itemOfSubTaskRow(_subTaskDrag.row());
+  TodoRowContent row;
+  if (item >= 0) row = _groups[_items[size_t(item)].group].rows[_items[size_t(item)].index];
+  const TodoPtr moved = _subTaskDrag.end(row.todo);
+  viewport()->setCursor(Qt::ArrowCursor);
+  viewport()->update();
+  if (!moved) return;
+  row.todo = moved;
+  for (Group& group : _groups)
+    for (TodoRowContent& shown : group.rows)
+      if (shown.todo->id == moved->id) shown.todo = moved;
+  relayout();
+  if (_hooks.subTasksMoved) _hooks.subTasksMoved(row);
 }
 
 QPixmap TodoRowList::dragPreview(const TodoRowContent& row) const {

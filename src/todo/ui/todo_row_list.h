@@ -3,6 +3,7 @@
 #include "todo/ui/todo_drag_controller.h"
 #include "common/ui/ov_swipe_action.h"
 #include "todo/ui/todo_row_painter.h"
+#include "todo/ui/todo_subtask_drag.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -57,6 +58,9 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
     std::function<bool()> movesByActions;
     // The actions a sideways swipe uncovers (leading: pulled right); none: no swiping.
     std::function<QList<OvSwipeAction>(const TodoRowContent&, bool leading)> swipeActions;
+    // A sub-task moved inside its row: the row with its to-do's sub-tasks in
+    // their new order (already shown). None: the rows offer no sub-task moves.
+    std::function<void(const TodoRowContent&)> subTasksMoved;
   };
 
   TodoRowList(Engine& engine, TodoDragController& drags, Hooks hooks, QWidget* parent = nullptr);
@@ -78,6 +82,8 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   void settleSwipe();
   void closeSwipe();
   void relayout();
+  // The sub-task being moved (its row's key and where it would land), for tests.
+  [[nodiscard]] const TodoSubTaskDrag& subTaskDrag() const { return _subTaskDrag; }
 
   // What a screen reader sees: the rows (headers left out), each with the
   // to-do's title and its actions: a press, and where `movesByActions` says
@@ -111,6 +117,13 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   [[nodiscard]] std::optional<QString> insertionBefore(int group, QPointF viewportPos) const;
   [[nodiscard]] QPixmap dragPreview(const TodoRowContent& row) const;
   void setHover(int item);
+  // The owner's style of a row, with the list's own sub-task state.
+  [[nodiscard]] TodoRowStyle rowStyle(int group, int index) const;
+  [[nodiscard]] QString subTaskRowKey(int item) const;
+  [[nodiscard]] int itemOfSubTaskRow(const QString& key) const;
+  void beginSubTaskMove(int item, int from, QPointF pos);
+  void trackSubTaskMove(QPointF pos);
+  void finishSubTaskMove(QPointF pos);
 
   Engine& _engine;
   TodoDragController& _drags;
@@ -129,6 +142,8 @@ class TodoRowList final : public QAbstractScrollArea, public TodoDropTarget {
   QString _draggedId;
   QTimer _longPress;
   bool _longPressed = false;
+  int _pressSubTask = -1;  // the tile a long press would start moving
+  TodoSubTaskDrag _subTaskDrag;
   // A row swiped sideways by a horizontal drag or wheel.
   QString _swipeId;
   double _swipeOffset = 0;

@@ -3,6 +3,7 @@
 #include "app/theme/color_scheme.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/search/text_search.h"
+#include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "todo/list/todo_complete_control.h"
 #include "todo/todo_priority.h"
@@ -133,6 +134,7 @@ TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowS
       const QRectF tile(indent, y, innerW, sm.height() + 12);
       g.subTasks << tile;
       g.subTaskMarks << QRectF(tile.left() + 6, tile.center().y() - 8, 16, 16);
+      if (style.subTaskHandles) g.subTaskHandles << QRectF(tile.right() - 24, tile.center().y() - 10, 20, 20);
       y = tile.bottom() + 1;
     }
   }
@@ -142,8 +144,12 @@ TodoRowGeometry TodoRowPainter::layout(const TodoRowContent& row, const TodoRowS
 
 TodoRowHit TodoRowPainter::hit(const TodoRowGeometry& g, QPointF pos) {
   if (pos.y() < 0 || pos.y() > g.height) return {};
+  for (int i = 0; i < g.subTaskHandles.size(); ++i)
+    if (g.subTaskHandles[i].adjusted(-2, -2, 2, 2).contains(pos)) return {TodoRowPart::subTaskHandle, i};
   for (int i = 0; i < g.subTaskMarks.size(); ++i)
     if (g.subTaskMarks[i].adjusted(-4, -4, 4, 4).contains(pos)) return {TodoRowPart::subTaskMark, i};
+  for (int i = 0; i < g.subTasks.size(); ++i)
+    if (g.subTasks[i].contains(pos)) return {TodoRowPart::subTask, i};
   if (g.circle.adjusted(-4, -6, 4, 6).contains(pos)) return {TodoRowPart::circle, -1};
   if (!g.chevron.isEmpty() && g.chevron.adjusted(-3, -3, 3, 3).contains(pos)) return {TodoRowPart::chevron, -1};
   if (!g.star.isEmpty() && g.star.adjusted(-3, -3, 3, 3).contains(pos)) return {TodoRowPart::star, -1};
@@ -250,13 +256,27 @@ void TodoRowPainter::paint(QPainter& p, const TodoRowContent& row, const TodoRow
   const QColor mark = todoPriorityColor(t.priority);
   for (qsizetype i = 0; i < g.subTasks.size() && i < t.checklist.size(); ++i) {
     const ChecklistItem& c = t.checklist[i];
+    p.save();
+    if (i == style.movingSubTask) p.setOpacity(p.opacity() * 0.4);
     p.setPen(Qt::NoPen);
     p.setBrush(colorops::at(s.secondary, c.isCompleted ? 0.10 : 0.06));
     p.drawRoundedRect(g.subTasks[i], 6, 6);
     TodoCompleteIcon::paint(p, g.subTaskMarks[i], mark, c.isCompleted);
-    const QRectF textRect = g.subTasks[i].adjusted(30, 0, -6, 0);
+    const bool handle = i < g.subTaskHandles.size();
+    const QRectF textRect = g.subTasks[i].adjusted(30, 0, handle ? -30 : -6, 0);
     drawHighlighted(p, textRect, QFontMetricsF(_small).elidedText(c.content, Qt::ElideRight, textRect.width()), _small,
                     c.isCompleted ? colorops::at(text, 0.5) : text, style.keyword, highlight, c.isCompleted);
+    if (handle)
+      paintMaterialIcon(p, QStringLiteral("drag_indicator"), g.subTaskHandles[i], 18,
+                        i == style.movingSubTask ? s.primary : colorops::at(s.onSurfaceVariant, 0.8));
+    p.restore();
+  }
+  // Where the moved sub-task would land: a line in the gap between two tiles.
+  if (style.movingSubTask >= 0 && style.subTaskGap >= 0 && !g.subTasks.isEmpty()) {
+    const qsizetype gap = std::min<qsizetype>(style.subTaskGap, g.subTasks.size());
+    const double y = gap < g.subTasks.size() ? g.subTasks[gap].top() - 0.5 : g.subTasks.last().bottom() + 0.5;
+    p.setPen(QPen(s.primary, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(g.subTasks.first().left() + 4, y), QPointF(g.subTasks.first().right() - 4, y));
   }
   p.restore();
 }

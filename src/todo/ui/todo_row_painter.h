@@ -22,6 +22,11 @@ struct TodoRowStyle {
   bool subTasksExpanded = true;
   double opacity = 1;  // the dragged row stays at 40 %
   QString keyword;
+  // Sub-tasks: a drag handle at the end of each tile (where the view moves
+  // them), the one being moved (dimmed) and the gap it would land in (a line).
+  bool subTaskHandles = false;
+  int movingSubTask = -1;
+  int subTaskGap = -1;
 };
 
 struct TodoRowGeometry {
@@ -30,10 +35,10 @@ struct TodoRowGeometry {
   QRectF detail;  // description and place
   QRectF tags;
   QList<QRectF> tagChips;
-  QList<QRectF> subTasks, subTaskMarks;
+  QList<QRectF> subTasks, subTaskMarks, subTaskHandles;
 };
 
-enum class TodoRowPart { none, leading, circle, chevron, star, subTaskMark, body };
+enum class TodoRowPart { none, leading, circle, chevron, star, subTaskMark, subTaskHandle, subTask, body };
 struct TodoRowHit {
   TodoRowPart part = TodoRowPart::none;
   int subTask = -1;

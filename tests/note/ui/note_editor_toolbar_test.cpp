@@ -9,11 +9,16 @@
 #include "note/note_test_support.h"
 #include "note/ui/note_editor_controls.h"
 #include "note/ui/note_rich_editor.h"
+#include "note/utils/note_text_document.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTextList>
 
 namespace {
 
@@ -233,4 +238,150 @@ TEST(NoteEditorStatusBar, ThePageBarMovesThroughTheGroupDropDown) {
   menu->choose(index);
   ASSERT_TRUE(waitUntil([&] { return groups.groupFor(*store.manager().getNoteById(note.id)) == *created; }));
   EXPECT_TRUE(waitUntil([&] { return dropdown->label() == ut("旅行"); }));
+}
+
+namespace {
+
+// The colours the layout draws over the document's own formats in `block`.
+QList<QColor> drawnLinkColors(const QTextBlock& block) {
+  QList<QColor> out;
+  for (const QTextLayout::FormatRange& range : block.layout()->formats())
+    if (range.format.hasProperty(QTextFormat::ForegroundBrush)) out << range.format.foreground().color();
+  return out;
+}
+
+// Whether some pixel of `rect` in `image` is within a small distance of `color`.
+bool showsColor(const QImage& image, const QRect& rect, const QColor& color) {
+  for (int y = std::max(0, rect.top()); y <= std::min(image.height() - 1, rect.bottom()); ++y)
+    for (int x = std::max(0, rect.left()); x <= std::min(image.width() - 1, rect.right()); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) + std::abs(c.blue() - color.blue()) < 40)
+        return true;
+    }
+  return false;
+}
+
+// The lowest row of `image` in `area` with a pixel darker than mid-grey; -1 when none.
+int lowestInk(const QImage& image, const QRect& area) {
+  for (int y = std::min(image.height() - 1, area.bottom()); y >= std::max(0, area.top()); --y)
+    for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+      if (qGray(image.pixel(x, y)) < 110) return y;
+  return -1;
+}
+
+int highestInk(const QImage& image, const QRect& area) {
+  for (int y = std::max(0, area.top()); y <= std::min(image.height() - 1, area.bottom()); ++y)
+    for (int x = std::max(0, area.left()); x <= std::min(image.width() - 1, area.right()); ++x)
+      if (qGray(image.pixel(x, y)) < 110) return y;
+  return -1;
+}
+
+}  // namespace
+
+// Links take the theme's accent, in light and dark and with another accent,
+// without an edit; a link the user coloured keeps its colour.
+TEST(NoteEditorLook, LinksFollowTheThemesAccent) {
+  ToolbarBench bench(ut("<p>看 <a href=\"https://example.com\">链接链接</a> 与 "
+                        "<a href=\"https://e.com\"><span style=\"color:#00aa00\">绿色</span></a></p>"));
+  QTextEdit* edit = bench.editor->textEdit();
+  const QTextBlock block = edit->document()->firstBlock();
+  auto& themes = bench.store.engine->get<ThemeProvider>();
+  QTextCursor link(edit->document());
+  link.setPosition(3);
+  const QRect linkRect = edit->cursorRect(link).united(edit->cursorRect([&] {
+    QTextCursor end(edit->document());
+    end.setPosition(6);
+    return end;
+  }()));
+  struct Case {
+    int mode;
+    const char* accent;
+    QColor primary;
+    const char* shot;
+  };
+  for (const Case& c : {Case{1, "default", QColor(0x3B82F6), "note_editor_links_light"},
+                        Case{1, "vermilion", QColor(0xDC2626), "note_editor_links_vermilion"},
+                        Case{2, "vermilion", QColor(0xF87171), "note_editor_links_dark"}}) {
+    themes.setChoice(c.mode, QString::fromLatin1(c.accent));
+    ASSERT_EQ(themes.theme().scheme.primary.rgb(), c.primary.rgb()) << c.accent;
+    ASSERT_TRUE(waitUntil([&] { return drawnLinkColors(block) == QList<QColor>{c.primary}; })) << c.accent;
+    const QImage image = edit->viewport()->grab().toImage();
+    EXPECT_TRUE(showsColor(image, linkRect.adjusted(0, 0, 60, 0), c.primary)) << c.accent;
+    image.save(QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(QString::fromLatin1(c.shot)));
+  }
+  EXPECT_FALSE(bench.editor->state().isModified());
+  EXPECT_FALSE(edit->document()->isUndoAvailable());
+}
+
+// A list marker is as large as its line's first text and stands on the
+// baseline of the line's first row: its lowest ink meets the digits' lowest ink.
+TEST(NoteEditorLook, ListMarkersStandOnTheTextsBaseline) {
+  for (const bool dark : {false, true}) {
+    ToolbarBench bench(ut("<ol><li><span style=\"font-size:36px\">11</span>1</li><li>22</li>"
+                          "<li>3<span style=\"font-size:28px\">33</span></li></ol>"
+                          "<ul><li><span style=\"font-size:24px\">44</span></li></ul>"),
+                       dark);
+    QTextEdit* edit = bench.editor->textEdit();
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    QImage image = edit->viewport()->grab().toImage();
+    image.save(QStringLiteral(SCREENSHOT_DIR "/note_editor_list_markers_%1.png").arg(dark ? "dark" : "light"));
+    if (dark) image.invertPixels();  // light text on dark: the ink search looks for dark pixels
+    const QPoint scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+      const QTextLine line = block.layout()->lineAt(0);
+      const QPointF at = block.layout()->position() - scroll;
+      const int textLeft = int(at.x() + line.naturalTextRect().left());
+      const int top = int(at.y() + line.y()), bottom = int(at.y() + line.y() + line.height());
+      const QRect markerArea(0, top, textLeft - 1, bottom - top);
+      const QRect textArea(textLeft, top, 40, bottom - top);
+      const int markerBottom = lowestInk(image, markerArea), textBottom = lowestInk(image, textArea);
+      ASSERT_GE(markerBottom, 0) << block.text().toStdString();
+      const bool bullet = block.textList() && NoteTextDocument::listKind(block.textList()) == QLatin1String("bullet");
+      if (bullet) {
+        // A bullet sits on the text's x-height band, not at the line's top.
+        EXPECT_GT(highestInk(image, markerArea), highestInk(image, textArea));
+        EXPECT_LT(markerBottom, textBottom);
+      } else {
+        EXPECT_NEAR(markerBottom, textBottom, 1) << block.text().toStdString();
+      }
+    }
+    // The first marker is drawn at the first text's size: its digits as tall as the text's.
+    const QTextBlock first = edit->document()->firstBlock();
+    const QTextLine line = first.layout()->lineAt(0);
+    const QPointF at = first.layout()->position() - scroll;
+    const int textLeft = int(at.x() + line.naturalTextRect().left());
+    const QRect markerArea(0, int(at.y()), textLeft - 1, int(line.height()));
+    const QRect textArea(textLeft, int(at.y()), 20, int(line.height()));
+    const int markerHeight = lowestInk(image, markerArea) - highestInk(image, markerArea);
+    const int textHeight = lowestInk(image, textArea) - highestInk(image, textArea);
+    EXPECT_NEAR(markerHeight, textHeight, 2);
+  }
+}
+
+// An empty list line with the caret in it shows the marker its text will get:
+// a size chosen before typing enlarges the marker at once.
+TEST(NoteEditorLook, AnEmptyListLineShowsThePendingSize) {
+  ToolbarBench bench(ut("<ol><li>项</li></ol>"));
+  QTextEdit* edit = bench.editor->textEdit();
+  QTextCursor end(edit->document());
+  end.movePosition(QTextCursor::End);
+  edit->setTextCursor(end);
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_Return);
+  ASSERT_EQ(edit->document()->blockCount(), 2);
+  ASSERT_TRUE(edit->textCursor().block().textList());
+  const auto markerHeight = [edit] {
+    const QTextBlock block = edit->document()->lastBlock();
+    const QTextLine line = block.layout()->lineAt(0);
+    const QPointF at = block.layout()->position() - QPointF(0, edit->verticalScrollBar()->value());
+    // From a little above the line (a larger marker rises above a small empty line) to its end.
+    const QRect area(0, int(at.y()) - 12, int(at.x() + line.naturalTextRect().left()) - 1, int(line.height()) + 12);
+    const QImage image = edit->viewport()->grab().toImage();
+    return lowestInk(image, area) - highestInk(image, area);
+  };
+  const int plain = markerHeight();
+  ASSERT_GT(plain, 0);
+  bench.editor->applyInlineAttribute(QStringLiteral("size"), Json(32));
+  EXPECT_TRUE(waitUntil([&] { return markerHeight() > plain * 3 / 2; })) << plain << " " << markerHeight();
+  bench.editor->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_list_marker_pending_size.png"));
 }

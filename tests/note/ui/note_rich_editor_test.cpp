@@ -6,7 +6,10 @@
 #include "common/ui/ov_tag_chip.h"
 #include "note/note_rich_editor_state.h"
 #include "note/note_test_support.h"
+#include "note/ui/note_editor_controls.h"
 #include "note/ui/note_rich_editor.h"
+#include "picker/ui/quick_date_picker.h"
+#include "picker/ui/tag_picker.h"
 #include "wiring/note_install.h"
 
 #include <QApplication>
@@ -94,13 +97,91 @@ TEST(NoteRichEditorScreen, PageLayoutLightAndDark) {
     for (const QSize size : {QSize(1280, 800), QSize(900, 700)}) {
       EditorScreen screen(dark);
       NoteRichEditor* editor = screen.open(false, size);
-      auto* chip = editor->findChild<OvTagChip*>();
-      ASSERT_TRUE(chip);
-      EXPECT_TRUE(chip->isVisible());
-      EXPECT_EQ(chip->tag(), ue("生活"));
+      auto* tag = editor->findChild<NoteAppBarMetaAction*>(QStringLiteral("note_editor_meta_tag"));
+      ASSERT_TRUE(tag);
+      EXPECT_TRUE(tag->chip()->isVisible());
+      EXPECT_EQ(tag->chip()->tag(), ue("生活"));
       screen.shot(editor, QStringLiteral("note_editor_page_%1_%2").arg(size.width()).arg(dark ? "dark" : "light"));
     }
   }
+}
+
+namespace {
+
+OvModalDialog* topNoteDialog() {
+  OvModalDialog* found = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<OvModalDialog*>(w); d && d->isVisible()) found = d;
+  return found;
+}
+
+void closeNoteDialogs() {
+  while (OvModalDialog* d = topNoteDialog()) {
+    d->closeWith(std::nullopt);
+    QApplication::processEvents();
+  }
+}
+
+}  // namespace
+
+// The page's app bar shows the note's date and tag as chips (an icon while
+// there is none); each opens its picker.
+TEST(NoteRichEditorScreen, PageAppBarDateAndTagOpenTheirPickers) {
+  EditorScreen screen;
+  NoteRichEditor* editor = screen.open(false, QSize(1280, 800));
+  auto* date = editor->findChild<NoteAppBarMetaAction*>(QStringLiteral("note_editor_meta_date"));
+  auto* tag = editor->findChild<NoteAppBarMetaAction*>(QStringLiteral("note_editor_meta_tag"));
+  ASSERT_TRUE(date && tag);
+  EXPECT_TRUE(date->value().isEmpty());
+  EXPECT_FALSE(date->chip()->isVisible());
+  EXPECT_EQ(date->accessibleName(), ue("设置笔记日期"));
+  EXPECT_EQ(date->tooltipText(), ue("设置笔记日期"));
+  EXPECT_GE(date->width(), 44);
+  EXPECT_GE(date->height(), 44);
+  EXPECT_EQ(tag->accessibleName(), ue("编辑笔记标签，生活"));
+  EXPECT_EQ(tag->tooltipText(), ue("编辑笔记标签：生活"));
+  EXPECT_LE(tag->chip()->width(), 96);
+
+  NoteChanges changes;
+  changes.year = 2025;
+  changes.month = 3;
+  changes.day = 10;  // the day after the store's today
+  changes.tag = QString();
+  screen.store.manager().updateFields(screen.note.id, changes, {});
+  ASSERT_TRUE(waitUntil([date] { return date->value() == ue("明天"); }));
+  EXPECT_TRUE(date->chip()->isVisible());
+  EXPECT_EQ(date->accessibleName(), ue("编辑笔记日期，明天"));
+  EXPECT_EQ(date->tooltipText(), ue("编辑笔记日期：明天"));
+  EXPECT_TRUE(tag->value().isEmpty());
+  EXPECT_FALSE(tag->chip()->isVisible());
+  EXPECT_EQ(tag->accessibleName(), ue("添加标签"));
+  screen.shot(editor, QStringLiteral("note_editor_page_app_bar_dated"));
+
+  QTest::mouseClick(date, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] { return topNoteDialog() && topNoteDialog()->findChild<QuickDatePickerWidget*>(); }));
+  // Clearing is offered: the note has a date.
+  EXPECT_TRUE(topNoteDialog()->findChild<QuickDatePickerWidget*>()->clearButton());
+  closeNoteDialogs();
+  QTest::mouseClick(tag, Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] { return topNoteDialog() && topNoteDialog()->findChild<TagPickerWidget*>(); }));
+  closeNoteDialogs();
+}
+
+TEST(NoteRichEditorScreen, NarrowPageCutsTheTagAndShortensTheTitle) {
+  EditorScreen screen;
+  NoteChanges changes;
+  changes.tag = ue("一个相当相当长的标签名字");
+  screen.store.manager().updateFields(screen.note.id, changes, {});
+  ASSERT_TRUE(waitUntil([&] { return screen.store.manager().getNoteById(screen.note.id)->tag == *changes.tag; }));
+  NoteRichEditor* editor = screen.open(false, QSize(340, 640));
+  auto* tag = editor->findChild<NoteAppBarMetaAction*>(QStringLiteral("note_editor_meta_tag"));
+  ASSERT_TRUE(tag);
+  EXPECT_TRUE(waitUntil([tag] { return tag->chip()->width() > 0 && tag->chip()->width() <= 72; }));
+  EXPECT_TRUE(tag->chip()->shownText().endsWith(QChar(0x2026)));
+  bool shortTitle = false;
+  for (auto* label : editor->findChildren<QLabel*>()) shortTitle |= label->text() == ue("笔记");
+  EXPECT_TRUE(shortTitle);
+  screen.shot(editor, QStringLiteral("note_editor_page_narrow"));
 }
 
 TEST(NoteRichEditorScreen, CountLabelWarnsNearTheLimit) {

@@ -12,8 +12,10 @@
 #include "todo/ui/todo_list_view.h"
 #include "todo/ui/todo_page.h"
 #include "todo/ui/todo_slider_widget.h"
+#include "todo/ui/todo_subtask_drag.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include "common/ui/context_menu_helper.h"
 #include "picker/color_palettes.h"
@@ -603,6 +606,163 @@ TEST(TodoQuadrants, AccessibilityMovesARowUpOrDownInManualOrder) {
   QList<int> orders;
   for (const QString& t : up) orders << s.manager().getTodoById(t)->order;
   EXPECT_TRUE(std::is_sorted(orders.begin(), orders.end()));
+}
+
+// What a press on a painted row's sub-task starts: its handle moves it at once,
+// done or not; a tile of an open to-do after a long press; nothing else.
+TEST(TodoSubTaskDrag, PressesThatStartAMove) {
+  TodoItemFields f;
+  f.title = QStringLiteral("t");
+  f.checklist = {ChecklistItem{"a"}, ChecklistItem{"b"}};
+  const TodoItem open(f);
+  f.isCompleted = true;
+  const TodoItem done(f);
+  using S = TodoSubTaskDrag::Start;
+  struct Case {
+    TodoRowHit hit;
+    S open, done;
+  };
+  for (const Case& c : {Case{{TodoRowPart::subTaskHandle, 1}, S::now, S::now},
+                        Case{{TodoRowPart::subTask, 0}, S::onLongPress, S::none},
+                        Case{{TodoRowPart::subTaskMark, 1}, S::onLongPress, S::none},
+                        Case{{TodoRowPart::subTaskHandle, 2}, S::none, S::none},  // no such sub-task
+                        Case{{TodoRowPart::body, -1}, S::none, S::none}}) {
+    EXPECT_EQ(TodoSubTaskDrag::startFor(c.hit, open), c.open) << int(c.hit.part) << " " << c.hit.subTask;
+    EXPECT_EQ(TodoSubTaskDrag::startFor(c.hit, done), c.done) << int(c.hit.part) << " " << c.hit.subTask;
+  }
+  // Dropped in a gap: counted as the editor's handles count it.
+  f.isCompleted = false;
+  f.checklist = {ChecklistItem{"a"}, ChecklistItem{"b"}, ChecklistItem{"c"}};
+  const auto three = std::make_shared<TodoItem>(f);
+  TodoSubTaskDrag drag;
+  const QList<QRectF> tiles{QRectF(0, 0, 100, 20), QRectF(0, 21, 100, 20), QRectF(0, 42, 100, 20)};
+  for (const auto& [from, y, order] : {std::tuple{0, 60.0, "bca"}, std::tuple{2, 2.0, "cab"}, std::tuple{1, 30.0, ""},
+                                       std::tuple{1, 25.0, ""}, std::tuple{0, 35.0, "bac"}}) {
+    drag.begin(QStringLiteral("row"), from);
+    drag.track(tiles, y);
+    const TodoPtr moved = drag.end(three);
+    EXPECT_FALSE(drag.isActive());
+    if (!*order) {
+      EXPECT_FALSE(moved) << from << " " << y;
+      continue;
+    }
+    ASSERT_TRUE(moved) << from << " " << y;
+    QString got;
+    for (const ChecklistItem& c : moved->checklist) got += c.content;
+    EXPECT_EQ(got, QString::fromLatin1(order)) << from << " " << y;
+    EXPECT_EQ(three->checklist.first().content, QStringLiteral("a"));  // the shown copy is left alone
+  }
+}
+
+namespace {
+
+QStringList subTaskTexts(const TodoPtr& todo) {
+  QStringList out;
+  for (const ChecklistItem& c : todo->checklist) out << c.content;
+  return out;
+}
+
+void moveMouse(QWidget* viewport, QPointF to) {
+  QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+}
+
+}  // namespace
+
+// In the painted rows a sub-task moves inside its row by its handle, or by a
+// long press on its tile; the row shows the new order at once and the store
+// keeps it, each sub-task with its own state.
+TEST(TodoPage, SubTasksMoveInsideTheirRowByHandleOrLongPress) {
+  for (const bool dark : {false, true}) {
+    PageStore s(dark);
+    s.engine->get<SettingsManager>().welcomeTipsShown = true;
+    s.seed();
+    TodoItemFields f;
+    f.id = "g";
+    f.title = QStringLiteral("整理书架");
+    f.createdAt = at(2025, 4, 20);
+    f.checklist = {ChecklistItem{"清空一层", true, at(2025, 4, 30, 8), at(2025, 4, 20)}, ChecklistItem{"擦灰"},
+                   ChecklistItem{"按类别放回"}};
+    s.add(TodoItem(f));
+    Host h(s, 1280);
+    TodoRowList* list = h.page->listView()->groupedList();
+    ASSERT_TRUE(waitUntil([&] { return list->itemOfTodo("g") >= 0; }));
+    const auto geometry = [&] {
+      const int item = list->itemOfTodo("g");
+      return std::pair{list->items()[size_t(item)].geometry, list->itemRect(item).topLeft()};
+    };
+    TodoRowGeometry g;
+    QPointF origin;
+    std::tie(g, origin) = geometry();
+    ASSERT_EQ(g.subTaskHandles.size(), 3);
+
+    // By the handle: the first sub-task dropped below the last.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, (g.subTaskHandles[0].center() + origin).toPoint());
+    EXPECT_TRUE(list->subTaskDrag().isActive());
+    moveMouse(list->viewport(), QPointF(g.subTasks[1].center() + origin));
+    moveMouse(list->viewport(), QPointF(g.subTasks[2].bottomLeft() + origin + QPointF(40, -2)));
+    h.shot(QStringLiteral("todo_page_subtask_moving_%1").arg(themeName(dark)));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, (g.subTasks[2].bottomLeft() + origin + QPointF(40, -2)).toPoint());
+    EXPECT_FALSE(list->subTaskDrag().isActive());
+    const QStringList moved{QStringLiteral("擦灰"), QStringLiteral("按类别放回"), QStringLiteral("清空一层")};
+    EXPECT_EQ(subTaskTexts(list->groups()[list->items()[size_t(list->itemOfTodo("g"))].group]
+                               .rows[list->items()[size_t(list->itemOfTodo("g"))].index].todo),
+              moved);  // shown at once
+    ASSERT_TRUE(waitUntil([&] { return subTaskTexts(s.manager().getTodoById("g")) == moved; }));
+    const ChecklistItem last = s.manager().getTodoById("g")->checklist.last();
+    EXPECT_TRUE(last.isCompleted);
+    EXPECT_EQ(last.completedAt, at(2025, 4, 30, 8));
+    EXPECT_EQ(last.createdAt, at(2025, 4, 20));
+
+    // By a long press on a tile: the last one back to the top.
+    std::tie(g, origin) = geometry();
+    const QPointF tile = g.subTasks[2].center() + origin + QPointF(20, 0);
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, tile.toPoint());
+    EXPECT_FALSE(list->subTaskDrag().isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->subTaskDrag().isActive(); }, 5000));
+    moveMouse(list->viewport(), QPointF(g.subTasks[0].topLeft() + origin + QPointF(40, 2)));
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, (g.subTasks[0].topLeft() + origin + QPointF(40, 2)).toPoint());
+    ASSERT_TRUE(waitUntil([&] {
+      return subTaskTexts(s.manager().getTodoById("g")) ==
+             QStringList{QStringLiteral("清空一层"), QStringLiteral("擦灰"), QStringLiteral("按类别放回")};
+    }));
+
+    // A handle released where it started moves nothing; the press opens no popup.
+    std::tie(g, origin) = geometry();
+    const auto before = s.manager().getTodoById("g")->updatedAt;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, (g.subTaskHandles[1].center() + origin).toPoint());
+    QTest::qWait(200);
+    EXPECT_EQ(s.manager().getTodoById("g")->updatedAt, before);
+  }
+}
+
+// The board's cards take the same moves.
+TEST(TodoPage, BoardCardsMoveSubTasksByTheirHandles) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  s.seed();
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::board);
+  TodoBoardGrid* grid = h.page->listView()->boardGrid();
+  const auto rowOf = [&](const QString& id) -> const TodoBoardGrid::Part* {
+    for (const auto& part : grid->parts())
+      if (part.kind == TodoBoardGrid::Part::todoRow && grid->cards()[part.card].rows[part.section][part.row].todo->id == id)
+        return &part;
+    return nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return rowOf("b") != nullptr; }));
+  const TodoBoardGrid::Part* part = rowOf("b");
+  ASSERT_EQ(part->geometry.subTaskHandles.size(), 2);
+  const QPointF origin = part->rect.topLeft() - QPointF(0, grid->verticalScrollBar()->value());
+  QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, (part->geometry.subTaskHandles[1].center() + origin).toPoint());
+  const QPointF top = part->geometry.subTasks[0].topLeft() + origin + QPointF(30, 2);
+  moveMouse(grid->viewport(), top);
+  QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, top.toPoint());
+  ASSERT_TRUE(waitUntil([&] {
+    return subTaskTexts(s.manager().getTodoById("b")) == QStringList{QStringLiteral("准备三个方案"), QStringLiteral("整理访谈要点")};
+  }));
+  EXPECT_TRUE(s.manager().getTodoById("b")->checklist.last().isCompleted);
+  h.shot(QStringLiteral("todo_page_board_subtasks_moved"));
 }
 
 }  // namespace todopage

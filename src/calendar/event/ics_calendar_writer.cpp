@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QIODevice>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -22,7 +23,8 @@ void appendDigits(QString& out, int v, int width) {
   char digits[12];
   int n = 0;
   for (unsigned u = unsigned(std::max(v, 0)); n < width || u > 0; u /= 10) digits[n++] = char('0' + u % 10);
-  while (n > 0) out += QLatin1Char(digits[--n]);
+  std::reverse(digits, digits + n);
+  out += QLatin1StringView(digits, n);
 }
 
 void appendDate(QString& out, const DateTime& v) {
@@ -69,15 +71,32 @@ std::optional<QString> buildVtimezone(const std::optional<QString>& zoneId, cons
 }
 
 // A block's lines (split at CR LF or LF, empty ones dropped), each folded.
-void appendBlock(QByteArray& out, QStringView block) {
-  for (qsizetype at = 0; at <= block.size();) {
-    qsizetype end = block.indexOf(u'\n', at);
-    if (end < 0) end = block.size();
-    QStringView line = block.sliced(at, end - at);
+// The same few blocks go out with every event: each is folded once. A pure
+// cache of derived text, bounded, shared by threads.
+void appendBlock(QByteArray& out, const QString& block) {
+  static std::mutex mutex;
+  static QHash<QString, QByteArray> folded;
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = folded.constFind(block); it != folded.constEnd()) {
+      out += *it;
+      return;
+    }
+  }
+  QByteArray bytes;
+  const QStringView text(block);
+  for (qsizetype at = 0; at <= text.size();) {
+    qsizetype end = text.indexOf(u'\n', at);
+    if (end < 0) end = text.size();
+    QStringView line = text.sliced(at, end - at);
     if (line.endsWith(u'\r')) line.chop(1);
-    if (!line.isEmpty()) ics::appendFoldedLine(out, line);
+    if (!line.isEmpty()) ics::appendFoldedLine(bytes, line);
     at = end + 1;
   }
+  out += bytes;
+  std::lock_guard lock(mutex);
+  if (folded.size() >= 256) folded.clear();
+  folded.insert(block, bytes);
 }
 
 }  // namespace
@@ -91,6 +110,8 @@ IcsCalendarWriter::IcsCalendarWriter(Options options, QIODevice* device)
   appendLocal(_stamp, now.toUtc());
   _stamp += u'Z';
   _line.reserve(256);
+  // One event's text, or a piece to flush, without growing step by step.
+  _out.reserve(_device ? kFlushBytes + 8192 : 4096);
   ics::appendFoldedLine(_out, u"BEGIN:VCALENDAR");
   ics::appendFoldedLine(_out, u"VERSION:2.0");
   ics::appendFoldedLine(_out, QString(QStringLiteral("PRODID:") + _options.prodId));
@@ -227,7 +248,7 @@ const QString& IcsCalendarWriter::tzidParameter(const QString& zone) {
 void IcsCalendarWriter::flushIfLarge() {
   if (!_device || _out.size() < kFlushBytes) return;
   if (_device->write(_out) != _out.size()) _ok = false;
-  _out.clear();
+  _out.truncate(0);  // keeps the buffer for the next piece
 }
 
 bool IcsCalendarWriter::finish() {

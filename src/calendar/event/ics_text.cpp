@@ -123,7 +123,11 @@ QString foldLine(const QString& line) {
 
 void appendUtf8(QByteArray& out, QStringView text) {
   const qsizetype start = out.size();
-  out.resize(start + text.size() * 3);  // no UTF-16 unit takes more than three octets
+  // No UTF-16 unit takes more than three octets. The buffer grows by
+  // doubling: a resize to the exact size would copy a document per line.
+  const qsizetype needed = start + text.size() * 3 + 2;
+  if (out.capacity() < needed) out.reserve(std::max(needed, out.capacity() * 2));
+  out.resize(start + text.size() * 3);
   char* d = out.data() + start;
   const char16_t* s = text.utf16();
   const qsizetype n = text.size();
@@ -180,21 +184,25 @@ void appendFoldedLine(QByteArray& out, QStringView line) {
 }
 
 void appendEscapedText(QString& out, QStringView text) {
+  qsizetype from = 0;  // the start of the run not copied yet
   for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    switch (c.unicode()) {
-      case '\\': out += QLatin1String("\\\\"); break;
-      case ';': out += QLatin1String("\\;"); break;
-      case ',': out += QLatin1String("\\,"); break;
-      case '\r':
+    const char16_t c = text[i].unicode();
+    if (c != u'\\' && c != u';' && c != u',' && c != u'\r' && c != u'\n') continue;
+    out += text.sliced(from, i - from);
+    switch (c) {
+      case u'\r':
         // CR LF is one line break; a lone CR too.
         if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
         out += QLatin1String("\\n");
         break;
-      case '\n': out += QLatin1String("\\n"); break;
-      default: out += c;
+      case u'\n': out += QLatin1String("\\n"); break;
+      default:
+        out += u'\\';
+        out += QChar(c);
     }
+    from = i + 1;
   }
+  out += text.sliced(from);
 }
 
 QString escapeText(const QString& text) {

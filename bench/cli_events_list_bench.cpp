@@ -6,6 +6,7 @@
 #include "calendar/server/local_automation_server.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "support/month_list_store.h"
 #include "support/run_until.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -21,32 +21,13 @@
 
 namespace {
 
-// The store of the server benchmark: 10 000 events over three years, a tenth
-// of them repeating weekly or monthly.
-QList<EventPtr> tenThousandEvents() {
-  QRandomGenerator rng(7);
-  QList<EventPtr> events;
-  for (int i = 0; i < 10000; ++i) {
-    auto e = std::make_shared<CalendarEvent>();
-    e->id = QStringLiteral("event-%1").arg(i);
-    e->title = QStringLiteral("日程 %1").arg(i);
-    const DateTime start = DateTime::local(2024 + int(rng.bounded(3)), 1 + int(rng.bounded(12)), 1 + int(rng.bounded(28)),
-                                           int(rng.bounded(24)));
-    e->start = start;
-    e->end = start.addMinutes(60);
-    if (i % 10 == 0) e->recurrence = EventRecurrence(i % 20 == 0 ? FrequencyType::weekly : FrequencyType::monthly);
-    events << e;
-  }
-  return events;
-}
-
 void BM_CliEventsListMonth(benchmark::State& state) {
   QTemporaryDir dir;
   Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
   bool loaded = false;
   engine.get<EventManager>().loadFromDatabase(false, [&](const QString&) { loaded = true; });
   runUntil(loaded);
-  engine.get<EventManager>().loadFromList(tenThousandEvents());
+  engine.get<EventManager>().loadFromList(monthListStore());
   auto& server = engine.get<LocalAutomationServer>();
   server.options.socketPath = dir.path() + QStringLiteral("/run/calendar_server.sock");
   engine.get<SettingsManager>().enableCliTools = true;

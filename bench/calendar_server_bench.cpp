@@ -5,12 +5,12 @@
 #include "calendar/server/local_automation_server.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "support/month_list_store.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -97,23 +97,11 @@ void BM_RoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTrip)->Iterations(500)->Unit(benchmark::kMillisecond);
 
-// One month of a store of 10 000 events, a tenth of them repeating.
+// One month of a store of 10 000 events, a tenth of them repeating (the store
+// of the end-to-end figure of tavuri-cli).
 void BM_ListEventsMonth(benchmark::State& state) {
   Fixture f;
-  QRandomGenerator rng(7);
-  QList<EventPtr> events;
-  for (int i = 0; i < 10000; ++i) {
-    auto e = std::make_shared<CalendarEvent>();
-    e->id = QStringLiteral("event-%1").arg(i);
-    e->title = QStringLiteral("日程 %1").arg(i);
-    const DateTime start = DateTime::local(2024 + int(rng.bounded(3)), 1 + int(rng.bounded(12)), 1 + int(rng.bounded(28)),
-                                           int(rng.bounded(24)));
-    e->start = start;
-    e->end = start.addMinutes(60);
-    if (i % 10 == 0) e->recurrence = EventRecurrence(i % 20 == 0 ? FrequencyType::weekly : FrequencyType::monthly);
-    events << e;
-  }
-  f.engine->get<EventManager>().loadFromList(events);
+  f.engine->get<EventManager>().loadFromList(monthListStore());
   const Json params{{"start", "2025-06-01"}, {"end", "2025-06-30"}};
   for (auto _ : state) benchmark::DoNotOptimize(f.call("list_events", params));
 }

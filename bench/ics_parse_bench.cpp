@@ -1,11 +1,14 @@
 // Reading calendar files from real peers, beside libical reading the same
 // fields in the same run: many zone blocks, one malformed line, and a large
 // ordinary file.
+#include "calendar/event/ics_calendar_writer.h"
 #include "calendar/event/ics_parser.h"
 #include "support/libical_reader.h"
 #include "utils/time_zone_database.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 namespace {
 
@@ -122,6 +125,41 @@ void Parse676EventsOneBrokenLine(benchmark::State& s) { parseOurs(s, calendarTex
 void Parse10000Events(benchmark::State& s) { parseOurs(s, calendarText(10000, 0)); }
 void LibicalParse10000Events(benchmark::State& s) { parseLibical(s, calendarText(10000, 0)); }
 
+// An export of the ordinary 10,000-event file: one calendar, each of its ten
+// zones' VTIMEZONE once, every event with its alarm; beside libical writing
+// the same document from its own tree of it.
+void Write10000EventsInOneCalendar(benchmark::State& state) {
+  warmZones();
+  const QList<CalendarEvent> events = IcsParser::parse(QString::fromUtf8(calendarText(10000, 0)));
+  if (events.size() != 10000) return state.SkipWithError("the events did not all read");
+  const IcsCalendarWriter::Options options{.now = DateTime::utc(2025, 1, 1)};
+  qsizetype bytes = 0;
+  for (auto _ : state) {
+    bytes = IcsCalendarWriter::write(events, options).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["kB"] = double(bytes) / 1024;
+}
+void LibicalWrite10000EventsInOneCalendar(benchmark::State& state) {
+  icalcomponent* root = icalparser_parse_string(calendarText(10000, 0).constData());
+  for (const char* zone : kZones)
+    icalcomponent_add_component(root, icalcomponent_new_clone(icaltimezone_get_component(
+                                          icaltimezone_get_builtin_timezone(zone))));
+  if (icalcomponent_count_components(root, ICAL_VEVENT_COMPONENT) != 10000) {
+    icalcomponent_free(root);
+    return state.SkipWithError("libical did not read every event");
+  }
+  qsizetype bytes = 0;
+  for (auto _ : state) {
+    char* out = icalcomponent_as_ical_string_r(root);
+    bytes = qsizetype(std::strlen(out));
+    icalmemory_free_buffer(out);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["kB"] = double(bytes) / 1024;
+  icalcomponent_free(root);
+}
+
 BENCHMARK(FirstParse1458EventsWith225Zones)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalParse1458EventsWith225Zones)->Unit(benchmark::kMillisecond);
 BENCHMARK(Parse1500EventsWith200Zones)->Unit(benchmark::kMillisecond);
@@ -132,5 +170,7 @@ BENCHMARK(Parse676Events)->Unit(benchmark::kMillisecond);
 BENCHMARK(Parse676EventsOneBrokenLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(Parse10000Events)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalParse10000Events)->Unit(benchmark::kMillisecond);
+BENCHMARK(Write10000EventsInOneCalendar)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibicalWrite10000EventsInOneCalendar)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,7 +17,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "src")
-OUTSIDE_APP = ("host", "cli")  # programs of their own, not layers of App
+OUTSIDE_APP = ("host", "cli", "web_engine")  # programs and modules of their own, not layers of App
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

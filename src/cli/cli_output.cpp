@@ -2,6 +2,8 @@
 
 #include "cli/cli.h"
 
+#include <algorithm>
+
 namespace cli {
 
 namespace {
@@ -11,6 +13,11 @@ const Json kEmpty = Json::object();
 const Json& asObject(const Json& v) { return v.is_object() ? v : kEmpty; }
 
 QString head(const QString& text, int bytes) {
+  // ASCII (every date the app sends) is a byte per character: no round trip.
+  const qsizetype n = std::min<qsizetype>(text.size(), bytes);
+  bool ascii = true;
+  for (qsizetype i = 0; i < n && ascii; ++i) ascii = text[i].unicode() < 0x80;
+  if (ascii) return text.size() <= bytes ? text : text.left(bytes);
   const QByteArray utf8 = text.toUtf8();
   return utf8.size() <= bytes ? text : QString::fromUtf8(utf8.left(bytes));
 }
@@ -19,7 +26,9 @@ QString head(const QString& text, int bytes) {
 QString idText(const Json& item) { return strOr(strVal(member(item, "id")), QStringLiteral("?")); }
 
 QString eventLine(const Json& e) {
-  QString line = QStringLiteral("  [%1] %2").arg(idText(e), strOr(strVal(member(e, "title")), QStringLiteral("无标题")));
+  // Appended piece by piece: a month's list prints thousands of these.
+  QString line = QStringLiteral("  [") + idText(e) + QStringLiteral("] ") +
+                 strOr(strVal(member(e, "title")), QStringLiteral("无标题"));
   const QString start = strVal(member(e, "start")), end = strVal(member(e, "end"));
   if (!start.isEmpty()) {
     line += QStringLiteral("  ") + head(start, 16);

@@ -161,20 +161,40 @@ int DateTime::compare(const DateTime& other) const {
 }
 
 QString DateTime::toIso8601() const {
+  // Written into a buffer, not through QString::arg: every stored row, list
+  // reply and sync payload writes its dates this way.
+  char buffer[48];
+  char* p = buffer;
+  const auto put = [&p](quint64 v, int width) {  // at least `width` digits
+    char digits[24];
+    int n = 0;
+    do digits[n++] = char('0' + v % 10);
+    while ((v /= 10) != 0);
+    while (n < width) digits[n++] = '0';
+    while (n > 0) *p++ = digits[--n];
+  };
   const Civil c = civilFromDays(floorDiv(_micros, microsPerDay));
-  QString text;
   if (c.year >= 0 && c.year <= 9999) {
-    text = QStringLiteral("%1").arg(c.year, 4, 10, QLatin1Char('0'));
+    put(quint64(c.year), 4);
   } else {
-    text = (c.year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
-           QStringLiteral("%1").arg(qAbs(c.year), 6, 10, QLatin1Char('0'));
+    *p++ = c.year < 0 ? '-' : '+';
+    put(quint64(qAbs(c.year)), 6);
   }
-  const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-  text += '-' + two(c.month) + '-' + two(c.day) + 'T' + two(hour()) + ':' + two(minute()) + ':' + two(second()) + '.';
-  text += microsecond() == 0 ? QStringLiteral("%1").arg(millisecond(), 3, 10, QLatin1Char('0'))
-                             : QStringLiteral("%1").arg(millisecond() * 1000 + microsecond(), 6, 10, QLatin1Char('0'));
-  if (_kind == DateTimeKind::utc) text += 'Z';
-  return text;
+  *p++ = '-';
+  put(quint64(c.month), 2);
+  *p++ = '-';
+  put(quint64(c.day), 2);
+  *p++ = 'T';
+  put(quint64(hour()), 2);
+  *p++ = ':';
+  put(quint64(minute()), 2);
+  *p++ = ':';
+  put(quint64(second()), 2);
+  *p++ = '.';
+  if (microsecond() == 0) put(quint64(millisecond()), 3);
+  else put(quint64(millisecond() * 1000 + microsecond()), 6);
+  if (_kind == DateTimeKind::utc) *p++ = 'Z';
+  return QString::fromLatin1(buffer, p - buffer);
 }
 
 std::optional<DateTime> DateTime::parseIso8601(QStringView text) {

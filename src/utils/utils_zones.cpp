@@ -191,8 +191,19 @@ std::optional<QString> resolveIanaTimezone(const QString& zone) {
 std::optional<QString> canonicalizeTimezoneId(const QString& zone) {
   const QString trimmed = zone.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
-  if (const auto offset = parseFixedTimezoneOffset(zone)) return fixedTimezoneId(*offset);
-  return resolveIanaTimezone(zone).value_or(trimmed);
+  // Readers ask for the same few zone texts on every item (a calendar file,
+  // a range of events): each is worked out once per thread. A pure cache of
+  // derived values, kept once the database has loaded, as resolveIanaTimezone.
+  thread_local QHash<QString, QString> known;
+  if (auto it = known.constFind(zone); it != known.constEnd()) return *it;
+  QString id;
+  if (const auto offset = parseFixedTimezoneOffset(zone)) id = fixedTimezoneId(*offset);
+  else id = resolveIanaTimezone(zone).value_or(trimmed);
+  if (!TimeZoneDatabase::instance().isEmpty()) {
+    if (known.size() >= 4096) known.clear();
+    known.insert(zone, id);
+  }
+  return id;
 }
 
 QString icsTimezoneParameterValue(const QString& zone) {

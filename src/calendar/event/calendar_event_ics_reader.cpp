@@ -3,6 +3,7 @@
 #include "calendar/event/ics_text.h"
 #include "calendar/event/item_zones.h"
 #include "utils/text_case.h"
+#include "utils/time_zone_database.h"
 #include "utils/utils_zones.h"
 
 
@@ -30,6 +31,21 @@ std::optional<QString> canonicalZone(const std::optional<QString>& zone) {
   auto c = Utils::canonicalizeTimezoneId(*zone);
   if (!c || c->isEmpty()) return std::nullopt;
   return c;
+}
+
+// Whether a zone reads, with the file's definition of it or without; zones
+// without a definition are looked up once per thread. A pure cache of
+// derived values, kept once the zone database has loaded.
+bool zoneReads(const QString& zone, const std::optional<QString>& definition, int year) {
+  if (definition) return bool(Utils::resolveTimezoneLocation(zone, *definition, year));
+  thread_local QHash<QString, bool> known;
+  if (const auto it = known.constFind(zone); it != known.constEnd()) return *it;
+  const bool reads = bool(Utils::resolveTimezoneLocation(zone, QString(), year));
+  if (!TimeZoneDatabase::instance().isEmpty()) {
+    if (known.size() >= 1024) known.clear();
+    known.insert(zone, reads);
+  }
+  return reads;
 }
 
 // A time with "Z" or a numeric offset ("+08:00", "-0500") at its end.
@@ -62,7 +78,7 @@ std::optional<DateTime> parseIcsDateTime(const IcsDateValue& v, const QHash<QStr
   if (!parsed || !plausibleYear(*parsed)) return std::nullopt;
   const auto zone = canonicalZone(v.zone);
   if (parsed->isUtc() && !zone) return parsed;
-  if (zone && Utils::resolveTimezoneLocation(*zone, definitionFor(definitions, zone).value_or(QString()), parsed->year()))
+  if (zone && zoneReads(*zone, definitionFor(definitions, zone), parsed->year()))
     return parsed->isUtc() ? itemzones::wallClock(*parsed, zone, definitionFor(definitions, zone)) : *parsed;
   return itemzones::wallClock(*parsed, zone, std::nullopt);
 }

@@ -5,7 +5,6 @@
 #include "calendar/event/item_zones.h"
 
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -27,6 +26,23 @@ struct Parts {
   }
   [[nodiscard]] bool has(QLatin1String name) const { return find(name) != nullptr; }
 };
+
+// One BYDAY item, upper case: an optional signed ordinal of one or two
+// digits, then the weekday ("MO", "-1SU", "+2TH"). Read by hand: a pattern
+// per item was a tenth of reading a rule.
+std::optional<ByDay> byDayOf(const QString& itemIn) {
+  const QStringView item = QStringView(itemIn).trimmed();
+  if (item.size() < 2) return std::nullopt;
+  const QStringView number = item.first(item.size() - 2);
+  const auto day = WeekdayIcs::fromIcs(item.last(2).toString());
+  if (!day) return std::nullopt;
+  if (number.isEmpty()) return ByDay{std::nullopt, *day};
+  const qsizetype digits = number.size() - (number.front() == u'+' || number.front() == u'-' ? 1 : 0);
+  if (digits < 1 || digits > 2) return std::nullopt;
+  for (const QChar c : number.last(digits))
+    if (c < u'0' || c > u'9') return std::nullopt;
+  return ByDay{number.toInt(), *day};
+}
 
 std::optional<QList<int>> intList(const QString& value) {
   QList<int> out;
@@ -60,7 +76,6 @@ QString ruleLabel(const QString& rrule) { return QStringLiteral("RRULE:") + rrul
 }  // namespace
 
 IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource& src) {
-  static const QRegularExpression byDayItem(QStringLiteral("^([+-]?\\d{1,2})?(MO|TU|WE|TH|FR|SA|SU)$"));
   IcsRuleReading reading;
   QStringList problems;
   QString text = src.rrule.trimmed();
@@ -144,10 +159,9 @@ IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource& src) {
   QList<ByDay> byDay;
   if (const QString* v = parts.find(QLatin1String("BYDAY"))) {
     for (const QString& item : v->toUpper().split(u',')) {
-      const auto m = byDayItem.match(item.trimmed());
-      if (!m.hasMatch()) return unusable(QStringLiteral("bad BYDAY ") + item);
-      byDay << ByDay{m.capturedLength(1) ? std::optional<int>(m.captured(1).toInt()) : std::nullopt,
-                     *WeekdayIcs::fromIcs(m.captured(2))};
+      const auto read = byDayOf(item);
+      if (!read) return unusable(QStringLiteral("bad BYDAY ") + item);
+      byDay << *read;
     }
   }
   QHash<QString, QList<int>> numbers;

@@ -27,15 +27,38 @@ QString formatDuration(Duration d) {
   return negative ? u'-' + out : out;
 }
 
-std::optional<Duration> parseIcsDuration(const QString& text) {
-  static const QRegularExpression re(
-      QStringLiteral("^([+-])?P(?:(\\d+)W)?(?:(\\d+)D)?(?:T(?:(\\d+)H)?(?:(\\d+)M)?(?:(\\d+)S)?)?$"));
-  const auto m = re.match(text.trimmed().toUpper());
-  if (!m.hasMatch()) return std::nullopt;
-  const auto num = [&](int i) { return m.capturedLength(i) ? m.captured(i).toLongLong() : 0LL; };
-  const qint64 seconds = ((num(2) * 7 + num(3)) * 24 + num(4)) * 3600 + num(5) * 60 + num(6);
-  const qint64 micros = seconds * 1'000'000;
-  return Duration(m.captured(1) == QLatin1String("-") ? -micros : micros);
+// An RFC 5545 duration ("-P1W2DT3H4M5S", every part optional, any case).
+// Read by hand: a pattern per alarm was a large share of a calendar's parse.
+std::optional<Duration> parseIcsDuration(const QString& textIn) {
+  const QStringView text = QStringView(textIn).trimmed();
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  bool negative = false;
+  if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  if (i >= n || text[i].toUpper() != u'P') return std::nullopt;
+  ++i;
+  // A number and the letter after it, when they stand next; -1 for none.
+  const auto part = [&](char16_t letter) -> qint64 {
+    qsizetype end = i;
+    while (end < n && text[end] >= u'0' && text[end] <= u'9') ++end;
+    if (end == i || end >= n || text[end].toUpper() != QChar(letter)) return -1;
+    const qint64 value = text.sliced(i, end - i).toLongLong();
+    i = end + 1;
+    return value;
+  };
+  const auto orZero = [](qint64 v) { return v < 0 ? 0 : v; };
+  const qint64 weeks = orZero(part(u'W'));
+  const qint64 days = orZero(part(u'D'));
+  qint64 hours = 0, minutes = 0, seconds = 0;
+  if (i < n && text[i].toUpper() == u'T') {
+    ++i;
+    hours = orZero(part(u'H'));
+    minutes = orZero(part(u'M'));
+    seconds = orZero(part(u'S'));
+  }
+  if (i != n) return std::nullopt;
+  const qint64 micros = (((weeks * 7 + days) * 24 + hours) * 3600 + minutes * 60 + seconds) * 1'000'000;
+  return Duration(negative ? -micros : micros);
 }
 
 // The value after the first colon outside double quotes.
@@ -101,20 +124,23 @@ std::optional<EventReminder> EventReminder::fromIcsBlock(const QStringList& line
   std::optional<DateTime> absoluteTime;
   Duration offset{0};
   ReminderTriggerType type = ReminderTriggerType::beforeStart;
+  // Names and keywords in any case (no upper-case copy of every line).
+  constexpr auto ci = Qt::CaseInsensitive;
   for (const QString& raw : lines) {
     const QString line = raw.trimmed();
-    const QString upper = line.toUpper();
-    if (upper == QLatin1String("X-TAVURI-CONTINUOUS:TRUE")) {
+    if (line.compare(QLatin1String("X-TAVURI-CONTINUOUS:TRUE"), ci) == 0) {
       r.continuous = true;
-    } else if (upper.startsWith(QLatin1String("ACTION:"))) {
-      const QString a = upper.mid(7).trimmed();
-      if (a == QLatin1String("NONE")) return std::nullopt;
-      r.action = a == QLatin1String("EMAIL")    ? ReminderAction::email
-                 : a == QLatin1String("AUDIO")  ? ReminderAction::audio
-                 : a == QLatin1String("CUSTOM") ? ReminderAction::custom
-                                                : ReminderAction::notification;
-    } else if (upper.startsWith(QLatin1String("TRIGGER"))) {
-      if (upper.contains(QLatin1String("VALUE=DATE-TIME"))) {
+    } else if (line.startsWith(QLatin1String("ACTION:"), ci)) {
+      const QStringView a = QStringView(line).mid(7).trimmed();
+      if (a.compare(QLatin1String("NONE"), ci) == 0) return std::nullopt;
+      r.action = a.compare(QLatin1String("EMAIL"), ci) == 0    ? ReminderAction::email
+                 : a.compare(QLatin1String("AUDIO"), ci) == 0  ? ReminderAction::audio
+                 : a.compare(QLatin1String("CUSTOM"), ci) == 0 ? ReminderAction::custom
+                                                                : ReminderAction::notification;
+    } else if (line.startsWith(QLatin1String("TRIGGER"), ci)) {
+      // Parameters hold "=": most triggers have none to search.
+      const bool parameters = line.contains(u'=');
+      if (parameters && line.contains(QLatin1String("VALUE=DATE-TIME"), ci)) {
         absolute = true;
         haveTrigger = true;
         absoluteTime = parseAbsoluteTrigger(propertyValue(line));
@@ -122,16 +148,16 @@ std::optional<EventReminder> EventReminder::fromIcsBlock(const QStringList& line
         absolute = false;
         haveTrigger = true;
         offset = *d;
-        if (upper.contains(QLatin1String("RELATED=END"))) type = ReminderTriggerType::beforeEnd;
+        if (parameters && line.contains(QLatin1String("RELATED=END"), ci)) type = ReminderTriggerType::beforeEnd;
         else type = d->count() / 1'000'000 < 0 ? ReminderTriggerType::beforeStart : ReminderTriggerType::afterStart;
       }
-    } else if (upper.startsWith(QLatin1String("DESCRIPTION:"))) {
+    } else if (line.startsWith(QLatin1String("DESCRIPTION:"), ci)) {
       r.description = ics::unescapeText(line.mid(12));
-    } else if (upper.startsWith(QLatin1String("REPEAT:"))) {
+    } else if (line.startsWith(QLatin1String("REPEAT:"), ci)) {
       bool ok = false;
       const int n = line.mid(7).trimmed().toInt(&ok);
       r.repeatCount = ok ? std::optional<int>(n) : std::nullopt;
-    } else if (upper.startsWith(QLatin1String("DURATION:"))) {
+    } else if (line.startsWith(QLatin1String("DURATION:"), ci)) {
       auto d = parseIcsDuration(line.mid(9));
       r.repeatInterval = d ? std::optional<Duration>(Duration(std::abs(d->count()))) : std::nullopt;
     }

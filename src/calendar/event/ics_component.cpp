@@ -1,17 +1,27 @@
 #include "calendar/event/ics_component.h"
 
+#include <algorithm>
+
+namespace {
+
+// Names are stored in upper case; the one asked for may be in any (no
+// upper-case copy per look-up: readers ask for a dozen names per event).
+bool sameName(const QString& stored, const QString& asked) {
+  return stored.size() == asked.size() && (stored == asked || stored.compare(asked, Qt::CaseInsensitive) == 0);
+}
+
+}  // namespace
+
 const ics::ContentLine* IcsComponent::property(const QString& name) const {
-  const QString upper = name.toUpper();
   for (const auto& p : properties)
-    if (p.name == upper) return &p;
+    if (sameName(p.name, name)) return &p;
   return nullptr;
 }
 
 QList<const ics::ContentLine*> IcsComponent::all(const QString& name) const {
-  const QString upper = name.toUpper();
   QList<const ics::ContentLine*> out;
   for (const auto& p : properties)
-    if (p.name == upper) out << &p;
+    if (sameName(p.name, name)) out << &p;
   return out;
 }
 
@@ -42,7 +52,8 @@ std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, I
   QString brokenReason;  // set while inside a calendar child that holds a malformed line
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QString& line = lines[i];
-    if (line.trimmed().isEmpty()) continue;
+    // Blank lines are skipped (a look at the first characters, not a copy).
+    if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace(); })) continue;
     auto parsed = ics::parseContentLine(line);
     if (!parsed) {
       const QString message = QStringLiteral("malformed line %1: %2").arg(i + 1).arg(line.left(80));

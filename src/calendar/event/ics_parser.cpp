@@ -2,9 +2,11 @@
 
 #include "calendar/event/ics_component.h"
 #include "calendar/event/ics_text.h"
+#include "calendar/event/ics_text_in_place.h"
 #include "engine/background.h"
 #include "utils/ics_timezone.h"
 #include "utils/log.h"
+#include "utils/text_case.h"
 #include "utils/utils_zones.h"
 
 #include <QRegularExpression>
@@ -29,9 +31,14 @@ QList<QStringList> extractComponentLines(const QStringList& lines, const QString
   bool open = false;
   int depth = 0;
   for (const QString& raw : lines) {
-    // Case-insensitive compares: no upper-case copy of every line.
-    const QStringView t = QStringView(raw).trimmed();
-    if (t.compare(begin, Qt::CaseInsensitive) == 0) {
+    // Case-insensitive compares: no upper-case copy of every line, and none
+    // at all for a line that cannot be a boundary (outside a block, most).
+    const QChar first = raw.isEmpty() ? QChar() : raw.front();
+    const bool plain = first.unicode() < 0x80 && !first.isSpace() && first.toUpper() != u'B' && first.toUpper() != u'E';
+    const bool boundary = !plain && mayBeComponentBoundary(raw);
+    if (!open && !boundary) continue;
+    const QStringView t = boundary ? QStringView(raw).trimmed() : QStringView();
+    if (boundary && t.compare(begin, Qt::CaseInsensitive) == 0) {
       current = QStringList{t.toString()};
       open = true;
       depth = 1;
@@ -41,6 +48,7 @@ QList<QStringList> extractComponentLines(const QStringList& lines, const QString
     qsizetype end = raw.size();
     while (end > 0 && raw[end - 1].isSpace()) --end;
     current << (end == raw.size() ? raw : raw.left(end));
+    if (!boundary) continue;
     if (t.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
       ++depth;
     } else if (t.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
@@ -110,6 +118,8 @@ std::optional<DateTime> basicIcsDate(const QString& valueIn) {
 // "^NAME:[ \t]*$" finds once CR LF line ends are made LF; VERSION and
 // PRODID in any case), and a LF that ends a line without a CR before it.
 struct TextFaults {
+  bool hasVersion = false;  // a line that starts with VERSION: or VERSION; (any case)
+  bool hasProdId = false;
   bool blankVersion = false;
   bool blankProdId = false;
   bool blankTransp = false;
@@ -128,12 +138,24 @@ TextFaults textFaults(const QString& text) {
     if (end < n && text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n') ++end;
     return end == n || text[end] == u'\n';
   };
+  // Whether the line at `at` starts with `name` and then ":" or ";".
+  const auto named = [&](qsizetype at, QLatin1String name) {
+    const qsizetype end = at + name.size();
+    return end < n && QStringView(text).sliced(at, name.size()).compare(name, Qt::CaseInsensitive) == 0 &&
+           (text[end] == u':' || text[end] == u';');
+  };
   for (qsizetype at = 0; at < n;) {
     switch (text[at].unicode()) {
       case 'V':
-      case 'v': f.blankVersion = f.blankVersion || blank(at, QLatin1String("VERSION:"), Qt::CaseInsensitive); break;
+      case 'v':
+        f.blankVersion = f.blankVersion || blank(at, QLatin1String("VERSION:"), Qt::CaseInsensitive);
+        f.hasVersion = f.hasVersion || named(at, QLatin1String("VERSION"));
+        break;
       case 'P':
-      case 'p': f.blankProdId = f.blankProdId || blank(at, QLatin1String("PRODID:"), Qt::CaseInsensitive); break;
+      case 'p':
+        f.blankProdId = f.blankProdId || blank(at, QLatin1String("PRODID:"), Qt::CaseInsensitive);
+        f.hasProdId = f.hasProdId || named(at, QLatin1String("PRODID"));
+        break;
       case 'T': f.blankTransp = f.blankTransp || blank(at, QLatin1String("TRANSP:"), Qt::CaseSensitive); break;
       case 'S': f.blankStatus = f.blankStatus || blank(at, QLatin1String("STATUS:"), Qt::CaseSensitive); break;
       default: break;
@@ -161,8 +183,6 @@ bool hasProdIdLine(const QString& text) {
                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
   return prodid.match(text).hasMatch();
 }
-
-bool hasCalendarHeaders(const QString& text) { return hasVersionLine(text) && hasProdIdLine(text); }
 
 QString ensureCalendarHeaders(const QString& text) {
   static const QRegularExpression begin(QStringLiteral("^BEGIN:VCALENDAR[ \\t]*\\r?$"),
@@ -242,8 +262,10 @@ QString inlineSafeFixedTimezoneId(const QString& value) {
 // "UTC-5"): the only ones the patterns below can change. Most texts have none.
 bool mayHaveFixedOffsetTimezoneParameters(const QString& text) {
   const QLatin1String key(";TZID=");
-  for (qsizetype at = text.indexOf(key, 0, Qt::CaseInsensitive); at >= 0;
-       at = text.indexOf(key, at + 1, Qt::CaseInsensitive)) {
+  // Each ";" that starts the key (a plain search for ";" is far quicker than
+  // a case-insensitive one for the key).
+  for (qsizetype at = text.indexOf(u';'); at >= 0; at = text.indexOf(u';', at + 1)) {
+    if (!QStringView(text).sliced(at).startsWith(key, Qt::CaseInsensitive)) continue;
     QStringView value = QStringView(text).mid(at + key.size());
     if (value.startsWith(u'"')) return true;
     if (value.startsWith(QLatin1String("UTC"), Qt::CaseInsensitive) ||
@@ -350,6 +372,9 @@ QString lineValue(const QString& line) {
 std::optional<QString> calendarZone(const QStringList& lines) {
   int depth = 0;
   for (const QString& line : lines) {
+    // Most lines are properties inside components: their first letter tells.
+    const QChar first = line.isEmpty() ? QChar() : line.front();
+    if (depth > 1 && first != u'B' && first != u'b' && first != u'E' && first != u'e') continue;
     if (line.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
       ++depth;
     } else if (line.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
@@ -584,13 +609,15 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
 std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std::optional<QString>& categoryId,
                                                 const std::optional<QString>& remoteId, QStringList& problems,
                                                 QString& strictError) {
-  const QStringList linesIn = unfoldedLines(textIn);
+  // The lines refer to the texts' storage (both live through this call);
+  // what is kept of them is parsed into values of its own.
+  const QStringList linesIn = ics::unfoldLinesInPlace(textIn);
   const QStringList zoneBlocksIn = extractComponentBlocks(linesIn, QStringLiteral("VTIMEZONE"));
   const auto aliases = collectVtimezoneAliases(zoneBlocksIn);
   const QString text = normalizeFixedOffsetTimezoneParameters(replaceTimezoneAliases(textIn, aliases));
   // Most calendars need neither rewrite: their lines are read once.
   const bool same = text.isSharedWith(textIn) || text == textIn;
-  const QStringList lines = same ? linesIn : unfoldedLines(text);
+  const QStringList lines = same ? linesIn : ics::unfoldLinesInPlace(text);
   const QStringList zoneBlocks = same ? zoneBlocksIn : extractComponentBlocks(lines, QStringLiteral("VTIMEZONE"));
 
   // Zone definitions by TZID (its text unescaped, as parameters read). A
@@ -723,7 +750,7 @@ QString IcsParser::sanitize(const QString& textIn) {
   const bool blankTransp = faults.blankTransp, blankStatus = faults.blankStatus;
   const bool crlf = textIn.contains(QStringLiteral("\r\n"));
   // Nothing to repair and one kind of line end (most texts): nothing changes.
-  if (!blankVersion && !blankProdId && !blankTransp && !blankStatus && hasCalendarHeaders(textIn) &&
+  if (!blankVersion && !blankProdId && !blankTransp && !blankStatus && faults.hasVersion && faults.hasProdId &&
       !(crlf && faults.loneLineFeed))
     return textIn;
   // Work line by line so a CR before LF is kept as it is.

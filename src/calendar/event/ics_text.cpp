@@ -1,6 +1,10 @@
 #include "calendar/event/ics_text.h"
+#include "calendar/event/ics_text_in_place.h"
 
 #include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
 
 namespace ics {
 
@@ -33,32 +37,58 @@ QString decodeBytes(const QByteArray& bytes, const QByteArray& fallbackCharset) 
   return QString::fromLatin1(bytes);
 }
 
-QStringList unfoldLines(const QString& text) {
+namespace {
+
+// The lines of a text, unfolded; `inPlace`: a line that was not folded
+// refers to the text's storage instead of being copied.
+QStringList unfold(const QString& text, bool inPlace) {
   QStringList lines;
-  QString current;
-  bool haveCurrent = false;
+  lines.reserve(text.size() / 32 + 1);  // about a line per 32 characters (no count: a pass of its own)
+  const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
+  qsizetype start = -1, length = 0;  // the current line while it is one piece
+  QString joined;                    // the current line once it has been folded
+  bool folded = false;
+  const auto flush = [&] {
+    if (folded) {
+      if (!joined.isEmpty()) lines << joined;
+    } else if (start >= 0 && length > 0) {
+      lines << (inPlace ? QString::fromRawData(reinterpret_cast<const QChar*>(data + start), length)
+                        : QString(reinterpret_cast<const QChar*>(data + start), length));
+    }
+  };
   qsizetype i = 0;
   while (i <= n) {
     qsizetype end = i;
-    while (end < n && text[end] != u'\n' && text[end] != u'\r') ++end;
-    const QStringView piece = QStringView(text).mid(i, end - i);
-    if (piece.isEmpty()) {
+    while (end < n && data[end] != u'\n' && data[end] != u'\r') ++end;
+    if (end == i) {
       // A blank line is no line at all: a folded value may go on after it.
-    } else if ((piece[0] == u' ' || piece[0] == u'\t') && haveCurrent) {
-      current += piece.mid(1);
+    } else if ((data[i] == u' ' || data[i] == u'\t') && (start >= 0 || folded)) {
+      if (!folded) {
+        joined = QString(reinterpret_cast<const QChar*>(data + start), length);
+        folded = true;
+      }
+      joined.append(reinterpret_cast<const QChar*>(data + i + 1), end - i - 1);
     } else {
-      if (haveCurrent && !current.isEmpty()) lines << current;
-      current = piece.toString();
-      haveCurrent = true;
+      flush();
+      start = i;
+      length = end - i;
+      folded = false;
+      joined.clear();
     }
     if (end >= n) break;
     // CR LF counts as one line end.
-    i = (text[end] == u'\r' && end + 1 < n && text[end + 1] == u'\n') ? end + 2 : end + 1;
+    i = (data[end] == u'\r' && end + 1 < n && data[end + 1] == u'\n') ? end + 2 : end + 1;
   }
-  if (haveCurrent && !current.isEmpty()) lines << current;
+  flush();
   return lines;
 }
+
+}  // namespace
+
+QStringList unfoldLines(const QString& text) { return unfold(text, false); }
+
+QStringList unfoldLinesInPlace(const QString& text) { return unfold(text, true); }
 
 QString foldLine(const QString& line) {
   const int limit = 75;
@@ -91,40 +121,112 @@ QString foldLine(const QString& line) {
   return out;
 }
 
+void appendUtf8(QByteArray& out, QStringView text) {
+  const qsizetype start = out.size();
+  // No UTF-16 unit takes more than three octets. The buffer grows by
+  // doubling: a resize to the exact size would copy a document per line.
+  const qsizetype needed = start + text.size() * 3 + 2;
+  if (out.capacity() < needed) out.reserve(std::max(needed, out.capacity() * 2));
+  out.resize(start + text.size() * 3);
+  char* d = out.data() + start;
+  const char16_t* s = text.utf16();
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    char32_t c = s[i];
+    if (c < 0x80) {
+      *d++ = char(c);
+      continue;
+    }
+    if (c < 0x800) {
+      *d++ = char(0xC0 | (c >> 6));
+      *d++ = char(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+      *d++ = char(0xF0 | (c >> 18));
+      *d++ = char(0x80 | ((c >> 12) & 0x3F));
+    } else {
+      if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;  // a lone surrogate
+      *d++ = char(0xE0 | (c >> 12));
+    }
+    *d++ = char(0x80 | ((c >> 6) & 0x3F));
+    *d++ = char(0x80 | (c & 0x3F));
+  }
+  out.resize(d - out.data());
+}
+
+void appendFoldedLine(QByteArray& out, QStringView line) {
+  constexpr qsizetype limit = 75;
+  const qsizetype start = out.size();
+  appendUtf8(out, line);
+  qsizetype length = out.size() - start;
+  if (length <= limit) {
+    out.append("\r\n", 2);
+    return;
+  }
+  // Cut into pieces of at most 75 octets (74 after the leading space),
+  // never inside a UTF-8 sequence: the cut moves back over continuation bytes.
+  const QByteArray whole = out.sliced(start, length);
+  out.truncate(start);
+  out.reserve(start + length + length / 37 * 3 + 2);
+  qsizetype at = 0;
+  qsizetype room = limit;
+  while (at < length) {
+    qsizetype cut = std::min(length, at + room);
+    while (cut < length && cut > at + 1 && (uchar(whole[cut]) & 0xC0) == 0x80) --cut;
+    if (at > 0) out.append(' ');
+    out.append(whole.constData() + at, cut - at);
+    out.append("\r\n", 2);
+    at = cut;
+    room = limit - 1;
+  }
+}
+
+void appendEscapedText(QString& out, QStringView text) {
+  qsizetype from = 0;  // the start of the run not copied yet
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c != u'\\' && c != u';' && c != u',' && c != u'\r' && c != u'\n') continue;
+    out += text.sliced(from, i - from);
+    switch (c) {
+      case u'\r':
+        // CR LF is one line break; a lone CR too.
+        if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        out += QLatin1String("\\n");
+        break;
+      case u'\n': out += QLatin1String("\\n"); break;
+      default:
+        out += u'\\';
+        out += QChar(c);
+    }
+    from = i + 1;
+  }
+  out += text.sliced(from);
+}
+
 QString escapeText(const QString& text) {
   QString out;
   out.reserve(text.size() + 8);
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    switch (c.unicode()) {
-      case '\\': out += QStringLiteral("\\\\"); break;
-      case ';': out += QStringLiteral("\\;"); break;
-      case ',': out += QStringLiteral("\\,"); break;
-      case '\r':
-        // CR LF is one line break; a lone CR too.
-        if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        out += QStringLiteral("\\n");
-        break;
-      case '\n': out += QStringLiteral("\\n"); break;
-      default: out += c;
-    }
-  }
+  appendEscapedText(out, text);
   return out;
 }
 
 QString unescapeText(const QString& text) {
+  qsizetype slash = text.indexOf(u'\\');
+  if (slash < 0 || slash + 1 >= text.size()) return text;  // most values: nothing escaped
   QString out;
   out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c != u'\\' || i + 1 >= text.size()) {
-      out += c;
-      continue;
-    }
-    const QChar next = text[++i];
+  qsizetype from = 0;
+  while (slash >= 0 && slash + 1 < text.size()) {
+    out += QStringView(text).sliced(from, slash - from);
+    const QChar next = text[slash + 1];
     if (next == u'n' || next == u'N') out += u'\n';
     else out += next;  // \\ \; \, \: and anything unknown keep the character
+    from = slash + 2;
+    slash = text.indexOf(u'\\', from);
   }
+  out += QStringView(text).sliced(from);  // a trailing lone backslash stays
   return out;
 }
 
@@ -186,9 +288,10 @@ QString quoteParameterValue(const QString& value) {
 }
 
 std::optional<QString> ContentLine::parameter(const QString& name) const {
-  const QString upper = name.toUpper();
+  // Names are stored in upper case; no upper-case copy of the one asked for.
   for (const auto& p : parameters)
-    if (p.first == upper) return p.second;
+    if (p.first.size() == name.size() && (p.first == name || p.first.compare(name, Qt::CaseInsensitive) == 0))
+      return p.second;
   return std::nullopt;
 }
 
@@ -212,9 +315,30 @@ QString upperName(QStringView name) {
       QStringLiteral("VCALENDAR"),   QStringLiteral("VEVENT"),        QStringLiteral("VALARM"),
       QStringLiteral("VTIMEZONE"),   QStringLiteral("STANDARD"),      QStringLiteral("DAYLIGHT"),
   };
-  for (const QString& c : common)
-    if (c.size() == name.size() && name.compare(c, Qt::CaseInsensitive) == 0) return c;
-  return name.toString().toUpper();
+  // The names by length, compared exactly: a case-insensitive scan of the
+  // whole list was a tenth of a calendar's parse.
+  constexpr qsizetype longest = 16;
+  static const std::array<QList<QString>, longest> byLength = [] {
+    std::array<QList<QString>, longest> table;
+    for (const QString& c : common) table[c.size()] << c;
+    return table;
+  }();
+  const auto known = [](QStringView upper) -> const QString* {
+    if (upper.size() >= longest) return nullptr;
+    for (const QString& c : byLength[upper.size()])
+      if (upper == c) return &c;
+    return nullptr;
+  };
+  bool upper = true;
+  for (const QChar c : name)
+    if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z')) upper = false;
+  if (upper) {
+    if (const QString* c = known(name)) return *c;
+    return name.toString();
+  }
+  QString converted = name.toString().toUpper();
+  if (const QString* c = known(converted)) return *c;
+  return converted;
 }
 
 std::optional<ContentLine> parseContentLine(const QString& line) {

@@ -3,8 +3,9 @@
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
+#include "utils/log.h"
 #include "utils/ui/light_web_view.h"
-#include "utils/ui/web_engine_view.h"
+#include "utils/ui/web_engine_module.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -73,12 +74,17 @@ MyWebView::MyWebView(Engine& engine, Options options, QWidget* parent) : QWidget
   auto* webHolder = new QWidget(_body);
   auto* webLayout = new QGridLayout(webHolder);
   webLayout->setContentsMargins(0, 0, 0, 0);
-  _usesWebEngine = WebEngineView::usable();
-  if (_usesWebEngine) {
-    auto* view = new WebEngineView(webHolder);
-    _backend = view;
-    _webWidget = view->widget();
-  } else {
+  if (WebEngineModule::usable()) {
+    const WebEngineModule::View view = WebEngineModule::create(webHolder);
+    if (view.backend) {
+      _usesWebEngine = true;
+      _backend = view.backend;
+      _webWidget = view.widget;
+    } else {
+      logLine(QStringLiteral("[WebView] 网页引擎模块无法加载，改用轻量视图: ") + view.error);
+    }
+  }
+  if (!_backend) {
     auto* view = new LightWebView(webHolder);
     _backend = view;
     _webWidget = view->widget();

@@ -1,4 +1,5 @@
 #include "calendar/event/ics_text.h"
+#include "calendar/event/ics_text_in_place.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,44 @@ TEST(IcsText, FoldNeverSplitsCharacters) {
 TEST(IcsText, UnfoldHandlesLineEnds) {
   EXPECT_EQ(ics::unfoldLines(QStringLiteral("A:1\r\n B\r\nC:2\n\tD\rE:3\n\n")),
             (QStringList{QStringLiteral("A:1B"), QStringLiteral("C:2D"), QStringLiteral("E:3")}));
+}
+
+// The writer's folding of UTF-8 output cuts where foldLine cuts, and its
+// escaping is escapeText's.
+TEST(IcsText, FoldedOutputMatchesFoldLine) {
+  std::mt19937 rng(11);
+  const QString alphabet = QStringLiteral("ab;,\\\n 日程😀é");
+  for (int i = 0; i < 300; ++i) {
+    QString s;
+    for (int k = int(rng() % 260); k > 0; --k) {
+      const QChar c = alphabet[int(rng() % alphabet.size())];
+      if (c.isLowSurrogate()) continue;
+      s += c;
+      if (c.isHighSurrogate()) s += alphabet[alphabet.indexOf(c) + 1];
+    }
+    QString line = QStringLiteral("SUMMARY:");
+    ics::appendEscapedText(line, s);
+    ASSERT_EQ(line, QStringLiteral("SUMMARY:") + ics::escapeText(s));
+    QByteArray out = "X";
+    ics::appendFoldedLine(out, line);
+    ASSERT_EQ(out, "X" + (ics::foldLine(line) + QStringLiteral("\r\n")).toUtf8()) << line.toStdString();
+  }
+}
+
+// Lines unfolded in place read as the copied ones, whatever the line ends
+// and continuations.
+TEST(IcsText, UnfoldInPlaceReadsAsCopies) {
+  const QString texts[] = {
+      QStringLiteral("A:1\r\n B\r\nC:2\n\tD\rE:3\n\n"),
+      QStringLiteral(" lead:1\r\n  two spaces\r\n\r\n continued after a blank\r\nlast"),
+      QStringLiteral("\r\n\r\nX:y"),
+      QStringLiteral("SUMMARY:会议\r\n 第二段\r\n\t第三段\r\nEND:VEVENT\r\n"),
+      QString(),
+  };
+  for (const QString& text : texts) {
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(ics::unfoldLinesInPlace(text), ics::unfoldLines(text));
+  }
 }
 
 TEST(IcsText, ContentLines) {

@@ -5,8 +5,10 @@
 #include "support/local_http_server.h"
 #include "utils/ui/light_web_view.h"
 #include "utils/ui/my_web_view.h"
+#include "utils/ui/web_engine_module.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -142,6 +144,27 @@ TEST(LightWebView, SnapshotOfAPage) {
   EXPECT_TRUE(json::getString(s, "text").contains("Hello"));
   EXPECT_TRUE(json::optBool(s, "hasArticle").value_or(false));
   EXPECT_FALSE(json::optBool(LightWebView::snapshotOf(QUrl("https://x"), "<p class=\"lemma\">x</p>"), "hasArticle").value_or(true));
+}
+
+// The full engine is a module of its own beside libApp.so: the build puts it
+// where the app looks, and it answers with the app's entry point.
+TEST(WebEngineModule, SitsBesideTheAppAndOffersItsView) {
+  const QString path = WebEngineModule::modulePath();
+  EXPECT_TRUE(path.endsWith(QStringLiteral("/libOruveliaWebEngine.so"))) << path.toStdString();
+  ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+  QString error;
+  EXPECT_NE(WebEngineModule::resolve(path, &error), nullptr) << error.toStdString();
+}
+
+// Without the module a page gets no view and a reason, and the page uses the
+// light view instead (MyWebView).
+TEST(WebEngineModule, AMissingModuleGivesNoViewAndSaysWhy) {
+  QWidget parent;
+  const WebEngineModule::View view =
+      WebEngineModule::create(&parent, QDir::temp().filePath(QStringLiteral("no-such-dir/libOruveliaWebEngine.so")));
+  EXPECT_EQ(view.backend, nullptr);
+  EXPECT_EQ(view.widget, nullptr);
+  EXPECT_FALSE(view.error.isEmpty());
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 class QWebEngineView;
 class QWidget;
 
-// The full web engine (Chromium through Qt WebEngine).
+// The full web engine (Chromium through Qt WebEngine). It lives in a module of
+// its own that the app loads on first use (utils/ui/web_engine_module.h), so a
+// launch maps neither WebEngine nor GL.
 class WebEngineView final : public WebViewBackend {
   Q_OBJECT
 
@@ -17,10 +19,6 @@ class WebEngineView final : public WebViewBackend {
   bool reload() override;
   [[nodiscard]] std::optional<QUrl> currentUrl() const override;
   void snapshot(std::function<void(std::optional<Json>)> done) override;
-
-  // False where the engine cannot start: offscreen or minimal platforms, or when
-  // switched off with ORUVELIA_DISABLE_WEBENGINE.
-  [[nodiscard]] static bool usable();
 
  private:
   QWebEngineView* _view;

@@ -1,11 +1,13 @@
-#include "utils/ui/web_engine_view.h"
+#include "web_engine/web_engine_view.h"
 
 #include "utils/baike_fallback.h"
+#include "utils/ui/web_engine_module.h"
 
-#include <QGuiApplication>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <type_traits>
 
 namespace {
 
@@ -25,12 +27,6 @@ class InterceptingPage final : public QWebEnginePage {
 };
 
 }  // namespace
-
-bool WebEngineView::usable() {
-  if (qEnvironmentVariableIsSet("ORUVELIA_DISABLE_WEBENGINE")) return false;
-  const QString platform = QGuiApplication::platformName();
-  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
 
 WebEngineView::WebEngineView(QWidget* parent) : WebViewBackend(parent), _view(new QWebEngineView(parent)) {
   auto* page = new InterceptingPage([this](const QUrl& url) { return allowNavigation(url); }, _view);
@@ -79,3 +75,11 @@ void WebEngineView::snapshot(std::function<void(std::optional<Json>)> done) {
     done(Json(value.toString().toStdString()));
   });
 }
+
+// The module's one entry point (see utils/ui/web_engine_module.h).
+extern "C" Q_DECL_EXPORT WebViewBackend* oruveliaCreateWebEngineView(QWidget* parent, QWidget** widget) {
+  auto* view = new WebEngineView(parent);
+  *widget = view->widget();
+  return view;
+}
+static_assert(std::is_same_v<decltype(&oruveliaCreateWebEngineView), WebEngineModule::Factory>);

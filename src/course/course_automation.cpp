@@ -347,21 +347,33 @@ void CourseAutomation::run(const QString& method, const Json& p, bool validateOn
 }
 
 Json CourseAutomation::occurrenceJson(const CourseOccurrence& o) const {
+  // ISO text with the zone's offset, written digit by digit: a year of lessons asks it twice per lesson.
   auto stamp = [&o](const DateTime& instant) -> QString {
     const DateTime wall = instant.toWallClockIn(*o.zone);
     const qint64 offset = o.zone->offsetSecondsAtMicros(instant.microsecondsSinceEpoch());
-    QString text = QStringLiteral("%1T%2:%3:%4.%5")
-                       .arg(courseDateKey(QDate(wall.year(), wall.month(), wall.day())))
-                       .arg(wall.hour(), 2, 10, QLatin1Char('0'))
-                       .arg(wall.minute(), 2, 10, QLatin1Char('0'))
-                       .arg(wall.second(), 2, 10, QLatin1Char('0'))
-                       .arg(wall.millisecond(), 3, 10, QLatin1Char('0'));
-    if (wall.microsecond()) text += QStringLiteral("%1").arg(wall.microsecond(), 3, 10, QLatin1Char('0'));
+    QString text = courseDateKey(QDate(wall.year(), wall.month(), wall.day()));
+    char16_t clock[32];
+    char16_t* end = clock;
+    *end++ = u'T';
+    end = courseDigits(end, wall.hour(), 2);
+    *end++ = u':';
+    end = courseDigits(end, wall.minute(), 2);
+    *end++ = u':';
+    end = courseDigits(end, wall.second(), 2);
+    *end++ = u'.';
+    end = courseDigits(end, wall.millisecond(), 3);
+    if (wall.microsecond()) end = courseDigits(end, wall.microsecond(), 3);
     const QString& name = o.zone->name();
-    if (name == QLatin1String("UTC") || name == QLatin1String("Etc/UTC")) return text + u'Z';
-    const qint64 minutes = std::abs(offset) / 60;
-    return text + (offset < 0 ? u'-' : u'+') +
-           QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    if (name == QLatin1String("UTC") || name == QLatin1String("Etc/UTC")) {
+      *end++ = u'Z';
+    } else {
+      const qint64 minutes = std::abs(offset) / 60;
+      *end++ = offset < 0 ? u'-' : u'+';
+      end = courseDigits(end, minutes / 60, 2);
+      end = courseDigits(end, minutes % 60, 2);
+    }
+    text.append(reinterpret_cast<const QChar*>(clock), end - clock);
+    return text;
   };
   Json week = nullptr;
   if (const auto* t = _manager ? _manager->liveTimetable(o.course.timetableUuid) : nullptr) week = t->weekForDate(o.date);

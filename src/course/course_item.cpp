@@ -127,10 +127,28 @@ QString courseEntityStableKey(const CourseSyncEntity& entity) {
 // Dates, clocks, reminders
 
 QString courseDateKey(const QDate& date) {
-  return QStringLiteral("%1-%2-%3")
-      .arg(date.year(), 4, 10, QLatin1Char('0'))
-      .arg(date.month(), 2, 10, QLatin1Char('0'))
-      .arg(date.day(), 2, 10, QLatin1Char('0'));
+  const int year = date.year();
+  if (year < 0 || year > 9999)
+    return QStringLiteral("%1-%2-%3")
+        .arg(year, 4, 10, QLatin1Char('0'))
+        .arg(date.month(), 2, 10, QLatin1Char('0'))
+        .arg(date.day(), 2, 10, QLatin1Char('0'));
+  // Written digit by digit: a key is made for every lesson a query returns.
+  char16_t text[10];
+  courseDigits(text, year, 4);
+  text[4] = u'-';
+  courseDigits(text + 5, date.month(), 2);
+  text[7] = u'-';
+  courseDigits(text + 8, date.day(), 2);
+  return QString(reinterpret_cast<const QChar*>(text), 10);
+}
+
+char16_t* courseDigits(char16_t* out, qint64 value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = char16_t(u'0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
 }
 
 std::optional<int> courseClockMinutes(const QString& text) {

@@ -100,18 +100,39 @@ QList<CourseOccurrence> CourseOccurrenceEngine::calculate(const QList<CourseEnti
   };
 
   // The sort keys beside each lesson: a lesson is a large value, moved once.
+  // Courses are ranked by name once, so that equal keys compare integers only.
   struct SortKey {
     qint64 day;
     int startPeriod;
     bool hasTime;
     qint64 startMs;
+    int nameRank;
     int index;
   };
+  std::vector<const CourseEntity*> producing;
+  qsizetype ruleCount = 0;
+  for (const auto& course : courses)
+    if (course.enabled && course.timetableUuid == timetable.uuid) {
+      producing.push_back(&course);
+      ruleCount += course.meetings.size();
+    }
+  std::vector<const CourseEntity*> byName = producing;
+  std::stable_sort(byName.begin(), byName.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  QHash<const CourseEntity*, int> nameRank;
+  for (size_t i = 0; i < byName.size(); ++i)
+    nameRank.insert(byName[i], i > 0 && byName[i]->name == byName[i - 1]->name ? nameRank.value(byName[i - 1]) : int(i));
+
   std::vector<CourseOccurrence> found;
   std::vector<SortKey> keys;
+  if (lo <= hi) {
+    const size_t estimate = size_t(ruleCount) * size_t(lo.daysTo(hi) / 7 + 1);
+    found.reserve(estimate);
+    keys.reserve(estimate);
+  }
 
-  for (const auto& course : courses) {
-    if (!course.enabled || course.timetableUuid != timetable.uuid) continue;
+  for (const CourseEntity* coursePtr : producing) {
+    const CourseEntity& course = *coursePtr;
+    const int rank = nameRank.value(coursePtr);
     for (const auto& rule : course.meetings) {
       if (rule.weekday < 1 || rule.weekday > 7 || lo > hi) continue;
       // Only the rule's weekdays can produce a lesson: step a week at a time.
@@ -133,7 +154,7 @@ QList<CourseOccurrence> CourseOccurrenceEngine::calculate(const QList<CourseEnti
         if (p == clocks.constEnd() || q == clocks.constEnd()) continue;
         const auto sm = p->start;
         const auto em = q->end;
-        CourseOccurrence& o = found.emplace_back();
+        CourseOccurrence& o = found.emplace_back(CourseOccurrence{.course = course});
         o.hasTime = sm && em && *sm < *em;
         if (o.hasTime) {
           o.start = instantAt(date, *sm);
@@ -144,23 +165,23 @@ QList<CourseOccurrence> CourseOccurrenceEngine::calculate(const QList<CourseEnti
         if (v && !v->targetLocation.trimmed().isEmpty()) o.location = v->targetLocation;
         else if (!rule.location.trimmed().isEmpty()) o.location = rule.location;
         else o.location = course.defaultLocation;
-        o.course = course;
         o.meeting = CourseMeetingRule{rule.uuid, rule.weekday, sp, ep, rule.weekMask, rule.location};
         o.originalDate = d;
         o.date = date;
         o.zone = zone;
         if (v) o.exception = *v;
-        keys.push_back(SortKey{date.toJulianDay(), sp, o.hasTime, o.start.millisecondsSinceEpoch(), int(found.size()) - 1});
+        keys.push_back(
+            SortKey{date.toJulianDay(), sp, o.hasTime, o.start.millisecondsSinceEpoch(), rank, int(found.size()) - 1});
       }
     }
   }
 
-  std::sort(keys.begin(), keys.end(), [&found](const SortKey& a, const SortKey& b) {
+  std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
     if (a.day != b.day) return a.day < b.day;
     if (a.startPeriod != b.startPeriod) return a.startPeriod < b.startPeriod;
     if (a.hasTime != b.hasTime) return a.hasTime;
     if (a.hasTime && a.startMs != b.startMs) return a.startMs < b.startMs;
-    return found[size_t(a.index)].course.name < found[size_t(b.index)].course.name;
+    return a.nameRank < b.nameRank;
   });
   QList<CourseOccurrence> sorted;
   sorted.reserve(qsizetype(found.size()));

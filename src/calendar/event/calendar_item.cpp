@@ -4,9 +4,11 @@
 #include "calendar/event/item_zones.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QUuid>
 
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -18,7 +20,9 @@ bool emptyZone(const std::optional<QString>& s) { return !s || s->isEmpty(); }
 
 QString newItemId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-CalendarItem::CalendarItem(CalendarItemFields f) : CalendarItemValues(f) {
+// The values move in; the body reads only f's plain parts (start, end and
+// the sync fields), which the move leaves as they were.
+CalendarItem::CalendarItem(CalendarItemFields f) : CalendarItemValues(std::move(static_cast<CalendarItemValues&>(f))) {
   if (id.isEmpty()) id = newItemId();
   if (categoryId.isEmpty()) categoryId = QStringLiteral("default_category_none");
   const bool birthday = specialData && specialData->type == SpecialEventType::birthday;
@@ -171,9 +175,28 @@ DateTime CalendarItem::occurrenceStartForDate(const DateTime& date) const {
 
 QString CalendarItem::getEventInstanceId(const DateTime& date) const {
   if (isSeriesInstance() || !recurrence) return id;
-  return id + QStringLiteral("__") + QString::number(date.year()).rightJustified(4, u'0') + u'-' +
-         QString::number(date.month()).rightJustified(2, u'0') + u'-' +
-         QString::number(date.day()).rightJustified(2, u'0');
+  const DateTime::Civil c{date.year(), date.month(), date.day()};
+  if (c.year < 0 || c.year > 9999)
+    return id + QStringLiteral("__") + QString::number(c.year).rightJustified(4, u'0') + u'-' +
+           QString::number(c.month).rightJustified(2, u'0') + u'-' + QString::number(c.day).rightJustified(2, u'0');
+  // Written in one piece: a range query makes one per occurrence it shows.
+  const char16_t suffix[] = {u'_',
+                             u'_',
+                             char16_t(u'0' + c.year / 1000),
+                             char16_t(u'0' + c.year / 100 % 10),
+                             char16_t(u'0' + c.year / 10 % 10),
+                             char16_t(u'0' + c.year % 10),
+                             u'-',
+                             char16_t(u'0' + c.month / 10),
+                             char16_t(u'0' + c.month % 10),
+                             u'-',
+                             char16_t(u'0' + c.day / 10),
+                             char16_t(u'0' + c.day % 10)};
+  QString out;
+  out.reserve(id.size() + qsizetype(std::size(suffix)));
+  out.append(id);
+  out.append(QStringView(suffix, qsizetype(std::size(suffix))));
+  return out;
 }
 
 bool isSameDay(const DateTime& a, const DateTime& b) { return a.isSameDate(b); }

@@ -100,9 +100,16 @@ bool matchesAllTerms(const CalendarItem& item, const QStringList& terms) {
   return true;
 }
 
+// A server id written as a whole number ("-?[0-9]+", a final line break
+// allowed), as most synced items have; none for any other text. Checked by
+// hand: it runs for every item a query sorts.
 std::optional<qint64> wholeNumber(const QString& text) {
-  static const QRegularExpression digits(QStringLiteral("^-?\\d+$"));
-  if (!digits.match(text).hasMatch()) return std::nullopt;
+  qsizetype n = text.size();
+  if (n > 0 && text[n - 1] == u'\n') --n;
+  qsizetype i = n > 0 && text[0] == u'-' ? 1 : 0;
+  if (i >= n) return std::nullopt;
+  for (; i < n; ++i)
+    if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
   bool ok = false;
   const qint64 v = text.toLongLong(&ok);
   return ok ? std::optional<qint64>(v) : std::nullopt;

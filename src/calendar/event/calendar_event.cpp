@@ -111,10 +111,46 @@ auto withDateText(std::string_view t, bool trim, Parse parse) {
   return parse(trim ? QStringView(wide).trimmed() : QStringView(wide));
 }
 
+// The forms rows store dates in ("2025-05-05", "2025-05-05T09:00:00.000",
+// also with six fraction digits or none, each with or without a final "Z"),
+// read straight from the bytes; false for any other text, which the general
+// parser reads. The checks are the parser's, so the results are too.
+bool storedIsoDate(std::string_view t, DateTime& out) {
+  size_t n = t.size();
+  const bool utc = n > 0 && t[n - 1] == 'Z';
+  if (utc) --n;
+  if (n != 10 && n != 19 && n != 23 && n != 26) return false;
+  static constexpr char pattern[] = "dddd-dd-ddTdd:dd:dd.dddddd";
+  for (size_t i = 0; i < n; ++i) {
+    const char c = t[i];
+    if (pattern[i] == 'd' ? (c < '0' || c > '9') : c != pattern[i]) return false;
+  }
+  const auto number = [&t](size_t at, size_t count) {
+    int v = 0;
+    for (size_t k = 0; k < count; ++k) v = v * 10 + (t[at + k] - '0');
+    return v;
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const int hour = n >= 19 ? number(11, 2) : 0, minute = n >= 19 ? number(14, 2) : 0;
+  const int second = n >= 19 ? number(17, 2) : 0;
+  const int fraction = n == 23 ? number(20, 3) * 1000 : n == 26 ? number(20, 6) : 0;
+  if (month < 1 || month > 12 || day < 1 || day > DateTime::daysInMonth(year, month) || hour > 23 || minute > 59 ||
+      second > 59)
+    return false;
+  out = utc ? DateTime::utc(year, month, day, hour, minute, second, 0, fraction)
+            : DateTime::local(year, month, day, hour, minute, second, 0, fraction);
+  return true;
+}
+
+std::optional<DateTime> parseDateText(std::string_view t, bool trim) {
+  if (DateTime fast; storedIsoDate(t, fast)) return fast;
+  return withDateText(t, trim, [](QStringView v) { return DateTime::parseIso8601(v); });
+}
+
 std::optional<DateTime> lenientDate(const EventRowValue& v, const char* key) {
   if (!present(v)) return std::nullopt;
   if (v.kind != Kind::text) fail(std::string(key) + " must be text");
-  return withDateText(v.utf8, false, [](QStringView t) { return DateTime::parseIso8601(t); });
+  return parseDateText(v.utf8, false);
 }
 
 // A stored start, end or excluded date: a date for date-only items, else
@@ -124,7 +160,7 @@ std::optional<DateTime> parseStored(const EventRowValue& value, const std::optio
   if (!present(value)) return std::nullopt;
   std::optional<DateTime> parsed;
   if (value.kind == Kind::text) {
-    parsed = withDateText(value.utf8, true, [](QStringView t) { return DateTime::parseIso8601(t); });
+    parsed = parseDateText(value.utf8, true);
   } else {
     parsed = DateTime::parseIso8601(QString::fromStdString(jsonOf(value).dump()).trimmed());
   }

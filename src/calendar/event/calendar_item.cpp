@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
@@ -175,27 +176,23 @@ DateTime CalendarItem::occurrenceStartForDate(const DateTime& date) const {
 
 QString CalendarItem::getEventInstanceId(const DateTime& date) const {
   if (isSeriesInstance() || !recurrence) return id;
-  const DateTime::Civil c{date.year(), date.month(), date.day()};
+  constexpr qint64 day = 86'400'000'000LL;
+  const qint64 wall = date.wallMicros();
+  const DateTime::Civil c = DateTime::civilFromDays(wall >= 0 ? wall / day : -((-wall + day - 1) / day));
   if (c.year < 0 || c.year > 9999)
     return id + QStringLiteral("__") + QString::number(c.year).rightJustified(4, u'0') + u'-' +
            QString::number(c.month).rightJustified(2, u'0') + u'-' + QString::number(c.day).rightJustified(2, u'0');
   // Written in one piece: a range query makes one per occurrence it shows.
-  const char16_t suffix[] = {u'_',
-                             u'_',
-                             char16_t(u'0' + c.year / 1000),
-                             char16_t(u'0' + c.year / 100 % 10),
-                             char16_t(u'0' + c.year / 10 % 10),
-                             char16_t(u'0' + c.year % 10),
-                             u'-',
-                             char16_t(u'0' + c.month / 10),
-                             char16_t(u'0' + c.month % 10),
-                             u'-',
-                             char16_t(u'0' + c.day / 10),
-                             char16_t(u'0' + c.day % 10)};
-  QString out;
-  out.reserve(id.size() + qsizetype(std::size(suffix)));
-  out.append(id);
-  out.append(QStringView(suffix, qsizetype(std::size(suffix))));
+  const int y = int(c.year);
+  const char16_t suffix[] = {u'_', u'_', char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
+                             char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10), u'-',
+                             char16_t(u'0' + c.month / 10), char16_t(u'0' + c.month % 10), u'-',
+                             char16_t(u'0' + c.day / 10), char16_t(u'0' + c.day % 10)};
+  constexpr qsizetype suffixSize = qsizetype(std::size(suffix));
+  QString out(id.size() + suffixSize, Qt::Uninitialized);
+  QChar* to = out.data();
+  std::copy_n(id.constData(), id.size(), to);
+  std::copy_n(suffix, suffixSize, to + id.size());
   return out;
 }
 

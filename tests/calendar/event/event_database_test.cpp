@@ -305,18 +305,19 @@ TEST(EventDatabase, LoadedEventsAreTheirRowMapsDecoded) {
         "hasLocalReminderOverride, googleSyncedRecurrenceFingerprint, location) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
     using V = std::vector<SqlValue>;
+    const QString reminderList = json::dump(reminders::toJsonList({EventReminder()}));
     const QList<V> rows = {
         // A timed event in a zone, with a rule, reminders, excluded dates (one unreadable) and a colour as text.
         V{QString("zoned"), QString("default_category_work"), QString("周会"), QString("说明"),
           QString("2025-05-05T09:00:00.000"), QString(" 2025-05-05T10:30:00.000 "), QString("Asia/Tokyo"), nullptr,
-          qint64(0), QString(R"({"frequency":1,"interval":1})"), QString(R"([{"minutes":10}])"),
+          qint64(0), QString(R"({"frequency":1,"interval":1})"), reminderList,
           QString(R"(["2025-05-12T09:00:00.000","not a date"])"), QString(" 4280361249 "), qint64(1), nullptr,
           qint64(2), qint64(3), QString("2025-01-01T08:00:00.000Z"), QString("2025-01-02T08:00:00.000Z"), qint64(1),
           qint64(42), nullptr},
-        // All-day, the colour as an integer, a flag stored as text, no created time, a blob title.
+        // All-day, the colour as an integer, a flag stored as text ("1" would become 1), no created time, a blob title.
         V{QString("allday"), QString("default_category_birthday"), QByteArray("生日"), nullptr,
           QString("2025-06-01"), QString("2025-06-01"), nullptr, QString(""), qint64(1), nullptr, nullptr, nullptr,
-          qint64(0xFF00FF00), QString("1"), nullptr, qint64(0), qint64(0), nullptr, nullptr, qint64(0), nullptr,
+          qint64(0xFF00FF00), QString("true"), nullptr, qint64(0), qint64(0), nullptr, nullptr, qint64(0), nullptr,
           QString("家")},
         // Unreadable: a rule that is no JSON, a count that is no integer, a state out of range.
         V{QString("badrule"), QString("c"), QString("t"), nullptr, QString("2025-05-05T09:00:00.000"), nullptr, nullptr,
@@ -343,7 +344,7 @@ TEST(EventDatabase, LoadedEventsAreTheirRowMapsDecoded) {
       expectedUnreadable << QString::fromStdString(map["id"].get<std::string>()) + ": " + QString::fromUtf8(e.what());
     }
   }
-  ASSERT_EQ(expected.size(), 2);
+  ASSERT_EQ(expected.size(), 2) << expectedUnreadable.join("; ").toStdString();
 
   bool done = false;
   EventDatabase::LoadedEvents loaded;

@@ -27,70 +27,70 @@ enum class RowKey {
 };
 static_assert(int(RowKey::count) == EventRowValues::keyCount);
 
-using Kind = EventRowValue::Kind;
+using RowValueKind = EventRowValue::Kind;
 
-EventRowValue valueOf(const Json& v) {
+EventRowValue rowValueOf(const Json& v) {
   EventRowValue out;
   if (v.is_null()) {
-    out.kind = Kind::null;
+    out.kind = RowValueKind::null;
   } else if (v.is_boolean()) {
-    out.kind = Kind::boolean;
+    out.kind = RowValueKind::boolean;
     out.flag = v.get<bool>();
   } else if (v.is_number_integer()) {
-    out.kind = Kind::integer;
+    out.kind = RowValueKind::integer;
     out.integer = v.get<qint64>();
   } else if (v.is_number_float()) {
-    out.kind = Kind::real;
+    out.kind = RowValueKind::real;
     out.real = v.get<double>();
   } else if (v.is_string()) {
-    out.kind = Kind::text;
+    out.kind = RowValueKind::text;
     out.utf8 = v.get_ref<const std::string&>();
   } else {
-    out.kind = Kind::other;
+    out.kind = RowValueKind::other;
     out.json = &v;
   }
   return out;
 }
 
 // A value as a row map holds it.
-Json jsonOf(const EventRowValue& v) {
+Json rowJsonOf(const EventRowValue& v) {
   switch (v.kind) {
-    case Kind::missing:
-    case Kind::null: return nullptr;
-    case Kind::boolean: return v.flag;
-    case Kind::integer: return v.integer;
-    case Kind::real: return v.real;
-    case Kind::text: return std::string(v.utf8);
-    case Kind::other: return *v.json;
+    case RowValueKind::missing:
+    case RowValueKind::null: return nullptr;
+    case RowValueKind::boolean: return v.flag;
+    case RowValueKind::integer: return v.integer;
+    case RowValueKind::real: return v.real;
+    case RowValueKind::text: return std::string(v.utf8);
+    case RowValueKind::other: return *v.json;
   }
   return nullptr;
 }
 
-bool present(const EventRowValue& v) { return v.kind != Kind::missing && v.kind != Kind::null; }
+bool present(const EventRowValue& v) { return v.kind != RowValueKind::missing && v.kind != RowValueKind::null; }
 
-QString fromUtf8(std::string_view t) { return QString::fromUtf8(t.data(), qsizetype(t.size())); }
+QString utf8Text(std::string_view t) { return QString::fromUtf8(t.data(), qsizetype(t.size())); }
 
 std::optional<QString> text(const EventRowValue& v, const char* key) {
   if (!present(v)) return std::nullopt;
-  if (v.kind != Kind::text) fail(std::string(key) + " must be text");
-  return fromUtf8(v.utf8);
+  if (v.kind != RowValueKind::text) fail(std::string(key) + " must be text");
+  return utf8Text(v.utf8);
 }
 
 // The text form of any value (numbers as written), or nullopt.
 std::optional<QString> textForm(const EventRowValue& v) {
   if (!present(v)) return std::nullopt;
-  if (v.kind == Kind::text) return fromUtf8(v.utf8);
-  return QString::fromStdString(jsonOf(v).dump());
+  if (v.kind == RowValueKind::text) return utf8Text(v.utf8);
+  return QString::fromStdString(rowJsonOf(v).dump());
 }
 
 bool oneOrTrue(const EventRowValue& v) {
-  return (v.kind == Kind::boolean && v.flag) || (v.kind == Kind::integer && v.integer == 1);
+  return (v.kind == RowValueKind::boolean && v.flag) || (v.kind == RowValueKind::integer && v.integer == 1);
 }
 
 // ISO text of a date, parsed without building a QString when it is ASCII
 // (as stored dates are).
 template <class Parse>
-auto withDateText(std::string_view t, bool trim, Parse parse) {
+auto withIsoText(std::string_view t, bool trim, Parse parse) {
   char16_t buffer[64];
   if (t.size() <= std::size(buffer)) {
     bool ascii = true;
@@ -107,7 +107,7 @@ auto withDateText(std::string_view t, bool trim, Parse parse) {
       return parse(trim ? view.trimmed() : view);
     }
   }
-  const QString wide = fromUtf8(t);
+  const QString wide = utf8Text(t);
   return parse(trim ? QStringView(wide).trimmed() : QStringView(wide));
 }
 
@@ -142,15 +142,15 @@ bool storedIsoDate(std::string_view t, DateTime& out) {
   return true;
 }
 
-std::optional<DateTime> parseDateText(std::string_view t, bool trim) {
+std::optional<DateTime> storedDateOf(std::string_view t, bool trim) {
   if (DateTime fast; storedIsoDate(t, fast)) return fast;
-  return withDateText(t, trim, [](QStringView v) { return DateTime::parseIso8601(v); });
+  return withIsoText(t, trim, [](QStringView v) { return DateTime::parseIso8601(v); });
 }
 
 std::optional<DateTime> lenientDate(const EventRowValue& v, const char* key) {
   if (!present(v)) return std::nullopt;
-  if (v.kind != Kind::text) fail(std::string(key) + " must be text");
-  return parseDateText(v.utf8, false);
+  if (v.kind != RowValueKind::text) fail(std::string(key) + " must be text");
+  return storedDateOf(v.utf8, false);
 }
 
 // A stored start, end or excluded date: a date for date-only items, else
@@ -159,10 +159,10 @@ std::optional<DateTime> parseStored(const EventRowValue& value, const std::optio
                                     const std::optional<QString>& definition) {
   if (!present(value)) return std::nullopt;
   std::optional<DateTime> parsed;
-  if (value.kind == Kind::text) {
-    parsed = parseDateText(value.utf8, true);
+  if (value.kind == RowValueKind::text) {
+    parsed = storedDateOf(value.utf8, true);
   } else {
-    parsed = DateTime::parseIso8601(QString::fromStdString(jsonOf(value).dump()).trimmed());
+    parsed = DateTime::parseIso8601(QString::fromStdString(rowJsonOf(value).dump()).trimmed());
   }
   if (!parsed) return std::nullopt;
   if (dateOnly) return itemzones::allDayDate(*parsed, zone);
@@ -171,13 +171,13 @@ std::optional<DateTime> parseStored(const EventRowValue& value, const std::optio
 
 // JSON text or a value of the wanted shape.
 Json decodeNested(const EventRowValue& value, const char* key) {
-  if (value.kind == Kind::text) {
+  if (value.kind == RowValueKind::text) {
     QString error;
     auto parsed = json::parse(value.utf8, &error);
     if (!parsed) fail(std::string(key) + ": " + error.toStdString());
     return *parsed;
   }
-  return jsonOf(value);
+  return rowJsonOf(value);
 }
 
 }  // namespace
@@ -264,7 +264,7 @@ CalendarEvent CalendarEvent::fromJson(const Json& map) {
     const int k = EventRowValues::keyOf(it.key());
     if (k < 0 || seen[size_t(k)]) continue;
     seen[size_t(k)] = true;
-    row.set(k, valueOf(*it));
+    row.set(k, rowValueOf(*it));
   }
   return decodeEventRow(row);
 }
@@ -289,7 +289,7 @@ CalendarEvent decodeEventRow(const EventRowValues& values) {
     f.reminders = reminders::fromJsonList(list);
   } else if (present(row(K::reminder))) {
     const EventRowValue& one = row(K::reminder);
-    if (one.kind != Kind::other || !one.json->is_object()) fail("reminder must be a map");
+    if (one.kind != RowValueKind::other || !one.json->is_object()) fail("reminder must be a map");
     f.reminders = QList<EventReminder>{EventReminder::fromJson(*one.json)};
   }
   if (present(row(K::specialData))) {
@@ -314,12 +314,12 @@ CalendarEvent decodeEventRow(const EventRowValues& values) {
     if (!list.is_array()) fail("exDates must be a list");
     QList<DateTime> dates;
     for (const Json& v : list)
-      if (auto d = parseStored(valueOf(v), f.startTimezone, f.allDay, f.startTimezoneDefinition)) dates << *d;
+      if (auto d = parseStored(rowValueOf(v), f.startTimezone, f.allDay, f.startTimezoneDefinition)) dates << *d;
     f.exDates = dates;
   }
   if (present(row(K::color))) {
     const EventRowValue& c = row(K::color);
-    if (c.kind == Kind::integer) {
+    if (c.kind == RowValueKind::integer) {
       f.color = quint32(c.integer);
     } else {
       bool ok = false;
@@ -341,17 +341,17 @@ CalendarEvent decodeEventRow(const EventRowValues& values) {
     const auto zone = f.endTimezone && !f.endTimezone->isEmpty() ? f.endTimezone : f.startTimezone;
     f.end = parseStored(row(K::end), zone, dateOnly, f.endTimezoneDefinition);
   }
-  f.star = row(K::star).kind == Kind::integer && row(K::star).integer == 1;
+  f.star = row(K::star).kind == RowValueKind::integer && row(K::star).integer == 1;
   f.deletedAt = lenientDate(row(K::deletedAt), "deletedAt");
   f.lastSyncAttempt = lenientDate(row(K::lastSyncAttempt), "lastSyncAttempt");
   if (present(row(K::syncStatus))) {
-    if (row(K::syncStatus).kind != Kind::integer) fail("syncStatus must be an integer");
+    if (row(K::syncStatus).kind != RowValueKind::integer) fail("syncStatus must be an integer");
     const qint64 s = row(K::syncStatus).integer;
     if (s < 0 || s > 4) throw std::out_of_range("event: syncStatus out of range");
     f.syncStatus = SyncStatus(s);
   }
   if (present(row(K::syncRetryCount))) {
-    if (row(K::syncRetryCount).kind != Kind::integer) fail("syncRetryCount must be an integer");
+    if (row(K::syncRetryCount).kind != RowValueKind::integer) fail("syncRetryCount must be an integer");
     f.syncRetryCount = int(row(K::syncRetryCount).integer);
   }
   f.syncError = text(row(K::syncError), "syncError");

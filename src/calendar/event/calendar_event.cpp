@@ -3,6 +3,10 @@
 #include "calendar/event/item_changes.h"
 
 #include "calendar/event/item_zones.h"
+#include "calendar/event/optional_zone.h"
+#include "calendar/event/event_row_values.h"
+
+#include <QDateTime>
 
 #include <array>
 #include <string_view>
@@ -12,110 +16,202 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw EventFormatError("event: " + what); }
 
-// The members of a row map that the decoder reads, found in one pass over
-// the map: rows are read by the ten thousand, and looking each key up in
-// turn walks the map once per key.
+// The members of a row that the decoder reads; a row map's members are found
+// in one pass over the map, a stored row's columns by their names once per
+// load.
 enum class RowKey {
   id, categoryId, remoteId, icsUid, etag, googleSyncedRecurrenceFingerprint, title, description, location, start,
   startTimezone, startTimezoneDefinition, endTimezoneDefinition, end, endTimezone, allDay, recurrence, reminders,
   reminder, hasLocalReminderOverride, exDates, color, star, specialData, syncStatus, syncRetryCount,
   lastSyncAttempt, syncError, createdAt, updatedAt, deletedAt, count
 };
+static_assert(int(RowKey::count) == EventRowValues::keyCount);
 
-class RowView {
- public:
-  explicit RowView(const Json& map) {
-    for (auto it = map.begin(); it != map.end(); ++it) {
-      const int k = keyIndex(it.key());
-      if (k >= 0 && !_members[size_t(k)]) _members[size_t(k)] = &*it;
-    }
+using RowValueKind = EventRowValue::Kind;
+
+EventRowValue rowValueOf(const Json& v) {
+  EventRowValue out;
+  if (v.is_null()) {
+    out.kind = RowValueKind::null;
+  } else if (v.is_boolean()) {
+    out.kind = RowValueKind::boolean;
+    out.flag = v.get<bool>();
+  } else if (v.is_number_integer()) {
+    out.kind = RowValueKind::integer;
+    out.integer = v.get<qint64>();
+  } else if (v.is_number_float()) {
+    out.kind = RowValueKind::real;
+    out.real = v.get<double>();
+  } else if (v.is_string()) {
+    out.kind = RowValueKind::text;
+    out.utf8 = v.get_ref<const std::string&>();
+  } else {
+    out.kind = RowValueKind::other;
+    out.json = &v;
   }
-  // The member, or none when the map lacks it.
-  [[nodiscard]] const Json* operator[](RowKey key) const { return _members[size_t(key)]; }
+  return out;
+}
 
- private:
-  static int keyIndex(const std::string& name) {
-    // An immutable table, built once.
-    static const std::unordered_map<std::string_view, int> index = [] {
-      const char* const names[] = {
-          "id", "categoryId", "remoteId", "icsUid", "etag", "googleSyncedRecurrenceFingerprint", "title",
-          "description", "location", "start", "startTimezone", "startTimezoneDefinition", "endTimezoneDefinition",
-          "end", "endTimezone", "allDay", "recurrence", "reminders", "reminder", "hasLocalReminderOverride",
-          "exDates", "color", "star", "specialData", "syncStatus", "syncRetryCount", "lastSyncAttempt", "syncError",
-          "createdAt", "updatedAt", "deletedAt"};
-      static_assert(std::size(names) == size_t(RowKey::count));
-      std::unordered_map<std::string_view, int> out;
-      for (int i = 0; i < int(std::size(names)); ++i) out.emplace(names[i], i);
-      return out;
-    }();
-    const auto it = index.find(std::string_view(name));
-    return it == index.end() ? -1 : it->second;
+// A value as a row map holds it.
+Json rowJsonOf(const EventRowValue& v) {
+  switch (v.kind) {
+    case RowValueKind::missing:
+    case RowValueKind::null: return nullptr;
+    case RowValueKind::boolean: return v.flag;
+    case RowValueKind::integer: return v.integer;
+    case RowValueKind::real: return v.real;
+    case RowValueKind::text: return std::string(v.utf8);
+    case RowValueKind::other: return *v.json;
   }
-  std::array<const Json*, size_t(RowKey::count)> _members{};
-};
+  return nullptr;
+}
 
-bool present(const Json* v) { return v && !v->is_null(); }
+bool present(const EventRowValue& v) { return v.kind != RowValueKind::missing && v.kind != RowValueKind::null; }
 
-std::optional<QString> text(const Json* v, const char* key) {
+QString utf8Text(std::string_view t) { return QString::fromUtf8(t.data(), qsizetype(t.size())); }
+
+std::optional<QString> text(const EventRowValue& v, const char* key) {
   if (!present(v)) return std::nullopt;
-  if (!v->is_string()) fail(std::string(key) + " must be text");
-  return QString::fromStdString(v->get_ref<const std::string&>());
+  if (v.kind != RowValueKind::text) fail(std::string(key) + " must be text");
+  return utf8Text(v.utf8);
 }
 
 // The text form of any value (numbers as written), or nullopt.
-std::optional<QString> textForm(const Json* v) {
+std::optional<QString> textForm(const EventRowValue& v) {
   if (!present(v)) return std::nullopt;
-  if (v->is_string()) return QString::fromStdString(v->get_ref<const std::string&>());
-  return QString::fromStdString(v->dump());
+  if (v.kind == RowValueKind::text) return utf8Text(v.utf8);
+  return QString::fromStdString(rowJsonOf(v).dump());
 }
 
-bool oneOrTrue(const Json* v) {
-  if (!v) return false;
-  return (v->is_boolean() && v->get<bool>()) || (v->is_number_integer() && v->get<qint64>() == 1);
+bool oneOrTrue(const EventRowValue& v) {
+  return (v.kind == RowValueKind::boolean && v.flag) || (v.kind == RowValueKind::integer && v.integer == 1);
 }
 
-std::optional<DateTime> lenientDate(const Json* v, const char* key) {
-  auto t = text(v, key);
-  if (!t) return std::nullopt;
-  return DateTime::parseIso8601(*t);
+// ISO text of a date, parsed without building a QString when it is ASCII
+// (as stored dates are).
+template <class Parse>
+auto withIsoText(std::string_view t, bool trim, Parse parse) {
+  char16_t buffer[64];
+  if (t.size() <= std::size(buffer)) {
+    bool ascii = true;
+    for (size_t i = 0; i < t.size(); ++i) {
+      const auto c = static_cast<unsigned char>(t[i]);
+      if (c >= 0x80) {
+        ascii = false;
+        break;
+      }
+      buffer[i] = char16_t(c);
+    }
+    if (ascii) {
+      const QStringView view(buffer, qsizetype(t.size()));
+      return parse(trim ? view.trimmed() : view);
+    }
+  }
+  const QString wide = utf8Text(t);
+  return parse(trim ? QStringView(wide).trimmed() : QStringView(wide));
+}
+
+// The forms rows store dates in ("2025-05-05", "2025-05-05T09:00:00.000",
+// also with six fraction digits or none, each with or without a final "Z"),
+// read straight from the bytes; false for any other text, which the general
+// parser reads. The checks are the parser's, so the results are too.
+bool storedIsoDate(std::string_view t, DateTime& out) {
+  size_t n = t.size();
+  const bool utc = n > 0 && t[n - 1] == 'Z';
+  if (utc) --n;
+  if (n != 10 && n != 19 && n != 23 && n != 26) return false;
+  static constexpr char pattern[] = "dddd-dd-ddTdd:dd:dd.dddddd";
+  for (size_t i = 0; i < n; ++i) {
+    const char c = t[i];
+    if (pattern[i] == 'd' ? (c < '0' || c > '9') : c != pattern[i]) return false;
+  }
+  const auto number = [&t](size_t at, size_t count) {
+    int v = 0;
+    for (size_t k = 0; k < count; ++k) v = v * 10 + (t[at + k] - '0');
+    return v;
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  const int hour = n >= 19 ? number(11, 2) : 0, minute = n >= 19 ? number(14, 2) : 0;
+  const int second = n >= 19 ? number(17, 2) : 0;
+  const int fraction = n == 23 ? number(20, 3) * 1000 : n == 26 ? number(20, 6) : 0;
+  if (month < 1 || month > 12 || day < 1 || day > DateTime::daysInMonth(year, month) || hour > 23 || minute > 59 ||
+      second > 59)
+    return false;
+  out = utc ? DateTime::utc(year, month, day, hour, minute, second, 0, fraction)
+            : DateTime::local(year, month, day, hour, minute, second, 0, fraction);
+  return true;
+}
+
+std::optional<DateTime> storedDateOf(std::string_view t, bool trim) {
+  if (DateTime fast; storedIsoDate(t, fast)) return fast;
+  return withIsoText(t, trim, [](QStringView v) { return DateTime::parseIso8601(v); });
+}
+
+std::optional<DateTime> lenientDate(const EventRowValue& v, const char* key) {
+  if (!present(v)) return std::nullopt;
+  if (v.kind != RowValueKind::text) fail(std::string(key) + " must be text");
+  return storedDateOf(v.utf8, false);
 }
 
 // A stored start, end or excluded date: a date for date-only items, else
 // the wall clock of its zone.
-std::optional<DateTime> parseStored(const Json& value, const std::optional<QString>& zone, bool dateOnly,
+std::optional<DateTime> parseStored(const EventRowValue& value, const std::optional<QString>& zone, bool dateOnly,
                                     const std::optional<QString>& definition) {
-  if (value.is_null()) return std::nullopt;
-  const QString t = value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
-  auto parsed = DateTime::parseIso8601(t.trimmed());
+  if (!present(value)) return std::nullopt;
+  std::optional<DateTime> parsed;
+  if (value.kind == RowValueKind::text) {
+    parsed = storedDateOf(value.utf8, true);
+  } else {
+    parsed = DateTime::parseIso8601(QString::fromStdString(rowJsonOf(value).dump()).trimmed());
+  }
   if (!parsed) return std::nullopt;
   if (dateOnly) return itemzones::allDayDate(*parsed, zone);
   return itemzones::wallClock(*parsed, zone, definition);
 }
 
 // JSON text or a value of the wanted shape.
-Json decodeNested(const Json& value, const char* key) {
-  if (value.is_string()) {
+Json decodeNested(const EventRowValue& value, const char* key) {
+  if (value.kind == RowValueKind::text) {
     QString error;
-    auto parsed = json::parse(value.get_ref<const std::string&>(), &error);
+    auto parsed = json::parse(value.utf8, &error);
     if (!parsed) fail(std::string(key) + ": " + error.toStdString());
     return *parsed;
   }
-  return value;
+  return rowJsonOf(value);
 }
 
 }  // namespace
 
+int EventRowValues::keyOf(std::string_view name) {
+  // An immutable table, built once.
+  static const std::unordered_map<std::string_view, int> index = [] {
+    const char* const names[] = {
+        "id", "categoryId", "remoteId", "icsUid", "etag", "googleSyncedRecurrenceFingerprint", "title",
+        "description", "location", "start", "startTimezone", "startTimezoneDefinition", "endTimezoneDefinition",
+        "end", "endTimezone", "allDay", "recurrence", "reminders", "reminder", "hasLocalReminderOverride",
+        "exDates", "color", "star", "specialData", "syncStatus", "syncRetryCount", "lastSyncAttempt", "syncError",
+        "createdAt", "updatedAt", "deletedAt"};
+    static_assert(std::size(names) == size_t(RowKey::count));
+    std::unordered_map<std::string_view, int> out;
+    for (int i = 0; i < int(std::size(names)); ++i) out.emplace(names[i], i);
+    return out;
+  }();
+  const auto it = index.find(name);
+  return it == index.end() ? -1 : it->second;
+}
+
 CalendarEvent::CalendarEvent(CalendarEventFields f)
-    : CalendarItem(f),
-      icsUid(f.icsUid),
-      etag(f.etag),
-      recurrenceId(f.recurrenceId),
-      recurrenceIdDate(f.recurrenceIdDate),
-      googleSyncedRecurrenceFingerprint(f.googleSyncedRecurrenceFingerprint),
+    // The item takes its own part of the fields; the event's stay in f.
+    : CalendarItem(std::move(static_cast<CalendarItemFields&>(f))),
+      icsUid(std::move(f.icsUid)),
+      etag(std::move(f.etag)),
+      recurrenceId(std::move(f.recurrenceId)),
+      recurrenceIdDate(std::move(f.recurrenceIdDate)),
+      googleSyncedRecurrenceFingerprint(std::move(f.googleSyncedRecurrenceFingerprint)),
       hasLocalReminderOverride(f.hasLocalReminderOverride),
       isDraft(f.isDraft),
       anniversaryDays(f.anniversaryDays),
-      anniversarySourceId(f.anniversarySourceId) {}
+      anniversarySourceId(std::move(f.anniversarySourceId)) {}
 
 CalendarEventFields CalendarEvent::fields() const {
   CalendarEventFields f;
@@ -161,33 +257,47 @@ Json CalendarEvent::toJsonFull() const {
 
 CalendarEvent CalendarEvent::fromJson(const Json& map) {
   if (!map.is_object()) fail("a map is expected");
-  const RowView row(map);
+  // The first of a repeated key counts.
+  EventRowValues row;
+  std::array<bool, EventRowValues::keyCount> seen{};
+  for (auto it = map.begin(); it != map.end(); ++it) {
+    const int k = EventRowValues::keyOf(it.key());
+    if (k < 0 || seen[size_t(k)]) continue;
+    seen[size_t(k)] = true;
+    row.set(k, rowValueOf(*it));
+  }
+  return decodeEventRow(row);
+}
+
+CalendarEvent decodeEventRow(const EventRowValues& values) {
+  const auto row = [&values](RowKey key) -> const EventRowValue& { return values[int(key)]; };
   using K = RowKey;
   CalendarEventFields f;
-  const auto createdAt = lenientDate(row[K::createdAt], "createdAt");
-  const auto updatedAt = lenientDate(row[K::updatedAt], "updatedAt");
-  f.allDay = oneOrTrue(row[K::allDay]);
-  f.startTimezone = textForm(row[K::startTimezone]);
-  f.endTimezone = textForm(row[K::endTimezone]);
-  if (present(row[K::recurrence])) {
-    const Json rule = decodeNested(*row[K::recurrence], "recurrence");
+  const auto createdAt = lenientDate(row(K::createdAt), "createdAt");
+  const auto updatedAt = lenientDate(row(K::updatedAt), "updatedAt");
+  f.allDay = oneOrTrue(row(K::allDay));
+  f.startTimezone = textForm(row(K::startTimezone));
+  f.endTimezone = textForm(row(K::endTimezone));
+  if (present(row(K::recurrence))) {
+    const Json rule = decodeNested(row(K::recurrence), "recurrence");
     if (!rule.is_object()) fail("recurrence must be a map");
     f.recurrence = EventRecurrence::fromJson(rule);
   }
-  if (present(row[K::reminders])) {
-    const Json list = decodeNested(*row[K::reminders], "reminders");
+  if (present(row(K::reminders))) {
+    const Json list = decodeNested(row(K::reminders), "reminders");
     if (!list.is_array()) fail("reminders must be a list");
     f.reminders = reminders::fromJsonList(list);
-  } else if (present(row[K::reminder])) {
-    if (!row[K::reminder]->is_object()) fail("reminder must be a map");
-    f.reminders = QList<EventReminder>{EventReminder::fromJson(*row[K::reminder])};
+  } else if (present(row(K::reminder))) {
+    const EventRowValue& one = row(K::reminder);
+    if (one.kind != RowValueKind::other || !one.json->is_object()) fail("reminder must be a map");
+    f.reminders = QList<EventReminder>{EventReminder::fromJson(*one.json)};
   }
-  if (present(row[K::specialData])) {
-    const Json data = decodeNested(*row[K::specialData], "specialData");
+  if (present(row(K::specialData))) {
+    const Json data = decodeNested(row(K::specialData), "specialData");
     if (!data.is_object()) fail("specialData must be a map");
     f.specialData = SpecialEventData::fromJson(data);
   }
-  f.categoryId = text(row[K::categoryId], "categoryId").value_or(QString());
+  f.categoryId = text(row(K::categoryId), "categoryId").value_or(QString());
   if (!f.specialData) {
     if (f.categoryId == QLatin1String("default_category_birthday")) f.specialData = SpecialEventData(SpecialEventType::birthday);
     else if (f.categoryId == QLatin1String("default_category_anniversary"))
@@ -197,56 +307,54 @@ CalendarEvent CalendarEvent::fromJson(const Json& map) {
   }
   const bool birthday = f.specialData && f.specialData->type == SpecialEventType::birthday;
   const bool dateOnly = f.allDay && !birthday;
-  f.startTimezoneDefinition = textForm(row[K::startTimezoneDefinition]);
-  f.endTimezoneDefinition = textForm(row[K::endTimezoneDefinition]);
-  if (present(row[K::exDates])) {
-    const Json list = decodeNested(*row[K::exDates], "exDates");
+  f.startTimezoneDefinition = textForm(row(K::startTimezoneDefinition));
+  f.endTimezoneDefinition = textForm(row(K::endTimezoneDefinition));
+  if (present(row(K::exDates))) {
+    const Json list = decodeNested(row(K::exDates), "exDates");
     if (!list.is_array()) fail("exDates must be a list");
     QList<DateTime> dates;
     for (const Json& v : list)
-      if (auto d = parseStored(v, f.startTimezone, f.allDay, f.startTimezoneDefinition)) dates << *d;
+      if (auto d = parseStored(rowValueOf(v), f.startTimezone, f.allDay, f.startTimezoneDefinition)) dates << *d;
     f.exDates = dates;
   }
-  if (present(row[K::color])) {
-    const Json& c = *row[K::color];
-    if (c.is_number_integer()) {
-      f.color = quint32(c.get<qint64>());
+  if (present(row(K::color))) {
+    const EventRowValue& c = row(K::color);
+    if (c.kind == RowValueKind::integer) {
+      f.color = quint32(c.integer);
     } else {
       bool ok = false;
-      const qint64 v = (c.is_string() ? QString::fromStdString(c.get<std::string>()) : QString::fromStdString(c.dump()))
-                           .trimmed()
-                           .toLongLong(&ok);
+      const qint64 v = textForm(c)->trimmed().toLongLong(&ok);
       if (ok) f.color = quint32(v);
     }
   }
-  f.id = text(row[K::id], "id").value_or(QString());
-  f.remoteId = text(row[K::remoteId], "remoteId").value_or(QString());
-  f.icsUid = text(row[K::icsUid], "icsUid").value_or(QString());
-  f.etag = text(row[K::etag], "etag").value_or(QString());
-  f.title = text(row[K::title], "title").value_or(QString());
-  f.googleSyncedRecurrenceFingerprint = textForm(row[K::googleSyncedRecurrenceFingerprint]);
-  f.hasLocalReminderOverride = oneOrTrue(row[K::hasLocalReminderOverride]);
-  f.description = text(row[K::description], "description");
-  f.location = text(row[K::location], "location");
-  if (present(row[K::start])) f.start = parseStored(*row[K::start], f.startTimezone, dateOnly, f.startTimezoneDefinition);
-  if (present(row[K::end])) {
+  f.id = text(row(K::id), "id").value_or(QString());
+  f.remoteId = text(row(K::remoteId), "remoteId").value_or(QString());
+  f.icsUid = text(row(K::icsUid), "icsUid").value_or(QString());
+  f.etag = text(row(K::etag), "etag").value_or(QString());
+  f.title = text(row(K::title), "title").value_or(QString());
+  f.googleSyncedRecurrenceFingerprint = textForm(row(K::googleSyncedRecurrenceFingerprint));
+  f.hasLocalReminderOverride = oneOrTrue(row(K::hasLocalReminderOverride));
+  f.description = text(row(K::description), "description");
+  f.location = text(row(K::location), "location");
+  if (present(row(K::start))) f.start = parseStored(row(K::start), f.startTimezone, dateOnly, f.startTimezoneDefinition);
+  if (present(row(K::end))) {
     const auto zone = f.endTimezone && !f.endTimezone->isEmpty() ? f.endTimezone : f.startTimezone;
-    f.end = parseStored(*row[K::end], zone, dateOnly, f.endTimezoneDefinition);
+    f.end = parseStored(row(K::end), zone, dateOnly, f.endTimezoneDefinition);
   }
-  if (const Json* v = row[K::star]) f.star = v->is_number_integer() && v->get<qint64>() == 1;
-  f.deletedAt = lenientDate(row[K::deletedAt], "deletedAt");
-  f.lastSyncAttempt = lenientDate(row[K::lastSyncAttempt], "lastSyncAttempt");
-  if (present(row[K::syncStatus])) {
-    if (!row[K::syncStatus]->is_number_integer()) fail("syncStatus must be an integer");
-    const qint64 s = row[K::syncStatus]->get<qint64>();
+  f.star = row(K::star).kind == RowValueKind::integer && row(K::star).integer == 1;
+  f.deletedAt = lenientDate(row(K::deletedAt), "deletedAt");
+  f.lastSyncAttempt = lenientDate(row(K::lastSyncAttempt), "lastSyncAttempt");
+  if (present(row(K::syncStatus))) {
+    if (row(K::syncStatus).kind != RowValueKind::integer) fail("syncStatus must be an integer");
+    const qint64 s = row(K::syncStatus).integer;
     if (s < 0 || s > 4) throw std::out_of_range("event: syncStatus out of range");
     f.syncStatus = SyncStatus(s);
   }
-  if (present(row[K::syncRetryCount])) {
-    if (!row[K::syncRetryCount]->is_number_integer()) fail("syncRetryCount must be an integer");
-    f.syncRetryCount = int(row[K::syncRetryCount]->get<qint64>());
+  if (present(row(K::syncRetryCount))) {
+    if (row(K::syncRetryCount).kind != RowValueKind::integer) fail("syncRetryCount must be an integer");
+    f.syncRetryCount = int(row(K::syncRetryCount).integer);
   }
-  f.syncError = text(row[K::syncError], "syncError");
+  f.syncError = text(row(K::syncError), "syncError");
   CalendarEvent event(std::move(f));
   // A row without created or updated times keeps none.
   event.createdAt = createdAt;
@@ -270,9 +378,47 @@ CalendarEvent CalendarEvent::copyWith(const Changes& c) const {
   return CalendarEvent(std::move(f));
 }
 
+namespace {
+
+// Turns a plain copy of an event into what copyWith gives for an occurrence's
+// changes: the changed fields, then the rules the constructor applies to
+// every new item.
+void applyOccurrenceChanges(CalendarEvent& e, const OccurrenceChanges& c) {
+  if (c.id) e.id = *c.id;
+  if (c.start) e.start = c.start;
+  if (c.startTimezone) {
+    if (c.startTimezone != e.startTimezone) e.startTimezoneDefinition.reset();
+    e.startTimezone = c.startTimezone;
+  }
+  if (c.end) e.end = c.end;
+  if (c.endTimezone) {
+    if (c.endTimezone != e.endTimezone) e.endTimezoneDefinition.reset();
+    e.endTimezone = c.endTimezone;
+  }
+  if (e.id.isEmpty()) e.id = newItemId();
+  if (e.categoryId.isEmpty()) e.categoryId = QStringLiteral("default_category_none");
+  if (e.allDay && !e.isBirthday()) {
+    if (e.start) e.start = itemzones::allDayDate(*e.start, e.startTimezone);
+    if (e.end) e.end = itemzones::allDayDate(*e.end, isEmptyZone(e.endTimezone) ? e.startTimezone : e.endTimezone);
+    else e.end = e.start;
+  } else if (!e.end) {
+    e.end = e.start;
+  }
+  if (!e.createdAt || !e.updatedAt) {
+    const DateTime now = DateTime::fromMillis(QDateTime::currentMSecsSinceEpoch());
+    if (!e.createdAt) e.createdAt = now;
+    if (!e.updatedAt) e.updatedAt = now;
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<CalendarItem> CalendarEvent::copyItemWith(const OccurrenceChanges& c) const {
-  return std::make_shared<CalendarEvent>(
-      copyWith({.id = c.id, .start = c.start, .startTimezone = c.startTimezone, .end = c.end, .endTimezone = c.endTimezone}));
+  // Made from a plain copy, not rebuilt field by field: range queries make
+  // one per occurrence they show.
+  auto copy = std::make_shared<CalendarEvent>(*this);
+  applyOccurrenceChanges(*copy, c);
+  return copy;
 }
 
 std::optional<QList<EventReminder>> CalendarEvent::notificationRemindersWith(

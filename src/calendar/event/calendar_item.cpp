@@ -4,9 +4,12 @@
 #include "calendar/event/item_zones.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 namespace {
 
@@ -18,7 +21,9 @@ bool emptyZone(const std::optional<QString>& s) { return !s || s->isEmpty(); }
 
 QString newItemId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-CalendarItem::CalendarItem(CalendarItemFields f) : CalendarItemValues(f) {
+// The values move in; the body reads only f's plain parts (start, end and
+// the sync fields), which the move leaves as they were.
+CalendarItem::CalendarItem(CalendarItemFields f) : CalendarItemValues(std::move(static_cast<CalendarItemValues&>(f))) {
   if (id.isEmpty()) id = newItemId();
   if (categoryId.isEmpty()) categoryId = QStringLiteral("default_category_none");
   const bool birthday = specialData && specialData->type == SpecialEventType::birthday;
@@ -171,9 +176,24 @@ DateTime CalendarItem::occurrenceStartForDate(const DateTime& date) const {
 
 QString CalendarItem::getEventInstanceId(const DateTime& date) const {
   if (isSeriesInstance() || !recurrence) return id;
-  return id + QStringLiteral("__") + QString::number(date.year()).rightJustified(4, u'0') + u'-' +
-         QString::number(date.month()).rightJustified(2, u'0') + u'-' +
-         QString::number(date.day()).rightJustified(2, u'0');
+  constexpr qint64 day = 86'400'000'000LL;
+  const qint64 wall = date.wallMicros();
+  const DateTime::Civil c = DateTime::civilFromDays(wall >= 0 ? wall / day : -((-wall + day - 1) / day));
+  if (c.year < 0 || c.year > 9999)
+    return id + QStringLiteral("__") + QString::number(c.year).rightJustified(4, u'0') + u'-' +
+           QString::number(c.month).rightJustified(2, u'0') + u'-' + QString::number(c.day).rightJustified(2, u'0');
+  // Written in one piece: a range query makes one per occurrence it shows.
+  const int y = int(c.year);
+  const char16_t suffix[] = {u'_', u'_', char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10),
+                             char16_t(u'0' + y / 10 % 10), char16_t(u'0' + y % 10), u'-',
+                             char16_t(u'0' + c.month / 10), char16_t(u'0' + c.month % 10), u'-',
+                             char16_t(u'0' + c.day / 10), char16_t(u'0' + c.day % 10)};
+  constexpr qsizetype suffixSize = qsizetype(std::size(suffix));
+  QString out(id.size() + suffixSize, Qt::Uninitialized);
+  QChar* to = out.data();
+  std::copy_n(id.constData(), id.size(), to);
+  std::copy_n(suffix, suffixSize, to + id.size());
+  return out;
 }
 
 bool isSameDay(const DateTime& a, const DateTime& b) { return a.isSameDate(b); }

@@ -181,6 +181,8 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   }
   QList<DateTime> out;
   QSet<qint64> acceptedDays;  // the days in `out`: a series of thousands checks each candidate in O(1)
+  // Only weekly and monthly steps can reach a day twice, so only they keep it.
+  const bool tracksDays = rule.frequency() == FrequencyType::weekly || rule.frequency() == FrequencyType::monthly;
   int produced = 0;
   int iterations = 0;
   DateTime cursor = localMidnight(s.year(), s.month(), s.day());
@@ -189,7 +191,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
   const auto accept = [&](const DateTime& candidate) {
     if (!filter.matches(candidate, false)) return;
     out << candidate;
-    acceptedDays.insert(dayKey(candidate));
+    if (tracksDays) acceptedDays.insert(dayKey(candidate));
     ++produced;
   };
   // Daily and yearly steps take the candidate of the cursor's date and test

@@ -1,6 +1,7 @@
 #include "calendar/event/event_database.h"
 
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/event_row_values.h"
 #include "calendar/event/zone_wall_clock_migration.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
@@ -93,22 +94,14 @@ QString rowId(const Json& row) {
 // are the column names in order and unique, so no lookup is needed.
 class RowReader {
  public:
-  // `withoutNulls`: NULL columns are left out of the map, for a reader that
-  // takes a missing key and a null value alike (the event decoder); its
-  // lookups then walk only the columns that hold something.
-  explicit RowReader(bool withoutNulls = false) : _withoutNulls(withoutNulls) {}
-
   Json operator()(const SqliteStatement& s) {
     if (_names.empty())
       for (int i = 0; i < s.columnCount(); ++i) _names.push_back(s.columnName(i).toStdString());
     Json row(Json::value_t::object);
     auto& members = row.get_ref<Json::object_t&>();
     members.reserve(_names.size());
-    for (int i = 0; i < int(_names.size()); ++i) {
-      const int type = s.type(i);
-      if (_withoutNulls && type == SQLITE_NULL) continue;
-      members.Container::emplace_back(_names[size_t(i)], valueOf(s, i, type));
-    }
+    for (int i = 0; i < int(_names.size()); ++i)
+      members.Container::emplace_back(_names[size_t(i)], valueOf(s, i, s.type(i)));
     return row;
   }
 
@@ -122,9 +115,36 @@ class RowReader {
       default: return nullptr;
     }
   }
-  bool _withoutNulls;
   std::vector<std::string> _names;
 };
+
+// A column of the current row as the event decoder reads it; a blob counts
+// as text, as in a row map. A text is kept in `text` while the row is read.
+EventRowValue columnValueOf(const SqliteStatement& s, int i, std::string& text) {
+  EventRowValue v;
+  switch (s.type(i)) {
+    case SQLITE_INTEGER:
+      v.kind = EventRowValue::Kind::integer;
+      v.integer = s.int64(i);
+      break;
+    case SQLITE_FLOAT:
+      v.kind = EventRowValue::Kind::real;
+      v.real = s.real(i);
+      break;
+    case SQLITE_TEXT:
+      v.kind = EventRowValue::Kind::text;
+      text = s.utf8(i);
+      v.utf8 = text;
+      break;
+    case SQLITE_BLOB:
+      v.kind = EventRowValue::Kind::text;
+      text = s.blob(i).toStdString();
+      v.utf8 = text;
+      break;
+    default: v.kind = EventRowValue::Kind::null; break;
+  }
+  return v;
+}
 
 bool runInTransaction(SqliteDatabase& db, QString&, const std::function<bool()>& body) {
   return SqliteWorker::inTransaction(db, body);
@@ -326,9 +346,9 @@ void EventDatabase::selectAllEvents(EventsDone done) {
     const auto internOptional = [&intern](std::optional<QString>& text) {
       if (text) intern(*text);
     };
-    auto decode = [&](const Json& row) {
+    auto decode = [&](const EventRowValues& row, int idKey) {
       try {
-        auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(row));
+        auto event = std::make_shared<CalendarEvent>(decodeEventRow(row));
         intern(event->categoryId);
         internOptional(event->startTimezone);
         internOptional(event->endTimezone);
@@ -336,13 +356,30 @@ void EventDatabase::selectAllEvents(EventsDone done) {
         internOptional(event->endTimezoneDefinition);
         loaded.events << std::move(event);
       } catch (const std::exception& e) {
-        loaded.unreadable << rowId(row) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        const EventRowValue& id = row[idKey];
+        const QString idText =
+            id.kind == EventRowValue::Kind::text ? QString::fromUtf8(id.utf8.data(), qsizetype(id.utf8.size())) : QString();
+        loaded.unreadable << idText + QStringLiteral(": ") + QString::fromUtf8(e.what());
       }
     };
     c.run([&](SqliteDatabase& db, QString&) {
       loaded = {};
-      RowReader read(true);
-      return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) { decode(read(s)); });
+      // The decoder reads each row's columns in place: no map is built per
+      // row. Which member each column holds is looked up once.
+      std::vector<int> keys;
+      std::vector<std::string> texts;  // the row's texts, while it is decoded
+      const int idKey = EventRowValues::keyOf("id");
+      EventRowValues row;
+      return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) {
+        if (keys.empty()) {
+          for (int i = 0; i < s.columnCount(); ++i) keys.push_back(EventRowValues::keyOf(s.columnName(i).toStdString()));
+          texts.resize(keys.size());
+        }
+        row.clear();
+        for (int i = 0; i < int(keys.size()); ++i)
+          if (keys[size_t(i)] >= 0) row.set(keys[size_t(i)], columnValueOf(s, i, texts[size_t(i)]));
+        decode(row, idKey);
+      });
     }, error);
     if (SqliteDatabase::isBusyCode(SqliteWorker::codeOf(error))) {
       loaded = {};

@@ -100,35 +100,47 @@ bool matchesAllTerms(const CalendarItem& item, const QStringList& terms) {
   return true;
 }
 
+// A server id written as a whole number ("-?[0-9]+", a final line break
+// allowed), as most synced items have; none for any other text. Checked by
+// hand: it runs for every item a query sorts.
 std::optional<qint64> wholeNumber(const QString& text) {
-  static const QRegularExpression digits(QStringLiteral("^-?\\d+$"));
-  if (!digits.match(text).hasMatch()) return std::nullopt;
+  qsizetype n = text.size();
+  if (n > 0 && text[n - 1] == u'\n') --n;
+  qsizetype i = n > 0 && text[0] == u'-' ? 1 : 0;
+  if (i >= n) return std::nullopt;
+  for (; i < n; ++i)
+    if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
   bool ok = false;
   const qint64 v = text.toLongLong(&ok);
   return ok ? std::optional<qint64>(v) : std::nullopt;
 }
 
-// What the result order looks at, worked out once per item.
+// What the result order looks at, worked out once per item; what only a tie
+// needs is worked out when a tie asks for it.
 struct SortKey {
   bool allDay = false;
   int kind = 0;
-  qint64 lengthDays = 0;
-  qint64 startMicros = 0;
+  qint64 lengthDays = 0;   // all-day items: only they compare by length
+  qint64 startMicros = 0;  // timed items
   std::optional<qint64> remoteNumber;
-  qint64 createdMicros = 0;
-  QString id;
+  const CalendarItem* item = nullptr;
+  mutable std::optional<qint64> created;
+
+  qint64 createdMicros() const {
+    if (!created) created = item->createdAt ? item->createdAt->microsecondsSinceEpoch() : 0;
+    return *created;
+  }
 };
 
 SortKey sortKeyOf(const CalendarItem& item) {
   SortKey k;
   k.allDay = item.allDay;
   k.kind = dynamic_cast<const CalendarEvent*>(&item) ? 0 : 1;
-  if (item.start && item.end)
+  if (item.allDay && item.start && item.end)
     k.lengthDays = (item.end->microsecondsSinceEpoch() - item.start->microsecondsSinceEpoch()) / kRangeDayMicros;
   if (item.start && !item.allDay) k.startMicros = startInstantOf(item);
   k.remoteNumber = wholeNumber(item.remoteId);
-  k.createdMicros = item.createdAt ? item.createdAt->microsecondsSinceEpoch() : 0;
-  k.id = item.id;
+  k.item = &item;
   return k;
 }
 
@@ -146,18 +158,46 @@ int compareKeys(const SortKey& a, const SortKey& b) {
   // key per item makes the order transitive, so sorting is consistent.
   if (a.remoteNumber.has_value() != b.remoteNumber.has_value()) return a.remoteNumber ? 1 : -1;
   if (a.remoteNumber && *a.remoteNumber != *b.remoteNumber) return *a.remoteNumber > *b.remoteNumber ? -1 : 1;
-  if (a.createdMicros != b.createdMicros) return a.createdMicros > b.createdMicros ? -1 : 1;
-  return QString::compare(a.id, b.id);
+  if (const qint64 ca = a.createdMicros(), cb = b.createdMicros(); ca != cb) return ca > cb ? -1 : 1;
+  return QString::compare(a.item->id, b.item->id);
 }
 
+// Sorts places, not items: a place moves cheaper than a key and its item.
 void sortItems(ItemList& items) {
-  std::vector<std::pair<SortKey, ItemPtr>> keyed;
-  keyed.reserve(size_t(items.size()));
-  for (const ItemPtr& item : items) keyed.emplace_back(sortKeyOf(*item), item);
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return compareKeys(a.first, b.first) < 0; });
-  for (qsizetype i = 0; i < items.size(); ++i) items[i] = keyed[size_t(i)].second;
+  std::vector<SortKey> keys;
+  keys.reserve(size_t(items.size()));
+  for (const ItemPtr& item : items) keys.push_back(sortKeyOf(*item));
+  std::vector<int> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&keys](int a, int b) { return compareKeys(keys[size_t(a)], keys[size_t(b)]) < 0; });
+  ItemList sorted;
+  sorted.reserve(items.size());
+  for (const int i : order) sorted.append(items[i]);
+  items = std::move(sorted);
 }
+
+// The end of each occurrence of a series (CalendarItem::endForOccurrence),
+// with what the occurrences share worked out once per series.
+class OccurrenceEnds {
+ public:
+  explicit OccurrenceEnds(const CalendarItem& master) : _master(master), _duration(master.recurrenceDuration()) {
+    _plain = master.allDay || master.isLunar() || (isEmptyZone(master.startTimezone) && isEmptyZone(master.endTimezone));
+    // Whole-day spans keep their length in calendar days across DST changes.
+    if (_duration && _plain && master.usesDateOnlyTime()) _days = master.start->calendarDaysTo(*master.end);
+  }
+  std::optional<DateTime> operator()(const DateTime& occurrenceStart) const {
+    if (!_duration) return std::nullopt;
+    if (!_plain) return _master.endForOccurrence(occurrenceStart);
+    return _days ? occurrenceStart.addDays(*_days) : occurrenceStart + *_duration;
+  }
+
+ private:
+  const CalendarItem& _master;
+  std::optional<Duration> _duration;
+  bool _plain = false;
+  std::optional<qint64> _days;
+};
 
 ItemPtr occurrenceCopy(const CalendarItem& master, const QString& id, const DateTime& start,
                        const std::optional<DateTime>& end) {
@@ -380,8 +420,9 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   if (auto duration = master.recurrenceDuration()) spanDays = std::abs(duration->count() / kRangeDayMicros);
   const QList<DateTime> starts =
       master.generateOccurrencesSafely(upper.addDays(1), lower.addDays(-(spanDays + 1)), workState);
+  const OccurrenceEnds endFor(master);
   for (const DateTime& occurrence : starts) {
-    const auto occurrenceEnd = master.endForOccurrence(occurrence);
+    const auto occurrenceEnd = endFor(occurrence);
     if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
     if (hasExDateOn(master, occurrence)) continue;
     ItemPtr copy = occurrenceCopy(master, master.getEventInstanceId(occurrence), occurrence, occurrenceEnd);

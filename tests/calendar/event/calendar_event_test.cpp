@@ -88,6 +88,42 @@ TEST(CalendarEvent, DecoderRules) {
   EXPECT_FALSE(CalendarEvent::fromJson(row).reminders);
 }
 
+// Stored dates are read by a short path for the forms rows hold; every text
+// must come out as the general ISO reader reads it, near misses included.
+TEST(CalendarEvent, StoredDatesReadAsTheIsoReaderDoes) {
+  const char* const texts[] = {
+      "2025-05-05",
+      "2025-05-05Z",
+      "2025-05-05T09:00:00",
+      "2025-05-05T09:00:00Z",
+      "2025-05-05T09:00:00.250",
+      "2025-05-05T09:00:00.250Z",
+      "2025-05-05T09:00:00.123456",
+      "2025-05-05T09:00:00.123456Z",
+      "1969-12-31T23:59:59.999",
+      "2024-02-29T00:00:00.000",
+      "2025-02-29T00:00:00.000",
+      "2025-13-01T00:00:00.000",
+      "2025-05-05T24:00:00.000",
+      "2025-05-05T09:60:00.000",
+      "2025-05-05T09:00:60.000",
+      "2025-05-05t09:00:00.000",
+      "2025-05-05 09:00:00.000",
+      " 2025-05-05T09:00:00.000",
+      "2025-05-05T09:00:00.000 ",
+      "2025-05-05T09:00:00.1234567",
+      "2025-05-05T09:00:00.000+08:00",
+      "20250505T090000",
+      "2025-5-05",
+      "not a date",
+  };
+  for (const char* text : texts) {
+    Json row = Json::object();
+    row["createdAt"] = text;
+    EXPECT_EQ(CalendarEvent::fromJson(row).createdAt, DateTime::parseIso8601(QString::fromLatin1(text))) << text;
+  }
+}
+
 TEST(CalendarEvent, AllDayAndBirthdayStorage) {
   CalendarEventFields f;
   f.allDay = true;

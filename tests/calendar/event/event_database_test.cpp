@@ -1,5 +1,7 @@
 #include "calendar/event/event_database.h"
 
+#include "calendar/event/calendar_event.h"
+
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +288,82 @@ TEST(EventDatabase, WholeRowWritesClearWhatTheMapLacks) {
   EXPECT_EQ(rows[1]["title"], "替换");
   EXPECT_TRUE(rows[1]["description"].is_null());
   EXPECT_TRUE(rows[1]["star"].is_null());
+}
+
+// The load reads each row's columns in place; what it makes of a row must be
+// what the decoder makes of the same row as a map, for every kind of value a
+// column may hold, and a row it cannot read is named and left out alike.
+TEST(EventDatabase, LoadedEventsAreTheirRowMapsDecoded) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("events.db");
+  {
+    auto db = openCurrent(path);
+    ASSERT_TRUE(db);
+    const QString insert =
+        "INSERT INTO events (id, categoryId, title, description, start, end, startTimezone, endTimezone, allDay, "
+        "recurrence, reminders, exDates, color, star, specialData, syncStatus, syncRetryCount, createdAt, updatedAt, "
+        "hasLocalReminderOverride, googleSyncedRecurrenceFingerprint, location) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    using V = std::vector<SqlValue>;
+    const QString reminderList = json::dump(reminders::toJsonList({EventReminder()}));
+    const QList<V> rows = {
+        // A timed event in a zone, with a rule, reminders, excluded dates (one unreadable) and a colour as text.
+        V{QString("zoned"), QString("default_category_work"), QString("周会"), QString("说明"),
+          QString("2025-05-05T09:00:00.000"), QString(" 2025-05-05T10:30:00.000 "), QString("Asia/Tokyo"), nullptr,
+          qint64(0), QString(R"({"frequency":1,"interval":1})"), reminderList,
+          QString(R"(["2025-05-12T09:00:00.000","not a date"])"), QString(" 4280361249 "), qint64(1), nullptr,
+          qint64(2), qint64(3), QString("2025-01-01T08:00:00.000Z"), QString("2025-01-02T08:00:00.000Z"), qint64(1),
+          qint64(42), nullptr},
+        // All-day, the colour as an integer, a flag stored as text ("1" would become 1), no created time, a blob title.
+        V{QString("allday"), QString("default_category_birthday"), QByteArray("生日"), nullptr,
+          QString("2025-06-01"), QString("2025-06-01"), nullptr, QString(""), qint64(1), nullptr, nullptr, nullptr,
+          qint64(0xFF00FF00), QString("true"), nullptr, qint64(0), qint64(0), nullptr, nullptr, qint64(0), nullptr,
+          QString("家")},
+        // Unreadable: a rule that is no JSON, a count that is no integer, a state out of range.
+        V{QString("badrule"), QString("c"), QString("t"), nullptr, QString("2025-05-05T09:00:00.000"), nullptr, nullptr,
+          nullptr, qint64(0), QString("{oops"), nullptr, nullptr, nullptr, qint64(0), nullptr, qint64(0), qint64(0),
+          nullptr, nullptr, qint64(0), nullptr, nullptr},
+        V{QString("realcount"), QString("c"), QString("t"), nullptr, QString("2025-05-05T09:00:00.000"), nullptr,
+          nullptr, nullptr, qint64(0), nullptr, nullptr, nullptr, nullptr, qint64(0), nullptr, qint64(0), 1.5, nullptr,
+          nullptr, qint64(0), nullptr, nullptr},
+        V{QString("state"), QString("c"), QString("t"), nullptr, QString("2025-05-05T09:00:00.000"), nullptr, nullptr,
+          nullptr, qint64(0), nullptr, nullptr, nullptr, nullptr, qint64(0), nullptr, qint64(7), qint64(0), nullptr,
+          nullptr, qint64(0), nullptr, nullptr},
+    };
+    for (const V& row : rows) ASSERT_TRUE(db->execute(insert, row)) << db->lastError().toStdString();
+  }
+  EventDatabase db(path);
+  const auto maps = waitRows(db, [&](auto done) { db.selectAll(done); });
+  ASSERT_EQ(maps.size(), 5);
+  QList<CalendarEvent> expected;
+  QStringList expectedUnreadable;
+  for (const Json& map : maps) {
+    try {
+      expected << CalendarEvent::fromJson(map);
+    } catch (const std::exception& e) {
+      expectedUnreadable << QString::fromStdString(map["id"].get<std::string>()) + ": " + QString::fromUtf8(e.what());
+    }
+  }
+  ASSERT_EQ(expected.size(), 2) << expectedUnreadable.join("; ").toStdString();
+
+  bool done = false;
+  EventDatabase::LoadedEvents loaded;
+  db.selectAllEvents([&](EventDatabase::LoadedEvents result, const QString& error) {
+    EXPECT_EQ(error, "");
+    loaded = std::move(result);
+    done = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  ASSERT_EQ(loaded.events.size(), expected.size());
+  for (int i = 0; i < expected.size(); ++i) {
+    // Created and updated times a row lacks are none in both, so the events compare whole.
+    EXPECT_TRUE(*loaded.events[i] == expected[i]) << expected[i].id.toStdString();
+  }
+  EXPECT_EQ(loaded.unreadable, expectedUnreadable);
+  EXPECT_EQ(loaded.events[0]->color, 4280361249u);
+  EXPECT_EQ(loaded.events[0]->exDates->size(), 1);
+  EXPECT_FALSE(loaded.events[1]->star);
+  EXPECT_EQ(loaded.events[1]->title, "生日");
 }
 
 TEST(EventDatabase, WritesStartedWithoutWaitingLandInTheOrderStarted) {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "utils/json.h"
+
+#include <QtGlobal>
+
+#include <array>
+#include <string_view>
+
+class CalendarEvent;
+
+// One member of a stored row as the event decoder reads it: a value of a row
+// map, or a column of events.db read in place (no map is built per row).
+struct EventRowValue {
+  enum class Kind : quint8 { missing, null, boolean, integer, real, text, other };
+  Kind kind = Kind::missing;
+  bool flag = false;
+  qint64 integer = 0;
+  double real = 0;
+  std::string_view utf8;       // text: UTF-8, valid while the row is
+  const Json* json = nullptr;  // other: a map or list of a row map
+};
+
+// The members of one row that the event decoder reads, by name.
+class EventRowValues final {
+ public:
+  static constexpr int keyCount = 31;
+  // The member a row key names (-1: one the decoder does not read).
+  [[nodiscard]] static int keyOf(std::string_view name);
+  void set(int key, const EventRowValue& value) { _values[size_t(key)] = value; }
+  [[nodiscard]] const EventRowValue& operator[](int key) const { return _values[size_t(key)]; }
+  void clear() { _values.fill({}); }
+
+ private:
+  std::array<EventRowValue, keyCount> _values{};
+};
+
+// CalendarEvent::fromJson over a row read in place: the same rules, the same
+// errors.
+[[nodiscard]] CalendarEvent decodeEventRow(const EventRowValues& row);

@@ -5,6 +5,7 @@
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/event_store_ports.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "overview/overview_board_geometry.h"
@@ -30,6 +31,14 @@ QList<OverviewItem> everyCard() {
   return all;
 }
 
+// Every category enabled and shown, as a signed-in user's calendars are.
+struct OverviewBenchCategories final : CalendarDirectory {
+  std::optional<CalendarCategoryInfo> getCategory(const QString& id) const override {
+    return CalendarCategoryInfo{id, "default_account", true, 0xFF2196F3u, true, "ov"};
+  }
+  void setCategoryEnabled(const QString&, bool) override {}
+};
+
 struct OverviewBenchEngine {
   std::shared_ptr<ManualClock> clock =
       std::make_shared<ManualClock>(DateTime::local(2026, 3, 18, 9, 30).microsecondsSinceEpoch());
@@ -38,6 +47,7 @@ struct OverviewBenchEngine {
     Engine::Options o;
     o.clock = clock;
     engine = std::make_unique<Engine>(o);
+    engine->get<EventStorePorts>().calendars = std::make_shared<OverviewBenchCategories>();
     engine->get<CalendarManager>().refreshToday();
     engine->get<ThemeProvider>().setAnimationsEnabled(false);
   }
@@ -89,11 +99,17 @@ void BM_OverviewCapture(benchmark::State& state) {
   auto& events = b.engine->get<EventManager>();
   auto& todos = b.engine->get<TodoManager>();
   const DateTime now = DateTime::now(*b.clock);
+  int todoCount = 0, agendaCount = 0;
   for (auto _ : state) {
     events.clearDayCache();  // a capture follows a change: the range is read afresh
     auto captured = OverviewSnapshot::capture(*b.engine, events, todos, now);
     benchmark::DoNotOptimize(captured.snapshot);
+    todoCount = captured.snapshot ? captured.snapshot->data().todoCount : -1;
+    agendaCount = captured.snapshot ? captured.snapshot->data().agendaCount : -1;
   }
+  // What the capture went through: every open to-do and the week's events.
+  state.counters["todos"] = todoCount;
+  state.counters["agenda"] = agendaCount;
 }
 BENCHMARK(BM_OverviewCapture)->Unit(benchmark::kMillisecond);
 

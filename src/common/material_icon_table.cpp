@@ -264,6 +264,7 @@ const std::vector<MaterialIconInfo>& materialIconTable() {
       {QStringLiteral("login"), 0xEA77, MaterialIconStyle::filled},
       {QStringLiteral("air_outlined"), 0xEFD8, MaterialIconStyle::outlined},
       {QStringLiteral("swap_horiz"), 0xE8D4, MaterialIconStyle::filled},
+      {QStringLiteral("arrow_forward"), 0xE5C8, MaterialIconStyle::filled},
       {QStringLiteral("reply"), 0xE15E, MaterialIconStyle::filled},
       {QStringLiteral("north_east"), 0xF1E1, MaterialIconStyle::filled},
       {QStringLiteral("touch_app"), 0xE913, MaterialIconStyle::filled},

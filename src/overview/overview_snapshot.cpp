@@ -139,13 +139,14 @@ QString OverviewSnapshot::shiftAccountOf(Engine& engine) {
 
 namespace {
 
-QList<OverviewEntry> agendaRows(Engine& engine, EventManager& events, const DateTime& today) {
+QList<OverviewEntry> agendaRows(Engine& engine, EventManager& events, const DateTime& today, int* count) {
   // Seven calendar days: today and the six after it (calendar arithmetic, so a
   // clock change inside the week moves nothing).
   const DateTime end = today.addDays(6).withTime(23, 59, 59, 999);
   struct Kept {
     ItemPtr item;
     std::optional<DateTime> start;
+    qsizetype index;
   };
   QList<Kept> kept;
   for (const ItemPtr& item : events.getEventsInRange(today, end, QString())) {
@@ -154,18 +155,24 @@ QList<OverviewEntry> agendaRows(Engine& engine, EventManager& events, const Date
     if (const auto* todo = dynamic_cast<const TodoItem*>(item.get()); todo && todo->isCompleted) continue;
     if (item->specialData && item->specialData->type != SpecialEventType::none) continue;
     if (isVirtualCategory(item->categoryId)) continue;
-    kept.append({item, OverviewSnapshot::displayStart(engine, *item)});
+    kept.append({item, OverviewSnapshot::displayStart(engine, *item), kept.size()});
   }
-  std::stable_sort(kept.begin(), kept.end(), [&today](const Kept& a, const Kept& b) {
+  // Only the head is shown: order it, and make rows of it alone. The index as the
+  // last key keeps the order of equal items as a stable sort would.
+  *count = int(kept.size());
+  const auto head = kept.begin() + std::min<qsizetype>(kept.size(), OverviewSnapshot::maxListRows);
+  std::partial_sort(kept.begin(), head, kept.end(), [&today](const Kept& a, const Kept& b) {
     const DateTime da = a.start ? a.start->startOfDay() : today;
     const DateTime db = b.start ? b.start->startOfDay() : today;
     if (int c = da.compare(db); c != 0) return c < 0;
     if (a.item->allDay != b.item->allDay) return a.item->allDay;
-    if (a.start && b.start) return a.start->compare(*b.start) < 0;
-    return false;
+    if (a.start && b.start)
+      if (int c = a.start->compare(*b.start); c != 0) return c < 0;
+    return a.index < b.index;
   });
   QList<OverviewEntry> rows;
-  for (const Kept& k : kept) {
+  for (auto it = kept.begin(); it != head; ++it) {
+    const Kept& k = *it;
     OverviewEntry row;
     const auto* todo = dynamic_cast<const TodoItem*>(k.item.get());
     row.title = todo ? OverviewSnapshot::todoTitle(*todo) : k.item->title;
@@ -180,23 +187,28 @@ QList<OverviewEntry> agendaRows(Engine& engine, EventManager& events, const Date
   return rows;
 }
 
-QList<OverviewEntry> todoRows(Engine& engine, TodoManager& todos, const DateTime& now) {
+QList<OverviewEntry> todoRows(Engine& engine, TodoManager& todos, const DateTime& now, int* count) {
   struct Kept {
     TodoPtr todo;
     std::optional<DateTime> schedule;
+    qsizetype index;
   };
   QList<Kept> kept;
   for (const TodoPtr& t : todos.getAllMainTodos())
-    if (t && !t->isCompleted) kept.append({t, localTodoScheduleDate(engine, *t)});
-  std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    if (t && !t->isCompleted) kept.append({t, localTodoScheduleDate(engine, *t), kept.size()});
+  *count = int(kept.size());
+  const auto head = kept.begin() + std::min<qsizetype>(kept.size(), OverviewSnapshot::maxListRows);
+  std::partial_sort(kept.begin(), head, kept.end(), [](const Kept& a, const Kept& b) {
     if (a.todo->star != b.todo->star) return a.todo->star;
     if (a.todo->priority != b.todo->priority) return int(a.todo->priority) > int(b.todo->priority);
     if (a.schedule.has_value() != b.schedule.has_value()) return a.schedule.has_value();
-    if (a.schedule && b.schedule) return a.schedule->compare(*b.schedule) < 0;
-    return false;
+    if (a.schedule && b.schedule)
+      if (int c = a.schedule->compare(*b.schedule); c != 0) return c < 0;
+    return a.index < b.index;
   });
   QList<OverviewEntry> rows;
-  for (const Kept& k : kept) {
+  for (auto it = kept.begin(); it != head; ++it) {
+    const Kept& k = *it;
     OverviewEntry row;
     row.title = OverviewSnapshot::todoTitle(*k.todo);
     row.subtitle = TodoPriorityExt::toDescription(k.todo->priority);
@@ -326,8 +338,8 @@ OverviewSnapshot::Captured OverviewSnapshot::capture(Engine& engine, EventManage
   try {
     auto data = std::make_shared<Data>();
     const DateTime today = now.startOfDay();
-    data->agenda = agendaRows(engine, events, today);
-    data->todos = todoRows(engine, todos, now);
+    data->agenda = agendaRows(engine, events, today, &data->agendaCount);
+    data->todos = todoRows(engine, todos, now, &data->todoCount);
     data->dates = dateRows(engine, events, today);
     data->notes = notePreviews(engine.get<NoteManager>().notes());
     data->records = recordRows(engine, now);

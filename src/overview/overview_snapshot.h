@@ -51,9 +51,15 @@ struct OverviewEntry {
 // a re-timed copy that shares every list.
 class OverviewSnapshot final {
  public:
+  // No card shows more list rows than this (a row is at least 52 high, a card at
+  // most two grid rows of 196): longer lists keep only their head, and their length.
+  static constexpr int maxListRows = 16;
+
   struct Data {
-    QList<OverviewEntry> agenda;
-    QList<OverviewEntry> todos;
+    QList<OverviewEntry> agenda;  // the first `maxListRows` of `agendaCount`
+    int agendaCount = 0;
+    QList<OverviewEntry> todos;  // the first `maxListRows` of `todoCount`
+    int todoCount = 0;
     QList<OverviewEntry> dates;
     QList<OverviewEntry> notes;
     QList<OverviewEntry> courses;

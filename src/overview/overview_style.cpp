@@ -4,6 +4,7 @@
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 
+#include <QEasingCurve>
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
@@ -158,4 +159,40 @@ void paintOverviewTemperatures(QPainter& p, const QSizeF& size, const QList<std:
   p.setBrush(color);
   for (const OverviewCurvePoint& pt : points) p.drawEllipse(QPointF(pt.x, pt.y), 2, 2);
   p.restore();
+}
+
+double OverviewStyle::selectionCurve(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  if (t < 0.6) {
+    // The cubic Bézier timing curve (0.77, 0) (0.175, 1).
+    static const QEasingCurve quartic = [] {
+      QEasingCurve c(QEasingCurve::BezierSpline);
+      c.addCubicBezierSegment(QPointF(0.77, 0), QPointF(0.175, 1), QPointF(1, 1));
+      return c;
+    }();
+    return 1.08 * quartic.valueForProgress(t / 0.6);
+  }
+  const double u = (t - 0.6) / 0.4;
+  const double elastic = std::pow(2.0, -10 * u) * std::sin((u - 0.1) * 2 * M_PI / 0.4) + 1;
+  return 1.08 - 0.08 * elastic;
+}
+
+OverviewFlipFrame overviewFlipFrame(double v) {
+  OverviewFlipFrame f;
+  if (v >= 1) return f;
+  v = std::max(v, 0.0);
+  f.turning = true;
+  f.upperLeaf = v < 0.5;
+  const double a = f.upperLeaf ? 2 * v : 2 * v - 1;
+  f.degrees = f.upperLeaf ? -90 * a : 90 * (1 - a);
+  f.shade = 0.24 * (f.upperLeaf ? a : 1 - a);
+  return f;
+}
+
+QTransform overviewFlipTransform(double degrees, const QPointF& pivot) {
+  // A rotation about the x axis followed by a perspective divide: a point at
+  // height y lands at y·cos θ / (1 + 0.0015·y·sin θ).
+  const double theta = degrees * M_PI / 180;
+  const QTransform turn(1, 0, 0, 0, std::cos(theta), 0.0015 * std::sin(theta), 0, 0, 1);
+  return QTransform::fromTranslate(-pivot.x(), -pivot.y()) * turn * QTransform::fromTranslate(pivot.x(), pivot.y());
 }

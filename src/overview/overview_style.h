@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSizeF>
 #include <QString>
+#include <QTransform>
 
 #include <optional>
 
@@ -18,7 +19,23 @@ namespace OverviewStyle {
 [[nodiscard]] QColor accent(const ColorScheme& scheme);
 // The side of every dashboard action button on the desktop.
 inline constexpr double actionSize = 36;
+// The large calendar card's selection glide: a quartic ease-in-out that
+// overshoots to 1.08 by 60 % of the time, then settles back with an elastic ease-out.
+[[nodiscard]] double selectionCurve(double t);
 }  // namespace OverviewStyle
+
+// One frame of a flip tile's turn (320 ms, v from 0 to 1). In the first half the
+// old text's upper half folds down from flat to edge-on; in the second the new
+// text's lower half falls from edge-on to flat.
+struct OverviewFlipFrame {
+  bool turning = false;    // v < 1: a leaf is in the air
+  bool upperLeaf = false;  // the leaf is the old upper half (else the new lower half)
+  double degrees = 0;      // its turn about the tile's middle line
+  double shade = 0;        // how far its plate darkens toward black, when shaded
+};
+[[nodiscard]] OverviewFlipFrame overviewFlipFrame(double v);
+// A turn about the horizontal line through `pivot`, seen in perspective (0.0015).
+[[nodiscard]] QTransform overviewFlipTransform(double degrees, const QPointF& pivot);
 
 // The analogue clock face of the clock card and of its previews.
 struct OverviewClockFace {

@@ -302,6 +302,103 @@ TEST(HostXvfb, TheAlmanacToolsOpenInRealWindows) {
 
 namespace {
 
+// The columns of a screen row lit like a dialog's card above the dimmed window:
+// the card's left and right edge (the barrier darkens everything else).
+std::pair<int, int> brightSpan(const QImage& screen, int y) {
+  int first = -1, last = -1;
+  for (int x = 0; x < screen.width(); ++x) {
+    const QColor c = screen.pixelColor(x, y);
+    if (std::min({c.red(), c.green(), c.blue()}) < 200) continue;
+    if (first < 0) first = x;
+    last = x;
+  }
+  return {first, last};
+}
+
+// The almanac tools as a user opens them: the rail's "工具箱", then "老黄历",
+// "择吉日" (and its search for 嫁娶) and "近期事件", each in its dialog of the
+// size the home page gives it; once in the 1024-wide window and once at 900.
+TEST(HostXvfb, TheAlmanacToolsOpenFromTheToolsPopover) {
+  Xvfb x;
+  if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
+  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
+  QDir().mkpath(dir);
+  HostProcess host;
+  host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
+  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
+  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
+  prefs.close();
+  host.start();
+  ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
+  drainEvents(1500);
+  const bool canResize = !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+  // The 1024 × 768 window stands at (128, 16): the rail's "工具箱" near its
+  // foot; in the pop-over the tools sit in rows of four.
+  const QPoint tools(159, 699), almanac(374, 516), auspicious(445, 516), upcoming(232, 584);
+  struct Tool {
+    const char* name;
+    QPoint at;
+    int width;
+  };
+  const Tool opened[] = {{"almanac", almanac, 620}, {"auspicious", auspicious, 520}, {"upcoming", upcoming, 580}};
+  for (const int windowWidth : {1024, 900}) {
+    if (windowWidth != 1024) {
+      if (!canResize) break;
+      QProcess tool;
+      auto env = QProcessEnvironment::systemEnvironment();
+      env.insert("DISPLAY", x.display);
+      tool.setProcessEnvironment(env);
+      tool.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", "Oruvelia", "windowsize", "%1",
+                                             QString::number(windowWidth), "768"});
+      ASSERT_TRUE(tool.waitForFinished(10000));
+      drainEvents(1500);
+    }
+    for (const Tool& t : opened) {
+      ASSERT_TRUE(clickX11Screen(x.display, tools));
+      drainEvents(1200);
+      ASSERT_TRUE(clickX11Screen(x.display, t.at));
+      drainEvents(2500);
+      const QImage shot = grabX11Screen(x.display);
+      ASSERT_FALSE(shot.isNull());
+      const QString name = QStringLiteral("oruvelia_xvfb_tool_%1_%2").arg(QLatin1String(t.name)).arg(windowWidth);
+      EXPECT_TRUE(shot.save(dir + "/" + name + ".png"));
+      // The dialog is as wide as the home page makes it, centred on the window.
+      const auto [left, right] = brightSpan(shot, 400);
+      EXPECT_NEAR(right - left + 1, t.width, 6) << name.toStdString();
+      EXPECT_NEAR((left + right) / 2, 128 + windowWidth / 2, 6) << name.toStdString();
+      if (QLatin1String(t.name) == QLatin1String("auspicious")) {
+        // "嫁娶", the first chip of "热门": its search over the next three months.
+        ASSERT_TRUE(clickX11Screen(x.display, QPoint(128 + windowWidth / 2 - 177, 249)));
+        drainEvents(3000);
+        const QImage search = grabX11Screen(x.display);
+        EXPECT_NE(search, shot);
+        EXPECT_TRUE(search.save(dir + "/" + name + "_search.png"));
+      }
+      // Escape closes the dialog (and with it a page pushed inside it).
+      QProcess key;
+      auto env = QProcessEnvironment::systemEnvironment();
+      env.insert("DISPLAY", x.display);
+      if (canResize) {
+        key.setProcessEnvironment(env);
+        key.start(QStringLiteral("xdotool"), {"key", "Escape"});
+        key.waitForFinished(10000);
+      } else {
+        // Without the tool, a click on the barrier beside the card closes it.
+        ASSERT_TRUE(clickX11Screen(x.display, QPoint(140, 780)));
+      }
+      drainEvents(1200);
+    }
+  }
+  EXPECT_EQ(host.process.state(), QProcess::Running);
+  host.terminateAndExpectCleanExit();
+}
+
+}  // namespace
+
+namespace {
+
 // The desktop widget settings in a real window: the settings dialog opened from
 // the rail's gear and its "桌面小组件" section chosen, both by pointer clicks
 // on the screen; the gallery and then the appearance tab grabbed.

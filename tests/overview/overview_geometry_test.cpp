@@ -140,4 +140,57 @@ TEST(OverviewTemperatureCurve, GapsBreakTheLine) {
   EXPECT_TRUE(overviewTemperatureCurve({std::nullopt}, 14, 48).isEmpty());
 }
 
+// The calendar card's selection glide: the quartic rise to 1.08 by 60 % of the
+// time, then the elastic settle back to 1.
+TEST(OverviewStyle, SelectionCurve) {
+  struct Case {
+    double t;
+    double value;
+  };
+  const Case cases[] = {{0, 0}, {0.6, 1.08}, {1, 1}};
+  for (const Case& c : cases) EXPECT_NEAR(OverviewStyle::selectionCurve(c.t), c.value, 0.01) << c.t;
+  // Slow at first (the quartic's start), then rising steadily to the peak.
+  EXPECT_LT(OverviewStyle::selectionCurve(0.06), 0.02);
+  for (int i = 1; i <= 60; ++i)
+    EXPECT_GE(OverviewStyle::selectionCurve(i / 100.0), OverviewStyle::selectionCurve((i - 1) / 100.0)) << i;
+  // Past the peak it swings below 1 and back, never far.
+  double low = 2;
+  for (int i = 60; i <= 100; ++i) low = std::min(low, OverviewStyle::selectionCurve(i / 100.0));
+  EXPECT_LT(low, 1.0);
+  EXPECT_GT(low, 0.95);
+  EXPECT_DOUBLE_EQ(OverviewStyle::selectionCurve(-1), 0);
+}
+
+// A flip tile's turn: the old upper half folds away in the first half of the
+// run, the new lower half falls into place in the second, shaded deepest edge-on.
+TEST(OverviewFlipTile, FramesOfTheTurn) {
+  struct Case {
+    double v;
+    bool turning;
+    bool upper;
+    double degrees;
+    double shade;
+  };
+  const Case cases[] = {{0, true, true, 0, 0},      {0.25, true, true, -45, 0.12}, {0.49, true, true, -88.2, 0.2352},
+                        {0.5, true, false, 90, 0.24}, {0.75, true, false, 45, 0.12}, {1, false, false, 0, 0}};
+  for (const Case& c : cases) {
+    const OverviewFlipFrame f = overviewFlipFrame(c.v);
+    EXPECT_EQ(f.turning, c.turning) << c.v;
+    EXPECT_EQ(f.upperLeaf, c.upper) << c.v;
+    EXPECT_NEAR(f.degrees, c.degrees, 1e-9) << c.v;
+    EXPECT_NEAR(f.shade, c.shade, 1e-9) << c.v;
+  }
+  // The hinge line stays put; a point above it comes nearer to it and narrows
+  // in perspective; edge-on the leaf is a line.
+  const QPointF pivot(50, 38);
+  const QTransform t = overviewFlipTransform(-45, pivot);
+  EXPECT_NEAR(t.map(QPointF(10, 38)).y(), 38, 1e-9);
+  EXPECT_NEAR(t.map(QPointF(10, 38)).x(), 10, 1e-9);
+  const QPointF top = t.map(QPointF(10, 0));
+  EXPECT_GT(top.y(), 38 - 38 * 0.75);
+  EXPECT_LT(top.y(), 38);
+  EXPECT_LT(std::abs(top.x() - 50), 40.0);
+  EXPECT_NEAR(overviewFlipTransform(-90, pivot).map(QPointF(10, 0)).y(), 38, 1e-6);
+}
+
 }  // namespace

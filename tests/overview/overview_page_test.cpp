@@ -12,7 +12,10 @@
 #include "overview/ui/overview_card.h"
 #include "overview/ui/overview_gallery.h"
 #include "todo/todo_item.h"
+#include "app/theme/theme_provider.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -312,6 +315,85 @@ TEST(OverviewPageSettings, SheetsReportEveryChangeAtOnce) {
   EXPECT_NE(panel->findChild<QWidget*>("world-city-2"), nullptr);
   EXPECT_EQ(panel->findChild<QWidget*>("world-city-3"), nullptr);
   saveScreenshot(panel->window(), "overview_settings_world_light", w.surface());
+}
+
+// The card animations: the action bar fades, the large calendar's selection
+// glides within its month, the flip clock's tiles turn when their text changes;
+// with animations off each change stands at once.
+TEST(OverviewPageMotion, ActionBarFadesInAndOut) {
+  for (bool motion : {true, false}) {
+    PageWorld w;
+    w.engine->get<ThemeProvider>().setAnimationsEnabled(motion);
+    OverviewPage& page = w.make();
+    ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+    OverviewWidgetCard* todo = w.card("todo.medium");
+    ASSERT_NE(todo, nullptr);
+    EXPECT_FALSE(todo->actionBarShown());
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QApplication::sendEvent(todo, &enter);
+    QWidget* bar = todo->findChild<QWidget*>("overview-actions-todo.medium");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(todo->actionBarShown(), !motion) << motion;  // fading in, or there at once
+    EXPECT_TRUE(waitUntil([&] { return todo->actionBarShown(); }));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(todo, &leave);
+    EXPECT_EQ(bar->isVisible(), motion) << motion;  // fading out, or gone at once
+    EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
+  }
+}
+
+TEST(OverviewPageMotion, CalendarSelectionGlidesWithinTheMonth) {
+  PageWorld w;
+  w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
+  OverviewPage& page = w.make();
+  ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+  OverviewWidgetCard* calendar = w.card("calendar.large");
+  ASSERT_NE(calendar, nullptr);
+  calendar->repaint();
+  // 18 March 2026 is a Wednesday: with Monday first the grid starts on 23 February.
+  EXPECT_EQ(calendar->selectionCell(), QPointF(2, 3));
+  const auto* day = calendar->target(QStringLiteral("day:2026-3-5"));
+  ASSERT_NE(day, nullptr);
+  QTest::mouseClick(calendar, Qt::LeftButton, {}, day->rect.center().toPoint());
+  EXPECT_TRUE(calendar->selectionMoving());
+  ASSERT_TRUE(waitUntil([&] { return !calendar->selectionMoving(); }));
+  calendar->repaint();
+  EXPECT_EQ(calendar->selectionCell(), QPointF(3, 1));
+  // Another month: the selection stands on its cell at once.
+  const auto* next = calendar->target(QStringLiteral("next"));
+  ASSERT_NE(next, nullptr);
+  QTest::mouseClick(calendar, Qt::LeftButton, {}, next->rect.center().toPoint());
+  EXPECT_FALSE(calendar->selectionMoving());
+  calendar->repaint();
+  EXPECT_EQ(calendar->selectionCell(), QPointF(2, 0));  // 1 April 2026, a Wednesday
+}
+
+TEST(OverviewPageMotion, FlipTilesTurnWhenTheirDigitChanges) {
+  for (bool motion : {true, false}) {
+    PageWorld w(false, DateTime::local(2026, 3, 18, 9, 30, 8));
+    w.engine->get<ThemeProvider>().setAnimationsEnabled(motion);
+    OverviewPage& page = w.make();
+    ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+    const OverviewItem flip{OverviewKind::flipClock, OverviewSize::medium};
+    page.dashboard().save({flip});
+    OverviewWidgetCard* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (card = w.card(flip.id())) != nullptr && card->isVisible(); }));
+    // The board lets the clock run once it knows the card is in view.
+    ASSERT_TRUE(waitUntil([&] { return page.board()->visibleIds().contains(flip.id()); }));
+    EXPECT_DOUBLE_EQ(card->flipProgress("flip-digit-5"), 1.0);
+    // 09:30:08 → 09:30:09: only the last digit turns.
+    w.clock->advanceMillis(1000);
+    card->setInputs(card->inputs());
+    EXPECT_EQ(card->flipProgress("flip-digit-5") < 1.0, motion) << motion;
+    EXPECT_DOUBLE_EQ(card->flipProgress("flip-digit-4"), 1.0);
+    if (motion) {
+      QTest::qWait(120);
+      saveScreenshot(card, "overview_flip_turning_light", w.surface());
+    }
+    EXPECT_TRUE(waitUntil([&] { return card->flipProgress("flip-digit-5") == 1.0; }));
+  }
 }
 
 }  // namespace

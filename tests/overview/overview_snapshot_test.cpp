@@ -67,6 +67,42 @@ TEST(OverviewSnapshotCapture, TodosStarredThenPriorityThenDate) {
   EXPECT_TRUE(captured.snapshot->data().todos.at(1).subtitle.startsWith(QStringLiteral("高优先级 · ")));
 }
 
+// Only the rows a card can show are built; the count still covers every item,
+// and equal items keep their store order as a full stable sort would.
+TEST(OverviewSnapshotCapture, LongListsKeepTheirHeadAndCount) {
+  CalendarWorld w(at(2025, 3, 5, 10));
+  for (int i = 0; i < 40; ++i) {
+    TodoItem t;
+    t.id = QStringLiteral("t%1").arg(i, 2, 10, QLatin1Char('0'));
+    t.title = t.id;
+    t.categoryId = QStringLiteral("default_category_todo");
+    t.priority = i % 5 == 3 ? TodoPriority::high : TodoPriority::none;
+    w.addTodo(t);
+  }
+  for (int i = 0; i < 30; ++i)
+    w.add(QStringLiteral("e%1").arg(i), QStringLiteral("会%1").arg(i, 2, 10, QLatin1Char('0')),
+          at(2025, 3, 5 + i % 7, 8 + i % 10), at(2025, 3, 5 + i % 7, 9 + i % 10));
+  w.flush();
+  const auto captured = OverviewSnapshot::capture(*w.engine, w.events(), w.todos(), at(2025, 3, 5, 7));
+  ASSERT_TRUE(captured.snapshot);
+  const auto& d = captured.snapshot->data();
+  EXPECT_EQ(d.todoCount, 40);
+  ASSERT_EQ(d.todos.size(), OverviewSnapshot::maxListRows);
+  QStringList titles;
+  for (const auto& e : d.todos) titles << e.title;
+  // The eight high-priority ones first, then the rest, each in the store's order.
+  QStringList high, rest;
+  for (const auto& t : w.todos().getAllMainTodos()) (t->priority == TodoPriority::high ? high : rest) << t->title;
+  ASSERT_EQ(high.size(), 8);
+  EXPECT_EQ(titles, (high + rest).mid(0, OverviewSnapshot::maxListRows));
+  EXPECT_EQ(d.agendaCount, 30);
+  ASSERT_EQ(d.agenda.size(), OverviewSnapshot::maxListRows);
+  // Nearest first: today's five come before the next day's.
+  EXPECT_EQ(rows(d.agenda).first(), QStringLiteral("会00|08:00|今天"));
+  EXPECT_EQ(rows(d.agenda).at(4), QStringLiteral("会28|16:00|今天"));
+  EXPECT_EQ(rows(d.agenda).at(5), QStringLiteral("会01|09:00|3月6日"));
+}
+
 TEST(OverviewSnapshotCapture, DatesListWhatLiesAheadNearestFirst) {
   CalendarWorld w(at(2025, 4, 4, 10));
   auto countdown = [&](const char* id, const char* title, DateTime day) {

@@ -29,6 +29,11 @@ void OvTabController::setPosition(double p) {
   Q_EMIT positionChanged(p);
 }
 
+void OvTabController::offsetTo(double position) {
+  _animation.stop();
+  setPosition(std::clamp(position, 0.0, double(std::max(0, _length - 1))));
+}
+
 void OvTabController::animateTo(int index, int durationMs) {
   if (index < 0 || index >= _length) return;
   if (index == _index && !indexIsChanging()) return;

@@ -25,6 +25,9 @@ class OvTabController final : public QObject {
   // Moves to `index` over `durationMs` (0: at once); `indexChanged` fires once settled.
   void animateTo(int index, int durationMs = 300);
   void setIndex(int index) { animateTo(index, 0); }
+  // Follows pages being dragged: moves the position (between tabs too) and
+  // leaves the index; a settled drag then calls `animateTo`.
+  void offsetTo(double position);
 
  Q_SIGNALS:
   void positionChanged(double position);

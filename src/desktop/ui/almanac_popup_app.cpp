@@ -1,12 +1,14 @@
 #include "desktop/ui/almanac_popup_app.h"
 
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_material.h"
 #include "calendar/almanac_page/almanac_page_host.h"
 #include "calendar/almanac_page/ui/almanac_page.h"
 #include "calendar/almanac/ui/card_edit_page.h"
 #include "calendar/event/event_manager.h"
 #include "common/ui/ov_navigator.h"
 #include "todo/todo_manager.h"
+#include "common/image_blur.h"
 #include "common/ui/material_icon.h"
 #include "desktop/popup_window_geometry.h"
 #include "engine/engine.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -33,24 +36,63 @@ QColor withAlpha(QColor c, double alpha) {
 
 namespace almanac_popup_detail {
 
-// The bar's own surface: the theme's surface, a little see-through, with a
-// hairline along its top.
+// The bar's own surface: the theme's surface, a little see-through over a
+// blurred copy of the content behind it, with a hairline along its top. The
+// copy is painted at a quarter of the size and blurred there (sigma 14 on
+// screen), so it costs a strip of about 90 × 18 pixels a frame. Under a
+// picture theme the surface is opaque and nothing is blurred.
 class StatusBarSurface final : public QWidget {
  public:
   StatusBarSurface(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {}
+
+  // The widget whose pixels lie behind the bar (a sibling below it).
+  void setBackdrop(QWidget* backdrop) { _backdrop = backdrop; }
+  [[nodiscard]] const QImage& lastBackdrop() const { return _lastBackdrop; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     const ThemeProvider& theme = _engine.get<ThemeProvider>();
     const ColorScheme& scheme = theme.scheme();
     QPainter p(this);
-    p.fillRect(rect(), withAlpha(scheme.surface, theme.isDark() ? 0.72 : 0.78));
+    const QColor surface =
+        ImageThemeMaterial::chromeSurface(this, withAlpha(scheme.surface, theme.isDark() ? 0.72 : 0.78));
+    if (surface.alpha() < 255) paintBlurredBackdrop(p);
+    p.fillRect(rect(), surface);
     p.setPen(QPen(withAlpha(scheme.outline, theme.isDark() ? 0.25 : 0.18), 1));
     p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
   }
 
  private:
+  static constexpr double kSigma = 14;
+  static constexpr double kScale = 0.25;
+
+  void paintBlurredBackdrop(QPainter& p) {
+    _lastBackdrop = {};
+    if (!_backdrop || !_backdrop->isVisible() || _backdrop->parentWidget() != parentWidget()) return;
+    // The strip behind the bar and, above it, what the blur pulls in.
+    const int reach = int(2 * kSigma);
+    const QRect behind = geometry().adjusted(0, -reach, 0, 0).intersected(_backdrop->geometry());
+    if (behind.isEmpty()) return;
+    const QRect source = behind.translated(-_backdrop->pos());
+    QImage small(QSize(std::max(1, int(std::ceil(behind.width() * kScale))), std::max(1, int(std::ceil(behind.height() * kScale)))),
+                 QImage::Format_ARGB32_Premultiplied);
+    small.fill(_engine.get<ThemeProvider>().scheme().surface);
+    {
+      QPainter sp(&small);
+      sp.setRenderHint(QPainter::SmoothPixmapTransform);
+      sp.scale(kScale, kScale);
+      _backdrop->render(&sp, QPoint(), QRegion(source), QWidget::DrawChildren);
+    }
+    _lastBackdrop = blurredImage(small, kSigma * kScale);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(behind.translated(-pos())), _lastBackdrop);
+    p.restore();
+  }
+
   Engine& _engine;
+  QPointer<QWidget> _backdrop;
+  QImage _lastBackdrop;
 };
 
 }  // namespace almanac_popup_detail
@@ -240,6 +282,10 @@ void AlmanacPopupApp::buildStatusBar() {
   updateBar();
 }
 
+QWidget* AlmanacPopupApp::statusBar() const { return _bar; }
+
+QImage AlmanacPopupApp::statusBarBackdrop() const { return _bar->lastBackdrop(); }
+
 bool AlmanacPopupApp::statusBarRevealed() const { return _state.cardHeight() != 0 || _revealValue > 0.999; }
 
 void AlmanacPopupApp::updateBar() {
@@ -355,6 +401,7 @@ void AlmanacPopupApp::mountContent(std::function<void()> ready) {
     _page = new AlmanacPage(_engine, _engine.get<EventManager>(), _engine.get<TodoManager>(), std::move(host));
     _navigator = new OvNavigator(_page, this);
     _navigator->lower();
+    _bar->setBackdrop(_navigator);
     _navigator->show();
     layoutChildren();
   }

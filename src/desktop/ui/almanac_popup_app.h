@@ -3,6 +3,7 @@
 #include "desktop/almanac_popup_state.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QStringList>
@@ -14,6 +15,9 @@ class AlmanacPage;
 class OvNavigator;
 
 class QVariantAnimation;
+namespace almanac_popup_detail {
+class StatusBarSurface;
+}
 
 // The round button of the popup's status bar: a glyph in a circle, a hover
 // tint, and its tooltip after the pointer has rested on it for 600 ms.
@@ -73,7 +77,10 @@ class AlmanacPopupApp final : public QWidget, public PopupWindowSurface {
   ~AlmanacPopupApp() override;
 
   [[nodiscard]] AlmanacPopupState& state() { return _state; }
-  [[nodiscard]] QWidget* statusBar() const { return _bar; }
+  [[nodiscard]] QWidget* statusBar() const;
+  // The blurred copy of the content behind the bar at its last paint (null
+  // when nothing was blurred: no content yet, or an opaque bar).
+  [[nodiscard]] QImage statusBarBackdrop() const;
   [[nodiscard]] AlmanacPage* almanacPage() const { return _page; }
   [[nodiscard]] const QList<PopupBarButton*>& tabButtons() const { return _tabButtons; }
   [[nodiscard]] PopupBarButton* pinButton() const { return _pin; }
@@ -114,7 +121,7 @@ class AlmanacPopupApp final : public QWidget, public PopupWindowSurface {
   AlmanacPopupState& _state;
   OvNavigator* _navigator = nullptr;  // the almanac screen, and the pages its cards push
   AlmanacPage* _page = nullptr;
-  QWidget* _bar = nullptr;
+  almanac_popup_detail::StatusBarSurface* _bar = nullptr;
   PopupBarButton* _pin = nullptr;
   PopupBarButton* _settings = nullptr;
   PopupBarButton* _cards = nullptr;

@@ -12,10 +12,12 @@
 #include "overview/overview_almanac_days.h"
 #include "overview/overview_style.h"
 #include "picker/ui/date_picker_service.h"
+#include "settings/settings_manager.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -24,8 +26,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QSet>
 #include <QTimer>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 using colorops::at;
 
@@ -85,15 +89,31 @@ OverviewWidgetCard::OverviewWidgetCard(Engine& engine, OverviewCardInputs inputs
   _barRow = new QHBoxLayout(_bar);
   _barRow->setContentsMargins(6, 4, 6, 4);
   _barRow->setSpacing(2);
+  _barOpacity = new QGraphicsOpacityEffect(_bar);
+  _barOpacity->setEnabled(false);
+  _bar->setGraphicsEffect(_barOpacity);
+  _bar->hide();
+  _barFade = new QVariantAnimation(this);
+  _barFade->setDuration(180);
+  connect(_barFade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setActionsOpacity(v.toDouble()); });
+  _selection = new QVariantAnimation(this);
+  _selection->setStartValue(0.0);
+  _selection->setEndValue(1.0);
+  connect(_selection, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    _selectionValue = v.toDouble();
+    update();
+  });
   _clockTimer = new QTimer(this);
   _clockTimer->setSingleShot(true);
   connect(_clockTimer, &QTimer::timeout, this, [this] {
     _clockNow = DateTime::now(this->engine().clock());
+    syncFlipTiles();
     update();
     scheduleClock();
   });
   rebuildActions();
   scheduleClock();
+  syncFlipTiles();
   syncAlmanac();
 }
 
@@ -116,6 +136,7 @@ void OverviewWidgetCard::setInputs(OverviewCardInputs inputs) {
   // The buttons are made again only when what they show or do changed.
   if (actionsKey() != _actionsKey) rebuildActions();
   scheduleClock();
+  syncFlipTiles();
   syncAlmanac();
   update();
 }
@@ -125,8 +146,8 @@ QString OverviewWidgetCard::actionsKey() const {
       .arg(_in.item.id())
       .arg(_in.editing)
       .arg(_in.live)
-      .arg(_in.snapshot.data().agenda.size())
-      .arg(_in.snapshot.data().todos.size())
+      .arg(_in.snapshot.data().agendaCount)
+      .arg(_in.snapshot.data().todoCount)
       .arg(_date.year() * 100 + _date.month())
       .arg(bool(_in.onOpen))
       .arg(bool(_in.onMenu))
@@ -138,7 +159,9 @@ QString OverviewWidgetCard::actionsKey() const {
 }
 
 void OverviewWidgetCard::setDate(const DateTime& date) {
+  const DateTime previous = _date;
   _date = date.startOfDay();
+  animateSelection(previous);
   if (_in.onDateChanged) _in.onDateChanged(_date);
   if (actionsKey() != _actionsKey) rebuildActions();
   syncAlmanac();
@@ -227,6 +250,32 @@ void OverviewWidgetCard::syncAlmanac() {
   }
   _almanac->setObjectName(QStringLiteral("overview-content-") + _in.item.id());
   if (_bar) _bar->raise();
+}
+
+// The calendar card's selection moves: on the large card its copy glides to the
+// new cell of the same month (420 ms, overshooting); on the medium card the two
+// cells of the same week cross-fade (200 ms). Another grid, or no animations:
+// the selection stands at once.
+void OverviewWidgetCard::animateSelection(const DateTime& previous) {
+  if (_in.item.kind != OverviewKind::calendar || _in.item.size == OverviewSize::small) return;
+  const QPointF from = _selectionAt;
+  _selection->stop();
+  if (previous.isSameDate(_date) || !themes().animationsEnabled() || !isVisible()) return;
+  const int w = std::clamp(engine().get<SettingsManager>().weekStart, 1, 7);
+  const bool large = _in.item.size == OverviewSize::large;
+  auto gridFirst = [&](const DateTime& d) {
+    const DateTime first = large ? DateTime::local(d.year(), d.month()) : d.startOfDay();
+    return first.addDays(-((first.weekday() - w + 7) % 7));
+  };
+  if (!gridFirst(previous).isSameDate(gridFirst(_date))) return;
+  _selectionPrevious = previous;
+  _selectionFrom = from;
+  _selectionValue = 0;
+  _selection->setDuration(large ? 420 : 200);
+  QEasingCurve curve(QEasingCurve::Linear);
+  if (large) curve.setCustomType(&OverviewStyle::selectionCurve);
+  _selection->setEasingCurve(curve);
+  _selection->start();
 }
 
 DailyQuote OverviewWidgetCard::quote() const {
@@ -371,9 +420,9 @@ void OverviewWidgetCard::rebuildActions() {
     if (!OverviewKinds::isClock(kind)) {
       QString label = QStringLiteral("查看") + title;
       if (kind == OverviewKind::agenda)
-        label = QStringLiteral("查看近期安排，共%1项").arg(_in.snapshot.data().agenda.size());
+        label = QStringLiteral("查看近期安排，共%1项").arg(_in.snapshot.data().agendaCount);
       else if (kind == OverviewKind::todo)
-        label = QStringLiteral("查看待办聚焦，共%1项").arg(_in.snapshot.data().todos.size());
+        label = QStringLiteral("查看待办聚焦，共%1项").arg(_in.snapshot.data().todoCount);
       std::function<void(OvAppBarActionButton*)> open;
       if (kind == OverviewKind::calendar && _in.onOpenCalendarDate)
         open = [this](OvAppBarActionButton*) { _in.onOpenCalendarDate(_date); };
@@ -405,9 +454,40 @@ void OverviewWidgetCard::placeActions() {
     const int y = overviewBarAtBottom(_in.item.kind) ? height() - 16 - size.height() : 16;
     _bar->setGeometry(width() - 16 - w, y, w, size.height());
   }
-  _bar->setVisible(actionBarVisible());
+  fadeActions(actionBarVisible());
   _bar->raise();
 }
+
+void OverviewWidgetCard::fadeActions(bool visible) {
+  // The bar fades in and out over 180 ms (at once without animations) and
+  // ignores the pointer while it is fading out or gone.
+  const double target = visible ? 1.0 : 0.0;
+  _barWanted = visible;
+  _bar->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+  if (_barFade->state() == QAbstractAnimation::Running && _barFade->endValue().toDouble() == target) return;
+  _barFade->stop();
+  const double from = _bar->isVisible() ? _barOpacity->opacity() : 0.0;
+  if (from == target || !themes().animationsEnabled() || !isVisible()) {
+    setActionsOpacity(target);
+    return;
+  }
+  setActionsOpacity(from);
+  _barFade->setStartValue(from);
+  _barFade->setEndValue(target);
+  _barFade->start();
+}
+
+void OverviewWidgetCard::setActionsOpacity(double opacity) {
+  _barOpacity->setOpacity(opacity);
+  // Fully shown, the bar paints directly (the effect would draw it through a pixmap).
+  _barOpacity->setEnabled(opacity < 1.0);
+  // A bar fading in stands (see-through) from its first frame.
+  _bar->setVisible(opacity > 0.0 || _barWanted);
+}
+
+bool OverviewWidgetCard::selectionMoving() const { return _selection->state() == QAbstractAnimation::Running; }
+
+bool OverviewWidgetCard::actionBarShown() const { return _bar && _bar->isVisible() && _barOpacity->opacity() >= 1.0; }
 
 bool OverviewWidgetCard::actionBarVisible() const {
   return _in.editing || _hovered || _focused || QAccessible::isActive();
@@ -439,6 +519,7 @@ void OverviewWidgetCard::setClockAllowed(bool allowed) {
   if (_clockAllowed == allowed) return;
   _clockAllowed = allowed;
   scheduleClock();
+  syncFlipTiles();
 }
 
 void OverviewWidgetCard::scheduleClock() {
@@ -456,6 +537,64 @@ void OverviewWidgetCard::scheduleClock() {
   const qint64 ms = engine().clock().nowMillis();
   const qint64 m = ((ms % period) + period) % period;
   _clockTimer->start(int(period - m));
+}
+
+void OverviewWidgetCard::syncFlipTiles() {
+  if (_in.item.kind != OverviewKind::flipClock) return;
+  auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+  QStringList groups{two(_clockNow.hour()), two(_clockNow.minute())};
+  if (_in.options.flag(QStringLiteral("seconds"))) groups << two(_clockNow.second());
+  QList<std::pair<QString, QString>> wanted;
+  const bool unit = _in.options.number(QStringLiteral("flip")) == 1;
+  for (int g = 0; g < groups.size(); ++g) {
+    if (unit) {
+      wanted.append({QStringLiteral("flip-unit-%1").arg(g), groups[g]});
+    } else {
+      wanted.append({QStringLiteral("flip-digit-%1").arg(2 * g), groups[g].left(1)});
+      wanted.append({QStringLiteral("flip-digit-%1").arg(2 * g + 1), groups[g].mid(1, 1)});
+    }
+  }
+  // Tiles turn only on a live, visible card of a shown page with animations on.
+  const bool animate = _in.live && !_in.editing && _clockAllowed && isVisible() && themes().animationsEnabled();
+  QSet<QString> ids;
+  for (const auto& [id, text] : wanted) {
+    ids.insert(id);
+    FlipTile& tile = _flipTiles[id];
+    if (tile.text == text) {
+      if (!animate && tile.turn) tile.turn->stop();
+      if (!animate) tile.value = 1;
+      continue;
+    }
+    const bool first = tile.text.isEmpty();
+    tile.previous = first ? text : tile.text;
+    tile.text = text;
+    if (first || !animate) {
+      if (tile.turn) tile.turn->stop();
+      tile.value = 1;
+      continue;
+    }
+    if (!tile.turn) {
+      tile.turn = new QVariantAnimation(this);
+      tile.turn->setDuration(320);
+      tile.turn->setStartValue(0.0);
+      tile.turn->setEndValue(1.0);
+      connect(tile.turn, &QVariantAnimation::valueChanged, this, [this, id](const QVariant& v) {
+        _flipTiles[id].value = v.toDouble();
+        update();
+      });
+    }
+    tile.turn->stop();  // a new text restarts a running turn
+    tile.value = 0;
+    tile.turn->start();
+  }
+  for (auto it = _flipTiles.begin(); it != _flipTiles.end();) {
+    if (ids.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    if (it->turn) it->turn->deleteLater();
+    it = _flipTiles.erase(it);
+  }
 }
 
 // ---- frame ---------------------------------------------------------------------------------

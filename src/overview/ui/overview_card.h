@@ -6,6 +6,7 @@
 #include "overview/overview_options.h"
 #include "overview/overview_snapshot.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
@@ -18,10 +19,12 @@
 class AlmanacPaper;
 class CalendarItem;
 class OvAppBarActionButton;
+class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QTimer;
+class QVariantAnimation;
 class TodoItem;
 
 // What the page hands one card; the callbacks are absent in gallery previews.
@@ -75,6 +78,8 @@ class OverviewWidgetCard final : public OvWidget {
   [[nodiscard]] QStringList actionLabels() const;
   [[nodiscard]] OvAppBarActionButton* action(const QString& label) const;
   [[nodiscard]] bool actionBarVisible() const;
+  // The bar stands fully in view (its fade is over).
+  [[nodiscard]] bool actionBarShown() const;
   // Where a content element was painted last (tests): rows, tiles, days.
   struct Target {
     QRectF rect;
@@ -88,8 +93,13 @@ class OverviewWidgetCard final : public OvWidget {
   // The clock's own time while live.
   [[nodiscard]] const DateTime& clockNow() const { return _clockNow; }
   [[nodiscard]] bool clockTicking() const;
+  // A flip tile's turn progress (1 at rest), by its identity.
+  [[nodiscard]] double flipProgress(const QString& id) const { return _flipTiles.value(id).value; }
   // The page allows the clock to tick (dashboard shown, window not minimised).
   void setClockAllowed(bool allowed);
+  // The large calendar card's selected cell as (column, row), mid-glide too.
+  [[nodiscard]] QPointF selectionCell() const { return _selectionAt; }
+  [[nodiscard]] bool selectionMoving() const;
   // The almanac card's paper (none for other kinds).
   [[nodiscard]] AlmanacPaper* almanacPaper() const { return _almanac; }
   // A drag took the press: its release taps nothing.
@@ -111,7 +121,10 @@ class OverviewWidgetCard final : public OvWidget {
   void rebuildActions();
   [[nodiscard]] QString actionsKey() const;
   void placeActions();
+  void fadeActions(bool visible);
+  void setActionsOpacity(double opacity);
   void setDate(const DateTime& date);
+  void animateSelection(const DateTime& previous);
   // The content area inside the frame.
   [[nodiscard]] QRectF bodyRect() const;
   // The almanac card's paper follows the card's date, options and theme.
@@ -119,6 +132,8 @@ class OverviewWidgetCard final : public OvWidget {
   // The action that shows the full almanac: at the card's date when offered.
   [[nodiscard]] std::function<void()> openAction() const;
   void scheduleClock();
+  // Brings the flip tiles to the clock's time; changed ones turn when allowed.
+  void syncFlipTiles();
   void copyQuote();
   [[nodiscard]] DailyQuote quote() const;
 
@@ -146,6 +161,9 @@ class OverviewWidgetCard final : public OvWidget {
   bool _hovered = false;
   bool _focused = false;
   QWidget* _bar = nullptr;
+  QGraphicsOpacityEffect* _barOpacity = nullptr;
+  QVariantAnimation* _barFade = nullptr;
+  bool _barWanted = false;
   QHBoxLayout* _barRow = nullptr;
   QList<OvAppBarActionButton*> _actions;
   QWidget* _agendaSelector = nullptr;
@@ -155,6 +173,22 @@ class OverviewWidgetCard final : public OvWidget {
   // The calendar card's marks: by day, for the month and revision they were read for.
   QString _eventsKey;
   QHash<qint64, QList<std::shared_ptr<CalendarItem>>> _eventsByDay;
+  // The calendar card's selection animation: progress (eased), where the large
+  // card's copy started and stands, and the cell the medium card fades out.
+  QVariantAnimation* _selection = nullptr;
+  double _selectionValue = 1;
+  QPointF _selectionFrom;
+  QPointF _selectionAt;
+  DateTime _selectionPrevious;
+  // The flip clock's tiles by identity ("flip-unit-0", "flip-digit-3"): the
+  // text, the one it turns from, and the turn's progress (1: at rest).
+  struct FlipTile {
+    QString text;
+    QString previous;
+    double value = 1;
+    QVariantAnimation* turn = nullptr;
+  };
+  QHash<QString, FlipTile> _flipTiles;
   // The clock's own time and timer.
   DateTime _clockNow;
   QTimer* _clockTimer = nullptr;

@@ -40,6 +40,38 @@ QColor ovCardInputFill(const ColorScheme& s) { return OvPanelColors::inputSurfac
 
 QString ovCardTwo(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
+// One flip tile at progress v: the new upper half, the old lower half until the
+// leaf lands, and the leaf itself turning about the middle line in perspective.
+void ovCardPaintFlipTile(QPainter& p, const QRectF& tile, const QString& text, const QString& previous, double v,
+                         double radius, bool shaded, const QColor& plate, const QColor& ink, const QFont& font) {
+  const double mid = tile.top() + tile.height() / 2;
+  QPainterPath outline;
+  outline.addRoundedRect(tile, radius, radius);
+  auto half = [&](const QString& t, bool upper, double shade) {
+    p.save();
+    p.setClipRect(upper ? QRectF(tile.left(), tile.top(), tile.width(), mid - tile.top())
+                        : QRectF(tile.left(), mid, tile.width(), tile.bottom() - mid),
+                  Qt::IntersectClip);
+    p.fillPath(outline, shade > 0 ? colorops::mix(plate, Qt::black, shade) : plate);
+    p.setFont(font);
+    p.setPen(ink);
+    p.drawText(tile, Qt::AlignCenter, t);
+    p.restore();
+  };
+  p.save();
+  p.setClipPath(outline, Qt::IntersectClip);
+  const OverviewFlipFrame frame = overviewFlipFrame(v);
+  half(text, true, 0);
+  half(frame.turning ? previous : text, false, 0);
+  if (frame.turning) {
+    p.save();
+    p.setTransform(overviewFlipTransform(frame.degrees, QPointF(tile.center().x(), mid)), true);
+    half(frame.upperLeaf ? previous : text, frame.upperLeaf, shaded ? frame.shade : 0);
+    p.restore();
+  }
+  p.restore();
+}
+
 // Lines a text takes at a width, at most `maxLines`.
 int ovCardLineCount(const QFont& font, const QString& text, double width, int maxLines) {
   if (text.isEmpty()) return 0;
@@ -627,24 +659,21 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
   const double rh = gridH / rows;
   const DateTime first = large ? DateTime::local(_date.year(), _date.month()) : _date;
   const DateTime gridFirst = first.addDays(-((first.weekday() - w + 7) % 7));
-  for (int i = 0; i < rows * 7; ++i) {
-    const DateTime d = gridFirst.addDays(i);
-    const OverviewCalendarDay day(engine(), d);
-    QRectF cell(r.left() + (i % 7) * cw, y + (i / 7) * rh, cw, rh);
-    if (!large && cell.height() > 72) cell = QRectF(cell.left(), cell.center().y() - 36, cell.width(), 72);
-    const QRectF inner = cell.adjusted(1, 1, -1, -1);
-    const bool isSelected = d.isSameDate(_date);
+  // One day's cell; `selection` is how far it wears the selected style (0 … 1,
+  // it fades in and out on the medium card).
+  auto drawCell = [&](const DateTime& d, const OverviewCalendarDay& day, const QRectF& inner, double selection) {
     const bool isToday = d.isSameDate(today);
     const bool otherMonth = d.month() != _date.month();
-    if (isSelected || isToday) {
+    const QColor background = isToday ? at(s.primary, 0.1) : at(s.primary, 0.0);
+    if (isToday || selection > 0) {
       p.setPen(Qt::NoPen);
-      p.setBrush(isSelected ? s.primary : at(s.primary, 0.1));
+      p.setBrush(colorops::mix(background, s.primary, std::clamp(selection, 0.0, 1.0)));
       p.drawRoundedRect(inner, 8, 8);
     }
+    const double sel = std::clamp(selection, 0.0, 1.0);
     const double h = inner.height();
-    const QColor numberColor = isSelected   ? s.onPrimary
-                               : otherMonth ? s.onSurfaceVariant
-                               : isToday    ? accent
+    const QColor plainNumber = otherMonth         ? s.onSurfaceVariant
+                               : isToday          ? accent
                                : d.weekday() <= 5 ? s.onSurface
                                                   : weekend;
     const double numberSize = h < 36 ? 12 : (large ? 13 : 18);
@@ -653,12 +682,12 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
     const bool dots = h > 46 && !marks.isEmpty();
     const double blockH = numberSize * 1.25 + 2 + subSize * 1.25 + (dots ? 8 : 0);
     double cy = inner.center().y() - blockH / 2;
-    p.setFont(uiFont(numberSize, isSelected || isToday ? 600 : 400));
-    p.setPen(numberColor);
+    p.setFont(uiFont(numberSize, sel >= 0.5 || isToday ? 600 : 400));
+    p.setPen(colorops::mix(plainNumber, s.onPrimary, sel));
     p.drawText(QRectF(inner.left(), cy, inner.width(), numberSize * 1.25), Qt::AlignCenter, QString::number(d.day()));
     cy += numberSize * 1.25 + 2;
     p.setFont(uiFont(subSize));
-    p.setPen(isSelected ? at(s.onPrimary, 0.9) : (!day.isFestival || otherMonth ? s.onSurfaceVariant : accent));
+    p.setPen(colorops::mix(!day.isFestival || otherMonth ? s.onSurfaceVariant : accent, at(s.onPrimary, 0.9), sel));
     ovCardDrawElided(p, QRectF(inner.left() + 1, cy, inner.width() - 2, subSize * 1.25), day.lunarText, Qt::AlignCenter);
     cy += subSize * 1.25;
     if (dots) {
@@ -666,12 +695,27 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
       double dx = inner.center().x() - (n * 4 + (n - 1) * 2) / 2.0;
       for (int k = 0; k < n; ++k) {
         p.setPen(Qt::NoPen);
-        p.setBrush(isSelected ? s.onPrimary : (marks[k]->color ? QColor::fromRgba(*marks[k]->color) : accent));
+        const QColor mark = marks[k]->color ? QColor::fromRgba(*marks[k]->color) : accent;
+        p.setBrush(colorops::mix(mark, s.onPrimary, sel));
         p.drawEllipse(QRectF(dx, cy + 4, 4, 4));
         dx += 6;
       }
     }
     if (!day.workBadge.isEmpty()) ovCardPaintBadge(p, QPointF(inner.right() - 1, inner.top() + 1), day.workBadge, s, true, uiFont(8, 600));
+  };
+  const bool animating = _selection->state() == QAbstractAnimation::Running;
+  for (int i = 0; i < rows * 7; ++i) {
+    const DateTime d = gridFirst.addDays(i);
+    const OverviewCalendarDay day(engine(), d);
+    QRectF cell(r.left() + (i % 7) * cw, y + (i / 7) * rh, cw, rh);
+    if (!large && cell.height() > 72) cell = QRectF(cell.left(), cell.center().y() - 36, cell.width(), 72);
+    const QRectF inner = cell.adjusted(1, 1, -1, -1);
+    // The large grid leaves the selection to the copy that slides above it.
+    double selection = 0;
+    if (!large && d.isSameDate(_date)) selection = animating ? _selectionValue : 1.0;
+    if (!large && animating && d.isSameDate(_selectionPrevious)) selection = 1.0 - _selectionValue;
+    drawCell(d, day, inner, selection);
+    const QList<std::shared_ptr<CalendarItem>> marks = _eventsByDay.value(d.wallMicros());
     QStringList tip{day.tooltipTitle(), day.tooltipDetails()};
     for (int k = 0; k < marks.size() && k < 3; ++k) tip << QStringLiteral("• ") + marks[k]->title;
     if (marks.size() > 3) tip << QStringLiteral("另有 %1 项安排").arg(marks.size() - 3);
@@ -679,6 +723,15 @@ void OverviewWidgetCard::paintCalendar(QPainter& p, const QRectF& r) {
              tip.join(QLatin1Char('\n'))};
     if (_in.onOpenCalendarDate) t.doubleTap = [this, d] { _in.onOpenCalendarDate(d); };
     _targets.append(t);
+  }
+  if (large) {
+    // The selected day's copy, at its cell or sliding between two cells.
+    const qint64 n = gridFirst.calendarDaysTo(_date);
+    QPointF pos(double(n % 7), double(n / 7));
+    if (animating) pos = _selectionFrom + (pos - _selectionFrom) * _selectionValue;
+    _selectionAt = pos;
+    const QRectF inner = QRectF(r.left() + pos.x() * cw, y + pos.y() * rh, cw, rh).adjusted(1, 1, -1, -1);
+    drawCell(_date, selected, inner, 1.0);
   }
   if (large) {
     QString text = QStringLiteral("%1月%2日 · 农历").arg(_date.month()).arg(_date.day()) + selected.fullLunar();
@@ -1120,19 +1173,25 @@ void OverviewWidgetCard::paintClock(QPainter& p, const QRectF& r) {
   p.scale(scale, scale);
   double x = -rowW / 2;
   const double top = -blockH / 2;
+  auto tile = [&](const QString& id, const QRectF& rect, const QString& text, double radius, bool shaded) {
+    const FlipTile state = _flipTiles.value(id, FlipTile{text, text, 1.0});
+    QFont font = digits;
+    if (cardFlip) font.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+    ovCardPaintFlipTile(p, rect, state.text, state.previous, state.value, radius, shaded, plate, ink, font);
+  };
   for (int g = 0; g < groups.size(); ++g) {
     const QRectF plateRect(x, top, plateW, 76);
-    p.setPen(Qt::NoPen);
-    p.setBrush(plate);
-    p.drawRoundedRect(plateRect, 8, 8);
-    p.setFont(digits);
-    p.setPen(ink);
     if (cardFlip) {
-      p.drawText(plateRect, Qt::AlignCenter, groups[g]);
+      tile(QStringLiteral("flip-unit-%1").arg(g), plateRect, groups[g], 8, true);
     } else {
+      p.setPen(Qt::NoPen);
+      p.setBrush(plate);
+      p.drawRoundedRect(plateRect, 8, 8);
       for (int k = 0; k < 2; ++k)
-        p.drawText(QRectF(plateRect.left() + 10 + k * w / 2, top, w / 2, 76), Qt::AlignCenter, groups[g].mid(k, 1));
+        tile(QStringLiteral("flip-digit-%1").arg(2 * g + k), QRectF(plateRect.left() + 10 + k * w / 2, top, w / 2, 76),
+             groups[g].mid(k, 1), 0, false);
     }
+    // The hinge: across the plate, or the unit tile's own.
     p.setPen(QPen(at(Qt::black, 0.36), 1));
     p.drawLine(QPointF(plateRect.left(), top + 38), QPointF(plateRect.right(), top + 38));
     x += plateW;

@@ -43,6 +43,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -636,7 +637,19 @@ void OverviewPage::locate(const QString& id) {
     const OverviewGrid grid(self->_model->items(), width);
     if (!grid.rects.contains(id)) return;
     QScrollBar* bar = self->_scroll->verticalScrollBar();
-    bar->setValue(std::clamp(int(grid.rects.value(id).top() - 16), 0, bar->maximum()));
+    const int target = std::clamp(int(grid.rects.value(id).top() - 16), 0, bar->maximum());
+    // A glide of 260 ms, or a jump without animations.
+    if (self->_locateScroll) self->_locateScroll->stop();
+    if (!self->themes().animationsEnabled() || bar->value() == target) {
+      bar->setValue(target);
+      return;
+    }
+    auto* glide = new QPropertyAnimation(bar, "value", bar);
+    glide->setDuration(260);
+    glide->setEasingCurve(QEasingCurve::OutCubic);
+    glide->setEndValue(target);
+    self->_locateScroll = glide;
+    glide->start(QAbstractAnimation::DeleteWhenStopped);
   });
 }
 

@@ -3,6 +3,7 @@
 #include "common/ui/ov_widget.h"
 #include "overview/overview_dashboard.h"
 
+#include <QAbstractAnimation>
 #include <QPointer>
 
 #include <functional>
@@ -126,5 +127,6 @@ class OverviewPage : public OvWidget {
   bool _shown = false;
   std::optional<OverviewItem> _lastAdded;
   QPointer<QWidget> _settingsDialog;
+  QPointer<QAbstractAnimation> _locateScroll;
   QString _settingsAccount;
 };

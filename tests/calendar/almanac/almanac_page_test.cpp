@@ -3,7 +3,7 @@
 #include "calendar/almanac/almanac_card_manager.h"
 #include "calendar/almanac_page/ui/almanac_month_grid.h"
 #include "calendar/almanac_page/ui/almanac_page.h"
-#include "calendar/almanac_page/ui/almanac_pager.h"
+#include "common/ui/ov_pager.h"
 #include "calendar/calendar_world.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/month_view/month_grid_notifiers.h"

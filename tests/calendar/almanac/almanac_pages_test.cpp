@@ -4,6 +4,7 @@
 #include "calendar/almanac/ui/almanac_detail_page.h"
 #include "calendar/almanac/ui/auspicious_day_detail_page.h"
 #include "calendar/almanac/ui/auspicious_day_page.h"
+#include "common/ui/common_dialog.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
@@ -115,6 +116,39 @@ TEST(AlmanacDetailPage, TheFinderButtonPushesTheFinder) {
   leftClick(button, QRectF(button->rect()).center());
   ASSERT_EQ(f.nav->depth(), 2);
   EXPECT_TRUE(qobject_cast<AuspiciousDayPage*>(f.nav->top()));
+}
+
+// In a tool dialog the first page's bar closes the dialog ("关闭"); a page
+// pushed above it goes back ("返回").
+TEST(AlmanacDetailPage, TheFirstPageOfAToolDialogClosesAndAPushedPageGoesBack) {
+  Pages f(DateTime::local(2025, 3, 8, 10));
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  auto* page = new AlmanacDetailPage(f.engine, {2025, 3, 8});
+  auto* nav = new OvNavigator(page);
+  bool closed = false;
+  auto* dialog = new OvModalDialog(f.engine, &window, nav, [&](std::optional<QVariant>) { closed = true; });
+  dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(620, 520));
+  dialog->open();
+  auto* close = page->findChild<QWidget*>(QStringLiteral("almanac_close"));
+  auto* back = page->findChild<QWidget*>(QStringLiteral("almanac_back"));
+  ASSERT_TRUE(close && back);
+  EXPECT_TRUE(close->isVisible());
+  EXPECT_FALSE(back->isVisible());
+  auto* find = page->findChild<QWidget*>(QStringLiteral("almanac_find_days"));
+  ASSERT_TRUE(find);
+  leftClick(find, QRectF(find->rect()).center());
+  ASSERT_EQ(nav->depth(), 2);
+  auto* finderBack = nav->top()->findChild<QWidget*>(QStringLiteral("almanac_back"));
+  ASSERT_TRUE(finderBack);
+  EXPECT_TRUE(finderBack->isVisible());
+  EXPECT_FALSE(nav->top()->findChild<QWidget*>(QStringLiteral("almanac_close"))->isVisible());
+  leftClick(finderBack, QRectF(finderBack->rect()).center());
+  ASSERT_TRUE(waitUntil([&] { return nav->depth() == 1; }));
+  EXPECT_FALSE(closed);
+  leftClick(close, QRectF(close->rect()).center());
+  EXPECT_TRUE(waitUntil([&] { return closed; }));
 }
 
 TEST(AuspiciousDayPage, AChipOpensTheSearchForItsActivityAndDescription) {

@@ -12,6 +12,7 @@
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_pager.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
@@ -21,8 +22,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -163,4 +166,78 @@ TEST(DateCalcPage, Screenshots) {
   }
   DateCalcScreens wide(false, QSize(900, 700));
   wide.shot(QStringLiteral("date_calc_interval_900"));
+}
+
+namespace {
+
+// A sideways drag that starts on `w` at `from` (in `w`), in `steps` moves of
+// `stepMs` each. The pointer's path is fixed on the screen while `w`, on a page
+// that follows it, moves under it.
+void dragAcross(QWidget* w, QPoint from, int dx, int steps = 6, int stepMs = 30) {
+  const QPoint start = w->mapToGlobal(from);
+  QTest::mousePress(w, Qt::LeftButton, {}, from);
+  for (int i = 1; i <= steps; ++i) QTest::mouseMove(w, w->mapFromGlobal(start + QPoint(dx * i / steps, 0)), stepMs);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFromGlobal(start + QPoint(dx, 0)), stepMs);
+}
+
+}  // namespace
+
+// The tabs follow a sideways swipe: past the threshold to the next tab, short of
+// it back to the same one; a drag in a text field selects text instead; a
+// touchpad's sideways scroll turns the tab too, and a tap on the bar moves the pages.
+TEST(DateCalcPage, SwipesBetweenTabs) {
+  DateCalcScreens s;
+  OvPager* pager = s.page->pager();
+  ASSERT_NE(pager, nullptr);
+  auto* span = s.page->intervalPage()->findChild<QWidget*>("date-interval-span");
+  ASSERT_NE(span, nullptr);
+  const int width = pager->width();
+  dragAcross(span, QPoint(span->width() / 2 + 100, 5), -width / 8, 4, 60);
+  ASSERT_TRUE(waitUntil([&] { return !pager->isMoving(); }));
+  EXPECT_EQ(s.page->tabs()->index(), 0);
+  EXPECT_DOUBLE_EQ(pager->position(), 0.0);
+
+  dragAcross(span, QPoint(span->width() / 2 + 100, 5), -width / 2);
+  ASSERT_TRUE(waitUntil([&] { return !pager->isMoving() && s.page->tabs()->index() == 1; }));
+  EXPECT_DOUBLE_EQ(pager->position(), 1.0);
+  EXPECT_DOUBLE_EQ(s.page->tabs()->position(), 1.0);
+
+  // In the reckoning tab's amount field the drag selects text.
+  auto* field = s.page->reckoningPage()->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  dragAcross(field, QPoint(field->width() - 4, field->height() / 2), -width / 2);
+  drainEvents(50);
+  EXPECT_EQ(s.page->tabs()->index(), 1);
+  EXPECT_DOUBLE_EQ(pager->position(), 1.0);
+
+  // A touchpad's sideways scroll.
+  QWheelEvent wheel(QPointF(50, 50), pager->mapToGlobal(QPointF(50, 50)), QPoint(-width / 2, 0), QPoint(-width / 2, 0),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(pager, &wheel);
+  ASSERT_TRUE(waitUntil([&] { return !pager->isMoving() && s.page->tabs()->index() == 2; }));
+  EXPECT_DOUBLE_EQ(pager->position(), 2.0);
+  s.shot("date_calc_swiped_to_conversion");
+
+  // The bar's own move carries the pages along.
+  s.page->tabs()->animateTo(0);
+  ASSERT_TRUE(waitUntil([&] { return s.page->tabs()->index() == 0 && pager->position() == 0.0; }));
+  EXPECT_TRUE(s.page->intervalPage()->isVisible());
+  EXPECT_FALSE(s.page->conversionPage()->isVisible());
+}
+
+// The metrics and result cards carry the icons named for them.
+TEST(DateCalcPage, MetricsAndResultsShowTheirIcons) {
+  DateCalcScreens s;
+  QStringList icons;
+  for (auto* metric : s.page->findChildren<DateCalcMetric*>())
+    if (metric->icon()) icons << metric->labelText() + QLatin1Char('=') + metric->icon()->icon().materialName();
+  icons.sort();
+  EXPECT_EQ(icons, (QStringList{"休息日=wb_sunny_outlined", "工作日=work_outline"}));
+  QStringList cardIcons;
+  for (auto* icon : s.page->conversionPage()->findChildren<DateCalcIcon*>()) cardIcons << icon->icon().materialName();
+  EXPECT_TRUE(cardIcons.contains("wb_sunny_outlined"));
+  EXPECT_TRUE(cardIcons.contains("nightlight_round"));
+  QStringList spanIcons;
+  for (auto* icon : s.page->intervalPage()->findChildren<DateCalcIcon*>()) spanIcons << icon->icon().materialName();
+  EXPECT_TRUE(spanIcons.contains("date_range"));
 }

@@ -84,6 +84,21 @@ TEST(AlmanacPopupApp, WithDayCardsTheBarStaysInView) {
   p.grab(QStringLiteral("almanac_popup_cards"));
 }
 
+// The bar shows the content behind it blurred: a quarter-size copy of the strip
+// under it and the 28 pixels above, softened, painted under the bar's tint.
+TEST(AlmanacPopupApp, TheBarBlursTheContentBehindIt) {
+  for (bool dark : {false, true}) {
+    PopupWindow p(dark);
+    p.show();
+    ASSERT_TRUE(p.app->statusBarRevealed());
+    p.window.grab();  // paints the bar
+    const QImage backdrop = p.app->statusBarBackdrop();
+    ASSERT_FALSE(backdrop.isNull());
+    EXPECT_EQ(backdrop.size(), QSize(90, 18));
+    p.grab(dark ? QStringLiteral("almanac_popup_bar_blur_dark") : QStringLiteral("almanac_popup_bar_blur_light"));
+  }
+}
+
 TEST(AlmanacPopupApp, PureCalendarModeIs460HighWithTheBarOnlyWhileHovered) {
   PopupWindow p;
   // No day card: the almanac screen is the calendar alone.

@@ -22,6 +22,12 @@ AlmanacPageBar::AlmanacPageBar(Engine& engine, QString title, QWidget* parent)
   auto* back = OvAppBarActionButton::icon(engine, OvIcon::chevronLeft, [this] { leave(); }, QStringLiteral("返回"));
   back->setObjectName(QStringLiteral("almanac_back"));
   row->addWidget(back);
+  _back = back;
+  // The first page of a tool dialog has nothing to go back to: it closes.
+  _close = OvAppBarActionButton::icon(engine, OvIcon::close, [this] { leave(); }, QStringLiteral("关闭"));
+  _close->setObjectName(QStringLiteral("almanac_close"));
+  _close->hide();
+  row->addWidget(_close);
   row->addStretch(1);
   _actions = new QWidget;
   auto* actions = new QHBoxLayout(_actions);
@@ -46,6 +52,14 @@ void AlmanacPageBar::setColors(const QColor& background, const QColor& titleColo
   _titleColor = titleColor;
   _line = line;
   update();
+}
+
+void AlmanacPageBar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  auto* nav = OvNavigator::of(this);
+  const bool closes = !(nav && nav->canPop()) && OvModalDialog::of(this);
+  _back->setVisible(!closes);
+  _close->setVisible(closes);
 }
 
 void AlmanacPageBar::leave() {

@@ -21,11 +21,14 @@ class AlmanacPageBar final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void leave();
 
   Engine& _engine;
+  QWidget* _back = nullptr;
+  QWidget* _close = nullptr;
   QString _title;
   QColor _background, _titleColor, _line;
   QWidget* _actions;

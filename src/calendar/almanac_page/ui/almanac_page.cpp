@@ -12,7 +12,7 @@
 #include "calendar/almanac/widgets/ui/weather_card.h"
 #include "calendar/almanac_page/almanac_page_geometry.h"
 #include "calendar/almanac_page/ui/almanac_month_grid.h"
-#include "calendar/almanac_page/ui/almanac_pager.h"
+#include "common/ui/ov_pager.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/month_view/month_event_work_queue.h"
@@ -322,8 +322,8 @@ AlmanacPage::AlmanacPage(Engine& engine, EventManager& events, TodoManager& todo
   _scroll->setWidget(_content);
   _calendarBox = new AlmanacRoundedBox([&engine](const QWidget* w) { return almanacPanelColor(engine, w); });
   _calendarBox->setParent(_content);
-  _monthPager = new AlmanacPager(_calendarBox);
-  _dayPager = new AlmanacPager(_content);
+  _monthPager = new OvPager(_calendarBox);
+  _dayPager = new OvPager(_content);
 
   _weekStrip = new AlmanacRoundedBox([&engine](const QWidget* w) {
     return ImageThemeMaterial::stickyWeekSurface(w, engine.get<ThemeProvider>().scheme().surface);
@@ -331,24 +331,26 @@ AlmanacPage::AlmanacPage(Engine& engine, EventManager& events, TodoManager& todo
   _weekStrip->setParent(_body);
   _weekStripLabels = new WeekLabels(engine);
   _weekStripLabels->setParent(_weekStrip);
-  _weekPager = new AlmanacPager(_weekStrip);
+  _weekPager = new OvPager(_weekStrip);
   _weekStripOpacity = new QGraphicsOpacityEffect(_weekStrip);
   _weekStripOpacity->setOpacity(0);
   _weekStrip->setGraphicsEffect(_weekStripOpacity);
   _weekStrip->setAttribute(Qt::WA_TransparentForMouseEvents, true);
   _weekStrip->hide();
 
-  connect(_dayPager, &AlmanacPager::scrollEnded, this, &AlmanacPage::handleDayPageChanged);
-  connect(_monthPager, &AlmanacPager::scrollStarted, this, [this] {
+  // Each pager holds the unit before, the current one and the one after: it rests on the middle.
+  for (OvPager* pager : {_monthPager, _dayPager, _weekPager}) pager->jumpTo(1);
+  connect(_dayPager, &OvPager::scrollEnded, this, &AlmanacPage::handleDayPageChanged);
+  connect(_monthPager, &OvPager::scrollStarted, this, [this] {
     _monthQueue->beginScroll();
     _monthQueue->deferForScroll();
   });
-  connect(_monthPager, &AlmanacPager::scrollUpdated, this, [this] { _monthQueue->deferForScroll(); });
-  connect(_monthPager, &AlmanacPager::scrollEnded, this, [this](int index) {
+  connect(_monthPager, &OvPager::scrollUpdated, this, [this] { _monthQueue->deferForScroll(); });
+  connect(_monthPager, &OvPager::scrollEnded, this, [this](int index) {
     _monthQueue->endScroll();
     handleMonthPageChanged(index);
   });
-  connect(_weekPager, &AlmanacPager::scrollEnded, this, &AlmanacPage::handleWeekPageChanged);
+  connect(_weekPager, &OvPager::scrollEnded, this, &AlmanacPage::handleWeekPageChanged);
 
   // The outer scroll: track direction and the strip, snap when let go.
   _snapIdle.setSingleShot(true);

@@ -17,7 +17,7 @@
 class AlmanacBannerAdCard;
 class AlmanacCardManager;
 class AlmanacMonthGrid;
-class AlmanacPager;
+class OvPager;
 class Engine;
 class EventManager;
 class MonthEventWorkQueue;
@@ -57,9 +57,9 @@ class AlmanacPage final : public QWidget {
   [[nodiscard]] double cardPageHeight(const DateTriple& date) const;
   [[nodiscard]] QString title() const;
 
-  [[nodiscard]] AlmanacPager* monthPager() const { return _monthPager; }
-  [[nodiscard]] AlmanacPager* dayPager() const { return _dayPager; }
-  [[nodiscard]] AlmanacPager* weekPager() const { return _weekPager; }
+  [[nodiscard]] OvPager* monthPager() const { return _monthPager; }
+  [[nodiscard]] OvPager* dayPager() const { return _dayPager; }
+  [[nodiscard]] OvPager* weekPager() const { return _weekPager; }
   [[nodiscard]] QScrollArea* outerScroll() const { return _scroll; }
   [[nodiscard]] QWidget* dayColumn(int index) const;  // 0 the day before, 1 the selected day, 2 the day after
   [[nodiscard]] AlmanacMonthGrid* monthGrid(int index) const;
@@ -137,11 +137,11 @@ class AlmanacPage final : public QWidget {
   QScrollArea* _scroll = nullptr;
   QWidget* _content = nullptr;
   QWidget* _calendarBox = nullptr;
-  AlmanacPager* _monthPager = nullptr;
-  AlmanacPager* _dayPager = nullptr;
+  OvPager* _monthPager = nullptr;
+  OvPager* _dayPager = nullptr;
   QWidget* _weekStrip = nullptr;
   WeekLabels* _weekStripLabels = nullptr;
-  AlmanacPager* _weekPager = nullptr;
+  OvPager* _weekPager = nullptr;
   QGraphicsOpacityEffect* _weekStripOpacity = nullptr;
   QPointer<QWidget> _yearView;  // a YearView while open
   QPointer<QWidget> _yearFade;  // its picture while it fades in or out

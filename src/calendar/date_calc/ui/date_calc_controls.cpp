@@ -90,6 +90,23 @@ void DateCalcText::applyTheme() {
   setPalette(p);
 }
 
+DateCalcIcon::DateCalcIcon(Engine& engine, const OvIconSource& icon, int size, DateCalcTextRole role, QWidget* parent)
+    : OvWidget(engine, parent), _icon(icon), _role(role) {
+  setFixedSize(size, size);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void DateCalcIcon::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme& s = scheme();
+  const QColor color = _role == DateCalcTextRole::primary     ? s.primary
+                       : _role == DateCalcTextRole::secondary ? s.onSurfaceVariant
+                       : _role == DateCalcTextRole::error     ? s.error
+                                                              : s.onSurface;
+  paintOvIcon(p, _icon, QRectF(rect()), color);
+}
+
 // ---- Cards, headings, fields, pairs ------------------------------------------
 
 DateCalcCard::DateCalcCard(Engine& engine, bool highlighted, QWidget* parent)
@@ -201,12 +218,20 @@ void DateCalcPair::resizeEvent(QResizeEvent* event) {
 DateCalcMetric::DateCalcMetric(Engine& engine, const QString& label, bool emphasised, const OvIconSource& icon,
                                const QString& unit, double minHeight, QWidget* parent)
     : OvWidget(engine, parent) {
-  Q_UNUSED(icon);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
   _label = new DateCalcText(engine, 12, 500, DateCalcTextRole::secondary, label);
-  column->addWidget(_label);
+  if (icon.isNone()) {
+    column->addWidget(_label);
+  } else {
+    auto* labelRow = new QHBoxLayout;
+    labelRow->setSpacing(4);
+    _icon = new DateCalcIcon(engine, icon, 14, DateCalcTextRole::secondary);
+    labelRow->addWidget(_icon, 0, Qt::AlignVCenter);
+    labelRow->addWidget(_label, 1);
+    column->addLayout(labelRow);
+  }
   auto* row = new QHBoxLayout;
   row->setSpacing(4);
   _value = new DateCalcText(engine, emphasised ? 28 : 20, emphasised ? 700 : 600,

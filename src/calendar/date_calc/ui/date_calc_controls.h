@@ -37,6 +37,21 @@ class DateCalcText final : public QLabel {
   DateCalcTextRole _role;
 };
 
+// An icon of the kit at `size`, in its role's colour (it follows the theme).
+class DateCalcIcon final : public OvWidget {
+  Q_OBJECT
+ public:
+  DateCalcIcon(Engine& engine, const OvIconSource& icon, int size, DateCalcTextRole role, QWidget* parent = nullptr);
+  [[nodiscard]] const OvIconSource& icon() const { return _icon; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  OvIconSource _icon;
+  DateCalcTextRole _role;
+};
+
 // Puts `text` on the clipboard and says "已复制", or "复制失败，请重试".
 void copyDateCalculation(Engine& engine, QWidget* context, const QString& text);
 // Shows the day in the main window's calendar, or "请在主窗口中打开日历".
@@ -120,8 +135,11 @@ class DateCalcMetric final : public OvWidget {
   void setValue(const QString& value);
   [[nodiscard]] QString valueText() const;
   [[nodiscard]] QString labelText() const;
+  // The icon before the label (none when not given).
+  [[nodiscard]] DateCalcIcon* icon() const { return _icon; }
 
  private:
+  DateCalcIcon* _icon = nullptr;
   DateCalcText* _label;
   DateCalcText* _value;
 };

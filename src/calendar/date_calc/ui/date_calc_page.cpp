@@ -6,12 +6,12 @@
 #include "calendar/date_calc/ui/date_interval_page.h"
 #include "calendar/date_calc/ui/date_reckoning_page.h"
 #include "common/ui/ov_app_bar_action_button.h"
+#include "common/ui/ov_pager.h"
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 DateCalcScope::DateCalcScope(Engine& engine, QObject* parent) : QObject(parent), _engine(engine) {
@@ -52,15 +52,22 @@ DateCalcPage::DateCalcPage(Engine& engine, QWidget* parent)
   bar->addSpacing(back->sizeHint().width());
   root->addLayout(bar);
 
-  _stack = new QStackedWidget;
+  // The tabs lie side by side: the bar's pill moves them, and a sideways swipe
+  // or touchpad scroll moves the pill with them.
+  _pager = new OvPager;
+  _pager->setObjectName(QStringLiteral("date-calc-pager"));
   _interval = new DateIntervalPage(engine, *_scope);
   _reckoning = new DateReckoningPage(engine, *_scope);
   _conversion = new DateConversionPage(engine);
-  _stack->addWidget(_interval);
-  _stack->addWidget(_reckoning);
-  _stack->addWidget(_conversion);
-  root->addWidget(_stack, 1);
-  connect(_tabs, &OvTabController::indexChanged, _stack, &QStackedWidget::setCurrentIndex);
+  _pager->setPages({_interval, _reckoning, _conversion});
+  root->addWidget(_pager, 1);
+  connect(_tabs, &OvTabController::positionChanged, _pager, [this](double position) {
+    if (!_pager->isMoving()) _pager->jumpToPosition(position);
+  });
+  connect(_pager, &OvPager::positionChanged, _tabs, [this](double position) {
+    if (_pager->isMoving()) _tabs->offsetTo(position);
+  });
+  connect(_pager, &OvPager::scrollEnded, _tabs, [this](int index) { _tabs->animateTo(index, 0); });
 }
 
 void DateCalcPage::paintEvent(QPaintEvent*) {

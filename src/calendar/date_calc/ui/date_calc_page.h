@@ -8,7 +8,7 @@
 #include <memory>
 
 class OvTabController;
-class QStackedWidget;
+class OvPager;
 class DateIntervalPage;
 class DateReckoningPage;
 class DateConversionPage;
@@ -45,6 +45,7 @@ class DateCalcPage final : public OvWidget {
   [[nodiscard]] DateIntervalPage* intervalPage() const { return _interval; }
   [[nodiscard]] DateReckoningPage* reckoningPage() const { return _reckoning; }
   [[nodiscard]] DateConversionPage* conversionPage() const { return _conversion; }
+  [[nodiscard]] OvPager* pager() const { return _pager; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -52,7 +53,7 @@ class DateCalcPage final : public OvWidget {
  private:
   DateCalcScope* _scope;
   OvTabController* _tabs;
-  QStackedWidget* _stack;
+  OvPager* _pager;
   DateIntervalPage* _interval;
   DateReckoningPage* _reckoning;
   DateConversionPage* _conversion;

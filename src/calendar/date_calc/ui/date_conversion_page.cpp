@@ -15,12 +15,14 @@ class DateConversionResultCard final : public OvWidget {
  public:
   DateConversionResultCard(Engine& engine, const OvIconSource& icon, QWidget* parent = nullptr)
       : OvWidget(engine, parent), _card(new DateCalcCard(engine)) {
-    Q_UNUSED(icon);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(_card);
     _title = new DateCalcText(engine, 14, 600, DateCalcTextRole::onSurface);
     auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    _icon = new DateCalcIcon(engine, icon, 18, DateCalcTextRole::primary);
+    row->addWidget(_icon, 0, Qt::AlignVCenter);
     row->addWidget(_title, 1);
     _copy = dateCalcAction(engine, QStringLiteral("content_copy"), {}, [this] {
       copyDateCalculation(this->engine(), this, _content.copyText);
@@ -54,9 +56,11 @@ class DateConversionResultCard final : public OvWidget {
     _badges->addStretch(1);
   }
   [[nodiscard]] const DateConversionCard& content() const { return _content; }
+  [[nodiscard]] DateCalcIcon* icon() const { return _icon; }
 
  private:
   DateCalcCard* _card;
+  DateCalcIcon* _icon;
   DateCalcText* _title;
   QWidget* _copy;
   DateCalcText* _main;

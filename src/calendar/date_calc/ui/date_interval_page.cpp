@@ -56,7 +56,7 @@ DateIntervalPage::DateIntervalPage(Engine& engine, DateCalcScope& scope, QWidget
   auto* range = new DateCalcCard(engine);
   range->body()->addWidget(new DateCalcHeading(
       engine, QStringLiteral("日期范围"),
-      {dateCalcAction(engine, OvIcon::repeat, QStringLiteral("交换日期"), [this] { change([](auto& s) { s.swap(); }); })}));
+      {dateCalcAction(engine, QStringLiteral("swap_horiz"), QStringLiteral("交换日期"), [this] { change([](auto& s) { s.swap(); }); })}));
   _startButton = new DateCalcDateButton(engine, QStringLiteral("起始日"), [this](const DateTime& d) {
     change([d](auto& s) { s.setStart(d); });
   });
@@ -100,7 +100,12 @@ DateIntervalPage::DateIntervalPage(Engine& engine, DateCalcScope& scope, QWidget
   result->body()->addWidget(new DateCalcDivider(engine));
   _span = new DateCalcText(engine, 14, 500, DateCalcTextRole::onSurface);
   _span->setObjectName(QStringLiteral("date-interval-span"));
-  result->body()->addWidget(_span);
+  auto* spanRow = new QHBoxLayout;
+  spanRow->setSpacing(8);
+  spanRow->addWidget(new DateCalcIcon(engine, QStringLiteral("date_range"), 18, DateCalcTextRole::secondary), 0,
+                     Qt::AlignVCenter);
+  spanRow->addWidget(_span, 1);
+  result->body()->addLayout(spanRow);
   _note = new DateCalcText(engine, 12, 400, DateCalcTextRole::secondary);
   _note->setObjectName(QStringLiteral("date-interval-note"));
   result->body()->addWidget(_note);

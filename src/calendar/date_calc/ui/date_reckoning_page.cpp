@@ -133,7 +133,7 @@ DateReckoningPage::DateReckoningPage(Engine& engine, DateCalcScope& scope, QWidg
                       [this] {
                         if (_state.result()) openCalculatedDate(this->engine(), this, _state.result()->date);
                       }),
-       dateCalcAction(engine, OvIcon::chevronRight, QStringLiteral("以结果日期继续推算"), [this] {
+       dateCalcAction(engine, QStringLiteral("arrow_forward"), QStringLiteral("以结果日期继续推算"), [this] {
          if (QWidget* focused = focusWidget()) focused->clearFocus();
          change([](auto& s) { s.continueFromResult(); });
        })}));

@@ -1,95 +1,103 @@
-#include "calendar/almanac_page/ui/almanac_pager.h"
+#include "common/ui/ov_pager.h"
 
 #include <QChildEvent>
-#include <QDateTime>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
-AlmanacPager::AlmanacPager(QWidget* parent) : QWidget(parent) {
+OvPager::OvPager(QWidget* parent) : QWidget(parent) {
   _animation.setEasingCurve(QEasingCurve::OutCubic);
   connect(&_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPosition(v.toDouble()); });
-  connect(&_animation, &QVariantAnimation::finished, this, &AlmanacPager::finishMovement);
+  connect(&_animation, &QVariantAnimation::finished, this, &OvPager::finishMovement);
   _wheelIdle.setSingleShot(true);
   _wheelIdle.setInterval(140);
   connect(&_wheelIdle, &QTimer::timeout, this, [this] {
-    _wheelActive = false;
     settle(0);
+    _wheelActive = false;
   });
 }
 
-void AlmanacPager::setPages(QWidget* previous, QWidget* current, QWidget* next) {
-  const std::array<QWidget*, 3> pages = {previous, current, next};
-  for (auto& old : _pages) {
-    if (old && std::find(pages.begin(), pages.end(), old.data()) == pages.end()) old->hide();
+void OvPager::setPages(const QList<QWidget*>& pages) {
+  for (auto& old : _pages)
+    if (old && !pages.contains(old.data())) old->hide();
+  _pages.clear();
+  for (QWidget* page : pages) {
+    _pages.append(page);
+    if (!page) continue;
+    if (page->parentWidget() != this) page->setParent(this);
+    watch(page);
   }
-  for (size_t i = 0; i < 3; ++i) {
-    _pages[i] = pages[i];
-    if (!pages[i]) continue;
-    if (pages[i]->parentWidget() != this) pages[i]->setParent(this);
-    watch(pages[i]);
-    pages[i]->show();
-  }
+  _position = std::clamp(_position, 0.0, lastPosition());
+  _index = int(std::lround(_position));
   placePages();
 }
 
-void AlmanacPager::watch(QWidget* w) {
+void OvPager::watch(QWidget* w) {
   w->installEventFilter(this);
   for (QWidget* child : w->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-void AlmanacPager::resizeEvent(QResizeEvent*) { placePages(); }
+void OvPager::resizeEvent(QResizeEvent*) { placePages(); }
 
-void AlmanacPager::placePages() {
-  for (size_t i = 0; i < 3; ++i) {
-    if (!_pages[i]) continue;
-    _pages[i]->setGeometry(int(std::lround((double(i) - _position) * width())), 0, width(), height());
+void OvPager::placePages() {
+  for (qsizetype i = 0; i < _pages.size(); ++i) {
+    QWidget* page = _pages[i];
+    if (!page) continue;
+    const QRect geometry(int(std::lround((double(i) - _position) * width())), 0, width(), height());
+    page->setGeometry(geometry);
+    // Pages out of view are hidden: they paint nothing and take no focus.
+    page->setVisible(geometry.intersects(rect()) || width() == 0);
   }
 }
 
-void AlmanacPager::setPosition(double position) {
-  _position = std::clamp(position, 0.0, 2.0);
+void OvPager::setPosition(double position) {
+  _position = std::clamp(position, 0.0, lastPosition());
   const int index = int(std::lround(_position));
   if (index != _index) {
     _index = index;
     Q_EMIT pageChanged(index);
   }
   placePages();
+  Q_EMIT positionChanged(_position);
 }
 
-void AlmanacPager::jumpTo(int index) {
+void OvPager::jumpTo(int index) { jumpToPosition(index); }
+
+void OvPager::jumpToPosition(double position) {
   _animation.stop();
-  _position = index;
-  _index = index;
+  // Before its pages come the pager keeps the position it is to show them at.
+  _position = _pages.isEmpty() ? std::max(position, 0.0) : std::clamp(position, 0.0, lastPosition());
+  _index = int(std::lround(_position));
   placePages();
 }
 
-void AlmanacPager::animateTo(int index, int durationMs) {
+void OvPager::animateTo(int index, int durationMs) {
   _animation.stop();
   if (!_dragging) Q_EMIT scrollStarted();
   _animation.setDuration(std::max(1, durationMs));
   _animation.setStartValue(_position);
-  _animation.setEndValue(double(index));
+  _animation.setEndValue(std::clamp(double(index), 0.0, lastPosition()));
   _animation.start();
 }
 
-void AlmanacPager::finishMovement() {
+void OvPager::finishMovement() {
   setPosition(std::round(_position));
   Q_EMIT scrollEnded(_index);
 }
 
-void AlmanacPager::settle(double velocity) {
+void OvPager::settle(double velocity) {
   // A fling or more than a quarter of a page moves on; anything less springs back.
   const double moved = _position - _pressPosition;
   int target = int(std::lround(_pressPosition));
   if (velocity < -500 || moved > 0.28) target += 1;
   if (velocity > 500 || moved < -0.28) target -= 1;
-  target = std::clamp(target, 0, 2);
+  target = std::clamp(target, 0, int(lastPosition()));
   animateTo(target, 260);
 }
 
-void AlmanacPager::wheelEvent(QWheelEvent* e) {
+void OvPager::wheelEvent(QWheelEvent* e) {
   const QPoint delta = e->pixelDelta().isNull() ? e->angleDelta() / 4 : e->pixelDelta();
   if (std::abs(delta.x()) <= std::abs(delta.y()) || width() <= 0) return e->ignore();
   e->accept();
@@ -104,7 +112,7 @@ void AlmanacPager::wheelEvent(QWheelEvent* e) {
   _wheelIdle.start();
 }
 
-bool AlmanacPager::eventFilter(QObject* watched, QEvent* event) {
+bool OvPager::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::ChildAdded:
       if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watch(child);
@@ -112,7 +120,9 @@ bool AlmanacPager::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress: {
       auto* e = static_cast<QMouseEvent*>(event);
       if (e->button() != Qt::LeftButton || _animation.state() == QAbstractAnimation::Running) break;
-      _pressed = true;
+      // A press in a text field selects text: it never starts a swipe.
+      auto* w = qobject_cast<QWidget*>(watched);
+      _pressed = !(w && w->testAttribute(Qt::WA_InputMethodEnabled));
       _dragging = false;
       _pressPos = e->globalPosition();
       _pressPosition = _position;
@@ -126,11 +136,12 @@ bool AlmanacPager::eventFilter(QObject* watched, QEvent* event) {
         if (std::abs(d.x()) < 10 || std::abs(d.x()) < std::abs(d.y())) break;
         _dragging = true;
         _lastX = e->globalPosition().x();
-        _lastMoveMs = QDateTime::currentMSecsSinceEpoch();
+        _lastMoveMs = qint64(e->timestamp());
         _velocity = 0;
         Q_EMIT scrollStarted();
       }
-      const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+      // The events' own times: the speed of the hand, not of the event loop.
+      const qint64 nowMs = qint64(e->timestamp());
       if (nowMs > _lastMoveMs) _velocity = (e->globalPosition().x() - _lastX) * 1000.0 / double(nowMs - _lastMoveMs);
       _lastX = e->globalPosition().x();
       _lastMoveMs = nowMs;
@@ -141,9 +152,9 @@ bool AlmanacPager::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
       const bool wasDragging = _dragging;
       _pressed = false;
-      _dragging = false;
       if (!wasDragging) break;
       settle(_velocity);
+      _dragging = false;
       return true;  // a drag is no tap on the page below
     }
     default: break;

@@ -115,17 +115,22 @@ void seedCycleFile(const QString& path, int periods, int days) {
   runUntil(done);
 }
 
+// An engine over `dir` whose cycle manager has loaded its file.
+std::unique_ptr<Engine> loadedCycleEngine(const QString& dir) {
+  auto clock = std::make_shared<ManualClock>(benchNow().microsecondsSinceEpoch());
+  auto engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir, .clock = clock});
+  bool done = false;
+  engine->get<CycleManager>().init([&] { done = true; });
+  runUntil(done);
+  return engine;
+}
+
 // A month with recorded periods, day marks and a prediction.
 void BM_MonthPagePaint(benchmark::State& state) {
   QTemporaryDir dir;
   seedCycleFile(QDir(dir.path()).filePath(QStringLiteral("cycle.db")), 12, 120);
-  auto clock = std::make_shared<ManualClock>(benchNow().microsecondsSinceEpoch());
-  Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-  CycleManager& manager = engine.get<CycleManager>();
-  bool done = false;
-  manager.init([&] { done = true; });
-  runUntil(done);
-  CycleMonthGrid grid(engine, manager);
+  auto engine = loadedCycleEngine(dir.path());
+  CycleMonthGrid grid(*engine, engine->get<CycleManager>());
   grid.resize(520, 420);
   grid.setMonth(QDate(2025, 6, 1));
   QPixmap target(grid.size());
@@ -137,16 +142,11 @@ BENCHMARK(BM_MonthPagePaint);
 void BM_StatisticsPage200Periods(benchmark::State& state) {
   QTemporaryDir dir;
   seedCycleFile(QDir(dir.path()).filePath(QStringLiteral("cycle.db")), 200, 1000);
-  auto clock = std::make_shared<ManualClock>(benchNow().microsecondsSinceEpoch());
-  Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-  CycleManager& manager = engine.get<CycleManager>();
-  bool done = false;
-  manager.init([&] { done = true; });
-  runUntil(done);
-  if (manager.periods().size() != 200) state.SkipWithError("periods missing");
+  auto engine = loadedCycleEngine(dir.path());
+  if (engine->get<CycleManager>().periods().size() != 200) state.SkipWithError("periods missing");
   QPixmap target(480, 720);
   for (auto _ : state) {
-    CycleStatisticsPage page(engine);
+    CycleStatisticsPage page(*engine);
     page.resize(target.size());
     page.render(&target);
   }

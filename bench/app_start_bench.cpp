@@ -11,6 +11,7 @@
 #include "platform/system_hotkeys.h"
 #include "settings/settings_manager.h"
 #include "support/run_until.h"
+#include "settings/global_hotkeys.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,7 +76,7 @@ void BM_ColdStartToHomePage(benchmark::State& state) {
   for (auto _ : state) {
     auto prefs = std::make_shared<MemoryPreferencesStore>(Json{{"policiesAccepted", true}});
     auto engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir, .preferences = prefs});
-    engine->get<SettingsManager>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(QStringLiteral("tests")));
+    engine->get<GlobalHotkeys>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(QStringLiteral("tests")));
     auto window = std::make_unique<QMainWindow>();
     auto* app = new MyApp(*engine);
     window->setCentralWidget(app);

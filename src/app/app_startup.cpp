@@ -12,6 +12,7 @@
 #include "engine/engine.h"
 #include "engine/host_call.h"
 #include "remote_config/remote_config_manager.h"
+#include "settings/global_hotkeys.h"
 #include "settings/settings_manager.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -162,8 +163,11 @@ void AppStartup::runSequence() {
     logLine(QStringLiteral("当前时区为: ") + zone);
     logLine(QStringLiteral("初始化桌面版窗口..."));
     _engine.get<LocalAutomationServer>().holdForStartup();
+    // The app's hotkeys of an earlier run go before the stored ones are registered.
+    _engine.get<GlobalHotkeys>().unregisterAll();
     _engine.get<SettingsManager>().init([self, this] {
       if (!self) return;
+      _engine.get<GlobalHotkeys>().registerAll();
       if (_window) _window->setBackgroundColor(windowBackground(themeIsDark && themeIsDark()));
       auto& settings = _engine.get<SettingsManager>();
       // Only the login entry's own flag marks a login launch: a manual start
@@ -301,6 +305,7 @@ void AppStartup::exitApp() {
   QPointer<AppStartup> self(this);
   _engine.get<SettingsManager>().uninit([self, this] {
     if (!self) return;
+    _engine.get<GlobalHotkeys>().unregisterAll();
     logLine(QStringLiteral("[exitApp] SettingsManager.uninit 完成"));
     logLine(QStringLiteral("[exitApp] 清理AI会话文件..."));
     auto afterAi = [self, this](const QString& error) {

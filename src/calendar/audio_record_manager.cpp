@@ -3,7 +3,7 @@
 #include "calendar/audio_recorder.h"
 #include "calendar/recognition_client.h"
 #include "engine/engine.h"
-#include "settings/settings_manager.h"
+#include "platform/device_identity.h"
 #include "utils/json.h"
 #include "utils/log.h"
 
@@ -97,7 +97,7 @@ void AudioRecordManager::asr(const QString& path, QObject* context, std::functio
     watcher->deleteLater();
     RecordingBytes recording = watcher->result();
     if (!recording.error.isEmpty()) return answer({{}, recording.error});
-    _engine.get<SettingsManager>().getDeviceUniqueId([this, context, answer, recording](const QString& deviceId) {
+    _engine.get<DeviceIdentity>().getDeviceUniqueId([this, context, answer, recording](const QString& deviceId) {
       const QString cuid = deviceKey(deviceId);
       _client->accessToken(context, [this, context, answer, recording, cuid](RecognitionClient::TokenResult token) {
         if (!token.error.isEmpty()) return answer({{}, token.error});

@@ -26,6 +26,7 @@
 #include "platform/login_item.h"
 #include "platform/single_instance.h"
 #include "platform/widget_data_store.h"
+#include "settings/global_hotkeys.h"
 #include "settings/settings_manager.h"
 #include "utils/atomic_file.h"
 #include "utils/log.h"
@@ -36,6 +37,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -283,10 +285,15 @@ void HostApp::requestExit() {
     if (!*finished) logLine(QStringLiteral("[Host] 保存设置超时，直接退出"));
     quit();
   });
-  if (_mainEngine)
-    _mainEngine->get<SettingsManager>().uninit(quit);
-  else
+  if (_mainEngine) {
+    QPointer<Engine> engine(_mainEngine.get());
+    _mainEngine->get<SettingsManager>().uninit([engine, quit] {
+      if (engine) engine->get<GlobalHotkeys>().unregisterAll();
+      quit();
+    });
+  } else {
     quit();
+  }
 }
 
 void HostApp::shutdown() {

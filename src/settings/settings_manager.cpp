@@ -6,7 +6,6 @@
 #include "engine/engine.h"
 #include "home_widgets/widget_appearance_manager.h"
 #include "platform/preferences_store.h"
-#include "platform/system_hotkeys.h"
 #include "settings/tray_clock_manager.h"
 #include "utils/log.h"
 

@@ -17,7 +17,6 @@
 #include <QStringList>
 #include <QTimer>
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,12 +24,9 @@
 class Engine;
 class EventReminder;
 class PreferencesStore;
-class SystemHotkeys;
 struct AppColorPreset;
 struct AppImageThemePreset;
 struct ColorScheme;
-class QMediaPlayer;
-class QAudioOutput;
 
 enum class AppThemeMode { system = 0, light = 1, dark = 2 };
 enum class TrainTicketFontSize { small = 0, medium = 1, large = 2 };
@@ -51,8 +47,8 @@ class SettingsManager final : public QObject {
 
   // ---- Store core -------------------------------------------------------------
 
-  // Main window start-up: clears the app's system hotkeys, loads, then creates the
-  // missing window hotkeys (saving them at once) and registers the enabled ones.
+  // Main window start-up: loads, then creates the missing window hotkeys (saving
+  // them at once); `GlobalHotkeys` registers them after.
   void init(Done done = {});
   // Reads every setting; a stored value of the wrong type, unreadable or out of
   // its enumeration counts as absent and gives the default.
@@ -64,7 +60,7 @@ class SettingsManager final : public QObject {
   void saveToPrefsDebounced();
   // Cancels the pending save and starts one now, without waiting for it.
   void _persistCriticalSettingsNow();
-  // Exit: cancels the pending save, waits for a full save, unregisters all hotkeys.
+  // Exit: cancels the pending save and waits for a full save.
   void uninit(Done done = {});
   // Writes only the six to-do page keys.
   void saveTodoViewCache(Done done = {});
@@ -305,56 +301,17 @@ class SettingsManager final : public QObject {
   [[nodiscard]] const HotKey& voiceInputHotkey() const { return _voiceInputHotkey; }
   [[nodiscard]] const HotKey& textSelectionHotkey() const { return _textSelectionHotkey; }
 
-  void setShowMainWindowHotkey(const HotKey& hotKey, bool init = false);
-  void setOpenPopupCalendarHotkey(const HotKey& hotKey, bool init = false);
-  void setScreenCaptureHotkey(const HotKey& hotKey, bool init = false);
-  void setVoiceInputHotkey(const HotKey& hotKey, bool init = false);
-  void setTextSelectionHotkey(const HotKey& hotKey, bool init = false);
-  void clearShowMainWindowHotkey();
-  void clearOpenPopupCalendarHotkey();
-  void clearScreenCaptureHotkey();
-  void clearVoiceInputHotkey();
-  void clearTextSelectionHotkey();
+  // The stored combination of a hotkey (empty: a cleared window hotkey).
+  [[nodiscard]] std::optional<HotKey> storedHotkey(AppHotkey which) const;
+  // Stores a recorded combination, or clears it (empty): a window hotkey is saved at
+  // once; an assistant hotkey is switched on, or back to its default and off, and
+  // saved debounced. `GlobalHotkeys` registers it with the desktop.
+  void storeHotkey(AppHotkey which, std::optional<HotKey> hotKey);
 
-  // Whether each hotkey is registered, refused by the desktop (with its reason) or
-  // unavailable on this desktop; the settings screen shows it beside the hotkey and
-  // follows `hotkeyStatusChanges`. Only the main window's engine registers hotkeys.
-  [[nodiscard]] HotkeyStatus hotkeyStatus(AppHotkey which) const { return _hotkeyStatus[std::size_t(which)]; }
-  ChangeCounter hotkeyStatusChanges;
-
+  // `DesktopSwitches` changes these three and carries them out on the desktop.
   [[nodiscard]] bool enableTrayIcon() const { return _enableTrayIcon; }
   [[nodiscard]] bool showDockIcon() const { return _showDockIcon; }
   [[nodiscard]] bool launchAtStartup() const { return _launchAtStartup; }
-  void setShowDockIcon(bool value, Done done = {});
-  void setEnableTrayIcon(bool value, Done done = {});
-  // `done` gets the login-item failure, empty on success; after a failure the setting
-  // keeps its previous value.
-  void setLaunchAtStartup(bool value, std::function<void(const QString& error)> done = {});
-
-  // The popup window's id, or empty.
-  [[nodiscard]] QString _findTrayPopupController() const;
-  // Creates the popup window hidden when there is none.
-  void _ensureTrayPopupProcess();
-  // Shows and focuses the main window, then waits 180 ms.
-  void _prepareDesktopAiWindow(Done done);
-
-  // Hooks of the home page and the main app; each is absent until registered.
-  AsyncHook openMainWindowCallback;
-  AsyncHook openPopupCalendarCallback;
-  std::function<void(const QString& initText, const QList<Json>& initImages, Done)> openAiPopoverCallback;
-  AsyncHook openVoiceInputCallback;
-  std::function<void(bool enabled, Done)> trayToggleHandler;
-
-  // The handlers the hotkeys run (public so that menus and tests can run them too).
-  void onShowMainWindowHotkey(Done done = {});
-  void onOpenPopupCalendarHotkey(Done done = {});
-  void onTextSelectionHotkey(Done done = {});
-  void onVoiceInputHotkey(Done done = {});
-  void onScreenCaptureHotkey(Done done = {});
-
-  // The system facility; made for this desktop on first use unless set (tests).
-  void setSystemHotkeys(std::unique_ptr<SystemHotkeys> facility);
-  [[nodiscard]] SystemHotkeys& systemHotkeys();
 
   // ---- New-item defaults ---------------------------------------------------------------
 
@@ -372,7 +329,7 @@ class SettingsManager final : public QObject {
   [[nodiscard]] int resolveHomeTab() const;
   [[nodiscard]] static QString _legacyDesktopTabId(qint64 index);
 
-  // ---- Cloud sync and device identity ------------------------------------------------
+  // ---- Cloud sync ------------------------------------------------------------------
 
   [[nodiscard]] bool cloudSyncAllows(int dataType) const;
   [[nodiscard]] std::function<bool(int)> cloudSyncPolicy() const;
@@ -384,13 +341,6 @@ class SettingsManager final : public QObject {
   void setEnableCloudSync(bool value);
   [[nodiscard]] QMap<QString, bool> cloudSyncModules() const { return _cloudSyncModules; }
 
-  // The device's stable identifier (asynchronous: the first call may look it up
-  // and store it).
-  void getDeviceUniqueId(std::function<void(const QString&)> done);
-  void getJPushRegistrationId(std::function<void(const QString&)> done);
-  // Where the platform's stable device id comes from; replaceable in tests.
-  std::function<void(std::function<void(std::optional<QString> id, QString error)>)> platformDeviceId;
-
   // ---- Hosts of the in-app web page ---------------------------------------------------------
 
   // The encyclopedia (desktop and mobile) and web-search hosts, from the keys
@@ -398,7 +348,7 @@ class SettingsManager final : public QObject {
   // Configuration only: no screen changes them, so a save does not write them.
   WebLookupHosts webLookupHosts;
 
-  // ---- Theme and completion sound --------------------------------------------------------
+  // ---- Theme --------------------------------------------------------------------------------
 
   [[nodiscard]] AppThemeMode themeMode() const { return _themeMode; }
   [[nodiscard]] const QString& colorPresetKey() const { return _colorPresetKey; }
@@ -411,18 +361,12 @@ class SettingsManager final : public QObject {
   void setColorPresetKey(const QString& key);
   void setThemeMode(AppThemeMode mode);
 
-  // Plays the chosen completion sound; `done` runs once playback has started (or
-  // when nothing plays).
-  void playTodoCompletionSound(bool force = false, Done done = {});
-  [[nodiscard]] static std::optional<QString> _mapCompletionSoundToAsset(const QString& soundId);
-  // Where a sound asset is played; replaceable in tests. Reports an error text or empty.
-  std::function<void(const QString& assetPath, std::function<void(const QString& error)>)> playAsset;
-
  Q_SIGNALS:
   // The listener list: general and calendar notices (never theme notices).
   void changed();
 
  private:
+  friend class DesktopSwitches;
   struct Batch;
   [[nodiscard]] static const std::vector<KeyBinding>& keyTable();
   [[nodiscard]] static const KeyBinding* bindingOf(const char* key);
@@ -433,27 +377,12 @@ class SettingsManager final : public QObject {
   void writeAll(PreferencesStore& prefs, const std::function<std::function<void(bool)>()>& track);
   void loadKeys(PreferencesStore& prefs);
   void readCloudSyncModules(PreferencesStore& prefs);
-  void registerHotKey(AppHotkey which, const HotKey& hotKey, const std::function<void()>& handler,
-                      const QString& failurePrefix);
-  void unregisterHotKey(AppHotkey which, const HotKey& hotKey, const QString& failurePrefix);
-  void setHotkeyStatus(AppHotkey which, HotkeyStatus status);
-  void clearHotkeyStatuses();
-  void setWindowHotkey(AppHotkey which, std::optional<HotKey>& slot, const HotKey& hotKey, bool init,
-                       const QString& failurePrefix, void (SettingsManager::*handler)(Done));
-  void setAssistantHotkey(AppHotkey which, HotKey& slot, bool& enabled, const HotKey& hotKey, bool init,
-                          const QString& logText, const QString& failurePrefix, void (SettingsManager::*handler)(Done));
-  void clearWindowHotkey(AppHotkey which, std::optional<HotKey>& slot, const QString& failurePrefix);
-  void clearAssistantHotkey(AppHotkey which, HotKey& slot, bool& enabled, const HotKey& defaults,
-                            const QString& failurePrefix);
   // Moves stored assistant hotkeys that still hold a former default to today's default;
   // true when one moved.
   bool moveFormerHotkeyDefaults();
-  void setDockIconVisible(bool visible, const QString& failurePrefix, Done done);
-  void defaultPlayAsset(const QString& assetPath, std::function<void(const QString& error)> done);
 
   Engine& _engine;
   QTimer _saveTimer;
-  std::unique_ptr<SystemHotkeys> _hotkeys;
 
   bool _enableTrayIcon = true;
   bool _showDockIcon = true;
@@ -496,14 +425,6 @@ class SettingsManager final : public QObject {
   HotKey _textSelectionHotkey = defaultTextSelectionHotkey();
   std::optional<HotKey> _showMainWindowHotkey;
   std::optional<HotKey> _openPopupCalendarHotkey;
-  std::array<HotkeyStatus, kAppHotkeyCount> _hotkeyStatus{};
   // The last load moved a stored assistant hotkey off a former default; `init` saves it.
   bool _hotkeyDefaultsMoved = false;
-
-  std::optional<QString> _deviceUniqueId;
-  std::optional<QString> _jpushRegistrationId;
-  std::vector<std::function<void(const QString&)>> _deviceIdWaiters;
-
-  QMediaPlayer* _todoPlayer = nullptr;
-  QAudioOutput* _todoAudioOutput = nullptr;
 };

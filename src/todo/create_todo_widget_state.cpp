@@ -12,6 +12,7 @@
 #include "picker/calendar/recurrence_skip.h"
 #include "settings/settings_manager.h"
 #include "todo/common_reminder/common_reminder_templates.h"
+#include "todo/todo_completion_sound.h"
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 #include "utils/time_zone_helper.h"
@@ -821,7 +822,7 @@ void CreateTodoWidgetState::toggleSubTask(int index) {
   item.isCompleted = !item.isCompleted;
   if (item.isCompleted) {
     item.completedAt = DateTime::now(_engine.clock());
-    _engine.get<SettingsManager>().playTodoCompletionSound();
+    _engine.get<TodoCompletionSound>().play();
   } else {
     item.completedAt.reset();
   }

@@ -3,7 +3,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/series_changes.h"
 #include "engine/engine.h"
-#include "settings/settings_manager.h"
+#include "todo/todo_completion_sound.h"
 #include "todo/todo_manager.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ struct TodoToggleRun {
 
   [[nodiscard]] DateTime now() const { return DateTime::now(engine.clock()); }
 
-  void playSound(std::function<void()> then) const { engine.get<SettingsManager>().playTodoCompletionSound(false, std::move(then)); }
+  void playSound(std::function<void()> then) const { engine.get<TodoCompletionSound>().play(false, std::move(then)); }
 
   void changed() const {
     if (const auto& widgets = engine.get<TodoStorePorts>().widgets) widgets->updateWidget(todoWidgetKinds());

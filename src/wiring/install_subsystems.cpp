@@ -87,9 +87,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"EventManager::transferProxy", "note editor window"},
       {"TodoManager::saveProxy", "note editor window"},
       {"TodoManager::deleteProxy", "note editor window"},
-      // Empty: the built-in player and the machine id; these move to their users.
-      {"SettingsManager::playAsset", "built-in sound player"},
-      {"SettingsManager::platformDeviceId", "built-in machine id"},
   };
   return ports;
 }

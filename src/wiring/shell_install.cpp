@@ -22,6 +22,8 @@
 #include "engine/engine.h"
 #include "platform/ui/system_tray_icon_tray.h"
 #include "remote_config/remote_config_manager.h"
+#include "settings/desktop_switches.h"
+#include "settings/global_hotkeys.h"
 #include "settings/notification_settings_opener.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/settings_page.h"
@@ -89,16 +91,16 @@ void setHomePageHooks(Engine& engine) {
   });
 
   // The global hotkeys.
-  auto& settings = engine.get<SettingsManager>();
-  settings.openMainWindowCallback = [&engine](SettingsManager::Done done) {
+  auto& hotkeys = engine.get<GlobalHotkeys>();
+  hotkeys.openMainWindowCallback = [&engine](GlobalHotkeys::Done done) {
     if (HomePage* home = shownHomePage(engine)) home->toggleMainWindow();
     if (done) done();
   };
-  settings.openAiPopoverCallback = [&engine](const QString& text, const QList<Json>& images, SettingsManager::Done done) {
+  hotkeys.openAiPopoverCallback = [&engine](const QString& text, const QList<Json>& images, GlobalHotkeys::Done done) {
     if (shownHomePage(engine)) engine.get<AiFloatingButton>().showAIPopover(text, images);
     if (done) done();
   };
-  settings.openVoiceInputCallback = [&engine](SettingsManager::Done done) {
+  hotkeys.openVoiceInputCallback = [&engine](GlobalHotkeys::Done done) {
     if (shownHomePage(engine)) engine.get<AiFloatingButton>().showVoiceInput();
     if (done) done();
   };
@@ -125,11 +127,11 @@ void installShell(Engine& engine) {
     done(tray.isUp() ? QString() : QStringLiteral("没有可用的系统托盘"));
   });
   // The popup-calendar hotkey toggles the popup like a click on the item.
-  engine.get<SettingsManager>().openPopupCalendarCallback = [&tray](SettingsManager::Done done) {
+  engine.get<GlobalHotkeys>().openPopupCalendarCallback = [&tray](GlobalHotkeys::Done done) {
     tray.togglePopup();
     if (done) done();
   };
-  engine.get<SettingsManager>().trayToggleHandler = [&tray](bool enabled, SettingsManager::Done done) {
+  engine.get<DesktopSwitches>().trayToggleHandler = [&tray](bool enabled, DesktopSwitches::Done done) {
     if (enabled)
       tray.setup();
     else

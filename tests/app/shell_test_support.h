@@ -8,6 +8,7 @@
 #include "platform/system_hotkeys.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "settings/global_hotkeys.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,7 +24,7 @@ struct ShellFixture {
         engine(Engine::Options{.kind = EngineKind::main, .windowId = QStringLiteral("main"), .dataDir = dir.path(),
                                .preferences = store, .clock = clock, .messenger = nullptr,
                                .launchArgs = Json::object()}) {
-    engine.get<SettingsManager>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(QStringLiteral("tests")));
+    engine.get<GlobalHotkeys>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(QStringLiteral("tests")));
     engine.get<ThemeProvider>().setAnimationsEnabled(false);
     engine.get<AppStartup>().autostartFlag = [this] { return autostart; };
     engine.get<AppStartup>().quitProcess = [this](int code) { exitCodes << code; };

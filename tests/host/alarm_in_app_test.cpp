@@ -23,6 +23,7 @@
 #include "support/event_loop.h"
 #include "support/notification_server.h"
 #include "wiring/install_subsystems.h"
+#include "settings/global_hotkeys.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -49,7 +50,7 @@ struct AlarmHost {
         center(desktop.center(connection, [clock] { return clock->nowMillis(); })),
         runtime({.defaults = prefs.get(), .center = center.get(), .nowMillis = [clock] { return clock->nowMillis(); },
                  .player = std::make_unique<QuietPlayer>()}) {
-    engine.get<SettingsManager>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(QStringLiteral("tests")));
+    engine.get<GlobalHotkeys>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(QStringLiteral("tests")));
     engine.get<ThemeProvider>().setAnimationsEnabled(false);
     engine.get<AppStartup>().quitProcess = [](int) {};
     MethodChannel::link(engine.channel(QStringLiteral("tavuri/reminder")), hostEnd);

@@ -33,6 +33,7 @@
 #include "common/ui/ui_test_support.h"
 #include "support/ai_service_emulator.h"
 #include "record_test_support.h"
+#include "todo/todo_completion_sound.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,10 +61,10 @@ struct RecordScreens {
     auth->deviceSupported = true;
     store.engine->get<LocalAuthenticationService>().setBackend(auth);
     // Check-ins would start the completion sound: a stand-in counts them.
-    store.engine->get<SettingsManager>().playAsset = [this](const QString&, auto done) {
+    store.engine->get<TodoCompletionSound>().setAssetPlayer([this](const QString&, auto done) {
       ++sounds;
       done(QString());
-    };
+    });
     EXPECT_EQ(store.load(), QString());
     window = std::make_unique<QWidget>();
     window->resize(1280, 800);

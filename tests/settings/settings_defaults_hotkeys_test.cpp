@@ -6,6 +6,7 @@
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"
 #include "platform/system_hotkeys.h"
+#include "settings/desktop_switches.h"
 #include "remote_config/remote_config_manager.h"
 #include "support/stdout_capture.h"
 
@@ -185,38 +186,34 @@ struct FakeHotkeys final : SystemHotkeys {
 
 struct HotkeyFixture : SettingsFixture {
   using SettingsFixture::SettingsFixture;
-  FakeHotkeys* hotkeys = nullptr;
+  FakeHotkeys* fake = nullptr;
   void initNow(QList<HotKey> taken = {}) {
-    auto fake = std::make_unique<FakeHotkeys>();
-    fake->taken = std::move(taken);
-    hotkeys = fake.get();
-    settings().setSystemHotkeys(std::move(fake));
-    bool done = false;
-    settings().init([&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
+    auto facility = std::make_unique<FakeHotkeys>();
+    facility->taken = std::move(taken);
+    fake = facility.get();
+    hotkeys().setSystemHotkeys(std::move(facility));
+    ASSERT_TRUE(startUp());
   }
 };
 
 TEST(Hotkeys, FreshInstallStoresWindowHotkeysAndRegistersAllFive) {
   HotkeyFixture f;
   f.initNow();
-  EXPECT_EQ(f.hotkeys->unregisterAllCalls, 1);
-  EXPECT_EQ(f.hotkeys->registered.size(), 5u);
+  EXPECT_EQ(f.fake->unregisterAllCalls, 1);
+  EXPECT_EQ(f.fake->registered.size(), 5u);
   for (const HotKey& hk :
        {SettingsManager::defaultShowMainWindowHotkey(), SettingsManager::defaultOpenPopupCalendarHotkey(),
         SettingsManager::defaultScreenCaptureHotkey(), SettingsManager::defaultVoiceInputHotkey(),
         SettingsManager::defaultTextSelectionHotkey()})
-    EXPECT_TRUE(f.hotkeys->has(hk)) << hk.describe().toStdString();
+    EXPECT_TRUE(f.fake->has(hk)) << hk.describe().toStdString();
   const auto stored = HotKey::fromJsonText(
       QString::fromStdString(f.store->values().at("showMainWindowHotkey").get<std::string>()));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->key.usageCode, 458778);
   EXPECT_EQ(stored->modifiers, (QList<HotKeyModifier>{HotKeyModifier::control, HotKeyModifier::alt}));
 
-  bool done = false;
-  f.settings().uninit([&] { done = true; });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
-  EXPECT_TRUE(f.hotkeys->registered.empty());
+  ASSERT_TRUE(f.exitNow());
+  EXPECT_TRUE(f.fake->registered.empty());
 }
 
 HotKey keys(char letter, QList<HotKeyModifier> modifiers) {
@@ -255,7 +252,7 @@ TEST(Hotkeys, LinuxDefaultsUseControlAltAndLeaveControlShiftToOtherPrograms) {
     ASSERT_TRUE(stored) << key;
     EXPECT_EQ(stored->modifiers, kControlAlt) << key;
   }
-  for (char letter : {'S', 'V', 'E'}) EXPECT_FALSE(f.hotkeys->has(keys(letter, kControlShift))) << letter;
+  for (char letter : {'S', 'V', 'E'}) EXPECT_FALSE(f.fake->has(keys(letter, kControlShift))) << letter;
 }
 
 TEST(Hotkeys, AnUnchangedFormerDefaultMovesAndTheUsersOwnChoiceStays) {
@@ -277,49 +274,49 @@ TEST(Hotkeys, AnUnchangedFormerDefaultMovesAndTheUsersOwnChoiceStays) {
   EXPECT_EQ(s.voiceInputHotkey(), mine);
   EXPECT_EQ(s.textSelectionHotkey().modifiers, kControlAlt);
   EXPECT_FALSE(s.textSelectionHotkeyEnabled) << "a switched-off hotkey moves and stays off";
-  EXPECT_TRUE(f.hotkeys->has(keys('S', kControlAlt)));
-  EXPECT_TRUE(f.hotkeys->has(mine));
-  EXPECT_FALSE(f.hotkeys->has(keys('E', kControlAlt)));
+  EXPECT_TRUE(f.fake->has(keys('S', kControlAlt)));
+  EXPECT_TRUE(f.fake->has(mine));
+  EXPECT_FALSE(f.fake->has(keys('E', kControlAlt)));
 
   // Stored at start-up, not only at the next change.
   EXPECT_EQ(storedHotKey(f.store->values(), "screenCaptureHotkey")->modifiers, kControlAlt);
   EXPECT_EQ(f.store->values().at("linuxHotkeyDefaultsApplied"), true);
 
   // Once moved, Control+Shift+S recorded by the user is theirs and survives a restart.
-  s.setScreenCaptureHotkey(formerCapture);
+  f.hotkeys().setScreenCaptureHotkey(formerCapture);
   f.writesOfOneSave();
   HotkeyFixture restarted(f.store->values());
   restarted.initNow();
   EXPECT_EQ(restarted.settings().screenCaptureHotkey(), formerCapture);
-  EXPECT_TRUE(restarted.hotkeys->has(formerCapture));
+  EXPECT_TRUE(restarted.fake->has(formerCapture));
 }
 
 TEST(Hotkeys, ARefusedGrabIsShownBesideItsHotkeyAndLoggedOnce) {
   HotkeyFixture f;
   StdoutCapture log;
-  const qint64 changesBefore = f.settings().hotkeyStatusChanges.value();
+  const qint64 changesBefore = f.hotkeys().hotkeyStatusChanges.value();
   f.initNow({keys('V', kControlAlt)});  // another program holds Control+Alt+V
   auto& s = f.settings();
   const QString refusal = "Control+Alt+V 已被其他程序占用";
-  EXPECT_EQ(s.hotkeyStatus(AppHotkey::voiceInput), (HotkeyStatus{HotkeyStatus::State::failed, refusal}));
+  EXPECT_EQ(f.hotkeys().hotkeyStatus(AppHotkey::voiceInput), (HotkeyStatus{HotkeyStatus::State::failed, refusal}));
   for (AppHotkey other : {AppHotkey::showMainWindow, AppHotkey::openPopupCalendar, AppHotkey::screenCapture,
                           AppHotkey::textSelection})
-    EXPECT_EQ(s.hotkeyStatus(other).state, HotkeyStatus::State::registered) << int(other);
-  EXPECT_EQ(f.hotkeys->registered.size(), 4u) << "the others still work";
-  EXPECT_GT(s.hotkeyStatusChanges.value(), changesBefore);
+    EXPECT_EQ(f.hotkeys().hotkeyStatus(other).state, HotkeyStatus::State::registered) << int(other);
+  EXPECT_EQ(f.fake->registered.size(), 4u) << "the others still work";
+  EXPECT_GT(f.hotkeys().hotkeyStatusChanges.value(), changesBefore);
 
   // Trying the same combination again refuses again, without another line.
-  s.setVoiceInputHotkey(s.voiceInputHotkey());
-  EXPECT_EQ(s.hotkeyStatus(AppHotkey::voiceInput).state, HotkeyStatus::State::failed);
+  f.hotkeys().setVoiceInputHotkey(s.voiceInputHotkey());
+  EXPECT_EQ(f.hotkeys().hotkeyStatus(AppHotkey::voiceInput).state, HotkeyStatus::State::failed);
   EXPECT_EQ(log.count("语音快捷键注册失败: " + refusal), 1) << log.text().toStdString();
 
   // Another combination registers and the refusal goes; clearing shows the hotkey off.
-  s.setVoiceInputHotkey(keys('B', kControlAlt));
-  EXPECT_EQ(s.hotkeyStatus(AppHotkey::voiceInput), (HotkeyStatus{HotkeyStatus::State::registered, {}}));
-  s.clearVoiceInputHotkey();
-  EXPECT_EQ(s.hotkeyStatus(AppHotkey::voiceInput).state, HotkeyStatus::State::off);
-  s.clearShowMainWindowHotkey();
-  EXPECT_EQ(s.hotkeyStatus(AppHotkey::showMainWindow).state, HotkeyStatus::State::off);
+  f.hotkeys().setVoiceInputHotkey(keys('B', kControlAlt));
+  EXPECT_EQ(f.hotkeys().hotkeyStatus(AppHotkey::voiceInput), (HotkeyStatus{HotkeyStatus::State::registered, {}}));
+  f.hotkeys().clearVoiceInputHotkey();
+  EXPECT_EQ(f.hotkeys().hotkeyStatus(AppHotkey::voiceInput).state, HotkeyStatus::State::off);
+  f.hotkeys().clearShowMainWindowHotkey();
+  EXPECT_EQ(f.hotkeys().hotkeyStatus(AppHotkey::showMainWindow).state, HotkeyStatus::State::off);
 }
 
 TEST(Hotkeys, UnderWaylandEveryHotkeyShowsUnavailable) {
@@ -329,12 +326,10 @@ TEST(Hotkeys, UnderWaylandEveryHotkeyShowsUnavailable) {
   ASSERT_FALSE(reason.isEmpty());
   SettingsFixture f;
   StdoutCapture log;
-  f.settings().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(reason));
-  bool done = false;
-  f.settings().init([&] { done = true; });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
+  f.hotkeys().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(reason));
+  ASSERT_TRUE(f.startUp());
   for (int i = 0; i < kAppHotkeyCount; ++i)
-    EXPECT_EQ(f.settings().hotkeyStatus(AppHotkey(i)), (HotkeyStatus{HotkeyStatus::State::unavailable, reason})) << i;
+    EXPECT_EQ(f.hotkeys().hotkeyStatus(AppHotkey(i)), (HotkeyStatus{HotkeyStatus::State::unavailable, reason})) << i;
   // One line says why; no hotkey is reported as refused.
   EXPECT_EQ(log.count("系统快捷键不可用"), 1) << log.text().toStdString();
   EXPECT_EQ(log.count("注册失败"), 0) << log.text().toStdString();
@@ -343,38 +338,38 @@ TEST(Hotkeys, UnderWaylandEveryHotkeyShowsUnavailable) {
 TEST(Hotkeys, ClearingTheWindowHotkeyRemovesItsKeyAndStartUpRestoresIt) {
   HotkeyFixture f;
   f.initNow();
-  f.settings().clearShowMainWindowHotkey();
-  EXPECT_FALSE(f.hotkeys->has(SettingsManager::defaultShowMainWindowHotkey()));
+  f.hotkeys().clearShowMainWindowHotkey();
+  EXPECT_FALSE(f.fake->has(SettingsManager::defaultShowMainWindowHotkey()));
   ASSERT_TRUE(waitUntil([&] { return !f.store->values().contains("showMainWindowHotkey"); }));
 
   HotkeyFixture next(f.store->values());
   next.initNow();
   EXPECT_TRUE(next.store->values().contains("showMainWindowHotkey"));
-  EXPECT_TRUE(next.hotkeys->has(SettingsManager::defaultShowMainWindowHotkey()));
+  EXPECT_TRUE(next.fake->has(SettingsManager::defaultShowMainWindowHotkey()));
 }
 
 TEST(Hotkeys, ClearedAssistantHotkeyStaysOffUntilANewOneIsRecorded) {
   HotkeyFixture f;
   f.initNow();
-  f.settings().clearScreenCaptureHotkey();
+  f.hotkeys().clearScreenCaptureHotkey();
   EXPECT_FALSE(f.settings().screenCaptureHotkeyEnabled);
-  EXPECT_FALSE(f.hotkeys->has(SettingsManager::defaultScreenCaptureHotkey()));
+  EXPECT_FALSE(f.fake->has(SettingsManager::defaultScreenCaptureHotkey()));
   f.writesOfOneSave();
 
   HotkeyFixture restarted(f.store->values());
   restarted.initNow();
-  EXPECT_EQ(restarted.hotkeys->registered.size(), 4u);
+  EXPECT_EQ(restarted.fake->registered.size(), 4u);
 
   const HotKey p = HotKey::make(PhysicalKey::keyboard(hid::letter('P')), {HotKeyModifier::control, HotKeyModifier::shift});
-  restarted.settings().setScreenCaptureHotkey(p);
+  restarted.hotkeys().setScreenCaptureHotkey(p);
   EXPECT_TRUE(restarted.settings().screenCaptureHotkeyEnabled);
-  EXPECT_TRUE(restarted.hotkeys->has(p));
+  EXPECT_TRUE(restarted.fake->has(p));
   restarted.writesOfOneSave();
 
   HotkeyFixture again(restarted.store->values());
   again.initNow();
-  EXPECT_TRUE(again.hotkeys->has(p));
-  EXPECT_EQ(again.hotkeys->registered.size(), 5u);
+  EXPECT_TRUE(again.fake->has(p));
+  EXPECT_EQ(again.fake->registered.size(), 5u);
 }
 
 TEST(Hotkeys, AssistantHotkeysDoNothingWhileTheAssistantIsOff) {
@@ -382,15 +377,15 @@ TEST(Hotkeys, AssistantHotkeysDoNothingWhileTheAssistantIsOff) {
   f.initNow();
   f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", false}});
   int done = 0;
-  f.settings().onVoiceInputHotkey([&] { ++done; });
-  f.settings().onTextSelectionHotkey([&] { ++done; });
-  f.settings().onScreenCaptureHotkey([&] { ++done; });
+  f.hotkeys().onVoiceInputHotkey([&] { ++done; });
+  f.hotkeys().onTextSelectionHotkey([&] { ++done; });
+  f.hotkeys().onScreenCaptureHotkey([&] { ++done; });
   ASSERT_TRUE(waitUntil([&] { return done == 3; }));
   EXPECT_FALSE(f.engine.get<AiFloatingButton>().isPopoverOpen());
 
   f.engine.get<RemoteConfigManager>().setConfig(Json::object());
   bool voice = false;
-  f.settings().onVoiceInputHotkey([&] { voice = true; });
+  f.hotkeys().onVoiceInputHotkey([&] { voice = true; });
   ASSERT_TRUE(waitUntil([&] { return voice; }));
   EXPECT_TRUE(f.engine.get<AiFloatingButton>().voiceInputRequested());
 }
@@ -399,11 +394,11 @@ TEST(Hotkeys, PressingAHotkeyRunsItsHandler) {
   HotkeyFixture f;
   f.initNow();
   int opened = 0;
-  f.settings().openMainWindowCallback = [&](SettingsManager::Done done) {
+  f.hotkeys().openMainWindowCallback = [&](GlobalHotkeys::Done done) {
     ++opened;
     done();
   };
-  for (auto& [id, entry] : f.hotkeys->registered)
+  for (auto& [id, entry] : f.fake->registered)
     if (entry.first.key == SettingsManager::defaultShowMainWindowHotkey().key) entry.second();
   EXPECT_EQ(opened, 1);
 }
@@ -423,20 +418,21 @@ TEST(DesktopSwitches, TrayOffWhileTheDockIsHiddenShowsTheDockAgain) {
     reply(CallResult::success());
   });
   auto& s = engine.get<SettingsManager>();
+  auto& switches = engine.get<DesktopSwitches>();
   bool done = false;
-  s.setShowDockIcon(false, [&] { done = true; });
+  switches.setShowDockIcon(false, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_EQ(store->values().at("showDockIcon"), false);
   ASSERT_EQ(calls.size(), 1);
   EXPECT_EQ(calls[0].at("args"), (Json{{"visible", false}}));
 
   bool toggled = false;
-  s.trayToggleHandler = [&](bool enabled, SettingsManager::Done d) {
+  switches.trayToggleHandler = [&](bool enabled, DesktopSwitches::Done d) {
     toggled = !enabled;
     d();
   };
   done = false;
-  s.setEnableTrayIcon(false, [&] { done = true; });
+  switches.setEnableTrayIcon(false, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_TRUE(toggled);
   EXPECT_TRUE(s.showDockIcon());
@@ -454,9 +450,9 @@ TEST(DesktopSwitches, TrayOnWithoutAHandlerCreatesThePopupHidden) {
     EXPECT_TRUE(hidden);
   });
   Engine engine(Engine::Options{.kind = EngineKind::main, .windowId = "main", .messenger = &messenger});
-  auto& s = engine.get<SettingsManager>();
+  auto& switches = engine.get<DesktopSwitches>();
   bool done = false;
-  s.setEnableTrayIcon(true, [&] { done = true; });
+  switches.setEnableTrayIcon(true, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   ASSERT_EQ(created.size(), 1);
   EXPECT_EQ(json::parse(created[0]).value(), (Json{{"type", "almanac_popup"}, {"x", nullptr}, {"y", nullptr}}));
@@ -468,9 +464,9 @@ TEST(DesktopSwitches, TrayOnWithoutAHandlerCreatesThePopupHidden) {
     if (method == "setTrayIconEnabled") told = args;
     reply(CallResult::success());
   });
-  EXPECT_EQ(s._findTrayPopupController(), "popup");
+  EXPECT_EQ(switches._findTrayPopupController(), "popup");
   done = false;
-  s.setEnableTrayIcon(false, [&] { done = true; });
+  switches.setEnableTrayIcon(false, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   EXPECT_EQ(told, (Json{{"enabled", false}}));
   EXPECT_EQ(created.size(), 1);
@@ -482,8 +478,9 @@ TEST(DesktopSwitches, LaunchAtStartupWritesTheAutostartEntry) {
   qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
   SettingsFixture f;
   auto& s = f.settings();
+  auto& switches = f.engine.get<DesktopSwitches>();
   QString error = "pending";
-  s.setLaunchAtStartup(true, [&](const QString& e) { error = e; });
+  switches.setLaunchAtStartup(true, [&](const QString& e) { error = e; });
   ASSERT_TRUE(waitUntil([&] { return error != "pending"; }));
   EXPECT_TRUE(error.isEmpty());
   const QString entry = dir.path() + "/autostart/cn.morvane.tavurion.desktop";
@@ -491,7 +488,7 @@ TEST(DesktopSwitches, LaunchAtStartupWritesTheAutostartEntry) {
   EXPECT_TRUE(s.launchAtStartup());
   EXPECT_TRUE(s.hasPendingSave());
   error = "pending";
-  s.setLaunchAtStartup(false, [&](const QString& e) { error = e; });
+  switches.setLaunchAtStartup(false, [&](const QString& e) { error = e; });
   ASSERT_TRUE(waitUntil([&] { return error != "pending"; }));
   EXPECT_FALSE(QFile::exists(entry));
   qputenv("XDG_CONFIG_HOME", oldConfig);

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "platform/memory_preferences_store.h"
+#include "settings/global_hotkeys.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 
@@ -18,6 +19,27 @@ struct SettingsFixture {
                                .messenger = nullptr, .launchArgs = Json::object()}) {}
 
   SettingsManager& settings() { return engine.get<SettingsManager>(); }
+  GlobalHotkeys& hotkeys() { return engine.get<GlobalHotkeys>(); }
+  // The main window's start-up as the app runs it: the hotkeys of an earlier run go,
+  // the settings load (creating the window hotkeys), the stored hotkeys register.
+  [[nodiscard]] bool startUp() {
+    hotkeys().unregisterAll();
+    bool done = false;
+    settings().init([&] {
+      hotkeys().registerAll();
+      done = true;
+    });
+    return waitUntil([&] { return done; });
+  }
+  // Exit as the app runs it: a full save, then every hotkey goes.
+  [[nodiscard]] bool exitNow() {
+    bool done = false;
+    settings().uninit([&] {
+      hotkeys().unregisterAll();
+      done = true;
+    });
+    return waitUntil([&] { return done; });
+  }
   // Saves once and waits for it; gives how many store writes a full save issues.
   int writesOfOneSave() {
     const int before = store->writeCount();

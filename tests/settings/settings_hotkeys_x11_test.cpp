@@ -21,14 +21,10 @@ struct X11HotkeyFixture : SettingsFixture {
     if (!x.start()) return false;
     auto facility = std::make_unique<X11SystemHotkeys>(x.display);
     if (!facility->isConnected()) return false;
-    settings().setSystemHotkeys(std::move(facility));
+    hotkeys().setSystemHotkeys(std::move(facility));
     return true;
   }
-  bool initNow() {
-    bool done = false;
-    settings().init([&] { done = true; });
-    return waitUntil([&] { return done; });
-  }
+  bool initNow() { return startUp(); }
 };
 
 TEST(HotkeysOnX11, StartUpGrabsControlAltAndLeavesControlShiftVToOtherPrograms) {
@@ -39,13 +35,13 @@ TEST(HotkeysOnX11, StartUpGrabsControlAltAndLeavesControlShiftVToOtherPrograms) 
   X11KeyboardSimulator keyboard(f.x.display);
   ASSERT_TRUE(keyboard.isConnected());
   int voicePresses = 0;
-  f.settings().openVoiceInputCallback = [&](SettingsManager::Done done) {
+  f.hotkeys().openVoiceInputCallback = [&](GlobalHotkeys::Done done) {
     ++voicePresses;
     done();
   };
   ASSERT_TRUE(f.initNow());
   for (int i = 0; i < kAppHotkeyCount; ++i)
-    EXPECT_EQ(f.settings().hotkeyStatus(AppHotkey(i)).state, HotkeyStatus::State::registered) << i;
+    EXPECT_EQ(f.hotkeys().hotkeyStatus(AppHotkey(i)).state, HotkeyStatus::State::registered) << i;
 
   // Terminal paste still reaches the terminal, untouched.
   const quint16 controlShift = X11TestClient::controlMask | X11TestClient::shiftMask;
@@ -64,10 +60,8 @@ TEST(HotkeysOnX11, StartUpGrabsControlAltAndLeavesControlShiftVToOtherPrograms) 
   for (const auto& p : terminal.presses())
     EXPECT_FALSE(p.keycode == terminal.keycodeOf('v') && (p.state & X11TestClient::altMask)) << p.state;
 
-  bool done = false;
-  f.settings().uninit([&] { done = true; });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
-  EXPECT_EQ(f.settings().hotkeyStatus(AppHotkey::voiceInput).state, HotkeyStatus::State::off);
+  ASSERT_TRUE(f.exitNow());
+  EXPECT_EQ(f.hotkeys().hotkeyStatus(AppHotkey::voiceInput).state, HotkeyStatus::State::off);
 }
 
 TEST(HotkeysOnX11, ACombinationAnotherProgramHoldsIsShownAsRefused) {
@@ -76,12 +70,12 @@ TEST(HotkeysOnX11, ACombinationAnotherProgramHoldsIsShownAsRefused) {
   X11SystemHotkeys other(f.x.display);  // another program grabbed Control+Alt+E first
   ASSERT_TRUE(other.registerHotKey(combo('E', {HotKeyModifier::control, HotKeyModifier::alt}), [] {}).ok);
   ASSERT_TRUE(f.initNow());
-  const HotkeyStatus text = f.settings().hotkeyStatus(AppHotkey::textSelection);
+  const HotkeyStatus text = f.hotkeys().hotkeyStatus(AppHotkey::textSelection);
   EXPECT_EQ(text.state, HotkeyStatus::State::failed);
   EXPECT_TRUE(text.error.contains("已被其他程序占用")) << text.error.toStdString();
   for (AppHotkey registered : {AppHotkey::showMainWindow, AppHotkey::openPopupCalendar, AppHotkey::screenCapture,
                                AppHotkey::voiceInput})
-    EXPECT_EQ(f.settings().hotkeyStatus(registered).state, HotkeyStatus::State::registered) << int(registered);
+    EXPECT_EQ(f.hotkeys().hotkeyStatus(registered).state, HotkeyStatus::State::registered) << int(registered);
 }
 
 }  // namespace

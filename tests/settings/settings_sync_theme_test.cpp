@@ -2,6 +2,7 @@
 
 #include "app/theme/app_color_preset.h"
 #include "app/theme/app_image_theme_preset.h"
+#include "todo/todo_completion_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -73,51 +74,6 @@ TEST(CloudSync, ModuleSwitchesBumpTheCounterOnlyOnChange) {
   EXPECT_EQ(s.cloudSyncRevision(), 3);
 }
 
-TEST(DeviceId, UnknownPlatformIdIsReplacedByAStoredUuid) {
-  SettingsFixture f;
-  auto& s = f.settings();
-  int lookups = 0;
-  s.platformDeviceId = [&](auto answer) {
-    ++lookups;
-    answer(QStringLiteral("UNKNOWN"), QString());
-  };
-  QStringList got;
-  s.getDeviceUniqueId([&](const QString& id) { got << id; });
-  s.getDeviceUniqueId([&](const QString& id) { got << id; });  // overlapping first call
-  ASSERT_TRUE(waitUntil([&] { return got.size() == 2; }));
-  EXPECT_EQ(lookups, 1);
-  EXPECT_EQ(got[0], got[1]);
-  EXPECT_EQ(got[0].size(), 36);
-  EXPECT_NE(got[0].toLower(), "unknown");
-  EXPECT_EQ(f.store->values().at("deviceUniqueId"), got[0].toStdString());
-  s.getDeviceUniqueId([&](const QString& id) { got << id; });
-  ASSERT_TRUE(waitUntil([&] { return got.size() == 3; }));
-  EXPECT_EQ(got[2], got[0]);
-
-  // Another engine of the process, read-only, reads the stored id.
-  SettingsFixture other(f.store->values(), EngineKind::noteEditor);
-  other.settings().preferencesReadOnly = true;
-  QString otherId;
-  other.settings().getDeviceUniqueId([&](const QString& id) { otherId = id; });
-  ASSERT_TRUE(waitUntil([&] { return !otherId.isEmpty(); }));
-  EXPECT_EQ(otherId, got[0]);
-}
-
-TEST(DeviceId, PlatformIdIsUsedAndPushIdIsReadOnce) {
-  SettingsFixture f(Json{{"jpushRegistrationId", "push-1"}});
-  auto& s = f.settings();
-  s.platformDeviceId = [](auto answer) { answer(QStringLiteral("platform-42"), QString()); };
-  QString id;
-  s.getDeviceUniqueId([&](const QString& v) { id = v; });
-  ASSERT_TRUE(waitUntil([&] { return !id.isEmpty(); }));
-  EXPECT_EQ(id, "platform-42");
-
-  QString push;
-  s.getJPushRegistrationId([&](const QString& v) { push = v; });
-  ASSERT_TRUE(waitUntil([&] { return !push.isEmpty(); }));
-  EXPECT_EQ(push, "push-1");
-}
-
 // ---- Theme ---------------------------------------------------------------------------------
 
 const AppImageThemePreset* darkImageTheme() {
@@ -160,30 +116,30 @@ TEST(CompletionSound, PlaysOnlyWhenSwitchedOnOrForced) {
   SettingsFixture f;
   auto& s = f.settings();
   QStringList played;
-  s.playAsset = [&](const QString& asset, std::function<void(const QString&)> done) {
+  f.engine.get<TodoCompletionSound>().setAssetPlayer([&](const QString& asset, std::function<void(const QString&)> done) {
     played << asset;
     done(QString());
-  };
+  });
   int finished = 0;
   auto count = [&] { ++finished; };
-  s.playTodoCompletionSound(false, count);
+  f.engine.get<TodoCompletionSound>().play(false, count);
   EXPECT_EQ(played, QStringList{"audio/todo/ding.m4a"});
 
   s.setTodoCompletionSound("none");
-  s.playTodoCompletionSound(false, count);
-  s.playTodoCompletionSound(true, count);
+  f.engine.get<TodoCompletionSound>().play(false, count);
+  f.engine.get<TodoCompletionSound>().play(true, count);
   EXPECT_EQ(played.size(), 1) << "\"none\" plays nothing, even forced";
 
   s.setTodoCompletionSound("success");
   s.todoCompletionSoundEnabled = false;
-  s.playTodoCompletionSound(false, count);
+  f.engine.get<TodoCompletionSound>().play(false, count);
   EXPECT_EQ(played.size(), 1);
-  s.playTodoCompletionSound(true, count);
+  f.engine.get<TodoCompletionSound>().play(true, count);
   EXPECT_EQ(played.last(), "audio/todo/success.m4a");
   ASSERT_TRUE(waitUntil([&] { return finished == 5; }));
 
-  EXPECT_EQ(SettingsManager::_mapCompletionSoundToAsset("click"), QString("audio/todo/click.m4a"));
-  EXPECT_FALSE(SettingsManager::_mapCompletionSoundToAsset("beep").has_value());
+  EXPECT_EQ(TodoCompletionSound::_mapCompletionSoundToAsset("click"), QString("audio/todo/click.m4a"));
+  EXPECT_FALSE(TodoCompletionSound::_mapCompletionSoundToAsset("beep").has_value());
 }
 
 }  // namespace
@@ -192,7 +148,7 @@ namespace {
 
 TEST(CompletionSound, EverySoundIsAnMpeg4AudioResource) {
   for (const char* id : {"ding", "success", "click", "correct", "notification"}) {
-    const auto asset = SettingsManager::_mapCompletionSoundToAsset(id);
+    const auto asset = TodoCompletionSound::_mapCompletionSoundToAsset(id);
     ASSERT_TRUE(asset);
     QFile file(":/" + *asset);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << id;

@@ -11,6 +11,7 @@
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "todo/todo_store_ports.h"
+#include "todo/todo_completion_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -98,10 +99,10 @@ struct TodoStore {
     ports.serverReminders = reminders;
     ports.widgets = widgets;
     eventPorts.install(engine->get<EventStorePorts>());
-    engine->get<SettingsManager>().playAsset = [this](const QString& asset, std::function<void(const QString&)> done) {
+    engine->get<TodoCompletionSound>().setAssetPlayer([this](const QString& asset, std::function<void(const QString&)> done) {
       sounds << asset;
       done({});
-    };
+    });
   }
   TodoManager& manager() { return engine->get<TodoManager>(); }
   void load() { ASSERT_EQ(waitFor([&](auto done) { manager().loadFromDatabase(false, done); }), QString()); }

@@ -59,6 +59,8 @@
 #include "common/ui/ov_anchored_popover.h"
 #include "home_widgets/widget_manager.h"
 #include "record/record_manager.h"
+#include "settings/desktop_switches.h"
+#include "settings/global_hotkeys.h"
 #include "settings/notification_settings_opener.h"
 #include "support/event_loop.h"
 #include "todo/todo_manager.h"
@@ -242,13 +244,11 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(CourseScreenSlots, openCourseEditor);
   PORT(CourseScreenSlots, openLessonAdjustment);
   PORT(SettingsManager, cancelAllLocalNotifications);
-  PORT(SettingsManager, openAiPopoverCallback);
-  PORT(SettingsManager, openMainWindowCallback);
-  PORT(SettingsManager, openPopupCalendarCallback);
-  PORT(SettingsManager, openVoiceInputCallback);
-  PORT(SettingsManager, platformDeviceId);
-  PORT(SettingsManager, playAsset);
-  PORT(SettingsManager, trayToggleHandler);
+  PORT(DesktopSwitches, trayToggleHandler);
+  PORT(GlobalHotkeys, openAiPopoverCallback);
+  PORT(GlobalHotkeys, openMainWindowCallback);
+  PORT(GlobalHotkeys, openPopupCalendarCallback);
+  PORT(GlobalHotkeys, openVoiceInputCallback);
   PORT(ShellScreens, accountPage);
   PORT(ShellScreens, calendarSearch);
   PORT(ShellScreens, settingsPage);

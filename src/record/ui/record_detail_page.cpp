@@ -27,6 +27,7 @@
 #include "record/utils/record_stats.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"
+#include "todo/todo_completion_sound.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -718,7 +719,7 @@ void RecordDetailPage::_quickCheckIn() {
     _openCreateRecordForm(true, latest, false);
     return;
   }
-  engine().get<SettingsManager>().playTodoCompletionSound();
+  engine().get<TodoCompletionSound>().play();
   RecordItem record;
   record.name = _recordName;
   if (latest) {

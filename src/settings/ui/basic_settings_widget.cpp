@@ -5,6 +5,7 @@
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
 #include "settings/popup_apply_settings.h"
+#include "settings/desktop_switches.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
 
@@ -166,7 +167,7 @@ void BasicSettingsWidget::rebuild() {
 
 void BasicSettingsWidget::setLaunchAtStartup(bool value) {
   QPointer<BasicSettingsWidget> self(this);
-  engine().get<SettingsManager>().setLaunchAtStartup(value, [self](const QString& error) {
+  engine().get<DesktopSwitches>().setLaunchAtStartup(value, [self](const QString& error) {
     if (!self) return;
     // The login item refused: the switch shows the stored value again, and why.
     if (!error.isEmpty()) self->engine().get<AdaptiveOperationFeedback>().error(self, error);
@@ -176,14 +177,14 @@ void BasicSettingsWidget::setLaunchAtStartup(bool value) {
 
 void BasicSettingsWidget::setEnableTrayIcon(bool value) {
   QPointer<BasicSettingsWidget> self(this);
-  engine().get<SettingsManager>().setEnableTrayIcon(value, [self] {
+  engine().get<DesktopSwitches>().setEnableTrayIcon(value, [self] {
     if (self) self->rebuild();
   });
 }
 
 void BasicSettingsWidget::setShowDockIcon(bool value) {
   QPointer<BasicSettingsWidget> self(this);
-  engine().get<SettingsManager>().setShowDockIcon(value, [self] {
+  engine().get<DesktopSwitches>().setShowDockIcon(value, [self] {
     if (self) self->rebuild();
   });
 }

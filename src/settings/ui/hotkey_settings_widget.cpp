@@ -4,6 +4,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
+#include "settings/global_hotkeys.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/setting_rows.h"
 
@@ -331,7 +332,7 @@ void HotKeyInput::paintEvent(QPaintEvent*) {
 HotkeySettingsWidget::HotkeySettingsWidget(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
   _rows = makeSettingsSectionRows(engine, this, false);
   // The registration of a row may change later (another program, the desktop).
-  connect(&engine.get<SettingsManager>().hotkeyStatusChanges, &ChangeCounter::changed, this, [this] { rebuild(); });
+  connect(&engine.get<GlobalHotkeys>().hotkeyStatusChanges, &ChangeCounter::changed, this, [this] { rebuild(); });
   rebuild();
 }
 
@@ -355,9 +356,9 @@ std::optional<HotKey> HotkeySettingsWidget::shownHotKey(AppHotkey which) const {
 void HotkeySettingsWidget::rebuild() {
   clearSettingRows(_rows);
   Engine& e = engine();
-  const auto& s = e.get<SettingsManager>();
+  const auto& hotkeys = e.get<GlobalHotkeys>();
   auto statusText = [&](AppHotkey which) -> QString {
-    const HotkeyStatus st = s.hotkeyStatus(which);
+    const HotkeyStatus st = hotkeys.hotkeyStatus(which);
     if (st.state == HotkeyStatus::State::failed) return QStringLiteral("未能注册：") + st.error;
     if (st.state == HotkeyStatus::State::unavailable) return st.error;
     return {};
@@ -393,7 +394,7 @@ void HotkeySettingsWidget::rebuild() {
 }
 
 void HotkeySettingsWidget::record(AppHotkey which, const HotKey& hotKey) {
-  auto& s = engine().get<SettingsManager>();
+  auto& s = engine().get<GlobalHotkeys>();
   auto& feedback = engine().get<AdaptiveOperationFeedback>();
   // A combination another row holds would be refused or would steal that row's.
   for (int i = 0; i < kAppHotkeyCount; ++i) {
@@ -428,7 +429,7 @@ void HotkeySettingsWidget::record(AppHotkey which, const HotKey& hotKey) {
 }
 
 void HotkeySettingsWidget::clear(AppHotkey which) {
-  auto& s = engine().get<SettingsManager>();
+  auto& s = engine().get<GlobalHotkeys>();
   switch (which) {
     case AppHotkey::showMainWindow: s.clearShowMainWindowHotkey(); break;
     case AppHotkey::openPopupCalendar: s.clearOpenPopupCalendarHotkey(); break;

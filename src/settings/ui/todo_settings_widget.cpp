@@ -10,6 +10,7 @@
 #include "todo/list/todo_list_item.h"
 #include "todo/tag/todo_tag.h"
 #include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_completion_sound.h"
 #include "utils/json.h"
 
 #include <QFrame>
@@ -360,7 +361,7 @@ void TodoSettingsWidget::setCompletionSound(bool value) {
   _completionSoundEnabled = value;
   s.todoCompletionSoundEnabled = value;
   s.saveToPrefsDebounced();
-  if (value) s.playTodoCompletionSound(true);
+  if (value) engine().get<TodoCompletionSound>().play(true);
   rebuild();
 }
 
@@ -379,7 +380,7 @@ void TodoSettingsWidget::chooseSound(const QString& value) {
   s.setTodoCompletionSound(value);
   s.saveToPrefsDebounced();
   // A sample plays whatever the switch says.
-  if (value != u"none") s.playTodoCompletionSound(true);
+  if (value != u"none") engine().get<TodoCompletionSound>().play(true);
   rebuild();
 }
 

@@ -13,7 +13,7 @@
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
 #include "picker/ui/picker_presenter.h"
-#include "settings/settings_manager.h"
+#include "todo/todo_completion_sound.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/todo_delete_flow.h"
@@ -244,7 +244,7 @@ void PopupTodoInfo::toggleSubTask(int index) {
   item.isCompleted = !item.isCompleted;
   if (item.isCompleted) {
     item.completedAt = DateTime::now(engine().clock());
-    engine().get<SettingsManager>().playTodoCompletionSound();
+    engine().get<TodoCompletionSound>().play();
   } else {
     item.completedAt.reset();
   }

@@ -11,7 +11,7 @@
 #include "common/ui/ov_radio_control.h"
 #include "engine/engine.h"
 #include "picker/ui/quick_date_picker.h"
-#include "settings/settings_manager.h"
+#include "todo/todo_completion_sound.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
 #include "todo/tag/ui/todo_tag_menu.h"
@@ -133,7 +133,7 @@ void toggleSubTask(const Context& c, const TodoPtr& todo, int index) {
   ChecklistItem& item = list[index];
   item.isCompleted = !item.isCompleted;
   item.completedAt = item.isCompleted ? std::optional<DateTime>(DateTime::now(c.engine->clock())) : std::nullopt;
-  if (item.isCompleted) c.engine->get<SettingsManager>().playTodoCompletionSound();
+  if (item.isCompleted) c.engine->get<TodoCompletionSound>().play();
   store(c, todo->copyWith({.checklist = list}));
 }
 

@@ -16,6 +16,7 @@
 #include "common/ui/ov_navigator.h"
 #include "user/user_manager.h"
 #include "weather/weather_manager.h"
+#include "todo/todo_completion_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST(ScheduleCardRows, KindTagsTimesAndCompletion) {
 TEST(ScheduleCard, RowsInCalendarOrderAndTapsGoToTheMainWindow) {
   CalendarWorld w(at(2025, 3, 8, 10));
   // The tick's sound is recorded, not played.
-  w.engine->get<SettingsManager>().playAsset = [](const QString&, std::function<void(const QString&)> done) { done({}); };
+  w.engine->get<TodoCompletionSound>().setAssetPlayer([](const QString&, std::function<void(const QString&)> done) { done({}); });
   auto series = w.add("weekly", QStringLiteral("周会"), at(2025, 3, 1, 9), at(2025, 3, 1, 10));
   {
     CalendarEvent changed = *series;

@@ -4,6 +4,7 @@
 #include "calendar/almanac/widgets/ui/upcoming_events_page.h"
 #include "calendar/calendar_world.h"
 #include "common/ui/ov_navigator.h"
+#include "todo/todo_completion_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -71,10 +72,10 @@ TEST(UpcomingEventsPage, ATickShowsAtOnceAndALaterStoreChangeWins) {
   CalendarWorld w(at(2025, 3, 5, 10));
   // The tick's sound is recorded, not played.
   QStringList sounds;
-  w.engine->get<SettingsManager>().playAsset = [&](const QString& asset, std::function<void(const QString&)> done) {
+  w.engine->get<TodoCompletionSound>().setAssetPlayer([&](const QString& asset, std::function<void(const QString&)> done) {
     sounds << asset;
     done({});
-  };
+  });
   w.addTodo(calendar_test::todoAt("t1", QStringLiteral("交报告"), at(2025, 3, 5, 14), at(2025, 3, 5, 15)));
   auto* page = new UpcomingEventsPage(*w.engine, w.events(), w.todos());
   OvNavigator nav(page);

@@ -16,6 +16,7 @@
 #include "todo/todo_test_support.h"
 
 #include "calendar/calendar_world.h"
+#include "todo/todo_completion_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +70,9 @@ struct TodoAgendaFixture : AgendaFixture {
   explicit TodoAgendaFixture(bool dark = false) : AgendaFixture(dark) {
     (void)todos();
     CalendarViewNotifiers::of(manager()).setCalendarView(CalendarView::list);
-    engine->get<SettingsManager>().playAsset = [](const QString&, std::function<void(const QString&)> done) {
+    engine->get<TodoCompletionSound>().setAssetPlayer([](const QString&, std::function<void(const QString&)> done) {
       done({});
-    };
+    });
   }
 };
 

@@ -19,6 +19,7 @@
 #include "todo/todo_test_support.h"
 
 #include "calendar/calendar_world.h"
+#include "todo/todo_completion_sound.h"
 
 #include <gtest/gtest.h>
 
@@ -152,9 +153,9 @@ TEST(CalendarEventSearchPage, AnUndatedToDoOpensInTheCreationSheetAndSearchesAga
 // row's placeholder day is not saved as the to-do's date.
 TEST(CalendarEventSearchPage, UndatedToDoCircleCompletesItInPlace) {
   PageFixture f;
-  f.engine->get<SettingsManager>().playAsset = [](const QString&, std::function<void(const QString&)> done) {
+  f.engine->get<TodoCompletionSound>().setAssetPlayer([](const QString&, std::function<void(const QString&)> done) {
     done({});
-  };
+  });
   TodoItem todo;
   todo.id = "paper";
   todo.title = q("周会纪要归档");

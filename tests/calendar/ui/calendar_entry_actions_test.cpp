@@ -24,6 +24,7 @@
 #include "engine/clock.h"
 #include "support/event_loop.h"
 #include "utils/time_zone_helper.h"
+#include "todo/todo_completion_sound.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -488,7 +489,7 @@ TEST(PopupEventInfo, HeaderOffersRemindersForSolarTermsAndSubscribedEvents) {
 // A to-do's circle in the day popover ticks it off; the row stays to show it.
 TEST(PopupEventList, ATodosCircleCompletesIt) {
   EntryWorld w;
-  w.engine->get<SettingsManager>().playAsset = [](const QString&, std::function<void(const QString&)> done) { done({}); };
+  w.engine->get<TodoCompletionSound>().setAssetPlayer([](const QString&, std::function<void(const QString&)> done) { done({}); });
   w.addTodo(calendar_test::todoAt("report", "写周报", eaAt(2026, 4, 21, 10), eaAt(2026, 4, 21, 11)));
   OvModalDialog* dialog = ShowPopupEventList(*w.engine, w.window.get(), 21, w.events(), 4, &w.todos(), 2026);
   auto* list = dialog->findChild<PopupEventList*>();

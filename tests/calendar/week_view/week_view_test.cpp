@@ -32,6 +32,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include "support/weather_service_emulator.h"
+#include "todo/todo_completion_sound.h"
 
 #include <QTest>
 #include <QWheelEvent>
@@ -226,10 +227,10 @@ TEST(WeekViewInput, TodoCircleCompletesAndReopens) {
   WeekViewWorld w;
   auto& todos = w.todos();
   int sounds = 0;
-  w.engine->get<SettingsManager>().playAsset = [&](const QString&, std::function<void(const QString&)> done) {
+  w.engine->get<TodoCompletionSound>().setAssetPlayer([&](const QString&, std::function<void(const QString&)> done) {
     ++sounds;
     done({});
-  };
+  });
   w.addTodo(calendar_test::todoAt("report", "写周报", wvAt(2025, 10, 16, 10), wvAt(2025, 10, 16, 11)));
   auto& view = w.show();
   QSignalSpy clicked(&view, &WeekView::eventClicked);

@@ -9,6 +9,7 @@
 #include "engine/window_messenger.h"
 #include "platform/memory_preferences_store.h"
 #include "remote_config/remote_config_manager.h"
+#include "settings/desktop_switches.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/basic_settings_widget.h"
 #include "settings/ui/setting_rows.h"
@@ -140,7 +141,7 @@ TEST(BasicSettings, ClockOffWhileTheDockIsHiddenShowsTheDockAndHidesItsRow) {
   });
   auto& s = engine.get<SettingsManager>();
   bool done = false;
-  s.setShowDockIcon(false, [&] { done = true; });
+  engine.get<DesktopSwitches>().setShowDockIcon(false, [&] { done = true; });
   ASSERT_TRUE(waitUntil([&] { return done; }));
   BasicSettingsWidget section(engine, false);
   section.setEnableTrayIcon(false);

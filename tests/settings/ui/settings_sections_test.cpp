@@ -22,6 +22,8 @@
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag.h"
 #include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_completion_sound.h"
+#include "settings/global_hotkeys.h"
 
 #include <QLabel>
 #include <QApplication>
@@ -116,10 +118,10 @@ struct TodoSectionFixture : ShellFixture {
     bool ready = false;
     engine.get<TodoAccountManager>().init([&](const QString&) { ready = true; });
     EXPECT_TRUE(waitUntil([&] { return ready; }));
-    engine.get<SettingsManager>().playAsset = [this](const QString& asset, std::function<void(const QString&)> done) {
+    engine.get<TodoCompletionSound>().setAssetPlayer([this](const QString& asset, std::function<void(const QString&)> done) {
       played << asset;
       if (done) done({});
-    };
+    });
   }
   QString addTag(const QString& name) {
     std::optional<TodoTag> stored;
@@ -327,8 +329,8 @@ class RefusingHotkeys final : public SystemHotkeys {
 TEST(HotkeySettings, RecordingRefusalDuplicatesAndClearing) {
   ShellFixture f;
   auto& s = f.engine.get<SettingsManager>();
-  s.setSystemHotkeys(std::make_unique<RefusingHotkeys>());
-  s.setShowMainWindowHotkey(SettingsManager::defaultShowMainWindowHotkey());
+  f.engine.get<GlobalHotkeys>().setSystemHotkeys(std::make_unique<RefusingHotkeys>());
+  f.engine.get<GlobalHotkeys>().setShowMainWindowHotkey(SettingsManager::defaultShowMainWindowHotkey());
   QWidget window;
   window.resize(640, 560);
   auto* section = new HotkeySettingsWidget(f.engine, &window);
@@ -351,11 +353,11 @@ TEST(HotkeySettings, RecordingRefusalDuplicatesAndClearing) {
   // The desktop refuses ⌃⌥K: the previous combination stays, registered, and the user is told.
   section->record(AppHotkey::showMainWindow, combo(hid::letter('K'), {M::control, M::alt}));
   EXPECT_EQ(HotKeyInput::formatHotKey(s.showMainWindowHotkey()), "⌃⇧J");
-  EXPECT_EQ(s.hotkeyStatus(AppHotkey::showMainWindow).state, HotkeyStatus::State::registered);
+  EXPECT_EQ(f.engine.get<GlobalHotkeys>().hotkeyStatus(AppHotkey::showMainWindow).state, HotkeyStatus::State::registered);
   EXPECT_TRUE(f.engine.get<AdaptiveOperationFeedback>().currentMessage().contains("已被其他程序占用"));
 
   // Another row's combination is refused with a message and changes nothing.
-  s.setOpenPopupCalendarHotkey(SettingsManager::defaultOpenPopupCalendarHotkey());
+  f.engine.get<GlobalHotkeys>().setOpenPopupCalendarHotkey(SettingsManager::defaultOpenPopupCalendarHotkey());
   section->record(AppHotkey::openPopupCalendar, combo(hid::letter('J'), {M::shift, M::control}));
   EXPECT_EQ(HotKeyInput::formatHotKey(s.openPopupCalendarHotkey()), "⌃⌥X");
   EXPECT_TRUE(f.engine.get<AdaptiveOperationFeedback>().currentMessage().contains("打开主窗口"));
@@ -378,7 +380,7 @@ TEST(HotkeySettings, AssistantGroupOnlyWithTheAssistantAndUnavailableDesktopsSay
   for (bool ai : {true, false}) {
     ShellFixture f;
     f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", ai}});
-    f.engine.get<SettingsManager>().setShowMainWindowHotkey(SettingsManager::defaultShowMainWindowHotkey());
+    f.engine.get<GlobalHotkeys>().setShowMainWindowHotkey(SettingsManager::defaultShowMainWindowHotkey());
     HotkeySettingsWidget section(f.engine);
     QStringList expected = {"打开主窗口", "打开托盘日历"};
     if (ai) expected << "截图快捷键" << "语音输入快捷键" << "文字选择快捷键";
@@ -439,7 +441,7 @@ TEST(SettingsSections, Screenshots) {
     ShellFixture f;
     f.engine.get<SettingsManager>().loadFromPrefs();
     f.engine.get<CalendarAccountManager>().setAccounts(CalendarAccountManager::builtInAccounts());
-    f.engine.get<SettingsManager>().setShowMainWindowHotkey(SettingsManager::defaultShowMainWindowHotkey());
+    f.engine.get<GlobalHotkeys>().setShowMainWindowHotkey(SettingsManager::defaultShowMainWindowHotkey());
     f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
     const ColorScheme& s = f.engine.get<ThemeProvider>().theme().scheme;
     for (const QString& name : sections) {

@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr qint64 microsPerDay = 86'400'000'000LL;
+constexpr qint64 kSchedulerDayMicros = 86'400'000'000LL;
 
 QString two(int v) { return QString::number(v).rightJustified(2, u'0'); }
 
-QString masterIdOf(const QString& id) { return id.section(QStringLiteral("__"), 0, 0); }
+QString scheduledMasterIdOf(const QString& id) { return id.section(QStringLiteral("__"), 0, 0); }
 
 }  // namespace
 
@@ -84,8 +84,8 @@ std::optional<DateTime> ItemNotificationScheduler::fireTime(const CalendarItem& 
   // Whole days of the offset move the clock by calendar days in the item's
   // zone ("a day before" keeps the time of day across a daylight-saving
   // change); the rest is elapsed time.
-  const qint64 days = offset / microsPerDay;
-  const Duration rest(offset - days * microsPerDay);
+  const qint64 days = offset / kSchedulerDayMicros;
+  const Duration rest(offset - days * kSchedulerDayMicros);
   const std::optional<QString> zone = fromEnd ? item.effectiveEndTimezone() : item.startTimezone;
   if (!zone || zone->isEmpty()) {
     const DateTime wall = base.isUtc() ? ctx.localWall(base) : base;
@@ -282,7 +282,7 @@ void ItemNotificationScheduler::cancelNotificationBatch(const QStringList& itemI
   QStringList ids = itemIds;
   ids.removeDuplicates();
   QStringList keys;
-  for (const QString& id : std::as_const(ids)) keys << masterIdOf(id);
+  for (const QString& id : std::as_const(ids)) keys << scheduledMasterIdOf(id);
   keys.removeDuplicates();
   auto notifications = _notifications;
   _queue.runBatch(

@@ -5,9 +5,9 @@
 
 namespace {
 constexpr qint64 kMicrosPerSecond = 1'000'000;
-constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
+constexpr qint64 kFilterDayMicros = 86'400'000'000LL;
 
-qint64 filterDayNumber(const DateTime& v) { return floorDiv(v.wallMicros(), kMicrosPerDay); }
+qint64 filterDayNumber(const DateTime& v) { return floorDiv(v.wallMicros(), kFilterDayMicros); }
 }  // namespace
 
 OccurrenceDateFilter::OccurrenceDateFilter(const CalendarItem& item, const WorkStateLookup& workState)
@@ -19,7 +19,7 @@ OccurrenceDateFilter::OccurrenceDateFilter(const CalendarItem& item, const WorkS
   const DateTime& start = *item.start;
   const DateTime wall = Utils::toWallClockWithRules(start, _zone->rulesFor(start));
   _startDay = filterDayNumber(start);
-  _clockMicros = floorDiv(wall.wallMicros(), kMicrosPerSecond) * kMicrosPerSecond - filterDayNumber(wall) * kMicrosPerDay;
+  _clockMicros = floorDiv(wall.wallMicros(), kMicrosPerSecond) * kMicrosPerSecond - filterDayNumber(wall) * kFilterDayMicros;
   // A zone of one offset (rules that do not vary by year) skips no wall clock.
   const TimeZoneRules* rules = _zone->rulesFor(start);
   _checksSkippedClock = !(definition.isEmpty() && rules && rules->hasSingleOffset());
@@ -30,7 +30,7 @@ bool OccurrenceDateFilter::matches(const DateTime& dateIn, bool includeSkip) {
   if (_checksSkippedClock && filterDayNumber(date) != _startDay) {
     // The start's clock time on that date, there and back through the zone:
     // a wall clock the zone skips (a DST gap) comes back moved.
-    const DateTime plain = DateTime::fromWallMicros(filterDayNumber(date) * kMicrosPerDay + _clockMicros);
+    const DateTime plain = DateTime::fromWallMicros(filterDayNumber(date) * kFilterDayMicros + _clockMicros);
     const DateTime utc = Utils::toUtcWithRules(plain, _zone->rulesFor(plain));
     const DateTime back = Utils::toWallClockWithRules(utc, _zone->rulesFor(utc));
     const qint64 moved = back.wallMicros() - plain.wallMicros();

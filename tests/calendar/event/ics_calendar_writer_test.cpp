@@ -25,7 +25,7 @@ QList<CalendarEvent> parseFile(const QString& path) {
 }
 
 // What an export must keep of an event.
-Json summarize(const CalendarEvent& e) {
+Json exportedFields(const CalendarEvent& e) {
   const auto opt = [](const auto& v) { return v ? Json(v->toIso8601()) : Json(nullptr); };
   const auto text = [](const std::optional<QString>& v) { return v ? Json(*v) : Json(nullptr); };
   Json ex = Json::array();
@@ -128,7 +128,7 @@ TEST(IcsCalendarWriter, CorpusInOneDocumentRoundTrips) {
 
   const QList<CalendarEvent> back = IcsParser::parse(QString::fromUtf8(bytes));
   ASSERT_EQ(back.size(), events.size());
-  for (qsizetype i = 0; i < events.size(); ++i) EXPECT_EQ(summarize(back[i]).dump(2), summarize(events[i]).dump(2));
+  for (qsizetype i = 0; i < events.size(); ++i) EXPECT_EQ(exportedFields(back[i]).dump(2), exportedFields(events[i]).dump(2));
 }
 
 // Written to a device, the document goes out in pieces and is the same text.

@@ -347,33 +347,17 @@ void CourseAutomation::run(const QString& method, const Json& p, bool validateOn
 }
 
 Json CourseAutomation::occurrenceJson(const CourseOccurrence& o) const {
-  // ISO text with the zone's offset, written digit by digit: a year of lessons asks it twice per lesson.
+  // The wall clock's ISO text with the zone's offset.
   auto stamp = [&o](const DateTime& instant) -> QString {
-    const DateTime wall = instant.toWallClockIn(*o.zone);
-    const qint64 offset = o.zone->offsetSecondsAtMicros(instant.microsecondsSinceEpoch());
-    QString text = courseDateKey(QDate(wall.year(), wall.month(), wall.day()));
-    char16_t clock[32];
-    char16_t* end = clock;
-    *end++ = u'T';
-    end = courseDigits(end, wall.hour(), 2);
-    *end++ = u':';
-    end = courseDigits(end, wall.minute(), 2);
-    *end++ = u':';
-    end = courseDigits(end, wall.second(), 2);
-    *end++ = u'.';
-    end = courseDigits(end, wall.millisecond(), 3);
-    if (wall.microsecond()) end = courseDigits(end, wall.microsecond(), 3);
+    QString text = instant.toWallClockIn(*o.zone).toIso8601();
     const QString& name = o.zone->name();
-    if (name == QLatin1String("UTC") || name == QLatin1String("Etc/UTC")) {
-      *end++ = u'Z';
-    } else {
-      const qint64 minutes = std::abs(offset) / 60;
-      *end++ = offset < 0 ? u'-' : u'+';
-      end = courseDigits(end, minutes / 60, 2);
-      end = courseDigits(end, minutes % 60, 2);
-    }
-    text.append(reinterpret_cast<const QChar*>(clock), end - clock);
-    return text;
+    if (name == QLatin1String("UTC") || name == QLatin1String("Etc/UTC")) return text + u'Z';
+    const qint64 offset = o.zone->offsetSecondsAtMicros(instant.microsecondsSinceEpoch());
+    const qint64 minutes = std::abs(offset) / 60;
+    const char16_t suffix[] = {offset < 0 ? u'-' : u'+', char16_t(u'0' + minutes / 600 % 10),
+                               char16_t(u'0' + minutes / 60 % 10), char16_t(u'0' + minutes % 60 / 10),
+                               char16_t(u'0' + minutes % 10)};
+    return text.append(reinterpret_cast<const QChar*>(suffix), 5);
   };
   Json week = nullptr;
   if (const auto* t = _manager ? _manager->liveTimetable(o.course.timetableUuid) : nullptr) week = t->weekForDate(o.date);

@@ -134,21 +134,11 @@ QString courseDateKey(const QDate& date) {
         .arg(date.month(), 2, 10, QLatin1Char('0'))
         .arg(date.day(), 2, 10, QLatin1Char('0'));
   // Written digit by digit: a key is made for every lesson a query returns.
-  char16_t text[10];
-  courseDigits(text, year, 4);
-  text[4] = u'-';
-  courseDigits(text + 5, date.month(), 2);
-  text[7] = u'-';
-  courseDigits(text + 8, date.day(), 2);
+  const auto digit = [](int v) { return char16_t(u'0' + v % 10); };
+  const int month = date.month(), day = date.day();
+  const char16_t text[] = {digit(year / 1000), digit(year / 100), digit(year / 10), digit(year), u'-',
+                           digit(month / 10),  digit(month),      u'-',            digit(day / 10), digit(day)};
   return QString(reinterpret_cast<const QChar*>(text), 10);
-}
-
-char16_t* courseDigits(char16_t* out, qint64 value, int width) {
-  for (int i = width - 1; i >= 0; --i) {
-    out[i] = char16_t(u'0' + value % 10);
-    value /= 10;
-  }
-  return out + width;
 }
 
 std::optional<int> courseClockMinutes(const QString& text) {

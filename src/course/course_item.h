@@ -142,8 +142,6 @@ using CourseSyncEntity = std::variant<TimetableEntity, CourseEntity, CourseExcep
 
 // --- dates and clocks ---
 [[nodiscard]] QString courseDateKey(const QDate& date);
-// Writes the last `width` decimal digits of `value` (not negative), zero-padded; returns the end.
-char16_t* courseDigits(char16_t* out, qint64 value, int width);
 // Minutes of the day of "H:mm"/"HH:mm" (trimmed), or none.
 [[nodiscard]] std::optional<int> courseClockMinutes(const QString& text);
 [[nodiscard]] bool isValidCourseReminderSetting(int minutes);

@@ -9,5 +9,6 @@ struct UserInfo {
   QString email;
   QString phone;
   QString headUrl;  // the avatar picture's address; may be empty
+  QString weixinId;  // blank when no WeChat account is bound
   bool operator==(const UserInfo&) const = default;
 };

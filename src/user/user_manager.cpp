@@ -2,11 +2,14 @@
 
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
+#include "settings/settings_manager.h"
+#include "utils/log.h"
 #include "utils/json.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -19,7 +22,6 @@ namespace {
 #define ORUVELIA_DEMO_ACCOUNT_PASSWORD ""
 #endif
 
-constexpr int kRequestTimeoutMs = 15000;
 
 // The service puts its code under "errcode" (older replies: "error") and its text
 // under "errmsg" (or "message").
@@ -67,12 +69,10 @@ void UserManager::updatePasswordByOld(const QString& newPassword, const QString&
   if (!token || token->isEmpty()) return answerLater(ApiResult::failure(QStringLiteral("未登录或登录已过期，请重新登录"), 401));
   if (_config.apiBaseUrl.isEmpty()) return answerLater(ApiResult::failure(QStringLiteral("未配置账号服务")));
 
-  QString base = _config.apiBaseUrl;
-  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-  QNetworkRequest request(QUrl(base + QStringLiteral("/1.0/user/update/password")));
+  QNetworkRequest request(QUrl(apiUrl(QStringLiteral("/user/update/password"))));
   request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
   request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-  request.setTransferTimeout(kRequestTimeoutMs);
+  request.setTransferTimeout(requestTimeoutMs);
   Json body = Json::object();
   body["type"] = "password";
   body["old_password"] = md5Hex(oldPassword);
@@ -99,11 +99,14 @@ Json UserManager::exportPopupSnapshot() const {
                 {"nickName", currentUser->nickName.toStdString()},
                 {"email", currentUser->email.toStdString()},
                 {"phone", currentUser->phone.toStdString()},
-                {"headUrl", currentUser->headUrl.toStdString()}};
+                {"headUrl", currentUser->headUrl.toStdString()},
+                {"weixinId", currentUser->weixinId.toStdString()}};
   return Json{{"hasToken", token && !token->isEmpty()},
               {"isDemoSession", isDemoSession},
               {"isSessionExpired", isSessionExpired},
-              {"currentUser", user}};
+              {"currentUser", user},
+              {"userSettings", userSettings ? userSettings->toJson() : Json(nullptr)},
+              {"notificationTargets", notificationTargets ? notificationTargets->toJson() : Json(nullptr)}};
 }
 
 void UserManager::applyPopupSnapshot(const Json& snapshot) {
@@ -120,8 +123,15 @@ void UserManager::applyPopupSnapshot(const Json& snapshot) {
     info.email = json::getString(*it, "email");
     info.phone = json::getString(*it, "phone");
     info.headUrl = json::getString(*it, "headUrl");
+    info.weixinId = json::getString(*it, "weixinId");
     currentUser = info;
   }
+  userSettings.reset();
+  notificationTargets.reset();
+  if (const auto it = snapshot.find("userSettings"); it != snapshot.end() && it->is_object())
+    userSettings = UserRemoteSettings::fromJson(*it);
+  if (const auto it = snapshot.find("notificationTargets"); it != snapshot.end() && it->is_object())
+    notificationTargets = UserNotificationTargets::fromJson(*it);
   notifyAuthStateChanged();
 }
 
@@ -165,4 +175,141 @@ void UserManager::setBirthday(const std::optional<DateInfo>& info, std::function
   const Json picked{{"year", info->year}, {"month", info->month}, {"day", info->day}, {"isLunar", info->isLunar},
                     {"isLeapMonth", info->isLeapMonth}};
   prefs.setString(infoKey, json::dump(picked), finish);
+}
+
+QString UserManager::apiUrl(const QString& path) const {
+  QString base = _config.apiBaseUrl;
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  QString tail = path;
+  while (tail.startsWith(QLatin1Char('/'))) tail.remove(0, 1);
+  return base + QStringLiteral("/1.0/") + tail;
+}
+
+void UserManager::answerLater(std::function<void(const ApiResult&)> done, ApiResult result) {
+  QTimer::singleShot(0, this, [done = std::move(done), result = std::move(result)] {
+    if (done) done(result);
+  });
+}
+
+void UserManager::postAuthorized(const QString& path, const Json& body, std::function<void(const ApiResult&)> done) {
+  if (!token || token->isEmpty()) return answerLater(std::move(done), ApiResult::failure(QStringLiteral("未登录"), -1));
+  if (_config.apiBaseUrl.isEmpty()) return answerLater(std::move(done), ApiResult::failure(QStringLiteral("未配置账号服务")));
+  QNetworkRequest request{QUrl(apiUrl(path))};
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+  request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+  request.setTransferTimeout(requestTimeoutMs);
+  QNetworkReply* reply = _network->post(request, json::dumpBytes(body));
+  const QString sentWith = *token;
+  connect(reply, &QNetworkReply::finished, this, [this, reply, sentWith, done = std::move(done)] {
+    reply->deleteLater();
+    // The answer belongs to the session that asked; a later sign-in or sign-out wins.
+    if (!token || *token != sentWith) {
+      done(ApiResult::failure(QStringLiteral("登录状态已变化，忽略旧响应")));
+      return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError && status == 0) {
+      const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
+                            reply->error() == QNetworkReply::TimeoutError;
+      done(ApiResult::failure(timedOut ? QStringLiteral("请求超时，请稍后重试")
+                                       : QStringLiteral("网络连接失败，请稍后重试")));
+      return;
+    }
+    ApiResult result = parseReply(status, reply->readAll());
+    if (status == 401 || result.errCode == 401) {
+      result.success = false;
+      result.errCode = 401;
+      if (!result.message) result.message = QStringLiteral("未登录或登录已过期，请重新登录");
+      isSessionExpired = true;
+      pendingSessionExpiredMessage = result.message;
+      notifyAuthStateChanged();
+    }
+    done(result);
+  });
+}
+
+Json UserManager::SettingsUpdate::toJson() const {
+  Json body = Json::object();
+  const auto flag = [](bool v) { return v ? 1 : 0; };
+  if (appNotify) body["app_notify"] = flag(*appNotify);
+  if (emailNotify) body["email_notify"] = flag(*emailNotify);
+  if (weixinNotify) body["weixin_notify"] = flag(*weixinNotify);
+  if (birthday) body["birthday"] = birthday->toStdString();
+  if (birthdayIsLunar) body["birthday_is_lunar"] = flag(*birthdayIsLunar);
+  if (weixinCreateEventCategoryRemoteId) body["weixin_create_event_category_remote_id"] = *weixinCreateEventCategoryRemoteId;
+  if (weixinCreateTodoListRemoteId) body["weixin_create_todo_list_remote_id"] = *weixinCreateTodoListRemoteId;
+  if (weixinCreateTodoListName) body["weixin_create_todo_list_name"] = weixinCreateTodoListName->toStdString();
+  if (weixinCreateTodoPriority) body["weixin_create_todo_priority"] = *weixinCreateTodoPriority;
+  return body;
+}
+
+void UserManager::applyNotifyFlags(const UserRemoteSettings& settings) {
+  auto& s = _engine.get<SettingsManager>();
+  s.setEnableAppNotifications(settings.appNotify == 1);
+  s.enableWeChatNotifications = settings.weixinNotify == 1;
+  s.enableEmailNotifications = settings.emailNotify == 1;
+  s.saveToPrefsDebounced();
+}
+
+void UserManager::updateUserSettings(const SettingsUpdate& update, std::function<void(const ApiResult&)> done) {
+  const Json body = update.toJson();
+  if (isDemoSession && currentUser) {
+    // The demo account has no service: the values are kept here alone.
+    Json merged = userSettings ? userSettings->toJson() : Json{{"app_notify", 1}};
+    for (auto it = body.begin(); it != body.end(); ++it) merged[it.key()] = it.value();
+    userSettings = UserRemoteSettings::fromJson(merged);
+    applyNotifyFlags(*userSettings);
+    return answerLater(std::move(done), ApiResult::ok(userSettings->toJson()));
+  }
+  if (!isLoggedIn()) return answerLater(std::move(done), ApiResult::failure(QStringLiteral("未登录"), -1));
+  if (body.empty()) return answerLater(std::move(done), ApiResult::failure(QStringLiteral("无可更新字段"), -1));
+  postAuthorized(QStringLiteral("/user/update/settings"), body, [this, done = std::move(done)](ApiResult result) {
+    if (!result.success) return done(result);
+    const Json data = result.data.contains("data") && result.data["data"].is_object() ? result.data["data"] : result.data;
+    if (const auto t = data.find("notification_targets"); t != data.end() && !t->is_null()) {
+      if (t->is_object()) notificationTargets = UserNotificationTargets::fromJson(*t);
+      else logLine(QStringLiteral("解析 notificationTargets 失败: ") + QString::fromStdString(t->dump()));
+    }
+    const auto settings = data.find("settings");
+    if (settings == data.end() || settings->is_null()) return done(ApiResult::failure(QStringLiteral("返回缺少 settings")));
+    if (!settings->is_object())
+      return done(ApiResult::failure(QStringLiteral("解析返回设置失败:") + QStringLiteral("settings 不是对象")));
+    userSettings = UserRemoteSettings::fromJson(*settings);
+    applyNotifyFlags(*userSettings);
+    done(ApiResult::ok(userSettings->toJson()));
+  });
+}
+
+void UserManager::checkWeixinMpSubscribe(std::function<void(bool)> done) {
+  if (!token || token->isEmpty()) {
+    QTimer::singleShot(0, this, [done = std::move(done)] { done(false); });
+    return;
+  }
+  postAuthorized(QStringLiteral("user/weixin/mp/check_subscribe"), Json::object(),
+                 [this, done = std::move(done)](const ApiResult& result) {
+                   if (!result.success) return done(false);
+                   const Json data =
+                       result.data.contains("data") && result.data["data"].is_object() ? result.data["data"] : result.data;
+                   if (const auto t = data.find("notification_targets"); t != data.end() && t->is_object())
+                     notificationTargets = UserNotificationTargets::fromJson(*t);
+                   done(notificationTargets && notificationTargets->weixinMpSubscribed);
+                 });
+}
+
+void UserManager::ensureLogin(QWidget* context, std::function<void(bool)> done) {
+  if (isLoggedIn()) {
+    QTimer::singleShot(0, this, [done = std::move(done)] { done(true); });
+    return;
+  }
+  const SignInPanel panel = signInPanel ? signInPanel() : SignInPanel{};
+  if (!panel) {
+    QTimer::singleShot(0, this, [done = std::move(done)] { done(false); });
+    return;
+  }
+  if (isSessionExpired && showMessage) {
+    showMessage(context, pendingSessionExpiredMessage.value_or(QStringLiteral("未登录或登录已过期，请重新登录")));
+    pendingSessionExpiredMessage.reset();
+  }
+  QPointer<UserManager> self(this);
+  panel(context, [self, done = std::move(done)] { done(self && self->isLoggedIn()); });
 }

@@ -4,6 +4,7 @@
 
 #include "user/api_result.h"
 #include "user/user_info.h"
+#include "user/user_remote_settings.h"
 #include "engine/change_counter.h"
 #include "picker/date_info.h"
 #include "utils/date_time.h"
@@ -16,6 +17,7 @@
 
 class Engine;
 class QNetworkAccessManager;
+class QWidget;
 
 // The engine's session: who is signed in (a user of the account service with a
 // token, or the local demo account) and the account operations that need it.
@@ -42,6 +44,52 @@ class UserManager final : public QObject {
   [[nodiscard]] bool isLoggedIn() const {
     return currentUser && !isSessionExpired && (isDemoSession || (token && !token->isEmpty()));
   }
+  // A real (not demo) account with a token and a live session, and no sign-out running.
+  [[nodiscard]] bool isCloudSyncEnabled() const {
+    return !isDemoSession && currentUser && !isSessionExpired && token && !token->isEmpty() && !isLoggingOut;
+  }
+  bool isLoggingOut = false;
+  // The service's text of the refusal that ended the session, shown once at the next sign-in.
+  std::optional<QString> pendingSessionExpiredMessage;
+
+  // The user's settings on the account service and the channels it can reach;
+  // none until the service told them.
+  std::optional<UserRemoteSettings> userSettings;
+  std::optional<UserNotificationTargets> notificationTargets;
+
+  // The fields of the user's remote settings a save changes; absent ones stay.
+  struct SettingsUpdate {
+    std::optional<bool> appNotify;
+    std::optional<bool> emailNotify;
+    std::optional<bool> weixinNotify;
+    std::optional<QString> birthday;
+    std::optional<bool> birthdayIsLunar;
+    std::optional<qint64> weixinCreateEventCategoryRemoteId;
+    std::optional<qint64> weixinCreateTodoListRemoteId;
+    std::optional<QString> weixinCreateTodoListName;
+    std::optional<int> weixinCreateTodoPriority;
+    // The body the service takes: only the given keys, flags as 0 or 1.
+    [[nodiscard]] Json toJson() const;
+  };
+  // Saves the given fields; on success the service's settings replace the copy here
+  // and the three notification flags reach the settings store. Demo session: applied
+  // here alone. `done` always runs on a later turn of the event loop.
+  void updateUserSettings(const SettingsUpdate& update, std::function<void(const ApiResult&)> done);
+  // Asks whether the user follows the official account; refreshes the notification
+  // targets from the answer. False without a token and on any failure.
+  void checkWeixinMpSubscribe(std::function<void(bool followed)> done);
+
+  // The sign-in panel; `closed` runs when it has gone. Empty until accounts are installed.
+  using SignInPanel = std::function<void(QWidget* context, std::function<void()> closed)>;
+  // Where `ensureLogin` finds the panel and shows its message: set by the wiring.
+  std::function<SignInPanel()> signInPanel;
+  std::function<void(QWidget* context, const QString& message)> showMessage;
+  [[nodiscard]] bool canSignIn() const { return signInPanel && signInPanel(); }
+  // True at once when signed in; otherwise the pending session message (or the
+  // standard one after an expiry), the sign-in panel, then whether the user is
+  // signed in. Without a panel the answer is false.
+  void ensureLogin(QWidget* context, std::function<void(bool signedIn)> done);
+
   // Raised by one on every sign-in, sign-out, session change or profile update.
   ChangeCounter authStateCounter;
   void notifyAuthStateChanged() { authStateCounter.increment(); }
@@ -82,7 +130,17 @@ class UserManager final : public QObject {
   // The lower-case hexadecimal MD5 of the UTF-8 text: how passwords travel to the service.
   [[nodiscard]] static QString md5Hex(const QString& text);
 
+  // The address of a service path: under the base's "/1.0", with or without a leading "/".
+  [[nodiscard]] QString apiUrl(const QString& path) const;
+  static constexpr int requestTimeoutMs = 15000;
+
  private:
+  // Posts `body` to `path` with the session's token. A 401 ends the session; a reply
+  // for a session that has changed since is refused.
+  void postAuthorized(const QString& path, const Json& body, std::function<void(const ApiResult&)> done);
+  void answerLater(std::function<void(const ApiResult&)> done, ApiResult result);
+  void applyNotifyFlags(const UserRemoteSettings& settings);
+
   Engine& _engine;
   Config _config;
   QNetworkAccessManager* _network;

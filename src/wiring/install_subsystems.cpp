@@ -65,6 +65,8 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"RootAppState::services.remoteConfigRefresh", "remote configuration"},
       {"RootAppState::services.statistics", "statistics"},
       {"RootAppState::services.syncRuntime", "cloud sync"},
+      {"CloudSyncStatusPort::globalSyncStatus", "cloud sync"},
+      {"CloudSyncStatusPort::syncAllManual", "cloud sync"},
       {"EventStorePorts::serverReminders", "cloud sync"},
       {"CycleManager::syncPass", "cloud sync"},
       {"CycleManager::reportCloudReminders", "cloud sync"},

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
+#include <QPointer>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -28,6 +30,7 @@ class LocalHttpServer final : public QObject {
     QByteArray body;
     QByteArray contentType = "application/json";
     bool hold = false;  // never answer: the connection stays open (a stalled peer)
+    int delayMs = 0;    // answer this much later (a slow peer)
   };
 
   explicit LocalHttpServer(std::function<Response(const Request&)> respond) : _respond(std::move(respond)) {
@@ -58,10 +61,16 @@ class LocalHttpServer final : public QObject {
           requests.append(request);
           const Response response = _respond(request);
           if (response.hold) return;
-          socket->write("HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: " +
+          const QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: " +
                         response.contentType + "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-                        "\r\nConnection: close\r\n\r\n" + response.body);
-          socket->disconnectFromHost();
+                        "\r\nConnection: close\r\n\r\n" + response.body;
+          const auto send = [socket = QPointer<QTcpSocket>(socket), answer] {
+            if (!socket) return;
+            socket->write(answer);
+            socket->disconnectFromHost();
+          };
+          if (response.delayMs > 0) QTimer::singleShot(response.delayMs, socket, send);
+          else send();
         });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
       }

@@ -73,6 +73,8 @@
 #include "calendar/almanac/ui/auspicious_day_page.h"
 #include "calendar/almanac/widgets/ui/upcoming_events_page.h"
 #include "common/ui/ov_navigator.h"
+#include "settings/cloud_sync_status_port.h"
+#include "user/user_manager.h"
 
 #include <QPointer>
 
@@ -264,6 +266,13 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(WidgetManager, mainTodosProvider);
   PORT(WidgetManager, isLoggingOut);
   PORT(WidgetManager, courseReady);
+  PORT(CloudSyncStatusPort, globalSyncStatus);
+  PORT(CloudSyncStatusPort, syncAllManual);
+  PORT(CloudSyncStatusPort, startCycleStore);
+  PORT(CloudSyncStatusPort, cycleSyncAvailable);
+  PORT(CloudSyncStatusPort, cycleSyncProblem);
+  PORT(UserManager, signInPanel);
+  PORT(UserManager, showMessage);
 #undef PORT
 #undef NESTED
   auto& screens = e.get<ShellScreens>();

@@ -189,6 +189,12 @@ QString AboutPage::_siteHost() {
 }
 
 QString AboutPage::weChatId() { return QStringLiteral(ORUVELIA_WECHAT_ID); }
+
+QWidget* AboutPage::officialAccountQr(int size) {
+  auto* view = new about_page_detail::QrView(siteAddress() + QStringLiteral("wechat"), size);
+  view->setObjectName(QStringLiteral("official_account_qr"));
+  return view;
+}
 QString AboutPage::copyrightLine() { return QString::fromUtf8(ORUVELIA_COPYRIGHT_LINE); }
 QString AboutPage::icpNumber() { return QString::fromUtf8(ORUVELIA_ICP_NUMBER); }
 
@@ -294,7 +300,7 @@ void AboutPage::_showWeChatDialog() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 0, 20, 16);
   // The official account's code: its page on the site until the product's picture is set.
-  column->addWidget(new abd::QrView(siteAddress() + QStringLiteral("wechat"), phone ? 200 : 280), 0, Qt::AlignHCenter);
+  column->addWidget(officialAccountQr(phone ? 200 : 280), 0, Qt::AlignHCenter);
   column->addSpacing(12);
   column->addWidget(abd::text(*this,
                               phone ? QStringLiteral("长按二维码识别或搜索并关注")

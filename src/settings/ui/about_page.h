@@ -18,6 +18,8 @@ class AboutPage final : public OvWidget {
   // The host of the site address; the address itself when it has none.
   [[nodiscard]] static QString _siteHost();
   [[nodiscard]] static QString weChatId();
+  // The official account's QR code, `size` square (its page on the site until the product's picture is set).
+  [[nodiscard]] static QWidget* officialAccountQr(int size);
   [[nodiscard]] static QString copyrightLine();
   [[nodiscard]] static QString icpNumber();
   // The version line: the version, with the build number in parentheses when there is one.

@@ -111,11 +111,11 @@ QLabel* centredText(OvWidget& owner, const QString& text) {
 
 namespace iid = integration_import_detail;
 
-IntegrationImportPage::IntegrationImportPage(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
+IntegrationImportPage::IntegrationImportPage(Engine& engine, std::function<QWidget*()> linkedAccountsPage,
+                                             QWidget* parent)
+    : OvWidget(engine, parent), _linkedAccountsPage(std::move(linkedAccountsPage)) {
   setObjectName(QStringLiteral("integration_import"));
-  // Linking accounts needs the external calendar clients' provider list.
-  if (engine.get<CalendarAccountScreens>().selectAccountList) _tabs << QStringLiteral("关联账号");
-  _tabs << QStringLiteral("网址订阅") << QStringLiteral("文件导入");
+  _tabs << QStringLiteral("关联账号") << QStringLiteral("网址订阅") << QStringLiteral("文件导入");
   _tabController = new OvTabController(int(_tabs.size()), 0, this);
   connect(_tabController, &OvTabController::indexChanged, this, [this] { rebuild(); });
   _phone = Utils::isPhoneLayout(width() > 0 ? width() : 640);
@@ -169,8 +169,23 @@ void IntegrationImportPage::rebuild() {
   _defaultButton = nullptr;
   _importButton = nullptr;
   const QString tab = _tabs.value(_tabController->index());
-  if (tab == u"网址订阅") _body->addWidget(buildSubscribeTab());
+  if (tab == u"关联账号") _body->addWidget(buildLinkedAccountsTab());
+  else if (tab == u"网址订阅") _body->addWidget(buildSubscribeTab());
   else if (tab == u"文件导入") _body->addWidget(buildFileImportTab());
+}
+
+QWidget* IntegrationImportPage::buildLinkedAccountsTab() {
+  if (_linkedAccountsPage)
+    if (QWidget* page = _linkedAccountsPage()) return page;
+  // Linking CalDAV, Google and Outlook accounts comes with the external calendar clients.
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 40, 24, 40);
+  auto* line = iid::centredText(*this, QStringLiteral("关联 CalDAV、Google、Outlook 等日历账号的功能将在后续版本提供"));
+  line->setObjectName(QStringLiteral("linked_accounts_later"));
+  column->addWidget(line);
+  column->addStretch(1);
+  return content;
 }
 
 QWidget* IntegrationImportPage::buildSubscribeTab() {

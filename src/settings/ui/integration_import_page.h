@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 #include <optional>
 
 class OvButton;
@@ -13,13 +15,16 @@ class QVBoxLayout;
 
 // The section "关联与导入": subscribing to a calendar by its address and importing an
 // ICS file once, the switch that makes this app the desktop's default for ICS files,
-// and, from the header, the list of subscribed calendars. Linking calendar accounts
-// comes with the external calendar clients; its tab is offered once they install it.
+// and, from the header, the list of subscribed calendars. The tab "关联账号" shows the
+// external calendar clients' provider list, or says that it comes later.
 class IntegrationImportPage final : public OvWidget {
   Q_OBJECT
 
  public:
-  explicit IntegrationImportPage(Engine& engine, QWidget* parent = nullptr);
+  // `linkedAccountsPage` makes the provider list of the tab "关联账号"; empty until
+  // the external calendar clients are installed.
+  explicit IntegrationImportPage(Engine& engine, std::function<QWidget*()> linkedAccountsPage = {},
+                                 QWidget* parent = nullptr);
   ~IntegrationImportPage() override;
 
   // The tabs offered, in order.
@@ -50,10 +55,12 @@ class IntegrationImportPage final : public OvWidget {
   void rebuild();
   QWidget* buildFileImportTab();
   QWidget* buildSubscribeTab();
+  QWidget* buildLinkedAccountsTab();
   void _handleSubscribeSave();
   void openNotificationSettings();
   void endImport();
 
+  std::function<QWidget*()> _linkedAccountsPage;
   QStringList _tabs;
   OvTabController* _tabController;
   QVBoxLayout* _body = nullptr;

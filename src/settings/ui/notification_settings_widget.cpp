@@ -1,6 +1,11 @@
 #include "settings/ui/notification_settings_widget.h"
 
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/notification_manager.h"
+#include "common/color_ops.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "common/ui/ov_loading_overlay.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
@@ -11,8 +16,15 @@
 #include "reminders/ui/reminder_settings_widgets.h"
 #include "reminders/ui/sound_reminder_settings.h"
 #include "settings/settings_manager.h"
+#include "settings/ui/about_page.h"
 #include "settings/ui/setting_rows.h"
+#include "settings/weixin_create_defaults.h"
+#include "todo/account/todo_account_manager.h"
+#include "user/user_manager.h"
 #include "utils/log.h"
+#include "utils/utils_app.h"
+
+#include <QClipboard>
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -23,6 +35,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace notification_settings_detail {
 
@@ -89,7 +103,10 @@ class PermissionBanner final : public OvWidget {
 }  // namespace notification_settings_detail
 
 NotificationSettingsWidget::NotificationSettingsWidget(Engine& engine, bool pageMode, QWidget* parent)
-    : OvWidget(engine, parent), _appNotify(engine.get<SettingsManager>().enableAppNotifications()) {
+    : OvWidget(engine, parent),
+      _appNotify(engine.get<SettingsManager>().enableAppNotifications()),
+      _emailNotify(engine.get<SettingsManager>().enableEmailNotifications),
+      _weixinNotify(engine.get<SettingsManager>().enableWeChatNotifications) {
   setObjectName(QStringLiteral("notification_settings"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -118,6 +135,29 @@ NotificationSettingsWidget::NotificationSettingsWidget(Engine& engine, bool page
 
   _sound = new SoundReminderSettings(engine);
   list->addWidget(_sound);
+
+  // The account service's channels; switching one on checks the account first.
+  _emailSwitch = new OvBoolControl(engine, _emailNotify, [this](bool on) { setEmailNotify(on); });
+  _emailSwitch->setObjectName(QStringLiteral("email_notifications"));
+  _emailSwitch->setPadding({});
+  _weixinSwitch = new OvBoolControl(engine, _weixinNotify, [this](bool on) { setWeixinNotify(on); });
+  _weixinSwitch->setObjectName(QStringLiteral("weixin_notifications"));
+  _weixinSwitch->setPadding({});
+  auto* channels = new ReminderSettingsSection(engine,
+                                               {new ReminderSettingsRow(engine, QStringLiteral("邮件通知"), _emailSwitch),
+                                                new ReminderSettingsRow(engine, QStringLiteral("微信通知"), _weixinSwitch,
+                                                                        {}, true)},
+                                               std::nullopt);
+  channels->setObjectName(QStringLiteral("cloud_channels"));
+  list->addWidget(channels);
+  _weixinHolder = new QWidget;
+  new QVBoxLayout(_weixinHolder);
+  _weixinHolder->layout()->setContentsMargins(0, 0, 0, 0);
+  list->addWidget(_weixinHolder);
+  rebuildWeixinCard();
+  connect(&engine.get<UserSettingsSaveQueue>(), &UserSettingsSaveQueue::saveFinished, this,
+          &NotificationSettingsWidget::onSaveFinished);
+  connect(&engine.get<UserSettingsSaveQueue>(), &UserSettingsSaveQueue::savingChanged, this, [this] { refresh(); });
 
   const auto& settings = engine.get<SettingsManager>();
   _reminderMode = settings.formReminderMode;
@@ -155,6 +195,8 @@ void NotificationSettingsWidget::refresh() {
   _banner->setVisible(!engine().get<NotificationManager>().permissionGranted());
   _enableButton->setEnabled(!_permissionBusy);
   _appSwitch->setValue(_appNotify);
+  _emailSwitch->setValue(_emailNotify);
+  _weixinSwitch->setValue(_weixinNotify);
 }
 
 void NotificationSettingsWidget::checkPermission(std::function<void()> done) {
@@ -225,8 +267,13 @@ void NotificationSettingsWidget::setAppNotify(bool value, std::function<void()> 
     auto settled = [done] {
       if (done) done();
     };
-    if (value) notifications.rebuildLocalNotifications(settled);
-    else notifications.cancelAllLocalNotifications(settled);
+    // The account service hears of it once the local notifications have settled.
+    auto settledThenCloud = [self, value, settled] {
+      if (self) self->_updateCloud(value, std::nullopt, std::nullopt);
+      settled();
+    };
+    if (value) notifications.rebuildLocalNotifications(settledThenCloud);
+    else notifications.cancelAllLocalNotifications(settledThenCloud);
   };
   if (!value) return apply();
   ensureAppPermission([self, apply, done](bool allowed) {
@@ -352,4 +399,360 @@ void NotificationSettingsWidget::chooseAllDayReminderHour(const QString& key) {
   s.setAllDayReminderHour(hour);
   _allDayReminderHour = s.allDayReminderHour();
   rebuildDefaults();
+}
+
+// ---- The account service's reminder channels --------------------------------------
+
+namespace notification_settings_detail {
+
+// The label of a picker option with a dot or flag in `color`.
+OvPickerItem colouredItem(const QString& key, const QString& label, OvIcon icon, std::optional<QColor> color) {
+  return OvPickerItem{key, label, icon, color};
+}
+
+QColor priorityColor(int priority) {
+  switch (priority) {
+    case 1: return QColor(0xFF64B5F6);
+    case 2: return QColor(0xFF1E88E5);
+    case 3: return QColor(0xFFE53935);
+    default: return QColor(0xFF9E9E9E);
+  }
+}
+
+}  // namespace notification_settings_detail
+
+bool NotificationSettingsWidget::cloudSaving() const { return engine().get<UserSettingsSaveQueue>().isSaving(); }
+
+void NotificationSettingsWidget::toast(const QString& text) { engine().get<AdaptiveOperationFeedback>().show(this, text); }
+
+void NotificationSettingsWidget::setEmailNotify(bool value, std::function<void()> done) {
+  QPointer<NotificationSettingsWidget> self(this);
+  auto apply = [self, value, done](bool ready) {
+    if (self && ready) {
+      auto& s = self->engine().get<SettingsManager>();
+      self->_emailNotify = value;
+      s.enableEmailNotifications = value;
+      s.saveToPrefsDebounced();
+      self->_updateCloud(std::nullopt, value, std::nullopt);
+    }
+    if (self) self->refresh();  // a refused switch goes back off
+    if (done) done();
+  };
+  if (!value) return apply(true);  // switching off needs no check
+  _ensureEmailReady(apply);
+}
+
+void NotificationSettingsWidget::setWeixinNotify(bool value, std::function<void()> done) {
+  QPointer<NotificationSettingsWidget> self(this);
+  auto apply = [self, value, done](bool ready) {
+    if (self && ready) {
+      auto& s = self->engine().get<SettingsManager>();
+      self->_weixinNotify = value;
+      s.enableWeChatNotifications = value;
+      s.saveToPrefsDebounced();
+      self->rebuildWeixinCard();
+      self->_updateCloud(std::nullopt, std::nullopt, value);
+    }
+    if (self) self->refresh();
+    if (done) done();
+  };
+  if (!value) return apply(true);
+  _ensureWeixinReady(apply);
+}
+
+void NotificationSettingsWidget::_ensureLoggedIn(const QString& channel, std::function<void(bool)> done) {
+  auto& users = engine().get<UserManager>();
+  if (users.isLoggedIn()) return done(true);
+  QPointer<NotificationSettingsWidget> self(this);
+  users.ensureLogin(this, [self, channel, done](bool ok) {
+    if (!ok && self) self->toast(QStringLiteral("登录后才能开启") + channel);
+    done(ok && self);
+  });
+}
+
+bool NotificationSettingsWidget::_hasEmailBound() const {
+  const auto& users = engine().get<UserManager>();
+  if (users.notificationTargets) return users.notificationTargets->emailBound;
+  return users.currentUser && !users.currentUser->email.trimmed().isEmpty();
+}
+
+bool NotificationSettingsWidget::_hasWeixinBound() const {
+  const auto& users = engine().get<UserManager>();
+  if (users.isDemoSession) return true;
+  if (users.notificationTargets) return users.notificationTargets->weixinBound;
+  return users.currentUser && !users.currentUser->weixinId.trimmed().isEmpty();
+}
+
+bool NotificationSettingsWidget::_hasWeixinMpSubscribed() const {
+  const auto& users = engine().get<UserManager>();
+  return users.notificationTargets && users.notificationTargets->weixinMpSubscribed;
+}
+
+// Binding an address or a WeChat account is a flow of the account screens, which
+// the app does not have yet: an unbound channel ends with the check's own message.
+void NotificationSettingsWidget::_ensureEmailReady(std::function<void(bool)> done) {
+  QPointer<NotificationSettingsWidget> self(this);
+  _ensureLoggedIn(QStringLiteral("邮件通知"), [self, done](bool ok) {
+    if (!ok || !self) return done(false);
+    if (self->_hasEmailBound()) return done(true);
+    self->toast(QStringLiteral("绑定邮箱后才能开启邮件通知"));
+    done(false);
+  });
+}
+
+void NotificationSettingsWidget::_ensureWeixinReady(std::function<void(bool)> done) {
+  QPointer<NotificationSettingsWidget> self(this);
+  _ensureLoggedIn(QStringLiteral("微信通知"), [self, done](bool ok) {
+    if (!ok || !self) return done(false);
+    if (!self->_hasWeixinBound()) {
+      self->toast(QStringLiteral("完成微信绑定后再开启微信通知"));
+      return done(false);
+    }
+    if (self->_hasWeixinMpSubscribed()) return done(true);
+    self->_showWeixinSubscribeDialog([self, done](bool followed) {
+      if (!followed && self) self->toast(QStringLiteral("关注公众号后才能开启微信通知"));
+      done(followed && self);
+    });
+  });
+}
+
+void NotificationSettingsWidget::_showWeixinSubscribeDialog(std::function<void(bool)> done) {
+  Engine& e = engine();
+  const bool phone = Utils::isPhoneLayout(window() ? window()->width() : width());
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(20, 0, 20, 16);
+  column->setSpacing(12);
+  auto* hint = new QLabel(phone ? QStringLiteral("长按二维码识别或搜索公众号关注")
+                                : QStringLiteral("用手机微信扫描二维码，或复制公众号搜索关注"));
+  hint->setAlignment(Qt::AlignCenter);
+  hint->setWordWrap(true);
+  hint->setFont(uiFont(13));
+  QPalette hp = hint->palette();
+  hp.setColor(QPalette::WindowText, colorops::at(scheme().onSurface, 0.7));
+  hint->setPalette(hp);
+  column->addWidget(hint);
+  column->addWidget(AboutPage::officialAccountQr(phone ? 200 : 260), 0, Qt::AlignHCenter);
+  const QString id = AboutPage::weChatId();
+  auto* copy = new OvButton(e, OvButton::Kind::tonal, QStringLiteral("Oruvelia（") + id + QStringLiteral("）"));
+  copy->setObjectName(QStringLiteral("copy_weixin_id"));
+  column->addWidget(copy);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(12);
+  auto* later = new OvButton(e, OvButton::Kind::outlined, QStringLiteral("稍后再说"));
+  later->setObjectName(QStringLiteral("subscribe_later"));
+  auto* followed = new OvButton(e, OvButton::Kind::filled, QStringLiteral("我已关注"));
+  followed->setObjectName(QStringLiteral("subscribe_followed"));
+  buttons->addWidget(later, 1);
+  buttons->addWidget(followed, 1);
+  column->addLayout(buttons);
+
+  CommonDialog::ShowOptions options;
+  options.titleText = QStringLiteral("先关注公众号再开启微信通知");
+  options.width = phone ? 360 : 420;
+  // The answer is true only when the dialog closed with a confirmed follow.
+  QPointer<OvModalDialog> dialog =
+      CommonDialog::show(e, this, content, options, [done](std::optional<QVariant> result) {
+        done(result && result->toBool());
+      });
+  if (!dialog) return done(false);
+  dialog->setObjectName(QStringLiteral("weixin_subscribe_dialog"));
+  _subscribeDialog = dialog;
+  connect(copy, &QPushButton::clicked, content, [&e, content, id] {
+    QGuiApplication::clipboard()->setText(id);
+    e.get<AdaptiveOperationFeedback>().show(content, QStringLiteral("已复制微信号：") + id);
+  });
+  connect(later, &QPushButton::clicked, content, [dialog] {
+    if (dialog) dialog->closeWith(false);
+  });
+  connect(followed, &QPushButton::clicked, content, [&e, content, dialog] {
+    auto* loading = new OvLoadingOverlay(e, content, QStringLiteral("检测关注状态..."));
+    QPointer<OvLoadingOverlay> guard(loading);
+    e.get<UserManager>().checkWeixinMpSubscribe([&e, guard, content = QPointer<QWidget>(content), dialog](bool yes) {
+      if (guard) guard->deleteLater();
+      if (!dialog) return;
+      if (yes) return dialog->closeWith(true);
+      e.get<AdaptiveOperationFeedback>().show(content, QStringLiteral("暂未检测到公众号关注状态，请关注后再试"));
+    });
+  });
+}
+
+QString NotificationSettingsWidget::_cloudSettingSavedMessage(std::optional<bool> app, std::optional<bool> mail,
+                                                              std::optional<bool> wx) {
+  QStringList names;
+  if (app) names << QStringLiteral("应用通知");
+  if (mail) names << QStringLiteral("邮件通知");
+  if (wx) names << QStringLiteral("微信通知");
+  if (names.isEmpty()) return QStringLiteral("云端设置已保存");
+  return names.join(QStringLiteral("、")) + QStringLiteral("设置已保存");
+}
+
+// Signed out, nothing is sent. A change made while a save runs is sent after it.
+void NotificationSettingsWidget::_updateCloud(std::optional<bool> app, std::optional<bool> mail, std::optional<bool> wx) {
+  if (!engine().get<UserManager>().isLoggedIn()) return;
+  UserManager::SettingsUpdate update;
+  update.appNotify = app;
+  update.emailNotify = mail;
+  update.weixinNotify = wx;
+  engine().get<UserSettingsSaveQueue>().save(UserSettingsSaveQueue::Kind::notify, update);
+  refresh();
+}
+
+void NotificationSettingsWidget::_updateWeixinCreateDefaults(const UserManager::SettingsUpdate& update) {
+  auto& users = engine().get<UserManager>();
+  QPointer<NotificationSettingsWidget> self(this);
+  auto send = [self, update](bool signedIn) {
+    if (!self) return;
+    if (!signedIn) return self->toast(QStringLiteral("登录后才能设置公众号创建默认值"));
+    self->engine().get<UserSettingsSaveQueue>().save(UserSettingsSaveQueue::Kind::weixinCreate, update);
+    self->refresh();
+  };
+  if (users.isLoggedIn()) return send(true);
+  users.ensureLogin(this, send);
+}
+
+void NotificationSettingsWidget::onSaveFinished(UserSettingsSaveQueue::Kind kind, const UserManager::SettingsUpdate& sent,
+                                                const ApiResult& result) {
+  const QString reason = result.message && !result.message->isEmpty() ? *result.message : QString::number(result.errCode);
+  if (kind == UserSettingsSaveQueue::Kind::weixinCreate) {
+    toast(result.success ? QStringLiteral("公众号默认值已保存") : QStringLiteral("保存公众号默认值失败: ") + reason);
+    rebuildWeixinCard();  // the pickers show what the service holds
+    return;
+  }
+  if (result.success) {
+    toast(_cloudSettingSavedMessage(sent.appNotify, sent.emailNotify, sent.weixinNotify));
+  } else {
+    toast(QStringLiteral("保存云端设置失败: ") + reason);
+  }
+  // A refused channel is back at the service's value in the settings.
+  const auto& s = engine().get<SettingsManager>();
+  const bool weixinWas = _weixinNotify;
+  _emailNotify = s.enableEmailNotifications;
+  _weixinNotify = s.enableWeChatNotifications;
+  if (weixinWas != _weixinNotify) rebuildWeixinCard();
+  refresh();
+}
+
+void NotificationSettingsWidget::rebuildWeixinCard() {
+  namespace nsd = notification_settings_detail;
+  namespace wcd = WeixinCreateDefaults;
+  auto* layout = _weixinHolder->layout();
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  _weixinCard = nullptr;
+  if (!_weixinNotify) return;
+  Engine& e = engine();
+  const auto& users = e.get<UserManager>();
+  const UserRemoteSettings stored = users.userSettings.value_or(UserRemoteSettings{});
+
+  const QList<CalendarCategory> categories = e.get<CalendarAccountManager>().getAllCategories();
+  const auto offeredCategories = wcd::eventCategories(categories);
+  const auto category = wcd::findEventCategory(categories, stored.weixinCreateEventCategoryRemoteId);
+  QList<OvPickerItem> categoryItems;
+  if (std::none_of(offeredCategories.begin(), offeredCategories.end(), wcd::isDefaultEventCategory))
+    categoryItems << OvPickerItem{QStringLiteral("default"), QStringLiteral("默认分类")};
+  for (const auto& c : offeredCategories)
+    categoryItems << nsd::colouredItem(wcd::eventCategoryPickerValue(c), c.name, OvIcon::circle, QColor::fromRgba(c.color));
+
+  const QList<TodoListItem> lists = e.get<TodoAccountManager>().getAllLists();
+  const auto offeredLists = wcd::todoLists(lists);
+  const auto list = wcd::currentTodoList(lists, stored.weixinCreateTodoListRemoteId, stored.weixinCreateTodoListName);
+  QList<OvPickerItem> listItems;
+  if (std::none_of(offeredLists.begin(), offeredLists.end(), wcd::isDefaultTodoList))
+    listItems << OvPickerItem{QStringLiteral("default"), QStringLiteral("收集箱")};
+  for (const auto& l : offeredLists)
+    listItems << nsd::colouredItem(wcd::todoListPickerValue(l), l.name, OvIcon::circle, QColor::fromRgba(l.color));
+
+  const int priority = wcd::normalizedPriority(stored.weixinCreateTodoPriority);
+  QList<OvPickerItem> priorityItems;
+  for (int p = 0; p <= 3; ++p)
+    priorityItems << nsd::colouredItem(QString::number(p), wcd::priorityLabel(p), p == 0 ? OvIcon::flagOutline : OvIcon::flag,
+                                       nsd::priorityColor(p));
+
+  auto picker = [&](const QString& name, const QString& label, QList<OvPickerItem> items, const QString& key,
+                    OvPickerButton::Options options, std::function<void(const QString&)> onSelected) {
+    auto* button = new OvPickerButton(e, label, std::move(items), key, std::move(onSelected));
+    options.maxWidth = 150;
+    options.menuWidth = 190;
+    button->setOptions(options);
+    button->setObjectName(name);
+    return button;
+  };
+  OvPickerButton::Options categoryLook;
+  if (category) categoryLook.dotColor = QColor::fromRgba(category->color);
+  OvPickerButton::Options listLook;
+  if (list) listLook.dotColor = QColor::fromRgba(list->color);
+  OvPickerButton::Options priorityLook;
+  priorityLook.icon = priority == 0 ? OvIcon::flagOutline : OvIcon::flag;
+  priorityLook.iconColor = nsd::priorityColor(priority);
+
+  auto* card = new QWidget;
+  card->setObjectName(QStringLiteral("weixin_create_defaults"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(0, 0, 0, 20);
+  column->setSpacing(0);
+  auto* heading = new QLabel(QStringLiteral("微信创建偏好"));
+  heading->setFont(uiFont(13, 600));
+  QPalette hp = heading->palette();
+  hp.setColor(QPalette::WindowText, scheme().onSurfaceVariant);
+  heading->setPalette(hp);
+  heading->setContentsMargins(4, 0, 0, 8);
+  column->addWidget(heading);
+  const SettingRowStyle divided{.showDivider = true, .padding = QMargins(16, 0, 16, 0)};
+  QPointer<NotificationSettingsWidget> self(this);
+  auto* categoryRow = new SettingOptionTile(
+      e, QStringLiteral("公众号日程分类"), QStringLiteral("通过公众号创建日程时默认放入"),
+      picker(QStringLiteral("weixin_category_picker"), category ? category->name : QStringLiteral("默认分类"),
+             categoryItems, wcd::eventCategoryPickerValue(category), categoryLook,
+             [self](const QString& key) {
+               if (self) self->chooseWeixinEventCategory(key);
+             }),
+      {}, divided);
+  auto* listRow = new SettingOptionTile(
+      e, QStringLiteral("公众号待办清单"), QStringLiteral("通过公众号创建待办时默认放入"),
+      picker(QStringLiteral("weixin_list_picker"), list ? list->name : QStringLiteral("收集箱"), listItems,
+             wcd::todoListPickerValue(list), listLook,
+             [self](const QString& key) {
+               if (self) self->chooseWeixinTodoList(key);
+             }),
+      {}, divided);
+  auto* priorityRow = new SettingOptionTile(
+      e, QStringLiteral("公众号待办优先级"), QStringLiteral("通过公众号创建待办时默认优先级"),
+      picker(QStringLiteral("weixin_priority_picker"), wcd::priorityLabel(priority), priorityItems,
+             QString::number(priority), priorityLook,
+             [self](const QString& key) {
+               if (self) self->chooseWeixinPriority(key);
+             }),
+      {}, SettingRowStyle{.padding = QMargins(16, 0, 16, 0)});
+  column->addWidget(new SettingGroup(e, {categoryRow, listRow, priorityRow}));
+  layout->addWidget(card);
+  _weixinCard = card;
+}
+
+void NotificationSettingsWidget::chooseWeixinEventCategory(const QString& key) {
+  qint64 id = 0;
+  if (key.startsWith(u"remote:")) id = key.mid(7).toLongLong();
+  UserManager::SettingsUpdate update;
+  update.weixinCreateEventCategoryRemoteId = id;
+  _updateWeixinCreateDefaults(update);
+}
+
+void NotificationSettingsWidget::chooseWeixinTodoList(const QString& key) {
+  namespace wcd = WeixinCreateDefaults;
+  const QList<TodoListItem> lists = engine().get<TodoAccountManager>().getAllLists();
+  std::optional<TodoListItem> list;
+  if (key.startsWith(u"remote:")) list = wcd::findTodoList(lists, key.mid(7).toLongLong());
+  else if (key.startsWith(u"local:")) list = wcd::findTodoListById(lists, key.mid(6));
+  UserManager::SettingsUpdate update;
+  update.weixinCreateTodoListRemoteId = list ? wcd::remoteIdAsInt(list->remoteId).value_or(0) : 0;
+  update.weixinCreateTodoListName = list ? list->name : QString();
+  _updateWeixinCreateDefaults(update);
+}
+
+void NotificationSettingsWidget::chooseWeixinPriority(const QString& key) {
+  UserManager::SettingsUpdate update;
+  update.weixinCreateTodoPriority = key.toInt();
+  _updateWeixinCreateDefaults(update);
 }

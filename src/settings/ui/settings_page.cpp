@@ -13,6 +13,7 @@
 #include "settings/ui/appearance_settings_widget.h"
 #include "settings/ui/basic_settings_widget.h"
 #include "settings/ui/calendar_settings_widget.h"
+#include "settings/ui/cloud_sync_settings_page.h"
 #include "settings/ui/hotkey_settings_widget.h"
 #include "settings/ui/integration_import_page.h"
 #include "settings/ui/note_settings_widget.h"
@@ -129,13 +130,7 @@ QList<int> SettingsPage::displayOrder(bool aiEnabled) {
   QList<int> order = {0, cloud};
   for (int i = 1; i < names.size(); ++i)
     if (i != cloud) order << i;
-  order.removeIf([&](int i) { return isHiddenSection(names[i]); });
   return order;
-}
-
-bool SettingsPage::isHiddenSection(const QString& name) {
-  // The cloud-sync settings switch a sync engine that is not part of the app yet.
-  return name == u"云同步";
 }
 
 int SettingsPage::soundReminderSectionIndex(bool aiEnabled) {
@@ -169,7 +164,6 @@ SettingsPage::SettingsPage(Engine& engine, int initialIndex, QWidget* parent)
     : OvWidget(engine, parent), _sections(sectionNames(engine.get<RemoteConfigManager>().aiEnabled())) {
   setObjectName(QStringLiteral("settings_page"));
   _index = std::clamp(initialIndex, 0, int(_sections.size()) - 1);
-  if (isHiddenSection(_sections[_index])) _index = 0;
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);
   buildDesktop();
@@ -221,8 +215,17 @@ void SettingsPage::buildDesktop() {
   row->addWidget(area, 1);
 }
 
+void SettingsPage::setAccountHooks(SettingsAccountHooks hooks) {
+  _accountHooks = std::move(hooks);
+  if (!_section || _sections[_index] != u"关联与导入") return;
+  _cardLayout->removeWidget(_section);
+  _section->deleteLater();
+  _section = nullptr;
+  setCurrentIndex(_index);
+}
+
 void SettingsPage::setCurrentIndex(int index) {
-  if (index < 0 || index >= _sections.size() || isHiddenSection(_sections[index])) return;
+  if (index < 0 || index >= _sections.size()) return;
   // A section is made anew each time it is chosen, so it starts from what is stored.
   if (_section && index == _index) return;
   _index = index;
@@ -249,10 +252,11 @@ QWidget* SettingsPage::makeSection(int index) {
   if (name == u"快捷键") return new HotkeySettingsWidget(engine());
   if (name == u"声音与提醒") return new NotificationSettingsWidget(engine());
   if (name == u"节日管理") return new HolidayManagePage(engine(), true);
-  if (name == u"关联与导入") return new IntegrationImportPage(engine());
+  if (name == u"关联与导入") return new IntegrationImportPage(engine(), _accountHooks.linkedAccountsPage);
   if (name == u"关于软件") return new AboutPage(engine());
   if (name == u"菜单栏时钟") return new TrayClockSettingsWidget(engine());
   if (name == u"桌面小组件") return new HomeWidgetSettingsWidget(engine(), false);
+  if (name == u"云同步") return new CloudSyncSettingsPage(engine(), false, true);
   return new settings_page_detail::TitleOnlySection(engine(), name);
 }
 

@@ -27,10 +27,8 @@ class SettingsPage final : public OvWidget {
 
   // The desktop sections in internal order; "智能设置" only while the assistant is on.
   [[nodiscard]] static QStringList sectionNames(bool aiEnabled);
-  // The internal indices in the order the sidebar lists them, without the hidden sections.
+  // The internal indices in the order the sidebar lists them: "软件设置", "云同步", then the rest.
   [[nodiscard]] static QList<int> displayOrder(bool aiEnabled);
-  // Sections whose subsystem is not built: not listed, and opening one opens the first.
-  [[nodiscard]] static bool isHiddenSection(const QString& name);
   [[nodiscard]] static OvIconSource sectionIcon(const QString& name);
   // The internal index of the sound and reminder section.
   [[nodiscard]] static int soundReminderSectionIndex(bool aiEnabled);
@@ -44,7 +42,8 @@ class SettingsPage final : public OvWidget {
   [[nodiscard]] QWidget* phoneMenu() const { return _phone; }
   void setCurrentIndex(int index);
   // The account screens the phone menu's header opens.
-  void setAccountHooks(SettingsAccountHooks hooks) { _accountHooks = std::move(hooks); }
+  // The account screens and the provider list; a section already made that uses them is made again.
+  void setAccountHooks(SettingsAccountHooks hooks);
 
  protected:
   void paintEvent(QPaintEvent*) override;

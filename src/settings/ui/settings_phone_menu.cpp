@@ -14,6 +14,7 @@
 #include "settings/ui/appearance_settings_widget.h"
 #include "settings/ui/basic_settings_widget.h"
 #include "settings/ui/calendar_settings_widget.h"
+#include "settings/ui/cloud_sync_settings_page.h"
 #include "settings/ui/integration_import_page.h"
 #include "settings/ui/nav_tab_settings_page.h"
 #include "settings/ui/note_settings_widget.h"
@@ -198,7 +199,8 @@ QList<SettingsPhoneMenu::Entry> SettingsPhoneMenu::entries() const {
   QList<Entry> out;
   out << Entry{QStringLiteral("settings_outlined"), QStringLiteral("软件设置"),
                page(QStringLiteral("基础设置"), [&e] { return new BasicSettingsWidget(e, true); })};
-  // "云同步" waits for the sync engine (SettingsPage::isHiddenSection).
+  out << Entry{QStringLiteral("sync"), QStringLiteral("云同步"),
+               page(QStringLiteral("云同步"), [&e] { return new CloudSyncSettingsPage(e, false, true); })};
   out << Entry{QStringLiteral("palette_outlined"), QStringLiteral("外观设置"), page(QStringLiteral("外观设置"), [&e] { return new AppearanceSettingsWidget(e, true); })};
   out << Entry{QStringLiteral("calendar_month_outlined"), QStringLiteral("日历设置"), page(QStringLiteral("日历设置"), [&e] { return new CalendarSettingsWidget(e, true); })};
   out << Entry{QStringLiteral("check_circle_outlined"), QStringLiteral("待办设置"), page(QStringLiteral("待办设置"), [&e] { return new TodoSettingsWidget(e, true); })};
@@ -211,7 +213,7 @@ QList<SettingsPhoneMenu::Entry> SettingsPhoneMenu::entries() const {
   out << Entry{QStringLiteral("apps_outlined"), QStringLiteral("桌面小组件"), [&e] { return HomeWidgetSettingsPage::create(e); }};
   out << Entry{QStringLiteral("view_column"), QStringLiteral("底部导航栏"), [&e]() -> QWidget* { return NavTabSettingsPage::asPage(e); }};
   out << Entry{QStringLiteral("celebration"), QStringLiteral("节日管理"), [&e] { return new HolidayManagePage(e); }};
-  out << Entry{QStringLiteral("share_outlined"), QStringLiteral("关联与导入"), page(QStringLiteral("关联与导入"), [&e] { return new IntegrationImportPage(e); })};
+  out << Entry{QStringLiteral("share_outlined"), QStringLiteral("关联与导入"), page(QStringLiteral("关联与导入"), [&e, linked = _hooks.linkedAccountsPage] { return new IntegrationImportPage(e, linked); })};
   out << Entry{OvIcon::help, QStringLiteral("帮助与反馈"), [&e]() -> QWidget* {
                  auto* view = new MyWebView(e, MyWebView::Options{.url = QUrl(AboutPage::siteAddress() + QStringLiteral("faq.html")),
                                                                   .title = QStringLiteral("帮助与反馈")});

@@ -15,6 +15,8 @@ class QVBoxLayout;
 struct SettingsAccountHooks {
   std::function<void(QWidget* context, std::function<void()> done)> signIn;
   std::function<void(QWidget* context, std::function<void()> done)> accountPage;
+  // The provider list of the external calendar clients, for the tab "关联账号".
+  std::function<QWidget*()> linkedAccountsPage;
 };
 
 // A full phone page of the settings: a title bar with a back button (which pops the

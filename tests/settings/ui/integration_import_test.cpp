@@ -129,7 +129,7 @@ struct PageFixture : ShellFixture {
     file.close();
     host = std::make_unique<AssociationHost>(engine, mimeapps);
     window.resize(900, 640);
-    page = new IntegrationImportPage(engine, &window);
+    page = new IntegrationImportPage(engine, {}, &window);
     page->resize(window.size());
     window.show();
   }
@@ -142,7 +142,7 @@ struct PageFixture : ShellFixture {
 
 TEST(IntegrationImport, DefaultHandlerIsSetThenRecheckedUntilTheDesktopHasAppliedIt) {
   PageFixture f;
-  EXPECT_EQ(f.page->tabs(), (QStringList{"网址订阅", "文件导入"})) << "linking accounts waits for its screens";
+  EXPECT_EQ(f.page->tabs(), (QStringList{"关联账号", "网址订阅", "文件导入"}));
   f.chooseTab("文件导入");
   ASSERT_TRUE(waitUntil([&] { return f.page->isDefaultIcsHandler().has_value(); }));
   EXPECT_EQ(f.page->isDefaultIcsHandler(), false);

@@ -36,8 +36,7 @@ TEST(SettingsShell, SidebarListsCloudSyncSecondWithAndWithoutTheAssistant) {
     ShellFixture f;
     f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", ai}});
     SettingsPage page(f.engine);
-    // "云同步" stays out of the list until the sync engine is part of the app.
-    QStringList expected = {"软件设置", "外观设置", "日历设置", "待办设置", "便签设置", "追踪设置"};
+    QStringList expected = {"软件设置", "云同步", "外观设置", "日历设置", "待办设置", "便签设置", "追踪设置"};
     if (ai) expected << "智能设置";
     expected << "快捷键" << "声音与提醒" << "菜单栏时钟" << "桌面小组件" << "节日管理" << "关联与导入" << "关于软件";
     EXPECT_EQ(sidebarTitles(page), expected) << ai;
@@ -52,9 +51,10 @@ TEST(SettingsShell, InitialIndexIsClampedAndCountsInInternalOrder) {
     int index;
     QString section;
   };
-  // The cloud-sync section (12 without the assistant, 13 with it) is hidden: the first opens.
-  const Case cases[] = {{false, -1, "软件设置"}, {false, 20, "关于软件"}, {false, 12, "软件设置"},
-                        {true, 13, "软件设置"},  {true, 6, "智能设置"},   {false, 6, "快捷键"}};
+  // The cloud-sync section is 12 without the assistant and 13 with it.
+  const Case cases[] = {{false, -1, "软件设置"}, {false, 20, "关于软件"}, {false, 12, "云同步"},
+                        {true, 13, "云同步"},    {true, 12, "关联与导入"}, {true, 6, "智能设置"},
+                        {false, 6, "快捷键"}};
   for (const auto& c : cases) {
     ShellFixture f;
     f.engine.get<RemoteConfigManager>().setConfig(Json{{"ai_enabled", c.ai}});
@@ -215,7 +215,7 @@ TEST(SettingsPhoneMenu, PortraitGroupsAndLandscapeSelectsTheFirstEntryOnce) {
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(waitUntil([&] { return menu->height() > menu->width(); }));
   EXPECT_FALSE(menu->isLandscape());
-  EXPECT_EQ(menu->groupSizes(), (QList<int>{11, 1, 2}));
+  EXPECT_EQ(menu->groupSizes(), (QList<int>{12, 1, 2}));
 
   page->resize(600, 380);
   ASSERT_TRUE(waitUntil([&] { return menu->isLandscape() && menu->selectedMenuIndex() == 0; }));
@@ -235,7 +235,7 @@ TEST(SettingsPhoneMenu, PortraitGroupsAndLandscapeSelectsTheFirstEntryOnce) {
   noAi.resize(390, 800);
   noAi.show();
   drainEvents();
-  EXPECT_EQ(noAi.groupSizes(), (QList<int>{10, 1, 2}));
+  EXPECT_EQ(noAi.groupSizes(), (QList<int>{11, 1, 2}));
 }
 
 TEST(SettingsShell, Screenshots) {

@@ -1,0 +1,146 @@
+// Settings figures: the settings opening at each section (made, laid out and
+// painted in a 640 × 560 box), a switch between two sections, and a 10 000-event
+// ICS file from the import button to the import dialog, with the longest pause of
+// the event loop meanwhile.
+
+#include "app/theme/theme_provider.h"
+#include "calendar/add_calendar_action.h"
+#include "engine/engine.h"
+#include "remote_config/remote_config_manager.h"
+#include "settings/settings_manager.h"
+#include "settings/ui/integration_import_page.h"
+#include "settings/ui/settings_page.h"
+#include "support/run_until.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+struct SettingsBenchWorld {
+  QTemporaryDir dir;
+  std::unique_ptr<Engine> engine;
+  SettingsBenchWorld() {
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path()});
+    engine->get<ThemeProvider>().setAnimationsEnabled(false);
+    engine->get<SettingsManager>().loadFromPrefs();
+  }
+};
+
+// Made, laid out and painted once, as the dialog's first frame.
+void settingsBenchPaint(QWidget& w) {
+  QPixmap frame(w.size());
+  w.render(&frame);
+  QCoreApplication::processEvents();
+}
+
+void BM_SettingsDialogOpen(benchmark::State& state) {
+  SettingsBenchWorld world;
+  const int index = int(state.range(0));
+  for (auto _ : state) {
+    QWidget host;
+    host.resize(640, 560);
+    auto* page = new SettingsPage(*world.engine, index, &host);
+    page->resize(host.size());
+    host.show();
+    settingsBenchPaint(host);
+  }
+  const QStringList names = SettingsPage::sectionNames(world.engine->get<RemoteConfigManager>().aiEnabled());
+  state.SetLabel(names.value(index).toStdString());
+}
+BENCHMARK(BM_SettingsDialogOpen)->DenseRange(0, 14)->Unit(benchmark::kMillisecond);
+
+void BM_SettingsSectionSwitch(benchmark::State& state) {
+  SettingsBenchWorld world;
+  QWidget host;
+  host.resize(640, 560);
+  auto* page = new SettingsPage(*world.engine, 0, &host);
+  page->resize(host.size());
+  host.show();
+  settingsBenchPaint(host);
+  const int count = int(page->sections().size());
+  int next = 1;
+  for (auto _ : state) {
+    page->setCurrentIndex(next);
+    settingsBenchPaint(host);
+    next = (next + 1) % count;
+  }
+}
+BENCHMARK(BM_SettingsSectionSwitch)->Unit(benchmark::kMillisecond);
+
+QByteArray settingsBenchIcs(int events) {
+  QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example Corp//Calendar 1.0//EN\r\n";
+  for (int i = 0; i < events; ++i) {
+    const int day = 1 + i % 28;
+    const int month = 1 + (i / 28) % 12;
+    const QByteArray date = QStringLiteral("2026%1%2").arg(month, 2, 10, QLatin1Char('0')).arg(day, 2, 10, QLatin1Char('0')).toLatin1();
+    out += "BEGIN:VEVENT\r\nUID:bench-" + QByteArray::number(i) + "@example.org\r\nDTSTAMP:20260101T000000Z\r\n";
+    out += "DTSTART:" + date + "T0900" + QByteArray::number(10 + i % 50) + "Z\r\n";
+    out += "DTEND:" + date + "T1000" + QByteArray::number(10 + i % 50) + "Z\r\n";
+    out += "SUMMARY:会议 " + QByteArray::number(i) + "\r\nLOCATION:三楼会议室\r\nEND:VEVENT\r\n";
+  }
+  return out + "END:VCALENDAR\r\n";
+}
+
+void BM_IcsFileToImportDialog(benchmark::State& state) {
+  SettingsBenchWorld world;
+  const QString path = world.dir.filePath(QStringLiteral("big.ics"));
+  {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(settingsBenchIcs(10000));
+  }
+  world.engine->get<CalendarAccountScreens>().pickIcsFile =
+      [path](QWidget*, std::function<void(std::optional<QString>)> done) { done(path); };
+  qint64 longestPause = 0;
+  for (auto _ : state) {
+    QWidget host;
+    host.resize(640, 560);
+    auto* page = new IntegrationImportPage(*world.engine, {}, &host);
+    page->resize(host.size());
+    host.show();
+    settingsBenchPaint(host);
+    const QSet<QWidget*> before = [] {
+      const auto list = QApplication::topLevelWidgets();
+      return QSet<QWidget*>(list.begin(), list.end());
+    }();
+    // The loop's pulse: a 5 ms timer; the widest gap between its ticks is the longest stall.
+    QElapsedTimer pulse;
+    pulse.start();
+    qint64 last = 0;
+    qint64 widest = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const qint64 now = pulse.elapsed();
+      widest = std::max(widest, now - last);
+      last = now;
+    });
+    ticker.start(5);
+    page->_importFromFile();
+    QWidget* dialog = nullptr;
+    runUntil([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (!before.contains(w) && w->isVisible() && w->findChild<QWidget*>(QStringLiteral("event_import_button"))) dialog = w;
+      return dialog != nullptr;
+    });
+    ticker.stop();
+    longestPause = std::max(longestPause, widest);
+    state.PauseTiming();
+    dialog->close();
+    dialog->deleteLater();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+  }
+  state.counters["longest_pause_ms"] = double(longestPause);
+}
+BENCHMARK(BM_IcsFileToImportDialog)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "settings/ui/setting_rows.h"
 #include "sync/cloud_sync_module.h"
 #include "user/user_manager.h"
+#include "utils/utils_app.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace cloud_sync_settings_detail {
 
@@ -80,6 +83,24 @@ class OutlinedCard final : public OvWidget {
   }
 };
 
+// The dialog's card: the lowest surface container, corners rounded by 16 and clipped to them.
+class RoundedCard final : public OvWidget {
+ public:
+  explicit RoundedCard(Engine& engine) : OvWidget(engine) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    OvWidget::resizeEvent(e);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 16, 16);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), scheme().surfaceContainerLowest);
+  }
+};
+
 QLabel* label(OvWidget& owner, const QString& text, double size, int weight, const QColor& color) {
   auto* l = new QLabel(text);
   l->setWordWrap(true);
@@ -129,7 +150,7 @@ QList<std::pair<QString, QString>> CloudSyncSettingsPage::moduleRows() {
 }
 
 CloudSyncSettingsPage::CloudSyncSettingsPage(Engine& engine, bool showCloseButton, bool embedded, QWidget* parent)
-    : OvWidget(engine, parent) {
+    : OvWidget(engine, parent), _embedded(embedded) {
   setObjectName(QStringLiteral("cloud_sync_settings"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -182,6 +203,12 @@ CloudSyncSettingsPage::CloudSyncSettingsPage(Engine& engine, bool showCloseButto
   connect(&engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, this, schedule);
   connect(&port.changed, &ChangeCounter::changed, this, schedule);
   rebuild();
+}
+
+void CloudSyncSettingsPage::paintEvent(QPaintEvent*) {
+  if (_embedded) return;
+  QPainter p(this);
+  p.fillRect(rect(), scheme().surfaceContainerLowest);
 }
 
 void CloudSyncSettingsPage::rebuild() {
@@ -311,4 +338,30 @@ void CloudSyncSettingsPage::_persist(const std::function<void()>& change) {
       if (!ok && self) self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("设置暂未保存，请重试"));
     });
   });
+}
+
+QSize cloudSyncSettingsDialogSize(int windowHeight) { return {560, std::min(700, windowHeight - 48)}; }
+
+void openCloudSyncSettings(Engine& engine, QWidget* context, std::function<void()> closed) {
+  QWidget* window = context ? context->window() : nullptr;
+  const QSize windowSize = window ? window->size() : QSize(1024, 768);
+  if (Utils::isPhoneLayout(windowSize.width())) {
+    if (OvNavigator* nav = OvNavigator::of(context)) {
+      auto* page = new CloudSyncSettingsPage(engine, false, false);
+      if (closed) QObject::connect(page, &QObject::destroyed, page, [closed] { closed(); });
+      nav->push(page);
+      return;
+    }
+  }
+  const QSize size = cloudSyncSettingsDialogSize(windowSize.height());  // read once, when it opens
+  auto* card = new cloud_sync_settings_detail::RoundedCard(engine);
+  card->setFixedSize(size);
+  auto* layout = new QVBoxLayout(card);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new CloudSyncSettingsPage(engine, true, false));
+  auto* dialog = new OvModalDialog(engine, context, card, [closed](std::optional<QVariant>) {
+    if (closed) closed();
+  });
+  dialog->setObjectName(QStringLiteral("cloud_sync_settings_dialog"));
+  dialog->open();
 }

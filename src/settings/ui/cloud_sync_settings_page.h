@@ -8,6 +8,7 @@
 #include <optional>
 
 class OvButton;
+class QWidget;
 class QVBoxLayout;
 
 // What the status card of the cloud-sync settings says.
@@ -44,13 +45,25 @@ class CloudSyncSettingsPage final : public OvWidget {
   // The action button's press.
   void _sync();
 
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
  private:
   void rebuild();
   void _persist(const std::function<void()>& change);
   QWidget* _statusCard();
 
+  bool _embedded;
   bool _syncing = false;
   CloudSyncStatusCard _card;
   QVBoxLayout* _rows = nullptr;
   OvButton* _action = nullptr;
 };
+
+// Opens the cloud-sync settings from outside the settings dialog: in the phone layout
+// (window under 640 wide) a page pushed on the nearest navigator, otherwise a dialog
+// 560 wide and as high as the window less 48, at most 700, with a close button.
+// `closed` runs when the page or dialog has gone.
+void openCloudSyncSettings(Engine& engine, QWidget* context, std::function<void()> closed = {});
+// The dialog's size for a window of `windowHeight`.
+[[nodiscard]] QSize cloudSyncSettingsDialogSize(int windowHeight);

@@ -5,6 +5,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"
@@ -411,6 +412,39 @@ TEST(CloudSyncSettings, ShellListsItSecondAndOpensItAtItsIndex) {
   SettingsPage page(f.engine, 12, &f.window);
   page.resize(640, 560);
   EXPECT_NE(qobject_cast<CloudSyncSettingsPage*>(page.currentSection()), nullptr);
+}
+
+TEST(CloudSyncSettings, OpenerPushesAPageWhenNarrowAndOpensADialogOtherwise) {
+  EXPECT_EQ(cloudSyncSettingsDialogSize(600), QSize(560, 552));
+  EXPECT_EQ(cloudSyncSettingsDialogSize(900), QSize(560, 700));
+  for (int width : {639, 640}) {
+    CloudSyncFixture f;
+    QWidget window;
+    window.resize(width, 800);
+    auto* root = new QWidget;
+    auto* nav = new OvNavigator(root, &window);
+    nav->resize(window.size());
+    window.show();
+    drainEvents(20);
+    bool closed = false;
+    openCloudSyncSettings(f.engine, root, [&] { closed = true; });
+    drainEvents(50);
+    auto* dialog = window.findChild<OvModalDialog*>(QStringLiteral("cloud_sync_settings_dialog"));
+    if (width == 639) {
+      EXPECT_EQ(dialog, nullptr);
+      auto* page = nav->findChild<CloudSyncSettingsPage*>();
+      ASSERT_NE(page, nullptr);
+      nav->pop();
+      ASSERT_TRUE(waitUntil([&] { return closed; }));
+    } else {
+      ASSERT_NE(dialog, nullptr);
+      EXPECT_EQ(dialog->card()->size(), QSize(560, 700));
+      auto* close = dialog->findChild<QWidget*>(QStringLiteral("cloud_sync_close"));
+      ASSERT_NE(close, nullptr);
+      dialog->closeWith(std::nullopt);
+      ASSERT_TRUE(waitUntil([&] { return closed; }));
+    }
+  }
 }
 
 TEST(LinkedAccountsTab, ShowsTheProviderListOrSaysItComesLater) {

@@ -306,8 +306,8 @@ void UserManager::ensureLogin(QWidget* context, std::function<void(bool)> done) 
     QTimer::singleShot(0, this, [done = std::move(done)] { done(false); });
     return;
   }
-  if (isSessionExpired && showMessage) {
-    showMessage(context, pendingSessionExpiredMessage.value_or(QStringLiteral("未登录或登录已过期，请重新登录")));
+  if (isSessionExpired && showSignInMessage) {
+    showSignInMessage(context, pendingSessionExpiredMessage.value_or(QStringLiteral("未登录或登录已过期，请重新登录")));
     pendingSessionExpiredMessage.reset();
   }
   QPointer<UserManager> self(this);

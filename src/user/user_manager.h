@@ -83,7 +83,7 @@ class UserManager final : public QObject {
   using SignInPanel = std::function<void(QWidget* context, std::function<void()> closed)>;
   // Where `ensureLogin` finds the panel and shows its message: set by the wiring.
   std::function<SignInPanel()> signInPanel;
-  std::function<void(QWidget* context, const QString& message)> showMessage;
+  std::function<void(QWidget* context, const QString& message)> showSignInMessage;
   [[nodiscard]] bool canSignIn() const { return signInPanel && signInPanel(); }
   // True at once when signed in; otherwise the pending session message (or the
   // standard one after an expiry), the sign-in panel, then whether the user is

@@ -24,7 +24,7 @@ void installSettings(Engine& engine) {
   // panel, looked up when asked: the account screens may install after this.
   auto& users = engine.get<UserManager>();
   users.signInPanel = [&engine] { return engine.get<ShellScreens>().signIn; };
-  users.showMessage = [&engine](QWidget* context, const QString& message) {
+  users.showSignInMessage = [&engine](QWidget* context, const QString& message) {
     engine.get<AdaptiveOperationFeedback>().show(context, message);
   };
   // The cloud-sync settings read the cycle store through their port; the sync

@@ -189,7 +189,7 @@ TEST(UserRemoteSettings, EnsureLoginGoesThroughTheSignInPanel) {
 
   int opened = 0;
   QStringList messages;
-  users.showMessage = [&](QWidget*, const QString& text) { messages << text; };
+  users.showSignInMessage = [&](QWidget*, const QString& text) { messages << text; };
   users.signInPanel = [&]() -> UserManager::SignInPanel {
     return [&](QWidget*, std::function<void()> closed) {
       ++opened;

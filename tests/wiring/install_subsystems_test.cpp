@@ -272,7 +272,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(CloudSyncStatusPort, cycleSyncAvailable);
   PORT(CloudSyncStatusPort, cycleSyncProblem);
   PORT(UserManager, signInPanel);
-  PORT(UserManager, showMessage);
+  PORT(UserManager, showSignInMessage);
 #undef PORT
 #undef NESTED
   auto& screens = e.get<ShellScreens>();

@@ -80,10 +80,12 @@ void EventManager::installDefaultHooks() {
     return out;
   };
   milestoneRemover = [](CalendarEvent& anniversary, int days) { return anniversary.removeAnniversaryMilestone(days); };
-  // The engine's statutory table, asked for when a query needs it.
+  // The engine's statutory table, asked for when a series' filter reads a
+  // date (most series never do: a query need not make the calendar service).
   workStateProvider = [&engine = _engine]() -> WorkStateLookup {
-    return [&calendar = engine.get<CalendarManager>()](int year, int month, int day) {
-      return calendar.getWorkState(year, month, day);
+    return [&engine, calendar = static_cast<CalendarManager*>(nullptr)](int year, int month, int day) mutable {
+      if (!calendar) calendar = &engine.get<CalendarManager>();
+      return calendar->getWorkState(year, month, day);
     };
   };
   lunarDayProvider = [](const DateTime& date) -> std::optional<int> {

@@ -42,8 +42,11 @@ bool isExpandedSeries(const CalendarItem& item) {
 // wall-clock span misses the range by more than that cannot overlap it.
 bool missesRange(const CalendarItem& item, const DateTime& start, const DateTime& end) {
   if (!item.start) return true;
-  if (isExpandedSeries(item)) return false;
   constexpr qint64 margin = 2 * kRangeDayMicros;
+  // No occurrence of a series comes before its start, so one that starts
+  // after the range has none in it; listed dates of an imported rule may.
+  if (isExpandedSeries(item))
+    return !item.recurrence->expandsIcsRuleText() && item.start->wallMicros() > end.wallMicros() + margin;
   const qint64 a = item.start->wallMicros();
   const qint64 b = item.end ? item.end->wallMicros() : a;
   return std::max(a, b) < start.wallMicros() - margin || std::min(a, b) > end.wallMicros() + margin;
@@ -426,7 +429,9 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
     if (hasExDateOn(master, occurrence)) continue;
     ItemPtr copy = occurrenceCopy(master, master.getEventInstanceId(occurrence), occurrence, occurrenceEnd);
-    copy->specialData = CalendarItem::reanchorLunarSpecialData(master.specialData, occurrence, occurrenceEnd);
+    // Other special data stays as the copy has it from the master.
+    if (master.isLunar())
+      copy->specialData = CalendarItem::reanchorLunarSpecialData(master.specialData, occurrence, occurrenceEnd);
     if (candidate.source) candidate.source->prepareOccurrence(master, *copy, occurrence);
     if (!passesCompletedFilter(candidate, master, occurrence)) continue;
     out.append(copy);

@@ -191,7 +191,11 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
 
 void EventManager::scheduleDeferredPreparation(const QList<EventPtr>& loaded, bool scheduleNotifications) {
   _deferredPreparationTimer.disconnect();
-  connect(&_deferredPreparationTimer, &QTimer::timeout, this, [this, loaded, scheduleNotifications] {
+  // The list goes once it has been read: it must not keep events the store
+  // has let go of alive, nor their room.
+  auto pending = std::make_shared<QList<EventPtr>>(loaded);
+  connect(&_deferredPreparationTimer, &QTimer::timeout, this, [this, pending, scheduleNotifications] {
+    const QList<EventPtr> loaded = std::exchange(*pending, {});
     const DateTime at = now();
     auto reminders = ports().serverReminders;
     for (const EventPtr& event : loaded) {

@@ -68,7 +68,14 @@ Json rowJsonOf(const EventRowValue& v) {
 
 bool present(const EventRowValue& v) { return v.kind != RowValueKind::missing && v.kind != RowValueKind::null; }
 
-QString utf8Text(std::string_view t) { return QString::fromUtf8(t.data(), qsizetype(t.size())); }
+// A stored text kept for as long as the event is: the decoder makes room for
+// one UTF-16 unit per UTF-8 byte, three times what Chinese text needs, and
+// the spare room goes.
+QString utf8Text(std::string_view t) {
+  QString text = QString::fromUtf8(t.data(), qsizetype(t.size()));
+  if (text.capacity() - text.size() > 8) text.squeeze();
+  return text;
+}
 
 std::optional<QString> text(const EventRowValue& v, const char* key) {
   if (!present(v)) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -175,7 +176,12 @@ DateTime CalendarItem::occurrenceStartForDate(const DateTime& date) const {
 }
 
 QString CalendarItem::getEventInstanceId(const DateTime& date) const {
-  if (isSeriesInstance() || !recurrence) return id;
+  if (!recurrence) return id;
+  // isSeriesInstance(), searched as UTF-16 text: cheaper than Qt's search
+  // for a Latin-1 needle, and a range query asks it once per occurrence.
+  if (std::u16string_view(reinterpret_cast<const char16_t*>(id.constData()), size_t(id.size())).find(u"__") !=
+      std::u16string_view::npos)
+    return id;
   constexpr qint64 day = 86'400'000'000LL;
   const qint64 wall = date.wallMicros();
   const DateTime::Civil c = DateTime::civilFromDays(wall >= 0 ? wall / day : -((-wall + day - 1) / day));

@@ -80,10 +80,12 @@ void EventManager::installDefaultHooks() {
     return out;
   };
   milestoneRemover = [](CalendarEvent& anniversary, int days) { return anniversary.removeAnniversaryMilestone(days); };
-  // The engine's statutory table, asked for when a query needs it.
+  // The engine's statutory table, asked for when a series' filter reads a
+  // date (most series never do: a query need not make the calendar service).
   workStateProvider = [&engine = _engine]() -> WorkStateLookup {
-    return [&calendar = engine.get<CalendarManager>()](int year, int month, int day) {
-      return calendar.getWorkState(year, month, day);
+    return [&engine, calendar = static_cast<CalendarManager*>(nullptr)](int year, int month, int day) mutable {
+      if (!calendar) calendar = &engine.get<CalendarManager>();
+      return calendar->getWorkState(year, month, day);
     };
   };
   lunarDayProvider = [](const DateTime& date) -> std::optional<int> {
@@ -189,7 +191,11 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
 
 void EventManager::scheduleDeferredPreparation(const QList<EventPtr>& loaded, bool scheduleNotifications) {
   _deferredPreparationTimer.disconnect();
-  connect(&_deferredPreparationTimer, &QTimer::timeout, this, [this, loaded, scheduleNotifications] {
+  // The list goes once it has been read: it must not keep events the store
+  // has let go of alive, nor their room.
+  auto pending = std::make_shared<QList<EventPtr>>(loaded);
+  connect(&_deferredPreparationTimer, &QTimer::timeout, this, [this, pending, scheduleNotifications] {
+    const QList<EventPtr> loaded = std::exchange(*pending, {});
     const DateTime at = now();
     auto reminders = ports().serverReminders;
     for (const EventPtr& event : loaded) {

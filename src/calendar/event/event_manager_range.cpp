@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -33,7 +34,11 @@ OverlapZones zonesOf(const CalendarItem& item) {
 
 // A series master is expanded; occurrences and holidays stand for themselves.
 bool isExpandedSeries(const CalendarItem& item) {
-  return item.recurrence && !item.id.contains(QLatin1String("__")) && !item.id.startsWith(QLatin1String("holiday_"));
+  if (!item.recurrence) return false;
+  // Searched as UTF-16 text: Qt's search for a Latin-1 needle costs more than
+  // the rest of this test, which every query runs for every candidate.
+  const std::u16string_view id(reinterpret_cast<const char16_t*>(item.id.constData()), size_t(item.id.size()));
+  return id.find(u"__") == id.npos && !item.id.startsWith(QLatin1String("holiday_"));
 }
 
 // A cheap first test of an item against a range, before its zones and
@@ -42,8 +47,11 @@ bool isExpandedSeries(const CalendarItem& item) {
 // wall-clock span misses the range by more than that cannot overlap it.
 bool missesRange(const CalendarItem& item, const DateTime& start, const DateTime& end) {
   if (!item.start) return true;
-  if (isExpandedSeries(item)) return false;
   constexpr qint64 margin = 2 * kRangeDayMicros;
+  // No occurrence of a series comes before its start, so one that starts
+  // after the range has none in it; listed dates of an imported rule may.
+  if (isExpandedSeries(item))
+    return !item.recurrence->expandsIcsRuleText() && item.start->wallMicros() > end.wallMicros() + margin;
   const qint64 a = item.start->wallMicros();
   const qint64 b = item.end ? item.end->wallMicros() : a;
   return std::max(a, b) < start.wallMicros() - margin || std::min(a, b) > end.wallMicros() + margin;
@@ -173,7 +181,7 @@ void sortItems(ItemList& items) {
                    [&keys](int a, int b) { return compareKeys(keys[size_t(a)], keys[size_t(b)]) < 0; });
   ItemList sorted;
   sorted.reserve(items.size());
-  for (const int i : order) sorted.append(items[i]);
+  for (const int i : order) sorted.append(std::move(items[i]));
   items = std::move(sorted);
 }
 
@@ -356,8 +364,19 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
       candidates.append(Candidate{std::move(item), _todoSource.get()});
   }
 
+  // The calendar directory is asked once per calendar, not once per candidate.
+  const bool filtersCalendars = !_ignoreViewFilters && (applySearchAndCategoryFilter || !_spotlightCategoryIds.isEmpty());
+  QHash<QString, bool> shownCalendars;
   ItemList result;
-  for (const Candidate& c : candidates) filterCandidate(c, start, end, terms, result);
+  for (const Candidate& c : candidates) {
+    if (filtersCalendars) {
+      const QString categoryId = c.source ? c.source->categoryIdOf(*c.item) : c.item->categoryId;
+      auto shown = shownCalendars.constFind(categoryId);
+      if (shown == shownCalendars.constEnd()) shown = shownCalendars.insert(categoryId, isCategoryVisible(categoryId));
+      if (!*shown) continue;
+    }
+    filterCandidate(c, start, end, terms, result);
+  }
   sortItems(result);
   return result;
 }
@@ -377,13 +396,7 @@ void EventManager::filterCandidate(const Candidate& candidate, const DateTime& s
   const CalendarItem& item = *candidate.item;
   if (missesRange(item, start, end)) return;
   if (!_ignoreViewFilters && applySearchAndCategoryFilter && !terms.isEmpty() && !matchesAllTerms(item, terms)) return;
-  if (!_ignoreViewFilters && (applySearchAndCategoryFilter || !_spotlightCategoryIds.isEmpty())) {
-    const QString categoryId = candidate.source ? candidate.source->categoryIdOf(item) : item.categoryId;
-    auto calendars = ports().calendars;
-    const auto category = calendars ? calendars->getCategory(categoryId) : std::nullopt;
-    if (!category) return;
-    if (_spotlightCategoryIds.isEmpty() ? !category->isEnabled : !_spotlightCategoryIds.contains(categoryId)) return;
-  }
+  // The calendar's visibility was checked by the caller.
   if (isExpandedSeries(item)) {
     expandSeries(candidate, start, end, out);
     return;
@@ -426,10 +439,12 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
     if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
     if (hasExDateOn(master, occurrence)) continue;
     ItemPtr copy = occurrenceCopy(master, master.getEventInstanceId(occurrence), occurrence, occurrenceEnd);
-    copy->specialData = CalendarItem::reanchorLunarSpecialData(master.specialData, occurrence, occurrenceEnd);
+    // Other special data stays as the copy has it from the master.
+    if (master.isLunar())
+      copy->specialData = CalendarItem::reanchorLunarSpecialData(master.specialData, occurrence, occurrenceEnd);
     if (candidate.source) candidate.source->prepareOccurrence(master, *copy, occurrence);
     if (!passesCompletedFilter(candidate, master, occurrence)) continue;
-    out.append(copy);
+    out.append(std::move(copy));
   }
 }
 

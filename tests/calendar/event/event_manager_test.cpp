@@ -182,6 +182,28 @@ TEST(EventManager, AMalformedRowIsSkippedLoggedAndLeftInTheFile) {
   EXPECT_EQ(count, 3);
 }
 
+// The pass after a load that hands the loaded events to the reminder
+// window reads the events still stored, and then lets the loaded list go:
+// an event deleted meanwhile is freed, not kept alive by it.
+TEST(EventManager, TheDeferredPassAfterALoadKeepsNoDeletedEventAlive) {
+  Store s;
+  s.manager().addEvent(timed("kept", at(2025, 5, 5, 9), 60));
+  s.manager().addEvent(timed("gone", at(2025, 5, 6, 9), 60));
+  s.flush();
+  s.open();
+  s.load();
+  std::weak_ptr<CalendarEvent> gone = s.manager().storedEvent("gone");
+  ASSERT_FALSE(gone.expired());
+  bool deleted = false;
+  s.manager().deleteEvent("gone", [&](const QString&) { deleted = true; });
+  ASSERT_TRUE(waitUntil([&] { return deleted; }));
+  s.fakes.reminders->added.clear();
+  ASSERT_TRUE(waitUntil([&] { return s.fakes.reminders->doneCount > 0; }, 30000));
+  EXPECT_EQ(s.fakes.reminders->added, QStringList{"kept"});
+  s.manager().clearDayCache();
+  EXPECT_TRUE(gone.expired());
+}
+
 TEST(EventManager, IndexAfterRandomMutationsEqualsIndexAfterReload) {
   Store s;
   auto& m = s.manager();

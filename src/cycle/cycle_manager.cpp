@@ -1,5 +1,6 @@
 #include "cycle/cycle_manager.h"
 
+#include "cycle/cycle_reminder_reporter.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
@@ -122,7 +123,8 @@ bool CycleManager::syncAvailable() const {
   const bool userSync = user.currentUser && user.token && !user.token->isEmpty() && !user.isDemoSession &&
                         !user.isSessionExpired;
   // Without the sync transport nothing can sync, whatever the settings say.
-  return bool(syncPass) && userSync && _engine.get<SettingsManager>().cloudSyncAllows(cycleDataType);
+  const auto& ports = _engine.get<CycleSyncPorts>();
+  return ports.transport && ports.staging && userSync && _engine.get<SettingsManager>().cloudSyncAllows(cycleDataType);
 }
 
 QStringList CycleManager::loadNotices() const {
@@ -147,6 +149,18 @@ void CycleManager::_connectListeners() {
   connect(&settings.cloudSyncChanges, &ChangeCounter::changed, this, [this] { _syncPolicyChanged(); });
   _appNotificationsSeen = settings.enableAppNotifications();
   connect(&settings, &SettingsManager::changed, this, [this] { _notificationSettingsChanged(); });
+  connect(&_engine.get<CycleSyncPorts>().events, &CycleSyncEvents::received, this, [this](const QString&, int dataType) {
+    if (dataType == cycleDataType) sync();
+  });
+  auto& reporter = _engine.get<CycleReminderReporter>();
+  QPointer<CycleManager> self(this);
+  reporter.rowsBuilder = [self]() -> std::optional<Json> { return self ? self->cloudReminderRows() : std::nullopt; };
+  reporter.localRouteEnabled = [self]() -> std::optional<bool> {
+    return self ? std::optional(self->_localRouteEnabled) : std::nullopt;
+  };
+  reporter.onConflict = [self] {
+    if (self) self->sync();
+  };
 }
 
 void CycleManager::_resetForAccount(const std::optional<QString>& account) {
@@ -274,33 +288,6 @@ void CycleManager::_notificationSettingsChanged() {
   if (on == _appNotificationsSeen) return;
   _appNotificationsSeen = on;
   refreshReminder();
-}
-
-void CycleManager::sync(std::function<void()> done) {
-  if (!syncPass || !syncAvailable()) {
-    if (done) done();
-    return;
-  }
-  if (done) _syncWaiters.push_back(std::move(done));
-  if (_syncing) {
-    _syncAgain = true;
-    return;
-  }
-  _syncing = true;
-  _syncAgain = false;
-  _notify();
-  QPointer<CycleManager> self(this);
-  syncPass(*this, [self](std::optional<QString> error) {
-    if (!self) return;
-    self->_syncError = std::move(error);
-    self->_syncing = false;
-    self->_notify();
-    self->refreshReminder();
-    if (self->_syncAgain) return self->sync();
-    auto waiters = std::move(self->_syncWaiters);
-    self->_syncWaiters.clear();
-    for (auto& w : waiters) w();
-  });
 }
 
 // --- the write chain and the commit ---

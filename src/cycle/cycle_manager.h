@@ -126,8 +126,15 @@ class CycleManager final : public QObject {
   [[nodiscard]] bool _stillFor(const QString& account, qint64 generation) const {
     return generation == _generation && isCurrent() && _loadedAccount == account;
   }
-  [[nodiscard]] std::optional<CycleError> _validatePayload(const Json& payload, bool deleted) const;
-  [[nodiscard]] std::optional<QString> _checkStoredRow(const CycleRow& row) const;
+  // What a live period or day payload read as, kept by the load so that it
+  // reads each stored row once.
+  struct Decoded {
+    std::optional<CyclePeriod> period;
+    std::optional<CycleDay> day;
+  };
+  [[nodiscard]] std::optional<CycleError> _validatePayload(const Json& payload, bool deleted,
+                                                           Decoded* decoded = nullptr) const;
+  [[nodiscard]] std::optional<QString> _checkStoredRow(const CycleRow& row, Decoded* decoded = nullptr) const;
   [[nodiscard]] QList<QDate> _noDates() const;
   void _write(Job job, Done done);
   void _commitRows(const QString& account, qint64 generation, const QList<Change>& changes, Finish finish);
@@ -187,7 +194,8 @@ class CycleManager final : public QObject {
   OperationChain _writeChain;
   OperationChain _reminderChain;
   qint64 _revision = 0;
-  // The periods and days read from the rows, kept until the next change.
+  // The periods and days read from the rows, kept until the rows change.
+  qint64 _rowsRevision = 0;
   mutable std::optional<qint64> _readRevision;
   mutable QList<CyclePeriod> _periodsRead;
   mutable QList<CycleDay> _daysRead;

@@ -253,7 +253,8 @@ TEST(CyclePage, TheSyncErrorCardShowsOnlyAFailedPass) {
     auto& ports = p.w.engine->get<CycleSyncPorts>();
     ports.transport = std::make_shared<HttpCycleSyncTransport>(*p.w.engine, server.baseUrl());
     ports.staging = staging;
-    server.pullFaults << SyncServiceEmulator::Fault::status500;
+    // Every pull fails until the retry (a pass asked for meanwhile runs after this one).
+    server.pullFaults = QList<SyncServiceEmulator::Fault>(10, SyncServiceEmulator::Fault::status500);
     bool done = false;
     p.w.manager().sync([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
@@ -266,6 +267,7 @@ TEST(CyclePage, TheSyncErrorCardShowsOnlyAFailedPass) {
     for (auto* b : p.page->findChildren<OvButton*>())
       if (b->text() == QStringLiteral("重试") && b->isVisibleTo(p.page)) retry = b;
     ASSERT_TRUE(retry);
+    server.pullFaults.clear();
     retry->click();
     ASSERT_TRUE(waitUntil([&] { return !text->isVisibleTo(p.page) && !p.page->busy(); }, 20000));
     EXPECT_FALSE(p.w.manager().syncError());

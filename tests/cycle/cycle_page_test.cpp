@@ -243,8 +243,7 @@ TEST(CyclePage, TheSyncErrorCardShowsOnlyAFailedPass) {
   auto staging = std::make_shared<MemoryCycleSyncStaging>();
   for (const bool dark : {false, true}) {
     PageWorld p(dark);
-    p.w.signIn(7);
-    p.w.engine->get<UserManager>().token = QStringLiteral("token-7");
+    p.w.signIn(7, QStringLiteral("token-7"));
     p.open(std::nullopt, dark ? QSize(900, 620) : QSize(560, 760));
     auto* text = p.page->findChild<QLabel*>(QStringLiteral("cycle-sync-error"));
     ASSERT_TRUE(text);

@@ -22,14 +22,7 @@ struct ReporterWorld {
     reporter().onConflict = [this] { ++conflicts; };
   }
   CycleReminderReporter& reporter() { return w.engine->get<CycleReminderReporter>(); }
-  void signIn(qint64 id) {
-    auto& user = w.engine->get<UserManager>();
-    UserInfo info;
-    info.id = id;
-    user.currentUser = info;
-    user.token = QStringLiteral("token-%1").arg(id);
-    user.notifyAuthStateChanged();
-  }
+  void signIn(qint64 id) { w.signIn(id, QStringLiteral("token-%1").arg(id)); }
   void refresh() {
     bool done = false;
     reporter().refresh([&] { done = true; });

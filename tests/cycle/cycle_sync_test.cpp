@@ -27,12 +27,7 @@ struct SyncDevice {
     ports.staging = staging;
   }
   void signIn(qint64 id = 7) {
-    auto& user = w.engine->get<UserManager>();
-    UserInfo info;
-    info.id = id;
-    user.currentUser = info;
-    user.token = QStringLiteral("token-%1").arg(id);
-    user.notifyAuthStateChanged();
+    w.signIn(id, QStringLiteral("token-%1").arg(id));
     w.load();
     settle();
   }

@@ -83,6 +83,18 @@ void BM_Commit50Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_Commit50Rows)->Unit(benchmark::kMillisecond);
 
+// One load of the file by a fresh engine's cycle manager: the rows it holds.
+// (A function of its own, so that callgrind can count just this.)
+[[gnu::noinline]] qsizetype loadCycleFileOnce(const QString& dir, const QString& path,
+                                              const std::shared_ptr<ManualClock>& clock) {
+  Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir, .clock = clock});
+  CycleManager manager(engine, path);
+  bool done = false;
+  manager.init([&] { done = true; });
+  runUntil(done);
+  return manager.activeRows().size();
+}
+
 void BM_Load10000Rows(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = QDir(dir.path()).filePath(QStringLiteral("cycle.db"));
@@ -93,14 +105,9 @@ void BM_Load10000Rows(benchmark::State& state) {
     runUntil(done);
   }
   auto clock = std::make_shared<ManualClock>(benchNow().microsecondsSinceEpoch());
-  for (auto _ : state) {
-    Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-    CycleManager manager(engine, path);
-    bool done = false;
-    manager.init([&] { done = true; });
-    runUntil(done);
-    if (manager.activeRows().size() != 10000) state.SkipWithError("rows missing");
-  }
+  loadCycleFileOnce(dir.path(), path, clock);  // the process's first-use costs (zones, fonts) outside
+  for (auto _ : state)
+    if (loadCycleFileOnce(dir.path(), path, clock) != 10000) state.SkipWithError("rows missing");
 }
 BENCHMARK(BM_Load10000Rows)->Unit(benchmark::kMillisecond);
 
@@ -139,17 +146,20 @@ void BM_MonthPagePaint(benchmark::State& state) {
 BENCHMARK(BM_MonthPagePaint);
 
 // The statistics page over 200 recorded periods and their days: built, laid out and painted once.
+[[gnu::noinline]] void renderStatisticsPageOnce(Engine& engine, QPixmap& target) {
+  CycleStatisticsPage page(engine);
+  page.resize(target.size());
+  page.render(&target);
+}
+
 void BM_StatisticsPage200Periods(benchmark::State& state) {
   QTemporaryDir dir;
   seedCycleFile(QDir(dir.path()).filePath(QStringLiteral("cycle.db")), 200, 1000);
   auto engine = loadedCycleEngine(dir.path());
   if (engine->get<CycleManager>().periods().size() != 200) state.SkipWithError("periods missing");
   QPixmap target(480, 720);
-  for (auto _ : state) {
-    CycleStatisticsPage page(*engine);
-    page.resize(target.size());
-    page.render(&target);
-  }
+  renderStatisticsPageOnce(*engine, target);  // fonts and styles loaded outside
+  for (auto _ : state) renderStatisticsPageOnce(*engine, target);
 }
 BENCHMARK(BM_StatisticsPage200Periods)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "cycle/cycle_manager.h"
 
+#include "cycle/cycle_reminder_reporter.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
@@ -40,7 +41,7 @@ QList<CycleRow> CycleManager::activeRows() const {
 }
 
 void CycleManager::_readRows() const {
-  if (_readRevision == _revision) return;
+  if (_readRevision == _rowsRevision) return;
   _periodsRead.clear();
   _daysRead.clear();
   for (const CycleRow& r : _rows) {
@@ -54,7 +55,7 @@ void CycleManager::_readRows() const {
   }
   std::stable_sort(_periodsRead.begin(), _periodsRead.end(),
                    [](const CyclePeriod& a, const CyclePeriod& b) { return a.start > b.start; });
-  _readRevision = _revision;
+  _readRevision = _rowsRevision;
 }
 
 QList<CyclePeriod> CycleManager::periods() const {
@@ -122,7 +123,8 @@ bool CycleManager::syncAvailable() const {
   const bool userSync = user.currentUser && user.token && !user.token->isEmpty() && !user.isDemoSession &&
                         !user.isSessionExpired;
   // Without the sync transport nothing can sync, whatever the settings say.
-  return bool(syncPass) && userSync && _engine.get<SettingsManager>().cloudSyncAllows(cycleDataType);
+  const auto& ports = _engine.get<CycleSyncPorts>();
+  return ports.transport && ports.staging && userSync && _engine.get<SettingsManager>().cloudSyncAllows(cycleDataType);
 }
 
 QStringList CycleManager::loadNotices() const {
@@ -147,6 +149,18 @@ void CycleManager::_connectListeners() {
   connect(&settings.cloudSyncChanges, &ChangeCounter::changed, this, [this] { _syncPolicyChanged(); });
   _appNotificationsSeen = settings.enableAppNotifications();
   connect(&settings, &SettingsManager::changed, this, [this] { _notificationSettingsChanged(); });
+  connect(&_engine.get<CycleSyncPorts>().events, &CycleSyncEvents::received, this, [this](const QString&, int dataType) {
+    if (dataType == cycleDataType) sync();
+  });
+  auto& reporter = _engine.get<CycleReminderReporter>();
+  QPointer<CycleManager> self(this);
+  reporter.rowsBuilder = [self]() -> std::optional<Json> { return self ? self->cloudReminderRows() : std::nullopt; };
+  reporter.localRouteEnabled = [self]() -> std::optional<bool> {
+    return self ? std::optional(self->_localRouteEnabled) : std::nullopt;
+  };
+  reporter.onConflict = [self] {
+    if (self) self->sync();
+  };
 }
 
 void CycleManager::_resetForAccount(const std::optional<QString>& account) {
@@ -155,7 +169,7 @@ void CycleManager::_resetForAccount(const std::optional<QString>& account) {
   _loadedAccount = account;
   _rows.clear();
   _rowIndex.clear();
-  _readRevision.reset();
+  ++_rowsRevision;
   _damaged.clear();
   _guestRows.clear();
   _confirmedReminderAt.reset();
@@ -198,8 +212,8 @@ void CycleManager::init(std::function<void()> done) {
   });
 }
 
-std::optional<QString> CycleManager::_checkStoredRow(const CycleRow& row) const {
-  if (const auto e = _validatePayload(row.data, row.deleted)) return cycleErrorMessage(*e);
+std::optional<QString> CycleManager::_checkStoredRow(const CycleRow& row, Decoded* decoded) const {
+  if (const auto e = _validatePayload(row.data, row.deleted, decoded)) return cycleErrorMessage(*e);
   if (cycleEntityKeyOf(row.data) != row.entityKey || row.remoteId < 0 || row.revision < 0)
     return QStringLiteral("本机周期资料身份无效");
   return std::nullopt;
@@ -222,15 +236,28 @@ void CycleManager::_load(const QString& account, qint64 generation, std::functio
         // A row that fails its checks stays in the file as it is and keeps its
         // key from every write; the others load.
         for (const CycleRepository::Damaged& d : loaded.damaged) _damaged.insert(d.entityKey, cycleGenericErrorText());
-        for (const CycleRow& row : loaded.rows) {
-          if (const auto why = _checkStoredRow(row)) {
+        // Each row is read once: its check keeps what it read for the accessors.
+        _rows.reserve(loaded.rows.size());
+        _rowIndex.reserve(loaded.rows.size());
+        QList<CyclePeriod> periods;
+        QList<CycleDay> days;
+        for (CycleRow& row : loaded.rows) {
+          Decoded decoded;
+          if (const auto why = _checkStoredRow(row, &decoded)) {
             _damaged.insert(row.entityKey, *why);
             continue;
           }
+          if (!row.deleted && decoded.period) periods << std::move(*decoded.period);
+          if (!row.deleted && decoded.day) days << std::move(*decoded.day);
           _rowIndex.insert(row.entityKey, _rows.size());
-          _rows << row;
+          _rows << std::move(row);
         }
-        _readRevision.reset();
+        ++_rowsRevision;
+        std::stable_sort(periods.begin(), periods.end(),
+                         [](const CyclePeriod& a, const CyclePeriod& b) { return a.start > b.start; });
+        _periodsRead = std::move(periods);
+        _daysRead = std::move(days);
+        _readRevision = _rowsRevision;
         _options = options;
         _guestRows = guestRows;
         _engine.get<SettingsManager>().migrateCycleSyncChoice(options.cloud);
@@ -276,33 +303,6 @@ void CycleManager::_notificationSettingsChanged() {
   refreshReminder();
 }
 
-void CycleManager::sync(std::function<void()> done) {
-  if (!syncPass || !syncAvailable()) {
-    if (done) done();
-    return;
-  }
-  if (done) _syncWaiters.push_back(std::move(done));
-  if (_syncing) {
-    _syncAgain = true;
-    return;
-  }
-  _syncing = true;
-  _syncAgain = false;
-  _notify();
-  QPointer<CycleManager> self(this);
-  syncPass(*this, [self](std::optional<QString> error) {
-    if (!self) return;
-    self->_syncError = std::move(error);
-    self->_syncing = false;
-    self->_notify();
-    self->refreshReminder();
-    if (self->_syncAgain) return self->sync();
-    auto waiters = std::move(self->_syncWaiters);
-    self->_syncWaiters.clear();
-    for (auto& w : waiters) w();
-  });
-}
-
 // --- the write chain and the commit ---
 
 void CycleManager::_write(Job job, Done done) {
@@ -324,7 +324,7 @@ void CycleManager::_write(Job job, Done done) {
   });
 }
 
-std::optional<CycleError> CycleManager::_validatePayload(const Json& p, bool deleted) const {
+std::optional<CycleError> CycleManager::_validatePayload(const Json& p, bool deleted, Decoded* decoded) const {
   auto fail = [](const char* message) { return CycleError::format(QString::fromUtf8(message)); };
   if (!p.is_object() || !p.contains("schema_version") || !p.at("schema_version").is_number_integer() ||
       p.at("schema_version").get<qint64>() != 1)
@@ -360,6 +360,7 @@ std::optional<CycleError> CycleManager::_validatePayload(const Json& p, bool del
     const auto period = CyclePeriod::fromJson(p, &error);
     if (!period) return error;
     if (period->end && *period->end < period->start) return fail("经期日期无效");
+    if (decoded) decoded->period = std::move(period);
     return std::nullopt;
   }
   if (type != QLatin1String("day")) return fail("周期资料类型无效");
@@ -368,17 +369,20 @@ std::optional<CycleError> CycleManager::_validatePayload(const Json& p, bool del
     return fail("每日记录字段缺失或无效");
   const auto day = CycleDay::fromJson(p, &error);
   if (!day) return error;
-  const QSet<QString> distinct(day->symptoms.begin(), day->symptoms.end());
-  const bool symptomsOk = distinct.size() == day->symptoms.size() &&
-                          std::all_of(day->symptoms.begin(), day->symptoms.end(),
-                                      [](const QString& k) { return cycleSymptomKeys().contains(k); });
+  // At most seven keys: a pairwise look is cheaper than a set per day.
+  bool symptomsOk = true;
+  for (qsizetype i = 0; symptomsOk && i < day->symptoms.size(); ++i) {
+    const QString& key = day->symptoms.at(i);
+    symptomsOk = cycleSymptomKeys().contains(key) && day->symptoms.indexOf(key, i + 1) < 0;
+  }
   if (day->id() != uuid || day->flow < 0 || day->flow > 4 || day->pain < 0 || day->pain > 3 || !symptomsOk)
     return fail("每日记录无效");
+  if (decoded) decoded->day = std::move(day);
   return std::nullopt;
 }
 
 void CycleManager::_applyRows(const QList<CycleRow>& rows) {
-  _readRevision.reset();
+  ++_rowsRevision;
   for (const CycleRow& row : rows) {
     const auto it = _rowIndex.constFind(row.entityKey);
     if (it != _rowIndex.cend()) {

@@ -3,6 +3,7 @@
 #include "cycle/core/cycle_day_rules.h"
 #include "cycle/core/cycle_engine.h"
 #include "cycle/cycle_repository.h"
+#include "cycle/cycle_sync_ports.h"
 #include "utils/operation_chain.h"
 
 #include <QHash>
@@ -86,11 +87,9 @@ class CycleManager final : public QObject {
   void importGuestRecords(const QString& seenAccount,
                           std::function<void(int imported, int retained, std::optional<CycleError>)> done);
 
-  // --- sync (the transport and its engine wait for cloud sync) ---
-  // Runs one pass and reports; unset until cloud sync is installed.
-  std::function<void(CycleManager& manager, std::function<void(std::optional<QString> error)> done)> syncPass;
-  // Asks the server-reminder reporter to report; unset until cloud sync is installed.
-  std::function<void()> reportCloudReminders;
+  // --- sync (through the engine's CycleSyncPorts; nothing syncs while they are empty) ---
+  // Starts a pass, or joins the running one (one more pass follows it);
+  // `done` once the passes have ended.
   void sync(std::function<void()> done = {});
 
   // --- reminders ---
@@ -127,13 +126,39 @@ class CycleManager final : public QObject {
   [[nodiscard]] bool _stillFor(const QString& account, qint64 generation) const {
     return generation == _generation && isCurrent() && _loadedAccount == account;
   }
-  [[nodiscard]] std::optional<CycleError> _validatePayload(const Json& payload, bool deleted) const;
-  [[nodiscard]] std::optional<QString> _checkStoredRow(const CycleRow& row) const;
+  // What a live period or day payload read as, kept by the load so that it
+  // reads each stored row once.
+  struct Decoded {
+    std::optional<CyclePeriod> period;
+    std::optional<CycleDay> day;
+  };
+  [[nodiscard]] std::optional<CycleError> _validatePayload(const Json& payload, bool deleted,
+                                                           Decoded* decoded = nullptr) const;
+  [[nodiscard]] std::optional<QString> _checkStoredRow(const CycleRow& row, Decoded* decoded = nullptr) const;
   [[nodiscard]] QList<QDate> _noDates() const;
   void _write(Job job, Done done);
   void _commitRows(const QString& account, qint64 generation, const QList<Change>& changes, Finish finish);
   void _commitOptions(const QString& account, qint64 generation, const CycleLocalOptions& options, Finish finish);
   void _applyRows(const QList<CycleRow>& rows);
+  // Stores these rows as they are, with the options, and takes both into memory.
+  void _storeRows(const QString& account, qint64 generation, const QList<CycleRow>& rows,
+                  const CycleLocalOptions& options, Finish finish);
+
+  struct SyncPass;
+  using Pass = std::shared_ptr<SyncPass>;
+  void _syncOnce(int retry, std::function<void()> done);
+  [[nodiscard]] bool _passCurrent(const SyncPass& pass) const;
+  void _syncBody(const Pass& pass, std::function<void()> end);
+  void _syncPull(const Pass& pass, bool fullPull, std::function<void()> end);
+  void _syncApplyPulled(const Pass& pass, QList<Json> rows, qsizetype index, std::function<void()> next,
+                        std::function<void()> end);
+  void _syncAfterPull(const Pass& pass, qint64 cursor, bool fullPull, std::function<void()> end);
+  void _migrateReminderRule(const QString& account, qint64 generation, Finish finish);
+  void _syncPushRound(const Pass& pass, int round, std::function<void()> end);
+  void _syncAcknowledge(const Pass& pass, const CycleRow& sent, const CyclePushResult& reply,
+                        std::function<void()> next, std::function<void()> end);
+  void _syncFinish(const Pass& pass, std::function<void()> end);
+  void _syncFail(const Pass& pass, const QString& message, std::function<void()> end);
 
   void _refreshReminder(std::function<void()> done);
   void _planReminder(const QString& account, qint64 generation, Finish finish);
@@ -169,7 +194,8 @@ class CycleManager final : public QObject {
   OperationChain _writeChain;
   OperationChain _reminderChain;
   qint64 _revision = 0;
-  // The periods and days read from the rows, kept until the next change.
+  // The periods and days read from the rows, kept until the rows change.
+  qint64 _rowsRevision = 0;
   mutable std::optional<qint64> _readRevision;
   mutable QList<CyclePeriod> _periodsRead;
   mutable QList<CycleDay> _daysRead;

@@ -4,6 +4,7 @@
 #include "cycle/cycle_manager.h"
 
 #include "calendar/event/notification_manager.h"
+#include "cycle/cycle_reminder_reporter.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "utils/time_zone_database.h"
@@ -119,7 +120,7 @@ void CycleManager::_refreshReminder(std::function<void()> done) {
       self->_reminderRefreshing = false;
       if (self->_generation == generation) {
         self->_notify();
-        if (self->reportCloudReminders) self->reportCloudReminders();
+        self->_engine.get<CycleReminderReporter>().refresh();
       }
     }
     done();

@@ -11,6 +11,9 @@
 #include "cycle/ui/cycle_statistics_page.h"
 #include "cycle/ui/cycle_theme.h"
 #include "cycle/ui/cycle_tonal_scheme.h"
+#include "cycle/cycle_sync_ports.h"
+#include "support/sync_service_emulator.h"
+#include "support/sync_test_transport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -230,6 +233,48 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     f.dialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_period_editor_") + suffix + ".png");
     f.dialog()->closeWith(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
+  }
+}
+
+// A failed pass shows the sync-error card above the calendar; without the
+// sync transport nothing claims to sync, and a pass that went through clears it.
+TEST(CyclePage, TheSyncErrorCardShowsOnlyAFailedPass) {
+  SyncServiceEmulator server;
+  auto staging = std::make_shared<MemoryCycleSyncStaging>();
+  for (const bool dark : {false, true}) {
+    PageWorld p(dark);
+    p.w.signIn(7, QStringLiteral("token-7"));
+    p.open(std::nullopt, dark ? QSize(900, 620) : QSize(560, 760));
+    auto* text = p.page->findChild<QLabel*>(QStringLiteral("cycle-sync-error"));
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->isVisibleTo(p.page));
+
+    auto& ports = p.w.engine->get<CycleSyncPorts>();
+    ports.transport = std::make_shared<HttpCycleSyncTransport>(*p.w.engine, server.baseUrl());
+    ports.staging = staging;
+    // Every pull fails until the retry (a pass asked for meanwhile runs after this one).
+    server.pullFaults = QList<SyncServiceEmulator::Fault>(10, SyncServiceEmulator::Fault::status500);
+    bool done = false;
+    p.w.manager().sync([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return text->isVisibleTo(p.page); }));
+    EXPECT_EQ(text->text(), QStringLiteral("云同步请求失败（HTTP 500）\n本机记录已保存。"));
+    p.shot(dark ? QStringLiteral("cycle_sync_error_dark_900") : QStringLiteral("cycle_sync_error_light"));
+
+    // The card's 重试 runs a pass, which goes through now.
+    OvButton* retry = nullptr;
+    for (auto* b : p.page->findChildren<OvButton*>())
+      if (b->text() == QStringLiteral("重试") && b->isVisibleTo(p.page)) retry = b;
+    ASSERT_TRUE(retry);
+    server.pullFaults.clear();
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return !text->isVisibleTo(p.page) && !p.page->busy(); }, 20000));
+    EXPECT_FALSE(p.w.manager().syncError());
+    // Without the transport the card stays hidden, whatever happened before.
+    ports.transport.reset();
+    p.w.manager().sync();
+    drainEvents(50);
+    EXPECT_FALSE(text->isVisibleTo(p.page));
   }
 }
 

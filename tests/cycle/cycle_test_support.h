@@ -47,12 +47,12 @@ struct CycleWorld {
     EXPECT_TRUE(waitUntil([&] { return finished; }));
     return error;
   }
-  void signIn(qint64 id) {
+  void signIn(qint64 id, const QString& token = QStringLiteral("token")) {
     auto& user = engine->get<UserManager>();
     UserInfo info;
     info.id = id;
     user.currentUser = info;
-    user.token = QStringLiteral("token");
+    user.token = token;
     user.notifyAuthStateChanged();
   }
   void signOut() {

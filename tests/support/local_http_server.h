@@ -31,6 +31,7 @@ class LocalHttpServer final : public QObject {
     QByteArray contentType = "application/json";
     bool hold = false;  // never answer: the connection stays open (a stalled peer)
     int delayMs = 0;    // answer this much later (a slow peer)
+    bool cut = false;   // answer the head and part of the body, then close (a cut connection)
   };
 
   explicit LocalHttpServer(std::function<Response(const Request&)> respond) : _respond(std::move(respond)) {
@@ -61,6 +62,11 @@ class LocalHttpServer final : public QObject {
           requests.append(request);
           const Response response = _respond(request);
           if (response.hold) return;
+          if (response.cut) {
+            socket->write("HTTP/1.1 200 X\r\nContent-Type: application/json\r\nContent-Length: 4096\r\n\r\n{\"errc");
+            socket->disconnectFromHost();
+            return;
+          }
           const QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " X\r\nContent-Type: " +
                         response.contentType + "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
                         "\r\nConnection: close\r\n\r\n" + response.body;

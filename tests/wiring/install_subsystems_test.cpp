@@ -30,6 +30,7 @@
 #include "calendar/add_calendar_action.h"
 #include "calendar/create_schedule_port.h"
 #include "cycle/cycle_manager.h"
+#include "cycle/cycle_sync_ports.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -169,8 +170,8 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   SHEET_TAB(anniversary);
   SHEET_TAB(countdown);
   SHEET_TAB(record);
-  PORT(CycleManager, reportCloudReminders);
-  PORT(CycleManager, syncPass);
+  PORT(CycleSyncPorts, staging);
+  PORT(CycleSyncPorts, transport);
   PORT(CreateSchedulePort, open);
   PORT(EventEditorPorts, transfer);
   PORT(EventImportPort, open);

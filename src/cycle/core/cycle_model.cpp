@@ -63,10 +63,18 @@ QDate cycleDateOnly(const DateTime& moment) {
 }
 
 QString cycleDateKey(const QDate& day) {
-  return QStringLiteral("%1-%2-%3")
-      .arg(day.year(), 4, 10, QLatin1Char('0'))
-      .arg(day.month(), 2, 10, QLatin1Char('0'))
-      .arg(day.day(), 2, 10, QLatin1Char('0'));
+  // Written digit by digit: this runs for every stored day at every load.
+  const int y = day.year(), m = day.month(), d = day.day();
+  if (y < 0 || y > 9999)
+    return QStringLiteral("%1-%2-%3")
+        .arg(y, 4, 10, QLatin1Char('0'))
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(d, 2, 10, QLatin1Char('0'));
+  const char text[10] = {char('0' + y / 1000),     char('0' + y / 100 % 10), char('0' + y / 10 % 10),
+                         char('0' + y % 10),       '-',                      char('0' + m / 10),
+                         char('0' + m % 10),       '-',                      char('0' + d / 10),
+                         char('0' + d % 10)};
+  return QString::fromLatin1(text, 10);
 }
 
 QString cycleMonthDayText(const QDate& day) {
@@ -74,23 +82,24 @@ QString cycleMonthDayText(const QDate& day) {
 }
 
 std::optional<QDate> cycleParseDate(const Json& value, CycleError* error) {
-  QString text;
-  if (value.is_string()) text = json::toQ(value.get<std::string>());
-  else if (!value.is_null()) text = json::dump(value);
-  auto shaped = [](const QString& t) {
-    if (t.size() != 10) return false;
-    for (int i = 0; i < 10; ++i) {
-      const QChar c = t.at(i);
-      if (i == 4 || i == 7 ? c != QLatin1Char('-') : (c < QLatin1Char('0') || c > QLatin1Char('9'))) return false;
-    }
-    return true;
-  };
-  if (!shaped(text)) {
+  std::string text;
+  if (value.is_string()) text = value.get<std::string>();
+  else if (!value.is_null()) text = value.dump();
+  auto digit = [&](int i) { return text[size_t(i)] >= '0' && text[size_t(i)] <= '9'; };
+  bool shaped = text.size() == 10 && text[4] == '-' && text[7] == '-';
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) shaped = shaped && digit(i);
+  if (!shaped) {
     cycleFail(error, CycleError::format(QStringLiteral("日期格式无效")));
     return std::nullopt;
   }
-  const QDate day(text.left(4).toInt(), text.mid(5, 2).toInt(), text.mid(8, 2).toInt());
-  if (!day.isValid() || day.year() < 1900 || cycleDateKey(day) != text) {
+  auto number = [&](int from, int length) {
+    int n = 0;
+    for (int i = from; i < from + length; ++i) n = n * 10 + (text[size_t(i)] - '0');
+    return n;
+  };
+  // A valid date of four, two and two digits writes back as the same text.
+  const QDate day(number(0, 4), number(5, 2), number(8, 2));
+  if (!day.isValid() || day.year() < 1900) {
     cycleFail(error, CycleError::format(QStringLiteral("日期无效")));
     return std::nullopt;
   }

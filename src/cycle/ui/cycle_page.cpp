@@ -1,9 +1,12 @@
 #include "cycle/ui/cycle_page.h"
 
+#include "common/ui/material_qicon.h"
+
 #include "app/theme/theme_provider.h"
 #include "calendar/holiday/holiday_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_segmented_control.h"
@@ -122,6 +125,26 @@ void CyclePage::buildContent() {
   auto* column = new QVBoxLayout(columnWidget);
   column->setContentsMargins(8, 4, 8, 16);
   column->setSpacing(12);
+
+  // A failed sync pass; the records stay usable here.
+  auto* sync = new QWidget;
+  auto* syncRow = new QHBoxLayout(sync);
+  syncRow->setContentsMargins(0, 0, 0, 0);
+  auto* syncIcon = new QLabel(sync);
+  syncIcon->setPixmap(materialQIcon(QStringLiteral("cloud_off_outlined"), 20, s.error).pixmap(20, 20));
+  syncRow->addWidget(syncIcon, 0, Qt::AlignTop);
+  _syncText = new QLabel(sync);
+  _syncText->setObjectName(QStringLiteral("cycle-sync-error"));
+  _syncText->setWordWrap(true);
+  _syncText->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
+  syncRow->addWidget(_syncText, 1);
+  _syncRetry = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("重试"), sync);
+  syncRow->addWidget(_syncRetry, 0, Qt::AlignVCenter);
+  connect(_syncRetry, &QPushButton::clicked, this, [this] {
+    run([this](auto done) { _manager.sync([done] { done(std::nullopt); }); });
+  });
+  _syncCard = card(sync);
+  column->addWidget(_syncCard);
 
   // The month calendar.
   auto* calendar = new QWidget;
@@ -321,6 +344,11 @@ void CyclePage::rebuild() {
   }
   _statsButton->setEnabled(!_busy);
   _settingsButton->setEnabled(!_busy);
+  // Only a pass that really failed shows; without cloud sync nothing claims to sync.
+  const bool syncFailed = _manager.syncAvailable() && _manager.syncError();
+  _syncCard->setVisible(syncFailed);
+  if (syncFailed) _syncText->setText(*_manager.syncError() + QStringLiteral("\n本机记录已保存。"));
+  _syncRetry->setEnabled(!_manager.syncing() && !_busy);
   const QDate today = _manager.today();
   _monthTitle->setText(QStringLiteral("%1年 %2月").arg(_month.year()).arg(_month.month()));
   _grid->setMonth(_month);

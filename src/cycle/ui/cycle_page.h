@@ -63,6 +63,9 @@ class CyclePage final : public QWidget {
   QLabel* _message = nullptr;
   OvButton* _retry = nullptr;
   QScrollArea* _scroll = nullptr;
+  QWidget* _syncCard = nullptr;
+  QLabel* _syncText = nullptr;
+  OvButton* _syncRetry = nullptr;
   OvButton* _statsButton = nullptr;
   OvButton* _settingsButton = nullptr;
   QLabel* _monthTitle = nullptr;

@@ -245,15 +245,20 @@ void CycleStatisticsPage::rebuild() {
     delete item;
   }
   const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
-  auto label = [&](const QString& text, int size = 14, bool muted = false, int weight = 400) {
+  // Font and colour set directly: a style sheet per label costs a parse and a
+  // restyle each, and this column holds many. Only texts that can run long wrap
+  // (a wrapping label is laid out anew for every width the layout tries).
+  const ThemeProvider& themes = _engine.get<ThemeProvider>();
+  auto label = [&](const QString& text, int size = 14, bool muted = false, int weight = 400, bool wrap = true) {
     auto* l = new QLabel(text);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;")
-                         .arg((muted ? s.onSurfaceVariant : s.onSurface).name())
-                         .arg(size)
-                         .arg(weight));
+    l->setWordWrap(wrap);
+    l->setFont(themes.font(size, weight));
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, muted ? s.onSurfaceVariant : s.onSurface);
+    l->setPalette(palette);
     return l;
   };
+  auto heading = [&](const QString& text, int size = 16) { return label(text, size, false, 600, false); };
   auto card = [&](bool highlighted) {
     auto* frame = new QFrame;
     frame->setObjectName(QStringLiteral("cycleStatCard"));
@@ -289,7 +294,7 @@ void CycleStatisticsPage::rebuild() {
   // Overview.
   _overview.clear();
   QVBoxLayout* o = card(true);
-  o->addWidget(label(QStringLiteral("周期小档案"), 16, false, 600));
+  o->addWidget(heading(QStringLiteral("周期小档案")));
   const int feelingDays = int(std::count_if(days.begin(), days.end(), [](const CycleDay& d) { return d.hasFeelings(); }));
   _overview << QStringLiteral("共 %1 次经期").arg(periods.size()) << QStringLiteral("%1 天感受记录").arg(feelingDays);
   if (!periods.isEmpty()) _overview << QStringLiteral("最近一次：") + cycleSpanText(periods.first());
@@ -313,7 +318,7 @@ void CycleStatisticsPage::rebuild() {
 
   // The chart of changes.
   QVBoxLayout* c = card(false);
-  c->addWidget(label(QStringLiteral("周期的变化"), 16, false, 600));
+  c->addWidget(heading(QStringLiteral("周期的变化")));
   OvSegmentedControl::Config config;
   config.expand = true;
   auto* toggle = new OvSegmentedControl(
@@ -347,7 +352,7 @@ void CycleStatisticsPage::rebuild() {
   const CycleFeelingStatistics feelings(days, _manager.now());
   QVBoxLayout* f = card(false);
   f->parentWidget()->setAccessibleName(QStringLiteral("cycle-feeling-summary"));
-  f->addWidget(label(QStringLiteral("最近的感受"), 16, false, 600));
+  f->addWidget(heading(QStringLiteral("最近的感受")));
   f->addWidget(label(QStringLiteral("近 90 天 · ") + cycleShortDate(feelings.start()) + QStringLiteral(" — ") +
                          cycleShortDate(feelings.end()),
                      13, true));
@@ -360,7 +365,7 @@ void CycleStatisticsPage::rebuild() {
                        QStringLiteral("　有备注 %1 天").arg(feelings.notesDays())));
     auto distribution = [&](bool flow, const QList<std::pair<int, int>>& counts, int reported) {
       const QString name = flow ? QStringLiteral("经量") : QStringLiteral("疼痛");
-      f->addWidget(label(name + QStringLiteral(" · %1 天有填写").arg(reported), 14, false, 600));
+      f->addWidget(heading(name + QStringLiteral(" · %1 天有填写").arg(reported), 14));
       if (counts.isEmpty()) {
         f->addWidget(label(QStringLiteral("尚未填写") + name + QStringLiteral("。"), 13, true));
         return;
@@ -378,7 +383,7 @@ void CycleStatisticsPage::rebuild() {
         auto* item = label(QStringLiteral("<span style=\"color:%1\">●</span> %2　%3 天")
                                .arg(CycleLevelDonut::levelColor(s.surface, accent, level).name(), name)
                                .arg(n),
-                           13);
+                           13, false, 400, false);
         item->setAccessibleName(name + QStringLiteral("，%1 天").arg(n));
         legend->addWidget(item);
       }
@@ -394,23 +399,23 @@ void CycleStatisticsPage::rebuild() {
         const auto& [key, n] = feelings.symptomCounts().at(i);
         chips << cycleSymptomLabel(key) + QStringLiteral(" · %1 天").arg(n);
       }
-      f->addWidget(label(QStringLiteral("常见感受"), 14, false, 600));
+      f->addWidget(heading(QStringLiteral("常见感受"), 14));
       f->addWidget(label(chips.join(QStringLiteral("　"))));
     }
     f->addWidget(label(QStringLiteral("仅汇总实际填写的项目，未填写不计入程度分布。"), 12, true));
   }
 
   // The history.
-  auto* heading = new QWidget;
-  auto* h = new QHBoxLayout(heading);
+  auto* historyHead = new QWidget;
+  auto* h = new QHBoxLayout(historyHead);
   h->setContentsMargins(4, 0, 0, 0);
-  h->addWidget(label(QStringLiteral("经期记录"), 16, false, 600));
+  h->addWidget(heading(QStringLiteral("经期记录")));
   h->addStretch();
   auto* add = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("补记"));
   add->setEnabled(!_busy);
   connect(add, &QPushButton::clicked, this, [this] { editPeriod(std::nullopt); });
   h->addWidget(add);
-  _column->addWidget(heading);
+  _column->addWidget(historyHead);
   if (periods.isEmpty()) _column->addWidget(label(QStringLiteral("还没有经期记录，可以补记最近一次。"), 13, true));
   _rows = int(std::min<qsizetype>(_visibleCount, periods.size()));
   for (int i = 0; i < _rows; ++i) {
@@ -420,11 +425,11 @@ void CycleStatisticsPage::rebuild() {
     auto* r = new QHBoxLayout(row);
     r->setContentsMargins(4, 2, 0, 2);
     auto* texts = new QVBoxLayout;
-    texts->addWidget(label(cycleSpanText(p)));
+    texts->addWidget(label(cycleSpanText(p), 14, false, 400, false));
     QStringList sub{p.duration() ? QStringLiteral("经期 %1 天").arg(*p.duration()) : QStringLiteral("进行中")};
     if (i + 1 < periods.size()) sub << QStringLiteral("周期 %1 天").arg(cycleDaysBetween(periods.at(i + 1).start, p.start));
     if (!p.notes.isEmpty()) sub << p.notes;
-    texts->addWidget(label(sub.join(QStringLiteral(" · ")), 12, true));
+    texts->addWidget(label(sub.join(QStringLiteral(" · ")), 12, true, 400, !p.notes.isEmpty()));
     r->addLayout(texts, 1);
     auto* edit = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("修改"));
     edit->setToolTip(QStringLiteral("修改这次经期"));

@@ -52,6 +52,15 @@ QLabel* overviewSettingsLabel(Engine& engine, const QString& text, double size, 
   return label;
 }
 
+// A settings surface: the opaque surface colour with its dialog's rounded corners.
+void paintOverviewSettingsSurface(QWidget& surface, const ColorScheme& s, double radius) {
+  QPainter p(&surface);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(surface.rect()), radius, radius);
+  p.fillPath(shape, colorops::opaque(s.surface));
+}
+
 // One previewed choice of a clock option ("dial", "hands" or "flip").
 class OverviewClockChoice final : public OvWidget {
  public:
@@ -214,14 +223,7 @@ class OverviewSettingsSheet final : public OvWidget {
   [[nodiscard]] const OverviewOptions& options() const { return _options; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    // The sheet's surface with the dialog's rounded corners.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath sheet;
-    sheet.addRoundedRect(QRectF(rect()), 20, 20);
-    p.fillPath(sheet, colorops::opaque(scheme().surface));
-  }
+  void paintEvent(QPaintEvent*) override { paintOverviewSettingsSurface(*this, scheme(), 20); }
 
  private:
   void change(const QString& key, Json value) {
@@ -364,14 +366,7 @@ class OverviewWorldClockSettings final : public OvWidget {
   [[nodiscard]] int stageHeight() const { return _stageHeight; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    // The surface panel with the dialog's rounded corners.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath panel;
-    panel.addRoundedRect(QRectF(rect()), 16, 16);
-    p.fillPath(panel, colorops::opaque(scheme().surface));
-  }
+  void paintEvent(QPaintEvent*) override { paintOverviewSettingsSurface(*this, scheme(), 16); }
 
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_Escape) {

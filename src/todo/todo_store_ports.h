@@ -16,8 +16,9 @@ class TodoItem;
 class TodoListItem;
 class TodoTag;
 
-// What the to-do stores need of neighbours that live elsewhere: the cloud
-// sync queue, the server-side reminder set and the desktop widgets. Each
+// What the to-do stores and screens need of neighbours that live elsewhere:
+// the cloud sync queue and its full sync, the server-side reminder set and the
+// desktop widgets. Each
 // neighbour installs its adapter in the engine's TodoStorePorts; a port left
 // empty means that neighbour is absent, and the stores skip that side effect.
 // Local notifications and usage reports go through the engine's
@@ -38,6 +39,14 @@ class TodoSyncQueue {
   virtual void addTodoTagSyncTask(const TodoTag& tag, SyncOperationType operation, Done done) = 0;
   // Queues without saving the queue.
   virtual void addTodoListSyncTask(const TodoListItem& list, SyncOperationType operation) = 0;
+};
+
+// The cloud sync engine's full sync, which the to-do page's pull-down starts.
+class TodoCloudSync {
+ public:
+  virtual ~TodoCloudSync() = default;
+  // A full sync, or joins the one already running; `done` once it has finished.
+  virtual void syncAll(std::function<void()> done) = 0;
 };
 
 // The server-side reminder set of the cloud sync.
@@ -70,6 +79,7 @@ struct TodoStorePorts {
   explicit TodoStorePorts(Engine&) {}
 
   std::shared_ptr<TodoSyncQueue> syncQueue;
+  std::shared_ptr<TodoCloudSync> cloudSync;
   std::shared_ptr<TodoServerReminders> serverReminders;
   std::shared_ptr<TodoWidgets> widgets;
 };

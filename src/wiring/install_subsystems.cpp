@@ -74,6 +74,7 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"EventStorePorts::usage", "statistics"},
       {"TodoStorePorts::serverReminders", "cloud sync"},
       {"TodoStorePorts::syncQueue", "cloud sync"},
+      {"TodoStorePorts::cloudSync", "cloud sync"},
       {"ArrangeStorePorts::syncQueue", "cloud sync"},
       {"CalendarShareEntry::showShareDialog", "calendar sharing"},
       {"CalendarAccountScreens::newCategoryForm", "calendar account screens"},

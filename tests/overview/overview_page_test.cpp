@@ -5,6 +5,7 @@
 #include "overview/ui/overview_page.h"
 
 #include "calendar/calendar_world.h"
+#include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ui_test_support.h"
 #include "overview/overview_board_geometry.h"
@@ -22,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace {
@@ -393,6 +395,101 @@ TEST(OverviewPageMotion, FlipTilesTurnWhenTheirDigitChanges) {
       saveScreenshot(card, "overview_flip_turning_light", w.surface());
     }
     EXPECT_TRUE(waitUntil([&] { return card->flipProgress("flip-digit-5") == 1.0; }));
+  }
+}
+
+// The settings surfaces move: a clock choice's fill and border change over
+// 160 ms (the new choice and the old one together), the world clock panel
+// takes each stage's height over 180 ms and stays centred; with animations
+// off both stand at once.
+TEST(OverviewPageMotion, ClockChoicesFadeAndTheWorldClockPanelResizes) {
+  for (bool motion : {true, false}) {
+    SCOPED_TRACE(motion ? "animated" : "reduced motion");
+    PageWorld w;
+    w.engine->get<ThemeProvider>().setAnimationsEnabled(motion);
+    OverviewPage& page = w.make();
+    ASSERT_TRUE(waitUntil([&] { return !page.dashboard().loading(); }));
+    const OverviewItem clock{OverviewKind::analogClock, OverviewSize::small};
+    ASSERT_TRUE(page.dashboard().add(clock));
+    page.configure(clock);
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = w.window->findChild<QWidget*>("overview-settings")) != nullptr; }));
+    QWidget* hands = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (hands = sheet->findChild<QWidget*>("clock-hands-3")) != nullptr && hands->isVisible(); }));
+    // Scrolled down to the hand colours: choosing one keeps the sheet where it is.
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const int scrolled = scroll->verticalScrollBar()->value();
+    QTest::mouseClick(hands, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(page.dashboard().optionsFor(clock.id()).number("hands"), 3);
+    QWidget* chosen = nullptr;
+    QWidget* left = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      chosen = sheet->findChild<QWidget*>("clock-hands-3");
+      left = sheet->findChild<QWidget*>("clock-hands-0");
+      return chosen && left && chosen != hands;
+    }));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+    auto* fadeIn = chosen->findChild<QVariantAnimation*>("clock-choice-fade");
+    auto* fadeOut = left->findChild<QVariantAnimation*>("clock-choice-fade");
+    // The dial's cells did not change: nothing moves there.
+    EXPECT_EQ(sheet->findChild<QWidget*>("clock-dial-0")->findChild<QVariantAnimation*>("clock-choice-fade"), nullptr);
+    if (motion) {
+      ASSERT_NE(fadeIn, nullptr);
+      ASSERT_NE(fadeOut, nullptr);
+      EXPECT_EQ(fadeIn->duration(), 160);
+      EXPECT_EQ(fadeIn->endValue().toDouble(), 1.0);
+      EXPECT_EQ(fadeOut->endValue().toDouble(), 0.0);
+      QTest::qWait(60);
+      saveScreenshot(sheet->window(), "overview_settings_choice_fading_light", w.surface());
+      EXPECT_TRUE(waitUntil([&] { return !chosen->findChild<QVariantAnimation*>("clock-choice-fade"); }));
+    } else {
+      EXPECT_EQ(fadeIn, nullptr);
+      EXPECT_EQ(fadeOut, nullptr);
+    }
+    if (auto* d = OvModalDialog::of(sheet)) d->closeWith(std::nullopt);
+
+    const OverviewItem world{OverviewKind::worldClock, OverviewSize::medium};
+    ASSERT_TRUE(page.dashboard().add(world));
+    page.configure(world);
+    QWidget* panel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (panel = w.window->findChild<QWidget*>("overview-world-clock-settings")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+    auto* dialog = OvModalDialog::of(panel);
+    ASSERT_NE(dialog, nullptr);
+    // Three cities: the settings take their natural height, short of the limit of 568.
+    const int settingsHeight = panel->height();
+    // It fits: nothing to scroll.
+    EXPECT_EQ(panel->findChild<QScrollArea*>("world-clock-settings-body")->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(settingsHeight, 200);
+    EXPECT_LT(settingsHeight, 480);
+    EXPECT_NEAR(panel->geometry().center().y(), dialog->height() / 2, 1);
+    QTest::qWait(50);
+    saveScreenshot(panel->window(), "overview_world_clock_settings_stage_light", w.surface());
+    auto* add = panel->findChild<QPushButton*>("world-city-add");
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    // The zone list is min(H, 480) high: reached over 180 ms from the settings' height, or at once.
+    EXPECT_EQ(panel->height(), motion ? settingsHeight : 480);
+    if (motion) {
+      ASSERT_TRUE(waitUntil([&] { return panel->height() > settingsHeight; }));
+      if (panel->height() < 480) saveScreenshot(panel->window(), "overview_world_clock_zones_growing_light", w.surface());
+    }
+    ASSERT_TRUE(waitUntil([&] { return panel->height() == 480; }));
+    EXPECT_NEAR(panel->geometry().center().y(), dialog->height() / 2, 1);
+    saveScreenshot(panel->window(), "overview_world_clock_zones_light", w.surface());
+    // Back to the settings, at their height again.
+    OvAppBarActionButton* back = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* b : panel->findChildren<OvAppBarActionButton*>())
+        if (b->isVisible() && b->accessibleName() == QStringLiteral("返回世界时钟设置")) back = b;
+      return back != nullptr;
+    }));
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return panel->height() == settingsHeight; })) << panel->height() << " vs " << settingsHeight;
+    EXPECT_NEAR(panel->geometry().center().y(), dialog->height() / 2, 1);
+    dialog->closeWith(std::nullopt);
   }
 }
 

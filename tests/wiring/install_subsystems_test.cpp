@@ -261,6 +261,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(TodoManager, workStateProvider);
   PORT(TodoStorePorts, serverReminders);
   PORT(TodoStorePorts, syncQueue);
+  PORT(TodoStorePorts, cloudSync);
   PORT(TodoStorePorts, widgets);
   PORT(WidgetManager, eventsInRangeProvider);
   PORT(WidgetManager, allEventsProvider);

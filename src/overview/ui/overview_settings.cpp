@@ -12,6 +12,7 @@
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_radio_control.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "overview/overview_style.h"
 #include "overview/ui/overview_card.h"
@@ -26,9 +27,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimeZone>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -49,23 +52,51 @@ QLabel* overviewSettingsLabel(Engine& engine, const QString& text, double size, 
   return label;
 }
 
+// A settings surface: the opaque surface colour with its dialog's rounded corners.
+void paintOverviewSettingsSurface(QWidget& surface, const ColorScheme& s, double radius) {
+  QPainter p(&surface);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(surface.rect()), radius, radius);
+  p.fillPath(shape, colorops::opaque(s.surface));
+}
+
 // One previewed choice of a clock option ("dial", "hands" or "flip").
 class OverviewClockChoice final : public OvWidget {
  public:
+  // `wasSelected`: how the cell looked before the sheet rebuilt it; its fill
+  // and border move from that look to the new one.
   OverviewClockChoice(Engine& engine, QString option, int index, QString label, OverviewOptions options, bool selected,
-                      std::function<void()> onTap, QWidget* parent)
+                      bool wasSelected, std::function<void()> onTap, QWidget* parent)
       : OvWidget(engine, parent),
         _option(std::move(option)),
         _index(index),
         _label(std::move(label)),
         _options(std::move(options)),
         _selected(selected),
-        _onTap(std::move(onTap)) {
+        _onTap(std::move(onTap)),
+        _look(selected ? 1.0 : 0.0) {
     setObjectName(QStringLiteral("clock-%1-%2").arg(_option).arg(index));
     setAccessibleName(_label);
     setFixedHeight(92 + 10 + 24 + 12);
     setCursor(Qt::PointingHandCursor);
+    if (wasSelected != selected && animationMs(160) > 0) {
+      auto* fade = new QVariantAnimation(this);
+      fade->setObjectName(QStringLiteral("clock-choice-fade"));
+      fade->setDuration(160);
+      fade->setStartValue(wasSelected ? 1.0 : 0.0);
+      fade->setEndValue(_look);
+      _look = fade->startValue().toDouble();
+      connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _look = v.toDouble();
+        update();
+      });
+      fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
   }
+
+  // 0: the plain look, 1: the selected one; between while the change animates.
+  [[nodiscard]] double look() const { return _look; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -74,9 +105,10 @@ class OverviewClockChoice final : public OvWidget {
     const ColorScheme& s = scheme();
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
-    p.fillPath(box, _selected ? colorops::at(s.primary, 0.045) : s.surface);
-    p.setPen(_selected ? QPen(OverviewStyle::readableColor(s, s.primary, OvPanelColors::inputSurface(s, std::nullopt, 1.04)), 1.5)
-                       : QPen(colorops::at(s.outlineVariant, 0.65), 1));
+    const QColor selectedBorder = OverviewStyle::readableColor(s, s.primary, OvPanelColors::inputSurface(s, std::nullopt, 1.04));
+    // Mixed as painted: the selected tint over the surface, not a half-transparent blend.
+    p.fillPath(box, colorops::mix(s.surface, colorops::over(colorops::at(s.primary, 0.045), s.surface), _look));
+    p.setPen(QPen(colorops::mix(colorops::at(s.outlineVariant, 0.65), selectedBorder, _look), 1.0 + 0.5 * _look));
     p.drawPath(box);
     const QRectF preview(0, 6, width(), 92);
     if (_option == QLatin1String("flip")) {
@@ -116,6 +148,7 @@ class OverviewClockChoice final : public OvWidget {
   OverviewOptions _options;
   bool _selected;
   std::function<void()> _onTap;
+  double _look;
 };
 
 QStringList overviewChoiceLabels(const QString& option) {
@@ -124,19 +157,25 @@ QStringList overviewChoiceLabels(const QString& option) {
   return {"数字翻页", "卡片翻页"};
 }
 
+// The index of an option that its choice grid marks.
+int overviewChoiceSelected(const QString& option, const OverviewOptions& options) {
+  return int(std::clamp<qint64>(options.number(option), 0, overviewChoiceLabels(option).size() - 1));
+}
+
 // The grid of previewed choices of one option; reports the chosen index.
-QWidget* overviewClockChoices(Engine& engine, const QString& option, const OverviewOptions& options, int width,
+// `shown`: the index the grid marked before this build (the change animates from it).
+QWidget* overviewClockChoices(Engine& engine, const QString& option, const OverviewOptions& options, int width, int shown,
                               std::function<void(int)> onChanged, QWidget* parent) {
   auto* grid = new QWidget(parent);
   grid->setObjectName(QStringLiteral("overview-clock-choices-") + option);
   const QStringList labels = overviewChoiceLabels(option);
-  const int selected = int(std::clamp<qint64>(options.number(option), 0, labels.size() - 1));
+  const int selected = overviewChoiceSelected(option, options);
   const int columns = labels.size() == 4 && width >= 520 ? 4 : 2;
   auto* layout = new QGridLayout(grid);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
   for (int i = 0; i < labels.size(); ++i)
-    layout->addWidget(new OverviewClockChoice(engine, option, i, labels[i], options, i == selected,
+    layout->addWidget(new OverviewClockChoice(engine, option, i, labels[i], options, i == selected, i == shown,
                                               [onChanged, i] { onChanged(i); }, grid),
                       i / columns, i % columns);
   return grid;
@@ -176,11 +215,15 @@ class OverviewSettingsSheet final : public OvWidget {
     _scroll = new QScrollArea(this);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
+    styleOvScrollArea(engine, _scroll);
     column->addWidget(_scroll, 1);
     rebuildBody();
   }
 
   [[nodiscard]] const OverviewOptions& options() const { return _options; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { paintOverviewSettingsSurface(*this, scheme(), 20); }
 
  private:
   void change(const QString& key, Json value) {
@@ -209,7 +252,10 @@ class OverviewSettingsSheet final : public OvWidget {
       col->addSpacing(12);
     };
     auto choices = [&](const QString& key) {
-      col->addWidget(overviewClockChoices(e, key, _options, width() - 40, [this, key](int i) { change(key, i); }, body));
+      const int selected = overviewChoiceSelected(key, _options);
+      col->addWidget(overviewClockChoices(e, key, _options, width() - 40, _shownChoices.value(key, selected),
+                                          [this, key](int i) { change(key, i); }, body));
+      _shownChoices[key] = selected;
     };
     switch (_item.kind) {
       case OverviewKind::flipClock:
@@ -268,7 +314,14 @@ class OverviewSettingsSheet final : public OvWidget {
       default: break;
     }
     col->addStretch(1);
+    // A change rebuilds the body where it was scrolled to.
+    const int scrolled = _scroll->verticalScrollBar()->value();
+    // The old body goes later: the tap that rebuilt it is still being delivered to it.
+    if (QWidget* old = _scroll->takeWidget()) old->deleteLater();
     _scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // the sheet's surface shows through
+    body->adjustSize();
+    _scroll->verticalScrollBar()->setValue(scrolled);
   }
 
   OverviewItem _item;
@@ -278,6 +331,7 @@ class OverviewSettingsSheet final : public OvWidget {
   std::function<void(const OverviewOptions&)> _onChanged;
   std::function<void()> _close;
   QScrollArea* _scroll = nullptr;
+  QHash<QString, int> _shownChoices;  // option key -> the index its grid marks
 };
 
 // The world clock's panel: the settings with the city list, the city editor
@@ -286,18 +340,34 @@ class OverviewWorldClockSettings final : public OvWidget {
  public:
   enum class Stage { settings, city, zones };
 
-  OverviewWorldClockSettings(Engine& engine, OverviewItem item, OverviewOptions options,
+  static constexpr int kWidth = 440;
+
+  // `heightLimit`: the most the panel may take of its window.
+  OverviewWorldClockSettings(Engine& engine, OverviewItem item, OverviewOptions options, int heightLimit,
                              std::function<void(const OverviewOptions&)> onChanged, std::function<void()> close,
                              QWidget* parent)
       : OvWidget(engine, parent), _item(item), _options(std::move(options)), _onChanged(std::move(onChanged)),
-        _close(std::move(close)) {
+        _close(std::move(close)), _limit(heightLimit) {
     setObjectName(QStringLiteral("overview-world-clock-settings"));
     _column = new QVBoxLayout(this);
     _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(0);
+    // A new stage's height is reached over 180 ms; the content stays at the top.
+    _resize.setDuration(180);
+    _resize.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&_resize, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPanelHeight(v.toInt()); });
     rebuild();
   }
 
+  // The dialog sizes its card by this: the height the panel has reached.
+  [[nodiscard]] QSize sizeHint() const override { return QSize(kWidth, _height); }
+  [[nodiscard]] bool hasHeightForWidth() const override { return false; }
+  // The height the current stage takes (the panel may still be moving to it).
+  [[nodiscard]] int stageHeight() const { return _stageHeight; }
+
  protected:
+  void paintEvent(QPaintEvent*) override { paintOverviewSettingsSurface(*this, scheme(), 16); }
+
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_Escape) {
       if (_stage == Stage::settings) {
@@ -349,9 +419,41 @@ class OverviewWorldClockSettings final : public OvWidget {
     update(_options.withWorldCities(cities));
   }
 
+  // The height of the stage: the zone list min(H, 480), the others their
+  // content's up to H (they scroll beyond it).
+  void fitStage(QWidget* header, QWidget* content) {
+    int natural = std::min(_limit, 480);
+    if (_stage != Stage::zones) {
+      content->ensurePolished();
+      const int body = std::max(content->hasHeightForWidth() ? content->heightForWidth(kWidth) : content->sizeHint().height(),
+                                content->minimumSizeHint().height());
+      natural = std::min(_limit, header->sizeHint().height() + 1 + body);
+    }
+    _stageHeight = natural;
+    if (_height == 0 || animationMs(180) == 0 || !isVisible()) {
+      _resize.stop();
+      return setPanelHeight(natural);
+    }
+    _resize.stop();
+    _resize.setStartValue(_height);
+    _resize.setEndValue(natural);
+    _resize.start();
+  }
+
+  void setPanelHeight(int height) {
+    _height = height;
+    setFixedSize(kWidth, height);
+    // The dialog centres its card again at the new height.
+    if (auto* dialog = qobject_cast<OvModalDialog*>(parentWidget()))
+      dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(kWidth, height));
+  }
+
   void rebuild() {
     while (QLayoutItem* it = _column->takeAt(0)) {
-      if (QWidget* w = it->widget()) w->deleteLater();
+      if (QWidget* w = it->widget()) {
+        w->hide();
+        w->deleteLater();
+      }
       delete it;
     }
     Engine& e = engine();
@@ -378,9 +480,10 @@ class OverviewWorldClockSettings final : public OvWidget {
     _column->addWidget(header);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
+    divider->setFixedHeight(1);
     _column->addWidget(divider);
 
-    auto* body = new QWidget(this);
+    auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(16, 12, 16, 16);
     if (_stage == Stage::settings) {
@@ -494,10 +597,23 @@ class OverviewWorldClockSettings final : public OvWidget {
       auto* picker = new TimeZonePickerContent(e, _pickingForCity ? _zone : QString(),
                                                [this](const QString& zone) { selectZone(zone); }, body);
       picker->setObjectName(QStringLiteral("world-city-zones"));
-      picker->setMinimumHeight(380);
       col->addWidget(picker, 1);
     }
-    _column->addWidget(body, 1);
+    if (_stage == Stage::zones) {
+      body->setParent(this);
+      _column->addWidget(body, 1);
+    } else {
+      col->addStretch(1);
+      auto* scroll = new QScrollArea(this);
+      scroll->setObjectName(QStringLiteral("world-clock-settings-body"));
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setWidgetResizable(true);
+      scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      scroll->setWidget(body);
+      styleOvScrollArea(e, scroll);
+      _column->addWidget(scroll, 1);
+    }
+    fitStage(header, body);
     setFocus();
   }
 
@@ -519,6 +635,10 @@ class OverviewWorldClockSettings final : public OvWidget {
   int _editIndex = -1;
   QString _zone = QStringLiteral("Etc/UTC");
   QString _name;
+  int _limit;
+  int _height = 0;
+  int _stageHeight = 0;
+  QVariantAnimation _resize;
 };
 
 }  // namespace
@@ -535,14 +655,16 @@ QWidget* showOverviewSettings(Engine& engine, QWidget* context, const OverviewIt
   QWidget* panel = nullptr;
   QSize size;
   if (item.kind == OverviewKind::worldClock) {
-    panel = new OverviewWorldClockSettings(engine, item, options, std::move(onChanged), close, nullptr);
-    size = QSize(440, std::clamp(windowH - 64, 160, 568));
+    // The panel sizes itself per stage.
+    panel = new OverviewWorldClockSettings(engine, item, options, std::clamp(windowH - 64, 160, 568), std::move(onChanged),
+                                           close, nullptr);
+    size = panel->size();
   } else {
     const bool clock = OverviewKinds::isClock(item.kind);
     panel = new OverviewSettingsSheet(engine, item, options, plans, account, std::move(onChanged), close, nullptr);
     size = QSize(clock ? 680 : 560, std::min(clock ? 720 : 600, windowH - 48));
+    panel->setFixedSize(size);
   }
-  panel->setFixedSize(size);
   auto* dialog = new OvModalDialog(engine, context, panel, {});
   *holder = dialog;
   dialog->setObjectName(QStringLiteral("overview-settings-dialog"));

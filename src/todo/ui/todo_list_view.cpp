@@ -9,6 +9,7 @@
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_loading_overlay.h"
+#include "common/ui/ov_pull_refresh.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -16,6 +17,8 @@
 #include "todo/tag/ui/todo_tag_menu.h"
 #include "todo/todo_filter_notifier.h"
 #include "todo/todo_manager.h"
+#include "todo/todo_store_ports.h"
+#include "user/user_manager.h"
 #include "todo/ui/todo_board_view.h"
 #include "todo/ui/todo_csv_flows.h"
 #include "todo/ui/popup_todo_info.h"
@@ -161,6 +164,16 @@ TodoListView::TodoListView(Engine& engine, TodoManager& todos, EventManager& eve
     grid->addWidget(card, i / 2, i % 2);
   }
   _stack->addWidget(_quadrants);
+  // Pulling the quadrants down syncs everything, for a signed-in user; the
+  // gesture is there only when a cloud sync is.
+  _pullRefresh = new OvPullRefresh(engine, _quadrants);
+  for (TodoRowList* list : _quadrantLists) _pullRefresh->watch(list);
+  _pullRefresh->available = [this] { return bool(this->engine().get<TodoStorePorts>().cloudSync); };
+  _pullRefresh->refresh = [this](std::function<void()> done) {
+    const auto sync = this->engine().get<TodoStorePorts>().cloudSync;
+    if (!sync || !this->engine().get<UserManager>().isLoggedIn()) return done();
+    sync->syncAll(std::move(done));
+  };
 
   _boardPage = new QWidget(host);
   auto* boardColumn = new QVBoxLayout(_boardPage);

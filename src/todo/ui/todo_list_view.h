@@ -22,6 +22,7 @@ class TodoTagManager;
 class TodoSelectionToolbar;
 class TodoBoardGrid;
 class OvSegmentedControl;
+class OvPullRefresh;
 class QHBoxLayout;
 
 // The to-do view of the tab: the filtered to-dos as a grouped list (by
@@ -90,6 +91,8 @@ class TodoListView final : public OvWidget {
   [[nodiscard]] TodoRowList* quadrantList(int i) const { return _quadrantLists[size_t(i)]; }
   [[nodiscard]] TodoSelectionToolbar* selectionToolbar() const { return _toolbar; }
   [[nodiscard]] std::optional<int> expandedQuadrant() const { return _expandedQuadrant; }
+  // The quadrants' pull-down that starts a full sync.
+  [[nodiscard]] OvPullRefresh* pullRefresh() const { return _pullRefresh; }
   void setExpandedQuadrant(std::optional<int> quadrant);
   [[nodiscard]] TodoDragController& drags() { return _drags; }
   [[nodiscard]] TodoCompletionGuard& completionGuard() { return _completion; }
@@ -130,6 +133,7 @@ class TodoListView final : public OvWidget {
   std::array<QWidget*, 4> _quadrantCards{};
   std::array<TodoRowList*, 4> _quadrantLists{};
   std::array<QLabel*, 4> _quadrantCounts{};
+  OvPullRefresh* _pullRefresh = nullptr;
   TodoBoard::State _board;
   QWidget* _boardPage = nullptr;
   QWidget* _boardBar = nullptr;

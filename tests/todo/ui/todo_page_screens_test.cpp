@@ -2,6 +2,9 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "support/text.h"
 #include "common/ui/ov_filter_active_banner.h"
+#include "common/ui/ov_pull_refresh.h"
+#include "todo/todo_store_ports.h"
+#include "user/user_manager.h"
 #include "picker/picker_test_support.h"
 #include "todo/account/todo_account_manager.h"
 #include "todo/tag/todo_tag_manager.h"
@@ -606,6 +609,105 @@ TEST(TodoQuadrants, AccessibilityMovesARowUpOrDownInManualOrder) {
   QList<int> orders;
   for (const QString& t : up) orders << s.manager().getTodoById(t)->order;
   EXPECT_TRUE(std::is_sorted(orders.begin(), orders.end()));
+}
+
+// The cloud sync's full sync as the pull-down starts it: each call waits until the test finishes it.
+struct RecordingCloudSync final : TodoCloudSync {
+  QList<std::function<void()>> running;
+  void syncAll(std::function<void()> done) override { running << std::move(done); }
+};
+
+// Wheel scrolling up over a quadrant list, as a mouse wheel gives it (two notches a turn).
+void wheelUp(TodoRowList* list, int notches) {
+  const QPointF at(list->viewport()->width() / 2.0, 20);
+  for (int i = 0; i < notches; ++i) {
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(list->viewport(), &wheel);
+  }
+}
+
+TEST(TodoQuadrants, PullingDownSyncsOnceWhenSignedIn) {
+  struct Case {
+    const char* name;
+    bool port;
+    bool signedIn;
+    int syncs;
+  };
+  for (const Case& c : {Case{"signed in", true, true, 1}, Case{"signed out", true, false, 0},
+                        Case{"no cloud sync", false, true, 0}}) {
+    SCOPED_TRACE(c.name);
+    PageStore s;
+    s.engine->get<SettingsManager>().welcomeTipsShown = true;
+    s.seed();
+    auto sync = std::make_shared<RecordingCloudSync>();
+    if (c.port) s.engine->get<TodoStorePorts>().cloudSync = sync;
+    auto& users = s.engine->get<UserManager>();
+    if (c.signedIn) {
+      users.currentUser = UserInfo{.id = 3};
+      users.token = QStringLiteral("t");
+    }
+    Host h(s, 1280);
+    h.page->setGroupType(TodoGroupType::quadrant);
+    OvPullRefresh* pull = h.page->listView()->pullRefresh();
+    ASSERT_TRUE(pull);
+    wheelUp(h.page->listView()->quadrantList(1), 3);
+    // Without a cloud sync the wheel does nothing that shows.
+    EXPECT_EQ(pull->isVisible(), c.port);
+    if (c.port) {
+      EXPECT_TRUE(pull->gesture().armed());
+      if (c.signedIn) h.shot(QStringLiteral("todo_quadrant_pull_armed"));
+    }
+    // The wheel rests: the pull ends.
+    QTest::qWait(400);
+    EXPECT_EQ(sync->running.size(), c.syncs);
+    EXPECT_EQ(pull->isRefreshing(), c.syncs > 0);
+    EXPECT_EQ(pull->isVisible(), c.syncs > 0);
+    if (c.syncs == 0) continue;
+    h.shot(QStringLiteral("todo_quadrant_pull_refreshing"));
+    // More pulling while it runs joins nothing new.
+    wheelUp(h.page->listView()->quadrantList(0), 3);
+    QTest::qWait(400);
+    EXPECT_EQ(sync->running.size(), 1);
+    sync->running.front()();
+    EXPECT_FALSE(pull->isRefreshing());
+    EXPECT_FALSE(pull->isVisible());
+  }
+}
+
+TEST(TodoQuadrants, AShortPullOrAScrolledListStartsNoSync) {
+  PageStore s;
+  s.engine->get<SettingsManager>().welcomeTipsShown = true;
+  for (int i = 0; i < 40; ++i) {
+    TodoItemFields f;
+    f.id = QStringLiteral("h%1").arg(i);
+    f.title = QStringLiteral("紧急事项 %1").arg(i);
+    f.priority = TodoPriority::high;
+    f.createdAt = at(2025, 4, 20);
+    s.add(TodoItem(f));
+  }
+  auto sync = std::make_shared<RecordingCloudSync>();
+  s.engine->get<TodoStorePorts>().cloudSync = sync;
+  auto& users = s.engine->get<UserManager>();
+  users.currentUser = UserInfo{.id = 3};
+  users.token = QStringLiteral("t");
+  Host h(s, 1280);
+  h.page->setGroupType(TodoGroupType::quadrant);
+  OvPullRefresh* pull = h.page->listView()->pullRefresh();
+  // One notch does not reach the threshold.
+  wheelUp(h.page->listView()->quadrantList(3), 1);
+  EXPECT_TRUE(pull->isVisible());
+  QTest::qWait(400);
+  EXPECT_FALSE(pull->isVisible());
+  // A long list scrolled down scrolls back up first.
+  TodoRowList* list = h.page->listView()->quadrantList(0);
+  ASSERT_GT(list->verticalScrollBar()->maximum(), 200);
+  list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+  wheelUp(list, 2);
+  EXPECT_LT(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+  EXPECT_FALSE(pull->isVisible());
+  QTest::qWait(400);
+  EXPECT_TRUE(sync->running.isEmpty());
 }
 
 // What a press on a painted row's sub-task starts: its handle moves it at once,

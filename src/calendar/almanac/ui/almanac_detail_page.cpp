@@ -117,6 +117,10 @@ AlmanacDetailPage::AlmanacDetailPage(Engine& engine, const DateTriple& date, QWi
   styleOvScrollBars(engine, _scroll);
   _board = new AlmanacDayBoard(engine);
   _scroll->setWidget(_board);
+  // Not opaque to Qt (it paints its own paper): an opaque content widget is
+  // scrolled by copying pixels, and the copy takes along the dialog card's
+  // cut-off rounded corners, which then show as notches along the left edge.
+  _board->setAutoFillBackground(false);
   _scroll->viewport()->installEventFilter(this);
   column->addWidget(_scroll, 1);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &AlmanacDetailPage::applyTheme);

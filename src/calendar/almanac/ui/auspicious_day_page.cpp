@@ -152,6 +152,8 @@ AuspiciousDayPage::AuspiciousDayPage(Engine& engine, std::optional<DateTriple> i
   styleOvScrollBars(engine, _scroll);
   _catalog = new AuspiciousCatalogView(engine);
   _scroll->setWidget(_catalog);
+  // Repainted, not copied, when scrolled: see AlmanacDetailPage.
+  _catalog->setAutoFillBackground(false);
   column->addWidget(_scroll, 1);
   connect(_catalog, &AuspiciousCatalogView::activityChosen, this, &AuspiciousDayPage::openSearch);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, &AuspiciousDayPage::applyTheme);

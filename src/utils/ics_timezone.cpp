@@ -347,7 +347,8 @@ bool expandRule(const QString& rule, const DateTime& start, const DateTime& limi
   } else if (!expandWithLibical(recur, start, limit, stepLimit, starts, error)) {
     return false;
   }
-  std::sort(starts.begin(), starts.end());
+  // The date arithmetic gives its instances in order already.
+  if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   if (int(starts.size()) > maxTransitions) {
     setError(error, QStringLiteral("Excessive VTIMEZONE transitions"));
@@ -440,7 +441,7 @@ bool readObservances(std::span<const QStringView> component, bool daylight, cons
       starts.push_back(clock->microsecondsSinceEpoch());
     }
   }
-  std::sort(starts.begin(), starts.end());
+  if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   const int kind = int(kinds.size());
   kinds.push_back(ObservanceKind{*from, *to, daylight, name});
@@ -665,6 +666,25 @@ std::optional<DateTime> IcsTimezone::parseClock(const QString& text, QString* er
 }
 
 std::optional<qint64> IcsTimezone::parseOffset(const QString& text, QString* error) {
+  // The usual form (±hhmm or ±hhmmss in ASCII digits) read by hand: a file
+  // with hundreds of zone blocks has thousands. Anything else takes the pattern.
+  if ((text.size() == 5 || text.size() == 7) && (text[0] == u'+' || text[0] == u'-')) {
+    int fields[3] = {0, 0, 0};
+    bool digits = true;
+    for (qsizetype i = 1; i < text.size() && digits; ++i) {
+      const char16_t c = text[i].unicode();
+      digits = c >= u'0' && c <= u'9';
+      fields[(i - 1) / 2] = fields[(i - 1) / 2] * 10 + (c - u'0');
+    }
+    if (digits) {
+      if (fields[0] > 23 || fields[1] > 59 || fields[2] > 59) {
+        setError(error, QStringLiteral("Invalid UTC-OFFSET: ") + text);
+        return std::nullopt;
+      }
+      const qint64 seconds = fields[0] * 3600 + fields[1] * 60 + fields[2];
+      return text[0] == u'-' ? -seconds : seconds;
+    }
+  }
   static const QRegularExpression re(QStringLiteral("^([+-])(\\d{2})(\\d{2})(\\d{2})?$"));
   const auto m = re.match(text);
   const int h = m.captured(2).toInt(), mi = m.captured(3).toInt(), s = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();

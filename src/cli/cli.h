@@ -37,6 +37,11 @@ struct Exit {
 [[nodiscard]] QByteArray prettyJson(const Json& value);
 // Every number of a reply is held as a double, as it came over the wire.
 [[nodiscard]] Json numbersAsDoubles(Json value);
+// The printed text of a reply that is a list of events and nothing else
+// ({"events": [flat objects]}), read straight from its bytes: a month lists
+// thousands, and no tree of them is built. Absent for any other reply or
+// shape (values of unexpected types included); the general path prints those.
+[[nodiscard]] std::optional<QByteArray> eventListText(const QByteArray& reply);
 
 // The request of a "timetables" or "courses" command line.
 struct CourseRequest {
@@ -81,12 +86,13 @@ class HelpText final {
 // collected in `out` and `err` (the program writes them at the end).
 class Cli final {
  public:
-  // The exchange with the app; replaceable in tests. Fills `reply` or an error.
+  // The exchange with the app; replaceable in tests. Answers the reply's
+  // JSON text, or nothing with the error.
   struct CallError {
     bool noSocket = false;  // nothing at the socket path
     QString text;
   };
-  std::function<std::optional<Json>(const QString& method, const Json& params, CallError& error)> transport;
+  std::function<std::optional<QByteArray>(const QString& method, const Json& params, CallError& error)> transport;
 
   Cli();
   int run(const QStringList& args);
@@ -121,8 +127,10 @@ class Cli final {
   // Sends {key: the ids after "--ids"}.
   void callBatchDelete(const QStringList& rest, const QString& method, const char* key);
 
-  // The socket exchange of the real program.
-  static std::optional<Json> ipcCall(const QString& method, const Json& params, CallError& error);
+  // The socket exchange of the real program: the reply's bytes.
+  static std::optional<QByteArray> ipcCall(const QString& method, const Json& params, CallError& error);
+  // A reply's JSON object, its numbers as doubles; absent with the error when it is not one.
+  static std::optional<Json> parseReply(const QByteArray& reply, CallError& error);
 
  private:
   void printUsage();

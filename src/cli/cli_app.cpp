@@ -107,7 +107,14 @@ void Cli::fatal(const QString& messageIn) {
 
 void Cli::call(const QString& method, const Json& params) {
   CallError error;
-  const std::optional<Json> reply = transport(method, params, error);
+  const std::optional<QByteArray> bytes = transport(method, params, error);
+  if (bytes && !jsonMode) {
+    if (std::optional<QByteArray> text = eventListText(*bytes)) {
+      out += *text;
+      return;
+    }
+  }
+  const std::optional<Json> reply = bytes ? parseReply(*bytes, error) : std::nullopt;
   if (!reply) {
     if (error.noSocket) fatal(QStringLiteral("未找到Oruvelia IPC 通道。") + kAppHint);
     fatal(QStringLiteral("无法连接到Oruvelia: %1\n").arg(error.text) + kAppHint);

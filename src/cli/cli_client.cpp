@@ -44,7 +44,7 @@ struct Socket {
 
 }  // namespace
 
-std::optional<Json> Cli::ipcCall(const QString& method, const Json& params, CallError& error) {
+std::optional<QByteArray> Cli::ipcCall(const QString& method, const Json& params, CallError& error) {
   const QByteArray path = QFile::encodeName(automationSocketPath());
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -108,6 +108,10 @@ std::optional<Json> Cli::ipcCall(const QString& method, const Json& params, Call
     if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(socket.fd, POLLIN, deadline)) continue;
     break;
   }
+  return reply;
+}
+
+std::optional<Json> Cli::parseReply(const QByteArray& reply, CallError& error) {
   QString parseError;
   std::optional<Json> parsed =
       json::parse(reply, &parseError, json::ParseLimits{.maxDepth = 512, .maxBytes = qsizetype(1) << 30});

@@ -3,6 +3,7 @@
 #include "cli/cli.h"
 
 #include <algorithm>
+#include <string>
 
 namespace cli {
 
@@ -85,7 +86,165 @@ QString entryLine(const Json& e, const QString& unit) {
   return line + u'\n';
 }
 
+// head() of UTF-8 text, with no round trip for the ASCII dates the app sends.
+void appendHead(QByteArray& out, const std::string& text, int bytes) {
+  const size_t n = std::min(text.size(), size_t(bytes));
+  bool ascii = true;
+  for (size_t i = 0; i < n && ascii; ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
+  if (!ascii && text.size() > size_t(bytes)) {
+    out += QString::fromUtf8(text.data(), bytes).toUtf8();
+    return;
+  }
+  out.append(text.data(), qsizetype(n));
+}
+
+// Reads {"events": [...]} event by event (nlohmann's SAX interface) and
+// prints each as eventLine() would. Any other shape stops it: `fits` false.
+class EventListPrinter final {
+ public:
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using string_t = Json::string_t;
+  using binary_t = Json::binary_t;
+
+  QByteArray text;
+  qsizetype count = 0;
+  bool fits = true;
+  bool done = false;
+
+  bool null() {
+    if (_depth != 3) return refuse();
+    if (_text) _text->clear();  // a null text prints as none
+    if (_field == Field::allDay) _allDay = false;
+    return true;
+  }
+  bool boolean(bool value) {
+    if (_depth != 3 || _text) return refuse();
+    if (_field == Field::allDay) _allDay = value;
+    return true;
+  }
+  bool number_integer(number_integer_t) { return scalar(); }
+  bool number_unsigned(number_unsigned_t) { return scalar(); }
+  bool number_float(number_float_t, const string_t&) { return scalar(); }
+  bool binary(binary_t&) { return refuse(); }
+  bool string(string_t& value) {
+    if (_depth != 3 || _field == Field::allDay) return refuse();
+    if (_text) *_text = std::move(value);
+    return true;
+  }
+  bool start_object(std::size_t) {
+    if (_depth == 0 && !done) {
+      _depth = 1;
+      return true;
+    }
+    if (_depth != 2) return refuse();
+    _depth = 3;
+    for (std::string* t : {&_id, &_title, &_start, &_end, &_location, &_recurrence, &_special}) t->clear();
+    _allDay = false;
+    return true;
+  }
+  bool end_object() {
+    if (_depth == 3) {
+      printEvent();
+      _depth = 2;
+      return true;
+    }
+    if (_depth != 1 || !_inList) return refuse();
+    _depth = 0;
+    done = true;
+    return true;
+  }
+  bool start_array(std::size_t) {
+    if (_depth != 1 || !_listNext) return refuse();
+    _listNext = false;
+    _inList = true;
+    _depth = 2;
+    return true;
+  }
+  bool end_array() {
+    if (_depth != 2) return refuse();
+    _depth = 1;
+    return true;
+  }
+  bool key(string_t& name) {
+    if (_depth == 1) {
+      if (name != "events" || _inList) return refuse();
+      _listNext = true;
+      return true;
+    }
+    _text = nullptr;
+    _field = Field::other;
+    if (name == "id") _text = &_id;
+    else if (name == "title") _text = &_title;
+    else if (name == "start") _text = &_start;
+    else if (name == "end") _text = &_end;
+    else if (name == "location") _text = &_location;
+    else if (name == "recurrence_desc") _text = &_recurrence;
+    else if (name == "special_type") _text = &_special;
+    else if (name == "allDay") _field = Field::allDay;
+    if (_text) _field = Field::text;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return refuse(); }
+
+ private:
+  enum class Field { other, text, allDay };
+
+  bool refuse() {
+    fits = false;
+    return false;
+  }
+  // Numbers only in members the line does not show.
+  bool scalar() { return _depth == 3 && _field == Field::other ? true : refuse(); }
+
+  void printEvent() {
+    ++count;
+    text += "  [";
+    if (_id.empty()) text += '?';
+    else text.append(_id.data(), qsizetype(_id.size()));
+    text += "] ";
+    if (_title.empty()) text += "无标题";
+    else text.append(_title.data(), qsizetype(_title.size()));
+    if (!_start.empty()) {
+      text += "  ";
+      appendHead(text, _start, 16);
+      if (!_end.empty()) {
+        text += " → ";
+        appendHead(text, _end, 16);
+      }
+    }
+    if (_allDay) text += " (全天)";
+    const auto tagged = [&](const char* tag, const std::string& value) {
+      if (value.empty()) return;
+      text += tag;
+      text.append(value.data(), qsizetype(value.size()));
+    };
+    tagged("  📍", _location);
+    tagged("  🔄", _recurrence);
+    tagged("  ⭐", _special);
+    text += '\n';
+  }
+
+  int _depth = 0;  // 1: the reply, 2: its list, 3: an event
+  bool _listNext = false, _inList = false;
+  Field _field = Field::other;
+  std::string* _text = nullptr;  // the member being read, when the line shows it
+  std::string _id, _title, _start, _end, _location, _recurrence, _special;
+  bool _allDay = false;
+};
+
 }  // namespace
+
+std::optional<QByteArray> eventListText(const QByteArray& reply) {
+  if (reply.size() > (qsizetype(1) << 30)) return std::nullopt;
+  EventListPrinter printer;
+  const bool parsed = Json::sax_parse(reply.constData(), reply.constData() + reply.size(), &printer);
+  if (!parsed || !printer.fits || !printer.done) return std::nullopt;
+  if (printer.count == 0) return QStringLiteral("暂无日程。\n").toUtf8();
+  printer.text += QStringLiteral("\n共 %1 个日程\n").arg(printer.count).toUtf8();
+  return std::move(printer.text);
+}
 
 void Cli::output(const Json& reply) {
   if (jsonMode) {

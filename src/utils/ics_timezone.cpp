@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <span>
 
 namespace {
 
@@ -206,11 +207,13 @@ std::optional<SimpleYearlyRule> simpleYearlyRule(QStringView rule) {
 
 // The days of `month` in `year` a simple rule names (ascending); `startDay`
 // is the start's day of the month, used when the rule names no day.
-void simpleRuleDays(const SimpleYearlyRule& rule, int year, int month, int startDay, std::vector<int>& days) {
+// `firstDay` is the 1st's day number (days since 1970-01-01).
+void simpleRuleDays(const SimpleYearlyRule& rule, int year, int month, qint64 firstDay, int startDay,
+                    std::vector<int>& days) {
   days.clear();
   const int length = DateTime::daysInMonth(year, month);
   // Weekday of the 1st, 1 = Monday … 7 (1970-01-01 was a Thursday).
-  const int firstWeekday = int(floorMod(DateTime::daysFromCivil(year, month, 1) + 3, 7)) + 1;
+  const int firstWeekday = int(floorMod(firstDay + 3, 7)) + 1;
   const auto weekdayOf = [&](int day) { return (firstWeekday - 1 + day - 1) % 7 + 1; };
   if (!rule.monthDays.empty()) {
     for (const int d : rule.monthDays) {
@@ -241,8 +244,10 @@ void simpleRuleDays(const SimpleYearlyRule& rule, int year, int month, int start
   } else if (startDay <= 28) {
     days.push_back(startDay);
   }
-  std::sort(days.begin(), days.end());
-  days.erase(std::unique(days.begin(), days.end()), days.end());
+  if (days.size() > 1) {  // zone rules name one day a month
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+  }
 }
 
 // The instances of a simple rule from `start` before `limit`, at most
@@ -258,9 +263,10 @@ void expandSimpleYearlyRule(const SimpleYearlyRule& rule, const DateTime& start,
   qint64 taken = 0;
   for (int year = start.year(); year <= lastYear; year += rule.interval) {
     for (const int month : rule.months) {
-      simpleRuleDays(rule, year, month, startDay, days);
+      const qint64 firstDay = DateTime::daysFromCivil(year, month, 1);
+      simpleRuleDays(rule, year, month, firstDay, startDay, days);
       for (const int day : days) {
-        const qint64 micros = DateTime::daysFromCivil(year, month, day) * 86'400'000'000LL + timeOfDay;
+        const qint64 micros = (firstDay + day - 1) * 86'400'000'000LL + timeOfDay;
         if (micros < startMicros) continue;
         if (micros > untilMicros || micros >= limitMicros) return;
         if (taken > stepLimit || (rule.count && taken >= rule.count)) return;
@@ -341,7 +347,8 @@ bool expandRule(const QString& rule, const DateTime& start, const DateTime& limi
   } else if (!expandWithLibical(recur, start, limit, stepLimit, starts, error)) {
     return false;
   }
-  std::sort(starts.begin(), starts.end());
+  // The date arithmetic gives its instances in order already.
+  if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   if (int(starts.size()) > maxTransitions) {
     setError(error, QStringLiteral("Excessive VTIMEZONE transitions"));
@@ -350,66 +357,121 @@ bool expandRule(const QString& rule, const DateTime& start, const DateTime& limi
   return true;
 }
 
-// The observances of one STANDARD or DAYLIGHT component.
-bool readObservances(const QString& component, bool daylight, const QString& tzid, const DateTime& limit,
+// The first line of `lines` that reads NAME, optional ;parameters, ":" and
+// a value: the value up to any CR, untrimmed (IcsTimezone::property's rule).
+std::optional<QStringView> propertyIn(std::span<const QStringView> lines, QStringView name) {
+  for (const QStringView line : lines) {
+    if (!line.startsWith(name, Qt::CaseInsensitive)) continue;
+    const QStringView rest = line.mid(name.size());
+    qsizetype colon = -1;
+    if (rest.startsWith(u':')) colon = 0;
+    else if (rest.startsWith(u';')) colon = rest.indexOf(u':');
+    if (colon < 0 || rest.left(colon).contains(u'\r')) continue;
+    QStringView value = rest.mid(colon + 1);
+    if (const qsizetype cr = value.indexOf(u'\r'); cr >= 0) value = value.left(cr);
+    return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> trimmedPropertyIn(std::span<const QStringView> lines, QStringView name) {
+  const auto value = propertyIn(lines, name);
+  return value ? std::optional<QString>(value->trimmed().toString()) : std::nullopt;
+}
+
+// The observances of one STANDARD or DAYLIGHT component, given as its lines
+// (BEGIN and END included), each read once.
+bool readObservances(std::span<const QStringView> component, bool daylight, const QString& tzid, const DateTime& limit,
                      std::vector<ObservanceKind>& kinds, std::vector<Observance>& out, bool& openEnded,
                      QString* error) {
-  const auto start = IcsTimezone::parseClock(IcsTimezone::property(component, QStringLiteral("DTSTART")).value_or(QString()), error);
+  const auto start = IcsTimezone::parseClock(trimmedPropertyIn(component, u"DTSTART").value_or(QString()), error);
   if (!start) return false;
-  const auto from = IcsTimezone::parseOffset(IcsTimezone::property(component, QStringLiteral("TZOFFSETFROM")).value_or(QString()), error);
+  const auto from = IcsTimezone::parseOffset(trimmedPropertyIn(component, u"TZOFFSETFROM").value_or(QString()), error);
   if (!from) return false;
-  const auto to = IcsTimezone::parseOffset(IcsTimezone::property(component, QStringLiteral("TZOFFSETTO")).value_or(QString()), error);
+  const auto to = IcsTimezone::parseOffset(trimmedPropertyIn(component, u"TZOFFSETTO").value_or(QString()), error);
   if (!to) return false;
-  const QString name = IcsTimezone::property(component, QStringLiteral("TZNAME")).value_or(tzid);
+  const QString name = trimmedPropertyIn(component, u"TZNAME").value_or(tzid);
 
   std::vector<qint64> starts{start->microsecondsSinceEpoch()};
-  if (auto rrule = IcsTimezone::property(component, QStringLiteral("RRULE")); rrule && start->isBefore(limit)) {
+  if (auto rrule = trimmedPropertyIn(component, u"RRULE"); rrule && start->isBefore(limit)) {
     QString rule = *rrule;
-    static const QRegularExpression weekStart(QStringLiteral("(?:^|;)WKST=([^;]+)"), QRegularExpression::CaseInsensitiveOption);
-    if (const auto m = weekStart.match(rule); m.hasMatch() && m.captured(1).compare(QLatin1String("MO"), Qt::CaseInsensitive) != 0) {
-      const QString upper = rule.toUpper();
-      if (!upper.contains(QLatin1String("FREQ=YEARLY")) || upper.contains(QLatin1String("BYWEEKNO="))) {
-        setError(error, QStringLiteral("Unsupported observance week start"));
-        return false;
+    // The patterns below only where their key is present: most rules have neither.
+    if (rule.contains(QLatin1String("WKST="), Qt::CaseInsensitive)) {
+      static const QRegularExpression weekStart(QStringLiteral("(?:^|;)WKST=([^;]+)"), QRegularExpression::CaseInsensitiveOption);
+      if (const auto m = weekStart.match(rule); m.hasMatch() && m.captured(1).compare(QLatin1String("MO"), Qt::CaseInsensitive) != 0) {
+        const QString upper = rule.toUpper();
+        if (!upper.contains(QLatin1String("FREQ=YEARLY")) || upper.contains(QLatin1String("BYWEEKNO="))) {
+          setError(error, QStringLiteral("Unsupported observance week start"));
+          return false;
+        }
+        // Yearly rules without week numbers do not depend on the week start.
+        static const QRegularExpression weekStartPart(QStringLiteral(";WKST=[^;]+"), QRegularExpression::CaseInsensitiveOption);
+        rule.remove(weekStartPart);
       }
-      // Yearly rules without week numbers do not depend on the week start.
-      static const QRegularExpression weekStartPart(QStringLiteral(";WKST=[^;]+"), QRegularExpression::CaseInsensitiveOption);
-      rule.remove(weekStartPart);
     }
     // UNTIL is a UTC instant; rules work in wall clocks, so move it into the observance's.
-    static const QRegularExpression until(QStringLiteral("UNTIL=([^;]+)"), QRegularExpression::CaseInsensitiveOption);
-    QString rewritten;
-    qsizetype last = 0;
-    for (auto it = until.globalMatch(rule); it.hasNext();) {
-      const auto m = it.next();
-      const auto limitClock = IcsTimezone::parseClock(m.captured(1), error);
-      if (!limitClock) return false;
-      rewritten += rule.mid(last, m.capturedStart() - last) + QStringLiteral("UNTIL=") +
-                   IcsTimezone::clock(limitClock->addSeconds(*from)) + 'Z';
-      last = m.capturedEnd();
+    if (rule.contains(QLatin1String("UNTIL="), Qt::CaseInsensitive)) {
+      static const QRegularExpression until(QStringLiteral("UNTIL=([^;]+)"), QRegularExpression::CaseInsensitiveOption);
+      QString rewritten;
+      qsizetype last = 0;
+      for (auto it = until.globalMatch(rule); it.hasNext();) {
+        const auto m = it.next();
+        const auto limitClock = IcsTimezone::parseClock(m.captured(1), error);
+        if (!limitClock) return false;
+        rewritten += rule.mid(last, m.capturedStart() - last) + QStringLiteral("UNTIL=") +
+                     IcsTimezone::clock(limitClock->addSeconds(*from)) + 'Z';
+        last = m.capturedEnd();
+      }
+      rule = rewritten + rule.mid(last);
     }
-    rule = rewritten + rule.mid(last);
     const QString upper = rule.toUpper();
     if (!upper.contains(QLatin1String("UNTIL=")) && !upper.contains(QLatin1String("COUNT="))) openEnded = true;
     if (!expandRule(rule, *start, limit, starts, error)) return false;
   }
 
-  static const QRegularExpression rdate(QStringLiteral("^RDATE(?:;[^:\\r\\n]*)?:([^\\r\\n]+)"),
-                                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-  for (auto it = rdate.globalMatch(IcsTimezone::unfold(component)); it.hasNext();) {
-    for (const QString& value : it.next().captured(1).split(',')) {
-      const auto clock = IcsTimezone::parseClock(value, error);
+  // Every RDATE line's dates (what ^RDATE(;params)?:(.+) finds, line by line).
+  for (qsizetype i = 0; i < qsizetype(component.size()); ++i) {
+    const QStringView line = component[size_t(i)];
+    if (!line.startsWith(u"RDATE", Qt::CaseInsensitive)) continue;
+    const auto value = propertyIn(component.subspan(size_t(i), 1), u"RDATE");
+    if (!value || value->isEmpty()) continue;
+    for (const QStringView date : value->split(u',')) {
+      const auto clock = IcsTimezone::parseClock(date.toString(), error);
       if (!clock) return false;
       starts.push_back(clock->microsecondsSinceEpoch());
     }
   }
-  std::sort(starts.begin(), starts.end());
+  if (!std::is_sorted(starts.begin(), starts.end())) std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   const int kind = int(kinds.size());
   kinds.push_back(ObservanceKind{*from, *to, daylight, name});
   out.reserve(out.size() + starts.size());
   for (qint64 micros : starts) out.push_back(Observance{micros / 1000 - *from * 1000, kind});
   return true;
+}
+
+// Each component of that name among `lines` (as IcsTimezone::components
+// finds them), as the range of its lines, BEGIN and END included.
+std::vector<std::pair<qsizetype, qsizetype>> componentRanges(std::span<const QStringView> lines, QStringView name) {
+  const QString begin = QStringLiteral("BEGIN:") + name.toString().toUpper();
+  std::vector<std::pair<qsizetype, qsizetype>> found;
+  int depth = 0;
+  qsizetype first = 0;
+  for (qsizetype i = 0; i < qsizetype(lines.size()); ++i) {
+    const QStringView line = lines[size_t(i)];
+    const QString key = mayBeComponentBoundary(line) ? line.trimmed().toString().toUpper() : QString();
+    if (depth == 0) {
+      if (key == begin) {
+        depth = 1;
+        first = i;
+      }
+      continue;
+    }
+    if (key.startsWith(QLatin1String("BEGIN:"))) ++depth;
+    else if (key.startsWith(QLatin1String("END:"))) --depth;
+    if (depth == 0) found.emplace_back(first, i + 1);
+  }
+  return found;
 }
 
 int findOrAddZone(std::vector<TimeZoneOffset>& zones, const TimeZoneOffset& zone) {
@@ -420,7 +482,10 @@ int findOrAddZone(std::vector<TimeZoneOffset>& zones, const TimeZoneOffset& zone
 }
 
 TimeZoneRulesPtr buildLocation(const QString& definition, int year, QString* error) {
-  const QString tzid = IcsTimezone::property(definition, QStringLiteral("TZID")).value_or(QString());
+  // The definition's lines, unfolded once, read in place.
+  const QString unfolded = IcsTimezone::unfold(definition);
+  const QList<QStringView> lines = splitLines(unfolded);
+  const QString tzid = trimmedPropertyIn(lines, u"TZID").value_or(QString());
   if (tzid.isEmpty()) {
     setError(error, QStringLiteral("VTIMEZONE requires TZID"));
     return nullptr;
@@ -430,8 +495,19 @@ TimeZoneRulesPtr buildLocation(const QString& definition, int year, QString* err
   std::vector<Observance> observances;
   bool openEnded = false;
   for (const bool daylight : {false, true}) {
-    const QString name = daylight ? QStringLiteral("DAYLIGHT") : QStringLiteral("STANDARD");
-    for (const QString& component : IcsTimezone::components(definition, name)) {
+    for (const auto& [first, end] : componentRanges(lines, daylight ? u"DAYLIGHT" : u"STANDARD")) {
+      std::span<const QStringView> component(lines.constData() + first, size_t(end - first));
+      // A line of the unfolded text may still start with a blank (after an
+      // empty line); the component's own text unfolds it once more.
+      QString refolded;
+      QList<QStringView> relines;
+      if (std::any_of(component.begin() + 1, component.end(),
+                      [](QStringView l) { return l.startsWith(u' ') || l.startsWith(u'\t'); })) {
+        for (const QStringView l : component) refolded += l + QStringLiteral("\r\n");
+        refolded = IcsTimezone::unfold(refolded);
+        relines = splitLines(refolded);
+        component = std::span<const QStringView>(relines.constData(), size_t(relines.size()));
+      }
       if (!readObservances(component, daylight, tzid, limit, kinds, observances, openEnded, error)) return nullptr;
     }
   }
@@ -590,6 +666,25 @@ std::optional<DateTime> IcsTimezone::parseClock(const QString& text, QString* er
 }
 
 std::optional<qint64> IcsTimezone::parseOffset(const QString& text, QString* error) {
+  // The usual form (±hhmm or ±hhmmss in ASCII digits) read by hand: a file
+  // with hundreds of zone blocks has thousands. Anything else takes the pattern.
+  if ((text.size() == 5 || text.size() == 7) && (text[0] == u'+' || text[0] == u'-')) {
+    int fields[3] = {0, 0, 0};
+    bool digits = true;
+    for (qsizetype i = 1; i < text.size() && digits; ++i) {
+      const char16_t c = text[i].unicode();
+      digits = c >= u'0' && c <= u'9';
+      fields[(i - 1) / 2] = fields[(i - 1) / 2] * 10 + (c - u'0');
+    }
+    if (digits) {
+      if (fields[0] > 23 || fields[1] > 59 || fields[2] > 59) {
+        setError(error, QStringLiteral("Invalid UTC-OFFSET: ") + text);
+        return std::nullopt;
+      }
+      const qint64 seconds = fields[0] * 3600 + fields[1] * 60 + fields[2];
+      return text[0] == u'-' ? -seconds : seconds;
+    }
+  }
   static const QRegularExpression re(QStringLiteral("^([+-])(\\d{2})(\\d{2})(\\d{2})?$"));
   const auto m = re.match(text);
   const int h = m.captured(2).toInt(), mi = m.captured(3).toInt(), s = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt();

@@ -1,5 +1,8 @@
 #include "utils/json.h"
 
+#include "utils/json_text_writer.h"
+
+#include <charconv>
 #include <cmath>
 
 namespace json {
@@ -65,8 +68,67 @@ std::optional<Json> parse(const QString& text, QString* error, const ParseLimits
 
 QString dump(const Json& value) { return QString::fromUtf8(dumpBytes(value)); }
 
+namespace {
+
+// What value.dump(-1, ' ', false, replace) writes, without the library's
+// serializer walking every string byte by byte through its UTF-8 decoder:
+// replies and stored documents hold thousands of texts. Numbers with a
+// fraction and the rare other kinds are written by the library itself.
+void appendCompact(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: {
+      char digits[24];
+      const auto end = value.is_number_unsigned()
+                           ? std::to_chars(digits, digits + sizeof digits, value.get<Json::number_unsigned_t>()).ptr
+                           : std::to_chars(digits, digits + sizeof digits, value.get<Json::number_integer_t>()).ptr;
+      out.append(digits, end);
+      return;
+    }
+    case Json::value_t::string:
+      JsonTextWriter::appendString(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& element : value) {
+        if (!first) out += ',';
+        first = false;
+        appendCompact(out, element);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        JsonTextWriter::appendString(out, it.key());
+        out += ':';
+        appendCompact(out, it.value());
+      }
+      out += '}';
+      return;
+    }
+    default:
+      out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+  }
+}
+
+}  // namespace
+
 QByteArray dumpBytes(const Json& value) {
-  const std::string s = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  std::string s;
+  appendCompact(s, value);
   return QByteArray(s.data(), qsizetype(s.size()));
 }
 

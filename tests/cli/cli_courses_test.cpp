@@ -72,9 +72,9 @@ TEST(CliCourses, HelpAndRefusalsThroughTheTool) {
   for (const char* group : {"timetables", "courses"}) {
     cli::Cli tool;
     bool called = false;
-    tool.transport = [&](const QString&, const Json&, cli::Cli::CallError&) -> std::optional<Json> {
+    tool.transport = [&](const QString&, const Json&, cli::Cli::CallError&) -> std::optional<QByteArray> {
       called = true;
-      return Json{{"success", true}};
+      return json::dumpBytes(Json{{"success", true}});
     };
     EXPECT_EQ(tool.run({group}), 0);
     EXPECT_TRUE(QString::fromUtf8(tool.out).startsWith("课程表命令（通过运行中的 App 操作，需开启 CLI/MCP）：\n"));
@@ -82,9 +82,9 @@ TEST(CliCourses, HelpAndRefusalsThroughTheTool) {
   }
   cli::Cli tool;
   bool called = false;
-  tool.transport = [&](const QString&, const Json&, cli::Cli::CallError&) -> std::optional<Json> {
+  tool.transport = [&](const QString&, const Json&, cli::Cli::CallError&) -> std::optional<QByteArray> {
     called = true;
-    return Json{{"success", true}};
+    return json::dumpBytes(Json{{"success", true}});
   };
   EXPECT_EQ(tool.run({"--json", "courses", "get"}), 1);
   EXPECT_FALSE(called);

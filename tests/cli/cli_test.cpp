@@ -18,7 +18,7 @@ struct CliRun {
 CliRun run(const QStringList& words, std::optional<Json> reply = Json{{"success", true}}, bool noSocket = false) {
   cli::Cli tool;
   CliRun r;
-  tool.transport = [&](const QString& method, const Json& params, cli::Cli::CallError& error) -> std::optional<Json> {
+  tool.transport = [&](const QString& method, const Json& params, cli::Cli::CallError& error) -> std::optional<QByteArray> {
     r.method = method;
     r.params = params;
     if (!reply) {
@@ -26,7 +26,7 @@ CliRun run(const QStringList& words, std::optional<Json> reply = Json{{"success"
       error.text = QStringLiteral("dial unix /run/x.sock: connect: Connection refused");
       return std::nullopt;
     }
-    return cli::numbersAsDoubles(*reply);
+    return json::dumpBytes(*reply);
   };
   tool.nowMillis = [] { return qint64(1773100800000); };
   r.status = tool.run(words);
@@ -315,6 +315,69 @@ TEST(Cli, PrinterGoldens) {
   const CliRun json = run({"--json", "events", "list"}, Json{{"success", false}, {"error", "x"}});
   EXPECT_EQ(json.out, "{\n  \"error\": \"x\",\n  \"success\": false\n}\n");
   EXPECT_EQ(json.status, 1);
+}
+
+// A list of events is printed as it is read, without a tree of the reply:
+// for every reply text it prints what the general printer prints, and
+// shapes it does not know go the general way.
+TEST(Cli, EventListsPrintedAsReadMatchTheGeneralPrinter) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool streamed;  // printed as read
+  };
+  const Case cases[] = {
+      {"month", R"({"events":[{"id":"e1__2026-04-10T14:00:00.000","title":"评审","start":"2026-04-10T14:00:00.000",)"
+                R"("end":"2026-04-10T15:00:00.000","allDay":false,"location":"3号会议室","description":"带\"材料\"",)"
+                R"("recurrence_desc":"每周五","reminder_desc":"提前15分钟"},)"
+                R"({"id":"b","title":"生日","start":"2026-04-11T00:00:00.000","end":null,"allDay":true,)"
+                R"("special_type":"birthday","origin_year":1990,"is_lunar":true,"n":-1.5e3}]})",
+       true},
+      {"empty", R"({"events":[]})", true},
+      {"sparse", R"({"events":[{},{"title":null,"id":null,"start":"2026-04-11"},{"end":"2026-04-11T10:00:00.000"}]})", true},
+      {"cut inside a character", R"({"events":[{"id":"x","start":"2026年04月10日 14:00:00.000","end":"2026-04-10T15:00:00+08:00 星期五"}]})",
+       true},
+      {"short non-ASCII", R"({"events":[{"id":"x","start":"四月十日"}]})", true},
+      {"a member twice", R"({"events":[{"id":"x","title":"old","title":"new","allDay":true,"allDay":false}]})", true},
+      {"escapes", R"({"events":[{"id":"a\u0062c","title":"line\nbreak \ud83d\ude00","location":"\/"}]})", true},
+      {"blanks", " {\n \"events\" : [ { \"id\" : \"x\" } ] }\n ", true},
+      {"more members", R"({"success":true,"events":[{"id":"x"}]})", false},
+      {"error", R"({"events":[{"id":"x"}],"error":"坏了"})", false},
+      {"null list", R"({"events":null})", false},
+      {"number id", R"({"events":[{"id":12,"title":"t"}]})", false},
+      {"text flag", R"({"events":[{"id":"x","allDay":"true"}]})", false},
+      {"nested", R"({"events":[{"id":"x","reminders":[{"m":15}]}]})", false},
+      {"not an object", R"({"events":[{"id":"x"},5]})", false},
+      {"two lists", R"({"events":[],"events":[{"id":"x"}]})", false},
+      {"malformed", R"({"events":[{"id":"x"})", false},
+      {"bad UTF-8", "{\"events\":[{\"id\":\"\xff\"}]}", false},
+  };
+  for (const Case& c : cases) {
+    const QByteArray bytes = QByteArray::fromStdString(c.reply);
+    EXPECT_EQ(cli::eventListText(bytes).has_value(), c.streamed) << c.name;
+    cli::Cli tool;
+    tool.transport = [&](const QString&, const Json&, cli::Cli::CallError&) -> std::optional<QByteArray> { return bytes; };
+    const int status = tool.run({"events", "list"});
+    // The general printer over the same reply.
+    cli::Cli general;
+    cli::Cli::CallError error;
+    int expectedStatus = 0;
+    if (const std::optional<Json> reply = cli::Cli::parseReply(bytes, error)) {
+      try {
+        general.output(*reply);
+      } catch (const cli::Exit& exit) {
+        expectedStatus = exit.status;
+      }
+      EXPECT_EQ(tool.err.toStdString(), general.err.toStdString()) << c.name;
+    } else {
+      expectedStatus = 1;
+      EXPECT_TRUE(QString::fromUtf8(tool.err).startsWith(QStringLiteral("错误: 无法连接到Oruvelia: 响应解析失败: "))) << c.name;
+    }
+    EXPECT_EQ(tool.out.toStdString(), general.out.toStdString()) << c.name;
+    EXPECT_EQ(status, expectedStatus) << c.name;
+  }
+  EXPECT_EQ(cli::eventListText(R"({"events":[{"id":"x","title":"t","start":"2026-04-10T14:00:00.000"}]})").value_or("none"),
+            QByteArray("  [x] t  2026-04-10T14:00\n\n共 1 个日程\n"));
 }
 
 }  // namespace

@@ -109,6 +109,11 @@ TEST(IcsTimezone, ClocksAndOffsets) {
   EXPECT_EQ(error, q("Invalid UTC-OFFSET: +2400"));
   EXPECT_FALSE(IcsTimezone::parseOffset(q("0800")));
   EXPECT_FALSE(IcsTimezone::parseOffset(q("+0860")));
+  EXPECT_FALSE(IcsTimezone::parseOffset(q("+005360")));
+  EXPECT_FALSE(IcsTimezone::parseOffset(q("+08001")));
+  EXPECT_FALSE(IcsTimezone::parseOffset(q("+08:00")));
+  EXPECT_EQ(IcsTimezone::parseOffset(q("-000001")), -1);
+  EXPECT_EQ(IcsTimezone::parseOffset(q("+0800\n")), 8 * 3600);  // the pattern's end allows a final newline
 
   EXPECT_EQ(IcsTimezone::clock(DateTime::utc(812, 3, 4, 5, 6, 7)), q("08120304T050607"));
   EXPECT_EQ(IcsTimezone::offset(8 * 3600), q("+0800"));

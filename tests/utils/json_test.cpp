@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 QByteArray nested(int depth, char open = '[', char close = ']') {
@@ -47,6 +49,37 @@ TEST(JsonParse, DefaultLimitsRefuseDeepNestingWithoutCrashing) {
   const auto ok = json::parse(std::string_view(R"({"a":[1,2.0,"x"]})"));
   ASSERT_TRUE(ok);
   EXPECT_TRUE((*ok)["a"][1].is_number_float());
+}
+
+// The compact writer every store and reply uses writes what the JSON
+// library writes, byte for byte, for every kind of value.
+TEST(JsonDump, WritesWhatTheLibraryWrites) {
+  const Json values[] = {
+      Json(),
+      Json(true),
+      Json(false),
+      Json(0),
+      Json(std::numeric_limits<qint64>::min()),
+      Json(std::numeric_limits<quint64>::max()),
+      Json(1.5),
+      Json(-0.0),
+      Json(1e300),
+      Json(12.0),
+      Json("日程 \"引号\" \\ \n\t\x01\x7f"),
+      Json(std::string("bad \xFF \xED\xA0\x80 end")),
+      Json::array(),
+      Json::object(),
+      Json{{"events", Json::array({Json{{"id", "e1__2026-04-10"}, {"title", "评审"}, {"allDay", false}, {"n", 3}},
+                                  Json{{"title", nullptr}, {"list", Json::array({1, 2.25, "x", Json::object()})}}})},
+           {std::string("key \xC0\x80"), "v"},
+           {"键", Json{{"nested", Json{{"deep", Json::array({Json::array({nullptr})})}}}}}},
+      Json::binary({1, 2, 3}),
+  };
+  for (const Json& value : values) {
+    const std::string expected = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    EXPECT_EQ(json::dumpBytes(value).toStdString(), expected);
+    EXPECT_EQ(json::dump(value), QString::fromStdString(expected));
+  }
 }
 
 }  // namespace

@@ -34,7 +34,14 @@ TEST(JsonTextWriter, StringsAreEscapedAsTheLibraryDoes) {
 }
 
 TEST(JsonTextWriter, BytesThatAreNotUtf8AreReplacedAsTheLibraryDoes) {
-  for (const std::string bytes : {std::string("ok \xE6\x97\xA5"), std::string("bad \xFF end"), std::string("cut \xE6\x97")}) {
+  // Well-formed sequences at the edges of the standard's table, and the
+  // ill-formed ones next to them (overlong, surrogate, past U+10FFFF, cut).
+  for (const std::string& bytes :
+       {std::string("ok \xE6\x97\xA5"), std::string("bad \xFF end"), std::string("cut \xE6\x97"), std::string("\xC2\x80\xDF\xBF"),
+        std::string("\xC0\x80"), std::string("\xC1\xBF"), std::string("\xE0\xA0\x80\xEF\xBF\xBF"), std::string("\xE0\x9F\xBF"),
+        std::string("\xED\x9F\xBF"), std::string("\xED\xA0\x80"), std::string("\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"),
+        std::string("\xF0\x8F\xBF\xBF"), std::string("\xF4\x90\x80\x80"), std::string("\xF5\x80\x80\x80"),
+        std::string("cake \xF0\x9F\x8E\x82"), std::string("cut \xF0\x9F\x8E"), std::string("\x80 lone tail"), std::string("\xE6\x97\xA5\n\"")}) {
     JsonTextWriter w;
     w.value(std::string_view(bytes));
     EXPECT_EQ(w.text(), libraryText(Json(bytes)));

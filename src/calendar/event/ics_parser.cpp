@@ -258,8 +258,9 @@ QString inlineSafeFixedTimezoneId(const QString& value) {
   return id;
 }
 
-// Whether some TZID parameter is quoted or starts like a fixed offset ("+08",
-// "UTC-5"): the only ones the patterns below can change. Most texts have none.
+// Whether some TZID parameter is quoted around a fixed offset or starts like
+// one ("+08", "UTC-5"): the only ones the patterns below can change. Most
+// texts have none; quoted zone names (Outlook's) are common.
 bool mayHaveFixedOffsetTimezoneParameters(const QString& text) {
   const QLatin1String key(";TZID=");
   // Each ";" that starts the key (a plain search for ";" is far quicker than
@@ -267,7 +268,12 @@ bool mayHaveFixedOffsetTimezoneParameters(const QString& text) {
   for (qsizetype at = text.indexOf(u';'); at >= 0; at = text.indexOf(u';', at + 1)) {
     if (!QStringView(text).sliced(at).startsWith(key, Qt::CaseInsensitive)) continue;
     QStringView value = QStringView(text).mid(at + key.size());
-    if (value.startsWith(u'"')) return true;
+    if (value.startsWith(u'"')) {
+      // What the quoted pattern would capture: up to the next quote.
+      const qsizetype close = value.indexOf(u'"', 1);
+      if (close > 0 && Utils::parseFixedTimezoneOffset(value.mid(1, close - 1).toString())) return true;
+      continue;
+    }
     if (value.startsWith(QLatin1String("UTC"), Qt::CaseInsensitive) ||
         value.startsWith(QLatin1String("GMT"), Qt::CaseInsensitive))
       value = value.mid(3);

@@ -325,8 +325,9 @@ QString upperName(QStringView name) {
   }();
   const auto known = [](QStringView upper) -> const QString* {
     if (upper.size() >= longest) return nullptr;
+    // The first and last letters tell most names of a length apart without a call.
     for (const QString& c : byLength[upper.size()])
-      if (upper == c) return &c;
+      if (c.front() == upper.front() && c.back() == upper.back() && upper == c) return &c;
     return nullptr;
   };
   bool upper = true;

@@ -114,11 +114,14 @@ QString CalendarServer::_automationEventCategoryId(Engine& engine, const Json& p
 }
 
 Json CalendarServer::eventSummary(const CalendarItem& item) {
-  Json j{{"id", item.id.toStdString()},
-         {"title", item.title.toStdString()},
-         {"start", item.start ? Json(item.start->toIso8601().toStdString()) : Json()},
-         {"end", item.end ? Json(item.end->toIso8601().toStdString()) : Json()},
-         {"allDay", item.allDay}};
+  // Members moved in one by one: a month's list makes thousands of these,
+  // and a brace-initialised object copies every member it is given.
+  Json j = Json::object();
+  j["id"] = item.id.toStdString();
+  j["title"] = item.title.toStdString();
+  j["start"] = item.start ? Json(item.start->toIso8601().toStdString()) : Json();
+  j["end"] = item.end ? Json(item.end->toIso8601().toStdString()) : Json();
+  j["allDay"] = item.allDay;
   if (item.location && !item.location->isEmpty()) j["location"] = item.location->toStdString();
   if (item.description && !item.description->isEmpty()) j["description"] = item.description->toStdString();
   if (item.recurrence) {

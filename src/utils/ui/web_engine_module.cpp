@@ -4,8 +4,39 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QLibrary>
+#include <QOpenGLContext>
 
 #include <dlfcn.h>
+
+// QtGui's context that every GL context of the process shares with (Qt
+// WebEngine declares it the same way).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace {
+
+// Qt WebEngine draws its pages through GL contexts shared with one global
+// context. Qt makes that context at start only when Qt::AA_ShareOpenGLContexts
+// is set before the application exists, which loads the GL stack into every
+// session (tens of MiB) for the few that open a web page; without it the
+// engine, loaded later, cannot start and the page crashes the process. So it
+// is made here, once, just before the module loads.
+void ensureGlobalShareContext() {
+  if (QOpenGLContext::globalShareContext() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  auto* context = new QOpenGLContext;
+  if (!context->create()) {  // no GL on this platform: the engine says why itself
+    delete context;
+    return;
+  }
+  qt_gl_set_global_share_context(context);
+  // Gone with the application, before its platform goes.
+  qAddPostRoutine([] {
+    QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+    qt_gl_set_global_share_context(nullptr);
+    delete shared;
+  });
+}
+
+}  // namespace
 
 namespace WebEngineModule {
 
@@ -28,6 +59,7 @@ Factory resolve(const QString& path, QString* error) {
   // never unloaded (its views may outlive any one page). GUI thread only.
   static QHash<QString, Factory> factories;
   if (const Factory known = factories.value(path)) return known;
+  ensureGlobalShareContext();
   QLibrary library(path);
   const auto fail = [&] {
     if (error) *error = library.errorString();

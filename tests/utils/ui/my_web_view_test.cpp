@@ -3,12 +3,15 @@
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/local_http_server.h"
+#include "support/x11_screen.h"
 #include "utils/ui/light_web_view.h"
 #include "utils/ui/my_web_view.h"
 #include "utils/ui/web_engine_module.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QTextBrowser>
 #include <QToolButton>
@@ -31,6 +34,9 @@ class MyWebViewTest : public ::testing::Test {
           if (r.path.startsWith("/item/real"))
             return html(QStringLiteral("清明_百度百科"), QStringLiteral("<div class=\"lemma-summary\">清明是节气</div>"));
           if (r.path.startsWith("/s?")) return html(QStringLiteral("搜索结果"), QStringLiteral("清明 的搜索结果"));
+          if (r.path.startsWith("/colours"))
+            return html("colours", "<div style=\"position:fixed;inset:0;background:#1e90ff\">"
+                                   "<div style=\"width:50%;height:50%;background:#ff8c00\"></div></div>");
           return html("404", "not found", 404);
         }),
         engine(Engine::Options{}) {
@@ -144,6 +150,38 @@ TEST(LightWebView, SnapshotOfAPage) {
   EXPECT_TRUE(json::getString(s, "text").contains("Hello"));
   EXPECT_TRUE(json::optBool(s, "hasArticle").value_or(false));
   EXPECT_FALSE(json::optBool(LightWebView::snapshotOf(QUrl("https://x"), "<p class=\"lemma\">x</p>"), "hasArticle").value_or(true));
+}
+
+// In a real X window (the xvfb run) the full engine's module loads when the
+// first page opens, long after the application started, as in the app: the
+// page is painted on the screen (the engine needs the GL context it shares
+// with, made just before the load).
+TEST_F(MyWebViewTest, XvfbAPageOpenedAfterTheEngineLoadsLateIsPainted) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs a real X display";
+  MyWebView view(engine, {at("/colours"), QStringLiteral("颜色"), {}, {}, hosts});
+  ASSERT_TRUE(view.usesWebEngine());
+  view.setWindowFlag(Qt::FramelessWindowHint);
+  view.setGeometry(0, 0, 640, 480);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(waitUntil([&] { return !view.controller().loading(); }, 60000));
+  // The page's two colours on the screen, each over a good part of the view.
+  const auto count = [](const QImage& image, QRgb colour) {
+    int n = 0;
+    for (int y = 0; y < 480; y += 4)
+      for (int x = 0; x < 640; x += 4) n += (image.pixel(x, y) & 0xffffff) == (colour & 0xffffff) ? 1 : 0;
+    return n;
+  };
+  QImage screen;
+  const bool painted = waitUntil(
+      [&] {
+        screen = grabX11Screen(qEnvironmentVariable("DISPLAY"));
+        return !screen.isNull() && count(screen, qRgb(0x1e, 0x90, 0xff)) > 2000 && count(screen, qRgb(0xff, 0x8c, 0x00)) > 2000;
+      },
+      30000);
+  QDir().mkpath(SCREENSHOT_DIR);
+  if (!screen.isNull()) screen.save(QString(SCREENSHOT_DIR) + "/my_web_view_engine_late_load_xvfb.png");
+  EXPECT_TRUE(painted);
 }
 
 // The full engine is a module of its own beside libApp.so: the build puts it

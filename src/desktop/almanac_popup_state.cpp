@@ -146,29 +146,36 @@ void AlmanacPopupState::showPopupWindow(std::optional<QPointF> trayPosition, std
 }
 
 void AlmanacPopupState::placeAt(const QPointF& anchor, std::function<void()> done) {
-  namespace g = popup_window_geometry;
-  const QPointF first = g::firstPosition(anchor);
+  const QPointF first = popup_window_geometry::firstPosition(anchor);
   _surface->moveWindow(first);
-  hostCall(QStringLiteral("getScreenVisibleFrame"), nullptr, [this, anchor, first, done](const CallResult& r) {
+  keepInsideScreen(first, std::move(done));
+}
+
+void AlmanacPopupState::keepInsideScreen(const QPointF& from, std::function<void()> done) {
+  namespace g = popup_window_geometry;
+  hostCall(QStringLiteral("getScreenVisibleFrame"), nullptr, [this, from, done](const CallResult& r) {
     if (!r.ok()) {
       logLine(QStringLiteral("getScreenVisibleFrame error: ") + r.error);
     } else if (const auto frame = g::ScreenFrame::fromJson(r.value)) {
-      if (const auto max = g::maxHeightFor(frame->height)) _maxWindowHeight = *max;
-      const QPointF clamped = g::clampedPosition(anchor, *frame, _surface->windowHeight());
-      if (std::abs(clamped.x() - first.x()) > 0.5 || std::abs(clamped.y() - first.y()) > 0.5) _surface->moveWindow(clamped);
+      if (const auto max = g::maxHeightFor(frame->height); max && *max != _maxWindowHeight) {
+        _maxWindowHeight = *max;
+        // The height went on before this screen was known: it takes the screen's share now.
+        if (_cardHeight > 0) applyWindowHeight();
+      }
+      const QPointF kept = g::keptInside(from, *frame, _surface->windowHeight());
+      if (std::abs(kept.x() - from.x()) > 0.5 || std::abs(kept.y() - from.y()) > 0.5) _surface->moveWindow(kept);
     }
     if (done) done();
   });
 }
 
 void AlmanacPopupState::moveToTrayPosition(std::function<void()> done) {
-  const auto bounds = _engine.get<TrayManager>().getBounds();
-  if (!bounds) {
-    if (done) done();
-    return;
-  }
-  // The same clamping as at a given anchor.
-  placeAt(popup_window_geometry::anchorOf(*bounds), std::move(done));
+  if (const auto bounds = _engine.get<TrayManager>().getBounds())
+    return placeAt(popup_window_geometry::anchorOf(*bounds), std::move(done));
+  // No status item to hang from (a desktop without one, or not up yet): the
+  // window stays where it stands (centred when it was made), inside the screen
+  // at its current height, which the screen's share bounds as at an anchor.
+  keepInsideScreen(_surface->windowPosition(), std::move(done));
 }
 
 void AlmanacPopupState::hidePopupWindow() {

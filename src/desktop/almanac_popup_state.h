@@ -145,6 +145,9 @@ class AlmanacPopupState final : public QObject, public TrayListener {
   void runRefreshLoop();
   void placeAt(const QPointF& anchor, std::function<void()> done);
   void moveToTrayPosition(std::function<void()> done);
+  // Reads the screen's visible frame, bounds the height by it and moves the
+  // window from `from` inside it, with its current height.
+  void keepInsideScreen(const QPointF& from, std::function<void()> done);
   void openThen(const QString& method, Json args, int waitMs, const QString& logPrefix);
   void after(int ms, std::function<void()> run);
   void setPopupVisible(bool visible);

@@ -22,13 +22,16 @@ std::optional<ScreenFrame> ScreenFrame::fromJson(const Json& value) {
 QPointF firstPosition(const QPointF& anchor) { return {anchor.x() - width / 2, anchor.y() + gap}; }
 
 QPointF clampedPosition(const QPointF& anchor, const ScreenFrame& frame, double windowHeight) {
-  const QPointF first = firstPosition(anchor);
+  return keptInside(firstPosition(anchor), frame, windowHeight);
+}
+
+QPointF keptInside(const QPointF& topLeft, const ScreenFrame& frame, double windowHeight) {
   const double lowX = frame.screenX + screenMargin;
   const double highX = frame.screenX + frame.screenWidth - width - screenMargin;
   const double lowY = frame.screenY + screenMargin;
   // The window as tall as it is now, not as it was made, must fit above the bottom.
-  const double highY = frame.height ? frame.screenY + *frame.height - windowHeight - screenMargin : first.y();
-  return {clampInto(first.x(), lowX, highX), clampInto(first.y(), lowY, highY)};
+  const double highY = frame.height ? frame.screenY + *frame.height - windowHeight - screenMargin : topLeft.y();
+  return {clampInto(topLeft.x(), lowX, highX), clampInto(topLeft.y(), lowY, highY)};
 }
 
 std::optional<double> maxHeightFor(std::optional<double> visibleHeight) {

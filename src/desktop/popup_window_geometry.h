@@ -35,6 +35,9 @@ struct ScreenFrame {
 [[nodiscard]] QPointF firstPosition(const QPointF& anchor);
 // The same, kept inside the visible frame with the window's current height.
 [[nodiscard]] QPointF clampedPosition(const QPointF& anchor, const ScreenFrame& frame, double windowHeight);
+// A window's top-left moved inside the visible frame, `screenMargin` from its edges, with
+// its current height (only kept below the top when the frame's height is unknown).
+[[nodiscard]] QPointF keptInside(const QPointF& topLeft, const ScreenFrame& frame, double windowHeight);
 // The tallest window a visible screen height allows, or none when the report is too small to use.
 [[nodiscard]] std::optional<double> maxHeightFor(std::optional<double> visibleHeight);
 // The window's height for a day-card list of `cardHeight` (0: pure calendar).

@@ -239,7 +239,17 @@ void HostApp::createWindow(const QString& launchArgs, bool hidden) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(createRootWidget(*engine));
   if (engine->kind() == EngineKind::almanacPopup) window->resize(360, 640);
-  if (args.x && args.y) window->move(int(*args.x), int(*args.y));
+  if (args.x && args.y) {
+    window->move(int(*args.x), int(*args.y));
+  } else if (engine->kind() == EngineKind::almanacPopup) {
+    // Made without a place (no status item to hang from): centred on the screen.
+    // A window manager might do it; a bare X server leaves the window at (0, 0).
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect frame(QPoint(), window->size());
+      frame.moveCenter(screen->availableGeometry().center());
+      window->move(frame.topLeft());
+    }
+  }
   _mainWindow->equipFurtherWindow(*engine, window.get());
   if (!hidden) window->show();
   _furtherWindows.push_back(FurtherWindow{std::move(window), std::move(engine)});

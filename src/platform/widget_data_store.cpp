@@ -17,36 +17,42 @@ std::string compactText(const Json& value) { return value.dump(-1, ' ', false, J
 
 }  // namespace widget_data_store_detail
 
-void WidgetDataStore::Content::set(const std::string& key, std::string valueText) {
+bool WidgetDataStore::Content::set(const std::string& key, std::string valueText) {
   // Replaced in place, new keys at the end: the order a JSON object keeps.
   for (auto& [k, v] : members) {
     if (k == key) {
-      v = std::move(valueText);
-      return;
+      if (*v == valueText) return false;
+      v = std::make_shared<const std::string>(std::move(valueText));
+      return true;
     }
   }
-  members.emplace_back(key, std::move(valueText));
+  members.emplace_back(key, std::make_shared<const std::string>(std::move(valueText)));
+  return true;
 }
 
-void WidgetDataStore::Content::remove(const std::string& key) {
-  std::erase_if(members, [&](const auto& m) { return m.first == key; });
+bool WidgetDataStore::Content::remove(const std::string& key) {
+  return std::erase_if(members, [&](const auto& m) { return m.first == key; }) > 0;
 }
 
 QByteArray WidgetDataStore::Content::text() const {
-  // The text json::dump gives for the object these members make.
+  // The text json::dump gives for the object these members make, built in the
+  // buffer that is written (the values are megabytes, keys and separators bytes).
   qsizetype size = 2;
-  for (const auto& [k, v] : members) size += qsizetype(k.size() + v.size()) + 8;
-  std::string out;
-  out.reserve(size_t(size));
-  out.push_back('{');
+  for (const auto& [k, v] : members) size += qsizetype(k.size() + v->size()) + 8;
+  QByteArray out;
+  out.reserve(size);
+  std::string key;
+  out.append('{');
   for (const auto& [k, v] : members) {
-    if (out.size() > 1) out.push_back(',');
-    JsonTextWriter::appendString(out, k);
-    out.push_back(':');
-    out.append(v);
+    if (out.size() > 1) out.append(',');
+    key.clear();
+    JsonTextWriter::appendString(key, k);
+    out.append(key.data(), qsizetype(key.size()));
+    out.append(':');
+    out.append(v->data(), qsizetype(v->size()));
   }
-  out.push_back('}');
-  return QByteArray(out.data(), qsizetype(out.size()));
+  out.append('}');
+  return out;
 }
 
 std::shared_ptr<WidgetDataStore::Content> WidgetDataStore::Writer::group(const QString& path, const QString& groupId) {
@@ -58,7 +64,8 @@ std::shared_ptr<WidgetDataStore::Content> WidgetDataStore::Writer::group(const Q
     // A file that is no JSON object is replaced by one with the keys written from now on.
     if (auto parsed = json::parse(file.readAll()); parsed && parsed->is_object())
       for (auto it = parsed->begin(); it != parsed->end(); ++it)
-        content->members.emplace_back(it.key(), widget_data_store_detail::compactText(it.value()));
+        content->members.emplace_back(it.key(),
+                                      std::make_shared<const std::string>(widget_data_store_detail::compactText(it.value())));
   }
   groups.emplace_back(groupId, content);
   return content;
@@ -124,12 +131,15 @@ void WidgetDataStore::flush() {
                                              groupId = batch.groupId, changes = std::move(changes)] {
       const auto content = writer->group(path, groupId);
       Content next = *content;
+      bool changed = false;
       for (const auto& [key, value] : changes) {
         if (value)
-          next.set(json::toStd(key), widget_data_store_detail::compactText(*value));
+          changed = next.set(json::toStd(key), widget_data_store_detail::compactText(*value)) || changed;
         else
-          next.remove(json::toStd(key));
+          changed = next.remove(json::toStd(key)) || changed;
       }
+      // Values the file holds already: it stays as it is, and every save holds.
+      if (!changed) return true;
       // Made each time: a folder that could not be made is tried again next time.
       const bool ok = makePrivatePath(dir) && writeFileAtomically(path, next.text());
       ++writer->fileWrites;

@@ -60,11 +60,13 @@ class WidgetDataStore final : public QObject {
   };
   // A group's members in file order, each value kept as its compact JSON text:
   // a write joins the texts instead of dumping every value again (one document
-  // is megabytes long and most writes change other keys).
+  // is megabytes long and most writes change other keys). The texts are shared,
+  // so the copy a write works on costs a list, not megabytes.
   struct Content {
-    std::vector<std::pair<std::string, std::string>> members;
-    void set(const std::string& key, std::string valueText);
-    void remove(const std::string& key);
+    std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> members;
+    // Each answers whether the group changed.
+    bool set(const std::string& key, std::string valueText);
+    bool remove(const std::string& key);
     [[nodiscard]] QByteArray text() const;
   };
   // What only the writer thread touches: each group's content as last read or written.

@@ -373,6 +373,12 @@ TEST(PopupWindowGeometry, PlacementAndHeightTables) {
   EXPECT_EQ(g::clampedPosition({1800, 1080}, bottomPanel, 722), QPointF(1920 - 368, 1040 - 722 - 8));
   // A second screen to the left of the first.
   EXPECT_EQ(g::clampedPosition({-1800, 24}, g::ScreenFrame{1000.0, -1920, 1920, 0}, 460), QPointF(-1912, 32));
+  // A window that stands somewhere (no anchor) moved inside, with its current height.
+  const g::ScreenFrame xvfb{800.0, 0, 1280, 0};
+  EXPECT_EQ(g::keptInside({460, 80}, xvfb, 640), QPointF(460, 80));
+  EXPECT_EQ(g::keptInside({0, 0}, xvfb, 736), QPointF(8, 8));
+  EXPECT_EQ(g::keptInside({1200, 300}, xvfb, 736), QPointF(1280 - 368, 56));
+  EXPECT_EQ(g::keptInside({0, 300}, g::ScreenFrame{std::nullopt, 0, 1280, 0}, 900), QPointF(8, 300));
   EXPECT_EQ(g::maxHeightFor(150.0), std::nullopt);
   EXPECT_EQ(g::maxHeightFor(1000.0), 920.0);
   EXPECT_EQ(g::windowHeight(300, false, 900), 722);
@@ -382,6 +388,31 @@ TEST(PopupWindowGeometry, PlacementAndHeightTables) {
   EXPECT_EQ(g::windowHeight(20, true, 900), 200);
   // A screen so short that its share is below the floor: the floor.
   EXPECT_EQ(g::windowHeight(300, false, 201 * 0.92), 432);
+}
+
+// Without a status item (the hotkey on a desktop that shows none) the window
+// stays where it was made, but inside the screen and no taller than its share:
+// a height applied before the screen was known follows it.
+TEST(AlmanacPopup, WithoutAStatusItemTheWindowStaysInsideTheScreenAtItsShare) {
+  TwoEngines t;
+  t.host.frame = Json{{"height", 800.0}, {"screenX", 0.0}, {"screenWidth", 1280.0}, {"screenY", 0.0}};
+  t.state().initialize(&t.surface);
+  t.surface.position = QPointF(460, 80);
+  t.state().onPopupCardHeightChanged(600);
+  EXPECT_EQ(t.surface.height, 900);  // the share of a screen not yet read
+  t.show();
+  EXPECT_TRUE(t.surface.visible);
+  EXPECT_TRUE(t.host.calls.contains(QStringLiteral("getScreenVisibleFrame")));
+  EXPECT_DOUBLE_EQ(t.state().maxWindowHeight(), 800 * 0.92);
+  EXPECT_DOUBLE_EQ(t.surface.height, 800 * 0.92);
+  EXPECT_DOUBLE_EQ(t.surface.position.x(), 460);
+  EXPECT_DOUBLE_EQ(t.surface.position.y(), 800 - 800 * 0.92 - 8);
+  // Shown again from a place off the screen: back inside.
+  t.state().hidePopupWindow();
+  t.surface.position = QPointF(-50, 500);
+  t.show();
+  EXPECT_DOUBLE_EQ(t.surface.position.x(), 8);
+  EXPECT_DOUBLE_EQ(t.surface.position.y(), 800 - 800 * 0.92 - 8);
 }
 
 TEST(AlmanacPopup, WeekModeFollowsTheCards) {

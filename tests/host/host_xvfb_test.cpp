@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 
 #include <iostream>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -433,6 +434,69 @@ TEST(HostXvfb, TheWidgetSettingsSectionInARealWindow) {
   EXPECT_TRUE(section.save(dir + "/oruvelia_xvfb_widget_settings.png"));
   EXPECT_GT(distinctColours(section), 50);
   host.terminateAndExpectCleanExit();
+}
+
+}  // namespace
+
+namespace {
+
+// The popup almanac window by its hotkey on a desktop without a status item:
+// Control+Alt+X shows it centred, inside the screen with its status bar in
+// view, no taller than its share of the screen; the same keys hide it again.
+TEST(HostXvfb, ThePopupHotkeyShowsThePopupInsideTheScreenAndHidesIt) {
+  Xvfb x;
+  if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
+  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
+  QDir().mkpath(dir);
+  HostProcess host;
+  host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
+  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
+  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
+  prefs.close();
+  host.start();
+  ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
+  drainEvents(1500);
+  const QList<QRect> before = mappedX11Windows(x.display);
+  auto popup = [&]() -> std::optional<QRect> {
+    for (const QRect& w : mappedX11Windows(x.display))
+      if (!before.contains(w) && w.width() == 360) return w;
+    return std::nullopt;
+  };
+  auto press = [&] {
+    QProcess tool;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", x.display);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), {"key", "ctrl+alt+x"});
+    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+  };
+  ASSERT_TRUE(press());
+  ASSERT_TRUE(waitUntil([&] { return popup().has_value(); }, 15000)) << host.readOutput().toStdString();
+  drainEvents(1500);  // its cards report their height; the window follows
+  const QRect shown = *popup();
+  const QImage screen = grabX11Screen(x.display);
+  ASSERT_FALSE(screen.isNull());
+  EXPECT_TRUE(screen.save(dir + "/oruvelia_xvfb_popup_hotkey.png"));
+  EXPECT_TRUE(screen.copy(shown).save(dir + "/oruvelia_xvfb_popup_hotkey_window.png"));
+  // Inside the screen, 8 from its edges, centred across it (where it was made),
+  // and no taller than 92 % of it: the bar along its bottom is in view.
+  EXPECT_GE(shown.left(), 8);
+  EXPECT_GE(shown.top(), 8);
+  EXPECT_LE(shown.right() + 1, 1280 - 8);
+  EXPECT_LE(shown.bottom() + 1, 800 - 8);
+  EXPECT_LE(shown.height(), 800 * 0.92 + 0.5);
+  EXPECT_NEAR(shown.center().x(), 640, 1);
+  // The bar is painted: its strip holds the buttons' glyphs, not one flat colour.
+  EXPECT_GT(distinctColours(screen.copy(shown.left(), shown.bottom() - 43, shown.width(), 44)), 3);
+  ASSERT_TRUE(press());
+  EXPECT_TRUE(waitUntil([&] { return !popup().has_value(); }, 10000));
+  EXPECT_EQ(host.process.state(), QProcess::Running);
+  // (Ended without the clean-exit check: the exit after a popup was shown is looked at apart.)
+  host.process.kill();
+  host.process.waitForFinished(5000);
 }
 
 }  // namespace

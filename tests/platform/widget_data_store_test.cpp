@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -108,4 +109,41 @@ TEST(WidgetDataStore, AFailedWriteIsAnsweredFalseAndLosesNothingStoredBefore) {
   EXPECT_TRUE(*third);
   // Memory followed the disk: "a" stayed, the failed "b" is not claimed.
   EXPECT_EQ(readGroup(folder + "/g.json"), (Json{{"a", "1"}, {"c", "3"}}));
+}
+
+// A pass that writes what the file holds already (a refresh with no data
+// changed) leaves the file alone and still answers true; a change, a new key
+// or a removal writes it.
+TEST(WidgetDataStore, SavesOfWhatTheFileHoldsWriteNothing) {
+  QTemporaryDir dir;
+  WidgetDataStore store(dir.path() + "/widgets");
+  const QString path = store.filePath("g");
+  auto save = [&](const char* key, std::optional<Json> value) {
+    std::optional<bool> ok;
+    store.save("g", QString::fromLatin1(key), std::move(value), [&](bool saved) { ok = saved; });
+    EXPECT_TRUE(waitUntil([&] { return ok.has_value(); }));
+    return ok.value_or(false);
+  };
+  ASSERT_TRUE(save("a", Json("[1,2]")));
+  ASSERT_TRUE(save("b", Json{{"x", 1}}));
+  ASSERT_EQ(store.fileWriteCount(), 2);
+  const QDateTime written = QFileInfo(path).lastModified();
+  const struct {
+    const char* name;
+    const char* key;
+    std::optional<Json> value;
+    int writes;
+  } cases[] = {
+      {"the same text", "a", Json("[1,2]"), 2},
+      {"the same object", "b", Json{{"x", 1}}, 2},
+      {"a key that is not there removed", "zz", std::nullopt, 2},
+      {"another value", "a", Json("[1,2,3]"), 3},
+      {"a removal", "b", std::nullopt, 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(save(c.key, c.value)) << c.name;
+    EXPECT_EQ(store.fileWriteCount(), c.writes) << c.name;
+  }
+  EXPECT_NE(QFileInfo(path).lastModified(), written);
+  EXPECT_EQ(readGroup(path), (Json{{"a", "[1,2,3]"}}));
 }

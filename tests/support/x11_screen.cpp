@@ -53,3 +53,25 @@ bool clickX11Screen(const QString& display, QPoint global) {
   xcb_disconnect(c);
   return ok;
 }
+
+QList<QRect> mappedX11Windows(const QString& display) {
+  QList<QRect> out;
+  xcb_connection_t* c = connectX11(display);
+  if (!c) return out;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+      xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr), &std::free);
+  if (tree) {
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+      std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+          xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), &std::free);
+      if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+      std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+          xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr), &std::free);
+      if (geometry) out << QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+    }
+  }
+  xcb_disconnect(c);
+  return out;
+}

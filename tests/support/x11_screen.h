@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QRect>
 #include <QPoint>
 #include <QString>
 
@@ -11,3 +13,7 @@ QImage grabX11Screen(const QString& display);
 // A left click (press, then release) at a point of the screen of `display`, made
 // through the XTest extension as a user's pointer would: false when it could not be sent.
 bool clickX11Screen(const QString& display, QPoint global);
+
+// The top-level windows of `display` that are mapped (shown), with their places on
+// the screen, in stacking order from the bottom.
+QList<QRect> mappedX11Windows(const QString& display);

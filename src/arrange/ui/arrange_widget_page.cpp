@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -121,14 +122,106 @@ void ArrangeMonthView::slideFrom(double start) {
   animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void ArrangeMonthView::checkTextCache() const {
+  if (themes().fontFamilies() == _textFamilies) return;
+  _textFamilies = themes().fontFamilies();
+  _fonts.clear();
+  _texts.clear();
+  _shownNames.clear();
+  _legendNames.clear();
+}
+
+int ArrangeMonthView::fontId(double size, int weight, bool underline) const {
+  checkTextCache();
+  const int id = int(size * 16) * 2048 + weight * 2 + (underline ? 1 : 0);
+  if (!_fonts.contains(id)) {
+    QFont f = uiFont(size, weight);
+    f.setUnderline(underline);
+    _fonts.insert(id, f);
+  }
+  return id;
+}
+
+const QFont& ArrangeMonthView::font(int id) const { return *_fonts.constFind(id); }
+
+const ArrangeMonthView::LaidText& ArrangeMonthView::laidText(int fontId, const QString& text, const QSizeF& rectSize,
+                                                             bool wrap) const {
+  checkTextCache();
+  QHash<QString, LaidText>& texts = _texts[fontId];
+  // Unwrapped, a line is as long as its text whatever the rectangle.
+  const QString key = wrap ? text + u'\x1f' + QString::number(qRound64(rectSize.width() * 1000)) + u'x' +
+                                 QString::number(qRound64(rectSize.height() * 1000))
+                           : text;
+  if (const auto it = texts.constFind(key); it != texts.cend()) return *it;
+  if (texts.size() > 512) texts.clear();
+  const QFont& f = font(fontId);
+  // QPainter::drawText's layout: each line aligned by itself (the layout's own
+  // alignment stays left), lines at whole pixels, none below the rectangle.
+  QString shown = text;
+  shown.replace(u'\r', u' ').replace(u'\n', QChar::LineSeparator);
+  auto layout = std::make_shared<QTextLayout>(shown, f);
+  QTextOption option;
+  option.setTextDirection(Qt::LeftToRight);
+  option.setAlignment(Qt::AlignLeft);
+  if (wrap) option.setWrapMode(QTextOption::WrapAnywhere);
+  layout->setTextOption(option);
+  layout->setCacheEnabled(true);
+  const double leading = QFontMetricsF(f).leading();
+  double height = -leading;
+  double width = 0;
+  layout->beginLayout();
+  for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+    line.setLineWidth(wrap ? std::max(0.0, rectSize.width()) : double(0x01000000));
+    height = std::ceil(height + leading);
+    line.setPosition(QPointF(0, height));
+    height += line.ascent() + line.descent();  // unrounded, as drawText adds them
+    width = std::max(width, line.naturalTextWidth());
+    if (height >= rectSize.height()) break;
+  }
+  layout->endLayout();
+  return *texts.insert(key, LaidText{std::move(layout), width, height});
+}
+
+void ArrangeMonthView::drawText(QPainter& p, const QRectF& rect, int flags, int font, const QString& text, bool wrap) {
+  if (text.isEmpty()) return;
+  const LaidText& laid = laidText(font, text, rect.size(), wrap);
+  const bool centred = flags & Qt::AlignHCenter;
+  const double top = rect.top() + ((flags & Qt::AlignVCenter) ? (rect.height() - laid.height) / 2 : 0);
+  const QRectF bounds(rect.left() + (centred ? (rect.width() - laid.width) / 2 : 0), top, laid.width, laid.height);
+  // Cut to the rectangle only when the text leaves it.
+  const bool clip = !rect.contains(bounds);
+  if (clip) {
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
+  }
+  for (int i = 0; i < laid.layout->lineCount(); ++i) {
+    const QTextLine line = laid.layout->lineAt(i);
+    const double x = centred ? (rect.width() - line.horizontalAdvance()) / 2 : 0;
+    line.draw(&p, QPointF(rect.left() + x, top));
+  }
+  if (clip) p.restore();
+}
+
+const QList<double>& ArrangeMonthView::legendItemWidths() const {
+  checkTextCache();
+  QStringList names;
+  if (_plan)
+    for (const WorkItem& w : _plan->workList) names << (w.skip ? QString() : u'+' + w.name);
+  if (names != _legendNames || _legendWidths.size() != names.size()) {
+    _legendNames = names;
+    _legendWidths.clear();
+    const QFontMetricsF fm(font(fontId(12)));
+    for (const QString& name : names) _legendWidths << (name.isEmpty() ? 0 : 14 + fm.horizontalAdvance(name.mid(1)) + 16);
+  }
+  return _legendWidths;
+}
+
 double ArrangeMonthView::legendHeight(double width) const {
   if (!_plan) return 0;
-  const QFontMetricsF fm(uiFont(12));
   double x = 0;
   int lines = 0;
-  for (const WorkItem& w : _plan->workList) {
-    if (w.skip) continue;
-    const double item = 14 + fm.horizontalAdvance(w.name) + 16;
+  for (const double item : legendItemWidths()) {
+    if (item == 0) continue;
     if (lines == 0 || x + item > width) {
       ++lines;
       x = 0;
@@ -178,14 +271,16 @@ void ArrangeMonthView::paintMonth(QPainter& p, int page, double dx, double width
   const double h = rowHeight();
   const int lines = arrange_month::nameLines(width, kArrangeNameSize);
   const QDate today = arrangeToday(engine());
-  const QFont dayFont = uiFont(kArrangeDaySize);
-  QFont todayFont = uiFont(kArrangeDaySize, 700);
-  todayFont.setUnderline(true);
-  const QFont nameFont = uiFont(kArrangeNameSize);
-  const QFont markFont = uiFont(9, 600);
-  const QFontMetricsF fm(nameFont);
-  // A plan has a few kinds: each name is measured and elided once a paint.
-  QHash<QString, QString> shownNames;
+  const int dayFont = fontId(kArrangeDaySize);
+  const int todayFont = fontId(kArrangeDaySize, 700, true);
+  const int nameFont = fontId(kArrangeNameSize);
+  const int markFont = fontId(9, 600);
+  // A plan has a few kinds: each name is measured and elided once for a width.
+  if (_shownNamesWidth != cw || _shownNamesLines != lines) {
+    _shownNames.clear();
+    _shownNamesWidth = cw;
+    _shownNamesLines = lines;
+  }
   for (int d = 1; d <= days; ++d) {
     const int index = blanks + d - 1;
     const QRectF cell(dx + cw * (index % 7) + 2, kArrangeHeaderHeight + h * (index / 7) + 2, cw - 4, h - 4);
@@ -195,27 +290,26 @@ void ArrangeMonthView::paintMonth(QPainter& p, int page, double dx, double width
     const QColor kind = QColor::fromRgba(QRgb(info.color));
     ovpaint::roundedRect(p, cell, 10, shift ? at(kind, s.isDark() ? 0.28 : 0.16) : s.surface,
                          date == _selected ? s.primary : QColor(), date == _selected ? 2 : 0);
-    p.setFont(date == today ? todayFont : dayFont);
     p.setPen(date == today ? s.primary : s.onSurface);
-    p.drawText(QRectF(cell.left(), cell.top() + 6, cell.width(), kArrangeDaySize * 1.5), Qt::AlignHCenter | Qt::AlignTop,
-               QString::number(d));
+    drawText(p, QRectF(cell.left(), cell.top() + 6, cell.width(), kArrangeDaySize * 1.5), Qt::AlignHCenter | Qt::AlignTop,
+             date == today ? todayFont : dayFont, QString::number(d));
     const QString name = info.state == ArrangeWidgetDay::State::outside ? QStringLiteral("—") : info.name;
-    p.setFont(nameFont);
     p.setPen(shift ? (s.isDark() ? kind.lighter(150) : kind.darker(130)) : s.onSurfaceVariant);
     const QRectF nameRect(cell.left() + 4, cell.top() + 8 + kArrangeDaySize * 1.5, cell.width() - 8,
                           kArrangeNameSize * 1.5 * lines);
-    auto shown = shownNames.constFind(name);
-    if (shown == shownNames.cend()) {
+    auto shown = _shownNames.constFind(name);
+    if (shown == _shownNames.cend()) {
+      const QFontMetricsF fm(font(nameFont));
       QString text = name;
       if (lines == 1) text = fm.elidedText(name, Qt::ElideRight, nameRect.width());
       else if (fm.horizontalAdvance(name) > nameRect.width() * 2) text = fm.elidedText(name, Qt::ElideRight, nameRect.width() * 2 - 4);
-      shown = shownNames.insert(name, text);
+      if (_shownNames.size() > 256) _shownNames.clear();
+      shown = _shownNames.insert(name, text);
     }
-    p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, *shown);
+    drawText(p, nameRect, Qt::AlignHCenter | Qt::AlignTop, nameFont, *shown, true);
     if (info.adjusted) {
-      p.setFont(markFont);
       p.setPen(s.error);
-      p.drawText(QRectF(cell.right() - 16, cell.top() + 2, 14, 14), Qt::AlignCenter, QStringLiteral("调"));
+      drawText(p, QRectF(cell.right() - 16, cell.top() + 2, 14, 14), Qt::AlignCenter, markFont, QStringLiteral("调"));
     }
   }
 }
@@ -226,11 +320,10 @@ void ArrangeMonthView::paintEvent(QPaintEvent*) {
   const ColorScheme& s = scheme();
   const double w = width();
   // The weekday header, from the week-start setting.
-  p.setFont(uiFont(12, 500));
   p.setPen(s.onSurfaceVariant);
   const QStringList week = engine().get<SettingsManager>().getWeekList();
   for (int i = 0; i < week.size() && i < 7; ++i)
-    p.drawText(QRectF(w / 7 * i, 0, w / 7, kArrangeHeaderHeight), Qt::AlignCenter, week[i]);
+    drawText(p, QRectF(w / 7 * i, 0, w / 7, kArrangeHeaderHeight), Qt::AlignCenter, fontId(12, 500), week[i]);
   const int base = int(std::floor(_position));
   const double f = _position - base;
   const double pagerBottom = height() - legendHeight(w);
@@ -241,15 +334,14 @@ void ArrangeMonthView::paintEvent(QPaintEvent*) {
   p.restore();
   // The legend: every kind that is not a skip kind, in the plan's order.
   if (!_plan) return;
-  const QFont font = uiFont(12);
-  const QFontMetricsF fm(font);
-  p.setFont(font);
+  const QList<double>& items = legendItemWidths();
   double x = 0;
   double y = pagerBottom + 12;
   bool first = true;
-  for (const WorkItem& work : _plan->workList) {
+  for (int i = 0; i < _plan->workList.size() && i < items.size(); ++i) {
+    const WorkItem& work = _plan->workList[i];
     if (work.skip) continue;
-    const double item = 14 + fm.horizontalAdvance(work.name) + 16;
+    const double item = items[i];
     if (!first && x + item > w) {
       x = 0;
       y += 22;
@@ -259,7 +351,7 @@ void ArrangeMonthView::paintEvent(QPaintEvent*) {
     p.setBrush(QColor::fromRgba(QRgb(work.color)));
     p.drawEllipse(QPointF(x + 5, y + 11), 5, 5);
     p.setPen(s.onSurface);
-    p.drawText(QRectF(x + 14, y, item - 14, 22), Qt::AlignLeft | Qt::AlignVCenter, work.name);
+    drawText(p, QRectF(x + 14, y, item - 14, 22), Qt::AlignLeft | Qt::AlignVCenter, fontId(12), work.name);
     x += item;
   }
 }

@@ -5,9 +5,12 @@
 #include "utils/date_time.h"
 
 #include <QDate>
+#include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 class ArrangeMonthView;
@@ -16,6 +19,7 @@ class OvButton;
 class OvPickerButton;
 class QLabel;
 class QScrollArea;
+class QTextLayout;
 class QVBoxLayout;
 
 // The shift calendar: one shift plan as a month calendar whose days carry
@@ -131,6 +135,24 @@ class ArrangeMonthView final : public OvWidget {
   void slideFrom(double start);
   [[nodiscard]] double legendHeight(double width) const;
   void paintMonth(QPainter& p, int page, double dx, double width);
+  // The fonts and laid-out texts a paint uses, kept while the theme's font
+  // families stay: a month paints the same numbers, names and weekdays again
+  // and again, and shaping them is most of a paint.
+  struct LaidText {
+    std::shared_ptr<QTextLayout> layout;
+    double width = 0;   // the widest line
+    double height = 0;  // of all lines
+  };
+  // A font of the theme's families, named by a number the texts are kept under.
+  [[nodiscard]] int fontId(double size, int weight = 400, bool underline = false) const;
+  [[nodiscard]] const QFont& font(int id) const;
+  // `text` as QPainter::drawText lays it out in a rectangle of `rectSize` (wrapped anywhere when asked).
+  [[nodiscard]] const LaidText& laidText(int font, const QString& text, const QSizeF& rectSize, bool wrap) const;
+  // Draws it where QPainter::drawText would (left or centred across, top or centred down).
+  void drawText(QPainter& p, const QRectF& rect, int flags, int font, const QString& text, bool wrap = false);
+  // The width each legend item takes, in the plan's order (skip kinds are none).
+  [[nodiscard]] const QList<double>& legendItemWidths() const;
+  void checkTextCache() const;
 
   std::optional<ArrangeItem> _plan;
   QDate _selected;
@@ -140,4 +162,12 @@ class ArrangeMonthView final : public OvWidget {
   int _swipe = 0;  // horizontal wheel travel not yet turned into a month
   std::optional<QPointF> _press;  // where the left button went down
   bool _dragging = false;         // the press became a sideways drag of the pager
+  mutable QStringList _textFamilies;  // the families the kept fonts and texts are of
+  mutable QHash<int, QFont> _fonts;
+  mutable QHash<int, QHash<QString, LaidText>> _texts;  // by font, then text (and box when wrapped)
+  mutable QHash<QString, QString> _shownNames;  // a kind's name as it fits a cell
+  mutable double _shownNamesWidth = -1;         // the width and lines they were elided for
+  mutable int _shownNamesLines = 0;
+  mutable QStringList _legendNames;  // the kinds the legend widths were measured for
+  mutable QList<double> _legendWidths;
 };

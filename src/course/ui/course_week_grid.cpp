@@ -286,9 +286,63 @@ void CourseWeekGrid::paintEvent(QPaintEvent*) {
 }
 
 void CourseWeekGrid::paintPage(QPainter& p, int page, double x) {
+  const double y0 = -verticalScrollBar()->value();
+  // A page at rest lies on whole device pixels: there its body can come from a
+  // picture painted with the same strokes at the same sub-pixel offsets. It is
+  // made at the second paint of an unchanged page, so a zoom or a scroll, which
+  // changes it every frame, paints straight into the window as before.
+  const double deviceX = x * viewport()->devicePixelRatioF();
+  const bool aligned = std::abs(deviceX - std::round(deviceX)) < 1e-6;
+  if (const QPixmap* picture = aligned ? bodyPicture(page) : nullptr)
+    p.drawPixmap(QPointF(x, 0), *picture);
+  else
+    paintBody(p, page, x, y0);
+  paintNowLine(p, page, x, y0);
+}
+
+CourseWeekGrid::BodyKey CourseWeekGrid::bodyKey(int page) const {
+  const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+  auto& themes = _engine.get<ThemeProvider>();
+  return {{s.surface.rgba(), s.outlineVariant.rgba(), s.primary.rgba(), s.surfaceContainerHighest.rgba()},
+          viewport()->size(),
+          viewport()->devicePixelRatioF(),
+          verticalScrollBar()->value(),
+          _today,
+          page == _hoverPage ? _hoverLesson : -1,
+          themes.font(12, 800).key() + u'\x1f' + themes.font(10, 400).key()};
+}
+
+const QPixmap* CourseWeekGrid::bodyPicture(int page) {
+  BodyKey key = bodyKey(page);
+  auto it = _bodies.find(page);
+  if (it != _bodies.end() && !it->picture.isNull() && it->key == key) return &it->picture;
+  if (it == _bodies.end() || it->key != key) {
+    // The first paint of this state goes straight to the window; it is remembered.
+    if (it == _bodies.end()) {
+      if (_bodies.size() >= 2) _bodies.clear();
+      it = _bodies.insert(page, {});
+    }
+    it->key = std::move(key);
+    it->picture = {};
+    return nullptr;
+  }
+  const qreal dpr = it->key.pixelRatio;
+  const QSize size = it->key.size;
+  QPixmap picture(QSize(int(std::ceil((size.width() - kAxis) * dpr)), int(std::ceil(size.height() * dpr))));
+  picture.setDevicePixelRatio(dpr);
+  // The window's own background under the page, as its paint starts with it.
+  picture.fill(_engine.get<ThemeProvider>().scheme().surface);
+  QPainter bp(&picture);
+  bp.setRenderHint(QPainter::Antialiasing);
+  paintBody(bp, page, 0, -it->key.scroll);
+  bp.end();
+  it->picture = std::move(picture);
+  return &it->picture;
+}
+
+void CourseWeekGrid::paintBody(QPainter& p, int page, double x, double y0) {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   const auto layout = pageLayout(page);
-  const double y0 = -verticalScrollBar()->value();
   const double dw = layout.dayWidth();
   const QColor line = at(s.outlineVariant, 0.62);
   p.save();
@@ -307,16 +361,23 @@ void CourseWeekGrid::paintPage(QPainter& p, int page, double x) {
   const auto& blocks = preparedBlocksOf(page, fonts);
   for (int i = 0; i < blocks.size(); ++i)
     if (blocks[i]) paintBlock(p, *blocks[i], page == _hoverPage && i == _hoverLesson, fonts);
-  if (_nowMinutes) {
-    const int c = layout.dayIndex(_today);
-    if (const auto top = CourseGrid::nowLineTop(layout, *_nowMinutes); top && c >= 0) {
-      const QColor red(0xE5, 0x39, 0x35);
-      p.fillRect(QRectF(c * dw + 3.5, *top - 1, dw - 3.5, 2), red);
-      p.setPen(Qt::NoPen);
-      p.setBrush(red);
-      p.drawEllipse(QPointF(c * dw + 3.5, *top), 3.5, 3.5);
-    }
-  }
+  p.restore();
+}
+
+void CourseWeekGrid::paintNowLine(QPainter& p, int page, double x, double y0) {
+  if (!_nowMinutes) return;
+  const auto layout = pageLayout(page);
+  const int c = layout.dayIndex(_today);
+  const auto top = CourseGrid::nowLineTop(layout, *_nowMinutes);
+  if (!top || c < 0) return;
+  const double dw = layout.dayWidth();
+  const QColor red(0xE5, 0x39, 0x35);
+  p.save();
+  p.translate(x, y0);
+  p.fillRect(QRectF(c * dw + 3.5, *top - 1, dw - 3.5, 2), red);
+  p.setPen(Qt::NoPen);
+  p.setBrush(red);
+  p.drawEllipse(QPointF(c * dw + 3.5, *top), 3.5, 3.5);
   p.restore();
 }
 

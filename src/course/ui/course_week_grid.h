@@ -95,6 +95,27 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   void scheduleSettle();
   void settlePager();
   void paintPage(QPainter& p, int page, double x);
+  // The columns, lines and blocks of a page; the now line goes over them.
+  void paintBody(QPainter& p, int page, double x, double y0);
+  void paintNowLine(QPainter& p, int page, double x, double y0);
+  // What a page's body looks like depends on, besides its blocks (dropped with them).
+  struct BodyKey {
+    std::array<QRgb, 4> colors{};
+    QSize size;
+    qreal pixelRatio = 0;
+    int scroll = 0;
+    QDate today;
+    int hoveredLesson = -1;
+    QString fonts;
+    bool operator==(const BodyKey&) const = default;
+  };
+  [[nodiscard]] BodyKey bodyKey(int page) const;
+  // The page's body painted into a picture once it paints twice unchanged; none before.
+  [[nodiscard]] const QPixmap* bodyPicture(int page);
+  struct PageBody {
+    BodyKey key;
+    QPixmap picture;
+  };
   void paintAxis(QPainter& p);
   void paintHeader(QPainter& p);
   // The period axis (all periods) and a page's day header, painted into pixmaps
@@ -136,6 +157,7 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   [[nodiscard]] const QList<QStaticText>& wrappedLines(const QFont& font, const QString& text, double width,
                                                        int maxLines) const;
   void dropBlocks() {
+    _bodies.clear();
     _blocks.clear();
     _prepared.clear();
     _lines.clear();
@@ -174,6 +196,7 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   QPixmap _axisStrip;
   ChromeKey _axisKey;
   QHash<int, QPixmap> _headerStrips;
+  QHash<int, PageBody> _bodies;
   ChromeKey _headerKey;
   int _hoverPage = -1;
   int _hoverLesson = -1;

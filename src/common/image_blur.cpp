@@ -12,9 +12,12 @@ void blurBoxPass(QImage& img, int radius, bool rows) {
   const int lines = rows ? img.height() : img.width();
   const int span = 2 * radius + 1;
   std::vector<QRgb> line(static_cast<size_t>(n));
+  // Raw rows: scanLine() checks for sharing on every call, once per pixel here.
+  uchar* const bits = img.bits();
+  const qsizetype stride = img.bytesPerLine();
   for (int l = 0; l < lines; ++l) {
     auto pixel = [&](int i) -> QRgb& {
-      return rows ? reinterpret_cast<QRgb*>(img.scanLine(l))[i] : reinterpret_cast<QRgb*>(img.scanLine(i))[l];
+      return rows ? reinterpret_cast<QRgb*>(bits + l * stride)[i] : reinterpret_cast<QRgb*>(bits + i * stride)[l];
     };
     for (int i = 0; i < n; ++i) line[size_t(i)] = pixel(i);
     int a = 0, r = 0, g = 0, b = 0;

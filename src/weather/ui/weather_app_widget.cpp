@@ -105,14 +105,13 @@ class GlassPanel : public QWidget {
       QPainterPath path;
       path.addRoundedRect(r, _radius, _radius);
       if (blurred && !blurred->isNull()) {
-        p.save();
-        p.setClipPath(path);
-        const double sx = double(blurred->width()) / page->width();
-        const double sy = double(blurred->height()) / page->height();
+        // The small blurred backdrop, stretched over the page and seen through the panel.
+        QBrush backdrop(*blurred);
+        backdrop.setTransform(QTransform::fromScale(double(page->width()) / blurred->width(),
+                                                    double(page->height()) / blurred->height()) *
+                              QTransform::fromTranslate(-at.x(), -at.y()));
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(QRectF(0, 0, width(), height()), *blurred,
-                    QRectF(at.x() * sx, at.y() * sy, width() * sx, height() * sy));
-        p.restore();
+        p.fillPath(path, backdrop);
       }
       p.fillPath(path, _tint.value_or(white(desktop ? 0.06 : 0.14)));
       p.setPen(QPen(white(desktop ? 0.1 : 0.22), 1));
@@ -339,7 +338,10 @@ class HourStrip final : public QWidget {
     for (int i = 0; i < n; ++i) points << QPointF(60 * i + 30, 108 - 20 * (_temps[i] - low) / range);
     p.setPen(QPen(QColor(0xFFFFAB40), 2));
     p.setBrush(Qt::NoBrush);
-    p.drawPolyline(points);
+    // Segment by segment: one stroke of the whole curve costs several times more.
+    QList<QLineF> segments;
+    for (int i = 1; i < n; ++i) segments.append(QLineF(points[i - 1], points[i]));
+    p.drawLines(segments);
     auto& icons = _engine.get<WeatherIconCache>();
     for (int i = 0; i < n; ++i) {
       const double x = 60 * i + 30;
@@ -437,10 +439,7 @@ class TrendList final : public QWidget {
         p.setBrush(white(0.08));
         p.drawRoundedRect(row.adjusted(0.5, 2, -0.5, -2), 14, 14);
       }
-      if (i > 0) {
-        p.setPen(QPen(QColor(255, 255, 255, 20), 1));
-        p.drawLine(QPointF(0, row.top()), QPointF(W, row.top()));
-      }
+      if (i > 0) p.fillRect(QRectF(0, row.top() - 0.5, W, 1), QColor(255, 255, 255, 20));
       double x = 10;
       if (showMonthDay) {
         p.setFont(theme.font(13, ref ? 700 : 500));
@@ -979,21 +978,29 @@ void WeatherAppWidget::ensureBackdrop(qreal dpr) {
   if (_paintedScene == _scene && _sceneImage.size() == pixels && !_blurred.isNull()) return;
   _paintedScene = _scene;
   ++_backdropGeneration;
-  _sceneImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-  _sceneImage.setDevicePixelRatio(dpr);
-  {
-    QPainter p(&_sceneImage);
+  const auto paintScene = [this](QPainter& p) {
     _scene.paint(p, QRectF(rect()));
     QLinearGradient shade(0, 0, 0, height());
     shade.setColorAt(0, QColor(0, 0, 0, qRound(255 * 0.08)));
     shade.setColorAt(0.42, QColor(0, 0, 0, 0));
     shade.setColorAt(1, QColor(0, 0, 0, qRound(255 * 0.22)));
     p.fillRect(rect(), shade);
+  };
+  _sceneImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  _sceneImage.setDevicePixelRatio(dpr);
+  {
+    QPainter p(&_sceneImage);
+    paintScene(p);
   }
-  // The panels blur the still scene once per size and scene: sigma 16 taken at an
-  // eighth of the size, where three one-pixel boxes (sigma √2) give the soft look.
-  const QImage small = _sceneImage.scaled(std::max(1, width() / 8), std::max(1, height() / 8), Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation);
+  // The panels blur the still scene once per size and scene: sigma 16, taken at
+  // an eighth of the size (the scene painted small, which averages like a
+  // downscale), where three one-pixel boxes (sigma √2) give the soft look.
+  QImage small(std::max(1, width() / 8), std::max(1, height() / 8), QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(&small);
+    p.scale(double(small.width()) / width(), double(small.height()) / height());
+    paintScene(p);
+  }
   _blurred = blurredImage(small, std::sqrt(2.0));
 }
 

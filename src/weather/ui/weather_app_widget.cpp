@@ -1,7 +1,6 @@
 #include "weather/ui/weather_app_widget.h"
 
 #include "app/theme/theme_provider.h"
-#include "common/image_blur.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_navigator.h"
@@ -972,47 +971,17 @@ void WeatherAppWidget::chooseScene() {
   _scene = WeatherScene::forText(text);
 }
 
-void WeatherAppWidget::ensureBackdrop(qreal dpr) {
-  if (width() <= 0 || height() <= 0) return;
-  const QSize pixels = (QSizeF(size()) * dpr).toSize();
-  if (_paintedScene == _scene && _sceneImage.size() == pixels && !_blurred.isNull()) return;
-  _paintedScene = _scene;
-  ++_backdropGeneration;
-  const auto paintScene = [this](QPainter& p) {
-    _scene.paint(p, QRectF(rect()));
-    QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0, QColor(0, 0, 0, qRound(255 * 0.08)));
-    shade.setColorAt(0.42, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor(0, 0, 0, qRound(255 * 0.22)));
-    p.fillRect(rect(), shade);
-  };
-  _sceneImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-  _sceneImage.setDevicePixelRatio(dpr);
-  {
-    QPainter p(&_sceneImage);
-    paintScene(p);
-  }
-  // The panels blur the still scene once per size and scene: sigma 16, taken at
-  // an eighth of the size (the scene painted small, which averages like a
-  // downscale), where three one-pixel boxes (sigma √2) give the soft look.
-  QImage small(std::max(1, width() / 8), std::max(1, height() / 8), QImage::Format_ARGB32_Premultiplied);
-  {
-    QPainter p(&small);
-    p.scale(double(small.width()) / width(), double(small.height()) / height());
-    paintScene(p);
-  }
-  _blurred = blurredImage(small, std::sqrt(2.0));
+const WeatherScenePictures::Pictures& WeatherAppWidget::scenePictures() {
+  const auto& pictures = _engine.get<WeatherScenePictures>().forScene(_scene, size(), devicePixelRatioF());
+  _backdropGeneration = pictures.generation;
+  return pictures;
 }
 
-const QImage& WeatherAppWidget::blurredBackdrop() {
-  if (_blurred.isNull()) ensureBackdrop(devicePixelRatioF());
-  return _blurred;
-}
+const QImage& WeatherAppWidget::blurredBackdrop() { return scenePictures().blurred; }
 
 void WeatherAppWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  ensureBackdrop(p.device()->devicePixelRatioF());
-  p.drawImage(0, 0, _sceneImage);
+  p.drawImage(0, 0, scenePictures().scene);
 }
 
 void WeatherAppWidget::resizeEvent(QResizeEvent* e) {

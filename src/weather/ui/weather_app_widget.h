@@ -87,7 +87,7 @@ class WeatherAppWidget final : public QWidget {
   [[nodiscard]] QWidget* buildStateBody(const WeatherPageSource& source);
   // The scene of the shown source; its pictures are made when first painted.
   void chooseScene();
-  void ensureBackdrop(qreal dpr);
+  [[nodiscard]] const WeatherScenePictures::Pictures& scenePictures();
   // Whether the two index panels stand side by side (at least 620 wide for both).
   [[nodiscard]] bool wideIndexPanels() const;
 
@@ -109,11 +109,7 @@ class WeatherAppWidget final : public QWidget {
   bool _rebuildQueued = false;
 
   WeatherScene _scene;
-  // The scene and shade at device resolution, and its blurred copy, for `_paintedScene`.
-  WeatherScene _paintedScene;
-  QImage _sceneImage;
-  QImage _blurred;
-  quint64 _backdropGeneration = 0;
+  quint64 _backdropGeneration = 0;  // of the scene pictures last used
   QPointer<QWidget> _rail;
   QPointer<QWidget> _body;
 };

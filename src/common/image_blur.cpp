@@ -11,25 +11,36 @@ void blurBoxPass(QImage& img, int radius, bool rows) {
   const int n = rows ? img.width() : img.height();
   const int lines = rows ? img.height() : img.width();
   const int span = 2 * radius + 1;
-  std::vector<QRgb> line(static_cast<size_t>(n));
+  // Division by the span as a multiply and shift: exact for every sum below
+  // 2^32 / span, and the sums stay below 256 · span (so for spans below 4096).
+  const quint64 inverse = ((quint64(1) << 32) + quint64(span) - 1) / quint64(span);
+  const bool exact = span < 4096;
+  const auto mean = [inverse, exact, span](int sum) {
+    return exact ? int((quint64(sum) * inverse) >> 32) : sum / span;
+  };
+  // One line with its edge pixels repeated `radius` times on either side, so
+  // the window never leaves it (edges clamped).
+  std::vector<QRgb> line(static_cast<size_t>(n + span));
+  // Raw rows: scanLine() checks for sharing on every call, once per pixel here.
+  uchar* const bits = img.bits();
+  const qsizetype stride = img.bytesPerLine();
   for (int l = 0; l < lines; ++l) {
     auto pixel = [&](int i) -> QRgb& {
-      return rows ? reinterpret_cast<QRgb*>(img.scanLine(l))[i] : reinterpret_cast<QRgb*>(img.scanLine(i))[l];
+      return rows ? reinterpret_cast<QRgb*>(bits + l * stride)[i] : reinterpret_cast<QRgb*>(bits + i * stride)[l];
     };
-    for (int i = 0; i < n; ++i) line[size_t(i)] = pixel(i);
+    for (int i = -radius; i <= n + radius; ++i) line[size_t(i + radius)] = pixel(std::clamp(i, 0, n - 1));
     int a = 0, r = 0, g = 0, b = 0;
-    auto take = [&](int i, int sign) {
-      const QRgb c = line[size_t(std::clamp(i, 0, n - 1))];
+    auto take = [&](QRgb c, int sign) {
       a += sign * qAlpha(c);
       r += sign * qRed(c);
       g += sign * qGreen(c);
       b += sign * qBlue(c);
     };
-    for (int i = -radius; i <= radius; ++i) take(i, 1);
+    for (int i = 0; i < span; ++i) take(line[size_t(i)], 1);
     for (int i = 0; i < n; ++i) {
-      pixel(i) = qRgba(r / span, g / span, b / span, a / span);
-      take(i - radius, -1);
-      take(i + radius + 1, 1);
+      pixel(i) = qRgba(mean(r), mean(g), mean(b), mean(a));
+      take(line[size_t(i)], -1);
+      take(line[size_t(i + span)], 1);
     }
   }
 }

@@ -11,20 +11,6 @@ QString asString(const Json& value) {
   return QString::fromStdString(value.dump());
 }
 
-std::optional<Json> asMap(const Json& value) {
-  // JSON object keys are text already.
-  if (value.is_object()) return value;
-  return std::nullopt;
-}
-
-QList<Json> asMapList(const Json& value) {
-  QList<Json> out;
-  if (!value.is_array()) return out;
-  for (const Json& element : value)
-    if (auto map = asMap(element)) out.append(std::move(*map));
-  return out;
-}
-
 QStringList asStringList(const Json& value) {
   QStringList out;
   if (value.is_array()) {
@@ -53,6 +39,21 @@ const Json& member(const Json& map, const char* key) {
   return it == map.end() ? null : *it;
 }
 
+// The objects among the elements of a list, read in place (a forecast holds
+// hundreds of rows: no copies).
+template <class Read>
+void forEachMap(const Json& list, Read read) {
+  if (!list.is_array()) return;
+  for (const Json& element : list)
+    if (element.is_object()) read(element);
+}
+
+// Appends a member; the keys of one object are distinct, so neither a lookup
+// nor the copy an initializer list makes of every value is needed.
+void put(Json& object, const char* key, Json value) {
+  object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
+}
+
 }  // namespace
 
 WeatherHour WeatherHour::fromJson(const Json& map) {
@@ -68,14 +69,27 @@ WeatherHour WeatherHour::fromJson(const Json& map) {
 }
 
 Json WeatherHour::toJson() const {
-  return Json{{"hours", hours}, {"wea", wea}, {"wea_img", weaImg}, {"tem", tem}, {"win", win}, {"win_speed", winSpeed}};
+  Json j = Json::object();
+  put(j, "hours", hours);
+  put(j, "wea", wea);
+  put(j, "wea_img", weaImg);
+  put(j, "tem", tem);
+  put(j, "win", win);
+  put(j, "win_speed", winSpeed);
+  return j;
 }
 
 WeatherIndex WeatherIndex::fromJson(const Json& map) {
   return {field(map, "title"), field(map, "level"), field(map, "desc")};
 }
 
-Json WeatherIndex::toJson() const { return Json{{"title", title}, {"level", level}, {"desc", desc}}; }
+Json WeatherIndex::toJson() const {
+  Json j = Json::object();
+  put(j, "title", title);
+  put(j, "level", level);
+  put(j, "desc", desc);
+  return j;
+}
 
 WeatherAlarm WeatherAlarm::fromJson(const Json& map) {
   return {field(map, "alarm_type"), field(map, "alarm_level"), field(map, "alarm_title"), field(map, "alarm_content")};
@@ -85,7 +99,7 @@ WeatherDay WeatherDay::fromJson(const Json& map, const QString& city) {
   WeatherDay d;
   d.city = city;
   // Warnings are read and dropped: no screen shows them.
-  if (auto alarm = weather_json::asMap(member(map, "alarm"))) (void)WeatherAlarm::fromJson(*alarm);
+  if (const Json& alarm = member(map, "alarm"); alarm.is_object()) (void)WeatherAlarm::fromJson(alarm);
   d.date = field(map, "date");
   d.week = field(map, "week");
   d.wea = field(map, "wea");
@@ -99,8 +113,8 @@ WeatherDay WeatherDay::fromJson(const Json& map, const QString& city) {
   d.tem2 = field(map, "tem2");
   d.air = field(map, "air");
   d.airLevel = field(map, "air_level");
-  for (const Json& h : weather_json::asMapList(member(map, "hours"))) d.hours.append(WeatherHour::fromJson(h));
-  for (const Json& i : weather_json::asMapList(member(map, "index"))) d.index.append(WeatherIndex::fromJson(i));
+  forEachMap(member(map, "hours"), [&d](const Json& h) { d.hours.append(WeatherHour::fromJson(h)); });
+  forEachMap(member(map, "index"), [&d](const Json& i) { d.index.append(WeatherIndex::fromJson(i)); });
   d.humidity = field(map, "humidity");
   d.visibility = field(map, "visibility");
   d.pressure = field(map, "pressure");
@@ -120,33 +134,35 @@ Json WeatherDay::toJson() const {
   for (const WeatherHour& h : hours) hourList.push_back(h.toJson());
   Json indexList = Json::array();
   for (const WeatherIndex& i : index) indexList.push_back(i.toJson());
-  return Json{{"city", city},
-              {"date", date},
-              {"week", week},
-              {"wea", wea},
-              {"wea_img", weaImg},
-              {"wea_day", weaDay},
-              {"wea_day_img", weaDayImg},
-              {"wea_night", weaNight},
-              {"wea_night_img", weaNightImg},
-              {"tem", tem},
-              {"tem1", tem1},
-              {"tem2", tem2},
-              {"air", air},
-              {"air_level", airLevel},
-              {"hours", std::move(hourList)},
-              {"index", std::move(indexList)},
-              {"humidity", humidity},
-              {"visibility", visibility},
-              {"pressure", pressure},
-              {"sunrise", sunrise},
-              {"sunset", sunset},
-              {"uvIndex", uvIndex},
-              {"uvDescription", uvDescription},
-              {"air_tips", airTips},
-              {"win", json::fromStringList(win)},
-              {"win_speed", winSpeed},
-              {"win_meter", winMeter}};
+  Json j = Json::object();
+  put(j, "city", city);
+  put(j, "date", date);
+  put(j, "week", week);
+  put(j, "wea", wea);
+  put(j, "wea_img", weaImg);
+  put(j, "wea_day", weaDay);
+  put(j, "wea_day_img", weaDayImg);
+  put(j, "wea_night", weaNight);
+  put(j, "wea_night_img", weaNightImg);
+  put(j, "tem", tem);
+  put(j, "tem1", tem1);
+  put(j, "tem2", tem2);
+  put(j, "air", air);
+  put(j, "air_level", airLevel);
+  put(j, "hours", std::move(hourList));
+  put(j, "index", std::move(indexList));
+  put(j, "humidity", humidity);
+  put(j, "visibility", visibility);
+  put(j, "pressure", pressure);
+  put(j, "sunrise", sunrise);
+  put(j, "sunset", sunset);
+  put(j, "uvIndex", uvIndex);
+  put(j, "uvDescription", uvDescription);
+  put(j, "air_tips", airTips);
+  put(j, "win", json::fromStringList(win));
+  put(j, "win_speed", winSpeed);
+  put(j, "win_meter", winMeter);
+  return j;
 }
 
 int WeatherDay::parseHourLabel(const QString& label) {
@@ -217,14 +233,19 @@ WeatherInfo WeatherInfo::fromJson(const Json& map) {
   info.city = field(map, "city");
   info.country = field(map, "country");
   info.updateTime = field(map, "update_time");
-  for (const Json& d : weather_json::asMapList(member(map, "data"))) info.days.append(WeatherDay::fromJson(d, info.city));
+  forEachMap(member(map, "data"), [&info](const Json& d) { info.days.append(WeatherDay::fromJson(d, info.city)); });
   return info;
 }
 
 Json WeatherInfo::toJson() const {
   Json data = Json::array();
   for (const WeatherDay& d : days) data.push_back(d.toJson());
-  return Json{{"city", city}, {"country", country}, {"update_time", updateTime}, {"data", std::move(data)}};
+  Json j = Json::object();
+  put(j, "city", city);
+  put(j, "country", country);
+  put(j, "update_time", updateTime);
+  put(j, "data", std::move(data));
+  return j;
 }
 
 CityItem CityItem::fromJson(const Json& map) {

@@ -132,7 +132,5 @@ struct CityItem {
 // The lenient reads of a reply's values.
 namespace weather_json {
 [[nodiscard]] QString asString(const Json& value);
-[[nodiscard]] std::optional<Json> asMap(const Json& value);  // an object with text keys
-[[nodiscard]] QList<Json> asMapList(const Json& value);
 [[nodiscard]] QStringList asStringList(const Json& value);
 }  // namespace weather_json

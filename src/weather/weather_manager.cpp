@@ -372,51 +372,55 @@ void WeatherManager::clearWeatherData() {
 Json WeatherManager::exportPopupSnapshot() const {
   Json cities = Json::array();
   for (const CityItem& c : _savedCities) cities.push_back(c.toJson());
-  const auto info = weatherInfo();
   const auto optReal = [](const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); };
-  return Json{{"weatherInfo", info ? info->toJson() : Json(nullptr)},
-              {"weatherSourceKey", weatherSourceKey ? Json(*weatherSourceKey) : Json(nullptr)},
-              {"savedCities", std::move(cities)},
-              {"selectedCityIndex", selectedCityIndex},
-              {"manualCity", manualCity ? Json(*manualCity) : Json(nullptr)},
-              {"gateStatus", gateName(gateStatus)},
-              {"useDeviceLocation", useDeviceLocation},
-              {"deviceLat", optReal(deviceLat)},
-              {"deviceLng", optReal(deviceLng)},
-              {"lastFetchAt", _lastFetchAt ? Json(_lastFetchAt->millisecondsSinceEpoch()) : Json(nullptr)}};
+  const auto info = weatherInfo();
+  // Built member by member: an initializer list would copy the whole forecast once more.
+  Json snapshot = Json::object();
+  snapshot["weatherInfo"] = info ? info->toJson() : Json(nullptr);
+  snapshot["weatherSourceKey"] = weatherSourceKey ? Json(*weatherSourceKey) : Json(nullptr);
+  snapshot["savedCities"] = std::move(cities);
+  snapshot["selectedCityIndex"] = selectedCityIndex;
+  snapshot["manualCity"] = manualCity ? Json(*manualCity) : Json(nullptr);
+  snapshot["gateStatus"] = gateName(gateStatus);
+  snapshot["useDeviceLocation"] = useDeviceLocation;
+  snapshot["deviceLat"] = optReal(deviceLat);
+  snapshot["deviceLng"] = optReal(deviceLng);
+  snapshot["lastFetchAt"] = _lastFetchAt ? Json(_lastFetchAt->millisecondsSinceEpoch()) : Json(nullptr);
+  return snapshot;
 }
 
 void WeatherManager::applyPopupSnapshot(const Json& map) {
-  const auto member = [&map](const char* key) -> Json {
-    if (!map.is_object()) return nullptr;
+  static const Json null;  // immutable
+  const auto member = [&map](const char* key) -> const Json& {
+    if (!map.is_object()) return null;
     const auto it = map.find(key);
-    return it == map.end() ? Json(nullptr) : *it;
+    return it == map.end() ? null : *it;
   };
   _savedCities.clear();
-  const Json cities = member("savedCities");
+  const Json& cities = member("savedCities");
   if (cities.is_array())
     for (const Json& c : cities)
       if (c.is_object()) _savedCities.append(CityItem::fromJson(c));
-  const Json index = member("selectedCityIndex");
+  const Json& index = member("selectedCityIndex");
   const int n = int(_savedCities.size());
   selectedCityIndex = index.is_number() ? int(index.get<double>()) : 0;
   selectedCityIndex = n == 0 ? 0 : std::clamp(selectedCityIndex, 0, n - 1);
-  const Json manual = member("manualCity");
+  const Json& manual = member("manualCity");
   manualCity = manual.is_null() ? std::nullopt : std::optional<QString>(weather_json::asString(manual));
-  const Json use = member("useDeviceLocation");
+  const Json& use = member("useDeviceLocation");
   useDeviceLocation = use.is_boolean() && use.get<bool>();
   const auto real = [](const Json& v) { return v.is_number() ? std::optional<double>(v.get<double>()) : std::nullopt; };
   deviceLat = real(member("deviceLat"));
   deviceLng = real(member("deviceLng"));
-  const Json gate = member("gateStatus");
+  const Json& gate = member("gateStatus");
   gateStatus = gate.is_null() ? WeatherGateStatus::pending : gateFromName(weather_json::asString(gate));
-  const Json info = member("weatherInfo");
-  const Json last = member("lastFetchAt");
+  const Json& info = member("weatherInfo");
+  const Json& last = member("lastFetchAt");
   const std::optional<DateTime> lastAt =
       last.is_number() ? std::optional<DateTime>(DateTime::fromMillis(qint64(last.get<double>()))) : std::nullopt;
   if (info.is_object() && lastAt && isSameLocalDate(*lastAt, now())) {
     _weatherInfo = WeatherInfo::fromJson(info);
-    const Json key = member("weatherSourceKey");
+    const Json& key = member("weatherSourceKey");
     weatherSourceKey = key.is_null() ? activeWeatherSourceKey() : weather_json::asString(key);
     _lastFetchAt = lastAt;
   } else {

@@ -28,44 +28,33 @@ const QString kCurrentSourceKey = QStringLiteral("current");
 
 QColor white(double opacity) { return QColor(255, 255, 255, qRound(255 * opacity)); }
 
-// A separable Gaussian of the given sigma, by three box passes (edges clamped).
-QImage gaussianBlur(const QImage& source, double sigma) {
-  QImage img = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const int w = img.width();
-  const int h = img.height();
-  if (w == 0 || h == 0) return img;
-  const int r = std::max(1, int(std::round(std::sqrt(12 * sigma * sigma / 3 + 1) - 1) / 2));
-  std::vector<QRgb> line(size_t(std::max(w, h)));
-  const auto pass = [&](bool horizontal) {
-    const int n = horizontal ? w : h;
-    const int lines = horizontal ? h : w;
-    for (int l = 0; l < lines; ++l) {
-      auto at = [&](int i) -> QRgb& {
-        return horizontal ? reinterpret_cast<QRgb*>(img.scanLine(l))[i] : reinterpret_cast<QRgb*>(img.scanLine(i))[l];
-      };
-      for (int i = 0; i < n; ++i) line[size_t(i)] = at(i);
-      int sum[4] = {0, 0, 0, 0};
-      const auto add = [&](QRgb c, int sign) {
-        sum[0] += sign * qAlpha(c);
-        sum[1] += sign * qRed(c);
-        sum[2] += sign * qGreen(c);
-        sum[3] += sign * qBlue(c);
-      };
-      for (int i = -r; i <= r; ++i) add(line[size_t(std::clamp(i, 0, n - 1))], 1);
-      const int span = 2 * r + 1;
-      for (int i = 0; i < n; ++i) {
-        at(i) = qRgba(sum[1] / span, sum[2] / span, sum[3] / span, sum[0] / span);
-        add(line[size_t(std::clamp(i - r, 0, n - 1))], -1);
-        add(line[size_t(std::clamp(i + r + 1, 0, n - 1))], 1);
-      }
+// A widget's still picture, kept at device resolution and painted again only
+// when its size or `Key` (everything else its look depends on) changes. The
+// page is a still picture: a repaint is then one copy per widget.
+template <class Key>
+class StillPicture {
+ public:
+  template <class Paint>
+  void paint(QWidget* widget, const Key& key, Paint&& paintPicture) {
+    QPainter p(widget);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (QSizeF(widget->size()) * dpr).toSize();
+    if (pixels.isEmpty()) return;
+    if (_key != key || _picture.size() != pixels || _picture.devicePixelRatio() != dpr) {
+      _picture = QPixmap(pixels);
+      _picture.setDevicePixelRatio(dpr);
+      _picture.fill(Qt::transparent);
+      QPainter pp(&_picture);
+      paintPicture(pp);
+      _key = key;
     }
-  };
-  for (int k = 0; k < 3; ++k) {
-    pass(true);
-    pass(false);
+    p.drawPixmap(0, 0, _picture);
   }
-  return img;
-}
+
+ private:
+  QPixmap _picture;
+  std::optional<Key> _key;
+};
 
 WeatherAppWidget* pageOf(const QWidget* w) {
   for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
@@ -103,32 +92,42 @@ class GlassPanel : public QWidget {
   }
 
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(r, _radius, _radius);
+    WeatherAppWidget* page = pageOf(this);
+    const QImage* blurred = page ? &page->blurredBackdrop() : nullptr;
     const bool desktop = window() && window()->width() >= 640;
-    if (WeatherAppWidget* page = pageOf(this); page && !page->blurredBackdrop().isNull()) {
-      p.save();
-      p.setClipPath(path);
-      const QImage& blurred = page->blurredBackdrop();
-      const QPoint at = mapTo(page, QPoint(0, 0));
-      const double sx = double(blurred.width()) / page->width();
-      const double sy = double(blurred.height()) / page->height();
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(QRectF(0, 0, width(), height()), blurred,
-                  QRectF(at.x() * sx, at.y() * sy, width() * sx, height() * sy));
-      p.restore();
-    }
-    p.fillPath(path, _tint.value_or(white(desktop ? 0.06 : 0.14)));
-    p.setPen(QPen(white(desktop ? 0.1 : 0.22), 1));
-    p.drawPath(path);
+    // The part of the backdrop behind the panel moves with the panel (a scrolled list).
+    const QPoint at = page ? mapTo(page, QPoint(0, 0)) : QPoint();
+    const Look look{page ? page->backdropGeneration() : 0, at, desktop};
+    _picture.paint(this, look, [&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing);
+      const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+      QPainterPath path;
+      path.addRoundedRect(r, _radius, _radius);
+      if (blurred && !blurred->isNull()) {
+        // The small blurred backdrop, stretched over the page and seen through the panel.
+        QBrush backdrop(*blurred);
+        backdrop.setTransform(QTransform::fromScale(double(page->width()) / blurred->width(),
+                                                    double(page->height()) / blurred->height()) *
+                              QTransform::fromTranslate(-at.x(), -at.y()));
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.fillPath(path, backdrop);
+      }
+      p.fillPath(path, _tint.value_or(white(desktop ? 0.06 : 0.14)));
+      p.setPen(QPen(white(desktop ? 0.1 : 0.22), 1));
+      p.drawPath(path);
+    });
   }
 
  private:
+  struct Look {
+    quint64 backdrop = 0;
+    QPoint at;
+    bool desktop = false;
+    bool operator==(const Look&) const = default;
+  };
   double _radius;
   std::optional<QColor> _tint;
+  StillPicture<Look> _picture;
 };
 
 QLabel* label(Engine& engine, const QString& text, double size, int weight, const QColor& colour,
@@ -155,7 +154,11 @@ class PillButton final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+    _picture.paint(this, underMouse(), [this](QPainter& p) { paintPill(p); });
+  }
+
+ private:
+  void paintPill(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(_primary ? white(underMouse() ? 0.3 : 0.22) : QColor(0, 0, 0, underMouse() ? 90 : 64));
@@ -171,10 +174,10 @@ class PillButton final : public QAbstractButton {
     p.drawText(QRectF(x, 0, width() - x - 12, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
   }
 
- private:
   Engine& _engine;
   QString _icon;
   bool _primary;
+  StillPicture<bool> _picture;  // by hover
 };
 
 // One source in the rail. A change between selected and not selected eases
@@ -217,7 +220,11 @@ class SourceTile final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+    _picture.paint(this, _selection, [this](QPainter& p) { paintTile(p); });
+  }
+
+ private:
+  void paintTile(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& theme = _engine.get<ThemeProvider>();
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
@@ -258,7 +265,6 @@ class SourceTile final : public QAbstractButton {
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, small.elidedText(_look.text, Qt::ElideRight, textBox.width()));
   }
 
- private:
   // The soft drop shadow of the selected tile falls outside the tile, so an
   // effect draws it; it fades with the selection.
   void setSelection(double t) {
@@ -282,6 +288,7 @@ class SourceTile final : public QAbstractButton {
   Engine& _engine;
   Look _look;
   double _selection = 0;
+  StillPicture<double> _picture;  // by selection
 };
 
 // The hourly strip: one 60-wide column per hour, a temperature curve, icons.
@@ -309,9 +316,13 @@ class HourStrip final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    if (_labels.size() < 2) return;
+    _picture.paint(this, 0, [this](QPainter& p) { paintStrip(p); });
+  }
+
+ private:
+  void paintStrip(QPainter& p) {
     const int n = int(_labels.size());
-    if (n < 2) return;
-    QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto& theme = _engine.get<ThemeProvider>();
     if (_current) {
@@ -326,7 +337,10 @@ class HourStrip final : public QWidget {
     for (int i = 0; i < n; ++i) points << QPointF(60 * i + 30, 108 - 20 * (_temps[i] - low) / range);
     p.setPen(QPen(QColor(0xFFFFAB40), 2));
     p.setBrush(Qt::NoBrush);
-    p.drawPolyline(points);
+    // Segment by segment: one stroke of the whole curve costs several times more.
+    QList<QLineF> segments;
+    for (int i = 1; i < n; ++i) segments.append(QLineF(points[i - 1], points[i]));
+    p.drawLines(segments);
     auto& icons = _engine.get<WeatherIconCache>();
     for (int i = 0; i < n; ++i) {
       const double x = 60 * i + 30;
@@ -354,6 +368,7 @@ class HourStrip final : public QWidget {
   QList<int> _temps;
   QStringList _icons;
   std::optional<int> _current;
+  StillPicture<int> _picture;  // the data is fixed: by size alone
 };
 
 QColor airColour(const QString& level) {
@@ -386,7 +401,10 @@ class TrendList final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     if (_days.isEmpty()) return;
-    QPainter p(this);
+    _picture.paint(this, 0, [this](QPainter& p) { paintRows(p); });
+  }
+
+  void paintRows(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& theme = _engine.get<ThemeProvider>();
     int minLow = INT_MAX;
@@ -420,10 +438,7 @@ class TrendList final : public QWidget {
         p.setBrush(white(0.08));
         p.drawRoundedRect(row.adjusted(0.5, 2, -0.5, -2), 14, 14);
       }
-      if (i > 0) {
-        p.setPen(QPen(QColor(255, 255, 255, 20), 1));
-        p.drawLine(QPointF(0, row.top()), QPointF(W, row.top()));
-      }
+      if (i > 0) p.fillRect(QRectF(0, row.top() - 0.5, W, 1), QColor(255, 255, 255, 20));
       double x = 10;
       if (showMonthDay) {
         p.setFont(theme.font(13, ref ? 700 : 500));
@@ -539,7 +554,8 @@ class TrendList final : public QWidget {
   QList<WeatherDay> _days;
   QString _reference;
   DateTime _now;
-  QList<std::pair<QRectF, QString>> _windBoxes;
+  QList<std::pair<QRectF, QString>> _windBoxes;  // where the wind tooltips are, as last painted
+  StillPicture<int> _picture;                    // the data is fixed: by size alone
 };
 
 // Index cards, two to a row.
@@ -553,7 +569,11 @@ class IndexGrid final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
+    _picture.paint(this, 0, [this](QPainter& p) { paintCards(p); });
+  }
+
+ private:
+  void paintCards(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& theme = _engine.get<ThemeProvider>();
     const double colW = (width() - 4) / 2.0;
@@ -573,9 +593,9 @@ class IndexGrid final : public QWidget {
     }
   }
 
- private:
   Engine& _engine;
   QList<std::pair<QString, QString>> _cards;
+  StillPicture<int> _picture;  // the data is fixed: by size alone
 };
 
 // A cloud drawn for the message panel (the icon set has none).
@@ -943,40 +963,29 @@ void WeatherAppWidget::showEvent(QShowEvent* e) {
       Qt::QueuedConnection);
 }
 
-void WeatherAppWidget::updateBackdrop() {
-  if (width() <= 0 || height() <= 0) return;
+void WeatherAppWidget::chooseScene() {
   const std::optional<WeatherInfo> info = _sources.isEmpty() ? std::nullopt : weatherInfoForSource(currentSource());
-  const QString text = info && !info->days.isEmpty() ? weatherTextForDay(primaryDayForInfo(*info, now()), now())
-                                                     : QStringLiteral("多云");
-  const WeatherScene scene = WeatherScene::forText(text);
-  if (scene == _scene && _sceneImage.size() == size()) return;
-  _scene = scene;
-  _sceneImage = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-  {
-    QPainter p(&_sceneImage);
-    _scene.paint(p, QRectF(rect()));
-    QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0, QColor(0, 0, 0, qRound(255 * 0.08)));
-    shade.setColorAt(0.42, QColor(0, 0, 0, 0));
-    shade.setColorAt(1, QColor(0, 0, 0, qRound(255 * 0.22)));
-    p.fillRect(rect(), shade);
-  }
-  // The panels blur the still scene once per size and scene: sigma 16, taken as
-  // sigma 2 at an eighth of the size (the blur removes what the scaling loses).
-  const QImage small = _sceneImage.scaled(std::max(1, width() / 8), std::max(1, height() / 8), Qt::IgnoreAspectRatio,
-                                          Qt::SmoothTransformation);
-  _blurred = gaussianBlur(small, 2);
+  const DateTime t = now();
+  const QString text =
+      info && !info->days.isEmpty() ? weatherTextForDay(primaryDayForInfo(*info, t), t) : QStringLiteral("多云");
+  _scene = WeatherScene::forText(text);
 }
+
+const WeatherScenePictures::Pictures& WeatherAppWidget::scenePictures() {
+  const auto& pictures = _engine.get<WeatherScenePictures>().forScene(_scene, size(), devicePixelRatioF());
+  _backdropGeneration = pictures.generation;
+  return pictures;
+}
+
+const QImage& WeatherAppWidget::blurredBackdrop() { return scenePictures().blurred; }
 
 void WeatherAppWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (_sceneImage.size() != size()) updateBackdrop();
-  p.drawImage(0, 0, _sceneImage);
+  p.drawImage(0, 0, scenePictures().scene);
 }
 
 void WeatherAppWidget::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  updateBackdrop();
   for (QWidget* w : findChildren<QWidget*>())
     if (auto* panel = dynamic_cast<GlassPanel*>(w)) panel->followWindowWidth();
   // Only the arrangement of the index panels depends on the width; the rest lays
@@ -993,7 +1002,7 @@ bool WeatherAppWidget::wideIndexPanels() const { return width() - 16 - 214 - 18 
 
 void WeatherAppWidget::rebuildView() {
   if (_sources.isEmpty()) return;
-  updateBackdrop();
+  chooseScene();
   _railSelections.clear();
   if (_rail)
     for (QAbstractButton* tile : _rail->findChildren<QAbstractButton*>())

@@ -50,8 +50,10 @@ class WeatherAppWidget final : public QWidget {
   void reloadSource(const WeatherPageSource& source);
   void openCityManager();
 
-  // The blurred scene behind a glass panel at `rect` (page coordinates).
-  [[nodiscard]] const QImage& blurredBackdrop() const { return _blurred; }
+  // The blurred scene (at an eighth of the page's size) that the glass panels show,
+  // and a count that changes whenever it does.
+  [[nodiscard]] const QImage& blurredBackdrop();
+  [[nodiscard]] quint64 backdropGeneration() const { return _backdropGeneration; }
   // Text rules.
   [[nodiscard]] static QString relativeDayLabel(const DateTime& date, const DateTime& now);
   [[nodiscard]] static DateTime parseWeatherDate(const QString& text, const DateTime& now);
@@ -83,7 +85,9 @@ class WeatherAppWidget final : public QWidget {
   [[nodiscard]] QWidget* buildRail();
   [[nodiscard]] QWidget* buildContent(const WeatherInfo& info, const WeatherPageSource& source);
   [[nodiscard]] QWidget* buildStateBody(const WeatherPageSource& source);
-  void updateBackdrop();
+  // The scene of the shown source; its pictures are made when first painted.
+  void chooseScene();
+  [[nodiscard]] const WeatherScenePictures::Pictures& scenePictures();
   // Whether the two index panels stand side by side (at least 620 wide for both).
   [[nodiscard]] bool wideIndexPanels() const;
 
@@ -105,8 +109,7 @@ class WeatherAppWidget final : public QWidget {
   bool _rebuildQueued = false;
 
   WeatherScene _scene;
-  QImage _sceneImage;
-  QImage _blurred;
+  quint64 _backdropGeneration = 0;  // of the scene pictures last used
   QPointer<QWidget> _rail;
   QPointer<QWidget> _body;
 };

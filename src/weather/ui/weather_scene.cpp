@@ -1,11 +1,16 @@
 #include "weather/ui/weather_scene.h"
 
+#include "common/image_blur.h"
+
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -186,4 +191,42 @@ void WeatherScene::paint(QPainter& p, const QRectF& area) const {
     case Decor::dusty: drawDust(p, area, rng); break;
   }
   p.restore();
+}
+
+const WeatherScenePictures::Pictures& WeatherScenePictures::forScene(const WeatherScene& scene, QSize size,
+                                                                   qreal dpr) {
+  if (_scene == scene && _size == size && _dpr == dpr) return _pictures;
+  _scene = scene;
+  _size = size;
+  _dpr = dpr;
+  const quint64 generation = _pictures.generation + 1;
+  _pictures = Pictures{.generation = generation};
+  if (size.isEmpty()) return _pictures;
+  const QRectF area(QPointF(0, 0), QSizeF(size));
+  // The scene and, over it, the page's shade that keeps white text readable.
+  const auto paint = [&scene, &area](QPainter& p) {
+    scene.paint(p, area);
+    QLinearGradient shade(0, 0, 0, area.height());
+    shade.setColorAt(0, QColor(0, 0, 0, qRound(255 * 0.08)));
+    shade.setColorAt(0.42, QColor(0, 0, 0, 0));
+    shade.setColorAt(1, QColor(0, 0, 0, qRound(255 * 0.22)));
+    p.fillRect(area, shade);
+  };
+  _pictures.scene = QImage((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  _pictures.scene.setDevicePixelRatio(dpr);
+  {
+    QPainter p(&_pictures.scene);
+    paint(p);
+  }
+  // The panels blur the scene with sigma 16, taken at an eighth of the size (the
+  // scene painted small, which averages like a downscale), where three
+  // one-pixel boxes (sigma √2) give the soft look.
+  QImage small(std::max(1, size.width() / 8), std::max(1, size.height() / 8), QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter p(&small);
+    p.scale(small.width() / area.width(), small.height() / area.height());
+    paint(p);
+  }
+  _pictures.blurred = blurredImage(small, std::sqrt(2.0));
+  return _pictures;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QRectF>
 #include <QString>
 
+#include <optional>
+
+class Engine;
 class QPainter;
 
 // The still picture behind the weather page: a two-colour gradient, a darkening
@@ -20,4 +24,25 @@ struct WeatherScene {
   [[nodiscard]] static WeatherScene forText(const QString& text);
   // Paints the whole scene into `area`; the same scene on the same area is always the same picture.
   void paint(QPainter& painter, const QRectF& area) const;
+};
+
+// The weather page's pictures of one scene at one size: the scene under the
+// page's shade at device resolution, and the soft copy its glass panels show.
+// The engine keeps the last pair, so a page opened again, or rebuilt on the
+// same weather, paints no scene and blurs nothing.
+class WeatherScenePictures final {
+ public:
+  explicit WeatherScenePictures(Engine&) {}
+  struct Pictures {
+    QImage scene;            // the page's size at device resolution
+    QImage blurred;          // an eighth of the page's size
+    quint64 generation = 0;  // a new pair, a new number
+  };
+  [[nodiscard]] const Pictures& forScene(const WeatherScene& scene, QSize size, qreal dpr);
+
+ private:
+  std::optional<WeatherScene> _scene;
+  QSize _size;
+  qreal _dpr = 0;
+  Pictures _pictures;
 };

@@ -152,15 +152,6 @@ void CycleManager::_connectListeners() {
   connect(&_engine.get<CycleSyncPorts>().events, &CycleSyncEvents::received, this, [this](const QString&, int dataType) {
     if (dataType == cycleDataType) sync();
   });
-  auto& reporter = _engine.get<CycleReminderReporter>();
-  QPointer<CycleManager> self(this);
-  reporter.rowsBuilder = [self]() -> std::optional<Json> { return self ? self->cloudReminderRows() : std::nullopt; };
-  reporter.localRouteEnabled = [self]() -> std::optional<bool> {
-    return self ? std::optional(self->_localRouteEnabled) : std::nullopt;
-  };
-  reporter.onConflict = [self] {
-    if (self) self->sync();
-  };
 }
 
 void CycleManager::_resetForAccount(const std::optional<QString>& account) {

@@ -10,14 +10,27 @@
 #include "calendar/ui/popup_event_list.h"
 #include "cycle/cycle_calendar_source.h"
 #include "cycle/cycle_manager.h"
+#include "cycle/cycle_reminder_reporter.h"
 #include "cycle/ui/cycle_page.h"
 #include "engine/engine.h"
+
+#include <QPointer>
 
 void installCycle(Engine& engine) {
   // Only the main window's engine keeps cycle data.
   if (!engine.isMain()) return;
   auto& cycle = engine.get<CycleManager>();
   auto& events = engine.get<EventManager>();
+  // The server-reminder report reads the manager's rows and asks it to sync on a conflict.
+  auto& reporter = engine.get<CycleReminderReporter>();
+  QPointer<CycleManager> self(&cycle);
+  reporter.rowsBuilder = [self]() -> std::optional<Json> { return self ? self->cloudReminderRows() : std::nullopt; };
+  reporter.localRouteEnabled = [self]() -> std::optional<bool> {
+    return self ? std::optional(self->localRouteEnabled()) : std::nullopt;
+  };
+  reporter.onConflict = [self] {
+    if (self) self->sync();
+  };
   events.addItemSource(std::make_shared<CycleCalendarSource>(cycle));
   QObject::connect(&cycle, &CycleManager::changed, &events, [&events] { events.refreshPrivateProjection(); });
   engine.get<ReminderSources>().add(cycleReminderSource(std::make_shared<CycleManagerReminderSource>(cycle)));

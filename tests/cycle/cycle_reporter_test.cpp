@@ -8,6 +8,7 @@
 #include "settings/settings_manager.h"
 #include "support/sync_service_emulator.h"
 #include "support/sync_test_transport.h"
+#include "wiring/cycle_install.h"
 
 namespace {
 
@@ -165,6 +166,7 @@ TEST(CycleReminderReporter, AConflictRunsTheCycleSync) {
 
   // Wired to the manager, the conflict starts a sync pass.
   ReporterWorld wired;
+  installCycle(*wired.w.engine);
   wired.w.engine->get<CycleSyncPorts>().staging = std::make_shared<MemoryCycleSyncStaging>();
   wired.w.load();
   ASSERT_TRUE(waitUntil([&] { return !wired.w.manager().syncing(); }, 20000));

@@ -66,6 +66,7 @@ add_library(ParserEvents STATIC
   ${src}/platform/preferences_store.cpp
   ${src}/sync/sync_item.cpp
   ${src}/utils/json.cpp
+  ${src}/utils/json_text_writer.cpp
   ${src}/utils/log.cpp
   ${src}/utils/time_zone_helper.cpp
   ${src}/utils/utils_wall_clock.cpp)

@@ -109,13 +109,7 @@ void GlobalHotkeys::setWindowHotkey(AppHotkey which, const HotKey& hotKey, bool 
 void GlobalHotkeys::setAssistantHotkey(AppHotkey which, const HotKey& hotKey, bool init, const QString& logText,
                                        const QString& failurePrefix, void (GlobalHotkeys::*handler)(Done)) {
   logLine(logText);
-  auto& settings = _engine.get<SettingsManager>();
-  const std::optional<HotKey> old = settings.storedHotkey(which);
-  if (!init) {
-    settings.storeHotkey(which, hotKey);
-    if (old) unregisterHotKey(which, *old, failurePrefix);
-  }
-  registerHotKey(which, hotKey, handler, failurePrefix);
+  setWindowHotkey(which, hotKey, init, failurePrefix, handler);
 }
 
 void GlobalHotkeys::setShowMainWindowHotkey(const HotKey& hotKey, bool init) {
@@ -204,12 +198,16 @@ void GlobalHotkeys::_prepareDesktopAiWindow(Done done) {
   });
 }
 
+bool GlobalHotkeys::assistantEnabled(Done& done) {
+  if (_engine.get<RemoteConfigManager>().aiEnabled()) return true;
+  // Off: the hotkey does nothing, and its completion still runs, later.
+  if (done) QTimer::singleShot(0, this, std::move(done));
+  return false;
+}
+
 void GlobalHotkeys::onTextSelectionHotkey(Done done) {
+  if (!assistantEnabled(done)) return;
   done = orNothing(std::move(done));
-  if (!_engine.get<RemoteConfigManager>().aiEnabled()) {
-    if (done) QTimer::singleShot(0, this, std::move(done));
-    return;
-  }
   QClipboard* clipboard = QGuiApplication::clipboard();
   // Everything on the clipboard is kept, not only its text, so that a copied
   // image or file survives the copy that fetches the selection.
@@ -245,11 +243,8 @@ void GlobalHotkeys::onTextSelectionHotkey(Done done) {
 }
 
 void GlobalHotkeys::onVoiceInputHotkey(Done done) {
+  if (!assistantEnabled(done)) return;
   done = orNothing(std::move(done));
-  if (!_engine.get<RemoteConfigManager>().aiEnabled()) {
-    if (done) QTimer::singleShot(0, this, std::move(done));
-    return;
-  }
   logLine(QStringLiteral("语音快捷键被触发: ") + _engine.get<SettingsManager>().voiceInputHotkey().describe());
   QPointer<GlobalHotkeys> self(this);
   _prepareDesktopAiWindow([self, done = std::move(done)] {
@@ -264,11 +259,8 @@ void GlobalHotkeys::onVoiceInputHotkey(Done done) {
 }
 
 void GlobalHotkeys::onScreenCaptureHotkey(Done done) {
+  if (!assistantEnabled(done)) return;
   done = orNothing(std::move(done));
-  if (!_engine.get<RemoteConfigManager>().aiEnabled()) {
-    if (done) QTimer::singleShot(0, this, std::move(done));
-    return;
-  }
   QPointer<GlobalHotkeys> self(this);
   _engine.get<OcrManager>().captureScreenImage([self, done = std::move(done)](std::optional<Json> capture) {
     if (!self) return;

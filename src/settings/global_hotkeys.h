@@ -86,6 +86,9 @@ class GlobalHotkeys final : public QObject {
   void setAssistantHotkey(AppHotkey which, const HotKey& hotKey, bool init, const QString& logText,
                           const QString& failurePrefix, void (GlobalHotkeys::*handler)(Done));
   void clearHotkey(AppHotkey which, const QString& failurePrefix);
+  // Whether the assistant's hotkeys are on (the remote configuration's switch); when
+  // off, schedules `done` and returns false.
+  bool assistantEnabled(Done& done);
 
   Engine& _engine;
   std::unique_ptr<SystemHotkeys> _hotkeys;

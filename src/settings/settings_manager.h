@@ -233,9 +233,8 @@ class SettingsManager final : public QObject {
   [[nodiscard]] bool enableAppNotifications() const { return _enableAppNotifications; }
   // Switching off cancels every scheduled local notification, without waiting.
   void setEnableAppNotifications(bool value);
-  // Installed by the notification manager when it starts: cancels all local
-  // notifications and reports an error text (empty on success). Until then there
-  // is nothing scheduled to cancel.
+  // Installed by the shell: cancels all local notifications of the notification
+  // manager and reports an error text (empty on success).
   std::function<void(std::function<void(const QString& error)>)> cancelAllLocalNotifications;
 
   [[nodiscard]] int calendarFontWeightIndex() const { return _calendarFontWeightIndex; }

@@ -171,6 +171,10 @@ void installShell(Engine& engine) {
                                                 if (context) engine.get<AdaptiveOperationFeedback>().show(context, message);
                                               });
   };
+  // Switching app notifications off clears everything that is scheduled.
+  engine.get<SettingsManager>().cancelAllLocalNotifications = [&notifications](std::function<void(const QString&)> done) {
+    notifications.cancelAllLocalNotifications([done] { done({}); });
+  };
   state.services.notifications = [&notifications](StartupDone done) {
     notifications.init([&notifications, done] {
       notifications.scheduleStartupRebuild();

@@ -490,11 +490,6 @@ void NotificationManager::init(Done done) {
     _calendarReminderEnabled.insert(category.id, category.isEnabled);
   connect(&accounts.categoryChangeNotifier, &ChangeCounter::changed, this,
           &NotificationManager::refreshCalendarReminderPolicy);
-  // Switching app notifications off clears everything that is scheduled.
-  _engine.get<SettingsManager>().cancelAllLocalNotifications = [self](std::function<void(const QString&)> done) {
-    if (!self) return done({});
-    self->cancelAllLocalNotifications([done] { done({}); });
-  };
   logLine(QStringLiteral("[NotificationManager] 移动/桌面平台初始化"));
   center().addResponseHandler([this, self](const NotificationResponse& response) {
     if (!self) return false;

@@ -23,6 +23,10 @@ class CycleReminders : public ::testing::Test {
     center = c.get();
     notifications().setCenter(c);
     installCycle(*w.engine);
+    // The shell's wiring: switching app notifications off clears what is scheduled.
+    w.engine->get<SettingsManager>().cancelAllLocalNotifications = [this](std::function<void(const QString&)> done) {
+      notifications().cancelAllLocalNotifications([done] { done({}); });
+    };
     bool done = false;
     notifications().init([&] { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));

@@ -100,8 +100,14 @@ void SettingsManager::_persistCriticalSettingsNow() {
 }
 
 void SettingsManager::saveToPrefs(Done done) {
+  saveToPrefsReporting([done = std::move(done)](bool) {
+    if (done) done();
+  });
+}
+
+void SettingsManager::saveToPrefsReporting(std::function<void(bool saved)> done) {
   if (preferencesReadOnly) {
-    if (done) QMetaObject::invokeMethod(this, std::move(done), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [done = std::move(done)] { done(true); }, Qt::QueuedConnection);
     return;
   }
   PreferencesStore& prefs = _engine.preferences();
@@ -110,8 +116,8 @@ void SettingsManager::saveToPrefs(Done done) {
   batch->finish = [self, &prefs, done = std::move(done)](bool ok) mutable {
     if (!self) return;
     if (!ok) logLine(QStringLiteral("保存设置失败: 写入偏好设置失败\n"));
-    self->_engine.get<TrayClockManager>().saveToPrefs(prefs, [self, done = std::move(done)](bool) {
-      if (self && done) done();
+    self->_engine.get<TrayClockManager>().saveToPrefs(prefs, [self, ok, done = std::move(done)](bool) {
+      if (self) done(ok);
     });
   };
   try {

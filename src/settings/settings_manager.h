@@ -56,6 +56,8 @@ class SettingsManager final : public QObject {
   // Writes every setting at once (a full snapshot), then the menu-bar clock style.
   // Nothing while `preferencesReadOnly`.
   void saveToPrefs(Done done = {});
+  // The same, telling whether the preferences store took the settings.
+  void saveToPrefsReporting(std::function<void(bool saved)> done);
   // (Re)starts the 300 ms timer that ends in one `saveToPrefs`.
   void saveToPrefsDebounced();
   // Cancels the pending save and starts one now, without waiting for it.

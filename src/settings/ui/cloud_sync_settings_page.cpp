@@ -330,13 +330,9 @@ void CloudSyncSettingsPage::_sync() {
 // the save that follows is confirmed by the store, and a failed one is said.
 void CloudSyncSettingsPage::_persist(const std::function<void()>& change) {
   change();
-  Engine& e = engine();
-  auto& settings = e.get<SettingsManager>();
   QPointer<CloudSyncSettingsPage> self(this);
-  settings.saveToPrefs([self, &e, &settings] {
-    e.preferences().setBool(QStringLiteral("enableCloudSync"), settings.enableCloudSync(), [self](bool ok) {
-      if (!ok && self) self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("设置暂未保存，请重试"));
-    });
+  engine().get<SettingsManager>().saveToPrefsReporting([self](bool saved) {
+    if (!saved && self) self->engine().get<AdaptiveOperationFeedback>().error(self, QStringLiteral("设置暂未保存，请重试"));
   });
 }
 

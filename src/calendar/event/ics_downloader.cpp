@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <memory>
 
@@ -54,7 +55,18 @@ class DownloadJob final : public QObject {
  private:
   void send() {
     QNetworkRequest request(_url);
+    _body.clear();
     _reply = _manager.get(request);
+    // The network thread reads only a little ahead of us, so a huge feed is
+    // stopped near the limit instead of being buffered whole in memory.
+    _reply->setReadBufferSize(kReadAheadBytes);
+    connect(_reply, &QNetworkReply::readyRead, this, [this, reply = _reply] {
+      if (reply != _reply) return;
+      _body += reply->readAll();
+      if (_body.size() <= _options.maxBodyBytes) return;
+      logLine(QStringLiteral("downloadIcs body over the limit: ") + QString::number(_body.size()));
+      finish({std::nullopt, ics::calendarTooLargeMessage()});
+    });
     connect(_reply, &QNetworkReply::finished, this, [this, reply = _reply] { onFinished(reply); });
     // The announced length or what has come so far: an oversized feed stops here.
     connect(_reply, &QNetworkReply::downloadProgress, this, [this, reply = _reply](qint64 received, qint64 total) {
@@ -77,7 +89,7 @@ class DownloadJob final : public QObject {
       });
       return;
     }
-    const QByteArray body = reply->readAll();
+    const QByteArray body = std::exchange(_body, {}) + reply->readAll();
     if (status == 0) {
       const auto error = reply->error();
       if (isSocketError(error)) return finish({std::nullopt, QStringLiteral("网络连接失败。")});
@@ -124,7 +136,9 @@ class DownloadJob final : public QObject {
   IcsDownloader::Options _options;
   std::function<void(IcsDownloadResult)> _done;
   QNetworkAccessManager _manager{this};
+  static constexpr qint64 kReadAheadBytes = 1 << 20;
   QNetworkReply* _reply = nullptr;
+  QByteArray _body;  // what has come of the current reply's body
   QTimer _deadline{this};
   int _retries = 0;
   bool _finished = false;

@@ -4,6 +4,7 @@
 #include "support/stdout_capture.h"
 #include "support/streaming_http_server.h"
 
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -13,6 +14,18 @@
 #include <deque>
 
 namespace {
+
+// The most a TCP link's receive and send buffers may hold here: the third
+// figure of tcp_rmem plus that of tcp_wmem.
+qint64 loopbackBufferBytes() {
+  qint64 total = 0;
+  for (const char* path : {"/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem"}) {
+    QFile file(QString::fromLatin1(path));
+    const auto fields = file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ') : QByteArrayList{};
+    total += fields.size() == 3 ? fields[2].toLongLong() : qint64(8) << 20;
+  }
+  return total;
+}
 
 struct Response {
   int status = 200;
@@ -180,7 +193,9 @@ TEST(IcsDownloader, AHugeFeedIsRefusedAtTheLimit) {
     ASSERT_FALSE(r.ok()) << announce;
     EXPECT_EQ(r.error, ics::calendarTooLargeMessage());
     EXPECT_TRUE(r.error->contains("32 MB")) << r.error->toStdString();
-    EXPECT_LT(server.sent, 2 * options.maxBodyBytes) << announce;
+    // What the loopback link's kernel buffers take in (up to tcp_rmem's and
+    // tcp_wmem's maximum) is sent too, however soon the client stops reading.
+    EXPECT_LT(server.sent, options.maxBodyBytes + loopbackBufferBytes() + (4 << 20)) << announce;
   }
 }
 

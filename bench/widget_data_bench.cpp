@@ -10,11 +10,13 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "home_widgets/almanac_widget_day.h"
 #include "home_widgets/schedule_widget_snapshot.h"
+#include "home_widgets/widget_kinds.h"
 #include "home_widgets/widget_manager.h"
 #include "home_widgets/widget_sections.h"
 #include "platform/widget_data_store.h"
@@ -213,12 +215,18 @@ void BM_WidgetBurstToRevisionOnDisk(benchmark::State& state) {
   WidgetBenchSetup s;
   s.update();
   const QString path = s.host.store.filePath(WidgetManager::appGroupId);
+  const QSet<QString> eventKinds = widgetKindSet(EventManager::eventWidgetKinds());
+  int round = 0;
   for (auto _ : state) {
     const QString before = widgetBenchRevision(path);
+    // Each change renames one event of the window, as a burst of edits does,
+    // and asks for what an event change asks for.
     for (int i = 0; i < 500; ++i) {
-      s.widgets.updateWidgetNow(QSet<QString>{QStringLiteral("TodayWidget")});
+      s.items[(round * 500 + i) % s.items.size()]->title = QStringLiteral("改 %1").arg(round * 500 + i);
+      s.widgets.updateWidgetNow(eventKinds);
       if (i % 50 == 0) QCoreApplication::processEvents();
     }
+    ++round;
     QElapsedTimer sinceLast;
     sinceLast.start();
     widgetBenchWaitUntil([&] { return !s.widgets.updateRunning() && widgetBenchRevision(path) != before; });

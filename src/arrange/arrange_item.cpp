@@ -6,7 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <map>
+#include <string_view>
 
 namespace {
 const Json kArrangeNull;  // immutable
@@ -66,7 +67,7 @@ bool readBool(const Json& value) {
 
 QString readText(const Json& value) {
   if (value.is_null()) return {};
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
+  if (value.is_string()) return QString::fromStdString(value.get_ref<const std::string&>());
   return QString::fromStdString(value.dump());
 }
 
@@ -79,9 +80,173 @@ std::optional<Json> unwrapText(const Json& value) {
   return json::parse(std::string_view(text));
 }
 
+// Reads the plain form of a JSON array of flat objects, the form the store
+// writes its two lists in: members hold strings without escapes, whole numbers
+// of up to 18 digits, true, false or null. `member` hears each member in
+// order (as a JSON value, so the lenient readers apply) and `endObject` each
+// object's end. Any other text (nesting, escapes, fractions, a bare element,
+// bad UTF-8) answers false, and the caller reads it with the JSON library: a
+// plan's load is mostly these lists, and the library's reader spends most of
+// that on bookkeeping per byte and on building values.
+class ArrangeFlatListScanner final {
+ public:
+  explicit ArrangeFlatListScanner(std::string_view text) : _text(text) {}
+
+  template <class Member, class EndObject>
+  bool scan(Member member, EndObject endObject) {
+    if (!take('[')) return false;
+    if (!take(']')) {
+      do {
+        if (!take('{')) return false;
+        if (!take('}')) {
+          do {
+            std::string_view key;
+            if (!string(key) || !take(':')) return false;
+            const Json* value = this->value();
+            if (!value) return false;
+            member(key, *value);
+          } while (take(','));
+          if (!take('}')) return false;
+        }
+        endObject();
+      } while (take(','));
+      if (!take(']')) return false;
+    }
+    skipSpace();
+    return _at == _text.size();
+  }
+
+ private:
+  void skipSpace() {
+    while (_at < _text.size() && (_text[_at] == ' ' || _text[_at] == '\t' || _text[_at] == '\n' || _text[_at] == '\r'))
+      ++_at;
+  }
+  bool take(char c) {
+    skipSpace();
+    if (_at >= _text.size() || _text[_at] != c) return false;
+    ++_at;
+    return true;
+  }
+  bool literal(std::string_view word) {
+    if (_text.substr(_at, word.size()) != word) return false;
+    _at += word.size();
+    return true;
+  }
+  unsigned char byteAt(size_t i) const { return i < _text.size() ? static_cast<unsigned char>(_text[i]) : 0; }
+  // One well-formed UTF-8 sequence of two to four bytes (no overlong form, no
+  // surrogate), the rule the JSON library holds strings to.
+  bool utf8Sequence() {
+    const unsigned char lead = byteAt(_at);
+    int trail = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      trail = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      trail = 2;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      trail = 3;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (byteAt(_at + 1) < low || byteAt(_at + 1) > high) return false;
+    for (int k = 2; k <= trail; ++k)
+      if (byteAt(_at + k) < 0x80 || byteAt(_at + k) > 0xBF) return false;
+    _at += size_t(trail) + 1;
+    return true;
+  }
+  bool string(std::string_view& out) {
+    if (!take('"')) return false;
+    const size_t start = _at;
+    while (_at < _text.size() && _text[_at] != '"') {
+      const unsigned char c = byteAt(_at);
+      if (c < 0x20 || c == '\\') return false;
+      if (c < 0x80) {
+        ++_at;
+      } else if (!utf8Sequence()) {
+        return false;
+      }
+    }
+    if (_at >= _text.size()) return false;
+    out = _text.substr(start, _at - start);
+    ++_at;
+    return true;
+  }
+  bool integer(qint64& out) {
+    const bool negative = byteAt(_at) == '-';
+    if (negative) ++_at;
+    const size_t start = _at;
+    qint64 n = 0;
+    for (; _at < _text.size() && _text[_at] >= '0' && _text[_at] <= '9'; ++_at) {
+      if (_at - start == 18) return false;  // past what surely fits
+      n = n * 10 + (_text[_at] - '0');
+    }
+    const size_t digits = _at - start;
+    if (digits == 0 || (digits > 1 && _text[start] == '0')) return false;
+    if (_at < _text.size() && (_text[_at] == '.' || _text[_at] == 'e' || _text[_at] == 'E')) return false;
+    out = negative ? -n : n;
+    return true;
+  }
+  // The member's value, held until the next one; none when it is not plain.
+  const Json* value() {
+    skipSpace();
+    if (byteAt(_at) == '"') {
+      std::string_view text;
+      if (!string(text)) return nullptr;
+      // One string value reused: its buffer is allocated once, not per member.
+      _textValue.get_ref<std::string&>().assign(text);
+      return &_textValue;
+    }
+    switch (byteAt(_at)) {
+      case 't': return literal("true") ? &(_scalar = true) : nullptr;
+      case 'f': return literal("false") ? &(_scalar = false) : nullptr;
+      case 'n': return literal("null") ? &(_scalar = nullptr) : nullptr;
+      default: break;
+    }
+    qint64 n = 0;
+    if (!integer(n)) return nullptr;
+    return &(_scalar = n);
+  }
+
+  std::string_view _text;
+  size_t _at = 0;
+  Json _textValue = std::string();
+  Json _scalar;
+};
+
+// Sets the member of a shift kind that `key` names; other names are ignored.
+void arrangeReadWorkMember(WorkItem& w, std::string_view key, const Json& v) {
+  if (key == "id") w.id = readInt(v);
+  else if (key == "name") w.name = readText(v);
+  else if (key == "start_hour") w.startHour = int(readInt(v, -1));
+  else if (key == "start_min") w.startMin = int(readInt(v, -1));
+  else if (key == "end_hour") w.endHour = int(readInt(v, -1));
+  else if (key == "end_min") w.endMin = int(readInt(v, -1));
+  else if (key == "color") w.color = readInt(v, WorkItem::defaultColor);
+  else if (key == "index") w.index = readInt(v);
+  else if (key == "skip") w.skip = readBool(v);
+}
+
+// The text of a stored list the scanner may read: the library's size limit
+// holds for it too.
+const std::string* arrangeScannableText(const Json& value) {
+  if (!value.is_string()) return nullptr;
+  const std::string& text = value.get_ref<const std::string&>();
+  return !text.empty() && qsizetype(text.size()) <= json::ParseLimits{}.maxBytes ? &text : nullptr;
+}
 }  // namespace
 
 std::optional<QList<WorkItem>> decodeWorkList(const Json& value) {
+  if (const std::string* text = arrangeScannableText(value)) {
+    QList<WorkItem> out;
+    WorkItem w;
+    if (ArrangeFlatListScanner(*text).scan([&w](std::string_view key, const Json& v) { arrangeReadWorkMember(w, key, v); },
+                                           [&] { out.push_back(std::exchange(w, WorkItem())); }))
+      return out;
+  }
   const auto parsed = unwrapText(value);
   if (!parsed) return std::nullopt;
   QList<WorkItem> out;
@@ -91,90 +256,23 @@ std::optional<QList<WorkItem>> decodeWorkList(const Json& value) {
   return out;
 }
 
-namespace {
-// Reads the stored overrides' usual text, [{"date": "yyyyMMdd", "work_item_id": n}, …],
-// straight into the map: a plan's load is mostly this list, and building it as
-// JSON values first costs several allocations an entry. Any other shape stops
-// the reader, and the caller takes the general path.
-class ArrangeDateListReader final {
- public:
-  QMap<QString, qint64> out;
-
-  bool null() { return scalar(); }
-  bool boolean(bool) { return scalar(); }
-  bool number_integer(Json::number_integer_t n) { return number(n); }
-  bool number_unsigned(Json::number_unsigned_t n) {
-    return n <= Json::number_unsigned_t(std::numeric_limits<qint64>::max()) && number(qint64(n));
-  }
-  bool number_float(Json::number_float_t, const Json::string_t&) { return scalar(); }
-  bool string(Json::string_t& text) {
-    if (_depth != 2) return false;
-    if (_key == Key::date) {
-      _date = QString::fromStdString(text);
-      _hasDate = true;
-      return true;
-    }
-    return _key == Key::other;
-  }
-  bool binary(Json::binary_t&) { return false; }
-  bool start_object(std::size_t) {
-    if (_depth != 1) return false;
-    _depth = 2;
-    _date.clear();
-    _hasDate = _hasId = false;
-    _id = 0;
-    return true;
-  }
-  bool key(Json::string_t& name) {
-    _key = name == "date" ? Key::date : name == "work_item_id" ? Key::id : Key::other;
-    // A repeated member would need the general reader's rule.
-    return !((_key == Key::date && _hasDate) || (_key == Key::id && _hasId));
-  }
-  bool end_object() {
-    _depth = 1;
-    if (!_date.isEmpty()) out.insert(_date, _id);
-    return true;
-  }
-  bool start_array(std::size_t) {
-    if (_depth != 0) return false;
-    _depth = 1;
-    return true;
-  }
-  bool end_array() {
-    _depth = 0;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
- private:
-  enum class Key { date, id, other };
-  // Only plain values of members the reader ignores, or an integer id.
-  bool scalar() { return _depth == 2 && _key == Key::other; }
-  bool number(qint64 n) {
-    if (_depth != 2) return false;
-    if (_key == Key::id) {
-      _id = n;
-      _hasId = true;
-      return true;
-    }
-    return _key == Key::other;
-  }
-
-  int _depth = 0;
-  Key _key = Key::other;
-  QString _date;
-  qint64 _id = 0;
-  bool _hasDate = false, _hasId = false;
-};
-}  // namespace
-
 std::optional<QMap<QString, qint64>> decodeDateWorkMap(const Json& value) {
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    if (!text.empty() && qsizetype(text.size()) <= json::ParseLimits{}.maxBytes) {
-      ArrangeDateListReader reader;
-      if (Json::sax_parse(text, &reader, nlohmann::detail::input_format_t::json, /*strict=*/true)) return reader.out;
-    }
+  if (const std::string* text = arrangeScannableText(value)) {
+    std::map<QString, qint64> out;
+    QString date;
+    qint64 id = 0;
+    const bool plain = ArrangeFlatListScanner(*text).scan(
+        [&](std::string_view key, const Json& v) {
+          if (key == "date") date = readText(v);
+          else if (key == "work_item_id") id = readInt(v);
+        },
+        [&] {
+          // Written in date order, so the end is nearly always the right place.
+          if (!date.isEmpty()) out.insert_or_assign(out.end(), date, id);
+          date.clear();
+          id = 0;
+        });
+    if (plain) return QMap<QString, qint64>(std::move(out));
   }
   const auto parsed = unwrapText(value);
   if (!parsed) return std::nullopt;
@@ -248,16 +346,9 @@ Json WorkItem::toJson() const {
 }
 
 WorkItem WorkItem::fromJson(const Json& map) {
-  WorkItem w;
-  w.id = arrange_read::readInt(arrangeMember(map, "id"));
-  w.name = arrange_read::readText(arrangeMember(map, "name"));
-  w.startHour = int(arrange_read::readInt(arrangeMember(map, "start_hour"), -1));
-  w.startMin = int(arrange_read::readInt(arrangeMember(map, "start_min"), -1));
-  w.endHour = int(arrange_read::readInt(arrangeMember(map, "end_hour"), -1));
-  w.endMin = int(arrange_read::readInt(arrangeMember(map, "end_min"), -1));
-  w.color = arrange_read::readInt(arrangeMember(map, "color"), defaultColor);
-  w.index = arrange_read::readInt(arrangeMember(map, "index"));
-  w.skip = arrange_read::readBool(arrangeMember(map, "skip"));
+  WorkItem w;  // a missing member reads as its default
+  if (map.is_object())
+    for (auto it = map.begin(); it != map.end(); ++it) arrange_read::arrangeReadWorkMember(w, it.key(), it.value());
   return w;
 }
 

@@ -194,6 +194,19 @@ TEST(ArrangeItem, OverrideTextReadsAsItsParsedValue) {
       R"(5)",
       R"([{"date":"20250302","work_item_id":1})",
       R"([{"date":"20250302","work_item_id":1}] x)",
+      R"( [ {"date" : "20250302" , "work_item_id" : 1} , {"work_item_id":2,"date":"20250301"} ] )",
+      R"([{"date":"20250302","work_item_id":01}])",
+      R"([{"date":"20250302","work_item_id":-0}])",
+      R"([{"date":"20250302","work_item_id":1e2}])",
+      R"([{"date":"20250302","work_item_id":-}])",
+      R"([{"date":"20250302","work_item_id":999999999999999999}])",
+      R"([{"date":"20250302","work_item_id":-9223372036854775808}])",
+      R"([{"date":"2025\u00300302","work_item_id":1}])",
+      R"([{"date":"2025030２","work_item_id":1}])",
+      R"([{"date":"20250302"}])",
+      R"([{}])",
+      R"([{"date":"20250302","work_item_id":1},])",
+      R"([{"date":"20250303","work_item_id":1},{"date":"20250301","work_item_id":2},{"date":"20250303","work_item_id":3}])",
   };
   for (const char* text : texts) {
     const auto fast = arrange_read::decodeDateWorkMap(Json(std::string(text)));
@@ -210,6 +223,48 @@ TEST(ArrangeItem, OverrideTextReadsAsItsParsedValue) {
   ASSERT_TRUE(usual);
   EXPECT_EQ(usual->value("20250301"), -2);
   EXPECT_EQ(usual->size(), 2);
+}
+
+// The stored kind list is read the same way: every text as its parsed value.
+TEST(ArrangeItem, KindListTextReadsAsItsParsedValue) {
+  const char* texts[] = {
+      R"([{"id":1,"name":"早班","start_hour":8,"start_min":0,"end_hour":16,"end_min":0,"color":4282090230,"index":1,"skip":false}])",
+      R"([{"id":2,"name":"夜班","skip":true},{"id":3,"name":"休息","index":"2","color":null,"start_hour":"x"}])",
+      R"( [ { "id" : 5 , "name" : "a" } , { } ] )",
+      R"([{"id":1,"id":2,"name":"a","name":"b"}])",
+      R"([{"id":1.5,"name":3,"skip":1,"index":-4}])",
+      R"([{"id":1,"name":"a\"b"}])",
+      R"([{"id":1,"name":"\u65e9"}])",
+      R"([{"id":1,"name":{"a":1}}])",
+      R"([{"id":1},2,"s",null])",
+      R"([{"id":18446744073709551615}])",
+      R"([{"id":-9223372036854775808}])",
+      R"([{"id":0123}])",
+      R"([{"id":1,"name":"a"},])",
+      R"([{"id":1,"name":"a"}] x)",
+      R"([{"id":1,"skip":tru}])",
+      R"({"id":1})",
+      R"([])",
+      "[{\"id\":1,\"name\":\"\xed\xa0\x80\"}]",
+      "[{\"id\":1,\"name\":\"\xc0\xaf\"}]",
+      "[{\"id\":1,\"name\":\"\xe6\x97\"}]",
+      "[{\"id\":1,\"name\":\"\xf0\x9f\x98\x80\"}]",
+      "[{\"id\":1,\"name\":\"a\tb\"}]",
+  };
+  for (const char* text : texts) {
+    const auto fast = arrange_read::decodeWorkList(Json(std::string(text)));
+    const auto parsed = json::parse(std::string_view(text));
+    if (!parsed) {
+      EXPECT_FALSE(fast) << text;
+      continue;
+    }
+    const auto general = arrange_read::decodeWorkList(*parsed);
+    ASSERT_TRUE(fast && general) << text;
+    EXPECT_EQ(*fast, *general) << text;
+  }
+  const auto usual = arrange_read::decodeWorkList(Json(std::string(texts[0])));
+  ASSERT_TRUE(usual && usual->size() == 1);
+  EXPECT_EQ(usual->front(), WorkItem(1, "早班", 4282090230, 8, 0, 16, 0, 1));
 }
 
 TEST(ArrangeItem, TheFourFormsRoundTrip) {

@@ -54,6 +54,16 @@ void put(Json& object, const char* key, Json value) {
   object.get_ref<Json::object_t&>().emplace_back(key, std::move(value));
 }
 
+// An empty object with room for its `members`: they are a vector of pairs with
+// a const key, which a growing vector copies, values and all, instead of
+// moving (a day's hourly list was copied once per day and a forecast's
+// snapshot several times).
+Json weatherObjectWithRoom(std::size_t members) {
+  Json j = Json::object();
+  j.get_ref<Json::object_t&>().reserve(members);
+  return j;
+}
+
 }  // namespace
 
 WeatherHour WeatherHour::fromJson(const Json& map) {
@@ -69,7 +79,7 @@ WeatherHour WeatherHour::fromJson(const Json& map) {
 }
 
 Json WeatherHour::toJson() const {
-  Json j = Json::object();
+  Json j = weatherObjectWithRoom(6);
   put(j, "hours", hours);
   put(j, "wea", wea);
   put(j, "wea_img", weaImg);
@@ -84,7 +94,7 @@ WeatherIndex WeatherIndex::fromJson(const Json& map) {
 }
 
 Json WeatherIndex::toJson() const {
-  Json j = Json::object();
+  Json j = weatherObjectWithRoom(3);
   put(j, "title", title);
   put(j, "level", level);
   put(j, "desc", desc);
@@ -134,7 +144,7 @@ Json WeatherDay::toJson() const {
   for (const WeatherHour& h : hours) hourList.push_back(h.toJson());
   Json indexList = Json::array();
   for (const WeatherIndex& i : index) indexList.push_back(i.toJson());
-  Json j = Json::object();
+  Json j = weatherObjectWithRoom(27);
   put(j, "city", city);
   put(j, "date", date);
   put(j, "week", week);
@@ -240,7 +250,7 @@ WeatherInfo WeatherInfo::fromJson(const Json& map) {
 Json WeatherInfo::toJson() const {
   Json data = Json::array();
   for (const WeatherDay& d : days) data.push_back(d.toJson());
-  Json j = Json::object();
+  Json j = weatherObjectWithRoom(4);
   put(j, "city", city);
   put(j, "country", country);
   put(j, "update_time", updateTime);

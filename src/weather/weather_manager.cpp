@@ -374,8 +374,10 @@ Json WeatherManager::exportPopupSnapshot() const {
   for (const CityItem& c : _savedCities) cities.push_back(c.toJson());
   const auto optReal = [](const std::optional<double>& v) { return v ? Json(*v) : Json(nullptr); };
   const auto info = weatherInfo();
-  // Built member by member: an initializer list would copy the whole forecast once more.
+  // Built member by member: an initializer list would copy the whole forecast once
+  // more. Room for every member first: a growing object copies what it holds.
   Json snapshot = Json::object();
+  snapshot.get_ref<Json::object_t&>().reserve(11);
   snapshot["weatherInfo"] = info ? info->toJson() : Json(nullptr);
   snapshot["weatherSourceKey"] = weatherSourceKey ? Json(*weatherSourceKey) : Json(nullptr);
   snapshot["savedCities"] = std::move(cities);

@@ -128,6 +128,10 @@ TEST(CityRepository, NearestCityTakesTheEarlierOfEqualDistances) {
   EXPECT_EQ(CityRepository::findNearestCity(10.1, 10.1, rows)->id, "2");
   EXPECT_EQ(CityRepository::findNearestCity(-80, -170, rows)->id, "2") << "no distance limit";
   EXPECT_FALSE(CityRepository::findNearestCity(0, 0, {}));
+  // Coordinates in any form the number reader takes: blanks, a plus sign, an exponent.
+  const QList<CityItem> forms = {row("1", "a", "", "20", "20"), row("2", "b", "", " 1.01e1 ", "+10.1"),
+                                 row("3", "c", "", "10.1.1", "10.1")};
+  EXPECT_EQ(CityRepository::findNearestCity(10.1, 10.1, forms)->id, "2");
   const QList<CityItem> all = catalogue();
   EXPECT_EQ(CityRepository::findNearestCity(31.23041, 121.47369, all)->cityZh, "上海");
 }

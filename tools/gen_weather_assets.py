@@ -1,12 +1,25 @@
 #!/usr/bin/python3
 """Writes the weather feature's assets from the sources in this tree.
 
-  src/weather/assets/city.json           the city catalogue, from tools/city_catalogue/cities.tsv
+  src/weather/assets/city.json           the city catalogue, from the tables in tools/city_catalogue/
   src/weather/assets/images/weather/*.png one icon per condition key, drawn here
   src/weather/weather_assets.qrc
 
-The catalogue rows (weather-service ids, Chinese and pinyin names, province, superior
-city, city-centre coordinates rounded to four decimals) are hand-compiled facts.
+The catalogue: the hand-compiled places of cities.tsv (the weather service's own ids, among them
+the popular cities), then every prefecture city and county-level division of the GB/T 2260 list
+(divisions.tsv) that cities.tsv does not already hold, with pinyin names (pinyin.tsv, readings.tsv)
+and the point of its seat (coordinates.tsv). tools/city_catalogue/README.md names the sources.
+
+Ids. A weather-service id is "101" + PP + CC + DD, nine digits: PP the province, CC the prefecture
+within it, DD the place within the prefecture ("01" the prefecture city itself). In the four
+municipalities CC counts the districts and DD is "00". The rows of cities.tsv keep their ids and
+fix PP for each province and CC for the prefectures they lie in. A new row takes:
+  - a prefecture (or a county-level city directly under its province) without a CC yet: the
+    smallest CC not taken in its province, prefectures in code order;
+  - a prefecture city: DD "01", unless cities.tsv already has it;
+  - a county or district: the smallest DD from "02" not taken in its prefecture, in code order;
+  - a municipality district: the smallest CC from "02" not taken in its municipality, DD "00".
+So every id is unique, and a new division later in the list never moves an existing id.
 The icons are simple shapes rasterised with 4x supersampling; no image library needed.
 Usage: gen_weather_assets.py [--check]   (--check: fail when a written file would change)
 """
@@ -14,27 +27,179 @@ import json
 import math
 import os
 import struct
+from collections import Counter
 import sys
+import unicodedata
 import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TSV = os.path.join(ROOT, "tools", "city_catalogue", "cities.tsv")
+CATALOGUE = os.path.join(ROOT, "tools", "city_catalogue")
 OUT = os.path.join(ROOT, "src", "weather")
 KEYS = ["qing", "yun", "yin", "yu", "xue", "lei", "wu", "shachen", "bingbao"]
 SIZE = 64
 SS = 4
 
 
+FIELDS = ["id", "cityZh", "cityEn", "provinceZh", "provinceEn", "leaderZh", "leaderEn", "lat", "lon"]
+MUNICIPALITIES = ("11", "12", "31", "50")
+# Ethnic groups named in autonomous divisions' names ("延边朝鲜族自治州" is called 延边).
+ETHNIC = ["蒙古", "回", "藏", "维吾尔", "苗", "彝", "壮", "布依", "朝鲜", "满", "侗", "瑶", "白", "土家", "哈尼",
+          "哈萨克", "傣", "黎", "傈僳", "佤", "畲", "拉祜", "水", "东乡", "纳西", "景颇", "柯尔克孜", "土", "达斡尔",
+          "仫佬", "羌", "布朗", "撒拉", "毛南", "仡佬", "锡伯", "阿昌", "普米", "塔吉克", "怒", "乌孜别克",
+          "俄罗斯", "鄂温克", "德昂", "保安", "裕固", "京", "塔塔尔", "独龙", "鄂伦春", "赫哲", "门巴", "珞巴",
+          "基诺"]
+
+
+def table(name):
+    with open(os.path.join(CATALOGUE, name), encoding="utf-8") as f:
+        return [line.rstrip("\n").split("\t") for line in f if line.strip() and not line.startswith("#")]
+
+
+def short_name(title):
+    """The name a place goes by: without its rank ("海淀区" is 海淀) and, for an autonomous
+    division, without the peoples it is named for. One-character names keep their rank (涉县)."""
+    for suffix in ("特别行政区", "自治区", "自治州", "自治县", "自治旗"):
+        if title.endswith(suffix):
+            name = title[: -len(suffix)]
+            stripped = True
+            while stripped:
+                stripped = False
+                for people in sorted(ETHNIC, key=len, reverse=True):
+                    for tail in (people + "族", people if len(people) > 1 else None):
+                        if tail and name.endswith(tail) and len(name) - len(tail) >= 2:
+                            name = name[: -len(tail)]
+                            stripped = True
+            return name
+    for suffix in ("新区", "林区", "地区", "省", "市", "区", "县", "旗", "盟"):
+        if title.endswith(suffix) and len(title) - len(suffix) >= 2 and not title.endswith("矿区"):
+            return title[: -len(suffix)]
+    return title
+
+
+class Pinyin:
+    """Pinyin of a place name: place-name readings (whole names first), else the character's
+    common reading, tone marks dropped; syllables joined, a syllable opening with a vowel after
+    the first set off with an apostrophe (Xi'an)."""
+
+    def __init__(self):
+        self.chars = {c: self.plain(r) for c, r in table("pinyin.tsv")}
+        self.words = {}
+        for text, reading in table("readings.tsv"):
+            (self.chars if len(text) == 1 else self.words)[text] = reading
+        self.longest = max(map(len, self.words))
+
+    @staticmethod
+    def plain(reading):
+        return unicodedata.normalize("NFD", reading).encode("ascii", "ignore").decode().replace("u\u0308", "v")
+
+    def __call__(self, text):
+        syllables = []
+        i = 0
+        while i < len(text):
+            for n in range(min(self.longest, len(text) - i), 1, -1):
+                if text[i:i + n] in self.words:
+                    syllables += self.words[text[i:i + n]].split()
+                    i += n
+                    break
+            else:
+                if text[i] not in self.chars:
+                    raise SystemExit("no reading for %s in %s" % (text[i], text))
+                syllables.append(self.chars[text[i]])
+                i += 1
+        out = syllables[0]
+        for s in syllables[1:]:
+            out += ("'" if s[0] in "aoe" else "") + s
+        return out[0].upper() + out[1:]
+
+
 def catalogue():
-    rows = []
-    with open(TSV, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
+    rows = [dict(zip(FIELDS, p)) for p in table("cities.tsv")]
+    divisions = dict(table("divisions.tsv"))
+    points = {code: (lat, lon) for code, lat, lon, _ in table("coordinates.tsv")}
+    pinyin = Pinyin()
+    latin = {r["leaderZh"]: r["leaderEn"] for r in rows}  # the hand-compiled rows' names stand
+
+    def unit(code):
+        """The prefecture-level unit a county lies in: its prefecture, or itself when it stands
+        directly under its province (code xx90xx), or the municipality."""
+        if code[:2] in MUNICIPALITIES:
+            return code[:2] + "0000"
+        return code if code[2:4] == "90" else code[:4] + "00"
+
+    provinces = {}  # GB province prefix -> (weather PP, short name, Latin name)
+    for code, title in divisions.items():
+        if code.endswith("0000"):
+            for r in rows:
+                if r["provinceZh"] == short_name(title):
+                    provinces[code[:2]] = (r["id"][3:5], r["provinceZh"], r["provinceEn"])
+
+    # Which division each hand-compiled row stands for, so that it is not added twice and its id
+    # fixes the prefecture numbers around it.
+    taken = set()   # division codes cities.tsv holds
+    cc = {}         # prefecture-level unit -> CC
+    used = {}       # (PP, CC) -> DDs taken, or PP -> CCs taken in a municipality
+    listed = {provinces[c[:2]][0] for c in divisions if not c.endswith("0000") and c[:2] in provinces}
+    unplaced = []  # rows of cities.tsv below a province that stand for no division
+    for r in rows:
+        pp, c, d = r["id"][3:5], r["id"][5:7], r["id"][7:9]
+        placed = r["provinceZh"] == r["cityZh"] or pp not in listed  # a municipality; Taiwan lists no places
+        used.setdefault((pp, c), set()).add(d)
+        used.setdefault(pp, set()).add(c)
+        for code, title in divisions.items():
+            if code[:2] not in provinces or provinces[code[:2]][0] != pp or code.endswith("0000"):
                 continue
-            p = line.split("\t")
-            rows.append({"id": p[0], "cityZh": p[1], "cityEn": p[2], "provinceZh": p[3], "provinceEn": p[4],
-                         "leaderZh": p[5], "leaderEn": p[6], "lat": p[7], "lon": p[8]})
+            parent = divisions.get(unit(code), "")
+            if short_name(title) == r["cityZh"] and (
+                    code == unit(code) or r["leaderZh"] in (parent, short_name(parent))):
+                taken.add(code)
+                cc.setdefault(unit(code), c)
+                placed = True
+        if not placed:
+            unplaced.append(r["cityZh"])
+    if unplaced:
+        raise SystemExit("cities.tsv rows that stand for no division: " + " ".join(unplaced))
+    for code in sorted(divisions):
+        if code.endswith("0000") or code[:2] not in provinces or code[:2] in MUNICIPALITIES:
+            continue
+        u = unit(code)
+        if u not in cc:
+            pp = provinces[code[:2]][0]
+            cc[u] = next("%02d" % n for n in range(1, 100) if "%02d" % n not in used[pp])
+            used[pp].add(cc[u])
+
+    shared = Counter((unit(code), short_name(title)) for code, title in divisions.items())
+    for code in sorted(divisions):
+        if code in taken or code.endswith("0000") or code[:2] not in provinces:
+            continue
+        title = divisions[code]
+        pp, province_zh, province_en = provinces[code[:2]]
+        u = unit(code)
+        leader = divisions[u]
+        if code[:2] in MUNICIPALITIES:
+            c = next("%02d" % n for n in range(2, 100) if "%02d" % n not in used[pp])
+            used[pp].add(c)
+            ident = "101" + pp + c + "00"
+        else:
+            if code == u and not title.endswith("市"):
+                continue  # an autonomous prefecture, region or league: its counties are the places
+            dds = used.setdefault((pp, cc[u]), set())
+            first = 1 if code == u else 2
+            d = next("%02d" % n for n in range(first, 100) if "%02d" % n not in dds)
+            dds.add(d)
+            ident = "101" + pp + cc[u] + d
+        name = short_name(title)
+        if code != u and (name == short_name(leader) or shared[(u, name)] > 1):
+            name = title  # 承德县 beside the city of 承德, 伊宁市 beside 伊宁县
+        leader_name = short_name(leader) if leader.endswith("市") else leader
+        lat, lon = points.get(code, ("", ""))
+        rows.append({"id": ident, "cityZh": name, "cityEn": pinyin(name), "provinceZh": province_zh,
+                     "provinceEn": province_en, "leaderZh": leader_name,
+                     "leaderEn": latin.get(leader_name) or pinyin(short_name(leader)),
+                     "lat": lat, "lon": lon})
+    ids = [r["id"] for r in rows]
+    if len(set(ids)) != len(ids):
+        raise SystemExit("duplicate ids in the city catalogue")
+    rows.sort(key=lambda r: r["id"])
     return (json.dumps(rows, ensure_ascii=False, indent=1) + "\n").encode("utf-8")
 
 

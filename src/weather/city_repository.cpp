@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -100,20 +101,44 @@ std::optional<CityItem> CityRepository::matchCityByName(const QString& name, con
   return std::nullopt;
 }
 
+namespace {
+
+// A coordinate as `QString::toDouble` reads it. The catalogue's are short plain
+// decimals ("31.2304"), which from_chars reads several times quicker; any other
+// form goes to toDouble itself.
+std::optional<double> readCoordinate(const QString& text) {
+  char buffer[24];
+  const qsizetype n = text.size();
+  bool plain = n > 0 && n <= qsizetype(sizeof buffer);
+  for (qsizetype i = 0; plain && i < n; ++i) {
+    const char16_t c = text[i].unicode();
+    plain = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-';
+    buffer[i] = char(c);
+  }
+  if (plain) {
+    double v = 0;
+    const auto [end, error] = std::from_chars(buffer, buffer + n, v);
+    if (error == std::errc() && end == buffer + n) return v;
+  }
+  bool ok = false;
+  const double v = text.toDouble(&ok);
+  return ok ? std::optional(v) : std::nullopt;
+}
+
+}  // namespace
+
 std::optional<CityItem> CityRepository::findNearestCity(double lat, double lng, const QList<CityItem>& rows) {
-  std::optional<CityItem> best;
+  const CityItem* best = nullptr;
   double bestDistance = std::numeric_limits<double>::infinity();
   for (const CityItem& row : rows) {
-    bool okLat = false;
-    bool okLon = false;
-    const double rowLat = row.lat.toDouble(&okLat);
-    const double rowLon = row.lon.toDouble(&okLon);
-    if (!okLat || !okLon) continue;
-    const double d = Geolocation::distanceBetween(lat, lng, rowLat, rowLon);
+    const auto rowLat = readCoordinate(row.lat);
+    const auto rowLon = readCoordinate(row.lon);
+    if (!rowLat || !rowLon) continue;
+    const double d = Geolocation::distanceBetween(lat, lng, *rowLat, *rowLon);
     if (d < bestDistance) {
       bestDistance = d;
-      best = row;
+      best = &row;
     }
   }
-  return best;
+  return best ? std::optional(*best) : std::nullopt;
 }

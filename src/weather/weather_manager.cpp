@@ -262,7 +262,13 @@ void WeatherManager::fetchWeatherSnapshot(const WeatherPlace& place, bool prefer
     return;
   }
   const auto& user = _engine.get<UserManager>();
-  _client->query(place, user.token, [this, place, done = std::move(done)](WeatherServiceClient::Outcome out) {
+  _client->query(place, user.token, [this, place, session = _session, done = std::move(done)](
+                                        WeatherServiceClient::Outcome out) {
+    // Asked for a session that has ended since (signed out): nothing of it is kept or shown.
+    if (session != _session) {
+      done(std::nullopt);
+      return;
+    }
     switch (out.status) {
       case WeatherServiceClient::Status::unauthorized:
         logLine(QStringLiteral("fetchWeatherSnapshot: 未登录或 token 已过期"));

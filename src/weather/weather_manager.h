@@ -175,7 +175,8 @@ class WeatherManager final : public QObject {
   int _revision = 0;
   bool _fetchInFlight = false;
   bool _fetchRerunRequested = false;
-  // Raised by clearing and by a popup snapshot: a pass of an older session drops its reply.
+  // Raised by clearing and by a popup snapshot: a pass or a request of an older session
+  // drops its reply.
   quint64 _session = 0;
   std::optional<DateTime> _lastFetchAt;
   QHash<QString, std::shared_ptr<const CacheEntry>> _snapshotCache;

@@ -76,6 +76,10 @@ void setWeatherMessages(Engine& engine) {
                    [&root] { root.schedulePopupRefresh(/*weatherOnly=*/true); });
 }
 
+// The service answers a signed-in account only: each request carries the session's
+// token as the manager reads it from `UserManager` when it sends. Signing out clears
+// the forecast and ends the manager's session, so replies still on their way are
+// dropped, and the manager's gate sends nothing more until the next sign-in.
 void setWeatherSession(Engine& engine) {
   auto& weather = engine.get<WeatherManager>();
   auto& user = engine.get<UserManager>();

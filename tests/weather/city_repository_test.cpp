@@ -36,6 +36,41 @@ TEST(CityRepository, TheShippedCatalogueHoldsEveryPopularCity) {
   EXPECT_EQ(ids.size(), rows.size()) << "ids are unique";
 }
 
+// The catalogue reaches every county: places below the popular cities, with the
+// hierarchy the picker shows, pinyin to search by, and a point for the nearest-city rule.
+TEST(CityRepository, TheShippedCatalogueReachesCounties) {
+  const QList<CityItem> rows = catalogue();
+  ASSERT_GT(rows.size(), 3000);
+  const struct {
+    const char* zh;
+    const char* en;
+    const char* leader;
+    const char* province;
+  } cases[] = {
+      {"正定", "Zhengding", "石家庄", "河北"},                   // a county of a prefecture city
+      {"凯里", "Kaili", "黔东南苗族侗族自治州", "贵州"},         // of an autonomous prefecture
+      {"仙桃", "Xiantao", "仙桃", "湖北"},                       // directly under its province
+      {"东城", "Dongcheng", "北京", "北京"},                     // a district of a municipality
+      {"六安", "Lu'an", "六安", "安徽"},                         // a place-name reading
+      {"承德县", "Chengdexian", "承德", "河北"},                 // beside the city it is named after
+  };
+  for (const auto& c : cases) {
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const CityItem& r) { return r.cityZh == c.zh; });
+    ASSERT_NE(it, rows.end()) << c.zh;
+    EXPECT_EQ(it->cityEn, c.en) << c.zh;
+    EXPECT_EQ(it->leaderZh, c.leader) << c.zh;
+    EXPECT_EQ(it->provinceZh, c.province) << c.zh;
+    EXPECT_TRUE(it->id.size() == 9 && it->id.startsWith("101")) << it->id.toStdString();
+    EXPECT_EQ(CityRepository::search(it->cityEn.toLower(), rows).count(*it), 1) << "found by its pinyin";
+    bool latOk = false, lonOk = false;
+    const double lat = it->lat.toDouble(&latOk), lon = it->lon.toDouble(&lonOk);
+    ASSERT_TRUE(latOk && lonOk) << c.zh;
+    EXPECT_EQ(CityRepository::findNearestCity(lat, lon, rows)->id, it->id) << c.zh << " is its own nearest city";
+  }
+  // Zhengding's county seat lies about 15 km north of Shijiazhuang's centre.
+  EXPECT_EQ(CityRepository::findNearestCity(38.147, 114.57, rows)->cityZh, "正定");
+}
+
 TEST(CityRepository, SearchIsOneLiteralCaseBlindTerm) {
   const QList<CityItem> rows = catalogue();
   const QList<CityItem> bei = CityRepository::search("bei", rows);
@@ -93,6 +128,10 @@ TEST(CityRepository, NearestCityTakesTheEarlierOfEqualDistances) {
   EXPECT_EQ(CityRepository::findNearestCity(10.1, 10.1, rows)->id, "2");
   EXPECT_EQ(CityRepository::findNearestCity(-80, -170, rows)->id, "2") << "no distance limit";
   EXPECT_FALSE(CityRepository::findNearestCity(0, 0, {}));
+  // Coordinates in any form the number reader takes: blanks, a plus sign, an exponent.
+  const QList<CityItem> forms = {row("1", "a", "", "20", "20"), row("2", "b", "", " 1.01e1 ", "+10.1"),
+                                 row("3", "c", "", "10.1.1", "10.1")};
+  EXPECT_EQ(CityRepository::findNearestCity(10.1, 10.1, forms)->id, "2");
   const QList<CityItem> all = catalogue();
   EXPECT_EQ(CityRepository::findNearestCity(31.23041, 121.47369, all)->cityZh, "上海");
 }

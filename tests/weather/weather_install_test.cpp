@@ -1,6 +1,7 @@
 #include "wiring/weather_install.h"
 
 #include "app/main_window_messages.h"
+#include "app/root_app_state.h"
 #include "engine/engine.h"
 #include "platform/memory_preferences_store.h"
 #include "support/event_loop.h"
@@ -8,6 +9,7 @@
 #include "user/user_manager.h"
 #include "weather/weather_manager.h"
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 // Another window's "refreshWeatherData": the main window reloads the saved
@@ -46,4 +48,70 @@ TEST(WeatherInstall, RefreshMessagePopupDataAndSession) {
   user.token.reset();
   user.notifyAuthStateChanged();
   EXPECT_FALSE(weather.weatherInfo());
+}
+
+// The assembled main window fetches with the signed-in account's token, only once
+// the weather cycle runs (consent given, home page shown), follows a change of
+// account, and after sign-out keeps nothing that was still on its way and asks
+// the service for nothing more.
+TEST(WeatherInstall, FetchesWithTheSignedInTokenAndStopsAtSignOut) {
+  WeatherServiceEmulator service;
+  service.tokens.insert(QStringLiteral("token-2"));
+  auto clock = std::make_shared<ManualClock>(DateTime::local(2025, 10, 15, 9).microsecondsSinceEpoch());
+  auto prefs = std::make_shared<MemoryPreferencesStore>();
+  const CityItem shanghai = *service.cityById("101020100");
+  const CityItem beijing = *service.cityById("101010100");
+  prefs->setString("weather_saved_cities_v2", json::dump(Json::array({shanghai.toJson()})));
+  Engine engine(Engine::Options{.preferences = prefs, .clock = clock});
+  auto& weather = engine.get<WeatherManager>();
+  auto config = weather.serviceClient().config();
+  config.baseUrl = service.baseUrl();
+  weather.serviceClient().setConfig(config);
+  installWeather(engine);
+  auto& user = engine.get<UserManager>();
+  const auto signIn = [&user](const char* token) {
+    user.currentUser = UserInfo{.id = 1};
+    user.token = QString::fromLatin1(token);
+    user.notifyAuthStateChanged();
+  };
+
+  signIn("token-1");
+  drainEvents(300);
+  EXPECT_TRUE(service.requests.isEmpty()) << "nothing before consent and the home page";
+
+  auto& root = engine.get<RootAppState>();
+  root.acceptPolicies();
+  Q_EMIT root.homePageRequested();
+  ASSERT_TRUE(waitUntil([&] { return weather.weatherInfo().has_value(); }, 10000));
+  ASSERT_EQ(service.requests.size(), 1);
+  EXPECT_EQ(service.requests[0].authorization, "Bearer token-1");
+  EXPECT_EQ(service.requests[0].query.value("cityid"), "101020100");
+
+  signIn("token-2");
+  ASSERT_TRUE(waitUntil([&] { return service.requests.size() == 2; }, 10000)) << "another account refreshes at once";
+  EXPECT_EQ(service.requests[1].authorization, "Bearer token-2");
+  drainEvents(100);
+
+  // Signed out while the refresh and a page's request for another city are under way.
+  service.delayMs = 400;
+  weather.fetchWeather(true);
+  std::optional<std::optional<WeatherInfo>> pageAnswer;
+  weather.fetchWeatherSnapshot({.cityId = beijing.id}, false,
+                               [&pageAnswer](std::optional<WeatherInfo> info) { pageAnswer = std::move(info); });
+  ASSERT_TRUE(waitUntil([&] { return service.requests.size() == 4; }, 10000));
+  user.token.reset();
+  user.currentUser.reset();
+  user.notifyAuthStateChanged();
+  EXPECT_FALSE(weather.weatherInfo()) << "cleared at once";
+  ASSERT_TRUE(waitUntil([&] { return pageAnswer.has_value(); }, 10000));
+  drainEvents(200);
+  EXPECT_FALSE(*pageAnswer) << "a reply for the ended session is not handed on";
+  EXPECT_FALSE(weather.getCachedWeatherSnapshot({.cityId = beijing.id})) << "nor cached";
+  EXPECT_FALSE(weather.weatherInfo()) << "nor shown";
+
+  service.delayMs = 0;
+  Q_EMIT qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+  weather.fetchWeather(true);
+  drainEvents(300);
+  EXPECT_EQ(service.requests.size(), 4) << "signed out: no further request";
 }

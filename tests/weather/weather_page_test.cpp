@@ -241,6 +241,7 @@ TEST(CityPicker, SearchChipsAndTheKnownLocation) {
   ASSERT_FALSE(picker.results().isEmpty());
   EXPECT_LE(picker.results().size(), 200);
   EXPECT_EQ(picker.results().first().cityZh, "北京");
+  drainEvents();
   shot(&picker, "city_picker_search_light");
   picker.searchField()->setText("   ");
   EXPECT_TRUE(picker.results().isEmpty());
@@ -258,6 +259,17 @@ TEST(CityPicker, SearchChipsAndTheKnownLocation) {
   const auto result = picked[0][0].value<CityPickerResult>();
   EXPECT_EQ(result.type, CityPickerResult::Type::location);
   EXPECT_EQ(result.city.cityZh, "北京");
+  // The same search in the dark look.
+  PageWorld dark(true);
+  CityPickerPage darkPicker(*dark.engine, std::nullopt);
+  darkPicker.resize(560, 640);
+  darkPicker.show();
+  ASSERT_TRUE(waitUntil([&] { return !darkPicker.hotCities().isEmpty(); }));
+  darkPicker.searchField()->setText("bei");
+  EXPECT_EQ(darkPicker.results().size(), 200) << "more rows match: the first 200 show";
+  EXPECT_EQ(darkPicker.results().first().cityZh, "北京");
+  drainEvents();
+  shot(&darkPicker, "city_picker_search_dark");
 }
 
 TEST(CityPicker, ATypedQueryIsMatchedOnceTheCatalogueLoads) {
@@ -311,4 +323,42 @@ TEST(CityManager, LimitsRemovalAndOrder) {
     EXPECT_EQ(feedback.currentMessage(), "请至少保留一个天气来源");
     EXPECT_EQ(w.weather().savedCities().size(), 1);
   }
+}
+
+// The page keeps still pictures of its panels (the blurred scene behind the glass
+// panels, each panel's drawing). After a resize and after a change of look, the
+// same page must show exactly what a page opened fresh in that state shows: a
+// picture kept from before would show the blur of the old size.
+TEST(WeatherPage, CachedPanelsRedrawAfterAResizeAndALookChange) {
+  PageWorld w;
+  w.weather().gateStatus = WeatherGateStatus::bypassed;
+  showTestForecast(*w.engine, {testWeatherDay(DateTime::local(2025, 10, 15), "小雨", "yu", 12, 21),
+                               testWeatherDay(DateTime::local(2025, 10, 16), "多云", "yun", 10, 18)});
+  const auto picture = [](QWidget* page) { return page->grab().toImage(); };
+  auto page = w.open({1280, 800});
+  auto* rail = child<QWidget>(page.get(), "weather_rail");
+  ASSERT_TRUE(rail);
+  const QSize railSize = rail->size();
+  const QImage railBefore = rail->grab().toImage();
+
+  // Narrower, still wide enough to keep the arrangement: the same panels stay, at
+  // their sizes, over a scene and a blur of the new size.
+  page->resize(1000, 800);
+  drainEvents(50);
+  ASSERT_EQ(child<QWidget>(page.get(), "weather_rail"), rail) << "the same panel, not a rebuilt one";
+  ASSERT_EQ(rail->size(), railSize);
+  EXPECT_TRUE(rail->grab().toImage() != railBefore) << "the rail shows the blur of the new size";
+  {
+    auto fresh = w.open({1000, 800});
+    EXPECT_TRUE(picture(page.get()) == picture(fresh.get())) << "as a page opened at the new size";
+  }
+
+  // Dark look: the page paints white over the weather's own scene in either look,
+  // so it must match a page opened in the dark look, with no picture of the light one.
+  w.engine->get<ThemeProvider>().setChoice(2, QStringLiteral("default"));
+  drainEvents(50);
+  ASSERT_TRUE(w.engine->get<ThemeProvider>().isDark());
+  auto fresh = w.open({1000, 800});
+  EXPECT_TRUE(picture(page.get()) == picture(fresh.get())) << "as a page opened in the dark look";
+  shot(page.get(), "weather_page_1000_after_resize_and_dark");
 }

@@ -3,8 +3,8 @@
 // loop; goal ≤ 100 ms at 20,000), the popup's first read of it (goal, with the
 // first frame: ≤ 1 s), an unchanged reopen (goal ≤ 150 ms), and an event made
 // in the popup until the main window has written it to its events.db (goal
-// ≤ 500 ms). The
-// snapshot's events travel a slice per turn: the longest turn is reported.
+// ≤ 500 ms). The snapshot's events travel a slice per turn: the longest turn
+// is reported.
 
 #include "app/main_window_messages.h"
 #include "calendar/event/calendar_event.h"
@@ -16,6 +16,7 @@
 #include "engine/window_messenger.h"
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
+#include "utils/sqlite_database.h"
 #include "wiring/install_subsystems.h"
 #include "wiring/popup_install.h"
 
@@ -229,17 +230,31 @@ BENCHMARK(BM_PopupUnchangedReread)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_PopupEditStoredByMain(benchmark::State& state) {
   Windows w(int(state.range(0)));
   w.refresh();
-  // The main store announces a change once its write is answered: the row is in events.db.
-  auto& mainEvents = w.main->get<EventManager>();
-  QStringList committed;
-  QObject::connect(&mainEvents, &EventManager::itemsChanged, [&](const ItemsChange& change) { committed << change.ids; });
+  // The main window's events.db, read as another program would: the edit
+  // counts as stored once its row is there.
+  auto first = stored(100000);
+  first->id = QStringLiteral("popup-0");
+  bool written = false;
+  w.main->get<EventManager>().addEvent(first, [&](const QString&) { written = true; });
+  runUntil([&] { return written; });
+  auto file = SqliteDatabase::open(w.dir.filePath(QStringLiteral("events.db")));
+  if (!file) {
+    state.SkipWithError("no events.db");
+    return;
+  }
+  auto inFile = [&](const QString& id) {
+    bool found = false;
+    (void)file->query(QStringLiteral("SELECT 1 FROM events WHERE id = ?"), {id},
+                      [&](const SqliteStatement&) { found = true; });
+    return found;
+  };
   int i = 0;
   for (auto _ : state) {
     const QString id = QStringLiteral("popup-%1").arg(++i);
     auto e = stored(100000 + i);
     e->id = id;
     w.popup->get<EventManager>().addEvent(e);
-    runUntil([&] { return committed.contains(id); });
+    runUntil([&] { return inFile(id); });
   }
 }
 BENCHMARK(BM_PopupEditStoredByMain)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);

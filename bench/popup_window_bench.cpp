@@ -2,17 +2,21 @@
 // events: the main window building a full snapshot (it holds the shared event
 // loop; goal ≤ 100 ms at 20,000), the popup's first read of it (goal, with the
 // first frame: ≤ 1 s), an unchanged reopen (goal ≤ 150 ms), and an event made
-// in the popup until the main window has stored it (goal ≤ 500 ms). The
-// snapshot's events travel a slice per turn: the longest turn is reported.
+// in the popup until the main window has written it to its events.db (goal
+// ≤ 500 ms). The snapshot's events travel a slice per turn: the longest turn
+// is reported.
 
 #include "app/main_window_messages.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "desktop/almanac_popup_state.h"
+#include "desktop/ui/almanac_popup_app.h"
 #include "engine/engine.h"
+#include "engine/method_channel.h"
 #include "engine/window_messenger.h"
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
+#include "utils/sqlite_database.h"
 #include "wiring/install_subsystems.h"
 #include "wiring/popup_install.h"
 
@@ -21,10 +25,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <ctime>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -57,12 +62,39 @@ struct NoSurface final : PopupWindowSurface {
   void returnToToday() override {}
 };
 
+// The popup's screen in a window (offscreen), with the host's end of its
+// control channel, as the host makes it.
+struct PopupScreen {
+  MethodChannel host{QStringLiteral("tavuri/popup_window_control")};
+  QWidget window;
+  AlmanacPopupApp* app;
+  explicit PopupScreen(Engine& popup) {
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    app = new AlmanacPopupApp(popup);
+    layout->addWidget(app);
+    window.resize(360, 640);
+    MethodChannel::link(popup.channel(host.name()), host);
+    host.setMethodCallHandler([this](const QString& method, const Json&, Reply reply) {
+      if (method == QLatin1String("showWithoutActivation")) window.show();
+      if (method == QLatin1String("hidePopup")) window.hide();
+      if (method == QLatin1String("isPopupVisible")) return reply(CallResult::success(window.isVisible()));
+      if (method == QLatin1String("getScreenVisibleFrame"))
+        return reply(CallResult::success(Json{{"height", 900.0}, {"screenX", 0.0}, {"screenWidth", 1440.0}, {"screenY", 0.0}}));
+      reply(CallResult::success());
+    });
+    runUntil([&] { return app->state().initialized(); });
+  }
+};
+
 struct Windows {
   QTemporaryDir dir;
   WindowMessenger messenger;
   std::unique_ptr<Engine> main, popup;
   NoSurface surface;
-  explicit Windows(int events) {
+  std::unique_ptr<PopupScreen> screen;
+  // `withScreen`: the popup's real screen instead of a surface that draws nothing.
+  explicit Windows(int events, bool withScreen = false) {
     auto store = std::make_shared<MemoryPreferencesStore>(Json{{"mainWindowId", "main"}});
     main = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .windowId = "main", .dataDir = dir.path(),
                                                     .preferences = store, .clock = nullptr, .messenger = &messenger,
@@ -78,7 +110,22 @@ struct Windows {
         .preferences = std::make_shared<MemoryPreferencesStore>(store->values()), .clock = nullptr,
         .messenger = &messenger, .launchArgs = Json::object()});
     installPopupWindow(*popup);
-    popup->get<AlmanacPopupState>().initialize(&surface);
+    if (withScreen)
+      screen = std::make_unique<PopupScreen>(*popup);
+    else
+      popup->get<AlmanacPopupState>().initialize(&surface);
+  }
+  ~Windows() { screen.reset(); }  // the screen before its engine
+  // Shows the popup with its screen, up to its first frame painted.
+  void showWithFrame() {
+    bool shown = false;
+    popup->get<AlmanacPopupState>().showPopupWindow(QPointF(500, 24), [&] { shown = true; });
+    runUntil([&] { return shown; });
+    screen->window.repaint();
+  }
+  void hide() {
+    popup->get<AlmanacPopupState>().hidePopupWindow();
+    runUntil([&] { return !screen->window.isVisible(); });
   }
   void refresh() {
     bool done = false;
@@ -144,6 +191,35 @@ void BM_PopupFirstRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PopupFirstRead)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The first open as the user sees it: the full read, the almanac page built
+// and its first frame painted (goal ≤ 1 s).
+void BM_PopupFirstShowWithItsFrame(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto w = std::make_unique<Windows>(int(state.range(0)), true);
+    state.ResumeTiming();
+    w->showWithFrame();
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PopupFirstShowWithItsFrame)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Hidden and opened again with nothing changed: the read answers "unchanged",
+// the page returns to today and paints (goal ≤ 150 ms).
+void BM_PopupUnchangedReopenWithItsFrame(benchmark::State& state) {
+  Windows w(int(state.range(0)), true);
+  w.showWithFrame();
+  for (auto _ : state) {
+    state.PauseTiming();
+    w.hide();
+    state.ResumeTiming();
+    w.showWithFrame();
+  }
+}
+BENCHMARK(BM_PopupUnchangedReopenWithItsFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_PopupUnchangedReread(benchmark::State& state) {
   Windows w(int(state.range(0)));
   w.refresh();
@@ -154,13 +230,31 @@ BENCHMARK(BM_PopupUnchangedReread)->Arg(10000)->Unit(benchmark::kMillisecond);
 void BM_PopupEditStoredByMain(benchmark::State& state) {
   Windows w(int(state.range(0)));
   w.refresh();
+  // The main window's events.db, read as another program would: the edit
+  // counts as stored once its row is there.
+  auto first = stored(100000);
+  first->id = QStringLiteral("popup-0");
+  bool written = false;
+  w.main->get<EventManager>().addEvent(first, [&](const QString&) { written = true; });
+  runUntil([&] { return written; });
+  auto file = SqliteDatabase::open(w.dir.filePath(QStringLiteral("events.db")));
+  if (!file) {
+    state.SkipWithError("no events.db");
+    return;
+  }
+  auto inFile = [&](const QString& id) {
+    bool found = false;
+    (void)file->query(QStringLiteral("SELECT 1 FROM events WHERE id = ?"), {id},
+                      [&](const SqliteStatement&) { found = true; });
+    return found;
+  };
   int i = 0;
   for (auto _ : state) {
     const QString id = QStringLiteral("popup-%1").arg(++i);
     auto e = stored(100000 + i);
     e->id = id;
     w.popup->get<EventManager>().addEvent(e);
-    runUntil([&] { return w.main->get<EventManager>().storedEvent(id) != nullptr; });
+    runUntil([&] { return inFile(id); });
   }
 }
 BENCHMARK(BM_PopupEditStoredByMain)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -11,12 +11,15 @@ void blurBoxPass(QImage& img, int radius, bool rows) {
   const int n = rows ? img.width() : img.height();
   const int lines = rows ? img.height() : img.width();
   const int span = 2 * radius + 1;
-  // Division by the span as a multiply and shift: exact for every sum below
-  // 2^32 / span, and the sums stay below 256 · span (so for spans below 4096).
+  // The mean rounded to the nearest level (truncating would darken every
+  // softened edge a little more with each of the six passes). Division by the
+  // span as a multiply and shift: exact for every dividend below 2^32 / span,
+  // and the dividends stay below 256.5 · span (so for spans below 4000).
   const quint64 inverse = ((quint64(1) << 32) + quint64(span) - 1) / quint64(span);
-  const bool exact = span < 4096;
-  const auto mean = [inverse, exact, span](int sum) {
-    return exact ? int((quint64(sum) * inverse) >> 32) : sum / span;
+  const bool exact = span < 4000;
+  const int half = span / 2;
+  const auto mean = [inverse, exact, span, half](int sum) {
+    return exact ? int((quint64(sum + half) * inverse) >> 32) : (sum + half) / span;
   };
   // One line with its edge pixels repeated `radius` times on either side, so
   // the window never leaves it (edges clamped).

@@ -252,7 +252,7 @@ void HostApp::createWindow(const QString& launchArgs, bool hidden) {
   }
   _mainWindow->equipFurtherWindow(*engine, window.get());
   if (!hidden) window->show();
-  _furtherWindows.push_back(FurtherWindow{std::move(window), std::move(engine)});
+  _furtherWindows.push_back(FurtherWindow{std::move(engine), std::move(window)});
 }
 
 void HostApp::releaseWindow(Engine& engine) {

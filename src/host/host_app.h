@@ -62,9 +62,11 @@ class HostApp final : public QObject {
   void createWindow(const QString& launchArgs, bool hidden);
   void releaseWindow(Engine& engine);
 
+  // The window is declared last so that it goes first: its screens use their
+  // engine's services until they are destroyed.
   struct FurtherWindow {
-    std::unique_ptr<QWidget> window;
     std::unique_ptr<Engine> engine;
+    std::unique_ptr<QWidget> window;
   };
 
   std::unique_ptr<AppDelegate> _delegate;

@@ -36,8 +36,15 @@ void setCalendarMessages(Engine& engine) {
   messages.setHandler(QStringLiteral("transferEventFromPopup"), [](const Json&, Reply reply) {
     reply(CallResult::success(Json{{"error", "移动未完成，原日程或目标副本已保留，请稍后重试"}}));
   });
-  auto save = [&events, answerTrue](bool create) {
-    return [&events, answerTrue, create](const Json& args, Reply reply) {
+  // The popup's edits are answered once the store has written them: a write
+  // the file refused is the popup's failure, never its success.
+  auto answerWhenStored = [](Reply reply) {
+    return [reply](const QString& error) {
+      reply(error.isEmpty() ? CallResult::success(true) : CallResult::failure(error));
+    };
+  };
+  auto save = [&events, answerWhenStored](bool create) {
+    return [&events, answerWhenStored, create](const Json& args, Reply reply) {
       const auto it = args.find("event");
       if (it == args.end() || !it->is_object()) {
         reply(CallResult::failure(QStringLiteral("event must be a map")));
@@ -45,18 +52,17 @@ void setCalendarMessages(Engine& engine) {
       }
       auto event = std::make_shared<CalendarEvent>(CalendarEvent::fromJson(*it));
       if (create)
-        events.addEvent(event);
+        events.addEvent(event, answerWhenStored(std::move(reply)));
       else
-        events.updateEvent(event);
-      answerTrue(reply);
+        events.updateEvent(event, answerWhenStored(std::move(reply)));
     };
   };
   messages.setHandler(QStringLiteral("createEventFromPopup"), save(true));
   messages.setHandler(QStringLiteral("updateEventFromPopup"), save(false));
-  messages.setHandler(QStringLiteral("deleteEventFromPopup"), [&events, answerTrue](const Json& args, Reply reply) {
+  messages.setHandler(QStringLiteral("deleteEventFromPopup"), [&events, answerTrue, answerWhenStored](const Json& args, Reply reply) {
     const QString id = json::getString(args, "id");
-    if (!id.isEmpty()) events.deleteEvent(id);
-    answerTrue(reply);
+    if (id.isEmpty()) return answerTrue(reply);
+    events.deleteEvent(id, answerWhenStored(std::move(reply)));
   });
   messages.setHandler(QStringLiteral("refreshHolidayData"), [&engine, answerTrue](const Json&, Reply reply) {
     engine.get<RootAppState>().bumpPopupDataRevision();

@@ -4,6 +4,7 @@
 #include "wiring/install_subsystems.h"
 #include "calendar/event/event_manager.h"
 #include "shell_test_support.h"
+#include "utils/sqlite_database.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,50 @@ TEST(MainWindowMessages, EventChangesFromThePopupReachTheStore) {
   EXPECT_NE(m.engine.get<EventManager>().storedEvent("from-popup"), nullptr);
   EXPECT_FALSE(m.call("createEventFromPopup", Json{{"event", "not a map"}}).ok());
   EXPECT_FALSE(m.call("refreshMainData", Json::array()).ok());  // arguments of the wrong type
+}
+
+int eventRows(const QString& path) {
+  auto raw = SqliteDatabase::open(path);
+  int count = -1;
+  if (raw) (void)raw->query("SELECT COUNT(*) FROM events", {}, [&](const SqliteStatement& s) { count = int(s.int64(0)); });
+  return count;
+}
+
+// The popup hears of its edit once the row is in events.db, and of a write
+// the file refused as a failure, not as done.
+TEST(MainWindowMessages, PopupEditsAreAnsweredAfterTheWriteAndFailWithIt) {
+  Messages m;
+  const QString path = m.dir.filePath(QStringLiteral("events.db"));
+  CalendarEvent e;
+  e.id = "from-popup";
+  e.title = QStringLiteral("复诊");
+  e.start = DateTime::local(2026, 3, 12, 9);
+  e.end = DateTime::local(2026, 3, 12, 10);
+  EXPECT_EQ(m.call("createEventFromPopup", Json{{"event", e.toJsonFull()}}).value, Json(true));
+  EXPECT_EQ(eventRows(path), 1);  // on disk when the answer came
+  e.title = QStringLiteral("复诊（改期）");
+  EXPECT_EQ(m.call("updateEventFromPopup", Json{{"event", e.toJsonFull()}}).value, Json(true));
+
+  // Writes into events.db fail from now on, as a full disk would make them.
+  {
+    auto raw = SqliteDatabase::open(path);
+    ASSERT_TRUE(raw);
+    for (const char* when : {"INSERT", "UPDATE", "DELETE"})
+      ASSERT_TRUE(raw->exec(QString("CREATE TRIGGER fail_%1 BEFORE %1 ON events BEGIN SELECT RAISE(ABORT, 'disk is full'); END")
+                                .arg(when)));
+  }
+  CalendarEvent lost = e;
+  lost.id = "lost";
+  for (const auto& [method, args] : std::initializer_list<std::pair<const char*, Json>>{
+           {"createEventFromPopup", Json{{"event", lost.toJsonFull()}}},
+           {"updateEventFromPopup", Json{{"event", CalendarEvent(e).toJsonFull()}}},
+           {"deleteEventFromPopup", Json{{"id", "from-popup"}}}}) {
+    const CallResult answer = m.call(method, args);
+    EXPECT_FALSE(answer.ok()) << method;
+    EXPECT_TRUE(answer.error.contains(QStringLiteral("disk is full"))) << method << ": " << answer.error.toStdString();
+  }
+  EXPECT_EQ(m.engine.get<EventManager>().storedEvent("lost"), nullptr);
+  EXPECT_EQ(eventRows(path), 1);
 }
 
 TEST(MainWindowMessages, ShiftDatesNeverAnswerSuccessWithoutAStoredChangeAndASnapshot) {

@@ -38,6 +38,15 @@ TEST(ImageBlur, SoftensEdgesAndKeepsTheLevel) {
   EXPECT_NEAR(meanRed(soft), meanRed(sharp), 6);
 }
 
+// Each pass rounds its means: a softened edge keeps its level instead of
+// losing a little to truncation in each of the six passes.
+TEST(ImageBlur, SoftenedEdgesKeepTheirLevel) {
+  // Fine stripes: the whole picture is edges, every mean falls between two levels.
+  const QImage sharp = stripes(96, 12, 2);
+  const QImage soft = blurredImage(sharp, 3.5);
+  EXPECT_NEAR(meanRed(soft), meanRed(sharp), 0.3);  // 1.5 lower when each pass truncated
+}
+
 TEST(ImageBlur, FlatAreasAndTransparencyStay) {
   QImage flat(40, 10, QImage::Format_ARGB32_Premultiplied);
   flat.fill(QColor(30, 120, 200));

@@ -237,6 +237,28 @@ TEST(AlmanacPopup, ASilentMainWindowDelaysTheShowOnlyUpToTheSnapshotLimit) {
   EXPECT_EQ(t.main.methods(), QStringList{"getPopupData"});
 }
 
+// A hide while a show still waits for the main window's snapshot ends that
+// show: when the wait is over the popup stays hidden, neither placed nor shown.
+TEST(AlmanacPopup, AHideCancelsAShowStillWaitingForTheSnapshot) {
+  PopupWithScriptedMain t;
+  t.main.answer = [](const QString&, const Json&) { return std::nullopt; };
+  bool shown = false;
+  t.state().showPopupWindow(QPointF(500, 24), [&] { shown = true; });
+  drainEvents(200);
+  t.state().hidePopupWindow();
+  drainEvents(AlmanacPopupState::snapshotLimitMs + 800);
+  EXPECT_FALSE(shown);
+  EXPECT_FALSE(t.surface.visible);
+  EXPECT_FALSE(t.state().popupVisible());
+  EXPECT_TRUE(t.surface.moves.isEmpty());
+  EXPECT_FALSE(t.host.calls.contains(QStringLiteral("showWithoutActivation")));
+  // The next show goes through.
+  t.main.answer = {};
+  t.state().showPopupWindow(QPointF(500, 24), [&] { shown = true; });
+  ASSERT_TRUE(waitUntil([&] { return shown; }, 10000));
+  EXPECT_TRUE(t.surface.visible);
+}
+
 TEST(AlmanacPopup, TheMainWindowIsFoundByKindWithoutAStoredId) {
   PopupWithScriptedMain t;  // no "mainWindowId" stored
   EXPECT_EQ(t.state().mainWindowId(), QStringLiteral("main-1"));

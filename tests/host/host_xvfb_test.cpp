@@ -5,6 +5,7 @@
 #include "host_process_helpers.h"
 #include "course/course_database.h"
 #include "course/timetable_settings_model.h"
+#include "platform/keyboard_simulator.h"
 #include "support/event_loop.h"
 #include "support/x11_screen.h"
 #include "support/xvfb.h"
@@ -446,7 +447,8 @@ namespace {
 TEST(HostXvfb, ThePopupHotkeyShowsThePopupInsideTheScreenAndHidesIt) {
   Xvfb x;
   if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
-  if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
+  X11KeyboardSimulator keyboard(x.display);
+  ASSERT_TRUE(keyboard.isConnected());
   const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
   QDir().mkpath(dir);
   HostProcess host;
@@ -465,13 +467,11 @@ TEST(HostXvfb, ThePopupHotkeyShowsThePopupInsideTheScreenAndHidesIt) {
       if (!before.contains(w) && w.width() == 360) return w;
     return std::nullopt;
   };
+  // Typed through the X server, as a keyboard would.
   auto press = [&] {
-    QProcess tool;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", x.display);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), {"key", "ctrl+alt+x"});
-    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    return keyboard
+        .press(HotKey::make(PhysicalKey::keyboard(hid::letter('X')), {HotKeyModifier::control, HotKeyModifier::alt}))
+        .ok;
   };
   ASSERT_TRUE(press());
   ASSERT_TRUE(waitUntil([&] { return popup().has_value(); }, 15000)) << host.readOutput().toStdString();
@@ -494,9 +494,9 @@ TEST(HostXvfb, ThePopupHotkeyShowsThePopupInsideTheScreenAndHidesIt) {
   ASSERT_TRUE(press());
   EXPECT_TRUE(waitUntil([&] { return !popup().has_value(); }, 10000));
   EXPECT_EQ(host.process.state(), QProcess::Running);
-  // (Ended without the clean-exit check: the exit after a popup was shown is looked at apart.)
-  host.process.kill();
-  host.process.waitForFinished(5000);
+  // The popup's engine and window still exist, hidden: the exit takes them down
+  // with the rest.
+  host.terminateAndExpectCleanExit();
 }
 
 }  // namespace

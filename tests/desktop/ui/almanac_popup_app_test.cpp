@@ -8,15 +8,27 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"
+#include "utils/date_time.h"
 
 #include "support/event_loop.h"
+#include "support/x11_screen.h"
+#include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDir>
 #include <QEnterEvent>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QProcess>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <vector>
 
 namespace {
 
@@ -28,9 +40,9 @@ struct PopupWindow {
   QWidget window;
   AlmanacPopupApp* app = nullptr;
 
-  explicit PopupWindow(bool dark = false) {
+  explicit PopupWindow(bool dark = false, std::shared_ptr<Clock> clock = nullptr) {
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::almanacPopup, .windowId = "popup",
-                                                      .dataDir = {}, .preferences = nullptr, .clock = nullptr,
+                                                      .dataDir = {}, .preferences = nullptr, .clock = std::move(clock),
                                                       .messenger = &messenger, .launchArgs = Json::object()});
     auto& theme = engine->get<ThemeProvider>();
     theme.setAnimationsEnabled(false);
@@ -195,3 +207,168 @@ TEST(AlmanacPopupApp, TheCardButtonCoversTheScreenWithTheCardEditorOnce) {
   ASSERT_TRUE(waitUntil([&] { return !p.app->cardEditOpen(); }));
   EXPECT_EQ(navigator->depth(), 1);
 }
+
+namespace {
+
+constexpr auto kBarOnX11Variable = "ORUVELIA_POPUP_BAR_ON_X11";
+
+// A Gaussian blur of `sigma` done the plain way, at full size, as the oracle for
+// the bar's cheaper one: each pixel the weighted mean of its neighbours (edges
+// clamped), separable, in floating point.
+std::vector<double> gaussianBlurred(const QImage& source, double sigma) {
+  const QImage img = source.convertToFormat(QImage::Format_RGB32);
+  const int w = img.width(), h = img.height();
+  const int radius = int(std::ceil(3 * sigma));
+  std::vector<double> kernel(size_t(2 * radius + 1));
+  double total = 0;
+  for (int i = -radius; i <= radius; ++i) total += kernel[size_t(i + radius)] = std::exp(-i * i / (2 * sigma * sigma));
+  for (double& k : kernel) k /= total;
+  std::vector<double> rows(size_t(w * h * 3)), out(size_t(w * h * 3));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int i = -radius; i <= radius; ++i) {
+        const QRgb c = img.pixel(std::clamp(x + i, 0, w - 1), y);
+        const double k = kernel[size_t(i + radius)];
+        double* at = &rows[size_t((y * w + x) * 3)];
+        at[0] += k * qRed(c);
+        at[1] += k * qGreen(c);
+        at[2] += k * qBlue(c);
+      }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int i = -radius; i <= radius; ++i) {
+        const double* from = &rows[size_t((std::clamp(y + i, 0, h - 1) * w + x) * 3)];
+        const double k = kernel[size_t(i + radius)];
+        double* at = &out[size_t((y * w + x) * 3)];
+        for (int c = 0; c < 3; ++c) at[c] += k * from[c];
+      }
+  return out;
+}
+
+// The X server part runs in a child of this program on the xcb platform.
+TEST(AlmanacPopupApp, OnAnXServerTheBarShowsTheContentBehindItBlurred) {
+  if (qEnvironmentVariableIsSet(kBarOnX11Variable)) GTEST_SKIP() << "the child's own run";
+  Xvfb x;
+  if (!x.start(QStringLiteral("1200x1000x24"))) GTEST_SKIP() << "Xvfb is not available";
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("DISPLAY"), x.display);
+  env.insert(QString::fromLatin1(kBarOnX11Variable), QStringLiteral("1"));
+  for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) env.remove(QString::fromLatin1(name));
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=AlmanacPopupBarOnX11.*")});
+  ASSERT_TRUE(child.waitForStarted(5000));
+  ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
+  const QString out = QString::fromUtf8(child.readAll());
+  EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+  EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+  EXPECT_FALSE(out.contains(QStringLiteral("SKIPPED"))) << out.toStdString();
+}
+
+// The bar as the X server shows it, compared pixel by pixel with the theme's
+// surface laid over the content behind it blurred by 14 (computed here at full
+// size), and with the same surface over that content unblurred: the screen
+// matches the first and not the second. In pure calendar mode, revealed by the
+// pointer, over the last week of August 2026 with today's blue mark in it.
+TEST(AlmanacPopupBarOnX11, TheRevealedBarShowsTheContentBehindItBlurred) {
+  if (!qEnvironmentVariableIsSet(kBarOnX11Variable) || QGuiApplication::platformName() != QStringLiteral("xcb"))
+    GTEST_SKIP() << "runs on a private X server, started by the test above";
+  const QString display = qEnvironmentVariable("DISPLAY");
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    PopupWindow p(dark, std::make_shared<ManualClock>(DateTime::local(2026, 8, 31, 12).microsecondsSinceEpoch()));
+    auto& cards = p.engine->get<AlmanacCardManager>();
+    for (const AlmanacCardConfig& card : cards.getEnabledCards()) {
+      bool done = false;
+      cards.toggleCard(card.type, [&] { done = true; });
+      ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window));
+    // The pointer into the window, away from the bar, brings the bar in.
+    QCursor::setPos(p.window.mapToGlobal(QPoint(p.window.width() / 2, 60)));
+    ASSERT_TRUE(waitUntil([&] { return p.app->statusBarRevealed(); }, 5000));
+    drainEvents(600);  // the slide has ended and the screen has the last frame
+    QWidget* bar = p.app->statusBar();
+    auto* navigator = OvNavigator::of(p.app->almanacPage());
+    ASSERT_NE(navigator, nullptr);
+    const QRect barOnScreen(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+    const QImage screen = grabX11Screen(display);
+    ASSERT_FALSE(screen.isNull());
+    // The content behind the bar and far enough above it for the blur's reach.
+    const int reach = 42;
+    const QRect barInNavigator(navigator->mapFromGlobal(barOnScreen.topLeft()), bar->size());
+    const QRect behind = barInNavigator.adjusted(0, -reach, 0, 0).intersected(navigator->rect());
+    // Drawn as the window draws it: the screen's surface, the navigator's pages over it.
+    const QColor surface = p.engine->get<ThemeProvider>().scheme().surface;
+    QImage content(behind.size(), QImage::Format_RGB32);
+    content.fill(surface);
+    {
+      QPainter painter(&content);
+      navigator->render(&painter, QPoint(), QRegion(behind), QWidget::DrawChildren);
+    }
+    const int top = barInNavigator.top() - behind.top();  // the bar's first row in `content`
+    // Where the bar covers nothing, that scene is what the screen shows.
+    const QPoint contentOnScreen = barOnScreen.topLeft() - QPoint(0, top);
+    int differing = 0;
+    for (int y = 0; y < top; ++y)
+      for (int x = 0; x < content.width(); ++x) differing += content.pixel(x, y) != screen.pixel(contentOnScreen + QPoint(x, y));
+    ASSERT_EQ(differing, 0);
+    const std::vector<double> blurred = gaussianBlurred(content, 14);
+
+    // The bar's pixels between its buttons and the tab pill, below its hairline.
+    QList<QRect> covered;
+    for (QWidget* w : bar->findChildren<QWidget*>())
+      if (qobject_cast<PopupBarButton*>(w) || w->objectName() == QLatin1String("popupTabPill"))
+        covered << QRect(w->mapTo(bar, QPoint(0, 0)), w->size()).adjusted(-2, -2, 2, 2);
+    const double alpha = dark ? 0.72 : 0.78;
+    // Judged where blurring changes what shows (the content's edges and
+    // strokes): off the blurred composition there, and off the sharp one.
+    double offBlurred = 0, offSharp = 0;
+    int samples = 0, detailed = 0;
+    const int edge = 12;
+    for (int y = 2; y < bar->height(); ++y)
+      for (int x = 0; x < bar->width(); ++x) {
+        if (std::any_of(covered.cbegin(), covered.cend(), [&](const QRect& r) { return r.contains(x, y); })) continue;
+        // What a blur pulls in past the window's sides is its own choice.
+        if (x < edge || x >= bar->width() - edge) continue;
+        ++samples;
+        const QRgb shown = screen.pixel(barOnScreen.topLeft() + QPoint(x, y));
+        const QRgb sharp = content.pixel(x, top + y);
+        const double* soft = &blurred[size_t(((top + y) * content.width() + x) * 3)];
+        const int shownC[3] = {qRed(shown), qGreen(shown), qBlue(shown)};
+        const int sharpC[3] = {qRed(sharp), qGreen(sharp), qBlue(sharp)};
+        const int surfaceC[3] = {surface.red(), surface.green(), surface.blue()};
+        double toBlurred = 0, toSharp = 0, apart = 0;
+        for (int c = 0; c < 3; ++c) {
+          const double overBlurred = alpha * surfaceC[c] + (1 - alpha) * soft[c];
+          const double overSharp = alpha * surfaceC[c] + (1 - alpha) * sharpC[c];
+          toBlurred += std::abs(shownC[c] - overBlurred) / 3;
+          toSharp += std::abs(shownC[c] - overSharp) / 3;
+          apart += std::abs(overSharp - overBlurred) / 3;
+        }
+        if (apart < 4) continue;
+        ++detailed;
+        offBlurred += toBlurred;
+        offSharp += toSharp;
+      }
+    ASSERT_GT(samples, 2000);
+    // Enough behind the bar that a blur changes, or the comparison would say nothing.
+    ASSERT_GT(detailed, 100) << "of " << samples;
+    offBlurred /= detailed;
+    offSharp /= detailed;
+    std::cout << (dark ? "dark" : "light") << ": " << detailed << " of " << samples
+              << " pixels where a blur shows; off the blurred composition " << offBlurred << ", off the sharp one "
+              << offSharp << "\n";
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    screen.copy(QRect(p.window.mapToGlobal(QPoint(0, 0)), p.window.size()))
+        .save(QStringLiteral(SCREENSHOT_DIR "/almanac_popup_x11_bar_%1.png").arg(dark ? "dark" : "light"));
+    EXPECT_LT(offBlurred, 1.2);
+    EXPECT_GT(offSharp, 4.0);
+    EXPECT_GT(offSharp, 5 * offBlurred);
+  }
+}
+
+}  // namespace

@@ -123,8 +123,12 @@ bool CycleManager::syncAvailable() const {
   const bool userSync = user.currentUser && user.token && !user.token->isEmpty() && !user.isDemoSession &&
                         !user.isSessionExpired;
   // Without the sync transport nothing can sync, whatever the settings say.
+  return syncInstalled() && userSync && _engine.get<SettingsManager>().cloudSyncAllows(cycleDataType);
+}
+
+bool CycleManager::syncInstalled() const {
   const auto& ports = _engine.get<CycleSyncPorts>();
-  return ports.transport && ports.staging && userSync && _engine.get<SettingsManager>().cloudSyncAllows(cycleDataType);
+  return ports.transport && ports.staging;
 }
 
 QStringList CycleManager::loadNotices() const {

@@ -192,12 +192,7 @@ struct WiredReporter {
     ports.transport = std::make_shared<HttpCycleSyncTransport>(*w.engine, server.baseUrl());
     ports.staging = std::make_shared<MemoryCycleSyncStaging>();
     const CyclePeriod p{"aaaaaaaa-0000-4000-8000-000000000001", QDate(2025, 2, 13), QDate(2025, 2, 17), {}};
-    CycleSettings rule;
-    rule.reminderRuleId = "rule-1";
-    rule.reminderTimezone = "Asia/Shanghai";
-    rule.reminders = true;
-    rule.reminderDays = 3;
-    rule.reminderMinutes = 1200;
+    const CycleSettings rule = CycleWorld::shanghaiRule("rule-1");
     server.upsert(7, CycleRow{"period:" + p.id, p.toJson(), 0, true, false, 1}.toWire());
     server.upsert(7, CycleRow{"settings:default", rule.toJson(), 0, true, false, 1}.toWire());
   }

@@ -445,24 +445,11 @@ void CyclePage::recordMenstruation(bool answer) {
     text->setWordWrap(true);
     text->setContentsMargins(20, 0, 20, 8);
     text->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
-    auto* bar = new QWidget;
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(16, 0, 16, 12);
-    barLayout->addStretch();
-    auto* cancel = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("取消"), bar);
-    auto* confirm = new OvButton(_engine, OvButton::Kind::filled, change.confirmLabel, bar);
-    barLayout->addWidget(cancel);
-    barLayout->addWidget(confirm);
-    CommonDialog::ShowOptions options;
-    options.titleText = change.title.value_or(QString());
-    options.width = 400;
-    options.bottom = bar;
-    auto* dialog = CommonDialog::show(_engine, this, text, options, [write, done](std::optional<QVariant> result) {
-      if (result && result->toBool()) return write();
-      done(std::nullopt);
-    });
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
-    connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(true); });
+    showCycleQuestion(_engine, this, text, change.title.value_or(QString()), 400, QStringLiteral("取消"),
+                      change.confirmLabel, true, [write, done](bool yes) {
+                        if (yes) return write();
+                        done(std::nullopt);
+                      });
   });
   rebuild();
 }
@@ -553,31 +540,21 @@ void CyclePage::reviewGuestRecords() {
     }
     column->addStretch();
     list->setWidget(lines);
-    auto* bar = new QWidget;
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(16, 0, 16, 12);
-    barLayout->addStretch();
-    auto* later = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("暂不合并"), bar);
-    auto* merge = new OvButton(_engine, OvButton::Kind::filled, QStringLiteral("确认合并"), bar);
-    barLayout->addWidget(later);
-    barLayout->addWidget(merge);
-    CommonDialog::ShowOptions options;
-    options.titleText = QStringLiteral("合并登录前的本机记录");
-    options.width = 480;
-    options.bottom = bar;
     QPointer<CyclePage> self(this);
-    auto* dialog = CommonDialog::show(_engine, this, list, options, [self, account, done](std::optional<QVariant> result) {
-      if (!self || !result || !result->toBool()) return done(std::nullopt);
-      self->_manager.importGuestRecords(account, [self, done](int imported, int retained, std::optional<CycleError> error) {
-        if (self && !error)
-          self->_engine.get<AdaptiveOperationFeedback>().show(
-              self, retained ? QStringLiteral("已合并 %1 条，%2 条重叠记录仍保留在本机").arg(imported).arg(retained)
-                             : QStringLiteral("已合并 %1 条记录").arg(imported));
-        done(error);
-      });
-    });
-    connect(later, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
-    connect(merge, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(true); });
+    showCycleQuestion(_engine, this, list, QStringLiteral("合并登录前的本机记录"), 480, QStringLiteral("暂不合并"),
+                      QStringLiteral("确认合并"), true, [self, account, done](bool yes) {
+                        if (!self || !yes) return done(std::nullopt);
+                        self->_manager.importGuestRecords(
+                            account, [self, done](int imported, int retained, std::optional<CycleError> error) {
+                              if (self && !error)
+                                self->_engine.get<AdaptiveOperationFeedback>().show(
+                                    self, retained ? QStringLiteral("已合并 %1 条，%2 条重叠记录仍保留在本机")
+                                                         .arg(imported)
+                                                         .arg(retained)
+                                                   : QStringLiteral("已合并 %1 条记录").arg(imported));
+                              done(error);
+                            });
+                      });
   });
 }
 

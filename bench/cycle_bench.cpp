@@ -1,17 +1,22 @@
 // Cycle tracking figures: a prediction over 500 periods, planning one day's
 // answer, statistics over 10 000 days, committing 50 rows, loading 10 000
-// rows, painting a month of the cycle calendar and the statistics page of 200 periods.
+// rows, uploading 1 000 changed rows to the loopback sync service, painting a
+// month of the cycle calendar and the statistics page of 200 periods.
 
 #include "cycle/core/cycle_day_rules.h"
 #include "cycle/core/cycle_engine.h"
 #include "cycle/core/cycle_statistics.h"
 #include "cycle/cycle_repository.h"
 #include "cycle/cycle_manager.h"
+#include "cycle/cycle_sync_ports.h"
 #include "cycle/ui/cycle_month_grid.h"
 #include "cycle/ui/cycle_statistics_page.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/run_until.h"
+#include "support/sync_service_emulator.h"
+#include "support/sync_test_transport.h"
+#include "user/user_manager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -110,6 +115,39 @@ void BM_Load10000Rows(benchmark::State& state) {
     if (loadCycleFileOnce(dir.path(), path, clock) != 10000) state.SkipWithError("rows missing");
 }
 BENCHMARK(BM_Load10000Rows)->Unit(benchmark::kMillisecond);
+
+// A signed-in account's 1 000 changed rows drained by one sync pass to the
+// sync service on loopback: the load, the pull, then one upload and receipt per row.
+void BM_Drain1000DirtyRows(benchmark::State& state) {
+  QTemporaryDir dir;
+  {
+    CycleRepository repo(QDir(dir.path()).filePath(QStringLiteral("cycle.db")));
+    bool done = false;
+    repo.commit(QStringLiteral("7"), benchRows(1000), {}, [&](const QString&) { done = true; });
+    runUntil(done);
+  }
+  SyncServiceEmulator server;
+  auto clock = std::make_shared<ManualClock>(benchNow().microsecondsSinceEpoch());
+  Engine engine(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
+  auto& ports = engine.get<CycleSyncPorts>();
+  ports.transport = std::make_shared<HttpCycleSyncTransport>(engine, server.baseUrl());
+  ports.staging = std::make_shared<MemoryCycleSyncStaging>();
+  auto& user = engine.get<UserManager>();
+  user.currentUser = UserInfo{.id = 7};
+  user.token = QStringLiteral("token-7");
+  auto& manager = engine.get<CycleManager>();
+  for (auto _ : state) {  // once: the rows are clean afterwards
+    bool loaded = false;
+    manager.init([&] { loaded = true; });
+    runUntil(loaded);
+    bool synced = false;
+    manager.sync([&] { synced = true; });  // joins the pass the load started
+    runUntil(synced);
+  }
+  if (manager.hasPendingSync() || manager.syncError() || server.rows.value(7).size() != 1000)
+    state.SkipWithError("rows left behind");
+}
+BENCHMARK(BM_Drain1000DirtyRows)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // Rows of `periods` periods and `days` day records committed for the guest.
 void seedCycleFile(const QString& path, int periods, int days) {

@@ -123,8 +123,12 @@ bool CycleManager::syncAvailable() const {
   const bool userSync = user.currentUser && user.token && !user.token->isEmpty() && !user.isDemoSession &&
                         !user.isSessionExpired;
   // Without the sync transport nothing can sync, whatever the settings say.
+  return syncInstalled() && userSync && _engine.get<SettingsManager>().cloudSyncAllows(cycleDataType);
+}
+
+bool CycleManager::syncInstalled() const {
   const auto& ports = _engine.get<CycleSyncPorts>();
-  return ports.transport && ports.staging && userSync && _engine.get<SettingsManager>().cloudSyncAllows(cycleDataType);
+  return ports.transport && ports.staging;
 }
 
 QStringList CycleManager::loadNotices() const {
@@ -205,7 +209,7 @@ void CycleManager::init(std::function<void()> done) {
 
 std::optional<QString> CycleManager::_checkStoredRow(const CycleRow& row, Decoded* decoded) const {
   if (const auto e = _validatePayload(row.data, row.deleted, decoded)) return cycleErrorMessage(*e);
-  if (cycleEntityKeyOf(row.data) != row.entityKey || row.remoteId < 0 || row.revision < 0)
+  if (!cycleIsEntityKeyOf(row.entityKey, row.data) || row.remoteId < 0 || row.revision < 0)
     return QStringLiteral("本机周期资料身份无效");
   return std::nullopt;
 }
@@ -216,9 +220,11 @@ void CycleManager::_load(const QString& account, qint64 generation, std::functio
     if (generation == _generation) _loadError = QStringLiteral("周期资料读取失败：") + why;
     done();
   };
-  _repository->load(account, [=, this](CycleRepository::Loaded loaded, QString error) {
+  _repository->load(account, [=, this](CycleRepository::Loaded read, QString error) {
     if (!self) return;
     if (!error.isEmpty()) return fail(cycleGenericErrorText());
+    // Held once and moved from below: a copy of the rows would copy every payload.
+    auto loaded = std::make_shared<CycleRepository::Loaded>(std::move(read));
     _repository->loadOptions(account, [=, this](CycleLocalOptions options, QString error) mutable {
       if (!self) return;
       if (!error.isEmpty()) return fail(cycleGenericErrorText());
@@ -226,13 +232,13 @@ void CycleManager::_load(const QString& account, qint64 generation, std::functio
         if (generation != _generation || currentAccount() != account) return done();
         // A row that fails its checks stays in the file as it is and keeps its
         // key from every write; the others load.
-        for (const CycleRepository::Damaged& d : loaded.damaged) _damaged.insert(d.entityKey, cycleGenericErrorText());
+        for (const CycleRepository::Damaged& d : loaded->damaged) _damaged.insert(d.entityKey, cycleGenericErrorText());
         // Each row is read once: its check keeps what it read for the accessors.
-        _rows.reserve(loaded.rows.size());
-        _rowIndex.reserve(loaded.rows.size());
+        _rows.reserve(loaded->rows.size());
+        _rowIndex.reserve(loaded->rows.size());
         QList<CyclePeriod> periods;
         QList<CycleDay> days;
-        for (CycleRow& row : loaded.rows) {
+        for (CycleRow& row : loaded->rows) {
           Decoded decoded;
           if (const auto why = _checkStoredRow(row, &decoded)) {
             _damaged.insert(row.entityKey, *why);
@@ -317,48 +323,54 @@ void CycleManager::_write(Job job, Done done) {
 
 std::optional<CycleError> CycleManager::_validatePayload(const Json& p, bool deleted, Decoded* decoded) const {
   auto fail = [](const char* message) { return CycleError::format(QString::fromUtf8(message)); };
-  if (!p.is_object() || !p.contains("schema_version") || !p.at("schema_version").is_number_integer() ||
-      p.at("schema_version").get<qint64>() != 1)
+  // Each member is looked up once: this runs for every stored row at every load.
+  const Json* version = cycleMember(p, "schema_version");
+  if (!version || !version->is_number_integer() || version->get<qint64>() != 1)
     return fail("资料版本较新，请升级Oruvelia");
-  auto text = [&](const char* key) {
-    return p.contains(key) && p.at(key).is_string() ? json::toQ(p.at(key).get<std::string>()) : QString();
-  };
-  const QString type = text("entity_type");
-  const QString uuid = text("uuid");
+  const Json* typeValue = cycleMember(p, "entity_type");
+  const std::string_view type =
+      typeValue && typeValue->is_string() ? std::string_view(typeValue->get_ref<const std::string&>()) : std::string_view();
+  const Json* uuidValue = cycleMember(p, "uuid");
+  const QString uuid = uuidValue && uuidValue->is_string() ? json::toQ(uuidValue->get_ref<const std::string&>()) : QString();
   auto dayUuidOk = [&] {
     const auto d = cycleParseDate(Json(json::toStd(uuid)), nullptr);
     return d && cycleDateKey(*d) == uuid;
   };
   if (deleted) {
-    const bool ok = (type == QLatin1String("settings") && uuid == QLatin1String("default")) ||
-                    (type == QLatin1String("period") && cycleIsUuid(uuid)) ||
-                    (type == QLatin1String("day") && dayUuidOk());
+    const bool ok = (type == "settings" && uuid == QLatin1String("default")) ||
+                    (type == "period" && cycleIsUuid(uuid)) || (type == "day" && dayUuidOk());
     return ok ? std::nullopt : std::optional(fail("周期删除标记无效"));
   }
-  if (p.contains("notes") && !p.at("notes").is_null()) {
-    if (!p.at("notes").is_string()) return CycleError::other(QStringLiteral("notes"));
-    if (cycleCodePoints(text("notes")) > cycleNotesLimit) return fail("备注最多 2000 字");
+  if (const Json* notes = cycleMember(p, "notes"); notes && !notes->is_null()) {
+    if (!notes->is_string()) return CycleError::other(QStringLiteral("notes"));
+    // Code points of UTF-8 text: every byte but the continuation bytes starts one.
+    const std::string& text = notes->get_ref<const std::string&>();
+    const auto codePoints = std::count_if(text.begin(), text.end(), [](char c) { return (uchar(c) & 0xC0) != 0x80; });
+    if (codePoints > cycleNotesLimit) return fail("备注最多 2000 字");
   }
   CycleError error;
-  if (type == QLatin1String("settings")) {
+  if (type == "settings") {
     if (uuid != QLatin1String("default")) return fail("周期设置身份无效");
     if (!CycleSettings::fromJson(p, &error)) return error;
     return std::nullopt;
   }
-  if (type == QLatin1String("period")) {
-    if (!p.contains("end_date")) return fail("经期结束日期字段缺失");
+  if (type == "period") {
+    if (!cycleMember(p, "end_date")) return fail("经期结束日期字段缺失");
     if (!cycleIsUuid(uuid)) return fail("经期身份无效");
-    const auto period = CyclePeriod::fromJson(p, &error);
+    auto period = CyclePeriod::fromJson(p, &error);
     if (!period) return error;
     if (period->end && *period->end < period->start) return fail("经期日期无效");
     if (decoded) decoded->period = std::move(period);
     return std::nullopt;
   }
-  if (type != QLatin1String("day")) return fail("周期资料类型无效");
-  if (!p.contains("flow") || !p.at("flow").is_number_integer() || !p.contains("pain") ||
-      !p.at("pain").is_number_integer() || !p.contains("symptoms") || !p.at("symptoms").is_array())
+  if (type != "day") return fail("周期资料类型无效");
+  const Json* flow = cycleMember(p, "flow");
+  const Json* pain = cycleMember(p, "pain");
+  const Json* symptoms = cycleMember(p, "symptoms");
+  if (!flow || !flow->is_number_integer() || !pain || !pain->is_number_integer() || !symptoms ||
+      !symptoms->is_array())
     return fail("每日记录字段缺失或无效");
-  const auto day = CycleDay::fromJson(p, &error);
+  auto day = CycleDay::fromJson(p, &error);
   if (!day) return error;
   // At most seven keys: a pairwise look is cheaper than a set per day.
   bool symptomsOk = true;

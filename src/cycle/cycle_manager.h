@@ -53,6 +53,8 @@ class CycleManager final : public QObject {
   [[nodiscard]] QList<CycleRow> guestRecords() const;
   [[nodiscard]] bool hasPendingSync() const;
   [[nodiscard]] bool syncAvailable() const;
+  // The sync transport and its staging store are installed (cycle sync can exist at all).
+  [[nodiscard]] bool syncInstalled() const;
   [[nodiscard]] bool loading() const { return _loading; }
   [[nodiscard]] bool syncing() const { return _syncing; }
   [[nodiscard]] const std::optional<QString>& loadError() const { return _loadError; }

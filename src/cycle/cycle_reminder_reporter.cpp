@@ -17,7 +17,23 @@ constexpr int reporterCycleDataType = 13;
 constexpr qint64 reporterMinuteMs = 60000;
 }  // namespace
 
-CycleReminderReporter::CycleReminderReporter(Engine& engine) : _engine(engine) {}
+CycleReminderReporter::CycleReminderReporter(Engine& engine) : _engine(engine) {
+  _minuteCheck.setInterval(minuteCheckMs);
+  connect(&_minuteCheck, &QTimer::timeout, this, [this] { refresh(); });
+}
+
+void CycleReminderReporter::startMinuteCheck() {
+  if (!_minuteCheck.isActive()) _minuteCheck.start();
+}
+
+void CycleReminderReporter::sessionChanged() {
+  const auto& user = _engine.get<UserManager>();
+  std::optional<Session> now;
+  if (!user.isDemoSession && user.currentUser && user.currentUser->id > 0 && user.token && !user.token->isEmpty())
+    now = Session{QString::number(user.currentUser->id), *user.token};
+  if (_signedIn && (!now || now->account != _signedIn->account)) withdraw(_signedIn->account, _signedIn->token);
+  _signedIn = now;
+}
 
 bool CycleReminderReporter::_sessionOf(const QString& account, const QString& token) const {
   const auto& user = _engine.get<UserManager>();

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -33,6 +34,17 @@ class CycleReminderReporter final : public QObject {
   void refresh(std::function<void()> done = {});
   void withdraw(const QString& accountId, const QString& token, std::function<void()> done = {});
 
+  // The server-reminder upkeep's check: a refresh once a minute from the first
+  // call until the engine ends. A failed report is retried and a day-old one
+  // sent again only at such a check, as the reporter keeps no retry timer.
+  void startMinuteCheck();
+  static constexpr int minuteCheckMs = 60'000;
+
+  // Follows the session: when the account last seen signed in (not the demo)
+  // signs out or gives way to another, its reminders are withdrawn with the
+  // token it had.
+  void sessionChanged();
+
   static constexpr qint64 dedupeMs = 86400000;
   // The key of an account's stored report state ("_desired", "_accepted", "_scanned", "_pending").
   [[nodiscard]] static QString key(const QString& accountId, const char* ending) {
@@ -46,8 +58,15 @@ class CycleReminderReporter final : public QObject {
              const Current& current, std::function<void()> done);
   [[nodiscard]] bool _sessionOf(const QString& account, const QString& token) const;
 
+  struct Session {
+    QString account;
+    QString token;
+  };
+
   Engine& _engine;
   OperationChain _tail;
   QHash<QString, qint64> _retryAt;
   QHash<QString, int> _failures;
+  QTimer _minuteCheck{this};
+  std::optional<Session> _signedIn;
 };

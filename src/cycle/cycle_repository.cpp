@@ -97,7 +97,7 @@ bool cycleRestrictFiles(const QString& path) {
 
 bool cycleDecodeRow(const SqliteStatement& s, CycleRow& row, QString& why) {
   row.entityKey = s.text(0);
-  const auto payload = json::parse(s.utf8(1));
+  auto payload = json::parse(s.utf8(1));
   if (!payload || !payload->is_object()) {
     why = QStringLiteral("payload is not a JSON object");
     return false;
@@ -106,7 +106,7 @@ bool cycleDecodeRow(const SqliteStatement& s, CycleRow& row, QString& why) {
     why = QStringLiteral("remote_id or revision is not an integer");
     return false;
   }
-  row.data = *payload;
+  row.data = std::move(*payload);
   row.remoteId = s.int64(2);
   row.dirty = s.type(3) == 1 && s.int64(3) == 1;
   row.deleted = s.type(4) == 1 && s.int64(4) == 1;
@@ -121,7 +121,7 @@ bool cycleReadRows(SqliteDatabase& db, const QString& account, CycleRepository::
   return db.query(QString::fromLatin1(cycleSelectRows), {account}, [&](const SqliteStatement& s) {
     CycleRow row;
     QString why;
-    if (cycleDecodeRow(s, row, why)) out.rows << row;
+    if (cycleDecodeRow(s, row, why)) out.rows << std::move(row);
     else out.damaged << CycleRepository::Damaged{s.text(0), why};
   });
 }

@@ -13,6 +13,7 @@
 #include "cycle/cycle_reminder_reporter.h"
 #include "cycle/ui/cycle_page.h"
 #include "engine/engine.h"
+#include "user/user_manager.h"
 
 #include <QPointer>
 
@@ -31,6 +32,14 @@ void installCycle(Engine& engine) {
   reporter.onConflict = [self] {
     if (self) self->sync();
   };
+  // Until the cloud sync's server-reminder upkeep drives it: the report is
+  // checked once a minute, and an account that signs out has its reminders
+  // withdrawn. Both send nothing while the sync transport is not installed.
+  reporter.startMinuteCheck();
+  auto& user = engine.get<UserManager>();
+  reporter.sessionChanged();
+  QObject::connect(&user.authStateCounter, &ChangeCounter::changed, &reporter,
+                   [&reporter] { reporter.sessionChanged(); });
   events.addItemSource(std::make_shared<CycleCalendarSource>(cycle));
   QObject::connect(&cycle, &CycleManager::changed, &events, [&events] { events.refreshPrivateProjection(); });
   engine.get<ReminderSources>().add(cycleReminderSource(std::make_shared<CycleManagerReminderSource>(cycle)));

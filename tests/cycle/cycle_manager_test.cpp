@@ -107,6 +107,19 @@ TEST(CycleManager, PayloadChecks) {
   EXPECT_EQ(w.write([&](auto d) { w.manager().savePeriod(badId, d); }), "经期身份无效");
 }
 
+// Notes are limited in code points: an emoji (two UTF-16 units, four UTF-8 bytes) is one.
+TEST(CycleManager, NotesCountCodePoints) {
+  CycleWorld w;
+  w.load();
+  QString emoji;
+  for (int i = 0; i < 2000; ++i) emoji += QStringLiteral("😀");
+  CyclePeriod notes = CycleWorld::period(QDate(2025, 3, 1), 2);
+  notes.notes = emoji + QStringLiteral("😀");
+  EXPECT_EQ(w.write([&](auto d) { w.manager().savePeriod(notes, d); }), "备注最多 2000 字");
+  notes.notes = emoji;
+  EXPECT_EQ(w.write([&](auto d) { w.manager().savePeriod(notes, d); }), "");
+}
+
 TEST(CycleManager, AWriteQueuedBeforeASignOutFails) {
   CycleWorld w;
   w.signIn(7);

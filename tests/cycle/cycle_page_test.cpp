@@ -1,4 +1,6 @@
+#include "app/shell_screens.h"
 #include "app/theme/theme_provider.h"
+#include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
@@ -14,6 +16,7 @@
 #include "cycle/cycle_sync_ports.h"
 #include "support/sync_service_emulator.h"
 #include "support/sync_test_transport.h"
+#include "wiring/cycle_install.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +27,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -233,6 +237,56 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     f.dialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_period_editor_") + suffix + ".png");
     f.dialog()->closeWith(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
+  }
+}
+
+// Records made before sign-in: a card counts them once the account can check
+// its cloud records (the sync transport is there), the review lists them, and
+// a confirmed merge moves them into the account.
+TEST(CyclePage, GuestRecordsAreListedAndMerged) {
+  SyncServiceEmulator server;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    PageWorld p(dark);
+    const QDate t = p.w.today();
+    const CyclePeriod period{cycleNewUuid(), t.addDays(-40), t.addDays(-36), QStringLiteral("出差")};
+    ASSERT_EQ(p.w.write([&](auto d) { p.w.manager().savePeriod(period, d); }), "");
+    CycleDay day{t.addDays(-3), 2, 1, {QStringLiteral("cramps")}, QStringLiteral("多喝热水")};
+    ASSERT_EQ(p.w.write([&](auto d) { p.w.manager().saveDay(day, d); }), "");
+    p.w.signIn(7, QStringLiteral("token-7"));
+    p.w.load();
+    p.open(std::nullopt, dark ? QSize(900, 620) : QSize(560, 760));
+    auto* title = p.page->findChild<QLabel*>(QStringLiteral("cycle-guest-title"));
+    ASSERT_TRUE(title);
+    // Without the sync transport the merge could never check the account: no card.
+    EXPECT_FALSE(title->isVisibleTo(p.page));
+
+    auto& ports = p.w.engine->get<CycleSyncPorts>();
+    ports.transport = std::make_shared<HttpCycleSyncTransport>(*p.w.engine, server.baseUrl());
+    ports.staging = std::make_shared<MemoryCycleSyncStaging>();
+    p.page->selectDate(t);
+    ASSERT_TRUE(title->isVisibleTo(p.page));
+    EXPECT_EQ(title->text(), QStringLiteral("还有 2 条登录前的本机记录"));
+    p.shot(dark ? QStringLiteral("cycle_guest_records_dark_900") : QStringLiteral("cycle_guest_records_light"));
+
+    p.button(p.page, QStringLiteral("查看并合并"))->click();
+    ASSERT_TRUE(p.dialog());
+    QStringList lines;
+    for (auto* label : p.dialog()->findChildren<QLabel*>()) lines << label->text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("经期：") + cycleDateKey(period.start) + QStringLiteral(" — ") +
+                               cycleDateKey(*period.end) + QStringLiteral("\n出差")));
+    EXPECT_TRUE(lines.contains(cycleDateKey(day.date) + QStringLiteral("：经量") + *day.flowDescription() +
+                               QStringLiteral(" · 疼痛") + *day.painDescription() +
+                               QStringLiteral(" · 腹部不适 · 多喝热水")))
+        << lines.join(QLatin1Char('|')).toStdString();
+    if (!dark) p.dialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_guest_review_light.png"));
+    EXPECT_TRUE(p.button(p.page, QStringLiteral("正在处理…")));
+    p.button(p.dialog(), QStringLiteral("确认合并"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !p.page->busy(); }, 20000));
+    EXPECT_EQ(p.w.engine->get<AdaptiveOperationFeedback>().currentMessage(), QStringLiteral("已合并 2 条记录"));
+    EXPECT_FALSE(title->isVisibleTo(p.page));
+    EXPECT_EQ(p.w.manager().periods().size(), 1);
+    EXPECT_TRUE(p.w.manager().dayFor(day.date));
   }
 }
 
@@ -501,6 +555,37 @@ TEST(CycleTheme, TheOtherRolesAreTheSeedsTonalSpotScheme) {
   // The primary keeps the seed's rose hue; the tertiary is a neighbouring one.
   EXPECT_NEAR(table.primary.hslHueF() * 360, QColor::fromRgba(0xFFAD5272).hslHueF() * 360, 15);
   EXPECT_NE(table.tertiary.hslHue(), table.primary.hslHue());
+}
+
+}  // namespace
+
+namespace {
+
+// Run by the "cycle_xvfb" test in a real X window (skipped offscreen): the
+// page the tools list opens, at its dialog's size, a day tapped on screen.
+TEST(CyclePageXvfb, TheToolsPageInARealWindow) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+  PageWorld f;
+  ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(f.w.today().addDays(-20), 5), d); }), "");
+  installCycle(*f.w.engine);
+  const ShellScreens::Tool* tool = f.w.engine->get<ShellScreens>().tool(QStringLiteral("cycle"));
+  ASSERT_TRUE(tool && tool->page);
+  auto* page = qobject_cast<CyclePage*>(tool->page(std::nullopt, std::nullopt));
+  ASSERT_TRUE(page);
+  auto* navigator = new OvNavigator(page, &f.window);
+  f.window.resize(tool->dialogSize);
+  navigator->resize(tool->dialogSize);
+  f.window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+  CycleMonthGrid* grid = page->grid();
+  const QDate day = f.w.today().addDays(-1);
+  QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(day).center().toPoint());
+  EXPECT_EQ(page->selectedDay(), day);
+  drainEvents(300);
+  const QPixmap shot = f.window.screen()->grabWindow(f.window.winId());
+  ASSERT_FALSE(shot.isNull());
+  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+  EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/cycle_page_xvfb.png")));
 }
 
 }  // namespace

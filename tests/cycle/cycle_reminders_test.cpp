@@ -99,13 +99,7 @@ TEST_F(CycleReminders, AMissedMomentMovesToTheNextTimeOfDayWithinTheWindow) {
 }
 
 TEST_F(CycleReminders, ARuleReckonsItsTimeInItsOwnZone) {
-  CycleSettings rule;
-  rule.reminderRuleId = "r1";
-  rule.reminderTimezone = "Asia/Shanghai";
-  rule.reminders = true;
-  rule.reminderDays = 3;
-  rule.reminderMinutes = 1200;
-  store(R"({})", rule);
+  store(R"({})", CycleWorld::shanghaiRule("r1"));
   w.load();
   refresh();
   // 20:00 in Shanghai three days before the window, whatever the device's zone.

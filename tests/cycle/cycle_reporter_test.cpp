@@ -10,6 +10,8 @@
 #include "support/sync_test_transport.h"
 #include "wiring/cycle_install.h"
 
+#include <QTimer>
+
 namespace {
 
 // An engine signed in as user 7 whose reporter sends a fixed request.
@@ -177,6 +179,113 @@ TEST(CycleReminderReporter, AConflictRunsTheCycleSync) {
   wired.refresh();
   ASSERT_TRUE(waitUntil([&] { return wired.server.requestsTo("/1.0/sync/batch_pull").size() > pulls; }, 20000));
   ASSERT_TRUE(waitUntil([&] { return !wired.w.manager().syncing(); }, 20000));
+}
+
+// The reporter in an engine wired as the app wires it: user 7's account on the
+// server holds one period and a reminder rule, so the manager's request carries
+// one reminder (20:00 in Shanghai on 7 March 2025, six days ahead).
+struct WiredReporter {
+  WiredReporter() {
+    w.clock->setMicros(DateTime::local(2025, 3, 1, 8).toUtc().microsecondsSinceEpoch());
+    installCycle(*w.engine);
+    auto& ports = w.engine->get<CycleSyncPorts>();
+    ports.transport = std::make_shared<HttpCycleSyncTransport>(*w.engine, server.baseUrl());
+    ports.staging = std::make_shared<MemoryCycleSyncStaging>();
+    const CyclePeriod p{"aaaaaaaa-0000-4000-8000-000000000001", QDate(2025, 2, 13), QDate(2025, 2, 17), {}};
+    const CycleSettings rule = CycleWorld::shanghaiRule("rule-1");
+    server.upsert(7, CycleRow{"period:" + p.id, p.toJson(), 0, true, false, 1}.toWire());
+    server.upsert(7, CycleRow{"settings:default", rule.toJson(), 0, true, false, 1}.toWire());
+  }
+  CycleReminderReporter& reporter() { return w.engine->get<CycleReminderReporter>(); }
+  QList<LocalHttpServer::Request> reports() const { return server.requestsTo("/1.0/reminders/report"); }
+  void signIn(qint64 id) {
+    w.signIn(id, QStringLiteral("token-%1").arg(id));
+    settle();
+  }
+  // Waits until the load, its sync pass, the reminder and the reports they
+  // queued are done.
+  void settle() {
+    w.load();
+    const auto idle = [&] { return !w.manager().syncing() && !w.manager().reminderRefreshing(); };
+    ASSERT_TRUE(waitUntil(idle, 20000));
+    drainEvents();
+    ASSERT_TRUE(waitUntil(idle, 20000));
+    bool queued = false;
+    reporter().refresh([&] { queued = true; });
+    ASSERT_TRUE(waitUntil([&] { return queued; }, 20000));
+  }
+  // A minute on the clock, then the app's timer fires.
+  void minutePasses() {
+    w.clock->advanceMillis(CycleReminderReporter::minuteCheckMs);
+    auto* timer = reporter().findChild<QTimer*>();
+    ASSERT_TRUE(timer && timer->isActive());
+    ASSERT_EQ(timer->interval(), CycleReminderReporter::minuteCheckMs);
+    QMetaObject::invokeMethod(timer, "timeout");
+  }
+  std::optional<bool> pending() { return w.engine->preferences().getBool("cycle_cloud_v2_7_pending"); }
+
+  SyncServiceEmulator server;
+  CycleWorld w;
+};
+
+// Only the minute check retries a failed report: it waits out the back-off,
+// then sends once; an accepted report is not sent again at the next check.
+TEST(CycleReminderReporter, TheMinuteCheckRetriesAFailedReport) {
+  WiredReporter r;
+  r.server.reportFaults = {SyncServiceEmulator::Fault::status500};
+  r.signIn(7);
+  ASSERT_EQ(r.reports().size(), 1);
+  EXPECT_EQ(r.pending(), true);
+  EXPECT_FALSE(r.server.reminders.contains(7));
+
+  r.minutePasses();
+  ASSERT_TRUE(waitUntil([&] { return r.reports().size() == 2 && r.pending() == false; }, 20000));
+  const Json body = json::parse(r.reports().last().body).value_or(Json());
+  EXPECT_EQ(body["rule_id"], "rule-1");
+  ASSERT_EQ(body["reminders"].size(), 1u);
+  EXPECT_EQ(body["reminders"][0]["trigger_time"], DateTime::utc(2025, 3, 7, 12).millisecondsSinceEpoch());
+  EXPECT_EQ(r.server.reminders.value(7).size(), 1u);
+
+  // Accepted: the next checks of the day send nothing.
+  r.minutePasses();
+  r.settle();
+  EXPECT_EQ(r.reports().size(), 2);
+}
+
+// The account that signs out, or gives way to another, has its server
+// reminders withdrawn once, with its own token; the demo session has none.
+TEST(CycleReminderReporter, SigningOutWithdrawsTheAccountsReminders) {
+  struct Case {
+    const char* name;
+    std::function<void(CycleWorld&)> leave;
+  };
+  const QList<Case> cases = {
+      {"sign-out", [](CycleWorld& w) { w.signOut(); }},
+      {"another user", [](CycleWorld& w) { w.signIn(8, QStringLiteral("token-8")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WiredReporter r;
+    r.signIn(7);
+    ASSERT_EQ(r.reports().size(), 1);
+    ASSERT_EQ(r.server.reminders.value(7).size(), 1u);
+    c.leave(r.w);
+    r.settle();
+    ASSERT_TRUE(waitUntil([&] { return r.pending() == false; }, 20000));
+    const auto reports = r.reports();
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports.last().header("Authorization"), "Bearer token-7");
+    EXPECT_EQ(json::parse(reports.last().body).value_or(Json())["withdraw_only"], true);
+    EXPECT_TRUE(r.server.reminders.value(7).empty());
+    EXPECT_FALSE(r.w.engine->preferences().containsKey("cycle_cloud_v2_7_accepted"));
+  }
+
+  WiredReporter demo;
+  demo.w.engine->get<UserManager>().isDemoSession = true;
+  demo.signIn(7);
+  demo.w.signOut();
+  demo.settle();
+  EXPECT_TRUE(demo.reports().isEmpty());
 }
 
 }  // namespace

@@ -61,6 +61,16 @@ struct CycleWorld {
     user.token.reset();
     user.notifyAuthStateChanged();
   }
+  // A synced reminder rule: three days before the window, at 20:00 in Shanghai.
+  static CycleSettings shanghaiRule(const QString& id) {
+    CycleSettings rule;
+    rule.reminderRuleId = id;
+    rule.reminderTimezone = "Asia/Shanghai";
+    rule.reminders = true;
+    rule.reminderDays = 3;
+    rule.reminderMinutes = 1200;
+    return rule;
+  }
   // A closed period of `length` days from `start`.
   static CyclePeriod period(const QDate& start, int length, QString id = {}) {
     return CyclePeriod{id.isEmpty() ? cycleNewUuid() : id, start, start.addDays(length - 1), {}};

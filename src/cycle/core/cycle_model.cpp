@@ -5,6 +5,12 @@
 
 #include <cmath>
 
+const Json* cycleMember(const Json& map, const char* key) {
+  if (!map.is_object()) return nullptr;
+  const auto it = map.find(key);
+  return it == map.end() ? nullptr : &*it;
+}
+
 namespace {
 
 bool cycleFail(CycleError* error, CycleError value) {
@@ -17,28 +23,31 @@ CycleError cycleTypeError(const char* key) {
   return CycleError::other(QStringLiteral("wrong type: ") + QLatin1String(key));
 }
 
-bool cycleIsNull(const Json& map, const char* key) { return !map.contains(key) || map.at(key).is_null(); }
+bool cycleIsNull(const Json& map, const char* key) {
+  const Json* v = cycleMember(map, key);
+  return !v || v->is_null();
+}
 
 // An integer member (absent or null: `fallback`); a value of another type fails.
 bool cycleReadInt(const Json& map, const char* key, int fallback, int& out, CycleError* error) {
-  if (cycleIsNull(map, key)) {
+  const Json* v = cycleMember(map, key);
+  if (!v || v->is_null()) {
     out = fallback;
     return true;
   }
-  const Json& v = map.at(key);
-  if (!v.is_number_integer()) return cycleFail(error, cycleTypeError(key));
-  out = int(v.get<qint64>());
+  if (!v->is_number_integer()) return cycleFail(error, cycleTypeError(key));
+  out = int(v->get<qint64>());
   return true;
 }
 
 bool cycleReadText(const Json& map, const char* key, QString& out, CycleError* error) {
-  if (cycleIsNull(map, key)) {
+  const Json* v = cycleMember(map, key);
+  if (!v || v->is_null()) {
     out.clear();
     return true;
   }
-  const Json& v = map.at(key);
-  if (!v.is_string()) return cycleFail(error, cycleTypeError(key));
-  out = json::toQ(v.get<std::string>());
+  if (!v->is_string()) return cycleFail(error, cycleTypeError(key));
+  out = json::toQ(v->get_ref<const std::string&>());
   return true;
 }
 
@@ -82,9 +91,9 @@ QString cycleMonthDayText(const QDate& day) {
 }
 
 std::optional<QDate> cycleParseDate(const Json& value, CycleError* error) {
-  std::string text;
-  if (value.is_string()) text = value.get<std::string>();
-  else if (!value.is_null()) text = value.dump();
+  std::string dumped;
+  if (!value.is_string() && !value.is_null()) dumped = value.dump();
+  const std::string& text = value.is_string() ? value.get_ref<const std::string&>() : dumped;
   auto digit = [&](int i) { return text[size_t(i)] >= '0' && text[size_t(i)] <= '9'; };
   bool shaped = text.size() == 10 && text[4] == '-' && text[7] == '-';
   for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) shaped = shaped && digit(i);
@@ -106,7 +115,14 @@ std::optional<QDate> cycleParseDate(const Json& value, CycleError* error) {
   return day;
 }
 
-qsizetype cycleCodePoints(const QString& text) { return text.toUcs4().size(); }
+qsizetype cycleCodePoints(const QString& text) {
+  // One UTF-16 unit per code point, but a surrogate pair (above U+FFFF) is two;
+  // an unpaired surrogate counts as one, as it reads as U+FFFD.
+  qsizetype n = text.size();
+  for (qsizetype i = 1; i < text.size(); ++i)
+    if (text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate()) --n;
+  return n;
+}
 
 QString cycleNewUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -308,30 +324,31 @@ std::optional<CycleDay> CycleDay::fromJson(const Json& map, CycleError* error) {
     return std::nullopt;
   }
   CycleDay d;
-  const auto date = cycleParseDate(map.contains("date") ? map.at("date") : Json(nullptr), error);
+  const Json* dateValue = cycleMember(map, "date");
+  const auto date = cycleParseDate(dateValue ? *dateValue : Json(nullptr), error);
   if (!date) return std::nullopt;
   d.date = *date;
   if (!cycleReadInt(map, "flow", 0, d.flow, error) || !cycleReadInt(map, "pain", 0, d.pain, error) ||
       !cycleReadText(map, "notes", d.notes, error))
     return std::nullopt;
-  if (!cycleIsNull(map, "symptoms")) {
-    const Json& list = map.at("symptoms");
-    if (!list.is_array()) {
+  if (const Json* list = cycleMember(map, "symptoms"); list && !list->is_null()) {
+    if (!list->is_array()) {
       cycleFail(error, cycleTypeError("symptoms"));
       return std::nullopt;
     }
-    for (const Json& s : list) {
+    d.symptoms.reserve(qsizetype(list->size()));
+    for (const Json& s : *list) {
       if (!s.is_string()) {
         cycleFail(error, cycleTypeError("symptoms"));
         return std::nullopt;
       }
-      d.symptoms << json::toQ(s.get<std::string>());
+      d.symptoms << json::toQ(s.get_ref<const std::string&>());
     }
   }
-  if (!cycleIsNull(map, "details")) {
-    const auto details = CycleDayDetails::fromJson(map.at("details"), error);
-    if (!details) return std::nullopt;
-    d.details = *details;
+  if (const Json* details = cycleMember(map, "details"); details && !details->is_null()) {
+    auto read = CycleDayDetails::fromJson(*details, error);
+    if (!read) return std::nullopt;
+    d.details = std::move(*read);
   }
   return d;
 }
@@ -461,6 +478,18 @@ Json cycleTombstonePayload(const Json& payload) {
   for (const char* key : {"schema_version", "entity_type", "uuid"})
     if (payload.is_object() && payload.contains(key)) j[key] = payload.at(key);
   return j;
+}
+
+bool cycleIsEntityKeyOf(const QString& key, const Json& payload) {
+  const Json* type = cycleMember(payload, "entity_type");
+  const Json* uuid = cycleMember(payload, "uuid");
+  if (!type || !type->is_string() || !uuid || !uuid->is_string()) return false;
+  const std::string& t = type->get_ref<const std::string&>();
+  const std::string& u = uuid->get_ref<const std::string&>();
+  // Compared as UTF-8 without building the key: this runs for every stored row at every load.
+  const QByteArray k = key.toUtf8();
+  return size_t(k.size()) == t.size() + 1 + u.size() && k.startsWith(QByteArrayView(t.data(), qsizetype(t.size()))) &&
+         k.at(qsizetype(t.size())) == ':' && k.endsWith(QByteArrayView(u.data(), qsizetype(u.size())));
 }
 
 std::optional<QString> cycleEntityKeyOf(const Json& payload) {

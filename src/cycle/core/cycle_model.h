@@ -153,3 +153,7 @@ struct CycleSettings {
 [[nodiscard]] Json cycleTombstonePayload(const Json& payload);
 // "entity_type:uuid" of a payload, or none when either is missing or not text.
 [[nodiscard]] std::optional<QString> cycleEntityKeyOf(const Json& payload);
+// Whether `key` is the entity key of the payload.
+[[nodiscard]] bool cycleIsEntityKeyOf(const QString& key, const Json& payload);
+// A member of a JSON object; null when absent or not an object.
+[[nodiscard]] const Json* cycleMember(const Json& map, const char* key);

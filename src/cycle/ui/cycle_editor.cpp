@@ -155,26 +155,34 @@ void CycleEditor::requestClose() {
   auto* text = new QLabel(QStringLiteral("这些修改尚未保存，继续编辑可保留当前内容。"));
   text->setWordWrap(true);
   text->setContentsMargins(20, 0, 20, 8);
+  QPointer<CycleEditor> self(this);
+  showCycleQuestion(_engine, this, text, QStringLiteral("放弃未保存的修改？"), 360, QStringLiteral("继续编辑"),
+                    QStringLiteral("放弃修改"), false, [self](bool discard) {
+                      if (!self) return;
+                      self->_prompting = false;
+                      if (discard && self->onClose) self->onClose();
+                    });
+}
+
+void showCycleQuestion(Engine& engine, QWidget* context, QWidget* content, const QString& title, int width,
+                       const QString& no, const QString& yes, bool yesFilled, std::function<void(bool yes)> done) {
   auto* bar = new QWidget;
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(16, 0, 16, 12);
   row->addStretch();
-  auto* keep = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("继续编辑"), bar);
-  auto* discard = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("放弃修改"), bar);
-  row->addWidget(keep);
-  row->addWidget(discard);
+  auto* noButton = new OvButton(engine, OvButton::Kind::text, no, bar);
+  auto* yesButton = new OvButton(engine, yesFilled ? OvButton::Kind::filled : OvButton::Kind::text, yes, bar);
+  row->addWidget(noButton);
+  row->addWidget(yesButton);
   CommonDialog::ShowOptions options;
-  options.titleText = QStringLiteral("放弃未保存的修改？");
-  options.width = 360;
+  options.titleText = title;
+  options.width = width;
   options.bottom = bar;
-  QPointer<CycleEditor> self(this);
-  auto* dialog = CommonDialog::show(_engine, this, text, options, [self](std::optional<QVariant> answer) {
-    if (!self) return;
-    self->_prompting = false;
-    if (answer && answer->toBool() && self->onClose) self->onClose();
+  auto* dialog = CommonDialog::show(engine, context, content, options, [done](std::optional<QVariant> answer) {
+    done(answer && answer->toBool());
   });
-  connect(keep, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
-  connect(discard, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(true); });
+  QObject::connect(noButton, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
+  QObject::connect(yesButton, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(true); });
 }
 
 QString CycleEditor::title() const {

@@ -81,3 +81,9 @@ void showCyclePeriodEditor(Engine& engine, QWidget* context, const QDate& date, 
                            std::function<void()> closed);
 void showCycleDayEditor(Engine& engine, QWidget* context, const QDate& date, std::optional<CycleDay> day,
                         std::function<void()> closed);
+
+// A question over `context` in a dialog `width` wide: `content` above a bar of
+// a text button `no` and a `yes` button (filled when `yesFilled`). `done(true)`
+// only for `yes`; closing the dialog any other way answers false.
+void showCycleQuestion(Engine& engine, QWidget* context, QWidget* content, const QString& title, int width,
+                       const QString& no, const QString& yes, bool yesFilled, std::function<void(bool yes)> done);

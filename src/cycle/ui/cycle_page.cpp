@@ -146,6 +146,24 @@ void CyclePage::buildContent() {
   _syncCard = card(sync);
   column->addWidget(_syncCard);
 
+  // Records made before sign-in, waiting to be merged into the account.
+  auto* guest = new QWidget;
+  auto* g = new QVBoxLayout(guest);
+  g->setContentsMargins(0, 0, 0, 0);
+  g->setSpacing(4);
+  _guestTitle = new QLabel(guest);
+  _guestTitle->setObjectName(QStringLiteral("cycle-guest-title"));
+  _guestTitle->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;color:%1;").arg(s.onSurface.name()));
+  g->addWidget(_guestTitle);
+  g->addWidget(cycleMuted(QStringLiteral("记录仍保留在本机，可查看并合并到当前账号。"), s, 13, guest));
+  _guestReview = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("查看并合并"), guest);
+  _guestReview->setObjectName(QStringLiteral("cycle-guest-review"));
+  g->addWidget(_guestReview, 0, Qt::AlignLeft);
+  connect(_guestReview, &QPushButton::clicked, this, [this] { reviewGuestRecords(); });
+  _guestCard = card(guest);
+  _guestCard->setAccessibleName(QStringLiteral("cycle-guest-records"));
+  column->addWidget(_guestCard);
+
   // The month calendar.
   auto* calendar = new QWidget;
   auto* cal = new QVBoxLayout(calendar);
@@ -349,6 +367,14 @@ void CyclePage::rebuild() {
   _syncCard->setVisible(syncFailed);
   if (syncFailed) _syncText->setText(*_manager.syncError() + QStringLiteral("\n本机记录已保存。"));
   _syncRetry->setEnabled(!_manager.syncing() && !_busy);
+  // The merge first checks the account's cloud records, so the card waits for
+  // the sync transport; the user's own sync switch is the merge's to explain.
+  const qsizetype guests = _manager.guestRecords().size();
+  const bool offerMerge = guests > 0 && _manager.syncInstalled();
+  _guestCard->setVisible(offerMerge);
+  if (offerMerge) _guestTitle->setText(QStringLiteral("还有 %1 条登录前的本机记录").arg(guests));
+  _guestReview->setText(_busy ? QStringLiteral("正在处理…") : QStringLiteral("查看并合并"));
+  _guestReview->setEnabled(!_busy);
   const QDate today = _manager.today();
   _monthTitle->setText(QStringLiteral("%1年 %2月").arg(_month.year()).arg(_month.month()));
   _grid->setMonth(_month);
@@ -419,24 +445,11 @@ void CyclePage::recordMenstruation(bool answer) {
     text->setWordWrap(true);
     text->setContentsMargins(20, 0, 20, 8);
     text->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
-    auto* bar = new QWidget;
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(16, 0, 16, 12);
-    barLayout->addStretch();
-    auto* cancel = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("取消"), bar);
-    auto* confirm = new OvButton(_engine, OvButton::Kind::filled, change.confirmLabel, bar);
-    barLayout->addWidget(cancel);
-    barLayout->addWidget(confirm);
-    CommonDialog::ShowOptions options;
-    options.titleText = change.title.value_or(QString());
-    options.width = 400;
-    options.bottom = bar;
-    auto* dialog = CommonDialog::show(_engine, this, text, options, [write, done](std::optional<QVariant> result) {
-      if (result && result->toBool()) return write();
-      done(std::nullopt);
-    });
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(false); });
-    connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->closeWith(true); });
+    showCycleQuestion(_engine, this, text, change.title.value_or(QString()), 400, QStringLiteral("取消"),
+                      change.confirmLabel, true, [write, done](bool yes) {
+                        if (yes) return write();
+                        done(std::nullopt);
+                      });
   });
   rebuild();
 }
@@ -478,6 +491,70 @@ void CyclePage::clearDay() {
             return done(CycleError::state(QStringLiteral("账号已切换，请重新确认")));
           self->_manager.clearDayFeelings(day, done);
         });
+  });
+}
+
+QString CyclePage::guestRecordSummary(const CycleRow& row) {
+  if (row.entityType() == QLatin1String("period")) {
+    const auto p = CyclePeriod::fromJson(row.data, nullptr);
+    if (!p) return row.entityKey;
+    QString text = QStringLiteral("经期：") + cycleDateKey(p->start) + QStringLiteral(" — ") +
+                   (p->end ? cycleDateKey(*p->end) : QStringLiteral("进行中"));
+    if (!p->notes.isEmpty()) text += QLatin1Char('\n') + p->notes;
+    return text;
+  }
+  const auto d = CycleDay::fromJson(row.data, nullptr);
+  if (!d) return row.entityKey;
+  QStringList parts;
+  if (d->details.menstruating)
+    parts << (*d->details.menstruating ? QStringLiteral("来月经了") : QStringLiteral("没来月经"));
+  if (const auto flow = d->flowDescription()) parts << QStringLiteral("经量") + *flow;
+  if (const auto pain = d->painDescription()) parts << QStringLiteral("疼痛") + *pain;
+  for (const QString& key : d->symptoms) parts << cycleSymptomLabel(key);
+  if (!d->notes.isEmpty()) parts << d->notes;
+  return cycleDateKey(d->date) + QStringLiteral("：") + parts.join(QStringLiteral(" · "));
+}
+
+void CyclePage::reviewGuestRecords() {
+  run([this](auto done) {
+    const QString account = _manager.currentAccount();
+    const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
+    auto* list = new QScrollArea;
+    list->setObjectName(QStringLiteral("cycle-guest-list"));
+    list->setWidgetResizable(true);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    const QWidget* top = window();
+    list->setFixedHeight(std::min(320, int((top ? top->height() : 800) * 0.4)));
+    auto* lines = new QWidget;
+    auto* column = new QVBoxLayout(lines);
+    column->setContentsMargins(20, 0, 20, 8);
+    QStringList texts{QStringLiteral(
+        "先核对当前账号已有记录，再合并本机记录。重叠的经期或同一天的记录会保留在本机，不覆盖账号已有内容。")};
+    for (const CycleRow& row : _manager.guestRecords()) texts << guestRecordSummary(row);
+    for (const QString& text : texts) {
+      auto* label = new QLabel(text, lines);
+      label->setWordWrap(true);
+      label->setStyleSheet(QStringLiteral("color:%1;").arg(s.onSurface.name()));
+      column->addWidget(label);
+    }
+    column->addStretch();
+    list->setWidget(lines);
+    QPointer<CyclePage> self(this);
+    showCycleQuestion(_engine, this, list, QStringLiteral("合并登录前的本机记录"), 480, QStringLiteral("暂不合并"),
+                      QStringLiteral("确认合并"), true, [self, account, done](bool yes) {
+                        if (!self || !yes) return done(std::nullopt);
+                        self->_manager.importGuestRecords(
+                            account, [self, done](int imported, int retained, std::optional<CycleError> error) {
+                              if (self && !error)
+                                self->_engine.get<AdaptiveOperationFeedback>().show(
+                                    self, retained ? QStringLiteral("已合并 %1 条，%2 条重叠记录仍保留在本机")
+                                                         .arg(imported)
+                                                         .arg(retained)
+                                                   : QStringLiteral("已合并 %1 条记录").arg(imported));
+                              done(error);
+                            });
+                      });
   });
 }
 

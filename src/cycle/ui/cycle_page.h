@@ -10,6 +10,7 @@
 
 class CycleManager;
 class CycleMonthGrid;
+struct CycleRow;
 class Engine;
 class OvButton;
 class OvSegmentedControl;
@@ -41,6 +42,10 @@ class CyclePage final : public QWidget {
   void editPeriodDates();
   void editDay();
   void clearDay();
+  // Lists the records made before sign-in and, when confirmed, merges them into the account.
+  void reviewGuestRecords();
+  // The line that sums up one record of the guest store in that list.
+  [[nodiscard]] static QString guestRecordSummary(const CycleRow& row);
   // The status line and context line of the selected day, as shown.
   [[nodiscard]] QString statusText() const;
   [[nodiscard]] QString dateContext() const;
@@ -66,6 +71,9 @@ class CyclePage final : public QWidget {
   QWidget* _syncCard = nullptr;
   QLabel* _syncText = nullptr;
   OvButton* _syncRetry = nullptr;
+  QWidget* _guestCard = nullptr;
+  QLabel* _guestTitle = nullptr;
+  OvButton* _guestReview = nullptr;
   OvButton* _statsButton = nullptr;
   OvButton* _settingsButton = nullptr;
   QLabel* _monthTitle = nullptr;

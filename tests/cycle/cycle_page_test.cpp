@@ -240,6 +240,70 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
   }
 }
 
+// The history lists 20 periods at first, newest first, each with its span and
+// subtitle; "显示更多" adds the rest; a row's 修改 opens the editor and its 删除
+// asks before deleting.
+TEST(CyclePage, TheHistoryListsPeriodsAndOffersEditAndDelete) {
+  PageWorld f;
+  const QDate t = f.w.today();
+  for (int i = 21; i >= 1; --i) {
+    CyclePeriod p = CycleWorld::period(t.addDays(-i * 28), 5);
+    if (i == 1) p.notes = QStringLiteral("出差途中，比平时晚了两天。").repeated(8);
+    ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(p, d); }), "");
+  }
+  f.open();
+  f.page->openStatistics();
+  ASSERT_TRUE(waitUntil([&] { return f.navigator->depth() == 2; }));
+  auto* stats = qobject_cast<CycleStatisticsPage*>(f.navigator->top());
+  ASSERT_TRUE(stats);
+  CycleHistoryList* history = stats->historyList();
+  ASSERT_TRUE(history);
+  EXPECT_EQ(stats->historyRows(), 20);
+  EXPECT_EQ(history->rowCount(), 20);
+  auto* more = stats->findChild<OvButton*>(QStringLiteral("cycle-history-more"));
+  ASSERT_TRUE(more);
+  EXPECT_EQ(more->text(), QStringLiteral("显示更多（还有 1 次）"));
+  auto* scroll = stats->findChild<QScrollArea*>(QStringLiteral("cycle-statistics-scroll"));
+  scroll->verticalScrollBar()->setValue(history->mapTo(scroll->widget(), QPoint(0, 0)).y() - 60);
+  drainEvents(30);
+  f.shot("cycle_statistics_history_light");
+  // Rows follow one another, and the buttons sit at the row's right end.
+  EXPECT_LT(history->rowRect(0).bottom(), history->rowRect(1).top());
+  EXPECT_TRUE(history->rowRect(0).contains(history->deleteRect(0)));
+  EXPECT_LT(history->editRect(0).right(), history->deleteRect(0).left());
+
+  // 删除 asks first; 修改 opens the period editor.
+  QTest::mouseClick(history, Qt::LeftButton, {}, history->deleteRect(0).center());
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  EXPECT_TRUE(f.button(f.dialog(), QStringLiteral("删除")));
+  f.dialog()->closeWith(false);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr; }));
+  drainEvents(30);
+  history = stats->historyList();
+  QTest::mouseClick(history, Qt::LeftButton, {}, history->editRect(0).center());
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  EXPECT_TRUE(f.dialog()->findChild<CycleEditor*>());
+  f.dialog()->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr; }));
+  drainEvents(30);
+  EXPECT_EQ(f.w.manager().periods().size(), 21);
+  // From the keyboard: Down picks the next row, Delete asks about it.
+  history = stats->historyList();
+  history->setFocus();
+  QTest::keyClick(history, Qt::Key_Down);
+  QTest::keyClick(history, Qt::Key_Delete);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  f.dialog()->closeWith(false);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr; }));
+  drainEvents(30);
+
+  stats->findChild<OvButton*>(QStringLiteral("cycle-history-more"))->click();
+  ASSERT_TRUE(waitUntil([&] { return stats->historyRows() == 21; }));
+  EXPECT_EQ(stats->historyList()->rowCount(), 21);
+  drainEvents(30);
+  EXPECT_FALSE(stats->findChild<OvButton*>(QStringLiteral("cycle-history-more")));
+}
+
 // Records made before sign-in: a card counts them once the account can check
 // its cloud records (the sync transport is there), the review lists them, and
 // a confirmed merge moves them into the account.

@@ -1,6 +1,7 @@
 #include "cycle/ui/cycle_statistics_page.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
@@ -13,11 +14,17 @@
 #include "engine/engine.h"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -164,6 +171,232 @@ void CycleLevelDonut::paintEvent(QPaintEvent*) {
   p.setPen(s.onSurfaceVariant);
   p.setFont(uiFont(10));
   p.drawText(QRectF(0, height() / 2.0 + 2, width(), 14), Qt::AlignCenter, QStringLiteral("天有填写"));
+}
+
+// --- the history ---
+
+namespace {
+constexpr int historyRowGap = 12;      // between rows, as between the column's blocks
+constexpr int historyInset = 4;        // left of the texts
+constexpr int historyPadding = 2;      // above and below a row's texts
+constexpr int historyLineGap = 4;      // between title and subtitle
+constexpr int historyButtonGap = 6;    // between and before the buttons
+constexpr int historyButtonPadding = 16;
+constexpr int historySubtitleLines = 3;
+}  // namespace
+
+CycleHistoryList::CycleHistoryList(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
+  setObjectName(QStringLiteral("cycle-history"));
+  setAccessibleName(QStringLiteral("经期记录"));
+  setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void CycleHistoryList::setRows(QList<Row> rows) {
+  _rows = std::move(rows);
+  _layoutWidth = -1;
+  _hover = {};
+  _current = 0;
+  updateGeometry();
+  update();
+}
+
+QString CycleHistoryList::subtitleShown(const QString& text, int width) const {
+  const QFont font = uiFont(12);
+  const QFontMetrics fm(font);
+  if (width <= 0 || fm.horizontalAdvance(text) <= width) return text;
+  // Broken into at most three lines, the last one elided.
+  QTextLayout layout(text, font);
+  QStringList lines;
+  int lastStart = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (lines.size() == historySubtitleLines - 1) {
+      lastStart = line.textStart();
+      break;
+    }
+    lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    lastStart = line.textStart() + line.textLength();
+  }
+  layout.endLayout();
+  if (lastStart < text.size()) lines << fm.elidedText(text.mid(lastStart), Qt::ElideRight, width);
+  return lines.join(QLatin1Char('\n'));
+}
+
+void CycleHistoryList::layoutFor(int width) const {
+  if (width == _layoutWidth) return;
+  _layoutWidth = width;
+  _tops.clear();
+  _heights.clear();
+  _subtitles.clear();
+  const int titleHeight = QFontMetrics(uiFont(14)).height();
+  const QFontMetrics sub(uiFont(12));
+  const QFontMetrics button(uiFont(14, 500));
+  const int buttonHeight = std::max(20, button.height()) + 12;
+  const int buttonsWidth = button.horizontalAdvance(QStringLiteral("修改")) +
+                           button.horizontalAdvance(QStringLiteral("删除")) + 4 * historyButtonPadding +
+                           2 * historyButtonGap;
+  const int textWidth = std::max(40, width - historyInset - buttonsWidth);
+  int top = 0;
+  for (const Row& row : _rows) {
+    const QString shown = subtitleShown(row.subtitle, textWidth);
+    const int lines = int(shown.count(QLatin1Char('\n'))) + 1;
+    const int texts = titleHeight + historyLineGap + lines * sub.lineSpacing();
+    const int height = std::max(texts, buttonHeight) + 2 * historyPadding;
+    _tops << top;
+    _heights << height;
+    _subtitles << shown;
+    top += height + historyRowGap;
+  }
+}
+
+int CycleHistoryList::heightForWidth(int width) const {
+  layoutFor(width);
+  return _rows.isEmpty() ? 0 : _tops.last() + _heights.last();
+}
+
+QSize CycleHistoryList::sizeHint() const {
+  const int width = this->width() > 0 ? this->width() : 420;
+  return {width, heightForWidth(width)};
+}
+
+QRect CycleHistoryList::rowRect(qsizetype i) const {
+  layoutFor(width());
+  if (i < 0 || i >= _rows.size()) return {};
+  return {0, _tops.at(i), width(), _heights.at(i)};
+}
+
+QRect CycleHistoryList::buttonRect(qsizetype i, bool remove) const {
+  const QRect row = rowRect(i);
+  if (row.isNull()) return {};
+  const QFontMetrics fm(uiFont(14, 500));
+  const int height = std::max(20, fm.height()) + 12;
+  const int removeWidth = fm.horizontalAdvance(QStringLiteral("删除")) + 2 * historyButtonPadding;
+  const int editWidth = fm.horizontalAdvance(QStringLiteral("修改")) + 2 * historyButtonPadding;
+  const int top = row.center().y() - height / 2;
+  if (remove) return {row.right() + 1 - removeWidth, top, removeWidth, height};
+  return {row.right() + 1 - removeWidth - historyButtonGap - editWidth, top, editWidth, height};
+}
+
+QRect CycleHistoryList::editRect(qsizetype i) const { return buttonRect(i, false); }
+QRect CycleHistoryList::deleteRect(qsizetype i) const { return buttonRect(i, true); }
+
+CycleHistoryList::Hit CycleHistoryList::hitAt(const QPoint& pos) const {
+  layoutFor(width());
+  // Rows are in order: the first that ends below the point is the candidate.
+  const auto it = std::upper_bound(_tops.cbegin(), _tops.cend(), pos.y());
+  const qsizetype i = qsizetype(it - _tops.cbegin()) - 1;
+  if (i < 0 || pos.y() >= _tops.at(i) + _heights.at(i)) return {};
+  if (editRect(i).contains(pos)) return {i, Part::edit};
+  if (deleteRect(i).contains(pos)) return {i, Part::remove};
+  return {i, Part::row};
+}
+
+void CycleHistoryList::paintEvent(QPaintEvent* event) {
+  layoutFor(width());
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ColorScheme s = cycleScheme(scheme());
+  const ColorScheme& app = themes().scheme();  // the text buttons' colours, as every text button has
+  const QColor buttonText = isEnabled() ? app.primary : colorops::at(app.onSurface, 0.38);
+  const QFont title = uiFont(14), sub = uiFont(12), button = uiFont(14, 500);
+  const int titleHeight = QFontMetrics(title).height();
+  // Only the rows in the painted area: the list may be long and mostly scrolled away.
+  for (qsizetype i = 0; i < _rows.size(); ++i) {
+    const QRect row(0, _tops.at(i), width(), _heights.at(i));
+    if (row.bottom() < event->rect().top()) continue;
+    if (row.top() > event->rect().bottom()) break;
+    const int textRight = editRect(i).left() - historyButtonGap;
+    const QRect texts(historyInset, row.top() + historyPadding, std::max(0, textRight - historyInset),
+                      row.height() - 2 * historyPadding);
+    const int textsHeight = titleHeight + historyLineGap +
+                            int(_subtitles.at(i).count(QLatin1Char('\n')) + 1) * QFontMetrics(sub).lineSpacing();
+    const int textTop = texts.top() + std::max(0, (texts.height() - textsHeight) / 2);
+    if (i == _current && showFocusRing()) {
+      p.setPen(QPen(colorops::at(app.primary, 0.7), 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(QRectF(row).adjusted(1, 1, -1, -1), 10, 10);
+    }
+    p.setFont(title);
+    p.setPen(s.onSurface);
+    p.drawText(QRect(texts.left(), textTop, texts.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(title).elidedText(_rows.at(i).title, Qt::ElideRight, texts.width()));
+    p.setFont(sub);
+    p.setPen(s.onSurfaceVariant);
+    p.drawText(QRect(texts.left(), textTop + titleHeight + historyLineGap, texts.width(), texts.bottom()),
+               Qt::AlignLeft | Qt::AlignTop, _subtitles.at(i));
+    p.setFont(button);
+    for (const bool remove : {false, true}) {
+      const QRect r = buttonRect(i, remove);
+      if (isEnabled() && _hover == Hit{i, remove ? Part::remove : Part::edit}) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(colorops::at(app.primary, 0.08));
+        p.drawRoundedRect(r, 10, 10);
+      }
+      p.setPen(buttonText);
+      p.drawText(r, Qt::AlignCenter, remove ? QStringLiteral("删除") : QStringLiteral("修改"));
+    }
+  }
+}
+
+bool CycleHistoryList::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const Hit hit = hitAt(help->pos());
+    if (hit.part == Part::edit) QToolTip::showText(help->globalPos(), QStringLiteral("修改这次经期"), this);
+    else if (hit.part == Part::remove) QToolTip::showText(help->globalPos(), QStringLiteral("删除这次经期"), this);
+    else QToolTip::hideText();
+    return true;
+  }
+  return OvWidget::event(event);
+}
+
+void CycleHistoryList::mouseMoveEvent(QMouseEvent* event) {
+  const Hit hit = hitAt(event->position().toPoint());
+  setCursor(hit.part == Part::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  if (hit == _hover) return;
+  _hover = hit;
+  update();
+}
+
+void CycleHistoryList::leaveEvent(QEvent*) {
+  _hover = {};
+  update();
+}
+
+void CycleHistoryList::keyPressEvent(QKeyEvent* event) {
+  if (_rows.isEmpty()) return OvWidget::keyPressEvent(event);
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      _current = std::clamp<qsizetype>(_current + (event->key() == Qt::Key_Up ? -1 : 1), 0, _rows.size() - 1);
+      update();
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (onEditPeriod) onEditPeriod(_rows.at(_current).period);
+      return;
+    case Qt::Key_Delete:
+      if (onDeletePeriod) onDeletePeriod(_rows.at(_current).period);
+      return;
+    default:
+      OvWidget::keyPressEvent(event);
+  }
+}
+
+void CycleHistoryList::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const Hit hit = hitAt(event->position().toPoint());
+  if (hit.part == Part::none) return;
+  const CyclePeriod period = _rows.at(hit.row).period;
+  if (hit.part == Part::remove) {
+    if (onDeletePeriod) onDeletePeriod(period);
+  } else if (onEditPeriod) {
+    onEditPeriod(period);
+  }
 }
 
 // --- the page ---
@@ -418,30 +651,22 @@ void CycleStatisticsPage::rebuild() {
   _column->addWidget(historyHead);
   if (periods.isEmpty()) _column->addWidget(label(QStringLiteral("还没有经期记录，可以补记最近一次。"), 13, true));
   _rows = int(std::min<qsizetype>(_visibleCount, periods.size()));
-  for (int i = 0; i < _rows; ++i) {
-    const CyclePeriod& p = periods.at(i);
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("cycle-history-") + p.id);
-    auto* r = new QHBoxLayout(row);
-    r->setContentsMargins(4, 2, 0, 2);
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(label(cycleSpanText(p), 14, false, 400, false));
-    QStringList sub{p.duration() ? QStringLiteral("经期 %1 天").arg(*p.duration()) : QStringLiteral("进行中")};
-    if (i + 1 < periods.size()) sub << QStringLiteral("周期 %1 天").arg(cycleDaysBetween(periods.at(i + 1).start, p.start));
-    if (!p.notes.isEmpty()) sub << p.notes;
-    texts->addWidget(label(sub.join(QStringLiteral(" · ")), 12, true, 400, !p.notes.isEmpty()));
-    r->addLayout(texts, 1);
-    auto* edit = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("修改"));
-    edit->setToolTip(QStringLiteral("修改这次经期"));
-    auto* remove = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("删除"));
-    remove->setToolTip(QStringLiteral("删除这次经期"));
-    edit->setEnabled(!_busy);
-    remove->setEnabled(!_busy);
-    connect(edit, &QPushButton::clicked, this, [this, p] { editPeriod(p); });
-    connect(remove, &QPushButton::clicked, this, [this, p] { deletePeriod(p); });
-    r->addWidget(edit);
-    r->addWidget(remove);
-    _column->addWidget(row);
+  _history = nullptr;
+  if (_rows > 0) {
+    QList<CycleHistoryList::Row> rows;
+    for (int i = 0; i < _rows; ++i) {
+      const CyclePeriod& p = periods.at(i);
+      QStringList sub{p.duration() ? QStringLiteral("经期 %1 天").arg(*p.duration()) : QStringLiteral("进行中")};
+      if (i + 1 < periods.size()) sub << QStringLiteral("周期 %1 天").arg(cycleDaysBetween(periods.at(i + 1).start, p.start));
+      if (!p.notes.isEmpty()) sub << p.notes;
+      rows << CycleHistoryList::Row{p, cycleSpanText(p), sub.join(QStringLiteral(" · "))};
+    }
+    _history = new CycleHistoryList(_engine);
+    _history->setRows(std::move(rows));
+    _history->setEnabled(!_busy);
+    _history->onEditPeriod = [this](const CyclePeriod& p) { editPeriod(p); };
+    _history->onDeletePeriod = [this](const CyclePeriod& p) { deletePeriod(p); };
+    _column->addWidget(_history);
   }
   if (_visibleCount < periods.size()) {
     auto* more = new OvButton(_engine, OvButton::Kind::text,

@@ -47,6 +47,65 @@ class CycleLevelDonut final : public OvWidget {
   int _reported;
 };
 
+// The history of periods, newest first: one painted list instead of a widget
+// per row, so a long history costs only the rows in view. Each row shows the
+// period's span and a subtitle, and a "修改" and a "删除" text button; a click
+// on the row also edits.
+class CycleHistoryList final : public OvWidget {
+  Q_OBJECT
+
+ public:
+  struct Row {
+    CyclePeriod period;
+    QString title;
+    QString subtitle;  // up to three lines
+  };
+  explicit CycleHistoryList(Engine& engine, QWidget* parent = nullptr);
+  void setRows(QList<Row> rows);
+  [[nodiscard]] qsizetype rowCount() const { return _rows.size(); }
+  // Where row `i` and its buttons are, for the current width.
+  [[nodiscard]] QRect rowRect(qsizetype i) const;
+  [[nodiscard]] QRect editRect(qsizetype i) const;
+  [[nodiscard]] QRect deleteRect(qsizetype i) const;
+  std::function<void(const CyclePeriod&)> onEditPeriod;
+  std::function<void(const CyclePeriod&)> onDeletePeriod;
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override { return {200, 0}; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  // Up and Down pick a row, Return edits it and Delete deletes it.
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  enum class Part { none, row, edit, remove };
+  struct Hit {
+    qsizetype row = -1;
+    Part part = Part::none;
+    bool operator==(const Hit&) const = default;
+  };
+  // Row tops and heights for `width` (cached for the last width asked).
+  void layoutFor(int width) const;
+  [[nodiscard]] Hit hitAt(const QPoint& pos) const;
+  [[nodiscard]] QRect buttonRect(qsizetype i, bool remove) const;
+  [[nodiscard]] QString subtitleShown(const QString& text, int width) const;
+
+  QList<Row> _rows;
+  Hit _hover;
+  qsizetype _current = 0;  // the row the keyboard acts on
+  mutable int _layoutWidth = -1;
+  mutable QList<int> _tops;
+  mutable QList<int> _heights;
+  mutable QList<QString> _subtitles;  // as shown at the layout width
+};
+
 // "记录与统计": the summary of recorded periods, the chart of their changes, the
 // last 90 days of day records and the list of periods with edit and delete.
 class CycleStatisticsPage final : public QWidget {
@@ -61,6 +120,7 @@ class CycleStatisticsPage final : public QWidget {
   void editPeriod(std::optional<CyclePeriod> period);
   [[nodiscard]] QStringList overviewTexts() const;
   [[nodiscard]] int historyRows() const;
+  [[nodiscard]] CycleHistoryList* historyList() const { return _history; }
 
  private:
   void rebuild();
@@ -75,4 +135,5 @@ class CycleStatisticsPage final : public QWidget {
   QVBoxLayout* _column = nullptr;
   QStringList _overview;
   int _rows = 0;
+  CycleHistoryList* _history = nullptr;
 };

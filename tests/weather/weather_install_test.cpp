@@ -12,21 +12,37 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+namespace {
+
+// A main window's engine on the weather service emulator, Shanghai saved.
+struct MainWithShanghaiSaved {
+  WeatherServiceEmulator service;
+  Engine engine{Engine::Options{
+      .preferences = savedShanghai(service),
+      .clock = std::make_shared<ManualClock>(DateTime::local(2025, 10, 15, 9).microsecondsSinceEpoch())}};
+  WeatherManager& weather = engine.get<WeatherManager>();
+  UserManager& user = engine.get<UserManager>();
+
+  MainWithShanghaiSaved() {
+    auto config = weather.serviceClient().config();
+    config.baseUrl = service.baseUrl();
+    weather.serviceClient().setConfig(config);
+  }
+  static std::shared_ptr<MemoryPreferencesStore> savedShanghai(const WeatherServiceEmulator& service) {
+    auto prefs = std::make_shared<MemoryPreferencesStore>();
+    prefs->setString("weather_saved_cities_v2", json::dump(Json::array({service.cityById("101020100")->toJson()})));
+    return prefs;
+  }
+};
+
+}  // namespace
+
 // Another window's "refreshWeatherData": the main window reloads the saved
 // cities, fetches, raises the revision once more and then answers true; the
 // popup data carry the weather. Signing out clears it.
 TEST(WeatherInstall, RefreshMessagePopupDataAndSession) {
-  WeatherServiceEmulator service;
-  auto clock = std::make_shared<ManualClock>(DateTime::local(2025, 10, 15, 9).microsecondsSinceEpoch());
-  auto prefs = std::make_shared<MemoryPreferencesStore>();
-  const CityItem shanghai = *service.cityById("101020100");
-  prefs->setString("weather_saved_cities_v2", json::dump(Json::array({shanghai.toJson()})));
-  Engine engine(Engine::Options{.preferences = prefs, .clock = clock});
-  auto& weather = engine.get<WeatherManager>();
-  auto config = weather.serviceClient().config();
-  config.baseUrl = service.baseUrl();
-  weather.serviceClient().setConfig(config);
-  auto& user = engine.get<UserManager>();
+  MainWithShanghaiSaved w;
+  auto& [service, engine, weather, user] = w;
   user.currentUser = UserInfo{.id = 1};
   user.token = QStringLiteral("token-1");
   installWeather(engine);
@@ -55,20 +71,11 @@ TEST(WeatherInstall, RefreshMessagePopupDataAndSession) {
 // account, and after sign-out keeps nothing that was still on its way and asks
 // the service for nothing more.
 TEST(WeatherInstall, FetchesWithTheSignedInTokenAndStopsAtSignOut) {
-  WeatherServiceEmulator service;
+  MainWithShanghaiSaved w;
+  auto& [service, engine, weather, user] = w;
   service.tokens.insert(QStringLiteral("token-2"));
-  auto clock = std::make_shared<ManualClock>(DateTime::local(2025, 10, 15, 9).microsecondsSinceEpoch());
-  auto prefs = std::make_shared<MemoryPreferencesStore>();
-  const CityItem shanghai = *service.cityById("101020100");
   const CityItem beijing = *service.cityById("101010100");
-  prefs->setString("weather_saved_cities_v2", json::dump(Json::array({shanghai.toJson()})));
-  Engine engine(Engine::Options{.preferences = prefs, .clock = clock});
-  auto& weather = engine.get<WeatherManager>();
-  auto config = weather.serviceClient().config();
-  config.baseUrl = service.baseUrl();
-  weather.serviceClient().setConfig(config);
   installWeather(engine);
-  auto& user = engine.get<UserManager>();
   const auto signIn = [&user](const char* token) {
     user.currentUser = UserInfo{.id = 1};
     user.token = QString::fromLatin1(token);

@@ -1,6 +1,7 @@
 // Timetable tab figures: painting a week page of 12 periods × 7 days with 60
-// lessons, a zoom step, a week change by key, opening the editor with 32 slots
-// and the term settings, and the zone filter per key.
+// lessons (again, and the first time a week is shown), a zoom step, a week
+// change by key, opening the editor with 32 slots and the term settings, and
+// the zone filter per key.
 
 #include "app/theme/theme_provider.h"
 #include "course/course_manager.h"
@@ -19,6 +20,8 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+
+#include <ctime>
 
 namespace {
 
@@ -70,6 +73,12 @@ struct CourseBenchWorld {
   }
 };
 
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Into a pixmap made once, as a window paints into its backing store.
 double renderMs(QWidget* w, QPixmap& target) {
   QElapsedTimer t;
@@ -100,6 +109,36 @@ void BM_PaintWeekPage60Lessons(benchmark::State& state) {
   for (auto _ : state) state.SetIterationTime(renderMs(grid->viewport(), target));
 }
 BENCHMARK(BM_PaintWeekPage60Lessons)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The first paint of a week not shown before, as the arrow key brings it: its
+// lessons found and laid out, the page painted straight into the window (no
+// picture of it exists yet) and its day header drawn. Each round makes its own
+// page (untimed), which opens on a week, and moves to the next one: nothing of
+// that week is kept from an earlier round, while what the grid keeps across
+// weeks (wrapped texts, block shapes) comes from the week it opened on, as on
+// screen.
+void BM_PaintNewWeekPage60Lessons(benchmark::State& state) {
+  CourseBenchWorld w;
+  double cpuMs = 0;
+  for (auto _ : state) {
+    ShownPage shown(*w.engine);
+    auto* grid = shown.page->grid();
+    const int step = grid->currentPage() + 1 < grid->pageCount() ? 1 : -1;
+    QPixmap target(grid->viewport()->size());
+    QElapsedTimer t;
+    t.start();
+    const double cpu = threadCpuMs();
+    shown.page->changeWeek(step);
+    grid->showPage(grid->currentPage(), false);  // the frame at the pager's end
+    grid->viewport()->render(&target);
+    cpuMs += threadCpuMs() - cpu;
+    state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    state.counters["lessons"] = double(grid->lessonsOfPage(grid->currentPage()).size());
+  }
+  // The CPU column counts each round's untimed page too; this is the paint's own.
+  state.counters["paint_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PaintNewWeekPage60Lessons)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ZoomStepRepaint(benchmark::State& state) {
   CourseBenchWorld w;

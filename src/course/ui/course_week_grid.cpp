@@ -296,7 +296,7 @@ void CourseWeekGrid::paintPage(QPainter& p, int page, double x) {
   if (const QPixmap* picture = aligned ? bodyPicture(page) : nullptr)
     p.drawPixmap(QPointF(x, 0), *picture);
   else
-    paintBody(p, page, x, y0);
+    paintBody(p, page, x, y0, aligned);
   paintNowLine(p, page, x, y0);
 }
 
@@ -334,13 +334,13 @@ const QPixmap* CourseWeekGrid::bodyPicture(int page) {
   picture.fill(_engine.get<ThemeProvider>().scheme().surface);
   QPainter bp(&picture);
   bp.setRenderHint(QPainter::Antialiasing);
-  paintBody(bp, page, 0, -it->key.scroll);
+  paintBody(bp, page, 0, -it->key.scroll, true);
   bp.end();
   it->picture = std::move(picture);
   return &it->picture;
 }
 
-void CourseWeekGrid::paintBody(QPainter& p, int page, double x, double y0) {
+void CourseWeekGrid::paintBody(QPainter& p, int page, double x, double y0, bool atRest) {
   const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
   const auto layout = pageLayout(page);
   const double dw = layout.dayWidth();
@@ -359,8 +359,11 @@ void CourseWeekGrid::paintBody(QPainter& p, int page, double x, double y0) {
   auto& themes = _engine.get<ThemeProvider>();
   const BlockFonts fonts{themes.font(12, 800), themes.font(10, 400)};
   const auto& blocks = preparedBlocksOf(page, fonts);
+  // Block shapes are kept for a page at rest: while it moves or zooms, their
+  // offsets and sizes change every frame and would only fill the store.
+  const bool keepShapes = atRest && !_settle.isActive();
   for (int i = 0; i < blocks.size(); ++i)
-    if (blocks[i]) paintBlock(p, *blocks[i], page == _hoverPage && i == _hoverLesson, fonts);
+    if (blocks[i]) paintBlock(p, *blocks[i], page == _hoverPage && i == _hoverLesson, fonts, keepShapes);
   p.restore();
 }
 
@@ -381,20 +384,14 @@ void CourseWeekGrid::paintNowLine(QPainter& p, int page, double x, double y0) {
   p.restore();
 }
 
-void CourseWeekGrid::paintBlock(QPainter& p, const PreparedBlock& block, bool hovered, const BlockFonts& fonts) {
+void CourseWeekGrid::paintBlock(QPainter& p, const PreparedBlock& block, bool hovered, const BlockFonts& fonts,
+                                bool keepShape) {
   const QRectF& r = block.rect;
   const QColor& color = block.color;
-  p.save();
-  p.setPen(Qt::NoPen);
-  p.setBrush(at(color, hovered ? 0.22 : 0.14));
-  p.drawRoundedRect(r, 10, 10);
-  // The colour bar at the left edge follows the rounded corners. Rectangular clips
-  // cost next to nothing, unlike a clip to the rounded outline; the outline is cut
-  // short past the corners, which leaves its left edge as it was.
-  p.setClipRect(QRectF(r.left(), r.top(), 3, r.height()), Qt::IntersectClip);
-  p.setBrush(color);
-  p.drawRoundedRect(QRectF(r.left(), r.top(), std::min(r.width(), 24.0), r.height()), 10, 10);
-  p.restore();
+  if (keepShape)
+    _blockShapes.paint(p, r, color, hovered);
+  else
+    CourseBlockShapes::paintInPlace(p, r, color, hovered);
   p.save();
   p.setClipRect(r, Qt::IntersectClip);
   const QRectF content = r.adjusted(9, 7, -7, -6);

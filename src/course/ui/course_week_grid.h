@@ -2,6 +2,7 @@
 
 #include "course/course_grid_geometry.h"
 #include "course/course_zoom_gesture.h"
+#include "course/ui/course_block_shapes.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>
@@ -96,7 +97,8 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   void settlePager();
   void paintPage(QPainter& p, int page, double x);
   // The columns, lines and blocks of a page; the now line goes over them.
-  void paintBody(QPainter& p, int page, double x, double y0);
+  // `atRest`: the page lies on whole device pixels.
+  void paintBody(QPainter& p, int page, double x, double y0, bool atRest);
   void paintNowLine(QPainter& p, int page, double x, double y0);
   // What a page's body looks like depends on, besides its blocks (dropped with them).
   struct BodyKey {
@@ -148,7 +150,8 @@ class CourseWeekGrid final : public QAbstractScrollArea {
     double nameWidth = 0;  // where the adjustment mark starts, from the content's left
     double detailTop = 0;  // from the content's top
   };
-  void paintBlock(QPainter& p, const PreparedBlock& block, bool hovered, const BlockFonts& fonts);
+  // `keepShape`: its background and bar may come from (and go to) the kept images.
+  void paintBlock(QPainter& p, const PreparedBlock& block, bool hovered, const BlockFonts& fonts, bool keepShape);
   // The lessons' rectangles on a page (page coordinates), kept until the layout changes.
   [[nodiscard]] const QList<std::optional<QRectF>>& blocksOf(int page) const;
   [[nodiscard]] const QList<std::optional<PreparedBlock>>& preparedBlocksOf(int page, const BlockFonts& fonts) const;
@@ -161,6 +164,7 @@ class CourseWeekGrid final : public QAbstractScrollArea {
     _blocks.clear();
     _prepared.clear();
     _lines.clear();
+    _blockShapes.clear();
   }
   bool handleTouch(QTouchEvent* event);
   bool handleNativeGesture(QNativeGestureEvent* event);
@@ -197,6 +201,7 @@ class CourseWeekGrid final : public QAbstractScrollArea {
   ChromeKey _axisKey;
   QHash<int, QPixmap> _headerStrips;
   QHash<int, PageBody> _bodies;
+  CourseBlockShapes _blockShapes;
   ChromeKey _headerKey;
   int _hoverPage = -1;
   int _hoverLesson = -1;

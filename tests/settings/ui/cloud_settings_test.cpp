@@ -9,6 +9,9 @@
 #include "common/ui/ov_picker_button.h"
 #include "common/ui/styled_tab_bar.h"
 #include "common/ui/ui_test_support.h"
+#include "platform/json_file_preferences_store.h"
+#include "platform/system_hotkeys.h"
+#include "settings/global_hotkeys.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/cloud_sync_status_port.h"
 #include "settings/ui/cloud_sync_settings_page.h"
@@ -22,6 +25,8 @@
 #include "user/user_settings_save_queue.h"
 #include "wiring/settings_install.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 
@@ -365,6 +370,92 @@ TEST(CloudSyncSettings, ModulesFollowTheDeviceSwitchAndSaveAtOnce) {
   EXPECT_FALSE(page.actionButton()->isEnabled());
   cycle = page.findChild<SettingSwitchTile*>(QStringLiteral("cloud_sync_module_cycle"));
   EXPECT_TRUE(cycle->control()->isInteractive());
+}
+
+// A main engine over a real preferences file that cannot be written yet: a
+// folder stands where the file goes, as a full disk or a read-only home refuses
+// the write. `unblock` takes the folder away, and writes land again.
+struct UnwritablePreferencesFixture {
+  UnwritablePreferencesFixture() {
+    EXPECT_TRUE(QDir().mkpath(path));
+    store = std::make_shared<JsonFilePreferencesStore>(path);
+    engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .windowId = QStringLiteral("main"),
+                                                      .dataDir = dir.path(), .preferences = store});
+    engine->get<GlobalHotkeys>().setSystemHotkeys(std::make_unique<NoSystemHotkeys>(QStringLiteral("tests")));
+    engine->get<ThemeProvider>().setAnimationsEnabled(false);
+    engine->get<SettingsManager>().loadFromPrefs();
+    installSettings(*engine);
+    window.resize(640, 900);
+  }
+  void unblock() { EXPECT_TRUE(QDir(path).removeRecursively()); }
+  // What the file holds (read as a later start would, without opening a second
+  // store on the file the engine writes).
+  [[nodiscard]] std::optional<bool> storedBool(const QString& key) const {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const Json stored = Json::parse(file.readAll().toStdString(), nullptr, false);
+    const auto it = stored.is_object() ? stored.find(json::toStd(key)) : stored.end();
+    if (it == stored.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+  }
+
+  QTemporaryDir dir;
+  QString path = dir.filePath(QStringLiteral("config/preferences.json"));
+  std::shared_ptr<JsonFilePreferencesStore> store;
+  std::unique_ptr<Engine> engine;
+  QWidget window;
+};
+
+TEST(CloudSyncSettings, AFailedSaveSaysSoAndTheNextSaveStoresTheChange) {
+  UnwritablePreferencesFixture f;
+  auto& s = f.engine->get<SettingsManager>();
+  auto& feedback = f.engine->get<AdaptiveOperationFeedback>();
+  auto page = std::make_unique<CloudSyncSettingsPage>(*f.engine, false, true, &f.window);
+  auto* device = page->findChild<SettingSwitchTile*>(QStringLiteral("cloud_sync_device"));
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(s.enableCloudSync());
+
+  device->control()->toggle();
+  ASSERT_TRUE(waitUntil([&] { return feedback.currentMessage() == "设置暂未保存，请重试"; }));
+  // The change stays in force (the sync engine reads it before every push and
+  // pull): the switch, the setting and the card all show it.
+  EXPECT_FALSE(s.enableCloudSync());
+  device = page->findChild<SettingSwitchTile*>(QStringLiteral("cloud_sync_device"));
+  EXPECT_EQ(device->control()->value(), std::optional<bool>(false));
+  EXPECT_EQ(page->card().title, "云同步已暂停");
+
+  // Once the file can be written, the next save stores it with every other setting.
+  f.unblock();
+  feedback.dismiss();
+  std::optional<bool> saved;
+  s.saveToPrefsReporting([&](bool ok) { saved = ok; });
+  ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+  EXPECT_EQ(saved, true);
+  EXPECT_EQ(f.storedBool(QStringLiteral("enableCloudSync")), std::optional<bool>(false));
+
+  // Switched back on from the page: saved, and nothing to say.
+  device = page->findChild<SettingSwitchTile*>(QStringLiteral("cloud_sync_device"));
+  device->control()->toggle();
+  EXPECT_TRUE(s.enableCloudSync());
+  ASSERT_TRUE(waitUntil([&] { return f.storedBool(QStringLiteral("enableCloudSync")) == std::optional<bool>(true); }));
+  drainEvents(50);
+  EXPECT_TRUE(feedback.currentMessage().isEmpty()) << feedback.currentMessage().toStdString();
+}
+
+TEST(CloudSyncSettings, AFailedSaveAfterThePageClosedSaysNothing) {
+  UnwritablePreferencesFixture f;
+  auto& feedback = f.engine->get<AdaptiveOperationFeedback>();
+  auto page = std::make_unique<CloudSyncSettingsPage>(*f.engine, false, true, &f.window);
+  page->findChild<SettingSwitchTile*>(QStringLiteral("cloud_sync_device"))->control()->toggle();
+  page.reset();
+  bool answered = false;
+  f.engine->get<SettingsManager>().saveToPrefsReporting([&](bool saved) {
+    EXPECT_FALSE(saved);
+    answered = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return answered; }));
+  drainEvents(20);
+  EXPECT_TRUE(feedback.currentMessage().isEmpty()) << feedback.currentMessage().toStdString();
 }
 
 TEST(CloudSyncSettings, ManualSyncThroughThePort) {

@@ -5,6 +5,7 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/add_calendar_action.h"
+#include "calendar/list_view/ui/event_list_view.h"
 #include "engine/engine.h"
 #include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"
@@ -131,6 +132,13 @@ void BM_IcsFileToImportDialog(benchmark::State& state) {
         if (!before.contains(w) && w->isVisible() && w->findChild<QWidget*>(QStringLiteral("event_import_button"))) dialog = w;
       return dialog != nullptr;
     });
+    // Until the preview lists its first window of days and has painted it: what the
+    // user waits for, and where the loop may still stall after the dialog is up.
+    runUntil([&] {
+      const auto* list = dialog->findChild<EventListView*>();
+      return list && list->controller().windowReady() && list->controller().groups().entryCount() > 0;
+    });
+    settingsBenchPaint(*dialog);
     ticker.stop();
     longestPause = std::max(longestPause, widest);
     state.PauseTiming();

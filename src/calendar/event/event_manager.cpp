@@ -225,18 +225,31 @@ void EventManager::loadFromList(const QList<EventPtr>& events) {
   announceAll();
 }
 
-void EventManager::setEventList(const QList<EventPtr>& events) {
-  _eventsById.clear();
-  _timeIndex.clear();
-  _remoteIdIndex.clear();
-  _categoryIndex.clear();
-  _rangeCache.clear();
+EventManager::EventIndex EventManager::EventIndex::of(const QList<EventPtr>& events) {
+  // As indexRemoteId and indexCategory fill them for events new to the store.
+  EventIndex index;
   for (const EventPtr& event : events) {
-    _eventsById.insert(event->id, event);
-    _timeIndex.insert(event);
-    indexRemoteId(*event, QString());
-    indexCategory(*event, QString());
+    index.byId.insert(event->id, event);
+    index.time.insert(event);
+    if (const QString remoteId = event->remoteId.trimmed(); !remoteId.isEmpty()) {
+      QStringList& holders = index.remoteIds[remoteId];
+      holders.removeOne(event->id);
+      holders << event->id;
+    }
+    if (const QString categoryId = event->categoryId.trimmed(); !categoryId.isEmpty())
+      index.categories[categoryId].insert(event->id, true);
   }
+  return index;
+}
+
+void EventManager::setEventList(const QList<EventPtr>& events) { setEventList(EventIndex::of(events)); }
+
+void EventManager::setEventList(EventIndex index) {
+  _eventsById = std::move(index.byId);
+  _timeIndex = std::move(index.time);
+  _remoteIdIndex = std::move(index.remoteIds);
+  _categoryIndex = std::move(index.categories);
+  _rangeCache.clear();
   announceAll();
 }
 

@@ -80,6 +80,16 @@ class EventManager final : public QObject {
   void loadFromList(const QList<EventPtr>& events);
   // Replaces a temporary manager's content (previews); cached fields are kept.
   void setEventList(const QList<EventPtr>& events);
+  // The lookup tables of a list of events, made apart from any manager (a large
+  // preview's on the worker that read its file) and taken over at once.
+  struct EventIndex {
+    OrderedMap<EventPtr> byId;
+    EventTimeIndex time;
+    QHash<QString, QStringList> remoteIds;
+    QHash<QString, OrderedMap<bool>> categories;
+    [[nodiscard]] static EventIndex of(const QList<EventPtr>& events);
+  };
+  void setEventList(EventIndex index);
 
   [[nodiscard]] EventPtr storedEvent(const QString& id) const { return _eventsById.value(id); }
   [[nodiscard]] int eventCount() const { return _eventsById.size(); }

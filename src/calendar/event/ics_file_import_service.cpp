@@ -14,15 +14,12 @@
 
 namespace {
 
-// What the worker made of a file.
-struct FileParse {
-  enum class Outcome { events, parseError, readError, failure };
-  Outcome outcome = Outcome::failure;
-  QList<CalendarEvent> events;
-  QString message;
-};
+bool hostMissing(const CallResult& result) { return result.status == CallResult::Status::notImplemented; }
 
-FileParse readAndParse(const QString& path) {
+}  // namespace
+
+IcsFileParse IcsFileImportService::readAndParse(const QString& path) {
+  using Outcome = IcsFileParse::Outcome;
   // A copy the host made of a file opened from outside is read once: it goes
   // as soon as it has been read (or could not be).
   const auto removeCopy = qScopeGuard([&path] {
@@ -30,23 +27,19 @@ FileParse readAndParse(const QString& path) {
   });
   try {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {FileParse::Outcome::readError, {}, file.errorString()};
+    if (!file.open(QIODevice::ReadOnly)) return {Outcome::readError, {}, file.errorString()};
     // Refused before it is read; a file that grows meanwhile is cut off at the limit.
-    if (file.size() > ics::maxCalendarBytes) return {FileParse::Outcome::readError, {}, ics::calendarTooLargeMessage()};
+    if (file.size() > ics::maxCalendarBytes) return {Outcome::readError, {}, ics::calendarTooLargeMessage()};
     const QByteArray bytes = file.read(ics::maxCalendarBytes + 1);
-    if (file.error() != QFileDevice::NoError) return {FileParse::Outcome::readError, {}, file.errorString()};
-    if (bytes.size() > ics::maxCalendarBytes) return {FileParse::Outcome::readError, {}, ics::calendarTooLargeMessage()};
-    return {FileParse::Outcome::events, IcsParser::parse(ics::decodeBytes(bytes)), {}};
+    if (file.error() != QFileDevice::NoError) return {Outcome::readError, {}, file.errorString()};
+    if (bytes.size() > ics::maxCalendarBytes) return {Outcome::readError, {}, ics::calendarTooLargeMessage()};
+    return {Outcome::events, IcsParser::parse(ics::decodeBytes(bytes)), {}};
   } catch (const IcsParseException& e) {
-    return {FileParse::Outcome::parseError, {}, e.message};
+    return {Outcome::parseError, {}, e.message};
   } catch (const std::exception& e) {
-    return {FileParse::Outcome::failure, {}, QString::fromUtf8(e.what())};
+    return {Outcome::failure, {}, QString::fromUtf8(e.what())};
   }
 }
-
-bool hostMissing(const CallResult& result) { return result.status == CallResult::Status::notImplemented; }
-
-}  // namespace
 
 IcsFileImportService::IcsFileImportService(Engine& engine) : _engine(engine) {}
 
@@ -100,10 +93,10 @@ void IcsFileImportService::showImportDialog(std::shared_ptr<IcsImportScreen> scr
   // Reading and parsing both happen on the worker: a large file never stalls the window.
   runInBackground(
       context, [path = request.path] { return readAndParse(path); },
-      [screen, finish](FileParse parsed) {
+      [screen, finish](IcsFileParse parsed) {
         screen->hideLoading();
         switch (parsed.outcome) {
-          case FileParse::Outcome::events:
+          case IcsFileParse::Outcome::events:
             if (parsed.events.isEmpty()) {
               screen->showToast(IcsImportScreen::Toast::info, noEventsMessage);
               finish();
@@ -111,13 +104,13 @@ void IcsFileImportService::showImportDialog(std::shared_ptr<IcsImportScreen> scr
               screen->openEventImport(parsed.events, finish);
             }
             return;
-          case FileParse::Outcome::parseError:
+          case IcsFileParse::Outcome::parseError:
             screen->showToast(IcsImportScreen::Toast::error, parseFailedPrefix + parsed.message);
             break;
-          case FileParse::Outcome::readError:
+          case IcsFileParse::Outcome::readError:
             screen->showToast(IcsImportScreen::Toast::error, readFailedPrefix + parsed.message);
             break;
-          case FileParse::Outcome::failure:
+          case IcsFileParse::Outcome::failure:
             logLine(QStringLiteral("ICS文件导入失败: ") + parsed.message + QStringLiteral("\n"));
             screen->showToast(IcsImportScreen::Toast::error, unknownFailureMessage);
             break;

@@ -31,6 +31,14 @@ class IcsImportScreen {
   virtual void openEventImport(const QList<CalendarEvent>& events, std::function<void()> closed) = 0;
 };
 
+// What reading and parsing an .ics file gave.
+struct IcsFileParse {
+  enum class Outcome { events, parseError, readError, failure };
+  Outcome outcome = Outcome::failure;
+  QList<CalendarEvent> events;
+  QString message;  // why not, for every outcome but `events`
+};
+
 // The app's side of the channel "tavuri/ics_file": the host hands over the
 // .ics files opened with the app, and this reads, parses and shows them for
 // import. It keeps no state: queueing and de-duplication belong to the shell.
@@ -67,6 +75,10 @@ class IcsFileImportService final {
   // closed, a toast shown); not when the screen went away meanwhile.
   void showImportDialog(std::shared_ptr<IcsImportScreen> screen, const IcsFileImportRequest& request,
                         std::function<void()> done = {});
+
+  // Reads (at most `ics::maxCalendarBytes`) and parses the file. Blocking: call it
+  // on a worker. A copy the host made of an opened file is removed once read.
+  [[nodiscard]] static IcsFileParse readAndParse(const QString& path);
 
  private:
   Engine& _engine;

@@ -11,21 +11,34 @@ QString eventImportReminderModeLabel(EventImportReminderMode mode) {
   return mode == EventImportReminderMode::source ? QStringLiteral("使用源提醒") : QStringLiteral("使用默认提醒");
 }
 
+EventImportPreview EventImportPreview::make(QList<CalendarEvent> events, const std::optional<QString>& categoryId) {
+  EventImportPreview preview;
+  const QString given = categoryId.value_or(QString()).trimmed();
+  preview.categoryId = given.isEmpty() ? QStringLiteral("default_category_none") : given;
+  preview.events.reserve(events.size());
+  preview.order.reserve(events.size());
+  for (CalendarEvent& e : events) {
+    auto copy = std::make_shared<CalendarEvent>(std::move(e));
+    copy->categoryId = preview.categoryId;
+    if (!preview.order.contains(copy->id)) preview.order.insert(copy->id, int(preview.order.size()));
+    preview.events << std::move(copy);
+  }
+  preview.index = EventManager::EventIndex::of(preview.events);
+  return preview;
+}
+
 EventImportState::EventImportState(Engine& engine, const QList<CalendarEvent>& events,
                                    const std::optional<QString>& categoryId, Hooks hooks, QObject* parent)
-    : QObject(parent), _engine(engine), _hooks(std::move(hooks)),
+    : EventImportState(engine, EventImportPreview::make(events, categoryId), std::move(hooks), parent) {}
+
+EventImportState::EventImportState(Engine& engine, EventImportPreview preview, Hooks hooks, QObject* parent)
+    : QObject(parent), _engine(engine), _hooks(std::move(hooks)), _selectCategoryId(std::move(preview.categoryId)),
       _preview(std::make_unique<EventManager>(engine, EventManager::Options{.isTemp = true})) {
-  const QString given = categoryId.value_or(QString()).trimmed();
-  _selectCategoryId = given.isEmpty() ? QStringLiteral("default_category_none") : given;
-  QList<EventPtr> list;
-  for (const CalendarEvent& e : events) {
-    auto copy = std::make_shared<CalendarEvent>(e);
-    copy->categoryId = _selectCategoryId;
-    _order << copy->id;
-    list << copy;
-  }
+  _order = std::move(preview.order);
+  // The preview shows every event it holds, whatever the main calendar filters.
+  _preview->applySearchAndCategoryFilter = false;
   _preview->init(nullptr, EventManager::InitOptions{.skipNotification = true});
-  _preview->setEventList(list);
+  _preview->setEventList(std::move(preview.index));
 }
 
 EventImportState::~EventImportState() = default;
@@ -33,9 +46,11 @@ EventImportState::~EventImportState() = default;
 bool EventImportState::selectCategory(const QString& id) {
   if (id == _selectCategoryId) return false;
   _selectCategoryId = id;
-  QList<EventPtr> list;
-  for (const EventPtr& e : buildEventsToImport()) list << e;
-  _preview->setEventList(list);
+  // The preview's own objects move: nothing else (the reminder choice) is
+  // applied to them before the import.
+  const QList<EventPtr> current = _preview->getAllEvents();
+  for (const EventPtr& e : current) e->categoryId = id;
+  _preview->setEventList(current);
   Q_EMIT changed();
   return true;
 }
@@ -44,14 +59,12 @@ QList<EventPtr> EventImportState::buildEventsToImport() const {
   // What the preview holds now: changed events as changed, deleted ones
   // left out, added ones after the given ones.
   QList<EventPtr> current = _preview->getAllEvents();
-  std::stable_sort(current.begin(), current.end(), [this](const EventPtr& a, const EventPtr& b) {
-    const auto rank = [this](const EventPtr& e) {
-      const qsizetype i = _order.indexOf(e->id);
-      return i < 0 ? _order.size() : i;
-    };
-    return rank(a) < rank(b);
+  const int added = int(_order.size());
+  std::stable_sort(current.begin(), current.end(), [this, added](const EventPtr& a, const EventPtr& b) {
+    return _order.value(a->id, added) < _order.value(b->id, added);
   });
   QList<EventPtr> out;
+  out.reserve(current.size());
   const auto& settings = _engine.get<SettingsManager>();
   for (const EventPtr& e : current) {
     if (e->isDraft || e->isAnniversaryMilestone()) continue;

@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,6 +17,19 @@ class Engine;
 // How imported events get their reminders.
 enum class EventImportReminderMode { source, ovDefault };
 [[nodiscard]] QString eventImportReminderModeLabel(EventImportReminderMode mode);
+
+// The events of an import as its preview holds them: one object of their own
+// each, in the calendar chosen first, with the preview store's tables. Pure
+// values: a large file's are made on the worker that parsed it, so the window
+// neither copies nor indexes thousands of events.
+struct EventImportPreview {
+  QString categoryId;
+  QList<EventPtr> events;
+  EventManager::EventIndex index;  // the preview store's tables of `events`
+  QHash<QString, int> order;       // id → its place in the file
+  // A blank or missing calendar is "default_category_none".
+  [[nodiscard]] static EventImportPreview make(QList<CalendarEvent> events, const std::optional<QString>& categoryId);
+};
 
 // The import dialog without its screen: the events shown in a preview store
 // (where the user may change or delete them), the target calendar, the
@@ -35,6 +49,7 @@ class EventImportState final : public QObject {
 
   EventImportState(Engine& engine, const QList<CalendarEvent>& events, const std::optional<QString>& categoryId,
                    Hooks hooks = {}, QObject* parent = nullptr);
+  EventImportState(Engine& engine, EventImportPreview preview, Hooks hooks = {}, QObject* parent = nullptr);
   ~EventImportState() override;
 
   // The preview's store: edits and deletions made there are what is imported.
@@ -57,7 +72,7 @@ class EventImportState final : public QObject {
   Engine& _engine;
   Hooks _hooks;
   QString _selectCategoryId;
-  QStringList _order;  // the given order; events added in the preview follow
+  QHash<QString, int> _order;  // id → place in the given order; events added in the preview follow
   std::unique_ptr<EventManager> _preview;
   bool _isImporting = false;
 };

@@ -5,7 +5,7 @@
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
-#include "calendar/event/ics_parser.h"
+#include "calendar/event/ics_file_import_service.h"
 #include "calendar/ui/add_calendar_button.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
@@ -16,6 +16,7 @@
 #include "common/ui/ov_loading_overlay.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/styled_tab_bar.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/event_import_dialog.h"
 #include "settings/ics_file_association_service.h"
@@ -24,9 +25,9 @@
 #include "settings/ui/settings_page.h"
 #include "settings/ui/settings_phone_menu.h"
 #include "settings/ui/subscribed_calendars_body.h"
+#include "utils/log.h"
 #include "utils/utils_app.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -326,6 +327,26 @@ void IntegrationImportPage::endImport() {
   rebuild();
 }
 
+namespace integration_import_detail {
+
+// What the worker made of the chosen file: the parse, and for a file with
+// events the preview's own copies of them, so the window copies nothing.
+struct ImportRead {
+  IcsFileParse::Outcome outcome = IcsFileParse::Outcome::failure;
+  QString message;
+  int count = 0;
+  EventImportPreview preview;
+};
+
+ImportRead readForImport(const QString& path) {
+  IcsFileParse parsed = IcsFileImportService::readAndParse(path);
+  ImportRead read{parsed.outcome, parsed.message, int(parsed.events.size()), {}};
+  if (!parsed.events.isEmpty()) read.preview = EventImportPreview::make(std::move(parsed.events), std::nullopt);
+  return read;
+}
+
+}  // namespace integration_import_detail
+
 void IntegrationImportPage::_importFromFile() {
   if (_importing) return;
   _importing = true;
@@ -340,32 +361,35 @@ void IntegrationImportPage::_importFromFile() {
       feedback.error(self, QStringLiteral("文件不存在"));
       return self->endImport();
     }
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      feedback.error(self, QStringLiteral("导入失败"));
-      return self->endImport();
-    }
-    const QByteArray bytes = file.readAll();
     QPointer<OvLoadingOverlay> busy = new OvLoadingOverlay(*e, self, QStringLiteral("解析文件中..."));
-    IcsParser::parseBytesAsync(self, bytes, std::nullopt, [self, e, busy](IcsParseResult result) {
-      if (busy) busy->deleteLater();
-      if (!self) return;
-      auto& fb = e->get<AdaptiveOperationFeedback>();
-      if (result.error) {
-        fb.error(self, QStringLiteral("解析失败: ") + *result.error);
-        return self->endImport();
-      }
-      if (result.events.isEmpty()) {
-        fb.show(self, QStringLiteral("未解析到有效日程"), AdaptiveOperationFeedbackType::info);
-        return self->endImport();
-      }
-      if (auto usage = e->get<EventStorePorts>().usage)
-        usage->reportEvent(QStringLiteral("import_ics"),
-                           Json{{"count", json::toStd(QString::number(result.events.size()))}});
-      EventImportDialog::show(*e, self, result.events, std::nullopt, true, [self] {
-        if (self) self->openNotificationSettings();
-      });
-      self->endImport();  // usable again while the import dialog is open
-    });
+    // Reading, parsing and the preview's copies all happen on the worker: a
+    // large file never stalls the window.
+    runInBackground(
+        self.data(), [path = *path] { return iid::readForImport(path); },
+        [self, e, busy](iid::ImportRead read) {
+          if (busy) busy->deleteLater();
+          if (!self) return;
+          auto& fb = e->get<AdaptiveOperationFeedback>();
+          using Outcome = IcsFileParse::Outcome;
+          if (read.outcome == Outcome::parseError) {
+            fb.error(self, QStringLiteral("解析失败: ") + read.message);
+            return self->endImport();
+          }
+          if (read.outcome != Outcome::events) {
+            logLine(QStringLiteral("ICS文件导入失败: ") + read.message + u'\n');
+            fb.error(self, QStringLiteral("导入失败"));
+            return self->endImport();
+          }
+          if (read.count == 0) {
+            fb.show(self, QStringLiteral("未解析到有效日程"), AdaptiveOperationFeedbackType::info);
+            return self->endImport();
+          }
+          if (auto usage = e->get<EventStorePorts>().usage)
+            usage->reportEvent(QStringLiteral("import_ics"), Json{{"count", json::toStd(QString::number(read.count))}});
+          EventImportDialog::showPrepared(*e, self, std::move(read.preview), true, [self] {
+            if (self) self->openNotificationSettings();
+          });
+          self->endImport();  // usable again while the import dialog is open
+        });
   });
 }

@@ -102,4 +102,45 @@ TEST(EventImport, DeletionsInThePreviewAndReminderModes) {
   EXPECT_TRUE(state.buildEventsToImport()[0]->reminders->isEmpty());
 }
 
+// Another calendar chosen while "使用默认提醒" is on must not stamp the default
+// reminders onto the preview: going back to "使用源提醒" gives the file's own.
+TEST(EventImport, ChangingTheCalendarKeepsTheFilesRemindersForLater) {
+  EventStoreFixture s;
+  s.engine->get<SettingsManager>().formReminderMode = "default";
+  EventImportState state(*s.engine, importFixtureEvents(), std::nullopt);
+  state.reminderMode = EventImportReminderMode::ovDefault;
+  EXPECT_TRUE(state.selectCategory("default_category_work"));
+  EXPECT_EQ(state.buildEventsToImport()[0]->reminders->first().trigger.offset, std::chrono::minutes(10));
+  state.reminderMode = EventImportReminderMode::source;
+  const auto list = state.buildEventsToImport();
+  ASSERT_EQ(list.size(), 3);
+  for (const auto& e : list) {
+    EXPECT_EQ(e->categoryId, "default_category_work");
+    EXPECT_EQ(e->reminders->first().trigger.offset, std::chrono::minutes(30)) << e->id.toStdString();
+  }
+}
+
+// The file's order is kept whatever order the preview's store holds them in,
+// and an event added in the preview comes after them.
+TEST(EventImport, TheFilesOrderThenAddedEvents) {
+  EventStoreFixture s;
+  QList<CalendarEvent> events;
+  for (int i = 0; i < 400; ++i) {
+    CalendarEvent e;
+    e.id = QString("big-%1").arg(399 - i);  // ids that do not sort as the file does
+    e.title = QString("会议 %1").arg(i);
+    e.start = DateTime::local(2025, 1 + i % 12, 1 + i % 28, 9);
+    e.end = DateTime::local(2025, 1 + i % 12, 1 + i % 28, 10);
+    events << e;
+  }
+  EventImportState state(*s.engine, events, std::nullopt);
+  auto added = std::make_shared<CalendarEvent>(events.first());
+  added->id = "added-in-preview";
+  state.previewStore().addEvent(added);
+  const auto list = state.buildEventsToImport();
+  ASSERT_EQ(list.size(), 401);
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(list[i]->id, events[i].id) << i;
+  EXPECT_EQ(list.last()->id, "added-in-preview");
+}
+
 }  // namespace

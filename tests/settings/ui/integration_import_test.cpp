@@ -10,6 +10,7 @@
 #include "common/ui/ui_test_support.h"
 #include "desktop/ui/first_use_prompts.h"
 #include "engine/method_channel.h"
+#include "picker/calendar/ui/event_import_dialog.h"
 #include "platform/default_handler_registry.h"
 #include "settings/ics_file_association_service.h"
 #include "settings/ui/about_page.h"
@@ -243,6 +244,9 @@ TEST(IntegrationImport, ImportingFilesOfEveryKind) {
   EXPECT_EQ(usage->events[0].second, (Json{{"count", "2"}}));
   EXPECT_TRUE(waitUntil([&] { return f.window.findChild<OvModalDialog*>() != nullptr; })) << "the import dialog opens";
   EXPECT_TRUE(f.page->importButton()->isEnabled()) << "usable again while the dialog is open";
+  auto* body = f.window.findChild<EventImportWidget*>();
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->state().previewStore().eventCount(), 2) << "the preview holds the file's events";
 }
 
 // ---- Subscribed calendars ----------------------------------------------------------------------

@@ -23,7 +23,13 @@
 #include <QToolButton>
 
 EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>& events, Options options, QWidget* parent)
+    : EventImportWidget(engine, EventImportPreview::make(events, options.categoryId), options, parent) {}
+
+EventImportWidget::EventImportWidget(Engine& engine, EventImportPreview prepared, Options options, QWidget* parent)
     : OvWidget(engine, parent) {
+  // The preview opens on the first event's day.
+  std::optional<DateTime> firstDay;
+  if (!prepared.events.isEmpty() && prepared.events.first()->start) firstDay = *prepared.events.first()->start;
   EventImportState::Hooks hooks;
   QPointer<EventImportWidget> self(this);
   hooks.showLoading = [self](const QString& text) {
@@ -47,7 +53,7 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
     if (self) Q_EMIT self->closeRequested();
   };
   hooks.onImported = options.onImported;
-  _state = std::make_unique<EventImportState>(engine, events, options.categoryId, hooks);
+  _state = std::make_unique<EventImportState>(engine, std::move(prepared), hooks);
   applyPickerTextColors(engine, this);
 
   auto* column = new QVBoxLayout(this);
@@ -58,8 +64,7 @@ EventImportWidget::EventImportWidget(Engine& engine, const QList<CalendarEvent>&
   CalendarPageOptions preview;
   preview.isPreview = true;
   preview.initView = _previewView;
-  if (!events.isEmpty() && events.first().start) preview.initDate = *events.first().start;
-  preview.initEventList = _state->previewStore().getAllEvents();
+  preview.initDate = firstDay;
   preview.minMonthHeight = 700;
   preview.showViews = {CalendarView::days3, CalendarView::week, CalendarView::month, CalendarView::list};
   preview.onSelectCalendarViewCallback = [self](CalendarView view) {
@@ -152,11 +157,21 @@ void EventImportWidget::importNow() {
 OvModalDialog* EventImportDialog::show(Engine& engine, QWidget* context, const QList<CalendarEvent>& events,
                                        const std::optional<QString>& categoryId, bool showInitialReminderSelector,
                                        std::function<void()> onOpenReminderSettings) {
+  return showPrepared(engine, context, EventImportPreview::make(events, categoryId), showInitialReminderSelector,
+                      std::move(onOpenReminderSettings));
+}
+
+OvModalDialog* EventImportDialog::showPrepared(Engine& engine, QWidget* context, EventImportPreview preview,
+                                               bool showInitialReminderSelector,
+                                               std::function<void()> onOpenReminderSettings) {
   EventImportWidget::Options o;
-  o.categoryId = categoryId;
+  o.categoryId = preview.categoryId;
   o.showInitialReminderSelector = showInitialReminderSelector;
   o.onOpenReminderSettings = std::move(onOpenReminderSettings);
-  auto* body = new EventImportWidget(engine, events, std::move(o));
+  return present(engine, context, new EventImportWidget(engine, std::move(preview), std::move(o)));
+}
+
+OvModalDialog* EventImportDialog::present(Engine& engine, QWidget* context, EventImportWidget* body) {
   OvModalDialog* dialog = nullptr;
   if (PickerPresenter::isPhoneLayout(context)) {
     dialog = PickerPresenter::showSheet(engine, context, body, 520, 24);

@@ -25,6 +25,8 @@ class EventImportWidget final : public OvWidget {
     std::function<void(const QList<EventPtr>&)> onImported;
   };
   EventImportWidget(Engine& engine, const QList<CalendarEvent>& events, Options options, QWidget* parent = nullptr);
+  // Events already made into the preview's own (`options.categoryId` is the preview's).
+  EventImportWidget(Engine& engine, EventImportPreview prepared, Options options, QWidget* parent = nullptr);
   ~EventImportWidget() override;
 
   [[nodiscard]] EventImportState& state() { return *_state; }
@@ -55,9 +57,16 @@ class EventImportDialog final {
                              const std::optional<QString>& categoryId = std::nullopt,
                              bool showInitialReminderSelector = false,
                              std::function<void()> onOpenReminderSettings = {});
+  // The same over events made ready on a worker (`EventImportPreview::make`).
+  static OvModalDialog* showPrepared(Engine& engine, QWidget* context, EventImportPreview preview,
+                                     bool showInitialReminderSelector = false,
+                                     std::function<void()> onOpenReminderSettings = {});
   // The dialog opened and dropped .ics files reach (`EventImportPort`): the
   // reminder choice shown, its gear opening the notification settings;
   // `closed` runs once it has closed, however it closed.
   static void showForFile(Engine& engine, QWidget* context, const QList<CalendarEvent>& events,
                           std::function<void()> closed);
+
+ private:
+  static OvModalDialog* present(Engine& engine, QWidget* context, EventImportWidget* body);
 };

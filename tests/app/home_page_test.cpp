@@ -9,6 +9,7 @@
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/upcoming_page.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ui_test_support.h"
 #include "common/ui/ov_anchored_popover.h"
 #include "desktop/ui/desktop_page_stack.h"
 #include "note/ui/note_list_page.h"
@@ -334,6 +335,33 @@ TEST(HomePage, ToolsPopoverHeightFollowsTheWindow) {
   EXPECT_EQ(toolsPopoverHeight(400), 368);
   EXPECT_EQ(toolsPopoverHeight(900), 430);
   EXPECT_EQ(toolsPopoverHeight(280), 260);
+}
+
+// The settings dialog over the main window at its usual size and at its
+// smallest width, light and dark: the whole card, centred over the dimmed window.
+TEST(HomePage, SettingsDialogOverAWideAndTheNarrowestWindow) {
+  for (bool dark : {false, true}) {
+    for (const QSize size : {QSize(1280, 800), QSize(900, 620)}) {
+      HomeFixture f;
+      f.engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
+      HomePage& home = f.make(size);
+      home.openSettingsDialog();
+      auto* dialog = f.window->findChild<OvModalDialog*>(QStringLiteral("settings_dialog"));
+      ASSERT_NE(dialog, nullptr);
+      drainEvents(150);
+      EXPECT_EQ(dialog->size(), size) << "the barrier covers the window";
+      const QRect card = dialog->card()->geometry();
+      EXPECT_EQ(card.size(), QSize(640, 560));
+      EXPECT_LE(std::abs(card.center().x() - dialog->rect().center().x()), 1);
+      EXPECT_LE(std::abs(card.center().y() - dialog->rect().center().y()), 1);
+      saveScreenshot(dialog,
+                     QStringLiteral("settings_dialog_%1x%2_%3")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")),
+                     f.engine.get<ThemeProvider>().scheme().surface);
+    }
+  }
 }
 
 TEST(HomePage, SettingsOpenOnceAndReopenAtAnotherSection) {

@@ -335,13 +335,13 @@ struct ImportRead {
   IcsFileParse::Outcome outcome = IcsFileParse::Outcome::failure;
   QString message;
   int count = 0;
-  EventImportPreview preview;
+  EventImportPreview prepared;
 };
 
 ImportRead readForImport(const QString& path) {
   IcsFileParse parsed = IcsFileImportService::readAndParse(path);
   ImportRead read{parsed.outcome, parsed.message, int(parsed.events.size()), {}};
-  if (!parsed.events.isEmpty()) read.preview = EventImportPreview::make(std::move(parsed.events), std::nullopt);
+  if (!parsed.events.isEmpty()) read.prepared = EventImportPreview::make(std::move(parsed.events), std::nullopt);
   return read;
 }
 
@@ -386,7 +386,7 @@ void IntegrationImportPage::_importFromFile() {
           }
           if (auto usage = e->get<EventStorePorts>().usage)
             usage->reportEvent(QStringLiteral("import_ics"), Json{{"count", json::toStd(QString::number(read.count))}});
-          EventImportDialog::showPrepared(*e, self, std::move(read.preview), true, [self] {
+          EventImportDialog::showPrepared(*e, self, std::move(read.prepared), true, [self] {
             if (self) self->openNotificationSettings();
           });
           self->endImport();  // usable again while the import dialog is open

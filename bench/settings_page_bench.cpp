@@ -35,11 +35,14 @@ struct SettingsBenchWorld {
   }
 };
 
-// Made, laid out and painted once, as the dialog's first frame.
+// Made, laid out and painted once, as the dialog's first frame, and what was
+// let go meanwhile deleted, as the event loop does at the end of the turn
+// (processEvents() alone leaves it: a section switched away from would stay).
 void settingsBenchPaint(QWidget& w) {
   QPixmap frame(w.size());
   w.render(&frame);
   QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void BM_SettingsDialogOpen(benchmark::State& state) {

@@ -230,7 +230,10 @@ void SettingsPage::setCurrentIndex(int index) {
   if (_section && index == _index) return;
   _index = index;
   if (_section) {
+    // Hidden at once: until its deletion at the end of the turn it would
+    // still be laid out and painted under the new one.
     _cardLayout->removeWidget(_section);
+    _section->hide();
     _section->deleteLater();
   }
   _section = makeSection(index);

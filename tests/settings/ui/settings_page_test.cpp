@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,25 @@ TEST(SettingsShell, ASectionChosenAgainIsMadeFreshFromTheStoredSettings) {
   auto* picker = row->findChild<OvPickerButton*>();
   ASSERT_NE(picker, nullptr);
   EXPECT_EQ(picker->label(), "关");
+}
+
+// The section switched away from leaves the card at once: hidden in the same
+// turn (not laid out or painted under the new one) and deleted after it.
+TEST(SettingsShell, TheSectionLeftIsHiddenAtOnceAndDeletedAfterTheTurn) {
+  ShellFixture f;
+  SettingsPage page(f.engine, 0);
+  page.resize(640, 560);
+  page.show();
+  QPointer<QWidget> left = page.currentSection();
+  ASSERT_TRUE(left);
+  EXPECT_TRUE(left->isVisible());
+  page.setCurrentIndex(2);
+  ASSERT_TRUE(left);
+  EXPECT_FALSE(left->isVisible());
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(left);
+  EXPECT_TRUE(page.currentSection()->isVisible());
 }
 
 TEST(BasicSettings, RowsOfTheShellAndOfThePhonePage) {

@@ -24,6 +24,22 @@ QString aiShift(const ArrangeItem& p, int y, int m, int d) {
   return w ? w->name : QStringLiteral("-");
 }
 
+// Each stored text reads through `decode` as its parsed value does, and fails
+// where it is not JSON.
+template <class Decode, size_t N>
+void aiExpectTextsReadAsParsed(const char* const (&texts)[N], Decode decode) {
+  for (const char* text : texts) {
+    const auto fast = decode(Json(std::string(text)));
+    const auto parsed = json::parse(std::string_view(text));
+    if (!parsed) {
+      EXPECT_FALSE(fast) << text;
+      continue;
+    }
+    const auto general = decode(*parsed);
+    ASSERT_TRUE(fast && general) << text;
+    EXPECT_EQ(*fast, *general) << text;
+  }
+}
 }  // namespace
 
 TEST(ArrangeItem, WorkForDateFollowsTheCycleAndTheOverrides) {
@@ -208,17 +224,7 @@ TEST(ArrangeItem, OverrideTextReadsAsItsParsedValue) {
       R"([{"date":"20250302","work_item_id":1},])",
       R"([{"date":"20250303","work_item_id":1},{"date":"20250301","work_item_id":2},{"date":"20250303","work_item_id":3}])",
   };
-  for (const char* text : texts) {
-    const auto fast = arrange_read::decodeDateWorkMap(Json(std::string(text)));
-    const auto parsed = json::parse(std::string_view(text));
-    if (!parsed) {
-      EXPECT_FALSE(fast) << text;
-      continue;
-    }
-    const auto general = arrange_read::decodeDateWorkMap(*parsed);
-    ASSERT_TRUE(fast && general) << text;
-    EXPECT_EQ(*fast, *general) << text;
-  }
+  aiExpectTextsReadAsParsed(texts, arrange_read::decodeDateWorkMap);
   const auto usual = arrange_read::decodeDateWorkMap(Json(std::string(texts[0])));
   ASSERT_TRUE(usual);
   EXPECT_EQ(usual->value("20250301"), -2);
@@ -251,17 +257,7 @@ TEST(ArrangeItem, KindListTextReadsAsItsParsedValue) {
       "[{\"id\":1,\"name\":\"\xf0\x9f\x98\x80\"}]",
       "[{\"id\":1,\"name\":\"a\tb\"}]",
   };
-  for (const char* text : texts) {
-    const auto fast = arrange_read::decodeWorkList(Json(std::string(text)));
-    const auto parsed = json::parse(std::string_view(text));
-    if (!parsed) {
-      EXPECT_FALSE(fast) << text;
-      continue;
-    }
-    const auto general = arrange_read::decodeWorkList(*parsed);
-    ASSERT_TRUE(fast && general) << text;
-    EXPECT_EQ(*fast, *general) << text;
-  }
+  aiExpectTextsReadAsParsed(texts, arrange_read::decodeWorkList);
   const auto usual = arrange_read::decodeWorkList(Json(std::string(texts[0])));
   ASSERT_TRUE(usual && usual->size() == 1);
   EXPECT_EQ(usual->front(), WorkItem(1, "早班", 4282090230, 8, 0, 16, 0, 1));

@@ -6,12 +6,16 @@
 #include "course/course_database.h"
 #include "course/timetable_settings_model.h"
 #include "platform/keyboard_simulator.h"
+#include "platform/status_notifier_item.h"
+#include "support/notification_server.h"
 #include "support/event_loop.h"
 #include "support/x11_screen.h"
 #include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -500,3 +504,69 @@ TEST(HostXvfb, ThePopupHotkeyShowsThePopupInsideTheScreenAndHidesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A desktop panel's status-item host on the test's own bus: it takes every item.
+class PanelWatcher final : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+
+ public:
+  QStringList registered;
+
+ public Q_SLOTS:
+  void RegisterStatusNotifierItem(const QString& service) { registered << service; }
+};
+
+// The program with its clock on a status item of a private bus: a click on the
+// item (the panel's Activate) shows the popup in a real window, a second hides
+// it, and SIGTERM then ends the program cleanly, the item and its bus objects
+// taken down with the engines.
+TEST(HostXvfb, TheStatusItemTogglesThePopupAndTheProgramThenExitsCleanly) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  Xvfb x;
+  if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  QDBusConnection panel = bus.connect(QStringLiteral("panel"));
+  PanelWatcher watcher;
+  ASSERT_TRUE(panel.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher, QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(panel.registerService(StatusNotifierItem::watcherService));
+  HostProcess host;
+  host.environmentOverrides = {
+      {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}, {"DBUS_SESSION_BUS_ADDRESS", bus.address}};
+  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
+  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
+  prefs.close();
+  host.start();
+  ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 15000));
+  drainEvents(1000);
+  const QList<QRect> before = mappedX11Windows(x.display);
+  auto popup = [&]() -> std::optional<QRect> {
+    for (const QRect& w : mappedX11Windows(x.display))
+      if (!before.contains(w) && w.width() == 360) return w;
+    return std::nullopt;
+  };
+  auto click = [&] {
+    QDBusMessage activate = QDBusMessage::createMethodCall(watcher.registered.first(), StatusNotifierItem::itemPath,
+                                                           QStringLiteral("org.kde.StatusNotifierItem"),
+                                                           QStringLiteral("Activate"));
+    activate << 640 << 0;
+    return panel.send(activate);
+  };
+  ASSERT_TRUE(click());
+  ASSERT_TRUE(waitUntil([&] { return popup().has_value(); }, 15000)) << host.readOutput().toStdString();
+  drainEvents(1000);
+  ASSERT_TRUE(click());
+  EXPECT_TRUE(waitUntil([&] { return !popup().has_value(); }, 10000));
+  EXPECT_EQ(host.process.state(), QProcess::Running);
+  host.terminateAndExpectCleanExit();
+}
+
+}  // namespace
+
+#include "host_xvfb_test.moc"

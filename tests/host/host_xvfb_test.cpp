@@ -35,6 +35,16 @@ int distinctColours(const QImage& image) {
   return int(colours.size());
 }
 
+// Preferences of a user past the first start: the policies accepted, and no
+// first-use prompt over the window.
+void writeSettledPreferences(HostProcess& host) {
+  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
+  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
+  prefs.close();
+}
+
 TEST(HostXvfb, RealWindowsOnAPrivateDisplayWithTheWholeScreenGrabbed) {
   Xvfb x;
   if (!x.start(QStringLiteral("1600x1000x24"))) GTEST_SKIP() << "Xvfb is not available";
@@ -331,11 +341,7 @@ TEST(HostXvfb, TheAlmanacToolsOpenFromTheToolsPopover) {
   QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
-  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
-  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
-  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
-  prefs.close();
+  writeSettledPreferences(host);
   host.start();
   ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
   drainEvents(1500);
@@ -415,11 +421,7 @@ TEST(HostXvfb, TheWidgetSettingsSectionInARealWindow) {
   QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
-  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
-  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
-  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
-  prefs.close();
+  writeSettledPreferences(host);
   host.start();
   ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
   drainEvents(1500);
@@ -457,11 +459,7 @@ TEST(HostXvfb, ThePopupHotkeyShowsThePopupInsideTheScreenAndHidesIt) {
   QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
-  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
-  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
-  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
-  prefs.close();
+  writeSettledPreferences(host);
   host.start();
   ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
   drainEvents(1500);
@@ -507,17 +505,6 @@ TEST(HostXvfb, ThePopupHotkeyShowsThePopupInsideTheScreenAndHidesIt) {
 
 namespace {
 
-// A desktop panel's status-item host on the test's own bus: it takes every item.
-class PanelWatcher final : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-
- public:
-  QStringList registered;
-
- public Q_SLOTS:
-  void RegisterStatusNotifierItem(const QString& service) { registered << service; }
-};
 
 // The program with its clock on a status item of a private bus: a click on the
 // item (the panel's Activate) shows the popup in a real window, a second hides
@@ -530,17 +517,13 @@ TEST(HostXvfb, TheStatusItemTogglesThePopupAndTheProgramThenExitsCleanly) {
   PrivateBus bus;
   ASSERT_TRUE(bus.ok());
   QDBusConnection panel = bus.connect(QStringLiteral("panel"));
-  PanelWatcher watcher;
+  FakeStatusItemWatcher watcher;
   ASSERT_TRUE(panel.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher, QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(panel.registerService(StatusNotifierItem::watcherService));
   HostProcess host;
   host.environmentOverrides = {
       {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}, {"DBUS_SESSION_BUS_ADDRESS", bus.address}};
-  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
-  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
-  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
-  prefs.close();
+  writeSettledPreferences(host);
   host.start();
   ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
   ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 15000));
@@ -568,5 +551,3 @@ TEST(HostXvfb, TheStatusItemTogglesThePopupAndTheProgramThenExitsCleanly) {
 }
 
 }  // namespace
-
-#include "host_xvfb_test.moc"

@@ -6,12 +6,16 @@
 #include "course/course_database.h"
 #include "course/timetable_settings_model.h"
 #include "platform/keyboard_simulator.h"
+#include "platform/status_notifier_item.h"
+#include "support/notification_server.h"
 #include "support/event_loop.h"
 #include "support/x11_screen.h"
 #include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QImage>
 #include <QProcess>
 #include <QSet>
@@ -29,6 +33,16 @@ int distinctColours(const QImage& image) {
   for (int y = 0; y < image.height(); y += 4)
     for (int x = 0; x < image.width(); x += 4) colours.insert(image.pixel(x, y));
   return int(colours.size());
+}
+
+// Preferences of a user past the first start: the policies accepted, and no
+// first-use prompt over the window.
+void writeSettledPreferences(HostProcess& host) {
+  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
+  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
+  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
+  prefs.close();
 }
 
 TEST(HostXvfb, RealWindowsOnAPrivateDisplayWithTheWholeScreenGrabbed) {
@@ -327,11 +341,7 @@ TEST(HostXvfb, TheAlmanacToolsOpenFromTheToolsPopover) {
   QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
-  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
-  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
-  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
-  prefs.close();
+  writeSettledPreferences(host);
   host.start();
   ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
   drainEvents(1500);
@@ -411,11 +421,7 @@ TEST(HostXvfb, TheWidgetSettingsSectionInARealWindow) {
   QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
-  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
-  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
-  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
-  prefs.close();
+  writeSettledPreferences(host);
   host.start();
   ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
   drainEvents(1500);
@@ -453,11 +459,7 @@ TEST(HostXvfb, ThePopupHotkeyShowsThePopupInsideTheScreenAndHidesIt) {
   QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
-  QDir().mkpath(host.home.path() + "/config/cn.morvane.tavurion");
-  QFile prefs(host.home.path() + "/config/cn.morvane.tavurion/preferences.json");
-  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(R"({"policiesAccepted": true, "macMenuBarTipShown": true, "macIcsDefaultAppPromptDisabled": true})");
-  prefs.close();
+  writeSettledPreferences(host);
   host.start();
   ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
   drainEvents(1500);
@@ -496,6 +498,55 @@ TEST(HostXvfb, ThePopupHotkeyShowsThePopupInsideTheScreenAndHidesIt) {
   EXPECT_EQ(host.process.state(), QProcess::Running);
   // The popup's engine and window still exist, hidden: the exit takes them down
   // with the rest.
+  host.terminateAndExpectCleanExit();
+}
+
+}  // namespace
+
+namespace {
+
+
+// The program with its clock on a status item of a private bus: a click on the
+// item (the panel's Activate) shows the popup in a real window, a second hides
+// it, and SIGTERM then ends the program cleanly, the item and its bus objects
+// taken down with the engines.
+TEST(HostXvfb, TheStatusItemTogglesThePopupAndTheProgramThenExitsCleanly) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  Xvfb x;
+  if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  QDBusConnection panel = bus.connect(QStringLiteral("panel"));
+  FakeStatusItemWatcher watcher;
+  ASSERT_TRUE(panel.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher, QDBusConnection::ExportAllSlots));
+  ASSERT_TRUE(panel.registerService(StatusNotifierItem::watcherService));
+  HostProcess host;
+  host.environmentOverrides = {
+      {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}, {"DBUS_SESSION_BUS_ADDRESS", bus.address}};
+  writeSettledPreferences(host);
+  host.start();
+  ASSERT_TRUE(host.waitForOutput("HomePage initState")) << host.readOutput().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 15000));
+  drainEvents(1000);
+  const QList<QRect> before = mappedX11Windows(x.display);
+  auto popup = [&]() -> std::optional<QRect> {
+    for (const QRect& w : mappedX11Windows(x.display))
+      if (!before.contains(w) && w.width() == 360) return w;
+    return std::nullopt;
+  };
+  auto click = [&] {
+    QDBusMessage activate = QDBusMessage::createMethodCall(watcher.registered.first(), StatusNotifierItem::itemPath,
+                                                           QStringLiteral("org.kde.StatusNotifierItem"),
+                                                           QStringLiteral("Activate"));
+    activate << 640 << 0;
+    return panel.send(activate);
+  };
+  ASSERT_TRUE(click());
+  ASSERT_TRUE(waitUntil([&] { return popup().has_value(); }, 15000)) << host.readOutput().toStdString();
+  drainEvents(1000);
+  ASSERT_TRUE(click());
+  EXPECT_TRUE(waitUntil([&] { return !popup().has_value(); }, 10000));
+  EXPECT_EQ(host.process.state(), QProcess::Running);
   host.terminateAndExpectCleanExit();
 }
 

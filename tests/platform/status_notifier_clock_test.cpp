@@ -18,16 +18,6 @@
 
 namespace {
 
-class ClockWatcher final : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-
- public:
-  QStringList registered;
-
- public Q_SLOTS:
-  void RegisterStatusNotifierItem(const QString& service) { registered << service; }
-};
 
 QVariant itemProperty(QDBusConnection& bus, const QString& service, const QString& name) {
   QDBusMessage call = QDBusMessage::createMethodCall(service, StatusNotifierItem::itemPath,
@@ -45,7 +35,7 @@ TEST(StatusNotifierClock, TheLabelTicksEverySecondAndTheIconIsTodaysDate) {
   PrivateBus bus;
   QDBusConnection host = bus.connect(QStringLiteral("panel"));
   QDBusConnection itemBus = bus.connect(QStringLiteral("app"));
-  ClockWatcher watcher;
+  FakeStatusItemWatcher watcher;
   ASSERT_TRUE(host.registerObject("/StatusNotifierWatcher", &watcher, QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(host.registerService(StatusNotifierItem::watcherService));
 
@@ -93,5 +83,3 @@ TEST(StatusNotifierClock, TheLabelTicksEverySecondAndTheIconIsTodaysDate) {
 }
 
 }  // namespace
-
-#include "status_notifier_clock_test.moc"

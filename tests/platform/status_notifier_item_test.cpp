@@ -16,17 +16,6 @@
 
 namespace {
 
-// The desktop's side: a StatusNotifierWatcher that records registrations.
-class FakeWatcher final : public QObject {
-  Q_OBJECT
-  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-
- public:
-  QStringList registered;
-
- public Q_SLOTS:
-  void RegisterStatusNotifierItem(const QString& service) { registered << service; }
-};
 
 // The item answers on this thread's event loop, so calls wait by running it.
 QDBusMessage callAndWait(QDBusConnection& bus, const QDBusMessage& call) {
@@ -53,7 +42,7 @@ TEST(StatusNotifierItem, RegistersShowsItsPropertiesAndAnswersClicksAndTheMenu) 
   ASSERT_TRUE(host.isConnected() && itemBus.isConnected());
   EXPECT_FALSE(StatusNotifierItem::watcherAvailable(itemBus));
 
-  FakeWatcher watcher;
+  FakeStatusItemWatcher watcher;
   ASSERT_TRUE(host.registerObject("/StatusNotifierWatcher", &watcher, QDBusConnection::ExportAllSlots));
   ASSERT_TRUE(host.registerService(StatusNotifierItem::watcherService));
   EXPECT_TRUE(StatusNotifierItem::watcherAvailable(itemBus));
@@ -137,5 +126,3 @@ TEST(StatusNotifierItem, RegistersShowsItsPropertiesAndAnswersClicksAndTheMenu) 
 }
 
 }  // namespace
-
-#include "status_notifier_item_test.moc"

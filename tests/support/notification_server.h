@@ -37,6 +37,19 @@ class PrivateBus {
   QStringList connections;
 };
 
+// A desktop panel's side of the status items: the StatusNotifierWatcher, which
+// notes every item registered with it.
+class FakeStatusItemWatcher final : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+
+ public:
+  QStringList registered;
+
+ public Q_SLOTS:
+  void RegisterStatusNotifierItem(const QString& service) { registered << service; }
+};
+
 // The desktop's notification server, written for the tests: records every
 // Notify and CloseNotification, and answers as the user would.
 class FakeNotificationServer final : public QObject {

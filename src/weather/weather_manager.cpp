@@ -6,6 +6,7 @@
 #include "user/user_manager.h"
 #include "utils/log.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -47,6 +48,22 @@ QStringList refillSlots(const QStringList& order, const std::function<bool(const
   }
   while (next < fill.size()) out.append(fill[next++]);
   return out;
+}
+
+const char* const kLocationResultNames[] = {
+    "granted",         "serviceDisabled",         "serviceDisabledWithIpFallback",
+    "permissionDenied", "permissionDeniedWithIpFallback", "permissionDeniedForever",
+    "permissionDeniedForeverWithIpFallback", "failed", "failedWithIpFallback"};
+
+QString locationResultName(LocationRequestResult result) {
+  return QString::fromLatin1(kLocationResultNames[int(result)]);
+}
+
+// A name no result has (no answer from the main window) reads as a failure.
+LocationRequestResult locationResultFromName(const QString& name) {
+  for (int i = 0; i < int(std::size(kLocationResultNames)); ++i)
+    if (name == QLatin1String(kLocationResultNames[i])) return LocationRequestResult(i);
+  return LocationRequestResult::failed;
 }
 
 PreferencesStore::Done logOnFailure(const char* operation) {
@@ -574,6 +591,10 @@ void WeatherManager::loadSavedCities(Done done) {
 
 void WeatherManager::selectCity(const CityItem& city, Done done) {
   if (!done) done = [] {};
+  if (mirrorsMainWindow()) {
+    forwardSourceChange(Json{{"action", "selectCity"}, {"city", city.toJson()}}, [done](const Json&) { done(); });
+    return;
+  }
   if (useDeviceLocation) clearDeviceLocation();
   if (gateStatus != WeatherGateStatus::granted) {
     gateStatus = WeatherGateStatus::bypassed;
@@ -600,6 +621,10 @@ void WeatherManager::selectCity(const CityItem& city, Done done) {
 
 void WeatherManager::removeCity(const QString& id, Done done) {
   if (!done) done = [] {};
+  if (mirrorsMainWindow()) {
+    forwardSourceChange(Json{{"action", "removeCity"}, {"id", id.toStdString()}}, [done](const Json&) { done(); });
+    return;
+  }
   if (!canRemoveVisibleWeatherSource()) {
     done();
     return;
@@ -622,6 +647,10 @@ void WeatherManager::removeCity(const QString& id, Done done) {
 }
 
 void WeatherManager::reorderWeatherSources(int from, int to) {
+  if (mirrorsMainWindow()) {
+    forwardSourceChange(Json{{"action", "reorderWeatherSources"}, {"from", from}, {"to", to}}, [](const Json&) {});
+    return;
+  }
   QStringList visible = orderedVisibleWeatherSourceKeys();
   const int n = int(visible.size());
   if (from < 0 || from >= n || to < 0 || to >= n || from == to) return;
@@ -637,6 +666,10 @@ void WeatherManager::reorderWeatherSources(int from, int to) {
 }
 
 void WeatherManager::setCurrentLocationSourceVisible(bool visible) {
+  if (mirrorsMainWindow()) {
+    forwardSourceChange(Json{{"action", "setCurrentLocationSourceVisible"}, {"visible", visible}}, [](const Json&) {});
+    return;
+  }
   _showCurrentLocationSource = visible;
   _normalizeWeatherSourceOrder();
   _persistCurrentLocationSourceVisibility();
@@ -703,6 +736,11 @@ void WeatherManager::_detectLocationCapability(std::function<void(WeatherGateSta
 
 void WeatherManager::initLocationGate(Done done) {
   if (!done) done = [] {};
+  // The gate is the main window's: a mirror takes it from the snapshot.
+  if (mirrorsMainWindow()) {
+    done();
+    return;
+  }
   auto& prefs = _engine.preferences();
   useDeviceLocation = prefs.getBool(kUseDevice).value_or(false);
   _showCurrentLocationSource = prefs.getBool(kShowCurrent).value_or(true);
@@ -825,6 +863,12 @@ void WeatherManager::_fetchIpFallbackWeather(std::function<void(bool)> done) {
 
 void WeatherManager::requestDeviceLocation(std::function<void(LocationRequestResult)> done) {
   using R = LocationRequestResult;
+  if (mirrorsMainWindow()) {
+    forwardSourceChange(Json{{"action", "requestDeviceLocation"}}, [done](const Json& answer) {
+      done(locationResultFromName(json::optString(answer, "result").value_or(QString())));
+    });
+    return;
+  }
   using P = Geolocation::Permission;
   auto afterPermission = [this, done](P permission) {
     if (permission == P::denied || permission == P::deniedForever) {
@@ -891,6 +935,12 @@ void WeatherManager::requestDeviceLocation(std::function<void(LocationRequestRes
 
 void WeatherManager::requestDeviceCoordsForSelection(std::function<void(LocationRequestResult)> done) {
   using R = LocationRequestResult;
+  if (mirrorsMainWindow()) {
+    forwardSourceChange(Json{{"action", "requestDeviceCoordsForSelection"}}, [done](const Json& answer) {
+      done(locationResultFromName(json::optString(answer, "result").value_or(QString())));
+    });
+    return;
+  }
   using P = Geolocation::Permission;
   auto afterPermission = [this, done](P permission) {
     if (permission == P::denied || permission == P::deniedForever) {
@@ -930,6 +980,11 @@ void WeatherManager::requestDeviceCoordsForSelection(std::function<void(Location
 
 void WeatherManager::activateStoredDeviceLocation(bool refreshCoordinates, Done done) {
   if (!done) done = [] {};
+  if (mirrorsMainWindow()) {
+    forwardSourceChange(Json{{"action", "activateStoredDeviceLocation"}, {"refreshCoordinates", refreshCoordinates}},
+                        [done](const Json&) { done(); });
+    return;
+  }
   if (!deviceLat || !deviceLng) {
     done();
     return;
@@ -949,11 +1004,19 @@ void WeatherManager::activateStoredDeviceLocation(bool refreshCoordinates, Done 
 }
 
 void WeatherManager::clearDeviceLocation() {
+  if (mirrorsMainWindow()) {
+    forwardSourceChange(Json{{"action", "clearDeviceLocation"}}, [](const Json&) {});
+    return;
+  }
   useDeviceLocation = false;
   _persistDeviceLocation();
 }
 
 void WeatherManager::clearStoredDeviceLocation() {
+  if (mirrorsMainWindow()) {
+    forwardSourceChange(Json{{"action", "clearStoredDeviceLocation"}}, [](const Json&) {});
+    return;
+  }
   useDeviceLocation = false;
   deviceLat.reset();
   deviceLng.reset();
@@ -963,9 +1026,105 @@ void WeatherManager::clearStoredDeviceLocation() {
 
 void WeatherManager::refreshCurrentLocationWeather(Done done) {
   if (!done) done = [] {};
+  if (mirrorsMainWindow()) {
+    done();
+    return;
+  }
   if (gateStatus == WeatherGateStatus::granted && useDeviceLocation) {
     _silentRefreshDeviceCoords([this, done](bool moved) { fetchWeather(moved, done); });
     return;
   }
   fetchWeather(false, std::move(done));
+}
+
+// --- Changes of the sources from another window -------------------------------------
+
+bool WeatherManager::mirrorsMainWindow() const { return !_engine.isMain(); }
+
+void WeatherManager::forwardSourceChange(Json change, std::function<void(const Json& answer)> done) {
+  if (!sendWeatherSourceChangeToMain) {
+    logLine(QStringLiteral("weather source change not sent: no main window"));
+    done(Json::object());
+    return;
+  }
+  QPointer<WeatherManager> self(this);
+  sendWeatherSourceChangeToMain(std::move(change), [self, done](std::optional<Json> answer) {
+    if (!self) return;
+    if (!answer || !answer->is_object() || json::optBool(*answer, "success") != true) {
+      logLine(QStringLiteral("weather source change failed: ") +
+              (answer ? json::optString(*answer, "error").value_or(QStringLiteral("no answer")) : QStringLiteral("no answer")));
+      done(Json::object());
+      return;
+    }
+    // The order and the visibility of "current" come with the answer, not with
+    // the snapshot; they are set first so the snapshot's one bump shows all.
+    if (const auto order = answer->find("weatherSourceOrder"); order != answer->end() && order->is_array())
+      self->weatherSourceOrder = json::toStringList(*order);
+    if (const auto visible = json::optBool(*answer, "showCurrentLocationSource"))
+      self->_showCurrentLocationSource = *visible;
+    if (const auto weather = answer->find("weather"); weather != answer->end() && weather->is_object())
+      self->applyPopupSnapshot(*weather);
+    done(*answer);
+  });
+}
+
+Json WeatherManager::weatherSourceChangeAnswer(std::optional<LocationRequestResult> result) {
+  _normalizeWeatherSourceOrder();
+  Json answer = Json::object();
+  answer["success"] = true;
+  if (result) answer["result"] = locationResultName(*result).toStdString();
+  answer["weather"] = exportPopupSnapshot();
+  answer["weatherSourceOrder"] = json::fromStringList(weatherSourceOrder);
+  answer["showCurrentLocationSource"] = _showCurrentLocationSource;
+  return answer;
+}
+
+void WeatherManager::applyWeatherSourceChange(const Json& change, std::function<void(Json answer)> done) {
+  const QString action = json::optString(change, "action").value_or(QString());
+  QPointer<WeatherManager> self(this);
+  const auto answer = [self, done] {
+    if (self) done(self->weatherSourceChangeAnswer(std::nullopt));
+  };
+  const auto answerResult = [self, done](LocationRequestResult result) {
+    if (self) done(self->weatherSourceChangeAnswer(result));
+  };
+  const auto invalid = [&done] { done(Json{{"success", false}, {"error", "invalid_args"}}); };
+  if (action == QLatin1String("selectCity")) {
+    const auto city = change.find("city");
+    if (city == change.end() || !city->is_object()) return invalid();
+    const CityItem item = CityItem::fromJson(*city);
+    if (item.id.trimmed().isEmpty()) return invalid();
+    return selectCity(item, answer);
+  }
+  if (action == QLatin1String("removeCity")) {
+    const auto id = json::optString(change, "id");
+    if (!id) return invalid();
+    return removeCity(*id, answer);
+  }
+  if (action == QLatin1String("reorderWeatherSources")) {
+    const auto from = json::optInt(change, "from");
+    const auto to = json::optInt(change, "to");
+    if (!from || !to) return invalid();
+    reorderWeatherSources(int(*from), int(*to));
+    return answer();
+  }
+  if (action == QLatin1String("setCurrentLocationSourceVisible")) {
+    const auto visible = json::optBool(change, "visible");
+    if (!visible) return invalid();
+    setCurrentLocationSourceVisible(*visible);
+    return answer();
+  }
+  if (action == QLatin1String("activateStoredDeviceLocation"))
+    return activateStoredDeviceLocation(json::optBool(change, "refreshCoordinates").value_or(false), answer);
+  if (action == QLatin1String("clearDeviceLocation")) {
+    clearDeviceLocation();
+    return answer();
+  }
+  if (action == QLatin1String("clearStoredDeviceLocation")) {
+    clearStoredDeviceLocation();
+    return answer();
+  }
+  if (action == QLatin1String("requestDeviceLocation")) return requestDeviceLocation(answerResult);
+  if (action == QLatin1String("requestDeviceCoordsForSelection")) return requestDeviceCoordsForSelection(answerResult);
+  invalid();
 }

@@ -103,6 +103,15 @@ class WeatherManager final : public QObject {
   void reorderWeatherSources(int from, int to);
   void setCurrentLocationSourceVisible(bool visible);
 
+  // A window that mirrors the main one changes no source itself: each operation
+  // above goes to the main window as a message (set on such a window only) and
+  // the main window's answer brings the new state. Without it nothing changes.
+  using WeatherSourceAnswer = std::function<void(std::optional<Json> answer)>;
+  std::function<void(Json change, WeatherSourceAnswer answer)> sendWeatherSourceChangeToMain;
+  // The main window's side: applies a change another window sent, stores and
+  // fetches as the operation does, then answers the state that window shows.
+  void applyWeatherSourceChange(const Json& change, std::function<void(Json answer)> done);
+
   // State (read by the screens; changed only through the operations above).
   std::optional<QString> weatherSourceKey;
   std::optional<double> deviceLat;
@@ -165,6 +174,10 @@ class WeatherManager final : public QObject {
       std::function<void(std::optional<std::pair<double, double>>, bool serviceOff, QString)> done);
   void _silentRefreshDeviceCoords(std::function<void(bool moved)> done);
   void resetDeviceLocation(WeatherGateStatus gate);
+  [[nodiscard]] bool mirrorsMainWindow() const;
+  // Sends a source change to the main window and takes its answer's state.
+  void forwardSourceChange(Json change, std::function<void(const Json& answer)> done);
+  [[nodiscard]] Json weatherSourceChangeAnswer(std::optional<LocationRequestResult> result);
 
   Engine& _engine;
   WeatherServiceClient* _client;

@@ -14,6 +14,7 @@
 #include "utils/log.h"
 #include "wiring/almanac_install.h"
 #include "wiring/todo_install.h"
+#include "wiring/weather_install.h"
 
 #include <QPointer>
 
@@ -76,6 +77,9 @@ void installPopupSide(Engine& popup) {
     if (guard) guard->refreshData();
   });
   installAlmanacPopupProxies(popup, mainId);
+  installWeatherPopupProxies(popup, mainId, [guard] {
+    if (guard) guard->refreshData();
+  });
   popup.get<HolidayManager>().setOnHolidayChanged([guard] {
     if (guard) guard->sendHolidayChangedToMain();
   });

@@ -70,6 +70,11 @@ void setWeatherMessages(Engine& engine) {
       });
     });
   });
+  // The popup's city manager changes the sources here: this window's manager
+  // stores and fetches, and the answer carries the state the popup then shows.
+  messages.setHandler(QStringLiteral("updateWeatherSources"), [&weather](const Json& args, Reply reply) {
+    weather.applyWeatherSourceChange(args, [reply](Json answer) { reply(CallResult::success(std::move(answer))); });
+  });
   // The popup window follows every change of the weather.
   auto& root = engine.get<RootAppState>();
   QObject::connect(&weather, &WeatherManager::weatherRevisionChanged, &root,
@@ -122,6 +127,21 @@ void setWeatherScreens(Engine& engine) {
 }
 
 }  // namespace
+
+void installWeatherPopupProxies(Engine& popup, std::function<QString()> mainWindowId, std::function<void()> afterSend) {
+  Engine* engine = &popup;
+  popup.get<WeatherManager>().sendWeatherSourceChangeToMain =
+      [engine, mainWindowId, afterSend](Json change, WeatherManager::WeatherSourceAnswer answer) {
+        const QString to = mainWindowId ? mainWindowId() : QString();
+        if (to.isEmpty()) return answer(std::nullopt);
+        engine->sendWindowMessage(to, QStringLiteral("updateWeatherSources"), std::move(change),
+                                  [answer, afterSend](const CallResult& result) {
+                                    if (!result.ok()) logLine(QStringLiteral("updateWeatherSources error: ") + result.error);
+                                    answer(result.ok() ? std::optional<Json>(result.value) : std::nullopt);
+                                    if (afterSend) afterSend();
+                                  });
+      };
+}
 
 void installWeather(Engine& engine) {
   if (!engine.isMain()) return;

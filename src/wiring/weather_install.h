@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class Engine;
 
 // The weather: the main window's refresh cycle (start, every two hours, back in
@@ -7,3 +11,8 @@ class Engine;
 // "refreshWeatherData", the tools "weather" and "weather_full", and the
 // location request of the home page.
 void installWeather(Engine& engine);
+
+// The popup window's side: its weather manager sends each change of the weather
+// sources to the main window ("updateWeatherSources") and writes nothing itself;
+// `afterSend` runs once the main window has answered.
+void installWeatherPopupProxies(Engine& popup, std::function<QString()> mainWindowId, std::function<void()> afterSend);

@@ -4,9 +4,9 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
 #include "engine/window_messenger.h"
-#include "platform/preferences_store.h"
 #include "todo/ui/subtask_drag_handle.h"
 #include "utils/log.h"
 #include "weather/city_repository.h"
@@ -87,14 +87,13 @@ QLabel* themedLabel(Engine& engine, const QString& text, double size, int weight
   return l;
 }
 
-QScrollArea* plainScroll(QWidget* content) {
+// The app's own scroll bars, so they follow the dark look too.
+QScrollArea* plainScroll(Engine& engine, QWidget* content) {
   auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setWidget(content);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
+  styleOvScrollArea(engine, scroll);
   return scroll;
 }
 
@@ -171,14 +170,14 @@ OvModalDialog* openDialog(Engine& engine, QWidget* context, QWidget* page, int w
 void notifyCrossWindowWeatherChanged(Engine& engine, std::function<void()> done) {
   if (!done) done = [] {};
   WindowMessenger* messenger = engine.messenger();
-  QStringList targets;
-  if (engine.kind() == EngineKind::almanacPopup) {
-    const QString main = engine.preferences().getString(QStringLiteral("mainWindowId")).value_or(QString());
-    if (!main.isEmpty()) targets << main;
-  } else if (messenger) {
-    targets = messenger->windowIdsOfKind(QStringLiteral("almanac_popup"));
+  // In the popup the change itself went to the main window, which stored it,
+  // fetched and answered before this runs: a notice would only fetch once more.
+  if (engine.kind() == EngineKind::almanacPopup || !messenger) {
+    done();
+    return;
   }
-  if (targets.isEmpty() || !messenger) {
+  const QStringList targets = messenger->windowIdsOfKind(QStringLiteral("almanac_popup"));
+  if (targets.isEmpty()) {
     done();
     return;
   }
@@ -355,7 +354,7 @@ void CityPickerPage::rebuildBody() {
       list->addWidget(b);
     }
     list->addStretch();
-    col->addWidget(plainScroll(content), 1);
+    col->addWidget(plainScroll(_engine, content), 1);
     return;
   }
   // The current-location row.
@@ -417,7 +416,7 @@ void CityPickerPage::rebuildBody() {
   }
   list->addLayout(grid);
   list->addStretch();
-  col->addWidget(plainScroll(content), 1);
+  col->addWidget(plainScroll(_engine, content), 1);
 }
 
 // --- Manager -------------------------------------------------------------------------
@@ -642,7 +641,7 @@ void CityManagePage::rebuild() {
     column->addWidget(hint);
   }
   column->addStretch();
-  outer->addWidget(plainScroll(content), 1);
+  outer->addWidget(plainScroll(_engine, content), 1);
 }
 
 void CityManagePage::tapRow(const QString& key) {

@@ -96,5 +96,7 @@ class CityManagePage final : public QWidget {
 
 // Opens the manager as a dialog over `context`; `closed` runs when it has gone.
 void showCityManagePage(Engine& engine, QWidget* context, std::function<void()> closed);
-// Tells the other windows that the weather sources changed ("refreshWeatherData").
+// Tells the popup windows that the weather sources changed ("refreshWeatherData").
+// In the popup it has nothing to do: its changes travel to the main window as
+// they are made.
 void notifyCrossWindowWeatherChanged(Engine& engine, std::function<void()> done);

@@ -352,10 +352,11 @@ void EventManager::deleteEvent(const QString& idIn, DeleteOptions o, Done done) 
   }
   if (isTemp || draft) return after();
   QPointer<EventManager> self(this);
-  database()->deleteIds({id}, [self, after, finish](const QString& error) {
+  database()->deleteIds({id}, [self, id, stored, after, finish](const QString& error) {
     if (!self) return;
-    if (!error.isEmpty()) return finish(error);
-    after();
+    if (error.isEmpty()) return after();
+    // The row is still in the file: the index shows it again before the caller hears.
+    self->restoreStoredRow(id, stored, [finish, error] { finish(error); });
   });
 }
 

@@ -47,7 +47,7 @@ int rowCount(const QString& path) {
 void failWrites(const QString& path) {
   auto raw = SqliteDatabase::open(path);
   ASSERT_TRUE(raw);
-  for (const char* when : {"INSERT", "UPDATE"})
+  for (const char* when : {"INSERT", "UPDATE", "DELETE"})
     ASSERT_TRUE(raw->exec(QString("CREATE TRIGGER fail_%1 BEFORE %1 ON events BEGIN SELECT RAISE(ABORT, 'disk is full'); END")
                               .arg(when)));
 }
@@ -74,6 +74,11 @@ TEST(EventStoreSafety, AFailedWriteReachesTheCallerRestoresTheIndexAndTellsTheUs
   inPlace->title = "就地修改";
   EXPECT_NE(waitDone([&](auto done) { m.updateEvent(inPlace, done); }), "");
   EXPECT_EQ(m.storedEvent("kept")->title, "原标题");
+  EXPECT_EQ(m.getEventsInRange(DateTime::local(2025, 5, 1, 0, 0), DateTime::local(2025, 5, 31, 0, 0)).size(), 1);
+
+  // A delete the file refuses leaves the event where it was.
+  EXPECT_NE(waitDone([&](auto done) { m.deleteEvent("kept", {}, done); }), "");
+  ASSERT_TRUE(m.storedEvent("kept"));
   EXPECT_EQ(m.getEventsInRange(DateTime::local(2025, 5, 1, 0, 0), DateTime::local(2025, 5, 31, 0, 0)).size(), 1);
 
   const QStringList alerts = s.engine->get<DataAlerts>().raised();

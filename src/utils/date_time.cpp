@@ -83,70 +83,70 @@ DateTime DateTime::fromWallMicros(qint64 wallMicros) { return DateTime(wallMicro
 DateTime DateTime::now(const Clock& clock, DateTimeKind kind) { return fromMicros(clock.nowMicros(), kind); }
 
 qint64 DateTime::microsecondsSinceEpoch() const {
-  return _kind == DateTimeKind::utc ? _micros : deviceInstantOfWall(_micros);
+  return kind() == DateTimeKind::utc ? wallMicros() : deviceInstantOfWall(wallMicros());
 }
 
 qint64 DateTime::millisecondsSinceEpoch() const { return floorDiv(microsecondsSinceEpoch(), 1000); }
 
-int DateTime::year() const { return int(civilFromDays(floorDiv(_micros, microsPerDay)).year); }
-int DateTime::month() const { return civilFromDays(floorDiv(_micros, microsPerDay)).month; }
-int DateTime::day() const { return civilFromDays(floorDiv(_micros, microsPerDay)).day; }
-int DateTime::hour() const { return int(floorMod(_micros, microsPerDay) / 3'600'000'000LL); }
-int DateTime::minute() const { return int(floorMod(_micros, 3'600'000'000LL) / 60'000'000); }
-int DateTime::second() const { return int(floorMod(_micros, 60'000'000) / microsPerSecond); }
-int DateTime::millisecond() const { return int(floorMod(_micros, microsPerSecond) / 1000); }
-int DateTime::microsecond() const { return int(floorMod(_micros, 1000)); }
+int DateTime::year() const { return int(civilFromDays(floorDiv(wallMicros(), microsPerDay)).year); }
+int DateTime::month() const { return civilFromDays(floorDiv(wallMicros(), microsPerDay)).month; }
+int DateTime::day() const { return civilFromDays(floorDiv(wallMicros(), microsPerDay)).day; }
+int DateTime::hour() const { return int(floorMod(wallMicros(), microsPerDay) / 3'600'000'000LL); }
+int DateTime::minute() const { return int(floorMod(wallMicros(), 3'600'000'000LL) / 60'000'000); }
+int DateTime::second() const { return int(floorMod(wallMicros(), 60'000'000) / microsPerSecond); }
+int DateTime::millisecond() const { return int(floorMod(wallMicros(), microsPerSecond) / 1000); }
+int DateTime::microsecond() const { return int(floorMod(wallMicros(), 1000)); }
 int DateTime::weekday() const {
   // 1970-01-01 was a Thursday (4).
-  return int(floorMod(floorDiv(_micros, microsPerDay) + 3, 7)) + 1;
+  return int(floorMod(floorDiv(wallMicros(), microsPerDay) + 3, 7)) + 1;
 }
 int DateTime::dayOfYear() const {
-  const qint64 days = floorDiv(_micros, microsPerDay);
+  const qint64 days = floorDiv(wallMicros(), microsPerDay);
   return int(days - daysFromCivil(civilFromDays(days).year, 1, 1)) + 1;
 }
 
 DateTime DateTime::toUtc() const {
-  return _kind == DateTimeKind::utc ? *this : DateTime(deviceInstantOfWall(_micros), DateTimeKind::utc);
+  return kind() == DateTimeKind::utc ? *this : DateTime(deviceInstantOfWall(wallMicros()), DateTimeKind::utc);
 }
 
-DateTime DateTime::toLocal() const { return _kind == DateTimeKind::local ? *this : fromMicros(_micros); }
+DateTime DateTime::toLocal() const { return kind() == DateTimeKind::local ? *this : fromMicros(wallMicros()); }
 
 DateTime DateTime::toWallClockIn(const TimeZoneRules& zone) const {
   return DateTime(zone.wallMicrosAt(microsecondsSinceEpoch()), DateTimeKind::local);
 }
 
 std::optional<DateTime> DateTime::wallClockToUtc(const TimeZoneRules& zone) const {
-  const auto instant = zone.utcMicrosOfWall(_micros);
+  const auto instant = zone.utcMicrosOfWall(wallMicros());
   if (!instant) return std::nullopt;
   return DateTime(*instant, DateTimeKind::utc);
 }
 
 DateTime DateTime::add(Duration duration) const {
-  if (_kind == DateTimeKind::utc) return DateTime(_micros + duration.count(), _kind);
-  return fromMicros(microsecondsSinceEpoch() + duration.count(), _kind);
+  if (kind() == DateTimeKind::utc) return DateTime(wallMicros() + duration.count(), kind());
+  return fromMicros(microsecondsSinceEpoch() + duration.count(), kind());
 }
 
-DateTime DateTime::addDays(qint64 days) const { return DateTime(_micros + days * microsPerDay, _kind); }
+DateTime DateTime::addDays(qint64 days) const { return DateTime(wallMicros() + days * microsPerDay, kind()); }
 
 DateTime DateTime::addMonths(int months) const {
-  const qint64 days = floorDiv(_micros, microsPerDay);
+  const qint64 days = floorDiv(wallMicros(), microsPerDay);
   const Civil c = civilFromDays(days);
   const qint64 total = c.year * 12 + (c.month - 1) + months;
   const qint64 year = floorDiv(total, 12);
   const int month = int(floorMod(total, 12)) + 1;
   const int day = std::min(c.day, daysInMonth(year, month));
-  return DateTime(daysFromCivil(year, month, day) * microsPerDay + floorMod(_micros, microsPerDay), _kind);
+  return DateTime(daysFromCivil(year, month, day) * microsPerDay + floorMod(wallMicros(), microsPerDay), kind());
 }
 
-DateTime DateTime::startOfDay() const { return DateTime(floorDiv(_micros, microsPerDay) * microsPerDay, _kind); }
+DateTime DateTime::startOfDay() const { return DateTime(floorDiv(wallMicros(), microsPerDay) * microsPerDay, kind()); }
 
 DateTime DateTime::withTime(int hour, int minute, int second, int millisecond, int microsecond) const {
-  return DateTime(startOfDay()._micros + microsFromFields(1970, 1, 1, hour, minute, second, millisecond, microsecond),
-                  _kind);
+  return DateTime(startOfDay().wallMicros() + microsFromFields(1970, 1, 1, hour, minute, second, millisecond, microsecond),
+                  kind());
 }
 
 qint64 DateTime::calendarDaysTo(const DateTime& other) const {
-  return floorDiv(other._micros, microsPerDay) - floorDiv(_micros, microsPerDay);
+  return floorDiv(other.wallMicros(), microsPerDay) - floorDiv(wallMicros(), microsPerDay);
 }
 
 bool DateTime::isSameDate(const DateTime& other) const { return calendarDaysTo(other) == 0; }
@@ -155,8 +155,8 @@ bool DateTime::isAtSameMomentAs(const DateTime& other) const { return compare(ot
 
 int DateTime::compare(const DateTime& other) const {
   // Wall clocks of one zone order as their instants do, so two local values compare by fields.
-  const qint64 a = _kind == other._kind ? _micros : microsecondsSinceEpoch();
-  const qint64 b = _kind == other._kind ? other._micros : other.microsecondsSinceEpoch();
+  const qint64 a = kind() == other.kind() ? wallMicros() : microsecondsSinceEpoch();
+  const qint64 b = kind() == other.kind() ? other.wallMicros() : other.microsecondsSinceEpoch();
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
@@ -173,7 +173,7 @@ QString DateTime::toIso8601() const {
     while (n < width) digits[n++] = '0';
     while (n > 0) *p++ = digits[--n];
   };
-  const Civil c = civilFromDays(floorDiv(_micros, microsPerDay));
+  const Civil c = civilFromDays(floorDiv(wallMicros(), microsPerDay));
   if (c.year >= 0 && c.year <= 9999) {
     put(quint64(c.year), 4);
   } else {
@@ -193,7 +193,7 @@ QString DateTime::toIso8601() const {
   *p++ = '.';
   if (microsecond() == 0) put(quint64(millisecond()), 3);
   else put(quint64(millisecond() * 1000 + microsecond()), 6);
-  if (_kind == DateTimeKind::utc) *p++ = 'Z';
+  if (kind() == DateTimeKind::utc) *p++ = 'Z';
   return QString::fromLatin1(buffer, p - buffer);
 }
 
@@ -279,8 +279,8 @@ std::optional<DateTime> DateTime::parseIso8601(QStringView text) {
 }
 
 QDateTime DateTime::toQDateTime() const {
-  if (_kind == DateTimeKind::utc) return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), Qt::UTC);
-  const Civil c = civilFromDays(floorDiv(_micros, microsPerDay));
+  if (kind() == DateTimeKind::utc) return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), Qt::UTC);
+  const Civil c = civilFromDays(floorDiv(wallMicros(), microsPerDay));
   return QDateTime(QDate(int(c.year), c.month, c.day), QTime(hour(), minute(), second(), millisecond()));
 }
 

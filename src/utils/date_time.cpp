@@ -7,16 +7,59 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <limits>
 #include <ostream>
 
 namespace {
 constexpr qint64 microsPerSecond = 1'000'000;
 constexpr qint64 microsPerDay = 86'400'000'000LL;
 
+// A stretch of time over which the device zone keeps one offset, with no
+// transition within two days of it: there a wall clock and its instant differ
+// by that offset alone (any two offsets a zone ever had differ by less than
+// two days, so no other reading exists). Conversions come in runs over a few
+// weeks (a range query's items, a series' occurrences), so each thread keeps
+// the last stretch it met: a cache of derived values, never shared.
+struct OffsetStretch {
+  const TimeZoneRules* rules = nullptr;
+  qint64 fromUtc = 0;  // [fromUtc, toUtc)
+  qint64 toUtc = 0;
+  qint64 offsetMicros = 0;
+};
+thread_local OffsetStretch lastStretch;
+
+constexpr qint64 stretchMargin = 2 * microsPerDay;
+
+void rememberStretch(const TimeZoneRules& zone, qint64 utc) {
+  const auto& transitions = zone.transitions();
+  const int i = zone.transitionIndexAtMillis(floorDiv(utc, qint64(1000)));
+  const qint64 from = transitions[size_t(i)].atMillis;
+  const qint64 to = size_t(i) + 1 < transitions.size() ? transitions[size_t(i) + 1].atMillis
+                                                       : std::numeric_limits<qint64>::max() / 1000;
+  lastStretch = OffsetStretch{&zone, from * 1000 + stretchMargin, to * 1000 - stretchMargin,
+                              zone.zones()[size_t(transitions[size_t(i)].zone)].offsetSeconds * microsPerSecond};
+}
 
 // The device zone's instant of a wall clock; a wall clock no rule explains stays as UTC.
 qint64 deviceInstantOfWall(qint64 wall) {
-  return TimeZoneDatabase::deviceZone().utcMicrosOfWall(wall).value_or(wall);
+  const TimeZoneRules& zone = TimeZoneDatabase::deviceZone();
+  if (const OffsetStretch& s = lastStretch; s.rules == &zone) {
+    const qint64 utc = wall - s.offsetMicros;
+    if (utc >= s.fromUtc && utc < s.toUtc) return utc;
+  }
+  const auto utc = zone.utcMicrosOfWall(wall);
+  if (!utc) return wall;
+  rememberStretch(zone, *utc);
+  return *utc;
+}
+
+// The device zone's wall clock at an instant.
+qint64 deviceWallOfInstant(qint64 utc) {
+  const TimeZoneRules& zone = TimeZoneDatabase::deviceZone();
+  if (const OffsetStretch& s = lastStretch; s.rules == &zone && utc >= s.fromUtc && utc < s.toUtc)
+    return utc + s.offsetMicros;
+  rememberStretch(zone, utc);
+  return zone.wallMicrosAt(utc);
 }
 }  // namespace
 
@@ -73,7 +116,7 @@ DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int s
 
 DateTime DateTime::fromMicros(qint64 micros, DateTimeKind kind) {
   if (kind == DateTimeKind::utc) return DateTime(micros, kind);
-  return DateTime(TimeZoneDatabase::deviceZone().wallMicrosAt(micros), kind);
+  return DateTime(deviceWallOfInstant(micros), kind);
 }
 
 DateTime DateTime::fromMillis(qint64 millis, DateTimeKind kind) { return fromMicros(millis * 1000, kind); }

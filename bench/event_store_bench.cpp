@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -57,21 +59,34 @@ EventPtr makeEvent(QRandomGenerator& rng, int i, bool series) {
 }
 
 // A data directory with an events.db of `count` events, made once per size.
+// With ORUVELIA_BENCH_KEEP_DIR set, the directories are made (or found) under
+// that folder and kept, so a profiler can run the first-load program on them.
 QString databaseWith(int count) {
   static QHash<int, QString> made;
   static QList<std::shared_ptr<QTemporaryDir>> dirs;
   if (made.contains(count)) return made.value(count);
-  auto dir = std::make_shared<QTemporaryDir>();
-  dirs << dir;
+  QString path;
+  if (const QString keep = qEnvironmentVariable("ORUVELIA_BENCH_KEEP_DIR"); !keep.isEmpty()) {
+    path = keep + QStringLiteral("/events-%1").arg(count);
+    if (QFile::exists(path + QStringLiteral("/events.db"))) {
+      made.insert(count, path);
+      return path;
+    }
+    QDir().mkpath(path);
+  } else {
+    auto dir = std::make_shared<QTemporaryDir>();
+    dirs << dir;
+    path = dir->path();
+  }
   {
-    EventDatabase db(dir->filePath("events.db"));
+    EventDatabase db(path + QStringLiteral("/events.db"));
     QRandomGenerator rng(count);
     QList<Json> rows;
     for (int i = 0; i < count; ++i) rows << makeEvent(rng, i, i % 20 == 0)->toJsonFull();
     waitFor([&](auto finished) { db.insertRows(rows, [finished](const QString&) { finished(); }); });
   }
-  made.insert(count, dir->path());
-  return dir->path();
+  made.insert(count, path);
+  return path;
 }
 
 void BM_LoadEvents(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "utils/date_time.h"
+#include "utils/heap_optional.h"
 #include "utils/json.h"
 
 #include <QString>
@@ -16,11 +17,12 @@ class SyncItem {
   QString remoteId;
   std::optional<DateTime> createdAt;
   std::optional<DateTime> updatedAt;
-  std::optional<DateTime> deletedAt;
+  // Rarely set: on the heap (see HeapOptional).
+  HeapOptional<DateTime> deletedAt;
+  HeapOptional<DateTime> lastSyncAttempt;
+  HeapOptional<QString> syncError;
   SyncStatus syncStatus = SyncStatus::pending;
   int syncRetryCount = 0;
-  std::optional<DateTime> lastSyncAttempt;
-  std::optional<QString> syncError;
 
   // "remoteId", "createdAt", "updatedAt", "deletedAt", "syncStatus",
   // "syncRetryCount", "lastSyncAttempt", "syncError", in that order.

@@ -7,16 +7,59 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <limits>
 #include <ostream>
 
 namespace {
 constexpr qint64 microsPerSecond = 1'000'000;
 constexpr qint64 microsPerDay = 86'400'000'000LL;
 
+// A stretch of time over which the device zone keeps one offset, with no
+// transition within two days of it: there a wall clock and its instant differ
+// by that offset alone (any two offsets a zone ever had differ by less than
+// two days, so no other reading exists). Conversions come in runs over a few
+// weeks (a range query's items, a series' occurrences), so each thread keeps
+// the last stretch it met: a cache of derived values, never shared.
+struct OffsetStretch {
+  const TimeZoneRules* rules = nullptr;
+  qint64 fromUtc = 0;  // [fromUtc, toUtc)
+  qint64 toUtc = 0;
+  qint64 offsetMicros = 0;
+};
+thread_local OffsetStretch lastStretch;
+
+constexpr qint64 stretchMargin = 2 * microsPerDay;
+
+void rememberStretch(const TimeZoneRules& zone, qint64 utc) {
+  const auto& transitions = zone.transitions();
+  const int i = zone.transitionIndexAtMillis(floorDiv(utc, qint64(1000)));
+  const qint64 from = transitions[size_t(i)].atMillis;
+  const qint64 to = size_t(i) + 1 < transitions.size() ? transitions[size_t(i) + 1].atMillis
+                                                       : std::numeric_limits<qint64>::max() / 1000;
+  lastStretch = OffsetStretch{&zone, from * 1000 + stretchMargin, to * 1000 - stretchMargin,
+                              zone.zones()[size_t(transitions[size_t(i)].zone)].offsetSeconds * microsPerSecond};
+}
 
 // The device zone's instant of a wall clock; a wall clock no rule explains stays as UTC.
 qint64 deviceInstantOfWall(qint64 wall) {
-  return TimeZoneDatabase::deviceZone().utcMicrosOfWall(wall).value_or(wall);
+  const TimeZoneRules& zone = TimeZoneDatabase::deviceZone();
+  if (const OffsetStretch& s = lastStretch; s.rules == &zone) {
+    const qint64 utc = wall - s.offsetMicros;
+    if (utc >= s.fromUtc && utc < s.toUtc) return utc;
+  }
+  const auto utc = zone.utcMicrosOfWall(wall);
+  if (!utc) return wall;
+  rememberStretch(zone, *utc);
+  return *utc;
+}
+
+// The device zone's wall clock at an instant.
+qint64 deviceWallOfInstant(qint64 utc) {
+  const TimeZoneRules& zone = TimeZoneDatabase::deviceZone();
+  if (const OffsetStretch& s = lastStretch; s.rules == &zone && utc >= s.fromUtc && utc < s.toUtc)
+    return utc + s.offsetMicros;
+  rememberStretch(zone, utc);
+  return zone.wallMicrosAt(utc);
 }
 }  // namespace
 
@@ -73,7 +116,7 @@ DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int s
 
 DateTime DateTime::fromMicros(qint64 micros, DateTimeKind kind) {
   if (kind == DateTimeKind::utc) return DateTime(micros, kind);
-  return DateTime(TimeZoneDatabase::deviceZone().wallMicrosAt(micros), kind);
+  return DateTime(deviceWallOfInstant(micros), kind);
 }
 
 DateTime DateTime::fromMillis(qint64 millis, DateTimeKind kind) { return fromMicros(millis * 1000, kind); }
@@ -83,70 +126,70 @@ DateTime DateTime::fromWallMicros(qint64 wallMicros) { return DateTime(wallMicro
 DateTime DateTime::now(const Clock& clock, DateTimeKind kind) { return fromMicros(clock.nowMicros(), kind); }
 
 qint64 DateTime::microsecondsSinceEpoch() const {
-  return _kind == DateTimeKind::utc ? _micros : deviceInstantOfWall(_micros);
+  return kind() == DateTimeKind::utc ? wallMicros() : deviceInstantOfWall(wallMicros());
 }
 
 qint64 DateTime::millisecondsSinceEpoch() const { return floorDiv(microsecondsSinceEpoch(), 1000); }
 
-int DateTime::year() const { return int(civilFromDays(floorDiv(_micros, microsPerDay)).year); }
-int DateTime::month() const { return civilFromDays(floorDiv(_micros, microsPerDay)).month; }
-int DateTime::day() const { return civilFromDays(floorDiv(_micros, microsPerDay)).day; }
-int DateTime::hour() const { return int(floorMod(_micros, microsPerDay) / 3'600'000'000LL); }
-int DateTime::minute() const { return int(floorMod(_micros, 3'600'000'000LL) / 60'000'000); }
-int DateTime::second() const { return int(floorMod(_micros, 60'000'000) / microsPerSecond); }
-int DateTime::millisecond() const { return int(floorMod(_micros, microsPerSecond) / 1000); }
-int DateTime::microsecond() const { return int(floorMod(_micros, 1000)); }
+int DateTime::year() const { return int(civilFromDays(floorDiv(wallMicros(), microsPerDay)).year); }
+int DateTime::month() const { return civilFromDays(floorDiv(wallMicros(), microsPerDay)).month; }
+int DateTime::day() const { return civilFromDays(floorDiv(wallMicros(), microsPerDay)).day; }
+int DateTime::hour() const { return int(floorMod(wallMicros(), microsPerDay) / 3'600'000'000LL); }
+int DateTime::minute() const { return int(floorMod(wallMicros(), 3'600'000'000LL) / 60'000'000); }
+int DateTime::second() const { return int(floorMod(wallMicros(), 60'000'000) / microsPerSecond); }
+int DateTime::millisecond() const { return int(floorMod(wallMicros(), microsPerSecond) / 1000); }
+int DateTime::microsecond() const { return int(floorMod(wallMicros(), 1000)); }
 int DateTime::weekday() const {
   // 1970-01-01 was a Thursday (4).
-  return int(floorMod(floorDiv(_micros, microsPerDay) + 3, 7)) + 1;
+  return int(floorMod(floorDiv(wallMicros(), microsPerDay) + 3, 7)) + 1;
 }
 int DateTime::dayOfYear() const {
-  const qint64 days = floorDiv(_micros, microsPerDay);
+  const qint64 days = floorDiv(wallMicros(), microsPerDay);
   return int(days - daysFromCivil(civilFromDays(days).year, 1, 1)) + 1;
 }
 
 DateTime DateTime::toUtc() const {
-  return _kind == DateTimeKind::utc ? *this : DateTime(deviceInstantOfWall(_micros), DateTimeKind::utc);
+  return kind() == DateTimeKind::utc ? *this : DateTime(deviceInstantOfWall(wallMicros()), DateTimeKind::utc);
 }
 
-DateTime DateTime::toLocal() const { return _kind == DateTimeKind::local ? *this : fromMicros(_micros); }
+DateTime DateTime::toLocal() const { return kind() == DateTimeKind::local ? *this : fromMicros(wallMicros()); }
 
 DateTime DateTime::toWallClockIn(const TimeZoneRules& zone) const {
   return DateTime(zone.wallMicrosAt(microsecondsSinceEpoch()), DateTimeKind::local);
 }
 
 std::optional<DateTime> DateTime::wallClockToUtc(const TimeZoneRules& zone) const {
-  const auto instant = zone.utcMicrosOfWall(_micros);
+  const auto instant = zone.utcMicrosOfWall(wallMicros());
   if (!instant) return std::nullopt;
   return DateTime(*instant, DateTimeKind::utc);
 }
 
 DateTime DateTime::add(Duration duration) const {
-  if (_kind == DateTimeKind::utc) return DateTime(_micros + duration.count(), _kind);
-  return fromMicros(microsecondsSinceEpoch() + duration.count(), _kind);
+  if (kind() == DateTimeKind::utc) return DateTime(wallMicros() + duration.count(), kind());
+  return fromMicros(microsecondsSinceEpoch() + duration.count(), kind());
 }
 
-DateTime DateTime::addDays(qint64 days) const { return DateTime(_micros + days * microsPerDay, _kind); }
+DateTime DateTime::addDays(qint64 days) const { return DateTime(wallMicros() + days * microsPerDay, kind()); }
 
 DateTime DateTime::addMonths(int months) const {
-  const qint64 days = floorDiv(_micros, microsPerDay);
+  const qint64 days = floorDiv(wallMicros(), microsPerDay);
   const Civil c = civilFromDays(days);
   const qint64 total = c.year * 12 + (c.month - 1) + months;
   const qint64 year = floorDiv(total, 12);
   const int month = int(floorMod(total, 12)) + 1;
   const int day = std::min(c.day, daysInMonth(year, month));
-  return DateTime(daysFromCivil(year, month, day) * microsPerDay + floorMod(_micros, microsPerDay), _kind);
+  return DateTime(daysFromCivil(year, month, day) * microsPerDay + floorMod(wallMicros(), microsPerDay), kind());
 }
 
-DateTime DateTime::startOfDay() const { return DateTime(floorDiv(_micros, microsPerDay) * microsPerDay, _kind); }
+DateTime DateTime::startOfDay() const { return DateTime(floorDiv(wallMicros(), microsPerDay) * microsPerDay, kind()); }
 
 DateTime DateTime::withTime(int hour, int minute, int second, int millisecond, int microsecond) const {
-  return DateTime(startOfDay()._micros + microsFromFields(1970, 1, 1, hour, minute, second, millisecond, microsecond),
-                  _kind);
+  return DateTime(startOfDay().wallMicros() + microsFromFields(1970, 1, 1, hour, minute, second, millisecond, microsecond),
+                  kind());
 }
 
 qint64 DateTime::calendarDaysTo(const DateTime& other) const {
-  return floorDiv(other._micros, microsPerDay) - floorDiv(_micros, microsPerDay);
+  return floorDiv(other.wallMicros(), microsPerDay) - floorDiv(wallMicros(), microsPerDay);
 }
 
 bool DateTime::isSameDate(const DateTime& other) const { return calendarDaysTo(other) == 0; }
@@ -155,8 +198,8 @@ bool DateTime::isAtSameMomentAs(const DateTime& other) const { return compare(ot
 
 int DateTime::compare(const DateTime& other) const {
   // Wall clocks of one zone order as their instants do, so two local values compare by fields.
-  const qint64 a = _kind == other._kind ? _micros : microsecondsSinceEpoch();
-  const qint64 b = _kind == other._kind ? other._micros : other.microsecondsSinceEpoch();
+  const qint64 a = kind() == other.kind() ? wallMicros() : microsecondsSinceEpoch();
+  const qint64 b = kind() == other.kind() ? other.wallMicros() : other.microsecondsSinceEpoch();
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
@@ -173,7 +216,7 @@ QString DateTime::toIso8601() const {
     while (n < width) digits[n++] = '0';
     while (n > 0) *p++ = digits[--n];
   };
-  const Civil c = civilFromDays(floorDiv(_micros, microsPerDay));
+  const Civil c = civilFromDays(floorDiv(wallMicros(), microsPerDay));
   if (c.year >= 0 && c.year <= 9999) {
     put(quint64(c.year), 4);
   } else {
@@ -193,7 +236,7 @@ QString DateTime::toIso8601() const {
   *p++ = '.';
   if (microsecond() == 0) put(quint64(millisecond()), 3);
   else put(quint64(millisecond() * 1000 + microsecond()), 6);
-  if (_kind == DateTimeKind::utc) *p++ = 'Z';
+  if (kind() == DateTimeKind::utc) *p++ = 'Z';
   return QString::fromLatin1(buffer, p - buffer);
 }
 
@@ -279,8 +322,8 @@ std::optional<DateTime> DateTime::parseIso8601(QStringView text) {
 }
 
 QDateTime DateTime::toQDateTime() const {
-  if (_kind == DateTimeKind::utc) return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), Qt::UTC);
-  const Civil c = civilFromDays(floorDiv(_micros, microsPerDay));
+  if (kind() == DateTimeKind::utc) return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(), Qt::UTC);
+  const Civil c = civilFromDays(floorDiv(wallMicros(), microsPerDay));
   return QDateTime(QDate(int(c.year), c.month, c.day), QTime(hour(), minute(), second(), millisecond()));
 }
 

@@ -56,15 +56,15 @@ class DateTime final {
   // the microseconds are not zero.
   [[nodiscard]] QString toIso8601() const;
 
-  [[nodiscard]] DateTimeKind kind() const { return _kind; }
-  [[nodiscard]] bool isUtc() const { return _kind == DateTimeKind::utc; }
-  [[nodiscard]] bool isLocal() const { return _kind == DateTimeKind::local; }
+  [[nodiscard]] DateTimeKind kind() const { return DateTimeKind(_bits & 1); }
+  [[nodiscard]] bool isUtc() const { return kind() == DateTimeKind::utc; }
+  [[nodiscard]] bool isLocal() const { return kind() == DateTimeKind::local; }
 
   // The instant.
   [[nodiscard]] qint64 microsecondsSinceEpoch() const;
   [[nodiscard]] qint64 millisecondsSinceEpoch() const;
   // The fields as microseconds since 1970-01-01T00:00 (no zone involved).
-  [[nodiscard]] qint64 wallMicros() const { return _micros; }
+  [[nodiscard]] qint64 wallMicros() const { return _bits >> 1; }
 
   [[nodiscard]] int year() const;
   [[nodiscard]] int month() const;
@@ -79,7 +79,7 @@ class DateTime final {
   [[nodiscard]] int dayOfYear() const;
 
   // A plain value with the same fields (a UTC value's UTC fields).
-  [[nodiscard]] DateTime plain() const { return DateTime(_micros, DateTimeKind::local); }
+  [[nodiscard]] DateTime plain() const { return DateTime(wallMicros(), DateTimeKind::local); }
   [[nodiscard]] DateTime toUtc() const;
   [[nodiscard]] DateTime toLocal() const;
   // The wall clock of this instant in a zone, as a plain value.
@@ -126,8 +126,8 @@ class DateTime final {
   std::strong_ordering operator<=>(const DateTime& other) const {
     const int c = compare(other);
     if (c != 0) return c < 0 ? std::strong_ordering::less : std::strong_ordering::greater;
-    if (_kind != other._kind) return _kind < other._kind ? std::strong_ordering::less : std::strong_ordering::greater;
-    return _micros <=> other._micros;
+    if (kind() != other.kind()) return kind() < other.kind() ? std::strong_ordering::less : std::strong_ordering::greater;
+    return wallMicros() <=> other.wallMicros();
   }
 
   // For Qt APIs only.
@@ -146,13 +146,15 @@ class DateTime final {
   [[nodiscard]] static int daysInMonth(qint64 year, int month);
 
  private:
-  constexpr DateTime(qint64 micros, DateTimeKind kind) : _micros(micros), _kind(kind) {}
+  constexpr DateTime(qint64 micros, DateTimeKind kind)
+      : _bits(qint64(quint64(micros) << 1) | qint64(kind)) {}
   [[nodiscard]] static qint64 microsFromFields(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute,
                                                qint64 second, qint64 millisecond, qint64 microsecond);
 
-  // UTC: the instant. Local: the wall clock (fields read as UTC).
-  qint64 _micros = 0;
-  DateTimeKind _kind = DateTimeKind::utc;
+  // The microseconds above the kind's bit, in one word so that a value (and
+  // an optional one) takes half the room. UTC: the instant. Local: the wall
+  // clock (fields read as UTC). 2^62 microseconds reach 146 000 years.
+  qint64 _bits = qint64(DateTimeKind::utc);
 };
 
 // Readable values in test failure messages.

@@ -36,4 +36,39 @@ TEST(HeapOptional, ReadsAndCopiesLikeAnOptional) {
   EXPECT_FALSE(rule);
 }
 
+TEST(HeapOptional, CopiesShareTheValueUntilOneIsWritten) {
+  HeapOptional<QString> rule = QString("FREQ=WEEKLY");
+  const HeapOptional<QString> copy = rule;
+  const HeapOptional<QString>& readOnly = rule;
+  // Reading either side keeps one value.
+  EXPECT_EQ(&*copy, &*readOnly);
+  // Writing one side gives it its own value; the other keeps the old one.
+  *rule += ";BYDAY=MO";
+  EXPECT_NE(&*copy, &*readOnly);
+  EXPECT_EQ(*copy, "FREQ=WEEKLY");
+  EXPECT_EQ(*rule, "FREQ=WEEKLY;BYDAY=MO");
+  // A holder that is the value's only owner writes in place.
+  const QString* own = &*readOnly;
+  rule->append(";COUNT=2");
+  EXPECT_EQ(&*readOnly, own);
+
+  // Resetting, emplacing and assigning a shared value leave the other holders as they were.
+  HeapOptional<QString> a = QString("x");
+  HeapOptional<QString> b = a;
+  HeapOptional<QString> c = a;
+  b.reset();
+  c.emplace("y");
+  EXPECT_EQ(*a, "x");
+  EXPECT_FALSE(b);
+  EXPECT_EQ(*c, "y");
+  c = a;
+  a = std::nullopt;
+  EXPECT_EQ(*c, "x");
+  HeapOptional<QString> moved = std::move(c);
+  EXPECT_EQ(*moved, "x");
+  const HeapOptional<QString>& same = moved;
+  moved = same;  // assigning a holder to itself keeps the value
+  EXPECT_EQ(*moved, "x");
+}
+
 }  // namespace

@@ -215,10 +215,10 @@ CalendarEvent::CalendarEvent(CalendarEventFields f)
       recurrenceId(std::move(f.recurrenceId)),
       recurrenceIdDate(std::move(f.recurrenceIdDate)),
       googleSyncedRecurrenceFingerprint(std::move(f.googleSyncedRecurrenceFingerprint)),
-      hasLocalReminderOverride(f.hasLocalReminderOverride),
-      isDraft(f.isDraft),
+      anniversarySourceId(std::move(f.anniversarySourceId)),
       anniversaryDays(f.anniversaryDays),
-      anniversarySourceId(std::move(f.anniversarySourceId)) {}
+      hasLocalReminderOverride(f.hasLocalReminderOverride),
+      isDraft(f.isDraft) {}
 
 CalendarEventFields CalendarEvent::fields() const {
   CalendarEventFields f;
@@ -393,13 +393,14 @@ namespace {
 void applyOccurrenceChanges(CalendarEvent& e, const OccurrenceChanges& c) {
   if (c.id) e.id = *c.id;
   if (c.start) e.start = c.start;
-  if (c.startTimezone) {
-    if (c.startTimezone != e.startTimezone) e.startTimezoneDefinition.reset();
+  // A zone set to the one the copy has keeps the copy's shared value.
+  if (c.startTimezone && !(e.startTimezone == *c.startTimezone)) {
+    e.startTimezoneDefinition.reset();
     e.startTimezone = c.startTimezone;
   }
   if (c.end) e.end = c.end;
-  if (c.endTimezone) {
-    if (c.endTimezone != e.endTimezone) e.endTimezoneDefinition.reset();
+  if (c.endTimezone && !(e.endTimezone == *c.endTimezone)) {
+    e.endTimezoneDefinition.reset();
     e.endTimezone = c.endTimezone;
   }
   if (e.id.isEmpty()) e.id = newItemId();

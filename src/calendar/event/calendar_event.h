@@ -39,13 +39,13 @@ class CalendarEvent final : public CalendarItem {
  public:
   QString icsUid;
   QString etag;
-  QString recurrenceId;                 // memory only
-  std::optional<DateTime> recurrenceIdDate;  // memory only
-  std::optional<QString> googleSyncedRecurrenceFingerprint;
+  QString recurrenceId;                          // memory only
+  HeapOptional<DateTime> recurrenceIdDate;       // memory only
+  HeapOptional<QString> googleSyncedRecurrenceFingerprint;
+  HeapOptional<QString> anniversarySourceId;     // memory only
+  std::optional<int> anniversaryDays;            // memory only: virtual milestones
   bool hasLocalReminderOverride = false;
-  bool isDraft = false;                      // memory only
-  std::optional<int> anniversaryDays;        // memory only: virtual milestones
-  std::optional<QString> anniversarySourceId;  // memory only
+  bool isDraft = false;                          // memory only
 
   CalendarEvent() : CalendarEvent(CalendarEventFields{}) {}
   explicit CalendarEvent(CalendarEventFields fields);

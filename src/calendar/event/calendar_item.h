@@ -43,19 +43,23 @@ struct CalendarItemValues {
   QString categoryId;
   QString title;
   std::optional<QString> description;
-  std::optional<QString> location;
+  // Rarely set, so kept on the heap (see HeapOptional): a loaded item holds a
+  // pointer for each instead of the value's room.
+  HeapOptional<QString> location;
   std::optional<DateTime> start;
-  std::optional<QString> startTimezone;
-  std::optional<QString> startTimezoneDefinition;
   std::optional<DateTime> end;
-  std::optional<QString> endTimezone;
-  std::optional<QString> endTimezoneDefinition;
-  bool allDay = false;
-  HeapOptional<EventRecurrence> recurrence;  // on the heap: most items have none
-  std::optional<QList<DateTime>> exDates;
-  std::optional<QList<EventReminder>> reminders;
-  std::optional<quint32> color;  // ARGB
+  // Zones are few and shared by many items: the store's load gives every
+  // item of one zone the same value.
+  HeapOptional<QString> startTimezone;
+  HeapOptional<QString> startTimezoneDefinition;
+  HeapOptional<QString> endTimezone;
+  HeapOptional<QString> endTimezoneDefinition;
+  HeapOptional<EventRecurrence> recurrence;
+  HeapOptional<QList<DateTime>> exDates;
+  HeapOptional<QList<EventReminder>> reminders;
   HeapOptional<SpecialEventData> specialData;
+  std::optional<quint32> color;  // ARGB
+  bool allDay = false;
   bool star = false;
 
   bool operator==(const CalendarItemValues&) const = default;

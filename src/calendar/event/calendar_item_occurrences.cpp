@@ -180,6 +180,18 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
     return result;
   }
   QList<DateTime> out;
+  // Room for what a daily or weekly walk finds, made once: a query expands
+  // thousands of series, and growing each list step by step costs more than
+  // the walk.
+  if (rule.frequency() == FrequencyType::daily || rule.frequency() == FrequencyType::weekly) {
+    const qint64 days = wholeDaysBetween(rangeStart.isAfter(s) ? rangeStart : s, limit);
+    if (days >= 0) {
+      const qint64 perWeek = rule.byWeekdays() && !rule.byWeekdays()->isEmpty() ? rule.byWeekdays()->size() : 1;
+      qint64 expected = rule.frequency() == FrequencyType::daily ? days / n + 2 : (days / (7 * n) + 2) * perWeek;
+      if (!unlimited) expected = std::min<qint64>(expected, remaining + 1);
+      out.reserve(qsizetype(std::min<qint64>(expected, 4096)));
+    }
+  }
   QSet<qint64> acceptedDays;  // the days in `out`: a series of thousands checks each candidate in O(1)
   // Only weekly and monthly steps can reach a day twice, so only they keep it.
   const bool tracksDays = rule.frequency() == FrequencyType::weekly || rule.frequency() == FrequencyType::monthly;
@@ -317,6 +329,7 @@ QList<DateTime> CalendarItem::walkOccurrences(const DateTime& rangeEnd, const Da
             id + QStringLiteral(" 已生成 ") + QString::number(out.size()));
   }
   QList<DateTime> result;
+  result.reserve(out.size());
   for (const DateTime& v : out)
     if (filter.matches(v, true) && !isBeforeRangeStartDay(v, rangeStart)) result << v;
   return result;

@@ -343,17 +343,23 @@ void EventDatabase::selectAllEvents(EventsDone done) {
       else
         shared.insert(text);
     };
-    const auto internOptional = [&intern](std::optional<QString>& text) {
-      if (text) intern(*text);
+    QHash<QString, HeapOptional<QString>> sharedZones;
+    const auto internZone = [&sharedZones](HeapOptional<QString>& zone) {
+      if (!zone) return;
+      const QString& text = *std::as_const(zone);
+      if (const auto it = sharedZones.constFind(text); it != sharedZones.constEnd())
+        zone = *it;
+      else
+        sharedZones.insert(text, zone);
     };
     auto decode = [&](const EventRowValues& row, int idKey) {
       try {
         auto event = std::make_shared<CalendarEvent>(decodeEventRow(row));
         intern(event->categoryId);
-        internOptional(event->startTimezone);
-        internOptional(event->endTimezone);
-        internOptional(event->startTimezoneDefinition);
-        internOptional(event->endTimezoneDefinition);
+        internZone(event->startTimezone);
+        internZone(event->endTimezone);
+        internZone(event->startTimezoneDefinition);
+        internZone(event->endTimezoneDefinition);
         loaded.events << std::move(event);
       } catch (const std::exception& e) {
         const EventRowValue& id = row[idKey];

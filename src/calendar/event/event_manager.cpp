@@ -213,21 +213,24 @@ void EventManager::loadFromList(const QList<EventPtr>& events) {
   _eventsById.clear();
   _timeIndex.clear();
   _remoteIdIndex.clear();
-  _categoryIndex.clear();
   _rangeCache.clear();
+  _eventsById.reserve(int(events.size()));
+  _timeIndex.reserve(int(events.size()));
   for (const EventPtr& event : events) {
     event->updateCachedFields();
     _eventsById.insert(event->id, event);
     _timeIndex.insert(event);
     indexRemoteId(*event, QString());
-    indexCategory(*event, QString());
   }
   announceAll();
 }
 
 EventManager::EventIndex EventManager::EventIndex::of(const QList<EventPtr>& events) {
-  // As indexRemoteId and indexCategory fill them for events new to the store.
+  // As indexRemoteId fills them for events new to the store; sized once, so a
+  // large list does not grow (and for a moment double) the tables step by step.
   EventIndex index;
+  index.byId.reserve(int(events.size()));
+  index.time.reserve(int(events.size()));
   for (const EventPtr& event : events) {
     index.byId.insert(event->id, event);
     index.time.insert(event);
@@ -236,8 +239,6 @@ EventManager::EventIndex EventManager::EventIndex::of(const QList<EventPtr>& eve
       holders.removeOne(event->id);
       holders << event->id;
     }
-    if (const QString categoryId = event->categoryId.trimmed(); !categoryId.isEmpty())
-      index.categories[categoryId].insert(event->id, true);
   }
   return index;
 }
@@ -248,7 +249,6 @@ void EventManager::setEventList(EventIndex index) {
   _eventsById = std::move(index.byId);
   _timeIndex = std::move(index.time);
   _remoteIdIndex = std::move(index.remoteIds);
-  _categoryIndex = std::move(index.categories);
   _rangeCache.clear();
   announceAll();
 }
@@ -283,46 +283,14 @@ void EventManager::removeRemoteIdIndex(const CalendarEvent* event, const QString
   });
 }
 
-void EventManager::indexCategory(const CalendarEvent& event, const QString& previousCategoryId) {
-  const QString previous = previousCategoryId.trimmed();
-  const QString current = event.categoryId.trimmed();
-  if (!previous.isEmpty() && previous != current) {
-    auto it = _categoryIndex.find(previous);
-    if (it != _categoryIndex.end()) {
-      it->remove(event.id);
-      if (it->isEmpty()) _categoryIndex.erase(it);
-    }
-  }
-  if (!current.isEmpty()) _categoryIndex[current].insert(event.id, true);
-}
-
-void EventManager::removeCategoryIndex(const CalendarEvent* event, const QString& id) {
-  if (event) {
-    const QString key = event->categoryId.trimmed();
-    if (key.isEmpty()) return;
-    auto it = _categoryIndex.find(key);
-    if (it == _categoryIndex.end()) return;
-    it->remove(event->id);
-    if (it->isEmpty()) _categoryIndex.erase(it);
-    return;
-  }
-  if (id.isEmpty()) return;
-  for (auto it = _categoryIndex.begin(); it != _categoryIndex.end();) {
-    it->remove(id);
-    it = it->isEmpty() ? _categoryIndex.erase(it) : std::next(it);
-  }
-}
-
 void EventManager::storeEvent(const EventPtr& event, const EventPtr& previous) {
   _eventsById.insert(event->id, event);
   _timeIndex.insert(event);
   indexRemoteId(*event, previous ? previous->remoteId : QString());
-  indexCategory(*event, previous ? previous->categoryId : QString());
 }
 
 void EventManager::unstoreEvent(const QString& id, const EventPtr& event) {
   removeRemoteIdIndex(event.get(), id);
-  removeCategoryIndex(event.get(), id);
   _eventsById.remove(id);
   _timeIndex.remove(id);
 }
@@ -337,15 +305,17 @@ EventPtr EventManager::getEventByRemoteIdInCategory(const QString& remoteId, con
   const QString cid = categoryId.trimmed();
   if (rid.isEmpty() || cid.isEmpty()) return nullptr;
   if (EventPtr direct = getEventByRemoteId(rid); direct && direct->categoryId.trimmed() == cid) return direct;
-  const auto it = _categoryIndex.constFind(cid);
-  if (it == _categoryIndex.constEnd()) return nullptr;
-  EventPtr found;
-  it->forEach([&](const QString& id, bool) {
-    if (found) return;
-    EventPtr e = _eventsById.value(id);
-    if (e && e->remoteId.trimmed() == rid) found = e;
-  });
-  return found;
+  // The first in the store's order among the events carrying the remote id.
+  const auto holders = _remoteIdIndex.constFind(rid);
+  if (holders == _remoteIdIndex.constEnd()) return nullptr;
+  int first = -1;
+  for (const QString& id : *holders) {
+    const int place = _eventsById.position(id);
+    if (place < 0 || (first >= 0 && place > first)) continue;
+    const EventPtr& e = _eventsById.valueAt(place);
+    if (e->categoryId.trimmed() == cid && e->remoteId.trimmed() == rid) first = place;
+  }
+  return first >= 0 ? _eventsById.valueAt(first) : nullptr;
 }
 
 bool EventManager::isCloudCategory(const QString& categoryId) const {
@@ -367,11 +337,12 @@ EventPtr EventManager::getCloudEventByRemoteId(const QString& remoteId) const {
 }
 
 QList<EventPtr> EventManager::getEventsByCategoryId(const QString& categoryId) const {
+  // A scan, not an index: asked when a calendar changes as a whole, while an
+  // index would keep an entry per stored event.
   QList<EventPtr> out;
-  const auto it = _categoryIndex.constFind(categoryId);
-  if (it == _categoryIndex.constEnd()) return out;
-  it->forEach([&](const QString& id, bool) {
-    if (EventPtr e = _eventsById.value(id)) out << e;
+  if (categoryId.isEmpty()) return out;
+  _eventsById.forEach([&](const QString&, const EventPtr& e) {
+    if (e->categoryId == categoryId || e->categoryId.trimmed() == categoryId) out << e;
   });
   return out;
 }

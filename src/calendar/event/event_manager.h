@@ -86,7 +86,6 @@ class EventManager final : public QObject {
     OrderedMap<EventPtr> byId;
     EventTimeIndex time;
     QHash<QString, QStringList> remoteIds;
-    QHash<QString, OrderedMap<bool>> categories;
     [[nodiscard]] static EventIndex of(const QList<EventPtr>& events);
   };
   void setEventList(EventIndex index);
@@ -327,8 +326,6 @@ class EventManager final : public QObject {
   void indexRemoteId(const CalendarEvent& event, const QString& previousRemoteId);
   void removeRemoteIdIndex(const CalendarEvent* event, const QString& id);
   void unindexRemoteId(const QString& remoteId, const QString& id);
-  void indexCategory(const CalendarEvent& event, const QString& previousCategoryId);
-  void removeCategoryIndex(const CalendarEvent* event, const QString& id);
   [[nodiscard]] EventPtr getCloudEventByRemoteId(const QString& remoteId) const;
   [[nodiscard]] bool isCloudCategory(const QString& categoryId) const;
   [[nodiscard]] bool shouldQueue(const CalendarEvent& event) const;
@@ -386,7 +383,6 @@ class EventManager final : public QObject {
   // Trimmed remote id to the events carrying it, the one indexed last at the
   // end: it answers lookups, and the others take over when it goes.
   QHash<QString, QStringList> _remoteIdIndex;
-  QHash<QString, OrderedMap<bool>> _categoryIndex;
   RangeCache _rangeCache;
   qint64 _courseRevision = -1;
   int _changeCounter = 0;

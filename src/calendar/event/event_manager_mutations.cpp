@@ -527,7 +527,6 @@ void EventManager::clearAllLocalData(Done done) {
   _eventsById.clear();
   _timeIndex.clear();
   _remoteIdIndex.clear();
-  _categoryIndex.clear();
   _rangeCache.clear();
   auto after = [this, done](const QString& error) {
     if (!error.isEmpty()) {

@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <typeinfo>
 #include <string_view>
 
 namespace {
@@ -143,7 +144,7 @@ struct SortKey {
 SortKey sortKeyOf(const CalendarItem& item) {
   SortKey k;
   k.allDay = item.allDay;
-  k.kind = dynamic_cast<const CalendarEvent*>(&item) ? 0 : 1;
+  k.kind = typeid(item) == typeid(CalendarEvent) ? 0 : 1;  // the class is final
   if (item.allDay && item.start && item.end)
     k.lengthDays = (item.end->microsecondsSinceEpoch() - item.start->microsecondsSinceEpoch()) / kRangeDayMicros;
   if (item.start && !item.allDay) k.startMicros = startInstantOf(item);
@@ -171,17 +172,32 @@ int compareKeys(const SortKey& a, const SortKey& b) {
 }
 
 // Sorts places, not items: a place moves cheaper than a key and its item.
+// Each place carries the part of its key that decides most comparisons
+// (all-day first; all-day items by kind, then longer first; timed ones by
+// start), so the whole key is read only for ties.
 void sortItems(ItemList& items) {
   std::vector<SortKey> keys;
   keys.reserve(size_t(items.size()));
   for (const ItemPtr& item : items) keys.push_back(sortKeyOf(*item));
-  std::vector<int> order(keys.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = int(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&keys](int a, int b) { return compareKeys(keys[size_t(a)], keys[size_t(b)]) < 0; });
+  struct Place {
+    qint64 major;
+    qint64 minor;
+    int index;
+  };
+  std::vector<Place> order(keys.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    const SortKey& k = keys[i];
+    // Day counts stay far below 2^47, so the kind outweighs any length.
+    order[i] = k.allDay ? Place{0, (qint64(k.kind) << 48) - k.lengthDays, int(i)} : Place{1, k.startMicros, int(i)};
+  }
+  std::stable_sort(order.begin(), order.end(), [&keys](const Place& a, const Place& b) {
+    if (a.major != b.major) return a.major < b.major;
+    if (a.minor != b.minor) return a.minor < b.minor;
+    return compareKeys(keys[size_t(a.index)], keys[size_t(b.index)]) < 0;
+  });
   ItemList sorted;
   sorted.reserve(items.size());
-  for (const int i : order) sorted.append(std::move(items[i]));
+  for (const Place& p : order) sorted.append(std::move(items[p.index]));
   items = std::move(sorted);
 }
 

@@ -26,6 +26,8 @@ class EventTimeIndex final {
   static constexpr qint64 zoneMarginMicros = 2 * 86'400'000'000LL;
 
   void clear();
+  // Room for `count` events, made once before a large load.
+  void reserve(int count) { _slotOf.reserve(count); }
   // Adds an event or replaces the entry of its id.
   void insert(const EventPtr& event);
   void remove(const QString& id);

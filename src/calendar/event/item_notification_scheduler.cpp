@@ -86,13 +86,13 @@ std::optional<DateTime> ItemNotificationScheduler::fireTime(const CalendarItem& 
   // change); the rest is elapsed time.
   const qint64 days = offset / kSchedulerDayMicros;
   const Duration rest(offset - days * kSchedulerDayMicros);
-  const std::optional<QString> zone = fromEnd ? item.effectiveEndTimezone() : item.startTimezone;
+  const std::optional<QString> zone = fromEnd ? item.effectiveEndTimezone() : std::optional<QString>(item.startTimezone);
   if (!zone || zone->isEmpty()) {
     const DateTime wall = base.isUtc() ? ctx.localWall(base) : base;
     return ctx.instantOfLocal(wall.addDays(days)).add(rest);
   }
   const std::optional<QString> definition =
-      fromEnd ? item.effectiveEndTimezoneDefinition() : item.startTimezoneDefinition;
+      fromEnd ? item.effectiveEndTimezoneDefinition() : std::optional<QString>(item.startTimezoneDefinition);
   const DateTime wall = itemzones::wallClock(base, zone, definition).addDays(days);
   return itemzones::toUtc(wall, zone, definition).toUtc().add(rest);
 }

@@ -50,6 +50,13 @@ class OrderedMap final {
     return true;
   }
 
+  // Room for `count` keys, made once: a large load does not grow (and for a
+  // moment double) the map step by step.
+  void reserve(int count) {
+    _entries.reserve(size_t(count));
+    _index.reserve(count);
+  }
+
   void clear() {
     _entries.clear();
     _index.clear();

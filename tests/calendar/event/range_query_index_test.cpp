@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRandomGenerator>
 
 namespace {
@@ -181,6 +182,48 @@ TEST(RangeQueryIndex, AYearOfMonthsAnswersAsLookingAtEveryEvent) {
   }
   s.flush();
   expectMonthsExact(s, "changed");
+}
+
+// What the store answered for a year of months over a fixed store, recorded
+// in a file per device zone: any later change of the query (its index, the
+// expansion of series, the copies it makes) must keep every item, its times,
+// zone and order. ORUVELIA_WRITE_GOLDENS=1 records the file again.
+TEST(RangeQueryIndex, AYearOfMonthsAnswersAsRecorded) {
+  EventStoreFixture s;
+  EventManager& m = s.manager();
+  QRandomGenerator rng(20250601);
+  QList<EventPtr> events;
+  for (int i = 0; i < 160; ++i) {
+    for (const EventPtr& e : randomEvents(rng, QString("g%1").arg(i))) {
+      // Fixed creation times: they order items that start together.
+      e->createdAt = on(2024, 1, 1).addSeconds(i);
+      e->updatedAt = e->createdAt;
+      events << e;
+    }
+  }
+  m.loadFromList(events);
+  QString answers;
+  for (int month = 0; month < 13; ++month) {
+    const DateTime first = on(2024, 12, 1).addMonths(month);
+    const DateTime last = first.addMonths(1).addDays(-1);
+    m.clearDayCache();
+    const ItemList items = m.getEventsInRange(first, last);
+    ASSERT_EQ(describe(m.getEventsInRange(first, last)), describe(items));
+    answers += "# " + first.toIso8601().left(10) + u'\n';
+    for (const ItemPtr& i : items)
+      answers += i->id + u' ' + i->start->toIso8601() + u' ' + (i->end ? i->end->toIso8601() : QString("-")) +
+                 (i->allDay ? QString(" allDay") : QString()) + u' ' + i->startTimezone.value_or("-") + u'\n';
+  }
+  const QString zone = qEnvironmentVariable("TZ").replace(u'/', u'_');
+  const QString path = QStringLiteral(TEST_DATA_DIR "/calendar_range/months.") + zone + QStringLiteral(".txt");
+  if (qEnvironmentVariableIsSet("ORUVELIA_WRITE_GOLDENS")) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly)) << path.toStdString();
+    out.write(answers.toUtf8());
+  }
+  QFile in(path);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly)) << "no recorded answers for this device zone: " << path.toStdString();
+  EXPECT_EQ(answers.toStdString(), in.readAll().toStdString());
 }
 
 }  // namespace

@@ -66,6 +66,12 @@ struct PageWorld {
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     window.grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
   }
+  // Opens the statistics over the page, as its "记录与统计" does.
+  CycleStatisticsPage* openStatistics() {
+    page->openStatistics();
+    if (!waitUntil([&] { return navigator->depth() == 2; })) return nullptr;
+    return qobject_cast<CycleStatisticsPage*>(navigator->top());
+  }
   OvModalDialog* dialog() const {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) return d;
@@ -254,9 +260,7 @@ TEST(CyclePage, TheHistoryListsPeriodsAndOffersEditAndDelete) {
     ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(p, d); }), "");
   }
   f.open();
-  f.page->openStatistics();
-  ASSERT_TRUE(waitUntil([&] { return f.navigator->depth() == 2; }));
-  auto* stats = qobject_cast<CycleStatisticsPage*>(f.navigator->top());
+  CycleStatisticsPage* stats = f.openStatistics();
   ASSERT_TRUE(stats);
   CycleHistoryList* history = stats->historyList();
   ASSERT_TRUE(history);
@@ -363,9 +367,7 @@ TEST(CyclePage, TheTitleButtonShowsTheHistory) {
   for (int i = 20; i >= 1; --i)
     ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(t.addDays(-i * 29), 5), d); }), "");
   f.open();
-  f.page->openStatistics();
-  ASSERT_TRUE(waitUntil([&] { return f.navigator->depth() == 2; }));
-  auto* stats = qobject_cast<CycleStatisticsPage*>(f.navigator->top());
+  CycleStatisticsPage* stats = f.openStatistics();
   ASSERT_TRUE(stats);
   drainEvents(30);
   OvButton* action = stats->historyAction();
@@ -388,6 +390,37 @@ TEST(CyclePage, TheTitleButtonShowsTheHistory) {
   ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr && stats->historyAction()->isEnabled(); }));
 }
 
+// Another account's history starts again at 20 rows and at the top; the chart mode stays.
+TEST(CyclePage, AnAccountSwitchResetsTheHistory) {
+  PageWorld f;
+  const QDate t = f.w.today();
+  auto record = [&] {
+    for (int i = 21; i >= 1; --i)
+      ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(t.addDays(-i * 28), 5), d); }), "");
+  };
+  record();
+  f.open();
+  CycleStatisticsPage* stats = f.openStatistics();
+  ASSERT_TRUE(stats);
+  stats->setShowBleeding(true);
+  f.w.signIn(7);
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().currentAccount() == "7" && !f.w.manager().loading(); }));
+  record();
+  ASSERT_TRUE(waitUntil([&] { return stats->historyRows() == 20; }));
+  stats->findChild<OvButton*>(QStringLiteral("cycle-history-more"))->click();
+  ASSERT_TRUE(waitUntil([&] { return stats->historyRows() == 21; }));
+  drainEvents(30);
+  QScrollBar* bar = stats->scrollArea()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  ASSERT_GT(bar->value(), 0);
+  f.w.signOut();
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().currentAccount() == "guest" && !f.w.manager().loading(); }));
+  drainEvents(30);
+  EXPECT_EQ(stats->historyRows(), 20);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_TRUE(stats->showBleeding());
+}
+
 // A screen reader reaches every history row by its span and subtitle, and the
 // rows' 修改 and 删除 as actions.
 TEST(CyclePage, HistoryRowsAreExposedToScreenReaders) {
@@ -397,9 +430,7 @@ TEST(CyclePage, HistoryRowsAreExposedToScreenReaders) {
   newer.notes = QStringLiteral("出差");
   for (const CyclePeriod& p : {older, newer}) ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(p, d); }), "");
   f.open();
-  f.page->openStatistics();
-  ASSERT_TRUE(waitUntil([&] { return f.navigator->depth() == 2; }));
-  auto* stats = qobject_cast<CycleStatisticsPage*>(f.navigator->top());
+  CycleStatisticsPage* stats = f.openStatistics();
   ASSERT_TRUE(stats);
   CycleHistoryList* history = stats->historyList();
   ASSERT_TRUE(history);

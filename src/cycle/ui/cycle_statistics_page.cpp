@@ -477,7 +477,17 @@ CycleStatisticsPage::CycleStatisticsPage(Engine& engine, QWidget* parent)
   // Few records: show period days first when only one period has ended.
   const QList<CyclePeriod> periods = _manager.periods();
   _showBleeding = periods.size() < 2 && std::any_of(periods.begin(), periods.end(), [](const auto& p) { return p.end; });
-  connect(&_manager, &CycleManager::changed, this, [this] { rebuild(); });
+  _account = _manager.currentAccount();
+  connect(&_manager, &CycleManager::changed, this, [this] {
+    // Another account's history starts again from its first rows, at the top;
+    // the chart mode stays as chosen.
+    if (_manager.currentAccount() != _account) {
+      _account = _manager.currentAccount();
+      _visibleCount = 20;
+      _scroll->verticalScrollBar()->setValue(0);
+    }
+    rebuild();
+  });
   rebuild();
 }
 

@@ -154,6 +154,7 @@ class CycleStatisticsPage final : public QWidget {
   bool _showBleeding = false;
   bool _busy = false;
   int _visibleCount = 20;
+  QString _account;  // the account shown, to tell a switch from other changes
   QWidget* _body = nullptr;
   QVBoxLayout* _column = nullptr;
   QScrollArea* _scroll = nullptr;

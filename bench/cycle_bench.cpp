@@ -1,7 +1,7 @@
 // Cycle tracking figures: a prediction over 500 periods, planning one day's
 // answer, statistics over 10 000 days, committing 50 rows, loading 10 000
-// rows, uploading 1 000 changed rows to the loopback sync service, painting a
-// month of the cycle calendar and the statistics page of 200 periods.
+// rows, uploading 1 000 changed rows to the loopback sync service, building and
+// painting a month of the cycle calendar and the statistics page of 200 periods.
 
 #include "cycle/core/cycle_day_rules.h"
 #include "cycle/core/cycle_engine.h"
@@ -182,6 +182,21 @@ void BM_MonthPagePaint(benchmark::State& state) {
   for (auto _ : state) grid.render(&target);
 }
 BENCHMARK(BM_MonthPagePaint);
+
+// The same month built from nothing: the grid made, laid out and painted once.
+void BM_MonthPageBuild(benchmark::State& state) {
+  QTemporaryDir dir;
+  seedCycleFile(QDir(dir.path()).filePath(QStringLiteral("cycle.db")), 12, 120);
+  auto engine = loadedCycleEngine(dir.path());
+  QPixmap target(520, 420);
+  for (auto _ : state) {
+    CycleMonthGrid grid(*engine, engine->get<CycleManager>());
+    grid.resize(target.size());
+    grid.setMonth(QDate(2025, 6, 1));
+    grid.render(&target);
+  }
+}
+BENCHMARK(BM_MonthPageBuild);
 
 // The statistics page over 200 recorded periods and their days: built, laid out and painted once.
 [[gnu::noinline]] void renderStatisticsPageOnce(Engine& engine, QPixmap& target) {

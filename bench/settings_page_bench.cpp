@@ -1,7 +1,8 @@
 // Settings figures: the settings opening at each section (made, laid out and
 // painted in a 640 × 560 box), a switch between two sections, and a 10 000-event
-// ICS file from the import button to the import dialog, with the longest pause of
-// the event loop meanwhile.
+// ICS file from the import button to the import dialog with its preview listed,
+// with the longest pause of the event loop meanwhile (on the clock, and in the
+// window thread's own processor time, which a busy machine does not stretch).
 
 #include "app/theme/theme_provider.h"
 #include "calendar/add_calendar_action.h"
@@ -23,6 +24,8 @@
 #include <QTimer>
 
 #include <algorithm>
+
+#include <time.h>
 
 namespace {
 
@@ -94,6 +97,13 @@ QByteArray settingsBenchIcs(int events) {
   return out + "END:VCALENDAR\r\n";
 }
 
+// Processor time the calling thread has used.
+qint64 settingsBenchThreadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
 void BM_IcsFileToImportDialog(benchmark::State& state) {
   SettingsBenchWorld world;
   const QString path = world.dir.filePath(QStringLiteral("big.ics"));
@@ -105,6 +115,7 @@ void BM_IcsFileToImportDialog(benchmark::State& state) {
   world.engine->get<CalendarAccountScreens>().pickIcsFile =
       [path](QWidget*, std::function<void(std::optional<QString>)> done) { done(path); };
   qint64 longestPause = 0;
+  qint64 longestPauseCpu = 0;
   for (auto _ : state) {
     QWidget host;
     host.resize(640, 560);
@@ -117,15 +128,22 @@ void BM_IcsFileToImportDialog(benchmark::State& state) {
       return QSet<QWidget*>(list.begin(), list.end());
     }();
     // The loop's pulse: a 5 ms timer; the widest gap between its ticks is the longest stall.
+    // On a busy machine the window's thread also waits for a processor; the processor
+    // time it spent between two ticks is the stall its own work made.
     QElapsedTimer pulse;
     pulse.start();
     qint64 last = 0;
     qint64 widest = 0;
+    qint64 lastCpu = settingsBenchThreadCpuMicros();
+    qint64 widestCpu = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       const qint64 now = pulse.elapsed();
+      const qint64 cpu = settingsBenchThreadCpuMicros();
       widest = std::max(widest, now - last);
+      widestCpu = std::max(widestCpu, cpu - lastCpu);
       last = now;
+      lastCpu = cpu;
     });
     ticker.start(5);
     page->_importFromFile();
@@ -144,6 +162,7 @@ void BM_IcsFileToImportDialog(benchmark::State& state) {
     settingsBenchPaint(*dialog);
     ticker.stop();
     longestPause = std::max(longestPause, widest);
+    longestPauseCpu = std::max(longestPauseCpu, widestCpu);
     state.PauseTiming();
     dialog->close();
     dialog->deleteLater();
@@ -151,6 +170,7 @@ void BM_IcsFileToImportDialog(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["longest_pause_ms"] = double(longestPause);
+  state.counters["longest_pause_cpu_ms"] = double(longestPauseCpu) / 1000.0;
 }
 BENCHMARK(BM_IcsFileToImportDialog)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -50,13 +50,19 @@ TEST(MainWindowMessages, SwitchTabMapsIntegersAndPassesTexts) {
   EXPECT_EQ(tabs, (QStringList{"note", "almanac", "course"}));
 }
 
-TEST(MainWindowMessages, EventChangesFromThePopupReachTheStore) {
-  Messages m;
+// An event as the popup sends it.
+CalendarEvent popupEvent() {
   CalendarEvent e;
   e.id = "from-popup";
   e.title = QStringLiteral("复诊");
   e.start = DateTime::local(2026, 3, 12, 9);
   e.end = DateTime::local(2026, 3, 12, 10);
+  return e;
+}
+
+TEST(MainWindowMessages, EventChangesFromThePopupReachTheStore) {
+  Messages m;
+  const CalendarEvent e = popupEvent();
   EXPECT_EQ(m.call("createEventFromPopup", Json{{"event", e.toJsonFull()}}).value, Json(true));
   ASSERT_NE(m.engine.get<EventManager>().storedEvent("from-popup"), nullptr);
   EXPECT_EQ(m.call("deleteEventFromPopup", Json{{"id", ""}}).value, Json(true));
@@ -77,11 +83,7 @@ int eventRows(const QString& path) {
 TEST(MainWindowMessages, PopupEditsAreAnsweredAfterTheWriteAndFailWithIt) {
   Messages m;
   const QString path = m.dir.filePath(QStringLiteral("events.db"));
-  CalendarEvent e;
-  e.id = "from-popup";
-  e.title = QStringLiteral("复诊");
-  e.start = DateTime::local(2026, 3, 12, 9);
-  e.end = DateTime::local(2026, 3, 12, 10);
+  CalendarEvent e = popupEvent();
   EXPECT_EQ(m.call("createEventFromPopup", Json{{"event", e.toJsonFull()}}).value, Json(true));
   EXPECT_EQ(eventRows(path), 1);  // on disk when the answer came
   e.title = QStringLiteral("复诊（改期）");

@@ -7,6 +7,7 @@
 #include "platform/preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/sync_service_emulator.h"
+#include "support/stdout_capture.h"
 #include "support/sync_test_transport.h"
 #include "wiring/cycle_install.h"
 
@@ -286,6 +287,31 @@ TEST(CycleReminderReporter, SigningOutWithdrawsTheAccountsReminders) {
   demo.w.signOut();
   demo.settle();
   EXPECT_TRUE(demo.reports().isEmpty());
+}
+
+// As the app is assembled today, without the sync transport: the minute check
+// and a sign-out send nothing, store nothing and log nothing about cycles.
+TEST(CycleReminderReporter, WithoutTheSyncTransportTheChecksDoNothing) {
+  CycleWorld w;
+  installCycle(*w.engine);
+  auto& reporter = w.engine->get<CycleReminderReporter>();
+  w.signIn(7, QStringLiteral("token-7"));
+  w.load();
+  StdoutCapture out;
+  auto* timer = reporter.findChild<QTimer*>();
+  ASSERT_TRUE(timer && timer->isActive());
+  w.clock->advanceMillis(CycleReminderReporter::minuteCheckMs);
+  QMetaObject::invokeMethod(timer, "timeout");
+  w.signOut();
+  w.load();
+  bool done = false;
+  reporter.refresh([&] { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  for (const char* ending : {"_desired", "_accepted", "_scanned", "_pending"})
+    EXPECT_FALSE(w.engine->preferences().containsKey(CycleReminderReporter::key("7", ending))) << ending;
+  const QString logged = out.text();
+  EXPECT_FALSE(logged.contains(QStringLiteral("周期")) || logged.contains(QStringLiteral("cycle"), Qt::CaseInsensitive))
+      << logged.toStdString();
 }
 
 }  // namespace

@@ -63,6 +63,15 @@ struct PopupWindow {
     });
     waitUntil([&] { return app->state().initialized(); });
   }
+  // Pure calendar mode: no day card.
+  void disableEveryCard() {
+    auto& cards = engine->get<AlmanacCardManager>();
+    for (const AlmanacCardConfig& card : cards.getEnabledCards()) {
+      bool done = false;
+      cards.toggleCard(card.type, [&] { done = true; });
+      ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+  }
   void show() {
     bool shown = false;
     app->state().showPopupWindow(QPointF(500, 24), [&] { shown = true; });
@@ -114,12 +123,7 @@ TEST(AlmanacPopupApp, TheBarBlursTheContentBehindIt) {
 TEST(AlmanacPopupApp, PureCalendarModeIs460HighWithTheBarOnlyWhileHovered) {
   PopupWindow p;
   // No day card: the almanac screen is the calendar alone.
-  auto& cards = p.engine->get<AlmanacCardManager>();
-  for (const AlmanacCardConfig& card : cards.getEnabledCards()) {
-    bool done = false;
-    cards.toggleCard(card.type, [&] { done = true; });
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-  }
+  p.disableEveryCard();
   p.show();
   ASSERT_TRUE(p.window.isVisible());
   ASSERT_NE(p.app->almanacPage(), nullptr);
@@ -279,12 +283,7 @@ TEST(AlmanacPopupBarOnX11, TheRevealedBarShowsTheContentBehindItBlurred) {
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
     PopupWindow p(dark, std::make_shared<ManualClock>(DateTime::local(2026, 8, 31, 12).microsecondsSinceEpoch()));
-    auto& cards = p.engine->get<AlmanacCardManager>();
-    for (const AlmanacCardConfig& card : cards.getEnabledCards()) {
-      bool done = false;
-      cards.toggleCard(card.type, [&] { done = true; });
-      ASSERT_TRUE(waitUntil([&] { return done; }));
-    }
+    p.disableEveryCard();
     p.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.window));
     // The pointer into the window, away from the bar, brings the bar in.

@@ -1,4 +1,5 @@
 #include "app/shell_screens.h"
+#include "app/ui/shell_pages.h"
 #include "app/theme/theme_provider.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -18,6 +19,7 @@
 #include "support/sync_test_transport.h"
 #include "wiring/cycle_install.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,6 +65,12 @@ struct PageWorld {
     drainEvents(30);
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     window.grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+  }
+  // Opens the statistics over the page, as its "记录与统计" does.
+  CycleStatisticsPage* openStatistics() {
+    page->openStatistics();
+    if (!waitUntil([&] { return navigator->depth() == 2; })) return nullptr;
+    return qobject_cast<CycleStatisticsPage*>(navigator->top());
   }
   OvModalDialog* dialog() const {
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -252,9 +260,7 @@ TEST(CyclePage, TheHistoryListsPeriodsAndOffersEditAndDelete) {
     ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(p, d); }), "");
   }
   f.open();
-  f.page->openStatistics();
-  ASSERT_TRUE(waitUntil([&] { return f.navigator->depth() == 2; }));
-  auto* stats = qobject_cast<CycleStatisticsPage*>(f.navigator->top());
+  CycleStatisticsPage* stats = f.openStatistics();
   ASSERT_TRUE(stats);
   CycleHistoryList* history = stats->historyList();
   ASSERT_TRUE(history);
@@ -302,6 +308,225 @@ TEST(CyclePage, TheHistoryListsPeriodsAndOffersEditAndDelete) {
   EXPECT_EQ(stats->historyList()->rowCount(), 21);
   drainEvents(30);
   EXPECT_FALSE(stats->findChild<OvButton*>(QStringLiteral("cycle-history-more")));
+}
+
+// The overview's tiles for known histories: the two averages always, the
+// latest cycle and the range once a cycle exists, "—" without samples.
+TEST(CyclePage, TheOverviewShowsItsMetricTiles) {
+  struct Case {
+    const char* name;
+    QList<std::pair<int, int>> periods;  // days before today of each start (oldest first), and length (0: open)
+    QStringList tiles;
+    QStringList lines;     // overview lines that must show
+    QStringList without;   // ... and that must not
+  };
+  const QList<Case> cases{
+      {"none", {}, {"平均周期|—|两次开始的间隔", "平均经期|—|每次持续的天数"},
+       {"共 0 次经期", "记录两次开始日期后，可计算实际周期长度。"}, {"最近一次："}},
+      {"one open", {{3, 0}}, {"平均周期|—|两次开始的间隔", "平均经期|—|每次持续的天数"}, {"共 1 次经期"}, {}},
+      {"28 then 31", {{80, 5}, {52, 4}, {21, 6}},
+       {"平均周期|29.5 天|两次开始的间隔", "平均经期|5 天|每次持续的天数", "最近周期|31 天|上两次开始的间隔",
+        "周期范围|28–31 天|最短至最长间隔"},
+       {"最近周期范围 28–31 天 · 相差 3 天", "最近周期比上次增加 3 天。"}, {}},
+      {"31 then 28", {{80, 5}, {49, 5}, {21, 5}},
+       {"平均周期|29.5 天|两次开始的间隔", "平均经期|5 天|每次持续的天数", "最近周期|28 天|上两次开始的间隔",
+        "周期范围|28–31 天|最短至最长间隔"},
+       {"最近周期比上次减少 3 天。"}, {}},
+      {"one cycle", {{50, 5}, {20, 5}},
+       {"平均周期|30 天|两次开始的间隔", "平均经期|5 天|每次持续的天数", "最近周期|30 天|上两次开始的间隔",
+        "周期范围|30–30 天|最短至最长间隔"},
+       {"最近周期范围 30–30 天 · 相差 0 天"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageWorld f;
+    const QDate t = f.w.today();
+    for (const auto& [ago, length] : c.periods) {
+      CyclePeriod p = CycleWorld::period(t.addDays(-ago), std::max(length, 1));
+      if (length == 0) p.end.reset();
+      ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(p, d); }), "");
+    }
+    CycleStatisticsPage page(*f.w.engine);
+    EXPECT_EQ(page.metricTexts(), c.tiles);
+    const QStringList lines = page.overviewTexts();
+    for (const QString& line : c.lines) EXPECT_TRUE(lines.contains(line)) << line.toStdString();
+    for (const QString& line : c.without)
+      for (const QString& shown : lines) EXPECT_FALSE(shown.startsWith(line)) << shown.toStdString();
+    if (QLatin1String(c.name) == QLatin1String("one open")) {
+      ASSERT_GE(lines.size(), 3);
+      EXPECT_TRUE(lines.at(2).startsWith("最近一次：") && lines.at(2).endsWith(" — 进行中")) << lines.at(2).toStdString();
+    }
+  }
+}
+
+// "经期记录" in the title brings the history heading to the top of the view;
+// it is off while an operation runs.
+TEST(CyclePage, TheTitleButtonShowsTheHistory) {
+  PageWorld f;
+  const QDate t = f.w.today();
+  for (int i = 20; i >= 1; --i)
+    ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(t.addDays(-i * 29), 5), d); }), "");
+  f.open();
+  CycleStatisticsPage* stats = f.openStatistics();
+  ASSERT_TRUE(stats);
+  drainEvents(30);
+  OvButton* action = stats->historyAction();
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->text(), QStringLiteral("经期记录"));
+  EXPECT_TRUE(action->isVisibleTo(stats));
+  QScrollArea* scroll = stats->scrollArea();
+  EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
+  ASSERT_GT(stats->historyHeading()->mapTo(scroll->viewport(), QPoint(0, 0)).y(), scroll->viewport()->height())
+      << "the heading should start out of view";
+  action->click();
+  drainEvents(30);
+  EXPECT_EQ(stats->historyHeading()->mapTo(scroll->viewport(), QPoint(0, 0)).y(), 0);
+  f.shot("cycle_statistics_history_action_light");
+  // Busy (the editor open): the button is off; it comes back when the editor closes.
+  stats->editPeriod(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  EXPECT_FALSE(stats->historyAction()->isEnabled());
+  f.dialog()->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr && stats->historyAction()->isEnabled(); }));
+}
+
+// Another account's history starts again at 20 rows and at the top; the chart mode stays.
+TEST(CyclePage, AnAccountSwitchResetsTheHistory) {
+  PageWorld f;
+  const QDate t = f.w.today();
+  auto record = [&] {
+    for (int i = 21; i >= 1; --i)
+      ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(t.addDays(-i * 28), 5), d); }), "");
+  };
+  record();
+  f.open();
+  CycleStatisticsPage* stats = f.openStatistics();
+  ASSERT_TRUE(stats);
+  stats->setShowBleeding(true);
+  f.w.signIn(7);
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().currentAccount() == "7" && !f.w.manager().loading(); }));
+  record();
+  ASSERT_TRUE(waitUntil([&] { return stats->historyRows() == 20; }));
+  stats->findChild<OvButton*>(QStringLiteral("cycle-history-more"))->click();
+  ASSERT_TRUE(waitUntil([&] { return stats->historyRows() == 21; }));
+  drainEvents(30);
+  QScrollBar* bar = stats->scrollArea()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  ASSERT_GT(bar->value(), 0);
+  f.w.signOut();
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().currentAccount() == "guest" && !f.w.manager().loading(); }));
+  drainEvents(30);
+  EXPECT_EQ(stats->historyRows(), 20);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_TRUE(stats->showBleeding());
+}
+
+// A screen reader reaches every history row by its span and subtitle, and the
+// rows' 修改 and 删除 as actions.
+TEST(CyclePage, HistoryRowsAreExposedToScreenReaders) {
+  PageWorld f;
+  const CyclePeriod older = CycleWorld::period(QDate(2025, 1, 3), 5);
+  CyclePeriod newer = CycleWorld::period(QDate(2025, 1, 31), 4);
+  newer.notes = QStringLiteral("出差");
+  for (const CyclePeriod& p : {older, newer}) ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(p, d); }), "");
+  f.open();
+  CycleStatisticsPage* stats = f.openStatistics();
+  ASSERT_TRUE(stats);
+  CycleHistoryList* history = stats->historyList();
+  ASSERT_TRUE(history);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(history);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("经期记录"));
+  ASSERT_EQ(list->childCount(), 2);
+  const QStringList names{QStringLiteral("2025年1月31日 — 2月3日，经期 4 天 · 周期 28 天 · 出差"),
+                          QStringLiteral("2025年1月3日 — 1月7日，经期 5 天")};
+  for (int i = 0; i < 2; ++i) {
+    QAccessibleInterface* row = list->child(i);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_EQ(row->text(QAccessible::Name), names.at(i));
+    EXPECT_EQ(list->indexOfChild(row), i);
+    EXPECT_EQ(row->parent(), list);
+    EXPECT_EQ(row->rect().size(), history->rowRect(i).size());
+    EXPECT_EQ(list->childAt(row->rect().center().x(), row->rect().center().y()), row);
+    QAccessibleActionInterface* actions = row->actionInterface();
+    ASSERT_TRUE(actions);
+    EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("修改这次经期")));
+    EXPECT_TRUE(actions->actionNames().contains(QStringLiteral("删除这次经期")));
+  }
+  // The actions do what the buttons do: 删除 asks first, 修改 opens the editor on that period.
+  list->child(1)->actionInterface()->doAction(QStringLiteral("删除这次经期"));
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  EXPECT_TRUE(f.button(f.dialog(), QStringLiteral("删除")));
+  f.dialog()->closeWith(false);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr && stats->historyAction()->isEnabled(); }));
+  drainEvents(30);
+  list = QAccessible::queryAccessibleInterface(stats->historyList());
+  list->child(0)->actionInterface()->doAction(QStringLiteral("修改这次经期"));
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  auto* editor = f.dialog()->findChild<CycleEditor*>();
+  ASSERT_TRUE(editor);
+  EXPECT_EQ(editor->title(), QStringLiteral("修改经期"));
+  f.dialog()->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr; }));
+  EXPECT_EQ(f.w.manager().periods().size(), 2);
+}
+
+// The statistics page as the tools open it: in the tool dialog over the main
+// window, at 1280 × 800 and at the narrowest window (900 × 620).
+TEST(CyclePage, StatisticsInTheToolDialogOverTheWindow) {
+  for (const bool dark : {false, true}) {
+    for (const QSize size : {QSize(1280, 800), QSize(900, 620)}) {
+      PageWorld f(dark);
+      const QDate t = f.w.today();
+      for (int i = 6; i >= 0; --i) {
+        const QDate start = t.addDays(-i * 29 - (i % 3) - 3);
+        ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().savePeriod(CycleWorld::period(start, 4 + i % 3), d); }), "");
+      }
+      for (int i = 2; i < 9; ++i) {
+        CycleDay day{t.addDays(-i), i % 4 + 1, i % 3, {i % 2 ? "bloating" : "fatigue"}};
+        ASSERT_EQ(f.w.write([&](auto d) { f.w.manager().saveDay(day, d); }), "");
+      }
+      auto& themes = f.w.engine->get<ThemeProvider>();
+      f.window.resize(size);
+      QPalette pal = f.window.palette();
+      pal.setColor(QPalette::Window, themes.scheme().surfaceContainerLow);
+      f.window.setPalette(pal);
+      f.window.setAutoFillBackground(true);
+      f.window.show();
+      const QSize dialogSize(560, 760);  // the cycle tool's
+      auto* page = new CyclePage(*f.w.engine, std::nullopt);
+      auto* host = new DialogNavHost(*f.w.engine, page, dialogSize.width(), dialogSize.height());
+      auto* dialog = new OvModalDialog(*f.w.engine, &f.window, host, {});
+      dialog->setCardBounds(QMargins(16, 16, 16, 16), dialogSize);
+      dialog->open();
+      drainEvents(50);
+      page->openStatistics();
+      auto* navigator = OvNavigator::of(page);
+      ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
+      auto* stats = qobject_cast<CycleStatisticsPage*>(navigator->top());
+      ASSERT_TRUE(stats);
+      drainEvents(50);
+      // The card stays inside the window.
+      EXPECT_TRUE(dialog->rect().contains(host->geometry())) << host->geometry().height();
+      EXPECT_EQ(stats->metricTexts().size(), 4);
+      const QString name = QStringLiteral("cycle_statistics_dialog_%1_%2x%3")
+                               .arg(dark ? "dark" : "light")
+                               .arg(size.width())
+                               .arg(size.height());
+      QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+      dialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+      stats->scrollArea()->verticalScrollBar()->setValue(stats->scrollArea()->verticalScrollBar()->maximum() / 2);
+      drainEvents(30);
+      dialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral("_feelings.png"));
+      stats->historyAction()->click();
+      drainEvents(30);
+      dialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral("_history.png"));
+      dialog->closeWith(std::nullopt);
+      drainEvents(30);
+    }
+  }
 }
 
 // Records made before sign-in: a card counts them once the account can check

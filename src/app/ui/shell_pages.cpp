@@ -27,15 +27,21 @@ void EmptyTitledPage::paintEvent(QPaintEvent*) {
 
 DialogNavHost::DialogNavHost(Engine& engine, QWidget* child, int width, int height, double radius, QWidget* parent)
     : QWidget(parent), _engine(engine), _child(child), _radius(radius) {
-  setFixedSize(width, height);
+  // The tool's size at most: in a smaller window the dialog's card gets what fits.
+  _preferred = QSize(width, height);
+  setMaximumSize(_preferred);
+  resize(_preferred);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   // Pages the tool opens are pushed inside the dialog.
   layout->addWidget(new OvNavigator(child));
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(0, 0, width, height), radius, radius);
-  setMask(QRegion(clip.toFillPolygon().toPolygon()));
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+void DialogNavHost::resizeEvent(QResizeEvent*) {
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(rect()), _radius, _radius);
+  setMask(QRegion(clip.toFillPolygon().toPolygon()));
 }
 
 void DialogNavHost::paintEvent(QPaintEvent*) {

@@ -21,21 +21,24 @@ class EmptyTitledPage final : public QWidget {
   QString _title;
 };
 
-// A tool page's dialog body: exactly `width` × `height`, rounded, holding the
-// page in a navigator of its own; pages the tool pushes stay inside it.
+// A tool page's dialog body: `width` × `height`, or less where the window has
+// less room, rounded, holding the page in a navigator of its own; pages the
+// tool pushes stay inside it.
 class DialogNavHost final : public QWidget {
   Q_OBJECT
 
  public:
   DialogNavHost(Engine& engine, QWidget* child, int width, int height, double radius = 16, QWidget* parent = nullptr);
   [[nodiscard]] QWidget* child() const { return _child; }
-  [[nodiscard]] QSize sizeHint() const override { return size(); }
+  [[nodiscard]] QSize sizeHint() const override { return _preferred; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
   Engine& _engine;
   QWidget* _child;
+  QSize _preferred;
   double _radius;
 };

@@ -9,6 +9,7 @@
 #include "common/ui/material_qicon.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "cycle/cycle_manager.h"
 #include "cycle/ui/cycle_editor.h"
@@ -116,6 +117,7 @@ void CyclePage::buildContent() {
   _scroll->setObjectName(QStringLiteral("cycle-calendar-scroll"));
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
+  styleOvScrollBars(_engine, _scroll);
   auto* holder = new QWidget;
   holder->setAutoFillBackground(false);
   auto* centre = new QHBoxLayout(holder);

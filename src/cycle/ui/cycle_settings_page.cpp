@@ -3,6 +3,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/notification_manager.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
@@ -167,6 +168,7 @@ OvModalDialog* CycleSettingsPage::showExplanation() {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidget(text);
   scroll->viewport()->setAutoFillBackground(false);
+  styleOvScrollBars(_engine, scroll);
   text->setAutoFillBackground(false);
   auto* bar = new QWidget;
   auto* buttons = new QHBoxLayout(bar);

@@ -5,14 +5,18 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
+#include "common/ui/ov_scroll_bar_style.h"
 #include "common/ui/ov_segmented_control.h"
 #include "cycle/cycle_layout.h"
 #include "cycle/cycle_manager.h"
 #include "cycle/ui/cycle_editor.h"
+#include "cycle/ui/cycle_history_accessible.h"
 #include "cycle/ui/cycle_theme.h"
 #include "engine/engine.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -22,7 +26,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -186,6 +192,7 @@ constexpr int historySubtitleLines = 3;
 }  // namespace
 
 CycleHistoryList::CycleHistoryList(Engine& engine, QWidget* parent) : OvWidget(engine, parent) {
+  installCycleHistoryAccessibility();
   setObjectName(QStringLiteral("cycle-history"));
   setAccessibleName(QStringLiteral("经期记录"));
   setMouseTracking(true);
@@ -200,6 +207,41 @@ void CycleHistoryList::setRows(QList<Row> rows) {
   _current = 0;
   updateGeometry();
   update();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent event(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
+QString CycleHistoryList::accessibleRowName(qsizetype i) const {
+  if (i < 0 || i >= _rows.size()) return {};
+  return _rows.at(i).title + QStringLiteral("，") + _rows.at(i).subtitle;
+}
+
+QStringList CycleHistoryList::accessibleRowActions() {
+  return {QAccessibleActionInterface::pressAction(), QStringLiteral("修改这次经期"), QStringLiteral("删除这次经期")};
+}
+
+void CycleHistoryList::doAccessibleRowAction(qsizetype i, const QString& action) {
+  if (i < 0 || i >= _rows.size() || !isEnabled()) return;
+  const CyclePeriod period = _rows.at(i).period;
+  if (action == QStringLiteral("删除这次经期")) {
+    if (onDeletePeriod) onDeletePeriod(period);
+  } else if (accessibleRowActions().contains(action) && onEditPeriod) {
+    onEditPeriod(period);
+  }
+}
+
+void CycleHistoryList::announceCurrent() {
+  if (!QAccessible::isActive() || _rows.isEmpty()) return;
+  QAccessibleEvent event(this, QAccessible::Focus);
+  event.setChild(int(_current));
+  QAccessible::updateAccessibility(&event);
+}
+
+void CycleHistoryList::focusInEvent(QFocusEvent* event) {
+  OvWidget::focusInEvent(event);
+  announceCurrent();
 }
 
 QString CycleHistoryList::subtitleShown(const QString& text, int width) const {
@@ -299,8 +341,9 @@ void CycleHistoryList::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme s = cycleScheme(scheme());
-  const ColorScheme& app = themes().scheme();  // the text buttons' colours, as every text button has
-  const QColor buttonText = isEnabled() ? app.primary : colorops::at(app.onSurface, 0.38);
+  const ColorScheme& app = themes().scheme();
+  // The text buttons in the cycle screens' accent, as their other text buttons.
+  const QColor buttonText = isEnabled() ? s.primary : colorops::at(app.onSurface, 0.38);
   const QFont title = uiFont(14), sub = uiFont(12), button = uiFont(14, 500);
   const int titleHeight = QFontMetrics(title).height();
   // Only the rows in the painted area: the list may be long and mostly scrolled away.
@@ -327,12 +370,16 @@ void CycleHistoryList::paintEvent(QPaintEvent* event) {
     p.setPen(s.onSurfaceVariant);
     p.drawText(QRect(texts.left(), textTop + titleHeight + historyLineGap, texts.width(), texts.bottom()),
                Qt::AlignLeft | Qt::AlignTop, _subtitles.at(i));
+    // The divider below the row, in the middle of the gap to the next.
+    p.setPen(QPen(s.outlineVariant, 1));
+    const double divider = row.bottom() + historyRowGap / 2.0 + 0.5;
+    p.drawLine(QPointF(historyInset, divider), QPointF(width() - historyInset, divider));
     p.setFont(button);
     for (const bool remove : {false, true}) {
       const QRect r = buttonRect(i, remove);
       if (isEnabled() && _hover == Hit{i, remove ? Part::remove : Part::edit}) {
         p.setPen(Qt::NoPen);
-        p.setBrush(colorops::at(app.primary, 0.08));
+        p.setBrush(colorops::at(s.primary, 0.08));
         p.drawRoundedRect(r, 10, 10);
       }
       p.setPen(buttonText);
@@ -373,6 +420,7 @@ void CycleHistoryList::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down:
       _current = std::clamp<qsizetype>(_current + (event->key() == Qt::Key_Up ? -1 : 1), 0, _rows.size() - 1);
       update();
+      announceCurrent();
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -408,21 +456,38 @@ CycleStatisticsPage::CycleStatisticsPage(Engine& engine, QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("记录与统计"));
   titleRow->setContentsMargins(8, 8, 12, 8);
+  _historyAction = new OvButton(engine, OvButton::Kind::text, QStringLiteral("经期记录"), this);
+  _historyAction->setObjectName(QStringLiteral("cycle-history-action"));
+  _historyAction->setColors(std::nullopt, s.primary);
+  _historyAction->setIcon(QIcon(ovIconPixmap(QStringLiteral("list"), 18, s.primary)));
+  connect(_historyAction, &QPushButton::clicked, this, [this] { showHistory(); });
+  titleRow->addWidget(_historyAction);
   outer->addLayout(titleRow);
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("cycle-statistics-scroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  _scroll = new QScrollArea(this);
+  _scroll->setObjectName(QStringLiteral("cycle-statistics-scroll"));
+  _scroll->setWidgetResizable(true);
+  _scroll->setFrameShape(QFrame::NoFrame);
   _body = new QWidget;
   _column = new QVBoxLayout(_body);
   _column->setContentsMargins(12, 4, 12, 16);
   _column->setSpacing(12);
-  scroll->setWidget(_body);
-  outer->addWidget(scroll, 1);
+  _scroll->setWidget(_body);
+  styleOvScrollBars(engine, _scroll);
+  outer->addWidget(_scroll, 1);
   // Few records: show period days first when only one period has ended.
   const QList<CyclePeriod> periods = _manager.periods();
   _showBleeding = periods.size() < 2 && std::any_of(periods.begin(), periods.end(), [](const auto& p) { return p.end; });
-  connect(&_manager, &CycleManager::changed, this, [this] { rebuild(); });
+  _account = _manager.currentAccount();
+  connect(&_manager, &CycleManager::changed, this, [this] {
+    // Another account's history starts again from its first rows, at the top;
+    // the chart mode stays as chosen.
+    if (_manager.currentAccount() != _account) {
+      _account = _manager.currentAccount();
+      _visibleCount = 20;
+      _scroll->verticalScrollBar()->setValue(0);
+    }
+    rebuild();
+  });
   rebuild();
 }
 
@@ -433,6 +498,74 @@ void CycleStatisticsPage::setShowBleeding(bool bleeding) {
 
 int CycleStatisticsPage::historyRows() const { return _rows; }
 QStringList CycleStatisticsPage::overviewTexts() const { return _overview; }
+
+QStringList CycleStatisticsPage::metricTexts() const {
+  QStringList tiles;
+  for (const QFrame* tile : _metrics) {
+    QStringList parts;
+    for (const char* part : {"cycle-metric-label", "cycle-metric-value", "cycle-metric-caption"})
+      parts << tile->findChild<QLabel*>(QLatin1String(part))->text();
+    tiles << parts.join(QLatin1Char('|'));
+  }
+  return tiles;
+}
+
+void CycleStatisticsPage::showHistory() {
+  if (!_historyHeading || !_historyAction->isEnabled()) return;
+  _body->layout()->activate();  // the heading of a fresh rebuild has no place yet
+  QScrollBar* bar = _scroll->verticalScrollBar();
+  const int target = std::min(bar->maximum(), _historyHeading->mapTo(_body, QPoint(0, 0)).y());
+  if (!_engine.get<ThemeProvider>().animationsEnabled()) {
+    bar->setValue(target);
+    return;
+  }
+  auto* slide = new QPropertyAnimation(bar, "value", this);
+  slide->setDuration(220);
+  slide->setEasingCurve(QEasingCurve::OutCubic);
+  slide->setEndValue(target);
+  slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QFrame* CycleStatisticsPage::metric(const QString& label, const QString& value, const QString& icon,
+                                    const QString& caption, bool prominent) {
+  const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
+  const ThemeProvider& themes = _engine.get<ThemeProvider>();
+  // The period tile takes the ovulation colour, as its chart colour does.
+  const QColor accent = icon == QLatin1String("water_drop_outlined") ? cyclePhaseColor(s, CyclePhase::ovulation) : s.primary;
+  auto* tile = new QFrame;
+  tile->setObjectName(QStringLiteral("cycleMetric"));
+  QColor fill = s.surface;
+  fill.setAlphaF(0.72);
+  tile->setStyleSheet(QStringLiteral("#cycleMetric{background:%1;border-radius:12px;}").arg(fill.name(QColor::HexArgb)));
+  tile->setAccessibleName(label + QStringLiteral("，") + value + QStringLiteral("，") + caption);
+  auto* column = new QVBoxLayout(tile);
+  column->setContentsMargins(12, 10, 12, 10);
+  column->setSpacing(2);
+  auto text = [&](const QString& t, int size, int weight, const QColor& colour, const char* name) {
+    auto* l = new QLabel(t);
+    l->setObjectName(QLatin1String(name));
+    l->setFont(themes.font(size, weight));
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
+    return l;
+  };
+  auto* head = new QHBoxLayout;
+  head->setSpacing(6);
+  auto* glyph = new QLabel;
+  glyph->setPixmap(ovIconPixmap(icon, 16, accent));
+  head->addWidget(glyph);
+  head->addWidget(text(label, 13, 500, s.onSurfaceVariant, "cycle-metric-label"), 1);
+  column->addLayout(head);
+  column->addWidget(prominent ? text(value, 24, 700, accent, "cycle-metric-value")
+                              : text(value, 17, 600, s.onSurface, "cycle-metric-value"));
+  QLabel* note = text(caption, 12, 400, s.onSurfaceVariant, "cycle-metric-caption");
+  note->setWordWrap(true);
+  column->addWidget(note);
+  column->addStretch();
+  _metrics << tile;
+  return tile;
+}
 
 void CycleStatisticsPage::run(std::function<void(std::function<void(std::optional<CycleError>)> done)> operation) {
   if (_busy) return;
@@ -477,6 +610,9 @@ void CycleStatisticsPage::rebuild() {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
   }
+  _metrics.clear();
+  _historyHeading = nullptr;
+  _historyAction->setEnabled(!_busy && !_manager.loading() && !_manager.loadError());
   const ColorScheme s = cycleScheme(_engine.get<ThemeProvider>().scheme());
   // Font and colour set directly: a style sheet per label costs a parse and a
   // restyle each, and this column holds many. Only texts that can run long wrap
@@ -524,29 +660,55 @@ void CycleStatisticsPage::rebuild() {
   const QList<CycleDay> days = _manager.days();
   const CycleStatistics stats(periods);
 
-  // Overview.
+  // Overview: the counts, the latest period, two rows of metric tiles, the range and the latest change.
   _overview.clear();
   QVBoxLayout* o = card(true);
   o->addWidget(heading(QStringLiteral("周期小档案")));
   const int feelingDays = int(std::count_if(days.begin(), days.end(), [](const CycleDay& d) { return d.hasFeelings(); }));
   _overview << QStringLiteral("共 %1 次经期").arg(periods.size()) << QStringLiteral("%1 天感受记录").arg(feelingDays);
-  if (!periods.isEmpty()) _overview << QStringLiteral("最近一次：") + cycleSpanText(periods.first());
-  _overview << QStringLiteral("平均周期 ") + cycleDayValue(CycleStatistics::average(stats.cycles()))
-            << QStringLiteral("平均经期 ") + cycleDayValue(CycleStatistics::average(stats.bleeding()));
-  if (const auto range = stats.cycleRange()) {
-    _overview << QStringLiteral("最近周期 %1 天").arg(stats.cycles().last().days)
-              << QStringLiteral("周期范围 %1–%2 天").arg(range->first).arg(range->second)
-              << QStringLiteral("最近周期范围 %1–%2 天 · 相差 %3 天").arg(range->first).arg(range->second).arg(range->second - range->first);
-  } else {
-    _overview << QStringLiteral("记录两次开始日期后，可计算实际周期长度。");
+  auto* counts = new QHBoxLayout;
+  counts->setSpacing(16);
+  counts->addWidget(label(_overview.at(0), 13, false, 400, false));
+  counts->addWidget(label(_overview.at(1), 13, false, 400, false));
+  counts->addStretch();
+  o->addLayout(counts);
+  if (!periods.isEmpty()) {
+    _overview << QStringLiteral("最近一次：") + cycleSpanText(periods.first());
+    o->addWidget(label(_overview.last(), 13, true));
   }
+  auto metricRow = [&](QFrame* first, QFrame* second) {
+    auto* row = new QHBoxLayout;  // equal halves; a row's tiles share the taller one's height
+    row->setSpacing(8);
+    row->addWidget(first, 1);
+    row->addWidget(second, 1);
+    o->addLayout(row);
+  };
+  QFrame* averageCycle = metric(QStringLiteral("平均周期"), cycleDayValue(CycleStatistics::average(stats.cycles())),
+                                QStringLiteral("calendar_month_outlined"), QStringLiteral("两次开始的间隔"));
+  QFrame* averagePeriod = metric(QStringLiteral("平均经期"), cycleDayValue(CycleStatistics::average(stats.bleeding())),
+                                 QStringLiteral("water_drop_outlined"), QStringLiteral("每次持续的天数"));
+  metricRow(averageCycle, averagePeriod);
+  const auto range = stats.cycleRange();
+  if (range) {
+    QFrame* latest = metric(QStringLiteral("最近周期"), QStringLiteral("%1 天").arg(stats.cycles().last().days),
+                            QStringLiteral("history"), QStringLiteral("上两次开始的间隔"), false);
+    QFrame* spread = metric(QStringLiteral("周期范围"), QStringLiteral("%1–%2 天").arg(range->first).arg(range->second),
+                            QStringLiteral("swap_horiz"), QStringLiteral("最短至最长间隔"), false);
+    metricRow(latest, spread);
+  }
+  _overview << (range ? QStringLiteral("最近周期范围 %1–%2 天 · 相差 %3 天")
+                            .arg(range->first)
+                            .arg(range->second)
+                            .arg(range->second - range->first)
+                      : QStringLiteral("记录两次开始日期后，可计算实际周期长度。"));
+  o->addWidget(label(_overview.last(), 13, true));
   if (const auto change = stats.latestChange()) {
     _overview << (*change == 0 ? QStringLiteral("最近两次周期长度相同。")
                                : QStringLiteral("最近周期比上次") +
                                      (*change < 0 ? QStringLiteral("减少") : QStringLiteral("增加")) +
                                      QStringLiteral(" %1 天。").arg(std::abs(*change)));
+    o->addWidget(label(_overview.last(), 13, true));
   }
-  for (const QString& line : _overview) o->addWidget(label(line, 14, line.startsWith(QStringLiteral("最近"))));
   o->addWidget(label(QStringLiteral("平均值和范围根据最近最多 12 次实际记录计算。"), 12, true));
 
   // The chart of changes.
@@ -645,10 +807,12 @@ void CycleStatisticsPage::rebuild() {
   h->addWidget(heading(QStringLiteral("经期记录")));
   h->addStretch();
   auto* add = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("补记"));
+  add->setColors(std::nullopt, s.primary);
   add->setEnabled(!_busy);
   connect(add, &QPushButton::clicked, this, [this] { editPeriod(std::nullopt); });
   h->addWidget(add);
   _column->addWidget(historyHead);
+  _historyHeading = historyHead;
   if (periods.isEmpty()) _column->addWidget(label(QStringLiteral("还没有经期记录，可以补记最近一次。"), 13, true));
   _rows = int(std::min<qsizetype>(_visibleCount, periods.size()));
   _history = nullptr;
@@ -672,6 +836,7 @@ void CycleStatisticsPage::rebuild() {
     auto* more = new OvButton(_engine, OvButton::Kind::text,
                               QStringLiteral("显示更多（还有 %1 次）").arg(periods.size() - _visibleCount));
     more->setObjectName(QStringLiteral("cycle-history-more"));
+    more->setColors(std::nullopt, s.primary);
     connect(more, &QPushButton::clicked, this, [this] {
       _visibleCount += 20;
       QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);

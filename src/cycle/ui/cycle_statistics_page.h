@@ -8,7 +8,10 @@
 #include <functional>
 
 class CycleManager;
+class OvButton;
+class QFrame;
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 // The line chart of recent cycle or period lengths with their average.
@@ -67,6 +70,12 @@ class CycleHistoryList final : public OvWidget {
   [[nodiscard]] QRect rowRect(qsizetype i) const;
   [[nodiscard]] QRect editRect(qsizetype i) const;
   [[nodiscard]] QRect deleteRect(qsizetype i) const;
+  // What a screen reader gets of row `i`: its span and subtitle as one name,
+  // the row's press (edit, as a click) and the two buttons as named actions.
+  [[nodiscard]] QString accessibleRowName(qsizetype i) const;
+  [[nodiscard]] static QStringList accessibleRowActions();
+  void doAccessibleRowAction(qsizetype i, const QString& action);
+  [[nodiscard]] qsizetype currentRow() const { return _current; }
   std::function<void(const CyclePeriod&)> onEditPeriod;
   std::function<void(const CyclePeriod&)> onDeletePeriod;
 
@@ -83,6 +92,7 @@ class CycleHistoryList final : public OvWidget {
   void leaveEvent(QEvent* event) override;
   // Up and Down pick a row, Return edits it and Delete deletes it.
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   enum class Part { none, row, edit, remove };
@@ -96,6 +106,8 @@ class CycleHistoryList final : public OvWidget {
   [[nodiscard]] Hit hitAt(const QPoint& pos) const;
   [[nodiscard]] QRect buttonRect(qsizetype i, bool remove) const;
   [[nodiscard]] QString subtitleShown(const QString& text, int width) const;
+  // Tells assistive technology which row the keyboard is on.
+  void announceCurrent();
 
   QList<Row> _rows;
   Hit _hover;
@@ -119,11 +131,22 @@ class CycleStatisticsPage final : public QWidget {
   void deletePeriod(const CyclePeriod& period);
   void editPeriod(std::optional<CyclePeriod> period);
   [[nodiscard]] QStringList overviewTexts() const;
+  // The overview's metric tiles as shown, each "label|value|caption".
+  [[nodiscard]] QStringList metricTexts() const;
   [[nodiscard]] int historyRows() const;
   [[nodiscard]] CycleHistoryList* historyList() const { return _history; }
+  // The title bar's "经期记录": brings the history heading to the top of the view.
+  [[nodiscard]] OvButton* historyAction() const { return _historyAction; }
+  void showHistory();
+  [[nodiscard]] QScrollArea* scrollArea() const { return _scroll; }
+  [[nodiscard]] QWidget* historyHeading() const { return _historyHeading; }
 
  private:
   void rebuild();
+  // One tile of the overview: icon and label, the value, a caption. A prominent
+  // tile shows its value large in the accent colour.
+  QFrame* metric(const QString& label, const QString& value, const QString& icon, const QString& caption,
+                 bool prominent = true);
   void run(std::function<void(std::function<void(std::optional<CycleError>)> done)> operation);
 
   Engine& _engine;
@@ -131,8 +154,13 @@ class CycleStatisticsPage final : public QWidget {
   bool _showBleeding = false;
   bool _busy = false;
   int _visibleCount = 20;
+  QString _account;  // the account shown, to tell a switch from other changes
   QWidget* _body = nullptr;
   QVBoxLayout* _column = nullptr;
+  QScrollArea* _scroll = nullptr;
+  OvButton* _historyAction = nullptr;
+  QWidget* _historyHeading = nullptr;
+  QList<QFrame*> _metrics;
   QStringList _overview;
   int _rows = 0;
   CycleHistoryList* _history = nullptr;

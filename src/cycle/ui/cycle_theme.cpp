@@ -63,6 +63,7 @@ QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title)
   page->setPalette(pal);
   auto* row = new QHBoxLayout;
   auto* back = new OvButton(engine, OvButton::Kind::text, QStringLiteral("‹ 返回"), page);
+  back->setColors(std::nullopt, s.primary);  // the cycle screens' own accent
   QObject::connect(back, &QPushButton::clicked, page, [page] {
     if (OvNavigator* n = OvNavigator::of(page)) n->pop();
   });

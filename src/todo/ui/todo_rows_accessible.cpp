@@ -1,84 +1,31 @@
 #include "todo/ui/todo_rows_accessible.h"
 
+#include "common/ui/painted_rows_accessible.h"
 #include "todo/ui/todo_row_list.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
-#include <QPointer>
 
 #include <mutex>
 
 namespace {
 
-class TodoRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class TodoPaintedRows final : public PaintedRows {
  public:
-  TodoRowAccessible(TodoRowList* list, int row) : _list(list), _row(row) {}
-  bool isValid() const override { return _list && _row < _list->accessibleRowCount(); }
-  QObject* object() const override { return nullptr; }
-  QWindow* window() const override { return _list ? _list->window()->windowHandle() : nullptr; }
-  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(_list.data()); }
-  QAccessibleInterface* child(int) const override { return nullptr; }
-  int childCount() const override { return 0; }
-  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-  QString text(QAccessible::Text t) const override {
-    return t == QAccessible::Name && isValid() ? _list->accessibleRowName(_row) : QString();
-  }
-  void setText(QAccessible::Text, const QString&) override {}
-  QRect rect() const override {
-    if (!isValid()) return {};
-    const QRect r = _list->accessibleRowRect(_row);
-    return QRect(_list->viewport()->mapToGlobal(r.topLeft()), r.size());
-  }
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
-  QAccessible::State state() const override {
-    QAccessible::State s;
-    s.focusable = true;
-    s.invisible = !isValid();
-    return s;
-  }
-  void* interface_cast(QAccessible::InterfaceType type) override {
-    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-  }
-  QStringList actionNames() const override { return isValid() ? _list->accessibleRowActions(_row) : QStringList(); }
-  void doAction(const QString& name) override {
-    if (isValid()) _list->doAccessibleRowAction(_row, name);
-  }
-  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+  explicit TodoPaintedRows(TodoRowList* list) : _list(list) {}
+  int paintedRowCount() const override { return _list->accessibleRowCount(); }
+  QString paintedRowName(int row) const override { return _list->accessibleRowName(row); }
+  QWidget* paintedRowSurface() const override { return _list->viewport(); }
+  QRect paintedRowRect(int row) const override { return _list->accessibleRowRect(row); }
+  QStringList paintedRowActions(int row) const override { return _list->accessibleRowActions(row); }
+  void doPaintedRowAction(int row, const QString& name) override { _list->doAccessibleRowAction(row, name); }
 
  private:
-  QPointer<TodoRowList> _list;
-  int _row;
-};
-
-class TodoRowsAccessible final : public QAccessibleWidget {
- public:
-  explicit TodoRowsAccessible(TodoRowList* list) : QAccessibleWidget(list, QAccessible::List) {}
-  ~TodoRowsAccessible() override {
-    for (QAccessible::Id id : std::as_const(_ids)) QAccessible::deleteAccessibleInterface(id);
-  }
-  int childCount() const override { return list()->accessibleRowCount(); }
-  QAccessibleInterface* child(int index) const override {
-    if (index < 0 || index >= childCount()) return nullptr;
-    // One interface per row index, kept by the registry until the list goes.
-    auto& ids = const_cast<TodoRowsAccessible*>(this)->_ids;
-    if (!ids.contains(index))
-      ids.insert(index, QAccessible::registerAccessibleInterface(new TodoRowAccessible(list(), index)));
-    return QAccessible::accessibleInterface(ids.value(index));
-  }
-  int indexOfChild(const QAccessibleInterface* child) const override {
-    for (auto it = _ids.constBegin(); it != _ids.constEnd(); ++it)
-      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
-    return -1;
-  }
-
- private:
-  TodoRowList* list() const { return static_cast<TodoRowList*>(widget()); }
-  QHash<int, QAccessible::Id> _ids;
+  TodoRowList* _list;
 };
 
 QAccessibleInterface* todoRowsFactory(const QString&, QObject* object) {
-  if (auto* list = qobject_cast<TodoRowList*>(object)) return new TodoRowsAccessible(list);
+  if (auto* list = qobject_cast<TodoRowList*>(object))
+    return createPaintedRowsAccessible(list, std::make_unique<TodoPaintedRows>(list));
   return nullptr;
 }
 

@@ -1,0 +1,94 @@
+#include "common/ui/painted_rows_accessible.h"
+
+#include <QAccessibleWidget>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+class PaintedRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+ public:
+  PaintedRowAccessible(QWidget* list, std::shared_ptr<PaintedRows> rows, int row)
+      : _list(list), _rows(std::move(rows)), _row(row) {}
+  bool isValid() const override { return _list && _row < _rows->paintedRowCount(); }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return _list ? _list->window()->windowHandle() : nullptr; }
+  QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(_list.data()); }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name && isValid() ? _rows->paintedRowName(_row) : QString();
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QRect r = _rows->paintedRowRect(_row);
+    return QRect(_rows->paintedRowSurface()->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.focusable = true;
+    s.selectable = _rows->paintedRowsSelectable();
+    s.invisible = !isValid();
+    if (isValid()) _rows->addPaintedRowState(_row, s);
+    return s;
+  }
+  void* interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+  }
+  QStringList actionNames() const override { return isValid() ? _rows->paintedRowActions(_row) : QStringList(); }
+  void doAction(const QString& name) override {
+    if (isValid()) _rows->doPaintedRowAction(_row, name);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  QPointer<QWidget> _list;
+  std::shared_ptr<PaintedRows> _rows;  // shared: a row may be held past its list
+  int _row;
+};
+
+class PaintedRowsAccessible final : public QAccessibleWidget {
+ public:
+  PaintedRowsAccessible(QWidget* list, std::shared_ptr<PaintedRows> rows)
+      : QAccessibleWidget(list, QAccessible::List), _rows(std::move(rows)) {}
+  ~PaintedRowsAccessible() override {
+    for (QAccessible::Id id : std::as_const(_ids)) QAccessible::deleteAccessibleInterface(id);
+  }
+  int childCount() const override { return _rows->paintedRowCount(); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    // One interface per row index, kept by the registry until the list goes.
+    auto& ids = const_cast<PaintedRowsAccessible*>(this)->_ids;
+    if (!ids.contains(index))
+      ids.insert(index, QAccessible::registerAccessibleInterface(new PaintedRowAccessible(widget(), _rows, index)));
+    return QAccessible::accessibleInterface(ids.value(index));
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (auto it = _ids.constBegin(); it != _ids.constEnd(); ++it)
+      if (QAccessible::accessibleInterface(it.value()) == child) return it.key();
+    return -1;
+  }
+  // Finds the row from the rectangles alone, so a lookup creates no interface
+  // for the rows it passes.
+  QAccessibleInterface* childAt(int x, int y) const override {
+    const QPoint at = _rows->paintedRowSurface()->mapFromGlobal(QPoint(x, y));
+    for (int i = 0; i < childCount(); ++i)
+      if (_rows->paintedRowRect(i).contains(at)) return child(i);
+    return nullptr;
+  }
+
+ private:
+  std::shared_ptr<PaintedRows> _rows;
+  QHash<int, QAccessible::Id> _ids;
+};
+
+}  // namespace
+
+QAccessibleInterface* createPaintedRowsAccessible(QWidget* list, std::unique_ptr<PaintedRows> rows) {
+  return new PaintedRowsAccessible(list, std::move(rows));
+}

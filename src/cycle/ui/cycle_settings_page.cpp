@@ -34,18 +34,39 @@ QComboBox* cycleDayCountBox(int min, int max, QWidget* parent) {
 
 }  // namespace
 
-CycleSettingsPage::CycleSettingsPage(Engine& engine, QWidget* parent)
+CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* parent)
     : QWidget(parent), _engine(engine), _manager(engine.get<CycleManager>()) {
   const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 12);
-  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("周期设置"));
+  QHBoxLayout* titleRow = nullptr;
+  if (inDialog) {
+    cyclePageBackground(engine, this);
+    titleRow = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("周期设置"), this);
+    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:%1;").arg(s.onSurface.name()));
+    titleRow->addWidget(title);
+    titleRow->addStretch();
+  } else {
+    titleRow = cyclePageFrame(engine, this, QStringLiteral("周期设置"));
+  }
   OvAppBarActionOptions iconLook;
   iconLook.foregroundColor = s.primary;
   auto* info = OvAppBarActionButton::icon(engine, QStringLiteral("info_outline"), [this] { showExplanation(); },
                                           QStringLiteral("设置说明"), iconLook, this);
   info->setObjectName(QStringLiteral("cycle-settings-info"));
   titleRow->addWidget(info);
+  if (inDialog) {
+    auto* close = OvAppBarActionButton::icon(
+        engine, QStringLiteral("close"),
+        [this] {
+          Utils::playVibration();
+          if (auto* dialog = OvModalDialog::of(this)) dialog->closeWith(std::nullopt);
+        },
+        QStringLiteral("关闭"), iconLook, this);
+    close->setObjectName(QStringLiteral("cycle-settings-close"));
+    titleRow->addWidget(close);
+  }
   column->addLayout(titleRow);
 
   auto group = [&](const QString& name) {

@@ -4,6 +4,7 @@
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_segmented_control.h"
@@ -12,6 +13,7 @@
 #include "cycle/ui/cycle_editor.h"
 #include "cycle/ui/cycle_theme.h"
 #include "engine/engine.h"
+#include "utils/utils_app.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -23,6 +25,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -401,15 +404,50 @@ void CycleHistoryList::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- the page ---
 
-CycleStatisticsPage::CycleStatisticsPage(Engine& engine, QWidget* parent)
+CycleStatisticsPage::CycleStatisticsPage(Engine& engine, bool inDialog, QWidget* parent)
     : QWidget(parent), _engine(engine), _manager(engine.get<CycleManager>()) {
   const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("记录与统计"));
-  titleRow->setContentsMargins(8, 8, 12, 8);
+  outer->setSpacing(0);
+  _historyAction = new OvButton(engine, OvButton::Kind::text, QStringLiteral("经期记录"), this);
+  _historyAction->setObjectName(QStringLiteral("cycle-statistics-history"));
+  connect(_historyAction, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    showHistory();
+  });
+  QHBoxLayout* titleRow = nullptr;
+  if (inDialog) {
+    cyclePageBackground(engine, this);
+    titleRow = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("记录与统计"), this);
+    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:%1;").arg(s.onSurface.name()));
+    titleRow->addWidget(title);
+    titleRow->addStretch();
+    titleRow->addWidget(_historyAction);
+    auto* close = OvAppBarActionButton::icon(
+        engine, QStringLiteral("close"),
+        [this] {
+          Utils::playVibration();
+          if (auto* dialog = OvModalDialog::of(this)) dialog->closeWith(std::nullopt);
+        },
+        QStringLiteral("关闭统计"), {}, this);
+    close->setObjectName(QStringLiteral("cycle-statistics-close"));
+    titleRow->addWidget(close);
+  } else {
+    titleRow = cyclePageFrame(engine, this, QStringLiteral("记录与统计"));
+    titleRow->addWidget(_historyAction);
+  }
+  titleRow->setContentsMargins(inDialog ? 16 : 8, 8, 12, 8);
   outer->addLayout(titleRow);
+  if (inDialog) {
+    auto* divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(s.outlineVariant.name()));
+    outer->addWidget(divider);
+  }
   auto* scroll = new QScrollArea(this);
+  _scroll = scroll;
   scroll->setObjectName(QStringLiteral("cycle-statistics-scroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -432,6 +470,12 @@ void CycleStatisticsPage::setShowBleeding(bool bleeding) {
 }
 
 int CycleStatisticsPage::historyRows() const { return _rows; }
+
+void CycleStatisticsPage::showHistory() {
+  if (!_historyHead || !_scroll) return;
+  _body->layout()->activate();
+  _scroll->verticalScrollBar()->setValue(_historyHead->mapTo(_body, QPoint(0, 0)).y());
+}
 QStringList CycleStatisticsPage::overviewTexts() const { return _overview; }
 
 void CycleStatisticsPage::run(std::function<void(std::function<void(std::optional<CycleError>)> done)> operation) {
@@ -473,6 +517,7 @@ void CycleStatisticsPage::deletePeriod(const CyclePeriod& period) {
 
 void CycleStatisticsPage::rebuild() {
   // Every change rebuilds the column from the manager.
+  _historyAction->setEnabled(!_busy && !_manager.loading() && !_manager.loadError());
   while (QLayoutItem* item = _column->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
@@ -640,6 +685,7 @@ void CycleStatisticsPage::rebuild() {
 
   // The history.
   auto* historyHead = new QWidget;
+  _historyHead = historyHead;
   auto* h = new QHBoxLayout(historyHead);
   h->setContentsMargins(4, 0, 0, 0);
   h->addWidget(heading(QStringLiteral("经期记录")));

@@ -3,12 +3,15 @@
 #include "common/ui/ov_widget.h"
 #include "cycle/core/cycle_statistics.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 class CycleManager;
 class QLabel;
+class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 // The line chart of recent cycle or period lengths with their average.
@@ -112,7 +115,9 @@ class CycleStatisticsPage final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit CycleStatisticsPage(Engine& engine, QWidget* parent = nullptr);
+  // `inDialog`: its own title row with a close button, for the desktop dialog;
+  // otherwise a pushed page with a back button.
+  explicit CycleStatisticsPage(Engine& engine, bool inDialog = false, QWidget* parent = nullptr);
 
   [[nodiscard]] bool showBleeding() const { return _showBleeding; }
   void setShowBleeding(bool bleeding);
@@ -121,6 +126,8 @@ class CycleStatisticsPage final : public QWidget {
   [[nodiscard]] QStringList overviewTexts() const;
   [[nodiscard]] int historyRows() const;
   [[nodiscard]] CycleHistoryList* historyList() const { return _history; }
+  // Scrolls the "经期记录" heading to the top of the view.
+  void showHistory();
 
  private:
   void rebuild();
@@ -133,6 +140,9 @@ class CycleStatisticsPage final : public QWidget {
   int _visibleCount = 20;
   QWidget* _body = nullptr;
   QVBoxLayout* _column = nullptr;
+  QScrollArea* _scroll = nullptr;
+  QPointer<QWidget> _historyHead;  // rebuilt with the body
+  QPushButton* _historyAction = nullptr;
   QStringList _overview;
   int _rows = 0;
   CycleHistoryList* _history = nullptr;

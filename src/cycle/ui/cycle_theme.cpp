@@ -55,12 +55,17 @@ QString cyclePhaseLabel(CyclePhase phase) {
   return {};
 }
 
-QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title) {
+void cyclePageBackground(Engine& engine, QWidget* page) {
   const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
   page->setAutoFillBackground(true);
   QPalette pal = page->palette();
   pal.setColor(QPalette::Window, s.surfaceContainerLowest);
   page->setPalette(pal);
+}
+
+QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title) {
+  const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
+  cyclePageBackground(engine, page);
   auto* row = new QHBoxLayout;
   auto* back = new OvButton(engine, OvButton::Kind::text, QStringLiteral("‹ 返回"), page);
   QObject::connect(back, &QPushButton::clicked, page, [page] {

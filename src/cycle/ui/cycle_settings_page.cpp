@@ -39,17 +39,7 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
   const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 12);
-  QHBoxLayout* titleRow = nullptr;
-  if (inDialog) {
-    cyclePageBackground(engine, this);
-    titleRow = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("周期设置"), this);
-    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:%1;").arg(s.onSurface.name()));
-    titleRow->addWidget(title);
-    titleRow->addStretch();
-  } else {
-    titleRow = cyclePageFrame(engine, this, QStringLiteral("周期设置"));
-  }
+  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("周期设置"), inDialog);
   OvAppBarActionOptions iconLook;
   iconLook.foregroundColor = s.primary;
   auto* info = OvAppBarActionButton::icon(engine, QStringLiteral("info_outline"), [this] { showExplanation(); },
@@ -57,13 +47,7 @@ CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* par
   info->setObjectName(QStringLiteral("cycle-settings-info"));
   titleRow->addWidget(info);
   if (inDialog) {
-    auto* close = OvAppBarActionButton::icon(
-        engine, QStringLiteral("close"),
-        [this] {
-          Utils::playVibration();
-          if (auto* dialog = OvModalDialog::of(this)) dialog->closeWith(std::nullopt);
-        },
-        QStringLiteral("关闭"), iconLook, this);
+    QWidget* close = cycleDialogCloseButton(engine, this, QStringLiteral("关闭"));
     close->setObjectName(QStringLiteral("cycle-settings-close"));
     titleRow->addWidget(close);
   }

@@ -4,7 +4,6 @@
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
-#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_segmented_control.h"
@@ -416,27 +415,12 @@ CycleStatisticsPage::CycleStatisticsPage(Engine& engine, bool inDialog, QWidget*
     Utils::playVibration();
     showHistory();
   });
-  QHBoxLayout* titleRow = nullptr;
+  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("记录与统计"), inDialog);
+  titleRow->addWidget(_historyAction);
   if (inDialog) {
-    cyclePageBackground(engine, this);
-    titleRow = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("记录与统计"), this);
-    title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:%1;").arg(s.onSurface.name()));
-    titleRow->addWidget(title);
-    titleRow->addStretch();
-    titleRow->addWidget(_historyAction);
-    auto* close = OvAppBarActionButton::icon(
-        engine, QStringLiteral("close"),
-        [this] {
-          Utils::playVibration();
-          if (auto* dialog = OvModalDialog::of(this)) dialog->closeWith(std::nullopt);
-        },
-        QStringLiteral("关闭统计"), {}, this);
+    QWidget* close = cycleDialogCloseButton(engine, this, QStringLiteral("关闭统计"));
     close->setObjectName(QStringLiteral("cycle-statistics-close"));
     titleRow->addWidget(close);
-  } else {
-    titleRow = cyclePageFrame(engine, this, QStringLiteral("记录与统计"));
-    titleRow->addWidget(_historyAction);
   }
   titleRow->setContentsMargins(inDialog ? 16 : 8, 8, 12, 8);
   outer->addLayout(titleRow);

@@ -66,15 +66,25 @@ struct PageWorld {
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     window.grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
   }
-  // Opens the statistics over the page, as its "记录与统计" does.
-  CycleStatisticsPage* openStatistics() {
-    page->openStatistics();
-    if (!waitUntil([&] { return navigator->depth() == 2; })) return nullptr;
-    return qobject_cast<CycleStatisticsPage*>(navigator->top());
+  // Opens the statistics in their dialog, as the page's "记录与统计" does.
+  CycleStatisticsPage* openStatistics() { return openHosted<CycleStatisticsPage>(page->openStatistics()); }
+  QPointer<OvModalDialog> hosted;  // statistics or settings, under the dialogs a test waits for
+  // Opens statistics or settings and answers the page in its dialog.
+  template <typename Page>
+  Page* openHosted(OvModalDialog* dialog) {
+    hosted = dialog;
+    if (!dialog) return nullptr;
+    drainEvents(30);
+    return dialog->findChild<Page*>();
+  }
+  void shotHosted(const QString& name) {
+    drainEvents(30);
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    hosted->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
   }
   OvModalDialog* dialog() const {
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) return d;
+      if (auto* d = qobject_cast<OvModalDialog*>(top); d && d != hosted && d->isVisible()) return d;
     return nullptr;
   }
   OvButton* button(QWidget* in, const QString& text) {
@@ -198,26 +208,24 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     }
     f.open(t.addDays(-2));
     f.shot("cycle_page_records_" + suffix);
-    f.page->openStatistics();
-    ASSERT_TRUE(waitUntil([&] { return f.navigator->depth() == 2; }));
-    auto* stats = qobject_cast<CycleStatisticsPage*>(f.navigator->top());
+    auto* stats = f.openHosted<CycleStatisticsPage>(f.page->openStatistics());
     ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->objectName(), "cycle-statistics-dialog-content");
     EXPECT_TRUE(stats->overviewTexts().contains("共 7 次经期"));
     EXPECT_EQ(stats->historyRows(), 7);
-    f.shot("cycle_statistics_" + suffix);
+    f.shotHosted("cycle_statistics_" + suffix);
     stats->setShowBleeding(true);
-    f.shot("cycle_statistics_bleeding_" + suffix);
+    f.shotHosted("cycle_statistics_bleeding_" + suffix);
     auto* scroll = stats->findChild<QScrollArea*>(QStringLiteral("cycle-statistics-scroll"));
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() * 2 / 3);
     EXPECT_NE(stats->findChild<QWidget*>(QStringLiteral("cycle-distribution-flow")), nullptr);
-    f.shot("cycle_statistics_feelings_" + suffix);
-    f.navigator->pop();
-    f.page->openSettings();
-    ASSERT_TRUE(waitUntil([&] { return f.navigator->depth() == 2; }));
-    f.shot("cycle_settings_" + suffix);
-    // The information button explains the settings in a dialog of four paragraphs.
-    auto* settings = qobject_cast<CycleSettingsPage*>(f.navigator->top());
+    f.shotHosted("cycle_statistics_feelings_" + suffix);
+    f.hosted->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return f.hosted == nullptr || !f.hosted->isVisible(); }));
+    auto* settings = f.openHosted<CycleSettingsPage>(f.page->openSettings());
     ASSERT_NE(settings, nullptr);
+    f.shotHosted("cycle_settings_" + suffix);
+    // The information button explains the settings in a dialog of four paragraphs.
     auto* info = settings->findChild<QWidget*>(QStringLiteral("cycle-settings-info"));
     ASSERT_NE(info, nullptr);
     QTest::mouseClick(info, Qt::LeftButton);
@@ -233,7 +241,12 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     explanation->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_settings_info_") + suffix + ".png");
     f.button(explanation, "知道了")->click();
     ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr; }));
-    f.navigator->pop();
+    // Its own close button closes the settings.
+    auto* closeSettings = settings->findChild<QWidget*>(QStringLiteral("cycle-settings-close"));
+    ASSERT_NE(closeSettings, nullptr);
+    QTest::mouseClick(closeSettings, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return f.hosted == nullptr || !f.hosted->isVisible(); }));
+    f.hosted = nullptr;
     drainEvents(30);
     f.page->editDay();
     ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
@@ -272,7 +285,7 @@ TEST(CyclePage, TheHistoryListsPeriodsAndOffersEditAndDelete) {
   auto* scroll = stats->findChild<QScrollArea*>(QStringLiteral("cycle-statistics-scroll"));
   scroll->verticalScrollBar()->setValue(history->mapTo(scroll->widget(), QPoint(0, 0)).y() - 60);
   drainEvents(30);
-  f.shot("cycle_statistics_history_light");
+  f.shotHosted("cycle_statistics_history_light");
   // Rows follow one another, and the buttons sit at the row's right end.
   EXPECT_LT(history->rowRect(0).bottom(), history->rowRect(1).top());
   EXPECT_TRUE(history->rowRect(0).contains(history->deleteRect(0)));
@@ -502,13 +515,13 @@ TEST(CyclePage, StatisticsInTheToolDialogOverTheWindow) {
       dialog->setCardBounds(QMargins(16, 16, 16, 16), dialogSize);
       dialog->open();
       drainEvents(50);
-      page->openStatistics();
-      auto* navigator = OvNavigator::of(page);
-      ASSERT_TRUE(waitUntil([&] { return navigator->depth() == 2; }));
-      auto* stats = qobject_cast<CycleStatisticsPage*>(navigator->top());
-      ASSERT_TRUE(stats);
+      // The statistics open in their own dialog over the tool's.
+      OvModalDialog* statsDialog = page->openStatistics();
+      ASSERT_TRUE(statsDialog);
       drainEvents(50);
-      // The card stays inside the window.
+      auto* stats = statsDialog->findChild<CycleStatisticsPage*>();
+      ASSERT_TRUE(stats);
+      // The tool's card stays inside the window.
       EXPECT_TRUE(dialog->rect().contains(host->geometry())) << host->geometry().height();
       EXPECT_EQ(stats->metricTexts().size(), 4);
       const QString name = QStringLiteral("cycle_statistics_dialog_%1_%2x%3")
@@ -516,13 +529,15 @@ TEST(CyclePage, StatisticsInTheToolDialogOverTheWindow) {
                                .arg(size.width())
                                .arg(size.height());
       QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-      dialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+      statsDialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
       stats->scrollArea()->verticalScrollBar()->setValue(stats->scrollArea()->verticalScrollBar()->maximum() / 2);
       drainEvents(30);
-      dialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral("_feelings.png"));
+      statsDialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral("_feelings.png"));
       stats->historyAction()->click();
       drainEvents(30);
-      dialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral("_history.png"));
+      statsDialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral("_history.png"));
+      statsDialog->closeWith(std::nullopt);
+      drainEvents(30);
       dialog->closeWith(std::nullopt);
       drainEvents(30);
     }
@@ -698,6 +713,42 @@ TEST(CycleEditor, ClosingWithUnsavedInputAsksFirst) {
   prompt->closeWith(true);  // "放弃修改"
   ASSERT_TRUE(waitUntil([&] { return closed == 2; }));
   EXPECT_TRUE(w.manager().days().isEmpty());
+}
+
+// Both dialogs are 480 wide and follow the window's height within their bounds.
+TEST(CycleDialogs, SizesFollowTheWindowHeightWithinBounds) {
+  struct Case {
+    int windowHeight;
+    QSize statistics;
+    QSize settings;
+  };
+  const Case cases[] = {
+      {900, {480, 720}, {480, 680}}, {700, {480, 636}, {480, 604}}, {800, {480, 720}, {480, 680}},
+      {784, {480, 720}, {480, 680}}, {456, {480, 392}, {480, 360}}, {263, {480, 200}, {480, 360}},
+      {100, {480, 200}, {480, 360}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cycleStatisticsDialogSize(c.windowHeight), c.statistics) << c.windowHeight;
+    EXPECT_EQ(cycleSettingsDialogSize(c.windowHeight), c.settings) << c.windowHeight;
+  }
+}
+
+// The statistics dialog is sized from the window when it opens, and its title
+// row's close button closes it.
+TEST(CycleDialogs, TheStatisticsCloseButtonClosesTheDialog) {
+  PageWorld f;
+  f.open(std::nullopt, {1000, 700});
+  auto* stats = f.openHosted<CycleStatisticsPage>(f.page->openStatistics());
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(f.hosted->card()->geometry(), QRect(260, 32, 480, 636));  // centred in the window
+  f.window.resize(1000, 900);
+  drainEvents(30);
+  EXPECT_EQ(f.hosted->card()->size(), QSize(480, 636));
+  EXPECT_TRUE(f.button(stats, QStringLiteral("经期记录")));
+  auto* close = stats->findChild<QWidget*>(QStringLiteral("cycle-statistics-close"));
+  ASSERT_TRUE(close);
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_TRUE(waitUntil([&] { return f.hosted == nullptr || !f.hosted->isVisible(); }));
 }
 
 TEST(CycleSettingsPage, ChangesGoThroughTheManager) {

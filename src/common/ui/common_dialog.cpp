@@ -102,6 +102,8 @@ void OvModalDialog::placeCard() {
   if (_card->maximumHeight() < QWIDGETSIZE_MAX) want.setHeight(std::min(want.height(), _card->maximumHeight()));
   QSize s = want.boundedTo(room).expandedTo(QSize(1, 1));
   if (_card->hasHeightForWidth()) s.setHeight(std::min(room.height(), _card->heightForWidth(s.width())));
+  // Centre the card at the size it will really take: never below its minimum.
+  s = s.expandedTo(_card->minimumSize());
   // A card at the bottom sits on the bottom inset (the keyboard's height while one is up).
   const int top = _cardAtBottom ? height() - _cardInsets.bottom() - s.height() : (height() - s.height()) / 2;
   if (_cardAnchor) {

@@ -29,6 +29,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QLabel* cycleMuted(const QString& text, const ColorScheme& s, int size, QWidget* parent) {
@@ -560,12 +562,36 @@ void CyclePage::reviewGuestRecords() {
   });
 }
 
-void CyclePage::openStatistics() {
-  if (_busy) return;
-  if (OvNavigator* navigator = OvNavigator::of(this)) navigator->push(new CycleStatisticsPage(_engine));
+QSize cycleStatisticsDialogSize(int windowHeight) { return {480, std::clamp(windowHeight - 64, 200, 720)}; }
+
+QSize cycleSettingsDialogSize(int windowHeight) { return {480, std::clamp(windowHeight - 96, 360, 680)}; }
+
+// The page in a card of a fixed size over the window; a click outside closes it.
+static OvModalDialog* showCycleDialogPage(Engine& engine, QWidget* context, QWidget* page, QSize size) {
+  auto* card = new OvDialogCard(engine);
+  // No layout: the size is fixed, and a layout would let the page's contents ask
+  // the dialog for another height.
+  card->setFixedSize(size);
+  page->setParent(card);
+  page->setGeometry(QRect(QPoint(0, 0), size));
+  auto* dialog = new OvModalDialog(engine, context, card, {});
+  dialog->setCardBounds(QMargins(0, 0, 0, 0), size);
+  dialog->open();
+  return dialog;
 }
 
-void CyclePage::openSettings() {
-  if (_busy) return;
-  if (OvNavigator* navigator = OvNavigator::of(this)) navigator->push(new CycleSettingsPage(_engine));
+OvModalDialog* CyclePage::openStatistics() {
+  if (_busy) return nullptr;
+  // Sized once from the window as it is now; later resizes keep it.
+  const QSize size = cycleStatisticsDialogSize(window()->height());
+  auto* page = new CycleStatisticsPage(_engine, true);
+  page->setObjectName(QStringLiteral("cycle-statistics-dialog-content"));
+  return showCycleDialogPage(_engine, this, page, size);
+}
+
+OvModalDialog* CyclePage::openSettings() {
+  if (_busy) return nullptr;
+  // This page follows setting changes through the manager's notification.
+  return showCycleDialogPage(_engine, this, new CycleSettingsPage(_engine, true),
+                             cycleSettingsDialogSize(window()->height()));
 }

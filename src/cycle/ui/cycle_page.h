@@ -3,6 +3,7 @@
 #include "cycle/core/cycle_model.h"
 
 #include <QDate>
+#include <QSize>
 #include <QWidget>
 
 #include <functional>
@@ -13,11 +14,17 @@ class CycleMonthGrid;
 struct CycleRow;
 class Engine;
 class OvButton;
+class OvModalDialog;
 class OvSegmentedControl;
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
+
+// Dialog sizes for a window of `windowHeight`: 480 wide, as high as the window
+// allows within fixed bounds.
+[[nodiscard]] QSize cycleStatisticsDialogSize(int windowHeight);
+[[nodiscard]] QSize cycleSettingsDialogSize(int windowHeight);
 
 // The one screen of cycle tracking: the month calendar with each day's phase,
 // the panel of the selected day with its "是"/"否" question, the day's record
@@ -37,8 +44,9 @@ class CyclePage final : public QWidget {
   void changeMonth(int step);
   // Answers the question for the selected day (asks first when the change reaches other days).
   void recordMenstruation(bool answer);
-  void openStatistics();
-  void openSettings();
+  // "记录与统计" and "周期设置" in dialogs over the window.
+  OvModalDialog* openStatistics();
+  OvModalDialog* openSettings();
   void editPeriodDates();
   void editDay();
   void clearDay();

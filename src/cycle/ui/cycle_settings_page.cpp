@@ -35,18 +35,23 @@ QComboBox* cycleDayCountBox(int min, int max, QWidget* parent) {
 
 }  // namespace
 
-CycleSettingsPage::CycleSettingsPage(Engine& engine, QWidget* parent)
+CycleSettingsPage::CycleSettingsPage(Engine& engine, bool inDialog, QWidget* parent)
     : QWidget(parent), _engine(engine), _manager(engine.get<CycleManager>()) {
   const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 8, 12, 12);
-  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("周期设置"));
+  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("周期设置"), inDialog);
   OvAppBarActionOptions iconLook;
   iconLook.foregroundColor = s.primary;
   auto* info = OvAppBarActionButton::icon(engine, QStringLiteral("info_outline"), [this] { showExplanation(); },
                                           QStringLiteral("设置说明"), iconLook, this);
   info->setObjectName(QStringLiteral("cycle-settings-info"));
   titleRow->addWidget(info);
+  if (inDialog) {
+    QWidget* close = cycleDialogCloseButton(engine, this, QStringLiteral("关闭"));
+    close->setObjectName(QStringLiteral("cycle-settings-close"));
+    titleRow->addWidget(close);
+  }
   column->addLayout(titleRow);
 
   auto group = [&](const QString& name) {

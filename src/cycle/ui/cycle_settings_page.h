@@ -21,7 +21,8 @@ class CycleSettingsPage final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit CycleSettingsPage(Engine& engine, QWidget* parent = nullptr);
+  // `inDialog`: a close button instead of the back button, for the desktop dialog.
+  explicit CycleSettingsPage(Engine& engine, bool inDialog = false, QWidget* parent = nullptr);
 
   [[nodiscard]] bool busy() const { return _busy; }
   QComboBox* cycleLengthBox() const { return _cycleLength; }

@@ -15,6 +15,7 @@
 #include "cycle/ui/cycle_history_accessible.h"
 #include "cycle/ui/cycle_theme.h"
 #include "engine/engine.h"
+#include "utils/utils_app.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -449,20 +450,35 @@ void CycleHistoryList::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- the page ---
 
-CycleStatisticsPage::CycleStatisticsPage(Engine& engine, QWidget* parent)
+CycleStatisticsPage::CycleStatisticsPage(Engine& engine, bool inDialog, QWidget* parent)
     : QWidget(parent), _engine(engine), _manager(engine.get<CycleManager>()) {
   const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("记录与统计"));
-  titleRow->setContentsMargins(8, 8, 12, 8);
+  outer->setSpacing(0);
   _historyAction = new OvButton(engine, OvButton::Kind::text, QStringLiteral("经期记录"), this);
   _historyAction->setObjectName(QStringLiteral("cycle-history-action"));
   _historyAction->setColors(std::nullopt, s.primary);
   _historyAction->setIcon(QIcon(ovIconPixmap(QStringLiteral("list"), 18, s.primary)));
-  connect(_historyAction, &QPushButton::clicked, this, [this] { showHistory(); });
+  connect(_historyAction, &QPushButton::clicked, this, [this] {
+    Utils::playVibration();
+    showHistory();
+  });
+  QHBoxLayout* titleRow = cyclePageFrame(engine, this, QStringLiteral("记录与统计"), inDialog);
   titleRow->addWidget(_historyAction);
+  if (inDialog) {
+    QWidget* close = cycleDialogCloseButton(engine, this, QStringLiteral("关闭统计"));
+    close->setObjectName(QStringLiteral("cycle-statistics-close"));
+    titleRow->addWidget(close);
+  }
+  titleRow->setContentsMargins(inDialog ? 16 : 8, 8, 12, 8);
   outer->addLayout(titleRow);
+  if (inDialog) {
+    auto* divider = new QFrame(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(s.outlineVariant.name()));
+    outer->addWidget(divider);
+  }
   _scroll = new QScrollArea(this);
   _scroll->setObjectName(QStringLiteral("cycle-statistics-scroll"));
   _scroll->setWidgetResizable(true);
@@ -497,6 +513,7 @@ void CycleStatisticsPage::setShowBleeding(bool bleeding) {
 }
 
 int CycleStatisticsPage::historyRows() const { return _rows; }
+
 QStringList CycleStatisticsPage::overviewTexts() const { return _overview; }
 
 QStringList CycleStatisticsPage::metricTexts() const {

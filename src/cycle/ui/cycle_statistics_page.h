@@ -3,6 +3,7 @@
 #include "common/ui/ov_widget.h"
 #include "cycle/core/cycle_statistics.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -124,7 +125,9 @@ class CycleStatisticsPage final : public QWidget {
   Q_OBJECT
 
  public:
-  explicit CycleStatisticsPage(Engine& engine, QWidget* parent = nullptr);
+  // `inDialog`: its own title row with a close button, for the desktop dialog;
+  // otherwise a pushed page with a back button.
+  explicit CycleStatisticsPage(Engine& engine, bool inDialog = false, QWidget* parent = nullptr);
 
   [[nodiscard]] bool showBleeding() const { return _showBleeding; }
   void setShowBleeding(bool bleeding);

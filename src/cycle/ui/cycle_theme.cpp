@@ -1,10 +1,13 @@
 #include "cycle/ui/cycle_theme.h"
 
 #include "app/theme/theme_provider.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
 #include "cycle/ui/cycle_tonal_scheme.h"
 #include "engine/engine.h"
+#include "utils/utils_app.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,22 +58,36 @@ QString cyclePhaseLabel(CyclePhase phase) {
   return {};
 }
 
-QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title) {
+QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title, bool inDialog) {
   const ColorScheme s = cycleScheme(engine.get<ThemeProvider>().scheme());
   page->setAutoFillBackground(true);
   QPalette pal = page->palette();
   pal.setColor(QPalette::Window, s.surfaceContainerLowest);
   page->setPalette(pal);
   auto* row = new QHBoxLayout;
-  auto* back = new OvButton(engine, OvButton::Kind::text, QStringLiteral("‹ 返回"), page);
-  back->setColors(std::nullopt, s.primary);  // the cycle screens' own accent
-  QObject::connect(back, &QPushButton::clicked, page, [page] {
-    if (OvNavigator* n = OvNavigator::of(page)) n->pop();
-  });
-  row->addWidget(back);
+  if (!inDialog) {
+    auto* back = new OvButton(engine, OvButton::Kind::text, QStringLiteral("‹ 返回"), page);
+    back->setColors(std::nullopt, s.primary);  // the cycle screens' own accent
+    QObject::connect(back, &QPushButton::clicked, page, [page] {
+      if (OvNavigator* n = OvNavigator::of(page)) n->pop();
+    });
+    row->addWidget(back);
+  }
   auto* label = new QLabel(title, page);
   label->setStyleSheet(QStringLiteral("font-size:18px;font-weight:600;color:%1;").arg(s.onSurface.name()));
   row->addWidget(label);
   row->addStretch();
   return row;
+}
+
+QWidget* cycleDialogCloseButton(Engine& engine, QWidget* page, const QString& tooltip) {
+  OvAppBarActionOptions look;
+  look.foregroundColor = cycleScheme(engine.get<ThemeProvider>().scheme()).primary;
+  return OvAppBarActionButton::icon(
+      engine, QStringLiteral("close"),
+      [page] {
+        Utils::playVibration();
+        if (auto* dialog = OvModalDialog::of(page)) dialog->closeWith(std::nullopt);
+      },
+      tooltip, look, page);
 }

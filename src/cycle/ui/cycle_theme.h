@@ -20,4 +20,7 @@ class QHBoxLayout;
 class QWidget;
 // Gives a cycle screen its page background and answers its title row: a back
 // control that pops the page stack, and the title.
-[[nodiscard]] QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title);
+// In a dialog there is no back control.
+[[nodiscard]] QHBoxLayout* cyclePageFrame(Engine& engine, QWidget* page, const QString& title, bool inDialog = false);
+// The round close button of a cycle page shown in a dialog: it closes the dialog.
+[[nodiscard]] QWidget* cycleDialogCloseButton(Engine& engine, QWidget* page, const QString& tooltip);

@@ -63,17 +63,20 @@ class DownloadJob final : public QObject {
     connect(_reply, &QNetworkReply::readyRead, this, [this, reply = _reply] {
       if (reply != _reply) return;
       _body += reply->readAll();
-      if (_body.size() <= _options.maxBodyBytes) return;
-      logLine(QStringLiteral("downloadIcs body over the limit: ") + QString::number(_body.size()));
-      finish({std::nullopt, ics::calendarTooLargeMessage()});
+      refuseOverLimit(_body.size());
     });
     connect(_reply, &QNetworkReply::finished, this, [this, reply = _reply] { onFinished(reply); });
-    // The announced length or what has come so far: an oversized feed stops here.
-    connect(_reply, &QNetworkReply::downloadProgress, this, [this, reply = _reply](qint64 received, qint64 total) {
-      if (reply != _reply || (received <= _options.maxBodyBytes && total <= _options.maxBodyBytes)) return;
-      logLine(QStringLiteral("downloadIcs body over the limit: ") + QString::number(std::max(received, total)));
-      finish({std::nullopt, ics::calendarTooLargeMessage()});
+    // An announced length over the limit stops the feed before its body.
+    connect(_reply, &QNetworkReply::downloadProgress, this, [this, reply = _reply](qint64, qint64 total) {
+      if (reply == _reply) refuseOverLimit(total);
     });
+  }
+
+  // An oversized feed ends the download, naming the limit.
+  void refuseOverLimit(qint64 size) {
+    if (size <= _options.maxBodyBytes) return;
+    logLine(QStringLiteral("downloadIcs body over the limit: ") + QString::number(size));
+    finish({std::nullopt, ics::calendarTooLargeMessage()});
   }
 
   void onFinished(QNetworkReply* reply) {

@@ -3,7 +3,6 @@
 #include "common/ui/ov_widget.h"
 #include "cycle/core/cycle_statistics.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>

@@ -4,6 +4,7 @@
 #include "app/external_open_requests.h"
 #include "app/home_page_hooks.h"
 #include "app/main_window_messages.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/event/ics_file_import_service.h"
 #include "calendar/event/notification_manager.h"
 #include "reminders/continuous_reminder.h"
@@ -15,6 +16,7 @@
 #include "app/root_app_state.h"
 #include "app/theme/theme_provider.h"
 #include "app/ui/consent_page.h"
+#include "app/ui/first_paint_watch.h"
 #include "app/ui/home_page.h"
 #include "app/ui/shell_window.h"
 #include "app/ui/splash_screen.h"
@@ -92,6 +94,7 @@ void MyApp::start() {
   _splash->setObjectName(QStringLiteral("splash"));
   _stack->addWidget(_splash);
   _stack->setCurrentWidget(_splash);
+  traceFirstPaint(_splash, QStringLiteral("splash on screen"));
   installMenuShortcuts();
   QTimer::singleShot(0, this, [self] {
     if (self) self->showConsentIfNeeded();
@@ -144,6 +147,7 @@ void MyApp::showHomePage() {
   if (_home) return;
   _home = new HomePage(_engine, this);
   _stack->addWidget(_home);
+  traceFirstPaint(_home, QStringLiteral("home page on screen, events: %1").arg(_engine.get<EventManager>().eventCount()));
   QWidget* splash = _splash;
   const bool animate = _engine.get<ThemeProvider>().animationsEnabled() && splash && splash->isVisible();
   if (!animate) {
@@ -152,6 +156,7 @@ void MyApp::showHomePage() {
       _stack->removeWidget(splash);
       splash->deleteLater();
     }
+    traceFirstPaint(_home, QStringLiteral("home page alone on screen"));
     return;
   }
   // Cross-fade: the home page under the splash, which fades out over 260 ms.
@@ -173,6 +178,7 @@ void MyApp::showHomePage() {
       self->_stack->removeWidget(gone);
       gone->deleteLater();
     }
+    traceFirstPaint(self->_home, QStringLiteral("home page alone on screen"));
   });
   fade->start();
 }

@@ -2,6 +2,8 @@
 
 #include "app/home_page_hooks.h"
 #include "app/root_app_state.h"
+#include "app/ui/first_paint_watch.h"
+#include "app/ui/shell_window.h"
 #include "arrange/arrange_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -24,11 +26,15 @@
 
 namespace {
 
+// The longest the widgets wait for the home page's first frame.
+constexpr int kHomePageFrameLimitMs = 2000;
+
 // The event store's port: an immediate update of the named kinds (none: all).
 class EventStoreWidgets final : public DesktopWidgets {
  public:
   explicit EventStoreWidgets(WidgetManager& widgets) : _widgets(widgets) {}
   void updateWidgetNow(const QStringList& kinds) override {
+    if (!_widgets.initialized()) return;  // see `startWhenHomePageShows`
     _widgets.updateWidgetNow(kinds.isEmpty() ? WidgetKinds() : WidgetKinds(widgetKindSet(kinds)));
   }
 
@@ -41,6 +47,7 @@ class TodoStoreWidgets final : public TodoWidgets {
  public:
   explicit TodoStoreWidgets(WidgetManager& widgets) : _widgets(widgets) {}
   void updateWidget(const QStringList& kinds) override {
+    if (!_widgets.initialized()) return;  // see `startWhenHomePageShows`
     _widgets.updateWidget(kinds.isEmpty() ? WidgetKinds() : WidgetKinds(widgetKindSet(kinds)));
   }
 
@@ -83,23 +90,40 @@ class WidgetLifecycle final : public QObject {
 };
 
 // The home page's part: the data sources, then `init`, after its first frame.
+// Until then the stores' changes ask for nothing: the data sources are not set
+// yet, and `init` ends in a full update of every kind. A full update is long
+// work on this thread, so it waits for the frame that first shows the home page
+// (any frame of the main window's root after the home page was asked for), or a
+// turn of the event loop when the window is hidden (a launch as login item).
 void startWhenHomePageShows(Engine& engine) {
   auto& widgets = engine.get<WidgetManager>();
   auto& events = engine.get<EventManager>();
   auto& todos = engine.get<TodoManager>();
   auto* lifecycle = new WidgetLifecycle(engine);
   lifecycle->setParent(&widgets);
-  QObject::connect(&engine.get<RootAppState>(), &RootAppState::homePageRequested, &widgets, [&engine, &widgets, &events, &todos, lifecycle] {
-    QTimer::singleShot(0, &widgets, [&engine, &widgets, &events, &todos, lifecycle] {
-      if (widgets.initialized()) return;
-      // Every enabled calendar, whatever the calendar page searches for.
-      widgets.eventsInRangeProvider = widgetEventsInRange(engine);
-      widgets.allEventsProvider = [&events] { return events.getAllEvents(); };
-      widgets.mainTodosProvider = [&todos] { return todos.getAllMainTodos(); };
-      if (QObject* home = engine.get<HomePageHooks>().homePage)
-        if (auto* page = qobject_cast<QWidget*>(home)) lifecycle->watchWindow(page->window());
-      widgets.init();
+  auto start = [&engine, &widgets, &events, &todos, lifecycle] {
+    if (widgets.initialized()) return;
+    // Every enabled calendar, whatever the calendar page searches for.
+    widgets.eventsInRangeProvider = widgetEventsInRange(engine);
+    widgets.allEventsProvider = [&events] { return events.getAllEvents(); };
+    widgets.mainTodosProvider = [&todos] { return todos.getAllMainTodos(); };
+    if (QObject* home = engine.get<HomePageHooks>().homePage)
+      if (auto* page = qobject_cast<QWidget*>(home)) lifecycle->watchWindow(page->window());
+    widgets.init();
+  };
+  QObject::connect(&engine.get<RootAppState>(), &RootAppState::homePageRequested, &widgets, [&engine, &widgets, start] {
+    QWidget* root = engine.get<ShellWindow>().root;
+    if (!root || !root->isVisible()) {
+      QTimer::singleShot(0, &widgets, start);
+      return;
+    }
+    auto* firstFrame = new FirstPaintWatch(root, &widgets);
+    QObject::connect(firstFrame, &FirstPaintWatch::painted, &widgets, [firstFrame, start] {
+      firstFrame->deleteLater();
+      start();
     });
+    // A window hidden before it painted still gets its widgets.
+    QTimer::singleShot(kHomePageFrameLimitMs, &widgets, start);
   });
 }
 

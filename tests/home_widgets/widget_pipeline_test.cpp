@@ -2,6 +2,7 @@
 
 #include "app/home_page_hooks.h"
 #include "app/root_app_state.h"
+#include "app/ui/shell_window.h"
 #include "arrange/arrange_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QWidget>
 
 #include <stdexcept>
@@ -385,3 +387,51 @@ TEST(WidgetPipeline, TheHomePageStartsItAndHidingTheWindowIsTheBackground) {
   drainEvents(50);
   EXPECT_EQ(f.host.refreshes, allRefreshNames());
 }
+
+namespace {
+
+// Before the home page starts the pipeline the stores' changes ask for nothing:
+// the data sources are not set yet, and the start's full update covers them.
+TEST(WidgetPipeline, StoreChangesBeforeTheStartRunNoPass) {
+  WidgetFixture f;
+  installHomeWidgets(f.engine);
+  f.engine.get<EventStorePorts>().widgets->updateWidgetNow({});
+  f.engine.get<TodoStorePorts>().widgets->updateWidget(todoWidgetKinds());
+  EXPECT_FALSE(f.widgets.debouncePending());
+  drainEvents(50);
+  ASSERT_TRUE(f.settle());
+  EXPECT_TRUE(f.host.saves.empty());
+  EXPECT_TRUE(f.host.refreshes.isEmpty());
+  f.widgets.init();
+  ASSERT_TRUE(waitUntil([&] { return f.host.savesOf("widgetSnapshotRevision") == 1; }, 20000));
+}
+
+// With the main window on screen, the start waits for the frame that shows the
+// home page; with the window hidden (a launch as login item), a turn of the loop.
+TEST(WidgetPipeline, TheStartWaitsForTheHomePagesFirstFrame) {
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "window shown" : "window hidden");
+    WidgetFixture f;
+    installHomeWidgets(f.engine);
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(200, 100);
+    f.engine.get<ShellWindow>().root = &window;
+    if (shown) {
+      window.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+      drainEvents(50);  // the window's own first frames are past
+    }
+    Q_EMIT f.engine.get<RootAppState>().homePageRequested();
+    if (shown) {
+      drainEvents(50);
+      EXPECT_FALSE(f.widgets.initialized());  // nothing painted since the home page was asked for
+      window.update();  // the home page's first frame
+    }
+    ASSERT_TRUE(waitUntil([&] { return f.widgets.initialized(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return f.host.savesOf("widgetSnapshotRevision") == 1; }, 20000));
+    ASSERT_TRUE(f.settle());
+  }
+}
+
+}  // namespace

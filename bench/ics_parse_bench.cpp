@@ -167,10 +167,13 @@ void LibicalWrite10000EventsInOneCalendar(benchmark::State& state) {
 
 // The first parse in a fresh process, as an import right after start-up:
 // the child program reads a file once, our parser or libical (the same
-// fields), and times it from the bytes in memory to the events read.
+// fields), and times it from the bytes in memory to the events read. With
+// ORUVELIA_BENCH_KEEP_DIR set, the files are written to that folder and
+// kept, so a profiler can run the program on them.
 QString calendarFile(int events, int zones) {
-  static QTemporaryDir dir;
-  const QString path = dir.path() + QStringLiteral("/calendar-%1-%2.ics").arg(events).arg(zones);
+  static QTemporaryDir temporary;
+  const QString keep = qEnvironmentVariable("ORUVELIA_BENCH_KEEP_DIR");
+  const QString path = (keep.isEmpty() ? temporary.path() : keep) + QStringLiteral("/calendar-%1-%2.ics").arg(events).arg(zones);
   if (QFile::exists(path)) return path;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return {};

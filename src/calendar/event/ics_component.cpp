@@ -10,6 +10,15 @@ bool sameName(const QString& stored, const QString& asked) {
   return stored.size() == asked.size() && (stored == asked || stored.compare(asked, Qt::CaseInsensitive) == 0);
 }
 
+// line.startsWith(keyword, Qt::CaseInsensitive), the call spared when an
+// ASCII first character already tells (most lines).
+bool startsWithKeyword(const QString& line, QLatin1String keyword) {
+  if (line.isEmpty()) return false;
+  const char16_t first = line.front().unicode();
+  if (first < 0x80 && (first | 0x20) != (char16_t(keyword.front().unicode()) | 0x20)) return false;
+  return line.startsWith(keyword, Qt::CaseInsensitive);
+}
+
 }  // namespace
 
 const ics::ContentLine* IcsComponent::property(const QString& name) const {
@@ -54,22 +63,33 @@ std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, I
     const QString& line = lines[i];
     // Blank lines are skipped (a look at the first characters, not a copy).
     if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace(); })) continue;
-    auto parsed = ics::parseContentLine(line);
-    if (!parsed) {
-      const QString message = QStringLiteral("malformed line %1: %2").arg(i + 1).arg(line.left(80));
-      if (!dropped) return failWith(message);
-      if (stack.size() >= 2) {
-        if (brokenReason.isEmpty()) brokenReason = message;
-      } else {
-        dropped->reasons << message;
+    // BEGIN and END lines without parameters are most boundaries: read as
+    // parseContentLine reads them (the value after the colon), uncopied.
+    bool begin = startsWithKeyword(line, QLatin1String("BEGIN:"));
+    bool end = !begin && startsWithKeyword(line, QLatin1String("END:"));
+    QStringView value = begin ? QStringView(line).sliced(6) : end ? QStringView(line).sliced(4) : QStringView();
+    std::optional<ics::ContentLine> parsed;
+    if (!begin && !end) {
+      parsed = ics::parseContentLine(line);
+      if (!parsed) {
+        const QString message = QStringLiteral("malformed line %1: %2").arg(i + 1).arg(line.left(80));
+        if (!dropped) return failWith(message);
+        if (stack.size() >= 2) {
+          if (brokenReason.isEmpty()) brokenReason = message;
+        } else {
+          dropped->reasons << message;
+        }
+        continue;
       }
-      continue;
+      begin = parsed->name == QLatin1String("BEGIN");
+      end = parsed->name == QLatin1String("END");
+      value = parsed->value;
     }
-    if (parsed->name == QLatin1String("BEGIN")) {
-      stack.append(IcsComponent{ics::upperName(QStringView(parsed->value).trimmed()), {}, {}});
+    if (begin) {
+      stack.append(IcsComponent{ics::upperName(value.trimmed()), {}, {}});
       stack.last().properties.reserve(8);
-    } else if (parsed->name == QLatin1String("END")) {
-      const QString type = ics::upperName(QStringView(parsed->value).trimmed());
+    } else if (end) {
+      const QString type = ics::upperName(value.trimmed());
       if (stack.isEmpty() || stack.last().type != type)
         return failWith(QStringLiteral("unbalanced END:%1 at line %2").arg(type).arg(i + 1));
       IcsComponent done = stack.takeLast();

@@ -10,10 +10,11 @@
 #include "utils/utils_zones.h"
 
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -574,13 +575,16 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
       overrides[b.event.icsUid] << *b.event.recurrenceIdDate;
   // Cancelled instances, and overrides that could not be read, by the date
   // their recurrence id names.
-  QSet<const RawEvent*> read;
-  for (const Built& b : built) read.insert(b.raw);
+  // (The built events point into `raws`: which of them were built.)
+  std::vector<bool> read(size_t(raws.size()), false);
+  for (const Built& b : built)
+    if (b.raw) read[size_t(b.raw - raws.constData())] = true;
   const auto excludeByDate = [&](const RawEvent& raw) {
-    if (read.contains(&raw) || raw.uid.isEmpty() || !raw.recurrenceId) return;
+    if (raw.uid.isEmpty() || !raw.recurrenceId) return;
     if (const auto date = basicIcsDate(*raw.recurrenceId)) overrides[raw.uid] << *date;
   };
-  for (const RawEvent& raw : raws) excludeByDate(raw);
+  for (qsizetype i = 0; i < raws.size(); ++i)
+    if (!read[size_t(i)]) excludeByDate(raws[i]);
   for (const RawEvent& raw : unreadable) excludeByDate(raw);
   // "This and following" overrides end their series and go on as its rest:
   // the series falls into parts, and each excluded or overridden date goes
@@ -697,7 +701,8 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
   QList<Built> built;
   built.reserve(components.size());
   for (qsizetype k = 0; k < components.size(); ++k) {
-    const IcsComponent& component = components[k];
+    // Each component goes once read: the events take up the memory it held.
+    const IcsComponent component = std::exchange(components[k], IcsComponent());
     const RawEvent& raw = raws[k];
     const RawEvent* master = masters.value(raw.uid);
     if (!raw.uid.isEmpty() && raw.recurrenceId && raw.cancelled) continue;  // a cancelled instance

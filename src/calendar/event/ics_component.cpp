@@ -1,5 +1,7 @@
 #include "calendar/event/ics_component.h"
 
+#include "utils/text_case.h"
+
 #include <algorithm>
 
 namespace {
@@ -8,15 +10,6 @@ namespace {
 // upper-case copy per look-up: readers ask for a dozen names per event).
 bool sameName(const QString& stored, const QString& asked) {
   return stored.size() == asked.size() && (stored == asked || stored.compare(asked, Qt::CaseInsensitive) == 0);
-}
-
-// line.startsWith(keyword, Qt::CaseInsensitive), the call spared when an
-// ASCII first character already tells (most lines).
-bool startsWithKeyword(const QString& line, QLatin1String keyword) {
-  if (line.isEmpty()) return false;
-  const char16_t first = line.front().unicode();
-  if (first < 0x80 && (first | 0x20) != (char16_t(keyword.front().unicode()) | 0x20)) return false;
-  return line.startsWith(keyword, Qt::CaseInsensitive);
 }
 
 }  // namespace
@@ -65,8 +58,8 @@ std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, I
     if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace(); })) continue;
     // BEGIN and END lines without parameters are most boundaries: read as
     // parseContentLine reads them (the value after the colon), uncopied.
-    bool begin = startsWithKeyword(line, QLatin1String("BEGIN:"));
-    bool end = !begin && startsWithKeyword(line, QLatin1String("END:"));
+    bool begin = startsWithIgnoringCase(line, QLatin1String("BEGIN:"));
+    bool end = !begin && startsWithIgnoringCase(line, QLatin1String("END:"));
     QStringView value = begin ? QStringView(line).sliced(6) : end ? QStringView(line).sliced(4) : QStringView();
     std::optional<ics::ContentLine> parsed;
     if (!begin && !end) {

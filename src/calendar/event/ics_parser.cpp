@@ -34,8 +34,8 @@ QList<QStringList> extractComponentLines(const QStringList& lines, const QString
   for (const QString& raw : lines) {
     // Case-insensitive compares: no upper-case copy of every line, and none
     // at all for a line that cannot be a boundary (outside a block, most).
-    const QChar first = raw.isEmpty() ? QChar() : raw.front();
-    const bool plain = first.unicode() < 0x80 && !first.isSpace() && first.toUpper() != u'B' && first.toUpper() != u'E';
+    const char16_t first = raw.isEmpty() ? 0 : raw.front().unicode();
+    const bool plain = first < 0x80 && !QChar::isSpace(first) && (first | 0x20) != u'b' && (first | 0x20) != u'e';
     const bool boundary = !plain && mayBeComponentBoundary(raw);
     if (!open && !boundary) continue;
     const QStringView t = boundary ? QStringView(raw).trimmed() : QStringView();
@@ -50,9 +50,9 @@ QList<QStringList> extractComponentLines(const QStringList& lines, const QString
     while (end > 0 && raw[end - 1].isSpace()) --end;
     current << (end == raw.size() ? raw : raw.left(end));
     if (!boundary) continue;
-    if (t.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
+    if (startsWithIgnoringCase(t, QLatin1String("BEGIN:"))) {
       ++depth;
-    } else if (t.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
+    } else if (startsWithIgnoringCase(t, QLatin1String("END:"))) {
       if (depth == 1) {
         blocks << current;
         open = false;
@@ -267,7 +267,7 @@ bool mayHaveFixedOffsetTimezoneParameters(const QString& text) {
   // Each ";" that starts the key (a plain search for ";" is far quicker than
   // a case-insensitive one for the key).
   for (qsizetype at = text.indexOf(u';'); at >= 0; at = text.indexOf(u';', at + 1)) {
-    if (!QStringView(text).sliced(at).startsWith(key, Qt::CaseInsensitive)) continue;
+    if (!startsWithIgnoringCase(QStringView(text).sliced(at), key)) continue;
     QStringView value = QStringView(text).mid(at + key.size());
     if (value.startsWith(u'"')) {
       // What the quoted pattern would capture: up to the next quote.
@@ -354,8 +354,8 @@ RawEvent rawEventOf(const QStringList& lines) {
   IcsComponent c;
   int depth = 0;
   for (const QString& line : lines) {
-    if (line.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) ++depth;
-    else if (line.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) --depth;
+    if (startsWithIgnoringCase(line, QLatin1String("BEGIN:"))) ++depth;
+    else if (startsWithIgnoringCase(line, QLatin1String("END:"))) --depth;
     else if (depth == 1)
       if (auto parsed = ics::parseContentLine(line)) c.properties << std::move(*parsed);
   }
@@ -382,9 +382,9 @@ std::optional<QString> calendarZone(const QStringList& lines) {
     // Most lines are properties inside components: their first letter tells.
     const QChar first = line.isEmpty() ? QChar() : line.front();
     if (depth > 1 && first != u'B' && first != u'b' && first != u'E' && first != u'e') continue;
-    if (line.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
+    if (startsWithIgnoringCase(line, QLatin1String("BEGIN:"))) {
       ++depth;
-    } else if (line.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
+    } else if (startsWithIgnoringCase(line, QLatin1String("END:"))) {
       --depth;
     } else if (depth == 1 && lineIs(line.trimmed(), QLatin1String("X-WR-TIMEZONE"))) {
       const QString value = ics::unescapeText(lineValue(line));

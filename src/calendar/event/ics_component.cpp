@@ -39,7 +39,8 @@ std::optional<IcsComponent> tokenizeCalendar(const QString& text, QString* error
 
 namespace {
 
-std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, IcsDropped* dropped) {
+std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, IcsDropped* dropped,
+                                     const std::function<void(IcsComponent&&)>* take) {
   const auto failWith = [&](const QString& message) -> std::optional<IcsComponent> {
     if (error) *error = message;
     return std::nullopt;
@@ -93,6 +94,8 @@ std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, I
         dropped->components.append(std::move(done));
         dropped->reasons << brokenReason;
         brokenReason.clear();
+      } else if (stack.size() == 1 && take) {
+        (*take)(std::move(done));
       } else {
         stack.last().children.append(std::move(done));
       }
@@ -110,9 +113,10 @@ std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, I
 }  // namespace
 
 std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* error) {
-  return tokenize(lines, error, nullptr);
+  return tokenize(lines, error, nullptr, nullptr);
 }
 
-std::optional<IcsComponent> tokenizeCalendarLeniently(const QStringList& lines, IcsDropped& dropped, QString* error) {
-  return tokenize(lines, error, &dropped);
+std::optional<IcsComponent> tokenizeCalendarLeniently(const QStringList& lines, IcsDropped& dropped,
+                                                      const std::function<void(IcsComponent&&)>& take, QString* error) {
+  return tokenize(lines, error, &dropped, &take);
 }

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -613,6 +614,92 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
   return out;
 }
 
+// Reads VEVENT components into events, in text order, each as it comes:
+// its component is let go once read, so a large calendar is never held
+// whole as components. An instance of a series (it has a RECURRENCE-ID)
+// reads with its series' master, which may come later in the text: those
+// wait for finish(). What reading an event reports is told at the end, in
+// text order, as if every event had been read then.
+class EventReader {
+ public:
+  EventReader(const std::optional<QString>& floatingZone, const QHash<QString, QString>& definitions,
+              const std::optional<QString>& categoryId, const std::optional<QString>& remoteId)
+      : _floatingZone(&floatingZone), _definitions(&definitions), _categoryId(&categoryId), _remoteId(&remoteId) {}
+
+  void add(IcsComponent&& component) {
+    _raws << rawEventOf(component);
+    Slot& slot = _slots.emplace_back();
+    if (component.property(QStringLiteral("RECURRENCE-ID"))) slot.waiting = std::move(component);
+    else read(slot, component, _raws.last(), nullptr);  // its master plays no part
+  }
+  [[nodiscard]] bool isEmpty() const { return _slots.isEmpty(); }
+  // Every VEVENT's, in text order.
+  [[nodiscard]] const QList<RawEvent>& raws() const { return _raws; }
+
+  // The events read, in text order, with what reading them reported.
+  QList<Built> finish(QStringList& problems) {
+    QHash<QString, const RawEvent*> masters;
+    for (const RawEvent& raw : _raws) {
+      if (raw.recurrenceId) continue;
+      auto it = masters.find(raw.uid);
+      if (it == masters.end() || supersedes(raw, **it)) masters.insert(raw.uid, &raw);
+    }
+    QList<Built> built;
+    built.reserve(_slots.size());
+    for (qsizetype k = 0; k < _slots.size(); ++k) {
+      Slot& slot = _slots[k];
+      const RawEvent& raw = _raws[k];
+      if (slot.waiting) {
+        const IcsComponent component = std::move(*slot.waiting);
+        slot.waiting.reset();
+        read(slot, component, raw, masters.value(raw.uid));
+      }
+      for (const QString& line : slot.logged) logLine(line);
+      problems << slot.problems;
+      if (slot.event) built << Built{std::move(*slot.event), &raw, slot.thisAndFuture};
+    }
+    _slots.clear();
+    return built;
+  }
+
+ private:
+  struct Slot {
+    std::optional<IcsComponent> waiting;  // an instance, read in finish()
+    std::optional<CalendarEvent> event;
+    bool thisAndFuture = false;
+    QStringList problems;  // what reading it reported
+    QStringList logged;    // the lines of them that go to the log
+  };
+
+  void read(Slot& slot, const IcsComponent& component, const RawEvent& raw, const RawEvent* master) const {
+    if (!raw.uid.isEmpty() && raw.recurrenceId && raw.cancelled) return;  // a cancelled instance
+    std::optional<CalendarEvent> event;
+    try {
+      event = CalendarEvent::ics2CalendarEvent(component, *_floatingZone, std::nullopt,
+                                               master ? master->startZone : std::nullopt, *_definitions,
+                                               master && master->allDay, &slot.problems);
+    } catch (const std::exception& e) {
+      const QString summary = component.text(QStringLiteral("SUMMARY")).value_or(QString());
+      const QString line = QStringLiteral("ICS VEVENT 解析跳过: uid=") + raw.uid + QStringLiteral(" summary=") + summary +
+                           QStringLiteral(" error=") + QString::fromUtf8(e.what());
+      slot.logged << line;
+      slot.problems << line;
+    }
+    if (!event) return;
+    if (*_categoryId) event->categoryId = **_categoryId;
+    if (*_remoteId) event->remoteId = **_remoteId;
+    slot.event = std::move(event);
+    slot.thisAndFuture = isThisAndFuture(component);
+  }
+
+  const std::optional<QString>* _floatingZone;
+  const QHash<QString, QString>* _definitions;
+  const std::optional<QString>* _categoryId;
+  const std::optional<QString>* _remoteId;
+  QList<RawEvent> _raws;
+  QList<Slot> _slots;
+};
+
 // The events of a repaired text: the whole text through the tokenizer, or,
 // when it rejects the text, each VEVENT block on its own. Zones, aliases and
 // the series' masters are read once either way.
@@ -645,15 +732,16 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
   // The VEVENTs: of the whole text, or of each block on its own when the
   // whole does not tokenize. Blocks that do not tokenize still say which
   // instance of a series they stood for.
-  QList<IcsComponent> components;
+  EventReader reader{floatingZone, definitions, categoryId, remoteId};
   QList<RawEvent> unreadable;
   QString error;
   IcsDropped dropped;
-  if (auto root = tokenizeCalendarLeniently(lines, dropped, &error)) {
+  const std::function<void(IcsComponent&&)> take = [&reader](IcsComponent&& component) {
+    if (component.type == QLatin1String("VEVENT")) reader.add(std::move(component));
+  };
+  if (tokenizeCalendarLeniently(lines, dropped, take, &error)) {
     // A malformed line costs the event that holds it, in the same pass: the
     // dropped one is reported, and its instance still leaves its series.
-    for (IcsComponent& component : root->children)
-      if (component.type == QLatin1String("VEVENT")) components << std::move(component);
     if (!dropped.reasons.isEmpty()) strictError = dropped.reasons.first();
     for (const QString& reason : dropped.reasons) {
       const QString line = QStringLiteral("ICS 单个 VEVENT 降级解析失败，已跳过: ") + reason;
@@ -663,8 +751,10 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
     for (const IcsComponent& component : dropped.components)
       if (component.type == QLatin1String("VEVENT")) unreadable << rawEventOf(component);
     // Every event unreadable: nothing could be read.
-    if (components.isEmpty() && !unreadable.isEmpty()) return std::nullopt;
+    if (reader.isEmpty() && !unreadable.isEmpty()) return std::nullopt;
   } else {
+    // What the whole text's pass read is dropped with it.
+    reader = EventReader{floatingZone, definitions, categoryId, remoteId};
     strictError = error;
     const QList<QStringList> blocks = extractComponentLines(lines, QStringLiteral("VEVENT"));
     if (blocks.isEmpty()) return std::nullopt;
@@ -683,47 +773,13 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
       }
       anyOk = true;
       for (IcsComponent& component : root->children)
-        if (component.type == QLatin1String("VEVENT")) components << std::move(component);
+        if (component.type == QLatin1String("VEVENT")) reader.add(std::move(component));
     }
     if (!anyOk) return std::nullopt;
   }
 
-  QList<RawEvent> raws;
-  raws.reserve(components.size());
-  for (const IcsComponent& component : components) raws << rawEventOf(component);
-  QHash<QString, const RawEvent*> masters;
-  for (const RawEvent& raw : raws) {
-    if (raw.recurrenceId) continue;
-    auto it = masters.find(raw.uid);
-    if (it == masters.end() || supersedes(raw, **it)) masters.insert(raw.uid, &raw);
-  }
-
-  QList<Built> built;
-  built.reserve(components.size());
-  for (qsizetype k = 0; k < components.size(); ++k) {
-    // Each component goes once read: the events take up the memory it held.
-    const IcsComponent component = std::exchange(components[k], IcsComponent());
-    const RawEvent& raw = raws[k];
-    const RawEvent* master = masters.value(raw.uid);
-    if (!raw.uid.isEmpty() && raw.recurrenceId && raw.cancelled) continue;  // a cancelled instance
-    std::optional<CalendarEvent> event;
-    try {
-      event = CalendarEvent::ics2CalendarEvent(component, floatingZone, std::nullopt,
-                                               master ? master->startZone : std::nullopt, definitions,
-                                               master && master->allDay, &problems);
-    } catch (const std::exception& e) {
-      const QString summary = component.text(QStringLiteral("SUMMARY")).value_or(QString());
-      const QString line = QStringLiteral("ICS VEVENT 解析跳过: uid=") + raw.uid + QStringLiteral(" summary=") + summary +
-                           QStringLiteral(" error=") + QString::fromUtf8(e.what());
-      logLine(line);
-      problems << line;
-    }
-    if (!event) continue;
-    if (categoryId) event->categoryId = *categoryId;
-    if (remoteId) event->remoteId = *remoteId;
-    built << Built{std::move(*event), &raw, isThisAndFuture(component)};
-  }
-  return linkSeries(built, raws, unreadable, problems);
+  QList<Built> built = reader.finish(problems);
+  return linkSeries(built, reader.raws(), unreadable, problems);
 }
 
 QString stripLeading(const QString& text) {

@@ -396,11 +396,14 @@ std::optional<QString> calendarZone(const QStringList& lines) {
   return std::nullopt;
 }
 
-// One VEVENT that was built, with what linking it to its series needs.
+// The VEVENTs that were built, in text order, with what linking them to
+// their series needs: each one's raw reading, and whether it overrides
+// "this and following".
 struct Built {
-  CalendarEvent event;
-  const RawEvent* raw = nullptr;
-  bool thisAndFuture = false;
+  QList<CalendarEvent> events;
+  QList<const RawEvent*> raws;
+  QList<bool> thisAndFuture;
+  [[nodiscard]] qsizetype size() const { return events.size(); }
 };
 
 bool isThisAndFuture(const IcsComponent& component) {
@@ -528,15 +531,15 @@ void splitSeries(CalendarEvent& master, QList<CalendarEvent*> rest, const QList<
 }
 
 // Links overrides, cancelled instances and repeated masters to their series.
-QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws, const QList<RawEvent>& unreadable,
+QList<CalendarEvent> linkSeries(Built& built, const QList<RawEvent>& raws, const QList<RawEvent>& unreadable,
                                QStringList& problems) {
   // Of two versions of one thing (a master, an instance) the newer stays:
   // `winner` holds the one kept so far; answers the index dropped.
   QList<bool> dropped(built.size(), false);
   const auto keepNewer = [&](qsizetype& winner, qsizetype i) {
     const RawEvent empty;
-    const RawEvent& was = built[winner].raw ? *built[winner].raw : empty;
-    const RawEvent& now = built[i].raw ? *built[i].raw : empty;
+    const RawEvent& was = built.raws[winner] ? *built.raws[winner] : empty;
+    const RawEvent& now = built.raws[i] ? *built.raws[i] : empty;
     const qsizetype loser = supersedes(now, was) ? winner : i;
     if (loser == winner) winner = i;
     dropped[loser] = true;
@@ -545,7 +548,7 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
   // One master per UID.
   QHash<QString, qsizetype> masters;
   for (qsizetype i = 0; i < built.size(); ++i) {
-    const CalendarEvent& e = built[i].event;
+    const CalendarEvent& e = built.events[i];
     if (!e.recurrenceId.isEmpty() || e.icsUid.isEmpty()) continue;
     auto it = masters.find(e.icsUid);
     if (it == masters.end()) {
@@ -554,13 +557,13 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
     }
     const qsizetype loser = keepNewer(*it, i);
     problems << QStringLiteral("ICS 同一 UID 的重复主日程已忽略: uid=") + e.icsUid + QStringLiteral(" summary=") +
-                    built[loser].event.title;
+                    built.events[loser].title;
   }
   // One override per instance: several with the same recurrence id collapse
   // to the highest SEQUENCE, then the latest DTSTAMP, then the later one.
   QHash<QPair<QString, qint64>, qsizetype> instances;
   for (qsizetype i = 0; i < built.size(); ++i) {
-    const CalendarEvent& e = built[i].event;
+    const CalendarEvent& e = built.events[i];
     if (e.recurrenceId.isEmpty() || e.icsUid.isEmpty() || !e.recurrenceIdDate) continue;
     const QPair<QString, qint64> key{e.icsUid, e.recurrenceIdDate->wallMicros()};
     if (auto it = instances.find(key); it != instances.end())
@@ -571,15 +574,14 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
 
   // Overridden and cancelled instances leave their series.
   QHash<QString, QList<DateTime>> overrides;
-  for (const Built& b : built)
-    if (!b.event.recurrenceId.isEmpty() && !b.event.icsUid.isEmpty() && b.event.recurrenceIdDate)
-      overrides[b.event.icsUid] << *b.event.recurrenceIdDate;
+  for (const CalendarEvent& e : std::as_const(built.events))
+    if (!e.recurrenceId.isEmpty() && !e.icsUid.isEmpty() && e.recurrenceIdDate) overrides[e.icsUid] << *e.recurrenceIdDate;
   // Cancelled instances, and overrides that could not be read, by the date
   // their recurrence id names.
   // (The built events point into `raws`: which of them were built.)
   std::vector<bool> read(size_t(raws.size()), false);
-  for (const Built& b : built)
-    if (b.raw) read[size_t(b.raw - raws.constData())] = true;
+  for (const RawEvent* raw : std::as_const(built.raws))
+    if (raw) read[size_t(raw - raws.constData())] = true;
   const auto excludeByDate = [&](const RawEvent& raw) {
     if (raw.uid.isEmpty() || !raw.recurrenceId) return;
     if (const auto date = basicIcsDate(*raw.recurrenceId)) overrides[raw.uid] << *date;
@@ -592,10 +594,11 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
   // to the part it falls in.
   QHash<QString, QList<qsizetype>> parts;
   for (qsizetype i = 0; i < built.size(); ++i)
-    if (!dropped[i] && built[i].thisAndFuture && built[i].event.recurrenceIdDate && masters.contains(built[i].event.icsUid))
-      parts[built[i].event.icsUid] << i;
+    if (!dropped[i] && built.thisAndFuture[i] && built.events[i].recurrenceIdDate &&
+        masters.contains(built.events[i].icsUid))
+      parts[built.events[i].icsUid] << i;
   for (auto it = masters.cbegin(); it != masters.cend(); ++it) {
-    CalendarEvent& master = built[*it].event;
+    CalendarEvent& master = built.events[*it];
     const QList<DateTime> dates = overrides.value(it.key());
     const auto split = parts.constFind(it.key());
     if (split == parts.constEnd() || !master.recurrence || !master.start) {
@@ -603,15 +606,19 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
       continue;
     }
     QList<CalendarEvent*> rest;
-    for (qsizetype i : *split) rest << &built[i].event;
+    for (qsizetype i : *split) rest << &built.events[i];
     splitSeries(master, rest, dates);
   }
 
-  QList<CalendarEvent> out;
-  out.reserve(built.size());
+  // The kept ones, in place.
+  qsizetype kept = 0;
   for (qsizetype i = 0; i < built.size(); ++i)
-    if (!dropped[i]) out << std::move(built[i].event);
-  return out;
+    if (!dropped[i]) {
+      if (kept != i) built.events[kept] = std::move(built.events[i]);
+      ++kept;
+    }
+  built.events.erase(built.events.begin() + kept, built.events.end());
+  return std::move(built.events);
 }
 
 // Reads VEVENT components into events, in text order, each as it comes:
@@ -623,73 +630,102 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
 class EventReader {
  public:
   EventReader(const std::optional<QString>& floatingZone, const QHash<QString, QString>& definitions,
-              const std::optional<QString>& categoryId, const std::optional<QString>& remoteId)
-      : _floatingZone(&floatingZone), _definitions(&definitions), _categoryId(&categoryId), _remoteId(&remoteId) {}
+              const std::optional<QString>& categoryId, const std::optional<QString>& remoteId, qsizetype expected)
+      : _floatingZone(&floatingZone), _definitions(&definitions), _categoryId(&categoryId), _remoteId(&remoteId) {
+    _raws.reserve(expected);
+    _read.events.reserve(expected);
+    _readIndex.reserve(expected);
+    _read.thisAndFuture.reserve(expected);
+  }
 
   void add(IcsComponent&& component) {
+    const qsizetype index = _raws.size();
     _raws << rawEventOf(component);
-    Slot& slot = _slots.emplace_back();
-    if (component.property(QStringLiteral("RECURRENCE-ID"))) slot.waiting = std::move(component);
-    else read(slot, component, _raws.last(), nullptr);  // its master plays no part
+    if (component.property(QStringLiteral("RECURRENCE-ID"))) _waiting.append({index, std::move(component)});
+    else read(index, component, nullptr, _read, _readIndex);  // its master plays no part
   }
-  [[nodiscard]] bool isEmpty() const { return _slots.isEmpty(); }
+  [[nodiscard]] bool isEmpty() const { return _raws.isEmpty(); }
   // Every VEVENT's, in text order.
   [[nodiscard]] const QList<RawEvent>& raws() const { return _raws; }
 
   // The events read, in text order, with what reading them reported.
-  QList<Built> finish(QStringList& problems) {
+  Built finish(QStringList& problems) {
     QHash<QString, const RawEvent*> masters;
-    for (const RawEvent& raw : _raws) {
+    for (const RawEvent& raw : std::as_const(_raws)) {
       if (raw.recurrenceId) continue;
       auto it = masters.find(raw.uid);
       if (it == masters.end() || supersedes(raw, **it)) masters.insert(raw.uid, &raw);
     }
-    QList<Built> built;
-    built.reserve(_slots.size());
-    for (qsizetype k = 0; k < _slots.size(); ++k) {
-      Slot& slot = _slots[k];
-      const RawEvent& raw = _raws[k];
-      if (slot.waiting) {
-        const IcsComponent component = std::move(*slot.waiting);
-        slot.waiting.reset();
-        read(slot, component, raw, masters.value(raw.uid));
-      }
-      for (const QString& line : slot.logged) logLine(line);
-      problems << slot.problems;
-      if (slot.event) built << Built{std::move(*slot.event), &raw, slot.thisAndFuture};
+    Built instances;
+    QList<qsizetype> instanceIndex;
+    for (const auto& [index, component] : std::as_const(_waiting))
+      read(index, component, masters.value(_raws[index].uid), instances, instanceIndex);
+    _waiting.clear();
+    std::stable_sort(_reports.begin(), _reports.end(),
+                     [](const Report& a, const Report& b) { return a.index < b.index; });
+    for (const Report& report : std::as_const(_reports)) {
+      for (const QString& line : report.logged) logLine(line);
+      problems << report.problems;
     }
-    _slots.clear();
-    return built;
+    _reports.clear();
+    // The instances go in among the others by their place in the text.
+    Built out;
+    QList<qsizetype> index;
+    if (instances.events.isEmpty()) {
+      out = std::move(_read);
+      index = std::move(_readIndex);
+    } else {
+      const qsizetype total = _read.size() + instances.size();
+      out.events.reserve(total);
+      out.thisAndFuture.reserve(total);
+      index.reserve(total);
+      for (qsizetype a = 0, b = 0; a < _read.size() || b < instances.size();) {
+        const bool first = b == instances.size() || (a < _read.size() && _readIndex[a] < instanceIndex[b]);
+        Built& from = first ? _read : instances;
+        qsizetype& at = first ? a : b;
+        out.events << std::move(from.events[at]);
+        out.thisAndFuture << from.thisAndFuture[at];
+        index << (first ? _readIndex : instanceIndex)[at];
+        ++at;
+      }
+    }
+    out.raws.reserve(index.size());
+    for (const qsizetype i : std::as_const(index)) out.raws << &_raws[i];
+    return out;
   }
 
  private:
-  struct Slot {
-    std::optional<IcsComponent> waiting;  // an instance, read in finish()
-    std::optional<CalendarEvent> event;
-    bool thisAndFuture = false;
-    QStringList problems;  // what reading it reported
-    QStringList logged;    // the lines of them that go to the log
+  // What reading the event at `index` (of the VEVENTs) reported.
+  struct Report {
+    qsizetype index;
+    QStringList problems;
+    QStringList logged;  // the lines of them that go to the log
   };
 
-  void read(Slot& slot, const IcsComponent& component, const RawEvent& raw, const RawEvent* master) const {
+  void read(qsizetype index, const IcsComponent& component, const RawEvent* master, Built& into,
+            QList<qsizetype>& intoIndex) {
+    const RawEvent& raw = _raws[index];
     if (!raw.uid.isEmpty() && raw.recurrenceId && raw.cancelled) return;  // a cancelled instance
     std::optional<CalendarEvent> event;
+    Report report{index, {}, {}};
     try {
       event = CalendarEvent::ics2CalendarEvent(component, *_floatingZone, std::nullopt,
                                                master ? master->startZone : std::nullopt, *_definitions,
-                                               master && master->allDay, &slot.problems);
+                                               master && master->allDay, &report.problems);
     } catch (const std::exception& e) {
       const QString summary = component.text(QStringLiteral("SUMMARY")).value_or(QString());
       const QString line = QStringLiteral("ICS VEVENT 解析跳过: uid=") + raw.uid + QStringLiteral(" summary=") + summary +
                            QStringLiteral(" error=") + QString::fromUtf8(e.what());
-      slot.logged << line;
-      slot.problems << line;
+      report.logged << line;
+      report.problems << line;
     }
+    if (!report.problems.isEmpty()) _reports << std::move(report);
     if (!event) return;
     if (*_categoryId) event->categoryId = **_categoryId;
     if (*_remoteId) event->remoteId = **_remoteId;
-    slot.event = std::move(event);
-    slot.thisAndFuture = isThisAndFuture(component);
+    into.events << std::move(*event);
+    into.thisAndFuture << isThisAndFuture(component);
+    intoIndex << index;
   }
 
   const std::optional<QString>* _floatingZone;
@@ -697,7 +733,10 @@ class EventReader {
   const std::optional<QString>* _categoryId;
   const std::optional<QString>* _remoteId;
   QList<RawEvent> _raws;
-  QList<Slot> _slots;
+  Built _read;                  // the events read so far (raws set in finish())
+  QList<qsizetype> _readIndex;  // each one's place among the VEVENTs
+  QList<std::pair<qsizetype, IcsComponent>> _waiting;
+  QList<Report> _reports;
 };
 
 // The events of a repaired text: the whole text through the tokenizer, or,
@@ -732,7 +771,12 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
   // The VEVENTs: of the whole text, or of each block on its own when the
   // whole does not tokenize. Blocks that do not tokenize still say which
   // instance of a series they stood for.
-  EventReader reader{floatingZone, definitions, categoryId, remoteId};
+  // (About the number of events, counted at their BEGIN lines: their
+  // storage is made once.)
+  const qsizetype expected = std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
+    return startsWithIgnoringCase(line, QLatin1String("BEGIN:VEVENT"));
+  });
+  EventReader reader{floatingZone, definitions, categoryId, remoteId, expected};
   QList<RawEvent> unreadable;
   QString error;
   IcsDropped dropped;
@@ -754,7 +798,7 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
     if (reader.isEmpty() && !unreadable.isEmpty()) return std::nullopt;
   } else {
     // What the whole text's pass read is dropped with it.
-    reader = EventReader{floatingZone, definitions, categoryId, remoteId};
+    reader = EventReader{floatingZone, definitions, categoryId, remoteId, expected};
     strictError = error;
     const QList<QStringList> blocks = extractComponentLines(lines, QStringLiteral("VEVENT"));
     if (blocks.isEmpty()) return std::nullopt;
@@ -778,7 +822,7 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
     if (!anyOk) return std::nullopt;
   }
 
-  QList<Built> built = reader.finish(problems);
+  Built built = reader.finish(problems);
   return linkSeries(built, reader.raws(), unreadable, problems);
 }
 

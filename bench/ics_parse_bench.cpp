@@ -138,12 +138,16 @@ void Write10000EventsInOneCalendar(benchmark::State& state) {
   const QList<CalendarEvent> events = IcsParser::parse(QString::fromUtf8(calendarText(10000, 0)));
   if (events.size() != 10000) return state.SkipWithError("the events did not all read");
   const IcsCalendarWriter::Options options{.now = DateTime::utc(2025, 1, 1)};
-  qsizetype bytes = 0;
+  QByteArray out;
   for (auto _ : state) {
-    bytes = IcsCalendarWriter::write(events, options).size();
-    benchmark::DoNotOptimize(bytes);
+    out = IcsCalendarWriter::write(events, options);
+    benchmark::DoNotOptimize(out.size());
   }
-  state.counters["kB"] = double(bytes) / 1024;
+  // One calendar, each zone's block once, every event.
+  if (out.count("BEGIN:VCALENDAR\r\n") != 1 || out.count("BEGIN:VTIMEZONE\r\n") != qsizetype(std::size(kZones)) ||
+      out.count("BEGIN:VEVENT\r\n") != events.size())
+    return state.SkipWithError("the export is not one calendar with each zone once");
+  state.counters["kB"] = double(out.size()) / 1024;
 }
 void LibicalWrite10000EventsInOneCalendar(benchmark::State& state) {
   icalcomponent* root = icalparser_parse_string(calendarText(10000, 0).constData());

@@ -4,9 +4,14 @@
 #include "calendar/event/ics_calendar_writer.h"
 #include "calendar/event/ics_parser.h"
 #include "support/libical_reader.h"
+#include "utils/json.h"
 #include "utils/time_zone_database.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -133,12 +138,16 @@ void Write10000EventsInOneCalendar(benchmark::State& state) {
   const QList<CalendarEvent> events = IcsParser::parse(QString::fromUtf8(calendarText(10000, 0)));
   if (events.size() != 10000) return state.SkipWithError("the events did not all read");
   const IcsCalendarWriter::Options options{.now = DateTime::utc(2025, 1, 1)};
-  qsizetype bytes = 0;
+  QByteArray out;
   for (auto _ : state) {
-    bytes = IcsCalendarWriter::write(events, options).size();
-    benchmark::DoNotOptimize(bytes);
+    out = IcsCalendarWriter::write(events, options);
+    benchmark::DoNotOptimize(out.size());
   }
-  state.counters["kB"] = double(bytes) / 1024;
+  // One calendar, each zone's block once, every event.
+  if (out.count("BEGIN:VCALENDAR\r\n") != 1 || out.count("BEGIN:VTIMEZONE\r\n") != qsizetype(std::size(kZones)) ||
+      out.count("BEGIN:VEVENT\r\n") != events.size())
+    return state.SkipWithError("the export is not one calendar with each zone once");
+  state.counters["kB"] = double(out.size()) / 1024;
 }
 void LibicalWrite10000EventsInOneCalendar(benchmark::State& state) {
   icalcomponent* root = icalparser_parse_string(calendarText(10000, 0).constData());
@@ -160,6 +169,47 @@ void LibicalWrite10000EventsInOneCalendar(benchmark::State& state) {
   icalcomponent_free(root);
 }
 
+// The first parse in a fresh process, as an import right after start-up:
+// the child program reads a file once, our parser or libical (the same
+// fields), and times it from the bytes in memory to the events read. With
+// ORUVELIA_BENCH_KEEP_DIR set, the files are written to that folder and
+// kept, so a profiler can run the program on them.
+QString calendarFile(int events, int zones) {
+  static QTemporaryDir temporary;
+  const QString keep = qEnvironmentVariable("ORUVELIA_BENCH_KEEP_DIR");
+  const QString path = (keep.isEmpty() ? temporary.path() : keep) + QStringLiteral("/calendar-%1-%2.ics").arg(events).arg(zones);
+  if (QFile::exists(path)) return path;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(calendarText(events, zones));
+  return file.commit() ? path : QString();
+}
+
+void firstParseInFreshProcess(benchmark::State& state, int events, int zones, bool libical) {
+  const QString path = calendarFile(events, zones);
+  if (path.isEmpty()) return state.SkipWithError("the calendar file could not be written");
+  const QStringList arguments = libical ? QStringList{QStringLiteral("--libical"), path} : QStringList{path};
+  for (auto _ : state) {
+    QProcess child;
+    child.start(QStringLiteral(ICS_FIRST_PARSE_PROGRAM), arguments);
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+      return state.SkipWithError("the first-parse program failed");
+    // The report is the last line; the parser's log lines come before it.
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    const auto report = json::parse(lines.last());
+    if (!report) return state.SkipWithError("the first-parse program printed no report");
+    if (json::optInt(*report, "events").value_or(0) != events)
+      return state.SkipWithError("the first parse did not read every event");
+    state.SetIterationTime(json::optNumber(*report, "ms").value_or(0) / 1000.0);
+  }
+}
+void FirstParse10000EventsInFreshProcess(benchmark::State& s) { firstParseInFreshProcess(s, 10000, 0, false); }
+void LibicalFirstParse10000EventsInFreshProcess(benchmark::State& s) { firstParseInFreshProcess(s, 10000, 0, true); }
+void FirstParse1458EventsWith225ZonesInFreshProcess(benchmark::State& s) { firstParseInFreshProcess(s, 1458, 225, false); }
+void LibicalFirstParse1458EventsWith225ZonesInFreshProcess(benchmark::State& s) {
+  firstParseInFreshProcess(s, 1458, 225, true);
+}
+
 BENCHMARK(FirstParse1458EventsWith225Zones)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalParse1458EventsWith225Zones)->Unit(benchmark::kMillisecond);
 BENCHMARK(Parse1500EventsWith200Zones)->Unit(benchmark::kMillisecond);
@@ -172,5 +222,12 @@ BENCHMARK(Parse10000Events)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalParse10000Events)->Unit(benchmark::kMillisecond);
 BENCHMARK(Write10000EventsInOneCalendar)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalWrite10000EventsInOneCalendar)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstParse10000EventsInFreshProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibicalFirstParse10000EventsInFreshProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstParse1458EventsWith225ZonesInFreshProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibicalFirstParse1458EventsWith225ZonesInFreshProcess)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -32,6 +32,7 @@ class LocationCache {
   struct Entry {
     TimeZoneRulesPtr rules;
     QString error;
+    bool borrowed = false;  // a later year's rules, found for this one
   };
   std::optional<Entry> find(const QString& definition, int year) {
     std::lock_guard lock(_mutex);
@@ -45,7 +46,7 @@ class LocationCache {
     std::lock_guard lock(_mutex);
     for (auto it = _entries.upper_bound({definition, year});
          it != _entries.end() && it->first.first == definition && it->first.second <= year + ahead; ++it)
-      if (it->second.rules) return it->second.rules;
+      if (it->second.rules && !it->second.borrowed) return it->second.rules;
     return nullptr;
   }
   void insert(const QString& definition, int year, Entry entry) {
@@ -62,8 +63,17 @@ class LocationCache {
 
  private:
   using Key = std::pair<QString, int>;
+  // By definition, then year. The callers pass the same few texts again and
+  // again (a file's zone blocks): one text is the same at once, unread.
+  struct KeyLess {
+    bool operator()(const Key& a, const Key& b) const {
+      if (a.first.constData() != b.first.constData() || a.first.size() != b.first.size())
+        if (const int order = a.first.compare(b.first); order != 0) return order < 0;
+      return a.second < b.second;
+    }
+  };
   std::mutex _mutex;
-  std::map<Key, Entry> _entries;
+  std::map<Key, Entry, KeyLess> _entries;
   std::deque<Key> _order;
 };
 
@@ -361,7 +371,7 @@ bool expandRule(const QString& rule, const DateTime& start, const DateTime& limi
 // a value: the value up to any CR, untrimmed (IcsTimezone::property's rule).
 std::optional<QStringView> propertyIn(std::span<const QStringView> lines, QStringView name) {
   for (const QStringView line : lines) {
-    if (!line.startsWith(name, Qt::CaseInsensitive)) continue;
+    if (!startsWithIgnoringCase(line, name)) continue;
     const QStringView rest = line.mid(name.size());
     qsizetype colon = -1;
     if (rest.startsWith(u':')) colon = 0;
@@ -432,7 +442,7 @@ bool readObservances(std::span<const QStringView> component, bool daylight, cons
   // Every RDATE line's dates (what ^RDATE(;params)?:(.+) finds, line by line).
   for (qsizetype i = 0; i < qsizetype(component.size()); ++i) {
     const QStringView line = component[size_t(i)];
-    if (!line.startsWith(u"RDATE", Qt::CaseInsensitive)) continue;
+    if (!startsWithIgnoringCase(line, QStringView(u"RDATE"))) continue;
     const auto value = propertyIn(component.subspan(size_t(i), 1), u"RDATE");
     if (!value || value->isEmpty()) continue;
     for (const QStringView date : value->split(u',')) {
@@ -539,7 +549,13 @@ TimeZoneRulesPtr buildLocation(const QString& definition, int year, QString* err
 
 QString IcsTimezone::unfold(const QString& text) {
   // Removes every \r?\n followed by a blank or tab, with that blank or tab.
-  if (!text.contains(QLatin1String("\n ")) && !text.contains(QLatin1String("\n\t"))) return text;
+  const auto folded = [&] {
+    const QStringView t(text);
+    for (qsizetype at = t.indexOf(u'\n'); at >= 0 && at + 1 < t.size(); at = t.indexOf(u'\n', at + 1))
+      if (t[at + 1] == u' ' || t[at + 1] == u'\t') return true;
+    return false;
+  };
+  if (!folded()) return text;
   QString out;
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -717,7 +733,10 @@ TimeZoneRulesPtr IcsTimezone::location(const QString& definition, int yearIn, QS
     if (!cached->rules) setError(error, cached->error);
     return cached->rules;
   }
-  if (auto later = locationCache().findLater(definition, through, 2)) return later;
+  if (auto later = locationCache().findLater(definition, through, 2)) {
+    locationCache().insert(definition, through, {later, QString(), true});  // the next ask finds it at once
+    return later;
+  }
   QString why;
   auto rules = buildLocation(definition, through, &why);
   locationCache().insert(definition, through, {rules, why});

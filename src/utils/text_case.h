@@ -19,3 +19,19 @@
 [[nodiscard]] inline bool mayBeComponentBoundary(QStringView text) {
   return mayUpperCaseStartWith(text, u'B') || mayUpperCaseStartWith(text, u'E');
 }
+
+// text.startsWith(prefix, Qt::CaseInsensitive) for an ASCII prefix (a
+// QLatin1String or a QStringView). An ASCII character of the text is
+// compared by itself; Qt's per-character case folding is asked only when a
+// character is not ASCII (it may fold to one).
+template <class Prefix>
+[[nodiscard]] inline bool startsWithIgnoringCase(QStringView text, Prefix prefix) {
+  if (text.size() < prefix.size()) return false;
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; };
+  for (qsizetype i = 0; i < prefix.size(); ++i) {
+    const char16_t c = text[i].unicode(), p = prefix[i].unicode();
+    if (c >= 0x80 || p >= 0x80) return text.startsWith(prefix, Qt::CaseInsensitive);
+    if (lower(c) != lower(p)) return false;
+  }
+  return true;
+}

@@ -128,11 +128,16 @@ const DeviceZone& deviceZoneInstance() {
 TimeZoneDatabase::TimeZoneDatabase(const QString& zoneinfoDir) : _dir(zoneinfoDir) {
   QFile zi(_dir + QStringLiteral("/tzdata.zi"));
   if (zi.open(QIODevice::ReadOnly)) {
-    // "Z <zone> …" names a zone, "L <target> <link>" a link.
-    while (!zi.atEnd()) {
-      const QByteArray line = zi.readLine();
+    // "Z <zone> …" names a zone, "L <target> <link>" a link. Read whole and
+    // looked at in place: most lines are rules, skipped at their first letter.
+    const QByteArray text = zi.readAll();
+    for (qsizetype start = 0; start < text.size();) {
+      const qsizetype newline = text.indexOf('\n', start);
+      const qsizetype end = newline < 0 ? text.size() : newline + 1;
+      const QByteArrayView line = QByteArrayView(text).sliced(start, end - start);
+      start = end;
       if (line.size() < 3 || line[1] != ' ' || (line[0] != 'Z' && line[0] != 'L')) continue;
-      const QList<QByteArray> parts = line.simplified().split(' ');
+      const QList<QByteArray> parts = line.toByteArray().simplified().split(' ');
       if (line[0] == 'Z' && parts.size() >= 2) {
         const QString id = QString::fromUtf8(parts[1]);
         _files.insert(id, id);

@@ -5,9 +5,14 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRandomGenerator>
 #include <QUuid>
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
@@ -20,7 +25,32 @@ bool emptyZone(const std::optional<QString>& s) { return !s || s->isEmpty(); }
 
 }  // namespace
 
-QString newItemId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+// A random (version 4) UUID. The random bytes come from the kernel's
+// generator in batches, one read for 256 ids: QUuid::createUuid asks the
+// processor's generator for every id, which costs microseconds an id on
+// some processors (a calendar import makes ten thousand of them).
+QString newItemId() {
+  constexpr size_t idBytes = 16;
+  alignas(quint32) thread_local std::array<uchar, 256 * idBytes> pool;
+  thread_local size_t used = pool.size();
+  if (used == pool.size()) {
+    size_t filled = 0;
+    while (filled < pool.size()) {
+      const ssize_t got = getrandom(pool.data() + filled, pool.size() - filled, 0);
+      if (got > 0) filled += size_t(got);
+      else if (errno != EINTR) break;
+    }
+    if (filled < pool.size())  // no kernel generator: Qt's system one
+      QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(pool.data()), pool.size() / sizeof(quint32));
+    used = 0;
+  }
+  std::array<uchar, idBytes> id;
+  std::copy_n(pool.begin() + qsizetype(used), idBytes, id.begin());
+  used += idBytes;
+  id[6] = uchar((id[6] & 0x0F) | 0x40);  // version 4
+  id[8] = uchar((id[8] & 0x3F) | 0x80);  // the RFC 4122 variant
+  return QUuid::fromRfc4122(QByteArrayView(id.data(), idBytes)).toString(QUuid::WithoutBraces);
+}
 
 // The values move in; the body reads only f's plain parts (start, end and
 // the sync fields), which the move leaves as they were.

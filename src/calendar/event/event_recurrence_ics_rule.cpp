@@ -4,8 +4,6 @@
 #include "calendar/event/ics_rule_expansion.h"
 #include "calendar/event/item_zones.h"
 
-#include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -164,18 +162,18 @@ IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource& src) {
       byDay << *read;
     }
   }
-  QHash<QString, QList<int>> numbers;
+  // Every numeric part must read; three of them shape the plain rule.
+  QList<int> monthDays, months, setPos;
   for (const char* name : {"BYMONTHDAY", "BYMONTH", "BYSETPOS", "BYYEARDAY", "BYWEEKNO", "BYHOUR", "BYMINUTE", "BYSECOND"}) {
     const QLatin1String key(name);
     if (const QString* v = parts.find(key)) {
       auto list = intList(*v);
       if (!list) return unusable(QStringLiteral("bad ") + key);
-      numbers.insert(key, *list);
+      if (key == QLatin1String("BYMONTHDAY")) monthDays = std::move(*list);
+      else if (key == QLatin1String("BYMONTH")) months = std::move(*list);
+      else if (key == QLatin1String("BYSETPOS")) setPos = std::move(*list);
     }
   }
-  const QList<int> monthDays = numbers.value(QStringLiteral("BYMONTHDAY"));
-  const QList<int> months = numbers.value(QStringLiteral("BYMONTH"));
-  const QList<int> setPos = numbers.value(QStringLiteral("BYSETPOS"));
 
   // The nearest plain rule (what the editor and the descriptions show).
   FrequencyType frequency = FrequencyType::daily;
@@ -220,16 +218,18 @@ IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource& src) {
     }
   }
 
-  // Whether the fields say exactly what the rule says.
-  QSet<QString> others;
+  // Whether the fields say exactly what the rule says. (The parts' names
+  // are distinct: a repeated one made the rule unusable above.)
+  QList<QStringView> others;
   for (const auto& [name, value] : parts.items)
     if (name != QLatin1String("FREQ") && name != QLatin1String("INTERVAL") && name != QLatin1String("COUNT") &&
         name != QLatin1String("UNTIL") && name != QLatin1String("WKST"))
-      others.insert(name);
+      others << name;
   const auto only = [&](std::initializer_list<const char*> names) {
-    QSet<QString> want;
-    for (const char* n : names) want.insert(QString::fromLatin1(n));
-    return others == want;
+    if (others.size() != qsizetype(names.size())) return false;
+    for (const char* n : names)
+      if (!others.contains(QLatin1String(n))) return false;
+    return true;
   };
   const auto safeMonthDay = [](int d) { return (d >= 1 && d <= 28) || (d <= -1 && d >= -28); };
   const auto safeOrdinal = [](int n) { return n != 0 && n >= -5 && n <= 5; };

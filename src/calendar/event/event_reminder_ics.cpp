@@ -130,14 +130,14 @@ std::optional<EventReminder> EventReminder::fromIcsBlock(const QStringList& line
     const QString line = raw.trimmed();
     if (line.compare(QLatin1String("X-TAVURI-CONTINUOUS:TRUE"), ci) == 0) {
       r.continuous = true;
-    } else if (line.startsWith(QLatin1String("ACTION:"), ci)) {
+    } else if (startsWithIgnoringCase(line, QLatin1String("ACTION:"))) {
       const QStringView a = QStringView(line).mid(7).trimmed();
       if (a.compare(QLatin1String("NONE"), ci) == 0) return std::nullopt;
       r.action = a.compare(QLatin1String("EMAIL"), ci) == 0    ? ReminderAction::email
                  : a.compare(QLatin1String("AUDIO"), ci) == 0  ? ReminderAction::audio
                  : a.compare(QLatin1String("CUSTOM"), ci) == 0 ? ReminderAction::custom
                                                                 : ReminderAction::notification;
-    } else if (line.startsWith(QLatin1String("TRIGGER"), ci)) {
+    } else if (startsWithIgnoringCase(line, QLatin1String("TRIGGER"))) {
       // Parameters hold "=": most triggers have none to search.
       const bool parameters = line.contains(u'=');
       if (parameters && line.contains(QLatin1String("VALUE=DATE-TIME"), ci)) {
@@ -151,13 +151,13 @@ std::optional<EventReminder> EventReminder::fromIcsBlock(const QStringList& line
         if (parameters && line.contains(QLatin1String("RELATED=END"), ci)) type = ReminderTriggerType::beforeEnd;
         else type = d->count() / 1'000'000 < 0 ? ReminderTriggerType::beforeStart : ReminderTriggerType::afterStart;
       }
-    } else if (line.startsWith(QLatin1String("DESCRIPTION:"), ci)) {
+    } else if (startsWithIgnoringCase(line, QLatin1String("DESCRIPTION:"))) {
       r.description = ics::unescapeText(line.mid(12));
-    } else if (line.startsWith(QLatin1String("REPEAT:"), ci)) {
+    } else if (startsWithIgnoringCase(line, QLatin1String("REPEAT:"))) {
       bool ok = false;
       const int n = line.mid(7).trimmed().toInt(&ok);
       r.repeatCount = ok ? std::optional<int>(n) : std::nullopt;
-    } else if (line.startsWith(QLatin1String("DURATION:"), ci)) {
+    } else if (startsWithIgnoringCase(line, QLatin1String("DURATION:"))) {
       auto d = parseIcsDuration(line.mid(9));
       r.repeatInterval = d ? std::optional<Duration>(Duration(std::abs(d->count()))) : std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "calendar/event/ics_component.h"
 
+#include "utils/text_case.h"
+
 #include <algorithm>
 
 namespace {
@@ -37,7 +39,8 @@ std::optional<IcsComponent> tokenizeCalendar(const QString& text, QString* error
 
 namespace {
 
-std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, IcsDropped* dropped) {
+std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, IcsDropped* dropped,
+                                     const std::function<void(IcsComponent&&)>* take) {
   const auto failWith = [&](const QString& message) -> std::optional<IcsComponent> {
     if (error) *error = message;
     return std::nullopt;
@@ -54,22 +57,33 @@ std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, I
     const QString& line = lines[i];
     // Blank lines are skipped (a look at the first characters, not a copy).
     if (std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace(); })) continue;
-    auto parsed = ics::parseContentLine(line);
-    if (!parsed) {
-      const QString message = QStringLiteral("malformed line %1: %2").arg(i + 1).arg(line.left(80));
-      if (!dropped) return failWith(message);
-      if (stack.size() >= 2) {
-        if (brokenReason.isEmpty()) brokenReason = message;
-      } else {
-        dropped->reasons << message;
+    // BEGIN and END lines without parameters are most boundaries: read as
+    // parseContentLine reads them (the value after the colon), uncopied.
+    bool begin = startsWithIgnoringCase(line, QLatin1String("BEGIN:"));
+    bool end = !begin && startsWithIgnoringCase(line, QLatin1String("END:"));
+    QStringView value = begin ? QStringView(line).sliced(6) : end ? QStringView(line).sliced(4) : QStringView();
+    std::optional<ics::ContentLine> parsed;
+    if (!begin && !end) {
+      parsed = ics::parseContentLine(line);
+      if (!parsed) {
+        const QString message = QStringLiteral("malformed line %1: %2").arg(i + 1).arg(line.left(80));
+        if (!dropped) return failWith(message);
+        if (stack.size() >= 2) {
+          if (brokenReason.isEmpty()) brokenReason = message;
+        } else {
+          dropped->reasons << message;
+        }
+        continue;
       }
-      continue;
+      begin = parsed->name == QLatin1String("BEGIN");
+      end = parsed->name == QLatin1String("END");
+      value = parsed->value;
     }
-    if (parsed->name == QLatin1String("BEGIN")) {
-      stack.append(IcsComponent{ics::upperName(QStringView(parsed->value).trimmed()), {}, {}});
+    if (begin) {
+      stack.append(IcsComponent{ics::upperName(value.trimmed()), {}, {}});
       stack.last().properties.reserve(8);
-    } else if (parsed->name == QLatin1String("END")) {
-      const QString type = ics::upperName(QStringView(parsed->value).trimmed());
+    } else if (end) {
+      const QString type = ics::upperName(value.trimmed());
       if (stack.isEmpty() || stack.last().type != type)
         return failWith(QStringLiteral("unbalanced END:%1 at line %2").arg(type).arg(i + 1));
       IcsComponent done = stack.takeLast();
@@ -80,6 +94,8 @@ std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, I
         dropped->components.append(std::move(done));
         dropped->reasons << brokenReason;
         brokenReason.clear();
+      } else if (stack.size() == 1 && take) {
+        (*take)(std::move(done));
       } else {
         stack.last().children.append(std::move(done));
       }
@@ -97,9 +113,10 @@ std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, I
 }  // namespace
 
 std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* error) {
-  return tokenize(lines, error, nullptr);
+  return tokenize(lines, error, nullptr, nullptr);
 }
 
-std::optional<IcsComponent> tokenizeCalendarLeniently(const QStringList& lines, IcsDropped& dropped, QString* error) {
-  return tokenize(lines, error, &dropped);
+std::optional<IcsComponent> tokenizeCalendarLeniently(const QStringList& lines, IcsDropped& dropped,
+                                                      const std::function<void(IcsComponent&&)>& take, QString* error) {
+  return tokenize(lines, error, &dropped, &take);
 }

@@ -10,10 +10,12 @@
 #include "utils/utils_zones.h"
 
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,8 +35,8 @@ QList<QStringList> extractComponentLines(const QStringList& lines, const QString
   for (const QString& raw : lines) {
     // Case-insensitive compares: no upper-case copy of every line, and none
     // at all for a line that cannot be a boundary (outside a block, most).
-    const QChar first = raw.isEmpty() ? QChar() : raw.front();
-    const bool plain = first.unicode() < 0x80 && !first.isSpace() && first.toUpper() != u'B' && first.toUpper() != u'E';
+    const char16_t first = raw.isEmpty() ? 0 : raw.front().unicode();
+    const bool plain = first < 0x80 && !QChar::isSpace(first) && (first | 0x20) != u'b' && (first | 0x20) != u'e';
     const bool boundary = !plain && mayBeComponentBoundary(raw);
     if (!open && !boundary) continue;
     const QStringView t = boundary ? QStringView(raw).trimmed() : QStringView();
@@ -49,9 +51,9 @@ QList<QStringList> extractComponentLines(const QStringList& lines, const QString
     while (end > 0 && raw[end - 1].isSpace()) --end;
     current << (end == raw.size() ? raw : raw.left(end));
     if (!boundary) continue;
-    if (t.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
+    if (startsWithIgnoringCase(t, QLatin1String("BEGIN:"))) {
       ++depth;
-    } else if (t.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
+    } else if (startsWithIgnoringCase(t, QLatin1String("END:"))) {
       if (depth == 1) {
         blocks << current;
         open = false;
@@ -266,7 +268,7 @@ bool mayHaveFixedOffsetTimezoneParameters(const QString& text) {
   // Each ";" that starts the key (a plain search for ";" is far quicker than
   // a case-insensitive one for the key).
   for (qsizetype at = text.indexOf(u';'); at >= 0; at = text.indexOf(u';', at + 1)) {
-    if (!QStringView(text).sliced(at).startsWith(key, Qt::CaseInsensitive)) continue;
+    if (!startsWithIgnoringCase(QStringView(text).sliced(at), key)) continue;
     QStringView value = QStringView(text).mid(at + key.size());
     if (value.startsWith(u'"')) {
       // What the quoted pattern would capture: up to the next quote.
@@ -353,8 +355,8 @@ RawEvent rawEventOf(const QStringList& lines) {
   IcsComponent c;
   int depth = 0;
   for (const QString& line : lines) {
-    if (line.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) ++depth;
-    else if (line.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) --depth;
+    if (startsWithIgnoringCase(line, QLatin1String("BEGIN:"))) ++depth;
+    else if (startsWithIgnoringCase(line, QLatin1String("END:"))) --depth;
     else if (depth == 1)
       if (auto parsed = ics::parseContentLine(line)) c.properties << std::move(*parsed);
   }
@@ -381,9 +383,9 @@ std::optional<QString> calendarZone(const QStringList& lines) {
     // Most lines are properties inside components: their first letter tells.
     const QChar first = line.isEmpty() ? QChar() : line.front();
     if (depth > 1 && first != u'B' && first != u'b' && first != u'E' && first != u'e') continue;
-    if (line.startsWith(QLatin1String("BEGIN:"), Qt::CaseInsensitive)) {
+    if (startsWithIgnoringCase(line, QLatin1String("BEGIN:"))) {
       ++depth;
-    } else if (line.startsWith(QLatin1String("END:"), Qt::CaseInsensitive)) {
+    } else if (startsWithIgnoringCase(line, QLatin1String("END:"))) {
       --depth;
     } else if (depth == 1 && lineIs(line.trimmed(), QLatin1String("X-WR-TIMEZONE"))) {
       const QString value = ics::unescapeText(lineValue(line));
@@ -394,11 +396,14 @@ std::optional<QString> calendarZone(const QStringList& lines) {
   return std::nullopt;
 }
 
-// One VEVENT that was built, with what linking it to its series needs.
+// The VEVENTs that were built, in text order, with what linking them to
+// their series needs: each one's raw reading, and whether it overrides
+// "this and following".
 struct Built {
-  CalendarEvent event;
-  const RawEvent* raw = nullptr;
-  bool thisAndFuture = false;
+  QList<CalendarEvent> events;
+  QList<const RawEvent*> raws;
+  QList<bool> thisAndFuture;
+  [[nodiscard]] qsizetype size() const { return events.size(); }
 };
 
 bool isThisAndFuture(const IcsComponent& component) {
@@ -526,15 +531,15 @@ void splitSeries(CalendarEvent& master, QList<CalendarEvent*> rest, const QList<
 }
 
 // Links overrides, cancelled instances and repeated masters to their series.
-QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws, const QList<RawEvent>& unreadable,
+QList<CalendarEvent> linkSeries(Built& built, const QList<RawEvent>& raws, const QList<RawEvent>& unreadable,
                                QStringList& problems) {
   // Of two versions of one thing (a master, an instance) the newer stays:
   // `winner` holds the one kept so far; answers the index dropped.
   QList<bool> dropped(built.size(), false);
   const auto keepNewer = [&](qsizetype& winner, qsizetype i) {
     const RawEvent empty;
-    const RawEvent& was = built[winner].raw ? *built[winner].raw : empty;
-    const RawEvent& now = built[i].raw ? *built[i].raw : empty;
+    const RawEvent& was = built.raws[winner] ? *built.raws[winner] : empty;
+    const RawEvent& now = built.raws[i] ? *built.raws[i] : empty;
     const qsizetype loser = supersedes(now, was) ? winner : i;
     if (loser == winner) winner = i;
     dropped[loser] = true;
@@ -543,7 +548,7 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
   // One master per UID.
   QHash<QString, qsizetype> masters;
   for (qsizetype i = 0; i < built.size(); ++i) {
-    const CalendarEvent& e = built[i].event;
+    const CalendarEvent& e = built.events[i];
     if (!e.recurrenceId.isEmpty() || e.icsUid.isEmpty()) continue;
     auto it = masters.find(e.icsUid);
     if (it == masters.end()) {
@@ -552,13 +557,13 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
     }
     const qsizetype loser = keepNewer(*it, i);
     problems << QStringLiteral("ICS 同一 UID 的重复主日程已忽略: uid=") + e.icsUid + QStringLiteral(" summary=") +
-                    built[loser].event.title;
+                    built.events[loser].title;
   }
   // One override per instance: several with the same recurrence id collapse
   // to the highest SEQUENCE, then the latest DTSTAMP, then the later one.
   QHash<QPair<QString, qint64>, qsizetype> instances;
   for (qsizetype i = 0; i < built.size(); ++i) {
-    const CalendarEvent& e = built[i].event;
+    const CalendarEvent& e = built.events[i];
     if (e.recurrenceId.isEmpty() || e.icsUid.isEmpty() || !e.recurrenceIdDate) continue;
     const QPair<QString, qint64> key{e.icsUid, e.recurrenceIdDate->wallMicros()};
     if (auto it = instances.find(key); it != instances.end())
@@ -569,28 +574,31 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
 
   // Overridden and cancelled instances leave their series.
   QHash<QString, QList<DateTime>> overrides;
-  for (const Built& b : built)
-    if (!b.event.recurrenceId.isEmpty() && !b.event.icsUid.isEmpty() && b.event.recurrenceIdDate)
-      overrides[b.event.icsUid] << *b.event.recurrenceIdDate;
+  for (const CalendarEvent& e : std::as_const(built.events))
+    if (!e.recurrenceId.isEmpty() && !e.icsUid.isEmpty() && e.recurrenceIdDate) overrides[e.icsUid] << *e.recurrenceIdDate;
   // Cancelled instances, and overrides that could not be read, by the date
   // their recurrence id names.
-  QSet<const RawEvent*> read;
-  for (const Built& b : built) read.insert(b.raw);
+  // (The built events point into `raws`: which of them were built.)
+  std::vector<bool> read(size_t(raws.size()), false);
+  for (const RawEvent* raw : std::as_const(built.raws))
+    if (raw) read[size_t(raw - raws.constData())] = true;
   const auto excludeByDate = [&](const RawEvent& raw) {
-    if (read.contains(&raw) || raw.uid.isEmpty() || !raw.recurrenceId) return;
+    if (raw.uid.isEmpty() || !raw.recurrenceId) return;
     if (const auto date = basicIcsDate(*raw.recurrenceId)) overrides[raw.uid] << *date;
   };
-  for (const RawEvent& raw : raws) excludeByDate(raw);
+  for (qsizetype i = 0; i < raws.size(); ++i)
+    if (!read[size_t(i)]) excludeByDate(raws[i]);
   for (const RawEvent& raw : unreadable) excludeByDate(raw);
   // "This and following" overrides end their series and go on as its rest:
   // the series falls into parts, and each excluded or overridden date goes
   // to the part it falls in.
   QHash<QString, QList<qsizetype>> parts;
   for (qsizetype i = 0; i < built.size(); ++i)
-    if (!dropped[i] && built[i].thisAndFuture && built[i].event.recurrenceIdDate && masters.contains(built[i].event.icsUid))
-      parts[built[i].event.icsUid] << i;
+    if (!dropped[i] && built.thisAndFuture[i] && built.events[i].recurrenceIdDate &&
+        masters.contains(built.events[i].icsUid))
+      parts[built.events[i].icsUid] << i;
   for (auto it = masters.cbegin(); it != masters.cend(); ++it) {
-    CalendarEvent& master = built[*it].event;
+    CalendarEvent& master = built.events[*it];
     const QList<DateTime> dates = overrides.value(it.key());
     const auto split = parts.constFind(it.key());
     if (split == parts.constEnd() || !master.recurrence || !master.start) {
@@ -598,16 +606,138 @@ QList<CalendarEvent> linkSeries(QList<Built>& built, const QList<RawEvent>& raws
       continue;
     }
     QList<CalendarEvent*> rest;
-    for (qsizetype i : *split) rest << &built[i].event;
+    for (qsizetype i : *split) rest << &built.events[i];
     splitSeries(master, rest, dates);
   }
 
-  QList<CalendarEvent> out;
-  out.reserve(built.size());
+  // The kept ones, in place.
+  qsizetype kept = 0;
   for (qsizetype i = 0; i < built.size(); ++i)
-    if (!dropped[i]) out << std::move(built[i].event);
-  return out;
+    if (!dropped[i]) {
+      if (kept != i) built.events[kept] = std::move(built.events[i]);
+      ++kept;
+    }
+  built.events.erase(built.events.begin() + kept, built.events.end());
+  return std::move(built.events);
 }
+
+// Reads VEVENT components into events, in text order, each as it comes:
+// its component is let go once read, so a large calendar is never held
+// whole as components. An instance of a series (it has a RECURRENCE-ID)
+// reads with its series' master, which may come later in the text: those
+// wait for finish(). What reading an event reports is told at the end, in
+// text order, as if every event had been read then.
+class EventReader {
+ public:
+  EventReader(const std::optional<QString>& floatingZone, const QHash<QString, QString>& definitions,
+              const std::optional<QString>& categoryId, const std::optional<QString>& remoteId, qsizetype expected)
+      : _floatingZone(&floatingZone), _definitions(&definitions), _categoryId(&categoryId), _remoteId(&remoteId) {
+    _raws.reserve(expected);
+    _read.events.reserve(expected);
+    _readIndex.reserve(expected);
+    _read.thisAndFuture.reserve(expected);
+  }
+
+  void add(IcsComponent&& component) {
+    const qsizetype index = _raws.size();
+    _raws << rawEventOf(component);
+    if (component.property(QStringLiteral("RECURRENCE-ID"))) _waiting.append({index, std::move(component)});
+    else read(index, component, nullptr, _read, _readIndex);  // its master plays no part
+  }
+  [[nodiscard]] bool isEmpty() const { return _raws.isEmpty(); }
+  // Every VEVENT's, in text order.
+  [[nodiscard]] const QList<RawEvent>& raws() const { return _raws; }
+
+  // The events read, in text order, with what reading them reported.
+  Built finish(QStringList& problems) {
+    QHash<QString, const RawEvent*> masters;
+    for (const RawEvent& raw : std::as_const(_raws)) {
+      if (raw.recurrenceId) continue;
+      auto it = masters.find(raw.uid);
+      if (it == masters.end() || supersedes(raw, **it)) masters.insert(raw.uid, &raw);
+    }
+    Built instances;
+    QList<qsizetype> instanceIndex;
+    for (const auto& [index, component] : std::as_const(_waiting))
+      read(index, component, masters.value(_raws[index].uid), instances, instanceIndex);
+    _waiting.clear();
+    std::stable_sort(_reports.begin(), _reports.end(),
+                     [](const Report& a, const Report& b) { return a.index < b.index; });
+    for (const Report& report : std::as_const(_reports)) {
+      for (const QString& line : report.logged) logLine(line);
+      problems << report.problems;
+    }
+    _reports.clear();
+    // The instances go in among the others by their place in the text.
+    Built out;
+    QList<qsizetype> index;
+    if (instances.events.isEmpty()) {
+      out = std::move(_read);
+      index = std::move(_readIndex);
+    } else {
+      const qsizetype total = _read.size() + instances.size();
+      out.events.reserve(total);
+      out.thisAndFuture.reserve(total);
+      index.reserve(total);
+      for (qsizetype a = 0, b = 0; a < _read.size() || b < instances.size();) {
+        const bool first = b == instances.size() || (a < _read.size() && _readIndex[a] < instanceIndex[b]);
+        Built& from = first ? _read : instances;
+        qsizetype& at = first ? a : b;
+        out.events << std::move(from.events[at]);
+        out.thisAndFuture << from.thisAndFuture[at];
+        index << (first ? _readIndex : instanceIndex)[at];
+        ++at;
+      }
+    }
+    out.raws.reserve(index.size());
+    for (const qsizetype i : std::as_const(index)) out.raws << &_raws[i];
+    return out;
+  }
+
+ private:
+  // What reading the event at `index` (of the VEVENTs) reported.
+  struct Report {
+    qsizetype index;
+    QStringList problems;
+    QStringList logged;  // the lines of them that go to the log
+  };
+
+  void read(qsizetype index, const IcsComponent& component, const RawEvent* master, Built& into,
+            QList<qsizetype>& intoIndex) {
+    const RawEvent& raw = _raws[index];
+    if (!raw.uid.isEmpty() && raw.recurrenceId && raw.cancelled) return;  // a cancelled instance
+    std::optional<CalendarEvent> event;
+    Report report{index, {}, {}};
+    try {
+      event = CalendarEvent::ics2CalendarEvent(component, *_floatingZone, std::nullopt,
+                                               master ? master->startZone : std::nullopt, *_definitions,
+                                               master && master->allDay, &report.problems);
+    } catch (const std::exception& e) {
+      const QString summary = component.text(QStringLiteral("SUMMARY")).value_or(QString());
+      const QString line = QStringLiteral("ICS VEVENT 解析跳过: uid=") + raw.uid + QStringLiteral(" summary=") + summary +
+                           QStringLiteral(" error=") + QString::fromUtf8(e.what());
+      report.logged << line;
+      report.problems << line;
+    }
+    if (!report.problems.isEmpty()) _reports << std::move(report);
+    if (!event) return;
+    if (*_categoryId) event->categoryId = **_categoryId;
+    if (*_remoteId) event->remoteId = **_remoteId;
+    into.events << std::move(*event);
+    into.thisAndFuture << isThisAndFuture(component);
+    intoIndex << index;
+  }
+
+  const std::optional<QString>* _floatingZone;
+  const QHash<QString, QString>* _definitions;
+  const std::optional<QString>* _categoryId;
+  const std::optional<QString>* _remoteId;
+  QList<RawEvent> _raws;
+  Built _read;                  // the events read so far (raws set in finish())
+  QList<qsizetype> _readIndex;  // each one's place among the VEVENTs
+  QList<std::pair<qsizetype, IcsComponent>> _waiting;
+  QList<Report> _reports;
+};
 
 // The events of a repaired text: the whole text through the tokenizer, or,
 // when it rejects the text, each VEVENT block on its own. Zones, aliases and
@@ -641,15 +771,21 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
   // The VEVENTs: of the whole text, or of each block on its own when the
   // whole does not tokenize. Blocks that do not tokenize still say which
   // instance of a series they stood for.
-  QList<IcsComponent> components;
+  // (About the number of events, counted at their BEGIN lines: their
+  // storage is made once.)
+  const qsizetype expected = std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
+    return startsWithIgnoringCase(line, QLatin1String("BEGIN:VEVENT"));
+  });
+  EventReader reader{floatingZone, definitions, categoryId, remoteId, expected};
   QList<RawEvent> unreadable;
   QString error;
   IcsDropped dropped;
-  if (auto root = tokenizeCalendarLeniently(lines, dropped, &error)) {
+  const std::function<void(IcsComponent&&)> take = [&reader](IcsComponent&& component) {
+    if (component.type == QLatin1String("VEVENT")) reader.add(std::move(component));
+  };
+  if (tokenizeCalendarLeniently(lines, dropped, take, &error)) {
     // A malformed line costs the event that holds it, in the same pass: the
     // dropped one is reported, and its instance still leaves its series.
-    for (IcsComponent& component : root->children)
-      if (component.type == QLatin1String("VEVENT")) components << std::move(component);
     if (!dropped.reasons.isEmpty()) strictError = dropped.reasons.first();
     for (const QString& reason : dropped.reasons) {
       const QString line = QStringLiteral("ICS 单个 VEVENT 降级解析失败，已跳过: ") + reason;
@@ -659,8 +795,10 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
     for (const IcsComponent& component : dropped.components)
       if (component.type == QLatin1String("VEVENT")) unreadable << rawEventOf(component);
     // Every event unreadable: nothing could be read.
-    if (components.isEmpty() && !unreadable.isEmpty()) return std::nullopt;
+    if (reader.isEmpty() && !unreadable.isEmpty()) return std::nullopt;
   } else {
+    // What the whole text's pass read is dropped with it.
+    reader = EventReader{floatingZone, definitions, categoryId, remoteId, expected};
     strictError = error;
     const QList<QStringList> blocks = extractComponentLines(lines, QStringLiteral("VEVENT"));
     if (blocks.isEmpty()) return std::nullopt;
@@ -679,46 +817,13 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
       }
       anyOk = true;
       for (IcsComponent& component : root->children)
-        if (component.type == QLatin1String("VEVENT")) components << std::move(component);
+        if (component.type == QLatin1String("VEVENT")) reader.add(std::move(component));
     }
     if (!anyOk) return std::nullopt;
   }
 
-  QList<RawEvent> raws;
-  raws.reserve(components.size());
-  for (const IcsComponent& component : components) raws << rawEventOf(component);
-  QHash<QString, const RawEvent*> masters;
-  for (const RawEvent& raw : raws) {
-    if (raw.recurrenceId) continue;
-    auto it = masters.find(raw.uid);
-    if (it == masters.end() || supersedes(raw, **it)) masters.insert(raw.uid, &raw);
-  }
-
-  QList<Built> built;
-  built.reserve(components.size());
-  for (qsizetype k = 0; k < components.size(); ++k) {
-    const IcsComponent& component = components[k];
-    const RawEvent& raw = raws[k];
-    const RawEvent* master = masters.value(raw.uid);
-    if (!raw.uid.isEmpty() && raw.recurrenceId && raw.cancelled) continue;  // a cancelled instance
-    std::optional<CalendarEvent> event;
-    try {
-      event = CalendarEvent::ics2CalendarEvent(component, floatingZone, std::nullopt,
-                                               master ? master->startZone : std::nullopt, definitions,
-                                               master && master->allDay, &problems);
-    } catch (const std::exception& e) {
-      const QString summary = component.text(QStringLiteral("SUMMARY")).value_or(QString());
-      const QString line = QStringLiteral("ICS VEVENT 解析跳过: uid=") + raw.uid + QStringLiteral(" summary=") + summary +
-                           QStringLiteral(" error=") + QString::fromUtf8(e.what());
-      logLine(line);
-      problems << line;
-    }
-    if (!event) continue;
-    if (categoryId) event->categoryId = *categoryId;
-    if (remoteId) event->remoteId = *remoteId;
-    built << Built{std::move(*event), &raw, isThisAndFuture(component)};
-  }
-  return linkSeries(built, raws, unreadable, problems);
+  Built built = reader.finish(problems);
+  return linkSeries(built, reader.raws(), unreadable, problems);
 }
 
 QString stripLeading(const QString& text) {

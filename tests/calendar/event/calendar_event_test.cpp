@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+#include <QUuid>
+
 #include <random>
 
 using namespace std::chrono_literals;
@@ -52,6 +55,23 @@ TEST(CalendarEvent, RowHasThirtyKeysAndRoundTrips) {
   const CalendarEvent back = CalendarEvent::fromJson(*json::parse(json::dump(row)));
   EXPECT_EQ(back.toJsonFull(), row);
   EXPECT_EQ(back, e);
+}
+
+// New items get random UUIDs without braces; more ids than one batch of
+// random bytes holds, none repeated.
+TEST(CalendarEvent, NewIdsAreDistinctRandomUuids) {
+  QSet<QString> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const QString id = CalendarEvent(CalendarEventFields{}).id;
+    ASSERT_EQ(id.size(), 36) << id.toStdString();
+    const QUuid uuid = QUuid::fromString(id);
+    ASSERT_FALSE(uuid.isNull()) << id.toStdString();
+    EXPECT_EQ(uuid.version(), QUuid::Random) << id.toStdString();
+    EXPECT_EQ(uuid.variant(), QUuid::DCE) << id.toStdString();
+    EXPECT_EQ(uuid.toString(QUuid::WithoutBraces), id);
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 1000);
 }
 
 TEST(CalendarEvent, DecoderRules) {

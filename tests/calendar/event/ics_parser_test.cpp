@@ -137,6 +137,30 @@ TEST(IcsParser, ZonesFromTheDatabaseAndTheCalendar) {
   EXPECT_EQ(yoga->startTimezone, QStringLiteral("Asia/Shanghai"));
 }
 
+// An instance that comes before its series in the text reads with the
+// series all the same (a date, as the all-day series names its days), and
+// the events keep the text's order.
+TEST(IcsParser, AnInstanceBeforeItsSeriesReadsWithIt) {
+  const QString text = QStringLiteral(
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+      "BEGIN:VEVENT\r\nUID:s1\r\nRECURRENCE-ID;TZID=America/New_York:20240110T000000\r\n"
+      "DTSTART;TZID=Asia/Tokyo:20240110T090000\r\nSUMMARY:moved\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:p1\r\nDTSTART:20240105T090000Z\r\nSUMMARY:plain\r\nRRULE:FREQ=SOMETIMES\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:s1\r\nDTSTART;VALUE=DATE:20240101\r\nRRULE:FREQ=DAILY;COUNT=20\r\n"
+      "SUMMARY:series\r\nEND:VEVENT\r\n"
+      "END:VCALENDAR\r\n");
+  QStringList problems;
+  const QList<CalendarEvent> events = IcsParser::parse(text, std::nullopt, std::nullopt, &problems);
+  ASSERT_EQ(events.size(), 3);
+  EXPECT_EQ(events[0].title, QStringLiteral("moved"));
+  EXPECT_EQ(events[1].title, QStringLiteral("plain"));
+  EXPECT_EQ(events[2].title, QStringLiteral("series"));
+  EXPECT_EQ(events[0].recurrenceIdDate, DateTime::local(2024, 1, 10));
+  EXPECT_EQ(events[2].exDates, QList<DateTime>{DateTime::local(2024, 1, 10)});
+  ASSERT_EQ(problems.size(), 1);
+  EXPECT_TRUE(problems.first().contains(QStringLiteral("uid=p1"))) << problems.first().toStdString();
+}
+
 // A blank line inside a folded value does not end the value or the event;
 // a "this and following" override ends its series and carries it on.
 TEST(IcsParser, FoldedBlankLinesAndThisAndFollowing) {

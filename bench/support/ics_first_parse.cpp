@@ -1,0 +1,67 @@
+// The first parse of a calendar file in a fresh process, as an import right
+// after start-up does it: no parsed zones, no warm allocator, no caches.
+// Prints one JSON line: the parse's wall time and the events read.
+//
+//   ics_first_parse <file.ics>            our parser: the file's bytes decoded
+//                                         and parsed into events
+//   ics_first_parse --libical <file.ics>  libical: the bytes parsed and the
+//                                         same fields of every VEVENT read
+//
+// Both sides start the clock with the file's bytes in memory and stop it
+// once every event has been read; whatever either loads lazily on the way
+// (zone data) is part of its time.
+
+#include "calendar/event/ics_parser.h"
+#include "calendar/event/ics_text.h"
+#include "support/libical_reader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+int readWithOurs(const QByteArray& bytes) {
+  QElapsedTimer timer;
+  timer.start();
+  qsizetype events = 0;
+  try {
+    events = IcsParser::parse(ics::decodeBytes(bytes)).size();
+  } catch (const IcsParseException&) {
+    return 1;
+  }
+  std::printf("{\"ms\": %.3f, \"events\": %lld}\n", double(timer.nsecsElapsed()) / 1e6, static_cast<long long>(events));
+  return 0;
+}
+
+int readWithLibical(const QByteArray& bytes) {
+  QElapsedTimer timer;
+  timer.start();
+  icalcomponent* root = icalparser_parse_string(bytes.constData());
+  if (!root) return 1;
+  const std::size_t seen = libicalReadEvents(root);
+  const double ms = double(timer.nsecsElapsed()) / 1e6;
+  const int events = icalcomponent_count_components(root, ICAL_VEVENT_COMPONENT);
+  std::printf("{\"ms\": %.3f, \"events\": %d, \"seen\": %zu}\n", ms, events, seen);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const bool libical = argc == 3 && QByteArray(argv[1]) == "--libical";
+  if (argc != 2 && !libical) {
+    std::fprintf(stderr, "usage: %s [--libical] <file.ics>\n", argv[0]);
+    return 2;
+  }
+  QFile file(QString::fromLocal8Bit(argv[argc - 1]));
+  if (!file.open(QIODevice::ReadOnly)) return 1;
+  const QByteArray bytes = file.readAll();
+  const int status = libical ? readWithLibical(bytes) : readWithOurs(bytes);
+  std::fflush(stdout);
+  // Freeing what was read is not part of the parse being measured.
+  std::_Exit(status);
+}

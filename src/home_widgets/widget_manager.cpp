@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/host_call.h"
 #include "home_widgets/widget_appearance_manager.h"
+#include "platform/heap_release.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 #include "weather/weather_manager.h"
@@ -134,8 +135,10 @@ void WidgetManager::init() {
 }
 
 void WidgetManager::runInitStep(size_t index) {
-  // The init steps one after another, then a full update of every kind.
-  if (index >= initSteps.size()) return updateWidgetNow();
+  // The init steps one after another, then a full update of every kind. That
+  // pass ends the app's start-up, so the heap its transients freed goes back.
+  if (index >= initSteps.size())
+    return updateWidgetNow(std::nullopt, true, [](const QString&) { releaseFreedHeapMemory(); });
   QPointer<WidgetManager> self(this);
   initSteps[index]([self, index] {
     if (self) self->runInitStep(index + 1);

@@ -1,0 +1,11 @@
+#include "platform/heap_release.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+void releaseFreedHeapMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}

@@ -27,6 +27,14 @@ qint32 EventTimeIndex::bucketOf(const CalendarEvent& event) {
   return qint32(floorDay(lo));
 }
 
+void EventTimeIndex::reserve(const QList<EventPtr>& events) {
+  _slotOf.reserve(events.size());
+  QHash<qint32, int> counts;
+  for (const EventPtr& event : events)
+    if (const qint32 day = bucketOf(*event); day != apart) ++counts[day];
+  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) _buckets[it.key()].reserve(size_t(it.value()));
+}
+
 void EventTimeIndex::clear() {
   _buckets.clear();
   _apart.clear();

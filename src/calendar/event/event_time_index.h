@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <limits>
@@ -35,8 +36,10 @@ class EventTimeIndex final {
   static constexpr qint64 zoneMarginMicros = 2 * 86'400'000'000LL;
 
   void clear();
-  // Room for `count` events, made once before a large load.
-  void reserve(int count) { _slotOf.reserve(count); }
+  // Room for these events, made once before a large load: each day bucket
+  // gets the room its events need, instead of growing (and for a moment
+  // doubling) step by step.
+  void reserve(const QList<EventPtr>& events);
   // Adds an event or replaces the entry of its id.
   void insert(const EventPtr& event);
   void remove(const QString& id);

@@ -215,7 +215,7 @@ void EventManager::loadFromList(const QList<EventPtr>& events) {
   _remoteIdIndex.clear();
   _rangeCache.clear();
   _eventsById.reserve(int(events.size()));
-  _timeIndex.reserve(int(events.size()));
+  _timeIndex.reserve(events);
   for (const EventPtr& event : events) {
     event->updateCachedFields();
     _eventsById.insert(event->id, event);
@@ -230,7 +230,7 @@ EventManager::EventIndex EventManager::EventIndex::of(const QList<EventPtr>& eve
   // large list does not grow (and for a moment double) the tables step by step.
   EventIndex index;
   index.byId.reserve(int(events.size()));
-  index.time.reserve(int(events.size()));
+  index.time.reserve(events);
   for (const EventPtr& event : events) {
     index.byId.insert(event->id, event);
     index.time.insert(event);

@@ -347,9 +347,11 @@ class EventManager final : public QObject {
   [[nodiscard]] QList<EventPtr> builtInEventsInRange(const DateTime& start, const DateTime& end);
   [[nodiscard]] WorkStateLookup workStateLookup() const;
   void collectCandidates(const DateTime& start, const DateTime& end, QList<Candidate>& out, bool displayOnly);
+  // The items a query found, in the order found, ready to be sorted.
+  struct RangeResult;
   void filterCandidate(const Candidate& candidate, const DateTime& start, const DateTime& end,
-                       const QStringList& searchTerms, ItemList& out);
-  void expandSeries(const Candidate& candidate, const DateTime& start, const DateTime& end, ItemList& out);
+                       const QStringList& searchTerms, RangeResult& out);
+  void expandSeries(const Candidate& candidate, const DateTime& start, const DateTime& end, RangeResult& out);
   [[nodiscard]] bool passesCompletedFilter(const Candidate& candidate, const CalendarItem& item,
                                            const DateTime& at) const;
   [[nodiscard]] ItemList assembleFromDayCaches(const DateTime& start, const DateTime& end, bool* ok);

@@ -171,34 +171,54 @@ int compareKeys(const SortKey& a, const SortKey& b) {
   return QString::compare(a.item->id, b.item->id);
 }
 
-// Sorts places, not items: a place moves cheaper than a key and its item.
-// Each place carries the part of its key that decides most comparisons
-// (all-day first; all-day items by kind, then longer first; timed ones by
-// start), so the whole key is read only for ties.
-void sortItems(ItemList& items) {
-  std::vector<SortKey> keys;
-  keys.reserve(size_t(items.size()));
-  for (const ItemPtr& item : items) keys.push_back(sortKeyOf(*item));
-  struct Place {
-    qint64 major;
-    qint64 minor;
-    int index;
-  };
-  std::vector<Place> order(keys.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    const SortKey& k = keys[i];
-    // Day counts stay far below 2^47, so the kind outweighs any length.
-    order[i] = k.allDay ? Place{0, (qint64(k.kind) << 48) - k.lengthDays, int(i)} : Place{1, k.startMicros, int(i)};
-  }
-  std::stable_sort(order.begin(), order.end(), [&keys](const Place& a, const Place& b) {
-    if (a.major != b.major) return a.major < b.major;
+// An item's place in the result order: its whole key but the id (all-day
+// first; all-day items by kind, then longer first; timed ones by start;
+// then the server id and the creation time), read once, while the item is
+// at hand, so that sorting reads an item again only when all of that ties.
+struct OrderKey {
+  qint64 minor;    // all-day: kind over length (longer first); timed: start
+  qint64 remote;   // the server id, inverted (~): larger (newer) first
+  qint64 created;  // inverted (~): newer first
+  quint8 timed;
+  quint8 hasRemote;
+  int index;  // the item's position in the unsorted list
+};
+
+OrderKey orderKeyOf(const CalendarItem& item, qsizetype index) {
+  const SortKey k = sortKeyOf(item);
+  // Day counts stay far below 2^47, so the kind outweighs any length.
+  return OrderKey{k.allDay ? (qint64(k.kind) << 48) - k.lengthDays : k.startMicros,
+                  k.remoteNumber ? ~*k.remoteNumber : 0,
+                  ~k.createdMicros(),
+                  quint8(k.allDay ? 0 : 1),
+                  quint8(k.remoteNumber ? 1 : 0),
+                  int(index)};
+}
+
+// Sorts the items by their keys (one per item, in the items' order); the
+// position breaks the last ties, so the order is the stable one.
+void sortByKeys(ItemList& items, std::vector<OrderKey>& order) {
+  const ItemList& all = items;
+  std::sort(order.begin(), order.end(), [&all](const OrderKey& a, const OrderKey& b) {
+    if (a.timed != b.timed) return a.timed < b.timed;
     if (a.minor != b.minor) return a.minor < b.minor;
-    return compareKeys(keys[size_t(a.index)], keys[size_t(b.index)]) < 0;
+    if (a.hasRemote != b.hasRemote) return a.hasRemote < b.hasRemote;
+    if (a.remote != b.remote) return a.remote < b.remote;
+    if (a.created != b.created) return a.created < b.created;
+    if (const int byId = QString::compare(all[a.index]->id, all[b.index]->id); byId != 0) return byId < 0;
+    return a.index < b.index;
   });
   ItemList sorted;
   sorted.reserve(items.size());
-  for (const Place& p : order) sorted.append(std::move(items[p.index]));
+  for (const OrderKey& key : order) sorted.append(std::move(items[key.index]));
   items = std::move(sorted);
+}
+
+void sortItems(ItemList& items) {
+  std::vector<OrderKey> order;
+  order.reserve(size_t(items.size()));
+  for (qsizetype i = 0; i < items.size(); ++i) order.push_back(orderKeyOf(*items[i], i));
+  sortByKeys(items, order);
 }
 
 // The end of each occurrence of a series (CalendarItem::endForOccurrence),
@@ -237,6 +257,21 @@ ItemPtr occurrenceCopy(const CalendarItem& master, const QString& id, const Date
 }
 
 }  // namespace
+
+// The items a query found, each with its order key, read as it is added.
+struct EventManager::RangeResult {
+  ItemList items;
+  std::vector<OrderKey> keys;
+
+  void add(ItemPtr item) {
+    keys.push_back(orderKeyOf(*item, items.size()));
+    items.append(std::move(item));
+  }
+  ItemList sorted() && {
+    sortByKeys(items, keys);
+    return std::move(items);
+  }
+};
 
 int EventManager::compareCalendarItems(const CalendarItem& a, const CalendarItem& b) {
   return compareKeys(sortKeyOf(a), sortKeyOf(b));
@@ -356,15 +391,11 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
 
   QList<Candidate> candidates;
   // The stored events near the range, in the store's order.
-  std::vector<EventPtr> near;
+  std::vector<EventTimeIndex::Hit> near;
   _timeIndex.collect(start.wallMicros(), end.wallMicros(), near);
-  std::vector<int> places;
-  places.reserve(near.size());
-  for (const EventPtr& event : near)
-    if (const int place = _eventsById.position(event->id); place >= 0) places.push_back(place);
-  std::sort(places.begin(), places.end());
-  for (const int place : places) {
-    const EventPtr& event = _eventsById.valueAt(place);
+  std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
+  for (const EventTimeIndex::Hit& hit : near) {
+    const EventPtr& event = *hit.event;
     if (!missesRange(*event, start, end)) candidates.append(Candidate{event, nullptr});
     if (event->specialData && event->specialData->type == SpecialEventType::anniversary)
       for (const ItemPtr& extra : eventExtras(*event)) candidates.append(Candidate{extra, nullptr});
@@ -383,7 +414,7 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
   // The calendar directory is asked once per calendar, not once per candidate.
   const bool filtersCalendars = !_ignoreViewFilters && (applySearchAndCategoryFilter || !_spotlightCategoryIds.isEmpty());
   QHash<QString, bool> shownCalendars;
-  ItemList result;
+  RangeResult result;
   for (const Candidate& c : candidates) {
     if (filtersCalendars) {
       const QString categoryId = c.source ? c.source->categoryIdOf(*c.item) : c.item->categoryId;
@@ -393,8 +424,7 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
     }
     filterCandidate(c, start, end, terms, result);
   }
-  sortItems(result);
-  return result;
+  return std::move(result).sorted();
 }
 
 ItemList EventManager::eventExtras(const CalendarEvent& event) const {
@@ -408,7 +438,7 @@ bool EventManager::passesCompletedFilter(const Candidate& candidate, const Calen
 }
 
 void EventManager::filterCandidate(const Candidate& candidate, const DateTime& start, const DateTime& end,
-                                   const QStringList& terms, ItemList& out) {
+                                   const QStringList& terms, RangeResult& out) {
   const CalendarItem& item = *candidate.item;
   if (missesRange(item, start, end)) return;
   if (!_ignoreViewFilters && applySearchAndCategoryFilter && !terms.isEmpty() && !matchesAllTerms(item, terms)) return;
@@ -421,11 +451,11 @@ void EventManager::filterCandidate(const Candidate& candidate, const DateTime& s
   if (hasExDateOn(item, *item.start)) return;
   if (!isOverlap(*item.start, itemEnd, start, end, zonesOf(item))) return;
   if (!passesCompletedFilter(candidate, item, *item.start)) return;
-  out.append(candidate.item);
+  out.add(candidate.item);
 }
 
 void EventManager::expandSeries(const Candidate& candidate, const DateTime& start, const DateTime& end,
-                                ItemList& out) {
+                                RangeResult& out) {
   const CalendarItem& master = *candidate.item;
   const DateTime first = *master.start;
   const DateTime firstEnd = master.end.value_or(first);
@@ -436,7 +466,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
       !hasExDateOn(master, first)) {
     ItemPtr copy = occurrenceCopy(master, master.id, first, firstEnd);
     if (candidate.source) candidate.source->prepareOccurrence(master, *copy, first);
-    if (passesCompletedFilter(candidate, master, first)) out.append(copy);
+    if (passesCompletedFilter(candidate, master, first)) out.add(std::move(copy));
   }
 
   DateTime lower = start, upper = end;
@@ -460,7 +490,7 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
       copy->specialData = CalendarItem::reanchorLunarSpecialData(master.specialData, occurrence, occurrenceEnd);
     if (candidate.source) candidate.source->prepareOccurrence(master, *copy, occurrence);
     if (!passesCompletedFilter(candidate, master, occurrence)) continue;
-    out.append(std::move(copy));
+    out.add(std::move(copy));
   }
 }
 

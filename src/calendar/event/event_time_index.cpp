@@ -14,7 +14,7 @@ qint64 floorDay(qint64 wallMicros) {
 
 }  // namespace
 
-qint64 EventTimeIndex::bucketOf(const CalendarEvent& event) {
+qint32 EventTimeIndex::bucketOf(const CalendarEvent& event) {
   if (!event.start) return apart;
   // Series are expanded by every query (the range query's rule for them).
   if (event.recurrence && !event.id.contains(QLatin1String("__")) && !event.id.startsWith(QLatin1String("holiday_")))
@@ -24,44 +24,60 @@ qint64 EventTimeIndex::bucketOf(const CalendarEvent& event) {
   const qint64 b = event.end ? event.end->wallMicros() : a;
   const qint64 lo = std::min(a, b), hi = std::max(a, b);
   if (hi - lo > shortSpanDays * kIndexDayMicros) return apart;
-  return floorDay(lo);
+  return qint32(floorDay(lo));
+}
+
+void EventTimeIndex::reserve(const QList<EventPtr>& events) {
+  _slotOf.reserve(events.size());
+  QHash<qint32, int> counts;
+  for (const EventPtr& event : events)
+    if (const qint32 day = bucketOf(*event); day != apart) ++counts[day];
+  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) _buckets[it.key()].reserve(size_t(it.value()));
 }
 
 void EventTimeIndex::clear() {
   _buckets.clear();
   _apart.clear();
   _slotOf.clear();
+  _nextOrder = 0;
 }
 
 void EventTimeIndex::insert(const EventPtr& event) {
+  // A replaced id keeps its place in the order, as the store's map keeps it.
+  const auto known = _slotOf.constFind(event->id);
+  const int order = known != _slotOf.constEnd() ? known->order : _nextOrder++;
   remove(event->id);
-  const qint64 slot = bucketOf(*event);
-  if (slot == apart)
-    _apart.insert(event->id, event);
+  const qint32 day = bucketOf(*event);
+  if (day == apart)
+    _apart.insert(event->id, Entry{event, order});
   else
-    _buckets[slot].push_back(event);
-  _slotOf.insert(event->id, slot);
+    _buckets[day].push_back(Entry{event, order});
+  _slotOf.insert(event->id, Slot{day, order});
 }
 
 void EventTimeIndex::remove(const QString& id) {
   const auto it = _slotOf.constFind(id);
   if (it == _slotOf.constEnd()) return;
-  const qint64 slot = *it;
+  const qint32 day = it->day;
   _slotOf.erase(it);
-  if (slot == apart) {
+  if (day == apart) {
     _apart.remove(id);
     return;
   }
-  const auto bucket = _buckets.find(slot);
+  const auto bucket = _buckets.find(day);
   if (bucket == _buckets.end()) return;
-  auto& events = *bucket;
-  events.erase(std::remove_if(events.begin(), events.end(), [&](const EventPtr& e) { return e->id == id; }),
-               events.end());
-  if (events.empty()) _buckets.erase(bucket);
+  auto& entries = *bucket;
+  entries.erase(
+      std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.event->id == id; }),
+      entries.end());
+  if (entries.empty()) _buckets.erase(bucket);
 }
 
-void EventTimeIndex::collect(qint64 fromWall, qint64 toWall, std::vector<EventPtr>& out) const {
-  for (const EventPtr& event : _apart) out.push_back(event);
+void EventTimeIndex::collect(qint64 fromWall, qint64 toWall, std::vector<Hit>& out) const {
+  const auto take = [&out](const std::vector<Entry>& entries) {
+    for (const Entry& e : entries) out.push_back(Hit{e.order, &e.event});
+  };
+  for (const Entry& e : _apart) out.push_back(Hit{e.order, &e.event});
   if (_buckets.isEmpty() || toWall < fromWall) return;
   // An event in bucket d begins on day d and ends within shortSpanDays of it.
   const qint64 first = floorDay(fromWall - zoneMarginMicros) - shortSpanDays;
@@ -69,11 +85,11 @@ void EventTimeIndex::collect(qint64 fromWall, qint64 toWall, std::vector<EventPt
   if (last - first > qint64(_buckets.size())) {
     // A range longer than the store's days: walking the buckets is cheaper.
     for (auto it = _buckets.constBegin(); it != _buckets.constEnd(); ++it)
-      if (it.key() >= first && it.key() <= last) out.insert(out.end(), it->begin(), it->end());
+      if (it.key() >= first && it.key() <= last) take(*it);
     return;
   }
   for (qint64 day = first; day <= last; ++day) {
     const auto it = _buckets.constFind(day);
-    if (it != _buckets.constEnd()) out.insert(out.end(), it->begin(), it->end());
+    if (it != _buckets.constEnd()) take(*it);
   }
 }

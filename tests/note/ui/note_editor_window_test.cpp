@@ -95,7 +95,9 @@ TEST(NoteEditorWindow, DetachEditInTheWindowAndTakeBack) {
   ASSERT_TRUE(waitUntil([&] { return w.controller().token().has_value() && w.childApp && !w.childApp->isBusy(); }, 15000));
   EXPECT_TRUE(w.detached());
   EXPECT_EQ(w.windowsOpened, 1);
-  EXPECT_EQ(w.childApp->title(), QStringLiteral("第一行"));
+  // The window's title follows the editor, which loads the note on a later turn.
+  EXPECT_TRUE(waitUntil([&] { return w.childApp && w.childApp->title() == QStringLiteral("第一行"); }))
+      << (w.childApp ? w.childApp->title().toStdString() : std::string());
   ASSERT_NE(w.childApp->editor(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return w.childApp->editor()->textEdit()->textCursor().position() == 2; }));
   QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));

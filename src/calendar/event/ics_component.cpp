@@ -9,7 +9,7 @@ namespace {
 // Names are stored in upper case; the one asked for may be in any (no
 // upper-case copy per look-up: readers ask for a dozen names per event).
 bool sameName(const QString& stored, const QString& asked) {
-  return stored.size() == asked.size() && (stored == asked || stored.compare(asked, Qt::CaseInsensitive) == 0);
+  return stored.size() == asked.size() && (stored == asked || startsWithIgnoringCase(stored, QStringView(asked)));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ QList<QStringList> extractComponentLines(const QStringList& lines, const QString
     const bool boundary = !plain && mayBeComponentBoundary(raw);
     if (!open && !boundary) continue;
     const QStringView t = boundary ? QStringView(raw).trimmed() : QStringView();
-    if (boundary && t.compare(begin, Qt::CaseInsensitive) == 0) {
+    if (boundary && t.size() == begin.size() && startsWithIgnoringCase(t, QStringView(begin))) {
       current = QStringList{t.toString()};
       open = true;
       depth = 1;

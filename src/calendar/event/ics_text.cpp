@@ -1,5 +1,6 @@
 #include "calendar/event/ics_text.h"
 #include "calendar/event/ics_text_in_place.h"
+#include "utils/text_case.h"
 
 #include <QStringDecoder>
 
@@ -290,7 +291,7 @@ QString quoteParameterValue(const QString& value) {
 std::optional<QString> ContentLine::parameter(const QString& name) const {
   // Names are stored in upper case; no upper-case copy of the one asked for.
   for (const auto& p : parameters)
-    if (p.first.size() == name.size() && (p.first == name || p.first.compare(name, Qt::CaseInsensitive) == 0))
+    if (p.first.size() == name.size() && (p.first == name || startsWithIgnoringCase(p.first, QStringView(name))))
       return p.second;
   return std::nullopt;
 }
@@ -348,7 +349,10 @@ std::optional<ContentLine> parseContentLine(const QString& line) {
   qsizetype i = 0;
   const qsizetype n = text.size();
   while (i < n && text[i] != u';' && text[i] != u':') ++i;
-  out.name = upperName(text.left(i).trimmed());
+  // (Names seldom have blanks around them: no call to trim them then.)
+  const QStringView name = text.left(i);
+  const bool bare = !name.isEmpty() && !name.front().isSpace() && !name.back().isSpace();
+  out.name = upperName(bare ? name : name.trimmed());
   if (out.name.isEmpty() || i >= n) return std::nullopt;
   while (i < n && text[i] == u';') {
     ++i;

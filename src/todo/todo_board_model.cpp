@@ -13,10 +13,6 @@ namespace {
 
 QString stableKey(const QString& cloudId, const QString& id) { return cloudId.isEmpty() ? id : cloudId; }
 
-bool carriesAny(const TodoItem& t, const QStringList& ids) {
-  return std::any_of(ids.begin(), ids.end(), [&](const QString& id) { return t.tagIds.contains(id); });
-}
-
 }  // namespace
 
 QList<Column> listColumns(const QList<TodoPtr>& todos, QList<TodoListItem> lists, const TodoFilter& filter) {

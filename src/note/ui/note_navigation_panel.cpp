@@ -102,7 +102,7 @@ bool NoteNavigationList::accessibleRowSelected(int row) const {
 
 QRect NoteNavigationList::accessibleRowRect(int row) const {
   QRectF rect;
-  accessibleItem(row, &rect);
+  if (!accessibleItem(row, &rect)) return {};
   return rect.toRect();
 }
 

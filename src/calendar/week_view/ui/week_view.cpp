@@ -500,7 +500,6 @@ void WeekView::paintEvent(QPaintEvent*) {
   QElapsedTimer timer;
   timer.start();
   QPainter p(viewport());
-  const auto& scheme = _engine.get<ThemeProvider>().scheme();
   p.fillRect(viewport()->rect(), backgroundColour());
   if (_pageWidth > 0) {
     p.save();

@@ -402,7 +402,6 @@ void WeekView::paintCachedIcon(QPainter& p, const QString& name, const QRectF& r
 
 void WeekView::paintTimeline(QPainter& p) {
   const auto& theme = _engine.get<ThemeProvider>();
-  const auto& scheme = theme.scheme();
   const double W = WeekGridMath::timelineWidth;
   const double H = cellHeight();
   const double topOffset = headerHeight() + WeekGridMath::headerGap - 6;

@@ -33,7 +33,7 @@
 
 namespace {
 
-void runUntil(const std::function<bool()>& done) {
+void runUntilOrDeadline(const std::function<bool()>& done) {
   QDeadlineTimer deadline(60000);
   while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
@@ -83,7 +83,7 @@ struct PopupScreen {
         return reply(CallResult::success(Json{{"height", 900.0}, {"screenX", 0.0}, {"screenWidth", 1440.0}, {"screenY", 0.0}}));
       reply(CallResult::success());
     });
-    runUntil([&] { return app->state().initialized(); });
+    runUntilOrDeadline([&] { return app->state().initialized(); });
   }
 };
 
@@ -120,17 +120,17 @@ struct Windows {
   void showWithFrame() {
     bool shown = false;
     popup->get<AlmanacPopupState>().showPopupWindow(QPointF(500, 24), [&] { shown = true; });
-    runUntil([&] { return shown; });
+    runUntilOrDeadline([&] { return shown; });
     screen->window.repaint();
   }
   void hide() {
     popup->get<AlmanacPopupState>().hidePopupWindow();
-    runUntil([&] { return !screen->window.isVisible(); });
+    runUntilOrDeadline([&] { return !screen->window.isVisible(); });
   }
   void refresh() {
     bool done = false;
     popup->get<AlmanacPopupState>().refreshData([&] { done = true; });
-    runUntil([&] { return done; });
+    runUntilOrDeadline([&] { return done; });
   }
 };
 
@@ -236,7 +236,7 @@ void BM_PopupEditStoredByMain(benchmark::State& state) {
   first->id = QStringLiteral("popup-0");
   bool written = false;
   w.main->get<EventManager>().addEvent(first, [&](const QString&) { written = true; });
-  runUntil([&] { return written; });
+  runUntilOrDeadline([&] { return written; });
   auto file = SqliteDatabase::open(w.dir.filePath(QStringLiteral("events.db")));
   if (!file) {
     state.SkipWithError("no events.db");
@@ -254,7 +254,7 @@ void BM_PopupEditStoredByMain(benchmark::State& state) {
     auto e = stored(100000 + i);
     e->id = id;
     w.popup->get<EventManager>().addEvent(e);
-    runUntil([&] { return inFile(id); });
+    runUntilOrDeadline([&] { return inFile(id); });
   }
 }
 BENCHMARK(BM_PopupEditStoredByMain)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);

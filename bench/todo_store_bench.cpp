@@ -48,7 +48,7 @@ TodoItem makeTodo(QRandomGenerator& rng, int i) {
 }
 
 // A data directory with a todos.db of `count` to-dos, made once per size.
-QString databaseWith(int count) {
+QString todoDatabaseWith(int count) {
   static QHash<int, QString> made;
   static QList<std::shared_ptr<QTemporaryDir>> dirs;
   if (made.contains(count)) return made.value(count);
@@ -65,7 +65,7 @@ QString databaseWith(int count) {
 }
 
 void BM_LoadTodos(benchmark::State& state) {
-  const QString dir = databaseWith(int(state.range(0)));
+  const QString dir = todoDatabaseWith(int(state.range(0)));
   for (auto _ : state) {
     auto engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir});
     auto& manager = engine->get<TodoManager>();

@@ -47,7 +47,7 @@ struct ClockEngine {
   }
 };
 
-CalendarEvent stored(int i) {
+CalendarEvent storedEvent(int i) {
   CalendarEventFields f;
   f.id = QStringLiteral("e%1").arg(i);
   f.title = QStringLiteral("日程 %1").arg(i);
@@ -83,7 +83,7 @@ void BM_CountdownsOver20000Events(benchmark::State& state) {
   ClockEngine e;
   auto& events = e.engine->get<EventManager>();
   QList<EventPtr> list;
-  for (int i = 0; i < 20000; ++i) list << std::make_shared<CalendarEvent>(stored(i));
+  for (int i = 0; i < 20000; ++i) list << std::make_shared<CalendarEvent>(storedEvent(i));
   events.loadFromList(list);
   auto& clock = e.engine->get<TrayClockManager>();
   clock.setEventManager(&events);

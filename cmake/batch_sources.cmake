@@ -6,16 +6,14 @@
 # Sources stay listed (for IDEs) but are not compiled on their own; call it after
 # setting per-source properties. Names at file
 # scope must therefore be unique within a target, anonymous namespaces included.
-# Writes the batch collected so far, named after its first source.
-macro(_oruvelia_write_batch)
+# Writes a batch's text, named after its first source.
+function(_oruvelia_write_batch target first text)
   string(REGEX REPLACE "\\.cpp$" "" name "${first}")
   string(REGEX REPLACE "[/.]" "_" name "${name}")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_batches/${name}.cpp")
-  file(CONFIGURE OUTPUT "${out}" CONTENT "${batch}" @ONLY)
-  list(APPEND outputs "${out}")
-  set(batch "")
-  set(count 0)
-endmacro()
+  file(CONFIGURE OUTPUT "${out}" CONTENT "${text}" @ONLY)
+  set_property(GLOBAL APPEND PROPERTY _oruvelia_batch_outputs "${out}")
+endfunction()
 
 function(oruvelia_batch_sources target base size)
   if(NOT ORUVELIA_BATCH_BUILD)
@@ -31,9 +29,13 @@ function(oruvelia_batch_sources target base size)
   set(batch "")
   set(first "")
   set(count 0)
-  set(outputs "")
+  set(closed "")
+  set(closed_first "")
   set(batched "")
+  set_property(GLOBAL PROPERTY _oruvelia_batch_outputs "")
   math(EXPR longest "${size} * 2")
+  math(EXPR shortest "${size} * 3 / 4")
+  math(EXPR spread "(${size} + 3) / 4")
   foreach(source IN LISTS sources)
     get_filename_component(source "${source}" ABSOLUTE)
     # A source with flags of its own is compiled alone, with them.
@@ -48,21 +50,37 @@ function(oruvelia_batch_sources target base size)
     endif()
     string(APPEND batch "#include \"${relative}\"\n")
     math(EXPR count "${count} + 1")
-    # A batch ends after a source whose path hashes to a multiple of `size` (so
-    # about `size` sources a batch), or at twice that. The cuts depend on the
-    # sources' own paths, not their positions: a source added or removed changes
-    # its own batch alone, and every other batch keeps its text and name, so
-    # ccache still holds them in every checkout.
+    # A batch ends, once it holds three quarters of `size`, after a source whose
+    # path hashes to a multiple of a quarter of `size` (so about `size` sources a
+    # batch), or at twice `size`. The cuts depend on the sources' own paths: a source added or removed
+    # changes its own batch and seldom the next, and every other batch keeps its
+    # text and name, so ccache still holds them in every checkout.
     string(MD5 hash "${relative}")
     string(SUBSTRING "${hash}" 0 4 hash)
-    math(EXPR cut "0x${hash} % ${size}")
-    if((cut EQUAL 0 AND count GREATER 1) OR count EQUAL longest)
-      _oruvelia_write_batch()
+    math(EXPR cut "0x${hash} % ${spread}")
+    if((cut EQUAL 0 AND count GREATER_EQUAL shortest) OR count EQUAL longest)
+      if(closed_first)
+        _oruvelia_write_batch(${target} "${closed_first}" "${closed}")
+      endif()
+      set(closed "${batch}")
+      set(closed_first "${first}")
+      set(batch "")
+      set(count 0)
     endif()
   endforeach()
-  if(count GREATER 0)
-    _oruvelia_write_batch()
+  # A short remainder joins the batch before it rather than paying for a batch.
+  if(closed_first AND count GREATER 0 AND count LESS spread)
+    string(APPEND closed "${batch}")
+    set(count 0)
   endif()
+  if(closed_first)
+    _oruvelia_write_batch(${target} "${closed_first}" "${closed}")
+  endif()
+  if(count GREATER 0)
+    _oruvelia_write_batch(${target} "${first}" "${batch}")
+  endif()
+  get_property(outputs GLOBAL PROPERTY _oruvelia_batch_outputs)
+  set_property(GLOBAL PROPERTY _oruvelia_batch_outputs "")
   set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${outputs})
   target_include_directories(${target} PRIVATE "${include_dir}")

@@ -101,7 +101,7 @@ target_compile_definitions(test_parsers PRIVATE
 # Batches as in the full build (the sources keep their file-scope names apart there too).
 oruvelia_batch_sources(ParserCore ${src} ${ORUVELIA_BATCH_SIZE})
 oruvelia_batch_sources(ParserEvents ${src} ${ORUVELIA_BATCH_SIZE})
-oruvelia_batch_sources(test_parsers ${tests} ${ORUVELIA_BATCH_SIZE})
+oruvelia_batch_sources(test_parsers ${tests} ${ORUVELIA_TEST_BATCH_SIZE})
 
 # A few shards, each one process: under the sanitizers a process's start (Qt, the
 # zone database) costs more than most of its tests.

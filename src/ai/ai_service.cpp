@@ -9,6 +9,7 @@
 #include "utils/log.h"
 #include "utils/time_zone_database.h"
 #include "utils/time_zone_rules.h"
+#include "build_settings.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,10 +20,6 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
-
-#ifndef ORUVELIA_AI_DEMO_SESSION_TOKEN
-#define ORUVELIA_AI_DEMO_SESSION_TOKEN ""
-#endif
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/lunar_of_date.h"
+#include "utils/digits.h"
 
 
 #include <algorithm>
@@ -18,13 +19,9 @@ qint64 dayNumber(const DateTime& d) { return DateTime::daysFromCivil(d.year(), d
 // Whole calendar days from a to b.
 qint64 daysBetween(const DateTime& a, const DateTime& b) { return dayNumber(b) - dayNumber(a); }
 
-bool allDigits(QStringView text) {
-  return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 // "yyyyMMdd" → local midnight; none when unreadable.
 std::optional<DateTime> dateOfKey(const QString& key) {
-  if (key.size() != 8 || !allDigits(key)) return std::nullopt;
+  if (key.size() != 8 || !Utils::allDigits(key)) return std::nullopt;
   const int y = key.left(4).toInt(), m = key.mid(4, 2).toInt(), d = key.mid(6, 2).toInt();
   if (m < 1 || m > 12 || d < 1 || d > DateTime::daysInMonth(y, m)) return std::nullopt;
   return DateTime::local(y, m, d);
@@ -119,7 +116,7 @@ QList<HolidayArrangement> parseHolidayArrangements(const WorkStateEntries& table
   using namespace holiday_arrangement_detail;
   QList<DateTime> rest, work;
   for (const auto& [key, value] : table) {
-    if (key.size() != 8 || !allDigits(key)) continue;
+    if (key.size() != 8 || !Utils::allDigits(key)) continue;
     const int y = key.left(4).toInt();
     const int m = key.mid(4, 2).toInt();
     // December before and January after: a run across the turn of the year

@@ -1,14 +1,5 @@
 #include "calendar/recognition_services.h"
-
-#ifndef ORUVELIA_ACCOUNT_API_BASE_URL
-#define ORUVELIA_ACCOUNT_API_BASE_URL ""
-#endif
-#ifndef ORUVELIA_OCR_API_BASE_URL
-#define ORUVELIA_OCR_API_BASE_URL ""
-#endif
-#ifndef ORUVELIA_SPEECH_API_BASE_URL
-#define ORUVELIA_SPEECH_API_BASE_URL ""
-#endif
+#include "build_settings.h"
 
 namespace {
 

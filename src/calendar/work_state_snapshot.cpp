@@ -1,4 +1,5 @@
 #include "calendar/work_state_snapshot.h"
+#include "utils/digits.h"
 
 #include <QDate>
 #include <QSet>
@@ -9,10 +10,6 @@ namespace {
 
 const QString kRest = QStringLiteral("休");
 const QString kWork = QStringLiteral("班");
-
-bool allDigits(const QString& s) {
-  return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
 
 QString withoutLeadingZeros(const QString& s) {
   qsizetype i = 0;
@@ -64,7 +61,7 @@ WorkStateEntries bundledEntries() {
 std::optional<QString> WorkStateSnapshot::parseVersion(const Json& value) {
   if (!value.is_string()) return std::nullopt;
   const QString text = QString::fromStdString(value.get<std::string>());
-  if (text.isEmpty() || text.size() > 20 || !allDigits(text)) return std::nullopt;
+  if (text.isEmpty() || text.size() > 20 || !Utils::allDigits(text)) return std::nullopt;
   if (withoutLeadingZeros(text) == QLatin1String("0")) return std::nullopt;
   return text;
 }
@@ -92,7 +89,7 @@ std::optional<WorkStateSnapshot> WorkStateSnapshot::parse(const Json& value) {
     if (!element.is_object()) return std::nullopt;
     auto date = json::optString(element, "date");
     auto state = json::optString(element, "state");
-    if (!date || date->size() != 8 || !allDigits(*date)) return std::nullopt;
+    if (!date || date->size() != 8 || !Utils::allDigits(*date)) return std::nullopt;
     if (!state || (*state != kRest && *state != kWork)) return std::nullopt;
     if (seen.contains(*date)) return std::nullopt;
     const int y = date->left(4).toInt(), m = date->mid(4, 2).toInt(), d = date->mid(6, 2).toInt();

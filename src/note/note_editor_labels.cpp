@@ -2,11 +2,11 @@
 
 #include "lunar/calendar/lunar.h"
 #include "lunar/calendar/solar.h"
+#include "utils/digits.h"
 
 namespace NoteEditorLabels {
 
 namespace {
-QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 }  // namespace
 
 QString wordCountText(int count, bool fullScreen, bool mobile) {
@@ -30,7 +30,7 @@ QString saveTimeLabel(const std::optional<DateTime>& savedAt, const DateTime& no
   if (seconds / 60 < 60) return QStringLiteral("%1分钟前保存").arg(seconds / 60);
   if (seconds / 3600 < 24) return QStringLiteral("%1小时前保存").arg(seconds / 3600);
   const DateTime local = savedAt->toLocal();
-  return QStringLiteral("%1月%2日 %3:%4").arg(local.month()).arg(local.day()).arg(two(local.hour()), two(local.minute()));
+  return QStringLiteral("%1月%2日 %3:%4").arg(local.month()).arg(local.day()).arg(Utils::twoDigits(local.hour()), Utils::twoDigits(local.minute()));
 }
 
 QString lastEditedLabel(const std::optional<DateTime>& savedAt) {
@@ -40,7 +40,7 @@ QString lastEditedLabel(const std::optional<DateTime>& savedAt) {
       .arg(local.year())
       .arg(local.month())
       .arg(local.day())
-      .arg(two(local.hour()), two(local.minute()));
+      .arg(Utils::twoDigits(local.hour()), Utils::twoDigits(local.minute()));
 }
 
 QString dayWithLunar(int year, int month, int day) {
@@ -53,7 +53,7 @@ QString dayWithLunar(int year, int month, int day) {
 
 QString currentTimeStamp(const DateTime& localNow) {
   return dayWithLunar(localNow.year(), localNow.month(), localNow.day()) +
-         QStringLiteral(" %1:%2").arg(two(localNow.hour()), two(localNow.minute()));
+         QStringLiteral(" %1:%2").arg(Utils::twoDigits(localNow.hour()), Utils::twoDigits(localNow.minute()));
 }
 
 }  // namespace NoteEditorLabels

@@ -5,6 +5,7 @@
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 #include "utils/json.h"
+#include "build_settings.h"
 
 #include <QCryptographicHash>
 #include <QNetworkAccessManager>
@@ -14,14 +15,6 @@
 #include <QUrl>
 
 namespace {
-
-#ifndef ORUVELIA_ACCOUNT_API_BASE_URL
-#define ORUVELIA_ACCOUNT_API_BASE_URL ""
-#endif
-#ifndef ORUVELIA_DEMO_ACCOUNT_PASSWORD
-#define ORUVELIA_DEMO_ACCOUNT_PASSWORD ""
-#endif
-
 
 // The service puts its code under "errcode" (older replies: "error") and its text
 // under "errmsg" (or "message").

@@ -2,6 +2,7 @@
 
 #include "utils/floor_div.h"
 #include "utils/text_case.h"
+#include "utils/digits.h"
 
 #include <QRegularExpression>
 
@@ -95,7 +96,6 @@ QList<QStringView> splitLines(QStringView text) {
   }
 }
 
-QString two(qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
 // What one STANDARD or DAYLIGHT component changes to.
 struct ObservanceKind {
@@ -713,14 +713,14 @@ std::optional<qint64> IcsTimezone::parseOffset(const QString& text, QString* err
 }
 
 QString IcsTimezone::clock(const DateTime& value) {
-  return QStringLiteral("%1").arg(value.year(), 4, 10, QLatin1Char('0')) + two(value.month()) + two(value.day()) +
-         'T' + two(value.hour()) + two(value.minute()) + two(value.second());
+  return QStringLiteral("%1").arg(value.year(), 4, 10, QLatin1Char('0')) + Utils::twoDigits(value.month()) + Utils::twoDigits(value.day()) +
+         'T' + Utils::twoDigits(value.hour()) + Utils::twoDigits(value.minute()) + Utils::twoDigits(value.second());
 }
 
 QString IcsTimezone::offset(qint64 offsetSeconds) {
   const qint64 a = qAbs(offsetSeconds);
-  QString text = (offsetSeconds < 0 ? QStringLiteral("-") : QStringLiteral("+")) + two(a / 3600) + two(a / 60 % 60);
-  if (a % 60 != 0) text += two(a % 60);
+  QString text = (offsetSeconds < 0 ? QStringLiteral("-") : QStringLiteral("+")) + Utils::twoDigits(a / 3600) + Utils::twoDigits(a / 60 % 60);
+  if (a % 60 != 0) text += Utils::twoDigits(a % 60);
   return text;
 }
 

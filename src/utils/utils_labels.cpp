@@ -4,11 +4,11 @@
 #include "utils/time_zone_helper.h"
 #include "utils/utils_wall_clock.h"
 #include "utils/utils_zones.h"
+#include "utils/digits.h"
 
 namespace Utils {
 
 namespace {
-QString two(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
 DateTime today(Engine& engine) { return DateTime::now(engine.clock()).startOfDay(); }
 
@@ -27,8 +27,8 @@ QString zoneLabel(const QString& zone, const QString& definition, const DateTime
   const qint64 offset = rules->offsetSecondsAtMicros(toUtcWithTimezone(start, zone, definition).microsecondsSinceEpoch());
   const QString name = zone.contains('/') ? zone.section('/', -1).replace('_', ' ') : zone;
   const qint64 minutes = qAbs(offset) / 60;
-  return name + QStringLiteral(" (GMT") + (offset < 0 ? '-' : '+') + two(int(minutes / 60)) + ':' +
-         two(int(minutes % 60)) + ')';
+  return name + QStringLiteral(" (GMT") + (offset < 0 ? '-' : '+') + twoDigits(int(minutes / 60)) + ':' +
+         twoDigits(int(minutes % 60)) + ')';
 }
 }  // namespace
 
@@ -37,7 +37,7 @@ QString weekdayName(int weekday) {
   return QString::fromUtf16(names[(weekday - 1 + 7) % 7]);
 }
 
-QString formatTimePart(const DateTime& value) { return two(value.hour()) + ':' + two(value.minute()); }
+QString formatTimePart(const DateTime& value) { return twoDigits(value.hour()) + ':' + twoDigits(value.minute()); }
 
 QString formatDatePart(Engine& engine, const DateTime& value) {
   return datePart(value, value.year() != DateTime::now(engine.clock()).year());

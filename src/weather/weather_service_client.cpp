@@ -1,4 +1,5 @@
 #include "weather/weather_service_client.h"
+#include "build_settings.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -7,10 +8,6 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrlQuery>
-
-#ifndef ORUVELIA_WEATHER_API_BASE_URL
-#define ORUVELIA_WEATHER_API_BASE_URL ""
-#endif
 
 namespace {
 

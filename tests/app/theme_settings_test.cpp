@@ -29,7 +29,7 @@ int pixelsNear(const QImage& image, const QColor& color, int tolerance = 6) {
 }
 
 // Counts the paint events a widget receives.
-struct PaintCounter final : QObject {
+struct ControlPaintCounter final : QObject {
   int count = 0;
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() == QEvent::Paint) ++count;
@@ -96,7 +96,7 @@ TEST(ThemeFollowsSettings, ControlRepaintsInTheNewColours) {
   control.resize(control.sizeHint());
   control.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&control));
-  PaintCounter paints;
+  ControlPaintCounter paints;
   control.installEventFilter(&paints);
   drainEvents();
   const QColor defaultPrimary = colorPresetFor("default").light.primary;

@@ -29,7 +29,7 @@ CourseEntity course(const QString& id, QList<CourseMeetingRule> rules, const QSt
   return c;
 }
 
-CourseMeetingRule rule(const QString& id, int weekday, int sp = 1, int ep = 2, const QString& mask = "11111") {
+CourseMeetingRule meetingRule(const QString& id, int weekday, int sp = 1, int ep = 2, const QString& mask = "11111") {
   return CourseMeetingRule{id, weekday, sp, ep, mask, {}};
 }
 
@@ -61,17 +61,17 @@ TEST(CourseOccurrenceEngine, RangesRulesAndMasks) {
   const CourseOccurrenceEngine engine;
   const auto t = term();
   const QDate mon(2025, 9, 1);
-  EXPECT_TRUE(engine.calculate({course("c1", {rule("m1", 1)})}, {}, mon.addDays(1), mon, t).isEmpty());
-  EXPECT_EQ(keys(engine.calculate({course("c1", {rule("m1", 1)})}, {}, mon, mon, t)),
+  EXPECT_TRUE(engine.calculate({course("c1", {meetingRule("m1", 1)})}, {}, mon.addDays(1), mon, t).isEmpty());
+  EXPECT_EQ(keys(engine.calculate({course("c1", {meetingRule("m1", 1)})}, {}, mon, mon, t)),
             QStringList{"c1:m1:2025-09-01@2025-09-01"});
-  CourseEntity off = course("c2", {rule("m1", 1)});
+  CourseEntity off = course("c2", {meetingRule("m1", 1)});
   off.enabled = false;
-  CourseEntity other = course("c3", {rule("m1", 1)});
+  CourseEntity other = course("c3", {meetingRule("m1", 1)});
   other.timetableUuid = "t2";
-  EXPECT_TRUE(engine.calculate({off, other, course("c4", {rule("m0", 0), rule("m8", 8)})}, {}, mon, mon.addDays(60), t)
+  EXPECT_TRUE(engine.calculate({off, other, course("c4", {meetingRule("m0", 0), meetingRule("m8", 8)})}, {}, mon, mon.addDays(60), t)
                   .isEmpty());
   // Mask 101 in a five-week term: weeks 1 and 3; weeks 4 and 5 lie beyond the mask.
-  EXPECT_EQ(keys(engine.calculate({course("c1", {rule("m1", 1, 1, 2, "101")})}, {}, mon.addDays(-30), mon.addDays(90), t)),
+  EXPECT_EQ(keys(engine.calculate({course("c1", {meetingRule("m1", 1, 1, 2, "101")})}, {}, mon.addDays(-30), mon.addDays(90), t)),
             (QStringList{"c1:m1:2025-09-01@2025-09-01", "c1:m1:2025-09-15@2025-09-15"}));
 }
 
@@ -80,12 +80,12 @@ TEST(CourseOccurrenceEngine, HolidaysAndAdjustedWorkdays) {
   const QDate rest(2025, 9, 1);      // Monday marked a rest day
   const QDate workSat(2025, 9, 6);  // Saturday marked a working day
   const auto engine = withWorkStates({{rest, "休"}, {workSat, "班"}});
-  CourseEntity skip = course("c1", {rule("m1", 1), rule("m6", 6)});
+  CourseEntity skip = course("c1", {meetingRule("m1", 1), meetingRule("m6", 6)});
   EXPECT_EQ(keys(engine.calculate({skip}, {}, rest, workSat, t)), QStringList{"c1:m6:2025-09-06@2025-09-06"});
   skip.skipHolidays = false;
   EXPECT_EQ(engine.calculate({skip}, {}, rest, workSat, t).size(), 2);
   // An adjusted working Saturday adds no Monday lesson.
-  EXPECT_TRUE(engine.calculate({course("c1", {rule("m1", 1)})}, {}, workSat, workSat, t).isEmpty());
+  EXPECT_TRUE(engine.calculate({course("c1", {meetingRule("m1", 1)})}, {}, workSat, workSat, t).isEmpty());
 }
 
 TEST(CourseOccurrenceEngine, Exceptions) {
@@ -93,7 +93,7 @@ TEST(CourseOccurrenceEngine, Exceptions) {
   const QDate mon(2025, 9, 8);
   const QDate wed(2025, 9, 10);
   const auto engine = withWorkStates({{mon, "休"}});
-  const CourseEntity c = course("c1", {rule("m1", 1)});
+  const CourseEntity c = course("c1", {meetingRule("m1", 1)});
   // Cancel removes exactly its lesson.
   EXPECT_EQ(keys(CourseOccurrenceEngine().calculate(
                 {c}, {exceptionOf("x", mon, CourseExceptionAction::cancel)}, mon.addDays(-7), mon.addDays(7), t)),
@@ -126,7 +126,7 @@ TEST(CourseOccurrenceEngine, UntimedLessonsSortAfterTimedOnes) {
   t.periods[2].end = "10:00";  // start equals end: untimed
   const QDate mon(2025, 9, 1);
   const auto list = CourseOccurrenceEngine().calculate(
-      {course("u", {rule("m", 1, 3, 3)}, "A"), course("z", {rule("m", 1, 3, 4)}, "Z")}, {}, mon, mon, t);
+      {course("u", {meetingRule("m", 1, 3, 3)}, "A"), course("z", {meetingRule("m", 1, 3, 4)}, "Z")}, {}, mon, mon, t);
   ASSERT_EQ(list.size(), 2);
   EXPECT_EQ(list[0].course.uuid, "z");
   EXPECT_FALSE(list[1].hasTime);
@@ -143,13 +143,13 @@ TEST(CourseOccurrenceEngine, ClockTimesFollowTheTermZone) {
     qint64 utcOffsetHours;
   } zones[] = {{"Asia/Shanghai", 8}, {"Europe/Berlin", 2}};
   for (const auto& z : zones) {
-    const auto list = CourseOccurrenceEngine().calculate({course("c1", {rule("m1", 1)})}, {}, mon, mon,
+    const auto list = CourseOccurrenceEngine().calculate({course("c1", {meetingRule("m1", 1)})}, {}, mon, mon,
                                                          term(QString::fromLatin1(z.zone)));
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list[0].start, DateTime::utc(2025, 9, 1, 8 - int(z.utcOffsetHours))) << z.zone;
     EXPECT_EQ(list[0].startWall().hour(), 8);
   }
-  const auto unknown = CourseOccurrenceEngine().calculate({course("c1", {rule("m1", 1)})}, {}, mon, mon, term("Mars/Base"));
+  const auto unknown = CourseOccurrenceEngine().calculate({course("c1", {meetingRule("m1", 1)})}, {}, mon, mon, term("Mars/Base"));
   ASSERT_EQ(unknown.size(), 1);
   EXPECT_EQ(unknown[0].start, DateTime::local(2025, 9, 1, 8).toUtc());
 }
@@ -167,7 +167,7 @@ TEST(CourseOccurrenceEngine, ReminderTimes) {
   auto t = term("Asia/Shanghai", 20);
   const CourseOccurrenceEngine engine;
   const DateTime now = DateTime::utc(2025, 9, 1, 0);  // 08:00 Shanghai on a Monday
-  CourseEntity c = course("c1", {rule("m1", 2), rule("m3", 3, 3, 3)});
+  CourseEntity c = course("c1", {meetingRule("m1", 2), meetingRule("m3", 3, 3, 3)});
   c.remindersMinutesBefore = {10, 10};
   const auto times = engine.reminderTimesUtcMs(c, {}, t, now);
   // Tuesday 08:00 and Wednesday 10:00 (Shanghai), each once, ten minutes ahead; next week's are beyond seven days.
@@ -201,8 +201,8 @@ TEST(CourseOccurrenceEngine, InvariantSweepOverWholeTerms) {
         QString mask;
         for (int w = 0; w < 18; ++w) mask += (w * 7 + i) % 3 ? u'1' : u'0';
         courses << course(QStringLiteral("c%1").arg(i),
-                          {rule(QStringLiteral("a%1").arg(i), 1 + i % 7, 1 + i % 9, 1 + i % 9 + i % 2, mask),
-                           rule(QStringLiteral("b%1").arg(i), 1 + (i + 3) % 7, 2, 4, mask)});
+                          {meetingRule(QStringLiteral("a%1").arg(i), 1 + i % 7, 1 + i % 9, 1 + i % 9 + i % 2, mask),
+                           meetingRule(QStringLiteral("b%1").arg(i), 1 + (i + 3) % 7, 2, 4, mask)});
       }
       QList<CourseExceptionEntity> moves;
       for (const auto& o : CourseOccurrenceEngine().calculate(courses, {}, t.termStart, t.termEnd, t)) {

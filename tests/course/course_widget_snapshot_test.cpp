@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr qint64 kNowMs = 1'757'000'000'000;
+constexpr qint64 kSnapshotNowMs = 1'757'000'000'000;
 
 TimetableEntity snapshotTerm() {
   TimetableEntity t;
@@ -28,8 +28,8 @@ CourseEntity snapshotCourse(const QString& id, const QString& name, int weekday,
 }
 
 TEST(CourseWidgetSnapshot, WithoutATermOnlySixKeys) {
-  const Json s = buildCourseWidgetSnapshot({}, std::nullopt, kNowMs, 3, 2);
-  EXPECT_EQ(s, (Json{{"schema_version", 1}, {"generated_at_ms", kNowMs}, {"has_timetable", false},
+  const Json s = buildCourseWidgetSnapshot({}, std::nullopt, kSnapshotNowMs, 3, 2);
+  EXPECT_EQ(s, (Json{{"schema_version", 1}, {"generated_at_ms", kSnapshotNowMs}, {"has_timetable", false},
                      {"course_count", 0}, {"active_course_count", 0}, {"lessons", Json::array()}}));
 }
 
@@ -43,7 +43,7 @@ TEST(CourseWidgetSnapshot, LessonsOfATerm) {
   auto lessons = engine.calculate(courses, {}, t.termStart, t.termStart, t);
   ASSERT_EQ(lessons.size(), 3);
   std::reverse(lessons.begin(), lessons.end());
-  const Json s = buildCourseWidgetSnapshot(lessons, t, kNowMs);
+  const Json s = buildCourseWidgetSnapshot(lessons, t, kSnapshotNowMs);
   EXPECT_EQ(s["first_week_start"], "2025-09-01");
   EXPECT_EQ(s["term_end"], "2025-09-14");
   EXPECT_TRUE(s["course_count"].is_null());
@@ -71,14 +71,14 @@ TEST(CourseWidgetSnapshot, LessonsOfATerm) {
   e.action = CourseExceptionAction::reschedule;
   e.targetDate = QDate(2025, 9, 5);
   const auto moved = engine.calculate({courses[1]}, {e}, QDate(2025, 9, 5), QDate(2025, 9, 5), t);
-  const Json m = buildCourseWidgetSnapshot(moved, t, kNowMs, 3, 2);
+  const Json m = buildCourseWidgetSnapshot(moved, t, kSnapshotNowMs, 3, 2);
   ASSERT_EQ(m["lessons"].size(), 1u);
   EXPECT_EQ(m["lessons"][0]["date"], "2025-09-05");
   EXPECT_EQ(m["lessons"][0]["weekday"], 5);
   EXPECT_EQ(m["lessons"][0]["occurrence_key"], "a:a-m:2025-09-03");
   EXPECT_EQ(m["lessons"][0]["adjusted"], true);
   EXPECT_EQ(m["course_count"], 3);
-  EXPECT_TRUE(buildCourseWidgetSnapshot({}, t, kNowMs)["lessons"].empty());
+  EXPECT_TRUE(buildCourseWidgetSnapshot({}, t, kSnapshotNowMs)["lessons"].empty());
 }
 
 }  // namespace

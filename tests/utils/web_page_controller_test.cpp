@@ -47,13 +47,13 @@ class FakeWebView final : public WebViewBackend {
   }
 };
 
-const QUrl kItem("https://baike.baidu.com/item/a");
+const QUrl kPageItem("https://baike.baidu.com/item/a");
 const QUrl kFallback("https://www.baidu.com/s?wd=a");
 
 struct Page {
   explicit Page(std::optional<QUrl> fallback = kFallback, std::function<bool(const QString&)> intercept = {}) {
     WebPageController::Options options;
-    options.url = kItem;
+    options.url = kPageItem;
     options.fallbackUrl = fallback;
     options.interceptNavigation = std::move(intercept);
     options.loadTimeoutMs = 60;
@@ -67,7 +67,7 @@ struct Page {
 
 TEST(WebPageController, SlowPageStopsShowingProgressWithoutError) {
   Page page(std::nullopt);
-  Q_EMIT page.view.loadStarted(kItem);
+  Q_EMIT page.view.loadStarted(kPageItem);
   EXPECT_TRUE(page.controller->loading());
   ASSERT_TRUE(waitUntil([&] { return !page.controller->loading(); }, 1000));
   EXPECT_FALSE(page.controller->errorShown());
@@ -75,7 +75,7 @@ TEST(WebPageController, SlowPageStopsShowingProgressWithoutError) {
 
 TEST(WebPageController, ProgressNinetyEndsLoading) {
   Page page(std::nullopt);
-  Q_EMIT page.view.loadStarted(kItem);
+  Q_EMIT page.view.loadStarted(kPageItem);
   Q_EMIT page.view.progressChanged(89);
   EXPECT_TRUE(page.controller->loading());
   Q_EMIT page.view.progressChanged(90);
@@ -84,12 +84,12 @@ TEST(WebPageController, ProgressNinetyEndsLoading) {
 
 TEST(WebPageController, BenignErrorsAreIgnoredOthersShownAndRetried) {
   Page page(std::nullopt);
-  Q_EMIT page.view.loadStarted(kItem);
+  Q_EMIT page.view.loadStarted(kPageItem);
   for (const char* benign : {"The Connection Was Stopped", "request WAS ABORTED", "Operation was canceled", "net::ERR_ABORTED"}) {
-    Q_EMIT page.view.loadError(kItem, -3, benign);
+    Q_EMIT page.view.loadError(kPageItem, -3, benign);
     EXPECT_FALSE(page.controller->errorShown()) << benign;
   }
-  Q_EMIT page.view.loadError(kItem, -105, "net::ERR_NAME_NOT_RESOLVED");
+  Q_EMIT page.view.loadError(kPageItem, -105, "net::ERR_NAME_NOT_RESOLVED");
   EXPECT_TRUE(page.controller->errorShown());
   EXPECT_EQ(page.controller->errorText(), "net::ERR_NAME_NOT_RESOLVED");
   EXPECT_FALSE(page.controller->loading());
@@ -99,19 +99,19 @@ TEST(WebPageController, BenignErrorsAreIgnoredOthersShownAndRetried) {
   EXPECT_TRUE(page.controller->loading());
   page.view.canReload = false;
   page.controller->safeReload();
-  EXPECT_EQ(page.view.loads.last(), kItem);  // loads the address again
+  EXPECT_EQ(page.view.loads.last(), kPageItem);  // loads the address again
 }
 
 TEST(WebPageController, MissingItemSwitchesOnceToTheFallback) {
   Page page;
-  page.view.playLoad(kItem, QStringLiteral("404 - 百度百科"), "");
+  page.view.playLoad(kPageItem, QStringLiteral("404 - 百度百科"), "");
   ASSERT_TRUE(waitUntil([&] { return page.controller->fallbackOpened(); }, 1000));
   EXPECT_EQ(page.view.loads.last(), kFallback);
   EXPECT_EQ(page.controller->addressToShow(), kFallback);
   EXPECT_TRUE(page.controller->loading());
   // The fallback page is itself checked no more, even on an encyclopedia address.
   const int before = page.view.snapshots;
-  page.view.playLoad(kItem, "404", "");
+  page.view.playLoad(kPageItem, "404", "");
   drainEvents(100);
   EXPECT_EQ(page.view.snapshots, before);
   EXPECT_EQ(page.view.loads.count(kFallback), 1);
@@ -130,7 +130,7 @@ TEST(WebPageController, PagesThatAreNotMissingStay) {
   };
   for (const auto& c : cases) {
     Page page;
-    page.view.playLoad(kItem, c.title, c.text);
+    page.view.playLoad(kPageItem, c.title, c.text);
     ASSERT_TRUE(waitUntil([&] { return page.view.snapshots == 1 && (c.switches ? page.controller->fallbackOpened() : !page.controller->loading()); }, 1000))
         << c.title.toStdString();
     EXPECT_EQ(page.controller->fallbackOpened(), c.switches) << c.title.toStdString();
@@ -139,23 +139,23 @@ TEST(WebPageController, PagesThatAreNotMissingStay) {
 
 TEST(WebPageController, AnArticleStopsAllFurtherChecks) {
   Page page;
-  page.view.playLoad(kItem, QStringLiteral("清明_百度百科"), "...", true);
+  page.view.playLoad(kPageItem, QStringLiteral("清明_百度百科"), "...", true);
   ASSERT_TRUE(waitUntil([&] { return page.controller->articleConfirmed(); }, 1000));
-  page.view.playLoad(kItem, "404", "");
+  page.view.playLoad(kPageItem, "404", "");
   drainEvents(100);
   EXPECT_EQ(page.view.snapshots, 1);
   EXPECT_FALSE(page.controller->fallbackOpened());
-  Q_EMIT page.view.httpError(kItem, true, 404);
+  Q_EMIT page.view.httpError(kPageItem, true, 404);
   EXPECT_FALSE(page.controller->fallbackOpened());
 }
 
 TEST(WebPageController, HttpGoneForTheMainFrameSwitches) {
   Page page;
-  page.view.current = kItem;
-  Q_EMIT page.view.loadStarted(kItem);
-  Q_EMIT page.view.httpError(kItem, false, 404);  // an image inside the page
+  page.view.current = kPageItem;
+  Q_EMIT page.view.loadStarted(kPageItem);
+  Q_EMIT page.view.httpError(kPageItem, false, 404);  // an image inside the page
   EXPECT_FALSE(page.controller->fallbackOpened());
-  Q_EMIT page.view.httpError(kItem, true, 410);
+  Q_EMIT page.view.httpError(kPageItem, true, 410);
   EXPECT_TRUE(page.controller->fallbackOpened());
   EXPECT_EQ(page.view.loads.last(), kFallback);
 }
@@ -163,7 +163,7 @@ TEST(WebPageController, HttpGoneForTheMainFrameSwitches) {
 TEST(WebPageController, SnapshotThatNeverAnswersChangesNothing) {
   Page page;
   page.view.answerSnapshots = false;
-  page.view.playLoad(kItem, "404", "");
+  page.view.playLoad(kPageItem, "404", "");
   drainEvents(200);
   EXPECT_FALSE(page.controller->fallbackOpened());
 }

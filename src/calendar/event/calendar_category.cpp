@@ -2,11 +2,11 @@
 
 namespace calendar_category_detail {
 
-[[noreturn]] void fail(const QString& message) { throw CalendarCategoryFormatError(message); }
+[[noreturn]] void failCategory(const QString& message) { throw CalendarCategoryFormatError(message); }
 
 QString requiredText(const Json& map, const char* key) {
   auto it = map.find(key);
-  if (it == map.end() || !it->is_string()) fail(QStringLiteral("calendar category: \"%1\" must be text").arg(key));
+  if (it == map.end() || !it->is_string()) failCategory(QStringLiteral("calendar category: \"%1\" must be text").arg(key));
   return json::toQ(it->get<std::string>());
 }
 
@@ -14,7 +14,7 @@ QString requiredText(const Json& map, const char* key) {
 std::optional<QString> textOrNull(const Json& map, const char* key) {
   auto it = map.find(key);
   if (it == map.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) fail(QStringLiteral("calendar category: \"%1\" must be text or null").arg(key));
+  if (!it->is_string()) failCategory(QStringLiteral("calendar category: \"%1\" must be text or null").arg(key));
   return json::toQ(it->get<std::string>());
 }
 
@@ -87,7 +87,7 @@ Json CalendarCategory::toJson() const {
 
 CalendarCategory CalendarCategory::fromJson(const Json& map, const DateTime& now) {
   using namespace calendar_category_detail;
-  if (!map.is_object()) fail(QStringLiteral("calendar category: a map is expected"));
+  if (!map.is_object()) failCategory(QStringLiteral("calendar category: a map is expected"));
   CalendarCategory c;
   c.id = requiredText(map, "id");
   c.name = requiredText(map, "name");
@@ -104,14 +104,14 @@ CalendarCategory CalendarCategory::fromJson(const Json& map, const DateTime& now
   c.calDavSyncToken = lenientText(map, "calDavSyncToken");
   c.googleSyncToken = lenientText(map, "googleSyncToken");
   if (auto it = map.find("googleDefaultReminders"); it != map.end() && !it->is_null()) {
-    if (!it->is_array()) fail(QStringLiteral("calendar category: \"googleDefaultReminders\" must be a list"));
+    if (!it->is_array()) failCategory(QStringLiteral("calendar category: \"googleDefaultReminders\" must be a list"));
     QList<EventReminder> reminders;
     for (const Json& r : *it) {
-      if (!r.is_object()) fail(QStringLiteral("calendar category: a reminder must be a map"));
+      if (!r.is_object()) failCategory(QStringLiteral("calendar category: a reminder must be a map"));
       try {
         reminders << EventReminder::fromJson(r);
       } catch (const ReminderFormatError& e) {
-        fail(QStringLiteral("calendar category: ") + QString::fromUtf8(e.what()));
+        failCategory(QStringLiteral("calendar category: ") + QString::fromUtf8(e.what()));
       }
     }
     c.googleDefaultReminders = reminders;
@@ -124,7 +124,7 @@ CalendarCategory CalendarCategory::fromJson(const Json& map, const DateTime& now
   c.deletedAt = dateOrAbsent(map, "deletedAt");
   if (auto it = map.find("syncStatus"); it != map.end() && !it->is_null()) {
     const qint64 s = integerOf(*it).value_or(0);
-    if (s < 0 || s > 4) fail(QStringLiteral("calendar category: syncStatus %1 is out of range").arg(s));
+    if (s < 0 || s > 4) failCategory(QStringLiteral("calendar category: syncStatus %1 is out of range").arg(s));
     c.syncStatus = SyncStatus(s);
   }
   if (auto it = map.find("syncRetryCount"); it != map.end() && !it->is_null())

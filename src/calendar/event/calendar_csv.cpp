@@ -1,4 +1,5 @@
 #include "calendar/event/calendar_csv.h"
+#include "utils/digits.h"
 
 #include <QRegularExpression>
 
@@ -138,9 +139,8 @@ QList<CsvRecord> readRecords(const QString& text) {
   return records;
 }
 
-QString two(int v) { return QString::number(v).rightJustified(2, u'0'); }
-QString dateText(const DateTime& v) { return QString::number(v.year()).rightJustified(4, u'0') + u'-' + two(v.month()) + u'-' + two(v.day()); }
-QString dateTimeText(const DateTime& v) { return dateText(v) + u' ' + two(v.hour()) + u':' + two(v.minute()); }
+QString dateText(const DateTime& v) { return QString::number(v.year()).rightJustified(4, u'0') + u'-' + Utils::twoDigits(v.month()) + u'-' + Utils::twoDigits(v.day()); }
+QString dateTimeText(const DateTime& v) { return dateText(v) + u' ' + Utils::twoDigits(v.hour()) + u':' + Utils::twoDigits(v.minute()); }
 
 std::optional<DateTime> parseDt(const QString& cellText) {
   static const QRegularExpression re(

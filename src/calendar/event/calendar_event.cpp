@@ -14,7 +14,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw EventFormatError("event: " + what); }
+[[noreturn]] void failEvent(const std::string& what) { throw EventFormatError("event: " + what); }
 
 // The members of a row that the decoder reads; a row map's members are found
 // in one pass over the map, a stored row's columns by their names once per
@@ -79,7 +79,7 @@ QString utf8Text(std::string_view t) {
 
 std::optional<QString> text(const EventRowValue& v, const char* key) {
   if (!present(v)) return std::nullopt;
-  if (v.kind != RowValueKind::text) fail(std::string(key) + " must be text");
+  if (v.kind != RowValueKind::text) failEvent(std::string(key) + " must be text");
   return utf8Text(v.utf8);
 }
 
@@ -156,7 +156,7 @@ std::optional<DateTime> storedDateOf(std::string_view t, bool trim) {
 
 std::optional<DateTime> lenientDate(const EventRowValue& v, const char* key) {
   if (!present(v)) return std::nullopt;
-  if (v.kind != RowValueKind::text) fail(std::string(key) + " must be text");
+  if (v.kind != RowValueKind::text) failEvent(std::string(key) + " must be text");
   return storedDateOf(v.utf8, false);
 }
 
@@ -181,7 +181,7 @@ Json decodeNested(const EventRowValue& value, const char* key) {
   if (value.kind == RowValueKind::text) {
     QString error;
     auto parsed = json::parse(value.utf8, &error);
-    if (!parsed) fail(std::string(key) + ": " + error.toStdString());
+    if (!parsed) failEvent(std::string(key) + ": " + error.toStdString());
     return *parsed;
   }
   return rowJsonOf(value);
@@ -263,7 +263,7 @@ Json CalendarEvent::toJsonFull() const {
 }
 
 CalendarEvent CalendarEvent::fromJson(const Json& map) {
-  if (!map.is_object()) fail("a map is expected");
+  if (!map.is_object()) failEvent("a map is expected");
   // The first of a repeated key counts.
   EventRowValues row;
   std::array<bool, EventRowValues::keyCount> seen{};
@@ -287,21 +287,21 @@ CalendarEvent decodeEventRow(const EventRowValues& values) {
   f.endTimezone = textForm(row(K::endTimezone));
   if (present(row(K::recurrence))) {
     const Json rule = decodeNested(row(K::recurrence), "recurrence");
-    if (!rule.is_object()) fail("recurrence must be a map");
+    if (!rule.is_object()) failEvent("recurrence must be a map");
     f.recurrence = EventRecurrence::fromJson(rule);
   }
   if (present(row(K::reminders))) {
     const Json list = decodeNested(row(K::reminders), "reminders");
-    if (!list.is_array()) fail("reminders must be a list");
+    if (!list.is_array()) failEvent("reminders must be a list");
     f.reminders = reminders::fromJsonList(list);
   } else if (present(row(K::reminder))) {
     const EventRowValue& one = row(K::reminder);
-    if (one.kind != RowValueKind::other || !one.json->is_object()) fail("reminder must be a map");
+    if (one.kind != RowValueKind::other || !one.json->is_object()) failEvent("reminder must be a map");
     f.reminders = QList<EventReminder>{EventReminder::fromJson(*one.json)};
   }
   if (present(row(K::specialData))) {
     const Json data = decodeNested(row(K::specialData), "specialData");
-    if (!data.is_object()) fail("specialData must be a map");
+    if (!data.is_object()) failEvent("specialData must be a map");
     f.specialData = SpecialEventData::fromJson(data);
   }
   f.categoryId = text(row(K::categoryId), "categoryId").value_or(QString());
@@ -318,7 +318,7 @@ CalendarEvent decodeEventRow(const EventRowValues& values) {
   f.endTimezoneDefinition = textForm(row(K::endTimezoneDefinition));
   if (present(row(K::exDates))) {
     const Json list = decodeNested(row(K::exDates), "exDates");
-    if (!list.is_array()) fail("exDates must be a list");
+    if (!list.is_array()) failEvent("exDates must be a list");
     QList<DateTime> dates;
     for (const Json& v : list)
       if (auto d = parseStored(rowValueOf(v), f.startTimezone, f.allDay, f.startTimezoneDefinition)) dates << *d;
@@ -352,13 +352,13 @@ CalendarEvent decodeEventRow(const EventRowValues& values) {
   f.deletedAt = lenientDate(row(K::deletedAt), "deletedAt");
   f.lastSyncAttempt = lenientDate(row(K::lastSyncAttempt), "lastSyncAttempt");
   if (present(row(K::syncStatus))) {
-    if (row(K::syncStatus).kind != RowValueKind::integer) fail("syncStatus must be an integer");
+    if (row(K::syncStatus).kind != RowValueKind::integer) failEvent("syncStatus must be an integer");
     const qint64 s = row(K::syncStatus).integer;
     if (s < 0 || s > 4) throw std::out_of_range("event: syncStatus out of range");
     f.syncStatus = SyncStatus(s);
   }
   if (present(row(K::syncRetryCount))) {
-    if (row(K::syncRetryCount).kind != RowValueKind::integer) fail("syncRetryCount must be an integer");
+    if (row(K::syncRetryCount).kind != RowValueKind::integer) failEvent("syncRetryCount must be an integer");
     f.syncRetryCount = int(row(K::syncRetryCount).integer);
   }
   f.syncError = text(row(K::syncError), "syncError");

@@ -34,7 +34,7 @@ std::optional<MonthlyType> normalizeMonthlyType(const std::optional<MonthlyType>
   return type;
 }
 
-[[noreturn]] void fail(const std::string& what) { throw RecurrenceFormatError("recurrence: " + what); }
+[[noreturn]] void failRecurrence(const std::string& what) { throw RecurrenceFormatError("recurrence: " + what); }
 
 std::optional<qint64> strictInt(const Json& v) {
   if (v.is_number_integer()) return v.get<qint64>();
@@ -45,11 +45,11 @@ template <class E>
 std::optional<QList<E>> readIndexList(const Json& map, const char* key, int count) {
   auto it = map.find(key);
   if (it == map.end() || it->is_null()) return std::nullopt;
-  if (!it->is_array()) fail(std::string(key) + " must be a list");
+  if (!it->is_array()) failRecurrence(std::string(key) + " must be a list");
   QList<E> out;
   for (const auto& v : *it) {
     auto i = strictInt(v);
-    if (!i || *i < 0 || *i >= count) fail(std::string(key) + " holds an invalid index");
+    if (!i || *i < 0 || *i >= count) failRecurrence(std::string(key) + " holds an invalid index");
     out << E(*i);
   }
   return out;
@@ -86,7 +86,7 @@ std::optional<MonthlyType> monthlyTypeFromJson(const Json& v) {
     if (!w || *w < 0 || *w > 6) return std::nullopt;
     auto wn = v.find("weekNumber");
     std::optional<qint64> n = wn == v.end() ? std::nullopt : strictInt(*wn);
-    if (!n) fail("weekNumber must be an integer");
+    if (!n) failRecurrence("weekNumber must be an integer");
     return MonthlyType(MonthlyWeekday{int(*n), Weekday(*w)});
   }
   return std::nullopt;
@@ -171,16 +171,16 @@ Json EventRecurrence::toJson() const {
 }
 
 EventRecurrence EventRecurrence::fromJson(const Json& map) {
-  if (!map.is_object()) fail("a map is expected");
+  if (!map.is_object()) failRecurrence("a map is expected");
   Options o;
   if (auto it = map.find("count"); it != map.end() && !it->is_null()) {
     auto n = strictInt(*it);
-    if (!n) fail("count must be an integer");
+    if (!n) failRecurrence("count must be an integer");
     o.count = int(*n);
   }
   if (auto it = map.find("interval"); it != map.end() && !it->is_null()) {
     auto n = strictInt(*it);
-    if (!n) fail("interval must be an integer");
+    if (!n) failRecurrence("interval must be an integer");
     o.interval = *n == 0 ? 1 : int(std::clamp<qint64>(*n, INT_MIN, INT_MAX));
   }
   if (auto it = map.find("dateFilter"); it != map.end()) {
@@ -190,23 +190,23 @@ EventRecurrence EventRecurrence::fromJson(const Json& map) {
   }
   auto freq = map.find("frequency");
   std::optional<qint64> f = freq == map.end() ? std::nullopt : strictInt(*freq);
-  if (!f || *f < 0 || *f > 3) fail("frequency must be an index 0 to 3");
+  if (!f || *f < 0 || *f > 3) failRecurrence("frequency must be an index 0 to 3");
   o.byWeekdays = readIndexList<Weekday>(map, "byWeekdays", 7);
   if (auto it = map.find("weekStart"); it != map.end() && !it->is_null()) {
     auto n = strictInt(*it);
-    if (!n || *n < 0 || *n > 6) fail("weekStart must be an index 0 to 6");
+    if (!n || *n < 0 || *n > 6) failRecurrence("weekStart must be an index 0 to 6");
     o.weekStart = Weekday(*n);
   }
   if (auto it = map.find("monthlyType"); it != map.end()) o.monthlyType = monthlyTypeFromJson(*it);
   o.byMonths = readIndexList<Month>(map, "byMonths", 12);
   if (auto it = map.find("until"); it != map.end() && !it->is_null()) {
     if (!it->is_string()) {
-      if (!QString::fromStdString(it->dump()).isEmpty()) fail("until must be text");
+      if (!QString::fromStdString(it->dump()).isEmpty()) failRecurrence("until must be text");
     } else {
       const QString text = QString::fromStdString(it->get<std::string>());
       if (!text.isEmpty()) {
         o.until = DateTime::parseIso8601(text);
-        if (!o.until) fail("until is not an ISO-8601 date");
+        if (!o.until) failRecurrence("until is not an ISO-8601 date");
       }
     }
   }

@@ -1,6 +1,7 @@
 // RRULE (RFC 5545) form of EventRecurrence.
 #include "calendar/event/event_recurrence.h"
 #include "calendar/event/item_zones.h"
+#include "utils/digits.h"
 
 #include <QRegularExpression>
 
@@ -29,11 +30,10 @@ QString refinementPart(const std::optional<MonthlyType>& type) {
   return QStringLiteral(";BYDAY=") + QString::number(wd.weekNumber) + WeekdayIcs::icsCode(wd.weekday);
 }
 
-QString twoDigits(int v) { return QString::number(v).rightJustified(2, u'0'); }
 
 QString formatBasic(const DateTime& v, bool withTime) {
-  QString s = QString::number(v.year()).rightJustified(4, u'0') + twoDigits(v.month()) + twoDigits(v.day());
-  if (withTime) s += u'T' + twoDigits(v.hour()) + twoDigits(v.minute()) + twoDigits(v.second());
+  QString s = QString::number(v.year()).rightJustified(4, u'0') + Utils::twoDigits(v.month()) + Utils::twoDigits(v.day());
+  if (withTime) s += u'T' + Utils::twoDigits(v.hour()) + Utils::twoDigits(v.minute()) + Utils::twoDigits(v.second());
   return s;
 }
 
@@ -41,12 +41,6 @@ std::optional<int> parseDecimal(const QString& text) {
   bool ok = false;
   const int v = text.trimmed().toInt(&ok);
   return ok ? std::optional<int>(v) : std::nullopt;
-}
-
-bool allDigits(QStringView s) {
-  for (QChar c : s)
-    if (c < u'0' || c > u'9') return false;
-  return true;
 }
 
 std::optional<DateTime> parseIcsUntil(const QString& raw) {
@@ -58,7 +52,7 @@ std::optional<DateTime> parseIcsUntil(const QString& raw) {
     return std::array<int, 3>{y, m, d};
   };
   if (v.size() == 8) {
-    if (!allDigits(v)) return std::nullopt;
+    if (!Utils::allDigits(v)) return std::nullopt;
     auto ymd = date(v);
     if (!ymd) return std::nullopt;
     return DateTime::local((*ymd)[0], (*ymd)[1], (*ymd)[2]);
@@ -66,7 +60,7 @@ std::optional<DateTime> parseIcsUntil(const QString& raw) {
   const bool utc = v.size() == 16 && v.endsWith(u'Z');
   if (!(v.size() == 15 || utc) || v[8] != u'T') return std::nullopt;
   const QStringView dpart = QStringView(v).left(8), tpart = QStringView(v).mid(9, 6);
-  if (!allDigits(dpart) || !allDigits(tpart)) return std::nullopt;
+  if (!Utils::allDigits(dpart) || !Utils::allDigits(tpart)) return std::nullopt;
   auto ymd = date(dpart);
   const int h = tpart.mid(0, 2).toInt(), mi = tpart.mid(2, 2).toInt(), s = tpart.mid(4, 2).toInt();
   if (!ymd || h > 23 || mi > 59 || s > 60) return std::nullopt;

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "utils/log.h"
 #include "utils/time_zone_helper.h"
+#include "utils/digits.h"
 
 #include <QSet>
 
@@ -14,7 +15,6 @@ namespace {
 
 constexpr qint64 kSchedulerDayMicros = 86'400'000'000LL;
 
-QString two(int v) { return QString::number(v).rightJustified(2, u'0'); }
 
 QString scheduledMasterIdOf(const QString& id) { return id.section(QStringLiteral("__"), 0, 0); }
 
@@ -131,8 +131,8 @@ void ItemNotificationScheduler::planInto(const CalendarItem& item, const Context
   auto bodyOf = [&](const CalendarItem& entry, const DateTime& occurrence, const DateTime& fire,
                     const EventReminder& reminder) {
     const DateTime shown = ctx.localWall(fire);
-    const QString monthDayTime = two(shown.month()) + u'-' + two(shown.day()) + u' ' + two(shown.hour()) + u':' +
-                                 two(shown.minute());
+    const QString monthDayTime = Utils::twoDigits(shown.month()) + u'-' + Utils::twoDigits(shown.day()) + u' ' + Utils::twoDigits(shown.hour()) + u':' +
+                                 Utils::twoDigits(shown.minute());
     const bool thisYear = occurrence.year() == ctx.nowLocal.year();
     const QString when = thisYear ? monthDayTime : QString::number(shown.year()) + u'-' + monthDayTime;
     QStringList body{QStringLiteral("时间: ") + when + QStringLiteral("  ") + reminder.trigger.describe(entry.allDay)};

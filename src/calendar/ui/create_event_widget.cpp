@@ -23,6 +23,7 @@
 #include "utils/time_zone_catalog.h"
 #include "utils/utils_app.h"
 #include "utils/utils_labels.h"
+#include "utils/digits.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -45,7 +46,6 @@ QFrame* line(const ColorScheme& s) {
   return l;
 }
 
-QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
 
 }  // namespace createeventui
 
@@ -480,8 +480,8 @@ void CreateEventWidget::sync() {
   _quick->setVisible(!st._showTimezonePicker);
   _startDate->setText(st._formatDateLabel(st._startTime));
   _endDate->setText(st._formatDateLabel(st._endTime, true));
-  _startTime->setText(twoDigits(st._startTime.hour()) + u':' + twoDigits(st._startTime.minute()));
-  _endTime->setText(twoDigits(st._endTime.hour()) + u':' + twoDigits(st._endTime.minute()));
+  _startTime->setText(Utils::twoDigits(st._startTime.hour()) + u':' + Utils::twoDigits(st._startTime.minute()));
+  _endTime->setText(Utils::twoDigits(st._endTime.hour()) + u':' + Utils::twoDigits(st._endTime.minute()));
   _startTime->setVisible(!st._isAllDay);
   _endTime->setVisible(!st._isAllDay);
   for (auto [box, zone] : {std::pair{_startZone, st._startTimezone}, std::pair{_endZone, st._endTimezone}}) {

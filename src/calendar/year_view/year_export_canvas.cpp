@@ -4,6 +4,7 @@
 #include "common/export/image_pdf_encoder.h"
 #include "common/export/png_resolution.h"
 #include "common/export/site_qr_code.h"
+#include "build_settings.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -11,10 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#ifndef ORUVELIA_SITE_TAGLINE
-#define ORUVELIA_SITE_TAGLINE "（品牌标语占位）"
-#endif
 
 namespace year_paper {
 

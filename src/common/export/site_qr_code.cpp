@@ -1,12 +1,9 @@
 #include "common/export/site_qr_code.h"
+#include "build_settings.h"
 
 #include <QUrl>
 
 #include <qrencode.h>
-
-#ifndef ORUVELIA_SITE_ADDRESS
-#define ORUVELIA_SITE_ADDRESS "https://www.example.com/"
-#endif
 
 QrCodeModules QrCodeModules::encode(const QByteArray& text) {
   QrCodeModules out;

@@ -10,6 +10,7 @@
 #include "settings/ui/setting_rows.h"
 #include "utils/ui/my_web_view.h"
 #include "utils/utils_app.h"
+#include "build_settings.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -27,9 +28,6 @@
 #include <qrencode.h>
 
 // Build settings; the defaults are visible placeholders (RFC 2606 address).
-#ifndef ORUVELIA_SITE_ADDRESS
-#define ORUVELIA_SITE_ADDRESS "https://www.example.com/"
-#endif
 #ifndef ORUVELIA_WECHAT_ID
 #define ORUVELIA_WECHAT_ID "tavurion"
 #endif

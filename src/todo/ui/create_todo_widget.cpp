@@ -33,6 +33,7 @@
 #include "utils/log.h"
 #include "utils/time_zone_catalog.h"
 #include "utils/utils_app.h"
+#include "utils/digits.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
@@ -55,7 +56,6 @@ QIcon ringIcon(int size, const QColor& color, bool checked) {
 }
 
 
-QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QChar(u'0')); }
 
 
 
@@ -776,8 +776,8 @@ void CreateTodoWidget::sync() {
     const DateTime end = st._endTime.value_or(st._defaultTodoEndForCurrentMode(start));
     _startDate->setText(st._formatDateLabel(start));
     _endDate->setText(st._formatDateLabel(end, true));
-    _startTime->setText(twoDigits(start.hour()) + u':' + twoDigits(start.minute()));
-    _endTime->setText(twoDigits(end.hour()) + u':' + twoDigits(end.minute()));
+    _startTime->setText(Utils::twoDigits(start.hour()) + u':' + Utils::twoDigits(start.minute()));
+    _endTime->setText(Utils::twoDigits(end.hour()) + u':' + Utils::twoDigits(end.minute()));
     _startTime->setVisible(!st._isAllDay);
     _endTime->setVisible(!st._isAllDay);
     const bool zoned = st._showTimezonePicker && !st._isAllDay;

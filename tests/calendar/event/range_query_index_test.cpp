@@ -15,7 +15,7 @@ namespace {
 
 DateTime on(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
-const QList<std::optional<QString>> kZones = {std::nullopt, QString("Pacific/Kiritimati"), QString("Pacific/Pago_Pago"),
+const QList<std::optional<QString>> kIndexZones = {std::nullopt, QString("Pacific/Kiritimati"), QString("Pacific/Pago_Pago"),
                                               QString("America/New_York"), QString("Asia/Shanghai")};
 
 // One random stored event of the kinds a large calendar holds: timed and
@@ -53,11 +53,11 @@ QList<EventPtr> randomEvents(QRandomGenerator& rng, const QString& id) {
       break;
   }
   if (!e->allDay && e->start->kind() == DateTimeKind::local) {
-    e->startTimezone = kZones[int(rng.bounded(kZones.size()))];
+    e->startTimezone = kIndexZones[int(rng.bounded(kIndexZones.size()))];
     e->endTimezone = e->startTimezone;
     // Another end zone, with an end late enough that it stays after the start.
     if (e->end && rng.bounded(4) == 0) {
-      e->endTimezone = kZones[int(rng.bounded(kZones.size()))];
+      e->endTimezone = kIndexZones[int(rng.bounded(kIndexZones.size()))];
       if (e->end->isBefore(e->start->addDays(2))) e->end = e->start->addDays(2);
     }
   }

@@ -32,8 +32,6 @@ function(oruvelia_add_pch name)
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "// The precompiled headers' own target compiles nothing else.\n")
   add_library(${name} OBJECT ${source})
-  # The empty source needs no header: only the .gch is wanted.
-  set_source_files_properties(${source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
   target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
   target_precompile_headers(${name} PRIVATE ${arg_HEADERS})

@@ -22,12 +22,12 @@ Engine::Options options(EngineKind kind, const QString& id) {
                          .messenger = nullptr, .launchArgs = Json::object()};
 }
 
-struct TwoEngines {
+struct TrayTwoEngines {
   Engine main{options(EngineKind::main, QStringLiteral("main"))};
   Engine popup{options(EngineKind::almanacPopup, QStringLiteral("popup"))};
   RecordingTrayItem* item = nullptr;
   int made = 0;
-  TwoEngines() {
+  TrayTwoEngines() {
     main.get<TrayManager>().setItemFactory([this]() -> std::unique_ptr<TrayItem> {
       ++made;
       auto r = std::make_unique<RecordingTrayItem>();
@@ -39,7 +39,7 @@ struct TwoEngines {
 };
 
 TEST(TrayManager, DateIconDayIsClampedToTheMonth) {
-  TwoEngines e;
+  TrayTwoEngines e;
   auto& tray = e.main.get<TrayManager>();
   ASSERT_TRUE(tray.setDateIcon(0));
   ASSERT_TRUE(tray.setDateIcon(40));
@@ -50,7 +50,7 @@ TEST(TrayManager, DateIconDayIsClampedToTheMonth) {
 }
 
 TEST(TrayManager, TitleIsOneLineAndNeedsAnItemFirst) {
-  TwoEngines e;
+  TrayTwoEngines e;
   auto& tray = e.main.get<TrayManager>();
   EXPECT_FALSE(tray.setTitle(QStringLiteral("x")));  // nothing is up before an icon
   EXPECT_EQ(e.made, 0);
@@ -63,7 +63,7 @@ TEST(TrayManager, TitleIsOneLineAndNeedsAnItemFirst) {
 }
 
 TEST(TrayManager, ClicksAndMenuChoicesReachTheListenersInOrder) {
-  TwoEngines e;
+  TrayTwoEngines e;
   auto& tray = e.main.get<TrayManager>();
   Listener first, second;
   tray.addListener(&first);
@@ -88,7 +88,7 @@ TEST(TrayManager, ClicksAndMenuChoicesReachTheListenersInOrder) {
 }
 
 TEST(TrayManager, TwoEnginesShareOneItemThatTheOwnerDrives) {
-  TwoEngines e;
+  TrayTwoEngines e;
   auto& mainTray = e.main.get<TrayManager>();
   auto& popupTray = e.popup.get<TrayManager>();
   ASSERT_TRUE(mainTray.setDateIcon(24));

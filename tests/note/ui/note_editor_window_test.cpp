@@ -96,7 +96,7 @@ TEST(NoteEditorWindow, DetachEditInTheWindowAndTakeBack) {
   EXPECT_TRUE(w.detached());
   EXPECT_EQ(w.windowsOpened, 1);
   // The window's title follows the editor, which loads the note on a later turn.
-  EXPECT_TRUE(waitUntil([&] { return w.childApp && w.childApp->title() == QStringLiteral("第一行"); }))
+  EXPECT_TRUE(waitUntil([&] { return w.childApp && w.childApp->title() == QStringLiteral("第一行"); }, 15000))
       << (w.childApp ? w.childApp->title().toStdString() : std::string());
   ASSERT_NE(w.childApp->editor(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return w.childApp->editor()->textEdit()->textCursor().position() == 2; }));

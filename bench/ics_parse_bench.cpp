@@ -9,11 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QHash>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -88,18 +91,25 @@ void warmZones() {
   (void)TimeZoneDatabase::deviceZone();
 }
 
-void parseOurs(benchmark::State& state, const QByteArray& bytes) {
+// Each run must read every event (less the one with a malformed line): a
+// run that read less is refused, not timed as a fast one.
+void parseOurs(benchmark::State& state, const QByteArray& bytes, qsizetype expected) {
   warmZones();
   const QString text = QString::fromUtf8(bytes);
-  for (auto _ : state) benchmark::DoNotOptimize(IcsParser::parse(text).size());
+  for (auto _ : state) {
+    const qsizetype read = IcsParser::parse(text).size();
+    if (read != expected) return state.SkipWithError("the parse did not read every event");
+  }
   state.SetItemsProcessed(state.iterations());
 }
 
-void parseLibical(benchmark::State& state, const QByteArray& bytes) {
+void parseLibical(benchmark::State& state, const QByteArray& bytes, int expected) {
   for (auto _ : state) {
     icalcomponent* root = icalparser_parse_string(bytes.constData());
     benchmark::DoNotOptimize(libicalReadEvents(root));
+    const int read = root ? icalcomponent_count_components(root, ICAL_VEVENT_COMPONENT) : 0;
     icalcomponent_free(root);
+    if (read != expected) return state.SkipWithError("libical did not read every event");
   }
 }
 
@@ -112,23 +122,26 @@ void FirstParse1458EventsWith225Zones(benchmark::State& state) {
     state.PauseTiming();
     const QString text = QString::fromUtf8(calendarText(1458, 225, -1, QStringLiteral("R%1 ").arg(run++)));
     state.ResumeTiming();
-    benchmark::DoNotOptimize(IcsParser::parse(text).size());
+    if (IcsParser::parse(text).size() != 1458) return state.SkipWithError("the parse did not read every event");
   }
 }
-void LibicalParse1458EventsWith225Zones(benchmark::State& s) { parseLibical(s, calendarText(1458, 225)); }
+void LibicalParse1458EventsWith225Zones(benchmark::State& s) { parseLibical(s, calendarText(1458, 225), 1458); }
 
 // 1,500 events over 200 zone blocks: within three times libical.
-void Parse1500EventsWith200Zones(benchmark::State& s) { parseOurs(s, calendarText(1500, 200)); }
-void LibicalParse1500EventsWith200Zones(benchmark::State& s) { parseLibical(s, calendarText(1500, 200)); }
+void Parse1500EventsWith200Zones(benchmark::State& s) { parseOurs(s, calendarText(1500, 200), 1500); }
+void LibicalParse1500EventsWith200Zones(benchmark::State& s) { parseLibical(s, calendarText(1500, 200), 1500); }
 // The same with one malformed line: costs about one event more, not a re-read.
-void Parse1500EventsWith200ZonesOneBrokenLine(benchmark::State& s) { parseOurs(s, calendarText(1500, 200, 700)); }
-void LibicalParse1500EventsWith200ZonesOneBrokenLine(benchmark::State& s) { parseLibical(s, calendarText(1500, 200, 700)); }
+// (Ours leaves that event out; libical reads it without the line.)
+void Parse1500EventsWith200ZonesOneBrokenLine(benchmark::State& s) { parseOurs(s, calendarText(1500, 200, 700), 1499); }
+void LibicalParse1500EventsWith200ZonesOneBrokenLine(benchmark::State& s) {
+  parseLibical(s, calendarText(1500, 200, 700), 1500);
+}
 // 676 events without zone blocks, clean and with one malformed line.
-void Parse676Events(benchmark::State& s) { parseOurs(s, calendarText(676, 0)); }
-void Parse676EventsOneBrokenLine(benchmark::State& s) { parseOurs(s, calendarText(676, 0, 300)); }
+void Parse676Events(benchmark::State& s) { parseOurs(s, calendarText(676, 0), 676); }
+void Parse676EventsOneBrokenLine(benchmark::State& s) { parseOurs(s, calendarText(676, 0, 300), 675); }
 // An ordinary 10,000-event file: at least as fast as libical reading the same fields.
-void Parse10000Events(benchmark::State& s) { parseOurs(s, calendarText(10000, 0)); }
-void LibicalParse10000Events(benchmark::State& s) { parseLibical(s, calendarText(10000, 0)); }
+void Parse10000Events(benchmark::State& s) { parseOurs(s, calendarText(10000, 0), 10000); }
+void LibicalParse10000Events(benchmark::State& s) { parseLibical(s, calendarText(10000, 0), 10000); }
 
 // An export of the ordinary 10,000-event file: one calendar, each of its ten
 // zones' VTIMEZONE once, every event with its alarm; beside libical writing
@@ -185,23 +198,67 @@ QString calendarFile(int events, int zones) {
   return file.commit() ? path : QString();
 }
 
-void firstParseInFreshProcess(benchmark::State& state, int events, int zones, bool libical) {
-  const QString path = calendarFile(events, zones);
-  if (path.isEmpty()) return state.SkipWithError("the calendar file could not be written");
+// One run of the first-parse program: its time in ms, or nullopt when it
+// failed or did not read every event of the file.
+std::optional<double> firstParseRun(const QString& path, int events, bool libical) {
   const QStringList arguments = libical ? QStringList{QStringLiteral("--libical"), path} : QStringList{path};
-  for (auto _ : state) {
-    QProcess child;
-    child.start(QStringLiteral(ICS_FIRST_PARSE_PROGRAM), arguments);
-    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-      return state.SkipWithError("the first-parse program failed");
-    // The report is the last line; the parser's log lines come before it.
-    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-    const auto report = json::parse(lines.last());
-    if (!report) return state.SkipWithError("the first-parse program printed no report");
-    if (json::optInt(*report, "events").value_or(0) != events)
-      return state.SkipWithError("the first parse did not read every event");
-    state.SetIterationTime(json::optNumber(*report, "ms").value_or(0) / 1000.0);
+  QProcess child;
+  child.start(QStringLiteral(ICS_FIRST_PARSE_PROGRAM), arguments);
+  if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    return std::nullopt;
+  // The report is the last line; the parser's log lines come before it.
+  const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+  const auto report = json::parse(lines.last());
+  if (!report || json::optInt(*report, "events").value_or(0) != events) return std::nullopt;
+  return json::optNumber(*report, "ms");
+}
+
+// Both sides' times over the same rounds: each round runs our parser and
+// libical once, the one that goes first alternating, after one unmeasured
+// run of each (the program and its libraries in the page cache for both).
+// Measured once per file for the pair of benchmarks that report it.
+struct FreshProcessTimes {
+  QList<double> ours, libical;
+  QString error;
+};
+constexpr int kFreshProcessRounds = 5;
+
+const FreshProcessTimes& freshProcessTimes(int events, int zones) {
+  static QHash<QPair<int, int>, FreshProcessTimes> measured;
+  const QPair<int, int> key{events, zones};
+  if (const auto it = measured.constFind(key); it != measured.constEnd()) return *it;
+  FreshProcessTimes& times = measured[key];
+  const QString path = calendarFile(events, zones);
+  if (path.isEmpty()) {
+    times.error = QStringLiteral("the calendar file could not be written");
+    return times;
   }
+  for (int round = -1; round < kFreshProcessRounds; ++round) {
+    const bool libicalFirst = round % 2 != 0;
+    for (const bool libical : {libicalFirst, !libicalFirst}) {
+      const auto ms = firstParseRun(path, events, libical);
+      if (!ms) {
+        times.error = QStringLiteral("the first-parse program failed or did not read every event");
+        return times;
+      }
+      if (round >= 0) (libical ? times.libical : times.ours) << *ms;
+    }
+  }
+  return times;
+}
+
+void firstParseInFreshProcess(benchmark::State& state, int events, int zones, bool libical) {
+  const FreshProcessTimes& times = freshProcessTimes(events, zones);
+  if (!times.error.isEmpty()) return state.SkipWithError(times.error.toStdString().c_str());
+  const QList<double>& mine = libical ? times.libical : times.ours;
+  qsizetype round = 0;
+  for (auto _ : state) state.SetIterationTime(mine[round++ % mine.size()] / 1000.0);
+  // The medians of the same rounds, side by side.
+  const auto median = [](QList<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["libical_over_ours"] = median(times.libical) / median(times.ours);
 }
 void FirstParse10000EventsInFreshProcess(benchmark::State& s) { firstParseInFreshProcess(s, 10000, 0, false); }
 void LibicalFirstParse10000EventsInFreshProcess(benchmark::State& s) { firstParseInFreshProcess(s, 10000, 0, true); }
@@ -222,12 +279,12 @@ BENCHMARK(Parse10000Events)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalParse10000Events)->Unit(benchmark::kMillisecond);
 BENCHMARK(Write10000EventsInOneCalendar)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalWrite10000EventsInOneCalendar)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstParse10000EventsInFreshProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibicalFirstParse10000EventsInFreshProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstParse1458EventsWith225ZonesInFreshProcess)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstParse10000EventsInFreshProcess)->UseManualTime()->Iterations(kFreshProcessRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibicalFirstParse10000EventsInFreshProcess)->UseManualTime()->Iterations(kFreshProcessRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstParse1458EventsWith225ZonesInFreshProcess)->UseManualTime()->Iterations(kFreshProcessRounds)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalFirstParse1458EventsWith225ZonesInFreshProcess)
     ->UseManualTime()
-    ->Iterations(3)
+    ->Iterations(kFreshProcessRounds)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Reading one VEVENT into a CalendarEvent.
 #include "calendar/event/calendar_event.h"
+#include "calendar/event/event_reminder_ics.h"
 #include "calendar/event/ics_text.h"
 #include "calendar/event/item_zones.h"
 #include "utils/text_case.h"
@@ -245,10 +246,7 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
   QList<EventReminder> alarms;
   for (const IcsComponent& child : c.children) {
     if (child.type != QLatin1String("VALARM")) continue;
-    QStringList lines;
-    lines.reserve(child.properties.size());
-    for (const ics::ContentLine& line : child.properties) lines << ics::formatContentLine(line);
-    if (auto r = EventReminder::fromIcsBlock(lines)) alarms << *r;
+    if (auto r = reminderFromIcsProperties(child.properties)) alarms << *r;
   }
   if (!alarms.isEmpty()) f.reminders = alarms;
   return CalendarEvent(std::move(f));

@@ -1,5 +1,6 @@
 // VALARM form of EventReminder.
 #include "calendar/event/event_reminder.h"
+#include "calendar/event/event_reminder_ics.h"
 #include "calendar/event/ics_text.h"
 #include "utils/text_case.h"
 
@@ -29,8 +30,8 @@ QString formatDuration(Duration d) {
 
 // An RFC 5545 duration ("-P1W2DT3H4M5S", every part optional, any case).
 // Read by hand: a pattern per alarm was a large share of a calendar's parse.
-std::optional<Duration> parseIcsDuration(const QString& textIn) {
-  const QStringView text = QStringView(textIn).trimmed();
+std::optional<Duration> parseIcsDuration(QStringView textIn) {
+  const QStringView text = textIn.trimmed();
   qsizetype i = 0;
   const qsizetype n = text.size();
   bool negative = false;
@@ -62,7 +63,7 @@ std::optional<Duration> parseIcsDuration(const QString& textIn) {
 }
 
 // The value after the first colon outside double quotes.
-QString propertyValue(const QString& line) {
+QStringView propertyValue(QStringView line) {
   bool quoted = false;
   for (qsizetype i = 0; i < line.size(); ++i) {
     const QChar c = line[i];
@@ -71,15 +72,15 @@ QString propertyValue(const QString& line) {
       continue;
     }
     if (c == u'"') quoted = !quoted;
-    else if (c == u':' && !quoted) return line.mid(i + 1).trimmed();
+    else if (c == u':' && !quoted) return line.sliced(i + 1).trimmed();
   }
   return {};
 }
 
 // An absolute trigger: UTC with "Z"; without, the device's local time.
-std::optional<DateTime> parseAbsoluteTrigger(const QString& value) {
+std::optional<DateTime> parseAbsoluteTrigger(QStringView value) {
   static const QRegularExpression re(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})T(\\d{2})(\\d{2})(\\d{2})(Z?)$"));
-  const auto m = re.match(value.trimmed());
+  const auto m = re.match(value.trimmed().toString());
   if (!m.hasMatch()) return std::nullopt;
   const int y = m.captured(1).toInt(), mo = m.captured(2).toInt(), d = m.captured(3).toInt();
   const int h = m.captured(4).toInt(), mi = m.captured(5).toInt(), s = m.captured(6).toInt();
@@ -117,54 +118,90 @@ QString EventReminder::toIcsString(const QString& eventTitle) const {
   return out;
 }
 
-std::optional<EventReminder> EventReminder::fromIcsBlock(const QStringList& lines) {
-  EventReminder r;
-  bool haveTrigger = false;
-  bool absolute = false;
-  std::optional<DateTime> absoluteTime;
-  Duration offset{0};
-  ReminderTriggerType type = ReminderTriggerType::beforeStart;
-  // Names and keywords in any case (no upper-case copy of every line).
-  constexpr auto ci = Qt::CaseInsensitive;
-  for (const QString& raw : lines) {
-    const QString line = raw.trimmed();
+namespace {
+
+// One VALARM read line by line, each line whole (unfolded, trimmed).
+class AlarmReading {
+ public:
+  // False once the alarm is known to be dropped (ACTION:NONE).
+  bool read(QStringView line) {
+    // Names and keywords in any case (no upper-case copy of every line).
+    constexpr auto ci = Qt::CaseInsensitive;
     if (line.compare(QLatin1String("X-TAVURI-CONTINUOUS:TRUE"), ci) == 0) {
-      r.continuous = true;
+      _r.continuous = true;
     } else if (startsWithIgnoringCase(line, QLatin1String("ACTION:"))) {
-      const QStringView a = QStringView(line).mid(7).trimmed();
-      if (a.compare(QLatin1String("NONE"), ci) == 0) return std::nullopt;
-      r.action = a.compare(QLatin1String("EMAIL"), ci) == 0    ? ReminderAction::email
-                 : a.compare(QLatin1String("AUDIO"), ci) == 0  ? ReminderAction::audio
-                 : a.compare(QLatin1String("CUSTOM"), ci) == 0 ? ReminderAction::custom
-                                                                : ReminderAction::notification;
+      const QStringView a = line.sliced(7).trimmed();
+      if (a.compare(QLatin1String("NONE"), ci) == 0) return false;
+      _r.action = a.compare(QLatin1String("EMAIL"), ci) == 0    ? ReminderAction::email
+                  : a.compare(QLatin1String("AUDIO"), ci) == 0  ? ReminderAction::audio
+                  : a.compare(QLatin1String("CUSTOM"), ci) == 0 ? ReminderAction::custom
+                                                                 : ReminderAction::notification;
     } else if (startsWithIgnoringCase(line, QLatin1String("TRIGGER"))) {
       // Parameters hold "=": most triggers have none to search.
       const bool parameters = line.contains(u'=');
       if (parameters && line.contains(QLatin1String("VALUE=DATE-TIME"), ci)) {
-        absolute = true;
-        haveTrigger = true;
-        absoluteTime = parseAbsoluteTrigger(propertyValue(line));
+        _absolute = true;
+        _haveTrigger = true;
+        _absoluteTime = parseAbsoluteTrigger(propertyValue(line));
       } else if (auto d = parseIcsDuration(propertyValue(line))) {
-        absolute = false;
-        haveTrigger = true;
-        offset = *d;
-        if (parameters && line.contains(QLatin1String("RELATED=END"), ci)) type = ReminderTriggerType::beforeEnd;
-        else type = d->count() / 1'000'000 < 0 ? ReminderTriggerType::beforeStart : ReminderTriggerType::afterStart;
+        _absolute = false;
+        _haveTrigger = true;
+        _offset = *d;
+        if (parameters && line.contains(QLatin1String("RELATED=END"), ci)) _type = ReminderTriggerType::beforeEnd;
+        else _type = d->count() / 1'000'000 < 0 ? ReminderTriggerType::beforeStart : ReminderTriggerType::afterStart;
       }
     } else if (startsWithIgnoringCase(line, QLatin1String("DESCRIPTION:"))) {
-      r.description = ics::unescapeText(line.mid(12));
+      _r.description = ics::unescapeText(line.sliced(12).toString());
     } else if (startsWithIgnoringCase(line, QLatin1String("REPEAT:"))) {
       bool ok = false;
-      const int n = line.mid(7).trimmed().toInt(&ok);
-      r.repeatCount = ok ? std::optional<int>(n) : std::nullopt;
+      const int n = line.sliced(7).trimmed().toInt(&ok);
+      _r.repeatCount = ok ? std::optional<int>(n) : std::nullopt;
     } else if (startsWithIgnoringCase(line, QLatin1String("DURATION:"))) {
-      auto d = parseIcsDuration(line.mid(9));
-      r.repeatInterval = d ? std::optional<Duration>(Duration(std::abs(d->count()))) : std::nullopt;
+      auto d = parseIcsDuration(line.sliced(9));
+      _r.repeatInterval = d ? std::optional<Duration>(Duration(std::abs(d->count()))) : std::nullopt;
     }
+    return true;
   }
-  if (!haveTrigger) return std::nullopt;
-  r.trigger = absolute ? ReminderTrigger::absolute(absoluteTime) : ReminderTrigger::relative(offset, type);
-  return r;
+
+  [[nodiscard]] std::optional<EventReminder> result() {
+    if (!_haveTrigger) return std::nullopt;
+    _r.trigger = _absolute ? ReminderTrigger::absolute(_absoluteTime) : ReminderTrigger::relative(_offset, _type);
+    return _r;
+  }
+
+ private:
+  EventReminder _r;
+  bool _haveTrigger = false;
+  bool _absolute = false;
+  std::optional<DateTime> _absoluteTime;
+  Duration _offset{0};
+  ReminderTriggerType _type = ReminderTriggerType::beforeStart;
+};
+
+}  // namespace
+
+std::optional<EventReminder> EventReminder::fromIcsBlock(const QStringList& lines) {
+  AlarmReading reading;
+  for (const QString& line : lines)
+    if (!reading.read(QStringView(line).trimmed())) return std::nullopt;
+  return reading.result();
+}
+
+std::optional<EventReminder> reminderFromIcsProperties(const QList<ics::ContentLine>& properties) {
+  AlarmReading reading;
+  QString line;  // each line as written, in one buffer
+  for (const ics::ContentLine& property : properties) {
+    if (property.parameters.isEmpty()) {
+      line.clear();
+      line += property.name;
+      line += u':';
+      line += property.value;
+    } else {
+      line = ics::formatContentLine(property);
+    }
+    if (!reading.read(QStringView(line).trimmed())) return std::nullopt;
+  }
+  return reading.result();
 }
 
 QList<EventReminder> EventReminder::fromIcs(const QString& text) {

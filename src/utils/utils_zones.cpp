@@ -189,19 +189,30 @@ std::optional<QString> resolveIanaTimezone(const QString& zone) {
 }
 
 std::optional<QString> canonicalizeTimezoneId(const QString& zone) {
-  const QString trimmed = zone.trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
   // Readers ask for the same few zone texts on every item (a calendar file,
   // a range of events): each is worked out once per thread. A pure cache of
   // derived values, kept once the database has loaded, as resolveIanaTimezone.
-  thread_local QHash<QString, QString> known;
-  if (auto it = known.constFind(zone); it != known.constEnd()) return *it;
+  // The last one found is looked at first: an item asks for its zone text
+  // several times in a row.
+  struct Known {
+    QHash<QString, QString> byZone;
+    QString lastZone, lastId;
+  };
+  thread_local Known known;
+  if (!zone.isEmpty() && zone == known.lastZone) return known.lastId;
+  const QString trimmed = zone.trimmed();
+  if (trimmed.isEmpty()) return std::nullopt;
+  if (auto it = known.byZone.constFind(zone); it != known.byZone.constEnd()) {
+    known.lastZone = it.key();
+    known.lastId = *it;
+    return *it;
+  }
   QString id;
   if (const auto offset = parseFixedTimezoneOffset(zone)) id = fixedTimezoneId(*offset);
   else id = resolveIanaTimezone(zone).value_or(trimmed);
   if (!TimeZoneDatabase::instance().isEmpty()) {
-    if (known.size() >= 4096) known.clear();
-    known.insert(zone, id);
+    if (known.byZone.size() >= 4096) known.byZone.clear();
+    known.byZone.insert(zone, id);
   }
   return id;
 }

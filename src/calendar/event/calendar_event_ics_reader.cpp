@@ -14,6 +14,9 @@ struct IcsDateValue {
   std::optional<QString> zone;  // TZID parameter as written, or none
   QString raw;
   bool thisAndFuture = false;   // RANGE=THISANDFUTURE (recurrence ids)
+  // The zone's canonical id, worked out on first use (a start's is asked
+  // for several times); set `zone` before that.
+  mutable std::optional<std::optional<QString>> canonical = std::nullopt;
 };
 
 // Years the model works with; a value outside them is unreadable (and no
@@ -32,6 +35,11 @@ std::optional<QString> canonicalZone(const std::optional<QString>& zone) {
   auto c = Utils::canonicalizeTimezoneId(*zone);
   if (!c || c->isEmpty()) return std::nullopt;
   return c;
+}
+
+const std::optional<QString>& canonicalZone(const IcsDateValue& v) {
+  if (!v.canonical) v.canonical = canonicalZone(v.zone);
+  return *v.canonical;
 }
 
 // Whether a zone reads, with the file's definition of it or without; zones
@@ -77,7 +85,7 @@ std::optional<QString> definitionFor(const QHash<QString, QString>& definitions,
 std::optional<DateTime> parseIcsDateTime(const IcsDateValue& v, const QHash<QString, QString>& definitions) {
   auto parsed = DateTime::parseIso8601(v.raw);
   if (!parsed || !plausibleYear(*parsed)) return std::nullopt;
-  const auto zone = canonicalZone(v.zone);
+  const auto& zone = canonicalZone(v);
   if (parsed->isUtc() && !zone) return parsed;
   if (zone && zoneReads(*zone, definitionFor(definitions, zone), parsed->year()))
     return parsed->isUtc() ? itemzones::wallClock(*parsed, zone, definitionFor(definitions, zone)) : *parsed;
@@ -90,7 +98,7 @@ std::optional<DateTime> clockInZone(const IcsDateValue& v, const std::optional<Q
   auto read = parseIcsDateTime(v, definitions);
   if (!read) return std::nullopt;
   if (!v.raw.contains(u'T')) return read;
-  const auto zone = canonicalZone(v.zone);
+  const auto& zone = canonicalZone(v);
   if (zone || read->isUtc()) {
     const DateTime instant = read->isUtc() ? *read : itemzones::toUtc(*read, zone, definitionFor(definitions, zone));
     return itemzones::wallClock(instant, target, definitionFor(definitions, target));
@@ -162,7 +170,7 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
   if (!dtstart->zone && isFloatingTimed(dtstart->raw) && fallbackZone) dtstart->zone = fallbackZone;
   const auto startRead = parseIcsDateTime(*dtstart, definitions);
   if (!startRead) return std::nullopt;
-  std::optional<QString> startZone = canonicalZone(dtstart->zone);
+  std::optional<QString> startZone = canonicalZone(*dtstart);
   if (!startZone && isAbsoluteTimed(dtstart->raw)) startZone = QStringLiteral("UTC");
   f.startTimezone = startZone;
   f.startTimezoneDefinition = definitionFor(definitions, startZone);
@@ -176,7 +184,7 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
 
   if (auto dtend = dateValue(c.property(QStringLiteral("DTEND")))) {
     if (!dtend->zone && isFloatingTimed(dtend->raw) && fallbackZone && startZone == fallbackZone) dtend->zone = fallbackZone;
-    std::optional<QString> endZone = canonicalZone(dtend->zone);
+    std::optional<QString> endZone = canonicalZone(*dtend);
     if (!endZone) {
       if (isFloatingTimed(dtend->raw)) endZone = startZone;
       else if (isAbsoluteTimed(dtend->raw)) endZone = startZone ? startZone : QStringLiteral("UTC");

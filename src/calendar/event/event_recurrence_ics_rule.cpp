@@ -15,9 +15,28 @@ struct ByDay {
   Weekday day;
 };
 
+// Upper-case texts of a rule, as views: into the rule's own text when it is
+// in upper case already (as written by nearly every peer), else into an
+// upper-case copy kept here. Views into a copy stay valid: a QString's
+// characters do not move when the string object does.
+class UpperTexts {
+ public:
+  QStringView of(QStringView text) {
+    bool upper = true;
+    for (const QChar c : text)
+      if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z')) upper = false;
+    if (upper) return text;
+    _copies.append(text.toString().toUpper());
+    return _copies.last();
+  }
+
+ private:
+  QList<QString> _copies;
+};
+
 struct Parts {
-  QList<std::pair<QString, QString>> items;  // upper-case name, trimmed value
-  [[nodiscard]] const QString* find(QLatin1String name) const {
+  QList<std::pair<QStringView, QStringView>> items;  // upper-case name, trimmed value
+  [[nodiscard]] const QStringView* find(QLatin1String name) const {
     for (const auto& [n, v] : items)
       if (n == name) return &v;
     return nullptr;
@@ -25,14 +44,36 @@ struct Parts {
   [[nodiscard]] bool has(QLatin1String name) const { return find(name) != nullptr; }
 };
 
+// The pieces of a text between separators, as views (the text's own split
+// without a list of copies).
+template <typename Visit>
+void forEachPiece(QStringView text, char16_t separator, bool skipEmpty, Visit&& visit) {
+  for (qsizetype from = 0;;) {
+    qsizetype to = text.indexOf(QChar(separator), from);
+    if (to < 0) to = text.size();
+    const QStringView piece = text.sliced(from, to - from);
+    if (!(skipEmpty && piece.isEmpty()) && !visit(piece)) return;
+    if (to == text.size()) return;
+    from = to + 1;
+  }
+}
+
+// A weekday's two-letter code, in upper case.
+std::optional<Weekday> weekdayOfCode(QStringView code) {
+  static const char* const codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+  for (int i = 0; i < 7; ++i)
+    if (code == QLatin1String(codes[i], 2)) return Weekday(i);
+  return std::nullopt;
+}
+
 // One BYDAY item, upper case: an optional signed ordinal of one or two
 // digits, then the weekday ("MO", "-1SU", "+2TH"). Read by hand: a pattern
 // per item was a tenth of reading a rule.
-std::optional<ByDay> byDayOf(const QString& itemIn) {
-  const QStringView item = QStringView(itemIn).trimmed();
+std::optional<ByDay> byDayOf(QStringView itemIn) {
+  const QStringView item = itemIn.trimmed();
   if (item.size() < 2) return std::nullopt;
   const QStringView number = item.first(item.size() - 2);
-  const auto day = WeekdayIcs::fromIcs(item.last(2).toString());
+  const auto day = weekdayOfCode(item.last(2));
   if (!day) return std::nullopt;
   if (number.isEmpty()) return ByDay{std::nullopt, *day};
   const qsizetype digits = number.size() - (number.front() == u'+' || number.front() == u'-' ? 1 : 0);
@@ -42,14 +83,16 @@ std::optional<ByDay> byDayOf(const QString& itemIn) {
   return ByDay{number.toInt(), *day};
 }
 
-std::optional<QList<int>> intList(const QString& value) {
+std::optional<QList<int>> intList(QStringView value) {
   QList<int> out;
-  for (const QString& item : value.split(u',')) {
+  bool good = true;
+  forEachPiece(value, u',', false, [&](QStringView item) {
     bool ok = false;
     const int v = item.trimmed().toInt(&ok);
-    if (!ok) return std::nullopt;
-    out << v;
-  }
+    if (ok) out << v;
+    return good = ok;
+  });
+  if (!good) return std::nullopt;
   return out;
 }
 
@@ -58,7 +101,7 @@ std::optional<QList<int>> intList(const QString& value) {
 // an instant: UTC moves into the start zone's wall clock; a time that lands
 // exactly on midnight is nudged by a microsecond so that it is not taken for
 // a date-only end ("through that whole day").
-std::optional<DateTime> readUntil(const QString& value, const IcsRuleSource& src) {
+std::optional<DateTime> readUntil(QStringView value, const IcsRuleSource& src) {
   const auto parsed = DateTime::parseIso8601(value.trimmed());
   if (!parsed || parsed->year() < 1 || parsed->year() > 9999) return std::nullopt;
   if (src.allDay) return DateTime::local(parsed->year(), parsed->month(), parsed->day());
@@ -119,54 +162,72 @@ IcsRuleReading EventRecurrence::fromIcsRule(const IcsRuleSource& src) {
   }
 
   Parts parts;
-  for (const QString& piece : text.split(u';', Qt::SkipEmptyParts)) {
+  UpperTexts upper;
+  std::optional<QString> malformed;  // the first piece without a name
+  std::optional<QString> repeated;   // the first name given twice
+  forEachPiece(text, u';', true, [&](QStringView piece) {
     const qsizetype eq = piece.indexOf(u'=');
-    if (eq <= 0) return unusable(QStringLiteral("malformed part ") + piece);
-    const QString name = piece.left(eq).trimmed().toUpper();
-    if (name.startsWith(QLatin1String("X-"))) continue;
+    if (eq <= 0) {
+      malformed = piece.toString();
+      return false;
+    }
+    const QStringView name = upper.of(piece.first(eq).trimmed());
+    if (name.startsWith(QLatin1String("X-"))) return true;
     for (const auto& [n, v] : parts.items)
-      if (n == name) return unusable(QStringLiteral("repeated part ") + name);
-    parts.items.append({name, piece.mid(eq + 1).trimmed()});
-  }
-  const QString freq = parts.find(QLatin1String("FREQ")) ? parts.find(QLatin1String("FREQ"))->toUpper() : QString();
-  static const QStringList knownFrequencies{QStringLiteral("SECONDLY"), QStringLiteral("MINUTELY"),
-                                            QStringLiteral("HOURLY"),   QStringLiteral("DAILY"),
-                                            QStringLiteral("WEEKLY"),   QStringLiteral("MONTHLY"),
-                                            QStringLiteral("YEARLY")};
-  if (!knownFrequencies.contains(freq)) return unusable(QStringLiteral("missing or unknown FREQ"));
+      if (n == name) {
+        repeated = name.toString();
+        return false;
+      }
+    parts.items.append({name, piece.sliced(eq + 1).trimmed()});
+    return true;
+  });
+  if (malformed) return unusable(QStringLiteral("malformed part ") + *malformed);
+  if (repeated) return unusable(QStringLiteral("repeated part ") + *repeated);
+  const QStringView* freqValue = parts.find(QLatin1String("FREQ"));
+  const QStringView freq = freqValue ? upper.of(*freqValue) : QStringView();
+  static const QLatin1String knownFrequencies[] = {
+      QLatin1String("SECONDLY"), QLatin1String("MINUTELY"), QLatin1String("HOURLY"), QLatin1String("DAILY"),
+      QLatin1String("WEEKLY"),   QLatin1String("MONTHLY"),  QLatin1String("YEARLY")};
+  if (std::none_of(std::begin(knownFrequencies), std::end(knownFrequencies),
+                   [&](QLatin1String known) { return freq == known; }))
+    return unusable(QStringLiteral("missing or unknown FREQ"));
 
   Options o;
-  if (const QString* v = parts.find(QLatin1String("INTERVAL"))) {
+  if (const QStringView* v = parts.find(QLatin1String("INTERVAL"))) {
     bool ok = false;
     const int n = v->toInt(&ok);
     if (ok && n >= 1) o.interval = n;
     else problems << QStringLiteral("INTERVAL 无效，已按 1 处理: ") + ruleLabel(text);
   }
-  if (const QString* v = parts.find(QLatin1String("COUNT"))) {
+  if (const QStringView* v = parts.find(QLatin1String("COUNT"))) {
     bool ok = false;
     const int n = v->toInt(&ok);
     if (ok && n >= 1) o.count = n;
     else problems << QStringLiteral("COUNT 无效，已忽略: ") + ruleLabel(text);
   }
-  if (const QString* v = parts.find(QLatin1String("UNTIL"))) {
+  if (const QStringView* v = parts.find(QLatin1String("UNTIL"))) {
     o.until = readUntil(*v, src);
     if (!o.until) problems << QStringLiteral("UNTIL 无效，已忽略: ") + ruleLabel(text);
   }
-  if (const QString* v = parts.find(QLatin1String("WKST"))) o.weekStart = WeekdayIcs::fromIcs(*v).value_or(Weekday::mo);
+  if (const QStringView* v = parts.find(QLatin1String("WKST")))
+    o.weekStart = WeekdayIcs::fromIcs(v->toString()).value_or(Weekday::mo);
 
   QList<ByDay> byDay;
-  if (const QString* v = parts.find(QLatin1String("BYDAY"))) {
-    for (const QString& item : v->toUpper().split(u',')) {
+  if (const QStringView* v = parts.find(QLatin1String("BYDAY"))) {
+    std::optional<QString> bad;
+    forEachPiece(upper.of(*v), u',', false, [&](QStringView item) {
       const auto read = byDayOf(item);
-      if (!read) return unusable(QStringLiteral("bad BYDAY ") + item);
-      byDay << *read;
-    }
+      if (!read) bad = item.toString();
+      else byDay << *read;
+      return bool(read);
+    });
+    if (bad) return unusable(QStringLiteral("bad BYDAY ") + *bad);
   }
   // Every numeric part must read; three of them shape the plain rule.
   QList<int> monthDays, months, setPos;
   for (const char* name : {"BYMONTHDAY", "BYMONTH", "BYSETPOS", "BYYEARDAY", "BYWEEKNO", "BYHOUR", "BYMINUTE", "BYSECOND"}) {
     const QLatin1String key(name);
-    if (const QString* v = parts.find(key)) {
+    if (const QStringView* v = parts.find(key)) {
       auto list = intList(*v);
       if (!list) return unusable(QStringLiteral("bad ") + key);
       if (key == QLatin1String("BYMONTHDAY")) monthDays = std::move(*list);

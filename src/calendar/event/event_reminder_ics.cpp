@@ -5,6 +5,9 @@
 #include "utils/text_case.h"
 
 #include <QRegularExpression>
+#include <QVarLengthArray>
+
+#include <limits>
 
 namespace {
 
@@ -43,7 +46,16 @@ std::optional<Duration> parseIcsDuration(QStringView textIn) {
     qsizetype end = i;
     while (end < n && text[end] >= u'0' && text[end] <= u'9') ++end;
     if (end == i || end >= n || text[end].toUpper() != QChar(letter)) return -1;
-    const qint64 value = text.sliced(i, end - i).toLongLong();
+    // The digits' value; 0 when it does not fit, as toLongLong gives.
+    qint64 value = 0;
+    for (qsizetype k = i; k < end; ++k) {
+      const int digit = text[k].unicode() - u'0';
+      if (value > (std::numeric_limits<qint64>::max() - digit) / 10) {
+        value = 0;
+        break;
+      }
+      value = value * 10 + digit;
+    }
     i = end + 1;
     return value;
   };
@@ -125,42 +137,51 @@ class AlarmReading {
  public:
   // False once the alarm is known to be dropped (ACTION:NONE).
   bool read(QStringView line) {
-    // Names and keywords in any case (no upper-case copy of every line).
+    // Names and keywords in any case (no upper-case copy of every line). An
+    // ASCII first letter tells which names a line may start with; another
+    // character may fold to any letter.
     constexpr auto ci = Qt::CaseInsensitive;
-    if (line.compare(QLatin1String("X-TAVURI-CONTINUOUS:TRUE"), ci) == 0) {
+    const char16_t first = line.isEmpty() ? 0 : line.front().unicode();
+    const auto may = [first](char16_t lower) { return first >= 0x80 || (first | 0x20) == lower; };
+    if (may(u'x') && line.compare(QLatin1String("X-TAVURI-CONTINUOUS:TRUE"), ci) == 0) {
       _r.continuous = true;
-    } else if (startsWithIgnoringCase(line, QLatin1String("ACTION:"))) {
+    } else if (may(u'a') && startsWithIgnoringCase(line, QLatin1String("ACTION:"))) {
       const QStringView a = line.sliced(7).trimmed();
       if (a.compare(QLatin1String("NONE"), ci) == 0) return false;
       _r.action = a.compare(QLatin1String("EMAIL"), ci) == 0    ? ReminderAction::email
                   : a.compare(QLatin1String("AUDIO"), ci) == 0  ? ReminderAction::audio
                   : a.compare(QLatin1String("CUSTOM"), ci) == 0 ? ReminderAction::custom
                                                                  : ReminderAction::notification;
-    } else if (startsWithIgnoringCase(line, QLatin1String("TRIGGER"))) {
-      // Parameters hold "=": most triggers have none to search.
-      const bool parameters = line.contains(u'=');
-      if (parameters && line.contains(QLatin1String("VALUE=DATE-TIME"), ci)) {
-        _absolute = true;
-        _haveTrigger = true;
-        _absoluteTime = parseAbsoluteTrigger(propertyValue(line));
-      } else if (auto d = parseIcsDuration(propertyValue(line))) {
-        _absolute = false;
-        _haveTrigger = true;
-        _offset = *d;
-        if (parameters && line.contains(QLatin1String("RELATED=END"), ci)) _type = ReminderTriggerType::beforeEnd;
-        else _type = d->count() / 1'000'000 < 0 ? ReminderTriggerType::beforeStart : ReminderTriggerType::afterStart;
-      }
-    } else if (startsWithIgnoringCase(line, QLatin1String("DESCRIPTION:"))) {
+    } else if (may(u't') && startsWithIgnoringCase(line, QLatin1String("TRIGGER"))) {
+      readTrigger(line);
+    } else if (may(u'd') && startsWithIgnoringCase(line, QLatin1String("DESCRIPTION:"))) {
       _r.description = ics::unescapeText(line.sliced(12).toString());
-    } else if (startsWithIgnoringCase(line, QLatin1String("REPEAT:"))) {
+    } else if (may(u'r') && startsWithIgnoringCase(line, QLatin1String("REPEAT:"))) {
       bool ok = false;
       const int n = line.sliced(7).trimmed().toInt(&ok);
       _r.repeatCount = ok ? std::optional<int>(n) : std::nullopt;
-    } else if (startsWithIgnoringCase(line, QLatin1String("DURATION:"))) {
+    } else if (may(u'd') && startsWithIgnoringCase(line, QLatin1String("DURATION:"))) {
       auto d = parseIcsDuration(line.sliced(9));
       _r.repeatInterval = d ? std::optional<Duration>(Duration(std::abs(d->count()))) : std::nullopt;
     }
     return true;
+  }
+
+  void readTrigger(QStringView line) {
+    constexpr auto ci = Qt::CaseInsensitive;
+    // Parameters hold "=": most triggers have none to search.
+    const bool parameters = line.contains(u'=');
+    if (parameters && line.contains(QLatin1String("VALUE=DATE-TIME"), ci)) {
+      _absolute = true;
+      _haveTrigger = true;
+      _absoluteTime = parseAbsoluteTrigger(propertyValue(line));
+    } else if (auto d = parseIcsDuration(propertyValue(line))) {
+      _absolute = false;
+      _haveTrigger = true;
+      _offset = *d;
+      if (parameters && line.contains(QLatin1String("RELATED=END"), ci)) _type = ReminderTriggerType::beforeEnd;
+      else _type = d->count() / 1'000'000 < 0 ? ReminderTriggerType::beforeStart : ReminderTriggerType::afterStart;
+    }
   }
 
   [[nodiscard]] std::optional<EventReminder> result() {
@@ -189,17 +210,17 @@ std::optional<EventReminder> EventReminder::fromIcsBlock(const QStringList& line
 
 std::optional<EventReminder> reminderFromIcsProperties(const QList<ics::ContentLine>& properties) {
   AlarmReading reading;
-  QString line;  // each line as written, in one buffer
+  QVarLengthArray<QChar, 256> line;  // a line without parameters as written
   for (const ics::ContentLine& property : properties) {
-    if (property.parameters.isEmpty()) {
-      line.clear();
-      line += property.name;
-      line += u':';
-      line += property.value;
-    } else {
-      line = ics::formatContentLine(property);
+    if (!property.parameters.isEmpty()) {
+      if (!reading.read(QStringView(ics::formatContentLine(property)).trimmed())) return std::nullopt;
+      continue;
     }
-    if (!reading.read(QStringView(line).trimmed())) return std::nullopt;
+    line.clear();
+    line.append(property.name.constData(), property.name.size());
+    line.append(QChar(u':'));
+    line.append(property.value.constData(), property.value.size());
+    if (!reading.read(QStringView(line.constData(), line.size()).trimmed())) return std::nullopt;
   }
   return reading.result();
 }

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace ics {
 
@@ -40,11 +45,29 @@ QString decodeBytes(const QByteArray& bytes, const QByteArray& fallbackCharset) 
 
 namespace {
 
+// The first CR or LF of data[from, n), or n: eight characters at a time
+// where the processor has SSE2 (every x86-64 one), which is most of reading
+// a calendar's lines.
+qsizetype lineEndFrom(const char16_t* data, qsizetype from, qsizetype n) {
+#ifdef __SSE2__
+  const __m128i lf = _mm_set1_epi16(u'\n'), cr = _mm_set1_epi16(u'\r');
+  for (; from + 8 <= n; from += 8) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(chunk, lf), _mm_cmpeq_epi16(chunk, cr)));
+    if (mask) return from + std::countr_zero(unsigned(mask)) / 2;
+  }
+#endif
+  while (from < n && data[from] != u'\n' && data[from] != u'\r') ++from;
+  return from;
+}
+
 // The lines of a text, unfolded; `inPlace`: a line that was not folded
 // refers to the text's storage instead of being copied.
 QStringList unfold(const QString& text, bool inPlace) {
   QStringList lines;
-  lines.reserve(text.size() / 32 + 1);  // about a line per 32 characters (no count: a pass of its own)
+  // Room for a line per 16 characters (calendar lines are short; no count:
+  // a pass of its own). Room not used is never touched.
+  lines.reserve(text.size() / 16 + 1);
   const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
   qsizetype start = -1, length = 0;  // the current line while it is one piece
@@ -60,8 +83,7 @@ QStringList unfold(const QString& text, bool inPlace) {
   };
   qsizetype i = 0;
   while (i <= n) {
-    qsizetype end = i;
-    while (end < n && data[end] != u'\n' && data[end] != u'\r') ++end;
+    const qsizetype end = lineEndFrom(data, i, n);
     if (end == i) {
       // A blank line is no line at all: a folded value may go on after it.
     } else if ((data[i] == u' ' || data[i] == u'\t') && (start >= 0 || folded)) {

@@ -132,7 +132,16 @@ QString rdateLineForSeries(const ics::ContentLine& line, const std::optional<QSt
   return ics::formatContentLine(out);
 }
 
-QString normalizeText(const std::optional<QString>& value) { return value.value_or(QString()).trimmed(); }
+// A text the event keeps, in storage of its own: the calendar parser's
+// properties lend their values from its lines for the parse only.
+QString owned(const QString& text) {
+  return text.isNull() || text.isDetached() ? text : QString(text.constData(), text.size());
+}
+
+QString normalizeText(std::optional<QString> value) {
+  const QString text = std::move(value).value_or(QString()).trimmed();
+  return owned(text);  // (a text that unescaping made is its own already)
+}
 
 // A value's date as written, at local midnight: all-day series compare days.
 std::optional<DateTime> dateAsWritten(const QString& raw) {
@@ -224,7 +233,7 @@ std::optional<CalendarEvent> CalendarEvent::ics2CalendarEvent(const IcsComponent
     const auto when = dayBased ? dateAsWritten(rid->raw)
                                : clockInZone(*rid, masterStartZone ? masterStartZone : startZone, definitions);
     if (when) {
-      f.recurrenceId = rid->raw;
+      f.recurrenceId = owned(rid->raw);
       f.recurrenceIdDate = when;
     }
   }

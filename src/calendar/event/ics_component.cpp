@@ -1,5 +1,7 @@
 #include "calendar/event/ics_component.h"
 
+#include "calendar/event/ics_text_in_place.h"
+
 #include "utils/text_case.h"
 
 #include <algorithm>
@@ -40,7 +42,7 @@ std::optional<IcsComponent> tokenizeCalendar(const QString& text, QString* error
 namespace {
 
 std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, IcsDropped* dropped,
-                                     const std::function<void(IcsComponent&&)>* take) {
+                                     const std::function<void(IcsComponent&&)>* take, bool inPlace) {
   const auto failWith = [&](const QString& message) -> std::optional<IcsComponent> {
     if (error) *error = message;
     return std::nullopt;
@@ -64,7 +66,7 @@ std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, I
     QStringView value = begin ? QStringView(line).sliced(6) : end ? QStringView(line).sliced(4) : QStringView();
     std::optional<ics::ContentLine> parsed;
     if (!begin && !end) {
-      parsed = ics::parseContentLine(line);
+      parsed = inPlace ? ics::parseContentLineInPlace(line) : ics::parseContentLine(line);
       if (!parsed) {
         const QString message = QStringLiteral("malformed line %1: %2").arg(i + 1).arg(line.left(80));
         if (!dropped) return failWith(message);
@@ -113,10 +115,16 @@ std::optional<IcsComponent> tokenize(const QStringList& lines, QString* error, I
 }  // namespace
 
 std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* error) {
-  return tokenize(lines, error, nullptr, nullptr);
+  return tokenize(lines, error, nullptr, nullptr, false);
 }
 
 std::optional<IcsComponent> tokenizeCalendarLeniently(const QStringList& lines, IcsDropped& dropped,
                                                       const std::function<void(IcsComponent&&)>& take, QString* error) {
-  return tokenize(lines, error, &dropped, &take);
+  return tokenize(lines, error, &dropped, &take, false);
+}
+
+std::optional<IcsComponent> tokenizeCalendarLenientlyInPlace(const QStringList& lines, IcsDropped& dropped,
+                                                             const std::function<void(IcsComponent&&)>& take,
+                                                             QString* error) {
+  return tokenize(lines, error, &dropped, &take, true);
 }

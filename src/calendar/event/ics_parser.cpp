@@ -745,8 +745,9 @@ class EventReader {
 std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std::optional<QString>& categoryId,
                                                 const std::optional<QString>& remoteId, QStringList& problems,
                                                 QString& strictError) {
-  // The lines refer to the texts' storage (both live through this call);
-  // what is kept of them is parsed into values of its own.
+  // The lines refer to the texts' storage (both live through this call),
+  // and the whole text's properties to the lines': the events read keep
+  // copies of what they take (CalendarEvent::ics2CalendarEvent).
   const QStringList linesIn = ics::unfoldLinesInPlace(textIn);
   const QStringList zoneBlocksIn = extractComponentBlocks(linesIn, QStringLiteral("VTIMEZONE"));
   const auto aliases = collectVtimezoneAliases(zoneBlocksIn);
@@ -783,7 +784,7 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
   const std::function<void(IcsComponent&&)> take = [&reader](IcsComponent&& component) {
     if (component.type == QLatin1String("VEVENT")) reader.add(std::move(component));
   };
-  if (tokenizeCalendarLeniently(lines, dropped, take, &error)) {
+  if (tokenizeCalendarLenientlyInPlace(lines, dropped, take, &error)) {
     // A malformed line costs the event that holds it, in the same pass: the
     // dropped one is reported, and its instance still leaves its series.
     if (!dropped.reasons.isEmpty()) strictError = dropped.reasons.first();

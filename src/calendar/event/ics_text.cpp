@@ -365,7 +365,10 @@ QString upperName(QStringView name) {
   return converted;
 }
 
-std::optional<ContentLine> parseContentLine(const QString& line) {
+namespace {
+
+// parseContentLine; `inPlace`: the value refers to the line's storage.
+std::optional<ContentLine> parseLine(const QString& line, bool inPlace) {
   ContentLine out;
   const QStringView text(line);
   qsizetype i = 0;
@@ -404,9 +407,15 @@ std::optional<ContentLine> parseContentLine(const QString& line) {
     if (!pname.isEmpty()) out.parameters.append({pname, decodeCaret(pvalue)});
   }
   if (i >= n || text[i] != u':') return std::nullopt;
-  out.value = line.mid(i + 1);
+  out.value = inPlace ? QString::fromRawData(line.constData() + i + 1, n - i - 1) : line.mid(i + 1);
   return out;
 }
+
+}  // namespace
+
+std::optional<ContentLine> parseContentLine(const QString& line) { return parseLine(line, false); }
+
+std::optional<ContentLine> parseContentLineInPlace(const QString& line) { return parseLine(line, true); }
 
 QString formatContentLine(const ContentLine& line) {
   QString out = line.name;

@@ -1,3 +1,4 @@
+#include "app/home_page_hooks.h"
 #include "app/ui/my_app.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/data_alerts.h"
@@ -52,6 +53,32 @@ TEST(MyAppWindowMenu, F11TogglesFullScreen) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.window.isFullScreen(); }, 2000));
   QTest::keyClick(&f.window, Qt::Key_F11);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !f.window.isFullScreen(); }, 2000));
+}
+
+}  // namespace
+
+namespace {
+
+// The home page is built behind the splash once the start-up is done, and only
+// takes the hooks (and the waiting opens) when the splash hands over to it.
+TEST(MyAppHomePage, BuiltBehindTheSplashItStartsWhenTheSplashHandsOver) {
+  RunningApp f;
+  f.start();
+  auto& startup = f.engine.get<AppStartup>();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return startup.finished(); }, 20000));
+  HomePage* prepared = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (prepared = f.app->findChild<HomePage*>()) != nullptr; }, 5000));
+  if (!f.engine.get<RootAppState>().homeReady()) {
+    EXPECT_FALSE(prepared->started());
+    EXPECT_EQ(f.app->homePage(), nullptr);
+    EXPECT_FALSE(f.engine.get<HomePageHooks>().homePageReady());
+    EXPECT_FALSE(prepared->isVisible());
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.app->homePage() != nullptr; }, 5000));
+  EXPECT_EQ(f.app->homePage(), prepared);
+  EXPECT_TRUE(prepared->started());
+  EXPECT_EQ(f.engine.get<HomePageHooks>().homePage.data(), prepared);
+  EXPECT_EQ(f.app->findChildren<HomePage*>().size(), 1);
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ void grabSettingsSection(const QString& section, const QString& name, const std:
   MainWindow* main = host.mainWindow();
   ASSERT_TRUE(main && main->isVisible());
   HomePage* page = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (page = main->findChild<HomePage*>()) != nullptr; }, 20'000));
+  // The page is built behind the splash; it serves commands once it has taken over.
+  ASSERT_TRUE(waitUntil([&] { return (page = main->findChild<HomePage*>()) != nullptr && page->started(); }, 20'000));
   const bool ai = host.mainEngine()->get<RemoteConfigManager>().aiEnabled();
   page->openSettingsDialog(int(SettingsPage::sectionNames(ai).indexOf(section)));
   SettingsPage* settings = nullptr;

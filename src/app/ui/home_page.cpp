@@ -55,6 +55,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 using colorops::at;
 
 // ---- The rail ---------------------------------------------------------------------------
@@ -148,19 +150,27 @@ bool isSignedIn(Engine& engine) { return engine.get<UserManager>().isLoggedIn();
 
 // ---- Construction ------------------------------------------------------------------------
 
-HomePage::HomePage(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
+HomePage::HomePage(Engine& engine, QWidget* parent) : HomePage(engine, parent, Unstarted{}) { start(); }
+
+HomePage::HomePage(Engine& engine, QWidget* parent, Unstarted) : QWidget(parent), _engine(engine) {
   setObjectName(QStringLiteral("HomePage"));
   _selectedTab = std::clamp(engine.get<SettingsManager>().resolveHomeTab(), 0, HomeTabs::count - 1);
-  // The hooks reach this page from now on (see the shell's install function).
-  engine.get<HomePageHooks>().homePage = this;
   buildFrame();
-  if (auto& hooks = engine.get<HomePageHooks>(); hooks.flushExternalOpenRequestsCallback)
-    hooks.flushExternalOpenRequestsCallback();
-  logLine(QStringLiteral("HomePage initState"));
   _startupPopupTimer.setSingleShot(true);
   _startupPopupTimer.setTimerType(Qt::PreciseTimer);
   connect(&_startupPopupTimer, &QTimer::timeout, this, &HomePage::maybeShowStartupPopupAd);
-  connect(&engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this,
+}
+
+HomePage* HomePage::prepare(Engine& engine, QWidget* parent) { return new HomePage(engine, parent, Unstarted{}); }
+
+void HomePage::start() {
+  if (std::exchange(_started, true)) return;
+  // The hooks reach this page from now on (see the shell's install function).
+  _engine.get<HomePageHooks>().homePage = this;
+  if (auto& hooks = _engine.get<HomePageHooks>(); hooks.flushExternalOpenRequestsCallback)
+    hooks.flushExternalOpenRequestsCallback();
+  logLine(QStringLiteral("HomePage initState"));
+  connect(&_engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this,
           &HomePage::scheduleStartupPopupAdCheck);
   QTimer::singleShot(0, this, &HomePage::scheduleStartupPopupAdCheck);  // after the first frame
 }

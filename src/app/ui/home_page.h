@@ -35,6 +35,14 @@ class HomePage final : public QWidget {
   explicit HomePage(Engine& engine, QWidget* parent = nullptr);
   ~HomePage() override;
 
+  // Builds the page without starting it: it takes no hooks and serves no opens
+  // until `start()`. The root builds it so while the splash is still up.
+  static HomePage* prepare(Engine& engine, QWidget* parent = nullptr);
+  // Takes the home-page hooks and serves the opens that waited for a home page;
+  // the constructor does this itself. Once only.
+  void start();
+  [[nodiscard]] bool started() const { return _started; }
+
   [[nodiscard]] int selectedTab() const { return _selectedTab; }
   // Selects a tab (0 … 5, clamped), shows it and stores it as the last tab.
   void selectTab(int index);
@@ -112,6 +120,8 @@ class HomePage final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct Unstarted {};
+  HomePage(Engine& engine, QWidget* parent, Unstarted);
   void buildFrame();
   void cacheCurrentTab(int index);
   void updateRailSelection();
@@ -147,4 +157,5 @@ class HomePage final : public QWidget {
   QTimer _startupPopupTimer;
   bool _startupPopupShownThisSession = false;
   bool _startupPopupShowing = false;
+  bool _started = false;
 };

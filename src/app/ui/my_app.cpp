@@ -33,6 +33,7 @@
 #include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPixmap>
 #include <QPropertyAnimation>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -90,6 +91,13 @@ void MyApp::start() {
   options.onReady = [self] {
     if (self) self->state().onSplashReady();
   };
+  // The splash waits out its minimum time after the start-up is done: time
+  // enough to build the home page behind it.
+  connect(&startup, &AppStartup::initFinished, this, [self] {
+    QTimer::singleShot(0, self, [self] {
+      if (self) self->prepareHomePage();
+    });
+  });
   _splash = new AppSplashWrapper(_engine, std::move(options), this);
   _splash->setObjectName(QStringLiteral("splash"));
   _stack->addWidget(_splash);
@@ -143,9 +151,26 @@ void MyApp::showConsentIfNeeded() {
   _consent->open();
 }
 
+void MyApp::prepareHomePage() {
+  if (_home || _preparedHome || !_splash || _splash->readyCalled()) return;
+  _preparedHome = HomePage::prepare(_engine, this);
+  _preparedHome->setGeometry(rect());
+  // Drawing it once loads what its first frame needs (the months in view, the
+  // glyphs of its fonts); the picture itself is not kept.
+  if (!window()->isVisible()) return;
+  QPixmap frame(_preparedHome->size() * devicePixelRatioF());
+  frame.setDevicePixelRatio(devicePixelRatioF());
+  _preparedHome->render(&frame);
+}
+
 void MyApp::showHomePage() {
   if (_home) return;
-  _home = new HomePage(_engine, this);
+  if (_preparedHome) {
+    _home = _preparedHome;
+    _home->start();
+  } else {
+    _home = new HomePage(_engine, this);
+  }
   _stack->addWidget(_home);
   traceFirstPaint(_home, QStringLiteral("home page on screen, events: %1").arg(_engine.get<EventManager>().eventCount()));
   QWidget* splash = _splash;

@@ -43,6 +43,9 @@ class MyApp final : public QWidget {
 
  private:
   void showConsentIfNeeded();
+  // Builds the home page behind the splash once the start-up is done, and draws
+  // it once off screen, so that the hand-over only swaps it in.
+  void prepareHomePage();
   void showHomePage();
   void installMenuShortcuts();
   // Tells the user of a data problem the stores raised (a change not saved, a
@@ -53,6 +56,7 @@ class MyApp final : public QWidget {
   QStackedLayout* _stack;
   QPointer<AppSplashWrapper> _splash;
   QPointer<HomePage> _home;
+  QPointer<HomePage> _preparedHome;
   QPointer<ContinuousReminderOverlay> _alarm;
   QPointer<OvModalDialog> _consent;
   WidgetWindowControl* _windowControl = nullptr;

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "utils/log.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -45,7 +46,11 @@ void paintArc(QPainter& p, QPointF c, double diameter, double start, double swee
 AppSplashWrapper::AppSplashWrapper(Engine& engine, Options options, QWidget* parent)
     : QWidget(parent), _engine(engine), _options(std::move(options)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
-  _logo = QImage(_options.logoAsset);
+  // Read as the PNG it is: letting the reader guess would first load every
+  // image-format plug-in, before the splash's first frame.
+  QImageReader logo(_options.logoAsset, "png");
+  logo.setAutoDetectImageFormat(false);
+  _logo = logo.read();
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
   startInit();
 }
@@ -136,7 +141,13 @@ void AppSplashWrapper::paintEvent(QPaintEvent*) {
   if (!_logo.isNull()) {
     const double logoW = 172;
     const QSizeF size = QSizeF(_logo.size()).scaled(logoW, stageH, Qt::KeepAspectRatio);
-    p.drawImage(QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()), _logo);
+    // Scaled once per pixel ratio, with smooth filtering: the fade to the home
+    // page paints the splash again in every frame.
+    const double ratio = devicePixelRatioF();
+    const QSize pixels = (size * ratio).toSize();
+    if (_scaledLogo.size() != pixels)
+      _scaledLogo = _logo.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    p.drawImage(QRectF(c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()), _scaledLogo);
   }
 
   // Name: "Oruvel" in brand blue, "日历" in the title colour, then the orange dot.

@@ -52,6 +52,7 @@ class AppSplashWrapper final : public QWidget {
   Options _options;
   QElapsedTimer _start;
   QImage _logo;
+  QImage _scaledLogo;
   bool _settled = false;
   bool _readyCalled = false;
 };

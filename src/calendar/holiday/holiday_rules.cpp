@@ -5,6 +5,8 @@
 #include "engine/engine.h"
 #include "lunar/calendar/calendar_error.h"
 #include "lunar/calendar/lunar.h"
+#include "lunar/calendar/lunar_month.h"
+#include "lunar/calendar/lunar_year.h"
 #include "utils/log.h"
 #include "utils/floor_div.h"
 
@@ -44,6 +46,13 @@ std::optional<DateTriple> HolidayManager::_safeLunarToSolar(int lunarYear, int m
     const Solar s = Lunar::fromYmdHms(lunarYear, month, d, 0).getSolar();
     return DateTriple{s.getYear(), s.getMonth(), s.getDay()};
   };
+  // A day past the month's end (the 30th of a short month, asked for every
+  // year) takes the last of 30, 29, 28 the month has, as the failed conversion
+  // below would, without raising an error on each start.
+  if (const std::optional<LunarMonth> m = LunarYear::fromYear(lunarYear)->getMonth(month);
+      m && day > m->dayCount && m->dayCount >= 28) {
+    return convert(std::min(30, m->dayCount));
+  }
   try {
     return convert(day);
   } catch (const std::exception& error) {

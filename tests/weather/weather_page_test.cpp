@@ -157,13 +157,17 @@ TEST(WeatherPage, ATileEasesIntoSelectionAndNarrowPanelsFloat) {
   ASSERT_TRUE(rail);
   EXPECT_FALSE(rail->graphicsEffect());
   page->resize(600, 800);
-  drainEvents(50);
-  rail = child<QWidget>(page.get(), "weather_rail");
-  EXPECT_TRUE(rail->graphicsEffect());
+  // The narrow layout follows the resize event a turn later; a loaded machine takes longer.
+  EXPECT_TRUE(waitUntil([&] {
+    rail = child<QWidget>(page.get(), "weather_rail");
+    return rail && rail->graphicsEffect();
+  }));
   shot(page.get(), "weather_page_600_narrow");
   page->resize(1280, 800);
-  drainEvents(50);
-  EXPECT_FALSE(child<QWidget>(page.get(), "weather_rail")->graphicsEffect());
+  EXPECT_TRUE(waitUntil([&] {
+    rail = child<QWidget>(page.get(), "weather_rail");
+    return rail && !rail->graphicsEffect();
+  }));
 }
 
 TEST(WeatherPage, EachSceneUnderThePage) {

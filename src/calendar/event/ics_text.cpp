@@ -341,21 +341,27 @@ QString upperName(QStringView name) {
   // The names by length, compared exactly: a case-insensitive scan of the
   // whole list was a tenth of a calendar's parse.
   constexpr qsizetype longest = 16;
-  static const std::array<QList<QString>, longest> byLength = [] {
-    std::array<QList<QString>, longest> table;
-    for (const QString& c : common) table[c.size()] << c;
+  static const std::array<QList<const QString*>, longest> byLength = [] {
+    std::array<QList<const QString*>, longest> table;
+    for (const QString& c : common) table[c.size()] << &c;
     return table;
   }();
   const auto known = [](QStringView upper) -> const QString* {
     if (upper.size() >= longest) return nullptr;
-    // The first and last letters tell most names of a length apart without a call.
-    for (const QString& c : byLength[upper.size()])
-      if (c.front() == upper.front() && c.back() == upper.back() && upper == c) return &c;
+    const char16_t* text = upper.utf16();
+    // The first and last letters tell most names of a length apart.
+    for (const QString* c : byLength[upper.size()]) {
+      const char16_t* name = reinterpret_cast<const char16_t*>(c->constData());
+      if (name[0] == text[0] && name[upper.size() - 1] == text[upper.size() - 1] &&
+          std::equal(text, text + upper.size(), name))
+        return c;
+    }
     return nullptr;
   };
+  // Upper case already (most names): no character is a lower-case ASCII
+  // letter or outside ASCII.
   bool upper = true;
-  for (const QChar c : name)
-    if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z')) upper = false;
+  for (const QChar c : name) upper &= c.unicode() < 0x80 && char16_t(c.unicode() - u'a') >= 26;
   if (upper) {
     if (const QString* c = known(name)) return *c;
     return name.toString();

@@ -236,20 +236,25 @@ QString escapeText(const QString& text) {
 }
 
 QString unescapeText(const QString& text) {
+  const qsizetype n = text.size();
   qsizetype slash = text.indexOf(u'\\');
-  if (slash < 0 || slash + 1 >= text.size()) return text;  // most values: nothing escaped
-  QString out;
-  out.reserve(text.size());
-  qsizetype from = 0;
-  while (slash >= 0 && slash + 1 < text.size()) {
-    out += QStringView(text).sliced(from, slash - from);
-    const QChar next = text[slash + 1];
-    if (next == u'n' || next == u'N') out += u'\n';
-    else out += next;  // \\ \; \, \: and anything unknown keep the character
-    from = slash + 2;
-    slash = text.indexOf(u'\\', from);
+  if (slash < 0 || slash + 1 >= n) return text;  // most values: nothing escaped
+  // Written straight into a buffer of the text's size (it only shrinks).
+  QString out(n, Qt::Uninitialized);
+  const QChar* in = text.constData();
+  QChar* to = out.data();
+  std::copy(in, in + slash, to);
+  to += slash;
+  for (qsizetype i = slash; i < n; ++i) {
+    if (in[i] != u'\\' || i + 1 >= n) {
+      *to++ = in[i];  // a trailing lone backslash stays
+      continue;
+    }
+    const QChar next = in[++i];
+    // \\ \; \, \: and anything unknown keep the character.
+    *to++ = next == u'n' || next == u'N' ? QChar(u'\n') : next;
   }
-  out += QStringView(text).sliced(from);  // a trailing lone backslash stays
+  out.truncate(to - out.constData());
   return out;
 }
 

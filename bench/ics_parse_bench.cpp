@@ -291,9 +291,18 @@ BENCHMARK(Parse10000Events)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalParse10000Events)->Unit(benchmark::kMillisecond);
 BENCHMARK(Write10000EventsInOneCalendar)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalWrite10000EventsInOneCalendar)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstParse10000EventsInFreshProcess)->UseManualTime()->Iterations(kFreshProcessRounds)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibicalFirstParse10000EventsInFreshProcess)->UseManualTime()->Iterations(kFreshProcessRounds)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstParse1458EventsWith225ZonesInFreshProcess)->UseManualTime()->Iterations(kFreshProcessRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstParse10000EventsInFreshProcess)
+    ->UseManualTime()
+    ->Iterations(kFreshProcessRounds)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LibicalFirstParse10000EventsInFreshProcess)
+    ->UseManualTime()
+    ->Iterations(kFreshProcessRounds)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstParse1458EventsWith225ZonesInFreshProcess)
+    ->UseManualTime()
+    ->Iterations(kFreshProcessRounds)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalFirstParse1458EventsWith225ZonesInFreshProcess)
     ->UseManualTime()
     ->Iterations(kFreshProcessRounds)

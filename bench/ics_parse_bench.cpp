@@ -198,9 +198,12 @@ QString calendarFile(int events, int zones) {
   return file.commit() ? path : QString();
 }
 
-// One run of the first-parse program: its time in ms, or nullopt when it
-// failed or did not read every event of the file.
-std::optional<double> firstParseRun(const QString& path, int events, bool libical) {
+// One run of the first-parse program: its wall and processor times in ms,
+// or nullopt when it failed or did not read every event of the file.
+struct FirstParseRun {
+  double ms = 0, cpuMs = 0;
+};
+std::optional<FirstParseRun> firstParseRun(const QString& path, int events, bool libical) {
   const QStringList arguments = libical ? QStringList{QStringLiteral("--libical"), path} : QStringList{path};
   QProcess child;
   child.start(QStringLiteral(ICS_FIRST_PARSE_PROGRAM), arguments);
@@ -210,7 +213,9 @@ std::optional<double> firstParseRun(const QString& path, int events, bool libica
   const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
   const auto report = json::parse(lines.last());
   if (!report || json::optInt(*report, "events").value_or(0) != events) return std::nullopt;
-  return json::optNumber(*report, "ms");
+  const auto ms = json::optNumber(*report, "ms"), cpuMs = json::optNumber(*report, "cpu_ms");
+  if (!ms || !cpuMs) return std::nullopt;
+  return FirstParseRun{*ms, *cpuMs};
 }
 
 // Both sides' times over the same rounds: each round runs our parser and
@@ -218,7 +223,7 @@ std::optional<double> firstParseRun(const QString& path, int events, bool libica
 // run of each (the program and its libraries in the page cache for both).
 // Measured once per file for the pair of benchmarks that report it.
 struct FreshProcessTimes {
-  QList<double> ours, libical;
+  QList<FirstParseRun> ours, libical;
   QString error;
 };
 constexpr int kFreshProcessRounds = 5;
@@ -236,29 +241,36 @@ const FreshProcessTimes& freshProcessTimes(int events, int zones) {
   for (int round = -1; round < kFreshProcessRounds; ++round) {
     const bool libicalFirst = round % 2 != 0;
     for (const bool libical : {libicalFirst, !libicalFirst}) {
-      const auto ms = firstParseRun(path, events, libical);
-      if (!ms) {
+      const auto run = firstParseRun(path, events, libical);
+      if (!run) {
         times.error = QStringLiteral("the first-parse program failed or did not read every event");
         return times;
       }
-      if (round >= 0) (libical ? times.libical : times.ours) << *ms;
+      if (round >= 0) (libical ? times.libical : times.ours) << *run;
     }
   }
   return times;
 }
 
+// The median of the rounds' wall (or processor) times.
+double medianMs(const QList<FirstParseRun>& runs, bool processor) {
+  QList<double> v;
+  for (const FirstParseRun& run : runs) v << (processor ? run.cpuMs : run.ms);
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Wall time per iteration; the ratios of the medians side by side, of wall
+// time and of processor time (steadier on a busy machine).
 void firstParseInFreshProcess(benchmark::State& state, int events, int zones, bool libical) {
   const FreshProcessTimes& times = freshProcessTimes(events, zones);
   if (!times.error.isEmpty()) return state.SkipWithError(times.error.toStdString().c_str());
-  const QList<double>& mine = libical ? times.libical : times.ours;
+  const QList<FirstParseRun>& mine = libical ? times.libical : times.ours;
   qsizetype round = 0;
-  for (auto _ : state) state.SetIterationTime(mine[round++ % mine.size()] / 1000.0);
-  // The medians of the same rounds, side by side.
-  const auto median = [](QList<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["libical_over_ours"] = median(times.libical) / median(times.ours);
+  for (auto _ : state) state.SetIterationTime(mine[round++ % mine.size()].ms / 1000.0);
+  state.counters["cpu_ms"] = medianMs(mine, true);
+  state.counters["libical_over_ours"] = medianMs(times.libical, false) / medianMs(times.ours, false);
+  state.counters["libical_over_ours_cpu"] = medianMs(times.libical, true) / medianMs(times.ours, true);
 }
 void FirstParse10000EventsInFreshProcess(benchmark::State& s) { firstParseInFreshProcess(s, 10000, 0, false); }
 void LibicalFirstParse10000EventsInFreshProcess(benchmark::State& s) { firstParseInFreshProcess(s, 10000, 0, true); }
@@ -279,9 +291,18 @@ BENCHMARK(Parse10000Events)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalParse10000Events)->Unit(benchmark::kMillisecond);
 BENCHMARK(Write10000EventsInOneCalendar)->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalWrite10000EventsInOneCalendar)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstParse10000EventsInFreshProcess)->UseManualTime()->Iterations(kFreshProcessRounds)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibicalFirstParse10000EventsInFreshProcess)->UseManualTime()->Iterations(kFreshProcessRounds)->Unit(benchmark::kMillisecond);
-BENCHMARK(FirstParse1458EventsWith225ZonesInFreshProcess)->UseManualTime()->Iterations(kFreshProcessRounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstParse10000EventsInFreshProcess)
+    ->UseManualTime()
+    ->Iterations(kFreshProcessRounds)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(LibicalFirstParse10000EventsInFreshProcess)
+    ->UseManualTime()
+    ->Iterations(kFreshProcessRounds)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstParse1458EventsWith225ZonesInFreshProcess)
+    ->UseManualTime()
+    ->Iterations(kFreshProcessRounds)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(LibicalFirstParse1458EventsWith225ZonesInFreshProcess)
     ->UseManualTime()
     ->Iterations(kFreshProcessRounds)

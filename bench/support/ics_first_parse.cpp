@@ -1,6 +1,8 @@
 // The first parse of a calendar file in a fresh process, as an import right
 // after start-up does it: no parsed zones, no warm allocator, no caches.
-// Prints one JSON line: the parse's wall time and the events read.
+// Prints one JSON line: the parse's wall time, its processor time (the same
+// on an idle machine; on a busy one the steadier of the two) and the events
+// read.
 //
 //   ics_first_parse <file.ics>            our parser: the file's bytes decoded
 //                                         and parsed into events
@@ -20,10 +22,19 @@
 #include <QFile>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
+// The processor time of the process so far (page faults' kernel time too).
+double processorMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 int readWithOurs(const QByteArray& bytes) {
+  const double cpuStart = processorMs();
   QElapsedTimer timer;
   timer.start();
   QList<CalendarEvent> events;
@@ -35,19 +46,23 @@ int readWithOurs(const QByteArray& bytes) {
   // The events stay: freeing them is not part of the parse (libical's tree
   // is not freed either).
   const double ms = double(timer.nsecsElapsed()) / 1e6;
-  std::printf("{\"ms\": %.3f, \"events\": %lld}\n", ms, static_cast<long long>(events.size()));
+  const double cpuMs = processorMs() - cpuStart;
+  std::printf("{\"ms\": %.3f, \"cpu_ms\": %.3f, \"events\": %lld}\n", ms, cpuMs,
+              static_cast<long long>(events.size()));
   return 0;
 }
 
 int readWithLibical(const QByteArray& bytes) {
+  const double cpuStart = processorMs();
   QElapsedTimer timer;
   timer.start();
   icalcomponent* root = icalparser_parse_string(bytes.constData());
   if (!root) return 1;
   const std::size_t seen = libicalReadEvents(root);
   const double ms = double(timer.nsecsElapsed()) / 1e6;
+  const double cpuMs = processorMs() - cpuStart;
   const int events = icalcomponent_count_components(root, ICAL_VEVENT_COMPONENT);
-  std::printf("{\"ms\": %.3f, \"events\": %d, \"seen\": %zu}\n", ms, events, seen);
+  std::printf("{\"ms\": %.3f, \"cpu_ms\": %.3f, \"events\": %d, \"seen\": %zu}\n", ms, cpuMs, events, seen);
   return 0;
 }
 

@@ -21,7 +21,7 @@ struct IcsDateValue {
 
 // Years the model works with; a value outside them is unreadable (and no
 // walk over millions of years can start from it).
-bool plausibleYear(const DateTime& v) { return v.year() >= 1 && v.year() <= 9999; }
+bool plausibleYear(int year) { return year >= 1 && year <= 9999; }
 
 std::optional<IcsDateValue> dateValue(const ics::ContentLine* line) {
   if (!line) return std::nullopt;
@@ -84,10 +84,11 @@ std::optional<QString> definitionFor(const QHash<QString, QString>& definitions,
 // value without zone, else the value's own wall clock.
 std::optional<DateTime> parseIcsDateTime(const IcsDateValue& v, const QHash<QString, QString>& definitions) {
   auto parsed = DateTime::parseIso8601(v.raw);
-  if (!parsed || !plausibleYear(*parsed)) return std::nullopt;
+  const int year = parsed ? parsed->year() : 0;
+  if (!parsed || !plausibleYear(year)) return std::nullopt;
   const auto& zone = canonicalZone(v);
   if (parsed->isUtc() && !zone) return parsed;
-  if (zone && zoneReads(*zone, definitionFor(definitions, zone), parsed->year()))
+  if (zone && zoneReads(*zone, definitionFor(definitions, zone), year))
     return parsed->isUtc() ? itemzones::wallClock(*parsed, zone, definitionFor(definitions, zone)) : *parsed;
   return itemzones::wallClock(*parsed, zone, std::nullopt);
 }

@@ -6,7 +6,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRandomGenerator>
-#include <QUuid>
 
 #include <sys/random.h>
 
@@ -49,7 +48,17 @@ QString newItemId() {
   used += idBytes;
   id[6] = uchar((id[6] & 0x0F) | 0x40);  // version 4
   id[8] = uchar((id[8] & 0x3F) | 0x80);  // the RFC 4122 variant
-  return QUuid::fromRfc4122(QByteArrayView(id.data(), idBytes)).toString(QUuid::WithoutBraces);
+  // As QUuid::toString(QUuid::WithoutBraces) writes it, without its
+  // intermediate byte array.
+  static constexpr char hex[] = "0123456789abcdef";
+  QString text(36, Qt::Uninitialized);
+  QChar* out = text.data();
+  for (size_t i = 0; i < idBytes; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *out++ = u'-';
+    *out++ = QLatin1Char(hex[id[i] >> 4]);
+    *out++ = QLatin1Char(hex[id[i] & 0x0F]);
+  }
+  return text;
 }
 
 // The values move in; the body reads only f's plain parts (start, end and

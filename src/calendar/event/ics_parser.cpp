@@ -24,50 +24,63 @@ const QString kProdId = QStringLiteral("PRODID:-//tavuri//ICS Import//CN");
 // Lines of a text (runs of CR and LF end a line; folded lines joined).
 QStringList unfoldedLines(const QString& text) { return ics::unfoldLines(text); }
 
-// The components of that name, each as its lines (shared with `lines`, not
-// copied); `lines` are a text's unfoldedLines.
-QList<QStringList> extractComponentLines(const QStringList& lines, const QString& name) {
-  const QString begin = QStringLiteral("BEGIN:") + name.toUpper();
-  QList<QStringList> blocks;
-  QStringList current;
-  bool open = false;
-  int depth = 0;
-  for (const QString& raw : lines) {
+// The components of one name, each as its lines (shared with the lines fed,
+// not copied), gathered a line at a time.
+class ComponentLines {
+ public:
+  explicit ComponentLines(const QString& name) : _begin(QStringLiteral("BEGIN:") + name.toUpper()) {}
+
+  void feed(const QString& raw) {
     // Case-insensitive compares: no upper-case copy of every line, and none
     // at all for a line that cannot be a boundary (outside a block, most).
     const char16_t first = raw.isEmpty() ? 0 : raw.front().unicode();
     const bool plain = first < 0x80 && !QChar::isSpace(first) && (first | 0x20) != u'b' && (first | 0x20) != u'e';
     const bool boundary = !plain && mayBeComponentBoundary(raw);
-    if (!open && !boundary) continue;
+    if (!_open && !boundary) return;
     const QStringView t = boundary ? QStringView(raw).trimmed() : QStringView();
-    if (boundary && t.size() == begin.size() && startsWithIgnoringCase(t, QStringView(begin))) {
-      current = QStringList{t.toString()};
-      open = true;
-      depth = 1;
-      continue;
+    if (boundary && t.size() == _begin.size() && startsWithIgnoringCase(t, QStringView(_begin))) {
+      _current = QStringList{t.toString()};
+      _open = true;
+      _depth = 1;
+      return;
     }
-    if (!open) continue;
+    if (!_open) return;
     qsizetype end = raw.size();
     while (end > 0 && raw[end - 1].isSpace()) --end;
-    current << (end == raw.size() ? raw : raw.left(end));
-    if (!boundary) continue;
+    _current << (end == raw.size() ? raw : raw.left(end));
+    if (!boundary) return;
     if (startsWithIgnoringCase(t, QLatin1String("BEGIN:"))) {
-      ++depth;
+      ++_depth;
     } else if (startsWithIgnoringCase(t, QLatin1String("END:"))) {
-      if (depth == 1) {
-        blocks << current;
-        open = false;
+      if (_depth == 1) {
+        _blocks << _current;
+        _open = false;
       }
-      --depth;
+      --_depth;
     }
   }
-  return blocks;
+  [[nodiscard]] const QList<QStringList>& blocks() const { return _blocks; }
+
+ private:
+  const QString _begin;
+  QList<QStringList> _blocks;
+  QStringList _current;
+  bool _open = false;
+  int _depth = 0;
+};
+
+// The components of that name, each as its lines; `lines` are a text's
+// unfoldedLines.
+QList<QStringList> extractComponentLines(const QStringList& lines, const QString& name) {
+  ComponentLines components(name);
+  for (const QString& raw : lines) components.feed(raw);
+  return components.blocks();
 }
 
 // The same as texts (lines joined with CR LF).
-QStringList extractComponentBlocks(const QStringList& lines, const QString& name) {
+QStringList joinedBlocks(const QList<QStringList>& components) {
   QStringList blocks;
-  for (const QStringList& block : extractComponentLines(lines, name)) blocks << block.join(QStringLiteral("\r\n"));
+  for (const QStringList& block : components) blocks << block.join(QStringLiteral("\r\n"));
   return blocks;
 }
 
@@ -376,24 +389,55 @@ QString lineValue(const QString& line) {
   return colon < 0 ? QString() : line.mid(colon + 1).trimmed();
 }
 
-// The calendar-level X-WR-TIMEZONE, the zone of the calendar's floating times.
-std::optional<QString> calendarZone(const QStringList& lines) {
-  int depth = 0;
-  for (const QString& line : lines) {
+// The calendar-level X-WR-TIMEZONE, the zone of the calendar's floating
+// times: the first one at calendar level decides, read a line at a time.
+class CalendarZone {
+ public:
+  void feed(const QString& line) {
+    if (_found) return;
     // Most lines are properties inside components: their first letter tells.
     const QChar first = line.isEmpty() ? QChar() : line.front();
-    if (depth > 1 && first != u'B' && first != u'b' && first != u'E' && first != u'e') continue;
+    if (_depth > 1 && first != u'B' && first != u'b' && first != u'E' && first != u'e') return;
     if (startsWithIgnoringCase(line, QLatin1String("BEGIN:"))) {
-      ++depth;
+      ++_depth;
     } else if (startsWithIgnoringCase(line, QLatin1String("END:"))) {
-      --depth;
-    } else if (depth == 1 && lineIs(line.trimmed(), QLatin1String("X-WR-TIMEZONE"))) {
+      --_depth;
+    } else if (_depth == 1 && lineIs(line.trimmed(), QLatin1String("X-WR-TIMEZONE"))) {
+      _found = true;
       const QString value = ics::unescapeText(lineValue(line));
-      if (auto id = Utils::canonicalizeTimezoneId(value.trimmed()); id && !id->isEmpty()) return id;
-      return std::nullopt;
+      if (auto id = Utils::canonicalizeTimezoneId(value.trimmed()); id && !id->isEmpty()) _zone = id;
     }
   }
-  return std::nullopt;
+  [[nodiscard]] const std::optional<QString>& zone() const { return _zone; }
+
+ private:
+  int _depth = 0;
+  bool _found = false;
+  std::optional<QString> _zone;
+};
+
+// What the parse needs of a text's lines before its events, read in one
+// pass over them: the VTIMEZONE blocks, the calendar's own zone and the
+// number of events (counted at their BEGIN lines: their storage is made
+// once).
+struct Outline {
+  QStringList zoneBlocks;
+  std::optional<QString> floatingZone;
+  qsizetype events = 0;
+};
+
+Outline outlineOf(const QStringList& lines) {
+  ComponentLines zones(QStringLiteral("VTIMEZONE"));
+  CalendarZone zone;
+  Outline outline;
+  for (const QString& line : lines) {
+    zones.feed(line);
+    zone.feed(line);
+    if (startsWithIgnoringCase(line, QLatin1String("BEGIN:VEVENT"))) ++outline.events;
+  }
+  outline.zoneBlocks = joinedBlocks(zones.blocks());
+  outline.floatingZone = zone.zone();
+  return outline;
 }
 
 // The VEVENTs that were built, in text order, with what linking them to
@@ -749,34 +793,30 @@ std::optional<QList<CalendarEvent>> parseEvents(const QString& textIn, const std
   // and the whole text's properties to the lines': the events read keep
   // copies of what they take (CalendarEvent::ics2CalendarEvent).
   const QStringList linesIn = ics::unfoldLinesInPlace(textIn);
-  const QStringList zoneBlocksIn = extractComponentBlocks(linesIn, QStringLiteral("VTIMEZONE"));
-  const auto aliases = collectVtimezoneAliases(zoneBlocksIn);
+  const Outline outlineIn = outlineOf(linesIn);
+  const auto aliases = collectVtimezoneAliases(outlineIn.zoneBlocks);
   const QString text = normalizeFixedOffsetTimezoneParameters(replaceTimezoneAliases(textIn, aliases));
   // Most calendars need neither rewrite: their lines are read once.
   const bool same = text.isSharedWith(textIn) || text == textIn;
   const QStringList lines = same ? linesIn : ics::unfoldLinesInPlace(text);
-  const QStringList zoneBlocks = same ? zoneBlocksIn : extractComponentBlocks(lines, QStringLiteral("VTIMEZONE"));
+  const Outline outline = same ? outlineIn : outlineOf(lines);
 
   // Zone definitions by TZID (its text unescaped, as parameters read). A
   // zone the database knows is read from the database: a file's block often
   // covers a few years only.
   QHash<QString, QString> definitions;
-  for (const QString& block : zoneBlocks) {
+  for (const QString& block : outline.zoneBlocks) {
     const auto tzid = IcsTimezone::property(block, QStringLiteral("TZID"));
     if (!tzid) continue;
     const QString name = ics::unescapeText(*tzid).trimmed();
     if (!isDatabaseZone(name)) definitions.insert(name, block);
   }
-  const std::optional<QString> floatingZone = calendarZone(lines);
+  const std::optional<QString>& floatingZone = outline.floatingZone;
 
   // The VEVENTs: of the whole text, or of each block on its own when the
   // whole does not tokenize. Blocks that do not tokenize still say which
   // instance of a series they stood for.
-  // (About the number of events, counted at their BEGIN lines: their
-  // storage is made once.)
-  const qsizetype expected = std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
-    return startsWithIgnoringCase(line, QLatin1String("BEGIN:VEVENT"));
-  });
+  const qsizetype expected = outline.events;
   EventReader reader{floatingZone, definitions, categoryId, remoteId, expected};
   QList<RawEvent> unreadable;
   QString error;

@@ -236,20 +236,25 @@ QString escapeText(const QString& text) {
 }
 
 QString unescapeText(const QString& text) {
+  const qsizetype n = text.size();
   qsizetype slash = text.indexOf(u'\\');
-  if (slash < 0 || slash + 1 >= text.size()) return text;  // most values: nothing escaped
-  QString out;
-  out.reserve(text.size());
-  qsizetype from = 0;
-  while (slash >= 0 && slash + 1 < text.size()) {
-    out += QStringView(text).sliced(from, slash - from);
-    const QChar next = text[slash + 1];
-    if (next == u'n' || next == u'N') out += u'\n';
-    else out += next;  // \\ \; \, \: and anything unknown keep the character
-    from = slash + 2;
-    slash = text.indexOf(u'\\', from);
+  if (slash < 0 || slash + 1 >= n) return text;  // most values: nothing escaped
+  // Written straight into a buffer of the text's size (it only shrinks).
+  QString out(n, Qt::Uninitialized);
+  const QChar* in = text.constData();
+  QChar* to = out.data();
+  std::copy(in, in + slash, to);
+  to += slash;
+  for (qsizetype i = slash; i < n; ++i) {
+    if (in[i] != u'\\' || i + 1 >= n) {
+      *to++ = in[i];  // a trailing lone backslash stays
+      continue;
+    }
+    const QChar next = in[++i];
+    // \\ \; \, \: and anything unknown keep the character.
+    *to++ = next == u'n' || next == u'N' ? QChar(u'\n') : next;
   }
-  out += QStringView(text).sliced(from);  // a trailing lone backslash stays
+  out.truncate(to - out.constData());
   return out;
 }
 
@@ -341,21 +346,27 @@ QString upperName(QStringView name) {
   // The names by length, compared exactly: a case-insensitive scan of the
   // whole list was a tenth of a calendar's parse.
   constexpr qsizetype longest = 16;
-  static const std::array<QList<QString>, longest> byLength = [] {
-    std::array<QList<QString>, longest> table;
-    for (const QString& c : common) table[c.size()] << c;
+  static const std::array<QList<const QString*>, longest> byLength = [] {
+    std::array<QList<const QString*>, longest> table;
+    for (const QString& c : common) table[c.size()] << &c;
     return table;
   }();
   const auto known = [](QStringView upper) -> const QString* {
     if (upper.size() >= longest) return nullptr;
-    // The first and last letters tell most names of a length apart without a call.
-    for (const QString& c : byLength[upper.size()])
-      if (c.front() == upper.front() && c.back() == upper.back() && upper == c) return &c;
+    const char16_t* text = upper.utf16();
+    // The first and last letters tell most names of a length apart.
+    for (const QString* c : byLength[upper.size()]) {
+      const char16_t* name = reinterpret_cast<const char16_t*>(c->constData());
+      if (name[0] == text[0] && name[upper.size() - 1] == text[upper.size() - 1] &&
+          std::equal(text, text + upper.size(), name))
+        return c;
+    }
     return nullptr;
   };
+  // Upper case already (most names): no character is a lower-case ASCII
+  // letter or outside ASCII.
   bool upper = true;
-  for (const QChar c : name)
-    if (c.unicode() >= 0x80 || (c >= u'a' && c <= u'z')) upper = false;
+  for (const QChar c : name) upper &= c.unicode() < 0x80 && char16_t(c.unicode() - u'a') >= 26;
   if (upper) {
     if (const QString* c = known(name)) return *c;
     return name.toString();

@@ -162,6 +162,24 @@ TEST(HomePage, PagesAreKeptAliveAndHiddenOnesKeepTheirSizeUntilShown) {
   EXPECT_EQ(todo->size(), note->size());        // laid out at the new size now
 }
 
+// Only the tab shown at start is made with the home page; the others wait
+// until their tab is opened, or their page asked for.
+TEST(HomePage, ATabsPageIsMadeWhenItIsFirstOpened) {
+  HomeFixture f(Json{{"lastDesktopTabId", "note"}});
+  HomePage& home = f.make();
+  const auto& pages = home.pageStack()->pages();
+  for (int i = 0; i < HomeTabs::count; ++i) EXPECT_EQ(pages[i].isNull(), i != HomeTabs::note) << i;
+  home.selectTab(HomeTabs::todo);
+  ASSERT_FALSE(pages[HomeTabs::todo].isNull());
+  EXPECT_TRUE(pages[HomeTabs::todo]->isVisible());
+  EXPECT_FALSE(pages[HomeTabs::note]->isVisible());
+  EXPECT_TRUE(pages[HomeTabs::record].isNull());
+  QWidget* record = home.page(HomeTabs::record);
+  ASSERT_NE(record, nullptr);
+  EXPECT_FALSE(record->isVisible());
+  EXPECT_EQ(record->objectName(), QStringLiteral("page_record"));
+}
+
 TEST(HomePage, TheNewEventButtonShowsOnlyOnTheCalendarOutsideShareSelection) {
   HomeFixture f;
   HomePage& home = f.make();

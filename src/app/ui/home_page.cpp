@@ -352,15 +352,18 @@ void HomePage::buildFrame() {
   // Full pages pushed from any tab cover the workspace; the rail stays.
   _navigator = new OvNavigator(_stack, _workspace);
   ws->addWidget(_navigator);
-  auto& screens = _engine.get<ShellScreens>();
-  for (int i = 0; i < HomeTabs::count; ++i) {
-    QWidget* page = nullptr;
-    if (auto it = screens.tabPages.constFind(i); it != screens.tabPages.constEnd() && *it) page = (*it)();
-    if (!page) page = new EmptyTitledPage(_engine, HomeTabs::tabTitle(i));
-    page->setObjectName(QStringLiteral("page_") + HomeTabs::tabIdForIndex(i).value_or(QString()));
-    _stack->addPage(page);
-  }
+  // The tab shown first is made now, every other one when it is first opened.
   _stack->setIndex(_selectedTab);
+  for (int i = 0; i < HomeTabs::count; ++i) {
+    _stack->addPage([this, i]() -> QWidget* {
+      QWidget* page = nullptr;
+      const auto& screens = _engine.get<ShellScreens>();
+      if (auto it = screens.tabPages.constFind(i); it != screens.tabPages.constEnd() && *it) page = (*it)();
+      if (!page) page = new EmptyTitledPage(_engine, HomeTabs::tabTitle(i));
+      page->setObjectName(QStringLiteral("page_") + HomeTabs::tabIdForIndex(i).value_or(QString()));
+      return page;
+    });
+  }
   row->addWidget(_workspace, 1);
 
   _background = new ImageThemeBackground(_engine, content, true, std::nullopt, this);
@@ -418,10 +421,7 @@ void HomePage::setAiEnabled(bool on) {
 
 DesktopRailButton* HomePage::railButton(const QString& key) const { return _railButtons.value(key); }
 QAbstractButton* HomePage::createFab() const { return _fab; }
-QWidget* HomePage::page(int index) const {
-  if (index < 0 || index >= _stack->count()) return nullptr;
-  return _stack->pages()[index];
-}
+QWidget* HomePage::page(int index) const { return _stack->page(index); }
 
 // ---- Tabs --------------------------------------------------------------------------------
 

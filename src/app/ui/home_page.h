@@ -24,9 +24,10 @@ class HomeRail;
 struct ToolEntry;
 
 // The main window's shell once the splash is done: a 64 px navigation rail, the
-// six tab pages kept alive in a page stack, the round new-event button over the
-// calendar, and the commands the rail, the shortcuts and the home-page hooks run
-// (search, tools, settings, creation). Its tab is stored as the last tab.
+// six tab pages kept alive in a page stack (each made when its tab first opens),
+// the round new-event button over the calendar, and the commands the rail, the
+// shortcuts and the home-page hooks run (search, tools, settings, creation). Its
+// tab is stored as the last tab.
 class CalendarItem;
 class HomePage final : public QWidget {
   Q_OBJECT
@@ -78,6 +79,7 @@ class HomePage final : public QWidget {
   // own editor for special days, lessons, notes and records.
   void openEntry(const CalendarItem& item);
 
+  // A tab's page, made now if the tab has not been opened yet.
   [[nodiscard]] QWidget* page(int index) const;
   [[nodiscard]] DesktopPageStack* pageStack() const { return _stack; }
   [[nodiscard]] OvNavigator* navigator() const { return _navigator; }

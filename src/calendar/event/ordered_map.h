@@ -14,8 +14,9 @@
 // O(1) (a hole that a later compaction closes).
 //
 // Each key is held once, in its entry; the lookup table holds only entry
-// positions (open addressing), so a store of a hundred thousand events keeps
-// no second copy of every id.
+// positions with their keys' hashes (open addressing), so a store of a
+// hundred thousand events keeps no second copy of every id, and a probe reads
+// an entry only when the hashes agree.
 template <class V>
 class OrderedMap final {
  public:
@@ -39,7 +40,7 @@ class OrderedMap final {
       return;
     }
     if (2 * (_used + 1) > qsizetype(_slots.size())) rebuildSlots(2 * (_count + 1));
-    placeSlot(key, int(_entries.size()));
+    placeSlot(key, qHash(key), int(_entries.size()));
     _entries.emplace_back(std::in_place, Entry{key, std::move(value)});
     ++_count;
   }
@@ -47,8 +48,8 @@ class OrderedMap final {
   bool remove(const QString& key) {
     const qsizetype slot = slotOf(key);
     if (slot < 0) return false;
-    _entries[size_t(_slots[size_t(slot)])].reset();
-    _slots[size_t(slot)] = removedSlot;
+    _entries[size_t(_slots[size_t(slot)].at)].reset();
+    _slots[size_t(slot)].at = removedSlot;
     --_count;
     if (++_holes > 64 && _holes > int(_entries.size()) / 2) compact();
     return true;
@@ -95,6 +96,10 @@ class OrderedMap final {
     QString key;
     V value;
   };
+  struct Slot {
+    int at;  // the entry's position, or emptySlot / removedSlot
+    quint32 hash;
+  };
   static constexpr int emptySlot = -1;
   static constexpr int removedSlot = -2;
 
@@ -103,31 +108,32 @@ class OrderedMap final {
   // The slot holding the key's entry position, or -1.
   [[nodiscard]] qsizetype slotOf(const QString& key) const {
     if (_slots.empty()) return -1;
-    for (size_t slot = qHash(key) & mask();; slot = (slot + 1) & mask()) {
-      const int at = _slots[slot];
-      if (at == emptySlot) return -1;
-      if (at >= 0 && _entries[size_t(at)]->key == key) return qsizetype(slot);
+    const size_t hash = qHash(key);
+    for (size_t slot = hash & mask();; slot = (slot + 1) & mask()) {
+      const Slot& s = _slots[slot];
+      if (s.at == emptySlot) return -1;
+      if (s.at >= 0 && s.hash == quint32(hash) && _entries[size_t(s.at)]->key == key) return qsizetype(slot);
     }
   }
   [[nodiscard]] int find(const QString& key) const {
     const qsizetype slot = slotOf(key);
-    return slot < 0 ? -1 : _slots[size_t(slot)];
+    return slot < 0 ? -1 : _slots[size_t(slot)].at;
   }
   // Puts an absent key's entry position into the first free slot of its probe.
-  void placeSlot(const QString& key, int at) {
-    size_t slot = qHash(key) & mask();
-    while (_slots[slot] >= 0) slot = (slot + 1) & mask();
-    if (_slots[slot] == emptySlot) ++_used;
-    _slots[slot] = at;
+  void placeSlot(const QString& key, size_t hash, int at) {
+    size_t slot = hash & mask();
+    while (_slots[slot].at >= 0) slot = (slot + 1) & mask();
+    if (_slots[slot].at == emptySlot) ++_used;
+    _slots[slot] = Slot{at, quint32(hash)};
   }
   // A fresh table of at least `room` slots (a power of two) with every entry.
   void rebuildSlots(qsizetype room) {
     size_t size = 16;
     while (qsizetype(size) < room) size *= 2;
-    _slots.assign(size, emptySlot);
+    _slots.assign(size, Slot{emptySlot, 0});
     _used = 0;
     for (size_t at = 0; at < _entries.size(); ++at)
-      if (_entries[at]) placeSlot(_entries[at]->key, int(at));
+      if (_entries[at]) placeSlot(_entries[at]->key, qHash(_entries[at]->key), int(at));
   }
   void compact() {
     std::vector<std::optional<Entry>> kept;
@@ -140,7 +146,7 @@ class OrderedMap final {
   }
 
   std::vector<std::optional<Entry>> _entries;
-  std::vector<int> _slots;  // entry positions; emptySlot or removedSlot
+  std::vector<Slot> _slots;
   int _count = 0;
   qsizetype _used = 0;  // slots not empty (removed ones included)
   int _holes = 0;

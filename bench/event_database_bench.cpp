@@ -45,6 +45,10 @@ void BM_ReadAllRows(benchmark::State& state) {
       done = true;
     });
     runUntil(done);
+    if (count != state.range(0)) {
+      state.SkipWithError("the read did not return every row");
+      return;
+    }
     benchmark::DoNotOptimize(count);
   }
 }

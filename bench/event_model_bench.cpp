@@ -91,6 +91,10 @@ void ParseAndWrite5000Events(benchmark::State& state) {
   const QString text = bigCalendar(5000);
   for (auto _ : state) {
     const QList<CalendarEvent> events = IcsParser::parse(text);
+    if (events.size() != 5000) {
+      state.SkipWithError("the parse did not read every event");
+      return;
+    }
     qsizetype bytes = 0;
     for (const CalendarEvent& e : events) bytes += e.calendarEvent2Ics().size();
     benchmark::DoNotOptimize(bytes);
@@ -100,12 +104,23 @@ BENCHMARK(ParseAndWrite5000Events)->Unit(benchmark::kMillisecond);
 
 void Parse5000Events(benchmark::State& state) {
   const QString text = bigCalendar(5000);
-  for (auto _ : state) benchmark::DoNotOptimize(IcsParser::parse(text).size());
+  for (auto _ : state) {
+    const qsizetype count = IcsParser::parse(text).size();
+    if (count != 5000) {
+      state.SkipWithError("the parse did not read every event");
+      return;
+    }
+    benchmark::DoNotOptimize(count);
+  }
 }
 BENCHMARK(Parse5000Events)->Unit(benchmark::kMillisecond);
 
 void Write5000Events(benchmark::State& state) {
   const QList<CalendarEvent> events = IcsParser::parse(bigCalendar(5000));
+  if (events.size() != 5000) {
+    state.SkipWithError("the parse did not read every event");
+    return;
+  }
   const DateTime now = DateTime::utc(2025, 1, 1);
   for (auto _ : state) {
     qsizetype bytes = 0;

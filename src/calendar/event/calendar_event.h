@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_event_color_mode.h"
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/ics_component.h"
+#include "utils/compact_text.h"
 
 #include <QHash>
 
@@ -37,9 +38,10 @@ class EventFormatError : public std::runtime_error {
 // A calendar event: the row of events.db and the unit of sync and exchange.
 class CalendarEvent final : public CalendarItem {
  public:
-  QString icsUid;
-  QString etag;
-  QString recurrenceId;                          // memory only
+  // Set on few events and read rarely: one pointer each (see CompactText).
+  CompactText icsUid;
+  CompactText etag;
+  CompactText recurrenceId;                      // memory only
   HeapOptional<DateTime> recurrenceIdDate;       // memory only
   HeapOptional<QString> googleSyncedRecurrenceFingerprint;
   HeapOptional<QString> anniversarySourceId;     // memory only

@@ -43,16 +43,18 @@ void EventTimeIndex::clear() {
 }
 
 void EventTimeIndex::insert(const EventPtr& event) {
-  // A replaced id keeps its place in the order, as the store's map keeps it.
-  const auto known = _slotOf.constFind(event->id);
-  const int order = known != _slotOf.constEnd() ? known->order : _nextOrder++;
-  remove(event->id);
-  const qint32 day = bucketOf(*event);
-  if (day == apart)
-    _apart.insert(event->id, Entry{event, order});
+  // One lookup of the id: a new id gets the next place, a replaced one keeps
+  // its place, as the store's map keeps it.
+  Slot& slot = _slotOf[event->id];
+  if (slot.order < 0)
+    slot.order = _nextOrder++;
   else
-    _buckets[day].push_back(Entry{event, order});
-  _slotOf.insert(event->id, Slot{day, order});
+    removeEntry(event->id, slot.day);
+  slot.day = bucketOf(*event);
+  if (slot.day == apart)
+    _apart.insert(event->id, Entry{event, slot.order});
+  else
+    _buckets[slot.day].push_back(Entry{event, slot.order});
 }
 
 void EventTimeIndex::remove(const QString& id) {
@@ -60,6 +62,10 @@ void EventTimeIndex::remove(const QString& id) {
   if (it == _slotOf.constEnd()) return;
   const qint32 day = it->day;
   _slotOf.erase(it);
+  removeEntry(id, day);
+}
+
+void EventTimeIndex::removeEntry(const QString& id, qint32 day) {
   if (day == apart) {
     _apart.remove(id);
     return;

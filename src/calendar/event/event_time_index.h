@@ -57,6 +57,8 @@ class EventTimeIndex final {
 
   // The day bucket of an event, or `apart`.
   [[nodiscard]] static qint32 bucketOf(const CalendarEvent& event);
+  // Takes the entry of `id` out of the bucket it was filed in.
+  void removeEntry(const QString& id, qint32 day);
 
   struct Entry {
     EventPtr event;
@@ -64,8 +66,8 @@ class EventTimeIndex final {
   };
   // Day numbers of any date-time fit in 32 bits.
   struct Slot {
-    qint32 day;  // its bucket, or `apart`
-    int order;
+    qint32 day = apart;  // its bucket, or `apart`
+    int order = -1;      // none yet: a new id
   };
   QHash<qint64, std::vector<Entry>> _buckets;
   QHash<QString, Entry> _apart;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,40 +12,45 @@
 // A map from text keys that keeps insertion order: replacing a key's value
 // keeps its place, a key removed and added again goes to the end. Removal is
 // O(1) (a hole that a later compaction closes).
+//
+// Each key is held once, in its entry; the lookup table holds only entry
+// positions with their keys' hashes (open addressing), so a store of a
+// hundred thousand events keeps no second copy of every id, and a probe reads
+// an entry only when the hashes agree.
 template <class V>
 class OrderedMap final {
  public:
-  [[nodiscard]] bool contains(const QString& key) const { return _index.contains(key); }
-  [[nodiscard]] int size() const { return int(_index.size()); }
-  [[nodiscard]] bool isEmpty() const { return _index.isEmpty(); }
+  [[nodiscard]] bool contains(const QString& key) const { return find(key) >= 0; }
+  [[nodiscard]] int size() const { return _count; }
+  [[nodiscard]] bool isEmpty() const { return _count == 0; }
 
   [[nodiscard]] V value(const QString& key) const {
-    const auto it = _index.constFind(key);
-    return it == _index.constEnd() ? V() : _entries[*it]->second;
+    const int at = find(key);
+    return at < 0 ? V() : _entries[size_t(at)]->value;
   }
 
   // The key's place in the order (-1: absent); places compare as the order
   // does until the next change of the map.
-  [[nodiscard]] int position(const QString& key) const {
-    const auto it = _index.constFind(key);
-    return it == _index.constEnd() ? -1 : *it;
-  }
-  [[nodiscard]] const V& valueAt(int position) const { return _entries[size_t(position)]->second; }
+  [[nodiscard]] int position(const QString& key) const { return find(key); }
+  [[nodiscard]] const V& valueAt(int position) const { return _entries[size_t(position)]->value; }
 
   void insert(const QString& key, V value) {
-    if (const auto it = _index.constFind(key); it != _index.constEnd()) {
-      _entries[*it]->second = std::move(value);
+    if (const int at = find(key); at >= 0) {
+      _entries[size_t(at)]->value = std::move(value);
       return;
     }
-    _index.insert(key, int(_entries.size()));
-    _entries.emplace_back(std::in_place, key, std::move(value));
+    if (2 * (_used + 1) > qsizetype(_slots.size())) rebuildSlots(2 * (_count + 1));
+    placeSlot(key, qHash(key), int(_entries.size()));
+    _entries.emplace_back(std::in_place, Entry{key, std::move(value)});
+    ++_count;
   }
 
   bool remove(const QString& key) {
-    const auto it = _index.constFind(key);
-    if (it == _index.constEnd()) return false;
-    _entries[*it].reset();
-    _index.erase(it);
+    const qsizetype slot = slotOf(key);
+    if (slot < 0) return false;
+    _entries[size_t(_slots[size_t(slot)].at)].reset();
+    _slots[size_t(slot)].at = removedSlot;
+    --_count;
     if (++_holes > 64 && _holes > int(_entries.size()) / 2) compact();
     return true;
   }
@@ -54,12 +59,14 @@ class OrderedMap final {
   // moment double) the map step by step.
   void reserve(int count) {
     _entries.reserve(size_t(count));
-    _index.reserve(count);
+    if (2 * qsizetype(count) > qsizetype(_slots.size())) rebuildSlots(2 * count);
   }
 
   void clear() {
     _entries.clear();
-    _index.clear();
+    _slots.clear();
+    _count = 0;
+    _used = 0;
     _holes = 0;
   }
 
@@ -67,7 +74,7 @@ class OrderedMap final {
   template <class F>
   void forEach(F&& f) const {
     for (const auto& entry : _entries)
-      if (entry) f(entry->first, entry->second);
+      if (entry) f(entry->key, entry->value);
   }
 
   [[nodiscard]] QList<V> values() const {
@@ -85,19 +92,62 @@ class OrderedMap final {
   }
 
  private:
-  void compact() {
-    std::vector<std::optional<std::pair<QString, V>>> kept;
-    kept.reserve(_index.size());
-    for (auto& entry : _entries) {
-      if (!entry) continue;
-      _index[entry->first] = int(kept.size());
-      kept.push_back(std::move(entry));
+  struct Entry {
+    QString key;
+    V value;
+  };
+  struct Slot {
+    int at;  // the entry's position, or emptySlot / removedSlot
+    quint32 hash;
+  };
+  static constexpr int emptySlot = -1;
+  static constexpr int removedSlot = -2;
+
+  [[nodiscard]] size_t mask() const { return _slots.size() - 1; }
+
+  // The slot holding the key's entry position, or -1.
+  [[nodiscard]] qsizetype slotOf(const QString& key) const {
+    if (_slots.empty()) return -1;
+    const size_t hash = qHash(key);
+    for (size_t slot = hash & mask();; slot = (slot + 1) & mask()) {
+      const Slot& s = _slots[slot];
+      if (s.at == emptySlot) return -1;
+      if (s.at >= 0 && s.hash == quint32(hash) && _entries[size_t(s.at)]->key == key) return qsizetype(slot);
     }
+  }
+  [[nodiscard]] int find(const QString& key) const {
+    const qsizetype slot = slotOf(key);
+    return slot < 0 ? -1 : _slots[size_t(slot)].at;
+  }
+  // Puts an absent key's entry position into the first free slot of its probe.
+  void placeSlot(const QString& key, size_t hash, int at) {
+    size_t slot = hash & mask();
+    while (_slots[slot].at >= 0) slot = (slot + 1) & mask();
+    if (_slots[slot].at == emptySlot) ++_used;
+    _slots[slot] = Slot{at, quint32(hash)};
+  }
+  // A fresh table of at least `room` slots (a power of two) with every entry.
+  void rebuildSlots(qsizetype room) {
+    size_t size = 16;
+    while (qsizetype(size) < room) size *= 2;
+    _slots.assign(size, Slot{emptySlot, 0});
+    _used = 0;
+    for (size_t at = 0; at < _entries.size(); ++at)
+      if (_entries[at]) placeSlot(_entries[at]->key, qHash(_entries[at]->key), int(at));
+  }
+  void compact() {
+    std::vector<std::optional<Entry>> kept;
+    kept.reserve(size_t(_count));
+    for (auto& entry : _entries)
+      if (entry) kept.push_back(std::move(entry));
     _entries = std::move(kept);
     _holes = 0;
+    rebuildSlots(qsizetype(_slots.size()));
   }
 
-  std::vector<std::optional<std::pair<QString, V>>> _entries;
-  QHash<QString, int> _index;
+  std::vector<std::optional<Entry>> _entries;
+  std::vector<Slot> _slots;
+  int _count = 0;
+  qsizetype _used = 0;  // slots not empty (removed ones included)
   int _holes = 0;
 };

@@ -157,7 +157,8 @@ TEST(ScheduleTitleField, Screenshots) {
     QCoreApplication::processEvents();
     const QString path = saveScreenshot(&f.page, dark ? QStringLiteral("schedule_title_field_dark")
                                                       : QStringLiteral("schedule_title_field_light"),
-                                        dark ? f.scheme().surfaceContainerLow : f.scheme().surface);
+                                        dark ? f.scheme().surfaceContainerLow : f.scheme().surface,
+                                        ScreenshotFile::always);
     EXPECT_TRUE(QFileInfo::exists(path));
   }
 }

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 
 #include <QDialog>
 #include <QDir>
@@ -253,7 +254,6 @@ TEST(ImageThemeBackground, WindowsAboveThePictureAreNotInTheScope) {
 }
 
 TEST(ImageThemeBackground, Screenshots) {
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
   auto engine = quietEngine();
   auto& settings = engine->get<SettingsManager>();
   ThemedPage page(*engine);
@@ -263,8 +263,9 @@ TEST(ImageThemeBackground, Screenshots) {
     background.resize(size);
     for (const AppImageThemePreset& p : appImageThemePresets()) {
       settings.selectImageTheme(p);
-      const QString path = QStringLiteral(SCREENSHOT_DIR "/image_theme_%1_%2.png").arg(QLatin1String(name), p.key);
-      ASSERT_TRUE(background.grab().save(path));
+      const QPixmap shot = background.grab();
+      ASSERT_FALSE(shot.isNull());
+      saveScreenshot(shot, QStringLiteral("image_theme_%1_%2").arg(QLatin1String(name), p.key));
     }
   }
 }

@@ -6,10 +6,10 @@
 #include "settings/tray_clock_manager.h"
 #include "shell_test_support.h"
 #include "support/recording_tray_item.h"
+#include "support/screenshots.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
 
 namespace {
@@ -45,8 +45,7 @@ TEST(MainProcessTray, TheClockShowsItsFormatWithTheNearestBirthdayAndTodaysDateA
   // Put up with the icon, which the clock's start forces once more.
   ASSERT_EQ(item->icons.size(), 2);
   EXPECT_EQ(item->icons.first(), TrayManager::dateIcon(10));
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  item->icons.first().save(QStringLiteral(SCREENSHOT_DIR "/tray_date_icon.png"));
+  saveScreenshot(item->icons.first(), QStringLiteral("tray_date_icon"));
 
   // A nearer birthday shows from the next tick on; the icon is not sent again the same day.
   events.addEvent(birthday("阿姨", DateTime::local(1990, 3, 12), 0));

@@ -19,9 +19,10 @@
 #include "running_app.h"
 #include "todo/todo_manager.h"
 
+#include "support/screenshots.h"
+
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -119,8 +120,7 @@ TEST(MyAppRoads, TheRailScrollsOnAShortWindow) {
 // The pictures a reviewer looks at: the month after navigation, the event and
 // day popovers and the date picker, as the running app shows them.
 void shot(QWidget* w, const QString& name) {
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  w->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+  saveScreenshot(w->grab(), name);
 }
 
 TEST(MyAppRoads, Screenshots) {

@@ -9,7 +9,8 @@
 #include "shell_test_support.h"
 #include "wiring/install_subsystems.h"
 
-#include <QDir>
+#include "support/screenshots.h"
+
 #include <QFileInfo>
 #include <QPixmap>
 #include <QTest>
@@ -17,11 +18,8 @@
 
 namespace {
 
-QString save(QWidget* w, const QString& name) {
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
-  w->grab().save(path);
-  return path;
+QString save(QWidget* w, const QString& name, ScreenshotFile when = ScreenshotFile::ifWanted) {
+  return saveScreenshot(w->grab(), name, when);
 }
 
 struct Themed : ShellFixture {
@@ -39,7 +37,7 @@ TEST(ShellScreenshots, SplashConsentAndPrompts) {
     AppSplashWrapper splash(f.engine, AppSplashWrapper::Options{});
     splash.resize(1280, 800);
     EXPECT_EQ(splash.isDark(), dark);
-    EXPECT_TRUE(QFileInfo(save(&splash, "shell_splash_" + mode)).size() > 0);
+    EXPECT_TRUE(QFileInfo(save(&splash, "shell_splash_" + mode, ScreenshotFile::always)).size() > 0);
     splash.resize(900, 620);
     save(&splash, "shell_splash_900_" + mode);
 

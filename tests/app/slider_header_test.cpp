@@ -2,11 +2,11 @@
 #include "app/shell_screens.h"
 #include "app/ui/slider_header.h"
 #include "shell_test_support.h"
+#include "support/screenshots.h"
 #include "support/text.h"
 #include "user/user_manager.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -61,8 +61,7 @@ TEST(SliderHeader, FollowsTheSessionAndAnExpiredOneAsksToSignInAgain) {
   QTest::mouseClick(header.avatarArea(), Qt::LeftButton);
   EXPECT_EQ(calls.last(), q("sign in"));
 
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  header.grab().save(QStringLiteral(SCREENSHOT_DIR "/shell_slider_header_expired.png"));
+  saveScreenshot(header.grab(), QStringLiteral("shell_slider_header_expired"));
 }
 
 TEST(SliderHeader, TheSettingsButtonOpensTheHomePagesDialogWhileItLives) {

@@ -4,9 +4,9 @@
 #include "remote_config/remote_config_manager.h"
 #include "shell_test_support.h"
 #include "wiring/install_subsystems.h"
+#include "support/screenshots.h"
 #include "support/text.h"
 
-#include <QDir>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -59,8 +59,7 @@ TEST(StartupPromotion, ShowsOnceAfterTheFirstFrameAndItsButtonFollowsTheAppLink)
   HomePage& home = f.make();
   drainEvents();
   ASSERT_EQ(f.promotionDialogs().size(), 1);
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  f.promotionDialogs().first()->grab().save(QStringLiteral(SCREENSHOT_DIR "/shell_startup_promotion.png"));
+  saveScreenshot(f.promotionDialogs().first()->grab(), QStringLiteral("shell_startup_promotion"));
   EXPECT_TRUE(home.startupPopupShowing());
   EXPECT_TRUE(home.startupPopupShownThisSession());
   EXPECT_TRUE(waitUntil([&] { return f.store->getInt(q("startup_popup_ad.spring.shown_count")) == 1; }));

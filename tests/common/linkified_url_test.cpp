@@ -5,8 +5,8 @@
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 
-#include <QDir>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -89,8 +89,9 @@ TEST(LinkifiedText, ShowsLinksAndOpensThem) {
   EXPECT_EQ(text.accessibleName(), text.plainText());
 
   text.resize(300, 40);
-  QDir().mkpath(SCREENSHOT_DIR);
-  EXPECT_TRUE(text.grab().save(QString(SCREENSHOT_DIR) + "/linkified_text.png"));
+  const QPixmap shot = text.grab();
+  EXPECT_FALSE(shot.isNull());
+  saveScreenshot(shot, "linkified_text");
 }
 
 TEST(LinkifiedText, LinksTakeThePrimaryColourOfTheTheme) {

@@ -90,7 +90,7 @@ TEST_P(CourseCalendarDetailsShot, LightAndDark) {
   sheet.show();
   drainEvents(50);
   const QString path = saveScreenshot(&sheet, dark ? "course_details_dark" : "course_details_light",
-                                      ui->get<ThemeProvider>().scheme().surface);
+                                      ui->get<ThemeProvider>().scheme().surface, ScreenshotFile::always);
   EXPECT_GT(QFileInfo(path).size(), 3000);
 }
 

@@ -6,7 +6,6 @@
 #include "common/ui/ui_test_support.h"
 #include "course/course_test_support.h"
 
-#include <QDir>
 #include <QImage>
 
 namespace {
@@ -229,7 +228,6 @@ TEST(CourseExportCanvas, PngAndPdfFromOneRendering) {
 
 // The four layouts, landscape and portrait, with dates and an adjusted lesson.
 TEST(CourseExportCanvas, Screenshots) {
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
   for (auto layout : {CourseExportLayout::standard, CourseExportLayout::academic, CourseExportLayout::compact,
                       CourseExportLayout::cards}) {
     for (auto orientation : {CourseExportOrientation::landscape, CourseExportOrientation::portrait}) {
@@ -246,8 +244,8 @@ TEST(CourseExportCanvas, Screenshots) {
       in.occurrences.last().course.colorArgb = QStringLiteral("FF9C27B0");
       const QImage image = exportCanvas(in).render(1);
       ASSERT_FALSE(image.isNull());
-      image.save(QStringLiteral(SCREENSHOT_DIR "/course_export_canvas_%1_%2.png")
-                     .arg(courseExportName(layout), courseExportName(orientation)));
+      saveScreenshot(image, QStringLiteral("course_export_canvas_%1_%2")
+                                .arg(courseExportName(layout), courseExportName(orientation)));
     }
   }
 }

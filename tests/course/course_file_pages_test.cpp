@@ -14,7 +14,6 @@
 #include "calendar/event/event_store_ports.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -387,8 +386,7 @@ TEST(CourseFilePages, Screenshots) {
         if (QWidget* top = QApplication::activeModalWidget())
           top->render(&p, top->mapToGlobal(QPoint()) - f.window.mapToGlobal(QPoint()));
         p.end();
-        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-        pixmap.save(QStringLiteral(SCREENSHOT_DIR) + u'/' + name + u'_' + suffix + QStringLiteral(".png"));
+        saveScreenshot(pixmap, name + u'_' + suffix);
       };
       auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
       openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));

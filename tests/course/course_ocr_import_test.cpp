@@ -22,7 +22,6 @@
 #include "user/user_manager.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -539,8 +538,7 @@ TEST(CourseOcrImportPage, Screenshots) {
         if (QWidget* top = QApplication::activeModalWidget())
           top->render(&p, top->mapToGlobal(QPoint()) - world.window.mapToGlobal(QPoint()));
         p.end();
-        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-        pixmap.save(QStringLiteral(SCREENSHOT_DIR) + u'/' + name + u'_' + suffix + QStringLiteral(".png"));
+        saveScreenshot(pixmap, name + u'_' + suffix);
       };
       world.ocr.script(RecognitionEmulator::tablePath, RecognitionEmulator::held());
       world.w.engine->get<OcrManager>().services().ocrTimeoutMs = 400;

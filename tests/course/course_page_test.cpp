@@ -499,8 +499,7 @@ TEST(CoursePage, Screenshots) {
           if (top->isVisible() && top->inherits("OvStyledMenu")) layers << top;
         for (QWidget* top : layers) top->render(&p, top->mapToGlobal(QPoint()) - f.window.mapToGlobal(QPoint()));
         p.end();
-        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-        pixmap.save(QStringLiteral(SCREENSHOT_DIR) + u'/' + name + u'_' + suffix + QStringLiteral(".png"));
+        saveScreenshot(pixmap, name + u'_' + suffix);
       };
       const auto lesson = f.w.manager().occurrences(QDate(2025, 9, 1), QDate(2025, 9, 1), "t1").first();
       f.page->showOccurrenceDetails(lesson);

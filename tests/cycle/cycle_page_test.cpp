@@ -15,6 +15,7 @@
 #include "cycle/ui/cycle_theme.h"
 #include "cycle/ui/cycle_tonal_scheme.h"
 #include "cycle/cycle_sync_ports.h"
+#include "support/screenshots.h"
 #include "support/sync_service_emulator.h"
 #include "support/sync_test_transport.h"
 #include "wiring/cycle_install.h"
@@ -24,7 +25,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -63,8 +63,7 @@ struct PageWorld {
   }
   void shot(const QString& name) {
     drainEvents(30);
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    window.grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+    saveScreenshot(window.grab(), name);
   }
   // Opens the statistics in their dialog, as the page's "记录与统计" does.
   CycleStatisticsPage* openStatistics() { return openHosted<CycleStatisticsPage>(page->openStatistics()); }
@@ -79,8 +78,7 @@ struct PageWorld {
   }
   void shotHosted(const QString& name) {
     drainEvents(30);
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    hosted->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+    saveScreenshot(hosted->grab(), name);
   }
   OvModalDialog* dialog() const {
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -121,7 +119,7 @@ TEST(CyclePage, AYesTenDaysAgoAsksBeforeBackFilling) {
     f.page->recordMenstruation(true);
     ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
     EXPECT_TRUE(f.page->busy());
-    f.dialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_backfill_confirm_") + suffix + ".png");
+    saveScreenshot(f.dialog()->grab(), QStringLiteral("cycle_backfill_confirm_") + suffix);
     OvButton* confirm = f.button(f.dialog(), "确认这段日期");
     ASSERT_NE(confirm, nullptr);
     confirm->click();
@@ -238,7 +236,7 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     EXPECT_TRUE(text->text().startsWith("通常周期天数指两次经期开始日之间的天数"));
     EXPECT_TRUE(text->text().endsWith("不能用于避孕或诊断。"));
     drainEvents(30);
-    explanation->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_settings_info_") + suffix + ".png");
+    saveScreenshot(explanation->grab(), QStringLiteral("cycle_settings_info_") + suffix);
     f.button(explanation, "知道了")->click();
     ASSERT_TRUE(waitUntil([&] { return f.dialog() == nullptr; }));
     // Its own close button closes the settings.
@@ -250,12 +248,12 @@ TEST(CyclePage, StatisticsEditorsAndSettingsLookRight) {
     drainEvents(30);
     f.page->editDay();
     ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
-    f.dialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_day_editor_") + suffix + ".png");
+    saveScreenshot(f.dialog()->grab(), QStringLiteral("cycle_day_editor_") + suffix);
     f.dialog()->closeWith(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
     f.page->editPeriodDates();
     ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
-    f.dialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_period_editor_") + suffix + ".png");
+    saveScreenshot(f.dialog()->grab(), QStringLiteral("cycle_period_editor_") + suffix);
     f.dialog()->closeWith(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return !f.page->busy(); }));
   }
@@ -528,14 +526,13 @@ TEST(CyclePage, StatisticsInTheToolDialogOverTheWindow) {
                                .arg(dark ? "dark" : "light")
                                .arg(size.width())
                                .arg(size.height());
-      QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-      statsDialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+      saveScreenshot(statsDialog->grab(), name);
       stats->scrollArea()->verticalScrollBar()->setValue(stats->scrollArea()->verticalScrollBar()->maximum() / 2);
       drainEvents(30);
-      statsDialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral("_feelings.png"));
+      saveScreenshot(statsDialog->grab(), name + QStringLiteral("_feelings"));
       stats->historyAction()->click();
       drainEvents(30);
-      statsDialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral("_history.png"));
+      saveScreenshot(statsDialog->grab(), name + QStringLiteral("_history"));
       statsDialog->closeWith(std::nullopt);
       drainEvents(30);
       dialog->closeWith(std::nullopt);
@@ -583,7 +580,7 @@ TEST(CyclePage, GuestRecordsAreListedAndMerged) {
                                QStringLiteral(" · 疼痛") + *day.painDescription() +
                                QStringLiteral(" · 腹部不适 · 多喝热水")))
         << lines.join(QLatin1Char('|')).toStdString();
-    if (!dark) p.dialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/cycle_guest_review_light.png"));
+    if (!dark) saveScreenshot(p.dialog()->grab(), QStringLiteral("cycle_guest_review_light"));
     EXPECT_TRUE(p.button(p.page, QStringLiteral("正在处理…")));
     p.button(p.dialog(), QStringLiteral("确认合并"))->click();
     ASSERT_TRUE(waitUntil([&] { return !p.page->busy(); }, 20000));
@@ -924,8 +921,7 @@ TEST(CyclePageXvfb, TheToolsPageInARealWindow) {
   drainEvents(300);
   const QPixmap shot = f.window.screen()->grabWindow(f.window.winId());
   ASSERT_FALSE(shot.isNull());
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/cycle_page_xvfb.png")));
+  saveScreenshot(shot, QStringLiteral("cycle_page_xvfb"));
 }
 
 }  // namespace

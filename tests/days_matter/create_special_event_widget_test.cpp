@@ -26,7 +26,6 @@
 
 #include <QAbstractButton>
 #include <QBoxLayout>
-#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -351,8 +350,8 @@ TEST(CreateSpecialEventWidgetXvfb, NewCountdownFromThePageInARealWindow) {
   ASSERT_TRUE(waitUntil([&] { return form->dateText()->text().startsWith(QStringLiteral("从2026年起")); }));
   drainEvents(400);
   const QPixmap shot = page.screen()->grabWindow(page.winId());
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/special_editor_countdown_xvfb.png")));
+  EXPECT_FALSE(shot.isNull());
+  saveScreenshot(shot, QStringLiteral("special_editor_countdown_xvfb"));
   QTest::mouseClick(form->saveButton(), Qt::LeftButton, {}, form->saveButton()->rect().center());
   ASSERT_TRUE(waitUntil([&] { return s.events().getAllEvents().size() == 1; }));
   const auto e = s.events().getAllEvents().first();

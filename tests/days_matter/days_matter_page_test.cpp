@@ -17,7 +17,6 @@
 #include "common/ui/ui_test_support.h"
 #include "special_day_store_fixture.h"
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -182,14 +181,14 @@ TEST(DaysMatterPageXvfb, RealWindowGrabbedFromTheScreen) {
   drainEvents(300);
   const QPixmap shot = page.screen()->grabWindow(page.winId());
   ASSERT_FALSE(shot.isNull());
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/special_days_anniversary_xvfb.png")));
+  saveScreenshot(shot, QStringLiteral("special_days_anniversary_xvfb"));
   // A click on a row opens its card over the window.
   QTest::mouseClick(page.list(1)->viewport(), Qt::LeftButton, {}, page.list(1)->rowRect(1).center().toPoint());
   ASSERT_TRUE(waitUntil([&] { return page.window()->findChild<SpecialEventCardDialog*>() != nullptr; }));
   drainEvents(400);
   const QPixmap card = page.screen()->grabWindow(page.winId());
-  EXPECT_TRUE(card.save(QStringLiteral(SCREENSHOT_DIR "/special_card_xvfb.png")));
+  EXPECT_FALSE(card.isNull());
+  saveScreenshot(card, QStringLiteral("special_card_xvfb"));
 }
 
 }  // namespace

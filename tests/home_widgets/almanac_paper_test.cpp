@@ -340,7 +340,8 @@ TEST(AlmanacPaper, Screenshots) {
       c.showActions = s.shape == HomeWidgetShape::extraLarge;
       AlmanacPaper& paper = w.make(c, s.size);
       paper.repaint();
-      const QString path = saveScreenshot(&paper, "almanac_paper_" + theme + "_" + s.name, paperColour);
+      const QString path =
+          saveScreenshot(&paper, "almanac_paper_" + theme + "_" + s.name, paperColour, ScreenshotFile::always);
       EXPECT_TRUE(QFile::exists(path));
     }
   }

@@ -6,6 +6,8 @@
 #include "home_widgets/ui/home_widget_catalog_preview.h"
 #include "home_widget_world.h"
 
+#include "support/screenshots.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -60,7 +62,7 @@ TEST(HomeWidgetGallery, AddButtonsAreKeyedByTheAndroidKindAndOpenTheGuide) {
   auto* body = dialog->findChild<QLabel*>(QStringLiteral("widget_guide_body"));
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->text(), hg::guideText(homeWidgetCatalogGroups()[2].items[1]));
-  dialog->grab().save(HomeWidgetWorld::shotPath(QStringLiteral("widget_guide_dialog")));
+  saveScreenshot(dialog->grab(), QStringLiteral("widget_guide_dialog"));
   auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("widget_guide_ok"));
   ASSERT_NE(ok, nullptr);
   EXPECT_EQ(ok->text(), QStringLiteral("知道了"));
@@ -145,8 +147,8 @@ TEST(HomeWidgetPreview, PicturesOfEveryFamily) {
         for (int y = 60; y < image.height() - 60 && !varied; y += 7)
           for (int x = 60; x < image.width() - 60 && !varied; x += 7) varied = image.pixelColor(x, y) != centre;
         EXPECT_TRUE(varied) << group.id.toStdString() << " " << homeWidgetShapeName(item.shape).toStdString();
-        image.save(HomeWidgetWorld::shotPath(QStringLiteral("widget_%1_%2_%3").arg(group.id, homeWidgetShapeName(item.shape),
-                                                                                   QString::fromLatin1(look.name))));
+        saveScreenshot(image, QStringLiteral("widget_%1_%2_%3")
+                                  .arg(group.id, homeWidgetShapeName(item.shape), QString::fromLatin1(look.name)));
         ++drawn;
       }
   EXPECT_GT(drawn, 50);
@@ -161,8 +163,8 @@ TEST(HomeWidgetPreview, PicturesOfEveryFamily) {
     for (const char* id : {"todo", "calendar", "info"}) {
       const HomeWidgetShape shape = QLatin1String(id) == "info" ? HomeWidgetShape::extraLarge : HomeWidgetShape::large;
       HomeWidgetCatalogPreview preview(w.engine, QString::fromLatin1(id), shape, {look.theme, look.opacity, false});
-      renderPreview(preview).save(HomeWidgetWorld::shotPath(QStringLiteral("widget_look_%1_%2").arg(QString::fromLatin1(look.name),
-                                                                                              QString::fromLatin1(id))));
+      saveScreenshot(renderPreview(preview),
+                     QStringLiteral("widget_look_%1_%2").arg(QString::fromLatin1(look.name), QString::fromLatin1(id)));
     }
 }
 
@@ -239,7 +241,7 @@ TEST(HomeWidgetGallery, ScreenshotsWideAndAtTheWindowMinimum) {
     gallery.resize(width, height);
     gallery.show();
     QTest::qWait(50);
-    gallery.grab().save(HomeWidgetWorld::shotPath(QStringLiteral("widget_gallery_%1").arg(width)));
+    saveScreenshot(gallery.grab(), QStringLiteral("widget_gallery_%1").arg(width));
   }
 }
 

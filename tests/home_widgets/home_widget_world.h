@@ -11,7 +11,6 @@
 #include "settings/settings_manager.h"
 #include "utils/date_time.h"
 
-#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -25,10 +24,6 @@ struct HomeWidgetWorld {
                                .clock = clock, .messenger = nullptr, .launchArgs = Json::object()}) {
     engine.get<SettingsManager>().loadFromPrefs();
     engine.get<ThemeProvider>().setAnimationsEnabled(false);
-  }
-  static QString shotPath(const QString& name) {
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    return QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
   }
 
   QTemporaryDir dir;

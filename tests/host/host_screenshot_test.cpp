@@ -5,6 +5,7 @@
 #include "host/main_window.h"
 #include "host/popup_window.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +46,16 @@ TEST(HostScreenshot, MainWindowAndPopup) {
   EXPECT_EQ(popup->size(), QSize(360, 640));
   drainEvents(500);
 
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
-  EXPECT_TRUE(main->grab().save(dir + "/main_window.png"));
-  EXPECT_TRUE(popup->grab().save(dir + "/popup_window.png"));
+  const QPixmap mainShot = main->grab();
+  EXPECT_FALSE(mainShot.isNull());
+  saveScreenshot(mainShot, "host/main_window");
+  const QPixmap popupShot = popup->grab();
+  EXPECT_FALSE(popupShot.isNull());
+  saveScreenshot(popupShot, "host/popup_window");
   if (QGuiApplication::platformName() == "xcb") {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    EXPECT_TRUE(screen->grabWindow(0).save(dir + "/screen.png"));
+    const QPixmap screenShot = QGuiApplication::primaryScreen()->grabWindow(0);
+    EXPECT_FALSE(screenShot.isNull());
+    saveScreenshot(screenShot, "host/screen");
   }
   host.shutdown();
 }

@@ -9,6 +9,7 @@
 #include "platform/status_notifier_item.h"
 #include "support/notification_server.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 #include "support/x11_screen.h"
 #include "support/xvfb.h"
 
@@ -48,8 +49,6 @@ void writeSettledPreferences(HostProcess& host) {
 TEST(HostXvfb, RealWindowsOnAPrivateDisplayWithTheWholeScreenGrabbed) {
   Xvfb x;
   if (!x.start(QStringLiteral("1600x1000x24"))) GTEST_SKIP() << "Xvfb is not available";
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
 
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
@@ -60,7 +59,7 @@ TEST(HostXvfb, RealWindowsOnAPrivateDisplayWithTheWholeScreenGrabbed) {
   drainEvents(1500);
   const QImage first = grabX11Screen(x.display);
   ASSERT_FALSE(first.isNull());
-  EXPECT_TRUE(first.save(dir + "/oruvelia_xvfb_first_start.png"));
+  saveScreenshot(first, "host/oruvelia_xvfb_first_start");
   EXPECT_GT(distinctColours(first), 50);  // painted windows, not an empty screen
   host.terminateAndExpectCleanExit();
 
@@ -85,7 +84,7 @@ TEST(HostXvfb, RealWindowsOnAPrivateDisplayWithTheWholeScreenGrabbed) {
   drainEvents(1500);
   const QImage home = grabX11Screen(x.display);
   ASSERT_FALSE(home.isNull());
-  EXPECT_TRUE(home.save(dir + "/oruvelia_xvfb_home.png"));
+  saveScreenshot(home, "host/oruvelia_xvfb_home");
   EXPECT_GT(distinctColours(home), 50);
   // The weather tool by its link: the weather page over the home page.
   EXPECT_EQ(host.launchAgain({"tavurion://widget?type=weather"}, host.home.path(), &elapsed), 0);
@@ -94,7 +93,7 @@ TEST(HostXvfb, RealWindowsOnAPrivateDisplayWithTheWholeScreenGrabbed) {
   drainEvents(1500);
   const QImage weather = grabX11Screen(x.display);
   ASSERT_FALSE(weather.isNull());
-  EXPECT_TRUE(weather.save(dir + "/oruvelia_xvfb_weather.png"));
+  saveScreenshot(weather, "host/oruvelia_xvfb_weather");
   EXPECT_NE(weather, home);
   host.terminateAndExpectCleanExit();
 }
@@ -110,8 +109,6 @@ TEST(HostXvfb, AnIcsFileFromOutsideIsPreviewedAndImported) {
   Xvfb x;
   if (!x.start(QStringLiteral("1600x1000x24"))) GTEST_SKIP() << "Xvfb is not available";
   if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
   const QString prefsDir = host.home.path() + "/config/cn.morvane.tavurion";
@@ -126,7 +123,7 @@ TEST(HostXvfb, AnIcsFileFromOutsideIsPreviewedAndImported) {
   drainEvents(4000);  // the parse on its worker, then the dialog
   const QImage dialog = grabX11Screen(x.display);
   ASSERT_FALSE(dialog.isNull());
-  EXPECT_TRUE(dialog.save(dir + "/oruvelia_xvfb_ics_import_dialog.png"));
+  saveScreenshot(dialog, "host/oruvelia_xvfb_ics_import_dialog");
   EXPECT_FALSE(host.readOutput().contains(QStringLiteral("没有可用的导入对话框")));
   // "导入": the filled button in the primary colour at the bottom right of the
   // dialog's card, found on the screen and clicked as a user would.
@@ -155,7 +152,8 @@ TEST(HostXvfb, AnIcsFileFromOutsideIsPreviewedAndImported) {
   ASSERT_TRUE(host.waitForOutput("CALL EventManager addEventListAsync 2")) << host.readOutput().toStdString();
   drainEvents(1500);
   const QImage after = grabX11Screen(x.display);
-  EXPECT_TRUE(after.save(dir + "/oruvelia_xvfb_ics_imported.png"));
+  EXPECT_FALSE(after.isNull());
+  saveScreenshot(after, "host/oruvelia_xvfb_ics_imported");
   host.terminateAndExpectCleanExit();
 }
 
@@ -211,8 +209,6 @@ void seedTimetableTab(HostProcess& host) {
 TEST(HostXvfb, TheTimetableTabInARealWindow) {
   Xvfb x;
   if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
   seedTimetableTab(host);
@@ -224,7 +220,7 @@ TEST(HostXvfb, TheTimetableTabInARealWindow) {
   drainEvents(2000);
   const QImage tab = grabX11Screen(x.display);
   ASSERT_FALSE(tab.isNull());
-  EXPECT_TRUE(tab.save(dir + "/oruvelia_xvfb_timetable.png"));
+  saveScreenshot(tab, "host/oruvelia_xvfb_timetable");
   EXPECT_GT(distinctColours(tab), 50);
   host.terminateAndExpectCleanExit();
 }
@@ -235,8 +231,6 @@ TEST(HostXvfb, TheTimetableExportPageInARealWindow) {
   Xvfb x;
   if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
   if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
   seedTimetableTab(host);
@@ -262,7 +256,7 @@ TEST(HostXvfb, TheTimetableExportPageInARealWindow) {
   drainEvents(3000);
   const QImage page = grabX11Screen(x.display);
   ASSERT_FALSE(page.isNull());
-  EXPECT_TRUE(page.save(dir + "/oruvelia_xvfb_course_export.png"));
+  saveScreenshot(page, "host/oruvelia_xvfb_course_export");
   // The page covers the tab, and its card holds the painted picture and controls
   // (a card left empty has a colour or two).
   int changed = 0, total = 0;
@@ -285,8 +279,6 @@ namespace {
 TEST(HostXvfb, TheAlmanacToolsOpenInRealWindows) {
   Xvfb x;
   if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
   const QString config = host.home.path() + "/config/cn.morvane.tavurion";
@@ -309,7 +301,7 @@ TEST(HostXvfb, TheAlmanacToolsOpenInRealWindows) {
     ASSERT_FALSE(shot.isNull());
     EXPECT_NE(shot, home);
     const QString name = QLatin1String(link).contains(QLatin1String("auspicious")) ? "auspicious" : "almanac";
-    EXPECT_TRUE(shot.save(dir + "/oruvelia_xvfb_" + name + ".png"));
+    saveScreenshot(shot, "host/oruvelia_xvfb_" + name);
   }
   host.terminateAndExpectCleanExit();
 }
@@ -337,8 +329,6 @@ std::pair<int, int> brightSpan(const QImage& screen, int y) {
 TEST(HostXvfb, TheAlmanacToolsOpenFromTheToolsPopover) {
   Xvfb x;
   if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
   writeSettledPreferences(host);
@@ -375,7 +365,7 @@ TEST(HostXvfb, TheAlmanacToolsOpenFromTheToolsPopover) {
       const QImage shot = grabX11Screen(x.display);
       ASSERT_FALSE(shot.isNull());
       const QString name = QStringLiteral("oruvelia_xvfb_tool_%1_%2").arg(QLatin1String(t.name)).arg(windowWidth);
-      EXPECT_TRUE(shot.save(dir + "/" + name + ".png"));
+      saveScreenshot(shot, "host/" + name);
       // The dialog is as wide as the home page makes it, centred on the window.
       const auto [left, right] = brightSpan(shot, 400);
       EXPECT_NEAR(right - left + 1, t.width, 6) << name.toStdString();
@@ -386,7 +376,8 @@ TEST(HostXvfb, TheAlmanacToolsOpenFromTheToolsPopover) {
         drainEvents(3000);
         const QImage search = grabX11Screen(x.display);
         EXPECT_NE(search, shot);
-        EXPECT_TRUE(search.save(dir + "/" + name + "_search.png"));
+        EXPECT_FALSE(search.isNull());
+        saveScreenshot(search, "host/" + name + "_search");
       }
       // Escape closes the dialog (and with it a page pushed inside it).
       QProcess key;
@@ -417,8 +408,6 @@ namespace {
 TEST(HostXvfb, TheWidgetSettingsSectionInARealWindow) {
   Xvfb x;
   if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
   writeSettledPreferences(host);
@@ -433,12 +422,14 @@ TEST(HostXvfb, TheWidgetSettingsSectionInARealWindow) {
   drainEvents(1500);
   const QImage dialog = grabX11Screen(x.display);
   EXPECT_NE(dialog, home);
-  EXPECT_TRUE(dialog.save(dir + "/oruvelia_xvfb_settings.png"));
+  EXPECT_FALSE(dialog.isNull());
+  saveScreenshot(dialog, "host/oruvelia_xvfb_settings");
   ASSERT_TRUE(clickX11Screen(x.display, QPoint(407, 506)));
   drainEvents(2000);
   const QImage section = grabX11Screen(x.display);
   EXPECT_NE(section, dialog);
-  EXPECT_TRUE(section.save(dir + "/oruvelia_xvfb_widget_settings.png"));
+  EXPECT_FALSE(section.isNull());
+  saveScreenshot(section, "host/oruvelia_xvfb_widget_settings");
   EXPECT_GT(distinctColours(section), 50);
   host.terminateAndExpectCleanExit();
 }
@@ -455,8 +446,6 @@ TEST(HostXvfb, ThePopupHotkeyShowsThePopupInsideTheScreenAndHidesIt) {
   if (!x.start(QStringLiteral("1280x800x24"))) GTEST_SKIP() << "Xvfb is not available";
   X11KeyboardSimulator keyboard(x.display);
   ASSERT_TRUE(keyboard.isConnected());
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
   writeSettledPreferences(host);
@@ -481,8 +470,10 @@ TEST(HostXvfb, ThePopupHotkeyShowsThePopupInsideTheScreenAndHidesIt) {
   const QRect shown = *popup();
   const QImage screen = grabX11Screen(x.display);
   ASSERT_FALSE(screen.isNull());
-  EXPECT_TRUE(screen.save(dir + "/oruvelia_xvfb_popup_hotkey.png"));
-  EXPECT_TRUE(screen.copy(shown).save(dir + "/oruvelia_xvfb_popup_hotkey_window.png"));
+  saveScreenshot(screen, "host/oruvelia_xvfb_popup_hotkey");
+  const QImage window = screen.copy(shown);
+  EXPECT_FALSE(window.isNull());
+  saveScreenshot(window, "host/oruvelia_xvfb_popup_hotkey_window");
   // Inside the screen, 8 from its edges, centred across it (where it was made),
   // and no taller than 92 % of it: the bar along its bottom is in view.
   EXPECT_GE(shown.left(), 8);

@@ -2,6 +2,7 @@
 // the automation socket show in the tab, and the screen is grabbed.
 
 #include "host_process_helpers.h"
+#include "support/screenshots.h"
 #include "support/x11_screen.h"
 #include "support/xvfb.h"
 
@@ -78,8 +79,7 @@ TEST(NotesTabXvfb, NotesCreatedOverTheSocketShowInTheTab) {
   drainEvents(2500);  // the tab follows the store
   const QImage screen = grabX11Screen(x.display);
   ASSERT_FALSE(screen.isNull());
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  EXPECT_TRUE(screen.save(QStringLiteral(SCREENSHOT_DIR "/note_list_xvfb.png")));
+  saveScreenshot(screen, QStringLiteral("note_list_xvfb"));
   EXPECT_EQ(host.process.state(), QProcess::Running);
   host.terminateAndExpectCleanExit();
 }

@@ -7,6 +7,7 @@
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/settings_page.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,13 @@ void grabSettingsSection(const QString& section, const QString& name, const std:
   ASSERT_TRUE(check(settings->currentSection())) << section.toStdString();
   drainEvents(800);
 
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
-  EXPECT_TRUE(settings->window()->grab().save(dir + "/" + name + ".png"));
+  const QPixmap shot = settings->window()->grab();
+  EXPECT_FALSE(shot.isNull());
+  saveScreenshot(shot, "host/" + name);
   if (QGuiApplication::platformName() == "xcb") {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    EXPECT_TRUE(screen->grabWindow(0).save(dir + "/" + name + "_screen.png"));
+    const QPixmap screenShot = QGuiApplication::primaryScreen()->grabWindow(0);
+    EXPECT_FALSE(screenShot.isNull());
+    saveScreenshot(screenShot, "host/" + name + "_screen");
   }
   host.shutdown();
 }

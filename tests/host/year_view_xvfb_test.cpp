@@ -3,6 +3,7 @@
 // keeps running.
 
 #include "host_process_helpers.h"
+#include "support/screenshots.h"
 #include "support/x11_screen.h"
 #include "support/xvfb.h"
 
@@ -15,9 +16,6 @@
 TEST(YearViewXvfb, OpensOnTheYearViewWithABadStoredWeekStart) {
   Xvfb x;
   if (!x.start(QStringLiteral("1600x1000x24"))) GTEST_SKIP() << "Xvfb is not available";
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + "/host";
-  QDir().mkpath(dir);
-
   HostProcess host;
   host.environmentOverrides = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.display}};
   host.start();
@@ -45,7 +43,7 @@ TEST(YearViewXvfb, OpensOnTheYearViewWithABadStoredWeekStart) {
   drainEvents(2000);
   const QImage screen = grabX11Screen(x.display);
   ASSERT_FALSE(screen.isNull());
-  EXPECT_TRUE(screen.save(dir + "/oruvelia_xvfb_year_view.png"));
+  saveScreenshot(screen, QStringLiteral("host/oruvelia_xvfb_year_view"));
   EXPECT_EQ(host.process.state(), QProcess::Running);
   host.terminateAndExpectCleanExit();
 }

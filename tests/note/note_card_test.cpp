@@ -9,8 +9,9 @@
 #include "note/ui/note_image_export_panel.h"
 #include "note/ui/note_rich_editor.h"
 
+#include "support/screenshots.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QPushButton>
 #include <QTest>
 
@@ -129,11 +130,10 @@ TEST(NoteImageExport, PanelPreviewsOptionsAndSaves) {
       panel->selectTheme(theme);
       QTest::qWait(theme == 0 ? 400 : 50);
       if (theme == 0) panel->toggleOption(uc("横线"));
-      QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
       if (theme == 0 || !dark)
-        OvModalDialog::of(panel)->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_image_export_%1_%2.png")
-                               .arg(NoteCard::themes()[theme].id, dark ? "dark" : "light"));
-      if (!dark) panel->captureImage().save(QStringLiteral(SCREENSHOT_DIR "/note_card_%1.png").arg(NoteCard::themes()[theme].id));
+        saveScreenshot(OvModalDialog::of(panel)->grab(), QStringLiteral("note_image_export_%1_%2")
+                                                             .arg(NoteCard::themes()[theme].id, dark ? "dark" : "light"));
+      if (!dark) saveScreenshot(panel->captureImage(), QStringLiteral("note_card_%1").arg(NoteCard::themes()[theme].id));
     }
     // "另存为" writes what the preview shows, under the cleaned title.
     std::optional<SystemExportDocumentSaver::Request> asked;

@@ -10,7 +10,8 @@
 #include "note/note_test_support.h"
 #include "settings/settings_manager.h"
 
-#include <QDir>
+#include "support/screenshots.h"
+
 #include <QMouseEvent>
 
 namespace {
@@ -81,9 +82,8 @@ struct NavigatorWorld : NoteStore {
       nav.setGeometry(frame.rect());
       frame.show();
       drainEvents(50);
-      QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-      frame.grab().save(QStringLiteral(SCREENSHOT_DIR "/note_group_navigator_%1_%2.png")
-                            .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")));
+      saveScreenshot(frame.grab(), QStringLiteral("note_group_navigator_%1_%2")
+                                       .arg(name, dark ? QStringLiteral("dark") : QStringLiteral("light")));
       nav.setParent(nullptr);
     }
   }

@@ -26,7 +26,6 @@ inline OvModalDialog* openPickerDialog(QWidget* host) {
 
 // Renders the host window with its open dialog (barrier and card) as a user sees it.
 inline QString savePickerScreenshot(QWidget* host, const QString& name) {
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
   QPixmap pixmap(host->size() * 2);
   pixmap.setDevicePixelRatio(2);
   pixmap.fill(host->palette().color(QPalette::Window));
@@ -35,7 +34,5 @@ inline QString savePickerScreenshot(QWidget* host, const QString& name) {
     QPainter p(&pixmap);
     dialog->render(&p, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
   }
-  const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
-  pixmap.save(path);
-  return path;
+  return saveScreenshot(pixmap, name);
 }

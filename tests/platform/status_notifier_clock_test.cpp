@@ -8,11 +8,11 @@
 
 #include "support/event_loop.h"
 #include "support/notification_server.h"
+#include "support/screenshots.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -76,8 +76,7 @@ TEST(StatusNotifierClock, TheLabelTicksEverySecondAndTheIconIsTodaysDate) {
       const auto byte = [&](int i) { return quint8(largest.argb[at + i]); };
       image.setPixel(x, y, qRgba(byte(1), byte(2), byte(3), byte(0)));
     }
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  image.save(QStringLiteral(SCREENSHOT_DIR "/tray_clock_sni_icon.png"));
+  saveScreenshot(image, QStringLiteral("tray_clock_sni_icon"));
   EXPECT_NE(image.pixel(largest.width / 2, largest.height / 2), 0u);
   trayClock.stopTimer();
 }

@@ -36,7 +36,6 @@
 #include "todo/todo_completion_sound.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QFile>
@@ -512,8 +511,7 @@ TEST(RecordScreensXvfb, RealWindowGrabbedFromTheScreen) {
   QTest::qWait(300);
   const QPixmap shot = page.screen()->grabWindow(page.winId());
   ASSERT_FALSE(shot.isNull());
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/record_detail_xvfb.png")));
+  saveScreenshot(shot, QStringLiteral("record_detail_xvfb"));
 }
 
 }  // namespace
@@ -692,8 +690,9 @@ TEST(RecordImportTest, NewRowsOfALockedTrackerAskFirstThenConfirmAndStore) {
             (QStringList{"将保留文件中的 2 个类别：阅读、冥想。", "", "文件有效记录：5 条", "将新增：3 条",
                          "已跳过重复：2 条", "同一分钟但数值不同：1 条", "",
                          "同一分类、时间和数值相同的记录会跳过，不重复新增。", "数值不同的记录会独立保留。"}));
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  EXPECT_TRUE(topDialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/record_import_confirm.png")));
+  const QPixmap shot = topDialog()->grab();
+  EXPECT_FALSE(shot.isNull());
+  saveScreenshot(shot, QStringLiteral("record_import_confirm"));
   // A row that reaches the store while the dialog is open is not stored twice.
   w.store.create(recordOf("冥想", "10", 2025, 3, 3, 7));
   auto* confirm = topDialog()->findChild<QPushButton*>(QStringLiteral("record-import-confirm"));

@@ -4,6 +4,7 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 #include "support/weather_service_emulator.h"
 #include "user/user_manager.h"
 #include "weather/ui/city_manage_page.h"
@@ -11,7 +12,6 @@
 #include "weather/weather_manager.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QLineEdit>
 #include <QPainter>
 #include <QSignalSpy>
@@ -60,10 +60,7 @@ struct PageWorld {
 };
 
 QString shot(QWidget* w, const QString& name) {
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
-  w->grab().save(path);
-  return path;
+  return saveScreenshot(w->grab(), name);
 }
 
 template <class T = QAbstractButton>

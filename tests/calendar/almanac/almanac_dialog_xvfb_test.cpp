@@ -12,11 +12,11 @@
 #include "engine/engine.h"
 #include "app/theme/theme_provider.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -93,11 +93,10 @@ TEST(AlmanacDialogXvfb, WheelScrollLeavesNoStalePixelsBesideTheBoard) {
     ASSERT_FALSE(onScreen.isNull());
     const QImage fresh = dialog->grab().toImage();
     const PictureDiff diff = diffPictures(onScreen, fresh);
-    const QString dir = QStringLiteral(SCREENSHOT_DIR);
-    QDir().mkpath(dir);
-    const QString name = QStringLiteral("/%1_dialog_scrolled_xvfb_%2").arg(finder ? "auspicious" : "almanac", dark ? "dark" : "light");
-    onScreen.save(dir + name + ".png");
-    if (diff.count > 0) diff.marked.save(dir + name + "_diff.png");
+    const QString name =
+        QStringLiteral("%1_dialog_scrolled_xvfb_%2").arg(finder ? "auspicious" : "almanac", dark ? "dark" : "light");
+    saveScreenshot(onScreen, name);
+    if (diff.count > 0) saveScreenshot(diff.marked, name + "_diff");
     EXPECT_EQ(diff.count, 0) << "stale pixels in x " << diff.bounds.left() << "…" << diff.bounds.right() << ", y "
                              << diff.bounds.top() << "…" << diff.bounds.bottom() << " (card at x "
                              << dialog->card()->geometry().left() << ")";

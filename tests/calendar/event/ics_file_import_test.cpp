@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 #include "utils/ics_import_folder.h"
 
 #include <QDir>
@@ -302,8 +303,7 @@ TEST(IcsImportWidgetScreen, ShowsLoadingAndToastsOverTheWindowAndHandsEventsToTh
   EXPECT_EQ(screen->loadingOverlay()->parentWidget(), &window);
   EXPECT_EQ(screen->loadingOverlay()->geometry(), window.rect());
   EXPECT_TRUE(screen->loadingOverlay()->isVisible());
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  window.grab().save(QStringLiteral(SCREENSHOT_DIR "/ics_import_loading.png"));
+  saveScreenshot(window.grab(), QStringLiteral("ics_import_loading"));
   screen->hideLoading();
   EXPECT_FALSE(screen->loadingOverlay());
 
@@ -317,7 +317,7 @@ TEST(IcsImportWidgetScreen, ShowsLoadingAndToastsOverTheWindowAndHandsEventsToTh
   EXPECT_EQ(feedback.currentCard()->window(), &window);
   drainEvents(50);  // the overlay is deleted later
   EXPECT_TRUE(window.findChildren<OvLoadingOverlay*>().isEmpty());
-  window.grab().save(QStringLiteral(SCREENSHOT_DIR "/ics_import_parse_error.png"));
+  saveScreenshot(window.grab(), QStringLiteral("ics_import_parse_error"));
 
   done = false;
   engine.get<IcsFileImportService>().showImportDialog(

@@ -3,9 +3,9 @@
 #include "common/ui/ov_buttons.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 
 #include <QBoxLayout>
-#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -45,13 +45,12 @@ TEST(LongSpanRepeatHintTest, OfferAndConvertedPanels) {
   EXPECT_EQ(pickers, 2);
   const int desktopHeight = offer->button()->minimumHeight();
 
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  window.grab().save(QStringLiteral(SCREENSHOT_DIR) + QStringLiteral("/long_span_repeat_hint.png"));
+  saveScreenshot(window.grab(), QStringLiteral("long_span_repeat_hint"));
 
   window.resize(420, 200);
   drainEvents();
   EXPECT_GT(offer->button()->minimumHeight(), desktopHeight);
-  window.grab().save(QStringLiteral(SCREENSHOT_DIR) + QStringLiteral("/long_span_repeat_hint_phone.png"));
+  saveScreenshot(window.grab(), QStringLiteral("long_span_repeat_hint_phone"));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 
-#include <QDir>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -26,9 +26,8 @@ TEST(RecurrenceScopeDialog, TextsFollowVerbAndItemWord) {
   del->close();
   auto* edit = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("日程"), {}, QStringLiteral("修改"));
   EXPECT_EQ(texts(edit), (QStringList{"修改循环日程", "仅修改当前日程", "修改当前及以后所有日程", "修改整个系列", "取消"}));
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
   edit->adjustSize();
-  edit->grab().save(QStringLiteral(SCREENSHOT_DIR "/recurrence_scope_dialog.png"));
+  saveScreenshot(edit->grab(), QStringLiteral("recurrence_scope_dialog"));
   edit->close();
   auto* byDefault = RecurrenceEditHelper::showScopeDialog(&parent, QStringLiteral("日程"), {});
   EXPECT_EQ(byDefault->windowTitle(), QStringLiteral("编辑循环日程"));

@@ -6,6 +6,7 @@
 #include "common/ui/styled_tab_bar.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -29,8 +30,9 @@ TEST_P(HolidayScreenshot, PageAndEditor) {
   engine.get<ThemeProvider>().setAnimationsEnabled(false);
   engine.get<ThemeProvider>().setChoice(dark ? 2 : 1, QStringLiteral("default"));
   ASSERT_TRUE(engine.get<HolidayManager>().init());
+  // The page's own file is checked below, so it is written whatever ORUVELIA_SCREENSHOTS says.
   QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  const QString base = QStringLiteral(SCREENSHOT_DIR) + QStringLiteral("/holiday_");
+  const QString pagePath = screenshotPath(QStringLiteral("holiday_page_") + suffix);
 
   QWidget window;
   window.resize(720, 640);
@@ -38,14 +40,14 @@ TEST_P(HolidayScreenshot, PageAndEditor) {
   page->resize(window.size());
   window.show();
   drainEvents(50);
-  ASSERT_TRUE(window.grab().save(base + QStringLiteral("page_") + suffix + QStringLiteral(".png")));
+  ASSERT_TRUE(window.grab().save(pagePath));
   page->tabController()->setIndex(2);
   drainEvents();
-  window.grab().save(base + QStringLiteral("page_variation_") + suffix + QStringLiteral(".png"));
+  saveScreenshot(window.grab(), QStringLiteral("holiday_page_variation_") + suffix);
   page->setSearching(true);
   page->searchField()->setText(QStringLiteral("没有"));
   drainEvents();
-  window.grab().save(base + QStringLiteral("page_empty_") + suffix + QStringLiteral(".png"));
+  saveScreenshot(window.grab(), QStringLiteral("holiday_page_empty_") + suffix);
   page->setSearching(false);
   page->tabController()->setIndex(0);
 
@@ -53,19 +55,19 @@ TEST_P(HolidayScreenshot, PageAndEditor) {
   page->editHoliday(all.front());
   drainEvents(50);
   ASSERT_NE(page->openDialog(), nullptr);
-  page->openDialog()->grab().save(base + QStringLiteral("editor_") + suffix + QStringLiteral(".png"));
+  saveScreenshot(page->openDialog()->grab(), QStringLiteral("holiday_editor_") + suffix);
   auto* editor = page->openDialog()->findChild<HolidayEditPage*>();
   editor->nameField()->clear();
   editor->saveHoliday();  // shows the name message
   drainEvents();
-  page->openDialog()->grab().save(base + QStringLiteral("editor_error_") + suffix + QStringLiteral(".png"));
+  saveScreenshot(page->openDialog()->grab(), QStringLiteral("holiday_editor_error_") + suffix);
   page->openDialog()->reject();
   drainEvents();
   page->addHoliday();
   editor = page->openDialog()->findChild<HolidayEditPage*>();
   editor->setSelectedType(HolidayType::variation);
   drainEvents();
-  page->openDialog()->grab().save(base + QStringLiteral("editor_variation_") + suffix + QStringLiteral(".png"));
+  saveScreenshot(page->openDialog()->grab(), QStringLiteral("holiday_editor_variation_") + suffix);
   page->openDialog()->reject();
   drainEvents();
 
@@ -75,9 +77,9 @@ TEST_P(HolidayScreenshot, PageAndEditor) {
   themes.setChoice(dark ? 1 : 2, QStringLiteral("amber"));
   ASSERT_TRUE(themes.isChangingTheme());
   QTest::qWait(100);
-  window.grab().save(base + QStringLiteral("page_theme_change_from_") + suffix + QStringLiteral(".png"));
+  saveScreenshot(window.grab(), QStringLiteral("holiday_page_theme_change_from_") + suffix);
   EXPECT_TRUE(waitUntil([&] { return !themes.isChangingTheme(); }, 3000));
-  EXPECT_GT(QFileInfo(base + QStringLiteral("page_") + suffix + QStringLiteral(".png")).size(), 10000);
+  EXPECT_GT(QFileInfo(pagePath).size(), 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, HolidayScreenshot, ::testing::Values(false, true));

@@ -59,9 +59,9 @@ struct MonthViewWorld : calendar_test::CalendarWorld {
     QTest::qWait(30);
     return *view;
   }
-  QString shot(const QString& name) {
+  QString shot(const QString& name, ScreenshotFile when = ScreenshotFile::ifWanted) {
     view->viewport()->repaint();
-    return saveScreenshot(view.get(), name, surface());
+    return saveScreenshot(view.get(), name, surface(), when);
   }
   QPoint center(const DateTime& d) {
     auto c = view->cellCenter(d);
@@ -93,7 +93,7 @@ TEST(MonthViewScreen, ScreenshotsLightDarkCompactPreviewAndIndicator) {
     auto& view = w.show(o);
     ASSERT_TRUE(waitUntil([&] { return view.barRect("trip").has_value(); }));
     const QString suffix = dark ? "_dark" : "_light";
-    EXPECT_TRUE(QFileInfo(w.shot("month_view_1280" + suffix)).size() > 0);
+    EXPECT_TRUE(QFileInfo(w.shot("month_view_1280" + suffix, ScreenshotFile::always)).size() > 0);
 
     // A range selection across the month boundary.
     view.jumpToDate(2025, 10, 31);
@@ -884,10 +884,10 @@ TEST(MonthViewScreen, CellsShowShiftsTicketsMonthTagsAndHighlights) {
     auto& view = w.show(o);
     ASSERT_TRUE(waitUntil([&] { return view.barRect("trip").has_value(); }));
     const QString suffix = dark ? "_dark" : "_light";
-    EXPECT_GT(QFileInfo(w.shot("month_view_cells_wide" + suffix)).size(), 0);
+    EXPECT_GT(QFileInfo(w.shot("month_view_cells_wide" + suffix, ScreenshotFile::always)).size(), 0);
     view.resize(600, 800);
     QTest::qWait(30);
-    EXPECT_GT(QFileInfo(w.shot("month_view_cells_compact" + suffix)).size(), 0);
+    EXPECT_GT(QFileInfo(w.shot("month_view_cells_compact" + suffix, ScreenshotFile::always)).size(), 0);
   }
 }
 

@@ -102,7 +102,8 @@ TEST(WeekCalendarPageScreenshot, WeekAndDayInThePageLightAndDark) {
       QTest::qWait(20);
       const QString name = QStringLiteral("calendar_page_%1_%2")
                                .arg(page.currentView() == CalendarView::week ? "week" : "day", dark ? "dark" : "light");
-      EXPECT_GT(QFileInfo(saveScreenshot(w.window.get(), name, w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
+      EXPECT_GT(QFileInfo(saveScreenshot(w.window.get(), name, w.engine->get<ThemeProvider>().scheme().surface,
+                                          ScreenshotFile::always)).size(), 0);
     }
   }
 }

@@ -85,9 +85,9 @@ struct WeekViewWorld : calendar_test::CalendarWorld {
     const QPoint target = at(shownTime);
     drag(grab, QPoint(target.x() - int(view->pageWidth() / view->dayCount() / 2) + 20, target.y() + 14));
   }
-  QString shot(const QString& name) {
+  QString shot(const QString& name, ScreenshotFile when = ScreenshotFile::ifWanted) {
     view->viewport()->repaint();
-    return saveScreenshot(view.get(), name, surface());
+    return saveScreenshot(view.get(), name, surface(), when);
   }
   // The viewport point of a time in the middle of its day's column.
   QPoint at(const DateTime& t) {
@@ -136,7 +136,7 @@ TEST(WeekViewScreen, DayThreeDayAndWeekLightAndDark) {
         view.viewport()->repaint();
         return days == 1 || view.blockRect("a").has_value() || view.blockRect("dentist").has_value();
       }));
-      EXPECT_GT(QFileInfo(w.shot(QString("week_view_%1d").arg(days) + suffix)).size(), 0);
+      EXPECT_GT(QFileInfo(w.shot(QString("week_view_%1d").arg(days) + suffix, ScreenshotFile::always)).size(), 0);
     }
     // The drag preview over Friday afternoon.
     auto& view = w.show(7);
@@ -706,7 +706,8 @@ TEST(WeekPageTest, ThreeDayStripFollowsTheShownDateSwipesAndTaps) {
   EXPECT_EQ(shown.last()[0].value<DateTime>(), wvAt(2025, 10, 23));
   ASSERT_TRUE(waitUntil([&] { return page.view().firstVisibleDay() == wvAt(2025, 10, 23); }));
   w.view.reset();
-  EXPECT_GT(QFileInfo(saveScreenshot(&page, "week_view_3d_page_light", w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
+  EXPECT_GT(QFileInfo(saveScreenshot(&page, "week_view_3d_page_light", w.engine->get<ThemeProvider>().scheme().surface,
+                                   ScreenshotFile::always)).size(), 0);
 }
 
 // With animations on, the header's strip follows the pointer with the next
@@ -732,7 +733,8 @@ TEST(WeekPageTest, HeaderStripFollowsTheSwipeAndSlidesToTheNextWeek) {
   QTest::mouseMove(header, QPoint(600, 30));
   QTest::mouseMove(header, QPoint(400, 30));
   EXPECT_DOUBLE_EQ(header->stripOffset(), -400);
-  EXPECT_GT(QFileInfo(saveScreenshot(header, "week_view_header_swipe_light", w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
+  const QColor surface = w.engine->get<ThemeProvider>().scheme().surface;
+  EXPECT_GT(QFileInfo(saveScreenshot(header, "week_view_header_swipe_light", surface, ScreenshotFile::always)).size(), 0);
   QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(400, 30));
   EXPECT_EQ(header->rowStart(), wvAt(2025, 10, 13));
   ASSERT_TRUE(waitUntil([&] { return weeks.size() == 1; }));
@@ -759,7 +761,8 @@ TEST(WeekPageTest, WeekHeaderTapAndZoomThroughTheRegion) {
   EXPECT_DOUBLE_EQ(page.view().cellHeight(), 64.8);
   // The National Day week: 休 on the holidays, 班 on the Saturday made a working day.
   page.view().viewport()->repaint();
-  EXPECT_GT(QFileInfo(saveScreenshot(&page, "week_view_holiday_marks_light", w.engine->get<ThemeProvider>().scheme().surface)).size(), 0);
+  const QColor surface = w.engine->get<ThemeProvider>().scheme().surface;
+  EXPECT_GT(QFileInfo(saveScreenshot(&page, "week_view_holiday_marks_light", surface, ScreenshotFile::always)).size(), 0);
 }
 
 // The to-do's write is asynchronous: the grid shows the dropped block at its

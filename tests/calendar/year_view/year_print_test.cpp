@@ -2,6 +2,8 @@
 #include "calendar/year_view/year_print_appearance.h"
 #include "../calendar_world.h"
 
+#include "support/screenshots.h"
+
 #include <QBuffer>
 #include <QImageReader>
 #include <QProcess>
@@ -190,7 +192,6 @@ TEST(YearExportCanvas, Screenshots) {
   CalendarWorld world(at(2026, 3, 18, 9));
   const auto data = YearCalendarData::build(*world.engine, 2026).data;
   const YearPageAssets assets = YearPageAssets::standard(QStringLiteral("Noto Sans CJK SC"));
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
   struct Look {
     const char* name;
     YearPaperBackground background;
@@ -214,6 +215,7 @@ TEST(YearExportCanvas, Screenshots) {
     p.scale(2, 2);
     paintYearExportPage(p, *data, a, assets);
     p.end();
-    EXPECT_TRUE(image.save(QStringLiteral(SCREENSHOT_DIR "/year_export_canvas_%1.png").arg(look.name)));
+    EXPECT_FALSE(image.isNull());
+    saveScreenshot(image, QStringLiteral("year_export_canvas_%1").arg(look.name));
   }
 }

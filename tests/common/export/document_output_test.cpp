@@ -4,6 +4,7 @@
 #include "common/ui/ov_ripple.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -201,8 +202,7 @@ TEST(NoPrinterDialog, AnswersWhichButtonWasChosen) {
     EXPECT_TRUE(hasText);
     if (QString(button) == "exportPdfButton") {
       dialog->resize(360, 220);
-      QDir().mkpath(SCREENSHOT_DIR);
-      dialog->grab().save(QString(SCREENSHOT_DIR) + "/no_printer_dialog.png");
+      saveScreenshot(dialog->grab(), "no_printer_dialog");
     }
     dialog->findChild<QPushButton*>(button)->click();
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
@@ -271,8 +271,9 @@ TEST(ExportChoiceCards, SelectionDisabledStateAndLook) {
   pdf->setSelected(true);
   EXPECT_TRUE(pdf->isChecked());
 
-  QDir().mkpath(SCREENSHOT_DIR);
-  EXPECT_TRUE(row.grab().save(QString(SCREENSHOT_DIR) + "/export_choice_cards.png"));
+  const QPixmap shot = row.grab();
+  EXPECT_FALSE(shot.isNull());
+  saveScreenshot(shot, "export_choice_cards");
 }
 
 TEST(ExportChoiceCards, TapRippleGrowsFromThePressAndFades) {

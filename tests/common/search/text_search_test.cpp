@@ -1,7 +1,8 @@
 #include "common/search/text_search.h"
 #include "common/search/ui/search_highlighted_text.h"
 
-#include <QDir>
+#include "support/screenshots.h"
+
 
 #include <gtest/gtest.h>
 
@@ -103,8 +104,9 @@ TEST(SearchHighlightedText, EmphasisesMatchesOnTopOfTheBaseStyle) {
   EXPECT_EQ(widget.accessibleName(), QStringLiteral("周一会议 与 张三"));
 
   widget.resize(widget.sizeHint().expandedTo({200, 24}));
-  QDir().mkpath(SCREENSHOT_DIR);
-  EXPECT_TRUE(widget.grab().save(QString(SCREENSHOT_DIR) + "/search_highlighted_text.png"));
+  const QPixmap shot = widget.grab();
+  EXPECT_FALSE(shot.isNull());
+  saveScreenshot(shot, "search_highlighted_text");
 }
 
 TEST(SearchHighlightedText, NoMatchIsPlainText) {
@@ -123,7 +125,9 @@ TEST(SearchHighlightedText, MaxLinesLimitsHeight) {
   EXPECT_LT(one.heightForWidth(120), all.heightForWidth(120));
   EXPECT_EQ(one.heightForWidth(120), one.heightForWidth(2000));
   one.resize(120, one.heightForWidth(120));
-  EXPECT_TRUE(one.grab().save(QString(SCREENSHOT_DIR) + "/search_highlighted_text_ellipsis.png"));
+  const QPixmap shot = one.grab();
+  EXPECT_FALSE(shot.isNull());
+  saveScreenshot(shot, "search_highlighted_text_ellipsis");
 }
 
 // Dark pixels (text ink on white) inside `area` of the widget rendered on white.
@@ -169,9 +173,12 @@ TEST(SearchHighlightedText, FadeOverflowFadesTheCutEnd) {
   for (auto* w : {&fits, &fitsClipped}) w->resize(160, w->heightForWidth(160));
   EXPECT_EQ(inkIn(fits, fits.rect()), inkIn(fitsClipped, fitsClipped.rect()));
   EXPECT_GT(inkIn(fits, fits.rect()), 0);
-  QDir().mkpath(SCREENSHOT_DIR);
-  EXPECT_TRUE(faded.grab().save(QString(SCREENSHOT_DIR) + "/search_highlighted_text_fade.png"));
-  EXPECT_TRUE(fadedLines.grab().save(QString(SCREENSHOT_DIR) + "/search_highlighted_text_fade_lines.png"));
+  const QPixmap fadedShot = faded.grab();
+  EXPECT_FALSE(fadedShot.isNull());
+  saveScreenshot(fadedShot, "search_highlighted_text_fade");
+  const QPixmap fadedLinesShot = fadedLines.grab();
+  EXPECT_FALSE(fadedLinesShot.isNull());
+  saveScreenshot(fadedLinesShot, "search_highlighted_text_fade_lines");
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ TEST_P(ControlsScreenshot, RendersEveryControl) {
   drainEvents();
   const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
   const QString path = saveScreenshot(page.get(), QStringLiteral("controls_") + suffix,
-                                      engine->get<ThemeProvider>().theme().pageBackground);
+                                      engine->get<ThemeProvider>().theme().pageBackground, ScreenshotFile::always);
   EXPECT_GT(QFileInfo(path).size(), 10000);
 
   // Overlays: a menu, the delete confirmation, the text prompt and a toast, each on a window.
@@ -224,31 +224,30 @@ TEST_P(ControlsScreenshot, RendersEveryControl) {
        {{}, {{4, OvIcon::deleteOutline, {}, QStringLiteral("删除"), true}}}},
       window.mapToGlobal(QPoint(20, 20)), nullptr);
   drainEvents();
-  QPixmap menuShot = menu->grab();
-  menuShot.save(QStringLiteral(SCREENSHOT_DIR) + QStringLiteral("/menu_") + suffix + QStringLiteral(".png"));
+  saveScreenshot(menu->grab(), QStringLiteral("menu_") + suffix);
   menu->dismiss();
 
   auto* confirm = CommonDialog::confirmDelete(*engine, &window, QStringLiteral("确定要删除「春节」吗？"),
                                               QStringLiteral("删除节日"), nullptr);
   drainEvents();
-  confirm->grab().save(QStringLiteral(SCREENSHOT_DIR) + QStringLiteral("/dialog_delete_") + suffix + QStringLiteral(".png"));
+  saveScreenshot(confirm->grab(), QStringLiteral("dialog_delete_") + suffix);
   confirm->reject();
   auto* prompt = CommonDialog::textInput(*engine, &window, QString(), QStringLiteral("标签名称"),
                                          QStringLiteral("重命名标签"), nullptr, QStringLiteral("确定"), 20);
   drainEvents();
   prompt->findChild<OvTextInputForm*>()->submit();  // empty: shows the message
   drainEvents();
-  prompt->grab().save(QStringLiteral(SCREENSHOT_DIR) + QStringLiteral("/dialog_text_") + suffix + QStringLiteral(".png"));
+  saveScreenshot(prompt->grab(), QStringLiteral("dialog_text_") + suffix);
   prompt->reject();
   engine->get<AdaptiveOperationFeedback>().success(&window, QStringLiteral("课表设置已保存"));
   auto* tip = new OvTooltip(*engine, &window, {QStringLiteral("提醒设置"), QStringLiteral("通知与提醒的默认方式")});
   tip->showNow({260, 300});
   drainEvents();
-  window.grab().save(QStringLiteral(SCREENSHOT_DIR) + QStringLiteral("/toast_") + suffix + QStringLiteral(".png"));
-  tip->popup()->grab().save(QStringLiteral(SCREENSHOT_DIR) + QStringLiteral("/tooltip_") + suffix + QStringLiteral(".png"));
+  saveScreenshot(window.grab(), QStringLiteral("toast_") + suffix);
+  saveScreenshot(tip->popup()->grab(), QStringLiteral("tooltip_") + suffix);
   QWidget* pm = showPriorityOverlayMenu(*engine, &window, nullptr, {40, 40}, TodoPriority::medium);
   drainEvents();
-  window.grab().save(QStringLiteral(SCREENSHOT_DIR) + QStringLiteral("/priority_menu_") + suffix + QStringLiteral(".png"));
+  saveScreenshot(window.grab(), QStringLiteral("priority_menu_") + suffix);
   delete pm;
 }
 

@@ -358,8 +358,7 @@ TEST(ContextMenu, ColourRowPicksADotOrAsksForAnyColour) {
     }
     EXPECT_GT(dots.last().top(), dots.first().top());
     drainEvents();
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    menu->grab().save(QStringLiteral(SCREENSHOT_DIR "/menu_color_row_%1.png").arg(dark ? "dark" : "light"));
+    saveScreenshot(menu->grab(), QStringLiteral("menu_color_row_%1").arg(dark ? "dark" : "light"));
     // The pointer on a dot picks its colour, once, and closes the menu.
     clickMenuDot(menu, 2, 3);
     EXPECT_EQ(picked, QList<QColor>{colors[3]});

@@ -208,8 +208,6 @@ TEST(OverlaysOnX11, TheDialogShowsItsWindowDimmedTheMenuHasNoBlackCornersAndEver
   if (!qEnvironmentVariableIsSet(kOnX11Variable) || QGuiApplication::platformName() != QStringLiteral("xcb"))
     GTEST_SKIP() << "runs on a private X server, started by the test above";
   const QString display = qEnvironmentVariable("DISPLAY");
-  const QString dir = QStringLiteral(SCREENSHOT_DIR) + QStringLiteral("/overlays");
-  QDir().mkpath(dir);
   auto engine = makeUiEngine();
   // The real question to the server: nobody owns _NET_WM_CM_S0 on a bare Xvfb.
   ASSERT_FALSE(engine->get<X11Compositing>().isActive());
@@ -239,7 +237,7 @@ TEST(OverlaysOnX11, TheDialogShowsItsWindowDimmedTheMenuHasNoBlackCornersAndEver
       if (!near(screen.pixel(p), dimmed(window.colour))) return false;
     return true;
   })) << describe(screen.pixel(around[0])).toStdString();
-  screen.copy(QRect(origin, window.size())).save(dir + QStringLiteral("/x11_dialog.png"));
+  saveScreenshot(screen.copy(QRect(origin, window.size())), QStringLiteral("overlays/x11_dialog"));
 
   // One click on "取消" closes it: the first one counts.
   auto* form = dialog->card()->findChild<DeleteConfirmDialog*>();
@@ -263,8 +261,8 @@ TEST(OverlaysOnX11, TheDialogShowsItsWindowDimmedTheMenuHasNoBlackCornersAndEver
       if (!near(screen.pixel(p), window.colour)) return false;
     return !near(screen.pixel(m.center()), window.colour) && qGray(screen.pixel(m.center())) > 100;
   })) << describe(screen.pixel(corners[0])).toStdString() << " " << describe(screen.pixel(m.center())).toStdString();
-  screen.copy(m.adjusted(-20, -20, 20, 20)).scaled(m.width() * 3 + 120, m.height() * 3 + 120).save(
-      dir + QStringLiteral("/x11_menu.png"));
+  saveScreenshot(screen.copy(m.adjusted(-20, -20, 20, 20)).scaled(m.width() * 3 + 120, m.height() * 3 + 120),
+                 QStringLiteral("overlays/x11_menu"));
   menu->dismiss();
   EXPECT_TRUE(menuClosed);
 

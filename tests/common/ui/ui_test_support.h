@@ -2,8 +2,8 @@
 
 #include "app/theme/theme_provider.h"
 #include "engine/engine.h"
+#include "support/screenshots.h"
 
-#include <QDir>
 #include <QPainter>
 #include <QPixmap>
 #include <QTest>
@@ -22,15 +22,14 @@ inline std::unique_ptr<Engine> makeUiEngine(bool dark = false, const QString& pr
 
 inline void leftClick(QWidget* w, QPointF pos) { QTest::mouseClick(w, Qt::LeftButton, {}, pos.toPoint()); }
 
-// Renders `w` on the page background of its theme into SCREENSHOT_DIR/<name>.png.
-inline QString saveScreenshot(QWidget* w, const QString& name, const QColor& background) {
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+// Renders `w` on the page background of its theme into SCREENSHOT_DIR/<name>.png (see
+// support/screenshots.h for when it is written).
+inline QString saveScreenshot(QWidget* w, const QString& name, const QColor& background,
+                              ScreenshotFile when = ScreenshotFile::ifWanted) {
   const qreal dpr = 2.0;
   QPixmap pixmap(w->size() * dpr);
   pixmap.setDevicePixelRatio(dpr);
   pixmap.fill(background);
   w->render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
-  const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
-  pixmap.save(path);
-  return path;
+  return saveScreenshot(pixmap, name, when);
 }

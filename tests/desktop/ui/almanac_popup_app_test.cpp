@@ -11,13 +11,13 @@
 #include "utils/date_time.h"
 
 #include "support/event_loop.h"
+#include "support/screenshots.h"
 #include "support/x11_screen.h"
 #include "support/xvfb.h"
 
 #include <gtest/gtest.h>
 
 #include <QCursor>
-#include <QDir>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -78,10 +78,7 @@ struct PopupWindow {
     waitUntil([&] { return shown; });
   }
   QString grab(const QString& name) {
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    const QString path = QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
-    window.grab().save(path);
-    return path;
+    return saveScreenshot(window.grab(), name);
   }
 };
 
@@ -361,9 +358,8 @@ TEST(AlmanacPopupBarOnX11, TheRevealedBarShowsTheContentBehindItBlurred) {
     std::cout << (dark ? "dark" : "light") << ": " << detailed << " of " << samples
               << " pixels where a blur shows; off the blurred composition " << offBlurred << ", off the sharp one "
               << offSharp << "\n";
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    screen.copy(QRect(p.window.mapToGlobal(QPoint(0, 0)), p.window.size()))
-        .save(QStringLiteral(SCREENSHOT_DIR "/almanac_popup_x11_bar_%1.png").arg(dark ? "dark" : "light"));
+    saveScreenshot(screen.copy(QRect(p.window.mapToGlobal(QPoint(0, 0)), p.window.size())),
+                   QStringLiteral("almanac_popup_x11_bar_%1").arg(dark ? "dark" : "light"));
     EXPECT_LT(offBlurred, 1.2);
     EXPECT_GT(offSharp, 4.0);
     EXPECT_GT(offSharp, 5 * offBlurred);

@@ -4,11 +4,11 @@
 #include "note/note_test_support.h"
 #include "note/ui/note_rich_editor.h"
 #include "support/ai_service_emulator.h"
+#include "support/screenshots.h"
 #include "user/user_manager.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QTextEdit>
 
 namespace {
@@ -44,10 +44,7 @@ struct AssistantBench {
     return nullptr;
   }
   QString shot(QWidget* widget, const QString& name) {
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
-    widget->grab().save(path);
-    return path;
+    return saveScreenshot(widget->grab(), name);
   }
 };
 

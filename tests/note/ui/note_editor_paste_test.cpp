@@ -7,9 +7,10 @@
 #include "note/note_test_support.h"
 #include "note/ui/note_rich_editor.h"
 
+#include "support/screenshots.h"
+
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QImage>
 #include <QKeyEvent>
 #include <QInputMethodEvent>
@@ -49,10 +50,7 @@ struct PasteBench {
   QString message() { return store.engine->get<AdaptiveOperationFeedback>().currentMessage(); }
   QString html() { return editor->state().currentHtml(); }
   QString shot(const QString& name) {
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
-    editor->grab().save(path);
-    return path;
+    return saveScreenshot(editor->grab(), name);
   }
 };
 

@@ -11,8 +11,9 @@
 #include "note/ui/note_rich_editor.h"
 #include "note/utils/note_text_document.h"
 
+#include "support/screenshots.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -137,8 +138,7 @@ TEST(NoteEditorToolbar, ColourToolsSetAndClear) {
   ASSERT_TRUE(text->value().has_value());
   EXPECT_EQ(text->value()->name(), ut("#e53935"));
   ASSERT_TRUE(background->value().has_value());
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  bench.editor->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_toolbar_colours_light.png"));
+  saveScreenshot(bench.editor->grab(), QStringLiteral("note_editor_toolbar_colours_light"));
   bench.select(0, 2);
   bench.editor->applyInlineAttribute(ut("color"), Json());
   bench.editor->applyInlineAttribute(ut("background"), Json());
@@ -175,8 +175,7 @@ TEST(NoteEditorStatusBar, NoteActionsFollowTheNote) {
     EXPECT_EQ(date->text(), ut("今天"));
     EXPECT_FALSE(dateIcon->isVisible());
     EXPECT_EQ(bench.child<NoteStatusButton>("note_editor_tag")->text(), ut("工作"));
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    bench.editor->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_status_actions_%1.png").arg(dark ? "dark" : "light"));
+    saveScreenshot(bench.editor->grab(), QStringLiteral("note_editor_status_actions_%1").arg(dark ? "dark" : "light"));
     QTest::mouseClick(bench.child<QWidget>("note_editor_unlock"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !bench.stored()->isLock; }));
   }
@@ -222,8 +221,7 @@ TEST(NoteEditorStatusBar, ThePageBarMovesThroughTheGroupDropDown) {
   ASSERT_TRUE(dropdown);
   EXPECT_EQ(dropdown->label(), ut("默认"));
   EXPECT_EQ(dropdown->toolTip(), ut("便签分组：默认"));
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  editor->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_page_status_bar_light.png"));
+  saveScreenshot(editor->grab(), QStringLiteral("note_editor_page_status_bar_light"));
   editor->moveToGroup(dropdown->mapToGlobal(QPoint(0, 0)));
   OvStyledMenu* menu = nullptr;
   ASSERT_TRUE(waitUntil([&] {
@@ -307,7 +305,7 @@ TEST(NoteEditorLook, LinksFollowTheThemesAccent) {
     ASSERT_TRUE(waitUntil([&] { return drawnLinkColors(block) == QList<QColor>{c.primary}; })) << c.accent;
     const QImage image = edit->viewport()->grab().toImage();
     EXPECT_TRUE(showsColor(image, linkRect.adjusted(0, 0, 60, 0), c.primary)) << c.accent;
-    image.save(QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(QString::fromLatin1(c.shot)));
+    saveScreenshot(image, QString::fromLatin1(c.shot));
   }
   EXPECT_FALSE(bench.editor->state().isModified());
   EXPECT_FALSE(edit->document()->isUndoAvailable());
@@ -322,9 +320,8 @@ TEST(NoteEditorLook, ListMarkersStandOnTheTextsBaseline) {
                           "<ul><li><span style=\"font-size:24px\">44</span></li></ul>"),
                        dark);
     QTextEdit* edit = bench.editor->textEdit();
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     QImage image = edit->viewport()->grab().toImage();
-    image.save(QStringLiteral(SCREENSHOT_DIR "/note_editor_list_markers_%1.png").arg(dark ? "dark" : "light"));
+    saveScreenshot(image, QStringLiteral("note_editor_list_markers_%1").arg(dark ? "dark" : "light"));
     if (dark) image.invertPixels();  // light text on dark: the ink search looks for dark pixels
     const QPoint scroll(edit->horizontalScrollBar()->value(), edit->verticalScrollBar()->value());
     for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
@@ -383,5 +380,5 @@ TEST(NoteEditorLook, AnEmptyListLineShowsThePendingSize) {
   ASSERT_GT(plain, 0);
   bench.editor->applyInlineAttribute(QStringLiteral("size"), Json(32));
   EXPECT_TRUE(waitUntil([&] { return markerHeight() > plain * 3 / 2; })) << plain << " " << markerHeight();
-  bench.editor->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_list_marker_pending_size.png"));
+  saveScreenshot(bench.editor->grab(), QStringLiteral("note_editor_list_marker_pending_size"));
 }

@@ -14,7 +14,6 @@
 #include "note/note_rich_editor_state.h"
 #include "settings/settings_manager.h"
 
-#include <QDir>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -100,10 +99,9 @@ TEST(NoteEditorWindow, DetachEditInTheWindowAndTakeBack) {
       << (w.childApp ? w.childApp->title().toStdString() : std::string());
   ASSERT_NE(w.childApp->editor(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return w.childApp->editor()->textEdit()->textCursor().position() == 2; }));
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
   w.childWindow->resize(850, 700);
-  page.grab().save(QStringLiteral(SCREENSHOT_DIR "/note_list_detached_mode_light.png"));
-  w.childWindow->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_window_light.png"));
+  saveScreenshot(page.grab(), QStringLiteral("note_list_detached_mode_light"));
+  saveScreenshot(w.childWindow->grab(), QStringLiteral("note_editor_window_light"));
 
   // An edit in the window is saved by the main window's store.
   QTextCursor end(w.childApp->editor()->textEdit()->document());
@@ -185,6 +183,8 @@ TEST(NoteEditorWindow, CallsAreCheckedAgainstTheSession) {
 #include "note/note_group_manager.h"
 #include "note/ui/note_editor_controls.h"
 
+#include "support/screenshots.h"
+
 #include <QAbstractButton>
 #include <QTest>
 
@@ -211,7 +211,7 @@ TEST(NoteEditorWindow, TheWindowMovesItsNoteThroughTheMainWindow) {
   auto* row = w.childApp->groupDialog()->findChild<QAbstractButton*>(QStringLiteral("note_window_group_") + *created);
   ASSERT_TRUE(row);
   QTest::qWait(300);
-  w.childApp->groupDialog()->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_window_group_dialog_light.png"));
+  saveScreenshot(w.childApp->groupDialog()->grab(), QStringLiteral("note_editor_window_group_dialog_light"));
   row->click();
   ASSERT_TRUE(waitUntil([&] { return groups.groupFor(*w.manager().getNoteById(note.id)) == *created; }));
   EXPECT_TRUE(waitUntil([&] { return group->text() == QStringLiteral("工作"); })) << group->text().toStdString();

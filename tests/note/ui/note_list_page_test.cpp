@@ -22,9 +22,10 @@
 #include "platform/preferences_store.h"
 #include "settings/settings_manager.h"
 
+#include "support/screenshots.h"
+
 #include <QAccessible>
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -103,12 +104,11 @@ struct PageWorld : NoteStore {
     });
   }
   void shoot(QWidget& page, const QString& name, QSize size = {1280, 800}) {
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
     for (bool dark : {false, true}) {
       engine->get<SettingsManager>().setThemeMode(dark ? AppThemeMode::dark : AppThemeMode::light);
       page.resize(size);
       drainEvents(60);
-      page.grab().save(QStringLiteral(SCREENSHOT_DIR "/note_list_%1_%2.png").arg(name, dark ? "dark" : "light"));
+      saveScreenshot(page.grab(), QStringLiteral("note_list_%1_%2").arg(name, dark ? "dark" : "light"));
     }
     engine->get<SettingsManager>().setThemeMode(AppThemeMode::light);
     drainEvents(20);
@@ -359,9 +359,8 @@ TEST(NoteListPage, GroupNameDialogShowsErrorsUnderTheField) {
   field->setText(QStringLiteral("坏\x01名"));
   Q_EMIT field->returnPressed();
   EXPECT_TRUE(waitUntil([&] { return error->text() == QStringLiteral("分组名称需要 1–80 个字符"); }));
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
   drainEvents(100);  // the card grows with the error line
-  dialog->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_list_name_dialog_error_light.png"));
+  saveScreenshot(dialog->grab(), QStringLiteral("note_list_name_dialog_error_light"));
   field->setText(QStringLiteral("新分组"));
   Q_EMIT field->returnPressed();
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
@@ -409,11 +408,10 @@ TEST(NoteListPage, PickerMenusAndDropdownOpen) {
   page.resize(1280, 800);
   page.show();
   drainEvents(20);
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
   const auto shoot = [](QWidget* widget, const QString& name) {
     ASSERT_NE(widget, nullptr) << name.toStdString();
     drainEvents(30);
-    widget->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_list_%1_light.png").arg(name));
+    saveScreenshot(widget->grab(), QStringLiteral("note_list_%1_light").arg(name));
   };
 
   // The move picker: no entry for all notes, the first note's group preselected.

@@ -8,10 +8,10 @@
 #include "note/ui/note_image_object.h"
 #include "note/ui/note_rich_editor.h"
 #include "support/local_http_server.h"
+#include "support/screenshots.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
-#include <QDir>
 #include <QTest>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -102,8 +102,7 @@ TEST(NoteNetworkImage, LoadsShowsTimesOutAndRetries) {
   const QRectF shown = doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(1));
   EXPECT_LE(shown.height(), 600 + 40);
   EXPECT_GE(shown.height(), 590);
-  QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-  editor->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_images_light.png"));
+  saveScreenshot(editor->grab(), QStringLiteral("note_editor_images_light"));
   // "重试" on the failed picture fetches it again; now the server answers.
   hold = false;
   const int slowPosition = doc->findBlockByNumber(3).position();
@@ -117,7 +116,7 @@ TEST(NoteNetworkImage, LoadsShowsTimesOutAndRetries) {
   const QPoint click = (slowRect.center() - QPointF(editor->textEdit()->horizontalScrollBar()->value(),
                                                     editor->textEdit()->verticalScrollBar()->value()))
                            .toPoint();
-  editor->grab().save(QStringLiteral(SCREENSHOT_DIR "/note_editor_image_failed_light.png"));
+  saveScreenshot(editor->grab(), QStringLiteral("note_editor_image_failed_light"));
   QTest::mouseClick(editor->textEdit()->viewport(), Qt::LeftButton, {}, click);
   EXPECT_NE(loader.state(slow), NoteImageLoader::State::failed);
   ASSERT_TRUE(waitUntil([&] { return loader.state(slow) == NoteImageLoader::State::loaded; }, 10000));

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -51,10 +50,7 @@ struct EditorScreen {
     return editor;
   }
   QString shot(QWidget* widget, const QString& name) {
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    const QString path = QStringLiteral(SCREENSHOT_DIR) + u'/' + name + QStringLiteral(".png");
-    widget->grab().save(path);
-    return path;
+    return saveScreenshot(widget->grab(), name);
   }
   QString label(QWidget* editor, const char* name) {
     auto* l = editor->findChild<QLabel*>(QString::fromLatin1(name));
@@ -295,6 +291,8 @@ TEST(NoteRichEditorScreen, StarWhileASaveRunsKeepsBoth) {
 }
 
 #include "note/ui/note_find_bar.h"
+
+#include "support/screenshots.h"
 
 #include <QInputMethodEvent>
 

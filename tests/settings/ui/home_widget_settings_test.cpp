@@ -11,6 +11,8 @@
 
 #include "../../home_widgets/home_widget_world.h"
 
+#include "support/screenshots.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -149,7 +151,7 @@ TEST(HomeWidgetSettings, ThemeCardBordersAnimateBetweenSelections) {
   EXPECT_LT(to->selection(), 1.0);  // on its way, not there at once
   QTRY_COMPARE_WITH_TIMEOUT(to->selection(), 1.0, 5000);
   QTRY_COMPARE_WITH_TIMEOUT(from->selection(), 0.0, 5000);
-  page->grab().save(HomeWidgetWorld::shotPath(QStringLiteral("widget_settings_theme_mint")));
+  saveScreenshot(page->grab(), QStringLiteral("widget_settings_theme_mint"));
 
   w.engine.get<ThemeProvider>().setAnimationsEnabled(false);
   from->click();
@@ -171,10 +173,10 @@ TEST(HomeWidgetSettings, ScreenshotsOfBothTabs) {
     page->resize(width, height);
     page->show();
     QTest::qWait(30);
-    page->grab().save(HomeWidgetWorld::shotPath(QStringLiteral("widget_settings_gallery_%1").arg(width)));
+    saveScreenshot(page->grab(), QStringLiteral("widget_settings_gallery_%1").arg(width));
     page->showTab(1);
     QTest::qWait(30);
-    page->grab().save(HomeWidgetWorld::shotPath(QStringLiteral("widget_settings_appearance_%1").arg(width)));
+    saveScreenshot(page->grab(), QStringLiteral("widget_settings_appearance_%1").arg(width));
     if (width == 900) {
       // Embedded, the settings column is at most 520 wide.
       auto* column = page->findChild<QWidget*>(QStringLiteral("home_widget_settings_column"));

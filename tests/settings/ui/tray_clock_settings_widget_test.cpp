@@ -8,11 +8,12 @@
 
 #include "../settings_fixture.h"
 
+#include "support/screenshots.h"
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -28,8 +29,7 @@ struct Page : SettingsFixture {
   }
   TrayClockManager& clock() { return engine.get<TrayClockManager>(); }
   void grab(QWidget& w, const char* name) {
-    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
-    w.grab().save(QStringLiteral(SCREENSHOT_DIR "/") + QString::fromLatin1(name) + QStringLiteral(".png"));
+    saveScreenshot(w.grab(), QString::fromLatin1(name));
   }
 };
 

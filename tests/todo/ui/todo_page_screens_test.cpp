@@ -539,7 +539,7 @@ TEST(TodoSidebar, ListMenuColourRowStoresTheListsColour) {
   ASSERT_GE(row, 1);
   EXPECT_EQ(menu->entries()[row - 1].kind, OvStyledMenu::Entry::dividerRow);
   QTest::qWait(30);
-  menu->grab().save(QStringLiteral(SCREENSHOT_DIR "/todo_sidebar_list_menu.png"));
+  saveScreenshot(menu->grab(), QStringLiteral("todo_sidebar_list_menu"));
   menu->chooseColor(row, 0);
   const QColor first = ColorPalettes::rowColorsFor(QColor::fromRgba(work.color)).first();
   ASSERT_TRUE(waitUntil([&] {

@@ -2,13 +2,13 @@
 #include "platform/fake_local_authentication.h"
 #include "support/event_loop.h"
 #include "support/local_http_server.h"
+#include "support/screenshots.h"
 #include "user/user_manager.h"
 #include "utils/json.h"
 #include "user/ui/auth_helper.h"
 #include "utils/ui/password_dialog.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,8 +67,7 @@ TEST_F(AuthHelperTest, SignedInWithoutDeviceAuthGetsThePasswordDialogWithFocus) 
   EXPECT_EQ(d->findChild<QPushButton*>("biometricButton"), nullptr);
   EXPECT_EQ(d->focusWidget(), d->findChild<QLineEdit*>("passwordField"));
   EXPECT_EQ(auth->prompts, 0);
-  QDir().mkpath(SCREENSHOT_DIR);
-  d->grab().save(QString(SCREENSHOT_DIR) + "/password_dialog.png");
+  saveScreenshot(d->grab(), "password_dialog");
 
   d->findChild<QLineEdit*>("passwordField")->setText("secret-pw");
   d->findChild<QPushButton*>("confirmButton")->click();
@@ -170,7 +169,7 @@ TEST_F(AuthHelperTest, WrongPasswordKeepsTheDialogOpen) {
   EXPECT_TRUE(field->text().isEmpty());
   EXPECT_TRUE(d->isVisible());
   EXPECT_FALSE(answer.has_value());
-  d->grab().save(QString(SCREENSHOT_DIR) + "/password_dialog_error.png");
+  saveScreenshot(d->grab(), "password_dialog_error");
   d->findChild<QPushButton*>("cancelButton")->click();
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   EXPECT_FALSE(*answer);

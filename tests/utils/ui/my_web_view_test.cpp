@@ -3,6 +3,7 @@
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
 #include "support/local_http_server.h"
+#include "support/screenshots.h"
 #include "support/x11_screen.h"
 #include "utils/ui/light_web_view.h"
 #include "utils/ui/my_web_view.h"
@@ -62,8 +63,9 @@ TEST_F(MyWebViewTest, OffscreenUsesTheLightViewAndFallsBackFromAMissingItem) {
   EXPECT_TRUE(view.controller().fallbackOpened());
   ASSERT_TRUE(waitUntil([&] { return !view.controller().loading(); }, 5000));
   EXPECT_EQ(view.findChild<QLabel*>("webTitle")->text(), QStringLiteral("清明"));
-  QDir().mkpath(SCREENSHOT_DIR);
-  EXPECT_TRUE(view.grab().save(QString(SCREENSHOT_DIR) + "/my_web_view_fallback.png"));
+  const QPixmap shot = view.grab();
+  EXPECT_FALSE(shot.isNull());
+  saveScreenshot(shot, "my_web_view_fallback");
 }
 
 TEST_F(MyWebViewTest, HostsComeFromTheSettings) {
@@ -119,7 +121,9 @@ TEST_F(MyWebViewTest, UnreachableAddressShowsTheErrorViewAndRetry) {
   ASSERT_TRUE(waitUntil([&] { return view.controller().errorShown(); }, 5000));
   EXPECT_FALSE(view.findChild<QLabel*>("errorText")->text().isEmpty());
   EXPECT_TRUE(view.findChild<QWidget*>("errorView")->isVisible());
-  EXPECT_TRUE(view.grab().save(QString(SCREENSHOT_DIR) + "/my_web_view_error.png"));
+  const QPixmap shot = view.grab();
+  EXPECT_FALSE(shot.isNull());
+  saveScreenshot(shot, "my_web_view_error");
 }
 
 TEST_F(MyWebViewTest, InterceptedRedirectClosesThePage) {
@@ -179,8 +183,7 @@ TEST_F(MyWebViewTest, XvfbAPageOpenedAfterTheEngineLoadsLateIsPainted) {
         return !screen.isNull() && count(screen, qRgb(0x1e, 0x90, 0xff)) > 2000 && count(screen, qRgb(0xff, 0x8c, 0x00)) > 2000;
       },
       30000);
-  QDir().mkpath(SCREENSHOT_DIR);
-  if (!screen.isNull()) screen.save(QString(SCREENSHOT_DIR) + "/my_web_view_engine_late_load_xvfb.png");
+  if (!screen.isNull()) saveScreenshot(screen, "my_web_view_engine_late_load_xvfb");
   EXPECT_TRUE(painted);
 }
 

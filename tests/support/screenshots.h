@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+#include <type_traits>
+
+// Screenshots under SCREENSHOT_DIR are there for a person to look at. Encoding them is a large
+// share of a test run's CPU, so a run nobody looks at (CI) sets ORUVELIA_SCREENSHOTS=0.
+inline bool screenshotsWanted() { return qEnvironmentVariable("ORUVELIA_SCREENSHOTS") != u"0"; }
+
+// SCREENSHOT_DIR/<name>.png; `name` may start with a subfolder ("host/home").
+inline QString screenshotPath(const QString& name) {
+  return QStringLiteral(SCREENSHOT_DIR "/") + name + QStringLiteral(".png");
+}
+
+// `always` for a test that checks the written file itself.
+enum class ScreenshotFile { ifWanted, always };
+
+// Writes `image` (a QImage or QPixmap) to screenshotPath(name), creating the folder, unless
+// screenshots are not wanted; returns the path.
+template <class Image>
+QString saveScreenshot(const Image& image, const QString& name, ScreenshotFile when = ScreenshotFile::ifWanted) {
+  static_assert(std::is_same_v<Image, QImage> || std::is_same_v<Image, QPixmap>);
+  const QString path = screenshotPath(name);
+  if (when == ScreenshotFile::always || screenshotsWanted()) {
+    QDir().mkpath(QFileInfo(path).path());
+    image.save(path);
+  }
+  return path;
+}

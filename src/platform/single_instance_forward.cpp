@@ -1,5 +1,7 @@
 #include "platform/single_instance_forward.h"
 
+#include "platform/single_instance_socket.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,7 +27,7 @@ QString defaultSocketPath() {
   // Qt makes sure the runtime directory is the user's own, mode 0700.
   QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   if (dir.isEmpty()) dir = QDir::tempPath();
-  return dir + QStringLiteral("/cn.morvane.tavurion.sock");
+  return dir + QLatin1Char('/') + QLatin1String(kSingleInstanceSocketName);
 }
 
 QStringList resolveArguments(const QStringList& arguments, const QString& workingDir) {

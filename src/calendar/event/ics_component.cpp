@@ -118,10 +118,6 @@ std::optional<IcsComponent> tokenizeCalendar(const QStringList& lines, QString* 
   return tokenize(lines, error, nullptr, nullptr, false);
 }
 
-std::optional<IcsComponent> tokenizeCalendarLeniently(const QStringList& lines, IcsDropped& dropped,
-                                                      const std::function<void(IcsComponent&&)>& take, QString* error) {
-  return tokenize(lines, error, &dropped, &take, false);
-}
 
 std::optional<IcsComponent> tokenizeCalendarLenientlyInPlace(const QStringList& lines, IcsDropped& dropped,
                                                              const std::function<void(IcsComponent&&)>& take,

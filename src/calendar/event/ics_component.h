@@ -39,13 +39,3 @@ struct IcsDropped {
   QList<IcsComponent> components;
   QStringList reasons;
 };
-// As tokenizeCalendar, except that a malformed line costs only the component
-// of the calendar that holds it (or itself, at calendar level): the rest is
-// read in the same pass. Structural faults still fail. Each component of the
-// calendar that reads (VEVENT, VTIMEZONE, …) goes to `take` as soon as its
-// END line is read, in text order, instead of into the root's children: a
-// reader that turns each into a value of its own holds one at a time. When
-// the call fails, what `take` got is to be dropped.
-[[nodiscard]] std::optional<IcsComponent> tokenizeCalendarLeniently(const QStringList& lines, IcsDropped& dropped,
-                                                                    const std::function<void(IcsComponent&&)>& take,
-                                                                    QString* error = nullptr);

@@ -38,9 +38,15 @@ void appendEscapedText(QString& out, QStringView text);
 
 }  // namespace ics
 
-// tokenizeCalendarLeniently with every property's value referring to its
-// line's storage (parseContentLineInPlace): for the calendar parser, whose
-// lines outlive the components and which keeps copies of what it reads.
+// As tokenizeCalendar, except that a malformed line costs only the component
+// of the calendar that holds it (or itself, at calendar level): the rest is
+// read in the same pass. Structural faults still fail. Each component of the
+// calendar that reads (VEVENT, VTIMEZONE, …) goes to `take` as soon as its
+// END line is read, in text order, instead of into the root's children: a
+// reader that turns each into a value of its own holds one at a time. When
+// the call fails, what `take` got is to be dropped.
+// Every property's value refers to its line's storage (parseContentLineInPlace):
+// the lines must outlive the components, and a reader keeps copies of what it takes.
 [[nodiscard]] std::optional<IcsComponent> tokenizeCalendarLenientlyInPlace(
     const QStringList& lines, IcsDropped& dropped, const std::function<void(IcsComponent&&)>& take,
     QString* error = nullptr);

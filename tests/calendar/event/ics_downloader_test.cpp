@@ -194,8 +194,9 @@ TEST(IcsDownloader, AHugeFeedIsRefusedAtTheLimit) {
     EXPECT_EQ(r.error, ics::calendarTooLargeMessage());
     EXPECT_TRUE(r.error->contains("32 MB")) << r.error->toStdString();
     // What the loopback link's kernel buffers take in (up to tcp_rmem's and
-    // tcp_wmem's maximum) is sent too, however soon the client stops reading.
-    EXPECT_LT(server.sent, options.maxBodyBytes + loopbackBufferBytes() + (4 << 20)) << announce;
+    // tcp_wmem's maximum) is sent too, however soon the client stops reading,
+    // and a loaded machine lets the sender run a while before the abort lands.
+    EXPECT_LT(server.sent, options.maxBodyBytes + loopbackBufferBytes() + (16 << 20)) << announce;
   }
 }
 

@@ -35,12 +35,28 @@ class OrderedMap final {
   [[nodiscard]] const V& valueAt(int position) const { return _entries[size_t(position)]->value; }
 
   void insert(const QString& key, V value) {
-    if (const int at = find(key); at >= 0) {
-      _entries[size_t(at)]->value = std::move(value);
-      return;
-    }
     if (2 * (_used + 1) > qsizetype(_slots.size())) rebuildSlots(2 * (_count + 1));
-    placeSlot(key, qHash(key), int(_entries.size()));
+    // One probe finds the key or the slot a new key takes (the first
+    // removed one on the way, else the empty one that ends the probe).
+    const size_t hash = qHash(key);
+    Slot* free = nullptr;
+    for (size_t slot = hash & mask();; slot = (slot + 1) & mask()) {
+      Slot& s = _slots[slot];
+      if (s.at == emptySlot) {
+        if (!free) {
+          free = &s;
+          ++_used;
+        }
+        break;
+      }
+      if (s.at == removedSlot) {
+        if (!free) free = &s;
+      } else if (s.hash == quint32(hash) && _entries[size_t(s.at)]->key == key) {
+        _entries[size_t(s.at)]->value = std::move(value);
+        return;
+      }
+    }
+    *free = Slot{int(_entries.size()), quint32(hash)};
     _entries.emplace_back(std::in_place, Entry{key, std::move(value)});
     ++_count;
   }

@@ -12,6 +12,7 @@
 #include "course/ui/timetable_settings_page.h"
 #include "engine/engine.h"
 #include "utils/time_zone_catalog.h"
+#include "support/thread_cpu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 
-#include <ctime>
 
 namespace {
 
@@ -72,12 +72,6 @@ struct CourseBenchWorld {
     courseBenchWait([&] { return stored; });
   }
 };
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // Into a pixmap made once, as a window paints into its backing store.
 double renderMs(QWidget* w, QPixmap& target) {

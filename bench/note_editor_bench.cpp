@@ -33,11 +33,11 @@ QString fullNote() {
   return html;
 }
 
-struct Fixture {
+struct NoteEditorFixture {
   QTemporaryDir dir;
   std::unique_ptr<Engine> engine;
   qint64 noteId = 0;
-  Fixture() {
+  NoteEditorFixture() {
     engine = std::make_unique<Engine>(Engine::Options{.dataDir = dir.path()});
     auto& notes = engine->get<NoteManager>();
     bool done = false;
@@ -54,7 +54,7 @@ struct Fixture {
 };
 
 void BM_OpenNote(benchmark::State& state) {
-  Fixture f;
+  NoteEditorFixture f;
   for (auto _ : state) {
     NoteRichEditorState editor(*f.engine, {.noteId = f.noteId, .embedded = true});
     runUntil([&] { return !editor.isLoading(); });
@@ -65,7 +65,7 @@ BENCHMARK(BM_OpenNote)->Unit(benchmark::kMillisecond);
 
 // One typed character and its change handling (dirty check, length, title).
 void BM_KeystrokeAt3000(benchmark::State& state) {
-  Fixture f;
+  NoteEditorFixture f;
   NoteRichEditorState editor(*f.engine, {.noteId = f.noteId, .embedded = true});
   runUntil([&] { return !editor.isLoading(); });
   QTextCursor cursor(editor.document());
@@ -81,7 +81,7 @@ BENCHMARK(BM_KeystrokeAt3000)->Unit(benchmark::kMillisecond);
 
 // A keystroke with the editing area laid out and painted.
 void BM_KeystrokeToPaintAt3000(benchmark::State& state) {
-  Fixture f;
+  NoteEditorFixture f;
   NoteRichEditor editor(*f.engine, {.noteId = f.noteId, .embedded = true});
   editor.resize(900, 700);
   editor.show();
@@ -100,7 +100,7 @@ BENCHMARK(BM_KeystrokeToPaintAt3000)->Unit(benchmark::kMillisecond);
 
 // The save's work on the UI thread: conversion, draft write, the store's call.
 void BM_SaveOnUiThread(benchmark::State& state) {
-  Fixture f;
+  NoteEditorFixture f;
   NoteRichEditorState editor(*f.engine, {.noteId = f.noteId, .embedded = true});
   runUntil([&] { return !editor.isLoading(); });
   QTextCursor cursor(editor.document());

@@ -19,6 +19,7 @@
 #include "utils/sqlite_database.h"
 #include "wiring/install_subsystems.h"
 #include "wiring/popup_install.h"
+#include "support/thread_cpu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <ctime>
 
 namespace {
 
@@ -145,12 +145,6 @@ BENCHMARK(BM_MainBuildsAFullSnapshot)->Arg(0)->Arg(20000)->Unit(benchmark::kMill
 // of 20,000 events (the main window builds it, the popup reads it): a timer
 // that wants to run every millisecond measures the gaps, in the thread's own
 // CPU time, so a busy machine's waits for a processor are not counted.
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 void BM_LongestLoopTurnDuringAFullRead(benchmark::State& state) {
   double longest = 0;
   for (auto _ : state) {

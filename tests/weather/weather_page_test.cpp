@@ -22,12 +22,12 @@ namespace {
 
 using Fault = WeatherServiceEmulator::Fault;
 
-struct PageWorld {
+struct WeatherPageWorld {
   std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
   std::unique_ptr<Engine> engine;
   WeatherServiceEmulator service;
 
-  explicit PageWorld(bool dark = false, bool signedIn = true) {
+  explicit WeatherPageWorld(bool dark = false, bool signedIn = true) {
     clock->setMillis(DateTime::local(2025, 10, 15, 9, 30).millisecondsSinceEpoch());
     engine = std::make_unique<Engine>(Engine::Options{.clock = clock});
     auto& themes = engine->get<ThemeProvider>();
@@ -103,7 +103,7 @@ TEST(WeatherPageText, RelativeDaysCountCalendarDates) {
 
 TEST(WeatherPage, ShowsTheSelectedCityAndFollowsTheRail) {
   for (bool dark : {false, true}) {
-    PageWorld w(dark);
+    WeatherPageWorld w(dark);
     w.select("101020100");
     w.select("101010100");
     auto page = w.open();
@@ -129,7 +129,7 @@ TEST(WeatherPage, ShowsTheSelectedCityAndFollowsTheRail) {
 }
 
 TEST(WeatherPage, ATileEasesIntoSelectionAndNarrowPanelsFloat) {
-  PageWorld w;
+  WeatherPageWorld w;
   w.select("101020100");
   w.select("101010100");
   w.engine->get<ThemeProvider>().setAnimationsEnabled(true);
@@ -169,7 +169,7 @@ TEST(WeatherPage, ATileEasesIntoSelectionAndNarrowPanelsFloat) {
 
 TEST(WeatherPage, EachSceneUnderThePage) {
   const char* texts[] = {"晴", "炎热", "多云", "阴", "小雨", "小雪", "冰雹", "雷电", "大雾", "沙尘暴", "霾"};
-  PageWorld w;
+  WeatherPageWorld w;
   w.weather().gateStatus = WeatherGateStatus::bypassed;
   for (const char* text : texts) {
     WeatherDay today = testWeatherDay(DateTime::local(2025, 10, 15), text, "yin", 12, 21);
@@ -185,13 +185,13 @@ TEST(WeatherPage, EachSceneUnderThePage) {
 
 TEST(WeatherPage, MessagePanelsForSourcesWithoutWeather) {
   {
-    PageWorld w(false, /*signedIn=*/false);
+    WeatherPageWorld w(false, /*signedIn=*/false);
     auto page = w.open();
     EXPECT_EQ(page->stateTitle(), "登录后可查看天气");
     EXPECT_FALSE(child(page.get(), "weather_request_location")) << "no sign-in button while sign-in is not offered";
     shot(page.get(), "weather_panel_signed_out");
   }
-  PageWorld w;
+  WeatherPageWorld w;
   auto page = w.open();
   EXPECT_EQ(page->stateTitle(), "需要位置权限以显示当前城市天气");
   ASSERT_TRUE(child(page.get(), "weather_request_location"));
@@ -217,7 +217,7 @@ TEST(WeatherPage, MessagePanelsForSourcesWithoutWeather) {
 }
 
 TEST(WeatherPage, RevisionChangesWhileLoadingAskOnce) {
-  PageWorld w;
+  WeatherPageWorld w;
   w.select("101020100");
   w.weather().setCurrentLocationSourceVisible(false);
   w.service.delayMs = 300;
@@ -232,7 +232,7 @@ TEST(WeatherPage, RevisionChangesWhileLoadingAskOnce) {
 }
 
 TEST(CityPicker, SearchChipsAndTheKnownLocation) {
-  PageWorld w;
+  WeatherPageWorld w;
   CityPickerPage picker(*w.engine, std::nullopt);
   picker.resize(560, 640);
   picker.show();
@@ -261,7 +261,7 @@ TEST(CityPicker, SearchChipsAndTheKnownLocation) {
   EXPECT_EQ(result.type, CityPickerResult::Type::location);
   EXPECT_EQ(result.city.cityZh, "北京");
   // The same search in the dark look.
-  PageWorld dark(true);
+  WeatherPageWorld dark(true);
   CityPickerPage darkPicker(*dark.engine, std::nullopt);
   darkPicker.resize(560, 640);
   darkPicker.show();
@@ -274,7 +274,7 @@ TEST(CityPicker, SearchChipsAndTheKnownLocation) {
 }
 
 TEST(CityPicker, ATypedQueryIsMatchedOnceTheCatalogueLoads) {
-  PageWorld w;
+  WeatherPageWorld w;
   CityPickerPage picker(*w.engine, std::nullopt);
   picker.searchField()->setText("shang");
   EXPECT_TRUE(picker.results().isEmpty());
@@ -284,7 +284,7 @@ TEST(CityPicker, ATypedQueryIsMatchedOnceTheCatalogueLoads) {
 
 TEST(CityManager, LimitsRemovalAndOrder) {
   for (bool dark : {false, true}) {
-    PageWorld w(dark);
+    WeatherPageWorld w(dark);
     for (const char* id : {"101010100", "101020100", "101280101", "101280601", "101040100"}) w.select(id);
     CityManagePage manager(*w.engine, false);
     manager.resize(520, 620);
@@ -331,7 +331,7 @@ TEST(CityManager, LimitsRemovalAndOrder) {
 // same page must show exactly what a page opened fresh in that state shows: a
 // picture kept from before would show the blur of the old size.
 TEST(WeatherPage, CachedPanelsRedrawAfterAResizeAndALookChange) {
-  PageWorld w;
+  WeatherPageWorld w;
   w.weather().gateStatus = WeatherGateStatus::bypassed;
   showTestForecast(*w.engine, {testWeatherDay(DateTime::local(2025, 10, 15), "小雨", "yu", 12, 21),
                                testWeatherDay(DateTime::local(2025, 10, 16), "多云", "yun", 10, 18)});

@@ -8,6 +8,7 @@
 #include "calendar/event/event_manager.h"
 #include "common/ui/ov_navigator.h"
 #include "todo/todo_manager.h"
+#include "common/color_ops.h"
 #include "common/image_blur.h"
 #include "common/ui/material_icon.h"
 #include "desktop/popup_window_geometry.h"
@@ -25,14 +26,6 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-namespace {
-
-QColor withAlpha(QColor c, double alpha) {
-  c.setAlphaF(float(alpha));
-  return c;
-}
-
-}  // namespace
 
 namespace almanac_popup_detail {
 
@@ -55,10 +48,10 @@ class StatusBarSurface final : public QWidget {
     const ColorScheme& scheme = theme.scheme();
     QPainter p(this);
     const QColor surface =
-        ImageThemeMaterial::chromeSurface(this, withAlpha(scheme.surface, theme.isDark() ? 0.72 : 0.78));
+        ImageThemeMaterial::chromeSurface(this, colorops::at(scheme.surface, theme.isDark() ? 0.72 : 0.78));
     if (surface.alpha() < 255) paintBlurredBackdrop(p);
     p.fillRect(rect(), surface);
-    p.setPen(QPen(withAlpha(scheme.outline, theme.isDark() ? 0.25 : 0.18), 1));
+    p.setPen(QPen(colorops::at(scheme.outline, theme.isDark() ? 0.25 : 0.18), 1));
     p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
   }
 
@@ -135,9 +128,9 @@ void PopupBarButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   QColor background = Qt::transparent;
   if (_filled)
-    background = withAlpha(scheme.primary, _hovered ? 0.22 : 0.12);
+    background = colorops::at(scheme.primary, _hovered ? 0.22 : 0.12);
   else if (_hovered)
-    background = withAlpha(scheme.onSurface, 0.09);
+    background = colorops::at(scheme.onSurface, 0.09);
   p.setPen(Qt::NoPen);
   p.setBrush(background);
   p.drawEllipse(QRectF(rect()));
@@ -255,7 +248,7 @@ void AlmanacPopupApp::buildStatusBar() {
   auto* pill = new QWidget;
   pill->setObjectName(QStringLiteral("popupTabPill"));
   const bool dark = _engine.get<ThemeProvider>().isDark();
-  const QColor pillColor = withAlpha(_engine.get<ThemeProvider>().scheme().onSurface, dark ? 0.07 : 0.05);
+  const QColor pillColor = colorops::at(_engine.get<ThemeProvider>().scheme().onSurface, dark ? 0.07 : 0.05);
   pill->setStyleSheet(QStringLiteral("#popupTabPill { background: %1; border-radius: 16px; }").arg(pillColor.name(QColor::HexArgb)));
   auto* tabsRow = new QHBoxLayout(pill);
   tabsRow->setContentsMargins(2, 2, 2, 2);

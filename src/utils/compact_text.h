@@ -109,7 +109,7 @@ struct QConcatenable<CompactText> : private QAbstractConcatenable {
   static qsizetype size(const CompactText& text) { return text.size(); }
   static void appendTo(const CompactText& text, QChar*& out) {
     const QStringView chars = text.view();
-    if (!chars.isEmpty()) std::memcpy(out, chars.utf16(), size_t(chars.size()) * sizeof(QChar));
+    if (!chars.isEmpty()) std::memcpy(static_cast<void*>(out), chars.utf16(), size_t(chars.size()) * sizeof(QChar));
     out += chars.size();
   }
 };

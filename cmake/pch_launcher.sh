@@ -21,6 +21,12 @@ for ((i = 0; i < ${#args[@]}; i++)); do
   fi
 done
 [ -n "$gch" ] || exit 0
+# Without the cache nobody reads the checksum; an older one must not outlive the .gch
+# (a later cached build then hashes the .gch itself).
+if [ "${CCACHE_DISABLE:-}" = 1 ]; then
+  rm -f "$gch.sum"
+  exit 0
+fi
 
 # The same command, preprocessing to standard output, without the dependency file.
 preprocess=()

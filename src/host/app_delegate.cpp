@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QTimer>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFuture>
 #include <QRegularExpression>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 #include "utils/log.h"
 
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sqlite3.h>
 
@@ -115,6 +116,15 @@ void SqliteWorker::deliver(const QPointer<QObject>& context, std::function<void(
   // A queued call rather than a future continuation: it reaches the owner's
   // thread exactly once, and not at all once the owner is gone.
   if (QObject* target = context.data()) QMetaObject::invokeMethod(target, std::move(f), Qt::QueuedConnection);
+}
+
+void SqliteWorker::runOnWorker(std::function<std::function<void()>(Connection&)> work) {
+  (void)QtConcurrent::run(&_pool, [state = _state, context = _context, work = std::move(work)]() mutable {
+    Connection connection = connectionOf(*state);
+    std::function<void()> answer = work(connection);
+    tellSalvaged(*state, connection);
+    deliver(context, std::move(answer));
+  });
 }
 
 void SqliteWorker::submit(const char* what, Action action, Done done) {

@@ -3,12 +3,10 @@
 #include "utils/sqlite_database.h"
 #include "utils/sqlite_salvage.h"
 
-#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 #include <memory>
@@ -80,15 +78,11 @@ class SqliteWorker final {
   // Work on the worker whose value is handed to `done`.
   template <class R>
   void access(std::function<void(Connection&, R&, QString&)> body, std::function<void(R, QString)> done) {
-    auto state = _state;
-    QPointer<QObject> context = _context;
-    (void)QtConcurrent::run(&_pool, [state, context, body = std::move(body), done = std::move(done)]() mutable {
+    runOnWorker([body = std::move(body), done = std::move(done)](Connection& connection) mutable {
       auto result = std::make_shared<R>();
       QString error;
-      Connection connection = connectionOf(*state);
       body(connection, *result, error);
-      tellSalvaged(*state, connection);
-      deliver(context, [done = std::move(done), result, error]() mutable {
+      return std::function<void()>([done = std::move(done), result, error]() mutable {
         if (done) done(std::move(*result), error);
       });
     });
@@ -125,6 +119,10 @@ class SqliteWorker final {
   static void tellSalvaged(State& state, Connection& connection);
   // Hands `f` to the thread of `context` (dropped when it is gone by then).
   static void deliver(const QPointer<QObject>& context, std::function<void()> f);
+  // Runs `work` on the worker and hands the answer it makes to the owner's thread.
+  // Not a template, so the thread-pool machinery is compiled once, here, and not
+  // for every result type in every file that reads a store.
+  void runOnWorker(std::function<std::function<void()>(Connection&)> work);
 
   QPointer<QObject> _context;
   std::shared_ptr<State> _state;

@@ -19,6 +19,16 @@ Engine::~Engine() {
   _services.clear();
 }
 
+void* Engine::service(std::type_index type) const {
+  auto it = _services.find(type);
+  return it == _services.end() ? nullptr : it->second.get();
+}
+
+void Engine::addService(std::type_index type, std::unique_ptr<HolderBase> holder, void* object) {
+  _services.emplace(type, ServicePtr{holder.get(), object});
+  _order.push_back(std::move(holder));
+}
+
 QString Engine::kindName() const { return kindName(_options.kind); }
 
 QString Engine::kindName(EngineKind kind) {

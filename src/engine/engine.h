@@ -60,19 +60,16 @@ class Engine final : public QObject {
   // until the engine goes; services are destroyed in reverse order of creation.
   template <class T>
   T& get() {
-    const std::type_index key(typeid(T));
-    if (auto it = _services.find(key); it != _services.end()) return *static_cast<T*>(it->second.get());
+    if (void* found = service(typeid(T))) return *static_cast<T*>(found);
     auto holder = std::make_unique<Holder<T>>(*this);
     T& ref = holder->value;
-    _services.emplace(key, ServicePtr{holder.get(), &ref});
-    _order.push_back(std::move(holder));
+    addService(typeid(T), std::move(holder), &ref);
     return ref;
   }
 
   template <class T>
   [[nodiscard]] T* find() const {
-    auto it = _services.find(std::type_index(typeid(T)));
-    return it == _services.end() ? nullptr : static_cast<T*>(it->second.get());
+    return static_cast<T*>(service(typeid(T)));
   }
 
   [[nodiscard]] static QString kindName(EngineKind kind);
@@ -87,6 +84,10 @@ class Engine final : public QObject {
     explicit Holder(Engine& e) : value(e) {}
     T value;
   };
+  // The registry's work is out of line: get<T>() is made for every service in
+  // every file that asks for one, and only the holder depends on T.
+  [[nodiscard]] void* service(std::type_index type) const;  // null when not made yet
+  void addService(std::type_index type, std::unique_ptr<HolderBase> holder, void* object);
   struct ServicePtr {
     HolderBase* holder;
     void* object;

@@ -38,7 +38,7 @@ struct ArrangeWorld {
     engine->get<ArrangeStorePorts>().syncQueue = sync;
   }
   ArrangeManager& m() { return engine->get<ArrangeManager>(); }
-  QString run(const std::function<void(ArrangeManager::Done)>& call) {
+  QString run(FunctionRef<void(ArrangeManager::Done)> call) {
     std::optional<QString> error;
     call([&](const QString& e) { error = e; });
     EXPECT_TRUE(waitUntil([&] { return error.has_value(); }));

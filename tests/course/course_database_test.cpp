@@ -21,7 +21,7 @@ CourseDatabase::Loaded loadAll(CourseDatabase& db) {
   return out;
 }
 
-QString wait(const std::function<void(CourseDatabase::Done)>& call) {
+QString wait(FunctionRef<void(CourseDatabase::Done)> call) {
   bool done = false;
   QString error;
   call([&](const QString& e) {

@@ -101,7 +101,7 @@ struct CourseWorld {
     ASSERT_EQ(error, QString());
   }
   template <class T>
-  std::pair<std::optional<T>, QString> wait(const std::function<void(CourseManager::ResultCallback<T>)>& call) {
+  std::pair<std::optional<T>, QString> wait(FunctionRef<void(CourseManager::ResultCallback<T>)> call) {
     bool finished = false;
     std::optional<T> value;
     QString error;
@@ -113,7 +113,7 @@ struct CourseWorld {
     EXPECT_TRUE(waitUntil([&] { return finished; }));
     return {value, error};
   }
-  QString waitDone(const std::function<void(CourseManager::Done)>& call) {
+  QString waitDone(FunctionRef<void(CourseManager::Done)> call) {
     bool finished = false;
     QString error;
     call([&](const QString& e) {

@@ -37,7 +37,7 @@ struct CycleWorld {
     ASSERT_TRUE(waitUntil([&] { return done; }));
   }
   // Runs a write and answers its error text (empty: stored).
-  QString write(const std::function<void(CycleManager::Done)>& call) {
+  QString write(FunctionRef<void(CycleManager::Done)> call) {
     bool finished = false;
     QString error = QStringLiteral("pending");
     call([&](std::optional<CycleError> e) {

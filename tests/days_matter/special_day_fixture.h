@@ -4,6 +4,7 @@
 #include "calendar/event/calendar_event.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "support/function_ref.h"
 
 #include <memory>
 
@@ -26,8 +27,8 @@ struct SpecialDayFixture {
 };
 
 inline CalendarEvent specialDay(SpecialEventType type, const QString& title, const DateTime& start,
-                                const std::function<void(SpecialEventData&)>& data = {},
-                                const std::function<void(CalendarEventFields&)>& fields = {}) {
+                                FunctionRef<void(SpecialEventData&)> data = {},
+                                FunctionRef<void(CalendarEventFields&)> fields = {}) {
   CalendarEventFields f;
   f.title = title;
   f.start = start;

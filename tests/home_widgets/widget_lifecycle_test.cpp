@@ -13,7 +13,7 @@ namespace {
 
 QStringList aggregateNames() { return refreshNamesOf({"InfoWidget", "OverviewWidget"}); }
 
-bool wait(const std::function<void(WidgetManager::Done)>& call) {
+bool wait(FunctionRef<void(WidgetManager::Done)> call) {
   bool done = false;
   call([&](const QString&) { done = true; });
   return waitUntil([&] { return done; }, 10000);

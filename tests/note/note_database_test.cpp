@@ -24,7 +24,7 @@ struct NoteDb {
     return ok.value_or(false);
   }
   template <class R>
-  R wait(const std::function<void(std::function<void(R, QString)>)>& call) {
+  R wait(FunctionRef<void(std::function<void(R, QString)>)> call) {
     std::optional<R> result;
     call([&](R r, const QString& e) {
       EXPECT_EQ(e, QString());

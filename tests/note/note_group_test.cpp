@@ -96,7 +96,7 @@ struct GroupStore : NoteStore {
     EXPECT_TRUE(waitUntil([&] { return r.has_value(); }));
     return r.value_or(std::pair<QString, QString>{});
   }
-  QString wait(const std::function<void(NoteGroupManager::Done)>& call) {
+  QString wait(FunctionRef<void(NoteGroupManager::Done)> call) {
     std::optional<QString> error;
     call([&](const QString& e) { error = e; });
     EXPECT_TRUE(waitUntil([&] { return error.has_value(); }));

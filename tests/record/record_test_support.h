@@ -119,7 +119,7 @@ struct RecordStore {
     return out;
   }
   // Waits for a settings operation.
-  void settle(const std::function<void(RecordManager::Done)>& op) {
+  void settle(FunctionRef<void(RecordManager::Done)> op) {
     std::optional<QString> error;
     op([&](const QString& e) { error = e; });
     EXPECT_TRUE(waitUntil([&] { return error.has_value(); }));

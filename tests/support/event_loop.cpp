@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-bool waitUntil(WaitCondition done, int timeoutMs) {
+bool waitUntil(FunctionRef<bool()> done, int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
   while (!done()) {
     if (deadline.hasExpired()) return done();

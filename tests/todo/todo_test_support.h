@@ -66,7 +66,7 @@ struct RecordingTodoWidgets final : TodoWidgets {
 inline DateTime at(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
 // Waits for one asynchronous call that answers with an error text.
-inline QString waitFor(const std::function<void(std::function<void(const QString&)>)>& call) {
+inline QString waitFor(FunctionRef<void(std::function<void(const QString&)>)> call) {
   bool done = false;
   QString error;
   call([&](const QString& e) {

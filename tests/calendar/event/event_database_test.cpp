@@ -102,7 +102,7 @@ std::unique_ptr<SqliteDatabase> openCurrent(const QString& path) {
   return db;
 }
 
-QList<Json> waitRows(EventDatabase& db, const std::function<void(EventDatabase::RowsDone)>& start,
+QList<Json> waitRows(EventDatabase& db, FunctionRef<void(EventDatabase::RowsDone)> start,
                      QString* errorOut = nullptr) {
   bool done = false;
   QList<Json> out;
@@ -115,7 +115,7 @@ QList<Json> waitRows(EventDatabase& db, const std::function<void(EventDatabase::
   return out;
 }
 
-QString waitWrite(const std::function<void(EventDatabase::Done)>& start) {
+QString waitWrite(FunctionRef<void(EventDatabase::Done)> start) {
   bool done = false;
   QString out;
   start([&](const QString& error) {

@@ -29,7 +29,7 @@ EventPtr timedEvent(const QString& id, int day, const QString& title = {}) {
   return e;
 }
 
-QString waitDone(const std::function<void(EventManager::Done)>& start, int timeoutMs = 5000) {
+QString waitDone(FunctionRef<void(EventManager::Done)> start, int timeoutMs = 5000) {
   std::optional<QString> result;
   start([&](const QString& error) { result = error; });
   EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, timeoutMs));

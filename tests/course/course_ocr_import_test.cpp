@@ -387,7 +387,8 @@ TEST(CourseOcrImportPage, RecognisesReviewsAndImportsANewTerm) {
   EXPECT_TRUE(page->enhancing());
   ASSERT_NE(page->importButton(), nullptr);
   EXPECT_EQ(page->importButton()->text(), ocrU("按当前结果导入 3 门课程"));
-  EXPECT_NE(shown(QStringLiteral("course_ocr_enhancing")), nullptr);
+  // A widget added to a shown page is shown by a queued call: give it that turn.
+  EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("course_ocr_enhancing")) != nullptr; }));
   // A correction made while the tidy-up runs: a blank name is refused, the
   // texts are stored trimmed, and the tidy-up leaves that course alone.
   page->editCourse(1);

@@ -44,8 +44,11 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, QStrin
     makePrivateFile(path);
   }
   sqlite3* raw = nullptr;
+  // Each connection serves one thread at a time (its store's worker runs
+  // operations one after another), so SQLite need not lock the connection on
+  // every call: reading a large table makes tens of calls per row.
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const QString message = raw ? QString::fromUtf8(sqlite3_errmsg(raw)) : QString::fromUtf8(sqlite3_errstr(rc));
     const int code = raw ? sqlite3_extended_errcode(raw) : rc;
@@ -64,7 +67,7 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::open(const QString& path, QStrin
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::openDamaged(const QString& path) {
   sqlite3* raw = nullptr;
-  if (sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     if (raw) sqlite3_close_v2(raw);
     return nullptr;
   }

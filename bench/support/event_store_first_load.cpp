@@ -46,13 +46,14 @@ struct EveryCalendarShown final : CalendarDirectory {
 };
 
 // Steps through every row and reads each column in its stored type, as any
-// reader of the rows must; keeps nothing.
+// reader of the rows must; keeps nothing. The connection is opened as the
+// store opens its own, without the per-call lock.
 int readPlainRows(const QString& dataDir) {
   QElapsedTimer timer;
   timer.start();
   sqlite3* db = nullptr;
   const QByteArray path = (dataDir + QStringLiteral("/events.db")).toLocal8Bit();
-  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 1;
+  if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) return 1;
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, "SELECT * FROM events", -1, &stmt, nullptr) != SQLITE_OK) return 1;
   long long rows = 0, bytes = 0;

@@ -429,6 +429,25 @@ std::shared_ptr<CalendarItem> CalendarEvent::copyItemWith(const OccurrenceChange
   return copy;
 }
 
+std::vector<std::shared_ptr<CalendarItem>> CalendarEvent::copiesItemWith(
+    const std::vector<OccurrenceChanges>& changes) const {
+  if (changes.empty()) return {};
+  // The copies share one block: a month shows tens of thousands of
+  // occurrences, and a block of their own would cost each a heap header and
+  // a count, and the query one allocation per copy. A copy kept keeps the
+  // block of its series' copies.
+  auto block = std::make_shared<std::vector<CalendarEvent>>();
+  block->reserve(changes.size());
+  std::vector<std::shared_ptr<CalendarItem>> copies;
+  copies.reserve(changes.size());
+  for (const OccurrenceChanges& c : changes) {
+    CalendarEvent& copy = block->emplace_back(*this);
+    applyOccurrenceChanges(copy, c);
+    copies.emplace_back(block, &copy);
+  }
+  return copies;
+}
+
 std::optional<QList<EventReminder>> CalendarEvent::notificationRemindersWith(
     const CategoryDefaultReminders& categoryDefaults) const {
   if (reminders || hasLocalReminderOverride) return reminders;

@@ -61,6 +61,14 @@ QString newItemId() {
   return text;
 }
 
+std::vector<std::shared_ptr<CalendarItem>> CalendarItem::copiesItemWith(
+    const std::vector<OccurrenceChanges>& changes) const {
+  std::vector<std::shared_ptr<CalendarItem>> copies;
+  copies.reserve(changes.size());
+  for (const OccurrenceChanges& c : changes) copies.push_back(copyItemWith(c));
+  return copies;
+}
+
 // The values move in; the body reads only f's plain parts (start, end and
 // the sync fields), which the move leaves as they were.
 CalendarItem::CalendarItem(CalendarItemFields f) : CalendarItemValues(std::move(static_cast<CalendarItemValues&>(f))) {

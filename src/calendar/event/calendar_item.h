@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 class Engine;
 namespace Utils {
@@ -90,6 +91,10 @@ class CalendarItem : public SyncItem, public CalendarItemValues {
   [[nodiscard]] virtual std::optional<QList<EventReminder>> notificationReminders() const { return reminders; }
   // A copy of the same kind with the occurrence fields replaced.
   [[nodiscard]] virtual std::shared_ptr<CalendarItem> copyItemWith(const OccurrenceChanges& changes) const = 0;
+  // One copy per element of `changes`, in its order, each as copyItemWith
+  // makes it: a range query asks for the occurrences of a series at once.
+  [[nodiscard]] virtual std::vector<std::shared_ptr<CalendarItem>> copiesItemWith(
+      const std::vector<OccurrenceChanges>& changes) const;
   virtual void updateCachedFields() {}
 
   // --- zones ---

@@ -179,9 +179,9 @@ struct OrderKey {
   qint64 minor;    // all-day: kind over length (longer first); timed: start
   qint64 remote;   // the server id, inverted (~): larger (newer) first
   qint64 created;  // inverted (~): newer first
+  int index;       // the item's position in the unsorted list
   quint8 timed;
   quint8 hasRemote;
-  int index;  // the item's position in the unsorted list
 };
 
 OrderKey orderKeyOf(const CalendarItem& item, qsizetype index) {
@@ -190,9 +190,9 @@ OrderKey orderKeyOf(const CalendarItem& item, qsizetype index) {
   return OrderKey{k.allDay ? (qint64(k.kind) << 48) - k.lengthDays : k.startMicros,
                   k.remoteNumber ? ~*k.remoteNumber : 0,
                   ~k.createdMicros(),
+                  int(index),
                   quint8(k.allDay ? 0 : 1),
-                  quint8(k.remoteNumber ? 1 : 0),
-                  int(index)};
+                  quint8(k.remoteNumber ? 1 : 0)};
 }
 
 // Sorts the items by their keys (one per item, in the items' order); the
@@ -243,17 +243,16 @@ class OccurrenceEnds {
   std::optional<qint64> _days;
 };
 
-ItemPtr occurrenceCopy(const CalendarItem& master, const QString& id, const DateTime& start,
-                       const std::optional<DateTime>& end) {
+// What makes an occurrence's copy out of its series' master.
+OccurrenceChanges occurrenceChanges(const CalendarItem& master, const QString& id, const DateTime& start,
+                                    const std::optional<DateTime>& end) {
   OccurrenceChanges changes;
   changes.id = id;
   changes.start = start;
   changes.end = end;
   changes.startTimezone = master.startTimezone;
   changes.endTimezone = master.endTimezone;
-  ItemPtr copy = master.copyItemWith(changes);
-  copy->recurrence.reset();
-  return copy;
+  return changes;
 }
 
 }  // namespace
@@ -462,13 +461,6 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   const OverlapZones zones = zonesOf(master);
   const auto workState = workStateLookup();
 
-  if (isOverlap(first, firstEnd, start, end, zones) && master.matchesRecurrenceDateFilter(first, true, workState) &&
-      !hasExDateOn(master, first)) {
-    ItemPtr copy = occurrenceCopy(master, master.id, first, firstEnd);
-    if (candidate.source) candidate.source->prepareOccurrence(master, *copy, first);
-    if (passesCompletedFilter(candidate, master, first)) out.add(std::move(copy));
-  }
-
   DateTime lower = start, upper = end;
   if (!master.allDay && !master.isLunar() && !isEmptyZone(master.startTimezone)) {
     const auto definition = master.timezoneDefinitionFor(master.startTimezone);
@@ -479,17 +471,34 @@ void EventManager::expandSeries(const Candidate& candidate, const DateTime& star
   if (auto duration = master.recurrenceDuration()) spanDays = std::abs(duration->count() / kRangeDayMicros);
   const QList<DateTime> starts =
       master.generateOccurrencesSafely(upper.addDays(1), lower.addDays(-(spanDays + 1)), workState);
+
+  // The occurrences shown are found first and copied at once (see copiesItemWith).
+  std::vector<OccurrenceChanges> shown;
+  shown.reserve(size_t(starts.size()) + 1);
+  if (isOverlap(first, firstEnd, start, end, zones) && master.matchesRecurrenceDateFilter(first, true, workState) &&
+      !hasExDateOn(master, first) && passesCompletedFilter(candidate, master, first))
+    shown.push_back(occurrenceChanges(master, master.id, first, firstEnd));
+  const bool firstShown = !shown.empty();
   const OccurrenceEnds endFor(master);
   for (const DateTime& occurrence : starts) {
     const auto occurrenceEnd = endFor(occurrence);
     if (!isOverlap(occurrence, occurrenceEnd.value_or(occurrence), start, end, zones)) continue;
     if (hasExDateOn(master, occurrence)) continue;
-    ItemPtr copy = occurrenceCopy(master, master.getEventInstanceId(occurrence), occurrence, occurrenceEnd);
-    // Other special data stays as the copy has it from the master.
-    if (master.isLunar())
-      copy->specialData = CalendarItem::reanchorLunarSpecialData(master.specialData, occurrence, occurrenceEnd);
-    if (candidate.source) candidate.source->prepareOccurrence(master, *copy, occurrence);
     if (!passesCompletedFilter(candidate, master, occurrence)) continue;
+    shown.push_back(occurrenceChanges(master, master.getEventInstanceId(occurrence), occurrence, occurrenceEnd));
+  }
+
+  std::vector<ItemPtr> copies = master.copiesItemWith(shown);
+  for (size_t i = 0; i < copies.size(); ++i) {
+    ItemPtr& copy = copies[i];
+    const DateTime& at = *shown[i].start;
+    copy->recurrence.reset();
+    // The series' first start keeps the master's special data; a lunar
+    // series' later occurrences follow their own lunar date, other special
+    // data stays as the copy has it from the master.
+    if (master.isLunar() && (i > 0 || !firstShown))
+      copy->specialData = CalendarItem::reanchorLunarSpecialData(master.specialData, at, shown[i].end);
+    if (candidate.source) candidate.source->prepareOccurrence(master, *copy, at);
     out.add(std::move(copy));
   }
 }

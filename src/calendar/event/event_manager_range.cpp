@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <typeinfo>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -208,10 +209,21 @@ void sortByKeys(ItemList& items, std::vector<OrderKey>& order) {
     if (const int byId = QString::compare(all[a.index]->id, all[b.index]->id); byId != 0) return byId < 0;
     return a.index < b.index;
   });
-  ItemList sorted;
-  sorted.reserve(items.size());
-  for (const OrderKey& key : order) sorted.append(std::move(items[key.index]));
-  items = std::move(sorted);
+  // Each place takes the item its key names, cycle by cycle, in place: a
+  // second list of tens of thousands of items would be fresh memory.
+  for (int start = 0; start < int(order.size()); ++start) {
+    if (order[size_t(start)].index < 0) continue;  // placed by an earlier cycle
+    ItemPtr first = std::move(items[start]);
+    for (int to = start;;) {
+      const int from = std::exchange(order[size_t(to)].index, -1);
+      if (from == start) {
+        items[to] = std::move(first);
+        break;
+      }
+      items[to] = std::move(items[from]);
+      to = from;
+    }
+  }
 }
 
 void sortItems(ItemList& items) {

@@ -210,15 +210,15 @@ int EventRowValues::keyOf(std::string_view name) {
 CalendarEvent::CalendarEvent(CalendarEventFields f)
     // The item takes its own part of the fields; the event's stay in f.
     : CalendarItem(std::move(static_cast<CalendarItemFields&>(f))),
+      hasLocalReminderOverride(f.hasLocalReminderOverride),
+      isDraft(f.isDraft),
+      anniversaryDays(f.anniversaryDays),
       icsUid(std::move(f.icsUid)),
       etag(std::move(f.etag)),
       recurrenceId(std::move(f.recurrenceId)),
       recurrenceIdDate(std::move(f.recurrenceIdDate)),
       googleSyncedRecurrenceFingerprint(std::move(f.googleSyncedRecurrenceFingerprint)),
-      anniversarySourceId(std::move(f.anniversarySourceId)),
-      anniversaryDays(f.anniversaryDays),
-      hasLocalReminderOverride(f.hasLocalReminderOverride),
-      isDraft(f.isDraft) {}
+      anniversarySourceId(std::move(f.anniversarySourceId)) {}
 
 CalendarEventFields CalendarEvent::fields() const {
   CalendarEventFields f;

@@ -38,6 +38,11 @@ class EventFormatError : public std::runtime_error {
 // A calendar event: the row of events.db and the unit of sync and exchange.
 class CalendarEvent final : public CalendarItem {
  public:
+  // First, so that they fill the room the item's last fields leave before
+  // the next pointer (an event is 8 bytes smaller, a heap block 16).
+  bool hasLocalReminderOverride = false;
+  bool isDraft = false;                          // memory only
+  std::optional<int> anniversaryDays;            // memory only: virtual milestones
   // Set on few events and read rarely: one pointer each (see CompactText).
   CompactText icsUid;
   CompactText etag;
@@ -45,9 +50,6 @@ class CalendarEvent final : public CalendarItem {
   HeapOptional<DateTime> recurrenceIdDate;       // memory only
   HeapOptional<QString> googleSyncedRecurrenceFingerprint;
   HeapOptional<QString> anniversarySourceId;     // memory only
-  std::optional<int> anniversaryDays;            // memory only: virtual milestones
-  bool hasLocalReminderOverride = false;
-  bool isDraft = false;                          // memory only
 
   CalendarEvent() : CalendarEvent(CalendarEventFields{}) {}
   explicit CalendarEvent(CalendarEventFields fields);

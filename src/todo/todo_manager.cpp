@@ -68,6 +68,8 @@ TodoManager::~TodoManager() = default;
 bool TodoManager::isBulkLoading() const { return _engine.get<TodoLoadState>().isBulkLoading; }
 void TodoManager::setBulkLoading(bool loading) { _engine.get<TodoLoadState>().isBulkLoading = loading; }
 
+QList<TodoPtr> TodoManager::getAllTodos() const { return _todos.values(); }
+
 DateTime TodoManager::now() const { return DateTime::now(_engine.clock()); }
 
 TodoSeriesContext TodoManager::seriesContext() const {

@@ -86,7 +86,7 @@ class TodoManager final : public QObject {
   void loadFromList(const QList<TodoItem>& todos);
 
   // --- queries (all but getAllTodos and getTodoById in display order) ---
-  [[nodiscard]] QList<TodoPtr> getAllTodos() const { return _todos.values(); }
+  [[nodiscard]] QList<TodoPtr> getAllTodos() const;
   [[nodiscard]] QList<TodoPtr> getAllMainTodos();
   [[nodiscard]] QList<TodoPtr> getCompletedMainTodos();
   [[nodiscard]] QList<TodoPtr> getStarTodos();

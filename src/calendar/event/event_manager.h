@@ -90,9 +90,10 @@ class EventManager final : public QObject {
   };
   void setEventList(EventIndex index);
 
-  [[nodiscard]] EventPtr storedEvent(const QString& id) const { return _eventsById.value(id); }
+  // Out of line, so that only the manager's own files instantiate the map's code.
+  [[nodiscard]] EventPtr storedEvent(const QString& id) const;
   [[nodiscard]] int eventCount() const { return _eventsById.size(); }
-  [[nodiscard]] QList<EventPtr> getAllEvents() const { return _eventsById.values(); }
+  [[nodiscard]] QList<EventPtr> getAllEvents() const;
   [[nodiscard]] EventPtr getEventByRemoteId(const QString& remoteId) const;
   [[nodiscard]] EventPtr getEventByRemoteIdInCategory(const QString& remoteId, const QString& categoryId) const;
   [[nodiscard]] QList<EventPtr> getEventsByCategoryId(const QString& categoryId) const;

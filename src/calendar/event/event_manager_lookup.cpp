@@ -14,6 +14,10 @@
 namespace {
 }  // namespace
 
+EventPtr EventManager::storedEvent(const QString& id) const { return _eventsById.value(id); }
+
+QList<EventPtr> EventManager::getAllEvents() const { return _eventsById.values(); }
+
 EventPtr EventManager::getEvent(const QString& id) const {
   if (EventPtr stored = _eventsById.value(id)) return stored;
   const QStringList parts = id.split(QStringLiteral("__"));

@@ -27,6 +27,8 @@ TodoAccountManager::TodoAccountManager(Engine& engine) : _engine(engine), _db(en
 
 TodoAccountManager::~TodoAccountManager() = default;
 
+QList<TodoAccountItem> TodoAccountManager::getAllAccounts() const { return _accounts.values(); }
+
 DateTime TodoAccountManager::now() const { return DateTime::now(_engine.clock()); }
 
 bool TodoAccountManager::_isInbox(const TodoListItem& list) {

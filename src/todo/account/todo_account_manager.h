@@ -30,7 +30,7 @@ class TodoAccountManager final : public QObject {
 
   void init(Done done = {});
 
-  [[nodiscard]] QList<TodoAccountItem> getAllAccounts() const { return _accounts.values(); }
+  [[nodiscard]] QList<TodoAccountItem> getAllAccounts() const;
   [[nodiscard]] std::optional<TodoAccountItem> getAccount(const QString& id) const;
   // Every list, sorted by TodoListItem::compareDisplayOrder.
   [[nodiscard]] QList<TodoListItem> getAllLists() const;

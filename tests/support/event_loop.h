@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QTest>
-
-#include <functional>
 
 #include "support/function_ref.h"
 

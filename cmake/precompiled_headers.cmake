@@ -35,7 +35,7 @@ function(oruvelia_add_pch name)
   target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
   target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
   target_precompile_headers(${name} PRIVATE ${arg_HEADERS})
-  set(launcher ${PROJECT_SOURCE_DIR}/cmake/pch_launcher.sh ${PROJECT_SOURCE_DIR} ${ORUVELIA_CCACHE})
+  set(launcher ${PROJECT_SOURCE_DIR}/cmake/pch_launcher.sh ${PROJECT_SOURCE_DIR} ${ORUVELIA_COMPILER_LAUNCHER})
   set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}" AUTOMOC OFF AUTORCC OFF)
 endfunction()
 

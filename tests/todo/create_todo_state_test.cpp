@@ -334,7 +334,9 @@ TEST(CreateTodoState, LongSpanHintAndDailyConversion) {
     auto f = s.form(in);
     f->_endTime = c.end;
     EXPECT_EQ(f->spanHint().has_value(), c.hint);
-    if (c.hint) EXPECT_EQ(f->spanHint()->message, "当前是一条连续跨天的待办。");
+    if (c.hint) {
+      EXPECT_EQ(f->spanHint()->message, "当前是一条连续跨天的待办。");
+    }
   }
   EditorStore s;
   CreateTodoWidgetState::Inputs in;

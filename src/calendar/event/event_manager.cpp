@@ -218,8 +218,7 @@ void EventManager::loadFromList(const QList<EventPtr>& events) {
   _timeIndex.reserve(events);
   for (const EventPtr& event : events) {
     event->updateCachedFields();
-    _eventsById.insert(event->id, event);
-    _timeIndex.insert(event);
+    _timeIndex.insert(_eventsById.insert(event->id, event), *event);
     indexRemoteId(*event, QString());
   }
   announceAll();
@@ -232,8 +231,7 @@ EventManager::EventIndex EventManager::EventIndex::of(const QList<EventPtr>& eve
   index.byId.reserve(int(events.size()));
   index.time.reserve(events);
   for (const EventPtr& event : events) {
-    index.byId.insert(event->id, event);
-    index.time.insert(event);
+    index.time.insert(index.byId.insert(event->id, event), *event);
     if (const QString remoteId = event->remoteId.trimmed(); !remoteId.isEmpty()) {
       QStringList& holders = index.remoteIds[remoteId];
       holders.removeOne(event->id);
@@ -284,15 +282,23 @@ void EventManager::removeRemoteIdIndex(const CalendarEvent* event, const QString
 }
 
 void EventManager::storeEvent(const EventPtr& event, const EventPtr& previous) {
-  _eventsById.insert(event->id, event);
-  _timeIndex.insert(event);
+  _timeIndex.insert(_eventsById.insert(event->id, event), *event);
   indexRemoteId(*event, previous ? previous->remoteId : QString());
 }
 
 void EventManager::unstoreEvent(const QString& id, const EventPtr& event) {
   removeRemoteIdIndex(event.get(), id);
+  _timeIndex.remove(_eventsById.position(id));
+  const int places = _eventsById.placesVersion();
   _eventsById.remove(id);
-  _timeIndex.remove(id);
+  if (_eventsById.placesVersion() != places) refileTimeIndex();
+}
+
+void EventManager::refileTimeIndex() {
+  // Places are dense after a compaction: the n-th stored event is at place n.
+  _timeIndex.clear();
+  int place = 0;
+  _eventsById.forEach([&](const QString&, const EventPtr& event) { _timeIndex.insert(place++, *event); });
 }
 
 EventPtr EventManager::getEventByRemoteId(const QString& remoteId) const {

@@ -324,6 +324,8 @@ class EventManager final : public QObject {
   void writeEventRow(const EventPtr& event, bool insert, EventPtr before, std::function<void()> committed, Done done);
   void restoreStoredRow(const QString& id, const EventPtr& before, std::function<void()> restoredDone);
   void unstoreEvent(const QString& id, const EventPtr& event);
+  // Files every stored event in the time index again, by its place now.
+  void refileTimeIndex();
   void indexRemoteId(const CalendarEvent& event, const QString& previousRemoteId);
   void removeRemoteIdIndex(const CalendarEvent* event, const QString& id);
   void unindexRemoteId(const QString& remoteId, const QString& id);

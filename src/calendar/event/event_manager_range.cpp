@@ -402,11 +402,11 @@ ItemList EventManager::computeEventsInRange(const DateTime& startIn, const DateT
 
   QList<Candidate> candidates;
   // The stored events near the range, in the store's order.
-  std::vector<EventTimeIndex::Hit> near;
+  std::vector<int> near;
   _timeIndex.collect(start.wallMicros(), end.wallMicros(), near);
-  std::sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
-  for (const EventTimeIndex::Hit& hit : near) {
-    const EventPtr& event = *hit.event;
+  std::sort(near.begin(), near.end());
+  for (const int place : near) {
+    const EventPtr& event = _eventsById.valueAt(place);
     if (!missesRange(*event, start, end)) candidates.append(Candidate{event, nullptr});
     if (event->specialData && event->specialData->type == SpecialEventType::anniversary)
       for (const ItemPtr& extra : eventExtras(*event)) candidates.append(Candidate{extra, nullptr});

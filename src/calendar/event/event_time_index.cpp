@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_event.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -27,63 +28,47 @@ qint32 EventTimeIndex::bucketOf(const CalendarEvent& event) {
   return qint32(floorDay(lo));
 }
 
-void EventTimeIndex::reserve(const QList<EventPtr>& events) {
-  _slotOf.reserve(events.size());
+void EventTimeIndex::reserve(const QList<std::shared_ptr<CalendarEvent>>& events) {
+  _dayOf.reserve(size_t(events.size()));
   QHash<qint32, int> counts;
-  for (const EventPtr& event : events)
-    if (const qint32 day = bucketOf(*event); day != apart) ++counts[day];
-  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) _buckets[it.key()].reserve(size_t(it.value()));
+  for (const auto& event : events) ++counts[bucketOf(*event)];
+  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it)
+    entriesOf(it.key()).reserve(size_t(it.value()));
 }
 
 void EventTimeIndex::clear() {
   _buckets.clear();
   _apart.clear();
-  _slotOf.clear();
-  _nextOrder = 0;
+  _dayOf.clear();
+  _filed = 0;
 }
 
-void EventTimeIndex::insert(const EventPtr& event) {
-  // One lookup of the id: a new id gets the next place, a replaced one keeps
-  // its place, as the store's map keeps it.
-  Slot& slot = _slotOf[event->id];
-  if (slot.order < 0)
-    slot.order = _nextOrder++;
-  else
-    removeEntry(event->id, slot.day);
-  slot.day = bucketOf(*event);
-  if (slot.day == apart)
-    _apart.insert(event->id, Entry{event, slot.order});
-  else
-    _buckets[slot.day].push_back(Entry{event, slot.order});
+void EventTimeIndex::insert(int place, const CalendarEvent& event) {
+  remove(place);
+  if (size_t(place) >= _dayOf.size()) _dayOf.resize(size_t(place) + 1, unfiled);
+  const qint32 day = bucketOf(event);
+  _dayOf[size_t(place)] = day;
+  entriesOf(day).push_back(place);
+  ++_filed;
 }
 
-void EventTimeIndex::remove(const QString& id) {
-  const auto it = _slotOf.constFind(id);
-  if (it == _slotOf.constEnd()) return;
-  const qint32 day = it->day;
-  _slotOf.erase(it);
-  removeEntry(id, day);
-}
-
-void EventTimeIndex::removeEntry(const QString& id, qint32 day) {
+void EventTimeIndex::remove(int place) {
+  if (place < 0 || size_t(place) >= _dayOf.size() || _dayOf[size_t(place)] == unfiled) return;
+  const qint32 day = std::exchange(_dayOf[size_t(place)], unfiled);
+  --_filed;
   if (day == apart) {
-    _apart.remove(id);
+    _apart.erase(std::find(_apart.begin(), _apart.end(), place));
     return;
   }
   const auto bucket = _buckets.find(day);
-  if (bucket == _buckets.end()) return;
-  auto& entries = *bucket;
-  entries.erase(
-      std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.event->id == id; }),
-      entries.end());
-  if (entries.empty()) _buckets.erase(bucket);
+  auto& places = *bucket;
+  places.erase(std::find(places.begin(), places.end(), place));
+  if (places.empty()) _buckets.erase(bucket);
 }
 
-void EventTimeIndex::collect(qint64 fromWall, qint64 toWall, std::vector<Hit>& out) const {
-  const auto take = [&out](const std::vector<Entry>& entries) {
-    for (const Entry& e : entries) out.push_back(Hit{e.order, &e.event});
-  };
-  for (const Entry& e : _apart) out.push_back(Hit{e.order, &e.event});
+void EventTimeIndex::collect(qint64 fromWall, qint64 toWall, std::vector<int>& out) const {
+  const auto take = [&out](const std::vector<int>& places) { out.insert(out.end(), places.begin(), places.end()); };
+  take(_apart);
   if (_buckets.isEmpty() || toWall < fromWall) return;
   // An event in bucket d begins on day d and ends within shortSpanDays of it.
   const qint64 first = floorDay(fromWall - zoneMarginMicros) - shortSpanDays;

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QString>
 
 #include <limits>
 #include <memory>
@@ -20,17 +19,12 @@ class CalendarEvent;
 // an entry that went stale (the event changed in place before it was stored
 // again) costs a test, never an answer.
 //
-// Each entry carries its id's place in the order the ids were first added
-// (an id replaced keeps its place; one removed and added again goes last),
-// the order of the store's map, so a query puts what it collects in the
-// store's order without looking each id up.
+// Events are filed by their place in the store's map (OrderedMap positions),
+// not by id nor by pointer: a place is four bytes, sorting places gives the
+// store's order, and the map finds the event of a place. When the map renumbers
+// its places (a compaction), its owner files every event again.
 class EventTimeIndex final {
  public:
-  using EventPtr = std::shared_ptr<CalendarEvent>;
-  struct Hit {
-    int order;              // the id's place in the order of adding
-    const EventPtr* event;  // valid until the index next changes
-  };
   // Wall clocks of any two zones lie less than this apart: an event whose
   // wall-clock span misses a range by more cannot overlap it.
   static constexpr qint64 zoneMarginMicros = 2 * 86'400'000'000LL;
@@ -39,38 +33,30 @@ class EventTimeIndex final {
   // Room for these events, made once before a large load: each day bucket
   // gets the room its events need, instead of growing (and for a moment
   // doubling) step by step.
-  void reserve(const QList<EventPtr>& events);
-  // Adds an event or replaces the entry of its id.
-  void insert(const EventPtr& event);
-  void remove(const QString& id);
+  void reserve(const QList<std::shared_ptr<CalendarEvent>>& events);
+  // Files the event at a place, or moves the place to the event's bucket.
+  void insert(int place, const CalendarEvent& event);
+  void remove(int place);
 
-  // Every event that may touch the wall-clock range [fromWall, toWall], and
-  // every event kept apart; in no particular order (sort by `order`).
-  void collect(qint64 fromWall, qint64 toWall, std::vector<Hit>& out) const;
+  // The places of every event that may touch the wall-clock range
+  // [fromWall, toWall], and of every event kept apart; in no particular order.
+  void collect(qint64 fromWall, qint64 toWall, std::vector<int>& out) const;
 
-  [[nodiscard]] int size() const { return int(_slotOf.size()); }
+  [[nodiscard]] int size() const { return _filed; }
 
  private:
   // Single events spanning at most this many days go into day buckets.
   static constexpr qint64 shortSpanDays = 7;
+  // Day numbers of any date-time fit in 32 bits, far from these two.
   static constexpr qint32 apart = std::numeric_limits<qint32>::min();
+  static constexpr qint32 unfiled = std::numeric_limits<qint32>::max();
 
   // The day bucket of an event, or `apart`.
   [[nodiscard]] static qint32 bucketOf(const CalendarEvent& event);
-  // Takes the entry of `id` out of the bucket it was filed in.
-  void removeEntry(const QString& id, qint32 day);
+  [[nodiscard]] std::vector<int>& entriesOf(qint32 day) { return day == apart ? _apart : _buckets[day]; }
 
-  struct Entry {
-    EventPtr event;
-    int order;
-  };
-  // Day numbers of any date-time fit in 32 bits.
-  struct Slot {
-    qint32 day = apart;  // its bucket, or `apart`
-    int order = -1;      // none yet: a new id
-  };
-  QHash<qint64, std::vector<Entry>> _buckets;
-  QHash<QString, Entry> _apart;
-  QHash<QString, Slot> _slotOf;  // id → where its entry is
-  int _nextOrder = 0;
+  QHash<qint64, std::vector<int>> _buckets;  // day → places
+  std::vector<int> _apart;
+  std::vector<qint32> _dayOf;  // place → its bucket, `apart` or `unfiled`
+  int _filed = 0;
 };

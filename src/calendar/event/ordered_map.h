@@ -33,8 +33,12 @@ class OrderedMap final {
   // does until the next change of the map.
   [[nodiscard]] int position(const QString& key) const { return find(key); }
   [[nodiscard]] const V& valueAt(int position) const { return _entries[size_t(position)]->value; }
+  // Changes whenever a compaction renumbers the places, so that a holder of
+  // places knows to take them again.
+  [[nodiscard]] int placesVersion() const { return _compactions; }
 
-  void insert(const QString& key, V value) {
+  // Returns the key's place.
+  int insert(const QString& key, V value) {
     if (2 * (_used + 1) > qsizetype(_slots.size())) rebuildSlots(2 * (_count + 1));
     // One probe finds the key or the slot a new key takes (the first
     // removed one on the way, else the empty one that ends the probe).
@@ -53,12 +57,14 @@ class OrderedMap final {
         if (!free) free = &s;
       } else if (s.hash == quint32(hash) && _entries[size_t(s.at)]->key == key) {
         _entries[size_t(s.at)]->value = std::move(value);
-        return;
+        return s.at;
       }
     }
-    *free = Slot{int(_entries.size()), quint32(hash)};
+    const int at = int(_entries.size());
+    *free = Slot{at, quint32(hash)};
     _entries.emplace_back(std::in_place, Entry{key, std::move(value)});
     ++_count;
+    return at;
   }
 
   bool remove(const QString& key) {
@@ -158,6 +164,7 @@ class OrderedMap final {
       if (entry) kept.push_back(std::move(entry));
     _entries = std::move(kept);
     _holes = 0;
+    ++_compactions;
     rebuildSlots(qsizetype(_slots.size()));
   }
 
@@ -166,4 +173,5 @@ class OrderedMap final {
   int _count = 0;
   qsizetype _used = 0;  // slots not empty (removed ones included)
   int _holes = 0;
+  int _compactions = 0;
 };

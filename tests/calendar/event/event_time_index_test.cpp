@@ -1,17 +1,19 @@
-// The time index hands a query the stored events near its range with their
-// places in the store's order: an id replaced keeps its place, an id removed
-// and added again goes last, as the store's map orders them.
+// The time index hands a query the places of the stored events near its
+// range; with the store's map, sorted places give the store's order: an id
+// replaced keeps its place, an id removed and added again goes last.
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_time_index.h"
+#include "calendar/event/ordered_map.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
-using EventPtr = EventTimeIndex::EventPtr;
+using EventPtr = std::shared_ptr<CalendarEvent>;
 
 EventPtr eventOn(const QString& id, int day, bool series = false) {
   auto e = std::make_shared<CalendarEvent>();
@@ -22,47 +24,63 @@ EventPtr eventOn(const QString& id, int day, bool series = false) {
   return e;
 }
 
-// The ids the index gives for May 2025, in the store's order.
-QStringList collectedMay(const EventTimeIndex& index) {
-  std::vector<EventTimeIndex::Hit> hits;
-  index.collect(DateTime::local(2025, 5, 1).wallMicros(), DateTime::local(2025, 5, 31, 23, 59).wallMicros(), hits);
-  std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) { return a.order < b.order; });
-  QStringList ids;
-  for (const auto& hit : hits) ids << (*hit.event)->id;
-  return ids;
-}
+// A map and its time index, kept together as the store keeps them.
+struct IndexedEvents {
+  OrderedMap<EventPtr> byId;
+  EventTimeIndex index;
+
+  void store(const EventPtr& e) { index.insert(byId.insert(e->id, e), *e); }
+  void unstore(const QString& id) {
+    index.remove(byId.position(id));
+    byId.remove(id);
+  }
+  // The ids the index gives for May 2025, in the store's order.
+  [[nodiscard]] QStringList collectedMay() const {
+    std::vector<int> places;
+    index.collect(DateTime::local(2025, 5, 1).wallMicros(), DateTime::local(2025, 5, 31, 23, 59).wallMicros(), places);
+    std::sort(places.begin(), places.end());
+    QStringList ids;
+    for (const int place : places) ids << byId.valueAt(place)->id;
+    return ids;
+  }
+};
 
 TEST(EventTimeIndex, HitsCarryTheStoresOrder) {
-  EventTimeIndex index;
+  IndexedEvents events;
   // Days far apart and one series (kept apart), so the order is not the buckets'.
-  index.insert(eventOn("a", 20));
-  index.insert(eventOn("b", 3));
-  index.insert(eventOn("s", 12, true));
-  index.insert(eventOn("c", 9));
-  EXPECT_EQ(collectedMay(index), QStringList({"a", "b", "s", "c"}));
+  events.store(eventOn("a", 20));
+  events.store(eventOn("b", 3));
+  events.store(eventOn("s", 12, true));
+  events.store(eventOn("c", 9));
+  EXPECT_EQ(events.collectedMay(), QStringList({"a", "b", "s", "c"}));
 
-  index.insert(eventOn("a", 2));  // replaced, moved to another day: keeps its place
-  index.remove("b");
-  index.insert(eventOn("b", 3));  // removed and added again: goes last
-  EXPECT_EQ(collectedMay(index), QStringList({"a", "s", "c", "b"}));
-  EXPECT_EQ(index.size(), 4);
+  events.store(eventOn("a", 2));  // replaced, moved to another day: keeps its place
+  events.unstore("b");
+  events.store(eventOn("b", 3));  // removed and added again: goes last
+  EXPECT_EQ(events.collectedMay(), QStringList({"a", "s", "c", "b"}));
+  EXPECT_EQ(events.index.size(), 4);
 
-  index.clear();
-  index.insert(eventOn("c", 9));
-  index.insert(eventOn("a", 20));
-  EXPECT_EQ(collectedMay(index), QStringList({"c", "a"}));
+  events.unstore("s");  // a series leaves the events kept apart
+  EXPECT_EQ(events.collectedMay(), QStringList({"a", "c", "b"}));
+  EXPECT_EQ(events.index.size(), 3);
+
+  events.index.clear();
+  events.byId.clear();
+  events.store(eventOn("c", 9));
+  events.store(eventOn("a", 20));
+  EXPECT_EQ(events.collectedMay(), QStringList({"c", "a"}));
 }
 
 TEST(EventTimeIndex, RoomMadeForALoadChangesNoAnswer) {
-  const QList<EventPtr> events = {eventOn("a", 20), eventOn("b", 20), eventOn("s", 12, true), eventOn("c", 9)};
-  EventTimeIndex sized, grown;
-  sized.reserve(events);
-  for (const EventPtr& e : events) {
-    sized.insert(e);
-    grown.insert(e);
+  const QList<EventPtr> list = {eventOn("a", 20), eventOn("b", 20), eventOn("s", 12, true), eventOn("c", 9)};
+  IndexedEvents sized, grown;
+  sized.index.reserve(list);
+  for (const EventPtr& e : list) {
+    sized.store(e);
+    grown.store(e);
   }
-  EXPECT_EQ(collectedMay(sized), collectedMay(grown));
-  EXPECT_EQ(collectedMay(sized), QStringList({"a", "b", "s", "c"}));
+  EXPECT_EQ(sized.collectedMay(), grown.collectedMay());
+  EXPECT_EQ(sized.collectedMay(), QStringList({"a", "b", "s", "c"}));
 }
 
 }  // namespace

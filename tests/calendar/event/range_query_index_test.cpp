@@ -184,6 +184,30 @@ TEST(RangeQueryIndex, AYearOfMonthsAnswersAsLookingAtEveryEvent) {
   expectMonthsExact(s, "changed");
 }
 
+// Deleting most of a large store makes its map close the holes and number
+// the events again; the time index, which files events by those numbers,
+// must follow and keep the answers exact.
+TEST(RangeQueryIndex, DeletingMostEventsRenumbersThemAndKeepsTheAnswers) {
+  EventStoreFixture s;
+  EventManager& m = s.manager();
+  QRandomGenerator rng(71);
+  QList<EventPtr> events;
+  for (int i = 0; i < 600; ++i) events << randomEvents(rng, QString("e%1").arg(i));
+  m.loadFromList(events);
+  QStringList doomed;
+  const QList<EventPtr> stored = m.getAllEvents();
+  for (int i = 0; i < stored.size(); ++i)
+    if (i % 4 != 0) doomed << stored[i]->id;
+  bool done = false;
+  m.deleteEventList(doomed, {}, [&](const QString&) { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  ASSERT_EQ(m.eventCount(), stored.size() - doomed.size());
+  for (int i = 0; i < 10; ++i)
+    for (const EventPtr& e : randomEvents(rng, QString("n%1").arg(i))) m.addEvent(e);
+  s.flush();
+  expectMonthsExact(s, "after most were deleted");
+}
+
 // What the store answered for a year of months over a fixed store, recorded
 // in a file per device zone: any later change of the query (its index, the
 // expansion of series, the copies it makes) must keep every item, its times,

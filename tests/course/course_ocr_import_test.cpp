@@ -451,7 +451,8 @@ TEST(CourseOcrImportPage, OverlappingPeriodsAreAdjustedBeforeTheImport) {
   auto* page = new CourseOcrImportPage(*world.w.engine, {.imagePath = world.photo});
   openCourseDialog(*world.w.engine, &world.window, page, QSize(1100, 860));
   ASSERT_TRUE(waitUntil([&] { return page->result() && !page->recognizing() && !page->enhancing(); }));
-  ASSERT_NE(shown(QStringLiteral("course_ocr_invalid_periods")), nullptr);
+  // Shown by a queued call, as every widget added to a shown page.
+  ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("course_ocr_invalid_periods")) != nullptr; }));
   EXPECT_EQ(page->importButton()->text(), ocrU("先调整节次时间"));
   QTest::mouseClick(page->importButton(), Qt::LeftButton);
   TimetableSettingsPage* settings = nullptr;

@@ -262,6 +262,16 @@ std::string SqliteStatement::utf8(int i) const {
   return p ? std::string(p, size_t(sqlite3_column_bytes(_stmt, i))) : std::string();
 }
 
+std::string_view SqliteStatement::utf8View(int i) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, i));
+  return p ? std::string_view(p, size_t(sqlite3_column_bytes(_stmt, i))) : std::string_view();
+}
+
+std::string_view SqliteStatement::blobView(int i) const {
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(_stmt, i));
+  return p ? std::string_view(p, size_t(sqlite3_column_bytes(_stmt, i))) : std::string_view();
+}
+
 QByteArray SqliteStatement::blob(int i) const {
   const void* p = sqlite3_column_blob(_stmt, i);
   return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(_stmt, i)) : QByteArray();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -115,6 +117,10 @@ class SqliteStatement final {
   [[nodiscard]] QString text(int i) const;
   // The text of a column as stored (UTF-8), without a round trip through QString.
   [[nodiscard]] std::string utf8(int i) const;
+  // The bytes of a text column (UTF-8) or a blob column where SQLite keeps
+  // them: no copy, valid until the statement moves to the next row.
+  [[nodiscard]] std::string_view utf8View(int i) const;
+  [[nodiscard]] std::string_view blobView(int i) const;
   [[nodiscard]] QByteArray blob(int i) const;
   [[nodiscard]] SqlValue value(int i) const;
 

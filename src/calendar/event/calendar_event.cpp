@@ -127,25 +127,32 @@ bool storedIsoDate(std::string_view t, DateTime& out) {
   const bool utc = n > 0 && t[n - 1] == 'Z';
   if (utc) --n;
   if (n != 10 && n != 19 && n != 23 && n != 26) return false;
-  static constexpr char pattern[] = "dddd-dd-ddTdd:dd:dd.dddddd";
-  for (size_t i = 0; i < n; ++i) {
-    const char c = t[i];
-    if (pattern[i] == 'd' ? (c < '0' || c > '9') : c != pattern[i]) return false;
-  }
-  const auto number = [&t](size_t at, size_t count) {
+  if (t[4] != '-' || t[7] != '-') return false;
+  if (n >= 19 && (t[10] != 'T' || t[13] != ':' || t[16] != ':')) return false;
+  if (n >= 23 && t[19] != '.') return false;
+  // Every other place holds a digit; one that does not sets `bad`.
+  bool bad = false;
+  const auto number = [&t, &bad](size_t at, size_t count) {
     int v = 0;
-    for (size_t k = 0; k < count; ++k) v = v * 10 + (t[at + k] - '0');
+    for (size_t k = 0; k < count; ++k) {
+      const unsigned d = unsigned(static_cast<unsigned char>(t[at + k])) - unsigned('0');
+      bad |= d > 9;
+      v = v * 10 + int(d);
+    }
     return v;
   };
   const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
   const int hour = n >= 19 ? number(11, 2) : 0, minute = n >= 19 ? number(14, 2) : 0;
   const int second = n >= 19 ? number(17, 2) : 0;
   const int fraction = n == 23 ? number(20, 3) * 1000 : n == 26 ? number(20, 6) : 0;
-  if (month < 1 || month > 12 || day < 1 || day > DateTime::daysInMonth(year, month) || hour > 23 || minute > 59 ||
-      second > 59)
+  if (bad || month < 1 || month > 12 || day < 1 || day > DateTime::daysInMonth(year, month) || hour > 23 ||
+      minute > 59 || second > 59)
     return false;
-  out = utc ? DateTime::utc(year, month, day, hour, minute, second, 0, fraction)
-            : DateTime::local(year, month, day, hour, minute, second, 0, fraction);
+  // DateTime::local and ::utc of these fields, without their carrying of
+  // months into years, which fields in range never need.
+  const qint64 wall = DateTime::daysFromCivil(year, month, day) * 86'400'000'000LL +
+                      qint64((hour * 60 + minute) * 60 + second) * 1'000'000 + fraction;
+  out = utc ? DateTime::fromMicros(wall, DateTimeKind::utc) : DateTime::fromWallMicros(wall);
   return true;
 }
 
@@ -188,6 +195,39 @@ Json decodeNested(const EventRowValue& value, const char* key) {
 }
 
 }  // namespace
+
+struct EventRowSharing::Tables {
+  // A file whose texts all differ keeps no second copy of each past this.
+  static constexpr size_t maxEntries = 1024;
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  template <class V>
+  using ByText = std::unordered_map<std::string, V, Hash, std::equal_to<>>;
+
+  // The value a text member of a row decodes to: the one decoded from the
+  // same text before, else `decode()`, kept for the rows after. A text that
+  // does not decode throws, each time, and is not kept. Without tables, or
+  // for a member that is no text, just `decode()`.
+  template <class V, class Decode>
+  static V shared(Tables* tables, ByText<V> Tables::*table, const EventRowValue& v, Decode decode) {
+    if (!tables || v.kind != EventRowValue::Kind::text) return decode();
+    ByText<V>& known = tables->*table;
+    if (const auto it = known.find(v.utf8); it != known.end()) return it->second;
+    V value = decode();
+    if (known.size() < maxEntries) known.emplace(std::string(v.utf8), value);
+    return value;
+  }
+
+  ByText<QString> texts;
+  ByText<HeapOptional<QString>> zones;
+  ByText<HeapOptional<EventRecurrence>> rules;
+  ByText<HeapOptional<QList<EventReminder>>> reminders;
+};
+
+EventRowSharing::EventRowSharing() : _tables(std::make_unique<Tables>()) {}
+EventRowSharing::~EventRowSharing() = default;
 
 int EventRowValues::keyOf(std::string_view name) {
   // An immutable table, built once.
@@ -276,24 +316,34 @@ CalendarEvent CalendarEvent::fromJson(const Json& map) {
   return decodeEventRow(row);
 }
 
-CalendarEvent decodeEventRow(const EventRowValues& values) {
+CalendarEvent decodeEventRow(const EventRowValues& values, EventRowSharing* sharing) {
   const auto row = [&values](RowKey key) -> const EventRowValue& { return values[int(key)]; };
   using K = RowKey;
+  using Tables = EventRowSharing::Tables;
+  Tables* const shared = sharing ? sharing->_tables.get() : nullptr;
+  const auto zone = [&](K key) {
+    const EventRowValue& v = row(key);
+    return Tables::shared(shared, &Tables::zones, v, [&v] { return HeapOptional<QString>(textForm(v)); });
+  };
   CalendarEventFields f;
   const auto createdAt = lenientDate(row(K::createdAt), "createdAt");
   const auto updatedAt = lenientDate(row(K::updatedAt), "updatedAt");
   f.allDay = oneOrTrue(row(K::allDay));
-  f.startTimezone = textForm(row(K::startTimezone));
-  f.endTimezone = textForm(row(K::endTimezone));
+  f.startTimezone = zone(K::startTimezone);
+  f.endTimezone = zone(K::endTimezone);
   if (present(row(K::recurrence))) {
-    const Json rule = decodeNested(row(K::recurrence), "recurrence");
-    if (!rule.is_object()) failEvent("recurrence must be a map");
-    f.recurrence = EventRecurrence::fromJson(rule);
+    f.recurrence = Tables::shared(shared, &Tables::rules, row(K::recurrence), [&] {
+      const Json rule = decodeNested(row(K::recurrence), "recurrence");
+      if (!rule.is_object()) failEvent("recurrence must be a map");
+      return HeapOptional<EventRecurrence>(EventRecurrence::fromJson(rule));
+    });
   }
   if (present(row(K::reminders))) {
-    const Json list = decodeNested(row(K::reminders), "reminders");
-    if (!list.is_array()) failEvent("reminders must be a list");
-    f.reminders = reminders::fromJsonList(list);
+    f.reminders = Tables::shared(shared, &Tables::reminders, row(K::reminders), [&] {
+      const Json list = decodeNested(row(K::reminders), "reminders");
+      if (!list.is_array()) failEvent("reminders must be a list");
+      return HeapOptional<QList<EventReminder>>(reminders::fromJsonList(list));
+    });
   } else if (present(row(K::reminder))) {
     const EventRowValue& one = row(K::reminder);
     if (one.kind != RowValueKind::other || !one.json->is_object()) failEvent("reminder must be a map");
@@ -304,7 +354,8 @@ CalendarEvent decodeEventRow(const EventRowValues& values) {
     if (!data.is_object()) failEvent("specialData must be a map");
     f.specialData = SpecialEventData::fromJson(data);
   }
-  f.categoryId = text(row(K::categoryId), "categoryId").value_or(QString());
+  f.categoryId = Tables::shared(shared, &Tables::texts, row(K::categoryId),
+                                [&] { return text(row(K::categoryId), "categoryId").value_or(QString()); });
   if (!f.specialData) {
     if (f.categoryId == QLatin1String("default_category_birthday")) f.specialData = SpecialEventData(SpecialEventType::birthday);
     else if (f.categoryId == QLatin1String("default_category_anniversary"))
@@ -314,8 +365,8 @@ CalendarEvent decodeEventRow(const EventRowValues& values) {
   }
   const bool birthday = f.specialData && f.specialData->type == SpecialEventType::birthday;
   const bool dateOnly = f.allDay && !birthday;
-  f.startTimezoneDefinition = textForm(row(K::startTimezoneDefinition));
-  f.endTimezoneDefinition = textForm(row(K::endTimezoneDefinition));
+  f.startTimezoneDefinition = zone(K::startTimezoneDefinition);
+  f.endTimezoneDefinition = zone(K::endTimezoneDefinition);
   if (present(row(K::exDates))) {
     const Json list = decodeNested(row(K::exDates), "exDates");
     if (!list.is_array()) failEvent("exDates must be a list");

@@ -119,8 +119,9 @@ class RowReader {
 };
 
 // A column of the current row as the event decoder reads it; a blob counts
-// as text, as in a row map. A text is kept in `text` while the row is read.
-EventRowValue columnValueOf(const SqliteStatement& s, int i, std::string& text) {
+// as text, as in a row map. A text is read where SQLite keeps it, valid while
+// the row is.
+EventRowValue columnValueOf(const SqliteStatement& s, int i) {
   EventRowValue v;
   switch (s.type(i)) {
     case SQLITE_INTEGER:
@@ -133,13 +134,11 @@ EventRowValue columnValueOf(const SqliteStatement& s, int i, std::string& text) 
       break;
     case SQLITE_TEXT:
       v.kind = EventRowValue::Kind::text;
-      text = s.utf8(i);
-      v.utf8 = text;
+      v.utf8 = s.utf8View(i);
       break;
     case SQLITE_BLOB:
       v.kind = EventRowValue::Kind::text;
-      text = s.blob(i).toStdString();
-      v.utf8 = text;
+      v.utf8 = s.blobView(i);
       break;
     default: v.kind = EventRowValue::Kind::null; break;
   }
@@ -333,34 +332,11 @@ void EventDatabase::selectAll(RowsDone done) {
 
 void EventDatabase::selectAllEvents(EventsDone done) {
   _worker->access<LoadedEvents>([](SqliteWorker::Connection& c, LoadedEvents& loaded, QString& error) {
-    // Texts most events repeat (their calendar, their zones and the zones'
-    // definitions) are kept once and shared, not once per event.
-    QSet<QString> shared;
-    const auto intern = [&shared](QString& text) {
-      if (text.isEmpty()) return;
-      if (const auto it = shared.constFind(text); it != shared.constEnd())
-        text = *it;
-      else
-        shared.insert(text);
-    };
-    QHash<QString, HeapOptional<QString>> sharedZones;
-    const auto internZone = [&sharedZones](HeapOptional<QString>& zone) {
-      if (!zone) return;
-      const QString& text = *std::as_const(zone);
-      if (const auto it = sharedZones.constFind(text); it != sharedZones.constEnd())
-        zone = *it;
-      else
-        sharedZones.insert(text, zone);
-    };
+    // Texts most events repeat are decoded once and shared, not once per event.
+    EventRowSharing sharing;
     auto decode = [&](const EventRowValues& row, int idKey) {
       try {
-        auto event = std::make_shared<CalendarEvent>(decodeEventRow(row));
-        intern(event->categoryId);
-        internZone(event->startTimezone);
-        internZone(event->endTimezone);
-        internZone(event->startTimezoneDefinition);
-        internZone(event->endTimezoneDefinition);
-        loaded.events << std::move(event);
+        loaded.events << std::make_shared<CalendarEvent>(decodeEventRow(row, &sharing));
       } catch (const std::exception& e) {
         const EventRowValue& id = row[idKey];
         const QString idText =
@@ -373,17 +349,16 @@ void EventDatabase::selectAllEvents(EventsDone done) {
       // The decoder reads each row's columns in place: no map is built per
       // row. Which member each column holds is looked up once.
       std::vector<int> keys;
-      std::vector<std::string> texts;  // the row's texts, while it is decoded
       const int idKey = EventRowValues::keyOf("id");
       EventRowValues row;
       return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) {
         if (keys.empty()) {
           for (int i = 0; i < s.columnCount(); ++i) keys.push_back(EventRowValues::keyOf(s.columnName(i).toStdString()));
-          texts.resize(keys.size());
         }
-        row.clear();
+        // Every row sets the same members (the table's columns), so nothing
+        // of the row before stays.
         for (int i = 0; i < int(keys.size()); ++i)
-          if (keys[size_t(i)] >= 0) row.set(keys[size_t(i)], columnValueOf(s, i, texts[size_t(i)]));
+          if (keys[size_t(i)] >= 0) row.set(keys[size_t(i)], columnValueOf(s, i));
         decode(row, idKey);
       });
     }, error);

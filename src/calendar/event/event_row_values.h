@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 class CalendarEvent;
@@ -29,12 +30,30 @@ class EventRowValues final {
   [[nodiscard]] static int keyOf(std::string_view name);
   void set(int key, const EventRowValue& value) { _values[size_t(key)] = value; }
   [[nodiscard]] const EventRowValue& operator[](int key) const { return _values[size_t(key)]; }
-  void clear() { _values.fill({}); }
 
  private:
   std::array<EventRowValue, keyCount> _values{};
 };
 
+class EventRowSharing;
+
 // CalendarEvent::fromJson over a row read in place: the same rules, the same
-// errors.
-[[nodiscard]] CalendarEvent decodeEventRow(const EventRowValues& row);
+// errors. With `sharing`, texts that rows repeat are decoded once.
+[[nodiscard]] CalendarEvent decodeEventRow(const EventRowValues& row, EventRowSharing* sharing = nullptr);
+
+// What many rows of one load repeat (their calendar, their zones and the
+// zones' definitions, their repeat rules and reminders), decoded once and
+// shared by the events that hold it: each such text costs one decode per load
+// and its events keep one copy. One per load; not for use from two threads.
+class EventRowSharing final {
+ public:
+  EventRowSharing();
+  ~EventRowSharing();
+  EventRowSharing(const EventRowSharing&) = delete;
+  EventRowSharing& operator=(const EventRowSharing&) = delete;
+
+ private:
+  friend CalendarEvent decodeEventRow(const EventRowValues& row, EventRowSharing* sharing);
+  struct Tables;
+  std::unique_ptr<Tables> _tables;
+};

@@ -135,6 +135,10 @@ TEST(CalendarEvent, StoredDatesReadAsTheIsoReaderDoes) {
       "2025-05-05T09:00:00.000+08:00",
       "20250505T090000",
       "2025-5-05",
+      "2O25-05-05",
+      "2025-05-/5",
+      "2025-05-05T09:0:00.000",
+      "2025-05-05T09:00:00.12:",
       "not a date",
   };
   for (const char* text : texts) {

@@ -366,6 +366,71 @@ TEST(EventDatabase, LoadedEventsAreTheirRowMapsDecoded) {
   EXPECT_EQ(loaded.events[1]->title, "生日");
 }
 
+// Rows that repeat a calendar, a zone, a rule or reminders share one decoded
+// value: the load decodes each such text once and its events keep one copy.
+// A change to one event stays its own, and a text that does not decode is
+// named for every row that holds it, not remembered as a value.
+TEST(EventDatabase, RowsRepeatingATextShareItsDecodedValue) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("events.db");
+  {
+    auto db = openCurrent(path);
+    ASSERT_TRUE(db);
+    const QString insert =
+        "INSERT INTO events (id, categoryId, title, start, end, startTimezone, allDay, recurrence, reminders) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    using V = std::vector<SqlValue>;
+    const QString rule = R"({"frequency":1,"interval":2})";
+    const QString reminderList = json::dump(reminders::toJsonList({EventReminder()}));
+    for (const char* id : {"first", "second"})
+      ASSERT_TRUE(db->execute(insert, V{QString(id), QString("default_category_work"), QString("周会"),
+                                        QString("2025-05-05T09:00:00.000"), QString("2025-05-05T10:00:00.000"),
+                                        QString("Asia/Tokyo"), qint64(0), rule, reminderList}));
+    for (const char* id : {"bad1", "bad2"})
+      ASSERT_TRUE(db->execute(insert, V{QString(id), QString("default_category_work"), QString("t"),
+                                        QString("2025-05-05T09:00:00.000"), nullptr, nullptr, qint64(0),
+                                        QString("{oops"), nullptr}));
+  }
+  EventDatabase db(path);
+  const auto maps = waitRows(db, [&](auto done) { db.selectAll(done); });
+  ASSERT_EQ(maps.size(), 4);
+  QList<CalendarEvent> expected;
+  QStringList expectedUnreadable;
+  for (const Json& map : maps) {
+    try {
+      expected << CalendarEvent::fromJson(map);
+    } catch (const std::exception& e) {
+      expectedUnreadable << QString::fromStdString(map["id"].get<std::string>()) + ": " + QString::fromUtf8(e.what());
+    }
+  }
+
+  bool done = false;
+  EventDatabase::LoadedEvents loaded;
+  db.selectAllEvents([&](EventDatabase::LoadedEvents result, const QString& error) {
+    EXPECT_EQ(error, "");
+    loaded = std::move(result);
+    done = true;
+  });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  ASSERT_EQ(loaded.events.size(), 2);
+  ASSERT_EQ(expected.size(), 2);
+  EXPECT_TRUE(*loaded.events[0] == expected[0]);
+  EXPECT_TRUE(*loaded.events[1] == expected[1]);
+  EXPECT_EQ(loaded.unreadable, expectedUnreadable);
+  ASSERT_EQ(loaded.unreadable.size(), 2);
+
+  const CalendarEvent& first = *loaded.events[0];
+  const CalendarEvent& second = *loaded.events[1];
+  EXPECT_EQ(first.categoryId.constData(), second.categoryId.constData());
+  EXPECT_EQ(&*first.startTimezone, &*second.startTimezone);
+  EXPECT_EQ(&*first.recurrence, &*second.recurrence);
+  EXPECT_EQ(&*first.reminders, &*second.reminders);
+  EXPECT_EQ(first.recurrence->interval(), 2);
+
+  *loaded.events[0]->startTimezone = "Europe/Paris";
+  EXPECT_EQ(*second.startTimezone, "Asia/Tokyo");
+}
+
 TEST(EventDatabase, WritesStartedWithoutWaitingLandInTheOrderStarted) {
   QTemporaryDir dir;
   EventDatabase db(dir.filePath("events.db"));

@@ -9,6 +9,7 @@
 #include "utils/log.h"
 
 #include <QDir>
+#include <QPointer>
 
 #include <sqlite3.h>
 
@@ -330,13 +331,33 @@ void EventDatabase::selectAll(RowsDone done) {
   }, std::move(done));
 }
 
-void EventDatabase::selectAllEvents(EventsDone done) {
-  _worker->access<LoadedEvents>([](SqliteWorker::Connection& c, LoadedEvents& loaded, QString& error) {
+void EventDatabase::selectAllEvents(EventsDone done, EventsRead read) {
+  QPointer<QObject> owner(this);
+  _worker->access<LoadedEvents>([owner, read = std::move(read)](SqliteWorker::Connection& c, LoadedEvents& loaded,
+                                                                QString& error) {
     // Texts most events repeat are decoded once and shared, not once per event.
     EventRowSharing sharing;
+    // The events read since the last run was handed over; whether the next
+    // run begins a new pass.
+    constexpr qsizetype runLength = 1024;
+    QList<std::shared_ptr<CalendarEvent>> run;
+    bool restart = false;
+    const auto handOver = [&] {
+      if (!read || (run.isEmpty() && !restart)) return;
+      // Queued to the owner as the answer is, so every run reaches it before `done`.
+      if (QObject* target = owner.data())
+        QMetaObject::invokeMethod(target, [read, events = run, restart] { read(events, restart); }, Qt::QueuedConnection);
+      run.clear();
+      restart = false;
+    };
     auto decode = [&](const EventRowValues& row, int idKey) {
       try {
-        loaded.events << std::make_shared<CalendarEvent>(decodeEventRow(row, &sharing));
+        auto event = std::make_shared<CalendarEvent>(decodeEventRow(row, &sharing));
+        if (read) {
+          run << event;
+          if (run.size() == runLength) handOver();
+        }
+        loaded.events << std::move(event);
       } catch (const std::exception& e) {
         const EventRowValue& id = row[idKey];
         const QString idText =
@@ -344,8 +365,13 @@ void EventDatabase::selectAllEvents(EventsDone done) {
         loaded.unreadable << idText + QStringLiteral(": ") + QString::fromUtf8(e.what());
       }
     };
+    int passes = 0;
     c.run([&](SqliteDatabase& db, QString&) {
       loaded = {};
+      if (passes++ > 0) {
+        run.clear();
+        restart = true;
+      }
       // The decoder reads each row's columns in place: no map is built per
       // row. Which member each column holds is looked up once.
       std::vector<int> keys;
@@ -362,6 +388,7 @@ void EventDatabase::selectAllEvents(EventsDone done) {
         decode(row, idKey);
       });
     }, error);
+    handOver();
     if (SqliteDatabase::isBusyCode(SqliteWorker::codeOf(error))) {
       loaded = {};
       loaded.busy = true;

@@ -86,7 +86,14 @@ class EventDatabase final : public QObject {
     std::optional<Recovery> recovery;
   };
   using EventsDone = std::function<void(LoadedEvents loaded, const QString& error)>;
-  void selectAllEvents(EventsDone done);
+  // With `read`, the events also come in runs as the worker reads them, in
+  // order, on the owner's thread and before `done`, so that the owner files
+  // them while the worker reads on. A run that begins a new pass over the
+  // file (a damaged file rebuilt and read again) has `restart` set: the runs
+  // before it are void. `done` still has every event, and the last word: a
+  // load that answers busy or an error voids the runs.
+  using EventsRead = std::function<void(const QList<std::shared_ptr<CalendarEvent>>& events, bool restart)>;
+  void selectAllEvents(EventsDone done, EventsRead read = {});
   void selectById(QString id, RowsDone done);
   void selectByCategoryId(QString categoryId, RowsDone done);
 

@@ -30,6 +30,36 @@ QList<Json> rowsOf(const QList<EventPtr>& events) {
   return rows;
 }
 
+// Files an event as the store's tables file one new to the store (see
+// storeEvent and indexRemoteId).
+void addToIndex(EventManager::EventIndex& index, const EventPtr& event) {
+  index.time.insert(index.byId.insert(event->id, event), *event);
+  if (const QString remoteId = event->remoteId.trimmed(); !remoteId.isEmpty()) {
+    QStringList& holders = index.remoteIds[remoteId];
+    holders.removeOne(event->id);
+    holders << event->id;
+  }
+}
+
+// The tables of a load, filed as its events come in, and the events whose
+// stored end was mended on the way.
+struct LoadFiling {
+  EventManager::EventIndex index;
+  QList<EventPtr> repaired;
+
+  void file(const EventPtr& event) {
+    const auto end = Utils::normalizeLoadedRangeEnd(
+        event->allDay, event->end, zoneText(event->endTimezone), zoneText(event->endTimezoneDefinition),
+        event->isLunar(), event->start, zoneText(event->startTimezone), zoneText(event->startTimezoneDefinition));
+    if (end && event->end && !(*end == *event->end)) {
+      event->end = *end;
+      repaired << event;
+    }
+    event->updateCachedFields();
+    addToIndex(index, event);
+  }
+};
+
 }  // namespace
 
 QString calendarViewText(CalendarView view) {
@@ -128,8 +158,11 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
   }
   EventDatabase* db = database();
   QPointer<EventManager> self(this);
-  db->selectAllEvents([this, self, db, deferNotificationScheduling, done](EventDatabase::LoadedEvents loaded,
-                                                                          const QString& error) {
+  // The events are filed as the worker reads them, while it reads on; the
+  // tables are taken over once the load has come in whole.
+  auto filing = std::make_shared<LoadFiling>();
+  db->selectAllEvents([this, self, db, deferNotificationScheduling, done, filing](EventDatabase::LoadedEvents loaded,
+                                                                                  const QString& error) {
     if (!self) return;
     if (loaded.busy) {
       // Locked by another program: "could not read" is not "no events".
@@ -164,28 +197,26 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
     // out and in the file as it is.
     for (const QString& why : std::as_const(loaded.unreadable))
       logLine(QStringLiteral("EventManager: 跳过无法读取的事件 ") + why);
-    const QList<EventPtr>& events = loaded.events;
-    QList<EventPtr> repaired;
-    for (const EventPtr& event : events) {
-      const auto end = Utils::normalizeLoadedRangeEnd(
-          event->allDay, event->end, zoneText(event->endTimezone), zoneText(event->endTimezoneDefinition),
-          event->isLunar(), event->start, zoneText(event->startTimezone), zoneText(event->startTimezoneDefinition));
-      if (end && event->end && !(*end == *event->end)) {
-        event->end = *end;
-        event->updateCachedFields();
-        repaired << event;
-      }
+    // Each event was filed as its run came in; should the runs not add up to
+    // the answer, it is filed from the answer. A stored end before its start
+    // (an old editor wrote only the end's time of day) was mended on the way
+    // and is written back.
+    if (filing->index.byId.size() != loaded.events.size()) {
+      *filing = {};
+      for (const EventPtr& event : std::as_const(loaded.events)) filing->file(event);
     }
-    if (!repaired.isEmpty()) db->updateRows(rowsOf(repaired));
-
-    loadFromList(events);
-    scheduleDeferredPreparation(events, !startupLoading && !deferNotificationScheduling);
+    if (!filing->repaired.isEmpty()) db->updateRows(rowsOf(filing->repaired));
+    setEventList(std::move(filing->index));
+    scheduleDeferredPreparation(loaded.events, !startupLoading && !deferNotificationScheduling);
     if (wasRetry) {
       logLine(QStringLiteral("EventManager: 日程数据库已可读取"));
       queryInputsChanged();
       notifyChange();
     }
     if (done) done({});
+  }, [filing](const QList<EventPtr>& events, bool restart) {
+    if (restart) *filing = {};
+    for (const EventPtr& event : events) filing->file(event);
   });
 }
 
@@ -230,14 +261,7 @@ EventManager::EventIndex EventManager::EventIndex::of(const QList<EventPtr>& eve
   EventIndex index;
   index.byId.reserve(int(events.size()));
   index.time.reserve(events);
-  for (const EventPtr& event : events) {
-    index.time.insert(index.byId.insert(event->id, event), *event);
-    if (const QString remoteId = event->remoteId.trimmed(); !remoteId.isEmpty()) {
-      QStringList& holders = index.remoteIds[remoteId];
-      holders.removeOne(event->id);
-      holders << event->id;
-    }
-  }
+  for (const EventPtr& event : events) addToIndex(index, event);
   return index;
 }
 

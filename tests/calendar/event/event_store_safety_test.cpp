@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -191,6 +192,54 @@ TEST(EventStoreSafety, ADamagedPageKeepsACopyLoadsTheRestAndWritesIntoAFreshFile
   s.load();
   EXPECT_EQ(s.manager().eventCount(), loaded + 1);
   EXPECT_EQ(rowCount(path), loaded + 1);
+}
+
+// A load hands its events over in runs as it reads them; a pass cut short by
+// a damaged page is voided by the restart of the pass over the rebuilt file,
+// so the runs add up to the answer, in its order.
+TEST(EventStoreSafety, RunsReadBeforeADamagedPageAreVoidedByTheRestart) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("events.db");
+  const int total = 3000;
+  {
+    EventDatabase db(path);
+    QList<Json> rows;
+    for (int i = 0; i < total; ++i)
+      rows << timedEvent(QString("e%1").arg(i, 4, 10, QChar('0')), 1 + i % 28)->toJsonFull();
+    ASSERT_EQ(waitDone([&](auto done) { db.insertRows(rows, done); }, 20000), "");
+  }
+  ASSERT_GT(damageTableLeafPage(path), 2);
+
+  EventDatabase db(path);
+  QStringList runIds;
+  qsizetype voided = 0;
+  int restarts = 0;
+  bool done = false;
+  EventDatabase::LoadedEvents loaded;
+  db.selectAllEvents(
+      [&](EventDatabase::LoadedEvents result, const QString& error) {
+        EXPECT_EQ(error, "");
+        loaded = std::move(result);
+        done = true;
+      },
+      [&](const QList<EventPtr>& events, bool restart) {
+        EXPECT_FALSE(done);
+        if (restart) {
+          voided += runIds.size();
+          runIds.clear();
+          ++restarts;
+        }
+        for (const EventPtr& e : events) runIds << e->id;
+      });
+  ASSERT_TRUE(waitUntil([&] { return done; }, 20000));
+  ASSERT_TRUE(loaded.recovery);
+  EXPECT_EQ(restarts, 1);
+  EXPECT_GT(voided, 0);
+  QStringList ids;
+  for (const EventPtr& e : std::as_const(loaded.events)) ids << e->id;
+  EXPECT_GT(ids.size(), total / 2);
+  EXPECT_LT(ids.size(), total);
+  EXPECT_EQ(runIds, ids);
 }
 
 // A damaged file that a write finds first (nothing loaded it yet) is kept

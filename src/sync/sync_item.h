@@ -2,6 +2,7 @@
 
 #include "utils/date_time.h"
 #include "utils/heap_optional.h"
+#include "utils/optional_date_time.h"
 #include "utils/json.h"
 
 #include <QString>
@@ -15,8 +16,8 @@ enum class SyncStatus { pending = 0, syncing = 1, synced = 2, failed = 3, localO
 class SyncItem {
  public:
   QString remoteId;
-  std::optional<DateTime> createdAt;
-  std::optional<DateTime> updatedAt;
+  OptionalDateTime createdAt;
+  OptionalDateTime updatedAt;
   // Rarely set: on the heap (see HeapOptional).
   HeapOptional<DateTime> deletedAt;
   HeapOptional<DateTime> lastSyncAttempt;

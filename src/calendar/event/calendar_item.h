@@ -47,8 +47,8 @@ struct CalendarItemValues {
   // Rarely set, so kept on the heap (see HeapOptional): a loaded item holds a
   // pointer for each instead of the value's room.
   HeapOptional<QString> location;
-  std::optional<DateTime> start;
-  std::optional<DateTime> end;
+  OptionalDateTime start;
+  OptionalDateTime end;
   // Zones are few and shared by many items: the store's load gives every
   // item of one zone the same value.
   HeapOptional<QString> startTimezone;

@@ -115,6 +115,36 @@ QList<Json> waitRows(EventDatabase& db, FunctionRef<void(EventDatabase::RowsDone
   return out;
 }
 
+// What the plain row reader makes of every row: the events it reads, and the
+// rows it cannot, named as the store's load names them.
+struct RowsAsRead {
+  QList<CalendarEvent> events;
+  QStringList unreadable;
+};
+RowsAsRead readEachRow(EventDatabase& db) {
+  RowsAsRead read;
+  for (const Json& map : waitRows(db, [&](auto done) { db.selectAll(done); })) {
+    try {
+      read.events << CalendarEvent::fromJson(map);
+    } catch (const std::exception& e) {
+      read.unreadable << QString::fromStdString(map["id"].get<std::string>()) + ": " + QString::fromUtf8(e.what());
+    }
+  }
+  return read;
+}
+
+EventDatabase::LoadedEvents waitLoad(EventDatabase& db) {
+  bool done = false;
+  EventDatabase::LoadedEvents loaded;
+  db.selectAllEvents([&](EventDatabase::LoadedEvents result, const QString& error) {
+    EXPECT_EQ(error, "");
+    loaded = std::move(result);
+    done = true;
+  });
+  EXPECT_TRUE(waitUntil([&] { return done; }));
+  return loaded;
+}
+
 QString waitWrite(FunctionRef<void(EventDatabase::Done)> start) {
   bool done = false;
   QString out;
@@ -333,27 +363,11 @@ TEST(EventDatabase, LoadedEventsAreTheirRowMapsDecoded) {
     for (const V& row : rows) ASSERT_TRUE(db->execute(insert, row)) << db->lastError().toStdString();
   }
   EventDatabase db(path);
-  const auto maps = waitRows(db, [&](auto done) { db.selectAll(done); });
-  ASSERT_EQ(maps.size(), 5);
-  QList<CalendarEvent> expected;
-  QStringList expectedUnreadable;
-  for (const Json& map : maps) {
-    try {
-      expected << CalendarEvent::fromJson(map);
-    } catch (const std::exception& e) {
-      expectedUnreadable << QString::fromStdString(map["id"].get<std::string>()) + ": " + QString::fromUtf8(e.what());
-    }
-  }
+  const auto [expected, expectedUnreadable] = readEachRow(db);
+  ASSERT_EQ(expected.size() + expectedUnreadable.size(), 5);
   ASSERT_EQ(expected.size(), 2) << expectedUnreadable.join("; ").toStdString();
 
-  bool done = false;
-  EventDatabase::LoadedEvents loaded;
-  db.selectAllEvents([&](EventDatabase::LoadedEvents result, const QString& error) {
-    EXPECT_EQ(error, "");
-    loaded = std::move(result);
-    done = true;
-  });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
+  const EventDatabase::LoadedEvents loaded = waitLoad(db);
   ASSERT_EQ(loaded.events.size(), expected.size());
   for (int i = 0; i < expected.size(); ++i) {
     // Created and updated times a row lacks are none in both, so the events compare whole.
@@ -392,26 +406,10 @@ TEST(EventDatabase, RowsRepeatingATextShareItsDecodedValue) {
                                         QString("{oops"), nullptr}));
   }
   EventDatabase db(path);
-  const auto maps = waitRows(db, [&](auto done) { db.selectAll(done); });
-  ASSERT_EQ(maps.size(), 4);
-  QList<CalendarEvent> expected;
-  QStringList expectedUnreadable;
-  for (const Json& map : maps) {
-    try {
-      expected << CalendarEvent::fromJson(map);
-    } catch (const std::exception& e) {
-      expectedUnreadable << QString::fromStdString(map["id"].get<std::string>()) + ": " + QString::fromUtf8(e.what());
-    }
-  }
+  const auto [expected, expectedUnreadable] = readEachRow(db);
+  ASSERT_EQ(expected.size() + expectedUnreadable.size(), 4);
 
-  bool done = false;
-  EventDatabase::LoadedEvents loaded;
-  db.selectAllEvents([&](EventDatabase::LoadedEvents result, const QString& error) {
-    EXPECT_EQ(error, "");
-    loaded = std::move(result);
-    done = true;
-  });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
+  const EventDatabase::LoadedEvents loaded = waitLoad(db);
   ASSERT_EQ(loaded.events.size(), 2);
   ASSERT_EQ(expected.size(), 2);
   EXPECT_TRUE(*loaded.events[0] == expected[0]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/compact_text.h"
 #include "utils/date_time.h"
 #include "utils/heap_optional.h"
 #include "utils/optional_date_time.h"
@@ -15,7 +16,8 @@ enum class SyncStatus { pending = 0, syncing = 1, synced = 2, failed = 3, localO
 // The sync bookkeeping every cloud-synced record carries.
 class SyncItem {
  public:
-  QString remoteId;
+  // Empty on every item that never left this device: one word (see CompactText).
+  CompactText remoteId;
   OptionalDateTime createdAt;
   OptionalDateTime updatedAt;
   // Rarely set: on the heap (see HeapOptional).

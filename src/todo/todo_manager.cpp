@@ -153,7 +153,7 @@ void TodoManager::loadFromList(const QList<TodoItem>& todos) {
 void TodoManager::store(const TodoPtr& todo) {
   const TodoPtr previous = _todos.value(todo->id);
   _todos.insert(todo->id, todo);
-  _indexRemoteId(*todo, previous ? previous->remoteId : QString());
+  _indexRemoteId(*todo, previous ? previous->remoteId.toString() : QString());
 }
 
 void TodoManager::_indexRemoteId(const TodoItem& todo, const QString& previousRemoteId) {

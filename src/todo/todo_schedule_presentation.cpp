@@ -91,7 +91,7 @@ TodoSortKey todoSortKey(Engine& engine, const TodoItem& todo) {
   k.createdAtSeconds = todoSeconds(todo.createdAt);
   if (todo.repeatOffsetDate) k.offsetDay = todoDayNumber(*localTodoScheduleDate(engine, todo, todo.repeatOffsetDate));
   bool ok = false;
-  const qint64 n = todo.remoteId.toLongLong(&ok);
+  const qint64 n = todo.remoteId.view().toLongLong(&ok);
   k.remoteNumber = ok && n >= 1 ? n : 0;
   return k;
 }

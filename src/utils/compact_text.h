@@ -69,6 +69,10 @@ class CompactText final {
   friend bool operator==(const CompactText& a, const QString& b) { return a.view() == QStringView(b); }
   friend bool operator==(const CompactText& a, QLatin1String b) { return a.view() == b; }
   friend bool operator==(const CompactText& a, const char* b) { return a.view() == QString::fromUtf8(b); }
+  template <class A, class B>
+  friend bool operator==(const CompactText& a, const QStringBuilder<A, B>& b) {
+    return a.view() == QStringView(QString(b));
+  }
 
  private:
   struct Block {

@@ -20,6 +20,7 @@ namespace {
 
 bool blank(const QString& s) { return s.trimmed().isEmpty(); }
 bool blank(const std::optional<QString>& s) { return !s || s->trimmed().isEmpty(); }
+bool blank(const CompactText& s) { return s.view().trimmed().isEmpty(); }
 bool emptyZone(const std::optional<QString>& s) { return !s || s->isEmpty(); }
 
 }  // namespace

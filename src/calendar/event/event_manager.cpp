@@ -307,7 +307,7 @@ void EventManager::removeRemoteIdIndex(const CalendarEvent* event, const QString
 
 void EventManager::storeEvent(const EventPtr& event, const EventPtr& previous) {
   _timeIndex.insert(_eventsById.insert(event->id, event), *event);
-  indexRemoteId(*event, previous ? previous->remoteId : QString());
+  indexRemoteId(*event, previous ? previous->remoteId.toString() : QString());
 }
 
 void EventManager::unstoreEvent(const QString& id, const EventPtr& event) {

@@ -141,13 +141,20 @@ void expectMonthsExact(EventStoreFixture& s, const char* when) {
   EXPECT_EQ(nonEmpty, 13);
 }
 
+namespace {
+// Loads `count` random events (and series), named e0, e1, ...
+void loadRandomEvents(EventManager& m, QRandomGenerator& rng, int count) {
+  QList<EventPtr> events;
+  for (int i = 0; i < count; ++i) events << randomEvents(rng, QString("e%1").arg(i));
+  m.loadFromList(events);
+}
+}  // namespace
+
 TEST(RangeQueryIndex, AYearOfMonthsAnswersAsLookingAtEveryEvent) {
   EventStoreFixture s;
   EventManager& m = s.manager();
   QRandomGenerator rng(34034);
-  QList<EventPtr> events;
-  for (int i = 0; i < 500; ++i) events << randomEvents(rng, QString("e%1").arg(i));
-  m.loadFromList(events);
+  loadRandomEvents(m, rng, 500);
   expectMonthsExact(s, "loaded");
 
   // Changes through the store: moved (a new object and the same object
@@ -191,9 +198,7 @@ TEST(RangeQueryIndex, DeletingMostEventsRenumbersThemAndKeepsTheAnswers) {
   EventStoreFixture s;
   EventManager& m = s.manager();
   QRandomGenerator rng(71);
-  QList<EventPtr> events;
-  for (int i = 0; i < 600; ++i) events << randomEvents(rng, QString("e%1").arg(i));
-  m.loadFromList(events);
+  loadRandomEvents(m, rng, 600);
   QStringList doomed;
   const QList<EventPtr> stored = m.getAllEvents();
   for (int i = 0; i < stored.size(); ++i)

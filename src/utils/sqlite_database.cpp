@@ -257,10 +257,7 @@ QString SqliteStatement::text(int i) const {
   return p ? QString::fromUtf8(p, sqlite3_column_bytes(_stmt, i)) : QString();
 }
 
-std::string SqliteStatement::utf8(int i) const {
-  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, i));
-  return p ? std::string(p, size_t(sqlite3_column_bytes(_stmt, i))) : std::string();
-}
+std::string SqliteStatement::utf8(int i) const { return std::string(utf8View(i)); }
 
 std::string_view SqliteStatement::utf8View(int i) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, i));
@@ -273,8 +270,8 @@ std::string_view SqliteStatement::blobView(int i) const {
 }
 
 QByteArray SqliteStatement::blob(int i) const {
-  const void* p = sqlite3_column_blob(_stmt, i);
-  return p ? QByteArray(static_cast<const char*>(p), sqlite3_column_bytes(_stmt, i)) : QByteArray();
+  const std::string_view bytes = blobView(i);
+  return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
 
 SqlValue SqliteStatement::value(int i) const {

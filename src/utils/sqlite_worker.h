@@ -112,13 +112,15 @@ class SqliteWorker final {
                               const std::function<std::unique_ptr<SqliteDatabase>(QString&)>& open,
                               const Action& action, QString& error);
 
+  // Hands `f` to the thread of `context` (dropped when it is gone by then),
+  // queued behind what was handed there before: the way every answer goes.
+  static void deliver(const QPointer<QObject>& context, std::function<void()> f);
+
  private:
   struct State;
   static Connection connectionOf(State& state);
   // Hands a rebuild the operation did not take to the salvaged handler.
   static void tellSalvaged(State& state, Connection& connection);
-  // Hands `f` to the thread of `context` (dropped when it is gone by then).
-  static void deliver(const QPointer<QObject>& context, std::function<void()> f);
   // Runs `work` on the worker and hands the answer it makes to the owner's thread.
   // Not a template, so the thread-pool machinery is compiled once, here, and not
   // for every result type in every file that reads a store.

@@ -345,8 +345,7 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read) {
     const auto handOver = [&] {
       if (!read || (run.isEmpty() && !restart)) return;
       // Queued to the owner as the answer is, so every run reaches it before `done`.
-      if (QObject* target = owner.data())
-        QMetaObject::invokeMethod(target, [read, events = run, restart] { read(events, restart); }, Qt::QueuedConnection);
+      SqliteWorker::deliver(owner, [read, events = run, restart] { read(events, restart); });
       run.clear();
       restart = false;
     };

@@ -202,7 +202,8 @@ void EventManager::loadFromDatabase(bool deferNotificationScheduling, Done done)
     // (an old editor wrote only the end's time of day) was mended on the way
     // and is written back.
     if (filing->index.byId.size() != loaded.events.size()) {
-      *filing = {};
+      // The repairs found so far stay: those events hold their mended end now.
+      filing->index = {};
       for (const EventPtr& event : std::as_const(loaded.events)) filing->file(event);
     }
     if (!filing->repaired.isEmpty()) db->updateRows(rowsOf(filing->repaired));

@@ -15,6 +15,31 @@ function(_oruvelia_write_batch target first text)
   set_property(GLOBAL APPEND PROPERTY _oruvelia_batch_outputs "${out}")
 endfunction()
 
+# Where a target compiles its sources through a view of the tree (the layers), the
+# meta-object code of a source's own header is compiled in the source's batch, where
+# the header is already parsed, instead of in the target's separate moc unit, which
+# parsed every header of the layer again. The include names the header through the
+# view, so moc runs on the view's path; the header's own path is kept from moc, or it
+# would run twice. A header that gains a Qt macro later gets its code in the moc unit
+# until the next configure; one that loses it gets an empty moc output.
+function(_oruvelia_batch_own_moc source relative batch_var headers_var)
+  string(REGEX REPLACE "\\.cpp$" ".h" header "${source}")
+  if(NOT EXISTS "${header}")
+    return()
+  endif()
+  file(STRINGS "${header}" qt_macros REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+  if(NOT qt_macros)
+    return()
+  endif()
+  get_filename_component(folder "${relative}" DIRECTORY)
+  get_filename_component(name "${header}" NAME_WE)
+  if(folder)
+    string(APPEND folder "/")
+  endif()
+  set(${batch_var} "${${batch_var}}#include \"${folder}moc_${name}.cpp\"\n" PARENT_SCOPE)
+  set(${headers_var} ${${headers_var}} "${header}" PARENT_SCOPE)
+endfunction()
+
 function(oruvelia_batch_sources target base size)
   if(NOT ORUVELIA_BATCH_BUILD)
     return()
@@ -32,6 +57,7 @@ function(oruvelia_batch_sources target base size)
   set(closed "")
   set(closed_first "")
   set(batched "")
+  set(mocced_headers "")
   set_property(GLOBAL PROPERTY _oruvelia_batch_outputs "")
   math(EXPR longest "${size} * 2")
   math(EXPR shortest "${size} * 3 / 4")
@@ -49,6 +75,11 @@ function(oruvelia_batch_sources target base size)
       set(first "${relative}")
     endif()
     string(APPEND batch "#include \"${relative}\"\n")
+    if(include_dir STREQUAL base)
+      # (Only where sources come through a view: see below.)
+    else()
+      _oruvelia_batch_own_moc("${source}" "${relative}" batch mocced_headers)
+    endif()
     math(EXPR count "${count} + 1")
     # A batch ends, once it holds three quarters of `size`, after a source whose
     # path hashes to a multiple of a quarter of `size` (so about `size` sources a
@@ -82,6 +113,9 @@ function(oruvelia_batch_sources target base size)
   get_property(outputs GLOBAL PROPERTY _oruvelia_batch_outputs)
   set_property(GLOBAL PROPERTY _oruvelia_batch_outputs "")
   set_source_files_properties(${batched} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  if(mocced_headers)
+    set_source_files_properties(${mocced_headers} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOMOC ON)
+  endif()
   target_sources(${target} PRIVATE ${outputs})
   target_include_directories(${target} PRIVATE "${include_dir}")
   # A batch includes its sources, so GCC takes a source's anonymous-namespace types

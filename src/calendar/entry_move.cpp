@@ -44,15 +44,15 @@ std::shared_ptr<CalendarEvent> asNewEventIn(const CalendarEvent& e, const QStrin
   out->id = newItemId();
   out->categoryId = categoryId;
   out->remoteId.clear();
-  out->icsUid.clear();
-  out->etag.clear();
-  out->recurrenceId.clear();
-  out->recurrenceIdDate.reset();
-  out->googleSyncedRecurrenceFingerprint.reset();
+  out->setIcsUid({});
+  out->setEtag({});
+  out->setRecurrenceId({});
+  out->setRecurrenceIdDate(std::nullopt);
+  out->setGoogleSyncedRecurrenceFingerprint(std::nullopt);
   out->syncStatus = SyncStatus::pending;
   out->syncRetryCount = 0;
-  out->lastSyncAttempt.reset();
-  out->syncError.reset();
+  out->setLastSyncAttempt(std::nullopt);
+  out->setSyncError(std::nullopt);
   out->createdAt.reset();
   return out;
 }

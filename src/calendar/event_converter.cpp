@@ -91,7 +91,7 @@ Event EventConverter::toEvent(Engine& engine, const CalendarItem& item, const Ca
   e.eventType = event ? EventType::event : EventType::todo;
   e.isCompleted = !event && item.isCompletedInstance(item.start);
   const int titleYear = start ? start->year() : DateTime::now(engine.clock()).year();
-  e.title = event && event->anniversaryDays ? item.title : item.getDynamicTitle(titleYear);
+  e.title = event && event->anniversaryDays() ? item.title : item.getDynamicTitle(titleYear);
   e.desc = item.description;
   e.location = item.location;
   e.fullDay = item.allDay;

@@ -71,7 +71,7 @@ namespace {
 // "百天（满100天）": the milestone's own label and days, not parsed back from its title.
 QString milestoneText(const AnniversaryEntry& entry) {
   const CalendarEvent& milestone = *entry.milestoneEvent;
-  const int days = milestone.anniversaryDays.value_or(0);
+  const int days = milestone.anniversaryDays().value_or(0);
   const AnniversarySettings settings = entry.specialEvent.specialData->anniversarySettings();
   QString label = QString::number(days) + QStringLiteral("天");
   for (const AnniversaryNode& node : settings.nodes)

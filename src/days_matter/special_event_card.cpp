@@ -153,7 +153,7 @@ SpecialEventCardContent anniversaryCard(const CalendarManager& calendar, const A
   });
   const AnniversarySettings settings = data.anniversarySettings();
   for (const CalendarEvent& m : milestones) {
-    const int days = m.anniversaryDays.value_or(0);
+    const int days = m.anniversaryDays().value_or(0);
     QString label = QString::number(days) + QStringLiteral("天");
     for (const AnniversaryNode& node : settings.nodes)
       if (node.days == days) label = node.label;

@@ -36,7 +36,7 @@ QString scheduleLinkType(const QString& kind) {
 }
 
 bool isScheduleListedTodo(const TodoItem& t) {
-  if (t.deletedAt) return false;
+  if (t.deletedAt()) return false;
   if (t.recurrence) return t.cachedNextOccurrence.has_value();
   return !t.isCompleted;
 }
@@ -147,7 +147,7 @@ QList<Json> scheduleWidgetSpecialDayRows(const CalendarManager& calendar, const 
   const DateTime now = nowIn.isUtc() ? nowIn.toLocal() : nowIn;
   QList<Json> rows;
   const auto add = [&rows](const CalendarEvent& event, const DateTime& date, const QString& kind) {
-    if (event.deletedAt) return;
+    if (event.deletedAt()) return;
     rows.append(Json{{"identity", event.id},
                      {"title", event.getDynamicTitle(date.year())},
                      {"date", widgetDayKey(date)},

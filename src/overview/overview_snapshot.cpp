@@ -150,7 +150,7 @@ QList<OverviewEntry> agendaRows(Engine& engine, EventManager& events, const Date
   };
   QList<Kept> kept;
   for (const ItemPtr& item : events.getEventsInRange(today, end, QString())) {
-    if (!item || item->deletedAt) continue;
+    if (!item || item->deletedAt()) continue;
     if (const auto* ev = dynamic_cast<const CalendarEvent*>(item.get()); ev && ev->isDraft) continue;
     if (const auto* todo = dynamic_cast<const TodoItem*>(item.get()); todo && todo->isCompleted) continue;
     if (item->specialData && item->specialData->type != SpecialEventType::none) continue;
@@ -246,7 +246,7 @@ QList<OverviewEntry> dateRows(Engine& engine, EventManager& events, const DateTi
   // Special days: only events that carry special-day data are copied.
   QList<CalendarEvent> special;
   for (const EventPtr& e : events.getAllEvents())
-    if (e && !e->isDraft && !e->deletedAt && e->specialData && e->specialData->type != SpecialEventType::none)
+    if (e && !e->isDraft && !e->deletedAt() && e->specialData && e->specialData->type != SpecialEventType::none)
       special.append(*e);
   const auto& calendar = engine.get<CalendarManager>();
   for (const BirthdayEntry& b : SpecialEventEntries::getBirthdayEntries(calendar, special)) {

@@ -21,7 +21,7 @@ int daysFrom(const DateTime& today, const DateTime& date) {
 }
 
 bool isSpecial(const CalendarEvent& e, SpecialEventType type) {
-  return e.start && e.specialData && e.specialData->type == type && !e.deletedAt;
+  return e.start && e.specialData && e.specialData->type == type && !e.deletedAt();
 }
 
 }  // namespace

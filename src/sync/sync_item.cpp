@@ -7,10 +7,11 @@ Json SyncItem::toSyncMetaJson() const {
   j["remoteId"] = remoteId;
   j["createdAt"] = isoOrNull(createdAt);
   j["updatedAt"] = isoOrNull(updatedAt);
-  j["deletedAt"] = isoOrNull(deletedAt);
+  j["deletedAt"] = isoOrNull(deletedAt());
   j["syncStatus"] = int(syncStatus);
   j["syncRetryCount"] = syncRetryCount;
-  j["lastSyncAttempt"] = isoOrNull(lastSyncAttempt);
-  j["syncError"] = syncError ? Json(*syncError) : Json(nullptr);
+  j["lastSyncAttempt"] = isoOrNull(lastSyncAttempt());
+  const std::optional<QString> error = syncError();
+  j["syncError"] = error ? Json(*error) : Json(nullptr);
   return j;
 }

@@ -4,6 +4,7 @@
 #include "utils/date_time.h"
 #include "utils/heap_optional.h"
 #include "utils/optional_date_time.h"
+#include "utils/rare_fields.h"
 #include "utils/json.h"
 
 #include <QString>
@@ -20,12 +21,18 @@ class SyncItem {
   CompactText remoteId;
   OptionalDateTime createdAt;
   OptionalDateTime updatedAt;
-  // Rarely set: on the heap (see HeapOptional).
-  HeapOptional<DateTime> deletedAt;
-  HeapOptional<DateTime> lastSyncAttempt;
-  HeapOptional<QString> syncError;
   SyncStatus syncStatus = SyncStatus::pending;
   int syncRetryCount = 0;
+
+  // Set on few records: read and written one by one, kept in one block.
+  [[nodiscard]] std::optional<DateTime> deletedAt() const { return _rareSync.get().deletedAt; }
+  [[nodiscard]] std::optional<DateTime> lastSyncAttempt() const { return _rareSync.get().lastSyncAttempt; }
+  [[nodiscard]] std::optional<QString> syncError() const { return _rareSync.get().syncError; }
+  void setDeletedAt(std::optional<DateTime> value) { _rareSync.set(&RareSync::deletedAt, std::move(value)); }
+  void setLastSyncAttempt(std::optional<DateTime> value) {
+    _rareSync.set(&RareSync::lastSyncAttempt, std::move(value));
+  }
+  void setSyncError(std::optional<QString> value) { _rareSync.set(&RareSync::syncError, std::move(value)); }
 
   // "remoteId", "createdAt", "updatedAt", "deletedAt", "syncStatus",
   // "syncRetryCount", "lastSyncAttempt", "syncError", in that order.
@@ -36,6 +43,15 @@ class SyncItem {
  protected:
   SyncItem() = default;
   ~SyncItem() = default;
+
+ private:
+  struct RareSync {
+    std::optional<DateTime> deletedAt;
+    std::optional<DateTime> lastSyncAttempt;
+    std::optional<QString> syncError;
+    bool operator==(const RareSync&) const = default;
+  };
+  RareFields<RareSync> _rareSync;
 };
 
 // ISO text of an optional value, or null.

@@ -135,12 +135,12 @@ Json TodoItem::toJson() const {
   j["specialData"] = specialData ? Json(json::dump(specialData->toJson())) : Json(nullptr);
   j["createdAt"] = isoOrNull(createdAt);
   j["updatedAt"] = isoOrNull(updatedAt);
-  j["deletedAt"] = isoOrNull(deletedAt);
+  j["deletedAt"] = isoOrNull(deletedAt());
   j["syncStatus"] = int(syncStatus);
   j["needsCloudSync"] = needsCloudSync;
   j["syncRetryCount"] = syncRetryCount;
-  j["lastSyncAttempt"] = isoOrNull(lastSyncAttempt);
-  j["syncError"] = optionalText(syncError);
+  j["lastSyncAttempt"] = isoOrNull(lastSyncAttempt());
+  j["syncError"] = optionalText(syncError());
   j["isCompleted"] = isCompleted;
   j["completedAt"] = isoOrNull(completedAt);
   j["priority"] = int(priority);

@@ -360,8 +360,8 @@ void TodoManager::splitTodoSeries(const TodoItem& shortenedMasterIn, const TodoI
     added.remoteId.clear();
     added.syncStatus = SyncStatus::pending;
     added.syncRetryCount = 0;
-    added.lastSyncAttempt.reset();
-    added.syncError.reset();
+    added.setLastSyncAttempt(std::nullopt);
+    added.setSyncError(std::nullopt);
     added.categoryId = QStringLiteral("default_category_todo");
     added.createdAt = at;
     added.updatedAt = at;

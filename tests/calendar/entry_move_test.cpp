@@ -46,8 +46,8 @@ TEST(EntryMove, ToAnotherAccountTheCopyIsOnDiskBeforeTheSourceGoes) {
   DateChangeWorld w;
   auto e = w.addEvent("talk", dcAt(2026, 3, 4, 14), dcAt(2026, 3, 4, 15));
   e->remoteId = "r-1";
-  e->icsUid = "uid-1";
-  e->etag = "e-1";
+  e->setIcsUid("uid-1");
+  e->setEtag("e-1");
   e->color = 0xFF123456u;
   w.events().updateEvent(std::make_shared<CalendarEvent>(*e));
   w.flush();
@@ -58,8 +58,8 @@ TEST(EntryMove, ToAnotherAccountTheCopyIsOnDiskBeforeTheSourceGoes) {
   EXPECT_NE(moved.id, "talk");
   EXPECT_EQ(moved.categoryId, "caldav_cal");
   EXPECT_TRUE(moved.remoteId.isEmpty());
-  EXPECT_TRUE(moved.icsUid.isEmpty());
-  EXPECT_TRUE(moved.etag.isEmpty());
+  EXPECT_TRUE(moved.icsUid().isEmpty());
+  EXPECT_TRUE(moved.etag().isEmpty());
   EXPECT_EQ(moved.syncStatus, SyncStatus::pending);
   EXPECT_EQ(moved.color, 0xFF123456u);
   EXPECT_EQ(moved.start, dcAt(2026, 3, 4, 14));

@@ -220,7 +220,7 @@ TEST(ScheduleWidgetSnapshot, SpecialDayRows) {
       birthday(q("已删"), d(2000, 5, 1), 2000, false, 0, 0),
   };
   QList<CalendarEvent> withDeleted = events;
-  withDeleted.last().deletedAt = DateTime::utc(2025, 3, 2);
+  withDeleted.last().setDeletedAt(DateTime::utc(2025, 3, 2));
   const QList<Json> rows = scheduleWidgetSpecialDayRows(f.cal(), withDeleted, now);
   ASSERT_EQ(rows.size(), 4);
   // A birthday: its next date and the one after; titles for the year of each row.

@@ -79,7 +79,7 @@ QList<ScheduleAuditOccurrence> ScheduleAuditRun::gather(Engine& engine, EventMan
   };
   QList<EventPtr> kept;
   for (const EventPtr& e : events.getAllEvents()) {
-    if (e->isDraft || e->deletedAt || !e->start) continue;
+    if (e->isDraft || e->deletedAt() || !e->start) continue;
     if (e->specialData && e->specialData->type != SpecialEventType::none) continue;
     const auto category = auditedCalendar(e->categoryId);
     if (!category || category->accountId == CalendarAccountManager::specialAccountId) continue;

@@ -173,7 +173,7 @@ int ScheduleAuditService::detailScore(const CalendarEvent& e) {
   if (hasText(e.description)) score += 4;
   if (hasText(e.location)) score += 3;
   if (e.reminders && !e.reminders->isEmpty()) score += 2;
-  if (!e.icsUid.trimmed().isEmpty()) score += 2;
+  if (!e.icsUid().trimmed().isEmpty()) score += 2;
   if (!e.remoteId.trimmed().isEmpty()) score += 1;
   return score;
 }

@@ -121,7 +121,7 @@ CalendarCategory CalendarCategory::fromJson(const Json& map, const DateTime& now
   c.calendarUrl = textOrNull(map, "calendarUrl");
   c.createdAt = dateOrAbsent(map, "createdAt").value_or(now);
   c.updatedAt = dateOrAbsent(map, "updatedAt").value_or(now);
-  c.deletedAt = dateOrAbsent(map, "deletedAt");
+  c.setDeletedAt(dateOrAbsent(map, "deletedAt"));
   if (auto it = map.find("syncStatus"); it != map.end() && !it->is_null()) {
     const qint64 s = integerOf(*it).value_or(0);
     if (s < 0 || s > 4) failCategory(QStringLiteral("calendar category: syncStatus %1 is out of range").arg(s));
@@ -129,7 +129,7 @@ CalendarCategory CalendarCategory::fromJson(const Json& map, const DateTime& now
   }
   if (auto it = map.find("syncRetryCount"); it != map.end() && !it->is_null())
     c.syncRetryCount = int(integerOf(*it).value_or(0));
-  c.lastSyncAttempt = dateOrAbsent(map, "lastSyncAttempt");
-  c.syncError = textOrNull(map, "syncError");
+  c.setLastSyncAttempt(dateOrAbsent(map, "lastSyncAttempt"));
+  c.setSyncError(textOrNull(map, "syncError"));
   return c;
 }

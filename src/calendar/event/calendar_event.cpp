@@ -251,27 +251,29 @@ CalendarEvent::CalendarEvent(CalendarEventFields f)
     // The item takes its own part of the fields; the event's stay in f.
     : CalendarItem(std::move(static_cast<CalendarItemFields&>(f))),
       hasLocalReminderOverride(f.hasLocalReminderOverride),
-      isDraft(f.isDraft),
-      anniversaryDays(f.anniversaryDays),
-      icsUid(std::move(f.icsUid)),
-      etag(std::move(f.etag)),
-      recurrenceId(std::move(f.recurrenceId)),
-      recurrenceIdDate(std::move(f.recurrenceIdDate)),
-      googleSyncedRecurrenceFingerprint(std::move(f.googleSyncedRecurrenceFingerprint)),
-      anniversarySourceId(std::move(f.anniversarySourceId)) {}
+      isDraft(f.isDraft) {
+  _rareEvent.assign({.icsUid = std::move(f.icsUid),
+                     .etag = std::move(f.etag),
+                     .recurrenceId = std::move(f.recurrenceId),
+                     .recurrenceIdDate = std::move(f.recurrenceIdDate),
+                     .googleSyncedRecurrenceFingerprint = std::move(f.googleSyncedRecurrenceFingerprint),
+                     .anniversaryDays = f.anniversaryDays,
+                     .anniversarySourceId = std::move(f.anniversarySourceId)});
+}
 
 CalendarEventFields CalendarEvent::fields() const {
   CalendarEventFields f;
   static_cast<CalendarItemFields&>(f) = itemFields();
-  f.icsUid = icsUid;
-  f.etag = etag;
-  f.recurrenceId = recurrenceId;
-  f.recurrenceIdDate = recurrenceIdDate;
-  f.googleSyncedRecurrenceFingerprint = googleSyncedRecurrenceFingerprint;
+  const RareEvent& rare = _rareEvent.get();
+  f.icsUid = rare.icsUid;
+  f.etag = rare.etag;
+  f.recurrenceId = rare.recurrenceId;
+  f.recurrenceIdDate = rare.recurrenceIdDate;
+  f.googleSyncedRecurrenceFingerprint = rare.googleSyncedRecurrenceFingerprint;
   f.hasLocalReminderOverride = hasLocalReminderOverride;
   f.isDraft = isDraft;
-  f.anniversaryDays = anniversaryDays;
-  f.anniversarySourceId = anniversarySourceId;
+  f.anniversaryDays = rare.anniversaryDays;
+  f.anniversarySourceId = rare.anniversarySourceId;
   return f;
 }
 
@@ -279,10 +281,11 @@ Json CalendarEvent::toJsonFull() const {
   Json j = toJson();
   j["star"] = star ? 1 : 0;
   j["allDay"] = allDay ? 1 : 0;
-  j["icsUid"] = icsUid;
-  j["etag"] = etag;
+  const RareEvent& rare = _rareEvent.get();
+  j["icsUid"] = rare.icsUid;
+  j["etag"] = rare.etag;
   j["googleSyncedRecurrenceFingerprint"] =
-      googleSyncedRecurrenceFingerprint ? Json(*googleSyncedRecurrenceFingerprint) : Json(nullptr);
+      rare.googleSyncedRecurrenceFingerprint ? Json(*rare.googleSyncedRecurrenceFingerprint) : Json(nullptr);
   j["hasLocalReminderOverride"] = hasLocalReminderOverride ? 1 : 0;
   j["startTimezone"] = startTimezone ? Json(*startTimezone) : Json(nullptr);
   j["startTimezoneDefinition"] = startTimezoneDefinition ? Json(*startTimezoneDefinition) : Json(nullptr);
@@ -506,7 +509,7 @@ std::optional<QList<EventReminder>> CalendarEvent::notificationRemindersWith(
 }
 
 QString CalendarEvent::getDynamicTitle(std::optional<int> year) const {
-  if (anniversaryDays) return title;
+  if (_rareEvent.get().anniversaryDays) return title;
   return CalendarItem::getDynamicTitle(year);
 }
 

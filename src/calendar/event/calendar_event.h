@@ -3,7 +3,7 @@
 #include "calendar/event/calendar_event_color_mode.h"
 #include "calendar/event/calendar_item.h"
 #include "calendar/event/ics_component.h"
-#include "utils/compact_text.h"
+#include "utils/rare_fields.h"
 
 #include <QHash>
 
@@ -41,15 +41,7 @@ class CalendarEvent final : public CalendarItem {
   // First, so that they fill the room the item's last fields leave before
   // the next pointer (an event is 8 bytes smaller, a heap block 16).
   bool hasLocalReminderOverride = false;
-  bool isDraft = false;                          // memory only
-  std::optional<int> anniversaryDays;            // memory only: virtual milestones
-  // Set on few events and read rarely: one pointer each (see CompactText).
-  CompactText icsUid;
-  CompactText etag;
-  CompactText recurrenceId;                      // memory only
-  HeapOptional<DateTime> recurrenceIdDate;       // memory only
-  HeapOptional<QString> googleSyncedRecurrenceFingerprint;
-  HeapOptional<QString> anniversarySourceId;     // memory only
+  bool isDraft = false;  // memory only
 
   CalendarEvent() : CalendarEvent(CalendarEventFields{}) {}
   explicit CalendarEvent(CalendarEventFields fields);
@@ -98,7 +90,7 @@ class CalendarEvent final : public CalendarItem {
 
   [[nodiscard]] QString getDynamicTitle(std::optional<int> year = std::nullopt) const override;
   [[nodiscard]] bool isAnniversaryMilestone() const {
-    return anniversaryDays.has_value() || id.contains(QLatin1String("__milestone_"));
+    return _rareEvent.get().anniversaryDays.has_value() || id.contains(QLatin1String("__milestone_"));
   }
 
   // Minutes by which a reminder precedes the item's start (negative after
@@ -151,8 +143,52 @@ class CalendarEvent final : public CalendarItem {
                                                         const QHash<QString, QString>& definitions,
                                                         bool masterAllDay = false, QStringList* problems = nullptr);
 
+  // Set on few events and read rarely: read and written one by one, kept in
+  // one block (see RareFields).
+  [[nodiscard]] QString icsUid() const { return _rareEvent.get().icsUid; }
+  [[nodiscard]] QString etag() const { return _rareEvent.get().etag; }
+  [[nodiscard]] QString recurrenceId() const { return _rareEvent.get().recurrenceId; }  // memory only
+  [[nodiscard]] std::optional<DateTime> recurrenceIdDate() const {  // memory only
+    return _rareEvent.get().recurrenceIdDate;
+  }
+  [[nodiscard]] std::optional<QString> googleSyncedRecurrenceFingerprint() const {
+    return _rareEvent.get().googleSyncedRecurrenceFingerprint;
+  }
+  [[nodiscard]] std::optional<int> anniversaryDays() const {  // memory only: virtual milestones
+    return _rareEvent.get().anniversaryDays;
+  }
+  [[nodiscard]] std::optional<QString> anniversarySourceId() const {  // memory only
+    return _rareEvent.get().anniversarySourceId;
+  }
+  void setIcsUid(QString value) { _rareEvent.set(&RareEvent::icsUid, std::move(value)); }
+  void setEtag(QString value) { _rareEvent.set(&RareEvent::etag, std::move(value)); }
+  void setRecurrenceId(QString value) { _rareEvent.set(&RareEvent::recurrenceId, std::move(value)); }
+  void setRecurrenceIdDate(std::optional<DateTime> value) {
+    _rareEvent.set(&RareEvent::recurrenceIdDate, std::move(value));
+  }
+  void setGoogleSyncedRecurrenceFingerprint(std::optional<QString> value) {
+    _rareEvent.set(&RareEvent::googleSyncedRecurrenceFingerprint, std::move(value));
+  }
+  void setAnniversaryDays(std::optional<int> value) { _rareEvent.set(&RareEvent::anniversaryDays, value); }
+  void setAnniversarySourceId(std::optional<QString> value) {
+    _rareEvent.set(&RareEvent::anniversarySourceId, std::move(value));
+  }
+
   bool operator==(const CalendarEvent&) const = default;
 
  private:
+  struct RareEvent {
+    QString icsUid;
+    QString etag;
+    QString recurrenceId;
+    std::optional<DateTime> recurrenceIdDate;
+    std::optional<QString> googleSyncedRecurrenceFingerprint;
+    std::optional<int> anniversaryDays;
+    std::optional<QString> anniversarySourceId;
+    bool operator==(const RareEvent&) const = default;
+  };
+
   [[nodiscard]] CalendarEventFields fields() const;
+
+  RareFields<RareEvent> _rareEvent;
 };

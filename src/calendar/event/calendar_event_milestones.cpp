@@ -21,7 +21,7 @@ QList<EventReminder> milestoneReminders(int setting, const DateTime& day) {
 }  // namespace
 
 QList<CalendarEvent> CalendarEvent::anniversaryMilestones(const DateTime& now) const {
-  if (!isAnniversary(*this) || !start || anniversaryDays || deletedAt || isSeriesInstance()) return {};
+  if (!isAnniversary(*this) || !start || anniversaryDays() || deletedAt() || isSeriesInstance()) return {};
   const AnniversarySettings settings = specialData->anniversarySettings();
   if (!settings.enabled) return {};
 

@@ -88,11 +88,11 @@ CalendarItem::CalendarItem(CalendarItemFields f) : CalendarItemValues(std::move(
   const DateTime now = DateTime::fromMillis(QDateTime::currentMSecsSinceEpoch());
   createdAt = f.createdAt ? f.createdAt : now;
   updatedAt = f.updatedAt ? f.updatedAt : now;
-  deletedAt = f.deletedAt;
+  setDeletedAt(f.deletedAt);
   syncStatus = f.syncStatus;
   syncRetryCount = f.syncRetryCount;
-  lastSyncAttempt = f.lastSyncAttempt;
-  syncError = f.syncError;
+  setLastSyncAttempt(f.lastSyncAttempt);
+  setSyncError(f.syncError);
 }
 
 CalendarItemFields CalendarItem::itemFields() const {
@@ -101,11 +101,11 @@ CalendarItemFields CalendarItem::itemFields() const {
   f.remoteId = remoteId;
   f.createdAt = createdAt;
   f.updatedAt = updatedAt;
-  f.deletedAt = deletedAt;
+  f.deletedAt = deletedAt();
   f.syncStatus = syncStatus;
   f.syncRetryCount = syncRetryCount;
-  f.lastSyncAttempt = lastSyncAttempt;
-  f.syncError = syncError;
+  f.lastSyncAttempt = lastSyncAttempt();
+  f.syncError = syncError();
   return f;
 }
 

@@ -114,10 +114,10 @@ void Pull::apply(const QList<CalendarEvent>& feed) {
 QString CalendarSubscriptionPull::_subscriptionRemoteIdForEvent(const CalendarCategory& category, const CalendarEvent& e) {
   using namespace subscription_pull_detail;
   QString key;
-  const QString uid = e.icsUid.trimmed();
+  const QString uid = e.icsUid().trimmed();
   if (!uid.isEmpty()) {
     key = QStringLiteral("UID:") + uid;
-    if (!e.recurrenceId.trimmed().isEmpty()) key += QStringLiteral(";RECURRENCE-ID:") + e.recurrenceId.trimmed();
+    if (!e.recurrenceId().trimmed().isEmpty()) key += QStringLiteral(";RECURRENCE-ID:") + e.recurrenceId().trimmed();
   } else {
     QStringList exDates;
     if (e.exDates)
@@ -130,7 +130,7 @@ QString CalendarSubscriptionPull::_subscriptionRemoteIdForEvent(const CalendarCa
                       utcText(e.end),
                       trimmedOr(e.endTimezone),
                       e.allDay ? QStringLiteral("1") : QStringLiteral("0"),
-                      e.recurrenceId.trimmed(),
+                      e.recurrenceId().trimmed(),
                       e.recurrence ? json::dump(e.recurrence->toJson()) : QString(),
                       exDates.join(QLatin1Char(','))}
               .join(QLatin1Char('|'));
@@ -152,8 +152,8 @@ QString CalendarSubscriptionPull::_subscriptionComparablePayload(const CalendarE
     for (const DateTime& d : *e.exDates) exDates.push_back(d.toUtc().toIso8601());
   }
   Json j = Json::object();
-  j["icsUid"] = e.icsUid;
-  j["recurrenceId"] = e.recurrenceId;
+  j["icsUid"] = e.icsUid();
+  j["recurrenceId"] = e.recurrenceId();
   j["title"] = e.title;
   j["description"] = e.description.value_or(QString());
   j["location"] = e.location.value_or(QString());

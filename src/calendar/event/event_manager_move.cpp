@@ -76,23 +76,23 @@ bool EventManager::ensureLocalSeriesIdentity(CalendarEvent& event) const {
   auto calendars = ports().calendars;
   const auto category = calendars ? calendars->getCategory(event.categoryId) : std::nullopt;
   if (!category || category->accountType != QLatin1String("local")) return false;
-  if (!event.icsUid.isEmpty()) return true;
+  if (!event.icsUid().isEmpty()) return true;
   const bool hasExDates = event.exDates && !event.exDates->isEmpty();
-  event.icsUid = hasExDates ? QStringLiteral("ov-unlinked-series-") + event.id : event.id;
+  event.setIcsUid(hasExDates ? QStringLiteral("ov-unlinked-series-") + event.id : event.id);
   return true;
 }
 
 void EventManager::moveLocalSeriesExceptions(const CalendarEvent& event, const QString& newCategoryId) {
-  if (event.categoryId == newCategoryId || event.icsUid.isEmpty()) return;
+  if (event.categoryId == newCategoryId || event.icsUid().isEmpty()) return;
   auto calendars = ports().calendars;
   if (!calendars) return;
   const auto from = calendars->getCategory(event.categoryId);
   const auto to = calendars->getCategory(newCategoryId);
   if (!from || !to || from->accountType != QLatin1String("local") || to->accountType != QLatin1String("local")) return;
-  const QString prefix = event.icsUid + QStringLiteral("_EXCLUDE_DATE_");
+  const QString prefix = event.icsUid() + QStringLiteral("_EXCLUDE_DATE_");
   for (const EventPtr& other : getEventsByCategoryId(event.categoryId)) {
     if (other->id == event.id) continue;
-    if (other->icsUid != event.icsUid && !other->icsUid.startsWith(prefix)) continue;
+    if (other->icsUid() != event.icsUid() && !other->icsUid().startsWith(prefix)) continue;
     auto moved = std::make_shared<CalendarEvent>(*other);
     moved->categoryId = newCategoryId;
     updateEvent(moved);
@@ -104,7 +104,7 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
   auto finish = [done](bool ok) {
     if (done) done(ok);
   };
-  if (!item || item->anniversaryDays) return finish(false);
+  if (!item || item->anniversaryDays()) return finish(false);
   const SeriesInstance series = parseSeriesInstance(*item);
   const EventPtr master = series.master ? _eventsById.value(series.master->id) : nullptr;
   if (!master) return finish(false);
@@ -140,8 +140,8 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       auto copy = std::make_shared<CalendarEvent>(*item);
       copy->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
       copy->remoteId.clear();
-      copy->etag.clear();
-      copy->icsUid.clear();
+      copy->setEtag({});
+      copy->setIcsUid({});
       copy->start = newStart;
       copy->end = newEnd;
       copy->recurrence.reset();
@@ -159,8 +159,8 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
       next->recurrence = reanchorRecurrenceToStartWithSpecialData(*rule, newStart, item->specialData);
       next->specialData = CalendarItem::reanchorLunarSpecialData(item->specialData, newStart, newEnd);
       next->remoteId.clear();
-      next->etag.clear();
-      next->icsUid.clear();
+      next->setEtag({});
+      next->setIcsUid({});
       SeriesChanges::applyFollowing(*this, *master, wall, next, {});
       return finish(true);
     }

@@ -121,9 +121,9 @@ void EventManager::addEvent(const EventPtr& event, AddOptions o, Done done) {
   const bool draft = event->isDraft;
   if (draft) {
     event->syncStatus = SyncStatus::localOnly;
-    event->syncError.reset();
+    event->setSyncError(std::nullopt);
     event->syncRetryCount = 0;
-    event->lastSyncAttempt.reset();
+    event->setLastSyncAttempt(std::nullopt);
   }
   // Previews never schedule real notifications.
   const bool notify = !draft && !startupLoading && o.syncToServer && !isTemp;
@@ -220,9 +220,9 @@ void EventManager::updateEvent(const EventPtr& event, UpdateOptions o, Done done
   const bool publish = event->isDraft || stored->isDraft;
   if (publish) {
     event->isDraft = false;
-    event->syncError.reset();
+    event->setSyncError(std::nullopt);
     event->syncRetryCount = 0;
-    event->lastSyncAttempt.reset();
+    event->setLastSyncAttempt(std::nullopt);
     event->syncStatus = o.syncToServer ? SyncStatus::pending : SyncStatus::localOnly;
   }
   const bool notify = o.refreshNotifications && !startupLoading && o.syncToServer && !isTemp;
@@ -303,11 +303,11 @@ void EventManager::deleteEvent(const QString& idIn, DeleteOptions o, Done done) 
 
   if (isMilestoneId(idIn)) {
     const EventPtr milestone = getEvent(idIn);
-    const EventPtr source = milestone && milestone->anniversarySourceId ? _eventsById.value(*milestone->anniversarySourceId)
+    const EventPtr source = milestone && milestone->anniversarySourceId() ? _eventsById.value(*milestone->anniversarySourceId())
                                                                          : nullptr;
     if (!milestone || !source || !milestoneRemover) return finish({});
     auto changed = std::make_shared<CalendarEvent>(*source);
-    if (!milestoneRemover(*changed, milestone->anniversaryDays.value_or(0))) return finish({});
+    if (!milestoneRemover(*changed, milestone->anniversaryDays().value_or(0))) return finish({});
     UpdateOptions update;
     update.syncToServer = o.syncToServer;
     update.notifyChange = o.notifyChange;
@@ -441,7 +441,7 @@ void EventManager::addEventList(const QList<EventPtr>& events, bool syncToDb) {
   QList<EventPtr> fresh, replaced;
   QStringList toCancel;
   for (const EventPtr& event : events) {
-    if (event->anniversaryDays || isMilestoneId(event->id)) continue;
+    if (event->anniversaryDays() || isMilestoneId(event->id)) continue;
     event->updateCachedFields();
     const EventPtr stored = _eventsById.value(event->id);
     if (stored) toCancel << stored->id;
@@ -471,7 +471,7 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
   QList<EventPtr> fresh, updated, toSchedule;
   QStringList toCancel;
   for (const EventPtr& event : events) {
-    if (event->anniversaryDays || isMilestoneId(event->id)) continue;
+    if (event->anniversaryDays() || isMilestoneId(event->id)) continue;
     event->categoryId = categoryId;
     event->updateCachedFields();
     const EventPtr stored = _eventsById.value(event->id);
@@ -556,7 +556,7 @@ void EventManager::upsertFromServer(const EventPtr& event, const Json& rawRecord
   if (isTemp || event->remoteId.isEmpty()) return finish(false, {});
   event->syncStatus = SyncStatus::synced;
   event->syncRetryCount = 0;
-  event->syncError.reset();
+  event->setSyncError(std::nullopt);
   const EventPtr local = getCloudEventByRemoteId(event->remoteId);
   if (const EventPtr sameId = _eventsById.value(event->id); sameId && sameId->remoteId != event->remoteId)
     event->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -716,10 +716,10 @@ void EventManager::repairLegacyPulledSyncStatus(qint64 cutoffSeconds, const QSet
   };
   QList<Candidate> candidates;
   _eventsById.forEach([&](const QString& id, const EventPtr& e) {
-    if (e->isDraft || e->deletedAt || e->remoteId.isEmpty()) return;
+    if (e->isDraft || e->deletedAt() || e->remoteId.isEmpty()) return;
     if (!isCloudCategory(e->categoryId)) return;
-    if (e->syncStatus != SyncStatus::pending || e->syncRetryCount != 0 || e->lastSyncAttempt) return;
-    if (e->syncError && !e->syncError->trimmed().isEmpty()) return;
+    if (e->syncStatus != SyncStatus::pending || e->syncRetryCount != 0 || e->lastSyncAttempt()) return;
+    if (e->syncError() && !e->syncError()->trimmed().isEmpty()) return;
     if (e->updatedAt && !(cutoffSeconds >= 1 && e->updatedAt->millisecondsSinceEpoch() <= cutoffSeconds * 1000)) return;
     if (queuedIds.contains(id) || queuedRemoteIds.contains(e->remoteId)) return;
     candidates << Candidate{e, e->updatedAt};

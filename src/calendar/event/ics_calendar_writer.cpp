@@ -146,7 +146,7 @@ void IcsCalendarWriter::add(const CalendarEvent& e) {
   // UID is text: a line break or comma in it must be escaped, or the file
   // cannot be read back.
   l = QStringLiteral("UID:");
-  ics::appendEscapedText(l, e.icsUid.isEmpty() ? e.id : e.icsUid.toString());
+  ics::appendEscapedText(l, e.icsUid().isEmpty() ? e.id : e.icsUid());
   line();
   ics::appendFoldedLine(_out, _stamp);
   if (_options.organizer && !_options.organizer->isEmpty()) {

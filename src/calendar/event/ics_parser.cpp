@@ -479,17 +479,17 @@ DateTime seriesDayStart(qint64 day) {
 // is that part's own start.
 void splitSeries(CalendarEvent& master, QList<CalendarEvent*> rest, const QList<DateTime>& overridden) {
   std::stable_sort(rest.begin(), rest.end(), [](const CalendarEvent* a, const CalendarEvent* b) {
-    return seriesDay(*a->recurrenceIdDate) < seriesDay(*b->recurrenceIdDate);
+    return seriesDay(*a->recurrenceIdDate()) < seriesDay(*b->recurrenceIdDate());
   });
   // Two parts from the same date: the later in the text stands, the other
   // is a plain override.
   for (qsizetype k = rest.size() - 1; k > 0; --k)
-    if (seriesDay(*rest[k]->recurrenceIdDate) == seriesDay(*rest[k - 1]->recurrenceIdDate)) {
+    if (seriesDay(*rest[k]->recurrenceIdDate()) == seriesDay(*rest[k - 1]->recurrenceIdDate())) {
       rest[k - 1]->recurrence.reset();
       rest.removeAt(k - 1);
     }
   // Parts that begin before the series does stay plain overrides.
-  while (!rest.isEmpty() && seriesDay(*rest.first()->recurrenceIdDate) <= seriesDay(*master.start)) {
+  while (!rest.isEmpty() && seriesDay(*rest.first()->recurrenceIdDate()) <= seriesDay(*master.start)) {
     rest.first()->recurrence.reset();
     rest.removeFirst();
   }
@@ -513,7 +513,7 @@ void splitSeries(CalendarEvent& master, QList<CalendarEvent*> rest, const QList<
   QList<CalendarEvent*> all{&master};
   all << rest;
   QList<qint64> cuts{std::numeric_limits<qint64>::min()};
-  for (const CalendarEvent* part : rest) cuts << seriesDay(*part->recurrenceIdDate);
+  for (const CalendarEvent* part : rest) cuts << seriesDay(*part->recurrenceIdDate());
 
   // The excluded dates, each to its part (the parts' own lists kept); the
   // cut dates themselves are the parts' starts.
@@ -566,7 +566,7 @@ void splitSeries(CalendarEvent& master, QList<CalendarEvent*> rest, const QList<
     } else if (inherited && own.until() && part.start) {
       // The series' rest moved by the override moves its end along: the
       // last occurrence shifts as every other does.
-      end.until = own.until()->addMicros(part.start->wallMicros() - part.recurrenceIdDate->wallMicros());
+      end.until = own.until()->addMicros(part.start->wallMicros() - part.recurrenceIdDate()->wallMicros());
     }
     // Each part lists the dates of its own stretch.
     part.recurrence = part.withShownListedDates(own.copyWith(end),
@@ -593,14 +593,14 @@ QList<CalendarEvent> linkSeries(Built& built, const QList<RawEvent>& raws, const
   QHash<QString, qsizetype> masters;
   for (qsizetype i = 0; i < built.size(); ++i) {
     const CalendarEvent& e = built.events[i];
-    if (!e.recurrenceId.isEmpty() || e.icsUid.isEmpty()) continue;
-    auto it = masters.find(e.icsUid);
+    if (!e.recurrenceId().isEmpty() || e.icsUid().isEmpty()) continue;
+    auto it = masters.find(e.icsUid());
     if (it == masters.end()) {
-      masters.insert(e.icsUid, i);
+      masters.insert(e.icsUid(), i);
       continue;
     }
     const qsizetype loser = keepNewer(*it, i);
-    problems << QStringLiteral("ICS 同一 UID 的重复主日程已忽略: uid=") + e.icsUid + QStringLiteral(" summary=") +
+    problems << QStringLiteral("ICS 同一 UID 的重复主日程已忽略: uid=") + e.icsUid() + QStringLiteral(" summary=") +
                     built.events[loser].title;
   }
   // One override per instance: several with the same recurrence id collapse
@@ -608,8 +608,8 @@ QList<CalendarEvent> linkSeries(Built& built, const QList<RawEvent>& raws, const
   QHash<QPair<QString, qint64>, qsizetype> instances;
   for (qsizetype i = 0; i < built.size(); ++i) {
     const CalendarEvent& e = built.events[i];
-    if (e.recurrenceId.isEmpty() || e.icsUid.isEmpty() || !e.recurrenceIdDate) continue;
-    const QPair<QString, qint64> key{e.icsUid, e.recurrenceIdDate->wallMicros()};
+    if (e.recurrenceId().isEmpty() || e.icsUid().isEmpty() || !e.recurrenceIdDate()) continue;
+    const QPair<QString, qint64> key{e.icsUid(), e.recurrenceIdDate()->wallMicros()};
     if (auto it = instances.find(key); it != instances.end())
       keepNewer(*it, i);
     else
@@ -619,7 +619,7 @@ QList<CalendarEvent> linkSeries(Built& built, const QList<RawEvent>& raws, const
   // Overridden and cancelled instances leave their series.
   QHash<QString, QList<DateTime>> overrides;
   for (const CalendarEvent& e : std::as_const(built.events))
-    if (!e.recurrenceId.isEmpty() && !e.icsUid.isEmpty() && e.recurrenceIdDate) overrides[e.icsUid] << *e.recurrenceIdDate;
+    if (!e.recurrenceId().isEmpty() && !e.icsUid().isEmpty() && e.recurrenceIdDate()) overrides[e.icsUid()] << *e.recurrenceIdDate();
   // Cancelled instances, and overrides that could not be read, by the date
   // their recurrence id names.
   // (The built events point into `raws`: which of them were built.)
@@ -638,9 +638,9 @@ QList<CalendarEvent> linkSeries(Built& built, const QList<RawEvent>& raws, const
   // to the part it falls in.
   QHash<QString, QList<qsizetype>> parts;
   for (qsizetype i = 0; i < built.size(); ++i)
-    if (!dropped[i] && built.thisAndFuture[i] && built.events[i].recurrenceIdDate &&
-        masters.contains(built.events[i].icsUid))
-      parts[built.events[i].icsUid] << i;
+    if (!dropped[i] && built.thisAndFuture[i] && built.events[i].recurrenceIdDate() &&
+        masters.contains(built.events[i].icsUid()))
+      parts[built.events[i].icsUid()] << i;
   for (auto it = masters.cbegin(); it != masters.cend(); ++it) {
     CalendarEvent& master = built.events[*it];
     const QList<DateTime> dates = overrides.value(it.key());

@@ -117,9 +117,9 @@ void applySingle(EventManager& store, const CalendarEvent& master, const DateTim
     // The replacement is the series' exception on that day (found again
     // when the series changes calendar).
     const DateTime excluded = occurrenceOn(*m, date);
-    replacement->icsUid = m->icsUid + QStringLiteral("_EXCLUDE_DATE_") + eightDigits(excluded);
-    replacement->recurrenceId = o.link->isoRecurrenceId ? isoDate(excluded) : eightDigits(excluded);
-    replacement->recurrenceIdDate = o.link->recurrenceIdDate.value_or(excluded);
+    replacement->setIcsUid(m->icsUid() + QStringLiteral("_EXCLUDE_DATE_") + eightDigits(excluded));
+    replacement->setRecurrenceId(o.link->isoRecurrenceId ? isoDate(excluded) : eightDigits(excluded));
+    replacement->setRecurrenceIdDate(o.link->recurrenceIdDate.value_or(excluded));
   }
   store.saveEventsTogether({replacement}, {m}, {.syncAdded = o.syncNewPart, .syncUpdated = o.syncSeries},
                            std::move(done));

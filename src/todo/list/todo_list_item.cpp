@@ -14,11 +14,11 @@ TodoListItem::TodoListItem(TodoListItemFields f)
   remoteId = f.remoteId;
   createdAt = f.createdAt;
   updatedAt = f.updatedAt;
-  deletedAt = f.deletedAt;
+  setDeletedAt(f.deletedAt);
   syncStatus = f.syncStatus;
   syncRetryCount = f.syncRetryCount;
-  lastSyncAttempt = f.lastSyncAttempt;
-  syncError = f.syncError;
+  setLastSyncAttempt(f.lastSyncAttempt);
+  setSyncError(f.syncError);
 }
 
 Json TodoListItem::toMap() const {

@@ -22,11 +22,11 @@ TodoTag::TodoTag(TodoTagFields f)
   remoteId = f.remoteId;
   createdAt = f.createdAt ? f.createdAt : now;
   updatedAt = f.updatedAt ? f.updatedAt : now;
-  deletedAt = f.deletedAt;
+  setDeletedAt(f.deletedAt);
   syncStatus = f.syncStatus;
   syncRetryCount = f.syncRetryCount;
-  lastSyncAttempt = f.lastSyncAttempt;
-  syncError = f.syncError;
+  setLastSyncAttempt(f.lastSyncAttempt);
+  setSyncError(f.syncError);
 }
 
 Json TodoTag::toJson() const {

@@ -225,7 +225,7 @@ TEST(NewCategoryForm, DownloadAndParseFailuresStoreNothing) {
 CalendarEvent feedEvent(const QString& uid, const QString& title, int day) {
   CalendarEvent e;
   e.id = QStringLiteral("parsed-") + title;
-  e.icsUid = uid;
+  e.setIcsUid(uid);
   e.title = title;
   e.start = DateTime::utc(2026, 4, day, 6);
   e.end = DateTime::utc(2026, 4, day, 7);

@@ -211,7 +211,7 @@ TEST(EventEditorSave, SingleOccurrenceExcludesTheMastersTimeAndAddsALinkedEvent)
   EventPtr single = all[0]->id == "series" ? all[1] : all[0];
   EXPECT_FALSE(single->recurrence);
   EXPECT_EQ(single->start, editorWall(2025, 5, 19, 14));
-  EXPECT_TRUE(single->icsUid.endsWith("_EXCLUDE_DATE_20250519")) << single->icsUid.toStdString();
+  EXPECT_TRUE(single->icsUid().endsWith("_EXCLUDE_DATE_20250519")) << single->icsUid().toStdString();
 }
 
 TEST(EventEditorSave, FollowingKeepsTheTotalOfACountedSeries) {

@@ -63,12 +63,12 @@ TEST(AnniversaryMilestones, BuildsOneVirtualEventPerNode) {
   EXPECT_EQ(m.specialData->coverPresetKey, "sunset");
   EXPECT_FALSE(m.specialData->anniversary);
   EXPECT_EQ(m.specialData->originYear, 0);
-  EXPECT_EQ(m.anniversaryDays, 100);
-  EXPECT_EQ(m.anniversarySourceId, "ann1");
+  EXPECT_EQ(m.anniversaryDays(), 100);
+  EXPECT_EQ(m.anniversarySourceId(), "ann1");
   EXPECT_EQ(m.createdAt, kNow);
   EXPECT_EQ(m.updatedAt, kNow);
   EXPECT_EQ(m.syncStatus, SyncStatus::pending);
-  EXPECT_TRUE(m.icsUid.isEmpty());
+  EXPECT_TRUE(m.icsUid().isEmpty());
   EXPECT_TRUE(m.isAnniversaryMilestone());
   ASSERT_TRUE(m.reminders);
   ASSERT_EQ(m.reminders->size(), 1);
@@ -125,12 +125,12 @@ TEST(AnniversaryMilestones, NonQualifyingEventsGiveNone) {
   const std::vector<Case> cases = {
       {"settings not enabled", [](CalendarEvent& e) { e.specialData->anniversary = settingsJson(false, 1); }},
       {"unreadable settings", [](CalendarEvent& e) { e.specialData->anniversary = Json("{not json"); }},
-      {"deleted", [](CalendarEvent& e) { e.deletedAt = kNow; }},
+      {"deleted", [](CalendarEvent& e) { e.setDeletedAt(kNow); }},
       {"birthday", [](CalendarEvent& e) { e.specialData->type = SpecialEventType::birthday; }},
       {"no special data", [](CalendarEvent& e) { e.specialData.reset(); }},
       {"no start", [](CalendarEvent& e) { e.start.reset(); }},
       {"series instance", [](CalendarEvent& e) { e.id = QStringLiteral("ann1__2025-11-22"); }},
-      {"a milestone", [](CalendarEvent& e) { e.anniversaryDays = 100; }},
+      {"a milestone", [](CalendarEvent& e) { e.setAnniversaryDays(100); }},
   };
   for (const Case& c : cases) {
     CalendarEvent e = anniversary(settingsJson(true, 1));
@@ -151,7 +151,7 @@ TEST(AnniversaryMilestones, NodesWithoutADateAreSkipped) {
   // 2090 + 36500 days is past 2100: only the first node gives a date.
   const QList<CalendarEvent> ms = anniversary(settings, DateTime::local(2090, 1, 1)).anniversaryMilestones(kNow);
   ASSERT_EQ(ms.size(), 1);
-  EXPECT_EQ(ms[0].anniversaryDays, 100);
+  EXPECT_EQ(ms[0].anniversaryDays(), 100);
 }
 
 TEST(AnniversaryMilestones, ReminderAndYearlyFlags) {

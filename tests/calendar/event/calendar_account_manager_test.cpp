@@ -393,7 +393,7 @@ TEST(CalendarCategoryJson, RoundTripAndLenientReads) {
   c.createdAt = DateTime::utc(2026, 1, 2, 3, 4, 5);
   c.updatedAt = c.createdAt;
   c.syncStatus = SyncStatus::synced;
-  c.syncError = "x";
+  c.setSyncError("x");
   EXPECT_EQ(CalendarCategory::fromJson(c.toJson(), now), c);
   EXPECT_FALSE(c.toJson().contains("googleDefaultReminders"));
 

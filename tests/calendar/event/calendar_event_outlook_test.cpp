@@ -76,7 +76,7 @@ CalendarEvent importedSeries(const char* lines) {
                        QString::fromLatin1(lines).replace(QStringLiteral("\n"), QStringLiteral("\r\n")) +
                        QStringLiteral("END:VEVENT\r\nEND:VCALENDAR\r\n");
   for (const CalendarEvent& e : IcsParser::parse(text))
-    if (e.recurrenceId.isEmpty()) return e;
+    if (e.recurrenceId().isEmpty()) return e;
   return CalendarEvent(CalendarEventFields{});
 }
 

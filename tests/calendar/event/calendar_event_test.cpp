@@ -57,6 +57,33 @@ TEST(CalendarEvent, RowHasThirtyKeysAndRoundTrips) {
   EXPECT_EQ(back, e);
 }
 
+// The rarely set fields live in one shared block: an event that sets one
+// and empties it again equals one that never set it, and copies that write
+// their own leave the original as it was.
+TEST(CalendarEvent, RareFieldsCompareByValue) {
+  const CalendarEvent plain = CalendarEvent::fromJson(fullEvent().toJsonFull());
+  CalendarEvent edited = plain;
+  edited.setEtag(QStringLiteral("\"e2\""));
+  edited.setDeletedAt(DateTime::utc(2025, 2, 1));
+  EXPECT_NE(edited, plain);
+  EXPECT_EQ(plain.etag(), QStringLiteral("\"e1\""));
+  EXPECT_FALSE(plain.deletedAt());
+  edited.setEtag(plain.etag());
+  edited.setDeletedAt(std::nullopt);
+  EXPECT_EQ(edited, plain);
+
+  CalendarEventFields fields;
+  fields.id = QStringLiteral("x");
+  CalendarEvent bare(fields);
+  const CalendarEvent never = bare;
+  bare.setIcsUid(QStringLiteral("uid-2"));
+  bare.setSyncError(QStringLiteral("boom"));
+  bare.setIcsUid({});
+  bare.setSyncError(std::nullopt);
+  EXPECT_EQ(bare, never);
+  EXPECT_EQ(bare.toJsonFull(), never.toJsonFull());
+}
+
 // New items get random UUIDs without braces; more ids than one batch of
 // random bytes holds, none repeated.
 TEST(CalendarEvent, NewIdsAreDistinctRandomUuids) {
@@ -168,7 +195,7 @@ TEST(CalendarEvent, CopyWithZonesAndMilestones) {
   EXPECT_FALSE(e.copyWith({.startTimezone = QStringLiteral("Europe/Paris")}).startTimezoneDefinition);
   EXPECT_TRUE(e.copyWith({.startTimezone = QStringLiteral("Asia/Tokyo")}).startTimezoneDefinition);
   EXPECT_EQ(e.copyWith({.description = std::nullopt}).description, e.description);
-  e.anniversaryDays = 100;
+  e.setAnniversaryDays(100);
   EXPECT_TRUE(e.copyWith({.title = QStringLiteral("x")}).isAnniversaryMilestone());
   EXPECT_EQ(e.getDynamicTitle(2030), e.title);
 }

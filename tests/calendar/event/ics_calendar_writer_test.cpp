@@ -32,7 +32,7 @@ Json exportedFields(const CalendarEvent& e) {
   for (const DateTime& d : e.exDates.value_or(QList<DateTime>{})) ex.push_back(d.toIso8601());
   Json alarms = Json::array();
   for (const EventReminder& r : e.reminders.value_or(QList<EventReminder>{})) alarms.push_back(r.toIcsString(e.title));
-  return Json{{"uid", e.icsUid},
+  return Json{{"uid", e.icsUid()},
               {"title", e.title},
               {"allDay", e.allDay},
               {"start", opt(e.start)},
@@ -100,7 +100,7 @@ TEST(IcsCalendarWriter, CorpusInOneDocumentRoundTrips) {
     for (CalendarEvent e : parseFile(kCorpusDir + u'/' + name)) {
       // The writer keeps no RECURRENCE-ID: an override alone in the
       // document stands for itself under a UID of its own.
-      e.icsUid = name + u'#' + QString::number(events.size());
+      e.setIcsUid(name + u'#' + QString::number(events.size()));
       events << e;
     }
   }

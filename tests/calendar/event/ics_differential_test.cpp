@@ -251,15 +251,15 @@ TEST_P(IcsDifferential, SeriesMatchLibical) {
   if (!calendar) GTEST_SKIP() << "libical reads nothing of it";
   int series = 0;
   for (const CalendarEvent& e : events) {
-    if (!e.recurrenceId.isEmpty() || e.icsUid.isEmpty() || !e.start) continue;
-    SCOPED_TRACE(QString(name + u' ' + e.icsUid + u' ' + e.title).toStdString());
+    if (!e.recurrenceId().isEmpty() || e.icsUid().isEmpty() || !e.start) continue;
+    SCOPED_TRACE(QString(name + u' ' + e.icsUid() + u' ' + e.title).toStdString());
     ++series;
     // A series split by "this and following" overrides: its parts together
     // are the series, and each part keeps to its own stretch of days.
     QStringList model = modelSeries(e);
     QList<const CalendarEvent*> parts;
     for (const CalendarEvent& o : events)
-      if (o.icsUid == e.icsUid && !o.recurrenceId.isEmpty() && o.recurrence && o.start) parts << &o;
+      if (o.icsUid() == e.icsUid() && !o.recurrenceId().isEmpty() && o.recurrence && o.start) parts << &o;
     std::sort(parts.begin(), parts.end(), [](const CalendarEvent* a, const CalendarEvent* b) { return *a->start < *b->start; });
     for (qsizetype k = 0; k < parts.size(); ++k) {
       const QStringList part = modelSeries(*parts[k]);
@@ -272,7 +272,7 @@ TEST_P(IcsDifferential, SeriesMatchLibical) {
       for (const QString& minute : model) EXPECT_LT(dayOf(minute), from) << e.title.toStdString();
       model << part;
     }
-    EXPECT_EQ(model.join(u'\n').toStdString(), libicalSeries(calendar, e.icsUid).join(u'\n').toStdString());
+    EXPECT_EQ(model.join(u'\n').toStdString(), libicalSeries(calendar, e.icsUid()).join(u'\n').toStdString());
   }
   icalcomponent_free(calendar);
   if (series == 0) GTEST_SKIP() << "no series";

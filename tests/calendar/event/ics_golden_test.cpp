@@ -24,7 +24,7 @@ Json opt(const std::optional<DateTime>& v) { return v ? Json(v->toIso8601()) : J
 
 Json summarize(const CalendarEvent& e) {
   Json j = Json::object();
-  j["uid"] = e.icsUid;
+  j["uid"] = e.icsUid();
   j["title"] = e.title;
   j["allDay"] = e.allDay;
   j["start"] = opt(e.start);
@@ -37,8 +37,8 @@ Json summarize(const CalendarEvent& e) {
   Json ex = Json::array();
   for (const DateTime& d : e.exDates.value_or(QList<DateTime>{})) ex.push_back(d.toIso8601());
   j["exDates"] = e.exDates ? ex : Json(nullptr);
-  j["recurrenceId"] = e.recurrenceId;
-  j["recurrenceIdDate"] = opt(e.recurrenceIdDate);
+  j["recurrenceId"] = e.recurrenceId();
+  j["recurrenceIdDate"] = opt(e.recurrenceIdDate());
   Json reminders = Json::array();
   for (const EventReminder& r : e.reminders.value_or(QList<EventReminder>{})) reminders.push_back(r.toJson());
   j["reminders"] = reminders;

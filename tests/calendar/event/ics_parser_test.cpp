@@ -94,7 +94,7 @@ TEST(IcsParser, OverridesAreSingleAndTheNewestMasterWins) {
   const CalendarEvent* moved = byTitle(events, QStringLiteral("Piano lesson (moved)"));
   ASSERT_TRUE(moved);
   EXPECT_FALSE(moved->recurrence);
-  EXPECT_EQ(moved->recurrenceIdDate, DateTime::local(2024, 1, 17, 17, 30));
+  EXPECT_EQ(moved->recurrenceIdDate(), DateTime::local(2024, 1, 17, 17, 30));
   EXPECT_FALSE(byTitle(events, QStringLiteral("Old plan")));
   const CalendarEvent* run = byTitle(events, QStringLiteral("Morning run"));
   ASSERT_TRUE(run && run->recurrence);
@@ -110,7 +110,7 @@ TEST(IcsParser, AllDayRecurrenceIdsAreDates) {
   EXPECT_EQ(*master->exDates, QList<DateTime>{DateTime::local(2024, 1, 10)});
   const CalendarEvent* moved = byTitle(events, QStringLiteral("值班（调整）"));
   ASSERT_TRUE(moved);
-  EXPECT_EQ(moved->recurrenceIdDate, DateTime::local(2024, 1, 10));
+  EXPECT_EQ(moved->recurrenceIdDate(), DateTime::local(2024, 1, 10));
   // UNTIL at UTC midnight ends a Shanghai 09:00 series the day before.
   const CalendarEvent* morning = byTitle(events, QStringLiteral("晨会"));
   ASSERT_TRUE(morning);
@@ -155,7 +155,7 @@ TEST(IcsParser, AnInstanceBeforeItsSeriesReadsWithIt) {
   EXPECT_EQ(events[0].title, QStringLiteral("moved"));
   EXPECT_EQ(events[1].title, QStringLiteral("plain"));
   EXPECT_EQ(events[2].title, QStringLiteral("series"));
-  EXPECT_EQ(events[0].recurrenceIdDate, DateTime::local(2024, 1, 10));
+  EXPECT_EQ(events[0].recurrenceIdDate(), DateTime::local(2024, 1, 10));
   EXPECT_EQ(events[2].exDates, QList<DateTime>{DateTime::local(2024, 1, 10)});
   ASSERT_EQ(problems.size(), 1);
   EXPECT_TRUE(problems.first().contains(QStringLiteral("uid=p1"))) << problems.first().toStdString();
@@ -196,10 +196,10 @@ TEST(IcsParser, EscapedUidSurvivesExport) {
       "DTSTART:20250106T090000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
   const QList<CalendarEvent> read = IcsParser::parse(text);
   ASSERT_EQ(read.size(), 1);
-  EXPECT_EQ(read[0].icsUid, QStringLiteral("abc\ndef,g@x"));
+  EXPECT_EQ(read[0].icsUid(), QStringLiteral("abc\ndef,g@x"));
   const QList<CalendarEvent> back = IcsParser::parse(read[0].calendarEvent2Ics(std::nullopt, QStringLiteral("-//t//EN"), DateTime::utc(2025, 1, 1)));
   ASSERT_EQ(back.size(), 1);
-  EXPECT_EQ(back[0].icsUid, read[0].icsUid);
+  EXPECT_EQ(back[0].icsUid(), read[0].icsUid());
 }
 
 namespace {

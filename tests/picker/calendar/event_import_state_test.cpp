@@ -15,7 +15,7 @@ QList<CalendarEvent> importFixtureEvents() {
   for (int i = 0; i < titles.size(); ++i) {
     CalendarEvent e;
     e.id = QString("ics-import-%1").arg(i);
-    e.icsUid = QString("%1@example.com").arg(e.id);
+    e.setIcsUid(QString("%1@example.com").arg(e.id));
     e.title = titles[i];
     e.start = DateTime::local(2025, 6, 2 + i, 10);
     e.end = DateTime::local(2025, 6, 2 + i, 11);

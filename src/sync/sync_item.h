@@ -44,12 +44,19 @@ class SyncItem {
   SyncItem() = default;
   ~SyncItem() = default;
 
+  // The three rarely set fields at once, as a constructor has them.
+  void setRareSyncFields(std::optional<DateTime> deletedAt, std::optional<DateTime> lastSyncAttempt,
+                         std::optional<QString> syncError) {
+    _rareSync.assign({std::move(deletedAt), std::move(lastSyncAttempt), std::move(syncError)});
+  }
+
  private:
   struct RareSync {
     std::optional<DateTime> deletedAt;
     std::optional<DateTime> lastSyncAttempt;
     std::optional<QString> syncError;
     bool operator==(const RareSync&) const = default;
+    [[nodiscard]] bool isEmpty() const { return !deletedAt && !lastSyncAttempt && !syncError; }
   };
   RareFields<RareSync> _rareSync;
 };

@@ -2,6 +2,7 @@
 
 #include "utils/heap_optional.h"
 
+#include <cassert>
 #include <utility>
 
 // Fields that nearly every object leaves empty, together in one block one
@@ -12,7 +13,9 @@
 // series cost a count.
 //
 // `T` is a plain struct of the fields, comparable with `==`, whose
-// value-initialised state is "all empty".
+// value-initialised state is "all empty", and whose `isEmpty()` tells that
+// state (a test per field: a text compare costs more, and every loaded
+// record asks).
 template <class T>
 class RareFields final {
  public:
@@ -29,12 +32,12 @@ class RareFields final {
       _block.emplace();
     }
     (*_block).*field = std::move(made);  // a shared block is copied first
-    if (std::as_const(*_block) == none()) _block.reset();
+    if (emptied(std::as_const(*_block))) _block.reset();
   }
 
   // Stores every field at once.
   void assign(T fields) {
-    if (fields == none())
+    if (emptied(fields))
       _block.reset();
     else
       _block = std::move(fields);
@@ -44,6 +47,13 @@ class RareFields final {
   bool operator==(const RareFields&) const = default;
 
  private:
+  // A struct's isEmpty() that forgot a field would drop that field's value:
+  // debug builds check it against the comparison.
+  static bool emptied(const T& fields) {
+    const bool empty = fields.isEmpty();
+    assert(empty == (fields == none()));
+    return empty;
+  }
   // Immutable, so one for all.
   static const T& none() {
     static const T empty{};

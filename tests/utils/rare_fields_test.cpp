@@ -17,6 +17,7 @@ struct Marks {
   std::optional<DateTime> deletedAt;
   std::optional<QString> error;
   bool operator==(const Marks&) const = default;
+  [[nodiscard]] bool isEmpty() const { return uid.isEmpty() && !deletedAt && !error; }
 };
 
 TEST(RareFields, HoldsNoBlockWhileEveryFieldIsEmpty) {

@@ -186,6 +186,10 @@ class CalendarEvent final : public CalendarItem {
     std::optional<int> anniversaryDays;
     std::optional<QString> anniversarySourceId;
     bool operator==(const RareEvent&) const = default;
+    [[nodiscard]] bool isEmpty() const {
+      return icsUid.isEmpty() && etag.isEmpty() && recurrenceId.isEmpty() && !recurrenceIdDate &&
+             !googleSyncedRecurrenceFingerprint && !anniversaryDays && !anniversarySourceId;
+    }
   };
 
   [[nodiscard]] CalendarEventFields fields() const;

@@ -88,11 +88,9 @@ CalendarItem::CalendarItem(CalendarItemFields f) : CalendarItemValues(std::move(
   const DateTime now = DateTime::fromMillis(QDateTime::currentMSecsSinceEpoch());
   createdAt = f.createdAt ? f.createdAt : now;
   updatedAt = f.updatedAt ? f.updatedAt : now;
-  setDeletedAt(f.deletedAt);
   syncStatus = f.syncStatus;
   syncRetryCount = f.syncRetryCount;
-  setLastSyncAttempt(f.lastSyncAttempt);
-  setSyncError(f.syncError);
+  setRareSyncFields(f.deletedAt, f.lastSyncAttempt, std::move(f.syncError));
 }
 
 CalendarItemFields CalendarItem::itemFields() const {

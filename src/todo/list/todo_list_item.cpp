@@ -14,11 +14,9 @@ TodoListItem::TodoListItem(TodoListItemFields f)
   remoteId = f.remoteId;
   createdAt = f.createdAt;
   updatedAt = f.updatedAt;
-  setDeletedAt(f.deletedAt);
   syncStatus = f.syncStatus;
   syncRetryCount = f.syncRetryCount;
-  setLastSyncAttempt(f.lastSyncAttempt);
-  setSyncError(f.syncError);
+  setRareSyncFields(f.deletedAt, f.lastSyncAttempt, f.syncError);
 }
 
 Json TodoListItem::toMap() const {

@@ -22,11 +22,9 @@ TodoTag::TodoTag(TodoTagFields f)
   remoteId = f.remoteId;
   createdAt = f.createdAt ? f.createdAt : now;
   updatedAt = f.updatedAt ? f.updatedAt : now;
-  setDeletedAt(f.deletedAt);
   syncStatus = f.syncStatus;
   syncRetryCount = f.syncRetryCount;
-  setLastSyncAttempt(f.lastSyncAttempt);
-  setSyncError(f.syncError);
+  setRareSyncFields(f.deletedAt, f.lastSyncAttempt, f.syncError);
 }
 
 Json TodoTag::toJson() const {

@@ -2,6 +2,7 @@
 
 #include "calendar/event/event_recurrence.h"
 #include "utils/heap_optional.h"
+#include "utils/optional_text.h"
 #include "calendar/event/event_reminder.h"
 #include "calendar/event/special_event_data.h"
 #include "calendar/event/work_day_rules.h"
@@ -43,7 +44,7 @@ struct CalendarItemValues {
   QString id;
   QString categoryId;
   QString title;
-  std::optional<QString> description;
+  OptionalText description;
   // Rarely set, so kept on the heap (see HeapOptional): a loaded item holds a
   // pointer for each instead of the value's room.
   HeapOptional<QString> location;

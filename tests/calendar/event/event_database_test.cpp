@@ -102,6 +102,18 @@ std::unique_ptr<SqliteDatabase> openCurrent(const QString& path) {
   return db;
 }
 
+// Writes rows straight into the named columns of a current events.db, as another
+// writer may have left them; the error of the first row that fails, else empty.
+QString writeEventRows(const QString& path, const QStringList& columns, const QList<std::vector<SqlValue>>& rows) {
+  auto db = openCurrent(path);
+  if (!db) return QStringLiteral("not opened");
+  const QString insert = QStringLiteral("INSERT INTO events (%1) VALUES (%2)")
+                             .arg(columns.join(u", "), QStringList(columns.size(), QStringLiteral("?")).join(u", "));
+  for (const auto& row : rows)
+    if (!db->execute(insert, row)) return db->lastError();
+  return {};
+}
+
 QList<Json> waitRows(EventDatabase& db, FunctionRef<void(EventDatabase::RowsDone)> start,
                      QString* errorOut = nullptr) {
   bool done = false;
@@ -327,13 +339,10 @@ TEST(EventDatabase, LoadedEventsAreTheirRowMapsDecoded) {
   QTemporaryDir dir;
   const QString path = dir.filePath("events.db");
   {
-    auto db = openCurrent(path);
-    ASSERT_TRUE(db);
-    const QString insert =
-        "INSERT INTO events (id, categoryId, title, description, start, end, startTimezone, endTimezone, allDay, "
-        "recurrence, reminders, exDates, color, star, specialData, syncStatus, syncRetryCount, createdAt, updatedAt, "
-        "hasLocalReminderOverride, googleSyncedRecurrenceFingerprint, location) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+    const QStringList columns = {"id", "categoryId", "title", "description", "start", "end", "startTimezone",
+                                 "endTimezone", "allDay", "recurrence", "reminders", "exDates", "color", "star",
+                                 "specialData", "syncStatus", "syncRetryCount", "createdAt", "updatedAt",
+                                 "hasLocalReminderOverride", "googleSyncedRecurrenceFingerprint", "location"};
     using V = std::vector<SqlValue>;
     const QString reminderList = json::dump(reminders::toJsonList({EventReminder()}));
     const QList<V> rows = {
@@ -360,7 +369,7 @@ TEST(EventDatabase, LoadedEventsAreTheirRowMapsDecoded) {
           nullptr, qint64(0), nullptr, nullptr, nullptr, nullptr, qint64(0), nullptr, qint64(7), qint64(0), nullptr,
           nullptr, qint64(0), nullptr, nullptr},
     };
-    for (const V& row : rows) ASSERT_TRUE(db->execute(insert, row)) << db->lastError().toStdString();
+    ASSERT_EQ(writeEventRows(path, columns, rows), "");
   }
   EventDatabase db(path);
   const auto [expected, expectedUnreadable] = readEachRow(db);
@@ -388,22 +397,21 @@ TEST(EventDatabase, RowsRepeatingATextShareItsDecodedValue) {
   QTemporaryDir dir;
   const QString path = dir.filePath("events.db");
   {
-    auto db = openCurrent(path);
-    ASSERT_TRUE(db);
-    const QString insert =
-        "INSERT INTO events (id, categoryId, title, start, end, startTimezone, allDay, recurrence, reminders) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)";
     using V = std::vector<SqlValue>;
     const QString rule = R"({"frequency":1,"interval":2})";
     const QString reminderList = json::dump(reminders::toJsonList({EventReminder()}));
+    QList<V> rows;
     for (const char* id : {"first", "second"})
-      ASSERT_TRUE(db->execute(insert, V{QString(id), QString("default_category_work"), QString("周会"),
-                                        QString("2025-05-05T09:00:00.000"), QString("2025-05-05T10:00:00.000"),
-                                        QString("Asia/Tokyo"), qint64(0), rule, reminderList}));
+      rows << V{QString(id), QString("default_category_work"), QString("周会"), QString("2025-05-05T09:00:00.000"),
+                QString("2025-05-05T10:00:00.000"), QString("Asia/Tokyo"), qint64(0), rule, reminderList};
     for (const char* id : {"bad1", "bad2"})
-      ASSERT_TRUE(db->execute(insert, V{QString(id), QString("default_category_work"), QString("t"),
-                                        QString("2025-05-05T09:00:00.000"), nullptr, nullptr, qint64(0),
-                                        QString("{oops"), nullptr}));
+      rows << V{QString(id), QString("default_category_work"), QString("t"), QString("2025-05-05T09:00:00.000"),
+                nullptr, nullptr, qint64(0), QString("{oops"), nullptr};
+    ASSERT_EQ(writeEventRows(path,
+                             {"id", "categoryId", "title", "start", "end", "startTimezone", "allDay", "recurrence",
+                              "reminders"},
+                             rows),
+              "");
   }
   EventDatabase db(path);
   const auto [expected, expectedUnreadable] = readEachRow(db);

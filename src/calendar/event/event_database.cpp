@@ -10,7 +10,15 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <deque>
+#include <mutex>
+
+#include <malloc.h>
 #include <sqlite3.h>
 
 namespace {
@@ -145,6 +153,182 @@ EventRowValue columnValueOf(const SqliteStatement& s, int i) {
   }
   return v;
 }
+
+// A stretch of the load's rows copied out of SQLite, so that another thread
+// can decode them while the worker reads on: one cell per column of each row,
+// and every text of the stretch end to end in one buffer. Cleared and filled
+// again, it keeps its room.
+class RowStretch {
+ public:
+  static constexpr int rowLimit = 256;
+  explicit RowStretch(int columns) : _columns(columns) {
+    _cells.reserve(size_t(columns) * rowLimit);
+    _texts.reserve(rowLimit * 512);
+  }
+
+  void add(const SqliteStatement& s) {
+    for (int i = 0; i < _columns; ++i) {
+      const EventRowValue v = columnValueOf(s, i);
+      Cell cell;
+      cell.kind = v.kind;
+      if (v.kind == EventRowValue::Kind::integer) {
+        cell.integer = v.integer;
+      } else if (v.kind == EventRowValue::Kind::real) {
+        cell.real = v.real;
+      } else if (v.kind == EventRowValue::Kind::text) {
+        cell.offset = _texts.size();
+        cell.size = quint32(v.utf8.size());
+        _texts.append(v.utf8);
+      }
+      _cells.push_back(cell);
+    }
+    ++_rows;
+  }
+  void clear() {
+    _cells.clear();
+    _texts.clear();
+    _rows = 0;
+  }
+  [[nodiscard]] bool full() const { return _rows == rowLimit; }
+  [[nodiscard]] bool empty() const { return _rows == 0; }
+  [[nodiscard]] int rows() const { return _rows; }
+
+  // Row `r` as the decoder reads it, its texts valid while this stretch is.
+  void read(int r, const std::vector<int>& keys, EventRowValues& row) const {
+    const Cell* cells = _cells.data() + size_t(r) * size_t(_columns);
+    for (int i = 0; i < _columns; ++i) {
+      const int key = keys[size_t(i)];
+      if (key < 0) continue;
+      const Cell& cell = cells[i];
+      EventRowValue v;
+      v.kind = cell.kind;
+      if (cell.kind == EventRowValue::Kind::integer) v.integer = cell.integer;
+      else if (cell.kind == EventRowValue::Kind::real) v.real = cell.real;
+      else if (cell.kind == EventRowValue::Kind::text) v.utf8 = std::string_view(_texts.data() + cell.offset, cell.size);
+      row.set(key, v);
+    }
+  }
+
+ private:
+  struct Cell {
+    EventRowValue::Kind kind = EventRowValue::Kind::null;
+    quint32 size = 0;
+    union {
+      qint64 integer = 0;
+      double real;
+      size_t offset;
+    };
+  };
+  int _columns;
+  int _rows = 0;
+  std::vector<Cell> _cells;
+  std::string _texts;
+};
+
+struct DecodedRows {
+  QList<std::shared_ptr<CalendarEvent>> events;
+  QStringList unreadable;
+};
+
+// Decodes the rows of one pass of the load on a few threads while the worker
+// reads on, and hands them back in the order they were read. Each thread
+// keeps its own table of the texts rows repeat; the stretches are made once
+// and used again, so their room is not strewn among the events.
+class RowDecoders {
+ public:
+  using Sink = std::function<void(DecodedRows&)>;
+
+  explicit RowDecoders(const SqliteStatement& s) : _idKey(EventRowValues::keyOf("id")) {
+    // Which member each column holds is looked up once.
+    for (int i = 0; i < s.columnCount(); ++i) _keys.push_back(EventRowValues::keyOf(s.columnName(i).toStdString()));
+    // Two threads and the worker, which decodes a stretch itself when it has
+    // to wait for it: past that the owner's filing sets the pace.
+    const int threads = std::clamp(QThread::idealThreadCount() - 1, 1, 2);
+    _pool.setMaxThreadCount(threads);
+    _inFlightLimit = 2 * threads;
+    // One table for each thread, and one for the worker.
+    for (int i = 0; i <= threads; ++i) _idleSharing.push_back(std::make_unique<EventRowSharing>());
+  }
+
+  void add(const SqliteStatement& s, const Sink& sink) {
+    if (!_filling) _filling = takeSpare();
+    _filling->add(s);
+    if (_filling->full()) submit(sink);
+  }
+  // Every row added so far, decoded and handed to `sink`.
+  void finish(const Sink& sink) {
+    if (_filling && !_filling->empty()) submit(sink);
+    while (!_inFlight.empty()) takeFront(sink);
+  }
+
+ private:
+  // Queues the stretch being filled; hands every stretch already decoded to
+  // `sink`, in order, and waits for the oldest while too many are queued.
+  void submit(const Sink& sink) {
+    _inFlight.push_back(QtConcurrent::run(&_pool, [this, stretch = std::exchange(_filling, nullptr)] {
+      DecodedRows out = decode(*stretch);
+      stretch->clear();
+      std::lock_guard lock(_mutex);
+      _spare.push_back(stretch);
+      return out;
+    }));
+    while (!_inFlight.empty() && (_inFlight.front().isFinished() || int(_inFlight.size()) > _inFlightLimit))
+      takeFront(sink);
+  }
+  void takeFront(const Sink& sink) {
+    DecodedRows decoded = _inFlight.front().takeResult();
+    _inFlight.pop_front();
+    sink(decoded);
+  }
+  RowStretch* takeSpare() {
+    std::lock_guard lock(_mutex);
+    if (_spare.empty()) {
+      _stretches.push_back(std::make_unique<RowStretch>(int(_keys.size())));
+      return _stretches.back().get();
+    }
+    RowStretch* stretch = _spare.back();
+    _spare.pop_back();
+    return stretch;
+  }
+
+  DecodedRows decode(const RowStretch& stretch) {
+    std::unique_ptr<EventRowSharing> sharing;
+    {
+      std::lock_guard lock(_mutex);
+      sharing = std::move(_idleSharing.back());
+      _idleSharing.pop_back();
+    }
+    DecodedRows out;
+    out.events.reserve(stretch.rows());
+    EventRowValues row;
+    for (int r = 0; r < stretch.rows(); ++r) {
+      stretch.read(r, _keys, row);
+      try {
+        out.events << std::make_shared<CalendarEvent>(decodeEventRow(row, sharing.get()));
+      } catch (const std::exception& e) {
+        const EventRowValue& id = row[_idKey];
+        const QString idText =
+            id.kind == EventRowValue::Kind::text ? QString::fromUtf8(id.utf8.data(), qsizetype(id.utf8.size())) : QString();
+        out.unreadable << idText + QStringLiteral(": ") + QString::fromUtf8(e.what());
+      }
+    }
+    std::lock_guard lock(_mutex);
+    _idleSharing.push_back(std::move(sharing));
+    return out;
+  }
+
+  std::vector<int> _keys;
+  const int _idKey;
+  int _inFlightLimit = 0;
+  std::mutex _mutex;  // guards the spares and the idle sharing tables
+  std::vector<std::unique_ptr<EventRowSharing>> _idleSharing;
+  std::vector<std::unique_ptr<RowStretch>> _stretches;
+  std::vector<RowStretch*> _spare;
+  RowStretch* _filling = nullptr;
+  std::deque<QFuture<DecodedRows>> _inFlight;
+  // Last, so that it is gone first: its end waits for every queued stretch.
+  QThreadPool _pool;
+};
 
 bool runInTransaction(SqliteDatabase& db, QString&, const std::function<bool()>& body) {
   return SqliteWorker::inTransaction(db, body);
@@ -335,8 +519,6 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read) {
   QPointer<QObject> owner(this);
   _worker->access<LoadedEvents>([owner, read = std::move(read)](SqliteWorker::Connection& c, LoadedEvents& loaded,
                                                                 QString& error) {
-    // Texts most events repeat are decoded once and shared, not once per event.
-    EventRowSharing sharing;
     // The events read since the last run was handed over; whether the next
     // run begins a new pass.
     constexpr qsizetype runLength = 1024;
@@ -349,44 +531,37 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read) {
       run.clear();
       restart = false;
     };
-    auto decode = [&](const EventRowValues& row, int idKey) {
-      try {
-        auto event = std::make_shared<CalendarEvent>(decodeEventRow(row, &sharing));
+    const auto take = [&](DecodedRows& decoded) {
+      for (auto& event : decoded.events) {
         if (read) {
           run << event;
           if (run.size() == runLength) handOver();
         }
         loaded.events << std::move(event);
-      } catch (const std::exception& e) {
-        const EventRowValue& id = row[idKey];
-        const QString idText =
-            id.kind == EventRowValue::Kind::text ? QString::fromUtf8(id.utf8.data(), qsizetype(id.utf8.size())) : QString();
-        loaded.unreadable << idText + QStringLiteral(": ") + QString::fromUtf8(e.what());
       }
+      loaded.unreadable << decoded.unreadable;
     };
     int passes = 0;
+    std::unique_ptr<RowDecoders> decoders;
     c.run([&](SqliteDatabase& db, QString&) {
       loaded = {};
       if (passes++ > 0) {
+        // The rows of the pass before are void, decoded or not.
+        decoders.reset();
         run.clear();
         restart = true;
       }
-      // The decoder reads each row's columns in place: no map is built per
-      // row. Which member each column holds is looked up once.
-      std::vector<int> keys;
-      const int idKey = EventRowValues::keyOf("id");
-      EventRowValues row;
       return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) {
-        if (keys.empty()) {
-          for (int i = 0; i < s.columnCount(); ++i) keys.push_back(EventRowValues::keyOf(s.columnName(i).toStdString()));
-        }
-        // Every row sets the same members (the table's columns), so nothing
-        // of the row before stays.
-        for (int i = 0; i < int(keys.size()); ++i)
-          if (keys[size_t(i)] >= 0) row.set(keys[size_t(i)], columnValueOf(s, i));
-        decode(row, idKey);
+        if (!decoders) decoders = std::make_unique<RowDecoders>(s);
+        decoders->add(s, take);
       });
     }, error);
+    if (decoders) {
+      decoders->finish(take);
+      decoders.reset();
+      // The stretches' room goes back to the system, not kept as slack.
+      malloc_trim(0);
+    }
     handOver();
     if (SqliteDatabase::isBusyCode(SqliteWorker::codeOf(error))) {
       loaded = {};

@@ -437,6 +437,51 @@ TEST(EventDatabase, RowsRepeatingATextShareItsDecodedValue) {
   EXPECT_EQ(*second.startTimezone, "Asia/Tokyo");
 }
 
+// A load of many rows is decoded in stretches on several threads: its runs
+// and its answer still hold every readable row once, in the file's order, and
+// name the unreadable ones in that order too.
+TEST(EventDatabase, AManyRowLoadKeepsTheFilesOrderInItsRunsAndItsAnswer) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("events.db");
+  constexpr int rowCount = 3000;
+  {
+    using V = std::vector<SqlValue>;
+    QList<V> rows;
+    for (int i = 0; i < rowCount; ++i) {
+      // Every 97th row holds a rule that is no JSON; every 5th is a weekly series.
+      const SqlValue rule = i % 97 == 0  ? SqlValue(QString("{oops"))
+                            : i % 5 == 0 ? SqlValue(QString(R"({"frequency":1,"interval":1})"))
+                                         : SqlValue(nullptr);
+      rows << V{QString("ev-%1").arg(i), QString("c%1").arg(i % 3), QString("标题 %1").arg(i),
+                QString("2025-05-05T09:00:00.000"), QString("2025-05-05T10:00:00.000"), qint64(i % 2), rule};
+    }
+    ASSERT_EQ(writeEventRows(path, {"id", "categoryId", "title", "start", "end", "allDay", "recurrence"}, rows), "");
+  }
+  EventDatabase db(path);
+  const auto [expected, expectedUnreadable] = readEachRow(db);
+  ASSERT_EQ(expectedUnreadable.size(), (rowCount + 96) / 97);
+
+  bool done = false;
+  EventDatabase::LoadedEvents loaded;
+  QList<std::shared_ptr<CalendarEvent>> fromRuns;
+  db.selectAllEvents(
+      [&](EventDatabase::LoadedEvents result, const QString& error) {
+        EXPECT_EQ(error, "");
+        loaded = std::move(result);
+        done = true;
+      },
+      [&](const QList<std::shared_ptr<CalendarEvent>>& events, bool restart) {
+        EXPECT_FALSE(restart);
+        EXPECT_FALSE(done) << "a run after the answer";
+        fromRuns << events;
+      });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  ASSERT_EQ(loaded.events.size(), expected.size());
+  for (int i = 0; i < expected.size(); ++i) ASSERT_TRUE(*loaded.events[i] == expected[i]) << i;
+  EXPECT_EQ(loaded.unreadable, expectedUnreadable);
+  EXPECT_EQ(fromRuns, loaded.events);
+}
+
 TEST(EventDatabase, WritesStartedWithoutWaitingLandInTheOrderStarted) {
   QTemporaryDir dir;
   EventDatabase db(dir.filePath("events.db"));

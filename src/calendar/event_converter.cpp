@@ -99,7 +99,7 @@ Event EventConverter::toEvent(Engine& engine, const CalendarItem& item, const Ca
   e.start = start.value_or(DateTime());
   e.end = end;
   const auto catColor = categoryColor ? categoryColor(item.categoryId) : std::nullopt;
-  e.color = catColor ? catColor : item.color;
+  e.color = catColor ? catColor : std::optional<quint32>(item.color);
   e.specialData = item.specialData;
   e.recurrence = item.recurrence;
   if (!item.categoryId.isEmpty()) e.categoryId = item.categoryId;

@@ -250,7 +250,6 @@ int EventRowValues::keyOf(std::string_view name) {
 CalendarEvent::CalendarEvent(CalendarEventFields f)
     // The item takes its own part of the fields; the event's stay in f.
     : CalendarItem(std::move(static_cast<CalendarItemFields&>(f))),
-      hasLocalReminderOverride(f.hasLocalReminderOverride),
       isDraft(f.isDraft) {
   _rareEvent.assign({.icsUid = std::move(f.icsUid),
                      .etag = std::move(f.etag),
@@ -258,7 +257,8 @@ CalendarEvent::CalendarEvent(CalendarEventFields f)
                      .recurrenceIdDate = std::move(f.recurrenceIdDate),
                      .googleSyncedRecurrenceFingerprint = std::move(f.googleSyncedRecurrenceFingerprint),
                      .anniversaryDays = f.anniversaryDays,
-                     .anniversarySourceId = std::move(f.anniversarySourceId)});
+                     .anniversarySourceId = std::move(f.anniversarySourceId),
+                     .hasLocalReminderOverride = f.hasLocalReminderOverride});
 }
 
 CalendarEventFields CalendarEvent::fields() const {
@@ -270,7 +270,7 @@ CalendarEventFields CalendarEvent::fields() const {
   f.recurrenceId = rare.recurrenceId;
   f.recurrenceIdDate = rare.recurrenceIdDate;
   f.googleSyncedRecurrenceFingerprint = rare.googleSyncedRecurrenceFingerprint;
-  f.hasLocalReminderOverride = hasLocalReminderOverride;
+  f.hasLocalReminderOverride = rare.hasLocalReminderOverride;
   f.isDraft = isDraft;
   f.anniversaryDays = rare.anniversaryDays;
   f.anniversarySourceId = rare.anniversarySourceId;
@@ -286,7 +286,7 @@ Json CalendarEvent::toJsonFull() const {
   j["etag"] = rare.etag;
   j["googleSyncedRecurrenceFingerprint"] =
       rare.googleSyncedRecurrenceFingerprint ? Json(*rare.googleSyncedRecurrenceFingerprint) : Json(nullptr);
-  j["hasLocalReminderOverride"] = hasLocalReminderOverride ? 1 : 0;
+  j["hasLocalReminderOverride"] = rare.hasLocalReminderOverride ? 1 : 0;
   j["startTimezone"] = startTimezone ? Json(*startTimezone) : Json(nullptr);
   j["startTimezoneDefinition"] = startTimezoneDefinition ? Json(*startTimezoneDefinition) : Json(nullptr);
   j["endTimezoneDefinition"] = endTimezoneDefinition ? Json(*endTimezoneDefinition) : Json(nullptr);
@@ -504,7 +504,7 @@ std::vector<std::shared_ptr<CalendarItem>> CalendarEvent::copiesItemWith(
 
 std::optional<QList<EventReminder>> CalendarEvent::notificationRemindersWith(
     const CategoryDefaultReminders& categoryDefaults) const {
-  if (reminders || hasLocalReminderOverride) return reminders;
+  if (reminders || hasLocalReminderOverride()) return reminders;
   return categoryDefaults ? categoryDefaults(categoryId) : std::nullopt;
 }
 

@@ -38,9 +38,8 @@ class EventFormatError : public std::runtime_error {
 // A calendar event: the row of events.db and the unit of sync and exchange.
 class CalendarEvent final : public CalendarItem {
  public:
-  // First, so that they fill the room the item's last fields leave before
-  // the next pointer (an event is 8 bytes smaller, a heap block 16).
-  bool hasLocalReminderOverride = false;
+  // First, so that it fills the room the item's last fields leave before the
+  // next pointer (an event is 8 bytes smaller, a heap block 16).
   bool isDraft = false;  // memory only
 
   CalendarEvent() : CalendarEvent(CalendarEventFields{}) {}
@@ -170,6 +169,9 @@ class CalendarEvent final : public CalendarItem {
     _rareEvent.set(&RareEvent::googleSyncedRecurrenceFingerprint, std::move(value));
   }
   void setAnniversaryDays(std::optional<int> value) { _rareEvent.set(&RareEvent::anniversaryDays, value); }
+  // Whether the event's own reminders (none included) replace its calendar's defaults.
+  [[nodiscard]] bool hasLocalReminderOverride() const { return _rareEvent.get().hasLocalReminderOverride; }
+  void setHasLocalReminderOverride(bool value) { _rareEvent.set(&RareEvent::hasLocalReminderOverride, value); }
   void setAnniversarySourceId(std::optional<QString> value) {
     _rareEvent.set(&RareEvent::anniversarySourceId, std::move(value));
   }
@@ -185,10 +187,12 @@ class CalendarEvent final : public CalendarItem {
     std::optional<QString> googleSyncedRecurrenceFingerprint;
     std::optional<int> anniversaryDays;
     std::optional<QString> anniversarySourceId;
+    bool hasLocalReminderOverride = false;
     bool operator==(const RareEvent&) const = default;
     [[nodiscard]] bool isEmpty() const {
       return icsUid.isEmpty() && etag.isEmpty() && recurrenceId.isEmpty() && !recurrenceIdDate &&
-             !googleSyncedRecurrenceFingerprint && !anniversaryDays && !anniversarySourceId;
+             !googleSyncedRecurrenceFingerprint && !anniversaryDays && !anniversarySourceId &&
+             !hasLocalReminderOverride;
     }
   };
 

@@ -2,6 +2,7 @@
 
 #include "calendar/event/event_recurrence.h"
 #include "utils/heap_optional.h"
+#include "utils/optional_argb.h"
 #include "utils/optional_text.h"
 #include "calendar/event/event_reminder.h"
 #include "calendar/event/special_event_data.h"
@@ -60,7 +61,9 @@ struct CalendarItemValues {
   HeapOptional<QList<DateTime>> exDates;
   HeapOptional<QList<EventReminder>> reminders;
   HeapOptional<SpecialEventData> specialData;
-  std::optional<quint32> color;  // ARGB
+  // The flags after it sit in the room its own flag leaves: with them the
+  // values end a word earlier, and an event fits a heap block 16 bytes smaller.
+  [[no_unique_address]] OptionalArgb color;
   bool allDay = false;
   bool star = false;
 

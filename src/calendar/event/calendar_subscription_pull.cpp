@@ -63,10 +63,10 @@ void Pull::apply(const QList<CalendarEvent>& feed) {
     n->id = existing ? existing->id : f.id;
     n->categoryId = category.id;
     n->remoteId = rid;
-    n->hasLocalReminderOverride = existing && existing->hasLocalReminderOverride;
+    n->setHasLocalReminderOverride(existing && existing->hasLocalReminderOverride());
     n->color = category.color;
     n->createdAt = existing ? existing->createdAt : f.createdAt;
-    if (existing && existing->hasLocalReminderOverride) {
+    if (existing && existing->hasLocalReminderOverride()) {
       n->reminders = copyReminders(existing->reminders);
     } else if (category.subscriptionReminderMode == SubscriptionReminderMode::ovDefault) {
       n->reminders = copyReminders(settings.resolveSubscriptionDefaultReminders(f.allDay));
@@ -164,7 +164,7 @@ QString CalendarSubscriptionPull::_subscriptionComparablePayload(const CalendarE
   j["allDay"] = e.allDay;
   j["recurrence"] = e.recurrence ? e.recurrence->toJson() : Json(nullptr);
   j["reminders"] = reminders;
-  j["hasLocalReminderOverride"] = e.hasLocalReminderOverride;
+  j["hasLocalReminderOverride"] = e.hasLocalReminderOverride();
   j["exDates"] = exDates;
   j["color"] = e.color ? Json(qint64(*e.color)) : Json(nullptr);
   return json::dump(j);

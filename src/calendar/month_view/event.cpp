@@ -99,7 +99,7 @@ Event EventConverter::toEvent(const CalendarItem& item, const CategoryColor& cat
   if (item.end) e.end = item.end->isUtc() ? item.end->toLocal() : *item.end;
   std::optional<quint32> catColor;
   if (categoryColor && !item.categoryId.isEmpty()) catColor = categoryColor(item.categoryId);
-  e.color = catColor ? catColor : item.color;
+  e.color = catColor ? catColor : std::optional<quint32>(item.color);
   e.eventType = dynamic_cast<const CalendarEvent*>(&item) ? EventType::event : EventType::todo;
   e.isCompleted = e.eventType == EventType::todo && item.isCompletedInstance(item.start);
   e.specialData = item.specialData;

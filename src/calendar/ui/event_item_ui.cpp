@@ -178,7 +178,7 @@ void showSubscriptionEventReminderEditor(Engine& engine, QWidget* context, const
         if (!store) return;
         auto changed = std::make_shared<CalendarEvent>(*master);
         changed->reminders = chosen;
-        changed->hasLocalReminderOverride = true;
+        changed->setHasLocalReminderOverride(true);
         store->updateEvent(changed, [e, ctx, onChanged](const QString& error) {
           if (!error.isEmpty()) return e->get<AdaptiveOperationFeedback>().error(ctx, error);
           if (onChanged) onChanged();

@@ -259,7 +259,7 @@ TEST(SubscriptionPull, RemoteIdsOverridesAndDuplicates) {
   auto withUid = std::make_shared<CalendarEvent>(*first["有标识"]);
   withUid->reminders = QList<EventReminder>{EventReminder::fromJson(
       Json{{"trigger", Json{{"type", 0}, {"offset", -600000000}}}, {"action", 0}})};
-  withUid->hasLocalReminderOverride = true;
+  withUid->setHasLocalReminderOverride(true);
   bool saved = false;
   w.events().updateEvent(withUid, [&](const QString&) { saved = true; });
   ASSERT_TRUE(waitUntil([&] { return saved; }));

@@ -169,12 +169,12 @@ class CalendarEvent final : public CalendarItem {
     _rareEvent.set(&RareEvent::googleSyncedRecurrenceFingerprint, std::move(value));
   }
   void setAnniversaryDays(std::optional<int> value) { _rareEvent.set(&RareEvent::anniversaryDays, value); }
-  // Whether the event's own reminders (none included) replace its calendar's defaults.
-  [[nodiscard]] bool hasLocalReminderOverride() const { return _rareEvent.get().hasLocalReminderOverride; }
-  void setHasLocalReminderOverride(bool value) { _rareEvent.set(&RareEvent::hasLocalReminderOverride, value); }
   void setAnniversarySourceId(std::optional<QString> value) {
     _rareEvent.set(&RareEvent::anniversarySourceId, std::move(value));
   }
+  // Whether the event's own reminders (none included) replace its calendar's defaults.
+  [[nodiscard]] bool hasLocalReminderOverride() const { return _rareEvent.get().hasLocalReminderOverride; }
+  void setHasLocalReminderOverride(bool value) { _rareEvent.set(&RareEvent::hasLocalReminderOverride, value); }
 
   bool operator==(const CalendarEvent&) const = default;
 

@@ -204,7 +204,8 @@ class RowStretch {
       v.kind = cell.kind;
       if (cell.kind == EventRowValue::Kind::integer) v.integer = cell.integer;
       else if (cell.kind == EventRowValue::Kind::real) v.real = cell.real;
-      else if (cell.kind == EventRowValue::Kind::text) v.utf8 = std::string_view(_texts.data() + cell.offset, cell.size);
+      else if (cell.kind == EventRowValue::Kind::text)
+        v.utf8 = std::string_view(_texts.data() + cell.offset, cell.size);
       row.set(key, v);
     }
   }
@@ -307,8 +308,9 @@ class RowDecoders {
         out.events << std::make_shared<CalendarEvent>(decodeEventRow(row, sharing.get()));
       } catch (const std::exception& e) {
         const EventRowValue& id = row[_idKey];
-        const QString idText =
-            id.kind == EventRowValue::Kind::text ? QString::fromUtf8(id.utf8.data(), qsizetype(id.utf8.size())) : QString();
+        const QString idText = id.kind == EventRowValue::Kind::text
+                                   ? QString::fromUtf8(id.utf8.data(), qsizetype(id.utf8.size()))
+                                   : QString();
         out.unreadable << idText + QStringLiteral(": ") + QString::fromUtf8(e.what());
       }
     }

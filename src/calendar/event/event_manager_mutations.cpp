@@ -303,8 +303,8 @@ void EventManager::deleteEvent(const QString& idIn, DeleteOptions o, Done done) 
 
   if (isMilestoneId(idIn)) {
     const EventPtr milestone = getEvent(idIn);
-    const EventPtr source = milestone && milestone->anniversarySourceId() ? _eventsById.value(*milestone->anniversarySourceId())
-                                                                         : nullptr;
+    const std::optional<QString> sourceId = milestone ? milestone->anniversarySourceId() : std::nullopt;
+    const EventPtr source = sourceId ? _eventsById.value(*sourceId) : nullptr;
     if (!milestone || !source || !milestoneRemover) return finish({});
     auto changed = std::make_shared<CalendarEvent>(*source);
     if (!milestoneRemover(*changed, milestone->anniversaryDays().value_or(0))) return finish({});

@@ -619,7 +619,8 @@ QList<CalendarEvent> linkSeries(Built& built, const QList<RawEvent>& raws, const
   // Overridden and cancelled instances leave their series.
   QHash<QString, QList<DateTime>> overrides;
   for (const CalendarEvent& e : std::as_const(built.events))
-    if (!e.recurrenceId().isEmpty() && !e.icsUid().isEmpty() && e.recurrenceIdDate()) overrides[e.icsUid()] << *e.recurrenceIdDate();
+    if (!e.recurrenceId().isEmpty() && !e.icsUid().isEmpty() && e.recurrenceIdDate())
+      overrides[e.icsUid()] << *e.recurrenceIdDate();
   // Cancelled instances, and overrides that could not be read, by the date
   // their recurrence id names.
   // (The built events point into `raws`: which of them were built.)

@@ -546,13 +546,15 @@ void EventDatabase::selectAllEvents(EventsDone done, EventsRead read) {
     int passes = 0;
     std::unique_ptr<RowDecoders> decoders;
     c.run([&](SqliteDatabase& db, QString&) {
-      loaded = {};
       if (passes++ > 0) {
-        // The rows of the pass before are void, decoded or not.
+        // A new pass over a rebuilt file: the pass before ends as it was read
+        // (every row decoded, its runs handed over), and the restart voids it.
+        if (decoders) decoders->finish(take);
         decoders.reset();
         run.clear();
         restart = true;
       }
+      loaded = {};
       return db.query(QStringLiteral("SELECT * FROM events"), {}, [&](const SqliteStatement& s) {
         if (!decoders) decoders = std::make_unique<RowDecoders>(s);
         decoders->add(s, take);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <coroutine>
+#include <functional>
+#include <utility>
+
+// Helpers for the long exchanges written as coroutines on the GUI loop: each await
+// returns to the event loop, so nothing blocks or nests it.
+namespace net {
+
+// Resumes after `ms` on a later turn of the event loop (0: the next turn), unless
+// `context` is gone by then: the coroutine then never resumes, and its frame goes
+// with the task that owns it.
+class Delay final {
+ public:
+  Delay(QObject* context, int ms) : _context(context), _ms(ms) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    QTimer::singleShot(_ms, _context, [handle] { handle.resume(); });
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  QObject* _context;
+  int _ms;
+};
+
+// co_await net::yieldTurn(this): lets the loop run once (paint, input) in a long flow.
+inline Delay yieldTurn(QObject* context) { return Delay(context, 0); }
+inline Delay sleepFor(QObject* context, std::chrono::milliseconds ms) { return Delay(context, int(ms.count())); }
+
+// Runs its block once when the flow leaves its scope by any way: a co_return, an
+// abort test after an await, or the end. Move-only.
+class ScopeExit final {
+ public:
+  explicit ScopeExit(std::function<void()> block) : _block(std::move(block)) {}
+  ScopeExit(const ScopeExit&) = delete;
+  ScopeExit& operator=(const ScopeExit&) = delete;
+  ~ScopeExit() {
+    if (_block) _block();
+  }
+  void dismiss() { _block = nullptr; }
+
+ private:
+  std::function<void()> _block;
+};
+
+// An abort flag a flow tests after each await: `if (abort) co_return …;`.
+// Copies share one flag.
+class AbortFlag final {
+ public:
+  AbortFlag() : _flag(std::make_shared<bool>(false)) {}
+  void abort() { *_flag = true; }
+  [[nodiscard]] bool aborted() const { return *_flag; }
+  explicit operator bool() const { return *_flag; }
+
+ private:
+  std::shared_ptr<bool> _flag;
+};
+
+}  // namespace net

@@ -1,0 +1,333 @@
+#include "net/http_client.h"
+
+#include "engine/background.h"
+#include "utils/log.h"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <coroutine>
+
+namespace net {
+
+namespace {
+
+// Qt keeps at most this much of a reply that nobody has read yet.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+constexpr int kMaxRedirects = 5;
+
+bool isConnectionError(QNetworkReply::NetworkError error) {
+  // Qt numbers transport and proxy errors below 200 and protocol errors from 300;
+  // the 200s and 400s are HTTP statuses it maps.
+  const int code = int(error);
+  return (code > 0 && code < 200) || (code >= 300 && code < 400);
+}
+
+QSslConfiguration makeSslConfiguration() {
+  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+  const QString caFile = qEnvironmentVariable("ORUVELIA_EXTRA_CA_FILE");
+  if (!caFile.isEmpty()) {
+    const QList<QSslCertificate> extra = QSslCertificate::fromPath(caFile);
+    if (extra.isEmpty()) {
+      logLine(QStringLiteral("[HTTP] 额外的 CA 文件无法读取：") + logEscaped(caFile));
+    } else {
+      ssl.addCaCertificates(extra);
+    }
+  }
+  return ssl;
+}
+
+}  // namespace
+
+QString failureName(Failure failure) {
+  switch (failure) {
+    case Failure::none: return QStringLiteral("none");
+    case Failure::notConfigured: return QStringLiteral("not configured");
+    case Failure::badAddress: return QStringLiteral("bad address");
+    case Failure::timeout: return QStringLiteral("timeout");
+    case Failure::tooLarge: return QStringLiteral("too large");
+    case Failure::redirect: return QStringLiteral("redirect");
+    case Failure::network: return QStringLiteral("network");
+    case Failure::cut: return QStringLiteral("cut");
+    case Failure::cancelled: return QStringLiteral("cancelled");
+    case Failure::httpStatus: return QStringLiteral("http status");
+    case Failure::badJson: return QStringLiteral("bad json");
+  }
+  return {};
+}
+
+void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
+  for (HttpHeader& h : headers) {
+    if (h.name.compare(name, Qt::CaseInsensitive) == 0) {
+      h.value = value;
+      return;
+    }
+  }
+  headers.append({name, value});
+}
+
+QByteArray HttpResponse::header(QByteArrayView name) const {
+  for (const HttpHeader& h : headers)
+    if (QByteArrayView(h.name).compare(name, Qt::CaseInsensitive) == 0) return h.value;
+  return {};
+}
+
+QString HttpResponse::bodyText() const {
+  const QByteArray type = header("Content-Type").toLower();
+  const qsizetype at = type.indexOf("charset=");
+  if (at >= 0) {
+    QByteArray name = type.mid(at + 8);
+    if (const qsizetype semi = name.indexOf(';'); semi >= 0) name.truncate(semi);
+    QStringDecoder decoder(name.trimmed().replace('"', ""));
+    if (decoder.isValid()) return decoder.decode(body);
+  }
+  return QString::fromUtf8(body);
+}
+
+bool isLoopbackHost(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+bool isSecureOrLoopback(const QUrl& url) {
+  if (url.scheme() == QLatin1String("https")) return true;
+  return url.scheme() == QLatin1String("http") && isLoopbackHost(url.host());
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  const auto port = [](const QUrl& u) { return u.port(u.scheme() == QLatin1String("https") ? 443 : 80); };
+  return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
+}
+
+// --- HttpClient ---
+
+HttpClient::HttpClient(Engine&) : HttpClient(static_cast<QObject*>(nullptr)) {}
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent), _ssl(makeSslConfiguration()) {}
+
+HttpClient::~HttpClient() = default;
+
+QNetworkAccessManager* HttpClient::network() {
+  if (!_network) {
+    _network = new QNetworkAccessManager(this);
+    // Redirects are decided per call (HttpCall::start).
+    _network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+  }
+  return _network;
+}
+
+HttpCall* HttpClient::send(HttpRequest request, QObject* context, std::function<void(HttpResponse)> done) {
+  auto* call = new HttpCall(this, std::move(request), context, std::move(done));
+  call->start();
+  return call;
+}
+
+QCoro::Task<HttpResponse> HttpClient::fetch(HttpRequest request) {
+  struct Awaiter {
+    HttpClient* client;
+    HttpRequest request;
+    HttpResponse result;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+      client->send(std::move(request), client, [this, handle](HttpResponse response) {
+        result = std::move(response);
+        handle.resume();
+      });
+    }
+    HttpResponse await_resume() { return std::move(result); }
+  };
+  co_return co_await Awaiter{this, std::move(request), {}};
+}
+
+// --- HttpCall ---
+
+HttpCall::HttpCall(HttpClient* client, HttpRequest request, QObject* context, std::function<void(HttpResponse)> done)
+    : QObject(client),
+      _client(client),
+      _request(std::move(request)),
+      _context(context),
+      _hasContext(context != nullptr),
+      _done(std::move(done)) {
+  _response.url = _request.url;
+}
+
+void HttpCall::start() {
+  const QUrl& url = _request.url;
+  const bool http = url.scheme() == QLatin1String("http");
+  if (!url.isValid() || url.host().isEmpty() || (!http && url.scheme() != QLatin1String("https"))) {
+    fail(Failure::badAddress, QStringLiteral("not an http(s) address"));
+    return;
+  }
+  if (http && !_request.allowPlainHttp && !isLoopbackHost(url.host())) {
+    fail(Failure::badAddress, QStringLiteral("plain http is only for this machine"));
+    return;
+  }
+
+  QNetworkRequest request(url);
+  for (const HttpHeader& h : _request.headers) request.setRawHeader(h.name, h.value);
+  request.setSslConfiguration(_client->_ssl);
+  if (_request.followRedirects) {
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+  } else {
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  }
+
+  QNetworkAccessManager* network = _client->network();
+  QNetworkReply* reply = nullptr;
+  if (_request.method == "GET" && _request.body.isEmpty() && !_request.bodyStream) {
+    reply = network->get(request);
+  } else if (_request.method == "HEAD") {
+    reply = network->head(request);
+  } else if (_request.bodyStream) {
+    reply = network->sendCustomRequest(request, _request.method, _request.bodyStream);
+  } else {
+    reply = network->sendCustomRequest(request, _request.method, _request.body);
+  }
+  _reply = reply;
+  reply->setReadBufferSize(kReadBufferBytes);
+
+  auto* deadline = new QTimer(this);
+  deadline->setSingleShot(true);
+  connect(deadline, &QTimer::timeout, this,
+          [this] { fail(Failure::timeout, QStringLiteral("no complete answer within %1 ms").arg(_request.deadlineMs)); });
+  deadline->start(_request.deadlineMs);
+
+  connect(reply, &QNetworkReply::metaDataChanged, this, &HttpCall::onHead);
+  connect(reply, &QNetworkReply::readyRead, this, &HttpCall::onReadyRead);
+  connect(reply, &QNetworkReply::finished, this, &HttpCall::onReplyFinished);
+  connect(reply, &QNetworkReply::redirected, this, [this](const QUrl& target) {
+    if (sameOrigin(_request.url, target)) {
+      Q_EMIT _reply->redirectAllowed();
+    } else {
+      fail(Failure::redirect, QStringLiteral("redirect to another origin refused"));
+    }
+  });
+}
+
+void HttpCall::onHead() {
+  if (_finished || !_reply) return;
+  const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (status.isValid()) _response.status = status.toInt();
+  const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+  if (length.isValid() && length.toLongLong() > _request.maxBodyBytes)
+    fail(Failure::tooLarge, QStringLiteral("announced body of %1 bytes is over the cap").arg(length.toLongLong()));
+}
+
+void HttpCall::onReadyRead() {
+  if (_finished || !_reply) return;
+  const QByteArray piece = _reply->readAll();
+  _received += piece.size();
+  if (_received > _request.maxBodyBytes) {
+    fail(Failure::tooLarge, QStringLiteral("body over the cap of %1 bytes").arg(_request.maxBodyBytes));
+    return;
+  }
+  const bool success = _response.status >= 200 && _response.status < 300;
+  if (_request.onData && success) {
+    _request.onData(piece);
+  } else {
+    _response.body.append(piece);
+  }
+}
+
+void HttpCall::onReplyFinished() {
+  if (_finished || !_reply) return;
+  onReadyRead();
+  if (_finished) return;
+  QNetworkReply* reply = _reply;
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  _response.url = reply->url();
+  for (const auto& pair : reply->rawHeaderPairs()) _response.headers.append({pair.first, pair.second});
+  if (!status.isValid()) {
+    fail(Failure::network, reply->errorString());
+    return;
+  }
+  _response.status = status.toInt();
+  if (_response.status >= 300 && _response.status < 400) {
+    fail(Failure::redirect, QStringLiteral("redirect not followed (status %1)").arg(_response.status));
+    return;
+  }
+  if (reply->error() != QNetworkReply::NoError && isConnectionError(reply->error())) {
+    fail(Failure::cut, reply->errorString());
+    return;
+  }
+  const bool success = _response.status >= 200 && _response.status < 300;
+  if (!success) {
+    _response.failure = Failure::httpStatus;
+    _response.errorText = QStringLiteral("HTTP %1").arg(_response.status);
+  }
+  _finished = true;
+  if (!_request.expectJson || _response.body.isEmpty()) {
+    if (_request.expectJson && success) {
+      _response.failure = Failure::badJson;
+      _response.errorText = QStringLiteral("empty body");
+    }
+    complete();
+    return;
+  }
+  const auto apply = [this, success](std::optional<Json> value, QString error) {
+    _response.json = std::move(value);
+    if (!_response.json && success) {
+      _response.failure = Failure::badJson;
+      _response.errorText = error;
+    }
+    complete();
+  };
+  if (_response.body.size() <= kInlineJsonBytes) {
+    QString error;
+    auto value = json::parse(_response.body, &error);
+    apply(std::move(value), error);
+    return;
+  }
+  // A large body is decoded on a worker, so the GUI loop never stalls on it.
+  runInBackground(
+      this,
+      [body = _response.body]() {
+        QString error;
+        json::ParseLimits limits;
+        limits.maxBytes = std::max<qsizetype>(limits.maxBytes, body.size());
+        auto value = json::parse(body, &error, limits);
+        return std::pair<std::optional<Json>, QString>(std::move(value), error);
+      },
+      [apply](std::pair<std::optional<Json>, QString> result) { apply(std::move(result.first), result.second); });
+}
+
+void HttpCall::abort() { fail(Failure::cancelled, QStringLiteral("aborted")); }
+
+void HttpCall::fail(Failure failure, QString text) {
+  if (_finished) return;
+  _finished = true;
+  _response.failure = failure;
+  _response.errorText = std::move(text);
+  if (failure != Failure::httpStatus && failure != Failure::redirect) _response.body.clear();
+  complete();
+}
+
+void HttpCall::complete() {
+  if (_reply) {
+    QNetworkReply* reply = _reply;
+    _reply = nullptr;
+    reply->disconnect(this);
+    if (reply->isRunning()) reply->abort();
+    reply->deleteLater();
+  }
+  // Always on a later turn, also for a call refused before it started.
+  QTimer::singleShot(0, this, &HttpCall::deliver);
+}
+
+void HttpCall::deliver() {
+  if (_delivered) return;
+  _delivered = true;
+  auto done = std::move(_done);
+  if (done && (!_hasContext || _context)) done(std::move(_response));
+  Q_EMIT finished();
+  deleteLater();
+}
+
+}  // namespace net

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "utils/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class Engine;
+class QIODevice;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace net {
+
+// Why an exchange gave no usable answer. `httpStatus` is an answer with a status
+// outside 2xx (its body is kept); every other kind had no complete answer.
+enum class Failure {
+  none,
+  notConfigured,  // the service has no origin in this build
+  badAddress,     // not an http(s) address, or plain http to a host off this machine
+  timeout,        // the exchange's deadline passed
+  tooLarge,       // the body passed the call's cap; the transfer was aborted
+  redirect,       // a redirect the call does not follow (or to another origin)
+  network,        // no answer: refused, unreachable, TLS, reset before the head
+  cut,            // the head came, the body was cut off
+  cancelled,      // the caller aborted it
+  httpStatus,     // an answer with a status outside 2xx
+  badJson,        // the call expects JSON and the 2xx body is not JSON
+};
+
+[[nodiscard]] QString failureName(Failure failure);
+
+struct HttpHeader {
+  QByteArray name;
+  QByteArray value;
+  bool operator==(const HttpHeader&) const = default;
+};
+
+struct HttpRequest {
+  QByteArray method = "GET";  // any verb: PROPFIND, REPORT, MKCOL pass through
+  QUrl url;
+  QList<HttpHeader> headers;
+  QByteArray body;
+  QIODevice* bodyStream = nullptr;  // a streamed upload in place of `body`; the caller keeps it alive
+  int deadlineMs = 30000;            // over the whole exchange, not only idle time
+  qint64 maxBodyBytes = 4 << 20;     // decoded bytes; past it the reply is aborted
+  bool followRedirects = false;      // same origin only, at most five
+  bool expectJson = false;           // decode the body (a worker does it above 128 KiB)
+  bool allowPlainHttp = false;       // http to a host off this machine (a user's own server)
+  // A streamed reply: each piece as it arrives; the body is then not kept.
+  std::function<void(QByteArrayView piece)> onData;
+
+  void setHeader(const QByteArray& name, const QByteArray& value);
+};
+
+struct HttpResponse {
+  Failure failure = Failure::none;
+  int status = 0;  // 0: no HTTP answer
+  QList<HttpHeader> headers;
+  QByteArray body;
+  std::optional<Json> json;  // with `expectJson`: the decoded body, when it is JSON
+  QString errorText;         // for logs: what went wrong, never a secret
+  QUrl url;                  // where the answer came from (after allowed redirects)
+
+  [[nodiscard]] bool ok() const { return failure == Failure::none; }
+  [[nodiscard]] QByteArray header(QByteArrayView name) const;
+  [[nodiscard]] QString bodyText() const;  // decoded by the charset the reply names, else UTF-8
+};
+
+// Bodies at most this large are decoded on the caller's thread; larger ones on a worker.
+inline constexpr qsizetype kInlineJsonBytes = 128 * 1024;
+
+class HttpCall;
+
+// The one HTTP client of an engine (engine.get<net::HttpClient>()): every request to
+// a server goes through it. Keep-alive connections are shared by its calls.
+class HttpClient final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit HttpClient(Engine& engine);
+  explicit HttpClient(QObject* parent = nullptr);
+  ~HttpClient() override;
+
+  // Sends one request. `done` runs exactly once, on a later turn of the event
+  // loop, unless `context` is gone by then. The returned call can be aborted.
+  HttpCall* send(HttpRequest request, QObject* context, std::function<void(HttpResponse)> done);
+
+  // The same as a coroutine: co_await client.fetch(request).
+  [[nodiscard]] QCoro::Task<HttpResponse> fetch(HttpRequest request);
+
+  // The TLS settings every call uses: the system's CAs plus ORUVELIA_EXTRA_CA_FILE's.
+  [[nodiscard]] const QSslConfiguration& sslConfiguration() const { return _ssl; }
+
+ private:
+  friend class HttpCall;
+  QNetworkAccessManager* network();
+
+  QNetworkAccessManager* _network = nullptr;
+  QSslConfiguration _ssl;
+};
+
+// One exchange in flight. It belongs to its client and goes after its answer.
+class HttpCall final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Ends the exchange now with Failure::cancelled (nothing once it has ended).
+  void abort();
+  [[nodiscard]] bool isFinished() const { return _finished; }
+
+ Q_SIGNALS:
+  void finished();
+
+ private:
+  friend class HttpClient;
+  HttpCall(HttpClient* client, HttpRequest request, QObject* context, std::function<void(HttpResponse)> done);
+  void start();
+  void onHead();
+  void onReadyRead();
+  void onReplyFinished();
+  void fail(Failure failure, QString text);
+  void complete();
+  void deliver();
+
+  HttpClient* _client;
+  HttpRequest _request;
+  QPointer<QObject> _context;
+  bool _hasContext;
+  std::function<void(HttpResponse)> _done;
+  QPointer<QNetworkReply> _reply;
+  HttpResponse _response;
+  qint64 _received = 0;
+  bool _finished = false;
+  bool _delivered = false;
+};
+
+// True for https, and for http to this machine (localhost, 127.0.0.0/8, ::1).
+[[nodiscard]] bool isSecureOrLoopback(const QUrl& url);
+[[nodiscard]] bool isLoopbackHost(const QString& host);
+// The same scheme, host and port.
+[[nodiscard]] bool sameOrigin(const QUrl& a, const QUrl& b);
+
+}  // namespace net

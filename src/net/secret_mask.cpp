@@ -1,0 +1,95 @@
+#include "net/secret_mask.h"
+
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+namespace net {
+
+namespace {
+
+const QString kMask = QStringLiteral("***");
+
+QString squeezed(QStringView key) {
+  QString out;
+  out.reserve(key.size());
+  for (QChar c : key)
+    if (c != QLatin1Char('_') && c != QLatin1Char('-')) out.append(c.toLower());
+  return out;
+}
+
+}  // namespace
+
+bool isSecretKey(QStringView key) {
+  static const char* const kParts[] = {"token",      "password", "passwd",    "pwd",     "secret",
+                                       "cookie",     "authorization", "credential", "apikey", "signature",
+                                       "session",    "ticket"};
+  const QString k = squeezed(key);
+  if (k.isEmpty()) return false;
+  for (const char* part : kParts)
+    if (k.contains(QLatin1String(part))) return true;
+  return k == QLatin1String("code") || k.endsWith(QLatin1String("verifycode")) ||
+         k.endsWith(QLatin1String("smscode")) || k.endsWith(QLatin1String("authcode")) ||
+         k.endsWith(QLatin1String("authorizationcode")) || k == QLatin1String("codeverifier");
+}
+
+QString maskedUrl(const QUrl& url) {
+  QUrl out = url;
+  if (!out.password().isEmpty()) out.setPassword(kMask);
+  if (out.hasQuery()) {
+    QUrlQuery query(out);
+    QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyDecoded);
+    for (auto& item : items)
+      if (isSecretKey(item.first)) item.second = kMask;
+    query.setQueryItems(items);
+    out.setQuery(query);
+  }
+  if (out.hasFragment()) out.setFragment(maskedText(out.fragment()));
+  return out.toDisplayString();
+}
+
+QByteArray maskedHeaderValue(const QByteArray& name, const QByteArray& value) {
+  const QString n = QString::fromLatin1(name);
+  if (isSecretKey(n) || n.compare(QLatin1String("Set-Cookie"), Qt::CaseInsensitive) == 0) return kMask.toLatin1();
+  return maskedText(QString::fromUtf8(value)).toUtf8();
+}
+
+QString maskedText(const QString& text) {
+  // Scheme credentials: "Bearer abc", "Basic abc", "Digest username=…, response=…".
+  static const QRegularExpression scheme(QStringLiteral(R"re((\b(?:Bearer|Basic|Digest|Token)\s+)[^\s,"']+((?:,\s*\w+=("[^"]*"|[^\s,]+))*))re"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  // JSON members: "key": "value" or "key": value.
+  static const QRegularExpression jsonMember(QStringLiteral(R"re("([A-Za-z0-9_\-]+)"(\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s]+))re"));
+  // Forms and queries: key=value; header lines: Key: value.
+  static const QRegularExpression formPair(QStringLiteral(R"re((^|[?&;\s])([A-Za-z0-9_\-]+)=([^&;\s"]*))re"));
+  static const QRegularExpression headerLine(QStringLiteral(R"re((^|\n)([A-Za-z0-9\-]+)(:[ \t]*)([^\r\n]*))re"));
+
+  QString out = text;
+  out.replace(scheme, QStringLiteral("\\1") + kMask);
+
+  const auto rewrite = [](QString input, const QRegularExpression& re, int keyGroup, auto build) {
+    QString result;
+    qsizetype last = 0;
+    auto it = re.globalMatch(input);
+    while (it.hasNext()) {
+      const auto m = it.next();
+      result += QStringView(input).mid(last, m.capturedStart() - last);
+      result += isSecretKey(m.capturedView(keyGroup)) ? build(m) : m.captured(0);
+      last = m.capturedEnd();
+    }
+    result += QStringView(input).mid(last);
+    return result;
+  };
+  out = rewrite(out, jsonMember, 1, [](const QRegularExpressionMatch& m) {
+    return QLatin1Char('"') + m.captured(1) + QLatin1Char('"') + m.captured(2) + QLatin1Char('"') + kMask +
+           QLatin1Char('"');
+  });
+  out = rewrite(out, formPair, 2, [](const QRegularExpressionMatch& m) {
+    return m.captured(1) + m.captured(2) + QLatin1Char('=') + kMask;
+  });
+  out = rewrite(out, headerLine, 2, [](const QRegularExpressionMatch& m) {
+    return m.captured(1) + m.captured(2) + m.captured(3) + kMask;
+  });
+  return out;
+}
+
+}  // namespace net

@@ -6,6 +6,9 @@ using TestApplication = QGuiApplication;
 using TestApplication = QApplication;
 #endif
 
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
 #include <gtest/gtest.h>
 
 // Every test program runs with an application on the offscreen platform, so
@@ -17,6 +20,12 @@ int main(int argc, char** argv) {
   // depend on the machine. A caller may still choose another through TZ.
   if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", "Asia/Shanghai");
   ::testing::InitGoogleTest(&argc, argv);
+  // The emulator of the maker's services speaks TLS with a test CA: trusted by
+  // Qt's default configuration and by the app's HTTP client alike.
+  qputenv("ORUVELIA_EXTRA_CA_FILE", TEST_DATA_DIR "/tls/ca.pem");
   TestApplication app(argc, argv);
+  QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+  ssl.addCaCertificates(QSslCertificate::fromPath(QStringLiteral(TEST_DATA_DIR "/tls/ca.pem")));
+  QSslConfiguration::setDefaultConfiguration(ssl);
   return RUN_ALL_TESTS();
 }

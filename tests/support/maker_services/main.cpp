@@ -1,0 +1,38 @@
+#include "support/maker_services/maker_services.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+// oruvelia-service-emulator --port P --state DIR: the maker's services on
+// https://127.0.0.1:P, for starting the app against them by hand.
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Emulates the maker's services over HTTPS on 127.0.0.1."));
+  parser.addHelpOption();
+  const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("The port (0: a free one)."),
+                                      QStringLiteral("P"), QStringLiteral("0"));
+  const QCommandLineOption stateOption(QStringLiteral("state"), QStringLiteral("The folder of the stored state and the request log."),
+                                       QStringLiteral("DIR"));
+  parser.addOption(portOption);
+  parser.addOption(stateOption);
+  parser.process(app);
+
+  bool ok = false;
+  const uint port = parser.value(portOption).toUInt(&ok);
+  if (!ok || port > 65535) {
+    std::fprintf(stderr, "not a port: %s\n", qPrintable(parser.value(portOption)));
+    return 2;
+  }
+  MakerServices services({.stateDir = parser.value(stateOption), .port = quint16(port)});
+  if (!services.isListening()) {
+    std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
+    return 1;
+  }
+  // The first line says where to reach it (a test reads it to learn a free port).
+  std::printf("listening on %s state %s\n", qPrintable(services.origin()), qPrintable(services.stateDir()));
+  std::fflush(stdout);
+  return app.exec();
+}

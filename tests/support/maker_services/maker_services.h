@@ -1,0 +1,164 @@
+#pragma once
+
+#include "utils/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSslServer>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The emulator of the maker's services that every test (and the program
+// oruvelia-service-emulator) talks to: one HTTPS server on 127.0.0.1 with the
+// test certificate (tests/data/tls/), an HTTP/1.1 reader (Content-Length and
+// chunked request bodies, keep-alive, `Connection: close`) and handlers routed
+// by method and path prefix. A handler answers through an EmuReply: a plain,
+// chunked, close-delimited or gzip-encoded body, an SSE stream, timed partial
+// writes, a stall, a cut, a redirect, or an endless body made as the socket
+// drains. Every request is kept (requests()) and logged, masked, as one JSON line
+// per request in <stateDir>/requests.jsonl.
+
+namespace emu {
+
+struct Header {
+  QByteArray name;
+  QByteArray value;
+};
+using Headers = QList<Header>;
+
+struct EmuRequest {
+  QByteArray method;
+  QString path;  // decoded, without the query
+  QUrlQuery query;
+  Headers headers;
+  QByteArray body;  // de-chunked
+  int connection = 0;  // the connection's serial number (1, 2, …): shows keep-alive reuse
+
+  [[nodiscard]] QByteArray header(QByteArrayView name) const;  // empty when absent
+  [[nodiscard]] std::optional<Json> json() const;               // nullopt when the body is not JSON
+  [[nodiscard]] QString queryValue(const QString& key) const;
+};
+
+// A piece of an answer written on its own, `delayMs` after the piece before it
+// (after the head for the first one).
+struct Piece {
+  QByteArray bytes;
+  int delayMs = 0;
+};
+
+class Connection;
+struct ReplyState;
+
+// How a handler answers. Answer once; a later call is ignored. To answer later,
+// keep a copy (copies share one answer) and call one of these when ready; a
+// handler that returns with no answer and no copy kept gets a 500.
+class EmuReply {
+ public:
+  EmuReply();
+
+  // A body with Content-Length. `extra` headers go after Content-Type.
+  void send(int status, const QByteArray& body = {}, const QByteArray& contentType = "application/json",
+            const Headers& extra = {});
+  void sendJson(int status, const Json& value, const Headers& extra = {});
+  // Transfer-Encoding: chunked, one chunk per piece, written with its delay.
+  void chunked(int status, const QList<Piece>& pieces, const QByteArray& contentType = "application/json");
+  // No length: the body ends when the connection closes.
+  void closeDelimited(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
+  // Content-Encoding: gzip with the compressed length.
+  void gzip(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
+  // Content-Length announced for all pieces, each written with its delay (a slow peer).
+  void partial(int status, const QList<Piece>& pieces, const QByteArray& contentType = "application/json");
+  // text/event-stream, close-delimited: each piece raw as it stands (events,
+  // comments, or a UTF-8 character split across two pieces); then closed, or
+  // left open when `keepOpen`.
+  void sse(const QList<Piece>& pieces, bool keepOpen = false);
+  // The head (a 200 announcing `bodyBytes` of JSON) and `bodyFirst` of its bytes
+  // when `headFirst`, else nothing at all; then silence, the connection left open.
+  void stall(bool headFirst, qint64 bodyFirst = 0, qint64 bodyBytes = 4096);
+  // A 200 announcing `body` whole, of which `afterBytes` are written, then closed.
+  void cut(qint64 afterBytes, const QByteArray& body = QByteArray(4096, 'x'));
+  // A body of `totalBytes` ('x'), made `chunkBytes` at a time only as the socket
+  // drains, so memory stays flat whatever the size. With `announceLength` it has
+  // a Content-Length; without, it is close-delimited.
+  void endless(qint64 totalBytes, int chunkBytes = 64 * 1024, bool announceLength = true,
+               const QByteArray& contentType = "application/octet-stream");
+  void redirect(int status, const QString& location);
+
+  [[nodiscard]] bool answered() const;
+  [[nodiscard]] const EmuRequest& request() const;
+
+ private:
+  friend class Connection;
+  friend class MakerServices;
+  std::shared_ptr<ReplyState> _state;
+};
+
+class MakerServices final : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    QString stateDir;  // empty: a temporary folder, removed with the emulator
+    quint16 port = 0;  // 0: a free one
+  };
+
+  MakerServices();
+  explicit MakerServices(Options options);
+  ~MakerServices() override;
+
+  [[nodiscard]] bool isListening() const;
+  [[nodiscard]] QString origin() const;  // "https://127.0.0.1:<port>"
+  [[nodiscard]] quint16 port() const;
+  [[nodiscard]] QString stateDir() const;
+  [[nodiscard]] QString requestLogFile() const;  // <stateDir>/requests.jsonl
+  [[nodiscard]] static QString caFile();         // the test CA (tests/data/tls/ca.pem)
+
+  using Handler = std::function<void(const EmuRequest&, EmuReply&)>;
+  // Routes requests whose path starts with `pathPrefix` (at a "/" or the end) and
+  // whose method is `method` (empty: any) to `handler`; the longest prefix wins,
+  // a route with a method before one without. Unrouted paths get a 404
+  // {"error": "not emulated", "path": …}.
+  void route(const QByteArray& method, const QString& pathPrefix, Handler handler);
+
+  [[nodiscard]] QList<EmuRequest> requests() const;  // every request seen, in order
+  void clearRequests();
+  [[nodiscard]] int connectionCount() const;  // connections accepted so far
+  // The most bytes one connection ever held unsent (the flow control's bound).
+  [[nodiscard]] qint64 peakQueuedBytes() const;
+
+ Q_SIGNALS:
+  void requestSeen(const emu::EmuRequest& request);
+
+ private:
+  friend class Connection;
+  void dispatch(Connection* connection, EmuRequest request);
+  void logAnswer(const EmuRequest& request, int status);
+  [[nodiscard]] const Handler* handlerFor(const EmuRequest& request) const;
+
+  struct Route {
+    QByteArray method;
+    QString prefix;
+    Handler handler;
+  };
+
+  QSslServer _server;
+  std::unique_ptr<QTemporaryDir> _tempDir;
+  QString _stateDir;
+  QList<Route> _routes;
+  QList<EmuRequest> _requests;
+  int _connections = 0;
+  qint64 _peakQueued = 0;
+};
+
+}  // namespace emu
+
+using emu::EmuReply;
+using emu::EmuRequest;
+using emu::MakerServices;

@@ -6,8 +6,12 @@ using TestApplication = QGuiApplication;
 using TestApplication = QApplication;
 #endif
 
+// The parser checks' program links no network module.
+#if __has_include(<QSslCertificate>)
+#define ORUVELIA_TESTS_TRUST_TEST_CA
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -20,12 +24,16 @@ int main(int argc, char** argv) {
   // depend on the machine. A caller may still choose another through TZ.
   if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", "Asia/Shanghai");
   ::testing::InitGoogleTest(&argc, argv);
+#ifdef ORUVELIA_TESTS_TRUST_TEST_CA
   // The emulator of the maker's services speaks TLS with a test CA: trusted by
   // Qt's default configuration and by the app's HTTP client alike.
   qputenv("ORUVELIA_EXTRA_CA_FILE", TEST_DATA_DIR "/tls/ca.pem");
+#endif
   TestApplication app(argc, argv);
+#ifdef ORUVELIA_TESTS_TRUST_TEST_CA
   QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
   ssl.addCaCertificates(QSslCertificate::fromPath(QStringLiteral(TEST_DATA_DIR "/tls/ca.pem")));
   QSslConfiguration::setDefaultConfiguration(ssl);
+#endif
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,306 @@
+#include "engine/engine.h"
+#include "platform/credentials.h"
+#include "platform/file_credential_store.h"
+#include "platform/secret_service_credential_store.h"
+#include "support/event_loop.h"
+#include "support/notification_server.h"
+#include "support/stdout_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <optional>
+
+#include <sys/stat.h>
+
+namespace credentials_test {
+
+using Status = CredentialRead::Status;
+
+int modeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Waits for the answers of one kind of store, whichever it is.
+template <class Store>
+struct Calls {
+  Store& store;
+  QObject* context = nullptr;
+
+  CredentialRead read(const QString& key) {
+    std::optional<CredentialRead> answer;
+    store.read(key, context, [&](CredentialRead r) { answer = std::move(r); });
+    EXPECT_FALSE(answer.has_value()) << "answered inside the call";
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, 30000)) << "no answer reading " << key.toStdString();
+    return answer.value_or(CredentialRead{Status::failed, {}, QStringLiteral("no answer")});
+  }
+  CredentialWrite write(const QString& key, const QString& secret) {
+    std::optional<CredentialWrite> answer;
+    store.write(key, secret, context, [&](CredentialWrite w) { answer = std::move(w); });
+    EXPECT_FALSE(answer.has_value()) << "answered inside the call";
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, 30000)) << "no answer writing " << key.toStdString();
+    return answer.value_or(CredentialWrite{false, QStringLiteral("no answer")});
+  }
+  CredentialWrite remove(const QString& key) {
+    std::optional<CredentialWrite> answer;
+    store.remove(key, context, [&](CredentialWrite w) { answer = std::move(w); });
+    EXPECT_FALSE(answer.has_value()) << "answered inside the call";
+    EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, 30000)) << "no answer removing " << key.toStdString();
+    return answer.value_or(CredentialWrite{false, QStringLiteral("no answer")});
+  }
+};
+
+const CredentialWrite kWritten{true, {}};
+CredentialRead found(const QString& secret) { return {Status::found, secret, {}}; }
+
+// The same life of two secrets in any store: written, read, overwritten, removed.
+template <class Store>
+void roundTrip(Calls<Store> calls) {
+  EXPECT_EQ(calls.read(QStringLiteral("session_token")), CredentialRead{});
+  EXPECT_EQ(calls.write(QStringLiteral("session_token"), QStringLiteral("tok-1 \"令牌\"")), kWritten);
+  EXPECT_EQ(calls.write(QStringLiteral("caldav/acc-1"), QStringLiteral("pass:word")), kWritten);
+  EXPECT_EQ(calls.read(QStringLiteral("session_token")), found(QStringLiteral("tok-1 \"令牌\"")));
+  EXPECT_EQ(calls.write(QStringLiteral("session_token"), QStringLiteral("tok-2")), kWritten);
+  EXPECT_EQ(calls.read(QStringLiteral("session_token")), found(QStringLiteral("tok-2")));
+  EXPECT_EQ(calls.remove(QStringLiteral("session_token")), kWritten);
+  EXPECT_EQ(calls.read(QStringLiteral("session_token")), CredentialRead{});
+  EXPECT_EQ(calls.remove(QStringLiteral("session_token")), kWritten);  // nothing there: removed already
+  EXPECT_EQ(calls.read(QStringLiteral("caldav/acc-1")), found(QStringLiteral("pass:word")));
+}
+
+TEST(FileCredentialStore, KeepsSecretsInAPrivateFileInAPrivateFolder) {
+  QTemporaryDir tmp;
+  const QString folder = tmp.filePath(QStringLiteral("data"));
+  FileCredentialStore store(FileCredentialStore::pathIn(folder));
+  roundTrip(Calls<CredentialStore>{store});
+  EXPECT_EQ(modeOf(store.path()), 0600);
+  EXPECT_EQ(modeOf(folder), 0700);
+  // A fresh store reads what the first one left.
+  FileCredentialStore again(store.path());
+  EXPECT_EQ(Calls<CredentialStore>{again}.read(QStringLiteral("caldav/acc-1")), found(QStringLiteral("pass:word")));
+}
+
+TEST(FileCredentialStore, MakesAnOpenDataFolderPrivateOnWrite) {
+  QTemporaryDir tmp;
+  ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+  FileCredentialStore store(FileCredentialStore::pathIn(tmp.path()));
+  EXPECT_EQ(Calls<CredentialStore>{store}.write(QStringLiteral("k"), QStringLiteral("v")), kWritten);
+  EXPECT_EQ(modeOf(tmp.path()), 0700);
+  EXPECT_EQ(modeOf(store.path()), 0600);
+}
+
+TEST(FileCredentialStore, CallsTakeEffectInTheOrderMade) {
+  QTemporaryDir tmp;
+  FileCredentialStore store(FileCredentialStore::pathIn(tmp.path()));
+  std::vector<int> order;
+  for (int i = 0; i < 20; ++i)
+    store.write(QStringLiteral("k"), QString::number(i), nullptr, [&order, i](CredentialWrite w) {
+      EXPECT_TRUE(w.ok);
+      order.push_back(i);
+    });
+  std::optional<CredentialRead> last;
+  store.read(QStringLiteral("k"), nullptr, [&](CredentialRead r) { last = r; });
+  ASSERT_TRUE(waitUntil([&] { return last.has_value(); }, 30000));
+  EXPECT_EQ(*last, found(QStringLiteral("19")));
+  ASSERT_EQ(order.size(), 20u);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+TEST(FileCredentialStore, ACallerThatIsGoneGetsNoAnswerButTheWriteLands) {
+  QTemporaryDir tmp;
+  FileCredentialStore store(FileCredentialStore::pathIn(tmp.path()));
+  bool answered = false;
+  {
+    QObject caller;
+    store.write(QStringLiteral("k"), QStringLiteral("v"), &caller, [&](CredentialWrite) { answered = true; });
+  }
+  EXPECT_EQ(Calls<CredentialStore>{store}.read(QStringLiteral("k")), found(QStringLiteral("v")));
+  EXPECT_FALSE(answered);
+}
+
+TEST(FileCredentialStore, ADamagedFileIsReportedAndKeptAsideOnTheNextWrite) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"cut short", R"({"session_token": "tok)"},
+      {"not an object", R"(["tok"])"},
+      {"a value not text", R"({"session_token": 12})"},
+      {"binary", QByteArray("\x00\xff\xfe", 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir tmp;
+    FileCredentialStore store(FileCredentialStore::pathIn(tmp.path()));
+    {
+      QFile f(store.path());
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.bytes);
+    }
+    Calls<CredentialStore> calls{store};
+    const CredentialRead damaged = calls.read(QStringLiteral("session_token"));
+    EXPECT_EQ(damaged.status, Status::failed);
+    EXPECT_TRUE(damaged.error.contains(QStringLiteral("损坏"))) << damaged.error.toStdString();
+    EXPECT_FALSE(damaged.error.contains(QStringLiteral("tok")));  // never the file's text
+    // Signing in again stores the new secret; the old bytes stay beside it.
+    EXPECT_EQ(calls.write(QStringLiteral("session_token"), QStringLiteral("fresh")), kWritten);
+    EXPECT_EQ(calls.read(QStringLiteral("session_token")), found(QStringLiteral("fresh")));
+    EXPECT_EQ(readAll(store.path() + QStringLiteral(".corrupt")), c.bytes);
+    EXPECT_EQ(modeOf(store.path() + QStringLiteral(".corrupt")), 0600);
+  }
+}
+
+TEST(FileCredentialStore, WithoutADataFolderEveryCallFails) {
+  FileCredentialStore store(FileCredentialStore::pathIn({}));
+  Calls<CredentialStore> calls{store};
+  EXPECT_EQ(calls.read(QStringLiteral("k")).status, Status::failed);
+  EXPECT_FALSE(calls.write(QStringLiteral("k"), QStringLiteral("v")).ok);
+  EXPECT_FALSE(calls.remove(QStringLiteral("k")).ok);
+}
+
+// Something that cannot be read stands where the file goes: every call fails and
+// nothing replaces it (a folder here, so the case holds for the superuser too).
+TEST(FileCredentialStore, AnUnreadableFileFailsEveryCallAndIsLeftAlone) {
+  QTemporaryDir tmp;
+  FileCredentialStore store(FileCredentialStore::pathIn(tmp.path()));
+  ASSERT_TRUE(QDir(tmp.path()).mkdir(QStringLiteral("credentials.json")));
+  Calls<CredentialStore> calls{store};
+  EXPECT_EQ(calls.read(QStringLiteral("k")).status, Status::failed);
+  EXPECT_FALSE(calls.write(QStringLiteral("k"), QStringLiteral("v")).ok);
+  EXPECT_FALSE(calls.remove(QStringLiteral("k")).ok);
+  EXPECT_TRUE(QFileInfo(store.path()).isDir());
+  EXPECT_FALSE(QFile::exists(store.path() + QStringLiteral(".corrupt")));
+}
+
+// The engine's service on a machine with no session bus keeps the file, says so
+// once, and never logs a secret.
+TEST(Credentials, WithoutASessionBusUseTheFileAndSaySoOnce) {
+  QTemporaryDir tmp;
+  Engine engine(Engine::Options{.dataDir = tmp.path()});
+  StdoutCapture log;
+  Credentials credentials(
+      engine,
+      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("credentials-nobus")),
+      QStringLiteral("oruvelia-test"));
+  Calls<Credentials> calls{credentials};
+  EXPECT_EQ(calls.write(QStringLiteral("session_token"), QStringLiteral("tok-secret-1")), kWritten);
+  EXPECT_EQ(calls.read(QStringLiteral("session_token")), found(QStringLiteral("tok-secret-1")));
+  EXPECT_EQ(credentials.backend(), Credentials::Backend::file);
+  EXPECT_EQ(modeOf(FileCredentialStore::pathIn(tmp.path())), 0600);
+  EXPECT_EQ(
+      log.count(QStringLiteral("[Credentials] 凭据保存在仅本人可读的文件 ") + FileCredentialStore::pathIn(tmp.path())),
+      1);
+  EXPECT_EQ(log.count(QStringLiteral("[Credentials]")), 1);
+  EXPECT_FALSE(log.text().contains(QStringLiteral("tok-secret-1")));
+  QDBusConnection::disconnectFromBus(QStringLiteral("credentials-nobus"));
+}
+
+// A session bus with no keyring on it (a desktop without one): the file.
+TEST(Credentials, ABusWithoutASecretServiceMeansTheFile) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  QTemporaryDir tmp;
+  Engine engine(Engine::Options{.dataDir = tmp.path()});
+  Credentials credentials(engine, bus.connect(QStringLiteral("credentials-bare")), QStringLiteral("oruvelia-test"));
+  // Calls made while the bus is asked wait for the answer, then go in order.
+  Calls<Credentials> calls{credentials};
+  EXPECT_EQ(calls.write(QStringLiteral("k"), QStringLiteral("v")), kWritten);
+  EXPECT_EQ(credentials.backend(), Credentials::Backend::file);
+  EXPECT_EQ(readAll(FileCredentialStore::pathIn(tmp.path())), QByteArray(R"({"k":"v"})"));
+}
+
+// The keyring half runs in a child of this program under a session bus of its own
+// (dbus-run-session), with a gnome-keyring of its own unlocked by a password, so
+// the process's session bus, which the keychain library reaches, is the test's.
+constexpr char kKeyringChild[] = "ORUVELIA_TEST_KEYRING_CHILD";
+constexpr char kKeyringUnavailable[] = "gnome-keyring could not start here: ";
+
+void startKeyringAndRoundTrip() {
+  QProcess keyring;
+  keyring.setProcessChannelMode(QProcess::MergedChannels);
+  keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                {QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+  bool started = keyring.waitForStarted(10000);
+  if (started) {
+    keyring.write("test keyring password");
+    keyring.closeWriteChannel();
+    started = keyring.waitForFinished(30000) && keyring.exitStatus() == QProcess::NormalExit && keyring.exitCode() == 0;
+  }
+  if (!started) {
+    std::printf("%s%s\n", kKeyringUnavailable,
+                qPrintable(keyring.errorString() + u' ' + QString::fromUtf8(keyring.readAll())));
+    GTEST_SKIP() << kKeyringUnavailable;
+  }
+  QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
+  ASSERT_NE(names, nullptr);
+  ASSERT_TRUE(
+      waitUntil([&] { return names->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); }, 30000));
+
+  QTemporaryDir tmp;
+  Engine engine(Engine::Options{.dataDir = tmp.path()});
+  Credentials credentials(engine, QDBusConnection::sessionBus(), QStringLiteral("oruvelia-test"));
+  roundTrip(Calls<Credentials>{credentials});
+  EXPECT_EQ(credentials.backend(), Credentials::Backend::secretService);
+  EXPECT_FALSE(QFile::exists(FileCredentialStore::pathIn(tmp.path())));  // nothing went to the file
+  // Another store under the same name finds what the first one left in the keyring;
+  // one under another name does not.
+  SecretServiceCredentialStore same(QStringLiteral("oruvelia-test"));
+  EXPECT_EQ(Calls<CredentialStore>{same}.read(QStringLiteral("caldav/acc-1")), found(QStringLiteral("pass:word")));
+  SecretServiceCredentialStore other(QStringLiteral("oruvelia-other"));
+  EXPECT_EQ(Calls<CredentialStore>{other}.read(QStringLiteral("caldav/acc-1")), CredentialRead{});
+}
+
+TEST(SecretServiceCredentials, WriteReadOverwriteAndRemoveInARealKeyring) {
+  if (qEnvironmentVariableIsSet(kKeyringChild)) return startKeyringAndRoundTrip();
+
+  for (const char* program : {"dbus-run-session", "gnome-keyring-daemon"})
+    if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+      GTEST_SKIP() << program << " is not installed (scripts/setup installs it): the keyring cannot run here";
+  QTemporaryDir home;
+  ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("run")));
+  ASSERT_EQ(::chmod(QFile::encodeName(home.filePath(QStringLiteral("run"))).constData(), 0700), 0);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kKeyringChild), QStringLiteral("1"));
+  // The keyring's files and sockets stay in the test's folder, not the user's.
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+  env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME"));
+  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  // The child runs this one test, whatever shard of the program this is.
+  env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+  env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QStringLiteral("dbus-run-session"),
+              {QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+               QStringLiteral("--gtest_filter=%1.%2")
+                   .arg(QString::fromLatin1(test->test_suite_name()), QString::fromLatin1(test->name()))});
+  ASSERT_TRUE(child.waitForStarted(10000));
+  ASSERT_TRUE(child.waitForFinished(120000)) << "the keyring test did not end";
+  const QString output = QString::fromUtf8(child.readAll());
+  if (output.contains(QString::fromLatin1(kKeyringUnavailable))) GTEST_SKIP() << output.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+  EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+}
+
+}  // namespace credentials_test

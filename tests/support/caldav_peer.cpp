@@ -1,0 +1,123 @@
+#include "support/caldav_peer.h"
+
+#include "support/event_loop.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUuid>
+
+#include <csignal>
+
+#include <sys/prctl.h>
+
+namespace {
+
+// A port nobody listens on now. Another program may take it before the server
+// does: start() then fails and is tried again on a new one.
+quint16 freePort() {
+  QTcpServer probe;
+  return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
+bool writeText(const QString& path, const QString& text) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
+}
+
+bool answers(quint16 port) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  return socket.waitForConnected(500);
+}
+
+}  // namespace
+
+QString CalDavPeer::caFile() { return QStringLiteral(TEST_DATA_DIR "/tls/ca.pem"); }
+
+CalDavPeer::CalDavPeer(Kind kind) {
+  const QString program = kind == Kind::radicale ? QStringLiteral("radicale") : QStringLiteral("xandikos");
+  if (QStandardPaths::findExecutable(program).isEmpty()) {
+    _problem = program + QStringLiteral(" is not installed (scripts/setup installs it)");
+    return;
+  }
+  if (!_dir.isValid()) {
+    _problem = QStringLiteral("no temporary folder");
+    return;
+  }
+  // The process goes with this program, even when a crash skips the destructor.
+  _process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+  _process.setProcessChannelMode(QProcess::MergedChannels);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("HOME"), _dir.path());  // no user configuration of the developer's
+  _process.setProcessEnvironment(env);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const quint16 port = freePort();
+    if (port != 0 && start(kind, port)) return;
+  }
+}
+
+CalDavPeer::~CalDavPeer() { stop(); }
+
+QString CalDavPeer::output() {
+  _output += QString::fromUtf8(_process.readAll());
+  return _output;
+}
+
+bool CalDavPeer::start(Kind kind, quint16 port) {
+  const QString folder = _dir.path();
+  QStringList arguments;
+  if (kind == Kind::radicale) {
+    _user = QStringLiteral("alice");
+    _password = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString config = folder + QStringLiteral("/radicale.conf");
+    if (!writeText(folder + QStringLiteral("/users"), _user + u':' + _password + u'\n') ||
+        !writeText(config, QStringLiteral("[server]\nhosts = 127.0.0.1:%1\nssl = True\n"
+                                          "certificate = %2/tls/server.pem\nkey = %2/tls/server.key\n"
+                                          "[auth]\ntype = htpasswd\nhtpasswd_filename = %3/users\n"
+                                          "htpasswd_encryption = plain\n"
+                                          "[rights]\ntype = owner_only\n"
+                                          "[storage]\nfilesystem_folder = %3/collections\n"
+                                          "[logging]\nlevel = warning\n")
+                               .arg(port)
+                               .arg(QStringLiteral(TEST_DATA_DIR), folder))) {
+      _problem = QStringLiteral("cannot write Radicale's configuration");
+      return false;
+    }
+    arguments = {QStringLiteral("--config"), config};
+    _root = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(port));
+  } else {
+    arguments = {QStringLiteral("--directory"), folder + QStringLiteral("/store"),
+                 QStringLiteral("--defaults"),  QStringLiteral("--listen-address"),
+                 QStringLiteral("127.0.0.1"),   QStringLiteral("--port"),
+                 QString::number(port),         QStringLiteral("--current-user-principal"),
+                 QStringLiteral("/user/")};
+    _root = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+  }
+  const QString program = kind == Kind::radicale ? QStringLiteral("radicale") : QStringLiteral("xandikos");
+  _process.start(program, arguments);
+  if (!_process.waitForStarted(10000)) {
+    _problem = program + QStringLiteral(" did not start: ") + _process.errorString();
+    return false;
+  }
+  // Up when it takes a connection; a server that ends first could not listen.
+  const bool up = waitUntil([&] { return _process.state() != QProcess::Running || answers(port); }, 60000) &&
+                  _process.state() == QProcess::Running;
+  if (up) {
+    _problem.clear();
+    return true;
+  }
+  _problem = program + QStringLiteral(" did not answer on port %1: ").arg(port) + output();
+  stop();
+  return false;
+}
+
+void CalDavPeer::stop() {
+  if (_process.state() == QProcess::NotRunning) return;
+  _process.terminate();
+  if (!_process.waitForFinished(10000)) {
+    _process.kill();
+    _process.waitForFinished(5000);
+  }
+}

@@ -7,7 +7,13 @@ Usage: tools/include_graph.py [--depth N] [--by-layer] [--layers] [--check]
   --by-layer a node is a folder's part in one layer ("model:calendar"): the
              cycles left are then those inside a layer
   --layers   also print the graph between layers and every include that breaks it
-  --check    print only what breaks the layers; exit 1 when anything does
+  --check    print only what breaks the layers or the cycle list; exit 1 when
+             anything does
+
+The folders (two levels deep) that include each other in cycles today are listed
+in tools/include_cycles.txt. --check also fails when a folder joins a cycle (or
+two cycles join), when a folder that must stay outside every cycle is in one, and
+when a listed folder has left its cycle: the list only shrinks.
 """
 import argparse
 import collections
@@ -19,6 +25,11 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "src")
 OUTSIDE_APP = ("host", "cli", "web_engine")  # programs and modules of their own, not layers of App
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+CYCLES_FILE = os.path.join(ROOT, "tools", "include_cycles.txt")
+CYCLE_DEPTH = 2
+# The road to the services and the models on it: a store reaches them only
+# through its ports, so none of these ever joins a cycle.
+OUTSIDE_CYCLES = ("net", "sync", "calendar/caldav", "calendar/google", "calendar/outlook")
 
 
 def read_layers():
@@ -53,23 +64,27 @@ def layer_of(path, layers):
     return best
 
 
-def sources():
-    for directory, _, files in os.walk(SRC):
+def sources(src):
+    for directory, _, files in os.walk(src):
         for name in sorted(files):
             if name.endswith((".h", ".cpp")):
-                path = os.path.relpath(os.path.join(directory, name), SRC)
+                path = os.path.relpath(os.path.join(directory, name), src)
                 if path.split("/")[0] not in OUTSIDE_APP:
                     yield path
 
 
-def includes():
+def includes(src):
     """(including file, included file) for every include of a file under src/."""
-    for path in sources():
-        with open(os.path.join(SRC, path), errors="replace") as f:
+    for path in sources(src):
+        with open(os.path.join(src, path), errors="replace") as f:
             for line in f:
                 m = INCLUDE.match(line)
-                if m and os.path.exists(os.path.join(SRC, m.group(1))):
+                if m and os.path.exists(os.path.join(src, m.group(1))):
                     yield path, m.group(1)
+
+
+def folder(path, depth):
+    return "/".join(os.path.dirname(path).split("/")[:depth])
 
 
 def cycles(nodes, edges):
@@ -108,9 +123,7 @@ def cycles(nodes, edges):
 
 def print_graph(title, counts):
     nodes = {n for edge in counts for n in edge}
-    edges = collections.defaultdict(set)
-    for a, b in counts:
-        edges[a].add(b)
+    edges = edges_by_node(counts)
     print(title)
     for a in sorted(edges):
         print(f"  {a} -> " + ", ".join(f"{b} ({counts[a, b]})" for b in sorted(edges[a])))
@@ -121,21 +134,82 @@ def print_graph(title, counts):
     return found
 
 
+def read_cycles(path):
+    """The listed cycles: paragraphs of folder names, "#" starting a comment."""
+    listed, current = [], []
+    with open(path) as f:
+        for line in f:
+            name = line.split("#", 1)[0].strip().strip("/")
+            if name:
+                current.append(name)
+            elif not line.strip() and current:
+                listed.append(current)
+                current = []
+    if current:
+        listed.append(current)
+    return listed
+
+
+def check_cycles(edges, cycles_file, outside=OUTSIDE_CYCLES):
+    """What breaks the cycle list, as lines to print (none when it holds)."""
+    found = cycles({n for edge in edges for n in edge}, edges_by_node(edges))
+    listed = read_cycles(cycles_file)
+    name = os.path.relpath(cycles_file, ROOT) if cycles_file.startswith(ROOT) else cycles_file
+    problems = []
+    member_of = {f: i for i, group in enumerate(listed) for f in group}
+    for f in sorted(member_of):
+        if f in outside:
+            problems.append(f"src/{f}/ must stay outside every include cycle: remove it from {name}")
+    cycle_of = {f: i for i, component in enumerate(found) for f in component}
+    for component in found:
+        groups = collections.Counter(member_of[f] for f in component if f in member_of)
+        home = groups.most_common(1)[0][0] if groups else None
+        others = sorted(f for f in component if home is None or member_of.get(f) != home)
+        if not others:
+            continue
+        summary = ", ".join(f"src/{f}/" for f in component[:4]) + (f" … ({len(component)} folders)" if len(component) > 4 else "")
+        for f in others:
+            ties = sorted((a, b) for a, b in edges if (a == f and b in component) or (b == f and a in component))
+            tie = "; ".join(f"{a} -> {b} ({edges[a, b]})" for a, b in ties[:4])
+            if f in outside:
+                why = "must stay outside every include cycle, but is in one"
+            elif f in member_of:
+                why = "joined another listed cycle to this one"
+            else:
+                why = "joins an include cycle"
+            problems.append(f"src/{f}/ {why} with {summary}: {tie}")
+    for f in sorted(member_of):
+        if f not in cycle_of and f not in outside:
+            problems.append(f"src/{f}/ is no longer in an include cycle: remove it from {name}")
+    return problems
+
+
+def edges_by_node(counts):
+    edges = collections.defaultdict(set)
+    for a, b in counts:
+        edges[a].add(b)
+    return edges
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--depth", type=int, default=1)
     parser.add_argument("--by-layer", action="store_true")
     parser.add_argument("--layers", action="store_true")
     parser.add_argument("--check", action="store_true")
+    parser.add_argument("--src", default=SRC, help=argparse.SUPPRESS)  # another tree (the script's tests)
+    parser.add_argument("--cycles-file", default=CYCLES_FILE, help=argparse.SUPPRESS)
     args = parser.parse_args()
 
     layers = read_layers()
     allowed = {name: set(uses) | {name} for name, uses, _ in layers}
-    folder_counts, layer_counts, upward = collections.Counter(), collections.Counter(), []
-    for path, target in includes():
-        a, b = os.path.dirname(path), os.path.dirname(target)
+    folder_counts, layer_counts, cycle_counts, upward = (collections.Counter(), collections.Counter(),
+                                                         collections.Counter(), [])
+    for path, target in includes(args.src):
         la, lb = layer_of(path, layers), layer_of(target, layers)
-        node_a, node_b = "/".join(a.split("/")[: args.depth]), "/".join(b.split("/")[: args.depth])
+        node_a, node_b = folder(path, args.depth), folder(target, args.depth)
+        if folder(path, CYCLE_DEPTH) != folder(target, CYCLE_DEPTH):
+            cycle_counts[folder(path, CYCLE_DEPTH), folder(target, CYCLE_DEPTH)] += 1
         if args.by_layer:
             node_a, node_b = f"{la}:{node_a}", f"{lb}:{node_b}"
         if node_a != node_b:
@@ -154,7 +228,12 @@ def main():
         print(f"includes against the layers: {len(upward)}")
         for la, lb, path, target in sorted(upward):
             print(f"  {la} -> {lb}: {path} includes {target}")
-        if args.check and upward:
+    if args.check:
+        problems = check_cycles(cycle_counts, args.cycles_file)
+        print(f"breaks of the include cycle list: {len(problems)}")
+        for line in problems:
+            print("  " + line)
+        if upward or problems:
             return 1
     return 0
 

@@ -113,7 +113,7 @@ QByteArray digestAuthorization(const DigestChallenge& challenge, const QByteArra
   const QByteArray response = challenge.qopAuth
                                   ? hashHex(ha1 + ':' + nonce + ':' + nc + ':' + clientNonce + ":auth:" + ha2, sha256)
                                   : hashHex(ha1 + ':' + nonce + ':' + ha2, sha256);
-  const auto quoted = [](const QString& s) {
+  const auto quoted = [](const QString& s) -> QByteArray {
     QString escaped = s;
     escaped.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
     return '"' + escaped.toUtf8() + '"';

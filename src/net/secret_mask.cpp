@@ -44,7 +44,7 @@ QString maskedUrl(const QUrl& url) {
     out.setQuery(query);
   }
   if (out.hasFragment()) out.setFragment(maskedText(out.fragment()));
-  return out.toDisplayString();
+  return out.toString();
 }
 
 QByteArray maskedHeaderValue(const QByteArray& name, const QByteArray& value) {
@@ -55,16 +55,20 @@ QByteArray maskedHeaderValue(const QByteArray& name, const QByteArray& value) {
 
 QString maskedText(const QString& text) {
   // Scheme credentials: "Bearer abc", "Basic abc", "Digest username=…, response=…".
-  static const QRegularExpression scheme(QStringLiteral(R"re((\b(?:Bearer|Basic|Digest|Token)\s+)[^\s,"']+((?:,\s*\w+=("[^"]*"|[^\s,]+))*))re"),
+  static const QRegularExpression scheme(QStringLiteral(R"re((\b(?:Bearer|Basic|Token)\s+)[^\s,"']+)re"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  // A Digest answer is all parameters: the rest of its line goes.
+  static const QRegularExpression digest(QStringLiteral(R"re((\bDigest\s+)[^\r\n]+)re"),
                                          QRegularExpression::CaseInsensitiveOption);
   // JSON members: "key": "value" or "key": value.
-  static const QRegularExpression jsonMember(QStringLiteral(R"re("([A-Za-z0-9_\-]+)"(\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s]+))re"));
+  static const QRegularExpression jsonMember(QStringLiteral(R"re("([A-Za-z0-9_\-]+)"(\s*:\s*)("(?:[^"\\]|\\.)*"|[^,{}\[\]\s"]+))re"));
   // Forms and queries: key=value; header lines: Key: value.
   static const QRegularExpression formPair(QStringLiteral(R"re((^|[?&;\s])([A-Za-z0-9_\-]+)=([^&;\s"]*))re"));
   static const QRegularExpression headerLine(QStringLiteral(R"re((^|\n)([A-Za-z0-9\-]+)(:[ \t]*)([^\r\n]*))re"));
 
   QString out = text;
   out.replace(scheme, QStringLiteral("\\1") + kMask);
+  out.replace(digest, QStringLiteral("\\1") + kMask);
 
   const auto rewrite = [](QString input, const QRegularExpression& re, int keyGroup, auto build) {
     QString result;
@@ -79,14 +83,14 @@ QString maskedText(const QString& text) {
     result += QStringView(input).mid(last);
     return result;
   };
-  out = rewrite(out, jsonMember, 1, [](const QRegularExpressionMatch& m) {
+  out = rewrite(out, jsonMember, 1, [](const QRegularExpressionMatch& m) -> QString {
     return QLatin1Char('"') + m.captured(1) + QLatin1Char('"') + m.captured(2) + QLatin1Char('"') + kMask +
            QLatin1Char('"');
   });
-  out = rewrite(out, formPair, 2, [](const QRegularExpressionMatch& m) {
+  out = rewrite(out, formPair, 2, [](const QRegularExpressionMatch& m) -> QString {
     return m.captured(1) + m.captured(2) + QLatin1Char('=') + kMask;
   });
-  out = rewrite(out, headerLine, 2, [](const QRegularExpressionMatch& m) {
+  out = rewrite(out, headerLine, 2, [](const QRegularExpressionMatch& m) -> QString {
     return m.captured(1) + m.captured(2) + m.captured(3) + kMask;
   });
   return out;

@@ -33,6 +33,14 @@ SseReader::Step SseReader::feed(QByteArrayView bytes) {
   return step;
 }
 
+void SseReader::finish() {
+  _line.clear();
+  _afterCr = false;
+  _type.clear();
+  _data.clear();
+  _dataSeen = false;
+}
+
 void SseReader::line(QStringView text, Step& step) {
   if (text.isEmpty()) {
     if (_dataSeen) {

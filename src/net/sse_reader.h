@@ -30,7 +30,7 @@ class SseReader final {
 
   [[nodiscard]] Step feed(QByteArrayView bytes);
   // The end of the stream: an event without its blank line is dropped, as the format says.
-  void finish() { _data.clear(); _dataSeen = false; }
+  void finish();
 
   // The reconnection delay the server asked for ("retry:"), if any.
   [[nodiscard]] std::optional<int> retryMs() const { return _retryMs; }

@@ -1,6 +1,7 @@
 #include "net/http_client.h"
 
 #include "engine/background.h"
+#include "net/secret_mask.h"
 #include "utils/log.h"
 
 #include <QHostAddress>
@@ -9,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QStringDecoder>
+#include <QDateTime>
 #include <QTimer>
 
 #include <coroutine>
@@ -109,7 +111,8 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
 
 HttpClient::HttpClient(Engine&) : HttpClient(static_cast<QObject*>(nullptr)) {}
 
-HttpClient::HttpClient(QObject* parent) : QObject(parent), _ssl(makeSslConfiguration()) {}
+HttpClient::HttpClient(QObject* parent)
+    : QObject(parent), _ssl(makeSslConfiguration()), _logAll(qEnvironmentVariable("ORUVELIA_HTTP_LOG") == QLatin1String("1")) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -158,6 +161,7 @@ HttpCall::HttpCall(HttpClient* client, HttpRequest request, QObject* context, st
 }
 
 void HttpCall::start() {
+  _startedMs = QDateTime::currentMSecsSinceEpoch();
   const QUrl& url = _request.url;
   const bool http = url.scheme() == QLatin1String("http");
   if (!url.isValid() || url.host().isEmpty() || (!http && url.scheme() != QLatin1String("https"))) {
@@ -324,10 +328,45 @@ void HttpCall::complete() {
 void HttpCall::deliver() {
   if (_delivered) return;
   _delivered = true;
+  log();
   auto done = std::move(_done);
   if (done && (!_hasContext || _context)) done(std::move(_response));
   Q_EMIT finished();
   deleteLater();
+}
+
+void HttpCall::log() const {
+  const bool all = _client->_logAll;
+  if (_request.logTag.isEmpty() && !all) return;
+  logLine(describeExchange(_request, _response, QDateTime::currentMSecsSinceEpoch() - _startedMs, all));
+}
+
+QString describeExchange(const HttpRequest& request, const HttpResponse& response, qint64 elapsedMs,
+                         bool withDetails) {
+  // Masked whole, then cut: a cut first could split a secret past the rule's reach.
+  constexpr qsizetype kBodyShown = 512;
+  QString line = QLatin1Char('[') + (request.logTag.isEmpty() ? QStringLiteral("HTTP") : request.logTag) +
+                 QStringLiteral("] ") + QString::fromLatin1(request.method) + QLatin1Char(' ') +
+                 maskedUrl(request.url) + QStringLiteral(" -> ");
+  line += response.status ? QString::number(response.status) : QStringLiteral("no answer");
+  if (response.failure != Failure::none && response.failure != Failure::httpStatus)
+    line += QStringLiteral(" (") + failureName(response.failure) + QStringLiteral(": ") +
+            maskedText(response.errorText) + QLatin1Char(')');
+  line += QStringLiteral(", %1 ms").arg(elapsedMs);
+  QStringList lines{logEscaped(line)};
+  if (withDetails) {
+    // Each detail escaped on its own line, so a peer's text can never forge one.
+    const auto add = [&lines](const char* arrow, const QString& text) {
+      lines.append(QLatin1String(arrow) + logEscaped(text));
+    };
+    for (const HttpHeader& h : request.headers)
+      add("  > ", QString::fromLatin1(h.name) + QStringLiteral(": ") + QString::fromUtf8(maskedHeaderValue(h.name, h.value)));
+    if (!request.body.isEmpty()) add("  > ", maskedText(QString::fromUtf8(request.body)).left(kBodyShown));
+    for (const HttpHeader& h : response.headers)
+      add("  < ", QString::fromLatin1(h.name) + QStringLiteral(": ") + QString::fromUtf8(maskedHeaderValue(h.name, h.value)));
+    if (!response.body.isEmpty()) add("  < ", maskedText(QString::fromUtf8(response.body)).left(kBodyShown));
+  }
+  return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace net

@@ -59,6 +59,9 @@ struct HttpRequest {
   bool allowPlainHttp = false;       // http to a host off this machine (a user's own server)
   // A streamed reply: each piece as it arrives; the body is then not kept.
   std::function<void(QByteArrayView piece)> onData;
+  // When set, the exchange ends with one log line under this tag (the address and
+  // headers masked by the one rule: no token, password, code or cookie).
+  QString logTag;
 
   void setHeader(const QByteArray& name, const QByteArray& value);
 };
@@ -102,12 +105,17 @@ class HttpClient final : public QObject {
   // The TLS settings every call uses: the system's CAs plus ORUVELIA_EXTRA_CA_FILE's.
   [[nodiscard]] const QSslConfiguration& sslConfiguration() const { return _ssl; }
 
+  // With ORUVELIA_HTTP_LOG=1 in the environment every exchange is logged, with its
+  // headers and the start of its bodies, all masked.
+  [[nodiscard]] bool logsEveryExchange() const { return _logAll; }
+
  private:
   friend class HttpCall;
   QNetworkAccessManager* network();
 
   QNetworkAccessManager* _network = nullptr;
   QSslConfiguration _ssl;
+  bool _logAll = false;
 };
 
 // One exchange in flight. It belongs to its client and goes after its answer.
@@ -132,6 +140,7 @@ class HttpCall final : public QObject {
   void fail(Failure failure, QString text);
   void complete();
   void deliver();
+  void log() const;
 
   HttpClient* _client;
   HttpRequest _request;
@@ -141,9 +150,14 @@ class HttpCall final : public QObject {
   QPointer<QNetworkReply> _reply;
   HttpResponse _response;
   qint64 _received = 0;
+  qint64 _startedMs = 0;
   bool _finished = false;
   bool _delivered = false;
 };
+
+// The log line of an exchange (masked), as `logTag` and ORUVELIA_HTTP_LOG write it.
+[[nodiscard]] QString describeExchange(const HttpRequest& request, const HttpResponse& response, qint64 elapsedMs,
+                                       bool withDetails);
 
 // True for https, and for http to this machine (localhost, 127.0.0.0/8, ::1).
 [[nodiscard]] bool isSecureOrLoopback(const QUrl& url);

@@ -13,6 +13,11 @@
 
 // Helpers for the long exchanges written as coroutines on the GUI loop: each await
 // returns to the event loop, so nothing blocks or nests it.
+//
+// GCC 12 destroys some temporaries of a coroutine twice: write an awaiter as a
+// named local (`Awaiter a{…}; co_await a;`), never an aggregate built inside the
+// co_await, and take a coroutine's class-type parameters by const reference,
+// copied before its first suspension.
 namespace net {
 
 // Resumes after `ms` on a later turn of the event loop (0: the next turn), unless

@@ -131,7 +131,7 @@ HttpCall* HttpClient::send(HttpRequest request, QObject* context, std::function<
   return call;
 }
 
-QCoro::Task<HttpResponse> HttpClient::fetch(HttpRequest request) {
+QCoro::Task<HttpResponse> HttpClient::fetch(const HttpRequest& request) {
   struct Awaiter {
     HttpClient* client;
     HttpRequest request;
@@ -145,7 +145,11 @@ QCoro::Task<HttpResponse> HttpClient::fetch(HttpRequest request) {
     }
     HttpResponse await_resume() { return std::move(result); }
   };
-  co_return co_await Awaiter{this, std::move(request), {}};
+  // A named awaiter, not a temporary in the co_await: GCC 12 destroys such
+  // temporaries twice.
+  Awaiter awaiter{this, request, {}};
+  HttpResponse response = co_await awaiter;
+  co_return response;
 }
 
 // --- HttpCall ---

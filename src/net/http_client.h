@@ -99,8 +99,9 @@ class HttpClient final : public QObject {
   // loop, unless `context` is gone by then. The returned call can be aborted.
   HttpCall* send(HttpRequest request, QObject* context, std::function<void(HttpResponse)> done);
 
-  // The same as a coroutine: co_await client.fetch(request).
-  [[nodiscard]] QCoro::Task<HttpResponse> fetch(HttpRequest request);
+  // The same as a coroutine: co_await client.fetch(request). The request is copied
+  // before the first suspension (the task starts at once), so a temporary is fine.
+  [[nodiscard]] QCoro::Task<HttpResponse> fetch(const HttpRequest& request);
 
   // The TLS settings every call uses: the system's CAs plus ORUVELIA_EXTRA_CA_FILE's.
   [[nodiscard]] const QSslConfiguration& sslConfiguration() const { return _ssl; }

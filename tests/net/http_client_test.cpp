@@ -13,7 +13,7 @@
 namespace {
 
 // One exchange, waited for with a generous limit.
-net::HttpResponse exchange(net::HttpClient& client, net::HttpRequest request, int* deliveries = nullptr) {
+net::HttpResponse callOnce(net::HttpClient& client, net::HttpRequest request, int* deliveries = nullptr) {
   std::optional<net::HttpResponse> answer;
   int count = 0;
   client.send(std::move(request), &client, [&](net::HttpResponse r) {
@@ -26,13 +26,13 @@ net::HttpResponse exchange(net::HttpClient& client, net::HttpRequest request, in
   return answer.value_or(net::HttpResponse{});
 }
 
-net::HttpRequest get(const MakerServices& emulator, const QString& path) {
+net::HttpRequest requestTo(const MakerServices& emulator, const QString& path) {
   net::HttpRequest r;
   r.url = QUrl(emulator.origin() + path);
   return r;
 }
 
-qint64 residentKiB() {
+qint64 residentKibibytes() {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return 0;
   for (const QByteArray& line : status.readAll().split('\n'))
@@ -51,13 +51,13 @@ TEST_F(HttpClientOverTls, AJsonAnswerOverTheTestCaAndOneKeptAliveConnection) {
     reply.sendJson(200, Json{{"got", request.json().value_or(Json())}, {"type", request.header("Content-Type").toStdString()}});
   });
   for (int i = 0; i < 3; ++i) {
-    net::HttpRequest r = get(emulator, QStringLiteral("/1.0/echo"));
+    net::HttpRequest r = requestTo(emulator, QStringLiteral("/1.0/echo"));
     r.method = "POST";
     r.setHeader("Content-Type", "application/json");
     r.body = json::dumpBytes(Json{{"n", i}});
     r.expectJson = true;
     int deliveries = 0;
-    const net::HttpResponse answer = exchange(client, r, &deliveries);
+    const net::HttpResponse answer = callOnce(client, r, &deliveries);
     ASSERT_TRUE(answer.ok()) << answer.errorText.toStdString();
     EXPECT_EQ(deliveries, 1);
     EXPECT_EQ(answer.status, 200);
@@ -106,10 +106,10 @@ TEST_F(HttpClientOverTls, FailuresAreValuesOfTheirOwnKind) {
       {"/close", 30000, net::Failure::none, 200},
   };
   for (const Case& c : cases) {
-    net::HttpRequest r = get(emulator, QString::fromLatin1(c.path));
+    net::HttpRequest r = requestTo(emulator, QString::fromLatin1(c.path));
     r.deadlineMs = c.deadlineMs;
     r.expectJson = true;
-    const net::HttpResponse answer = exchange(client, r);
+    const net::HttpResponse answer = callOnce(client, r);
     EXPECT_EQ(answer.failure, c.failure) << c.path << ": " << net::failureName(answer.failure).toStdString() << " "
                                          << answer.errorText.toStdString();
     if (answer.failure != net::Failure::timeout && answer.failure != net::Failure::cut)
@@ -117,20 +117,20 @@ TEST_F(HttpClientOverTls, FailuresAreValuesOfTheirOwnKind) {
   }
 
   // What the layer keeps of a failed answer: the service's code as the service sent it.
-  net::HttpRequest coded = get(emulator, QStringLiteral("/coded"));
+  net::HttpRequest coded = requestTo(emulator, QStringLiteral("/coded"));
   coded.expectJson = true;
-  const net::HttpResponse expired = exchange(client, coded);
+  const net::HttpResponse expired = callOnce(client, coded);
   ASSERT_TRUE(expired.json);
   EXPECT_EQ(expired.json->at("errcode"), 40101);
-  net::HttpRequest plain = get(emulator, QStringLiteral("/plain-500"));
+  net::HttpRequest plain = requestTo(emulator, QStringLiteral("/plain-500"));
   plain.expectJson = true;
-  const net::HttpResponse fell = exchange(client, plain);
+  const net::HttpResponse fell = callOnce(client, plain);
   EXPECT_FALSE(fell.json);  // no code is made up out of free text
   EXPECT_EQ(fell.bodyText(), QStringLiteral("upstream fell over"));
 
-  net::HttpRequest packed = get(emulator, QStringLiteral("/gzip"));
+  net::HttpRequest packed = requestTo(emulator, QStringLiteral("/gzip"));
   packed.expectJson = true;
-  EXPECT_EQ(exchange(client, packed).json->at("packed").get<std::string>().size(), 5000u);
+  EXPECT_EQ(callOnce(client, packed).json->at("packed").get<std::string>().size(), 5000u);
 }
 
 TEST_F(HttpClientOverTls, AnEndlessBodyIsAbortedAtItsCapWithFlatMemory) {
@@ -138,16 +138,16 @@ TEST_F(HttpClientOverTls, AnEndlessBodyIsAbortedAtItsCapWithFlatMemory) {
   emulator.route("GET", QStringLiteral("/endless"), [](const EmuRequest& request, EmuReply& reply) {
     reply.endless(kGigabyte, 64 * 1024, request.queryValue(QStringLiteral("announce")) == QLatin1String("1"));
   });
-  const qint64 before = residentKiB();
+  const qint64 before = residentKibibytes();
   for (const char* announce : {"0", "1"}) {
-    net::HttpRequest r = get(emulator, QStringLiteral("/endless?announce=") + QLatin1String(announce));
+    net::HttpRequest r = requestTo(emulator, QStringLiteral("/endless?announce=") + QLatin1String(announce));
     r.maxBodyBytes = 8 << 20;
-    const net::HttpResponse answer = exchange(client, r);
+    const net::HttpResponse answer = callOnce(client, r);
     EXPECT_EQ(answer.failure, net::Failure::tooLarge) << announce;
     EXPECT_TRUE(answer.body.isEmpty());
   }
   // Neither side held more than a few buffers of the gigabyte.
-  EXPECT_LT(residentKiB() - before, 64 * 1024);
+  EXPECT_LT(residentKibibytes() - before, 64 * 1024);
   EXPECT_LT(emulator.peakQueuedBytes(), 4 << 20);
 }
 
@@ -172,9 +172,9 @@ TEST_F(HttpClientOverTls, RedirectsAreRefusedUnlessAllowedAndOnlyWithinTheOrigin
       {"/moved-away", true, net::Failure::redirect},
   };
   for (const Case& c : cases) {
-    net::HttpRequest r = get(emulator, QString::fromLatin1(c.path));
+    net::HttpRequest r = requestTo(emulator, QString::fromLatin1(c.path));
     r.followRedirects = c.follow;
-    const net::HttpResponse answer = exchange(client, r);
+    const net::HttpResponse answer = callOnce(client, r);
     EXPECT_EQ(answer.failure, c.failure) << c.path << " follow " << c.follow;
   }
   int targets = 0;
@@ -191,14 +191,14 @@ TEST_F(HttpClientOverTls, AnEventStreamSplitInsideACharacterReadsWhole) {
   net::SseReader reader;
   QStringList data;
   int comments = 0;
-  net::HttpRequest r = get(emulator, QStringLiteral("/events"));
+  net::HttpRequest r = requestTo(emulator, QStringLiteral("/events"));
   r.setHeader("Accept", "text/event-stream");
   r.onData = [&](QByteArrayView piece) {
     const auto step = reader.feed(piece);
     for (const auto& e : step.events) data.append(e.data);
     comments += step.comments;
   };
-  const net::HttpResponse answer = exchange(client, r);
+  const net::HttpResponse answer = callOnce(client, r);
   EXPECT_TRUE(answer.ok()) << answer.errorText.toStdString();
   EXPECT_TRUE(answer.body.isEmpty());  // a streamed body is not kept
   EXPECT_EQ(data, (QStringList{QStringLiteral("同步"), QStringLiteral("完成")}));
@@ -212,9 +212,9 @@ TEST_F(HttpClientOverTls, ALargeJsonAnswerIsDecodedOffTheLoop) {
   const QByteArray body = json::dumpBytes(big);
   ASSERT_GT(body.size(), net::kInlineJsonBytes);
   emulator.route("GET", QStringLiteral("/big"), [body](const EmuRequest&, EmuReply& reply) { reply.send(200, body); });
-  net::HttpRequest r = get(emulator, QStringLiteral("/big"));
+  net::HttpRequest r = requestTo(emulator, QStringLiteral("/big"));
   r.expectJson = true;
-  const net::HttpResponse answer = exchange(client, r);
+  const net::HttpResponse answer = callOnce(client, r);
   ASSERT_TRUE(answer.ok());
   ASSERT_TRUE(answer.json && answer.json->is_array());
   EXPECT_EQ(answer.json->size(), 20000u);
@@ -225,7 +225,7 @@ TEST_F(HttpClientOverTls, AbortedAndRefusedCallsAnswerOnceOnALaterTurn) {
   emulator.route("GET", QStringLiteral("/slow"), [](const EmuRequest&, EmuReply& reply) { reply.stall(false); });
   int deliveries = 0;
   std::optional<net::HttpResponse> answer;
-  net::HttpCall* call = client.send(get(emulator, QStringLiteral("/slow")), &client, [&](net::HttpResponse r) {
+  net::HttpCall* call = client.send(requestTo(emulator, QStringLiteral("/slow")), &client, [&](net::HttpResponse r) {
     ++deliveries;
     answer = std::move(r);
   });
@@ -245,13 +245,13 @@ TEST_F(HttpClientOverTls, AbortedAndRefusedCallsAnswerOnceOnALaterTurn) {
     net::HttpRequest r;
     r.url = QUrl(QString::fromLatin1(c.url));
     r.allowPlainHttp = c.allowPlainHttp;
-    EXPECT_EQ(exchange(client, r).failure, net::Failure::badAddress) << c.url;
+    EXPECT_EQ(callOnce(client, r).failure, net::Failure::badAddress) << c.url;
   }
 
   // A context that is gone gets nothing.
   auto* context = new QObject;
   bool called = false;
-  client.send(get(emulator, QStringLiteral("/none")), context, [&](net::HttpResponse) { called = true; });
+  client.send(requestTo(emulator, QStringLiteral("/none")), context, [&](net::HttpResponse) { called = true; });
   delete context;
   drainEvents(300);
   EXPECT_FALSE(called);
@@ -261,14 +261,14 @@ TEST_F(HttpClientOverTls, TheLogLineShowsNoSecret) {
   emulator.route("POST", QStringLiteral("/1.0/user/login"), [](const EmuRequest&, EmuReply& reply) {
     reply.sendJson(200, Json{{"errcode", 0}, {"data", {{"token", "server-made-token-42"}}}});
   });
-  net::HttpRequest r = get(emulator, QStringLiteral("/1.0/user/login?code=778899&city=sh"));
+  net::HttpRequest r = requestTo(emulator, QStringLiteral("/1.0/user/login?code=778899&city=sh"));
   r.method = "POST";
   r.logTag = QStringLiteral("账号");
   r.setHeader("Authorization", "Bearer client-held-token-17");
   r.setHeader("Cookie", "sid=cookie-value-5");
   r.body = R"({"phone":"13800000000","password":"pa55word"})";
   StdoutCapture plain;
-  EXPECT_TRUE(exchange(client, r).ok());
+  EXPECT_TRUE(callOnce(client, r).ok());
   const QString line = plain.text();
   EXPECT_TRUE(line.contains(QStringLiteral("[账号] POST"))) << line.toStdString();
   EXPECT_TRUE(line.contains(QStringLiteral("city=sh")));
@@ -291,10 +291,10 @@ TEST_F(HttpClientOverTls, ACoroutineAwaitsItsAnswer) {
   emulator.route("GET", QStringLiteral("/b"), [](const EmuRequest&, EmuReply& reply) { reply.sendJson(200, Json{{"done", true}}); });
   std::optional<bool> result;
   auto flow = [&]() -> QCoro::Task<void> {
-    net::HttpRequest first = get(emulator, QStringLiteral("/a"));
+    net::HttpRequest first = requestTo(emulator, QStringLiteral("/a"));
     first.expectJson = true;
     const net::HttpResponse a = co_await client.fetch(first);
-    net::HttpRequest second = get(emulator, json::toQ(a.json->at("next").get<std::string>()));
+    net::HttpRequest second = requestTo(emulator, json::toQ(a.json->at("next").get<std::string>()));
     second.expectJson = true;
     const net::HttpResponse b = co_await client.fetch(second);
     result = b.json->at("done").get<bool>();

@@ -16,7 +16,7 @@
 namespace {
 
 // The benchmark's own loop runs the exchanges: a benchmark is not App code.
-void runUntil(const bool& done) {
+void spinUntilAnswered(const bool& done) {
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 }
 
@@ -51,7 +51,7 @@ void BM_SmallJsonExchanges(benchmark::State& state) {
       });
     };
     next(0);
-    runUntil(done);
+    spinUntilAnswered(done);
     if (failed) state.SkipWithError("an exchange failed");
   }
   state.counters["connections"] = emulator.connectionCount();
@@ -89,7 +89,7 @@ void BM_LargeJsonAnswer(benchmark::State& state) {
       longestStallMs = std::max(longestStallMs, sinceTick.restart());
     });
     ticker.start(1);
-    runUntil(done);
+    spinUntilAnswered(done);
     if (!ok) state.SkipWithError("the large answer failed");
   }
   state.counters["body_MB"] = double(body.size()) / (1 << 20);

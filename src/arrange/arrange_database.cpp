@@ -64,7 +64,9 @@ bool arrangeCreateTables(SqliteDatabase& db) {
 
 }  // namespace
 
-ArrangeDatabase::ArrangeDatabase(QString dataDir) : _dataDir(std::move(dataDir)) {}
+ArrangeDatabase::ArrangeDatabase(QString dataDir)
+    : _dataDir(std::move(dataDir)),
+      _worker(std::make_unique<SqliteWorker>(this, path(), schema(), QStringLiteral("[ArrangeDatabase]"), SqliteWorker::Options{.salvageDamagedFile = true})) {}
 
 ArrangeDatabase::~ArrangeDatabase() = default;
 
@@ -133,7 +135,6 @@ void ArrangeDatabase::init(std::function<void(bool, QString)> done) {
       finishInit(false, error);
       return;
     }
-    if (!_worker) _worker = std::make_unique<SqliteWorker>(this, path(), schema(), QStringLiteral("[ArrangeDatabase]"));
     _worker->submit("init", [](SqliteDatabase&, QString&) { return true; },
                     [this](const QString& openError) { finishInit(openError.isEmpty(), openError); });
   });

@@ -29,6 +29,7 @@ class ArrangeDatabase final : public QObject {
 
   [[nodiscard]] QString path() const;
   [[nodiscard]] bool isOpen() const { return _open; }
+  [[nodiscard]] SqliteWorker& worker() { return *_worker; }
   [[nodiscard]] static SqliteDatabase::Schema schema();
 
   // Opens the file (taking over a file under the earlier name first); a call

@@ -2,6 +2,7 @@
 
 #include "arrange/arrange_database.h"
 #include "common/search/text_search.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "utils/log.h"
 
@@ -37,7 +38,10 @@ void ArrangeManager::init(Done done) {
     return;
   }
   _initializing = true;
-  if (!_db) _db = std::make_unique<ArrangeDatabase>(_engine.dataDir());
+  if (!_db) {
+    _db = std::make_unique<ArrangeDatabase>(_engine.dataDir());
+    _engine.get<DataAlerts>().watchStore(_db->worker(), QStringLiteral("排班数据库"), {});
+  }
   QPointer<ArrangeManager> self(this);
   _db->init([self, finish](bool ok, const QString& error) {
     if (!self) return;

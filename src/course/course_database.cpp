@@ -1,6 +1,7 @@
 #include "course/course_database.h"
 
 #include "course/course_entity_codec.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 
 #include <QDir>
@@ -46,10 +47,13 @@ Json courseColumnJson(const SqliteStatement& s, int i) {
 
 }  // namespace
 
-CourseDatabase::CourseDatabase(Engine& engine) : CourseDatabase(QDir(engine.dataDir()).filePath(fileName)) {}
+CourseDatabase::CourseDatabase(Engine& engine) : CourseDatabase(QDir(engine.dataDir()).filePath(fileName)) {
+  engine.get<DataAlerts>().watchStore(*_worker, QStringLiteral("课程表数据库"), {});
+}
 
 CourseDatabase::CourseDatabase(const QString& path)
-    : _worker(std::make_unique<SqliteWorker>(this, path, schema(), QStringLiteral("[CourseDatabase]"))) {}
+    : _worker(std::make_unique<SqliteWorker>(this, path, schema(), QStringLiteral("[CourseDatabase]"),
+                                             SqliteWorker::Options{.salvageDamagedFile = true})) {}
 
 CourseDatabase::~CourseDatabase() = default;
 

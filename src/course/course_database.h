@@ -31,6 +31,7 @@ class CourseDatabase final : public QObject {
   ~CourseDatabase() override;
 
   [[nodiscard]] const QString& path() const { return _worker->path(); }
+  [[nodiscard]] SqliteWorker& worker() { return *_worker; }
   [[nodiscard]] static SqliteDatabase::Schema schema();
 
   // Every readable row, oldest change first; soft-deleted records included. A

@@ -1,6 +1,7 @@
 #include "cycle/cycle_manager.h"
 
 #include "cycle/cycle_reminder_reporter.h"
+#include "engine/data_alerts.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
@@ -19,7 +20,9 @@ CycleManager::CycleManager(Engine& engine)
     : CycleManager(engine, QDir(engine.dataDir()).filePath(QString::fromLatin1(CycleRepository::fileName))) {}
 
 CycleManager::CycleManager(Engine& engine, const QString& databasePath)
-    : _engine(engine), _repository(std::make_unique<CycleRepository>(databasePath)) {}
+    : _engine(engine), _repository(std::make_unique<CycleRepository>(databasePath)) {
+  engine.get<DataAlerts>().watchStore(_repository->worker(), QStringLiteral("经期数据库"), {});
+}
 
 CycleManager::~CycleManager() = default;
 

@@ -129,7 +129,8 @@ bool cycleReadRows(SqliteDatabase& db, const QString& account, CycleRepository::
 }  // namespace
 
 CycleRepository::CycleRepository(const QString& path)
-    : _worker(std::make_unique<SqliteWorker>(this, path, schema(), QStringLiteral("[CycleRepository]"))) {}
+    : _worker(std::make_unique<SqliteWorker>(this, path, schema(), QStringLiteral("[CycleRepository]"),
+                                             SqliteWorker::Options{.salvageDamagedFile = true})) {}
 
 CycleRepository::~CycleRepository() = default;
 

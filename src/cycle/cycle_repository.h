@@ -66,6 +66,7 @@ class CycleRepository final : public QObject {
   explicit CycleRepository(const QString& path);
   ~CycleRepository() override;
   [[nodiscard]] const QString& path() const { return _worker->path(); }
+  [[nodiscard]] SqliteWorker& worker() { return *_worker; }
   [[nodiscard]] static SqliteDatabase::Schema schema();
 
   // Every row of the account, tombstones included, in stored order. A row

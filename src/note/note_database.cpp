@@ -62,7 +62,7 @@ const QString kNoteCreateTable = QStringLiteral(
 
 NoteDatabase::NoteDatabase(const QString& dataDir)
     : _worker(std::make_unique<SqliteWorker>(this, QDir(dataDir).filePath(QString::fromLatin1(fileName)), schema(),
-                                             QStringLiteral("[NoteDatabase]"))) {}
+                                             QStringLiteral("[NoteDatabase]"), SqliteWorker::Options{.salvageDamagedFile = true})) {}
 
 NoteDatabase::~NoteDatabase() = default;
 

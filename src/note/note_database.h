@@ -33,6 +33,7 @@ class NoteDatabase final : public QObject {
   ~NoteDatabase() override;
 
   [[nodiscard]] const QString& path() const { return _worker->path(); }
+  [[nodiscard]] SqliteWorker& worker() { return *_worker; }
   [[nodiscard]] bool isOpen() const { return _open; }
   [[nodiscard]] static SqliteDatabase::Schema schema();
 

@@ -1,5 +1,6 @@
 #include "note/note_group_manager.h"
 
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "note/note_item.h"
 #include "note/note_manager.h"
@@ -105,7 +106,8 @@ void NoteGroupManager::loadRows(Done done) {
   schema.onCreate = [](SqliteDatabase& db) { return db.exec(kGroupTable); };
   schema.onUpgrade = [](SqliteDatabase&, int, int) { return true; };
   _db = std::make_unique<SqliteWorker>(this, QDir(_engine.dataDir()).filePath(QString::fromLatin1(fileName)), schema,
-                                       QStringLiteral("[NoteGroupManager]"));
+                                       QStringLiteral("[NoteGroupManager]"), SqliteWorker::Options{.salvageDamagedFile = true});
+  _engine.get<DataAlerts>().watchStore(*_db, QStringLiteral("笔记分组数据库"), {});
   QPointer<NoteGroupManager> self(this);
   _db->read<QList<NoteGroupEntry>>(
       [](SqliteDatabase& db, QList<NoteGroupEntry>& out, QString& error) {

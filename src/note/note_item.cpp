@@ -57,6 +57,13 @@ bool noteIsOne(const Json& map, const char* key, bool booleanToo) {
   return booleanToo && v->is_boolean() && v->get<bool>();
 }
 
+// A stored lock fails closed: a flag that is there but is neither 0 nor 1
+// (a damaged row, another program's write) reads as locked.
+bool noteStoredLock(const Json& map) {
+  const Json* v = noteValue(map, "is_lock");
+  return v && !(v->is_number_integer() && v->get<qint64>() == 0);
+}
+
 DateTime noteTimeFromMillis(qint64 millis, const char* key) {
   if (millis > kNoteMaxMillis || millis < -kNoteMaxMillis)
     throw NoteReadError{noteKeyText(key) + QStringLiteral(" is out of range")};
@@ -79,7 +86,7 @@ NoteItem noteFromRow(const Json& map, bool transfer) {
   note.groupDirty = noteIsOne(map, "group_dirty", transfer);
   note.isDeleted = noteIsOne(map, "is_deleted", transfer);
   note.isStar = noteIsOne(map, "is_star", transfer);
-  note.isLock = noteIsOne(map, "is_lock", transfer);
+  note.isLock = transfer ? noteIsOne(map, "is_lock", true) : noteStoredLock(map);
   note.id = noteStrictInt(map, "id");
   note.syncStatus = int(noteStrictInt(map, "sync_status"));
   note.year = int(noteStrictInt(map, "year"));

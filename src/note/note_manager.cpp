@@ -2,6 +2,7 @@
 
 #include "calendar/event/event_store_ports.h"
 #include "common/search/text_search.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "note/note_database.h"
 #include "note/note_store_ports.h"
@@ -142,7 +143,10 @@ void NoteManager::init(Done done) {
     const auto waiters = std::exchange(self->_loadWaiters, {});
     for (const auto& w : waiters) w(error);
   };
-  if (!_db) _db = std::make_unique<NoteDatabase>(_engine.dataDir());
+  if (!_db) {
+    _db = std::make_unique<NoteDatabase>(_engine.dataDir());
+    _engine.get<DataAlerts>().watchStore(_db->worker(), QStringLiteral("笔记数据库"), {});
+  }
   _db->init([self, finish](bool ok) {
     if (!self) return;
     if (!ok) {

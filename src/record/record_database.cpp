@@ -107,7 +107,7 @@ void logInitError(const char* tag, const QString& error) {
 
 RecordDatabase::RecordDatabase(const QString& dataDir)
     : _worker(std::make_unique<SqliteWorker>(this, QDir(dataDir).filePath(QString::fromLatin1(fileName)), schema(),
-                                             QStringLiteral("[RecordDatabase]"))) {}
+                                             QStringLiteral("[RecordDatabase]"), SqliteWorker::Options{.salvageDamagedFile = true})) {}
 
 RecordDatabase::~RecordDatabase() = default;
 
@@ -409,7 +409,7 @@ void RecordDatabase::getNameIconColorSnapshot(std::function<void(QHash<QString, 
 
 RecordCategoryDatabase::RecordCategoryDatabase(const QString& dataDir)
     : _worker(std::make_unique<SqliteWorker>(this, QDir(dataDir).filePath(QString::fromLatin1(fileName)), schema(),
-                                             QStringLiteral("[RecordCategoryDatabase]"))) {}
+                                             QStringLiteral("[RecordCategoryDatabase]"), SqliteWorker::Options{.salvageDamagedFile = true})) {}
 
 RecordCategoryDatabase::~RecordCategoryDatabase() = default;
 
@@ -424,13 +424,18 @@ SqliteDatabase::Schema RecordCategoryDatabase::schema() {
   return s;
 }
 
-void RecordCategoryDatabase::init(std::function<void(bool ok)> done) {
-  _worker->submit("init", [](SqliteDatabase&, QString&) { return true; },
-                  [this, done = std::move(done)](const QString& error) {
-                    logInitError<RecordCategoryDatabase>("RecordCategoryDatabase", error);
-                    _open = error.isEmpty();
-                    if (done) done(_open);
-                  });
+void RecordCategoryDatabase::init(std::function<void(bool ok, bool rebuilt)> done) {
+  _worker->access<bool>(
+      [](SqliteWorker::Connection& c, bool& rebuilt, QString& error) {
+        (void)c.run([](SqliteDatabase&, QString&) { return true; }, error);
+        // Looked at, not taken: the data alert still tells of it.
+        rebuilt = c.salvaged.has_value();
+      },
+      [this, done = std::move(done)](bool rebuilt, const QString& error) {
+        logInitError<RecordCategoryDatabase>("RecordCategoryDatabase", error);
+        _open = error.isEmpty();
+        if (done) done(_open, rebuilt);
+      });
 }
 
 void RecordCategoryDatabase::upsert(const RecordCategory& category, std::function<void(qint64, QString)> done) {

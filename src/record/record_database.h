@@ -49,6 +49,7 @@ class RecordDatabase final : public QObject {
   ~RecordDatabase() override;
 
   [[nodiscard]] const QString& path() const { return _worker->path(); }
+  [[nodiscard]] SqliteWorker& worker() { return *_worker; }
   [[nodiscard]] bool isOpen() const { return _open; }
   [[nodiscard]] static SqliteDatabase::Schema schema();
 
@@ -99,11 +100,14 @@ class RecordCategoryDatabase final : public QObject {
   ~RecordCategoryDatabase() override;
 
   [[nodiscard]] const QString& path() const { return _worker->path(); }
+  [[nodiscard]] SqliteWorker& worker() { return *_worker; }
   [[nodiscard]] bool isOpen() const { return _open; }
   [[nodiscard]] static SqliteDatabase::Schema schema();
 
   using Done = std::function<void(const QString& error)>;
-  void init(std::function<void(bool ok)> done);
+  // `rebuilt`: the file was found damaged and rebuilt from what still read,
+  // so a tracker without a row may have lost its settings.
+  void init(std::function<void(bool ok, bool rebuilt)> done);
   // Inserts (or, when the name is stored, updates that row) for an id below 1,
   // else updates the row of the id; the row's id (0 when not open).
   void upsert(const RecordCategory& category, std::function<void(qint64 id, QString error)> done);

@@ -2,6 +2,7 @@
 
 #include "calendar/event/event_store_ports.h"
 #include "common/search/text_search.h"
+#include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "record/record_database.h"
 #include "record/record_steps.h"
@@ -82,13 +83,20 @@ void RecordManager::init(Done done) {
     const auto waiters = std::exchange(self->_initWaiters, {});
     for (const auto& w : waiters) w(error);
   };
-  if (!_db) _db = std::make_unique<RecordDatabase>(_engine.dataDir());
-  if (!_categoryDb) _categoryDb = std::make_unique<RecordCategoryDatabase>(_engine.dataDir());
+  if (!_db) {
+    _db = std::make_unique<RecordDatabase>(_engine.dataDir());
+    _engine.get<DataAlerts>().watchStore(_db->worker(), QStringLiteral("追踪记录数据库"), {});
+  }
+  if (!_categoryDb) {
+    _categoryDb = std::make_unique<RecordCategoryDatabase>(_engine.dataDir());
+    _engine.get<DataAlerts>().watchStore(_categoryDb->worker(), QStringLiteral("追踪分类数据库"), {});
+  }
   _db->init([self, finish](bool ok) {
     if (!self) return;
     // The categories' file is not required: without it settings live in memory only.
-    self->_categoryDb->init([self, finish, ok](bool) {
+    self->_categoryDb->init([self, finish, ok](bool categoriesOk, bool rebuilt) {
       if (!self) return;
+      self->_categorySettingsLost = !categoriesOk || rebuilt;
       if (!ok) {
         logLine(QStringLiteral("RecordManager init failed"));
         self->_db.reset();  // a later init opens the file again
@@ -242,12 +250,17 @@ void RecordManager::_migrateLegacyRecordCategories(std::function<void(QString)> 
   }
   if (missing.isEmpty()) return done({});
   const qint64 now = nowMs();
+  // A lock fails closed: a tracker whose settings were lost with a damaged
+  // or unreadable file may have been locked, so it is until set again.
+  const bool locked = _categorySettingsLost;
+  if (locked) logLine(QStringLiteral("RecordManager: 追踪分类设置无法读取，%1 个追踪项按已加锁处理").arg(missing.size()));
   QPointer<RecordManager> self(this);
   forEachInOrder<QString>(
       std::make_shared<QStringList>(missing),
-      [self, now](const QString& name, std::function<void(const QString&)> next) {
+      [self, now, locked](const QString& name, std::function<void(const QString&)> next) {
         if (!self) return;
-        const RecordCategory category = RecordCategory::make(name, now);
+        RecordCategory category = RecordCategory::make(name, now);
+        category.isLock = locked;
         self->_categoryDb->upsert(category, [self, category, next](qint64 id, const QString& error) {
           if (!self) return;
           if (!error.isEmpty()) return next(error);

@@ -211,6 +211,8 @@ class RecordManager final : public QObject {
   QHash<qint64, RecordPtr> _byId;
   QHash<QString, RecordPtr> _recordByRemoteId;
   QMap<QString, RecordCategory> _categoryMetas;  // by stored name
+  // The tracker settings' file did not open or was rebuilt from a damaged one.
+  bool _categorySettingsLost = false;
   QHash<QString, QString> _canonicalNames;
   QHash<QString, QSet<QString>> _nameVariants;
   mutable QHash<QString, RecordCategory> _mergedCategoryMetas;

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <limits>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace sqlite_salvage {
 
@@ -136,7 +138,9 @@ void walkReadableRows(SqliteDatabase& db, const QString& table, const std::funct
     if (!nextRowId->bindAll({after})) break;
     std::optional<qint64> found;
     while (nextRowId->next()) found = nextRowId->int64(0);
-    if (nextRowId->failed()) {
+    // A damaged page may also answer a rowid out of order: taken as a page
+    // that does not read, or the walk would go round for ever.
+    if (nextRowId->failed() || (found && *found <= after)) {
       // Past the damaged page: ever longer jumps until a readable row.
       if (after > std::numeric_limits<qint64>::max() - jump || jump > (qint64(1) << 40)) break;
       after += jump;
@@ -163,21 +167,86 @@ void walkReadableRows(SqliteDatabase& db, const QString& table, const std::funct
   }
 }
 
+namespace {
+
+// The file's first 100 bytes name it an SQLite file and say how long it is
+// (when the size is current: its change counter matches); a file shorter
+// than that lost its end, whichever page its reader would first miss.
+QString headerProblem(const QString& path, qint64 size) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("cannot be read");
+  const QByteArray header = file.read(100);
+  static constexpr char kMagic[] = "SQLite format 3";
+  if (header.size() < 100 || !header.startsWith(QByteArray(kMagic, sizeof kMagic))) return QStringLiteral("is no database");
+  const auto byte = [&](int i) { return quint32(quint8(header[i])); };
+  const auto big32 = [&](int i) { return byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3); };
+  const quint32 pageSize = (byte(16) << 8 | byte(17)) == 1 ? 65536 : (byte(16) << 8 | byte(17));
+  const quint32 pages = big32(28);
+  if (big32(24) != big32(92) || pages == 0) return {};
+  if (qint64(pageSize) * pages > size) return QStringLiteral("is cut short");
+  return {};
+}
+
+}  // namespace
+
+QString problemOf(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat info = {};
+  if (::lstat(name.constData(), &info) != 0)
+    return errno == ENOENT ? QString() : QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno));
+  // A link is judged by what it names; one that names nothing would be made anew.
+  if (S_ISLNK(info.st_mode) && ::stat(name.constData(), &info) != 0)
+    return QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) return QStringLiteral("is a folder");
+  if (!S_ISREG(info.st_mode)) return QStringLiteral("is not a file");
+  // The owner's bits too: a file the user made unreadable stays so, even for
+  // a process that could read it all the same.
+  if ((info.st_mode & S_IRUSR) == 0 || ::access(name.constData(), R_OK) != 0) return QStringLiteral("cannot be read");
+  if ((info.st_mode & S_IWUSR) == 0 || ::access(name.constData(), W_OK) != 0) return QStringLiteral("is read-only");
+  if (info.st_size == 0) {
+    // A new file's first rows may still be in its log only.
+    struct stat log = {};
+    const QByteArray logName = QFile::encodeName(path + QStringLiteral("-wal"));
+    if (::stat(logName.constData(), &log) != 0 || log.st_size == 0) return QStringLiteral("is empty");
+    return {};
+  }
+  return headerProblem(path, info.st_size);
+}
+
+namespace {
+
+// The file (and its log) moved aside as they are, when they cannot be copied.
+bool moveAside(const QString& path, const QString& backup) {
+  if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(backup).constData()) != 0) return false;
+  for (const char* suffix : {"-wal", "-shm"})
+    if (QFile::exists(path + QLatin1String(suffix)))
+      (void)std::rename(QFile::encodeName(path + QLatin1String(suffix)).constData(),
+                        QFile::encodeName(backup + QLatin1String(suffix)).constData());
+  return true;
+}
+
+}  // namespace
+
 Outcome rebuild(const QString& path) {
   Outcome outcome;
   const QString backup =
       path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  bool copied = copyPrivately(path, backup);
+  const bool isFile = QFileInfo(path).isFile();
+  bool copied = isFile && copyPrivately(path, backup);
   QFile::remove(backup + QStringLiteral("-wal"));
   if (copied && QFile::exists(path + QStringLiteral("-wal")))
     copied = copyPrivately(path + QStringLiteral("-wal"), backup + QStringLiteral("-wal"));
   if (!copied) {
-    outcome.error = QStringLiteral("could not copy the damaged file aside");
-    return outcome;
+    if (isFile) QFile::remove(backup);
+    if (!moveAside(path, backup)) {
+      outcome.error = QStringLiteral("could not keep the damaged file aside");
+      return outcome;
+    }
   }
   outcome.backupPath = backup;
 
-  const Readable readable = readWhatReads(path);
+  // Nothing reads from a file that was moved aside for not reading.
+  const Readable readable = copied ? readWhatReads(path) : Readable{};
   for (const Table& table : readable.tables) outcome.rowsRecovered += int(table.rows.size());
 
   const QString fresh = path + QStringLiteral(".rebuild");

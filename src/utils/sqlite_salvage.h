@@ -21,7 +21,17 @@ struct Outcome {
 };
 
 // Nothing may hold a connection to `path` meanwhile. Safe on a worker thread.
+// A file that cannot even be copied (a folder, a file that does not read) is
+// moved aside as it is, and an empty file takes its place.
 [[nodiscard]] Outcome rebuild(const QString& path);
+
+// Why a store cannot use the file at `path` as it stands, before SQLite
+// opens it (which would refuse it with a bare error, or take an empty file
+// for a new database): it is a folder or no plain file, it cannot be read,
+// it is read-only, it is empty with no log beside it to hold its rows, its
+// first bytes are no SQLite header, or it is shorter than its header says.
+// Empty when the file is missing or looks usable.
+[[nodiscard]] QString problemOf(const QString& path);
 
 // Calls `row` with every row of `table` (SELECT *) that can still be read: a
 // walk in rowid order that jumps over pages it cannot read, then the rows the

@@ -83,24 +83,35 @@ SqliteWorker::Connection SqliteWorker::connectionOf(State& state) {
 }
 
 bool SqliteWorker::Connection::run(const Action& action, QString& error) {
-  auto open = [this](QString& e) {
+  const QString fileName = QFileInfo(path).fileName();
+  auto open = [this, fileName](QString& e) {
     if (!options.openLogLine.isEmpty()) logLine(options.openLogLine);
     int code = 0;
     auto opened = SqliteDatabase::open(path, &e, schema, &code);
-    if (!opened) e = QStringLiteral("open ") + path + QStringLiteral(": ") + e + QStringLiteral(" (code %1)").arg(code);
+    // The file's name, not its path: the text may reach the user.
+    if (!opened) e = QStringLiteral("open ") + fileName + QStringLiteral(": ") + e + QStringLiteral(" (code %1)").arg(code);
     return opened;
   };
-  if (runWithRecovery(db, open, action, error)) return true;
   // Salvaged once: a file that could not be rebuilt is left as it is.
-  if (!options.salvageDamagedFile || !damaged.isEmpty() || !SqliteDatabase::isDamagedCode(codeOf(error))) return false;
-  logLine(QStringLiteral("[SqliteWorker] 数据库文件已损坏: ") + path + QStringLiteral(": ") + error);
-  db.reset();
-  salvaged = sqlite_salvage::rebuild(path);
-  if (!salvaged->replaced()) {
+  auto salvage = [&](const QString& why) {
+    logLine(QStringLiteral("[SqliteWorker] 数据库文件已损坏: ") + path + QStringLiteral(": ") + why);
+    db.reset();
+    salvaged = sqlite_salvage::rebuild(path);
+    if (salvaged->replaced()) return true;
     damaged = salvaged->error;
-    error = QFileInfo(path).fileName() + QStringLiteral(" is damaged and is left as it is: ") + damaged;
+    error = fileName + QStringLiteral(" is damaged and is left as it is: ") + damaged;
     return false;
+  };
+  // A file SQLite would refuse with a bare error, or would take for a new
+  // database when it is empty, takes the damaged file's road before opening.
+  if (!db && damaged.isEmpty() && options.salvageDamagedFile && !salvaged) {
+    if (const QString why = sqlite_salvage::problemOf(path); !why.isEmpty() && !salvage(fileName + u' ' + why))
+      return false;
   }
+  if (runWithRecovery(db, open, action, error)) return true;
+  if (!options.salvageDamagedFile || !damaged.isEmpty() || salvaged || !SqliteDatabase::isDamagedCode(codeOf(error)))
+    return false;
+  if (!salvage(error)) return false;
   return runWithRecovery(db, open, action, error);
 }
 

@@ -20,8 +20,10 @@
 // store's file goes through one of these.
 //
 // With `Options::salvageDamagedFile`, a file found damaged by any operation
-// (it is no database, it is cut short, a page no longer reads) is kept aside
-// and rebuilt from what still reads (sqlite_salvage), and the operation runs
+// (it is no database, it is cut short, a page no longer reads) or found
+// unusable before opening (a folder, empty, unreadable, read-only:
+// sqlite_salvage::problemOf) is kept aside and rebuilt from what still reads
+// (sqlite_salvage), and the operation runs
 // once more on the rebuilt file. The rebuild is told to the operation that
 // found it (`Connection::salvaged`) or, when that one does not take it, to the
 // salvaged handler. A file that cannot be rebuilt is never written again.

@@ -8,17 +8,22 @@
 #include "utils/sqlite_database.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 
 namespace {
 
 TEST(NoteManager, TwoInitsLoadOnceAndAFailedLoadIsTriedAgain) {
   NoteStore s;
-  // A directory in place of the file keeps the database from opening.
-  ASSERT_TRUE(QDir(s.dir.path()).mkdir("notes.db"));
+  // A file of a newer version keeps the store from opening it.
+  const QString path = QDir(s.dir.path()).filePath("notes.db");
+  {
+    auto db = SqliteDatabase::open(path);
+    ASSERT_TRUE(db && db->setUserVersion(NoteDatabase::schemaVersion + 1));
+  }
   EXPECT_EQ(s.load(), QStringLiteral("便签数据库尚未就绪"));
   EXPECT_FALSE(s.manager().isLoaded());
-  ASSERT_TRUE(QDir(s.dir.path()).rmdir("notes.db"));
+  ASSERT_TRUE(QFile::remove(path));
   int answers = 0;
   int changes = 0;
   QObject::connect(&s.manager(), &NoteManager::changed, [&] { ++changes; });

@@ -117,11 +117,16 @@ TEST(RecordDatabase, ADamagedRowIsLeftOutAndTheRestLoads) {
 
 TEST(RecordDatabase, AnUnopenableFileFailsTheStartAndWritesRefuse) {
   RecordStore s;
-  ASSERT_TRUE(QDir(s.dir.path()).mkdir("records.db"));
+  // A file of a newer version is neither read nor written.
+  const QString path = QDir(s.dir.path()).filePath("records.db");
+  {
+    auto db = SqliteDatabase::open(path);
+    ASSERT_TRUE(db && db->setUserVersion(RecordDatabase::schemaVersion + 1));
+  }
   EXPECT_EQ(s.load(), "RecordManager not initialized");
   EXPECT_TRUE(s.manager().getRecordList().isEmpty());
   EXPECT_EQ(s.createError(recordOf("体重", "65", 2025, 3, 9)), "RecordManager not initialized");
-  ASSERT_TRUE(QDir(s.dir.path()).rmdir("records.db"));
+  ASSERT_TRUE(QFile::remove(path));
   EXPECT_EQ(s.load(), QString());  // tried again
 }
 

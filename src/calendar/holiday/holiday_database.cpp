@@ -2,6 +2,7 @@
 
 #include "utils/log.h"
 #include "utils/sqlite_database.h"
+#include "utils/sqlite_salvage.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -92,8 +93,10 @@ bool HolidayDatabase::init(const QString& path, const QString& seedPath) {
     return true;
   };
   int code = 0;
-  _db = SqliteDatabase::open(path, &_lastError, schema, &code);
-  if (_db) {
+  // A folder, an unreadable, read-only or empty file takes the damaged file's road.
+  if (const QString problem = sqlite_salvage::problemOf(path); !problem.isEmpty()) {
+    _lastError = QStringLiteral("holiday.db ") + problem;
+  } else if (_db = SqliteDatabase::open(path, &_lastError, schema, &code); _db) {
     // A damaged page may lie past what opening reads; the file is small.
     QString check;
     if (!_db->query(QStringLiteral("PRAGMA quick_check"), {}, [&](const SqliteStatement& s) {

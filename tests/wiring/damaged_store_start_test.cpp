@@ -1,0 +1,182 @@
+// A start over a data folder where one store's file is damaged: the user is
+// told, the file is kept aside, what still reads is served from a fresh file,
+// and every other store starts as it was.
+
+#include "arrange/arrange_manager.h"
+#include "course/course_manager.h"
+#include "cycle/cycle_manager.h"
+#include "engine/data_alerts.h"
+#include "engine/engine.h"
+#include "note/note_group_manager.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
+#include "support/event_loop.h"
+#include "utils/sqlite_database.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+using Loaded = std::function<void(const QString& error)>;
+
+struct StoreCase {
+  const char* file;
+  const char* told;  // the alert's opening words
+  std::function<void(Engine&, Loaded)> load;
+};
+
+const std::vector<StoreCase>& stores() {
+  static const std::vector<StoreCase> all = {
+      {"notes.db", "笔记数据库已损坏", [](Engine& e, Loaded done) { e.get<NoteManager>().init(std::move(done)); }},
+      {"note_groups.db", "笔记分组数据库已损坏",
+       [](Engine& e, Loaded done) { e.get<NoteGroupManager>().init(std::move(done)); }},
+      {"records.db", "追踪记录数据库已损坏",
+       [](Engine& e, Loaded done) { e.get<RecordManager>().init(std::move(done)); }},
+      {"record_categories.db", "追踪分类数据库已损坏",
+       [](Engine& e, Loaded done) { e.get<RecordManager>().init(std::move(done)); }},
+      {"courses.db", "课程表数据库已损坏", [](Engine& e, Loaded done) { e.get<CourseManager>().init(std::move(done)); }},
+      {"arranges.db", "排班数据库已损坏", [](Engine& e, Loaded done) { e.get<ArrangeManager>().init(std::move(done)); }},
+      {"cycle.db", "经期数据库已损坏",
+       [](Engine& e, Loaded done) {
+         auto& cycle = e.get<CycleManager>();
+         cycle.init([&cycle, done] { done(cycle.loadError().value_or(QString())); });
+       }},
+  };
+  return all;
+}
+
+struct Damage {
+  const char* name;
+  std::function<void(const QString& path)> apply;
+};
+
+void resizeTo(const QString& path, qint64 size) {
+  QFile f(path);
+  ASSERT_TRUE(f.resize(size));
+}
+
+const std::vector<Damage>& damages() {
+  static const std::vector<Damage> all = {
+      {"CutShort", [](const QString& path) { resizeTo(path, QFileInfo(path).size() / 2); }},
+      {"GarbageHeader",
+       [](const QString& path) {
+         QFile f(path);
+         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+         f.write(QByteArray(4096, 'G'));
+       }},
+      {"Empty", [](const QString& path) { resizeTo(path, 0); }},
+      {"Folder",
+       [](const QString& path) {
+         ASSERT_TRUE(QFile::remove(path));
+         ASSERT_TRUE(QDir().mkdir(path));
+         QFile inside(path + "/kept.txt");
+         ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+       }},
+      {"Unreadable", [](const QString& path) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0), 0); }},
+  };
+  return all;
+}
+
+constexpr int kFillerRows = 200;
+
+// A main engine over `dir` with every store loaded; each store's answer.
+struct Start {
+  explicit Start(const QString& dir)
+      : engine(std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir})) {
+    for (const StoreCase& s : stores()) {
+      std::optional<QString> error;
+      s.load(*engine, [&](const QString& e) { error = e; });
+      EXPECT_TRUE(waitUntil([&] { return error.has_value(); }, 20000)) << s.file;
+      errors << error.value_or(QStringLiteral("<no answer>"));
+    }
+  }
+  std::unique_ptr<Engine> engine;
+  QStringList errors;
+};
+
+// Rows of a table of our own beside the store's, enough for the file to span
+// many pages; every file without its log, as a file copied off a machine.
+void fill(const QString& path) {
+  auto db = SqliteDatabase::open(path);
+  ASSERT_TRUE(db) << path.toStdString();
+  {
+    SqliteTransaction tx(*db);
+    ASSERT_TRUE(db->exec("CREATE TABLE filler (n INTEGER, text TEXT)"));
+    for (int i = 0; i < kFillerRows; ++i)
+      ASSERT_TRUE(db->execute("INSERT INTO filler VALUES (?, ?)", {qint64(i), QString(400, QChar(u'a' + i % 26))}));
+    ASSERT_TRUE(tx.commit());
+  }
+  ASSERT_TRUE(db->exec("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+int fillerRows(const QString& path) {
+  auto db = SqliteDatabase::open(path);
+  int n = -1;
+  if (db) (void)db->query("SELECT count(*) FROM filler", {}, [&](const SqliteStatement& s) { n = int(s.int64(0)); });
+  return n;
+}
+
+QStringList keptAside(const QString& dir, const QString& file) {
+  return QDir(dir).entryList({file + ".damaged-*"}, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+}
+
+class DamagedStoreStart : public ::testing::TestWithParam<std::tuple<size_t, size_t>> {};
+
+TEST_P(DamagedStoreStart, TellsKeepsTheFileAsideAndLeavesTheOtherStores) {
+  const StoreCase& store = stores()[std::get<0>(GetParam())];
+  const Damage& damage = damages()[std::get<1>(GetParam())];
+  QTemporaryDir dir;
+  {
+    Start first(dir.path());
+    ASSERT_EQ(first.errors.join(""), QString());
+    ASSERT_TRUE(first.engine->get<DataAlerts>().raised().isEmpty());
+  }
+  for (const StoreCase& s : stores()) {
+    const QString path = QDir(dir.path()).filePath(s.file);
+    ASSERT_TRUE(QFileInfo(path).isFile()) << s.file;
+    if (fillerRows(path) < 0) fill(path);  // two stores may share a loader, never a file
+  }
+  const QString path = QDir(dir.path()).filePath(store.file);
+  damage.apply(path);
+
+  Start second(dir.path());
+  // Every store serves, the damaged one from its fresh file.
+  EXPECT_EQ(second.errors.join(""), QString());
+  const QStringList alerts = second.engine->get<DataAlerts>().raised();
+  ASSERT_EQ(alerts.size(), 1) << alerts.join("\n").toStdString();
+  EXPECT_TRUE(alerts[0].startsWith(QString::fromUtf8(store.told))) << alerts[0].toStdString();
+  EXPECT_FALSE(alerts[0].contains(u'/' + QString::fromUtf8(store.file) + u':')) << "a raw path: " << alerts[0].toStdString();
+  const QStringList copies = keptAside(dir.path(), store.file);
+  ASSERT_EQ(copies.size(), 1) << copies.join(" ").toStdString();
+  EXPECT_TRUE(alerts[0].contains(copies[0])) << alerts[0].toStdString();
+  if (QString(damage.name) == "Folder") EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(copies[0] + "/kept.txt")));
+
+  second.engine.reset();  // every file closed
+  EXPECT_TRUE(QFileInfo(path).isFile());
+  if (QString(damage.name) == "CutShort") {
+    const int salvaged = fillerRows(path);
+    EXPECT_GT(salvaged, 0);
+    EXPECT_LT(salvaged, kFillerRows);
+  }
+  for (const StoreCase& s : stores()) {
+    if (s.file == store.file) continue;
+    EXPECT_TRUE(keptAside(dir.path(), s.file).isEmpty()) << s.file;
+    EXPECT_EQ(fillerRows(QDir(dir.path()).filePath(s.file)), kFillerRows) << s.file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStoreEveryDamage, DamagedStoreStart,
+                         ::testing::Combine(::testing::Range<size_t>(0, 7), ::testing::Range<size_t>(0, 5)),
+                         [](const auto& info) {
+                           QString file = QString::fromUtf8(stores()[std::get<0>(info.param)].file);
+                           file.replace(u'.', u'_');
+                           return file.toStdString() + "_" + damages()[std::get<1>(info.param)].name;
+                         });
+
+}  // namespace

@@ -313,6 +313,15 @@ TEST(HolidayStore, AnUnusableFileIsKeptAndFailuresReachTheCallerAndTheUser) {
          ASSERT_GT(damageTableLeafPage(path), 0);
        },
        true},
+      {"read-only",
+       [](const QString& dataDir, const QString& path) {
+         {
+           Engine seeding(engineIn(dataDir));
+           ASSERT_TRUE(seeding.get<HolidayManager>().init());
+         }
+         ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
+       },
+       true},
       {"a newer version",
        [](const QString&, const QString& path) {
          auto db = SqliteDatabase::open(path);

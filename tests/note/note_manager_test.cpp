@@ -34,6 +34,28 @@ TEST(NoteManager, TwoInitsLoadOnceAndAFailedLoadIsTriedAgain) {
   EXPECT_TRUE(s.manager().isLoaded());
 }
 
+// A lock fails closed: a stored flag that is neither 0 nor 1 reads as locked.
+TEST(NoteManager, ALockFlagThatDoesNotReadIsALock) {
+  NoteStore s;
+  ASSERT_EQ(s.load(), QString());
+  const qint64 open = s.create(s.make("open")).id;
+  const qint64 garbled = s.create(s.make("garbled")).id;
+  const qint64 two = s.create(s.make("two")).id;
+  s.engine.reset();
+  {
+    auto db = SqliteDatabase::open(QDir(s.dir.path()).filePath("notes.db"));
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute("UPDATE notes SET is_lock = ? WHERE id = ?", {QStringLiteral("\x01?"), garbled}));
+    ASSERT_TRUE(db->execute("UPDATE notes SET is_lock = 2 WHERE id = ?", {two}));
+  }
+  s.open();
+  ASSERT_EQ(s.load(), QString());
+  ASSERT_TRUE(s.manager().getNoteById(open) && s.manager().getNoteById(garbled) && s.manager().getNoteById(two));
+  EXPECT_FALSE(s.manager().getNoteById(open)->isLock);
+  EXPECT_TRUE(s.manager().getNoteById(garbled)->isLock);
+  EXPECT_TRUE(s.manager().getNoteById(two)->isLock);
+}
+
 TEST(NoteManager, SortModes) {
   NoteStore s;
   ASSERT_EQ(s.load(), QString());

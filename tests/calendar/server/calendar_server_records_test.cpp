@@ -3,22 +3,31 @@
 
 #include "calendar/server/server_fixture.h"
 
+#include "engine/data_alerts.h"
 #include "record/record_manager.h"
 #include "wiring/record_install.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 
 using namespace server_test;
 
 namespace {
 
 struct ServerRecords : ServerFixture {
-  explicit ServerRecords(bool serve = false) : ServerFixture(30000, serve) {
+  explicit ServerRecords(bool serve = false) : ServerFixture(30000, serve) { load(); }
+  void load() {
     installRecords(*engine);  // the record methods join the dispatcher as in the app
     std::optional<QString> error;
     records().init([&](const QString& e) { error = e; });
     waitUntil([&] { return error.has_value(); });
     EXPECT_EQ(error.value_or("<none>"), QString());
+  }
+  void restartServed() {
+    restart(30000, true);
+    load();
   }
   RecordManager& records() { return engine->get<RecordManager>(); }
   qint64 add(Json params) {
@@ -122,6 +131,45 @@ TEST(CalendarServerRecords, LockedTrackersStayOutOfReach) {
   EXPECT_EQ(f.call("delete_records_by_name", Json{{"name", "日记"}}),
             (Json{{"success", true}, {"name", "日记"}, {"deleted_count", 0}}));
   EXPECT_FALSE(f.records().getRecord(id)->isDeleted);
+}
+
+// While the trackers' settings cannot be read, a tracker whose lock is
+// unknown is locked: out of the socket's lists and history and the calendar,
+// after the start that found the file damaged and every later one, until the
+// user sets the lock again.
+TEST(CalendarServerRecords, ALockLostWithADamagedSettingsFileFailsClosed) {
+  ServerRecords f(/*serve=*/true);
+  f.add(Json{{"name", "日记"}, {"value", "好"}, {"date", "2026-03-01"}, {"time", "21:00"}});
+  f.add(Json{{"name", "跑步"}, {"value", "5"}, {"unit", "公里"}, {"date", "2026-03-02"}, {"time", "06:00"}});
+  f.lock("日记");
+  const auto send = [&](const std::string& request) { return json::parse(f.send(QByteArray::fromStdString(request))).value_or(Json()); };
+  ASSERT_EQ(send(R"({"method":"list_records"})")["records"].size(), 1u);
+
+  f.engine.reset();
+  {
+    QFile file(QDir(f.dir.path()).filePath("record_categories.db"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write(QByteArray(4096, '\x5a'));
+  }
+  for (int start = 0; start < 2; ++start) {
+    f.restartServed();
+    const Json list = send(R"({"method":"list_records"})");
+    EXPECT_EQ(list, (Json{{"records", Json::array()}})) << "start " << start << ": " << list.dump();
+    EXPECT_EQ(send(R"({"method":"list_record_history","params":{"name":"跑步"}})")["entries"], Json::array());
+    EXPECT_EQ(send(R"({"method":"list_record_history","params":{"name":"日记"}})")["entries"], Json::array());
+    EXPECT_TRUE(f.records().getCategoryMeta("日记").isLock);
+    EXPECT_TRUE(f.records().getCategoryMeta("跑步").isLock);  // its settings went with the file
+    const QStringList alerts = f.engine->get<DataAlerts>().raised();
+    EXPECT_EQ(alerts.filter("追踪分类数据库已损坏").size(), start == 0 ? 1 : 0) << alerts.join("\n").toStdString();
+  }
+
+  // Set again, a tracker shows as the user set it.
+  bool done = false;
+  f.records().setLock("跑步", false, [&](const QString&) { done = true; });
+  ASSERT_TRUE(waitUntil([&] { return done; }));
+  const Json list = send(R"({"method":"list_records"})");
+  ASSERT_EQ(list["records"].size(), 1u) << list.dump();
+  EXPECT_EQ(list["records"][0]["name"], "跑步");
 }
 
 TEST(CalendarServerRecords, ListOrderKeywordsAndHistoryShapes) {

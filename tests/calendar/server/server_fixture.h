@@ -71,7 +71,13 @@ struct ServerFixture {
   std::unique_ptr<Engine> engine;
   QString socket;
 
-  explicit ServerFixture(int readTimeoutMs = 30000, bool serve = true) {
+  explicit ServerFixture(int readTimeoutMs = 30000, bool serve = true) { open(readTimeoutMs, serve); }
+  // A later start over the same folder: a new engine, events loaded, served.
+  void restart(int readTimeoutMs = 30000, bool serve = true) {
+    engine.reset();
+    open(readTimeoutMs, serve);
+  }
+  void open(int readTimeoutMs, bool serve) {
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
     bool loaded = false;
     store().loadFromDatabase(false, [&](const QString&) { loaded = true; });

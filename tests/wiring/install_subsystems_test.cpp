@@ -2,6 +2,8 @@
 
 #include "wiring/install_subsystems.h"
 
+#include "port_service_ports.h"
+
 #include "ai/schedule_highlight_controller.h"
 #include "app/app_startup.h"
 #include "app/external_open_requests.h"
@@ -141,7 +143,6 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(AppStartup, destroyTray);
   PORT(AppStartup, setTodoStartupMode);
   PORT(AppStartup, themeIsDark);
-  PORT(ArrangeStorePorts, syncQueue);
   PORT(BuiltInEventReminderManager, onRemindersChanged);
   PORT(CalendarAccountScreens, newCategoryForm);
   PORT(CalendarAccountScreens, pickIcsFile);
@@ -163,6 +164,8 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(CalendarVirtualEntries, recordExists);
   PORT(CalendarVirtualEntries, setNoteDate);
   PORT(CalendarVirtualEntries, setRecordDate);
+  // Every port of the port services, as their headers declare them.
+  ORUVELIA_PORT_SERVICE_PORTS(PORT, NESTED)
 #define SHEET_TAB(tab) \
   all.append({QStringLiteral("CreateScheduleEditors::tabs[" #tab "]"), e.get<CreateScheduleEditors>().has(CreateScheduleTab::tab)})
   SHEET_TAB(todo);
@@ -170,10 +173,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   SHEET_TAB(anniversary);
   SHEET_TAB(countdown);
   SHEET_TAB(record);
-  PORT(CycleSyncPorts, staging);
-  PORT(CycleSyncPorts, transport);
   PORT(CreateSchedulePort, open);
-  PORT(EventEditorPorts, transfer);
   PORT(EventImportPort, open);
   PORT(EventManager, deleteProxy);
   PORT(EventManager, lunarDayProvider);
@@ -182,15 +182,6 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(EventManager, saveProxy);
   PORT(EventManager, transferProxy);
   PORT(EventManager, workStateProvider);
-  PORT(EventSearchPorts, notes);
-  PORT(EventSearchPorts, openTodo);
-  PORT(EventStorePorts, builtInReminders);
-  PORT(EventStorePorts, calendars);
-  PORT(EventStorePorts, notifications);
-  PORT(EventStorePorts, serverReminders);
-  PORT(EventStorePorts, syncQueue);
-  PORT(EventStorePorts, usage);
-  PORT(EventStorePorts, widgets);
   PORT(ExternalOpenRequests, showImport);
   PORT(ExternalOpenRequests, showMainWindow);
   PORT(HomePageHooks, openSettingsDialogCallback);
@@ -242,7 +233,6 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   NESTED(RootAppState, services, notifications);
   NESTED(RootAppState, services, syncRuntime);
   PORT(ScheduleAuditPort, show);
-  PORT(CourseFilePorts, files);
   PORT(HomePageHooks, createCourseCallback);
   PORT(CourseScreenSlots, openCourseEditor);
   PORT(CourseScreenSlots, openLessonAdjustment);
@@ -259,10 +249,6 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(TodoManager, deleteProxy);
   PORT(TodoManager, saveProxy);
   PORT(TodoManager, workStateProvider);
-  PORT(TodoStorePorts, serverReminders);
-  PORT(TodoStorePorts, syncQueue);
-  PORT(TodoStorePorts, cloudSync);
-  PORT(TodoStorePorts, widgets);
   PORT(WidgetManager, eventsInRangeProvider);
   PORT(WidgetManager, allEventsProvider);
   PORT(WidgetManager, mainTodosProvider);

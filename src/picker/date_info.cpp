@@ -2,12 +2,10 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/lunar_helper.h"
-#include "lunar/calendar/lunar.h"
 #include "lunar/calendar/lunar_month.h"
 #include "lunar/calendar/lunar_year.h"
 #include "lunar/calendar/solar.h"
 
-#include <cstdlib>
 #include <exception>
 
 int PickerCalendar::leapMonth(int lunarYear) {
@@ -33,25 +31,6 @@ int PickerCalendar::monthLengthForYearless(const DateInfo& date) {
   DateInfo d = date;
   d.year = engineYear(d.year);
   return monthLength(d);
-}
-
-std::optional<DateInfo> PickerCalendar::toLunar(const DateInfo& solar) {
-  try {
-    const Lunar lunar = Solar::fromYmd(engineYear(solar.year), solar.month, solar.day).getLunar();
-    return DateInfo{lunar.getYear(), std::abs(lunar.getMonth()), lunar.getDay(), true, lunar.getMonth() < 0};
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
-std::optional<DateInfo> PickerCalendar::toSolar(const DateInfo& lunar) {
-  try {
-    const Lunar l = Lunar::fromYmdHms(engineYear(lunar.year), signedMonth(lunar), lunar.day, 0);
-    const Solar& s = l.getSolar();
-    return DateInfo{s.getYear(), s.getMonth(), s.getDay(), false, false};
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
 }
 
 std::optional<int> PickerCalendar::yearInOtherCalendar(const DateInfo& date) {

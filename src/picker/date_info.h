@@ -1,16 +1,8 @@
 #pragma once
 
-#include <optional>
+#include "lunar/date_info.h"
 
-// A picked date that may be lunar. `year` is 0 for a month-and-day date; `month`
-// is always positive, `isLeapMonth` marks the leap month that repeats it.
-struct DateInfo {
-  int year = 0;
-  int month = 1;
-  int day = 1;
-  bool isLunar = false;
-  bool isLeapMonth = false;
-};
+#include <optional>
 
 // Which calendars a picker offers.
 enum class PickerDateType { all, solar, lunar };
@@ -23,14 +15,13 @@ class PickerCalendar final {
  public:
   static constexpr int kFirstYear = 1900;
   static constexpr int kLastYear = 2100;
-  // A month-day record carries year 0; the engine never sees a year below 1:
-  // such a year is read as 2032, a leap year in both calendars' sense of "long".
-  static constexpr int kYearlessYear = 2032;
-  [[nodiscard]] static int engineYear(int year) { return year < 1 ? kYearlessYear : year; }
+  // The lunar engine's reading of dates (lunar/date_info.h), as the pickers name it.
+  static constexpr int kYearlessYear = lunar_date::kYearlessYear;
+  [[nodiscard]] static int engineYear(int year) { return lunar_date::engineYear(year); }
   [[nodiscard]] static bool inYearRange(int year) { return year >= kFirstYear && year <= kLastYear; }
 
   // The engine's signed month: negative for the leap month.
-  [[nodiscard]] static int signedMonth(const DateInfo& date) { return date.isLeapMonth ? -date.month : date.month; }
+  [[nodiscard]] static int signedMonth(const DateInfo& date) { return lunar_date::signedMonth(date); }
   // Leap month of a lunar year, 0 when none.
   [[nodiscard]] static int leapMonth(int lunarYear);
   // Days of the record's month: Gregorian for a solar record; the lunar month's
@@ -40,8 +31,8 @@ class PickerCalendar final {
   [[nodiscard]] static int monthLengthForYearless(const DateInfo& date);
 
   // Strict conversions: nothing when the engine rejects the date.
-  [[nodiscard]] static std::optional<DateInfo> toLunar(const DateInfo& solar);
-  [[nodiscard]] static std::optional<DateInfo> toSolar(const DateInfo& lunar);
+  [[nodiscard]] static std::optional<DateInfo> toLunar(const DateInfo& solar) { return lunar_date::toLunar(solar); }
+  [[nodiscard]] static std::optional<DateInfo> toSolar(const DateInfo& lunar) { return lunar_date::toSolar(lunar); }
   // Tolerant lunar-to-solar: a leap flag the year cannot honour is dropped and the
   // day held within the month; nothing for a month outside 1..12 or a day below 1.
   // A solar record is returned as it is.

@@ -7,6 +7,7 @@
 #include "home_widgets/widget_appearance_manager.h"
 #include "platform/preferences_store.h"
 #include "settings/tray_clock_manager.h"
+#include "user/user_manager.h"
 #include "utils/log.h"
 
 #include <QSet>
@@ -63,6 +64,17 @@ SettingsManager::SettingsManager(Engine& engine) : _engine(engine) {
   auto& themeChoice = engine.get<ThemeChoiceSource>();
   themeChoice.attach([this] { return ThemeChoice{int(_themeMode), _colorPresetKey, _imageThemeKey}; });
   connect(&themeChangeNotifier, &ChangeCounter::changed, &themeChoice, &ThemeChoiceSource::changed);
+  // The account knows nothing of this store: it says what the service holds, and
+  // the store takes the reminder channels from it.
+  connect(&engine.get<UserManager>(), &UserManager::remoteSettingsArrived, this,
+          &SettingsManager::applyRemoteNotifyFlags);
+}
+
+void SettingsManager::applyRemoteNotifyFlags(const UserRemoteSettings& settings) {
+  setEnableAppNotifications(settings.appNotify == 1);
+  enableWeChatNotifications = settings.weixinNotify == 1;
+  enableEmailNotifications = settings.emailNotify == 1;
+  saveToPrefsDebounced();
 }
 
 SettingsManager::~SettingsManager() {

@@ -27,6 +27,7 @@ class PreferencesStore;
 struct AppColorPreset;
 struct AppImageThemePreset;
 struct ColorScheme;
+struct UserRemoteSettings;
 
 enum class AppThemeMode { system = 0, light = 1, dark = 2 };
 enum class TrainTicketFontSize { small = 0, medium = 1, large = 2 };
@@ -60,6 +61,9 @@ class SettingsManager final : public QObject {
   void saveToPrefsReporting(std::function<void(bool saved)> done);
   // (Re)starts the 300 ms timer that ends in one `saveToPrefs`.
   void saveToPrefsDebounced();
+  // The reminder channels as the account service holds them: WeChat and email
+  // saved after the debounce, the app's own switch through its setter.
+  void applyRemoteNotifyFlags(const UserRemoteSettings& settings);
   // Cancels the pending save and starts one now, without waiting for it.
   void _persistCriticalSettingsNow();
   // Exit: cancels the pending save and waits for a full save.

@@ -2,7 +2,6 @@
 
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
-#include "settings/settings_manager.h"
 #include "utils/log.h"
 #include "utils/json.h"
 #include "build_settings.h"
@@ -144,7 +143,7 @@ std::optional<DateTime> UserManager::_dateInfoToSolar(const DateInfo& info) {
       return std::nullopt;
     return DateTime::local(info.year, info.month, info.day);
   }
-  const auto solar = PickerCalendar::toSolar(info);
+  const auto solar = lunar_date::toSolar(info);
   if (!solar || solar->year < 1) return std::nullopt;
   return DateTime::local(solar->year, solar->month, solar->day);
 }
@@ -236,14 +235,6 @@ Json UserManager::SettingsUpdate::toJson() const {
   return body;
 }
 
-void UserManager::applyNotifyFlags(const UserRemoteSettings& settings) {
-  auto& s = _engine.get<SettingsManager>();
-  s.setEnableAppNotifications(settings.appNotify == 1);
-  s.enableWeChatNotifications = settings.weixinNotify == 1;
-  s.enableEmailNotifications = settings.emailNotify == 1;
-  s.saveToPrefsDebounced();
-}
-
 void UserManager::updateUserSettings(const SettingsUpdate& update, std::function<void(const ApiResult&)> done) {
   const Json body = update.toJson();
   if (isDemoSession && currentUser) {
@@ -251,7 +242,7 @@ void UserManager::updateUserSettings(const SettingsUpdate& update, std::function
     Json merged = userSettings ? userSettings->toJson() : Json{{"app_notify", 1}};
     for (auto it = body.begin(); it != body.end(); ++it) merged[it.key()] = it.value();
     userSettings = UserRemoteSettings::fromJson(merged);
-    applyNotifyFlags(*userSettings);
+    Q_EMIT remoteSettingsArrived(*userSettings);
     return answerLater(std::move(done), ApiResult::ok(userSettings->toJson()));
   }
   if (!isLoggedIn()) return answerLater(std::move(done), ApiResult::failure(QStringLiteral("未登录"), -1));
@@ -268,7 +259,7 @@ void UserManager::updateUserSettings(const SettingsUpdate& update, std::function
     if (!settings->is_object())
       return done(ApiResult::failure(QStringLiteral("解析返回设置失败:") + QStringLiteral("settings 不是对象")));
     userSettings = UserRemoteSettings::fromJson(*settings);
-    applyNotifyFlags(*userSettings);
+    Q_EMIT remoteSettingsArrived(*userSettings);
     done(ApiResult::ok(userSettings->toJson()));
   });
 }

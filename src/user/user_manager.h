@@ -6,7 +6,7 @@
 #include "user/user_info.h"
 #include "user/user_remote_settings.h"
 #include "engine/change_counter.h"
-#include "picker/date_info.h"
+#include "lunar/date_info.h"
 #include "utils/date_time.h"
 
 #include <QObject>
@@ -134,12 +134,16 @@ class UserManager final : public QObject {
   [[nodiscard]] QString apiUrl(const QString& path) const;
   static constexpr int requestTimeoutMs = 15000;
 
+ Q_SIGNALS:
+  // The service's settings arrived (or the demo account's changed); the settings
+  // store mirrors the reminder channels from them before the caller hears back.
+  void remoteSettingsArrived(const UserRemoteSettings& settings);
+
  private:
   // Posts `body` to `path` with the session's token. A 401 ends the session; a reply
   // for a session that has changed since is refused.
   void postAuthorized(const QString& path, const Json& body, std::function<void(const ApiResult&)> done);
   void answerLater(std::function<void(const ApiResult&)> done, ApiResult result);
-  void applyNotifyFlags(const UserRemoteSettings& settings);
 
   Engine& _engine;
   Config _config;

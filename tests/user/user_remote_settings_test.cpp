@@ -13,8 +13,10 @@ namespace {
 struct RemoteSettingsFixture {
   AccountServiceFake service;
   Engine engine{Engine::Options{}};
-  UserManager users{engine, {service.baseUrl(), {}}};
+  // The engine's own, which the settings store follows.
+  UserManager& users = engine.get<UserManager>();
   RemoteSettingsFixture() {
+    users.setConfig({service.baseUrl(), {}});
     users.currentUser = UserInfo{.id = 7, .nickName = QStringLiteral("u")};
     users.token = QStringLiteral("tk-valid");
   }

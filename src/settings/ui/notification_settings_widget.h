@@ -2,7 +2,7 @@
 
 #include "common/ui/ov_widget.h"
 
-#include "user/user_settings_save_queue.h"
+#include "settings/user_settings_save_queue.h"
 
 #include <QPointer>
 

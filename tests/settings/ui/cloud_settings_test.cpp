@@ -22,7 +22,7 @@
 #include "support/account_service_fake.h"
 #include "todo/account/todo_account_manager.h"
 #include "user/user_manager.h"
-#include "user/user_settings_save_queue.h"
+#include "settings/user_settings_save_queue.h"
 #include "wiring/settings_install.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "user/user_settings_save_queue.h"
+#include "settings/user_settings_save_queue.h"
 
 #include "engine/engine.h"
 #include "settings/settings_manager.h"

@@ -5,8 +5,10 @@
 #include "note/note_manager.h"
 #include "utils/log.h"
 
+#include <QMap>
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -21,12 +23,15 @@ std::optional<QString> noteParamText(const Json& params, const char* key) {
   return QString::fromStdString(v.get<std::string>());
 }
 
-qint64 noteParamId(const Json& value) {
+// An integer, or the decimal text form of the value; none when that does not read.
+std::optional<qint64> noteParamReadId(const Json& value) {
   if (value.is_number_integer()) return value.get<qint64>();
   bool ok = false;
   const qint64 id = CalendarServer::textForm(value).value_or(QString()).toLongLong(&ok);
-  return ok ? id : 0;
+  return ok ? std::optional<qint64>(id) : std::nullopt;
 }
+
+qint64 noteParamId(const Json& value) { return noteParamReadId(value).value_or(0); }
 
 bool noteParamStar(const Json& value) {
   return (value.is_boolean() && value.get<bool>()) || (value.is_number_integer() && value.get<qint64>() == 1);
@@ -49,7 +54,8 @@ Json noteRecord(const NoteItem& note) {
   Json r{{"id", note.id},
          {"title", note.title.toStdString()},
          {"content", note.getPlainText().toStdString()},
-         {"updatedAt", note.updatedAt.toLocal().toIso8601().toStdString()}};
+         // Milliseconds, as notes.db keeps the time: the text reads the same after a restart.
+         {"updatedAt", DateTime::fromMillis(note.updatedAt.millisecondsSinceEpoch()).toIso8601().toStdString()}};
   if (!note.tag.isEmpty()) r["tag"] = note.tag.toStdString();
   if (note.isStar) r["star"] = true;
   if (note.year > 0) r["date"] = CalendarServer::_isoDate(note.year, note.month, note.day).toStdString();
@@ -74,9 +80,16 @@ Json CalendarServer::handleListNotes(Engine& engine, const Json& params) {
 }
 
 Json CalendarServer::handleListNoteTags(Engine& engine) {
+  // Counted over the notes a client may see: a locked note's tag is not told
+  // through the socket, as the note itself is not.
+  QMap<QString, int> counts;
+  for (const NotePtr& n : engine.get<NoteManager>().notes())
+    if (!n->tag.isEmpty() && !n->isDeleted && !n->isLock) ++counts[n->tag];
+  QList<std::pair<QString, int>> ordered;
+  for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) ordered.append({it.key(), it.value()});
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
   Json tags = Json::array();
-  for (const auto& [name, count] : engine.get<NoteManager>().getAllTags())
-    tags.push_back(Json{{"name", name.toStdString()}, {"count", count}});
+  for (const auto& [name, count] : ordered) tags.push_back(Json{{"name", name.toStdString()}, {"count", count}});
   return Json{{"tags", std::move(tags)}};
 }
 
@@ -132,7 +145,12 @@ void CalendarServer::handleUpdateNote(Engine& engine, const Json& params, Server
 
 void CalendarServer::handleDeleteNote(Engine& engine, const Json& params, ServerReply reply) {
   if (!params.contains("note_id")) return reply(failure(kNoteMissingId));
-  const qint64 id = noteParamId(params["note_id"]);
+  // An id that does not read is refused, never taken as note 0 and answered with success.
+  const auto readId = noteParamReadId(params["note_id"]);
+  if (!readId)
+    return reply(failure(QStringLiteral("便签 ID 无效: ") +
+                         CalendarServer::textForm(params["note_id"]).value_or(QStringLiteral("?"))));
+  const qint64 id = *readId;
   auto& manager = engine.get<NoteManager>();
   const NotePtr note = manager.getNoteById(id);
   if (note && note->isLock) return reply(failure(QStringLiteral("便签不存在: ") + QString::number(id)));

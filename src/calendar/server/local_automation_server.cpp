@@ -37,8 +37,9 @@ void LocalAutomationServer::onSettingsChanged() {
 
 void LocalAutomationServer::releaseStartupHold() {
   _heldForStartup = false;
-  // From here on the server follows its switches: one that is on starts it now.
-  if (_localAutomationEnabled()) startIpcIsolate();
+  // From here on the server follows its switches: one that is on starts it
+  // now, and with both off the start says why it skips.
+  startIpcIsolate();
 }
 
 void LocalAutomationServer::startIpcIsolate() {

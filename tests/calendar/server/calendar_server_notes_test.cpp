@@ -144,4 +144,46 @@ TEST(CalendarServerNotes, DeleteOfAnUnknownIdSucceeds) {
   EXPECT_EQ(f.call("delete_note", Json::object()), (Json{{"success", false}, {"error", "请提供便签 ID (note_id)"}}));
 }
 
+TEST(CalendarServerNotes, DeleteRefusesAnIdThatDoesNotRead) {
+  ServerNotes f;
+  const qint64 id = f.create({{"title", "留着"}});
+  struct Case {
+    Json noteId;
+    const char* error;
+  };
+  const Case cases[] = {{"abc", "便签 ID 无效: abc"}, {"", "便签 ID 无效: "}, {12.5, "便签 ID 无效: 12.5"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(f.call("delete_note", {{"note_id", c.noteId}}), (Json{{"success", false}, {"error", c.error}}))
+        << c.noteId.dump();
+  // The text of a number still reads as that id.
+  EXPECT_EQ(f.call("delete_note", {{"note_id", std::to_string(id)}}), (Json{{"success", true}, {"note_id", id}}));
+}
+
+TEST(CalendarServerNotes, TagCountsLeaveOutLockedNotes) {
+  ServerNotes f;
+  f.create({{"title", "a"}, {"tag", "家"}});
+  f.lock(f.create({{"title", "b"}, {"tag", "家"}}));
+  f.lock(f.create({{"title", "c"}, {"tag", "密"}}));
+  f.create({{"title", "d"}, {"tag", "工作"}});
+  f.create({{"title", "e"}, {"tag", "工作"}});
+  EXPECT_EQ(f.call("list_note_tags"),
+            (Json{{"tags", Json::array({Json{{"name", "工作"}, {"count", 2}}, Json{{"name", "家"}, {"count", 1}}})}}));
+}
+
+TEST(CalendarServerNotes, UpdatedAtIsInMillisecondsAndReadsTheSameAfterARestart) {
+  ServerNotes f;
+  f.clock->setMicros(DateTime::local(2026, 3, 10, 9, 30, 15, 123, 456).microsecondsSinceEpoch());
+  const qint64 id = f.create({{"title", "时刻"}});
+  const Json before = f.call("list_notes");
+  ASSERT_EQ(before["notes"].size(), 1u) << before.dump();
+  EXPECT_EQ(before["notes"][0]["updatedAt"], "2026-03-10T09:30:15.123");
+  // A second engine over the same notes.db, as after a restart.
+  ASSERT_TRUE(f.stored(id));
+  installNotes(*f.reader);
+  std::optional<Json> after;
+  f.reader->get<CalendarServerDispatcher>().dispatch("list_notes", Json::object(), [&](Json r) { after = std::move(r); });
+  ASSERT_TRUE(waitUntil([&] { return after.has_value(); }));
+  EXPECT_EQ(*after, before);
+}
+
 }  // namespace

@@ -204,6 +204,17 @@ TEST(CalendarServerSocket, TheSwitchesStartAndStopTheServer) {
   EXPECT_EQ(exchange(f.socket, {"{}"}), QByteArray("<connect failed>"));
 }
 
+TEST(CalendarServerSocket, AStartUpWithBothSwitchesOffSaysItSkipsTheServer) {
+  ServerFixture f(30000, /*serve=*/false);
+  StdoutCapture out;
+  f.server().holdForStartup();
+  f.engine->get<SettingsManager>().notifyChanged();  // held: the release decides
+  f.server().releaseStartupHold();
+  EXPECT_EQ(out.count(QStringLiteral("MCP/CLI 工具未启用，跳过启动 IPC Isolate")), 1) << out.text().toStdString();
+  EXPECT_EQ(f.server().state(), LocalAutomationServer::State::off);
+  EXPECT_EQ(exchange(f.socket, {"{}"}), QByteArray("<connect failed>"));
+}
+
 TEST(CalendarServerSocket, SettingsStartUpOfTheMainWindowServesWhenAutomationIsOn) {
   ServerFixture f(30000, /*serve=*/false);
   auto& settings = f.engine->get<SettingsManager>();

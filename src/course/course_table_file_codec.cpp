@@ -1,8 +1,10 @@
 #include "course/course_table_file_codec.h"
 
 #include "utils/ecma_regex.h"
+#include "utils/picked_file.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -504,6 +506,21 @@ QString CourseTableFileCodec::encodeCsv(const TimetableEntity& timetable, const 
   records.reserve(rows.size());
   for (const auto& row : rows) records << _encodeCsvRow(row);
   return records.join(QStringLiteral("\r\n"));
+}
+
+CourseTableDecoded CourseTableFileCodec::readFile(const QString& path, QString* readError) {
+  const bool workbook = QFileInfo(path).suffix().toLower() == QLatin1String("xlsx");
+  // A file past its bound is refused before it is read in.
+  const PickedFileLimit limit =
+      workbook ? PickedFileLimit{maxXlsxFileBytes, QStringLiteral("Excel 文件损坏或格式不受支持：文件超过 32 MB")}
+               : PickedFileLimit{maxCsvFileBytes, picked_file::tooLargeText(maxCsvFileBytes, QStringLiteral("CSV"))};
+  const PickedFileBytes file = picked_file::read(path, limit);
+  if (file.failure == PickedFileBytes::Failure::tooLarge) return {std::nullopt, file.error};
+  if (!file.ok()) {
+    if (readError) *readError = file.error;
+    return {std::nullopt, file.error};
+  }
+  return workbook ? decodeXlsx(file.bytes) : decodeCsvBytes(file.bytes);
 }
 
 CourseTableDecoded CourseTableFileCodec::decodeCsvBytes(const QByteArray& bytes) {

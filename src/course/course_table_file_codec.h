@@ -63,8 +63,12 @@ class CourseTableFileCodec final {
                                              double fontSize, const TimetableEntity& timetable,
                                              const QDate& weekStartDate);
   [[nodiscard]] static CourseTableDecoded decodeXlsx(const QByteArray& bytes);
+  // A chosen .xlsx or .csv file, refused unread past its bound; `readError`
+  // tells a file that does not read. Reads the disk: call it on a worker.
+  [[nodiscard]] static CourseTableDecoded readFile(const QString& path, QString* readError);
 
-  // Bounds on a workbook read from outside: past them the file is refused.
+  // Bounds on a file read from outside: past them the file is refused.
+  static constexpr qint64 maxCsvFileBytes = 10 * 1024 * 1024;
   static constexpr qint64 maxXlsxFileBytes = 32 * 1024 * 1024;
   static constexpr qint64 maxXlsxEntryBytes = 32 * 1024 * 1024;
   static constexpr int maxXlsxRows = 100000;

@@ -6,6 +6,7 @@
 #include "settings/settings_manager.h"
 #include "utils/atomic_file.h"
 #include "utils/log.h"
+#include "utils/picked_file.h"
 
 #include <QFile>
 #include <QPointer>
@@ -171,19 +172,19 @@ ReminderPreferences::SoundFile ReminderPreferences::soundFileFor(const QString& 
     QString error;
     if (!writeFileAtomically(path, ReminderSound::cue(value), &error)) return {std::nullopt, error};
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, file.errorString()};
-  if (file.size() > ReminderSound::maxFileBytes) return {std::nullopt, QStringLiteral("文件过大")};
-  const auto check = ReminderSound::validate(file.readAll());
+  const PickedFileBytes file = picked_file::read(path, {ReminderSound::maxFileBytes, QStringLiteral("文件过大")});
+  if (!file.ok()) return {std::nullopt, file.error};
+  const auto check = ReminderSound::validate(file.bytes);
   if (!check.ok) return {std::nullopt, check.error};
   return {path, {}};
 }
 
 void ReminderPreferences::importFile(const QString& path, const QString& displayName, Done done) {
-  QFile file(path);
-  if (file.exists() && file.size() > ReminderSound::maxFileBytes) return done(QStringLiteral("文件不能超过 8 MB"));
-  if (!file.open(QIODevice::ReadOnly)) return done(QStringLiteral("无法读取音频，请先下载到本机"));
-  const QByteArray bytes = file.readAll();
+  const PickedFileBytes file =
+      picked_file::read(path, {ReminderSound::maxFileBytes, QStringLiteral("文件不能超过 8 MB")});
+  if (file.failure == PickedFileBytes::Failure::tooLarge) return done(file.error);
+  if (!file.ok()) return done(QStringLiteral("无法读取音频，请先下载到本机"));
+  const QByteArray& bytes = file.bytes;
   const auto check = ReminderSound::validate(bytes);
   if (!check.ok) return done(check.error);
   const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".wav");

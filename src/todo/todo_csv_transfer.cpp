@@ -4,6 +4,7 @@
 #include "todo/tag/todo_tag.h"
 #include "todo/todo_csv.h"
 #include "todo/todo_manager.h"
+#include "utils/picked_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,13 +42,14 @@ ReadResult readFile(const QString& path, const QList<TodoTag>& tags, const QList
     r.outcome = ReadOutcome::missingFile;
     return r;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    r.outcome = ReadOutcome::failed;
-    r.error = file.errorString();
+  const PickedFileBytes file =
+      picked_file::read(path, {maxFileBytes, picked_file::tooLargeText(maxFileBytes, QStringLiteral("CSV"))});
+  if (!file.ok()) {
+    r.outcome = file.failure == PickedFileBytes::Failure::tooLarge ? ReadOutcome::tooLarge : ReadOutcome::failed;
+    r.error = file.error;
     return r;
   }
-  const QByteArray bytes = file.readAll();
+  const QByteArray& bytes = file.bytes;
   auto decode = QStringDecoder(QStringDecoder::Utf8);
   const QString text = decode(bytes);
   if (decode.hasError()) {

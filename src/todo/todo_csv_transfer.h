@@ -29,13 +29,16 @@ namespace TodoCsvTransfer {
 // Replaces the file atomically; the error text, empty on success. Worker-safe.
 [[nodiscard]] QString writeFile(const QString& path, const QByteArray& bytes);
 
-enum class ReadOutcome { ok, missingFile, missingTitleColumn, failed };
+// The largest file an import reads (as the other CSV imports).
+inline constexpr qint64 maxFileBytes = 10 * 1024 * 1024;
+
+enum class ReadOutcome { ok, missingFile, missingTitleColumn, tooLarge, failed };
 struct ReadResult {
   ReadOutcome outcome = ReadOutcome::ok;
-  QString error;  // for `failed`
+  QString error;  // for `failed` and `tooLarge` (the latter names the limit)
   QList<TodoItem> todos;
 };
-// Reads the whole file as UTF-8 and parses it against copies of the tags and
+// Reads the file (at most `maxFileBytes`, refused unread past them) as UTF-8 and parses it against copies of the tags and
 // lists. Shares nothing with the caller: runs on a worker.
 [[nodiscard]] ReadResult readFile(const QString& path, const QList<TodoTag>& tags, const QList<TodoListItem>& lists);
 

@@ -224,14 +224,10 @@ void CourseFilesService::openFile(QWidget* context, const QString& path, const s
     CourseTableDecoded decoded;
   };
   // Reading and decoding run on a worker; the file may be large.
-  auto work = [path, extension]() -> Read {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {file.errorString(), {}};
-    // A workbook past the reader's bound is refused without reading it in.
-    if (file.size() > CourseTableFileCodec::maxXlsxFileBytes && extension == u"xlsx")
-      return {{}, {std::nullopt, QStringLiteral("Excel 文件损坏或格式不受支持：文件超过 32 MB")}};
-    const QByteArray bytes = file.readAll();
-    return {{}, extension == u"xlsx" ? CourseTableFileCodec::decodeXlsx(bytes) : CourseTableFileCodec::decodeCsvBytes(bytes)};
+  auto work = [path]() -> Read {
+    Read read;
+    read.decoded = CourseTableFileCodec::readFile(path, &read.readError);
+    return read;
   };
   Engine& engine = _engine;
   runInBackground(context, work, [&engine, context, path, extension, shown, imported](Read read) {

@@ -11,6 +11,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "utils/log.h"
+#include "utils/picked_file.h"
 
 #include <QBoxLayout>
 #include <QFile>
@@ -236,11 +237,10 @@ void BirthdayImportExport::importCsv(Engine& engine, QWidget* context) {
     runInBackground(
         ctx,
         [path = *path]() -> ReadOutcome {
-          QFile file(path);
-          if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("无法读取所选文件。"), {}};
-          const QByteArray bytes = file.read(BirthdayCsv::maxFileBytes + 1);
-          if (bytes.size() > BirthdayCsv::maxFileBytes) return {kTooLarge, {}};
-          return {QString(), BirthdayCsv::parseBytes(bytes)};
+          const PickedFileBytes file = picked_file::read(path, {BirthdayCsv::maxFileBytes, kTooLarge});
+          if (file.failure == PickedFileBytes::Failure::tooLarge) return {file.error, {}};
+          if (!file.ok()) return {QStringLiteral("无法读取所选文件。"), {}};
+          return {QString(), BirthdayCsv::parseBytes(file.bytes)};
         },
         [e, ctx, busy](ReadOutcome outcome) {
           if (busy) busy->deleteLater();

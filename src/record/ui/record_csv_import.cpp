@@ -12,6 +12,7 @@
 #include "record/ui/record_dialogs.h"
 #include "record/ui/record_ui_common.h"
 #include "record/utils/record_csv.h"
+#include "utils/picked_file.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -102,19 +103,10 @@ void confirmRecordImport(Engine& engine, QWidget* context, const QString& summar
 
 RecordCsvImportFile RecordCsvImportFile::read(const QString& path) {
   RecordCsvImportFile out;
-  QFile file(path);
-  if (file.open(QIODevice::ReadOnly) && file.size() > maxBytes) {
-    out.error = QStringLiteral("文件过大，请选择不超过 10 MB 的 CSV。");
-    return out;
-  }
-  // One byte past the limit tells a file that grew since it was measured.
-  if (file.isOpen()) out.bytes = file.read(maxBytes + 1);
-  if (out.bytes.size() > maxBytes) {
-    out.bytes.clear();
-    out.error = QStringLiteral("文件过大，请选择不超过 10 MB 的 CSV。");
-  } else if (out.bytes.isEmpty()) {
-    out.error = QStringLiteral("无法读取所选文件，请重新选择。");
-  }
+  PickedFileBytes file = picked_file::read(path, {maxBytes, QStringLiteral("文件过大，请选择不超过 10 MB 的 CSV。")});
+  if (file.failure == PickedFileBytes::Failure::tooLarge) out.error = file.error;
+  else if (!file.ok() || file.bytes.isEmpty()) out.error = QStringLiteral("无法读取所选文件，请重新选择。");
+  else out.bytes = std::move(file.bytes);
   return out;
 }
 

@@ -100,6 +100,7 @@ void importTodosFromCsv(Engine& engine, QWidget* context, std::function<void()> 
             case TodoCsvTransfer::ReadOutcome::missingFile: return fail(QStringLiteral("所选文件不存在，请重新选择。"));
             case TodoCsvTransfer::ReadOutcome::missingTitleColumn:
               return fail(QStringLiteral("缺少必要的列：待办/title，无法导入。"));
+            case TodoCsvTransfer::ReadOutcome::tooLarge: return fail(read.error);
             case TodoCsvTransfer::ReadOutcome::failed: return fail(QStringLiteral("导入失败：") + read.error);
             case TodoCsvTransfer::ReadOutcome::ok: break;
           }

@@ -648,7 +648,8 @@ TEST(TodoCsvTransfer, LargeFileIsReadOffTheEventLoop) {
     const QByteArray row = "第一行任务标题,一些备注文字一些备注文字一些备注文字一些备注文字一些备注\r\n";
     QByteArray chunk;
     for (int i = 0; i < 2000; ++i) chunk += row;
-    while (f.size() < 50 * 1024 * 1024) f.write(chunk);
+    // As large as an import takes: just under its limit.
+    while (f.size() + chunk.size() <= TodoCsvTransfer::maxFileBytes) f.write(chunk);
   }
   QObject context;
   bool done = false;
@@ -668,7 +669,7 @@ TEST(TodoCsvTransfer, LargeFileIsReadOffTheEventLoop) {
   QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
   tick.start(20);
   ASSERT_TRUE(waitUntil([&] { return done; }, 120000));
-  EXPECT_GT(count, 300000);
+  EXPECT_GT(count, 60000);
   EXPECT_GT(ticks, 1);
 }
 

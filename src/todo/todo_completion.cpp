@@ -20,7 +20,17 @@ struct TodoToggleRun {
 
   [[nodiscard]] DateTime now() const { return DateTime::now(engine.clock()); }
 
-  void playSound(std::function<void()> then) const { engine.get<TodoCompletionSound>().play(false, std::move(then)); }
+  // The same run whose success plays the completion sound: the completion is
+  // stored first and the sound follows, so a sound that cannot play never
+  // costs the completion.
+  [[nodiscard]] TodoToggleRun soundOnceStored() const {
+    TodoToggleRun run = *this;
+    run.done = [&engine = engine, done = done](bool ok, QString error) {
+      if (ok) engine.get<TodoCompletionSound>().play();
+      done(ok, std::move(error));
+    };
+    return run;
+  }
 
   void changed() const {
     if (const auto& widgets = engine.get<TodoStorePorts>().widgets) widgets->updateWidget(todoWidgetKinds());
@@ -110,15 +120,11 @@ void toggleCompleted(Engine& engine, TodoManager& manager, const TodoItem& todo,
 
   if (!repeating) {
     const bool completing = !todo.isCompleted;
-    const auto save = [t, todo, completing] {
-      TodoItem copy = todo;
-      copy.isCompleted = completing;
-      if (completing) copy.completedAt = t.now();
-      else copy.completedAt.reset();
-      t.manager.updateTodo(copy, t.thenChanged());
-    };
-    if (completing) t.playSound(save);
-    else save();
+    TodoItem copy = todo;
+    copy.isCompleted = completing;
+    if (completing) copy.completedAt = t.now();
+    else copy.completedAt.reset();
+    t.manager.updateTodo(copy, (completing ? t.soundOnceStored() : t).thenChanged());
     return;
   }
 
@@ -143,14 +149,15 @@ void toggleCompleted(Engine& engine, TodoManager& manager, const TodoItem& todo,
     bool earlierOpen = false;
     for (int i = 0; i < current; ++i)
       if (!master.isExcludedDay(all[i].start) && !master.isCompletedInstance(all[i].start)) earlierOpen = true;
-    if (!earlierOpen) return t.playSound([t, master, occurrenceStart] { t.setOffsetAndMaybeFinish(master, occurrenceStart); });
+    const TodoToggleRun completing = t.soundOnceStored();
+    if (!earlierOpen) return completing.setOffsetAndMaybeFinish(master, occurrenceStart);
     if (!options.askAboutEarlierOccurrences) return t.done(false, {});
-    options.askAboutEarlierOccurrences([t, master, occurrenceStart](EarlierOpenOccurrencesChoice choice) {
+    options.askAboutEarlierOccurrences([t, completing, master, occurrenceStart](EarlierOpenOccurrencesChoice choice) {
       switch (choice) {
         case EarlierOpenOccurrencesChoice::skipEarlier:
-          return t.playSound([t, master, occurrenceStart] { t.splitRecurrenceFromCurrent(master, occurrenceStart); });
+          return completing.splitRecurrenceFromCurrent(master, occurrenceStart);
         case EarlierOpenOccurrencesChoice::completeAllEarlier:
-          return t.playSound([t, master, occurrenceStart] { t.setOffsetAndMaybeFinish(master, occurrenceStart); });
+          return completing.setOffsetAndMaybeFinish(master, occurrenceStart);
         case EarlierOpenOccurrencesChoice::cancel: break;
       }
       t.done(false, {});

@@ -1,11 +1,13 @@
 #include "todo/todo_completion_sound.h"
 
 #include "engine/engine.h"
+#include "platform/media_playback.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -27,14 +29,25 @@ void TodoCompletionSound::play(bool force, Done done) {
     if (done) QTimer::singleShot(0, this, std::move(done));
     return;
   }
-  auto finished = [done = std::move(done)](const QString& error) {
-    if (!error.isEmpty()) logLine(QStringLiteral("播放完成音效失败: ") + error);
+  QPointer<TodoCompletionSound> self(this);
+  const bool ownPlayer = !_playAsset;
+  auto finished = [self, ownPlayer, done = std::move(done)](const QString& error) {
+    if (!error.isEmpty()) {
+      logLine(QStringLiteral("播放完成音效失败: ") + error);
+      // Told once: the media player is not tried again this run.
+      if (self && ownPlayer) self->_unplayable = error;
+    }
     if (done) done();
   };
-  if (_playAsset)
-    _playAsset(*asset, std::move(finished));
-  else
-    playWithMediaPlayer(*asset, std::move(finished));
+  if (_playAsset) return _playAsset(*asset, std::move(finished));
+  if (!_unplayable.isEmpty()) {
+    if (done) QTimer::singleShot(0, this, std::move(done));
+    return;
+  }
+  // No player is made where none can play: the backend would crash, not fail.
+  if (const QString reason = media_playback::unavailableReason(); !reason.isEmpty())
+    return QTimer::singleShot(0, this, [finished = std::move(finished), reason] { finished(reason); });
+  playWithMediaPlayer(*asset, std::move(finished));
 }
 
 void TodoCompletionSound::playWithMediaPlayer(const QString& assetPath, std::function<void(const QString& error)> done) {

@@ -24,6 +24,8 @@ class TodoCompletionSound final : public QObject {
 
   // Plays the chosen sound (`force`: even when switched off, as the settings'
   // preview does); `done` runs once playback has started, or when nothing plays.
+  // A sound that cannot play (no backend, plugin or output device, or a failed
+  // playback) is logged once and from then on skipped.
   void play(bool force = false, Done done = {});
   // The resource of a sound id, or nothing for an unknown one.
   [[nodiscard]] static std::optional<QString> _mapCompletionSoundToAsset(const QString& soundId);
@@ -36,6 +38,8 @@ class TodoCompletionSound final : public QObject {
 
   Engine& _engine;
   AssetPlayer _playAsset;
+  // Why the media player cannot play; empty while it may.
+  QString _unplayable;
   QMediaPlayer* _todoPlayer = nullptr;
   QAudioOutput* _todoAudioOutput = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "platform/ui/qt_sound_player.h"
 
+#include "platform/media_playback.h"
 #include "reminders/reminder_sound.h"
+#include "utils/log.h"
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -8,6 +10,8 @@
 #include <QMediaPlayer>
 #include <QSoundEffect>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -23,6 +27,11 @@ QtSoundPlayer::~QtSoundPlayer() { stop(); }
 
 bool QtSoundPlayer::play(const QString& file, bool loop) {
   stop();
+  // No player is made where none can play: the backend would crash, not fail.
+  if (const QString reason = media_playback::unavailableReason(); !reason.isEmpty()) {
+    if (!std::exchange(_toldUnavailable, true)) logLine(QStringLiteral("[Sound] 无法播放声音，已跳过: ") + reason);
+    return false;
+  }
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly) || f.size() > ReminderSound::maxFileBytes) return false;
   const QByteArray head = f.read(12);

@@ -719,7 +719,6 @@ void RecordDetailPage::_quickCheckIn() {
     _openCreateRecordForm(true, latest, false);
     return;
   }
-  engine().get<TodoCompletionSound>().play();
   RecordItem record;
   record.name = _recordName;
   if (latest) {
@@ -737,6 +736,8 @@ void RecordDetailPage::_quickCheckIn() {
   _records.create(record, [self, engine](std::optional<RecordItem> stored, const QString& error) {
     if (self) self->_checkInRunning = false;
     if (!error.isEmpty() || !stored) return;
+    // The sound follows the stored check-in: one that cannot play never costs it.
+    engine->get<TodoCompletionSound>().play();
     if (auto queue = engine->get<RecordStorePorts>().syncQueue) queue->addRecordSyncTask(*stored, SyncOperationType::create, {});
     if (self)
       showRecordToast(*engine, self, QStringLiteral("打卡成功！") + QString::number(stored->hour) + u':' +

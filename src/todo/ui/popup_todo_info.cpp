@@ -244,13 +244,16 @@ void PopupTodoInfo::toggleSubTask(int index) {
   if (index < 0 || index >= _checklist.size() || _todo.isCompletedInstance()) return;
   ChecklistItem& item = _checklist[index];
   item.isCompleted = !item.isCompleted;
+  std::function<void()> sound;
   if (item.isCompleted) {
     item.completedAt = DateTime::now(engine().clock());
-    engine().get<TodoCompletionSound>().play();
+    // The sound follows the stored change: one that cannot play never costs it.
+    Engine* e = &engine();
+    sound = [e] { e->get<TodoCompletionSound>().play(); };
   } else {
     item.completedAt.reset();
   }
-  _saveChecklistOnly(_checklist);
+  _saveChecklistOnly(_checklist, std::move(sound));
   rebuild();
 }
 
@@ -261,9 +264,12 @@ void PopupTodoInfo::moveSubTask(int from, int to) {
   rebuild();
 }
 
-void PopupTodoInfo::_saveChecklistOnly(const QList<ChecklistItem>& list) {
+void PopupTodoInfo::_saveChecklistOnly(const QList<ChecklistItem>& list, std::function<void()> stored) {
   TodoManager& todos = _todos;
-  saveTodoChecklistOnly(_todos, _todo, list, [&todos](bool) { todos.refresh(); });
+  saveTodoChecklistOnly(_todos, _todo, list, [&todos, stored = std::move(stored)](bool ok) {
+    if (ok && stored) stored();
+    todos.refresh();
+  });
 }
 
 void PopupTodoInfo::toggleCompletion() {

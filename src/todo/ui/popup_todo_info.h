@@ -36,7 +36,8 @@ class PopupTodoInfo final : public OvWidget {
 
  private:
   void rebuild();
-  void _saveChecklistOnly(const QList<ChecklistItem>& list);
+  // `stored` runs once the list is on disk.
+  void _saveChecklistOnly(const QList<ChecklistItem>& list, std::function<void()> stored = {});
   void _updateTodo(const TodoItem& todo);
   QLabel* infoRow(QVBoxLayout* column, const OvIconSource& icon, const QString& text, const QColor& iconColor);
 

@@ -36,13 +36,15 @@ TodoItem displayTodo(const Context& c, const TodoPtr& todo) {
 }
 
 // Stores a changed copy; `onChanged` only after it is on disk.
-void store(const Context& c, const TodoItem& changed) {
+// `stored` runs once the change is on disk, before the views hear of it.
+void store(const Context& c, const TodoItem& changed, std::function<void()> stored = {}) {
   auto after = c.onChanged;
-  c.todos->updateTodo(changed, [after](const QString& error) {
+  c.todos->updateTodo(changed, [after, stored = std::move(stored)](const QString& error) {
     if (!error.isEmpty()) {
       logLine(QStringLiteral("保存待办失败: ") + error);
       return;
     }
+    if (stored) stored();
     if (after) after();
   });
 }
@@ -134,8 +136,11 @@ void toggleSubTask(const Context& c, const TodoPtr& todo, int index) {
   ChecklistItem& item = list[index];
   item.isCompleted = !item.isCompleted;
   item.completedAt = item.isCompleted ? std::optional<DateTime>(DateTime::now(c.engine->clock())) : std::nullopt;
-  if (item.isCompleted) c.engine->get<TodoCompletionSound>().play();
-  store(c, todo->copyWith({.checklist = list}));
+  // The sound follows the stored change: one that cannot play never costs it.
+  Engine* engine = c.engine;
+  std::function<void()> sound;
+  if (item.isCompleted) sound = [engine] { engine->get<TodoCompletionSound>().play(); };
+  store(c, todo->copyWith({.checklist = list}), std::move(sound));
 }
 
 void storeSubTaskOrder(const Context& c, const TodoPtr& todo) {

@@ -7,20 +7,18 @@
 #include <gumbo.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 // An HTML body fragment parsed by the HTML5 parser; the tree lives as long as
-// this object. Element names are tags, texts come decoded.
+// this object. Element names are tags, texts come decoded. The tree is never
+// deeper than the note nesting depth (note_nesting.h) plus a text level:
+// deeper elements are flattened into their ancestor at that depth, so the
+// recursive walks over it stay shallow.
 class GumboFragment final {
  public:
-  explicit GumboFragment(const QString& html) : _utf8(html.toUtf8()) {
-    GumboOptions options = kGumboDefaultOptions;
-    options.fragment_context = GUMBO_TAG_BODY;
-    options.fragment_namespace = GUMBO_NAMESPACE_HTML;
-    _output = gumbo_parse_with_options(&options, _utf8.constData(), size_t(_utf8.size()));
-  }
-  ~GumboFragment() {
-    if (_output) gumbo_destroy_output(&kGumboDefaultOptions, _output);
-  }
+  explicit GumboFragment(const QString& html);
+  ~GumboFragment();
   GumboFragment(const GumboFragment&) = delete;
   GumboFragment& operator=(const GumboFragment&) = delete;
 
@@ -58,21 +56,24 @@ class GumboFragment final {
       for (unsigned i = 0; i < list->length; ++i) f(static_cast<const GumboNode*>(list->data[i]));
   }
   // The concatenated text below the node.
-  [[nodiscard]] static QString textContent(const GumboNode* n) {
-    if (isText(n)) return text(n);
-    QString out;
-    forEachChild(n, [&](const GumboNode* c) { out += textContent(c); });
-    return out;
-  }
+  [[nodiscard]] static QString textContent(const GumboNode* n);
   // Every element with the tag below the node, in document order.
-  static void collect(const GumboNode* n, GumboTag wanted, QList<const GumboNode*>& out) {
-    forEachChild(n, [&](const GumboNode* c) {
-      if (tag(c) == wanted) out << c;
-      if (isElement(c)) collect(c, wanted, out);
-    });
-  }
+  static void collect(const GumboNode* n, GumboTag wanted, QList<const GumboNode*>& out);
 
  private:
+  // Every block the parser allocates, linked, so that the tree is freed in one
+  // sweep: the parser's own release walks the tree recursively.
+  struct Block {
+    Block* previous;
+    Block* next;
+  };
+  static void* allocate(void* userdata, size_t size);
+  static void release(void* userdata, void* pointer);
+  void flattenPastTheDepth();
+
   QByteArray _utf8;
   GumboOutput* _output = nullptr;
+  Block _blocks{&_blocks, &_blocks};
+  // Child lists of the elements at the depth that were flattened.
+  std::vector<std::unique_ptr<void*[]>> _flatChildren;
 };

@@ -2,6 +2,7 @@
 
 #include "common/linkified_url.h"
 #include "note/utils/note_html_helpers.h"
+#include "note/utils/note_nesting.h"
 #include "utils/log.h"
 
 #include <QHash>
@@ -124,10 +125,7 @@ class QuillHtmlParser final {
     const QString text = quillDecodeEntities(_source.mid(_position, end - _position));
     _position = end;
     if (!_skipTags.isEmpty()) return;
-    if (text.trimmed().isEmpty()) {
-      static const QStringList blocks = {"li", "h1", "h2", "h3", "p", "div"};
-      if (!std::any_of(blocks.begin(), blocks.end(), [&](const QString& b) { return _openTags.contains(b); })) return;
-    }
+    if (text.trimmed().isEmpty() && _openBlocks == 0) return;
     _segments << QuillSegment{text, std::nullopt, _inlineAttributes, Json::object(), false};
   }
 
@@ -208,6 +206,7 @@ class QuillHtmlParser final {
       if (selfClosing) return;
       pushBlockStyles(style, klass);
       _openTags << name;
+      ++_openBlocks;
     } else if (name == "ul" || name == "ol") {
       if (selfClosing) return;
       _openTags << name;
@@ -330,6 +329,7 @@ class QuillHtmlParser final {
     if (name == "h1" || name == "h2" || name == "h3") {
       if (onTop) {
         _openTags.removeLast();
+        --_openBlocks;
         Json block = _blockAttributes;
         block["header"] = name.mid(1).toInt();
         const bool nothingSince = !_blockStarts.isEmpty() && _blockStarts.last() >= _segments.size();
@@ -364,6 +364,7 @@ class QuillHtmlParser final {
     } else if (name == "li") {
       if (onTop) {
         _openTags.removeLast();
+        --_openBlocks;
         Json block = _blockAttributes;
         block["list"] = _listKind == QLatin1String("ol") ? "ordered" : "bullet";
         if (!_segments.isEmpty() && !_segments.last().endsLine) {
@@ -376,6 +377,7 @@ class QuillHtmlParser final {
     } else if (name == "p" || name == "div") {
       if (onTop) {
         _openTags.removeLast();
+        --_openBlocks;
         if (!_segments.isEmpty() && !_segments.last().endsLine) {
           if (!_blockAttributes.empty()) _segments.last().blockAttributes = _blockAttributes;
           _segments.last().endsLine = true;
@@ -396,6 +398,7 @@ class QuillHtmlParser final {
   qsizetype _position = 0;
   QList<QuillSegment> _segments;
   QStringList _openTags;
+  int _openBlocks = 0;  // the p, div, li and h1–h3 among the open tags
   Json _inlineAttributes = Json::object();
   QString _listKind;
   QList<Json> _inlineStack;
@@ -661,7 +664,7 @@ NoteDocument QuillHtmlConverter::htmlToDelta(const QString& html) {
   }
   try {
     static const QRegularExpression between(QStringLiteral(">[ \\t]+<"));
-    QString source = html;
+    QString source = note_nesting::boundedHtml(html);
     source.replace(between, QStringLiteral("><"));
     for (const QuillSegment& s : QuillHtmlParser(source).parse()) {
       if (s.image) doc.insertEmbed(Json{{"image", s.image->toStdString()}}, s.attributes);
@@ -672,9 +675,15 @@ NoteDocument QuillHtmlConverter::htmlToDelta(const QString& html) {
     return autoLinkPlainUrls(sanitizeDelta(doc));
   } catch (const std::exception& e) {
     logLine(QStringLiteral("Failed to convert HTML to Delta: ") + QString::fromUtf8(e.what()));
-    NoteDocument empty;
-    empty.insert(QStringLiteral("\n"));
-    return empty;
+    // A note that does not read as rich text opens as its plain text, never empty.
+    NoteDocument plain;
+    try {
+      plain.insert(RichEdit2HTMLHandler::extractPlainTextFromHTML(html));
+    } catch (const std::exception&) {
+      plain.insert(html);
+    }
+    plain.ensureFinalNewline();
+    return plain;
   }
 }
 

@@ -186,4 +186,38 @@ TEST(CalendarServerNotes, UpdatedAtIsInMillisecondsAndReadsTheSameAfterARestart)
   EXPECT_EQ(*after, before);
 }
 
+// A note of <div> 200,000 levels deep sent through the socket: stored, listed,
+// and read again by the next start (whose load works out plain texts on workers).
+TEST(DeeplyNestedNotes, TwoHundredThousandLevelsThroughTheSocketAndTheNextStart) {
+  ServerNotes f(/*serve=*/true);
+  ASSERT_EQ(f.server().state(), LocalAutomationServer::State::running);
+  const std::string content = [] {
+    std::string open, close;
+    for (int i = 0; i < 200000; ++i) {
+      open += "<div>";
+      close += "</div>";
+    }
+    return open + "深处" + close;
+  }();
+  const Json created = json::parse(f.send(QByteArray::fromStdString(
+                                       Json{{"method", "create_note"}, {"params", {{"title", "深"}, {"content", content}}}}
+                                           .dump())))
+                           .value_or(Json());
+  ASSERT_EQ(created.value("success", false), true) << created.dump();
+  const qint64 id = created["note"]["id"].get<qint64>();
+  const Json listed = json::parse(f.send(R"({"method":"list_notes"})")).value_or(Json());
+  ASSERT_EQ(listed["notes"].size(), 1u) << listed.dump().substr(0, 300);
+  EXPECT_EQ(listed["notes"][0]["content"], "深处");
+  // The next start.
+  const NotePtr stored = f.stored(id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->content.size(), qsizetype(content.size()) - 4);  // "深处" is two UTF-16 units, six bytes
+  EXPECT_EQ(stored->getPlainText(), "深处");
+  installNotes(*f.reader);
+  std::optional<Json> after;
+  f.reader->get<CalendarServerDispatcher>().dispatch("list_notes", Json::object(), [&](Json r) { after = std::move(r); });
+  ASSERT_TRUE(waitUntil([&] { return after.has_value(); }));
+  EXPECT_EQ(*after, listed);
+}
+
 }  // namespace

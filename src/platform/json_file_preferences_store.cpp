@@ -1,5 +1,6 @@
 #include "platform/json_file_preferences_store.h"
 
+#include "engine/background.h"
 #include "utils/atomic_file.h"
 #include "utils/log.h"
 
@@ -9,7 +10,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -88,15 +88,19 @@ void JsonFilePreferencesStore::writeNow() {
   auto dones = std::move(_pending);
   _pending.clear();
   QString path = _path;
-  QtConcurrent::run(&_writer, [path, bytes] {
-    QString error;
-    const bool ok = writeFileAtomically(path, bytes, &error);
-    if (!ok) logLine(QStringLiteral("[Preferences] 写入 %1 失败: %2").arg(path, error));
-    return ok;
-  }).then(this, [this, dones = std::move(dones)](bool ok) {
-    _lastWriteFailed = !ok;
-    for (const auto& d : dones) d(ok);
-  });
+  runInBackground(
+      this,
+      [path, bytes] {
+        QString error;
+        const bool ok = writeFileAtomically(path, bytes, &error);
+        if (!ok) logLine(QStringLiteral("[Preferences] 写入 %1 失败: %2").arg(path, error));
+        return ok;
+      },
+      [this, dones = std::move(dones)](bool ok) {
+        _lastWriteFailed = !ok;
+        for (const auto& d : dones) d(ok);
+      },
+      &_writer);
 }
 
 void JsonFilePreferencesStore::confirmStored(Done done) {
@@ -105,13 +109,9 @@ void JsonFilePreferencesStore::confirmStored(Done done) {
     return;
   }
   if (!done) return;
-  // After the writes already on their way, which the single writer runs in order. The answer
-  // always comes on a later turn: a continuation on a future that has already finished would
-  // otherwise run inside this call.
-  QtConcurrent::run(&_writer, [] {}).then(this, [this, done = std::move(done)]() mutable {
-    QMetaObject::invokeMethod(
-        this, [this, done = std::move(done)] { done(!_lastWriteFailed); }, Qt::QueuedConnection);
-  });
+  // After the writes already on their way, which the single writer runs in order; the
+  // answer comes on a later turn.
+  runInBackground(this, [] {}, [this, done = std::move(done)] { done(!_lastWriteFailed); }, &_writer);
 }
 
 void JsonFilePreferencesStore::flush() {

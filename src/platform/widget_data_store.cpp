@@ -1,13 +1,12 @@
 #include "platform/widget_data_store.h"
 
+#include "engine/background.h"
 #include "utils/atomic_file.h"
 #include "utils/json_text_writer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFuture>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -112,13 +111,15 @@ void WidgetDataStore::keys(const QString& groupId, std::function<void(std::optio
     return;
   }
   flush();  // the answer follows every save made before it
-  auto future = QtConcurrent::run(&_pool, [writer = _writer, path = filePath(groupId), groupId] {
-    QStringList keys;
-    const auto content = writer->group(path, groupId);
-    for (const auto& member : content->members) keys << json::toQ(member.first);
-    return keys;
-  });
-  future.then(this, [done = std::move(done)](const QStringList& keys) { done(keys); });
+  runInBackground(
+      this,
+      [writer = _writer, path = filePath(groupId), groupId] {
+        QStringList keys;
+        const auto content = writer->group(path, groupId);
+        for (const auto& member : content->members) keys << json::toQ(member.first);
+        return keys;
+      },
+      [done = std::move(done)](const QStringList& keys) { done(keys); }, &_pool);
 }
 
 void WidgetDataStore::flush() {
@@ -127,8 +128,8 @@ void WidgetDataStore::flush() {
   _pending.clear();
   for (Batch& batch : batches) {
     std::vector<Change> changes = std::move(batch.changes);
-    auto future = QtConcurrent::run(&_pool, [writer = _writer, dir = _directory, path = filePath(batch.groupId),
-                                             groupId = batch.groupId, changes = std::move(changes)] {
+    auto write = [writer = _writer, dir = _directory, path = filePath(batch.groupId), groupId = batch.groupId,
+                  changes = std::move(changes)] {
       const auto content = writer->group(path, groupId);
       Content next = *content;
       bool changed = false;
@@ -146,10 +147,13 @@ void WidgetDataStore::flush() {
       // Memory follows the disk: a failed write leaves what the file holds.
       if (ok) *content = std::move(next);
       return ok;
-    });
-    future.then(this, [done = std::move(batch.done)](bool ok) {
-      for (const auto& d : done) d(ok);
-    });
+    };
+    runInBackground(
+        this, std::move(write),
+        [done = std::move(batch.done)](bool ok) {
+          for (const auto& d : done) d(ok);
+        },
+        &_pool);
   }
 }
 

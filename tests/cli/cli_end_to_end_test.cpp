@@ -1,5 +1,6 @@
 // The built tavuri-cli program, alone and against the real oruvelia.
 
+#include "calendar/server/server_fixture.h"
 #include "support/event_loop.h"
 
 #include "utils/json.h"
@@ -69,6 +70,20 @@ int countCourseRows(const QString& path, const char* kind) {
   return count;
 }
 
+// All rows of a table.
+int countTableRows(const QString& path, const char* table) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+  sqlite3_stmt* statement = nullptr;
+  int count = -1;
+  const QByteArray sql = QByteArray("SELECT COUNT(*) FROM ") + table;
+  if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+    count = sqlite3_column_int(statement, 0);
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return count;
+}
+
 int countRows(const QString& path, const QString& title, const char* table = "events") {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
@@ -86,36 +101,50 @@ int countRows(const QString& path, const QString& title, const char* table = "ev
   return count;
 }
 
-TEST(CliProgram, CreatesAndListsAnEventInTheRunningApp) {
+// The real app over a home folder of its own, with the command-line tools on.
+struct RunningApp {
   QTemporaryDir home;
-  const QString config = home.path() + "/config/cn.morvane.tavurion";
-  QDir().mkpath(config);
-  QFile prefs(config + "/preferences.json");
-  ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-  prefs.write(R"({"enableCliTools": true})");
-  prefs.close();
-  const QString runtime = home.path() + "/run";
-  QDir().mkpath(runtime);
-  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  const QString socket = runtime + "/oruvelia/calendar_server.sock";
-
+  QString socket;
   QProcess app;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-  env.insert("XDG_DATA_HOME", home.path() + "/data");
-  env.insert("XDG_RUNTIME_DIR", runtime);
-  env.remove("TAVURI_SOCKET");
-  app.setProcessEnvironment(env);
-  app.setProcessChannelMode(QProcess::MergedChannels);
-  app.start(ORUVELIA_BINARY, {});
-  ASSERT_TRUE(app.waitForStarted(15000));
-  const bool listening = waitUntil([&] { return QFile::exists(socket); }, 20000);
-  if (!listening) {
+
+  [[nodiscard]] QString dataDir() const { return home.path() + "/data/cn.morvane.tavurion"; }
+  // Starts the app and waits for its socket; empty, or what the app said when it never served.
+  [[nodiscard]] QString start() {
+    const QString config = home.path() + "/config/cn.morvane.tavurion";
+    QDir().mkpath(config);
+    QFile prefs(config + "/preferences.json");
+    if (!prefs.open(QIODevice::WriteOnly)) return "preferences.json not written";
+    prefs.write(R"({"enableCliTools": true})");
+    prefs.close();
+    const QString runtime = home.path() + "/run";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    socket = runtime + "/oruvelia/calendar_server.sock";
+    QFile::remove(socket);  // an earlier run's: the new one appears once the app serves
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    env.insert("XDG_DATA_HOME", home.path() + "/data");
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.remove("TAVURI_SOCKET");
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.start(ORUVELIA_BINARY, {});
+    if (!app.waitForStarted(15000)) return "the app did not start";
+    if (waitUntil([&] { return QFile::exists(socket); }, 20000)) return {};
     app.kill();
     app.waitForFinished(5000);
-    FAIL() << "no socket; the app said:\n" << app.readAll().toStdString();
+    return "no socket; the app said:\n" + QString::fromUtf8(app.readAll());
   }
+};
+
+TEST(CliProgram, CreatesAndListsAnEventInTheRunningApp) {
+  RunningApp running;
+  const QString failed = running.start();
+  ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+  QTemporaryDir& home = running.home;
+  const QString& socket = running.socket;
+  QProcess& app = running.app;
 
   const Result created = runCli({"events", "create", "--title", "端到端评审", "--start", "2026-04-10 14:00", "--end",
                                  "2026-04-10 15:00", "--reminder-desc", "提前15分钟"},
@@ -211,6 +240,81 @@ TEST(CliProgram, CreatesAndListsAnEventInTheRunningApp) {
 
   app.terminate();
   EXPECT_TRUE(app.waitForFinished(15000));
+}
+
+// Many clients writing records at once through the running app's socket: each
+// write is answered and stored, and the app lives through it and quits cleanly.
+TEST(RecordWritesOverTheSocket, ManyClientsWritingToTheRunningAppAreAnsweredAndTheAppQuitsCleanly) {
+  RunningApp running;
+  const QString failed = running.start();
+  ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+  constexpr int clients = 8;
+  constexpr int writesEach = 30;
+  std::vector<std::future<int>> runs;
+  for (int c = 0; c < clients; ++c)
+    runs.push_back(std::async(std::launch::async, [socket = running.socket, c] {
+      int answered = 0;
+      for (int k = 0; k < writesEach; ++k) {
+        const Json request{{"method", "create_record"},
+                           {"params", {{"name", "压力" + std::to_string(c % 3)}, {"value", std::to_string(k)}, {"unit", "次"}}}};
+        const auto reply = json::parse(server_test::exchange(socket, {QByteArray::fromStdString(request.dump())}));
+        if (reply && reply->value("success", false)) ++answered;
+      }
+      return answered;
+    }));
+  // The loop turns meanwhile, so the app's output is read and it never waits on it.
+  const bool finished = waitUntil(
+      [&] {
+        return std::all_of(runs.begin(), runs.end(), [](const std::future<int>& r) {
+          return r.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        });
+      },
+      180000);
+  ASSERT_TRUE(finished);
+  int answered = 0;
+  for (auto& r : runs) answered += r.get();
+  EXPECT_EQ(answered, clients * writesEach);
+  EXPECT_EQ(countTableRows(running.dataDir() + "/records.db", "records"), clients * writesEach);
+  running.app.terminate();
+  ASSERT_TRUE(running.app.waitForFinished(15000));
+  const std::string said = running.app.readAll().toStdString();
+  EXPECT_EQ(running.app.exitStatus(), QProcess::NormalExit) << said.substr(said.size() > 4000 ? said.size() - 4000 : 0);
+  EXPECT_EQ(running.app.exitCode(), 0);
+}
+
+// A note of <div> 200,000 levels deep stored through the running app, which
+// then starts again with it: both starts serve, list it and quit cleanly.
+TEST(DeeplyNestedNotes, TheRunningAppStoresOneAndStartsAgainWithIt) {
+  RunningApp running;
+  QString failed = running.start();
+  ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+  std::string open, close;
+  for (int i = 0; i < 200000; ++i) {
+    open += "<div>";
+    close += "</div>";
+  }
+  const Json create{{"method", "create_note"}, {"params", {{"title", "深"}, {"content", open + "深处" + close}}}};
+  const auto ask = [&](const QByteArray& request) {
+    auto reply = std::async(std::launch::async, server_test::exchange, running.socket, QList<QByteArray>{request}, 0, true,
+                            60000);
+    // The loop turns meanwhile, so the app's output is read.
+    waitUntil([&] { return reply.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 90000);
+    return json::parse(reply.get()).value_or(Json());
+  };
+  ASSERT_EQ(ask(QByteArray::fromStdString(create.dump())).value("success", false), true);
+  const auto quit = [&] {
+    running.app.terminate();
+    EXPECT_TRUE(running.app.waitForFinished(15000));
+    const std::string said = running.app.readAll().toStdString();
+    EXPECT_EQ(running.app.exitStatus(), QProcess::NormalExit) << said.substr(said.size() > 4000 ? said.size() - 4000 : 0);
+  };
+  quit();
+  failed = running.start();
+  ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+  const Json listed = ask(R"({"method":"list_notes"})");
+  ASSERT_EQ(listed.value("notes", Json::array()).size(), 1u) << listed.dump().substr(0, 300);
+  EXPECT_EQ(listed["notes"][0]["content"], "深处");
+  quit();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_scroll_bar_style.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "record/record_manager.h"
 #include "record/record_store_ports.h"
@@ -21,7 +22,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
@@ -222,13 +222,16 @@ void importRecordCsv(Engine& engine, QWidget* context, std::function<void(bool)>
   // The chosen file is read and parsed on a worker: it may be 10 MB.
   const auto picked = [&engine, ctx, finish, plan](std::optional<QString> path) {
     if (!path || !ctx) return finish(false);
-    QtConcurrent::run([path = *path] {
-      RecordCsvImportRead read;
-      read.file = RecordCsvImportFile::read(path);
-      if (read.file.error.isEmpty()) read.parsed = RecordCsv::parseBytes(read.file.bytes);
-      read.file.bytes.clear();
-      return read;
-    }).then(&engine.get<RecordManager>(), [plan](const RecordCsvImportRead& read) { plan(read); });
+    runInBackground(
+        &engine.get<RecordManager>(),
+        [path = *path] {
+          RecordCsvImportRead read;
+          read.file = RecordCsvImportFile::read(path);
+          if (read.file.error.isEmpty()) read.parsed = RecordCsv::parseBytes(read.file.bytes);
+          read.file.bytes.clear();
+          return read;
+        },
+        [plan](const RecordCsvImportRead& read) { plan(read); });
   };
   auto& files = engine.get<RecordCsvFiles>();
   if (files.pickOpenPath) return files.pickOpenPath(ctx, picked);

@@ -192,4 +192,40 @@ TEST(CalendarServerRecords, ListOrderKeywordsAndHistoryShapes) {
   EXPECT_EQ(f.call("delete_records_by_name", Json{{"name", "游泳"}})["deleted_count"], 0);
 }
 
+// Many clients writing records at once through the socket while the store's
+// write chain answers each: every reply comes back once, every write lands.
+TEST(RecordWritesOverTheSocket, ManyClientsWritingAtOnceAreEachAnsweredAndStored) {
+  ServerRecords f(/*serve=*/true);
+  ASSERT_EQ(f.server().state(), LocalAutomationServer::State::running);
+  constexpr int clients = 8;
+  constexpr int writesEach = 25;
+  std::vector<std::future<int>> runs;
+  for (int c = 0; c < clients; ++c)
+    runs.push_back(std::async(std::launch::async, [socket = f.socket, c] {
+      int answered = 0;
+      for (int k = 0; k < writesEach; ++k) {
+        const Json request{{"method", "create_record"},
+                           {"params", {{"name", "压力" + std::to_string(c % 3)}, {"value", std::to_string(k)}, {"unit", "次"}}}};
+        const auto reply = json::parse(exchange(socket, {QByteArray::fromStdString(request.dump())}));
+        if (reply && reply->value("success", false)) ++answered;
+      }
+      return answered;
+    }));
+  // This thread's loop serves the requests meanwhile.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::all_of(runs.begin(), runs.end(), [](const std::future<int>& r) {
+          return r.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        });
+      },
+      120000));
+  int answered = 0;
+  for (auto& r : runs) answered += r.get();
+  EXPECT_EQ(answered, clients * writesEach);
+  int stored = 0;
+  for (const RecordPtr& r : f.records().allRecords())
+    if (!r->isDeleted) ++stored;
+  EXPECT_EQ(stored, clients * writesEach);
+}
+
 }  // namespace

@@ -21,8 +21,10 @@
 namespace net {
 
 // Resumes after `ms` on a later turn of the event loop (0: the next turn), unless
-// `context` is gone by then: the coroutine then never resumes, and its frame goes
-// with the task that owns it.
+// `context` is gone by then: the coroutine then never resumes and its frame is
+// never freed (a QCoro task frees only a coroutine that has ended), so a flow
+// whose context may go passes a null context, which always resumes, and tests
+// its own abort after the await.
 class Delay final {
  public:
   Delay(QObject* context, int ms) : _context(context), _ms(ms) {}
@@ -38,6 +40,7 @@ class Delay final {
 };
 
 // co_await net::yieldTurn(this): lets the loop run once (paint, input) in a long flow.
+// With a null context it always resumes.
 inline Delay yieldTurn(QObject* context) { return Delay(context, 0); }
 inline Delay sleepFor(QObject* context, std::chrono::milliseconds ms) { return Delay(context, int(ms.count())); }
 

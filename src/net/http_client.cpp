@@ -131,23 +131,28 @@ HttpCall* HttpClient::send(HttpRequest request, QObject* context, std::function<
   return call;
 }
 
-QCoro::Task<HttpResponse> HttpClient::fetch(const HttpRequest& request) {
+QCoro::Task<HttpResponse> HttpClient::fetch(const HttpRequest& request, QObject* context) {
   struct Awaiter {
     HttpClient* client;
     HttpRequest request;
+    QPointer<QObject> context;
+    bool hasContext;
     HttpResponse result;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) {
-      client->send(std::move(request), client, [this, handle](HttpResponse response) {
+      HttpCall* call = client->send(std::move(request), client, [this, handle](HttpResponse response) {
         result = std::move(response);
         handle.resume();
       });
+      if (!hasContext) return;
+      if (context) QObject::connect(context, &QObject::destroyed, call, &HttpCall::abort);
+      else call->abort();  // gone before the exchange began
     }
     HttpResponse await_resume() { return std::move(result); }
   };
   // A named awaiter, not a temporary in the co_await: GCC 12 destroys such
   // temporaries twice.
-  Awaiter awaiter{this, request, {}};
+  Awaiter awaiter{this, request, context, context != nullptr, {}};
   HttpResponse response = co_await awaiter;
   co_return response;
 }
@@ -162,6 +167,8 @@ HttpCall::HttpCall(HttpClient* client, HttpRequest request, QObject* context, st
       _hasContext(context != nullptr),
       _done(std::move(done)) {
   _response.url = _request.url;
+  // Nobody is left to hear the answer: the exchange ends with its caller.
+  if (context) connect(context, &QObject::destroyed, this, &HttpCall::abort);
 }
 
 void HttpCall::start() {

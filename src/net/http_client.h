@@ -96,12 +96,15 @@ class HttpClient final : public QObject {
   ~HttpClient() override;
 
   // Sends one request. `done` runs exactly once, on a later turn of the event
-  // loop, unless `context` is gone by then. The returned call can be aborted.
+  // loop, unless `context` is gone by then (its going also aborts the exchange).
+  // The returned call can be aborted.
   HttpCall* send(HttpRequest request, QObject* context, std::function<void(HttpResponse)> done);
 
   // The same as a coroutine: co_await client.fetch(request). The request is copied
   // before the first suspension (the task starts at once), so a temporary is fine.
-  [[nodiscard]] QCoro::Task<HttpResponse> fetch(const HttpRequest& request);
+  // It always resumes while the client lives; `context` going aborts the
+  // exchange, which then resumes the flow with Failure::cancelled.
+  [[nodiscard]] QCoro::Task<HttpResponse> fetch(const HttpRequest& request, QObject* context = nullptr);
 
   // The TLS settings every call uses: the system's CAs plus ORUVELIA_EXTRA_CA_FILE's.
   [[nodiscard]] const QSslConfiguration& sslConfiguration() const { return _ssl; }

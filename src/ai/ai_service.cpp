@@ -9,17 +9,18 @@
 #include "utils/log.h"
 #include "utils/time_zone_database.h"
 #include "utils/time_zone_rules.h"
+#include "net/http_client.h"
+#include "net/service_origins.h"
 #include "build_settings.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+
+#include <limits>
 
 namespace {
 
@@ -28,22 +29,20 @@ constexpr int kMaxTodoTitleLength = 80;
 
 QString todoFormatError() { return QStringLiteral("待办提取结果格式异常"); }
 
-// A transport failure by the reply's error kind.
-AiError transportError(const QNetworkReply* reply, bool streamed) {
-  switch (reply->error()) {
-    case QNetworkReply::RemoteHostClosedError:
+// A streamed reply is not kept whole, so its cap only stops a server that never ends.
+constexpr qint64 kMaxStreamBytes = qint64(64) << 20;
+
+// A failure with no usable answer, by its kind.
+AiError transportError(const net::HttpResponse& response, bool streamed) {
+  switch (response.failure) {
+    case net::Failure::cut:
       if (streamed) return AiError::connectionClosed();
       break;
-    case QNetworkReply::TimeoutError: return {AiError::Kind::timeout, 0, reply->errorString()};
+    case net::Failure::cancelled: return AiError::canceled();
+    case net::Failure::timeout: return {AiError::Kind::timeout, 0, response.errorText};
     default: break;
   }
-  return {AiError::Kind::network, 0, reply->errorString()};
-}
-
-std::optional<int> httpStatus(const QNetworkReply* reply) {
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid()) return std::nullopt;
-  return status.toInt();
+  return {AiError::Kind::network, 0, response.errorText};
 }
 
 // The body by the charset its Content-Type names; JSON without one is UTF-8,
@@ -73,11 +72,11 @@ QString firstChars(const QString& text, int count) { return text.size() > count 
 
 }  // namespace
 
-AIService::Config AIService::Config::fromEngine(Engine& engine) {
-  return {engine.get<UserManager>().config().apiBaseUrl, QStringLiteral(ORUVELIA_AI_DEMO_SESSION_TOKEN)};
+AIService::Config AIService::Config::fromOrigins() {
+  return {net::serviceOrigin(net::Service::ai).origin, QStringLiteral(ORUVELIA_AI_DEMO_SESSION_TOKEN)};
 }
 
-AIService::AIService(Engine& engine) : AIService(engine, Config::fromEngine(engine)) {}
+AIService::AIService(Engine& engine) : AIService(engine, Config::fromOrigins()) {}
 
 AIService::AIService(Engine& engine, Config config) : _engine(engine), _config(std::move(config)) {}
 
@@ -91,68 +90,56 @@ std::optional<QString> AIService::bearerToken() const {
   return std::nullopt;
 }
 
-QNetworkRequest AIService::buildRequest(const QString& action) const {
+net::HttpRequest AIService::buildRequest(const QString& action, const Json& body) const {
   QString base = _config.baseUrl;
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-  QNetworkRequest request(QUrl(base + QStringLiteral("/1.0/tavuri/ai/") + action));
-  request.setRawHeader("Content-Type", "application/json");
-  request.setRawHeader("X-App-Source", "tavuri");
-  request.setRawHeader("X-Tavuri-AI-Capabilities", "courses-v1,local-data-v1");
-  if (const auto token = bearerToken()) request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = QUrl(base + QStringLiteral("/1.0/tavuri/ai/") + action);
+  request.body = json::dumpBytes(body);
+  request.setHeader("Content-Type", "application/json");
+  request.setHeader("X-App-Source", "tavuri");
+  request.setHeader("X-Tavuri-AI-Capabilities", "courses-v1,local-data-v1");
+  if (const auto token = bearerToken()) request.setHeader("Authorization", "Bearer " + token->toUtf8());
   // Each request on a connection of its own that ends with it.
-  request.setRawHeader("Connection", "close");
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  request.setHeader("Connection", "close");
   return request;
 }
 
 void AIService::post(const QString& action, const Json& body, QObject* context, std::function<void(Reply)> done,
                      CancelToken token, int timeoutMs) const {
   QObject* owner = context ? context : static_cast<QObject*>(&_engine);
-  // The call's own object: the client lives in it and goes with it, so a
-  // caller that goes ends its request.
-  auto* call = new QObject(owner);
-  const auto answer = [call, done](Reply reply) {
-    call->deleteLater();
-    done(std::move(reply));
-  };
   if (token.isCancelled() || _config.baseUrl.isEmpty()) {
     const Reply early{token.isCancelled() ? AiError::canceled()
                                           : AiError{AiError::Kind::network, 0, QStringLiteral("AI service address not set")},
                       {}};
-    QTimer::singleShot(0, call, [answer, early] { answer(early); });
+    QTimer::singleShot(0, owner, [done, early] { done(early); });
     return;
   }
-  auto* network = new QNetworkAccessManager(call);
-  QNetworkReply* reply = network->post(buildRequest(action), json::dumpBytes(body));
-  auto timedOut = std::make_shared<bool>(false);
-  auto* timer = new QTimer(call);
-  timer->setSingleShot(true);
-  QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-    *timedOut = true;
-    reply->abort();
-  });
-  timer->start(timeoutMs);
-  token.bind([reply = QPointer<QNetworkReply>(reply)] {
-    if (reply && reply->isRunning()) reply->abort();
-  });
-  QObject::connect(reply, &QNetworkReply::finished, call, [reply, token, timedOut, timeoutMs, answer] {
-    Reply out;
-    const std::optional<int> status = httpStatus(reply);
-    const QByteArray bytes = reply->isOpen() ? reply->readAll() : QByteArray();
-    if (token.isCancelled()) {
-      out.error = AiError::canceled();
-    } else if (*timedOut) {
-      out.error = AiError{AiError::Kind::timeout, 0, QStringLiteral("Timeout after %1 ms").arg(timeoutMs)};
-    } else if (status && *status != 200) {
-      out.error = AiError::server(*status, QString::fromUtf8(bytes));
-    } else if (reply->error() != QNetworkReply::NoError) {
-      out.error = transportError(reply, false);
-    } else if (const auto text = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray())) {
-      out.body = *text;
-    } else {
-      out.error = AiError::format(QStringLiteral("The reply is not valid in its charset"));
-    }
-    answer(std::move(out));
+  net::HttpRequest request = buildRequest(action, body);
+  request.deadlineMs = timeoutMs;
+  const QPointer<net::HttpCall> call = _engine.get<net::HttpClient>().send(
+      std::move(request), owner, [token, timeoutMs, done](net::HttpResponse response) {
+        Reply out;
+        if (token.isCancelled()) {
+          out.error = AiError::canceled();
+        } else if (response.failure == net::Failure::timeout) {
+          out.error = AiError{AiError::Kind::timeout, 0, QStringLiteral("Timeout after %1 ms").arg(timeoutMs)};
+        } else if (response.status != 0 && response.status != 200 &&
+                   (response.ok() || response.failure == net::Failure::httpStatus ||
+                    response.failure == net::Failure::redirect)) {
+          out.error = AiError::server(response.status, QString::fromUtf8(response.body));
+        } else if (!response.ok()) {
+          out.error = transportError(response, false);
+        } else if (const auto text = decodeBody(response.body, response.header("Content-Type"))) {
+          out.body = *text;
+        } else {
+          out.error = AiError::format(QStringLiteral("The reply is not valid in its charset"));
+        }
+        done(std::move(out));
+      });
+  token.bind([call] {
+    if (call) call->abort();
   });
 }
 
@@ -168,48 +155,47 @@ AIStream* AIService::postStream(const QString& action, const Json& body, CancelT
     stream->close();
     return stream;
   }
-  auto* network = new QNetworkAccessManager(stream);
-  const QPointer<QNetworkReply> reply = network->post(buildRequest(action), json::dumpBytes(body));
-  // Cancelling ends the stream at once; the aborted transfer's own failure is then dropped.
-  token.bind([stream = QPointer<AIStream>(stream), reply] {
-    if (stream) {
-      stream->addError(AiError::canceled());
-      stream->close();
-    }
-    if (reply && reply->isRunning()) reply->abort();
-  });
-
+  net::HttpRequest request = buildRequest(action, body);
+  request.deadlineMs = std::numeric_limits<int>::max();  // a stream may run as long as it talks
+  request.maxBodyBytes = kMaxStreamBytes;
   auto decoder = std::make_shared<AIStreamDecoder>();
-  const auto apply = [stream, reply](const AIStreamDecoder::Step& step) {
+  auto call = std::make_shared<QPointer<net::HttpCall>>();
+  const auto apply = [stream, call](const AIStreamDecoder::Step& step) {
     for (const QString& chunk : step.chunks) stream->addChunk(chunk);
     if (step.error) stream->addError(*step.error);
     if (step.error || step.done) {
       stream->close();
-      if (reply && reply->isRunning()) reply->abort();  // the rest of the body is dropped
+      if (*call) (*call)->abort();  // the rest of the body is dropped
     }
   };
-  QObject::connect(reply, &QNetworkReply::readyRead, stream, [stream, reply, decoder, apply] {
-    if (!reply || stream->isClosed()) return;
-    if (httpStatus(reply).value_or(200) != 200) return;  // read whole at the end
-    apply(decoder->feed(reply->readAll()));
-  });
-  QObject::connect(reply, &QNetworkReply::finished, stream, [stream, reply, decoder, apply] {
-    if (!reply || stream->isClosed()) return;
-    const std::optional<int> status = httpStatus(reply);
-    if (status && *status != 200) {
-      stream->addError(AiError::server(*status, QString::fromUtf8(reply->readAll())));
+  // The body is read as it arrives; a reply that is not a success is kept whole for its error.
+  request.onData = [stream, decoder, apply](QByteArrayView piece) {
+    if (!stream->isClosed()) apply(decoder->feed(piece));
+  };
+  *call = _engine.get<net::HttpClient>().send(
+      std::move(request), stream, [stream, decoder, apply](const net::HttpResponse& response) {
+        if (stream->isClosed()) return;
+        if (response.status != 0 && response.status != 200 &&
+            (response.ok() || response.failure == net::Failure::httpStatus || response.failure == net::Failure::redirect)) {
+          stream->addError(AiError::server(response.status, QString::fromUtf8(response.body)));
+          stream->close();
+          return;
+        }
+        if (!response.ok()) {
+          stream->addError(transportError(response, true));
+          stream->close();
+          return;
+        }
+        apply(decoder->finish());
+        stream->close();
+      });
+  // Cancelling ends the stream at once; the aborted transfer's own failure is then dropped.
+  token.bind([stream = QPointer<AIStream>(stream), call] {
+    if (stream) {
+      stream->addError(AiError::canceled());
       stream->close();
-      return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-      stream->addError(transportError(reply, true));
-      stream->close();
-      return;
-    }
-    if (reply->isOpen()) apply(decoder->feed(reply->readAll()));
-    if (stream->isClosed()) return;
-    apply(decoder->finish());
-    stream->close();
+    if (*call) (*call)->abort();
   });
   return stream;
 }

@@ -12,8 +12,10 @@
 
 class AIStream;
 class Engine;
-class QNetworkRequest;
 class QObject;
+namespace net {
+struct HttpRequest;
+}
 
 // One to-do that the service proposes, cleaned.
 struct AiTodoDraft {
@@ -34,8 +36,8 @@ class AIService final {
   struct Config {
     QString baseUrl;           // origin of the service; empty: every request fails at once
     QString demoSessionToken;  // the demo session's bearer token
-    // The engine's account service address and the build's demo token.
-    [[nodiscard]] static Config fromEngine(Engine& engine);
+    // The AI service's origin (else the account service's) and the build's demo token.
+    [[nodiscard]] static Config fromOrigins();
   };
 
   explicit AIService(Engine& engine);
@@ -54,7 +56,8 @@ class AIService final {
 
   // A streamed action: the stream starts at once and keeps what arrives until
   // someone listens. No time limit; the token ends the request (an error
-  // "canceled", then the end).
+  // "canceled", then the end). A connection that drops before the end of the
+  // body is the error "connection closed".
   [[nodiscard]] AIStream* postStream(const QString& action, const Json& body, CancelToken token = {}) const;
 
   // The note editor's rewrite of a note ("polish", "expand", "format", "suggest",
@@ -95,7 +98,7 @@ class AIService final {
   [[nodiscard]] static TodoResult parseTodoReply(const QString& replyText);
 
  private:
-  [[nodiscard]] QNetworkRequest buildRequest(const QString& action) const;
+  [[nodiscard]] net::HttpRequest buildRequest(const QString& action, const Json& body) const;
   [[nodiscard]] std::optional<QString> bearerToken() const;
 
   Engine& _engine;

@@ -7,15 +7,17 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
 class Engine;
-class QNetworkAccessManager;
 
 // The shared HTTP and token half of the OCR and speech clients: one token cache
 // per service kind ("ocr" or "speech"), kept in memory only.
@@ -47,6 +49,12 @@ class RecognitionClient final : public QObject {
   // is gone (null: the client itself).
   void accessToken(QObject* context, std::function<void(TokenResult)> done);
 
+  // The flow behind accessToken, a coroutine on the GUI loop. `context` going
+  // aborts it: the fetch in flight is aborted and the flow stops after its
+  // await. `finished` runs exactly once on every way out, an abort included
+  // (then with the error "canceled").
+  QCoro::Task<> tokenFlow(QPointer<QObject> context, std::function<void(TokenResult)> finished);
+
   // One request with an overall deadline; answers on a later turn unless
   // `context` goes first (which also ends the request).
   void send(const Request& request, QObject* context, std::function<void(HttpReply)> done);
@@ -65,7 +73,6 @@ class RecognitionClient final : public QObject {
   Engine& _engine;
   QString _tokenType;
   QString _failurePrefix;
-  QNetworkAccessManager* _network;
   std::optional<QString> _accessToken;
   qint64 _tokenExpiresAtMs = 0;
   std::unique_ptr<QTemporaryDir> _fallbackTemp;

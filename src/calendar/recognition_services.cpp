@@ -1,19 +1,11 @@
 #include "calendar/recognition_services.h"
-#include "build_settings.h"
 
-namespace {
+#include "net/service_origins.h"
 
-QString buildSettingOrEnvironment(const char* name, const char* built) {
-  if (qEnvironmentVariableIsSet(name)) return qEnvironmentVariable(name);
-  return QString::fromUtf8(built);
-}
-
-}  // namespace
-
-RecognitionServices RecognitionServices::fromBuild() {
+RecognitionServices RecognitionServices::fromOrigins() {
   RecognitionServices s;
-  s.apiBaseUrl = buildSettingOrEnvironment("ORUVELIA_ACCOUNT_API_BASE_URL", ORUVELIA_ACCOUNT_API_BASE_URL);
-  s.ocrBaseUrl = buildSettingOrEnvironment("ORUVELIA_OCR_API_BASE_URL", ORUVELIA_OCR_API_BASE_URL);
-  s.speechBaseUrl = buildSettingOrEnvironment("ORUVELIA_SPEECH_API_BASE_URL", ORUVELIA_SPEECH_API_BASE_URL);
+  s.apiBaseUrl = net::serviceOrigin(net::Service::account).origin;
+  s.ocrBaseUrl = net::serviceOrigin(net::Service::ocr).origin;
+  s.speechBaseUrl = net::serviceOrigin(net::Service::speech).origin;
   return s;
 }

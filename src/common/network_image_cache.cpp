@@ -1,15 +1,13 @@
 #include "common/network_image_cache.h"
 
 #include "engine/background.h"
+#include "engine/engine.h"
+#include "net/http_client.h"
 #include "utils/log.h"
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -33,7 +31,7 @@ QImage decodeNetworkImage(const QByteArray& bytes, int maxSide) {
 
 }  // namespace
 
-NetworkImageCache::NetworkImageCache(Engine&) {}
+NetworkImageCache::NetworkImageCache(Engine& engine) : _engine(engine) {}
 
 NetworkImageCache::~NetworkImageCache() = default;
 
@@ -51,31 +49,24 @@ void NetworkImageCache::fetch(const QString& url) {
     _failed.insert(url);
     return;
   }
-  if (!_network) _network = new QNetworkAccessManager(this);
   _pending.insert(url);
-  QNetworkRequest request(address);
-  request.setTransferTimeout(timeoutMs);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  QNetworkReply* reply = _network->get(request);
-  // Stop reading an answer that is larger than any picture we show.
-  connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-    if (received > maxBytes || total > maxBytes) reply->abort();
-  });
-  QTimer::singleShot(timeLimitMs, reply, [reply] {
-    if (reply->isRunning()) reply->abort();
-  });
+  net::HttpRequest request;
+  request.url = address;
+  request.deadlineMs = timeLimitMs;
+  request.maxBodyBytes = maxBytes;  // stop reading an answer larger than any picture we show
+  request.followRedirects = true;
+  request.allowPlainHttp = true;  // a picture's address, with nothing secret sent along
   QPointer<NetworkImageCache> self(this);
-  connect(reply, &QNetworkReply::finished, this, [self, this, reply, url] {
-    reply->deleteLater();
-    if (!self) return;
-    if (reply->error() != QNetworkReply::NoError) {
-      // The error text names the whole address: the code says enough.
-      logLine(QStringLiteral("[NetworkImage] 图片加载失败: ") + QString::number(int(reply->error())));
+  _engine.get<net::HttpClient>().send(std::move(request), this, [self, this, url](net::HttpResponse response) {
+    if (!response.ok()) {
+      // The error text names the whole address: the kind says enough.
+      logLine(QStringLiteral("[NetworkImage] 图片加载失败: ") + net::failureName(response.failure) +
+              (response.status ? QStringLiteral(" %1").arg(response.status) : QString()));
       finish(url, {});
       return;
     }
     runInBackground(
-        this, [bytes = reply->readAll()] { return decodeNetworkImage(bytes, maxSide); },
+        this, [bytes = std::move(response.body)] { return decodeNetworkImage(bytes, maxSide); },
         [self, url](QImage image) {
           if (self) self->finish(url, image);
         });

@@ -7,7 +7,6 @@
 #include <QString>
 
 class Engine;
-class QNetworkAccessManager;
 
 // Pictures from the network that the screens show, such as the user's avatar:
 // each address is fetched once per engine, decoded on a worker, and kept for
@@ -28,8 +27,7 @@ class NetworkImageCache final : public QObject {
   static constexpr qint64 maxBytes = 8 * 1024 * 1024;
   static constexpr int maxSide = 256;
   static constexpr int timeoutMs = 15000;
-  // The whole fetch, however slowly the bytes come (a server that sends one
-  // byte now and then never stalls the transfer timeout). Tests shorten it.
+  // The whole fetch, however slowly the bytes come. Tests shorten it.
   int timeLimitMs = timeoutMs;
 
  Q_SIGNALS:
@@ -40,7 +38,7 @@ class NetworkImageCache final : public QObject {
   void fetch(const QString& url);
   void finish(const QString& url, const QImage& image);
 
-  QNetworkAccessManager* _network = nullptr;
+  Engine& _engine;
   QHash<QString, QImage> _images;
   QSet<QString> _pending;
   QSet<QString> _failed;

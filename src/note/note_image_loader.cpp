@@ -1,15 +1,14 @@
 #include "note/note_image_loader.h"
 
+#include "engine/engine.h"
+#include "net/http_client.h"
 #include "note/utils/note_html_helpers.h"
 #include "utils/log.h"
 
 #include <QBuffer>
 #include <QFutureWatcher>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -26,16 +25,12 @@ QImage decodeNoteImage(QByteArray bytes) {
 
 }  // namespace
 
-NoteImageLoader::NoteImageLoader(Engine&) : _network(new QNetworkAccessManager(this)) {
+NoteImageLoader::NoteImageLoader(Engine& engine) : _engine(engine) {
   _cache.setMaxCost(96 * 1024);  // in KiB of decoded pixels
 }
 
-NoteImageLoader::~NoteImageLoader() {
-  for (QNetworkReply* reply : std::as_const(_loading)) {
-    reply->disconnect(this);
-    reply->abort();
-  }
-}
+// The fetches still running end with the loader (it is their context).
+NoteImageLoader::~NoteImageLoader() = default;
 
 QSize NoteImageLoader::decodeSize(const QSize& size) {
   if (!size.isValid() || (size.width() <= decodeLimit && size.height() <= decodeLimit)) return size;
@@ -62,25 +57,24 @@ void NoteImageLoader::load(const QString& source) {
     Q_EMIT finished(source, false);
     return;
   }
-  QNetworkRequest request{QUrl(source)};
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  QNetworkReply* reply = _network->get(request);
-  _loading.insert(source, reply);
-  // A picture larger than the limit is not read to its end.
-  connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
-    if (received > maxBytes || total > maxBytes) reply->abort();
+  net::HttpRequest request;
+  request.url = QUrl(source);
+  request.followRedirects = true;
+  request.allowPlainHttp = true;  // a picture's address, with nothing secret sent along
+  request.maxBodyBytes = maxBytes;  // a larger picture is not read to its end
+  request.deadlineMs = _timeoutMs;  // the whole picture within the limit, however slowly it drips
+  auto call = std::make_shared<QPointer<net::HttpCall>>();
+  *call = _engine.get<net::HttpClient>().send(std::move(request), this, [this, call, source](net::HttpResponse response) {
+    finish(*call, source, std::move(response));
   });
-  connect(reply, &QNetworkReply::finished, this, [this, reply, source] { finish(reply, source); });
-  // The whole picture within the time limit, however slowly it drips.
-  QTimer::singleShot(_timeoutMs, reply, [reply] { reply->abort(); });
+  _loading.insert(source, *call);
 }
 
-void NoteImageLoader::finish(QNetworkReply* reply, const QString& source) {
-  reply->deleteLater();
-  if (_loading.value(source) != reply) return;  // evicted meanwhile
+void NoteImageLoader::finish(net::HttpCall* call, const QString& source, net::HttpResponse response) {
+  if (_loading.value(source) != call) return;  // evicted meanwhile
   _loading.remove(source);
-  if (reply->error() != QNetworkReply::NoError) {
-    logLine(QStringLiteral("便签图片加载失败：") + source + QStringLiteral(" ") + reply->errorString());
+  if (!response.ok()) {
+    logLine(QStringLiteral("便签图片加载失败：") + source + QStringLiteral(" ") + response.errorText);
     _failed.insert(source);
     Q_EMIT finished(source, false);
     return;
@@ -102,18 +96,14 @@ void NoteImageLoader::finish(QNetworkReply* reply, const QString& source) {
     _cache.insert(source, new QImage(decoded), int(std::max<qint64>(1, decoded.sizeInBytes() / 1024)));
     Q_EMIT finished(source, true);
   });
-  watcher->setFuture(QtConcurrent::run(decodeNoteImage, reply->readAll()));
+  watcher->setFuture(QtConcurrent::run(decodeNoteImage, std::move(response.body)));
 }
 
 void NoteImageLoader::evict(const QString& source) {
   _cache.remove(source);
   _failed.remove(source);
   _decoding.remove(source);
-  if (QNetworkReply* reply = _loading.take(source)) {
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
-  }
+  if (net::HttpCall* call = _loading.take(source)) call->abort();
 }
 
 void NoteImageLoader::retry(const QString& source) {

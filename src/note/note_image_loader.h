@@ -8,8 +8,10 @@
 #include <QString>
 
 class Engine;
-class QNetworkAccessManager;
-class QNetworkReply;
+namespace net {
+class HttpCall;
+struct HttpResponse;
+}
 
 // The network images of this window's notes: fetched once per address,
 // decoded to fit 1600 × 1600 (never enlarged), kept in an evictable cache
@@ -47,11 +49,11 @@ class NoteImageLoader final : public QObject {
   void finished(const QString& source, bool ok);
 
  private:
-  void finish(QNetworkReply* reply, const QString& source);
+  void finish(net::HttpCall* call, const QString& source, net::HttpResponse response);
 
-  QNetworkAccessManager* _network;
+  Engine& _engine;
   QCache<QString, QImage> _cache;
-  QHash<QString, QNetworkReply*> _loading;
+  QHash<QString, net::HttpCall*> _loading;
   // Pictures being decoded on a worker, by the ticket of their decode: an evicted
   // source's late result is dropped.
   QHash<QString, quint64> _decoding;

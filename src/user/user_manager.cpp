@@ -4,11 +4,11 @@
 #include "platform/preferences_store.h"
 #include "utils/log.h"
 #include "utils/json.h"
+#include "net/http_client.h"
+#include "net/service_origins.h"
 #include "build_settings.h"
 
 #include <QCryptographicHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -17,8 +17,7 @@ namespace {
 
 // The service puts its code under "errcode" (older replies: "error") and its text
 // under "errmsg" (or "message").
-ApiResult parseReply(int httpStatus, const QByteArray& body) {
-  const auto json = json::parse(body);
+ApiResult parseReply(int httpStatus, const std::optional<Json>& json) {
   if (!json || !json->is_object()) {
     if (httpStatus >= 400) return ApiResult::failure(QStringLiteral("服务器错误（%1）").arg(httpStatus), httpStatus);
     return ApiResult::failure(QStringLiteral("服务器返回数据格式错误"));
@@ -32,14 +31,18 @@ ApiResult parseReply(int httpStatus, const QByteArray& body) {
   return {errCode == 0, errCode, message, *json};
 }
 
+// An answer of the service, or no answer: then none.
+bool answered(const net::HttpResponse& response) {
+  return response.ok() || response.failure == net::Failure::httpStatus || response.failure == net::Failure::badJson;
+}
+
 }  // namespace
 
 UserManager::Config UserManager::Config::fromBuild() {
-  return {QStringLiteral(ORUVELIA_ACCOUNT_API_BASE_URL), QStringLiteral(ORUVELIA_DEMO_ACCOUNT_PASSWORD)};
+  return {net::serviceOrigin(net::Service::account).origin, QStringLiteral(ORUVELIA_DEMO_ACCOUNT_PASSWORD)};
 }
 
-UserManager::UserManager(Engine& engine, Config config)
-    : _engine(engine), _config(std::move(config)), _network(new QNetworkAccessManager(this)) {}
+UserManager::UserManager(Engine& engine, Config config) : _engine(engine), _config(std::move(config)) {}
 
 UserManager::~UserManager() = default;
 
@@ -61,27 +64,30 @@ void UserManager::updatePasswordByOld(const QString& newPassword, const QString&
   if (!token || token->isEmpty()) return answerLater(ApiResult::failure(QStringLiteral("未登录或登录已过期，请重新登录"), 401));
   if (_config.apiBaseUrl.isEmpty()) return answerLater(ApiResult::failure(QStringLiteral("未配置账号服务")));
 
-  QNetworkRequest request(QUrl(apiUrl(QStringLiteral("/user/update/password"))));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-  request.setTransferTimeout(requestTimeoutMs);
   Json body = Json::object();
   body["type"] = "password";
   body["old_password"] = md5Hex(oldPassword);
   body["password"] = md5Hex(newPassword);
-  QNetworkReply* reply = _network->post(request, json::dumpBytes(body));
-  connect(reply, &QNetworkReply::finished, this, [reply, done] {
-    reply->deleteLater();
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && status == 0) {
-      done(ApiResult::failure(reply->error() == QNetworkReply::OperationCanceledError ||
-                                      reply->error() == QNetworkReply::TimeoutError
-                                  ? QStringLiteral("请求超时，请稍后重试")
-                                  : QStringLiteral("网络连接失败，请检查网络")));
+  postJson(QStringLiteral("/user/update/password"), body, [done](const net::HttpResponse& response) {
+    if (!answered(response)) {
+      done(ApiResult::failure(response.failure == net::Failure::timeout ? QStringLiteral("请求超时，请稍后重试")
+                                                                         : QStringLiteral("网络连接失败，请检查网络")));
       return;
     }
-    done(parseReply(status, reply->readAll()));
+    done(parseReply(response.status, response.json));
   });
+}
+
+void UserManager::postJson(const QString& path, const Json& body, std::function<void(net::HttpResponse)> done) {
+  net::HttpRequest request;
+  request.method = "POST";
+  request.url = QUrl(apiUrl(path));
+  request.body = json::dumpBytes(body);
+  request.setHeader("Content-Type", "application/json");
+  request.setHeader("Authorization", "Bearer " + token.value_or(QString()).toUtf8());
+  request.deadlineMs = requestTimeoutMs;
+  request.expectJson = true;
+  _engine.get<net::HttpClient>().send(std::move(request), this, std::move(done));
 }
 
 Json UserManager::exportPopupSnapshot() const {
@@ -186,28 +192,20 @@ void UserManager::answerLater(std::function<void(const ApiResult&)> done, ApiRes
 void UserManager::postAuthorized(const QString& path, const Json& body, std::function<void(const ApiResult&)> done) {
   if (!token || token->isEmpty()) return answerLater(std::move(done), ApiResult::failure(QStringLiteral("未登录"), -1));
   if (_config.apiBaseUrl.isEmpty()) return answerLater(std::move(done), ApiResult::failure(QStringLiteral("未配置账号服务")));
-  QNetworkRequest request{QUrl(apiUrl(path))};
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-  request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-  request.setTransferTimeout(requestTimeoutMs);
-  QNetworkReply* reply = _network->post(request, json::dumpBytes(body));
   const QString sentWith = *token;
-  connect(reply, &QNetworkReply::finished, this, [this, reply, sentWith, done = std::move(done)] {
-    reply->deleteLater();
+  postJson(path, body, [this, sentWith, done = std::move(done)](const net::HttpResponse& response) {
     // The answer belongs to the session that asked; a later sign-in or sign-out wins.
     if (!token || *token != sentWith) {
       done(ApiResult::failure(QStringLiteral("登录状态已变化，忽略旧响应")));
       return;
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && status == 0) {
-      const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
-                            reply->error() == QNetworkReply::TimeoutError;
-      done(ApiResult::failure(timedOut ? QStringLiteral("请求超时，请稍后重试")
-                                       : QStringLiteral("网络连接失败，请稍后重试")));
+    if (!answered(response)) {
+      done(ApiResult::failure(response.failure == net::Failure::timeout ? QStringLiteral("请求超时，请稍后重试")
+                                                                         : QStringLiteral("网络连接失败，请稍后重试")));
       return;
     }
-    ApiResult result = parseReply(status, reply->readAll());
+    const int status = response.status;
+    ApiResult result = parseReply(status, response.json);
     if (status == 401 || result.errCode == 401) {
       result.success = false;
       result.errCode = 401;

@@ -16,8 +16,10 @@
 #include <optional>
 
 class Engine;
-class QNetworkAccessManager;
 class QWidget;
+namespace net {
+struct HttpResponse;
+}
 
 // The engine's session: who is signed in (a user of the account service with a
 // token, or the local demo account) and the account operations that need it.
@@ -29,6 +31,7 @@ class UserManager final : public QObject {
   struct Config {
     QString apiBaseUrl;    // origin of the account service; empty: no service
     QString demoPassword;  // the demo account's password; empty: no demo sign-in matches
+    // The account service's origin and the build's demo password.
     [[nodiscard]] static Config fromBuild();
   };
 
@@ -143,9 +146,10 @@ class UserManager final : public QObject {
   // Posts `body` to `path` with the session's token. A 401 ends the session; a reply
   // for a session that has changed since is refused.
   void postAuthorized(const QString& path, const Json& body, std::function<void(const ApiResult&)> done);
+  // A POST of JSON with the session's token to the account service; `done` runs on a later turn unless this goes.
+  void postJson(const QString& path, const Json& body, std::function<void(net::HttpResponse)> done);
   void answerLater(std::function<void(const ApiResult&)> done, ApiResult result);
 
   Engine& _engine;
   Config _config;
-  QNetworkAccessManager* _network;
 };

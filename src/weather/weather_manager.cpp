@@ -1,6 +1,7 @@
 #include "weather/weather_manager.h"
 
 #include "engine/engine.h"
+#include "net/http_client.h"
 #include "platform/geolocation.h"
 #include "platform/preferences_store.h"
 #include "user/user_manager.h"
@@ -86,7 +87,7 @@ bool WeatherLocationPolicy::hasMeaningfulChange(std::optional<double> lat, std::
 }
 
 WeatherManager::WeatherManager(Engine& engine)
-    : _engine(engine), _client(new WeatherServiceClient(WeatherServiceClient::Config::fromBuild(), this)),
+    : _engine(engine), _client(new WeatherServiceClient(engine.get<net::HttpClient>(), WeatherServiceClient::Config::fromBuild(), this)),
       _geolocation(std::make_shared<NoGeolocation>()) {}
 
 WeatherManager::~WeatherManager() = default;

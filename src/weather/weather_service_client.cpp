@@ -1,45 +1,18 @@
 #include "weather/weather_service_client.h"
-#include "build_settings.h"
+#include "net/http_client.h"
+#include "net/service_origins.h"
 
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUrlQuery>
 
-namespace {
-
-bool mayCarryToken(const QUrl& url) {
-  if (url.scheme() == QLatin1String("https")) return true;
-  const QString host = url.host();
-  if (host == QLatin1String("localhost")) return true;
-  const QHostAddress address(host);
-  return !address.isNull() && address.isLoopback();
-}
-
-QString decodeBody(const QByteArray& bytes, const QByteArray& contentType) {
-  const qsizetype at = contentType.toLower().indexOf("charset=");
-  if (at >= 0) {
-    QByteArray name = contentType.mid(at + 8);
-    if (const qsizetype semi = name.indexOf(';'); semi >= 0) name.truncate(semi);
-    QStringDecoder decoder(name.trimmed().replace('"', ""));
-    if (decoder.isValid()) return decoder.decode(bytes);
-  }
-  return QString::fromUtf8(bytes);
-}
-
-}  // namespace
-
 WeatherServiceClient::Config WeatherServiceClient::Config::fromBuild() {
   Config c;
-  c.baseUrl = QStringLiteral(ORUVELIA_WEATHER_API_BASE_URL);
+  c.baseUrl = net::serviceOrigin(net::Service::weather).origin;
   return c;
 }
 
-WeatherServiceClient::WeatherServiceClient(Config config, QObject* parent)
-    : QObject(parent), _config(std::move(config)), _network(new QNetworkAccessManager(this)) {}
+WeatherServiceClient::WeatherServiceClient(net::HttpClient& http, Config config, QObject* parent)
+    : QObject(parent), _http(http), _config(std::move(config)) {}
 
 QString WeatherServiceClient::buildQuery(const WeatherPlace& place) {
   QUrlQuery query;
@@ -90,66 +63,31 @@ void WeatherServiceClient::query(const WeatherPlace& place, const std::optional<
   }
   const QString q = buildQuery(place);
   if (!q.isEmpty()) url.setQuery(q, QUrl::StrictMode);
-  QNetworkRequest request(url);
-  request.setRawHeader("X-App-Id", _config.appId.toUtf8());
-  if (token && !token->isEmpty() && mayCarryToken(url))
-    request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  QNetworkReply* reply = _network->get(request);
+  net::HttpRequest request;
+  request.url = url;
+  request.setHeader("X-App-Id", _config.appId.toUtf8());
+  // The layer sends nothing over plain http to a host off this machine, so the token never travels in clear.
+  if (token && !token->isEmpty()) request.setHeader("Authorization", "Bearer " + token->toUtf8());
   // One limit on the whole exchange: a server that trickles bytes never holds a refresh.
-  auto* timer = new QTimer(reply);
-  timer->setSingleShot(true);
-  auto timedOut = std::make_shared<bool>(false);
-  connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-    *timedOut = true;
-    reply->abort();
-  });
-  timer->start(_config.timeoutMs);
-  const qint64 maxBytes = _config.maxBodyBytes;
-  auto tooLarge = std::make_shared<bool>(false);
-  connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes, tooLarge](qint64 received, qint64 total) {
-    if (received > maxBytes || total > maxBytes) {
-      *tooLarge = true;
-      reply->abort();
-    }
-  });
-  connect(reply, &QNetworkReply::finished, this, [reply, finish, timedOut, tooLarge] {
-    reply->deleteLater();
+  request.deadlineMs = _config.timeoutMs;
+  request.maxBodyBytes = _config.maxBodyBytes;
+  _http.send(std::move(request), this, [finish](const net::HttpResponse& response) {
     Outcome out;
-    if (*timedOut) {
+    const bool answered = response.ok() || response.failure == net::Failure::httpStatus ||
+                          response.failure == net::Failure::redirect;
+    if (response.failure == net::Failure::timeout) {
       out.error = QStringLiteral("TimeoutException: no answer within the time limit");
-      (*finish)(out);
-      return;
-    }
-    if (*tooLarge) {
+    } else if (response.failure == net::Failure::tooLarge) {
       out.error = QStringLiteral("reply too large");
-      (*finish)(out);
-      return;
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-      out.error = reply->errorString();
-      (*finish)(out);
-      return;
-    }
-    out.httpStatus = status.toInt();
-    const QByteArray bytes = reply->readAll();
-    if (reply->error() != QNetworkReply::NoError && out.httpStatus == 0) {
-      out.error = reply->errorString();
-      (*finish)(out);
-      return;
-    }
-    if (out.httpStatus == 401) {
+    } else if (!answered) {
+      out.error = response.errorText;  // no answer, or cut off mid-body
+    } else if ((out.httpStatus = response.status) == 401) {
       out.status = Status::unauthorized;
-    } else if (out.httpStatus == 200) {
-      if (reply->error() != QNetworkReply::NoError) {
-        out.error = reply->errorString();  // cut off mid-body
-      } else if ((out.info = parseReply(bytes, &out.error))) {
-        out.status = Status::ok;
-      }
-    } else {
+    } else if (response.status != 200) {
       out.status = Status::httpError;
-      out.body = decodeBody(bytes, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+      out.body = response.bodyText();
+    } else if ((out.info = parseReply(response.body, &out.error))) {
+      out.status = Status::ok;
     }
     (*finish)(out);
   });

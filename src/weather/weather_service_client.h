@@ -9,7 +9,9 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
+namespace net {
+class HttpClient;
+}
 
 // The place a forecast is asked for: coordinates, else a city id, else a city
 // name, else nothing (the service answers for the caller's network address).
@@ -30,6 +32,7 @@ class WeatherServiceClient final : public QObject {
     QString appId = QStringLiteral("tavuri");
     int timeoutMs = 15000;            // the whole exchange, not only idle time
     qint64 maxBodyBytes = 2 << 20;    // a forecast is a few tens of kilobytes
+    // The weather service's origin.
     [[nodiscard]] static Config fromBuild();
   };
 
@@ -42,7 +45,7 @@ class WeatherServiceClient final : public QObject {
     std::optional<WeatherInfo> info;
   };
 
-  explicit WeatherServiceClient(Config config = Config::fromBuild(), QObject* parent = nullptr);
+  WeatherServiceClient(net::HttpClient& http, Config config, QObject* parent = nullptr);
 
   [[nodiscard]] const Config& config() const { return _config; }
   void setConfig(Config config) { _config = std::move(config); }
@@ -53,10 +56,10 @@ class WeatherServiceClient final : public QObject {
   [[nodiscard]] static std::optional<WeatherInfo> parseReply(const QByteArray& body, QString* error);
 
   // Sends one request; `done` runs exactly once, on a later turn of the event loop.
-  // The bearer token travels only over https or to this machine.
+  // The request goes only over https or to this machine, so the bearer token never travels in clear.
   void query(const WeatherPlace& place, const std::optional<QString>& token, std::function<void(Outcome)> done);
 
  private:
+  net::HttpClient& _http;
   Config _config;
-  QNetworkAccessManager* _network;
 };

@@ -2,6 +2,7 @@
 #include "ai/ai_stream.h"
 #include "engine/engine.h"
 #include "support/ai_service_emulator.h"
+#include "support/environment_scope.h"
 #include "support/event_loop.h"
 #include "user/user_manager.h"
 #include "utils/date_time.h"
@@ -249,6 +250,7 @@ class AIServiceOverSocket : public ::testing::Test {
   }
 
   AiServiceEmulator emulator;
+  EnvironmentScope origin{"ORUVELIA_AI_API_BASE_URL", emulator.baseUrl()};
   std::unique_ptr<Engine> engine;
   QObject context;
 };

@@ -19,6 +19,7 @@
 #include "course/ui/course_page_parts.h"
 #include "course/ui/timetable_settings_page.h"
 #include "support/ai_service_emulator.h"
+#include "support/environment_scope.h"
 #include "user/user_manager.h"
 
 #include <QApplication>
@@ -59,6 +60,7 @@ struct PhotoWorld {
   CourseWorld w;
   RecognitionEmulator ocr;
   AiServiceEmulator ai;
+  EnvironmentScope origin{"ORUVELIA_AI_API_BASE_URL", ai.baseUrl()};
   QTemporaryDir images;
   QString photo;
   QWidget window;

@@ -32,6 +32,7 @@
 
 #include "common/ui/ui_test_support.h"
 #include "support/ai_service_emulator.h"
+#include "support/environment_scope.h"
 #include "record_test_support.h"
 #include "todo/todo_completion_sound.h"
 
@@ -600,6 +601,7 @@ TEST(RecordAiFlowTest, TheInstalledPortStreamsTheServiceAnswer) {
   RecordScreens w;
   w.addSamples();
   AiServiceEmulator service;
+  EnvironmentScope origin("ORUVELIA_AI_API_BASE_URL", service.baseUrl());
   w.engine().get<UserManager>().setConfig({service.baseUrl(), {}});
   installRecords(w.engine());
   service.nextReplies.append(AiServiceEmulator::deltas({QStringLiteral("体重"), QStringLiteral("在下降")}, 50));

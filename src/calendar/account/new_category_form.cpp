@@ -6,6 +6,7 @@
 #include "calendar/event/ics_downloader.h"
 #include "calendar/event/ics_parser.h"
 #include "engine/engine.h"
+#include "net/http_client.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -71,7 +72,8 @@ void save(Engine& engine, EventManager& events, const Input& input, QObject* con
   Engine* e = &engine;
   QPointer<EventManager> ev(&events);
   QPointer<QObject> ctx(context);
-  IcsDownloader::download(context, *category.calendarUrl, [e, ev, ctx, category, done](IcsDownloadResult downloaded) {
+  IcsDownloader::download(engine.get<net::HttpClient>(), context, *category.calendarUrl,
+                          [e, ev, ctx, category, done](IcsDownloadResult downloaded) {
     if (!ctx) return;
     if (!downloaded.ok()) return done(std::nullopt, QStringLiteral("订阅失败：") + downloaded.error.value_or(QString()));
     IcsParser::parseAsync(ctx, *downloaded.text, category.id, std::nullopt,

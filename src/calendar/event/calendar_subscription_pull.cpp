@@ -5,6 +5,7 @@
 #include "calendar/event/ics_downloader.h"
 #include "calendar/event/ics_parser.h"
 #include "engine/engine.h"
+#include "net/http_client.h"
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
@@ -188,7 +189,7 @@ void CalendarSubscriptionPull::handleSubscriptionListEvent(Engine& engine, Event
     return pull->finish(false, QStringLiteral("订阅日历缺少 URL"));
   }
   if (pull->options.parsedEvents) return pull->apply(*pull->options.parsedEvents);
-  IcsDownloader::download(context, address, [pull, context](IcsDownloadResult downloaded) {
+  IcsDownloader::download(engine.get<net::HttpClient>(), context, address, [pull, context](IcsDownloadResult downloaded) {
     if (!downloaded.ok()) {
       const QString error = downloaded.error.value_or(QString());
       logLine(QStringLiteral("订阅日历下载失败: ") + pull->category.name + QLatin1Char(' ') + error);

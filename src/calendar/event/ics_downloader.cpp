@@ -1,12 +1,11 @@
 #include "calendar/event/ics_downloader.h"
 
 #include "engine/background.h"
+#include "net/http_client.h"
 #include "utils/log.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -26,64 +25,51 @@ std::optional<QString> decodeUtf8Strict(const QByteArray& bytes) {
   return text;
 }
 
-bool isSocketError(QNetworkReply::NetworkError e) {
-  switch (e) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError: return true;
-    default: return false;
-  }
-}
-
-// One download: the manager, the overall deadline and the retry state.
+// One download: the overall deadline (retries included) and the retry state.
 class DownloadJob final : public QObject {
  public:
-  DownloadJob(QObject* context, QUrl url, IcsDownloader::Options options, std::function<void(IcsDownloadResult)> done)
-      : _context(context), _url(std::move(url)), _options(options), _done(std::move(done)) {
+  DownloadJob(net::HttpClient& http, QObject* context, QUrl url, IcsDownloader::Options options,
+              std::function<void(IcsDownloadResult)> done)
+      : _http(http), _context(context), _url(std::move(url)), _options(options), _done(std::move(done)) {
     _deadline.setSingleShot(true);
-    connect(&_deadline, &QTimer::timeout, this, [this] { finish({std::nullopt, QStringLiteral("连接超时，请稍后重试。")}); });
+    connect(&_deadline, &QTimer::timeout, this, [this] { finish({std::nullopt, timeoutMessage()}); });
     _deadline.start(_options.timeLimitMs);
+    _clock.start();
     send();
   }
 
  private:
+  static QString timeoutMessage() { return QStringLiteral("连接超时，请稍后重试。"); }
+
   void send() {
-    QNetworkRequest request(_url);
-    _body.clear();
-    _reply = _manager.get(request);
-    // The network thread reads only a little ahead of us, so a huge feed is
-    // stopped near the limit instead of being buffered whole in memory.
-    _reply->setReadBufferSize(kReadAheadBytes);
-    connect(_reply, &QNetworkReply::readyRead, this, [this, reply = _reply] {
-      if (reply != _reply) return;
-      _body += reply->readAll();
-      refuseOverLimit(_body.size());
-    });
-    connect(_reply, &QNetworkReply::finished, this, [this, reply = _reply] { onFinished(reply); });
-    // An announced length over the limit stops the feed before its body.
-    connect(_reply, &QNetworkReply::downloadProgress, this, [this, reply = _reply](qint64, qint64 total) {
-      if (reply == _reply) refuseOverLimit(total);
-    });
+    net::HttpRequest request;
+    request.url = _url;
+    // A feed is the user's own address: plain http when it says so, and redirects on its own server.
+    request.allowPlainHttp = true;
+    request.followRedirects = true;
+    // A larger feed is refused as it arrives, never read whole.
+    request.maxBodyBytes = _options.maxBodyBytes;
+    request.deadlineMs = int(std::max<qint64>(1, _options.timeLimitMs - _clock.elapsed()));
+    _call = _http.send(std::move(request), this, [this](net::HttpResponse response) { onAnswer(std::move(response)); });
   }
 
-  // An oversized feed ends the download, naming the limit.
-  void refuseOverLimit(qint64 size) {
-    if (size <= _options.maxBodyBytes) return;
-    logLine(QStringLiteral("downloadIcs body over the limit: ") + QString::number(size));
-    finish({std::nullopt, ics::calendarTooLargeMessage()});
-  }
-
-  void onFinished(QNetworkReply* reply) {
-    reply->deleteLater();
-    if (_finished || reply != _reply) return;
-    _reply = nullptr;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  void onAnswer(net::HttpResponse response) {
+    _call = nullptr;
+    if (_finished) return;
+    const int status = response.status;
+    switch (response.failure) {
+      case net::Failure::none:
+      case net::Failure::httpStatus: break;
+      case net::Failure::timeout: return finish({std::nullopt, timeoutMessage()});
+      case net::Failure::tooLarge:
+        logLine(QStringLiteral("downloadIcs body over the limit: ") + response.errorText);
+        return finish({std::nullopt, ics::calendarTooLargeMessage()});
+      case net::Failure::network: return finish({std::nullopt, QStringLiteral("网络连接失败。")});
+      case net::Failure::badAddress: return finish({std::nullopt, QStringLiteral("链接格式不正确。")});
+      default:
+        logLine(QStringLiteral("downloadIcs error: ") + response.errorText);
+        return finish({std::nullopt, QStringLiteral("下载过程中发生错误。")});
+    }
     if (status == 503 && _retries < _options.maxRetries) {
       const int pause = int(_options.firstRetryPauseMs * std::pow(1.5, _retries));
       ++_retries;
@@ -92,22 +78,13 @@ class DownloadJob final : public QObject {
       });
       return;
     }
-    const QByteArray body = std::exchange(_body, {}) + reply->readAll();
-    if (status == 0) {
-      const auto error = reply->error();
-      if (isSocketError(error)) return finish({std::nullopt, QStringLiteral("网络连接失败。")});
-      if (error == QNetworkReply::ProtocolUnknownError || error == QNetworkReply::ProtocolInvalidOperationError)
-        return finish({std::nullopt, QStringLiteral("链接格式不正确。")});
-      logLine(QStringLiteral("downloadIcs error: ") + reply->errorString());
-      return finish({std::nullopt, QStringLiteral("下载过程中发生错误。")});
-    }
+    const QByteArray body = std::move(response.body);
     logLine(QStringLiteral("downloadIcs http response ") + QString::number(status) + QStringLiteral(", bodyLength: ") +
             QString::number(body.size()));
     if (status == 404) return finish({std::nullopt, QStringLiteral("无法找到链接所指向的日历文件（404）。")});
     if (status == 403) return finish({std::nullopt, QStringLiteral("无权限访问该日历（403）。")});
     if (status != 200) return finish({std::nullopt, QStringLiteral("下载失败，HTTP ") + QString::number(status)});
-    if (body.size() > _options.maxBodyBytes) return finish({std::nullopt, ics::calendarTooLargeMessage()});
-    const auto charset = IcsDownloader::extractCharset(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    const auto charset = IcsDownloader::extractCharset(response.header("Content-Type"));
     // The body is in: the deadline was the network's. Decoding runs on a worker.
     _deadline.stop();
     runInBackground(
@@ -124,25 +101,19 @@ class DownloadJob final : public QObject {
     if (_finished) return;
     _finished = true;
     _deadline.stop();
-    if (_reply) {
-      QNetworkReply* r = _reply;
-      _reply = nullptr;
-      r->abort();
-      r->deleteLater();
-    }
+    if (_call) _call->abort();
     if (_context) _done(std::move(result));
     deleteLater();
   }
 
+  net::HttpClient& _http;
   QPointer<QObject> _context;
   QUrl _url;
   IcsDownloader::Options _options;
   std::function<void(IcsDownloadResult)> _done;
-  QNetworkAccessManager _manager{this};
-  static constexpr qint64 kReadAheadBytes = 1 << 20;
-  QNetworkReply* _reply = nullptr;
-  QByteArray _body;  // what has come of the current reply's body
+  QPointer<net::HttpCall> _call;
   QTimer _deadline{this};
+  QElapsedTimer _clock;
   int _retries = 0;
   bool _finished = false;
 };
@@ -161,12 +132,13 @@ QUrl IcsDownloader::resolveAddress(const QString& addressIn) {
   return url;
 }
 
-void IcsDownloader::download(QObject* context, const QString& address, std::function<void(IcsDownloadResult)> done) {
-  download(context, address, std::move(done), Options{});
+void IcsDownloader::download(net::HttpClient& http, QObject* context, const QString& address,
+                             std::function<void(IcsDownloadResult)> done) {
+  download(http, context, address, std::move(done), Options{});
 }
 
-void IcsDownloader::download(QObject* context, const QString& address, std::function<void(IcsDownloadResult)> done,
-                             Options options) {
+void IcsDownloader::download(net::HttpClient& http, QObject* context, const QString& address,
+                             std::function<void(IcsDownloadResult)> done, Options options) {
   const QUrl url = resolveAddress(address);
   // Subscription addresses often carry a secret in their path or query:
   // only the scheme and host reach the log.
@@ -177,7 +149,9 @@ void IcsDownloader::download(QObject* context, const QString& address, std::func
     QTimer::singleShot(0, context, [done = std::move(done)] { done({std::nullopt, QStringLiteral("链接格式不正确。")}); });
     return;
   }
-  new DownloadJob(context, url, options, std::move(done));
+  auto* job = new DownloadJob(http, context, url, options, std::move(done));
+  // The caller gone: the download ends with it.
+  if (context) QObject::connect(context, &QObject::destroyed, job, &QObject::deleteLater);
 }
 
 std::optional<QString> IcsDownloader::extractCharset(const QByteArray& contentType) {

@@ -10,6 +10,10 @@
 #include <functional>
 #include <optional>
 
+namespace net {
+class HttpClient;
+}
+
 // What a subscription download gives: the calendar text, or the
 // user-facing message of the failure.
 struct IcsDownloadResult {
@@ -29,10 +33,11 @@ class IcsDownloader final {
     qint64 maxBodyBytes = ics::maxCalendarBytes;
   };
 
-  // `done` runs on `context`'s thread, once.
-  static void download(QObject* context, const QString& address, std::function<void(IcsDownloadResult)> done);
-  static void download(QObject* context, const QString& address, std::function<void(IcsDownloadResult)> done,
-                       Options options);
+  // `done` runs on `context`'s thread, once, unless `context` goes first (which ends the download).
+  static void download(net::HttpClient& http, QObject* context, const QString& address,
+                       std::function<void(IcsDownloadResult)> done);
+  static void download(net::HttpClient& http, QObject* context, const QString& address,
+                       std::function<void(IcsDownloadResult)> done, Options options);
 
   // "webcal://" and "webcals://" addresses go out over HTTPS: a secret feed
   // address must not travel in clear because of a scheme rewrite. Only an

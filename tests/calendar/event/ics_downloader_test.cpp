@@ -1,5 +1,6 @@
 #include "calendar/event/ics_downloader.h"
 
+#include "net/http_client.h"
 #include "support/event_loop.h"
 #include "support/stdout_capture.h"
 #include "support/streaming_http_server.h"
@@ -77,9 +78,10 @@ class ScriptedServer : public QObject {
 };
 
 IcsDownloadResult fetch(const QString& url, IcsDownloader::Options options = {}) {
+  net::HttpClient http;
   QObject context;
   std::optional<IcsDownloadResult> result;
-  IcsDownloader::download(&context, url, [&](IcsDownloadResult r) { result = r; }, options);
+  IcsDownloader::download(http, &context, url, [&](IcsDownloadResult r) { result = r; }, options);
   EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, 20000));
   return result.value_or(IcsDownloadResult{});
 }

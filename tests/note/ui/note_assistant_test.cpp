@@ -4,6 +4,7 @@
 #include "note/note_test_support.h"
 #include "note/ui/note_rich_editor.h"
 #include "support/ai_service_emulator.h"
+#include "support/environment_scope.h"
 #include "support/screenshots.h"
 #include "user/user_manager.h"
 
@@ -17,6 +18,7 @@ QString ua(const char* s) { return QString::fromUtf8(s); }
 
 struct AssistantBench {
   AiServiceEmulator service;
+  EnvironmentScope origin{"ORUVELIA_AI_API_BASE_URL", service.baseUrl()};
   NoteStore store;
   NoteItem note;
   QWidget window;

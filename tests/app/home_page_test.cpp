@@ -13,7 +13,7 @@
 #include "common/ui/ov_anchored_popover.h"
 #include "desktop/ui/desktop_page_stack.h"
 #include "note/ui/note_list_page.h"
-#include "common/network_image_cache.h"
+#include "user/network_image_cache.h"
 #include "shell_test_support.h"
 #include "support/event_loop.h"
 #include "support/local_http_server.h"

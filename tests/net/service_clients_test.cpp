@@ -146,7 +146,7 @@ TEST(ServiceClients, EveryServiceClientUsesTheLayer) {
       "weather/weather_service_client.cpp",
       "calendar/recognition_client.cpp",
       "calendar/event/ics_downloader.cpp",
-      "common/network_image_cache.cpp",
+      "user/network_image_cache.cpp",
       "note/note_image_loader.cpp",
   };
   for (const char* client : clients) {

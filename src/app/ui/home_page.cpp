@@ -23,7 +23,7 @@
 #include "calendar/ui/popup_event_list.h"
 #include "todo/todo_manager.h"
 #include "common/color_ops.h"
-#include "common/network_image_cache.h"
+#include "user/network_image_cache.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"

@@ -5,7 +5,7 @@
 #include "app/ui/shell_pages.h"
 #include "app/ui/user_avatar.h"
 #include "common/color_ops.h"
-#include "common/network_image_cache.h"
+#include "user/network_image_cache.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"

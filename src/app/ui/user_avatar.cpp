@@ -2,7 +2,7 @@
 
 #include "app/theme/color_scheme.h"
 #include "common/color_ops.h"
-#include "common/network_image_cache.h"
+#include "user/network_image_cache.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
 #include "user/user_manager.h"

@@ -8,7 +8,7 @@
 #include "calendar/almanac/widgets/ui/swipe_card_viewer.h"
 #include "calendar/calendar_world.h"
 #include "calendar/event/event_store_fakes.h"
-#include "common/network_image_cache.h"
+#include "user/network_image_cache.h"
 #include "common/ui/common_dialog.h"
 #include "remote_config/remote_config_manager.h"
 #include "support/local_http_server.h"

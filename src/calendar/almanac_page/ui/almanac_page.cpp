@@ -21,7 +21,7 @@
 #include "calendar/year_view/ui/year_view.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
-#include "common/network_image_cache.h"
+#include "user/network_image_cache.h"
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "engine/engine.h"

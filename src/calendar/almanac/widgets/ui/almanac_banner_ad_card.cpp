@@ -4,7 +4,7 @@
 #include "calendar/almanac/widgets/ui/almanac_card_container.h"
 #include "calendar/event/event_store_ports.h"
 #include "common/color_ops.h"
-#include "common/network_image_cache.h"
+#include "user/network_image_cache.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"

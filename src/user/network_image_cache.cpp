@@ -1,4 +1,4 @@
-#include "common/network_image_cache.h"
+#include "user/network_image_cache.h"
 
 #include "engine/background.h"
 #include "engine/engine.h"

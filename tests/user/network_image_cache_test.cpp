@@ -1,4 +1,4 @@
-#include "common/network_image_cache.h"
+#include "user/network_image_cache.h"
 
 #include "engine/engine.h"
 #include "platform/memory_preferences_store.h"

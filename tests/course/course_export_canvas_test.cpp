@@ -249,3 +249,26 @@ TEST(CourseExportCanvas, Screenshots) {
     }
   }
 }
+
+// A build that names no site prints no code, no empty code box and no invitation to scan.
+TEST(CourseExportCanvas, UnsetSitePrintsNoCode) {
+  const CourseExportAssets none = CourseExportAssets::standard({});
+  EXPECT_EQ(none.siteHost, QString());
+  EXPECT_EQ(none.qr.width, 0);
+  const auto footerInk = [](const CourseExportCanvas& canvas) {
+    const QImage image = canvas.render(1, QImage::Format_ARGB32);
+    // From the middle of the footer to the code's right edge: the captions and the code.
+    const QRectF qr = canvas.qrRect();
+    const QRect area = QRectF(image.width() / 2.0, qr.top() - 4, qr.right() - image.width() / 2.0, qr.height() + 8)
+                           .toAlignedRect()
+                           .intersected(image.rect());
+    const QRgb ground = image.pixel(area.topLeft());
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) ink += image.pixel(x, y) != ground;
+    return ink;
+  };
+  const auto in = exportInputs();
+  EXPECT_GT(footerInk(exportCanvas(in)), 100) << "with a site: captions and code";
+  EXPECT_EQ(footerInk(CourseExportCanvas(in, none)), 0);
+}

@@ -4,7 +4,6 @@
 #include "common/export/image_pdf_encoder.h"
 #include "common/export/png_resolution.h"
 #include "common/export/site_qr_code.h"
-#include "build_settings.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -136,8 +135,9 @@ void paintMonth(QPainter& p, const QRectF& box, const YearCalendarData& data, in
 YearPageAssets YearPageAssets::standard(const QString& fontFamily) {
   YearPageAssets assets;
   assets.logo = QImage(QStringLiteral(":/assets/images/logo_transparent.png"));
-  assets.siteAddress = productSiteAddress();
-  assets.tagline = QString::fromUtf8(ORUVELIA_SITE_TAGLINE);
+  const ProductSite site = ProductSite::fromBuild();
+  assets.siteAddress = site.address;
+  assets.tagline = site.tagline;
   assets.fontFamily = fontFamily;
   QrCodeModules qr = QrCodeModules::encode(assets.siteAddress.toUtf8());
   assets.qrWidth = qr.width;
@@ -229,8 +229,10 @@ void paintYearExportPage(QPainter& p, const YearCalendarData& data, const YearPr
           p.drawRect(QRectF(inner.left() + c * module, inner.top() + r * module, module + 0.02, module + 0.02));
   }
   const double rightW = 744 - g.qr - 20;
-  text(p, QRectF(800, y0 - 24, rightW, 24), QStringLiteral("扫一扫，获取Oruvelia"), fontOf(assets, 15, 400), pal.ink,
-       Qt::AlignRight);
+  // The invitation to scan stands only beside a code.
+  if (assets.qrWidth > 0)
+    text(p, QRectF(800, y0 - 24, rightW, 24), QStringLiteral("扫一扫，获取Oruvelia"), fontOf(assets, 15, 400), pal.ink,
+         Qt::AlignRight);
   text(p, QRectF(800, y0 + 4, rightW, 20), QStringLiteral("日程 · 待办 · 便签 · 年历"), fontOf(assets, 13, 400),
        pal.muted, Qt::AlignRight);
   p.restore();

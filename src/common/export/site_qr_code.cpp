@@ -7,6 +7,7 @@
 
 QrCodeModules QrCodeModules::encode(const QByteArray& text) {
   QrCodeModules out;
+  if (text.isEmpty()) return out;  // no address, no code
   if (QRcode* code = QRcode_encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1)) {
     out.width = code->width;
     out.dark.resize(size_t(code->width) * size_t(code->width));
@@ -16,7 +17,13 @@ QrCodeModules QrCodeModules::encode(const QByteArray& text) {
   return out;
 }
 
-QString productSiteAddress() { return QStringLiteral(ORUVELIA_SITE_ADDRESS); }
+ProductSite ProductSite::fromBuild() {
+  return {QString::fromUtf8(ORUVELIA_SITE_ADDRESS), QString::fromUtf8(ORUVELIA_SITE_TAGLINE),
+          QString::fromUtf8(ORUVELIA_WECHAT_ID), QString::fromUtf8(ORUVELIA_COPYRIGHT_LINE),
+          QString::fromUtf8(ORUVELIA_ICP_NUMBER)};
+}
+
+QString productSiteAddress() { return ProductSite::fromBuild().address; }
 
 QString productSiteHost(const QString& address) {
   const QString host = QUrl(address).host();

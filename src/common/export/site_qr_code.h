@@ -15,7 +15,19 @@ struct QrCodeModules {
   [[nodiscard]] static QrCodeModules encode(const QByteArray& text);
 };
 
-// The product's web site (a build setting): the address printed pages point their
-// QR codes to, and its host name as the footers show it.
+// The product's published texts, from the build settings. Each is empty unless the
+// build sets it, and an empty one is neither printed nor offered.
+struct ProductSite {
+  QString address;  // the web site's root page; printed pages' QR codes point to it
+  QString tagline;  // the printed calendar's one-line tagline
+  QString weChatId;
+  QString copyrightLine;
+  QString icpNumber;
+
+  [[nodiscard]] static ProductSite fromBuild();
+  [[nodiscard]] bool operator==(const ProductSite&) const = default;
+};
+
+// The web site's address as printed pages and the about page use it.
 [[nodiscard]] QString productSiteAddress();
 [[nodiscard]] QString productSiteHost(const QString& address = productSiteAddress());

@@ -742,6 +742,8 @@ void CourseExportCanvas::paintFooter(QPainter& p, const QRectF& box, const Cours
   ink.line(QRectF(left, top, box.width() / 2, mh), QStringLiteral("由Oruvelia生成"), made, pal.mutedText);
   ink.line(QRectF(left, top + mh + 2, box.width() / 2, hh), _assets.siteHost, host, exportWithAlpha(pal.mutedText, 0.82));
 
+  // Without a site there is no code, and nothing invites a scan.
+  if (_assets.qr.width == 0) return;
   const QRectF qr = qrRect();
   const QFont scan = ink.font(10.5, 600), learn = ink.font(9, 400);
   const double sh = ink.lineStep(scan, 1.2), lh = ink.lineStep(learn, 1.2);
@@ -754,16 +756,14 @@ void CourseExportCanvas::paintFooter(QPainter& p, const QRectF& box, const Cours
   p.setPen(QPen(pal.line, 0.8));
   p.setBrush(Qt::white);
   p.drawRoundedRect(qr.adjusted(0.4, 0.4, -0.4, -0.4), 7, 7);
-  if (_assets.qr.width > 0) {
-    const QRectF inner = qr.adjusted(3, 3, -3, -3);
-    const double module = inner.width() / _assets.qr.width;
-    p.setPen(Qt::NoPen);
-    p.setBrush(exportArgb(0xFF182234));
-    for (int r = 0; r < _assets.qr.width; ++r)
-      for (int c = 0; c < _assets.qr.width; ++c)
-        if (_assets.qr.isDark(r, c))
-          p.drawRect(QRectF(inner.left() + c * module, inner.top() + r * module, module + 0.02, module + 0.02));
-  }
+  const QRectF inner = qr.adjusted(3, 3, -3, -3);
+  const double module = inner.width() / _assets.qr.width;
+  p.setPen(Qt::NoPen);
+  p.setBrush(exportArgb(0xFF182234));
+  for (int r = 0; r < _assets.qr.width; ++r)
+    for (int c = 0; c < _assets.qr.width; ++c)
+      if (_assets.qr.isDark(r, c))
+        p.drawRect(QRectF(inner.left() + c * module, inner.top() + r * module, module + 0.02, module + 0.02));
 }
 
 QImage CourseExportCanvas::render(double pixelRatio, QImage::Format format) const {

@@ -27,17 +27,6 @@
 
 #include <qrencode.h>
 
-// Build settings; the defaults are visible placeholders (RFC 2606 address).
-#ifndef ORUVELIA_WECHAT_ID
-#define ORUVELIA_WECHAT_ID "tavurion"
-#endif
-#ifndef ORUVELIA_COPYRIGHT_LINE
-#define ORUVELIA_COPYRIGHT_LINE "Copyright © Oruvelia（版权信息占位）"
-#endif
-#ifndef ORUVELIA_ICP_NUMBER
-#define ORUVELIA_ICP_NUMBER "ICP备案号（占位）"
-#endif
-
 namespace about_page_detail {
 
 // A QR code of `text`, drawn black on white.
@@ -179,22 +168,21 @@ AboutPage::AboutPage(Engine& engine, QWidget* parent) : OvWidget(engine, parent)
   rebuild();
 }
 
-QString AboutPage::siteAddress() { return QStringLiteral(ORUVELIA_SITE_ADDRESS); }
+QString AboutPage::siteAddress() { return ProductSite::fromBuild().address; }
 
-QString AboutPage::_siteHost() {
-  const QUrl url(siteAddress());
-  return url.host().isEmpty() ? siteAddress() : url.host();
-}
+QString AboutPage::_siteHost() { return productSiteHost(_site.address); }
 
-QString AboutPage::weChatId() { return QStringLiteral(ORUVELIA_WECHAT_ID); }
-
-QWidget* AboutPage::officialAccountQr(int size) {
-  auto* view = new about_page_detail::QrView(siteAddress() + QStringLiteral("wechat"), size);
+QWidget* AboutPage::officialAccountQr(int size, const ProductSite& site) {
+  if (site.address.isEmpty()) return nullptr;
+  auto* view = new about_page_detail::QrView(site.address + QStringLiteral("wechat"), size);
   view->setObjectName(QStringLiteral("official_account_qr"));
   return view;
 }
-QString AboutPage::copyrightLine() { return QString::fromUtf8(ORUVELIA_COPYRIGHT_LINE); }
-QString AboutPage::icpNumber() { return QString::fromUtf8(ORUVELIA_ICP_NUMBER); }
+
+void AboutPage::setSite(const ProductSite& site) {
+  _site = site;
+  rebuild();
+}
 
 QString AboutPage::versionText(const QString& version, const QString& buildNumber) {
   return buildNumber.isEmpty() ? version : version + u'(' + buildNumber + u')';
@@ -240,34 +228,43 @@ void AboutPage::rebuild() {
     QString icon, title, value;
     std::function<void()> tap;
   };
-  QList<Link> links = {
-      {QStringLiteral("language"), QStringLiteral("访问官网"), _siteHost(), [this] { _openInBrowser(); }},
-      {QStringLiteral("chat_outlined"), QStringLiteral("微信公众号"), {}, [this] { _showWeChatDialog(); }},
-  };
-  if (_showMiniProgramEntry)
+  // The links that lead to the site or the official account stand only when the build names them.
+  const bool site = !_site.address.isEmpty();
+  QList<Link> links;
+  if (site) links << Link{QStringLiteral("language"), QStringLiteral("访问官网"), _siteHost(), [this] { _openInBrowser(); }};
+  if (!_site.weChatId.isEmpty())
+    links << Link{QStringLiteral("chat_outlined"), QStringLiteral("微信公众号"), {}, [this] { _showWeChatDialog(); }};
+  if (_showMiniProgramEntry && site)
     links << Link{QStringLiteral("apps_outlined"), QStringLiteral("微信小程序"), {}, [this] { _openMiniProgram(); }};
-  links << Link{QStringLiteral("article_outlined"), QStringLiteral("用户协议"), {},
-                [this] { _openDoc(QStringLiteral("用户协议"), siteAddress() + QStringLiteral("agreement.html")); }};
-  links << Link{QStringLiteral("lock_outline"), QStringLiteral("隐私政策"), {},
-                [this] { _openDoc(QStringLiteral("隐私政策"), siteAddress() + QStringLiteral("privacy.html")); }};
+  if (site) {
+    links << Link{QStringLiteral("article_outlined"), QStringLiteral("用户协议"), {},
+                  [this] { _openDoc(QStringLiteral("用户协议"), _site.address + QStringLiteral("agreement.html")); }};
+    links << Link{QStringLiteral("lock_outline"), QStringLiteral("隐私政策"), {},
+                  [this] { _openDoc(QStringLiteral("隐私政策"), _site.address + QStringLiteral("privacy.html")); }};
+  }
   if (_phone) links << Link{QStringLiteral("thumb_up_outlined"), QStringLiteral("好评鼓励"), {}, [this] { _openRate(); }};
   for (int i = 0; i < links.size(); ++i) {
     cardRows->addWidget(new abd::LinkRow(e, links[i].icon, links[i].title, links[i].value, i + 1 < links.size(), links[i].tap));
     _rowTitles << links[i].title;
   }
+  if (links.isEmpty()) card->hide();
+  card->setMinimumWidth(360);  // a card of one short link keeps the width of a card of many
   list->addWidget(card);
   list->addSpacing(16);
-  list->addWidget(abd::text(*this, copyrightLine(), 12, 400, colorops::at(s.onSurface, 0.5)));
-  list->addSpacing(6);
-  list->addWidget(abd::text(*this, icpNumber(), 12, 400, colorops::at(s.onSurface, 0.5)));
+  if (!_site.copyrightLine.isEmpty()) {
+    list->addWidget(abd::text(*this, _site.copyrightLine, 12, 400, colorops::at(s.onSurface, 0.5)));
+    list->addSpacing(6);
+  }
+  if (!_site.icpNumber.isEmpty())
+    list->addWidget(abd::text(*this, _site.icpNumber, 12, 400, colorops::at(s.onSurface, 0.5)));
   if (_phone) list->addSpacing(8);
   _rows->addWidget(column, 0, Qt::AlignHCenter);
   _rows->addStretch(1);
 }
 
 void AboutPage::_openInBrowser() {
-  if (!QDesktopServices::openUrl(QUrl(siteAddress())))
-    engine().get<AdaptiveOperationFeedback>().error(this, QStringLiteral("无法打开：") + siteAddress());
+  if (!QDesktopServices::openUrl(QUrl(_site.address)))
+    engine().get<AdaptiveOperationFeedback>().error(this, QStringLiteral("无法打开：") + _site.address);
 }
 
 void AboutPage::_openDoc(const QString& title, const QString& address) {
@@ -287,8 +284,8 @@ void AboutPage::_openDoc(const QString& title, const QString& address) {
 }
 
 void AboutPage::copyWeChatId(QWidget* context) {
-  QGuiApplication::clipboard()->setText(weChatId());
-  engine().get<AdaptiveOperationFeedback>().show(context ? context : this, QStringLiteral("已复制微信号：") + weChatId());
+  QGuiApplication::clipboard()->setText(_site.weChatId);
+  engine().get<AdaptiveOperationFeedback>().show(context ? context : this, QStringLiteral("已复制微信号：") + _site.weChatId);
 }
 
 void AboutPage::_showWeChatDialog() {
@@ -298,14 +295,14 @@ void AboutPage::_showWeChatDialog() {
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(20, 0, 20, 16);
   // The official account's code: its page on the site until the product's picture is set.
-  column->addWidget(officialAccountQr(phone ? 200 : 280), 0, Qt::AlignHCenter);
+  if (QWidget* qr = officialAccountQr(phone ? 200 : 280, _site)) column->addWidget(qr, 0, Qt::AlignHCenter);
   column->addSpacing(12);
   column->addWidget(abd::text(*this,
                               phone ? QStringLiteral("长按二维码识别或搜索并关注")
                                     : QStringLiteral("用手机微信扫描二维码，或复制公众号搜索"),
                               12.5, 400, colorops::at(scheme().onSurface, 0.7)));
   column->addSpacing(12);
-  auto* copy = new OvButton(e, OvButton::Kind::filled, _weChatName + QStringLiteral("（") + weChatId() + QStringLiteral("）"));
+  auto* copy = new OvButton(e, OvButton::Kind::filled, _weChatName + QStringLiteral("（") + _site.weChatId + QStringLiteral("）"));
   copy->setObjectName(QStringLiteral("copy_wechat_id"));
   QPointer<AboutPage> self(this);
   connect(copy, &QPushButton::clicked, content, [self, content] {
@@ -327,7 +324,7 @@ void AboutPage::_openMiniProgram() {
   column->addWidget(abd::text(*this, QStringLiteral("用微信扫码查看和转发日程分享"), 13, 400,
                               colorops::at(scheme().onSurface, 0.68)));
   column->addSpacing(16);
-  column->addWidget(new abd::QrView(siteAddress() + QStringLiteral("miniprogram"), phone ? 200 : 280), 0,
+  column->addWidget(new abd::QrView(_site.address + QStringLiteral("miniprogram"), phone ? 200 : 280), 0,
                     Qt::AlignHCenter);
   column->addSpacing(16);
   auto* ok = new OvButton(e, OvButton::Kind::filled, QStringLiteral("知道了"));

@@ -532,10 +532,11 @@ void NotificationSettingsWidget::_showWeixinSubscribeDialog(std::function<void(b
   hp.setColor(QPalette::WindowText, colorops::at(scheme().onSurface, 0.7));
   hint->setPalette(hp);
   column->addWidget(hint);
-  column->addWidget(AboutPage::officialAccountQr(phone ? 200 : 260), 0, Qt::AlignHCenter);
+  if (QWidget* qr = AboutPage::officialAccountQr(phone ? 200 : 260)) column->addWidget(qr, 0, Qt::AlignHCenter);
   const QString id = AboutPage::weChatId();
   auto* copy = new OvButton(e, OvButton::Kind::tonal, QStringLiteral("Oruvelia（") + id + QStringLiteral("）"));
   copy->setObjectName(QStringLiteral("copy_weixin_id"));
+  copy->setVisible(!id.isEmpty());  // no id set by the build: nothing to copy
   column->addWidget(copy);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);

@@ -214,7 +214,8 @@ QList<SettingsPhoneMenu::Entry> SettingsPhoneMenu::entries() const {
   out << Entry{QStringLiteral("view_column"), QStringLiteral("底部导航栏"), [&e]() -> QWidget* { return NavTabSettingsPage::asPage(e); }};
   out << Entry{QStringLiteral("celebration"), QStringLiteral("节日管理"), [&e] { return new HolidayManagePage(e); }};
   out << Entry{QStringLiteral("share_outlined"), QStringLiteral("关联与导入"), page(QStringLiteral("关联与导入"), [&e, linked = _hooks.linkedAccountsPage] { return new IntegrationImportPage(e, linked); })};
-  out << Entry{OvIcon::help, QStringLiteral("帮助与反馈"), [&e]() -> QWidget* {
+  if (!AboutPage::siteAddress().isEmpty())  // the help pages live on the site
+    out << Entry{OvIcon::help, QStringLiteral("帮助与反馈"), [&e]() -> QWidget* {
                  auto* view = new MyWebView(e, MyWebView::Options{.url = QUrl(AboutPage::siteAddress() + QStringLiteral("faq.html")),
                                                                   .title = QStringLiteral("帮助与反馈")});
                  QObject::connect(view, &MyWebView::closeRequested, view, [view] {

@@ -1,5 +1,6 @@
 #include "calendar/year_view/year_export_canvas.h"
 #include "calendar/year_view/year_print_appearance.h"
+#include "common/export/site_qr_code.h"
 #include "../calendar_world.h"
 
 #include "support/screenshots.h"
@@ -143,12 +144,33 @@ QString runTool(const QString& program, const QStringList& args) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The standard assets with a site, as a build that names one prints them.
+YearPageAssets assetsWithSite() {
+  YearPageAssets assets = YearPageAssets::standard(QStringLiteral("Noto Sans CJK SC"));
+  assets.siteAddress = QStringLiteral("https://site.test/");
+  assets.tagline = QStringLiteral("一页看全年");
+  QrCodeModules qr = QrCodeModules::encode(assets.siteAddress.toUtf8());
+  assets.qrWidth = qr.width;
+  assets.qrModules = std::move(qr.dark);
+  return assets;
+}
+
 }  // namespace
+
+// A build without a site or tagline prints neither: no placeholder line, no code.
+TEST(YearExportCanvas, UnsetSiteAndTaglinePrintNothing) {
+  const YearPageAssets assets = YearPageAssets::standard(QStringLiteral("Noto Sans CJK SC"));
+  EXPECT_EQ(assets.tagline, QString());
+  EXPECT_EQ(assets.siteAddress, QString());
+  EXPECT_EQ(assets.qrWidth, 0);
+  EXPECT_TRUE(assets.qrModules.empty());
+  EXPECT_EQ(QrCodeModules::encode({}).width, 0) << "an empty address makes no code";
+}
 
 TEST(YearExportCanvas, FilesReadBack) {
   CalendarWorld world(at(2026, 3, 18, 9));
   const auto data = YearCalendarData::build(*world.engine, 2026).data;
-  const YearPageAssets assets = YearPageAssets::standard(QStringLiteral("Noto Sans CJK SC"));
+  const YearPageAssets assets = assetsWithSite();
   ASSERT_GT(assets.qrWidth, 0);
   QTemporaryDir dir;
 
@@ -191,7 +213,7 @@ TEST(YearExportCanvas, FilesReadBack) {
 TEST(YearExportCanvas, Screenshots) {
   CalendarWorld world(at(2026, 3, 18, 9));
   const auto data = YearCalendarData::build(*world.engine, 2026).data;
-  const YearPageAssets assets = YearPageAssets::standard(QStringLiteral("Noto Sans CJK SC"));
+  const YearPageAssets assets = assetsWithSite();
   struct Look {
     const char* name;
     YearPaperBackground background;

@@ -22,6 +22,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -340,14 +341,15 @@ TEST(SubscribedCalendars, AFailedStoreRestoresTheFlagAndSaysSo) {
 TEST(AboutPage, VersionLinksAndTheWeChatId) {
   EXPECT_EQ(AboutPage::versionText("1.4.0", ""), "1.4.0");
   EXPECT_EQ(AboutPage::versionText("1.4.0", "88"), "1.4.0(88)");
-  EXPECT_EQ(AboutPage::_siteHost(), QUrl(AboutPage::siteAddress()).host());
   ShellFixture f;
   QWidget window;
   window.resize(900, 700);
   auto* page = new AboutPage(f.engine, &window);
   page->resize(window.size());
+  page->setSite(ProductSite{.address = "https://site.test/", .weChatId = "site_test", .copyrightLine = "© 测试"});
   window.show();
   drainEvents();
+  EXPECT_EQ(page->_siteHost(), "site.test");
   EXPECT_EQ(page->rowTitles(), (QStringList{"访问官网", "微信公众号", "微信小程序", "用户协议", "隐私政策"}));
   page->resize(400, 700);
   drainEvents();
@@ -355,8 +357,44 @@ TEST(AboutPage, VersionLinksAndTheWeChatId) {
   page->_openRate();
   EXPECT_TRUE(f.engine.get<AdaptiveOperationFeedback>().currentMessage().startsWith("跳转失败: "));
   page->copyWeChatId(page);
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), AboutPage::weChatId());
-  EXPECT_EQ(f.engine.get<AdaptiveOperationFeedback>().currentMessage(), "已复制微信号：" + AboutPage::weChatId());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "site_test");
+  EXPECT_EQ(f.engine.get<AdaptiveOperationFeedback>().currentMessage(), "已复制微信号：site_test");
+}
+
+// A build that names no site, account, copyright or record number shows none of them,
+// and offers no link that would lead nowhere.
+TEST(AboutPage, UnsetPublishedTextsShowNothing) {
+  EXPECT_EQ(ProductSite::fromBuild(), ProductSite{}) << "every published text is empty unless the build sets it";
+  struct Case {
+    const char* name;
+    ProductSite site;
+    QStringList rows;
+    QStringList absentTexts;
+  } cases[] = {
+      {"nothing set", {}, {}, {"Copyright", "ICP", "占位"}},
+      {"only the account", {.weChatId = "acct"}, {"微信公众号"}, {"Copyright"}},
+      {"site and lines",
+       {.address = "https://site.test/", .copyrightLine = "© 测试", .icpNumber = "测ICP备1号"},
+       {"访问官网", "微信小程序", "用户协议", "隐私政策"},
+       {"微信公众号"}},
+  };
+  for (const Case& c : cases) {
+    ShellFixture f;
+    QWidget window;
+    window.resize(900, 700);
+    auto* page = new AboutPage(f.engine, &window);
+    page->resize(window.size());
+    page->setSite(c.site);
+    window.show();
+    drainEvents();
+    EXPECT_EQ(page->rowTitles(), c.rows) << c.name;
+    QStringList shown;
+    for (auto* label : page->findChildren<QLabel*>()) shown << label->text();
+    for (const QString& absent : c.absentTexts)
+      EXPECT_FALSE(shown.join('\n').contains(absent)) << c.name << ": " << absent.toStdString();
+    if (!c.site.copyrightLine.isEmpty()) EXPECT_TRUE(shown.contains(c.site.copyrightLine)) << c.name;
+    if (!c.site.icpNumber.isEmpty()) EXPECT_TRUE(shown.contains(c.site.icpNumber)) << c.name;
+  }
 }
 
 TEST(IntegrationAbout, Screenshots) {

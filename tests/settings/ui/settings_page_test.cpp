@@ -13,6 +13,7 @@
 #include "settings/settings_manager.h"
 #include "settings/ui/basic_settings_widget.h"
 #include "settings/ui/setting_rows.h"
+#include "settings/ui/about_page.h"
 #include "settings/ui/settings_page.h"
 #include "settings/ui/settings_phone_menu.h"
 #include "support/event_loop.h"
@@ -235,7 +236,9 @@ TEST(SettingsPhoneMenu, PortraitGroupsAndLandscapeSelectsTheFirstEntryOnce) {
   ASSERT_NE(menu, nullptr);
   ASSERT_TRUE(waitUntil([&] { return menu->height() > menu->width(); }));
   EXPECT_FALSE(menu->isLandscape());
-  EXPECT_EQ(menu->groupSizes(), (QList<int>{12, 1, 2}));
+  // The last group: "关于软件", and "帮助与反馈" only when the build names the site holding the help.
+  const int last = AboutPage::siteAddress().isEmpty() ? 1 : 2;
+  EXPECT_EQ(menu->groupSizes(), (QList<int>{12, 1, last}));
 
   page->resize(600, 380);
   ASSERT_TRUE(waitUntil([&] { return menu->isLandscape() && menu->selectedMenuIndex() == 0; }));
@@ -255,7 +258,7 @@ TEST(SettingsPhoneMenu, PortraitGroupsAndLandscapeSelectsTheFirstEntryOnce) {
   noAi.resize(390, 800);
   noAi.show();
   drainEvents();
-  EXPECT_EQ(noAi.groupSizes(), (QList<int>{11, 1, 2}));
+  EXPECT_EQ(noAi.groupSizes(), (QList<int>{11, 1, last}));
 }
 
 TEST(SettingsShell, Screenshots) {

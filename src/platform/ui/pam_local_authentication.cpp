@@ -35,12 +35,18 @@ void PamLocalAuthentication::authenticate(QWidget* parent, const QString& reason
   auto* field = new QLineEdit(dialog);
   field->setObjectName(QStringLiteral("systemPassword"));
   field->setEchoMode(QLineEdit::Password);
+  // Why the last try failed; the prompt stays open for the next one.
+  auto* error = new QLabel(dialog);
+  error->setObjectName(QStringLiteral("systemPasswordError"));
+  error->setStyleSheet(QStringLiteral("color:#D32F2F;"));
+  error->hide();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
   buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
   buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
   layout->addWidget(reasonLabel);
   layout->addWidget(hint);
   layout->addWidget(field);
+  layout->addWidget(error);
   layout->addWidget(buttons);
 
   // `done` runs exactly once: after the check, or when the prompt is cancelled.
@@ -52,15 +58,29 @@ void PamLocalAuthentication::authenticate(QWidget* parent, const QString& reason
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   QObject::connect(dialog, &QDialog::rejected, dialog, [finish] { finish(false, {}); });
   QObject::connect(dialog, &QObject::destroyed, [finish] { finish(false, {}); });
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, field, buttons, user, finish] {
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [this, dialog, field, error, buttons, user, finish] {
+    if (field->text().isEmpty()) {
+      error->setText(QStringLiteral("请输入密码"));
+      error->show();
+      return;
+    }
     field->setEnabled(false);
     buttons->setEnabled(false);
+    error->hide();
     const PamAuthenticator pam = _pam;
     runInBackground(
         dialog, [pam, user, password = field->text()] { return pam.checkPassword(user, password); },
-        [dialog, finish](bool passed) {
-          finish(passed, {});
-          dialog->accept();
+        [dialog, field, error, buttons, finish](bool passed) {
+          if (passed) {
+            finish(true, {});
+            dialog->accept();
+            return;
+          }
+          error->setText(QStringLiteral("密码错误,请重试"));
+          error->show();
+          field->setEnabled(true);
+          buttons->setEnabled(true);
+          field->setFocus();
         });
     field->clear();
   });

@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 #include "platform/fake_local_authentication.h"
+#include "platform/ui/pam_local_authentication.h"
 #include "support/event_loop.h"
 #include "support/local_http_server.h"
 #include "support/screenshots.h"
@@ -9,6 +10,8 @@
 #include "utils/ui/password_dialog.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -192,6 +195,46 @@ TEST_F(AuthHelperTest, VerifyWithoutUserOrServiceIsFalse) {
   ASSERT_TRUE(waitUntil([&] { return ok.has_value(); }));
   EXPECT_FALSE(*ok);
   EXPECT_TRUE(server.requests.isEmpty());
+}
+
+// The system prompt (the machine's real PAM): a wrong password says so and keeps the
+// prompt open for another try; only cancelling answers, and it answers no.
+TEST(PamLocalAuthentication, AWrongPasswordSaysWhyAndKeepsThePromptOpen) {
+  PamLocalAuthentication auth;
+  if (!auth.isDeviceSupported()) GTEST_SKIP() << "PAM cannot start for this user";
+  QWidget screen;
+  screen.resize(400, 300);
+  screen.show();
+  std::optional<std::pair<bool, QString>> answer;
+  auth.authenticate(&screen, QStringLiteral("验证后打开笔记"), [&](bool passed, const QString& error) {
+    answer = std::pair{passed, error};
+  });
+  auto* prompt = screen.findChild<QDialog*>(QStringLiteral("systemAuthPrompt"));
+  ASSERT_NE(prompt, nullptr);
+  auto* field = prompt->findChild<QLineEdit*>(QStringLiteral("systemPassword"));
+  auto* error = prompt->findChild<QLabel*>(QStringLiteral("systemPasswordError"));
+  auto* buttons = prompt->findChild<QDialogButtonBox*>();
+  ASSERT_TRUE(waitUntil([&] { return prompt->isVisible(); }));
+
+  buttons->button(QDialogButtonBox::Ok)->click();
+  EXPECT_EQ(error->text(), QStringLiteral("请输入密码")) << "an empty field is not sent";
+  EXPECT_TRUE(field->isEnabled());
+
+  field->setText(QStringLiteral("definitely-not-the-password"));
+  buttons->button(QDialogButtonBox::Ok)->click();
+  // PAM delays a failure on purpose (about two seconds).
+  ASSERT_TRUE(waitUntil([&] { return field->isEnabled(); }, 15000));
+  EXPECT_TRUE(prompt->isVisible());
+  EXPECT_TRUE(error->isVisible());
+  EXPECT_EQ(error->text(), QStringLiteral("密码错误,请重试"));
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_FALSE(answer.has_value());
+  saveScreenshot(prompt->grab(), "system_auth_prompt_wrong_password");
+
+  buttons->button(QDialogButtonBox::Cancel)->click();
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_FALSE(answer->first);
+  EXPECT_TRUE(answer->second.isEmpty());
 }
 
 }  // namespace

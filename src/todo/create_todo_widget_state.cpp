@@ -803,10 +803,16 @@ void CreateTodoWidgetState::commitSubTask(int index) {
   Q_EMIT changed();
 }
 
+void CreateTodoWidgetState::setNewSubTaskText(const QString& text) {
+  // The trailing entry is the new-sub-task field's own: typing only rewrites it.
+  if (_checklist.isEmpty()) _checklist << ChecklistItem{};
+  _checklist.last().content = text;
+}
+
 bool CreateTodoWidgetState::submitNewSubTask(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return false;
-  ensureTrailingSubTask();
+  if (_checklist.isEmpty()) _checklist << ChecklistItem{};
   _checklist.last().content = trimmed;
   _checklist.last().createdAt = DateTime::now(_engine.clock());
   _checklist << ChecklistItem{};

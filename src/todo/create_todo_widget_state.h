@@ -210,7 +210,9 @@ class CreateTodoWidgetState final : public QObject {
   [[nodiscard]] int subTaskRowCount() const;
   void setSubTaskText(int index, const QString& text);
   void commitSubTask(int index);
-  // The new-sub-task field: Enter with text adds it and a new trailing entry.
+  // The new-sub-task field: typing writes its text into the trailing entry; Enter with
+  // text keeps that entry as a sub-task and appends a new trailing one.
+  void setNewSubTaskText(const QString& text);
   bool submitNewSubTask(const QString& text);
   // Only opened on a to-do that is not completed.
   [[nodiscard]] bool canToggleSubTasks() const;

@@ -190,73 +190,6 @@ void CreateScheduleTabContainer::_onSave() {
   if (_others[_currentIndex]) _others[_currentIndex]->onSave(false, finished);
 }
 
-namespace {
-
-// Escape, or a click beside the sheet, with a filled-in draft asks before the
-// draft is dropped: "继续编辑" is the default, "放弃" closes the sheet.
-class DraftDiscardGuard final : public QObject {
- public:
-  DraftDiscardGuard(Engine& engine, OvModalDialog* dialog, CreateScheduleTabContainer* content)
-      : QObject(dialog), _engine(engine), _dialog(dialog), _content(content) {
-    dialog->installEventFilter(this);
-  }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched != _dialog || !_content || !filled()) return false;
-    const bool escape =
-        event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-    const bool beside = event->type() == QEvent::MouseButtonPress && _dialog->isDismissible() &&
-                        !_dialog->card()->geometry().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
-    if (!escape && !beside) return false;
-    ask();
-    return true;
-  }
-
- private:
-  // Something typed that would be lost: a title, or a form ready to save.
-  bool filled() const {
-    const CreateEventWidget* editor = _content->eventEditor();
-    return _content->canSaveNow() || (editor && !editor->titleField()->text().trimmed().isEmpty());
-  }
-
-  void ask() {
-    if (_asking) return;
-    _asking = true;
-    auto* body = new QLabel(QStringLiteral("填写的内容尚未保存，放弃后将不会保留。"));
-    body->setWordWrap(true);
-    body->setContentsMargins(20, 0, 20, 0);
-    auto* buttons = new QWidget;
-    auto* row = new QHBoxLayout(buttons);
-    row->addStretch(1);
-    auto* discard = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("放弃"));
-    auto* keep = new OvButton(_engine, OvButton::Kind::filled, QStringLiteral("继续编辑"));
-    discard->setAutoDefault(false);
-    keep->setDefault(true);
-    row->addWidget(discard);
-    row->addWidget(keep);
-    CommonDialog::ShowOptions o;
-    o.titleText = QStringLiteral("放弃编辑？");
-    o.width = 320;
-    o.bottom = buttons;
-    QPointer<DraftDiscardGuard> self(this);
-    auto* prompt = CommonDialog::show(_engine, _dialog, body, o, [self](std::optional<QVariant> result) {
-      if (!self) return;
-      self->_asking = false;
-      if (result && self->_dialog) self->_dialog->closeWith(std::nullopt);
-    });
-    prompt->setObjectName(QStringLiteral("discard_draft_prompt"));
-    QObject::connect(keep, &QPushButton::clicked, prompt, [prompt] { prompt->closeWith(std::nullopt); });
-    QObject::connect(discard, &QPushButton::clicked, prompt, [prompt] { prompt->closeWith(QVariant(true)); });
-    keep->setFocus();
-  }
-
-  Engine& _engine;
-  QPointer<OvModalDialog> _dialog;
-  QPointer<CreateScheduleTabContainer> _content;
-  bool _asking = false;
-};
-
-}  // namespace
 
 OvModalDialog* CreateSchedule::show(Engine& engine, QWidget* context, ShowStyle style, EventManager& store,
                                     CreateScheduleInputs inputs, std::optional<QPoint> anchor) {
@@ -274,7 +207,7 @@ OvModalDialog* CreateSchedule::show(Engine& engine, QWidget* context, ShowStyle 
                                                              QMargins());
   QObject::connect(content, &CreateScheduleTabContainer::closeRequested, dialog,
                    [dialog] { dialog->closeWith(QVariant(true)); });
-  new DraftDiscardGuard(engine, dialog, content);
+  dialog->guardDraft();
   if (style == ShowStyle::popup && anchor) {
     // Beside the range it was made from, over a window that stays visible.
     dialog->setBarrierColor(Qt::transparent);

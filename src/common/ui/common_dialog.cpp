@@ -17,6 +17,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QUrl>
@@ -161,11 +166,90 @@ void OvModalDialog::paintEvent(QPaintEvent*) {
 }
 
 void OvModalDialog::mousePressEvent(QMouseEvent* e) {
-  if (!_card->geometry().contains(e->position().toPoint()) && _dismissible) closeWith(std::nullopt);
+  if (!_card->geometry().contains(e->position().toPoint())) dismiss();
 }
 
-void OvModalDialog::reject() {
-  if (_dismissible) closeWith(std::nullopt);
+void OvModalDialog::reject() { dismiss(); }
+
+void OvModalDialog::setVisible(bool visible) {
+  if (visible && !isVisible()) {
+    for (auto* button : findChildren<QPushButton*>())
+      if (!button->isDefault()) button->setAutoDefault(false);
+  }
+  QDialog::setVisible(visible);
+  // The draft as it opened: the fields are filled by now, and again after the first
+  // turn of the loop, where editors put in what they carry over.
+  if (visible && _draftGuarded) {
+    _openedTexts = typedTexts();
+    QPointer<OvModalDialog> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (self) self->_openedTexts = self->typedTexts();
+    });
+  }
+}
+
+void OvModalDialog::guardDraft(std::function<bool()> changed) {
+  _draftGuarded = true;
+  _draftChanged = std::move(changed);
+  if (isVisible()) _openedTexts = typedTexts();
+}
+
+// The non-empty texts of the card's fields, sorted: rows that come and go count, their order does not.
+QStringList OvModalDialog::typedTexts() const {
+  QStringList texts;
+  const auto keep = [&texts](const QString& text) {
+    if (!text.trimmed().isEmpty()) texts << text;
+  };
+  for (auto* field : _card->findChildren<QLineEdit*>()) keep(field->text());
+  for (auto* field : _card->findChildren<QPlainTextEdit*>()) keep(field->toPlainText());
+  for (auto* field : _card->findChildren<QTextEdit*>()) keep(field->toPlainText());
+  texts.sort();
+  return texts;
+}
+
+bool OvModalDialog::draftWouldBeLost() const {
+  if (!_draftGuarded) return false;
+  return typedTexts() != _openedTexts || (_draftChanged && _draftChanged());
+}
+
+void OvModalDialog::dismiss() {
+  if (!_dismissible || _finished) return;
+  if (draftWouldBeLost()) return askBeforeDiscarding();
+  closeWith(std::nullopt);
+}
+
+// "继续编辑" is the default; "放弃" closes the editor.
+void OvModalDialog::askBeforeDiscarding() {
+  if (_askingToDiscard) return;
+  _askingToDiscard = true;
+  auto* body = new QLabel(QStringLiteral("填写的内容尚未保存，放弃后将不会保留。"));
+  body->setWordWrap(true);
+  body->setContentsMargins(20, 0, 20, 0);
+  auto* buttons = new QWidget;
+  auto* row = new QHBoxLayout(buttons);
+  row->addStretch(1);
+  auto* discard = new OvButton(_engine, OvButton::Kind::text, QStringLiteral("放弃"));
+  auto* keep = new OvButton(_engine, OvButton::Kind::filled, QStringLiteral("继续编辑"));
+  discard->setObjectName(QStringLiteral("discard_draft"));
+  keep->setObjectName(QStringLiteral("keep_editing"));
+  discard->setAutoDefault(false);
+  keep->setDefault(true);
+  row->addWidget(discard);
+  row->addWidget(keep);
+  CommonDialog::ShowOptions o;
+  o.titleText = QStringLiteral("放弃编辑？");
+  o.width = 320;
+  o.bottom = buttons;
+  QPointer<OvModalDialog> self(this);
+  auto* prompt = CommonDialog::show(_engine, this, body, o, [self](std::optional<QVariant> result) {
+    if (!self) return;
+    self->_askingToDiscard = false;
+    if (result) self->closeWith(std::nullopt);
+  });
+  prompt->setObjectName(QStringLiteral("discard_draft_prompt"));
+  QObject::connect(keep, &QPushButton::clicked, prompt, [prompt] { prompt->closeWith(std::nullopt); });
+  QObject::connect(discard, &QPushButton::clicked, prompt, [prompt] { prompt->closeWith(QVariant(true)); });
+  keep->setFocus();
 }
 
 void OvModalDialog::closeWith(std::optional<QVariant> result) {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -46,9 +47,20 @@ class OvModalDialog final : public QDialog {
   }
   [[nodiscard]] QWidget* card() const { return _card; }
   [[nodiscard]] bool isDismissible() const { return _dismissible; }
+  // An editor: Escape or a click beside the card first asks "放弃编辑？" when something
+  // would be lost (a text field holds other text than when the dialog opened, or
+  // `changed` says so) and closes at once when nothing would be.
+  void guardDraft(std::function<bool()> changed = {});
+  // Whether dismissing now would lose what was typed.
+  [[nodiscard]] bool draftWouldBeLost() const;
+  // Escape or a click beside: closes, or asks first for a guarded draft.
+  void dismiss();
 
   void open() override;
   void reject() override;
+  // Enter in a text field belongs to the field: only a button made the default answers
+  // it, never the first push button Qt would choose by itself.
+  void setVisible(bool visible) override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -59,6 +71,8 @@ class OvModalDialog final : public QDialog {
  private:
   void followWindow();
   void placeCard();
+  [[nodiscard]] QStringList typedTexts() const;
+  void askBeforeDiscarding();
   void takeSnapshot();
   void queueSnapshot();
 
@@ -74,6 +88,10 @@ class OvModalDialog final : public QDialog {
   bool _snapshotQueued = false;
   QPixmap _beneath;  // the window as it looks, when nothing composites
   QColor _barrier;
+  bool _draftGuarded = false;
+  bool _askingToDiscard = false;
+  std::function<bool()> _draftChanged;
+  QStringList _openedTexts;  // the texts of the guarded draft as it opened
   QMargins _cardInsets{24, 24, 24, 24};
   QSize _cardMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
 };

@@ -105,6 +105,12 @@ OvRadioTile::OvRadioTile(Engine& engine, const QString& title, QVariant value, Q
   applyStyle();
 }
 
+void OvRadioTile::setContent(QWidget* content) {
+  auto* row = static_cast<QBoxLayout*>(layout());
+  row->insertWidget(row->indexOf(_title), content, 1);
+  _title->hide();
+}
+
 void OvRadioTile::applyStyle() {
   _title->setFont(uiFont(14));
   QPalette pal = _title->palette();

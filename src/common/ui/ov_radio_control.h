@@ -53,6 +53,8 @@ class OvRadioTile final : public OvWidget {
               QWidget* parent = nullptr);
 
   void setGroupValue(const QVariant& groupValue) { _mark->setGroupValue(groupValue); }
+  // Puts `content` (an icon and a label, say) where the title stands; the tile keeps it.
+  void setContent(QWidget* content);
   // Replaces the row's own tap handling; called on every tap.
   void setOnTap(std::function<void()> onTap);
   [[nodiscard]] OvRadioControl* mark() const { return _mark; }

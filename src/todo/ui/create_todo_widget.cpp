@@ -158,8 +158,7 @@ CreateTodoWidget::CreateTodoWidget(Engine& engine, CreateTodoWidgetState::Inputs
                                             "QLineEdit:focus{border-bottom:1px solid %2;}")
                                  .arg(colorops::css(s.outlineVariant), colorops::css(s.primary), colorops::css(s.onSurface)));
   connect(_newSubTask, &QLineEdit::textEdited, this, [this](const QString& text) {
-    _state->ensureTrailingSubTask();
-    _state->setSubTaskText(int(_state->_checklist.size()) - 1, text);
+    _state->setNewSubTaskText(text);
   });
   connect(_newSubTask, &QLineEdit::returnPressed, this, [this, scroll] {
     if (!_state->submitNewSubTask(_newSubTask->text())) return;
@@ -866,5 +865,6 @@ OvModalDialog* showTodoEditBottomSheet(Engine& engine, QWidget* context, CreateT
     if (closed) closed();
   });
   QObject::connect(editor, &CreateTodoWidget::closeRequested, dialog, [dialog] { dialog->closeWith(QVariant(true)); });
+  dialog->guardDraft();
   return dialog;
 }

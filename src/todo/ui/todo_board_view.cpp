@@ -137,8 +137,11 @@ const TodoBoardGrid::Part* TodoBoardGrid::partAt(QPointF c) const {
   return found;
 }
 
-void TodoBoardGrid::paintEvent(QPaintEvent*) {
+void TodoBoardGrid::paintEvent(QPaintEvent* e) {
   QPainter p(viewport());
+  // The page's own ground (its window colour, from the workspace): nothing of a page
+  // shown before, or black, stays between the columns.
+  p.fillRect(e->rect(), palette().color(QPalette::Window));
   p.setRenderHint(QPainter::Antialiasing);
   const ColorScheme& s = _engine.get<ThemeProvider>().theme().scheme;
   const double scroll = verticalScrollBar()->value();

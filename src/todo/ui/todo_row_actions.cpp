@@ -1,5 +1,6 @@
 #include "todo/ui/todo_row_actions.h"
 
+#include "app/theme/theme_provider.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/ui/todo_complete_icon.h"
@@ -70,9 +71,8 @@ void radioDialog(Engine& engine, QWidget* context, const QString& title, const Q
   for (const auto& [value, label] : rows) {
     auto* tile = new OvRadioTile(engine, QString(), QVariant::fromValue(value),
                                  preselected ? QVariant::fromValue(*preselected) : QVariant(), {}, OvRadioTile::Affinity::trailing);
-    auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(12, 6, 40, 6);
-    row->addWidget(label);
+    tile->setContent(label);
+    tile->setAccessibleName(label->accessibleName());
     tile->setMinimumHeight(44);
     tiles << tile;
     listColumn->addWidget(tile);
@@ -117,7 +117,12 @@ QWidget* dotLabel(Engine& engine, const QColor& color, const QString& text, bool
   row->addWidget(icon);
   auto* label = new QLabel(text);
   label->setWordWrap(true);
+  label->setFont(engine.get<ThemeProvider>().font(14));
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, engine.get<ThemeProvider>().scheme().onSurface);
+  label->setPalette(pal);
   row->addWidget(label, 1);
+  w->setAccessibleName(text);
   return w;
 }
 

@@ -1,4 +1,5 @@
 #include "app/theme/theme_provider.h"
+#include "calendar/ui/create_event_widget.h"
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ui_test_support.h"
@@ -19,7 +20,9 @@
 #include <QLabel>
 #include "todo/ui/subtask_drag_handle.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -507,4 +510,110 @@ TEST(TodoEditorScreens, SubTasksReorderByTheirHandles) {
   EXPECT_EQ(edited, (QStringList{"一", "二", "三"}));
   savePickerScreenshot(host.get(), QStringLiteral("todo_editor_subtasks_reordered"));
   delete f;
+}
+
+namespace todoscreens {
+
+QPointer<OvModalDialog> shownDiscardPrompt() {
+  for (auto* w : QApplication::topLevelWidgets())
+    if (w->objectName() == QStringLiteral("discard_draft_prompt") && w->isVisible()) return qobject_cast<OvModalDialog*>(w);
+  return {};
+}
+
+bool commonReminderPickerOpen(QWidget* host) { return host->findChild<CommonReminderPickerContent*>() != nullptr; }
+
+}  // namespace todoscreens
+
+// Typing a sub-task writes one entry, and Enter keeps it once; Enter in the new-sub-task
+// field or in the title never presses another button of the sheet (常用提醒).
+TEST(TodoEditorScreens, EnterAddsOneSubTaskAndOpensNothingElse) {
+  Screens s(false);
+  auto host = makePickerHost(*s.engine, 420, 760);
+  CreateTodoWidgetState::Inputs in;
+  in.eventManager = &s.engine->get<EventManager>();
+  in.todoManager = &s.manager();
+  auto* f = new CreateTodoWidget(*s.engine, in, 0);
+  QPointer<OvModalDialog> dialog = showTodoEditBottomSheet(*s.engine, host.get(), f);
+  QTest::qWait(50);
+  QTest::keyClicks(f->titleField(), QStringLiteral("go out"));
+  f->state()._togglePanel(CreateTodoWidgetState::subTaskPanel);
+  QTest::qWait(30);
+  auto* field = f->findChild<QLineEdit*>(QStringLiteral("todo_new_subtask"));
+  ASSERT_TRUE(field);
+  QTest::keyClicks(field, QStringLiteral("warm"));
+  EXPECT_EQ(f->state().subTaskRowCount(), 0) << "typing is not a sub-task yet";
+  QTest::keyClick(field, Qt::Key_Return);
+  QTest::keyClicks(field, QStringLiteral("coat"));
+  QTest::keyClick(field, Qt::Key_Return);
+  QTest::qWait(30);
+  QStringList contents;
+  for (const ChecklistItem& item : f->state()._checklist) contents << item.content;
+  EXPECT_EQ(contents, (QStringList{"warm", "coat", ""})) << "two sub-tasks and the field's own trailing entry";
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_FALSE(commonReminderPickerOpen(host.get()));
+
+  QTest::keyClick(f->titleField(), Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return s.manager().getAllTodos().size() == 1; }));
+  QTest::qWait(30);
+  EXPECT_FALSE(commonReminderPickerOpen(host.get()));
+  QStringList stored;
+  for (const ChecklistItem& item : s.manager().getAllTodos()[0]->checklist) stored << item.content;
+  EXPECT_EQ(stored, (QStringList{"warm", "coat"}));
+  if (dialog) dialog->closeWith(std::nullopt);
+}
+
+// Escape asks before anything typed is lost, and closes at once when nothing would be.
+TEST(TodoEditorScreens, EscapeAsksExactlyWhenSomethingWouldBeLost) {
+  struct Case {
+    const char* name;
+    bool quickSheet;      // the creation sheet (else the to-do editor sheet)
+    bool onStoredTodo;    // the editor opened on a stored to-do
+    QString typedTitle;   // typed into the title field
+    bool asks;
+  } const cases[] = {
+      {"empty creation sheet", true, false, {}, false},
+      {"creation sheet with a title", true, false, QStringLiteral("meet"), true},
+      {"empty to-do sheet", false, false, {}, false},
+      {"to-do sheet with a title", false, false, QStringLiteral("shop"), true},
+      {"stored to-do untouched", false, true, {}, false},
+      {"stored to-do retitled", false, true, QStringLiteral("!"), true},
+  };
+  for (const Case& c : cases) {
+    Screens s(false);
+    installTodos(*s.engine);
+    s.add(screensSeries());
+    auto host = makePickerHost(*s.engine, 900, 760);
+    QPointer<OvModalDialog> dialog;
+    QLineEdit* title = nullptr;
+    if (c.quickSheet) {
+      CreateScheduleInputs in;
+      in.initTime = at(2025, 5, 3, 15);
+      dialog = CreateSchedule::show(*s.engine, host.get(), ShowStyle::dialog, s.engine->get<EventManager>(), in);
+      QTest::qWait(50);
+      title = dialog->findChild<CreateScheduleTabContainer*>()->eventEditor()->titleField();
+    } else {
+      CreateTodoWidgetState::Inputs in;
+      in.eventManager = &s.engine->get<EventManager>();
+      in.todoManager = &s.manager();
+      if (c.onStoredTodo) in.initTodo = s.manager().getTodoById("series");
+      auto* f = new CreateTodoWidget(*s.engine, in, 0);
+      dialog = showTodoEditBottomSheet(*s.engine, host.get(), f);
+      QTest::qWait(50);
+      title = f->titleField();
+    }
+    ASSERT_TRUE(dialog && title) << c.name;
+    title->setFocus();
+    if (!c.typedTitle.isEmpty()) QTest::keyClicks(title, c.typedTitle);
+    QTest::keyClick(title, Qt::Key_Escape);
+    QTest::qWait(30);
+    const QPointer<OvModalDialog> prompt = shownDiscardPrompt();
+    EXPECT_EQ(!prompt.isNull(), c.asks) << c.name;
+    EXPECT_EQ(dialog && dialog->isVisible(), c.asks) << c.name;
+    if (prompt) {
+      if (std::string(c.name) == "creation sheet with a title")
+        savePickerScreenshot(host.get(), QStringLiteral("discard_draft_prompt_light"));
+      prompt->findChild<QPushButton*>(QStringLiteral("discard_draft"))->click();
+      EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); })) << c.name;
+    }
+  }
 }

@@ -14,6 +14,7 @@
 #include "todo/ui/todo_csv_flows.h"
 #include "todo/ui/todo_list_view.h"
 #include "todo/ui/todo_page.h"
+#include "todo/ui/todo_row_actions.h"
 #include "todo/ui/todo_slider_widget.h"
 #include "todo/ui/todo_subtask_drag.h"
 
@@ -187,6 +188,45 @@ TEST(TodoPage, BoardCardDropMovesTheTodoToTheColumnsList) {
   QStringList after;
   for (const auto& c : view->_buildBoardColumns()) after << c.id;
   EXPECT_EQ(after, (QStringList{"personal", "inbox", "work"}));
+}
+
+// The board paints its own ground: grabbed alone (as a dialog's backdrop grabs it), the
+// room between and below its columns is the page's colour, never transparent or black.
+TEST(TodoPage, BoardPaintsThePageGroundBetweenItsColumns) {
+  for (bool dark : {false, true}) {
+    PageStore s(dark);
+    s.engine->get<SettingsManager>().welcomeTipsShown = true;
+    s.seed();
+    Host h(s, 1280);
+    h.page->setGroupType(TodoGroupType::board);
+    QTest::qWait(30);
+    TodoBoardGrid* grid = h.page->listView()->boardGrid();
+    const QImage image = grid->grab().toImage();
+    const QColor ground = grid->palette().color(QPalette::Window);
+    const QPoint corner = grid->viewport()->geometry().bottomRight() - QPoint(3, 3);  // below and beside the last column
+    EXPECT_EQ(QColor(image.pixel(corner)).rgb(), ground.rgb()) << (dark ? "dark" : "light");
+    EXPECT_EQ(qAlpha(image.pixel(corner)), 255);
+    saveScreenshot(image, QStringLiteral("todo_board_alone_%1").arg(dark ? "dark" : "light"));
+  }
+}
+
+// The batch priority dialog names its four choices.
+TEST(TodoPage, PriorityChoicesShowTheirLabels) {
+  for (bool dark : {false, true}) {
+    PageStore s(dark);
+    auto host = makePickerHost(*s.engine, 900, 700);
+    TodoRowActions::choosePriority(*s.engine, host.get(), std::nullopt, true, [](std::optional<TodoPriority>) {});
+    QTest::qWait(50);
+    auto* dialog = openPickerDialog(host.get());
+    ASSERT_TRUE(dialog);
+    QStringList shown;
+    for (auto* label : dialog->findChildren<QLabel*>())
+      if (label->isVisible() && !label->text().isEmpty()) shown << label->text();
+    for (const char* text : {"无优先级", "低优先级", "中优先级", "高优先级"})
+      EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << " in " << shown.join(',').toStdString();
+    savePickerScreenshot(host.get(), QStringLiteral("todo_priority_choice_%1").arg(dark ? "dark" : "light"));
+    dialog->closeWith(std::nullopt);
+  }
 }
 
 QStringList boardColumnIds(TodoListView* view) {

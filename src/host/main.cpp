@@ -1,3 +1,4 @@
+#include "common/ui/file_dialogs.h"
 #include "host/host_app.h"
 #include "platform/single_instance.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName(QStringLiteral("Oruvelia"));
   QApplication::setOrganizationDomain(QStringLiteral("morvane.cn"));
   QApplication::setDesktopFileName(QStringLiteral("cn.morvane.tavurion"));
+  installChineseQtTranslations();
   HostApp host;
   switch (host.start(HostApp::Options{.arguments = QApplication::arguments().mid(1)})) {
     case HostApp::Start::forwarded:

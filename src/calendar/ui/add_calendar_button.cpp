@@ -1,4 +1,5 @@
 #include "calendar/ui/add_calendar_button.h"
+#include "common/ui/file_dialogs.h"
 
 #include "calendar/account/ui/account_category_list_widget.h"
 #include "calendar/account/ui/new_category_widget.h"
@@ -12,7 +13,6 @@
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -119,19 +119,8 @@ void pickIcsFile(Engine& engine, QWidget* context, std::function<void(std::optio
     pick(context, std::move(done));
     return;
   }
-  auto* dialog = new QFileDialog(context, QString(),
-                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                 QStringLiteral("iCalendar (*.ics)"));
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(done));
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& path) {
-    if (auto f = std::exchange(*shared, {})) f(path.isEmpty() ? std::nullopt : std::optional(path));
-  });
-  QObject::connect(dialog, &QFileDialog::rejected, dialog, [shared] {
-    if (auto f = std::exchange(*shared, {})) f(std::nullopt);
-  });
-  dialog->open();
+  engine.get<FileDialogs>().choose(
+      context, {.kind = FileKind::calendar, .nameFilters = {QStringLiteral("iCalendar (*.ics)")}}, std::move(done));
 }
 
 void handleImportFromFile(Engine& engine, QWidget* context) {

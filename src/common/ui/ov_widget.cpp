@@ -32,3 +32,9 @@ void OvWidget::focusOutEvent(QFocusEvent* event) {
   update();
   QWidget::focusOutEvent(event);
 }
+
+Engine* OvWidget::engineOf(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* control = qobject_cast<const OvWidget*>(w)) return &control->engine();
+  return nullptr;
+}

@@ -15,6 +15,8 @@ class OvWidget : public QWidget {
   explicit OvWidget(Engine& engine, QWidget* parent = nullptr);
 
   [[nodiscard]] Engine& engine() const { return _engine; }
+  // The engine of the nearest control at or above `widget` in its window, or null.
+  [[nodiscard]] static Engine* engineOf(const QWidget* widget);
   [[nodiscard]] ThemeProvider& themes() const { return _themes; }
   // The engine's theme, or the translucent one of a picture theme drawn behind this control.
   [[nodiscard]] const AppTheme& theme() const;

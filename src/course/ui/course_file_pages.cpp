@@ -1,4 +1,5 @@
 #include "course/ui/course_file_pages.h"
+#include "common/ui/file_dialogs.h"
 
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_store_ports.h"
@@ -15,7 +16,6 @@
 #include "utils/log.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -202,16 +202,13 @@ void CourseFileImportPage::import() {
 // The port
 
 void CourseFilesService::importFile(QWidget* context, const std::optional<TimetableEntity>& shown, Imported imported) {
-  auto* dialog = new QFileDialog(context, QStringLiteral("导入课程表"),
-                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                 QStringLiteral("课程表文件 (*.xlsx *.csv)"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setFileMode(QFileDialog::ExistingFile);
   QPointer<QWidget> ctx(context);
-  QObject::connect(dialog, &QFileDialog::fileSelected, context, [this, ctx, shown, imported](const QString& path) {
-    if (ctx) openFile(ctx, path, shown, imported);
-  });
-  dialog->open();
+  FileDialogs::chooseFor(context,
+                         {.kind = FileKind::table, .title = QStringLiteral("导入课程表"),
+                          .nameFilters = {QStringLiteral("课程表文件 (*.xlsx *.csv)")}},
+                         [this, ctx, shown, imported](std::optional<QString> path) {
+                           if (ctx && path) openFile(ctx, *path, shown, imported);
+                         });
 }
 
 void CourseFilesService::openFile(QWidget* context, const QString& path, const std::optional<TimetableEntity>& shown,
@@ -263,13 +260,12 @@ void CourseFilesService::importPhoto(QWidget* context, const std::optional<Timet
     if (ctx && !path.isEmpty()) openPhoto(ctx, path, shown, imported);
   };
   if (_services.pickImage) return _services.pickImage(context, open);
-  auto* dialog = new QFileDialog(context, QStringLiteral("选择课程表图片"),
-                                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
-                                 QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.webp *.heic)"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  QObject::connect(dialog, &QFileDialog::fileSelected, context, open);
-  dialog->open();
+  FileDialogs::chooseFor(context,
+                         {.kind = FileKind::image, .title = QStringLiteral("选择课程表图片"),
+                          .nameFilters = {QStringLiteral("图片 (*.png *.jpg *.jpeg *.bmp *.webp *.heic)")}},
+                         [open](std::optional<QString> path) {
+                           if (path) open(*path);
+                         });
 }
 
 CourseOcrImportPage* CourseFilesService::openPhoto(QWidget* context, const QString& path,

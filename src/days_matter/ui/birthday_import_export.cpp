@@ -1,5 +1,7 @@
 #include "days_matter/ui/birthday_import_export.h"
 
+#include "common/ui/file_dialogs.h"
+
 #include "app/theme/theme_provider.h"
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
@@ -15,7 +17,6 @@
 
 #include <QBoxLayout>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
@@ -38,36 +39,19 @@ void reportUsage(Engine& engine, const QString& name, const Json& values) {
   if (auto usage = engine.get<EventStorePorts>().usage) usage->reportEvent(name, values);
 }
 
-// Opens the dialog; `done` gets the chosen path once, or none when cancelled.
-void openFileDialog(QFileDialog* dialog, BirthdayCsvDialogs::PathDone done) {
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto shared = std::make_shared<BirthdayCsvDialogs::PathDone>(std::move(done));
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& path) {
-    if (auto f = std::exchange(*shared, {})) f(path.isEmpty() ? std::nullopt : std::optional(path));
-  });
-  QObject::connect(dialog, &QFileDialog::rejected, dialog, [shared] {
-    if (auto f = std::exchange(*shared, {})) f(std::nullopt);
-  });
-  dialog->open();
-}
-
-// The standard file dialogs. The save dialog adds ".csv" itself, so it asks
-// about replacing the file that will really be written.
+// The app's file dialogs; the save dialog adds ".csv" itself.
 void standardSavePath(QWidget* context, const QString& suggestedName, BirthdayCsvDialogs::PathDone done) {
-  auto* dialog = new QFileDialog(context, QStringLiteral("导出生日"),
-                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/' + suggestedName,
-                                 QStringLiteral("CSV (*.csv)"));
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setDefaultSuffix(QStringLiteral("csv"));
-  openFileDialog(dialog, std::move(done));
+  FileDialogs::chooseFor(context,
+                         {.kind = FileKind::table, .title = QStringLiteral("导出生日"), .save = true,
+                          .suggestedName = suggestedName, .nameFilters = {QStringLiteral("CSV (*.csv)")},
+                          .defaultSuffix = QStringLiteral("csv")},
+                         std::move(done));
 }
 
 void standardOpenPath(QWidget* context, BirthdayCsvDialogs::PathDone done) {
-  auto* dialog = new QFileDialog(context, QStringLiteral("导入生日"),
-                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                 QStringLiteral("CSV (*.csv)"));
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  openFileDialog(dialog, std::move(done));
+  FileDialogs::chooseFor(
+      context, {.kind = FileKind::table, .title = QStringLiteral("导入生日"), .nameFilters = {QStringLiteral("CSV (*.csv)")}},
+      std::move(done));
 }
 
 // "部分生日无法导出": yes only for "继续导出".

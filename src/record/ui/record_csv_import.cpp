@@ -1,4 +1,5 @@
 #include "record/ui/record_csv_import.h"
+#include "common/ui/file_dialogs.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
@@ -16,7 +17,6 @@
 #include "utils/picked_file.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -235,17 +235,7 @@ void importRecordCsv(Engine& engine, QWidget* context, std::function<void(bool)>
   };
   auto& files = engine.get<RecordCsvFiles>();
   if (files.pickOpenPath) return files.pickOpenPath(ctx, picked);
-  auto* dialog = new QFileDialog(ctx, QStringLiteral("导入追踪记录"), QString(), QStringLiteral("CSV (*.csv)"));
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto answered = std::make_shared<bool>(false);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [picked, answered](const QString& p) {
-    *answered = true;
-    picked(p);
-  });
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [picked, answered](int) {
-    if (!std::exchange(*answered, true)) picked(std::nullopt);
-  });
-  dialog->open();
+  engine.get<FileDialogs>().choose(
+      ctx, {.kind = FileKind::table, .title = QStringLiteral("导入追踪记录"), .nameFilters = {QStringLiteral("CSV (*.csv)")}},
+      picked);
 }

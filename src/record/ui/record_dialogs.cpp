@@ -1,4 +1,5 @@
 #include "record/ui/record_dialogs.h"
+#include "common/ui/file_dialogs.h"
 
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
@@ -18,7 +19,7 @@
 #include "record/ui/record_ui_common.h"
 #include "utils/atomic_file.h"
 
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -832,12 +833,11 @@ void exportRecordCsv(Engine& engine, QWidget* context, const QString& rawName, s
       };
       auto& files = engine.get<RecordCsvFiles>();
       if (files.pickSavePath) return files.pickSavePath(ctx, suggested, save);
-      auto* dialog = new QFileDialog(ctx, QStringLiteral("导出追踪记录"), suggested, QStringLiteral("CSV (*.csv)"));
-      dialog->setAcceptMode(QFileDialog::AcceptSave);
-      dialog->setAttribute(Qt::WA_DeleteOnClose);
-      QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [save](const QString& p) { save(p); });
-      QObject::connect(dialog, &QFileDialog::rejected, dialog, [save] { save(std::nullopt); });
-      dialog->open();
+      engine.get<FileDialogs>().choose(ctx,
+                                       {.kind = FileKind::table, .title = QStringLiteral("导出追踪记录"), .save = true,
+                                        .suggestedName = QFileInfo(suggested).fileName(),
+                                        .nameFilters = {QStringLiteral("CSV (*.csv)")}},
+                                       save);
     };
     bool locked = false;
     for (const RecordItem& r : toWrite) locked = locked || store.getCategoryMeta(r.name).isLock;

@@ -1,4 +1,5 @@
 #include "reminders/ui/sound_reminder_settings.h"
+#include "common/ui/file_dialogs.h"
 
 #include "calendar/event/notification_manager.h"
 #include "common/ov_panel_colors.h"
@@ -15,7 +16,6 @@
 #include "settings/settings_manager.h"
 #include "utils/log.h"
 
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -76,12 +76,9 @@ SoundReminderSettings::SoundReminderSettings(Engine& engine, QWidget* parent) : 
   setObjectName(QStringLiteral("sound_reminder_settings"));
   playerFactory = [] { return std::make_unique<QtSoundPlayer>(); };
   pickFile = [this](std::function<void(std::optional<QString>)> done) {
-    auto* dialog = new QFileDialog(this, QStringLiteral("导入铃声"), QString(), QStringLiteral("WAV (*.wav)"));
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, [done](const QString& path) { done(path); });
-    connect(dialog, &QFileDialog::rejected, this, [done] { done(std::nullopt); });
-    dialog->open();
+    this->engine().get<FileDialogs>().choose(
+        this, {.kind = FileKind::sound, .title = QStringLiteral("导入铃声"), .nameFilters = {QStringLiteral("WAV (*.wav)")}},
+        std::move(done));
   };
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

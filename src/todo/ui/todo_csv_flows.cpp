@@ -1,5 +1,7 @@
 #include "todo/ui/todo_csv_flows.h"
 
+#include "common/ui/file_dialogs.h"
+
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_loading_overlay.h"
 #include "engine/background.h"
@@ -10,38 +12,22 @@
 #include "todo/todo_manager.h"
 #include "utils/log.h"
 
-#include <QFileDialog>
 #include <QPointer>
 #include <QStandardPaths>
 
 namespace {
 
-void openFileDialog(QFileDialog* dialog, TodoCsvDialogs::PathDone done) {
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  auto shared = std::make_shared<TodoCsvDialogs::PathDone>(std::move(done));
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [shared](const QString& path) {
-    if (auto f = std::exchange(*shared, {})) f(path.isEmpty() ? std::nullopt : std::optional(path));
-  });
-  QObject::connect(dialog, &QFileDialog::rejected, dialog, [shared] {
-    if (auto f = std::exchange(*shared, {})) f(std::nullopt);
-  });
-  dialog->open();
-}
-
 void standardSavePath(QWidget* context, const QString& suggestedName, TodoCsvDialogs::PathDone done) {
-  auto* dialog = new QFileDialog(context, QStringLiteral("导出待办"),
-                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/' + suggestedName,
-                                 QStringLiteral("CSV (*.csv)"));
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  openFileDialog(dialog, std::move(done));
+  FileDialogs::chooseFor(context,
+                         {.kind = FileKind::table, .title = QStringLiteral("导出待办"), .save = true,
+                          .suggestedName = suggestedName, .nameFilters = {QStringLiteral("CSV (*.csv)")}},
+                         std::move(done));
 }
 
 void standardOpenPath(QWidget* context, TodoCsvDialogs::PathDone done) {
-  auto* dialog = new QFileDialog(context, QStringLiteral("导入待办"),
-                                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                                 QStringLiteral("CSV (*.csv)"));
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  openFileDialog(dialog, std::move(done));
+  FileDialogs::chooseFor(
+      context, {.kind = FileKind::table, .title = QStringLiteral("导入待办"), .nameFilters = {QStringLiteral("CSV (*.csv)")}},
+      std::move(done));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "common/export/image_pdf_encoder.h"
 #include "common/export/ui/document_output.h"
 #include "common/export/ui/export_choice_cards.h"
+#include "common/ui/file_dialogs.h"
 #include "common/ui/ov_ripple.h"
+#include "common/ui/ov_widget.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
@@ -43,7 +45,9 @@ TEST(DocumentSaver, ExtensionIsAddedUnlessPresent) {
 
 TEST(DocumentSaver, WritesTheChosenPathOrNothing) {
   QTemporaryDir dir;
-  QWidget window;
+  Engine engine(Engine::Options{});
+  engine.get<FileDialogs>().usePortal(false);
+  OvWidget window(engine);
   window.show();
   const struct {
     QString chosen;
@@ -56,7 +60,7 @@ TEST(DocumentSaver, WritesTheChosenPathOrNothing) {
     std::optional<SystemExportDocumentSaver::Outcome> outcome;
     SystemExportDocumentSaver::save(&window, {"%PDF-bytes", QStringLiteral("导出 PDF"), "pdf", QStringLiteral("年历.pdf")},
                                     [&](const auto& o) { outcome = o; });
-    auto* dialog = waitForChild<QFileDialog>(&window, "exportSaveDialog");
+    auto* dialog = waitForChild<QFileDialog>(&window, "file_dialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("导出 PDF"));
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
@@ -71,7 +75,7 @@ TEST(DocumentSaver, WritesTheChosenPathOrNothing) {
 
   std::optional<SystemExportDocumentSaver::Outcome> cancelled;
   SystemExportDocumentSaver::save(&window, {"x", "t", "png", "a.png"}, [&](const auto& o) { cancelled = o; });
-  auto* dialog = waitForChild<QFileDialog>(&window, "exportSaveDialog");
+  auto* dialog = waitForChild<QFileDialog>(&window, "file_dialog");
   ASSERT_NE(dialog, nullptr);
   dialog->reject();
   ASSERT_TRUE(waitUntil([&] { return cancelled.has_value(); }));
@@ -85,10 +89,12 @@ TEST(DocumentSaver, WriteFailureIsReported) {
   QFile blocker(dir.filePath("file"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  QWidget window;
+  Engine engine(Engine::Options{});
+  engine.get<FileDialogs>().usePortal(false);
+  OvWidget window(engine);
   std::optional<SystemExportDocumentSaver::Outcome> outcome;
   SystemExportDocumentSaver::save(&window, {"x", "t", "pdf", "a.pdf"}, [&](const auto& o) { outcome = o; });
-  auto* dialog = waitForChild<QFileDialog>(&window, "exportSaveDialog");
+  auto* dialog = waitForChild<QFileDialog>(&window, "file_dialog");
   ASSERT_NE(dialog, nullptr);
   dialog->selectFile(dir.filePath("file/inside.pdf"));  // a file is no folder
   static_cast<QDialog*>(dialog)->accept();

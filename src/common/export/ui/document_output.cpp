@@ -1,12 +1,14 @@
 #include "common/export/ui/document_output.h"
 
+#include "common/ui/file_dialogs.h"
+#include "common/ui/ov_widget.h"
+#include "engine/engine.h"
 #include "utils/atomic_file.h"
 #include "utils/log.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,24 +76,22 @@ std::optional<QString> SystemExportDocumentSaver::startFolder() {
 }
 
 void SystemExportDocumentSaver::save(QWidget* parent, Request request, std::function<void(const Outcome&)> done) {
-  auto* dialog = new QFileDialog(parent, request.dialogTitle);
-  dialog->setObjectName(QStringLiteral("exportSaveDialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
-  // Qt's own dialog would confirm an overwrite in a nested event loop; the
-  // system dialogs confirm by themselves.
-  dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-  dialog->setNameFilter(QStringLiteral("%1 (*.%1)").arg(request.extension));
-  if (const auto folder = startFolder()) dialog->setDirectory(*folder);
-  dialog->selectFile(request.fileName);
-  QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, request, done](int result) {
-    const QStringList files = dialog->selectedFiles();
-    if (result != QDialog::Accepted || files.isEmpty()) {
+  Engine* engine = OvWidget::engineOf(parent);
+  if (!engine) {
+    done({false, {}, QStringLiteral("无法打开保存对话框")});
+    return;
+  }
+  FileRequest file{.kind = FileKind::document,
+                   .title = request.dialogTitle,
+                   .save = true,
+                   .suggestedName = request.fileName,
+                   .nameFilters = {QStringLiteral("%1 (*.%1)").arg(request.extension)}};
+  engine->get<FileDialogs>().choose(parent, file, [request, done](std::optional<QString> chosen) {
+    if (!chosen) {
       done({});
       return;
     }
-    const QString path = pathWithExtension(files.first(), request.extension);
+    const QString path = pathWithExtension(*chosen, request.extension);
     QString error;
     if (!writeFileAtomically(path, request.bytes, &error)) {
       done({false, path, error.isEmpty() ? QStringLiteral("无法写入文件") : error});
@@ -99,7 +99,6 @@ void SystemExportDocumentSaver::save(QWidget* parent, Request request, std::func
     }
     done({true, path, {}});
   });
-  dialog->open();
 }
 
 SystemDocumentPrintAdapter::SystemDocumentPrintAdapter(std::shared_ptr<PrintingService> service, int timeoutMs)

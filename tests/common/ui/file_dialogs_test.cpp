@@ -1,0 +1,180 @@
+#include "common/ui/file_dialogs.h"
+#include "common/ui/ov_widget.h"
+#include "engine/engine.h"
+#include "platform/xdg_file_chooser.h"
+#include "support/event_loop.h"
+#include "support/notification_server.h"
+#include "support/screenshots.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QUrl>
+#include <QDir>
+#include <QFileDialog>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The desktop's file chooser portal, written for the tests: notes each request and
+// answers it on its request object as the user would.
+class FakeFileChooserPortal final : public QDBusVirtualObject {
+ public:
+  explicit FakeFileChooserPortal(QDBusConnection bus) : _bus(std::move(bus)) {
+    _bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), this);
+    _bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+  }
+  ~FakeFileChooserPortal() override {
+    _bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    _bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+  }
+  QString introspect(const QString&) const override { return {}; }
+
+  bool handleMessage(const QDBusMessage& m, const QDBusConnection& connection) override {
+    if (m.interface() != QLatin1String("org.freedesktop.portal.FileChooser")) return false;
+    method = m.member();
+    title = m.arguments().value(1).toString();
+    options = qdbus_cast<QVariantMap>(m.arguments().value(2));
+    QString sender = m.service().mid(1);
+    sender.replace(u'.', u'_');
+    const QString path =
+        QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, options.value("handle_token").toString());
+    connection.send(m.createReply(QVariant::fromValue(QDBusObjectPath(path))));
+    QDBusMessage response = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.portal.Request"),
+                                                       QStringLiteral("Response"));
+    QVariantMap results;
+    if (!answer.isEmpty()) results.insert(QStringLiteral("uris"), QStringList{QUrl::fromLocalFile(answer).toString()});
+    response << uint(answer.isEmpty() ? 1 : 0) << results;
+    connection.send(response);
+    return true;
+  }
+
+  QString answer;  // the file the user picks; empty: the user cancels
+  QString method, title;
+  QVariantMap options;
+
+ private:
+  QDBusConnection _bus;
+};
+
+// Where a portal runs, the desktop's chooser answers: it starts in the kind's folder
+// with the suggested name and the filters, and its answer is remembered as Qt's is.
+TEST(FileDialogs, TheDesktopsChooserThroughThePortal) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  FakeFileChooserPortal portal(bus.connect(QStringLiteral("portal")));
+  Engine engine(Engine::Options{});
+  auto& dialogs = engine.get<FileDialogs>();
+  dialogs.setPortalBus(bus.connect(QStringLiteral("app")));
+  const QString start = dialogs.startFolder(FileKind::calendar);
+  QTemporaryDir dir;
+  portal.answer = dir.filePath(QStringLiteral("team.ics"));
+  OvWidget window(engine);
+  std::optional<std::optional<QString>> answer;
+  dialogs.choose(&window, {.kind = FileKind::calendar, .title = QStringLiteral("导出日程"), .save = true,
+                           .suggestedName = QStringLiteral("日程.ics"), .nameFilters = {QStringLiteral("iCalendar (*.ics)")}},
+                 [&](std::optional<QString> path) { answer = path; });
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(portal.method, QStringLiteral("SaveFile"));
+  EXPECT_EQ(portal.title, QStringLiteral("导出日程"));
+  EXPECT_EQ(portal.options.value("current_name").toString(), QStringLiteral("日程.ics"));
+  EXPECT_EQ(portal.options.value("current_folder").toByteArray(), start.toUtf8() + '\0');
+  EXPECT_TRUE(portal.options.contains("filters"));
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ(**answer, portal.answer);
+  EXPECT_EQ(dialogs.openQtDialog(), nullptr) << "no second dialog of our own";
+  EXPECT_EQ(dialogs.startFolder(FileKind::calendar), dir.path());
+
+  portal.answer.clear();
+  answer.reset();
+  dialogs.choose(&window, {.kind = FileKind::calendar, .title = QStringLiteral("导入日程")},
+                 [&](std::optional<QString> path) { answer = path; });
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(portal.method, QStringLiteral("OpenFile"));
+  EXPECT_FALSE(answer->has_value()) << "cancelled in the desktop's chooser";
+  EXPECT_EQ(dialogs.openQtDialog(), nullptr);
+}
+
+// A bus without a portal: Qt's own dialog takes over.
+TEST(FileDialogs, WithoutAPortalQtsDialogOpens) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok());
+  Engine engine(Engine::Options{});
+  auto& dialogs = engine.get<FileDialogs>();
+  dialogs.setPortalBus(bus.connect(QStringLiteral("app")));
+  OvWidget window(engine);
+  window.show();
+  std::optional<std::optional<QString>> answer;
+  dialogs.choose(&window, {.kind = FileKind::sound, .title = QStringLiteral("导入铃声")},
+                 [&](std::optional<QString> path) { answer = path; });
+  ASSERT_TRUE(waitUntil([&] { return dialogs.openQtDialog() != nullptr; }));
+  EXPECT_EQ(dialogs.openQtDialog()->windowTitle(), QStringLiteral("导入铃声"));
+  dialogs.openQtDialog()->reject();
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_FALSE(answer->has_value());
+}
+
+// Without a portal: Qt's dialog, in Chinese, starting where the kind of file was last
+// chosen (at first the documents or pictures folder), each kind remembering its own.
+TEST(FileDialogs, QtDialogInChineseRemembersTheFolderOfEachKind) {
+  installChineseQtTranslations();
+  EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+  EXPECT_EQ(QLocale().monthName(12), QStringLiteral("十二月")) << "calendar popups name months in Chinese";
+
+  Engine engine(Engine::Options{});
+  auto& dialogs = engine.get<FileDialogs>();
+  dialogs.usePortal(false);
+  const QString documents = dialogs.startFolder(FileKind::table);
+  const QString pictures = dialogs.startFolder(FileKind::image);
+  EXPECT_TRUE(QFileInfo(documents).isDir());
+  EXPECT_TRUE(QFileInfo(pictures).isDir());
+
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("list.csv"));
+  OvWidget window(engine);
+  window.resize(800, 600);
+  window.show();
+  std::optional<std::optional<QString>> answer;
+  FileDialogs::chooseFor(&window, {.kind = FileKind::table, .title = QStringLiteral("导出待办"), .save = true,
+                                   .suggestedName = QStringLiteral("list.csv"), .nameFilters = {QStringLiteral("CSV (*.csv)")}},
+                         [&](std::optional<QString> path) { answer = path; });
+  ASSERT_TRUE(waitUntil([&] { return dialogs.openQtDialog() != nullptr; }));
+  QFileDialog* dialog = dialogs.openQtDialog();
+  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("导出待办"));
+  EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(documents).absolutePath());
+  saveScreenshot(dialog->grab(), QStringLiteral("file_dialog_qt_fallback"));
+  dialog->selectFile(file);
+  static_cast<QDialog*>(dialog)->accept();
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ(**answer, file);
+  EXPECT_EQ(dialogs.startFolder(FileKind::table), QFileInfo(file).absolutePath());
+  EXPECT_EQ(dialogs.startFolder(FileKind::image), pictures) << "another kind keeps its own folder";
+
+  // A cancelled dialog answers none and remembers nothing.
+  answer.reset();
+  FileDialogs::chooseFor(&window, {.kind = FileKind::image, .title = QStringLiteral("选择图片")},
+                         [&](std::optional<QString> path) { answer = path; });
+  ASSERT_TRUE(waitUntil([&] { return dialogs.openQtDialog() && dialogs.openQtDialog()->isVisible(); }));
+  dialogs.openQtDialog()->reject();
+  ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
+  EXPECT_FALSE(answer->has_value());
+  EXPECT_EQ(dialogs.startFolder(FileKind::image), pictures);
+  QLocale::setDefault(QLocale::c());
+}
+
+TEST(FileDialogs, PortalFiltersFromNameFilters) {
+  const auto filters = XdgFileChooser::parseNameFilters(
+      {QStringLiteral("CSV (*.csv)"), QStringLiteral("图片 (*.png *.jpg)"), QStringLiteral("broken")});
+  ASSERT_EQ(filters.size(), 2);
+  EXPECT_EQ(filters[0].name, QStringLiteral("CSV"));
+  EXPECT_EQ(filters[1].globs, (QStringList{"*.png", "*.jpg"}));
+}
+
+}  // namespace

@@ -1,3 +1,4 @@
+#include "common/ui/file_dialogs.h"
 #include "app/shell_screens.h"
 #include "app/ui/shell_pages.h"
 #include "app/theme/theme_provider.h"
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -925,3 +927,33 @@ TEST(CyclePageXvfb, TheToolsPageInARealWindow) {
 }
 
 }  // namespace
+
+// The period editor's date fields (补记经期) take typed digits, section by section, and
+// their calendar popups name months and days in Chinese.
+TEST(CycleEditor, DateFieldsTakeTypedDigits) {
+  installChineseQtTranslations();  // as the app does at start
+  PageWorld f;
+  f.open();
+  f.button(f.page, QStringLiteral("补记经期"))->click();
+  ASSERT_TRUE(waitUntil([&] { return f.dialog() != nullptr; }));
+  auto* editor = f.dialog()->findChild<CycleEditor*>();
+  ASSERT_TRUE(editor);
+  QDateEdit* start = editor->startEdit();
+  const QDate target = f.w.today().addDays(-10);
+  start->setFocus();
+  start->setSelectedSection(QDateTimeEdit::YearSection);
+  QTest::keyClicks(start, target.toString(QStringLiteral("yyyyMMdd")));
+  drainEvents(30);
+  EXPECT_EQ(start->date(), target) << start->text().toStdString();
+  // A click at the end of the text, then the day's two digits.
+  const QDate first(target.year(), target.month(), 1);
+  QLineEdit* text = start->findChild<QLineEdit*>();
+  QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(text->width() - 4, text->height() / 2));
+  EXPECT_EQ(start->currentSection(), QDateTimeEdit::DaySection);
+  QTest::keyClicks(start, QStringLiteral("01"));
+  drainEvents(30);
+  EXPECT_EQ(start->date(), first) << start->text().toStdString();
+  EXPECT_EQ(start->locale().language(), QLocale::Chinese) << "the calendar popup speaks Chinese";
+  f.dialog()->closeWith(std::nullopt);
+  QLocale::setDefault(QLocale::c());
+}

@@ -10,6 +10,9 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QEvent>
+#include <QTimer>
+#include <QLineEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +38,22 @@ QLabel* cycleSectionTitle(const QString& text, const ColorScheme& s, QWidget* pa
   return label;
 }
 
+// A click into a date field selects the part under it (year, month or day), so the
+// digits typed next replace that part instead of being refused as a longer number.
+class SelectSectionOnClick final : public QObject {
+ public:
+  explicit SelectSectionOnClick(QDateEdit* field) : QObject(field), _field(field) {
+    if (auto* text = field->findChild<QLineEdit*>()) text->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease) _field->setSelectedSection(_field->currentSection());
+    return false;
+  }
+
+ private:
+  QDateEdit* _field;
+};
+
 }  // namespace
 
 CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& date, bool isPeriod,
@@ -52,6 +71,7 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
     _startEdit = new QDateEdit(start, this);
     _startEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     _startEdit->setCalendarPopup(true);
+    new SelectSectionOnClick(_startEdit);
     startRow->addStretch();
     startRow->addWidget(_startEdit);
     column->addLayout(startRow);
@@ -64,6 +84,7 @@ CycleEditor::CycleEditor(Engine& engine, CycleManager& manager, const QDate& dat
     _endEdit = new QDateEdit(this);
     _endEdit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     _endEdit->setCalendarPopup(true);
+    new SelectSectionOnClick(_endEdit);
     endRow->addWidget(_endEdit);
     column->addLayout(endRow);
     // A new period starts as one day ending on the selected day, unless a later

@@ -3,6 +3,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "common/search/text_search.h"
 #include "engine/data_alerts.h"
+#include "engine/background.h"
 #include "engine/engine.h"
 #include "note/note_database.h"
 #include "note/note_store_ports.h"
@@ -187,25 +188,29 @@ void NoteManager::create(const NoteItem& input, NoteDone done) {
       finished(error);
     };
     if (!self->_db) return fail(QStringLiteral("便签数据库尚未就绪"));
-    self->_db->create(input, [self, input, done, finished, fail](qint64 id, const QString& error) {
-      if (!self) return finished({});
-      if (!error.isEmpty()) return fail(error);
-      NoteItem note = input;
-      note.id = id;
-      self->_notes.prepend(std::make_shared<const NoteItem>(note));
-      self->sortNotes();
-      self->rebuildIndexes();
-      self->addTag(note.tag);
-      if (!note.getPlainText().isEmpty()) {
-        if (auto queue = self->ports().syncQueue)
-          queue->addNoteSyncTask(note, SyncOperationType::create, [](const QString& e) {
-            if (!e.isEmpty()) logLine(QStringLiteral("addNoteSyncTask failed: ") + e);
-          });
-      }
-      self->reportUsage(QStringLiteral("create_note"));
-      self->notify();
-      if (done) done(note, {});
-      finished({});
+    // The plain text (search, previews, the sync check) is worked out off the
+    // window's thread: a note may be large.
+    self->withPlainText(input, [self, done, finished, fail](const NoteItem& warmed) {
+      self->_db->create(warmed, [self, warmed, done, finished, fail](qint64 id, const QString& error) {
+        if (!self) return finished({});
+        if (!error.isEmpty()) return fail(error);
+        NoteItem note = warmed;
+        note.id = id;
+        self->_notes.prepend(std::make_shared<const NoteItem>(note));
+        self->sortNotes();
+        self->rebuildIndexes();
+        self->addTag(note.tag);
+        if (!note.getPlainText().isEmpty()) {
+          if (auto queue = self->ports().syncQueue)
+            queue->addNoteSyncTask(note, SyncOperationType::create, [](const QString& e) {
+              if (!e.isEmpty()) logLine(QStringLiteral("addNoteSyncTask failed: ") + e);
+            });
+        }
+        self->reportUsage(QStringLiteral("create_note"));
+        self->notify();
+        if (done) done(note, {});
+        finished({});
+      });
     });
   });
 }
@@ -288,6 +293,15 @@ void NoteManager::storeUpdate(NoteItem note, const std::optional<NoteChanges>& c
   note.syncStatus = groupOnly ? existing->syncStatus : 0;
   if (!_db) return done(std::nullopt, kNoteSaveError);
   QPointer<NoteManager> self(this);
+  // The plain text is worked out off the window's thread: a note may be large.
+  withPlainText(note, [self, options, done](const NoteItem& warmed) {
+    if (self) self->writeUpdate(warmed, options, done);
+  });
+}
+
+void NoteManager::writeUpdate(const NoteItem& note, UpdateOptions options, NoteDone done) {
+  if (!_db) return done(std::nullopt, kNoteSaveError);
+  QPointer<NoteManager> self(this);
   _db->update(note, [self, note, options, done](int changed, const QString& error) {
     if (!self) return done(std::nullopt, QStringLiteral("便签数据库尚未就绪"));
     if (!error.isEmpty()) return done(std::nullopt, error);
@@ -312,6 +326,16 @@ void NoteManager::storeUpdate(NoteItem note, const std::optional<NoteChanges>& c
     self->notify();
     done(note, {});
   });
+}
+
+void NoteManager::withPlainText(const NoteItem& note, std::function<void(const NoteItem&)> then) {
+  runInBackground(
+      this,
+      [note] {
+        (void)note.getPlainText();  // remembered by the copy handed back
+        return note;
+      },
+      [then = std::move(then)](const NoteItem& warmed) { then(warmed); });
 }
 
 void NoteManager::sendWindowSave(const NoteItem& note, bool userContentEdit, NoteDone done) {

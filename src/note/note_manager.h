@@ -137,6 +137,10 @@ class NoteManager final : public QObject {
   void scheduleCloudSave(const NoteItem& note);
   void reportUsage(const QString& event, const Json& parameters = Json::object());
   void storeUpdate(NoteItem note, const std::optional<NoteChanges>& changes, UpdateOptions options, NoteDone done);
+  // The write of a prepared update (the plain text worked out).
+  void writeUpdate(const NoteItem& note, UpdateOptions options, NoteDone done);
+  // Hands `then` the note with its plain text worked out on a worker.
+  void withPlainText(const NoteItem& note, std::function<void(const NoteItem&)> then);
   void sendWindowSave(const NoteItem& note, bool userContentEdit, NoteDone done);
 
   Engine& _engine;

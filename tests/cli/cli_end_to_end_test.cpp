@@ -250,29 +250,7 @@ TEST(RecordWritesOverTheSocket, ManyClientsWritingToTheRunningAppAreAnsweredAndT
   ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
   constexpr int clients = 8;
   constexpr int writesEach = 30;
-  std::vector<std::future<int>> runs;
-  for (int c = 0; c < clients; ++c)
-    runs.push_back(std::async(std::launch::async, [socket = running.socket, c] {
-      int answered = 0;
-      for (int k = 0; k < writesEach; ++k) {
-        const Json request{{"method", "create_record"},
-                           {"params", {{"name", "压力" + std::to_string(c % 3)}, {"value", std::to_string(k)}, {"unit", "次"}}}};
-        const auto reply = json::parse(server_test::exchange(socket, {QByteArray::fromStdString(request.dump())}));
-        if (reply && reply->value("success", false)) ++answered;
-      }
-      return answered;
-    }));
-  // The loop turns meanwhile, so the app's output is read and it never waits on it.
-  const bool finished = waitUntil(
-      [&] {
-        return std::all_of(runs.begin(), runs.end(), [](const std::future<int>& r) {
-          return r.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
-        });
-      },
-      180000);
-  ASSERT_TRUE(finished);
-  int answered = 0;
-  for (auto& r : runs) answered += r.get();
+  const int answered = server_test::writeRecordsAtOnce(running.socket, clients, writesEach);
   EXPECT_EQ(answered, clients * writesEach);
   EXPECT_EQ(countTableRows(running.dataDir() + "/records.db", "records"), clients * writesEach);
   running.app.terminate();

@@ -199,28 +199,7 @@ TEST(RecordWritesOverTheSocket, ManyClientsWritingAtOnceAreEachAnsweredAndStored
   ASSERT_EQ(f.server().state(), LocalAutomationServer::State::running);
   constexpr int clients = 8;
   constexpr int writesEach = 25;
-  std::vector<std::future<int>> runs;
-  for (int c = 0; c < clients; ++c)
-    runs.push_back(std::async(std::launch::async, [socket = f.socket, c] {
-      int answered = 0;
-      for (int k = 0; k < writesEach; ++k) {
-        const Json request{{"method", "create_record"},
-                           {"params", {{"name", "压力" + std::to_string(c % 3)}, {"value", std::to_string(k)}, {"unit", "次"}}}};
-        const auto reply = json::parse(exchange(socket, {QByteArray::fromStdString(request.dump())}));
-        if (reply && reply->value("success", false)) ++answered;
-      }
-      return answered;
-    }));
-  // This thread's loop serves the requests meanwhile.
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        return std::all_of(runs.begin(), runs.end(), [](const std::future<int>& r) {
-          return r.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
-        });
-      },
-      120000));
-  int answered = 0;
-  for (auto& r : runs) answered += r.get();
+  const int answered = writeRecordsAtOnce(f.socket, clients, writesEach);
   EXPECT_EQ(answered, clients * writesEach);
   int stored = 0;
   for (const RecordPtr& r : f.records().allRecords())

@@ -9,6 +9,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <vector>
+
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -60,6 +63,36 @@ inline QByteArray exchangeServed(const QString& path, QList<QByteArray> chunks, 
   auto future = std::async(std::launch::async, exchange, path, std::move(chunks), pauseMs, halfClose, 15000);
   waitUntil([&] { return future.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 20000);
   return future.get();
+}
+
+// `clients` clients at once, each writing `writesEach` records ("压力0" to
+// "压力2") through the socket one after another, while this thread's loop
+// turns (serving the requests, or reading a running app's output); the count
+// of writes answered with success, or -1 when they did not end in time.
+inline int writeRecordsAtOnce(const QString& socket, int clients, int writesEach) {
+  std::vector<std::future<int>> runs;
+  for (int c = 0; c < clients; ++c)
+    runs.push_back(std::async(std::launch::async, [socket, c, writesEach] {
+      int answered = 0;
+      for (int k = 0; k < writesEach; ++k) {
+        const Json request{{"method", "create_record"},
+                           {"params", {{"name", "压力" + std::to_string(c % 3)}, {"value", std::to_string(k)}, {"unit", "次"}}}};
+        const auto reply = json::parse(exchange(socket, {QByteArray::fromStdString(request.dump())}));
+        if (reply && reply->value("success", false)) ++answered;
+      }
+      return answered;
+    }));
+  const bool ended = waitUntil(
+      [&] {
+        return std::all_of(runs.begin(), runs.end(), [](const std::future<int>& r) {
+          return r.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        });
+      },
+      180000);
+  if (!ended) return -1;
+  int answered = 0;
+  for (auto& r : runs) answered += r.get();
+  return answered;
 }
 
 // A main engine over a temporary data directory with its events loaded and

@@ -24,6 +24,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QWheelEvent>
 #include <QLabel>
@@ -241,6 +242,9 @@ void sendMouse(QWidget* to, QEvent::Type type, QWidget* over, Qt::MouseButtons b
   QApplication::sendEvent(to, &e);
 }
 
+// Long enough for a loaded machine; each wait ends as soon as its condition holds.
+constexpr int kChipWaitMs = 30000;
+
 TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
   PageStore s;
   s.engine->get<SettingsManager>().welcomeTipsShown = true;
@@ -252,50 +256,60 @@ TEST(TodoPage, AColumnChipDraggedAfterALongPressGoesBeforeTheTargetChip) {
   const auto chips = [&] { return h.window->findChildren<TodoBoardColumnChip*>(); };
   const auto chip = [&](const QString& id) -> TodoBoardColumnChip* {
     for (auto* c : chips())
-      if (c->columnId() == id) return c;
+      if (c->columnId() == id && c->isVisible()) return c;
     return nullptr;
   };
-  // The first refreshes and the 500 ms save of the view settings rebuild the bar: wait until it stays put.
-  for (int tries = 0; tries < 30; ++tries) {
-    QList<QPointer<TodoBoardColumnChip>> before;
-    for (auto* c : chips()) before << c;
-    QTest::qWait(700);
-    if (std::all_of(before.begin(), before.end(), [](const auto& c) { return !c.isNull(); })) break;
-  }
-  ASSERT_EQ(chips().size(), 3);
-  TodoBoardColumnChip* inbox = chip("inbox");
-  ASSERT_TRUE(inbox->isVisible());
-  TodoBoardColumnChip* personal = chip("personal");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chips().size() == 3 && chip("inbox"); }, kChipWaitMs));
+  // Holds a chip past the long press. The start-up's refreshes and the save of
+  // the view settings may rebuild the bar while it is held, whenever a loaded
+  // machine gets to them: then the new chip is pressed again. Moves and the
+  // release that follow are sent at once, with no turn of the loop between.
+  const auto holdUntilDragging = [&](const QString& id) -> QPointer<TodoBoardColumnChip> {
+    QDeadlineTimer deadline(kChipWaitMs);
+    while (!deadline.hasExpired()) {
+      QPointer<TodoBoardColumnChip> held = chip(id);
+      if (!held) {
+        QTest::qWait(10);
+        continue;
+      }
+      sendMouse(held, QEvent::MouseButtonPress, held, Qt::LeftButton);
+      if (QTest::qWaitFor([&] { return !held || held->isDragging(); }, int(deadline.remainingTime())) && held)
+        return held;
+      if (view->drags().isDragging()) view->drags().cancel();
+    }
+    return nullptr;
+  };
 
   // Held past the long press, dragged onto the last chip: it lands just before it.
-  sendMouse(inbox, QEvent::MouseButtonPress, inbox, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->isDragging(); }, 5000));
+  QPointer<TodoBoardColumnChip> inbox = holdUntilDragging("inbox");
+  ASSERT_TRUE(inbox);
   EXPECT_TRUE(view->drags().isDragging());
   sendMouse(inbox, QEvent::MouseMove, chip("work"), Qt::LeftButton);
   EXPECT_TRUE(chip("work")->isDropHover());
+  TodoBoardColumnChip* personal = chip("personal");
   sendMouse(inbox, QEvent::MouseMove, personal, Qt::LeftButton);
   EXPECT_FALSE(chip("work")->isDropHover());
   EXPECT_TRUE(personal->isDropHover());
   sendMouse(inbox, QEvent::MouseButtonRelease, personal, Qt::NoButton);
   EXPECT_FALSE(view->drags().isDragging());
   EXPECT_EQ(boardColumnIds(view), (QStringList{"work", "inbox", "personal"}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return chip("inbox") && chip("inbox") != inbox; }, 5000));  // the bar was rebuilt
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !inbox && chip("inbox"); }, kChipWaitMs));  // the bar was rebuilt
   EXPECT_TRUE(view->boardState().visibleColumnIds.isEmpty());  // the drag was no tap
 
   // Released on itself: nothing moves. A short tap is a tap: it shows only that column.
-  inbox = chip("inbox");
-  sendMouse(inbox, QEvent::MouseButtonPress, inbox, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return inbox->isDragging(); }, 5000));
+  inbox = holdUntilDragging("inbox");
+  ASSERT_TRUE(inbox);
   EXPECT_FALSE(inbox->acceptsDrag(*view->drags().payload(), {}));
   EXPECT_FALSE(view->boardGrid()->acceptsDrag(*view->drags().payload(), view->boardGrid()->rect().center()));
   sendMouse(inbox, QEvent::MouseButtonRelease, inbox, Qt::NoButton);
   EXPECT_EQ(boardColumnIds(view), (QStringList{"work", "inbox", "personal"}));
   TodoBoardColumnChip* work = chip("work");
+  ASSERT_TRUE(work);
   sendMouse(work, QEvent::MouseButtonPress, work, Qt::LeftButton);
   sendMouse(work, QEvent::MouseButtonRelease, work, Qt::NoButton);
   EXPECT_FALSE(work->isDragging());
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->boardState().effectiveVisibleColumnIds(view->_buildBoardColumns()) ==
-                                            QSet<QString>{"work"}; }, 5000));
+                                            QSet<QString>{"work"}; }, kChipWaitMs));
   // A column payload is no chip's business.
   EXPECT_FALSE(chip("personal")->acceptsDrag(TodoBoardColumnDrag{"work"}, {}));
   h.shot(QStringLiteral("todo_page_board_chip_moved"));

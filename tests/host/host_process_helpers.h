@@ -11,6 +11,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+// The host program under test: the one built beside the tests, or another
+// build of it (the sanitizer build of the assembled app) named in
+// ORUVELIA_HOST_UNDER_TEST.
+inline QString hostBinary() {
+  const QString other = qEnvironmentVariable("ORUVELIA_HOST_UNDER_TEST");
+  return other.isEmpty() ? QStringLiteral(ORUVELIA_BINARY) : other;
+}
+
 // The real host program with its own XDG folders, runtime folder and temp
 // folder: it shares nothing with the user's session or other tests.
 struct HostProcess {
@@ -36,7 +44,7 @@ struct HostProcess {
     QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     process.setProcessEnvironment(environment());
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(ORUVELIA_BINARY, arguments);
+    process.start(hostBinary(), arguments);
     ASSERT_TRUE(process.waitForStarted(15000));
   }
 
@@ -56,7 +64,7 @@ struct HostProcess {
     second.setWorkingDirectory(workingDir);
     QElapsedTimer timer;
     timer.start();
-    second.start(ORUVELIA_BINARY, arguments);
+    second.start(hostBinary(), arguments);
     if (!second.waitForFinished(15000)) {
       second.kill();
       return -1;

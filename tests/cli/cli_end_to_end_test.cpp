@@ -129,9 +129,11 @@ struct RunningApp {
     env.remove("TAVURI_SOCKET");
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(ORUVELIA_BINARY, {});
+    // Another build of the host when one is named (the sanitizer build of the assembled app).
+    app.start(qEnvironmentVariable("ORUVELIA_HOST_UNDER_TEST", QStringLiteral(ORUVELIA_BINARY)), {});
     if (!app.waitForStarted(15000)) return "the app did not start";
-    if (waitUntil([&] { return QFile::exists(socket); }, 20000)) return {};
+    // Generous: the sanitizer build starts several times slower.
+    if (waitUntil([&] { return QFile::exists(socket); }, 120000)) return {};
     app.kill();
     app.waitForFinished(5000);
     return "no socket; the app said:\n" + QString::fromUtf8(app.readAll());
@@ -254,10 +256,10 @@ TEST(RecordWritesOverTheSocket, ManyClientsWritingToTheRunningAppAreAnsweredAndT
   EXPECT_EQ(answered, clients * writesEach);
   EXPECT_EQ(countTableRows(running.dataDir() + "/records.db", "records"), clients * writesEach);
   running.app.terminate();
-  ASSERT_TRUE(running.app.waitForFinished(15000));
+  ASSERT_TRUE(running.app.waitForFinished(120000));
   const std::string said = running.app.readAll().toStdString();
   EXPECT_EQ(running.app.exitStatus(), QProcess::NormalExit) << said.substr(said.size() > 4000 ? said.size() - 4000 : 0);
-  EXPECT_EQ(running.app.exitCode(), 0);
+  EXPECT_EQ(running.app.exitCode(), 0) << said.substr(said.size() > 4000 ? said.size() - 4000 : 0);
 }
 
 // A note of <div> 200,000 levels deep stored through the running app, which

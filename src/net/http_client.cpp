@@ -1,5 +1,7 @@
 #include "net/http_client.h"
 
+#include "net/http_response_reader.h"
+
 #include "engine/background.h"
 #include "net/secret_mask.h"
 #include "utils/log.h"
@@ -9,10 +11,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslCertificate>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QStringDecoder>
 #include <QDateTime>
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 
 namespace net {
@@ -184,6 +189,20 @@ void HttpCall::start() {
     return;
   }
 
+  if (_request.onData && !_request.bodyStream) {
+    startStream();
+  } else {
+    startReply();
+  }
+  auto* deadline = new QTimer(this);
+  deadline->setSingleShot(true);
+  connect(deadline, &QTimer::timeout, this,
+          [this] { fail(Failure::timeout, QStringLiteral("no complete answer within %1 ms").arg(_request.deadlineMs)); });
+  deadline->start(_request.deadlineMs);
+}
+
+void HttpCall::startReply() {
+  const QUrl& url = _request.url;
   QNetworkRequest request(url);
   for (const HttpHeader& h : _request.headers) request.setRawHeader(h.name, h.value);
   request.setSslConfiguration(_client->_ssl);
@@ -207,12 +226,6 @@ void HttpCall::start() {
   }
   _reply = reply;
   reply->setReadBufferSize(kReadBufferBytes);
-
-  auto* deadline = new QTimer(this);
-  deadline->setSingleShot(true);
-  connect(deadline, &QTimer::timeout, this,
-          [this] { fail(Failure::timeout, QStringLiteral("no complete answer within %1 ms").arg(_request.deadlineMs)); });
-  deadline->start(_request.deadlineMs);
 
   connect(reply, &QNetworkReply::metaDataChanged, this, &HttpCall::onHead);
   connect(reply, &QNetworkReply::readyRead, this, &HttpCall::onReadyRead);
@@ -313,6 +326,119 @@ void HttpCall::onReplyFinished() {
       [apply](std::pair<std::optional<Json>, QString> result) { apply(std::move(result.first), result.second); });
 }
 
+void HttpCall::startStream() {
+  const QUrl& url = _request.url;
+  const bool tls = url.scheme() == QLatin1String("https");
+  _reader = std::make_shared<HttpResponseReader>(_request.method == "HEAD");
+  QAbstractSocket* socket = nullptr;
+  if (tls) {
+    auto* ssl = new QSslSocket(this);
+    QSslConfiguration configuration = _client->_ssl;
+    configuration.setAllowedNextProtocols({QByteArray(QSslConfiguration::NextProtocolHttp1_1)});
+    ssl->setSslConfiguration(configuration);
+    connect(ssl, &QSslSocket::encrypted, this, &HttpCall::sendStreamRequest);
+    socket = ssl;
+  } else {
+    socket = new QTcpSocket(this);
+    connect(socket, &QAbstractSocket::connected, this, &HttpCall::sendStreamRequest);
+  }
+  _socket = socket;
+  connect(socket, &QIODevice::readyRead, this, &HttpCall::onStreamBytes);
+  connect(socket, &QAbstractSocket::disconnected, this, &HttpCall::onStreamClosed);
+  connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+    if (error == QAbstractSocket::RemoteHostClosedError) return;  // the close decides: an end or a cut
+    fail(_reader->headRead() ? Failure::cut : Failure::network, _socket ? _socket->errorString() : QString());
+  });
+  const quint16 port = quint16(url.port(tls ? 443 : 80));
+  if (auto* ssl = qobject_cast<QSslSocket*>(socket)) ssl->connectToHostEncrypted(url.host(), port);
+  else socket->connectToHost(url.host(), port);
+}
+
+void HttpCall::sendStreamRequest() {
+  if (_finished || !_socket) return;
+  const QUrl& url = _request.url;
+  const bool tls = url.scheme() == QLatin1String("https");
+  QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+  if (host.contains(':')) host = '[' + host + ']';
+  if (url.port() != -1 && url.port() != (tls ? 443 : 80)) host += ':' + QByteArray::number(url.port());
+  QByteArray target = url.path(QUrl::FullyEncoded).toUtf8();
+  if (target.isEmpty()) target = "/";
+  if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+  QByteArray head = _request.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+  for (const HttpHeader& h : _request.headers) {
+    // The framing and the connection are this reader's to say.
+    static const QByteArrayView kOwn[] = {"Host", "Content-Length", "Transfer-Encoding", "Connection"};
+    if (std::any_of(std::begin(kOwn), std::end(kOwn), [&h](QByteArrayView own) {
+          return QByteArrayView(h.name).compare(own, Qt::CaseInsensitive) == 0;
+        }))
+      continue;
+    head += h.name + ": " + h.value + "\r\n";
+  }
+  if (!_request.body.isEmpty() || (_request.method != "GET" && _request.method != "HEAD"))
+    head += "Content-Length: " + QByteArray::number(_request.body.size()) + "\r\n";
+  head += "Connection: close\r\n\r\n";
+  _socket->write(head + _request.body);
+}
+
+void HttpCall::onStreamBytes() {
+  if (_finished || !_socket) return;
+  const HttpResponseReader::Step step = _reader->feed(_socket->readAll());
+  if (!step.error.isEmpty()) {
+    fail(step.status || _response.status ? Failure::cut : Failure::network, step.error);
+    return;
+  }
+  if (step.status) {
+    _response.status = *step.status;
+    _response.headers = step.headers;
+    if (_response.status >= 300 && _response.status < 400) {
+      fail(Failure::redirect, QStringLiteral("redirect not followed (status %1)").arg(_response.status));
+      return;
+    }
+    bool known = false;
+    const qint64 length = _response.header("Content-Length").toLongLong(&known);
+    if (known && length > _request.maxBodyBytes) {
+      fail(Failure::tooLarge, QStringLiteral("announced body of %1 bytes is over the cap").arg(length));
+      return;
+    }
+  }
+  if (!step.body.isEmpty()) {
+    _received += step.body.size();
+    if (_received > _request.maxBodyBytes) {
+      fail(Failure::tooLarge, QStringLiteral("body over the cap of %1 bytes").arg(_request.maxBodyBytes));
+      return;
+    }
+    if (_response.status >= 200 && _response.status < 300) {
+      _request.onData(step.body);
+      if (_finished) return;  // the listener aborted it
+    } else {
+      _response.body.append(step.body);
+    }
+  }
+  if (step.done) endStream();
+}
+
+void HttpCall::onStreamClosed() {
+  if (_finished || !_socket) return;
+  onStreamBytes();
+  if (_finished) return;
+  if (_reader->closed()) {
+    endStream();  // a body without framing ends with its connection
+  } else if (_reader->headRead()) {
+    fail(Failure::cut, QStringLiteral("the connection closed before the end of the body"));
+  } else {
+    fail(Failure::network, QStringLiteral("the connection closed before an answer"));
+  }
+}
+
+void HttpCall::endStream() {
+  if (_response.status < 200 || _response.status >= 300) {
+    _response.failure = Failure::httpStatus;
+    _response.errorText = QStringLiteral("HTTP %1").arg(_response.status);
+  }
+  _finished = true;
+  complete();
+}
+
 void HttpCall::abort() { fail(Failure::cancelled, QStringLiteral("aborted")); }
 
 void HttpCall::fail(Failure failure, QString text) {
@@ -331,6 +457,13 @@ void HttpCall::complete() {
     reply->disconnect(this);
     if (reply->isRunning()) reply->abort();
     reply->deleteLater();
+  }
+  if (_socket) {
+    QAbstractSocket* socket = _socket;
+    _socket = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
   }
   // Always on a later turn, also for a call refused before it started.
   QTimer::singleShot(0, this, &HttpCall::deliver);

@@ -13,9 +13,11 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Engine;
+class QAbstractSocket;
 class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -57,7 +59,9 @@ struct HttpRequest {
   bool followRedirects = false;      // same origin only, at most five
   bool expectJson = false;           // decode the body (a worker does it above 128 KiB)
   bool allowPlainHttp = false;       // http to a host off this machine (a user's own server)
-  // A streamed reply: each piece as it arrives; the body is then not kept.
+  // A streamed reply: each piece as it arrives; the body is then not kept. Such a
+  // reply is read by the layer's own HTTP/1.1 reader, which tells a body cut
+  // between two chunks from its end (Qt 6.4 does not); it follows no redirect.
   std::function<void(QByteArrayView piece)> onData;
   // When set, the exchange ends with one log line under this tag (the address and
   // headers masked by the one rule: no token, password, code or cookie).
@@ -84,6 +88,7 @@ struct HttpResponse {
 inline constexpr qsizetype kInlineJsonBytes = 128 * 1024;
 
 class HttpCall;
+class HttpResponseReader;
 
 // The one HTTP client of an engine (engine.get<net::HttpClient>()): every request to
 // a server goes through it. Keep-alive connections are shared by its calls.
@@ -138,9 +143,15 @@ class HttpCall final : public QObject {
   friend class HttpClient;
   HttpCall(HttpClient* client, HttpRequest request, QObject* context, std::function<void(HttpResponse)> done);
   void start();
+  void startReply();
   void onHead();
   void onReadyRead();
   void onReplyFinished();
+  void startStream();
+  void sendStreamRequest();
+  void onStreamBytes();
+  void onStreamClosed();
+  void endStream();
   void fail(Failure failure, QString text);
   void complete();
   void deliver();
@@ -152,6 +163,8 @@ class HttpCall final : public QObject {
   bool _hasContext;
   std::function<void(HttpResponse)> _done;
   QPointer<QNetworkReply> _reply;
+  QPointer<QAbstractSocket> _socket;            // a streamed reply's own connection
+  std::shared_ptr<HttpResponseReader> _reader;  // and its reader
   HttpResponse _response;
   qint64 _received = 0;
   qint64 _startedMs = 0;

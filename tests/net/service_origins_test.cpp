@@ -1,37 +1,11 @@
 #include "net/service_origins.h"
+#include "support/environment_scope.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 
 namespace {
-
-// Sets environment variables for one test and puts the old values back.
-class EnvironmentScope final {
- public:
-  void set(const char* name, const QByteArray& value) {
-    _saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-    qputenv(name, value);
-  }
-  void unset(const char* name) {
-    _saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
-    qunsetenv(name);
-  }
-  ~EnvironmentScope() {
-    for (auto it = _saved.rbegin(); it != _saved.rend(); ++it) {
-      if (it->wasSet) qputenv(it->name, it->value);
-      else qunsetenv(it->name);
-    }
-  }
-
- private:
-  struct Saved {
-    const char* name;
-    bool wasSet;
-    QByteArray value;
-  };
-  QList<Saved> _saved;
-};
 
 TEST(ServiceOrigins, EmptyByDefaultSoEveryClientIsOff) {
   EnvironmentScope env;

@@ -244,8 +244,13 @@ void HttpCall::onHead() {
   const QVariant status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (status.isValid()) _response.status = status.toInt();
   const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
-  if (length.isValid() && length.toLongLong() > _request.maxBodyBytes)
+  if (length.isValid() && length.toLongLong() > _request.maxBodyBytes) {
     fail(Failure::tooLarge, QStringLiteral("announced body of %1 bytes is over the cap").arg(length.toLongLong()));
+    return;
+  }
+  // Room for an announced body at once: growing a large one step by step copied
+  // it whole on the GUI thread each time it doubled.
+  if (length.isValid() && !_request.onData) _response.body.reserve(qsizetype(length.toLongLong()));
 }
 
 void HttpCall::onReadyRead() {

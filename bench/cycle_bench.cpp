@@ -14,7 +14,7 @@
 #include "engine/clock.h"
 #include "engine/engine.h"
 #include "support/run_until.h"
-#include "support/sync_service_emulator.h"
+#include "support/maker_services/sync.h"
 #include "support/sync_test_transport.h"
 #include "user/user_manager.h"
 

@@ -16,7 +16,7 @@
 #include "user/network_image_cache.h"
 #include "shell_test_support.h"
 #include "support/event_loop.h"
-#include "support/local_http_server.h"
+#include "support/maker_services/scripted_server.h"
 #include "support/text.h"
 #include "user/user_manager.h"
 #include "wiring/install_subsystems.h"
@@ -69,8 +69,8 @@ TEST(HomePage, TheUserEntryShowsTheAvatarPictureOfTheUserRecord) {
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
   }
-  LocalHttpServer server([&](const LocalHttpServer::Request&) {
-    return LocalHttpServer::Response{.status = 200, .body = png, .contentType = "image/png"};
+  ScriptedServer server([&](const EmuRequest&) {
+    return ScriptedServer::Response{.status = 200, .body = png, .contentType = "image/png"};
   });
   HomeFixture f;
   f.make();

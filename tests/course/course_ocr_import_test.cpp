@@ -8,7 +8,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/ocr_manager.h"
-#include "calendar/recognition/recognition_emulator.h"
+#include "support/maker_services/ocr.h"
 #include "calendar/recognition_services.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
@@ -18,8 +18,8 @@
 #include "course/ui/course_file_pages.h"
 #include "course/ui/course_page_parts.h"
 #include "course/ui/timetable_settings_page.h"
-#include "support/ai_service_emulator.h"
 #include "support/environment_scope.h"
+#include "support/maker_services/ai.h"
 #include "user/user_manager.h"
 
 #include <QApplication>

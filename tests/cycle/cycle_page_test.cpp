@@ -17,7 +17,7 @@
 #include "cycle/ui/cycle_tonal_scheme.h"
 #include "cycle/cycle_sync_ports.h"
 #include "support/screenshots.h"
-#include "support/sync_service_emulator.h"
+#include "support/maker_services/sync.h"
 #include "support/sync_test_transport.h"
 #include "wiring/cycle_install.h"
 

@@ -6,7 +6,7 @@
 #include "cycle/cycle_test_support.h"
 #include "platform/preferences_store.h"
 #include "settings/settings_manager.h"
-#include "support/sync_service_emulator.h"
+#include "support/maker_services/sync.h"
 #include "support/stdout_capture.h"
 #include "support/sync_test_transport.h"
 #include "wiring/cycle_install.h"
@@ -198,7 +198,7 @@ struct WiredReporter {
     server.upsert(7, CycleRow{"settings:default", rule.toJson(), 0, true, false, 1}.toWire());
   }
   CycleReminderReporter& reporter() { return w.engine->get<CycleReminderReporter>(); }
-  QList<LocalHttpServer::Request> reports() const { return server.requestsTo("/1.0/reminders/report"); }
+  QList<EmuRequest> reports() const { return server.requestsTo("/1.0/reminders/report"); }
   void signIn(qint64 id) {
     w.signIn(id, QStringLiteral("token-%1").arg(id));
     settle();

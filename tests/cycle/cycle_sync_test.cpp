@@ -4,7 +4,7 @@
 #include "cycle/cycle_sync_ports.h"
 #include "cycle/cycle_test_support.h"
 #include "settings/settings_manager.h"
-#include "support/sync_service_emulator.h"
+#include "support/maker_services/sync.h"
 #include "support/sync_test_transport.h"
 #include "utils/time_zone_database.h"
 
@@ -61,13 +61,13 @@ struct SyncDevice {
   QList<CycleRow> rowsCopy;
 };
 
-QMap<QString, QString> queryOf(const LocalHttpServer::Request& r) {
+QMap<QString, QString> queryOf(const EmuRequest& r) {
   QMap<QString, QString> out;
-  for (const auto& [k, v] : QUrlQuery(QUrl(QString::fromUtf8(r.path))).queryItems()) out.insert(k, v);
+  for (const auto& [k, v] : QUrlQuery(QUrl(QString::fromUtf8(r.target))).queryItems()) out.insert(k, v);
   return out;
 }
 
-Json itemsOf(const LocalHttpServer::Request& r) { return json::parse(r.body).value_or(Json()).value("data", Json()); }
+Json itemsOf(const EmuRequest& r) { return json::parse(r.body).value_or(Json()).value("data", Json()); }
 
 // An upload of a day as another device sends it.
 Json otherDeviceDay(const QDate& date, int flow) {
@@ -139,7 +139,7 @@ TEST(CycleSync, AnEditDuringTheUploadStaysDirty) {
   device.signIn();
   const QDate date = device.w.today().addDays(-2);
   bool edited = false;
-  server.onRequest = [&](const LocalHttpServer::Request& r) {
+  server.onRequest = [&](const EmuRequest& r) {
     if (!r.path.startsWith("/1.0/sync/push") || edited) return;
     edited = true;
     device.manager().saveDay(CycleDay{date, 4}, [](auto) {});
@@ -297,7 +297,7 @@ TEST(CycleSync, PulledDeletionsAndLocalEdits) {
   ASSERT_EQ(device.saveDay(CycleDay{date, 2}), "");
   device.connectPorts();
   server.needPullGuard = false;
-  server.onRequest = [&](const LocalHttpServer::Request& r) {
+  server.onRequest = [&](const EmuRequest& r) {
     if (r.path.startsWith("/1.0/sync/push")) {
       EXPECT_EQ(itemsOf(r)[0]["id"], dayId);
     }
@@ -325,7 +325,7 @@ TEST(CycleSync, ASignOutDuringThePullWritesNothing) {
   SyncServiceEmulator server;
   server.upsert(7, otherDeviceDay(QDate(2025, 3, 1), 3));
   SyncDevice device(server);
-  server.onRequest = [&](const LocalHttpServer::Request& r) {
+  server.onRequest = [&](const EmuRequest& r) {
     if (r.path.startsWith("/1.0/sync/batch_pull")) device.w.signOut();
   };
   device.signIn();
@@ -362,7 +362,7 @@ TEST(CycleSync, AnotherDevicesChangeReachesThisOne) {
 
     const QDate theirs(2025, 3, 5);
     bool uploaded = false;
-    server.onRequest = [&](const LocalHttpServer::Request& r) {
+    server.onRequest = [&](const EmuRequest& r) {
       if (uploaded || !r.path.startsWith("/1.0/sync/push")) return;
       uploaded = true;
       server.upsert(7, otherDeviceDay(theirs, 3));

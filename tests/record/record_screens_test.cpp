@@ -31,8 +31,8 @@
 #include "wiring/install_subsystems.h"
 
 #include "common/ui/ui_test_support.h"
-#include "support/ai_service_emulator.h"
 #include "support/environment_scope.h"
+#include "support/maker_services/ai.h"
 #include "record_test_support.h"
 #include "todo/todo_completion_sound.h"
 

@@ -10,8 +10,11 @@
 
 #include <functional>
 
-// A tiny HTTP/1.1 server on 127.0.0.1 with a free port, for tests of HTTP clients.
-// Each request is answered by `respond` (status and body) and then closed.
+// A tiny plain-HTTP/1.1 server on 127.0.0.1 with a free port, kept for the web
+// view's tests alone: the web engine trusts only the system's CAs, not the test
+// CA of the emulator of the maker's services (support/maker_services/), which
+// every other test talks to over TLS. Each request is answered by `respond`
+// (status and body) and then closed.
 class LocalHttpServer final : public QObject {
  public:
   struct Request {

@@ -3,7 +3,7 @@
 #include "engine/engine.h"
 #include "platform/memory_preferences_store.h"
 #include "support/event_loop.h"
-#include "support/local_http_server.h"
+#include "support/maker_services/scripted_server.h"
 #include "support/streaming_http_server.h"
 
 #include <QElapsedTimer>
@@ -33,8 +33,8 @@ struct ImageFixture {
 };
 
 TEST(NetworkImageCache, FetchesOncePerAddressDecodesAndKeepsThePicture) {
-  LocalHttpServer server([](const LocalHttpServer::Request&) {
-    return LocalHttpServer::Response{.status = 200, .body = pngOf({1200, 600}, Qt::red), .contentType = "image/png"};
+  ScriptedServer server([](const EmuRequest&) {
+    return ScriptedServer::Response{.status = 200, .body = pngOf({1200, 600}, Qt::red), .contentType = "image/png"};
   });
   ImageFixture f;
   const QString url = server.baseUrl() + "/avatar/42.png";
@@ -53,9 +53,9 @@ TEST(NetworkImageCache, FetchesOncePerAddressDecodesAndKeepsThePicture) {
 // Addresses come from the account service: only web addresses are fetched,
 // never a local file, and what is no picture is a failure, not a crash.
 TEST(NetworkImageCache, RefusesWhatIsNoWebPicture) {
-  LocalHttpServer server([](const LocalHttpServer::Request& r) {
-    if (r.path == "/missing") return LocalHttpServer::Response{.status = 404, .body = "no"};
-    return LocalHttpServer::Response{.status = 200, .body = "<html>not a picture</html>", .contentType = "text/html"};
+  ScriptedServer server([](const EmuRequest& r) {
+    if (r.path == "/missing") return ScriptedServer::Response{.status = 404, .body = "no"};
+    return ScriptedServer::Response{.status = 200, .body = "<html>not a picture</html>", .contentType = "text/html"};
   });
   ImageFixture f;
   for (const QString& url : {QStringLiteral("file:///etc/hostname"), QStringLiteral("ftp://127.0.0.1/a.png"),

@@ -1,6 +1,6 @@
 #include "engine/engine.h"
 #include "support/event_loop.h"
-#include "support/local_http_server.h"
+#include "support/maker_services/scripted_server.h"
 #include "user/user_manager.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +30,9 @@ TEST(UserManager, DemoAccountComparesWithTheConfiguredPassword) {
 }
 
 TEST(UserManager, PostsDigestsWithTheToken) {
-  LocalHttpServer server([](const LocalHttpServer::Request& r) {
-    if (r.header("Authorization") != "Bearer tk") return LocalHttpServer::Response{401, R"({"errcode":401})"};
-    return LocalHttpServer::Response{200, R"({"errcode":0,"token":"new"})"};
+  ScriptedServer server([](const EmuRequest& r) {
+    if (r.header("Authorization") != "Bearer tk") return ScriptedServer::Response{401, R"({"errcode":401})"};
+    return ScriptedServer::Response{200, R"({"errcode":0,"token":"new"})"};
   });
   Engine engine(Engine::Options{});
   UserManager users(engine, {server.baseUrl() + "/", {}});

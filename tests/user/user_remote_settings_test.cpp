@@ -1,6 +1,6 @@
 #include "engine/engine.h"
 #include "settings/settings_manager.h"
-#include "support/account_service_fake.h"
+#include "support/maker_services/account.h"
 #include "support/event_loop.h"
 #include "user/user_manager.h"
 
@@ -11,7 +11,7 @@
 namespace {
 
 struct RemoteSettingsFixture {
-  AccountServiceFake service;
+  AccountServiceEmulator service;
   Engine engine{Engine::Options{}};
   // The engine's own, which the settings store follows.
   UserManager& users = engine.get<UserManager>();

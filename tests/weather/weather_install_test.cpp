@@ -5,7 +5,7 @@
 #include "engine/engine.h"
 #include "platform/memory_preferences_store.h"
 #include "support/event_loop.h"
-#include "support/weather_service_emulator.h"
+#include "support/maker_services/weather.h"
 #include "user/user_manager.h"
 #include "weather/weather_manager.h"
 

@@ -7,7 +7,7 @@
 #include "support/fake_geoclue.h"
 #include "support/notification_server.h"
 #include "support/stdout_capture.h"
-#include "support/weather_service_emulator.h"
+#include "support/maker_services/weather.h"
 #include "user/user_manager.h"
 
 #include <QFile>

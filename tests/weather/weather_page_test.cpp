@@ -5,7 +5,7 @@
 #include "engine/engine.h"
 #include "support/event_loop.h"
 #include "support/screenshots.h"
-#include "support/weather_service_emulator.h"
+#include "support/maker_services/weather.h"
 #include "user/user_manager.h"
 #include "weather/ui/city_manage_page.h"
 #include "weather/ui/weather_scene.h"

@@ -10,7 +10,7 @@
 #include "platform/memory_preferences_store.h"
 #include "settings/settings_manager.h"
 #include "support/event_loop.h"
-#include "support/weather_service_emulator.h"
+#include "support/maker_services/weather.h"
 #include "user/user_manager.h"
 #include "weather/ui/city_manage_page.h"
 #include "weather/weather_manager.h"

@@ -12,7 +12,7 @@
 #include "settings/settings_manager.h"
 
 #include "support/event_loop.h"
-#include "support/local_http_server.h"
+#include "support/maker_services/scripted_server.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -57,8 +57,8 @@ struct FormWorld {
   bool changed = false;
   int status = 200;
   QByteArray body;
-  LocalHttpServer server{[this](const LocalHttpServer::Request&) {
-    return LocalHttpServer::Response{status, body.isEmpty() ? feed(changed) : body, "text/calendar; charset=UTF-8"};
+  ScriptedServer server{[this](const EmuRequest&) {
+    return ScriptedServer::Response{status, body.isEmpty() ? feed(changed) : body, "text/calendar; charset=UTF-8"};
   }};
 
   FormWorld() {

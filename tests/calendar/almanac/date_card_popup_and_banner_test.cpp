@@ -11,7 +11,7 @@
 #include "user/network_image_cache.h"
 #include "common/ui/common_dialog.h"
 #include "remote_config/remote_config_manager.h"
-#include "support/local_http_server.h"
+#include "support/maker_services/scripted_server.h"
 #include "user/user_manager.h"
 
 #include <gtest/gtest.h>
@@ -275,8 +275,8 @@ TEST(AlmanacBannerAdCard, ImpressionOnceAtHalfAndTapOutcomes) {
 TEST(AlmanacBannerAdCard, AnOversizedPictureFallsBackToThePlaceholder) {
   CalendarWorld w(at(2025, 3, 8, 10));
   const QByteArray huge(50 * 1024 * 1024, 'x');
-  LocalHttpServer server([&](const LocalHttpServer::Request&) {
-    return LocalHttpServer::Response{200, huge, "image/png"};
+  ScriptedServer server([&](const EmuRequest&) {
+    return ScriptedServer::Response{200, huge, "image/png"};
   });
   AlmanacBannerAdCard card(*w.engine, bannerAd(QStringLiteral("big"), QStringLiteral("https://example.com"),
                                                server.baseUrl() + QStringLiteral("/big.png")), {});

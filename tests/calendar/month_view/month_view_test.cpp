@@ -31,7 +31,7 @@
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QSignalSpy>
-#include "support/weather_service_emulator.h"
+#include "support/maker_services/weather.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "calendar/audio_record_manager.h"
 #include "calendar/audio_recorder.h"
-#include "calendar/recognition/recognition_emulator.h"
+#include "support/maker_services/ocr.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
 #include "support/event_loop.h"
@@ -86,10 +86,10 @@ TEST_F(AudioRecordManagerTest, SendsTheRecordingInTheServicesShape) {
   const auto out = asr();
   EXPECT_EQ(out.error, QString());
   EXPECT_EQ(out.text, QStringLiteral("ok"));
-  const auto* token = emulator.last(RecognitionEmulator::tokenPath);
+  const auto token = emulator.last(RecognitionEmulator::tokenPath);
   ASSERT_TRUE(token);
-  EXPECT_EQ(token->path, "/1.0/baidu/token?type=speech");
-  const auto* request = emulator.last(RecognitionEmulator::speechPath);
+  EXPECT_EQ(token->target, "/1.0/baidu/token?type=speech");
+  const auto request = emulator.last(RecognitionEmulator::speechPath);
   ASSERT_TRUE(request);
   EXPECT_EQ(request->method, "POST");
   EXPECT_EQ(request->header("Content-Type"), "application/json");

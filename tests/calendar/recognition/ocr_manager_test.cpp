@@ -1,6 +1,6 @@
 #include "calendar/ocr_image_preparation.h"
 #include "calendar/ocr_manager.h"
-#include "calendar/recognition/recognition_emulator.h"
+#include "support/maker_services/ocr.h"
 #include "engine/engine.h"
 #include "support/event_loop.h"
 #include "support/stdout_capture.h"
@@ -151,22 +151,22 @@ TEST_F(OcrManagerTest, RequestsCarryTheServicesShapes) {
   emulator.script(RecognitionEmulator::generalPath, RecognitionEmulator::json("oops", 503));
   recognize(path);
 
-  const auto* token = emulator.last(RecognitionEmulator::tokenPath);
+  const auto token = emulator.last(RecognitionEmulator::tokenPath);
   ASSERT_TRUE(token);
   EXPECT_EQ(token->method, "GET");
-  EXPECT_EQ(token->path, "/1.0/baidu/token?type=ocr");
+  EXPECT_EQ(token->target, "/1.0/baidu/token?type=ocr");
   // The token is percent-encoded in the query.
-  const auto* table = emulator.last(RecognitionEmulator::tablePath);
+  const auto table = emulator.last(RecognitionEmulator::tablePath);
   ASSERT_TRUE(table);
-  EXPECT_EQ(table->path, "/rest/2.0/ocr/v1/table?access_token=tok%2Fen%2B1");
+  EXPECT_EQ(table->target, "/rest/2.0/ocr/v1/table?access_token=tok%2Fen%2B1");
   EXPECT_EQ(table->header("Content-Type"), "application/x-www-form-urlencoded");
   EXPECT_EQ(table->body, "image=" + form);
-  const auto* general = emulator.last(RecognitionEmulator::generalPath);
+  const auto general = emulator.last(RecognitionEmulator::generalPath);
   ASSERT_TRUE(general);
   EXPECT_EQ(general->body, "image=" + form +
                                "&detect_direction=true&vertexes_location=true&probability=false&paragraph=false"
                                "&recognize_granularity=big&language_type=CHN_ENG");
-  const auto* basic = emulator.last(RecognitionEmulator::basicPath);
+  const auto basic = emulator.last(RecognitionEmulator::basicPath);
   ASSERT_TRUE(basic);
   EXPECT_EQ(basic->body, "image=" + form);
 }

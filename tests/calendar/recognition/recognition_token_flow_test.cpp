@@ -1,7 +1,7 @@
 // The recognition token fetch written as a coroutine on the GUI loop: its
 // completion block answers exactly once however the flow ends.
 
-#include "calendar/recognition/recognition_emulator.h"
+#include "support/maker_services/ocr.h"
 #include "calendar/recognition_client.h"
 #include "engine/clock.h"
 #include "engine/engine.h"

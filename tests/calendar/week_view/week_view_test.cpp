@@ -31,7 +31,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include "support/weather_service_emulator.h"
+#include "support/maker_services/weather.h"
 #include "todo/todo_completion_sound.h"
 
 #include <QTest>

@@ -3,8 +3,8 @@
 #include "note/note_rich_editor_state.h"
 #include "note/note_test_support.h"
 #include "note/ui/note_rich_editor.h"
-#include "support/ai_service_emulator.h"
 #include "support/environment_scope.h"
+#include "support/maker_services/ai.h"
 #include "support/screenshots.h"
 #include "user/user_manager.h"
 

@@ -7,7 +7,7 @@
 #include "note/note_test_support.h"
 #include "note/ui/note_image_object.h"
 #include "note/ui/note_rich_editor.h"
-#include "support/local_http_server.h"
+#include "support/maker_services/scripted_server.h"
 #include "support/screenshots.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -55,8 +55,8 @@ TEST(NoteNetworkImage, LoadsShowsTimesOutAndRetries) {
   bool hold = true;
   const QByteArray bigPng = pngOf(3000, 4000, QColor(0x4B, 0xA3, 0xD9));
   const QByteArray slowPng = pngOf(400, 200, QColor(0xFF, 0x6E, 0x5E));
-  LocalHttpServer server([&](const LocalHttpServer::Request& request) {
-    LocalHttpServer::Response response;
+  ScriptedServer server([&](const EmuRequest& request) {
+    ScriptedServer::Response response;
     if (request.path == "/big.png") {
       response.body = bigPng;
       response.contentType = "image/png";

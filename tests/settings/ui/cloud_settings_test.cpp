@@ -19,7 +19,7 @@
 #include "settings/ui/notification_settings_widget.h"
 #include "settings/ui/setting_rows.h"
 #include "settings/ui/settings_page.h"
-#include "support/account_service_fake.h"
+#include "support/maker_services/account.h"
 #include "todo/account/todo_account_manager.h"
 #include "user/user_manager.h"
 #include "settings/user_settings_save_queue.h"
@@ -63,7 +63,7 @@ struct ChannelsFixture : ShellFixture {
     drainEvents(20);
   }
 
-  AccountServiceFake service;
+  AccountServiceEmulator service;
   QWidget window;
   NotificationSettingsWidget* section = nullptr;
 };

@@ -1,4 +1,10 @@
+#include "support/maker_services/account.h"
+#include "support/maker_services/ai.h"
+#include "support/maker_services/families.h"
 #include "support/maker_services/maker_services.h"
+#include "support/maker_services/ocr.h"
+#include "support/maker_services/sync.h"
+#include "support/maker_services/weather.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,6 +37,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
     return 1;
   }
+  AccountServiceEmulator account(&services);
+  SyncServiceEmulator sync(&services);
+  AiServiceEmulator ai(&services);
+  WeatherServiceEmulator weather(&services);
+  RecognitionEmulator ocr(&services);
+  installReminderFamily(services);
+  installShareFamily(services);
+  installTelemetryFamily(services);
+  installRemoteConfigFamily(services);
+  installUpdateFamily(services);
   // The first line says where to reach it (a test reads it to learn a free port).
   std::printf("listening on %s state %s\n", qPrintable(services.origin()), qPrintable(services.stateDir()));
   std::fflush(stdout);

@@ -76,6 +76,18 @@ std::optional<qsizetype> parseHex(QByteArrayView text) {
   return qsizetype(value);
 }
 
+// True when `path` is `prefix` or lies below it.
+bool pathUnder(const QString& prefix, const QString& path) {
+  if (prefix.isEmpty() || prefix == QLatin1String("/")) return true;
+  if (!path.startsWith(prefix)) return false;
+  return path.size() == prefix.size() || path[prefix.size()] == QLatin1Char('/') || prefix.endsWith(QLatin1Char('/'));
+}
+
+QString normalPrefix(QString prefix) {
+  while (prefix.size() > 1 && prefix.endsWith(QLatin1Char('/'))) prefix.chop(1);
+  return prefix;
+}
+
 }  // namespace
 
 // What to write for one answer.
@@ -92,6 +104,8 @@ struct ReplyState {
   QPointer<Connection> connection;
   EmuRequest request;
   bool answered = false;
+  qint64 cutAfter = -1;  // a scripted cut: close after this many body bytes
+  bool closeAfter = false;
 };
 
 // One accepted TLS connection: reads requests one after another and writes
@@ -100,11 +114,16 @@ class Connection final : public QObject {
  public:
   Connection(MakerServices* owner, QSslSocket* socket, int serial) : QObject(owner), _owner(owner), _socket(socket), _serial(serial) {
     socket->setParent(this);
+    ++owner->_open;
     connect(socket, &QIODevice::readyRead, this, &Connection::readRequests);
     connect(socket, &QIODevice::bytesWritten, this, &Connection::drained);
     connect(socket, &QSslSocket::encryptedBytesWritten, this, &Connection::drained);
     connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
     QTimer::singleShot(0, this, &Connection::readRequests);
+  }
+
+  ~Connection() override {
+    if (_alive) --_alive->_open;  // (not while the emulator itself goes)
   }
 
   void answer(Plan plan) {
@@ -200,6 +219,7 @@ class Connection final : public QObject {
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) return fail(400, "not an HTTP/1.x request line");
     request.method = first[0];
+    request.target = first[1];
     const QUrl target(QString::fromUtf8(first[1]));
     request.path = target.path(QUrl::FullyDecoded);
     request.query = QUrlQuery(target.query(QUrl::FullyEncoded));
@@ -255,6 +275,7 @@ class Connection final : public QObject {
   }
 
   MakerServices* _owner;
+  QPointer<MakerServices> _alive{_owner};
   QSslSocket* _socket;
   int _serial;
   QByteArray _in;
@@ -290,9 +311,24 @@ QByteArray headOf(int status, const QByteArray& contentType, const Headers& extr
   return head;
 }
 
+// Keeps the head and the first `after` body bytes of a plan, then closes.
+void cutPlan(Plan& plan, qint64 after) {
+  QList<Piece> kept;
+  for (const Piece& p : plan.pieces) {
+    if (after <= 0) break;
+    kept.append({p.bytes.left(qsizetype(std::min<qint64>(after, p.bytes.size()))), p.delayMs});
+    after -= kept.last().bytes.size();
+  }
+  plan.pieces = kept;
+  plan.endlessBytes = std::max<qint64>(0, std::min(plan.endlessBytes, after));
+  plan.end = Plan::End::close;
+}
+
 void deliver(const std::shared_ptr<ReplyState>& state, Plan plan) {
   if (state->answered) return;
   state->answered = true;
+  if (state->cutAfter >= 0) cutPlan(plan, state->cutAfter);
+  if (state->closeAfter && plan.end == Plan::End::keepAlive) plan.end = Plan::End::close;
   if (state->connection) state->connection->answer(std::move(plan));
 }
 
@@ -308,6 +344,8 @@ Plan lengthPlan(int status, const QByteArray& body, const QByteArray& contentTyp
 
 EmuReply::EmuReply() : _state(std::make_shared<ReplyState>()) {}
 
+void EmuReply::closeAfterwards() { _state->closeAfter = true; }
+
 bool EmuReply::answered() const { return _state->answered; }
 const EmuRequest& EmuReply::request() const { return _state->request; }
 
@@ -319,14 +357,18 @@ void EmuReply::sendJson(int status, const Json& value, const Headers& extra) {
   send(status, json::dumpBytes(value), "application/json", extra);
 }
 
-void EmuReply::chunked(int status, const QList<Piece>& pieces, const QByteArray& contentType) {
+void EmuReply::chunked(int status, const QList<Piece>& pieces, const QByteArray& contentType, Ending ending) {
   Plan plan;
   plan.status = status;
   plan.head = headOf(status, contentType, {}) + "\r\nTransfer-Encoding: chunked";
-  for (const Piece& p : pieces)
-    if (!p.bytes.isEmpty())
-      plan.pieces.append({QByteArray::number(p.bytes.size(), 16) + "\r\n" + p.bytes + "\r\n", p.delayMs});
-  plan.pieces.append({"0\r\n\r\n", 0});
+  for (const Piece& p : pieces)  // (an empty piece is only a pause: an empty chunk would end the body)
+    plan.pieces.append(
+        {p.bytes.isEmpty() ? QByteArray() : QByteArray::number(p.bytes.size(), 16) + "\r\n" + p.bytes + "\r\n", p.delayMs});
+  switch (ending) {
+    case Ending::complete: plan.pieces.append({"0\r\n\r\n", 0}); break;
+    case Ending::cut: plan.end = Plan::End::close; break;
+    case Ending::silence: plan.end = Plan::End::hold; break;
+  }
   deliver(_state, std::move(plan));
 }
 
@@ -435,24 +477,19 @@ QString MakerServices::requestLogFile() const { return _stateDir + QStringLitera
 QString MakerServices::caFile() { return tlsFile("ca.pem"); }
 
 void MakerServices::route(const QByteArray& method, const QString& pathPrefix, Handler handler) {
-  QString prefix = pathPrefix;
-  while (prefix.size() > 1 && prefix.endsWith(QLatin1Char('/'))) prefix.chop(1);
-  _routes.append({method, prefix, std::move(handler)});
+  _routes.append({method, normalPrefix(pathPrefix), std::move(handler)});
 }
 
 QList<EmuRequest> MakerServices::requests() const { return _requests; }
 void MakerServices::clearRequests() { _requests.clear(); }
 int MakerServices::connectionCount() const { return _connections; }
+int MakerServices::openConnections() const { return _open; }
 qint64 MakerServices::peakQueuedBytes() const { return _peakQueued; }
 
 const MakerServices::Handler* MakerServices::handlerFor(const EmuRequest& request) const {
   const Route* best = nullptr;
   const auto matches = [&](const Route& r) {
-    if (!r.method.isEmpty() && r.method != request.method) return false;
-    if (r.prefix == QLatin1String("/")) return true;
-    if (!request.path.startsWith(r.prefix)) return false;
-    return request.path.size() == r.prefix.size() || request.path[r.prefix.size()] == QLatin1Char('/') ||
-           r.prefix.endsWith(QLatin1Char('/'));
+    return (r.method.isEmpty() || r.method == request.method) && pathUnder(r.prefix, request.path);
   };
   for (const Route& r : _routes) {
     if (!matches(r)) continue;
@@ -464,19 +501,131 @@ const MakerServices::Handler* MakerServices::handlerFor(const EmuRequest& reques
 }
 
 void MakerServices::dispatch(Connection* connection, EmuRequest request) {
-  _requests.append(request);
-  Q_EMIT requestSeen(request);
   EmuReply reply;
   reply._state->connection = connection;
   reply._state->request = request;
-  if (const Handler* handler = handlerFor(request)) {
-    (*handler)(request, reply);
-    // No answer and no copy kept to answer later: a fault of the handler.
-    if (!reply.answered() && reply._state.use_count() == 1)
-      reply.sendJson(500, Json{{"error", "the handler gave no answer"}, {"path", json::toStd(request.path)}});
-  } else {
-    reply.sendJson(404, Json{{"error", "not emulated"}, {"path", json::toStd(request.path)}});
+  if (pathUnder(QStringLiteral("/_emu"), request.path)) return control(request, reply);
+  _requests.append(request);
+  Q_EMIT requestSeen(request);
+  const std::optional<Fault> fault = takeFault(request);
+  if (!fault) return answer(request, reply);
+  reply._state->cutAfter = fault->cutAfter;
+  const auto run = [this, request, fault](EmuReply reply) {
+    const Json body{{"errcode", fault->errcode.value_or(fault->status)}, {"errmsg", json::toStd(fault->errmsg)}, {"data", Json::object()}};
+    if (fault->status > 0) reply.sendJson(fault->status, body);
+    else if (fault->errcode) reply.sendJson(200, body);
+    else answer(request, reply);
+  };
+  if (fault->delayMs > 0) QTimer::singleShot(fault->delayMs, connection, [run, reply] { run(reply); });
+  else run(reply);
+}
+
+void MakerServices::answer(const EmuRequest& request, EmuReply& reply) {
+  const Handler* handler = handlerFor(request);
+  if (!handler) return reply.sendJson(404, Json{{"error", "not emulated"}, {"path", json::toStd(request.path)}});
+  const long holders = reply._state.use_count();
+  (*handler)(request, reply);
+  // No answer and no copy kept to answer later: a fault of the handler.
+  if (!reply.answered() && reply._state.use_count() <= holders)
+    reply.sendJson(500, Json{{"error", "the handler gave no answer"}, {"path", json::toStd(request.path)}});
+}
+
+std::optional<Fault> MakerServices::takeFault(const EmuRequest& request) {
+  for (qsizetype i = 0; i < _faults.size(); ++i) {
+    Fault& f = _faults[i];
+    if ((!f.method.isEmpty() && f.method != request.method) || !pathUnder(f.path, request.path)) continue;
+    const Fault taken = f;
+    if (f.count > 0 && --f.count == 0) _faults.removeAt(i);
+    return taken;
   }
+  return std::nullopt;
+}
+
+void MakerServices::addFault(Fault fault) {
+  fault.path = normalPrefix(fault.path);
+  _faults.append(std::move(fault));
+}
+
+void MakerServices::clearFaults() { _faults.clear(); }
+
+void MakerServices::addFamily(const QString& family, std::function<Json()> state, std::function<void()> reset) {
+  _families.append({family, std::move(state), std::move(reset)});
+}
+
+Json MakerServices::state(const QString& family) const {
+  for (const Family& f : _families)
+    if (f.name == family) return f.state ? f.state() : Json::object();
+  return Json();
+}
+
+void MakerServices::reset() {
+  _faults.clear();
+  _requests.clear();
+  for (const Family& f : _families)
+    if (f.reset) f.reset();
+}
+
+void MakerServices::control(const EmuRequest& request, EmuReply& reply) {
+  const QString path = request.path.mid(5);  // after "/_emu"
+  if (path == QLatin1String("/faults")) {
+    if (request.method == "GET") {
+      Json list = Json::array();
+      for (const Fault& f : _faults) list.push_back(f.toJson());
+      return reply.sendJson(200, Json{{"faults", list}});
+    }
+    if (request.method == "DELETE") {
+      clearFaults();
+      return reply.sendJson(200, Json{{"faults", 0}});
+    }
+    if (request.method == "POST") {
+      QString error;
+      const std::optional<Json> body = request.json();
+      std::optional<Fault> fault = body ? Fault::fromJson(*body, &error) : std::nullopt;
+      if (!fault) return reply.sendJson(400, Json{{"error", json::toStd(body ? error : QStringLiteral("not JSON"))}});
+      addFault(std::move(*fault));
+      return reply.sendJson(200, Json{{"faults", _faults.size()}});
+    }
+  } else if (path.startsWith(QLatin1String("/state/")) && request.method == "GET") {
+    const Json value = state(path.mid(7));
+    if (value.is_null()) return reply.sendJson(404, Json{{"error", "no such family"}, {"family", json::toStd(path.mid(7))}});
+    return reply.sendJson(200, value);
+  } else if (path == QLatin1String("/reset") && request.method == "POST") {
+    reset();
+    return reply.sendJson(200, Json::object());
+  }
+  reply.sendJson(404, Json{{"error", "no such control"}, {"path", json::toStd(request.path)}});
+}
+
+std::optional<Fault> Fault::fromJson(const Json& value, QString* error) {
+  if (!value.is_object()) {
+    *error = QStringLiteral("a fault is an object");
+    return std::nullopt;
+  }
+  Fault f;
+  f.path = json::getString(value, "path");
+  if (!f.path.startsWith(QLatin1Char('/'))) {
+    *error = QStringLiteral("\"path\" must start with /");
+    return std::nullopt;
+  }
+  f.method = json::getString(value, "method").toUtf8();
+  f.status = int(json::optInt(value, "status").value_or(0));
+  f.errcode = json::optInt(value, "errcode");
+  f.errmsg = json::getString(value, "errmsg", f.errmsg);
+  f.delayMs = int(json::optInt(value, "delayMs").value_or(0));
+  f.cutAfter = json::optInt(value, "cutAfter").value_or(-1);
+  f.count = int(json::optInt(value, "count").value_or(0));
+  if ((f.status != 0 && (f.status < 100 || f.status > 599)) || f.delayMs < 0 || f.count < 0) {
+    *error = QStringLiteral("a status is 100-599; a delay and a count are not negative");
+    return std::nullopt;
+  }
+  return f;
+}
+
+Json Fault::toJson() const {
+  Json out{{"path", json::toStd(path)}, {"method", method.toStdString()}, {"status", status},
+           {"errmsg", json::toStd(errmsg)}, {"delayMs", delayMs}, {"cutAfter", cutAfter}, {"count", count}};
+  out["errcode"] = errcode ? Json(*errcode) : Json();
+  return out;
 }
 
 void MakerServices::logAnswer(const EmuRequest& request, int status) {
@@ -490,6 +639,30 @@ void MakerServices::logAnswer(const EmuRequest& request, int status) {
                   {"connection", request.connection}};
   QFile file(requestLogFile());
   if (file.open(QIODevice::Append | QIODevice::WriteOnly)) file.write(json::dumpBytes(line) + '\n');
+}
+
+// ---- ServiceFamily
+
+QList<EmuRequest> ServiceFamily::requestsUnder(const QStringList& prefixes) const {
+  QList<EmuRequest> out;
+  for (const EmuRequest& r : _services->requests())
+    if (std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return pathUnder(p, r.path); })) out.append(r);
+  return out;
+}
+
+void ServiceFamily::sendLater(EmuReply& reply, int delayMs, int status, const QByteArray& body,
+                              const QByteArray& contentType) const {
+  if (delayMs <= 0) return reply.send(status, body, contentType);
+  QTimer::singleShot(delayMs, _services, [reply, status, body, contentType]() mutable { reply.send(status, body, contentType); });
+}
+
+void answerNotEmulated(const QString& family, const EmuRequest& request, EmuReply& reply) {
+  reply.sendJson(404, Json{{"error", "not emulated"}, {"family", json::toStd(family)}, {"path", json::toStd(request.path)}});
+}
+
+void installNotEmulated(MakerServices& services, const QString& family, const QStringList& prefixes) {
+  for (const QString& prefix : prefixes)
+    services.route({}, prefix, [family](const EmuRequest& request, EmuReply& reply) { answerNotEmulated(family, request, reply); });
 }
 
 }  // namespace emu

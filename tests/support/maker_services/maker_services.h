@@ -35,7 +35,8 @@ using Headers = QList<Header>;
 
 struct EmuRequest {
   QByteArray method;
-  QString path;  // decoded, without the query
+  QByteArray target;  // as sent: the path and query
+  QString path;       // decoded, without the query
   QUrlQuery query;
   Headers headers;
   QByteArray body;  // de-chunked
@@ -53,6 +54,28 @@ struct Piece {
   int delayMs = 0;
 };
 
+// How a chunked answer ends.
+enum class Ending {
+  complete,  // the last chunk
+  cut,       // the connection drops after the pieces, the body unfinished
+  silence,   // nothing more is ever sent; the connection stays open
+};
+
+// A failure scripted for the requests to a path (by prefix, as routes match).
+struct Fault {
+  QByteArray method;  // empty: any
+  QString path;
+  int status = 0;                 // answer this status with {"errcode", "errmsg"} instead
+  std::optional<qint64> errcode;  // answer 200 (or `status`) with this errcode instead
+  QString errmsg = QStringLiteral("scripted fault");
+  int delayMs = 0;                // answer this much later
+  qint64 cutAfter = -1;           // close after this many body bytes of the answer
+  int count = 0;                  // the next N requests; 0: every one until cleared
+
+  [[nodiscard]] static std::optional<Fault> fromJson(const Json& value, QString* error);
+  [[nodiscard]] Json toJson() const;
+};
+
 class Connection;
 struct ReplyState;
 
@@ -68,7 +91,8 @@ class EmuReply {
             const Headers& extra = {});
   void sendJson(int status, const Json& value, const Headers& extra = {});
   // Transfer-Encoding: chunked, one chunk per piece, written with its delay.
-  void chunked(int status, const QList<Piece>& pieces, const QByteArray& contentType = "application/json");
+  void chunked(int status, const QList<Piece>& pieces, const QByteArray& contentType = "application/json",
+               Ending ending = Ending::complete);
   // No length: the body ends when the connection closes.
   void closeDelimited(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
   // Content-Encoding: gzip with the compressed length.
@@ -90,6 +114,9 @@ class EmuReply {
   void endless(qint64 totalBytes, int chunkBytes = 64 * 1024, bool announceLength = true,
                const QByteArray& contentType = "application/octet-stream");
   void redirect(int status, const QString& location);
+
+  // Closes the connection after this answer (no keep-alive), as some servers do.
+  void closeAfterwards();
 
   [[nodiscard]] bool answered() const;
   [[nodiscard]] const EmuRequest& request() const;
@@ -127,9 +154,26 @@ class MakerServices final : public QObject {
   // {"error": "not emulated", "path": …}.
   void route(const QByteArray& method, const QString& pathPrefix, Handler handler);
 
-  [[nodiscard]] QList<EmuRequest> requests() const;  // every request seen, in order
+  // Every request seen, in order (the control side's own excepted).
+  [[nodiscard]] QList<EmuRequest> requests() const;
   void clearRequests();
+
+  // The control side, also reachable over HTTP under /_emu/:
+  //   POST   /_emu/faults   a Fault as JSON {"path", "method", "status", "errcode",
+  //                        "errmsg", "delayMs", "cutAfter", "count"} → {"faults": n}
+  //   GET    /_emu/faults   the faults still scripted
+  //   DELETE /_emu/faults   clears them
+  //   GET    /_emu/state/<family>  that family's stored state as JSON
+  //   POST   /_emu/reset    clears faults, requests and every family's state
+  void addFault(Fault fault);
+  void clearFaults();
+  [[nodiscard]] QList<Fault> faults() const { return _faults; }
+  // A family's stored state (what /_emu/state/<family> shows) and how to empty it.
+  void addFamily(const QString& family, std::function<Json()> state, std::function<void()> reset = {});
+  [[nodiscard]] Json state(const QString& family) const;  // null when no such family
+  void reset();
   [[nodiscard]] int connectionCount() const;  // connections accepted so far
+  [[nodiscard]] int openConnections() const;  // connections still open
   // The most bytes one connection ever held unsent (the flow control's bound).
   [[nodiscard]] qint64 peakQueuedBytes() const;
 
@@ -139,6 +183,9 @@ class MakerServices final : public QObject {
  private:
   friend class Connection;
   void dispatch(Connection* connection, EmuRequest request);
+  void answer(const EmuRequest& request, EmuReply& reply);
+  void control(const EmuRequest& request, EmuReply& reply);
+  std::optional<Fault> takeFault(const EmuRequest& request);
   void logAnswer(const EmuRequest& request, int status);
   [[nodiscard]] const Handler* handlerFor(const EmuRequest& request) const;
 
@@ -153,9 +200,49 @@ class MakerServices final : public QObject {
   QString _stateDir;
   QList<Route> _routes;
   QList<EmuRequest> _requests;
+  QList<Fault> _faults;
+  struct Family {
+    QString name;
+    std::function<Json()> state;
+    std::function<void()> reset;
+  };
+  QList<Family> _families;
   int _connections = 0;
+  int _open = 0;
   qint64 _peakQueued = 0;
 };
+
+// A family of the maker's services (account, sync, AI…) on an emulator: on the
+// one given, else on one of its own.
+class ServiceFamily {
+ public:
+  ServiceFamily(const ServiceFamily&) = delete;
+  ServiceFamily& operator=(const ServiceFamily&) = delete;
+
+  [[nodiscard]] MakerServices& services() const { return *_services; }
+  [[nodiscard]] QString baseUrl() const { return _services->origin(); }
+
+ protected:
+  explicit ServiceFamily(MakerServices* shared)
+      : _own(shared ? nullptr : std::make_unique<MakerServices>()), _services(shared ? shared : _own.get()) {}
+  ~ServiceFamily() = default;
+
+  // The requests of this family (its path prefixes), in order.
+  [[nodiscard]] QList<EmuRequest> requestsUnder(const QStringList& prefixes) const;
+  // Answers `status` with `body` after `delayMs` (at once when 0).
+  void sendLater(EmuReply& reply, int delayMs, int status, const QByteArray& body,
+                 const QByteArray& contentType = "application/json") const;
+
+ private:
+  std::unique_ptr<MakerServices> _own;
+  MakerServices* _services;
+};
+
+// The answer of a family whose endpoints are not emulated yet:
+// 404 {"error": "not emulated", "family", "path"}.
+void answerNotEmulated(const QString& family, const EmuRequest& request, EmuReply& reply);
+// Routes `prefixes` to that answer.
+void installNotEmulated(MakerServices& services, const QString& family, const QStringList& prefixes);
 
 }  // namespace emu
 

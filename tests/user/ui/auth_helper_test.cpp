@@ -2,7 +2,7 @@
 #include "platform/fake_local_authentication.h"
 #include "platform/ui/pam_local_authentication.h"
 #include "support/event_loop.h"
-#include "support/local_http_server.h"
+#include "support/maker_services/scripted_server.h"
 #include "support/screenshots.h"
 #include "user/user_manager.h"
 #include "utils/json.h"
@@ -23,10 +23,10 @@ namespace {
 class AuthHelperTest : public ::testing::Test {
  protected:
   AuthHelperTest()
-      : server([this](const LocalHttpServer::Request& request) {
+      : server([this](const EmuRequest& request) {
           const auto body = json::parse(request.body);
           const bool right = body && json::getString(*body, "old_password") == UserManager::md5Hex("secret-pw");
-          return LocalHttpServer::Response{200, right ? QByteArray(R"({"errcode":0,"token":"t2"})")
+          return ScriptedServer::Response{200, right ? QByteArray(R"({"errcode":0,"token":"t2"})")
                                                       : QByteArray(R"({"errcode":10012,"errmsg":"密码错误"})")};
         }),
         engine(Engine::Options{}) {
@@ -55,7 +55,7 @@ class AuthHelperTest : public ::testing::Test {
                              [this](bool ok) { answer = ok; });
   }
 
-  LocalHttpServer server;
+  ScriptedServer server;
   Engine engine;
   std::shared_ptr<FakeLocalAuthentication> auth = std::make_shared<FakeLocalAuthentication>();
   QWidget screen;

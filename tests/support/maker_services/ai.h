@@ -9,18 +9,16 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTcpServer>
+#include "support/maker_services/maker_services.h"
 
 #include <functional>
 
-class QTcpSocket;
-
-// The maker's AI service on 127.0.0.1 with a free port: every POST under
+// The maker's AI service: every request under
 // "/1.0/tavuri/ai/<action>" is recorded and answered by a script (status,
 // body pieces written one by one with chunked transfer coding, each after its
 // delay, and how the reply ends: whole, cut off, or never). Scripts are taken
 // in order from `nextReplies`, else made by `respond`, else `defaultReply`.
-class AiServiceEmulator final : public QObject {
+class AiServiceEmulator final : public QObject, public emu::ServiceFamily {
  public:
   struct Request {
     QByteArray method;
@@ -32,16 +30,8 @@ class AiServiceEmulator final : public QObject {
     [[nodiscard]] QByteArray header(const QByteArray& name) const;
   };
 
-  struct Piece {
-    QByteArray bytes;
-    int delayMs = 0;  // before this piece is written
-  };
-
-  enum class Ending {
-    complete,  // the last chunk, then the connection closes
-    cut,       // the connection drops after the pieces, the body unfinished
-    silence,   // nothing more is ever sent; the connection stays open
-  };
+  using Piece = emu::Piece;
+  using Ending = emu::Ending;
 
   struct Reply {
     int status = 200;
@@ -67,10 +57,7 @@ class AiServiceEmulator final : public QObject {
   // The delta event of one text, as a model streams it.
   [[nodiscard]] static QByteArray deltaPayload(const QString& text);
 
-  AiServiceEmulator();
-  ~AiServiceEmulator() override;
-
-  [[nodiscard]] QString baseUrl() const;
+  explicit AiServiceEmulator(MakerServices* shared = nullptr);
 
   QList<Reply> nextReplies;
   std::function<Reply(const Request&)> respond;
@@ -80,13 +67,9 @@ class AiServiceEmulator final : public QObject {
   QList<Request> requests;
   // Called with each request as it arrives, before it is answered.
   std::function<void(const Request&)> onRequest;
-  // Connections that are still open (a silent or slow reply).
-  [[nodiscard]] int openConnections() const;
+  // Connections to the emulator that are still open (a silent or slow reply).
+  [[nodiscard]] int openConnections() const { return services().openConnections(); }
 
  private:
-  void handle(QTcpSocket* socket, const Request& request);
-  void writePieces(QTcpSocket* socket, const Reply& reply, int index);
-
-  QTcpServer _server;
-  QList<QTcpSocket*> _sockets;
+  void handle(const EmuRequest& request, EmuReply& reply);
 };

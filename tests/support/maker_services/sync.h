@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/local_http_server.h"
+#include "support/maker_services/maker_services.h"
 #include "utils/json.h"
 
 #include <QList>
@@ -9,8 +9,7 @@
 
 #include <functional>
 
-// The maker's sync service on 127.0.0.1 with a free port, as far as cycle data
-// uses it:
+// The maker's sync service, as far as cycle data uses it:
 // - GET "/1.0/sync/batch_pull?cycle_last_server_time=C": the user's rows of
 //   data type 13 written after C, and the server's time as the new cursor;
 // - POST "/1.0/sync/push?data_type=13&last_server_time=C&is_delete=0" with
@@ -21,7 +20,7 @@
 //   ("withdraw_only" empties them), answers "reminder_scope" and "inserted".
 // Bearer tokens name users; 401 otherwise. Faults are scripted per request,
 // and every request is logged.
-class SyncServiceEmulator final {
+class SyncServiceEmulator final : public emu::ServiceFamily {
  public:
   struct Row {
     qint64 id = 0;
@@ -46,11 +45,10 @@ class SyncServiceEmulator final {
     cutConnection,
   };
 
-  SyncServiceEmulator();
+  explicit SyncServiceEmulator(MakerServices* shared = nullptr);
 
-  [[nodiscard]] QString baseUrl() const { return _server.baseUrl(); }
-  [[nodiscard]] const QList<LocalHttpServer::Request>& requests() const { return _server.requests; }
-  [[nodiscard]] QList<LocalHttpServer::Request> requestsTo(const QByteArray& pathStart) const;
+  [[nodiscard]] QList<EmuRequest> requests() const;
+  [[nodiscard]] QList<EmuRequest> requestsTo(const QString& path) const { return requestsUnder({path}); }
 
   QMap<QString, qint64> users{{QStringLiteral("token-7"), 7}, {QStringLiteral("token-8"), 8}};
   bool needPullGuard = true;
@@ -61,7 +59,7 @@ class SyncServiceEmulator final {
   int faultCode = -10;
   // Runs as a request arrives, before it is answered (a sign-out mid-request,
   // another device's upload).
-  std::function<void(const LocalHttpServer::Request&)> onRequest;
+  std::function<void(const EmuRequest&)> onRequest;
 
   QMap<qint64, QList<Row>> rows;         // per user
   QMap<qint64, Json> reminders;          // per user: the last accepted reminder list
@@ -73,10 +71,10 @@ class SyncServiceEmulator final {
   [[nodiscard]] Json payloadOf(qint64 user, const QString& key) const;
 
  private:
-  LocalHttpServer::Response answer(const LocalHttpServer::Request& request);
-  LocalHttpServer::Response pull(qint64 user, const QMap<QString, QString>& query);
-  LocalHttpServer::Response push(qint64 user, const QMap<QString, QString>& query, const QByteArray& body);
-  LocalHttpServer::Response report(qint64 user, const QByteArray& body);
-
-  LocalHttpServer _server;
+  void answer(const EmuRequest& request, EmuReply& reply);
+  void pull(qint64 user, const EmuRequest& request, EmuReply& reply);
+  void push(qint64 user, const EmuRequest& request, EmuReply& reply);
+  void report(qint64 user, const EmuRequest& request, EmuReply& reply);
+  // Answers a fault other than a changed body; false when there is none.
+  bool answerFault(Fault fault, const QString& busyText, EmuReply& reply) const;
 };

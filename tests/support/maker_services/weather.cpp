@@ -1,11 +1,10 @@
-#include "support/weather_service_emulator.h"
+#include "support/maker_services/weather.h"
 
 #include "engine/engine.h"
 #include "weather/city_repository.h"
 #include "weather/weather_manager.h"
 
 #include <QFile>
-#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -20,29 +19,14 @@ const char* const kWeek[] = {"星期一", "星期二", "星期三", "星期四",
 
 }  // namespace
 
-WeatherServiceEmulator::WeatherServiceEmulator() {
+WeatherServiceEmulator::WeatherServiceEmulator(MakerServices* shared) : ServiceFamily(shared) {
   QFile file(QStringLiteral(":/assets/city.json"));
   if (file.open(QIODevice::ReadOnly)) _cities = CityRepository::parse(file.readAll(), nullptr).value_or(QList<CityItem>{});
-  _server.listen(QHostAddress::LocalHost, 0);
-  connect(&_server, &QTcpServer::newConnection, this, [this] {
-    while (QTcpSocket* socket = _server.nextPendingConnection()) {
-      auto buffer = std::make_shared<QByteArray>();
-      connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-        buffer->append(socket->readAll());
-        const qsizetype end = buffer->indexOf("\r\n\r\n");
-        if (end < 0 || socket->property("answered").toBool()) return;
-        socket->setProperty("answered", true);
-        answer(socket, buffer->left(end));
-      });
-      connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
+  services().route({}, QStringLiteral("/1.0/weather"), [this](const EmuRequest& r, EmuReply& reply) { answer(r, reply); });
+  services().addFamily(QStringLiteral("weather"), [this] {
+    return Json{{"today", json::toStd(weatherDateText(today))}, {"address_city_id", json::toStd(addressCityId)},
+                {"requests", requests.size()}};
   });
-}
-
-WeatherServiceEmulator::~WeatherServiceEmulator() = default;
-
-QString WeatherServiceEmulator::baseUrl() const {
-  return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort());
 }
 
 std::optional<CityItem> WeatherServiceEmulator::cityById(const QString& id) const {
@@ -108,21 +92,12 @@ Json WeatherServiceEmulator::forecastFor(const CityItem& city, Fault f) const {
               {"data", f == Fault::dataNotList ? Json{{"0", days[0]}} : f == Fault::emptyDays ? Json::array() : days}};
 }
 
-void WeatherServiceEmulator::answer(QTcpSocket* socket, const QByteArray& head) {
-  const QList<QByteArray> lines = head.split('\n');
-  const QByteArray target = lines.value(0).trimmed().split(' ').value(1);
+void WeatherServiceEmulator::answer(const EmuRequest& emuRequest, EmuReply& reply) {
   Request request;
-  const QUrl url(QString::fromUtf8(target));
-  request.path = url.path();
-  for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) request.query.insert(item.first, item.second);
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const qsizetype colon = lines[i].indexOf(':');
-    if (colon < 0) continue;
-    const QByteArray name = lines[i].left(colon).trimmed().toLower();
-    const QByteArray value = lines[i].mid(colon + 1).trimmed();
-    if (name == "x-app-id") request.appId = value;
-    if (name == "authorization") request.authorization = value;
-  }
+  request.path = emuRequest.path;
+  for (const auto& item : emuRequest.query.queryItems(QUrl::FullyDecoded)) request.query.insert(item.first, item.second);
+  request.appId = emuRequest.header("X-App-Id");
+  request.authorization = emuRequest.header("Authorization");
   requests.append(request);
   const Fault f = nextFaults.isEmpty() ? fault : nextFaults.takeFirst();
 
@@ -163,20 +138,13 @@ void WeatherServiceEmulator::answer(QTcpSocket* socket, const QByteArray& head) 
       default: body = json::dumpBytes(forecastFor(*city, f)); break;
     }
   }
-  if (f == Fault::noAnswer) return;
-  const QByteArray response = "HTTP/1.1 " + QByteArray::number(status) +
-                              " X\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-  QTimer::singleShot(delayMs, socket, [socket, response, f] {
-    if (f == Fault::cutConnection) {
-      socket->write(response.left(response.size() / 2));
-      socket->flush();
-      socket->abort();
-      return;
-    }
-    socket->write(response);
-    socket->disconnectFromHost();
-  });
+  reply.closeAfterwards();  // one request a connection, as the service does
+  if (f == Fault::noAnswer) return reply.stall(false);
+  if (f == Fault::cutConnection) {
+    QTimer::singleShot(delayMs, this, [reply, body]() mutable { reply.cut(body.size() / 2, body); });
+    return;
+  }
+  sendLater(reply, delayMs, status, body, "application/json; charset=utf-8");
 }
 
 WeatherDay testWeatherDay(const DateTime& date, const QString& wea, const QString& icon, int low, int high) {

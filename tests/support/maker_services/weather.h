@@ -9,18 +9,18 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QTcpServer>
+#include "support/maker_services/maker_services.h"
 
 #include <optional>
 
 class Engine;
 
-// The maker's weather service on 127.0.0.1 with a free port: GET
+// The maker's weather service: GET
 // "/1.0/weather/query" with lat+lng (the nearest catalogue city), cityid, city (by
 // name) or nothing (the caller's "address" city); 401 without a known bearer
 // token. Forecasts run seven days from a settable today, with 24 hourly rows and
 // the living indices. Faults are scripted per request.
-class WeatherServiceEmulator final : public QObject {
+class WeatherServiceEmulator final : public QObject, public emu::ServiceFamily {
  public:
   enum class Fault {
     none,
@@ -44,10 +44,7 @@ class WeatherServiceEmulator final : public QObject {
     QByteArray authorization;
   };
 
-  WeatherServiceEmulator();
-  ~WeatherServiceEmulator() override;
-
-  [[nodiscard]] QString baseUrl() const;
+  explicit WeatherServiceEmulator(MakerServices* shared = nullptr);
   // Tokens the service accepts ("Authorization: Bearer <token>").
   QSet<QString> tokens{QStringLiteral("token-1")};
   DateTime today = DateTime::local(2025, 10, 15);
@@ -65,9 +62,8 @@ class WeatherServiceEmulator final : public QObject {
   [[nodiscard]] std::optional<CityItem> cityById(const QString& id) const;
 
  private:
-  void answer(class QTcpSocket* socket, const QByteArray& head);
+  void answer(const EmuRequest& emuRequest, EmuReply& reply);
 
-  QTcpServer _server;
   QList<CityItem> _cities;
 };
 

@@ -1,0 +1,205 @@
+#include "net/http_client.h"
+#include "support/event_loop.h"
+#include "support/maker_services/account.h"
+#include "support/maker_services/ai.h"
+#include "support/maker_services/families.h"
+#include "support/maker_services/maker_services.h"
+#include "support/maker_services/ocr.h"
+#include "support/maker_services/sync.h"
+#include "support/maker_services/weather.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+net::HttpResponse exchange(net::HttpClient& client, const QString& origin, const QByteArray& method, const QString& path,
+                           const QByteArray& body = {}, const QByteArray& token = {}) {
+  net::HttpRequest request;
+  request.method = method;
+  request.url = QUrl(origin + path);
+  request.body = body;
+  request.expectJson = true;
+  if (!body.isEmpty()) request.setHeader("Content-Type", "application/json");
+  if (!token.isEmpty()) request.setHeader("Authorization", "Bearer " + token);
+  std::optional<net::HttpResponse> response;
+  client.send(request, nullptr, [&](net::HttpResponse r) { response = std::move(r); });
+  EXPECT_TRUE(waitUntil([&] { return response.has_value(); }, 20000)) << path.toStdString();
+  return response.value_or(net::HttpResponse{});
+}
+
+// Every family on one emulator, as the program serves them.
+class MakerServicesFamilies : public ::testing::Test {
+ protected:
+  MakerServicesFamilies() {
+    installReminderFamily(services);
+    installShareFamily(services);
+    installTelemetryFamily(services);
+    installRemoteConfigFamily(services);
+    installUpdateFamily(services);
+  }
+
+  net::HttpResponse call(const QByteArray& method, const QString& path, const QByteArray& body = {},
+                         const QByteArray& token = {}) {
+    return exchange(client, services.origin(), method, path, body, token);
+  }
+
+  MakerServices services;
+  AccountServiceEmulator account{&services};
+  SyncServiceEmulator sync{&services};
+  AiServiceEmulator ai{&services};
+  WeatherServiceEmulator weather{&services};
+  RecognitionEmulator ocr{&services};
+  net::HttpClient client;
+};
+
+TEST_F(MakerServicesFamilies, EachFamilyAnswersOnTheSharedEmulator) {
+  net::HttpResponse saved = call("POST", "/1.0/user/update/settings", R"({"email_notify":1})", "tk-valid");
+  ASSERT_TRUE(saved.ok()) << saved.errorText.toStdString();
+  EXPECT_EQ(saved.json->at("data").at("settings").at("email_notify"), 1);
+  EXPECT_EQ(call("POST", "/1.0/user/update/settings", R"({"email_notify":1})", "tk-wrong").status, 401);
+
+  const net::HttpResponse pushed =
+      call("POST", "/1.0/sync/push?data_type=13&last_server_time=0&is_delete=0",
+           R"({"data":[{"user_data":"cycle:1","data":"{\"a\":1}","is_delete":0}]})", "token-7");
+  ASSERT_TRUE(pushed.ok()) << pushed.errorText.toStdString();
+  EXPECT_EQ(pushed.json->at("data").at("synced_id_list"), Json::array({1}));
+  const net::HttpResponse pulled = call("GET", "/1.0/sync/batch_pull?cycle_last_server_time=0", {}, "token-7");
+  ASSERT_TRUE(pulled.ok());
+  EXPECT_EQ(pulled.json->at("data").at("cycle_list").size(), 1u);
+  const net::HttpResponse reported =
+      call("POST", "/1.0/reminders/report", R"({"scope":"cycle","reminders":[{"id":1}]})", "token-7");
+  EXPECT_EQ(reported.json->at("data").at("inserted"), 1);
+
+  ai.nextReplies.append(AiServiceEmulator::deltas({QStringLiteral("你好")}));
+  const net::HttpResponse streamed = call("POST", "/1.0/tavuri/ai/process-text", R"({"text":"x"})");
+  EXPECT_EQ(streamed.header("Content-Type"), "text/event-stream; charset=utf-8");
+  EXPECT_TRUE(streamed.body.contains(AiServiceEmulator::deltaPayload(QStringLiteral("你好"))));
+  EXPECT_TRUE(streamed.body.endsWith("data: [DONE]\n\n"));
+  ASSERT_EQ(ai.requests.size(), 1);
+  EXPECT_EQ(ai.requests[0].action, QStringLiteral("process-text"));
+
+  net::HttpRequest forecast;
+  forecast.url = QUrl(services.origin() + "/1.0/weather/query?cityid=101020100");
+  forecast.setHeader("X-App-Id", "tavuri");
+  forecast.setHeader("Authorization", "Bearer token-1");
+  forecast.expectJson = true;
+  std::optional<net::HttpResponse> weatherAnswer;
+  client.send(forecast, nullptr, [&](net::HttpResponse r) { weatherAnswer = std::move(r); });
+  ASSERT_TRUE(waitUntil([&] { return weatherAnswer.has_value(); }, 20000));
+  ASSERT_TRUE(weatherAnswer->ok()) << weatherAnswer->errorText.toStdString();
+  EXPECT_EQ(weatherAnswer->json->at("data").size(), 7u);
+
+  EXPECT_EQ(json::getString(*call("GET", "/1.0/baidu/token?type=ocr").json, "access_token"), QStringLiteral("tok/en+1"));
+
+  // The families without emulated endpoints yet refuse clearly.
+  for (const char* path : {"/1.0/share", "/1.0/report/event", "/1.0/app/config?platform=macos", "/1.0/update/check",
+                           "/1.0/reminders/list"}) {
+    const net::HttpResponse refused = call("GET", QLatin1String(path));
+    EXPECT_EQ(refused.status, 404) << path;
+    const std::optional<Json> body = json::parse(refused.body);
+    ASSERT_TRUE(body) << path;
+    EXPECT_EQ(json::getString(*body, "error"), QStringLiteral("not emulated")) << path;
+  }
+}
+
+TEST_F(MakerServicesFamilies, AScriptedFaultIsSeenByTheNextRequests) {
+  struct Case {
+    const char* name;
+    Json fault;
+    int status;
+    std::optional<qint64> errcode;
+    net::Failure failure;
+  };
+  const Case cases[] = {
+      {"status once", {{"path", "/1.0/sync"}, {"status", 503}, {"count", 1}}, 503, 503, net::Failure::httpStatus},
+      {"errcode once", {{"path", "/1.0/sync/batch_pull"}, {"errcode", -10}, {"errmsg", "busy"}, {"count", 1}}, 200, -10,
+       net::Failure::none},
+      {"cut once", {{"path", "/1.0/sync/batch_pull"}, {"method", "GET"}, {"cutAfter", 5}, {"count", 1}}, 200, std::nullopt,
+       net::Failure::cut},
+      {"delay once", {{"path", "/1.0/sync/batch_pull"}, {"delayMs", 150}, {"count", 1}}, 200, 0, net::Failure::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const net::HttpResponse scripted = call("POST", "/_emu/faults", json::dumpBytes(c.fault));
+    ASSERT_EQ(scripted.status, 200) << scripted.bodyText().toStdString();
+    const net::HttpResponse faulted = call("GET", "/1.0/sync/batch_pull?cycle_last_server_time=0", {}, "token-7");
+    EXPECT_EQ(faulted.failure, c.failure);
+    if (c.failure != net::Failure::cut) {
+      EXPECT_EQ(faulted.status, c.status);
+      const std::optional<Json> body = json::parse(faulted.body);
+      ASSERT_TRUE(body);
+      EXPECT_EQ(json::optInt(*body, "errcode"), c.errcode);
+    }
+    const net::HttpResponse next = call("GET", "/1.0/sync/batch_pull?cycle_last_server_time=0", {}, "token-7");
+    EXPECT_TRUE(next.ok()) << "a fault of count 1 is gone after one request";
+    EXPECT_EQ(json::optInt(*next.json, "errcode"), 0);
+  }
+
+  // A fault without a count stays until cleared; the control side itself is never faulted.
+  ASSERT_EQ(call("POST", "/_emu/faults", R"({"path":"/","status":500})").status, 200);
+  EXPECT_EQ(call("GET", "/1.0/sync/batch_pull?cycle_last_server_time=0", {}, "token-7").status, 500);
+  EXPECT_EQ(call("GET", "/1.0/user/anything").status, 500);
+  EXPECT_EQ(call("GET", "/_emu/faults").json->at("faults").size(), 1u);
+  EXPECT_EQ(call("DELETE", "/_emu/faults").status, 200);
+  EXPECT_TRUE(call("GET", "/1.0/sync/batch_pull?cycle_last_server_time=0", {}, "token-7").ok());
+  EXPECT_EQ(call("POST", "/_emu/faults", R"({"path":"no-slash"})").status, 400);
+}
+
+TEST_F(MakerServicesFamilies, TheControlSideShowsAndResetsTheStoredState) {
+  ASSERT_TRUE(call("POST", "/1.0/sync/push?data_type=13&last_server_time=0",
+                   R"({"data":[{"user_data":"cycle:9","data":"{}","is_delete":0}]})", "token-8")
+                  .ok());
+  const net::HttpResponse state = call("GET", "/_emu/state/sync");
+  ASSERT_TRUE(state.ok());
+  EXPECT_EQ(state.json->at("rows").at("8").at(0).at("user_data"), "cycle:9");
+  EXPECT_EQ(call("GET", "/_emu/state/account").json->at("settings").at("app_notify"), 1);
+  EXPECT_EQ(call("GET", "/_emu/state/nothing").status, 404);
+
+  EXPECT_EQ(call("POST", "/_emu/reset").status, 200);
+  EXPECT_TRUE(sync.rows.isEmpty());
+  EXPECT_TRUE(services.requests().isEmpty()) << "the control side's own requests are not kept";
+}
+
+TEST(ServiceEmulatorProgram, ServesEveryFamilyOverTls) {
+  QTemporaryDir state;
+  QProcess program;
+  program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  program.start(QStringLiteral(SERVICE_EMULATOR_BINARY), {QStringLiteral("--port"), QStringLiteral("0"),
+                                                          QStringLiteral("--state"), state.path()});
+  ASSERT_TRUE(program.waitForStarted(10000));
+  QByteArray said;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        said += program.readAllStandardOutput();
+        return said.contains('\n');
+      },
+      20000));
+  const QRegularExpressionMatch origin =
+      QRegularExpression(QStringLiteral("listening on (https://127\\.0\\.0\\.1:\\d+)")).match(QString::fromUtf8(said));
+  ASSERT_TRUE(origin.hasMatch()) << said.toStdString();
+
+  net::HttpClient client;
+  const net::HttpResponse answer =
+      exchange(client, origin.captured(1), "POST", "/1.0/user/weixin/mp/check_subscribe", {}, "tk-valid");
+  ASSERT_TRUE(answer.ok()) << answer.errorText.toStdString();
+  EXPECT_EQ(json::optInt(*answer.json, "errcode"), 0);
+  EXPECT_EQ(answer.url.scheme(), QStringLiteral("https"));
+
+  QFile log(QDir(state.path()).filePath(QStringLiteral("requests.jsonl")));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray text = log.readAll();
+  EXPECT_TRUE(text.contains("\"path\":\"/1.0/user/weixin/mp/check_subscribe\""));
+  EXPECT_TRUE(text.contains("\"status\":200"));
+  EXPECT_FALSE(text.contains("tk-valid"));
+
+  program.terminate();
+  EXPECT_TRUE(program.waitForFinished(10000));
+}
+
+}  // namespace

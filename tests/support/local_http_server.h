@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/maker_services/scripted_server.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -28,14 +30,7 @@ class LocalHttpServer final : public QObject {
       return {};
     }
   };
-  struct Response {
-    int status = 200;
-    QByteArray body;
-    QByteArray contentType = "application/json";
-    bool hold = false;  // never answer: the connection stays open (a stalled peer)
-    int delayMs = 0;    // answer this much later (a slow peer)
-    bool cut = false;   // answer the head and part of the body, then close (a cut connection)
-  };
+  using Response = ScriptedServer::Response;
 
   explicit LocalHttpServer(std::function<Response(const Request&)> respond) : _respond(std::move(respond)) {
     _server.listen(QHostAddress::LocalHost, 0);

@@ -39,7 +39,5 @@ void RecognitionEmulator::respond(const EmuRequest& request, EmuReply& reply) {
   else if (request.path == QLatin1String(tablePath)) response = json(R"({"tables_result":[]})");
   else if (request.path == QLatin1String(generalPath) || request.path == QLatin1String(basicPath)) response = json(R"({"words_result":[]})");
   else if (request.path == QLatin1String(speechPath)) response = json(R"({"err_no":0,"result":["ok"]})");
-  if (response.hold) return reply.stall(false);
-  reply.closeAfterwards();
-  reply.send(response.status, response.body, response.contentType);
+  ScriptedServer::answer(response, reply, &services());
 }

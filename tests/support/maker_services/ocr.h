@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/maker_services/maker_services.h"
+#include "support/maker_services/scripted_server.h"
 
 #include <QMap>
 
@@ -10,12 +10,7 @@
 // answers from its queue of scripted replies, else with a plain success.
 class RecognitionEmulator final : public emu::ServiceFamily {
  public:
-  struct Response {
-    int status = 200;
-    QByteArray body;
-    QByteArray contentType = "application/json";
-    bool hold = false;  // never answer: the connection stays open (a stalled peer)
-  };
+  using Response = ScriptedServer::Response;
 
   explicit RecognitionEmulator(MakerServices* shared = nullptr);
 
@@ -29,7 +24,7 @@ class RecognitionEmulator final : public emu::ServiceFamily {
   void point(RecognitionServices& services) const;
   void script(const char* path, Response response) { _scripted[QString::fromLatin1(path)].append(std::move(response)); }
   static Response json(const char* body, int status = 200) { return {status, QByteArray(body)}; }
-  static Response held() { return {200, {}, "application/json", true}; }
+  static Response held() { return {.hold = true}; }
 
   // The paths asked, in order, without their queries.
   [[nodiscard]] QList<QByteArray> paths() const;

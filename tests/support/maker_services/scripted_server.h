@@ -23,14 +23,19 @@ class ScriptedServer final {
   explicit ScriptedServer(std::function<Response(const EmuRequest&)> respond) : _respond(std::move(respond)) {
     _services.route({}, QStringLiteral("/"), [this](const EmuRequest& request, EmuReply& reply) {
       requests.append(request);
-      const Response response = _respond(request);
-      if (response.hold) return reply.stall(false);
-      if (response.cut) return reply.cut(6, "{\"errc" + QByteArray(4090, ' '));
-      reply.closeAfterwards();
-      if (response.delayMs <= 0) return reply.send(response.status, response.body, response.contentType);
-      QTimer::singleShot(response.delayMs, &_services, [reply, response]() mutable {
-        reply.send(response.status, response.body, response.contentType);
-      });
+      answer(_respond(request), reply, &_services);
+    });
+  }
+
+  // Gives `response` through `reply` (one request a connection); a delayed
+  // answer is dropped when `context` goes.
+  static void answer(const Response& response, EmuReply& reply, QObject* context) {
+    if (response.hold) return reply.stall(false);
+    if (response.cut) return reply.cut(6, "{\"errc" + QByteArray(4090, ' '));
+    reply.closeAfterwards();
+    if (response.delayMs <= 0) return reply.send(response.status, response.body, response.contentType);
+    QTimer::singleShot(response.delayMs, context, [reply, response]() mutable {
+      reply.send(response.status, response.body, response.contentType);
     });
   }
 

@@ -13,7 +13,7 @@ class QNetworkAccessManager;
 
 // A small client of the sync service for tests: the cycle sync transport over
 // HTTP, with the signed-in session's bearer token, against a loopback
-// emulator (support/sync_service_emulator.h).
+// emulator (support/maker_services/sync.h).
 class HttpCycleSyncTransport final : public CycleSyncTransport {
  public:
   HttpCycleSyncTransport(Engine& engine, QString baseUrl);

@@ -17,6 +17,7 @@
 
 #include <QDate>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 MainWindowMessages::MainWindowMessages(Engine& engine) : _engine(engine) { setShellHandlers(); }
@@ -62,6 +63,19 @@ Json MainWindowMessages::getPopupData() const {
   return popupDataWithEvents(std::move(events));
 }
 
+void MainWindowMessages::appendComputedEntries(Json& events) const {
+  // The popup has no records or timetable of its own: it gets the entries the
+  // range query makes of them, from two months before this month to two after.
+  static const QSet<QString> computed{QStringLiteral("default_category_record"),
+                                      QStringLiteral("default_category_course")};
+  const DateTime today = DateTime::now(_engine.clock());
+  const DateTime first = DateTime::local(today.year(), today.month()).addMonths(-2);
+  const DateTime last = DateTime::local(today.year(), today.month()).addMonths(3).addSeconds(-1);
+  for (const auto& item : const_cast<Engine&>(_engine).get<EventManager>().getAllItemsInRange(first, last))
+    if (computed.contains(item->categoryId))
+      if (const auto* event = dynamic_cast<const CalendarEvent*>(item.get())) events.push_back(event->toJsonFull());
+}
+
 Json MainWindowMessages::popupDataWithEvents(Json events) const {
   auto& engine = const_cast<Engine&>(_engine);
   auto list = [](const std::function<Json()>& f) { return f ? f() : Json::array(); };
@@ -70,6 +84,7 @@ Json MainWindowMessages::popupDataWithEvents(Json events) const {
   // are a vector, and a growing one copies what it holds, events and all.
   Json snapshot = Json::object();
   snapshot.get_ref<Json::object_t&>().reserve(12);
+  appendComputedEntries(events);
   snapshot["events"] = std::move(events);
   snapshot["todos"] = list(sources.todos);
   snapshot["arranges"] = list(sources.arranges);

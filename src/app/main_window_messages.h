@@ -66,6 +66,8 @@ class MainWindowMessages final : public QObject {
  private:
   void setShellHandlers();
   [[nodiscard]] Json popupDataWithEvents(Json events) const;
+  // Appends the lessons and records of the months around today to the stored events.
+  void appendComputedEntries(Json& events) const;
 
   Engine& _engine;
   QHash<QString, Handler> _handlers;

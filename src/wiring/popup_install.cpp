@@ -9,6 +9,7 @@
 #include "desktop/almanac_popup_state.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
+#include "todo/todo_calendar_source.h"
 #include "todo/todo_manager.h"
 #include "user/user_manager.h"
 #include "utils/log.h"
@@ -62,6 +63,14 @@ void installPopupSide(Engine& popup) {
   auto& state = popup.get<AlmanacPopupState>();
   QPointer<AlmanacPopupState> guard(&state);
   auto& events = popup.get<EventManager>();
+  // The copies the snapshot fills answer the range queries as the main
+  // window's stores do: the calendars decide what is shown, and dated to-dos
+  // join the events.
+  auto& ports = popup.get<EventStorePorts>();
+  if (!ports.calendars) ports.calendars = std::make_shared<AccountCalendarDirectory>(popup.get<CalendarAccountManager>());
+  auto todoSource = std::make_shared<TodoCalendarSource>(popup.get<TodoManager>());
+  todoSource->connectTo(events);
+  events.addItemSource(todoSource);
   events.saveProxy = [guard](const CalendarEvent& event, bool isUpdate) {
     if (guard) guard->sendEventToMain(event, isUpdate);
   };

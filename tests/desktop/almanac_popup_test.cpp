@@ -3,19 +3,27 @@
 #include "app/home_page_hooks.h"
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
+#include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/month_view/event.h"
+#include "course/course_manager.h"
+#include "days_matter/special_day_fixture.h"
 #include "desktop/almanac_popup_state.h"
 #include "desktop/popup_window_geometry.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "engine/window_messenger.h"
 #include "platform/memory_preferences_store.h"
+#include "record/record_manager.h"
 #include "settings/settings_manager.h"
 #include "settings/tray_clock_manager.h"
+#include "todo/todo_manager.h"
+#include "utils/time_zone_helper.h"
 #include "weather/weather_manager.h"
 #include "wiring/install_subsystems.h"
 #include "wiring/popup_install.h"
+#include "wiring/record_install.h"
 
 #include "support/event_loop.h"
 
@@ -101,6 +109,14 @@ struct TwoEngines {
     host.attach(*popup, surface);
   }
   AlmanacPopupState& state() { return popup->get<AlmanacPopupState>(); }
+  // The main window's calendars and its event store's view of them, as its start-up loads them.
+  void loadMainCalendars() {
+    auto& accounts = main->get<CalendarAccountManager>();
+    main->get<EventStorePorts>().calendars = std::make_shared<AccountCalendarDirectory>(accounts);
+    bool loaded = false;
+    accounts.init([&](const QString&) { loaded = true; });
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+  }
   void show(std::optional<QPointF> anchor = std::nullopt) {
     bool shown = false;
     state().showPopupWindow(anchor, [&] { shown = true; });
@@ -466,3 +482,81 @@ TEST(AlmanacPopup, NavigationTabs) {
 }
 
 }  // namespace
+
+// The popup's day cards read the same items as the main window's: the stored
+// events and birthdays, dated to-dos, and the lessons and records the main
+// window's range query adds.
+TEST(AlmanacPopup, ThePopupsCardsReadTheMainWindowsItemsOfTheDay) {
+  TwoEngines t;
+  t.loadMainCalendars();
+  const DateTime now = DateTime::now(t.main->clock());
+  const DateTime today = DateTime::local(now.year(), now.month(), now.day());
+  auto& events = t.main->get<EventManager>();
+  int added = 0;
+  auto visit = event("e1", "复诊", today.addHours(9));
+  visit->categoryId = QStringLiteral("default_category_work");
+  events.addEvent(visit, [&](const QString&) { ++added; });
+  auto born = std::make_shared<CalendarEvent>(birthday(QStringLiteral("小明"), DateTime::local(1990, now.month(), std::min(now.day(), 28)), 1990));
+  born->id = QStringLiteral("b1");
+  born->categoryId = QStringLiteral("default_category_birthday");
+  events.addEvent(born, [&](const QString&) { ++added; });
+  ASSERT_TRUE(waitUntil([&] { return added == 2; }));
+
+  auto& courses = t.main->get<CourseManager>();
+  QString error = QStringLiteral("pending");
+  courses.init([&](const QString& e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error != QLatin1String("pending"); }));
+  TimetableEntity term;
+  term.uuid = QStringLiteral("t1");
+  term.name = QStringLiteral("本学期");
+  const QDate day(now.year(), now.month(), now.day());
+  term.termStart = day.addDays(-7);
+  term.totalWeeks = 20;
+  term.termEnd = term.lastTeachingDay();
+  term.timezone = t.main->get<TimeZoneHelper>().getLocalTimezone();
+  std::optional<TimetableEntity> savedTerm;
+  courses.saveTimetable(term, {}, [&](auto saved, const QString&) { savedTerm = saved; });
+  ASSERT_TRUE(waitUntil([&] { return savedTerm.has_value(); }));
+  CourseEntity course;
+  course.uuid = QStringLiteral("c1");
+  course.timetableUuid = savedTerm->uuid;
+  course.name = QStringLiteral("高等数学");
+  course.meetings = {CourseMeetingRule{QStringLiteral("m1"), day.dayOfWeek(), 1, 2, QString(20, u'1'), {}}};
+  bool courseSaved = false;
+  courses.saveCourse(course, [&](auto saved, const QString&) { courseSaved = saved.has_value(); });
+  ASSERT_TRUE(waitUntil([&] { return courseSaved; }));
+
+  auto& records = t.main->get<RecordManager>();
+  bool recordsReady = false;
+  loadRecords(*t.main, [&](const QString&) { recordsReady = true; });
+  ASSERT_TRUE(waitUntil([&] { return recordsReady; }));
+  RecordItem record;
+  record.name = QStringLiteral("体重");
+  record.value = QStringLiteral("60");
+  record.unit = QStringLiteral("kg");
+  record.year = now.year();
+  record.month = now.month();
+  record.day = now.day();
+  record.hour = 7;
+  bool recorded = false;
+  records.create(record, [&](auto saved, const QString&) { recorded = saved.has_value(); });
+  ASSERT_TRUE(waitUntil([&] { return recorded; }));
+
+  TodoItemFields todo;
+  todo.id = QStringLiteral("d1");
+  todo.title = QStringLiteral("交水费");
+  todo.start = today.addHours(18);
+  bool todoAdded = false;
+  t.main->get<TodoManager>().addTodo(TodoItem(todo), [&](const QString&) { todoAdded = true; });
+  ASSERT_TRUE(waitUntil([&] { return todoAdded; }));
+
+  t.state().initialize(&t.surface);
+  t.show(QPointF(500, 24));
+  QStringList categories;
+  for (const Event& item : EventConverter::fetchForDay(*t.popup, t.popup->get<EventManager>(), today))
+    categories << item.categoryId.value_or(QString());
+  categories.sort();
+  EXPECT_EQ(categories.join(u' ').toStdString(),
+            "default_category_birthday default_category_course default_category_record default_category_todo "
+            "default_category_work");
+}

@@ -197,8 +197,8 @@ QList<CourseOccurrence> CourseManager::calendarOccurrences(const DateTime& start
   QList<CourseOccurrence> out;
   if (end.isBefore(start)) return out;
   for (const auto& t : timetables()) {
-    // The user's choice to keep a term's lessons out of the calendar.
-    if (!t.showInCalendar) continue;
+    // A term switched off, or kept out of the calendar by the user, shows no lessons.
+    if (!t.enabled || !t.showInCalendar) continue;
     const QDate first = _civilDateInTimetableTimezone(start, t);
     const QDate last = _civilDateInTimetableTimezone(end, t);
     for (auto& lesson : _occurrenceEngine.calculate(coursesFor(t.uuid), exceptionsFor(t.uuid), first, last, t)) {
@@ -242,6 +242,19 @@ void CourseManager::_changed(bool rebuildReminders) {
   ++_revision;
   Q_EMIT changed();
   if (rebuildReminders) _refreshReminderPolicy();
+}
+
+QList<CourseSyncEntity> CourseManager::_termsSwitchedOffBy(const TimetableEntity& term) const {
+  QList<CourseSyncEntity> off;
+  if (!term.enabled) return off;
+  for (const auto& e : _entities)
+    if (const auto* other = std::get_if<TimetableEntity>(&e);
+        other && !other->isDeleted && other->enabled && other->uuid != term.uuid) {
+      TimetableEntity copy = *other;
+      copy.enabled = false;
+      off << copy;
+    }
+  return off;
 }
 
 void CourseManager::_replace(const CourseSyncEntity& saved) {

@@ -146,6 +146,9 @@ class CourseManager final : public QObject {
   [[nodiscard]] const TimetableEntity* _liveTimetable(const QString& uuid) const;
   [[nodiscard]] QDate _civilDateInTimetableTimezone(const DateTime& instant, const TimetableEntity& t) const;
   void _replace(const CourseSyncEntity& saved);
+  // At most one term is enabled: the other enabled terms as `term` coming in
+  // enabled switches them off (none when it comes in off).
+  [[nodiscard]] QList<CourseSyncEntity> _termsSwitchedOffBy(const TimetableEntity& term) const;
   void _changed(bool rebuildReminders = true);
   void _queue(const CourseSyncEntity& entity, SyncOperationType operation, Done done);
   // Queues the entities one after the other; a failure is logged and the rest go on.

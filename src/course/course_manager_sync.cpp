@@ -54,16 +54,10 @@ void CourseManager::upsertFromServer(CourseSyncEntity remote, std::function<void
         sync.isSynced = true;
         sync.isDeleted = false;
         sync.syncError.clear();
-        // At most one enabled term: a pulled enabled term switches the others off (not queued).
+        // A pulled enabled term switches the others off (not queued: the
+        // device that enabled it switched them off as well).
         QList<CourseSyncEntity> writes;
-        if (const auto* t = std::get_if<TimetableEntity>(&remote); t && t->enabled)
-          for (const auto& e : _entities)
-            if (const auto* other = std::get_if<TimetableEntity>(&e);
-                other && !other->isDeleted && other->enabled && other->uuid != t->uuid) {
-              TimetableEntity off = *other;
-              off.enabled = false;
-              writes << off;
-            }
+        if (const auto* t = std::get_if<TimetableEntity>(&remote)) writes = _termsSwitchedOffBy(*t);
         writes << remote;
         _store->putAll(writes, [this, self, writes, remote, previousWasTerm, previousReminder, done](const QString& error) {
           if (!self) return;

@@ -299,6 +299,10 @@ void CourseManager::saveImport(const ImportBatch& batch, ResultCallback<ImportBa
           return stored && !courseSync(*stored).remoteId.isEmpty() ? SyncOperationType::update
                                                                     : SyncOperationType::create;
         };
+        // The new term switches the enabled ones off, in the same transaction;
+        // they are not queued, as a pulled enabled term does the same elsewhere.
+        QList<CourseSyncEntity> switchedOff;
+        if (saved.newTimetable) switchedOff = _termsSwitchedOffBy(*saved.newTimetable);
         if (saved.newTimetable) rows << *saved.newTimetable;
         for (auto& c : saved.courses) {
           c.timetableUuid = term->uuid;
@@ -319,9 +323,11 @@ void CourseManager::saveImport(const ImportBatch& batch, ResultCallback<ImportBa
           rows << e;
         }
         for (const auto& row : rows) queue.append({row, operationFor(row)});
-        _store->putAll(rows, [this, self, saved, rows, queue, done](const QString& error) {
+        _store->putAll(rows + switchedOff, [this, self, saved, rows, switchedOff, queue, done](const QString& error) {
           if (!self) return;
           if (!error.isEmpty()) return done(std::nullopt, error);
+          for (const auto& off : switchedOff)
+            if (const int i = _findIndex(courseEntityUuid(off)); i >= 0) _entities[i] = off;
           for (const auto& row : rows) _replace(row);
           // The rows are stored: from here on the import has succeeded.
           _queueEach(queue, [this, self, saved, done] {

@@ -138,3 +138,49 @@ TEST(CourseFileImport, AFailedImportLeavesNothing) {
   EXPECT_EQ(w.manager().timetables().size(), 1);
   EXPECT_EQ(w.stored().size(), 4);  // term, two courses, one exception
 }
+
+// Lessons in the calendar come from the enabled terms: importing the same
+// file again and again gives one set of lessons, that of the newest import,
+// and a file of a term that was off leaves the enabled term as it is.
+TEST(CourseFileImport, AnImportedTermIsTheOneEnabledTerm) {
+  CourseWorld w;
+  w.load();
+  seed(w);
+  auto lessonsOfTheDay = [&] {
+    const DateTime dayStart = DateTime::utc(2025, 9, 7, 16).toLocal();  // 2025-09-08 in Shanghai
+    QStringList terms;
+    for (const auto& lesson : w.manager().calendarOccurrences(dayStart, dayStart.addHours(24)))
+      terms << lesson.course.timetableUuid;
+    return terms;
+  };
+  auto enabledTerms = [&] {
+    QStringList out;
+    for (const auto& t : w.manager().timetables())
+      if (t.enabled) out << t.uuid;
+    return out;
+  };
+  ASSERT_EQ(lessonsOfTheDay(), QStringList{"t1"});
+  const auto file = fileOf(w, "t1");
+  QString newest;
+  for (int i = 0; i < 3; ++i) {
+    auto [outcome, error] = runImport(w, file, CourseFileImportMode::newTimetable, std::nullopt);
+    ASSERT_TRUE(outcome) << error.toStdString();
+    newest = outcome->timetable.uuid;
+  }
+  EXPECT_EQ(w.manager().timetables().size(), 4);
+  EXPECT_EQ(enabledTerms(), QStringList{newest});
+  EXPECT_EQ(lessonsOfTheDay(), QStringList{newest});
+  // The switched-off terms are stored so.
+  int storedEnabled = 0;
+  for (const auto& e : w.stored())
+    if (const auto* t = std::get_if<TimetableEntity>(&e); t && t->enabled) ++storedEnabled;
+  EXPECT_EQ(storedEnabled, 1);
+
+  CourseTableFileData off = file;
+  off.timetable.enabled = false;
+  auto [outcome, error] = runImport(w, off, CourseFileImportMode::newTimetable, std::nullopt);
+  ASSERT_TRUE(outcome) << error.toStdString();
+  EXPECT_FALSE(outcome->timetable.enabled);
+  EXPECT_EQ(enabledTerms(), QStringList{newest});
+  EXPECT_EQ(lessonsOfTheDay(), QStringList{newest});
+}

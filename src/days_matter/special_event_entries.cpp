@@ -120,9 +120,10 @@ std::optional<BirthdayEntry> getBirthdayEntry(const CalendarManager& calendar, c
     const int month = data.lunarMonth ? std::abs(*data.lunarMonth) : start.month();
     const int day = data.lunarDay ? *data.lunarDay : start.day();
     const AgeInfo age = calendar.calcAge(birthYear, month, day, data.isLunar, data.isLeapMonth);
-    const int step = entry.daysUntil > 0 ? 1 : 0;
-    entry.turningAge = age.zhouSui + step;
-    entry.turningNominalAge = age.xuSui + step;
+    entry.turningAge = age.zhouSui + (entry.daysUntil > 0 ? 1 : 0);
+    // The nominal age rises at the lunar New Year, not on the birthday: it is
+    // that of the lunar year the birthday falls in.
+    entry.turningNominalAge = age.xuSui + lunarYearOf(*next) - lunarYearOf(now);
   }
   return entry;
 }

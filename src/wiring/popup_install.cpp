@@ -14,6 +14,7 @@
 #include "user/user_manager.h"
 #include "utils/log.h"
 #include "wiring/almanac_install.h"
+#include "wiring/arrange_install.h"
 #include "wiring/todo_install.h"
 #include "wiring/weather_install.h"
 
@@ -68,6 +69,8 @@ void installPopupSide(Engine& popup) {
   // join the events.
   auto& ports = popup.get<EventStorePorts>();
   if (!ports.calendars) ports.calendars = std::make_shared<AccountCalendarDirectory>(popup.get<CalendarAccountManager>());
+  // The grids' shift badges and quick shift menu read the plans' copies.
+  installArrange(popup);
   auto todoSource = std::make_shared<TodoCalendarSource>(popup.get<TodoManager>());
   todoSource->connectTo(events);
   events.addItemSource(todoSource);

@@ -1,6 +1,10 @@
 // The popup almanac window's engine beside a main engine: its snapshot, its
 // requests, its placement and the rule that only the main window writes.
 #include "app/home_page_hooks.h"
+#include "arrange/arrange_manager.h"
+#include "calendar/almanac_page/ui/almanac_month_grid.h"
+#include "calendar/almanac_page/ui/almanac_page.h"
+#include "calendar/month_view/calendar_arrange_badge.h"
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
 #include "calendar/event/calendar_account_manager.h"
@@ -559,4 +563,61 @@ TEST(AlmanacPopup, ThePopupsCardsReadTheMainWindowsItemsOfTheDay) {
   EXPECT_EQ(categories.join(u' ').toStdString(),
             "default_category_birthday default_category_course default_category_record default_category_todo "
             "default_category_work");
+}
+
+// The popup's grids show the main window's enabled shift plan, and a shift
+// chosen in the popup's quick shift menu is stored by the main window.
+TEST(AlmanacPopup, ThePopupsGridsShowAndSetTheMainWindowsShifts) {
+  TwoEngines t;
+  const DateTime now = DateTime::now(t.main->clock());
+  const DateTime today = DateTime::local(now.year(), now.month(), now.day());
+  auto& plans = t.main->get<ArrangeManager>();
+  bool ready = false;
+  plans.init([&](const QString&) { ready = true; });
+  ASSERT_TRUE(waitUntil([&] { return ready; }));
+  ArrangeItem plan;
+  plan.name = QStringLiteral("我的排班");
+  plan.workList = {WorkItem(1, QStringLiteral("白班"), 0xFF22C55E, -1, -1, -1, -1, 1),
+                   WorkItem(2, QStringLiteral("夜班"), 0xFF8B5CF6, -1, -1, -1, -1, 0)};
+  const DateTime first = today.addDays(-3), last = today.addDays(30);
+  plan.startYear = first.year(), plan.startMonth = first.month(), plan.startDay = first.day();
+  plan.endYear = last.year(), plan.endMonth = last.month(), plan.endDay = last.day();
+  std::optional<ArrangeItem> created;
+  plans.create(plan, [&](ArrangeItem c, const QString& error) {
+    if (error.isEmpty()) created = c;
+  });
+  ASSERT_TRUE(waitUntil([&] { return created.has_value(); }));
+  bool enabled = false;
+  plans.setEnable(created->id, [&](const QString&) { enabled = true; });
+  ASSERT_TRUE(waitUntil([&] { return enabled; }));
+
+  t.state().initialize(&t.surface);
+  t.show(QPointF(500, 24));
+  const auto badge = t.popup->get<CalendarArrangeSource>().getWorkForDate(today);
+  ASSERT_TRUE(badge.has_value());
+  EXPECT_EQ(badge->name, QStringLiteral("白班"));
+
+  AlmanacPageHost host;
+  host.onNeedSetArrangeCustomDate = [&t](qint64 id, int y, int m, int d, std::optional<qint64> work,
+                                         std::function<void(bool)> done) {
+    t.state().setArrangeCustomDateInMainWindow(id, y, m, d, work, std::move(done));
+  };
+  AlmanacPage page(*t.popup, t.popup->get<EventManager>(), t.popup->get<TodoManager>(), host);
+  page.resize(360, 640);
+  page.show();
+  AlmanacMonthGrid* grid = page.findChild<AlmanacMonthGrid*>();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(grid->arrangeEdit.isDesktopPopup);
+  auto port = t.popup->get<CalendarArrangeSource>().plans;
+  ASSERT_TRUE(port);
+  const auto held = port->getEnableItem();
+  ASSERT_TRUE(held.has_value());
+  std::optional<QString> toast;
+  ArrangeQuickEdit::setArrangeCustomWork(port.get(), grid->arrangeEdit, *held, today.year(), today.month(), today.day(),
+                                         held->workList[1], [&](bool, const QString& text) { toast = text; });
+  ASSERT_TRUE(waitUntil([&] { return toast.has_value(); }));
+  EXPECT_EQ(*toast, QStringLiteral("已设为「夜班」"));
+  const WorkItem* stored = plans.getWorkForDate(today.year(), today.month(), today.day());
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->name, QStringLiteral("夜班"));
 }

@@ -15,6 +15,7 @@
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/month_view/ui/month_view.h"
 #include "common/ui/adaptive_operation_feedback.h"
+#include "days_matter/create_special_event_widget_state.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ui_test_support.h"
 #include "engine/clock.h"
@@ -536,6 +537,41 @@ TEST(MonthViewInput, ChangesReachTheGridThroughTheMonthNotifier) {
   }));
   // Only the months around the view are built.
   EXPECT_LE(view.cachedMonthCount(), MonthView::monthCacheSize);
+}
+
+// A countdown made in the special-day editor reaches the grid as any save
+// does: through the store's change signal, with no refresh asked of a view.
+TEST(MonthViewInput, ANewCountdownReachesTheGridThroughTheChangeSignal) {
+  MonthViewWorld w;
+  w.fakes.calendars->categories.insert(
+      "default_category_countdown",
+      CalendarCategoryInfo{"default_category_countdown", "special_account", true, 0xFF3E824Bu, true, "ov"});
+  w.add("before", "早有的日程", mvAt(2027, 2, 3, 9), mvAt(2027, 2, 3, 10), false);
+  MonthView::Options o;
+  o.initialDate = mvAt(2027, 2, 1);
+  auto& view = w.show(o);
+  // The month is loaded (and its range cached) before the countdown is made.
+  ASSERT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.barRect("before").has_value();
+  }));
+  CreateSpecialEventWidgetState::Inputs in;
+  in.type = SpecialEventType::countdown;
+  in.initTime = mvAt(2027, 2, 6, 15);
+  CreateSpecialEventWidgetState form(*w.engine, w.events(), std::move(in), {});
+  form.setTitle(QStringLiteral("考试"));
+  std::optional<bool> saved;
+  form.onSave(false, [&](bool ok) { saved = ok; });
+  ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+  ASSERT_EQ(saved, true);
+  QString id;
+  for (const auto& e : w.events().getAllEvents())
+    if (e->id != "before") id = e->id;
+  ASSERT_FALSE(id.isEmpty());
+  EXPECT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.barRect(id).has_value();
+  }));
 }
 
 // The road of a save in the editor: the form, the series module, one store

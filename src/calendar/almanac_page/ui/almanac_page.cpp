@@ -558,12 +558,18 @@ void AlmanacPage::clearMonthCache() {
   _monthCache.clear();
 }
 
+ArrangeEditContext AlmanacPage::arrangeEditContext() const {
+  // The popup window holds copies of the plans: its shift changes go to the main window.
+  return ArrangeEditContext{.isDesktopPopup = _engine.kind() == EngineKind::almanacPopup,
+                            .onNeedOpenToolPage = _host.onNeedOpenToolPage,
+                            .onNeedSetArrangeCustomDate = _host.onNeedSetArrangeCustomDate};
+}
+
 AlmanacMonthGrid* AlmanacPage::monthPage(const DateTriple& date) {
   const int key = almanacMonthKey(date);
   if (auto* grid = _monthCache.value(key)) return grid;
   auto* grid = new AlmanacMonthGrid(_engine, _events, date.year, date.month, _monthQueue.get(), _monthPager);
-  grid->arrangeEdit.onNeedOpenToolPage = _host.onNeedOpenToolPage;
-  grid->arrangeEdit.onNeedSetArrangeCustomDate = _host.onNeedSetArrangeCustomDate;
+  grid->arrangeEdit = arrangeEditContext();
   const int y = date.year, m = date.month;
   grid->onDaySelect = [this, y, m](int year, int month, int day) { onMonthDayTapped(y, m, year, month, day); };
   _monthCache.insert(key, grid);
@@ -593,8 +599,7 @@ void AlmanacPage::rebuildWeekPages() {
     auto* strip = new SingleWeekWidget(_engine, almanacDateTime(start), rowHeight, settings.dayFontSize,
                                        settings.lunarFontSize, _weekPager);
     strip->setObjectName(QStringLiteral("week_%1_%2_%3").arg(start.year).arg(start.month).arg(start.day));
-    strip->arrangeEdit.onNeedOpenToolPage = _host.onNeedOpenToolPage;
-    strip->arrangeEdit.onNeedSetArrangeCustomDate = _host.onNeedSetArrangeCustomDate;
+    strip->arrangeEdit = arrangeEditContext();
     connect(strip, &SingleWeekWidget::daySelected, this, &AlmanacPage::onWeekDayTapped);
     _weekPages[size_t(i)] = strip;
   }

@@ -3,6 +3,7 @@
 #include "calendar/almanac/almanac_card_config.h"
 #include "calendar/almanac_page/almanac_page_host.h"
 #include "calendar/calendar_manager.h"
+#include "calendar/month_view/arrange_quick_edit.h"
 #include "remote_config/remote_banner_ad_config.h"
 
 #include <QHash>
@@ -109,6 +110,7 @@ class AlmanacPage final : public QWidget {
   [[nodiscard]] QWidget* buildDayCards(const DateTriple& date);
   [[nodiscard]] QWidget* buildCard(AlmanacCardType type, const DateTriple& date);
   [[nodiscard]] AlmanacMonthGrid* monthPage(const DateTriple& date);
+  [[nodiscard]] ArrangeEditContext arrangeEditContext() const;
   void onScroll(int offset);
   void updateWeekStrip(double offset);
   void setWeekViewVisible(bool visible);

@@ -1,3 +1,4 @@
+#include "app/theme/theme_provider.h"
 #include "calendar/event/lunar_helper.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_buttons.h"
@@ -9,6 +10,7 @@
 #include "support/event_loop.h"
 #include "support/text.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
@@ -172,3 +174,25 @@ TEST(DesktopDatePicker, Screenshots) {
 }
 
 }  // namespace
+
+// A narrow box still lists its entries whole: "10日" to "31日", not "…".
+TEST(DesktopDatePicker, DropDownListsShowEveryEntryWhole) {
+  for (const bool dark : {false, true}) {
+    auto run = openDropdown(DateInfo{2026, 12, 20}, PickerDateType::solar, PickerFormatType::ymd, dark);
+    ASSERT_NE(run->widget, nullptr);
+    for (QComboBox* box : {run->widget->yearBox(), run->widget->monthBox(), run->widget->dayBox()}) {
+      box->showPopup();
+      QAbstractItemView* view = box->view();
+      ASSERT_TRUE(waitUntil([&] { return view->isVisible(); }));
+      // The list's visible width holds the widest entry as the list itself lays it out.
+      const QFontMetrics metrics(box->font());
+      int widest = 0;
+      for (int i = 0; i < box->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(box->itemText(i)));
+      EXPECT_GE(view->viewport()->width(), std::max(widest, view->sizeHintForColumn(0))) << box->objectName().toStdString();
+      if (box == run->widget->dayBox())
+        saveScreenshot(view->window(), dark ? "date_picker_day_list_dark" : "date_picker_day_list_light",
+                       run->engine->get<ThemeProvider>().scheme().surface);
+      box->hidePopup();
+    }
+  }
+}

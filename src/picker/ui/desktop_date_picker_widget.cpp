@@ -10,7 +10,9 @@
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QLabel>
 
 namespace {
@@ -22,6 +24,15 @@ QComboBox* desktopPickerCombo(const QString& name) {
   box->setMaxVisibleItems(8);
   box->view()->setTextElideMode(Qt::ElideRight);
   return box;
+}
+
+// The drop-down list as wide as its longest entry, however narrow the box:
+// "10日" in a narrow day box is read whole, not as "…".
+void fitListToEntries(QComboBox* box) {
+  QAbstractItemView* view = box->view();
+  const int entries = view->sizeHintForColumn(0);
+  const int scrollBar = view->verticalScrollBar()->sizeHint().width();
+  view->setMinimumWidth(entries + scrollBar + 2 * view->frameWidth());
 }
 
 }  // namespace
@@ -144,5 +155,7 @@ void DesktopDatePickerWidget::redraw() {
   _day->setCurrentIndex(_model.shownDayIndex());
   _month->setFont(entryFont);
   _day->setFont(entryFont);
+  for (QComboBox* box : {_year, _month, _day})
+    if (box) fitListToEntries(box);
   _redrawing = false;
 }

@@ -3,9 +3,12 @@
 #include "app/shell_screens.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/ui/create_schedule.h"
+#include "calendar/ui/popup_event_list.h"
 #include "days_matter/event_list_row.h"
 #include "days_matter/ui/create_special_event_widget.h"
+#include "days_matter/special_event_card.h"
 #include "days_matter/ui/days_matter_page.h"
+#include "days_matter/ui/special_event_card_dialog.h"
 #include "engine/engine.h"
 #include "picker/calendar/ui/picker_option_row.h"
 
@@ -70,6 +73,13 @@ void installSpecialDays(Engine& engine) {
                             return new DaysMatterPage(engine, tab);
                           }});
   }
+  // A special day clicked in a calendar view opens its card, not the popover.
+  engine.get<CalendarEntryOpener>().openSpecialDay = [&engine](QWidget* context, const Event& event,
+                                                               std::function<void()> onChanged) -> OvModalDialog* {
+    const auto card = resolveSpecialEventCardEvent(engine.get<EventManager>(), event.id);
+    if (!card || !card->specialData || card->specialData->type == SpecialEventType::none) return nullptr;
+    return SpecialEventCardDialog::open(engine, context, card->id, std::move(onChanged));
+  };
   // The creation sheet's birthday, anniversary and countdown tabs.
   auto& editors = engine.get<CreateScheduleEditors>();
   for (const CreateScheduleTab tab : {CreateScheduleTab::birthday, CreateScheduleTab::anniversary, CreateScheduleTab::countdown})

@@ -56,7 +56,11 @@
 #include "calendar/share/calendar_share_basket.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_schedule.h"
+#include "calendar/ui/popup_event_info.h"
 #include "calendar/ui/popup_event_list.h"
+#include "common/ui/common_dialog.h"
+#include "common/ui/ov_buttons.h"
+#include "days_matter/ui/special_event_card_dialog.h"
 #include "calendar/ui/upcoming_page.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/ov_anchored_popover.h"
@@ -150,6 +154,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(CalendarArrangeSource, provider);
   PORT(CalendarEntryOpener, openCycleDay);
   PORT(CalendarEntryOpener, openLesson);
+  PORT(CalendarEntryOpener, openSpecialDay);
   PORT(CalendarEntryOpener, showPopupTodoInfo);
   PORT(CalendarShareEntry, showShareDialog);
   PORT(CalendarShareEntry, startShareSelection);
@@ -618,3 +623,51 @@ TEST(AssembledApp, TheProgressCardOpensTheDateCard) {
     return false;
   }));
 }
+
+namespace {
+
+// A birthday clicked in a calendar view opens its card, not the popover, and
+// the card's delete takes the whole birthday, never one year of it.
+TEST(AssembledApp, ASpecialDayOpensItsCardAndItsDeleteTakesTheWholeDay) {
+  AssembledApp f;
+  auto& events = f.engine.get<EventManager>();
+  CalendarEventFields fields;
+  fields.id = QStringLiteral("bday");
+  fields.title = QStringLiteral("小红");
+  fields.categoryId = QStringLiteral("default_category_birthday");
+  fields.start = fields.end = DateTime::local(1995, 6, 1);
+  fields.allDay = true;
+  fields.recurrence = EventRecurrence(FrequencyType::yearly);
+  SpecialEventData birthday(SpecialEventType::birthday);
+  birthday.originYear = 1995;
+  fields.specialData = birthday;
+  bool added = false;
+  events.addEvent(std::make_shared<CalendarEvent>(std::move(fields)), [&](const QString&) { added = true; });
+  ASSERT_TRUE(waitUntil([&] { return added; }));
+  QWidget* page = f.app->homePage();
+  // This year's occurrence, as a view hands it over.
+  const auto items = events.getAllItemsInRange(DateTime::local(2026, 6, 1), DateTime::local(2026, 6, 1, 23, 59));
+  const auto it = std::find_if(items.begin(), items.end(), [](const auto& i) { return i->id.startsWith("bday"); });
+  ASSERT_NE(it, items.end());
+  EXPECT_NE((*it)->id, QStringLiteral("bday"));
+  bool changed = false;
+  OvModalDialog* dialog =
+      ShowPopupEventInfo(f.engine, page, EventConverter::toEvent(f.engine, **it), events, nullptr, [&] { changed = true; });
+  ASSERT_NE(dialog, nullptr);
+  auto* card = dialog->findChild<SpecialEventCardDialog*>();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->titleText(), QStringLiteral("小红"));
+  EXPECT_EQ(dialog->findChild<PopupEventInfo*>(), nullptr);
+  card->deleteWithConfirmation();
+  DeleteConfirmDialog* confirm = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (auto* candidate : page->window()->findChildren<DeleteConfirmDialog*>())
+      if (candidate->isVisible()) confirm = candidate;
+    return confirm != nullptr;
+  }));
+  confirm->deleteButton()->click();
+  EXPECT_TRUE(waitUntil([&] { return events.storedEvent(QStringLiteral("bday")) == nullptr; }));
+  EXPECT_TRUE(waitUntil([&] { return changed; }));
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 #include "calendar/ui/popup_event_info.h"
 
+#include "calendar/ui/popup_event_list.h"
+
 #include "calendar/event/built_in_event_reminder_manager.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
@@ -275,6 +277,10 @@ struct PopoverSession {
 
 OvModalDialog* ShowPopupEventInfo(Engine& engine, QWidget* context, const Event& event, EventManager& events,
                                   TodoManager* todos, std::function<void()> onChanged) {
+  // Special days open their own card, whose delete takes the whole special day.
+  if (event.eventType == EventType::event)
+    if (const auto& openSpecialDay = engine.get<CalendarEntryOpener>().openSpecialDay)
+      if (OvModalDialog* card = openSpecialDay(context, event, onChanged)) return card;
   auto session = std::make_shared<PopoverSession>();
   session->engine = &engine;
   session->events = &events;

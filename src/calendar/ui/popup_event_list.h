@@ -99,6 +99,9 @@ class CalendarEntryOpener final {
   // a gone one with its toast) and the popover must not show.
   bool openCalendarSpecialEventEditor(Engine& engine, QWidget* context, const Event& event, EventManager& events,
                                       std::function<void()> onChanged) const;
+  // A birthday, anniversary or countdown's own card (the special days install
+  // it): the card's dialog, or none when the entry is no special day.
+  std::function<OvModalDialog*(QWidget* context, const Event& event, std::function<void()> onChanged)> openSpecialDay;
   // The to-do's detail popup; none: the to-do's popover.
   std::function<void(QWidget* context, const QString& todoId, std::function<void()> onChanged)> showPopupTodoInfo;
 

@@ -367,13 +367,16 @@ void SpecialEventCardDialog::paintEvent(QPaintEvent*) {
   p.fillPath(path, _engine.get<ThemeProvider>().scheme().surface);
 }
 
-OvModalDialog* SpecialEventCardDialog::open(Engine& engine, QWidget* context, const QString& eventId) {
+OvModalDialog* SpecialEventCardDialog::open(Engine& engine, QWidget* context, const QString& eventId,
+                                            std::function<void()> onClosed) {
   auto* card = new SpecialEventCardDialog(engine, eventId);
   card->_openedFrom = context;
   const QWidget* window = context ? context->window() : nullptr;
   // At most 88 % of the window's height, 24 px clear of its edges.
   const int height = window ? std::min(int(window->height() * 0.88), window->height() - 48) : 640;
-  auto* dialog = new OvModalDialog(engine, context, card, {});
+  auto* dialog = new OvModalDialog(engine, context, card, [onClosed = std::move(onClosed)](std::optional<QVariant>) {
+    if (onClosed) onClosed();
+  });
   dialog->setCardBounds(QMargins(24, 24, 24, 24), QSize(400, height));
   dialog->open();
   return dialog;

@@ -82,8 +82,9 @@ class SpecialEventCardDialog final : public QWidget {
 
  public:
   SpecialEventCardDialog(Engine& engine, const QString& eventId, QWidget* parent = nullptr);
-  // Opens the dialog over the context's window.
-  static OvModalDialog* open(Engine& engine, QWidget* context, const QString& eventId);
+  // Opens the dialog over the context's window; `onClosed` runs when it closes.
+  static OvModalDialog* open(Engine& engine, QWidget* context, const QString& eventId,
+                             std::function<void()> onClosed = {});
 
   [[nodiscard]] SpecialEventCardView* card() const { return _card; }
   [[nodiscard]] OvAppBarActionButton* shareButton() const { return _share; }

@@ -185,9 +185,23 @@ void ExternalOpenRequests::handleWidgetOpenUrl(const QString& text) {
       else
         switchTab(QStringLiteral("todo"));
     } else if (type == QLatin1String("birthday") || type == QLatin1String("remember") || type == QLatin1String("countdown")) {
-      openTool(type == QLatin1String("birthday") ? QStringLiteral("birthday")
-               : type == QLatin1String("remember") ? QStringLiteral("anniversary")
-                                                   : QStringLiteral("countdown"));
+      const SpecialEventType kind = type == QLatin1String("birthday")   ? SpecialEventType::birthday
+                                    : type == QLatin1String("remember") ? SpecialEventType::anniversary
+                                                                        : SpecialEventType::countdown;
+      // The special day itself, at its own start date; its list when it is gone.
+      EventPtr found;
+      if (!id.isEmpty())
+        for (const auto& e : _engine.get<EventManager>().getAllEvents())
+          if (e->specialData && e->specialData->type == kind && e->start && idMatches(id, e->id)) {
+            found = e;
+            break;
+          }
+      if (found && hooks.showEventDetailCallback)
+        hooks.showEventDetailCallback(found->id, found->start->year(), found->start->month(), found->start->day());
+      else
+        openTool(kind == SpecialEventType::birthday      ? QStringLiteral("birthday")
+                 : kind == SpecialEventType::anniversary ? QStringLiteral("anniversary")
+                                                         : QStringLiteral("countdown"));
     } else if (type == QLatin1String("upcoming")) {
       openTool(QStringLiteral("upcoming_events"));
     } else if (type == QLatin1String("calendar") || type == QLatin1String("event")) {

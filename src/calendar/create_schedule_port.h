@@ -32,6 +32,8 @@ struct CreateScheduleOptions {
   std::optional<QStringList> initTags;
   int initTabIndex = 0;
   bool showSpecialTabs = false;
+  // A new special day of this kind: the sheet opens at its tab.
+  std::optional<SpecialEventType> initSpecialType;
   // Runs when the sheet has closed, saved or not.
   std::function<void()> onClosed;
   // Runs when the sheet saved.

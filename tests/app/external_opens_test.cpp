@@ -2,6 +2,8 @@
 #include "app/external_open_requests.h"
 #include "app/home_page_hooks.h"
 #include "app/root_app_state.h"
+#include "calendar/event/calendar_event.h"
+#include "calendar/event/event_manager.h"
 #include "desktop/popup_snapshot.h"
 #include "home_widgets/widget_hash.h"
 #include "home_widgets/widget_item_link.h"
@@ -24,6 +26,9 @@ struct RecordingHooks {
     };
     hooks.openCreateFromLinkCallback = [this](const QString& kind) { calls << "create " + kind; };
     hooks.showTodoDetailCallback = [this](const QString& id) { calls << "todo " + id; };
+    hooks.showEventDetailCallback = [this](const QString& id, int y, int m, int d) {
+      calls << QStringLiteral("event %1 %2-%3-%4").arg(id).arg(y).arg(m).arg(d);
+    };
     hooks.openAlmanacToolCallback = [this](const DateTime&, bool auspicious) {
       calls << (auspicious ? QStringLiteral("auspicious") : QStringLiteral("almanac"));
     };
@@ -166,6 +171,47 @@ TEST(ExternalOpenRequests, AWidgetsTodoLinkOpensThatTodo) {
       {widgetItemLink("todo", "task 7 & co", day), "todo task 7 & co"},
       {widgetItemLink("TODO", QString::number(widgetHash("task 7 & co")), day), "todo task 7 & co"},
       {widgetItemLink("todo", "task 8", day), "tab todo"},
+  };
+  for (const auto& c : cases) {
+    shell.rec.calls.clear();
+    shell.requests.handleWidgetOpenUrl(c.link);
+    EXPECT_TRUE(waitUntil([&] { return !shell.rec.calls.isEmpty(); })) << c.link.toStdString();
+    EXPECT_EQ(shell.rec.calls.value(0), QString::fromUtf8(c.call)) << c.link.toStdString();
+  }
+}
+
+// A widget's special-day link opens that day at its own start date, by id or
+// by the widget's number for it; one of another kind, or a gone one (an
+// anniversary milestone), opens the kind's list.
+TEST(ExternalOpenRequests, AWidgetsSpecialDayLinkOpensThatDay) {
+  ReadyShell shell;
+  shell.homeUp();
+  int added = 0;
+  auto add = [&](const char* id, SpecialEventType type, const DateTime& start) {
+    CalendarEventFields f;
+    f.id = QString::fromLatin1(id);
+    f.title = f.id;
+    f.start = f.end = start;
+    f.allDay = true;
+    f.specialData = SpecialEventData(type);
+    shell.engine.get<EventManager>().addEvent(std::make_shared<CalendarEvent>(std::move(f)),
+                                              [&](const QString&) { ++added; });
+  };
+  add("b1", SpecialEventType::birthday, DateTime::local(1990, 5, 4));
+  add("a1", SpecialEventType::anniversary, DateTime::local(2015, 10, 1));
+  add("c1", SpecialEventType::countdown, DateTime::local(2027, 2, 6));
+  ASSERT_TRUE(waitUntil([&] { return added == 3; }));
+  const DateTime day = DateTime::local(2026, 12, 20);
+  const struct {
+    QString link;
+    const char* call;
+  } cases[] = {
+      {widgetItemLink("birthday", "b1", day), "event b1 1990-5-4"},
+      {widgetItemLink("remember", QString::number(widgetHash("a1")), day), "event a1 2015-10-1"},
+      {widgetItemLink("countdown", "c1", day), "event c1 2027-2-6"},
+      {widgetItemLink("countdown", "b1", day), "tool countdown"},
+      {widgetItemLink("remember", "a1__milestone_100", day), "tool anniversary"},
+      {QStringLiteral("tavurion://message?type=birthday"), "tool birthday"},
   };
   for (const auto& c : cases) {
     shell.rec.calls.clear();

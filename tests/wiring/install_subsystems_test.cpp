@@ -60,6 +60,9 @@
 #include "calendar/ui/popup_event_list.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/ov_buttons.h"
+#include "todo/todo_filter.h"
+#include "todo/todo_manager.h"
+#include "todo/ui/create_todo_widget.h"
 #include "days_matter/ui/special_event_card_dialog.h"
 #include "calendar/ui/upcoming_page.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -668,6 +671,57 @@ TEST(AssembledApp, ASpecialDayOpensItsCardAndItsDeleteTakesTheWholeDay) {
   confirm->deleteButton()->click();
   EXPECT_TRUE(waitUntil([&] { return events.storedEvent(QStringLiteral("bday")) == nullptr; }));
   EXPECT_TRUE(waitUntil([&] { return changed; }));
+}
+
+}  // namespace
+
+namespace {
+
+template <class T>
+T* shownTopLevelChild() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      for (T* found : top->findChildren<T*>())
+        if (found->isVisible()) return found;
+  return nullptr;
+}
+
+// A widget's create links: a special day's open the sheet at that kind's tab;
+// a to-do's opens the to-do editor preset by the to-do tab's filter.
+TEST(AssembledApp, CreateLinksOpenTheirKindsCreation) {
+  AssembledApp f;
+  auto& hooks = f.engine.get<HomePageHooks>();
+  const struct {
+    const char* kind;
+    int tab;
+  } cases[] = {{"birthday", 2}, {"remember", 3}, {"countdown", 4}, {"event", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    hooks.openCreateFromLinkCallback(QString::fromLatin1(c.kind));
+    CreateScheduleTabContainer* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = shownTopLevelChild<CreateScheduleTabContainer>()) != nullptr; }));
+    EXPECT_EQ(sheet->currentIndex(), c.tab);
+    OvModalDialog::of(sheet)->closeWith(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return shownTopLevelChild<CreateScheduleTabContainer>() == nullptr; }));
+  }
+
+  auto& todos = f.engine.get<TodoManager>();
+  todos.filterNotifier.setValue(TodoFilter(QStringLiteral("all"), QStringLiteral("work"), {QStringLiteral("t1")},
+                                           TagMatchMode::any));
+  hooks.openCreateFromLinkCallback(QStringLiteral("todo"));
+  CreateTodoWidget* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = shownTopLevelChild<CreateTodoWidget>()) != nullptr; }));
+  EXPECT_EQ(editor->state()._todoListId, QStringLiteral("work"));
+  EXPECT_EQ(editor->state()._todoTagIds, QStringList{QStringLiteral("t1")});
+  EXPECT_FALSE(editor->state()._isAllDay);
+  OvModalDialog::of(editor)->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return shownTopLevelChild<CreateTodoWidget>() == nullptr; }));
+
+  todos.filterNotifier.setValue(TodoFilter(QStringLiteral("today"), std::nullopt, {}, TagMatchMode::any));
+  hooks.openCreateFromLinkCallback(QStringLiteral("todo"));
+  ASSERT_TRUE(waitUntil([&] { return (editor = shownTopLevelChild<CreateTodoWidget>()) != nullptr; }));
+  EXPECT_TRUE(editor->state()._isAllDay);
+  EXPECT_TRUE(editor->state()._startTime.has_value());
 }
 
 }  // namespace

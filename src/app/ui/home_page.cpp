@@ -22,6 +22,7 @@
 #include "calendar/month_view/month_grid_notifiers.h"
 #include "calendar/ui/popup_event_list.h"
 #include "todo/todo_manager.h"
+#include "todo/ui/create_todo_widget.h"
 #include "common/color_ops.h"
 #include "user/network_image_cache.h"
 #include "common/ov_panel_colors.h"
@@ -850,14 +851,41 @@ void HomePage::openCreateFromLink(const QString& kind) {
   if (kind == QLatin1String("todo")) {
     selectTab(HomeTabs::todo);
     QTimer::singleShot(0, this, [self] {
-      if (self) self->openCreateScheduleDesktop(1);
+      if (self) self->createTodo();
     });
     return;
   }
+  std::optional<SpecialEventType> special;
+  if (kind == QLatin1String("birthday")) special = SpecialEventType::birthday;
+  if (kind == QLatin1String("remember")) special = SpecialEventType::anniversary;
+  if (kind == QLatin1String("countdown")) special = SpecialEventType::countdown;
   selectTab(HomeTabs::overview);
-  QTimer::singleShot(0, this, [self] {
-    if (self) self->createCalendarEventDesktop();
+  QTimer::singleShot(0, this, [self, special] {
+    if (!self) return;
+    if (!special) return self->createCalendarEventDesktop();
+    // A new special day of that kind, in the sheet with the special-day tabs.
+    CreateScheduleOptions options;
+    options.showSpecialTabs = true;
+    options.initSpecialType = special;
+    self->_engine.get<CreateSchedulePort>().show(self, std::move(options));
   });
+}
+
+void HomePage::createTodo() {
+  // The to-do tab's filter presets the new to-do: its list and tags, and
+  // today (all-day) for the "today" view.
+  auto& todos = _engine.get<TodoManager>();
+  const TodoFilter& filter = todos.filterNotifier.value();
+  CreateTodoWidgetState::Inputs in;
+  in.eventManager = &_engine.get<EventManager>();
+  in.todoManager = &todos;
+  in.initListId = filter.listId();
+  if (!filter.tagIds().isEmpty()) in.initTags = filter.tagIds();
+  if (filter.id() == QLatin1String("today")) {
+    in.initTime = DateTime::now(_engine.clock());
+    in.initAllDay = true;
+  }
+  showTodoEditBottomSheet(_engine, this, new CreateTodoWidget(_engine, std::move(in)), {});
 }
 
 void HomePage::showEventDetail(const QString& eventId, int year, int month, int day) {

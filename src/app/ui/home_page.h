@@ -70,6 +70,8 @@ class HomePage final : public QWidget {
   void openCreateEvent();
   void openCreateTodo();
   void openCreateFromLink(const QString& kind);
+  // A new to-do preset by the to-do tab's filter.
+  void createTodo();
   void showEventDetail(const QString& eventId, int year, int month, int day);
   // The global hotkey: hides the window when it is in front, else brings it forward.
   void toggleMainWindow();

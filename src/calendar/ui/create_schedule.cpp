@@ -229,6 +229,7 @@ void CreateSchedule::open(Engine& engine, QWidget* context, CreateScheduleOption
   in.initTags = options.initTags;
   if (options.initTabIndex != 0) in.initTabIndex = options.initTabIndex;
   in.showSpecialTabs = options.showSpecialTabs;
+  in.initSpecialType = options.initSpecialType;
   in.onClosed = options.onClosed;
   in.onCommitted = options.onCommitted;
   const ShowStyle style = options.style == ShowStyle::dialog && PickerPresenter::isPhoneLayout(context)

@@ -5,6 +5,7 @@
 #include "calendar/event/event_recurrence_description.h"
 #include "calendar/event/lunar_helper.h"
 #include "days_matter/event_list_row.h"
+#include "lunar/calendar/solar.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,7 +57,8 @@ SpecialEventCardContent birthdayCard(const CalendarManager& calendar, const Birt
   hero.headline = today ? QString(event.title + middle + QStringLiteral("生日快乐！"))
                         : QString(QStringLiteral("距 ") + event.title + middle + QStringLiteral("生日"));
 
-  // The birth date on both calendars, when the year is known.
+  // The birthday on both calendars: the birth date when the year is known,
+  // else the stored day and the other calendar's day of the next birthday.
   std::optional<DateTime> solarBirth;
   std::optional<LunarDate> lunarBirth;
   if (validYear) {
@@ -69,20 +71,36 @@ SpecialEventCardContent birthdayCard(const CalendarManager& calendar, const Birt
       if (!lunarBirth) solarBirth.reset();
     }
   }
+  auto lunarText = [](const LunarDate& l, bool showYear) {
+    return CalendarManager::getDateChineseString(l.year, std::abs(l.month), l.day, true, l.isLeap(), false, false,
+                                                 showYear);
+  };
+  QString solarText, lunarTextOf;
+  if (solarBirth) {
+    solarText = CalendarManager::formatDateChinese(solarBirth->year(), solarBirth->month(), solarBirth->day());
+    lunarTextOf = lunarText(*lunarBirth, true);
+  } else if (!validYear) {
+    const DateTime& next = entry.upcomingDate;
+    const int startYear = SpecialEventEntries::localDateOf(*event.start).year();
+    if (d.lunar) {
+      solarText = CalendarManager::getDateChineseString(next.year(), next.month(), next.day(), false, false, false,
+                                                        false, false);
+      lunarTextOf = CalendarManager::getDateChineseString(startYear, d.month, d.day, true, d.leap, false, false, false);
+    } else {
+      solarText = CalendarManager::getDateChineseString(startYear, d.month, d.day, false, false, false, false, false);
+      if (const auto l = LunarHelper::solarToLunar(next.year(), next.month(), next.day())) lunarTextOf = lunarText(*l, false);
+    }
+  }
   auto& info = card.info;
-  if (!solarBirth) info << SpecialEventInfoLine{QStringLiteral("cake_outlined"), QStringLiteral("出生日期"), birthText};
+  if (!validYear || (solarText.isEmpty() && lunarTextOf.isEmpty()))
+    info << SpecialEventInfoLine{QStringLiteral("cake_outlined"), QStringLiteral("出生日期"), birthText};
   if (!today)
     info << SpecialEventInfoLine{QStringLiteral("event_outlined"), QStringLiteral("下次生日"),
                                  nextText(calendar, entry.upcomingDate)};
-  if (solarBirth) {
-    info << SpecialEventInfoLine{QStringLiteral("wb_sunny_outlined"), QStringLiteral("公历生日"),
-                                 CalendarManager::formatDateChinese(solarBirth->year(), solarBirth->month(),
-                                                                    solarBirth->day())};
-    info << SpecialEventInfoLine{QStringLiteral("nightlight_round"), QStringLiteral("农历生日"),
-                                 CalendarManager::getDateChineseString(lunarBirth->year, std::abs(lunarBirth->month),
-                                                                       lunarBirth->day, true, lunarBirth->isLeap(),
-                                                                       false, false)};
-  }
+  if (!solarText.isEmpty())
+    info << SpecialEventInfoLine{QStringLiteral("wb_sunny_outlined"), QStringLiteral("公历生日"), solarText};
+  if (!lunarTextOf.isEmpty())
+    info << SpecialEventInfoLine{QStringLiteral("nightlight_round"), QStringLiteral("农历生日"), lunarTextOf};
   if (entry.turningAge >= 1)
     info << SpecialEventInfoLine{QStringLiteral("person_outline"), today ? QStringLiteral("今天年龄") : QStringLiteral("届时年龄"),
                                  QString::number(entry.turningAge) + QStringLiteral(" 周岁（") +
@@ -91,6 +109,10 @@ SpecialEventCardContent birthdayCard(const CalendarManager& calendar, const Birt
     info << SpecialEventInfoLine{QStringLiteral("history"), QStringLiteral("已出生"),
                                  QString::number(*lived) + QStringLiteral(" 天")};
   if (lunarBirth) info << SpecialEventInfoLine{QStringLiteral("pets_outlined"), QStringLiteral("属相"), zodiacAnimal(lunarBirth->year)};
+  if (solarBirth)
+    info << SpecialEventInfoLine{QStringLiteral("star_outline"), QStringLiteral("星座"),
+                                 Solar::fromYmd(solarBirth->year(), solarBirth->month(), solarBirth->day()).getXingZuo() +
+                                     QStringLiteral("座")};
   return card;
 }
 

@@ -46,7 +46,8 @@ TEST(SpecialEventCard, BirthdayTexts) {
   EXPECT_EQ(onTheDay->hero.footer, "就是今天");
   EXPECT_EQ(onTheDay->hero.todayEmoji, "🎂");
   EXPECT_EQ(labels(onTheDay->info), (QStringList{"公历生日=1965年3月1日", "农历生日=1965年正月廿八",
-                                                 "今天年龄=61 周岁（62 虚岁）", "已出生=22280 天", "属相=蛇"}));
+                                                 "今天年龄=61 周岁（62 虚岁）", "已出生=22280 天", "属相=蛇",
+                                                 "星座=双鱼座"}));
 
   const QString noYear = c.add(specialDay(T::birthday, "小明", d(2000, 3, 5)));
   const auto ahead = c.card(noYear);
@@ -54,7 +55,14 @@ TEST(SpecialEventCard, BirthdayTexts) {
   EXPECT_EQ(ahead->hero.headline, "距 小明 生日");
   EXPECT_EQ(ahead->hero.days, 4);
   EXPECT_EQ(ahead->hero.footer, "公历 3月5日");
-  EXPECT_EQ(labels(ahead->info), (QStringList{"出生日期=公历 3月5日", "下次生日=公历 2026年3月5日  周四"}));
+  // Without a year: the stored day and the other calendar's day of the next birthday.
+  EXPECT_EQ(labels(ahead->info), (QStringList{"出生日期=公历 3月5日", "下次生日=公历 2026年3月5日  周四",
+                                              "公历生日=3月5日", "农历生日=正月十七"}));
+  const QString lunarNoYear = c.add(specialDay(T::birthday, "外婆", d(2000, 1, 14), [](auto& s) { lunarData(s, 12, 8); }));
+  const auto lunar = c.card(lunarNoYear);
+  ASSERT_TRUE(lunar);
+  EXPECT_EQ(labels(lunar->info), (QStringList{"出生日期=农历 腊月初八", "下次生日=公历 2027年1月15日  周五",
+                                              "公历生日=1月15日", "农历生日=腊月初八"}));
 }
 
 TEST(SpecialEventCard, AnniversaryTextsAndMilestones) {
@@ -211,6 +219,7 @@ TEST(SpecialEventCardDialog, Screenshots) {
     } cards[] = {
         {"birthday_today", specialDay(T::birthday, "妈妈", d(1965, 3, 1), [](auto& s) { s.originYear = 1965; },
                                       [](auto& e) { e.star = true; })},
+        {"birthday_without_year", specialDay(T::birthday, "外婆", d(2000, 1, 14), [](auto& s) { lunarData(s, 12, 8); })},
         {"anniversary_milestones", specialDay(T::anniversary, "在一起", d(2026, 1, 1), [&](auto& s) {
            s.originYear = 2026;
            s.anniversary = settings.toJson();

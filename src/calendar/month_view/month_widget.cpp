@@ -53,8 +53,10 @@ void MonthWidget::_queueEventLoad() {
 }
 
 void MonthWidget::_onEventChanged() {
-  if ((isShown && !isShown()) || _needsEventLoad) return;
+  if (_needsEventLoad) return;
   _needsEventLoad = true;
+  // A month kept out of sight loads again when it next comes into view.
+  if (isShown && !isShown()) return;
   if (!_queue || !_queue->isPaused()) {
     if (onNeedsRepaint) onNeedsRepaint();
   } else {

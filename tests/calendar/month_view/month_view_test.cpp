@@ -539,6 +539,27 @@ TEST(MonthViewInput, ChangesReachTheGridThroughTheMonthNotifier) {
   EXPECT_LE(view.cachedMonthCount(), MonthView::monthCacheSize);
 }
 
+// A change to a month held in the view's cache but out of sight (a countdown
+// made two months ahead) shows when that month comes back into view.
+TEST(MonthViewInput, AChangeToAMonthOutOfSightShowsWhenItComesIntoView) {
+  MonthViewWorld w;
+  auto& view = w.show();
+  view.viewport()->repaint();
+  view.jumpToDate(2026, 1, 15);
+  view.viewport()->repaint();
+  QTest::qWait(50);
+  w.add("away", "十月的事", mvAt(2025, 10, 21, 8), mvAt(2025, 10, 21, 9), false);
+  // The change has reached the month notifiers.
+  QSignalSpy changed(&w.events(), &EventManager::itemsChanged);
+  ASSERT_TRUE(changed.wait(5000));
+  drainEvents(300);
+  view.jumpToDate(2025, 10, 15);
+  EXPECT_TRUE(waitUntil([&] {
+    view.viewport()->repaint();
+    return view.barRect("away").has_value();
+  }));
+}
+
 // A countdown made in the special-day editor reaches the grid as any save
 // does: through the store's change signal, with no refresh asked of a view.
 TEST(MonthViewInput, ANewCountdownReachesTheGridThroughTheChangeSignal) {

@@ -257,6 +257,16 @@ void startKeyringAndRoundTrip() {
   roundTrip(Calls<Credentials>{credentials});
   EXPECT_EQ(credentials.backend(), Credentials::Backend::secretService);
   EXPECT_FALSE(QFile::exists(FileCredentialStore::pathIn(tmp.path())));  // nothing went to the file
+  // Calls made at once take effect in the order made, and answer in it.
+  std::vector<QString> answers;
+  std::optional<CredentialRead> last;
+  for (int i = 0; i < 5; ++i)
+    credentials.write(QStringLiteral("k"), QString::number(i), nullptr,
+                      [&answers, i](CredentialWrite w) { answers.push_back(w.ok ? QString::number(i) : w.error); });
+  credentials.read(QStringLiteral("k"), nullptr, [&](CredentialRead r) { last = r; });
+  ASSERT_TRUE(waitUntil([&] { return last.has_value(); }, 30000));
+  EXPECT_EQ(*last, found(QStringLiteral("4")));
+  EXPECT_EQ(answers, (std::vector<QString>{"0", "1", "2", "3", "4"}));
   // Another store under the same name finds what the first one left in the keyring;
   // one under another name does not.
   SecretServiceCredentialStore same(QStringLiteral("oruvelia-test"));

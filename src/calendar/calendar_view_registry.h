@@ -58,7 +58,8 @@ struct CalendarViewContext {
   DateTime initialDate;
   bool isPreview = false;
   std::optional<double> minMonthHeight;
-  std::optional<QColor> backgroundColor;  // none in preview
+  // The page's ground, asked at every paint so that it follows the theme; none in preview.
+  std::function<QColor()> background;
   bool shareSelectionMode = false;
 };
 

@@ -1,4 +1,5 @@
 #include "app/ui/home_page.h"
+#include "app/theme/ui/theme_palette.h"
 
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/create_schedule_port.h"
@@ -155,6 +156,7 @@ HomePage::HomePage(Engine& engine, QWidget* parent) : HomePage(engine, parent, U
 
 HomePage::HomePage(Engine& engine, QWidget* parent, Unstarted) : QWidget(parent), _engine(engine) {
   setObjectName(QStringLiteral("HomePage"));
+  followThemePalette(engine, this);
   _selectedTab = std::clamp(engine.get<SettingsManager>().resolveHomeTab(), 0, HomeTabs::count - 1);
   buildFrame();
   _startupPopupTimer.setSingleShot(true);
@@ -238,7 +240,8 @@ void HomePage::buildFrame() {
   railScroll->setWidgetResizable(true);
   railScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   railScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  railScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  // The rail paints its own ground: nothing of the scroll area may cover it.
+  railScroll->setAutoFillBackground(false);
   railScroll->viewport()->setAutoFillBackground(false);
   auto* railColumn = new QWidget;
   railColumn->setAutoFillBackground(false);

@@ -1,4 +1,5 @@
 #include "app/ui/my_app.h"
+#include "app/theme/ui/theme_palette.h"
 
 #include "app/app_startup.h"
 #include "app/external_open_requests.h"
@@ -41,6 +42,7 @@
 
 MyApp::MyApp(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
   setObjectName(QStringLiteral("MyApp"));
+  followThemePalette(engine, this);
   _stack = new QStackedLayout(this);
   _stack->setContentsMargins(0, 0, 0, 0);
   _stack->setStackingMode(QStackedLayout::StackAll);

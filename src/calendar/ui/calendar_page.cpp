@@ -211,10 +211,11 @@ void CalendarPage::rebuildViewPage() {
   }
   const bool imageTheme = ImageThemeMaterial::isActive(this);
   _bodyLayout->setContentsMargins(0, _landscapeMode ? 0 : 16, imageTheme ? 0 : 4, 0);
-  std::optional<QColor> background;
+  std::function<QColor()> background;
   if (!_options.isPreview)
-    background = ImageThemeMaterial::pageBackground(
-        this, OvPanelColors::desktopMainPanel(_engine.get<ThemeProvider>().scheme()));
+    background = [this] {
+      return ImageThemeMaterial::pageBackground(this, OvPanelColors::desktopMainPanel(_engine.get<ThemeProvider>().scheme()));
+    };
   const CalendarViewContext context{.engine = _engine,
                                     .eventManager = _events,
                                     .showDate = *_showDate,
@@ -222,7 +223,7 @@ void CalendarPage::rebuildViewPage() {
                                     .initialDate = _showDate->value(),
                                     .isPreview = _options.isPreview,
                                     .minMonthHeight = _options.minMonthHeight,
-                                    .backgroundColor = background,
+                                    .background = background,
                                     .shareSelectionMode = _shareSelectionMode};
   QWidget* page = _engine.get<CalendarViewRegistry>().create(_currentView, context, _body);
   if (!page) {

@@ -69,6 +69,7 @@ OvModalDialog::OvModalDialog(Engine& engine, QWidget* context, QWidget* card, Do
       _composited(engine.get<X11Compositing>().isActive()), _barrier(at(QColor(Qt::black), 0.38)) {
   if (_composited) setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_WindowPropagation);  // the window's theme palette reaches the dialog's plain controls
   setModal(true);
   _card->setParent(this);
   _card->installEventFilter(this);

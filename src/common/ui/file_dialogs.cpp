@@ -103,6 +103,7 @@ void FileDialogs::showQtDialog(QWidget* parent, const FileRequest& request, cons
   auto* dialog = new QFileDialog(parent, request.title, folder);
   dialog->setObjectName(QStringLiteral("file_dialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAttribute(Qt::WA_WindowPropagation);  // in the window's theme colours
   if (!request.nameFilters.isEmpty()) dialog->setNameFilters(request.nameFilters);
   if (!request.defaultSuffix.isEmpty()) dialog->setDefaultSuffix(request.defaultSuffix);
   if (request.save) {

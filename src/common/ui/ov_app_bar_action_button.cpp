@@ -25,6 +25,12 @@ OvAppBarActionButton::OvAppBarActionButton(Engine& engine, OvIconSource icon, st
   setCursor(Qt::PointingHandCursor);
 }
 
+void OvAppBarActionButton::setOptions(const Options& options) {
+  _options = options;
+  updateGeometry();
+  update();
+}
+
 void OvAppBarActionButton::setOnPressed(std::function<void()> onPressed) {
   _onPressed = std::move(onPressed);
   setFocusPolicy(_onPressed ? Qt::StrongFocus : Qt::NoFocus);

@@ -35,6 +35,8 @@ class OvAppBarActionButton final : public OvWidget {
                        Options options, QWidget* parent = nullptr);
 
   void setOnPressed(std::function<void()> onPressed);
+  // New colours or sizes (after a theme change, say).
+  void setOptions(const Options& options);
   [[nodiscard]] QSize buttonSize() const;
   [[nodiscard]] bool isInteractive() const { return bool(_onPressed); }
   [[nodiscard]] OvTooltip* tooltip() const { return _tooltip; }

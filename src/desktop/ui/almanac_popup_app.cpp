@@ -1,4 +1,5 @@
 #include "desktop/ui/almanac_popup_app.h"
+#include "app/theme/ui/theme_palette.h"
 
 #include "app/theme/theme_provider.h"
 #include "app/theme/ui/image_theme_material.h"
@@ -202,6 +203,7 @@ AlmanacPopupApp::AlmanacPopupApp(Engine& engine, QWidget* parent)
     : QWidget(parent), _engine(engine), _state(engine.get<AlmanacPopupState>()) {
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
+  followThemePalette(engine, this);
   buildStatusBar();
   _reveal = new QVariantAnimation(this);
   _reveal->setDuration(200);

@@ -1,4 +1,5 @@
 #include "note/ui/note_editor_window_app.h"
+#include "app/theme/ui/theme_palette.h"
 
 #include "app/theme/color_scheme.h"
 #include "app/theme/theme_provider.h"
@@ -115,6 +116,7 @@ QString windowTitleOf(const Json& snapshot) {
 
 NoteEditorWindowApp::NoteEditorWindowApp(Engine& engine, QWidget* parent) : QWidget(parent), _engine(engine) {
   setObjectName(QStringLiteral("note_editor_window"));
+  followThemePalette(engine, this);
   const Json& args = engine.launchArgs();
   _parent = json::optString(args, "parent").value_or(QString());
   _token = json::optString(args, "token").value_or(QString());

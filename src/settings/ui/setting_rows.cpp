@@ -628,6 +628,7 @@ QWidget* settingRowTitled(const QLayout* rows, const QString& title) {
 void clearSettingRows(QLayout* rows) {
   while (QLayoutItem* item = rows->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
+    else if (QLayout* row = item->layout()) clearSettingRows(row);  // a row's own layout holds widgets too
     delete item;
   }
 }

@@ -155,6 +155,34 @@ TEST(AlmanacPopupApp, PinnedPinIsFilledAndSaysUnpin) {
   EXPECT_EQ(p.app->pinButton()->tooltipText(), QStringLiteral("固定窗口"));
 }
 
+// The desktop or the user turns the theme dark while the popup shows: it follows at
+// once, leaving no light band between its parts.
+TEST(AlmanacPopupApp, FollowsAThemeChangeAtOnce) {
+  PopupWindow p(false);
+  p.show();
+  drainEvents(50);
+  p.grab(QStringLiteral("almanac_popup_follow_before_light"));
+  p.engine->get<ThemeProvider>().setChoice(2, QStringLiteral("default"));
+  drainEvents(80);
+  const QImage dark = p.window.grab().toImage();
+  saveScreenshot(dark, QStringLiteral("almanac_popup_follow_after_dark"));
+  // A column down the popup's left edge, between the cells' texts: ground only.
+  int light = 0;
+  for (int y = 0; y < dark.height(); y += 4) light += QColor(dark.pixel(4, y)).lightnessF() > 0.5;
+  EXPECT_EQ(light, 0) << "light rows down the popup's edge";
+  // The month arrows take the dark theme's ink: light on the dark bar.
+  for (const char* name : {"almanac_prev_month", "almanac_next_month"}) {
+    QWidget* arrow = p.app->findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_TRUE(arrow) << name;
+    // Cut from the whole popup, as it shows, the arrow's own square.
+    const QImage image = dark.copy(QRect(arrow->mapTo(&p.window, QPoint(0, 0)), arrow->size()));
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) ink += QColor(image.pixel(x, y)).lightnessF() > 0.6;
+    EXPECT_GT(ink, 4) << name << " is hard to see";
+  }
+}
+
 TEST(AlmanacPopupApp, TooltipComesAfter600MsOfHoverAndGoesOnTap) {
   PopupWindow p;
   p.show();

@@ -180,27 +180,21 @@ class AlmanacPage::AppBar final : public QWidget {
     setMouseTracking(true);
     auto button = [&](const QString& icon, double iconSize, bool filled, std::function<void()> action,
                       const QString& tooltip) {
-      const ColorScheme& s = engine.get<ThemeProvider>().scheme();
-      OvAppBarActionOptions o;
-      o.buttonSize = 28;
-      o.iconSize = iconSize;
-      if (filled) {
-        o.backgroundColor = colorops::at(s.primary, 0.12);
-        o.foregroundColor = s.primary;
-      } else {
-        o.foregroundColor = s.onSurface;
-      }
-      o.hoverColor = s.surfaceVariant.isValid() ? s.surfaceVariant : s.surface;
       auto* b = OvAppBarActionButton::icon(engine, OvIconSource(icon), [action] {
         Utils::playVibration();
         action();
-      }, tooltip, o, this);
+      }, tooltip, buttonOptions(iconSize, filled), this);
+      _styles.push_back({b, iconSize, filled});
       return b;
     };
     _prev = button(QStringLiteral("chevron_left"), 18, false, [page] { page->jumpMonth(-1); }, QStringLiteral("上月"));
     _next = button(QStringLiteral("chevron_right"), 18, false, [page] { page->jumpMonth(1); }, QStringLiteral("下月"));
     _today = button(QStringLiteral("reply"), 16, true, [page] { page->returnToToday(); }, QStringLiteral("返回今天"));
     _add = button(QStringLiteral("add"), 18, false, [page] { page->createEvent(); }, QStringLiteral("新建日程"));
+    // The buttons' colours come from the theme: a change restyles them at once.
+    connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, [this] {
+      for (const ButtonStyle& style : _styles) style.button->setOptions(buttonOptions(style.iconSize, style.filled));
+    });
     _prev->setObjectName(QStringLiteral("almanac_prev_month"));
     _next->setObjectName(QStringLiteral("almanac_next_month"));
     _today->setObjectName(QStringLiteral("almanac_return_today"));
@@ -223,6 +217,21 @@ class AlmanacPage::AppBar final : public QWidget {
     return QRectF((width() - w) / 2, (height() - 28) / 2.0, w, 28);
   }
   [[nodiscard]] QRectF avatarRect() const { return QRectF(12, (height() - 28) / 2.0, 28, 28); }
+
+  [[nodiscard]] OvAppBarActionOptions buttonOptions(double iconSize, bool filled) const {
+    const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+    OvAppBarActionOptions o;
+    o.buttonSize = 28;
+    o.iconSize = iconSize;
+    if (filled) {
+      o.backgroundColor = colorops::at(s.primary, 0.12);
+      o.foregroundColor = s.primary;
+    } else {
+      o.foregroundColor = s.onSurface;
+    }
+    o.hoverColor = s.surfaceVariant.isValid() ? s.surfaceVariant : s.surface;
+    return o;
+  }
 
  protected:
   void resizeEvent(QResizeEvent*) override { relayout(); }
@@ -295,6 +304,12 @@ class AlmanacPage::AppBar final : public QWidget {
   OvAppBarActionButton* _next;
   OvAppBarActionButton* _today;
   OvAppBarActionButton* _add;
+  struct ButtonStyle {
+    OvAppBarActionButton* button;
+    double iconSize;
+    bool filled;
+  };
+  std::vector<ButtonStyle> _styles;
 };
 
 AlmanacPage::AlmanacPage(Engine& engine, EventManager& events, TodoManager& todos, AlmanacPageHost host,

@@ -12,7 +12,7 @@ MonthPage::MonthPage(const CalendarViewContext& context, QWidget* parent) : QWid
   setObjectName(QStringLiteral("month_page"));
   MonthView::Options options;
   options.initialDate = context.initialDate;
-  options.backgroundColor = context.backgroundColor;
+  options.background = context.background;
   options.isPreview = context.isPreview;
   options.minHeight = context.minMonthHeight.value_or(0);
   _view = new MonthView(context.engine, options, this);

@@ -599,13 +599,17 @@ void MonthView::updateIndicator(bool animate) {
 
 // --- painting -------------------------------------------------------------------
 
+QColor MonthView::pageBackground(const QColor& themeOwn) const {
+  return _options.background ? _options.background() : themeOwn;
+}
+
 void MonthView::paintEvent(QPaintEvent*) {
   QElapsedTimer timer;
   timer.start();
   QPainter p(viewport());
   const auto& scheme = _engine.get<ThemeProvider>().scheme();
   const QColor background =
-      _options.backgroundColor.value_or(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme) : scheme.surface);
+      pageBackground(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme) : scheme.surface);
   p.fillRect(viewport()->rect(), background);
   if (_monthHeight > 0) {
     const double V = listHeight();
@@ -758,7 +762,7 @@ void MonthView::paintMonth(QPainter& p, int index, double top) {
       const auto& scheme = _engine.get<ThemeProvider>().scheme();
       p.save();
       p.setClipRect(rect);
-      p.fillRect(rect, _options.backgroundColor.value_or(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme)
+      p.fillRect(rect, pageBackground(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme)
                                                                          : scheme.surface));
       (void)paintCell(p, grid, cell, true);
       p.restore();
@@ -796,7 +800,7 @@ DayCellHitAreas MonthView::paintCell(QPainter& p, const MonthWidget& grid, const
   const auto& scheme = _engine.get<ThemeProvider>().scheme();
   const auto& settings = _engine.get<SettingsManager>();
   const auto background =
-      _options.backgroundColor.value_or(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme) : scheme.surface);
+      pageBackground(scheme.isDark() ? OvPanelColors::desktopMainPanel(scheme) : scheme.surface);
   const QColor line = CalendarGridStyle::resolveCalendarGridLineColor(scheme, background, std::nullopt);
   const double W = geo.cellWidth, R = geo.cellHeight;
   const QRectF rect(cell.column * W, cell.row * R, W, R);

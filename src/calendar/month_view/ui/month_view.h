@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/month_view/arrange_quick_edit.h"
@@ -37,7 +38,7 @@ class MonthView final : public QAbstractScrollArea {
  public:
   struct Options {
     std::optional<DateTime> initialDate;  // none: today
-    std::optional<QColor> backgroundColor;
+    std::function<QColor()> background;  // asked at every paint; none: the theme's own
     bool enableScrollSnap = true;
     bool isPreview = false;
     bool showEvent = true;
@@ -120,6 +121,8 @@ class MonthView final : public QAbstractScrollArea {
   bool viewportEvent(QEvent* event) override;
 
  private:
+  // The ground under the cells: the page's, or the theme's own when the page gives none.
+  [[nodiscard]] QColor pageBackground(const QColor& themeOwn) const;
   struct CachedMonth {
     std::unique_ptr<MonthWidget> grid;
     QPixmap cells;

@@ -101,7 +101,7 @@ void WeekHeaderWidget::pageBy(int weeks) {
 
 void WeekHeaderWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), _options.backgroundColor.value_or(_engine.get<ThemeProvider>().scheme().surface));
+  p.fillRect(rect(), _options.background ? _options.background() : _engine.get<ThemeProvider>().scheme().surface);
   // The row, and while the strip is off its place the neighbour coming in.
   paintRow(p, _rowStart, _stripOffset);
   if (_stripOffset > 0) paintRow(p, _rowStart.addDays(-7), _stripOffset - width());

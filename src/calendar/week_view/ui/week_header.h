@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include "utils/date_time.h"
 
 #include <QColor>
@@ -23,7 +24,7 @@ class WeekHeaderWidget final : public QWidget {
  public:
   struct Options {
     DateTime date;             // first day of the row when created (its week is shown)
-    std::optional<QColor> backgroundColor;  // none: the theme's surface
+    std::function<QColor()> background;  // asked at every paint; none: the theme's surface
     int daysPerRow = 7;
     int selectedDayCount = 1;  // 3 or 1
     bool followShowDate = true;

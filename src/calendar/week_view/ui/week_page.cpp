@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPreview, QWidget* parent,
-                   std::optional<QColor> backgroundColor)
+                   std::function<QColor()> background)
     : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -21,11 +21,11 @@ WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPr
   o.date = date;
   o.isPreview = isPreview;
   o.enableDayTap = dayCount == 7 && !isPreview;
-  o.backgroundColor = backgroundColor;
+  o.background = background;
   _view = new WeekView(engine, o);
   if (dayCount != 7) {
     _header = new WeekHeaderWidget(engine, WeekHeaderWidget::Options{.date = date,
-                                                                    .backgroundColor = backgroundColor,
+                                                                    .background = background,
                                                                     .daysPerRow = 7,
                                                                     .selectedDayCount = dayCount,
                                                                     .followShowDate = true,
@@ -62,7 +62,7 @@ WeekPage::WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPr
 }
 
 WeekPage::WeekPage(const CalendarViewContext& context, int dayCount, QWidget* parent)
-    : WeekPage(context.engine, dayCount, context.initialDate, context.isPreview, parent, context.backgroundColor) {
+    : WeekPage(context.engine, dayCount, context.initialDate, context.isPreview, parent, context.background) {
   setObjectName(dayCount == 7 ? QStringLiteral("week_page")
                               : (dayCount == 3 ? QStringLiteral("days3_page") : QStringLiteral("days1_page")));
   QPointer<ShowDateChangeNotifier> showDate(&context.showDate);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include "calendar/calendar_view_registry.h"
 #include "calendar/week_view/ui/week_view.h"
 
@@ -42,7 +43,7 @@ class WeekPage : public QWidget, public CalendarViewPage {
 
  protected:
   WeekPage(Engine& engine, int dayCount, const DateTime& date, bool isPreview, QWidget* parent,
-           std::optional<QColor> backgroundColor = std::nullopt);
+           std::function<QColor()> background = {});
   WeekPage(const CalendarViewContext& context, int dayCount, QWidget* parent);
 
  private:

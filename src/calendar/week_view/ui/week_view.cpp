@@ -155,7 +155,7 @@ WeekGridNotifiers& WeekView::shared() const { return _engine.get<WeekGridNotifie
 SyncScrollController& WeekView::sync() const { return shared().sync(_options.isPreview); }
 
 QColor WeekView::backgroundColour() const {
-  return _options.backgroundColor.value_or(_engine.get<ThemeProvider>().scheme().surface);
+  return _options.background ? _options.background() : _engine.get<ThemeProvider>().scheme().surface;
 }
 
 bool WeekView::isPhoneLayout() const { return Utils::isPhoneLayout(window()->width()); }

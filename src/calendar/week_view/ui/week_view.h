@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include "calendar/event/event_manager.h"
 #include "calendar/week_view/week_grid_layout.h"
 #include "calendar/week_view/week_widget.h"
@@ -46,7 +47,7 @@ class WeekView final : public QAbstractScrollArea {
     // made, so a new grid opens at the current time.
     bool resetScrollToNow = true;
     // The page's background behind the grid; none: the theme's surface.
-    std::optional<QColor> backgroundColor;
+    std::function<QColor()> background;  // asked at every paint; none: the theme's surface
   };
 
   static constexpr double stripMargin = 100;

@@ -151,7 +151,8 @@ void ArrangeDatabase::finishInit(bool ok, const QString& error) {
 
 void ArrangeDatabase::create(const ArrangeItem& plan, std::function<void(qint64, QString)> done) {
   if (!_open) return done(0, QString::fromLatin1(notOpenError));
-  _worker->read<qint64>(
+  _worker->write<qint64>(
+      "create",
       [values = arrangeWriteValues(plan)](SqliteDatabase& db, qint64& id, QString& error) {
         if (!arrangeExec(db, arrangeInsertSql(), values, error)) return false;
         id = db.lastInsertRowId();
@@ -165,7 +166,8 @@ void ArrangeDatabase::update(const ArrangeItem& plan, Count done) {
   if (plan.id < 1) return done(0, {});
   auto values = arrangeWriteValues(plan);
   values.push_back(plan.id);
-  _worker->read<int>(
+  _worker->write<int>(
+      "update",
       [values = std::move(values)](SqliteDatabase& db, int& changed, QString& error) {
         if (!arrangeExec(db, arrangeUpdateSql(), values, error)) return false;
         changed = db.changes();
@@ -198,7 +200,8 @@ void ArrangeDatabase::remove(qint64 id, Count done) { removeIds({id}, std::move(
 
 void ArrangeDatabase::removeIds(const QList<qint64>& ids, Count done) {
   if (!_open) return done(0, QString::fromLatin1(notOpenError));
-  _worker->read<int>(
+  _worker->write<int>(
+      "removeIds",
       [ids](SqliteDatabase& db, int& changed, QString& error) {
         changed = 0;
         return SqliteWorker::inTransaction(db, [&] {
@@ -214,7 +217,8 @@ void ArrangeDatabase::removeIds(const QList<qint64>& ids, Count done) {
 
 void ArrangeDatabase::removeBySyncId(qint64 syncId, Count done) {
   if (!_open) return done(0, QString::fromLatin1(notOpenError));
-  _worker->read<int>(
+  _worker->write<int>(
+      "removeBySyncId",
       [syncId](SqliteDatabase& db, int& changed, QString& error) {
         if (!arrangeExec(db, QStringLiteral("DELETE FROM arrange WHERE sync_id = ?"), {syncId}, error)) return false;
         changed = db.changes();

@@ -205,7 +205,8 @@ void CycleRepository::mergeGuestInto(const QString& account, std::function<bool(
     QMetaObject::invokeMethod(this, [done] { done({}, QStringLiteral("请先登录")); }, Qt::QueuedConnection);
     return;
   }
-  _worker->read<MergeResult>(
+  _worker->write<MergeResult>(
+      "mergeGuestInto",
       [account, isCurrent, nowMs](SqliteDatabase& db, MergeResult& out, QString& error) {
         const QString switched = QStringLiteral("账号已切换，请重新合并");
         bool ok = SqliteWorker::inTransaction(db, [&] {

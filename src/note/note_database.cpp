@@ -100,7 +100,8 @@ void NoteDatabase::init(std::function<void(bool ok)> done) {
 void NoteDatabase::create(const NoteItem& note, std::function<void(qint64, QString)> done) {
   if (!_open) return done(0, QString::fromLatin1(notOpenError));
   auto values = noteWriteValues(note);
-  _worker->read<qint64>(
+  _worker->write<qint64>(
+      "create",
       [values = std::move(values)](SqliteDatabase& db, qint64& id, QString& error) {
         if (!noteExecOne(db, noteInsertSql(), values, error)) return false;
         id = db.lastInsertRowId();
@@ -115,7 +116,8 @@ void NoteDatabase::createAll(const QList<NoteItem>& notes, std::function<void(QL
   std::vector<std::vector<SqlValue>> rows;
   rows.reserve(size_t(notes.size()));
   for (const NoteItem& n : notes) rows.push_back(noteWriteValues(n));
-  _worker->read<QList<qint64>>(
+  _worker->write<QList<qint64>>(
+      "createAll",
       [rows = std::move(rows)](SqliteDatabase& db, QList<qint64>& ids, QString& error) {
         return SqliteWorker::inTransaction(db, [&] {
           auto stmt = db.prepare(noteInsertSql());
@@ -138,10 +140,11 @@ void NoteDatabase::createAll(const QList<NoteItem>& notes, std::function<void(QL
 }
 
 namespace {
-void noteRunCount(SqliteWorker& worker, bool open, const QString& sql, std::vector<SqlValue> params,
+void noteRunCount(SqliteWorker& worker, bool open, const char* what, const QString& sql, std::vector<SqlValue> params,
                   NoteDatabase::Count done) {
   if (!open) return done(0, {});
-  worker.read<int>(
+  worker.write<int>(
+      what,
       [sql, params = std::move(params)](SqliteDatabase& db, int& changed, QString& error) {
         if (!noteExecOne(db, sql, params, error)) return false;
         changed = db.changes();
@@ -154,32 +157,34 @@ void noteRunCount(SqliteWorker& worker, bool open, const QString& sql, std::vect
 void NoteDatabase::update(const NoteItem& note, Count done) {
   auto values = noteWriteValues(note);
   values.emplace_back(note.id);
-  noteRunCount(*_worker, _open, noteUpdateSql(), std::move(values), std::move(done));
+  noteRunCount(*_worker, _open, "update", noteUpdateSql(), std::move(values), std::move(done));
 }
 
 void NoteDatabase::updateSyncStatus(qint64 id, int status, const std::optional<QString>& error,
                                     const std::optional<QString>& remoteId, Count done) {
   if (remoteId) {
-    noteRunCount(*_worker, _open,
+    noteRunCount(*_worker, _open, "updateSyncStatus",
                  QStringLiteral("UPDATE notes SET sync_status = ?, sync_error = ?, remote_id = ? WHERE id = ?"),
                  {qint64(status), error.value_or(QString()), *remoteId, id}, std::move(done));
   } else {
-    noteRunCount(*_worker, _open, QStringLiteral("UPDATE notes SET sync_status = ?, sync_error = ? WHERE id = ?"),
+    noteRunCount(*_worker, _open, "updateSyncStatus",
+                 QStringLiteral("UPDATE notes SET sync_status = ?, sync_error = ? WHERE id = ?"),
                  {qint64(status), error.value_or(QString()), id}, std::move(done));
   }
 }
 
 void NoteDatabase::remove(qint64 id, qint64 nowMillis, Count done) {
-  noteRunCount(*_worker, _open, QStringLiteral("UPDATE notes SET is_deleted = 1, updated_at = ? WHERE id = ?"),
-               {nowMillis, id}, std::move(done));
+  noteRunCount(*_worker, _open, "remove",
+               QStringLiteral("UPDATE notes SET is_deleted = 1, updated_at = ? WHERE id = ?"), {nowMillis, id},
+               std::move(done));
 }
 
 void NoteDatabase::removeForce(qint64 id, Count done) {
-  noteRunCount(*_worker, _open, QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}, std::move(done));
+  noteRunCount(*_worker, _open, "removeForce", QStringLiteral("DELETE FROM notes WHERE id = ?"), {id}, std::move(done));
 }
 
 void NoteDatabase::removeAll(Count done) {
-  noteRunCount(*_worker, _open, QStringLiteral("DELETE FROM notes"), {}, std::move(done));
+  noteRunCount(*_worker, _open, "removeAll", QStringLiteral("DELETE FROM notes"), {}, std::move(done));
 }
 
 void NoteDatabase::getAll(std::function<void(Loaded, QString)> done) {

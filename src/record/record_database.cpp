@@ -143,7 +143,8 @@ void RecordDatabase::init(std::function<void(bool ok)> done) {
 
 void RecordDatabase::create(const RecordItem& record, std::function<void(qint64, QString)> done) {
   if (!_open) return done(0, QString::fromLatin1(notOpenError));
-  _worker->read<qint64>(
+  _worker->write<qint64>(
+      "create",
       [values = recordValues(record)](SqliteDatabase& db, qint64& id, QString& error) {
         if (!execOne(db, recordInsertSql(), values, error)) return false;
         id = db.lastInsertRowId();
@@ -158,7 +159,8 @@ void RecordDatabase::createAll(const QList<RecordItem>& records, std::function<v
   std::vector<std::vector<SqlValue>> rows;
   rows.reserve(size_t(records.size()));
   for (const RecordItem& r : records) rows.push_back(recordValues(r));
-  _worker->read<QList<qint64>>(
+  _worker->write<QList<qint64>>(
+      "createAll",
       [rows = std::move(rows)](SqliteDatabase& db, QList<qint64>& ids, QString& error) {
         const bool ok = SqliteWorker::inTransaction(db, [&] {
           auto stmt = db.prepare(recordInsertSql());
@@ -188,7 +190,8 @@ void RecordDatabase::updateMany(const QList<RecordItem>& records, std::function<
     values.emplace_back(r.id);
     rows.push_back(std::move(values));
   }
-  _worker->read<int>(
+  _worker->write<int>(
+      "updateMany",
       [rows = std::move(rows)](SqliteDatabase& db, int& changed, QString& error) {
         const bool ok = SqliteWorker::inTransaction(db, [&] {
           auto stmt = db.prepare(recordUpdateSql());
@@ -267,7 +270,8 @@ void RecordDatabase::applyServerChanges(const QList<RecordDatabaseChange>& chang
                                         std::function<void(RecordServerApplied, QString)> done) {
   if (!_open) return done({}, QString::fromLatin1(notOpenError));
   if (changes.isEmpty()) return done({}, {});
-  _worker->read<RecordServerApplied>(
+  _worker->write<RecordServerApplied>(
+      "applyServerChanges",
       [changes](SqliteDatabase& db, RecordServerApplied& applied, QString& error) {
         const bool ok = SqliteWorker::inTransaction(db, [&] {
           // One statement of each kind for the whole batch.
@@ -441,7 +445,8 @@ void RecordCategoryDatabase::init(std::function<void(bool ok, bool rebuilt)> don
 void RecordCategoryDatabase::upsert(const RecordCategory& category, std::function<void(qint64, QString)> done) {
   if (!_open) return done(0, {});
   const RecordCategory c = category;
-  _worker->read<qint64>(
+  _worker->write<qint64>(
+      "upsert",
       [c](SqliteDatabase& db, qint64& id, QString& error) {
         const std::vector<SqlValue> values{c.remoteId,
                                            c.name,

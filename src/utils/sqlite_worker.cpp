@@ -138,19 +138,27 @@ void SqliteWorker::runOnWorker(std::function<std::function<void()>(Connection&)>
   });
 }
 
-void SqliteWorker::submit(const char* what, Action action, Done done) {
+void SqliteWorker::runWrite(Connection& c, const Action& action, QString& error) {
+  if (!c.damaged.isEmpty()) {
+    error = QFileInfo(c.path).fileName() + QStringLiteral(" is damaged and is no longer written: ") + c.damaged;
+    return;
+  }
+  (void)c.run(action, error);
+}
+
+std::function<void(const QString&)> SqliteWorker::failureReport(const char* what, bool waited) const {
   const QString label = _logTag + QStringLiteral(" ") + QString::fromLatin1(what);
-  access<QString>(
-      [action = std::move(action)](Connection& c, QString&, QString& error) {
-        if (!c.damaged.isEmpty()) {
-          error = QFileInfo(c.path).fileName() + QStringLiteral(" is damaged and is no longer written: ") + c.damaged;
-          return;
-        }
-        (void)c.run(action, error);
-      },
-      [state = _state, label, done = std::move(done)](QString, const QString& error) {
-        if (!error.isEmpty() && !done) logLine(label + QStringLiteral(" failed: ") + error);
-        if (!error.isEmpty() && state->writeFailed) state->writeFailed(label, error);
-        if (done) done(error);
-      });
+  return [state = _state, label, waited](const QString& error) {
+    if (error.isEmpty()) return;
+    if (!waited) logLine(label + QStringLiteral(" failed: ") + error);
+    if (state->writeFailed) state->writeFailed(label, error);
+  };
+}
+
+void SqliteWorker::submit(const char* what, Action action, Done done) {
+  std::function<void(bool, QString)> answer;
+  if (done) answer = [done = std::move(done)](bool, const QString& error) { done(error); };
+  write<bool>(
+      what, [action = std::move(action)](SqliteDatabase& db, bool&, QString& error) { return action(db, error); },
+      std::move(answer));
 }

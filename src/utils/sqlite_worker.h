@@ -101,6 +101,24 @@ class SqliteWorker final {
         std::move(done));
   }
 
+  // A write whose value (a new row's id, a count of changed rows) is made on
+  // the worker and handed to `done`; it goes the way of `submit`: a file that
+  // is no longer written refuses it, and a failure reaches the write-failed
+  // handler.
+  template <class R>
+  void write(const char* what, std::function<bool(SqliteDatabase&, R&, QString&)> action,
+             std::function<void(R, QString)> done) {
+    access<R>(
+        [action = std::move(action)](Connection& c, R& result, QString& error) {
+          // A second attempt starts from an empty result.
+          runWrite(c, [&](SqliteDatabase& db, QString& e) { result = R{}; return action(db, result, e); }, error);
+        },
+        [failed = failureReport(what, bool(done)), done = std::move(done)](R result, QString error) {
+          failed(error);
+          if (done) done(std::move(result), std::move(error));
+        });
+  }
+
   // True when a failure text is SQLite's misuse error.
   [[nodiscard]] static bool isMisuse(const QString& error);
   // The SQLite result code a failure text ends with ("… (code 11)"), 0 when none.
@@ -123,6 +141,11 @@ class SqliteWorker final {
   static Connection connectionOf(State& state);
   // Hands a rebuild the operation did not take to the salvaged handler.
   static void tellSalvaged(State& state, Connection& connection);
+  // A write on the worker: refused once the file is no longer written.
+  static void runWrite(Connection& connection, const Action& action, QString& error);
+  // A write's failure on the owner's thread: told to the write-failed handler,
+  // and logged when nobody waits for it (`waited` false).
+  [[nodiscard]] std::function<void(const QString& error)> failureReport(const char* what, bool waited) const;
   // Runs `work` on the worker and hands the answer it makes to the owner's thread.
   // Not a template, so the thread-pool machinery is compiled once, here, and not
   // for every result type in every file that reads a store.

@@ -112,6 +112,13 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
   return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b);
 }
 
+bool redirectAllowed(const QUrl& from, const QUrl& to) {
+  if (sameOrigin(from, to)) return true;
+  const bool upgrade = from.scheme() == QLatin1String("http") && to.scheme() == QLatin1String("https");
+  const bool defaultPorts = from.port(80) == 80 && to.port(443) == 443;
+  return upgrade && defaultPorts && from.host().compare(to.host(), Qt::CaseInsensitive) == 0;
+}
+
 // --- HttpClient ---
 
 HttpClient::HttpClient(Engine&) : HttpClient(static_cast<QObject*>(nullptr)) {}
@@ -231,7 +238,7 @@ void HttpCall::startReply() {
   connect(reply, &QNetworkReply::readyRead, this, &HttpCall::onReadyRead);
   connect(reply, &QNetworkReply::finished, this, &HttpCall::onReplyFinished);
   connect(reply, &QNetworkReply::redirected, this, [this](const QUrl& target) {
-    if (sameOrigin(_request.url, target)) {
+    if (redirectAllowed(_request.url, target)) {
       Q_EMIT _reply->redirectAllowed();
     } else {
       fail(Failure::redirect, QStringLiteral("redirect to another origin refused"));

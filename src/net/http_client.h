@@ -56,7 +56,7 @@ struct HttpRequest {
   QIODevice* bodyStream = nullptr;  // a streamed upload in place of `body`; the caller keeps it alive
   int deadlineMs = 30000;            // over the whole exchange, not only idle time
   qint64 maxBodyBytes = 4 << 20;     // decoded bytes; past it the reply is aborted
-  bool followRedirects = false;      // same origin only, at most five
+  bool followRedirects = false;      // same origin (or http to https on its host), at most five
   bool expectJson = false;           // decode the body (a worker does it above 128 KiB)
   bool allowPlainHttp = false;       // http to a host off this machine (a user's own server)
   // A streamed reply: each piece as it arrives; the body is then not kept. Such a
@@ -181,5 +181,8 @@ class HttpCall final : public QObject {
 [[nodiscard]] bool isLoopbackHost(const QString& host);
 // The same scheme, host and port.
 [[nodiscard]] bool sameOrigin(const QUrl& a, const QUrl& b);
+// A redirect a call that follows redirects may take: to the same origin, or from
+// http to https on the same host (a feed or picture moved to TLS).
+[[nodiscard]] bool redirectAllowed(const QUrl& from, const QUrl& to);
 
 }  // namespace net

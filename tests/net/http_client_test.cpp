@@ -182,6 +182,27 @@ TEST_F(HttpClientOverTls, RedirectsAreRefusedUnlessAllowedAndOnlyWithinTheOrigin
   EXPECT_EQ(targets, 1);
 }
 
+TEST(HttpRedirects, OnlyTheSameOriginOrAnUpgradeToTlsOnTheSameHost) {
+  struct Case {
+    const char* from;
+    const char* to;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"https://a.example/x", "https://a.example/y", true},
+      {"https://a.example/x", "https://a.example:443/y", true},
+      {"http://a.example/feed.ics", "https://a.example/feed.ics", true},
+      {"http://a.example:8080/x", "https://a.example/x", false},
+      {"https://a.example/x", "http://a.example/x", false},
+      {"http://a.example/x", "https://b.example/x", false},
+      {"https://a.example/x", "https://a.example:8443/x", false},
+      {"https://a.example/x", "https://sub.a.example/x", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(net::redirectAllowed(QUrl(QString::fromLatin1(c.from)), QUrl(QString::fromLatin1(c.to))), c.allowed)
+        << c.from << " -> " << c.to;
+}
+
 TEST_F(HttpClientOverTls, AnEventStreamSplitInsideACharacterReadsWhole) {
   emulator.route("GET", QStringLiteral("/events"), [](const EmuRequest&, EmuReply& reply) {
     const QByteArray text = "data: 同步\n\n: ping\n\ndata: 完成\n\n";

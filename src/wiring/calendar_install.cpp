@@ -12,6 +12,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "calendar/create_schedule_port.h"
 #include "calendar/search/ui/calendar_event_search_page.h"
+#include "calendar/server/event_automation_methods.h"
 #include "calendar/ui/calendar_page.h"
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/upcoming_page.h"
@@ -144,4 +145,5 @@ void setCalendarScreens(Engine& engine) {
 void installCalendar(Engine& engine) {
   setCalendarMessages(engine);
   setCalendarScreens(engine);
+  engine.get<CalendarServerDispatcher>().addMethodSet(std::make_shared<EventAutomationMethods>(engine));
 }

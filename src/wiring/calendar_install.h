@@ -2,6 +2,7 @@
 
 class Engine;
 
-// The calendar: its tab, search and tools, and its window messages (events
-// changed from the popup window, data to reload, an event's detail).
+// The calendar: its tab, search and tools, its window messages (events
+// changed from the popup window, data to reload, an event's detail) and the
+// automation methods of the events, work days and lunar dates.
 void installCalendar(Engine& engine);

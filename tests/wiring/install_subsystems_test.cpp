@@ -373,11 +373,14 @@ TEST(AssembledApp, ToDoAutomationMethodsAndMessagesComeWithTheToDos) {
   };
   ShellFixture bare;
   EXPECT_EQ(ask(bare.engine, "list_todo_priorities"), CalendarServerDispatcher::unknownMethod());
+  // The calendar's own methods are plugged in the same way.
+  EXPECT_EQ(ask(bare.engine, "list_event_calendars"), CalendarServerDispatcher::unknownMethod());
   EXPECT_FALSE(bare.engine.get<MainWindowMessages>().hasHandler(QStringLiteral("showTodoDetail")));
   EXPECT_TRUE(bare.engine.get<MainWindowMessages>().hasHandler(QStringLiteral("getPopupData")));  // the shell's own
 
   AssembledApp f;
   EXPECT_EQ(ask(f.engine, "list_todo_priorities").value("success", false), true);
+  EXPECT_EQ(ask(f.engine, "list_event_calendars").value("success", false), true);
   for (const char* method : {"showTodoDetail", "createTodoFromPopup", "updateTodoFromPopup", "deleteTodoFromPopup",
                              "showEventDetail", "createEventFromPopup", "refreshMainData", "refreshHolidayData",
                              "switchTab", "getPopupData"})

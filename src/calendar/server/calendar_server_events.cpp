@@ -1,6 +1,7 @@
 // The event methods of the automation server.
 
 #include "calendar/server/calendar_server.h"
+#include "calendar/server/event_automation_methods.h"
 
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
@@ -337,3 +338,32 @@ void CalendarServer::handleBatchDeleteEvents(Engine& engine, const Json& params,
     reply(Json{{"success", true}, {"deleted", deleted}});
   });
 }
+
+// ---- The method set ----
+
+namespace {
+
+const AutomationMethodTable::Methods& eventMethods() {
+  static const AutomationMethodTable::Methods table = {
+      {QStringLiteral("list_events"), {&answerNow<&Server::handleListEvents>}},
+      {QStringLiteral("list_event_calendars"),
+       {[](Engine& engine, const Json&, ServerReply& reply) { reply(Server::handleListEventCalendars(engine)); },
+        /*anyParams=*/true}},
+      {QStringLiteral("get_event"), {&answerNow<&Server::handleGetEvent>}},
+      {QStringLiteral("create_event"), {&answerLater<&Server::handleCreateEvent>}},
+      {QStringLiteral("update_event"), {&answerLater<&Server::handleUpdateEvent>}},
+      {QStringLiteral("delete_event"), {&answerLater<&Server::handleDeleteEvent>}},
+      {QStringLiteral("batch_create_events"), {&answerLater<&Server::handleBatchCreateEvents>}},
+      {QStringLiteral("batch_delete_events"), {&answerLater<&Server::handleBatchDeleteEvents>}},
+      {QStringLiteral("count_workdays"), {&answerNow<&Server::handleCountWorkdays>}},
+      {QStringLiteral("get_work_state"), {&answerNow<&Server::handleGetWorkState>}},
+      {QStringLiteral("list_special_workdays"), {&answerNow<&Server::handleListSpecialWorkdays>}},
+      {QStringLiteral("solar_to_lunar"), {&answerNow<&Server::handleSolarToLunar>}},
+      {QStringLiteral("lunar_to_solar"), {&answerNow<&Server::handleLunarToSolar>}},
+  };
+  return table;
+}
+
+}  // namespace
+
+EventAutomationMethods::EventAutomationMethods(Engine& engine) : AutomationMethodTable(engine, eventMethods()) {}

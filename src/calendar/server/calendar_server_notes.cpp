@@ -160,16 +160,20 @@ void CalendarServer::handleDeleteNote(Engine& engine, const Json& params, Server
   });
 }
 
-bool NoteAutomationMethods::serves(const QString& method) const {
-  return method == QLatin1String("list_notes") || method == QLatin1String("list_note_tags") ||
-         method == QLatin1String("create_note") || method == QLatin1String("update_note") ||
-         method == QLatin1String("delete_note");
+namespace {
+
+const AutomationMethodTable::Methods& noteMethods() {
+  static const AutomationMethodTable::Methods table = {
+      {QStringLiteral("list_notes"), {&answerNow<&CalendarServer::handleListNotes>}},
+      {QStringLiteral("list_note_tags"),
+       {[](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListNoteTags(engine)); }}},
+      {QStringLiteral("create_note"), {&answerLater<&CalendarServer::handleCreateNote>}},
+      {QStringLiteral("update_note"), {&answerLater<&CalendarServer::handleUpdateNote>}},
+      {QStringLiteral("delete_note"), {&answerLater<&CalendarServer::handleDeleteNote>}},
+  };
+  return table;
 }
 
-void NoteAutomationMethods::call(const QString& method, const Json& params, ServerReply reply) {
-  if (method == QLatin1String("list_notes")) return reply(CalendarServer::handleListNotes(_engine, params));
-  if (method == QLatin1String("list_note_tags")) return reply(CalendarServer::handleListNoteTags(_engine));
-  if (method == QLatin1String("create_note")) return CalendarServer::handleCreateNote(_engine, params, std::move(reply));
-  if (method == QLatin1String("update_note")) return CalendarServer::handleUpdateNote(_engine, params, std::move(reply));
-  if (method == QLatin1String("delete_note")) return CalendarServer::handleDeleteNote(_engine, params, std::move(reply));
-}
+}  // namespace
+
+NoteAutomationMethods::NoteAutomationMethods(Engine& engine) : AutomationMethodTable(engine, noteMethods()) {}

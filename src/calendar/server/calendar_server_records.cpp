@@ -174,20 +174,19 @@ void CalendarServer::handleDeleteRecordsByName(Engine& engine, const Json& param
   });
 }
 
-bool RecordAutomationMethods::serves(const QString& method) const {
-  return method == QLatin1String("list_records") || method == QLatin1String("list_record_history") ||
-         method == QLatin1String("create_record") || method == QLatin1String("delete_record") ||
-         method == QLatin1String("delete_records_by_name");
+namespace {
+
+const AutomationMethodTable::Methods& recordMethods() {
+  static const AutomationMethodTable::Methods table = {
+      {QStringLiteral("list_records"), {&answerNow<&CalendarServer::handleListRecords>}},
+      {QStringLiteral("list_record_history"), {&answerNow<&CalendarServer::handleListRecordHistory>}},
+      {QStringLiteral("create_record"), {&answerLater<&CalendarServer::handleCreateRecord>}},
+      {QStringLiteral("delete_record"), {&answerLater<&CalendarServer::handleDeleteRecord>}},
+      {QStringLiteral("delete_records_by_name"), {&answerLater<&CalendarServer::handleDeleteRecordsByName>}},
+  };
+  return table;
 }
 
-void RecordAutomationMethods::call(const QString& method, const Json& params, ServerReply reply) {
-  if (method == QLatin1String("list_records")) return reply(CalendarServer::handleListRecords(_engine, params));
-  if (method == QLatin1String("list_record_history"))
-    return reply(CalendarServer::handleListRecordHistory(_engine, params));
-  if (method == QLatin1String("create_record"))
-    return CalendarServer::handleCreateRecord(_engine, params, std::move(reply));
-  if (method == QLatin1String("delete_record"))
-    return CalendarServer::handleDeleteRecord(_engine, params, std::move(reply));
-  if (method == QLatin1String("delete_records_by_name"))
-    return CalendarServer::handleDeleteRecordsByName(_engine, params, std::move(reply));
-}
+}  // namespace
+
+RecordAutomationMethods::RecordAutomationMethods(Engine& engine) : AutomationMethodTable(engine, recordMethods()) {}

@@ -435,44 +435,28 @@ Json CalendarServer::handleListTodoPriorities() { return todoPrioritiesJson(); }
 
 // ---- The method set ----
 
-namespace todo_method_set {
+namespace {
 
-using TodoMethod = void (*)(Engine&, const Json&, ServerReply&);
-
-template <Json (*f)(Engine&, const Json&)>
-void answerTodo(Engine& engine, const Json& params, ServerReply& reply) {
-  reply(f(engine, params));
-}
-template <void (*f)(Engine&, const Json&, ServerReply)>
-void answerTodoLater(Engine& engine, const Json& params, ServerReply& reply) {
-  f(engine, params, reply);
-}
-
-// The names are compared exactly.
-const QHash<QString, TodoMethod>& todoMethods() {
-  static const QHash<QString, TodoMethod> table = {
-      {QStringLiteral("list_todos"), &answerTodo<&CalendarServer::handleListTodos>},
-      {QStringLiteral("get_todo"), &answerTodo<&CalendarServer::handleGetTodo>},
+const AutomationMethodTable::Methods& todoMethods() {
+  static const AutomationMethodTable::Methods table = {
+      {QStringLiteral("list_todos"), {&answerNow<&CalendarServer::handleListTodos>}},
+      {QStringLiteral("get_todo"), {&answerNow<&CalendarServer::handleGetTodo>}},
       {QStringLiteral("create_todo"),
-       [](Engine& engine, const Json& params, ServerReply& reply) { CalendarServer::handleCreateTodo(engine, params, reply); }},
-      {QStringLiteral("update_todo"), &answerTodoLater<&CalendarServer::handleUpdateTodo>},
-      {QStringLiteral("delete_todo"), &answerTodoLater<&CalendarServer::handleDeleteTodo>},
-      {QStringLiteral("batch_create_todos"), &answerTodoLater<&CalendarServer::handleBatchCreateTodos>},
-      {QStringLiteral("batch_delete_todos"), &answerTodoLater<&CalendarServer::handleBatchDeleteTodos>},
+       {[](Engine& engine, const Json& params, ServerReply& reply) { CalendarServer::handleCreateTodo(engine, params, reply); }}},
+      {QStringLiteral("update_todo"), {&answerLater<&CalendarServer::handleUpdateTodo>}},
+      {QStringLiteral("delete_todo"), {&answerLater<&CalendarServer::handleDeleteTodo>}},
+      {QStringLiteral("batch_create_todos"), {&answerLater<&CalendarServer::handleBatchCreateTodos>}},
+      {QStringLiteral("batch_delete_todos"), {&answerLater<&CalendarServer::handleBatchDeleteTodos>}},
       {QStringLiteral("list_todo_lists"),
-       [](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoLists(engine)); }},
+       {[](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoLists(engine)); }}},
       {QStringLiteral("list_todo_tags"),
-       [](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoTags(engine)); }},
+       {[](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoTags(engine)); }}},
       {QStringLiteral("list_todo_priorities"),
-       [](Engine&, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoPriorities()); }},
+       {[](Engine&, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoPriorities()); }}},
   };
   return table;
 }
 
-}  // namespace todo_method_set
+}  // namespace
 
-bool TodoAutomationMethods::serves(const QString& method) const { return todo_method_set::todoMethods().contains(method); }
-
-void TodoAutomationMethods::call(const QString& method, const Json& params, ServerReply reply) {
-  if (const todo_method_set::TodoMethod run = todo_method_set::todoMethods().value(method)) run(_engine, params, reply);
-}
+TodoAutomationMethods::TodoAutomationMethods(Engine& engine) : AutomationMethodTable(engine, todoMethods()) {}

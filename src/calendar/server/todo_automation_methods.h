@@ -6,13 +6,7 @@ class Engine;
 
 // The to-do methods of the automation server ("list_todos", "create_todo", …),
 // which the to-dos plug into the dispatcher when they install.
-class TodoAutomationMethods final : public AutomationMethodSet {
+class TodoAutomationMethods final : public AutomationMethodTable {
  public:
-  explicit TodoAutomationMethods(Engine& engine) : _engine(engine) {}
-
-  [[nodiscard]] bool serves(const QString& method) const override;
-  void call(const QString& method, const Json& params, ServerReply reply) override;
-
- private:
-  Engine& _engine;
+  explicit TodoAutomationMethods(Engine& engine);
 };

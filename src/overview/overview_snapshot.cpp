@@ -353,7 +353,9 @@ OverviewSnapshot::Captured OverviewSnapshot::capture(Engine& engine, EventManage
     data->shiftsReady = arranges.isInitialized();
     auto& weather = engine.get<WeatherManager>();
     data->weather = weather.weatherInfo();
-    if (weather.needsLoginForWeather())
+    if (!weather.serviceConfigured())
+      data->weatherHint = QStringLiteral("天气服务未配置");
+    else if (weather.needsLoginForWeather())
       data->weatherHint = QStringLiteral("登录后查看天气");
     else if (weather.needsLocationPrompt())
       data->weatherHint = QStringLiteral("选择城市或开启定位");

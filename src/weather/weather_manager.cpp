@@ -149,6 +149,8 @@ std::optional<WeatherDay> WeatherManager::getWeatherForDate(const DateTime& date
   return std::nullopt;
 }
 
+bool WeatherManager::serviceConfigured() const { return !_client->config().baseUrl.isEmpty(); }
+
 bool WeatherManager::needsLoginForWeather() const { return !_engine.get<UserManager>().isLoggedIn(); }
 
 bool WeatherManager::needsLocationPrompt() const {

@@ -69,6 +69,8 @@ class WeatherManager final : public QObject {
   // Adds one to the revision: every screen showing weather rebuilds.
   void bumpWeatherRevision() { bump(); }
   [[nodiscard]] bool needsLoginForWeather() const;
+  // Whether the weather service has an origin; without one no forecast can come.
+  [[nodiscard]] bool serviceConfigured() const;
   [[nodiscard]] bool needsLocationPrompt() const;
 
   // The single-flight refresh of the stored forecast.

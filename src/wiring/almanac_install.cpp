@@ -10,9 +10,11 @@
 #include "calendar/event/event_manager.h"
 #include "todo/todo_manager.h"
 #include "calendar/almanac/almanac_card_manager.h"
+#include "calendar/almanac/almanac_tool_port.h"
 #include "calendar/almanac/life_progress_store.h"
 #include "engine/engine.h"
 #include "utils/log.h"
+#include "wiring/install_subsystems.h"
 
 namespace {
 
@@ -90,10 +92,14 @@ void installAlmanac(Engine& engine) {
                                    [&cards](StartupDone done) { cards.init([done] { done(QString()); }); });
   setCardConfigMessages(engine);
   setAlmanacTools(engine);
+  auto& screens = engine.get<ShellScreens>();
+  engine.get<AlmanacToolPort>().isInstalled = [&screens](const QString& key) { return screens.tool(key) != nullptr; };
 }
 
 void installAlmanacPopupProxies(Engine& popup, std::function<QString()> mainWindowId) {
   Engine* engine = &popup;
+  // The tools card hands tools to the main window: only those it installs.
+  popup.get<AlmanacToolPort>().isInstalled = [](const QString& key) { return !toolWaiting(key); };
   popup.get<LifeProgressStore>().saveProxy = [engine, mainWindowId](const Json& args, std::function<void(bool)> done) {
     const QString to = mainWindowId ? mainWindowId() : QString();
     if (to.isEmpty()) return done(false);

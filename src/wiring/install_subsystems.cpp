@@ -18,6 +18,8 @@
 #include "wiring/home_widgets_install.h"
 #include "engine/engine.h"
 
+#include <QString>
+
 namespace {
 
 // Marks the subsystems installed on an engine, so that each installs once.
@@ -96,4 +98,11 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"TodoManager::deleteProxy", "note editor window"},
   };
   return ports;
+}
+
+bool toolWaiting(const QString& id) {
+  const QString port = QStringLiteral("ShellScreens::tools[%1]").arg(id);
+  for (const WaitingPort& p : waitingPorts())
+    if (port == QLatin1String(p.port)) return true;
+  return false;
 }

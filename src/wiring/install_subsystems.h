@@ -3,6 +3,7 @@
 #include <vector>
 
 class Engine;
+class QString;
 
 // The composition root of the main window's engine: every subsystem plugs itself
 // in here, once, before the root view starts.
@@ -33,3 +34,7 @@ struct WaitingPort {
   const char* subsystem;  // "user accounts"
 };
 [[nodiscard]] const std::vector<WaitingPort>& waitingPorts();
+
+// Whether the main window's tool `id` ("calendar_share") waits for its subsystem
+// ("ShellScreens::tools[calendar_share]" is listed): such a tool is offered nowhere.
+[[nodiscard]] bool toolWaiting(const QString& id);

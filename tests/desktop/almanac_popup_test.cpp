@@ -7,6 +7,8 @@
 #include "calendar/month_view/calendar_arrange_badge.h"
 #include "app/main_window_messages.h"
 #include "app/root_app_state.h"
+#include "app/shell_screens.h"
+#include "calendar/almanac/widgets/ui/tools_card.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
@@ -284,6 +286,21 @@ TEST(AlmanacPopup, TheMainWindowIsFoundByKindWithoutAStoredId) {
   EXPECT_EQ(t.state().mainWindowId(), QStringLiteral("main-1"));
   PopupWithScriptedMain stale(Json{{"mainWindowId", "gone"}});
   EXPECT_EQ(stale.state().mainWindowId(), QStringLiteral("main-1"));
+}
+
+// The popup's tools card offered the tools the main window had not installed
+// (sharing, linked accounts), whose taps then did nothing there.
+TEST(AlmanacPopup, TheToolsCardOffersWhatTheMainWindowInstalled) {
+  TwoEngines t;
+  const QList<int> shown = ToolsCard::offeredTools(*t.popup);
+  const auto& screens = t.main->get<ShellScreens>();
+  for (int i = 0; i < ToolsCard::tools().size(); ++i) {
+    const ToolsCard::Tool& tool = ToolsCard::tools()[i];
+    // A page of the popup's own is always there; a main-window tool when the main window has it.
+    const bool installed = tool.mainWindowKey.isEmpty() || screens.tool(tool.mainWindowKey) != nullptr;
+    EXPECT_EQ(shown.contains(i), installed) << tool.label.toStdString();
+  }
+  EXPECT_FALSE(shown.isEmpty());
 }
 
 TEST(AlmanacPopup, RequestsSendTheirMessagesToTheMainWindow) {

@@ -4,6 +4,8 @@
 
 #include "calendar/calendar_world.h"
 #include "todo/todo_item.h"
+#include "user/user_manager.h"
+#include "weather/weather_manager.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -33,6 +35,39 @@ TEST(OverviewSnapshotCapture, AgendaCoversSevenDaysAllDayFirst) {
   const QStringList agenda = rows(captured.snapshot->data().agenda);
   EXPECT_EQ(agenda, (QStringList{"值班|全天|今天", "夜跑|23:30|今天", "开会|09:05 · 3楼|3月6日", "第六天|09:00|3月11日"}));
   EXPECT_EQ(captured.snapshot->time(), at(2025, 3, 5, 10));
+}
+
+// Without a weather service the card asked to sign in, which could bring no weather.
+TEST(OverviewSnapshotCapture, WeatherHintSaysWhatIsMissing) {
+  CalendarWorld w(at(2025, 3, 5, 10));
+  auto& weather = w.engine->get<WeatherManager>();
+  auto& user = w.engine->get<UserManager>();
+  const struct {
+    bool service;
+    bool signedIn;
+    WeatherGateStatus gate;
+    const char* hint;
+  } cases[] = {{false, false, WeatherGateStatus::pending, "天气服务未配置"},
+               {false, true, WeatherGateStatus::granted, "天气服务未配置"},
+               {true, false, WeatherGateStatus::pending, "登录后查看天气"},
+               {true, true, WeatherGateStatus::pending, "选择城市或开启定位"},
+               {true, true, WeatherGateStatus::granted, "天气暂未更新，点击查看"}};
+  for (const auto& c : cases) {
+    auto config = weather.serviceClient().config();
+    config.baseUrl = c.service ? QStringLiteral("https://weather.example.test") : QString();
+    weather.serviceClient().setConfig(config);
+    if (c.signedIn) {
+      user.currentUser = UserInfo{.id = 1, .nickName = "u"};
+      user.token = QStringLiteral("token-1");
+    } else {
+      user.currentUser.reset();
+      user.token.reset();
+    }
+    weather.gateStatus = c.gate;
+    const auto captured = OverviewSnapshot::capture(*w.engine, w.events(), w.todos(), at(2025, 3, 5, 10));
+    ASSERT_TRUE(captured.snapshot) << captured.error.toStdString();
+    EXPECT_EQ(captured.snapshot->data().weatherHint, QString::fromUtf8(c.hint)) << c.service << c.signedIn;
+  }
 }
 
 TEST(OverviewSnapshotCapture, TodosStarredThenPriorityThenDate) {

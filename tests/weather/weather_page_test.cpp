@@ -183,6 +183,21 @@ TEST(WeatherPage, EachSceneUnderThePage) {
   }
 }
 
+// Without a weather service origin the page asked for a sign-in that could not
+// bring weather: it says the service is not configured, signed in or not.
+TEST(WeatherPage, WithoutAServiceItSaysItIsNotConfigured) {
+  for (bool dark : {false, true})
+    for (bool signedIn : {false, true}) {
+      WeatherPageWorld w(dark, signedIn);
+      w.weather().serviceClient().setConfig({});
+      auto page = w.open();
+      EXPECT_EQ(page->stateTitle(), "天气服务未配置") << signedIn;
+      for (const char* button : {"weather_request_location", "weather_switch_city", "weather_reload", "weather_manage"})
+        EXPECT_FALSE(child(page.get(), button)) << button;
+      if (signedIn) shot(page.get(), dark ? "weather_panel_not_configured_dark" : "weather_panel_not_configured_light");
+    }
+}
+
 TEST(WeatherPage, MessagePanelsForSourcesWithoutWeather) {
   {
     WeatherPageWorld w(false, /*signedIn=*/false);

@@ -6,6 +6,7 @@
 
 #include "ai/schedule_highlight_controller.h"
 #include "app/app_startup.h"
+#include "calendar/almanac/almanac_tool_port.h"
 #include "app/external_open_requests.h"
 #include "app/home_page_hooks.h"
 #include "course/ui/course_calendar_details.h"
@@ -150,6 +151,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(AppStartup, destroyTray);
   PORT(AppStartup, setTodoStartupMode);
   PORT(AppStartup, themeIsDark);
+  PORT(AlmanacToolPort, isInstalled);
   PORT(BuiltInEventReminderManager, onRemindersChanged);
   PORT(CalendarAccountScreens, newCategoryForm);
   PORT(CalendarAccountScreens, pickIcsFile);
@@ -452,8 +454,8 @@ TEST(AssembledApp, TheAutomationServerFollowsItsSwitch) {
 
 }  // namespace
 
-// The weather tool pushes the weather page over the home page's workspace; in
-// the assembled app nobody is signed in, so it asks for a sign-in.
+// The weather tool pushes the weather page over the home page's workspace; the
+// assembled app has no weather service set, so it says so (not "sign in").
 TEST(AssembledApp, TheWeatherToolOpensTheWeatherPage) {
   AssembledApp f;
   HomePage& home = *f.app->homePage();
@@ -461,7 +463,7 @@ TEST(AssembledApp, TheWeatherToolOpensTheWeatherPage) {
   drainEvents(50);
   auto* page = home.findChild<WeatherAppWidget*>();
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(page->stateTitle(), QStringLiteral("登录后可查看天气"));
+  EXPECT_EQ(page->stateTitle(), QStringLiteral("天气服务未配置"));
   auto* navigator = OvNavigator::of(page);
   ASSERT_NE(navigator, nullptr);
   EXPECT_EQ(navigator->top(), page);

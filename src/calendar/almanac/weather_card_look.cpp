@@ -31,6 +31,7 @@ State choose(const WeatherManager& weather, const DateTime& date, const DateTime
     }
     return isWithinWeatherForecastRange(date, now) ? State::noForecastInRange : State::noForecastOutOfRange;
   }
+  if (!weather.serviceConfigured()) return State::notConfigured;
   if (weather.needsLoginForWeather()) return State::signIn;
   if (weather.gateStatus == WeatherGateStatus::pending) return State::locationNeeded;
   if (weather.gateStatus == WeatherGateStatus::denied) return State::locationDenied;

@@ -10,7 +10,16 @@ class DateTime;
 // The almanac weather card's choice of state, colours and icons, without a screen.
 namespace WeatherCardLook {
 
-enum class State { forecast, noForecastInRange, noForecastOutOfRange, signIn, locationNeeded, locationDenied, noData };
+enum class State {
+  forecast,
+  noForecastInRange,
+  noForecastOutOfRange,
+  notConfigured,  // no weather service origin is set
+  signIn,
+  locationNeeded,
+  locationDenied,
+  noData
+};
 
 // The state for a card date; `day` receives the forecast day in the forecast state.
 [[nodiscard]] State choose(const WeatherManager& weather, const DateTime& date, const DateTime& now, WeatherDay* day);

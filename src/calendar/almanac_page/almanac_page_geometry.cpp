@@ -77,12 +77,13 @@ std::optional<double> snapTarget(double offset, bool forward, double collapsedOf
   return target;
 }
 
-double toolsCardHeight(double windowWidth) {
+double toolsCardHeight(double windowWidth, int tiles) {
   const double w = std::max(0.0, windowWidth - 24 - 40);
   const bool wide = w >= 320;
   const double spacing = wide ? 8 : 6;
   const double aspect = wide ? 1.0 : 1.05;
-  return 6 * ((w - 2 * spacing) / 3 / aspect) + 5 * spacing + 40;
+  const int rows = (std::max(0, tiles) + 2) / 3;
+  return rows * ((w - 2 * spacing) / 3 / aspect) + std::max(0, rows - 1) * spacing + 40;
 }
 
 double cardEstimate(AlmanacCardType type, const DayFacts& facts, double windowWidth) {
@@ -92,7 +93,7 @@ double cardEstimate(AlmanacCardType type, const DayFacts& facts, double windowWi
     case AlmanacCardType::almanac: return 200;
     case AlmanacCardType::upcomingEvents: return 132;
     case AlmanacCardType::weather: return facts.hasWeather ? 220 : 135;
-    case AlmanacCardType::tools: return toolsCardHeight(windowWidth);
+    case AlmanacCardType::tools: return toolsCardHeight(windowWidth, facts.toolTiles);
   }
   return 0;
 }

@@ -40,12 +40,14 @@ inline constexpr double kSnapHigh = 50 + kCalendarHeight;
 // move, else 0; none outside (8, 342) or when the target is under 5 px away.
 [[nodiscard]] std::optional<double> snapTarget(double offset, bool forward, double collapsedOffset);
 
-// Six rows of three tool tiles at the popup's width.
-[[nodiscard]] double toolsCardHeight(double windowWidth);
-// What a day's cards need: the day's item count and whether its weather is known.
+// The rows of three tool tiles (six for all eighteen) at the popup's width.
+[[nodiscard]] double toolsCardHeight(double windowWidth, int tiles = 18);
+// What a day's cards need: the day's item count, whether its weather is known
+// and how many tool tiles are offered.
 struct DayFacts {
   int scheduleItems = 0;
   bool hasWeather = false;
+  int toolTiles = 18;
 };
 [[nodiscard]] double cardEstimate(AlmanacCardType type, const DayFacts& facts, double windowWidth);
 // The enabled cards' estimates plus 12 each, plus the bottom space (64; 84

@@ -60,6 +60,8 @@ class CalendarShareEntry final {
   // The share dialog on the basket's items; `addMore` takes the user back to
   // the calendar to pick more; `closed` runs when it has gone.
   std::function<void(QWidget* context, std::function<void()> addMore, std::function<void()> closed)> showShareDialog;
+  // Whether the share dialog is installed: without it no share entry is offered.
+  [[nodiscard]] bool offered() const { return bool(showShareDialog); }
 
   // Reports "action_share_open_picker"; with items opens the share dialog,
   // with an empty basket calls `addMore` at once (without one, tells the user

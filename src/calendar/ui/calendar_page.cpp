@@ -302,25 +302,31 @@ void CalendarPage::rebuildToolbar() {
       _lastActionsForm = int(form);
       auto audit = [self] { if (self) self->openScheduleAudit(); };
       auto share = [self] { if (self) self->openCalendarShare(); };
+      // Sharing is offered once its dialog is installed.
+      const bool shareOffered = _engine.get<CalendarShareEntry>().offered();
       if (form == CalendarToolbarActionsForm::expanded) {
         auto* a = new CalendarToolbarButton(_engine, QStringLiteral("audit"), QStringLiteral("日程检查"), 0,
                                             QStringLiteral("检查日程冲突与安排"), audit, trailing);
         a->setObjectName(QStringLiteral("calendar_action_audit"));
         trail->addWidget(a, 0, Qt::AlignVCenter);
-        trail->addSpacing(4);
-        auto* b = new CalendarToolbarButton(_engine, QStringLiteral("share"), QStringLiteral("分享日程"), count,
-                                            calendarShareTooltip(count), share, trailing);
-        b->setObjectName(QStringLiteral("calendar_action_share"));
-        trail->addWidget(b, 0, Qt::AlignVCenter);
+        if (shareOffered) {
+          trail->addSpacing(4);
+          auto* b = new CalendarToolbarButton(_engine, QStringLiteral("share"), QStringLiteral("分享日程"), count,
+                                              calendarShareTooltip(count), share, trailing);
+          b->setObjectName(QStringLiteral("calendar_action_share"));
+          trail->addWidget(b, 0, Qt::AlignVCenter);
+        }
       } else if (form == CalendarToolbarActionsForm::direct) {
         auto* a = new CalendarToolbarButton(_engine, QStringLiteral("audit"), QString(), 0, QStringLiteral("日程检查"),
                                             audit, trailing);
         a->setObjectName(QStringLiteral("calendar_action_audit"));
         trail->addWidget(a, 0, Qt::AlignVCenter);
-        auto* b = new CalendarToolbarButton(_engine, QStringLiteral("share"), QString(), count,
-                                            calendarShareTooltip(count), share, trailing);
-        b->setObjectName(QStringLiteral("calendar_action_share"));
-        trail->addWidget(b, 0, Qt::AlignVCenter);
+        if (shareOffered) {
+          auto* b = new CalendarToolbarButton(_engine, QStringLiteral("share"), QString(), count,
+                                              calendarShareTooltip(count), share, trailing);
+          b->setObjectName(QStringLiteral("calendar_action_share"));
+          trail->addWidget(b, 0, Qt::AlignVCenter);
+        }
       } else {
         auto* more = new CalendarToolbarButton(_engine, QStringLiteral("more"), QString(), count,
                                                calendarMoreActionsTooltip(count),
@@ -501,11 +507,12 @@ void CalendarPage::showCalendarActionsMenu() {
   if (!anchor || !anchor->isVisible()) return;
   const int count = _engine.get<CalendarShareBasket>().count();
   QPointer<CalendarPage> self(this);
-  const QList<ContextMenuSection> sections{
-      {{ContextMenuItem{OvIcon::list, std::nullopt, QStringLiteral("日程检查"),
-                        [self] { if (self) self->openScheduleAudit(); }},
-        ContextMenuItem{OvIcon::shortText, std::nullopt, calendarShareMenuLabel(count),
-                        [self] { if (self) self->openCalendarShare(); }}}}};
+  QList<ContextMenuItem> items{ContextMenuItem{OvIcon::list, std::nullopt, QStringLiteral("日程检查"),
+                                               [self] { if (self) self->openScheduleAudit(); }}};
+  if (_engine.get<CalendarShareEntry>().offered())
+    items << ContextMenuItem{OvIcon::shortText, std::nullopt, calendarShareMenuLabel(count),
+                             [self] { if (self) self->openCalendarShare(); }};
+  const QList<ContextMenuSection> sections{{items}};
   ContextMenuHelper::show(_engine, anchor, anchor->mapToGlobal(QPoint(0, anchor->height() + 4)), sections);
 }
 

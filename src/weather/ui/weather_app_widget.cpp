@@ -1172,7 +1172,10 @@ QWidget* WeatherAppWidget::buildStateBody(const WeatherPageSource& source) {
   const bool current = source.kind == WeatherPageSource::Kind::currentLocation;
   const bool busy = _loadingSourceKeys.contains(source.key()) || _requestingLocation;
   QString title, line, icon;
-  if (m.needsLoginForWeather()) {
+  const bool configured = m.serviceConfigured();
+  if (!configured) {
+    title = "天气服务未配置", line = "未设置天气服务地址，暂时无法获取天气", icon = "cloud_off";
+  } else if (m.needsLoginForWeather()) {
     title = "登录后可查看天气", line = "天气服务需要登录账号", icon = "cloud_outlined";
   } else if (busy) {
     title = "正在刷新天气", line = "授权或切换完成后会自动更新天气信息", icon = "sync";
@@ -1217,7 +1220,9 @@ QWidget* WeatherAppWidget::buildStateBody(const WeatherPageSource& source) {
     connect(b, &QAbstractButton::clicked, this, std::move(action));
     buttons->addWidget(b);
   };
-  if (m.needsLoginForWeather()) {
+  if (!configured) {
+    // Nothing to retry or sign in to until a service is set.
+  } else if (m.needsLoginForWeather()) {
     // Sign-in opens from here once the account screens exist; until then no button.
   } else if (current) {
     if (m.gateStatus == WeatherGateStatus::pending)

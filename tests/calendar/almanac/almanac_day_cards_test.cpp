@@ -1,6 +1,8 @@
 // The almanac screen's day cards over a real event store, to-do store and weather store.
 
+#include "calendar/almanac/almanac_tool_port.h"
 #include "calendar/almanac/date_info_facts.h"
+#include "calendar/date_calc/ui/date_calc_page.h"
 #include "calendar/almanac/schedule_card_rows.h"
 #include "calendar/almanac/ui/almanac_detail_page.h"
 #include "calendar/almanac/ui/auspicious_day_page.h"
@@ -301,6 +303,19 @@ TEST(WeatherCard, StatesAndActions) {
   AlmanacPageHost actions;
   recordInto(calls, actions);
   using S = WeatherCardLook::State;
+  auto& weather = w.engine->get<WeatherManager>();
+  // No weather service set: the card says so and offers no sign-in that could not help.
+  {
+    WeatherCard card(*w.engine, at(2025, 3, 8), actions);
+    EXPECT_EQ(card.state(), S::notConfigured);
+    EXPECT_EQ(card.message(), QStringLiteral("天气服务未配置"));
+    EXPECT_TRUE(card.buttonText().isEmpty());
+    card.activate();
+    EXPECT_TRUE(calls.isEmpty());
+  }
+  auto config = weather.serviceClient().config();
+  config.baseUrl = QStringLiteral("https://weather.example.test");
+  weather.serviceClient().setConfig(config);
   // Signed out, nothing cached.
   {
     WeatherCard card(*w.engine, at(2025, 3, 8), actions);
@@ -309,7 +324,6 @@ TEST(WeatherCard, StatesAndActions) {
     EXPECT_EQ(calls.last(), QStringLiteral("weatherLogin"));
   }
   signIn(*w.engine);
-  auto& weather = w.engine->get<WeatherManager>();
   const struct {
     WeatherGateStatus gate;
     S state;
@@ -408,6 +422,45 @@ TEST(ToolsCard, MetricsReportsAndActions) {
   EXPECT_NE(qobject_cast<UpcomingEventsPage*>(host.nav->top()), nullptr);
 }
 
+// The date calculator tile opened an empty page; tiles of tools the main window
+// has not installed were offered and did nothing.
+TEST(ToolsCard, OpensTheDateCalculatorAndLeavesOutUninstalledTools) {
+  CalendarWorld w(at(2025, 3, 8, 10));
+  const QStringList missing{QStringLiteral("calendar_share"), QStringLiteral("share_manager"),
+                            QStringLiteral("linked_accounts")};
+  const ToolsCard full(*w.engine, w.events(), w.todos(), {}, {});
+  w.engine->get<AlmanacToolPort>().isInstalled = [&](const QString& key) { return !missing.contains(key); };
+  QStringList calls;
+  AlmanacPageHost actions;
+  recordInto(calls, actions);
+  int shares = 0;
+  auto* card = new ToolsCard(*w.engine, w.events(), w.todos(), actions, [&] { ++shares; });
+  CardHost host(card);
+  auto index = [](const char* label) {
+    for (int i = 0; i < ToolsCard::tools().size(); ++i)
+      if (ToolsCard::tools()[i].label == QString::fromUtf8(label)) return i;
+    return -1;
+  };
+  ASSERT_EQ(card->shownTools().size(), 15);
+  for (const char* label : {"日程分享", "分享管理", "关联账号"}) {
+    EXPECT_FALSE(card->shownTools().contains(index(label))) << label;
+    EXPECT_TRUE(card->tileRect(index(label)).isEmpty()) << label;
+    card->activate(index(label));
+  }
+  EXPECT_TRUE(calls.isEmpty());
+  EXPECT_EQ(shares, 0);
+  // The tiles close up: "近期事件" takes the fifth place, and five rows remain.
+  EXPECT_EQ(full.shownTools().size(), 18);
+  EXPECT_EQ(card->tileRect(index("近期事件")).top(), card->tileRect(index("倒数日")).top());
+  EXPECT_EQ(card->tileRect(index("近期事件")).left(), card->tileRect(index("生日")).left());
+  const double tileRow = card->tileRect(index("倒数日")).top() - card->tileRect(index("课程表")).top();
+  EXPECT_NEAR(full.heightForWidth(336) - card->heightForWidth(336), tileRow, 1.0);
+  // The calculator opens over the almanac screen.
+  card->activate(index("日期计算"));
+  ASSERT_EQ(host.nav->depth(), 2);
+  EXPECT_NE(qobject_cast<DateCalcPage*>(host.nav->top()), nullptr);
+}
+
 // --- The date card ----------------------------------------------------------
 
 TEST(DateInfoFacts, LinesTagsAndSigns) {
@@ -447,6 +500,25 @@ TEST(DateInfoProgress, Kinds) {
   EXPECT_EQ(life.done, 33);
   EXPECT_NEAR(life.fraction, double(DateTime::daysFromCivil(2024, 3, 6) - DateTime::daysFromCivil(1990, 5, 8)) / 28835,
               1e-12);
+}
+
+TEST(ToolsCard, ScreenshotsWithoutUninstalledToolsAndTheCalculator) {
+  for (bool dark : {false, true}) {
+    CalendarWorld w(at(2025, 3, 8, 10), dark);
+    w.engine->get<AlmanacToolPort>().isInstalled = [](const QString& key) {
+      return key != QLatin1String("calendar_share") && key != QLatin1String("share_manager") &&
+             key != QLatin1String("linked_accounts");
+    };
+    auto* card = new ToolsCard(*w.engine, w.events(), w.todos(), {}, {});
+    CardHost host(card);
+    host.nav->resize(360, 640);
+    QTest::qWait(50);
+    const QString suffix = dark ? QStringLiteral("_dark") : QStringLiteral("_light");
+    saveScreenshot(host.nav.get(), QStringLiteral("almanac_tools_card_installed") + suffix, w.surface());
+    card->activate(int(ToolsCard::tools().size()) - 2);  // 日期计算
+    QTest::qWait(400);
+    saveScreenshot(host.nav.get(), QStringLiteral("almanac_tools_date_calc") + suffix, w.surface());
+  }
 }
 
 TEST(AlmanacDayCards, Screenshots) {

@@ -79,6 +79,10 @@ TEST(AlmanacPageGeometry, CardEstimates) {
   EXPECT_NEAR(G::toolsCardHeight(384), 688, 0.01);
   // 383 px: narrow tiles (spacing 6, aspect 1.05).
   EXPECT_NEAR(G::toolsCardHeight(383), 6 * ((319 - 12) / 3.0 / 1.05) + 30 + 40, 0.01);
+  // Fewer tiles, fewer rows: fifteen make five, one makes one.
+  EXPECT_NEAR(G::toolsCardHeight(360, 15), 5 * ((296 - 12) / 3.0 / 1.05) + 4 * 6 + 40, 0.01);
+  EXPECT_NEAR(G::toolsCardHeight(384, 15), 5 * ((320 - 16) / 3.0) + 4 * 8 + 40, 0.01);
+  EXPECT_NEAR(G::toolsCardHeight(360, 1), (296 - 12) / 3.0 / 1.05 + 40, 0.01);
   EXPECT_DOUBLE_EQ(G::cardEstimate(T::schedule, {.scheduleItems = 3}, 360), 310);
   EXPECT_DOUBLE_EQ(G::cardEstimate(T::schedule, {}, 360), 116);
   EXPECT_DOUBLE_EQ(G::cardPageHeight({T::date, T::schedule}, {}, 360), 354);

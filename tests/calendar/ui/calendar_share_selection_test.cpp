@@ -54,6 +54,12 @@ struct ShareWorld : calendar_test::CalendarPageWorld {
     return CalendarPageWorld::make(std::move(o), size);
   }
   int reported(const QString& action) const { return int(fakes.usage->events.count(action)); }
+  // The share feature's dialog, as it installs one.
+  void installShareDialog() {
+    engine->get<CalendarShareEntry>().showShareDialog = [](QWidget*, std::function<void()>, std::function<void()> closed) {
+      if (closed) closed();
+    };
+  }
   QStringList toolbarActions() const {
     QStringList out;
     for (auto* b : page->toolbar()->findChildren<CalendarToolbarButton*>())
@@ -199,6 +205,7 @@ TEST(CalendarShareSelection, ShareActionWithAnEmptyBasketEntersTheModeElseOpensT
 
 TEST(CalendarToolbarActions, FormFollowsTheMainAreaWidth) {
   ShareWorld w;
+  w.installShareDialog();
   CalendarPage& page = w.make({1400, 760});
   page.setSidebarCollapsed(true);
   QTest::qWait(20);
@@ -214,6 +221,30 @@ TEST(CalendarToolbarActions, FormFollowsTheMainAreaWidth) {
   page.setGeometry(0, 0, 700, 760);
   QTest::qWait(20);
   EXPECT_EQ(w.toolbarActions(), QStringList{"more"});
+}
+
+// Without the share dialog installed, "分享日程" entered a selection whose
+// "分享 N 个" could only log that nothing was installed: it is not offered.
+TEST(CalendarToolbarActions, SharingIsNotOfferedWithoutItsDialog) {
+  ShareWorld w;
+  CalendarPage& page = w.make({1400, 760});
+  page.setSidebarCollapsed(true);
+  const struct {
+    int width;
+    QStringList actions;
+  } cases[] = {{1400, {"audit:日程检查"}}, {900, {"audit"}}, {700, {"more"}}};
+  for (const auto& c : cases) {
+    w.window->resize(c.width, 760);
+    page.setGeometry(0, 0, c.width, 760);
+    QTest::qWait(20);
+    EXPECT_EQ(w.toolbarActions(), c.actions) << c.width;
+  }
+  // Once the dialog is installed, the next toolbar offers it.
+  w.installShareDialog();
+  w.window->resize(1400, 760);
+  page.setGeometry(0, 0, 1400, 760);
+  QTest::qWait(20);
+  EXPECT_EQ(w.toolbarActions(), (QStringList{"audit:日程检查", "share:分享日程"}));
 }
 
 TEST(CalendarFilterBanner, NamesTheCalendarsTheViewsAreNarrowedTo) {
@@ -239,6 +270,7 @@ TEST(CalendarFilterBanner, NamesTheCalendarsTheViewsAreNarrowedTo) {
 TEST(CalendarShareSelection, Screenshots) {
   for (bool dark : {false, true}) {
     ShareWorld w(dark);
+    w.installShareDialog();
     CalendarPage& page = w.make({1240, 760});
     w.engine->get<EventManager>().showOnlyCategory("default_category_work");
     w.basket().add(shareEvent("a"));

@@ -441,6 +441,7 @@ double AlmanacPage::cardPageHeight(const DateTriple& date) const {
     facts.scheduleItems = int(_events.getEventsForDay(almanacDateTime(date)).size());
   if (types.contains(AlmanacCardType::weather))
     facts.hasWeather = _engine.get<WeatherManager>().getWeatherForDate(almanacDateTime(date)).has_value();
+  if (types.contains(AlmanacCardType::tools)) facts.toolTiles = int(ToolsCard::offeredTools(_engine).size());
   return G::cardPageHeight(types, facts, window() ? window()->width() : width(), _bannerHeight);
 }
 

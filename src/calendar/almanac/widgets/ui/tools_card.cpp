@@ -2,10 +2,11 @@
 
 #include "app/theme/theme_provider.h"
 #include "calendar/almanac/ui/almanac_detail_page.h"
-#include "calendar/almanac/ui/almanac_page_bar.h"
 #include "calendar/almanac/ui/auspicious_day_page.h"
 #include "calendar/almanac/widgets/ui/almanac_card_container.h"
+#include "calendar/almanac/almanac_tool_port.h"
 #include "calendar/almanac/widgets/ui/upcoming_events_page.h"
+#include "calendar/date_calc/ui/date_calc_page.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/ui/upcoming_page.h"
 #include "common/color_ops.h"
@@ -17,7 +18,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -58,13 +58,22 @@ ToolsCard::ToolsCard(Engine& engine, EventManager& events, TodoManager& todos, A
       _events(events),
       _todos(todos),
       _host(std::move(host)),
-      _openShareManager(std::move(openShareManager)) {
+      _openShareManager(std::move(openShareManager)),
+      _shown(offeredTools(engine)) {
   setObjectName(QStringLiteral("tools_card"));
   setMouseTracking(true);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
   connect(&engine.get<ThemeProvider>(), &ThemeProvider::themeChanged, this, qOverload<>(&QWidget::update));
+}
+
+QList<int> ToolsCard::offeredTools(Engine& engine) {
+  const auto& port = engine.get<AlmanacToolPort>();
+  QList<int> shown;
+  for (int i = 0; i < tools().size(); ++i)
+    if (tools()[i].mainWindowKey.isEmpty() || port.offers(tools()[i].mainWindowKey)) shown << i;
+  return shown;
 }
 
 ToolsCard::GridMetrics ToolsCard::metricsFor(double availableWidth) {
@@ -76,17 +85,19 @@ int ToolsCard::heightForWidth(int width) const {
   const double w = std::max(0.0, width - 2 * kToolsPad);
   const GridMetrics m = metricsFor(w);
   const double tileW = (w - (kToolsColumns - 1) * m.spacing) / kToolsColumns;
-  const int rows = int((tools().size() + kToolsColumns - 1) / kToolsColumns);
+  const int rows = int((_shown.size() + kToolsColumns - 1) / kToolsColumns);
   return int(std::ceil(rows * (tileW / m.aspect) + (rows - 1) * m.spacing + 2 * kToolsPad)) +
          AlmanacCardContainer::kShadowSpace;
 }
 
 QRectF ToolsCard::tileRect(int index) const {
+  const int place = int(_shown.indexOf(index));
+  if (place < 0) return {};
   const double w = std::max(0.0, width() - 2 * kToolsPad);
   const GridMetrics m = metricsFor(w);
   const double tileW = (w - (kToolsColumns - 1) * m.spacing) / kToolsColumns;
   const double tileH = tileW / m.aspect;
-  const int row = index / kToolsColumns, column = index % kToolsColumns;
+  const int row = place / kToolsColumns, column = place % kToolsColumns;
   return QRectF(kToolsPad + column * (tileW + m.spacing), kToolsPad + row * (tileH + m.spacing), tileW, tileH);
 }
 
@@ -101,7 +112,7 @@ void ToolsCard::paintEvent(QPaintEvent*) {
   const bool dark = s.isDark();
   const GridMetrics m = metricsFor(std::max(0.0, width() - 2 * kToolsPad));
   const QFont label = theme.font(12);
-  for (int i = 0; i < tools().size(); ++i) {
+  for (int i : _shown) {
     const Tool& tool = tools()[i];
     const QRectF tile = tileRect(i);
     if (_hovered == i) {
@@ -125,7 +136,7 @@ void ToolsCard::paintEvent(QPaintEvent*) {
 
 void ToolsCard::mouseMoveEvent(QMouseEvent* e) {
   int hovered = -1;
-  for (int i = 0; i < tools().size(); ++i)
+  for (int i : _shown)
     if (tileRect(i).contains(e->position())) hovered = i;
   setCursor(hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (hovered != _hovered) {
@@ -141,7 +152,7 @@ void ToolsCard::leaveEvent(QEvent*) {
 
 void ToolsCard::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
-  for (int i = 0; i < tools().size(); ++i)
+  for (int i : _shown)
     if (tileRect(i).contains(e->position())) return activate(i);
 }
 
@@ -154,7 +165,7 @@ void ToolsCard::push(QWidget* page) {
 }
 
 void ToolsCard::activate(int index) {
-  if (index < 0 || index >= tools().size()) return;
+  if (!_shown.contains(index)) return;
   const Tool& tool = tools()[index];
   // Reported before the action, also when the action then fails.
   if (auto usage = _engine.get<EventStorePorts>().usage)
@@ -178,15 +189,7 @@ void ToolsCard::activate(int index) {
       return push(new AlmanacDetailPage(_engine, {now.year(), now.month(), now.day()}));
     }
     case 15: return push(new AuspiciousDayPage(_engine, std::nullopt));
-    case 16: {
-      // The date calculator belongs to its own subsystem; until it is built, an empty titled page.
-      auto* page = new QWidget;
-      auto* column = new QVBoxLayout(page);
-      column->setContentsMargins(0, 0, 0, 0);
-      column->addWidget(new AlmanacPageBar(_engine, tool.label));
-      column->addStretch(1);
-      return push(page);
-    }
+    case 16: return push(new DateCalcPage(_engine));  // its close button pops it
     default: return;
   }
 }

@@ -14,7 +14,8 @@ class EventManager;
 class TodoManager;
 
 // The almanac screen's tools card: eighteen shortcuts in three columns. Ten
-// open their page over the almanac screen; the others open in the main window.
+// open their page over the almanac screen; the others open in the main window,
+// and those the main window has not installed are left out.
 class ToolsCard final : public QWidget {
   Q_OBJECT
 
@@ -31,6 +32,10 @@ class ToolsCard final : public QWidget {
             std::function<void()> openShareManager, QWidget* parent = nullptr);
 
   [[nodiscard]] static const QList<Tool>& tools();
+  // The indexes into `tools()` of the tiles shown, in grid order.
+  [[nodiscard]] const QList<int>& shownTools() const { return _shown; }
+  // The tiles shown of an engine: every tool but the main window's uninstalled ones.
+  [[nodiscard]] static QList<int> offeredTools(Engine& engine);
   // Spacing, tile aspect and icon size at an available width.
   struct GridMetrics {
     double spacing;
@@ -38,6 +43,7 @@ class ToolsCard final : public QWidget {
     double iconSize;
   };
   [[nodiscard]] static GridMetrics metricsFor(double availableWidth);
+  // The tile of `tools()[index]`; empty when that tool is not shown.
   [[nodiscard]] QRectF tileRect(int index) const;
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
@@ -59,5 +65,6 @@ class ToolsCard final : public QWidget {
   TodoManager& _todos;
   AlmanacPageHost _host;
   std::function<void()> _openShareManager;
+  QList<int> _shown;
   int _hovered = -1;
 };

@@ -58,6 +58,7 @@ QString WeatherCard::message() const {
     case State::forecast: return {};
     case State::noForecastInRange: return QStringLiteral("暂未获取到该日天气");
     case State::noForecastOutOfRange: return QStringLiteral("该日期无天气预报");
+    case State::notConfigured: return QStringLiteral("天气服务未配置");
     case State::signIn: return QStringLiteral("登录后可查看天气");
     case State::locationNeeded: return QStringLiteral("需要位置权限以显示天气");
     case State::locationDenied: return QStringLiteral("位置权限未授权");
@@ -70,6 +71,7 @@ QString WeatherCard::hint() const {
   switch (_state) {
     case State::noForecastInRange: return QStringLiteral("请稍后重试");
     case State::noForecastOutOfRange: return QStringLiteral("仅支持查看今天及未来 6 天的天气");
+    case State::notConfigured: return QStringLiteral("未设置天气服务地址，暂时无法获取天气");
     case State::signIn: return QStringLiteral("天气服务需要登录账号");
     case State::locationNeeded: return QStringLiteral("点击下方按钮授权定位");
     case State::locationDenied: return QStringLiteral("可在系统设置中开启，或手动选择城市");

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class Engine;
+
+// Whether the main window has a tool that the almanac screen hands over by key
+// ("weather", "calendar_share" …). A tool whose subsystem is not installed is
+// not offered. Set by the wiring; unset, every tool counts as installed.
+class AlmanacToolPort final {
+ public:
+  explicit AlmanacToolPort(Engine&) {}
+
+  std::function<bool(const QString& toolKey)> isInstalled;
+
+  [[nodiscard]] bool offers(const QString& toolKey) const { return !isInstalled || isInstalled(toolKey); }
+};

@@ -5,6 +5,7 @@
 #include "app/home_tabs.h"
 #include "app/shell_screens.h"
 #include "app/ui/shell_window.h"
+#include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/notification_manager.h"
 #include "calendar/event/reminder_sources.h"
@@ -63,6 +64,9 @@ void installCourses(Engine& engine) {
   // Every change of the timetable redraws the calendar's lessons.
   QObject::connect(&courses, &CourseManager::changed, &events, [&events] { events.refreshCourseProjection(); });
   if (!engine.isMain()) return;
+  // A new work-day table moves the lessons of courses that skip holidays.
+  QObject::connect(&engine.get<CalendarManager>(), &CalendarManager::workStateChanged, &courses,
+                   [&courses] { courses.refreshForWorkStateChange(); });
   engine.get<ReminderSources>().add(lessonReminderSource(std::make_shared<CourseManagerReminderSource>(courses)));
   engine.get<CalendarServerDispatcher>().addMethodSet(std::make_shared<CourseAutomationMethods>(courses));
   engine.get<AppStartup>().setStep(QStringLiteral("CourseManager"),

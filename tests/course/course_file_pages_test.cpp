@@ -355,7 +355,7 @@ TEST(CourseFilesService, APickedFileOpensTheImportPage) {
   ASSERT_TRUE(waitUntil([&] { return !f.toast().isEmpty(); }));
   EXPECT_TRUE(f.toast().startsWith(QStringLiteral("无法导入：Excel 文件损坏或格式不受支持：")));
   service.openFile(&f.window, dir.filePath(QStringLiteral("x.txt")), term, {});
-  EXPECT_EQ(f.toast(), QStringLiteral("仅支持 .xlsx 和 .csv 文件"));
+  EXPECT_EQ(f.toast(), QStringLiteral("无法导入：仅支持 .xlsx 和 .csv 文件"));
 
   service.openFile(&f.window, good, term, [&](const CourseImportOutcome& o) { imported = o; });
   CourseFileImportPage* page = nullptr;
@@ -367,6 +367,40 @@ TEST(CourseFilesService, APickedFileOpensTheImportPage) {
   EXPECT_EQ(imported->format, QStringLiteral("csv"));
   EXPECT_EQ(imported->mode, QStringLiteral("newTimetable"));
   EXPECT_EQ(imported->created, 2);
+}
+
+// The import dialog stood 820 wide and 1040 high, the photo and export dialogs
+// 1100 wide: each opens at its own width × height.
+TEST(CourseFilesService, EachDialogOpensAtItsSize) {
+  FilesWorld f(false, QSize(1400, 1000));
+  QTemporaryDir dir;
+  const auto term = *f.w.manager().liveTimetable("t1");
+  const QString csv = dir.filePath(QStringLiteral("课表.csv"));
+  QFile out(csv);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(CourseTableFileCodec::encodeCsv(term, f.w.manager().coursesFor("t1"), {}, {}, term.termStart, {1}, false)
+                .toUtf8());
+  out.close();
+  CourseFilesService service(*f.w.engine, f.services());
+  const struct {
+    const char* page;
+    std::function<void()> open;
+    QSize size;
+  } cases[] = {
+      {"course_file_import_page", [&] { service.openFile(&f.window, csv, term, {}); }, QSize(1040, 820)},
+      {"course_ocr_import_page", [&] { service.openPhoto(&f.window, dir.filePath(QStringLiteral("课表.png")), term, {}); },
+       QSize(760, 860)},
+      {"course_export_page", [&] { service.exportWeek(&f.window, {term, QDate(2025, 9, 8), {}}); }, QSize(1180, 860)},
+  };
+  for (const auto& c : cases) {
+    c.open();
+    QWidget* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = shownWidget(QString::fromLatin1(c.page))); })) << c.page;
+    // The card settles at its size once the dialog is laid out.
+    waitUntil([&] { return page->size() == c.size; });
+    EXPECT_EQ(page->size(), c.size) << c.page;
+    f.closeDialogs();
+  }
 }
 
 // The pages, light and dark, at 1280 × 800 and the 900-pixel minimum.
@@ -389,7 +423,7 @@ TEST(CourseFilePages, Screenshots) {
         saveScreenshot(pixmap, name + u'_' + suffix);
       };
       auto* page = new CourseExportPage(*f.w.engine, f.inputs(), f.services());
-      openCourseDialog(*f.w.engine, &f.window, page, QSize(1100, 760));
+      openCourseDialog(*f.w.engine, &f.window, page, QSize(1180, 860));
       shot(QStringLiteral("course_export_image"));
       page->setFormat(CourseExportFormat::pdf);
       page->setLayout(CourseExportLayout::academic);
@@ -408,7 +442,7 @@ TEST(CourseFilePages, Screenshots) {
       file.data->courses[0].meetings[0].endPeriod = 12;
       openCourseDialog(*f.w.engine, &f.window,
                        new CourseFileImportPage(*f.w.engine, *file.data, QStringLiteral("秋季学期_完整课程表.csv"), term),
-                       QSize(820, 1040));
+                       QSize(1040, 820));
       shot(QStringLiteral("course_file_import"));
       f.closeDialogs();
     }

@@ -9,11 +9,14 @@
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/ov_bool_control.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_tooltip.h"
 #include "common/ui/ui_test_support.h"
 #include "course/course_test_support.h"
 #include "course/ui/course_chips.h"
 #include "course/ui/course_editor_page.h"
+#include "course/ui/course_file_port.h"
 #include "course/ui/course_page_parts.h"
 #include "course/ui/course_week_grid.h"
 #include "course/ui/timetable_settings_page.h"
@@ -124,6 +127,54 @@ TEST(CoursePage, TheWelcomeCreatesTheFirstTerm) {
   EXPECT_TRUE(f.page->grid()->isVisible());
   EXPECT_FALSE(welcome->isVisible());
   EXPECT_EQ(f.page->shownTerm()->name, QStringLiteral("2025 秋季学期"));
+}
+
+// Timetable files that record what the page asks of them.
+class RecordingCourseFiles final : public CourseFiles {
+ public:
+  void importFile(QWidget*, const std::optional<TimetableEntity>&, Imported) override { calls << QStringLiteral("file"); }
+  void importPhoto(QWidget*, const std::optional<TimetableEntity>& shown, Imported) override {
+    calls << QStringLiteral("photo ") + (shown ? shown->uuid : QString());
+  }
+  void exportWeek(QWidget*, const CourseExportRequest&) override { calls << QStringLiteral("export"); }
+  QStringList calls;
+};
+
+// Photo recognition was reachable only from the empty welcome: the desktop
+// toolbar offers "图片识别", labelled from 1000 of content width, else an icon.
+TEST(CoursePage, TheToolbarOffersPhotoRecognition) {
+  for (bool dark : {false, true}) {
+    PageWorld f(dark);
+    auto files = std::make_shared<RecordingCourseFiles>();
+    f.w.engine->get<CourseFilePorts>().files = files;
+    f.seed();
+    f.open();
+    ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+    auto* labelled = f.page->findChild<QPushButton*>(QStringLiteral("course_recognize_action"));
+    auto* icon = f.page->findChild<OvAppBarActionButton*>(QStringLiteral("course_recognize_icon_action"));
+    ASSERT_NE(labelled, nullptr);
+    ASSERT_NE(icon, nullptr);
+    const struct {
+      int width;
+      bool labelled;
+    } cases[] = {{1280, true}, {1036, true}, {1035, false}, {900, false}};
+    for (const auto& c : cases) {
+      f.window.resize(c.width, 800);
+      drainEvents(50);
+      ASSERT_EQ(f.page->width(), c.width);  // the label never widens the page
+      EXPECT_EQ(labelled->isVisible(), c.labelled) << c.width;
+      EXPECT_EQ(icon->isVisible(), !c.labelled) << c.width;
+      if (c.width == 1280)
+        saveScreenshot(f.page, dark ? QStringLiteral("course_toolbar_recognize_dark") : QStringLiteral("course_toolbar_recognize_light"),
+                       f.w.engine->get<ThemeProvider>().theme().pageBackground);
+    }
+    EXPECT_EQ(icon->tooltip()->text().message, QStringLiteral("图片识别"));
+    click(icon);
+    f.window.resize(1280, 800);
+    drainEvents(50);
+    click(labelled);
+    EXPECT_EQ(files->calls, (QStringList{"photo t1", "photo t1"}));
+  }
 }
 
 TEST(CoursePage, ArrowKeysMoveByWeeksAndStopAtTheTermsEnds) {
@@ -238,6 +289,51 @@ TEST(CoursePage, EditingACourseKeepsItsRulesAndTheirPeriods) {
   EXPECT_EQ(c.meetings[1].uuid, QStringLiteral("c1-w"));
   EXPECT_EQ(std::pair(c.meetings[1].startPeriod, c.meetings[1].endPeriod), std::pair(3, 4));
   EXPECT_EQ(c.teacher, QStringLiteral("李老师"));
+}
+
+// Saving a course jumped the grid back to the first week.
+TEST(CoursePage, SavingACourseKeepsTheShownWeek) {
+  PageWorld f;
+  f.seed();
+  f.open();
+  ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
+  for (int i = 0; i < 4; ++i) QTest::keyClick(f.page, Qt::Key_Right);
+  const CourseWeekPosition week5{QDate(2025, 9, 29), QDate(2025, 9, 29)};
+  ASSERT_EQ(f.page->position(), week5);
+  ASSERT_TRUE(waitUntil([&] { return std::abs(f.page->grid()->pagePosition() - 4) < 1e-9; }));
+  // An edited course.
+  f.page->editCourse(*f.w.manager().courseByUuid("c1"));
+  CourseEditorPage* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+  editor->nameField()->setText(QStringLiteral("高等数学（上）"));
+  click(editor->saveButton());
+  ASSERT_TRUE(waitUntil([&] { return f.w.manager().courseByUuid("c1")->name == QStringLiteral("高等数学（上）"); }));
+  drainEvents(100);
+  EXPECT_EQ(f.page->position(), week5);
+  EXPECT_NEAR(f.page->grid()->pagePosition(), 4, 1e-9);
+  EXPECT_EQ(f.page->findChild<QLabel*>(QStringLiteral("course_week_title"))->text().left(5), QStringLiteral("第 5 周"));
+  // A new course on Thursday 2 October, inside the National Day holidays: it has
+  // no lesson this week, so the grid stays here and the toast names its next one.
+  auto* grid = f.page->grid();
+  auto create = [&](const QDate& day, const QString& name) {
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->cellCenter(day, 5).toPoint());
+    CourseEditorPage* e = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (e = openWidget<CourseEditorPage>("course_editor_page")); }));
+    e->nameField()->setText(name);
+    click(e->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return f.toast().startsWith(QStringLiteral("已创建“") + name); })) << f.toast().toStdString();
+    drainEvents(400);
+  };
+  create(QDate(2025, 10, 2), QStringLiteral("线性代数"));
+  EXPECT_EQ(f.page->position(), week5);
+  EXPECT_NEAR(grid->pagePosition(), 4, 1e-9);
+  EXPECT_EQ(f.toast(), QStringLiteral("已创建“线性代数” · 周四 14:00"));
+  // In a week with a lesson, that lesson's day is selected in the same week.
+  for (int i = 0; i < 2; ++i) f.page->changeWeek(1);
+  ASSERT_TRUE(waitUntil([&] { return std::abs(grid->pagePosition() - 6) < 1e-9; }));
+  create(QDate(2025, 10, 17), QStringLiteral("概率论"));
+  EXPECT_EQ(f.page->position(), (CourseWeekPosition{QDate(2025, 10, 13), QDate(2025, 10, 17)}));
+  EXPECT_NEAR(grid->pagePosition(), 6, 1e-9);
 }
 
 TEST(CoursePage, AChangedWeekCountAsksAndDeletingACourseConfirms) {

@@ -56,6 +56,7 @@ class OvTooltip final : public QObject {
   static OvTooltip* install(Engine& engine, QWidget* target, const QString& message, const QString& title = {});
 
   void setText(OvTooltipText text) { _text = std::move(text); }
+  [[nodiscard]] const OvTooltipText& text() const { return _text; }
   // A tooltip per region of the control: given a local point, the text and the
   // rectangle it belongs to (empty text: none there).
   void setRegionText(std::function<std::pair<OvTooltipText, QRect>(QPoint)> regionText) {

@@ -215,7 +215,8 @@ void CourseFilesService::openFile(QWidget* context, const QString& path, const s
                                   Imported imported) {
   const QString extension = QFileInfo(path).suffix().toLower();
   auto& feedback = _engine.get<AdaptiveOperationFeedback>();
-  if (extension != u"xlsx" && extension != u"csv") return feedback.warning(context, QStringLiteral("仅支持 .xlsx 和 .csv 文件"));
+  if (extension != u"xlsx" && extension != u"csv")
+    return feedback.error(context, QStringLiteral("无法导入：仅支持 .xlsx 和 .csv 文件"));
   struct Read {
     QString readError;
     CourseTableDecoded decoded;
@@ -250,7 +251,7 @@ void CourseFilesService::openFile(QWidget* context, const QString& path, const s
                   .exceptionsImported = o.exceptionsImported,
                   .skipped = o.exceptionsSkipped});
     };
-    openCourseDialog(engine, context, page, QSize(820, 1040));
+    openCourseDialog(engine, context, page, QSize(1040, 820));
   });
 }
 
@@ -275,7 +276,7 @@ CourseOcrImportPage* CourseFilesService::openPhoto(QWidget* context, const QStri
     if (imported)
       imported({.timetable = o.timetable, .created = o.created, .updated = o.updated, .skipped = o.skipped});
   };
-  openCourseDialog(_engine, context, page, QSize(1100, 860));
+  openCourseDialog(_engine, context, page, QSize(760, 860));
   return page;
 }
 
@@ -290,5 +291,5 @@ void CourseFilesService::exportWeek(QWidget* context, const CourseExportRequest&
       manager.occurrences(in.templateWeekStart, in.templateWeekStart.addDays(6), request.timetable.uuid);
   in.courses = manager.coursesFor(request.timetable.uuid);
   in.exceptions = manager.exceptionsFor(request.timetable.uuid);
-  openCourseDialog(_engine, context, new CourseExportPage(_engine, std::move(in), _services), QSize(1100, 760));
+  openCourseDialog(_engine, context, new CourseExportPage(_engine, std::move(in), _services), QSize(1180, 860));
 }

@@ -101,13 +101,8 @@ CoursePage::CoursePage(Engine& engine, QWidget* parent)
   _welcome = new CourseEmptyWelcome(
       engine,
       {.image = engine.get<CourseFilePorts>().files && engine.get<CourseFilePorts>().files->hasPhotoImport()
-                    ? std::function<void()>([this, &engine] {
-         engine.get<CourseFilePorts>().files->importPhoto(
-             this, shownTerm(), [self = QPointer(this)](const CourseImportOutcome& o) {
-               if (self) self->showImportOutcome(o, false);
-             });
-       })
-                                                    : std::function<void()>(),
+                    ? std::function<void()>([this] { startPhotoImport(); })
+                    : std::function<void()>(),
        .file = engine.get<CourseFilePorts>().files ? std::function<void()>([this, &engine] {
          engine.get<CourseFilePorts>().files->importFile(
              this, shownTerm(), [self = QPointer(this)](const CourseImportOutcome& o) {
@@ -203,6 +198,20 @@ void CoursePage::buildDesktop() {
   add->setIcon(QIcon(ovIconPixmap(QStringLiteral("add"), 18, scheme().onPrimary)));
   connect(add, &QPushButton::clicked, this, [this] { createCourse(); });
   row->addWidget(add);
+  if (engine().get<CourseFilePorts>().files && engine().get<CourseFilePorts>().files->hasPhotoImport()) {
+    row->addSpacing(12);
+    _recognizeLabelled = new OvButton(engine(), OvButton::Kind::outlined, QStringLiteral("图片识别"), toolbar);
+    _recognizeLabelled->setObjectName(QStringLiteral("course_recognize_action"));
+    _recognizeLabelled->setIcon(QIcon(ovIconPixmap(QStringLiteral("image_outlined"), 18, scheme().primary)));
+    connect(_recognizeLabelled, &QPushButton::clicked, this, &CoursePage::startPhotoImport);
+    // Its label must not widen the page: below 1000 the icon takes its place.
+    _recognizeLabelled->setMinimumWidth(1);
+    row->addWidget(_recognizeLabelled);
+    _recognizeIcon = courseToolbarIcon(engine(), QStringLiteral("image_outlined"), QStringLiteral("图片识别"),
+                                       [this] { startPhotoImport(); });
+    _recognizeIcon->setObjectName(QStringLiteral("course_recognize_icon_action"));
+    row->addWidget(_recognizeIcon);
+  }
   row->addSpacing(6);
   auto* display = courseToolbarIcon(engine(), QStringLiteral("tune"), QStringLiteral("显示设置"),
                                     [this] { showDisplaySettings(); });
@@ -400,6 +409,11 @@ void CoursePage::refreshToolbar() {
   _weekPill->setVisible(pill);
   if (pill) _weekPill->setText(QStringLiteral("本周 %1 节课").arg(weekLessons().size()));
   _returnButton->setText(courseReturnToCurrentLabel(*term, todayFor(*term)));
+  if (_recognizeLabelled) {
+    const bool labelled = width() - 36 >= 1000;  // the toolbar's content, inside 18 on each side
+    _recognizeLabelled->setVisible(labelled);
+    _recognizeIcon->setVisible(!labelled);
+  }
 }
 
 void CoursePage::refreshSidebar() {
@@ -632,21 +646,31 @@ void CoursePage::createCourse(std::optional<QDate> requestedDate, std::optional<
 }
 
 void CoursePage::revealSavedCourse(const TimetableEntity& term, const CourseEntity& course) {
+  // The course's lesson in the shown week is selected. Without one (a holiday
+  // week, other weeks only) the grid keeps its week and the toast names the
+  // course's next lesson, else its first of the term.
+  const QDate weekEnd = _position.weekStart.addDays(6);
   std::optional<CourseOccurrence> first;
-  for (const auto& range : {std::pair(_position.weekStart, _position.weekStart.addDays(6)),
+  bool inShownWeek = false;
+  for (const auto& range : {std::pair(_position.weekStart, weekEnd), std::pair(weekEnd.addDays(1), term.termEnd),
                             std::pair(term.termStart, term.termEnd)}) {
+    if (range.first > range.second) continue;
     for (const auto& o : _manager.occurrences(range.first, range.second, term.uuid))
       if (o.course.uuid == course.uuid) {
         first = o;
         break;
       }
-    if (first) break;
+    if (first) {
+      inShownWeek = range.first == _position.weekStart;
+      break;
+    }
   }
   auto& feedback = engine().get<AdaptiveOperationFeedback>();
   if (!first) return feedback.show(this, QStringLiteral("课程已保存，但本学期没有符合当前周次规则的上课日期"));
-  _position = {courseStartOfWeek(first->date, term.weekStart), first->date};
-  refresh();
-  syncGridToWeek(true);
+  if (inShownWeek) {
+    _position.selectedDate = first->date;
+    refresh();
+  }
   feedback.success(this, courseRevealMessage(course, *first));
 }
 
@@ -715,6 +739,14 @@ void CoursePage::showLessonMenu(const CourseOccurrence& lesson, QPoint globalPos
           case 3: return self->deleteCourse(lesson.course);
         }
       });
+}
+
+void CoursePage::startPhotoImport() {
+  const auto files = engine().get<CourseFilePorts>().files;
+  if (!files) return;
+  files->importPhoto(this, shownTerm(), [self = QPointer(this)](const CourseImportOutcome& o) {
+    if (self) self->showImportOutcome(o, false);
+  });
 }
 
 void CoursePage::showImportOutcome(const CourseImportOutcome& o, bool fromFile) {

@@ -64,6 +64,8 @@ class CoursePage final : public OvWidget {
   void toggleDisplay(DisplaySwitch which);
   void chooseTimetable();
   void openTimetableSettings(bool createNew);
+  // Photo recognition: pick a timetable picture and import what it shows.
+  void startPhotoImport();
 
  protected:
   void themeChanged() override;
@@ -102,6 +104,9 @@ class CoursePage final : public OvWidget {
   QLabel* _weekPill = nullptr;
   QWidget* _titleSlot = nullptr;
   OvButton* _returnButton = nullptr;
+  // The toolbar's "图片识别": labelled from 1000 of content width, else an icon.
+  OvButton* _recognizeLabelled = nullptr;
+  QWidget* _recognizeIcon = nullptr;
   CourseWeekGrid* _grid = nullptr;
   CourseSidebar* _sidebar = nullptr;
   QWidget* _sidebarArea = nullptr;

@@ -27,14 +27,15 @@ struct UsageLabel {
   int usage;
   const char16_t* label;
 };
+// The names Linux desktops give them in their shortcut settings.
 constexpr UsageLabel kLabels[] = {
-    {0x28, u"↩\uFE0E"}, {0x29, u"⎋"}, {0x2A, u"⌫"},  // Backspace erases backwards: ⌫
-    {0x2B, u"⇥"},       {0x2C, u"␣"}, {0x2D, u"-"},  {0x2E, u"="},  {0x2F, u"["},  {0x30, u"]"},
-    {0x31, u"\\"},      {0x33, u";"}, {0x34, u"\""}, {0x35, u"`"},  {0x36, u","},  {0x37, u"."},
-    {0x38, u"/"},       {0x39, u"⇪"}, {0x4A, u"↖"},  {0x4B, u"⇞"},  {0x4C, u"⌦"},  // forward Delete: ⌦
-    {0x4D, u"↘"},       {0x4E, u"⇟"}, {0x4F, u"→"},  {0x50, u"←"},  {0x51, u"↓"},  {0x52, u"↑"},
-    {0xE0, u"⌃"},       {0xE1, u"⇧"}, {0xE2, u"⌥"},  {0xE3, u"⌘"},  {0xE4, u"⌃"},  {0xE5, u"⇧"},
-    {0xE6, u"⌥"},       {0xE7, u"⌘"},
+    {0x28, u"Enter"}, {0x29, u"Esc"},      {0x2A, u"Backspace"}, {0x2B, u"Tab"},   {0x2C, u"Space"},
+    {0x2D, u"-"},     {0x2E, u"="},        {0x2F, u"["},         {0x30, u"]"},     {0x31, u"\\"},
+    {0x33, u";"},     {0x34, u"\""},       {0x35, u"`"},         {0x36, u","},     {0x37, u"."},
+    {0x38, u"/"},     {0x39, u"CapsLock"}, {0x4A, u"Home"},      {0x4B, u"PgUp"},  {0x4C, u"Del"},
+    {0x4D, u"End"},   {0x4E, u"PgDown"},   {0x4F, u"Right"},     {0x50, u"Left"},  {0x51, u"Down"},
+    {0x52, u"Up"},    {0xE0, u"Ctrl"},     {0xE1, u"Shift"},     {0xE2, u"Alt"},   {0xE3, u"Super"},
+    {0xE4, u"Ctrl"},  {0xE5, u"Shift"},    {0xE6, u"Alt"},       {0xE7, u"Super"},
 };
 
 // Linux input codes (the X server's key codes less 8) of the keys above, as HID usages.
@@ -114,11 +115,9 @@ std::optional<int> usageOfQtKey(int key) {
   }
 }
 
-const QStringList kModifierNames = {
-    QStringLiteral("shift"), QStringLiteral("⇧"),     QStringLiteral("control"), QStringLiteral("ctrl"),
-    QStringLiteral("⌃"),     QStringLiteral("alt"),   QStringLiteral("option"),  QStringLiteral("⌥"),
-    QStringLiteral("meta"),  QStringLiteral("command"), QStringLiteral("⌘"),     QStringLiteral("super"),
-    QStringLiteral("windows"), QStringLiteral("capslock")};
+// The modifier keys (left and right Control, Shift, Alt and Super) by HID usage.
+constexpr int kFirstModifierUsage = 0xE0;
+constexpr int kLastModifierUsage = 0xE7;
 
 struct RowSpec {
   AppHotkey which;
@@ -239,18 +238,17 @@ QString HotKeyInput::keyLabel(const PhysicalKey& key) {
 
 std::optional<QString> HotKeyInput::formatHotKey(const std::optional<HotKey>& hotKey) {
   if (!hotKey) return std::nullopt;
-  QString text;
-  for (HotKeyModifier m : hotKey->modifiers) {
-    switch (m) {
-      case HotKeyModifier::meta: text += QStringLiteral("⌘"); break;
-      case HotKeyModifier::control: text += QStringLiteral("⌃"); break;
-      case HotKeyModifier::alt: text += QStringLiteral("⌥"); break;
-      case HotKeyModifier::shift: text += QStringLiteral("⇧"); break;
-      default: text += hotKeyModifierName(m); break;  // caps lock, fn keep their names
-    }
-  }
+  // In the order and words of the Linux desktops: "Ctrl+Alt+Shift+Super+W".
+  static constexpr std::pair<HotKeyModifier, const char*> kNames[] = {
+      {HotKeyModifier::control, "Ctrl"}, {HotKeyModifier::alt, "Alt"},           {HotKeyModifier::shift, "Shift"},
+      {HotKeyModifier::meta, "Super"},   {HotKeyModifier::capsLock, "CapsLock"}, {HotKeyModifier::fn, "Fn"}};
+  QStringList parts;
+  for (const auto& [modifier, name] : kNames)
+    if (hotKey->modifiers.contains(modifier)) parts << QString::fromLatin1(name);
   const QString label = keyLabel(hotKey->key);
-  return text + (label.isEmpty() ? QStringLiteral("Unknown") : label).toUpper();
+  // A letter typed as a logical key ('q') shows as its key cap.
+  parts << (label.isEmpty() ? QStringLiteral("Unknown") : label.size() == 1 ? label.toUpper() : label);
+  return parts.join(QLatin1Char('+'));
 }
 
 std::optional<PhysicalKey> HotKeyInput::physicalKeyOf(const QKeyEvent& event) {
@@ -264,10 +262,11 @@ std::optional<PhysicalKey> HotKeyInput::physicalKeyOf(const QKeyEvent& event) {
 
 bool HotKeyInput::accepts(const HotKey& hotKey) {
   if (hotKey.modifiers.isEmpty()) return false;
-  const QString label = keyLabel(hotKey.key);
-  if (label.isEmpty()) return false;
+  if (keyLabel(hotKey.key).isEmpty()) return false;
   // A modifier pressed alone is not a combination.
-  return !hsd::kModifierNames.contains(label.toLower());
+  const auto usage = hotKey.key.usageCode ? hotKey.key.usageCode : hotKey.key.resolvedUsageCode();
+  const int code = usage ? int(*usage & 0xFFFF) : 0;
+  return code < hsd::kFirstModifierUsage || code > hsd::kLastModifierUsage;
 }
 
 void HotKeyInput::startRecording() {

@@ -20,7 +20,7 @@ class HotKeyInput final : public OvWidget {
   HotKeyInput(Engine& engine, std::optional<HotKey> hotKey, std::function<void(const HotKey&)> onHotKeyRecorded,
               QWidget* parent = nullptr);
 
-  // "⌃⌥W": the modifiers' symbols then the key's label, upper-cased; none without a combination.
+  // "Ctrl+Alt+W": the modifiers' names then the key's label; none without a combination.
   [[nodiscard]] static std::optional<QString> formatHotKey(const std::optional<HotKey>& hotKey);
   // The label of a key (HID usage of the keyboard page); empty for keys the table lacks.
   [[nodiscard]] static QString keyLabel(const PhysicalKey& key);

@@ -297,16 +297,19 @@ TEST(HotkeySettings, FormatAndAcceptance) {
     bool accepted;
   };
   const Case cases[] = {
-      {combo(hid::letter('W'), {M::control, M::alt}), "⌃⌥W", true},
-      {combo(0x2C, {M::meta, M::shift}), "⌘⇧␣", true},
-      {combo(0x3E, {M::control, M::alt}), "⌃⌥F5", true},
-      {combo(0x2A, {M::control}), "⌃⌫", true},   // Backspace
-      {combo(0x4C, {M::control}), "⌃⌦", true},   // forward Delete
-      {combo(0x39, {M::alt}), "⌥⇪", true},       // Caps Lock as the key
+      // The desktop's words, not another system's symbols ("^⌥W").
+      {combo(hid::letter('W'), {M::control, M::alt}), "Ctrl+Alt+W", true},
+      {combo(hid::letter('W'), {M::alt, M::control}), "Ctrl+Alt+W", true},  // one order whatever the recording
+      {combo(0x2C, {M::meta, M::shift}), "Shift+Super+Space", true},
+      {combo(0x3E, {M::control, M::alt}), "Ctrl+Alt+F5", true},
+      {combo(0x2A, {M::control}), "Ctrl+Backspace", true},
+      {combo(0x4C, {M::control}), "Ctrl+Del", true},  // forward Delete
+      {combo(0x39, {M::alt}), "Alt+CapsLock", true},  // Caps Lock as the key
+      {combo(0x52, {M::control, M::shift}), "Ctrl+Shift+Up", true},
       {combo(hid::letter('A'), {}), "A", false},  // no modifier
-      {combo(0xE1, {M::shift}), "⇧⇧", false},    // a modifier alone
-      {combo(0x46, {M::control}), "⌃UNKNOWN", false},  // Print Screen: not in the table
-      {HotKey::make(PhysicalKey{std::nullopt, 'q'}, {M::control}), "⌃Q", true},
+      {combo(0xE1, {M::shift}), "Shift+Shift", false},  // a modifier alone
+      {combo(0x46, {M::control}), "Ctrl+Unknown", false},  // Print Screen: not in the table
+      {HotKey::make(PhysicalKey{std::nullopt, 'q'}, {M::control}), "Ctrl+Q", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HotKeyInput::formatHotKey(c.key), QString::fromUtf8(c.text)) << c.text;
@@ -348,18 +351,18 @@ TEST(HotkeySettings, RecordingRefusalDuplicatesAndClearing) {
   EXPECT_TRUE(input->isRecording());
   QTest::keyClick(input, Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
   drainEvents();
-  EXPECT_EQ(HotKeyInput::formatHotKey(s.showMainWindowHotkey()), "⌃⇧J");
+  EXPECT_EQ(HotKeyInput::formatHotKey(s.showMainWindowHotkey()), "Ctrl+Shift+J");
 
-  // The desktop refuses ⌃⌥K: the previous combination stays, registered, and the user is told.
+  // The desktop refuses Ctrl+Alt+K: the previous combination stays, registered, and the user is told.
   section->record(AppHotkey::showMainWindow, combo(hid::letter('K'), {M::control, M::alt}));
-  EXPECT_EQ(HotKeyInput::formatHotKey(s.showMainWindowHotkey()), "⌃⇧J");
+  EXPECT_EQ(HotKeyInput::formatHotKey(s.showMainWindowHotkey()), "Ctrl+Shift+J");
   EXPECT_EQ(f.engine.get<GlobalHotkeys>().hotkeyStatus(AppHotkey::showMainWindow).state, HotkeyStatus::State::registered);
   EXPECT_TRUE(f.engine.get<AdaptiveOperationFeedback>().currentMessage().contains("已被其他程序占用"));
 
   // Another row's combination is refused with a message and changes nothing.
   f.engine.get<GlobalHotkeys>().setOpenPopupCalendarHotkey(SettingsManager::defaultOpenPopupCalendarHotkey());
   section->record(AppHotkey::openPopupCalendar, combo(hid::letter('J'), {M::shift, M::control}));
-  EXPECT_EQ(HotKeyInput::formatHotKey(s.openPopupCalendarHotkey()), "⌃⌥X");
+  EXPECT_EQ(HotKeyInput::formatHotKey(s.openPopupCalendarHotkey()), "Ctrl+Alt+X");
   EXPECT_TRUE(f.engine.get<AdaptiveOperationFeedback>().currentMessage().contains("打开主窗口"));
 
   // Clearing a window row shows "点击设置" and takes the clear button away.
@@ -373,7 +376,7 @@ TEST(HotkeySettings, RecordingRefusalDuplicatesAndClearing) {
   EXPECT_EQ(section->shownHotKey(AppHotkey::screenCapture), std::nullopt);
   section->record(AppHotkey::screenCapture, combo(hid::letter('P'), {M::control, M::shift}));
   EXPECT_TRUE(s.screenCaptureHotkeyEnabled);
-  EXPECT_EQ(HotKeyInput::formatHotKey(section->shownHotKey(AppHotkey::screenCapture)), "⌃⇧P");
+  EXPECT_EQ(HotKeyInput::formatHotKey(section->shownHotKey(AppHotkey::screenCapture)), "Ctrl+Shift+P");
 }
 
 TEST(HotkeySettings, AssistantGroupOnlyWithTheAssistantAndUnavailableDesktopsSayWhy) {

@@ -31,6 +31,8 @@ class MainProcessTray final : public QObject, public TrayListener {
   void teardown();
   [[nodiscard]] TrayItem* item() const;
   [[nodiscard]] bool isUp() const { return item() != nullptr; }
+  // The item is up and the desktop shows it.
+  [[nodiscard]] bool isRegistered() const { return isUp() && item()->isRegistered(); }
   [[nodiscard]] const TrayMenu& menu() const { return _menu; }
 
   // The anchor for the popup window: the item's horizontal centre and bottom edge.

@@ -83,6 +83,7 @@ class StatusNotifierItem final : public TrayItem {
   [[nodiscard]] const QString& serviceName() const { return _serviceName; }
   [[nodiscard]] int registrations() const { return _registrations; }
   [[nodiscard]] bool isRegisteredWithWatcher() const { return _registeredWithWatcher; }
+  [[nodiscard]] bool isRegistered() const override { return _registeredWithWatcher; }
 
   // Read by the adaptors.
   [[nodiscard]] const QString& id() const { return _id; }

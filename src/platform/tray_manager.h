@@ -64,6 +64,8 @@ class TrayItem : public QObject {
   // Takes the item away; nothing shows afterwards.
   virtual void destroy() = 0;
   [[nodiscard]] virtual QString kindName() const = 0;
+  // Whether the desktop took the item and shows it.
+  [[nodiscard]] virtual bool isRegistered() const { return true; }
 
  Q_SIGNALS:
   void mouseDown();

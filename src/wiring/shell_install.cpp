@@ -181,8 +181,9 @@ void installShell(Engine& engine) {
       done({});
     });
   };
-  state.showStartupPrompts = [&engine, &requests] {
+  state.showStartupPrompts = [&engine, &requests, &tray] {
     if (QWidget* root = engine.get<ShellWindow>().root)
-      showFirstUsePrompts(engine, root, [&requests] { return requests.icsImportPending(); });
+      showFirstUsePrompts(engine, root, [&requests] { return requests.icsImportPending(); },
+                          [&tray] { return tray.isRegistered(); });
   };
 }

@@ -31,6 +31,9 @@ class DialogNavHost final : public QWidget {
   DialogNavHost(Engine& engine, QWidget* child, int width, int height, double radius = 16, QWidget* parent = nullptr);
   [[nodiscard]] QWidget* child() const { return _child; }
   [[nodiscard]] QSize sizeHint() const override { return _preferred; }
+  // The dialog keeps its size whatever the page shows: a page of wrapped text
+  // must not shrink the card to its own height (and move it).
+  [[nodiscard]] bool hasHeightForWidth() const override { return false; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -154,9 +154,11 @@ void MenuBarTipCard::keyPressEvent(QKeyEvent* e) {
   QWidget::keyPressEvent(e);
 }
 
-void showMenuBarTipIfNeeded(Engine& engine, QWidget* context, std::function<void()> done) {
+void showMenuBarTipIfNeeded(Engine& engine, QWidget* context, const std::function<bool()>& trayRegistered,
+                            std::function<void()> done) {
   auto& settings = engine.get<SettingsManager>();
-  if (settings.macMenuBarTipShown || !context) {
+  // Where the desktop shows the item, the user has found it.
+  if (settings.macMenuBarTipShown || !context || (trayRegistered && trayRegistered())) {
     if (done) done();
     return;
   }
@@ -314,9 +316,9 @@ void showIcsDefaultAppPromptIfNeeded(Engine& engine, QWidget* context, std::func
 }
 
 void showFirstUsePrompts(Engine& engine, QWidget* context, std::function<bool()> icsImportPending,
-                         std::function<void()> done) {
+                         std::function<bool()> trayRegistered, std::function<void()> done) {
   QPointer<QWidget> ctx(context);
-  showMenuBarTipIfNeeded(engine, context, [&engine, ctx, icsImportPending, done] {
+  showMenuBarTipIfNeeded(engine, context, trayRegistered, [&engine, ctx, icsImportPending, done] {
     if (!ctx) return;
     QTimer::singleShot(450, ctx, [&engine, ctx, icsImportPending, done] {
       if (!ctx) return;

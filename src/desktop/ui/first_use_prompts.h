@@ -68,8 +68,11 @@ class IcsDefaultAppPromptCard final : public QWidget {
 };
 
 // Runs both in turn on `context`'s window when needed; `done` when both are over.
-// The ICS offer asks the host first whether the app already is the default handler.
+// The status-item tip only shows while the desktop shows no item (`trayRegistered`
+// false or unset); the ICS offer asks the host first whether the app already is
+// the default handler.
 void showFirstUsePrompts(Engine& engine, QWidget* context, std::function<bool()> icsImportPending,
-                         std::function<void()> done = {});
-void showMenuBarTipIfNeeded(Engine& engine, QWidget* context, std::function<void()> done);
+                         std::function<bool()> trayRegistered, std::function<void()> done = {});
+void showMenuBarTipIfNeeded(Engine& engine, QWidget* context, const std::function<bool()>& trayRegistered,
+                            std::function<void()> done);
 void showIcsDefaultAppPromptIfNeeded(Engine& engine, QWidget* context, std::function<void()> done);

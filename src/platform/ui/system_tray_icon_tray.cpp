@@ -48,6 +48,8 @@ std::optional<QRect> SystemTrayIconTray::bounds() const {
 
 void SystemTrayIconTray::destroy() { _icon->hide(); }
 
+bool SystemTrayIconTray::isRegistered() const { return QSystemTrayIcon::isSystemTrayAvailable() && _icon->isVisible(); }
+
 std::unique_ptr<TrayItem> createDesktopTrayItem() {
   const QDBusConnection bus = QDBusConnection::sessionBus();
   if (StatusNotifierItem::watcherAvailable(bus))

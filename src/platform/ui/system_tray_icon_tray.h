@@ -25,6 +25,7 @@ class SystemTrayIconTray final : public TrayItem {
   [[nodiscard]] std::optional<QRect> bounds() const override;
   void destroy() override;
   [[nodiscard]] QString kindName() const override { return QStringLiteral("QSystemTrayIcon"); }
+  [[nodiscard]] bool isRegistered() const override;
 
  private:
   QSystemTrayIcon* _icon;

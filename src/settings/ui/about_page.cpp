@@ -12,6 +12,8 @@
 #include "utils/utils_app.h"
 #include "build_settings.h"
 
+#include <cmath>
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -97,6 +99,10 @@ class LinkRow final : public OvWidget {
     Utils::playVibration();
     if (_onTap) _onTap();
   }
+  // Room for the icon, the title, a gap, the value and the chevron side by side.
+  [[nodiscard]] QSize sizeHint() const override {
+    return {int(std::ceil(titleRight() + kValueGap + valueWidth())) + kChevronRoom, 52};
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -110,9 +116,14 @@ class LinkRow final : public OvWidget {
     paintOvIcon(p, OvIcon::chevronRight, QRectF(width() - 30, (height() - 16) / 2.0, 16, 16),
                 colorops::at(s.onSurface, 0.4));
     if (!_value.isEmpty()) {
-      p.setFont(uiFont(13));
+      // Right-aligned after the title, never over it: cut with an ellipsis when short of room.
+      const QFont valueFont = uiFont(13);
+      p.setFont(valueFont);
       p.setPen(colorops::at(s.onSurface, 0.5));
-      p.drawText(QRectF(0, 0, width() - 38, height()), Qt::AlignVCenter | Qt::AlignRight, _value);
+      const QRectF room(titleRight() + kValueGap, 0, std::max(0.0, width() - kChevronRoom - titleRight() - kValueGap),
+                        height());
+      p.drawText(room, Qt::AlignVCenter | Qt::AlignRight,
+                 QFontMetricsF(valueFont).elidedText(_value, Qt::ElideMiddle, room.width()));
     }
     if (_divider) p.fillRect(QRectF(48, height() - 0.5, width() - 48, 0.5), colorops::at(s.outline, 0.15));
   }
@@ -125,6 +136,13 @@ class LinkRow final : public OvWidget {
   }
 
  private:
+  static constexpr int kValueGap = 12;
+  static constexpr int kChevronRoom = 38;
+  [[nodiscard]] double titleRight() const { return 48 + QFontMetricsF(uiFont(15, 500)).horizontalAdvance(_title); }
+  [[nodiscard]] double valueWidth() const {
+    return _value.isEmpty() ? 0 : QFontMetricsF(uiFont(13)).horizontalAdvance(_value);
+  }
+
   QString _icon, _title, _value;
   bool _divider;
   std::function<void()> _onTap;

@@ -43,6 +43,19 @@ class PresetCard final : public QAbstractButton {
     for (const QString& line : text.split(u'\n')) _lines << line.trimmed();
     setAccessibleName(_lines.join(u' '));
   }
+  // The width that shows the longest line whole.
+  [[nodiscard]] int neededWidth() const {
+    const QFontMetricsF m(lineFont());
+    double widest = 0;
+    for (const QString& line : _lines) widest = std::max(widest, m.horizontalAdvance(line));
+    return int(std::ceil(widest)) + 18;
+  }
+  [[nodiscard]] QFont lineFont() const {
+    QFont f = font();
+    f.setPixelSize(13);
+    f.setWeight(QFont::DemiBold);
+    return f;
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -57,9 +70,7 @@ class PresetCard final : public QAbstractButton {
     p.setBrush(isChecked() ? tint : QColor(Qt::transparent));
     p.setPen(QPen(isChecked() ? s.primary : faint, isChecked() ? 1.5 : 1));
     p.drawRoundedRect(box, 8, 8);
-    QFont f = font();
-    f.setPixelSize(13);
-    f.setWeight(QFont::DemiBold);
+    const QFont f = lineFont();
     p.setFont(f);
     p.setPen(s.onSurface);
     const QFontMetricsF m(f);
@@ -79,6 +90,48 @@ class PresetCard final : public QAbstractButton {
   Engine& _engine;
   TrayClockPreset _preset;
   QStringList _lines;
+};
+
+// The presets in as many columns (3, 2 or 1) as show every card's lines whole.
+class PresetGrid final : public QWidget {
+ public:
+  explicit PresetGrid(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  void add(PresetCard* card) {
+    card->setParent(this);
+    _cards << card;
+  }
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override {
+    const int rows = int((_cards.size() + columnsFor(width) - 1) / columnsFor(width));
+    return rows * kCardHeight + std::max(0, rows - 1) * kSpacing;
+  }
+  [[nodiscard]] QSize sizeHint() const override { return {3 * 120 + 2 * kSpacing, heightForWidth(3 * 120 + 2 * kSpacing)}; }
+  [[nodiscard]] QSize minimumSizeHint() const override { return {96, heightForWidth(96)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    const int columns = columnsFor(width());
+    const int cardWidth = (width() - (columns - 1) * kSpacing) / columns;
+    for (int i = 0; i < _cards.size(); ++i)
+      _cards[i]->setGeometry((i % columns) * (cardWidth + kSpacing), (i / columns) * (kCardHeight + kSpacing), cardWidth,
+                             kCardHeight);
+  }
+
+ private:
+  static constexpr int kCardHeight = 58;
+  static constexpr int kSpacing = 8;
+  [[nodiscard]] int columnsFor(int width) const {
+    int needed = 0;
+    for (const PresetCard* card : _cards) needed = std::max(needed, card->neededWidth());
+    int columns = 3;
+    while (columns > 1 && columns * needed + (columns - 1) * kSpacing > width) --columns;
+    return columns;
+  }
+  QList<PresetCard*> _cards;
 };
 
 QLabel* label(const QString& text, int px, int weight, const QColor& color) {
@@ -197,10 +250,9 @@ void TrayClockSettingsWidget::build() {
     title->addWidget(label(text, 12, 600, s.primary));
   };
   titleSection(QStringLiteral("常用样式"));
-  auto* grid = new QGridLayout;
-  grid->setSpacing(8);
-  for (int i = 0; i < presets().size(); ++i) grid->addWidget(presetCard(i), i / 3, i % 3);
-  title->addLayout(grid);
+  auto* grid = new PresetGrid(this);
+  for (int i = 0; i < presets().size(); ++i) grid->add(static_cast<PresetCard*>(presetCard(i)));
+  title->addWidget(grid);
 
   titleSection(QStringLiteral("自定义代码"));
   auto* formatRow = new QHBoxLayout;

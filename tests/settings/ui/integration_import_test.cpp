@@ -1,4 +1,5 @@
 #include "app/shell_test_support.h"
+#include "app/theme/theme_provider.h"
 #include "calendar/add_calendar_action.h"
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_account_manager.h"
@@ -394,6 +395,26 @@ TEST(AboutPage, UnsetPublishedTextsShowNothing) {
       EXPECT_FALSE(shown.join('\n').contains(absent)) << c.name << ": " << absent.toStdString();
     if (!c.site.copyrightLine.isEmpty()) EXPECT_TRUE(shown.contains(c.site.copyrightLine)) << c.name;
     if (!c.site.icpNumber.isEmpty()) EXPECT_TRUE(shown.contains(c.site.icpNumber)) << c.name;
+  }
+}
+
+// The site's address was drawn over "访问官网": its row is wide enough for both,
+// in the settings dialog's pane and in a phone's width.
+TEST(AboutPage, TheSiteRowHoldsItsTitleAndAddressSideBySide) {
+  ShellFixture f;
+  for (int width : {440, 360}) {
+    SettingsPage page(f.engine, int(SettingsPage::sectionNames(true).indexOf(QStringLiteral("关于软件"))));
+    page.resize(width == 440 ? 640 : width, 560);
+    page.show();
+    drainEvents(80);
+    QWidget* row = nullptr;
+    for (QWidget* w : page.findChildren<QWidget*>())
+      if (w->accessibleDescription() == QStringLiteral("访问官网")) row = w;
+    ASSERT_NE(row, nullptr);
+    const auto& themes = f.engine.get<ThemeProvider>();
+    const double needed = 48 + QFontMetricsF(themes.font(15, 500)).horizontalAdvance(QStringLiteral("访问官网")) + 12 +
+                          QFontMetricsF(themes.font(13)).horizontalAdvance(AboutPage::_siteHost()) + 38;
+    EXPECT_GE(row->width(), needed) << width;
   }
 }
 

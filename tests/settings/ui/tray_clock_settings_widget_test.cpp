@@ -16,6 +16,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
@@ -49,6 +50,34 @@ TEST(TrayClockSettingsWidget, OpensOnTheMatchingPresetAndPresetsSetTheirStyle) {
   QTest::mouseClick(page.formatField(), Qt::LeftButton);
   EXPECT_FALSE(page.selectedPreset().has_value());
   EXPECT_EQ(p.clock().titleFormat, TrayClockSettingsWidget::presets()[3].format);
+}
+
+// The preset cards stood three in a row whatever the room, cutting their lines
+// ("周二 12:25:3…"): they take as many columns as show every line whole.
+TEST(TrayClockSettingsWidget, PresetCardsShowTheirLinesWhole) {
+  Page p;
+  for (int width : {900, 560, 380, 260}) {
+    TrayClockSettingsWidget page(p.engine);
+    page.resize(width, 900);
+    page.show();
+    QTest::qWait(50);
+    QSet<int> columns;
+    for (int i = 0; i < TrayClockSettingsWidget::presets().size(); ++i) {
+      auto* card = page.findChild<QWidget*>(QStringLiteral("tray_clock_preset_%1").arg(i + 1));
+      ASSERT_NE(card, nullptr);
+      columns.insert(card->x());
+      QFont f = card->font();
+      f.setPixelSize(13);
+      f.setWeight(QFont::DemiBold);
+      const QFontMetricsF m(f);
+      const QString text = TrayClockManager::formatPreview(TrayClockSettingsWidget::presets()[i].format,
+                                                           TrayClockSettingsWidget::previewNow());
+      for (const QString& line : text.split(u'\n'))
+        EXPECT_LE(m.horizontalAdvance(line.trimmed()), card->width() - 16) << width << " " << line.toStdString();
+    }
+    if (width == 900) EXPECT_EQ(columns.size(), 3);
+    if (width == 380) p.grab(page, "tray_clock_presets_380");
+  }
 }
 
 TEST(TrayClockSettingsWidget, PresetPreviewsDrawTheSampleMoment) {

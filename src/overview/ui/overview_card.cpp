@@ -620,6 +620,8 @@ void OverviewWidgetCard::paintEvent(QPaintEvent*) {
 
   QRectF body = bodyRect();
   _targets.clear();
+  // Only the strips painted this time can be scrolled.
+  _hourly.area = _daily.area = QRectF();
   if (!_in.editing && OverviewKinds::needsCategoryLabel(_in.item.kind)) {
     const QString label = _in.item.kind == OverviewKind::agenda && _agendaToday ? QStringLiteral("今日安排")
                                                                                 : OverviewKinds::title(_in.item.kind);
@@ -677,13 +679,26 @@ bool OverviewWidgetCard::event(QEvent* e) {
   return OvWidget::event(e);
 }
 
+OverviewWidgetCard::Strip* OverviewWidgetCard::stripAt(const QPointF& pos) {
+  for (Strip* strip : {&_hourly, &_daily})
+    if (strip->maxScroll() > 0 && strip->area.contains(pos)) return strip;
+  return nullptr;
+}
+
 void OverviewWidgetCard::mousePressEvent(QMouseEvent* e) {
   _pressTarget = -1;
+  _draggedStrip = nullptr;
   if (e->button() != Qt::LeftButton) return OvWidget::mousePressEvent(e);
   // The card keeps the press (and so the moves) even in edit mode: the board
   // watches them for a long press.
   e->accept();
   if (_in.editing) return;
+  // A weather strip wider than its box is dragged sideways with the mouse.
+  if (Strip* strip = stripAt(e->position())) {
+    _draggedStrip = strip;
+    _dragStartScroll = strip->scroll;
+    _pressPos = e->position();
+  }
   for (int i = int(_targets.size()) - 1; i >= 0; --i)
     if (_targets[i].rect.contains(e->position()) && _targets[i].tap) {
       _pressTarget = i;
@@ -693,7 +708,34 @@ void OverviewWidgetCard::mousePressEvent(QMouseEvent* e) {
   e->accept();
 }
 
+void OverviewWidgetCard::mouseMoveEvent(QMouseEvent* e) {
+  if (!_draggedStrip || !(e->buttons() & Qt::LeftButton)) return OvWidget::mouseMoveEvent(e);
+  const double dx = e->position().x() - _pressPos.x();
+  if (std::abs(dx) > 4) _pressTarget = -1;  // a drag, not a tap
+  _draggedStrip->scroll = std::clamp(_dragStartScroll - dx, 0.0, _draggedStrip->maxScroll());
+  update();
+}
+
+void OverviewWidgetCard::wheelEvent(QWheelEvent* e) {
+  Strip* strip = _in.editing ? nullptr : stripAt(e->position());
+  if (!strip) return e->ignore();  // the board scrolls
+  // A sideways swipe, or the wheel turned over the strip.
+  const QPoint pixels = e->pixelDelta();
+  const QPoint angle = e->angleDelta();
+  double delta = 0;
+  if (!pixels.isNull())
+    delta = std::abs(pixels.x()) >= std::abs(pixels.y()) ? pixels.x() : pixels.y();
+  else
+    delta = (std::abs(angle.x()) >= std::abs(angle.y()) ? angle.x() : angle.y()) / 120.0 * 48;
+  const double next = std::clamp(strip->scroll - delta, 0.0, strip->maxScroll());
+  if (next == strip->scroll) return e->ignore();
+  strip->scroll = next;
+  update();
+  e->accept();
+}
+
 void OverviewWidgetCard::mouseReleaseEvent(QMouseEvent* e) {
+  _draggedStrip = nullptr;
   const int index = _pressTarget;
   _pressTarget = -1;
   if (index < 0 || index >= _targets.size() || e->button() != Qt::LeftButton) return;

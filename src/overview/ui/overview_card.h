@@ -104,12 +104,24 @@ class OverviewWidgetCard final : public OvWidget {
   [[nodiscard]] AlmanacPaper* almanacPaper() const { return _almanac; }
   // A drag took the press: its release taps nothing.
   void cancelPress() { _pressTarget = -1; }
+  // The weather card's sideways strips ("24小时天气", "7天天气"): where they were
+  // painted, how wide their content is and how far it is scrolled.
+  struct Strip {
+    QRectF area;
+    double content = 0;
+    double scroll = 0;
+    [[nodiscard]] double maxScroll() const { return std::max(0.0, content - area.width()); }
+  };
+  [[nodiscard]] const Strip& hourlyStrip() const { return _hourly; }
+  [[nodiscard]] const Strip& dailyStrip() const { return _daily; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
   void contextMenuEvent(QContextMenuEvent*) override;
   void enterEvent(QEnterEvent*) override;
@@ -196,6 +208,12 @@ class OverviewWidgetCard final : public OvWidget {
   int _pressTarget = -1;
   QString _actionsKey;
   QPointF _pressPos;
+  // The weather strips and the one a press drags (none: no strip drag).
+  [[nodiscard]] Strip* stripAt(const QPointF& pos);
+  Strip _hourly;
+  Strip _daily;
+  Strip* _draggedStrip = nullptr;
+  double _dragStartScroll = 0;
 };
 
 // A Material icon as a button or label icon.

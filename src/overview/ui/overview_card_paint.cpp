@@ -1062,8 +1062,13 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
         QList<int> order = td.hourlyDisplayOrder(now).mid(0, 24);
         const double colW = 48;
         QList<std::optional<double>> temps;
+        // The strip scrolls sideways inside its box (wheel, swipe, mouse drag).
+        _hourly.area = hoursArea;
+        _hourly.content = order.size() * colW;
+        _hourly.scroll = std::clamp(_hourly.scroll, 0.0, _hourly.maxScroll());
         p.save();
         p.setClipRect(hoursArea);
+        p.translate(-_hourly.scroll, 0);
         for (int i = 0; i < order.size(); ++i) {
           const int idx = order[i];
           if (idx < 0 || idx >= td.hours.size()) continue;
@@ -1104,8 +1109,12 @@ void OverviewWidgetCard::paintWeather(QPainter& p, const QRectF& r) {
                  QStringLiteral("最高 / 最低"));
       const QRectF area = daily.adjusted(8, 26, -8, -8);
       const double colW = std::max(40.0, area.width() / days.size());
+      _daily.area = area;
+      _daily.content = days.size() * colW;
+      _daily.scroll = std::clamp(_daily.scroll, 0.0, _daily.maxScroll());
       p.save();
       p.setClipRect(area);
+      p.translate(-_daily.scroll, 0);
       static const QStringList weekNames{"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
       for (int i = 0; i < days.size(); ++i) {
         const auto& [offset, day] = days[i];

@@ -77,6 +77,15 @@ struct PageWorld {
     page->setFocus();
   }
   QString toast() { return w.engine->get<AdaptiveOperationFeedback>().currentMessage(); }
+  // Renames a course through its editor and waits for the store to hold the name.
+  void renameInEditor(const char* uuid, const QString& name) {
+    page->editCourse(*w.manager().courseByUuid(QString::fromLatin1(uuid)));
+    CourseEditorPage* editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
+    editor->nameField()->setText(name);
+    click(editor->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return w.manager().courseByUuid(QString::fromLatin1(uuid))->name == name; }));
+  }
   void closeDialogs() {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<OvModalDialog*>(top); d && d->isVisible()) d->closeWith(std::nullopt);
@@ -276,12 +285,7 @@ TEST(CoursePage, EditingACourseKeepsItsRulesAndTheirPeriods) {
   f.seed();
   f.open();
   ASSERT_TRUE(waitUntil([&] { return f.page->shownTerm().has_value(); }));
-  f.page->editCourse(*f.w.manager().courseByUuid("c1"));
-  CourseEditorPage* editor = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
-  editor->nameField()->setText(QStringLiteral("高等数学（上）"));
-  click(editor->saveButton());
-  ASSERT_TRUE(waitUntil([&] { return f.w.manager().courseByUuid("c1")->name == QStringLiteral("高等数学（上）"); }));
+  ASSERT_NO_FATAL_FAILURE(f.renameInEditor("c1", QStringLiteral("高等数学（上）")));
   const auto c = *f.w.manager().courseByUuid("c1");
   ASSERT_EQ(c.meetings.size(), 2);
   EXPECT_EQ(c.meetings[0].uuid, QStringLiteral("c1-m"));
@@ -302,12 +306,7 @@ TEST(CoursePage, SavingACourseKeepsTheShownWeek) {
   ASSERT_EQ(f.page->position(), week5);
   ASSERT_TRUE(waitUntil([&] { return std::abs(f.page->grid()->pagePosition() - 4) < 1e-9; }));
   // An edited course.
-  f.page->editCourse(*f.w.manager().courseByUuid("c1"));
-  CourseEditorPage* editor = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (editor = openWidget<CourseEditorPage>("course_editor_page")); }));
-  editor->nameField()->setText(QStringLiteral("高等数学（上）"));
-  click(editor->saveButton());
-  ASSERT_TRUE(waitUntil([&] { return f.w.manager().courseByUuid("c1")->name == QStringLiteral("高等数学（上）"); }));
+  ASSERT_NO_FATAL_FAILURE(f.renameInEditor("c1", QStringLiteral("高等数学（上）")));
   drainEvents(100);
   EXPECT_EQ(f.page->position(), week5);
   EXPECT_NEAR(f.page->grid()->pagePosition(), 4, 1e-9);

@@ -385,6 +385,13 @@ TEST(WeatherCardLook, ColourAndIconRows) {
 
 // --- The tools card ---------------------------------------------------------
 
+// The place of a tool in the card's list, by its label.
+int index(const char* label) {
+  for (int i = 0; i < ToolsCard::tools().size(); ++i)
+    if (ToolsCard::tools()[i].label == QString::fromUtf8(label)) return i;
+  return -1;
+}
+
 TEST(ToolsCard, MetricsReportsAndActions) {
   CalendarWorld w(at(2025, 3, 8, 10));
   EXPECT_DOUBLE_EQ(ToolsCard::metricsFor(320).spacing, 8);
@@ -398,11 +405,6 @@ TEST(ToolsCard, MetricsReportsAndActions) {
   int shares = 0;
   auto* card = new ToolsCard(*w.engine, w.events(), w.todos(), actions, [&] { ++shares; });
   CardHost host(card);
-  auto index = [](const char* label) {
-    for (int i = 0; i < ToolsCard::tools().size(); ++i)
-      if (ToolsCard::tools()[i].label == QString::fromUtf8(label)) return i;
-    return -1;
-  };
   leftClick(card, card->tileRect(index("日程分享")).center());
   EXPECT_EQ(calls.last(), QStringLiteral("tool calendar_share"));
   card->activate(index("分享管理"));
@@ -436,11 +438,6 @@ TEST(ToolsCard, OpensTheDateCalculatorAndLeavesOutUninstalledTools) {
   int shares = 0;
   auto* card = new ToolsCard(*w.engine, w.events(), w.todos(), actions, [&] { ++shares; });
   CardHost host(card);
-  auto index = [](const char* label) {
-    for (int i = 0; i < ToolsCard::tools().size(); ++i)
-      if (ToolsCard::tools()[i].label == QString::fromUtf8(label)) return i;
-    return -1;
-  };
   ASSERT_EQ(card->shownTools().size(), 15);
   for (const char* label : {"日程分享", "分享管理", "关联账号"}) {
     EXPECT_FALSE(card->shownTools().contains(index(label))) << label;

@@ -407,13 +407,17 @@ TEST(AboutPage, TheSiteRowHoldsItsTitleAndAddressSideBySide) {
     page.resize(width == 440 ? 640 : width, 560);
     page.show();
     drainEvents(80);
+    auto* about = page.findChild<AboutPage*>();
+    ASSERT_NE(about, nullptr);
+    about->setSite(ProductSite{.address = "https://www.oruvelia-site.test/"});
+    drainEvents(80);
     QWidget* row = nullptr;
     for (QWidget* w : page.findChildren<QWidget*>())
       if (w->accessibleDescription() == QStringLiteral("访问官网")) row = w;
     ASSERT_NE(row, nullptr);
     const auto& themes = f.engine.get<ThemeProvider>();
     const double needed = 48 + QFontMetricsF(themes.font(15, 500)).horizontalAdvance(QStringLiteral("访问官网")) + 12 +
-                          QFontMetricsF(themes.font(13)).horizontalAdvance(AboutPage::_siteHost()) + 38;
+                          QFontMetricsF(themes.font(13)).horizontalAdvance(about->_siteHost()) + 38;
     EXPECT_GE(row->width(), needed) << width;
   }
 }

@@ -5,7 +5,7 @@
 
 #include "common/ui/ui_test_support.h"
 #include "support/screenshots.h"
-#include "support/weather_service_emulator.h"
+#include "support/maker_services/weather.h"
 #include "weather/weather_info.h"
 
 #include <QApplication>

@@ -149,8 +149,7 @@ void EventListItem::paint(QPainter& p, const QRectF& slot, const Event& event, c
     TodoCompleteIcon::paint(p, iconRect, entryColor, o.isCompleted);
     textLeft += kIconSize + 8;
   } else if (event.categoryId == QStringLiteral("default_category_record")) {
-    paintMaterialIcon(p, o.recordIcon ? o.recordIcon->icon : QStringLiteral("event_note_outlined"), iconRect, kIconSize,
-                      o.recordIcon ? o.recordIcon->color : entryColor);
+    paintMaterialIcon(p, QStringLiteral("event_note_outlined"), iconRect, kIconSize, entryColor);
     textLeft += kIconSize + 8;
   } else if (event.categoryId == QStringLiteral("default_category_course")) {
     paintMaterialIcon(p, QStringLiteral("school_outlined"), iconRect, kIconSize, entryColor);

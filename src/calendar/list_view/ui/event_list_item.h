@@ -1,7 +1,6 @@
 #pragma once
 
 #include "calendar/month_view/event.h"
-#include "record/record_icon.h"
 
 #include <QColor>
 #include <QFont>
@@ -22,7 +21,6 @@ struct EventListItemOptions {
   bool selected = false;
   bool canShare = false;                   // shows the share checkbox in selection mode
   bool isCompleted = false;                // a to-do's completion as the row shows it
-  std::optional<RecordIconLook> recordIcon;  // the mark of a tracking record's entry
 };
 
 // The row of one calendar entry in the agenda list and the search results:

@@ -9,7 +9,6 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "engine/engine.h"
-#include "record/record_icon.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/utils_app.h"
@@ -180,8 +179,7 @@ void ScheduleCardRow::paintEvent(QPaintEvent*) {
     TodoCompleteIcon::paint(p, QRectF(x, (height() - 20) / 2.0, 20, 20), todo ? c : QColor(0xFF9E9E9Eu), _completed);
     x += 20 + 8;
   } else if (category == QLatin1String("default_category_record")) {
-    const RecordIconLook look = recordIconLook(_engine, _event.id, c, s.onSurface);
-    paintMaterialIcon(p, look.icon, QRectF(x, (height() - 16) / 2.0, 16, 16), look.color);
+    paintOvIcon(p, OvIcon::checkCircle, QRectF(x, (height() - 16) / 2.0, 16, 16), c);
     x += 16 + 8;
   } else if (category == QLatin1String("default_category_course")) {
     paintMaterialIcon(p, QStringLiteral("school_outlined"), QRectF(x, (height() - 16) / 2.0, 16, 16), c);

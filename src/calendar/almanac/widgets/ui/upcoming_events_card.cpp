@@ -10,7 +10,6 @@
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
 #include "engine/engine.h"
-#include "record/record_icon.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
 #include "utils/utils_app.h"
@@ -234,11 +233,6 @@ void UpcomingEventsCard::paintTile(QPainter& p, int index, const QRectF& tile) {
   if (!circleRect(index).isNull()) {
     TodoCompleteIcon::paint(p, QRectF(x + 2, inner.top() + 2, 18, 18), c, completed);
     x += 22;
-  } else if (row.event.categoryId == QLatin1String("default_category_record")) {
-    // The entry's own id names its record ("record_42"); a record has no stored calendar item.
-    const RecordIconLook look = recordIconLook(_engine, row.event.id, c, s.onSurface);
-    paintMaterialIcon(p, look.icon, QRectF(x, inner.top() + 11 - 7, 14, 14), look.color);
-    x += 14;
   } else {
     p.setPen(Qt::NoPen);
     p.setBrush(c);

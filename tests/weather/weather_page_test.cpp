@@ -123,6 +123,8 @@ TEST(WeatherPage, ShowsTheSelectedCityAndFollowsTheRail) {
     tile->click();
     ASSERT_TRUE(waitUntil([&] { return w.weather().selectedCity()->id == "101020100"; }));
     EXPECT_EQ(page->selectedSourceKey(), "city:101020100");
+    // The forced refresh goes out on a later turn: wait for it, then for no second one.
+    EXPECT_TRUE(waitUntil([&] { return w.service.requests.size() >= requests + 1; }, 10000));
     drainEvents(100);
     EXPECT_EQ(w.service.requests.size(), requests + 1) << "the forced refresh of the new source";
   }

@@ -124,12 +124,16 @@ TEST(CycleManager, AWriteQueuedBeforeASignOutFails) {
   CycleWorld w;
   w.signIn(7);
   w.load();
+  // A first write keeps the chain busy until the loop turns, so the second is
+  // still waiting its turn when the account changes (the first may land or not).
+  bool firstDone = false;
+  w.manager().saveDay(CycleDay{QDate(2025, 3, 2), 1}, [&](auto) { firstDone = true; });
   QString error = "pending";
   w.manager().saveDay(CycleDay{QDate(2025, 3, 1), 1}, [&](auto e) { error = e ? cycleErrorMessage(*e) : QString(); });
   w.signOut();
-  ASSERT_TRUE(waitUntil([&] { return error != "pending"; }));
+  ASSERT_TRUE(waitUntil([&] { return firstDone && error != "pending"; }));
   EXPECT_EQ(error, "账号已切换，请重新打开");
-  EXPECT_TRUE(storedRows(w, "7").isEmpty());
+  EXPECT_EQ(rowOf(storedRows(w, "7"), "day:2025-03-01"), nullptr);
   // Each account keeps its own rows.
   ASSERT_TRUE(waitUntil([&] { return w.manager().isCurrent(); }));
   EXPECT_EQ(w.manager().currentAccount(), "guest");

@@ -9,6 +9,7 @@
 #include "utils/utils_wall_clock.h"
 
 #include <QDir>
+#include <QPointer>
 
 #include <sqlite3.h>
 
@@ -159,12 +160,25 @@ void TodoDatabase::replaceSeries(const TodoItem& master, const TodoItem& added, 
   }, std::move(done));
 }
 
+// A loaded end put right in memory, written back after the load as one write.
+struct TodoDatabase::EndRepair {
+  QString id;
+  SqlValue stored;  // the end the row held when it was read
+  SqlValue repaired;
+};
+
+struct TodoDatabase::RowsRead {
+  Loaded loaded;
+  std::vector<EndRepair> repairs;
+};
+
 void TodoDatabase::getAllTodos(const TodoSeriesContext& context, std::function<void(Loaded, QString)> done) {
-  _worker->read<Loaded>(
-      [context](SqliteDatabase& db, Loaded& out, QString&) {
+  QPointer<TodoDatabase> self(this);
+  _worker->read<RowsRead>(
+      [context](SqliteDatabase& db, RowsRead& out, QString&) {
         std::vector<std::string> names;
-        QList<std::shared_ptr<TodoItem>> repaired;
-        const bool ok = db.query(QStringLiteral("SELECT * FROM todos"), {}, [&](const SqliteStatement& s) {
+        const qsizetype endColumn = kTodoColumns.indexOf(QStringLiteral("end"));
+        return db.query(QStringLiteral("SELECT * FROM todos"), {}, [&](const SqliteStatement& s) {
           if (names.empty())
             for (int i = 0; i < s.columnCount(); ++i) names.push_back(s.columnName(i).toStdString());
           const Json row = sqliteRowJson(s, names, /*keepNulls=*/false);
@@ -173,7 +187,8 @@ void TodoDatabase::getAllTodos(const TodoSeriesContext& context, std::function<v
             todo = std::make_shared<TodoItem>(TodoItem::fromJson(row, context));
           } catch (const std::exception& e) {
             // One bad row must not empty the list: it stays in the file.
-            out.unreadable << todoRowText(row.value("id", Json())) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            out.loaded.unreadable << todoRowText(row.value("id", Json())) + QStringLiteral(": ") +
+                                         QString::fromUtf8(e.what());
             return;
           }
           if (todo->start && todo->end) {
@@ -183,27 +198,38 @@ void TodoDatabase::getAllTodos(const TodoSeriesContext& context, std::function<v
                 itemzones::text(todo->startTimezoneDefinition));
             if (end && !(*end == *todo->end)) {
               todo->end = *end;
-              repaired << todo;
+              out.repairs.push_back({todo->id, _normalizeDbMap(row)[size_t(endColumn)],
+                                     _normalizeDbMap(todo->toJson())[size_t(endColumn)]});
             }
           }
-          out.todos << todo;
+          out.loaded.todos << todo;
         });
-        if (!ok) return false;
-        if (repaired.isEmpty()) return true;
-        const bool written = SqliteWorker::inTransaction(db, [&] {
-          auto stmt = db.prepare(updateTodoSql());
+      },
+      [self, done = std::move(done)](RowsRead read, QString error) {
+        if (!self) return;
+        if (error.isEmpty() && !read.repairs.empty()) self->writeRepairedEnds(std::move(read.repairs));
+        if (done) done(std::move(read.loaded), std::move(error));
+      });
+}
+
+void TodoDatabase::writeRepairedEnds(std::vector<EndRepair> repairs) {
+  // Queued before the load is answered, so it runs before any write made from what
+  // was loaded; an end changed meanwhile is left as it is.
+  _worker->submit(
+      "writeRepairedEnds",
+      [repairs = std::move(repairs)](SqliteDatabase& db, QString&) {
+        return SqliteWorker::inTransaction(db, [&] {
+          auto stmt = db.prepare(QStringLiteral("UPDATE todos SET \"end\" = ? WHERE id = ? AND \"end\" IS ?"));
           if (!stmt) return false;
-          for (const auto& todo : std::as_const(repaired)) {
-            auto values = _normalizeDbMap(todo->toJson());
-            values.emplace_back(todo->id);
+          for (const EndRepair& r : repairs) {
             stmt->reset();
-            if (!stmt->bindAll(values) || !stmt->run()) return false;
+            if (!stmt->bindAll({r.repaired, r.id, r.stored}) || !stmt->run()) return false;
           }
           return true;
         });
-        // The repaired ends are in memory either way; the next load tries again.
-        if (!written) logLine(QStringLiteral("[TodoDatabase] 修复结束时间写回失败: ") + db.lastError());
-        return true;
       },
-      std::move(done));
+      // The repaired ends are in memory either way; the next load tries again.
+      [](const QString& error) {
+        if (!error.isEmpty()) logLine(QStringLiteral("[TodoDatabase] 修复结束时间写回失败: ") + error);
+      });
 }

@@ -51,15 +51,22 @@ class TodoDatabase final : public QObject {
   // One transaction: updates the shortened master and inserts the new series.
   void replaceSeries(const TodoItem& master, const TodoItem& added, Done done = {});
 
-  // Every readable row, after the end repair (repaired rows are written
-  // back). A row that does not read is named in `unreadable` ("id: why"),
-  // left out and left in the file as it is.
+  // Every readable row, after the end repair (the repaired ends are written
+  // back by a write of their own, whose failure goes the way of every write). A
+  // row that does not read is named in `unreadable` ("id: why"), left out and
+  // left in the file as it is.
   struct Loaded {
     QList<std::shared_ptr<TodoItem>> todos;
     QStringList unreadable;
   };
   void getAllTodos(const TodoSeriesContext& context, std::function<void(Loaded, QString error)> done);
 
+  [[nodiscard]] SqliteWorker& worker() { return *_worker; }
+
  private:
+  struct EndRepair;
+  struct RowsRead;
+  void writeRepairedEnds(std::vector<EndRepair> repairs);
+
   std::unique_ptr<SqliteWorker> _worker;
 };

@@ -1,10 +1,12 @@
 // A store's write that answers a value (a new row's id, a count of changed
-// rows) goes the writer's way: the file's refusal reaches the caller and the
-// writer's failure handler, as every other write's does.
+// rows), and a write a load makes, go the writer's way: the file's refusal
+// reaches the caller and the writer's failure handler, as every other write's does.
 
 #include "arrange/arrange_database.h"
+#include "calendar/event/account_database.h"
 #include "note/note_database.h"
 #include "record/record_database.h"
+#include "todo/todo_database.h"
 
 #include "support/event_loop.h"
 #include "utils/sqlite_database.h"
@@ -136,6 +138,74 @@ TEST(StoreWriteFailure, AWriteThatAnswersAValueReachesTheCallerAndTheWritersFail
     EXPECT_TRUE(error->contains("disk is full")) << error->toStdString();
     ASSERT_EQ(heard.size(), 1);
     EXPECT_TRUE(heard.first().contains("disk is full")) << heard.first().toStdString();
+  }
+}
+
+// Loads that put something right in the file: the write they make is one more write.
+TEST(StoreWriteFailure, AWriteALoadMakesReachesTheWritersFailureHandler) {
+  const DateTime now = DateTime::utc(2026, 3, 18, 9);
+
+  {
+    SCOPED_TRACE("an unreadable calendar account set aside");
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(AccountDatabase::fileName);
+    {
+      AccountDatabase seed(path);
+      std::optional<QString> seeded;
+      seed.clearAll([&](const QString& e) { seeded = e; });
+      ASSERT_TRUE(waitUntil([&] { return seeded.has_value(); }));
+    }
+    {
+      auto raw = SqliteDatabase::open(path);
+      ASSERT_TRUE(raw);
+      ASSERT_TRUE(raw->execute("INSERT INTO accounts (id, type, displayName, calendars) VALUES (?, ?, ?, ?)",
+                               {QString("broken"), QString("CalendarAccountType.caldav"), QString("NAS"),
+                                QString("[{\"id\": 5}]")}));
+    }
+    failWrites(path, "accounts");
+    AccountDatabase db(path);
+    QStringList heard;
+    db.worker().setWriteFailedHandler([&](const QString& what, const QString& error) { heard << what + ": " + error; });
+    std::optional<QString> error;
+    db.getAllAccounts(now, [&](AccountDatabase::LoadResult, const QString& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+    // The row stays where it was, so the store must not write over the file.
+    EXPECT_TRUE(error->contains("disk is full")) << error->toStdString();
+    ASSERT_EQ(heard.size(), 1);
+    EXPECT_TRUE(heard.first().contains("setAsideUnreadableRows")) << heard.first().toStdString();
+  }
+
+  {
+    SCOPED_TRACE("a to-do's end put right");
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(TodoDatabase::fileName);
+    TodoDatabase db(path);
+    QStringList heard;
+    db.worker().setWriteFailedHandler([&](const QString& what, const QString& error) { heard << what + ": " + error; });
+    const auto load = [&] {
+      std::optional<TodoDatabase::Loaded> loaded;
+      db.getAllTodos({now, {}}, [&](TodoDatabase::Loaded l, const QString& e) {
+        EXPECT_EQ(e, QString());
+        loaded = std::move(l);
+      });
+      EXPECT_TRUE(waitUntil([&] { return loaded.has_value(); }));
+      return loaded.value_or(TodoDatabase::Loaded{});
+    };
+    (void)load();
+    {
+      auto raw = SqliteDatabase::open(path);
+      ASSERT_TRUE(raw);
+      ASSERT_TRUE(raw->execute("INSERT INTO todos (id, title, start, end, allDay, syncStatus, priority, sortOrder, "
+                               "syncRetryCount) VALUES ('late', 'late', ?, ?, 0, 0, 0, 0, 0)",
+                               {QString("2025-05-01T10:00:00.000"), QString("2025-04-28T11:00:00.000")}));
+    }
+    failWrites(path, "todos");
+    const auto loaded = load();
+    ASSERT_EQ(loaded.todos.size(), 1);
+    EXPECT_EQ(loaded.todos[0]->end, DateTime::local(2025, 5, 1, 11)) << "the repaired end is kept in memory";
+    ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); }));
+    EXPECT_TRUE(heard.first().contains("writeRepairedEnds") && heard.first().contains("disk is full"))
+        << heard.first().toStdString();
   }
 }
 

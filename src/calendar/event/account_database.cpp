@@ -138,48 +138,67 @@ std::variant<CalendarAccount, QString> AccountDatabase::readRow(const SqliteStat
 void AccountDatabase::getAllAccounts(const DateTime& now, std::function<void(LoadResult, QString)> done) {
   QPointer<AccountDatabase> self(this);
   _worker->read<LoadResult>(
-      [now](SqliteDatabase& db, LoadResult& result, QString& error) {
-        QList<qint64> badRows;
-        // The rowid comes last, so the columns keep the indices `readRow` reads.
-        const bool read = db.query(QStringLiteral("SELECT ") + account_db_detail::kColumns +
-                                       QStringLiteral(", rowid FROM accounts"),
-                                   {}, [&](const SqliteStatement& s) {
-                                     auto row = readRow(s, now);
-                                     if (auto* account = std::get_if<CalendarAccount>(&row)) {
-                                       result.accounts << std::move(*account);
-                                       return;
-                                     }
-                                     badRows << s.int64(10);
-                                     result.setAside << (s.isNull(0) ? QStringLiteral("NULL") : s.text(0)) +
-                                                            QStringLiteral(": ") + std::get<QString>(row);
-                                   });
-        if (!read || badRows.isEmpty()) return read;
-        // Kept whole in a table of their own, so nothing written later replaces them.
-        const bool moved = SqliteWorker::inTransaction(db, [&] {
-          if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + QLatin1String(setAsideTable) +
-                       QStringLiteral(" (") + account_db_detail::kColumns +
-                       QStringLiteral(", error TEXT, setAsideAt TEXT)")))
-            return false;
-          for (int i = 0; i < badRows.size(); ++i) {
-            const QString why = result.setAside[i];
-            if (!db.execute(QStringLiteral("INSERT INTO ") + QLatin1String(setAsideTable) + QStringLiteral(" SELECT ") +
-                                account_db_detail::kColumns + QStringLiteral(", ?, ? FROM accounts WHERE rowid = ?"),
-                            {why, now.toIso8601(), badRows[i]}) ||
-                !db.execute(QStringLiteral("DELETE FROM accounts WHERE rowid = ?"), {badRows[i]}))
-              return false;
-          }
-          return true;
-        });
-        if (!moved) error = QStringLiteral("could not set aside unreadable rows: ") + db.lastError();
-        return moved;
+      [now](SqliteDatabase& db, LoadResult& result, QString&) {
+        return db.query(QStringLiteral("SELECT ") + account_db_detail::kColumns + QStringLiteral(" FROM accounts"), {},
+                        [&](const SqliteStatement& s) {
+                          auto row = readRow(s, now);
+                          if (auto* account = std::get_if<CalendarAccount>(&row))
+                            result.accounts << std::move(*account);
+                          else
+                            result.setAside << (s.isNull(0) ? QStringLiteral("NULL") : s.text(0)) +
+                                                   QStringLiteral(": ") + std::get<QString>(row);
+                        });
       },
-      [self, done = std::move(done)](LoadResult result, QString error) {
+      [self, now, done = std::move(done)](LoadResult result, QString error) {
         if (!self) return;
         for (CalendarAccount& a : result.accounts) {
           a.password = self->clearCredential(a.password);
           a.accessToken = self->clearCredential(a.accessToken);
           a.refreshToken = self->clearCredential(a.refreshToken);
         }
-        if (done) done(std::move(result), error);
+        if (!error.isEmpty() || result.setAside.isEmpty()) {
+          if (done) done(std::move(result), error);
+          return;
+        }
+        // The load is answered once the unreadable rows are aside, so no write made
+        // from it can replace them first.
+        self->setAsideUnreadableRows(now, [result = std::move(result), done](const QString& e) mutable {
+          if (done) done(std::move(result), e.isEmpty() ? e : QStringLiteral("could not set aside unreadable rows: ") + e);
+        });
       });
+}
+
+void AccountDatabase::setAsideUnreadableRows(const DateTime& now, Done done) {
+  _worker->submit(
+      "setAsideUnreadableRows",
+      [now](SqliteDatabase& db, QString&) {
+        // The rows are read again here, on the writer: what is moved is what does not read now.
+        QList<std::pair<qint64, QString>> bad;
+        // The rowid comes last, so the columns keep the indices `readRow` reads.
+        if (!db.query(QStringLiteral("SELECT ") + account_db_detail::kColumns + QStringLiteral(", rowid FROM accounts"),
+                      {}, [&](const SqliteStatement& s) {
+                        auto row = readRow(s, now);
+                        if (auto* why = std::get_if<QString>(&row))
+                          bad.append({s.int64(10), (s.isNull(0) ? QStringLiteral("NULL") : s.text(0)) +
+                                                       QStringLiteral(": ") + *why});
+                      }))
+          return false;
+        if (bad.isEmpty()) return true;
+        // Kept whole in a table of their own, so nothing written later replaces them.
+        return SqliteWorker::inTransaction(db, [&] {
+          if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + QLatin1String(setAsideTable) +
+                       QStringLiteral(" (") + account_db_detail::kColumns +
+                       QStringLiteral(", error TEXT, setAsideAt TEXT)")))
+            return false;
+          for (const auto& [rowid, why] : std::as_const(bad)) {
+            if (!db.execute(QStringLiteral("INSERT INTO ") + QLatin1String(setAsideTable) + QStringLiteral(" SELECT ") +
+                                account_db_detail::kColumns + QStringLiteral(", ?, ? FROM accounts WHERE rowid = ?"),
+                            {why, now.toIso8601(), rowid}) ||
+                !db.execute(QStringLiteral("DELETE FROM accounts WHERE rowid = ?"), {rowid}))
+              return false;
+          }
+          return true;
+        });
+      },
+      std::move(done));
 }

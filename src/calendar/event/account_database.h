@@ -45,6 +45,7 @@ class AccountDatabase final : public QObject {
   ~AccountDatabase() override;
 
   [[nodiscard]] const QString& path() const { return _worker->path(); }
+  [[nodiscard]] SqliteWorker& worker() { return *_worker; }
   void setCredentialProtection(CredentialProtection protection) { _protection = std::move(protection); }
 
   // Insert or replace.
@@ -52,9 +53,10 @@ class AccountDatabase final : public QObject {
   // Updates the row, or inserts it when there is none.
   void updateAccount(const CalendarAccount& account, Done done = {});
   void deleteAccount(const QString& id, Done done = {});
-  // Every row that reads; a row that does not is moved aside (in the same
-  // transaction) and named in `setAside`, so later writes of an account with
-  // that id cannot overwrite what it held. `now` stands for unreadable dates.
+  // Every row that reads; a row that does not is moved aside (by a write of
+  // its own, done before the answer) and named in `setAside`, so later writes
+  // of an account with that id cannot overwrite what it held. `now` stands for
+  // unreadable dates.
   void getAllAccounts(const DateTime& now, std::function<void(LoadResult result, QString error)> done);
   void clearAll(Done done = {});
 
@@ -62,6 +64,8 @@ class AccountDatabase final : public QObject {
   [[nodiscard]] static std::variant<CalendarAccount, QString> readRow(const SqliteStatement& row, const DateTime& now);
 
  private:
+  // Moves every row that does not read into the set-aside table, in one transaction.
+  void setAsideUnreadableRows(const DateTime& now, Done done);
   [[nodiscard]] std::vector<SqlValue> _accountRow(const CalendarAccount& account) const;
   [[nodiscard]] QString storedCredential(const std::optional<QString>& clear) const;
   [[nodiscard]] std::optional<QString> clearCredential(const std::optional<QString>& stored) const;

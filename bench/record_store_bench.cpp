@@ -2,8 +2,8 @@
 // the calendar's month query, the tracker list, a pulled batch, CSV reading,
 // the import plan, statistics and the automation server's tracker list.
 
-#include "calendar/server/calendar_server.h"
 #include "engine/engine.h"
+#include "record/record_automation_methods.h"
 #include "record/record_database.h"
 #include "record/record_manager.h"
 #include "record/utils/record_csv.h"
@@ -107,7 +107,9 @@ BENCHMARK(BM_TrackerList)->Unit(benchmark::kMillisecond);
 
 void BM_ListRecordsMethod(benchmark::State& state) {
   auto engine = loadedEngine();
-  for (auto _ : state) benchmark::DoNotOptimize(CalendarServer::handleListRecords(*engine, Json::object()).size());
+  RecordAutomationMethods methods(*engine);
+  // "list_records" answers at once.
+  for (auto _ : state) methods.call(QStringLiteral("list_records"), Json::object(), [](Json reply) { benchmark::DoNotOptimize(reply.size()); });
 }
 BENCHMARK(BM_ListRecordsMethod)->Unit(benchmark::kMillisecond);
 

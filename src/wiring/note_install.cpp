@@ -11,7 +11,7 @@
 #include "calendar/event_item_actions.h"
 #include "calendar/search/note_search_source.h"
 #include "calendar/server/calendar_server_dispatcher.h"
-#include "calendar/server/note_automation_methods.h"
+#include "note/note_automation_methods.h"
 #include "engine/engine.h"
 #include "note/note_calendar_source.h"
 #include "note/note_editor_window.h"

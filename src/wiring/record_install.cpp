@@ -9,7 +9,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event_item_actions.h"
 #include "calendar/server/calendar_server_dispatcher.h"
-#include "calendar/server/record_automation_methods.h"
+#include "record/record_automation_methods.h"
 #include "engine/engine.h"
 #include "record/record_calendar_source.h"
 #include "record/record_manager.h"

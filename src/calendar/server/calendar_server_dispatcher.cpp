@@ -28,6 +28,6 @@ void CalendarServerDispatcher::dispatch(const Json& method, const Json& params, 
       throw AutomationError(QStringLiteral("params must be a JSON object, not ") + QString::fromUtf8(effective.type_name()));
     set->call(name, effective, once);
   } catch (const std::exception& error) {
-    once(CalendarServer::failure(QString::fromUtf8(error.what())));
+    once(Automation::failure(QString::fromUtf8(error.what())));
   }
 }

@@ -4,6 +4,7 @@
 #include "calendar/server/event_automation_methods.h"
 
 #include "calendar/event/calendar_account_manager.h"
+#include "calendar/event/automation_phrases.h"
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/event/series_changes.h"
@@ -36,9 +37,9 @@ bool isStarterCategory(const QString& id) {
 // the structured value is missing.
 void applyPhrases(CalendarEvent& event, const Json& params) {
   if (!event.recurrence && params.contains("recurrence_desc"))
-    event.recurrence = CalendarServer::parseRecurrenceDesc(textParam(params, "recurrence_desc"));
+    event.recurrence = AutomationPhrases::parseRecurrenceDesc(textParam(params, "recurrence_desc"));
   if ((!event.reminders || event.reminders->isEmpty()) && params.contains("reminder_desc")) {
-    if (auto reminder = CalendarServer::parseReminderDesc(textParam(params, "reminder_desc")))
+    if (auto reminder = AutomationPhrases::parseReminderDesc(textParam(params, "reminder_desc")))
       event.reminders = QList<EventReminder>{*reminder};
   }
 }
@@ -74,34 +75,13 @@ bool removes(const EventManager& store, const QString& id) {
 
 }  // namespace
 
-Json CalendarServer::failure(const QString& error) {
-  return Json{{"success", false}, {"error", error.toStdString()}};
-}
-
-bool CalendarServer::present(const Json& params, const char* key) {
-  return params.contains(key) && !params[key].is_null();
-}
-
-std::optional<QString> CalendarServer::textForm(const Json& value) {
-  if (value.is_string()) return QString::fromStdString(value.get<std::string>());
-  if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-  if (value.is_number()) return QString::fromStdString(value.dump());
-  return std::nullopt;
-}
-
-QString CalendarServer::_isoDate(qint64 year, int month, int day) {
-  const QString y = QString::number(std::abs(year)).rightJustified(4, u'0');
-  return (year < 0 ? QStringLiteral("-") : QString()) + y + u'-' + QString::number(month).rightJustified(2, u'0') +
-         u'-' + QString::number(day).rightJustified(2, u'0');
-}
-
 QString CalendarServer::_automationEventCategoryId(Engine& engine, const Json& params) {
   QString id;
-  const Json* given = present(params, "calendar_id") ? &params["calendar_id"]
-                      : present(params, "categoryId") ? &params["categoryId"]
+  const Json* given = Automation::present(params, "calendar_id") ? &params["calendar_id"]
+                      : Automation::present(params, "categoryId") ? &params["categoryId"]
                                                        : nullptr;
   if (given) {
-    id = textForm(*given).value_or(QString::fromStdString(given->dump()));
+    id = Automation::textForm(*given).value_or(QString::fromStdString(given->dump()));
   } else {
     id = engine.get<SettingsManager>().defaultAIGenCategoryId.value_or(QStringLiteral("default_category_none"));
   }
@@ -146,7 +126,7 @@ Json CalendarServer::eventSummary(const CalendarItem& item) {
 
 Json CalendarServer::handleListEvents(Engine& engine, const Json& params) {
   auto bound = [&](const char* key) -> std::optional<DateTime> {
-    if (!present(params, key)) return std::nullopt;
+    if (!Automation::present(params, key)) return std::nullopt;
     return DateTime::parseIso8601(textParam(params, key));
   };
   const auto start = bound("start");
@@ -197,9 +177,9 @@ void CalendarServer::handleCreateEvent(Engine& engine, const Json& params, Serve
   applyPhrases(*event, params);
   event->categoryId = _automationEventCategoryId(engine, params);
   // An id that is taken is refused: a create never replaces what is stored.
-  if (store.storedEvent(event->id)) return reply(failure(QStringLiteral("Event already exists: ") + event->id));
+  if (store.storedEvent(event->id)) return reply(Automation::failure(QStringLiteral("Event already exists: ") + event->id));
   store.addEvent(event, [event, reply](const QString& error) {
-    if (!error.isEmpty()) return reply(Server::failure(error));
+    if (!error.isEmpty()) return reply(Automation::failure(error));
     reply(Json{{"success", true}, {"event", event->toJson()}});
   });
 }
@@ -212,8 +192,8 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
 
   Json patch = params;
   Json reminderInput;
-  if (present(params, "reminders")) reminderInput = params["reminders"];
-  else if (present(params, "reminder")) reminderInput = Json::array({params["reminder"]});
+  if (Automation::present(params, "reminders")) reminderInput = params["reminders"];
+  else if (Automation::present(params, "reminder")) reminderInput = Json::array({params["reminder"]});
   if (!reminderInput.is_null()) {
     const auto merged = EventReminder::mergeUpdate(found->reminders, reminderInput);
     patch["reminders"] = merged ? reminders::toJsonList(*merged) : Json();
@@ -222,9 +202,9 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
   // Ids only: the title is the user's text.
   logLine(QStringLiteral("_handleUpdateEvent: id=%1 existingEvent:%2").arg(id, found->id));
   if (!update.recurrence && params.contains("recurrence_desc"))
-    update.recurrence = parseRecurrenceDesc(textParam(params, "recurrence_desc"));
+    update.recurrence = AutomationPhrases::parseRecurrenceDesc(textParam(params, "recurrence_desc"));
   if ((!update.reminders || update.reminders->isEmpty()) && params.contains("reminder_desc")) {
-    if (auto parsed = parseReminderDesc(textParam(params, "reminder_desc"))) {
+    if (auto parsed = AutomationPhrases::parseReminderDesc(textParam(params, "reminder_desc"))) {
       const Json one = Json::array({Json{{"trigger", parsed->trigger.toJson()}, {"action", 0}}});
       update.reminders = EventReminder::mergeUpdate(found->reminders, one);
     }
@@ -234,7 +214,7 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
     auto changed = std::make_shared<CalendarEvent>(*found);
     applyUpdate(*changed, update, params, true);
     store.updateEvent(changed, [changed, reply](const QString& error) {
-      if (!error.isEmpty()) return reply(Server::failure(error));
+      if (!error.isEmpty()) return reply(Automation::failure(error));
       reply(Json{{"success", true}, {"event", changed->toJson()}});
     });
     return;
@@ -243,9 +223,9 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
   // One occurrence becomes an event of its own; the series skips its date.
   const QStringList parts = id.split(QStringLiteral("__"));
   const EventPtr master = parts.size() == 2 ? store.storedEvent(parts[0]) : nullptr;
-  if (!master || !master->recurrence) return reply(failure(QStringLiteral("Recurrence instance not found")));
+  if (!master || !master->recurrence) return reply(Automation::failure(QStringLiteral("Recurrence instance not found")));
   const std::optional<DateTime> date = found->start ? found->start : DateTime::parseIso8601(parts[1]);
-  if (!date) return reply(failure(QStringLiteral("Recurrence instance not found")));
+  if (!date) return reply(Automation::failure(QStringLiteral("Recurrence instance not found")));
   logLine(QStringLiteral("添加该日期到主事件的 exDates"));
 
   auto single = std::make_shared<CalendarEvent>();
@@ -265,7 +245,7 @@ void CalendarServer::handleUpdateEvent(Engine& engine, const Json& params, Serve
   // occurrence as it was found, under the id the client sent.
   Json answered = found->toJson();
   SeriesChanges::applySingle(store, *master, *date, single, {}, [reply, id, answered](const QString& error) {
-    if (!error.isEmpty()) return reply(Server::failure(error));
+    if (!error.isEmpty()) return reply(Automation::failure(error));
     logLine(QStringLiteral("_handleUpdateEvent: updated recurrence instance ") + id);
     reply(Json{{"success", true}, {"event", answered}});
   });
@@ -277,7 +257,7 @@ void CalendarServer::handleDeleteEvent(Engine& engine, const Json& params, Serve
   if (!removes(store, id)) return reply(Json{{"success", true}});
   // An occurrence id removes that occurrence only (the series skips its date).
   store.deleteEvent(id, [reply](const QString& error) {
-    if (!error.isEmpty()) return reply(Server::failure(error));
+    if (!error.isEmpty()) return reply(Automation::failure(error));
     reply(Json{{"success", true}});
   });
 }
@@ -316,7 +296,7 @@ void CalendarServer::handleBatchCreateEvents(Engine& engine, const Json& params,
     store.addEventListAsync(byCategory[categoryId], categoryId, [progress, reply, count](const QString& error) {
       if (!error.isEmpty() && progress->error.isEmpty()) progress->error = error;
       if (--progress->pending > 0) return;
-      if (!progress->error.isEmpty()) return reply(Server::failure(progress->error));
+      if (!progress->error.isEmpty()) return reply(Automation::failure(progress->error));
       reply(Json{{"success", true}, {"count", count}});
     });
   }
@@ -334,7 +314,7 @@ void CalendarServer::handleBatchDeleteEvents(Engine& engine, const Json& params,
     if (removes(store, id)) removed.insert(id);
   const qsizetype deleted = removed.size();
   store.deleteEventList(ids, EventManager::DeleteListOptions{}, [reply, deleted](const QString& error) {
-    if (!error.isEmpty()) return reply(Server::failure(error));
+    if (!error.isEmpty()) return reply(Automation::failure(error));
     reply(Json{{"success", true}, {"deleted", deleted}});
   });
 }

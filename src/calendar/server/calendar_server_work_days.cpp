@@ -46,18 +46,18 @@ struct Range {
   std::optional<Json> failure;
 };
 Range rangeOf(const Json& params) {
-  if (!Server::present(params, "start") || !Server::present(params, "end"))
-    return Range{{}, {}, Server::failure(QStringLiteral("请传递 start 和 end 参数"))};
+  if (!Automation::present(params, "start") || !Automation::present(params, "end"))
+    return Range{{}, {}, Automation::failure(QStringLiteral("请传递 start 和 end 参数"))};
   const auto start = writtenDay(params["start"]);
   const auto end = writtenDay(params["end"]);
-  if (!start || !end) return Range{{}, {}, Server::failure(QStringLiteral("日期格式错误"))};
+  if (!start || !end) return Range{{}, {}, Automation::failure(QStringLiteral("日期格式错误"))};
   return Range{*start, *end, std::nullopt};
 }
 
 // A number param by its text form as a decimal integer; none when absent or not one.
 std::optional<int> intParam(const Json& params, const char* key) {
-  if (!Server::present(params, key)) return std::nullopt;
-  const auto text = CalendarServer::textForm(params[key]);
+  if (!Automation::present(params, key)) return std::nullopt;
+  const auto text = Automation::textForm(params[key]);
   if (!text) return std::nullopt;
   bool ok = false;
   const int value = text->toInt(&ok);
@@ -75,7 +75,7 @@ Json CalendarServer::_workStateJson(Engine& engine, qint64 year, int month, int 
   const bool work = state == QStringLiteral("班");
   const char* type = rest ? "holiday" : work ? "adjusted_workday" : "normal";
   return Json{{"success", true},
-              {"date", _isoDate(year, month, day).toStdString()},
+              {"date", Automation::isoDate(year, month, day).toStdString()},
               {"work_state", state.toStdString()},
               {"desc", rest ? "法定节假日" : work ? "法定调休上班" : "普通日期"},
               {"type", type},
@@ -87,9 +87,9 @@ Json CalendarServer::_workStateJson(Engine& engine, qint64 year, int month, int 
 }
 
 Json CalendarServer::handleGetWorkState(Engine& engine, const Json& params) {
-  if (!present(params, "date")) return failure(QStringLiteral("请传递 date 参数"));
+  if (!Automation::present(params, "date")) return Automation::failure(QStringLiteral("请传递 date 参数"));
   const auto day = writtenDay(params["date"]);
-  if (!day) return failure(QStringLiteral("日期格式错误"));
+  if (!day) return Automation::failure(QStringLiteral("日期格式错误"));
   return _workStateJson(engine, day->year, day->month, day->day);
 }
 
@@ -143,16 +143,16 @@ Json CalendarServer::handleSolarToLunar(Engine& engine, const Json& params) {
     month = today.month();
     day = today.day();
   } else if (given < 3) {
-    return failure(QStringLiteral("请传递 year, month, day 参数，或全部不传表示今天"));
+    return Automation::failure(QStringLiteral("请传递 year, month, day 参数，或全部不传表示今天"));
   } else {
     // A date that does not exist is refused, not rolled into the next month.
-    if (*m < 1 || *m > 12 || *d < 1 || *d > DateTime::daysInMonth(*y, *m)) return failure(QStringLiteral("日期格式错误"));
+    if (*m < 1 || *m > 12 || *d < 1 || *d > DateTime::daysInMonth(*y, *m)) return Automation::failure(QStringLiteral("日期格式错误"));
     year = *y;
     month = *m;
     day = *d;
   }
   const auto info = CalendarManager::getLunarInfo(year, month, day);
-  if (!info) return failure(QStringLiteral("无法换算该日期的农历：") + _isoDate(year, month, day));
+  if (!info) return Automation::failure(QStringLiteral("无法换算该日期的农历：") + Automation::isoDate(year, month, day));
   Json reply{{"success", true}};
   for (auto it = info->begin(); it != info->end(); ++it) reply[it.key()] = it.value();
   return reply;
@@ -160,7 +160,7 @@ Json CalendarServer::handleSolarToLunar(Engine& engine, const Json& params) {
 
 Json CalendarServer::handleLunarToSolar(Engine&, const Json& params) {
   const auto year = intParam(params, "year"), month = intParam(params, "month"), day = intParam(params, "day");
-  if (!year || !month || !day) return failure(QStringLiteral("请传递 year, month, day 参数"));
+  if (!year || !month || !day) return Automation::failure(QStringLiteral("请传递 year, month, day 参数"));
   const Json& leapValue = params.contains("is_leap_month") ? params["is_leap_month"] : Json();
   const bool leap = (leapValue.is_boolean() && leapValue.get<bool>()) || (leapValue.is_string() && leapValue == "true");
   try {
@@ -171,11 +171,11 @@ Json CalendarServer::handleLunarToSolar(Engine&, const Json& params) {
                 {"solar", Json{{"year", solar.getYear()},
                                {"month", solar.getMonth()},
                                {"day", solar.getDay()},
-                               {"date_str", _isoDate(solar.getYear(), solar.getMonth(), solar.getDay()).toStdString()}}},
+                               {"date_str", Automation::isoDate(solar.getYear(), solar.getMonth(), solar.getDay()).toStdString()}}},
                 {"week", CalendarManager::getWeek(solar.getYear(), solar.getMonth(), solar.getDay()).toStdString()}};
   } catch (const CalendarError& error) {
-    return failure(error.message());
+    return Automation::failure(error.message());
   } catch (const std::exception& error) {
-    return failure(QString::fromUtf8(error.what()));
+    return Automation::failure(QString::fromUtf8(error.what()));
   }
 }

@@ -1,5 +1,6 @@
 #include "calendar/server/calendar_server_worker.h"
 
+#include "engine/automation_methods.h"
 #include "utils/log.h"
 
 #include <QFile>
@@ -50,10 +51,6 @@ CalendarServerWorker::CalendarServerWorker(Options options, Forward forward, Sta
     : _options(std::move(options)), _forward(std::move(forward)), _started(std::move(started)) {}
 
 CalendarServerWorker::~CalendarServerWorker() { stop(); }
-
-Json CalendarServerWorker::failure(const QString& error) {
-  return Json{{"success", false}, {"error", error.toStdString()}};
-}
 
 void CalendarServerWorker::start() {
   logLine(QStringLiteral("Calendar Server (IPC) Will start"));
@@ -218,7 +215,7 @@ void CalendarServerWorker::fail(Connection& c, const QString& error) {
   logLine(QString::fromLatin1(kServerTag) + QStringLiteral("处理客户端异常: ") + error);
   c.deadline->stop();
   if (c.readable) c.readable->setEnabled(false);
-  send(c, json::dumpBytes(failure(error)));
+  send(c, json::dumpBytes(Automation::failure(error)));
 }
 
 void CalendarServerWorker::postReply(quint64 connection, Json reply) {
@@ -304,7 +301,7 @@ void CalendarServerWorker::stop() {
     // rather than a dead socket.
     ::unlink(QFile::encodeName(_options.socketPath).constData());
   }
-  const QByteArray stopped = json::dumpBytes(failure(QStringLiteral("automation server stopped")));
+  const QByteArray stopped = json::dumpBytes(Automation::failure(QStringLiteral("automation server stopped")));
   while (!_connections.empty()) {
     Connection& c = *_connections.begin()->second;
     // One try, without waiting: the server is going away.

@@ -50,8 +50,6 @@ class CalendarServerWorker final : public QObject {
   // The reply of a forwarded request; dropped when its connection is gone.
   void postReply(quint64 connection, Json reply);
 
-  [[nodiscard]] static Json failure(const QString& error);
-
  private:
   struct Connection;
   [[nodiscard]] QString listen();

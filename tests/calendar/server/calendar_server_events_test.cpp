@@ -206,9 +206,9 @@ TEST(CalendarServerEvents, ListingARangeIgnoresTheViewsSearchAndVisibility) {
 }
 
 TEST(CalendarServerEvents, IsoDatePadsYearsMonthsAndDays) {
-  EXPECT_EQ(CalendarServer::_isoDate(987, 3, 4), "0987-03-04");
-  EXPECT_EQ(CalendarServer::_isoDate(2026, 12, 31), "2026-12-31");
-  EXPECT_EQ(CalendarServer::_isoDate(-44, 3, 15), "-0044-03-15");
+  EXPECT_EQ(Automation::isoDate(987, 3, 4), "0987-03-04");
+  EXPECT_EQ(Automation::isoDate(2026, 12, 31), "2026-12-31");
+  EXPECT_EQ(Automation::isoDate(-44, 3, 15), "-0044-03-15");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Chinese reminder and repeat phrases of the automation requests.
 
-#include "calendar/server/calendar_server.h"
+#include "calendar/event/automation_phrases.h"
+#include "engine/automation_methods.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ TEST(CalendarServerPhrases, Reminders) {
       {"开会", std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto reminder = CalendarServer::parseReminderDesc(QString::fromUtf8(c.phrase));
+    const auto reminder = AutomationPhrases::parseReminderDesc(QString::fromUtf8(c.phrase));
     ASSERT_EQ(reminder.has_value(), c.expected.has_value()) << c.phrase;
     if (!reminder) continue;
     EXPECT_EQ(reminder->trigger.type, c.expected->first) << c.phrase;
@@ -38,14 +39,14 @@ TEST(CalendarServerPhrases, Reminders) {
     EXPECT_EQ(reminder->action, ReminderAction::notification);
     EXPECT_FALSE(reminder->continuous);
   }
-  const auto absolute = CalendarServer::parseReminderDesc(QStringLiteral("2026-03-20 08:30提醒"));
+  const auto absolute = AutomationPhrases::parseReminderDesc(QStringLiteral("2026-03-20 08:30提醒"));
   ASSERT_TRUE(absolute);
   EXPECT_EQ(absolute->trigger.type, T::absoluteTime);
   EXPECT_EQ(absolute->trigger.absoluteTime, DateTime::local(2026, 3, 20, 8, 30));
   EXPECT_EQ(absolute->trigger.offset.count(), 0);
-  EXPECT_FALSE(CalendarServer::parseReminderDesc(QStringLiteral("2026-03-20 08:30 提醒")));
-  EXPECT_FALSE(CalendarServer::parseReminderDesc(QStringLiteral("2026-13-20 08:30提醒")));
-  EXPECT_THROW((void)CalendarServer::parseReminderDesc(QStringLiteral("提前99999999999999999999分钟")), AutomationError);
+  EXPECT_FALSE(AutomationPhrases::parseReminderDesc(QStringLiteral("2026-03-20 08:30 提醒")));
+  EXPECT_FALSE(AutomationPhrases::parseReminderDesc(QStringLiteral("2026-13-20 08:30提醒")));
+  EXPECT_THROW((void)AutomationPhrases::parseReminderDesc(QStringLiteral("提前99999999999999999999分钟")), AutomationError);
 }
 
 TEST(CalendarServerPhrases, RepeatRules) {
@@ -85,7 +86,7 @@ TEST(CalendarServerPhrases, RepeatRules) {
       {"每月第1个星期天", F::monthly, 1, std::nullopt, MonthlyType(MonthlyWeekday{1, W::su})},
   };
   for (const Case& c : cases) {
-    const auto rule = CalendarServer::parseRecurrenceDesc(QString::fromUtf8(c.phrase));
+    const auto rule = AutomationPhrases::parseRecurrenceDesc(QString::fromUtf8(c.phrase));
     ASSERT_EQ(rule.has_value(), c.frequency.has_value()) << c.phrase;
     if (!rule) continue;
     EXPECT_EQ(rule->frequency(), *c.frequency) << c.phrase;
@@ -95,8 +96,8 @@ TEST(CalendarServerPhrases, RepeatRules) {
     EXPECT_EQ(rule->byMonths(), c.months) << c.phrase;
     EXPECT_FALSE(rule->skipHolidays());
   }
-  EXPECT_THROW((void)CalendarServer::parseRecurrenceDesc(QStringLiteral("每年13月1日")), AutomationError);
-  EXPECT_THROW((void)CalendarServer::parseRecurrenceDesc(QStringLiteral("每99999999999999999999天")), AutomationError);
+  EXPECT_THROW((void)AutomationPhrases::parseRecurrenceDesc(QStringLiteral("每年13月1日")), AutomationError);
+  EXPECT_THROW((void)AutomationPhrases::parseRecurrenceDesc(QStringLiteral("每99999999999999999999天")), AutomationError);
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-#include "calendar/server/calendar_server.h"
-#include "calendar/server/note_automation_methods.h"
+#include "note/note_automation_methods.h"
 
 #include "engine/engine.h"
 #include "note/note_manager.h"
@@ -11,11 +10,15 @@
 #include <algorithm>
 #include <array>
 
-namespace {
+namespace note_automation {
+
+using Automation::failure;
+using Automation::present;
+using Automation::textForm;
 
 // A text param, none when absent or null; any other kind is refused.
 std::optional<QString> noteParamText(const Json& params, const char* key) {
-  if (!CalendarServer::present(params, key)) return std::nullopt;
+  if (!Automation::present(params, key)) return std::nullopt;
   const Json& v = params[key];
   if (!v.is_string())
     throw AutomationError(QString::fromLatin1(key) + QStringLiteral(" must be a string, not ") +
@@ -27,7 +30,7 @@ std::optional<QString> noteParamText(const Json& params, const char* key) {
 std::optional<qint64> noteParamReadId(const Json& value) {
   if (value.is_number_integer()) return value.get<qint64>();
   bool ok = false;
-  const qint64 id = CalendarServer::textForm(value).value_or(QString()).toLongLong(&ok);
+  const qint64 id = Automation::textForm(value).value_or(QString()).toLongLong(&ok);
   return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
@@ -58,15 +61,13 @@ Json noteRecord(const NoteItem& note) {
          {"updatedAt", DateTime::fromMillis(note.updatedAt.millisecondsSinceEpoch()).toIso8601().toStdString()}};
   if (!note.tag.isEmpty()) r["tag"] = note.tag.toStdString();
   if (note.isStar) r["star"] = true;
-  if (note.year > 0) r["date"] = CalendarServer::_isoDate(note.year, note.month, note.day).toStdString();
+  if (note.year > 0) r["date"] = Automation::isoDate(note.year, note.month, note.day).toStdString();
   return r;
 }
 
 const QString kNoteMissingId = QStringLiteral("请提供便签 ID (note_id)");
 
-}  // namespace
-
-Json CalendarServer::handleListNotes(Engine& engine, const Json& params) {
+Json handleListNotes(Engine& engine, const Json& params) {
   const QString keyword = noteParamText(params, "keyword").value_or(QString());
   const QString tag = noteParamText(params, "tag").value_or(QString());
   auto& manager = engine.get<NoteManager>();
@@ -79,7 +80,7 @@ Json CalendarServer::handleListNotes(Engine& engine, const Json& params) {
   return Json{{"notes", std::move(notes)}};
 }
 
-Json CalendarServer::handleListNoteTags(Engine& engine) {
+Json handleListNoteTags(Engine& engine) {
   // Counted over the notes a client may see: a locked note's tag is not told
   // through the socket, as the note itself is not.
   QMap<QString, int> counts;
@@ -93,7 +94,7 @@ Json CalendarServer::handleListNoteTags(Engine& engine) {
   return Json{{"tags", std::move(tags)}};
 }
 
-void CalendarServer::handleCreateNote(Engine& engine, const Json& params, ServerReply reply) {
+void handleCreateNote(Engine& engine, const Json& params, ServerReply reply) {
   const QString title = noteParamText(params, "title").value_or(QString());
   if (title.isEmpty()) return reply(failure(QStringLiteral("请提供便签标题 (title)")));
   const QString content = noteParamText(params, "content").value_or(QString());
@@ -113,7 +114,7 @@ void CalendarServer::handleCreateNote(Engine& engine, const Json& params, Server
   });
 }
 
-void CalendarServer::handleUpdateNote(Engine& engine, const Json& params, ServerReply reply) {
+void handleUpdateNote(Engine& engine, const Json& params, ServerReply reply) {
   if (!params.contains("note_id")) return reply(failure(kNoteMissingId));
   const qint64 id = noteParamId(params["note_id"]);
   auto& manager = engine.get<NoteManager>();
@@ -143,13 +144,13 @@ void CalendarServer::handleUpdateNote(Engine& engine, const Json& params, Server
   });
 }
 
-void CalendarServer::handleDeleteNote(Engine& engine, const Json& params, ServerReply reply) {
+void handleDeleteNote(Engine& engine, const Json& params, ServerReply reply) {
   if (!params.contains("note_id")) return reply(failure(kNoteMissingId));
   // An id that does not read is refused, never taken as note 0 and answered with success.
   const auto readId = noteParamReadId(params["note_id"]);
   if (!readId)
     return reply(failure(QStringLiteral("便签 ID 无效: ") +
-                         CalendarServer::textForm(params["note_id"]).value_or(QStringLiteral("?"))));
+                         Automation::textForm(params["note_id"]).value_or(QStringLiteral("?"))));
   const qint64 id = *readId;
   auto& manager = engine.get<NoteManager>();
   const NotePtr note = manager.getNoteById(id);
@@ -160,20 +161,18 @@ void CalendarServer::handleDeleteNote(Engine& engine, const Json& params, Server
   });
 }
 
-namespace {
-
 const AutomationMethodTable::Methods& noteMethods() {
   static const AutomationMethodTable::Methods table = {
-      {QStringLiteral("list_notes"), {&answerNow<&CalendarServer::handleListNotes>}},
+      {QStringLiteral("list_notes"), {&answerNow<&handleListNotes>}},
       {QStringLiteral("list_note_tags"),
-       {[](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListNoteTags(engine)); }}},
-      {QStringLiteral("create_note"), {&answerLater<&CalendarServer::handleCreateNote>}},
-      {QStringLiteral("update_note"), {&answerLater<&CalendarServer::handleUpdateNote>}},
-      {QStringLiteral("delete_note"), {&answerLater<&CalendarServer::handleDeleteNote>}},
+       {[](Engine& engine, const Json&, ServerReply& reply) { reply(handleListNoteTags(engine)); }}},
+      {QStringLiteral("create_note"), {&answerLater<&handleCreateNote>}},
+      {QStringLiteral("update_note"), {&answerLater<&handleUpdateNote>}},
+      {QStringLiteral("delete_note"), {&answerLater<&handleDeleteNote>}},
   };
   return table;
 }
 
-}  // namespace
+}  // namespace note_automation
 
-NoteAutomationMethods::NoteAutomationMethods(Engine& engine) : AutomationMethodTable(engine, noteMethods()) {}
+NoteAutomationMethods::NoteAutomationMethods(Engine& engine) : AutomationMethodTable(engine, note_automation::noteMethods()) {}

@@ -1,4 +1,4 @@
-#include "calendar/server/calendar_server_courses.h"
+#include "course/course_automation_methods.h"
 
 #include "course/course_automation.h"
 
@@ -8,6 +8,6 @@ void CourseAutomationMethods::call(const QString& method, const Json& params, Se
   CourseAutomation(_manager).execute(method, params.is_null() ? Json::object() : params, false,
                                      [reply](std::optional<Json> answer, const CourseAutomation::Failure& failure) {
                                        if (answer) return reply(std::move(*answer));
-                                       reply(CalendarServer::failure(failure.text()));
+                                       reply(Automation::failure(failure.text()));
                                      });
 }

@@ -1,7 +1,8 @@
 // The to-do methods of the automation server.
 
-#include "calendar/server/calendar_server.h"
-#include "calendar/server/todo_automation_methods.h"
+#include "todo/todo_automation_methods.h"
+
+#include "calendar/event/automation_phrases.h"
 
 #include "calendar/event/event_manager.h"
 #include "common/search/text_search.h"
@@ -23,7 +24,16 @@
 
 namespace todo_automation {
 
-using Server = CalendarServer;
+using Automation::present;
+using Automation::textForm;
+
+// {"success": false, "error": the code's text, "error_code": code}
+Json codedFailure(int code);
+// The twelve keys a to-do is answered with.
+Json _todoToMcpJson(const TodoItem& todo);
+// With `refresh` off (batch creation) the calendar and the to-do views are
+// not told; the batch tells them once.
+void handleCreateTodo(Engine& engine, const Json& params, ServerReply reply, bool refresh = true);
 
 // A failure that answers with its code.
 struct CodedFailure {
@@ -31,8 +41,8 @@ struct CodedFailure {
 };
 
 QString idText(const Json& params, const char* key) {
-  if (!Server::present(params, key)) return {};
-  return Server::textForm(params[key]).value_or(QString());
+  if (!Automation::present(params, key)) return {};
+  return Automation::textForm(params[key]).value_or(QString());
 }
 
 // Set only by the boolean true or the number 1.
@@ -52,7 +62,7 @@ int truncatedInt(const Json& value) {
 QStringList textsOf(const Json& list) {
   QStringList out;
   for (const Json& v : list)
-    if (!v.is_null()) out << Server::textForm(v).value_or(QString::fromStdString(v.dump()));
+    if (!v.is_null()) out << Automation::textForm(v).value_or(QString::fromStdString(v.dump()));
   return out;
 }
 
@@ -65,7 +75,7 @@ Json checklistMaps(const Json& list) {
     if (entry.is_string()) {
       content = QString::fromStdString(entry.get<std::string>()).trimmed();
     } else if (entry.is_object()) {
-      content = Server::present(entry, "content") ? Server::textForm(entry["content"]).value_or(QString()).trimmed()
+      content = Automation::present(entry, "content") ? Automation::textForm(entry["content"]).value_or(QString()).trimmed()
                                                    : QString();
       done = entry.contains("isCompleted") && flagOf(entry["isCompleted"]);
     } else {
@@ -96,12 +106,12 @@ QString defaultListId(Engine& engine) {
 // The stored form of a new to-do, from a create request.
 Json createMap(Engine& engine, const Json& params, const QString& title) {
   Json map{{"title", title.toStdString()}};
-  if (Server::present(params, "description"))
-    map["description"] = Server::textForm(params["description"]).value_or(QString()).toStdString();
+  if (Automation::present(params, "description"))
+    map["description"] = Automation::textForm(params["description"]).value_or(QString()).toStdString();
   QString listId = idText(params, "listId");
   if (listId.isEmpty()) listId = defaultListId(engine);
   map["listId"] = listId.toStdString();
-  if (Server::present(params, "tagIds")) {
+  if (Automation::present(params, "tagIds")) {
     const Json& tags = params["tagIds"];
     if (tags.is_array()) map["tagIds"] = textsOf(tags).join(u',').toStdString();
     else if (tags.is_string()) map["tagIds"] = tags;
@@ -115,7 +125,7 @@ Json createMap(Engine& engine, const Json& params, const QString& title) {
   // A repeat rule, reminder list or date list that does not read fails the
   // creation (the stored form's reader passes over it).
   for (const auto& [key, wantsObject] : {std::pair{"recurrence", true}, {"reminders", false}, {"exDates", false}}) {
-    if (!Server::present(params, key)) continue;
+    if (!Automation::present(params, key)) continue;
     const Json& given = params[key];
     const std::optional<Json> decoded =
         given.is_string() ? json::parse(QString::fromStdString(given.get<std::string>())) : std::optional<Json>(given);
@@ -125,12 +135,12 @@ Json createMap(Engine& engine, const Json& params, const QString& title) {
   }
   // The phrases of the command line, read as for events where the structured
   // value is missing.
-  if (!Server::present(params, "recurrence") && Server::present(params, "recurrence_desc")) {
-    if (auto rule = Server::parseRecurrenceDesc(Server::textForm(params["recurrence_desc"]).value_or(QString())))
+  if (!Automation::present(params, "recurrence") && Automation::present(params, "recurrence_desc")) {
+    if (auto rule = AutomationPhrases::parseRecurrenceDesc(Automation::textForm(params["recurrence_desc"]).value_or(QString())))
       map["recurrence"] = rule->toJson();
   }
-  if (!Server::present(params, "reminders") && Server::present(params, "reminder_desc")) {
-    if (auto reminder = Server::parseReminderDesc(Server::textForm(params["reminder_desc"]).value_or(QString())))
+  if (!Automation::present(params, "reminders") && Automation::present(params, "reminder_desc")) {
+    if (auto reminder = AutomationPhrases::parseReminderDesc(Automation::textForm(params["reminder_desc"]).value_or(QString())))
       map["reminders"] = Json::array({reminder->toJson()});
   }
   return map;
@@ -142,7 +152,7 @@ void refreshViews(Engine& engine) { engine.get<TodoManager>().refresh(); }
 // The record of the to-do as stored, else the given copy.
 Json storedRecord(Engine& engine, const TodoItem& todo) {
   const TodoPtr stored = engine.get<TodoManager>().getTodoById(todo.id);
-  return Server::_todoToMcpJson(stored ? *stored : todo);
+  return _todoToMcpJson(stored ? *stored : todo);
 }
 
 // Creates the entries one after another, each stored before the next begins.
@@ -159,14 +169,14 @@ struct BatchCreation : std::enable_shared_from_this<BatchCreation> {
       : engine(e), entries(std::move(list)), reply(std::move(r)), guard(&e.get<TodoManager>()) {}
 
   void step() {
-    if (!guard) return reply(Server::codedFailure(errCodeInternal));
+    if (!guard) return reply(codedFailure(errCodeInternal));
     if (next >= entries.size()) return finish();
     const size_t index = next++;
     const Json& entry = entries[index];
     const Json params = entry.is_object() ? entry : Json::object();
     auto self = shared_from_this();
     try {
-      Server::handleCreateTodo(
+      handleCreateTodo(
           engine, params,
           [self, index](Json answer) {
             if (answer.value("success", false) == true) {
@@ -191,7 +201,7 @@ struct BatchCreation : std::enable_shared_from_this<BatchCreation> {
     const auto count = created.size();
     // A batch of which nothing was created is no success.
     if (count == 0 && !failed.empty()) {
-      Json answer = Server::codedFailure(errCodeInvalidPostData);
+      Json answer = codedFailure(errCodeInvalidPostData);
       answer["count"] = 0;
       answer["created"] = std::move(created);
       answer["failed"] = std::move(failed);
@@ -201,13 +211,11 @@ struct BatchCreation : std::enable_shared_from_this<BatchCreation> {
   }
 };
 
-}  // namespace todo_automation
-
-Json CalendarServer::codedFailure(int code) {
+Json codedFailure(int code) {
   return Json{{"success", false}, {"error", humanReadableError(code).toStdString()}, {"error_code", code}};
 }
 
-Json CalendarServer::_todoToMcpJson(const TodoItem& todo) {
+Json _todoToMcpJson(const TodoItem& todo) {
   const auto dateText = [](const std::optional<DateTime>& value) {
     return value ? Json(value->toIso8601().toStdString()) : Json();
   };
@@ -231,7 +239,7 @@ Json CalendarServer::_todoToMcpJson(const TodoItem& todo) {
               {"checklist", std::move(checklist)}};
 }
 
-Json CalendarServer::handleListTodos(Engine& engine, const Json& params) {
+Json handleListTodos(Engine& engine, const Json& params) {
   try {
     const QString keyword = present(params, "keyword") ? textForm(params["keyword"]).value_or(QString()).trimmed() : QString();
     const QString listId = todo_automation::idText(params, "list_id");
@@ -260,7 +268,7 @@ Json CalendarServer::handleListTodos(Engine& engine, const Json& params) {
   }
 }
 
-Json CalendarServer::handleGetTodo(Engine& engine, const Json& params) {
+Json handleGetTodo(Engine& engine, const Json& params) {
   const QString id = todo_automation::idText(params, "todo_id");
   if (id.isEmpty()) return codedFailure(errCodeInvalidParams);
   const TodoPtr todo = engine.get<TodoManager>().getTodoById(id);
@@ -268,7 +276,7 @@ Json CalendarServer::handleGetTodo(Engine& engine, const Json& params) {
   return Json{{"success", true}, {"todo", _todoToMcpJson(*todo)}};
 }
 
-void CalendarServer::handleCreateTodo(Engine& engine, const Json& params, ServerReply reply, bool refresh) {
+void handleCreateTodo(Engine& engine, const Json& params, ServerReply reply, bool refresh) {
   const QString title = present(params, "title") ? textForm(params["title"]).value_or(QString()).trimmed() : QString();
   if (title.isEmpty()) return reply(codedFailure(errCodeInvalidParams));
   auto& manager = engine.get<TodoManager>();
@@ -292,7 +300,7 @@ void CalendarServer::handleCreateTodo(Engine& engine, const Json& params, Server
   });
 }
 
-void CalendarServer::handleUpdateTodo(Engine& engine, const Json& params, ServerReply reply) {
+void handleUpdateTodo(Engine& engine, const Json& params, ServerReply reply) {
   const QString id = todo_automation::idText(params, "todo_id");
   if (id.isEmpty() || id.contains(QLatin1String("__"))) return reply(codedFailure(errCodeInvalidParams));
   auto& manager = engine.get<TodoManager>();
@@ -351,7 +359,7 @@ void CalendarServer::handleUpdateTodo(Engine& engine, const Json& params, Server
   });
 }
 
-void CalendarServer::handleDeleteTodo(Engine& engine, const Json& params, ServerReply reply) {
+void handleDeleteTodo(Engine& engine, const Json& params, ServerReply reply) {
   const QString id = todo_automation::idText(params, "todo_id");
   if (id.isEmpty() || id.contains(QLatin1String("__"))) return reply(codedFailure(errCodeInvalidParams));
   auto& manager = engine.get<TodoManager>();
@@ -367,13 +375,13 @@ void CalendarServer::handleDeleteTodo(Engine& engine, const Json& params, Server
   });
 }
 
-void CalendarServer::handleBatchCreateTodos(Engine& engine, const Json& params, ServerReply reply) {
+void handleBatchCreateTodos(Engine& engine, const Json& params, ServerReply reply) {
   if (!params.contains("todos") || !params["todos"].is_array()) return reply(codedFailure(errCodeInvalidParams));
   auto batch = std::make_shared<todo_automation::BatchCreation>(engine, params["todos"], std::move(reply));
   batch->step();
 }
 
-void CalendarServer::handleBatchDeleteTodos(Engine& engine, const Json& params, ServerReply reply) {
+void handleBatchDeleteTodos(Engine& engine, const Json& params, ServerReply reply) {
   if (!present(params, "todo_ids")) return reply(codedFailure(errCodeInvalidParams));
   if (!params["todo_ids"].is_array()) return reply(codedFailure(errCodeInternal));
   const QStringList ids = todo_automation::textsOf(params["todo_ids"]);
@@ -398,7 +406,7 @@ void CalendarServer::handleBatchDeleteTodos(Engine& engine, const Json& params, 
   manager.deleteTodos(removed, answer);
 }
 
-Json CalendarServer::handleListTodoLists(Engine& engine) {
+Json handleListTodoLists(Engine& engine) {
   try {
     Json lists = Json::array();
     for (const TodoListItem& list : engine.get<TodoAccountManager>().getAllLists())
@@ -415,7 +423,7 @@ Json CalendarServer::handleListTodoLists(Engine& engine) {
   }
 }
 
-Json CalendarServer::handleListTodoTags(Engine& engine) {
+Json handleListTodoTags(Engine& engine) {
   try {
     Json tags = Json::array();
     for (const TodoTag& tag : engine.get<TodoTagManager>().getAllTags())
@@ -431,32 +439,31 @@ Json CalendarServer::handleListTodoTags(Engine& engine) {
   }
 }
 
-Json CalendarServer::handleListTodoPriorities() { return todoPrioritiesJson(); }
+Json handleListTodoPriorities() { return todoPrioritiesJson(); }
 
 // ---- The method set ----
 
-namespace {
 
 const AutomationMethodTable::Methods& todoMethods() {
   static const AutomationMethodTable::Methods table = {
-      {QStringLiteral("list_todos"), {&answerNow<&CalendarServer::handleListTodos>}},
-      {QStringLiteral("get_todo"), {&answerNow<&CalendarServer::handleGetTodo>}},
+      {QStringLiteral("list_todos"), {&answerNow<&handleListTodos>}},
+      {QStringLiteral("get_todo"), {&answerNow<&handleGetTodo>}},
       {QStringLiteral("create_todo"),
-       {[](Engine& engine, const Json& params, ServerReply& reply) { CalendarServer::handleCreateTodo(engine, params, reply); }}},
-      {QStringLiteral("update_todo"), {&answerLater<&CalendarServer::handleUpdateTodo>}},
-      {QStringLiteral("delete_todo"), {&answerLater<&CalendarServer::handleDeleteTodo>}},
-      {QStringLiteral("batch_create_todos"), {&answerLater<&CalendarServer::handleBatchCreateTodos>}},
-      {QStringLiteral("batch_delete_todos"), {&answerLater<&CalendarServer::handleBatchDeleteTodos>}},
+       {[](Engine& engine, const Json& params, ServerReply& reply) { handleCreateTodo(engine, params, reply); }}},
+      {QStringLiteral("update_todo"), {&answerLater<&handleUpdateTodo>}},
+      {QStringLiteral("delete_todo"), {&answerLater<&handleDeleteTodo>}},
+      {QStringLiteral("batch_create_todos"), {&answerLater<&handleBatchCreateTodos>}},
+      {QStringLiteral("batch_delete_todos"), {&answerLater<&handleBatchDeleteTodos>}},
       {QStringLiteral("list_todo_lists"),
-       {[](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoLists(engine)); }}},
+       {[](Engine& engine, const Json&, ServerReply& reply) { reply(handleListTodoLists(engine)); }}},
       {QStringLiteral("list_todo_tags"),
-       {[](Engine& engine, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoTags(engine)); }}},
+       {[](Engine& engine, const Json&, ServerReply& reply) { reply(handleListTodoTags(engine)); }}},
       {QStringLiteral("list_todo_priorities"),
-       {[](Engine&, const Json&, ServerReply& reply) { reply(CalendarServer::handleListTodoPriorities()); }}},
+       {[](Engine&, const Json&, ServerReply& reply) { reply(handleListTodoPriorities()); }}},
   };
   return table;
 }
 
-}  // namespace
+}  // namespace todo_automation
 
-TodoAutomationMethods::TodoAutomationMethods(Engine& engine) : AutomationMethodTable(engine, todoMethods()) {}
+TodoAutomationMethods::TodoAutomationMethods(Engine& engine) : AutomationMethodTable(engine, todo_automation::todoMethods()) {}

@@ -1,6 +1,8 @@
 // Chinese reminder and repeat phrases of the automation requests.
 
-#include "calendar/server/calendar_server.h"
+#include "calendar/event/automation_phrases.h"
+
+#include "engine/automation_methods.h"
 
 #include <QRegularExpression>
 
@@ -52,7 +54,7 @@ EventRecurrence phraseRule(FrequencyType frequency, EventRecurrence::Options opt
 
 }  // namespace
 
-std::optional<EventReminder> CalendarServer::parseReminderDesc(const QString& text) {
+std::optional<EventReminder> AutomationPhrases::parseReminderDesc(const QString& text) {
   using T = ReminderTriggerType;
   if (auto m = phraseMatch(text, "提前([0-9]+)天和([0-9]+)分钟")) {
     qint64 total = 0;
@@ -78,7 +80,7 @@ std::optional<EventReminder> CalendarServer::parseReminderDesc(const QString& te
   return std::nullopt;
 }
 
-std::optional<EventRecurrence> CalendarServer::parseRecurrenceDesc(const QString& text) {
+std::optional<EventRecurrence> AutomationPhrases::parseRecurrenceDesc(const QString& text) {
   using F = FrequencyType;
   if (text.contains(QStringLiteral("每天"))) return phraseRule(F::daily);
   if (text.contains(QStringLiteral("工作日")))

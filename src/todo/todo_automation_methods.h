@@ -1,6 +1,6 @@
 #pragma once
 
-#include "calendar/server/calendar_server_dispatcher.h"
+#include "engine/automation_methods.h"
 
 class Engine;
 

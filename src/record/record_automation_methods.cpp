@@ -1,14 +1,17 @@
-#include "calendar/server/calendar_server.h"
-#include "calendar/server/record_automation_methods.h"
+#include "record/record_automation_methods.h"
 
 #include "engine/engine.h"
 #include "record/record_manager.h"
 
-namespace {
+namespace record_automation {
+
+using Automation::failure;
+using Automation::present;
+using Automation::textForm;
 
 // A text param, none when absent or null; any other kind is refused.
 std::optional<QString> recordParamText(const Json& params, const char* key) {
-  if (!CalendarServer::present(params, key)) return std::nullopt;
+  if (!Automation::present(params, key)) return std::nullopt;
   const Json& v = params[key];
   if (!v.is_string())
     throw AutomationError(QString::fromLatin1(key) + QStringLiteral(" must be a string, not ") +
@@ -57,7 +60,7 @@ Json historyEntry(const RecordItem& r) {
   if (!r.type.isEmpty()) e["type"] = r.type.toStdString();
   if (!r.desc.isEmpty()) e["desc"] = r.desc.toStdString();
   if (r.year > 0) {
-    e["date"] = CalendarServer::_isoDate(r.year, r.month, r.day).toStdString();
+    e["date"] = Automation::isoDate(r.year, r.month, r.day).toStdString();
     if (r.hour > 0 || r.minute > 0) e["time"] = QString(recordTwoDigits(r.hour) + u':' + recordTwoDigits(r.minute)).toStdString();
   }
   // The id that "delete_record" takes.
@@ -69,9 +72,7 @@ bool isLockedTracker(RecordManager& records, const QString& name) { return recor
 
 const QString kMissingName = QStringLiteral("请提供记录名称 (name)");
 
-}  // namespace
-
-Json CalendarServer::handleListRecords(Engine& engine, const Json& params) {
+Json handleListRecords(Engine& engine, const Json& params) {
   const QString keyword = recordParamText(params, "keyword").value_or(QString());
   auto& records = engine.get<RecordManager>();
   Json list = Json::array();
@@ -82,7 +83,7 @@ Json CalendarServer::handleListRecords(Engine& engine, const Json& params) {
               {"unit", latest.unit.toStdString()}};
     if (!latest.type.isEmpty()) item["type"] = latest.type.toStdString();
     if (!latest.desc.isEmpty()) item["desc"] = latest.desc.toStdString();
-    if (latest.year > 0) item["latest_date"] = _isoDate(latest.year, latest.month, latest.day).toStdString();
+    if (latest.year > 0) item["latest_date"] = Automation::isoDate(latest.year, latest.month, latest.day).toStdString();
     item["history_count"] = records.getRecordListByName(latest.name).size();
     if (const auto profile = records.getRecordProfile(latest.name)) item["is_check_in"] = profile->isCheckIn;
     list.push_back(std::move(item));
@@ -90,7 +91,7 @@ Json CalendarServer::handleListRecords(Engine& engine, const Json& params) {
   return Json{{"records", std::move(list)}};
 }
 
-Json CalendarServer::handleListRecordHistory(Engine& engine, const Json& params) {
+Json handleListRecordHistory(Engine& engine, const Json& params) {
   const QString name = recordParamText(params, "name").value_or(QString());
   if (name.isEmpty()) return failure(kMissingName);
   auto& records = engine.get<RecordManager>();
@@ -104,7 +105,7 @@ Json CalendarServer::handleListRecordHistory(Engine& engine, const Json& params)
   return reply;
 }
 
-void CalendarServer::handleCreateRecord(Engine& engine, const Json& params, ServerReply reply) {
+void handleCreateRecord(Engine& engine, const Json& params, ServerReply reply) {
   const QString name = recordParamText(params, "name").value_or(QString());
   const QString value = present(params, "value") ? textForm(params["value"]).value_or(QString()) : QString();
   if (name.isEmpty() || value.isEmpty()) return reply(failure(QStringLiteral("请提供名称 (name) 和值 (value)")));
@@ -143,7 +144,7 @@ void CalendarServer::handleCreateRecord(Engine& engine, const Json& params, Serv
   });
 }
 
-void CalendarServer::handleDeleteRecord(Engine& engine, const Json& params, ServerReply reply) {
+void handleDeleteRecord(Engine& engine, const Json& params, ServerReply reply) {
   if (!present(params, "record_id")) return reply(failure(QStringLiteral("请提供记录 ID (record_id)")));
   const auto id = recordParamId(params["record_id"]);
   if (!id)
@@ -160,7 +161,7 @@ void CalendarServer::handleDeleteRecord(Engine& engine, const Json& params, Serv
   });
 }
 
-void CalendarServer::handleDeleteRecordsByName(Engine& engine, const Json& params, ServerReply reply) {
+void handleDeleteRecordsByName(Engine& engine, const Json& params, ServerReply reply) {
   const QString name = recordParamText(params, "name").value_or(QString());
   if (name.isEmpty()) return reply(failure(kMissingName));
   auto& records = engine.get<RecordManager>();
@@ -174,19 +175,17 @@ void CalendarServer::handleDeleteRecordsByName(Engine& engine, const Json& param
   });
 }
 
-namespace {
-
 const AutomationMethodTable::Methods& recordMethods() {
   static const AutomationMethodTable::Methods table = {
-      {QStringLiteral("list_records"), {&answerNow<&CalendarServer::handleListRecords>}},
-      {QStringLiteral("list_record_history"), {&answerNow<&CalendarServer::handleListRecordHistory>}},
-      {QStringLiteral("create_record"), {&answerLater<&CalendarServer::handleCreateRecord>}},
-      {QStringLiteral("delete_record"), {&answerLater<&CalendarServer::handleDeleteRecord>}},
-      {QStringLiteral("delete_records_by_name"), {&answerLater<&CalendarServer::handleDeleteRecordsByName>}},
+      {QStringLiteral("list_records"), {&answerNow<&handleListRecords>}},
+      {QStringLiteral("list_record_history"), {&answerNow<&handleListRecordHistory>}},
+      {QStringLiteral("create_record"), {&answerLater<&handleCreateRecord>}},
+      {QStringLiteral("delete_record"), {&answerLater<&handleDeleteRecord>}},
+      {QStringLiteral("delete_records_by_name"), {&answerLater<&handleDeleteRecordsByName>}},
   };
   return table;
 }
 
-}  // namespace
+}  // namespace record_automation
 
-RecordAutomationMethods::RecordAutomationMethods(Engine& engine) : AutomationMethodTable(engine, recordMethods()) {}
+RecordAutomationMethods::RecordAutomationMethods(Engine& engine) : AutomationMethodTable(engine, record_automation::recordMethods()) {}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "utils/json.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+class Engine;
+
+// The pieces every feature's automation methods are made of: the reply, the
+// failure a handler raises, and the method set a feature installs into the
+// automation server's dispatcher. Nothing here knows a feature.
+
+// A failure a handler raises with its own text; the reply's "error" is the text.
+class AutomationError : public std::runtime_error {
+ public:
+  explicit AutomationError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// Answers one automation request, exactly once; may be called later.
+using ServerReply = std::function<void(Json reply)>;
+
+// A group of automation methods that a feature serves (the to-dos, for one),
+// plugged into the dispatcher by that feature when it installs.
+class AutomationMethodSet {
+ public:
+  virtual ~AutomationMethodSet() = default;
+  [[nodiscard]] virtual bool serves(const QString& method) const = 0;
+  // Answers exactly once through `reply`; may throw (the dispatcher answers
+  // the failure).
+  virtual void call(const QString& method, const Json& params, ServerReply reply) = 0;
+  // True for a method that takes params of any kind; every other one is
+  // refused params that are not a JSON object.
+  [[nodiscard]] virtual bool takesAnyParams(const QString&) const { return false; }
+};
+
+// A method set that names each of its methods once, beside its handler (its
+// names are compared exactly).
+class AutomationMethodTable : public AutomationMethodSet {
+ public:
+  using Handler = void (*)(Engine&, const Json& params, ServerReply& reply);
+  struct Method {
+    Handler handler = nullptr;
+    bool anyParams = false;
+  };
+  using Methods = QHash<QString, Method>;
+  // `methods` outlives the set (a table of the feature's own).
+  AutomationMethodTable(Engine& engine, const Methods& methods) : _engine(engine), _methods(methods) {}
+
+  [[nodiscard]] bool serves(const QString& method) const override { return _methods.contains(method); }
+  void call(const QString& method, const Json& params, ServerReply reply) override {
+    if (const Handler handler = _methods.value(method).handler) handler(_engine, params, reply);
+  }
+  [[nodiscard]] bool takesAnyParams(const QString& method) const override { return _methods.value(method).anyParams; }
+
+ private:
+  Engine& _engine;
+  const Methods& _methods;
+};
+
+// A table's handler made of a handler that answers at once, and of one that
+// answers through the reply it is given.
+template <Json (*f)(Engine&, const Json&)>
+void answerNow(Engine& engine, const Json& params, ServerReply& reply) {
+  reply(f(engine, params));
+}
+template <void (*f)(Engine&, const Json&, ServerReply)>
+void answerLater(Engine& engine, const Json& params, ServerReply& reply) {
+  f(engine, params, reply);
+}
+
+// Reading requests and writing replies, the same for every method.
+namespace Automation {
+
+// {"success": false, "error": text}
+[[nodiscard]] Json failure(const QString& error);
+// Whether the key is there and not null.
+[[nodiscard]] bool present(const Json& params, const char* key);
+// A value's text form: a string unchanged, a number in decimal, a boolean as
+// true or false; none for anything else.
+[[nodiscard]] std::optional<QString> textForm(const Json& value);
+// YYYY-MM-DD, the year padded to four digits (a sign for negative years).
+[[nodiscard]] QString isoDate(qint64 year, int month, int day);
+
+}  // namespace Automation

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,6 +68,47 @@ TEST(ThemeFollow, DarkModeReachesEveryScreenAtOnce) {
   drainEvents(120);
   const QImage again = window.grab().toImage();
   for (const auto& place : places) EXPECT_FALSE(darkPixel(again, place.at)) << place.what << " is light again";
+}
+
+// The host makes its screens before the window that holds them, as the app's root
+// is made before the main window takes it in. Such a screen once had a palette of its
+// own as a window; it must follow the palette of the window it is in from then on.
+// The rail shows its own ground there, not the ground of the column inside it.
+TEST(ThemeFollow, AScreenMadeBeforeItsWindowFollowsTheWindow) {
+  ShellFixture f(Json{{"themeMode", 1}});
+  f.engine.get<SettingsManager>().loadFromPrefs();
+  installSubsystems(f.engine);
+  auto* home = new HomePage(f.engine);
+  auto* plain = new QLineEdit(home);
+  plain->setGeometry(600, 700, 200, 30);
+  QWidget window;
+  window.resize(1280, 800);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(home);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  home->selectTab(HomeTabs::calendar);
+  drainEvents(80);
+  const QColor railLight = window.grab().toImage().pixelColor(32, 400);
+
+  f.engine.get<SettingsManager>().setThemeMode(AppThemeMode::dark);
+  drainEvents(120);
+  const QImage dark = window.grab().toImage();
+  saveScreenshot(dark, QStringLiteral("theme_follow_made_before_window_dark"));
+  EXPECT_TRUE(plain->palette().color(QPalette::Base).lightnessF() < 0.35) << "a plain control inside the screen";
+  EXPECT_TRUE(darkPixel(dark, QPoint(700, 715)));
+  // The rail's ground is its container colour, in dark as in light: no ground of the
+  // theme's plain surface (or of a light palette) over it.
+  const ColorScheme& s = f.engine.get<ThemeProvider>().scheme();
+  const QColor rail = dark.pixelColor(32, 400);
+  EXPECT_TRUE(darkPixel(dark, QPoint(32, 400))) << rail.name().toStdString();
+  const auto distance = [](const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+  };
+  EXPECT_LT(distance(rail, s.primaryContainer), distance(rail, s.surface))
+      << rail.name().toStdString() << " container " << s.primaryContainer.name().toStdString() << " surface "
+      << s.surface.name().toStdString() << " light " << railLight.name().toStdString();
 }
 
 // Picking a colour preset rebuilds the appearance page's top without leaving a

@@ -244,8 +244,8 @@ void HomePage::buildFrame() {
   railScroll->setAutoFillBackground(false);
   railScroll->viewport()->setAutoFillBackground(false);
   auto* railColumn = new QWidget;
-  railColumn->setAutoFillBackground(false);
   railScroll->setWidget(railColumn);
+  railColumn->setAutoFillBackground(false);  // after setWidget, which switches it on
   railOuter->addWidget(railScroll);
   auto* col = new QVBoxLayout(railColumn);
   col->setContentsMargins(12, 32, 12, 16);

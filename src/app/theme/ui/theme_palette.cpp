@@ -69,6 +69,9 @@ class ThemePaletteFollower final : public QObject {
     if (!window) return;
     const QPalette palette = themePalette(_themes.scheme());
     if (window == _applied && window->palette() == palette) return;
+    // A widget made before its window holds the palette it was given as a window of its
+    // own; left there, it would hide every later palette of the window it is now in.
+    if (_applied && _applied != window && !_applied->isWindow()) _applied->setPalette(QPalette());
     window->setPalette(palette);
     _applied = window;
   }

@@ -266,9 +266,11 @@ void StatusNotifierItem::registerWithWatcher() {
   QDBusMessage call = QDBusMessage::createMethodCall(watcherService, QStringLiteral("/StatusNotifierWatcher"),
                                                      watcherService, QStringLiteral("RegisterStatusNotifierItem"));
   call << _serviceName;
+  _registrationPending = true;
   auto* pending = new QDBusPendingCallWatcher(_connection.asyncCall(call, 2000), this);
   connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     w->deleteLater();
+    _registrationPending = false;
     if (w->isError()) {
       logLine(QStringLiteral("[Tray] 注册状态栏图标失败: ") + w->error().message());
       return;

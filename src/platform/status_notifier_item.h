@@ -83,7 +83,9 @@ class StatusNotifierItem final : public TrayItem {
   [[nodiscard]] const QString& serviceName() const { return _serviceName; }
   [[nodiscard]] int registrations() const { return _registrations; }
   [[nodiscard]] bool isRegisteredWithWatcher() const { return _registeredWithWatcher; }
-  [[nodiscard]] bool isRegistered() const override { return _registeredWithWatcher; }
+  // Offered to a running watcher counts as taken until the watcher answers otherwise:
+  // its answer comes a turn of the event loop later than the first questions asked.
+  [[nodiscard]] bool isRegistered() const override { return _registeredWithWatcher || _registrationPending; }
 
   // Read by the adaptors.
   [[nodiscard]] const QString& id() const { return _id; }
@@ -119,5 +121,6 @@ class StatusNotifierItem final : public TrayItem {
   QDBusServiceWatcher* _watcher = nullptr;
   int _registrations = 0;
   bool _registeredWithWatcher = false;
+  bool _registrationPending = false;
   bool _destroyed = false;
 };

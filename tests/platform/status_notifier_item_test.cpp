@@ -48,7 +48,11 @@ TEST(StatusNotifierItem, RegistersShowsItsPropertiesAndAnswersClicksAndTheMenu) 
   EXPECT_TRUE(StatusNotifierItem::watcherAvailable(itemBus));
 
   StatusNotifierItem item(itemBus, QStringLiteral("oruvelia"));
+  // Asked at once, before the watcher could answer (the start-up's tip asks so early).
+  EXPECT_TRUE(item.isRegistered());
   ASSERT_TRUE(waitUntil([&] { return !watcher.registered.isEmpty(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return item.isRegisteredWithWatcher(); }, 5000));
+  EXPECT_TRUE(item.isRegistered());
   EXPECT_EQ(watcher.registered.first(), item.serviceName());
 
   QImage icon(64, 64, QImage::Format_ARGB32);
@@ -123,6 +127,21 @@ TEST(StatusNotifierItem, RegistersShowsItsPropertiesAndAnswersClicksAndTheMenu) 
 
   item.destroy();
   EXPECT_FALSE(host.interface()->isServiceRegistered(item.serviceName()).value());
+}
+
+// A name that answers for the watcher without taking items: once its refusal is
+// in, the item counts as not shown.
+TEST(StatusNotifierItem, AWatcherThatRefusesLeavesTheItemUnshown) {
+  if (!PrivateBus::available()) GTEST_SKIP() << PrivateBus::missing;
+  PrivateBus bus;
+  QDBusConnection host = bus.connect(QStringLiteral("host"));
+  QDBusConnection itemBus = bus.connect(QStringLiteral("item"));
+  ASSERT_TRUE(host.isConnected() && itemBus.isConnected());
+  ASSERT_TRUE(host.registerService(StatusNotifierItem::watcherService));  // no object behind it
+  StatusNotifierItem item(itemBus, QStringLiteral("oruvelia"));
+  EXPECT_TRUE(item.isRegistered());
+  EXPECT_TRUE(waitUntil([&] { return !item.isRegistered(); }, 5000));
+  EXPECT_FALSE(item.isRegisteredWithWatcher());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
@@ -17,6 +18,27 @@ namespace {
 constexpr int kCornerRadius = 10;
 const QString kPanelName = QStringLiteral("oruveliaPopupPanel");
 const Qt::WindowFlags kPopupFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+
+// A thin edge stands in for the shadow that a desktop without a compositor cannot
+// draw. Painted by a child over the content rather than by a style sheet on the
+// window: a style sheet would give every widget inside a palette of its own, and
+// the popup's controls would stop following the theme's palette.
+class PopupEdge final : public QWidget {
+ public:
+  explicit PopupEdge(QWidget* window) : QWidget(window) {
+    setObjectName(kPanelName);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0, 0, 0, 56), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
+  }
+};
 
 QScreen* screenOf(QWidget* window) {
   if (window && window->screen()) return window->screen();
@@ -96,14 +118,11 @@ void PopupWindowController::show(Engine& engine, QWidget* window, MethodChannel&
 void PopupWindowController::style(QWidget* window) {
   if ((window->windowFlags() & kPopupFlags) != kPopupFlags) window->setWindowFlags(window->windowFlags() | kPopupFlags);
   window->installEventFilter(this);
-  // A thin edge stands in for the shadow that a desktop without a compositor cannot draw.
-  if (window->objectName() != kPanelName) {
-    window->setObjectName(kPanelName);
-    window->setAttribute(Qt::WA_StyledBackground);
-    window->setStyleSheet(QStringLiteral("#%1 { border: 1px solid rgba(0, 0, 0, 56); border-radius: %2px; }")
-                              .arg(kPanelName)
-                              .arg(kCornerRadius));
-  }
+  QWidget* edge = window->findChild<QWidget*>(kPanelName, Qt::FindDirectChildrenOnly);
+  if (!edge) edge = new PopupEdge(window);
+  edge->setGeometry(window->rect());
+  edge->raise();
+  edge->show();
   QPainterPath path;
   path.addRoundedRect(QRectF(window->rect()), kCornerRadius, kCornerRadius);
   window->setMask(QRegion(path.toFillPolygon().toPolygon()));

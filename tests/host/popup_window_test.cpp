@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
 #include <QScreen>
 #include <QWidget>
 
@@ -48,6 +50,28 @@ TEST(PopupWindow, ShowsAsAFloatingPanelAndHidesWhenAnotherWindowTakesTheKeyboard
   EXPECT_FALSE(host.window->popup().popupIsShowing());
   EXPECT_TRUE(host.window->popup().releasePending());
   EXPECT_EQ(host.window->popup().releaseDelayMs(), 120'000);
+}
+
+// The popup's panel look (its thin edge) leaves the palette to the window: the
+// controls inside take the theme's palette the window is given, dark included,
+// and the edge still shows over content that covers the whole window.
+TEST(PopupWindow, ThePanelEdgeLeavesTheWindowsPaletteToItsControls) {
+  HostFixture host;
+  FurtherWindow popup(host, EngineKind::almanacPopup);
+  auto* content = new QWidget(popup.window.get());
+  content->setAutoFillBackground(true);
+  content->setGeometry(popup.window->rect());
+  QPalette dark;
+  dark.setColor(QPalette::Window, QColor(0xFF23272Fu));
+  popup.window->setPalette(dark);
+  ASSERT_TRUE(popup.popupCall("showWithoutActivation").ok());
+  drainEvents(30);
+  EXPECT_EQ(content->palette().color(QPalette::Window), QColor(0xFF23272Fu));
+  const QImage shown = popup.window->grab().toImage();
+  const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+  const QColor edge = shown.pixelColor(0, shown.height() / 2);
+  EXPECT_EQ(middle, QColor(0xFF23272Fu));
+  EXPECT_LT(edge.lightness(), middle.lightness()) << "no edge over the content";
 }
 
 TEST(PopupWindow, APinnedPopupStaysWhenDeactivated) {

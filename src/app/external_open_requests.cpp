@@ -118,6 +118,7 @@ void ExternalOpenRequests::enqueueWidgetOpenUrl(const QString& link) {
   if (link == _lastLink && _lastLinkAt >= 0 && now - _lastLinkAt < kDuplicateWindowMs) return;
   _lastLink = link;
   _lastLinkAt = now;
+  if (onLinkHandedOver) onLinkHandedOver(link);
   if (!ready()) {
     _pendingLinks << link;
     return;

@@ -38,6 +38,8 @@ class ExternalOpenRequests final : public QObject {
   std::function<void(const IcsFileImportRequest&, std::function<void()> done)> showImport;
   // Brings the main window forward.
   std::function<void()> showMainWindow;
+  // Sees every link the host hands over, before it waits or is routed.
+  std::function<void(const QString& link)> onLinkHandedOver;
 
   [[nodiscard]] int pendingIcsCount() const { return static_cast<int>(_pendingIcs.size()); }
   [[nodiscard]] int pendingLinkCount() const { return static_cast<int>(_pendingLinks.size()); }

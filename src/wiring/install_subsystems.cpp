@@ -1,6 +1,7 @@
 #include "wiring/install_subsystems.h"
 
 #include "wiring/shell_install.h"
+#include "wiring/analytics_install.h"
 #include "wiring/calendar_install.h"
 #include "wiring/course_install.h"
 #include "wiring/cycle_install.h"
@@ -35,6 +36,7 @@ void installSubsystems(Engine& engine) {
   if (installed.done) return;
   installed.done = true;
   installShell(engine);
+  installAnalytics(engine);
   installCalendar(engine);
   installTodos(engine);
   installCourses(engine);
@@ -65,7 +67,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"HomePageHooks::weatherLoginCallback", "user accounts"},
       {"AppStartup::clearAiSessionFiles", "assistant"},
       {"RootAppState::services.remoteConfigRefresh", "remote configuration"},
-      {"RootAppState::services.statistics", "statistics"},
       {"RootAppState::services.syncRuntime", "cloud sync"},
       {"CloudSyncStatusPort::globalSyncStatus", "cloud sync"},
       {"CloudSyncStatusPort::syncAllManual", "cloud sync"},
@@ -73,7 +74,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CycleSyncPorts::transport", "cloud sync"},
       {"CycleSyncPorts::staging", "cloud sync"},
       {"EventStorePorts::syncQueue", "cloud sync"},
-      {"EventStorePorts::usage", "statistics"},
       {"TodoStorePorts::serverReminders", "cloud sync"},
       {"TodoStorePorts::syncQueue", "cloud sync"},
       {"TodoStorePorts::cloudSync", "cloud sync"},

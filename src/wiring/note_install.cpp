@@ -1,5 +1,7 @@
 #include "wiring/note_install.h"
 
+#include "wiring/analytics_install.h"
+
 #include "app/app_startup.h"
 #include "app/home_page_hooks.h"
 #include "app/home_tabs.h"
@@ -124,6 +126,7 @@ void installNotes(Engine& engine) {
 void installNoteEditorWindowSide(Engine& window) {
   const QString parent = json::optString(window.launchArgs(), "parent").value_or(QString());
   installTodoPopupProxies(window, window.get<TodoManager>(), [parent] { return parent; }, {});
+  installAnalytics(window);
 }
 
 void loadNotes(Engine& engine, std::function<void(const QString& error)> done) {

@@ -1,5 +1,7 @@
 #include "wiring/popup_install.h"
 
+#include "wiring/analytics_install.h"
+
 #include "app/home_page_hooks.h"
 #include "app/main_window_messages.h"
 #include "calendar/event/built_in_event_reminder_manager.h"
@@ -107,4 +109,5 @@ void installPopupWindow(Engine& engine) {
     installMainSide(engine);
   else if (engine.kind() == EngineKind::almanacPopup)
     installPopupSide(engine);
+  if (!engine.isMain()) installAnalytics(engine);
 }

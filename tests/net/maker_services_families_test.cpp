@@ -6,6 +6,7 @@
 #include "support/maker_services/maker_services.h"
 #include "support/maker_services/ocr.h"
 #include "support/maker_services/sync.h"
+#include "support/maker_services/telemetry.h"
 #include "support/maker_services/weather.h"
 
 #include <QDir>
@@ -39,7 +40,6 @@ class MakerServicesFamilies : public ::testing::Test {
   MakerServicesFamilies() {
     installReminderFamily(services);
     installShareFamily(services);
-    installTelemetryFamily(services);
     installRemoteConfigFamily(services);
     installUpdateFamily(services);
   }
@@ -55,6 +55,7 @@ class MakerServicesFamilies : public ::testing::Test {
   AiServiceEmulator ai{&services};
   WeatherServiceEmulator weather{&services};
   RecognitionEmulator ocr{&services};
+  TelemetryServiceEmulator telemetry{&services};
   net::HttpClient client;
 };
 
@@ -98,7 +99,7 @@ TEST_F(MakerServicesFamilies, EachFamilyAnswersOnTheSharedEmulator) {
   EXPECT_EQ(json::getString(*call("GET", "/1.0/baidu/token?type=ocr").json, "access_token"), QStringLiteral("tok/en+1"));
 
   // The families without emulated endpoints yet refuse clearly.
-  for (const char* path : {"/1.0/share", "/1.0/report/event", "/1.0/app/config?platform=macos", "/1.0/update/check",
+  for (const char* path : {"/1.0/share", "/1.0/app/config?platform=macos", "/1.0/update/check",
                            "/1.0/reminders/list"}) {
     const net::HttpResponse refused = call("GET", QLatin1String(path));
     EXPECT_EQ(refused.status, 404) << path;

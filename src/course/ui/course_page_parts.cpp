@@ -1,5 +1,7 @@
 #include "course/ui/course_page_parts.h"
 
+#include "analytics/feature_tracking.h"
+
 #include "app/theme/theme_provider.h"
 #include "common/color_ops.h"
 #include "calendar/event/event_store_ports.h"
@@ -45,17 +47,10 @@ class CourseDialogFrame final : public QWidget {
 }  // namespace
 
 void courseUsage(Engine& engine, const QString& action, const QString& scope) {
-  const auto& usage = engine.get<EventStorePorts>().usage;
-  if (!usage) return;
-  Json parameters = {{"action", action.toStdString()}};
-  if (!scope.isEmpty()) parameters["scope"] = scope.toStdString();
-  usage->reportFeatureUsage(QStringLiteral("course"), parameters);
+  FeatureTracking::course(engine, action, QStringLiteral("none"), scope.isEmpty() ? QStringLiteral("none") : scope);
 }
 
-void courseViewUsage(Engine& engine, const QString& action) {
-  if (const auto& usage = engine.get<EventStorePorts>().usage)
-    usage->reportFeatureUsage(QStringLiteral("view"), {{"feature", "course"}, {"action", action.toStdString()}});
-}
+void courseViewUsage(Engine& engine, const QString& action) { FeatureTracking::view(engine, QStringLiteral("course"), action); }
 
 QDate courseLocalToday(Engine& engine) {
   const DateTime now = DateTime::now(engine.clock());

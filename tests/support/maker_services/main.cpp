@@ -1,6 +1,7 @@
 #include "support/maker_services/account.h"
 #include "support/maker_services/ai.h"
 #include "support/maker_services/families.h"
+#include "support/maker_services/telemetry.h"
 #include "support/maker_services/maker_services.h"
 #include "support/maker_services/ocr.h"
 #include "support/maker_services/sync.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   RecognitionEmulator ocr(&services);
   installReminderFamily(services);
   installShareFamily(services);
-  installTelemetryFamily(services);
+  TelemetryServiceEmulator telemetry(&services);
   installRemoteConfigFamily(services);
   installUpdateFamily(services);
   // The first line says where to reach it (a test reads it to learn a free port).

@@ -1,0 +1,94 @@
+#include "wiring/analytics_install.h"
+
+#include "analytics/stat_manager.h"
+#include "app/external_open_requests.h"
+#include "app/main_window_messages.h"
+#include "app/root_app_state.h"
+#include "app/ui/shell_window.h"
+#include "calendar/event/event_store_ports.h"
+#include "engine/engine.h"
+
+#include <QWidget>
+
+namespace {
+
+QMap<QString, QString> analyticsTextParams(const Json& params) {
+  QMap<QString, QString> out;
+  if (params.is_object())
+    for (auto it = params.begin(); it != params.end(); ++it)
+      out.insert(QString::fromStdString(it.key()), StatManager::textOf(it.value()));
+  return out;
+}
+
+// The usage port of the main window's engine: straight into the statistics.
+class StatUsageReports final : public UsageReports {
+ public:
+  explicit StatUsageReports(StatManager& stats) : _stats(stats) {}
+  void reportFeatureUsage(const QString& feature, const Json& parameters) override {
+    _stats.reportFeatureUsage(feature, parameters);
+  }
+  void reportEvent(const QString& name, const Json& parameters) override {
+    _stats.reportEvent(name, analyticsTextParams(parameters));
+  }
+  void reportClientAction(const QString& action, const Json& parameters) override {
+    _stats.reportClientAction(action, parameters);
+  }
+
+ private:
+  StatManager& _stats;
+};
+
+// The usage port of a further window: each event goes to the main window.
+class ForwardedUsageReports final : public UsageReports {
+ public:
+  explicit ForwardedUsageReports(Engine& engine) : _forwarder(engine) {}
+  void reportFeatureUsage(const QString& feature, const Json& parameters) override {
+    _forwarder.reportEvent(feature, analyticsTextParams(parameters));
+  }
+  void reportEvent(const QString& name, const Json& parameters) override {
+    _forwarder.reportEvent(name, analyticsTextParams(parameters));
+  }
+  void reportClientAction(const QString& action, const Json& parameters) override {
+    Json p = Json{{"action", action.toStdString()}};
+    if (parameters.is_object())
+      for (auto it = parameters.begin(); it != parameters.end(); ++it) p[it.key()] = it.value();
+    _forwarder.reportEvent(QStringLiteral("client_action"), analyticsTextParams(p));
+  }
+
+ private:
+  UsageForwarder _forwarder;
+};
+
+}  // namespace
+
+void installAnalytics(Engine& engine) {
+  auto& ports = engine.get<EventStorePorts>();
+  if (!engine.isMain()) {
+    ports.usage = std::make_shared<ForwardedUsageReports>(engine);
+    return;
+  }
+  auto& stats = engine.get<StatManager>();
+  auto& state = engine.get<RootAppState>();
+  stats.consentGiven = [&state] { return state.policiesAccepted(); };
+  stats.screenPixels = [&engine]() -> QSize {
+    const QWidget* root = engine.get<ShellWindow>().root;
+    if (!root) return {};
+    const QWidget* window = root->window();
+    return window->size() * window->devicePixelRatioF();
+  };
+  ports.usage = std::make_shared<StatUsageReports>(stats);
+  engine.get<MainWindowMessages>().setHandler(UsageForwarder::method, [&stats](const Json& args, Reply reply) {
+    UsageForwarder::receive(stats, args);
+    reply(CallResult::success(true));
+  });
+  state.services.statistics = [&stats](StartupDone done) {
+    stats.init([&stats, done](const QString& error) {
+      if (!error.isEmpty()) return done(error);
+      stats.reportStartup();
+      done({});
+    });
+  };
+  engine.get<ExternalOpenRequests>().onLinkHandedOver = [&stats](const QString& link) {
+    stats.reportAttributionOpen(QUrl(link));
+  };
+}

@@ -12,6 +12,7 @@ struct AiError {
     timeout,           // no complete reply in time
     network,           // any other transport failure: refused, unreachable, TLS, a cut plain reply
     format,            // an unreadable reply: malformed text, not the JSON expected
+    notConfigured,     // this build has no address for the AI service: nothing was sent
   };
 
   Kind kind = Kind::network;
@@ -24,6 +25,10 @@ struct AiError {
   }
   [[nodiscard]] static AiError server(int status, const QString& body) { return {Kind::server, status, body}; }
   [[nodiscard]] static AiError format(const QString& message) { return {Kind::format, 0, message}; }
+  [[nodiscard]] static AiError timeout(const QString& message) { return {Kind::timeout, 0, message}; }
+  // What the assistant says instead of an answer when the service has no address.
+  [[nodiscard]] static QString notConfiguredText() { return QStringLiteral("未配置 AI 服务地址，助手暂不可用。"); }
+  [[nodiscard]] static AiError notConfigured() { return {Kind::notConfigured, 0, notConfiguredText()}; }
 
   // A request that ended because it was stopped (the token, or a closed stream).
   [[nodiscard]] bool isCancellation() const { return kind == Kind::canceled || kind == Kind::connectionClosed; }
@@ -36,7 +41,8 @@ struct AiError {
       case Kind::server: return QStringLiteral("Server error: %1, body: ").arg(status) + message;
       case Kind::timeout: return QStringLiteral("TimeoutException: ") + message;
       case Kind::format: return QStringLiteral("FormatException: ") + message;
-      case Kind::network: return message;
+      case Kind::network:
+      case Kind::notConfigured: return message;
     }
     return message;
   }

@@ -45,8 +45,9 @@ AiError transportError(const net::HttpResponse& response, bool streamed) {
   return {AiError::Kind::network, 0, response.errorText};
 }
 
-// The body by the charset its Content-Type names; JSON without one is UTF-8,
-// anything else without a known one ISO-8859-1.
+// The body by the charset its Content-Type names. Without one, JSON is UTF-8,
+// and so is any other body that is valid UTF-8; the rest is read as ISO-8859-1
+// (a charset-less text reply from a modern server is UTF-8 far more often).
 std::optional<QString> decodeBody(const QByteArray& body, const QByteArray& contentType) {
   const QByteArray type = contentType.toLower();
   QByteArray charset;
@@ -55,8 +56,14 @@ std::optional<QString> decodeBody(const QByteArray& body, const QByteArray& cont
     if (const qsizetype semi = charset.indexOf(';'); semi >= 0) charset.truncate(semi);
     charset = charset.trimmed().replace('"', "");
   }
-  if (charset.isEmpty() && type.trimmed().startsWith("application/json")) charset = "utf-8";
-  QStringDecoder decoder(charset.isEmpty() ? "iso-8859-1" : charset.constData());
+  if (charset.isEmpty()) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(body);
+    if (!utf8.hasError()) return text;
+    if (type.trimmed().startsWith("application/json")) return std::nullopt;
+    return QString::fromLatin1(body);
+  }
+  QStringDecoder decoder(charset.constData());
   if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Latin1);
   QString text = decoder.decode(body);
   if (decoder.hasError()) return std::nullopt;
@@ -109,10 +116,8 @@ net::HttpRequest AIService::buildRequest(const QString& action, const Json& body
 void AIService::post(const QString& action, const Json& body, QObject* context, std::function<void(Reply)> done,
                      CancelToken token, int timeoutMs) const {
   QObject* owner = context ? context : static_cast<QObject*>(&_engine);
-  if (token.isCancelled() || _config.baseUrl.isEmpty()) {
-    const Reply early{token.isCancelled() ? AiError::canceled()
-                                          : AiError{AiError::Kind::network, 0, QStringLiteral("AI service address not set")},
-                      {}};
+  if (token.isCancelled() || !isConfigured()) {
+    const Reply early{token.isCancelled() ? AiError::canceled() : AiError::notConfigured(), {}};
     QTimer::singleShot(0, owner, [done, early] { done(early); });
     return;
   }
@@ -124,7 +129,7 @@ void AIService::post(const QString& action, const Json& body, QObject* context, 
         if (token.isCancelled()) {
           out.error = AiError::canceled();
         } else if (response.failure == net::Failure::timeout) {
-          out.error = AiError{AiError::Kind::timeout, 0, QStringLiteral("Timeout after %1 ms").arg(timeoutMs)};
+          out.error = AiError::timeout(QStringLiteral("Timeout after %1 ms").arg(timeoutMs));
         } else if (response.status != 0 && response.status != 200 &&
                    (response.ok() || response.failure == net::Failure::httpStatus ||
                     response.failure == net::Failure::redirect)) {
@@ -145,13 +150,8 @@ void AIService::post(const QString& action, const Json& body, QObject* context, 
 
 AIStream* AIService::postStream(const QString& action, const Json& body, CancelToken token) const {
   auto* stream = new AIStream(&_engine);
-  if (_config.baseUrl.isEmpty() && !token.isCancelled()) {
-    stream->addError({AiError::Kind::network, 0, QStringLiteral("AI service address not set")});
-    stream->close();
-    return stream;
-  }
-  if (token.isCancelled()) {  // nothing is sent
-    stream->addError(AiError::canceled());
+  if (token.isCancelled() || !isConfigured()) {  // nothing is sent
+    stream->addError(token.isCancelled() ? AiError::canceled() : AiError::notConfigured());
     stream->close();
     return stream;
   }
@@ -160,35 +160,46 @@ AIStream* AIService::postStream(const QString& action, const Json& body, CancelT
   request.maxBodyBytes = kMaxStreamBytes;
   auto decoder = std::make_shared<AIStreamDecoder>();
   auto call = std::make_shared<QPointer<net::HttpCall>>();
-  const auto apply = [stream, call](const AIStreamDecoder::Step& step) {
+  const auto end = [stream, call](const std::optional<AiError>& error) {
+    if (error) stream->addError(*error);
+    stream->close();
+    if (*call) (*call)->abort();  // the rest of the body is dropped
+  };
+  // A server that goes quiet ends the stream: every byte (a comment frame
+  // too) restarts the wait.
+  auto* idle = new QTimer(stream);
+  idle->setSingleShot(true);
+  idle->setInterval(_config.streamIdleMs);
+  QObject::connect(idle, &QTimer::timeout, stream, [stream, end, ms = _config.streamIdleMs] {
+    if (!stream->isClosed()) end(AiError::timeout(QStringLiteral("Timeout: no data for %1 ms").arg(ms)));
+  });
+  const auto apply = [stream, end](const AIStreamDecoder::Step& step) {
     for (const QString& chunk : step.chunks) stream->addChunk(chunk);
-    if (step.error) stream->addError(*step.error);
-    if (step.error || step.done) {
-      stream->close();
-      if (*call) (*call)->abort();  // the rest of the body is dropped
-    }
+    if (step.error || step.done) end(step.error);
   };
   // The body is read as it arrives; a reply that is not a success is kept whole for its error.
-  request.onData = [stream, decoder, apply](QByteArrayView piece) {
-    if (!stream->isClosed()) apply(decoder->feed(piece));
+  request.onData = [stream, decoder, apply, idle, token, end](QByteArrayView piece) {
+    if (stream->isClosed()) return;
+    if (token.isCancelled()) return end(AiError::canceled());
+    idle->start();
+    apply(decoder->feed(piece));
   };
   *call = _engine.get<net::HttpClient>().send(
-      std::move(request), stream, [stream, decoder, apply](const net::HttpResponse& response) {
+      std::move(request), stream, [stream, decoder, apply, token](const net::HttpResponse& response) {
         if (stream->isClosed()) return;
+        const auto fail = [stream](const AiError& error) {
+          stream->addError(error);
+          stream->close();
+        };
+        if (token.isCancelled()) return fail(AiError::canceled());
         if (response.status != 0 && response.status != 200 &&
-            (response.ok() || response.failure == net::Failure::httpStatus || response.failure == net::Failure::redirect)) {
-          stream->addError(AiError::server(response.status, QString::fromUtf8(response.body)));
-          stream->close();
-          return;
-        }
-        if (!response.ok()) {
-          stream->addError(transportError(response, true));
-          stream->close();
-          return;
-        }
+            (response.ok() || response.failure == net::Failure::httpStatus || response.failure == net::Failure::redirect))
+          return fail(AiError::server(response.status, QString::fromUtf8(response.body)));
+        if (!response.ok()) return fail(transportError(response, true));
         apply(decoder->finish());
         stream->close();
       });
+  idle->start();
   // Cancelling ends the stream at once; the aborted transfer's own failure is then dropped.
   token.bind([stream = QPointer<AIStream>(stream), call] {
     if (stream) {

@@ -52,6 +52,14 @@ QString payloadOf(const QString& event) {
   return data.isEmpty() ? event : data.join(QLatin1Char('\n'));
 }
 
+// An event of comment lines only (": keep-alive"): the server's way of saying it
+// is still there, never part of the answer.
+bool isComment(const QString& event) {
+  for (const QString& line : event.split(QLatin1Char('\n')))
+    if (!line.trimmed().isEmpty() && !line.startsWith(QLatin1Char(':'))) return false;
+  return true;
+}
+
 bool hasNonBlank(const QString& text) {
   for (const QChar c : text)
     if (!c.isSpace()) return true;
@@ -77,7 +85,7 @@ AIStreamDecoder::Step AIStreamDecoder::feed(QByteArrayView bytes) {
        at = nextSeparator(_buffer, &separatorLength)) {
     const QString event = _buffer.left(at).trimmed();
     _buffer.remove(0, at + separatorLength);
-    if (event.isEmpty()) continue;
+    if (event.isEmpty() || isComment(event)) continue;
     handlePayload(payloadOf(event), step);
   }
   step.done = _done;
@@ -94,10 +102,13 @@ AIStreamDecoder::Step AIStreamDecoder::finish() {
     step.error = AiError::format(QStringLiteral("Invalid UTF-8 in the reply: the body ends inside a character"));
     return step;
   }
-  // A leftover is read whole: no "data:" is taken off.
+  // A leftover is read whole; one that begins with "data:" is a last event
+  // whose blank line never came, read like any other event.
   const QString rest = _buffer.trimmed();
   _buffer.clear();
-  if (!rest.isEmpty() && rest != QLatin1String("[DONE]")) handlePayload(rest, step);
+  if (rest.isEmpty() || rest == QLatin1String("[DONE]")) return step;
+  if (isComment(rest)) return step;
+  handlePayload(rest.startsWith(QLatin1String("data:")) ? payloadOf(rest) : rest, step);
   return step;
 }
 

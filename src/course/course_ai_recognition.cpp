@@ -152,20 +152,15 @@ CourseAIRecognition::Applied CourseAIRecognition::applyCleanup(const CourseOcrIm
 }
 
 std::optional<Json> CourseAIRecognition::replyObject(const QString& text, QString* error) {
-  static const QRegularExpression fence(QStringLiteral("```(?:json)?\\s*([\\s\\S]*?)```"));
-  const auto m = fence.match(text);
-  const QString body = m.hasMatch() ? m.captured(1).trimmed() : text.trimmed();
   QString parseError;
-  auto parsed = json::parse(body, &parseError);
-  if (!parsed || !parsed->is_object()) {
-    if (error) *error = parseError.isEmpty() ? QStringLiteral("课程整理结果无效") : parseError;
+  const auto parsed = json::parse(AIService::extractJsonContent(text), &parseError);
+  const AiResult<Json> read = parsed ? AIService::readCheckedObject(*parsed)
+                                     : AiResult<Json>{AiError::format(parseError), {}};
+  if (read.error) {
+    if (error) *error = read.error->message.isEmpty() ? QStringLiteral("课程整理结果无效") : read.error->message;
     return std::nullopt;
   }
-  if (const auto e = parsed->find("error"); e != parsed->end() && !e->is_null()) {
-    if (error) *error = e->is_string() ? QString::fromStdString(e->get<std::string>()) : QString::fromStdString(e->dump());
-    return std::nullopt;
-  }
-  return parsed;
+  return read.value;
 }
 
 void CourseAIRecognition::enhance(const CourseOcrImportResult& result, CancelToken token, QObject* context,
@@ -178,15 +173,11 @@ void CourseAIRecognition::enhance(const CourseOcrImportResult& result, CancelTok
     return kept;
   };
   if (QByteArray::fromStdString(payload["courses"].dump()).size() > maxItemBytes) return done(fallback());
-  _service.post(
-      QStringLiteral("recognize-course"), payload, context,
-      [result, ids, token, done, fallback](const AIService::Reply& reply) {
-        if (token.isCancelled() || (reply.error && reply.error->kind == AiError::Kind::canceled)) return;
-        if (reply.error) return done(fallback());
-        const auto object = replyObject(reply.body);
-        if (!object) return done(fallback());
-        const auto applied = applyCleanup(result, *object, ids);
-        done(applied.result ? *applied.result : fallback());
-      },
-      token);
+  // Any failure, "not configured" included, keeps the recognised table as it is.
+  _service.courseRecognition(payload, token, context, [result, ids, token, done, fallback](AiResult<Json> reply) {
+    if (token.isCancelled() || (reply.error && reply.error->kind == AiError::Kind::canceled)) return;
+    if (reply.error) return done(fallback());
+    const auto applied = applyCleanup(result, reply.value, ids);
+    done(applied.result ? *applied.result : fallback());
+  });
 }

@@ -23,7 +23,7 @@ constexpr Entry kServices[] = {
     {Service::share, "SHARE", ORUVELIA_SHARE_API_BASE_URL, true},
     {Service::config, "CONFIG", ORUVELIA_CONFIG_API_BASE_URL, true},
     {Service::update, "UPDATE", ORUVELIA_UPDATE_API_BASE_URL, true},
-    {Service::ai, "AI", ORUVELIA_AI_API_BASE_URL, true},
+    {Service::ai, "AI", ORUVELIA_AI_API_BASE_URL, false},
     {Service::weather, "WEATHER", ORUVELIA_WEATHER_API_BASE_URL, false},
     {Service::ocr, "OCR", ORUVELIA_OCR_API_BASE_URL, false},
     {Service::speech, "SPEECH", ORUVELIA_SPEECH_API_BASE_URL, false},

@@ -91,6 +91,7 @@ QString stripHtml(const QString& text) {
 QString failureMessage(const AiError& error) {
   switch (error.kind) {
     case AiError::Kind::format: return QStringLiteral("内容解析失败，请重试");
+    case AiError::Kind::notConfigured: return error.message;
     case AiError::Kind::network:
     case AiError::Kind::connectionClosed: return QStringLiteral("网络异常，请检查连接后重试");
     default: return QStringLiteral("AI 处理失败，请重试");

@@ -32,9 +32,3 @@ struct RecordAiActionConfig {
 [[nodiscard]] DateTime suggestNextDate(const QList<RecordItem>& records, const QString& avgFrequency,
                                        const DateTime& now);
 
-// The body of the streamed "analyze-record" request: "statsVersion" is the
-// payload's schema (2 when absent); "unit" the payload summary's from schema 3
-// on, else the given unit.
-[[nodiscard]] Json recordAnalysisRequestBody(const QString& localTime, RecordAiActionType action,
-                                             const QString& recordName, bool isCheckIn, bool hasNumeric,
-                                             const Json& payload, const QString& unit);

@@ -36,14 +36,24 @@ class RecordSyncQueue {
 // Until the assistant installs it the page offers no analysis.
 struct RecordAiPort {
   explicit RecordAiPort(Engine&) {}
+  // What the analysis is asked about.
+  struct Request {
+    QString action;  // the analysis action's wire name ("trend_analyze" …)
+    QString recordName;
+    bool isCheckIn = false;
+    bool hasNumeric = false;
+    Json statsPayload;
+    QString unit;  // the detected unit, for payloads before schema 3
+  };
   struct Handlers {
     std::function<void(const QString& chunk)> onChunk;
-    std::function<void(const QString& error)> onError;
+    // The text to show in place of the usual failure text, or empty.
+    std::function<void(const QString& shownText)> onError;
     std::function<void()> onDone;  // after the last chunk or the error
   };
-  // Starts the request with the body; the answer stops when `context` goes.
-  // Returns what cancels it (closing the connection).
-  std::function<std::function<void()>(QObject* context, const Json& body, Handlers handlers)> analyze;
+  // Starts the request; the answer stops when `context` goes. Returns what
+  // cancels it (closing the connection).
+  std::function<std::function<void()>(QObject* context, const Request& request, Handlers handlers)> analyze;
 };
 
 struct RecordStorePorts {

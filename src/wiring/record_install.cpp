@@ -62,16 +62,15 @@ class RecordTabPage final : public RecordListPage, public SearchKeywordTarget {
 void installRecords(Engine& engine) {
   // The tracker analysis streams through the app's one AI client; the request
   // carries the local time of when it is sent.
-  engine.get<RecordAiPort>().analyze = [&engine](QObject* context, const Json& body,
+  engine.get<RecordAiPort>().analyze = [&engine](QObject* context, const RecordAiPort::Request& request,
                                                  RecordAiPort::Handlers handlers) -> std::function<void()> {
-    const AIService service(engine);
-    Json request = body;
-    request["localTime"] = service.getLocalTime().toStdString();
     CancelToken token;
-    AIStream* stream = service.postStream(QStringLiteral("analyze-record"), request, token);
+    AIStream* stream = AIService(engine).analyzeRecord(request.action, token, request.hasNumeric, request.isCheckIn,
+                                                       request.recordName, request.statsPayload, request.unit);
     stream->listen(context, {.onChunk = std::move(handlers.onChunk),
                              .onError = [onError = std::move(handlers.onError)](const AiError& error) {
-                               if (onError) onError(error.text());
+                               // Only "not configured" has words of its own; the rest is a plain failure.
+                               if (onError) onError(error.kind == AiError::Kind::notConfigured ? error.message : QString());
                              },
                              .onDone = std::move(handlers.onDone)});
     return [token]() mutable { token.cancel(); };

@@ -1,5 +1,6 @@
 #include "ai/ai_service.h"
 #include "ai/ai_stream.h"
+#include "net/http_client.h"
 #include "engine/engine.h"
 #include "support/environment_scope.h"
 #include "support/maker_services/ai.h"
@@ -9,6 +10,7 @@
 #include "utils/time_zone_database.h"
 #include "utils/time_zone_rules.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QTcpServer>
 
@@ -99,7 +101,8 @@ TEST(AIStreamDecoder, ReadsTheReplyShapesAndSeparators) {
       {"a failed lookup passes the payload on", {R"(data: {"choices":[]})" "\n\n"}, {aiText(R"({"choices":[]})")}, false},
       {"a JSON array has no content", {"data: [1,2]\n\n"}, {}, false},
       {"one plain object without a blank line, at the end", {R"({"output":{"text":"ok"}})"}, {aiText("ok")}, false},
-      {"a leftover data event is read whole", {"data: " + ni}, {aiText("data: ") + QString::fromUtf8(ni)}, false},
+      {"a last data event without its blank line", {"data: " + ni}, {aiText("你")}, false},
+      {"comment frames are no content", {": keep-alive\n\ndata: " + ni + "\n\n: ping"}, {aiText("你")}, false},
       {"a leftover DONE is nothing", {"data: " + ni + "\n\n[DONE]"}, {aiText("你")}, false},
       {"empty events are skipped", {"\n\n\n\n  \n\ndata: " + ni + "\n\n"}, {aiText("你")}, false},
   };
@@ -497,4 +500,224 @@ TEST_F(AIServiceOverSocket, AGoneCallerEndsItsPlainRequest) {
   EXPECT_TRUE(waitUntil([&] { return emulator.openConnections() == 0; }, 10000));
   drainEvents(50);
   EXPECT_FALSE(answered);
+}
+
+// ---- The faults of a real service, one table ------------------------------
+
+namespace {
+
+struct AiFaultRow {
+  const char* name;
+  AiServiceEmulator::Reply reply;
+  QStringList chunks;                 // streamed rows
+  std::optional<AiError::Kind> kind;  // the one error, or none
+  QString body = {};                  // plain rows: the decoded body
+};
+
+AiServiceEmulator::Reply aiPieces(const QList<QPair<QByteArray, int>>& pieces, AiServiceEmulator::Ending ending = AiServiceEmulator::Ending::complete) {
+  AiServiceEmulator::Reply reply;
+  for (const auto& [bytes, delay] : pieces) reply.pieces.append({bytes, delay});
+  reply.ending = ending;
+  return reply;
+}
+
+}  // namespace
+
+TEST_F(AIServiceOverSocket, StreamedFaultsEndWithOneErrorOrNone) {
+  using Ending = AiServiceEmulator::Ending;
+  AiServiceEmulator::Reply headersThenSilence = aiPieces({}, Ending::silence);
+  AiServiceEmulator::Reply closeDelimited = AiServiceEmulator::deltas({aiText("整")});
+  closeDelimited.closeDelimited = true;
+  const QList<AiFaultRow> rows = {
+      {"headers, then silence past the idle deadline", headersThenSilence, {}, AiError::Kind::timeout},
+      {"silence from the start", AiServiceEmulator::silent(), {}, AiError::Kind::timeout},
+      {"comment frames keep a slow stream alive",
+       aiPieces({{": ping\n\n", 150}, {": ping\n\n", 150}, {": ping\n\n", 150}, {"data: " + aiDelta("慢") + "\n\n", 150},
+                 {"data: [DONE]\n\n", 0}}),
+       {aiText("慢")}, std::nullopt},
+      {"data then silence", aiPieces({{"data: " + aiDelta("先") + "\n\n", 0}}, Ending::silence), {aiText("先")},
+       AiError::Kind::timeout},
+      {"cut mid-stream", aiPieces({{"data: " + aiDelta("半") + "\n\n", 0}}, Ending::cut), {aiText("半")},
+       AiError::Kind::connectionClosed},
+      {"a character split across writes", aiPieces({{"data: {\"result\":\"\xe4\xbd", 100}, {"\xa0\"}\n\n", 100}}),
+       {aiText("你")}, std::nullopt},
+      {"one malformed byte", aiPieces({{"data: {\"result\":\"\xff\"}\n\n", 0}}), {}, AiError::Kind::format},
+      {"the last event without its blank line", aiPieces({{"data: {\"result\":\"末\"}", 0}}), {aiText("末")}, std::nullopt},
+      {"events after the end marker", aiPieces({{"data: " + aiDelta("一") + "\n\ndata: [DONE]\n\ndata: " + aiDelta("二") + "\n\n", 0}}),
+       {aiText("一")}, std::nullopt},
+      {"a payload of only an error", aiPieces({{"data: {\"error\":\"quota\"}\n\ndata: [DONE]\n\n", 0}}), {}, std::nullopt},
+      {"a close-delimited stream", closeDelimited, {aiText("整")}, std::nullopt},
+      {"status 401 with a body", AiServiceEmulator::plain(R"({"error":"unauthorized"})", 401), {}, AiError::Kind::server},
+  };
+  AIService::Config config{emulator.baseUrl(), {}};
+  config.streamIdleMs = 300;
+  const AIService service(*engine, config);
+  for (const AiFaultRow& row : rows) {
+    emulator.script(aiText("chat"), row.reply);
+    AiHeard heard;
+    aiListen(service.postStream(aiText("chat"), Json::object()), &context, heard);
+    ASSERT_TRUE(waitUntil([&] { return heard.ends == 1; }, 10000)) << row.name;
+    drainEvents(50);
+    EXPECT_EQ(heard.chunks, row.chunks) << row.name;
+    EXPECT_EQ(heard.errors, row.kind ? 1 : 0) << row.name;
+    if (row.kind && heard.error) EXPECT_EQ(heard.error->kind, *row.kind) << row.name << ": " << heard.error->text().toStdString();
+    if (row.kind == AiError::Kind::timeout && heard.error) EXPECT_TRUE(heard.error->text().contains(aiText("Timeout"))) << row.name;
+  }
+  EXPECT_TRUE(waitUntil([&] { return emulator.openConnections() == 0; }, 10000));  // silent peers were let go
+}
+
+TEST_F(AIServiceOverSocket, PlainFaultsAndCharsets) {
+  AiServiceEmulator::Reply late = AiServiceEmulator::plain("{}");
+  late.headerDelayMs = 1500;
+  const QList<AiFaultRow> rows = {
+      {"past the deadline", late, {}, AiError::Kind::timeout},
+      {"status 500 with a body", AiServiceEmulator::plain("boom", 500, "text/plain"), {}, AiError::Kind::server},
+      {"text without a charset, valid UTF-8", AiServiceEmulator::plain("\xe4\xbd\xa0\xe5\xa5\xbd", 200, "text/plain"), {},
+       std::nullopt, aiText("你好")},
+      {"text without a charset, not UTF-8", AiServiceEmulator::plain("caf\xe9", 200, "text/plain"), {}, std::nullopt,
+       aiText("café")},
+      {"text with its charset", AiServiceEmulator::plain("caf\xe9", 200, "text/plain; charset=iso-8859-1"), {},
+       std::nullopt, aiText("café")},
+      {"JSON without a charset", AiServiceEmulator::plain("\"\xe5\xa5\xbd\""), {}, std::nullopt, aiText("\"好\"")},
+  };
+  for (const AiFaultRow& row : rows) {
+    emulator.script(aiText("intention"), row.reply);
+    std::optional<AIService::Reply> reply;
+    AIService(*engine).post(aiText("intention"), Json::object(), &context, [&reply](AIService::Reply r) { reply = r; }, {},
+                            500);
+    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }, 10000)) << row.name;
+    EXPECT_EQ(reply->error.has_value(), row.kind.has_value()) << row.name;
+    if (row.kind && reply->error) EXPECT_EQ(reply->error->kind, *row.kind) << row.name;
+    if (!row.kind) EXPECT_EQ(reply->body, row.body) << row.name;
+  }
+  // An object-with-error-check reply that carries "error" fails with the service's words.
+  emulator.script(aiText("local-data-operation"), AiServiceEmulator::plain(R"({"error":"找不到这条便签"})"));
+  std::optional<AiResult<Json>> checked;
+  AIService(*engine).localDataOperation(aiText("删掉读书笔记"), {}, {}, aiText("note"), Json::array(), aiText("mutate"), &context,
+                                        [&checked](AiResult<Json> r) { checked = r; });
+  ASSERT_TRUE(waitUntil([&] { return checked.has_value(); }, 10000));
+  ASSERT_TRUE(checked->error);
+  EXPECT_EQ(checked->error->kind, AiError::Kind::format);
+  EXPECT_EQ(checked->error->message, aiText("找不到这条便签"));
+}
+
+// A cancelled token ends a request "canceled" before, during and after the
+// reply, with one answer only.
+TEST_F(AIServiceOverSocket, CancelAtEveryStageIsOneCancellation) {
+  for (const char* stage : {"before", "during", "after"}) {
+    if (QByteArrayView(stage) != "before")
+      emulator.script(aiText("intention"),
+                      QByteArrayView(stage) == "during" ? AiServiceEmulator::silent() : AiServiceEmulator::plain("{}"));
+    CancelToken token;
+    if (QByteArrayView(stage) == "before") token.cancel();
+    int answers = 0;
+    std::optional<AIService::Reply> reply;
+    AIService(*engine).post(aiText("intention"), Json::object(), &context, [&](AIService::Reply r) {
+      ++answers;
+      reply = r;
+    }, token);
+    if (QByteArrayView(stage) == "during") {
+      ASSERT_TRUE(waitUntil([&] { return emulator.openConnections() == 1; }, 10000));
+      token.cancel();
+    }
+    ASSERT_TRUE(waitUntil([&] { return reply.has_value(); }, 10000)) << stage;
+    if (QByteArrayView(stage) == "after") {
+      EXPECT_FALSE(reply->error) << stage;
+      token.cancel();
+    } else {
+      ASSERT_TRUE(reply->error) << stage;
+      EXPECT_EQ(reply->error->kind, AiError::Kind::canceled) << stage;
+    }
+    drainEvents(100);
+    EXPECT_EQ(answers, 1) << stage;
+  }
+}
+
+TEST_F(AIServiceOverSocket, WithoutAnAddressNothingIsSent) {
+  EnvironmentScope env;
+  env.unset("ORUVELIA_AI_API_BASE_URL");
+  env.set("ORUVELIA_ACCOUNT_API_BASE_URL", emulator.baseUrl().toUtf8());  // the account's origin is not borrowed
+  const AIService service(*engine);
+  EXPECT_FALSE(service.isConfigured());
+  std::optional<AIService::Reply> plain;
+  service.post(aiText("intention"), Json::object(), &context, [&plain](AIService::Reply r) { plain = r; });
+  AiHeard heard;
+  aiListen(service.chat(aiText("你好"), {}, {}), &context, heard);
+  std::optional<AiResult<Json>> dated;
+  service.countWorkdaysNL(aiText("下周有几个工作日"), &context, [&dated](AiResult<Json> r) { dated = r; });
+  ASSERT_TRUE(waitUntil([&] { return plain && heard.ends == 1 && dated; }));
+  for (const AiError& error : {*plain->error, *heard.error, *dated->error}) {
+    EXPECT_EQ(error.kind, AiError::Kind::notConfigured);
+    EXPECT_EQ(error.text(), aiText("未配置 AI 服务地址，助手暂不可用。"));
+  }
+  EXPECT_TRUE(heard.chunks.isEmpty());
+  drainEvents(100);
+  EXPECT_TRUE(emulator.requests.isEmpty());
+  QFile log(emulator.services().requestLogFile());
+  EXPECT_TRUE(!log.exists() || log.size() == 0);
+}
+
+// The emulator holds the client to its contract, takes scripts over its
+// control side and logs each request with its body and a masked bearer.
+TEST_F(AIServiceOverSocket, EmulatorChecksScriptsAndLogs) {
+  net::HttpClient& client = engine->get<net::HttpClient>();
+  const auto send = [&](const QString& path, const QByteArray& body, const QList<net::HttpHeader>& headers) {
+    net::HttpRequest request;
+    request.method = "POST";
+    request.url = QUrl(emulator.baseUrl() + path);
+    request.body = body;
+    request.headers = headers;
+    request.onData = [](QByteArrayView) {};  // read by the layer's own reader, which keeps an error's body
+    std::optional<net::HttpResponse> response;
+    client.send(request, nullptr, [&](net::HttpResponse r) { response = std::move(r); });
+    EXPECT_TRUE(waitUntil([&] { return response.has_value(); }, 10000));
+    return response.value_or(net::HttpResponse{});
+  };
+  const QList<net::HttpHeader> app = {{"Content-Type", "application/json"}, {"X-App-Source", "tavuri"},
+                                      {"X-Tavuri-AI-Capabilities", "courses-v1,local-data-v1"}};
+  struct Check {
+    const char* name;
+    QList<net::HttpHeader> headers;
+    QString path;
+    QByteArray body;
+    QString named;
+  };
+  QList<net::HttpHeader> withCharset = app;
+  withCharset[0].value = "application/json; charset=utf-8";
+  const QList<Check> checks = {
+      {"charset", withCharset, "/1.0/tavuri/ai/chat", "{}", "Content-Type"},
+      {"no app source", {app[0], app[2]}, "/1.0/tavuri/ai/chat", "{}", "X-App-Source"},
+      {"no capabilities", {app[0], app[1]}, "/1.0/tavuri/ai/chat", "{}", "X-Tavuri-AI-Capabilities"},
+      {"unknown action", app, "/1.0/tavuri/ai/dance", "{}", "action"},
+      {"not an object", app, "/1.0/tavuri/ai/chat", "[1]", "body"},
+  };
+  for (const Check& c : checks) {
+    const net::HttpResponse r = send(c.path, c.body, c.headers);
+    EXPECT_EQ(r.status, 400) << c.name;
+    EXPECT_TRUE(QString::fromUtf8(r.body).contains(c.named)) << c.name << ": " << r.body.toStdString() << " " << r.errorText.toStdString();
+  }
+
+  // A script over HTTP: SSE events with a comment frame, for one action only.
+  const net::HttpResponse scripted = send(
+      "/_emu/ai/script",
+      json::dumpBytes(Json{{"action", "query-weather"},
+                           {"events", Json::array({Json{{"comment", "ping"}}, AiServiceEmulator::deltaPayload(aiText("晴")).toStdString(), "[DONE]"})}}),
+      {{"Content-Type", "application/json"}});
+  ASSERT_EQ(scripted.status, 200);
+  signIn(aiText("secret-session-token"));
+  AiHeard heard;
+  aiListen(AIService(*engine).queryWeather(aiText("明天天气"), Json{{"city", "上海"}}, {}, {}), &context, heard);
+  ASSERT_TRUE(waitUntil([&] { return heard.ends == 1; }, 10000));
+  EXPECT_EQ(heard.chunks, QStringList{aiText("晴")});
+  EXPECT_EQ(heard.errors, 0);
+
+  QFile log(emulator.services().requestLogFile());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QByteArray lines = log.readAll();
+  EXPECT_FALSE(lines.contains("secret-session-token"));
+  const QByteArray last = lines.trimmed().split('\n').last();
+  const Json line = json::parse(last).value_or(Json());
+  EXPECT_EQ(json::getString(line, "action"), aiText("query-weather"));
+  EXPECT_EQ(json::getString(line, "body"), QString::fromUtf8(emulator.requests.last().body));
+  EXPECT_FALSE(json::getString(line, "authorization").isEmpty());  // sent, and shown masked
 }

@@ -3,6 +3,10 @@
 
 #include "course/course_ai_recognition.h"
 
+#include "ai/ai_service.h"
+#include "engine/engine.h"
+#include "support/event_loop.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,4 +108,20 @@ TEST(CourseAIRecognition, ReplyText) {
   EXPECT_EQ(error, QStringLiteral("额度已用完"));
   EXPECT_FALSE(CourseAIRecognition::replyObject("[1, 2]"));
   EXPECT_FALSE(CourseAIRecognition::replyObject("not json"));
+}
+
+// Without an AI address the clean-up keeps the recognised table and says the
+// tidy-up was not available; nothing waits on a server.
+TEST(CourseAIRecognition, WithoutAnAddressTheTableIsKept) {
+  Engine engine(Engine::Options{});
+  const AIService service(engine, {});
+  CourseOcrImportResult result;
+  result.drafts = {draft("高等 数学（101） 王老师 小班", "高等 数学（101）", {}, "101", "小班")};
+  std::optional<CourseOcrImportResult> done;
+  QObject context;
+  CourseAIRecognition(service).enhance(result, {}, &context, [&done](CourseOcrImportResult r) { done = std::move(r); });
+  ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+  ASSERT_EQ(done->drafts.size(), 1);
+  EXPECT_EQ(done->drafts[0].name, QStringLiteral("高等 数学（101）"));
+  EXPECT_EQ(done->warnings.last(), CourseAIRecognition::unavailableWarning);
 }

@@ -77,6 +77,7 @@ TEST_F(MakerServicesFamilies, EachFamilyAnswersOnTheSharedEmulator) {
       call("POST", "/1.0/reminders/report", R"({"scope":"cycle","reminders":[{"id":1}]})", "token-7");
   EXPECT_EQ(reported.json->at("data").at("inserted"), 1);
 
+  ai.checkContract = false;  // a bare request, not the app's client
   ai.nextReplies.append(AiServiceEmulator::deltas({QStringLiteral("你好")}));
   const net::HttpResponse streamed = call("POST", "/1.0/tavuri/ai/process-text", R"({"text":"x"})");
   EXPECT_EQ(streamed.header("Content-Type"), "text/event-stream; charset=utf-8");

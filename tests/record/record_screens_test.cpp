@@ -565,10 +565,10 @@ TEST(RecordAiFlowTest, EscapeCancelsTheRequest) {
   RecordScreens w;
   w.addSamples();
   int cancelled = 0;
-  Json sent;
+  RecordAiPort::Request sent;
   RecordAiPort::Handlers handlers;
-  w.engine().get<RecordAiPort>().analyze = [&](QObject*, const Json& body, RecordAiPort::Handlers h) {
-    sent = body;
+  w.engine().get<RecordAiPort>().analyze = [&](QObject*, const RecordAiPort::Request& request, RecordAiPort::Handlers h) {
+    sent = request;
     handlers = std::move(h);
     return std::function<void()>([&] { ++cancelled; });
   };
@@ -580,9 +580,9 @@ TEST(RecordAiFlowTest, EscapeCancelsTheRequest) {
   page._handleRecordAiAction(int(RecordAiActionType::trendAnalyze));
   ASSERT_TRUE(page.aiPanel());
   EXPECT_TRUE(page.isAiRunning());
-  EXPECT_EQ(sent["action"], "trend_analyze");
-  EXPECT_EQ(sent["statsVersion"], 3);
-  EXPECT_EQ(sent["recordName"], "体重");
+  EXPECT_EQ(sent.action, QStringLiteral("trend_analyze"));
+  EXPECT_EQ(json::optInt(sent.statsPayload, "schemaVersion"), 3);
+  EXPECT_EQ(sent.recordName, QStringLiteral("体重"));
   handlers.onChunk("体重");
   handlers.onChunk("在下降");
   EXPECT_TRUE(waitUntil([&] { return page.aiPanel()->text() == QStringLiteral("体重在下降"); }));
@@ -628,6 +628,18 @@ TEST(RecordAiFlowTest, TheInstalledPortStreamsTheServiceAnswer) {
   page._handleRecordAiAction(int(RecordAiActionType::trendAnalyze));
   ASSERT_TRUE(page.aiPanel());
   EXPECT_TRUE(waitUntil([&] { return page.aiPanel()->hasFailed(); }));
+  EXPECT_EQ(service.requests.size(), 2);
+  EXPECT_EQ(page.aiPanel()->shownText(), QStringLiteral("AI 生成失败，请稍后重试"));
+  QTest::keyClick(page.aiPanel(), Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !page.isAiRunning(); }));
+
+  // Without an address the panel says the assistant is not configured; nothing is sent.
+  EnvironmentScope off;
+  off.unset("ORUVELIA_AI_API_BASE_URL");
+  page._handleRecordAiAction(int(RecordAiActionType::trendAnalyze));
+  ASSERT_TRUE(page.aiPanel());
+  EXPECT_TRUE(waitUntil([&] { return page.aiPanel()->hasFailed(); }));
+  EXPECT_EQ(page.aiPanel()->shownText(), QStringLiteral("未配置 AI 服务地址，助手暂不可用。"));
   EXPECT_EQ(service.requests.size(), 2);
   QTest::keyClick(page.aiPanel(), Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([&] { return !page.isAiRunning(); }));

@@ -136,10 +136,11 @@ void RecordAiResultPanel::finish() {
   refreshState();
 }
 
-void RecordAiResultPanel::fail() {
+void RecordAiResultPanel::fail(const QString& text) {
   if (_done && _failed) return;
   _done = true;
   _failed = true;
+  _failureText = text;
   _renderTimer.stop();
   refreshState();
 }
@@ -161,7 +162,7 @@ void RecordAiResultPanel::refreshState() {
   _spinner->setVisible(!_done && !_text.isEmpty());
   const bool waiting = _text.isEmpty() && !_done;
   if (_failed) {
-    _status->setText(QStringLiteral("AI 生成失败，请稍后重试"));
+    _status->setText(_failureText.isEmpty() ? QStringLiteral("AI 生成失败，请稍后重试") : _failureText);
     _status->setStyleSheet(QStringLiteral("color:%1").arg(colorops::css(s.error)));
   } else if (waiting) {
     _status->setText(QStringLiteral("…"));

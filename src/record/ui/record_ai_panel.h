@@ -30,7 +30,8 @@ class RecordAiResultPanel final : public OvWidget {
 
   void appendChunk(const QString& text);
   void finish();
-  void fail();
+  // Shows `text`, or the usual failure text when it is empty.
+  void fail(const QString& text = {});
 
   [[nodiscard]] const QString& text() const { return _text; }
   [[nodiscard]] bool isDone() const { return _done; }
@@ -56,6 +57,7 @@ class RecordAiResultPanel final : public OvWidget {
   QString _text;
   bool _done = false;
   bool _failed = false;
+  QString _failureText;
   int _renders = 0;
   QTimer _renderTimer;
   QLabel* _spinner = nullptr;

@@ -798,7 +798,8 @@ void RecordDetailPage::_handleRecordAiAction(int actionIndex) {
   const QString unit = hasNumeric ? detectRecordUnit(records) : QString();
   const Json stats = calculateRecordStats(records, now);
   const Json payload = buildRecordAiStatsPayload(records, stats, action, hasNumeric, now);
-  const Json body = recordAnalysisRequestBody(QString(), action, _recordName, c.isCheckIn, hasNumeric, payload, unit);
+  const RecordAiPort::Request request{QString::fromUtf8(recordAiActionConfig(action).action), _recordName, c.isCheckIn,
+                                     hasNumeric, payload, unit};
   std::optional<DateTime> suggested;
   if (action == RecordAiActionType::nextPredict && records.size() >= 2)
     suggested = suggestNextDate(records, QString::fromStdString(stats.value("avgFrequency", std::string())), now);
@@ -822,14 +823,14 @@ void RecordDetailPage::_handleRecordAiAction(int actionIndex) {
   handlers.onChunk = [target](const QString& chunk) {
     if (target) target->appendChunk(chunk);
   };
-  handlers.onError = [target](const QString&) {
-    if (target) target->fail();
+  handlers.onError = [target](const QString& shownText) {
+    if (target) target->fail(shownText);
   };
   handlers.onDone = [target, cancel] {
     *cancel = {};
     if (target) target->finish();
   };
-  *cancel = port.analyze(panel, body, handlers);
+  *cancel = port.analyze(panel, request, handlers);
   CommonDialog::ShowOptions options;
   options.titlePadding = 0;
   const QSize window = this->window()->size();

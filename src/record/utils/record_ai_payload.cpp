@@ -308,24 +308,3 @@ Json buildRecordAiStatsPayload(const QList<RecordItem>& records, const Json& sta
   boundRecordAiPayload(payload);
   return payload;
 }
-
-Json recordAnalysisRequestBody(const QString& localTime, RecordAiActionType action, const QString& recordName,
-                               bool isCheckIn, bool hasNumeric, const Json& payload, const QString& unit) {
-  const qint64 version = payload.is_object() && payload.contains("schemaVersion") && payload["schemaVersion"].is_number()
-                             ? payload["schemaVersion"].get<qint64>()
-                             : 2;
-  Json body{{"localTime", localTime.toStdString()},
-            {"action", recordAiActionConfig(action).action},
-            {"recordName", recordName.toStdString()},
-            {"isCheckIn", isCheckIn},
-            {"hasNumeric", hasNumeric},
-            {"statsPayload", payload},
-            {"statsVersion", version}};
-  if (version >= 3) {
-    const Json summary = payload.value("summary", Json::object());
-    body["unit"] = summary.is_object() && summary.contains("unit") && summary["unit"].is_string() ? summary["unit"] : Json("");
-  } else if (!unit.isEmpty()) {
-    body["unit"] = unit.toStdString();
-  }
-  return body;
-}

@@ -221,3 +221,25 @@ TEST(NoteAssistantScreen, ExtractionOutcomesWithoutAPanel) {
     EXPECT_EQ(bench.panel<NoteTodoImportPanel>(QStringLiteral("note_todo_import_panel")), nullptr) << c.name;
   }
 }
+
+// Without an AI address the editor says so, in the panel and for the to-dos,
+// and nothing is sent.
+TEST(NoteAssistantScreen, WithoutAnAddressTheAssistantSaysItIsNotConfigured) {
+  AssistantBench bench;
+  EnvironmentScope off;
+  off.unset("ORUVELIA_AI_API_BASE_URL");
+  bench.editor->runAssistantAction(NoteAssistant::Action::polish);
+  QTextEdit* body = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    body = bench.panel<QTextEdit>(QStringLiteral("note_assistant_body"));
+    return body && body->toPlainText().contains(ua("处理失败"));
+  }, 10000));
+  EXPECT_TRUE(body->toPlainText().contains(ua("未配置 AI 服务地址，助手暂不可用。"))) << body->toPlainText().toStdString();
+  ASSERT_NE(OvModalDialog::of(body), nullptr);
+  OvModalDialog::of(body)->closeWith(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !bench.editor->isAssistantBusy(); }, 10000));
+  bench.editor->runAssistantAction(NoteAssistant::Action::extractTodos);
+  ASSERT_TRUE(waitUntil([&] { return !bench.editor->isAssistantBusy(); }, 10000));
+  EXPECT_EQ(bench.store.engine->get<AdaptiveOperationFeedback>().currentMessage(), ua("未配置 AI 服务地址，助手暂不可用。"));
+  EXPECT_TRUE(bench.service.requests.isEmpty());
+}

@@ -3,6 +3,7 @@
 #include "utils/json.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -12,12 +13,20 @@
 #include "support/maker_services/maker_services.h"
 
 #include <functional>
+#include <optional>
 
-// The maker's AI service: every request under
-// "/1.0/tavuri/ai/<action>" is recorded and answered by a script (status,
-// body pieces written one by one with chunked transfer coding, each after its
-// delay, and how the reply ends: whole, cut off, or never). Scripts are taken
-// in order from `nextReplies`, else made by `respond`, else `defaultReply`.
+// The maker's AI service: every request under "/1.0/tavuri/ai/<action>" is
+// checked against the client's contract (a known action; Content-Type
+// "application/json" without a charset; "X-App-Source" and
+// "X-Tavuri-AI-Capabilities" as the app sends them; a bearer or none; a JSON
+// object body), answered 400 naming
+// the failed check, recorded, logged (body verbatim, bearer masked) and
+// answered by a script: status, body pieces written one by one with chunked
+// transfer coding (each after its delay) or close-delimited, and how the reply
+// ends (whole, cut off, or never). Scripts are taken from the action's own
+// queue (`script`, or POST /_emu/ai/script), then `nextReplies`, then
+// `respond`, then `defaultReply`, then the action's default reply in
+// tests/data/ai/replies/, else "{}".
 class AiServiceEmulator final : public QObject, public emu::ServiceFamily {
  public:
   struct Request {
@@ -38,8 +47,20 @@ class AiServiceEmulator final : public QObject, public emu::ServiceFamily {
     QByteArray contentType = "text/event-stream; charset=utf-8";
     QList<Piece> pieces;
     Ending ending = Ending::complete;
-    int headerDelayMs = 0;  // before the status line
+    int headerDelayMs = 0;      // before the status line; -1: never a status line
+    bool closeDelimited = false;  // no length and no chunks: the body ends with the connection
   };
+
+  // The wire names of the actions the app sends.
+  [[nodiscard]] static const QStringList& actions();
+  // A reply from its JSON form (what POST /_emu/ai/script takes):
+  //   {"action", "status", "contentType", "headerDelayMs",
+  //    "body": whole text | "events": [payload text, or {"comment": text}] with "separator" |
+  //    "pieces": [{"text", "hex", "delayMs"}], "dripMs",
+  //    "ending": "complete" | "cut" | "silent" | "close"}
+  [[nodiscard]] static std::optional<Reply> replyFromJson(const Json& value, QString* error);
+  // Queues a reply for the next request of one action.
+  void script(const QString& action, Reply reply);
 
   // Scripts.
   // One "data: <payload>" event per payload, each ended by `separator`.
@@ -61,9 +82,12 @@ class AiServiceEmulator final : public QObject, public emu::ServiceFamily {
 
   QList<Reply> nextReplies;
   std::function<Reply(const Request&)> respond;
-  Reply defaultReply = plain("{}");
+  // When set, it answers in place of the stored defaults.
+  std::optional<Reply> defaultReply;
   // When not empty, a request without "Authorization: Bearer <one of these>" gets 401.
   QSet<QString> acceptedTokens;
+  // Off for raw requests that are not the app's client.
+  bool checkContract = true;
   QList<Request> requests;
   // Called with each request as it arrives, before it is answered.
   std::function<void(const Request&)> onRequest;
@@ -72,4 +96,8 @@ class AiServiceEmulator final : public QObject, public emu::ServiceFamily {
 
  private:
   void handle(const EmuRequest& request, EmuReply& reply);
+  void control(const EmuRequest& request, EmuReply& reply);
+  [[nodiscard]] QString contractProblem(const Request& request) const;
+  [[nodiscard]] std::optional<Reply> storedDefault(const QString& action) const;
+  QHash<QString, QList<Reply>> _scripts;
 };

@@ -593,7 +593,15 @@ void MakerServices::control(const EmuRequest& request, EmuReply& reply) {
     reset();
     return reply.sendJson(200, Json::object());
   }
+  for (const auto& [controlPath, handler] : _controls)
+    if (controlPath == path) return handler(request, reply);
   reply.sendJson(404, Json{{"error", "no such control"}, {"path", json::toStd(request.path)}});
+}
+
+void MakerServices::addControl(const QString& path, Handler handler) { _controls.append({path, std::move(handler)}); }
+
+void MakerServices::addLogDetail(const QString& pathPrefix, std::function<Json(const EmuRequest&)> detail) {
+  _logDetails.append({normalPrefix(pathPrefix), std::move(detail)});
 }
 
 std::optional<Fault> Fault::fromJson(const Json& value, QString* error) {
@@ -632,11 +640,16 @@ void MakerServices::logAnswer(const EmuRequest& request, int status) {
   QUrl url;
   url.setPath(request.path);
   if (!request.query.isEmpty()) url.setQuery(request.query);
-  const Json line{{"time", json::toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))},
-                  {"method", request.method.toStdString()},
-                  {"path", json::toStd(net::maskedUrl(url))},
-                  {"status", status},
-                  {"connection", request.connection}};
+  Json line{{"time", json::toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))},
+            {"method", request.method.toStdString()},
+            {"path", json::toStd(net::maskedUrl(url))},
+            {"status", status},
+            {"connection", request.connection}};
+  for (const auto& [prefix, detail] : _logDetails)
+    if (pathUnder(prefix, request.path)) {
+      const Json more = detail(request);
+      for (const auto& [key, value] : more.items()) line[key] = value;
+    }
   QFile file(requestLogFile());
   if (file.open(QIODevice::Append | QIODevice::WriteOnly)) file.write(json::dumpBytes(line) + '\n');
 }

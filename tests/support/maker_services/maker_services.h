@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QSslServer>
 #include <QString>
@@ -171,6 +172,10 @@ class MakerServices final : public QObject {
   // A family's stored state (what /_emu/state/<family> shows) and how to empty it.
   void addFamily(const QString& family, std::function<Json()> state, std::function<void()> reset = {});
   [[nodiscard]] Json state(const QString& family) const;  // null when no such family
+  // A family's own control endpoint, "/_emu/<path>" (path without "/_emu").
+  void addControl(const QString& path, Handler handler);
+  // More fields for the log line of the requests under a path prefix.
+  void addLogDetail(const QString& pathPrefix, std::function<Json(const EmuRequest&)> detail);
   void reset();
   [[nodiscard]] int connectionCount() const;  // connections accepted so far
   [[nodiscard]] int openConnections() const;  // connections still open
@@ -207,6 +212,8 @@ class MakerServices final : public QObject {
     std::function<void()> reset;
   };
   QList<Family> _families;
+  QList<QPair<QString, Handler>> _controls;
+  QList<QPair<QString, std::function<Json(const EmuRequest&)>>> _logDetails;
   int _connections = 0;
   int _open = 0;
   qint64 _peakQueued = 0;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <coroutine>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 
 // Helpers for the long exchanges written as coroutines on the GUI loop: each await
@@ -43,6 +45,33 @@ class Delay final {
 // With a null context it always resumes.
 inline Delay yieldTurn(QObject* context) { return Delay(context, 0); }
 inline Delay sleepFor(QObject* context, std::chrono::milliseconds ms) { return Delay(context, int(ms.count())); }
+
+// Awaits a call that answers through a callback: `start` gets the callback to
+// hand on; the flow resumes with its value on a later turn of the event loop
+// (also when the callback runs inside `start`). A second answer is ignored; a call
+// that never answers never resumes the flow.
+template <class T>
+class Answer final {
+ public:
+  using Start = std::function<void(std::function<void(T)>)>;
+  explicit Answer(Start start) : _start(std::move(start)) {}
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> handle) {
+    _start([state = _state, handle](T value) {
+      if (state->value) return;
+      state->value = std::move(value);
+      QTimer::singleShot(0, [handle] { handle.resume(); });
+    });
+  }
+  T await_resume() { return std::move(*_state->value); }
+
+ private:
+  struct State {
+    std::optional<T> value;
+  };
+  std::shared_ptr<State> _state = std::make_shared<State>();
+  Start _start;
+};
 
 // Runs its block once when the flow leaves its scope by any way: a co_return, an
 // abort test after an await, or the end. Move-only.

@@ -3,26 +3,31 @@
 #include "utils/json.h"
 
 #include "user/api_result.h"
+#include "user/remote_reminder_status.h"
 #include "user/user_info.h"
 #include "user/user_remote_settings.h"
+#include "user/user_session_ports.h"
 #include "engine/change_counter.h"
 #include "lunar/date_info.h"
 #include "utils/date_time.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <optional>
 
 class Engine;
 class QWidget;
-namespace net {
-struct HttpResponse;
-}
 
 // The engine's session: who is signed in (a user of the account service with a
-// token, or the local demo account) and the account operations that need it.
+// token, or the local demo account), the account operations that need it, and
+// the one client through which they reach the account service. The main
+// window's session lives in the credential store (the token) and the
+// preferences (the rest); the popup window's is a snapshot of the main one.
 class UserManager final : public QObject {
   Q_OBJECT
 
@@ -31,7 +36,8 @@ class UserManager final : public QObject {
   struct Config {
     QString apiBaseUrl;    // origin of the account service; empty: no service
     QString demoPassword;  // the demo account's password; empty: no demo sign-in matches
-    // The account service's origin and the build's demo password.
+    QString demoIdentifier = QStringLiteral("demo@oruvelia.invalid");  // the demo account's e-mail
+    // The account service's origin and the build's demo account.
     [[nodiscard]] static Config fromBuild();
   };
 
@@ -42,6 +48,8 @@ class UserManager final : public QObject {
   std::optional<QString> token;
   bool isDemoSession = false;
   bool isSessionExpired = false;
+  // The text of the last session problem, not yet shown by the main window.
+  std::optional<QString> pendingAuthIssueMessage;
 
   // A user record, a session that has not expired, and a token or the demo session.
   [[nodiscard]] bool isLoggedIn() const {
@@ -49,16 +57,76 @@ class UserManager final : public QObject {
   }
   // A real (not demo) account with a token and a live session, and no sign-out running.
   [[nodiscard]] bool isCloudSyncEnabled() const {
-    return !isDemoSession && currentUser && !isSessionExpired && token && !token->isEmpty() && !isLoggingOut;
+    return !_loggingOut && !isDemoSession && currentUser && !isSessionExpired && token && !token->isEmpty();
   }
-  bool isLoggingOut = false;
-  // The service's text of the refusal that ended the session, shown once at the next sign-in.
-  std::optional<QString> pendingSessionExpiredMessage;
+  [[nodiscard]] bool isLoggingOut() const { return _loggingOut; }
+  // The message of the last failed sign-out; none after a completed one.
+  [[nodiscard]] const std::optional<QString>& logoutError() const { return _logoutError; }
+  // Whether the service may remind the user on its channels: true until it says otherwise.
+  [[nodiscard]] bool canUseRemoteReminders() const { return !remoteReminderStatus || remoteReminderStatus->enabled; }
+  std::optional<RemoteReminderStatus> remoteReminderStatus;
 
   // The user's settings on the account service and the channels it can reach;
   // none until the service told them.
   std::optional<UserRemoteSettings> userSettings;
   std::optional<UserNotificationTargets> notificationTargets;
+
+  // Raised by one on every sign-in, sign-out, session change or profile update.
+  ChangeCounter authStateCounter;
+  void notifyAuthStateChanged() { authStateCounter.increment(); }
+  // Raised when the session newly expires or its message changes; the main
+  // window then shows consumePendingAuthIssueMessage() once.
+  ChangeCounter authIssueVersion;
+  [[nodiscard]] std::optional<QString> consumePendingAuthIssueMessage();
+  // Grows whenever the birthday is set or cleared; observers read it again.
+  ChangeCounter birthdayRevision;
+
+  // Raised by every sign-in, sign-out, expiry and popup snapshot (not by a token
+  // the service rotates): a reply for an older session is dropped.
+  [[nodiscard]] quint64 sessionGeneration() const { return _sessionGeneration; }
+
+  // ---- start-up and expiry
+
+  // Restores the stored session (moving a token kept by older versions into the
+  // credential store), then refreshes it from the service in the background.
+  QCoro::Task<> init();
+  // The service refused the session: drops the token (in memory at once, stored
+  // soon after), keeps the user record for the screens, pauses cloud sync. A
+  // blank message takes the standard one.
+  void markSessionExpired(const std::optional<QString>& message = std::nullopt);
+  void handleRemoteReminderStatus(const RemoteReminderStatus& status);
+
+  // ---- sign-in, sign-up, codes (passwords leave as MD5 digests only)
+
+  QCoro::Task<ApiResult> loginWithPhonePassword(const QString& phone, const QString& password);
+  QCoro::Task<ApiResult> loginWithEmailPassword(const QString& email, const QString& password);
+  QCoro::Task<ApiResult> signupPhone(const QString& code, const QString& password, const QString& phone);
+  QCoro::Task<ApiResult> signupEmail(const QString& code, const QString& email, const QString& password);
+  QCoro::Task<ApiResult> sendSmsCode(const QString& phone, const QString& from);
+  QCoro::Task<ApiResult> sendEmailCode(const QString& email, const QString& from);
+  // True when the number (address) already has an account, or the service could not say.
+  QCoro::Task<bool> checkPhoneExists(const QString& phone);
+  QCoro::Task<bool> checkEmailExists(const QString& email);
+  // Installs a sign-in the WeChat dialog obtained; none when it was not installed.
+  QCoro::Task<std::optional<UserInfo>> applyWeixinLogin(const QString& token, const Json& userInfo);
+  // The local demo account: no service, the demo data set in place of the local data.
+  QCoro::Task<ApiResult> loginWithDemoAccount(const QString& identifier, const QString& password);
+  // Installs the token and record of a service's sign-in reply.
+  QCoro::Task<ApiResult> _consumeLogin(const Json& reply);
+
+  // ---- sign-out
+
+  // Ends the session in its fixed order; false when one runs already or a step
+  // failed (then logoutError() says what). `discardPendingChanges` (account
+  // deletion) keeps nothing and saves no note editor.
+  QCoro::Task<bool> logout(bool discardPendingChanges = false);
+
+  // ---- profile and settings
+
+  // Refreshes the record, channels and settings; the reply may rotate the token.
+  // With `expectedGeneration`, a reply for a changed session is dropped.
+  QCoro::Task<ApiResult> fetchUserInfo(std::optional<quint64> expectedGeneration = std::nullopt, bool silent = false,
+                                       bool suppressNotify = false);
 
   // The fields of the user's remote settings a save changes; absent ones stay.
   struct SettingsUpdate {
@@ -78,9 +146,43 @@ class UserManager final : public QObject {
   // and the three notification flags reach the settings store. Demo session: applied
   // here alone. `done` always runs on a later turn of the event loop.
   void updateUserSettings(const SettingsUpdate& update, std::function<void(const ApiResult&)> done);
+  QCoro::Task<ApiResult> updateUserSettingsTask(const SettingsUpdate& update);
   // Asks whether the user follows the official account; refreshes the notification
   // targets from the answer. False without a token and on any failure.
   void checkWeixinMpSubscribe(std::function<void(bool followed)> done);
+
+  // ---- bindings, password, birthday
+
+  QCoro::Task<ApiResult> bindPhone(const QString& code, const std::optional<QString>& password, const QString& phone);
+  QCoro::Task<ApiResult> bindEmail(const QString& code, const QString& email, const std::optional<QString>& password);
+  // Changes the password; with both equal it only tells whether the password is right.
+  // Demo account: no request, success exactly when both equal the demo password.
+  // A new token in the reply becomes the session's.
+  void updatePasswordByOld(const QString& newPassword, const QString& oldPassword,
+                           std::function<void(const ApiResult&)> done);
+  QCoro::Task<ApiResult> updatePasswordByOldTask(const QString& newPassword, const QString& oldPassword);
+  QCoro::Task<ApiResult> resetPasswordByPhone(const QString& code, const QString& password, const QString& phone);
+  QCoro::Task<ApiResult> resetPasswordByEmail(const QString& code, const QString& email, const QString& password);
+  // A token the service handed over (after a password change): the session's from now on.
+  void setToken(const QString& newToken);
+
+  // The birthday: the remote settings' first, else "user_birthday_iso"; none when unset.
+  [[nodiscard]] std::optional<DateTime> getBirthday() const;
+  // The remote settings' birthday alone; no storage is read.
+  [[nodiscard]] std::optional<DateTime> cachedBirthday() const;
+  // The birthday as it was picked (a lunar one with its lunar numbers).
+  [[nodiscard]] std::optional<DateInfo> getBirthdayDateInfo() const;
+  // Stores the birthday ("user_birthday_iso" when it converts to a solar date,
+  // the picked form as "user_birthday_info"), or removes both, and tells the
+  // service when signed in; then raises `birthdayRevision`. `done(ok)` once stored.
+  void setBirthday(const std::optional<DateInfo>& info, std::function<void(bool ok)> done = {});
+  QCoro::Task<bool> setBirthdayTask(const std::optional<DateInfo>& info);
+  // A picked date as a solar local midnight (a lunar one converted); none when it does not convert.
+  [[nodiscard]] static std::optional<DateTime> _dateInfoToSolar(const DateInfo& info);
+  static constexpr const char* kBirthdayIsoKey = "user_birthday_iso";
+  static constexpr const char* kBirthdayInfoKey = "user_birthday_info";
+
+  // ---- screens
 
   // The sign-in panel; `closed` runs when it has gone. Empty until accounts are installed.
   using SignInPanel = std::function<void(QWidget* context, std::function<void()> closed)>;
@@ -88,68 +190,85 @@ class UserManager final : public QObject {
   std::function<SignInPanel()> signInPanel;
   std::function<void(QWidget* context, const QString& message)> showSignInMessage;
   [[nodiscard]] bool canSignIn() const { return signInPanel && signInPanel(); }
-  // True at once when signed in; otherwise the pending session message (or the
-  // standard one after an expiry), the sign-in panel, then whether the user is
+  // True at once when signed in; otherwise the pending session message (left
+  // pending for the main window), the sign-in panel, then whether the user is
   // signed in. Without a panel the answer is false.
   void ensureLogin(QWidget* context, std::function<void(bool signedIn)> done);
 
-  // Raised by one on every sign-in, sign-out, session change or profile update.
-  ChangeCounter authStateCounter;
-  void notifyAuthStateChanged() { authStateCounter.increment(); }
-
   // The session as the popup window needs it: whether there is a token (never
-  // the token itself), the demo and expiry flags and the current user.
+  // the token itself), the demo and expiry flags, the user and the settings.
   [[nodiscard]] Json exportPopupSnapshot() const;
   // Takes such a map without storing anything; a session with a token gets the
-  // placeholder "__popup__" in its place.
+  // placeholder "__popup__", which never reaches the service.
   void applyPopupSnapshot(const Json& snapshot);
 
-  // The user's birthday as a local midnight: "user_birthday_iso"; none when unset or unreadable.
-  [[nodiscard]] std::optional<DateTime> getBirthday() const;
-  // The signed-in user's birthday; none when nobody is signed in.
-  [[nodiscard]] std::optional<DateTime> cachedBirthday() const {
-    return isLoggedIn() ? getBirthday() : std::nullopt;
-  }
-  // Stores the birthday ("user_birthday_iso" when it converts to a solar date,
-  // the picked form as "user_birthday_info"), or removes both; then raises
-  // `birthdayRevision`. `done(ok)` once stored.
-  void setBirthday(const std::optional<DateInfo>& info, std::function<void(bool ok)> done = {});
-  // A picked date as a solar local midnight (a lunar one converted); none when it does not convert.
-  [[nodiscard]] static std::optional<DateTime> _dateInfoToSolar(const DateInfo& info);
-  // Grows whenever the birthday is set or cleared; observers read it again.
-  ChangeCounter birthdayRevision;
-  static constexpr const char* kBirthdayIsoKey = "user_birthday_iso";
-  static constexpr const char* kBirthdayInfoKey = "user_birthday_info";
+  // ---- the service client
 
   [[nodiscard]] const Config& config() const { return _config; }
   // Replaces the account settings (a test's local service, a changed setting).
   void setConfig(Config config) { _config = std::move(config); }
-
-  // Changes the password; with both equal it only tells whether the password is right.
-  // Demo account: no request, success exactly when both equal the demo password.
-  void updatePasswordByOld(const QString& newPassword, const QString& oldPassword,
-                           std::function<void(const ApiResult&)> done);
-
   // The lower-case hexadecimal MD5 of the UTF-8 text: how passwords travel to the service.
   [[nodiscard]] static QString md5Hex(const QString& text);
-
   // The address of a service path: under the base's "/1.0", with or without a leading "/".
   [[nodiscard]] QString apiUrl(const QString& path) const;
   static constexpr int requestTimeoutMs = 15000;
+  static constexpr qint64 maxReplyBytes = 1 << 20;
+  // The service's nick name, decoded when it came base64-encoded UTF-8.
+  [[nodiscard]] static QString _tryDecodeBase64(const QString& nickName);
+  // Where the token is kept in the credential store.
+  static inline const QString tokenKey = QStringLiteral("session_token");
+
+  using Query = QList<std::pair<QString, QString>>;
+  QCoro::Task<ApiResult> _get(const QString& path, const Query& query = {}, bool auth = false);
+  QCoro::Task<ApiResult> _post(const QString& path, const Json& body = nullptr, bool auth = false);
 
  Q_SIGNALS:
   // The service's settings arrived (or the demo account's changed); the settings
   // store mirrors the reminder channels from them before the caller hears back.
   void remoteSettingsArrived(const UserRemoteSettings& settings);
+  void loggingOutChanged(bool loggingOut);
+  void logoutErrorChanged();
+  void remoteReminderStatusChanged();
 
  private:
-  // Posts `body` to `path` with the session's token. A 401 ends the session; a reply
-  // for a session that has changed since is refused.
-  void postAuthorized(const QString& path, const Json& body, std::function<void(const ApiResult&)> done);
-  // A POST of JSON with the session's token to the account service; `done` runs on a later turn unless this goes.
-  void postJson(const QString& path, const Json& body, std::function<void(net::HttpResponse)> done);
+  QCoro::Task<ApiResult> _exchange(const QByteArray& method, const QString& path, const Query& query, const Json& body,
+                                   bool auth);
+  [[nodiscard]] ApiResult _parseResponse(int status, const std::optional<Json>& json, const QString& error) const;
+  [[nodiscard]] static bool _isAuthFailureCode(int code);
+  QCoro::Task<> _refreshUserInfoAfterStartup(quint64 generation);
+  QCoro::Task<> _runAuthInvalidationPause();
+  QCoro::Task<ApiResult> _passwordLogin(const QString& path, const char* key, const QString& account,
+                                        const QString& password);
+  QCoro::Task<ApiResult> _sendCode(const QString& path, const char* key, const QString& target, const QString& from,
+                                   int action);
+  QCoro::Task<bool> _checkExists(const QString& path, const char* key, const QString& value);
+  QCoro::Task<ApiResult> _bind(const QString& path, const char* key, const QString& value, const QString& code,
+                               const std::optional<QString>& password);
+  QCoro::Task<std::optional<qint64>> _retainedAccount();
+  // Runs a port's step and waits for its answer; an empty port answers success at once.
+  QCoro::Task<SessionStepAnswer> _step(const std::function<void(SessionStepDone)>& call);
+  // Empty when stored; else why the credential store refused.
+  QCoro::Task<QString> _persistToken(const std::optional<QString>& value);
+    QCoro::Task<bool> _persistUserInfo(const std::optional<UserInfo>& user);
+  QCoro::Task<QString> _clearPersistedSessionState();
+  void _applySignedOutState();
+  void _clearAuthIssueState();
+  void _clearRemoteReminderStatus();
+  void _refreshGlobalViews();
+  void _setLoggingOut(bool value);
+  void _setLogoutError(std::optional<QString> value);
+  void _applyRemoteSettings();
+  [[nodiscard]] UserInfo _demoUser() const;
+  [[nodiscard]] Json _clientContext() const;
+  [[nodiscard]] UserSessionPorts& _ports() const;
   void answerLater(std::function<void(const ApiResult&)> done, ApiResult result);
 
   Engine& _engine;
   Config _config;
+  quint64 _sessionGeneration = 0;
+  bool _loggingOut = false;
+  std::optional<QString> _logoutError;
+  bool _authInvalidationPauseRunning = false;
+  bool _remoteStatusRefreshRunning = false;
+  std::optional<qint64> _lastRemoteStatusRefreshAtMs;
 };

@@ -83,3 +83,12 @@ UserNotificationTargets UserNotificationTargets::fromJson(const Json& map) {
 Json UserNotificationTargets::toJson() const {
   return Json{{"email_bound", emailBound}, {"weixin_bound", weixinBound}, {"weixin_mp_subscribed", weixinMpSubscribed}};
 }
+
+std::optional<DateTime> UserRemoteSettings::birthdayDate() const {
+  const QString text = birthday.trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  const auto parsed = DateTime::parseIso8601(text);
+  if (!parsed) return std::nullopt;
+  const DateTime local = parsed->isUtc() ? parsed->toLocal() : *parsed;
+  return DateTime::local(local.year(), local.month(), local.day());
+}

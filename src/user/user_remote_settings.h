@@ -1,8 +1,11 @@
 #pragma once
 
+#include "utils/date_time.h"
 #include "utils/json.h"
 
 #include <QString>
+
+#include <optional>
 
 // The user's settings kept by the account service: the reminder channels and the
 // defaults of events and to-dos created through the WeChat official account.
@@ -21,6 +24,8 @@ struct UserRemoteSettings {
 
   [[nodiscard]] static UserRemoteSettings fromJson(const Json& map);
   [[nodiscard]] Json toJson() const;
+  // The birthday as a local midnight; none when empty or unreadable.
+  [[nodiscard]] std::optional<DateTime> birthdayDate() const;
   bool operator==(const UserRemoteSettings&) const = default;
 };
 

@@ -62,7 +62,7 @@ class MakerServicesFamilies : public ::testing::Test {
 TEST_F(MakerServicesFamilies, EachFamilyAnswersOnTheSharedEmulator) {
   net::HttpResponse saved = call("POST", "/1.0/user/update/settings", R"({"email_notify":1})", "tk-valid");
   ASSERT_TRUE(saved.ok()) << saved.errorText.toStdString();
-  EXPECT_EQ(saved.json->at("data").at("settings").at("email_notify"), 1);
+  EXPECT_EQ(saved.json->at("settings").at("email_notify"), 1);
   EXPECT_EQ(call("POST", "/1.0/user/update/settings", R"({"email_notify":1})", "tk-wrong").status, 401);
 
   const net::HttpResponse pushed =

@@ -19,7 +19,7 @@ TEST(UserManager, DemoAccountComparesWithTheConfiguredPassword) {
   UserManager users(engine, {{}, "demo-123456"});
   users.currentUser = UserInfo{1, "demo", {}, {}};
   users.isDemoSession = true;
-  EXPECT_EQ(change(users, "demo-123456", "demo-123456"), ApiResult::ok());
+  EXPECT_EQ(change(users, "demo-123456", "demo-123456"), ApiResult::ok(Json::object()));
   const ApiResult wrong = change(users, "other-1", "demo-123456");
   EXPECT_FALSE(wrong.success);
   EXPECT_EQ(wrong.errCode, -1);

@@ -129,7 +129,8 @@ TEST(UserRemoteSettings, RefusedTokenEndsTheSession) {
   EXPECT_TRUE(f.users.isSessionExpired);
   EXPECT_FALSE(f.users.isLoggedIn());
   EXPECT_GT(f.users.authStateCounter.value(), before);
-  EXPECT_EQ(f.users.pendingSessionExpiredMessage, QStringLiteral("登录已过期，请重新登录"));
+  // The standard text of the refusal, whatever the service wrote.
+  EXPECT_EQ(f.users.pendingAuthIssueMessage, QStringLiteral("未登录或登录已过期，请重新登录"));
   EXPECT_FALSE(f.users.userSettings);
 }
 
@@ -138,7 +139,8 @@ TEST(UserRemoteSettings, AnswerForAnEarlierSessionIsIgnored) {
   f.service.delayMs = 300;
   std::optional<ApiResult> result;
   f.users.updateUserSettings({.emailNotify = true}, [&](const ApiResult& r) { result = r; });
-  f.users.token = QStringLiteral("tk-someone-else");
+  // The session changes while the save is under way.
+  f.users.markSessionExpired();
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 20000));
   EXPECT_FALSE(result->success);
   EXPECT_EQ(result->message, QStringLiteral("登录状态已变化，忽略旧响应"));
@@ -203,7 +205,7 @@ TEST(UserRemoteSettings, EnsureLoginGoesThroughTheSignInPanel) {
   };
   users.currentUser = UserInfo{.id = 3};
   users.isSessionExpired = true;
-  users.pendingSessionExpiredMessage = QStringLiteral("登录已过期");
+  users.pendingAuthIssueMessage = QStringLiteral("登录已过期");
   EXPECT_TRUE(users.canSignIn());
   EXPECT_TRUE(ensure());
   EXPECT_EQ(opened, 1);

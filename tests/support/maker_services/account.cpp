@@ -1,24 +1,91 @@
 #include "support/maker_services/account.h"
 
+#include <QCryptographicHash>
+
 namespace {
 
 Json defaultSettings() { return Json{{"email_notify", 0}, {"sms_notify", 0}, {"weixin_notify", 0}, {"app_notify", 1}}; }
 Json defaultTargets() { return Json{{"email_bound", true}, {"weixin_bound", true}, {"weixin_mp_subscribed", false}}; }
 
+QString accountMd5(const QString& text) {
+  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+QByteArray accountReply(qint64 code, const char* message, Json payload = Json::object()) {
+  Json out{{"errcode", code}, {"errmsg", message}};
+  for (auto it = payload.begin(); it != payload.end(); ++it) out[it.key()] = it.value();
+  return json::dumpBytes(out);
+}
+
 }  // namespace
 
 AccountServiceEmulator::AccountServiceEmulator(MakerServices* shared, QByteArray token_)
-    : ServiceFamily(shared), token(std::move(token_)), settings(defaultSettings()), notificationTargets(defaultTargets()) {
+    : ServiceFamily(shared), token(std::move(token_)) {
+  resetState();
   services().route({}, QStringLiteral("/1.0/user"), [this](const EmuRequest& request, EmuReply& reply) { answer(request, reply); });
-  services().addFamily(
-      QStringLiteral("account"),
-      [this] { return Json{{"settings", settings}, {"notification_targets", notificationTargets}, {"subscribed", subscribed}}; },
-      [this] {
-        settings = defaultSettings();
-        notificationTargets = defaultTargets();
-        subscribed = false;
-      });
+  services().addFamily(QStringLiteral("account"), [this] { return state(); }, [this] { resetState(); });
 }
+
+void AccountServiceEmulator::resetState() {
+  settings = defaultSettings();
+  notificationTargets = defaultTargets();
+  subscribed = false;
+  _users.clear();
+  _tokens.clear();
+  _codes.clear();
+  addUser(7, QStringLiteral("13800138000"), QStringLiteral("lin@example.org"), QStringLiteral("secret-7"),
+          QStringLiteral("小林"));
+}
+
+Json AccountServiceEmulator::state() const {
+  Json users = Json::array();
+  for (const User& u : _users)
+    users.push_back(Json{{"id", u.id}, {"phone", json::toStd(u.phone)}, {"email", json::toStd(u.email)},
+                         {"nick_name", json::toStd(u.nickName)}, {"has_password", !u.passwordMd5.isEmpty()}});
+  Json tokens = Json::object();
+  for (auto it = _tokens.begin(); it != _tokens.end(); ++it) tokens[it.key().toStdString()] = it.value();
+  Json codes = Json::object();
+  for (auto t = _codes.begin(); t != _codes.end(); ++t)
+    for (auto f = t->begin(); f != t->end(); ++f) codes[json::toStd(t.key())][json::toStd(f.key())] = json::toStd(f.value());
+  return Json{{"users", users}, {"tokens", tokens}, {"codes", codes}, {"settings", settings},
+              {"notification_targets", notificationTargets}, {"subscribed", subscribed}};
+}
+
+AccountServiceEmulator::User& AccountServiceEmulator::addUser(qint64 id, const QString& phone, const QString& email,
+                                                              const QString& password, const QString& nickName) {
+  _users.append(User{id, phone, email, password.isEmpty() ? QString() : accountMd5(password), nickName, {}});
+  return _users.last();
+}
+
+const AccountServiceEmulator::User* AccountServiceEmulator::user(qint64 id) const {
+  for (const User& u : _users)
+    if (u.id == id) return &u;
+  return nullptr;
+}
+
+AccountServiceEmulator::User* AccountServiceEmulator::findBy(const QString& key, const QString& value) {
+  if (value.isEmpty()) return nullptr;
+  for (User& u : _users)
+    if ((key == u"phone" ? u.phone : u.email) == value) return &u;
+  return nullptr;
+}
+
+QString AccountServiceEmulator::issuedCode(const QString& target, const QString& from) const {
+  return _codes.value(target).value(from);
+}
+
+bool AccountServiceEmulator::codeMatches(const QString& target, const QString& from, const QString& code) const {
+  const QString issued = issuedCode(target, from);
+  return !issued.isEmpty() && issued == code;
+}
+
+QByteArray AccountServiceEmulator::issueToken(qint64 userId) {
+  const QByteArray issued = "tk-" + QByteArray::number(userId) + '-' + QByteArray::number(++_serial);
+  _tokens.insert(issued, userId);
+  return issued;
+}
+
+QList<EmuRequest> AccountServiceEmulator::requestsTo(const QString& path) const { return requestsUnder({path}); }
 
 QList<Json> AccountServiceEmulator::settingsBodies() const {
   QList<Json> out;
@@ -27,23 +94,156 @@ QList<Json> AccountServiceEmulator::settingsBodies() const {
   return out;
 }
 
+Json AccountServiceEmulator::userInfo(const User& u) const {
+  return Json{{"id", u.id},
+              {"nick_name", json::toStd(u.nickName)},
+              {"headimgurl", ""},
+              {"phone", json::toStd(u.phone)},
+              {"phone_verified", u.phone.isEmpty() ? 0 : 1},
+              {"email", json::toStd(u.email)},
+              {"email_verified", !u.email.isEmpty()},
+              {"qq", nullptr},
+              {"create_time", 1700000000},
+              {"login_time", "1700000500"},
+              {"ip", "127.0.0.1"},
+              {"device_id", "emu-device"},
+              {"union_id", json::toStd(u.weixinId)},
+              {"login_count", 3},
+              {"has_password", !u.passwordMd5.isEmpty()}};
+}
+
 void AccountServiceEmulator::answer(const EmuRequest& request, EmuReply& reply) {
   if (stall) return reply.stall(false);
-  const auto send = [&](int status, const QByteArray& body) { sendLater(reply, delayMs, status, body); };
-  if (request.method != "POST") return send(405, R"({"errcode":405,"errmsg":"method not allowed"})");
-  if (request.header("Authorization") != "Bearer " + token)
-    return send(401, R"({"errcode":401,"errmsg":"登录已过期，请重新登录"})");
-  if (request.path == QLatin1String("/1.0/user/update/settings")) {
-    if (refuse) return send(200, json::dumpBytes(Json{{"errcode", 10001}, {"errmsg", refuse->toStdString()}}));
-    const auto body = request.json();
-    if (!body || !body->is_object() || body->empty()) return send(200, R"({"errcode":400,"errmsg":"bad body"})");
-    for (auto it = body->begin(); it != body->end(); ++it) settings[it.key()] = it.value();
-    return send(200, json::dumpBytes(Json{{"errcode", 0},
-                                          {"data", Json{{"settings", settings}, {"notification_targets", notificationTargets}}}}));
+  const auto send = [&](int status, const QByteArray& body, int extraDelay = 0) {
+    sendLater(reply, delayMs + extraDelay, status, body);
+  };
+  if (!scripted.isEmpty()) {
+    const Raw raw = scripted.takeFirst();
+    return send(raw.status, raw.body);
   }
-  if (request.path == QLatin1String("/1.0/user/weixin/mp/check_subscribe")) {
+  const QString path = request.path.mid(QStringLiteral("/1.0/user").size());
+  const Json body = request.json().value_or(Json::object());
+  const auto text = [&](const char* key) { return json::getString(body, key); };
+
+  // The calls of somebody not signed in.
+  if (request.method == "GET" && (path == u"/check/phone" || path == u"/check/email")) {
+    const bool phone = path == u"/check/phone";
+    const QString value = request.queryValue(phone ? QStringLiteral("phone") : QStringLiteral("email"));
+    if (findBy(phone ? QStringLiteral("phone") : QStringLiteral("email"), value))
+      return send(200, phone ? accountReply(-9, "该手机号已注册") : accountReply(-8, "该邮箱已注册"));
+    return send(200, accountReply(0, "ok"));
+  }
+  if (request.method == "POST" && (path == u"/sms_code" || path == u"/email_code")) {
+    const QString target = text(path == u"/sms_code" ? "phone" : "email");
+    const QString from = text("from");
+    if (target.isEmpty() || from.isEmpty()) return send(200, accountReply(-1, "参数不正确"));
+    _codes[target][from] = QString::number(100000 + (++_serial) * 7919 % 900000);
+    return send(200, accountReply(0, "ok"));
+  }
+  if (request.method == "POST" && (path == u"/login/phone" || path == u"/login/email")) {
+    const QString key = path == u"/login/phone" ? QStringLiteral("phone") : QStringLiteral("email");
+    User* u = findBy(key, text(key == u"phone" ? "phone" : "email"));
+    if (!u || u->passwordMd5.isEmpty() || u->passwordMd5 != text("password"))
+      return send(200, accountReply(-3, "账号或密码错误"));
+    return send(200, accountReply(0, "ok",
+                                  Json{{"token", issueToken(u->id).toStdString()}, {"user_info", userInfo(*u)},
+                                       {"notification_targets", notificationTargets}}));
+  }
+  if (request.method == "POST" && (path == u"/signup/phone" || path == u"/signup/email")) {
+    const bool phone = path == u"/signup/phone";
+    const QString target = text(phone ? "phone" : "email");
+    if (findBy(phone ? QStringLiteral("phone") : QStringLiteral("email"), target))
+      return send(200, phone ? accountReply(-9, "该手机号已注册") : accountReply(-8, "该邮箱已注册"));
+    if (!codeMatches(target, QStringLiteral("1"), text("code")))
+      return send(200, phone ? accountReply(-4, "验证码错误") : accountReply(-24, "邮箱验证码错误"));
+    qint64 id = 100;
+    for (const User& u : _users) id = std::max(id, u.id + 1);
+    User& u = addUser(id, phone ? target : QString(), phone ? QString() : target, {});
+    u.passwordMd5 = text("password");
+    return send(200, accountReply(0, "ok",
+                                  Json{{"token", issueToken(u.id).toStdString()}, {"user_info", userInfo(u)},
+                                       {"notification_targets", notificationTargets}}));
+  }
+  if (request.method == "POST" && path == u"/update/password" && text("type") != u"password") {
+    const QString target = text("account");
+    User* u = findBy(text("type") == u"phone" ? QStringLiteral("phone") : QStringLiteral("email"), target);
+    if (!u) return send(200, accountReply(-2, "账号不存在"));
+    if (!codeMatches(target, QStringLiteral("3"), text("code"))) return send(200, accountReply(-4, "验证码错误"));
+    u->passwordMd5 = text("password");
+    Json payload = Json::object();
+    if (passwordReplyToken) payload["token"] = issueToken(u->id).toStdString();
+    return send(200, accountReply(0, "ok", payload));
+  }
+
+  // The calls that act for a signed-in user.
+  const QByteArray authorization = request.header("Authorization");
+  const QByteArray presented = authorization.startsWith("Bearer ") ? authorization.mid(7) : QByteArray();
+  // `token` is user 7's for as long as it stands; changing it revokes the one before.
+  const std::optional<qint64> holder =
+      !presented.isEmpty() && presented == token ? std::optional<qint64>(7)
+      : _tokens.contains(presented)              ? std::optional(_tokens.value(presented))
+                                                 : std::nullopt;
+  if (!holder) return send(401, R"({"errcode":401,"errmsg":"登录已过期，请重新登录"})");
+  answerAuthorized(*holder, request, body, reply);
+}
+
+void AccountServiceEmulator::answerAuthorized(qint64 userId, const EmuRequest& request, const Json& body, EmuReply& reply) {
+  const auto send = [&](int status, const QByteArray& bytes, int extraDelay = 0) {
+    sendLater(reply, delayMs + extraDelay, status, bytes);
+  };
+  const QString path = request.path.mid(QStringLiteral("/1.0/user").size());
+  const auto text = [&](const char* key) { return json::getString(body, key); };
+  User* u = nullptr;
+  for (User& candidate : _users)
+    if (candidate.id == userId) u = &candidate;
+  if (!u) return send(401, R"({"errcode":-13,"errmsg":"未授权访问"})");
+  const QByteArray presented = request.header("Authorization").mid(7);
+
+  if (request.method == "GET" && path == u"/info") {
+    Json payload{{"user_info", userInfo(*u)}, {"notification_targets", notificationTargets}, {"settings", settings}};
+    if (rotateOnRefresh && request.queryValue(QStringLiteral("refresh_token")) == u"1") {
+      const QByteArray rotated = issueToken(u->id);
+      payload["token"] = rotated.toStdString();
+      if (revokeRotatedToken) _tokens.remove(presented);
+      else if (presented == token) _tokens.insert(presented, 7);
+      if (presented == token) token = rotated;
+    }
+    return send(200, accountReply(0, "ok", payload));
+  }
+  if (request.method != "POST") return send(405, R"({"errcode":405,"errmsg":"method not allowed"})");
+  if (path == u"/update/settings") {
+    if (refuse) return send(200, json::dumpBytes(Json{{"errcode", 10001}, {"errmsg", refuse->toStdString()}}));
+    if (!body.is_object() || body.empty()) return send(200, R"({"errcode":400,"errmsg":"bad body"})");
+    for (auto it = body.begin(); it != body.end(); ++it) settings[it.key()] = it.value();
+    return send(200, accountReply(0, "ok", Json{{"settings", settings}, {"notification_targets", notificationTargets}}));
+  }
+  if (path == u"/weixin/mp/check_subscribe") {
     notificationTargets["weixin_mp_subscribed"] = subscribed;
-    return send(200, json::dumpBytes(Json{{"errcode", 0}, {"data", Json{{"notification_targets", notificationTargets}}}}));
+    return send(200, accountReply(0, "ok", Json{{"notification_targets", notificationTargets}}));
+  }
+  if (path == u"/bind/phone" || path == u"/bind/email") {
+    const bool phone = path == u"/bind/phone";
+    const QString target = text(phone ? "phone" : "email");
+    if (!codeMatches(target, QStringLiteral("4"), text("code")))
+      return send(200, phone ? accountReply(-4, "验证码错误") : accountReply(-24, "邮箱验证码错误"));
+    if (u->passwordMd5.isEmpty() && text("password").isEmpty())
+      return send(200, accountReply(-29, "请先设置密码后再进行此操作"));
+    (phone ? u->phone : u->email) = target;
+    if (!text("password").isEmpty()) u->passwordMd5 = text("password");
+    return send(200, accountReply(0, "ok"));
+  }
+  if (path == u"/update/password") {
+    if (u->passwordMd5.isEmpty() || u->passwordMd5 != text("old_password"))
+      return send(200, accountReply(-3, "账号或密码错误"), passwordReplyDelayMs);
+    u->passwordMd5 = text("password");
+    Json payload = Json::object();
+    if (passwordReplyToken) {
+      const QByteArray rotated = issueToken(u->id);
+      payload["token"] = rotated.toStdString();
+      _tokens.remove(presented);
+      if (presented == token) token = rotated;
+    }
+    return send(200, accountReply(0, "ok", payload), passwordReplyDelayMs);
   }
   send(404, R"({"errcode":404,"errmsg":"not found"})");
 }

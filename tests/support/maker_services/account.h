@@ -2,28 +2,84 @@
 
 #include "support/maker_services/maker_services.h"
 
+#include <QMap>
+
 #include <optional>
 
-// The maker's account service ("/1.0/user/…") as far as the settings screens talk
-// to it: the user's remote settings and the official-account follow check, behind
-// a bearer token. A wrong token answers 401; `stall` never answers; `delayMs`
-// answers late; `refuse` answers with a service error.
+// The maker's account service ("/1.0/user/…"): password sign-in and sign-up by
+// phone or e-mail, verification codes per target and purpose ("from"), the
+// existence checks, the user record with its token refresh, the remote settings,
+// the official-account follow check, bindings and passwords. Authenticated calls
+// carry "Bearer <token>"; an unknown token answers 401. Replies put their payload
+// beside "errcode" at the top level. The users, tokens and issued codes are
+// readable under /_emu/state/account.
+//
+// `stall` never answers; `delayMs` answers late; `refuse` answers a settings save
+// with a service error; `scripted` answers the next requests with raw replies
+// (a code as digit text, a body that is no JSON); the emulator's faults
+// (/_emu/faults) cover statuses, codes, delays and cuts.
 class AccountServiceEmulator final : public emu::ServiceFamily {
  public:
+  struct User {
+    qint64 id = 0;
+    QString phone;
+    QString email;
+    QString passwordMd5;  // empty: no password set
+    QString nickName;
+    QString weixinId;
+  };
+  struct Raw {
+    int status = 200;
+    QByteArray body;
+  };
+
+  // User 7 ("13800138000", "lin@example.org", password "secret-7") holds `token`.
   explicit AccountServiceEmulator(MakerServices* shared = nullptr, QByteArray token = "tk-valid");
 
   [[nodiscard]] QList<EmuRequest> requests() const { return requestsUnder({QStringLiteral("/1.0/user")}); }
+  [[nodiscard]] QList<EmuRequest> requestsTo(const QString& path) const;
   // The bodies of the settings saves, in order.
   [[nodiscard]] QList<Json> settingsBodies() const;
 
-  QByteArray token;
+  // Adds a user with a password; returns it.
+  User& addUser(qint64 id, const QString& phone, const QString& email, const QString& password,
+                const QString& nickName = {});
+  [[nodiscard]] const User* user(qint64 id) const;
+  // The last code issued to a phone number or address for a purpose; empty when none.
+  [[nodiscard]] QString issuedCode(const QString& target, const QString& from) const;
+  // A token the service accepts for the user (issued at sign-in, sign-up or refresh).
+  QByteArray issueToken(qint64 userId);
+  [[nodiscard]] bool tokenValid(const QByteArray& presented) const {
+    return (!presented.isEmpty() && presented == token) || _tokens.contains(presented);
+  }
+
+  QByteArray token;          // the token of user 7 from the start
   Json settings;             // the stored remote settings
   Json notificationTargets;  // what the service can reach
   bool subscribed = false;   // whether the user follows the official account
   bool stall = false;
   int delayMs = 0;
   std::optional<QString> refuse;  // the service's message for a refused save
+  QList<Raw> scripted;            // the next replies, as they stand
+
+  // Every refresh hands out a new token; the old one stays valid unless revoked.
+  bool rotateOnRefresh = false;
+  bool revokeRotatedToken = false;
+  // The password reply carries a new token (the old one is then revoked).
+  bool passwordReplyToken = false;
+  int passwordReplyDelayMs = 0;
 
  private:
   void answer(const EmuRequest& request, EmuReply& reply);
+  void answerAuthorized(qint64 userId, const EmuRequest& request, const Json& body, EmuReply& reply);
+  [[nodiscard]] Json userInfo(const User& user) const;
+  [[nodiscard]] User* findBy(const QString& key, const QString& value);
+  [[nodiscard]] bool codeMatches(const QString& target, const QString& from, const QString& code) const;
+  [[nodiscard]] Json state() const;
+  void resetState();
+
+  QList<User> _users;
+  QMap<QByteArray, qint64> _tokens;                 // token → user
+  QMap<QString, QMap<QString, QString>> _codes;     // target → from → code
+  int _serial = 0;
 };

@@ -34,31 +34,36 @@ struct UserSessionPorts final {
     std::function<void(SessionStepDone)> syncAll;
     std::function<void()> reevaluateSse;
     std::function<void()> pauseCloudSyncForAuthInvalidation;
-  } sync;
+  };
+  Sync sync;
 
   struct Reminders {
     std::function<void()> reset;
     // Withdraws the account's server-side reminders with the token it had.
     std::function<void(const QString& authToken, const QString& accountId, SessionStepDone)> cancelAllReminders;
-  } reminders;
+  };
+  Reminders reminders;
 
   struct DemoData {
     std::function<void(SessionStepDone)> ensureDemoCourseTables;
     std::function<void(SessionStepDone)> activateDemoAccount;
     std::function<void(SessionStepDone)> clearDemoLocalData;
-  } demoData;
+  };
+  DemoData demoData;
 
   struct Telemetry {
     // Device, platform and app fields merged into sign-in and sign-up bodies.
     std::function<Json()> clientContext;
     std::function<void(const QString& userId)> reportLogin;
     std::function<void(int action)> reportAction;
-  } telemetry;
+  };
+  Telemetry telemetry;
 
   struct Checkin {
     std::function<void()> init;
     std::function<void()> clear;
-  } checkin;
+  };
+  Checkin checkin;
 
   // The local stores and screens a sign-out walks through.
   struct Local {
@@ -74,12 +79,14 @@ struct UserSessionPorts final {
     std::function<void()> discardPendingWidgetUpdates;
     // The main window's event, to-do, tag, calendar-list, record and note views re-read.
     std::function<void()> refreshGlobalViews;
-  } local;
+  };
+  Local local;
 
   // The loading overlay and toasts of the account operations.
   struct Feedback {
     std::function<void(const QString& text)> showOverlay;
     std::function<void()> hideOverlay;
     std::function<void(const QString& text, bool error)> toast;
-  } feedback;
+  };
+  Feedback feedback;
 };

@@ -17,6 +17,7 @@
 #include "wiring/date_tools_install.h"
 #include "wiring/overview_install.h"
 #include "wiring/home_widgets_install.h"
+#include "wiring/user_install.h"
 #include "engine/engine.h"
 
 #include <QString>
@@ -52,6 +53,7 @@ void installSubsystems(Engine& engine) {
   installDateTools(engine);
   installOverview(engine);
   installHomeWidgets(engine);
+  installUsers(engine);
 }
 
 const std::vector<WaitingPort>& waitingPorts() {
@@ -88,8 +90,25 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"CalendarAccountScreens::pickIcsFile", "calendar account screens"},
       {"EventEditorPorts::transfer", "event transfer"},
       {"BuiltInEventReminderManager::onRemindersChanged", "built-in reminder screens"},
-      {"NotificationManager::isLoggingOut", "user accounts"},
-      {"WidgetManager::isLoggingOut", "user accounts"},
+      // What the session asks of subsystems still to come.
+      {"UserSessionPorts::sync.retainedAccount", "cloud sync"},
+      {"UserSessionPorts::sync.clearRetainedAccount", "cloud sync"},
+      {"UserSessionPorts::sync.retainLocalChangesForLogout", "cloud sync"},
+      {"UserSessionPorts::sync.handleLogoutCleanup", "cloud sync"},
+      {"UserSessionPorts::sync.clearQueue", "cloud sync"},
+      {"UserSessionPorts::sync.syncAll", "cloud sync"},
+      {"UserSessionPorts::sync.reevaluateSse", "cloud sync"},
+      {"UserSessionPorts::sync.pauseCloudSyncForAuthInvalidation", "cloud sync"},
+      {"UserSessionPorts::reminders.reset", "cloud sync"},
+      {"UserSessionPorts::reminders.cancelAllReminders", "cloud sync"},
+      {"UserSessionPorts::demoData.ensureDemoCourseTables", "demo data"},
+      {"UserSessionPorts::demoData.activateDemoAccount", "demo data"},
+      {"UserSessionPorts::demoData.clearDemoLocalData", "demo data"},
+      {"UserSessionPorts::telemetry.clientContext", "statistics"},
+      {"UserSessionPorts::telemetry.reportLogin", "statistics"},
+      {"UserSessionPorts::telemetry.reportAction", "statistics"},
+      {"UserSessionPorts::checkin.init", "check-in"},
+      {"UserSessionPorts::checkin.clear", "check-in"},
       // Proxies through which a further window writes via the main one.
       {"EventManager::saveProxy", "note editor window"},
       {"EventManager::deleteProxy", "note editor window"},

@@ -1,0 +1,107 @@
+#include "wiring/user_install.h"
+
+#include "app/app_startup.h"
+#include "app/home_page_hooks.h"
+#include "calendar/event/event_manager.h"
+#include "calendar/event/notification_manager.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "common/ui/ov_loading_overlay.h"
+#include "cycle/cycle_manager.h"
+#include "engine/engine.h"
+#include "home_widgets/widget_manager.h"
+#include "note/note_manager.h"
+#include "record/record_manager.h"
+#include "todo/tag/todo_tag_manager.h"
+#include "todo/todo_manager.h"
+#include "user/user_manager.h"
+#include "user/user_session_ports.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+QWidget* userInstallWindow(Engine& engine) { return qobject_cast<QWidget*>(engine.get<HomePageHooks>().homePage.data()); }
+
+// The one overlay of a sign-out in progress.
+struct UserOverlay final {
+  explicit UserOverlay(Engine&) {}
+  QPointer<OvLoadingOverlay> overlay;
+};
+
+
+}  // namespace
+
+void installUsers(Engine& engine) {
+  auto& users = engine.get<UserManager>();
+  auto& ports = engine.get<UserSessionPorts>();
+
+  // The stores ask whether a sign-out runs.
+  engine.get<NotificationManager>().isLoggingOut = [&users] { return users.isLoggingOut(); };
+  engine.get<WidgetManager>().isLoggingOut = [&users] { return users.isLoggingOut(); };
+
+  if (engine.isMain())
+    engine.get<AppStartup>().setStep(AppStartup::user, [&users](StartupDone done) {
+      users.init().then([done] { done({}); });
+    });
+
+  auto& local = ports.local;
+  local.saveNoteEditors = [&engine](SessionStepDone done) {
+    engine.get<NoteManager>().saveEditorsBeforeLogout([done](const QString& error) { done({error}); });
+  };
+  local.repairNoteDrafts = [&engine](qint64 userId) { engine.get<NoteManager>().repairSavedRecoveryDrafts(userId); };
+  local.forgetCycleReminder = [&engine](SessionStepDone done) {
+    engine.get<CycleManager>().forgetLocalReminder([done] { done({}); });
+  };
+  local.suspendNotificationScheduling = [&engine] { engine.get<NotificationManager>().suspendSchedulingForLogout(); };
+  local.cancelAllLocalNotifications = [&engine](SessionStepDone done) {
+    engine.get<NotificationManager>().cancelAllLocalNotifications([done] { done({}); });
+  };
+  local.scheduleNotificationRebuild = [&engine] { engine.get<NotificationManager>().scheduleStartupRebuild(); };
+  local.setWidgetRefreshDeferred = [&engine](bool deferred) { engine.get<WidgetManager>().setWidgetRefreshDeferred(deferred); };
+  local.clearWidgetUserData = [&engine](SessionStepDone done) {
+    engine.get<WidgetManager>().clearUserEventData([done](const QString& error) { done({error}); });
+  };
+  local.triggerWidgetRefresh = [&engine](SessionStepDone done) {
+    engine.get<WidgetManager>().triggerWidgetRefresh(std::nullopt, [done](const QString& error) { done({error}); });
+  };
+  local.discardPendingWidgetUpdates = [&engine] { engine.get<WidgetManager>().discardPendingUpdatesForLogout(); };
+  local.refreshGlobalViews = [&engine] {
+    auto& events = engine.get<EventManager>();
+    events.clearDayCache();
+    events.queryInputsChanged();
+    engine.get<TodoManager>().refresh();
+    engine.get<TodoTagManager>().loadFromDatabase();
+    Q_EMIT engine.get<RecordManager>().changed();
+    Q_EMIT engine.get<NoteManager>().changed();
+  };
+
+  auto& feedback = ports.feedback;
+  feedback.showOverlay = [&engine](const QString& text) {
+    QWidget* window = userInstallWindow(engine);
+    auto& held = engine.get<UserOverlay>();
+    if (!window || held.overlay) return;
+    held.overlay = new OvLoadingOverlay(engine, window, text);
+    held.overlay->show();
+  };
+  feedback.hideOverlay = [&engine] {
+    if (auto& held = engine.get<UserOverlay>(); held.overlay) held.overlay->deleteLater();
+  };
+  feedback.toast = [&engine](const QString& text, bool error) {
+    engine.get<AdaptiveOperationFeedback>().show(
+        userInstallWindow(engine), text,
+        error ? AdaptiveOperationFeedbackType::error : AdaptiveOperationFeedbackType::info);
+  };
+
+  // The main window shows a session problem once, after the frame that follows it.
+  if (engine.isMain())
+    QObject::connect(&users.authIssueVersion, &ChangeCounter::changed, &users, [&engine, &users] {
+      QTimer::singleShot(0, &users, [&engine, &users] {
+        const std::optional<QString> message = users.consumePendingAuthIssueMessage();
+        if (message && !message->isEmpty())
+          engine.get<AdaptiveOperationFeedback>().show(userInstallWindow(engine), *message,
+                                                      AdaptiveOperationFeedbackType::warning);
+      });
+    });
+}

@@ -226,9 +226,6 @@ void AppStartup::loadData() {
         if (!self) return;
         logLine(QStringLiteral("[_appInit] 并行加载完成，耗时: ") + QString::number(elapsedMs(_dataLoadStart)) +
                 QStringLiteral("ms"));
-        _engine.get<HolidayManager>().setEventManagerRefresh([self, this] {
-          if (self) _engine.get<EventManager>().queryInputsChanged();
-        });
         if (!*todoOk) logLine(QStringLiteral("[_appInit] 警告: TodoManager 初始化失败，部分功能可能不可用"));
         runNamed(eventStore, [self, this](bool) {
           if (!self) return;

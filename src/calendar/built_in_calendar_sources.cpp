@@ -13,13 +13,10 @@ BuiltInCalendarSources::BuiltInCalendarSources(Engine& engine)
   auto& events = engine.get<EventManager>();
   events.addItemSource(_holidays);
   events.addItemSource(_solarTerms);
-  // A changed holiday list must not be served from cached ranges.
-  engine.get<HolidayManager>().setEventManagerRefresh([&events] { events.queryInputsChanged(); });
 }
 
 BuiltInCalendarSources::~BuiltInCalendarSources() {
   // The store and the holiday list outlive this service (they were made first).
-  if (auto* holidays = _engine.find<HolidayManager>()) holidays->setEventManagerRefresh({});
   if (auto* events = _engine.find<EventManager>()) {
     events->removeItemSource(_holidays);
     events->removeItemSource(_solarTerms);

@@ -188,6 +188,12 @@ void WidgetManager::updateWidgetNow(WidgetKinds kinds, bool triggerRefresh, Done
   _queueWidgetUpdate(trigger, merged, false, false, std::move(done));
 }
 
+void WidgetManager::updateForChange(WidgetKinds kinds, bool debounced) {
+  if (!_initialized) return;
+  if (debounced) updateWidget(std::move(kinds));
+  else updateWidgetNow(std::move(kinds));
+}
+
 void WidgetManager::updateWeatherWidgets(Done done) {
   const WidgetKinds kinds = widgetKindSet(aggregateWidgetKinds());
   if (_widgetRefreshDeferred) {

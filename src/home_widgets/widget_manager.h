@@ -108,6 +108,9 @@ class WidgetManager final : public QObject {
   // Debounced: one full update 800 ms after the last call, for the union of the kinds.
   void updateWidget(WidgetKinds kinds = std::nullopt);
   void updateWidgetNow(WidgetKinds kinds = std::nullopt, bool triggerRefresh = true, Done done = {});
+  // The update a change of data asks for (debounced or at once). Nothing before
+  // `init`: the data sources are not set yet, and `init` ends in a full update.
+  void updateForChange(WidgetKinds kinds, bool debounced = false);
   void updateWeatherWidgets(Done done = {});
   void updateCourseWidgetNow(Done done = {});
   void flushPendingWidgetUpdate(Done done = {});

@@ -32,8 +32,8 @@ struct TodoToggleRun {
     return run;
   }
 
+  // The store has told the lists, the calendar and the widgets of its write.
   void changed() const {
-    if (const auto& widgets = engine.get<TodoStorePorts>().widgets) widgets->updateWidget(todoWidgetKinds());
     if (options.onChanged) options.onChanged();
     done(true, {});
   }
@@ -53,10 +53,7 @@ struct TodoToggleRun {
     copy.completedAt.reset();
     copy.repeatOffsetDate = date;
     for (ChecklistItem& c : copy.checklist) c = c.resetCompletion();
-    manager.updateTodo(copy, [self = *this, then](const QString& error) {
-      if (error.isEmpty()) self.manager.refresh();
-      then(error);
-    });
+    manager.updateTodo(copy, std::move(then));
   }
 
   void setOffsetAndMaybeFinish(const TodoItem& master, const DateTime& occurrenceStart) const {
@@ -85,10 +82,7 @@ struct TodoToggleRun {
     added.isCompleted = false;
     added.completedAt.reset();
     for (ChecklistItem& c : added.checklist) c = c.resetCompletion();
-    manager.splitTodoSeries(shortened, added, master.tagIds, [self = *this](const QString& error) {
-      if (error.isEmpty()) self.manager.refresh();
-      self.thenChanged()(error);
-    });
+    manager.splitTodoSeries(shortened, added, master.tagIds, thenChanged());
   }
 };
 

@@ -8,7 +8,6 @@
 #include <optional>
 
 class Engine;
-class EventManager;
 class TodoManager;
 
 // The user's answer when an occurrence is ticked off while earlier ones are
@@ -26,8 +25,6 @@ struct TodoToggleOptions {
   std::function<void(std::function<void(EarlierOpenOccurrencesChoice)> answer)> askAboutEarlierOccurrences;
   // Runs after a change.
   std::function<void()> onChanged;
-  // The calendar views to refresh (none: no calendar in this window).
-  EventManager* events = nullptr;
 };
 
 // Ticks a to-do, or one occurrence of a repeating to-do, off, or reopens it,

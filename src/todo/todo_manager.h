@@ -3,6 +3,7 @@
 #include "calendar/event/event_ui_notifier.h"
 #include "calendar/event/ordered_map.h"
 #include "engine/change_counter.h"
+#include "engine/store_changes.h"
 #include "todo/todo_filter_notifier.h"
 #include "todo/todo_group.h"
 #include "todo/todo_item.h"
@@ -205,7 +206,9 @@ class TodoManager final : public QObject {
   void writeTodo(const TodoItem& todo, bool isUpdate, Done done);
   void _recordTagUsageAfterSave(const TodoItem& todo, const QSet<QString>& previousTags, bool syncToServer);
   void queueSyncTask(const TodoItem& todo, SyncOperationType operation, Done done);
-  void updateWidgets();
+  // Tells the engine's followers of a committed change; `versions` are the
+  // to-dos before and after it (none: the change reaches every day).
+  void announceStored(StoreChange::Kind kind, QStringList ids, QList<const TodoItem*> versions);
   void _indexRemoteId(const TodoItem& todo, const QString& previousRemoteId = {});
   void removeRemoteIdEntries(const TodoItem* old, const QString& id);
   void store(const TodoPtr& todo);

@@ -56,8 +56,16 @@ void TodoManager::queueSyncTask(const TodoItem& todo, SyncOperationType operatio
   queue->addTodoSyncTask(todo, operation, std::move(done));
 }
 
-void TodoManager::updateWidgets() {
-  if (const auto& widgets = ports().widgets) widgets->updateWidget(todoWidgetKinds());
+void TodoManager::announceStored(StoreChange::Kind kind, QStringList ids, QList<const TodoItem*> versions) {
+  // The popup window's writes are the main window's to tell; previews tell nobody.
+  if (isTemp || saveProxy || deleteProxy) return;
+  StoreChange change{.store = StoreKind::todos, .kind = kind, .ids = std::move(ids), .whole = versions.isEmpty()};
+  for (const TodoItem* t : versions) {
+    if (!t) continue;
+    if (!t->start || t->recurrence) change.whole = true;
+    else change.ranges << DateRange{*t->start, t->end.value_or(*t->start)};
+  }
+  _engine.get<StoreChanges>().announce(change);
 }
 
 void TodoManager::createNotification(const TodoItem& todo, bool resetExisting) {
@@ -103,7 +111,7 @@ void TodoManager::_addTodo(TodoItem todo, const AddOptions& o, Done finished) {
   if (isNew && o.touchTimestamps) todo.createdAt = at;
   if (o.touchTimestamps) todo.updatedAt = at;
   QPointer<TodoManager> self(this);
-  writeTodo(todo, false, [this, self, todo, o, previousTags, isNew, finished](const QString& error) {
+  writeTodo(todo, false, [this, self, todo, held, o, previousTags, isNew, finished](const QString& error) {
     if (!self) return;
     if (!error.isEmpty()) return finished(error);
     auto stored = std::make_shared<TodoItem>(todo);
@@ -117,9 +125,9 @@ void TodoManager::_addTodo(TodoItem todo, const AddOptions& o, Done finished) {
       if (const auto& usage = _engine.get<EventStorePorts>().usage; usage && !isTemp)
         usage->reportFeatureUsage(QStringLiteral("create_todo"));
     }
-    const auto tail = [this, self, stored, o, finished](const QString& error) {
+    const auto tail = [this, self, stored, held, o, finished](const QString& error) {
       if (!self) return;
-      if (cloudBound(o.syncToServer)) updateWidgets();
+      announceStored(StoreChange::Kind::saved, {stored->id}, {held.get(), stored.get()});
       if (o.notifyChange) refresh();
       finished(error);
     };
@@ -170,7 +178,7 @@ void TodoManager::_updateTodo(TodoItem todo, const UpdateRun& r, Done finished) 
                                          {"priority", TodoPriorityExt::name(stored->priority).toStdString()},
                                          {"has_recurrence", stored->recurrence ? "true" : "false"}});
       }
-      if (cloudBound(r.syncToServer)) updateWidgets();
+      announceStored(StoreChange::Kind::saved, {stored->id}, {old.get(), stored.get()});
       if (r.notifyChange) refresh();
       finished(error);
     };
@@ -207,7 +215,7 @@ void TodoManager::_deleteTodo(const QString& id, const DeleteOptions& o, Done fi
     if (o.notifyChange) _queueTodoCalendarRefresh(old.get(), nullptr);
     if (!isTemp && !deleteProxy && !clientId.isEmpty())
       if (const auto& r = ports().serverReminders) r->cancelClientIds({clientId}, 2);
-    if (!isTemp && !deleteProxy && o.syncToServer) updateWidgets();
+    if (old) announceStored(StoreChange::Kind::removed, {id}, {old.get()});
     if (o.notifyChange) refresh();
     if (o.syncToServer && old && !isWelcomeTip(*old)) {
       if (!isTemp)
@@ -246,7 +254,7 @@ void TodoManager::deleteTodos(const QStringList& ids, DeleteManyOptions o, Done 
       if (const auto& r = ports().serverReminders) r->cancelClientIds(collected, 2);
     _sortDirty = true;
     if (ids.size() > 20) _queueTodoCalendarRefresh(nullptr, nullptr, true);
-    if (!isTemp && !deleteProxy && o.syncToServer) updateWidgets();
+    announceStored(StoreChange::Kind::removed, ids, {});
     _notifyDataChanged();
     refresh();
     runTodoSteps(syncSteps, 0, done);
@@ -272,7 +280,7 @@ void TodoManager::clearAllLocalData(Done done) {
     _sorted.clear();
     _sortDirty = true;
     _queueTodoCalendarRefresh(nullptr, nullptr, true);
-    if (!isTemp && !saveProxy) updateWidgets();
+    announceStored(StoreChange::Kind::reloaded, {}, {});
     _notifyDataChanged();
     refresh();
   };
@@ -293,7 +301,7 @@ void TodoManager::clearAllLocalData(Done done) {
 // Reorder, series completion and split
 
 void TodoManager::reorderTodos(const QList<TodoPtr>& todos, Done done) {
-  auto changed = std::make_shared<bool>(false);
+  auto changed = std::make_shared<QStringList>();
   auto steps = std::make_shared<QList<std::function<void(Done)>>>();
   for (int i = 0; i < todos.size(); ++i) {
     const QString id = todos[i]->id;
@@ -311,7 +319,7 @@ void TodoManager::reorderTodos(const QList<TodoPtr>& todos, Done done) {
           if (!error.isEmpty()) return finished(error);
           if (!_todos.contains(copy->id)) return finished({});
           _todos.insert(copy->id, copy);
-          *changed = true;
+          *changed << copy->id;
           if (cloud)
             return queueSyncTask(*copy, copy->remoteId.isEmpty() ? SyncOperationType::create : SyncOperationType::update,
                                  finished);
@@ -322,10 +330,10 @@ void TodoManager::reorderTodos(const QList<TodoPtr>& todos, Done done) {
   }
   QPointer<TodoManager> self(this);
   runTodoSteps(steps, 0, [this, self, changed, done](const QString& error) {
-    if (self && *changed) {
+    if (self && !changed->isEmpty()) {
       _sortDirty = true;
       refresh();
-      if (!isTemp && !saveProxy) updateWidgets();
+      announceStored(StoreChange::Kind::saved, *changed, {});
     }
     if (done) done(error);
   });
@@ -390,8 +398,8 @@ void TodoManager::splitTodoSeries(const TodoItem& shortenedMasterIn, const TodoI
         *steps << [this, storedMaster](Done next) { queueSyncTask(*storedMaster, SyncOperationType::update, next); };
         *steps << [this, storedNew](Done next) { queueSyncTask(*storedNew, SyncOperationType::create, next); };
       }
-      runTodoSteps(steps, 0, [this, cloud, finished](const QString& error) {
-        if (cloud) updateWidgets();
+      runTodoSteps(steps, 0, [this, storedMaster, storedNew, old, finished](const QString& error) {
+        announceStored(StoreChange::Kind::saved, {storedMaster->id, storedNew->id}, {old.get(), storedNew.get()});
         refresh();
         finished(error);
       });

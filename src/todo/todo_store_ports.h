@@ -17,9 +17,8 @@ class TodoListItem;
 class TodoTag;
 
 // What the to-do stores and screens need of neighbours that live elsewhere:
-// the cloud sync queue and its full sync, the server-side reminder set and the
-// desktop widgets. Each
-// neighbour installs its adapter in the engine's TodoStorePorts; a port left
+// the cloud sync queue and its full sync and the server-side reminder set
+// (the desktop widgets follow the stores' announced changes). Each neighbour installs its adapter in the engine's TodoStorePorts; a port left
 // empty means that neighbour is absent, and the stores skip that side effect.
 // Local notifications and usage reports go through the engine's
 // EventStorePorts, which the event store shares.
@@ -67,21 +66,12 @@ class TodoServerReminders {
       const Json& row) const = 0;
 };
 
-// The desktop widgets' data.
-class TodoWidgets {
- public:
-  virtual ~TodoWidgets() = default;
-  // Rebuilds the snapshots of these kinds after a short debounce; returns at once.
-  virtual void updateWidget(const QStringList& kinds) = 0;
-};
-
 struct TodoStorePorts {
   explicit TodoStorePorts(Engine&) {}
 
   std::shared_ptr<TodoSyncQueue> syncQueue;
   std::shared_ptr<TodoCloudSync> cloudSync;
   std::shared_ptr<TodoServerReminders> serverReminders;
-  std::shared_ptr<TodoWidgets> widgets;
 };
 
 // The widget kinds that show to-dos.

@@ -17,11 +17,20 @@
 #include "calendar/ui/create_schedule.h"
 #include "calendar/ui/upcoming_page.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "platform/preferences_store.h"
 #include "picker/calendar/ui/event_import_dialog.h"
 #include "utils/log.h"
 
 namespace {
+
+// The calendar's queries follow the stores whose changes reach every day.
+void followStoreChanges(Engine& engine) {
+  auto& events = engine.get<EventManager>();
+  QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, &events, [&events](const StoreChange& change) {
+    if (change.store == StoreKind::holidays) events.queryInputsChanged();
+  });
+}
 
 void setCalendarMessages(Engine& engine) {
   auto& messages = engine.get<MainWindowMessages>();
@@ -143,6 +152,7 @@ void setCalendarScreens(Engine& engine) {
 }  // namespace
 
 void installCalendar(Engine& engine) {
+  followStoreChanges(engine);
   setCalendarMessages(engine);
   setCalendarScreens(engine);
   engine.get<CalendarServerDispatcher>().addMethodSet(std::make_shared<EventAutomationMethods>(engine));

@@ -6,16 +6,14 @@
 #include "app/ui/shell_window.h"
 #include "arrange/arrange_manager.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/event_store_ports.h"
-#include "calendar/holiday/holiday_manager.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "home_widgets/widget_kinds.h"
 #include "home_widgets/widget_manager.h"
 #include "home_widgets/widget_sections.h"
 #include "home_widgets/widget_sources.h"
 #include "todo/todo_manager.h"
-#include "todo/todo_store_ports.h"
 #include "user/user_manager.h"
 
 #include <QEvent>
@@ -28,32 +26,6 @@ namespace {
 
 // The longest the widgets wait for the home page's first frame.
 constexpr int kHomePageFrameLimitMs = 2000;
-
-// The event store's port: an immediate update of the named kinds (none: all).
-class EventStoreWidgets final : public DesktopWidgets {
- public:
-  explicit EventStoreWidgets(WidgetManager& widgets) : _widgets(widgets) {}
-  void updateWidgetNow(const QStringList& kinds) override {
-    if (!_widgets.initialized()) return;  // see `startWhenHomePageShows`
-    _widgets.updateWidgetNow(kinds.isEmpty() ? WidgetKinds() : WidgetKinds(widgetKindSet(kinds)));
-  }
-
- private:
-  WidgetManager& _widgets;
-};
-
-// The to-do store's port: a debounced update of the named kinds.
-class TodoStoreWidgets final : public TodoWidgets {
- public:
-  explicit TodoStoreWidgets(WidgetManager& widgets) : _widgets(widgets) {}
-  void updateWidget(const QStringList& kinds) override {
-    if (!_widgets.initialized()) return;  // see `startWhenHomePageShows`
-    _widgets.updateWidget(kinds.isEmpty() ? WidgetKinds() : WidgetKinds(widgetKindSet(kinds)));
-  }
-
- private:
-  WidgetManager& _widgets;
-};
 
 // The app's lifecycle as the widgets see it: the application losing the focus
 // is "inactive" (flush), the main window hidden (to the tray) or the
@@ -127,25 +99,33 @@ void startWhenHomePageShows(Engine& engine) {
   });
 }
 
-// The stores whose changes the widgets show, beyond the event and to-do ports.
+// The widgets follow the stores' changes (and the signed-in user, which
+// touches every kind); the widget manager drops them until it has started.
 void followStores(Engine& engine) {
   auto& widgets = engine.get<WidgetManager>();
-  QObject::connect(&engine.get<CourseManager>(), &CourseManager::changed, &widgets, [&widgets] {
-    if (!widgets.initialized()) return;
-    QSet<QString> kinds = widgetKindSet(courseWidgetKinds());
-    kinds.unite(widgetKindSet(EventManager::eventWidgetKinds()));
-    widgets.updateWidgetNow(kinds);
+  QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, &widgets, [&widgets](const StoreChange& change) {
+    switch (change.store) {
+      case StoreKind::events:
+        return widgets.updateForChange(widgetKindSet(EventManager::eventWidgetKinds()));
+      case StoreKind::todos:
+        return widgets.updateForChange(widgetKindSet(todoWidgetKinds()), true);
+      case StoreKind::courses: {
+        QSet<QString> kinds = widgetKindSet(courseWidgetKinds());
+        kinds.unite(widgetKindSet(EventManager::eventWidgetKinds()));
+        return widgets.updateForChange(kinds);
+      }
+      case StoreKind::shiftPlans:
+        return widgets.updateForChange(widgetKindSet(arrangeWidgetKinds()));
+      // The work-state table and the shown calendars touch every kind.
+      case StoreKind::holidays:
+      case StoreKind::calendarAccounts:
+        return widgets.updateForChange(std::nullopt);
+      default:
+        return;
+    }
   });
-  QObject::connect(&engine.get<ArrangeManager>(), &ArrangeManager::changed, &widgets, [&widgets] {
-    if (widgets.initialized()) widgets.updateWidgetNow(widgetKindSet(arrangeWidgetKinds()));
-  });
-  // The work-state table and the signed-in user touch every kind.
-  QObject::connect(&engine.get<HolidayManager>(), &HolidayManager::versionChanged, &widgets, [&widgets] {
-    if (widgets.initialized()) widgets.updateWidgetNow();
-  });
-  QObject::connect(&engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, &widgets, [&widgets] {
-    if (widgets.initialized()) widgets.updateWidgetNow();
-  });
+  QObject::connect(&engine.get<UserManager>().authStateCounter, &ChangeCounter::changed, &widgets,
+                   [&widgets] { widgets.updateForChange(std::nullopt); });
   auto& courses = engine.get<CourseManager>();
   widgets.courseReady = [&courses](std::function<void()> done) {
     if (courses.isInitialized()) return done();
@@ -164,8 +144,6 @@ void followStores(Engine& engine) {
 void installHomeWidgets(Engine& engine) {
   if (!engine.isMain()) return;  // only the main window writes the widgets' data
   auto& widgets = engine.get<WidgetManager>();
-  engine.get<EventStorePorts>().widgets = std::make_shared<EventStoreWidgets>(widgets);
-  engine.get<TodoStorePorts>().widgets = std::make_shared<TodoStoreWidgets>(widgets);
   addHomeWidgetSections(engine, widgets);
   followStores(engine);
   startWhenHomePageShows(engine);

@@ -10,6 +10,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "desktop/almanac_popup_state.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "platform/preferences_store.h"
 #include "todo/todo_calendar_source.h"
 #include "todo/todo_manager.h"
@@ -94,8 +95,10 @@ void installPopupSide(Engine& popup) {
   installWeatherPopupProxies(popup, mainId, [guard] {
     if (guard) guard->refreshData();
   });
-  popup.get<HolidayManager>().setOnHolidayChanged([guard] {
-    if (guard) guard->sendHolidayChangedToMain();
+  // The popup's own holiday edits go to the main window, which owns the file.
+  QObject::connect(&popup.get<StoreChanges>(), &StoreChanges::changed, &state, [guard](const StoreChange& change) {
+    if (guard && change.store == StoreKind::holidays && change.kind != StoreChange::Kind::reloaded)
+      guard->sendHolidayChangedToMain();
   });
   popup.get<BuiltInEventReminderManager>().onRemindersChanged = [guard] {
     if (guard) guard->sendBuiltInReminderChangedToMain();

@@ -20,7 +20,7 @@ struct BuiltInCalendar {
     fakes.calendars->categories.insert(
         "default_category_holiday",
         CalendarCategoryInfo{"default_category_holiday", "special_account", true, std::nullopt, true, "ov"});
-    fakes.install(engine.get<EventStorePorts>());
+    fakes.install(engine);
     if (reminders) engine.get<EventStorePorts>().builtInReminders = std::move(reminders);
     EXPECT_TRUE(engine.get<HolidayManager>().init());
     (void)engine.get<BuiltInCalendarSources>();

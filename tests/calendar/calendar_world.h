@@ -176,7 +176,7 @@ struct CalendarWorld {
     engine = std::make_unique<Engine>(
         Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .preferences = prefs, .clock = clock});
     engine->get<SettingsManager>().loadFromPrefs();
-    fakes.install(engine->get<EventStorePorts>());
+    fakes.install(*engine);
     configure();
     EXPECT_TRUE(engine->get<HolidayManager>().init());
     (void)engine->get<BuiltInCalendarSources>();

@@ -44,7 +44,7 @@ struct DateChangeWorld {
   DateChangeWorld() {
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
     fakes.calendars->categories["default_category_work"].color = 0xFF2196F3u;
-    fakes.install(engine->get<EventStorePorts>());
+    fakes.install(*engine);
     engine->get<CalendarAccountManager>().setAccounts(
         {{"default_account",
           "我的日历",

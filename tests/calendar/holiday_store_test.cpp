@@ -2,6 +2,7 @@
 #include "calendar/holiday/holiday_manager.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "support/sqlite_damage.h"
 #include "utils/sqlite_database.h"
 
@@ -156,9 +157,14 @@ TEST(HolidayStore, ChangesPersistAndRaiseTheVersion) {
   Engine engine(engineIn(dir.path()));
   auto& store = engine.get<HolidayManager>();
   ASSERT_TRUE(store.init());
+  // Every change is announced once (the calendar's queries follow each); the
+  // popup's main window hears of the edits, not of the reloads.
   int refreshes = 0, hooks = 0;
-  store.setEventManagerRefresh([&] { ++refreshes; });
-  store.setOnHolidayChanged([&] { ++hooks; });
+  QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, [&](const StoreChange& c) {
+    EXPECT_EQ(c.store, StoreKind::holidays);
+    ++refreshes;
+    if (c.kind != StoreChange::Kind::reloaded) ++hooks;
+  });
   QSignalSpy spy(&store, &HolidayManager::versionChanged);
   const size_t before = store.getAll().size();
 
@@ -237,7 +243,9 @@ TEST(HolidayStore, PopupSnapshotReplacesTheListAndSkipsNonObjects) {
 
   // The popup store never opens a file: its changes stay in memory and ask the main window.
   int asked = 0;
-  copy.setOnHolidayChanged([&] { ++asked; });
+  QObject::connect(&popup.get<StoreChanges>(), &StoreChanges::changed, [&](const StoreChange& c) {
+    if (c.kind != StoreChange::Kind::reloaded) ++asked;
+  });
   HolidayItem item = copy.getAll().front();
   item.isStar = !item.isStar;
   ASSERT_TRUE(copy.update(item).ok);

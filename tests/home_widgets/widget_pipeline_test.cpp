@@ -7,6 +7,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "course/course_manager.h"
+#include "engine/store_changes.h"
 #include "home_widgets/widget_appearance_manager.h"
 #include "settings/settings_manager.h"
 #include "support/stdout_capture.h"
@@ -22,6 +23,11 @@
 #include <stdexcept>
 
 namespace {
+
+// A store's change as the stores announce it after a commit.
+void widgetPipelineAnnounce(Engine& engine, StoreKind store) {
+  engine.get<StoreChanges>().announce(StoreChange::of(store, StoreChange::Kind::saved, {QStringLiteral("x")}));
+}
 
 QSet<QString> kindsOf(std::initializer_list<const char*> names) {
   QSet<QString> set;
@@ -347,8 +353,9 @@ TEST(WidgetPipeline, TimetableShiftAndUserChangesRefreshTheirKinds) {
     std::function<void()> change;
     QStringList names;
   } cases[] = {
-      {[&] { Q_EMIT f.engine.get<CourseManager>().changed(); }, refreshNamesOf(eventAndCourse)},
-      {[&] { Q_EMIT f.engine.get<ArrangeManager>().changed(); }, {"ArrangeWidgetMedium"}},
+      {[&] { widgetPipelineAnnounce(f.engine, StoreKind::courses); }, refreshNamesOf(eventAndCourse)},
+      {[&] { widgetPipelineAnnounce(f.engine, StoreKind::shiftPlans); }, {"ArrangeWidgetMedium"}},
+      {[&] { widgetPipelineAnnounce(f.engine, StoreKind::holidays); }, allRefreshNames()},
       {[&] { f.engine.get<UserManager>().notifyAuthStateChanged(); }, allRefreshNames()},
   };
   for (const auto& c : cases) {
@@ -357,11 +364,9 @@ TEST(WidgetPipeline, TimetableShiftAndUserChangesRefreshTheirKinds) {
     ASSERT_TRUE(f.settle());
     EXPECT_EQ(f.host.refreshes, c.names);
   }
-  // The stores' ports reach the pipeline.
-  ASSERT_TRUE(f.engine.get<EventStorePorts>().widgets);
-  ASSERT_TRUE(f.engine.get<TodoStorePorts>().widgets);
+  // The to-do store's changes reach the pipeline after its debounce.
   f.host.clear();
-  f.engine.get<TodoStorePorts>().widgets->updateWidget(todoWidgetKinds());
+  widgetPipelineAnnounce(f.engine, StoreKind::todos);
   EXPECT_TRUE(f.widgets.debouncePending());
   ASSERT_TRUE(f.settle());
   EXPECT_TRUE(f.host.refreshes.contains("TodoQuadrantWidget"));
@@ -395,8 +400,8 @@ namespace {
 TEST(WidgetPipeline, StoreChangesBeforeTheStartRunNoPass) {
   WidgetFixture f;
   installHomeWidgets(f.engine);
-  f.engine.get<EventStorePorts>().widgets->updateWidgetNow({});
-  f.engine.get<TodoStorePorts>().widgets->updateWidget(todoWidgetKinds());
+  widgetPipelineAnnounce(f.engine, StoreKind::events);
+  widgetPipelineAnnounce(f.engine, StoreKind::todos);
   EXPECT_FALSE(f.widgets.debouncePending());
   drainEvents(50);
   ASSERT_TRUE(f.settle());

@@ -58,7 +58,7 @@ struct NoteStore {
     auto& ports = engine->get<NoteStorePorts>();
     ports.syncQueue = sync;
     ports.isDemoSession = [this] { return demo; };
-    eventPorts.install(engine->get<EventStorePorts>());
+    eventPorts.install(*engine);
   }
   NoteManager& manager() { return engine->get<NoteManager>(); }
   DateTime now() const { return DateTime::now(*clock); }

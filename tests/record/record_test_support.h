@@ -64,7 +64,7 @@ struct RecordStore {
     engine.reset();
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
     engine->get<RecordStorePorts>().syncQueue = sync;
-    eventPorts.install(engine->get<EventStorePorts>());
+    eventPorts.install(*engine);
   }
   RecordManager& manager() { return engine->get<RecordManager>(); }
 

@@ -56,11 +56,9 @@ struct RecordingTodoReminders final : TodoServerReminders {
   }
 };
 
-struct RecordingTodoWidgets final : TodoWidgets {
+// Counts the to-do store's announced changes, which the desktop widgets follow.
+struct RecordingTodoWidgets final {
   int updates = 0;
-  void updateWidget(const QStringList& kinds) override {
-    if (kinds == todoWidgetKinds()) ++updates;
-  }
 };
 
 inline DateTime at(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
@@ -97,8 +95,10 @@ struct TodoStore {
     auto& ports = engine->get<TodoStorePorts>();
     ports.syncQueue = sync;
     ports.serverReminders = reminders;
-    ports.widgets = widgets;
-    eventPorts.install(engine->get<EventStorePorts>());
+    QObject::connect(&engine->get<StoreChanges>(), &StoreChanges::changed, [widgets = widgets](const StoreChange& c) {
+      if (c.store == StoreKind::todos) ++widgets->updates;
+    });
+    eventPorts.install(*engine);
     engine->get<TodoCompletionSound>().setAssetPlayer([this](const QString& asset, std::function<void(const QString&)> done) {
       sounds << asset;
       done({});

@@ -421,9 +421,14 @@ const QStringList& EventManager::eventWidgetKinds() {
 
 void EventManager::notifyChange() { _notifyTimer.start(); }
 
-void EventManager::updateEventWidgets() {
-  if (isTemp || saveProxy || deleteProxy) return;
-  if (auto widgets = ports().widgets) widgets->updateWidgetNow(eventWidgetKinds());
+void EventManager::announceStored(StoreChange change) {
+  if (isTemp) return;
+  change.store = StoreKind::events;
+  _engine.get<StoreChanges>().announce(change);
+}
+
+StoreChange EventManager::storeChangeOf(StoreChange::Kind kind, const ItemsChange& change) {
+  return {.store = StoreKind::events, .kind = kind, .ids = change.ids, .ranges = change.ranges, .whole = change.whole};
 }
 
 void EventManager::announceAll() {
@@ -519,7 +524,6 @@ void EventManager::todoEventsChanged() {
 
 void EventManager::virtualEventsChanged() {
   clearDayCache();
-  updateEventWidgets();
   notifyChange();
   _virtualRefreshTimer.start();
 }

@@ -8,6 +8,7 @@
 #include "calendar/event/ordered_map.h"
 #include "calendar/event/range_cache.h"
 #include "calendar/event/series_changes.h"
+#include "engine/store_changes.h"
 
 #include <QObject>
 #include <QPointer>
@@ -362,7 +363,10 @@ class EventManager final : public QObject {
   [[nodiscard]] QString dayKey(const DateTime& day) const;
 
   void notifyChange();
-  void updateEventWidgets();
+  // Tells the engine's followers (reminders, widgets, the sync queue) of a
+  // committed change; a temporary store tells nobody.
+  void announceStored(StoreChange change);
+  [[nodiscard]] static StoreChange storeChangeOf(StoreChange::Kind kind, const ItemsChange& change);
   // The change signal, folding the changes of a short moment into one.
   void announce(ItemsChange change);
   void announceAll();

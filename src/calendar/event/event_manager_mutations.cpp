@@ -13,6 +13,12 @@
 
 namespace {
 
+QStringList mutatedEventIds(const QList<EventPtr>& events) {
+  QStringList ids;
+  for (const EventPtr& e : events) ids << e->id;
+  return ids;
+}
+
 bool isCycleCalendarEventId(const QString& id) { return id.startsWith(QLatin1String("private_cycle:")); }
 bool isMilestoneId(const QString& id) { return id.contains(QLatin1String("__milestone_")); }
 
@@ -100,7 +106,7 @@ void EventManager::restoreStoredRow(const QString& id, const EventPtr& before, s
     }
     if (!self->isTemp) self->cancelNotifications(id);
     if (restored && self->hasSchedulableNotification(*restored, self->now())) self->createNotification(*restored, true);
-    self->updateEventWidgets();
+    self->announceStored({.kind = StoreChange::Kind::saved, .ids = {id}, .whole = true});
     self->queryInputsChanged();
     self->notifyChange();
     restoredDone();
@@ -147,7 +153,7 @@ void EventManager::addEvent(const EventPtr& event, AddOptions o, Done done) {
     if (isMainManagerForSave() && !draft && o.syncToServer) {
       if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
     }
-    if (isMainManagerForSave() && !draft) updateEventWidgets();
+    if (isMainManagerForSave() && !draft) announceStored(storeChangeOf(StoreChange::Kind::saved, change));
     if (o.notifyChange) notifyChange();
     announce(change);
   };
@@ -262,7 +268,7 @@ void EventManager::updateEvent(const EventPtr& event, UpdateOptions o, Done done
       if (o.syncToServer) {
         if (auto reminders = ports().serverReminders) reminders->reportIncremental({*event});
       }
-      updateEventWidgets();
+      announceStored(storeChangeOf(StoreChange::Kind::saved, change));
     }
     if (o.notifyChange) notifyChange();
     announce(change);
@@ -340,7 +346,7 @@ void EventManager::deleteEvent(const QString& idIn, DeleteOptions o, Done done) 
       if (!trimmed.isEmpty()) {
         if (auto reminders = ports().serverReminders) reminders->cancelClientIds({trimmed}, 1);
       }
-      updateEventWidgets();
+      announceStored(storeChangeOf(StoreChange::Kind::removed, change));
     }
     if (o.notifyChange) notifyChange();
     announce(change);
@@ -405,7 +411,7 @@ void EventManager::deleteEventList(const QStringList& ids, DeleteListOptions o, 
       if (!isTemp && !deleteProxy && state->syncToServer && state->cancelRemoteReminders && !remembered.isEmpty()) {
         if (auto reminders = ports().serverReminders) reminders->cancelClientIds(remembered, 1);
       }
-      if (!isTemp && !deleteProxy) updateEventWidgets();
+      if (!isTemp && !deleteProxy) announceStored({.kind = StoreChange::Kind::removed, .ids = remembered, .whole = true});
       notifyChange();
       announceAll();
       finish({});
@@ -457,7 +463,7 @@ void EventManager::addEventList(const QList<EventPtr>& events, bool syncToDb) {
       if (!fresh.isEmpty()) database()->insertRows(mutationRowsOf(fresh));
     }
   }
-  if (!events.isEmpty()) updateEventWidgets();
+  if (!events.isEmpty()) announceStored({.kind = StoreChange::Kind::saved, .ids = mutatedEventIds(events), .whole = true});
   notifyChange();
   announceAll();
 }
@@ -504,7 +510,7 @@ void EventManager::addEventListAsync(const QList<EventPtr>& events, const QStrin
     for (const EventPtr& e : toSchedule) {
       if (EventPtr stored = _eventsById.value(e->id)) createNotification(*stored, false);
     }
-    if (!events.isEmpty()) updateEventWidgets();
+    if (!events.isEmpty()) announceStored({.kind = StoreChange::Kind::saved, .ids = mutatedEventIds(events), .whole = true});
     notifyChange();
     announceAll();
     if (done) done({});
@@ -533,7 +539,7 @@ void EventManager::clearAllLocalData(Done done) {
       if (done) done(error);
       return;
     }
-    if (!isTemp && !saveProxy) updateEventWidgets();
+    if (!isTemp && !saveProxy) announceStored(StoreChange::of(StoreKind::events, StoreChange::Kind::reloaded));
     queryInputsChanged();
     notifyChange();
     if (done) done({});
@@ -650,7 +656,7 @@ void EventManager::applyExternalCalendarChanges(const QStringList& deletedIds, c
       if (!removed.isEmpty()) {
         if (auto reminders = ports().serverReminders) reminders->cancelClientIds(removed, 1);
       }
-      updateEventWidgets();
+      announceStored({.kind = StoreChange::Kind::saved, .ids = removed + mutatedEventIds(inserted + replaced), .whole = true});
     }
     notifyChange();
     announceAll();

@@ -17,8 +17,8 @@ class CalendarItem;
 class Engine;
 
 // What the event store needs of its neighbours: the sync queue, the server
-// reminder window, local notifications, desktop widgets, usage reports and the
-// calendar accounts. Each neighbour installs its adapter in the engine's
+// reminder window, local notifications, usage reports and the calendar
+// accounts (the desktop widgets follow the store's announced changes). Each neighbour installs its adapter in the engine's
 // EventStorePorts; a port left empty means that neighbour is absent from this
 // engine, and the store skips that side effect.
 
@@ -59,14 +59,6 @@ class ItemNotifications {
   virtual void createNotification(const CalendarItem& item, bool resetExisting, Done done = {}) = 0;
   virtual void cancelNotifications(const QString& itemId, Done done = {}) = 0;
   virtual void cancelNotificationBatch(const QStringList& itemIds, Done done = {}) = 0;
-};
-
-// The desktop widgets' data.
-class DesktopWidgets {
- public:
-  virtual ~DesktopWidgets() = default;
-  // Rebuilds the snapshots of these widget kinds (none named: every kind); returns at once.
-  virtual void updateWidgetNow(const QStringList& kinds) = 0;
 };
 
 // Usage reports.
@@ -122,7 +114,6 @@ struct EventStorePorts {
   std::shared_ptr<EventSyncQueue> syncQueue;
   std::shared_ptr<ServerReminderWindow> serverReminders;
   std::shared_ptr<ItemNotifications> notifications;
-  std::shared_ptr<DesktopWidgets> widgets;
   std::shared_ptr<UsageReports> usage;
   std::shared_ptr<CalendarDirectory> calendars;
   std::shared_ptr<BuiltInEventReminders> builtInReminders;

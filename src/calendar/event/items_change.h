@@ -1,15 +1,9 @@
 #pragma once
 
-#include "utils/date_time.h"
+#include "utils/date_range.h"
 
 #include <QList>
 #include <QStringList>
-
-// A date range whose views must query again.
-struct DateRange {
-  DateTime from;
-  DateTime to;
-};
 
 // One change of the calendar's items, told once the write behind it has
 // answered: which items changed and which days show them. `whole` when the

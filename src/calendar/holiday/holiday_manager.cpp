@@ -49,7 +49,7 @@ HolidayResult HolidayManager::reload() {
   if (!all) return HolidayResult::failure(_db.lastError());
   _holidayList = std::move(*all);
   _sort();
-  _invalidateCachesAndRefresh();
+  _invalidateCachesAndRefresh(StoreChange::of(StoreKind::holidays, StoreChange::Kind::reloaded));
   return {};
 }
 
@@ -67,8 +67,7 @@ HolidayResult HolidayManager::create(HolidayItem& item) {
   item.id = *id;
   _holidayList.push_back(item);
   _sort();
-  _invalidateCachesAndRefresh();
-  _notifyChanged();
+  _invalidateCachesAndRefresh(StoreChange::of(StoreKind::holidays, StoreChange::Kind::saved, {QString::number(item.id)}));
   return {};
 }
 
@@ -87,8 +86,7 @@ HolidayResult HolidayManager::update(const HolidayItem& item) {
     reload();
     return HolidayResult::failure(error);
   }
-  _invalidateCachesAndRefresh();
-  _notifyChanged();
+  _invalidateCachesAndRefresh(StoreChange::of(StoreKind::holidays, StoreChange::Kind::saved, {QString::number(item.id)}));
   return {};
 }
 
@@ -104,8 +102,7 @@ HolidayResult HolidayManager::remove(int id) {
     reload();
     return HolidayResult::failure(error);
   }
-  _invalidateCachesAndRefresh();
-  _notifyChanged();
+  _invalidateCachesAndRefresh(StoreChange::of(StoreKind::holidays, StoreChange::Kind::removed, {QString::number(id)}));
   return {};
 }
 
@@ -123,7 +120,7 @@ void HolidayManager::applyPopupSnapshot(const Json& list) {
       if (element.is_object()) items.push_back(HolidayItem::fromJson(element));
   _holidayList = std::move(items);
   _sort();
-  _invalidateCachesAndRefresh();
+  _invalidateCachesAndRefresh(StoreChange::of(StoreKind::holidays, StoreChange::Kind::reloaded));
 }
 
 void HolidayManager::_sort() {
@@ -131,15 +128,15 @@ void HolidayManager::_sort() {
                    [](const HolidayItem& a, const HolidayItem& b) { return a.compareTo(b) < 0; });
 }
 
-void HolidayManager::_invalidateCachesAndRefresh() {
+void HolidayManager::_invalidateCachesAndRefresh(const StoreChange& change) {
   _holidayCache.clear();
   _holidayEventCache.clear();
   _yearDateCache.clear();
-  if (_refreshEventManager) _refreshEventManager();
   ++_version;
   Q_EMIT versionChanged(_version);
-}
-
-void HolidayManager::_notifyChanged() {
-  if (_onHolidayChanged) _onHolidayChanged();
+  // Every day may show another holiday: the calendar's queries, the widgets
+  // and (in the popup) the main window follow.
+  StoreChange told = change;
+  told.whole = true;
+  _engine.get<StoreChanges>().announce(told);
 }

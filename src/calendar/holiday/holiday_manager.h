@@ -5,6 +5,7 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_event.h"
+#include "engine/store_changes.h"
 
 #include <QHash>
 #include <QObject>
@@ -101,19 +102,14 @@ class HolidayManager final : public QObject {
   [[nodiscard]] int version() const { return _version; }
   [[nodiscard]] bool isReady() const { return _dbReady; }
 
-  // The main event store's full refresh, run after every change (set by the app shell).
-  void setEventManagerRefresh(std::function<void()> refresh) { _refreshEventManager = std::move(refresh); }
-  // Run after each create, update and remove; the popup engine uses it to ask the
-  // main window to reload.
-  void setOnHolidayChanged(std::function<void()> hook) { _onHolidayChanged = std::move(hook); }
 
  Q_SIGNALS:
   void versionChanged(int version);
 
  private:
   void _sort();
-  void _invalidateCachesAndRefresh();
-  void _notifyChanged();
+  // Drops the caches and announces the change (every change of the list).
+  void _invalidateCachesAndRefresh(const StoreChange& change);
 
   // The holidays of one month: the kept items (list index and date) and the label
   // of every day 1–31 (none where no holiday falls).
@@ -136,8 +132,6 @@ class HolidayManager final : public QObject {
   std::vector<HolidayItem> _holidayList;
   bool _dbReady = false;
   int _version = 0;
-  std::function<void()> _refreshEventManager;
-  std::function<void()> _onHolidayChanged;
 
   // Derived from the list; cleared on every change of it.
   QHash<int, MonthHolidays> _holidayCache;  // year * 100 + month

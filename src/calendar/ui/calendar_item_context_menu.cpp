@@ -191,7 +191,6 @@ QList<ContextMenuSection> CalendarItemContextMenu::buildEventSections(const Inpu
                                      TodoToggleOptions o;
                                      if (todo->isSeriesInstance()) o.occurrenceDate = ctx.event.start;
                                      o.onChanged = ctx.onChanged;
-                                     o.events = ctx.events;
                                      toggleCompleted(*ctx.engine, *ctx.todos, *todo, o,
                                                      [ctx, done](bool changed, const QString& error) {
                                                        if (!changed || !error.isEmpty()) return;

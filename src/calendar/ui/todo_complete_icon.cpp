@@ -108,7 +108,6 @@ void toggleTodo(Engine& engine, QWidget* context, const TodoItem& todo, std::opt
                 std::function<void(bool changed)> finished) {
   TodoToggleOptions options;
   options.occurrenceDate = occurrence;
-  options.events = &events;
   options.onChanged = std::move(onChanged);
   QPointer<QWidget> guard(context);
   options.askAboutEarlierOccurrences = [guard](std::function<void(EarlierOpenOccurrencesChoice)> answer) {

@@ -5,6 +5,7 @@
 #include "app/theme/theme_provider.h"
 #include "calendar/event/calendar_event_color_mode.h"
 #include "calendar/event/event_store_ports.h"
+#include "home_widgets/widget_manager.h"
 #include "common/color_ops.h"
 #include "common/ov_panel_colors.h"
 #include "common/ov_selector_style.h"
@@ -722,7 +723,7 @@ void AppearanceSettingsWidget::chooseDaySelectionShape(const QString& shape) {
   engine().get<SettingsManager>().setDaySelectionShape(shape);
   _notifyPopupTheme();
   // The desktop calendar widgets draw the same mark.
-  if (auto widgets = engine().get<EventStorePorts>().widgets) widgets->updateWidgetNow({});
+  if (auto* widgets = engine().find<WidgetManager>()) widgets->updateForChange(std::nullopt);
   rebuildTop();
 }
 

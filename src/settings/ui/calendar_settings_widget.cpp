@@ -2,10 +2,10 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/calendar_account_manager.h"
-#include "calendar/event/event_store_ports.h"
 #include "common/ui/ov_bool_control.h"
 #include "common/ui/ov_picker_button.h"
 #include "engine/engine.h"
+#include "home_widgets/widget_manager.h"
 #include "picker/ui/date_picker_service.h"
 #include "settings/settings_manager.h"
 #include "settings/ui/default_calendar_picker.h"
@@ -315,7 +315,7 @@ void CalendarSettingsWidget::clearCustomWeekRange() {
 
 void CalendarSettingsWidget::updateWidgetsNow() {
   _widgetTimer.stop();
-  if (auto widgets = engine().get<EventStorePorts>().widgets) widgets->updateWidgetNow({});
+  if (auto* widgets = engine().find<WidgetManager>()) widgets->updateForChange(std::nullopt);
 }
 
 void CalendarSettingsWidget::updateWidgetsDebounced() { _widgetTimer.start(); }

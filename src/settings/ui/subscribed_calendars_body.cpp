@@ -4,11 +4,11 @@
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/calendar_account_manager.h"
 #include "calendar/event/event_manager.h"
-#include "calendar/event/event_store_ports.h"
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/material_icon.h"
 #include "engine/engine.h"
+#include "home_widgets/widget_manager.h"
 #include "settings/ui/setting_rows.h"
 
 #include <QLabel>
@@ -103,7 +103,7 @@ class AccountCard final : public OvWidget {
 void refreshCalendarViews(Engine& e) {
   e.get<AccountCategoryListNotifier>().update();
   e.get<EventManager>().queryInputsChanged(true);
-  if (auto widgets = e.get<EventStorePorts>().widgets) widgets->updateWidgetNow({});
+  if (auto* widgets = e.find<WidgetManager>()) widgets->updateForChange(std::nullopt);
 }
 
 // Stores the switched calendars one after another, each waiting for the one before,

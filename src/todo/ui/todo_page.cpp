@@ -17,6 +17,8 @@
 #include "todo/todo_filter_notifier.h"
 #include "todo/todo_list_model.h"
 #include "todo/todo_manager.h"
+#include "home_widgets/widget_kinds.h"
+#include "home_widgets/widget_manager.h"
 #include "todo/todo_store_ports.h"
 #include "todo/ui/create_todo_widget.h"
 #include "todo/ui/quick_input_widget.h"
@@ -228,7 +230,7 @@ void TodoPage::applyArgs() {
 void TodoPage::toggleCustomSort() {
   _viewState->toggleCustomSort();
   applyArgs();
-  if (auto widgets = engine().get<TodoStorePorts>().widgets) widgets->updateWidget(kCustomSortWidgetKinds);
+  if (auto* widgets = engine().find<WidgetManager>()) widgets->updateForChange(widgetKindSet(kCustomSortWidgetKinds), true);
   const bool on = _viewState->customSortEnabled();
   const QString text = !on ? QStringLiteral("已切换为自动排序")
                        : _viewState->groupType() == TodoGroupType::quadrant

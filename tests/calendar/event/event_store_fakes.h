@@ -6,6 +6,7 @@
 #include "calendar/event/event_store_ports.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "support/event_loop.h"
 
 #include <QHash>
@@ -65,11 +66,9 @@ struct RecordingNotifications final : ItemNotifications {
   }
 };
 
-struct RecordingWidgets final : DesktopWidgets {
+// Counts the event store's announced changes, which the desktop widgets follow.
+struct RecordingWidgets final {
   int updates = 0;
-  void updateWidgetNow(const QStringList& kinds) override {
-    if (kinds.size() == 31) ++updates;
-  }
 };
 
 struct RecordingUsage final : UsageReports {
@@ -109,13 +108,16 @@ struct RecordingPorts {
   std::shared_ptr<RecordingUsage> usage = std::make_shared<RecordingUsage>();
   std::shared_ptr<FakeCalendars> calendars = std::make_shared<FakeCalendars>();
 
-  void install(EventStorePorts& ports) const {
+  void install(Engine& engine) const {
+    auto& ports = engine.get<EventStorePorts>();
     ports.syncQueue = sync;
     ports.serverReminders = reminders;
     ports.notifications = notifications;
-    ports.widgets = widgets;
     ports.usage = usage;
     ports.calendars = calendars;
+    QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, [widgets = widgets](const StoreChange& c) {
+      if (c.store == StoreKind::events) ++widgets->updates;
+    });
   }
 };
 
@@ -136,7 +138,7 @@ struct EventStoreFixture {
   void open() {
     engine.reset();
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-    fakes.install(engine->get<EventStorePorts>());
+    fakes.install(*engine);
   }
   EventManager& manager() { return engine->get<EventManager>(); }
   // Waits until every write started so far reached the file.

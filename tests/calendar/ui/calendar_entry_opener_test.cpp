@@ -30,7 +30,7 @@ struct OpenerWorld {
 
   OpenerWorld() {
     engine = std::make_unique<Engine>(Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock});
-    fakes.install(engine->get<EventStorePorts>());
+    fakes.install(*engine);
     engine->get<ThemeProvider>().setAnimationsEnabled(false);
     auth->deviceSupported = true;
     engine->get<LocalAuthenticationService>().setBackend(auth);

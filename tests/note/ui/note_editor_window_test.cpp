@@ -36,7 +36,7 @@ struct TwoWindows : NoteStore {
         Engine::Options{.kind = EngineKind::main, .dataDir = dir.path(), .clock = clock, .messenger = &messenger});
     auto& ports = engine->get<NoteStorePorts>();
     ports.syncQueue = sync;
-    eventPorts.install(engine->get<EventStorePorts>());
+    eventPorts.install(*engine);
     EXPECT_EQ(load(), QString());
     engine->get<ThemeProvider>().setAnimationsEnabled(false);
     messenger.setHandler(engine->windowId(), [this](const QString&, const QString& method, const Json& args, Reply reply) {

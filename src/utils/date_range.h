@@ -1,0 +1,9 @@
+#pragma once
+
+#include "utils/date_time.h"
+
+// A stretch of days, both ends included, that a change touched.
+struct DateRange {
+  DateTime from;
+  DateTime to;
+};

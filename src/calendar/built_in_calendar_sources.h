@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaObject>
+
 #include <memory>
 
 class Engine;
@@ -24,4 +26,5 @@ class BuiltInCalendarSources final {
   Engine& _engine;
   std::shared_ptr<HolidayEventSource> _holidays;
   std::shared_ptr<SolarTermEventSource> _solarTerms;
+  QMetaObject::Connection _holidayChanges;
 };

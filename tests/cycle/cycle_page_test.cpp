@@ -422,8 +422,9 @@ TEST(CyclePage, AnAccountSwitchResetsTheHistory) {
   ASSERT_TRUE(waitUntil([&] { return stats->historyRows() == 20; }));
   stats->findChild<OvButton*>(QStringLiteral("cycle-history-more"))->click();
   ASSERT_TRUE(waitUntil([&] { return stats->historyRows() == 21; }));
-  drainEvents(30);
   QScrollBar* bar = stats->scrollArea()->verticalScrollBar();
+  // The longer list is laid out on a later turn of the loop, later still on a busy machine.
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
   bar->setValue(bar->maximum());
   ASSERT_GT(bar->value(), 0);
   f.w.signOut();

@@ -44,7 +44,6 @@ struct EditorWorld {
   }
   CreateTodoWidgetState::Inputs inputs(std::shared_ptr<TodoItem> todo) {
     CreateTodoWidgetState::Inputs in;
-    in.eventManager = &engine->get<EventManager>();
     in.todoManager = &todos();
     in.initTodo = std::move(todo);
     return in;

@@ -6,6 +6,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/event_store_ports.h"
 #include "calendar/event/optional_zone.h"
+#include "calendar/event/recurrence_anchor.h"
 #include "common/single_line_title.h"
 #include "engine/engine.h"
 #include "picker/calendar/recurrence_skip.h"
@@ -572,7 +573,7 @@ std::optional<EventRecurrence> CreateEventWidgetState::newRuleFor(const Prepared
                                                                   const std::optional<SpecialEventData>& data) {
   _recurrence = normalizeRecurrenceSkip(_recurrence, _startTime, legalWorkdayLookup(_engine));
   if (!_recurrence) return std::nullopt;
-  return store().normalizeRecurrenceForStartWithSpecialData(*_recurrence, p.start, data);
+  return normalizeRecurrenceForStartWithSpecialData(*_recurrence, p.start, data);
 }
 
 void CreateEventWidgetState::_onCreateEvent(bool close, std::function<void(bool)> done) {
@@ -703,12 +704,10 @@ void CreateEventWidgetState::_onUpdateEvent(bool close, std::function<void(bool)
     return barrier.seal();
   }
 
-  std::function<void(std::function<void(std::optional<SeriesScope>)>)> ask = _hooks.askScope;
-  if (!ask) ask = [](std::function<void(std::optional<SeriesScope>)> answer) { answer(std::nullopt); };
-  ask([self, master, series, changed, p, rule, data, title, closing, done](std::optional<SeriesScope> scope) {
+  SeriesChanges::askScope(_hooks.askScope, series.isInstance, [self, master, series, changed, p, rule, data, title, closing,
+                                                                done](std::optional<SeriesScope> scope) {
     if (!self) return done(false);
     if (!scope) return done(false);
-    if (*scope == SeriesScope::future && !series.isInstance) scope = SeriesScope::all;
     if ((*scope == SeriesScope::single || *scope == SeriesScope::future) && !series.date) {
       // An occurrence whose date cannot be read: nothing to split, so
       // nothing is written, and the form says so instead of closing.
@@ -775,7 +774,7 @@ void CreateEventWidgetState::saveFollowing(const EventPtr& stored, const DateTim
   next->allDay = _isAllDay;
   // The rule the user set in the form, else the series' own from the new start.
   next->recurrence = newRule ? *newRule
-                             : store().reanchorRecurrenceToStartWithSpecialData(*stored->recurrence, p.start, data);
+                             : reanchorRecurrenceToStartWithSpecialData(*stored->recurrence, p.start, data);
   next->reminders = _reminders;
   next->specialData = data;
   SaveBarrier barrier(std::move(done));
@@ -786,42 +785,37 @@ void CreateEventWidgetState::saveFollowing(const EventPtr& stored, const DateTim
   barrier.seal();
 }
 
+CalendarEvent CreateEventWidgetState::formOccurrence(const Prepared& p,
+                                                    const std::optional<SpecialEventData>& data) const {
+  CalendarEvent shape = *_inputs.event;
+  shape.start = p.start;
+  shape.end = p.end;
+  shape.allDay = _isAllDay;
+  shape.startTimezone = p.usedStartZone;
+  shape.startTimezoneDefinition = p.startDefinition;
+  shape.endTimezone = p.endZone;
+  shape.endTimezoneDefinition = storedDefinition(p.usedEndZone);
+  shape.specialData = data;
+  return shape;
+}
+
+bool CreateEventWidgetState::placeSeriesAtForm(CalendarEvent& target, const CalendarEvent& series, bool isOccurrence,
+                                               const Prepared& p, const std::optional<SpecialEventData>& data) const {
+  const CalendarEvent& edited = *_inputs.event;
+  const bool byOccurrence = isOccurrence && edited.start && series.start;
+  if (series.start)
+    SeriesChanges::shiftWholeSeries(target, byOccurrence ? *edited.start : *series.start, formOccurrence(p, data));
+  if (!byOccurrence) {
+    target.start = p.start;
+    target.end = p.end;
+  }
+  return byOccurrence;
+}
+
 void CreateEventWidgetState::saveWholeSeries(const EventPtr& stored, bool isOccurrence, bool changed,
                                              const Prepared& p, const std::optional<EventRecurrence>& newRule,
                                              const std::optional<SpecialEventData>& data, const QString& title,
                                              std::function<void(bool)> done) {
-  std::optional<DateTime> start = stored->start;
-  std::optional<DateTime> end = stored->end;
-  std::optional<EventRecurrence> rule =
-      stored->recurrence ? std::optional<EventRecurrence>(*stored->recurrence) : std::nullopt;
-  const CalendarEvent& edited = *_inputs.event;
-  if (changed) {
-    start = p.start;
-    end = p.end;
-    if (isOccurrence) {
-      if (!edited.start || !stored->start) {
-        rule = newRule;
-      } else {
-        start = *stored->start + (p.start - *edited.start);
-        CalendarEvent shape = edited;
-        shape.start = p.start;
-        shape.end = p.end;
-        shape.allDay = _isAllDay;
-        shape.startTimezone = p.usedStartZone;
-        shape.startTimezoneDefinition = p.startDefinition;
-        shape.endTimezone = p.endZone;
-        shape.endTimezoneDefinition = storedDefinition(p.usedEndZone);
-        shape.specialData = data;
-        end = shape.endForOccurrence(*start).value_or(*start);
-        const std::optional<EventRecurrence> base = _recurrence ? _recurrence : rule;
-        rule = base ? std::optional<EventRecurrence>(
-                          store().normalizeRecurrenceForStartWithSpecialData(*base, *start, data))
-                    : std::nullopt;
-      }
-    } else {
-      rule = newRule;
-    }
-  }
   auto target = std::make_shared<CalendarEvent>(*stored);
   store().moveLocalSeriesExceptions(*target, _categoryId);
   target->categoryId = _categoryId;
@@ -829,18 +823,16 @@ void CreateEventWidgetState::saveWholeSeries(const EventPtr& stored, bool isOccu
   target->description = _description;
   target->location = _location;
   if (changed) {
-    if (target->start && start && target->exDates && !target->exDates->isEmpty()) {
-      const Duration shift = *start - *target->start;
-      if (shift.count() != 0) {
-        QList<DateTime> moved;
-        for (const DateTime& d : *target->exDates) moved << d + shift;
-        target->exDates = moved;
-      }
+    std::optional<EventRecurrence> rule = newRule;
+    if (placeSeriesAtForm(*target, *stored, isOccurrence, p, data)) {
+      // The form's rule (else the series' own) from the new start.
+      std::optional<EventRecurrence> base = _recurrence;
+      if (!base && stored->recurrence) base = *stored->recurrence;
+      rule = base ? std::optional<EventRecurrence>(normalizeRecurrenceForStartWithSpecialData(*base, *target->start, data))
+                  : std::nullopt;
     }
-    target->start = start;
     target->startTimezone = p.usedStartZone;
     target->startTimezoneDefinition = _isAllDay ? std::nullopt : p.startDefinition;
-    target->end = end;
     target->endTimezone = p.endZone;
     target->endTimezoneDefinition = _isAllDay ? std::nullopt : storedDefinition(p.usedEndZone);
     target->allDay = _isAllDay;
@@ -869,19 +861,7 @@ void CreateEventWidgetState::moveToOtherAccount(const EventPtr& source, bool tim
   desired->location = _location;
   desired->reminders = _reminders;
   if (!source->recurrence || timesChanged) {
-    desired->start = p.start;
-    desired->end = p.end;
-    const CalendarEvent& edited = *_inputs.event;
-    if (isOccurrence && edited.start && source->start) {
-      desired->start = *source->start + (p.start - *edited.start);
-      CalendarEvent shape = edited;
-      shape.start = p.start;
-      shape.end = p.end;
-      shape.allDay = _isAllDay;
-      shape.startTimezone = p.usedStartZone;
-      shape.endTimezone = p.endZone;
-      desired->end = shape.endForOccurrence(*desired->start).value_or(*desired->start);
-    }
+    (void)placeSeriesAtForm(*desired, *source, isOccurrence, p, data);
     desired->startTimezone = p.usedStartZone;
     desired->endTimezone = p.endZone;
     desired->startTimezoneDefinition = p.startDefinition;

@@ -273,6 +273,13 @@ class CreateEventWidgetState final : public QObject {
   void saveFollowing(const EventPtr& master, const DateTime& occurrenceDate, const Prepared& p,
                      const std::optional<EventRecurrence>& rule, const std::optional<SpecialEventData>& data,
                      const QString& title, std::function<void(bool)> done);
+  // The edited event (or occurrence) as the form leaves its times, zones and special data.
+  [[nodiscard]] CalendarEvent formOccurrence(const Prepared& p, const std::optional<SpecialEventData>& data) const;
+  // Puts `target`, a copy of the stored `series`, at the form's times: the
+  // whole series moved as the edited occurrence moved (true), or the series'
+  // own first entry at the form's start and end (false); excluded dates step along.
+  bool placeSeriesAtForm(CalendarEvent& target, const CalendarEvent& series, bool isOccurrence, const Prepared& p,
+                         const std::optional<SpecialEventData>& data) const;
   void saveWholeSeries(const EventPtr& master, bool isOccurrence, bool changed, const Prepared& p,
                        const std::optional<EventRecurrence>& rule, const std::optional<SpecialEventData>& data,
                        const QString& title, std::function<void(bool)> done);

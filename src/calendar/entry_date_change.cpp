@@ -2,6 +2,7 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/recurrence_anchor.h"
 #include "calendar/event/series_changes.h"
 #include "engine/engine.h"
 #include "todo/todo_item.h"
@@ -18,11 +19,6 @@ namespace edc_detail {
 
 using EventItemActions::Context;
 using namespace SeriesChanges;
-
-std::optional<DateTime> shifted(const std::optional<DateTime>& d, int days) {
-  if (!d) return std::nullopt;
-  return d->addDays(days);
-}
 
 // One date change in progress; ends by calling `finished` once.
 struct DateRun : std::enable_shared_from_this<DateRun> {
@@ -44,13 +40,15 @@ struct DateRun : std::enable_shared_from_this<DateRun> {
     if (ctx.prompts.toast) ctx.prompts.toast(m);
     end();
   }
-  // Asks the scope; "future" on the series' own first entry is the whole series.
+  // Asks the scope once (the changer decides what it reaches).
   void askScope(const QString& label, bool isInstance, std::function<void(SeriesScope)> then) {
     if (!ctx.prompts.askScope) return end();
     auto self = shared_from_this();
-    ctx.prompts.askScope(label, verb, [self, isInstance, then = std::move(then)](std::optional<SeriesScope> scope) {
+    const SeriesChanges::ScopeQuestion question = [self, label](SeriesChanges::ScopeAnswer answer) {
+      self->ctx.prompts.askScope(label, self->verb, std::move(answer));
+    };
+    SeriesChanges::askScope(question, isInstance, [self, then = std::move(then)](std::optional<SeriesScope> scope) {
       if (!scope || self->ctx.context.isNull()) return self->end();
-      if (*scope == SeriesScope::future && !isInstance) scope = SeriesScope::all;
       then(*scope);
     });
   }
@@ -141,18 +139,15 @@ void DateRun::applyEvent(SeriesScope scope, const CalendarEvent& o, const QStrin
       return applySingle(store, *stored, p, freshEventFrom(o, s2, e2), {}, afterSave());
     case SeriesScope::future: {
       auto next = freshEventFrom(o, s2, e2);
-      next->recurrence = store.reanchorRecurrenceToStartWithSpecialData(*m->recurrence, s2, m->specialData);
+      next->recurrence = reanchorRecurrenceToStartWithSpecialData(*m->recurrence, s2, m->specialData);
       next->specialData = CalendarItem::reanchorLunarSpecialData(m->specialData, s2, e2);
       return applyFollowing(store, *stored, occurrenceOn(*m, p), next, {}, afterSave());
     }
     case SeriesScope::all: {
-      const DateTime newStart = m->start->addDays(days);
-      m->end = shiftEndPreservingDuration(newStart, m->end, *m->start);
-      m->start = newStart;
-      if (m->exDates && days != 0)
-        for (DateTime& d : *m->exDates) d = d.addDays(days);
-      m->specialData = CalendarItem::reanchorLunarSpecialData(m->specialData, m->start, m->end);
-      m->recurrence = store.reanchorRecurrenceToStartWithSpecialData(*m->recurrence, newStart, m->specialData);
+      CalendarEvent moved = o;
+      moved.start = s2;
+      moved.end = e2;
+      shiftWholeSeries(*m, *o.start, moved);
       applyAll(store, m, afterSave());
       return;
     }
@@ -208,7 +203,6 @@ void DateRun::moveTodoTimes(const std::function<void(Event&)>& change) {
 void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& moved, const QString& masterId,
                         const std::optional<DateTime>& p, const DateTime& day) {
   TodoManager& todos = *ctx.todos;
-  EventManager& store = *ctx.events;
   const TodoPtr stored = todos.getTodoById(masterId);
   if (!stored || !stored->recurrence) return changed();
   TodoItem m = *stored;
@@ -233,13 +227,13 @@ void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& mo
       const DateTime occurrence = occurrenceOn(m, *p);
       const DateTime anchor = s2.value_or(midnightOf(day));
       TodoItem cut = m;
-      const Cut c = cutBefore(store, cut, occurrence, anchor, moved.allDay);
+      const Cut c = cutBefore(cut, occurrence, anchor, moved.allDay, todos.seriesContext().workState);
       if (c.nothingFollows()) {
         todos.updateTodo(cut, afterSave(true));
         return;
       }
       const EventRecurrence rule =
-          s2 ? store.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *s2, m.specialData) : *m.recurrence;
+          s2 ? reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *s2, m.specialData) : *m.recurrence;
       TodoItem next = freshTodoFrom(moved);
       next.start = s2;
       next.end = e2;
@@ -253,35 +247,21 @@ void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& mo
       return;
     }
     case SeriesScope::all: {
-      if (m.start && s2) {
-        // The series moves as the occurrence did: its start by the start's
-        // change, its end by the end's (a resize changes only one of them),
-        // both on the wall clock so that a move by days keeps the hours.
-        const DateTime oldStart = *m.start;
-        const DateTime newStart = *shiftEndPreservingDuration(*s2, m.start, *o.start);
-        if (m.end) m.end = shiftEndPreservingDuration(e2.value_or(*s2), m.end, o.end.value_or(*o.start));
-        m.start = newStart;
-        m.repeatOffsetDate = shiftEndPreservingDuration(newStart, m.repeatOffsetDate, oldStart);
-        if (m.exDates && newStart != oldStart)
-          for (DateTime& d : *m.exDates) d = *shiftEndPreservingDuration(newStart, d, oldStart);
-        m.recurrence = store.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, newStart, m.specialData);
-      } else if (m.start) {
-        const int shift = int(m.start->calendarDaysTo(day));
-        const DateTime newStart = m.start->addDays(shift);
-        m.end = shiftEndPreservingDuration(newStart, m.end, *m.start);
-        m.start = newStart;
-        m.repeatOffsetDate = shifted(m.repeatOffsetDate, shift);
-        m.recurrence = store.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, newStart, m.specialData);
-        if (m.exDates && shift != 0)
-          for (DateTime& d : *m.exDates) d = d.addDays(shift);
+      // The series moves as the occurrence did (a resize changes only one
+      // end); an undated one moves by the days to `day`.
+      TodoItem after = moved;
+      if (!s2 && m.start) {
+        after.start = m.start->addDays(int(m.start->calendarDaysTo(day)));
+        after.end = shiftEndPreservingDuration(*after.start, m.end, *m.start);
       }
-      if (moved.allDay != m.allDay) {
+      if (m.start && after.start) {
+        shiftWholeSeries(m, s2 ? *o.start : *m.start, after);
+      } else if (moved.allDay != m.allDay) {
         // Dropped on the all-day row (or off it): the series takes the kind and its zones.
         m.allDay = moved.allDay;
         m.startTimezone = moved.startTimezone;
         m.endTimezone = moved.endTimezone;
       }
-      m.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, m.start, m.end);
       todos.updateTodo(m, afterSave(true));
       return;
     }
@@ -308,7 +288,6 @@ void DateRun::clearTodo() {
 
 void DateRun::applyClear(SeriesScope scope, const TodoItem& o, const QString& masterId, const std::optional<DateTime>& p) {
   TodoManager& todos = *ctx.todos;
-  EventManager& store = *ctx.events;
   const TodoPtr stored = todos.getTodoById(masterId);
   if (!stored) return changed();
   if (scope == SeriesScope::all || !stored->recurrence || !p) {
@@ -317,7 +296,7 @@ void DateRun::applyClear(SeriesScope scope, const TodoItem& o, const QString& ma
     return;
   }
   TodoItem m = *stored;
-  dropOccurrences(store, m, scope, *p);
+  dropOccurrences(m, scope, *p, todos.seriesContext().workState);
   // The occurrence goes on as one to-do without a date.
   TodoItem undated = freshTodoFrom(o).copyWith({.clearSchedule = true});
   undated.exDates.reset();

@@ -102,12 +102,13 @@ void MoveRun::start(const QString& targetId) {
   if (!ctx.prompts.askScope) return end();
   auto self = shared_from_this();
   const DateTime p = series.date.value_or(converted->start.value_or(ctx.event.start));
-  ctx.prompts.askScope(QStringLiteral("日程"), QStringLiteral("移动"),
-                       [self, converted, series, p](std::optional<SeriesScope> scope) {
-                         if (!scope || self->ctx.context.isNull()) return self->end();
-                         if (*scope == SeriesScope::future && !series.isInstance) scope = SeriesScope::all;
-                         self->applyScope(*scope, *converted, series.masterId, p);
-                       });
+  const SeriesChanges::ScopeQuestion question = [self](SeriesChanges::ScopeAnswer answer) {
+    self->ctx.prompts.askScope(QStringLiteral("日程"), QStringLiteral("移动"), std::move(answer));
+  };
+  SeriesChanges::askScope(question, series.isInstance, [self, converted, series, p](std::optional<SeriesScope> scope) {
+    if (!scope || self->ctx.context.isNull()) return self->end();
+    self->applyScope(*scope, *converted, series.masterId, p);
+  });
 }
 
 void MoveRun::applyScope(SeriesScope scope, const CalendarEvent& o, const QString& masterId, const DateTime& p) {
@@ -127,7 +128,8 @@ void MoveRun::applyScope(SeriesScope scope, const CalendarEvent& o, const QStrin
   const DateTime occurrence = occurrenceOn(*stored, p);
   // A counted series cut past its end has nothing to follow: it moves whole.
   CalendarEvent probe = *stored;
-  if (cutBefore(store, probe, occurrence, *o.start, stored->allDay).nothingFollows()) return moveWhole(stored);
+  if (cutBefore(probe, occurrence, *o.start, stored->allDay, store.workStateLookup()).nothingFollows())
+    return moveWhole(stored);
   auto next = asNewEventIn(*stored, target.id);
   next->start = o.start;
   next->end = o.end;

@@ -225,10 +225,14 @@ void DeleteRun::deleteSeriesEntry() {
     return;
   }
   if (!ctx.prompts.askScope) return end();
-  ctx.prompts.askScope(label, QStringLiteral("删除"), [self, masterId, date](std::optional<SeriesScope> scope) {
-    logLine(QStringLiteral("Delete action: ") + (scope ? seriesScopeText(*scope) : QStringLiteral("null")));
+  const SeriesChanges::ScopeQuestion question = [self](SeriesChanges::ScopeAnswer answer) {
+    self->ctx.prompts.askScope(self->label, QStringLiteral("删除"), [answer = std::move(answer)](std::optional<SeriesScope> scope) {
+      logLine(QStringLiteral("Delete action: ") + (scope ? seriesScopeText(*scope) : QStringLiteral("null")));
+      answer(scope);
+    });
+  };
+  SeriesChanges::askScope(question, ctx.event.id != masterId, [self, masterId, date](std::optional<SeriesScope> scope) {
     if (!scope) return self->end();
-    if (*scope == SeriesScope::future && self->ctx.event.id == masterId) scope = SeriesScope::all;
     self->confirm(scope, [self, scope, masterId, date] { self->applyScope(*scope, masterId, date); });
   });
 }
@@ -259,7 +263,7 @@ void DeleteRun::applyScope(SeriesScope scope, const QString& masterId, const std
   if (isTodo) {
     // The series without the occurrence, or ending before it (a counted
     // series keeping the count before it).
-    SeriesChanges::dropOccurrences(*ctx.events, *master, scope, *date);
+    SeriesChanges::dropOccurrences(*master, scope, *date, ctx.todos->seriesContext().workState);
     ctx.todos->updateTodo(static_cast<const TodoItem&>(*master), [self, after](const QString& error) {
       self->ctx.todos->refresh();
       after(error);

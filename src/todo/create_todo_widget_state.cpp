@@ -6,6 +6,7 @@
 #include "calendar/event/long_span_repeat.h"
 #include "calendar/event/lunar_helper.h"
 #include "calendar/event/optional_zone.h"
+#include "calendar/event/recurrence_anchor.h"
 #include "calendar/event/series_changes.h"
 #include "common/single_line_title.h"
 #include "engine/engine.h"
@@ -70,7 +71,7 @@ std::optional<EventRecurrence> resolveTodoEditorInitialRecurrence(const TodoMana
 
 CreateTodoWidgetState::CreateTodoWidgetState(Engine& engine, Inputs inputs, Hooks hooks, QObject* parent)
     : QObject(parent), _engine(engine), _inputs(std::move(inputs)), _hooks(std::move(hooks)) {
-  Q_ASSERT(_inputs.todoManager && _inputs.eventManager);
+  Q_ASSERT(_inputs.todoManager);
   _localTz = _engine.get<TimeZoneHelper>().getLocalTimezone();
   auto& settings = _engine.get<SettingsManager>();
   const bool recognising = !_inputs.initTodo || _inputs.initTodo->title.isEmpty();
@@ -994,7 +995,7 @@ std::optional<EventRecurrence> CreateTodoWidgetState::ruleFor(const Schedule& s,
                                                               const std::optional<SpecialEventData>& data) {
   _recurrence = normalizeRecurrenceSkip(_recurrence, _startTime, legalWorkdayLookup(_engine));
   if (!_recurrence || !s.start) return _recurrence;
-  return events().normalizeRecurrenceForStartWithSpecialData(*_recurrence, *s.start, data);
+  return normalizeRecurrenceForStartWithSpecialData(*_recurrence, *s.start, data);
 }
 
 bool CreateTodoWidgetState::_hasTimeRelatedChanges(const Schedule& s, const std::optional<SpecialEventData>& data) const {
@@ -1172,11 +1173,9 @@ void CreateTodoWidgetState::_onUpdateTodo(bool close, std::function<void(bool)> 
     return;
   }
 
-  std::function<void(std::function<void(std::optional<SeriesScope>)>)> ask = _hooks.askScope;
-  if (!ask) ask = [](std::function<void(std::optional<SeriesScope>)> answer) { answer(std::nullopt); };
-  ask([self, series, s, rule, data, title, closing, done, missingMaster](std::optional<SeriesScope> scope) {
+  SeriesChanges::askScope(_hooks.askScope, series.isInstance, [self, series, s, rule, data, title, closing, done,
+                                                                missingMaster](std::optional<SeriesScope> scope) {
     if (!self || !scope) return done(false);
-    if (*scope == SeriesScope::future && !series.isInstance) scope = SeriesScope::all;
     const TodoPtr m = self->_resolveSeriesMasterTodo();
     const TodoPtr stored = m ? self->todos().getTodoById(m->id) : nullptr;
     if (!stored || (*scope != SeriesScope::all && !series.date)) return missingMaster();
@@ -1218,7 +1217,8 @@ void CreateTodoWidgetState::saveFollowing(const TodoItem& stored, const DateTime
   const DateTime occurrence = SeriesChanges::occurrenceOn(stored, occurrenceDate);
   const DateTime anchor = s.start.value_or(SeriesChanges::midnightOf(occurrenceDate));
   TodoItem cut = stored;
-  const SeriesChanges::Cut split = SeriesChanges::cutBefore(events(), cut, occurrence, anchor, _isAllDay);
+  const SeriesChanges::Cut split =
+      SeriesChanges::cutBefore(cut, occurrence, anchor, _isAllDay, todos().seriesContext().workState);
   TodoManager& store = todos();
   auto after = [&store, done](const QString& error) {
     store.refresh();
@@ -1231,7 +1231,7 @@ void CreateTodoWidgetState::saveFollowing(const TodoItem& stored, const DateTime
     const EventRecurrence oldRule = *stored.recurrence;
     // A counted series keeps its total: the new part gets what the old one left.
     rule = SeriesChanges::followingRule(
-        oldRule, newRule ? *newRule : events().reanchorRecurrenceToStartWithSpecialData(oldRule, *s.start, data), split);
+        oldRule, newRule ? *newRule : reanchorRecurrenceToStartWithSpecialData(oldRule, *s.start, data), split);
   }
   applyForm(next, s, rule, data, title);
   next.exDates = s.start ? split.followingExDates : std::nullopt;
@@ -1249,40 +1249,31 @@ void CreateTodoWidgetState::saveWholeSeries(const TodoItem& stored, bool isOccur
                                             std::function<void(bool)> done) {
   TodoItem m = stored;
   const std::optional<DateTime> s0 = stored.start;
-  const std::optional<DateTime> p0 = stored.repeatOffsetDate;
   const TodoItem& opened = *_inputs.initTodo;
-  std::optional<DateTime> start = s.start;
-  std::optional<DateTime> end = s.end;
+  const bool movedOccurrence = isOccurrence && s.start && opened.start && s0;
   std::optional<EventRecurrence> rule = formRule;
-  if (isOccurrence && s.start && opened.start && s0) {
-    // The occurrence's move, carried to the series' first day.
-    start = Utils::moveByWallClock(*s0, *opened.start, *s.start);
-    TodoItem shape = opened;
-    shape.start = s.start;
-    shape.end = s.end;
-    shape.allDay = _isAllDay;
-    shape.startTimezone = s.startZone;
-    shape.endTimezone = s.endZone;
-    shape.specialData = data;
-    end = s.end ? shape.endForOccurrence(*start) : std::nullopt;
-    std::optional<EventRecurrence> base = _recurrence;
-    if (!base && stored.recurrence) base = *stored.recurrence;
-    rule = base ? std::optional<EventRecurrence>(events().normalizeRecurrenceForStartWithSpecialData(*base, *start, data))
-                : std::nullopt;
+  if (movedOccurrence) {
+    rule = _recurrence;
+    if (!rule && stored.recurrence) rule = *stored.recurrence;
   } else if (isOccurrence && !rule && stored.recurrence) {
     // An occurrence's form shows the series' rule; without one it keeps the series'.
     rule = *stored.recurrence;
   }
   applyForm(m, s, rule, data, title);
-  m.start = start;
-  m.end = end;
   if (zoneText(stored.startTimezone) == s.startZone) m.startTimezoneDefinition = stored.startTimezoneDefinition;
   if (zoneText(stored.endTimezone) == s.endZone) m.endTimezoneDefinition = stored.endTimezoneDefinition;
-  if (p0 && s0 && start) m.repeatOffsetDate = Utils::moveByWallClock(*p0, *s0, *start);
-  if (s0 && start && *s0 != *start && m.exDates) {
-    QList<DateTime> moved;
-    for (const DateTime& d : *m.exDates) moved << Utils::moveByWallClock(d, *s0, *start);
-    m.exDates = moved;
+  if (s0 && s.start) {
+    // The series moves as its occurrence moved in the form (its own first
+    // entry: to the form's times), on the wall clock; the form's rule, taken
+    // from the new start, and special data stand.
+    const TodoItem shape = m;
+    m.start = s0;
+    SeriesChanges::shiftWholeSeries(m, movedOccurrence ? *opened.start : *s0, shape);
+    if (!s.end) m.end.reset();
+    m.recurrence = movedOccurrence && rule
+                       ? std::optional<EventRecurrence>(normalizeRecurrenceForStartWithSpecialData(*rule, *m.start, data))
+                       : rule;
+    m.specialData = data;
   }
   if (!_todoHasTime) {
     m = m.copyWith({.clearSchedule = true});

@@ -16,7 +16,6 @@
 #include <optional>
 
 class Engine;
-class EventManager;
 class TodoManager;
 struct CommonReminderDraft;
 struct CommonReminderTemplate;
@@ -36,7 +35,6 @@ class CreateTodoWidgetState final : public QObject {
   static constexpr int subTaskPanel = 3;
 
   struct Inputs {
-    EventManager* eventManager = nullptr;
     // The main store or a temporary preview store.
     TodoManager* todoManager = nullptr;
     // The to-do to edit or copy (a stored one, an occurrence copy, a draft).
@@ -103,7 +101,6 @@ class CreateTodoWidgetState final : public QObject {
   [[nodiscard]] Engine& engine() const { return _engine; }
   [[nodiscard]] const Inputs& inputs() const { return _inputs; }
   [[nodiscard]] TodoManager& todos() const { return *_inputs.todoManager; }
-  [[nodiscard]] EventManager& events() const { return *_inputs.eventManager; }
   [[nodiscard]] const QString& localTimezone() const { return _localTz; }
   // Opened on a to-do (stored, occurrence, or a copy): the completion mark and the instant star.
   [[nodiscard]] bool openedOnTodo() const { return _inputs.initTodo != nullptr; }

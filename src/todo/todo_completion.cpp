@@ -1,6 +1,6 @@
 #include "todo/todo_completion.h"
 
-#include "calendar/event/event_manager.h"
+#include "calendar/event/series_changes.h"
 #include "calendar/event/series_changes.h"
 #include "engine/engine.h"
 #include "todo/todo_completion_sound.h"
@@ -72,7 +72,7 @@ struct TodoToggleRun {
     TodoItem shortened = master;
     // The old series ends before the occurrence as any split does (a counted
     // series keeps the count before it).
-    SeriesChanges::dropOccurrences(engine.get<EventManager>(), shortened, SeriesScope::future, date);
+    SeriesChanges::dropOccurrences(shortened, SeriesScope::future, date, manager.seriesContext().workState);
     const auto end = master.endForOccurrence(date);
     TodoItem added = master.copyWith({.id = newItemId(), .start = date, .end = end.value_or(date)},
                                      manager.seriesContext());

@@ -48,8 +48,7 @@ void storeMaster(TodoManager& todos, const TodoItem& master, std::function<void(
 
 }  // namespace
 
-void deleteTodoWithScope(TodoManager& todos, EventManager& events, const TodoItem& todo, Hooks hooks,
-                         std::function<void(bool)> done) {
+void deleteTodoWithScope(TodoManager& todos, const TodoItem& todo, Hooks hooks, std::function<void(bool)> done) {
   const auto series = TodoManager::parseSeriesInstance(todos, todo);
   const TodoPtr master = series.master ? todos.getTodoById(series.masterId) : nullptr;
   if (!master) return done(false);
@@ -63,10 +62,9 @@ void deleteTodoWithScope(TodoManager& todos, EventManager& events, const TodoIte
     }, done);
   }
   if (!hooks.askScope) return done(false);
-  hooks.askScope([&todos, &events, todo, hooks, series, done](std::optional<SeriesScope> scope) {
+  SeriesChanges::askScope(hooks.askScope, todo.id != series.masterId, [&todos, todo, hooks, series, done](std::optional<SeriesScope> scope) {
     if (!scope) return done(false);
-    if (*scope == SeriesScope::future && todo.id == series.masterId) scope = SeriesScope::all;
-    confirmThen(hooks, todo, scope, [&todos, &events, scope, series, done] {
+    confirmThen(hooks, todo, scope, [&todos, scope, series, done] {
       const TodoPtr stored = todos.getTodoById(series.masterId);
       if (!stored) return done(false);
       if (*scope == SeriesScope::all) {
@@ -79,7 +77,7 @@ void deleteTodoWithScope(TodoManager& todos, EventManager& events, const TodoIte
       // One occurrence or a cut need the occurrence's day.
       if (!series.date || !stored->recurrence) return done(false);
       TodoItem m = *stored;
-      SeriesChanges::dropOccurrences(events, m, *scope, *series.date);
+      SeriesChanges::dropOccurrences(m, *scope, *series.date, todos.seriesContext().workState);
       storeMaster(todos, m, done);
     }, done);
   });

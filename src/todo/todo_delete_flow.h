@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-class EventManager;
 class TodoItem;
 class TodoManager;
 
@@ -30,7 +29,6 @@ struct Hooks {
 
 // `done(true)` when a to-do, an occurrence or the rest of a series was
 // deleted; false when cancelled or there was nothing to delete.
-void deleteTodoWithScope(TodoManager& todos, EventManager& events, const TodoItem& todo, Hooks hooks,
-                         std::function<void(bool)> done);
+void deleteTodoWithScope(TodoManager& todos, const TodoItem& todo, Hooks hooks, std::function<void(bool)> done);
 
 }  // namespace TodoDeleteFlow

@@ -1,7 +1,8 @@
 #include "todo/todo_quick_date.h"
 
 #include "calendar/entry_date_change.h"
-#include "calendar/event/event_manager.h"
+#include "calendar/event/recurrence_anchor.h"
+#include "calendar/event/series_changes.h"
 #include "todo/todo_manager.h"
 
 namespace TodoQuickDate {
@@ -75,15 +76,14 @@ Target target(TodoManager& todos, const TodoItem& display) {
   return t;
 }
 
-void apply(TodoManager& todos, EventManager& events, const TodoItem& display, const QuickDatePickerResult& answer,
-           std::optional<SeriesScope> scope, std::function<void(bool changed, QString error)> done) {
+void apply(TodoManager& todos, const TodoItem& display, const QuickDatePickerResult& answer, std::optional<SeriesScope> scope,
+           std::function<void(bool changed, QString error)> done) {
   const Target t = target(todos, display);
   const auto written = [done](const QString& error) { done(error.isEmpty(), error); };
   if (!t.master) return done(false, {});
   if (!t.isSeries) return todos.updateTodo(copyWithQuickDate(*t.master, answer), written);
   if (!scope) return done(false, {});
-  SeriesScope s = *scope;
-  if (s == SeriesScope::future && !t.isInstance) s = SeriesScope::all;
+  const SeriesScope s = SeriesChanges::decide(*scope, t.isInstance);
   TodoItem m = *t.master;
   switch (s) {
     case SeriesScope::single: {
@@ -98,11 +98,12 @@ void apply(TodoManager& todos, EventManager& events, const TodoItem& display, co
       const DateTime occurrence = SeriesChanges::occurrenceOn(m, *t.occurrence);
       const DateTime anchor = next.start.value_or(SeriesChanges::midnightOf(*t.occurrence));
       TodoItem cut = m;
-      const SeriesChanges::Cut c = SeriesChanges::cutBefore(events, cut, occurrence, anchor, next.allDay);
+      const SeriesChanges::Cut c =
+          SeriesChanges::cutBefore(cut, occurrence, anchor, next.allDay, todos.seriesContext().workState);
       if (c.nothingFollows()) return todos.updateTodo(cut, written);
       if (!answer.cleared && next.start) {
         next.recurrence = SeriesChanges::followingRule(
-            *m.recurrence, events.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *next.start, m.specialData), c);
+            *m.recurrence, reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *next.start, m.specialData), c);
         next.exDates = c.followingExDates;
         next.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, next.start, next.end);
         next.updateCachedFields();
@@ -112,24 +113,18 @@ void apply(TodoManager& todos, EventManager& events, const TodoItem& display, co
     case SeriesScope::all: {
       if (answer.cleared || !t.isInstance || !display.start || !m.start)
         return todos.updateTodo(copyWithQuickDate(m, answer), written);
-      // The series moves by the occurrence's offset, on the wall clock.
+      // The series moves as the occurrence did, on the wall clock, keeping its length.
       const Schedule sched = schedule(display, answer);
-      const DateTime oldStart = *m.start;
-      const DateTime newStart = *EntryDateChange::shiftEndPreservingDuration(*sched.start, m.start, *display.start);
-      m.end = EntryDateChange::shiftEndPreservingDuration(newStart, m.end, oldStart);
+      TodoItem moved = display;
+      moved.start = sched.start;
+      moved.end.reset();
+      moved.allDay = sched.allDay;
+      SeriesChanges::shiftWholeSeries(m, *display.start, moved);
+      m.allDay = sched.allDay;
       if (!m.end) {
         m.endTimezone.reset();
         m.endTimezoneDefinition.reset();
       }
-      m.start = newStart;
-      m.allDay = sched.allDay;
-      if (newStart != oldStart) {
-        if (m.exDates)
-          for (DateTime& d : *m.exDates) d = *EntryDateChange::shiftEndPreservingDuration(newStart, d, oldStart);
-        m.repeatOffsetDate = EntryDateChange::shiftEndPreservingDuration(newStart, m.repeatOffsetDate, oldStart);
-      }
-      m.recurrence = events.reanchorRecurrenceToStartWithSpecialData(*m.recurrence, newStart, m.specialData);
-      m.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, m.start, m.end);
       m.updateCachedFields();
       return todos.updateTodo(m, written);
     }

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-class EventManager;
 class TodoManager;
 
 // The row's quick date change: a picked day (or "清除日期") applied to a
@@ -44,7 +43,7 @@ struct Target {
 
 // Writes the change. `scope` is for a series only ("future" on the series'
 // own first occurrence is "all"). `done(changed, error)`.
-void apply(TodoManager& todos, EventManager& events, const TodoItem& display, const QuickDatePickerResult& answer,
+void apply(TodoManager& todos, const TodoItem& display, const QuickDatePickerResult& answer,
            std::optional<SeriesScope> scope, std::function<void(bool changed, QString error)> done);
 
 }  // namespace TodoQuickDate

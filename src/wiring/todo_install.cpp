@@ -32,7 +32,6 @@ class TodoTabEditor final : public ScheduleTabEditor {
  public:
   TodoTabEditor(Engine& engine, const CreateScheduleInputs& in, std::function<void(bool)> onCanSaveChanged) {
     CreateTodoWidgetState::Inputs inputs;
-    inputs.eventManager = &engine.get<EventManager>();
     inputs.todoManager = &engine.get<TodoManager>();
     inputs.initTodo = in.initTodo;
     // A time given to the sheet is the to-do's only when it opens on the to-do tab.

@@ -18,7 +18,6 @@ struct EditorStore : TodoStore {
   int closes = 0;
 
   std::unique_ptr<CreateTodoWidgetState> form(CreateTodoWidgetState::Inputs in = {}) {
-    in.eventManager = &engine->get<EventManager>();
     if (!in.todoManager) in.todoManager = &manager();
     CreateTodoWidgetState::Hooks hooks;
     hooks.close = [this] { ++closes; };

@@ -755,7 +755,7 @@ struct WeeklySeries {
   bool apply(std::optional<SeriesScope> scope, QuickDatePickerResult answer) {
     bool changed = false;
     bool done = false;
-    TodoQuickDate::apply(s.manager(), s.engine->get<EventManager>(), display, answer, scope, [&](bool c, QString e) {
+    TodoQuickDate::apply(s.manager(), display, answer, scope, [&](bool c, QString e) {
       EXPECT_EQ(e, QString());
       changed = c;
       done = true;
@@ -873,7 +873,7 @@ TEST(TodoQuickDate, ClearedAndPlainTodos) {
   s.add(todo("timed", "timed", [](auto& f) { f.start = at(2025, 5, 2, 15, 45); }));
   const auto applyPlain = [&](const char* id, const DateTime& day) {
     bool done = false;
-    TodoQuickDate::apply(s.manager(), s.engine->get<EventManager>(), *s.manager().getTodoById(id),
+    TodoQuickDate::apply(s.manager(), *s.manager().getTodoById(id),
                          QuickDatePickerResult{false, day}, std::nullopt, [&](bool, QString) { done = true; });
     EXPECT_TRUE(waitUntil([&] { return done; }));
   };

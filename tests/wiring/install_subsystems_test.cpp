@@ -186,7 +186,6 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   PORT(CreateSchedulePort, open);
   PORT(EventImportPort, open);
   PORT(EventManager, deleteProxy);
-  PORT(EventManager, lunarDayProvider);
   PORT(EventManager, milestoneProvider);
   PORT(EventManager, milestoneRemover);
   PORT(EventManager, saveProxy);

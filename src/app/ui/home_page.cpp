@@ -880,7 +880,6 @@ void HomePage::createTodo() {
   auto& todos = _engine.get<TodoManager>();
   const TodoFilter& filter = todos.filterNotifier.value();
   CreateTodoWidgetState::Inputs in;
-  in.eventManager = &_engine.get<EventManager>();
   in.todoManager = &todos;
   in.initListId = filter.listId();
   if (!filter.tagIds().isEmpty()) in.initTags = filter.tagIds();

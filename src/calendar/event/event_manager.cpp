@@ -3,7 +3,6 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_database.h"
-#include "calendar/event/lunar_helper.h"
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
@@ -117,10 +116,6 @@ void EventManager::installDefaultHooks() {
       if (!calendar) calendar = &engine.get<CalendarManager>();
       return calendar->getWorkState(year, month, day);
     };
-  };
-  lunarDayProvider = [](const DateTime& date) -> std::optional<int> {
-    const auto lunar = LunarHelper::solarToLunar(date.year(), date.month(), date.day());
-    return lunar ? std::optional<int>(lunar->day) : std::nullopt;
   };
 }
 

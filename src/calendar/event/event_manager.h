@@ -256,42 +256,18 @@ class EventManager final : public QObject {
   // --- moving repeating events ---
   // Asks the user whether a change applies to "single", "future" or "all"
   // occurrences; answers none when cancelled.
-  using ScopeQuestion = std::function<void(std::function<void(std::optional<SeriesScope>)> answer)>;
+  using ScopeQuestion = SeriesChanges::ScopeQuestion;
   [[nodiscard]] static bool shouldHandleRecurrenceEventMove(const CalendarItem& item);
   // Moves a dragged occurrence (its new times given) per the chosen scope;
   // done(false) when refused or cancelled.
   void handleRecurrenceEventMove(const EventPtr& item, DateTime newStart, DateTime newEnd,
                                  const ScopeQuestion& askScope, std::function<void(bool)> done);
-  [[nodiscard]] EventRecurrence reanchorRecurrenceToStartWithSpecialData(
-      const EventRecurrence& rule, const DateTime& newStart, const std::optional<SpecialEventData>& data) const;
-  // Fills what a rule leaves to its start (weekly weekdays, yearly months); a
-  // lunar series also takes the start's lunar day.
-  [[nodiscard]] EventRecurrence normalizeRecurrenceForStartWithSpecialData(
-      const EventRecurrence& rule, const DateTime& start, const std::optional<SpecialEventData>& data) const;
-  // Cutting a series before one occurrence: the rule the old part keeps and,
-  // for a series limited by a count, how many occurrences the new part has
-  // left, so that both parts together keep the total (a count never stands
-  // beside an end date). `occurrence` is the series' own wall clock of the
-  // occurrence where the cut falls; the new part starts at `newStart`. The
-  // new part's excluded dates are the old ones from the cut day on, counted
-  // in whole periods from the cut occurrence and moved with it, at the new
-  // part's time of day (none when none are left). Dragging and the editor
-  // both split here.
-  struct SeriesSplit {
-    EventRecurrence before;
-    std::optional<int> remainingCount;
-    std::optional<QList<DateTime>> followingExDates;
-  };
-  [[nodiscard]] SeriesSplit splitSeriesBefore(const CalendarItem& master, const DateTime& occurrence,
-                                              const DateTime& newStart, bool newAllDay) const;
-  // The rule with a count and no end date (or an end date and no count).
-  [[nodiscard]] static EventRecurrence withEnd(const EventRecurrence& rule, std::optional<int> count,
-                                               std::optional<DateTime> until);
   // Gives a local series an iCalendar UID; false when not on a local calendar.
   bool ensureLocalSeriesIdentity(CalendarEvent& event) const;
   void moveLocalSeriesExceptions(const CalendarEvent& event, const QString& newCategoryId);
-  // The lunar day of a date (the lunar calendar answers it).
-  std::function<std::optional<int>(const DateTime&)> lunarDayProvider;
+  // The statutory work-day table the series' work-day filters read (empty:
+  // ordinary weeks).
+  [[nodiscard]] WorkStateLookup workStateLookup() const;
 
  Q_SIGNALS:
   // Items changed and their writes answered (or nothing was written: a
@@ -349,7 +325,6 @@ class EventManager final : public QObject {
   [[nodiscard]] ItemPtr withBuiltInReminders(const ItemPtr& item) const;
   // Holidays, then solar terms (hidden calendars included), of a range.
   [[nodiscard]] QList<EventPtr> builtInEventsInRange(const DateTime& start, const DateTime& end);
-  [[nodiscard]] WorkStateLookup workStateLookup() const;
   void collectCandidates(const DateTime& start, const DateTime& end, QList<Candidate>& out, bool displayOnly);
   // The items a query found, in the order found, ready to be sorted.
   struct RangeResult;

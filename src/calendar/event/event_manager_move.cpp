@@ -10,66 +10,8 @@
 
 #include <QUuid>
 
-EventRecurrence EventManager::withEnd(const EventRecurrence& rule, std::optional<int> count,
-                                      std::optional<DateTime> until) {
-  EventRecurrence::Options o;
-  o.interval = rule.interval();
-  o.byWeekdays = rule.byWeekdays();
-  o.weekStart = rule.weekStart();
-  o.monthlyType = rule.monthlyType();
-  o.byMonths = rule.byMonths();
-  o.until = until;
-  o.count = count;
-  o.dateFilter = rule.dateFilter();
-  o.skipHolidays = rule.skipHolidays();
-  o.skipAdjustedWorkdays = rule.skipAdjustedWorkdays();
-  o.icsRuleText = rule.icsRuleText();
-  return EventRecurrence(rule.frequency(), o);
-}
-
-EventRecurrence EventManager::normalizeRecurrenceForStartWithSpecialData(
-    const EventRecurrence& rule, const DateTime& start, const std::optional<SpecialEventData>& data) const {
-  const EventRecurrence filled = normalizeRecurrenceForStart(rule, start);
-  if (!data || !data->isLunar) return filled;
-  return reanchorRecurrenceToLunarStart(filled, start, lunarDayProvider);
-}
-
-EventManager::SeriesSplit EventManager::splitSeriesBefore(const CalendarItem& master, const DateTime& occurrence,
-                                                          const DateTime& newStart, bool newAllDay) const {
-  const EventRecurrence oldRule = *master.recurrence;
-  const DateTime cutDay = DateTime::local(occurrence.year(), occurrence.month(), occurrence.day());
-  auto following = CalendarItem::shiftExDatesForRecurrenceSplit(master.exDates, oldRule.frequency(),
-                                                                oldRule.interval(), newStart, occurrence, cutDay);
-  if (following) {
-    if (!newAllDay)
-      for (DateTime& d : *following) d = d.withTime(newStart.hour(), newStart.minute(), newStart.second());
-    if (following->isEmpty()) following.reset();
-  }
-  if (!oldRule.count() || !master.start) {
-    // Through the calendar day before the cut (a date-only end), not 24 h
-    // before it: next to a clock change those differ by an hour.
-    EventRecurrence::Changes endsTheDayBefore;
-    endsTheDayBefore.until = cutDay.addDays(-1);
-    return {master.withShownListedDates(oldRule.copyWith(endsTheDayBefore), cutDay), std::nullopt, std::move(following)};
-  }
-  const DateTime s0 = *master.start;
-  const QList<DateTime> before = master.generateOccurrencesSafely(occurrence.addMicros(-1), s0, workStateLookup());
-  int kept = master.matchesRecurrenceDateFilter(s0, true, workStateLookup()) ? 1 : 0;
-  for (const DateTime& o : before)
-    if (o.isBefore(occurrence) && !isSameDay(o, occurrence)) ++kept;
-  return {master.withShownListedDates(withEnd(oldRule, kept, std::nullopt), cutDay), *oldRule.count() - kept,
-          std::move(following)};
-}
-
 bool EventManager::shouldHandleRecurrenceEventMove(const CalendarItem& item) {
   return item.recurrence.has_value() || item.isSeriesInstance();
-}
-
-EventRecurrence EventManager::reanchorRecurrenceToStartWithSpecialData(const EventRecurrence& rule,
-                                                                       const DateTime& newStart,
-                                                                       const std::optional<SpecialEventData>& data) const {
-  if (!data || !data->isLunar) return reanchorRecurrenceToStart(rule, newStart);
-  return reanchorRecurrenceToLunarStart(rule, newStart, lunarDayProvider);
 }
 
 bool EventManager::ensureLocalSeriesIdentity(CalendarEvent& event) const {
@@ -132,61 +74,51 @@ void EventManager::handleRecurrenceEventMove(const EventPtr& item, DateTime newS
   }
 
   QPointer<EventManager> self(this);
-  askScope([this, self, item, master, rule, series, r, wall, oldLocal, newStart, newEnd, finish](std::optional<SeriesScope> scope) {
+  SeriesChanges::askScope(askScope, series.isInstance, [this, self, item, master, rule, r, wall, oldLocal, newStart, newEnd,
+                                                        finish](std::optional<SeriesScope> scope) {
     if (!self) return;
     if (!scope) return finish(false);
-    if (*scope == SeriesScope::single) {
-      if (!r) return finish(true);
-      auto copy = std::make_shared<CalendarEvent>(*item);
-      copy->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-      copy->remoteId.clear();
-      copy->setEtag({});
-      copy->setIcsUid({});
-      copy->start = newStart;
-      copy->end = newEnd;
-      copy->recurrence.reset();
-      copy->exDates.reset();
-      SeriesChanges::applySingle(*this, *master, *r, copy,
-                                 {.link = SeriesChanges::ExceptionLink{.recurrenceIdDate = oldLocal}});
-      return finish(true);
-    }
-    if (*scope == SeriesScope::future && series.isInstance) {
-      if (!r || !master->recurrence) return finish(true);
-      auto next = std::make_shared<CalendarEvent>(*item);
-      next->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-      next->start = newStart;
-      next->end = newEnd;
-      next->recurrence = reanchorRecurrenceToStartWithSpecialData(*rule, newStart, item->specialData);
-      next->specialData = CalendarItem::reanchorLunarSpecialData(item->specialData, newStart, newEnd);
-      next->remoteId.clear();
-      next->setEtag({});
-      next->setIcsUid({});
-      SeriesChanges::applyFollowing(*this, *master, wall, next, {});
-      return finish(true);
-    }
-    if (*scope == SeriesScope::all || *scope == SeriesScope::future) {
-      auto moved = std::make_shared<CalendarEvent>(*master);
-      const DateTime s0 = *moved->start;
-      DateTime ns = newStart, ne = newEnd;
-      if (series.isInstance) {
+    switch (*scope) {
+      case SeriesScope::single: {
+        if (!r) return finish(true);
+        auto copy = std::make_shared<CalendarEvent>(*item);
+        copy->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        copy->remoteId.clear();
+        copy->setEtag({});
+        copy->setIcsUid({});
+        copy->start = newStart;
+        copy->end = newEnd;
+        copy->recurrence.reset();
+        copy->exDates.reset();
+        SeriesChanges::applySingle(*this, *master, *r, copy,
+                                   {.link = SeriesChanges::ExceptionLink{.recurrenceIdDate = oldLocal}});
+        return finish(true);
+      }
+      case SeriesScope::future: {
+        if (!r || !master->recurrence) return finish(true);
+        auto next = std::make_shared<CalendarEvent>(*item);
+        next->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        next->start = newStart;
+        next->end = newEnd;
+        next->recurrence = reanchorRecurrenceToStartWithSpecialData(*rule, newStart, item->specialData);
+        next->specialData = CalendarItem::reanchorLunarSpecialData(item->specialData, newStart, newEnd);
+        next->remoteId.clear();
+        next->setEtag({});
+        next->setIcsUid({});
+        SeriesChanges::applyFollowing(*this, *master, wall, next, {});
+        return finish(true);
+      }
+      case SeriesScope::all: {
         // The series moves as the occurrence did, on the clock of its own
         // zone: the device zone's clock changes must not bend the step.
-        ns = Utils::moveByWallClock(s0, wall, newStart);
-        ne = Utils::moveByWallClock(ns, newStart, newEnd);
+        auto moved = std::make_shared<CalendarEvent>(*master);
+        CalendarEvent after = *item;
+        after.start = newStart;
+        after.end = newEnd;
+        SeriesChanges::shiftWholeSeries(*moved, wall, after);
+        SeriesChanges::applyAll(*this, moved);
+        return finish(true);
       }
-      if (moved->exDates) {
-        QList<DateTime> shifted;
-        for (const DateTime& d : *moved->exDates) shifted << Utils::moveByWallClock(d, s0, ns);
-        moved->exDates = shifted;
-      }
-      moved->start = ns;
-      moved->end = ne;
-      moved->specialData = CalendarItem::reanchorLunarSpecialData(moved->specialData, ns, ne);
-      if (moved->recurrence)
-        moved->recurrence = reanchorRecurrenceToStartWithSpecialData(*moved->recurrence, ns, moved->specialData);
-      SeriesChanges::applyAll(*this, moved);
-      return finish(true);
     }
-    finish(false);
   });
 }

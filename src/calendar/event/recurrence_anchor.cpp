@@ -1,5 +1,7 @@
 #include "calendar/event/recurrence_anchor.h"
 
+#include "calendar/event/lunar_helper.h"
+
 namespace {
 
 Weekday weekdayOf(const DateTime& d) { return weekdayFromIso(d.weekday()); }
@@ -78,4 +80,26 @@ EventRecurrence shiftRecurrenceToLocalStart(const EventRecurrence& rule, const D
   if (const MonthlyDay* day = singleMonthDay(rule); day && day->days.first() == o.day()) monthly = MonthlyDay(n.day());
   if (rule.byMonths() && *rule.byMonths() == QList<Month>{monthOf(o)}) months = QList<Month>{monthOf(n)};
   return withParts(rule, weekdays, monthly, months);
+}
+
+namespace {
+
+std::optional<int> anchorLunarDayOf(const DateTime& date) {
+  const auto lunar = LunarHelper::solarToLunar(date.year(), date.month(), date.day());
+  return lunar ? std::optional<int>(lunar->day) : std::nullopt;
+}
+
+}  // namespace
+
+EventRecurrence reanchorRecurrenceToStartWithSpecialData(const EventRecurrence& rule, const DateTime& newStart,
+                                                         const std::optional<SpecialEventData>& data) {
+  if (!data || !data->isLunar) return reanchorRecurrenceToStart(rule, newStart);
+  return reanchorRecurrenceToLunarStart(rule, newStart, anchorLunarDayOf);
+}
+
+EventRecurrence normalizeRecurrenceForStartWithSpecialData(const EventRecurrence& rule, const DateTime& start,
+                                                           const std::optional<SpecialEventData>& data) {
+  const EventRecurrence filled = normalizeRecurrenceForStart(rule, start);
+  if (!data || !data->isLunar) return filled;
+  return reanchorRecurrenceToLunarStart(filled, start, anchorLunarDayOf);
 }

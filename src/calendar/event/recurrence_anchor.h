@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/event_recurrence.h"
+#include "calendar/event/special_event_data.h"
 #include "utils/date_time.h"
 
 #include <functional>
@@ -32,3 +33,12 @@
 // the new start's instead.
 [[nodiscard]] EventRecurrence shiftRecurrenceToLocalStart(const EventRecurrence& rule, const DateTime& oldStart,
                                                           const DateTime& newStart);
+
+// The forms that know the item's special-day data: a lunar series follows the
+// new start's lunar day (from the lunar calendar), any other the solar start.
+// What every road that moves or saves a series start uses.
+[[nodiscard]] EventRecurrence reanchorRecurrenceToStartWithSpecialData(const EventRecurrence& rule, const DateTime& newStart,
+                                                                       const std::optional<SpecialEventData>& data);
+// normalizeRecurrenceForStart, then for a lunar series the start's lunar day.
+[[nodiscard]] EventRecurrence normalizeRecurrenceForStartWithSpecialData(const EventRecurrence& rule, const DateTime& start,
+                                                                         const std::optional<SpecialEventData>& data);

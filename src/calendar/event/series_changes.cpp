@@ -2,7 +2,9 @@
 
 #include "calendar/event/calendar_event.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/recurrence_anchor.h"
 #include "todo/todo_item.h"
+#include "utils/utils_wall_clock.h"
 
 std::optional<SeriesScope> seriesScopeFromText(const QString& text) {
   if (text == QLatin1String("single")) return SeriesScope::single;
@@ -58,27 +60,115 @@ void excludeDay(CalendarItem& master, const DateTime& date) {
   master.exDates = exDates;
 }
 
-Cut cutBefore(const EventManager& store, CalendarItem& master, const DateTime& occurrence, const DateTime& newStart,
-              bool newAllDay) {
-  EventManager::SeriesSplit split = store.splitSeriesBefore(master, occurrence, newStart, newAllDay);
+SeriesScope decide(SeriesScope asked, bool isOccurrence) {
+  return asked == SeriesScope::future && !isOccurrence ? SeriesScope::all : asked;
+}
+
+void askScope(const ScopeQuestion& question, bool isOccurrence, ScopeAnswer then) {
+  if (!question) return then(std::nullopt);
+  question([isOccurrence, then = std::move(then)](std::optional<SeriesScope> asked) {
+    then(asked ? std::optional<SeriesScope>(decide(*asked, isOccurrence)) : std::nullopt);
+  });
+}
+
+EventRecurrence withEnd(const EventRecurrence& rule, std::optional<int> count, std::optional<DateTime> until) {
+  EventRecurrence::Options o;
+  o.interval = rule.interval();
+  o.byWeekdays = rule.byWeekdays();
+  o.weekStart = rule.weekStart();
+  o.monthlyType = rule.monthlyType();
+  o.byMonths = rule.byMonths();
+  o.until = until;
+  o.count = count;
+  o.dateFilter = rule.dateFilter();
+  o.skipHolidays = rule.skipHolidays();
+  o.skipAdjustedWorkdays = rule.skipAdjustedWorkdays();
+  o.icsRuleText = rule.icsRuleText();
+  return EventRecurrence(rule.frequency(), o);
+}
+
+SeriesSplit splitSeriesBefore(const CalendarItem& master, const DateTime& occurrence, const DateTime& newStart,
+                              bool newAllDay, const WorkStateLookup& workState) {
+  const EventRecurrence oldRule = *master.recurrence;
+  const DateTime cutDay = DateTime::local(occurrence.year(), occurrence.month(), occurrence.day());
+  auto following = CalendarItem::shiftExDatesForRecurrenceSplit(master.exDates, oldRule.frequency(),
+                                                                oldRule.interval(), newStart, occurrence, cutDay);
+  if (following) {
+    if (!newAllDay)
+      for (DateTime& d : *following) d = d.withTime(newStart.hour(), newStart.minute(), newStart.second());
+    if (following->isEmpty()) following.reset();
+  }
+  if (!oldRule.count() || !master.start) {
+    // Through the calendar day before the cut (a date-only end), not 24 h
+    // before it: next to a clock change those differ by an hour.
+    EventRecurrence::Changes endsTheDayBefore;
+    endsTheDayBefore.until = cutDay.addDays(-1);
+    return {master.withShownListedDates(oldRule.copyWith(endsTheDayBefore), cutDay), std::nullopt, std::move(following)};
+  }
+  const DateTime s0 = *master.start;
+  const QList<DateTime> before = master.generateOccurrencesSafely(occurrence.addMicros(-1), s0, workState);
+  int kept = master.matchesRecurrenceDateFilter(s0, true, workState) ? 1 : 0;
+  for (const DateTime& o : before)
+    if (o.isBefore(occurrence) && !isSameDay(o, occurrence)) ++kept;
+  return {master.withShownListedDates(withEnd(oldRule, kept, std::nullopt), cutDay), *oldRule.count() - kept,
+          std::move(following)};
+}
+
+Cut cutBefore(CalendarItem& master, const DateTime& occurrence, const DateTime& newStart, bool newAllDay,
+              const WorkStateLookup& workState) {
+  SeriesSplit split = splitSeriesBefore(master, occurrence, newStart, newAllDay, workState);
   master.recurrence = split.before;
   return {split.remainingCount, std::move(split.followingExDates)};
 }
 
 EventRecurrence followingRule(const EventRecurrence& seriesRule, const EventRecurrence& rule, const Cut& cut) {
   if (cut.remainingCount && rule.count() == seriesRule.count() && !rule.until())
-    return EventManager::withEnd(rule, cut.remainingCount, std::nullopt);
+    return withEnd(rule, cut.remainingCount, std::nullopt);
   return rule;
 }
 
-void dropOccurrences(const EventManager& store, CalendarItem& master, SeriesScope scope, const DateTime& date) {
+void dropOccurrences(CalendarItem& master, SeriesScope scope, const DateTime& date, const WorkStateLookup& workState) {
   if (!master.recurrence) return;
   if (scope == SeriesScope::single) return excludeDay(master, date);
   if (scope == SeriesScope::future) {
     // Ends as a split does: a counted series keeps the occurrences before.
     const DateTime occurrence = occurrenceOn(master, date);
-    (void)cutBefore(store, master, occurrence, occurrence, master.allDay);
+    (void)cutBefore(master, occurrence, occurrence, master.allDay, workState);
   }
+}
+
+void shiftWholeSeries(CalendarItem& series, const DateTime& from, const CalendarItem& moved) {
+  if (!series.start || !moved.start) return;
+  const DateTime oldStart = *series.start;
+  const DateTime newStart = Utils::moveByWallClock(oldStart, from, *moved.start);
+  // The series' first occurrence as long as the moved one (the same value
+  // when the series' first entry itself moved); one moved without an end
+  // leaves the series its own length.
+  if (moved.end)
+    series.end = newStart == *moved.start ? moved.end : moved.endForOccurrence(newStart);
+  else if (series.end)
+    series.end = Utils::moveByWallClock(*series.end, oldStart, newStart);
+  series.start = newStart;
+  if (series.exDates && newStart != oldStart)
+    for (DateTime& d : *series.exDates) d = Utils::moveByWallClock(d, oldStart, newStart);
+  if (moved.allDay != series.allDay) {
+    // Dropped on the all-day row (or off it): the series takes the kind and its zones.
+    series.allDay = moved.allDay;
+    series.startTimezone = moved.startTimezone;
+    series.startTimezoneDefinition = moved.startTimezoneDefinition;
+    series.endTimezone = moved.endTimezone;
+    series.endTimezoneDefinition = moved.endTimezoneDefinition;
+  }
+  series.specialData = CalendarItem::reanchorLunarSpecialData(series.specialData, series.start, series.end);
+  if (series.recurrence)
+    series.recurrence = reanchorRecurrenceToStartWithSpecialData(*series.recurrence, newStart, series.specialData);
+}
+
+void shiftWholeSeries(TodoItem& series, const DateTime& from, const CalendarItem& moved) {
+  const std::optional<DateTime> oldStart = series.start;
+  shiftWholeSeries(static_cast<CalendarItem&>(series), from, moved);
+  if (oldStart && series.start && series.repeatOffsetDate)
+    series.repeatOffsetDate = Utils::moveByWallClock(*series.repeatOffsetDate, *oldStart, *series.start);
 }
 
 std::shared_ptr<CalendarEvent> freshEventFrom(const CalendarEvent& o, const DateTime& start,
@@ -128,7 +218,7 @@ void applySingle(EventManager& store, const CalendarEvent& master, const DateTim
 void applyFollowing(EventManager& store, const CalendarEvent& master, const DateTime& occurrence,
                     std::shared_ptr<CalendarEvent> next, WriteOptions o, Done done) {
   auto cut = std::make_shared<CalendarEvent>(master);
-  const Cut c = cutBefore(store, *cut, occurrence, next->start.value_or(occurrence), next->allDay);
+  const Cut c = cutBefore(*cut, occurrence, next->start.value_or(occurrence), next->allDay, store.workStateLookup());
   const EventManager::TogetherOptions together{.syncAdded = o.syncNewPart, .syncUpdated = o.syncSeries};
   if (c.nothingFollows()) return store.saveEventsTogether({}, {cut}, together, std::move(done));
   if (next->recurrence && master.recurrence) next->recurrence = followingRule(*master.recurrence, *next->recurrence, c);
@@ -149,7 +239,7 @@ void deleteOccurrences(EventManager& store, const QString& masterId, SeriesScope
     return;
   }
   auto m = std::make_shared<CalendarEvent>(*stored);
-  dropOccurrences(store, *m, scope, date);
+  dropOccurrences(*m, scope, date, store.workStateLookup());
   store.saveEventsTogether({}, {m}, {}, std::move(done));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "calendar/event/event_recurrence.h"
+#include "calendar/event/work_day_rules.h"
 #include "utils/date_time.h"
 
 #include <QList>
@@ -12,7 +14,6 @@
 class CalendarEvent;
 class CalendarItem;
 class EventManager;
-class EventRecurrence;
 class TodoItem;
 
 // How far a change of one occurrence of a repeating entry reaches: the
@@ -22,15 +23,52 @@ enum class SeriesScope { single, future, all };
 [[nodiscard]] std::optional<SeriesScope> seriesScopeFromText(const QString& text);
 [[nodiscard]] QString seriesScopeText(SeriesScope scope);
 
-// Changes of repeating events and to-dos, built in one place: the exclusion
-// of one day, the cut before an occurrence and the part that follows it.
-// Every road that changes a series (dragging, the editor, the move menu,
-// set-date, delete) builds its rows here; the event writes go to the store
-// as one transaction, so a new part never lands without the series' cut or
-// exclusion, nor the other way round.
+// Changes of repeating events and to-dos, decided and built in one place:
+// which occurrences a change reaches, the exclusion of one day, the cut before
+// an occurrence and the part that follows it, and the whole series moved as
+// one occurrence moved. Every road that changes a series (dragging, both
+// editors, the move menu, set-date, completion, delete, automation) asks its
+// scope through here and builds its rows here; the event writes go to the
+// store as one transaction, so a new part never lands without the series' cut
+// or exclusion, nor the other way round. Nothing here needs a screen.
 namespace SeriesChanges {
 
 using Done = std::function<void(const QString& error)>;  // empty: written
+
+// --- the scope ---
+
+using ScopeAnswer = std::function<void(std::optional<SeriesScope>)>;
+// Puts the question to the user (or a script) and answers once; none: cancelled.
+using ScopeQuestion = std::function<void(ScopeAnswer answer)>;
+// The scope a change takes for the scope asked: "future" on the series' own
+// first entry (the master itself, not an occurrence of it) is the whole series.
+[[nodiscard]] SeriesScope decide(SeriesScope asked, bool isOccurrence);
+// Asks once and answers the decided scope (none when cancelled or when there
+// is nobody to ask).
+void askScope(const ScopeQuestion& question, bool isOccurrence, ScopeAnswer then);
+
+// --- rules (plain values in, plain values out) ---
+
+// The rule with a count and no end date (or an end date and no count).
+[[nodiscard]] EventRecurrence withEnd(const EventRecurrence& rule, std::optional<int> count,
+                                      std::optional<DateTime> until);
+// Cutting a series before one occurrence: the rule the old part keeps and,
+// for a series limited by a count, how many occurrences the new part has
+// left, so that both parts together keep the total (a count never stands
+// beside an end date). `occurrence` is the series' own wall clock of the
+// occurrence where the cut falls; the new part starts at `newStart`. The new
+// part's excluded dates are the old ones from the cut day on, counted in
+// whole periods from the cut occurrence and moved with it, at the new part's
+// time of day (none when none are left). `workState` is the statutory
+// work-day table of a work-day filter (empty: ordinary weeks).
+struct SeriesSplit {
+  EventRecurrence before;
+  std::optional<int> remainingCount;
+  std::optional<QList<DateTime>> followingExDates;
+};
+[[nodiscard]] SeriesSplit splitSeriesBefore(const CalendarItem& master, const DateTime& occurrence,
+                                            const DateTime& newStart, bool newAllDay,
+                                            const WorkStateLookup& workState = {});
 
 // --- rows, for events and to-dos alike ---
 
@@ -43,7 +81,7 @@ using Done = std::function<void(const QString& error)>;  // empty: written
 void excludeDay(CalendarItem& master, const DateTime& date);
 
 // The series cut before `occurrence`: the rule the old part keeps and what
-// the part starting at `newStart` takes over (see EventManager::splitSeriesBefore).
+// the part starting at `newStart` takes over (see splitSeriesBefore).
 struct Cut {
   std::optional<int> remainingCount;
   std::optional<QList<DateTime>> followingExDates;
@@ -52,15 +90,29 @@ struct Cut {
 };
 // Ends `master`'s rule before `occurrence` (a counted series keeps the count
 // before it) and answers what the following part takes over.
-Cut cutBefore(const EventManager& store, CalendarItem& master, const DateTime& occurrence, const DateTime& newStart,
-              bool newAllDay);
+Cut cutBefore(CalendarItem& master, const DateTime& occurrence, const DateTime& newStart, bool newAllDay,
+              const WorkStateLookup& workState = {});
 // The following part's rule: `rule` with the rest of a counted series' total,
 // unless the caller gave it another end than the series had.
 [[nodiscard]] EventRecurrence followingRule(const EventRecurrence& seriesRule, const EventRecurrence& rule,
                                             const Cut& cut);
 // The series without the occurrence on `date` (single) or without it and the
 // later ones (future); `all` changes nothing here.
-void dropOccurrences(const EventManager& store, CalendarItem& master, SeriesScope scope, const DateTime& date);
+void dropOccurrences(CalendarItem& master, SeriesScope scope, const DateTime& date,
+                     const WorkStateLookup& workState = {});
+
+// The whole series moved as one of its occurrences moved: `from` is that
+// occurrence's start before the move and `moved` the occurrence after it
+// (its start, end, zones and all-day flag), both on the wall clock of the
+// series' start zone. The series' start steps by the same wall-clock
+// distance, so a move across a clock change keeps the clock times of every
+// occurrence; its end is the moved occurrence's length at the new start (its
+// own length when the moved occurrence has no end); its
+// excluded dates (and a to-do's done-through date) step with the start; the
+// rule and lunar special-day data follow the new start. An editor that sets
+// its own rule or special data sets them afterwards.
+void shiftWholeSeries(CalendarItem& series, const DateTime& from, const CalendarItem& moved);
+void shiftWholeSeries(TodoItem& series, const DateTime& from, const CalendarItem& moved);
 
 // A new event made from an occurrence: what the user sees of it comes along
 // under a new identity, no repeat rule.

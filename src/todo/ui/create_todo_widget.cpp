@@ -1,6 +1,7 @@
 #include "todo/ui/create_todo_widget.h"
 
 #include "ai/ui/schedule_title_field.h"
+#include "calendar/event/event_manager.h"
 #include "calendar/event/ui/long_span_repeat_hint.h"
 #include "calendar/event/ui/recurrence_scope_dialog.h"
 #include "calendar/ui/todo_complete_icon.h"
@@ -407,7 +408,8 @@ void CreateTodoWidget::buildTitle(QVBoxLayout* card) {
       // A second click while the first toggle runs is ignored (a double click would undo it).
       _completion.run(todo->id, [self, todo, occurrence](std::function<void()> finished) {
         if (!self) return finished();
-        TodoCompleteIcon::toggleTodo(self->engine(), self, *todo, occurrence, self->_state->todos(), self->_state->events(),
+        TodoCompleteIcon::toggleTodo(self->engine(), self, *todo, occurrence, self->_state->todos(),
+                                     self->engine().get<EventManager>(),
                                      [self] {
                                        if (self) self->sync();
                                      },

@@ -299,7 +299,7 @@ void PopupTodoInfo::_updateTodo(const TodoItem& todo) {
 
 // --- the dialog ---
 
-void deleteTodoWithScope(Engine& engine, QWidget* context, EventManager& events, const TodoItem& todo, TodoManager& todos,
+void deleteTodoWithScope(Engine& engine, QWidget* context, const TodoItem& todo, TodoManager& todos,
                          std::function<void(bool)> done) {
   QPointer<QWidget> guard(context);
   TodoDeleteFlow::Hooks hooks;
@@ -311,14 +311,13 @@ void deleteTodoWithScope(Engine& engine, QWidget* context, EventManager& events,
     if (!guard) return answer(false);
     CommonDialog::confirmDelete(engine, guard, message, title, std::move(answer));
   };
-  TodoDeleteFlow::deleteTodoWithScope(todos, events, todo, hooks, std::move(done));
+  TodoDeleteFlow::deleteTodoWithScope(todos, todo, hooks, std::move(done));
 }
 
 void openTodoEditor(Engine& engine, QWidget* context, EventManager& events, const TodoItem& todo, TodoManager& todos,
                     std::function<void()> closed) {
   if (PickerPresenter::isPhoneLayout(context)) {
     CreateTodoWidgetState::Inputs in;
-    in.eventManager = &events;
     in.todoManager = &todos;
     in.initTodo = std::make_shared<TodoItem>(todo);
     auto* editor = new CreateTodoWidget(engine, in, 0);
@@ -408,7 +407,7 @@ OvModalDialog* ShowPopupTodoInfo(Engine& engine, QWidget* context, EventManager&
   });
   remove->setOnPressed([&engine, &events, &todos, dialogTodo, opener, closeDialog, onChanged] {
     if (!opener) return;
-    deleteTodoWithScope(engine, opener, events, *dialogTodo, todos, [closeDialog, onChanged](bool deleted) {
+    deleteTodoWithScope(engine, opener, *dialogTodo, todos, [closeDialog, onChanged](bool deleted) {
       if (!deleted) return;
       if (onChanged) onChanged();
       closeDialog();

@@ -57,7 +57,7 @@ OvModalDialog* ShowPopupTodoInfo(Engine& engine, QWidget* context, EventManager&
                                  TodoTagManager* todoTagManager = nullptr);
 
 // The delete flow with its questions shown over `context`.
-void deleteTodoWithScope(Engine& engine, QWidget* context, EventManager& events, const TodoItem& todo, TodoManager& todos,
+void deleteTodoWithScope(Engine& engine, QWidget* context, const TodoItem& todo, TodoManager& todos,
                          std::function<void(bool)> done);
 
 // Opens the to-do editor for `todo`: the creation sheet, or a bottom sheet on a narrow window.

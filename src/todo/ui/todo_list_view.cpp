@@ -423,7 +423,7 @@ TodoRowList::Hooks TodoListView::listHooks() {
             ovSwipeAction(QColor(0x1E, 0x88, 0xE5), OvIcon::calendar, QStringLiteral("日期"), [c, todo] { TodoRowActions::quickChangeDate(c, todo); }),
             ovSwipeAction(QColor(0xE5, 0x39, 0x35), OvIcon::deleteOutline, QStringLiteral("删除"), [self, c, todo] {
               if (!self) return;
-              deleteTodoWithScope(self->engine(), self, *c.events, buildDisplayTodoForInteraction(*todo, c.todos->seriesContext()),
+              deleteTodoWithScope(self->engine(), self, buildDisplayTodoForInteraction(*todo, c.todos->seriesContext()),
                                   *c.todos, [c](bool deleted) {
                                     if (deleted && c.onChanged) c.onChanged();
                                   });

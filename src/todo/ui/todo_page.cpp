@@ -287,7 +287,6 @@ void TodoPage::showMoreMenu() {
            if (!self || !draft) return;
            const TodoFilter& f = self->_todos.filterNotifier.value();
            CreateTodoWidgetState::Inputs in;
-           in.eventManager = &self->_events;
            in.todoManager = &self->_todos;
            in.initListId = f.listId();
            if (!f.tagIds().isEmpty()) in.initTags = f.tagIds();

@@ -217,10 +217,10 @@ void quickChangeDate(const Context& c, const TodoPtr& todo) {
       c.todos->refresh();
       if (c.onChanged) c.onChanged();
     };
-    if (!target.isSeries) return TodoQuickDate::apply(*c.todos, *c.events, display, *answer, std::nullopt, finish);
+    if (!target.isSeries) return TodoQuickDate::apply(*c.todos, display, *answer, std::nullopt, finish);
     RecurrenceEditHelper::showScopeDialog(c.widget, QStringLiteral("待办"), [c, display, answer, finish](std::optional<SeriesScope> scope) {
       if (!scope) return;
-      TodoQuickDate::apply(*c.todos, *c.events, display, *answer, scope, finish);
+      TodoQuickDate::apply(*c.todos, display, *answer, scope, finish);
     });
   }, display.start.has_value());
 }
@@ -260,7 +260,7 @@ void showContextMenu(const Context& c, const TodoPtr& todo, QPoint globalPos) {
       ContextMenuItem{OvIcon::deleteOutline, std::nullopt, QStringLiteral("删除"),
                       [c, todo] {
                         if (!c.widget) return;
-                        deleteTodoWithScope(*c.engine, c.widget, *c.events, displayTodo(c, todo), *c.todos, [c](bool deleted) {
+                        deleteTodoWithScope(*c.engine, c.widget, displayTodo(c, todo), *c.todos, [c](bool deleted) {
                           if (deleted && c.onChanged) c.onChanged();
                         });
                       },

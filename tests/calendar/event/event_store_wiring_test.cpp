@@ -3,6 +3,7 @@
 
 #include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/event/recurrence_anchor.h"
 #include "engine/engine.h"
 
 #include "calendar/event/event_store_fakes.h"
@@ -80,12 +81,19 @@ TEST(EventStoreWiring, AWorkDaySeriesFollowsTheStatutoryTable) {
             (QList<int>{929, 930, 1009, 1010, 1011}));
 }
 
+// A lunar series moved to a new start takes that date's lunar day, with no
+// hook to set: the lunar calendar answers it.
 TEST(EventStoreWiring, TheLunarDayOfADate) {
-  EventStoreFixture s;
-  auto& m = s.manager();
-  ASSERT_TRUE(m.lunarDayProvider);
-  EXPECT_EQ(m.lunarDayProvider(DateTime::local(2025, 1, 29)), 1);   // 正月初一
-  EXPECT_EQ(m.lunarDayProvider(DateTime::local(2025, 2, 12)), 15);  // 元宵
+  SpecialEventData lunar;
+  lunar.isLunar = true;
+  const auto lunarDayAt = [&](const DateTime& start) {
+    const EventRecurrence rule =
+        reanchorRecurrenceToStartWithSpecialData(EventRecurrence(FrequencyType::yearly), start, lunar);
+    const auto* day = rule.monthlyType() ? std::get_if<MonthlyDay>(&*rule.monthlyType()) : nullptr;
+    return day ? day->days : QList<int>{};
+  };
+  EXPECT_EQ(lunarDayAt(DateTime::local(2025, 1, 29)), QList<int>{1});   // 正月初一
+  EXPECT_EQ(lunarDayAt(DateTime::local(2025, 2, 12)), QList<int>{15});  // 元宵
 }
 
 }  // namespace

@@ -45,7 +45,6 @@ struct Screens : TodoStore {
     return t ? *t : TodoItem();
   }
   CreateTodoWidget* editor(QWidget* host, CreateTodoWidgetState::Inputs in, int width = 360) {
-    in.eventManager = &engine->get<EventManager>();
     in.todoManager = &manager();
     auto* f = new CreateTodoWidget(*engine, in, width, host);
     f->move(20, 20);
@@ -139,7 +138,6 @@ TEST(TodoEditorScreens, NarrowBottomSheet) {
     Screens s(dark);
     auto host = makePickerHost(*s.engine, 420, 760);
     CreateTodoWidgetState::Inputs in;
-    in.eventManager = &s.engine->get<EventManager>();
     in.todoManager = &s.manager();
     auto* f = new CreateTodoWidget(*s.engine, in, 0);
     showTodoEditBottomSheet(*s.engine, host.get(), f);
@@ -235,7 +233,7 @@ TEST(TodoDeleteFlowTest, ScopedDeletes) {
       answer(true);
     };
     std::optional<bool> result;
-    TodoDeleteFlow::deleteTodoWithScope(s.manager(), s.engine->get<EventManager>(), *shown, hooks,
+    TodoDeleteFlow::deleteTodoWithScope(s.manager(), *shown, hooks,
                                         [&](bool ok) { result = ok; });
     ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(*result) << c.id;
@@ -249,7 +247,7 @@ TEST(TodoDeleteFlowTest, ScopedDeletes) {
       EXPECT_TRUE(m.isExcludedDay(at(2025, 5, 3)));
       // Twice: the day is excluded once.
       result.reset();
-      TodoDeleteFlow::deleteTodoWithScope(s.manager(), s.engine->get<EventManager>(), *shown, hooks,
+      TodoDeleteFlow::deleteTodoWithScope(s.manager(), *shown, hooks,
                                           [&](bool ok) { result = ok; });
       ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
       EXPECT_EQ(s.stored("series").exDates->size(), 1);
@@ -266,13 +264,13 @@ TEST(TodoDeleteFlowTest, CancelledOrGoneDeletesNothing) {
   TodoDeleteFlow::Hooks hooks;
   hooks.confirm = [](const QString&, const QString&, std::function<void(bool)> answer) { answer(false); };
   std::optional<bool> result;
-  TodoDeleteFlow::deleteTodoWithScope(s.manager(), s.engine->get<EventManager>(), s.stored("a"), hooks,
+  TodoDeleteFlow::deleteTodoWithScope(s.manager(), s.stored("a"), hooks,
                                       [&](bool ok) { result = ok; });
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   EXPECT_FALSE(*result);
   EXPECT_EQ(s.manager().getAllTodos().size(), 1);
   result.reset();
-  TodoDeleteFlow::deleteTodoWithScope(s.manager(), s.engine->get<EventManager>(), makeTodo("gone", "x"), hooks,
+  TodoDeleteFlow::deleteTodoWithScope(s.manager(), makeTodo("gone", "x"), hooks,
                                       [&](bool ok) { result = ok; });
   ASSERT_TRUE(waitUntil([&] { return result.has_value(); }));
   EXPECT_FALSE(*result);
@@ -530,7 +528,6 @@ TEST(TodoEditorScreens, EnterAddsOneSubTaskAndOpensNothingElse) {
   Screens s(false);
   auto host = makePickerHost(*s.engine, 420, 760);
   CreateTodoWidgetState::Inputs in;
-  in.eventManager = &s.engine->get<EventManager>();
   in.todoManager = &s.manager();
   auto* f = new CreateTodoWidget(*s.engine, in, 0);
   QPointer<OvModalDialog> dialog = showTodoEditBottomSheet(*s.engine, host.get(), f);
@@ -593,7 +590,6 @@ TEST(TodoEditorScreens, EscapeAsksExactlyWhenSomethingWouldBeLost) {
       title = dialog->findChild<CreateScheduleTabContainer*>()->eventEditor()->titleField();
     } else {
       CreateTodoWidgetState::Inputs in;
-      in.eventManager = &s.engine->get<EventManager>();
       in.todoManager = &s.manager();
       if (c.onStoredTodo) in.initTodo = s.manager().getTodoById("series");
       auto* f = new CreateTodoWidget(*s.engine, in, 0);

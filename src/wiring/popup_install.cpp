@@ -18,6 +18,7 @@
 #include "utils/log.h"
 #include "wiring/almanac_install.h"
 #include "wiring/arrange_install.h"
+#include "wiring/record_install.h"
 #include "wiring/todo_install.h"
 #include "wiring/weather_install.h"
 
@@ -64,6 +65,7 @@ void installMainSide(Engine& engine) {
 }
 
 void installPopupSide(Engine& popup) {
+  installRecordIcons(popup);
   auto& state = popup.get<AlmanacPopupState>();
   QPointer<AlmanacPopupState> guard(&state);
   auto& events = popup.get<EventManager>();

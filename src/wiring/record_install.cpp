@@ -11,7 +11,9 @@
 #include "calendar/server/calendar_server_dispatcher.h"
 #include "record/record_automation_methods.h"
 #include "engine/engine.h"
+#include "calendar/record_icon_port.h"
 #include "record/record_calendar_source.h"
+#include "record/record_icon.h"
 #include "record/record_manager.h"
 #include "record/record_store_ports.h"
 #include "record/ui/record_form.h"
@@ -59,7 +61,16 @@ class RecordTabPage final : public RecordListPage, public SearchKeywordTarget {
 
 }  // namespace
 
+void installRecordIcons(Engine& engine) {
+  engine.get<RecordIconPort>().resolve = [&engine](const QString& entryId, const std::optional<QColor>& color,
+                                                   const QColor& onSurface) {
+    // A window that never made the store (the popup's) reads none rather than opening one.
+    return recordIconLook(engine.find<RecordManager>(), entryId, color, onSurface);
+  };
+}
+
 void installRecords(Engine& engine) {
+  installRecordIcons(engine);
   // The tracker analysis streams through the app's one AI client; the request
   // carries the local time of when it is sent.
   engine.get<RecordAiPort>().analyze = [&engine](QObject* context, const RecordAiPort::Request& request,

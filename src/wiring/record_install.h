@@ -10,6 +10,10 @@ class Engine;
 // calendar's record entries and actions, and the automation methods.
 void installRecords(Engine& engine);
 
+// How the calendar's views mark a record's entry: with its tracker's icon and
+// colour where the engine holds the records, else with the default record icon.
+void installRecordIcons(Engine& engine);
+
 // The start-up step "RecordManager": makes the records join the calendar's
 // range queries and loads both record files.
 void loadRecords(Engine& engine, std::function<void(const QString& error)> done);

@@ -41,6 +41,7 @@
 #include "calendar/event/reminder_sources.h"
 #include "calendar/event_item_actions.h"
 #include "calendar/event_transfer_service.h"
+#include "calendar/record_icon_port.h"
 #include "calendar/month_view/calendar_arrange_badge.h"
 #include "calendar/month_view/calendar_text_metrics.h"
 #include "calendar/schedule_audit_port.h"
@@ -234,6 +235,7 @@ QList<std::pair<QString, bool>> portsAndHooks(Engine& e) {
   NESTED(NotificationManager, routing, openCyclePage);
   NESTED(NotificationManager, routing, openCourseEvent);
   NESTED(NotificationManager, routing, openSpecialEditor);
+  PORT(RecordIconPort, resolve);
   PORT(RootAppState, endProcessNow);
   PORT(RootAppState, setupTray);
   PORT(RootAppState, showStartupPrompts);

@@ -1,4 +1,6 @@
 #include "calendar/ui/popup_event_list.h"
+
+#include "calendar/record_icon_port.h"
 #include "calendar/calendar_view_notifiers.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "calendar/ui/event_item_ui.h"
@@ -163,9 +165,15 @@ void PopupEventWidget::paintEvent(QPaintEvent*) {
     _circle = TodoCompleteIcon::box(QPointF(x, (height() - 12) / 2.0));
     TodoCompleteIcon::paint(p, _circle, _accent.value_or(s.outline), _event.isCompleted);
     x += 12 + 6;
-  } else if (category == QLatin1String("default_category_record") || category == QLatin1String("default_category_course")) {
-    paintOvIcon(p, category == QLatin1String("default_category_record") ? OvIcon::checkCircle : OvIcon::calendar,
-                QRectF(x, (height() - 14) / 2.0, 14, 14), _accent.value_or(s.primary));
+  } else if (category == QLatin1String("default_category_record")) {
+    const QRectF box(x, (height() - 14) / 2.0, 14, 14);
+    if (const auto look = recordIconLook(engine(), _event.id, _accent.value_or(s.primary), s.onSurface))
+      paintMaterialIcon(p, look->icon, box, look->color);
+    else
+      paintOvIcon(p, OvIcon::checkCircle, box, _accent.value_or(s.primary));
+    x += 14 + 6;
+  } else if (category == QLatin1String("default_category_course")) {
+    paintOvIcon(p, OvIcon::calendar, QRectF(x, (height() - 14) / 2.0, 14, 14), _accent.value_or(s.primary));
     x += 14 + 6;
   }
   const QFont f = uiFont(13, 500);

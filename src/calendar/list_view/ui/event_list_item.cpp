@@ -149,7 +149,8 @@ void EventListItem::paint(QPainter& p, const QRectF& slot, const Event& event, c
     TodoCompleteIcon::paint(p, iconRect, entryColor, o.isCompleted);
     textLeft += kIconSize + 8;
   } else if (event.categoryId == QStringLiteral("default_category_record")) {
-    paintMaterialIcon(p, QStringLiteral("event_note_outlined"), iconRect, kIconSize, entryColor);
+    paintMaterialIcon(p, o.recordIcon ? o.recordIcon->icon : QStringLiteral("event_note_outlined"), iconRect, kIconSize,
+                      o.recordIcon ? o.recordIcon->color : entryColor);
     textLeft += kIconSize + 8;
   } else if (event.categoryId == QStringLiteral("default_category_course")) {
     paintMaterialIcon(p, QStringLiteral("school_outlined"), iconRect, kIconSize, entryColor);

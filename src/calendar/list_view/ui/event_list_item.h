@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/month_view/event.h"
+#include "calendar/record_icon_port.h"
 
 #include <QColor>
 #include <QFont>
@@ -21,6 +22,7 @@ struct EventListItemOptions {
   bool selected = false;
   bool canShare = false;                   // shows the share checkbox in selection mode
   bool isCompleted = false;                // a to-do's completion as the row shows it
+  std::optional<RecordIconLook> recordIcon;  // the mark of a tracking record's entry
 };
 
 // The row of one calendar entry in the agenda list and the search results:

@@ -304,6 +304,10 @@ EventListItemOptions EventListView::baseRowOptions() const {
 
 void EventListView::applyRowState(EventListItemOptions& o, const Event& entry) {
   o.isCompleted = _completion.shown(entry);
+  o.recordIcon.reset();
+  if (entry.categoryId == QLatin1String("default_category_record"))
+    o.recordIcon = recordIconLook(_engine, entry.id, entry.color ? std::optional(QColor::fromRgba(*entry.color)) : std::nullopt,
+                                  _engine.get<ThemeProvider>().scheme().onSurface);
   if (o.selectionMode) {
     const auto item = shareItem(entry);
     o.canShare = bool(item);

@@ -4,6 +4,7 @@
 #include "calendar/almanac/schedule_card_rows.h"
 #include "calendar/almanac/widgets/ui/almanac_card_container.h"
 #include "calendar/event/event_manager.h"
+#include "calendar/record_icon_port.h"
 #include "calendar/ui/todo_complete_icon.h"
 #include "common/color_ops.h"
 #include "common/ui/material_icon.h"
@@ -179,7 +180,11 @@ void ScheduleCardRow::paintEvent(QPaintEvent*) {
     TodoCompleteIcon::paint(p, QRectF(x, (height() - 20) / 2.0, 20, 20), todo ? c : QColor(0xFF9E9E9Eu), _completed);
     x += 20 + 8;
   } else if (category == QLatin1String("default_category_record")) {
-    paintOvIcon(p, OvIcon::checkCircle, QRectF(x, (height() - 16) / 2.0, 16, 16), c);
+    const QRectF box(x, (height() - 16) / 2.0, 16, 16);
+    if (const auto look = recordIconLook(_engine, _event.id, c, s.onSurface))
+      paintMaterialIcon(p, look->icon, box, look->color);
+    else
+      paintOvIcon(p, OvIcon::checkCircle, box, c);
     x += 16 + 8;
   } else if (category == QLatin1String("default_category_course")) {
     paintMaterialIcon(p, QStringLiteral("school_outlined"), QRectF(x, (height() - 16) / 2.0, 16, 16), c);

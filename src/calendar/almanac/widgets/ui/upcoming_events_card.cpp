@@ -9,6 +9,7 @@
 #include "common/ui/material_icon.h"
 #include "common/ui/ov_icons.h"
 #include "common/ui/ov_navigator.h"
+#include "calendar/record_icon_port.h"
 #include "engine/engine.h"
 #include "todo/todo_item.h"
 #include "todo/todo_manager.h"
@@ -233,6 +234,12 @@ void UpcomingEventsCard::paintTile(QPainter& p, int index, const QRectF& tile) {
   if (!circleRect(index).isNull()) {
     TodoCompleteIcon::paint(p, QRectF(x + 2, inner.top() + 2, 18, 18), c, completed);
     x += 22;
+  } else if (const auto look = row.event.categoryId == QLatin1String("default_category_record")
+                                   ? recordIconLook(_engine, row.event.id, c, s.onSurface)
+                                   : std::nullopt) {
+    // The entry's own id names its record ("record_42"); a record has no stored calendar item.
+    paintMaterialIcon(p, look->icon, QRectF(x, inner.top() + 11 - 7, 14, 14), look->color);
+    x += 14;
   } else {
     p.setPen(Qt::NoPen);
     p.setBrush(c);

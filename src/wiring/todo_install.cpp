@@ -4,6 +4,7 @@
 #include "app/home_tabs.h"
 #include "app/shell_screens.h"
 #include "app/main_window_messages.h"
+#include "calendar/calendar_manager.h"
 #include "calendar/event/event_manager.h"
 #include "calendar/server/calendar_server_dispatcher.h"
 #include "todo/todo_automation_methods.h"
@@ -119,6 +120,11 @@ void installTodos(Engine& engine) {
     const auto& events = engine.get<EventManager>();
     return events.workStateProvider ? events.workStateProvider() : WorkStateLookup{};
   };
+  // A new work-day table moves the next open day of those repeats: their cached
+  // occurrence fields are worked out again.
+  if (engine.isMain())
+    QObject::connect(&engine.get<CalendarManager>(), &CalendarManager::workStateChanged, &engine.get<TodoManager>(),
+                     [&engine] { engine.get<TodoManager>().refreshForWorkStateChange(); });
   engine.get<CalendarServerDispatcher>().addMethodSet(std::make_shared<TodoAutomationMethods>(engine));
   auto& messages = engine.get<MainWindowMessages>();
   messages.setHandler(QStringLiteral("showTodoDetail"), [&engine, &messages](const Json& args, Reply reply) {

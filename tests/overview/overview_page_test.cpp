@@ -88,6 +88,21 @@ TEST(OverviewPage, ShowsTheDefaultLayoutWithGreetingAndData) {
   saveScreenshot(w.window.get(), "overview_default_light", w.surface());
 }
 
+// The quick input's 日程/待办 toggle had a box lower than the control: its bottom
+// edge was cut off. At both layouts of the input it gets its full height inside
+// the input's box.
+TEST(OverviewPage, TheQuickInputsToggleShowsWhole) {
+  for (const QSize size : {QSize(1280, 800), QSize(1024, 768), QSize(340, 700)}) {
+    PageWorld w;
+    OverviewPage& page = w.make(size);
+    auto* mode = page.findChild<QWidget*>(QStringLiteral("overview-quick-mode"));
+    auto* box = page.findChild<QWidget*>(QStringLiteral("overview-quick-input"));
+    ASSERT_TRUE(mode && box);
+    EXPECT_GE(mode->height(), mode->sizeHint().height()) << size.width();
+    EXPECT_TRUE(box->rect().contains(mode->geometry())) << size.width();
+  }
+}
+
 TEST(OverviewPage, Screenshots) {
   for (bool dark : {false, true}) {
     PageWorld w(dark);

@@ -477,18 +477,21 @@ void OverviewPage::layoutHeader() {
   }
   // The quick input: one row at 360 px or more, else the field over the controls.
   quickW = std::max(quickW, 1);
-  const int modeW = _mode->sizeHint().width();
+  // The toggle at its own height, centred on the submit button's row: a box
+  // lower than the control cut its bottom edge off.
+  const QSize mode = _mode->sizeHint();
+  const int modeH = std::min(mode.height(), quickH - 8);
   if (quickW >= 360) {
     _quick->setGeometry(quickLeft, quickTop, quickW, quickH);
-    _quickText->setGeometry(14, 8, quickW - 14 - modeW - 8 - 34 - 8 - 8, 36);
-    _mode->setGeometry(quickW - 8 - 34 - 8 - modeW, 10, modeW, 32);
+    _quickText->setGeometry(14, 8, quickW - 14 - mode.width() - 8 - 34 - 8 - 8, 36);
+    _mode->setGeometry(quickW - 8 - 34 - 8 - mode.width(), 9 + (34 - modeH) / 2, mode.width(), modeH);
     _submit->setGeometry(quickW - 8 - 34, 9, 34, 34);
   } else {
     _quick->setGeometry(quickLeft, quickTop, quickW, 92);
     _quickText->setGeometry(14, 8, quickW - 28, 36);
-    _mode->setGeometry(quickW - 8 - 34 - 8 - modeW, 50, modeW, 32);
+    _mode->setGeometry(quickW - 8 - 34 - 8 - mode.width(), 49 + (34 - modeH) / 2, mode.width(), modeH);
     _submit->setGeometry(quickW - 8 - 34, 49, 34, 34);
-    if (w >= 660 || w < 660) y += 40;
+    y += 40;
   }
   _header->setFixedHeight(y + 20);
 }

@@ -62,8 +62,9 @@ void OvPickerButton::open(QPoint globalPos) {
     section.items.push_back(m);
   }
   OvStyledMenu::Options options;
-  options.width = _options.menuWidth;
-  options.maxHeight = 300;
+  options.width = _options.dropDown ? width() : _options.menuWidth;
+  options.maxHeight = _options.menuMaxHeight;
+  if (_options.dropDown) globalPos = mapToGlobal(QPoint(0, height()));
   QPointer<OvPickerButton> self(this);
   _menu = ContextMenuHelper::showStyledMenu(engine(), this, {section}, globalPos,
                                             [self](std::optional<QVariant> chosen) {

@@ -35,6 +35,10 @@ class OvPickerButton final : public OvWidget {
     std::optional<QColor> dotColor;
     OvIcon icon = OvIcon::none;
     std::optional<QColor> iconColor;
+    // A drop-down field: the list opens under the button (over it when there is no
+    // room below) at the button's own width, wherever the button was pressed.
+    bool dropDown = false;
+    double menuMaxHeight = 300;
   };
 
   OvPickerButton(Engine& engine, QString label, QList<OvPickerItem> items, QString selectedKey,

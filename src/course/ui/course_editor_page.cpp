@@ -345,10 +345,11 @@ void CourseEditorPage::rebuildSlots() {
     auto* period = new OvPickerButton(engine(), shownLabel, items, QString::number(shown),
                                       [this, i](const QString& key) { setSlotPeriod(i, key.toInt()); });
     OvPickerButton::Options po;
-    po.menuWidth = 240;
     po.minWidth = 200;
     po.maxWidth = 280;
     po.height = 36;
+    po.dropDown = true;  // the list stays by its field, inside the dialog
+    po.menuMaxHeight = 360;
     period->setOptions(po);
     period->setObjectName(QStringLiteral("course_period_") + n);
     periodRow->addStretch(1);

@@ -154,10 +154,11 @@ void CourseExceptionPage::build() {
                                       [this](const QString& key) { setTargetPeriod(key.toInt()); });
     period->setObjectName(QStringLiteral("course_exception_period"));
     OvPickerButton::Options periodOptions;
-    periodOptions.menuWidth = 240;
     periodOptions.minWidth = 200;
     periodOptions.maxWidth = 240;
     periodOptions.height = 36;
+    periodOptions.dropDown = true;
+    periodOptions.menuMaxHeight = 360;
     period->setOptions(periodOptions);
     periodRow->addWidget(period);
     body->addLayout(periodRow);

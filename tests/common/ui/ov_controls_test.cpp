@@ -281,6 +281,35 @@ TEST(OvPickerButton, OpensMenuAndReportsKey) {
   EXPECT_EQ(tapped, picker->mapToGlobal(QPoint(5, 5)));
 }
 
+// A drop-down field opens its list under itself at its own width, wherever it was
+// pressed: a list opened at the pointer ran out of the dialog the field is in.
+TEST(OvPickerButton, ADropDownOpensUnderItselfAtItsWidth) {
+  auto engine = makeUiEngine();
+  QWidget window;
+  window.resize(600, 500);
+  auto* picker = new OvPickerButton(*engine, QStringLiteral("第1节"),
+                                    {{"1", QStringLiteral("第1节 · 08:00–08:45")}, {"2", QStringLiteral("第2节 · 08:50–09:35")}},
+                                    "1", {}, &window);
+  OvPickerButton::Options options;
+  options.minWidth = 200;
+  options.maxWidth = 200;
+  options.height = 36;
+  options.dropDown = true;
+  options.menuMaxHeight = 360;
+  picker->setOptions(options);
+  picker->setGeometry(300, 100, 200, 36);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mousePress(picker, Qt::LeftButton, {}, QPoint(150, 18));
+  OvStyledMenu* menu = picker->openMenu();
+  ASSERT_NE(menu, nullptr);
+  const QRect list = menu->entryRect(0).translated(menu->mapToGlobal(QPoint(0, 0)));
+  EXPECT_EQ(list.left(), picker->mapToGlobal(QPoint(0, 0)).x());
+  EXPECT_EQ(list.width(), picker->width());
+  EXPECT_GE(list.top(), picker->mapToGlobal(QPoint(0, picker->height())).y());
+  menu->dismiss();
+}
+
 TEST(ContextMenu, EntriesHeadingsAndCallbacks) {
   auto engine = makeUiEngine();
   QWidget window;

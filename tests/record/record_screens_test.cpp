@@ -8,7 +8,10 @@
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
+#include "common/ui/ov_navigator.h"
+#include "common/ui/ov_tooltip.h"
 #include "platform/fake_local_authentication.h"
 #include "platform/local_authentication.h"
 #include "record/record_ai_actions.h"
@@ -257,6 +260,68 @@ TEST(RecordDetailPageTest, QuickCheckInOncePerDay) {
   for (const RecordItem& r : w.records().getRecordListByName("早起打卡")) today += r.day == 9 && r.month == 3;
   EXPECT_EQ(today, 1);
   EXPECT_EQ(w.engine().get<AdaptiveOperationFeedback>().currentMessage(), QStringLiteral("今天已打卡 ✓"));
+}
+
+// The page of its own (the dashboard opens it in a dialog with a navigator): an
+// app bar with the tracker's actions, "新建" in wider windows, and the floating
+// quick add on a phone or quick check-in for a check-in tracker. Before, it
+// showed the embedded header row, without "新建" or any floating button.
+TEST(RecordDetailPageTest, APageOfItsOwnHasItsAppBarNewAndQuickAdd) {
+  RecordScreens w;
+  w.addSamples();
+  const auto open = [&](const QString& name, QSize window) {
+    w.window->resize(window);
+    auto* nav = new OvNavigator(new RecordDetailPage(w.engine(), name, false, std::nullopt), w.window.get());
+    nav->setGeometry(QRect(QPoint(), window));
+    nav->show();
+    w.window->show();
+    QApplication::processEvents();
+    return qobject_cast<RecordDetailPage*>(nav->root());
+  };
+  {
+    RecordDetailPage* page = open("体重", QSize(1280, 800));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->header(), nullptr);
+    ASSERT_TRUE(page->appBar() && page->appBar()->isVisible());
+    EXPECT_EQ(page->floatingAction(), nullptr) << "wider windows add with 新建";
+    auto* star = page->appBar()->findChild<OvAppBarActionButton*>(QStringLiteral("recordDetailStar"));
+    ASSERT_TRUE(star);
+    EXPECT_EQ(star->tooltip()->text().message, QStringLiteral("取消星标"));  // 体重 is starred
+    auto* create = page->appBar()->findChild<QPushButton*>(QStringLiteral("recordDetailNew"));
+    ASSERT_TRUE(create);
+    create->click();
+    auto* form = inDialog<CreateRecordWidget>();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->nameField()->text(), QStringLiteral("体重"));
+    EXPECT_EQ(form->unitField()->text(), QStringLiteral("kg"));  // carried over from the latest record
+    EXPECT_EQ(form->valueField()->text(), QString());
+    saveScreenshot(w.window->grab(), QStringLiteral("record_detail_own_page_new"));
+    closeDialogs();
+    delete page->parentWidget();
+  }
+  {
+    RecordDetailPage* page = open("体重", QSize(600, 800));
+    ASSERT_TRUE(page && page->appBar());
+    EXPECT_EQ(page->appBar()->findChild<QPushButton*>(QStringLiteral("recordDetailNew")), nullptr);
+    ASSERT_TRUE(page->floatingAction());
+    EXPECT_GT(page->floatingAction()->x(), page->width() / 2);
+    saveScreenshot(w.window->grab(), QStringLiteral("record_detail_own_page_phone"));
+    QTest::mouseClick(page->floatingAction(), Qt::LeftButton);
+    auto* form = inDialog<CreateRecordWidget>();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->nameField()->text(), QStringLiteral("体重"));
+    closeDialogs();
+    delete page->parentWidget();
+  }
+  {
+    const int before = int(w.store.sync->recordTasks.size());
+    RecordDetailPage* page = open("早起打卡", QSize(1280, 800));
+    ASSERT_TRUE(page && page->floatingAction());
+    EXPECT_EQ(qobject_cast<OvAppBarActionButton*>(page->floatingAction())->tooltip()->text().message, QStringLiteral("快速打卡"));
+    QTest::mouseClick(page->floatingAction(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return w.store.sync->recordTasks.size() == before + 1; }));
+    delete page->parentWidget();
+  }
 }
 
 TEST(RecordDetailPageTest, HeatmapWindowAndTimelineFocus) {

@@ -4,6 +4,7 @@
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_navigator.h"
 #include "common/ui/ov_scroll_bar_style.h"
 #include "engine/engine.h"
@@ -13,6 +14,8 @@
 #include "settings/settings_manager.h"
 
 #include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -631,10 +634,41 @@ void RecordChartBody::paintTrend(QPainter& p, const QRectF& area, const QList<Re
 
 // --- the page ---
 
+namespace {
+
+// The app bar of the chart as a page of its own, on the page's ground.
+class RecordChartAppBar final : public OvWidget {
+ public:
+  explicit RecordChartAppBar(Engine& engine) : OvWidget(engine) { setObjectName(QStringLiteral("recordChartAppBar")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ColorScheme& s = scheme();
+    QPainter(this).fillRect(rect(), s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary);
+  }
+};
+
+}  // namespace
+
 RecordChartPage::RecordChartPage(Engine& engine, QString recordName, bool inDialog, QWidget* parent)
     : OvWidget(engine, parent), _records(engine.get<RecordManager>()), _recordName(std::move(recordName)), _inDialog(inDialog) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (!inDialog) {
+    // A page of its own: an app bar with the way back and the tracker's name, on
+    // the page's ground.
+    auto* bar = new RecordChartAppBar(engine);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 8, 16, 8);
+    row->setSpacing(8);
+    row->addWidget(OvAppBarActionButton::icon(engine, QStringLiteral("arrow_back"), [this] { choose(QStringLiteral("close")); },
+                                              QStringLiteral("返回")));
+    auto* title = new QLabel(_recordName);
+    title->setFont(uiFont(17, 700));
+    row->addWidget(title, 1);
+    column->addWidget(bar);
+  }
   _scroll = new QScrollArea;
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setWidgetResizable(true);

@@ -1,12 +1,14 @@
 #include "record/ui/record_detail_page.h"
 
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/image_theme_material.h"
 #include "common/color_ops.h"
 #include "common/ov_menu.h"
 #include "common/ov_panel_colors.h"
 #include "common/ui/common_dialog.h"
 #include "common/ui/context_menu_helper.h"
 #include "common/ui/material_icon.h"
+#include "common/ui/material_qicon.h"
 #include "common/ui/ov_app_bar_action_button.h"
 #include "common/ui/ov_buttons.h"
 #include "common/ui/ov_navigator.h"
@@ -28,6 +30,7 @@
 #include "remote_config/remote_config_manager.h"
 #include "settings/settings_manager.h"
 #include "todo/todo_completion_sound.h"
+#include "utils/utils_app.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -44,6 +47,22 @@
 namespace {
 
 constexpr double kDetailMargin = 16;
+
+// The app bar of the page of its own, on the page ground of the image theme.
+class RecordDetailAppBar final : public QWidget {
+ public:
+  explicit RecordDetailAppBar(Engine& engine) : _engine(engine) { setObjectName(QStringLiteral("recordDetailAppBar")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ColorScheme& s = _engine.get<ThemeProvider>().scheme();
+    QPainter p(this);
+    p.fillRect(rect(), ImageThemeMaterial::pageBackground(this, s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary));
+  }
+
+ private:
+  Engine& _engine;
+};
 constexpr double kMonthCardHeight = 8 + 16 + 4 + 14 + 6 * 18 + 8;
 
 double recordTimelineCardHeight(const RecordItem& r) {
@@ -487,16 +506,8 @@ RecordDetailPage::RecordDetailPage(Engine& engine, QString recordName, bool embe
     });
   });
   if (engine.get<RecordAiPort>().analyze && engine.get<RemoteConfigManager>().aiEnabled()) {
-    OvAppBarActionOptions options;
-    options.buttonSize = 40;
-    options.foregroundColor = scheme().onPrimary;
-    options.hoverColor = colorops::at(scheme().primary, 0.85);
-    auto* button = OvAppBarActionButton::icon(engine, QStringLiteral("auto_awesome_outlined"), [this] { _openRecordAiMenu(); },
-                                              QStringLiteral("小澜助手"), options, this);
-    button->setObjectName(QStringLiteral("recordAiButton"));
-    button->setStyleSheet(QStringLiteral("#recordAiButton{background:%1;border-radius:20px}").arg(colorops::css(scheme().primary)));
-    button->setAttribute(Qt::WA_StyledBackground);
-    _aiButton = button;
+    _aiButton = makeFloatingButton(QStringLiteral("auto_awesome_outlined"), QStringLiteral("小澜助手"), [this] { _openRecordAiMenu(); });
+    _aiButton->setObjectName(QStringLiteral("recordAiButton"));
   }
   rebuild();
   if (_focusRecordId)
@@ -524,7 +535,166 @@ void RecordDetailPage::rebuild() {
   _view->currentMonth = _currentDate;
   _view->heatmapExpanded = _isHeatmapExpanded;
   _view->refresh();
-  rebuildHeader(records);
+  if (_embedded)
+    rebuildHeader(records);
+  else
+    rebuildAppBar(records);
+}
+
+bool RecordDetailPage::isPhone() const { return Utils::isPhoneLayout(window() ? window()->width() : width()); }
+
+QWidget* RecordDetailPage::makeFloatingButton(const QString& icon, const QString& tooltip, std::function<void()> onPressed) {
+  OvAppBarActionOptions options;
+  options.buttonSize = 40;
+  options.foregroundColor = scheme().onPrimary;
+  options.backgroundColor = scheme().primary;
+  options.hoverColor = colorops::at(scheme().primary, 0.85);
+  auto* button = OvAppBarActionButton::icon(engine(), icon, std::move(onPressed), tooltip, options, this);
+  button->show();
+  return button;
+}
+
+OvButton* RecordDetailPage::makeTitleTrigger(const RecordCategory& c, int box, int iconSize, double fontSize) {
+  const ColorScheme& s = scheme();
+  auto* title = new OvButton(engine(), OvButton::Kind::text, _recordName);
+  title->setObjectName(QStringLiteral("recordDetailTitle"));
+  // Drawn at twice the size, for sharp edges on dense screens.
+  title->setIcon(QIcon(QPixmap::fromImage([&] {
+    QImage img(2 * box, 2 * box, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintRecordIconTile(p, QRectF(0, 0, 2 * box, 2 * box), recordTrackerIcon(c.iconCodePoint), recordTrackerColor(c.colorValue),
+                        0.27 * 2 * box, 2 * iconSize, 0.12);
+    return img;
+  }())));
+  title->setIconSize(QSize(box, box));
+  title->setFontSize(fontSize);
+  title->setToolTip(QStringLiteral("外观设置"));
+  title->setStyleSheet(title->styleSheet() + QStringLiteral("QPushButton{color:%1;font-weight:700;text-align:left}")
+                                                 .arg(colorops::css(s.onSurface)));
+  connect(title, &QPushButton::clicked, this, [this] { _showIconColorEditor(); });
+  return title;
+}
+
+void RecordDetailPage::showMoreMenu(QWidget* anchor, bool withStarAndLock) {
+  QPointer<RecordDetailPage> self(this);
+  const RecordCategory c = _records.getCategoryMeta(_recordName);
+  QList<ContextMenuSection> sections;
+  if (withStarAndLock) {
+    ContextMenuSection marks;
+    marks.items << ContextMenuItem{OvIcon::star, c.isStar ? std::optional(QColor(0xFFFFA000)) : std::nullopt,
+                                   c.isStar ? QStringLiteral("取消星标") : QStringLiteral("添加星标"), [self] {
+                                     if (self) self->_toggleStar();
+                                   }};
+    marks.items << ContextMenuItem{OvIcon::none, std::nullopt, c.isLock ? QStringLiteral("解锁") : QStringLiteral("加锁"),
+                                   [self, locked = c.isLock] {
+                                     if (self) self->_setLock(!locked);
+                                   }};
+    sections << marks;
+  }
+  ContextMenuSection section;
+  section.items << ContextMenuItem{OvIcon::none, std::nullopt, QStringLiteral("导出当前类别"), [self] {
+                                     if (self) self->_handleExportCsv();
+                                   }};
+  ContextMenuSection danger;
+  danger.items << ContextMenuItem{OvIcon::deleteOutline, std::nullopt, QStringLiteral("删除"),
+                                  [self] {
+                                    if (self) self->_deleteCategory();
+                                  },
+                                  true};
+  sections << section << danger;
+  ContextMenuHelper::show(engine(), this, anchor->mapToGlobal(QPoint(0, anchor->height())), sections);
+}
+
+void RecordDetailPage::pushChart() {
+  if (auto* nav = OvNavigator::of(this))
+    nav->push(new RecordChartPage(engine(), _recordName, false));
+  else
+    _openChart();
+}
+
+void RecordDetailPage::rebuildAppBar(const QList<RecordItem>& records) {
+  delete _appBar;
+  _appBar = nullptr;
+  delete _fab;
+  _fab = nullptr;
+  const ColorScheme& s = scheme();
+  const RecordCategory c = _records.getCategoryMeta(_recordName);
+  const bool phone = isPhone();
+  _builtForPhone = phone;
+  const std::optional<RecordItem> latest = records.isEmpty() ? std::nullopt : std::optional<RecordItem>(records.first());
+  _appBar = new RecordDetailAppBar(engine());
+  auto* row = new QHBoxLayout(_appBar);
+  row->setContentsMargins(16, 8, 8, 8);
+  row->setSpacing(6);
+  row->addWidget(makeTitleTrigger(c, 30, 16, 17), 1);
+  // The tag: the tag after a filled label in the primary colour on its tint; none, the outlined label alone.
+  if (c.tag.isEmpty()) {
+    auto* tag = OvAppBarActionButton::icon(engine(), QStringLiteral("label_outline"), [this] { _showTagEditor(); },
+                                           QStringLiteral("设置标签"));
+    tag->setObjectName(QStringLiteral("recordDetailTag"));
+    row->addWidget(tag);
+  } else {
+    auto* tag = new OvButton(engine(), OvButton::Kind::tonal, c.tag);
+    tag->setObjectName(QStringLiteral("recordDetailTag"));
+    tag->setColors(colorops::at(s.primary, 0.1), s.primary);
+    tag->setFontSize(12);
+    tag->setIcon(materialQIcon(QStringLiteral("label"), 16, s.primary));
+    connect(tag, &QPushButton::clicked, this, [this] { _showTagEditor(); });
+    row->addWidget(tag);
+  }
+  auto* chart = new OvButton(engine(), OvButton::Kind::tonal, QStringLiteral("图表"));
+  chart->setObjectName(QStringLiteral("recordDetailChart"));
+  chart->setIcon(materialQIcon(QStringLiteral("bar_chart"), 16, s.onSecondaryContainer));
+  chart->setFontSize(13);
+  connect(chart, &QPushButton::clicked, this, [this] { pushChart(); });
+  row->addWidget(chart);
+  if (!phone) {
+    auto* create = new OvButton(engine(), OvButton::Kind::tonal, QStringLiteral("新建"));
+    create->setObjectName(QStringLiteral("recordDetailNew"));
+    create->setIcon(materialQIcon(QStringLiteral("add"), 16, s.onSecondaryContainer));
+    create->setFontSize(13);
+    connect(create, &QPushButton::clicked, this, [this, checkIn = c.isCheckIn, latest] {
+      _openCreateRecordForm(checkIn, latest, true);
+    });
+    row->addWidget(create);
+    OvAppBarActionOptions mark;
+    mark.density = OvAppBarActionDensity::compact;
+    mark.iconSize = 20;
+    mark.foregroundColor = c.isStar ? QColor(0xFFFFA000) : s.onSurfaceVariant;
+    auto* star = OvAppBarActionButton::icon(engine(), QString(c.isStar ? "star" : "star_outline"), [this] { _toggleStar(); },
+                                            c.isStar ? QStringLiteral("取消星标") : QStringLiteral("添加星标"), mark);
+    star->setObjectName(QStringLiteral("recordDetailStar"));
+    row->addWidget(star);
+    mark.foregroundColor = c.isLock ? s.primary : s.onSurfaceVariant;
+    auto* lock = OvAppBarActionButton::icon(engine(), QString(c.isLock ? "lock" : "lock_outline"),
+                                            [this, locked = c.isLock] { _setLock(!locked); },
+                                            c.isLock ? QStringLiteral("解锁") : QStringLiteral("加锁"), mark);
+    lock->setObjectName(QStringLiteral("recordDetailLock"));
+    row->addWidget(lock);
+  }
+  OvAppBarActionOptions compact;
+  compact.density = OvAppBarActionDensity::compact;
+  auto* more = OvAppBarActionButton::icon(engine(), QStringLiteral("more_vert"), {}, QStringLiteral("更多操作"), compact);
+  more->setObjectName(QStringLiteral("recordDetailMore"));
+  more->setOnPressed([this, more, phone] { showMoreMenu(more, phone); });
+  row->addWidget(more);
+  _column->insertWidget(0, _appBar);
+  // The floating buttons: quick check-in for a check-in tracker; the add button on a phone.
+  if (c.isCheckIn)
+    _fab = makeFloatingButton(QStringLiteral("check_circle_outline"), QStringLiteral("快速打卡"), [this] { _quickCheckIn(); });
+  else if (phone)
+    _fab = makeFloatingButton(QStringLiteral("add"), QString(), [this, latest] { _openCreateRecordForm(false, latest, true); });
+  if (_fab) _fab->setObjectName(QStringLiteral("recordDetailFab"));
+  placeAiButton();
+}
+
+void RecordDetailPage::paintEvent(QPaintEvent*) {
+  if (_embedded) return;
+  const ColorScheme& s = scheme();
+  QPainter p(this);
+  p.fillRect(rect(), s.secondaryContainer.isValid() ? s.secondaryContainer : s.secondary);
 }
 
 void RecordDetailPage::rebuildHeader(const QList<RecordItem>& records) {
@@ -535,7 +705,6 @@ void RecordDetailPage::rebuildHeader(const QList<RecordItem>& records) {
   if (records.isEmpty()) return;
   const ColorScheme& s = scheme();
   const RecordCategory c = _records.getCategoryMeta(_recordName);
-  const QColor iconColor = recordTrackerColor(c.colorValue);
   const QColor accent = c.colorValue == 0 ? s.primary : QColor::fromRgba(quint32(c.colorValue));
   _header = new QWidget;
   _header->setObjectName(QStringLiteral("recordDetailHeader"));
@@ -547,22 +716,7 @@ void RecordDetailPage::rebuildHeader(const QList<RecordItem>& records) {
     _leading->show();
   }
   // Title: the icon tile and the name; a tap edits icon and colour.
-  auto* title = new OvButton(engine(), OvButton::Kind::text, _recordName);
-  title->setIcon(QIcon(QPixmap::fromImage([&] {
-    QImage img(64, 64, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    paintRecordIconTile(p, QRectF(0, 0, 64, 64), recordTrackerIcon(c.iconCodePoint), iconColor, 17, 36, 0.12);
-    return img;
-  }())));
-  title->setIconSize(QSize(32, 32));
-  title->setFontSize(17);
-  title->setToolTip(QStringLiteral("外观设置"));
-  title->setStyleSheet(title->styleSheet() + QStringLiteral("QPushButton{color:%1;font-weight:700;text-align:left}")
-                                                 .arg(colorops::css(s.onSurface)));
-  connect(title, &QPushButton::clicked, this, [this] { _showIconColorEditor(); });
-  row->addWidget(title, 1);
+  row->addWidget(makeTitleTrigger(c, 32, 18, 17), 1);
   OvAppBarActionOptions mini;
   mini.density = OvAppBarActionDensity::compact;
   mini.iconSize = 18;
@@ -601,21 +755,7 @@ void RecordDetailPage::rebuildHeader(const QList<RecordItem>& records) {
   connect(chart, &QPushButton::clicked, this, [this] { _openChart(); });
   row->addWidget(chart);
   auto* more = OvAppBarActionButton::icon(engine(), QStringLiteral("more_vert"), {}, QStringLiteral("更多操作"));
-  auto* morePtr = more;
-  more->setOnPressed([this, morePtr] {
-    QPointer<RecordDetailPage> self(this);
-    ContextMenuSection section;
-    section.items << ContextMenuItem{OvIcon::none, std::nullopt, QStringLiteral("导出当前类别"), [self] {
-                                       if (self) self->_handleExportCsv();
-                                     }};
-    ContextMenuSection danger;
-    danger.items << ContextMenuItem{OvIcon::deleteOutline, std::nullopt, QStringLiteral("删除"),
-                                    [self] {
-                                      if (self) self->_deleteCategory();
-                                    },
-                                    true};
-    ContextMenuHelper::show(engine(), this, morePtr->mapToGlobal(QPoint(0, morePtr->height())), {section, danger});
-  });
+  more->setOnPressed([this, more] { showMoreMenu(more, false); });
   row->addWidget(more);
   _column->insertWidget(0, _header);
   _header->setStyleSheet(QStringLiteral("#recordDetailHeader{background:%1;border-bottom:1px solid %2}")
@@ -757,13 +897,30 @@ void RecordDetailPage::_openChart() {
 
 void RecordDetailPage::resizeEvent(QResizeEvent* e) {
   OvWidget::resizeEvent(e);
+  // The app bar differs between the phone layout and wider windows.
+  if (!_embedded && isPhone() != _builtForPhone) rebuild();
   placeAiButton();
 }
 
+void RecordDetailPage::showEvent(QShowEvent* e) {
+  OvWidget::showEvent(e);
+  if (!_embedded && isPhone() != _builtForPhone) rebuild();
+}
+
 void RecordDetailPage::placeAiButton() {
+  // The embedded page floats the assistant 20 from the right and 28 from the bottom;
+  // the page of its own stacks it over its check-in or add button, 16 from the edges.
+  const int right = _embedded ? 20 : 16;
+  int bottom = height() - (_embedded ? 28 : 16);
+  if (_fab) {
+    _fab->adjustSize();
+    _fab->move(width() - right - _fab->width(), bottom - _fab->height());
+    _fab->raise();
+    bottom -= _fab->height() + 10;
+  }
   if (!_aiButton) return;
   _aiButton->adjustSize();
-  _aiButton->move(width() - 20 - _aiButton->width(), height() - 28 - _aiButton->height());
+  _aiButton->move(width() - right - _aiButton->width(), bottom - _aiButton->height());
   _aiButton->raise();
   _aiButton->setEnabled(!_isAiRunning);
 }

@@ -71,8 +71,10 @@ class RecordDetailView final : public QAbstractScrollArea {
   RecordDetailLayout _layout;
 };
 
-// The tracker's history page; the embedded form of the records page's detail
-// pane has its actions in a header row over the content.
+// The tracker's history page. The embedded form of the records page's detail
+// pane has its actions in a header row over the content; the page of its own
+// (the dashboard's) has them in an app bar, with floating buttons at the bottom
+// right.
 class RecordDetailPage final : public OvWidget {
   Q_OBJECT
 
@@ -85,6 +87,9 @@ class RecordDetailPage final : public OvWidget {
   [[nodiscard]] const QString& recordName() const { return _recordName; }
   [[nodiscard]] RecordDetailView* view() const { return _view; }
   [[nodiscard]] QWidget* header() const { return _header; }
+  // The page of its own: its app bar, and its floating check-in or add button.
+  [[nodiscard]] QWidget* appBar() const { return _appBar; }
+  [[nodiscard]] QWidget* floatingAction() const { return _fab; }
   [[nodiscard]] bool isAiRunning() const { return _isAiRunning; }
 
   void _toggleStar();
@@ -107,11 +112,19 @@ class RecordDetailPage final : public OvWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void rebuild();
   void placeAiButton();
   void rebuildHeader(const QList<RecordItem>& records);
+  void rebuildAppBar(const QList<RecordItem>& records);
+  [[nodiscard]] class OvButton* makeTitleTrigger(const RecordCategory& c, int box, int iconSize, double fontSize);
+  [[nodiscard]] QWidget* makeFloatingButton(const QString& icon, const QString& tooltip, std::function<void()> onPressed);
+  void showMoreMenu(QWidget* anchor, bool withStarAndLock);
+  void pushChart();
+  [[nodiscard]] bool isPhone() const;
 
   RecordManager& _records;
   QString _recordName;
@@ -120,6 +133,8 @@ class RecordDetailPage final : public OvWidget {
   QPointer<QWidget> _leading;
   QVBoxLayout* _column = nullptr;
   QWidget* _header = nullptr;
+  QWidget* _appBar = nullptr;
+  QWidget* _fab = nullptr;
   RecordDetailView* _view = nullptr;
   QWidget* _aiButton = nullptr;
   QPointer<class RecordAiResultPanel> _aiPanel;
@@ -129,4 +144,5 @@ class RecordDetailPage final : public OvWidget {
   bool _checkInRunning = false;
   bool _focusDone = false;
   bool _rebuildQueued = false;
+  bool _builtForPhone = false;  // the layout the app bar was built for
 };

@@ -3,6 +3,7 @@
 // form (also in the creation sheet), the export, and screenshots.
 
 #include "app/theme/theme_provider.h"
+#include "app/theme/ui/theme_palette.h"
 #include "calendar/event_item_actions.h"
 #include "calendar/ui/create_schedule.h"
 #include "common/ui/adaptive_operation_feedback.h"
@@ -168,6 +169,24 @@ TEST(RecordListPageTest, QuickStartThenListGridAndFilters) {
   EXPECT_EQ(list->searchLines().first().name, QStringLiteral("体重"));
   page.updateSearchKeyword("");
   EXPECT_EQ(list->mode(), RecordTrackerList::Mode::grid);
+}
+
+// In dark the filter bar showed a light band: a style sheet on its scroll area gave
+// the chips a palette of their own, which their scroll area then filled them with.
+TEST(RecordListPageTest, TheFilterBarShowsThePanesGroundInDark) {
+  RecordScreens w(true);
+  followThemePalette(w.engine(), w.window.get());
+  w.addSamples();
+  RecordListPage page(w.engine(), w.window.get());
+  page.resize(1280, 800);
+  w.window->show();
+  ASSERT_TRUE(waitUntil([&] { return !page.showsQuickStart() && page.filterBar(); }));
+  QApplication::processEvents();
+  QWidget* bar = page.filterBar();
+  const QImage shown = w.window->grab().toImage();
+  saveScreenshot(shown, QStringLiteral("record_list_filter_bar_dark"));
+  const QPoint empty = bar->mapTo(w.window.get(), QPoint(bar->width() - 8, bar->height() / 2));
+  EXPECT_LT(shown.pixelColor(empty).lightnessF(), 0.35) << shown.pixelColor(empty).name().toStdString();
 }
 
 TEST(RecordListPageTest, OpeningALockedTrackerAsksEveryTime) {

@@ -580,10 +580,10 @@ void RecordListPage::rebuildListPane() {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setFixedHeight(44);
-  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none}"));
+  // The list pane's ground shows through. No style sheet: it would give the chips
+  // a palette of their own that no theme change reaches.
   scroll->viewport()->setAutoFillBackground(false);
   auto* chips = new QWidget;
-  chips->setAutoFillBackground(false);
   auto* chipRow = new QHBoxLayout(chips);
   chipRow->setContentsMargins(12, 4, 12, 6);
   chipRow->setSpacing(6);
@@ -637,6 +637,7 @@ void RecordListPage::rebuildListPane() {
   }
   chipRow->addStretch(1);
   scroll->setWidget(chips);
+  chips->setAutoFillBackground(false);  // after setWidget, which switches it on
   scroll->setWidgetResizable(true);
   _listPaneLayout->insertWidget(1, _filterBar);
 

@@ -75,6 +75,7 @@ class RecordListPage : public OvWidget {
   [[nodiscard]] std::optional<QString> selectedRecordName() const { return _selectedRecordName; }
   [[nodiscard]] std::optional<qint64> selectedRecordId() const { return _selectedRecordId; }
   [[nodiscard]] RecordTrackerList* trackerList() const { return _list; }
+  [[nodiscard]] QWidget* filterBar() const { return _filterBar; }
   [[nodiscard]] RecordOverviewView* overview() const { return _overview; }
   [[nodiscard]] RecordOverviewView* quickStart() const { return _quickStart; }
   [[nodiscard]] RecordDetailPage* detailPage() const;

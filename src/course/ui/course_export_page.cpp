@@ -526,6 +526,8 @@ QWidget* CourseExportPage::buildControls(bool wide) {
     }
     c->addWidget(colors);
   }
+  // Fewer controls (a workbook, a CSV file) stay packed at the top of the panel.
+  c->addStretch(1);
   return panel;
 }
 

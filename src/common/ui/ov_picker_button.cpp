@@ -72,6 +72,17 @@ void OvPickerButton::open(QPoint globalPos) {
                                               if (self->_onSelected) self->_onSelected(chosen->toString());
                                             },
                                             options);
+  if (_options.dropDown && _menu) {
+    // Without room below, the list goes above the field, not over it: a list over
+    // the field took the release of the press that opened it for a choice.
+    const QRect field(mapToGlobal(QPoint(0, 0)), size());
+    const int first = _menu->mapToGlobal(_menu->entryRect(0).topLeft()).y();
+    if (first <= field.bottom()) {
+      const int inset = first - _menu->y();  // the frame's shadow margin above the entries
+      const int top = window() ? window()->mapToGlobal(QPoint(0, 0)).y() - inset : field.top() - _menu->height();
+      _menu->move(_menu->x(), std::max(top, field.top() - _menu->height() + inset));
+    }
+  }
 }
 
 void OvPickerButton::mousePressEvent(QMouseEvent* e) {

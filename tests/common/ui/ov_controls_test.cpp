@@ -308,6 +308,16 @@ TEST(OvPickerButton, ADropDownOpensUnderItselfAtItsWidth) {
   EXPECT_EQ(list.width(), picker->width());
   EXPECT_GE(list.top(), picker->mapToGlobal(QPoint(0, picker->height())).y());
   menu->dismiss();
+  // Without room below, above the field: never over it, where the press's release
+  // would choose an entry.
+  picker->setGeometry(300, 440, 200, 36);
+  QTest::mousePress(picker, Qt::LeftButton, {}, QPoint(150, 18));
+  menu = picker->openMenu();
+  ASSERT_NE(menu, nullptr);
+  const int last = menu->entries().size() - 1;
+  const QRect entries = menu->entryRect(0).united(menu->entryRect(last)).translated(menu->mapToGlobal(QPoint(0, 0)));
+  EXPECT_LT(entries.bottom(), picker->mapToGlobal(QPoint(0, 0)).y());
+  menu->dismiss();
 }
 
 TEST(ContextMenu, EntriesHeadingsAndCallbacks) {

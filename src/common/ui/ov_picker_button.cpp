@@ -59,6 +59,7 @@ void OvPickerButton::open(QPoint globalPos) {
     m.iconColor = item.color;
     m.label = item.label;
     m.checked = item.key == _selectedKey;
+    if (_options.dropDown) m.maxLines = 1;  // a drop-down's entries: one line, cut with an ellipsis
     section.items.push_back(m);
   }
   OvStyledMenu::Options options;

@@ -147,7 +147,7 @@ void ArrangeManager::create(const ArrangeItem& plan, std::function<void(ArrangeI
       self->_plans.push_back(stored);
       self->sortPlans();
       auto finish = [self, stored, done](const QString& queueError) {
-        if (self) Q_EMIT self->changed();
+        if (self) self->announceStored(StoreChange::Kind::saved);
         if (done) done(stored, queueError);
       };
       if (syncToServer) {
@@ -232,7 +232,7 @@ void ArrangeManager::remove(qint64 id, Done done) {
         if (!writeError.isEmpty()) return done ? done(writeError) : void();
         const int i = self->indexOf(id);
         if (i >= 0) self->_plans.removeAt(i);
-        Q_EMIT self->changed();
+        self->announceStored(StoreChange::Kind::removed);
         if (done) done({});
       });
       return;
@@ -246,7 +246,7 @@ void ArrangeManager::remove(qint64 id, Done done) {
       const int i = self->indexOf(deleted.id);
       if (i >= 0) self->_plans.removeAt(i);
       self->queue(deleted, SyncOperationType::remove, [self, done](const QString& queueError) {
-        if (self) Q_EMIT self->changed();
+        if (self) self->announceStored(StoreChange::Kind::removed);
         if (done) done(queueError);
       });
     });
@@ -281,7 +281,7 @@ void ArrangeManager::setEnable(qint64 id, Done done) {
       auto step = [self, pending, firstError, done](const QString& queueError) {
         if (!queueError.isEmpty() && firstError->isEmpty()) *firstError = queueError;
         if (--*pending > 0) return;
-        if (self) Q_EMIT self->changed();
+        if (self) self->announceStored(StoreChange::Kind::saved);
         if (done) done(*firstError);
       };
       for (const ArrangeItem& p : changedPlans) self->queue(p, arrangeSaveOperation(p), step);
@@ -354,7 +354,7 @@ void ArrangeManager::removeBySyncId(qint64 syncId, Done done) {
       if (!self) return;
       if (!writeError.isEmpty()) return done ? done(writeError) : void();
       self->_plans.removeIf([syncId](const ArrangeItem& p) { return p.syncId == syncId; });
-      Q_EMIT self->changed();
+      self->announceStored(StoreChange::Kind::removed);
       if (done) done({});
     });
   });
@@ -374,7 +374,7 @@ void ArrangeManager::deleteSyncedArranges(const QSet<QString>& keepIds, Done don
       if (!writeError.isEmpty()) return done ? done(writeError) : void();
       self->_plans.removeIf([&ids](const ArrangeItem& p) { return ids.contains(p.id); });
       logLine(QStringLiteral("ArrangeManager: 已删除 ") + QString::number(ids.size()) + QStringLiteral(" 条已同步排班"));
-      Q_EMIT self->changed();
+      self->announceStored(StoreChange::Kind::removed);
       if (done) done({});
     });
   });
@@ -393,5 +393,13 @@ void ArrangeManager::applyPopupSnapshot(const Json& list) {
     for (const Json& e : list)
       if (e.is_object()) _plans.push_back(ArrangeItem::fromQueueJson(e));
   sortPlans();
+  announceStored(StoreChange::Kind::reloaded);
+}
+
+void ArrangeManager::announceStored(StoreChange::Kind kind) {
   Q_EMIT changed();
+  // A plan's days are the whole calendar it repeats over.
+  StoreChange change = StoreChange::of(StoreKind::shiftPlans, kind);
+  change.whole = true;
+  _engine.get<StoreChanges>().announce(change);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arrange/arrange_item.h"
+#include "engine/store_changes.h"
 #include "arrange/arrange_store_ports.h"
 
 #include <QList>
@@ -77,6 +78,8 @@ class ArrangeManager final : public QObject {
  private:
   void ensureInit(Done then);
   void sortPlans();
+  // Tells the screens, then the engine's followers, of a committed change.
+  void announceStored(StoreChange::Kind kind);
   [[nodiscard]] int indexOf(qint64 id) const;
   void queue(const ArrangeItem& plan, SyncOperationType operation, Done done);
   // Stores the plan, then puts it in the held list (replacing its id's entry,

@@ -4,6 +4,7 @@
 #include "calendar/event/calendar_account_manager.h"
 #include "course/course_database.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "platform/preferences_store.h"
 #include "utils/log.h"
 
@@ -231,6 +232,7 @@ void CourseManager::selectTimetable(const QString& uuid, Done done) {
         if (differs) {
           ++_revision;
           Q_EMIT changed();
+          _engine.get<StoreChanges>().announce(StoreChange::of(StoreKind::courses, StoreChange::Kind::reloaded, {id}));
           _refreshReminderPolicy();
         }
         if (done) done({});
@@ -241,6 +243,9 @@ void CourseManager::selectTimetable(const QString& uuid, Done done) {
 void CourseManager::_changed(bool rebuildReminders) {
   ++_revision;
   Q_EMIT changed();
+  StoreChange change = StoreChange::of(StoreKind::courses, StoreChange::Kind::saved);
+  change.whole = true;  // lessons repeat over the term
+  _engine.get<StoreChanges>().announce(change);
   if (rebuildReminders) _refreshReminderPolicy();
 }
 

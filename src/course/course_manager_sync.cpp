@@ -3,6 +3,7 @@
 #include "course/course_database.h"
 #include "course/course_manager.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "utils/log.h"
 
 #include <QPointer>
@@ -100,10 +101,11 @@ void CourseManager::markSynced(const QString& uuid, const QString& remoteId, con
   sync.isSynced = error.isEmpty();
   sync.syncError = error;
   QPointer<CourseManager> self(this);
-  auto finish = [this, self, done](const QString& storeError) {
+  auto finish = [this, self, uuid, done](const QString& storeError) {
     if (!self) return;
     ++_revision;
     Q_EMIT changed();
+    _engine.get<StoreChanges>().announce(StoreChange::of(StoreKind::courses, StoreChange::Kind::saved, {uuid}));
     done(storeError);
   };
   if (!sync.isDeleted || !error.isEmpty()) {

@@ -4,6 +4,7 @@
 #include "engine/data_alerts.h"
 #include "engine/clock.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "settings/settings_manager.h"
 #include "user/user_manager.h"
 
@@ -145,6 +146,14 @@ QStringList CycleManager::loadNotices() const {
 void CycleManager::_notify() {
   ++_revision;
   Q_EMIT changed();
+}
+
+void CycleManager::_notifyStored() {
+  _notify();
+  // The forecast reaches every later day.
+  StoreChange change = StoreChange::of(StoreKind::cycle, StoreChange::Kind::saved);
+  change.whole = true;
+  _engine.get<StoreChanges>().announce(change);
 }
 
 // --- start and loading ---
@@ -434,7 +443,7 @@ void CycleManager::_commitRows(const QString& account, qint64 generation, const 
     if (!error.isEmpty()) return finish(CycleError::other(error));
     if (self->_stillFor(account, generation)) {
       self->_applyRows(rows);
-      self->_notify();
+      self->_notifyStored();
       self->refreshReminder();
       self->sync();
     }
@@ -499,7 +508,7 @@ void CycleManager::importGuestRecords(const QString& seenAccount,
                       for (const CycleRow& row : rows.rows)
                         if (!self->_damaged.contains(row.entityKey)) self->_applyRows({row});
                       self->_guestRows = guest.rows;
-                      self->_notify();
+                      self->_notifyStored();
                     }
                     finish(std::nullopt);
                   });

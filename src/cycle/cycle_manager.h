@@ -121,6 +121,8 @@ class CycleManager final : public QObject {
   void _connectListeners();
   void _resetForAccount(const std::optional<QString>& account);
   void _notify();
+  // The screens, then the engine's followers, hear of a committed change.
+  void _notifyStored();
   void _load(const QString& account, qint64 generation, std::function<void()> done);
   void _accountChanged();
   void _syncPolicyChanged();

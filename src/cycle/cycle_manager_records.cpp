@@ -135,7 +135,7 @@ void CycleManager::setOptions(const CycleLocalOptions& given, bool updateReminde
             next = next.withReminderPlan(std::nullopt, std::nullopt, std::nullopt);
           self->_commitOptions(account, generation, next, [self, account, generation, finish](auto error) {
             if (!error && self && self->_stillFor(account, generation)) {
-              self->_notify();
+              self->_notifyStored();
               self->refreshReminder();
             }
             finish(error);

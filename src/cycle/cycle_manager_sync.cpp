@@ -387,7 +387,7 @@ void CycleManager::_storeRows(const QString& account, qint64 generation, const Q
     if (self->_stillFor(account, generation)) {
       self->_applyRows(rows);
       self->_options = options;
-      if (!rows.isEmpty()) self->_notify();
+      if (!rows.isEmpty()) self->_notifyStored();
     }
     finish(std::nullopt);
   });

@@ -2,6 +2,7 @@
 
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "note/note_item.h"
 #include "note/note_manager.h"
 #include "note/note_sequence.h"
@@ -326,6 +327,9 @@ void NoteGroupManager::publish(const QList<NoteGroupEntry>& entries, Done done) 
     }
     for (const NoteGroupEntry& e : entries) self->queueForSync(e);
     Q_EMIT self->changed();
+    QStringList keys;
+    for (const NoteGroupEntry& e : entries) keys << e.stableKey();
+    self->_engine.get<StoreChanges>().announce(StoreChange::of(StoreKind::noteGroups, StoreChange::Kind::saved, keys));
     done({});
   });
 }

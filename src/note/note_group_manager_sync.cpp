@@ -1,4 +1,6 @@
 #include "note/note_group_manager.h"
+#include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "note/note_item.h"
 #include "note/note_manager.h"
 
@@ -169,6 +171,8 @@ void NoteGroupManager::deleteSynced(const QSet<QString>& keepKeys, bool preserve
           self->defaultColorSupported = false;
           self->defaultNameSupported = false;
           Q_EMIT self->changed();
+          self->_engine.get<StoreChanges>().announce(
+              StoreChange::of(StoreKind::noteGroups, StoreChange::Kind::saved, removed));
           finished({});
         });
       },

@@ -119,6 +119,19 @@ void NoteManager::reportUsage(const QString& event, const Json& parameters) {
   if (auto usage = _engine.get<EventStorePorts>().usage) usage->reportEvent(event, parameters);
 }
 
+void NoteManager::announceStored(StoreChange::Kind kind, QList<qint64> ids, QList<const NoteItem*> versions) {
+  notify();
+  if (remoteEditorCall) return;
+  StoreChange change{.store = StoreKind::notes, .kind = kind, .whole = kind == StoreChange::Kind::reloaded};
+  for (qint64 id : ids) change.ids << QString::number(id);
+  for (const NoteItem* n : versions)
+    if (n && n->hasDate()) {
+      const DateTime day = DateTime::local(n->year, n->month, n->day);
+      change.ranges << DateRange{day, day};
+    }
+  _engine.get<StoreChanges>().announce(change);
+}
+
 void NoteManager::applySort() {
   sortNotes();
   notify();
@@ -207,7 +220,7 @@ void NoteManager::create(const NoteItem& input, NoteDone done) {
             });
         }
         self->reportUsage(QStringLiteral("create_note"));
-        self->notify();
+        self->announceStored(StoreChange::Kind::saved, {note.id}, {&note});
         if (done) done(note, {});
         finished({});
       });
@@ -241,7 +254,13 @@ void NoteManager::createAll(const QList<NoteItem>& input, std::function<void(QLi
       self->sortNotes();
       self->rebuildTagCounts();
       self->rebuildIndexes();
-      self->notify();
+      QList<qint64> created;
+      QList<const NoteItem*> versions;
+      for (const NoteItem& n : copies) {
+        created << n.id;
+        versions << &n;
+      }
+      self->announceStored(StoreChange::Kind::saved, created, versions);
       if (done) done(copies, {});
       finished({});
     });
@@ -313,7 +332,8 @@ void NoteManager::writeUpdate(const NoteItem& note, UpdateOptions options, NoteD
                                                             {"trigger", "user"},
                                                             {"result", "success"}});
     }
-    if (const NotePtr old = self->getNoteById(note.id)) {
+    const NotePtr old = self->getNoteById(note.id);
+    if (old) {
       if (old->tag != note.tag) {
         self->removeTag(old->tag);
         self->addTag(note.tag);
@@ -323,7 +343,7 @@ void NoteManager::writeUpdate(const NoteItem& note, UpdateOptions options, NoteD
       self->rebuildIndexes();
     }
     self->scheduleCloudSave(note);
-    self->notify();
+    self->announceStored(StoreChange::Kind::saved, {note.id}, {old.get(), &note});
     done(note, {});
   });
 }
@@ -397,7 +417,7 @@ void NoteManager::deleteNote(qint64 id, bool syncToServer, Done done) {
                                          {"has_tag", flag(!found->tag.trimmed().isEmpty())},
                                          {"has_content", flag(!found->getPlainText().isEmpty())}});
       }
-      self->notify();
+      self->announceStored(StoreChange::Kind::removed, {id}, {found.get()});
       answer({});
     });
   });
@@ -417,7 +437,7 @@ void NoteManager::clearAll(Done done) {
       self->_lastEditMillis.clear();
       self->_tagCounts.clear();
       self->rebuildIndexes();
-      self->notify();
+      self->announceStored(StoreChange::Kind::reloaded, {}, {});
       if (done) done({});
       finished({});
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/store_changes.h"
 #include "note/note_item.h"
 #include "utils/json.h"
 #include "utils/operation_chain.h"
@@ -134,6 +135,10 @@ class NoteManager final : public QObject {
   void removeTag(const QString& tag);
   void replaceInList(const NoteItem& note);
   void notify() { Q_EMIT changed(); }
+  // Tells the screens, then the engine's followers, of a committed change;
+  // `versions` are the notes before and after it (their days are its ranges).
+  // A note-editor window's writes are the main window's to tell.
+  void announceStored(StoreChange::Kind kind, QList<qint64> ids, QList<const NoteItem*> versions);
   void scheduleCloudSave(const NoteItem& note);
   void reportUsage(const QString& event, const Json& parameters = Json::object());
   void storeUpdate(NoteItem note, const std::optional<NoteChanges>& changes, UpdateOptions options, NoteDone done);

@@ -65,7 +65,7 @@ void NoteManager::updateSyncStatus(qint64 id, int status, const std::optional<QS
         if (remoteId) copy.remoteId = remoteId;
         self->replaceInList(copy);
         self->rebuildIndexes();
-        self->notify();
+        self->announceStored(StoreChange::Kind::saved, {id}, {});
       }
       answer({});
     });
@@ -114,7 +114,7 @@ void NoteManager::acknowledgeCloudSave(qint64 id, bool groupConfirmed, std::func
         }
         if (self->getNoteById(id)) self->replaceInList(result);
         self->rebuildIndexes();
-        self->notify();
+        self->announceStored(StoreChange::Kind::saved, {id}, {});
         answer(result, {});
       });
     };
@@ -169,7 +169,10 @@ void NoteManager::applyServerChanges(const QList<NoteServerChange>& changes,
       if (local && !(!local->groupDirty && c.note->groupFieldPresent)) n.groupUuid = local->groupUuid;
       batch << NoteDatabaseChange{n, std::nullopt};
     }
-    self->_db->applyServerChanges(batch, [self, accepted, cancelIds, applied, answer](const QString& e) {
+    QList<qint64> gone;
+    for (const NoteServerChange& c : accepted)
+      if (const NotePtr local = self->getNoteByRemoteId(c.remoteId); local && !c.note) gone << local->id;
+    self->_db->applyServerChanges(batch, [self, accepted, cancelIds, applied, gone, answer](const QString& e) {
       if (!self) return answer({}, {});
       if (!e.isEmpty()) return answer({}, e);
       auto queue = self->ports().syncQueue;
@@ -178,7 +181,7 @@ void NoteManager::applyServerChanges(const QList<NoteServerChange>& changes,
         self->_pendingCloudSaves.remove(id);
         self->_lastEditMillis.remove(id);
       }
-      self->_db->getAll([self, accepted, applied, answer](NoteDatabase::Loaded loaded, const QString& e2) {
+      self->_db->getAll([self, accepted, applied, gone, answer](NoteDatabase::Loaded loaded, const QString& e2) {
         if (!self) return answer({}, {});
         if (!e2.isEmpty()) return answer({}, e2);
         for (const QString& bad : loaded.unreadable) logLine(QStringLiteral("NoteManager: 跳过无法读取的便签 ") + bad);
@@ -193,7 +196,15 @@ void NoteManager::applyServerChanges(const QList<NoteServerChange>& changes,
         self->sortNotes();
         self->rebuildTagCounts();
         self->rebuildIndexes();
-        self->notify();
+        // A pull is told like the user's own change: the notes it wrote or removed.
+        QList<qint64> ids = gone;
+        QList<const NoteItem*> versions;
+        for (const NotePtr& n : self->_notes)
+          if (n->remoteId && applied.contains(*n->remoteId)) {
+            ids << n->id;
+            versions << n.get();
+          }
+        self->announceStored(StoreChange::Kind::saved, ids, versions);
         answer(applied, {});
       });
     });
@@ -212,12 +223,15 @@ void NoteManager::deleteSyncedNotes(const QSet<QString>& keepIds, Done done) {
     for (const NotePtr& n : self->_notes)
       if (n->remoteId && !n->remoteId->isEmpty() && !keepIds.contains(QString::number(n->id))) *doomed << n;
     auto removed = std::make_shared<int>(0);
-    const auto finishAll = [self, removed, answer](const QString& e) {
+    const auto finishAll = [self, removed, doomed, answer](const QString& e) {
       if (self) {
         if (e.isEmpty())
           logLine(QStringLiteral("NoteManager: 已删除 ") + QString::number(*removed) + QStringLiteral(" 条已同步笔记"));
         self->rebuildIndexes();
-        self->notify();
+        QList<qint64> ids;
+        for (const NotePtr& n : *doomed)
+          if (!self->getNoteById(n->id)) ids << n->id;
+        self->announceStored(StoreChange::Kind::removed, ids, {});
       }
       answer(e);
     };

@@ -322,7 +322,8 @@ void RecordManager::clearAllData(Done done) {
         self->setRecords({});
         if (error.isEmpty()) self->_categoryMetas.clear();
         self->_rebuildCanonicalNameCache();
-        self->notify();
+        self->announceStored(StoreChange::of(StoreKind::records, StoreChange::Kind::reloaded));
+        if (error.isEmpty()) self->announceStored(StoreChange::of(StoreKind::recordCategories, StoreChange::Kind::reloaded));
         reply(error);
       });
     });
@@ -526,6 +527,30 @@ void RecordManager::_enqueueCategorySync(const RecordCategory& category, SyncOpe
     queue->addRecordCategorySyncTask(category, operation, deletedRecordRemoteIds);
 }
 
+void RecordManager::announceStored(const StoreChange& change) {
+  notify();
+  _engine.get<StoreChanges>().announce(change);
+}
+
+StoreChange RecordManager::recordsChange(StoreChange::Kind kind, const QList<RecordItem>& records) {
+  StoreChange change = StoreChange::of(StoreKind::records, kind);
+  for (const RecordItem& r : records) {
+    const QString id = QString::number(r.id);
+    if (!change.ids.contains(id)) change.ids << id;
+    if (!r.hasDate()) continue;
+    const DateTime day = DateTime::local(r.year, r.month, r.day);
+    change.ranges << DateRange{day, day};
+  }
+  return change;
+}
+
+StoreChange RecordManager::categoriesChange(StoreChange::Kind kind, const QStringList& names) {
+  // A tracker's settings (colour, icon, lock) show on every day of its records.
+  StoreChange change = StoreChange::of(StoreKind::recordCategories, kind, names);
+  change.whole = true;
+  return change;
+}
+
 void RecordManager::storeCategory(const RecordCategory& category, bool queueSync, Done done) {
   QPointer<RecordManager> self(this);
   if (!_categoryDb) {
@@ -549,7 +574,7 @@ void RecordManager::storeCategory(const RecordCategory& category, bool queueSync
     }
     self->_categoryMetas.insert(stored.name, stored);
     self->_rebuildCanonicalNameCache();
-    self->notify();
+    self->announceStored(categoriesChange(StoreChange::Kind::saved, {stored.name}));
     if (queueSync) self->_enqueueCategorySync(stored, SyncOperationType::update);
     if (done) done({});
   });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/store_changes.h"
 #include "record/record_item.h"
 #include "utils/date_time.h"
 #include "utils/json.h"
@@ -149,6 +150,11 @@ class RecordManager final : public QObject {
 
   [[nodiscard]] qint64 nowMs() const;
   void notify() { Q_EMIT changed(); }
+  // Tells the screens, then the engine's followers, of a committed change.
+  void announceStored(const StoreChange& change);
+  // The change of these records: their ids and the days they show on.
+  [[nodiscard]] static StoreChange recordsChange(StoreChange::Kind kind, const QList<RecordItem>& records);
+  [[nodiscard]] static StoreChange categoriesChange(StoreChange::Kind kind, const QStringList& names);
   void reportFeature(const QString& name);
   void reportEvent(const QString& name);
   void reportClientAction(const QString& action, const RecordItem& record, bool withValue);

@@ -36,7 +36,7 @@ void RecordManager::create(const RecordItem& input, RecordDone done) {
         const auto stored = std::make_shared<const RecordItem>(record);
         self->insertSorted(stored);
         self->trackLive(stored);
-        self->notify();
+        self->announceStored(recordsChange(StoreChange::Kind::saved, {record}));
         self->reportFeature(QStringLiteral("create_record"));
         if (done) done(record, {});
         finished({});
@@ -85,7 +85,7 @@ void RecordManager::createAll(const QList<RecordItem>& input, bool syncToServer,
         self->sortRecords();
         self->_rebuildRecordLookupIndex();
         self->_rebuildCanonicalNameCache();
-        self->notify();
+        self->announceStored(recordsChange(StoreChange::Kind::saved, records));
         if (syncToServer) self->reportFeature(QStringLiteral("create_record"));
         reply(records, {});
       });
@@ -117,17 +117,18 @@ void RecordManager::update(const RecordItem& input, RecordDone done) {
     record.serverRevision = stored->serverRevision;
     record.name = self->_canonicalNameForWrite(record.name);
     if (record.name.isEmpty()) return fail(kEmptyName);
-    self->_ensureCategoryMetaExistsForWrite(record.name, [self, record, done, finished, fail](const QString& error) mutable {
+    const RecordItem before = *stored;
+    self->_ensureCategoryMetaExistsForWrite(record.name, [self, record, before, done, finished, fail](const QString& error) mutable {
       if (!self) return fail(kRecordStoreNotInitialized);
       if (!error.isEmpty()) return fail(error);
       record.updatedAt = self->nowMs();
       record.needsCloudSync = true;
-      self->_db->updateMany({record}, [self, record, done, finished, fail](int changed, const QString& error) {
+      self->_db->updateMany({record}, [self, record, before, done, finished, fail](int changed, const QString& error) {
         if (!self) return fail(kRecordStoreNotInitialized);
         if (!error.isEmpty()) return fail(error);
         if (changed != 1 || !self->getRecord(record.id)) return fail(kNoRecord);
         self->replaceTracked(std::make_shared<const RecordItem>(record));
-        self->notify();
+        self->announceStored(recordsChange(StoreChange::Kind::saved, {before, record}));
         self->reportClientAction(QStringLiteral("action_record_update"), record, true);
         if (done) done(record, {});
         finished({});
@@ -154,7 +155,7 @@ void RecordManager::remove(qint64 id, Done done) {
       if (!self) return reply({});
       if (!error.isEmpty()) return reply(error);
       self->replaceTracked(std::make_shared<const RecordItem>(record));
-      self->notify();
+      self->announceStored(recordsChange(StoreChange::Kind::removed, {record}));
       self->reportEvent(QStringLiteral("delete_record"));
       self->reportClientAction(QStringLiteral("action_record_delete"), record, false);
       reply({});
@@ -189,7 +190,7 @@ void RecordManager::removeByName(const QString& name, RemovedDone done) {
       if (!self) return reply({}, {});
       if (!error.isEmpty()) return reply({}, error);
       for (const RecordItem& r : changed) self->replaceTracked(std::make_shared<const RecordItem>(r));
-      self->notify();
+      self->announceStored(recordsChange(StoreChange::Kind::removed, changed));
       reply(removed, {});
     });
   });
@@ -229,7 +230,7 @@ void RecordManager::removeCategoryByName(const QString& name, RemovedDone done) 
         if (!error.isEmpty()) return reply(error);
         for (const QString& c : candidates) self->_categoryMetas.remove(c);
         self->_rebuildCanonicalNameCache();
-        self->notify();
+        self->announceStored(categoriesChange(StoreChange::Kind::removed, candidates));
         for (qsizetype i = 0; i < gone.size(); ++i)
           self->_enqueueCategorySync(gone[i], SyncOperationType::remove, i == 0 ? remoteIds : QStringList());
         reply({});

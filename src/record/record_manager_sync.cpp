@@ -72,7 +72,9 @@ void RecordManager::acknowledgeServerId(qint64 localId, const QString& remoteId,
       }
       self->_rebuildRecordLookupIndex();
       self->_rebuildCanonicalNameCache();
-      self->notify();
+      StoreChange change = recordsChange(StoreChange::Kind::saved, current ? QList<RecordItem>{*current} : QList<RecordItem>{});
+      change.ids = QStringList{QString::number(localId)};
+      self->announceStored(change);
       reply({});
     });
   });
@@ -154,7 +156,15 @@ void RecordManager::applyServerChangesNow(const QList<RecordServerChange>& input
       if (!self) return;
       if (!error.isEmpty()) return done({}, error);
       self->applyStoredServerChanges(prepared, applied);
-      self->notify();
+      // A pull is told like the user's own change: the records it wrote or removed.
+      QList<RecordItem> written;
+      for (const RecordDatabaseChange& c : prepared)
+        if (c.record) written << *c.record;
+      StoreChange change = recordsChange(StoreChange::Kind::saved, written);
+      change.ids.clear();
+      for (qint64 id : applied.ids) change.ids << QString::number(id);
+      for (qint64 id : applied.removedIds) change.ids << QString::number(id);
+      self->announceStored(change);
       done(handled, {});
     });
   };
@@ -292,7 +302,7 @@ void RecordManager::deleteCategoryMetaSynced(const QString& name, Done done) {
     if (error.isEmpty()) {
       self->_categoryMetas.remove(name);
       self->_rebuildCanonicalNameCache();
-      self->notify();
+      self->announceStored(categoriesChange(StoreChange::Kind::removed, {name}));
     }
     if (done) done(error);
   });
@@ -318,7 +328,10 @@ void RecordManager::deleteSyncedRecords(const QSet<QString>& keptLocalIds, Done 
       logLine(QStringLiteral("RecordManager: 已删除 %1 条已同步记录").arg(ids.size()));
       self->_rebuildRecordLookupIndex();
       self->_rebuildCanonicalNameCache();
-      self->notify();
+      StoreChange change = StoreChange::of(StoreKind::records, StoreChange::Kind::removed);
+      for (qint64 id : ids) change.ids << QString::number(id);
+      change.whole = true;
+      self->announceStored(change);
       reply({});
     };
     if (ids.isEmpty()) return finish({});
@@ -345,7 +358,7 @@ void RecordManager::deleteSyncedCategoryMetas(const QSet<QString>& keptNames, Do
       for (const QString& n : names) self->_categoryMetas.remove(n);
       logLine(QStringLiteral("RecordManager: 已删除 %1 条已同步记录分类").arg(names.size()));
       self->_rebuildCanonicalNameCache();
-      self->notify();
+      self->announceStored(categoriesChange(StoreChange::Kind::removed, names));
     }
     if (done) done(error);
   });

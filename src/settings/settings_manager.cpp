@@ -4,6 +4,7 @@
 #include "app/theme/theme_choice.h"
 #include "common/data/mobile_nav_tabs.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "home_widgets/widget_appearance_manager.h"
 #include "platform/preferences_store.h"
 #include "settings/tray_clock_manager.h"
@@ -86,6 +87,8 @@ SettingsManager::~SettingsManager() {
 void SettingsManager::notifyChanged() {
   ++settingsRevision;
   Q_EMIT changed();
+  _engine.get<StoreChanges>().announce(
+      StoreChange::of(StoreKind::settings, StoreChange::Kind::saved, {QStringLiteral("general")}));
   saveToPrefsDebounced();
 }
 
@@ -93,6 +96,8 @@ void SettingsManager::notifyCalendarChanged() {
   ++settingsRevision;
   ++calendarRevision;
   Q_EMIT changed();
+  _engine.get<StoreChanges>().announce(
+      StoreChange::of(StoreKind::settings, StoreChange::Kind::saved, {QStringLiteral("calendar")}));
   saveToPrefsDebounced();
 }
 

@@ -28,7 +28,14 @@ namespace {
 void followStoreChanges(Engine& engine) {
   auto& events = engine.get<EventManager>();
   QObject::connect(&engine.get<StoreChanges>(), &StoreChanges::changed, &events, [&events](const StoreChange& change) {
-    if (change.store == StoreKind::holidays) events.queryInputsChanged();
+    switch (change.store) {
+      // The holiday list, the shown calendars and the settings that shape the
+      // queries reach every day.
+      case StoreKind::holidays:
+      case StoreKind::calendarAccounts:
+      case StoreKind::settings: return events.queryInputsChanged();
+      default: return;
+    }
   });
 }
 

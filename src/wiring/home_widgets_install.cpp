@@ -114,11 +114,17 @@ void followStores(Engine& engine) {
         kinds.unite(widgetKindSet(EventManager::eventWidgetKinds()));
         return widgets.updateForChange(kinds);
       }
+      // Dated notes and every record show on the calendar's days.
+      case StoreKind::notes:
+        if (change.ranges.isEmpty() && !change.whole) return;
+        return widgets.updateForChange(widgetKindSet(EventManager::eventWidgetKinds()));
+      case StoreKind::records:
+      case StoreKind::recordCategories:
+        return widgets.updateForChange(widgetKindSet(EventManager::eventWidgetKinds()));
       case StoreKind::shiftPlans:
         return widgets.updateForChange(widgetKindSet(arrangeWidgetKinds()));
-      // The work-state table and the shown calendars touch every kind.
+      // The work-state table touches every kind.
       case StoreKind::holidays:
-      case StoreKind::calendarAccounts:
         return widgets.updateForChange(std::nullopt);
       default:
         return;

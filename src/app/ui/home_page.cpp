@@ -745,7 +745,6 @@ void HomePage::openSettingsDialog(int initialIndex) {
   }
   _settingsDialogOpen = true;
   _settingsDialogIndex = initialIndex;
-  const qint64 revision = _engine.get<SettingsManager>().settingsRevision;
   auto& screens = _engine.get<ShellScreens>();
   QWidget* page = screens.settingsPage ? screens.settingsPage(initialIndex) : nullptr;
   if (!page) {
@@ -754,11 +753,9 @@ void HomePage::openSettingsDialog(int initialIndex) {
   }
   auto* host = new DialogNavHost(_engine, page, 640, 560);
   QPointer<HomePage> self(this);
-  auto* dialog = new OvModalDialog(_engine, this, host, [self, revision](std::optional<QVariant>) {
-    if (!self) return;
-    self->_settingsDialogOpen = false;
-    if (self->_engine.get<SettingsManager>().settingsRevision != revision)
-      self->_engine.get<EventManager>().queryInputsChanged();
+  // A changed setting reaches the calendar's queries by itself.
+  auto* dialog = new OvModalDialog(_engine, this, host, [self](std::optional<QVariant>) {
+    if (self) self->_settingsDialogOpen = false;
   });
   dialog->setObjectName(QStringLiteral("settings_dialog"));
   dialog->setCardBounds(QMargins(16, 16, 16, 16), QSize(640, 560));

@@ -314,6 +314,7 @@ void CalendarAccountManager::setAccounts(QList<CalendarAccount> accounts) {
     for (auto& c : a.calendars)
       if (c.accountId.isEmpty()) c.accountId = a.id;
   categoryChangeNotifier.increment();
+  _engine.get<StoreChanges>().announce(StoreChange::of(StoreKind::calendarAccounts, StoreChange::Kind::reloaded));
 }
 
 // --- lookups ---
@@ -449,10 +450,18 @@ bool CalendarAccountManager::addCategory(const QString& accountId, CalendarCateg
       }
       categoryChangeNotifier.increment();
     }
+    if (self) announceCategory(StoreChange::Kind::saved, id);
     if (done) done(error);
   });
   categoryChangeNotifier.increment();
   return true;
+}
+
+void CalendarAccountManager::announceCategory(StoreChange::Kind kind, const QString& categoryId) {
+  // Which calendars show changes what every query finds.
+  StoreChange change = StoreChange::of(StoreKind::calendarAccounts, kind, {categoryId});
+  change.whole = true;
+  _engine.get<StoreChanges>().announce(change);
 }
 
 bool CalendarAccountManager::updateCategory(CalendarCategory category, std::optional<bool> previousIsEnabled, Done done) {
@@ -479,6 +488,7 @@ bool CalendarAccountManager::updateCategory(CalendarCategory category, std::opti
           }
       categoryChangeNotifier.increment();
     }
+    if (self) announceCategory(StoreChange::Kind::saved, before.id);
     if (done) done(error);
   });
   logLine(QStringLiteral("updatedCategory enable:") + (category.isEnabled ? QStringLiteral("true") : QStringLiteral("false")));
@@ -531,6 +541,7 @@ QString CalendarAccountManager::applyPopupSnapshot(const Json& categories) {
   }
   _engine.get<AccountCategoryListNotifier>().update();
   categoryChangeNotifier.increment();
+  _engine.get<StoreChanges>().announce(StoreChange::of(StoreKind::calendarAccounts, StoreChange::Kind::reloaded));
   return {};
 }
 

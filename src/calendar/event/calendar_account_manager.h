@@ -3,6 +3,7 @@
 #include "calendar/event/calendar_account.h"
 #include "calendar/event/event_store_ports.h"
 #include "engine/change_counter.h"
+#include "engine/store_changes.h"
 
 #include <QHash>
 #include <QList>
@@ -111,6 +112,8 @@ class CalendarAccountManager final : public QObject {
   [[nodiscard]] static CalendarCategory _normalizeLocalCategoryFlags(const CalendarCategory& category);
 
  private:
+  // Tells the engine's followers that a calendar changed (its write answered).
+  void announceCategory(StoreChange::Kind kind, const QString& categoryId);
   CalendarAccount* account(const QString& id);
   [[nodiscard]] AccountDatabase* database();
   bool _normalizeAccountCategories(CalendarAccount& account);

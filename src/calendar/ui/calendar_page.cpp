@@ -411,9 +411,8 @@ void CalendarPage::onSettingsChanged() {
   auto& settings = _engine.get<SettingsManager>();
   if (settings.calendarRevision == _seenCalendarRevision) return;
   _seenCalendarRevision = settings.calendarRevision;
+  // The queries follow the settings' own change (see the calendar's install).
   rebuildViewPage();
-  // Settings that shape the queries changed: the store tells its views.
-  _events.queryInputsChanged();
 }
 
 void CalendarPage::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "todo/account/todo_account_database.h"
 #include "todo/todo_store_ports.h"
 #include "utils/log.h"
@@ -95,7 +96,7 @@ void TodoAccountManager::storeAccount(const TodoAccountItem& account, Done finis
   _db.updateAccount(account, [this, account, finished](const QString& error) {
     if (!error.isEmpty()) return finished(error);
     _accounts.insert(account.id, account);
-    Q_EMIT changed();
+    announceStored();
     finished({});
   });
 }
@@ -135,7 +136,7 @@ void TodoAccountManager::initStep(Done finished) {
       _db.insertAccount(account, [this, account, finished](const QString& error) {
         if (!error.isEmpty()) return finished(error);
         _accounts.insert(account.id, account);
-        Q_EMIT changed();
+        announceStored();
         finished({});
       });
       return;
@@ -147,7 +148,7 @@ void TodoAccountManager::initStep(Done finished) {
         return storeAccount(account, finished);
       }
     }
-    Q_EMIT changed();
+    announceStored();
     finished({});
   });
 }
@@ -158,7 +159,7 @@ void TodoAccountManager::addAccount(const TodoAccountItem& account, Done done) {
         _db.insertAccount(account, [this, account, finished](const QString& error) {
           if (!error.isEmpty()) return finished(error);
           _accounts.insert(account.id, account);
-          Q_EMIT changed();
+          announceStored();
           finished({});
         });
       },
@@ -317,7 +318,7 @@ void TodoAccountManager::purgeSyncedDataForLogout(const QSet<QString>& keepIds, 
             return;
           }
           if (!rebuilt) {
-            Q_EMIT changed();
+            announceStored();
             return finished({});
           }
           storeAccount(*rebuilt, [rebuilt, finished](const QString& error) {
@@ -342,4 +343,11 @@ void TodoAccountManager::resetToDefaults(Done done) {
         });
       },
       std::move(done));
+}
+
+void TodoAccountManager::announceStored() {
+  Q_EMIT changed();
+  StoreChange change = StoreChange::of(StoreKind::todoLists, StoreChange::Kind::saved);
+  change.whole = true;
+  _engine.get<StoreChanges>().announce(change);
 }

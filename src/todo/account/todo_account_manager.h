@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/ordered_map.h"
+#include "engine/store_changes.h"
 #include "todo/account/todo_account_item.h"
 #include "utils/operation_chain.h"
 
@@ -55,6 +56,8 @@ class TodoAccountManager final : public QObject {
   void changed();
 
  private:
+  // Tells the screens, then the engine's followers, of a change.
+  void announceStored();
   using Step = std::function<void(Done finished)>;
   void _mutate(Step step, Done done);
   void initStep(Done finished);

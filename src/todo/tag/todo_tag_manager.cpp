@@ -2,6 +2,7 @@
 
 #include "engine/data_alerts.h"
 #include "engine/engine.h"
+#include "engine/store_changes.h"
 #include "todo/tag/todo_tag_database.h"
 #include "todo/todo_store_ports.h"
 #include "utils/log.h"
@@ -49,7 +50,7 @@ void TodoTagManager::loadStep(Done finished) {
       _tags.clear();
       for (const TodoTag& t : std::as_const(tags)) _tags.insert(t.id, t);
       logLine(QStringLiteral("TodoTagManager loadFromDatabase 渲染，标签数: ") + QString::number(_tags.size()));
-      Q_EMIT changed();
+      announceStored();
       finished({});
     });
   });
@@ -117,7 +118,7 @@ void TodoTagManager::addTag(TodoTag tagIn, bool sync, std::function<void(std::op
           if (!error.isEmpty()) return finished(error);
           _tags.insert(tag.id, tag);
           const auto notify = [this, tag, result, finished](const QString& error) {
-            Q_EMIT changed();
+            announceStored();
             *result = tag;
             finished(error);
           };
@@ -157,7 +158,7 @@ void TodoTagManager::updateStep(TodoTag tag, bool syncToServer, Done finished) {
     if (!error.isEmpty()) return finished(error);
     _tags.insert(tag.id, tag);
     const auto notify = [this, finished](const QString& error) {
-      Q_EMIT changed();
+      announceStored();
       finished(error);
     };
     if (syncToServer) queueSync(tag, int(SyncOperationType::update), notify);
@@ -174,7 +175,7 @@ void TodoTagManager::deleteTag(const QString& id, bool sync, Done done) {
           if (!error.isEmpty()) return finished(error);
           _tags.remove(id);
           if (sync) queueSync(removed, int(SyncOperationType::remove), {});
-          Q_EMIT changed();
+          announceStored();
           finished({});
         });
       },
@@ -225,7 +226,7 @@ void TodoTagManager::upsertFromServer(TodoTag server, Done done) {
           _db.insertTag(server, [this, server, finished](const QString& error) {
             if (!error.isEmpty()) return finished(error);
             _tags.insert(server.id, server);
-            Q_EMIT changed();
+            announceStored();
             finished({});
           });
           return;
@@ -236,7 +237,7 @@ void TodoTagManager::upsertFromServer(TodoTag server, Done done) {
         _db.updateTag(merged, [this, merged, finished](const QString& error) {
           if (!error.isEmpty()) return finished(error);
           _tags.insert(merged.id, merged);
-          Q_EMIT changed();
+          announceStored();
           finished({});
         });
       },
@@ -267,7 +268,7 @@ void TodoTagManager::purgeSyncedDataForLogout(bool preservePendingChanges, const
           for (const TodoTag& t : next) _tags.insert(t.id, t);
           logLine(QStringLiteral("TodoTagManager: 已清理 ") + QString::number(removed) + QStringLiteral(" 个已同步标签，保留 ") +
                   QString::number(next.size()) + QStringLiteral(" 个本地标签"));
-          Q_EMIT changed();
+          announceStored();
           finished({});
         });
       },
@@ -283,4 +284,11 @@ void TodoTagManager::resetToDefaults(Done done) {
         });
       },
       std::move(done));
+}
+
+void TodoTagManager::announceStored() {
+  Q_EMIT changed();
+  StoreChange change = StoreChange::of(StoreKind::todoTags, StoreChange::Kind::saved);
+  change.whole = true;
+  _engine.get<StoreChanges>().announce(change);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/event/ordered_map.h"
+#include "engine/store_changes.h"
 #include "todo/tag/todo_tag.h"
 #include "utils/operation_chain.h"
 
@@ -53,6 +54,8 @@ class TodoTagManager final : public QObject {
   void changed();
 
  private:
+  // Tells the screens, then the engine's followers, of a change.
+  void announceStored();
   using Step = std::function<void(Done finished)>;
   // Runs `step` in the write queue; `done` gets its own outcome.
   void _mutate(Step step, Done done);

@@ -116,8 +116,6 @@ void AccountCategoryListWidget::rebuild() {
       connect(row, &QAbstractButton::toggled, this, [this, id](bool on) {
         if (const auto& c = engine().get<EventStorePorts>().calendars) c->setCategoryEnabled(id, on);
         else engine().get<CalendarAccountManager>().setCategoryEnabled(id, on);
-        // What the queries show changed: the store tells its views.
-        _events.queryInputsChanged();
       });
       _layout->addWidget(row);
     }

@@ -211,40 +211,25 @@ void DateRun::applyTodo(SeriesScope scope, const TodoItem& o, const TodoItem& mo
   switch (scope) {
     case SeriesScope::single: {
       if (!p) return end();
-      excludeDay(m, *p);
       TodoItem copy = freshTodoFrom(moved);
       copy.start = s2;
       copy.end = e2;
-      copy.recurrence.reset();
-      copy.exDates.reset();
       copy.specialData = CalendarItem::reanchorLunarSpecialData(o.specialData, s2, e2);
       // The exclusion and the separate to-do are one write.
-      todos.splitTodoSeries(m, copy, m.tagIds, afterSave(true));
-      return;
+      return applySingle(todos, m, *p, copy, afterSave(true));
     }
     case SeriesScope::future: {
       if (!p || !m.start) return end();
-      const DateTime occurrence = occurrenceOn(m, *p);
-      const DateTime anchor = s2.value_or(midnightOf(day));
-      TodoItem cut = m;
-      const Cut c = cutBefore(cut, occurrence, anchor, moved.allDay, todos.seriesContext().workState);
-      if (c.nothingFollows()) {
-        todos.updateTodo(cut, afterSave(true));
-        return;
-      }
-      const EventRecurrence rule =
-          s2 ? reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *s2, m.specialData) : *m.recurrence;
       TodoItem next = freshTodoFrom(moved);
       next.start = s2;
       next.end = e2;
-      next.recurrence = followingRule(*m.recurrence, rule, c);
-      next.exDates = c.followingExDates;
+      next.recurrence = s2 ? reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *s2, m.specialData) : *m.recurrence;
       next.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, s2, e2);
       // A new series starts open, whatever the clicked occurrence was.
       next.isCompleted = false;
       next.completedAt.reset();
-      todos.splitTodoSeries(cut, next, m.tagIds, afterSave(true));
-      return;
+      // The cut and the new series are one write.
+      return applyFollowing(todos, m, occurrenceOn(m, *p), next, afterSave(true));
     }
     case SeriesScope::all: {
       // The series moves as the occurrence did (a resize changes only one

@@ -1194,17 +1194,13 @@ void CreateTodoWidgetState::_onUpdateTodo(bool close, std::function<void(bool)> 
 void CreateTodoWidgetState::saveSingle(const TodoItem& stored, const DateTime& occurrence, const Schedule& s,
                                        const std::optional<SpecialEventData>& data, const QString& title,
                                        std::function<void(bool)> done) {
-  TodoItem master = stored;
-  SeriesChanges::excludeDay(master, occurrence);
   // The occurrence becomes a to-do of its own (without a date when the form has none).
   TodoItem single = SeriesChanges::freshTodoFrom(*_inputs.initTodo);
   applyForm(single, s, std::nullopt, data, title);
-  single.recurrence.reset();
-  single.exDates.reset();
   single.order = 0;
   if (!_todoHasTime) single = single.copyWith({.clearSchedule = true});
   TodoManager& store = todos();
-  store.splitTodoSeries(master, single, master.tagIds, [&store, done](const QString& error) {
+  SeriesChanges::applySingle(store, stored, occurrence, single, [&store, done](const QString& error) {
     store.refresh();
     done(error.isEmpty());
   });
@@ -1214,33 +1210,24 @@ void CreateTodoWidgetState::saveFollowing(const TodoItem& stored, const DateTime
                                           const std::optional<EventRecurrence>& newRule,
                                           const std::optional<SpecialEventData>& data, const QString& title,
                                           std::function<void(bool)> done) {
-  const DateTime occurrence = SeriesChanges::occurrenceOn(stored, occurrenceDate);
-  const DateTime anchor = s.start.value_or(SeriesChanges::midnightOf(occurrenceDate));
-  TodoItem cut = stored;
-  const SeriesChanges::Cut split =
-      SeriesChanges::cutBefore(cut, occurrence, anchor, _isAllDay, todos().seriesContext().workState);
   TodoManager& store = todos();
   auto after = [&store, done](const QString& error) {
     store.refresh();
     done(error.isEmpty());
   };
-  if (split.nothingFollows()) return store.updateTodo(cut, after);
   TodoItem next = SeriesChanges::freshTodoFrom(*_inputs.initTodo);
+  // The form's rule, else the series' own from the new start; a counted
+  // series keeps its total (the changer gives the new part what is left).
   std::optional<EventRecurrence> rule;
-  if (s.start) {
-    const EventRecurrence oldRule = *stored.recurrence;
-    // A counted series keeps its total: the new part gets what the old one left.
-    rule = SeriesChanges::followingRule(
-        oldRule, newRule ? *newRule : reanchorRecurrenceToStartWithSpecialData(oldRule, *s.start, data), split);
-  }
+  if (s.start) rule = newRule ? *newRule : reanchorRecurrenceToStartWithSpecialData(*stored.recurrence, *s.start, data);
   applyForm(next, s, rule, data, title);
-  next.exDates = s.start ? split.followingExDates : std::nullopt;
+  next.exDates.reset();
   next.repeatOffsetDate.reset();
   next.isCompleted = false;
   next.completedAt.reset();
   next.order = 0;
   if (!_todoHasTime) next = next.copyWith({.clearSchedule = true});
-  store.splitTodoSeries(cut, next, stored.tagIds, after);
+  SeriesChanges::applyFollowing(store, stored, SeriesChanges::occurrenceOn(stored, occurrenceDate), next, after);
 }
 
 void CreateTodoWidgetState::saveWholeSeries(const TodoItem& stored, bool isOccurrence, const Schedule& s,

@@ -88,27 +88,18 @@ void apply(TodoManager& todos, const TodoItem& display, const QuickDatePickerRes
   switch (s) {
     case SeriesScope::single: {
       if (!t.occurrence) return done(false, {});
-      SeriesChanges::excludeDay(m, *t.occurrence);
       // The exclusion and the to-do that takes the day are one write.
-      return todos.splitTodoSeries(m, newDetached(display, answer), m.tagIds, written);
+      return SeriesChanges::applySingle(todos, m, *t.occurrence, newDetached(display, answer), written);
     }
     case SeriesScope::future: {
       if (!t.occurrence || !m.start) return done(false, {});
       TodoItem next = newDetached(display, answer);
-      const DateTime occurrence = SeriesChanges::occurrenceOn(m, *t.occurrence);
-      const DateTime anchor = next.start.value_or(SeriesChanges::midnightOf(*t.occurrence));
-      TodoItem cut = m;
-      const SeriesChanges::Cut c =
-          SeriesChanges::cutBefore(cut, occurrence, anchor, next.allDay, todos.seriesContext().workState);
-      if (c.nothingFollows()) return todos.updateTodo(cut, written);
       if (!answer.cleared && next.start) {
-        next.recurrence = SeriesChanges::followingRule(
-            *m.recurrence, reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *next.start, m.specialData), c);
-        next.exDates = c.followingExDates;
+        // A new series from the picked day; cleared, one undated to-do takes the rest.
+        next.recurrence = reanchorRecurrenceToStartWithSpecialData(*m.recurrence, *next.start, m.specialData);
         next.specialData = CalendarItem::reanchorLunarSpecialData(m.specialData, next.start, next.end);
-        next.updateCachedFields();
       }
-      return todos.splitTodoSeries(cut, next, m.tagIds, written);
+      return SeriesChanges::applyFollowing(todos, m, SeriesChanges::occurrenceOn(m, *t.occurrence), next, written);
     }
     case SeriesScope::all: {
       if (answer.cleared || !t.isInstance || !display.start || !m.start)

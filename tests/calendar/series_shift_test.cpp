@@ -6,6 +6,7 @@
 #include "calendar/create_event_widget_state.h"
 #include "calendar/entry_store_fixture.h"
 #include "todo/create_todo_widget_state.h"
+#include "utils/time_zone_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,13 @@ QList<DateTime> clockChangeDays(int year) {
 }
 
 // One move of a daily 09:00–10:00 series starting on `seriesStart`: its
-// occurrence on `occurrenceDay` goes to `newStart` (an hour long), for the whole series.
+// occurrence on `occurrenceDay` goes to `newStart` (an hour long), for the
+// whole series. `zone`: the series' own zone (empty: the floating clock).
 struct SeriesMove {
   DateTime seriesStart;
   DateTime occurrenceDay;
   DateTime newStart;
+  QString zone;
 };
 
 // Start and end of the first `count` occurrences, as "yyyy-MM-ddThh:mm–hh:mm".
@@ -48,8 +51,33 @@ QStringList occurrencesOf(const CalendarItem& series, int count = 12) {
 struct SeriesWorld : DateChangeWorld {
   SeriesWorld() { scopeAnswer = QStringLiteral("all"); }
 
-  void addDailyEvent(const SeriesMove& m) { addEvent("s", m.seriesStart, m.seriesStart.addHours(1), false, dcDaily()); }
-  void addDailyTodo(const SeriesMove& m) { addTodo("s", m.seriesStart, dcDaily()); }
+  void addDailyEvent(const SeriesMove& m) {
+    auto e = std::make_shared<CalendarEvent>();
+    e->id = "s";
+    e->title = "晨会";
+    e->categoryId = "default_category_work";
+    e->start = m.seriesStart;
+    e->end = m.seriesStart.addHours(1);
+    if (!m.zone.isEmpty()) e->startTimezone = e->endTimezone = m.zone;
+    e->recurrence = dcDaily();
+    events().addEvent(e);
+    flush();
+  }
+  void addDailyTodo(const SeriesMove& m) {
+    TodoItemFields f;
+    f.id = "s";
+    f.title = "浇花";
+    f.start = m.seriesStart;
+    f.end = m.seriesStart.addHours(1);
+    if (!m.zone.isEmpty()) f.startTimezone = f.endTimezone = m.zone;
+    f.listId = "inbox";
+    f.recurrence = dcDaily();
+    std::optional<QString> error;
+    todos().addTodo(TodoItem(f), [&](const QString& e) { error = e; });
+    EXPECT_TRUE(waitUntil([&] { return error.has_value(); }));
+    EXPECT_EQ(error.value_or("<none>"), QString());
+  }
+  QString localZone() { return engine->get<TimeZoneHelper>().getLocalTimezone(); }
   EventPtr eventOccurrence(const SeriesMove& m) {
     const EventPtr master = events().storedEvent("s");
     return master ? events().getEvent(master->getEventInstanceId(m.occurrenceDay)) : nullptr;
@@ -209,4 +237,33 @@ TEST(SeriesShiftClockChange, TheDeviceZonesChangesAreFound) {
     EXPECT_EQ(days, (QList<DateTime>{DateTime::local(2026, 3, 8), DateTime::local(2026, 11, 1)}));
   else
     EXPECT_TRUE(days.size() == 0 || days.size() == 2) << days.size();
+}
+
+// The series in its own zone (the device's): the wall clock that steps is
+// that zone's. Every road gives the occurrences of the series written
+// directly at its new place.
+TEST(SeriesShiftClockChange, ASeriesInItsOwnZoneMovesOnThatZonesClock) {
+  const QString zone = SeriesWorld().localZone();
+  ASSERT_FALSE(zone.isEmpty());
+  for (const DateTime& change : changeDaysOrOrdinary()) {
+    for (const auto& [m, dayShift] : {std::pair{SeriesMove{change.addDays(-4).withTime(9), change.addDays(1),
+                                                             change.addDays(1).withTime(10), zone},
+                                                  0},
+                                        std::pair{SeriesMove{change.addDays(-4).withTime(9), change.addDays(-1),
+                                                             change.withTime(10), zone},
+                                                  1}}) {
+      CalendarEvent placed;
+      placed.start = m.seriesStart.addDays(dayShift).withTime(10);
+      placed.end = placed.start->addHours(1);
+      placed.startTimezone = placed.endTimezone = zone;
+      placed.recurrence = dcDaily();
+      const QStringList expected = occurrencesOf(placed);
+      ASSERT_EQ(expected.size(), 12);
+      const std::string what = change.toIso8601().left(10).toStdString() + " in " + zone.toStdString();
+      EXPECT_EQ(byEventDrag(m), expected) << what << ": dragging the event";
+      EXPECT_EQ(byEventEditor(m), expected) << what << ": the event editor";
+      EXPECT_EQ(byTodoDrag(m), expected) << what << ": dragging the to-do";
+      EXPECT_EQ(byTodoEditor(m), expected) << what << ": the to-do editor";
+    }
+  }
 }

@@ -4,6 +4,7 @@
 #include "calendar/event/event_manager.h"
 #include "calendar/event/recurrence_anchor.h"
 #include "todo/todo_item.h"
+#include "todo/todo_manager.h"
 #include "utils/utils_wall_clock.h"
 
 std::optional<SeriesScope> seriesScopeFromText(const QString& text) {
@@ -241,6 +242,27 @@ void deleteOccurrences(EventManager& store, const QString& masterId, SeriesScope
   auto m = std::make_shared<CalendarEvent>(*stored);
   dropOccurrences(*m, scope, date, store.workStateLookup());
   store.saveEventsTogether({}, {m}, {}, std::move(done));
+}
+
+void applySingle(TodoManager& todos, const TodoItem& master, const DateTime& date, TodoItem replacement, Done done) {
+  TodoItem m = master;
+  excludeDay(m, date);
+  replacement.recurrence.reset();
+  replacement.exDates.reset();
+  todos.splitTodoSeries(m, replacement, m.tagIds, std::move(done));
+}
+
+void applyFollowing(TodoManager& todos, const TodoItem& master, const DateTime& occurrence, TodoItem next, Done done) {
+  TodoItem cut = master;
+  const Cut c = cutBefore(cut, occurrence, next.start.value_or(midnightOf(occurrence)), next.allDay,
+                          todos.seriesContext().workState);
+  if (c.nothingFollows()) return todos.updateTodo(cut, std::move(done));
+  if (next.start) {
+    if (next.recurrence && master.recurrence) next.recurrence = followingRule(*master.recurrence, *next.recurrence, c);
+    next.exDates = c.followingExDates;
+    next.updateCachedFields();
+  }
+  todos.splitTodoSeries(cut, next, master.tagIds, std::move(done));
 }
 
 }  // namespace SeriesChanges

@@ -15,6 +15,7 @@ class CalendarEvent;
 class CalendarItem;
 class EventManager;
 class TodoItem;
+class TodoManager;
 
 // How far a change of one occurrence of a repeating entry reaches: the
 // occurrence alone, it and the later ones, or the whole series.
@@ -154,5 +155,18 @@ void applyAll(EventManager& store, std::shared_ptr<CalendarEvent> master, Done d
 // Deletes the occurrence on `date`, it and the later ones, or the series.
 void deleteOccurrences(EventManager& store, const QString& masterId, SeriesScope scope, const DateTime& date,
                        Done done = {});
+
+// --- to-do writes (one transaction each) ---
+
+// The occurrence on `date` becomes `replacement` (a to-do without a rule); the
+// series leaves out that day.
+void applySingle(TodoManager& todos, const TodoItem& master, const DateTime& date, TodoItem replacement,
+                 Done done = {});
+// The series ends before its occurrence `occurrence` (its own wall clock) and
+// `next` follows: a dated `next` with the rest of a counted series' total and
+// the exclusions after the cut, an undated one as it is. A cut past the end
+// of a counted series writes only the cut.
+void applyFollowing(TodoManager& todos, const TodoItem& master, const DateTime& occurrence, TodoItem next,
+                    Done done = {});
 
 }  // namespace SeriesChanges

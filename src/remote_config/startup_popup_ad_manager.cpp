@@ -29,17 +29,25 @@ int StartupPopupAdManager::todaysCount(const RemoteBannerAdConfig& ad, const QSt
 StartupPopupAdDecision StartupPopupAdManager::shouldShow(const RemoteBannerAdConfig& ad, bool shownThisSession,
                                                          std::optional<qint64> userId) const {
   const DateTime now = DateTime::now(_engine.clock());
+  return evaluateStartupPopupAdDecision(userId, ad, shownThisSession, _engine.preferences().getInt(key(ad, ".last_shown_at")),
+                                        now, todaysCount(ad, startup_popup_detail::dayText(now)));
+}
+
+StartupPopupAdDecision StartupPopupAdManager::evaluateStartupPopupAdDecision(std::optional<qint64> userId,
+                                                                            const RemoteBannerAdConfig& ad,
+                                                                            bool shownThisSession,
+                                                                            std::optional<qint64> lastShownAtMs,
+                                                                            const DateTime& now, int todaysCount) {
   if (ad.slotId != QLatin1String("startup_popup")) return StartupPopupAdDecision::wrongSlot;
   if (!ad.enabled) return StartupPopupAdDecision::disabled;
   if (!ad.isVisibleAt(now)) return StartupPopupAdDecision::invisibleNow;
   if (!ad.matchesAudience(userId)) return StartupPopupAdDecision::audienceMismatch;
   if (shownThisSession) return StartupPopupAdDecision::sessionSuppressed;
-  if (const auto last = _engine.preferences().getInt(key(ad, ".last_shown_at")); last && ad.cooldownMinutes > 0) {
-    const qint64 minutes = (now.millisecondsSinceEpoch() - *last) / 60000;  // whole minutes, toward zero
+  if (lastShownAtMs && ad.cooldownMinutes > 0) {
+    const qint64 minutes = (now.millisecondsSinceEpoch() - *lastShownAtMs) / 60000;  // whole minutes, toward zero
     if (minutes < ad.cooldownMinutes) return StartupPopupAdDecision::cooldownActive;
   }
-  if (ad.maxShowCountPerDay < 1 || todaysCount(ad, startup_popup_detail::dayText(now)) < ad.maxShowCountPerDay)
-    return StartupPopupAdDecision::eligible;
+  if (ad.maxShowCountPerDay < 1 || todaysCount < ad.maxShowCountPerDay) return StartupPopupAdDecision::eligible;
   return StartupPopupAdDecision::dailyLimitReached;
 }
 

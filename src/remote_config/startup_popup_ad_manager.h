@@ -26,6 +26,11 @@ class StartupPopupAdManager final {
 
   [[nodiscard]] StartupPopupAdDecision shouldShow(const RemoteBannerAdConfig& ad, bool shownThisSession,
                                                   std::optional<qint64> userId) const;
+  // The pure rule `shouldShow` applies; a last showing in the future (the clock
+  // was set back) keeps the cooldown.
+  [[nodiscard]] static StartupPopupAdDecision evaluateStartupPopupAdDecision(
+      std::optional<qint64> userId, const RemoteBannerAdConfig& ad, bool shownThisSession,
+      std::optional<qint64> lastShownAtMs, const DateTime& now, int todaysCount);
   // Records a showing: the time, today, and today's count plus one.
   void markShown(const RemoteBannerAdConfig& ad, std::function<void()> done = {});
 

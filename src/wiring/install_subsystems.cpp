@@ -2,6 +2,7 @@
 
 #include "wiring/shell_install.h"
 #include "wiring/analytics_install.h"
+#include "wiring/remote_config_install.h"
 #include "wiring/calendar_install.h"
 #include "wiring/course_install.h"
 #include "wiring/cycle_install.h"
@@ -38,6 +39,7 @@ void installSubsystems(Engine& engine) {
   installed.done = true;
   installShell(engine);
   installAnalytics(engine);
+  installRemoteConfig(engine);
   installCalendar(engine);
   installTodos(engine);
   installCourses(engine);
@@ -68,7 +70,6 @@ const std::vector<WaitingPort>& waitingPorts() {
       {"HomePageHooks::openUserActionCallback", "user accounts"},
       {"HomePageHooks::weatherLoginCallback", "user accounts"},
       {"AppStartup::clearAiSessionFiles", "assistant"},
-      {"RootAppState::services.remoteConfigRefresh", "remote configuration"},
       {"RootAppState::services.syncRuntime", "cloud sync"},
       {"CloudSyncStatusPort::globalSyncStatus", "cloud sync"},
       {"CloudSyncStatusPort::syncAllManual", "cloud sync"},

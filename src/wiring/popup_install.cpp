@@ -1,6 +1,8 @@
 #include "wiring/popup_install.h"
 
 #include "wiring/analytics_install.h"
+#include "wiring/remote_config_install.h"
+#include "remote_config/remote_config_manager.h"
 
 #include "app/home_page_hooks.h"
 #include "app/main_window_messages.h"
@@ -114,5 +116,12 @@ void installPopupWindow(Engine& engine) {
     installMainSide(engine);
   else if (engine.kind() == EngineKind::almanacPopup)
     installPopupSide(engine);
-  if (!engine.isMain()) installAnalytics(engine);
+  if (engine.kind() == EngineKind::almanacPopup) {
+    installAnalytics(engine);
+    installRemoteConfig(engine);
+    // The popup's own copy: the main window's cache first, then a refresh it does not wait for.
+    auto& config = engine.get<RemoteConfigManager>();
+    config.restoreFromCache();
+    config.refreshFromServer();
+  }
 }

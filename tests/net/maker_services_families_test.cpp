@@ -6,7 +6,9 @@
 #include "support/maker_services/maker_services.h"
 #include "support/maker_services/ocr.h"
 #include "support/maker_services/sync.h"
+#include "support/maker_services/remote_config.h"
 #include "support/maker_services/telemetry.h"
+#include "support/maker_services/update.h"
 #include "support/maker_services/weather.h"
 
 #include <QDir>
@@ -40,8 +42,6 @@ class MakerServicesFamilies : public ::testing::Test {
   MakerServicesFamilies() {
     installReminderFamily(services);
     installShareFamily(services);
-    installRemoteConfigFamily(services);
-    installUpdateFamily(services);
   }
 
   net::HttpResponse call(const QByteArray& method, const QString& path, const QByteArray& body = {},
@@ -56,6 +56,8 @@ class MakerServicesFamilies : public ::testing::Test {
   WeatherServiceEmulator weather{&services};
   RecognitionEmulator ocr{&services};
   TelemetryServiceEmulator telemetry{&services};
+  RemoteConfigEmulator remoteConfig{&services};
+  UpdateServiceEmulator update{&services};
   net::HttpClient client;
 };
 
@@ -100,7 +102,7 @@ TEST_F(MakerServicesFamilies, EachFamilyAnswersOnTheSharedEmulator) {
   EXPECT_EQ(json::getString(*call("GET", "/1.0/baidu/token?type=ocr").json, "access_token"), QStringLiteral("tok/en+1"));
 
   // The families without emulated endpoints yet refuse clearly.
-  for (const char* path : {"/1.0/share", "/1.0/app/config?platform=macos", "/1.0/update/check",
+  for (const char* path : {"/1.0/share",
                            "/1.0/reminders/list"}) {
     const net::HttpResponse refused = call("GET", QLatin1String(path));
     EXPECT_EQ(refused.status, 404) << path;

@@ -36,6 +36,7 @@
 #include "engine/engine.h"
 #include "platform/preferences_store.h"
 #include "remote_config/remote_config_manager.h"
+#include "remote_config/upgrade_manager.h"
 #include "remote_config/startup_popup_ad_manager.h"
 #include "remote_config/ui/remote_popup_ad_dialog.h"
 #include "settings/settings_manager.h"
@@ -176,6 +177,7 @@ void HomePage::start() {
   connect(&_engine.get<RemoteConfigManager>(), &RemoteConfigManager::changed, this,
           &HomePage::scheduleStartupPopupAdCheck);
   QTimer::singleShot(0, this, &HomePage::scheduleStartupPopupAdCheck);  // after the first frame
+  _engine.get<UpgradeManager>().scheduleStartupCheck(this);
 }
 
 // ---- Start-up promotion ------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #include "common/ui/common_dialog.h"
 #include "app/theme/theme_provider.h"
 #include "common/ui/material_icon.h"
+#include "calendar/event/event_store_ports.h"
 #include "engine/engine.h"
+#include "user/network_image_cache.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>
@@ -12,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -75,6 +78,50 @@ QLabel* whiteLabel(Engine& engine, const QString& text, double size, int weight,
   return label;
 }
 
+// The promotion's picture cropped to fill a rounded 112 x 112 square; it leaves
+// the card when it cannot be loaded, so the texts take the room.
+class AdPicture final : public QWidget {
+ public:
+  AdPicture(Engine& engine, QString url) : _engine(engine), _url(std::move(url)) {
+    setFixedSize(112, 112);
+    auto& images = engine.get<NetworkImageCache>();
+    QObject::connect(&images, &NetworkImageCache::imageLoaded, this, [this](const QString& loaded) {
+      if (loaded != _url) return;
+      if (_engine.get<NetworkImageCache>().failed(_url)) hide();
+      update();
+    });
+    if (images.failed(_url)) setVisible(false);
+    else (void)images.image(_url);
+  }
+  [[nodiscard]] bool hasPicture() { return !_engine.get<NetworkImageCache>().image(_url).isNull(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QImage image = _engine.get<NetworkImageCache>().image(_url);
+    if (image.isNull()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 16, 16);
+    p.setClipPath(clip);
+    const QSizeF size = QSizeF(image.size()).scaled(QSizeF(this->size()), Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), image);
+  }
+
+ private:
+  Engine& _engine;
+  QString _url;
+};
+
+// The card's telemetry parameters.
+Json remotePopupAnalytics(const RemoteBannerAdConfig& ad) {
+  return Json{{"slot", ad.slotId.toStdString()},
+              {"slot_id", ad.slotId.toStdString()},
+              {"ad_id", ad.analyticsId().toStdString()},
+              {"jump_url", ad.jumpUrl.toStdString()}};
+}
+
 // What the button does with a link the app did not take itself; empty on success.
 QString openOutside(const QString& link) {
   const QUrl url(link, QUrl::StrictMode);
@@ -92,8 +139,8 @@ OvModalDialog* showRemotePopupAdDialog(Engine& engine, QWidget* context, const R
                                        std::function<bool(const QString&)> linkHandler, std::function<void()> shown,
                                        std::function<void()> closed) {
   using namespace remote_popup_detail;
-  const ColorScheme& s = engine.get<ThemeProvider>().scheme();
-  auto* card = new AdCard(s.primary, s.primary.darker(135));
+  const RemoteAdStylePreset style = resolveRemoteAdStyle(ad.styleToken);
+  auto* card = new AdCard(style.gradientStart, style.gradientEnd);
   card->setObjectName(QStringLiteral("remote_popup_ad"));
   const bool phone = context && context->window()->width() < 640;
   card->setFixedWidth(phone ? 320 : 388);
@@ -103,9 +150,24 @@ OvModalDialog* showRemotePopupAdDialog(Engine& engine, QWidget* context, const R
   auto* top = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   texts->setSpacing(6);
-  texts->addWidget(whiteLabel(engine, ad.title.trimmed().isEmpty() ? QStringLiteral("限时活动") : ad.title, 22, 700, 1));
-  if (!ad.text.trimmed().isEmpty()) texts->addWidget(whiteLabel(engine, ad.text, 14, 400, 0.88));
+  if (!ad.badge.isEmpty()) {
+    auto* badge = whiteLabel(engine, ad.badge, 12, 600, 1);
+    badge->setObjectName(QStringLiteral("remote_popup_ad_badge"));
+    badge->setWordWrap(false);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,255,255,56); border-radius: 9px; padding: 2px 8px; }"));
+    texts->addWidget(badge, 0, Qt::AlignLeft);
+  }
+  auto* title = whiteLabel(engine, ad.title.isEmpty() ? QStringLiteral("限时活动") : ad.title, 22, 700, 1);
+  title->setObjectName(QStringLiteral("remote_popup_ad_title"));
+  texts->addWidget(title);
+  if (!ad.text.isEmpty()) texts->addWidget(whiteLabel(engine, ad.text, 14, 400, 0.88));
+  texts->addStretch(1);
   top->addLayout(texts, 1);
+  if (!ad.imageUrl.isEmpty()) {
+    auto* picture = new AdPicture(engine, ad.imageUrl);
+    picture->setObjectName(QStringLiteral("remote_popup_ad_image"));
+    top->addWidget(picture, 0, Qt::AlignTop);
+  }
   // The close button shows unless the promotion may not be dismissed and closes by itself.
   const bool closable = ad.dismissible || ad.autoCloseSeconds <= 0;
   auto holder = std::make_shared<QPointer<OvModalDialog>>();
@@ -126,9 +188,16 @@ OvModalDialog* showRemotePopupAdDialog(Engine& engine, QWidget* context, const R
   button->setFont(engine.get<ThemeProvider>().font(15, 600));
   button->setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; border-radius: 14px; color: %1; }"
                                        "QPushButton:hover { background: #F2F5FF; }")
-                            .arg(s.primary.name()));
+                            .arg(style.buttonTextColor.name()));
   column->addSpacing(8);
   column->addWidget(button);
+  QLabel* countdown = nullptr;
+  if (ad.autoCloseSeconds > 0) {
+    countdown = whiteLabel(engine, QString::number(ad.autoCloseSeconds) + QStringLiteral(" 秒后自动关闭"), 12, 400, 0.8);
+    countdown->setObjectName(QStringLiteral("remote_popup_ad_countdown"));
+    countdown->setAlignment(Qt::AlignCenter);
+    column->addWidget(countdown);
+  }
 
   auto* dialog = new OvModalDialog(engine, context, card, [closed = std::move(closed)](std::optional<QVariant>) {
     if (closed) closed();
@@ -138,9 +207,11 @@ OvModalDialog* showRemotePopupAdDialog(Engine& engine, QWidget* context, const R
   dialog->setDismissible(false);
   *holder = dialog;
   QPointer<OvModalDialog> d(dialog);
-  QObject::connect(button, &QAbstractButton::clicked, dialog, [d, &engine, jump = ad.jumpUrl.trimmed(), closable,
+  const Json analytics = remotePopupAnalytics(ad);
+  QObject::connect(button, &QAbstractButton::clicked, dialog, [d, &engine, jump = ad.jumpUrl.trimmed(), closable, analytics,
                                                               linkHandler = std::move(linkHandler)] {
     if (!d) return;
+    if (const auto& usage = engine.get<EventStorePorts>().usage) usage->reportEvent(QStringLiteral("ad_click"), analytics);
     if (linkHandler && linkHandler(jump)) {
       d->closeWith(true);
       return;
@@ -166,8 +237,28 @@ OvModalDialog* showRemotePopupAdDialog(Engine& engine, QWidget* context, const R
     QObject::connect(in, &QPropertyAnimation::finished, card, [card] { card->setGraphicsEffect(nullptr); });
     in->start(QAbstractAnimation::DeleteWhenStopped);
   }
-  QTimer::singleShot(0, dialog, [d, shown = std::move(shown)] {
-    if (d && d->isVisible() && shown) shown();
+  // After the first frame: the impression, once, and the shown callback.
+  QTimer::singleShot(0, dialog, [d, &engine, analytics, shown = std::move(shown)] {
+    if (!d || !d->isVisible()) return;
+    if (const auto& usage = engine.get<EventStorePorts>().usage) usage->reportEvent(QStringLiteral("ad_impression"), analytics);
+    if (shown) shown();
   });
+  if (ad.autoCloseSeconds > 0) {
+    // The countdown reads N, N-1 … 1; the card closes when the one-shot fires.
+    auto remaining = std::make_shared<int>(ad.autoCloseSeconds);
+    auto* tick = new QTimer(dialog);
+    tick->setInterval(1000);
+    QPointer<QLabel> line(countdown);
+    QObject::connect(tick, &QTimer::timeout, dialog, [tick, remaining, line] {
+      if (*remaining > 1) --*remaining;
+      else tick->stop();
+      if (line) line->setText(QString::number(*remaining) + QStringLiteral(" 秒后自动关闭"));
+    });
+    tick->start();
+    QTimer::singleShot(ad.autoCloseSeconds * 1000, dialog, [d, tick] {
+      tick->stop();
+      if (d) d->closeWith(std::nullopt);
+    });
+  }
   return dialog;
 }

@@ -1,5 +1,9 @@
 #include "settings/ui/about_page.h"
 
+#include "remote_config/upgrade_manager.h"
+
+#include <QPushButton>
+
 #include "common/color_ops.h"
 #include "common/ui/adaptive_operation_feedback.h"
 #include "common/ui/common_dialog.h"
@@ -232,10 +236,21 @@ void AboutPage::rebuild() {
   list->addWidget(abd::text(*this, QStringLiteral("Oruvelia"), 22, 600, s.onSurface));
   if (!_version.isEmpty()) {
     list->addSpacing(6);
-    // Plain text: the update check comes with the remote configuration's service.
-    auto* version = abd::text(*this, versionText(_version, _buildNumber), 14, 400, colorops::at(s.onSurface, 0.65));
+    // A click on the version checks for an update.
+    auto* version = new QPushButton(versionText(_version, _buildNumber));
     version->setObjectName(QStringLiteral("about_version"));
-    list->addWidget(version);
+    version->setFlat(true);
+    version->setCursor(Qt::PointingHandCursor);
+    version->setToolTip(QStringLiteral("检查更新"));
+    version->setFont(uiFont(14, 400));
+    const QColor ink = colorops::at(s.onSurface, 0.65);
+    version->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: rgba(%1,%2,%3,%4); }")
+                               .arg(ink.red())
+                               .arg(ink.green())
+                               .arg(ink.blue())
+                               .arg(ink.alpha()));
+    QObject::connect(version, &QPushButton::clicked, this, [this] { engine().get<UpgradeManager>().manualCheck(this); });
+    list->addWidget(version, 0, Qt::AlignHCenter);
   }
   list->addSpacing(18);
   auto* card = new abd::Card(e);

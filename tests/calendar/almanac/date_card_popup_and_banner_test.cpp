@@ -220,10 +220,10 @@ RemoteBannerAdConfig bannerAd(const QString& id, const QString& link, const QStr
 }
 
 TEST(RemoteAd, StylesAndTapOutcomes) {
-  EXPECT_EQ(resolveRemoteAdStyle(QStringLiteral(" Ocean_Blue ")).rgba(), 0xFF2D7FF9u);
-  EXPECT_EQ(resolveRemoteAdStyle(QStringLiteral("emerald_green")).rgba(), 0xFF1F9D6Bu);
-  EXPECT_EQ(resolveRemoteAdStyle(QStringLiteral("BERRY_RED")).rgba(), 0xFFD5535Cu);
-  EXPECT_EQ(resolveRemoteAdStyle(QStringLiteral("sunset")).rgba(), 0xFFC88719u);
+  EXPECT_EQ(resolveRemoteAdStyle(QStringLiteral(" Ocean_Blue ")).accentColor.rgba(), 0xFF2D7FF9u);
+  EXPECT_EQ(resolveRemoteAdStyle(QStringLiteral("emerald_green")).accentColor.rgba(), 0xFF1F9D6Bu);
+  EXPECT_EQ(resolveRemoteAdStyle(QStringLiteral("BERRY_RED")).accentColor.rgba(), 0xFFD5535Cu);
+  EXPECT_EQ(resolveRemoteAdStyle(QStringLiteral("sunset")).accentColor.rgba(), 0xFFC88719u);
   using A = RemoteAdTapAction;
   EXPECT_EQ(resolveRemoteAdTapAction(QStringLiteral("tavuri://x"), true), A::handledInternally);
   EXPECT_EQ(resolveRemoteAdTapAction(QStringLiteral(" https://example.com/a "), false), A::openExternalBrowser);

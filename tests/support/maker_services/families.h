@@ -7,5 +7,3 @@
 // request to them is seen, logged and clearly refused.
 void installReminderFamily(MakerServices& services);      // "/1.0/reminders" (the cycle report: sync.h)
 void installShareFamily(MakerServices& services);         // "/1.0/share"
-void installRemoteConfigFamily(MakerServices& services);  // "/1.0/app/config"
-void installUpdateFamily(MakerServices& services);        // "/1.0/update"

@@ -1,7 +1,9 @@
 #include "support/maker_services/account.h"
 #include "support/maker_services/ai.h"
 #include "support/maker_services/families.h"
+#include "support/maker_services/remote_config.h"
 #include "support/maker_services/telemetry.h"
+#include "support/maker_services/update.h"
 #include "support/maker_services/maker_services.h"
 #include "support/maker_services/ocr.h"
 #include "support/maker_services/sync.h"
@@ -46,8 +48,8 @@ int main(int argc, char** argv) {
   installReminderFamily(services);
   installShareFamily(services);
   TelemetryServiceEmulator telemetry(&services);
-  installRemoteConfigFamily(services);
-  installUpdateFamily(services);
+  RemoteConfigEmulator remoteConfig(&services);
+  UpdateServiceEmulator update(&services);
   // The first line says where to reach it (a test reads it to learn a free port).
   std::printf("listening on %s state %s\n", qPrintable(services.origin()), qPrintable(services.stateDir()));
   std::fflush(stdout);

@@ -69,7 +69,7 @@ void AlmanacBannerAdCard::setAd(RemoteBannerAdConfig ad) {
   update();
 }
 
-QColor AlmanacBannerAdCard::accent() const { return resolveRemoteAdStyle(_ad.styleToken); }
+QColor AlmanacBannerAdCard::accent() const { return resolveRemoteAdStyle(_ad.styleToken).accentColor; }
 
 Json AlmanacBannerAdCard::eventParameters() const {
   return Json{{"slot", "almanac_banner"},

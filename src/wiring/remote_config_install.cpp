@@ -1,0 +1,50 @@
+#include "wiring/remote_config_install.h"
+
+#include "app/root_app_state.h"
+#include "common/ui/adaptive_operation_feedback.h"
+#include "engine/engine.h"
+#include "platform/preferences_store.h"
+#include "remote_config/remote_config_manager.h"
+#include "remote_config/ui/update_dialog.h"
+#include "remote_config/upgrade_manager.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QWidget>
+
+namespace {
+
+QWidget* remoteConfigScreen(QObject* context) { return qobject_cast<QWidget*>(context); }
+
+}  // namespace
+
+void installRemoteConfig(Engine& engine) {
+  auto& config = engine.get<RemoteConfigManager>();
+  if (!engine.isMain()) {
+    // A further window reads the main window's cache and seed and writes neither.
+    config.writesCache = false;
+    config.mayFetch = [&engine] {
+      return engine.preferences().getBool(RootAppState::policiesAcceptedKey).value_or(false);
+    };
+    return;
+  }
+  auto& state = engine.get<RootAppState>();
+  config.mayFetch = [&state] { return state.policiesAccepted(); };
+  state.services.remoteConfigRefresh = [&config](StartupDone done) { config.refreshFromServer([done] { done({}); }); };
+
+  auto& upgrades = engine.get<UpgradeManager>();
+  upgrades.mayFetch = [&state] { return state.policiesAccepted(); };
+  upgrades.screens.toast = [&engine](QObject* context, const QString& message) {
+    if (QWidget* screen = remoteConfigScreen(context)) engine.get<AdaptiveOperationFeedback>().show(screen, message);
+  };
+  upgrades.screens.showDialog = [&engine](QObject* context, const UpgradeInfo& info, bool forced,
+                                          std::function<void()> open) {
+    if (QWidget* screen = remoteConfigScreen(context)) showUpdateDialog(engine, screen, info, forced, std::move(open));
+  };
+  upgrades.screens.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  // Back in the foreground: a quiet check for a newer work-state table.
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    QObject::connect(app, &QGuiApplication::applicationStateChanged, &upgrades, [&upgrades, &state](Qt::ApplicationState s) {
+      if (s == Qt::ApplicationActive && state.homeReady()) upgrades.checkWorkStatesOnResume();
+    });
+}

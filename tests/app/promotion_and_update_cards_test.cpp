@@ -1,0 +1,123 @@
+#include "common/ui/common_dialog.h"
+#include "remote_config/remote_banner_ad_config.h"
+#include "remote_config/ui/remote_popup_ad_dialog.h"
+#include "remote_config/ui/update_dialog.h"
+#include "shell_test_support.h"
+#include "support/maker_services/remote_config.h"
+#include "support/screenshots.h"
+#include "support/text.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CardWindow : ShellFixture {
+  CardWindow() {
+    window.resize(900, 700);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  RemoteBannerAdConfig ad(Json extra) {
+    Json value = service.promotion(QStringLiteral("spring"), QStringLiteral("startup_popup"));
+    for (auto it = extra.begin(); it != extra.end(); ++it) value[it.key()] = it.value();
+    return RemoteBannerAdConfig::fromJson(value);
+  }
+  OvModalDialog* show(const RemoteBannerAdConfig& promotion) {
+    closedCount = 0;
+    return showRemotePopupAdDialog(engine, &window, promotion, [](const QString&) { return false; }, [] {},
+                                   [this] { ++closedCount; });
+  }
+  RemoteConfigEmulator service;
+  QWidget window;
+  int closedCount = 0;
+};
+
+TEST(PromotionCard, WithoutCloseButtonItCountsDownAndClosesByItself) {
+  CardWindow w;
+  OvModalDialog* card = w.show(w.ad({{"dismissible", false}, {"auto_close_seconds", 5}}));
+  EXPECT_EQ(card->findChild<QAbstractButton*>(QStringLiteral("remote_popup_ad_close")), nullptr);
+  auto* line = card->findChild<QLabel*>(QStringLiteral("remote_popup_ad_countdown"));
+  ASSERT_NE(line, nullptr);
+  QStringList seen{line->text()};
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (!line || w.closedCount) return true;
+        if (seen.last() != line->text()) seen << line->text();
+        return false;
+      },
+      20000));
+  EXPECT_EQ(seen, (QStringList{q("5 秒后自动关闭"), q("4 秒后自动关闭"), q("3 秒后自动关闭"), q("2 秒后自动关闭"),
+                               q("1 秒后自动关闭")}));
+  EXPECT_EQ(w.closedCount, 1);
+}
+
+TEST(PromotionCard, AFailingLinkClosesOnlyACardWithoutCloseButton) {
+  struct Case {
+    bool dismissible;
+    int autoClose;
+    bool closes;
+  };
+  for (const Case c : {Case{false, 30, true}, Case{true, 30, false}, Case{false, 0, false}}) {
+    SCOPED_TRACE(c.dismissible ? "dismissible" : c.autoClose ? "not dismissible, closes itself" : "not dismissible");
+    CardWindow w;
+    OvModalDialog* card = w.show(w.ad({{"dismissible", c.dismissible}, {"auto_close_seconds", c.autoClose},
+                                       {"jump_url", "mailto:offer@example.test"}}));
+    EXPECT_EQ(card->findChild<QAbstractButton*>(QStringLiteral("remote_popup_ad_close")) != nullptr, !c.closes);
+    QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("remote_popup_ad_button")), Qt::LeftButton);
+    drainEvents(50);
+    EXPECT_EQ(w.closedCount, c.closes ? 1 : 0);
+  }
+}
+
+TEST(PromotionCard, ABrokenPictureLeavesTheTextsAndAGoodOneShows) {
+  CardWindow w;
+  OvModalDialog* broken = w.show(w.ad({{"image_url", w.service.imageUrl(QStringLiteral("broken.png")).toStdString()}}));
+  auto* picture = broken->findChild<QWidget*>(QStringLiteral("remote_popup_ad_image"));
+  ASSERT_NE(picture, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return picture->isHidden(); }, 20000));
+  EXPECT_NE(broken->findChild<QLabel*>(QStringLiteral("remote_popup_ad_title")), nullptr);
+  broken->closeWith(std::nullopt);
+
+  OvModalDialog* good = w.show(w.ad({{"badge", "限时"}, {"auto_close_seconds", 8}}));
+  auto* shown = good->findChild<QWidget*>(QStringLiteral("remote_popup_ad_image"));
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return w.service.imageRequests >= 2; }, 20000));
+  drainEvents(200);
+  EXPECT_TRUE(shown->isVisible());
+  EXPECT_EQ(shown->size(), QSize(112, 112));
+  ASSERT_NE(good->findChild<QLabel*>(QStringLiteral("remote_popup_ad_badge")), nullptr);
+  saveScreenshot(good->grab(), QStringLiteral("startup_promotion_card"));
+}
+
+TEST(UpdateDialog, AForcedUpdateStaysAndAnOptionalOneCloses) {
+  for (bool forced : {false, true}) {
+    SCOPED_TRACE(forced ? "forced" : "optional");
+    CardWindow w;
+    int opened = 0;
+    UpgradeInfo info{.newVersion = "9.9.0", .type = forced ? 2 : 1, .url = "https://www.example.test/download",
+                     .logs = "· 新的节假日安排\n· 修复若干问题"};
+    QPointer<OvModalDialog> dialog = showUpdateDialog(w.engine, &w.window, info, forced, [&] { ++opened; });
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("update_dialog_title"))->text(), q("发现新版本 v9.9.0"));
+    drainEvents(50);
+    if (forced) saveScreenshot(dialog->grab(), QStringLiteral("update_dialog_forced"));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    drainEvents(50);
+    EXPECT_EQ(dialog && dialog->isVisible(), forced) << "Escape";
+    if (!forced) {
+      dialog = showUpdateDialog(w.engine, &w.window, info, forced, [&] { ++opened; });
+      drainEvents(50);
+      saveScreenshot(dialog->grab(), QStringLiteral("update_dialog_optional"));
+    }
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("update_dialog_go")), Qt::LeftButton);
+    drainEvents(50);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(dialog && dialog->isVisible(), forced) << "the button";
+  }
+}
+
+}  // namespace

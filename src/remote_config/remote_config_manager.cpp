@@ -143,7 +143,7 @@ void RemoteConfigManager::refreshFromServer(std::function<void()> done) {
   }
   if (!mayFetch || !mayFetch()) return finish();  // nothing leaves before consent
   // The wait ends at 5 s; the request goes on and a later reply still applies.
-  QTimer::singleShot(refreshWaitMs, this, [finished, finish, fail] {
+  QTimer::singleShot(refreshWaitMs, Qt::PreciseTimer, this, [finished, finish, fail] {
     if (*finished) return;
     fail(QStringLiteral("TimeoutException: no answer within 5 s"));
     finish();
